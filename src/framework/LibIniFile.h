@@ -1,0 +1,88 @@
+#pragma once
+// In-memory INI file with the semantics the program's configuration and
+// definition files need: section and key names compared ignoring case, the
+// order of sections, keys, comments and blank lines kept, values raw (no
+// quoting, no escapes), ";" comment lines, Windows-1252 text with CR LF.
+//
+// A file that is read and written back without changes comes back byte for
+// byte; a changed key rewrites only its own line. Lines before the first
+// section are kept but hold no keys.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TMemIniFile {
+public:
+    TMemIniFile() = default;
+    // Binds the object to a file name without reading it (see CaricaFile).
+    explicit TMemIniFile(const QString& fileName);
+
+    // Reads the bound file. A missing file gives an empty object that creates
+    // the file when saved. False, with *errore set, when the file cannot be read.
+    bool CaricaFile(QString* errore = nullptr);
+    // Writes the object to its file through a temporary file renamed in place,
+    // so a failed write never leaves a truncated file. False, with *errore set,
+    // on failure; true (writing nothing) when no file name is bound.
+    bool UpdateFile(QString* errore = nullptr) const;
+
+    const QString& FileName() const { return m_fileName; }
+    void SetFileName(const QString& fileName) { m_fileName = fileName; }
+
+    // Whole content as Windows-1252 bytes or as text (lines joined by CR LF).
+    void SetBytes(const QByteArray& bytes);
+    QByteArray Bytes() const;
+    void SetTesto(const QString& testo);
+    QString Testo() const;
+    void Clear();
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& ident) const;
+
+    QString ReadString(const QString& section, const QString& ident, const QString& def) const;
+    // Decimal, or hexadecimal with "$" or "0x"; the default when not a number.
+    int ReadInteger(const QString& section, const QString& ident, int def) const;
+    // Any non-zero integer is true; "True"/"False" are read too.
+    bool ReadBool(const QString& section, const QString& ident, bool def) const;
+
+    void WriteString(const QString& section, const QString& ident, const QString& value);
+    void WriteInteger(const QString& section, const QString& ident, int value);
+    void WriteBool(const QString& section, const QString& ident, bool value); // "1" / "0"
+
+    // Key names of a section in file order; section names in file order.
+    QStringList ReadSection(const QString& section) const;
+    QStringList ReadSections() const;
+    // "key=value" lines of a section in file order.
+    QStringList ReadSectionValues(const QString& section) const;
+
+    void EraseSection(const QString& section);
+    void DeleteKey(const QString& section, const QString& ident);
+
+private:
+    struct Riga {
+        QString testo;   // the line as read (or as last written), no line end
+        QString chiave;  // trimmed key; empty for comments, blanks and other lines
+        QString valore;  // trimmed value
+        bool voce = false;
+    };
+    struct Sezione {
+        QString nome;
+        QString intestazione; // header line as read
+        std::vector<Riga> righe;
+        QHash<QString, int> indice; // lower-case key -> first line holding it
+        void RicostruisciIndice();
+    };
+
+    const Riga* TrovaVoce(const QString& section, const QString& ident) const;
+    int IndiceSezione(const QString& section) const;
+    void RicostruisciIndiceSezioni();
+    static QString Chiave(const QString& s) { return s.trimmed().toLower(); }
+
+    QString m_fileName;
+    QStringList m_preambolo;       // lines before the first section
+    std::vector<Sezione> m_sezioni;
+    QHash<QString, std::vector<int>> m_indiceSezioni; // lower-case name -> sections, file order
+    bool m_aCapoFinale = true;     // the text ends with a line break
+};

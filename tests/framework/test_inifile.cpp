@@ -1,0 +1,126 @@
+#include "framework/Cp1252.h"
+#include "framework/LibIniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "support/StampaQt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray LeggiBytes(const QString& nome) {
+    QFile f(nome);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+const QString kFixture = QStringLiteral(IVA_TEST_DATA_DIR "/fixtures/impostazioni-cp1252.ini");
+
+} // namespace
+
+TEST(IniFile, RiscriveIlFileByteperByte) {
+    QTemporaryDir dir;
+    const QString copia = dir.filePath(QStringLiteral("copia.ini"));
+    ASSERT_TRUE(QFile::copy(kFixture, copia));
+
+    TMemIniFile ini(copia);
+    ASSERT_TRUE(ini.CaricaFile());
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(LeggiBytes(copia), LeggiBytes(kFixture));
+}
+
+TEST(IniFile, LettureIgnoranoMaiuscoleEValoriSonoGrezzi) {
+    TMemIniFile ini(kFixture);
+    ASSERT_TRUE(ini.CaricaFile());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("globale"), QStringLiteral("ESEGUIBACKUP"), QString()), u"1");
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("GLOBALE"), QStringLiteral("eseguibackup"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Globale"), QStringLiteral("pathdesktoptelematico"), QString()),
+              QStringLiteral("C:\\UniEntratel\\Archivio"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Globale"), QStringLiteral("Descrizione"), QString()),
+              QStringLiteral("Società \"Rossi & Bianchi\" – città: Forlì, €"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Zeta"), QStringLiteral("chiave"), QString()),
+              QStringLiteral("valore;non commento"));
+    // An empty value is a value, not the default.
+    EXPECT_TRUE(ini.ValueExists(QStringLiteral("database"), QStringLiteral("vuoto")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("database"), QStringLiteral("vuoto"), QStringLiteral("def")), u"");
+    // The first of two equal keys wins.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Database"), QStringLiteral("DOPPIA"), QString()), u"prima");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Manca"), QStringLiteral("Server"), QStringLiteral("def")), u"def");
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Database"), QStringLiteral("Server"), 7), 7);
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Database"), QStringLiteral("riga senza uguale")));
+}
+
+TEST(IniFile, OrdineMantenuto) {
+    TMemIniFile ini(kFixture);
+    ASSERT_TRUE(ini.CaricaFile());
+    EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Globale"), QStringLiteral("Database"), QStringLiteral("Zeta")}));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("database")),
+              (QStringList{QStringLiteral("Server"), QStringLiteral("Password"), QStringLiteral("Vuoto"), QStringLiteral("Doppia"), QStringLiteral("doppia")}));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("Globale")).first(), u"EseguiBackup=1");
+}
+
+TEST(IniFile, ScritturaTocceSoloLaSuaRiga) {
+    TMemIniFile ini;
+    ini.SetBytes(LeggiBytes(kFixture));
+    ini.WriteString(QStringLiteral("DATABASE"), QStringLiteral("server"), QStringLiteral("db.studio.local"));
+    const QByteArray atteso =
+        LeggiBytes(kFixture).replace("Server=127.0.0.1", "Server=db.studio.local");
+    EXPECT_EQ(ini.Bytes(), atteso);
+}
+
+TEST(IniFile, NuoveChiaviENuoveSezioni) {
+    TMemIniFile ini;
+    ini.SetBytes(LeggiBytes(kFixture));
+    ini.WriteInteger(QStringLiteral("Globale"), QStringLiteral("GiorniBackup"), 15);
+    ini.WriteBool(QStringLiteral("Nuova"), QStringLiteral("Attiva"), true);
+    const QString testo = ini.Testo();
+    // The new key follows the last key of its section, ahead of the blank line.
+    EXPECT_TRUE(testo.contains(QStringLiteral("Forlì, €\r\nGiorniBackup=15\r\n\r\n; credenziali")));
+    EXPECT_TRUE(testo.endsWith(QStringLiteral("Chiave=valore;non commento\r\n\r\n[Nuova]\r\nAttiva=1\r\n")));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("globale"), QStringLiteral("giornibackup"), 0), 15);
+
+    TMemIniFile vuoto;
+    vuoto.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v"));
+    vuoto.WriteString(QStringLiteral("B"), QStringLiteral("k"), QStringLiteral("w"));
+    EXPECT_EQ(vuoto.Testo(), QStringLiteral("[A]\r\nk=v\r\n\r\n[B]\r\nk=w\r\n"));
+}
+
+TEST(IniFile, CancellazioneDiChiaviESezioni) {
+    TMemIniFile ini;
+    ini.SetBytes(LeggiBytes(kFixture));
+    ini.DeleteKey(QStringLiteral("database"), QStringLiteral("PASSWORD"));
+    ini.EraseSection(QStringLiteral("zeta"));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Database"), QStringLiteral("Password")));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Zeta")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Database"), QStringLiteral("Vuoto"), QStringLiteral("x")), u"");
+    EXPECT_FALSE(ini.Testo().contains(QStringLiteral("8A3F00FF")));
+}
+
+TEST(IniFile, FileMancanteCreatoAlSalvataggio) {
+    QTemporaryDir dir;
+    const QString nome = dir.filePath(QStringLiteral("nuovo.txt"));
+    TMemIniFile ini(nome);
+    ASSERT_TRUE(ini.CaricaFile());
+    EXPECT_TRUE(ini.ReadSections().isEmpty());
+    ini.WriteString(QStringLiteral("Database"), QStringLiteral("Server"), QStringLiteral("città"));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(LeggiBytes(nome), QByteArray("[Database]\r\nServer=citt\xE0\r\n"));
+}
+
+TEST(IniFile, ErroriDiScritturaSegnalati) {
+    TMemIniFile ini(QStringLiteral("/cartella/che/non/esiste/file.ini"));
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c"));
+    QString errore;
+    EXPECT_FALSE(ini.UpdateFile(&errore));
+    EXPECT_FALSE(errore.isEmpty());
+}
+
+TEST(IniFile, FineRigaLFESenzaACapoFinale) {
+    TMemIniFile ini;
+    ini.SetTesto(QStringLiteral("[S]\nA=1\nB=2"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("b"), QString()), u"2");
+    EXPECT_EQ(ini.Testo(), QStringLiteral("[S]\r\nA=1\r\nB=2"));
+}
