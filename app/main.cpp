@@ -1,21 +1,130 @@
-// Entry point of the VAT return program.
+// Entry point of the VAT return program: hands the program's event handler to
+// the framework's application runner.
 
+#include "framework/LibApplicazione.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibRibbon.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The main window until the main-window layer provides the real one: the
+// ribbon, the header and the taxpayer and group boxes, and nothing behind them.
+class TMainFormPredefinita : public QMainWindow, public TInterfacciaMainForm {
+public:
+    TMainFormPredefinita() {
+        setObjectName(QStringLiteral("MainForm"));
+        resize(1024, 700);
+        auto* centro = new QWidget(this);
+        auto* layout = new QVBoxLayout(centro);
+        m_ribbon = new TRibbon(centro);
+        m_ribbon->AddRibbonTab(QStringLiteral("Home"));
+        m_ribbon->SetComando([this](int id, int tag) {
+            THandleEventParams params{};
+            if (m_handler) m_handler(MSG_ON_MENU, id, tag, params);
+        });
+        layout->addWidget(m_ribbon);
+        m_header = new QLabel(centro);
+        m_header->setObjectName(QStringLiteral("LabelHeader"));
+        layout->addWidget(m_header);
+        auto* riga = new QHBoxLayout;
+        riga->addWidget(new QLabel(QStringLiteral("Dichiarante"), centro));
+        m_dichiarante = new QLineEdit(centro);
+        m_dichiarante->setObjectName(QStringLiteral("EditDichiarante"));
+        m_dichiarante->setMaxLength(16);
+        riga->addWidget(m_dichiarante);
+        m_seleziona = new QPushButton(QStringLiteral("..."), centro);
+        m_seleziona->setObjectName(QStringLiteral("ButtonSelezionaDichiarante"));
+        riga->addWidget(m_seleziona);
+        m_gruppo = new QLineEdit(centro);
+        m_gruppo->setObjectName(QStringLiteral("EditGruppo"));
+        m_gruppo->setVisible(PrgConf.SelGruppo.Visibile);
+        riga->addWidget(m_gruppo);
+        layout->addLayout(riga);
+        layout->addStretch(1);
+        setCentralWidget(centro);
+    }
+
+    QWidget* Finestra() override { return this; }
+    void SetHandleEvent(THandleEventCallBack handler) override { m_handler = std::move(handler); }
+    TRibbon* Ribbon() override { return m_ribbon; }
+    int MaxLunghezzaDichiarante() const override { return m_dichiarante->maxLength(); }
+    void SetTestoDichiarante(const QString& testo) override { m_dichiarante->setText(testo); }
+    void SetTestoGruppo(const QString& testo) override { m_gruppo->setText(testo); }
+    void NascondiSelezionaDichiarante() override { m_seleziona->hide(); }
+    // Opening a taxpayer needs the registry and the tree of quadri, which this window does not have.
+    void ApriDichiaranteDaBox() override {}
+    QString TestoIntestazione() const override { return m_header->text(); }
+    void SetPrintScreen(bool) override {}
+
+private:
+    THandleEventCallBack m_handler;
+    TRibbon* m_ribbon;
+    QLabel* m_header;
+    QLineEdit* m_dichiarante;
+    QLineEdit* m_gruppo;
+    QPushButton* m_seleziona;
+};
+
+TMainFormPredefinita* g_mainForm = nullptr;
+
+// The VAT program's identity and taxpayer selector, until the program layer
+// answers the rest of the events.
+int32_t HandleEventIva(uint32_t Msg, int32_t, int32_t, THandleEventParams&) {
+    switch (Msg) {
+    case MSG_INIT_APP: {
+        TPrgConfAppInfo& a = PrgConf.AppInfo;
+        a.Sigla = QStringLiteral("IVA");
+        a.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
+        a.SiglaTel = QStringLiteral("IVA25");
+        a.ResRicevute = 202;
+        PrgConf.NomeFileRes = QStringLiteral("IVA-2025.INF");
+        PrgConf.NomeFileSQ = QStringLiteral("IVA-2025-SQ.MSK");
+        PrgConf.GestioneVerificata = true;
+        PrgConf.SelDich.FiltroCF = tlAll;
+        break;
+    }
+    case MSG_INIT_PRG: {
+        TPrgConfSelDich& s = PrgConf.SelDich;
+        s.IdRes = 3;
+        s.LabelCaption = QStringLiteral("Dichiarante");
+        s.HintEditButton = QStringLiteral("Anagrafica");
+        s.View.ListaNomeCampi = QStringLiteral("cognome,nome,key1");
+        s.View.NomeCampoIndice = QStringLiteral("key1");
+        s.View.Filtro = 63;
+        PrgConf.CurrDich.NomeCampoCognome = QStringLiteral("cognome");
+        PrgConf.CurrDich.NomeCampoNome = QStringLiteral("nome");
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    AzzeraPrgConf();
-    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
-    PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
-    PrgConf.AppInfo.SiglaTel = QStringLiteral("IVA25");
+    QCoreApplication::setApplicationName(QStringLiteral("IVA_2025"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(IVA_VERSIONE));
 
-    QMainWindow finestra;
-    finestra.setWindowTitle(PrgConf.AppInfo.Titolo);
-    finestra.resize(1024, 700);
-    finestra.show();
-    return app.exec();
+    AgganciApplicazione.CreaMainForm = []() -> TInterfacciaMainForm* {
+        g_mainForm = new TMainFormPredefinita;
+        return g_mainForm;
+    };
+    AgganciApplicazione.FreeMainForm = [] {
+        delete g_mainForm;
+        g_mainForm = nullptr;
+    };
+    EseguiApplicazione(&HandleEventIva);
+    return 0;
 }

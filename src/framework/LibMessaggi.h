@@ -84,3 +84,31 @@ int ViewInputMessaggio(const QString& testo, const QString& caption, QString& va
                        const QStringList& elementi, TTipoMessaggio tipo, const TArrayBottoni& bottoni,
                        TTipoBottone bottoneDefault, const QStringList& captions = QStringList(),
                        const QString& footer = QString());
+
+// A plain system-style message box through the port: flag is the icon flag
+// (16 stop, 32 question, 48 exclamation, 64 information) plus 262144 for
+// "always on top". Used before start-up, after the main loop and for faults
+// met while reporting. Never throws.
+void MostraMessageBox(const QString& testo, const QString& caption, uint32_t flag);
+
+// Shows the lines in the long-message window under the header. Never throws.
+void MostraDettaglio(const QStringList& righe, const QString& header);
+
+// The heading of a message kind ("Attenzione", "Errore", "Informazione",
+// "Conferma"; empty for the custom kind and unknown values).
+QString HeadingMessaggio(TTipoMessaggio tipo);
+// The icon flag of the fallback message box for a kind (48, 16, 64, 32, 0).
+uint32_t FlagIconaMessaggio(TTipoMessaggio tipo);
+// The caption of a button kind in questions (inInput: in input dialogs);
+// empty for help, close and unknown values, which add no button.
+QString CaptionBottone(TTipoBottone bottone, bool inInput = false);
+// The result a button kind returns (mrYes, mrNo, ...); 0 for help and close.
+int RisultatoBottone(TTipoBottone bottone);
+// The name of the running executable without its folder.
+QString NomeEseguibile();
+
+constexpr uint32_t MB_ICONSTOP = 16;
+constexpr uint32_t MB_ICONQUESTION = 32;
+constexpr uint32_t MB_ICONEXCLAMATION = 48;
+constexpr uint32_t MB_ICONINFORMATION = 64;
+constexpr uint32_t MB_TOPMOST = 262144;

@@ -1,0 +1,400 @@
+#include "GeneratoreDefinizioni.h"
+
+#include "framework/Cp1252.h"
+#include "framework/LibGlobals.h"
+#include "framework/LibResUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <vector>
+
+namespace {
+
+const QStringList kIntestazioneCampi = {
+    QStringLiteral("Colonna"),         QStringLiteral("Tipo"),        QStringLiteral("Lung"),
+    QStringLiteral("TipoInput"),       QStringLiteral("IdMask"),      QStringLiteral("Pagina"),
+    QStringLiteral("Etichetta"),       QStringLiteral("Descrizione"), QStringLiteral("CodiceTelematico"),
+    QStringLiteral("PosizioneStampa"), QStringLiteral("Altro")};
+const QStringList kIntestazioneInf = {QStringLiteral("IdRes"), QStringLiteral("FileRes")};
+
+// Keys of "globale" a catalogue may set, in the order they are written.
+const QStringList kChiaviGlobale = {QStringLiteral("FileDBF"),
+                                    QStringLiteral("FileMSK"),
+                                    QStringLiteral("Titolo"),
+                                    QStringLiteral("Index"),
+                                    QStringLiteral("ViewListaNomeCampi"),
+                                    QStringLiteral("ViewListaSortOrder"),
+                                    QStringLiteral("ViewListaGroupField"),
+                                    QStringLiteral("ViewListaDetail")};
+// Column keys the "Altro" cell may set (the others have cells of their own).
+const QStringList kChiaviAltro = {QStringLiteral("Obbligatorio"),
+                                  QStringLiteral("Contabilita"),
+                                  QStringLiteral("SolaLettura"),
+                                  QStringLiteral("Disabilitato"),
+                                  QStringLiteral("DisabilitaDopoIlPrimo"),
+                                  QStringLiteral("Caption"),
+                                  QStringLiteral("Hint"),
+                                  QStringLiteral("ImageIndex"),
+                                  QStringLiteral("ImageSize"),
+                                  QStringLiteral("NumRighe"),
+                                  QStringLiteral("NumCol"),
+                                  QStringLiteral("Info"),
+                                  QStringLiteral("MaxViewChar"),
+                                  QStringLiteral("ShortView")};
+
+constexpr int kMaxNomeTabella = 28;
+
+int LunghezzaFissa(QChar tipo) {
+    switch (tipo.unicode()) {
+    case u'N':
+        return 15;
+    case u'S':
+        return 6;
+    case u'$':
+        return 6;
+    case u'D':
+        return 10;
+    case u'E':
+        return 20;
+    default:
+        return 0;
+    }
+}
+
+bool IsNomeColonna(const QString& nome) {
+    if (nome.isEmpty() || (nome.front() >= u'0' && nome.front() <= u'9')) return false;
+    for (QChar c : nome)
+        if (!((c >= u'0' && c <= u'9') || c == u'_' || (c >= u'a' && c <= u'z'))) return false;
+    return nome != QLatin1String("at") && nome != QLatin1String("is") && nome != QLatin1String("check");
+}
+
+bool IsNomeTabella(const QString& nome) {
+    if (nome.isEmpty()) return true; // a definition without a table
+    return nome.size() <= kMaxNomeTabella && IsNomeColonna(nome);
+}
+
+bool Intero(const QString& s, int& valore) {
+    bool ok = false;
+    valore = s.toInt(&ok, 10);
+    return ok;
+}
+
+struct TCampo {
+    int Riga = 0;
+    QString Colonna;
+    QChar Tipo;
+    int Lung = 0;
+    QString TipoInput;
+    QString IdMask;
+    QString Descrizione;
+    std::vector<std::pair<QString, QString>> Altro;
+};
+
+struct TCatalogo {
+    QString NomeCatalogo; // the .tsv file
+    QString File;         // the file it describes
+    bool IsInf = false;
+    std::vector<std::pair<QString, QString>> Globale;
+    std::vector<TCampo> Campi;
+    std::vector<std::pair<int, QString>> Voci; // ".INF": id -> ".res"
+    std::vector<int> RigheVoci;
+};
+
+class TLettore {
+public:
+    explicit TLettore(QStringList& errori) : m_errori(errori) {}
+
+    bool Leggi(const QString& percorso, TCatalogo& cat) {
+        cat.NomeCatalogo = QFileInfo(percorso).fileName();
+        m_nome = cat.NomeCatalogo;
+        QFile f(percorso);
+        if (!f.open(QIODevice::ReadOnly))
+            return Errore(0, QStringLiteral("non leggibile: ") + f.errorString());
+        const QByteArray bytes = f.readAll();
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString testo = dec.decode(bytes);
+        if (dec.hasError()) return Errore(0, QStringLiteral("testo non UTF-8"));
+
+        const QStringList righe = testo.split(u'\n');
+        bool intestazione = false;
+        const size_t erroriIniziali = size_t(m_errori.size());
+        for (int n = 0; n < int(righe.size()); ++n) {
+            QString riga = righe.at(n);
+            if (riga.endsWith(u'\r')) riga.chop(1);
+            const int numero = n + 1;
+            if (riga.trimmed().isEmpty() || riga.startsWith(u'#')) continue;
+            if (riga.startsWith(u'@')) {
+                if (intestazione) {
+                    Errore(numero, QStringLiteral("direttiva dopo l'intestazione"));
+                    continue;
+                }
+                const qsizetype tab = riga.indexOf(u'\t');
+                const QString chiave = (tab < 0 ? riga.mid(1) : riga.mid(1, tab - 1)).trimmed();
+                const QString valore = tab < 0 ? QString() : riga.mid(tab + 1).trimmed();
+                Direttiva(numero, chiave, valore, cat);
+                continue;
+            }
+            QStringList celle = riga.split(u'\t');
+            for (QString& c : celle)
+                c = c.trimmed();
+            if (!intestazione) {
+                intestazione = true;
+                if (celle == kIntestazioneCampi)
+                    cat.IsInf = false;
+                else if (celle == kIntestazioneInf)
+                    cat.IsInf = true;
+                else
+                    // Without a known header the rows cannot be read.
+                    return Errore(numero, QStringLiteral("intestazione sconosciuta"));
+                continue;
+            }
+            if (cat.IsInf)
+                VoceInf(numero, celle, cat);
+            else
+                Campo(numero, celle, cat);
+        }
+        if (cat.File.isEmpty()) Errore(0, QStringLiteral("manca la direttiva @file"));
+        if (!intestazione) Errore(0, QStringLiteral("manca l'intestazione"));
+        if (!cat.IsInf && cat.Campi.empty() && intestazione) Errore(0, QStringLiteral("nessuna colonna"));
+        if (cat.IsInf && !cat.Globale.empty()) Errore(0, QStringLiteral("un .INF non ha la sezione globale"));
+        return size_t(m_errori.size()) == erroriIniziali;
+    }
+
+private:
+    bool Errore(int riga, const QString& testo) {
+        m_errori.append(m_nome + u':' + QString::number(riga) + QStringLiteral(": ") + testo);
+        return false;
+    }
+
+    void Direttiva(int riga, const QString& chiave, const QString& valore, TCatalogo& cat) {
+        if (chiave == QLatin1String("file")) {
+            if (!cat.File.isEmpty()) Errore(riga, QStringLiteral("@file ripetuto"));
+            if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\'))
+                Errore(riga, QStringLiteral("nome di file non valido: ") + valore);
+            cat.File = valore;
+            return;
+        }
+        if (!kChiaviGlobale.contains(chiave)) {
+            Errore(riga, QStringLiteral("chiave di globale sconosciuta: ") + chiave);
+            return;
+        }
+        for (const auto& [k, v] : cat.Globale)
+            if (k == chiave) Errore(riga, QStringLiteral("chiave di globale ripetuta: ") + chiave);
+        if (chiave == QLatin1String("FileDBF") && !IsNomeTabella(valore))
+            Errore(riga, QStringLiteral("nome di tabella non valido: ") + valore);
+        if (chiave == QLatin1String("FileMSK") && valore != valore.toLower())
+            Errore(riga, QStringLiteral("FileMSK va scritto in minuscolo: ") + valore);
+        int n = 0;
+        if ((chiave == QLatin1String("Index") || chiave == QLatin1String("ViewListaSortOrder")) &&
+            !Intero(valore, n))
+            Errore(riga, chiave + QStringLiteral(" non numerico: ") + valore);
+        cat.Globale.emplace_back(chiave, valore);
+    }
+
+    void VoceInf(int riga, const QStringList& celle, TCatalogo& cat) {
+        if (celle.size() != 2) {
+            Errore(riga, QStringLiteral("attese 2 celle"));
+            return;
+        }
+        int id = 0;
+        if (!Intero(celle.at(0), id) || id < 0 || id > MAX_ID_RES) {
+            Errore(riga, QStringLiteral("IdRes non valido: ") + celle.at(0));
+            return;
+        }
+        for (const TResDiSistema& s : ResDiSistema)
+            if (s.IdRes == id) Errore(riga, QStringLiteral("IdRes di sistema: ") + celle.at(0));
+        for (const auto& [idPrec, file] : cat.Voci)
+            if (idPrec == id) Errore(riga, QStringLiteral("IdRes ripetuto: ") + celle.at(0));
+        if (celle.at(1).isEmpty()) Errore(riga, QStringLiteral("FileRes vuoto"));
+        cat.Voci.emplace_back(id, celle.at(1));
+        cat.RigheVoci.push_back(riga);
+    }
+
+    void Campo(int riga, const QStringList& celle, TCatalogo& cat) {
+        if (celle.size() > kIntestazioneCampi.size()) {
+            Errore(riga, QStringLiteral("troppe celle"));
+            return;
+        }
+        auto cella = [&](int i) { return i < int(celle.size()) ? celle.at(i) : QString(); };
+        TCampo c;
+        c.Riga = riga;
+        c.Colonna = cella(0);
+        if (!IsNomeColonna(c.Colonna))
+            Errore(riga, QStringLiteral("nome di colonna non valido: ") + c.Colonna);
+        for (const TCampo& prec : cat.Campi)
+            if (prec.Colonna == c.Colonna) Errore(riga, QStringLiteral("colonna ripetuta: ") + c.Colonna);
+
+        const QString tipo = cella(1);
+        if (tipo.size() != 1 || !QStringLiteral("ANS$DME").contains(tipo)) {
+            Errore(riga, QStringLiteral("tipo non valido: ") + tipo);
+        } else {
+            c.Tipo = tipo.front();
+        }
+        const QString lung = cella(2);
+        if (c.Tipo == u'A' || c.Tipo == u'M') {
+            if (!Intero(lung, c.Lung) || c.Lung < (c.Tipo == u'A' ? 1 : 0))
+                Errore(riga, QStringLiteral("lunghezza non valida: ") + lung);
+        } else if (!c.Tipo.isNull()) {
+            c.Lung = LunghezzaFissa(c.Tipo);
+            int n = 0;
+            if (!lung.isEmpty() && (!Intero(lung, n) || n != c.Lung))
+                Errore(riga, QStringLiteral("il tipo ") + QString(c.Tipo) +
+                                 QStringLiteral(" ha lunghezza fissa ") + QString::number(c.Lung));
+        }
+
+        int n = 0;
+        c.TipoInput = cella(3);
+        if (!c.TipoInput.isEmpty() && (!Intero(c.TipoInput, n) || !IsTipoInputRes(n)))
+            Errore(riga, QStringLiteral("TipoInput non valido: ") + c.TipoInput);
+        c.IdMask = cella(4);
+        if (!c.IdMask.isEmpty()) {
+            if (!Intero(c.IdMask, n) || n < 0) {
+                Errore(riga, QStringLiteral("IdMask non valido: ") + c.IdMask);
+            } else if (n > 0) {
+                for (const TCampo& prec : cat.Campi)
+                    if (prec.IdMask.toInt() == n)
+                        Errore(riga, QStringLiteral("IdMask ripetuto: ") + c.IdMask +
+                                         QStringLiteral(" (anche ") + prec.Colonna + u')');
+            }
+        }
+        if (!cella(5).isEmpty() && (!Intero(cella(5), n) || n < 1))
+            Errore(riga, QStringLiteral("Pagina non valida: ") + cella(5));
+        c.Descrizione = cella(7);
+
+        const QString altro = cella(10);
+        if (!altro.isEmpty()) {
+            for (const QString& voce : altro.split(u'|')) {
+                const qsizetype uguale = voce.indexOf(u'=');
+                const QString chiave = uguale < 0 ? voce.trimmed() : voce.left(uguale).trimmed();
+                if (uguale < 0 || !kChiaviAltro.contains(chiave)) {
+                    Errore(riga, QStringLiteral("voce di Altro non valida: ") + voce.trimmed());
+                    continue;
+                }
+                c.Altro.emplace_back(chiave, voce.mid(uguale + 1).trimmed());
+            }
+        }
+        cat.Campi.push_back(std::move(c));
+    }
+
+    QStringList& m_errori;
+    QString m_nome;
+};
+
+const QString kAvviso =
+    QStringLiteral("; Scritto da iva_gendef dal catalogo definitions/catalogo/%1: non modificare a mano.");
+
+QString TestoRes(const TCatalogo& cat) {
+    QStringList righe;
+    righe << kAvviso.arg(cat.NomeCatalogo) << QString() << QStringLiteral("[globale]");
+    for (const QString& chiave : kChiaviGlobale)
+        for (const auto& [k, v] : cat.Globale)
+            if (k == chiave) righe << k + u'=' + v;
+    int posizione = 0;
+    for (const TCampo& c : cat.Campi) {
+        righe << QString() << u'[' + c.Colonna + u']';
+        righe << QStringLiteral("Posizione=") + QString::number(++posizione);
+        righe << QStringLiteral("TipoCampo=") + QString(c.Tipo);
+        righe << QStringLiteral("LenCampo=") + QString::number(c.Lung);
+        if (!c.TipoInput.isEmpty()) righe << QStringLiteral("TipoInput=") + c.TipoInput;
+        if (!c.IdMask.isEmpty()) righe << QStringLiteral("IdMask=") + c.IdMask;
+        if (!c.Descrizione.isEmpty()) righe << QStringLiteral("Descrizione=") + c.Descrizione;
+        for (const auto& [k, v] : c.Altro)
+            righe << k + u'=' + v;
+    }
+    return righe.join(CRLF) + CRLF;
+}
+
+QString TestoInf(const TCatalogo& cat) {
+    QStringList righe;
+    righe << kAvviso.arg(cat.NomeCatalogo);
+    for (const auto& [id, file] : cat.Voci)
+        righe << QString() << u'[' + QString::number(id) + u']' << QStringLiteral("FileRes=") + file;
+    return righe.join(CRLF) + CRLF;
+}
+
+} // namespace
+
+bool GeneraDefinizioni(const QString& cartellaCatalogo, QMap<QString, QByteArray>& file,
+                       QStringList& errori) {
+    file.clear();
+    const size_t erroriIniziali = size_t(errori.size());
+    const QDir dir(cartellaCatalogo);
+    const QStringList nomi = dir.entryList({QStringLiteral("*.tsv")}, QDir::Files, QDir::Name);
+    if (nomi.isEmpty()) errori.append(cartellaCatalogo + QStringLiteral(": nessun catalogo"));
+
+    std::vector<TCatalogo> cataloghi;
+    TLettore lettore(errori);
+    for (const QString& nome : nomi) {
+        TCatalogo cat;
+        lettore.Leggi(dir.filePath(nome), cat);
+        cataloghi.push_back(std::move(cat));
+    }
+
+    // File names are compared as the file tables key them: lower case.
+    QHash<QString, QString> prodotti;
+    for (const TCatalogo& cat : cataloghi) {
+        if (cat.File.isEmpty()) continue;
+        const QString k = cat.File.toLower();
+        if (prodotti.contains(k))
+            errori.append(cat.NomeCatalogo + QStringLiteral(":0: il file ") + cat.File +
+                          QStringLiteral(" è già scritto da ") + prodotti.value(k));
+        prodotti.insert(k, cat.NomeCatalogo);
+    }
+    QSet<QString> resDiSistema;
+    for (const TResDiSistema& s : ResDiSistema)
+        resDiSistema.insert(QString::fromLatin1(s.NomeFile));
+    for (const TCatalogo& cat : cataloghi) {
+        if (!cat.IsInf) continue;
+        for (size_t i = 0; i < cat.Voci.size(); ++i) {
+            const QString& res = cat.Voci[i].second;
+            if (!prodotti.contains(res.toLower()) ||
+                !res.endsWith(QLatin1String(".res"), Qt::CaseInsensitive))
+                errori.append(cat.NomeCatalogo + u':' + QString::number(cat.RigheVoci[i]) +
+                              QStringLiteral(": nessun catalogo scrive ") + res);
+        }
+    }
+    for (const QString& s : resDiSistema)
+        if (!prodotti.contains(s))
+            errori.append(QStringLiteral("manca il catalogo della definizione di sistema ") + s);
+
+    for (const TCatalogo& cat : cataloghi) {
+        if (cat.File.isEmpty()) continue;
+        const QString testo = cat.IsInf ? TestoInf(cat) : TestoRes(cat);
+        int persi = 0;
+        const QByteArray bytes = Cp1252::StringToAnsi(testo, &persi);
+        if (persi > 0)
+            errori.append(cat.NomeCatalogo + QStringLiteral(":0: ") + QString::number(persi) +
+                          QStringLiteral(" caratteri senza codice Windows-1252"));
+        file.insert(cat.File, bytes);
+    }
+
+    if (size_t(errori.size()) != erroriIniziali) {
+        file.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ScriviDefinizioni(const QString& cartellaCatalogo, const QString& cartellaUscita, QStringList& errori,
+                       QStringList* scritti) {
+    QMap<QString, QByteArray> file;
+    if (!GeneraDefinizioni(cartellaCatalogo, file, errori)) return false;
+    if (!QDir().mkpath(cartellaUscita)) {
+        errori.append(cartellaUscita + QStringLiteral(": cartella non creata"));
+        return false;
+    }
+    for (auto it = file.cbegin(); it != file.cend(); ++it) {
+        QSaveFile f(QDir(cartellaUscita).filePath(it.key()));
+        if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size() || !f.commit()) {
+            errori.append(f.fileName() + QStringLiteral(": ") + f.errorString());
+            return false;
+        }
+        if (scritti) scritti->append(it.key());
+    }
+    return true;
+}

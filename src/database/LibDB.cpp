@@ -1,0 +1,789 @@
+#include "database/LibDB.h"
+
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBSql.h"
+#include "framework/LibAttesa.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QSqlRecord>
+#include <QThread>
+#include <QTimer>
+
+TUniDB* UniDB = nullptr;
+
+namespace {
+const QString SAVEPOINT_ISTRUZIONE = QStringLiteral("iva_istruzione");
+
+// Waits keeping the windows alive: the retry runs on the user-interface thread.
+void Attendi(int ms) {
+    if (QCoreApplication::instance()) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    } else {
+        QThread::msleep(static_cast<unsigned long>(ms));
+    }
+}
+
+QString Unisci(const TArrayOfString& a, const QString& sep) {
+    QStringList l;
+    for (const QString& s : a)
+        l << s;
+    return l.join(sep);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Lifecycle and connection
+
+TUniDB::TUniDB() = default;
+
+TUniDB::~TUniDB() {
+    SvuotaListaItem();
+    DisconnettiServer();
+}
+
+QString TUniDB::NomeProvider() const {
+    return m_dialetto ? m_dialetto->NomeMotore() : QString();
+}
+
+bool TUniDB::ConnettiServer(const TDBParams& params) {
+    DisconnettiServer();
+    m_params = params;
+    try {
+        m_dialetto = CreaDialettoDB(params.Motore);
+        if (!m_dialetto) throw EErroreDB(QStringLiteral("Motore database non supportato: ") + params.Motore);
+        m_nomeConnessione = QStringLiteral("iva_sessione_%1").arg(reinterpret_cast<quintptr>(this));
+        m_db = QSqlDatabase::addDatabase(m_dialetto->DriverQt(), m_nomeConnessione);
+        if (!m_db.isValid())
+            throw EErroreDB(QStringLiteral("Driver non disponibile: ") + m_dialetto->DriverQt());
+        m_dialetto->ConfiguraConnessione(m_db, params);
+        if (!m_db.open()) throw EErroreDB(m_db.lastError().text());
+        m_connesso = true;
+        m_dialetto->PreparaSessione(m_db, *this);
+        m_dialetto->PreparaServer(*this);
+        m_spid = m_dialetto->SPID(*this);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ConnettiAlServer"),
+                              {QStringLiteral("Nome server: ") + params.Server,
+                               QStringLiteral("Nome utente: ") + params.Username,
+                               QStringLiteral("Nome provider: ") + NomeProvider()});
+        DisconnettiServer();
+        return false;
+    }
+}
+
+void TUniDB::DisconnettiServer() {
+    try {
+        if (m_db.isValid()) m_db.close();
+        m_db = QSqlDatabase();
+        if (!m_nomeConnessione.isEmpty()) QSqlDatabase::removeDatabase(m_nomeConnessione);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("DisconnettiServer"));
+    }
+    m_nomeConnessione.clear();
+    m_connesso = false;
+    m_database.clear();
+    m_inTransazione = false;
+    m_livelli.clear();
+    TransazioneCompromessa = false;
+    StatoTransazione = stNessunaTransazione;
+    m_spid = 0;
+}
+
+int TUniDB::GetSPID() {
+    if (!m_connesso) return 0;
+    try {
+        return m_dialetto->SPID(*this);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("GetSPID"));
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Data databases
+
+bool TUniDB::ConnettiDatabase(const QString& nomeDatabase) {
+    if (!m_connesso) return false;
+    try {
+        if (m_inTransazione) throw EErroreDB(QStringLiteral("Transazione in corso"));
+        m_dialetto->ApriDatabase(m_db, *this, nomeDatabase.trimmed());
+        m_database = nomeDatabase.trimmed();
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ConnettiDatabase"),
+                              {QStringLiteral("Nome database: ") + nomeDatabase});
+        return false;
+    }
+}
+
+bool TUniDB::DisconnettiDatabase() {
+    if (!m_connesso) return false;
+    try {
+        if (m_inTransazione) throw EErroreDB(QStringLiteral("Transazione in corso"));
+        m_dialetto->ChiudiDatabase(m_db, *this);
+        m_database.clear();
+        return true;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("DisconnettiDatabase"));
+        return false;
+    }
+}
+
+QString TUniDB::GetNomeDatabase() const {
+    return m_connesso ? m_database : QString();
+}
+
+bool TUniDB::EsisteDatabase(const QString& nomeDatabase) {
+    if (!m_connesso) return false;
+    try {
+        return m_dialetto->EsisteDatabase(*this, nomeDatabase.trimmed());
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("EsisteDatabase"),
+                              {QStringLiteral("Nome database: ") + nomeDatabase});
+        return false;
+    }
+}
+
+bool TUniDB::CreaDatabase(const QString& nomeDatabase) {
+    if (!m_connesso) return false;
+    const QString nome = nomeDatabase.trimmed();
+    if (nome.isEmpty()) {
+        ViewMessaggio({QStringLiteral("Nome database non assegnato")}, QString(), tmInformazione);
+        return false;
+    }
+    try {
+        if (m_dialetto->EsisteDatabase(*this, nome)) return true;
+        m_dialetto->CreaDatabase(*this, nome);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaDatabase"), {QStringLiteral("Nome database: ") + nome});
+        return false;
+    }
+}
+
+bool TUniDB::EliminaDatabase(const QString& nomeDatabase) {
+    if (!m_connesso) return false;
+    try {
+        m_dialetto->EliminaDatabase(m_db, *this, nomeDatabase.trimmed());
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("EliminaDatabase"),
+                              {QStringLiteral("Database: ") + nomeDatabase});
+        return false;
+    }
+}
+
+bool TUniDB::SvuotaDatabase(const QString& nomeDatabase) {
+    if (!m_connesso || nomeDatabase.compare(m_database, Qt::CaseInsensitive) != 0) return false;
+    QString tabella;
+    try {
+        for (const QString& t : m_dialetto->ListaTabelle(*this)) {
+            tabella = t;
+            if (!EliminaTabella(t)) return false;
+        }
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("SvuotaDatabase"), {QStringLiteral("Database: ") + nomeDatabase,
+                                                                 QStringLiteral("Nome tabella: ") + tabella});
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+bool TUniDB::EsisteTabella(const QString& nomeTabella, bool showError) {
+    if (!m_connesso) return false;
+    try {
+        const bool esiste = m_dialetto->EsisteTabella(*this, nomeTabella);
+        if (!esiste && showError)
+            ViewMessaggio({QStringLiteral("Tabella non trovata o non correttamente installata"),
+                           QStringLiteral("Nome tabella: ") + nomeTabella},
+                          QString(), tmErrore);
+        return esiste;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("EsisteTabella"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella});
+        return false;
+    }
+}
+
+bool TUniDB::EliminaTabella(const QString& nomeTabella) {
+    if (!m_connesso) return false;
+    return EseguiSQL(QStringLiteral("drop table ") + nomeTabella, QStringLiteral("EliminaTabella"), true);
+}
+
+QStringList TUniDB::GetListaTabelle() {
+    if (!m_connesso) return {};
+    try {
+        return m_dialetto->ListaTabelle(*this);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("GetListaTabelle"));
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Registry of open datasets
+
+void TUniDB::AggiungiElemento(TDataSet* dataSet, bool lockAbilitato) {
+    if (!dataSet) return;
+    auto e = std::make_unique<TElemento>();
+    e->DataSet = dataSet;
+    if (dynamic_cast<TUniTable*>(dataSet))
+        e->Tipo = tiTabella;
+    else if (dynamic_cast<TUniQuery*>(dataSet))
+        e->Tipo = tiQuery;
+    else
+        return;
+    e->LockAbilitato = lockAbilitato;
+    m_elementi.push_back(std::move(e));
+}
+
+int TUniDB::IndexOfElemento(TDataSet* dataSet) const {
+    for (size_t i = 0; i < m_elementi.size(); ++i)
+        if (m_elementi[i]->DataSet == dataSet) return static_cast<int>(i);
+    return -1;
+}
+
+TElemento* TUniDB::GetElemento(TDataSet* dataSet) {
+    const int i = IndexOfElemento(dataSet);
+    return i < 0 ? nullptr : m_elementi[static_cast<size_t>(i)].get();
+}
+
+void TUniDB::RimuoviElemento(TDataSet* dataSet) {
+    const int i = IndexOfElemento(dataSet);
+    if (i >= 0) m_elementi.erase(m_elementi.begin() + i);
+}
+
+void TUniDB::SvuotaListaItem() {
+    try {
+        if (m_elementi.empty()) return;
+        QStringList descr;
+        for (const auto& e : m_elementi) {
+            if (e->Tipo == tiQuery)
+                descr << QStringLiteral("Query: ") + e->DataSet->TestoSQL();
+            else if (e->Tipo == tiTabella)
+                descr << QStringLiteral("Tabella: ") + static_cast<TUniTable*>(e->DataSet)->TableName;
+            else
+                descr << QStringLiteral("Tabella virtuale: ");
+        }
+        ViewMessaggio({QStringLiteral("Lista Items non vuota! Num. Items = %1").arg(m_elementi.size()),
+                       descr.join(QStringLiteral("\r\n"))},
+                      QString(), tmInformazione);
+        while (!m_elementi.empty()) {
+            TDataSet* ds = m_elementi.front()->DataSet;
+            if (auto* t = dynamic_cast<TUniTable*>(ds)) {
+                ChiudiDataSet(t);
+            } else if (auto* q = dynamic_cast<TUniQuery*>(ds)) {
+                ChiudiDataSet(q);
+            } else {
+                m_elementi.erase(m_elementi.begin());
+            }
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("SvuotaListaItem"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Datasets and statements
+
+TUniQuery* TUniDB::CreaQuery(const QString& sql) {
+    auto* q = new TUniQuery(this);
+    q->Debug = SQLDebug;
+    q->SQL = sql;
+    return q;
+}
+
+TUniQuery* TUniDB::EseguiQuery(const QString& sql, bool abilitaLock, const QString& infoLock,
+                               bool viewError) {
+    if (!m_connesso) return nullptr;
+    bool lock = abilitaLock && !sql.contains(u'#');
+    QString nomeLock;
+    if (lock) {
+        nomeLock = GetNomeTabellaFromQuery(sql);
+        if (nomeLock.isEmpty())
+            lock = false;
+        else if (!LockNomeTabella(nomeLock, infoLock, false))
+            return nullptr;
+    }
+    TUniQuery* q = CreaQuery(sql);
+    try {
+        ReExecuteDataSetOnError(q);
+        AggiungiElemento(q, lock);
+        return q;
+    } catch (...) {
+        delete q;
+        if (viewError) SegnalaEccezioneRighe(QStringLiteral("EseguiQuery"), {QStringLiteral("SQL: ") + sql});
+        if (lock) UnlockNomeTabella(nomeLock);
+        return nullptr;
+    }
+}
+
+TUniTable* TUniDB::ApriTabella(const QString& nomeTabella, const QString& infoLock, bool apri,
+                               bool abortLockOp, bool abilitaLock, bool checkExists) {
+    if (!m_connesso) return nullptr;
+    if (nomeTabella.trimmed().isEmpty()) {
+        ViewMessaggio({QStringLiteral("Nome tabella non specificata")}, QString(), tmErrore);
+        return nullptr;
+    }
+    if (checkExists && !EsisteTabella(nomeTabella, true)) return nullptr;
+    bool lock = abilitaLock && !IsTabellaTemporanea(nomeTabella);
+    if (lock) {
+        QString info = infoLock;
+        if (info.isEmpty() && !PrgConf.CurrDich.CodFiscEsteso.isEmpty())
+            info = QStringLiteral("Codice fiscale: ") + PrgConf.CurrDich.CodFiscEsteso;
+        if (!LockNomeTabella(nomeTabella, info, abortLockOp)) return nullptr;
+    }
+    auto* t = new TUniTable(this);
+    t->Debug = SQLDebug;
+    t->TableName = nomeTabella;
+    try {
+        if (apri) ReExecuteDataSetOnError(t);
+        AggiungiElemento(t, lock);
+        return t;
+    } catch (...) {
+        RimuoviElemento(t);
+        delete t;
+        SegnalaEccezioneRighe(QStringLiteral("ApriTabella"), {QStringLiteral("NomeTabella: ") + nomeTabella});
+        if (lock) UnlockNomeTabella(nomeTabella);
+        return nullptr;
+    }
+}
+
+void TUniDB::ChiudiDataSet(TUniQuery*& q) {
+    if (!q) return;
+    QString nomeLock;
+    if (TElemento* e = GetElemento(q); e && e->LockAbilitato) nomeLock = GetNomeTabellaFromQuery(q->SQL);
+    RimuoviElemento(q);
+    try {
+        q->Close();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("ChiudiDataSet"));
+    }
+    delete q;
+    q = nullptr;
+    if (!nomeLock.isEmpty()) UnlockNomeTabella(nomeLock);
+}
+
+void TUniDB::ChiudiDataSet(TUniTable*& t) {
+    if (!t) return;
+    const QString nome = t->TableName;
+    TElemento* e = GetElemento(t);
+    const bool lock = e && e->LockAbilitato;
+    RimuoviElemento(t);
+    try {
+        t->Close();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ChiudiDataSet"), {QStringLiteral("Nome tabella: ") + nome});
+    }
+    delete t;
+    t = nullptr;
+    if (lock) UnlockNomeTabella(nome);
+}
+
+bool TUniDB::EseguiSQL(const QString& sql, const TArrayOfString& nomeTabelleLock, int& rowsAffected,
+                       const QString& infoLock, const QString& nomeFunzione, bool viewError) {
+    rowsAffected = 0;
+    if (!m_connesso) return false;
+    // A statement never runs without the locks it asked for.
+    if (!nomeTabelleLock.empty() && !LockNomiTabelle(nomeTabelleLock, infoLock, false)) return false;
+    bool ok = false;
+    TUniSQL cmd(this);
+    cmd.Debug = SQLDebug;
+    cmd.SQL = sql;
+    try {
+        ReExecuteDataSetOnError(&cmd);
+        rowsAffected = cmd.RowsAffected;
+        ok = true;
+    } catch (...) {
+        if (viewError)
+            SegnalaEccezioneRighe(
+                QStringLiteral("EseguiSQL"),
+                {QStringLiteral("SQL: ") + sql,
+                 QStringLiteral("Nome tabelle di lock: ") + Unisci(nomeTabelleLock, QStringLiteral("\r\n")),
+                 QStringLiteral("Info lock: ") + infoLock, QStringLiteral("Nome funzione: ") + nomeFunzione});
+    }
+    if (!nomeTabelleLock.empty()) UnlockNomiTabelle(nomeTabelleLock);
+    return ok;
+}
+
+bool TUniDB::EseguiSQL(const QString& sql, int& rowsAffected, const QString& nomeFunzione, bool viewError) {
+    return EseguiSQL(sql, TArrayOfString(), rowsAffected, QString(), nomeFunzione, viewError);
+}
+
+bool TUniDB::EseguiSQL(const QString& sql, const TArrayOfString&, const QString& infoLock,
+                       const QString& nomeFunzione, bool viewError) {
+    int rows = 0;
+    return EseguiSQL(sql, TArrayOfString(), rows, infoLock, nomeFunzione, viewError);
+}
+
+bool TUniDB::EseguiSQL(const QString& sql, const QString& nomeFunzione, bool viewError) {
+    int rows = 0;
+    return EseguiSQL(sql, TArrayOfString(), rows, QString(), nomeFunzione, viewError);
+}
+
+bool TUniDB::EseguiScript(const QString& script, int& rowsAffected, bool, const QString& nomeFunzione) {
+    rowsAffected = 0;
+    if (!m_connesso) return false;
+    TUniScript s(this);
+    s.Debug = SQLDebug;
+    s.Script = script;
+    try {
+        ReExecuteDataSetOnError(&s);
+        rowsAffected = s.RowsAffected;
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("EseguiScriptSQL"),
+            {QStringLiteral("Script: ") + script, QStringLiteral("Nome funzione: ") + nomeFunzione});
+        return false;
+    }
+}
+
+bool TUniDB::EseguiScript(const QString& script, bool preconnetti, const QString& nomeFunzione) {
+    int rows = 0;
+    return EseguiScript(script, rows, preconnetti, nomeFunzione);
+}
+
+// ---------------------------------------------------------------------------
+// Dataset utilities
+
+QString TUniDB::GetSQLFromDataSet(TDataSet* dataSet) {
+    return dataSet ? dataSet->TestoSQL() : QString();
+}
+
+QString TUniDB::GetNomeTabellaFromQuery(const QString& sql) {
+    static const QRegularExpression from(QStringLiteral(R"(\bfrom\s+([^\s,;()]+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = from.match(sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString TUniDB::GetNomeTabellaFromDataSet(TDataSet* dataSet) {
+    if (auto* t = dynamic_cast<TUniTable*>(dataSet)) return t->TableName;
+    if (auto* q = dynamic_cast<TUniQuery*>(dataSet)) return GetNomeTabellaFromQuery(q->SQL);
+    return QString();
+}
+
+int TUniDB::GetNumeroCampi(TDataSet* dataSet) {
+    return dataSet ? dataSet->FieldCount() : 0;
+}
+
+int TUniDB::GetNumeroCampi(const QString& nomeTabella) {
+    if (!m_connesso) return 0;
+    TUniQuery* q = EseguiQuery(m_dialetto->LimitaRighe(QStringLiteral("select * from ") + nomeTabella, 1),
+                               false, QString(), false);
+    const int n = q ? q->FieldCount() : 0;
+    ChiudiDataSet(q);
+    return n;
+}
+
+bool TUniDB::IsTabellaTempLocale(const QString& n) {
+    return n.contains(u'#') && !n.contains(QStringLiteral("##"));
+}
+bool TUniDB::IsTabellaTempGlobale(const QString& n) {
+    return n.contains(QStringLiteral("##"));
+}
+bool TUniDB::IsTabellaTemporanea(const QString& n) {
+    return n.contains(u'#');
+}
+
+// ---------------------------------------------------------------------------
+// Execution core
+
+void TUniDB::Errore(const QSqlError& e, const QString& sql) {
+    const TTipoErroreDB tipo = m_dialetto->ClassificaErrore(e, m_db);
+    QString testo = e.databaseText().trimmed();
+    if (testo.isEmpty()) testo = e.text().trimmed();
+    if (testo.isEmpty()) testo = QStringLiteral("Errore nell'esecuzione di: ") + sql;
+    throw EErroreDB(testo, tipo, e.nativeErrorCode());
+}
+
+QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri) {
+    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    QSqlQuery q(m_db);
+    const QString testo = TDialettoDB::PreparaTesto(sql);
+    bool ok = false;
+    if (parametri.isEmpty()) {
+        ok = q.exec(testo);
+    } else {
+        ok = q.prepare(testo);
+        if (ok) {
+            for (const QVariant& p : parametri)
+                q.addBindValue(p);
+            ok = q.exec();
+        }
+    }
+    if (!ok) Errore(q.lastError(), testo);
+    return q;
+}
+
+QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametri) {
+    if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
+        return EseguiSenzaSavepoint(sql, parametri);
+    // A failed statement must not spoil the open transaction (it would on
+    // PostgreSQL): it runs under a savepoint and is undone alone.
+    EseguiSenzaSavepoint(QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE, {});
+    try {
+        QSqlQuery q = EseguiSenzaSavepoint(sql, parametri);
+        EseguiSenzaSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE, {});
+        return q;
+    } catch (const EErroreDB& e) {
+        if (e.Tipo() != edConnessionePersa) {
+            try {
+                EseguiSenzaSavepoint(QStringLiteral("rollback to savepoint ") + SAVEPOINT_ISTRUZIONE, {});
+                EseguiSenzaSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE, {});
+            } catch (const EErroreDB&) {
+                TransazioneCompromessa = true;
+            }
+        }
+        throw;
+    }
+}
+
+void TUniDB::Esegui(const QString& sql, const QVariantList& parametri) {
+    EseguiDiretto(sql, parametri);
+}
+
+QList<QVariantList> TUniDB::Seleziona(const QString& sql, const QVariantList& parametri) {
+    QSqlQuery q = EseguiDiretto(sql, parametri);
+    QList<QVariantList> righe;
+    while (q.next()) {
+        QVariantList r;
+        for (int i = 0; i < q.record().count(); ++i)
+            r << q.value(i);
+        righe << r;
+    }
+    return righe;
+}
+
+void TUniDB::EseguiConRitentativi(const QString& classe, const QString& causa,
+                                  const std::function<void()>& op) {
+    int tentativo = 0;
+    TWaitForm* attesa = nullptr;
+    QElapsedTimer tempo;
+    for (;;) {
+        try {
+            op();
+            FreeWaitForm(attesa);
+            return;
+        } catch (const EErroreDB& e) {
+            if (e.Tipo() == edLockTimeout) {
+                if (!attesa) {
+                    attesa = CreateWaitForm(QStringLiteral("Attendere completamento operazioni"));
+                    SetStepWaitForm(
+                        attesa, 1,
+                        QStringLiteral("Timeout della richiesta di blocco: Transazione in corso da "
+                                       "un'altra applicazione"));
+                    SetStepWaitForm(
+                        attesa, 2,
+                        QStringLiteral("Numero transazioni in corso: %1").arg(LivelloTransazione()));
+                    tempo.start();
+                }
+                ++tentativo;
+                SetStepWaitForm(attesa, 3, QStringLiteral("Tentativo numero: %1").arg(tentativo));
+                bool continua = !(AttesaMassimaLockMs > 0 && tempo.elapsed() >= AttesaMassimaLockMs);
+                if (continua && ContinuaAttesaLock) continua = ContinuaAttesaLock(tentativo);
+                if (!continua) {
+                    FreeWaitForm(attesa);
+                    throw;
+                }
+                Attendi(INTERVALLO_TENTATIVI_MS);
+                continue;
+            }
+            FreeWaitForm(attesa);
+            if (e.Tipo() == edConnessionePersa && ConnectionLost(classe, causa)) continue;
+            throw;
+        } catch (...) {
+            FreeWaitForm(attesa);
+            throw;
+        }
+    }
+}
+
+bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
+    // The server has ended the transaction with the connection: nothing of it
+    // may be committed later, and nothing may run again as if it still existed.
+    const bool eraInTransazione = m_inTransazione;
+    if (eraInTransazione) {
+        m_inTransazione = false;
+        TransazioneCompromessa = true;
+    }
+    for (;;) {
+        const QStringList righe{QStringLiteral("Impossibile connettersi al server."),
+                                QString(),
+                                QStringLiteral("Nome server: ") + m_params.Server,
+                                QStringLiteral("Nome database: ") + m_database,
+                                QStringLiteral("Nome componente: ") + classe,
+                                QStringLiteral("Tipo operazione: ") + causa};
+        const int risposta =
+            ViewQueryMessaggioRigheCaption(righe, QString(), tmErrore, {tbSi, tbNo}, tbSi,
+                                           {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
+        if (risposta != mrYes) return false;
+        if (Riconnetti())
+            return !eraInTransazione && causa != QStringLiteral("Execute") &&
+                   causa != QStringLiteral("Unknown");
+    }
+}
+
+bool TUniDB::Riconnetti() {
+    m_db.close();
+    if (!m_db.open()) return false;
+    try {
+        m_dialetto->PreparaSessione(m_db, *this);
+        if (!m_database.isEmpty()) m_dialetto->ApriDatabase(m_db, *this, m_database);
+        m_spid = m_dialetto->SPID(*this);
+        return true;
+    } catch (const EErroreDB&) {
+        return false;
+    }
+}
+
+void TUniDB::ApriTransazioneConnessione() {
+    EseguiConRitentativi(QStringLiteral("TUniConnection"), QStringLiteral("TransStart"),
+                         [this] { EseguiSenzaSavepoint(m_dialetto->InizioTransazione(), {}); });
+    m_inTransazione = true;
+}
+
+void TUniDB::ConfermaTransazioneConnessione() {
+    EseguiSenzaSavepoint(QStringLiteral("commit"), {});
+    m_inTransazione = false;
+}
+
+void TUniDB::AnnullaTransazioneConnessione() {
+    m_inTransazione = false;
+    EseguiSenzaSavepoint(QStringLiteral("rollback"), {});
+}
+
+// ---------------------------------------------------------------------------
+// Procedural interface
+
+bool EsisteUniDB() {
+    return UniDB != nullptr;
+}
+
+bool EsisteDatabase(const QString& nomeDatabase) {
+    return UniDB && UniDB->EsisteDatabase(nomeDatabase);
+}
+bool CreaDatabase(const QString& nomeDatabase) {
+    return UniDB && UniDB->CreaDatabase(nomeDatabase);
+}
+bool EliminaDatabase(const QString& nomeDatabase) {
+    return UniDB && UniDB->EliminaDatabase(nomeDatabase);
+}
+bool ConnettiDatabase(const QString& nomeDatabase) {
+    return UniDB && UniDB->ConnettiDatabase(nomeDatabase);
+}
+bool DisconnettiDatabase() {
+    return UniDB && UniDB->DisconnettiDatabase();
+}
+QString GetNomeDatabase() {
+    return UniDB ? UniDB->GetNomeDatabase() : QString();
+}
+
+bool EsisteTabella(const QString& nomeTabella, bool showError) {
+    return UniDB && UniDB->EsisteTabella(nomeTabella, showError);
+}
+bool EliminaTabella(const QString& nomeTabella) {
+    return UniDB && UniDB->Connesso() && UniDB->EliminaTabella(nomeTabella);
+}
+QString GetNomeTabellaFromDataSet(TDataSet* dataSet) {
+    return UniDB ? UniDB->GetNomeTabellaFromDataSet(dataSet) : QString();
+}
+
+TUniTable* ApriTabella(const QString& nomeTabella, const QString& infoLock, bool apri, bool abortLockOp,
+                       bool abilitaLock, bool checkExists) {
+    return UniDB ? UniDB->ApriTabella(nomeTabella, infoLock, apri, abortLockOp, abilitaLock, checkExists)
+                 : nullptr;
+}
+
+void UnlockTabella(TUniTable*& dataSet) {
+    if (!dataSet) return;
+    if (UniDB) {
+        UniDB->ChiudiDataSet(dataSet);
+    } else {
+        delete dataSet;
+        dataSet = nullptr;
+    }
+}
+
+void UnlockTabella(TDataSet*& dataSet) {
+    if (!dataSet) return;
+    if (auto* t = dynamic_cast<TUniTable*>(dataSet)) {
+        UnlockTabella(t);
+        dataSet = nullptr;
+        return;
+    }
+    ViewMessaggio({QStringLiteral("Errore UnlockTabella: Oggetto sconosciuto (") + dataSet->ClassName() +
+                   QStringLiteral(")")},
+                  QString(), tmInformazione);
+}
+
+TUniQuery* EseguiQuery(const QString& sql, bool abilitaLock, const QString& infoLock, bool viewError) {
+    return UniDB ? UniDB->EseguiQuery(ConvertiApiciSQL(sql), abilitaLock, infoLock, viewError) : nullptr;
+}
+
+void ChiudiQuery(TUniQuery*& q) {
+    if (!q) return;
+    if (UniDB) {
+        UniDB->ChiudiDataSet(q);
+    } else {
+        delete q;
+        q = nullptr;
+    }
+}
+
+bool EseguiSQL(const QString& sql, const TArrayOfString& nomeTabelleLock, const QString& infoLock,
+               bool viewError) {
+    return UniDB && UniDB->EseguiSQL(ConvertiApiciSQL(sql), nomeTabelleLock, infoLock, QString(), viewError);
+}
+
+bool SvuotaTabella(const QString& nomeTabella, int maxRecords) {
+    if (!UniDB || !UniDB->Connesso() || maxRecords < 0) return false;
+    TUniTable* t = nullptr;
+    try {
+        if (!EsisteTabella(nomeTabella, false)) return true;
+        if (maxRecords == 0)
+            return EseguiSQL(QStringLiteral("delete from ") + nomeTabella, {nomeTabella},
+                             QStringLiteral("Svuota tabella: ") + nomeTabella, true);
+        t = ApriTabella(nomeTabella, QStringLiteral("Svuota tabella (") + nomeTabella + QStringLiteral(")"),
+                        true, false, true, true);
+        if (!t) return false;
+        const bool ok = SvuotaTabella(t, maxRecords);
+        UnlockTabella(t);
+        return ok;
+    } catch (...) {
+        UnlockTabella(t);
+        SegnalaEccezioneRighe(QStringLiteral("SvuotaTabella"),
+                              {QStringLiteral("NomeTabella: ") + nomeTabella,
+                               QStringLiteral("Max records: %1").arg(maxRecords)});
+        return false;
+    }
+}
+
+bool SvuotaTabella(TDataSet* dataSet, int maxRecords) {
+    if (!UniDB || !UniDB->Connesso() || maxRecords < 0 || !dataSet) return false;
+    try {
+        while (dataSet->RecordCount() > maxRecords) {
+            dataSet->Last();
+            dataSet->Delete();
+        }
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("SvuotaTabella"),
+                              {QStringLiteral("Max records: %1").arg(maxRecords),
+                               QStringLiteral("Nome tabella: ") + GetNomeTabellaFromDataSet(dataSet)});
+        return false;
+    }
+}

@@ -1,0 +1,205 @@
+#pragma once
+// The one database session (TUniDB, single instance UniDB) and the procedural
+// interface through which the rest of the program reaches it.
+//
+// Conventions of the procedural interface: no routine raises to its caller; a
+// failure is reported once (SegnalaEccezione / SegnalaEccezioneRighe under the
+// routine's name) and the answer is the neutral value (false, nullptr, 0,
+// empty). Every dataset handed out is owned by the caller until it gives it
+// back to the matching close routine (UnlockTabella for tables, ChiudiQuery
+// for queries), which frees it, clears the variable and releases the table
+// lock taken at the open.
+
+#include "database/LibDBDataSet.h"
+#include "database/LibDBDialetto.h"
+#include "database/LibDBTipi.h"
+#include "framework/LibGlobals.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One entry of the session's registry of open datasets.
+class TElemento {
+public:
+    TDataSet* DataSet = nullptr;
+    TTipoItem Tipo = tiQuery;
+    bool LockAbilitato = false; // a table lock was taken and is released at the close
+};
+
+class TUniDB : private TEsecutoreSQL {
+public:
+    TUniDB();
+    // Closes what is still open (SvuotaListaItem), then disconnects.
+    ~TUniDB() override;
+    TUniDB(const TUniDB&) = delete;
+    TUniDB& operator=(const TUniDB&) = delete;
+
+    // Connection. ConnettiServer drops a previous connection, opens the one of
+    // the parameters (engine, host, port, user, password; for SQLite the
+    // folder) without a data database, and answers whether it is connected;
+    // failures are reported as "ConnettiAlServer".
+    bool ConnettiServer(const TDBParams& params);
+    void DisconnettiServer();
+    bool Connesso() const { return m_connesso; }
+    QString Server() const { return m_params.Server; }
+    QString Utente() const { return m_params.Username; }
+    QString NomeProvider() const;
+    int SPID() const { return m_spid; }
+    int GetSPID();
+    // Dotted version of the server; throws EErroreDB.
+    QString VersioneServer() { return m_dialetto->VersioneServer(*this); }
+    // The dialect of the connected engine; only the database layer uses it.
+    TDialettoDB& Dialetto() const { return *m_dialetto; }
+    QSqlDatabase Connessione() const { return m_db; }
+
+    // Data databases (a SQLite file in the folder, or a PostgreSQL schema).
+    bool ConnettiDatabase(const QString& nomeDatabase);
+    bool DisconnettiDatabase();
+    QString GetNomeDatabase() const;
+    QString Database() const { return GetNomeDatabase(); }
+    bool EsisteDatabase(const QString& nomeDatabase);
+    bool CreaDatabase(const QString& nomeDatabase);
+    bool EliminaDatabase(const QString& nomeDatabase);
+    bool SvuotaDatabase(const QString& nomeDatabase);
+
+    // Tables of the current data database (temporary tables included).
+    bool EsisteTabella(const QString& nomeTabella, bool showError);
+    bool EliminaTabella(const QString& nomeTabella);
+    QStringList GetListaTabelle();
+
+    // Registry of open datasets.
+    void AggiungiElemento(TDataSet* dataSet, bool lockAbilitato);
+    TElemento* GetElemento(TDataSet* dataSet);
+    int IndexOfElemento(TDataSet* dataSet) const;
+    void RimuoviElemento(TDataSet* dataSet);
+    int NumeroElementi() const { return static_cast<int>(m_elementi.size()); }
+    void SvuotaListaItem();
+
+    // Datasets and statements. Texts run unchanged (no quote conversion).
+    TUniQuery* EseguiQuery(const QString& sql, bool abilitaLock, const QString& infoLock, bool viewError);
+    TUniTable* ApriTabella(const QString& nomeTabella, const QString& infoLock, bool apri, bool abortLockOp,
+                           bool abilitaLock, bool checkExists);
+    void ChiudiDataSet(TUniQuery*& q);
+    void ChiudiDataSet(TUniTable*& t);
+    // The full form: takes the table locks of the list in order and runs the
+    // statement only when all of them were granted (a refused lock answers
+    // false, the statement not run). The locks are released in every case.
+    bool EseguiSQL(const QString& sql, const TArrayOfString& nomeTabelleLock, int& rowsAffected,
+                   const QString& infoLock, const QString& nomeFunzione, bool viewError);
+    bool EseguiSQL(const QString& sql, int& rowsAffected, const QString& nomeFunzione, bool viewError);
+    // Takes no table lock, whatever list it is given.
+    bool EseguiSQL(const QString& sql, const TArrayOfString& nomeTabelleLock, const QString& infoLock,
+                   const QString& nomeFunzione, bool viewError);
+    bool EseguiSQL(const QString& sql, const QString& nomeFunzione, bool viewError);
+    bool EseguiScript(const QString& script, int& rowsAffected, bool preconnetti,
+                      const QString& nomeFunzione);
+    bool EseguiScript(const QString& script, bool preconnetti, const QString& nomeFunzione);
+
+    // Dataset utilities.
+    QString GetSQLFromDataSet(TDataSet* dataSet);
+    static QString GetNomeTabellaFromQuery(const QString& sql);
+    QString GetNomeTabellaFromDataSet(TDataSet* dataSet);
+    int GetNumeroCampi(TDataSet* dataSet);
+    int GetNumeroCampi(const QString& nomeTabella);
+    static bool IsTabellaTempLocale(const QString& nomeTabella);
+    static bool IsTabellaTempGlobale(const QString& nomeTabella);
+    static bool IsTabellaTemporanea(const QString& nomeTabella);
+
+    // Transaction state; moved only by LibDBTransazioni.
+    TStatoTransazione StatoTransazione = stNessunaTransazione;
+    bool SQLDebug = false;
+
+    // Waiting for a lock held elsewhere. AttesaMassimaLockMs > 0 gives up after
+    // that long (unattended runs); ContinuaAttesaLock, when set, is asked after
+    // every failed attempt with its number and gives up by answering false
+    // (the wait window's abort). Giving up fails like any other error.
+    int AttesaMassimaLockMs = 0;
+    std::function<bool(int tentativo)> ContinuaAttesaLock;
+    static constexpr int INTERVALLO_TENTATIVI_MS = 1000;
+
+    // The execution core of the layer.
+    // Runs one statement (temporary names prepared, values bound to "?"),
+    // throwing EErroreDB classified by the dialect. Inside a transaction
+    // on an engine whose failed statement spoils the transaction, the
+    // statement runs under a savepoint.
+    QSqlQuery EseguiDiretto(const QString& sql, const QVariantList& parametri = QVariantList());
+    // Runs op, retrying on a lock held elsewhere and asking the reconnect
+    // question when the connection is lost. classe and causa name the
+    // component and the operation in that question.
+    void EseguiConRitentativi(const QString& classe, const QString& causa, const std::function<void()>& op);
+
+    // Transactions of the connection (LibDBTransazioni builds on these).
+    bool InTransazione() const { return m_inTransazione; }
+    int LivelloTransazione() const { return static_cast<int>(m_livelli.size()); }
+    void ApriTransazioneConnessione();
+    void ConfermaTransazioneConnessione();
+    void AnnullaTransazioneConnessione();
+    // Nesting: one entry per open InizioTransazione, true once committed.
+    std::vector<bool>& LivelliTransazione() { return m_livelli; }
+    // A rollback at an inner level, or a lost connection, dooms the transaction.
+    bool TransazioneCompromessa = false;
+
+private:
+    void Esegui(const QString& sql, const QVariantList& parametri) override;
+    QList<QVariantList> Seleziona(const QString& sql, const QVariantList& parametri) override;
+    QSqlQuery EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri);
+    [[noreturn]] void Errore(const QSqlError& e, const QString& sql);
+    bool ConnectionLost(const QString& classe, const QString& causa);
+    bool Riconnetti();
+    TUniQuery* CreaQuery(const QString& sql);
+
+    TDBParams m_params;
+    std::unique_ptr<TDialettoDB> m_dialetto;
+    QSqlDatabase m_db;
+    QString m_nomeConnessione;
+    QString m_database;
+    bool m_connesso = false;
+    int m_spid = 0;
+    std::vector<std::unique_ptr<TElemento>> m_elementi;
+    bool m_inTransazione = false;
+    std::vector<bool> m_livelli;
+};
+
+// The session. Created by CreaConnessioneSQLServer, freed by ChiudiConnessioneSQLServer.
+extern TUniDB* UniDB;
+
+// ---------------------------------------------------------------------------
+// Procedural interface (every routine works on UniDB; without a session the
+// answer is the neutral value).
+
+bool EsisteUniDB();
+
+bool EsisteDatabase(const QString& nomeDatabase);
+bool CreaDatabase(const QString& nomeDatabase);
+bool EliminaDatabase(const QString& nomeDatabase);
+bool ConnettiDatabase(const QString& nomeDatabase);
+bool DisconnettiDatabase();
+QString GetNomeDatabase();
+
+bool EsisteTabella(const QString& nomeTabella, bool showError);
+bool EliminaTabella(const QString& nomeTabella);
+QString GetNomeTabellaFromDataSet(TDataSet* dataSet);
+
+// The usual call: ApriTabella(name, "", true, false, true, true).
+TUniTable* ApriTabella(const QString& nomeTabella, const QString& infoLock, bool apri, bool abortLockOp,
+                       bool abilitaLock, bool checkExists);
+// Closes a table of ApriTabella; any other kind of dataset shows
+// "Errore UnlockTabella: Oggetto sconosciuto (<class>)" and is left alone.
+void UnlockTabella(TUniTable*& dataSet);
+void UnlockTabella(TDataSet*& dataSet);
+// Converts the text (ConvertiApiciSQL) and opens it; the usual call is
+// EseguiQuery(text, false, "", true).
+TUniQuery* EseguiQuery(const QString& sql, bool abilitaLock, const QString& infoLock, bool viewError);
+void ChiudiQuery(TUniQuery*& q);
+// Converts the text and runs it; takes no table lock.
+bool EseguiSQL(const QString& sql, const TArrayOfString& nomeTabelleLock, const QString& infoLock,
+               bool viewError);
+
+bool SvuotaTabella(const QString& nomeTabella, int maxRecords);
+bool SvuotaTabella(TDataSet* dataSet, int maxRecords);

@@ -1,0 +1,90 @@
+#include "database/LibDBDialetto.h"
+
+#include "database/LibDBPostgreSQL.h"
+#include "database/LibDBSQLite.h"
+
+namespace {
+bool IsCarattereNome(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+} // namespace
+
+QString TDialettoDB::PreparaTesto(const QString& sql) {
+    if (!sql.contains(u'#')) return sql;
+    QString out;
+    out.reserve(sql.size() + 8);
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            // A literal or a quoted name is copied as it stands, doubled
+            // delimiters included.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += sql.mid(i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            if (j < 0) j = n - 1;
+            out += sql.mid(i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        if (c == u'#' && (i == 0 || !IsCarattereNome(sql[i - 1]))) {
+            qsizetype j = i;
+            while (j < n && sql[j] == u'#')
+                ++j;
+            qsizetype k = j;
+            while (k < n && IsCarattereNome(sql[k]))
+                ++k;
+            if (k > j) {
+                out += IdentificatoreTemporaneo(sql.mid(i, k - i));
+                i = k;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+QString TDialettoDB::IdentificatoreTemporaneo(const QString& nome) {
+    // Names are case-insensitive in the program's SQL; a quoted name is not,
+    // so it is always written in lower case.
+    QString n = nome.toLower();
+    n.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QStringLiteral("\"") + n + QStringLiteral("\"");
+}
+
+bool TDialettoDB::IsNomeValido(const QString& nome) {
+    if (nome.isEmpty()) return false;
+    for (QChar c : nome)
+        if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_'))) return false;
+    return true;
+}
+
+QString TDialettoDB::Letterale(const QString& valore) {
+    QString v = valore;
+    v.replace(QStringLiteral("'"), QStringLiteral("''"));
+    return QStringLiteral("'") + v + QStringLiteral("'");
+}
+
+std::unique_ptr<TDialettoDB> CreaDialettoDB(const QString& motore) {
+    const QString m = motore.trimmed().toUpper();
+    if (m.isEmpty() || m == QStringLiteral("SQLITE")) return std::make_unique<TDialettoSQLite>();
+    if (m == QStringLiteral("POSTGRESQL")) return std::make_unique<TDialettoPostgreSQL>();
+    return nullptr;
+}

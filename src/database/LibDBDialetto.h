@@ -1,0 +1,120 @@
+#pragma once
+// Everything that differs between the two engines lives behind this interface:
+// connection set-up, what a "data database" is (a SQLite file, a PostgreSQL
+// schema), column types, case-insensitive text, temporary tables ("#name"),
+// catalogue queries, LIMIT, the lock-wait error, savepoints and versions.
+// Nothing outside src/database asks which engine is in use.
+
+#include "database/LibDBTipi.h"
+#include "framework/LibGlobals.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+// Runs the dialect's own statements on the session's connection, directly
+// (no retry, no reconnect question). Both routines throw EErroreDB.
+class TEsecutoreSQL {
+public:
+    virtual ~TEsecutoreSQL() = default;
+    virtual void Esegui(const QString& sql, const QVariantList& parametri = QVariantList()) = 0;
+    virtual QList<QVariantList> Seleziona(const QString& sql,
+                                          const QVariantList& parametri = QVariantList()) = 0;
+};
+
+class TDialettoDB {
+public:
+    virtual ~TDialettoDB() = default;
+
+    // "SQLite" or "PostgreSQL", as messages name the engine.
+    virtual QString NomeMotore() const = 0;
+    // The QtSql driver ("QSQLITE", "QPSQL").
+    virtual QString DriverQt() const = 0;
+
+    // Fills the connection's parameters for the server (no data database yet).
+    virtual void ConfiguraConnessione(QSqlDatabase& db, const TDBParams& params) = 0;
+    // Per-connection settings, run after every open and reopen: lock wait of
+    // the engine, functions and collations, encoding. Throws EErroreDB.
+    virtual void PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const = 0;
+    // Once per server connection: what the data tables need (e.g. extensions).
+    virtual void PreparaServer(TEsecutoreSQL& ex) const = 0;
+
+    // Data databases. Names are checked (letters, digits, "_") before any use;
+    // a bad name throws EErroreDB.
+    virtual bool EsisteDatabase(TEsecutoreSQL& ex, const QString& nome) const = 0;
+    virtual void CreaDatabase(TEsecutoreSQL& ex, const QString& nome) const = 0;
+    virtual void EliminaDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const = 0;
+    // Makes the data database current; may reopen the connection, in which case
+    // it runs PreparaSessione again itself.
+    virtual void ApriDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const = 0;
+    // Leaves the data database (the "master" of the original design).
+    virtual void ChiudiDatabase(QSqlDatabase& db, TEsecutoreSQL& ex) const = 0;
+
+    // Catalogue of the current data database; temporary tables included.
+    virtual bool EsisteTabella(TEsecutoreSQL& ex, const QString& nome) const = 0;
+    virtual QStringList ListaTabelle(TEsecutoreSQL& ex) const = 0;
+
+    // Column type of a kind; size is the width of text columns.
+    virtual QString TipoColonna(TTipoCampo tipo, int size) const = 0;
+    // Column type of files stored in tables (byte-exact).
+    virtual QString TipoBlob() const = 0;
+    // "create temporary table" head for a temporary table name ("#name").
+    virtual QString CreaTabellaTemporanea() const = 0;
+
+    // Row identity used to write an edited row back: the expression in a select
+    // list and the condition with one "?" placeholder.
+    virtual QString EspressioneIdRiga() const = 0;
+    virtual QString CondizioneIdRiga() const = 0;
+
+    // The value kind of a result column: the engine's declared type where the
+    // driver reports only the stored value (a SQLite "date" column is text).
+    virtual QMetaType::Type TipoColonnaRisultato(const QSqlQuery& q, int colonna,
+                                                 QMetaType::Type tipoQt) const = 0;
+
+    // A select limited to its first n rows.
+    virtual QString LimitaRighe(const QString& select, int n) const = 0;
+
+    // Statement that opens a transaction.
+    virtual QString InizioTransazione() const = 0;
+    // True when a failed statement spoils the open transaction, so that every
+    // statement inside one runs under a savepoint.
+    virtual bool SavepointPerIstruzione() const = 0;
+
+    // Classifies a failure of the connection.
+    virtual TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const = 0;
+
+    // Session id on the server (backend pid on PostgreSQL, process id on SQLite).
+    virtual int SPID(TEsecutoreSQL& ex) const = 0;
+
+    // Dotted versions of the client library and of the server.
+    virtual QString VersioneClient() const = 0;
+    virtual QString VersioneServer(TEsecutoreSQL& ex) const = 0;
+    // Minimum supported version, as major and minor.
+    virtual int VersioneMinimaMaggiore() const = 0;
+    virtual int VersioneMinimaMinore() const = 0;
+
+    // Rewrites the temporary-table names ("#name", "##name") of a statement
+    // into identifiers the engine accepts; string literals and quoted names
+    // are left alone. The same on both engines.
+    static QString PreparaTesto(const QString& sql);
+    // The identifier a temporary-table name becomes in SQL text.
+    static QString IdentificatoreTemporaneo(const QString& nome);
+    // True for names made of letters, digits and "_" only (not empty).
+    static bool IsNomeValido(const QString& nome);
+    // A string literal with every apostrophe doubled.
+    static QString Letterale(const QString& valore);
+};
+
+// How long the engine itself waits for a lock held elsewhere before it
+// answers with its lock error; the session then retries every 1000 ms.
+constexpr int ATTESA_LOCK_MOTORE_MS = 250;
+
+// The dialect of an engine name as TDBParams.Motore holds it ("SQLITE" or
+// empty: SQLite; "POSTGRESQL": PostgreSQL); nullptr for anything else.
+std::unique_ptr<TDialettoDB> CreaDialettoDB(const QString& motore);

@@ -1,0 +1,52 @@
+#pragma once
+// PostgreSQL, the server an office shares: TDBParams.Istanza names the
+// PostgreSQL database (empty: the login's default), and each data database is
+// one schema of it, made current through search_path. Text columns are citext
+// with the ICU root collation, so that =, ORDER BY and LIKE ignore case beyond
+// ASCII. The engine waits ATTESA_LOCK_MOTORE_MS for a lock (lock_timeout) and
+// then answers SQLSTATE 55P03, which the session retries.
+
+#include "database/LibDBDialetto.h"
+
+class TDialettoPostgreSQL : public TDialettoDB {
+public:
+    QString NomeMotore() const override { return QStringLiteral("PostgreSQL"); }
+    QString DriverQt() const override { return QStringLiteral("QPSQL"); }
+
+    void ConfiguraConnessione(QSqlDatabase& db, const TDBParams& params) override;
+    void PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
+    void PreparaServer(TEsecutoreSQL& ex) const override;
+
+    bool EsisteDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
+    void CreaDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
+    void EliminaDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const override;
+    void ApriDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const override;
+    void ChiudiDatabase(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
+
+    bool EsisteTabella(TEsecutoreSQL& ex, const QString& nome) const override;
+    QStringList ListaTabelle(TEsecutoreSQL& ex) const override;
+
+    QString TipoColonna(TTipoCampo tipo, int size) const override;
+    QString TipoBlob() const override { return QStringLiteral("bytea"); }
+    QString CreaTabellaTemporanea() const override { return QStringLiteral("create temporary table"); }
+
+    QString EspressioneIdRiga() const override { return QStringLiteral("ctid::text"); }
+    QString CondizioneIdRiga() const override { return QStringLiteral("ctid = ?::tid"); }
+    QMetaType::Type TipoColonnaRisultato(const QSqlQuery&, int, QMetaType::Type tipoQt) const override {
+        return tipoQt;
+    }
+    QString LimitaRighe(const QString& select, int n) const override;
+
+    QString InizioTransazione() const override { return QStringLiteral("begin"); }
+    bool SavepointPerIstruzione() const override { return true; }
+    TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const override;
+
+    int SPID(TEsecutoreSQL& ex) const override;
+    QString VersioneClient() const override;
+    QString VersioneServer(TEsecutoreSQL& ex) const override;
+    int VersioneMinimaMaggiore() const override { return 12; }
+    int VersioneMinimaMinore() const override { return 0; }
+
+private:
+    static QString Schema(const QString& nome);
+};

@@ -1,0 +1,318 @@
+#include "database/LibDBSQLite.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString TestoValore(sqlite3_value* v) {
+    const void* p = sqlite3_value_text16(v);
+    const int byte = sqlite3_value_bytes16(v);
+    if (!p) return QString();
+    return QString(static_cast<const QChar*>(p), byte / 2);
+}
+
+void RisultatoTesto(sqlite3_context* ctx, const QString& s) {
+    sqlite3_result_text16(ctx, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+}
+
+// Case-insensitive order: Italian collation of the case-folded texts. Texts
+// equal after folding compare equal; the order is total, as indexes need.
+int ConfrontaIvaCi(void* ctx, int n1, const void* s1, int n2, const void* s2) {
+    auto* collator = static_cast<QCollator*>(ctx);
+    const QString a = QString(static_cast<const QChar*>(s1), n1 / 2).toCaseFolded();
+    const QString b = QString(static_cast<const QChar*>(s2), n2 / 2).toCaseFolded();
+    if (a == b) return 0;
+    const int r = collator->compare(a, b);
+    if (r != 0) return r;
+    return a < b ? -1 : 1;
+}
+
+void DistruggiCollator(void* ctx) {
+    delete static_cast<QCollator*>(ctx);
+}
+
+// LIKE with "%" and "_" over case-folded texts, with an optional escape character.
+bool Corrisponde(const QString& p, const QString& s, QChar esc, bool conEscape) {
+    qsizetype pi = 0, si = 0, stellaP = -1, stellaS = -1;
+    while (si < s.size()) {
+        if (pi < p.size()) {
+            const QChar pc = p[pi];
+            if (conEscape && pc == esc && pi + 1 < p.size()) {
+                if (p[pi + 1] == s[si]) {
+                    pi += 2;
+                    ++si;
+                    continue;
+                }
+            } else if (pc == u'%') {
+                stellaP = pi++;
+                stellaS = si;
+                continue;
+            } else if (pc == u'_' || pc == s[si]) {
+                ++pi;
+                ++si;
+                continue;
+            }
+        }
+        if (stellaP >= 0) {
+            pi = stellaP + 1;
+            si = ++stellaS;
+            continue;
+        }
+        return false;
+    }
+    while (pi < p.size() && p[pi] == u'%')
+        ++pi;
+    return pi == p.size();
+}
+
+// like(pattern, value[, escape]): SQLite calls it for "value LIKE pattern".
+void FunzioneLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QChar esc;
+    bool conEscape = false;
+    if (argc == 3) {
+        const QString e = TestoValore(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        esc = e[0].toCaseFolded();
+        conEscape = true;
+    }
+    const QString pattern = TestoValore(argv[0]).toCaseFolded();
+    const QString valore = TestoValore(argv[1]).toCaseFolded();
+    sqlite3_result_int(ctx, Corrisponde(pattern, valore, esc, conEscape) ? 1 : 0);
+}
+
+void FunzioneLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    RisultatoTesto(ctx, TestoValore(argv[0]).toLower());
+}
+
+void FunzioneUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    RisultatoTesto(ctx, TestoValore(argv[0]).toUpper());
+}
+
+// chr(n): the character of code n, as PostgreSQL has it; the text builders
+// write a double quote inside a value as chr(34).
+void FunzioneChr(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const int codice = sqlite3_value_int(argv[0]);
+    if (codice <= 0 || codice > 0x10FFFF) {
+        sqlite3_result_error(ctx, "chr: codice non valido", -1);
+        return;
+    }
+    const char32_t c = static_cast<char32_t>(codice);
+    RisultatoTesto(ctx, QString::fromUcs4(&c, 1));
+}
+
+sqlite3* Handle(QSqlDatabase& db) {
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.data());
+}
+
+void Controlla(int rc, sqlite3* h, const char* cosa) {
+    if (rc != SQLITE_OK)
+        throw EErroreDB(
+            QStringLiteral("%1: %2").arg(QString::fromLatin1(cosa), QString::fromUtf8(sqlite3_errmsg(h))));
+}
+
+} // namespace
+
+void TDialettoSQLite::ConfiguraConnessione(QSqlDatabase& db, const TDBParams& params) {
+    m_cartella = params.Cartella;
+    if (m_cartella.trimmed().isEmpty())
+        throw EErroreDB(QStringLiteral("Cartella dei database non assegnata"));
+    if (!QFileInfo(m_cartella).isDir())
+        throw EErroreDB(QStringLiteral("Cartella dei database non trovata: ") + m_cartella);
+    // Without a data database the connection works on a private in-memory one.
+    db.setDatabaseName(QStringLiteral(":memory:"));
+}
+
+void TDialettoSQLite::PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const {
+    sqlite3* h = Handle(db);
+    if (!h) throw EErroreDB(QStringLiteral("Connessione SQLite non disponibile"));
+    auto* collator = new QCollator(QLocale(QLocale::Italian, QLocale::Italy));
+    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    Controlla(
+        sqlite3_create_collation_v2(h, "IVA_CI", SQLITE_UTF16, collator, ConfrontaIvaCi, DistruggiCollator),
+        h, "IVA_CI");
+    const int flag = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+    Controlla(
+        sqlite3_create_function_v2(h, "like", 2, flag, nullptr, FunzioneLike, nullptr, nullptr, nullptr), h,
+        "like");
+    Controlla(
+        sqlite3_create_function_v2(h, "like", 3, flag, nullptr, FunzioneLike, nullptr, nullptr, nullptr), h,
+        "like");
+    Controlla(
+        sqlite3_create_function_v2(h, "lower", 1, flag, nullptr, FunzioneLower, nullptr, nullptr, nullptr), h,
+        "lower");
+    Controlla(
+        sqlite3_create_function_v2(h, "upper", 1, flag, nullptr, FunzioneUpper, nullptr, nullptr, nullptr), h,
+        "upper");
+    Controlla(sqlite3_create_function_v2(h, "chr", 1, flag, nullptr, FunzioneChr, nullptr, nullptr, nullptr),
+              h, "chr");
+    ex.Seleziona(QStringLiteral("pragma busy_timeout = %1").arg(ATTESA_LOCK_MOTORE_MS));
+    if (db.databaseName() != QStringLiteral(":memory:"))
+        ex.Seleziona(QStringLiteral("pragma journal_mode = wal"));
+}
+
+void TDialettoSQLite::PreparaServer(TEsecutoreSQL&) const {
+}
+
+QString TDialettoSQLite::NomeFile(const QString& nome) const {
+    if (!IsNomeValido(nome)) throw EErroreDB(QStringLiteral("Nome database non valido: ") + nome);
+    return QDir(m_cartella).filePath(nome.toLower() + QStringLiteral(".db"));
+}
+
+bool TDialettoSQLite::EsisteDatabase(TEsecutoreSQL&, const QString& nome) const {
+    return QFileInfo::exists(NomeFile(nome));
+}
+
+void TDialettoSQLite::CreaDatabase(TEsecutoreSQL&, const QString& nome) const {
+    const QString file = NomeFile(nome);
+    // A connection of its own creates the file and switches it to WAL once.
+    const QString nomeConn = QStringLiteral("iva_crea_%1").arg(reinterpret_cast<quintptr>(this));
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nomeConn);
+        c.setDatabaseName(file);
+        bool ok = c.open();
+        QString errore = c.lastError().text();
+        if (ok) {
+            QSqlQuery q(c);
+            ok = q.exec(QStringLiteral("pragma journal_mode = wal"));
+            if (!ok) errore = q.lastError().text();
+        }
+        c.close();
+        if (!ok) {
+            c = QSqlDatabase();
+            QSqlDatabase::removeDatabase(nomeConn);
+            throw EErroreDB(QStringLiteral("Impossibile creare il database: ") + file +
+                            QStringLiteral(" - ") + errore);
+        }
+    }
+    QSqlDatabase::removeDatabase(nomeConn);
+}
+
+void TDialettoSQLite::EliminaDatabase(QSqlDatabase& db, TEsecutoreSQL&, const QString& nome) const {
+    const QString file = NomeFile(nome);
+    if (QFileInfo(db.databaseName()) == QFileInfo(file))
+        throw EErroreDB(QStringLiteral("Database in uso: ") + nome);
+    if (!QFileInfo::exists(file)) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
+    for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+        if (QFileInfo::exists(f) && !QFile::remove(f))
+            throw EErroreDB(QStringLiteral("Impossibile eliminare il file: ") + f);
+}
+
+void TDialettoSQLite::ApriDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const {
+    const QString file = NomeFile(nome);
+    if (!QFileInfo::exists(file)) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
+    db.close();
+    db.setDatabaseName(file);
+    if (!db.open()) throw EErroreDB(db.lastError().text());
+    PreparaSessione(db, ex);
+}
+
+void TDialettoSQLite::ChiudiDatabase(QSqlDatabase& db, TEsecutoreSQL& ex) const {
+    db.close();
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    if (!db.open()) throw EErroreDB(db.lastError().text());
+    PreparaSessione(db, ex);
+}
+
+bool TDialettoSQLite::EsisteTabella(TEsecutoreSQL& ex, const QString& nome) const {
+    const QString n = nome.startsWith(u'#') ? nome.toLower() : nome;
+    return !ex.Seleziona(QStringLiteral(
+                             "select 1 from sqlite_master where type = 'table' and name = ? collate nocase "
+                             "union all "
+                             "select 1 from sqlite_temp_master where type = 'table' and name = ? "
+                             "collate nocase"),
+                         {n, n})
+                .isEmpty();
+}
+
+QStringList TDialettoSQLite::ListaTabelle(TEsecutoreSQL& ex) const {
+    QStringList l;
+    const auto righe = ex.Seleziona(QStringLiteral("select name from sqlite_master where type = 'table' and "
+                                                   "name not like 'sqlite!_%' escape '!' order by name"));
+    for (const auto& r : righe)
+        l << r.value(0).toString();
+    return l;
+}
+
+QString TDialettoSQLite::TipoColonna(TTipoCampo tipo, int size) const {
+    switch (tipo) {
+    case tcText:
+        return QStringLiteral("varchar(%1) collate IVA_CI").arg(size);
+    case tcFloat:
+        return QStringLiteral("decimal(15,5)");
+    case tcInteger:
+        return QStringLiteral("decimal(6,0)");
+    case tcPercent:
+        return QStringLiteral("decimal(6,3)");
+    case tcDate:
+        return QStringLiteral("date");
+    case tcMemo:
+        return QStringLiteral("text collate IVA_CI");
+    case tcExtended:
+        return QStringLiteral("decimal(20,6)");
+    case tcUnknown:
+        break;
+    }
+    return QString();
+}
+
+QString TDialettoSQLite::LimitaRighe(const QString& select, int n) const {
+    return select.trimmed() + QStringLiteral(" limit %1").arg(n);
+}
+
+TTipoErroreDB TDialettoSQLite::ClassificaErrore(const QSqlError& errore, const QSqlDatabase&) const {
+    bool ok = false;
+    const int codice = errore.nativeErrorCode().toInt(&ok);
+    if (ok && ((codice & 0xFF) == SQLITE_BUSY || (codice & 0xFF) == SQLITE_LOCKED)) return edLockTimeout;
+    return edGenerico;
+}
+
+int TDialettoSQLite::SPID(TEsecutoreSQL&) const {
+    return static_cast<int>(QCoreApplication::applicationPid());
+}
+
+QString TDialettoSQLite::VersioneClient() const {
+    return QString::fromLatin1(sqlite3_libversion());
+}
+
+QString TDialettoSQLite::VersioneServer(TEsecutoreSQL& ex) const {
+    const auto righe = ex.Seleziona(QStringLiteral("select sqlite_version()"));
+    return righe.isEmpty() ? QString() : righe.first().value(0).toString();
+}
+
+QMetaType::Type TDialettoSQLite::TipoColonnaRisultato(const QSqlQuery& q, int colonna,
+                                                      QMetaType::Type tipoQt) const {
+    const QVariant v = q.result() ? q.result()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3_stmt*") != 0) return tipoQt;
+    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(v.data());
+    if (!stmt) return tipoQt;
+    const char* dichiarato = sqlite3_column_decltype(stmt, colonna);
+    if (!dichiarato) return tipoQt;
+    const QString t = QString::fromLatin1(dichiarato).toLower();
+    if (t == QStringLiteral("date")) return QMetaType::QDate;
+    if (t == QStringLiteral("datetime") || t == QStringLiteral("timestamp")) return QMetaType::QDateTime;
+    if (t.startsWith(QStringLiteral("decimal")) || t.startsWith(QStringLiteral("numeric")))
+        return QMetaType::Double;
+    return tipoQt;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// SQLite, the embedded default: a data database is one file "<name>.db" in
+// the folder TDBParams.Cartella, in WAL mode with a busy time-out. Text columns
+// use the collation IVA_CI and LIKE, lower() and upper() are replaced on every
+// connection, so that case is ignored beyond ASCII ("ROSSÌ" = "rossì").
+
+#include "database/LibDBDialetto.h"
+
+class TDialettoSQLite : public TDialettoDB {
+public:
+    QString NomeMotore() const override { return QStringLiteral("SQLite"); }
+    QString DriverQt() const override { return QStringLiteral("QSQLITE"); }
+
+    void ConfiguraConnessione(QSqlDatabase& db, const TDBParams& params) override;
+    void PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
+    void PreparaServer(TEsecutoreSQL& ex) const override;
+
+    bool EsisteDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
+    void CreaDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
+    void EliminaDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const override;
+    void ApriDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const override;
+    void ChiudiDatabase(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
+
+    bool EsisteTabella(TEsecutoreSQL& ex, const QString& nome) const override;
+    QStringList ListaTabelle(TEsecutoreSQL& ex) const override;
+
+    QString TipoColonna(TTipoCampo tipo, int size) const override;
+    QString TipoBlob() const override { return QStringLiteral("blob"); }
+    QString CreaTabellaTemporanea() const override { return QStringLiteral("create temporary table"); }
+
+    QString EspressioneIdRiga() const override { return QStringLiteral("rowid"); }
+    QString CondizioneIdRiga() const override { return QStringLiteral("rowid = ?"); }
+    QMetaType::Type TipoColonnaRisultato(const QSqlQuery& q, int colonna,
+                                         QMetaType::Type tipoQt) const override;
+    QString LimitaRighe(const QString& select, int n) const override;
+
+    QString InizioTransazione() const override { return QStringLiteral("begin immediate"); }
+    bool SavepointPerIstruzione() const override { return false; }
+    TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const override;
+
+    int SPID(TEsecutoreSQL& ex) const override;
+    QString VersioneClient() const override;
+    QString VersioneServer(TEsecutoreSQL& ex) const override;
+    int VersioneMinimaMaggiore() const override { return 3; }
+    int VersioneMinimaMinore() const override { return 39; }
+
+    // The file of a data database.
+    QString NomeFile(const QString& nome) const;
+
+private:
+    QString m_cartella;
+};

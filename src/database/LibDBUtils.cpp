@@ -1,0 +1,119 @@
+#include "database/LibDBUtils.h"
+
+#include "database/LibDB.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+
+#include <QSqlDatabase>
+
+namespace {
+// The major part of a dotted version; -1 when it is not a number.
+int Parte(const QString& versione, int indice) {
+    const QStringList parti = versione.trimmed().split(u'.');
+    if (indice >= parti.size()) return indice == 0 ? -1 : 0;
+    bool ok = false;
+    const int n = parti[indice].trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+} // namespace
+
+bool VersioneSufficiente(const QString& versione, int maggiore, int minore) {
+    const int maj = Parte(versione, 0);
+    const int min = Parte(versione, 1);
+    if (maj < 0 || min < 0) return false;
+    return maj > maggiore || (maj == maggiore && min >= minore);
+}
+
+bool VerificaConnessioneSQLServer(TDBParams params) {
+    const QString nome = QStringLiteral("iva_verifica_connessione");
+    bool ok = false;
+    try {
+        auto dialetto = CreaDialettoDB(params.Motore);
+        if (!dialetto) return false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(dialetto->DriverQt(), nome);
+            try {
+                dialetto->ConfiguraConnessione(db, params);
+                ok = db.open();
+            } catch (const EErroreDB&) {
+                ok = false;
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(nome);
+        return ok;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("VerificaConnessioneSQLServer"));
+        return false;
+    }
+}
+
+TUniDB* CreaConnessioneSQLServer(TDBParams params) {
+    TUniDB* sessione = nullptr;
+    try {
+        sessione = new TUniDB;
+        if (!sessione->ConnettiServer(params)) {
+            delete sessione;
+            return nullptr;
+        }
+        return sessione;
+    } catch (...) {
+        delete sessione;
+        SegnalaEccezione(QStringLiteral("CreaConnessioneSQLServer"));
+        return nullptr;
+    }
+}
+
+void ChiudiConnessioneSQLServer(TUniDB*& sessione) {
+    delete sessione;
+    sessione = nullptr;
+}
+
+bool VerificaVersioneSQLServer() {
+    if (!UniDB || !UniDB->Connesso()) return false;
+    try {
+        const TDialettoDB& d = UniDB->Dialetto();
+        const QString motore = d.NomeMotore();
+        const int maj = d.VersioneMinimaMaggiore();
+        const int min = d.VersioneMinimaMinore();
+        const QString minima = QStringLiteral("%1.%2").arg(maj).arg(min);
+        const QString client = d.VersioneClient();
+        if (client.isEmpty()) {
+            ViewMessaggio({QStringLiteral("Versione client %1 non trovata").arg(motore)}, QString(),
+                          tmInformazione);
+            return false;
+        }
+        if (Parte(client, 0) < 0) {
+            ViewMessaggio({QStringLiteral("Versione client %1 non corretta: ").arg(motore) + client},
+                          QString(), tmInformazione);
+            return false;
+        }
+        if (!VersioneSufficiente(client, maj, min)) {
+            ViewMessaggio({QStringLiteral("Versione client %1 non valida: ").arg(motore) + client, QString(),
+                           QStringLiteral("Installare il client %1 %2 o superiore").arg(motore, minima)},
+                          QString(), tmInformazione);
+            return false;
+        }
+        const QString server = UniDB->VersioneServer();
+        if (server.isEmpty()) {
+            ViewMessaggio({QStringLiteral("Versione %1 non trovata").arg(motore)}, QString(), tmInformazione);
+            return false;
+        }
+        if (Parte(server, 0) < 0) {
+            ViewMessaggio({QStringLiteral("Versione %1 non corretta: ").arg(motore) + server}, QString(),
+                          tmInformazione);
+            return false;
+        }
+        if (!VersioneSufficiente(server, maj, min)) {
+            ViewMessaggio(
+                {QStringLiteral("Versione/istanza %1 non valida: ").arg(motore) + server, QString(),
+                 QStringLiteral("Installare/selezionare un'istanza %1 %2 o superiore").arg(motore, minima)},
+                QString(), tmInformazione);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("VerificaVersioneSQLServer"));
+        return false;
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Connection set-up and checks used by start-up: try the server, create the
+// single session UniDB, refuse engines that are too old (PostgreSQL 12,
+// SQLite 3.39), free the session at exit.
+
+#include "framework/LibGlobals.h"
+
+#include <QString>
+
+class TUniDB;
+
+// A throw-away connection with the parameters succeeded (SQLite: the folder
+// can be used). False without a message when the server cannot be reached.
+bool VerificaConnessioneSQLServer(TDBParams params);
+// The new connected session, or nullptr (the connection failure has been
+// reported by the session). The caller stores it in UniDB.
+TUniDB* CreaConnessioneSQLServer(TDBParams params);
+// Frees the session when assigned and clears the variable.
+void ChiudiConnessioneSQLServer(TUniDB*& sessione);
+// Client library and server of UniDB are recent enough; otherwise shows why
+// (information message) and answers false. False at once without a session.
+bool VerificaVersioneSQLServer();
+// True when a dotted version reaches major.minor; false when it cannot be read.
+bool VersioneSufficiente(const QString& versione, int maggiore, int minore);

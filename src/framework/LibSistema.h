@@ -1,0 +1,51 @@
+#pragma once
+// Printers, drives and system information.
+//
+// Linux has no drive letters, drive mappings or version resources in program
+// files: those routines answer false or empty and say so where a user asked
+// for them (MapNetworkDrive, AbilitaLinkedConnections).
+
+#include "framework/LibGlobals.h"
+
+#include <QString>
+
+// The default printer's name; predefinita when no printer is installed.
+QString GetStampantePredefinita(const QString& predefinita = QString());
+// "name,driver,port" of the default printer (the driver is its make and model;
+// Linux printers have no port); empty when there is none.
+QString GetDeviceStampantePredefinita();
+// The default printer can print on both sides; false when there is none.
+bool IsStampanteFronteRetroSupportata();
+// The default printer is set to print on both sides.
+bool IsStampanteFronteRetro();
+
+// One letter per logical drive: empty on Linux, which has none.
+QString GetLettereDrive();
+// Whether the file system holding the path is local or a network one (NFS,
+// SMB/CIFS, SSHFS and the like); false for a path that does not exist.
+bool IsDriveLocale(const QString& path);
+bool IsDriveDiRete(const QString& path);
+// Not supported on Linux: an error message names the routine; false.
+bool MapNetworkDrive(const QString& pathUNC, const QString& drive);
+// Not supported on Linux: an information message; false.
+bool AbilitaLinkedConnections();
+// Writes "InfoSetupQuilvo.txt" in the all-users configuration folder.
+void ScriviInfoXSetupQuilvo();
+
+// The version numbers of a program file joined by "."; empty when the file has
+// no version information (always on Linux, whose program files carry none).
+QString GetInfoBuild(const QString& nomeFile);
+bool GetInfoBuild(const QString& nomeFile, TBuildWord& build);
+// Horizontal logical dots per inch of the screen; -1 without a screen.
+int GetDPISchermo();
+// Height of the system's icon-title font as a logical font gives it (negative
+// pixels); -11 when it cannot be read.
+int GetAltezzaFontIcone();
+
+// The address actually tried by IsInternetRaggiungibile: a well-known site for
+// an empty one, "http://" in front only of an address that has no scheme.
+QString CompletaUrlInternet(const QString& url);
+// True when the address answers within 2000 ms.
+bool IsInternetRaggiungibile(const QString& url = QString());
+// The text at an address (GET, 2000 ms); empty on any failure.
+QString LeggiTestoHttp(const QString& url);

@@ -1,0 +1,127 @@
+#include "framework/LibSplashForm.h"
+
+#include "framework/LibPrgConf.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+TSplashForm* g_splash = nullptr;
+
+QFont Tahoma(int punti) {
+    QFont f(QStringLiteral("Tahoma"), punti);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+} // namespace
+
+TSplashForm::TSplashForm(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("SplashForm"));
+    setFixedSize(571, 160);
+    setCursor(Qt::WaitCursor);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setFont(Tahoma(8));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* alto = new QVBoxLayout;
+    LabelPrg = new QLabel(this);
+    LabelPrg->setObjectName(QStringLiteral("LabelPrg"));
+    LabelPrg->setFont(Tahoma(18));
+    LabelPrg->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    LabelBuild = new QLabel(this);
+    LabelBuild->setObjectName(QStringLiteral("LabelBuild"));
+    alto->addWidget(LabelPrg);
+    alto->addWidget(LabelBuild);
+    layout->addLayout(alto);
+
+    LabelCaption = new QLabel(this);
+    LabelCaption->setObjectName(QStringLiteral("LabelCaption"));
+    LabelCaption->setFont(Tahoma(10));
+    LabelCaption->setWordWrap(true);
+    LabelCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(LabelCaption);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setTextVisible(false);
+    layout->addWidget(ProgressBar);
+    LabelDescr = new QLabel(this);
+    LabelDescr->setObjectName(QStringLiteral("LabelDescr"));
+    layout->addWidget(LabelDescr);
+    LabelFooter = new QLabel(this);
+    LabelFooter->setObjectName(QStringLiteral("LabelFooter"));
+    LabelFooter->setFont(Tahoma(8));
+    layout->addWidget(LabelFooter);
+}
+
+void TSplashForm::showEvent(QShowEvent* event) {
+    LabelPrg->setText(QStringLiteral(" ") + PrgConf.AppInfo.Titolo);
+    LabelBuild->setText(QStringLiteral("    Versione: ") + PrgConf.AppInfo.Build + QStringLiteral(" del ") +
+                        PrgConf.AppInfo.UltimaModifica);
+    LabelCaption->clear();
+    LabelDescr->clear();
+    LabelFooter->clear();
+    ProgressBar->setRange(0, 0);
+    ProgressBar->setValue(0);
+    QWidget::showEvent(event);
+}
+
+void MostraSplash() {
+    if (!PrgConf.ShowSplashForm) return;
+    const QStringList argomenti = QCoreApplication::arguments();
+    for (int i = 1; i < argomenti.size(); ++i)
+        if (argomenti.at(i).toUpper().contains(QStringLiteral("/NOSPLASH"))) return;
+    CreaSplashForm();
+}
+
+void CreaSplashForm() {
+    if (g_splash) return;
+    g_splash = new TSplashForm;
+    if (QScreen* schermo = QGuiApplication::primaryScreen())
+        g_splash->move(schermo->availableGeometry().center() - g_splash->rect().center());
+    g_splash->show();
+    g_splash->repaint();
+}
+
+void FreeSplashForm() {
+    delete g_splash;
+    g_splash = nullptr;
+}
+
+bool IsSplashFormAttiva() {
+    return g_splash != nullptr;
+}
+TSplashForm* GetSplashForm() {
+    return g_splash;
+}
+
+// Start-up does not process window messages between steps, so each setter
+// repaints what it changed at once.
+void SetProgressSplashForm(const QString& caption, int posizione, int massimo) {
+    if (!g_splash) return;
+    g_splash->LabelCaption->setText(caption);
+    g_splash->ProgressBar->setRange(0, massimo);
+    g_splash->ProgressBar->setValue(posizione);
+    g_splash->LabelCaption->repaint();
+    g_splash->ProgressBar->repaint();
+}
+
+void SetDescrSplashForm(const QString& testo) {
+    if (!g_splash) return;
+    g_splash->LabelDescr->setText(testo);
+    g_splash->LabelDescr->repaint();
+}
+
+void SetFooterSplashForm(const QString& testo) {
+    if (!g_splash) return;
+    g_splash->LabelFooter->setText(testo);
+    g_splash->LabelFooter->repaint();
+}

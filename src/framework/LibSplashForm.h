@@ -1,0 +1,40 @@
+#pragma once
+// The start-up window: the program's title and build, the current step, a
+// progress bar, a description and a footer. It exists once per run, from the
+// step after the folder tree is built until start-up ends; the setters do
+// nothing when it does not exist, so the same routines run silently later.
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+class TSplashForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSplashForm(QWidget* parent = nullptr);
+    QLabel* LabelPrg;
+    QLabel* LabelBuild;
+    QLabel* LabelCaption;
+    QProgressBar* ProgressBar;
+    QLabel* LabelDescr;
+    QLabel* LabelFooter;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+// Shows the window when PrgConf.ShowSplashForm is true and no command-line
+// parameter contains "/NOSPLASH" (any case).
+void MostraSplash();
+// Creates and shows the window once (a second call does nothing).
+void CreaSplashForm();
+void FreeSplashForm();
+bool IsSplashFormAttiva();
+// The window while it exists, else nullptr (the window belongs to this unit).
+TSplashForm* GetSplashForm();
+
+void SetProgressSplashForm(const QString& caption, int posizione, int massimo);
+void SetDescrSplashForm(const QString& testo);
+void SetFooterSplashForm(const QString& testo);

@@ -1,0 +1,123 @@
+#include "framework/LibUiPort.h"
+
+#include "framework/LibAttesa.h"
+#include "framework/LibUiPortQt.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+
+TViewMsgMemoHook ViewMsgMemoHook;
+
+namespace {
+
+std::unique_ptr<TUiPort>& PortInstallato() {
+    static std::unique_ptr<TUiPort> port;
+    return port;
+}
+
+QString NomeTipo(TTipoRichiesta t) {
+    switch (t) {
+    case TTipoRichiesta::Messaggio:
+        return QStringLiteral("Messaggio");
+    case TTipoRichiesta::Domanda:
+        return QStringLiteral("Domanda");
+    case TTipoRichiesta::Input:
+        return QStringLiteral("Input");
+    case TTipoRichiesta::Eccezione:
+        return QStringLiteral("Eccezione");
+    case TTipoRichiesta::MessageBox:
+        return QStringLiteral("MessageBox");
+    case TTipoRichiesta::Dettaglio:
+        return QStringLiteral("Dettaglio");
+    }
+    return QString();
+}
+
+// Headless views only leave a trace of what the user would have seen.
+class TVistaHeadless : public TVistaUi {
+public:
+    explicit TVistaHeadless(std::function<void()> f) : m_f(std::move(f)) {}
+    void Aggiorna() override { m_f(); }
+
+private:
+    std::function<void()> m_f;
+};
+
+} // namespace
+
+TUiPort& UiPort() {
+    auto& port = PortInstallato();
+    if (!port) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            port = std::make_unique<TQtUiPort>();
+        else
+            port = std::make_unique<THeadlessUiPort>();
+    }
+    return *port;
+}
+
+std::unique_ptr<TUiPort> InstallaUiPort(std::unique_ptr<TUiPort> port) {
+    std::unique_ptr<TUiPort> precedente = std::move(PortInstallato());
+    PortInstallato() = std::move(port);
+    return precedente;
+}
+
+TRispostaUi THeadlessUiPort::RispostaDefault(const TRichiestaUi& r) {
+    TRispostaUi risposta;
+    risposta.Valore = r.Valore;
+    if (r.BottoneDefault >= 0 && r.BottoneDefault < static_cast<int>(r.Bottoni.size()))
+        risposta.Id = ID_PRIMO_BOTTONE + r.BottoneDefault;
+    else if (r.BottoneOk)
+        risposta.Id = ID_OK;
+    else
+        risposta.Id = ID_NESSUNO;
+    return risposta;
+}
+
+void THeadlessUiPort::Scrivi(const QString& testo) const {
+    if (m_silenzioso) return;
+    QTextStream(stderr) << testo << '\n';
+}
+
+TRispostaUi THeadlessUiPort::Mostra(const TRichiestaUi& r) {
+    const TRispostaUi risposta = RispostaDefault(r);
+    QString testo = QStringLiteral("[") + NomeTipo(r.Tipo) + QStringLiteral("] ") + r.Caption;
+    if (!r.Heading.isEmpty()) testo += QStringLiteral(" - ") + r.Heading;
+    testo += u'\n' + r.Testo;
+    if (!r.TestoEspanso.isEmpty()) testo += u'\n' + r.TestoEspanso;
+    if (risposta.Id >= ID_PRIMO_BOTTONE)
+        testo +=
+            QStringLiteral("\n-> ") + r.Bottoni[static_cast<size_t>(risposta.Id - ID_PRIMO_BOTTONE)].Caption;
+    Scrivi(testo);
+    return risposta;
+}
+
+std::unique_ptr<TVistaUi> THeadlessUiPort::ApriAttesa(const TStatoAttesa& stato) {
+    Scrivi(QStringLiteral("[Attesa] ") + stato.Righe[0]);
+    return std::make_unique<TVistaHeadless>([] {});
+}
+
+std::unique_ptr<TVistaUi> THeadlessUiPort::ApriProgress(const TStatoProgress& stato) {
+    Scrivi(QStringLiteral("[Progress] ") + stato.Header);
+    return std::make_unique<TVistaHeadless>([] {});
+}
+
+int THeadlessUiPort::EseguiFileInUso(TFormFileInUse& form) {
+    Scrivi(QStringLiteral("[FileInUso] ") + form.MemoInfo.join(u'\n'));
+    return EseguiFileInUsoSenzaFinestra(form, m_attesaMassimaMs);
+}
+
+int EseguiFileInUsoSenzaFinestra(TFormFileInUse& form, int maxMs) {
+    if (form.IsChiusa()) return form.Risultato();
+    QEventLoop loop;
+    QObject::connect(&form, &TFormFileInUse::Chiusa, &loop, [&loop](int r) { loop.exit(r); });
+    QTimer limite;
+    limite.setSingleShot(true);
+    QObject::connect(&limite, &QTimer::timeout, &form, &TFormFileInUse::Interrompi);
+    if (maxMs >= 0) limite.start(maxMs);
+    QTimer::singleShot(0, &form, &TFormFileInUse::Avvia);
+    if (!form.IsChiusa()) loop.exec();
+    return form.Risultato();
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The one door through which the framework talks to the user. Messages,
+// questions, input, exception reports, plain message boxes, the long-message
+// window and the wait, progress and file-in-use windows all become requests
+// to the installed TUiPort:
+// - TQtUiPort (framework/LibUiPortQt.h) shows real dialogs;
+// - a scripted port (tests/support) records every request and answers as planned;
+// - THeadlessUiPort logs each request and answers the default, for unattended runs.
+// Nothing in the framework opens a widget except the Qt port.
+
+#include "framework/LibMessaggi.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TFormFileInUse;
+
+// Dialog identifiers in answers: the standard OK button is 1; custom buttons
+// are numbered from 100 in the order they were added; 0 means the dialog was
+// closed without pressing any of its buttons.
+constexpr int ID_NESSUNO = 0;
+constexpr int ID_OK = 1;
+constexpr int ID_PRIMO_BOTTONE = 100;
+
+enum class TTipoRichiesta {
+    Messaggio,  // ViewMessaggio: OK, optional "Dettaglio", footer, check box
+    Domanda,    // ViewQueryMessaggio: custom buttons shown as command links
+    Input,      // ViewInputMessaggio: an input field and custom buttons
+    Eccezione,  // exception report: heading "Errore", expandable details, OK and "Dettaglio"
+    MessageBox, // plain system-style box (before start-up, after the main loop, double faults)
+    Dettaglio,  // the long-message window with the lines of a message or report
+};
+
+struct TBottoneUi {
+    QString Caption;
+    int Risultato = 0; // what the routine returns when this button is pressed
+};
+
+struct TRichiestaUi {
+    TTipoRichiesta Tipo = TTipoRichiesta::Messaggio;
+    QString Caption; // window title
+    QString Heading; // main instruction; empty for the custom kind
+    TTipoMessaggio Icona = tmPersonalizzato;
+    QString Testo;           // content
+    QStringList Righe;       // Dettaglio: the lines to show
+    QString TestoEspanso;    // Eccezione: the expandable block
+    QString CaptionEspandi;  // "Più informazioni"
+    QString CaptionComprimi; // "Meno informazioni"
+    QString Footer;
+    QString CheckBox;                // verification check-box text; empty: no box
+    bool BottoneOk = false;          // the standard OK button is present
+    std::vector<TBottoneUi> Bottoni; // custom buttons, identifiers 100, 101, ...
+    int BottoneDefault = -1;         // index into Bottoni; -1: none (OK when present)
+    bool CommandLink = false;        // custom buttons shown as command links
+    bool InPrimoPiano = false;       // stays on top of every window
+    bool CentraSuMainForm = false;
+    // Input
+    TInputType TipoInput = itEdit;
+    QString Valore;
+    QStringList Elementi;
+    // MessageBox: icon flag as the system's (16 stop, 32 question, 48 exclamation,
+    // 64 information) plus 262144 for "always on top".
+    uint32_t FlagMessageBox = 0;
+};
+
+struct TRispostaUi {
+    int Id = ID_NESSUNO;   // button pressed (see the ID_ constants)
+    bool CheckBox = false; // state of the verification check box
+    QString Valore;        // Input: the text left in the field
+};
+
+// State of a wait window as the framework keeps it; the port's view shows it.
+struct TStatoAttesa {
+    QString Caption;
+    QString Heading;
+    std::array<QString, 9> Righe;
+    int Left = -1;
+    int Top = -1;
+};
+
+struct TStatoProgress {
+    QString Caption;
+    QString Header;
+    QString Titolo;
+    QString Descr;
+    QString Footer;
+    int Posizione = 0;
+};
+
+// A modeless window of the port bound to a state it reads on each update.
+class TVistaUi {
+public:
+    virtual ~TVistaUi() = default;
+    virtual void Aggiorna() = 0;
+};
+
+class TUiPort {
+public:
+    virtual ~TUiPort() = default;
+    // Shows a modal request and returns the user's answer. Must not throw.
+    virtual TRispostaUi Mostra(const TRichiestaUi& richiesta) = 0;
+    // Modeless wait and progress windows; the state outlives the view.
+    virtual std::unique_ptr<TVistaUi> ApriAttesa(const TStatoAttesa& stato) = 0;
+    virtual std::unique_ptr<TVistaUi> ApriProgress(const TStatoProgress& stato) = 0;
+    // Runs the file-in-use window modally until the form closes itself
+    // (file free: mrOk) or the user gives up (mrCancel); returns that result.
+    virtual int EseguiFileInUso(TFormFileInUse& form) = 0;
+};
+
+// The installed port. When none was installed, a Qt port when a widget
+// application exists, otherwise a headless one.
+TUiPort& UiPort();
+// Installs a port and returns the previous one (which may be null).
+std::unique_ptr<TUiPort> InstallaUiPort(std::unique_ptr<TUiPort> port);
+
+// The long-message window belongs to a layer above; that layer registers it
+// here. The Qt port calls it for "Dettaglio" requests, and shows a simple
+// read-only text window when it is not set.
+using TViewMsgMemoHook = std::function<void(const QStringList& righe, const QString& header)>;
+extern TViewMsgMemoHook ViewMsgMemoHook;
+
+// Unattended runs: every request is written to standard error and answered
+// with its default (OK, the default button, or "closed" when there is none).
+// The file-in-use window waits at most attesaMassimaMs for the file.
+class THeadlessUiPort : public TUiPort {
+public:
+    explicit THeadlessUiPort(bool silenzioso = false, int attesaMassimaMs = 60000)
+        : m_silenzioso(silenzioso), m_attesaMassimaMs(attesaMassimaMs) {}
+    TRispostaUi Mostra(const TRichiestaUi& richiesta) override;
+    std::unique_ptr<TVistaUi> ApriAttesa(const TStatoAttesa& stato) override;
+    std::unique_ptr<TVistaUi> ApriProgress(const TStatoProgress& stato) override;
+    int EseguiFileInUso(TFormFileInUse& form) override;
+
+    // The answer a user would get by pressing Enter.
+    static TRispostaUi RispostaDefault(const TRichiestaUi& richiesta);
+
+private:
+    void Scrivi(const QString& testo) const;
+    bool m_silenzioso;
+    int m_attesaMassimaMs;
+};
+
+// Runs the file-in-use form in a local event loop until it closes itself or
+// maxMs elapse (then it is interrupted as by the user). Ports without a
+// window use it. Returns the form's result.
+int EseguiFileInUsoSenzaFinestra(TFormFileInUse& form, int maxMs);

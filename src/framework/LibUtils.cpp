@@ -1,0 +1,672 @@
+#include "framework/LibUtils.h"
+
+#include "framework/Cp1252.h"
+#include "framework/LibAttesa.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibIniFile.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TScegliFileSalvataggio ScegliFileSalvataggioHook;
+
+namespace {
+
+QString ConDelimitatore(const QString& cartella) {
+    if (cartella.isEmpty() || cartella.endsWith(u'/')) return cartella;
+    return cartella + u'/';
+}
+
+QString SenzaDelimitatore(QString path) {
+    while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\')))
+        path.chop(1);
+    return path;
+}
+
+// The folder part of "folder/mask" and the mask.
+void DividiMaschera(const QString& pathConMaschera, QString* cartella, QString* maschera) {
+    const qsizetype pos = qMax(pathConMaschera.lastIndexOf(u'/'), pathConMaschera.lastIndexOf(u'\\'));
+    *cartella = pos >= 0 ? pathConMaschera.left(pos) : QStringLiteral(".");
+    if (cartella->isEmpty()) *cartella = QStringLiteral("/");
+    *maschera = pos >= 0 ? pathConMaschera.mid(pos + 1) : pathConMaschera;
+    if (maschera->isEmpty() || *maschera == u"*.*") *maschera = QStringLiteral("*");
+}
+
+bool Nascosto(const QFileInfo& fi) {
+    return fi.fileName().startsWith(u'.');
+}
+
+QStringList FilePiani(const QString& cartella) {
+    QStringList out;
+    const QFileInfoList l =
+        QDir(cartella).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& fi : l)
+        if (!Nascosto(fi)) out << fi.absoluteFilePath();
+    return out;
+}
+
+// Writes the whole file through a temporary file renamed in place, holding
+// the lock that makes the old file "in use" to other readers meanwhile.
+void ScriviFileIntero(const QString& nomeFile, const QByteArray& dati) {
+    TBloccoFile blocco;
+    if (QFileInfo::exists(nomeFile)) blocco.Blocca(nomeFile);
+    QSaveFile f(nomeFile);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF +
+                            f.errorString());
+    if (f.write(dati) != dati.size()) {
+        const QString errore = f.errorString();
+        f.cancelWriting();
+        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF + errore);
+    }
+    if (!f.commit())
+        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF + f.errorString());
+}
+
+QString SezioneRegistro(THKey root, const QString& path) {
+    static const char* const nomi[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                       "HKEY_USERS"};
+    QString p = path;
+    p.replace(u'/', u'\\');
+    while (p.endsWith(u'\\'))
+        p.chop(1);
+    while (p.startsWith(u'\\'))
+        p.remove(0, 1);
+    return QString::fromLatin1(nomi[root]) + u'\\' + p;
+}
+
+QString ChiaveValore(const QString& nomeValore) {
+    return nomeValore.isEmpty() ? QStringLiteral("@") : nomeValore;
+}
+
+QString& FileRegistro() {
+    static QString nome;
+    return nome;
+}
+
+// Load, change and save the registry file under a lock shared by every
+// process of the user, so that two writers never lose each other's values.
+void ScriviRegistro(THKey root, const QString& path, const QString& nomeValore, const QString& valore) {
+    const QString nomeFile = GetFileRegistro();
+    SafeForceDirectories(QFileInfo(nomeFile).absolutePath());
+    QLockFile lock(nomeFile + QStringLiteral(".lock"));
+    if (!lock.tryLock(10000)) throw Exception(QStringLiteral("Registro in uso: ") + nomeFile);
+    TMemIniFile ini(nomeFile);
+    QString errore;
+    if (!ini.CaricaFile(&errore)) throw EInOutError(errore);
+    ini.WriteString(SezioneRegistro(root, path), ChiaveValore(nomeValore), valore);
+    if (!ini.UpdateFile(&errore)) throw EFCreateError(errore);
+}
+
+// --- freedesktop associations -------------------------------------------------
+
+QStringList CartelleXdg(const char* variabile, const QString& predefinite) {
+    QString v = qEnvironmentVariable(variabile);
+    if (v.isEmpty()) v = predefinite;
+    return v.split(u':', Qt::SkipEmptyParts);
+}
+
+QString CasaXdg(const char* variabile, const QString& relativa) {
+    const QString v = qEnvironmentVariable(variabile);
+    return v.isEmpty() ? QDir::homePath() + u'/' + relativa : v;
+}
+
+// The values of a key of a section of a freedesktop key file (UTF-8).
+QStringList LeggiListaDesktop(const QString& nomeFile, const QString& sezione, const QString& chiave) {
+    QFile f(nomeFile);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    bool dentro = false;
+    while (!f.atEnd()) {
+        const QString riga = QString::fromUtf8(f.readLine()).trimmed();
+        if (riga.startsWith(u'[')) {
+            dentro = riga == u'[' + sezione + u']';
+            continue;
+        }
+        if (!dentro) continue;
+        const qsizetype uguale = riga.indexOf(u'=');
+        if (uguale > 0 && riga.left(uguale).trimmed() == chiave)
+            return riga.mid(uguale + 1).trimmed().split(u';', Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+QStringList CartelleDati() {
+    return QStringList{CasaXdg("XDG_DATA_HOME", QStringLiteral(".local/share"))} +
+           CartelleXdg("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+}
+
+// The command of a desktop entry for the file: the Exec line split into
+// program and arguments, the file put in place of its field code (after the
+// other arguments when the line has none). Empty when the entry or its
+// program is missing.
+QStringList ComandoDaDesktop(const QString& idDesktop, const QString& nomeFile) {
+    for (const QString& dati : CartelleDati()) {
+        const QString nome = dati + QStringLiteral("/applications/") + idDesktop;
+        if (!QFileInfo::exists(nome)) continue;
+        const QStringList exec =
+            LeggiListaDesktop(nome, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"));
+        QStringList parti = QProcess::splitCommand(exec.join(u';'));
+        if (parti.isEmpty()) return {};
+        QString programma = parti.takeFirst();
+        if (!QFileInfo(programma).isAbsolute()) programma = QStandardPaths::findExecutable(programma);
+        if (programma.isEmpty() || !QFileInfo(programma).isExecutable()) return {};
+        QStringList comando{programma};
+        bool posto = false;
+        for (const QString& a : parti) {
+            if (a == u"%f" || a == u"%F" || a == u"%u" || a == u"%U") {
+                comando << nomeFile;
+                posto = true;
+            } else if (a.size() == 2 && a.startsWith(u'%')) {
+                continue; // icon, name and other field codes carry nothing here
+            } else
+                comando << a;
+        }
+        if (!posto) comando << nomeFile;
+        return comando;
+    }
+    return {};
+}
+
+} // namespace
+
+void SegnalaEccezioneFreeObject() {
+    SegnalaEccezione(QStringLiteral("FreeObject"));
+}
+
+// ---------------------------------------------------------------------------
+// Folders and files
+
+void SafeForceDirectories(const QString& path) {
+    if (QFileInfo(path).isDir()) return;
+    errno = 0;
+    if (!QDir().mkpath(path))
+        GeneraEccezioneOSRighe(
+            errno, {QStringLiteral("SafeForceDirectories"), QStringLiteral("Directory: ") + path}, QString());
+}
+
+void CreaDirectorySeNonEsiste(const QString& path) {
+    if (!QFileInfo(path).isDir()) SafeForceDirectories(path);
+}
+
+void SafeDeleteFile(const QString& nomeFile) {
+    if (::unlink(QFile::encodeName(nomeFile).constData()) != 0)
+        GeneraEccezioneOSRighe(errno, {QStringLiteral("SafeDeleteFile"), QStringLiteral("File: ") + nomeFile},
+                               QString());
+}
+
+void SafeSetFileAttributes(const QString& nomeFile, int attributi) {
+    const QByteArray nome = QFile::encodeName(nomeFile);
+    struct stat st {};
+    int rc = ::stat(nome.constData(), &st);
+    if (rc == 0) {
+        mode_t modo = st.st_mode & 07777;
+        if (attributi & faReadOnly)
+            modo &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+        else
+            modo |= S_IWUSR;
+        rc = ::chmod(nome.constData(), modo);
+    }
+    if (rc != 0)
+        GeneraEccezioneOSRighe(errno,
+                               {QStringLiteral("Impossibile modificare gli attributi del file: ") + nomeFile,
+                                QStringLiteral("SafeSetFileAttributes")},
+                               QString());
+}
+
+void SafeRemoveDir(const QString& cartella) {
+    try {
+        const QString dir = ConDelimitatore(cartella);
+        for (const QString& f : FilePiani(dir)) {
+            AttendiFileInUso(f);
+            SafeDeleteFile(f);
+        }
+        if (::rmdir(QFile::encodeName(SenzaDelimitatore(dir)).constData()) != 0)
+            GeneraEccezioneOSRighe(
+                errno, {QStringLiteral("SafeRemoveDir"), QStringLiteral("Directory: ") + cartella},
+                QString());
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("SafeRemoveDir"));
+    }
+}
+
+void CancellaDirectory(const QString& cartella) {
+    const QString dir = ConDelimitatore(cartella);
+    for (const QString& f : FilePiani(dir))
+        QFile::remove(f);
+    ::rmdir(QFile::encodeName(SenzaDelimitatore(dir)).constData());
+}
+
+void ScansionaDirectory(const QString& pathConMaschera, bool ricorsivo, const TScansionaCallBack& callback,
+                        void* dato1, void* dato2) {
+    QString cartella, maschera;
+    DividiMaschera(pathConMaschera, &cartella, &maschera);
+    const QString dir = ConDelimitatore(cartella);
+    const QFileInfoList l = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& fi : l) {
+        if (fi.isDir() && !fi.isSymLink() && ricorsivo) {
+            ScansionaDirectory(fi.absoluteFilePath() + QStringLiteral("/*.*"), true, callback, dato1, dato2);
+            continue;
+        }
+        TSearchRec sr;
+        sr.Name = fi.fileName();
+        sr.Size = fi.isDir() ? 0 : fi.size();
+        sr.Attr = (fi.isDir() ? faDirectory : 0) | (Nascosto(fi) ? faHidden : 0) |
+                  (fi.isWritable() ? 0 : faReadOnly);
+        sr.Time = fi.lastModified();
+        callback(dir, sr, dato1, dato2);
+    }
+}
+
+QStringList GetListaFile(const QString& maschera) {
+    QString cartella, filtro;
+    DividiMaschera(maschera, &cartella, &filtro);
+    const QString dir = ConDelimitatore(cartella);
+    QStringList out;
+    const QStringList nomi =
+        QDir(dir).entryList(QStringList{filtro}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& n : nomi)
+        if (!n.startsWith(u'.')) out << dir + n;
+    return out;
+}
+
+int64_t GetDimensioneFile(const QString& nomeFile) {
+    const QFileInfo fi(nomeFile);
+    return fi.exists() ? fi.size() : -1;
+}
+
+QDateTime GetDataFile(const QString& nomeFile) {
+    const QFileInfo fi(nomeFile);
+    return fi.exists() ? fi.lastModified() : QDateTime();
+}
+
+QString GetDirPendrago() {
+    return PrgConf.Dirs.Pendrago;
+}
+QString GetDirVelmarino() {
+    return PrgConf.Dirs.Velmarino;
+}
+
+// ---------------------------------------------------------------------------
+// Text files
+
+struct TFileTesto::Impl {
+    QFile f;
+};
+
+TFileTesto::TFileTesto() = default;
+TFileTesto::~TFileTesto() = default;
+
+bool TFileTesto::Aperto() const {
+    return m_impl && m_impl->f.isOpen();
+}
+
+void TFileTesto::ScriviRiga(const QString& riga) {
+    if (!Aperto()) throw EInOutError(QStringLiteral("File non aperto"));
+    const QByteArray b = Cp1252::StringToAnsi(riga + CRLF);
+    if (m_impl->f.write(b) != b.size())
+        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + m_impl->f.fileName());
+}
+
+void CreaFileTesto(TFileTesto& f, const QString& nomeFile) {
+    ChiudiFileTesto(f);
+    f.m_impl = std::make_unique<TFileTesto::Impl>();
+    f.m_impl->f.setFileName(nomeFile);
+    if (!f.m_impl->f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF +
+                            f.m_impl->f.errorString());
+}
+
+void ChiudiFileTesto(TFileTesto& f) {
+    if (!f.Aperto()) return;
+    const bool ok = f.m_impl->f.flush();
+    f.m_impl->f.close();
+    if (!ok) throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + f.m_impl->f.fileName());
+}
+
+QString ReadTextFile(const QString& nomeFile) {
+    try {
+        if (!QFileInfo::exists(nomeFile)) return QString();
+        QFile f(nomeFile);
+        if (!f.open(QIODevice::ReadOnly)) throw EInOutError(f.errorString());
+        const QByteArray b = f.readAll();
+        if (f.error() != QFile::NoError) throw EInOutError(f.errorString());
+        QString testo;
+        if (b.startsWith("\xEF\xBB\xBF"))
+            testo = QString::fromUtf8(b.mid(3));
+        else if (b.startsWith("\xFF\xFE") || b.startsWith("\xFE\xFF")) {
+            const bool le = b.startsWith("\xFF\xFE");
+            const QByteArray corpo = b.mid(2);
+            testo.resize(corpo.size() / 2);
+            for (qsizetype i = 0; i + 1 < corpo.size(); i += 2) {
+                const auto lo = static_cast<uint8_t>(corpo[le ? i : i + 1]);
+                const auto hi = static_cast<uint8_t>(corpo[le ? i + 1 : i]);
+                testo[i / 2] = QChar(static_cast<char16_t>(hi << 8 | lo));
+            }
+        } else
+            testo = Cp1252::AnsiToString(b);
+        if (testo.isEmpty()) return QString();
+        testo.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        testo.replace(u'\r', u'\n');
+        if (testo.endsWith(u'\n')) testo.chop(1);
+        return testo.split(u'\n').join(CRLF) + CRLF;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("ReadTextFile"), QStringLiteral("Nome file: ") + nomeFile);
+        return QString();
+    }
+}
+
+bool AnsiStringToFile(const QString& nomeFile, const QByteArray& dati) {
+    try {
+        if (AttendiFileInUso(nomeFile)) return false;
+        ScriviFileIntero(nomeFile, dati);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("AnsiStringToFile"), {QStringLiteral("NomeFile: ") + nomeFile});
+        return false;
+    }
+}
+
+QByteArray FileToAnsiString(const QString& nomeFile) {
+    try {
+        if (AttendiFileInUso(nomeFile)) return QByteArray();
+        QFile f(nomeFile);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Impossibile aprire il file: ") + f.errorString());
+        QByteArray b = f.readAll();
+        if (f.error() != QFile::NoError) throw EInOutError(f.errorString());
+        return b;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("FileToAnsiString"), {QStringLiteral("NomeFile: ") + nomeFile});
+        return QByteArray();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// INI files
+
+bool WriteStringToIni(const QString& nomeFile, const QString& sezione, const QString& chiave,
+                      const QString& valore) {
+    try {
+        TMemIniFile ini(nomeFile);
+        QString errore;
+        if (!ini.CaricaFile(&errore)) throw EInOutError(errore);
+        ini.WriteString(sezione, chiave, valore);
+        TBloccoFile blocco;
+        if (QFileInfo::exists(nomeFile)) blocco.Blocca(nomeFile);
+        if (!ini.UpdateFile(&errore)) throw EFCreateError(errore);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("WriteStringToIni"),
+                              {QStringLiteral("Nome file: ") + nomeFile,
+                               QStringLiteral("Section: ") + sezione, QStringLiteral("Ident: ") + chiave,
+                               QStringLiteral("Value: ") + valore});
+        return false;
+    }
+}
+
+QString ReadStringToIni(const QString& nomeFile, const QString& sezione, const QString& chiave,
+                        const QString& def) {
+    try {
+        TMemIniFile ini(nomeFile);
+        QString errore;
+        if (!ini.CaricaFile(&errore)) throw EInOutError(errore);
+        return ini.ReadString(sezione, chiave, def);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ReadStringToIni"),
+                              {QStringLiteral("Nome file: ") + nomeFile,
+                               QStringLiteral("Section: ") + sezione, QStringLiteral("Ident: ") + chiave});
+        return def;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+
+QString GetFileRegistro() {
+    if (FileRegistro().isEmpty())
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/Castelmora/registro.ini");
+    return FileRegistro();
+}
+
+void SetFileRegistro(const QString& nomeFile) {
+    FileRegistro() = nomeFile;
+}
+
+QString ReadRegString(THKey root, const QString& path, const QString& nomeValore, const QString& def, bool) {
+    const QString percorso = SenzaDelimitatore(path);
+    try {
+        TMemIniFile ini(GetFileRegistro());
+        QString errore;
+        if (!ini.CaricaFile(&errore)) throw EInOutError(errore);
+        const QString valore =
+            ini.ReadString(SezioneRegistro(root, percorso), ChiaveValore(nomeValore), QString());
+        return valore.isEmpty() ? def : valore;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ReadRegString"), {QStringLiteral("Path: ") + percorso,
+                                                                QStringLiteral("ValueName: ") + nomeValore});
+        return def;
+    }
+}
+
+bool WriteRegString(THKey root, const QString& path, const QString& nomeValore, const QString& valore, bool) {
+    try {
+        ScriviRegistro(root, path, nomeValore, valore);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("WriteRegString"),
+                              {QStringLiteral("Path: ") + path, QStringLiteral("ValueName: ") + nomeValore});
+        return false;
+    }
+}
+
+bool WriteRegInteger(THKey root, const QString& path, const QString& nomeValore, int valore, bool) {
+    try {
+        ScriviRegistro(root, path, nomeValore, QString::number(valore));
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("WriteRegInteger"),
+                              {QStringLiteral("Path: ") + path, QStringLiteral("ValueName: ") + nomeValore});
+        return false;
+    }
+}
+
+QStringList GetComandoAssociato(const QString& nomeFile) {
+    QMimeDatabase db;
+    const QMimeType tipo = QFileInfo(nomeFile).isDir()
+                               ? db.mimeTypeForName(QStringLiteral("inode/directory"))
+                               : db.mimeTypeForFile(nomeFile, QMimeDatabase::MatchExtension);
+    if (!tipo.isValid() || tipo.isDefault()) return {};
+    QStringList nomiTipo{tipo.name()};
+    nomiTipo << tipo.aliases();
+    const QString assoluto = QFileInfo(nomeFile).absoluteFilePath();
+
+    // User choices first, then the system's, as the freedesktop rules order them.
+    QStringList liste{CasaXdg("XDG_CONFIG_HOME", QStringLiteral(".config")) +
+                      QStringLiteral("/mimeapps.list")};
+    for (const QString& c : CartelleXdg("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")))
+        liste << c + QStringLiteral("/mimeapps.list");
+    for (const QString& d : CartelleDati())
+        liste << d + QStringLiteral("/applications/mimeapps.list");
+
+    for (const QString& sezione :
+         {QStringLiteral("Default Applications"), QStringLiteral("Added Associations")})
+        for (const QString& lista : liste)
+            for (const QString& t : nomiTipo)
+                for (const QString& id : LeggiListaDesktop(lista, sezione, t)) {
+                    const QStringList comando = ComandoDaDesktop(id, assoluto);
+                    if (!comando.isEmpty()) return comando;
+                }
+    for (const QString& d : CartelleDati())
+        for (const QString& t : nomiTipo)
+            for (const QString& id : LeggiListaDesktop(d + QStringLiteral("/applications/mimeinfo.cache"),
+                                                       QStringLiteral("MIME Cache"), t)) {
+                const QStringList comando = ComandoDaDesktop(id, assoluto);
+                if (!comando.isEmpty()) return comando;
+            }
+    return {};
+}
+
+QString GetProgrammaAssociato(const QString& nomeFile) {
+    const QStringList comando = GetComandoAssociato(nomeFile);
+    return comando.isEmpty() ? QString() : comando.first();
+}
+
+// ---------------------------------------------------------------------------
+// Pickers, exports, clipboard
+
+QString GetSelDirectory(const QString& cartellaIniziale, const QString& titolo) {
+    try {
+        const QString scelta =
+            QFileDialog::getExistingDirectory(QApplication::activeWindow(), titolo, cartellaIniziale,
+                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        const QString cartella = scelta.trimmed();
+        if (cartella.isEmpty() || !QFileInfo(cartella).isDir()) return QString();
+        return ConDelimitatore(cartella);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("GetSelDirectory"));
+        return QString();
+    }
+}
+
+QString GetSelFile(const QString& titolo) {
+    try {
+        const QString scelta =
+            QFileDialog::getOpenFileName(QApplication::activeWindow(), titolo, QString(), QString(), nullptr,
+                                         QFileDialog::DontUseNativeDialog);
+        return !scelta.isEmpty() && QFileInfo(scelta).isFile() ? scelta : QString();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("GetSelFile"));
+        return QString();
+    }
+}
+
+QString GetSelFileFilter(const QString& filtro, const QString& titolo, const QString& cartellaIniziale) {
+    try {
+        // "description|mask|description|mask" becomes Qt's "description (mask);;..."
+        const QStringList parti = filtro.split(u'|');
+        QStringList filtri;
+        for (qsizetype i = 0; i + 1 < parti.size(); i += 2)
+            filtri << parti.at(i) + QStringLiteral(" (") + QString(parti.at(i + 1)).replace(u';', u' ') +
+                          u')';
+        const QString scelta = QFileDialog::getOpenFileName(
+            QApplication::activeWindow(), titolo, cartellaIniziale, filtri.join(QStringLiteral(";;")),
+            nullptr, QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+        return !scelta.isEmpty() && QFileInfo(scelta).isFile() ? scelta : QString();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("GetSelFileFilter"));
+        return QString();
+    }
+}
+
+bool EsportaModelloXlsx(const QAbstractItemModel& modello, const QString& nomeFile, QString* errore) {
+    // Written under a temporary name and renamed: a failed export leaves no
+    // half-written workbook behind.
+    const QString temp = nomeFile + QStringLiteral(".tmp-export");
+    const QByteArray nomeTemp = QFile::encodeName(temp);
+    lxw_workbook* wb = workbook_new(nomeTemp.constData());
+    if (!wb) {
+        if (errore) *errore = QStringLiteral("Impossibile creare il file: ") + nomeFile;
+        return false;
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format* grassetto = workbook_add_format(wb);
+    format_set_bold(grassetto);
+    const int colonne = modello.columnCount();
+    const int righe = modello.rowCount();
+    for (int c = 0; c < colonne; ++c) {
+        const QByteArray h = modello.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toUtf8();
+        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), h.constData(), grassetto);
+    }
+    for (int r = 0; r < righe; ++r)
+        for (int c = 0; c < colonne; ++c) {
+            const QVariant v = modello.data(modello.index(r, c), Qt::DisplayRole);
+            const auto riga = static_cast<lxw_row_t>(r + 1);
+            const auto col = static_cast<lxw_col_t>(c);
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+            case QMetaType::Float:
+                worksheet_write_number(ws, riga, col, v.toDouble(), nullptr);
+                break;
+            default:
+                if (!v.isNull())
+                    worksheet_write_string(ws, riga, col, v.toString().toUtf8().constData(), nullptr);
+            }
+        }
+    const lxw_error rc = workbook_close(wb);
+    if (rc != LXW_NO_ERROR) {
+        QFile::remove(temp);
+        if (errore) *errore = QString::fromUtf8(lxw_strerror(rc)) + QStringLiteral(": ") + nomeFile;
+        return false;
+    }
+    QFile::remove(nomeFile);
+    if (!QFile::rename(temp, nomeFile)) {
+        QFile::remove(temp);
+        if (errore) *errore = QStringLiteral("Impossibile creare il file: ") + nomeFile;
+        return false;
+    }
+    return true;
+}
+
+void EsprtaInXLS(const QAbstractItemModel& modello, const QString& nomeFile, bool) {
+    QString scelto;
+    try {
+        const QString proposto = ConDelimitatore(PrgConf.Dirs.Documenti) +
+                                 (nomeFile.isEmpty() ? QStringLiteral("Esporta.xlsx") : nomeFile);
+        if (ScegliFileSalvataggioHook)
+            scelto = ScegliFileSalvataggioHook(proposto);
+        else {
+            QFileDialog d(QApplication::activeWindow(), QString(), proposto,
+                          QStringLiteral("Microsoft Excel (*.xlsx)"));
+            d.setAcceptMode(QFileDialog::AcceptSave);
+            d.setDefaultSuffix(QStringLiteral("xlsx"));
+            d.setOption(QFileDialog::DontUseNativeDialog);
+            if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
+                scelto = d.selectedFiles().first();
+        }
+        if (scelto.isEmpty()) return;
+        if (QFileInfo::exists(scelto)) SafeDeleteFile(scelto);
+        TWaitForm* attesa =
+            CreateWaitForm(QStringLiteral("Esportazione dati in formato Microsoft Excel in corso..."));
+        SetStepWaitForm(attesa, 2, QStringLiteral("Nome file XLS: ") + scelto);
+        QString errore;
+        const bool ok = EsportaModelloXlsx(modello, scelto, &errore);
+        FreeWaitForm(attesa);
+        if (!ok) throw EFCreateError(errore);
+        if (ViewQueryMessaggioTesto(QStringLiteral("Vuoi aprire il file: ") + scelto, QString(),
+                                    tmInformazione, {tbSi, tbNo}, tbSi) == mrYes)
+            ApriFile(scelto, QString(), QString());
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("EsprtaInXLS"), QStringLiteral("Nome file: ") + scelto);
+    }
+}
+
+void CopiaNegliAppunti(const QString& testo) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        app->clipboard()->clear();
+        app->clipboard()->setText(testo);
+    }
+}

@@ -1,0 +1,106 @@
+#pragma once
+// Codice fiscale and partita IVA: computation of a person's code from the
+// personal data, the checks with their messages, the birth data read back from
+// a code, and the two small routines with which amount fields round and
+// format their values. No windows: the checks speak to the user only through
+// ViewMessaggio, and every one of them has a silent twin that returns the
+// message instead of showing it.
+//
+// Codes are compared in upper case. In surnames and names only the letters
+// "A" to "Z" count: blanks, apostrophes, accented and lower-case letters are
+// not letters for these routines.
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Codice fiscale
+
+// Computes a person's code. sesso "M" or "F"; dataNascita "dd/mm/yyyy";
+// codiceCatastale the comune's cadastral code (a letter and three digits, "Z"
+// and three digits for a foreign state). With parziale false any wrong part
+// leaves codiceFiscale empty; with parziale true the parts that can be computed
+// are put together (the check character only when all of them could), so a
+// window can show the code while the user types. An unexpected failure is
+// reported under "CreaCodiceFiscale" and leaves what had been built.
+void CreaCodiceFiscale(const QString& cognome, const QString& nome, const QString& sesso,
+                       const QString& dataNascita, const QString& codiceCatastale, bool parziale,
+                       QString& codiceFiscale);
+
+// True when the code is valid: a 16-character codice fiscale (characters,
+// omocodia letters, month, day, check character and, when given, the surname
+// and name letters), or for 11 characters a partita IVA. An empty code, or one
+// beginning with "#", passes unchecked. Unless silenzioso, a failure shows one
+// error message titled "Attenzione" saying why. Never throws.
+bool ControllaCodiceFiscale(const QString& codice, const QString& cognome, const QString& nome,
+                            bool silenzioso);
+
+// True when the partita IVA is valid: empty, or 11 digits whose last is the
+// check digit of the first ten (characters after the 11th are not looked at).
+// Unless silenzioso, a failure shows an error message. Never throws.
+bool ControllaPartitaIva(const QString& partitaIva, bool silenzioso);
+
+// Checks a 16-character code (an 11-character one as a partita IVA, with
+// nothing extracted) and reads from it the birth date, the sex ("M"/"F") and
+// the cadastral code of the birthplace. dataNascita goes in and out: empty, it
+// is filled from the code; filled, it is compared with the code. The out values
+// are written only on success. Failures always show their message.
+bool EstraiDatiCodiceFiscale(const QString& codice, const QString& cognome, const QString& nome,
+                             QString& dataNascita, QString& sesso, QString& codiceCatastale);
+
+// The verdict of a check and the message that tells the user about it: the
+// routines above show Righe through ViewMessaggio (kind error) with Caption,
+// where an empty Caption stands for the program's title. A failure with no
+// lines is a silent one.
+struct TEsitoControlloCF {
+    bool Valido = true;
+    QStringList Righe;
+    QString Caption;
+};
+
+// The checks without the user: what ControllaCodiceFiscale, ControllaPartitaIva
+// and EstraiDatiCodiceFiscale decide and would show. VerificaDatiCodiceFiscale
+// writes the three values only when the verdict is valid.
+TEsitoControlloCF VerificaCodiceFiscale(const QString& codice, const QString& cognome, const QString& nome);
+TEsitoControlloCF VerificaPartitaIva(const QString& partitaIva);
+TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString& cognome,
+                                            const QString& nome, QString& dataNascita, QString& sesso,
+                                            QString& codiceCatastale);
+
+// The three letters of a surname or of a name in a code, from the letters "A"
+// to "Z" of the text (other characters are dropped). A name with four or more
+// consonants takes the first, third and fourth. Empty when the text has no
+// letter, so that it matches no code.
+QString CodiceCognome(const QString& cognome);
+QString CodiceNome(const QString& nome);
+
+// The check character of the first 15 characters of a code (letters "A" to
+// "Z" and digits; an omocodia letter counts as the letter it is). A null QChar
+// when the text is not 15 such characters.
+QChar CarattereControlloCodiceFiscale(const QString& primi15);
+
+// ---------------------------------------------------------------------------
+// Amounts
+
+// valore cut (not rounded) after decimali decimals, working on its shortest
+// decimal text (at most 15 significant digits) so that 2.675 is cut as 2.675
+// and not as the binary 2.67499999... A value without decimals in that text,
+// written in exponent form or not finite, comes back unchanged; a negative
+// decimali counts as 0.
+double TroncaCifreDecimali(int decimali, double valore);
+
+// Rounds an amount half away from zero: to cents for any modo other than 0,
+// to whole units for modo 0 (after the rounding to cents). Only the third
+// decimal of the value's decimal text decides the cent (2.3449 gives 2.34), so
+// 0.285, 1.005 and 2.675 give 0.29, 1.01 and 2.68. Not finite values come back
+// unchanged; a zero result has no sign.
+double Arrotonda(uint8_t modo, double valore);
+
+// Completes a decimal text written with the decimal comma to two decimals:
+// "12" -> "12,00", "12,5" -> "12,50"; two or more decimals, or none after the
+// comma, are left as they are.
+void FormattaDueDecimali(const QString& testo, QString& risultato);
+QString FormattaDueDecimali(const QString& testo);

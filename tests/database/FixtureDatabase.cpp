@@ -1,0 +1,101 @@
+#include "FixtureDatabase.h"
+
+#include "database/LibDBUtils.h"
+#include "support/ServerPostgresTest.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
+
+INSTANTIATE_TEST_SUITE_P(Motori, DB, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotore);
+
+std::string NomeMotore(const ::testing::TestParamInfo<const char*>& info) {
+    return info.param;
+}
+
+void DB::SetUp() {
+    m_ui = std::make_unique<TUiScriptata>(true);
+    if (IsPostgres()) {
+        auto& server = TServerPostgresTest::Istanza();
+        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+        m_params = server.Parametri();
+    } else {
+        ASSERT_TRUE(m_cartella.isValid());
+        m_params.Motore = QStringLiteral("SQLITE");
+        m_params.Cartella = m_cartella.path();
+        m_params.Database = QStringLiteral("dati_test");
+    }
+    UniDB = CreaConnessioneSQLServer(m_params);
+    ASSERT_NE(UniDB, nullptr);
+    if (EsisteDatabase(m_params.Database)) {
+        ASSERT_TRUE(EliminaDatabase(m_params.Database));
+    }
+    ASSERT_TRUE(CreaDatabase(m_params.Database));
+    ASSERT_TRUE(ConnettiDatabase(m_params.Database));
+}
+
+void DB::TearDown() {
+    ChiudiConnessioneSQLServer(UniDB);
+    m_altra.reset();
+    m_ui.reset();
+}
+
+void DB::CreaTabella(const QString& nome, const std::vector<TColonnaTest>& colonne) {
+    QStringList c;
+    for (const auto& col : colonne)
+        c << col.Nome + QStringLiteral(" ") + UniDB->Dialetto().TipoColonna(col.Tipo, col.Size);
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("create table ") + nome + QStringLiteral(" (") +
+                                     c.join(u',') + QStringLiteral(")"),
+                                 QStringLiteral("test"), true));
+}
+
+void DB::CreaPersone(const QStringList& cognomi) {
+    CreaTabella(QStringLiteral("persone"), {{QStringLiteral("key1"), tcText, 20},
+                                            {QStringLiteral("cognome"), tcText, 40},
+                                            {QStringLiteral("importo"), tcFloat, 0},
+                                            {QStringLiteral("data"), tcDate, 0}});
+    int i = 0;
+    for (const QString& c : cognomi) {
+        ++i;
+        ASSERT_TRUE(EseguiSQL(
+            QStringLiteral("insert into persone (key1, cognome, importo) values (\"K%1\", \"%2\", %1)")
+                .arg(i)
+                .arg(c),
+            {}, QString(), true));
+    }
+}
+
+TUniDB& DB::AltraSessione() {
+    if (!m_altra) {
+        m_altra = std::make_unique<TUniDB>();
+        EXPECT_TRUE(m_altra->ConnettiServer(m_params));
+        EXPECT_TRUE(m_altra->ConnettiDatabase(m_params.Database));
+    }
+    return *m_altra;
+}
+
+void DB::EseguiAltra(const QString& sql) {
+    ASSERT_TRUE(AltraSessione().EseguiSQL(sql, QStringLiteral("altra postazione"), true))
+        << sql.toStdString();
+}
+
+QString DB::LeggiAltra(const QString& sql) {
+    TUniQuery* q = AltraSessione().EseguiQuery(sql, false, QString(), true);
+    EXPECT_NE(q, nullptr) << sql.toStdString();
+    if (!q) return QString();
+    const QString v = q->IsEmpty() ? QString() : q->Fields(0)->AsString();
+    AltraSessione().ChiudiDataSet(q);
+    return v;
+}
+
+QStringList DB::Colonna(const QString& select) {
+    QStringList l;
+    TUniQuery* q = EseguiQuery(select, false, QString(), true);
+    EXPECT_NE(q, nullptr) << select.toStdString();
+    if (!q) return l;
+    for (q->First(); !q->Eof(); q->Next())
+        l << q->Fields(0)->AsString();
+    ChiudiQuery(q);
+    return l;
+}

@@ -1,0 +1,252 @@
+// The session on both engines: data databases, temporary tables, versions,
+// the registry of open datasets, the table-lock hook and, on PostgreSQL, the
+// lost connection.
+#include "FixtureDatabase.h"
+
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "database/LibDBUtils.h"
+#include "framework/LibPrgConf.h"
+
+#include <QSqlQuery>
+
+namespace {
+// A lock manager that records every call and refuses the tables it is told to.
+class TGestoreLockProva : public TGestoreLockTabelle {
+public:
+    QStringList Rifiutate;
+    QStringList Chiamate;
+    bool LockNomeTabella(const QString& nome, const QString& info, bool abort) override {
+        Chiamate
+            << QStringLiteral("lock %1 [%2]%3").arg(nome, info, abort ? QStringLiteral(" abort") : QString());
+        return !Rifiutate.contains(nome);
+    }
+    bool UnlockNomeTabella(const QString& nome) override {
+        Chiamate << QStringLiteral("unlock ") + nome;
+        return true;
+    }
+};
+
+class TGestoreInstallato {
+public:
+    explicit TGestoreInstallato(TGestoreLockTabelle* g) { ImpostaGestoreLockTabelle(g); }
+    ~TGestoreInstallato() { ImpostaGestoreLockTabelle(nullptr); }
+};
+
+bool UltimoMessaggioContiene(TScriptedUiPort& port, TTipoRichiesta tipo, const QString& testo) {
+    return port.Conta(tipo) > 0 && port.Ultima(tipo).Richiesta.Testo.contains(testo);
+}
+} // namespace
+
+TEST_P(DB, DatabaseCreatoEliminatoEVerificato) {
+    EXPECT_EQ(GetNomeDatabase(), m_params.Database);
+    EXPECT_TRUE(EsisteDatabase(m_params.Database));
+    EXPECT_FALSE(EsisteDatabase("altro_db"));
+    EXPECT_TRUE(CreaDatabase(" altro_db "));
+    EXPECT_TRUE(EsisteDatabase("ALTRO_DB"));
+    EXPECT_TRUE(CreaDatabase("altro_db")); // already there: left alone
+    EXPECT_TRUE(EliminaDatabase("altro_db"));
+    EXPECT_FALSE(EsisteDatabase("altro_db"));
+
+    EXPECT_FALSE(CreaDatabase("   "));
+    EXPECT_TRUE(
+        UltimoMessaggioContiene(m_ui->Port(), TTipoRichiesta::Messaggio, "Nome database non assegnato"));
+
+    const size_t report = Richieste(TTipoRichiesta::Eccezione);
+    EXPECT_FALSE(ConnettiDatabase("manca"));
+    EXPECT_FALSE(EliminaDatabase(m_params.Database)); // in use
+    EXPECT_FALSE(CreaDatabase("nome; drop"));         // never reaches SQL text
+    EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 3);
+    EXPECT_EQ(GetNomeDatabase(), m_params.Database);
+
+    EXPECT_TRUE(DisconnettiDatabase());
+    EXPECT_EQ(GetNomeDatabase(), "");
+    EXPECT_TRUE(ConnettiDatabase(m_params.Database));
+}
+
+TEST_P(DB, TabelleDelDatabaseETemporanee) {
+    CreaPersone({"A"});
+    EXPECT_TRUE(EsisteTabella("persone", false));
+    EXPECT_TRUE(EsisteTabella("PERSONE", false));
+    EXPECT_FALSE(EsisteTabella("nessuna", false));
+    EXPECT_FALSE(EsisteTabella("sqlite_master", false));
+    EXPECT_FALSE(EsisteTabella("pg_class", false));
+
+    ASSERT_TRUE(EseguiSQL("create temporary table #Lavoro (a integer, b varchar(10))", {}, "", true));
+    EXPECT_TRUE(EsisteTabella("#lavoro", false));
+    EXPECT_TRUE(EseguiSQL("insert into #lavoro (a, b) values (1, \"x\")", {}, "", true));
+    EXPECT_EQ(Colonna("select b from #LAVORO"), QStringList{"x"});
+    EXPECT_EQ(UniDB->GetListaTabelle(), QStringList{"persone"});
+    EXPECT_EQ(UniDB->GetNumeroCampi(QStringLiteral("persone")), 4);
+
+    EXPECT_TRUE(EliminaTabella("#lavoro"));
+    EXPECT_FALSE(EsisteTabella("#lavoro", false));
+    EXPECT_FALSE(EsisteTabella("#lavoro", true));
+    EXPECT_TRUE(UltimoMessaggioContiene(m_ui->Port(), TTipoRichiesta::Messaggio,
+                                        "Tabella non trovata o non correttamente installata"));
+}
+
+TEST_P(DB, VersioniAccettate) {
+    EXPECT_TRUE(VerificaVersioneSQLServer());
+    EXPECT_TRUE(VerificaConnessioneSQLServer(m_params));
+    EXPECT_GT(UniDB->SPID(), 0);
+}
+
+TEST_P(DB, ConnessioneNonRiuscitaRiportataENulla) {
+    TDBParams p = m_params;
+    if (IsPostgres())
+        p.Porta = 1; // nothing listens there
+    else
+        p.Cartella = m_cartella.filePath("manca");
+    const size_t report = Richieste(TTipoRichiesta::Eccezione);
+    EXPECT_EQ(CreaConnessioneSQLServer(p), nullptr);
+    EXPECT_FALSE(VerificaConnessioneSQLServer(p));
+    p.Motore = "ALTRO";
+    EXPECT_EQ(CreaConnessioneSQLServer(p), nullptr);
+    EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 2);
+}
+
+TEST_P(DB, DatasetApertiChiusiAllaFineDellaSessione) {
+    CreaPersone({"A", "B"});
+    TUniQuery* q1 = EseguiQuery("select * from persone", false, "", true);
+    TUniQuery* q2 = EseguiQuery("select key1 from persone", false, "", true);
+    ASSERT_NE(q1, nullptr);
+    ASSERT_NE(q2, nullptr);
+    EXPECT_EQ(UniDB->NumeroElementi(), 2);
+    EXPECT_EQ(UniDB->GetElemento(q1)->Tipo, tiQuery);
+    ChiudiConnessioneSQLServer(UniDB); // q1 and q2 are freed by the session
+    const auto& m = m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo;
+    EXPECT_TRUE(m.startsWith("Lista Items non vuota! Num. Items = 2")) << m.toStdString();
+    EXPECT_TRUE(m.contains("Query: select key1 from persone"));
+}
+
+TEST_P(DB, ChiusuraDiNullaODueVolteNonFaNulla) {
+    CreaPersone({"A"});
+    TUniQuery* q = nullptr;
+    ChiudiQuery(q);
+    q = EseguiQuery("select * from persone", false, "", true);
+    ASSERT_NE(q, nullptr);
+    ChiudiQuery(q);
+    EXPECT_EQ(q, nullptr);
+    ChiudiQuery(q);
+    EXPECT_EQ(UniDB->NumeroElementi(), 0);
+
+    TDataSet* ds = EseguiQuery("select * from persone", false, "", true);
+    UnlockTabella(ds); // a query is not a table: told, and left open
+    EXPECT_NE(ds, nullptr);
+    EXPECT_TRUE(UltimoMessaggioContiene(m_ui->Port(), TTipoRichiesta::Messaggio,
+                                        "Errore UnlockTabella: Oggetto sconosciuto (TUniQuery)"));
+    auto* qq = static_cast<TUniQuery*>(ds);
+    EXPECT_TRUE(qq->Active());
+    ChiudiQuery(qq);
+}
+
+TEST_P(DB, NessunaIstruzioneSenzaIlLockRichiesto) {
+    CreaPersone({"A"});
+    TGestoreLockProva gestore;
+    TGestoreInstallato installato(&gestore);
+    gestore.Rifiutate << "persone";
+
+    int righe = -1;
+    EXPECT_FALSE(UniDB->EseguiSQL("delete from persone", {"altra", "persone"}, righe, "info", "test", true));
+    EXPECT_EQ(righe, 0);
+    EXPECT_EQ(Colonna("select count(*) from persone"), QStringList{"1"});
+    // The lock already granted is given back when a later one is refused.
+    EXPECT_EQ(gestore.Chiamate, (QStringList{"lock altra [info]", "lock persone [info]", "unlock altra"}));
+
+    gestore.Chiamate.clear();
+    EXPECT_EQ(EseguiQuery("select * from persone", true, "info", true), nullptr);
+    EXPECT_EQ(ApriTabella("persone", "", true, true, true, true), nullptr);
+    EXPECT_EQ(gestore.Chiamate, (QStringList{"lock persone [info]", "lock persone [] abort"}));
+
+    // The procedural EseguiSQL takes no table locks at all.
+    gestore.Chiamate.clear();
+    EXPECT_TRUE(EseguiSQL("update persone set importo = 2", {"persone"}, "info", true));
+    EXPECT_TRUE(gestore.Chiamate.isEmpty());
+}
+
+TEST_P(DB, LockPresiERilasciatiConIDataset) {
+    CreaPersone({"A"});
+    TGestoreLockProva gestore;
+    TGestoreInstallato installato(&gestore);
+    PrgConf.CurrDich.CodFiscEsteso = "RSSMRA80A01H501U";
+    TUniTable* t = ApriTabella("persone", "", true, false, true, true);
+    ASSERT_NE(t, nullptr);
+    TUniQuery* q = EseguiQuery("select * from persone", true, "lettura", true);
+    TUniQuery* senzaTabella = EseguiQuery("select 1", true, "x", true);
+    ASSERT_TRUE(EseguiSQL("create temporary table #t (a integer)", {}, "", true));
+    TUniQuery* temporanea = EseguiQuery("select * from #t", true, "x", true);
+    UnlockTabella(t);
+    ChiudiQuery(q);
+    ChiudiQuery(senzaTabella);
+    ChiudiQuery(temporanea);
+    PrgConf.CurrDich.CodFiscEsteso.clear();
+    EXPECT_EQ(gestore.Chiamate, (QStringList{"lock persone [Codice fiscale: RSSMRA80A01H501U]",
+                                             "lock persone [lettura]", "unlock persone", "unlock persone"}));
+}
+
+TEST_P(DB, ErroreDiSintassiRiportatoUnaVoltaENonRitentato) {
+    const size_t report = Richieste(TTipoRichiesta::Eccezione);
+    EXPECT_FALSE(EseguiSQL("update tabella_che_non_esiste set a = 1", {}, "", true));
+    EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 1);
+    EXPECT_EQ(EseguiQuery("select * from tabella_che_non_esiste", false, "", false), nullptr);
+    EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 1); // not shown when not asked
+    EXPECT_TRUE(m_ui->Port().StoriaAttesa.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The lost connection (PostgreSQL: the server ends the session)
+
+class DBSoloPostgres : public DB {
+protected:
+    void TerminaConnessione() {
+        const int pid = UniDB->SPID();
+        ASSERT_GT(pid, 0);
+        EseguiAltra(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Motori, DBSoloPostgres, ::testing::Values("POSTGRESQL"), NomeMotore);
+
+TEST_P(DBSoloPostgres, ConnessionePersaAnnullaFallisceRiprovaRiconnette) {
+    CreaPersone({"A"});
+    TerminaConnessione();
+    m_ui->Port().PremiBottone(1); // "Annulla"
+    const size_t report = Richieste(TTipoRichiesta::Eccezione);
+    EXPECT_EQ(EseguiQuery("select * from persone", false, "", true), nullptr);
+    ASSERT_EQ(Richieste(TTipoRichiesta::Domanda), 1u);
+    const auto& d = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(d.Testo.startsWith("Impossibile connettersi al server.")) << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains("Nome database: dati_test"));
+    EXPECT_TRUE(d.Testo.contains("Nome componente: TUniQuery"));
+    EXPECT_TRUE(d.Testo.contains("Tipo operazione: Open"));
+    ASSERT_EQ(d.Bottoni.size(), 2u);
+    EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
+    EXPECT_EQ(d.Bottoni[1].Caption, "Annulla");
+    EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 1);
+
+    // "Riprova": the connection is opened again and the select runs again.
+    m_ui->Port().PremiBottone(0);
+    TUniQuery* q = EseguiQuery("select * from persone", false, "", true);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->RecordCount(), 1);
+    ChiudiQuery(q);
+    EXPECT_EQ(GetNomeDatabase(), "dati_test");
+
+    // A statement is not run again after the reconnection: its fate is unknown.
+    TerminaConnessione();
+    m_ui->Port().PremiBottone(0);
+    EXPECT_FALSE(EseguiSQL("update persone set importo = 5", {}, "", true));
+    EXPECT_TRUE(EseguiSQL("update persone set importo = 6", {}, "", true));
+}
+
+TEST_P(DBSoloPostgres, ConnessionePersaInTransazioneNonConfermaNulla) {
+    CreaPersone({});
+    ASSERT_TRUE(InizioTransazione());
+    EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"T1\")", {}, "", true));
+    TerminaConnessione();
+    m_ui->Port().PremiBottone(0); // "Riprova": reconnects, but the transaction is gone
+    EXPECT_FALSE(EseguiSQL("insert into persone (key1) values (\"T2\")", {}, "", true));
+    EXPECT_FALSE(ConsolidaTransazione());
+    EXPECT_TRUE(FineTransazione());
+    EXPECT_EQ(Colonna("select count(*) from persone"), QStringList{"0"});
+}

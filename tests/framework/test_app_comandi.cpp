@@ -1,0 +1,328 @@
+// The command line, the framework dispatcher and its ribbon, and the system routines.
+
+#include "support/StampaQt.h"
+
+#include "framework/LibAppHandleEvent.h"
+#include "framework/LibApplicazione.h"
+#include "framework/LibCommandLine.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibRibbon.h"
+#include "framework/LibSistema.h"
+#include "framework/LibSplashForm.h"
+#include "test_app_supporto.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPrinterInfo>
+#include <QProgressBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Command line
+
+struct TCasoCommandLine {
+    const char* Nome;
+    QStringList Parametri;
+    int MaxLunghezza;
+    QString Dichiarante;
+    bool StartConBarraCF;
+    int ApriQuadro;
+    bool ShowBoxPDF;
+    uint64_t RunHandle;
+    bool ExpoQuilvo;
+    bool ShowSplash; // ShowSplashForm afterwards (true before)
+};
+
+void PrintTo(const TCasoCommandLine& c, std::ostream* os) {
+    *os << c.Nome;
+}
+
+class CommandLine : public ::testing::TestWithParam<TCasoCommandLine> {};
+
+TEST_P(CommandLine, SiLeggeComeSpecificato) {
+    const TCasoCommandLine& c = GetParam();
+    AzzeraPrgConf();
+    PrgConf.ShowSplashForm = true;
+    LeggiParametriCommandLineDa(c.Parametri, c.MaxLunghezza);
+    EXPECT_EQ(PrgConf.SelDich.EditTextValue, c.Dichiarante);
+    EXPECT_EQ(PrgConf.CommandLine.StartConBarraCF, c.StartConBarraCF);
+    EXPECT_EQ(PrgConf.AppInfo.DisabilitaPrivacy, c.StartConBarraCF);
+    EXPECT_EQ(PrgConf.CommandLine.ApriQuadro, c.ApriQuadro);
+    EXPECT_EQ(PrgConf.CommandLine.ShowBoxPDF, c.ShowBoxPDF);
+    EXPECT_EQ(PrgConf.CommandLine.RunHandle, c.RunHandle);
+    EXPECT_EQ(PrgConf.CommandLine.ExpoQuilvo, c.ExpoQuilvo);
+    EXPECT_EQ(PrgConf.ShowSplashForm, c.ShowSplash);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, CommandLine,
+    ::testing::Values(
+        TCasoCommandLine{"Niente", {}, 16, "", false, 0, false, 0, false, true},
+        TCasoCommandLine{
+            "CfMinuscolo", {"/cf=rssmra80a01h501u"}, 16, "RSSMRA80A01H501U", true, 0, false, 0, false, false},
+        TCasoCommandLine{"CfTroppoLungo",
+                         {"/CF=RSSMRA80A01H501UXYZ"},
+                         16,
+                         "RSSMRA80A01H501U",
+                         true,
+                         0,
+                         false,
+                         0,
+                         false,
+                         false},
+        TCasoCommandLine{"SenzaLimite",
+                         {"/CF=RSSMRA80A01H501UXYZ"},
+                         0,
+                         "RSSMRA80A01H501UXYZ",
+                         true,
+                         0,
+                         false,
+                         0,
+                         false,
+                         false},
+        TCasoCommandLine{
+            "QuadroPrimaDelCf", {"/QUADRO=5", "/CF=X"}, 16, "X", true, 0, false, 0, false, false},
+        TCasoCommandLine{"QuadroDopoIlCf", {"/CF=X", "/QUADRO=5"}, 16, "X", true, 5, false, 0, false, false},
+        TCasoCommandLine{
+            "QuadroNonNumerico", {"/CF=X", "/QUADRO=VA"}, 16, "X", true, 0, false, 0, false, false},
+        TCasoCommandLine{
+            "PartitaIva", {"/pi=01234567890"}, 16, "01234567890", false, 0, false, 0, false, false},
+        TCasoCommandLine{"ShowBoxPdf", {"/showboxpdf"}, 16, "", false, 0, true, 0, false, true},
+        TCasoCommandLine{"RunHandle", {"/RUNHANDLE=4242"}, 16, "", false, 0, false, 4242, false, true},
+        TCasoCommandLine{"RunHandleNonNumerico", {"/RUNHANDLE=abc"}, 16, "", false, 0, false, 0, false, true},
+        TCasoCommandLine{
+            "UtenteEPassword", {"/USERNAME=mario", "/PASSWORD=x"}, 16, "", false, 0, false, 0, false, true},
+        TCasoCommandLine{"EsportazioneTRUE", {"/EXPOQUILVO=TRUE"}, 16, "", false, 0, false, 0, true, true},
+        TCasoCommandLine{"EsportazioneTrue", {"/expoquilvo=true"}, 16, "", false, 0, false, 0, true, true},
+        TCasoCommandLine{"EsportazioneUno", {"/EXPOQuilvo=1"}, 16, "", false, 0, false, 0, false, true},
+        TCasoCommandLine{
+            "DueSwitchInUnParametro", {"/SHOWBOXPDF/CF=ABC"}, 16, "ABC", true, 0, true, 0, false, false}),
+    [](const ::testing::TestParamInfo<TCasoCommandLine>& i) { return std::string(i.param.Nome); });
+
+// ---------------------------------------------------------------------------
+// The dispatcher
+
+class Dispatcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AzzeraPrgConf();
+        AgganciApplicazione = TAgganciApplicazione{};
+        AgganciApplicazione.OpenConfigForm = [this](int tag) {
+            Comandi << QString("OpenConfigForm %1").arg(tag);
+        };
+        AgganciApplicazione.SetSkinGlb = [this](int n) { Comandi << QString("SetSkinGlb %1").arg(n); };
+        AgganciApplicazione.CheckUpgrade = [this](int m) { Comandi << QString("CheckUpgrade %1").arg(m); };
+        ImpostaHandlerProgramma([this](uint32_t m, int32_t w, int32_t l, THandleEventParams&) -> int32_t {
+            Comandi << QString("programma %1 %2 %3").arg(m).arg(w).arg(l);
+            if (m == 99) throw Exception("guasto nel programma");
+            return 7;
+        });
+    }
+    void TearDown() override {
+        AgganciApplicazione = TAgganciApplicazione{};
+        HandleEventGlobale = nullptr;
+    }
+    TAmbienteProva Ambiente;
+    QStringList Comandi;
+};
+
+TEST_F(Dispatcher, IlComandoDelFrameworkCorrePrimaEIlProgrammaRiceveLoStessoEvento) {
+    EXPECT_EQ(InviaEventoApp(MSG_ON_MENU, CMD_IMPOSTAZIONI, 3), 7);
+    EXPECT_EQ(Comandi, QStringList({"OpenConfigForm 3", "programma 80 50004 3"}));
+}
+
+TEST_F(Dispatcher, UnAltroEventoConLoStessoParametroNonEUnComando) {
+    InviaEventoApp(MSG_OPEN_MASKFORM, CMD_IMPOSTAZIONI, 0);
+    EXPECT_EQ(Comandi, QStringList({"programma 94 50004 0"}));
+}
+
+TEST_F(Dispatcher, IComandiDiTemaDannoIlNumeroDelTema) {
+    const std::vector<std::pair<int, int>> casi = {{50301, 0},  {50318, 17}, {50319, -1}, {50325, -1},
+                                                   {50326, 25}, {50333, 32}, {50300, -1}, {50334, -1}};
+    for (const auto& [id, skin] : casi)
+        EXPECT_EQ(GetSkinDaComando(id), skin) << id;
+    InviaEventoApp(MSG_ON_MENU, 50326, 0);
+    InviaEventoApp(MSG_ON_MENU, 50320, 0);
+    EXPECT_EQ(Comandi, QStringList({"SetSkinGlb 25", "programma 80 50326 0", "programma 80 50320 0"}));
+}
+
+TEST_F(Dispatcher, UnEccezioneDelProgrammaSiSegnalaConLeRigheDellEventoEDaZero) {
+    EXPECT_EQ(InviaEventoApp(99, 5, 6), 0);
+    EXPECT_TRUE(Ambiente.Port->Contiene("AppHandleEvent"));
+    EXPECT_TRUE(Ambiente.Port->Contiene("Msg: 99"));
+    EXPECT_TRUE(Ambiente.Port->Contiene("WParam: 5"));
+    EXPECT_TRUE(Ambiente.Port->Contiene("LParam: 6"));
+}
+
+TEST_F(Dispatcher, IlMenuStrumentiSenzaAggiornamentiNonHaIlGruppo) {
+    PrgConf.UpgradeInfo.Disabled = true;
+    TRibbon ribbon;
+    CreaMenuStrumentiSu(&ribbon);
+    TRibbonTab* tab = ribbon.GetRibbonTab("strumenti");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_NE(tab->GetGroup("Impostazioni"), nullptr);
+    EXPECT_NE(tab->GetGroup("Aspetto"), nullptr);
+    EXPECT_EQ(tab->GetGroup("Aggiornamenti"), nullptr);
+    ASSERT_NE(ribbon.GetBarItemById(CMD_TEMA), nullptr);
+    EXPECT_EQ(ribbon.GetBarItemById(CMD_TEMA)->Menu->actions().size(), 26);
+    EXPECT_EQ(ribbon.GetBarItemById(50331)->Caption, "Office 2013 Grigio scuro");
+}
+
+TEST_F(Dispatcher, IlMenuStrumentiConAggiornamentiEIlClicArrivaAlProgramma) {
+    PrgConf.UpgradeInfo.UrlFileIni = "http://127.0.0.1/uptxt/set-iva-25-zr.txt";
+    PrgConf.Impostazioni.Utente.CurrentSkin = 2;
+    TRibbon ribbon;
+    ribbon.SetComando([](int id, int tag) { InviaEventoApp(MSG_ON_MENU, id, tag); });
+    CreaMenuStrumentiSu(&ribbon);
+    ASSERT_NE(ribbon.GetRibbonTab("Strumenti")->GetGroup("Aggiornamenti"), nullptr);
+    EXPECT_TRUE(ribbon.GetBarItemById(50303)->Selezionato());
+    EXPECT_FALSE(ribbon.GetBarItemById(50301)->Selezionato());
+    ribbon.show();
+    QTest::mouseClick(ribbon.GetBarItemById(CMD_RICERCA_AGGIORNAMENTI)->Bottone, Qt::LeftButton);
+    ribbon.GetBarItemById(50302)->Azione->trigger();
+    EXPECT_EQ(Comandi, QStringList({"CheckUpgrade 1", "programma 80 50007 0", "SetSkinGlb 1",
+                                    "programma 80 50302 0"}));
+}
+
+// ---------------------------------------------------------------------------
+// A small web server on 127.0.0.1 that answers every request with one text.
+
+class TServerHttp {
+public:
+    explicit TServerHttp(QByteArray corpo) : m_corpo(std::move(corpo)) {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray richiesta = s->readAll();
+                    ++Richieste;
+                    const bool testa = richiesta.startsWith("HEAD");
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: "
+                             "close\r\nContent-Length: " +
+                             QByteArray::number(m_corpo.size()) + "\r\n\r\n" +
+                             (testa ? QByteArray() : m_corpo));
+                    s->disconnectFromHost();
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QString Indirizzo(const QString& path) const {
+        return QString("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    int Richieste = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_corpo;
+};
+
+TEST(Sistema, LoSchemaSiAggiungeSoloAUnIndirizzoCheNonNeHa) {
+    const std::vector<std::pair<QString, QString>> casi = {
+        {"www.sito.it", "http://www.sito.it"},
+        {"https://www.sito.it/x", "https://www.sito.it/x"},
+        {"HTTP://www.sito.it", "HTTP://www.sito.it"},
+        {"ftp://host/file", "ftp://host/file"},
+        {"localhost:8080/x", "http://localhost:8080/x"},
+        {"www.sito.it/pagina?u=http://altro", "http://www.sito.it/pagina?u=http://altro"},
+    };
+    for (const auto& [url, atteso] : casi)
+        EXPECT_EQ(CompletaUrlInternet(url), atteso);
+    EXPECT_FALSE(CompletaUrlInternet(QString()).isEmpty());
+}
+
+TEST(Sistema, InternetRaggiungibileSuUnServerLocaleENonSuUnaPortaChiusa) {
+    TServerHttp server("ciao");
+    EXPECT_TRUE(IsInternetRaggiungibile(server.Indirizzo("/")));
+    QTcpServer chiuso;
+    ASSERT_TRUE(chiuso.listen(QHostAddress::LocalHost));
+    const quint16 porta = chiuso.serverPort();
+    chiuso.close();
+    EXPECT_FALSE(IsInternetRaggiungibile(QString("127.0.0.1:%1/").arg(porta)));
+}
+
+TEST(Sistema, UnaListaDiSessantaVideoDaSessantaVociMaSoloLePrimeCinquantaApronoIlLink) {
+    QByteArray lista;
+    for (int i = 0; i < 60; ++i)
+        lista += "[video" + QByteArray::number(i) + "]\r\ncaption=Video " + QByteArray::number(i) +
+                 "\r\ndescrizione=Spiegazione\r\nlink=http://127.0.0.1/v" + QByteArray::number(i) + "\r\n";
+    TServerHttp server(lista);
+    TRibbon ribbon;
+    ribbon.AddRibbonTab("Home");
+    AddMenuVideoDa(&ribbon, server.Indirizzo("/dwl/video/IVA_video_2025.txt"));
+    TRibbonGroup* formazione = ribbon.GetRibbonTab("Home")->GetGroup("Formazione");
+    ASSERT_NE(formazione, nullptr);
+    ASSERT_NE(ribbon.GetBarItemById(CMD_PRIMO_VIDEO), nullptr);
+    EXPECT_EQ(ribbon.GetBarItemById(CMD_PRIMO_VIDEO)->Caption, "Video 0");
+    EXPECT_EQ(ribbon.GetBarItemById(CMD_PRIMO_VIDEO + 59)->Descrizione, "http://127.0.0.1/v59");
+    EXPECT_EQ(ribbon.GetBarItemById(CMD_PRIMO_VIDEO + 59)->Hint, "Spiegazione");
+    // Ids above 50450 are outside the range the dispatcher opens.
+    EXPECT_GT(CMD_PRIMO_VIDEO + 59, CMD_ULTIMO_LINK);
+}
+
+TEST(Sistema, SenzaSchedaHomeNienteVideo) {
+    TServerHttp server("[v]\r\ncaption=x\r\nlink=y\r\n");
+    TRibbon ribbon;
+    AddMenuVideoDa(&ribbon, server.Indirizzo("/lista.txt"));
+    EXPECT_EQ(ribbon.GetBarItemById(CMD_PRIMO_VIDEO), nullptr);
+}
+
+TEST(Sistema, CioCheSuLinuxNonHaSensoRispondeFalso) {
+    TAmbienteProva ambiente;
+    EXPECT_EQ(GetLettereDrive(), QString());
+    EXPECT_FALSE(MapNetworkDrive("//server/condivisa", "Z"));
+    EXPECT_TRUE(ambiente.Port->Contiene("MapNetworkDrive"));
+    EXPECT_TRUE(ambiente.Port->Contiene("Z:"));
+    EXPECT_FALSE(AbilitaLinkedConnections());
+    EXPECT_EQ(GetInfoBuild(QCoreApplication::applicationFilePath()), QString());
+    EXPECT_TRUE(IsDriveLocale(ambiente.Radice()));
+    EXPECT_FALSE(IsDriveDiRete(ambiente.Radice()));
+    EXPECT_FALSE(IsDriveLocale(ambiente.Radice() + "/manca/ancora"));
+}
+
+TEST(Sistema, LaStampantePredefinitaSenzaStampantiEIlPredefinitoDato) {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "this machine has printers";
+    EXPECT_EQ(GetStampantePredefinita("nessuna"), "nessuna");
+    EXPECT_FALSE(IsStampanteFronteRetroSupportata());
+    EXPECT_FALSE(IsStampanteFronteRetro());
+    EXPECT_EQ(GetDeviceStampantePredefinita(), QString());
+}
+
+// ---------------------------------------------------------------------------
+// The splash's setters
+
+TEST(Splash, UnaSolaFinestraEISettersMutiSenzaDiLei) {
+    AzzeraPrgConf();
+    PrgConf.AppInfo.Titolo = "Dichiarazione IVA - 2025";
+    PrgConf.AppInfo.Build = "1.0.0";
+    PrgConf.AppInfo.UltimaModifica = "01/02/2025";
+    SetProgressSplashForm("prima", 10, 100); // nothing to update
+    EXPECT_FALSE(IsSplashFormAttiva());
+    PrgConf.ShowSplashForm = false;
+    MostraSplash();
+    EXPECT_FALSE(IsSplashFormAttiva());
+    CreaSplashForm();
+    TSplashForm* prima = GetSplashForm();
+    CreaSplashForm();
+    EXPECT_EQ(GetSplashForm(), prima);
+    EXPECT_TRUE(prima->isVisible());
+    EXPECT_EQ(prima->LabelPrg->text(), " Dichiarazione IVA - 2025");
+    EXPECT_EQ(prima->LabelBuild->text(), "    Versione: 1.0.0 del 01/02/2025");
+    SetProgressSplashForm("Creazione tabella locks", 50, 100);
+    SetDescrSplashForm("descrizione");
+    SetFooterSplashForm("Database: IVA");
+    EXPECT_EQ(prima->LabelCaption->text(), "Creazione tabella locks");
+    EXPECT_EQ(prima->ProgressBar->value(), 50);
+    EXPECT_EQ(prima->LabelFooter->text(), "Database: IVA");
+    FreeSplashForm();
+    EXPECT_FALSE(IsSplashFormAttiva());
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// Real processes: the semaphore between two of them (and SIGKILL freeing it),
+// the retry window, and the single instance of the real program.
+
+#include "support/StampaQt.h"
+
+#include "framework/LibAmbiente.h"
+#include "framework/LibConfigurazione.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibSemInUseForm.h"
+#include "test_app_supporto.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class Semaforo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AzzeraPrgConf();
+        PrgConf.FileSemaforo.NomeFile = Ambiente.Radice() + "/semaforo.txt";
+    }
+    void TearDown() override {
+        RilasciaSemaforo();
+        for (QProcess* p : {&A, &B}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    void Avvia(QProcess& p, const char* modo) {
+        p.start(IVA_SEMAFORO_HELPER, {PrgConf.FileSemaforo.NomeFile, modo});
+        ASSERT_TRUE(p.waitForStarted(5000));
+    }
+    TAmbienteProva Ambiente;
+    QProcess A, B;
+};
+
+TEST_F(Semaforo, UnoAllaVoltaEUccidereChiLoTieneLoLiberaPerLAltro) {
+    Avvia(A, "tieni");
+    ASSERT_TRUE(AttendiRiga(A, "PRESO", 10000));
+    EXPECT_TRUE(QFileInfo::exists(PrgConf.FileSemaforo.NomeFile));
+    EXPECT_FALSE(ApriFileSemaforo());
+    EXPECT_EQ(PrgConf.FileSemaforo.HandleFile, 0u);
+
+    Avvia(B, "attendi");
+    EXPECT_FALSE(AttendiRiga(B, "PRESO", 600)); // still waiting while A holds it
+
+    ::kill(static_cast<pid_t>(A.processId()), SIGKILL);
+    ASSERT_TRUE(A.waitForFinished(5000));
+    // The file A left behind does not block: the lock went with A.
+    EXPECT_TRUE(AttendiRiga(B, "PRESO", 10000));
+    EXPECT_FALSE(ApriFileSemaforo());
+
+    ::kill(static_cast<pid_t>(B.processId()), SIGKILL);
+    ASSERT_TRUE(B.waitForFinished(5000));
+    EXPECT_TRUE(ApriFileSemaforo());
+    EXPECT_NE(PrgConf.FileSemaforo.HandleFile, 0u);
+    RilasciaSemaforo();
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.FileSemaforo.NomeFile)); // the file exists only while held
+    EXPECT_EQ(PrgConf.FileSemaforo.HandleFile, 0u);
+}
+
+TEST_F(Semaforo, LaFinestraRiprovaOgniSecondoFinoAQuandoSiLibera) {
+    Avvia(A, "tieni");
+    ASSERT_TRUE(AttendiRiga(A, "PRESO", 10000));
+    TFormSemInUse* vista = nullptr;
+    QString conteggio;
+    QTimer guarda;
+    QObject::connect(&guarda, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TFormSemInUse*>(w); f && f->isVisible()) {
+                vista = f;
+                conteggio = f->LabelCount->text();
+                if (f->Tentativo >= 2 && A.state() == QProcess::Running) {
+                    ::kill(static_cast<pid_t>(A.processId()), SIGKILL);
+                }
+            }
+    });
+    guarda.start(50);
+    // A limit in case the window never closes by itself.
+    QTimer::singleShot(15000, [&] {
+        if (vista) vista->ButtonAbort->click();
+    });
+    QElapsedTimer t;
+    t.start();
+    const bool preso = AcquisisciSemaforo("Scrittura file: Impostazioni_2025.txt");
+    guarda.stop();
+    EXPECT_TRUE(preso);
+    ASSERT_NE(vista, nullptr);
+    EXPECT_GE(t.elapsed(), 1900); // one attempt a second
+    EXPECT_TRUE(conteggio.startsWith("Tentativo numero: "));
+    EXPECT_GE(conteggio.mid(18).toInt(), 2);
+}
+
+TEST_F(Semaforo, InterrompereLaFinestraRinunciaEIlValoreRestaIlPredefinito) {
+    Avvia(A, "tieni");
+    ASSERT_TRUE(AttendiRiga(A, "PRESO", 10000));
+    PrgConf.AppOptions.FileName = Ambiente.Radice() + "/app.txt";
+    QFile f(PrgConf.AppOptions.FileName);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Globale]\r\nVersione=9\r\n");
+    f.close();
+    QString testo;
+    QTimer::singleShot(1500, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TFormSemInUse*>(w); form && form->isVisible()) {
+                testo = form->MemoInfo->toPlainText();
+                QTest::mouseClick(form->ButtonAbort, Qt::LeftButton);
+            }
+    });
+    QString valore;
+    LeggiConfigurazione(1, "Globale", "Versione", valore, "predefinito");
+    EXPECT_EQ(valore, "predefinito");
+    EXPECT_EQ(testo, "\nLettura file di configurazione\n");
+}
+
+TEST_F(Semaforo, LoScopeDellUtenteNonAttendeIlSemaforo) {
+    Avvia(A, "tieni");
+    ASSERT_TRUE(AttendiRiga(A, "PRESO", 10000));
+    PrgConf.UserOptions.FileName = Ambiente.Radice() + "/utente.txt";
+    QTimer::singleShot(5000, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TFormSemInUse*>(w)) form->ButtonAbort->click();
+    });
+    QElapsedTimer t;
+    t.start();
+    ScriviConfigurazione(2, "Globale", "Chiave", "valore");
+    QString letto;
+    LeggiConfigurazione(2, "Globale", "Chiave", letto, QString());
+    EXPECT_EQ(letto, "valore");
+    EXPECT_LT(t.elapsed(), 1000);
+}
+
+TEST_F(Semaforo, SenzaConcorrentiLaScritturaELaLetturaDelloScopeUno) {
+    PrgConf.AppOptions.FileName = Ambiente.Radice() + "/app.txt";
+    ScriviConfigurazione(1, "Globale", "FirstTime", "01/02/2025");
+    QString letto;
+    LeggiConfigurazione(1, "globale", "firsttime", letto, QString());
+    EXPECT_EQ(letto, "01/02/2025");
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.FileSemaforo.NomeFile));
+}
+
+// The single instance, with the real program.
+class IstanzaUnica : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AzzeraPrgConf();
+        LeggiInfoAmbiente();
+        // This process plays the program's first instance.
+        PrgConf.AppInfo.ExeName = QFileInfo(IVA_ESEGUIBILE).fileName();
+        PrgConf.AppInfo.Titolo = "Dichiarazione IVA - 2025";
+    }
+    void TearDown() override {
+        ChiudiIstanzaUnica();
+        for (QProcess* p : {&A, &B})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+    }
+    void Avvia(QProcess& p) {
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(IVA_ESEGUIBILE, {});
+        ASSERT_TRUE(p.waitForStarted(5000));
+    }
+    // Waits for a process to end while this one keeps answering as an instance.
+    bool AttendiFine(QProcess& p, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (p.waitForFinished(20)) return true;
+        }
+        return false;
+    }
+    TAmbienteProva Ambiente;
+    QProcess A, B;
+};
+
+TEST_F(IstanzaUnica, UnaSecondaPartenzaDelProgrammaAttivaLaPrimaEEsce) {
+    QWidget prima;
+    prima.setWindowTitle(PrgConf.AppInfo.Titolo);
+    prima.show();
+    prima.showMinimized();
+    QWidget altra;
+    altra.setWindowTitle("altra finestra");
+    altra.show();
+    altra.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(CheckIstanzaUnica()); // this process is now the running instance
+
+    Avvia(B);
+    ASSERT_TRUE(AttendiFine(B, 20000)) << B.readAll().toStdString();
+    EXPECT_EQ(B.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(B.exitCode(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(prima.isMinimized());
+    EXPECT_TRUE(prima.isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &prima);
+    // The second start stopped before building its folder tree.
+    EXPECT_FALSE(QFileInfo::exists(Ambiente.Radice() + "/Castelmora/Dudadiz/Configs"));
+}
+
+TEST_F(IstanzaUnica, DuePartenzeDelProgrammaRealeLaSecondaEsceLaPrimaResta) {
+    Avvia(A);
+    // The first instance answers on its local name once it has passed the check.
+    const QString nome = NomeServerIstanzaUnica();
+    QElapsedTimer t;
+    t.start();
+    bool pronta = false;
+    while (!pronta && t.elapsed() < 20000) {
+        QLocalSocket s;
+        s.connectToServer(nome);
+        pronta = s.waitForConnected(200);
+        if (!pronta) QTest::qWait(100);
+    }
+    ASSERT_TRUE(pronta) << A.readAll().toStdString();
+    Avvia(B);
+    ASSERT_TRUE(B.waitForFinished(20000));
+    EXPECT_EQ(B.exitCode(), 0);
+    EXPECT_EQ(A.state(), QProcess::Running);
+
+    // A first instance killed outright leaves its name behind; the next start takes it over.
+    ::kill(static_cast<pid_t>(A.processId()), SIGKILL);
+    ASSERT_TRUE(A.waitForFinished(5000));
+    EXPECT_FALSE(CheckIstanzaUnica());
+}
+
+TEST_F(IstanzaUnica, IlProgrammaRealePassaLAvvioEApreLaFinestraPrincipale) {
+    // A screen large enough that start-up has no resolution warning to wait on.
+    const QString schermo = Ambiente.Radice() + "/schermo.json";
+    QFile f(schermo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96}]})");
+    f.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + schermo);
+    A.setProcessEnvironment(env);
+    Avvia(A);
+    // The program's file gets "Versione" when the main window is being prepared.
+    const QString file = Ambiente.Radice() + "/Castelmora/Dudadiz/Configs/IVA/IVA_2025.txt";
+    QElapsedTimer t;
+    t.start();
+    QByteArray testo;
+    while (!testo.contains("Versione=") && t.elapsed() < 20000) {
+        QTest::qWait(100);
+        QFile letto(file);
+        if (letto.open(QIODevice::ReadOnly)) testo = letto.readAll();
+    }
+    EXPECT_TRUE(testo.contains("[Globale]"));
+    EXPECT_TRUE(testo.contains("FirstTime="));
+    EXPECT_TRUE(testo.contains("Versione="));
+    EXPECT_EQ(A.state(), QProcess::Running); // in its main loop
+}
+
+} // namespace

@@ -1,0 +1,393 @@
+// The runner: the order of start-up, main phase and shutdown as the program's
+// handler and the registered steps see it, refusals, failing steps, the splash.
+
+#include "support/StampaQt.h"
+
+#include "framework/LibApplicazione.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibRibbon.h"
+#include "framework/LibSplashForm.h"
+#include "test_app_supporto.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+class TMainFormProva : public QWidget, public TInterfacciaMainForm {
+public:
+    TMainFormProva() { m_ribbon = new TRibbon(this); }
+    QWidget* Finestra() override { return this; }
+    void SetHandleEvent(THandleEventCallBack h) override { Handler = std::move(h); }
+    TRibbon* Ribbon() override { return m_ribbon; }
+    int MaxLunghezzaDichiarante() const override { return 16; }
+    void SetTestoDichiarante(const QString& t) override { Dichiarante = t; }
+    void SetTestoGruppo(const QString&) override {}
+    void NascondiSelezionaDichiarante() override {}
+    void ApriDichiaranteDaBox() override {}
+    QString TestoIntestazione() const override { return QString(); }
+    void SetPrintScreen(bool) override {}
+    THandleEventCallBack Handler;
+    QString Dichiarante;
+
+private:
+    TRibbon* m_ribbon;
+};
+
+// Records the events the program sees and the steps the runner calls, in one list.
+struct TRegistro {
+    QStringList Voci;
+    std::vector<std::pair<QString, int>> Splash; // caption and bar position at each step
+    std::map<uint32_t, int32_t> Risposte;        // events answered other than 0
+    QString Sigla = "IVA";
+    bool EsisteDatabase = true;
+    std::unique_ptr<TMainFormProva> Main;
+
+    void Nota(const QString& voce) {
+        Voci << voce;
+        if (TSplashForm* s = GetSplashForm())
+            Splash.emplace_back(s->LabelCaption->text(), s->ProgressBar->value());
+    }
+
+    THandleEventCallBack Handler() {
+        return [this](uint32_t msg, int32_t, int32_t, THandleEventParams&) -> int32_t {
+            Voci << QString("E%1").arg(msg);
+            EXPECT_TRUE(UltimoEvento.InEvento);
+            EXPECT_EQ(UltimoEvento.Msg, msg);
+            if (msg == MSG_INIT_APP) {
+                PrgConf.AppInfo.Sigla = Sigla;
+                PrgConf.AppInfo.Titolo = "Dichiarazione IVA - 2025";
+                PrgConf.NomeFileRes = "IVA-2025.INF";
+                PrgConf.NomeFileSQ = "IVA-2025-SQ.MSK";
+                PrgConf.SelDich.FiltroCF = tlAll;
+            }
+            if (msg == MSG_INIT_PRG) {
+                PrgConf.SelDich.IdRes = 3;
+                PrgConf.SelDich.LabelCaption = "Dichiarante";
+                PrgConf.SelDich.View.ListaNomeCampi = "cognome,nome,key1";
+                PrgConf.SelDich.View.NomeCampoIndice = "key1";
+                PrgConf.SelDich.View.Filtro = 63;
+            }
+            const auto r = Risposte.find(msg);
+            return r == Risposte.end() ? 0 : r->second;
+        };
+    }
+
+    std::function<bool()> Vero(const char* nome) {
+        return [this, nome] {
+            Nota(nome);
+            return true;
+        };
+    }
+    std::function<void()> Vuoto(const char* nome) {
+        return [this, nome] { Nota(nome); };
+    }
+
+    void Registra() {
+        TAgganciApplicazione& h = AgganciApplicazione;
+        h = TAgganciApplicazione{};
+        h.AvviaDBMonitor = Vuoto("AvviaDBMonitor");
+        h.CaricaImpostazioniDaDisco = Vero("CaricaImpostazioniDaDisco");
+        h.CaricaParametriDatabase = Vero("CaricaParametriDatabase");
+        h.CheckConnessioneAlServer = Vero("CheckConnessioneAlServer");
+        h.CreaConnessioneDatabase = Vero("CreaConnessioneDatabase");
+        h.InitLocks = Vero("InitLocks");
+        h.EsisteDatabase = [this] {
+            Nota("EsisteDatabase");
+            return EsisteDatabase;
+        };
+        h.CreaDatabase = Vero("CreaDatabase");
+        h.ConnettiDatabase = Vero("ConnettiDatabase");
+        h.CreaTabellaImpostazioni = Vero("CreaTabellaImpostazioni");
+        h.CaricaImpostazioni = Vero("CaricaImpostazioni");
+        h.SalvaImpostazioni = Vero("SalvaImpostazioni");
+        h.SalvaImpostazioniSuDisco = Vero("SalvaImpostazioniSuDisco");
+        h.EseguiBackupGiornaliero = [this](int modo) {
+            Nota(QString("EseguiBackupGiornaliero%1").arg(modo));
+        };
+        h.CreaTabellaVersioneApplicazione = Vero("CreaTabellaVersioneApplicazione");
+        h.VerificaVersioneApplicazione = Vero("VerificaVersioneApplicazione");
+        h.AggiornaTabelleDiSistema = Vero("AggiornaTabelleDiSistema");
+        h.CreaResInfoList = [this](const QString& nome) {
+            Nota("CreaResInfoList " + nome);
+            return true;
+        };
+        h.CreaTabelleSpeciali = Vero("CreaTabelleSpeciali");
+        h.CreaTabellaInfoPC = Vero("CreaTabellaInfoPC");
+        h.CreaTabelleDiPartenza = Vero("CreaTabelleDiPartenza");
+        h.AggiornaAnagraficaUnica = Vuoto("AggiornaAnagraficaUnica");
+        h.AggiornaTabelleDaImportaDati = Vuoto("AggiornaTabelleDaImportaDati");
+        h.AggiornaTabellaLookupAnagraficaUnica = Vuoto("AggiornaTabellaLookupAnagraficaUnica");
+        h.AggiornaFileMenuApp = Vuoto("AggiornaFileMenuApp");
+        h.AggiornaInfoPC = Vero("AggiornaInfoPC");
+        h.CreaMainForm = [this]() -> TInterfacciaMainForm* {
+            Nota("CreaMainForm");
+            Main = std::make_unique<TMainFormProva>();
+            Main->setWindowTitle("prova");
+            // The user closes the window once the loop runs; the limit keeps the test from hanging.
+            QTimer::singleShot(100, Main.get(), &QWidget::close);
+            return Main.get();
+        };
+        h.SetSkinGlb = [this](int) { Nota("SetSkinGlb"); };
+        h.AggiornaInfoApplicazioni = Vero("AggiornaInfoApplicazioni");
+        h.CheckAggiornamentoControlliTelematici = Vuoto("CheckAggiornamentoControlliTelematici");
+        h.LiberaResInfoList = Vuoto("LiberaResInfoList");
+        h.FreeMainForm = [this] {
+            Nota("FreeMainForm");
+            Main.reset();
+        };
+        h.FreeLocks = Vuoto("FreeLocks");
+        h.ChiudiConnessioneDatabase = Vuoto("ChiudiConnessioneDatabase");
+        h.FreeDBMonitor = Vuoto("FreeDBMonitor");
+    }
+};
+
+class Applicazione : public ::testing::Test {
+protected:
+    void SetUp() override { Registro.Registra(); }
+    void TearDown() override {
+        AgganciApplicazione = TAgganciApplicazione{};
+        FrameworkAvviato = RunTerminato = ApplicazioneTerminata = false;
+    }
+    TAmbienteProva Ambiente;
+    TRegistro Registro;
+};
+
+const QStringList Avvio = {"AvviaDBMonitor",
+                           "E1",
+                           "CaricaImpostazioniDaDisco",
+                           "CaricaParametriDatabase",
+                           "CheckConnessioneAlServer",
+                           "CreaConnessioneDatabase",
+                           "InitLocks",
+                           "EsisteDatabase",
+                           "CreaDatabase",
+                           "ConnettiDatabase",
+                           "CreaTabellaImpostazioni",
+                           "CaricaImpostazioni",
+                           "SalvaImpostazioni",
+                           "SalvaImpostazioniSuDisco",
+                           "EseguiBackupGiornaliero0",
+                           "CreaTabellaVersioneApplicazione",
+                           "VerificaVersioneApplicazione",
+                           "AggiornaTabelleDiSistema",
+                           "E6",
+                           "CreaResInfoList IVA-2025.INF",
+                           "E5",
+                           "CreaTabelleSpeciali",
+                           "CreaTabellaInfoPC",
+                           "E4",
+                           "CreaTabelleDiPartenza",
+                           "AggiornaAnagraficaUnica",
+                           "AggiornaTabelleDaImportaDati",
+                           "AggiornaTabellaLookupAnagraficaUnica",
+                           "AggiornaFileMenuApp",
+                           "AggiornaInfoPC"};
+const QStringList Corsa = {"E2",
+                           "CreaMainForm",
+                           "SetSkinGlb",
+                           "E10",
+                           "E20",
+                           "AggiornaInfoApplicazioni",
+                           "E13",
+                           "E50",
+                           "E11",
+                           "CheckAggiornamentoControlliTelematici",
+                           "SalvaImpostazioni",
+                           "SalvaImpostazioniSuDisco",
+                           "E12"};
+const QStringList Chiusura = {"E51",          "E3",        "LiberaResInfoList",
+                              "FreeMainForm", "FreeLocks", "ChiudiConnessioneDatabase",
+                              "FreeDBMonitor"};
+
+TEST_F(Applicazione, UnaCorsaCompletaSegueLOrdineDiAvvioCorsaEChiusura) {
+    EseguiApplicazione(Registro.Handler());
+    EXPECT_EQ(Registro.Voci, Avvio + Corsa + Chiusura);
+    EXPECT_FALSE(UltimoEvento.InEvento);
+    EXPECT_FALSE(FrameworkAvviato);
+    EXPECT_TRUE(RunTerminato);
+    EXPECT_FALSE(IsSplashFormAttiva());
+    // The run's temporary folder is gone at the end; the tree stays.
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp));
+    EXPECT_TRUE(QFileInfo(PrgConf.Dirs.Configs.UserConfig).isDir());
+}
+
+TEST_F(Applicazione, UnDatabaseAppenaCreatoFaIlBackupDopoIlPassoCento) {
+    Registro.EsisteDatabase = false;
+    ASSERT_TRUE((ImpostaHandlerProgramma(Registro.Handler()), InitApplication()));
+    DoneApplication();
+    QStringList atteso = Avvio;
+    atteso.removeAll("EseguiBackupGiornaliero0");
+    atteso.insert(atteso.indexOf("AggiornaFileMenuApp") + 1, "EseguiBackupGiornaliero0");
+    EXPECT_EQ(Registro.Voci.mid(0, atteso.size()), atteso);
+}
+
+TEST_F(Applicazione, LoSplashMostraOgniPassoConLaSuaPosizione) {
+    ImpostaHandlerProgramma(Registro.Handler());
+    ASSERT_TRUE(InitApplication());
+    DoneApplication();
+    const std::vector<std::pair<QString, int>> atteso = {
+        {"Caricamento opzioni in corso...", 20},
+        {"Caricamento opzioni in corso...", 20},
+        {"Check connessione al server in corso...", 30},
+        {"Connessione al server  in corso...", 40},
+        {"Creazione tabella locks", 50},
+        {"Verifica database: ", 60},
+        {"Verifica database: ", 60},
+        {"Connessione al database: ", 70},
+        {"Connessione al database: ", 70},
+        {"Connessione al database: ", 70},
+        {"Connessione al database: ", 70},
+        {"Connessione al database: ", 70},
+        {"Backup database in corso...", 75},
+        {"Creazione tabella versione applicazione in corso...", 78},
+        {"Creazione tabella versione applicazione in corso...", 78},
+        {"Creazione tabelle di sistema in corso...", 80},
+        {"Lettura file inf: IVA-2025.INF", 85},
+        {"Creazione tabelle speciali in corso...", 90},
+        {"Creazione tabelle speciali in corso...", 90},
+        {"Creazione tabelle di partenza in corso...", 95},
+        {"Verifica tabelle da importare in corso.....", 96},
+        {"Verifica tabelle da importare in corso.....", 98},
+        {"Verifica tabelle da importare in corso.....", 98},
+        {"Aggiorna tabelle da internet...", 100},
+        {"Aggiorna tabelle da internet...", 100},
+    };
+    ASSERT_EQ(Registro.Splash.size(), atteso.size());
+    for (size_t i = 0; i < atteso.size(); ++i) {
+        EXPECT_EQ(Registro.Splash[i].first, atteso[i].first) << i;
+        EXPECT_EQ(Registro.Splash[i].second, atteso[i].second) << i;
+    }
+}
+
+TEST_F(Applicazione, MenoUnoAlMessaggioUnoFermaLAvvioMaLaChiusuraCorre) {
+    Registro.Risposte[MSG_INIT_APP] = -1;
+    EseguiApplicazione(Registro.Handler());
+    EXPECT_EQ(Registro.Voci, QStringList({"AvviaDBMonitor", "E1"}) + Chiusura);
+    // No folder was built and no splash was shown.
+    EXPECT_FALSE(QFileInfo::exists(Ambiente.Radice() + "/Castelmora"));
+    EXPECT_TRUE(Registro.Splash.empty());
+}
+
+// A refusal ends the run where it was raised; shutdown runs in every case.
+struct TCasoRifiuto {
+    uint32_t Msg;
+    QStringList Attese; // what follows the refusal up to shutdown
+};
+
+void PrintTo(const TCasoRifiuto& c, std::ostream* os) {
+    *os << "evento " << c.Msg;
+}
+
+class RifiutoEvento : public Applicazione, public ::testing::WithParamInterface<TCasoRifiuto> {};
+
+TEST_P(RifiutoEvento, FermaLaCorsaEPassaPerLaChiusura) {
+    const TCasoRifiuto& c = GetParam();
+    Registro.Risposte[c.Msg] = -1;
+    EseguiApplicazione(Registro.Handler());
+    const QString evento = QString("E%1").arg(c.Msg);
+    const int pos = static_cast<int>(Registro.Voci.indexOf(evento));
+    ASSERT_GE(pos, 0);
+    EXPECT_EQ(Registro.Voci.mid(pos + 1), c.Attese + Chiusura);
+    EXPECT_TRUE(Ambiente.Port->Richieste.empty() || !Ambiente.Port->Contiene("Eccezione"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Eventi, RifiutoEvento,
+                         ::testing::Values(TCasoRifiuto{MSG_PRIMA_LETTURA_INF, {}},
+                                           TCasoRifiuto{MSG_INIT_APP_BEFORE_BDE_START, {}},
+                                           TCasoRifiuto{MSG_RUN_APP, {}}, TCasoRifiuto{MSG_INIT_PRG, {}},
+                                           TCasoRifiuto{MSG_INIT_PRG_DATABASE, {}},
+                                           // 13 ends at once: no loop, no saving, no event 12.
+                                           TCasoRifiuto{MSG_BEFORE_RUN_PRG, {}}));
+
+TEST_F(Applicazione, UnaSiglaDiDueLettereSiSegnalaSottoInitApplication) {
+    Registro.Sigla = "IV";
+    EseguiApplicazione(Registro.Handler());
+    EXPECT_TRUE(Ambiente.Port->Contiene("InitApplication"));
+    EXPECT_TRUE(Ambiente.Port->Contiene("Lunghezza sigla <> 3"));
+    EXPECT_FALSE(Registro.Voci.contains("E2"));
+    EXPECT_TRUE(Registro.Voci.contains("E3"));
+}
+
+TEST_F(Applicazione, UnPassoCheSollevaFermaLAvvioELoSegnalaSottoInitApplication) {
+    AgganciApplicazione.InitLocks = []() -> bool { throw Exception("tabella locks non creata"); };
+    EseguiApplicazione(Registro.Handler());
+    EXPECT_TRUE(Ambiente.Port->Contiene("InitApplication"));
+    EXPECT_TRUE(Ambiente.Port->Contiene("tabella locks non creata"));
+    EXPECT_FALSE(Registro.Voci.contains("EsisteDatabase"));
+    EXPECT_FALSE(Registro.Voci.contains("E2"));
+    EXPECT_FALSE(IsSplashFormAttiva());
+    EXPECT_EQ(Registro.Voci.mid(Registro.Voci.size() - Chiusura.size()), Chiusura);
+}
+
+TEST_F(Applicazione, UnPassoCheRispondeFalsoFermaLAvvioSenzaAltriMessaggi) {
+    AgganciApplicazione.CheckConnessioneAlServer = [] { return false; };
+    EseguiApplicazione(Registro.Handler());
+    EXPECT_FALSE(Registro.Voci.contains("CreaConnessioneDatabase"));
+    EXPECT_FALSE(Ambiente.Port->Contiene("InitApplication"));
+    EXPECT_EQ(Registro.Voci.mid(Registro.Voci.size() - Chiusura.size()), Chiusura);
+}
+
+TEST_F(Applicazione, UnSelettoreMancanteSiSegnalaSottoRunApplication) {
+    // The program forgets the selector's table id on event 10.
+    ImpostaHandlerProgramma([this](uint32_t m, int32_t w, int32_t l, THandleEventParams& p) {
+        const int32_t r = Registro.Handler()(m, w, l, p);
+        if (m == MSG_INIT_PRG) PrgConf.SelDich.IdRes = 0;
+        return r;
+    });
+    ASSERT_TRUE(InitApplication());
+    EXPECT_FALSE(RunApplication());
+    DoneApplication();
+    EXPECT_TRUE(Ambiente.Port->Contiene("RunApplication"));
+    EXPECT_TRUE(Ambiente.Port->Contiene("PrgConf.SelDich.IdRes: non assegnato"));
+    EXPECT_FALSE(Registro.Voci.contains("E13"));
+}
+
+TEST_F(Applicazione, SenzaPassiRegistratiLAvvioProsegue) {
+    AgganciApplicazione = TAgganciApplicazione{};
+    ImpostaHandlerProgramma(Registro.Handler());
+    EXPECT_TRUE(InitApplication());
+    EXPECT_TRUE(RunApplication()); // no main window: no loop
+    EXPECT_TRUE(DoneApplication());
+    EXPECT_EQ(Registro.Voci, QStringList({"E1", "E6", "E5", "E4", "E2", "E10", "E20", "E13", "E50", "E11",
+                                          "E12", "E51", "E3"}));
+}
+
+TEST_F(Applicazione, LaChiusuraDopoTerminaApplicazioneNonToccaLaFinestraPrincipale) {
+    ImpostaHandlerProgramma(Registro.Handler());
+    ASSERT_TRUE(InitApplication());
+    ApplicazioneTerminata = true;
+    EXPECT_TRUE(DoneApplication());
+    EXPECT_FALSE(Registro.Voci.contains("FreeMainForm"));
+    EXPECT_TRUE(Registro.Voci.contains("FreeLocks"));
+    EXPECT_TRUE(Registro.Voci.contains("E3"));
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp));
+}
+
+TEST_F(Applicazione, IlGestoreRegistraLEventoEPuliscePureQuandoSolleva) {
+    ImpostaHandlerProgramma([](uint32_t, int32_t, int32_t, THandleEventParams&) -> int32_t {
+        EXPECT_TRUE(UltimoEvento.InEvento);
+        throw Exception("guasto");
+    });
+    THandleEventParams p{};
+    EXPECT_THROW(HandleEventGlobale(94, 7, 3, p), Exception);
+    EXPECT_FALSE(UltimoEvento.InEvento);
+    EXPECT_EQ(UltimoEvento.Msg, 94u);
+    EXPECT_EQ(UltimoEvento.WParam, 7);
+    EXPECT_EQ(UltimoEvento.LParam, 3);
+}
+
+TEST(ApplicazioneSenzaGestore, NonFaNulla) {
+    HandleEventGlobale = nullptr;
+    EseguiApplicazione(nullptr);
+    EXPECT_FALSE(HandleEventGlobale);
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+#include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
+#include "framework/LibUtils.h"
+#include "support/ScriptedUiPort.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include "support/StampaQt.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kHelper = QStringLiteral(IVA_HELPER_PROCESSI);
+
+// Desktop associations of the test's own: .csv opens with the helper, which
+// records its arguments; nothing else is registered.
+class TAssociazioni {
+public:
+    explicit TAssociazioni(const QTemporaryDir& dir) {
+        for (const char* v : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+            m_vecchi.append({v, qgetenv(v)});
+        const QString d = dir.path();
+        SafeForceDirectories(d + QStringLiteral("/dati/applications"));
+        SafeForceDirectories(d + QStringLiteral("/sistema"));
+        SafeForceDirectories(d + QStringLiteral("/config"));
+        if (QFileInfo(QStringLiteral("/usr/share/mime")).isDir())
+            QFile::link(QStringLiteral("/usr/share/mime"), d + QStringLiteral("/sistema/mime"));
+        QFile f(d + QStringLiteral("/dati/applications/registra.desktop"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nExec=" + QFile::encodeName(kHelper) + " registra " +
+                QFile::encodeName(d + QStringLiteral("/aperto.txt")) + " %f\n");
+        f.close();
+        QFile m(d + QStringLiteral("/config/mimeapps.list"));
+        EXPECT_TRUE(m.open(QIODevice::WriteOnly));
+        m.write("[Default Applications]\ntext/csv=registra.desktop\n");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(d + QStringLiteral("/dati")));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(d + QStringLiteral("/sistema")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(d + QStringLiteral("/config")));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(d + QStringLiteral("/sistema")));
+    }
+    ~TAssociazioni() {
+        for (const auto& [nome, valore] : m_vecchi) {
+            if (valore.isNull())
+                qunsetenv(nome);
+            else
+                qputenv(nome, valore);
+        }
+    }
+
+private:
+    QList<QPair<const char*, QByteArray>> m_vecchi;
+};
+
+class Processi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AzzeraPrgConf();
+        PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
+    }
+    QStringList Righe(const TRichiestaUi& r) const { return r.Testo.split(QStringLiteral("\r\n")); }
+    QTemporaryDir dir;
+    TUiScriptata ui;
+};
+
+bool AttendiFile(const QString& nome, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (QFileInfo(nome).size() > 0) return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(Processi, EseguiProgrammaCodiceDiUscita) {
+    EXPECT_EQ(EseguiProgramma(QStringLiteral("\"") + kHelper + QStringLiteral("\" esci 7"), SW_HIDE, true),
+              7u);
+    EXPECT_EQ(EseguiProgramma(kHelper + QStringLiteral(" esci 7"), SW_HIDE, false), 0u);
+    EXPECT_TRUE(ui->Richieste.empty());
+    EXPECT_EQ(EseguiProgramma(dir.filePath(QStringLiteral("manca")) + QStringLiteral(" x"), SW_HIDE, true),
+              0u);
+    const QStringList r = Righe(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta);
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[0], u"Impossibile eseguire il programma");
+    EXPECT_EQ(r[1], QStringLiteral("Applicazione: ") + dir.filePath(QStringLiteral("manca")) +
+                        QStringLiteral(" x"));
+    EXPECT_TRUE(r[2].startsWith(u"Errore: "));
+    EXPECT_EQ(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Heading, u"Errore");
+}
+
+TEST_F(Processi, EseguiEAttendiTimeoutLasciaIlProgrammaAttivo) {
+    const QString out = dir.filePath(QStringLiteral("cartella.txt"));
+    EXPECT_TRUE(EseguiProgrammaEAttendi(kHelper, QStringLiteral("registra ") + out, 10000, SW_SHOWNORMAL));
+    // It runs in its own folder.
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().endsWith(QFile::encodeName(QFileInfo(kHelper).absolutePath())));
+
+    // A copy with a name of its own: other tests running at the same time
+    // start the helper too, and their processes must not be counted or ended.
+    const QString copia = dir.filePath(QStringLiteral("dormiente-%1").arg(::getpid()));
+    ASSERT_TRUE(QFile::copy(kHelper, copia));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(EseguiProgrammaEAttendi(copia, QStringLiteral("dormi 4000"), 300, SW_SHOWNORMAL));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(
+        Righe(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta),
+        (QStringList{QStringLiteral("Impossibile creare il processo"),
+                     QStringLiteral("Applicazione: ") + copia, QStringLiteral("Errore: WAIT_TIMEOUT")}));
+    const QString nome = QFileInfo(copia).fileName();
+    EXPECT_TRUE(IsProcessoAttivo(nome.toUpper()));
+    EXPECT_TRUE(IsProcessoAttivo(copia));
+    EXPECT_EQ(GetNumeroProcessi(copia), 1);
+    EXPECT_TRUE(TerminaProcesso(copia));
+    EXPECT_FALSE(IsProcessoAttivo(nome));
+    EXPECT_EQ(GetNumeroProcessi(nome), 0);
+    EXPECT_TRUE(TerminaProcesso(nome));
+
+    EXPECT_FALSE(
+        EseguiProgrammaEAttendi(dir.filePath(QStringLiteral("manca")), QString(), 100, SW_SHOWNORMAL));
+    const QStringList r = Righe(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta);
+    EXPECT_EQ(r.value(0), u"Impossibile eseguire il programma");
+    EXPECT_EQ(r.value(2), QStringLiteral("Errore: ") + QString::fromLocal8Bit(strerror(ENOENT)));
+}
+
+TEST_F(Processi, TerminaSoloProcessiPropri) {
+    EXPECT_FALSE(TerminaProcessoDaPID(::getpid()));
+    EXPECT_FALSE(TerminaProcessoDaPID(0));
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(TerminaProcessoDaPID(1)); // init belongs to another user
+    }
+    QProcess p;
+    p.start(kHelper, {QStringLiteral("dormi"), QStringLiteral("10000")});
+    ASSERT_TRUE(p.waitForStarted());
+    QString utente, dominio;
+    ASSERT_TRUE(GetUtenteProcesso(static_cast<pid_t>(p.processId()), utente, dominio));
+    EXPECT_FALSE(utente.isEmpty());
+    EXPECT_FALSE(dominio.isEmpty());
+    EXPECT_TRUE(TerminaProcessoDaPID(static_cast<pid_t>(p.processId())));
+    EXPECT_TRUE(p.waitForFinished(5000));
+    EXPECT_FALSE(GetUtenteProcesso(-5, utente, dominio));
+}
+
+TEST_F(Processi, ApriFileConAssociazioniEMessaggiDellaShell) {
+    TAssociazioni associazioni(dir);
+    const QString pdf = dir.filePath(QStringLiteral("modello.pdf"));
+    const QString csv = dir.filePath(QStringLiteral("dati.csv"));
+    for (const QString& n : {pdf, csv}) {
+        QFile f(n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(ApriFile(pdf, QStringLiteral("-p"), QString()));
+    const TRichiestaUi& r = ui->Ultima(TTipoRichiesta::Messaggio).Richiesta;
+    EXPECT_EQ(r.Testo,
+              QStringLiteral("Funzione: RunShellExecute\r\nMessaggio: Acrobat Reader non installato\r\n"
+                             "Nessuna applicazione associata a questa estensione di file\r\nNome file: ") +
+                  pdf + QStringLiteral("\r\nParametri: -p\r\nDirectory: \r\nOperazione: open"));
+    ASSERT_EQ(r.Bottoni.size(), 1u);
+    EXPECT_EQ(r.Bottoni[0].Caption, u"Dettaglio");
+
+    const size_t prima = ui->Richieste.size();
+    EXPECT_FALSE(RunShellExecute(pdf, false, QStringLiteral("open"), QString(), QString(), 1));
+    EXPECT_EQ(ui->Richieste.size(), prima);
+
+    struct Caso {
+        QString file, cartella, messaggio;
+    };
+    for (const Caso& c :
+         {Caso{dir.filePath(QStringLiteral("manca.csv")), QString(), QStringLiteral("File non trovato")},
+          Caso{dir.filePath(QStringLiteral("no/manca.csv")), QString(),
+               QStringLiteral("Percorso non trovato")},
+          Caso{csv, dir.filePath(QStringLiteral("nessuna")), QStringLiteral("Percorso non trovato")}}) {
+        EXPECT_FALSE(ApriFile(c.file, QString(), c.cartella));
+        EXPECT_EQ(Righe(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta).value(1),
+                  QStringLiteral("Messaggio: ") + c.messaggio);
+    }
+
+    EXPECT_TRUE(ApriFile(csv, QString(), QString()));
+    ASSERT_TRUE(AttendiFile(dir.filePath(QStringLiteral("aperto.txt")), 10000));
+    QFile aperto(dir.filePath(QStringLiteral("aperto.txt")));
+    ASSERT_TRUE(aperto.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(aperto.readLine().startsWith(QFile::encodeName(csv)));
+
+    QFile::remove(dir.filePath(QStringLiteral("aperto.txt")));
+    EXPECT_TRUE(ShellExecuteEAttendi(nullptr, csv, QString(), 1));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("aperto.txt"))).size() > 0);
+    EXPECT_FALSE(ShellExecuteEAttendi(nullptr, pdf, QString(), 1));
+    EXPECT_EQ(Righe(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta).value(0),
+              u"Impossibile eseguire il programma");
+}
+
+TEST_F(Processi, RunPrgMessaggi) {
+    EXPECT_TRUE(RunPrg(kHelper, QStringLiteral("esci 0"), 1));
+    struct Caso {
+        QString programma, messaggio;
+    };
+    const QString testo = dir.filePath(QStringLiteral("testo.txt"));
+    QFile f(testo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    for (const Caso& c :
+         {Caso{QStringLiteral("programma-che-non-esiste"), QStringLiteral("Programma non trovato")},
+          Caso{dir.filePath(QStringLiteral("no/prg")), QStringLiteral("Directory non trovata")},
+          Caso{testo, QStringLiteral("Formato file .EXE non valido")}}) {
+        EXPECT_FALSE(RunPrg(c.programma, QStringLiteral("-x"), 1));
+        const TRichiestaUi& r = ui->Ultima(TTipoRichiesta::Messaggio).Richiesta;
+        EXPECT_EQ(Righe(r),
+                  (QStringList{QStringLiteral("RunPrg"),
+                               QStringLiteral("File: ") + c.programma + QStringLiteral(" -x"), c.messaggio}));
+        EXPECT_EQ(r.Heading, u"Informazione");
+    }
+}
+
+TEST_F(Processi, FinestreCursoreECronometro) {
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(TrovaFinestraApplicazione(QStringLiteral("Nessuna finestra così"), 3), nullptr);
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_EQ(TrovaFinestraApplicazione(QString(), 3), nullptr);
+    QWidget w;
+    w.setObjectName(QStringLiteral("FormProva"));
+    w.setWindowTitle(QStringLiteral("Dichiarazione IVA - Prova"));
+    w.resize(200, 100);
+    w.show();
+    EXPECT_EQ(TrovaFinestraApplicazione(QStringLiteral("IVA - Pro"), 1), &w);
+    EXPECT_EQ(TrovaFinestraApplicazione(QStringLiteral("IVA - Pro"), 1, QStringLiteral("qwidget")), &w);
+    EXPECT_EQ(TrovaFinestraApplicazione(QStringLiteral("iva - pro"), 1), nullptr);
+    EXPECT_EQ(TrovaFinestraApplicazione(QStringLiteral("IVA - Pro"), 1, QStringLiteral("QDialog")), nullptr);
+    EXPECT_EQ(GetClasseFinestra(&w), u"QWidget");
+    EXPECT_EQ(TrovaForm(QStringLiteral("formprova")), &w);
+    EXPECT_TRUE(IsFormAperta(&w));
+    EXPECT_EQ(TrovaFinestraDaExe(QStringLiteral("altro")), nullptr);
+    CentraFinestra(&w);
+    PortaInPrimoPiano(&w);
+
+    SetCursoreAttesa(Qt::WaitCursor);
+    SetCursoreAttesa(Qt::BusyCursor);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    RipristinaCursore();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    RipristinaCursore();
+
+    AvviaCronometro();
+    QThread::msleep(20);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d\\.\\d\\d\\d$"))
+                    .match(GetTempoTrascorso())
+                    .hasMatch());
+    EXPECT_GE(GetTempoTrascorso().right(3).toInt(), 20);
+    EXPECT_EQ(IsUtenteAmministratore(), ::geteuid() == 0);
+}

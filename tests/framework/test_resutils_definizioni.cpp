@@ -1,0 +1,319 @@
+// The definition files the program ships: they load without a finding, they
+// carry every column and field id the rest of the system names, and they are
+// exactly what the generator writes from the catalogue.
+
+#include "framework/LibGlobals.h"
+#include "framework/LibResUtils.h"
+
+#include "GeneratoreDefinizioni.h"
+#include "test_resutils_supporto.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "support/StampaQt.h"
+
+#include <gtest/gtest.h>
+
+using namespace test_res;
+
+namespace {
+
+class DefinizioniSpedite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(kCartellaDefinizioni));
+        TMessaggiRes messaggi;
+        ASSERT_TRUE(CaricaResInfoList(kInfProgramma, messaggi))
+            << Descrivi(messaggi).join(u'\n').toStdString();
+        ASSERT_TRUE(messaggi.empty()) << Descrivi(messaggi).join(u'\n').toStdString();
+    }
+    void TearDown() override {
+        LiberaResInfoList();
+        SetSorgenteFileDefinizioni(nullptr);
+    }
+};
+
+TEST_F(DefinizioniSpedite, CaricanoTutteLeTabelleDiSistemaEIlFrontespizio) {
+    for (const TResDiSistema& s : ResDiSistema) {
+        SCOPED_TRACE(s.IdRes);
+        ASSERT_TRUE(EsisteIdRes(s.IdRes));
+        EXPECT_EQ(GetNomeFileRes(s.IdRes, 2), QString::fromLatin1(s.NomeFile));
+        EXPECT_FALSE(GetNomeTabellaRes(s.IdRes, 2).isEmpty());
+    }
+    EXPECT_EQ(GetNomeTabellaRes(3, 2), QStringLiteral("iva_2025_frontespizio"));
+    EXPECT_EQ(GetNomeTabellaRes(0, 2), QStringLiteral("au_2025"));
+    EXPECT_EQ(GetNomeTabellaRes(500, 2), QStringLiteral("au_2025_altro"));
+}
+
+TEST_F(DefinizioniSpedite, OgniTabellaHaUnNomeDistintoEBreve) {
+    // Ids 0/99 and 500/98 share their file; every other table is its own.
+    QHash<QString, int> visti;
+    for (int id = 0; id < ResInfoList->Count(); ++id) {
+        const QString nome = GetNomeTabellaRes(id, 0);
+        if (nome.isEmpty()) continue;
+        SCOPED_TRACE(nome.toStdString());
+        EXPECT_LE(nome.size(), 28);
+        if (visti.contains(nome)) {
+            EXPECT_EQ(GetNomeFileRes(visti.value(nome), 0), GetNomeFileRes(id, 0));
+        } else {
+            visti.insert(nome, id);
+        }
+    }
+}
+
+struct TColonneNominate {
+    int IdRes;
+    QStringList Colonne;
+};
+
+// Columns that the registry services, the compilation status, the filing
+// register and the other users of the system tables read or write.
+const std::vector<TColonneNominate>& ColonneNominate() {
+    static const std::vector<TColonneNominate> c = {
+        {3,
+         {"key1", "key3", "key4", "key5", "key16", "key17", "key20", "key21", "key22", "key97", "key98",
+          "key99", "cognome", "nome", "statosq", "relazsq", "newstatus", "ultmoddate", "username"}},
+        {0, {"key1",       "part_iva",   "cogn_rag_s", "nome",       "datanascit", "luogonasci", "prov_nasci",
+             "sesso",      "telefono",   "fax",        "cellulare",  "email",      "codcom",     "cap_r",
+             "comune_r",   "prov_r",     "ind_r",      "tipo_r",     "indirizz_r", "n_civico_r", "frazione_r",
+             "codcom_df",  "cap_la",     "comune_la",  "prov_la",    "ind_la",     "tipo_la",    "indiriz_la",
+             "n_civic_la", "frazion_la", "cap_sl",     "comune_sl",  "prov_sl",    "ind_sl",     "cap_df",
+             "comune_df",  "prov_df",    "ind_df",     "cfrapprleg", "cf_estero",  "cod_estero", "st_estero",
+             "contea",     "res_estera", "ind_estera", "newstatus",  "ultmoddate", "username"}},
+        {500,
+         {"key1", "codcom3112", "com0101ac", "cod_region", "cod_att_", "cod_quadro", "studi", "parametri",
+          "inapplicab", "cod_nat_gi", "liquidaz", "c_separata", "matr_inps", "sede_inps", "codcomfus2017",
+          "codcomfusac", "newstatus", "ultmoddate", "username"}},
+        {496,
+         {"key1", "key2", "nomefile", "intermed", "dtcreazion", "stcontroll", "dtinvio", "dtricevuta",
+          "protocollo", "stato", "newstatus", "ultmoddate", "username"}},
+        {201,
+         {"key1",       "tipo_utent", "cognome",   "nome",      "sesso",      "datadinasc", "comunenasc",
+          "provincian", "comune",     "prov",      "indirizzo", "cap",        "comunel",    "provl",
+          "indirizzol", "capl",       "comunecaf", "provcaf",   "indirizzoc", "capcaf",     "spazio_ute"}},
+        {493,
+         {"key1", "descrizione", "nomejar", "classecontrollo", "classevisualizza", "datapubblica", "versione",
+          "dataversione"}},
+        {495, {"key1", "descriz"}},
+        {498, {"key1", "descriz"}},
+    };
+    return c;
+}
+
+TEST_F(DefinizioniSpedite, HannoLeColonneCheIlSistemaNomina) {
+    for (const TColonneNominate& t : ColonneNominate()) {
+        const TResInfo* res = GetResInfo(t.IdRes, 0);
+        ASSERT_NE(res, nullptr) << t.IdRes;
+        for (const QString& colonna : t.Colonne)
+            EXPECT_GE(res->IndexOfSection(colonna), 1)
+                << "tabella " << t.IdRes << ": manca " << colonna.toStdString();
+    }
+    // The same definitions serve the registry masks of the current taxpayer.
+    EXPECT_EQ(GetListaCampiRes(99, 0), GetListaCampiRes(0, 0));
+    EXPECT_EQ(GetListaCampiRes(98, 0), GetListaCampiRes(500, 0));
+    // The compilation states: one character per table id.
+    for (const char* campo : {"statosq", "relazsq"}) {
+        EXPECT_EQ(ReadStringRes(3, campo, "TipoCampo", ""), QStringLiteral("A")) << campo;
+        EXPECT_EQ(ReadIntegerRes(3, campo, "LenCampo", 0), 100) << campo;
+    }
+    // The register numbers its files per program; the registry has one row per code.
+    EXPECT_TRUE(IsResAdElementi(496));
+    EXPECT_FALSE(IsResAdElementi(0));
+    EXPECT_FALSE(IsResAdElementi(3));
+    EXPECT_EQ(ReadStringRes(496, "key2", "TipoCampo", ""), QStringLiteral("S"));
+}
+
+struct TCampiMaschera {
+    int IdRes;
+    std::vector<std::pair<int, const char*>> Campi; // IdMask -> column
+};
+
+// Field ids the registry, intermediary and front-page masks address.
+const std::vector<TCampiMaschera>& CampiMaschera() {
+    static const std::vector<TCampiMaschera> c = {
+        {0, {{101, "part_iva"},   {102, "cogn_rag_s"}, {103, "nome"},       {104, "datanascit"},
+             {105, "luogonasci"}, {106, "prov_nasci"}, {107, "sesso"},      {111, "codcom"},
+             {112, "cap_r"},      {113, "comune_r"},   {114, "prov_r"},     {115, "ind_r"},
+             {118, "cap_la"},     {119, "comune_la"},  {120, "prov_la"},    {121, "ind_la"},
+             {122, "cap_sl"},     {123, "comune_sl"},  {124, "prov_sl"},    {125, "ind_sl"},
+             {126, "cap_df"},     {127, "comune_df"},  {128, "prov_df"},    {129, "ind_df"},
+             {133, nullptr},      {136, nullptr},      {142, "codcom_df"},  {151, "cod_estero"},
+             {152, "st_estero"},  {153, nullptr},      {154, nullptr},      {155, nullptr},
+             {217, "tipo_r"},     {218, "indirizz_r"}, {219, "n_civico_r"}, {221, "tipo_la"},
+             {222, "indiriz_la"}, {223, "n_civic_la"}}},
+        {500,
+         {{130, "cod_region"},
+          {131, "cod_att_"},
+          {132, "cod_quadro"},
+          {139, "liquidaz"},
+          {140, "c_separata"},
+          {316, "codcom3112"},
+          {317, nullptr},
+          {318, "com0101ac"},
+          {319, nullptr},
+          {320, nullptr}}},
+        {201,
+         {{107, "cap"},
+          {108, "comune"},
+          {109, "prov"},
+          {111, "capl"},
+          {112, "comunel"},
+          {113, "provl"},
+          {117, "capcaf"},
+          {118, "comunecaf"},
+          {119, "provcaf"},
+          {115, "tipo_utent"}}},
+        {3,
+         {{200, "key3"}, {201, "cognome"}, {202, "nome"}, {227, "cfrapprleg"}, {260, "key4"}, {262, "key5"}}},
+    };
+    return c;
+}
+
+TEST_F(DefinizioniSpedite, HannoICampiCheLeMaschereNominano) {
+    for (const TCampiMaschera& t : CampiMaschera()) {
+        const TResInfo* res = GetResInfo(t.IdRes, 0);
+        ASSERT_NE(res, nullptr) << t.IdRes;
+        QHash<int, QString> perId;
+        for (int i = 1; i < res->SectionCount(); ++i) {
+            const int id = ReadIntegerRes(t.IdRes, res->GetSection(i), "IdMask", 0);
+            if (id > 0) perId.insert(id, res->GetSection(i));
+        }
+        for (const auto& [id, colonna] : t.Campi) {
+            ASSERT_TRUE(perId.contains(id)) << "tabella " << t.IdRes << ": nessun campo con IdMask " << id;
+            if (colonna) {
+                EXPECT_EQ(perId.value(id), QString::fromLatin1(colonna)) << "IdMask " << id;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The generator.
+
+QMap<QString, QByteArray> FileSpediti() {
+    QMap<QString, QByteArray> out;
+    const QDir dir(kCartellaDefinizioni);
+    for (const QFileInfo& fi :
+         dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF")}, QDir::Files)) {
+        QFile f(fi.absoluteFilePath());
+        if (f.open(QIODevice::ReadOnly)) out.insert(fi.fileName(), f.readAll());
+    }
+    return out;
+}
+
+TEST(GeneratoreDefinizioni, IFileSpeditiSonoQuelliDelCatalogo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList errori;
+    QStringList scritti;
+    ASSERT_TRUE(ScriviDefinizioni(kCartellaDefinizioni + "/catalogo", dir.path(), errori, &scritti))
+        << errori.join(u'\n').toStdString();
+    const QMap<QString, QByteArray> spediti = FileSpediti();
+    EXPECT_EQ(QStringList(spediti.keys()), scritti)
+        << "rigenerare con: cmake --build <build> --target aggiorna_definizioni";
+    for (const QString& nome : scritti) {
+        QFile f(QDir(dir.path()).filePath(nome));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), spediti.value(nome))
+            << nome.toStdString()
+            << " differisce dal catalogo: rigenerare con la destinazione aggiorna_definizioni";
+    }
+}
+
+TEST(GeneratoreDefinizioni, ScriveTestoWindows1252ConCRLF) {
+    QMap<QString, QByteArray> file;
+    QStringList errori;
+    ASSERT_TRUE(GeneraDefinizioni(kCartellaDefinizioni + "/catalogo", file, errori));
+    for (auto it = file.cbegin(); it != file.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QByteArray& b = it.value();
+        EXPECT_TRUE(b.endsWith("\r\n"));
+        EXPECT_EQ(b.count('\n'), b.count("\r\n"));
+        EXPECT_EQ(b.count('\r'), b.count("\r\n"));
+    }
+    // "attività" is one Windows-1252 byte per letter.
+    EXPECT_TRUE(file.value("au-2025.res").contains("Descrizione=C.A.P. del luogo di attivit\xE0\r\n"));
+}
+
+struct TCasoCatalogo {
+    const char* Nome;
+    QString Testo;
+    QStringList Errori;
+};
+
+void PrintTo(const TCasoCatalogo& c, std::ostream* os) {
+    *os << c.Nome;
+}
+
+class CatalogoErrato : public ::testing::TestWithParam<TCasoCatalogo> {};
+
+const QString kIntestazione = QStringLiteral("Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDesc"
+                                             "rizione\tCodiceTelematico\tPosizioneStampa\tAltro\n");
+
+TEST_P(CatalogoErrato, DiceDoveECosa) {
+    // A complete catalogue (the shipped one) with one file replaced.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QFileInfo& fi : QDir(kCartellaDefinizioni + "/catalogo").entryInfoList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(fi.absoluteFilePath(), QDir(dir.path()).filePath(fi.fileName())));
+    QFile f(QDir(dir.path()).filePath("trace.res.tsv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(GetParam().Testo.toUtf8());
+    f.close();
+
+    QMap<QString, QByteArray> file;
+    QStringList errori;
+    EXPECT_FALSE(GeneraDefinizioni(dir.path(), file, errori));
+    EXPECT_TRUE(file.isEmpty());
+    EXPECT_EQ(errori, GetParam().Errori);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generatore, CatalogoErrato,
+    ::testing::Values(
+        TCasoCatalogo{"TipoSconosciuto",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tX\t10\n",
+                      {"trace.res.tsv:3: tipo non valido: X"}},
+        TCasoCatalogo{"TestoSenzaLunghezza",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\n",
+                      {"trace.res.tsv:3: lunghezza non valida: "}},
+        TCasoCatalogo{"LunghezzaFissaDiversa",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\nn\tN\t12\n",
+                      {"trace.res.tsv:4: il tipo N ha lunghezza fissa 15"}},
+        TCasoCatalogo{"ColonnaRipetuta",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\nkey1\tS\n",
+                      {"trace.res.tsv:4: colonna ripetuta: key1"}},
+        TCasoCatalogo{"ColonnaMaiuscola",
+                      "@file\ttrace.res\n" + kIntestazione + "Key1\tA\t9\n",
+                      {"trace.res.tsv:3: nome di colonna non valido: Key1"}},
+        TCasoCatalogo{"IdMaskRipetuto",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t1\t101\na\tS\t\t9\t101\n",
+                      {"trace.res.tsv:4: IdMask ripetuto: 101 (anche key1)"}},
+        TCasoCatalogo{"TipoInputSconosciuto",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t18\n",
+                      {"trace.res.tsv:3: TipoInput non valido: 18"}},
+        TCasoCatalogo{"AltroSconosciuto",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\t\t\tPosizione=4\n",
+                      {"trace.res.tsv:3: voce di Altro non valida: Posizione=4"}},
+        TCasoCatalogo{"NomeTabellaNonValido",
+                      "@file\ttrace.res\n@FileDBF\ttbl-trace\n" + kIntestazione + "key1\tA\t9\n",
+                      {"trace.res.tsv:2: nome di tabella non valido: tbl-trace"}},
+        TCasoCatalogo{"IntestazioneSconosciuta",
+                      "@file\ttrace.res\nColonna\tTipo\nkey1\tA\n",
+                      {"trace.res.tsv:2: intestazione sconosciuta"}},
+        TCasoCatalogo{"SenzaFile",
+                      kIntestazione + "key1\tA\t9\n",
+                      {"trace.res.tsv:0: manca la direttiva @file",
+                       "manca il catalogo della definizione di sistema trace.res"}},
+        TCasoCatalogo{"FileGiaScritto",
+                      "@file\tappunti.res\n" + kIntestazione + "key1\tA\t9\n",
+                      {"trace.res.tsv:0: il file appunti.res è già scritto da appunti.res.tsv",
+                       "manca il catalogo della definizione di sistema trace.res"}},
+        TCasoCatalogo{"CarattereNonWindows1252",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\u20ac\u4e2d\n",
+                      {"trace.res.tsv:0: 1 caratteri senza codice Windows-1252"}}),
+    [](const ::testing::TestParamInfo<TCasoCatalogo>& caso) { return std::string(caso.param.Nome); });
+
+} // namespace

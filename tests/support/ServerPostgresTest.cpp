@@ -1,0 +1,181 @@
+#include "support/ServerPostgresTest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+const QString CARTELLA_BIN = QStringLiteral("/usr/lib/postgresql/15/bin/");
+
+int PortaLibera() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    int porta = 0;
+    socklen_t l = sizeof(a);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l) == 0)
+        porta = ntohs(a.sin_port);
+    ::close(s);
+    return porta;
+}
+
+bool ComeRoot() {
+    return ::geteuid() == 0;
+}
+} // namespace
+
+TServerPostgresTest& TServerPostgresTest::Istanza() {
+    static TServerPostgresTest istanza;
+    return istanza;
+}
+
+TServerPostgresTest::~TServerPostgresTest() {
+    Ferma();
+}
+
+bool TServerPostgresTest::Esegui(const QStringList& comando, QString* uscita) {
+    QStringList argomenti = comando;
+    QString programma = argomenti.takeFirst();
+    if (ComeRoot()) {
+        argomenti =
+            QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), programma} +
+            argomenti;
+        programma = QStringLiteral("runuser");
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(m_cartella);
+    p.start(programma, argomenti);
+    const bool finito = p.waitForFinished(60000);
+    if (uscita) *uscita = QString::fromLocal8Bit(p.readAll());
+    return finito && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool TServerPostgresTest::Avvia() {
+    if (m_avviato) return true;
+    m_errore.clear();
+    char modello[] = "/tmp/iva-pg-XXXXXX";
+    if (!::mkdtemp(modello)) {
+        m_errore = QStringLiteral("mkdtemp non riuscito");
+        return false;
+    }
+    m_cartella = QString::fromLocal8Bit(modello);
+    if (ComeRoot()) {
+        const passwd* pw = ::getpwnam("postgres");
+        if (!pw || ::chown(modello, pw->pw_uid, pw->pw_gid) != 0) {
+            m_errore = QStringLiteral("utente postgres non disponibile per ") + m_cartella;
+            return false;
+        }
+    }
+    const QString dati = m_cartella + QStringLiteral("/data");
+    QString uscita;
+    if (!Esegui({CARTELLA_BIN + QStringLiteral("initdb"), QStringLiteral("-A"), QStringLiteral("trust"),
+                 QStringLiteral("-U"), Utente(), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                 QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync"), QStringLiteral("-D"), dati},
+                &uscita)) {
+        m_errore = QStringLiteral("initdb: ") + uscita;
+        return false;
+    }
+    // Another run may take the port between the probe and the start: try again.
+    for (int tentativo = 0; tentativo < 5 && !m_avviato; ++tentativo) {
+        m_porta = PortaLibera();
+        const QString opzioni = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
+                                               "-c full_page_writes=off -c synchronous_commit=off")
+                                    .arg(m_porta)
+                                    .arg(m_cartella);
+        m_avviato =
+            Esegui({CARTELLA_BIN + QStringLiteral("pg_ctl"), QStringLiteral("-D"), dati, QStringLiteral("-l"),
+                    m_cartella + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-t"),
+                    QStringLiteral("30"), QStringLiteral("-o"), opzioni, QStringLiteral("start")},
+                   &uscita);
+        if (!m_avviato) m_errore = QStringLiteral("pg_ctl start: ") + uscita;
+    }
+    if (!m_avviato) return false;
+    bool creato = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("iva_test_crea"));
+        db.setHostName(Host());
+        db.setPort(m_porta);
+        db.setUserName(Utente());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            creato = q.exec(QStringLiteral("create database ") + NomeDatabase());
+            if (!creato) m_errore = q.lastError().text();
+        } else {
+            m_errore = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("iva_test_crea"));
+    if (!creato) {
+        Ferma();
+        return false;
+    }
+    m_errore.clear();
+    return true;
+}
+
+void TServerPostgresTest::Ferma() {
+    if (m_cartella.isEmpty()) return;
+    if (m_avviato)
+        Esegui({CARTELLA_BIN + QStringLiteral("pg_ctl"), QStringLiteral("-D"),
+                m_cartella + QStringLiteral("/data"), QStringLiteral("-m"), QStringLiteral("immediate"),
+                QStringLiteral("-w"), QStringLiteral("stop")},
+               nullptr);
+    m_avviato = false;
+    QDir(m_cartella).removeRecursively();
+    m_cartella.clear();
+}
+
+TDBParams TServerPostgresTest::Parametri() const {
+    TDBParams p;
+    p.Motore = QStringLiteral("POSTGRESQL");
+    p.Server = Host();
+    p.Porta = m_porta;
+    p.Istanza = NomeDatabase();
+    p.Username = Utente();
+    p.Database = QStringLiteral("dati_test");
+    return p;
+}
+
+namespace {
+class TAmbienteDatabaseTest : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!QCoreApplication::instance()) m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
+    }
+    // The application object goes before the end of main(): Qt's own globals
+    // are gone by the time static objects are destroyed.
+    void TearDown() override {
+        TServerPostgresTest::Istanza().Ferma();
+        m_app.reset();
+    }
+
+private:
+    int m_argc = 1;
+    char m_nome[16] = "test_database";
+    char* m_argv[2] = {m_nome, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
+};
+} // namespace
+
+::testing::Environment* RegistraAmbienteDatabaseTest() {
+    return ::testing::AddGlobalTestEnvironment(new TAmbienteDatabaseTest);
+}
