@@ -4,9 +4,12 @@
 #include "framework/LibApplicazione.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResInfo.h"
+#include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +79,14 @@ private:
 
 TMainFormPredefinita* g_mainForm = nullptr;
 
+// The definition files shipped beside the program; a build started from the
+// source tree reads them where the generator writes them.
+QString CartellaDefinizioni() {
+    const QString accanto = QCoreApplication::applicationDirPath() + QStringLiteral("/definitions");
+    if (QDir(accanto).exists()) return accanto;
+    return QStringLiteral(IVA_DEFINIZIONI_DIR);
+}
+
 // The VAT program's identity and taxpayer selector, until the program layer
 // answers the rest of the events.
 int32_t HandleEventIva(uint32_t Msg, int32_t, int32_t, THandleEventParams&) {
@@ -125,6 +136,9 @@ int main(int argc, char* argv[]) {
         delete g_mainForm;
         g_mainForm = nullptr;
     };
+    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(CartellaDefinizioni()));
+    AgganciApplicazione.CreaResInfoList = [](const QString& nomeFileRes) { return CreaResInfoList(nomeFileRes); };
+    AgganciApplicazione.LiberaResInfoList = [] { LiberaResInfoList(); };
     EseguiApplicazione(&HandleEventIva);
     return 0;
 }

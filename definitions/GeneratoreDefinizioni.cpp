@@ -49,22 +49,6 @@ const QStringList kChiaviAltro = {QStringLiteral("Obbligatorio"),
 
 constexpr int kMaxNomeTabella = 28;
 
-int LunghezzaFissa(QChar tipo) {
-    switch (tipo.unicode()) {
-    case u'N':
-        return 15;
-    case u'S':
-        return 6;
-    case u'$':
-        return 6;
-    case u'D':
-        return 10;
-    case u'E':
-        return 20;
-    default:
-        return 0;
-    }
-}
 
 bool IsNomeColonna(const QString& nome) {
     if (nome.isEmpty() || (nome.front() >= u'0' && nome.front() <= u'9')) return false;
@@ -240,7 +224,7 @@ private:
             if (!Intero(lung, c.Lung) || c.Lung < (c.Tipo == u'A' ? 1 : 0))
                 Errore(riga, QStringLiteral("lunghezza non valida: ") + lung);
         } else if (!c.Tipo.isNull()) {
-            c.Lung = LunghezzaFissa(c.Tipo);
+            c.Lung = LunghezzaFissaTipoCampo(c.Tipo);
             int n = 0;
             if (!lung.isEmpty() && (!Intero(lung, n) || n != c.Lung))
                 Errore(riga, QStringLiteral("il tipo ") + QString(c.Tipo) +

@@ -41,23 +41,6 @@ int Intero(const QString& v) {
     return ok ? n : -1;
 }
 
-// Fixed length of every column type but text and memo.
-int LunghezzaFissa(QChar tipo) {
-    switch (tipo.unicode()) {
-    case u'N':
-        return 15;
-    case u'S':
-        return 6;
-    case u'$':
-        return 6;
-    case u'D':
-        return 10;
-    case u'E':
-        return 20;
-    default:
-        return 0;
-    }
-}
 
 // A section name that is a table id; false for any other name.
 bool IdSezione(const QString& nome, int& id) {
@@ -279,7 +262,7 @@ std::unique_ptr<TResInfo> CreaResInfo(const QString& nomeFileRes, int idRes, con
             if (Intero(lunghezza) < (tipo == u'A' ? 1 : 0))
                 erroreChiave(QStringLiteral("LenCampo"), nonValido);
         } else {
-            const int fissa = LunghezzaFissa(tipo);
+            const int fissa = LunghezzaFissaTipoCampo(tipo);
             if (lunghezza != QString::number(fissa))
                 ini.WriteString(nome, QStringLiteral("LenCampo"), QString::number(fissa));
         }
@@ -670,4 +653,21 @@ QString GetNomeTabellaResEsterna(int idRes, uint8_t modo, const QString& nomeFil
         return {};
     }
     return nome;
+}
+
+int LunghezzaFissaTipoCampo(QChar tipo) {
+    switch (tipo.unicode()) {
+    case u'N':
+        return 15;
+    case u'S':
+        return 6;
+    case u'$':
+        return 6;
+    case u'D':
+        return 10;
+    case u'E':
+        return 20;
+    default:
+        return 0;
+    }
 }

@@ -182,3 +182,6 @@ std::unique_ptr<QStringList> GetListaTabelleRes(bool sorted);
 QString ReadStringResEsterna(const QString& nomeFileInf, uint8_t modo, int idRes, const QString& section,
                              const QString& ident, const QString& def);
 QString GetNomeTabellaResEsterna(int idRes, uint8_t modo, const QString& nomeFileInf);
+
+// Fixed length of every column kind but text ("A") and memo ("M"); 0 for those.
+int LunghezzaFissaTipoCampo(QChar tipo);
