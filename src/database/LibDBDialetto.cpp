@@ -82,6 +82,40 @@ QString TDialettoDB::Letterale(const QString& valore) {
     return QStringLiteral("'") + v + QStringLiteral("'");
 }
 
+void TDialettoDB::PreparaColonne(TEsecutoreSQL&, const TListaCampiDef&) const {
+}
+
+QStringList TDialettoDB::DefinizioniColonne(const TListaCampiDef& lista) const {
+    QStringList l;
+    for (const TCampoDef& c : lista) {
+        const QString tipo = TipoColonna(c.Tipo, c.Size);
+        if (tipo.isEmpty() || (c.Tipo == tcText && c.Size <= 0))
+            throw EErroreDB(QStringLiteral("Tipo campo non valido: ") + c.Nome);
+        QString def = c.Nome + QStringLiteral(" ") + tipo;
+        if (c.Tipo == tcText || c.Tipo == tcMemo)
+            def += QStringLiteral(" default ''");
+        else if (c.Tipo != tcDate)
+            def += QStringLiteral(" default 0");
+        l << def;
+    }
+    return l;
+}
+
+QHash<QString, TListaCampiDef> TDialettoDB::ColonneTutteTabelle(TEsecutoreSQL& ex) const {
+    QHash<QString, TListaCampiDef> tabelle;
+    for (const QString& t : ListaTabelle(ex))
+        tabelle.insert(t.toLower(), ColonneTabella(ex, t));
+    return tabelle;
+}
+
+TTipoCampo TDialettoDB::TipoCampoDecimale(int precisione, int scala) {
+    if (precisione == 15 && scala == 5) return tcFloat;
+    if (precisione == 6 && scala == 0) return tcInteger;
+    if (precisione == 6 && scala == 3) return tcPercent;
+    if (precisione == 20 && scala == 6) return tcExtended;
+    return tcUnknown;
+}
+
 std::unique_ptr<TDialettoDB> CreaDialettoDB(const QString& motore) {
     const QString m = motore.trimmed().toUpper();
     if (m.isEmpty() || m == QStringLiteral("SQLITE")) return std::make_unique<TDialettoSQLite>();

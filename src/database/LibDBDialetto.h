@@ -8,6 +8,7 @@
 #include "database/LibDBTipi.h"
 #include "framework/LibGlobals.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -17,6 +18,8 @@
 #include <QVariant>
 
 #include <memory>
+
+class TArchivioLocks; // the lock manager's own store (LibLockArchivio.h)
 
 // Runs the dialect's own statements on the session's connection, directly
 // (no retry, no reconnect question). Both routines throw EErroreDB.
@@ -92,12 +95,43 @@ public:
     // Session id on the server (backend pid on PostgreSQL, process id on SQLite).
     virtual int SPID(TEsecutoreSQL& ex) const = 0;
 
+    // The lock manager's store for a data database, outside every data
+    // transaction: its own connection and table (PostgreSQL), its own file
+    // beside the data file (SQLite). Not yet opened; throws EErroreDB on a bad name.
+    virtual std::unique_ptr<TArchivioLocks> CreaArchivioLocks(const QSqlDatabase& sessione,
+                                                              const QString& nomeDatabase) const = 0;
+
     // Dotted versions of the client library and of the server.
     virtual QString VersioneClient() const = 0;
     virtual QString VersioneServer(TEsecutoreSQL& ex) const = 0;
     // Minimum supported version, as major and minor.
     virtual int VersioneMinimaMaggiore() const = 0;
     virtual int VersioneMinimaMinore() const = 0;
+
+    // Tables built from column lists. PreparaColonne makes sure that what the
+    // list's types need exists on the server (nothing by default).
+    // DefinizioniColonne gives "name type default ..." for every column, in
+    // order, and throws EErroreDB when the engine cannot take the list (a
+    // kind it has no type for, a text without length, a row that cannot fit).
+    virtual void PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const;
+    virtual QStringList DefinizioniColonne(const TListaCampiDef& lista) const;
+    // The columns of a table (temporary names included) with the kinds read
+    // back from the catalogue (tcUnknown for a type no kind maps to); empty
+    // when there is no such table.
+    virtual TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const = 0;
+    // Every table of the current data database (temporary tables left out)
+    // with its columns as ColonneTabella reads them, from one reading of the
+    // catalogue; keyed by the lower-case table name.
+    virtual QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const;
+    // True when the table has at least one index.
+    virtual bool EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const = 0;
+    // The statement that rebuilds an index.
+    virtual QString RicostruisciIndice(const QString& nomeIndice) const {
+        return QStringLiteral("reindex index ") + nomeIndice;
+    }
+    // The kind of a numeric type of the given precision and scale, as the
+    // kinds' types write it; tcUnknown for any other.
+    static TTipoCampo TipoCampoDecimale(int precisione, int scala);
 
     // Rewrites the temporary-table names ("#name", "##name") of a statement
     // into identifiers the engine accepts; string literals and quoted names

@@ -1,5 +1,7 @@
 #include "database/LibDBPostgreSQL.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 
 #include <libpq-fe.h>
@@ -146,4 +148,175 @@ QString TDialettoPostgreSQL::VersioneClient() const {
 QString TDialettoPostgreSQL::VersioneServer(TEsecutoreSQL& ex) const {
     const auto righe = ex.Seleziona(QStringLiteral("select current_setting('server_version_num')::int"));
     return righe.isEmpty() ? QString() : VersioneDaNumero(righe.first().value(0).toInt());
+}
+
+// Text columns are case-insensitive (citext) and carry their length in a
+// domain of their own, "iva_a<length>", which refuses longer texts and lets
+// the catalogue give the length back. A table whose row could not fit in a
+// page with numeric(15,5) columns (13 bytes each at their largest) keeps
+// those columns as "iva_n", an 8-byte float that holds every value of 15
+// significant digits exactly; the writers of the layer round to 5 decimals.
+namespace {
+const QString DOMINIO_TESTO = QStringLiteral("iva_a");
+const QString DOMINIO_FLOAT_COMPATTO = QStringLiteral("iva_n");
+
+int AllineaA(int n, int a) {
+    return (n + a - 1) / a * a;
+}
+
+// Worst-case bytes of a numeric(p,s) value: a short varlena header, the
+// numeric header and one 2-byte group per 4 digits on each side of the point.
+int LarghezzaNumeric(int p, int s) {
+    return 1 + 2 + 2 * ((p - s + 3) / 4 + (s + 3) / 4);
+}
+
+void CreaDominio(TEsecutoreSQL& ex, const QString& nome, const QString& definizione) {
+    // Another workstation may create the same domain meanwhile.
+    ex.Esegui(QStringLiteral("do $$ begin create domain public.%1 as %2; "
+                             "exception when duplicate_object or unique_violation then null; end $$")
+                  .arg(nome, definizione));
+}
+} // namespace
+
+int TDialettoPostgreSQL::LarghezzaMassimaRiga(const TListaCampiDef& lista, bool compatta) {
+    // Tuple header (23 bytes) with the null bitmap, aligned to 8.
+    int n = AllineaA(23 + (int(lista.size()) + 7) / 8, 8);
+    for (const TCampoDef& c : lista) {
+        switch (c.Tipo) {
+        case tcText:
+        case tcMemo:
+            // A longer value is moved out of the row; 24 bytes is the most
+            // that stays in it.
+            n += c.Tipo == tcText ? std::min(24, 1 + 4 * std::max(c.Size, 0)) : 24;
+            break;
+        case tcDate:
+            n = AllineaA(n, 4) + 4;
+            break;
+        case tcFloat:
+            n = compatta ? AllineaA(n, 8) + 8 : n + LarghezzaNumeric(15, 5);
+            break;
+        case tcInteger:
+            n += LarghezzaNumeric(6, 0);
+            break;
+        case tcPercent:
+            n += LarghezzaNumeric(6, 3);
+            break;
+        case tcExtended:
+            n += LarghezzaNumeric(20, 6);
+            break;
+        case tcUnknown:
+            break;
+        }
+    }
+    return n;
+}
+
+void TDialettoPostgreSQL::PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const {
+    QSet<QString> esistenti;
+    for (const auto& r :
+         ex.Seleziona(QStringLiteral("select typname::text from pg_type where typnamespace = "
+                                     "'public'::regnamespace and typname like 'iva\\_%' and typtype = 'd'")))
+        esistenti.insert(r.value(0).toString());
+    for (const TCampoDef& c : lista) {
+        if (c.Tipo != tcText || c.Size <= 0) continue;
+        const QString nome = DOMINIO_TESTO + QString::number(c.Size);
+        if (esistenti.contains(nome)) continue;
+        CreaDominio(ex, nome,
+                    QStringLiteral("public.citext collate \"und-x-icu\" check (char_length(value) <= %1)")
+                        .arg(c.Size));
+        esistenti.insert(nome);
+    }
+    if (!esistenti.contains(DOMINIO_FLOAT_COMPATTO))
+        CreaDominio(ex, DOMINIO_FLOAT_COMPATTO, QStringLiteral("double precision"));
+}
+
+QStringList TDialettoPostgreSQL::DefinizioniColonne(const TListaCampiDef& lista) const {
+    QStringList l = TDialettoDB::DefinizioniColonne(lista);
+    bool compatta = false;
+    if (LarghezzaMassimaRiga(lista, false) > LARGHEZZA_MASSIMA_RIGA) {
+        const int larghezza = LarghezzaMassimaRiga(lista, true);
+        if (larghezza > LARGHEZZA_MASSIMA_RIGA)
+            throw EErroreDB(QStringLiteral("Record troppo grande per la tabella: %1 byte (massimo %2)")
+                                .arg(larghezza)
+                                .arg(LARGHEZZA_MASSIMA_RIGA));
+        compatta = true;
+    }
+    for (size_t i = 0; i < lista.size(); ++i) {
+        const TCampoDef& c = lista[i];
+        if (c.Tipo == tcText)
+            l[qsizetype(i)] = c.Nome + QStringLiteral(" ") + DOMINIO_TESTO + QString::number(c.Size) +
+                              QStringLiteral(" default ''");
+        else if (c.Tipo == tcFloat && compatta)
+            l[qsizetype(i)] =
+                c.Nome + QStringLiteral(" ") + DOMINIO_FLOAT_COMPATTO + QStringLiteral(" default 0");
+    }
+    return l;
+}
+
+namespace {
+// The same identifier rule as EsisteTabella: plain names in lower case,
+// temporary names quoted.
+QString IdentificatoreTabella(const QString& nome) {
+    return TDialettoDB::IsNomeValido(nome) ? nome.toLower() : TDialettoDB::IdentificatoreTemporaneo(nome);
+}
+const QString CONDIZIONE_TABELLA = QStringLiteral(
+    "c.oid = to_regclass(?) and c.relkind in ('r', 'p', 'v') and "
+    "(c.relnamespace = current_schema()::regnamespace or c.relnamespace = pg_my_temp_schema())");
+} // namespace
+
+TCampoDef TDialettoPostgreSQL::CampoDaCatalogo(const QString& nome, const QString& formato) {
+    static const QRegularExpression numericRe(QStringLiteral(R"(^numeric\((\d+),(\d+)\)$)"));
+    static const QRegularExpression varcharRe(QStringLiteral(R"(^character varying\((\d+)\)$)"));
+    TCampoDef c;
+    c.Nome = nome;
+    QString tipo = formato;
+    if (tipo.startsWith(QStringLiteral("public."))) tipo = tipo.mid(7);
+    if (tipo.startsWith(DOMINIO_TESTO) && tipo.mid(DOMINIO_TESTO.size()).toInt() > 0) {
+        c.Tipo = tcText;
+        c.Size = tipo.mid(DOMINIO_TESTO.size()).toInt();
+    } else if (tipo == DOMINIO_FLOAT_COMPATTO) {
+        c.Tipo = tcFloat;
+    } else if (tipo == QStringLiteral("citext") || tipo == QStringLiteral("text")) {
+        c.Tipo = tcMemo;
+    } else if (tipo == QStringLiteral("date")) {
+        c.Tipo = tcDate;
+    } else if (const auto m = numericRe.match(tipo); m.hasMatch()) {
+        c.Tipo = TipoCampoDecimale(m.captured(1).toInt(), m.captured(2).toInt());
+    } else if (const auto v = varcharRe.match(tipo); v.hasMatch()) {
+        c.Tipo = tcText;
+        c.Size = v.captured(1).toInt();
+    }
+    return c;
+}
+
+TListaCampiDef TDialettoPostgreSQL::ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const {
+    TListaCampiDef lista;
+    const auto righe = ex.Seleziona(
+        QStringLiteral("select a.attname::text, format_type(a.atttypid, a.atttypmod) from pg_attribute a "
+                       "join pg_class c on c.oid = a.attrelid where ") +
+            CONDIZIONE_TABELLA + QStringLiteral(" and a.attnum > 0 and not a.attisdropped order by a.attnum"),
+        {IdentificatoreTabella(nome)});
+    for (const auto& r : righe)
+        lista.push_back(CampoDaCatalogo(r.value(0).toString(), r.value(1).toString()));
+    return lista;
+}
+
+QHash<QString, TListaCampiDef> TDialettoPostgreSQL::ColonneTutteTabelle(TEsecutoreSQL& ex) const {
+    QHash<QString, TListaCampiDef> tabelle;
+    const auto righe = ex.Seleziona(QStringLiteral(
+        "select c.relname::text, a.attname::text, format_type(a.atttypid, a.atttypmod) from pg_attribute a "
+        "join pg_class c on c.oid = a.attrelid where c.relnamespace = current_schema()::regnamespace and "
+        "c.relkind in ('r', 'p') and a.attnum > 0 and not a.attisdropped order by c.relname, a.attnum"));
+    for (const auto& r : righe)
+        tabelle[r.value(0).toString().toLower()].push_back(
+            CampoDaCatalogo(r.value(1).toString(), r.value(2).toString()));
+    return tabelle;
+}
+
+bool TDialettoPostgreSQL::EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const {
+    return !ex.Seleziona(
+                  QStringLiteral("select 1 from pg_index i join pg_class c on c.oid = i.indrelid where ") +
+                      CONDIZIONE_TABELLA,
+                  {IdentificatoreTabella(nomeTabella)})
+                .isEmpty();
 }

@@ -36,12 +36,25 @@ public:
         return tipoQt;
     }
     QString LimitaRighe(const QString& select, int n) const override;
+    void PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const override;
+    QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
+    TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
+    QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;
+    bool EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const override;
+    // Worst-case size in bytes of a stored row of the list, with numeric
+    // columns or, compatta, with the float columns in their 8-byte form.
+    static int LarghezzaMassimaRiga(const TListaCampiDef& lista, bool compatta);
+    // The largest row a table page holds.
+    static constexpr int LARGHEZZA_MASSIMA_RIGA = 8160;
 
     QString InizioTransazione() const override { return QStringLiteral("begin"); }
     bool SavepointPerIstruzione() const override { return true; }
     TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const override;
 
     int SPID(TEsecutoreSQL& ex) const override;
+    // Defined with the stores in LibLockArchivio.cpp.
+    std::unique_ptr<TArchivioLocks> CreaArchivioLocks(const QSqlDatabase& sessione,
+                                                      const QString& nomeDatabase) const override;
     QString VersioneClient() const override;
     QString VersioneServer(TEsecutoreSQL& ex) const override;
     int VersioneMinimaMaggiore() const override { return 12; }
@@ -49,4 +62,6 @@ public:
 
 private:
     static QString Schema(const QString& nome);
+    // One column as the catalogue formats its type.
+    static TCampoDef CampoDaCatalogo(const QString& nome, const QString& formato);
 };

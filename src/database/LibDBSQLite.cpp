@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlResult>
@@ -315,4 +316,63 @@ QMetaType::Type TDialettoSQLite::TipoColonnaRisultato(const QSqlQuery& q, int co
     if (t.startsWith(QStringLiteral("decimal")) || t.startsWith(QStringLiteral("numeric")))
         return QMetaType::Double;
     return tipoQt;
+}
+
+QStringList TDialettoSQLite::DefinizioniColonne(const TListaCampiDef& lista) const {
+    QStringList l = TDialettoDB::DefinizioniColonne(lista);
+    // SQLite keeps any length in a varchar; the check refuses what the
+    // column's length does not allow, as the other engine does.
+    for (size_t i = 0; i < lista.size(); ++i)
+        if (lista[i].Tipo == tcText)
+            l[qsizetype(i)] +=
+                QStringLiteral(" check (length(%1) <= %2)").arg(lista[i].Nome).arg(lista[i].Size);
+    return l;
+}
+
+namespace {
+// One column as the catalogue declares it (name and declared type).
+TCampoDef CampoDaCatalogoSQLite(const QString& nome, const QString& tipo) {
+    static const QRegularExpression tipoRe(
+        QStringLiteral(R"(^\s*(\w+)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?)"));
+    TCampoDef c;
+    c.Nome = nome;
+    const auto m = tipoRe.match(tipo.toLower());
+    const QString base = m.captured(1);
+    if (base == QStringLiteral("varchar") && !m.captured(2).isEmpty()) {
+        c.Tipo = tcText;
+        c.Size = m.captured(2).toInt();
+    } else if (base == QStringLiteral("text")) {
+        c.Tipo = tcMemo;
+    } else if (base == QStringLiteral("date")) {
+        c.Tipo = tcDate;
+    } else if ((base == QStringLiteral("decimal") || base == QStringLiteral("numeric")) &&
+               !m.captured(3).isEmpty()) {
+        c.Tipo = TDialettoDB::TipoCampoDecimale(m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    return c;
+}
+} // namespace
+
+TListaCampiDef TDialettoSQLite::ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const {
+    const QString n = nome.contains(u'#') ? nome.toLower() : nome;
+    TListaCampiDef lista;
+    for (const auto& r : ex.Seleziona(QStringLiteral("select name, type from pragma_table_info(?)"), {n}))
+        lista.push_back(CampoDaCatalogoSQLite(r.value(0).toString(), r.value(1).toString()));
+    return lista;
+}
+
+QHash<QString, TListaCampiDef> TDialettoSQLite::ColonneTutteTabelle(TEsecutoreSQL& ex) const {
+    QHash<QString, TListaCampiDef> tabelle;
+    const auto righe = ex.Seleziona(QStringLiteral(
+        "select m.name, p.name, p.type from sqlite_master m join pragma_table_info(m.name) p "
+        "where m.type = 'table' and m.name not like 'sqlite!_%' escape '!' order by m.name, p.cid"));
+    for (const auto& r : righe)
+        tabelle[r.value(0).toString().toLower()].push_back(
+            CampoDaCatalogoSQLite(r.value(1).toString(), r.value(2).toString()));
+    return tabelle;
+}
+
+bool TDialettoSQLite::EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const {
+    const QString n = nomeTabella.contains(u'#') ? nomeTabella.toLower() : nomeTabella;
+    return !ex.Seleziona(QStringLiteral("select 1 from pragma_index_list(?)"), {n}).isEmpty();
 }

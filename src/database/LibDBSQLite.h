@@ -33,12 +33,22 @@ public:
     QMetaType::Type TipoColonnaRisultato(const QSqlQuery& q, int colonna,
                                          QMetaType::Type tipoQt) const override;
     QString LimitaRighe(const QString& select, int n) const override;
+    QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
+    TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
+    QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;
+    bool EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const override;
+    QString RicostruisciIndice(const QString& nomeIndice) const override {
+        return QStringLiteral("reindex ") + nomeIndice;
+    }
 
     QString InizioTransazione() const override { return QStringLiteral("begin immediate"); }
     bool SavepointPerIstruzione() const override { return false; }
     TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const override;
 
     int SPID(TEsecutoreSQL& ex) const override;
+    // Defined with the stores in LibLockArchivio.cpp.
+    std::unique_ptr<TArchivioLocks> CreaArchivioLocks(const QSqlDatabase& sessione,
+                                                      const QString& nomeDatabase) const override;
     QString VersioneClient() const override;
     QString VersioneServer(TEsecutoreSQL& ex) const override;
     int VersioneMinimaMaggiore() const override { return 3; }

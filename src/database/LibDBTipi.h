@@ -7,10 +7,40 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // Column kinds of the ".res" definitions. The SQL type of each is the
 // dialect's business (TDialettoDB::TipoColonna).
 enum TTipoCampo : uint8_t { tcUnknown, tcText, tcFloat, tcInteger, tcPercent, tcDate, tcMemo, tcExtended };
+
+// The definition letter of each kind, indexed by TTipoCampo ("TipoCampo" of a
+// ".res" column section; compared case-sensitively, first character only).
+inline constexpr char16_t LettereTipoCampo[] = u"?ANS$DME";
+// The kind's name in messages, indexed by TTipoCampo.
+inline constexpr const char* NomiTipoCampo[] = {"Unknown",      "varchar", "decimal(15,5)", "decimal(6,0)",
+                                                "decimal(6,3)", "date",    "text",          "decimal(20,6)"};
+// Decimals kept by the numeric kinds (-1 for the others), indexed by TTipoCampo.
+inline constexpr int DecimaliTipoCampo[] = {-1, -1, 5, 0, 3, -1, -1, 6};
+
+// One column of a table: name, kind and, for text, its length (0 otherwise).
+struct TCampoDef {
+    QString Nome;
+    TTipoCampo Tipo = tcUnknown;
+    int Size = 0;
+};
+// A table's columns in column order.
+using TListaCampiDef = std::vector<TCampoDef>;
+
+// What a locate-or-append write does with the row of the key.
+enum TModoSetValore : uint8_t {
+    smModifica,          // change the row when it exists; add nothing
+    smInserisci,         // add the row when it is missing; leave an existing one alone
+    smInserisciModifica, // change it or add it
+};
+
+// How rows are carried into a table by CopiaTabella; only batAppend and
+// batCopy are accepted.
+enum TBatchMode : uint8_t { batAppend, batUpdate, batAppendUpdate, batDelete, batCopy };
 
 // Transaction state of the session (see LibDBTransazioni.h).
 enum TStatoTransazione : uint8_t { stNessunaTransazione, stInizioTransazione, stTransazioneCompletata };

@@ -1,0 +1,77 @@
+// Bulk load of 100,000 rows into a table, on SQLite (a file in a temporary
+// folder) and on a PostgreSQL server started for the run. Only the load is
+// timed: the source rows are read into a dataset beforehand.
+
+#include "database/LibDB.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
+#include "database/LibDBUtils.h"
+#include "support/ScriptedUiPort.h"
+#include "support/ServerPostgresTest.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kRighe = 100000;
+
+const TListaCampiDef kColonne{{QStringLiteral("key1"), tcText, 16},  {QStringLiteral("key2"), tcInteger, 0},
+                              {QStringLiteral("descr"), tcText, 40}, {QStringLiteral("importo"), tcFloat, 0},
+                              {QStringLiteral("data"), tcDate, 0},   {QStringLiteral("nota"), tcMemo, 0}};
+
+void Caricamento(benchmark::State& state, bool postgres) {
+    TUiScriptata ui;
+    QTemporaryDir cartella;
+    TDBParams params;
+    if (postgres) {
+        auto& server = TServerPostgresTest::Istanza();
+        if (!server.Avvia()) {
+            state.SkipWithError(server.Errore().toStdString().c_str());
+            return;
+        }
+        params = server.Parametri();
+    } else {
+        params.Motore = QStringLiteral("SQLITE");
+        params.Cartella = cartella.path();
+        params.Database = QStringLiteral("bench");
+    }
+    UniDB = CreaConnessioneSQLServer(params);
+    if (!UniDB || (EsisteDatabase(params.Database) && !EliminaDatabase(params.Database)) ||
+        !CreaDatabase(params.Database) || !ConnettiDatabase(params.Database) ||
+        !CreaTabella(QStringLiteral("sorgente"), kColonne)) {
+        state.SkipWithError("database non disponibile");
+        ChiudiConnessioneSQLServer(UniDB);
+        return;
+    }
+    UniDB->EseguiSQL(
+        QStringLiteral("insert into sorgente (key1, key2, descr, importo, data, nota) "
+                       "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                       "select 'CF' || i, i %% 1000, 'Descrizione della riga ' || i, i * 1.25, "
+                       "case when i %% 3 = 0 then null else %2 end, 'Nota ' || i "
+                       "from n")
+            .arg(kRighe)
+            .arg(postgres ? QStringLiteral("date '2025-01-01'") : QStringLiteral("'2025-01-01'"))
+            .replace(QStringLiteral("%%"), QStringLiteral("%")),
+        QStringLiteral("bench"), true);
+    TUniQuery* sorgente =
+        UniDB->EseguiQuery(QStringLiteral("select * from sorgente"), false, QString(), true);
+    int giro = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString dest = QStringLiteral("destinazione_%1").arg(++giro);
+        CreaTabella(dest, kColonne);
+        state.ResumeTiming();
+        if (!LoadFromDataSet(dest, sorgente)) state.SkipWithError("caricamento fallito");
+    }
+    state.counters["righe"] = sorgente ? sorgente->RecordCount() : 0;
+    ChiudiQuery(sorgente);
+    ChiudiConnessioneSQLServer(UniDB);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(Caricamento, SQLite, false)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK_CAPTURE(Caricamento, PostgreSQL, true)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK_MAIN();

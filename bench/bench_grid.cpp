@@ -1,0 +1,79 @@
+// The list window opening on 10,000 taxpayers: the select of the front page
+// on a SQLite data file, the window built over it (captions, first block of
+// rows, locate on the last key) and shown once.
+
+#include "database/LibDB.h"
+#include "database/LibDBTransazioni.h"
+#include "database/LibDBUtils.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibUiPort.h"
+#include "widgets/LibDBGridForm.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int CONTRIBUENTI = 10000;
+
+bool PreparaArchivio(const QString& cartella) {
+    TDBParams p;
+    p.Motore = QStringLiteral("SQLITE");
+    p.Cartella = cartella;
+    p.Database = QStringLiteral("bench");
+    UniDB = CreaConnessioneSQLServer(p);
+    if (!UniDB || !CreaDatabase(p.Database) || !ConnettiDatabase(p.Database)) return false;
+    if (!UniDB->EseguiSQL(QStringLiteral("create table frontespizio (key1 text, cognome text, nome text, "
+                                         "statosq text, key97 text)"),
+                          QStringLiteral("bench"), true))
+        return false;
+    TTransazione t;
+    for (int i = 1; i <= CONTRIBUENTI; ++i)
+        UniDB->EseguiDiretto(QStringLiteral("insert into frontespizio values (?, ?, ?, ?, ?)"),
+                             {QStringLiteral("TP%1").arg(i, 6, 10, QLatin1Char('0')),
+                              QStringLiteral("COGNOME%1").arg(i), QStringLiteral("NOME%1").arg(i),
+                              i % 3 ? QString() : QStringLiteral("X"),
+                              i % 5 ? QString() : QStringLiteral("X")});
+    return t.Consolida();
+}
+
+void BM_GrigliaSuDiecimilaContribuenti(benchmark::State& state) {
+    for (auto _ : state) {
+        TUniQuery* q = EseguiQuery(QStringLiteral("select key1, cognome, nome, statosq as R__, key97 as G__ "
+                                                  "from frontespizio order by key1"),
+                                   false, QString(), true);
+        TDBGridForm* f =
+            CreateDBGridForm(q, {}, {}, {}, QStringLiteral("Contribuenti"), QStringLiteral("key1"),
+                             QStringLiteral("TP009999"), -1, QString(), QString(), true);
+        if (!f) {
+            state.SkipWithError("finestra non costruita");
+            ChiudiQuery(q);
+            break;
+        }
+        f->show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(f->NumeroRighe());
+        delete f;
+        ChiudiQuery(q);
+    }
+    state.counters["righe"] = CONTRIBUENTI;
+}
+BENCHMARK(BM_GrigliaSuDiecimilaContribuenti)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InstallaUiPort(std::make_unique<THeadlessUiPort>(true));
+    PrgConf.AppInfo.Titolo = QStringLiteral("IVA 2025");
+    QTemporaryDir cartella;
+    if (!cartella.isValid() || !PreparaArchivio(cartella.path())) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ChiudiConnessioneSQLServer(UniDB);
+    return 0;
+}

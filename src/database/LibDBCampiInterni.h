@@ -1,0 +1,31 @@
+#pragma once
+// What the field, record and copy units of the layer share: reading the
+// first row of a statement with bound values, the column kinds of a table by
+// name, and running a statement with bound values through the lock retry.
+// Every routine throws (EErroreDB, EConvertError); the callers report.
+
+#include "database/LibDBTipi.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The first row of a select: column names, value kinds (as a dataset would
+// have them) and raw values (empty when there was no row).
+struct TRigaLetta {
+    QStringList Nomi;
+    QList<QMetaType::Type> Tipi;
+    QVariantList Valori;
+    // Position of the column of that name (case-insensitive); -1 when absent.
+    int Indice(const QString& nome) const;
+};
+
+// Runs the select on UniDB with the values bound; true when it gave a row.
+bool LeggiPrimaRiga(const QString& sql, const QVariantList& parametri, TRigaLetta& riga);
+// Lower-case column name -> kind, from the catalogue; empty for a missing table.
+QHash<QString, TTipoCampo> TipiColonne(const QString& nomeTabella);
+// Runs the statement with the values bound; the number of rows it touched.
+int EseguiConValori(const QString& classe, const QString& sql, const QVariantList& parametri);

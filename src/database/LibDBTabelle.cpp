@@ -1,0 +1,474 @@
+#include "database/LibDBTabelle.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBLockTabelle.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibIniFile.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibResUtils.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString ACapo = QStringLiteral("\r\n");
+constexpr int LUNGHEZZA_MASSIMA_NOME_TABELLA = 28;
+
+bool Connesso() {
+    return UniDB && UniDB->Connesso();
+}
+
+void Informazione(const QStringList& righe) {
+    ViewMessaggio(righe, QString(), tmInformazione);
+}
+
+// Drops a table this layer has just made; quiet when it is not there.
+void EliminaSeCreata(const QString& nomeTabella) {
+    if (UniDB->EsisteTabella(nomeTabella, false))
+        UniDB->EseguiSQL(QStringLiteral("drop table ") + nomeTabella, QStringLiteral("CreaTabella"), true);
+}
+
+// The column list of a ".res" loaded as INI text; idRes < 0 for a file not
+// in the registry (the messages then name "GetListaTabella").
+TListaCampiDef ListaDaDefinizione(const TMemIniFile& ini, int idRes) {
+    const QStringList sezioni = ini.ReadSections();
+    TListaCampiDef lista(sezioni.size() > 1 ? size_t(sezioni.size() - 1) : 0);
+    for (qsizetype i = 1; i < sezioni.size(); ++i) {
+        const QString lettera = ini.ReadString(sezioni[i], QStringLiteral("TipoCampo"), QString());
+        const TTipoCampo tipo = ParadoxToTipoCampo(lettera.isEmpty() ? QChar(u' ') : lettera.at(0));
+        if (tipo == tcUnknown) {
+            QStringList righe;
+            if (idRes >= 0)
+                righe << QStringLiteral("Nome funzione: GetListaCampiTabella")
+                      << QStringLiteral("IdRes: %1").arg(idRes);
+            else
+                righe << QStringLiteral("Nome funzione: GetListaTabella");
+            righe << QStringLiteral("Index: %1").arg(i) << QStringLiteral("Nome campo : ") + sezioni[i]
+                  << QStringLiteral("Tipo campo non trovato: ") + lettera.left(1);
+            Informazione(righe);
+            return lista;
+        }
+        TCampoDef& c = lista[size_t(i - 1)];
+        c.Nome = sezioni[i];
+        c.Tipo = tipo;
+        c.Size = tipo == tcText ? ini.ReadInteger(sezioni[i], QStringLiteral("LenCampo"), 0) : 0;
+    }
+    return lista;
+}
+
+// The kind of a dataset field that reads no table column.
+TTipoCampo TipoDaValore(QMetaType::Type tipo) {
+    switch (tipo) {
+    case QMetaType::QDate:
+        return tcDate;
+    case QMetaType::QString:
+        return tcMemo;
+    case QMetaType::Double:
+        return tcFloat;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return tcExtended;
+    default:
+        return tcUnknown;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void TEsecutoreUniDB::Esegui(const QString& sql, const QVariantList& parametri) {
+    UniDB->EseguiDiretto(sql, parametri);
+}
+
+QList<QVariantList> TEsecutoreUniDB::Seleziona(const QString& sql, const QVariantList& parametri) {
+    QSqlQuery q = UniDB->EseguiDiretto(sql, parametri);
+    QList<QVariantList> righe;
+    const int n = q.record().count();
+    while (q.next()) {
+        QVariantList r;
+        r.reserve(n);
+        for (int i = 0; i < n; ++i)
+            r << q.value(i);
+        righe << r;
+    }
+    return righe;
+}
+
+// ---------------------------------------------------------------------------
+// Column lists
+
+TTipoCampo ParadoxToTipoCampo(QChar tipoCampo) {
+    for (int i = 1; LettereTipoCampo[i] != 0; ++i)
+        if (LettereTipoCampo[i] == tipoCampo.unicode()) return TTipoCampo(i);
+    return tcUnknown;
+}
+
+void AggiungiCampoListaCampi(TListaCampiDef& listaCampi, const QString& nome, TTipoCampo tipo, int size) {
+    listaCampi.push_back({nome, tipo, size});
+}
+
+TListaCampiDef CreaListaCampi(const std::vector<TCampoDef>& campiDef) {
+    return campiDef;
+}
+
+TListaCampiDef GetListaCampiTabella(const TMemIniFile& fileRes) {
+    try {
+        return ListaDaDefinizione(fileRes, -1);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("GetListaCampiTabella"));
+        return {};
+    }
+}
+
+TListaCampiDef GetListaCampiTabella(int idRes) {
+    try {
+        TResInfo* ri = GetResInfo(idRes, 0);
+        if (!ri) return {};
+        return ListaDaDefinizione(ri->MemIniFile(), idRes);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("GetListaCampiTabella"),
+                              {QStringLiteral("IdRes: %1").arg(idRes)});
+        return {};
+    }
+}
+
+TListaCampiDef GetListaCampiTabella(TDataSet* dataSet) {
+    if (!dataSet) return {};
+    const QString tabella = dataSet->TabellaAggiornamento();
+    try {
+        TListaCampiDef catalogo;
+        if (Connesso() && !tabella.isEmpty()) {
+            TEsecutoreUniDB ex;
+            UniDB->EseguiConRitentativi(QStringLiteral("TUniMetaData"), QStringLiteral("Open"),
+                                        [&] { catalogo = UniDB->Dialetto().ColonneTabella(ex, tabella); });
+        }
+        TListaCampiDef lista(size_t(dataSet->FieldCount()));
+        for (int i = 0; i < dataSet->FieldCount(); ++i) {
+            const TField* f = dataSet->Fields(i);
+            TCampoDef c{f->FieldName(), tcUnknown, 0};
+            const auto it = std::find_if(catalogo.begin(), catalogo.end(), [&](const TCampoDef& d) {
+                return d.Nome.compare(c.Nome, Qt::CaseInsensitive) == 0;
+            });
+            if (it != catalogo.end()) {
+                c.Tipo = it->Tipo;
+                c.Size = it->Size;
+            } else {
+                c.Tipo = TipoDaValore(f->DataType());
+            }
+            if (c.Tipo == tcUnknown) {
+                Informazione(
+                    {QStringLiteral("Nome funzione: GetListaCampiTabella"),
+                     QStringLiteral("Nome tabella: ") + UniDB->GetNomeTabellaFromDataSet(dataSet),
+                     QStringLiteral("Tipo non trovato:"), QStringLiteral("Nome campo: ") + c.Nome,
+                     QStringLiteral("DataType: ") + QString::fromLatin1(QMetaType(f->DataType()).name()),
+                     QString(), QStringLiteral("Versione del client: ") + UniDB->Dialetto().VersioneClient(),
+                     QStringLiteral("Motore: ") + UniDB->NomeProvider()});
+                return lista;
+            }
+            lista[size_t(i)] = c;
+        }
+        return lista;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("GetListaCampiTabella"),
+                              {QStringLiteral("Nome tabella: ") + tabella});
+        return {};
+    }
+}
+
+TListaCampiDef GetListaCampiTabella(const QString& nomeTabella) {
+    if (!Connesso()) return {};
+    try {
+        TEsecutoreUniDB ex;
+        TListaCampiDef lista;
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniMetaData"), QStringLiteral("Open"),
+                                    [&] { lista = UniDB->Dialetto().ColonneTabella(ex, nomeTabella); });
+        return lista;
+    } catch (...) {
+        // Errors are not shown: an unreadable table has no columns.
+        return {};
+    }
+}
+
+QString ListaCampiToSQL(const TListaCampiDef& listaCampi) {
+    if (!Connesso()) return QString();
+    try {
+        for (const TCampoDef& c : listaCampi)
+            if (c.Tipo == tcUnknown) {
+                Informazione({QStringLiteral("Nome funzione: ListaCampiToSQL"),
+                              QStringLiteral("Nome campo : ") + c.Nome,
+                              QStringLiteral("Tipo campo non trovato")});
+                return QString();
+            }
+        if (listaCampi.empty()) return QString();
+        return QStringLiteral("(") + ACapo +
+               UniDB->Dialetto().DefinizioniColonne(listaCampi).join(QStringLiteral(",") + ACapo) +
+               QStringLiteral(")");
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("ListaCampiToSQL"));
+        return QString();
+    }
+}
+
+TTipoCampo GetTipoCampo(const TListaCampiDef& listaCampi, const QString& nomeCampo) {
+    for (const TCampoDef& c : listaCampi)
+        if (c.Nome.compare(nomeCampo, Qt::CaseInsensitive) == 0) return c.Tipo;
+    return tcUnknown;
+}
+
+TTipoCampo GetTipoCampo(const QString& nomeTabella, const QString& nomeCampo) {
+    if (!Connesso()) return tcUnknown;
+    return GetTipoCampo(GetListaCampiTabella(nomeTabella), nomeCampo);
+}
+
+std::unique_ptr<QStringList> GetListaNomeCampi(const QString& nomeTabella) {
+    if (!Connesso()) return nullptr;
+    const TListaCampiDef lista = GetListaCampiTabella(nomeTabella);
+    if (lista.empty()) {
+        SegnalaErrore(1,
+                      {QStringLiteral("Tabella non trovata"), QStringLiteral("Nome tabella: ") + nomeTabella},
+                      QStringLiteral("GetListaNomeCampi"));
+        return nullptr;
+    }
+    auto l = std::make_unique<QStringList>();
+    for (const TCampoDef& c : lista)
+        *l << c.Nome;
+    return l;
+}
+
+// ---------------------------------------------------------------------------
+// Tables and columns
+
+bool EsisteCampo(const TListaCampiDef& listaCampi, const QStringList& nomeCampo) {
+    if (nomeCampo.isEmpty()) return false;
+    qsizetype uguali = 0;
+    for (const TCampoDef& c : listaCampi)
+        for (const QString& n : nomeCampo)
+            if (c.Nome.compare(n, Qt::CaseInsensitive) == 0) ++uguali;
+    return uguali == nomeCampo.size();
+}
+
+bool EsisteCampo(TDataSet* dataSet, const QStringList& nomeCampo) {
+    if (!dataSet || nomeCampo.isEmpty()) return false;
+    for (const QString& n : nomeCampo)
+        if (!dataSet->FindField(n)) return false;
+    return true;
+}
+
+bool EsisteCampo(const QString& nomeTabella, const QStringList& nomeCampo) {
+    if (!Connesso()) return false;
+    if (nomeCampo.isEmpty()) {
+        Informazione(
+            {QStringLiteral("Nome campo non assegnato"), QStringLiteral("Nome tabella: ") + nomeTabella});
+        return false;
+    }
+    const TListaCampiDef lista = GetListaCampiTabella(nomeTabella);
+    return !lista.empty() && EsisteCampo(lista, nomeCampo);
+}
+
+bool CreaTabella(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
+    if (!Connesso() || UniDB->EsisteTabella(nomeTabella, false)) return false;
+    QString sql;
+    try {
+        const QString colonne = ListaCampiToSQL(listaCampi);
+        if (colonne.isEmpty()) return false;
+        TEsecutoreUniDB ex;
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"),
+                                    [&] { UniDB->Dialetto().PreparaColonne(ex, listaCampi); });
+        sql = (TUniDB::IsTabellaTemporanea(nomeTabella) ? UniDB->Dialetto().CreaTabellaTemporanea()
+                                                        : QStringLiteral("create table")) +
+              QStringLiteral(" ") + nomeTabella + QStringLiteral(" ") + colonne;
+        return UniDB->EseguiSQL(sql, QStringLiteral("CreaTabella"), true);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella,
+                                                              QStringLiteral("SQL: ") + sql});
+        return false;
+    }
+}
+
+bool CreaTabella(const QString& nomeTabella, TDataSet* dataSet) {
+    if (!Connesso() || !dataSet) return false;
+    const TListaCampiDef lista = GetListaCampiTabella(dataSet);
+    return !lista.empty() && CreaTabella(nomeTabella, lista);
+}
+
+bool CreaTabella(const QString& nomeTabellaDest, const QString& nomeTabellaSrc) {
+    if (!Connesso()) return false;
+    const TListaCampiDef lista = GetListaCampiTabella(nomeTabellaSrc);
+    return !lista.empty() && CreaTabella(nomeTabellaDest, lista);
+}
+
+bool CreaTabella(int idRes, const TOpzioniCreaTabella& opzioni) {
+    if (!Connesso()) return false;
+    TResInfo* ri = GetResInfo(idRes, 0);
+    if (!ri) return false;
+    const QString nome = opzioni.NomeAlternativo.isEmpty() ? ri->GetNomeTabella() : opzioni.NomeAlternativo;
+    if (nome.isEmpty()) return false;
+    if (nome.size() > LUNGHEZZA_MASSIMA_NOME_TABELLA) {
+        Informazione({QStringLiteral("Nome tabella troppo lungo (Max = 28)"),
+                      QStringLiteral("Nome tabella: ") + nome});
+        return false;
+    }
+    bool creata = false;
+    try {
+        TListaCampiDef lista;
+        TParamsCreaTabella params;
+        params.ListaCampi = &lista;
+        if (opzioni.GeneraMessaggio && HandleEventGlobale)
+            HandleEventGlobale(MSG_BEFORE_CREATE_FILE_DBF, idRes, 0, params);
+        lista = GetListaCampiTabella(idRes);
+        const bool esisteva = UniDB->EsisteTabella(nome, false);
+        if (!CreaTabella(nome, lista)) {
+            if (!esisteva) EliminaSeCreata(nome);
+            return false;
+        }
+        creata = true;
+        if (opzioni.GeneraIndice) CreaIndice(nome);
+        if (opzioni.GeneraMessaggio && HandleEventGlobale) {
+            TListaCampiDef copia = lista;
+            params.ListaCampi = &copia;
+            HandleEventGlobale(MSG_AFTER_CREATE_FILE_DBF, idRes, 0, params);
+        }
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaTabella"),
+                              {QStringLiteral("IdRes: %1").arg(idRes),
+                               QStringLiteral("Nome tabella: ") + nome,
+                               QStringLiteral("Path alternativa: ") + opzioni.PathAlternativa,
+                               QStringLiteral("Nome alternativo: ") + opzioni.NomeAlternativo});
+        if (creata) EliminaSeCreata(nome);
+        return false;
+    }
+}
+
+bool RinominaTabella(const QString& nomeTabellaOld, const QString& nomeTabellaNew) {
+    if (!Connesso()) return false;
+    if (!LockNomiTabelle({nomeTabellaNew, nomeTabellaOld},
+                         QStringLiteral("Rinomina tabella: ") + nomeTabellaOld + QStringLiteral(" -> ") +
+                             nomeTabellaNew,
+                         false))
+        return false;
+    const bool ok = UniDB->EseguiSQL(QStringLiteral("alter table ") + nomeTabellaOld +
+                                         QStringLiteral(" rename to ") + nomeTabellaNew,
+                                     QStringLiteral("RinominaTabella"), true);
+    UnlockNomiTabelle({nomeTabellaOld, nomeTabellaNew});
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Indexes
+
+namespace {
+
+// Makes the index of the table on the columns; unique when asked.
+bool EseguiCreaIndice(const QString& tabella, const QString& colonne, bool unico) {
+    const QString sql = QStringLiteral(" create ") + (unico ? QStringLiteral("unique ") : QString()) +
+                        QStringLiteral("index ") + CreaNomeIndice(tabella) + QStringLiteral(" on ") +
+                        tabella + QStringLiteral(" (") + colonne + QStringLiteral(");");
+    const bool ok = UniDB->EseguiSQL(sql, QStringLiteral("CreaIndice"), true);
+    if (!ok) Informazione({QStringLiteral("Impossibile creare un indice per la tabella: ") + tabella});
+    return ok;
+}
+
+// The index rules on the column sections of a definition.
+bool IndiceDaDefinizione(const TMemIniFile& ini, const QString& tabella) {
+    if (EsisteIndice(tabella) && !EliminaIndice(tabella)) return false;
+    const QStringList sezioni = ini.ReadSections();
+    if (sezioni.size() < 2 || sezioni[1].compare(QStringLiteral("key1"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString seconda = sezioni.size() > 2 ? sezioni[2] : QString();
+    if (seconda.compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0)
+        return EseguiCreaIndice(tabella, QStringLiteral("key1 asc, key2 asc"), false);
+    if (ini.ReadBool(QStringLiteral("globale"), QStringLiteral("Index"), true) || seconda.isEmpty())
+        return EseguiCreaIndice(tabella, QStringLiteral("key1 asc"), true);
+    return EseguiCreaIndice(tabella, QStringLiteral("key1 asc, ") + seconda + QStringLiteral(" asc"), false);
+}
+
+} // namespace
+
+QString CreaNomeIndice(const QString& nomeTabella) {
+    return nomeTabella + QStringLiteral("_idx");
+}
+
+bool EsisteIndice(const QString& nomeTabella) {
+    if (!Connesso()) return false;
+    try {
+        TEsecutoreUniDB ex;
+        bool esiste = false;
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniMetaData"), QStringLiteral("Open"),
+                                    [&] { esiste = UniDB->Dialetto().EsisteIndice(ex, nomeTabella); });
+        return esiste;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("EsisteIndice"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella});
+        return false;
+    }
+}
+
+bool CreaIndiceDaIdRes(int idRes) {
+    if (!Connesso()) return false;
+    TResInfo* ri = GetResInfo(idRes, 0);
+    if (!ri) return false;
+    const QString tabella = ri->GetNomeTabella();
+    if (tabella.isEmpty()) return false;
+    try {
+        return IndiceDaDefinizione(ri->MemIniFile(), tabella);
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("CreaIndiceDaIdRes"),
+            {QStringLiteral("Nome tabella: ") + tabella, QStringLiteral("IdRes: %1").arg(idRes)});
+        return false;
+    }
+}
+
+bool CreaIndiceDaFileRes(const QString& nomeFileRes) {
+    if (!Connesso()) return false;
+    try {
+        TResInfo ri(nomeFileRes);
+        const QString tabella = ri.GetNomeTabella();
+        if (tabella.isEmpty()) return false;
+        if (!UniDB->EsisteTabella(tabella, false)) return true;
+        return IndiceDaDefinizione(ri.MemIniFile(), tabella);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaIndiceDaFileRes"),
+                              {QStringLiteral("Nome file res: ") + nomeFileRes});
+        return false;
+    }
+}
+
+bool CreaIndice(const QString& nomeTabella) {
+    if (!Connesso() || !UniDB->EsisteTabella(nomeTabella, false)) return false;
+    try {
+        const int idRes = GetIdResDaNomeTabella(nomeTabella);
+        if (idRes >= 0) return CreaIndiceDaIdRes(idRes);
+        const TListaCampiDef lista = GetListaCampiTabella(nomeTabella);
+        if (lista.empty()) return false;
+        if (EsisteIndice(nomeTabella) && !EliminaIndice(nomeTabella)) return false;
+        QString colonne = lista[0].Nome + QStringLiteral(" asc");
+        if (lista.size() > 1 && EsisteCampo(lista, {QStringLiteral("key1")}) &&
+            EsisteCampo(lista, {QStringLiteral("key2")}))
+            colonne += QStringLiteral(", ") + lista[1].Nome + QStringLiteral(" asc");
+        return EseguiCreaIndice(nomeTabella, colonne, false);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaIndice"), {QStringLiteral("Nome tabella: ") + nomeTabella});
+        return false;
+    }
+}
+
+bool EliminaIndice(const QString& nomeTabella) {
+    if (!Connesso()) return false;
+    if (!EsisteIndice(nomeTabella)) return true;
+    return UniDB->EseguiSQL(QStringLiteral("drop index ") + CreaNomeIndice(nomeTabella),
+                            QStringLiteral("EliminaIndice"), true);
+}
+
+bool RebuildIndice(const QString& nomeTabella) {
+    if (!Connesso()) return false;
+    if (!EsisteIndice(nomeTabella)) return true;
+    return UniDB->EseguiSQL(UniDB->Dialetto().RicostruisciIndice(CreaNomeIndice(nomeTabella)),
+                            QStringLiteral("Rebuild indice"), true);
+}

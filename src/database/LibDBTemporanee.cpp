@@ -1,0 +1,422 @@
+#include "database/LibDBTemporanee.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibResUtils.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+bool Connesso() {
+    return UniDB && UniDB->Connesso();
+}
+
+bool EliminaSeEsiste(const QString& nomeTabella) {
+    if (!UniDB->EsisteTabella(nomeTabella, false)) return true;
+    return UniDB->EseguiSQL(QStringLiteral("drop table ") + nomeTabella, QStringLiteral("EliminaTabella"),
+                            true);
+}
+
+bool NomeTemporaneoValido(const QString& nome, const QString& messaggio) {
+    if (TUniDB::IsTabellaTemporanea(nome)) return true;
+    ViewMessaggio({messaggio, nome}, QString(), tmErrore);
+    return false;
+}
+
+int ContatoreVirtuali = 0;
+
+// A fresh temporary name for an in-memory table.
+QString NuovoNomeVirtuale() {
+    return QStringLiteral("#iva_virtuale_%1").arg(++ContatoreVirtuali);
+}
+
+TUniTable* ApriVirtuale(const QString& nome) {
+    return UniDB->ApriTabella(nome, QString(), true, false, false, false);
+}
+
+// Rows per statement of a bulk load: as many as the engines' limit on bound
+// values allows (both take 32766 and more), at most 500.
+int RighePerIstruzione(int colonne) {
+    return std::clamp(30000 / std::max(colonne, 1), 1, 500);
+}
+
+QString IstruzioneInserimento(const QString& tabella, const QStringList& colonne, int righe) {
+    QStringList segnaposto;
+    for (qsizetype i = 0; i < colonne.size(); ++i)
+        segnaposto << QStringLiteral("?");
+    const QString riga = QStringLiteral("(") + segnaposto.join(u',') + QStringLiteral(")");
+    QStringList valori;
+    for (int i = 0; i < righe; ++i)
+        valori << riga;
+    return TDialettoDB::PreparaTesto(QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                                     colonne.join(u',') + QStringLiteral(") values ") + valori.join(u','));
+}
+
+[[noreturn]] void ErroreQuery(const QSqlQuery& q) {
+    const QSqlError e = q.lastError();
+    QString testo = e.databaseText().trimmed();
+    if (testo.isEmpty()) testo = e.text().trimmed();
+    throw EErroreDB(testo, UniDB->Dialetto().ClassificaErrore(e, UniDB->Connessione()), e.nativeErrorCode());
+}
+
+// A savepoint statement on the connection itself: the session's own
+// statements run under a savepoint of theirs, whose release would take this
+// one with it.
+void Savepoint(const QString& sql) {
+    QSqlQuery q(UniDB->Connessione());
+    if (!q.exec(sql)) ErroreQuery(q);
+}
+
+// Runs one prepared multi-row insert; on an engine whose failed statement
+// spoils the transaction it runs under a savepoint, so that a lock wait can
+// be retried.
+void EseguiLotto(QSqlQuery& q, const QVariantList& valori) {
+    const bool savepoint = UniDB->Dialetto().SavepointPerIstruzione();
+    UniDB->EseguiConRitentativi(QStringLiteral("TUniLoader"), QStringLiteral("Execute"), [&] {
+        if (savepoint) Savepoint(QStringLiteral("savepoint iva_carico"));
+        for (qsizetype i = 0; i < valori.size(); ++i)
+            q.bindValue(int(i), valori[i]);
+        if (!q.exec()) {
+            if (savepoint) {
+                try {
+                    Savepoint(QStringLiteral("rollback to savepoint iva_carico"));
+                } catch (const EErroreDB&) {
+                    UniDB->TransazioneCompromessa = true;
+                }
+            }
+            ErroreQuery(q);
+        }
+        if (savepoint) Savepoint(QStringLiteral("release savepoint iva_carico"));
+    });
+}
+
+// Writes the source value into the destination field as the field's kind
+// takes it; a value the kind cannot hold (a text that is no date or number)
+// throws instead of being stored as it is.
+void AssegnaValore(TField* d, const TField* s) {
+    const QVariant v = s->Value();
+    const QMetaType::Type tipo = d->DataType();
+    if (IsValoreVuoto(v)) {
+        d->SetValue(tipo == QMetaType::QString ? QVariant(QString()) : QVariant());
+    } else if (tipo == QMetaType::QDate || tipo == QMetaType::QDateTime) {
+        if (v.metaType().id() == QMetaType::QDate)
+            d->SetValue(v);
+        else
+            d->SetAsString(s->AsString());
+    } else if (tipo == QMetaType::Double) {
+        bool ok = false;
+        const double n =
+            v.metaType().id() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+        if (!ok)
+            throw EConvertError(QStringLiteral("'%1' non è un valore numerico valido").arg(v.toString()));
+        d->SetValue(n);
+    } else {
+        d->SetValue(v);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Temporary tables
+
+bool CreaTabellaTemp(const QString& nomeTabellaTemp, const TListaCampiDef& listaCampi) {
+    if (!Connesso()) return false;
+    if (!NomeTemporaneoValido(nomeTabellaTemp, QStringLiteral("Nome tabella temporanea non valido")))
+        return false;
+    try {
+        return EliminaSeEsiste(nomeTabellaTemp) && CreaTabella(nomeTabellaTemp, listaCampi);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaTabellaTemp"),
+                              {QStringLiteral("Nome tabella temporanea: ") + nomeTabellaTemp});
+        return false;
+    }
+}
+
+bool CreaTabellaTemp(TDataSet* dataSet, const QString& nomeTabellaTemp, TBatchMode mode, bool soloStruttura) {
+    if (!Connesso() || !dataSet) return false;
+    if (!NomeTemporaneoValido(nomeTabellaTemp,
+                              QStringLiteral("Nome tabella temporanea non valido (Es.: # + Nome tabella)")))
+        return false;
+    if (soloStruttura) {
+        const TListaCampiDef lista = GetListaCampiTabella(dataSet);
+        return !lista.empty() && CreaTabellaTemp(nomeTabellaTemp, lista);
+    }
+    return CopiaTabella(dataSet, nomeTabellaTemp, mode);
+}
+
+bool CreaTabellaTemp(const QString& nomeTabellaSource, const QString& nomeTabellaTemp, bool soloStruttura) {
+    if (!Connesso()) return false;
+    if (!NomeTemporaneoValido(nomeTabellaTemp,
+                              QStringLiteral("Nome tabella temporanea non valido (Es.: # + Nome tabella)")))
+        return false;
+    const TListaCampiDef lista = GetListaCampiTabella(nomeTabellaSource);
+    if (lista.empty() || !CreaTabellaTemp(nomeTabellaTemp, lista)) return false;
+    return soloStruttura || CopiaTabella(nomeTabellaSource, nomeTabellaTemp);
+}
+
+// ---------------------------------------------------------------------------
+// In-memory tables
+
+TUniTable* CreaTabellaVirtuale(const TListaCampiDef& listaCampi) {
+    if (!Connesso()) return nullptr;
+    const QString nome = NuovoNomeVirtuale();
+    try {
+        if (!CreaTabella(nome, listaCampi)) return nullptr;
+        return ApriVirtuale(nome);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("CreaTabellaVirtuale"));
+        return nullptr;
+    }
+}
+
+TUniTable* CreaTabellaVirtuale(TDataSet* dataSet, bool soloStruttura) {
+    if (!Connesso() || !dataSet) return nullptr;
+    const QString nome = NuovoNomeVirtuale();
+    try {
+        if (!CreaTabella(nome, dataSet)) return nullptr;
+        if (!soloStruttura && !LoadFromDataSet(nome, dataSet)) {
+            EliminaSeEsiste(nome);
+            return nullptr;
+        }
+        return ApriVirtuale(nome);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaTabellaVirtuale"),
+                              {QStringLiteral("Nome tabella: ") + UniDB->GetNomeTabellaFromDataSet(dataSet)});
+        return nullptr;
+    }
+}
+
+TUniTable* CreaTabellaVirtuale(const QString& nomeTabellaSource, bool soloStruttura) {
+    if (!Connesso() || !UniDB->EsisteTabella(nomeTabellaSource, false)) return nullptr;
+    const QString nome = NuovoNomeVirtuale();
+    try {
+        const TListaCampiDef lista = GetListaCampiTabella(nomeTabellaSource);
+        if (lista.empty() || !CreaTabella(nome, lista)) return nullptr;
+        if (!soloStruttura && !CopiaTabella(nomeTabellaSource, nome)) {
+            EliminaSeEsiste(nome);
+            return nullptr;
+        }
+        return ApriVirtuale(nome);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaTabellaVirtuale"),
+                              {QStringLiteral("Nome tabella esistente: ") + nomeTabellaSource});
+        return nullptr;
+    }
+}
+
+TUniTable* CreaTabellaVirtuale(int idRes, bool soloStruttura) {
+    if (!Connesso()) return nullptr;
+    if (soloStruttura) {
+        const TListaCampiDef lista = GetListaCampiTabella(idRes);
+        return lista.empty() ? nullptr : CreaTabellaVirtuale(lista);
+    }
+    const QString tabella = GetNomeTabellaRes(idRes, 0);
+    return tabella.isEmpty() ? nullptr : CreaTabellaVirtuale(tabella, false);
+}
+
+void ChiudiTabellaVirtuale(TUniTable*& tabella) {
+    if (!tabella) return;
+    const QString nome = tabella->TableName;
+    UnlockTabella(tabella);
+    if (Connesso()) EliminaSeEsiste(nome);
+}
+
+// ---------------------------------------------------------------------------
+// Copies
+
+bool CopiaDataSet(TDataSet* dataSetSrc, TDataSet* dataSetDest, const TProgressCallBack& progressCallBack) {
+    auto fine = [&] {
+        if (progressCallBack) progressCallBack(QString(), 0, 0);
+    };
+    if (!Connesso() || !dataSetSrc || !dataSetDest) {
+        fine();
+        return false;
+    }
+    const QString src = UniDB->GetNomeTabellaFromDataSet(dataSetSrc);
+    const QString dst = UniDB->GetNomeTabellaFromDataSet(dataSetDest);
+    int scartati = 0;
+    QString primoScarto;
+    try {
+        // Destination field of each source field, looked up once.
+        std::vector<TField*> destinazioni;
+        for (int c = 0; c < dataSetSrc->FieldCount(); ++c)
+            destinazioni.push_back(dataSetDest->FindField(dataSetSrc->Fields(c)->FieldName()));
+        dataSetSrc->First();
+        const int n = dataSetSrc->RecordCount();
+        for (int i = 1; i <= n; ++i, dataSetSrc->Next()) {
+            if (i % 50 == 0 && progressCallBack)
+                progressCallBack(
+                    QStringLiteral("Copia dati in corso...: da ") + src + QStringLiteral(" a ") + dst, i, n);
+            dataSetDest->Append();
+            for (int c = 0; c < dataSetSrc->FieldCount(); ++c) {
+                TField* d = destinazioni[size_t(c)];
+                if (!d) continue;
+                const TField* s = dataSetSrc->Fields(c);
+                try {
+                    AssegnaValore(d, s);
+                } catch (const std::exception& e) {
+                    if (scartati++ == 0)
+                        primoScarto = QStringLiteral("Riga %1, campo %2: %3")
+                                          .arg(i)
+                                          .arg(s->FieldName(), QString::fromUtf8(e.what()));
+                }
+            }
+            try {
+                dataSetDest->Post();
+            } catch (...) {
+                dataSetDest->Cancel();
+                SegnalaEccezioneRighe(
+                    QStringLiteral("CopiaDataSet"),
+                    {QStringLiteral("Nome tabella src: ") + UniDB->GetSQLFromDataSet(dataSetSrc),
+                     QStringLiteral("Nome tabella dst: ") + UniDB->GetSQLFromDataSet(dataSetDest)});
+                fine();
+                return false;
+            }
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CopiaDataSet"),
+                              {QStringLiteral("DataSet source: ") + UniDB->GetSQLFromDataSet(dataSetSrc),
+                               QStringLiteral("DataSet dest: ") + UniDB->GetSQLFromDataSet(dataSetDest)});
+        fine();
+        return false;
+    }
+    fine();
+    if (scartati > 0) {
+        ViewMessaggio({QStringLiteral("Funzione: CopiaDataSet"),
+                       QStringLiteral("Valori non copiati: %1").arg(scartati), primoScarto,
+                       QStringLiteral("Nome tabella src: ") + src,
+                       QStringLiteral("Nome tabella dst: ") + dst},
+                      QString(), tmErrore);
+        return false;
+    }
+    return true;
+}
+
+bool ImportaTabella(const QString& nomeTabellaDest, TDataSet* dataSetSrc,
+                    const TProgressCallBack& progressCallBack) {
+    if (!Connesso() || !dataSetSrc) return false;
+    TUniQuery* dest = nullptr;
+    try {
+        dest = UniDB->EseguiQuery(QStringLiteral("select * from ") + nomeTabellaDest, false, QString(), true);
+        if (!dest) return false;
+        const bool ok = CopiaDataSet(dataSetSrc, dest, progressCallBack);
+        ChiudiQuery(dest);
+        return ok;
+    } catch (...) {
+        ChiudiQuery(dest);
+        SegnalaEccezioneRighe(QStringLiteral("ImportaTabella"),
+                              {QStringLiteral("Nome tabella dest: ") + nomeTabellaDest});
+        return false;
+    }
+}
+
+bool ImportaTabella(const QString& nomeTabellaDest, const QString& nomeTabellaSrc,
+                    const TProgressCallBack& progressCallBack) {
+    if (!Connesso()) return false;
+    TUniQuery* src =
+        UniDB->EseguiQuery(QStringLiteral("select * from ") + nomeTabellaSrc, false, QString(), true);
+    if (!src) return false;
+    const bool ok = ImportaTabella(nomeTabellaDest, src, progressCallBack);
+    ChiudiQuery(src);
+    return ok;
+}
+
+bool CopiaTabella(const QString& nomeTabellaSource, const QString& nomeTabellaDest) {
+    if (!Connesso()) return false;
+    if (!UniDB->EsisteTabella(nomeTabellaDest, false) && !CreaTabella(nomeTabellaDest, nomeTabellaSource))
+        return false;
+    // By name, not by position: the two tables may list their columns in
+    // different orders.
+    const TListaCampiDef sorgente = GetListaCampiTabella(nomeTabellaSource);
+    QStringList colonne;
+    for (const TCampoDef& c : GetListaCampiTabella(nomeTabellaDest))
+        if (EsisteCampo(sorgente, {c.Nome})) colonne << c.Nome;
+    if (colonne.isEmpty()) return false;
+    const QString lista = colonne.join(QStringLiteral(", "));
+    return UniDB->EseguiSQL(QStringLiteral("insert into ") + nomeTabellaDest + QStringLiteral(" (") + lista +
+                                QStringLiteral(") select ") + lista + QStringLiteral(" from ") +
+                                nomeTabellaSource,
+                            QStringLiteral("CopiaTabella"), true);
+}
+
+bool CopiaTabella(TDataSet* dataSetSrc, const QString& nomeTabellaDest, TBatchMode mode) {
+    if (!Connesso() || !dataSetSrc) return false;
+    if (mode != batAppend && mode != batCopy) {
+        ViewMessaggio(
+            {QStringLiteral("CopiaTabella"), QStringLiteral("Parametro <> da (batCopy, batAppend)")},
+            QString(), tmInformazione);
+        return false;
+    }
+    try {
+        if (mode == batCopy && !EliminaSeEsiste(nomeTabellaDest)) return false;
+        if (!UniDB->EsisteTabella(nomeTabellaDest, false) && !CreaTabella(nomeTabellaDest, dataSetSrc))
+            return false;
+        return LoadFromDataSet(nomeTabellaDest, dataSetSrc);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CopiaTabella"),
+                              {QStringLiteral("Nome tabella dst: ") + nomeTabellaDest,
+                               QStringLiteral("DataSet: ") + UniDB->GetSQLFromDataSet(dataSetSrc)});
+        return false;
+    }
+}
+
+bool LoadFromDataSet(const QString& nomeTabellaDest, TDataSet* dataSet) {
+    if (!Connesso() || !dataSet) return false;
+    try {
+        // Destination columns that the dataset has, with their kinds.
+        QStringList colonne;
+        std::vector<int> campi;
+        std::vector<TTipoCampo> tipi;
+        for (const TCampoDef& c : GetListaCampiTabella(nomeTabellaDest)) {
+            const TField* f = dataSet->FindField(c.Nome);
+            if (!f) continue;
+            colonne << c.Nome;
+            campi.push_back(f->Index());
+            tipi.push_back(c.Tipo);
+        }
+        if (colonne.isEmpty()) throw EErroreDB(QStringLiteral("Nessun campo in comune con la tabella"));
+        const int n = dataSet->RecordCount();
+        if (n == 0) return true;
+        const int perIstruzione = RighePerIstruzione(int(colonne.size()));
+        TTransazione transazione;
+        if (!transazione.Aperta()) return false;
+        QSqlQuery lotto(UniDB->Connessione());
+        if (!lotto.prepare(IstruzioneInserimento(nomeTabellaDest, colonne, std::min(perIstruzione, n))))
+            ErroreQuery(lotto);
+        QVariantList valori;
+        valori.reserve(qsizetype(colonne.size()) * perIstruzione);
+        int nelLotto = 0;
+        dataSet->First();
+        for (int r = 0; r < n; ++r, dataSet->Next()) {
+            for (size_t c = 0; c < campi.size(); ++c)
+                valori << ValorePerColonna(tipi[c], dataSet->Fields(campi[c])->Value());
+            if (++nelLotto == perIstruzione || r == n - 1) {
+                if (nelLotto != perIstruzione && nelLotto != std::min(perIstruzione, n)) {
+                    // The last, shorter group has a statement of its own.
+                    lotto = QSqlQuery(UniDB->Connessione());
+                    if (!lotto.prepare(IstruzioneInserimento(nomeTabellaDest, colonne, nelLotto)))
+                        ErroreQuery(lotto);
+                }
+                EseguiLotto(lotto, valori);
+                valori.clear();
+                nelLotto = 0;
+            }
+        }
+        lotto.finish();
+        return transazione.Consolida();
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("LoadFromDataSet"),
+            {QStringLiteral("Nome tabella src: ") + UniDB->GetNomeTabellaFromDataSet(dataSet),
+             QStringLiteral("Nome tabella dest: ") + nomeTabellaDest,
+             QStringLiteral("SQL: ") + UniDB->GetSQLFromDataSet(dataSet)});
+        return false;
+    }
+}

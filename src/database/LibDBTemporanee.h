@@ -1,0 +1,59 @@
+#pragma once
+// Temporary tables ("#name": this connection only), in-memory tables and
+// copies of tables and datasets: row by row, by bulk load, or by an
+// insert-select on the server.
+//
+// An in-memory table is a temporary table of the session opened as a table
+// dataset: both engines keep such tables apart from the data database, and
+// the dataset can be filled, browsed and copied like any other. It is given
+// back to ChiudiTabellaVirtuale, which also drops it.
+
+#include "database/LibDBTipi.h"
+#include "framework/LibGlobals.h"
+
+#include <QString>
+
+class TDataSet;
+class TUniTable;
+
+// Drops the temporary table when it exists and creates it from the list; a
+// name without "#" is refused with a message.
+bool CreaTabellaTemp(const QString& nomeTabellaTemp, const TListaCampiDef& listaCampi);
+// From a dataset: its columns only (soloStruttura) or its rows too, by mode
+// (batAppend keeps what the table holds, batCopy replaces it).
+bool CreaTabellaTemp(TDataSet* dataSet, const QString& nomeTabellaTemp, TBatchMode mode, bool soloStruttura);
+// From a table: its columns only, or a copy of its rows too.
+bool CreaTabellaTemp(const QString& nomeTabellaSource, const QString& nomeTabellaTemp, bool soloStruttura);
+
+// In-memory tables; nullptr when not connected or on failure (reported as
+// "CreaTabellaVirtuale").
+TUniTable* CreaTabellaVirtuale(const TListaCampiDef& listaCampi);
+TUniTable* CreaTabellaVirtuale(TDataSet* dataSet, bool soloStruttura);
+TUniTable* CreaTabellaVirtuale(const QString& nomeTabellaSource, bool soloStruttura);
+TUniTable* CreaTabellaVirtuale(int idRes, bool soloStruttura);
+// Closes the in-memory table, drops it and clears the variable.
+void ChiudiTabellaVirtuale(TUniTable*& tabella);
+
+// Appends every source row to the destination dataset, field by field by
+// name. A row that cannot be saved stops the copy (reported, false); values
+// that a field refuses are counted, the copy goes on, and the count is
+// reported at the end (false). The callback hears every 50th row and
+// (empty, 0, 0) at the end.
+bool CopiaDataSet(TDataSet* dataSetSrc, TDataSet* dataSetDest,
+                  const TProgressCallBack& progressCallBack = {});
+// CopiaDataSet into the rows of an existing table.
+bool ImportaTabella(const QString& nomeTabellaDest, TDataSet* dataSetSrc,
+                    const TProgressCallBack& progressCallBack = {});
+bool ImportaTabella(const QString& nomeTabellaDest, const QString& nomeTabellaSrc,
+                    const TProgressCallBack& progressCallBack = {});
+
+// Table to table on the server, columns matched by name; the destination is
+// created with the source's columns when missing.
+bool CopiaTabella(const QString& nomeTabellaSource, const QString& nomeTabellaDest);
+// Dataset to table: batAppend creates the table when missing and adds the
+// rows; batCopy replaces the table. Other modes are refused with a message.
+bool CopiaTabella(TDataSet* dataSetSrc, const QString& nomeTabellaDest, TBatchMode mode);
+// Bulk append of the dataset's rows (columns matched by name) in one
+// transaction (joined when one is open), through one prepared statement that
+// carries many rows at a time. All or nothing.
+bool LoadFromDataSet(const QString& nomeTabellaDest, TDataSet* dataSet);

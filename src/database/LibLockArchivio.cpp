@@ -1,0 +1,513 @@
+#include "database/LibLockArchivio.h"
+
+#include "database/LibDBPostgreSQL.h"
+#include "database/LibDBSQLite.h"
+#include "framework/LibAttesa.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSysInfo>
+#include <QtEndian>
+
+#include <atomic>
+
+namespace {
+
+QString Sql(const QString& testo, const QString& tabella) {
+    return QString(testo).replace(QStringLiteral("$T"), tabella);
+}
+
+// The columns of a row as Leggi reads them, after the row identity.
+const QString COLONNE_LETTE = QStringLiteral(
+    "sezione, nomeutente, computer, sigla, applicazione, anno, info, shared, titolare, pid, host");
+
+} // namespace
+
+const QStringList& ColonneTabellaLocks() {
+    static const QStringList colonne{
+        QStringLiteral("id"),       QStringLiteral("sezione"), QStringLiteral("nomeutente"),
+        QStringLiteral("computer"), QStringLiteral("sigla"),   QStringLiteral("applicazione"),
+        QStringLiteral("anno"),     QStringLiteral("info"),    QStringLiteral("shared"),
+        QStringLiteral("titolare"), QStringLiteral("pid"),     QStringLiteral("host")};
+    return colonne;
+}
+
+TArchivioLocks::~TArchivioLocks() = default;
+
+QString TArchivioLocks::NuovoNomeConnessione() {
+    static std::atomic<int> contatore{0};
+    return QStringLiteral("iva_locks_%1").arg(++contatore);
+}
+
+// Statements with values are prepared once for the life of the connection:
+// each lock operation runs the same few of them, and on the server a prepare
+// per call would triple the round trips.
+QSqlQuery& TArchivioLocks::Lancia(const QString& sql, const QVariantList& valori, QSqlQuery& temporanea) {
+    if (!m_db.isOpen()) throw EErroreDB(QStringLiteral("Connessione della tabella dei lock non aperta"));
+    auto errore = [&](const QSqlError& e) {
+        return EErroreDB(e.text() + QStringLiteral("\r\nSQL: ") + sql, edGenerico, e.nativeErrorCode());
+    };
+    if (valori.isEmpty()) {
+        temporanea = QSqlQuery(m_db);
+        temporanea.setForwardOnly(true);
+        if (!temporanea.exec(sql)) throw errore(temporanea.lastError());
+        return temporanea;
+    }
+    auto it = m_preparate.find(sql);
+    if (it == m_preparate.end()) {
+        auto q = std::make_unique<QSqlQuery>(m_db);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql)) throw errore(q->lastError());
+        it = m_preparate.emplace(sql, std::move(q)).first;
+    }
+    QSqlQuery& q = *it->second;
+    for (int i = 0; i < valori.size(); ++i)
+        q.bindValue(i, valori[i]);
+    if (!q.exec()) {
+        const QSqlError e = q.lastError();
+        q.finish();
+        throw errore(e);
+    }
+    return q;
+}
+
+void TArchivioLocks::Esegui(const QString& sql, const QVariantList& valori) {
+    QSqlQuery temporanea;
+    Lancia(sql, valori, temporanea).finish();
+}
+
+QList<QVariantList> TArchivioLocks::Seleziona(const QString& sql, const QVariantList& valori) {
+    QSqlQuery temporanea;
+    QSqlQuery& q = Lancia(sql, valori, temporanea);
+    QList<QVariantList> righe;
+    const int colonne = q.record().count();
+    while (q.next()) {
+        QVariantList r;
+        r.reserve(colonne);
+        for (int i = 0; i < colonne; ++i)
+            r << q.value(i);
+        righe << r;
+    }
+    // A statement left open would keep the engine's read snapshot.
+    q.finish();
+    return righe;
+}
+
+void TArchivioLocks::Conferma() {
+    if (!m_inSemaforo) return;
+    try {
+        Esegui(QStringLiteral("commit"));
+        m_inSemaforo = false;
+    } catch (...) {
+        Annulla();
+        throw;
+    }
+}
+
+void TArchivioLocks::Annulla() noexcept {
+    if (!m_inSemaforo) return;
+    m_inSemaforo = false;
+    if (!m_db.isOpen()) return;
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("rollback"));
+}
+
+QStringList TArchivioLocks::ColonneEsistenti() {
+    QStringList colonne;
+    for (const QVariantList& r : Seleziona(SqlColonne(), {m_nomeSemplice}))
+        colonne << r.value(0).toString().toLower();
+    return colonne;
+}
+
+bool TArchivioLocks::ConnessioneValida() noexcept {
+    if (!m_db.isOpen()) return false;
+    QSqlQuery q(m_db);
+    return q.exec(QStringLiteral("select 1"));
+}
+
+bool TArchivioLocks::EsisteTabella() {
+    return !ColonneEsistenti().isEmpty();
+}
+
+void TArchivioLocks::CreaTabella() {
+    const QStringList esistenti = ColonneEsistenti();
+    if (esistenti.isEmpty()) {
+        Esegui(Sql(SqlCreaTabella(), m_tabella));
+        return;
+    }
+    // A damaged table is mended by adding what is missing: the rows it holds
+    // are other workstations' locks.
+    for (const QString& c : ColonneTabellaLocks())
+        if (!esistenti.contains(c)) {
+            const QString tipo = TipoColonna(c);
+            if (!tipo.isEmpty())
+                Esegui(Sql(QStringLiteral("alter table $T add column %1 %2").arg(c, tipo), m_tabella));
+        }
+}
+
+std::vector<TSezioneLock> TArchivioLocks::Leggi() {
+    std::vector<TSezioneLock> sezioni;
+    const auto righe = Seleziona(
+        QStringLiteral("select %1, %2 from %3 order by %1").arg(IdRiga(), COLONNE_LETTE, m_tabella));
+    sezioni.reserve(static_cast<size_t>(righe.size()));
+    for (const QVariantList& r : righe) {
+        TSezioneLock s;
+        s.Id = r.value(0).toLongLong();
+        s.Sezione = r.value(1).toString();
+        s.NomeUtente = r.value(2).toString();
+        s.Computer = r.value(3).toString();
+        s.Sigla = r.value(4).toString();
+        s.Applicazione = r.value(5).toString();
+        s.Anno = r.value(6).toString();
+        s.Info = r.value(7).toString();
+        s.Shared = r.value(8).toInt() != 0;
+        s.Titolare = r.value(9).toString();
+        s.Pid = r.value(10).toLongLong();
+        s.Host = r.value(11).toString();
+        sezioni.push_back(std::move(s));
+    }
+    return sezioni;
+}
+
+void TArchivioLocks::Inserisci(const TSezioneLock& s) {
+    Esegui(Sql(QStringLiteral("insert into $T (sezione, nomeutente, computer, sigla, applicazione, anno, "
+                              "info, shared, titolare, pid, host) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               m_tabella),
+           {s.Sezione, s.NomeUtente, s.Computer, s.Sigla, s.Applicazione, s.Anno, s.Info, s.Shared ? 1 : 0,
+            m_titolare, m_pid, m_hostProcesso});
+}
+
+void TArchivioLocks::EliminaRighe(const QList<qint64>& ids) {
+    const QString sql = Sql(QStringLiteral("delete from $T where %1 = ?").arg(IdRiga()), m_tabella);
+    for (qint64 id : ids)
+        Esegui(sql, {id});
+}
+
+int TArchivioLocks::ContaRighe() {
+    const auto righe = Seleziona(Sql(QStringLiteral("select count(*) from $T"), m_tabella));
+    return righe.isEmpty() ? 0 : righe.first().value(0).toInt();
+}
+
+void TArchivioLocks::ChiudiConnessione() noexcept {
+    Annulla();
+    m_preparate.clear();
+    if (m_nomeConnessione.isEmpty()) return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_nomeConnessione);
+    m_nomeConnessione.clear();
+}
+
+// ---------------------------------------------------------------------------
+// SQLite
+
+namespace {
+
+class TArchivioLocksSQLite final : public TArchivioLocks {
+public:
+    TArchivioLocksSQLite(QString file, const QString& tabella)
+        : TArchivioLocks(tabella, tabella), m_file(std::move(file)),
+          m_cartellaProcessi(m_file + QStringLiteral(".d")) {}
+    ~TArchivioLocksSQLite() override { Chiudi(); }
+
+    void Apri() override {
+        Chiudi();
+        if (!QDir().mkpath(m_cartellaProcessi))
+            throw EErroreDB(QStringLiteral("Impossibile creare la cartella: ") + m_cartellaProcessi);
+        SpazzaFileProcessi(QString());
+        // The token file is locked before its token can appear in any row, so
+        // nobody ever finds a live manager's file unlocked.
+        const QString token =
+            QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
+        m_fileProcesso = QDir(m_cartellaProcessi).filePath(token);
+        if (!m_blocco.Blocca(m_fileProcesso, false, true))
+            throw EErroreDB(QStringLiteral("Impossibile bloccare il file: ") + m_fileProcesso);
+        m_titolare = token;
+        m_pid = static_cast<qint64>(QCoreApplication::applicationPid());
+        m_hostProcesso = QSysInfo::machineHostName();
+
+        m_nomeConnessione = NuovoNomeConnessione();
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_nomeConnessione);
+        m_db.setDatabaseName(m_file);
+        // No wait inside the engine: the semaphore loop decides how long to wait.
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (!m_db.open()) {
+            const QString errore = m_db.lastError().text();
+            Chiudi();
+            throw EErroreDB(QStringLiteral("Impossibile aprire il file dei lock: ") + m_file +
+                            QStringLiteral(" - ") + errore);
+        }
+        // Locks die with their processes: losing the last commits to a power
+        // failure loses nothing that would still be valid.
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("pragma journal_mode = wal"));
+        q.exec(QStringLiteral("pragma synchronous = normal"));
+    }
+
+    void Chiudi() noexcept override {
+        ChiudiConnessione();
+        if (!m_fileProcesso.isEmpty()) {
+            QFile::remove(m_fileProcesso);
+            m_blocco.Rilascia();
+            m_fileProcesso.clear();
+        }
+        m_titolare.clear();
+    }
+
+    bool TentaSemaforo() override {
+        if (m_inSemaforo) return true;
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("begin immediate"))) {
+            const QSqlError e = q.lastError();
+            bool ok = false;
+            const int codice = e.nativeErrorCode().toInt(&ok) & 0xFF;
+            if (ok && (codice == 5 || codice == 6)) return false; // SQLITE_BUSY, SQLITE_LOCKED
+            throw EErroreDB(e.text() + QStringLiteral("\r\nSQL: begin immediate"), edGenerico,
+                            e.nativeErrorCode());
+        }
+        m_inSemaforo = true;
+        return true;
+    }
+
+    QStringList TitolariMorti(const QStringList& titolari) override {
+        QStringList morti;
+        for (const QString& t : titolari)
+            if (!ProcessoVivo(t)) morti << t;
+        return morti;
+    }
+
+    bool EliminaTabellaSeUltimo() override {
+        if (ContaRighe() != 0) return false;
+        if (SpazzaFileProcessi(m_titolare) > 0) return false;
+        Esegui(Sql(QStringLiteral("drop table if exists $T"), m_tabella));
+        return true;
+    }
+
+protected:
+    QString SqlCreaTabella() const override {
+        return QStringLiteral("create table if not exists $T (id integer primary key autoincrement, "
+                              "sezione text not null default '', nomeutente text not null default '', "
+                              "computer text not null default '', sigla text not null default '', "
+                              "applicazione text not null default '', anno text not null default '', "
+                              "info text not null default '', shared integer not null default 0, "
+                              "titolare text not null default '', pid integer not null default 0, "
+                              "host text not null default '')");
+    }
+    QString TipoColonna(const QString& colonna) const override {
+        // The row identity is the rowid, which no table loses.
+        if (colonna == QStringLiteral("id")) return QString();
+        if (colonna == QStringLiteral("shared") || colonna == QStringLiteral("pid"))
+            return QStringLiteral("integer not null default 0");
+        return QStringLiteral("text not null default ''");
+    }
+    QString SqlColonne() const override { return QStringLiteral("select name from pragma_table_info(?)"); }
+    QString IdRiga() const override { return QStringLiteral("rowid"); }
+
+private:
+    // Proof of life of a token: its file exists and somebody else holds its lock.
+    bool ProcessoVivo(const QString& token) const {
+        static const QRegularExpression valido(QStringLiteral("^[0-9a-f]{16}$"));
+        if (!valido.match(token).hasMatch()) return false;
+        if (token == m_titolare) return true;
+        const QString file = QDir(m_cartellaProcessi).filePath(token);
+        if (!QFileInfo::exists(file)) return false;
+        TBloccoFile prova;
+        if (!prova.Blocca(file, false, false)) return true;
+        QFile::remove(file);
+        return false;
+    }
+
+    // Removes the files of dead processes; answers how many other live ones remain.
+    int SpazzaFileProcessi(const QString& proprio) const {
+        int vivi = 0;
+        const QStringList files = QDir(m_cartellaProcessi).entryList(QDir::Files);
+        for (const QString& f : files) {
+            if (f == proprio) continue;
+            if (ProcessoVivo(f)) ++vivi;
+        }
+        return vivi;
+    }
+
+    QString m_file;
+    QString m_cartellaProcessi;
+    QString m_fileProcesso;
+    TBloccoFile m_blocco;
+};
+
+// ---------------------------------------------------------------------------
+// PostgreSQL
+
+// Advisory-lock keys derived from the table name with a hash that every
+// workstation computes the same way, whatever its build.
+QByteArray Impronta(const QString& tabella) {
+    return QCryptographicHash::hash(QStringLiteral("locks:").append(tabella).toUtf8(),
+                                    QCryptographicHash::Md5);
+}
+
+class TArchivioLocksPostgreSQL final : public TArchivioLocks {
+public:
+    // Only the session's parameters are kept: a handle on its connection would
+    // outlive the session's own close.
+    TArchivioLocksPostgreSQL(const QSqlDatabase& sessione, const QString& tabella)
+        : TArchivioLocks(QStringLiteral("public.") + tabella, tabella), m_host(sessione.hostName()),
+          m_porta(sessione.port()), m_database(sessione.databaseName()), m_utente(sessione.userName()),
+          m_password(sessione.password()), m_opzioni(sessione.connectOptions()) {
+        const QByteArray h = Impronta(tabella);
+        m_chiaveSemaforo = qFromBigEndian<qint64>(h.constData());
+        m_classeTitolari = qFromBigEndian<qint32>(h.constData() + 8) & 0x7FFFFFFF;
+    }
+    ~TArchivioLocksPostgreSQL() override { Chiudi(); }
+
+    void Apri() override {
+        Chiudi();
+        m_nomeConnessione = NuovoNomeConnessione();
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_nomeConnessione);
+        m_db.setHostName(m_host);
+        m_db.setPort(m_porta);
+        m_db.setDatabaseName(m_database);
+        m_db.setUserName(m_utente);
+        m_db.setPassword(m_password);
+        m_db.setConnectOptions(m_opzioni);
+        if (!m_db.open()) {
+            const QString errore = m_db.lastError().text();
+            Chiudi();
+            throw EErroreDB(QStringLiteral("Impossibile aprire la connessione dei lock: ") + errore);
+        }
+        // Locks die with the server's sessions: nothing to keep on disk, and no
+        // statement may wait without end on a catalogue lock.
+        Esegui(QStringLiteral("set synchronous_commit = off"));
+        Esegui(QStringLiteral("set lock_timeout = 5000"));
+        Esegui(QStringLiteral("set client_encoding = 'UTF8'"));
+        for (int i = 0; i < 100 && m_titolare.isEmpty(); ++i) {
+            const qint32 token = static_cast<qint32>(QRandomGenerator::system()->bounded(1, 0x7FFFFFFF));
+            const auto r =
+                Seleziona(QStringLiteral("select pg_try_advisory_lock(?, ?)"), {m_classeTitolari, token});
+            if (!r.isEmpty() && r.first().value(0).toBool()) m_titolare = QString::number(token);
+        }
+        if (m_titolare.isEmpty()) {
+            Chiudi();
+            throw EErroreDB(QStringLiteral("Impossibile ottenere un identificativo di sessione per i lock"));
+        }
+        const auto r = Seleziona(QStringLiteral("select pg_backend_pid()"));
+        m_pid = r.isEmpty() ? 0 : r.first().value(0).toLongLong();
+        m_hostProcesso = QSysInfo::machineHostName();
+    }
+
+    void Chiudi() noexcept override {
+        // Closing the session gives back its advisory locks.
+        ChiudiConnessione();
+        m_titolare.clear();
+    }
+
+    bool TentaSemaforo() override {
+        if (m_inSemaforo) return true;
+        Esegui(QStringLiteral("begin"));
+        m_inSemaforo = true;
+        try {
+            const auto r =
+                Seleziona(QStringLiteral("select pg_try_advisory_xact_lock(?)"), {m_chiaveSemaforo});
+            const bool preso = !r.isEmpty() && r.first().value(0).toBool();
+            if (!preso) Annulla();
+            return preso;
+        } catch (...) {
+            Annulla();
+            throw;
+        }
+    }
+
+    QStringList TitolariMorti(const QStringList& titolari) override {
+        const QStringList vivi = TitolariVivi();
+        QStringList morti;
+        for (const QString& t : titolari)
+            if (!vivi.contains(t)) morti << t;
+        return morti;
+    }
+
+    bool EliminaTabellaSeUltimo() override {
+        if (ContaRighe() != 0) return false;
+        const QStringList vivi = TitolariVivi();
+        for (const QString& t : vivi)
+            if (t != m_titolare) return false;
+        Esegui(Sql(QStringLiteral("drop table if exists $T"), m_tabella));
+        return true;
+    }
+
+protected:
+    QString SqlCreaTabella() const override {
+        return QStringLiteral(
+            "create unlogged table if not exists $T (id bigint generated by default as "
+            "identity primary key, sezione text not null default '', nomeutente text not null "
+            "default '', computer text not null default '', sigla text not null default '', "
+            "applicazione text not null default '', anno text not null default '', info text "
+            "not null default '', shared integer not null default 0, titolare text not null "
+            "default '', pid bigint not null default 0, host text not null default '')");
+    }
+    QString TipoColonna(const QString& colonna) const override {
+        if (colonna == QStringLiteral("id")) return QStringLiteral("bigint generated by default as identity");
+        if (colonna == QStringLiteral("shared")) return QStringLiteral("integer not null default 0");
+        if (colonna == QStringLiteral("pid")) return QStringLiteral("bigint not null default 0");
+        return QStringLiteral("text not null default ''");
+    }
+    QString SqlColonne() const override {
+        return QStringLiteral("select column_name::text from information_schema.columns where table_schema = "
+                              "'public' and table_name = ?");
+    }
+    QString IdRiga() const override { return QStringLiteral("id"); }
+
+private:
+    // Tokens whose sessions are alive: the advisory locks the server holds for them.
+    QStringList TitolariVivi() {
+        QStringList vivi;
+        const auto righe =
+            Seleziona(QStringLiteral("select objid::bigint from pg_locks where locktype = 'advisory' and "
+                                     "objsubid = 2 and granted and classid::bigint = ? and database = "
+                                     "(select oid from pg_database where datname = current_database())"),
+                      {static_cast<qint64>(m_classeTitolari)});
+        for (const QVariantList& r : righe)
+            vivi << QString::number(r.value(0).toLongLong());
+        return vivi;
+    }
+
+    QString m_host;
+    int m_porta;
+    QString m_database;
+    QString m_utente;
+    QString m_password;
+    QString m_opzioni;
+    qint64 m_chiaveSemaforo = 0;
+    qint32 m_classeTitolari = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TArchivioLocks> CreaArchivioLocksSQLite(const QString& fileLocks, const QString& tabella) {
+    return std::make_unique<TArchivioLocksSQLite>(fileLocks, tabella);
+}
+
+std::unique_ptr<TArchivioLocks> CreaArchivioLocksPostgreSQL(const QSqlDatabase& sessione,
+                                                            const QString& tabella) {
+    return std::make_unique<TArchivioLocksPostgreSQL>(sessione, tabella);
+}
+
+// The dialects choose the store: the lock file lives beside the data file on
+// SQLite, the table in the server database on PostgreSQL.
+std::unique_ptr<TArchivioLocks> TDialettoSQLite::CreaArchivioLocks(const QSqlDatabase&,
+                                                                   const QString& nomeDatabase) const {
+    const QFileInfo dati(NomeFile(nomeDatabase));
+    const QString nome = nomeDatabase.toLower();
+    return CreaArchivioLocksSQLite(dati.dir().filePath(nome + QStringLiteral(".locks")),
+                                   QStringLiteral("locks_") + nome);
+}
+
+std::unique_ptr<TArchivioLocks> TDialettoPostgreSQL::CreaArchivioLocks(const QSqlDatabase& sessione,
+                                                                       const QString& nomeDatabase) const {
+    return CreaArchivioLocksPostgreSQL(sessione, QStringLiteral("locks_") + Schema(nomeDatabase));
+}

@@ -1,0 +1,132 @@
+#pragma once
+// Where the lock manager keeps its entries: a table of its own, reached
+// through a connection of its own, so that no data transaction (and no
+// rollback of one) ever touches a lock.
+// - PostgreSQL: an unlogged table "locks_<database>" in the schema public of
+//   the server database, on a second connection. That connection holds a
+//   session advisory lock on a token of its own for its whole life; an entry
+//   whose token no session holds any longer belongs to a dead workstation
+//   (crashed, killed, cut off: the server ends the session and its advisory
+//   locks) and is swept. The semaphore is a transaction advisory lock.
+// - SQLite: the table "locks_<database>" in a small database file
+//   "<database>.locks" beside the data file. Each process holds an exclusive
+//   OS lock (flock) on a file of its own under "<database>.locks.d"; an entry
+//   whose file can be locked by somebody else belongs to a dead process and is
+//   swept. The semaphore is the write transaction ("begin immediate").
+// One entry is one row; a shared key has one row per sharer.
+//
+// Every routine throws EErroreDB on failure; TLocks (LibLockUtils) reports.
+
+#include "database/LibDBTipi.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// One lock entry: a section of the lock text ("KEY_", "TBL_", "FULL_LOCK")
+// with the holder's identity and what the holder is doing.
+struct TSezioneLock {
+    qint64 Id = 0; // order of taking
+    QString Sezione;
+    QString NomeUtente;
+    QString Computer;
+    QString Sigla;
+    QString Applicazione;
+    QString Anno;
+    QString Info;
+    bool Shared = false;
+    QString Titolare; // token of the holding lock manager (its liveness)
+    qint64 Pid = 0;   // holder's process (backend on PostgreSQL), for information
+    QString Host;     // holder's host, for information
+};
+
+class TArchivioLocks {
+public:
+    virtual ~TArchivioLocks();
+    TArchivioLocks(const TArchivioLocks&) = delete;
+    TArchivioLocks& operator=(const TArchivioLocks&) = delete;
+
+    // Opens the own connection and takes this manager's liveness token.
+    virtual void Apri() = 0;
+    // Gives the token back and closes; never throws.
+    virtual void Chiudi() noexcept = 0;
+    bool Aperto() const { return m_db.isOpen(); }
+    // The own connection still answers (outside a failed transaction).
+    bool ConnessioneValida() noexcept;
+    // The own connection (for maintenance and tests).
+    QSqlDatabase Connessione() const { return m_db; }
+    const QString& NomeTabella() const { return m_tabella; }
+    const QString& Titolare() const { return m_titolare; }
+
+    // Creates the table when missing and adds any missing column: existing
+    // rows are always kept.
+    void CreaTabella();
+    bool EsisteTabella();
+
+    // One attempt at the semaphore. True: a transaction is open on the own
+    // connection and no other manager can change the table until Conferma
+    // or Annulla. False: another manager holds it.
+    virtual bool TentaSemaforo() = 0;
+    bool InSemaforo() const { return m_inSemaforo; }
+    void Conferma();         // commits and leaves the semaphore
+    void Annulla() noexcept; // rolls back and leaves the semaphore
+
+    // Every entry, in the order taken.
+    std::vector<TSezioneLock> Leggi();
+    // The given tokens whose managers are no longer alive.
+    virtual QStringList TitolariMorti(const QStringList& titolari) = 0;
+    // Writes an entry held by this manager (token, process and host are filled in).
+    void Inserisci(const TSezioneLock& sezione);
+    void EliminaRighe(const QList<qint64>& ids);
+    // Drops the table when it is empty and no other manager is alive; true when dropped.
+    virtual bool EliminaTabellaSeUltimo() = 0;
+
+protected:
+    // tabella: the name in SQL text; nomeSemplice: the name the catalogue knows.
+    TArchivioLocks(QString tabella, QString nomeSemplice)
+        : m_tabella(std::move(tabella)), m_nomeSemplice(std::move(nomeSemplice)) {}
+    // "$T" in these texts stands for the table.
+    virtual QString SqlCreaTabella() const = 0;
+    // Type of a column added to a damaged table; empty: the column is not added.
+    virtual QString TipoColonna(const QString& colonna) const = 0;
+    // A select of the column names of the table named by its one "?".
+    virtual QString SqlColonne() const = 0;
+    // The row identity in SQL text.
+    virtual QString IdRiga() const = 0;
+
+    // Run a statement on the own connection; throw EErroreDB.
+    void Esegui(const QString& sql, const QVariantList& valori = QVariantList());
+    QList<QVariantList> Seleziona(const QString& sql, const QVariantList& valori = QVariantList());
+    QStringList ColonneEsistenti();
+    int ContaRighe();
+    // Closes and removes the own connection; never throws.
+    void ChiudiConnessione() noexcept;
+    static QString NuovoNomeConnessione();
+
+    QSqlDatabase m_db;
+    QString m_nomeConnessione;
+    QString m_tabella;
+    QString m_nomeSemplice;
+    QString m_titolare;
+    qint64 m_pid = 0;
+    QString m_hostProcesso;
+    bool m_inSemaforo = false;
+
+private:
+    QSqlQuery& Lancia(const QString& sql, const QVariantList& valori, QSqlQuery& temporanea);
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_preparate;
+};
+
+// The columns of the lock table, in order.
+const QStringList& ColonneTabellaLocks();
+
+// The store of an engine; used by the dialects' CreaArchivioLocks.
+std::unique_ptr<TArchivioLocks> CreaArchivioLocksSQLite(const QString& fileLocks, const QString& tabella);
+std::unique_ptr<TArchivioLocks> CreaArchivioLocksPostgreSQL(const QSqlDatabase& sessione,
+                                                            const QString& tabella);

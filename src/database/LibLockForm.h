@@ -1,0 +1,60 @@
+#pragma once
+// The lock wait window: shown while a refused lock is retried every interval,
+// it lists who holds the entry and how many attempts were made, closes by
+// itself when the lock is taken, and lets the user give up.
+
+#include "framework/LibGlobals.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class TLockForm;
+
+// The retry: one attempt to take the lock; it may fill the window's list.
+using TCallBackLockForm = std::function<bool(TLockForm& form)>;
+
+class TLockForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TLockForm(QWidget* parent = nullptr);
+
+    QLabel* LabelInfo;
+    QTreeWidget* LockList; // "Descrizione", "Valore"
+    QLabel* LabelCount;
+    QPushButton* ButtonAbort;
+    QTimer* Timer1;
+
+    TCallBackLockForm CallBackLock;
+    TLockType LockType = ltKey;
+    QString Item;
+    QString Info;
+    int Count = 0; // failed attempts
+
+    // Empties the holder list and shows the header (after two blanks).
+    void SvuotaLista(const QString& header);
+    // Appends a row; a row with both texts empty separates groups.
+    void AggiungiRiga(const QString& descrizione, const QString& valore);
+
+    // Every close passes here: OK closes; the abort button and the close box
+    // ask first; a refused close resumes the retries.
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Timer1Timer();
+    bool m_tickInCorso = false;
+};
+
+// Shows the window modally until the lock is taken (true) or the user gave up
+// (false). False at once without a retry routine; failures are reported
+// under "ExecuteLockForm".
+bool ExecuteLockForm(const QString& item, const QString& info, TLockType lockType, int intervallo,
+                     bool abortButton, const TCallBackLockForm& callBackLock);

@@ -1,0 +1,595 @@
+#include "database/LibLockUtils.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibLockForm.h"
+#include "database/LibUnlockForm.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+TLocks* Locks = nullptr;
+
+namespace {
+
+const QString SEZIONE_FULL = QStringLiteral("FULL_LOCK");
+const QString PREFISSO_KEY = QStringLiteral("KEY_");
+const QString PREFISSO_TABELLA = QStringLiteral("TBL_");
+const QString DOMANDA_CHIUSURA = QStringLiteral("Chiudere l'applicazione?");
+const QString TITOLO_ATTESA = QStringLiteral("Attendere completamento operazione");
+
+bool StessoUtente(const TSezioneLock& s) {
+    return s.NomeUtente == PrgConf.AppInfo.UserName && s.Computer == PrgConf.AppInfo.NomeComputer;
+}
+
+bool StessoProgramma(const TSezioneLock& s) {
+    return StessoUtente(s) && s.Sigla == PrgConf.AppInfo.Sigla;
+}
+
+// The close question after a failure that leaves the locks unsafe. The run's
+// end is carried by ApplicazioneTerminata: no exception leaves the manager.
+void ChiediChiusura() {
+    try {
+        TerminaApplicazione(true, DOMANDA_CHIUSURA);
+    } catch (const EAbort&) {
+    }
+}
+
+void ElaboraMessaggi() {
+    if (FrameworkAvviato && QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+// The session's table locks go through the manager once it exists.
+class TGestoreLocks : public TGestoreLockTabelle {
+public:
+    bool LockNomeTabella(const QString& nomeTabella, const QString& infoLock, bool abortLockOp) override {
+        if (!Locks || !Locks->Active()) return true;
+        return StartLock(nomeTabella, ltTabella, infoLock, abortLockOp);
+    }
+    bool UnlockNomeTabella(const QString& nomeTabella) override {
+        if (!Locks || !Locks->Active()) return true;
+        return EndLock(nomeTabella, ltTabella);
+    }
+};
+
+TGestoreLocks GestoreLocks;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TLocks
+
+TLocks::TLocks(const QString& nomeTabellaSemaforo, const QString& nomeTabellaLocks,
+               std::unique_ptr<TArchivioLocks> archivio)
+    : m_nomeTabellaSemaforo(nomeTabellaSemaforo), m_nomeTabellaLocks(nomeTabellaLocks),
+      m_archivio(std::move(archivio)) {
+}
+
+TLocks::~TLocks() {
+    m_active = false;
+    if (m_archivio) m_archivio->Chiudi();
+}
+
+std::vector<TSezioneLock> TLocks::Sezione(const QString& nome) const {
+    std::vector<TSezioneLock> righe;
+    for (const TSezioneLock& s : m_sezioni)
+        if (s.Sezione == nome) righe.push_back(s);
+    return righe;
+}
+
+bool TLocks::AcquisisciSemaforoLocks(int timeOut) {
+    const int tentativi = (timeOut < 50 ? 50 : timeOut) / 50;
+    for (int i = 0; i < tentativi; ++i) {
+        try {
+            if (!m_archivio->Aperto()) m_archivio->Apri();
+            if (m_archivio->TentaSemaforo()) return true;
+        } catch (...) {
+            // A lost connection (its liveness token is gone with it) is opened
+            // again at the next attempt; the wait window keeps retrying meanwhile.
+            if (!m_archivio->ConnessioneValida()) m_archivio->Chiudi();
+        }
+        if (i < tentativi - 1) QThread::msleep(50);
+    }
+    return false;
+}
+
+bool TLocks::RilasciaSemaforoLocks(int) {
+    try {
+        m_archivio->Conferma();
+    } catch (...) {
+        m_archivio->Annulla();
+    }
+    return true;
+}
+
+bool TLocks::ApriTabellaLocks() {
+    try {
+        if (!m_archivio->Aperto()) m_archivio->Apri();
+        return true;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("ApriTabellaLocks"));
+        return false;
+    }
+}
+
+bool TLocks::ChiudiTabellaLocks() {
+    m_archivio->Chiudi();
+    return true;
+}
+
+bool TLocks::CreaTabellaLocks() {
+    if (!ApriTabellaLocks()) return false;
+    if (!AcquisisciSemaforoLocks(3000)) return false;
+    try {
+        m_archivio->CreaTabella();
+        m_archivio->Conferma();
+        return true;
+    } catch (...) {
+        m_archivio->Annulla();
+        SegnalaEccezione(QStringLiteral("CreaTabellaLocks"));
+        return false;
+    }
+}
+
+void TLocks::EliminaTabellaLocks() {
+    if (!m_archivio->Aperto() || !AcquisisciSemaforoLocks(3000)) return;
+    try {
+        m_archivio->EliminaTabellaSeUltimo();
+        m_archivio->Conferma();
+    } catch (...) {
+        m_archivio->Annulla();
+        SegnalaEccezione(QStringLiteral("EliminaTabellaLocks"));
+    }
+}
+
+bool TLocks::LeggiTabellaLocks() {
+    m_daEliminare.clear();
+    m_daInserire.clear();
+    if (!m_archivio->Aperto() || !m_archivio->InSemaforo()) return false;
+    bool letto = false;
+    bool mancante = false;
+    try {
+        m_sezioni = m_archivio->Leggi();
+        // Entries of managers that are gone (crashed, killed, cut off) are freed.
+        QStringList altri;
+        for (const TSezioneLock& s : m_sezioni)
+            if (s.Titolare != m_archivio->Titolare() && !altri.contains(s.Titolare)) altri << s.Titolare;
+        if (!altri.isEmpty()) {
+            const QStringList morti = m_archivio->TitolariMorti(altri);
+            if (!morti.isEmpty()) {
+                QList<qint64> ids;
+                std::vector<TSezioneLock> vivi;
+                for (TSezioneLock& s : m_sezioni) {
+                    if (morti.contains(s.Titolare))
+                        ids << s.Id;
+                    else
+                        vivi.push_back(std::move(s));
+                }
+                m_archivio->EliminaRighe(ids);
+                m_sezioni = std::move(vivi);
+            }
+        }
+        letto = true;
+    } catch (...) {
+        m_archivio->Annulla();
+        m_sezioni.clear();
+        // A table dropped by the last workstation that left is simply made again.
+        bool esiste = true;
+        try {
+            esiste = m_archivio->EsisteTabella();
+        } catch (...) {
+        }
+        if (esiste)
+            SegnalaEccezione(QStringLiteral("LeggiTabellaLocks"));
+        else
+            mancante = true;
+    }
+    if (letto) return true;
+    // A damaged table is mended in place; its rows are never thrown away.
+    // A table that was missing is made again and read at once.
+    if (CreaTabellaLocks() && mancante && !m_rilettura && AcquisisciSemaforoLocks(1000)) {
+        m_rilettura = true;
+        letto = LeggiTabellaLocks();
+        m_rilettura = false;
+    }
+    return letto;
+}
+
+bool TLocks::ScriviTabellaLocks() {
+    if (!m_archivio->Aperto() || !m_archivio->InSemaforo()) return false;
+    bool scritto = false;
+    try {
+        m_archivio->EliminaRighe(m_daEliminare);
+        for (const TSezioneLock& s : m_daInserire)
+            m_archivio->Inserisci(s);
+        m_archivio->Conferma();
+        scritto = true;
+    } catch (...) {
+        m_archivio->Annulla();
+        SegnalaEccezione(QStringLiteral("ScriviTabellaLocks"));
+    }
+    m_daEliminare.clear();
+    m_daInserire.clear();
+    if (!scritto) CreaTabellaLocks();
+    return scritto;
+}
+
+TSezioneLock TLocks::NuovaSezione(const QString& nome, const QString& info, bool shared) const {
+    TSezioneLock s;
+    s.Sezione = nome;
+    s.NomeUtente = PrgConf.AppInfo.UserName;
+    s.Computer = PrgConf.AppInfo.NomeComputer;
+    s.Sigla = PrgConf.AppInfo.Sigla;
+    s.Applicazione = PrgConf.AppInfo.Titolo;
+    s.Anno = ANNO_LOCK;
+    s.Info = info;
+    s.Shared = shared;
+    return s;
+}
+
+void TLocks::Elimina(const std::function<bool(const TSezioneLock&)>& condizione) {
+    for (const TSezioneLock& s : m_sezioni)
+        if (condizione(s) && !m_daEliminare.contains(s.Id)) m_daEliminare << s.Id;
+}
+
+bool TLocks::FullAltrui() const {
+    for (const TSezioneLock& s : m_sezioni)
+        if (s.Sezione == SEZIONE_FULL && !StessoProgramma(s)) return true;
+    return false;
+}
+
+int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int timeOut,
+                  const std::function<int()>& decidi) {
+    if (!AcquisisciSemaforoLocks(timeOut)) return LOCK_ERRORE;
+    int risultato = LOCK_ERRORE;
+    bool guasto = false;
+    try {
+        if (LeggiTabellaLocks()) risultato = decidi();
+    } catch (...) {
+        m_archivio->Annulla();
+        SegnalaEccezioneRighe(nomeFunzione, righe);
+        risultato = LOCK_ERRORE;
+        guasto = true;
+    }
+    RilasciaSemaforoLocks(3000);
+    if (guasto) ChiediChiusura();
+    return risultato;
+}
+
+bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int timeOut,
+                     const std::function<void()>& modifica) {
+    if (!AcquisisciSemaforoLocks(timeOut)) return false;
+    bool risultato = false;
+    bool guasto = false;
+    try {
+        if (LeggiTabellaLocks()) {
+            modifica();
+            risultato = ScriviTabellaLocks();
+        }
+    } catch (...) {
+        m_archivio->Annulla();
+        SegnalaEccezioneRighe(nomeFunzione, righe);
+        guasto = true;
+    }
+    RilasciaSemaforoLocks(3000);
+    if (guasto) ChiediChiusura();
+    return risultato;
+}
+
+int TLocks::StartLockKey(const QString& key, const QString& info, int timeOut) {
+    const QString nome = PREFISSO_KEY + key;
+    return Avvia(QStringLiteral("StartLockKey"), {QStringLiteral("Key: ") + key}, timeOut, [&] {
+        if (FullAltrui()) return LOCK_FULL;
+        // The same user on the same computer takes a key again, whatever
+        // program holds it.
+        for (const TSezioneLock& s : Sezione(nome))
+            if (!StessoUtente(s)) return LOCK_IN_USO;
+        Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
+        m_daInserire.push_back(NuovaSezione(nome, info, false));
+        return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
+    });
+}
+
+int TLocks::StartLockShareKey(const QString& shareKey, const QString& info, int timeOut) {
+    const QString nome = PREFISSO_KEY + shareKey;
+    return Avvia(QStringLiteral("StartLockShareKey"), {QStringLiteral("ShareKey: ") + shareKey}, timeOut,
+                 [&] {
+                     if (FullAltrui()) return LOCK_FULL;
+                     // Shared among the programs of one workstation; each program once.
+                     for (const TSezioneLock& s : Sezione(nome))
+                         if (!StessoUtente(s) || s.Sigla == PrgConf.AppInfo.Sigla) return LOCK_IN_USO;
+                     m_daInserire.push_back(NuovaSezione(nome, info, true));
+                     return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
+                 });
+}
+
+int TLocks::StartLockTabella(const QString& nomeTabella, const QString& info, int timeOut) {
+    const QString nome = PREFISSO_TABELLA + nomeTabella;
+    return Avvia(QStringLiteral("StartLockTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella},
+                 timeOut, [&] {
+                     if (FullAltrui()) return LOCK_FULL;
+                     for (const TSezioneLock& s : Sezione(nome))
+                         if (!StessoProgramma(s)) return LOCK_IN_USO;
+                     Elimina([&](const TSezioneLock& s) { return s.Sezione == nome; });
+                     m_daInserire.push_back(NuovaSezione(nome, info, false));
+                     return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
+                 });
+}
+
+int TLocks::StartLockFull(const QString& info, int timeOut) {
+    return Avvia(QStringLiteral("StartLockFull"), {}, timeOut, [&] {
+        if (!m_sezioni.empty()) return Sezione(SEZIONE_FULL).empty() ? LOCK_ALTRI_LOCK : LOCK_FULL;
+        m_daInserire.push_back(NuovaSezione(SEZIONE_FULL, info, false));
+        return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
+    });
+}
+
+bool TLocks::EndLockKey(const QString& key, int timeOut) {
+    if (key.isEmpty()) return true;
+    const QString nome = PREFISSO_KEY + key;
+    return Termina(QStringLiteral("EndLockKey"), {QStringLiteral("Key: ") + key}, timeOut, [&] {
+        // Whoever holds it; the shares of a shared key are left to their sharers.
+        Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
+    });
+}
+
+bool TLocks::EndLockShareKey(const QString& shareKey, int timeOut) {
+    if (shareKey.isEmpty()) return true;
+    const QString nome = PREFISSO_KEY + shareKey;
+    return Termina(QStringLiteral("EndLockShareKey"), {QStringLiteral("ShareKey: ") + shareKey}, timeOut,
+                   [&] {
+                       Elimina([&](const TSezioneLock& s) {
+                           return s.Sezione == nome && s.Shared && StessoProgramma(s);
+                       });
+                   });
+}
+
+bool TLocks::EndLockTabella(const QString& nomeTabella, int timeOut) {
+    if (nomeTabella.isEmpty()) return true;
+    const QString nome = PREFISSO_TABELLA + nomeTabella;
+    return Termina(QStringLiteral("EndLockTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella},
+                   timeOut, [&] { Elimina([&](const TSezioneLock& s) { return s.Sezione == nome; }); });
+}
+
+bool TLocks::EndLockFull(int timeOut) {
+    return Termina(QStringLiteral("EndLockFull"), {}, timeOut,
+                   [&] { Elimina([&](const TSezioneLock& s) { return s.Sezione == SEZIONE_FULL; }); });
+}
+
+bool TLocks::RimuoviUser(int timeOut) {
+    return Termina(QStringLiteral("RimuoviUser"), {}, timeOut,
+                   [&] { Elimina([&](const TSezioneLock& s) { return StessoProgramma(s); }); });
+}
+
+bool TLocks::RimuoviUserLocks() {
+    if (!m_active) return false;
+    if (RimuoviUser(1000)) return true;
+    const QString dettaglio = QStringLiteral(" Attesa sincronizzazione semaforo: ") + m_nomeTabellaSemaforo +
+                              QStringLiteral("\r\n Attesa lettura tabella: ") + m_nomeTabellaLocks;
+    const bool fatto = ExecuteUnlockForm(
+        QString(), TITOLO_ATTESA, dettaglio, 250, true, [this](TUnlockForm&) { return RimuoviUser(0); },
+        ltKey);
+    if (!fatto) ChiediChiusura();
+    ElaboraMessaggi();
+    return fatto;
+}
+
+// ---------------------------------------------------------------------------
+// Procedural interface
+
+namespace {
+
+bool ManagerAttivo() {
+    return Locks && Locks->Active();
+}
+
+QString Normalizza(const QString& id, TLockType tipo) {
+    return (tipo == ltTabella ? NomeFileTabellaLock(id) : id).toUpper();
+}
+
+int StartPerTipo(const QString& id, TLockType tipo, const QString& info, int timeOut) {
+    switch (tipo) {
+    case ltKey:
+        return Locks->StartLockKey(id, info, timeOut);
+    case ltTabella:
+        return Locks->StartLockTabella(id, info, timeOut);
+    case ltShareKey:
+        return Locks->StartLockShareKey(id, info, timeOut);
+    case ltFull:
+        return Locks->StartLockFull(info, timeOut);
+    }
+    return LOCK_ERRORE;
+}
+
+bool EndPerTipo(const QString& id, TLockType tipo, int timeOut) {
+    switch (tipo) {
+    case ltKey:
+        return Locks->EndLockKey(id, timeOut);
+    case ltTabella:
+        return Locks->EndLockTabella(id, timeOut);
+    case ltShareKey:
+        return Locks->EndLockShareKey(id, timeOut);
+    case ltFull:
+        return Locks->EndLockFull(timeOut);
+    }
+    return false;
+}
+
+void RigheTitolare(TLockForm& form, const TSezioneLock& s) {
+    form.AggiungiRiga(QStringLiteral("Dettaglio"), s.Info);
+    form.AggiungiRiga(QStringLiteral("Nome utente"), s.NomeUtente);
+    form.AggiungiRiga(QStringLiteral("Computer"), s.Computer);
+    form.AggiungiRiga(QStringLiteral("Applicazione"), s.Applicazione);
+    form.AggiungiRiga(QStringLiteral("Anno"), s.Anno);
+}
+
+// Fills the wait window with who holds what the window waits for.
+void MostraTitolari(TLockForm& form, int risultato) {
+    const QString id = form.Item;
+    if (form.LockType == ltFull) {
+        form.SvuotaLista(QStringLiteral("Attendere per la modalità esclusiva (Full Lock)"));
+        for (const TSezioneLock& s : Locks->Sezioni()) {
+            if (s.Sezione == SEZIONE_FULL)
+                form.AggiungiRiga(QStringLiteral("Tipo lock"), QStringLiteral("Full lock"));
+            else if (s.Sezione.startsWith(PREFISSO_KEY))
+                form.AggiungiRiga(QStringLiteral("Identificativo"), s.Sezione.mid(PREFISSO_KEY.size()));
+            else if (s.Sezione.startsWith(PREFISSO_TABELLA))
+                form.AggiungiRiga(QStringLiteral("Tabella"), s.Sezione.mid(PREFISSO_TABELLA.size()));
+            RigheTitolare(form, s);
+            form.AggiungiRiga(QString(), QString());
+        }
+        return;
+    }
+    switch (form.LockType) {
+    case ltKey:
+        form.SvuotaLista(QStringLiteral("Identificativo (") + id + QStringLiteral(") già in uso da:"));
+        break;
+    case ltTabella:
+        form.SvuotaLista(QStringLiteral("Tabella (") + id + QStringLiteral(") già in uso da:"));
+        break;
+    default:
+        form.SvuotaLista(QStringLiteral("Identificativo condiviso (") + id +
+                         QStringLiteral(") già in uso da:"));
+        break;
+    }
+    const QString sezione = risultato == LOCK_FULL       ? SEZIONE_FULL
+                            : form.LockType == ltTabella ? PREFISSO_TABELLA + id
+                                                         : PREFISSO_KEY + id;
+    const auto righe = Locks->Sezione(sezione);
+    // The holder that refuses: another workstation's entry before this one's.
+    const TSezioneLock* titolare = nullptr;
+    for (const TSezioneLock& s : righe)
+        if (!titolare || (!StessoUtente(s) && StessoUtente(*titolare))) titolare = &s;
+    if (titolare) RigheTitolare(form, *titolare);
+}
+
+bool RiprovaLock(TLockForm& form) {
+    try {
+        if (!ManagerAttivo()) return false;
+        form.LockList->clear();
+        const int risultato = StartPerTipo(form.Item, form.LockType, form.Info, 0);
+        if (risultato == LOCK_PRESO) return true;
+        if (risultato == LOCK_ERRORE) {
+            form.SvuotaLista(QStringLiteral("Attesa sincronizzazione semaforo"));
+            form.AggiungiRiga(QStringLiteral("Nome tabella"), Locks->NomeTabellaSemaforo());
+        } else if (Locks->AcquisisciSemaforoLocks(3000)) {
+            if (Locks->LeggiTabellaLocks()) MostraTitolari(form, risultato);
+            Locks->RilasciaSemaforoLocks(3000);
+        }
+        form.repaint();
+    } catch (...) {
+        // A failed attempt like any other.
+    }
+    return false;
+}
+
+} // namespace
+
+QString NomeFileTabellaLock(const QString& nomeTabella) {
+    const qsizetype i = std::max(
+        {nomeTabella.lastIndexOf(u'\\'), nomeTabella.lastIndexOf(u'/'), nomeTabella.lastIndexOf(u':')});
+    return i < 0 ? nomeTabella : nomeTabella.mid(i + 1);
+}
+
+bool InitLocks(const QString& nomeDatabase) {
+    if (!UniDB) return false;
+    FreeLocks();
+    try {
+        const QString nome = nomeDatabase.toLower();
+        auto archivio = UniDB->Dialetto().CreaArchivioLocks(UniDB->Connessione(), nome);
+        Locks =
+            new TLocks(QStringLiteral("##sem_") + nome, QStringLiteral("locks_") + nome, std::move(archivio));
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("InitLocks"));
+        return false;
+    }
+    const bool ok = Locks->CreaTabellaLocks() && Locks->ApriTabellaLocks() && Locks->RimuoviUserLocks();
+    if (ok) ImpostaGestoreLockTabelle(&GestoreLocks);
+    return ok;
+}
+
+void FreeLocks() {
+    if (!UniDB) return;
+    if (GetGestoreLockTabelle() == &GestoreLocks) ImpostaGestoreLockTabelle(nullptr);
+    if (!Locks) return;
+    if (!ApplicazioneTerminata && FrameworkAvviato) {
+        Locks->RimuoviUserLocks();
+        Locks->EliminaTabellaLocks();
+    }
+    Locks->ChiudiTabellaLocks();
+    delete Locks;
+    Locks = nullptr;
+}
+
+bool InitLocksApplicazione() {
+    return InitLocks(PrgConf.DBParams.Database);
+}
+
+void FreeLocksApplicazione() {
+    FreeLocks();
+}
+
+void AbilitaLocks(bool value) {
+    if (Locks) Locks->SetActive(value);
+}
+
+bool StartLock(const QString& id, TLockType lockType, const QString& info, bool abortLockOp) {
+    if (!ManagerAttivo()) return false;
+    if (lockType != ltFull && id.isEmpty()) {
+        ViewMessaggio(
+            {QStringLiteral("Funzione: StartLock"), QStringLiteral("Identificativo non assegnato!")},
+            QString(), tmErrore);
+        return false;
+    }
+    const QString item = Normalizza(id, lockType);
+    if (StartPerTipo(item, lockType, info, 1000) == LOCK_PRESO) return true;
+    if (ApplicazioneTerminata) return false;
+    const bool preso = ExecuteLockForm(item, info, lockType, 1000, abortLockOp, RiprovaLock);
+    ElaboraMessaggi();
+    return preso;
+}
+
+bool EndLock(const QString& id, TLockType lockType) {
+    if (!ManagerAttivo()) return false;
+    const QString item = Normalizza(id, lockType);
+    if (EndPerTipo(item, lockType, 1000)) return true;
+    if (ApplicazioneTerminata) return false;
+    QString dettaglio;
+    switch (lockType) {
+    case ltKey:
+        dettaglio = QStringLiteral("Identificativo: ") + item;
+        break;
+    case ltTabella:
+        dettaglio = QStringLiteral("Tabella: ") + item;
+        break;
+    case ltShareKey:
+        dettaglio = QStringLiteral("Identificativo condiviso: ") + item;
+        break;
+    case ltFull:
+        dettaglio = QStringLiteral("Full-Lock");
+        break;
+    }
+    dettaglio += QStringLiteral("\r\n Attesa sincronizzazione semaforo: ") + Locks->NomeTabellaSemaforo() +
+                 QStringLiteral("\r\n Attesa lettura tabella: ") + Locks->NomeTabellaLocks();
+    const bool fatto = ExecuteUnlockForm(
+        item, TITOLO_ATTESA, dettaglio, 250, true,
+        [](TUnlockForm& form) { return ManagerAttivo() && EndPerTipo(form.Item, form.LockType, 0); },
+        lockType);
+    if (!fatto) ChiediChiusura();
+    ElaboraMessaggi();
+    return fatto;
+}
+
+bool AcquisisciLock(const QString& nomeLock, const QString& info, bool abortAbilitato) {
+    return StartLock(nomeLock, ltTabella, info, abortAbilitato);
+}
+
+bool RilasciaLock(const QString& nomeLock) {
+    return EndLock(nomeLock, ltTabella);
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The lock manager: logical locks that every program of the family on every
+// workstation respects, on an identifier (as a rule a codice fiscale), shared
+// among the programs of one workstation, on a table (or a named operation),
+// and one exclusive lock on the whole data database. A refused lock waits in
+// the lock wait window, which retries every second; a release that fails
+// waits in the unlock wait window, which retries every 250 ms.
+//
+// The entries live in a store of their own outside every data transaction
+// (LibLockArchivio.h): a rollback never frees or brings back a lock, and the
+// locks of a workstation that dies are freed (swept by the next reader).
+//
+// An entry belongs to this program when its user (PrgConf.AppInfo.UserName),
+// computer (PrgConf.AppInfo.NomeComputer) and program code
+// (PrgConf.AppInfo.Sigla) are this program's.
+
+#include "database/LibLockArchivio.h"
+#include "framework/LibGlobals.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Results of the start methods.
+constexpr int LOCK_ERRORE = -1;    // semaphore not obtained, table not read or not written
+constexpr int LOCK_PRESO = 0;      // the lock is taken
+constexpr int LOCK_IN_USO = 1;     // the entry is held by someone else
+constexpr int LOCK_FULL = 2;       // another holder has the exclusive lock
+constexpr int LOCK_ALTRI_LOCK = 3; // (StartLockFull) other locks exist
+
+// The fixed year written in every entry.
+inline const QString ANNO_LOCK = QStringLiteral("2025");
+
+class TLocks {
+public:
+    // Takes ownership of the store (not yet opened). Active from the start.
+    TLocks(const QString& nomeTabellaSemaforo, const QString& nomeTabellaLocks,
+           std::unique_ptr<TArchivioLocks> archivio);
+    ~TLocks();
+    TLocks(const TLocks&) = delete;
+    TLocks& operator=(const TLocks&) = delete;
+
+    bool Active() const { return m_active; }
+    void SetActive(bool value) { m_active = value; }
+    const QString& NomeTabellaSemaforo() const { return m_nomeTabellaSemaforo; }
+    const QString& NomeTabellaLocks() const { return m_nomeTabellaLocks; }
+    TArchivioLocks& Archivio() { return *m_archivio; }
+
+    // Start methods: LOCK_ERRORE, LOCK_PRESO, LOCK_IN_USO, LOCK_FULL (and
+    // LOCK_ALTRI_LOCK for StartLockFull). timeOut (ms) bounds the wait for the
+    // semaphore. Identifiers are used as given (StartLock upper-cases them).
+    int StartLockKey(const QString& key, const QString& info, int timeOut);
+    int StartLockShareKey(const QString& shareKey, const QString& info, int timeOut);
+    int StartLockTabella(const QString& nomeTabella, const QString& info, int timeOut);
+    int StartLockFull(const QString& info, int timeOut);
+    // End methods: true when the entry is gone (or was never there).
+    // EndLockKey removes a key whoever holds it; EndLockShareKey removes only
+    // this program's share, so a shared key is free when its last sharer ends.
+    bool EndLockKey(const QString& key, int timeOut);
+    bool EndLockShareKey(const QString& shareKey, int timeOut);
+    bool EndLockTabella(const QString& nomeTabella, int timeOut);
+    bool EndLockFull(int timeOut);
+    // Removes every entry of this program on this workstation.
+    bool RimuoviUser(int timeOut);
+    // RimuoviUser, waiting in the unlock window when it fails; false when
+    // inactive or when the user gave up.
+    bool RimuoviUserLocks();
+
+    // The semaphore: timeOut div 50 attempts (at least one), 50 ms apart.
+    bool AcquisisciSemaforoLocks(int timeOut);
+    // Commits what the holder did and leaves the semaphore; always true.
+    bool RilasciaSemaforoLocks(int timeOut);
+
+    // The lock table exists (created or mended when needed). Opens the store.
+    bool CreaTabellaLocks();
+    // Drops the lock table when no entry and no other manager is left.
+    void EliminaTabellaLocks();
+    // Opens and closes the store (the own connection and the liveness token).
+    bool ApriTabellaLocks();
+    bool ChiudiTabellaLocks();
+    // Reads every entry into Sezioni(), sweeping dead holders' entries.
+    // Needs the semaphore. On failure: reported, the semaphore left, the
+    // table mended (never emptied), false. A missing table is made again
+    // and read at once (holding the semaphore again), without a report.
+    bool LeggiTabellaLocks();
+    // Writes the changes planned since the read and commits them. On failure:
+    // reported, nothing written, the table mended (never emptied), false.
+    bool ScriviTabellaLocks();
+
+    // The entries as last read, in the order they were taken.
+    const std::vector<TSezioneLock>& Sezioni() const { return m_sezioni; }
+    // Entries of a section as last read.
+    std::vector<TSezioneLock> Sezione(const QString& nome) const;
+
+private:
+    int Avvia(const QString& nomeFunzione, const QStringList& righe, int timeOut,
+              const std::function<int()>& decidi);
+    bool Termina(const QString& nomeFunzione, const QStringList& righe, int timeOut,
+                 const std::function<void()>& modifica);
+    // Entries of other holders that refuse a start: 2 for a foreign full lock.
+    bool FullAltrui() const;
+    TSezioneLock NuovaSezione(const QString& nome, const QString& info, bool shared) const;
+    void Elimina(const std::function<bool(const TSezioneLock&)>& condizione);
+
+    QString m_nomeTabellaSemaforo;
+    QString m_nomeTabellaLocks;
+    std::unique_ptr<TArchivioLocks> m_archivio;
+    bool m_active = true;
+    bool m_rilettura = false;
+    std::vector<TSezioneLock> m_sezioni;
+    QList<qint64> m_daEliminare;
+    std::vector<TSezioneLock> m_daInserire;
+};
+
+// The one lock manager; nullptr until InitLocks and after FreeLocks.
+extern TLocks* Locks;
+
+// Creates Locks for the data database (its store chosen by the session's
+// engine), creates the lock table, opens it and removes this program's
+// leftovers; registers the session's table-lock hook. False at once without
+// a session, or when a step failed (reported).
+bool InitLocks(const QString& nomeDatabase);
+// Removes this program's entries, closes, drops the table when last, and
+// frees Locks (the entries are kept when the application was terminated).
+// Nothing without a session.
+void FreeLocks();
+// The start-up hooks (AgganciApplicazione.InitLocks / FreeLocks): InitLocks
+// on the data database of PrgConf.DBParams.Database.
+bool InitLocksApplicazione();
+void FreeLocksApplicazione();
+
+// Switches the manager on and off (nothing without one).
+void AbilitaLocks(bool value);
+
+// Takes a lock; a refused lock waits in the lock wait window (abortLockOp:
+// with its abort button). False when the user gave up, the identifier is
+// empty (except for ltFull) or the manager is missing or switched off. For
+// ltTabella only the file-name part of the identifier counts; identifiers
+// are upper-cased.
+bool StartLock(const QString& id, TLockType lockType, const QString& info, bool abortLockOp);
+// Releases a lock; a failed release waits in the unlock wait window. False
+// when the manager is missing or switched off or the user gave up.
+bool EndLock(const QString& id, TLockType lockType);
+
+// Named locks of operations ("Lock_Backup", ...): a table-kind lock on the name.
+bool AcquisisciLock(const QString& nomeLock, const QString& info, bool abortAbilitato);
+bool RilasciaLock(const QString& nomeLock);
+
+// The file-name part of a table name (after the last backslash, slash or drive colon).
+QString NomeFileTabellaLock(const QString& nomeTabella);

@@ -1,0 +1,55 @@
+#pragma once
+// The unlock wait window: shown while a failed release is retried every
+// interval; it closes by itself once the release succeeds. Closing it by hand
+// warns that the application will be closed.
+
+#include "framework/LibGlobals.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class TUnlockForm;
+
+// The retry: one attempt at the release.
+using TCallBackUnlockForm = std::function<bool(TUnlockForm& form)>;
+
+class TUnlockForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TUnlockForm(QWidget* parent = nullptr);
+
+    QLabel* LabelInfo;
+    QPlainTextEdit* MemoLock;
+    QLabel* LabelCount;
+    QPushButton* ButtonAbort;
+    QTimer* Timer1;
+
+    TCallBackUnlockForm CallBackLock;
+    bool InProgress = false;
+    TLockType LockType = ltKey;
+    QString Item;
+    bool Complete = false; // the release succeeded
+    int Count = 0;
+
+    // Closes at once when the release succeeded; otherwise asks, and "No"
+    // keeps the window and the retries.
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Timer1Timer();
+    bool m_tickInCorso = false;
+};
+
+// Shows the window modally; true when the release succeeded. False at once
+// without a retry routine; failures are reported under "ExecuteUnlockForm".
+bool ExecuteUnlockForm(const QString& item, const QString& titolo, const QString& dettaglio, int intervallo,
+                       bool abortButton, const TCallBackUnlockForm& callBackLock, TLockType lockType);

@@ -1,0 +1,683 @@
+#include "widgets/LibBatchForm.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBSql.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibRibbon.h"
+#include "framework/LibUtils.h"
+#include "widgets/LibDBGridForm.h"
+#include "widgets/LibDBGridModel.h"
+#include "widgets/LibGridExportForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QEvent::Type EventoAvvioForm = static_cast<QEvent::Type>(QEvent::User + 106);
+
+enum TComandoBatch {
+    cbSelezionaTutti = 1,
+    cbDeselezionaTutti,
+    cbListaDa,
+    cbListaA,
+    cbReimposta,
+    cbExcel,
+    cbElabora
+};
+
+// The lock manager's key locks: a refused key waits in the lock wait window,
+// from which the user may give up (the key is then skipped).
+class TLockChiaviGestore : public TLockChiaviBatch {
+public:
+    bool Blocca(const QString& chiave, const QString& info) override {
+        return StartLock(chiave, ltKey, info, true);
+    }
+    void Rilascia(const QString& chiave) override { EndLock(chiave, ltKey); }
+};
+
+TLockChiaviBatch* g_lockChiavi = nullptr;
+
+} // namespace
+
+void ImpostaLockChiaviBatch(TLockChiaviBatch* lock) {
+    g_lockChiavi = lock;
+}
+
+TLockChiaviBatch* GetLockChiaviBatch() {
+    static TLockChiaviGestore gestore;
+    return g_lockChiavi ? g_lockChiavi : &gestore;
+}
+
+QString GetCodFiscDaKey1(const QString& key1) {
+    const qsizetype p = key1.indexOf(u'_');
+    return p < 0 ? key1 : key1.left(p);
+}
+
+TBatchForm::TBatchForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("BatchForm"));
+    setMinimumSize(580, 400);
+    resize(820, 560);
+    auto* v = new QVBoxLayout(this);
+    Ribbon = new TRibbon(this);
+    Ribbon->SetComando([this](int id, int) { Comando(id); });
+    TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Elaborazione"));
+
+    GruppoSelezione = Ribbon->AddRibbonGroup(tab, QStringLiteral("Selezione"));
+    BtnSelezionaTutti =
+        Ribbon->AddBarButton(GruppoSelezione, QStringLiteral("Seleziona tutti"), cbSelezionaTutti);
+    BtnSelezionaTutti->Bottone->setObjectName(QStringLiteral("BtnSelezionaTutti"));
+    BtnDeselezionaTutti =
+        Ribbon->AddBarButton(GruppoSelezione, QStringLiteral("Deseleziona tutti"), cbDeselezionaTutti);
+    BtnDeselezionaTutti->Bottone->setObjectName(QStringLiteral("BtnDeselezionaTutti"));
+
+    GruppoLimiti = Ribbon->AddRibbonGroup(tab, QStringLiteral("Imposta limiti"));
+    GruppoLimiti->Righe()->addWidget(new QLabel(QStringLiteral("Da:"), GruppoLimiti));
+    EditStart = new QLineEdit(GruppoLimiti);
+    EditStart->setObjectName(QStringLiteral("EditStart"));
+    EditStart->setFixedWidth(180);
+    GruppoLimiti->Righe()->addWidget(EditStart);
+    BtnListaDa = Ribbon->AddBarButton(GruppoLimiti, QStringLiteral("..."), cbListaDa, false,
+                                      QStringLiteral("Anagrafica"));
+    BtnListaDa->Bottone->setObjectName(QStringLiteral("BtnListaDa"));
+    GruppoLimiti->Righe()->addWidget(new QLabel(QStringLiteral("F8 - Lista"), GruppoLimiti));
+    GruppoLimiti->Righe()->addWidget(new QLabel(QStringLiteral("A:"), GruppoLimiti));
+    EditEnd = new QLineEdit(GruppoLimiti);
+    EditEnd->setObjectName(QStringLiteral("EditEnd"));
+    EditEnd->setFixedWidth(180);
+    GruppoLimiti->Righe()->addWidget(EditEnd);
+    BtnListaA = Ribbon->AddBarButton(GruppoLimiti, QStringLiteral("..."), cbListaA, false,
+                                     QStringLiteral("Anagrafica"));
+    BtnListaA->Bottone->setObjectName(QStringLiteral("BtnListaA"));
+    BtnReimposta = Ribbon->AddBarButton(GruppoLimiti, QStringLiteral("Reimposta limiti"), cbReimposta);
+    BtnReimposta->Bottone->setObjectName(QStringLiteral("BtnReimposta"));
+
+    GruppoEsporta = Ribbon->AddRibbonGroup(tab, QStringLiteral("Esporta"));
+    BtnExcel = Ribbon->AddBarButton(GruppoEsporta, QStringLiteral("Excel"), cbExcel, true);
+    BtnExcel->Bottone->setObjectName(QStringLiteral("BtnExcel"));
+
+    GruppoAzioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Azioni"));
+    BtnElabora = Ribbon->AddBarButton(GruppoAzioni, QStringLiteral("Elabora"), cbElabora, true);
+    BtnElabora->Bottone->setObjectName(QStringLiteral("BtnElabora"));
+
+    GruppoOpzioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Opzioni"));
+    CheckMain = new QCheckBox(QStringLiteral("Testo da assegnare"), GruppoOpzioni);
+    CheckMain->setObjectName(QStringLiteral("CheckMain"));
+    CheckDocuWare = new QCheckBox(QStringLiteral("Archiviazione documentale"), GruppoOpzioni);
+    CheckDocuWare->setObjectName(QStringLiteral("CheckDocuWare"));
+    CheckEntratel = new QCheckBox(QStringLiteral("Stampa protocollo Entratel"), GruppoOpzioni);
+    CheckEntratel->setObjectName(QStringLiteral("CheckEntratel"));
+    CheckDefinitiva = new QCheckBox(QStringLiteral("Definitiva"), GruppoOpzioni);
+    CheckDefinitiva->setObjectName(QStringLiteral("CheckDefinitiva"));
+    CheckDefinitiva->setChecked(true);
+    for (QCheckBox* c : {CheckMain, CheckDocuWare, CheckEntratel, CheckDefinitiva})
+        GruppoOpzioni->Righe()->addWidget(c);
+    connect(CheckEntratel, &QCheckBox::toggled, this, [this] { AggiornaPrgConf(); });
+    connect(CheckDefinitiva, &QCheckBox::toggled, this, [this] { AggiornaPrgConf(); });
+    v->addWidget(Ribbon);
+
+    Griglia = new QTableView(this);
+    Griglia->setObjectName(QStringLiteral("Griglia"));
+    Griglia->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Griglia->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Griglia->setSelectionMode(QAbstractItemView::SingleSelection);
+    Griglia->horizontalHeader()->setSectionsMovable(false);
+    v->addWidget(Griglia, 1);
+
+    auto* stato = new QHBoxLayout;
+    LabelStato = new QLabel(this);
+    LabelStato->setObjectName(QStringLiteral("LabelStato"));
+    LabelStato->setFixedWidth(500);
+    stato->addWidget(LabelStato);
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setVisible(false);
+    stato->addWidget(Progress, 1);
+    v->addLayout(stato);
+
+    for (QLineEdit* e : {EditStart, EditEnd}) {
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textEdited, this, [this, e](const QString& testo) {
+            // Bounds are keys: typed upper case.
+            if (testo != testo.toUpper()) {
+                const int pos = e->cursorPosition();
+                e->setText(testo.toUpper());
+                e->setCursorPosition(pos);
+            }
+            (e == EditStart ? EditStartModified : EditEndModified) = true;
+        });
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            if ((e == EditStart && EditStartModified) || (e == EditEnd && EditEndModified))
+                CreateBatchQuery(true);
+        });
+    }
+}
+
+TBatchForm::~TBatchForm() {
+    Griglia->setModel(nullptr);
+    delete Modello;
+    ChiudiQuery(TV);
+}
+
+void TBatchForm::Comando(int id) {
+    switch (id) {
+    case cbSelezionaTutti:
+        SelDeselTutti(true);
+        break;
+    case cbDeselezionaTutti:
+        SelDeselTutti(false);
+        break;
+    case cbListaDa:
+        ListaDa();
+        break;
+    case cbListaA:
+        ListaA();
+        break;
+    case cbReimposta:
+        try {
+            AssegnaMinMax();
+        } catch (...) {
+            SegnalaEccezione(QStringLiteral("AssegnaMinMax"));
+        }
+        break;
+    case cbExcel:
+        EsportaGriglia();
+        break;
+    case cbElabora:
+        Elabora();
+        break;
+    default:
+        break;
+    }
+}
+
+void TBatchForm::AggiornaPrgConf() {
+    PrgConf.ProtocolloEntratel.StampaProtocollo = CheckEntratel->isChecked();
+    PrgConf.Definitiva.Valore = CheckDefinitiva->isChecked();
+}
+
+QString TBatchForm::NomeTabellaLista() const {
+    return NomeTabella.isEmpty() ? GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0) : NomeTabella;
+}
+
+QString TBatchForm::Limite(const QString& valore) const {
+    // Bounds are typed by the user: a number is written only when it is one,
+    // and a text always goes through the builder that escapes quotes.
+    if (TipoCampoInteger) {
+        bool ok = false;
+        const qlonglong n = valore.trimmed().toLongLong(&ok);
+        return ok ? QString::number(n) : QStringLiteral("null");
+    }
+    return SQLTesto(valore);
+}
+
+QString TBatchForm::CondizioneLimiti(const QString& da, const QString& a) const {
+    return QStringLiteral("where (") + NomeCampo + QStringLiteral(">=") + Limite(da) +
+           QStringLiteral(") and (") + NomeCampo + QStringLiteral("<=") + Limite(a) + QStringLiteral(")");
+}
+
+QString TBatchForm::SelectRegistro() const {
+    QString sql = QStringLiteral("select key1,") + NomeCampo;
+    if (!PrgConf.CurrDich.NomeCampoCognome.isEmpty()) sql += u',' + PrgConf.CurrDich.NomeCampoCognome;
+    if (!PrgConf.CurrDich.NomeCampoNome.isEmpty()) sql += u',' + PrgConf.CurrDich.NomeCampoNome;
+    return sql + QStringLiteral(" from ") + NomeTabellaLista() + u' ';
+}
+
+void TBatchForm::AssegnaMinMax() {
+    const QString tabella = NomeTabellaLista();
+    TUniQuery* q = EseguiQuery(QStringLiteral("select min(") + NomeCampo + QStringLiteral("), max(") +
+                                   NomeCampo + QStringLiteral(") from ") + tabella,
+                               false, QString(), true);
+    if (!q)
+        GeneraEccezione(QStringLiteral("Impossibile leggere i limiti della tabella: ") + tabella,
+                        QStringLiteral("AssegnaMinMax"));
+    q->First();
+    EditStart->setText(q->IsEmpty() ? QString() : q->Fields(0)->AsString());
+    EditEnd->setText(q->IsEmpty() ? QString() : q->Fields(1)->AsString());
+    ChiudiQuery(q);
+    CreateBatchQuery(false);
+    EditStartModified = false;
+    EditEndModified = false;
+}
+
+bool TBatchForm::CreateBatchQuery(bool selezionaTutti) {
+    TUniQuery* q = nullptr;
+    try {
+        const QString da = EditStart->text();
+        const QString a = EditEnd->text();
+        const QString sql = NomeTabella.isEmpty() ? SelectRegistro() + CondizioneLimiti(da, a)
+                                                  : QStringLiteral("select * from ") + NomeTabella + u' ' +
+                                                        CondizioneLimiti(da, a);
+        Griglia->setModel(nullptr);
+        delete Modello;
+        Modello = nullptr;
+        ChiudiQuery(TV);
+        ParamsEventBatchForm.DataSet = nullptr;
+        q = EseguiQuery(sql, false, QString(), true);
+        if (!q) return false;
+        TV = q;
+        q = nullptr;
+        QVector<int> campi;
+        for (int i = 0; i < TV->FieldCount() && (!NomeTabella.isEmpty() ? i < 8 : true); ++i)
+            campi << i;
+        Modello = new TModelloDataSet(TV, campi, this);
+        Modello->SetColonnaSpunta(QStringLiteral("Selezione"));
+        CostruisciColonne();
+        Griglia->setModel(Modello);
+        CostruisciColonne();
+        if (Modello->rowCount() > 0) Griglia->setCurrentIndex(Modello->index(0, 1));
+        if (selezionaTutti) SelDeselTutti(true);
+        return true;
+    } catch (...) {
+        ChiudiQuery(q);
+        SegnalaEccezione(QStringLiteral("CreateBatchQuery"));
+        return false;
+    }
+}
+
+void TBatchForm::CostruisciColonne() {
+    if (!Modello) return;
+    QHeaderView* h = Griglia->horizontalHeader();
+    const int m = Griglia->fontMetrics().horizontalAdvance(u'M');
+    const QString cognome = PrgConf.CurrDich.NomeCampoCognome;
+    const QString nome = PrgConf.CurrDich.NomeCampoNome;
+    for (int c = Modello->PrimaColonnaDati(); c < Modello->columnCount(); ++c) {
+        const int pos = c - Modello->PrimaColonnaDati();
+        const QString campo = Modello->NomeCampo(c);
+        QString caption;
+        int larghezza = 0;
+        if (!NomeTabella.isEmpty()) {
+            caption = NomeColonna[size_t(pos)].isEmpty() ? campo : NomeColonna[size_t(pos)];
+            larghezza = int(caption.size()) * m + 50;
+            if (campo.compare(QStringLiteral("key1"), Qt::CaseInsensitive) == 0) larghezza = 180;
+            if (campo.compare(QStringLiteral("key3"), Qt::CaseInsensitive) == 0) larghezza = 50;
+            if (!cognome.isEmpty() && campo.compare(cognome, Qt::CaseInsensitive) == 0)
+                larghezza = nome.isEmpty() ? 350 : 200;
+            if (!nome.isEmpty() && campo.toUpper() == nome.toUpper()) larghezza = 200;
+        } else {
+            static const int larghezze[4] = {150, 100, 80, 150};
+            larghezza = larghezze[std::min(pos, 3)];
+            if (pos > 0 && !NomeColonna[size_t(pos)].isEmpty())
+                caption = NomeColonna[size_t(pos)];
+            else
+                caption = ReadStringRes(PrgConf.SelDich.IdRes, campo, QStringLiteral("Descrizione"), campo);
+        }
+        Modello->SetCaption(c, NormalizzaCaption(caption));
+        if (Griglia->model() == Modello) {
+            h->setSectionResizeMode(c, QHeaderView::Interactive);
+            Griglia->setColumnWidth(c, larghezza);
+        }
+    }
+    if (Griglia->model() == Modello) {
+        h->setSectionResizeMode(0, QHeaderView::Fixed);
+        Griglia->setColumnWidth(0, 100);
+        h->setStretchLastSection(true);
+    }
+}
+
+void TBatchForm::SelDeselTutti(bool valore) {
+    if (!Modello || !Modello->ConSpunta()) return;
+    try {
+        const QModelIndex corrente = Griglia->currentIndex();
+        Modello->SetTutte(valore);
+        if (corrente.isValid()) Griglia->setCurrentIndex(corrente);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("SelDeselTutti"));
+    }
+}
+
+int TBatchForm::CallBatchEvent(const QString& key) {
+    int risultato = -1;
+    try {
+        if (BatchEvent) {
+            risultato = BatchEvent(key, CheckMain->isChecked(), CheckDocuWare->isChecked());
+        } else if (BatchEventParams) {
+            ParamsEventBatchForm.Key = key;
+            ParamsEventBatchForm.Checked = CheckMain->isChecked();
+            ParamsEventBatchForm.DocuWare = CheckDocuWare->isChecked();
+            risultato = BatchEventParams(ParamsEventBatchForm);
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CallBatchEvent"), {QStringLiteral("Key: ") + key});
+        risultato = -1;
+    }
+    return risultato;
+}
+
+void TBatchForm::Elabora() {
+    if (m_inCorso) {
+        const int r =
+            ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmConferma,
+                               {tbOk, tbAnnulla}, tbOk, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
+        if (r == mrCancel) InterrompiElabora = true;
+        return;
+    }
+    if (!TV || TV->FieldCount() == 0 || !Modello) return;
+
+    Elaborati = 0;
+    ChiaviRifiutate.clear();
+    int stato = QDialog::Accepted;
+    m_inCorso = true;
+    BtnElabora->Bottone->setText(QStringLiteral("Interrompi"));
+    Progress->setValue(0);
+    LabelStato->clear();
+    Progress->setVisible(true);
+    repaint();
+    SetCursoreAttesa();
+    const TPrgConfCurrDich salvata = PrgConf.CurrDich;
+    Griglia->setFocus();
+    QCoreApplication::processEvents();
+    try {
+        TField* campoChiave = TV->Fields(0);
+        TField* campoCognome = NomeTabella.isEmpty() ? TV->FindField(QStringLiteral("cognome")) : nullptr;
+        TField* campoNome = NomeTabella.isEmpty() ? TV->FindField(QStringLiteral("nome")) : nullptr;
+        const int righe = Modello->RigheTotali();
+        Progress->setMaximum(std::max(righe, 1));
+        ParamsEventBatchForm.DataSet = TV;
+        for (int i = 0; i < righe; ++i) {
+            if (InterrompiElabora) {
+                stato = QDialog::Rejected;
+                break;
+            }
+            if (!Modello->Spuntata(i)) continue;
+            Modello->CaricaFinoA(i);
+            Griglia->setCurrentIndex(Modello->index(i, Modello->PrimaColonnaDati()));
+            TV->SetRecNo(i + 1);
+            const QString key = campoChiave->AsString();
+            PrgConf.CurrDich.CodFiscReale = key;
+            PrgConf.CurrDich.CodFiscEsteso = key;
+            if (Key1IsCodFisc) PrgConf.CurrDich.CodFiscReale = GetCodFiscDaKey1(key);
+            if (campoCognome) PrgConf.CurrDich.Cognome = campoCognome->AsString();
+            if (campoNome) PrgConf.CurrDich.Nome = campoNome->AsString();
+            LabelStato->setText(QStringLiteral("Codice: ") + key);
+            Progress->setValue(i + 1);
+            QCoreApplication::processEvents();
+            // "Fine" answered while the messages were pumped: not one key more.
+            if (InterrompiElabora) {
+                stato = QDialog::Rejected;
+                break;
+            }
+            int risultato = 0;
+            if (EnableLock) {
+                // A key another workstation holds is skipped and reported
+                // afterwards; it does not count as processed.
+                TLockChiaviBatch* lock = GetLockChiaviBatch();
+                if (!lock->Blocca(key, windowTitle())) {
+                    ChiaviRifiutate << key;
+                    continue;
+                }
+                risultato = CallBatchEvent(key);
+                lock->Rilascia(key);
+            } else {
+                risultato = CallBatchEvent(key);
+            }
+            if (risultato == -1) {
+                stato = QDialog::Rejected;
+                break;
+            }
+            ++Elaborati;
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("BtnElaboraClick"), {});
+        stato = QDialog::Rejected;
+    }
+    PrgConf.CurrDich = salvata;
+    Progress->setValue(0);
+    LabelStato->clear();
+    Progress->setVisible(false);
+    BtnElabora->Bottone->setText(QStringLiteral("Elabora"));
+    QCoreApplication::processEvents();
+    RipristinaCursore();
+    m_inCorso = false;
+
+    if (!ChiaviRifiutate.isEmpty()) {
+        QStringList righe{QStringLiteral("Identificativi non elaborati perché in uso da un altro utente: ") +
+                          QString::number(ChiaviRifiutate.size())};
+        righe << ChiaviRifiutate;
+        ViewMessaggio(righe, QString(), tmAttenzione);
+    }
+    if (Elaborati == 0) {
+        ViewMessaggio({QStringLiteral("Nessun identificativo elaborato")}, QString(), tmInformazione);
+        if (InterrompiElabora) done(QDialog::Rejected);
+        return;
+    }
+    done(stato);
+}
+
+void TBatchForm::reject() {
+    // Closing while a run pumps messages would leave the run without its window.
+    if (m_inCorso) return;
+    QDialog::reject();
+}
+
+void TBatchForm::EsportaGriglia() {
+    if (!Modello) return;
+    bool espandi = true;
+    bool tutto = true;
+    if (!ViewGridExportForm(espandi, tutto)) return;
+    Modello->CaricaTutto();
+    if (tutto) {
+        EsprtaInXLS(*Modello, QString(), true);
+        return;
+    }
+    if (Modello->NumeroSpuntate() == 0) {
+        ViewMessaggio({QStringLiteral("Nessun elemento selezionato")}, QString(), tmInformazione);
+        return;
+    }
+    TFiltroGriglia spuntate(Modello);
+    spuntate.SetFiltroSpuntate(true);
+    EsprtaInXLS(spuntate, QString(), false);
+}
+
+void TBatchForm::ListaDa() {
+    TUniQuery* q = nullptr;
+    try {
+        QString da = EditStart->text();
+        QString a = EditEnd->text();
+        if (da > a) {
+            a = da;
+            EditEnd->setText(a);
+        }
+        QString sql;
+        int idRes = -1;
+        const QString where = a.isEmpty() ? QString() : CondizioneLimiti(da, a);
+        if (!NomeTabella.isEmpty()) {
+            sql = QStringLiteral("select * from ") + NomeTabella + u' ' + where;
+            idRes = GetIdResDaNomeTabella(NomeTabella);
+        } else {
+            sql = SelectRegistro() + where;
+            idRes = PrgConf.SelDich.IdRes;
+        }
+        q = EseguiQuery(sql, false, QString(), true);
+        if (!q || q->FieldCount() == 0) {
+            ChiudiQuery(q);
+            return;
+        }
+        QString valore;
+        if (ViewDBGridForm(q, {}, {}, QStringLiteral("Selezione:"), q->Fields(0)->FieldName(), da, idRes,
+                           QString(), QString(), true))
+            valore = q->Fields(0)->AsString();
+        ChiudiQuery(q);
+        if (valore.isEmpty()) return;
+        EditStart->setText(valore);
+        if (valore > EditEnd->text()) EditEnd->setText(valore);
+        CreateBatchQuery(true);
+        EditStartModified = false;
+    } catch (...) {
+        ChiudiQuery(q);
+        SegnalaEccezione(QStringLiteral("EditStartButtonClick"));
+    }
+}
+
+void TBatchForm::ListaA() {
+    TUniQuery* q = nullptr;
+    try {
+        QString da = EditStart->text();
+        const QString a = EditEnd->text();
+        if (a < da) {
+            da = a;
+            EditStart->setText(da);
+        }
+        const QString where =
+            QStringLiteral("where (") + NomeCampo + QStringLiteral(">=") + Limite(da) + u')';
+        QString sql;
+        int idRes = -1;
+        if (!NomeTabella.isEmpty()) {
+            sql = QStringLiteral("select * from ") + NomeTabella + u' ' + where;
+            idRes = GetIdResDaNomeTabella(NomeTabella);
+        } else {
+            sql = SelectRegistro() + where;
+            idRes = PrgConf.SelDich.IdRes;
+        }
+        q = EseguiQuery(sql, false, QString(), true);
+        if (!q || q->FieldCount() == 0) {
+            ChiudiQuery(q);
+            return;
+        }
+        QString valore;
+        if (ViewDBGridForm(q, {}, {}, QStringLiteral("Selezione"), q->Fields(0)->FieldName(), a, idRes,
+                           QString(), QString(), true))
+            valore = q->Fields(0)->AsString();
+        ChiudiQuery(q);
+        if (valore.isEmpty()) return;
+        EditEnd->setText(valore);
+        if (valore < EditStart->text()) EditStart->setText(valore);
+        CreateBatchQuery(true);
+        EditEndModified = false;
+    } catch (...) {
+        ChiudiQuery(q);
+        SegnalaEccezione(QStringLiteral("EditEndButtonClick"));
+    }
+}
+
+void TBatchForm::Sposta(QWidget* destinazione) {
+    QTimer::singleShot(0, destinazione, [destinazione] { destinazione->setFocus(); });
+}
+
+bool TBatchForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == EditStart || watched == EditEnd)) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        const bool inizio = watched == EditStart;
+        if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Down) {
+            if (inizio && EditStartModified) CreateBatchQuery(true);
+            if (!inizio && EditEndModified) CreateBatchQuery(true);
+            Sposta(inizio ? static_cast<QWidget*>(EditEnd) : Griglia);
+            return true;
+        }
+        if (k == Qt::Key_Up) {
+            Sposta(inizio ? static_cast<QWidget*>(Griglia) : EditStart);
+            return true;
+        }
+        if (k == Qt::Key_F8) {
+            inizio ? ListaDa() : ListaA();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TBatchForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const QRegularExpression re(TipoCampoInteger ? QStringLiteral("[0-9]+") : QStringLiteral("[a-zA-Z0-9]+"));
+    EditStart->setValidator(new QRegularExpressionValidator(re, EditStart));
+    EditEnd->setValidator(new QRegularExpressionValidator(re, EditEnd));
+    EditStart->clear();
+    EditEnd->clear();
+    AggiornaPrgConf();
+    QCoreApplication::postEvent(this, new QEvent(EventoAvvioForm));
+}
+
+void TBatchForm::customEvent(QEvent* event) {
+    if (event->type() != EventoAvvioForm) return QDialog::customEvent(event);
+    QCoreApplication::processEvents();
+    try {
+        AssegnaMinMax();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("AssegnaMinMax"));
+    }
+    if (!PrgConf.CommandLine.ExpoQuilvo) return;
+    // Unattended run: every row, no user, then the window closes by itself.
+    QCoreApplication::processEvents();
+    SelDeselTutti(true);
+    QCoreApplication::processEvents();
+    for (TRibbonGroup* g : {GruppoSelezione, GruppoLimiti, GruppoEsporta, GruppoAzioni, GruppoOpzioni})
+        g->setEnabled(false);
+    QCoreApplication::processEvents();
+    Elabora();
+    QCoreApplication::processEvents();
+    if (isVisible()) QCoreApplication::postEvent(this, new QCloseEvent);
+}
+
+bool CreaBatchForm(const TBatchEventCallBack& batchEvent, const TBatchEventParamsCallBack& batchEventParams,
+                   const TArrayOfPointer& data, bool key1IsCodFisc, const TArrayOfString& nomeColonna,
+                   const QString& nomeTabella, const QString& nomeCampo, bool tipoCampoInteger,
+                   const QString& caption, const QString& testoCheckBoxMain, bool visualizzaEntratel,
+                   bool visualizzaDefinitiva, bool enableLock) {
+    if (!batchEvent && !batchEventParams) {
+        ViewMessaggio(
+            {QStringLiteral("BatchEventCallBack = nil"), QStringLiteral("BatchEventParamsCallBack = nil")},
+            QString(), tmErrore);
+        return false;
+    }
+    auto form = std::make_unique<TBatchForm>(QApplication::activeWindow());
+    form->ParamsEventBatchForm.Data = data;
+    form->setWindowTitle(caption);
+    form->CheckMain->setText(testoCheckBoxMain);
+    form->CheckMain->setVisible(!testoCheckBoxMain.isEmpty());
+    const bool archivia = testoCheckBoxMain.contains(QStringLiteral("rch"));
+    form->CheckMain->setChecked(archivia);
+    form->CheckDocuWare->setVisible(!testoCheckBoxMain.isEmpty() && archivia);
+    form->CheckDefinitiva->setVisible(visualizzaDefinitiva);
+    form->CheckEntratel->setVisible(visualizzaEntratel);
+    form->BatchEvent = batchEvent;
+    form->BatchEventParams = batchEvent ? TBatchEventParamsCallBack() : batchEventParams;
+    form->NomeTabella = nomeTabella;
+    form->NomeCampo = nomeCampo;
+    form->EnableLock = enableLock;
+    form->Key1IsCodFisc = key1IsCodFisc;
+    form->TipoCampoInteger = tipoCampoInteger;
+    for (size_t i = 0; i < nomeColonna.size() && i < form->NomeColonna.size(); ++i)
+        form->NomeColonna[i] = nomeColonna[i];
+    const bool opzioni = !testoCheckBoxMain.isEmpty() || visualizzaDefinitiva || visualizzaEntratel;
+    form->GruppoOpzioni->setVisible(opzioni);
+    return form->exec() == QDialog::Accepted;
+}
+
+bool ViewBatchForm(const TBatchEventCallBack& batchEvent, bool key1IsCodFisc,
+                   const TArrayOfString& nomeColonna, const QString& nomeTabella, const QString& nomeCampo,
+                   bool tipoCampoInteger, const QString& caption, const QString& testoCheckBoxMain,
+                   bool visualizzaEntratel, bool visualizzaDefinitiva, bool enableLock) {
+    return CreaBatchForm(batchEvent, TBatchEventParamsCallBack(), {}, key1IsCodFisc, nomeColonna, nomeTabella,
+                         nomeCampo, tipoCampoInteger, caption, testoCheckBoxMain, visualizzaEntratel,
+                         visualizzaDefinitiva, enableLock);
+}
+
+bool ViewBatchFormParams(const TBatchEventParamsCallBack& batchEventParams, const TArrayOfPointer& data,
+                         bool key1IsCodFisc, const TArrayOfString& nomeColonna, const QString& nomeTabella,
+                         const QString& nomeCampo, bool tipoCampoInteger, const QString& caption,
+                         const QString& testoCheckBoxMain, bool visualizzaEntratel, bool visualizzaDefinitiva,
+                         bool enableLock) {
+    return CreaBatchForm(TBatchEventCallBack(), batchEventParams, data, key1IsCodFisc, nomeColonna,
+                         nomeTabella, nomeCampo, tipoCampoInteger, caption, testoCheckBoxMain,
+                         visualizzaEntratel, visualizzaDefinitiva, enableLock);
+}

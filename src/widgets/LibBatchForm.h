@@ -1,0 +1,156 @@
+#pragma once
+// The batch runner: the one window through which an operation runs over a
+// chosen set of keys of a table (usually returns). It lists the rows whose
+// key lies between two bounds, each with a tick box; on "Elabora" it calls
+// the caller's callback once per ticked row, with that row's return made the
+// current return (PrgConf.CurrDich, restored afterwards) and, when asked,
+// under a key lock, so that a return processed here cannot be opened
+// elsewhere meanwhile. A callback answering -1 stops the run after that key.
+
+#include "framework/LibGlobals.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTableView;
+class TBarItem;
+class TModelloDataSet;
+class TRibbon;
+class TRibbonGroup;
+class TUniQuery;
+
+// The key locks taken around each call. By default they are the lock
+// manager's StartLock(key, ltKey, caption, true) / EndLock(key, ltKey), which
+// refuse every key while no lock manager is active; another implementation
+// may be registered in its place.
+class TLockChiaviBatch {
+public:
+    virtual ~TLockChiaviBatch() = default;
+    // True when the key lock is held; false when refused or the wait was
+    // abandoned (the lock routine has shown its own wait window).
+    virtual bool Blocca(const QString& chiave, const QString& info) = 0;
+    virtual void Rilascia(const QString& chiave) = 0;
+};
+// Registers the key locks (not owned); nullptr: the lock manager's again.
+void ImpostaLockChiaviBatch(TLockChiaviBatch* lock);
+// The key locks in use (never null).
+TLockChiaviBatch* GetLockChiaviBatch();
+
+// The taxpayer's code of a key1: the part before the first "_".
+QString GetCodFiscDaKey1(const QString& key1);
+
+class TBatchForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TBatchForm(QWidget* parent = nullptr);
+    ~TBatchForm() override;
+
+    // The current list (the rows of the list query), owned by the window.
+    TUniQuery* TV = nullptr;
+    TParamsEventBatchForm ParamsEventBatchForm;
+    std::array<QString, 8> NomeColonna;
+    TBatchEventCallBack BatchEvent;
+    TBatchEventParamsCallBack BatchEventParams;
+    QString NomeTabella; // empty: the taxpayer-selector table (registry mode)
+    QString NomeCampo;   // the key column the bounds act on
+    bool EnableLock = false;
+    bool Key1IsCodFisc = false;
+    bool TipoCampoInteger = false;
+    bool InterrompiElabora = false;
+    bool EditStartModified = false;
+    bool EditEndModified = false;
+
+    // What the last run did: keys processed, and keys skipped because
+    // another workstation held them.
+    int Elaborati = 0;
+    QStringList ChiaviRifiutate;
+
+    TRibbon* Ribbon;
+    TRibbonGroup* GruppoSelezione;
+    TRibbonGroup* GruppoLimiti;
+    TRibbonGroup* GruppoEsporta;
+    TRibbonGroup* GruppoAzioni;
+    TRibbonGroup* GruppoOpzioni;
+    TBarItem* BtnSelezionaTutti;
+    TBarItem* BtnDeselezionaTutti;
+    TBarItem* BtnListaDa;
+    TBarItem* BtnListaA;
+    TBarItem* BtnReimposta;
+    TBarItem* BtnExcel;
+    TBarItem* BtnElabora;
+    QLineEdit* EditStart; // "Da:"
+    QLineEdit* EditEnd;   // "A:"
+    QCheckBox* CheckMain;
+    QCheckBox* CheckDocuWare;
+    QCheckBox* CheckEntratel;
+    QCheckBox* CheckDefinitiva;
+    QTableView* Griglia;
+    TModelloDataSet* Modello = nullptr;
+    QLabel* LabelStato;
+    QProgressBar* Progress;
+
+    // Bounds from the table's smallest and largest key, then the list with
+    // no row ticked. Raises the framework exception for "AssegnaMinMax" when
+    // the bounds cannot be read.
+    void AssegnaMinMax();
+    // The list of the keys between the bounds; false when the query failed
+    // (the list is then empty).
+    bool CreateBatchQuery(bool selezionaTutti);
+    void SelDeselTutti(bool valore);
+    // "Elabora"; during a run, the stop question.
+    void Elabora();
+    bool InElaborazione() const { return m_inCorso; }
+    void EsportaGriglia();
+    void ListaDa();
+    void ListaA();
+    // Closing is refused while a run is in progress.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void customEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int CallBatchEvent(const QString& key);
+    void Comando(int id);
+    void CostruisciColonne();
+    void AggiornaPrgConf();
+    void Sposta(QWidget* destinazione);
+    QString NomeTabellaLista() const;
+    QString SelectRegistro() const;
+    QString Limite(const QString& valore) const;
+    QString CondizioneLimiti(const QString& da, const QString& a) const;
+
+    bool m_inCorso = false;
+};
+
+// Opens the runner with a callback of the first kind (key, main box, document
+// archive box). True when a run processed at least one key and was neither
+// stopped nor broken by an error; false in every other case, also when every
+// ticked key was held elsewhere.
+bool ViewBatchForm(const TBatchEventCallBack& batchEvent, bool key1IsCodFisc,
+                   const TArrayOfString& nomeColonna, const QString& nomeTabella, const QString& nomeCampo,
+                   bool tipoCampoInteger, const QString& caption, const QString& testoCheckBoxMain,
+                   bool visualizzaEntratel, bool visualizzaDefinitiva, bool enableLock);
+// The same with a callback of the second kind, which receives
+// TParamsEventBatchForm (key, boxes, the list with its current row, data).
+bool ViewBatchFormParams(const TBatchEventParamsCallBack& batchEventParams, const TArrayOfPointer& data,
+                         bool key1IsCodFisc, const TArrayOfString& nomeColonna, const QString& nomeTabella,
+                         const QString& nomeCampo, bool tipoCampoInteger, const QString& caption,
+                         const QString& testoCheckBoxMain, bool visualizzaEntratel, bool visualizzaDefinitiva,
+                         bool enableLock);
+// Both end here. Without any callback: the error "BatchEventCallBack = nil" /
+// "BatchEventParamsCallBack = nil" and false.
+bool CreaBatchForm(const TBatchEventCallBack& batchEvent, const TBatchEventParamsCallBack& batchEventParams,
+                   const TArrayOfPointer& data, bool key1IsCodFisc, const TArrayOfString& nomeColonna,
+                   const QString& nomeTabella, const QString& nomeCampo, bool tipoCampoInteger,
+                   const QString& caption, const QString& testoCheckBoxMain, bool visualizzaEntratel,
+                   bool visualizzaDefinitiva, bool enableLock);

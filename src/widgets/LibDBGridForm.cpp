@@ -1,0 +1,661 @@
+#include "widgets/LibDBGridForm.h"
+
+#include "database/LibDB.h"
+#include "framework/LibAttesa.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibRibbon.h"
+#include "framework/LibUtils.h"
+#include "widgets/LibDBGridModel.h"
+#include "widgets/LibFindDBForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QXmlStreamWriter>
+
+#include <memory>
+
+std::function<void()> ApriAnagraficaUnicaHook;
+
+namespace {
+
+// The private message a window posts to itself from its show handler.
+const QEvent::Type EventoAvvioForm = static_cast<QEvent::Type>(QEvent::User + 106);
+
+enum TComandoGriglia { cgNuova = 1, cgCerca, cgExcel, cgXML };
+
+// Letters of the status columns, in the order of the check boxes.
+constexpr char16_t LettereStato[6] = {u'R', u'C', u'V', u'S', u'G', u'E'};
+const char* const CaptionStato[6] = {"[R] Da rivedere", "[C] Da ricalcolare", "[V] Verificata",
+                                     "[S] Stampato",    "[G] Generato",       "[E] Protocollo Entratel"};
+
+int IndiceLettera(QChar c) {
+    for (int i = 0; i < 6; ++i)
+        if (c == QChar(LettereStato[i])) return i;
+    return -1;
+}
+
+QString ConDelimitatore(const QString& cartella) {
+    if (cartella.isEmpty() || cartella.endsWith(u'/')) return cartella;
+    return cartella + u'/';
+}
+
+// The file name chosen in a save dialog (or by the test hook); empty when cancelled.
+QString ScegliFile(const QString& proposto, const QString& filtro, const QString& estensione) {
+    if (ScegliFileSalvataggioHook) return ScegliFileSalvataggioHook(proposto);
+    QFileDialog d(QApplication::activeWindow(), QString(), proposto, filtro);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setDefaultSuffix(estensione);
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()) return d.selectedFiles().first();
+    return QString();
+}
+
+QString TipoXML(QMetaType::Type t) {
+    switch (t) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QStringLiteral("integer");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QStringLiteral("float");
+    case QMetaType::QDate:
+        return QStringLiteral("date");
+    case QMetaType::QDateTime:
+        return QStringLiteral("datetime");
+    case QMetaType::Bool:
+        return QStringLiteral("boolean");
+    case QMetaType::QByteArray:
+        return QStringLiteral("blob");
+    default:
+        return QStringLiteral("string");
+    }
+}
+
+QString ValoreXML(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(Qt::ISODate);
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(v.toByteArray().toBase64());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 17);
+    default:
+        return v.toString();
+    }
+}
+
+} // namespace
+
+QString NormalizzaCaption(const QString& caption) {
+    QString c = caption;
+    if (c.compare(QStringLiteral("key1"), Qt::CaseInsensitive) == 0) c = QStringLiteral("Codice");
+    if (c.compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0) c = QStringLiteral("Elemento");
+    if (c.isEmpty()) return c;
+    return c.left(1).toUpper() + c.mid(1).toLower();
+}
+
+bool DataSetToXML(TDataSet* dataSet, const QString& nomeFileXML, bool eliminaSeEsiste) {
+    if (!dataSet || !dataSet->Active()) return false;
+    try {
+        if (QFileInfo::exists(nomeFileXML)) {
+            if (!eliminaSeEsiste) return false;
+            QFile::remove(nomeFileXML);
+        }
+        if (dataSet->FieldCount() == 0) return false;
+        QSaveFile f(nomeFileXML);
+        if (!f.open(QIODevice::WriteOnly))
+            throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFileXML + CRLF +
+                                f.errorString());
+        QXmlStreamWriter w(&f);
+        w.setAutoFormatting(true);
+        w.writeStartDocument();
+        w.writeStartElement(QStringLiteral("Tabella"));
+        w.writeStartElement(QStringLiteral("Campi"));
+        for (int c = 0; c < dataSet->FieldCount(); ++c) {
+            w.writeEmptyElement(QStringLiteral("Campo"));
+            w.writeAttribute(QStringLiteral("nome"), dataSet->Fields(c)->FieldName());
+            w.writeAttribute(QStringLiteral("tipo"), TipoXML(dataSet->Fields(c)->DataType()));
+        }
+        w.writeEndElement();
+        w.writeStartElement(QStringLiteral("Righe"));
+        const int corrente = dataSet->RecNo();
+        for (int r = 1; r <= dataSet->RecordCount(); ++r) {
+            dataSet->SetRecNo(r);
+            w.writeStartElement(QStringLiteral("Riga"));
+            for (int c = 0; c < dataSet->FieldCount(); ++c) {
+                const QVariant v = dataSet->Fields(c)->Value();
+                if (v.isNull()) continue;
+                w.writeStartElement(QStringLiteral("Valore"));
+                w.writeAttribute(QStringLiteral("campo"), dataSet->Fields(c)->FieldName());
+                w.writeCharacters(ValoreXML(v));
+                w.writeEndElement();
+            }
+            w.writeEndElement();
+        }
+        if (corrente > 0) dataSet->SetRecNo(corrente);
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndDocument();
+        if (w.hasError() || !f.commit())
+            throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFileXML + CRLF +
+                              f.errorString());
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("TabellaToXML"),
+                              {QStringLiteral("Nome file XML: ") + nomeFileXML,
+                               QStringLiteral("Nome tabella: ") + GetNomeTabellaFromDataSet(dataSet)});
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TDBGridForm::TDBGridForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("DBGridForm"));
+    setMinimumSize(520, 300);
+    resize(800, 520);
+    auto* v = new QVBoxLayout(this);
+
+    Ribbon = new TRibbon(this);
+    Ribbon->SetComando([this](int id, int) { Comando(id); });
+    TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Lista"));
+    GruppoAnagrafica = Ribbon->AddRibbonGroup(tab, QStringLiteral("Anagrafica unica"));
+    BtnNuova = Ribbon->AddBarButton(GruppoAnagrafica, QStringLiteral("Nuova"), cgNuova, true);
+    BtnNuova->Bottone->setObjectName(QStringLiteral("BtnNuova"));
+
+    GruppoRicerca = Ribbon->AddRibbonGroup(tab, QStringLiteral("Ricerca"));
+    ComboColonna = new QComboBox(GruppoRicerca);
+    ComboColonna->setObjectName(QStringLiteral("ComboColonna"));
+    ComboColonna->setEditable(false);
+    ComboColonna->setFixedWidth(200);
+    ComboColonna->setToolTip(QStringLiteral("Colonna"));
+    GruppoRicerca->Righe()->addWidget(ComboColonna);
+    EditTesto = new QLineEdit(GruppoRicerca);
+    EditTesto->setObjectName(QStringLiteral("EditTesto"));
+    EditTesto->setFixedWidth(200);
+    EditTesto->setToolTip(QStringLiteral("Testo"));
+    GruppoRicerca->Righe()->addWidget(EditTesto);
+    BtnCerca = Ribbon->AddBarButton(GruppoRicerca, QStringLiteral("Cerca"), cgCerca);
+    BtnCerca->Bottone->setObjectName(QStringLiteral("BtnCerca"));
+
+    GruppoEsporta = Ribbon->AddRibbonGroup(tab, QStringLiteral("Esporta"));
+    BtnExcel = Ribbon->AddBarButton(GruppoEsporta, QStringLiteral("Excel"), cgExcel);
+    BtnExcel->Bottone->setObjectName(QStringLiteral("BtnExcel"));
+    BtnXML = Ribbon->AddBarButton(GruppoEsporta, QStringLiteral("XML"), cgXML);
+    BtnXML->Bottone->setObjectName(QStringLiteral("BtnXML"));
+
+    GruppoFiltro = Ribbon->AddRibbonGroup(tab, QStringLiteral("Filtro"));
+    for (int i = 0; i < 6; ++i) {
+        CheckStato[size_t(i)] = new QCheckBox(QString::fromUtf8(CaptionStato[i]), GruppoFiltro);
+        CheckStato[size_t(i)]->setObjectName(QStringLiteral("CheckStato") + QChar(LettereStato[i]));
+        CheckStato[size_t(i)]->setVisible(false);
+        GruppoFiltro->Righe()->addWidget(CheckStato[size_t(i)]);
+        connect(CheckStato[size_t(i)], &QCheckBox::toggled, this, [this] { ElaboraFiltro(); });
+    }
+    v->addWidget(Ribbon);
+
+    LabelHeader = new QLabel(this);
+    LabelHeader->setObjectName(QStringLiteral("LabelHeader"));
+    LabelHeader->setVisible(false);
+    v->addWidget(LabelHeader);
+    LabelSubHeader = new QLabel(this);
+    LabelSubHeader->setObjectName(QStringLiteral("LabelSubHeader"));
+    LabelSubHeader->setVisible(false);
+    v->addWidget(LabelSubHeader);
+
+    Griglia = new QTableView(this);
+    Griglia->setObjectName(QStringLiteral("Griglia"));
+    Griglia->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Griglia->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Griglia->setSelectionMode(QAbstractItemView::SingleSelection);
+    Griglia->setSortingEnabled(false);
+    Griglia->horizontalHeader()->setSectionsClickable(true);
+    Griglia->horizontalHeader()->setSortIndicatorShown(true);
+    // No column sorted at first: the first click on a title sorts it ascending.
+    Griglia->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    Griglia->installEventFilter(this);
+    v->addWidget(Griglia, 1);
+
+    auto* basso = new QHBoxLayout;
+    LabelTotale = new QLabel(QStringLiteral("   Totale elementi"), this);
+    LabelTotale->setObjectName(QStringLiteral("LabelTotale"));
+    basso->addWidget(LabelTotale);
+    auto* hint = new QLabel(
+        QStringLiteral(
+            " Fare click sul titolo della colonna per ordinare i dati in modo crescente/descrescente"),
+        this);
+    basso->addWidget(hint, 1);
+    BtnOk = new QPushButton(QStringLiteral("OK"), this);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnOk->setAutoDefault(false);
+    BtnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    BtnAnnulla->setObjectName(QStringLiteral("BtnAnnulla"));
+    BtnAnnulla->setAutoDefault(false);
+    basso->addWidget(BtnOk);
+    basso->addWidget(BtnAnnulla);
+    v->addLayout(basso);
+    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Griglia, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (i.isValid()) accept();
+    });
+    connect(EditTesto, &QLineEdit::textChanged, this, [this] { ElaboraRicerca(); });
+    connect(ComboColonna, qOverload<int>(&QComboBox::activated), this, [this] { ElaboraRicerca(); });
+}
+
+TDBGridForm::~TDBGridForm() = default;
+
+void TDBGridForm::Costruisci(TDataSet* dataSet, const TArrayOfString& campi, const TArrayOfString& captions,
+                             const TArrayOfInteger& widths, const QString& captionPrefix, int idRes,
+                             const QString& groupField, bool showExcel, const QString& header,
+                             const QString& subHeader) {
+    DataSet = dataSet;
+    GruppoAnagrafica->setVisible(false);
+    if (!header.isEmpty()) {
+        LabelHeader->setText(header);
+        LabelHeader->setVisible(true);
+    }
+    if (!subHeader.isEmpty()) {
+        LabelSubHeader->setText(subHeader);
+        LabelSubHeader->setVisible(true);
+    }
+    GruppoEsporta->setVisible(showExcel);
+    GruppoFiltro->setVisible(false);
+
+    // Fields shown: all, or each listed field that exists, in the list's order.
+    QVector<int> indici;
+    if (campi.empty()) {
+        for (int i = 0; i < dataSet->FieldCount(); ++i)
+            indici << i;
+    } else {
+        for (const QString& c : campi)
+            if (TField* f = dataSet->FindField(c)) indici << f->Index();
+    }
+    // Display labels by dataset field.
+    QStringList etichette;
+    std::vector<int> larghezze(size_t(dataSet->FieldCount()), 20);
+    for (int i = 0; i < dataSet->FieldCount(); ++i) {
+        const QString nome = dataSet->Fields(i)->FieldName();
+        etichette << (idRes != -1 ? ReadStringRes(idRes, nome, QStringLiteral("Descrizione"), nome) : nome);
+    }
+    if (campi.empty()) {
+        for (size_t n = 0; n < captions.size() && int(n) < dataSet->FieldCount(); ++n)
+            etichette[qsizetype(n)] = captions[n];
+    } else if (campi.size() == captions.size()) {
+        for (size_t n = 0; n < campi.size(); ++n)
+            if (TField* f = dataSet->FindField(campi[n])) etichette[f->Index()] = captions[n];
+    }
+    for (size_t n = 0; n < widths.size() && n < larghezze.size(); ++n)
+        larghezze[n] = widths[n];
+
+    Modello = new TModelloDataSet(dataSet, indici, this);
+    Filtro = new TFiltroGriglia(Modello, this);
+    Griglia->setModel(Filtro);
+    connect(Filtro, &QAbstractItemModel::rowsInserted, this, [this] { AggiornaConteggio(); });
+    connect(Filtro, &QAbstractItemModel::rowsRemoved, this, [this] { AggiornaConteggio(); });
+    connect(Filtro, &QAbstractItemModel::modelReset, this, [this] { AggiornaConteggio(); });
+    connect(Filtro, &QAbstractItemModel::layoutChanged, this, [this] { AggiornaConteggio(); });
+    connect(Griglia->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int colonna, Qt::SortOrder ordine) { Filtro->sort(colonna, ordine); });
+
+    QString titolo;
+    if (idRes != -1) {
+        const QString t =
+            ReadStringRes(idRes, QStringLiteral("globale"), QStringLiteral("Titolo"), QString());
+        if (!t.isEmpty()) titolo = QStringLiteral("Nome tabella: ") + t;
+    }
+    setWindowTitle(PrgConf.AppInfo.Titolo + QStringLiteral(" - ") +
+                   (captionPrefix.isEmpty() ? QString() : captionPrefix + QStringLiteral(" - ")) + titolo);
+
+    const int colonne = Modello->columnCount();
+    const bool automatiche = colonne <= 13;
+    const int m = Griglia->fontMetrics().averageCharWidth();
+    for (int c = 0; c < colonne; ++c) {
+        const int campo = Modello->Campo(c);
+        QString caption = etichette.value(campo);
+        if (caption.compare(QStringLiteral("key1"), Qt::CaseInsensitive) == 0)
+            caption = QStringLiteral("Codice");
+        if (caption.compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0)
+            caption = QStringLiteral("Elemento");
+        int larghezza = larghezze[size_t(campo)] * m;
+        // Status columns are named "R__", "G__", ...; an engine that folds
+        // unquoted names to lower case returns "r__", which is the same column.
+        const QChar lettera = caption.isEmpty() ? QChar() : caption[0].toUpper();
+        if (caption.size() == 3 && caption[1] == u'_' && caption[2] == u'_' && IndiceLettera(lettera) >= 0) {
+            GruppoFiltro->setVisible(true);
+            CheckStato[size_t(IndiceLettera(lettera))]->setVisible(true);
+            caption = lettera;
+            larghezza = 30;
+        }
+        caption = NormalizzaCaption(caption).replace(u'_', u' ');
+        Modello->SetCaption(c, caption);
+        ComboColonna->addItem(caption);
+        if (!automatiche) Griglia->setColumnWidth(c, larghezza);
+    }
+    Griglia->horizontalHeader()->setSectionResizeMode(automatiche ? QHeaderView::Stretch
+                                                                  : QHeaderView::Interactive);
+    Griglia->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+
+    // A flat grid has no expandable groups: rows of one group are kept together.
+    const int colonnaGruppo = groupField.isEmpty() ? -1 : Modello->ColonnaDiCampo(groupField);
+    if (colonnaGruppo >= 0) Griglia->horizontalHeader()->setSortIndicator(colonnaGruppo, Qt::AscendingOrder);
+
+    EditTesto->clear();
+    if (ComboColonna->count() > 0) ComboColonna->setCurrentIndex(0);
+    if (Filtro->rowCount() > 0) Griglia->setCurrentIndex(Filtro->index(0, 0));
+}
+
+bool TDBGridForm::LocateValue(const QString& keyField, const QString& keyValue) {
+    const QString campo = keyField.trimmed();
+    const QString valore = keyValue.trimmed();
+    if (campo.isEmpty() || valore.isEmpty() || !DataSet) return false;
+    try {
+        if (!DataSet->FindField(campo)) return false;
+        // The dataset finds the row on any of its fields, shown or not.
+        const int prima = DataSet->RecNo();
+        if (!DataSet->Locate({campo}, {valore}, loCaseInsensitive)) return false;
+        const int riga = DataSet->RecNo() - 1;
+        if (prima > 0) DataSet->SetRecNo(prima);
+        Modello->CaricaFinoA(riga);
+        const QModelIndex i = Filtro->mapFromSource(Modello->index(riga, Modello->PrimaColonnaDati()));
+        if (!i.isValid()) return false;
+        Griglia->setCurrentIndex(i);
+        Griglia->scrollTo(i, QAbstractItemView::PositionAtCenter);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("LocateValue"), {QStringLiteral("KeyField: ") + keyField,
+                                                              QStringLiteral("KeyValue: ") + keyValue});
+        return false;
+    }
+}
+
+int TDBGridForm::ColonnaDaCaption(const QString& caption) const {
+    for (int c = 0; c < Modello->columnCount(); ++c)
+        if (Modello->Caption(c).compare(caption, Qt::CaseInsensitive) == 0) return c;
+    return -1;
+}
+
+void TDBGridForm::ElaboraRicerca() {
+    if (!Filtro) return;
+    try {
+        const QString testo = EditTesto->text();
+        const int colonna = ColonnaDaCaption(ComboColonna->currentText());
+        if (!testo.isEmpty() && colonna >= 0)
+            Filtro->SetRicerca(colonna, testo);
+        else
+            Filtro->SetRicerca(-1, QString());
+        AggiornaConteggio();
+    } catch (...) {
+        // A search that cannot be applied leaves the rows as they were.
+    }
+}
+
+void TDBGridForm::ElaboraFiltro() {
+    if (!Filtro) return;
+    QStringList condizioni;
+    try {
+        QVector<int> colonne;
+        for (QChar lettera : {u'G', u'S', u'V', u'R', u'C', u'E'}) {
+            QCheckBox* box = CheckStato[size_t(IndiceLettera(lettera))];
+            if (!box->isChecked()) continue;
+            const int c = ColonnaDaCaption(lettera);
+            if (c < 0) continue;
+            colonne << c;
+            condizioni << lettera + QStringLiteral("__ = 'X'");
+        }
+        if (!colonne.isEmpty()) EditTesto->clear();
+        Filtro->SetFiltroStato(colonne);
+        AggiornaConteggio();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ElaboraFiltro"),
+                              {QStringLiteral("Filtro = ") + condizioni.join(QStringLiteral(" or "))});
+    }
+}
+
+int TDBGridForm::NumeroRighe() const {
+    if (!Filtro) return 0;
+    return Filtro->Filtrato() ? Filtro->rowCount() : Modello->RigheTotali();
+}
+
+void TDBGridForm::AggiornaConteggio() {
+    LabelTotale->setText(QStringLiteral(" Totale elementi: ") + QString::number(NumeroRighe()));
+}
+
+int TDBGridForm::RecNoCorrente() const {
+    if (!Filtro) return 0;
+    const QModelIndex i = Griglia->currentIndex();
+    if (!i.isValid()) return 0;
+    return Filtro->mapToSource(i).row() + 1;
+}
+
+void TDBGridForm::Cerca() {
+    const QModelIndex i = Griglia->currentIndex();
+    const int colonna = i.isValid() ? i.column() : 0;
+    ViewFindDBForm(Griglia, colonna, Modello->Caption(colonna));
+}
+
+void TDBGridForm::EsportaExcel() {
+    Modello->CaricaTutto();
+    EsprtaInXLS(*Filtro, QStringLiteral("esporta.xlsx"), true);
+}
+
+void TDBGridForm::EsportaInXML() {
+    QString nome;
+    TWaitForm* attesa = nullptr;
+    try {
+        nome = ScegliFile(ConDelimitatore(PrgConf.Dirs.Documenti) + QStringLiteral("Esporta.xml"),
+                          QStringLiteral("File formato XML (*.xml)"), QStringLiteral("xml"));
+        if (nome.isEmpty()) return;
+        if (QFileInfo::exists(nome)) SafeDeleteFile(nome);
+        attesa = CreateWaitForm(QStringLiteral("Esportazione dati in formato XML in corso..."));
+        SetStepWaitForm(attesa, 2, QStringLiteral("Nome file XML: ") + nome);
+        const bool ok = DataSetToXML(DataSet, nome, true);
+        FreeWaitForm(attesa);
+        if (!ok) return;
+        if (ViewQueryMessaggioTesto(QStringLiteral("Vuoi aprire il file: ") + nome, QString(), tmInformazione,
+                                    {tbSi, tbNo}, tbSi) == mrYes)
+            ApriFile(nome);
+    } catch (...) {
+        FreeWaitForm(attesa);
+        SegnalaEccezione(QStringLiteral("EsportaInXML"), QStringLiteral("Nome file: ") + nome);
+    }
+}
+
+void TDBGridForm::Nuova() {
+    if (!ApriAnagraficaUnicaHook) return;
+    const TPrgConfCurrDich salvata = PrgConf.CurrDich;
+    PrgConf.CurrDich = TPrgConfCurrDich{};
+    // Only a code saved by this mask counts as new: a code some earlier mask
+    // left behind must not close the list as if the user had created it.
+    const QString precedente = PrgConf.LastCodFiscMaskForm;
+    PrgConf.LastCodFiscMaskForm.clear();
+    try {
+        ApriAnagraficaUnicaHook();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("Nuova"));
+    }
+    PrgConf.CurrDich = salvata;
+    if (PrgConf.LastCodFiscMaskForm.isEmpty()) {
+        PrgConf.LastCodFiscMaskForm = precedente;
+        return;
+    }
+    NuovoCodiceFiscale = PrgConf.LastCodFiscMaskForm;
+    accept();
+}
+
+void TDBGridForm::Comando(int id) {
+    switch (id) {
+    case cgNuova:
+        Nuova();
+        break;
+    case cgCerca:
+        Cerca();
+        break;
+    case cgExcel:
+        EsportaExcel();
+        break;
+    case cgXML:
+        EsportaInXML();
+        break;
+    default:
+        break;
+    }
+}
+
+void TDBGridForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    EditTesto->setFocus();
+    QCoreApplication::postEvent(this, new QEvent(EventoAvvioForm));
+}
+
+void TDBGridForm::customEvent(QEvent* event) {
+    if (event->type() != EventoAvvioForm) return QDialog::customEvent(event);
+    QCoreApplication::processEvents();
+    raise();
+    activateWindow();
+    Griglia->setFocus();
+}
+
+bool TDBGridForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Griglia && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter) && Griglia->currentIndex().isValid()) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TDBGridForm::done(int r) {
+    // The caller gets its dataset back on the row chosen in the grid.
+    try {
+        const int recNo = RecNoCorrente();
+        if (DataSet && DataSet->Active() && recNo > 0) DataSet->SetRecNo(recNo);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("FormClose"));
+    }
+    QDialog::done(r);
+}
+
+// ---------------------------------------------------------------------------
+
+TDBGridForm* CreateDBGridForm(TDataSet* dataSet, const TArrayOfString& campi, const TArrayOfString& captions,
+                              const TArrayOfInteger& widths, const QString& captionPrefix,
+                              const QString& keyField, const QString& keyValue, int idRes,
+                              const QString& emptyMessage, const QString& groupField, bool showExcel,
+                              const QString& header, const QString& subHeader) {
+    if (!dataSet || !dataSet->Active()) return nullptr;
+    if (dataSet->IsEmpty()) {
+        ViewMessaggio({emptyMessage.isEmpty() ? QStringLiteral("Tabella vuota") : emptyMessage}, QString(),
+                      tmInformazione);
+        return nullptr;
+    }
+    TDBGridForm* form = nullptr;
+    try {
+        form = new TDBGridForm(QApplication::activeWindow());
+        form->Costruisci(dataSet, campi, captions, widths, captionPrefix, idRes, groupField, showExcel,
+                         header, subHeader);
+        form->LocateValue(keyField, keyValue);
+        form->AggiornaConteggio();
+        return form;
+    } catch (...) {
+        delete form;
+        SegnalaEccezione(QStringLiteral("CreateDBGridForm"));
+        return nullptr;
+    }
+}
+
+bool ViewDBGridForm(TDataSet* dataSet, const TArrayOfString& campi, const TArrayOfString& captions,
+                    const TArrayOfInteger& widths, const QString& captionPrefix, const QString& keyField,
+                    const QString& keyValue, int idRes, const QString& emptyMessage,
+                    const QString& groupField, bool showExcel, const QString& header,
+                    const QString& subHeader) {
+    std::unique_ptr<TDBGridForm> form;
+    try {
+        form.reset(CreateDBGridForm(dataSet, campi, captions, widths, captionPrefix, keyField, keyValue,
+                                    idRes, emptyMessage, groupField, showExcel, header, subHeader));
+        if (!form) return false;
+        return form->exec() == QDialog::Accepted;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("ViewDBGridForm"));
+        return false;
+    }
+}
+
+bool ViewDBGridForm(TDataSet* dataSet, const TArrayOfString& campi, const TArrayOfString& captions,
+                    const QString& captionPrefix, const QString& keyField, const QString& keyValue, int idRes,
+                    const QString& emptyMessage, const QString& groupField, bool showExcel,
+                    const QString& header, const QString& subHeader) {
+    return ViewDBGridForm(dataSet, campi, captions, {}, captionPrefix, keyField, keyValue, idRes,
+                          emptyMessage, groupField, showExcel, header, subHeader);
+}
+
+bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const TArrayOfString& captions,
+                         const TArrayOfInteger& widths, const QString& captionPrefix, const QString& keyField,
+                         const QString& keyValue, int idRes, const QString& campoRisultato,
+                         QVariant& risultato, const QString& emptyMessage, const QString& groupField,
+                         bool showExcel, const QString& header, const QString& subHeader) {
+    // The registry can be extended from the outermost list only.
+    const bool nuova = idRes == 0 && ApriAnagraficaUnicaHook && !TrovaForm(QStringLiteral("DBGridForm"));
+    risultato = QVariant();
+    TUniQuery* q = nullptr;
+    std::unique_ptr<TDBGridForm> form;
+    bool ok = false;
+    try {
+        q = EseguiQuery(sql, false, QString(), true);
+        if (q) {
+            form.reset(CreateDBGridForm(q, campi, captions, widths, captionPrefix, keyField, keyValue, idRes,
+                                        emptyMessage, groupField, showExcel, header, subHeader));
+            if (form) {
+                form->GruppoAnagrafica->setVisible(nuova);
+                if (form->exec() == QDialog::Accepted) {
+                    if (nuova && !form->NuovoCodiceFiscale.isEmpty()) risultato = form->NuovoCodiceFiscale;
+                    if ((risultato.isNull() || risultato.toString().isEmpty()) && !campoRisultato.isEmpty()) {
+                        if (TField* f = q->FindField(campoRisultato)) risultato = f->Value();
+                    }
+                    ok = true;
+                }
+            }
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("ViewDBGridFormBySQL"));
+        ok = false;
+    }
+    form.reset();
+    ChiudiQuery(q);
+    return ok;
+}
+
+bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const TArrayOfString& captions,
+                         const QString& captionPrefix, const QString& keyField, const QString& keyValue,
+                         int idRes, const QString& campoRisultato, QVariant& risultato,
+                         const QString& emptyMessage, const QString& groupField, bool showExcel,
+                         const QString& header, const QString& subHeader) {
+    return ViewDBGridFormBySQL(sql, campi, captions, {}, captionPrefix, keyField, keyValue, idRes,
+                               campoRisultato, risultato, emptyMessage, groupField, showExcel, header,
+                               subHeader);
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The generic list window: the rows of a dataset (or of a select) in a grid
+// with sortable columns, a quick search on one column, the filter on the
+// return-status letters, find, exports to a workbook and to XML, and the
+// choice of one row. Every lookup of the program goes through it.
+
+#include "framework/LibGlobals.h"
+
+#include <QDialog>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class TBarItem;
+class TDataSet;
+class TFiltroGriglia;
+class TModelloDataSet;
+class TRibbon;
+class TRibbonGroup;
+
+using TArrayOfInteger = std::vector<int>;
+
+// Opens the central-registry mask with no code, so that the user may create
+// an entry; the layer that owns that mask registers it at start-up. Unset,
+// "Nuova" is never offered.
+extern std::function<void()> ApriAnagraficaUnicaHook;
+
+class TDBGridForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDBGridForm(QWidget* parent = nullptr);
+    ~TDBGridForm() override;
+
+    // Code of a registry entry created from the window with "Nuova".
+    QString NuovoCodiceFiscale;
+
+    TRibbon* Ribbon;
+    TRibbonGroup* GruppoAnagrafica;
+    TRibbonGroup* GruppoRicerca;
+    TRibbonGroup* GruppoEsporta;
+    TRibbonGroup* GruppoFiltro;
+    TBarItem* BtnNuova;
+    TBarItem* BtnCerca;
+    TBarItem* BtnExcel;
+    TBarItem* BtnXML;
+    QComboBox* ComboColonna;
+    QLineEdit* EditTesto;
+    // Status filters in the order R, C, V, S, G, E.
+    std::array<QCheckBox*, 6> CheckStato{};
+    QLabel* LabelHeader;
+    QLabel* LabelSubHeader;
+    QTableView* Griglia;
+    QLabel* LabelTotale;
+    QPushButton* BtnOk;
+    QPushButton* BtnAnnulla;
+
+    TDataSet* DataSet = nullptr;
+    TModelloDataSet* Modello = nullptr;
+    TFiltroGriglia* Filtro = nullptr;
+
+    // Focuses the first row whose field equals the value (trimmed, any case);
+    // nothing when either is empty or no row matches. Answers whether it moved.
+    bool LocateValue(const QString& keyField, const QString& keyValue);
+    // The quick search with the texts of "Colonna" and "Testo".
+    void ElaboraRicerca();
+    // The status filter from the ticked boxes.
+    void ElaboraFiltro();
+    // " Totale elementi: " + the rows the grid shows.
+    void AggiornaConteggio();
+    int NumeroRighe() const;
+    // The dataset row (from 1) of the grid's current row; 0 when none.
+    int RecNoCorrente() const;
+    void Cerca();
+    void EsportaExcel();
+    void EsportaInXML();
+    void Nuova();
+
+    // Builds the grid over the dataset (the steps of CreateDBGridForm).
+    void Costruisci(TDataSet* dataSet, const TArrayOfString& campi, const TArrayOfString& captions,
+                    const TArrayOfInteger& widths, const QString& captionPrefix, int idRes,
+                    const QString& groupField, bool showExcel, const QString& header,
+                    const QString& subHeader);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void customEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void done(int r) override;
+
+private:
+    void Comando(int id);
+    int ColonnaDaCaption(const QString& caption) const;
+};
+
+// Builds the window over the caller's open dataset without showing it; the
+// caller owns the window. None, without a message, for a missing or closed
+// dataset; none after the information message emptyMessage (default "Tabella
+// vuota") when it has no rows; none after a report under "CreateDBGridForm"
+// on failure.
+TDBGridForm* CreateDBGridForm(TDataSet* dataSet, const TArrayOfString& campi, const TArrayOfString& captions,
+                              const TArrayOfInteger& widths, const QString& captionPrefix,
+                              const QString& keyField, const QString& keyValue, int idRes,
+                              const QString& emptyMessage, const QString& groupField, bool showExcel,
+                              const QString& header = QString(), const QString& subHeader = QString());
+
+// Builds, shows modally and frees the window; true when it closed with OK,
+// the caller's dataset then standing on the chosen row.
+bool ViewDBGridForm(TDataSet* dataSet, const TArrayOfString& campi, const TArrayOfString& captions,
+                    const TArrayOfInteger& widths, const QString& captionPrefix, const QString& keyField,
+                    const QString& keyValue, int idRes, const QString& emptyMessage,
+                    const QString& groupField, bool showExcel, const QString& header = QString(),
+                    const QString& subHeader = QString());
+bool ViewDBGridForm(TDataSet* dataSet, const TArrayOfString& campi, const TArrayOfString& captions,
+                    const QString& captionPrefix, const QString& keyField, const QString& keyValue, int idRes,
+                    const QString& emptyMessage, const QString& groupField, bool showExcel,
+                    const QString& header = QString(), const QString& subHeader = QString());
+
+// Runs the select (no table lock, errors shown), shows its rows and on OK
+// answers true with risultato = the code created with "Nuova" (offered only
+// over the central registry, idRes 0, from the outermost list) or else the
+// value of campoRisultato in the chosen row, as stored. False, risultato
+// null, when the select fails, has no rows or the window is cancelled.
+bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const TArrayOfString& captions,
+                         const TArrayOfInteger& widths, const QString& captionPrefix, const QString& keyField,
+                         const QString& keyValue, int idRes, const QString& campoRisultato,
+                         QVariant& risultato, const QString& emptyMessage, const QString& groupField,
+                         bool showExcel, const QString& header = QString(),
+                         const QString& subHeader = QString());
+bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const TArrayOfString& captions,
+                         const QString& captionPrefix, const QString& keyField, const QString& keyValue,
+                         int idRes, const QString& campoRisultato, QVariant& risultato,
+                         const QString& emptyMessage, const QString& groupField, bool showExcel,
+                         const QString& header = QString(), const QString& subHeader = QString());
+
+// Writes every row of the dataset (all fields) as an XML file: a root
+// "Tabella" with "Campi" (one "Campo" per field: name and kind) and "Righe"
+// (one "Riga" per row, one "Valore" per non-null field, named by "campo").
+// An existing file is replaced when eliminaSeEsiste, otherwise the answer is
+// false and the file is left alone. False after a report under
+// "TabellaToXML" on failure.
+bool DataSetToXML(TDataSet* dataSet, const QString& nomeFileXML, bool eliminaSeEsiste);
+
+// The caption rules of the generic windows: "key1" -> "Codice", "key2" ->
+// "Elemento", then first letter upper case and the rest lower case.
+QString NormalizzaCaption(const QString& caption);

@@ -1,0 +1,80 @@
+#include "FixtureTabelle.h"
+
+#include "database/LibDBUtils.h"
+#include "framework/LibResUtils.h"
+#include "support/ServerPostgresTest.h"
+
+#include <iostream>
+
+static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
+
+INSTANTIATE_TEST_SUITE_P(Motori, DBTab, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreTab);
+
+std::string NomeMotoreTab(const ::testing::TestParamInfo<const char*>& parametro) {
+    return parametro.param;
+}
+
+void DBTab::SetUp() {
+    m_ui = std::make_unique<TUiScriptata>(true);
+    if (IsPostgres()) {
+        auto& server = TServerPostgresTest::Istanza();
+        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+        m_params = server.Parametri();
+    } else {
+        ASSERT_TRUE(m_cartella.isValid());
+        m_params.Motore = QStringLiteral("SQLITE");
+        m_params.Cartella = m_cartella.path();
+        m_params.Database = QStringLiteral("dati_tabelle");
+    }
+    UniDB = CreaConnessioneSQLServer(m_params);
+    ASSERT_NE(UniDB, nullptr);
+    if (EsisteDatabase(m_params.Database)) {
+        ASSERT_TRUE(EliminaDatabase(m_params.Database));
+    }
+    ASSERT_TRUE(CreaDatabase(m_params.Database));
+    ASSERT_TRUE(ConnettiDatabase(m_params.Database));
+    ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
+}
+
+void DBTab::TearDown() {
+    // A failed case shows what the user was told.
+    if (HasFailure())
+        for (const auto& r : m_ui->Port().Richieste)
+            std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << " | "
+                      << r.Richiesta.TestoEspanso.toStdString() << "\n";
+    ChiudiConnessioneSQLServer(UniDB);
+    ResInfoList.reset();
+    HandleEventGlobale = nullptr;
+    m_ui.reset();
+}
+
+void DBTab::Definizione(int idRes, const QString& tabella, const QStringList& colonne,
+                        const QString& globaleExtra) {
+    QString testo = QStringLiteral("[globale]\r\nFileDBF=") + tabella + QStringLiteral("\r\n") + globaleExtra;
+    for (const QString& c : colonne) {
+        const QString nome = c.section(u'=', 0, 0);
+        const QString tipo = c.section(u'=', 1);
+        testo += QStringLiteral("\r\n[") + nome + QStringLiteral("]\r\n");
+        if (!tipo.isEmpty()) testo += QStringLiteral("TipoCampo=") + tipo.left(1) + QStringLiteral("\r\n");
+        if (tipo.size() > 1) testo += QStringLiteral("LenCampo=") + tipo.mid(1) + QStringLiteral("\r\n");
+    }
+    auto ri = std::make_unique<TResInfo>(tabella + QStringLiteral(".res"), testo.toLatin1());
+    ri->SetIdRes(idRes);
+    ResInfoList->Set(idRes, std::move(ri));
+    ResInfoList->IndicizzaTabelle();
+}
+
+void DBTab::Esegui(const QString& sql) {
+    ASSERT_TRUE(UniDB->EseguiSQL(sql, QStringLiteral("test"), true)) << sql.toStdString();
+}
+
+QStringList DBTab::Colonna(const QString& select) {
+    QStringList l;
+    TUniQuery* q = UniDB->EseguiQuery(select, false, QString(), true);
+    EXPECT_NE(q, nullptr) << select.toStdString();
+    if (!q) return l;
+    for (q->First(); !q->Eof(); q->Next())
+        l << q->Fields(0)->AsString();
+    ChiudiQuery(q);
+    return l;
+}

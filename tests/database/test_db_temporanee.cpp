@@ -1,0 +1,146 @@
+// Temporary and in-memory tables, row copies with their progress and errors,
+// bulk loads all or nothing, table-to-table copies by column name.
+
+#include "FixtureTabelle.h"
+
+#include "database/LibDBCampi.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBRecord.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
+#include "database/LibDBTransazioni.h"
+
+namespace {
+const TListaCampiDef kRighe{{QStringLiteral("key1"), tcText, 8},
+                            {QStringLiteral("importo"), tcFloat, 0},
+                            {QStringLiteral("data"), tcDate, 0},
+                            {QStringLiteral("nota"), tcMemo, 0}};
+} // namespace
+
+class DBCopie : public DBTab {
+protected:
+    // n rows "K<i>", importo i + 0.12345, data 01/01/2025 for even rows only.
+    void Righe(const QString& tabella, int n) {
+        ASSERT_TRUE(CreaTabella(tabella, kRighe));
+        for (int i = 1; i <= n; ++i)
+            Esegui(QStringLiteral(
+                       "insert into %1 (key1, importo, data, nota) values ('K%2', %2.12345, %3, 'n''%2')")
+                       .arg(tabella)
+                       .arg(i)
+                       .arg(i % 2 ? QStringLiteral("null") : QStringLiteral("'2025-01-01'")));
+    }
+    TUniQuery* Apri(const QString& sql) { return UniDB->EseguiQuery(sql, false, QString(), true); }
+};
+INSTANTIATE_TEST_SUITE_P(Motori, DBCopie, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreTab);
+
+TEST_P(DBCopie, CaricamentoInBloccoCopiaOgniRigaEsatta) {
+    Righe(QStringLiteral("sorgente"), 1234);
+    TUniQuery* q = Apri(QStringLiteral("select * from sorgente"));
+    ASSERT_NE(q, nullptr);
+    ASSERT_TRUE(CopiaTabella(q, QStringLiteral("destinazione"), batAppend));
+    ChiudiQuery(q);
+    const QString confronto = QStringLiteral(
+        "select count(*) from sorgente s join destinazione d on d.key1 = s.key1 and "
+        "d.importo = s.importo and coalesce(d.data, '1900-01-01') = coalesce(s.data, '1900-01-01') "
+        "and d.nota = s.nota");
+    EXPECT_EQ(Colonna(confronto), QStringList{QStringLiteral("1234")});
+    EXPECT_EQ(GetNumeroRecord(QStringLiteral("destinazione")), 1234);
+    EXPECT_EQ(Descrivi(GetListaCampiTabella(QStringLiteral("destinazione"))),
+              Descrivi(GetListaCampiTabella(QStringLiteral("sorgente"))));
+}
+
+TEST_P(DBCopie, CaricamentoCheFallisceNonLasciaNulla) {
+    Righe(QStringLiteral("sorgente"), 700);
+    Esegui(QStringLiteral("update sorgente set nota = 'troppo lunga per la colonna' where key1 = 'K650'"));
+    ASSERT_TRUE(CreaTabella(QStringLiteral("stretta"), TListaCampiDef{{QStringLiteral("key1"), tcText, 8},
+                                                                      {QStringLiteral("nota"), tcText, 10}}));
+    TUniQuery* q = Apri(QStringLiteral("select * from sorgente"));
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(LoadFromDataSet(QStringLiteral("stretta"), q));
+    EXPECT_GE(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 1u);
+    EXPECT_EQ(GetNumeroRecord(QStringLiteral("stretta")), 0);
+    // Inside a transaction of the caller the failure dooms it.
+    {
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        ASSERT_TRUE(InsertValoreCampo(QStringLiteral("stretta"), {QStringLiteral("key1")},
+                                      {QStringLiteral("prima")}));
+        EXPECT_FALSE(LoadFromDataSet(QStringLiteral("stretta"), q));
+        EXPECT_FALSE(t.Consolida());
+    }
+    ChiudiQuery(q);
+    EXPECT_EQ(GetNumeroRecord(QStringLiteral("stretta")), 0);
+    EXPECT_EQ(UniDB->LivelloTransazione(), 0);
+}
+
+TEST_P(DBCopie, CopiaDataSetAvanzamentoEValoriRifiutati) {
+    Righe(QStringLiteral("sorgente"), 120);
+    ASSERT_TRUE(CreaTabella(QStringLiteral("dest"), kRighe));
+    TUniQuery* src = Apri(QStringLiteral("select * from sorgente"));
+    TUniQuery* dst = Apri(QStringLiteral("select * from dest"));
+    ASSERT_TRUE(src && dst);
+    QStringList avanzamento;
+    EXPECT_TRUE(CopiaDataSet(src, dst, [&](const QString& d, int32_t p, int32_t m) {
+        avanzamento << QStringLiteral("%1/%2/%3")
+                           .arg(d.isEmpty() ? QStringLiteral("-") : QStringLiteral("d"))
+                           .arg(p)
+                           .arg(m);
+        return 0;
+    }));
+    EXPECT_EQ(avanzamento, (QStringList{QStringLiteral("d/50/120"), QStringLiteral("d/100/120"),
+                                        QStringLiteral("-/0/0")}));
+    ChiudiQuery(dst);
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from dest where data is null")),
+              QStringList{QStringLiteral("60")});
+
+    // A destination whose date column gets texts that are no dates: the
+    // values are counted and reported, and the copy answers false.
+    ASSERT_TRUE(CreaTabella(QStringLiteral("date"), TListaCampiDef{{QStringLiteral("key1"), tcText, 8},
+                                                                   {QStringLiteral("nota"), tcDate, 0}}));
+    TUniQuery* dateQ = Apri(QStringLiteral("select * from date"));
+    ASSERT_NE(dateQ, nullptr);
+    const size_t prima = Messaggi();
+    EXPECT_FALSE(CopiaDataSet(src, dateQ));
+    ASSERT_GT(Messaggi(), prima);
+    EXPECT_TRUE(UltimoTesto().contains(QStringLiteral("Valori non copiati: 120")))
+        << UltimoTesto().toStdString();
+    ChiudiQuery(dateQ);
+    ChiudiQuery(src);
+    EXPECT_EQ(GetNumeroRecord(QStringLiteral("date")), 120);
+}
+
+TEST_P(DBCopie, CopiaTabellaModiETemporanee) {
+    Righe(QStringLiteral("sorgente"), 3);
+    TUniQuery* q = Apri(QStringLiteral("select * from sorgente"));
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(CopiaTabella(q, QStringLiteral("#t"), batUpdate));
+    EXPECT_TRUE(UltimoTesto().contains(QStringLiteral("Parametro <> da (batCopy, batAppend)")));
+    ASSERT_TRUE(CreaTabellaTemp(q, QStringLiteral("#t"), batAppend, false));
+    ASSERT_TRUE(CopiaTabella(q, QStringLiteral("#t"), batAppend));
+    EXPECT_EQ(GetNumeroRecord(QStringLiteral("#t")), 6);
+    ASSERT_TRUE(CopiaTabella(q, QStringLiteral("#t"), batCopy));
+    EXPECT_EQ(GetNumeroRecord(QStringLiteral("#t")), 3);
+    ChiudiQuery(q);
+
+    // Table to table by column name, whatever the order of the columns.
+    ASSERT_TRUE(CreaTabella(QStringLiteral("rovescia"), TListaCampiDef{{QStringLiteral("nota"), tcMemo, 0},
+                                                                       {QStringLiteral("key1"), tcText, 8}}));
+    ASSERT_TRUE(CopiaTabella(QStringLiteral("sorgente"), QStringLiteral("rovescia")));
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 || '=' || nota from rovescia order by key1")),
+              (QStringList{QStringLiteral("K1=n'1"), QStringLiteral("K2=n'2"), QStringLiteral("K3=n'3")}));
+
+    // In-memory tables: filled, browsed, dropped at the close.
+    TUniTable* v = CreaTabellaVirtuale(QStringLiteral("sorgente"), false);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->RecordCount(), 3);
+    const QString nome = v->TableName;
+    ChiudiTabellaVirtuale(v);
+    EXPECT_EQ(v, nullptr);
+    EXPECT_FALSE(EsisteTabella(nome, false));
+    TUniTable* vuota = CreaTabellaVirtuale(kRighe);
+    ASSERT_NE(vuota, nullptr);
+    EXPECT_TRUE(SetValoreCampo(vuota, {QStringLiteral("key1")}, {QStringLiteral("X")},
+                               {QStringLiteral("importo")}, {1.5}, smInserisciModifica));
+    EXPECT_EQ(GetValoreCampo(vuota, QStringLiteral("importo")), QVariant(1.5));
+    ChiudiTabellaVirtuale(vuota);
+}

@@ -1,0 +1,532 @@
+// The lock manager between real processes on both engines: result codes and
+// ownership rules, shared keys, the wait windows against a real holder, a
+// killed holder, a rolled-back data transaction, and damaged lock tables.
+
+#include "FixtureLock.h"
+
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "database/LibLockForm.h"
+#include "database/LibUnlockForm.h"
+#include "framework/LibPrgConf.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Motori, LockDB, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreLock);
+
+enum TChi { Noi, Lui };
+
+// One rule: "chi" takes the first lock, then the other asks the second one.
+struct TCasoLock {
+    const char* Nome;
+    TChi Tiene;
+    const char* TipoTenuto; // key, share, tab, full
+    const char* IdTenuto;
+    const char* TipoChiesto;
+    const char* IdChiesto;
+    int Atteso;
+};
+
+int Nostro(const QString& tipo, const QString& id) {
+    if (tipo == "key") return Locks->StartLockKey(id, "nostro", 1000);
+    if (tipo == "share") return Locks->StartLockShareKey(id, "nostro", 1000);
+    if (tipo == "tab") return Locks->StartLockTabella(id, "nostro", 1000);
+    return Locks->StartLockFull("nostro", 1000);
+}
+
+void EseguiCasi(THelperLock& lui, const std::vector<TCasoLock>& casi) {
+    for (const TCasoLock& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        if (c.Tiene == Noi) {
+            ASSERT_EQ(Nostro(c.TipoTenuto, c.IdTenuto), LOCK_PRESO);
+            EXPECT_EQ(lui.Start(c.TipoChiesto, c.IdChiesto), c.Atteso);
+        } else {
+            ASSERT_EQ(lui.Start(c.TipoTenuto, c.IdTenuto), LOCK_PRESO);
+            EXPECT_EQ(Nostro(c.TipoChiesto, c.IdChiesto), c.Atteso);
+        }
+        ASSERT_TRUE(Locks->RimuoviUser(1000));
+        ASSERT_TRUE(lui.Libera());
+    }
+}
+
+// A window of the kind that is visible now, or nullptr.
+template <class T> T* Finestra() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<T*>(w); f && f->isVisible()) return f;
+    return nullptr;
+}
+
+QStringList Righe(QTreeWidget* lista) {
+    QStringList r;
+    for (int i = 0; i < lista->topLevelItemCount(); ++i)
+        r << lista->topLevelItem(i)->text(0) + "=" + lista->topLevelItem(i)->text(1);
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Result codes and ownership
+
+TEST_P(LockDB, UnAltraPostazioneIncontraOgniCodiceDiRisultato) {
+    THelperLock& lui = AltraPostazione();
+    EseguiCasi(
+        lui, {
+                 {"chiave tenuta altrove", Lui, "key", "RSSMRA", "key", "RSSMRA", LOCK_IN_USO},
+                 {"chiave contro condivisa", Lui, "key", "RSSMRA", "share", "RSSMRA", LOCK_IN_USO},
+                 {"condivisa contro chiave", Lui, "share", "RSSMRA", "key", "RSSMRA", LOCK_IN_USO},
+                 {"condivisa da un'altra postazione", Lui, "share", "RSSMRA", "share", "RSSMRA", LOCK_IN_USO},
+                 {"tabella tenuta altrove", Lui, "tab", "QUADRO_VA", "tab", "QUADRO_VA", LOCK_IN_USO},
+                 {"tabella e chiave sono voci diverse", Lui, "tab", "RSSMRA", "key", "RSSMRA", LOCK_PRESO},
+                 {"chiavi diverse", Lui, "key", "RSSMRA", "key", "VRDLGU", LOCK_PRESO},
+                 {"full altrui blocca la chiave", Lui, "full", "", "key", "RSSMRA", LOCK_FULL},
+                 {"full altrui blocca la condivisa", Lui, "full", "", "share", "RSSMRA", LOCK_FULL},
+                 {"full altrui blocca la tabella", Lui, "full", "", "tab", "QUADRO_VA", LOCK_FULL},
+                 {"full altrui blocca il full", Lui, "full", "", "full", "", LOCK_FULL},
+                 {"nostro full blocca lui", Noi, "full", "", "key", "RSSMRA", LOCK_FULL},
+                 {"full contro una chiave", Lui, "key", "RSSMRA", "full", "", LOCK_ALTRI_LOCK},
+                 {"full contro una tabella", Noi, "tab", "QUADRO_VA", "full", "", LOCK_ALTRI_LOCK},
+                 {"full contro una condivisa", Lui, "share", "RSSMRA", "full", "", LOCK_ALTRI_LOCK},
+             });
+    // With nothing held the exclusive lock is granted.
+    EXPECT_EQ(Locks->StartLockFull("Restore database xml in corso...", 1000), LOCK_PRESO);
+    const auto full = Leggi("FULL_LOCK");
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0].NomeUtente, "mario");
+    EXPECT_EQ(full[0].Computer, "PC-UNO");
+    EXPECT_EQ(full[0].Sigla, "IVA");
+    EXPECT_EQ(full[0].Applicazione, "Dichiarazione IVA - 2025");
+    EXPECT_EQ(full[0].Anno, "2025");
+    EXPECT_EQ(full[0].Info, "Restore database xml in corso...");
+    // The own exclusive lock does not block this program's other locks.
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", "nostro", 1000), LOCK_PRESO);
+    EXPECT_TRUE(Locks->EndLockFull(1000));
+    EXPECT_TRUE(Leggi("FULL_LOCK").empty());
+}
+
+TEST_P(LockDB, UnAltroProgrammaDellaStessaPostazione) {
+    THelperLock& lui = AltroProgramma();
+    EseguiCasi(
+        lui, {
+                 {"chiave ripresa dallo stesso utente", Lui, "key", "RSSMRA", "key", "RSSMRA", LOCK_PRESO},
+                 {"condivisa da due programmi", Lui, "share", "RSSMRA", "share", "RSSMRA", LOCK_PRESO},
+                 {"tabella di un altro programma", Lui, "tab", "QUADRO_VA", "tab", "QUADRO_VA", LOCK_IN_USO},
+                 {"full di un altro programma", Lui, "full", "", "key", "RSSMRA", LOCK_FULL},
+             });
+    // The same program cannot share the same key twice.
+    ASSERT_EQ(Locks->StartLockShareKey("RSSMRA", "stato quadri", 1000), LOCK_PRESO);
+    EXPECT_EQ(Locks->StartLockShareKey("RSSMRA", "stato quadri", 1000), LOCK_IN_USO);
+    // A table lock of this same program is taken again.
+    ASSERT_EQ(Locks->StartLockTabella("QUADRO_VA", "uno", 1000), LOCK_PRESO);
+    EXPECT_EQ(Locks->StartLockTabella("QUADRO_VA", "due", 1000), LOCK_PRESO);
+    const auto t = Leggi("TBL_QUADRO_VA");
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].Info, "due");
+}
+
+TEST_P(LockDB, UnaChiaveCondivisaSiLiberaSoloConLUltimoCheLaCondivide) {
+    THelperLock& altro = AltroProgramma();
+    THelperLock& terzo = AltraPostazione();
+    for (const bool primoNoi : {true, false}) {
+        SCOPED_TRACE(primoNoi ? "prima noi" : "prima l'altro programma");
+        if (primoNoi) {
+            ASSERT_EQ(
+                Locks->StartLockShareKey("RSSMRA", "Identificativo già in uso dallo stato quadri", 1000),
+                LOCK_PRESO);
+            ASSERT_EQ(altro.Start("share", "RSSMRA"), LOCK_PRESO);
+        } else {
+            ASSERT_EQ(altro.Start("share", "RSSMRA"), LOCK_PRESO);
+            ASSERT_EQ(
+                Locks->StartLockShareKey("RSSMRA", "Identificativo già in uso dallo stato quadri", 1000),
+                LOCK_PRESO);
+        }
+        EXPECT_EQ(Leggi("KEY_RSSMRA").size(), 2u);
+        EXPECT_EQ(terzo.Start("key", "RSSMRA"), LOCK_IN_USO);
+        // The first to end leaves the other's share in place.
+        EXPECT_TRUE(Locks->EndLockShareKey("RSSMRA", 1000));
+        EXPECT_EQ(terzo.Start("key", "RSSMRA"), LOCK_IN_USO);
+        const auto resta = Leggi("KEY_RSSMRA");
+        ASSERT_EQ(resta.size(), 1u);
+        EXPECT_EQ(resta[0].Sigla, "ANA");
+        EXPECT_TRUE(resta[0].Shared);
+        // Ending a share one does not hold changes nothing.
+        EXPECT_TRUE(Locks->EndLockShareKey("RSSMRA", 1000));
+        EXPECT_EQ(Leggi("KEY_RSSMRA").size(), 1u);
+        // The last sharer frees it.
+        EXPECT_TRUE(altro.End("share", "RSSMRA"));
+        EXPECT_EQ(terzo.Start("key", "RSSMRA"), LOCK_PRESO);
+        ASSERT_TRUE(terzo.End("key", "RSSMRA"));
+    }
+}
+
+TEST_P(LockDB, LaFineDiUnaChiaveTogliAncheQuellaAltruiMaNonLeCondivise) {
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Start("key", "RSSMRA"), LOCK_PRESO);
+    ASSERT_EQ(lui.Start("share", "VRDLGU"), LOCK_PRESO);
+    EXPECT_TRUE(Locks->EndLockShareKey("VRDLGU", 1000));
+    EXPECT_EQ(Locks->StartLockKey("VRDLGU", "", 1000), LOCK_IN_USO);
+    EXPECT_TRUE(Locks->EndLockKey("RSSMRA", 1000));
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
+    // Empty identifiers end at once.
+    EXPECT_TRUE(Locks->EndLockKey("", 0));
+    EXPECT_TRUE(Locks->EndLockShareKey("", 0));
+    EXPECT_TRUE(Locks->EndLockTabella("", 0));
+}
+
+// ---------------------------------------------------------------------------
+// Procedural interface
+
+TEST_P(LockDB, StartLockNormalizzaINomiDiTabellaEGliIdentificativi) {
+    THelperLock& lui = AltraPostazione();
+    ASSERT_TRUE(StartLock("C:\\Archivi\\quadro_va", ltTabella, "Restrutturazione", false));
+    EXPECT_EQ(Leggi("TBL_QUADRO_VA").size(), 1u);
+    EXPECT_TRUE(StartLock("Quadro_VA", ltTabella, "di nuovo", false));
+    EXPECT_EQ(lui.Start("tab", "QUADRO_VA"), LOCK_IN_USO);
+    // A schema prefix names another entry.
+    EXPECT_EQ(lui.Start("tab", "DBO.QUADRO_VA"), LOCK_PRESO);
+    EXPECT_TRUE(EndLock("/home/dati/quadro_va", ltTabella));
+    EXPECT_EQ(lui.Start("tab", "QUADRO_VA"), LOCK_PRESO);
+
+    ASSERT_TRUE(StartLock("rssmra80a01h501u", ltKey, "Maschera", true));
+    EXPECT_EQ(Leggi("KEY_RSSMRA80A01H501U").size(), 1u);
+    EXPECT_TRUE(EndLock("rssmra80a01h501u", ltKey));
+    EXPECT_TRUE(EndLock("", ltKey));
+}
+
+TEST_P(LockDB, IdentificativoVuotoEManagerAssenteOSpento) {
+    EXPECT_FALSE(StartLock("", ltKey, "x", true));
+    const auto& m = Ui().Ultima(TTipoRichiesta::Messaggio);
+    EXPECT_EQ(m.Richiesta.Testo, "Funzione: StartLock\r\nIdentificativo non assegnato!");
+    EXPECT_EQ(m.Richiesta.Icona, tmErrore);
+    // The exclusive lock takes no identifier.
+    EXPECT_TRUE(StartLock("", ltFull, "Porting in corso...", false));
+    EXPECT_TRUE(EndLock("", ltFull));
+
+    AbilitaLocks(false);
+    const size_t richieste = Ui().Richieste.size();
+    EXPECT_FALSE(StartLock("RSSMRA", ltKey, "x", true));
+    EXPECT_FALSE(EndLock("RSSMRA", ltKey));
+    EXPECT_FALSE(Locks->RimuoviUserLocks());
+    EXPECT_TRUE(LockNomeTabella("quadro_va", "x", false));
+    EXPECT_TRUE(UnlockNomeTabella("quadro_va"));
+    EXPECT_TRUE(LockNomiTabelle({"a", "b"}, "x", false));
+    EXPECT_EQ(Ui().Richieste.size(), richieste); // no window, no message
+    AbilitaLocks(true);
+
+    FreeLocks();
+    EXPECT_EQ(Locks, nullptr);
+    EXPECT_FALSE(StartLock("RSSMRA", ltKey, "x", true));
+    EXPECT_FALSE(EndLock("RSSMRA", ltKey));
+    EXPECT_TRUE(LockNomeTabella("quadro_va", "x", false));
+    EXPECT_TRUE(UnlockNomeTabella("quadro_va"));
+    AbilitaLocks(true); // nothing to switch
+}
+
+TEST_P(LockDB, ILockNominatiDelleOperazioni) {
+    THelperLock& lui = AltraPostazione();
+    ASSERT_TRUE(AcquisisciLock("Lock_Backup", "Backup giornaliero", true));
+    EXPECT_EQ(lui.Start("tab", "LOCK_BACKUP"), LOCK_IN_USO);
+    const auto s = Leggi("TBL_LOCK_BACKUP");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].Info, "Backup giornaliero");
+    EXPECT_TRUE(RilasciaLock("Lock_Backup"));
+    EXPECT_EQ(lui.Start("tab", "LOCK_BACKUP"), LOCK_PRESO);
+}
+
+TEST_P(LockDB, LeTabelleApertePerLaSessionePrendonoIlLockDiTabella) {
+    ASSERT_TRUE(UniDB->EseguiSQL("create table persone (key1 varchar(20))", "test", true));
+    THelperLock& lui = AltraPostazione();
+    TUniTable* t = ApriTabella("persone", "Modifica anagrafica", true, false, true, true);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(lui.Start("tab", "PERSONE"), LOCK_IN_USO);
+    const auto s = Leggi("TBL_PERSONE");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].Info, "Modifica anagrafica");
+    UnlockTabella(t);
+    EXPECT_EQ(lui.Start("tab", "PERSONE"), LOCK_PRESO);
+    // After FreeLocks the session's locks are granted without the manager.
+    FreeLocks();
+    EXPECT_EQ(GetGestoreLockTabelle(), nullptr);
+}
+
+TEST_P(LockDB, InitLocksEFreeLocksTolgonoSoloLeVociDelProgramma) {
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Start("key", "VRDLGU"), LOCK_PRESO);
+    ASSERT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
+    ASSERT_EQ(Locks->StartLockTabella("QUADRO_VA", "", 1000), LOCK_PRESO);
+    FreeLocks();
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    EXPECT_TRUE(Leggi("KEY_RSSMRA").empty());
+    EXPECT_TRUE(Leggi("TBL_QUADRO_VA").empty());
+    EXPECT_EQ(Leggi("KEY_VRDLGU").size(), 1u);
+    EXPECT_EQ(GetGestoreLockTabelle() != nullptr, true);
+    EXPECT_EQ(Locks->NomeTabellaSemaforo(), "##sem_dati_lock");
+    EXPECT_EQ(Locks->NomeTabellaLocks(), "locks_dati_lock");
+}
+
+// ---------------------------------------------------------------------------
+// Outside the data transaction, dead holders
+
+TEST_P(LockDB, ILockSopravvivonoAlRollbackDellaTransazioneDeiDati) {
+    THelperLock& lui = AltraPostazione();
+    ASSERT_TRUE(UniDB->EseguiSQL("create table persone (key1 varchar(20))", "test", true));
+    ASSERT_TRUE(StartLock("PRIMA", ltKey, "", false));
+    {
+        TTransazione tr;
+        ASSERT_TRUE(tr.Aperta());
+        ASSERT_TRUE(EseguiSQL("insert into persone (key1) values (\"X\")", {}, QString(), true));
+        ASSERT_TRUE(StartLock("RSSMRA", ltKey, "Maschera", false));
+        ASSERT_TRUE(EndLock("PRIMA", ltKey));
+        // rolled back here
+    }
+    EXPECT_EQ(UniDB->InTransazione(), false);
+    EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_IN_USO);
+    EXPECT_EQ(lui.Start("key", "PRIMA"), LOCK_PRESO);
+}
+
+TEST_P(LockDB, UccidereChiTieneILockLiLibera) {
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Start("key", "RSSMRA"), LOCK_PRESO);
+    ASSERT_EQ(lui.Start("tab", "QUADRO_VA"), LOCK_PRESO);
+    ASSERT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_IN_USO);
+    lui.Uccidi();
+    // The server notices the broken session at once; give it a moment.
+    QElapsedTimer t;
+    t.start();
+    int r = LOCK_IN_USO;
+    while (t.elapsed() < 10000 && (r = Locks->StartLockKey("RSSMRA", "", 1000)) != LOCK_PRESO)
+        QTest::qWait(100);
+    EXPECT_EQ(r, LOCK_PRESO);
+    EXPECT_EQ(Locks->StartLockTabella("QUADRO_VA", "", 1000), LOCK_PRESO);
+    // A dead holder's exclusive lock goes the same way.
+    THelperLock& altro = Helper("anna", "PC-TRE", "IVA");
+    ASSERT_TRUE(Locks->RimuoviUser(1000));
+    ASSERT_EQ(altro.Start("full", ""), LOCK_PRESO);
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_FULL);
+    altro.Uccidi();
+    t.restart();
+    while (t.elapsed() < 10000 && (r = Locks->StartLockKey("RSSMRA", "", 1000)) != LOCK_PRESO)
+        QTest::qWait(100);
+    EXPECT_EQ(r, LOCK_PRESO);
+}
+
+// ---------------------------------------------------------------------------
+// The wait windows against a real holder
+
+TEST_P(LockDB, LaFinestraDiAttesaRiprovaEsiChiudeQuandoIlLockSiLibera) {
+    QObject contesto; // pending guards die with the test
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Start("key", "RSSMRA", "Compilazione quadro VE"), LOCK_PRESO);
+    QString header, conteggio;
+    QStringList righe;
+    bool liberato = false;
+    QTimer guarda;
+    QObject::connect(&guarda, &QTimer::timeout, [&] {
+        auto* f = Finestra<TLockForm>();
+        if (!f) return;
+        if (f->Count >= 1 && !liberato) {
+            header = f->LabelInfo->text();
+            righe = Righe(f->LockList);
+            conteggio = f->LabelCount->text();
+            EXPECT_TRUE(f->ButtonAbort->isVisible());
+            liberato = true;
+            lui.Invia("end key RSSMRA");
+        }
+    });
+    guarda.start(50);
+    QTimer::singleShot(15000, &contesto, [] {
+        if (auto* f = Finestra<TLockForm>()) f->done(mrOk);
+    });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(StartLock("RSSMRA", ltKey, "Maschera", true));
+    guarda.stop();
+    EXPECT_TRUE(liberato);
+    EXPECT_GE(t.elapsed(), 1900); // a retry every second: refused once, then taken
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(header, "  Identificativo (RSSMRA) già in uso da:");
+    EXPECT_EQ(righe, QStringList({"Dettaglio=Compilazione quadro VE", "Nome utente=luigi", "Computer=PC-DUE",
+                                  "Applicazione=Programma IVA", "Anno=2025"}));
+    EXPECT_EQ(conteggio, "Tentativo numero: 1");
+    EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_IN_USO);
+    EXPECT_EQ(Finestra<TLockForm>(), nullptr);
+}
+
+TEST_P(LockDB, LaFinestraDelFullElencaOgniLockTenuto) {
+    QObject contesto; // pending guards die with the test
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Start("key", "RSSMRA", "Maschera"), LOCK_PRESO);
+    ASSERT_EQ(lui.Start("tab", "QUADRO_VA", "Ricalcolo"), LOCK_PRESO);
+    QString header;
+    QStringList righe;
+    QTimer::singleShot(1500, &contesto, [&] {
+        if (auto* f = Finestra<TLockForm>()) {
+            header = f->LabelInfo->text();
+            righe = Righe(f->LockList);
+            Ui().PremiBottone(0); // "Interrompere l'operazione?" Si
+            QTest::mouseClick(f->ButtonAbort, Qt::LeftButton);
+        }
+    });
+    QTimer::singleShot(15000, &contesto, [] {
+        if (auto* f = Finestra<TLockForm>()) f->done(mrOk);
+    });
+    EXPECT_FALSE(StartLock("", ltFull, "Importazione database xml in corso...", true));
+    EXPECT_EQ(header, "  Attendere per la modalità esclusiva (Full Lock)");
+    EXPECT_EQ(righe, QStringList({"Identificativo=RSSMRA", "Dettaglio=Maschera", "Nome utente=luigi",
+                                  "Computer=PC-DUE", "Applicazione=Programma IVA", "Anno=2025", "=",
+                                  "Tabella=QUADRO_VA", "Dettaglio=Ricalcolo", "Nome utente=luigi",
+                                  "Computer=PC-DUE", "Applicazione=Programma IVA", "Anno=2025", "="}));
+    EXPECT_TRUE(Leggi("FULL_LOCK").empty());
+}
+
+TEST_P(LockDB, ConIlSemaforoOccupatoSiAttendeLaSincronizzazione) {
+    QObject contesto; // pending guards die with the test
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Chiedi("sem", "S "), "S 1");
+    // Time-out 0: one attempt, no sleep.
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(Locks->AcquisisciSemaforoLocks(0));
+    EXPECT_LT(t.elapsed(), 45);
+    t.restart();
+    EXPECT_FALSE(Locks->AcquisisciSemaforoLocks(200)); // 4 attempts, 3 sleeps
+    EXPECT_GE(t.elapsed(), 150);
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 100), LOCK_ERRORE);
+    EXPECT_FALSE(Locks->EndLockKey("RSSMRA", 100));
+
+    QString header;
+    QStringList righe;
+    bool rilasciato = false;
+    QTimer guarda;
+    QObject::connect(&guarda, &QTimer::timeout, [&] {
+        auto* f = Finestra<TLockForm>();
+        if (f && f->Count >= 1 && !rilasciato) {
+            header = f->LabelInfo->text();
+            righe = Righe(f->LockList);
+            rilasciato = true;
+            lui.Invia("rilascia");
+        }
+    });
+    guarda.start(50);
+    QTimer::singleShot(20000, &contesto, [] {
+        if (auto* f = Finestra<TLockForm>()) f->done(mrOk);
+    });
+    EXPECT_TRUE(StartLock("RSSMRA", ltKey, "", false));
+    guarda.stop();
+    EXPECT_EQ(header, "  Attesa sincronizzazione semaforo");
+    EXPECT_EQ(righe, QStringList({"Nome tabella=##sem_dati_lock"}));
+}
+
+TEST_P(LockDB, LaFinestraDiRilascioRiprovaFinoAQuandoIlSemaforoSiLibera) {
+    QObject contesto; // pending guards die with the test
+    THelperLock& lui = AltraPostazione();
+    ASSERT_TRUE(StartLock("RSSMRA", ltKey, "", false));
+    ASSERT_EQ(lui.Chiedi("sem", "S "), "S 1");
+    QString memo, titolo;
+    bool rilasciato = false;
+    QTimer guarda;
+    QObject::connect(&guarda, &QTimer::timeout, [&] {
+        auto* f = Finestra<TUnlockForm>();
+        if (f && f->Count >= 2 && !rilasciato) {
+            memo = f->MemoLock->toPlainText();
+            titolo = f->LabelInfo->text();
+            rilasciato = true;
+            lui.Invia("rilascia");
+        }
+    });
+    guarda.start(20);
+    QTimer::singleShot(20000, &contesto, [] {
+        if (auto* f = Finestra<TUnlockForm>()) f->done(mrOk);
+    });
+    EXPECT_TRUE(EndLock("RSSMRA", ltKey));
+    guarda.stop();
+    EXPECT_EQ(titolo, "  Attendere completamento operazione");
+    EXPECT_EQ(memo, "Identificativo: RSSMRA\n Attesa sincronizzazione semaforo: ##sem_dati_lock\n Attesa "
+                    "lettura tabella: locks_dati_lock");
+    EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_PRESO);
+}
+
+// ---------------------------------------------------------------------------
+// Faults: the table and other workstations' locks are never thrown away
+
+void Esegui(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
+}
+
+TEST_P(LockDB, UnErroreDiScritturaNonToccaILockAltrui) {
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Start("key", "VRDLGU"), LOCK_PRESO);
+    const QString t = Locks->Archivio().NomeTabella();
+    QSqlDatabase db = Locks->Archivio().Connessione();
+    if (IsPostgres()) {
+        Esegui(db, "create or replace function public.guasto_lock() returns trigger language plpgsql as $$ "
+                   "begin if new.info = 'guasto' then raise exception 'scrittura impossibile'; end if; "
+                   "return new; end $$");
+        Esegui(db, "create trigger guasto before insert on " + t +
+                       " for each row execute function public.guasto_lock()");
+    } else {
+        Esegui(db, "create trigger guasto before insert on " + t +
+                       " when new.info = 'guasto' begin select raise(abort, 'scrittura impossibile'); end");
+    }
+    ASSERT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
+    const size_t eccezioni = Ui().Conta(TTipoRichiesta::Eccezione);
+    EXPECT_EQ(Locks->StartLockKey("ALTRO", "guasto", 1000), LOCK_ERRORE);
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), eccezioni + 1);
+    EXPECT_TRUE(Ui().Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso.contains("ScriviTabellaLocks"))
+        << Ui().Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso.toStdString();
+    // The change was not half made, and nothing else was lost.
+    EXPECT_TRUE(Leggi("KEY_ALTRO").empty());
+    EXPECT_EQ(Leggi("KEY_RSSMRA").size(), 1u);
+    EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_IN_USO);
+    EXPECT_EQ(Locks->StartLockKey("VRDLGU", "", 1000), LOCK_IN_USO);
+    EXPECT_FALSE(ApplicazioneTerminata);
+    Esegui(db, "drop trigger guasto" + QString(IsPostgres() ? " on " + t : ""));
+}
+
+TEST_P(LockDB, UnaTabellaDanneggiataSiRiparaSenzaPerdereILockAltrui) {
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Start("key", "VRDLGU", "Maschera"), LOCK_PRESO);
+    const QString t = Locks->Archivio().NomeTabella();
+    // A column lost by hand: the read fails once, the table is mended in place.
+    Esegui(Locks->Archivio().Connessione(), "alter table " + t + " rename column info to info_vecchia");
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_ERRORE);
+    EXPECT_TRUE(Ui().Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso.contains("LeggiTabellaLocks"));
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
+    EXPECT_EQ(Locks->StartLockKey("VRDLGU", "", 1000), LOCK_IN_USO);
+    EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_IN_USO);
+    // A table dropped by hand is made again, silently.
+    const size_t eccezioni = Ui().Conta(TTipoRichiesta::Eccezione);
+    Esegui(Locks->Archivio().Connessione(), "drop table " + t);
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), eccezioni);
+}
+
+TEST_P(LockDB, LUltimaPostazioneCheEsceEliminaLaTabella) {
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Start("key", "VRDLGU"), LOCK_PRESO);
+    // Another workstation is still there: the table stays.
+    Locks->EliminaTabellaLocks();
+    EXPECT_TRUE(Locks->Archivio().EsisteTabella());
+    ASSERT_TRUE(lui.End("key", "VRDLGU"));
+    Locks->EliminaTabellaLocks();
+    EXPECT_TRUE(Locks->Archivio().EsisteTabella());
+    lui.Chiedi("esci", "nulla", 3000);
+    lui.Processo().waitForFinished(5000);
+    Locks->EliminaTabellaLocks();
+    EXPECT_FALSE(Locks->Archivio().EsisteTabella());
+    // The next lock makes it again.
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
+    EXPECT_TRUE(Locks->Archivio().EsisteTabella());
+}
+
+} // namespace

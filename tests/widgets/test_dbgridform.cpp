@@ -1,0 +1,462 @@
+// The list window over the front page: captions from the definitions, status
+// filter, quick search, locate, count, the chosen key, "Nuova", find and the
+// exports read back.
+#include "FixtureWidgets.h"
+
+#include "framework/LibPrgConf.h"
+#include "framework/LibRibbon.h"
+#include "framework/LibUtils.h"
+#include "widgets/LibDBGridForm.h"
+#include "widgets/LibDBGridModel.h"
+#include "widgets/LibFindDBForm.h"
+#include "widgets/LibGridExportForm.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QXmlStreamReader>
+
+namespace {
+
+class Griglia : public Finestre {};
+INSTANTIATE_TEST_SUITE_P(Motori, Griglia, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreWidgets);
+
+const QString SelectStato = QStringLiteral(
+    "select key1, cognome, nome, statosq as R__, key97 as G__ from iva_2025_frontespizio order by key1");
+
+QString Corrente(TDBGridForm* f) {
+    const QModelIndex i = f->Griglia->currentIndex();
+    return f->Filtro->index(i.row(), 0).data().toString();
+}
+
+QStringList Captions(TDBGridForm* f) {
+    QStringList l;
+    for (int c = 0; c < f->Modello->columnCount(); ++c)
+        l << f->Modello->Caption(c);
+    return l;
+}
+
+// The cells of the first sheet of an .xlsx workbook, row by row, as a
+// spreadsheet reader of its own process sees them.
+QList<QStringList> LeggiXlsx(const QString& nomeFile) {
+    QList<QStringList> righe;
+    QProcess p;
+    p.start(QStringLiteral(IVA_HELPER_XLSX), {nomeFile});
+    if (!p.waitForFinished(15000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "lettura del foglio non riuscita: " << p.exitCode();
+        return righe;
+    }
+    const QString testo = QString::fromUtf8(p.readAllStandardOutput());
+    for (const QString& riga : testo.split(u'\n', Qt::SkipEmptyParts))
+        righe << riga.split(u'\t');
+    return righe;
+}
+
+// The rows of an XML export: field -> value per row.
+QList<QMap<QString, QString>> LeggiXml(const QString& nomeFile) {
+    QList<QMap<QString, QString>> righe;
+    QFile f(nomeFile);
+    if (!f.open(QIODevice::ReadOnly)) return righe;
+    QXmlStreamReader x(&f);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"Riga") righe << QMap<QString, QString>();
+        if (x.isStartElement() && x.name() == u"Valore") {
+            const QString campo = x.attributes().value(QStringLiteral("campo")).toString();
+            righe.last()[campo] = x.readElementText();
+        }
+    }
+    EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+    return righe;
+}
+
+} // namespace
+
+TEST_P(Griglia, FiltraCercaLocalizzaERestituisceLaChiaveScelta) {
+    CreaFrontespizio(60);
+    QVariant risultato;
+    bool visto = false;
+    QuandoAperta<TDBGridForm>([&](TDBGridForm* f) {
+        visto = true;
+        EXPECT_EQ(f->windowTitle(), "IVA 2025 prova - Contribuenti - Nome tabella: Frontespizio");
+        // Captions from the definition, status columns reduced to their letter.
+        EXPECT_EQ(Captions(f), (QStringList{"Codice fiscale", "Cognome o denominazione", "Nome", "R", "G"}));
+        EXPECT_EQ(f->ComboColonna->count(), 5);
+        EXPECT_FALSE(f->GruppoFiltro->isHidden());
+        EXPECT_FALSE(f->GruppoAnagrafica->isVisibleTo(f));
+        EXPECT_FALSE(f->CheckStato[0]->isHidden()); // R
+        EXPECT_FALSE(f->CheckStato[4]->isHidden()); // G
+        for (size_t i : {1, 2, 3, 5})
+            EXPECT_TRUE(f->CheckStato[i]->isHidden()) << i;
+        // Located on the key asked for, and the count of every row.
+        EXPECT_EQ(Corrente(f), Chiave(10));
+        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 60");
+
+        // Status filter: rows with "X" in either ticked column.
+        f->CheckStato[0]->setChecked(true);
+        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 20");
+        f->CheckStato[4]->setChecked(true);
+        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 28"); // 20 + 12 - 4 in both
+        f->CheckStato[0]->setChecked(false);
+        f->CheckStato[4]->setChecked(false);
+        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 60");
+
+        // Quick search on the surname, any case; emptying it shows all again.
+        f->ComboColonna->setCurrentIndex(1);
+        QTest::keyClicks(f->EditTesto, "cognome00004");
+        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 10");
+        EXPECT_EQ(f->Filtro->index(0, 1).data().toString(), "COGNOME000040");
+        f->EditTesto->clear();
+        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 60");
+        QTest::keyClicks(f->EditTesto, "COGNOME000042");
+        ASSERT_EQ(f->Filtro->rowCount(), 1);
+
+        // The user picks the row and presses Enter.
+        f->Griglia->setFocus();
+        QTest::mouseClick(f->Griglia->viewport(), Qt::LeftButton, {},
+                          f->Griglia->visualRect(f->Filtro->index(0, 1)).center());
+        QTest::keyClick(f->Griglia, Qt::Key_Return);
+    });
+    EXPECT_TRUE(ViewDBGridFormBySQL(SelectStato, {}, {}, "Contribuenti", "key1", Chiave(10).toLower(), 3,
+                                    "key1", risultato, "", "", true));
+    EXPECT_TRUE(visto);
+    EXPECT_EQ(risultato.toString(), Chiave(42));
+}
+
+TEST_P(Griglia, AnnullaNonRestituisceNulla) {
+    CreaFrontespizio(5);
+    QVariant risultato = QStringLiteral("prima");
+    QuandoAperta<TDBGridForm>([](TDBGridForm* f) { QTest::mouseClick(f->BtnAnnulla, Qt::LeftButton); });
+    EXPECT_FALSE(ViewDBGridFormBySQL(SelectStato, {}, {}, "", "", "", 3, "key1", risultato, "", "", true));
+    EXPECT_TRUE(risultato.isNull());
+}
+
+TEST_P(Griglia, DoppioClicSceglieEIlDataSetRestaSullaRigaScelta) {
+    CreaFrontespizio(30);
+    TUniQuery* q =
+        EseguiQuery("select key1, cognome from iva_2025_frontespizio order by key1", false, "", true);
+    ASSERT_NE(q, nullptr);
+    QuandoAperta<TDBGridForm>([](TDBGridForm* f) {
+        // Two clicks on the code column's title: descending, the last key first.
+        QHeaderView* h = f->Griglia->horizontalHeader();
+        const QPoint titolo(h->sectionViewportPosition(0) + 5, h->height() / 2);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, titolo);
+        EXPECT_EQ(f->Filtro->index(0, 0).data().toString(), Chiave(1));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, titolo);
+        EXPECT_EQ(f->Filtro->index(0, 0).data().toString(), Chiave(30));
+        const QRect r = f->Griglia->visualRect(f->Filtro->index(1, 1));
+        QTest::mouseClick(f->Griglia->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(f->Griglia->viewport(), Qt::LeftButton, {}, r.center());
+    });
+    EXPECT_TRUE(ViewDBGridForm(q, {}, {}, "", "", "", -1, "", "", false));
+    EXPECT_EQ(q->FieldByName("key1")->AsString(), Chiave(29));
+    ChiudiQuery(q);
+}
+
+TEST_P(Griglia, SenzaRigheIlMessaggioESenzaDataSetNiente) {
+    CreaFrontespizio(0);
+    struct Caso {
+        const char* Messaggio;
+        const char* Atteso;
+    };
+    for (const Caso& c : {Caso{"", "Tabella vuota"}, Caso{"Nessun contribuente", "Nessun contribuente"}}) {
+        QVariant r;
+        const size_t prima = Ui().Conta(TTipoRichiesta::Messaggio);
+        EXPECT_FALSE(
+            ViewDBGridFormBySQL(SelectStato, {}, {}, "", "", "", 3, "key1", r, c.Messaggio, "", true));
+        ASSERT_EQ(Ui().Conta(TTipoRichiesta::Messaggio), prima + 1);
+        EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, c.Atteso);
+    }
+    const size_t prima = Ui().Richieste.size();
+    EXPECT_FALSE(ViewDBGridForm(nullptr, {}, {}, "", "", "", -1, "", "", true));
+    EXPECT_EQ(Ui().Richieste.size(), prima);
+    // A failing statement: the database layer's report, false.
+    QVariant r;
+    EXPECT_FALSE(ViewDBGridFormBySQL("select nessuna from nessuna_tabella", {}, {}, "", "", "", -1, "", r, "",
+                                     "", true));
+    EXPECT_GE(Ui().Conta(TTipoRichiesta::Eccezione), 1u);
+}
+
+TEST_P(Griglia, CaptionDaCampiCaptionEDefinizione) {
+    CreaFrontespizio(3);
+    TUniQuery* q =
+        EseguiQuery("select key1, key3, cognome, nome from iva_2025_frontespizio", false, "", true);
+    ASSERT_NE(q, nullptr);
+    struct Caso {
+        TArrayOfString Campi;
+        TArrayOfString Captions;
+        int IdRes;
+        QStringList Attese;
+    };
+    const std::vector<Caso> casi = {
+        // Three fields and two captions: the captions are ignored.
+        {{"cognome", "key1", "nome"}, {"A", "B"}, 3, {"Cognome o denominazione", "Codice fiscale", "Nome"}},
+        // Same length: each caption goes to its field; a missing field is skipped.
+        {{"nome", "manca", "cognome"}, {"Primo", "X", "Secondo"}, 3, {"Primo", "Secondo"}},
+        // No fields: every field, captions by position; without a definition the names.
+        {{}, {"uno"}, -1, {"Uno", "Key3", "Cognome", "Nome"}},
+        {{"key1", "cognome"}, {}, -1, {"Codice", "Cognome"}},
+    };
+    for (const Caso& c : casi) {
+        std::unique_ptr<TDBGridForm> f(
+            CreateDBGridForm(q, c.Campi, c.Captions, {}, "", "", "", c.IdRes, "", "", true));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(Captions(f.get()), c.Attese);
+        EXPECT_TRUE(f->GruppoFiltro->isHidden());
+    }
+    ChiudiQuery(q);
+}
+
+TEST_P(Griglia, QuattordiciColonneNienteLarghezzeAutomatiche) {
+    CreaFrontespizio(2);
+    QString sql = "select key1";
+    for (int i = 1; i < 14; ++i)
+        sql += QStringLiteral(", cognome as c%1").arg(i);
+    TUniQuery* q = EseguiQuery(sql + " from iva_2025_frontespizio", false, "", true);
+    ASSERT_NE(q, nullptr);
+    for (int colonne : {13, 14}) {
+        TArrayOfString campi;
+        for (int c = 0; c < colonne; ++c)
+            campi.push_back(q->Fields(c)->FieldName());
+        std::unique_ptr<TDBGridForm> f(CreateDBGridForm(q, campi, {}, {30}, "", "", "", -1, "", "", false));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->Griglia->horizontalHeader()->sectionResizeMode(0),
+                  colonne == 13 ? QHeaderView::Stretch : QHeaderView::Interactive);
+        EXPECT_TRUE(f->GruppoEsporta->isHidden());
+    }
+    ChiudiQuery(q);
+}
+
+TEST_P(Griglia, IlModelloLeggeABlocchiEResisteAlTester) {
+    CreaFrontespizio(1234);
+    TUniQuery* q =
+        EseguiQuery("select key1, cognome, key3 from iva_2025_frontespizio order by key1", false, "", true);
+    ASSERT_NE(q, nullptr);
+    q->SetRecNo(7);
+    TModelloDataSet m(q);
+    EXPECT_EQ(m.rowCount(), TModelloDataSet::RIGHE_PER_BLOCCO);
+    EXPECT_EQ(m.RigheTotali(), 1234);
+    QAbstractItemModelTester tm(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TFiltroGriglia filtro(&m);
+    QAbstractItemModelTester tf(&filtro, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    while (m.canFetchMore(QModelIndex()))
+        m.fetchMore(QModelIndex());
+    EXPECT_EQ(m.rowCount(), 1234);
+    filtro.sort(2, Qt::DescendingOrder);
+    EXPECT_EQ(filtro.index(0, 0).data().toString(), Chiave(1234));
+    filtro.SetRicerca(1, "cognome00120");
+    EXPECT_EQ(filtro.rowCount(), 10);
+    // Reading never moves the caller's row.
+    EXPECT_EQ(q->RecNo(), 7);
+    ChiudiQuery(q);
+}
+
+TEST_P(Griglia, NuovaRestituisceIlCodiceCreatoSoloDallaListaEsterna) {
+    CreaFrontespizio(4);
+    int aperture = 0;
+    QString daSalvare;
+    ApriAnagraficaUnicaHook = [&] {
+        ++aperture;
+        EXPECT_TRUE(PrgConf.CurrDich.CodFiscEsteso.isEmpty());
+        if (!daSalvare.isEmpty()) PrgConf.LastCodFiscMaskForm = daSalvare;
+    };
+    PrgConf.CurrDich.CodFiscEsteso = "CORRENTE";
+    // A code left by an earlier mask is not taken for a new one: the list stays open.
+    PrgConf.LastCodFiscMaskForm = "VECCHIO";
+    QVariant r;
+    QuandoAperta<TDBGridForm>([&](TDBGridForm* f) {
+        EXPECT_FALSE(f->GruppoAnagrafica->isHidden());
+        QTest::mouseClick(f->BtnNuova->Bottone, Qt::LeftButton);
+        EXPECT_TRUE(f->isVisible());
+        daSalvare = "NVOCDC80A01H501U";
+        QTest::mouseClick(f->BtnNuova->Bottone, Qt::LeftButton);
+    });
+    EXPECT_TRUE(ViewDBGridFormBySQL(SelectStato, {}, {}, "", "", "", 0, "key1", r, "", "", true));
+    EXPECT_EQ(aperture, 2);
+    EXPECT_EQ(r.toString(), "NVOCDC80A01H501U");
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, "CORRENTE");
+
+    // Opened from inside another list, "Nuova" is not offered.
+    TUniQuery* q = EseguiQuery(SelectStato, false, "", true);
+    std::unique_ptr<TDBGridForm> esterna(CreateDBGridForm(q, {}, {}, {}, "", "", "", 3, "", "", true));
+    ASSERT_TRUE(esterna);
+    QuandoAperta<TDBGridForm>([&](TDBGridForm* f) {
+        EXPECT_TRUE(f->GruppoAnagrafica->isHidden());
+        QTest::mouseClick(f->BtnOk, Qt::LeftButton);
+    });
+    EXPECT_TRUE(ViewDBGridFormBySQL(SelectStato, {}, {}, "", "key1", Chiave(3), 0, "key1", r, "", "", true));
+    EXPECT_EQ(r.toString(), Chiave(3));
+    esterna.reset();
+    ChiudiQuery(q);
+    ApriAnagraficaUnicaHook = nullptr;
+}
+
+TEST_P(Griglia, CercaTrovaAncheLaPrimaRigaEPoiTermina) {
+    CreaFrontespizio(12);
+    TUniQuery* q =
+        EseguiQuery("select key1, cognome from iva_2025_frontespizio order by key1", false, "", true);
+    ASSERT_NE(q, nullptr);
+    bool trovata = false;
+    QuandoAperta<TDBGridForm>([&](TDBGridForm* f) {
+        f->Griglia->setCurrentIndex(f->Filtro->index(5, 1));
+        QuandoAperta<TFindDBForm>([&](TFindDBForm* find) {
+            EXPECT_EQ(find->GroupRicerca->title(), "Ricerca testo sul campo: Cognome");
+            find->RadioCriterio[crUguale]->setChecked(true);
+            QTest::keyClicks(find->EditFind, "cognome000001");
+            const size_t prima = Ui().Conta(TTipoRichiesta::Messaggio);
+            QTest::keyClick(find->EditFind, Qt::Key_Return);
+            // The first row is the match: the opening moved there, and it counts.
+            EXPECT_EQ(Ui().Conta(TTipoRichiesta::Messaggio), prima);
+            trovata = f->Griglia->currentIndex().row() == 0;
+            // No further match downwards: the message, and back where it was.
+            QTest::mouseClick(find->BtnTrova, Qt::LeftButton);
+            EXPECT_EQ(Ui().Conta(TTipoRichiesta::Messaggio), prima + 1);
+            EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, "Ricerca terminata");
+            EXPECT_EQ(f->Griglia->currentIndex().row(), 0);
+            // "Contiene" steps through the matches.
+            find->EditFind->setText("00001");
+            find->RadioCriterio[crContiene]->setChecked(true);
+            QTest::mouseClick(find->BtnTrova, Qt::LeftButton);
+            EXPECT_EQ(f->Griglia->currentIndex().row(), 9);
+            QTest::mouseClick(find->BtnTrova, Qt::LeftButton);
+            EXPECT_EQ(f->Griglia->currentIndex().row(), 10);
+            QTest::mouseClick(find->BtnAnnulla, Qt::LeftButton);
+            QTest::mouseClick(f->BtnOk, Qt::LeftButton);
+        });
+        QTest::mouseClick(f->BtnCerca->Bottone, Qt::LeftButton);
+    });
+    EXPECT_TRUE(ViewDBGridForm(q, {}, {}, "", "", "", -1, "", "", true));
+    EXPECT_TRUE(trovata);
+    EXPECT_EQ(q->FieldByName("key1")->AsString(), Chiave(11));
+    ChiudiQuery(q);
+}
+
+TEST_P(Griglia, CercaSulDataSetVersoLAlto) {
+    CreaFrontespizio(6);
+    TUniQuery* q =
+        EseguiQuery("select key1, cognome from iva_2025_frontespizio order by key1", false, "", true);
+    ASSERT_NE(q, nullptr);
+    QuandoAperta<TFindDBForm>([&](TFindDBForm* find) {
+        // Opening moved to the first row; downwards to row 4, then back up to row 2.
+        find->RadioCriterio[crIniziaPer]->setChecked(true);
+        QTest::keyClicks(find->EditFind, "tp00000");
+        find->EditFind->setText("TP000004");
+        QTest::keyClick(find->EditFind, Qt::Key_Return);
+        EXPECT_EQ(q->RecNo(), 4);
+        find->RadioSu->setChecked(true);
+        find->EditFind->setText("TP000002");
+        QTest::keyClick(find->EditFind, Qt::Key_Return);
+        EXPECT_EQ(q->RecNo(), 2);
+        find->reject();
+    });
+    ViewFindDBForm(q, "key1", "Codice");
+    EXPECT_EQ(q->FieldByName("key1")->AsString(), Chiave(2));
+    ChiudiQuery(q);
+}
+
+TEST(CriterioRicerca, RegoleDiCorrispondenza) {
+    struct Caso {
+        const char* Valore;
+        const char* Testo;
+        TCriterioRicerca Criterio;
+        bool Atteso;
+    };
+    const Caso casi[] = {
+        {"ROSSI", "rossi", crUguale, true},
+        {"ROSSINI", "rossi", crUguale, false},
+        {"BIANCHI", "anch", crContiene, true},
+        {"BIANCHI", "x", crContiene, false},
+        {"VERDI", "ver", crIniziaPer, true},
+        {"VERDI", "erd", crIniziaPer, false},
+        {"NERI", "ERI", crFiniscePer, true},
+        {"NERI", "ANERI", crFiniscePer, false},
+        {"", "", crUguale, true},
+    };
+    for (const Caso& c : casi)
+        EXPECT_EQ(CorrispondeRicerca(c.Valore, c.Testo, c.Criterio), c.Atteso)
+            << c.Valore << " / " << c.Testo;
+}
+
+TEST_P(Griglia, EsportaExcelEXmlRileggonoLeRigheDellaGriglia) {
+    CreaFrontespizio(25);
+    const QString xlsx = m_cartella.filePath("lista.xlsx");
+    const QString xml = m_cartella.filePath("lista.xml");
+    QStringList proposti;
+    ScegliFileSalvataggioHook = [&](const QString& proposto) {
+        proposti << QFileInfo(proposto).fileName();
+        return proposto.endsWith(".xml") ? xml : xlsx;
+    };
+    TUniQuery* q =
+        EseguiQuery("select key1, cognome, key3 from iva_2025_frontespizio order by key1", false, "", true);
+    ASSERT_NE(q, nullptr);
+    QuandoAperta<TDBGridForm>([&](TDBGridForm* f) {
+        // The workbook holds what the grid shows: here the rows of the search.
+        f->ComboColonna->setCurrentIndex(0);
+        QTest::keyClicks(f->EditTesto, "TP00001");
+        Ui().PremiBottone(1); // "Vuoi aprire il file": No
+        QTest::mouseClick(f->BtnExcel->Bottone, Qt::LeftButton);
+        Ui().PremiBottone(1);
+        QTest::mouseClick(f->BtnXML->Bottone, Qt::LeftButton);
+        QTest::mouseClick(f->BtnAnnulla, Qt::LeftButton);
+    });
+    EXPECT_FALSE(ViewDBGridForm(q, {}, {}, "", "", "", 3, "", "", true));
+    EXPECT_EQ(proposti, (QStringList{"esporta.xlsx", "Esporta.xml"}));
+
+    const QList<QStringList> celle = LeggiXlsx(xlsx);
+    ASSERT_EQ(celle.size(), 11);
+    EXPECT_EQ(celle[0], (QStringList{"Codice fiscale", "Cognome o denominazione", "Numero progressivo"}));
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(celle[i],
+                  (QStringList{Chiave(9 + i), QStringLiteral("COGNOME%1").arg(9 + i, 6, 10, QLatin1Char('0')),
+                               QString::number(9 + i)}));
+
+    // The XML holds the dataset: every row and every field.
+    const auto righe = LeggiXml(xml);
+    ASSERT_EQ(righe.size(), 25);
+    for (int i = 0; i < 25; ++i) {
+        EXPECT_EQ(righe[i].value("key1"), Chiave(i + 1));
+        EXPECT_EQ(righe[i].value("key3").toInt(), i + 1);
+    }
+    const auto& domanda = Ui().Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_EQ(domanda.Testo, "Vuoi aprire il file: " + xml);
+    // Without replacing, an existing file is left alone.
+    EXPECT_FALSE(DataSetToXML(q, xml, false));
+    EXPECT_EQ(LeggiXml(xml).size(), 25);
+    ChiudiQuery(q);
+}
+
+TEST(OpzioniEsportazione, ContinuaEAnnulla) {
+    TUiScriptata ui;
+    struct Caso {
+        bool Selezionato;
+        bool EspandiNo;
+        bool Continua;
+        bool Esito, Tutto, Espandi;
+    };
+    const Caso casi[] = {{false, false, true, true, true, true},
+                         {true, true, true, true, false, false},
+                         {true, true, false, false, true, true}};
+    for (const Caso& c : casi) {
+        QuandoAperta<TGridExportForm>([&](TGridExportForm* f) {
+            if (c.Selezionato) f->RadioSelezionato->setChecked(true);
+            if (c.EspandiNo) f->RadioEspandiNo->setChecked(true);
+            QTest::mouseClick(f->findChild<QPushButton*>(c.Continua ? "BtnContinua" : "BtnAnnulla"),
+                              Qt::LeftButton);
+        });
+        bool espandi = false, tutto = false;
+        EXPECT_EQ(ViewGridExportForm(espandi, tutto), c.Esito);
+        EXPECT_EQ(tutto, c.Tutto);
+        EXPECT_EQ(espandi, c.Espandi);
+    }
+}
