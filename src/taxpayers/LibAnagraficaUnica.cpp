@@ -1,0 +1,689 @@
+#include "taxpayers/LibAnagraficaUnica.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBRecord.h"
+#include "database/LibDBSql.h"
+#include "database/LibDBTransazioni.h"
+#include "framework/LibAttesa.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "taxpayers/LibCreaCodFisc.h"
+
+#include <QDate>
+
+TAUdati AUdati;
+TServiziAnagrafica ServiziAnagrafica;
+
+const std::array<QString, 25> TabelleGenerali = {
+    QStringLiteral("tbgen_cfdati15"),
+    QStringLiteral("tbgen_regioni"),
+    QStringLiteral("tbgen_eintiloc"),
+    QStringLiteral("tbgen_paesi"),
+    QStringLiteral("tbgen_2007_atecofin"),
+    QStringLiteral("tbgen_coiva"),
+    QStringLiteral("tbgen_f24_codici_tributo"),
+    QStringLiteral("tbgen_cauinps"),
+    QStringLiteral("tbgen_2014_addizionali2013"),
+    QStringLiteral("tbgen_2014_addizionali2014"),
+    QStringLiteral("tbgen_giuridica_2005"),
+    QStringLiteral("tbgen_iciconc"),
+    QStringLiteral("tbgen_inail"),
+    QStringLiteral("tbgen_inpdai"),
+    QStringLiteral("tbgen_inps"),
+    QStringLiteral("tbgen_tabb"),
+    QStringLiteral("tbgen_tabcatas"),
+    QStringLiteral("tbgen_2007_uff_locali"),
+    QStringLiteral("tbgen_2020_irap"),
+    QStringLiteral("tbgen_entiprev"),
+    QStringLiteral("tbgen_tribf23"),
+    QStringLiteral("tbgen_entif23"),
+    QStringLiteral("tbgen_inttrimestrali"),
+    QStringLiteral("tbgen_2009_prov2reg"),
+    QStringLiteral("tbgen_2005_cct"),
+};
+
+namespace {
+
+constexpr int ID_RES_AU = 0;
+constexpr int ID_RES_AU_ALTRO = 500;
+constexpr int ID_RES_FRONTESPIZIO = 3;
+
+const QString TABELLA_COMUNI = QStringLiteral("tbgen_cfdati15");
+
+// A query given back to ChiudiQuery on every path.
+class TQueryGuardia {
+public:
+    explicit TQueryGuardia(TUniQuery* q) : m_q(q) {}
+    ~TQueryGuardia() {
+        if (m_q) ChiudiQuery(m_q);
+    }
+    TQueryGuardia(const TQueryGuardia&) = delete;
+    TQueryGuardia& operator=(const TQueryGuardia&) = delete;
+    TUniQuery* operator->() const { return m_q; }
+    // Closes the query held and takes the other one.
+    void Reset(TUniQuery* q) {
+        if (m_q) ChiudiQuery(m_q);
+        m_q = q;
+    }
+    TUniQuery* Get() const { return m_q; }
+    explicit operator bool() const { return m_q != nullptr; }
+
+private:
+    TUniQuery* m_q;
+};
+
+// The column's text in the current row; empty for a column the table lacks,
+// so that a definition without one of the optional columns still loads.
+QString Campo(TDataSet* ds, const char* nome) {
+    const TField* f = ds->FindField(QString::fromLatin1(nome));
+    return f ? f->AsString() : QString();
+}
+
+void SeVuoto(QString& campo, const QString& alternativa) {
+    if (campo.isEmpty()) campo = alternativa;
+}
+
+QString SelectChiave(const QString& tabella, const QString& chiave) {
+    return SQLSelect({}) + SQLFrom(tabella) +
+           SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, chiave));
+}
+
+// The taxpayer's code of a key: the part before the first "_" (a further
+// return of the same taxpayer is keyed "code_n").
+QString CodiceDaChiave(const QString& chiave) {
+    const qsizetype i = chiave.indexOf(u'_');
+    return i < 0 ? chiave : chiave.left(i);
+}
+
+void CaricaDatiBase(TDataSet* q, TAUdati& a) {
+    const QString chiave = Campo(q, "key1");
+    a.Codice_Fiscale = chiave.startsWith(u'#') ? QString() : chiave;
+    a.Part_iva = Campo(q, "part_iva");
+    if (a.Part_iva.isEmpty() && chiave.size() == 11) a.Part_iva = chiave;
+    a.Cognome_denominazione = Campo(q, "cogn_rag_s");
+    a.Nome = Campo(q, "nome");
+    a.Datanascita = Campo(q, "datanascit");
+    a.Luogonascita = Campo(q, "luogonasci");
+    a.Prov_nascita = Campo(q, "prov_nasci");
+    a.Sesso = Campo(q, "sesso");
+    a.Telefono = Campo(q, "telefono");
+    a.Fax = Campo(q, "fax");
+    a.Cellulare = Campo(q, "cellulare");
+    a.Email = Campo(q, "email");
+}
+
+void CaricaPersona(TDataSet* q, TAUdati& a) {
+    a.Cod_comune_residenza = Campo(q, "codcom");
+    a.Cap_residenza = Campo(q, "cap_r");
+    a.Comune_residenza = Campo(q, "comune_r");
+    a.Prov_residenza = Campo(q, "prov_r");
+    a.Ind_residenza = Campo(q, "ind_r");
+    a.Tipo_indirizzo_residenza = Campo(q, "tipo_r");
+    a.Parte_indirizz_residenza = Campo(q, "indirizz_r");
+    a.N_civico_residenza = Campo(q, "n_civico_r");
+    a.Frazione_residenza = Campo(q, "frazione_r");
+
+    a.Cod_comune_luogo_attivita = Campo(q, "codcom_df");
+    a.Cap_luogo_attivita = Campo(q, "cap_la");
+    a.Comune_luogo_attivita = Campo(q, "comune_la");
+    a.Prov_luogo_attivita = Campo(q, "prov_la");
+    a.Ind_luogo_attivita = Campo(q, "ind_la");
+    a.Tipo_indirizzo_luogo_attivita = Campo(q, "tipo_la");
+    a.Parte_indirizz_luogo_attivita = Campo(q, "indiriz_la");
+    a.N_civico_luogo_attivita = Campo(q, "n_civic_la");
+    a.Frazione_luogo_attivita = Campo(q, "frazion_la");
+
+    SeVuoto(a.Cod_comune_luogo_attivita, a.Cod_comune_residenza);
+    SeVuoto(a.Cap_luogo_attivita, a.Cap_residenza);
+    SeVuoto(a.Comune_luogo_attivita, a.Comune_residenza);
+    SeVuoto(a.Prov_luogo_attivita, a.Prov_residenza);
+    SeVuoto(a.Ind_luogo_attivita, a.Ind_residenza);
+    SeVuoto(a.Tipo_indirizzo_luogo_attivita, a.Tipo_indirizzo_residenza);
+    SeVuoto(a.Parte_indirizz_luogo_attivita, a.Parte_indirizz_residenza);
+    SeVuoto(a.N_civico_luogo_attivita, a.N_civico_residenza);
+    SeVuoto(a.Frazione_luogo_attivita, a.Frazione_residenza);
+}
+
+void CaricaSocieta(TDataSet* q, TAUdati& a) {
+    a.Cod_comune_sede_Legale = Campo(q, "codcom");
+    a.Cap_sede_Legale = Campo(q, "cap_sl");
+    a.Comune_sede_Legale = Campo(q, "comune_sl");
+    a.Prov_sede_Legale = Campo(q, "prov_sl");
+    a.Ind_sede_Legale = Campo(q, "ind_sl");
+    a.Tipo_sede_Legale = Campo(q, "tipo_r");
+    a.Parte_sede_Legale = Campo(q, "indirizz_r");
+    a.N_civico_sede_Legale = Campo(q, "n_civico_r");
+    a.Frazione_sede_Legale = Campo(q, "frazione_r");
+
+    a.Cod_comune_domicilio_fiscale = Campo(q, "codcom_df");
+    a.Cap_domicilio_fiscale = Campo(q, "cap_df");
+    a.Comune_domicilio_fiscale = Campo(q, "comune_df");
+    a.Prov_domicilio_fiscale = Campo(q, "prov_df");
+    a.Ind_domicilio_fiscale = Campo(q, "ind_df");
+    a.Tipo_domicilio_fiscale = Campo(q, "tipo_la");
+    a.Parte_domicilio_fiscale = Campo(q, "indiriz_la");
+    a.N_civico_domicilio_fiscale = Campo(q, "n_civic_la");
+    a.Frazione_domicilio_fiscale = Campo(q, "frazion_la");
+
+    SeVuoto(a.Cod_comune_domicilio_fiscale, a.Cod_comune_sede_Legale);
+    SeVuoto(a.Cap_domicilio_fiscale, a.Cap_sede_Legale);
+    SeVuoto(a.Comune_domicilio_fiscale, a.Comune_sede_Legale);
+    SeVuoto(a.Prov_domicilio_fiscale, a.Prov_sede_Legale);
+    SeVuoto(a.Ind_domicilio_fiscale, a.Ind_sede_Legale);
+    SeVuoto(a.Tipo_domicilio_fiscale, a.Tipo_sede_Legale);
+    SeVuoto(a.Parte_domicilio_fiscale, a.Parte_sede_Legale);
+    SeVuoto(a.N_civico_domicilio_fiscale, a.N_civico_sede_Legale);
+    SeVuoto(a.Frazione_domicilio_fiscale, a.Frazione_sede_Legale);
+}
+
+void CaricaEstero(TDataSet* q, TAUdati& a) {
+    a.Cf_estero = Campo(q, "cf_estero");
+    a.Cod_st_estero = Campo(q, "cod_estero");
+    a.St_estero = Campo(q, "st_estero");
+    a.Contea = Campo(q, "contea");
+    a.Res_estera = Campo(q, "res_estera");
+    a.Ind_estera = Campo(q, "ind_estera");
+}
+
+void CopiaGruppi(TAUdati& a) {
+    if (!a.Nome.isEmpty()) {
+        a.Cod_comune_gruppo_1 = a.Cod_comune_residenza;
+        a.Cap_gruppo_1 = a.Cap_residenza;
+        a.Comune_gruppo_1 = a.Comune_residenza;
+        a.Prov_gruppo_1 = a.Prov_residenza;
+        a.Ind_gruppo_1 = a.Ind_residenza;
+        a.Tipo_gruppo_1 = a.Tipo_indirizzo_residenza;
+        a.Parte_ind_gruppo_1 = a.Parte_indirizz_residenza;
+        a.N_civico_gruppo_1 = a.N_civico_residenza;
+        a.Frazione_gruppo_1 = a.Frazione_residenza;
+
+        a.Cod_comune_gruppo_2 = a.Cod_comune_luogo_attivita;
+        a.Cap_gruppo_2 = a.Cap_luogo_attivita;
+        a.Comune_gruppo_2 = a.Comune_luogo_attivita;
+        a.Prov_gruppo_2 = a.Prov_luogo_attivita;
+        a.Ind_gruppo_2 = a.Ind_luogo_attivita;
+        a.Tipo_gruppo_2 = a.Tipo_indirizzo_luogo_attivita;
+        a.Parte_ind_gruppo_2 = a.Parte_indirizz_luogo_attivita;
+        a.N_civico_gruppo_2 = a.N_civico_luogo_attivita;
+        a.Frazione_gruppo_2 = a.Frazione_luogo_attivita;
+    } else {
+        a.Cod_comune_gruppo_1 = a.Cod_comune_sede_Legale;
+        a.Cap_gruppo_1 = a.Cap_sede_Legale;
+        a.Comune_gruppo_1 = a.Comune_sede_Legale;
+        a.Prov_gruppo_1 = a.Prov_sede_Legale;
+        a.Ind_gruppo_1 = a.Ind_sede_Legale;
+        a.Tipo_gruppo_1 = a.Tipo_sede_Legale;
+        a.Parte_ind_gruppo_1 = a.Parte_sede_Legale;
+        a.N_civico_gruppo_1 = a.N_civico_sede_Legale;
+        a.Frazione_gruppo_1 = a.Frazione_sede_Legale;
+
+        a.Cod_comune_gruppo_2 = a.Cod_comune_domicilio_fiscale;
+        a.Cap_gruppo_2 = a.Cap_domicilio_fiscale;
+        a.Comune_gruppo_2 = a.Comune_domicilio_fiscale;
+        a.Prov_gruppo_2 = a.Prov_domicilio_fiscale;
+        a.Ind_gruppo_2 = a.Ind_domicilio_fiscale;
+        a.Tipo_gruppo_2 = a.Tipo_domicilio_fiscale;
+        a.Parte_ind_gruppo_2 = a.Parte_domicilio_fiscale;
+        a.N_civico_gruppo_2 = a.N_civico_domicilio_fiscale;
+        a.Frazione_gruppo_2 = a.Frazione_domicilio_fiscale;
+    }
+}
+
+void CaricaAltriDati(TDataSet* q, TAUdati& a) {
+    a.Cod_com0101_saldo = Campo(q, "codcom3112");
+    a._per_add0101_saldo = 0;
+    a.Cod_com0101_acconto = Campo(q, "com0101ac");
+    a._per_add0101_acconto = 0;
+    SeVuoto(a.Cod_com0101_acconto, a.Cod_com0101_saldo);
+    a.Cod_regione = Campo(q, "cod_region");
+    a.Cod_attivita = Campo(q, "cod_att_");
+    a.Cod_quadro = Campo(q, "cod_quadro");
+    a.Studi = Campo(q, "studi");
+    a.Parametri = Campo(q, "parametri");
+    a.Inapplicabilita = Campo(q, "inapplicab");
+    a.Cod_natura_giuridica = Campo(q, "cod_nat_gi");
+    a.Liquidazione_Iva = Campo(q, "liquidaz");
+    a.C_separata = Campo(q, "c_separata");
+    a.MatricolaInps = Campo(q, "matr_inps");
+    a.SedeInps = Campo(q, "sede_inps");
+    a.CodCom_Fusione = Campo(q, "codcomfus2017");
+    a.CodCom_Fusione_Ac = Campo(q, "codcomfusac");
+}
+
+// A value read from a table as a mask field shows it: dates "dd/mm/yyyy".
+QString TestoValore(const QVariant& v) {
+    if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    return v.toString();
+}
+
+QString LeggiCampoMaschera(int idMask) {
+    if (idMask <= 0 || !ServiziAnagrafica.GetMaskObjAsString) return QString();
+    return ServiziAnagrafica.GetMaskObjAsString(idMask);
+}
+
+void ScriviCampoMaschera(int idMask, const QString& valore) {
+    if (idMask <= 0 || !ServiziAnagrafica.SetMaskObjAsString) return;
+    ServiziAnagrafica.SetMaskObjAsString(idMask, valore);
+}
+
+bool MostraGriglia(TDataSet* ds, const TArrayOfString& campi, const TArrayOfString& captions,
+                   const QString& titolo) {
+    if (!ds || !ServiziAnagrafica.ViewDBGridForm) return false;
+    return ServiziAnagrafica.ViewDBGridForm(ds, campi, captions, titolo);
+}
+
+void RicostruisciStato(int idRes, const QString& codice) {
+    if (ServiziAnagrafica.UpdateStatusSQ) ServiziAnagrafica.UpdateStatusSQ(idRes, codice);
+}
+
+TWaitForm* AttesaCondivisa = nullptr;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Registry record
+
+bool GetAnagraficaUnica(const QString& codiceFiscale) {
+    AUdati = TAUdati();
+    if (codiceFiscale.isEmpty()) return false;
+    bool trovata = false;
+    try {
+        const QString tabella = GetNomeTabellaRes(ID_RES_AU, 0);
+        if (tabella.isEmpty()) return false;
+        QString chiave = codiceFiscale;
+        {
+            TQueryGuardia q(EseguiQuery(SelectChiave(tabella, chiave), false, QString(), true));
+            if (!q) return false;
+            const QString reale = CodiceDaChiave(codiceFiscale);
+            if (q->IsEmpty() && !codiceFiscale.startsWith(u'#') && !reale.isEmpty() &&
+                reale != codiceFiscale) {
+                // A further return of the taxpayer: the card is the taxpayer's.
+                chiave = reale;
+                q.Reset(EseguiQuery(SelectChiave(tabella, chiave), false, QString(), true));
+                if (!q) return false;
+            }
+            TUniQuery* riga = q.Get();
+            if (!riga->IsEmpty()) {
+                trovata = true;
+                riga->First();
+                CaricaDatiBase(riga, AUdati);
+                if (!AUdati.Nome.isEmpty())
+                    CaricaPersona(riga, AUdati);
+                else
+                    CaricaSocieta(riga, AUdati);
+                CaricaEstero(riga, AUdati);
+                CopiaGruppi(AUdati);
+                AUdati.Cf_rappresentante_legale = Campo(riga, "cfrapprleg");
+            } else if (!PrgConf.CommandLine.ExpoQuilvo && !PrgConf.Impostazioni.Globale.DisabilitaSchedaAC) {
+                ViewMessaggio(
+                    {QStringLiteral("E' stata richiesta la scheda anagrafica relativa al"),
+                     QStringLiteral("codice fiscale: ") + codiceFiscale + QStringLiteral(" la scheda non è "),
+                     QStringLiteral("presente in Anagrafica centrale"), QString(),
+                     QStringLiteral("Per disabilitare questa segnalazione andare nel"),
+                     QStringLiteral("menu \"configurazione\" scheda: Anagrafica centrale")},
+                    QString(), tmAttenzione);
+            }
+        }
+        const QString altro = GetNomeTabellaRes(ID_RES_AU_ALTRO, 0);
+        if (!altro.isEmpty() && EsisteTabella(altro, false)) {
+            TQueryGuardia q(EseguiQuery(SelectChiave(altro, chiave), false, QString(), true));
+            if (!q) return trovata;
+            if (!q->IsEmpty()) {
+                q->First();
+                CaricaAltriDati(q.Get(), AUdati);
+            }
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("GetAnagraficaUnica"),
+                              {QStringLiteral("Codice fiscale: ") + codiceFiscale});
+    }
+    return trovata;
+}
+
+void MemorizzaTarga(const QString& codiceFiscale, bool chiave97, const QString& valore) {
+    if (codiceFiscale.isEmpty() || !PrgConf.Definitiva.Valore) return;
+    if (!ServiziAnagrafica.IsDichiarazioneVerificata ||
+        !ServiziAnagrafica.IsDichiarazioneVerificata(codiceFiscale))
+        return;
+    const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (tabella.isEmpty()) return;
+    // The table lock keeps two workstations from rewriting the row at once;
+    // only the one row is written, so the table is not read into memory.
+    if (!LockNomeTabella(tabella,
+                         QStringLiteral("Aggiornamento informazioni ") + codiceFiscale + QStringLiteral(" )"),
+                         false))
+        return;
+    try {
+        UpdateValoreCampo(tabella, QStringLiteral("key1"), codiceFiscale,
+                          {chiave97 ? QStringLiteral("key97") : QStringLiteral("key98")}, {valore});
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("MemorizzaTarga"),
+                              {QStringLiteral("CodFisc: ") + codiceFiscale});
+    }
+    UnlockNomeTabella(tabella);
+}
+
+// ---------------------------------------------------------------------------
+// Look-ups
+
+void GetDescrizioneTabella(const QString& nomeTabella, const QString& codice, QString& descrizione) {
+    descrizione.clear();
+    if (nomeTabella.isEmpty()) return;
+    try {
+        TQueryGuardia q(EseguiQuery(SelectChiave(nomeTabella, codice), false, QString(), true));
+        if (!q || q->IsEmpty() || q->FieldCount() < 2) return;
+        q->First();
+        descrizione = q->Fields(1)->AsString();
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("GetDescrizioneTabella"),
+            {QStringLiteral("Nome tabella: ") + nomeTabella, QStringLiteral("Codice: ") + codice});
+    }
+}
+
+bool SelezionaCodiceAteco(const QString& nomeTabella, QString& codice, QString& descrizione) {
+    codice.clear();
+    descrizione.clear();
+    if (nomeTabella.isEmpty()) return false;
+    QString titolo;
+    if (nomeTabella.compare(QStringLiteral("tbgen_2007_atecofin"), Qt::CaseInsensitive) == 0)
+        titolo = QStringLiteral("\"Vecchi\" codici ATECO");
+    else if (nomeTabella.compare(QStringLiteral("tbgen_ateco2025"), Qt::CaseInsensitive) == 0)
+        titolo = QStringLiteral("\"Nuovi\" codici ATECO");
+    try {
+        TQueryGuardia q(EseguiQuery(SQLSelect({}) + SQLFrom(nomeTabella), false, QString(), true));
+        if (!q) return false;
+        if (!MostraGriglia(q.Get(), {}, {}, titolo) || q->IsEmpty() || q->FieldCount() < 2) return false;
+        codice = q->Fields(0)->AsString();
+        descrizione = q->Fields(1)->AsString();
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("SelezionaCodiceAteco"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella});
+        return false;
+    }
+}
+
+void ControllaCap(int idCap, int idComune, int idProvincia, bool comuneMultiCap) {
+    const QString cap = LeggiCampoMaschera(idCap).trimmed();
+    if (cap.isEmpty()) return;
+    const QString comune = LeggiCampoMaschera(idComune).trimmed();
+    const QString provincia = LeggiCampoMaschera(idProvincia).trimmed();
+    try {
+        TQueryGuardia q(EseguiQuery(SQLSelect({QStringLiteral("comune"), QStringLiteral("prov")}) +
+                                        SQLFrom(TABELLA_COMUNI) +
+                                        SQLWhere(SQLCondizioneTesto(QStringLiteral("cap"), opUguale, cap)),
+                                    false, QString(), true));
+        if (!q) return;
+        bool candidati = false;
+        QString comuneCandidato;
+        QString provinciaCandidata;
+        if (q->RecordCount() == 1) {
+            q->First();
+            comuneCandidato = q->Fields(0)->AsString();
+            provinciaCandidata = q->Fields(1)->AsString();
+            candidati = true;
+        } else if (q->RecordCount() > 1) {
+            if (!comune.isEmpty()) {
+                // The postcode is shared and the user already named the comune.
+                comuneCandidato = comune;
+                provinciaCandidata = provincia;
+                candidati = true;
+            } else if (MostraGriglia(q.Get(), {QStringLiteral("comune"), QStringLiteral("prov")},
+                                     {QStringLiteral("comune"), QStringLiteral("provincia")},
+                                     QStringLiteral("Comuni con lo stesso CAP"))) {
+                ScriviCampoMaschera(idComune, q->Fields(0)->AsString());
+                ScriviCampoMaschera(idProvincia, q->Fields(1)->AsString());
+                return;
+            }
+        }
+        if (candidati) {
+            if (!comune.isEmpty() && comune.compare(comuneCandidato, Qt::CaseInsensitive) != 0) {
+                const int r = ViewQueryMessaggioRighe(
+                    {QStringLiteral("Esiste una differenza tra i comuni..."),
+                     QStringLiteral("Selezionato: ") + comuneCandidato, QStringLiteral("Indicato: ") + comune,
+                     QString(), QStringLiteral("Lo vuoi sostituire?")},
+                    QString(), tmConferma, {tbSi, tbNo}, tbSi);
+                if (r != mrYes) return;
+            }
+            ScriviCampoMaschera(idComune, comuneCandidato);
+            ScriviCampoMaschera(idProvincia, provinciaCandidata);
+        } else if (!comuneMultiCap) {
+            ViewMessaggio({QStringLiteral("CAP errato e/o inesistente")}, QString(), tmInformazione);
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ControllaCap"), {QStringLiteral("CAP: ") + cap});
+    }
+}
+
+void CompilaDatiNascitaDaCodFisc(int idCodFisc, int idCognome, int idNome, int idDataNascita, int idSesso,
+                                 int idComune, int idProvincia) {
+    const QString codice =
+        idCodFisc > 0 ? LeggiCampoMaschera(idCodFisc).trimmed().toUpper() : PrgConf.CurrDich.CodFiscReale;
+    const QString cognome = LeggiCampoMaschera(idCognome);
+    const QString nome = LeggiCampoMaschera(idNome);
+    QString data = LeggiCampoMaschera(idDataNascita).trimmed();
+    QString sesso = LeggiCampoMaschera(idSesso).trimmed();
+    QString catastale;
+    if (!EstraiDatiCodiceFiscale(codice, cognome, nome, data, sesso, catastale)) return;
+    ScriviCampoMaschera(idDataNascita, data);
+    ScriviCampoMaschera(idSesso, sesso);
+    if (catastale.isEmpty()) return;
+    QVariantList valori(2);
+    if (GetValoreCampi(TABELLA_COMUNI, QStringLiteral("key1"), catastale,
+                       {QStringLiteral("comune"), QStringLiteral("prov")}, valori, false) &&
+        valori.size() == 2) {
+        ScriviCampoMaschera(idComune, valori[0].toString());
+        ScriviCampoMaschera(idProvincia, valori[1].toString());
+    }
+}
+
+namespace {
+
+// The browse of VediTabella: the chosen row's column (index from 0) into
+// idMask and the next one into idMask2. Nothing for a column the table lacks.
+void VediTabellaColonna(const QString& nomeTabella, const QString& titolo, int idMask,
+                        const std::function<int(TDataSet*)>& colonna, int idMask2) {
+    if (nomeTabella.isEmpty()) return;
+    TQueryGuardia q(EseguiQuery(SQLSelect({}) + SQLFrom(nomeTabella), false, QString(), true));
+    if (!q || !MostraGriglia(q.Get(), {}, {}, titolo) || q->IsEmpty()) return;
+    const int i = colonna(q.Get());
+    if (i < 0 || i >= q->FieldCount()) return;
+    ScriviCampoMaschera(idMask, q->Fields(i)->AsString());
+    if (idMask2 >= 1 && i + 1 < q->FieldCount()) ScriviCampoMaschera(idMask2, q->Fields(i + 1)->AsString());
+}
+
+} // namespace
+
+void VediTabella(const QString& nomeTabella, const QString& titolo, int idMask, int numeroCampo,
+                 int idMask2) {
+    try {
+        VediTabellaColonna(
+            nomeTabella, titolo, idMask, [numeroCampo](TDataSet*) { return numeroCampo - 1; }, idMask2);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("VediTabella"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella,
+                               QStringLiteral("IdMask: ") + QString::number(idMask),
+                               QStringLiteral("Numero campo: ") + QString::number(numeroCampo),
+                               QStringLiteral("IdMask2: ") + QString::number(idMask2)});
+    }
+}
+
+void VediTabella(const QString& nomeTabella, const QString& titolo, int idMask, const QString& nomeCampo,
+                 int idMask2) {
+    try {
+        VediTabellaColonna(
+            nomeTabella, titolo, idMask,
+            [&nomeCampo](TDataSet* ds) {
+                const TField* f = ds->FindField(nomeCampo);
+                return f ? f->Index() : -1;
+            },
+            idMask2);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("VediTabella"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella,
+                               QStringLiteral("IdMask: ") + QString::number(idMask),
+                               QStringLiteral("Nome campo: ") + nomeCampo,
+                               QStringLiteral("IdMask2: ") + QString::number(idMask2)});
+    }
+}
+
+bool CompilaCampiDaTabella(const QString& nomeTabella, const QString& nomeCampoChiave, const QVariant& valore,
+                           const QStringList& nomiCampi, const std::vector<int>& idMask, bool mostraErrore) {
+    if (valore.isNull() || !valore.isValid()) return false;
+    if (valore.metaType().id() == QMetaType::QString) {
+        if (valore.toString().isEmpty()) return false;
+    } else {
+        bool numero = false;
+        const double d = valore.toDouble(&numero);
+        if (numero && d == 0) return false;
+    }
+    QVariantList valori(nomiCampi.size());
+    if (!GetValoreCampi(nomeTabella, nomeCampoChiave, valore, nomiCampi, valori, mostraErrore)) return false;
+    const size_t n = std::min({static_cast<size_t>(valori.size()), idMask.size()});
+    for (size_t i = 0; i < n; ++i)
+        ScriviCampoMaschera(idMask[i], TestoValore(valori[static_cast<qsizetype>(i)]));
+    return true;
+}
+
+void AssegnaProgressivoMaxKey3(int idMask) {
+    if (LeggiCampoMaschera(idMask).trimmed().toInt() != 0) return;
+    const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (tabella.isEmpty()) return;
+    const int massimo = SQLGetMax(tabella, QStringLiteral("key3"), QString(), 0).toInt();
+    ScriviCampoMaschera(idMask, QString::number(massimo + 1));
+}
+
+// ---------------------------------------------------------------------------
+// Compile states
+
+void RicostuisciStatusCompletoByIdFile(int idRes) {
+    if (idRes < 3 || idRes > 99) return;
+    const QString tabella = GetNomeTabellaRes(idRes, 0);
+    MostraAttesa(QStringLiteral("Ricostruzione stato di compilazione: ") + tabella);
+    try {
+        const QString frontespizio = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+        if (!tabella.isEmpty() && !frontespizio.isEmpty() && EsisteTabella(tabella, false) &&
+            GetNumeroRecord(tabella) > 0) {
+            TQueryGuardia q(EseguiQuery(SQLSelect({QStringLiteral("key1")}) + SQLFrom(frontespizio), false,
+                                        QString(), true));
+            if (q) {
+                const int totale = q->RecordCount();
+                int n = 0;
+                for (q->First(); !q->Eof(); q->Next()) {
+                    ++n;
+                    const QString codice = q->Fields(0)->AsString();
+                    if (n % 50 == 0)
+                        AggiornaAttesa(QStringLiteral("Codice fiscale: ") + codice +
+                                       QStringLiteral("    - Record: %1 di %2").arg(n).arg(totale));
+                    if (codice.isEmpty()) continue;
+                    RicostruisciStato(idRes, codice);
+                    if (idRes == ID_RES_FRONTESPIZIO) RicostruisciStato(99, codice);
+                }
+            }
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("RicostuisciStatusCompletoByIdFile"));
+    }
+    ChiudiAttesa();
+}
+
+void RicostuisciStatusCompleto() {
+    TWaitForm* attesa = CreateWaitForm(QStringLiteral("Ricostruzione stati di compilazione"));
+    try {
+        const QString frontespizio = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+        if (!frontespizio.isEmpty()) {
+            TQueryGuardia q(EseguiQuery(SQLSelect({QStringLiteral("key1")}) + SQLFrom(frontespizio) +
+                                            SQLWhere(QStringLiteral("key1 is not null and key1 <> \"\"")),
+                                        false, QString(), true));
+            if (q) {
+                const int totale = q->RecordCount();
+                int n = 0;
+                for (q->First(); !q->Eof() && !ApplicazioneTerminata; q->Next()) {
+                    ++n;
+                    const QString codice = q->Fields(0)->AsString();
+                    SetStepWaitForm(attesa, 2, QStringLiteral("Record: %1 di %2").arg(n).arg(totale));
+                    SetStepWaitForm(attesa, 3, codice);
+                    for (int i = 3; i <= 99 && !ApplicazioneTerminata; ++i) {
+                        SetStepWaitForm(attesa, 4, QStringLiteral("Quadro: %1 di 99").arg(i));
+                        const QString tabella = GetNomeTabellaRes(i, 0);
+                        if (tabella.isEmpty()) continue;
+                        SetStepWaitForm(attesa, 5, QStringLiteral("Tabella: ") + tabella);
+                        RicostruisciStato(i, codice);
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("RicostuisciStatusCompleto"));
+    }
+    FreeWaitForm(attesa);
+}
+
+QString ConvertiStatoSQ(const QString& statoSQ, const std::vector<int>& idResVuoti) {
+    QString s = statoSQ;
+    for (QChar& c : s) {
+        if (c == u'O')
+            c = u'V';
+        else if (c != u'V')
+            c = u'O';
+    }
+    for (const int id : idResVuoti)
+        if (id >= 4 && id <= 99 && id <= s.size()) s[id - 1] = u'V';
+    return s;
+}
+
+void ConvertiStatoSQAnnoPrecedente(int idRes, const std::vector<int>& idResVuoti) {
+    if (idRes != ID_RES_FRONTESPIZIO) return;
+    const QString tabella = GetNomeTabellaRes(idRes, 0);
+    if (tabella.isEmpty()) return;
+    TUniTable* t = ApriTabella(tabella, QString(), true, false, true, true);
+    if (!t) return;
+    try {
+        // All rows or none: a conversion stopped half-way could not be run
+        // again, as it would turn the converted states once more.
+        TTransazione tr;
+        if (!tr.Aperta()) GeneraEccezione(QStringLiteral("Transazione non avviata"), QString());
+        for (t->First(); !t->Eof(); t->Next()) {
+            TField* f = t->FieldByName(QStringLiteral("statosq"));
+            const QString nuovo = ConvertiStatoSQ(f->AsString(), idResVuoti);
+            if (nuovo == f->AsString()) continue;
+            t->Edit();
+            f->SetAsString(nuovo);
+            t->Post();
+        }
+        if (!tr.Consolida()) GeneraEccezione(QStringLiteral("Transazione non consolidata"), QString());
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ConvertiStatoSQAnnoPrecedente"),
+                              {QStringLiteral("Nome tabella: ") + tabella});
+    }
+    UnlockTabella(t);
+}
+
+// ---------------------------------------------------------------------------
+// Shared wait window
+
+void MostraAttesa(const QString& testo) {
+    if (AttesaCondivisa) return;
+    AttesaCondivisa = CreateWaitForm(testo, 100, 100);
+    if (!AttesaCondivisa) return;
+    AttesaCondivisa->Stato.Caption = QStringLiteral("Attenzione");
+    SetStepWaitForm(AttesaCondivisa, 1, testo);
+}
+
+void AggiornaAttesa(const QString& testo) {
+    if (AttesaCondivisa) SetStepWaitForm(AttesaCondivisa, 1, testo);
+}
+
+void AggiornaRigaAttesa(int riga, const QString& testo) {
+    if (AttesaCondivisa) SetStepWaitForm(AttesaCondivisa, riga, testo);
+}
+
+void ChiudiAttesa() {
+    if (AttesaCondivisa) FreeWaitForm(AttesaCondivisa);
+}

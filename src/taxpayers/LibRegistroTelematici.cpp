@@ -1,0 +1,123 @@
+#include "taxpayers/LibRegistroTelematici.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBRecord.h"
+#include "database/LibDBSql.h"
+#include "database/LibDBTransazioni.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+
+#include <QDate>
+
+QString IntermediarioAttivoCF;
+QString IntermediarioAttivoCognome;
+QString IntermediarioAttivoNome;
+QString IntermediarioAttivoTipo;
+
+namespace {
+
+constexpr int ID_RES_REGISTRO = 496;
+const QString INFO_LOCK_REGISTRO = QStringLiteral("Aggiornamento registro telematici");
+
+QString CondizioneNomeFile(const QString& nomeFile) {
+    return SQLCondizioneTesto(QStringLiteral("nomefile"), opUguale, NomeFileRegistro(nomeFile));
+}
+
+// Runs the work under the register's table lock; false when the lock was
+// refused (the lock manager has told the user).
+bool SottoLockRegistro(const QString& tabella, const std::function<void()>& lavoro) {
+    if (!LockNomeTabella(tabella, INFO_LOCK_REGISTRO, false)) return false;
+    try {
+        lavoro();
+    } catch (...) {
+        UnlockNomeTabella(tabella);
+        throw;
+    }
+    UnlockNomeTabella(tabella);
+    return true;
+}
+
+} // namespace
+
+QString NomeFileRegistro(const QString& nomeFile) {
+    const qsizetype i =
+        std::max({nomeFile.lastIndexOf(u'/'), nomeFile.lastIndexOf(u'\\'), nomeFile.lastIndexOf(u':')});
+    return nomeFile.mid(i + 1);
+}
+
+int GetMaxProgressivoRegistroTelematici() {
+    const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
+    if (tabella.isEmpty()) return 0;
+    return SQLGetMax(tabella, QStringLiteral("KEY2"),
+                     SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.AppInfo.Sigla), 0)
+        .toInt();
+}
+
+bool EsisteFileRegistroTelematici(const QString& nomeFile) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
+    if (tabella.isEmpty() || NomeFileRegistro(nomeFile).isEmpty()) return false;
+    return SQLGetCount(tabella, QStringLiteral("key1"), CondizioneNomeFile(nomeFile), 0).toInt() > 0;
+}
+
+void MemorizzaRegistroTelematici(const QString& nomeFile) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
+    if (tabella.isEmpty() || !EsisteUniDB()) return;
+    try {
+        SottoLockRegistro(tabella, [&] {
+            // The progressive is computed by the same statement that appends
+            // the row, inside a transaction, while the table lock is held: a
+            // workstation that reads the greatest number and appends later
+            // could meet another doing the same in between.
+            TTransazione tr;
+            if (!tr.Aperta()) GeneraEccezione(QStringLiteral("Transazione non avviata"), QString());
+            const QString sql =
+                QStringLiteral("insert into ") + tabella +
+                QStringLiteral(
+                    " (key1, key2, nomefile, intermed, dtcreazion, stcontroll, dtinvio, dtricevuta)"
+                    " select ?, coalesce(max(key2), 0) + 1, ?, ?, ?, ?, ?, ? from ") +
+                tabella + QStringLiteral(" where key1 = ?");
+            const QVariantList valori{
+                PrgConf.AppInfo.Sigla,      NomeFileRegistro(nomeFile),
+                IntermediarioAttivoCF,      QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")),
+                STATO_DA_CONTROLLARE,       QString(QLatin1String("")),
+                QString(QLatin1String("")), PrgConf.AppInfo.Sigla};
+            UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"),
+                                        [&] { UniDB->EseguiDiretto(sql, valori); });
+            if (!tr.Consolida()) GeneraEccezione(QStringLiteral("Transazione non consolidata"), QString());
+        });
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("MemorizzaRegistroTelematici"), nomeFile);
+    }
+}
+
+void MemorizzaDataControlloNelRegistroTelematici(const QString& nomeFile, const QString& stato) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
+    if (tabella.isEmpty() || !EsisteUniDB()) return;
+    try {
+        SottoLockRegistro(tabella, [&] {
+            // Text columns compare without regard to case on both engines.
+            TUniQuery* q = EseguiQuery(SQLSelect({QStringLiteral("key1"), QStringLiteral("key2"),
+                                                  QStringLiteral("nomefile"), QStringLiteral("stcontroll")}) +
+                                           SQLFrom(tabella) + SQLWhere(CondizioneNomeFile(nomeFile)) +
+                                           SQLOrderBy({QStringLiteral("key1"), QStringLiteral("key2")}, true),
+                                       false, QString(), true);
+            if (!q) return;
+            try {
+                if (!q->IsEmpty()) {
+                    q->First();
+                    q->Edit();
+                    q->FieldByName(QStringLiteral("stcontroll"))->SetAsString(stato);
+                    q->Post();
+                }
+            } catch (...) {
+                ChiudiQuery(q);
+                throw;
+            }
+            ChiudiQuery(q);
+        });
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("MemorizzaDataControlloNelRegistroTelematici"), nomeFile);
+    }
+}

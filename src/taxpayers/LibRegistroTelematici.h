@@ -1,0 +1,39 @@
+#pragma once
+// The register of the electronic filing files (table 496) that every program
+// of the family shares: one row per file, numbered per program, with its
+// control state. The writers hold the register's table lock from start to end
+// and append in one statement inside one transaction, so two workstations
+// registering at once never get the same progressive.
+
+#include <QString>
+
+// Control states of a registered file.
+inline const QString STATO_DA_CONTROLLARE = QStringLiteral("DA CONTROLLARE");
+inline const QString STATO_CONTROLLATO = QStringLiteral("CONTROLLATO");
+inline const QString STATO_PRESENZA_ERRORI = QStringLiteral("PRESENZA ERRORI");
+inline const QString STATO_ESPORTATO = QStringLiteral("ESPORTATO IN CORRIVO SUITE");
+
+// The intermediary the user chose for the supply run; empty until then. The
+// registration stores its code.
+extern QString IntermediarioAttivoCF;
+extern QString IntermediarioAttivoCognome;
+extern QString IntermediarioAttivoNome;
+extern QString IntermediarioAttivoTipo;
+
+// The greatest progressive of this program's files (PrgConf.AppInfo.Sigla);
+// 0 when there is none or the register cannot be read.
+int GetMaxProgressivoRegistroTelematici();
+// True when a file of that name (the folder in front is ignored) is
+// registered by any program of the family.
+bool EsisteFileRegistroTelematici(const QString& nomeFile);
+// Registers a newly created file: the next progressive of this program, the
+// name without folder, the active intermediary, today's date, state
+// "DA CONTROLLARE". Nothing when the register's definition is not loaded;
+// failures are reported under "MemorizzaRegistroTelematici".
+void MemorizzaRegistroTelematici(const QString& nomeFile);
+// Sets the control state of the first row of that file name (case ignored);
+// nothing when the file was never registered.
+void MemorizzaDataControlloNelRegistroTelematici(const QString& nomeFile, const QString& stato);
+
+// The name part of a file name written with "/" or "\" folders or a drive.
+QString NomeFileRegistro(const QString& nomeFile);

@@ -1,0 +1,159 @@
+// The filing register: progressives per program, names without folders, the
+// control state, and two workstations (two real processes) registering at once.
+
+#include "FixtureAnagrafica.h"
+
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "taxpayers/LibRegistroTelematici.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QProcess>
+
+class Registro : public AU {};
+
+INSTANTIATE_TEST_SUITE_P(Motori, Registro, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreAU);
+
+namespace {
+
+QString Oggi() {
+    return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+} // namespace
+
+TEST_P(Registro, ProgressiviPerProgrammaDaUno) {
+    EXPECT_EQ(GetMaxProgressivoRegistroTelematici(), 0);
+    MemorizzaRegistroTelematici(QStringLiteral("IVA25_0001.tel"));
+    MemorizzaRegistroTelematici(QStringLiteral("IVA25_0002.tel"));
+    PrgConf.AppInfo.Sigla = QStringLiteral("ANA");
+    EXPECT_EQ(GetMaxProgressivoRegistroTelematici(), 0);
+    MemorizzaRegistroTelematici(QStringLiteral("ANA25_0001.tel"));
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    MemorizzaRegistroTelematici(QStringLiteral("IVA25_0003.tel"));
+    EXPECT_EQ(GetMaxProgressivoRegistroTelematici(), 3);
+    EXPECT_EQ(Colonna("select key1 || \"-\" || key2 || \"-\" || nomefile from " + Tabella(496) +
+                      " order by key1, key2"),
+              (QStringList{"ANA-1-ANA25_0001.tel", "IVA-1-IVA25_0001.tel", "IVA-2-IVA25_0002.tel",
+                           "IVA-3-IVA25_0003.tel"}));
+    EXPECT_TRUE(Ui().Richieste.empty());
+}
+
+TEST_P(Registro, RigaRegistrata) {
+    MemorizzaRegistroTelematici(QStringLiteral("IVA25_0001.tel"));
+    IntermediarioAttivoCF = QStringLiteral("01234567897");
+    MemorizzaRegistroTelematici(QStringLiteral("IVA25_0002.tel"));
+    IntermediarioAttivoCF.clear();
+    const QString t = Tabella(496);
+    EXPECT_EQ(Colonna("select intermed from " + t + " order by key2"), (QStringList{"", "01234567897"}));
+    EXPECT_EQ(Colonna("select dtcreazion from " + t + " order by key2"), (QStringList{Oggi(), Oggi()}));
+    EXPECT_EQ(Colonna("select stcontroll from " + t + " order by key2"),
+              (QStringList{"DA CONTROLLARE", "DA CONTROLLARE"}));
+    EXPECT_EQ(Colonna("select dtinvio || dtricevuta from " + t), (QStringList{"", ""}));
+}
+
+TEST_P(Registro, NomiConCartellaERicerca) {
+    struct Caso {
+        QString Registrato;
+        QString Cercato;
+    };
+    const std::vector<Caso> casi = {
+        {"/home/studio/telematici/IVA25_0001.tel", "IVA25_0001.tel"},
+        {"C:\\Telematici\\IVA25_0002.tel", "/altro/percorso/IVA25_0002.tel"},
+        {"D:IVA25_0003.tel", "IVA25_0003.tel"},
+        {"l'ufficio \"nord\".tel", "C:\\x\\l'ufficio \"nord\".tel"},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Registrato.toStdString());
+        EXPECT_FALSE(EsisteFileRegistroTelematici(c.Cercato));
+        MemorizzaRegistroTelematici(c.Registrato);
+        EXPECT_TRUE(EsisteFileRegistroTelematici(c.Cercato));
+        EXPECT_TRUE(EsisteFileRegistroTelematici(c.Registrato));
+    }
+    EXPECT_EQ(Colonna("select nomefile from " + Tabella(496) + " order by key2"),
+              (QStringList{"IVA25_0001.tel", "IVA25_0002.tel", "IVA25_0003.tel", "l'ufficio \"nord\".tel"}));
+    EXPECT_FALSE(EsisteFileRegistroTelematici(QString()));
+    EXPECT_TRUE(Ui().Richieste.empty());
+}
+
+TEST_P(Registro, FileDiUnAltroProgrammaTrovato) {
+    PrgConf.AppInfo.Sigla = QStringLiteral("ANA");
+    MemorizzaRegistroTelematici(QStringLiteral("COMUNE.tel"));
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    EXPECT_TRUE(EsisteFileRegistroTelematici(QStringLiteral("COMUNE.tel")));
+    EXPECT_EQ(GetMaxProgressivoRegistroTelematici(), 0);
+}
+
+TEST_P(Registro, StatoDiControllo) {
+    MemorizzaRegistroTelematici(QStringLiteral("/t/IVA25_0001.tel"));
+    MemorizzaRegistroTelematici(QStringLiteral("/t/IVA25_0002.tel"));
+    struct Caso {
+        QString Nome;
+        QString Stato;
+        QStringList Atteso;
+    };
+    const std::vector<Caso> casi = {
+        {"C:\\x\\iva25_0002.TEL", STATO_CONTROLLATO, {"DA CONTROLLARE", "CONTROLLATO"}},
+        {"IVA25_0001.tel", STATO_PRESENZA_ERRORI, {"PRESENZA ERRORI", "CONTROLLATO"}},
+        {"MAI_REGISTRATO.tel", STATO_ESPORTATO, {"PRESENZA ERRORI", "CONTROLLATO"}},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Nome.toStdString());
+        MemorizzaDataControlloNelRegistroTelematici(c.Nome, c.Stato);
+        EXPECT_EQ(Colonna("select stcontroll from " + Tabella(496) + " order by key2"), c.Atteso);
+    }
+    EXPECT_TRUE(Ui().Richieste.empty());
+}
+
+TEST_P(Registro, SenzaDefinizioneNienteDaFare) {
+    LiberaResInfoList();
+    MemorizzaRegistroTelematici(QStringLiteral("IVA25_0001.tel"));
+    MemorizzaDataControlloNelRegistroTelematici(QStringLiteral("IVA25_0001.tel"), STATO_CONTROLLATO);
+    EXPECT_FALSE(EsisteFileRegistroTelematici(QStringLiteral("IVA25_0001.tel")));
+    EXPECT_EQ(GetMaxProgressivoRegistroTelematici(), 0);
+    EXPECT_TRUE(Ui().Richieste.empty());
+}
+
+TEST_P(Registro, DuePostazioniInsiemeProgressiviDistinti) {
+    constexpr int N = 6;
+    std::vector<std::unique_ptr<QProcess>> postazioni;
+    for (const QString& pc : {QStringLiteral("PC-UNO"), QStringLiteral("PC-DUE")}) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(IVA_HELPER_REGISTRO),
+                 {"motore=" + m_params.Motore, "cartella=" + m_params.Cartella, "server=" + m_params.Server,
+                  QStringLiteral("porta=%1").arg(m_params.Porta), "istanza=" + m_params.Istanza,
+                  "utentedb=" + m_params.Username, "password=" + m_params.Password,
+                  "database=" + m_params.Database, "definizioni=" IVA_DEFINIZIONI_DIR, "computer=" + pc,
+                  "sigla=IVA", "prefisso=" + pc + "_", QStringLiteral("n=%1").arg(N)});
+        ASSERT_TRUE(p->waitForStarted(5000));
+        postazioni.push_back(std::move(p));
+    }
+    auto attendi = [](QProcess& p, const QByteArray& riga, int ms) {
+        QElapsedTimer t;
+        t.start();
+        QByteArray letto;
+        while (t.elapsed() < ms && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(100);
+            letto += p.readAllStandardOutput();
+            if (letto.contains(riga)) return true;
+        }
+        letto += p.readAllStandardOutput();
+        return letto.contains(riga);
+    };
+    for (auto& p : postazioni)
+        ASSERT_TRUE(attendi(*p, "PRONTO", 20000));
+    for (auto& p : postazioni)
+        p->write("via\n");
+    for (auto& p : postazioni) {
+        EXPECT_TRUE(attendi(*p, "FATTO", 60000));
+        if (!p->waitForFinished(10000)) p->kill();
+    }
+    QStringList attesi;
+    for (int i = 1; i <= 2 * N; ++i)
+        attesi << QString::number(i);
+    EXPECT_EQ(Colonna("select key2 from " + Tabella(496) + " where key1 = \"IVA\" order by key2"), attesi);
+    EXPECT_EQ(Colonna("select count(distinct nomefile) from " + Tabella(496)),
+              QStringList{QString::number(2 * N)});
+}
