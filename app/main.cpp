@@ -1,12 +1,14 @@
 // Entry point of the VAT return program: hands the program's event handler to
 // the framework's application runner.
 
+#include "database/LibAvvioDatabase.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
+#include "framework/LibUiPort.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +17,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace {
 
@@ -103,6 +109,19 @@ int32_t HandleEventIva(uint32_t Msg, int32_t, int32_t, THandleEventParams&) {
         PrgConf.SelDich.FiltroCF = tlAll;
         break;
     }
+    case MSG_RUN_PRG:
+        // Test and benchmark runs: IVA_ESCI_DOPO_AVVIO set makes the program end
+        // by itself as soon as its main loop is running, as if the user closed it.
+        if (qEnvironmentVariableIsSet("IVA_ESCI_DOPO_AVVIO")) {
+            auto* controllo = new QTimer(qApp);
+            QObject::connect(controllo, &QTimer::timeout, qApp, [] {
+                if (QThread::currentThread()->loopLevel() == 0) return;
+                fputs("IVA: ciclo principale avviato\n", stderr);
+                QCoreApplication::quit();
+            });
+            controllo->start(10);
+        }
+        break;
     case MSG_INIT_PRG: {
         TPrgConfSelDich& s = PrgConf.SelDich;
         s.IdRes = 3;
@@ -136,9 +155,13 @@ int main(int argc, char* argv[]) {
         delete g_mainForm;
         g_mainForm = nullptr;
     };
-    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(CartellaDefinizioni()));
-    AgganciApplicazione.CreaResInfoList = [](const QString& nomeFileRes) { return CreaResInfoList(nomeFileRes); };
-    AgganciApplicazione.LiberaResInfoList = [] { LiberaResInfoList(); };
+    // Unattended runs (tests, benchmark): every message goes to standard error
+    // and is answered as by pressing Enter, so nothing waits for a user.
+    if (qEnvironmentVariableIsSet("IVA_ESCI_DOPO_AVVIO") || qEnvironmentVariableIsSet("IVA_SENZA_DIALOGHI"))
+        InstallaUiPort(std::make_unique<THeadlessUiPort>());
+    // The shipped definitions reach the data database through the drop folder
+    // and are read from there.
+    RegistraAvvioDatabase(CartellaDefinizioni());
     EseguiApplicazione(&HandleEventIva);
     return 0;
 }

@@ -219,6 +219,15 @@ bool TUniDB::EsisteTabella(const QString& nomeTabella, bool showError) {
 
 bool TUniDB::EliminaTabella(const QString& nomeTabella) {
     if (!m_connesso) return false;
+    // A table that is not there is already what the caller wants; asking first
+    // also keeps a failed "drop" from spoiling an open PostgreSQL transaction.
+    try {
+        if (!m_dialetto->EsisteTabella(*this, nomeTabella)) return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("EliminaTabella"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella});
+        return false;
+    }
     return EseguiSQL(QStringLiteral("drop table ") + nomeTabella, QStringLiteral("EliminaTabella"), true);
 }
 

@@ -47,10 +47,15 @@ enum TComandoBatch {
 };
 
 // The lock manager's key locks: a refused key waits in the lock wait window,
-// from which the user may give up (the key is then skipped).
+// from which the user may give up (the key is then skipped). An unattended
+// run has nobody to give up: there a held key is tried once and skipped, or
+// the whole run would wait for it in a window no one sees.
 class TLockChiaviGestore : public TLockChiaviBatch {
 public:
     bool Blocca(const QString& chiave, const QString& info) override {
+        if (PrgConf.CommandLine.ExpoQuilvo && !chiave.isEmpty())
+            return Locks && Locks->Active() &&
+                   Locks->StartLockKey(chiave.toUpper(), info, 1000) == LOCK_PRESO;
         return StartLock(chiave, ltKey, info, true);
     }
     void Rilascia(const QString& chiave) override { EndLock(chiave, ltKey); }

@@ -248,6 +248,8 @@ TEST_F(IstanzaUnica, IlProgrammaRealePassaLAvvioEApreLaFinestraPrincipale) {
     f.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + schermo);
+    // A first start on a new database shows reminders; nobody is there to answer them.
+    env.insert("IVA_SENZA_DIALOGHI", "1");
     A.setProcessEnvironment(env);
     Avvia(A);
     // The program's file gets "Versione" when the main window is being prepared.

@@ -1,0 +1,63 @@
+#include "database/LibAvvioDatabase.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBStruttura.h"
+#include "database/LibDBUtils.h"
+#include "database/LibImpostazioni.h"
+#include "database/LibLockUtils.h"
+#include "database/LibStatoCompilazione.h"
+#include "database/LibVersioni.h"
+#include "framework/LibApplicazione.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+
+#include <memory>
+
+void RegistraAvvioDatabase(const QString& cartellaFileInstallazione) {
+    TAgganciApplicazione& h = AgganciApplicazione;
+    h.GetIdApplicazione = &GetIdApplicazione;
+    h.GetIdApplicazioneCaf = &GetIdApplicazioneCaf;
+    h.CaricaImpostazioniDaDisco = &CaricaImpostazioniDaDisco;
+    h.CaricaParametriDatabase = [] { return CaricaParametriDatabase(PrgConf.DBParams); };
+    h.CheckConnessioneAlServer = &CheckConnessioneAlServer;
+    h.CreaConnessioneDatabase = [] {
+        UniDB = CreaConnessioneSQLServer(PrgConf.DBParams);
+        return EsisteUniDB() && VerificaVersioneSQLServer();
+    };
+    h.InitLocks = &InitLocksApplicazione;
+    h.EsisteDatabase = [] { return EsisteDatabase(PrgConf.DBParams.Database); };
+    h.CreaDatabase = [] {
+        const QString& nome = PrgConf.DBParams.Database;
+        return EsisteDatabase(nome) || CreaDatabase(nome);
+    };
+    h.ConnettiDatabase = [] { return ConnettiDatabase(PrgConf.DBParams.Database); };
+    h.CreaTabellaImpostazioni = &CreaTabellaImpostazioni;
+    h.CaricaImpostazioni = &CaricaImpostazioni;
+    h.SalvaImpostazioni = &SalvaImpostazioni;
+    h.SalvaImpostazioniSuDisco = &SalvaImpostazioniSuDisco;
+    h.CreaTabellaVersioneApplicazione = &CreaTabellaVersioneApplicazione;
+    h.VerificaVersioneApplicazione = &VerificaVersioneApplicazione;
+    h.AggiornaTabelleDiSistema = [cartellaFileInstallazione] {
+        if (!ConsegnaFileInstallazione(cartellaFileInstallazione) || !AggiornaTabelleDiSistema())
+            return false;
+        // From here on every definition is read from the data database.
+        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileTabelle>());
+        return true;
+    };
+    h.CreaResInfoList = [](const QString& nomeFileRes) { return CreaResInfoList(nomeFileRes); };
+    h.CreaTabelleSpeciali = &CreaTabelleSpeciali;
+    h.CreaTabellaInfoPC = &CreaTabellaInfoPC;
+    h.CreaTabelleDiPartenza = [] { return CreaTabelleDiPartenza(true, {}); };
+    h.AggiornaTabellaLookupAnagraficaUnica = &AggiornaTabellaLookupAnagraficaUnica;
+    h.AggiornaFileMenuApp = &AggiornaFileMenuApp;
+    h.AggiornaInfoPC = &AggiornaInfoPC;
+    h.AggiornaInfoApplicazioni = &AggiornaInfoApplicazioni;
+    h.LiberaResInfoList = [] { LiberaResInfoList(); };
+    h.FreeLocks = &FreeLocksApplicazione;
+    h.ChiudiConnessioneDatabase = [] {
+        SetSorgenteFileDefinizioni(nullptr);
+        ChiudiConnessioneSQLServer(UniDB);
+    };
+    EsisteTabellaRes = [](const QString& nomeTabella) { return EsisteTabella(nomeTabella, false); };
+}

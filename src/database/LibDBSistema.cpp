@@ -1,0 +1,484 @@
+#include "database/LibDBSistema.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibLockUtils.h"
+#include "framework/Cp1252.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibSplashForm.h"
+#include "framework/LibStringUtils.h"
+#include "framework/LibUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QStringList TabelleFile{TBL_FILE_INF, TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN};
+
+// The extensions the drop folder stores, in the order they are loaded, with their tables.
+const std::pair<QString, QString> CarichiDropFolder[] = {
+    {QStringLiteral("inf"), TBL_FILE_INF}, {QStringLiteral("res"), TBL_FILE_RES},
+    {QStringLiteral("msk"), TBL_FILE_MSK}, {QStringLiteral("pdf"), TBL_FILE_GEN},
+    {QStringLiteral("ini"), TBL_FILE_GEN}, {QStringLiteral("dpd"), TBL_FILE_GEN},
+    {QStringLiteral("def"), TBL_FILE_GEN}, {QStringLiteral("trc"), TBL_FILE_GEN},
+    {QStringLiteral("mdf"), TBL_FILE_GEN}, {QStringLiteral("doc"), TBL_FILE_GEN},
+    {QStringLiteral("xsd"), TBL_FILE_GEN}, {QStringLiteral("xls"), TBL_FILE_GEN},
+    {QStringLiteral("hfc"), TBL_FILE_GEN}};
+
+bool IsEstensioneDropFolder(const QString& estensione) {
+    for (const auto& c : CarichiDropFolder)
+        if (c.first.compare(estensione, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+bool Connesso() {
+    return UniDB && UniDB->Connesso();
+}
+
+// The splash description names the table while it is created and is cleared
+// whatever happens.
+struct TDescrizioneCreazione {
+    explicit TDescrizioneCreazione(const QString& nome) {
+        SetDescrSplashForm(QStringLiteral("Creazione tabella: ") + nome + QStringLiteral(" in corso.."));
+    }
+    ~TDescrizioneCreazione() { SetDescrSplashForm(QString()); }
+};
+
+// The common road of the five creation routines.
+bool CreaTabellaSistema(const QString& nomeFunzione, const QString& nome, const TListaCampiDef& colonne) {
+    if (!Connesso()) return false;
+    try {
+        if (EsisteTabella(nome, false)) return true;
+        TDescrizioneCreazione descrizione(nome);
+        return CreaTabella(nome, colonne) && CreaIndice(nome);
+    } catch (...) {
+        SegnalaEccezioneRighe(nomeFunzione, {QStringLiteral("Nome tabella: ") + nome});
+        return false;
+    }
+}
+
+// Where a file is stored: its table and its key.
+QString Chiave(const QString& nomeFile) {
+    return QFileInfo(nomeFile).fileName().toLower();
+}
+
+QString UltModStored(const QString& tabella, const QString& chiave) {
+    const auto righe = SelezionaRighe(
+        QStringLiteral("select ultmod from ") + tabella + QStringLiteral(" where key1 = ?"), {chiave});
+    return righe.isEmpty() ? QString() : righe.first().value(0).toString();
+}
+
+enum TEsitoFile { efScritto, efGiaPresente, efRifiutato, efErrore };
+
+TEsitoFile ScriviFileTabella(const QString& tabella, const QString& nomeFile, const QByteArray& contenuto,
+                             const QString& ultMod) {
+    const QString chiave = Chiave(nomeFile);
+    if (chiave.size() > LUNGHEZZA_NOME_FILE_TABELLA) {
+        ViewMessaggio({QStringLiteral("Funzione: AggiornaFileTabella"),
+                       QStringLiteral("Lunghezza nome file ") + chiave + QStringLiteral(" > di ") +
+                           QString::number(LUNGHEZZA_NOME_FILE_TABELLA)});
+        return efRifiutato;
+    }
+    if (!Connesso()) return efErrore;
+    QString stored;
+    bool lock = false;
+    try {
+        lock = LockNomeTabella(
+            tabella,
+            QStringLiteral("aggiornamento file tabella: ") + tabella + QStringLiteral(" - ") + chiave, false);
+        if (!lock) return efErrore;
+        const auto righe = SelezionaRighe(
+            QStringLiteral("select ultmod from ") + tabella + QStringLiteral(" where key1 = ?"), {chiave});
+        TEsitoFile esito = efGiaPresente;
+        if (righe.isEmpty()) {
+            if (EseguiIstruzione(QStringLiteral("insert into ") + tabella +
+                                     QStringLiteral(" (key1, testofile, ultmod) values (?, ?, ?)"),
+                                 {chiave, contenuto, ultMod}) != 1)
+                throw EErroreDB(QStringLiteral("File non memorizzato"));
+            esito = efScritto;
+        } else {
+            stored = righe.first().value(0).toString();
+            if (ultMod > stored) {
+                // Every row of the key is replaced, so no older twin can be read later.
+                if (EseguiIstruzione(QStringLiteral("update ") + tabella +
+                                         QStringLiteral(" set testofile = ?, ultmod = ? where key1 = ?"),
+                                     {contenuto, ultMod, chiave}) < 1)
+                    throw EErroreDB(QStringLiteral("File non memorizzato"));
+                esito = efScritto;
+            }
+        }
+        UnlockNomeTabella(tabella);
+        return esito;
+    } catch (...) {
+        if (lock) UnlockNomeTabella(tabella);
+        SegnalaEccezioneRighe(QStringLiteral("AggiornaFileTabella"),
+                              {QStringLiteral("Nome tabella: ") + tabella,
+                               QStringLiteral("Nome file: ") + chiave,
+                               QStringLiteral("Ultima modifica file: ") + ultMod,
+                               QStringLiteral("Ultima modifca tabella: ") + stored});
+        return efErrore;
+    }
+}
+
+void EliminaFileDropFolder(const QString& nomeFile) {
+    SafeSetFileAttributes(nomeFile, faArchive);
+    SafeDeleteFile(nomeFile);
+}
+
+bool LeggiBytes(const QString& nomeFile, QByteArray& contenuto) {
+    contenuto.clear();
+    if (!Connesso()) return false;
+    const QString chiave = Chiave(nomeFile);
+    const auto righe = SelezionaRighe(QStringLiteral("select testofile from ") + GetNomeFileTabella(chiave) +
+                                          QStringLiteral(" where key1 = ?"),
+                                      {chiave});
+    if (righe.isEmpty()) return false;
+    contenuto = righe.first().value(0).toByteArray();
+    return true;
+}
+
+} // namespace
+
+QString GetNomeFileTabella(const QString& nomeFile) {
+    return NomeFileTabellaDefinizioni(nomeFile);
+}
+
+bool IsTabellaDiSistema(const QString& nomeTabella) {
+    return TabelleFile.contains(nomeTabella, Qt::CaseInsensitive);
+}
+
+bool CreaFileTabella(const QString& nomeTabella) {
+    if (!Connesso()) return false;
+    const QString nome = nomeTabella.toLower();
+    try {
+        if (EsisteTabella(nome, false)) return true;
+        TDescrizioneCreazione descrizione(nome);
+        // The content column is binary, which no definition kind describes:
+        // the statement is written here with the dialect's own column types.
+        TDialettoDB& d = UniDB->Dialetto();
+        const TListaCampiDef testo{{QStringLiteral("key1"), tcText, LUNGHEZZA_NOME_FILE_TABELLA},
+                                   {QStringLiteral("ultmod"), tcText, 18}};
+        TEsecutoreUniDB ex;
+        d.PreparaColonne(ex, testo);
+        const QStringList def = d.DefinizioniColonne(testo);
+        EseguiIstruzione(QStringLiteral("create table ") + nome + QStringLiteral(" (") + def[0] +
+                         QStringLiteral(", testofile ") + d.TipoBlob() + QStringLiteral(", ") + def[1] +
+                         QStringLiteral(")"));
+        return CreaIndice(nome);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaFileTabella"), {QStringLiteral("Nome tabella: ") + nome});
+        return false;
+    }
+}
+
+bool CreaTabellaElencoImmobili() {
+    return CreaTabellaSistema(QStringLiteral("CreaTabellaElencoImmobili"), TBL_ELENCOIMM,
+                              {{QStringLiteral("key1"), tcText, 20},
+                               {QStringLiteral("filexml"), tcMemo, 0},
+                               {QStringLiteral("ultmod"), tcText, 18}});
+}
+
+bool CreaTabellaVersioneApplicazione() {
+    return CreaTabellaSistema(QStringLiteral("CreaTabellaVersioneApplicazione"), TBL_APP_VERSION,
+                              {{QStringLiteral("key1"), tcText, 20},
+                               {QStringLiteral("anno"), tcText, 10},
+                               {QStringLiteral("build"), tcText, 30},
+                               {QStringLiteral("firstrun"), tcDate, 0},
+                               {QStringLiteral("username"), tcText, 30},
+                               {QStringLiteral("computer"), tcText, 30},
+                               {QStringLiteral("reserved"), tcText, 50}});
+}
+
+bool CreaTabellaImpostazioni() {
+    return CreaTabellaSistema(QStringLiteral("CreaTabellaImpostazioni"), TBL_IMPOSTAZIONI,
+                              {{QStringLiteral("key1"), tcText, 20},
+                               {QStringLiteral("key2"), tcInteger, 0},
+                               {QStringLiteral("applicazione"), tcText, 20},
+                               {QStringLiteral("utente"), tcText, 30},
+                               {QStringLiteral("identificativo"), tcText, 80},
+                               {QStringLiteral("valore"), tcMemo, 0},
+                               {QStringLiteral("info"), tcText, 50},
+                               {QStringLiteral("reserved"), tcText, 50}});
+}
+
+bool CreaTabellaInfoPC() {
+    return CreaTabellaSistema(QStringLiteral("CreaTabellaInfoPC"), TBL_INFO_PC,
+                              {{QStringLiteral("key1"), tcText, 30},
+                               {QStringLiteral("key2"), tcText, 18},
+                               {QStringLiteral("versione"), tcText, 1},
+                               {QStringLiteral("info"), tcText, 200},
+                               {QStringLiteral("reserved"), tcText, 50},
+                               {QStringLiteral("ultmod"), tcText, 18}});
+}
+
+bool AggiornaTabelleDiSistema() {
+    for (const QString& t : TabelleFile)
+        if (!CreaFileTabella(t)) return false;
+    const QString cartella = PrgConf.Dirs.ImportaDati;
+    for (const auto& [estensione, tabella] : CarichiDropFolder)
+        if (!AggiornaFileTabella(tabella, cartella + QStringLiteral("*.") + estensione)) return false;
+    EliminoFileNonDiSistema(cartella + QStringLiteral("*.txt"));
+    return true;
+}
+
+bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
+    SetProgressSplashForm(QStringLiteral("Verifica tabella di sistema ") + nomeTabella +
+                              QStringLiteral(" da aggiornare in corso... "),
+                          0, 100);
+    SetDescrSplashForm(QString());
+    if (!AcquisisciLock(LOCK_AGGIORNA_FILE_TABELLA, QStringLiteral("Aggiornamento file tabella"), true))
+        return false;
+    QString corrente;
+    bool ok = true;
+    try {
+        // The drop folder's listing is case-sensitive on Linux while the
+        // masks are not: the extension is compared here instead.
+        const QFileInfo infoMaschera(maschera);
+        const QString estensione = infoMaschera.suffix();
+        QStringList file;
+        for (const QString& f : GetListaFile(infoMaschera.path() + QStringLiteral("/*")))
+            if (QFileInfo(f).suffix().compare(estensione, Qt::CaseInsensitive) == 0) file << f;
+        const int n = int(file.size());
+        for (int i = 0; i < n; ++i) {
+            corrente = file[i];
+            if (!QFileInfo::exists(corrente)) continue;
+            const QString nome = Chiave(corrente);
+            SetDescrSplashForm(QStringLiteral("Aggiornamento tabella: ") + nomeTabella +
+                               QStringLiteral(" File: [") + nome + QStringLiteral("] ") +
+                               QString::number(i + 1) + QStringLiteral(" di ") + QString::number(n));
+            const QString stamp = GetTimeStamp(GetDataFile(corrente), false);
+            TEsitoFile esito = efGiaPresente;
+            if (stamp > UltModStored(nomeTabella, nome)) {
+                QFile f(corrente);
+                if (!f.open(QIODevice::ReadOnly))
+                    throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + corrente);
+                esito = ScriviFileTabella(nomeTabella, nome, f.readAll(), stamp);
+            }
+            // The file leaves the drop folder only when the table holds it.
+            if (esito == efScritto || esito == efGiaPresente) {
+                EliminaFileDropFolder(corrente);
+            } else if (esito == efErrore) {
+                ok = false;
+                break;
+            }
+        }
+        if (n > 0 && ok)
+            SetProgressSplashForm(QStringLiteral("Aggiornamento tabella di sistema ") + nomeTabella +
+                                      QStringLiteral(" completata"),
+                                  100, 100);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("AggiornaFileTabella"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella,
+                               QStringLiteral("Path: ") + maschera,
+                               QStringLiteral("Nome file: ") + corrente});
+        ok = false;
+    }
+    RilasciaLock(LOCK_AGGIORNA_FILE_TABELLA);
+    SetDescrSplashForm(QString());
+    SetFooterSplashForm(QString());
+    return ok;
+}
+
+bool AggiornaFileTabella(const QString& nomeTabella, const QString& nomeFile, const QByteArray& contenuto,
+                         const QString& ultMod) {
+    const TEsitoFile esito = ScriviFileTabella(nomeTabella, nomeFile, contenuto, ultMod);
+    return esito == efScritto || esito == efGiaPresente;
+}
+
+void EliminoFileNonDiSistema(const QString& maschera) {
+    try {
+        const QFileInfo infoMaschera(maschera);
+        const QString estensione = infoMaschera.suffix();
+        for (const QString& f : GetListaFile(infoMaschera.path() + QStringLiteral("/*")))
+            if (QFileInfo(f).suffix().compare(estensione, Qt::CaseInsensitive) == 0) EliminaFileDropFolder(f);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("EliminoFileNonDiSistema"));
+    }
+}
+
+bool EsisteFileTabella(const QString& nomeFile) {
+    if (!Connesso()) return false;
+    try {
+        const QString chiave = Chiave(nomeFile);
+        return !SelezionaRighe(QStringLiteral("select 1 from ") + GetNomeFileTabella(chiave) +
+                                   QStringLiteral(" where key1 = ?"),
+                               {chiave})
+                    .isEmpty();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("EsisteFileTabella"),
+                              {QStringLiteral("Nome file: ") + nomeFile});
+        return false;
+    }
+}
+
+bool FileTabellaToBytes(const QString& nomeFile, QByteArray& contenuto) {
+    try {
+        return LeggiBytes(nomeFile, contenuto);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("FileTabellaToBytes"),
+                              {QStringLiteral("Nome file: ") + nomeFile});
+        return false;
+    }
+}
+
+QString FileTabellaToString(const QString& nomeFile) {
+    try {
+        QByteArray b;
+        if (LeggiBytes(nomeFile, b)) return Cp1252::AnsiToString(b);
+        if (Connesso())
+            ViewMessaggio({QStringLiteral("Record non trovato"),
+                           QStringLiteral("Nome tabella: ") + GetNomeFileTabella(nomeFile),
+                           QStringLiteral("Valore campo chiave: ") + Chiave(nomeFile)},
+                          QString(), tmErrore);
+        return QString();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("FileTabellaToString"),
+                              {QStringLiteral("Nome file: ") + nomeFile});
+        return QString();
+    }
+}
+
+bool FileTabellaToFile(const QString& nomeFile, const QString& destinazione) {
+    QString path;
+    try {
+        QByteArray b;
+        if (!LeggiBytes(nomeFile, b)) {
+            ViewMessaggio({QStringLiteral("Funzione: FileTabellaToFile"),
+                           QStringLiteral("File ") + nomeFile + QStringLiteral(" non trovato"),
+                           QStringLiteral("Path: ") + destinazione});
+            return false;
+        }
+        const QString nome = QFileInfo(nomeFile).fileName();
+        if (destinazione.isEmpty())
+            path = PrgConf.Dirs.Temp + nome;
+        else if (destinazione.endsWith(u'/') || destinazione.endsWith(u'\\'))
+            path = destinazione + nome;
+        else
+            path = destinazione;
+        if (!AnsiStringToFile(path, b))
+            throw EInOutError(QStringLiteral("Impossibile scrivere il file: ") + path);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("FileTabellaToFile"),
+            {QStringLiteral("Nome file tabella: ") + nomeFile, QStringLiteral("Path dest: ") + path});
+        return false;
+    }
+}
+
+std::unique_ptr<TMemIniFile> FileTabellaToMemIni(const QString& nomeFile) {
+    try {
+        auto ini = std::make_unique<TMemIniFile>();
+        QByteArray b;
+        if (LeggiBytes(nomeFile, b)) ini->SetBytes(b);
+        return ini;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("FileTabellaToMemIni"),
+                              {QStringLiteral("Nome file tabella: ") + nomeFile});
+        return nullptr;
+    }
+}
+
+bool AggiornaTabellaElencoImmobili(const QString& chiave, const QString& xml, const QString& ultMod) {
+    if (!Connesso()) return false;
+    bool lock = false;
+    bool ok = false;
+    try {
+        lock = LockNomeTabella(TBL_ELENCOIMM, QStringLiteral("Aggiornamento elenco immobili"), true);
+        if (lock) {
+            const QString stored = UltModStored(TBL_ELENCOIMM, chiave);
+            if (ultMod > stored) {
+                const int righe = EseguiIstruzione(
+                    QStringLiteral("update tbl_elencoimm set filexml = ?, ultmod = ? where key1 = ?"),
+                    {xml, ultMod, chiave});
+                ok = righe > 0 || EseguiIstruzione(QStringLiteral("insert into tbl_elencoimm (key1, filexml, "
+                                                                  "ultmod) values (?, ?, ?)"),
+                                                   {chiave, xml, ultMod}) == 1;
+            } else {
+                ok = true; // the table already holds this list or a newer one
+            }
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("AggiornaTabellaElencoImmobili"),
+                              {QStringLiteral("Chiave: ") + chiave});
+        ok = false;
+    }
+    if (lock) UnlockNomeTabella(TBL_ELENCOIMM);
+    return ok;
+}
+
+QString GetFileXMLElencoImmobili(const QString& chiave) {
+    if (!Connesso()) return QString();
+    try {
+        const auto righe =
+            SelezionaRighe(QStringLiteral("select filexml from tbl_elencoimm where key1 = ?"), {chiave});
+        return righe.isEmpty() ? QString() : righe.first().value(0).toString();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("GetFileXMLElencoImmobili"),
+                              {QStringLiteral("Chiave: ") + chiave});
+        return QString();
+    }
+}
+
+bool EsisteElencoImmobili(const QString& chiave) {
+    if (!Connesso()) return false;
+    try {
+        return !SelezionaRighe(QStringLiteral("select 1 from tbl_elencoimm where key1 = ?"), {chiave})
+                    .isEmpty();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("EsisteElencoImmobili"), {QStringLiteral("Chiave: ") + chiave});
+        return false;
+    }
+}
+
+bool ConsegnaFileInstallazione(const QString& cartella) {
+    QString corrente;
+    try {
+        const QString destinazione = PrgConf.Dirs.ImportaDati;
+        if (cartella.isEmpty() || destinazione.isEmpty()) return true;
+        CreaDirectorySeNonEsiste(destinazione);
+        const QDir origine(cartella);
+        for (const QFileInfo& fi : origine.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+            corrente = fi.absoluteFilePath();
+            const QString dest = destinazione + fi.fileName();
+            if (!IsEstensioneDropFolder(fi.suffix()) || QFileInfo::exists(dest)) continue;
+            if (!QFile::copy(corrente, dest))
+                throw EInOutError(QStringLiteral("Impossibile copiare il file in: ") + dest);
+            QFile copia(dest);
+            if (!copia.open(QIODevice::ReadWrite) ||
+                !copia.setFileTime(fi.lastModified(), QFileDevice::FileModificationTime))
+                throw EInOutError(QStringLiteral("Impossibile impostare la data del file: ") + dest);
+        }
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("ConsegnaFileInstallazione"),
+            {QStringLiteral("Cartella: ") + cartella, QStringLiteral("Nome file: ") + corrente});
+        return false;
+    }
+}
+
+bool TSorgenteFileTabelle::EsisteFile(const QString& nomeFile) const {
+    try {
+        if (!Connesso()) return false;
+        const QString chiave = Chiave(nomeFile);
+        return !SelezionaRighe(QStringLiteral("select 1 from ") + GetNomeFileTabella(chiave) +
+                                   QStringLiteral(" where key1 = ?"),
+                               {chiave})
+                    .isEmpty();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("EsisteFileTabella"),
+                              {QStringLiteral("Nome file: ") + nomeFile});
+        return false;
+    }
+}
+
+bool TSorgenteFileTabelle::LeggiFile(const QString& nomeFile, QByteArray& contenuto) const {
+    return FileTabellaToBytes(nomeFile, contenuto);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The system tables of a data database and the files stored in tables.
+//
+// Every workstation reads one copy of the program's definition, layout and
+// other data files: they live in four file tables ("tbl_file_inf",
+// "tbl_file_res", "tbl_file_msk", "tbl_file_gen"), one row per file keyed by
+// the lower-case file name, the content kept byte for byte (BLOB on SQLite,
+// bytea on PostgreSQL; text is read back as Windows-1252). Files arrive in the
+// drop folder PrgConf.Dirs.ImportaDati and are stored when newer than the
+// stored copy; a file leaves the drop folder only once the table holds it (or
+// a copy at least as new).
+//
+// The same unit creates the other tables the framework needs before any
+// definition is read: the property lists, the application versions, the
+// settings and the workstations.
+
+#include "framework/LibIniFile.h"
+#include "framework/LibResInfo.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+inline const QString TBL_ELENCOIMM = QStringLiteral("tbl_elencoimm");
+inline const QString TBL_APP_VERSION = QStringLiteral("tbl_app_version");
+inline const QString TBL_IMPOSTAZIONI = QStringLiteral("tbl_impostazioni_2025");
+inline const QString TBL_IMPOSTAZIONI_ANNO_PRECEDENTE = QStringLiteral("tbl_impostazioni_2024");
+inline const QString TBL_INFO_PC = QStringLiteral("tbl_info_pc");
+// The width of key1 in the file tables: longer file names cannot be stored.
+constexpr int LUNGHEZZA_NOME_FILE_TABELLA = 50;
+// The named lock that serialises the loads of the drop folder.
+inline const QString LOCK_AGGIORNA_FILE_TABELLA = QStringLiteral("Lock_Aggiorna_File_Tabella");
+
+// The file table of a file name, by its extension (any case).
+QString GetNomeFileTabella(const QString& nomeFile);
+// True for the name of one of the four file tables (any case).
+bool IsTabellaDiSistema(const QString& nomeTabella);
+
+// Each answers true when the table exists or was created with its index.
+bool CreaFileTabella(const QString& nomeTabella);
+bool CreaTabellaElencoImmobili();
+bool CreaTabellaVersioneApplicazione();
+bool CreaTabellaImpostazioni();
+bool CreaTabellaInfoPC();
+
+// The four file tables, then the drop folder loaded into them by extension,
+// then the text files left there deleted. False at the first failure.
+bool AggiornaTabelleDiSistema();
+// Folder form: under the named lock, every file of the mask newer than its
+// stored copy is stored; a file is deleted once the table holds it or a copy
+// at least as new. False when the lock was not obtained or a file could not
+// be read, stored or deleted (the files not yet handled stay).
+bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera);
+// Single form: stores the bytes under the lower-case name when the stamp
+// (14 digits) is newer than the stored one, under the table lock. True when
+// the table holds this copy or a newer one afterwards; false (after a
+// message or report) when the name is too long or the row was not written.
+bool AggiornaFileTabella(const QString& nomeTabella, const QString& nomeFile, const QByteArray& contenuto,
+                         const QString& ultMod);
+// Deletes every file of the mask.
+void EliminoFileNonDiSistema(const QString& maschera);
+
+bool EsisteFileTabella(const QString& nomeFile);
+// The stored bytes, exactly as stored; false when the file is not stored.
+bool FileTabellaToBytes(const QString& nomeFile, QByteArray& contenuto);
+// The stored text (Windows-1252); empty, after the "Record non trovato"
+// message, when the file is not stored.
+QString FileTabellaToString(const QString& nomeFile);
+// Writes the stored bytes: an empty destination means the run's temporary
+// folder, one ending with a separator gets the file's name, any other is the
+// full path. False (after a message) when the file is not stored.
+bool FileTabellaToFile(const QString& nomeFile, const QString& destinazione);
+// An INI object with the stored text (empty when the file is not stored);
+// nullptr only after a report.
+std::unique_ptr<TMemIniFile> FileTabellaToMemIni(const QString& nomeFile);
+
+// Property lists, one XML text per key.
+bool AggiornaTabellaElencoImmobili(const QString& chiave, const QString& xml, const QString& ultMod);
+QString GetFileXMLElencoImmobili(const QString& chiave);
+bool EsisteElencoImmobili(const QString& chiave);
+
+// Puts the installation's shipped files into the drop folder: every file of
+// the folder with an extension the drop folder stores, that it does not hold yet, is copied there with its
+// own last-write time, so that an unchanged file is deleted again without
+// being stored and a newer build's file replaces the stored copy. False
+// (after a report) when a file could not be copied.
+bool ConsegnaFileInstallazione(const QString& cartella);
+
+// The definition files as every workstation reads them: from the file tables
+// of the session's data database.
+class TSorgenteFileTabelle : public TSorgenteFileDefinizioni {
+public:
+    bool EsisteFile(const QString& nomeFile) const override;
+    bool LeggiFile(const QString& nomeFile, QByteArray& contenuto) const override;
+};

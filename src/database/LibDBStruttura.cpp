@@ -1,0 +1,257 @@
+#include "database/LibDBStruttura.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
+#include "database/LibDBTransazioni.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibSplashForm.h"
+#include "framework/LibStringUtils.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace {
+
+// The catalogue as read once by the pass (lower-case table name -> columns);
+// without it each check reads its own table.
+std::optional<QHash<QString, TListaCampiDef>> g_catalogo;
+
+bool Connesso() {
+    return UniDB && UniDB->Connesso();
+}
+
+// The columns of a table as the catalogue reports them; empty when it does not exist.
+TListaCampiDef ColonneTabella(const QString& nome) {
+    if (g_catalogo) return g_catalogo->value(nome.toLower());
+    TEsecutoreUniDB ex;
+    return UniDB->Dialetto().ColonneTabella(ex, nome);
+}
+
+// After a creation or a rebuild the pass's reading must follow the table.
+void AggiornaCatalogo(const QString& nome) {
+    if (!g_catalogo) return;
+    TEsecutoreUniDB ex;
+    g_catalogo->insert(nome.toLower(), UniDB->Dialetto().ColonneTabella(ex, nome));
+}
+
+struct TCatalogoDelPasso {
+    TCatalogoDelPasso() {
+        TEsecutoreUniDB ex;
+        g_catalogo = UniDB->Dialetto().ColonneTutteTabelle(ex);
+    }
+    ~TCatalogoDelPasso() { g_catalogo.reset(); }
+};
+
+int32_t Evento(uint32_t msg, int idRes) {
+    THandleEventParams params{};
+    return HandleEventGlobale ? HandleEventGlobale(msg, idRes, 0, params) : 0;
+}
+
+int32_t ProgressoSplash(const QString& descrizione, int32_t posizione, int32_t massimo) {
+    QString testo = descrizione;
+    if (massimo > 0)
+        testo += QStringLiteral(" ") + QString::number(CalcolaPercentuale(massimo, posizione)) +
+                 QStringLiteral("%");
+    SetDescrSplashForm(testo);
+    return 0;
+}
+
+void Progresso(const TProgressCallBack& p, const QString& testo, int posizione, int massimo) {
+    if (p) p(testo, posizione, massimo);
+}
+
+// Does the column match the definition letter?
+bool TipoCompatibile(QChar lettera, const TCampoDef& colonna, int lenCampo) {
+    const TTipoCampo atteso = ParadoxToTipoCampo(lettera);
+    if (atteso == tcUnknown) return true;
+    if (colonna.Tipo != atteso) return false;
+    return atteso != tcText || colonna.Size == lenCampo;
+}
+
+} // namespace
+
+int VerificaStruttura(int idRes) {
+    if (!Connesso()) return -1;
+    const QString nome = GetNomeTabellaRes(idRes, 0);
+    if (nome.isEmpty()) return -1;
+    try {
+        const TListaCampiDef colonne = ColonneTabella(nome);
+        if (colonne.empty()) {
+            ViewMessaggio({QStringLiteral("Funzione: VerificaStruttura"),
+                           QStringLiteral("Tabella non trovata: ") + nome,
+                           QStringLiteral("IdRes: ") + QString::number(idRes)});
+            return -1;
+        }
+        const TResInfo* res = GetResInfo(idRes, 0);
+        if (!res) return -1;
+        if (res->SectionCount() != int(colonne.size()) + 1) return 1;
+        QHash<QString, int> posizioni;
+        for (int i = 0; i < int(colonne.size()); ++i)
+            posizioni.insert(colonne[size_t(i)].Nome.toLower(), i);
+        const TMemIniFile& ini = res->MemIniFile();
+        for (int s = 1; s < res->SectionCount(); ++s) {
+            const QString sezione = res->GetSection(s);
+            const auto it = posizioni.constFind(sezione.toLower());
+            if (it == posizioni.constEnd()) return 1;
+            if (ini.ReadInteger(sezione, QStringLiteral("Posizione"), -1) != it.value() + 1) return 1;
+            const QString lettera = ini.ReadString(sezione, QStringLiteral("TipoCampo"), QString());
+            if (!TipoCompatibile(lettera.isEmpty() ? QChar() : lettera.at(0), colonne[size_t(it.value())],
+                                 ini.ReadInteger(sezione, QStringLiteral("LenCampo"), -1)))
+                return 1;
+        }
+        return 0;
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("VerificaStruttura"),
+            {QStringLiteral("IdRes: ") + QString::number(idRes), QStringLiteral("Nome tabella: ") + nome});
+        return -1;
+    }
+}
+
+bool RistrutturaTabella(int idRes, bool eventi, const TProgressCallBack& progressCallBack) {
+    if (!Connesso()) return false;
+    const QString nome = GetNomeTabellaRes(idRes, 0);
+    if (nome.isEmpty()) return false;
+    if (eventi) Evento(MSG_BEFORE_RESTRUCTURE_FILE_DBF, idRes);
+    if (!InizioTransazione()) return false;
+    bool risultato = false;
+    bool lock = false;
+    bool locksSpenti = false;
+    TUniQuery* righe = nullptr;
+    try {
+        Progresso(progressCallBack,
+                  QStringLiteral("Ristrutturazione tabella ") + nome + QStringLiteral(" in corso..."), 0, 0);
+        lock = LockNomeTabella(nome, QStringLiteral("Ristrutturazione tabella"), false);
+        if (lock) {
+            AbilitaLocks(false);
+            locksSpenti = true;
+            righe = EseguiQuery(QStringLiteral("select * from ") + nome, false, QString(), true);
+            if (righe) {
+                Progresso(progressCallBack, QStringLiteral("Backup tabella ") + nome, 0, 0);
+                TOpzioniCreaTabella opzioni;
+                opzioni.GeneraMessaggio = false;
+                opzioni.GeneraIndice = false;
+                if (EliminaTabella(nome) && CreaTabella(idRes, opzioni) &&
+                    ImportaTabella(nome, righe, progressCallBack) && CreaIndice(nome)) {
+                    Progresso(progressCallBack,
+                              QStringLiteral("Ristrutturazione tabella ") + nome +
+                                  QStringLiteral(" completata"),
+                              100, 100);
+                    if (eventi) Evento(MSG_AFTER_RESTRUCTURE_FILE_DBF, idRes);
+                    risultato = ConsolidaTransazione();
+                }
+            }
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("RistrutturaTabella"),
+            {QStringLiteral("IdRes: ") + QString::number(idRes), QStringLiteral("Nome tabella: ") + nome});
+        risultato = false;
+    }
+    ChiudiQuery(righe);
+    if (locksSpenti) AbilitaLocks(true);
+    if (lock) UnlockNomeTabella(nome);
+    FineTransazione();
+    Progresso(progressCallBack, QString(), 0, 0);
+    try {
+        AggiornaCatalogo(nome);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("RistrutturaTabella"),
+                              {QStringLiteral("Nome tabella: ") + nome});
+        return false;
+    }
+    return risultato;
+}
+
+bool CreaTabellaDiPartenza(int idRes, bool generaMessaggio, const TProgressCallBack& progressCallBack,
+                           int max) {
+    if (!EsisteIdRes(idRes)) return true;
+    const QString nome = GetNomeTabellaRes(idRes, 0);
+    if (nome.isEmpty()) return false;
+    try {
+        if (generaMessaggio) Evento(MSG_BEFORE_CHECK_FILE_DBF, idRes);
+        if (ColonneTabella(nome).empty()) {
+            Progresso(progressCallBack, QStringLiteral("Creazione tabella: ") + nome, idRes + 1, max);
+            TOpzioniCreaTabella opzioni;
+            opzioni.GeneraMessaggio = generaMessaggio;
+            opzioni.GeneraIndice = true;
+            const bool ok = CreaTabella(idRes, opzioni);
+            if (ok) AggiornaCatalogo(nome);
+            return ok;
+        }
+        Progresso(progressCallBack, QStringLiteral("Verifica tabella: ") + nome, idRes + 1, max);
+        const int verifica = VerificaStruttura(idRes);
+        if (verifica == -1) return false;
+        if (verifica == 1 && !RistrutturaTabella(idRes, generaMessaggio, &ProgressoSplash)) return false;
+        if (generaMessaggio) Evento(MSG_AFTER_CHECK_FILE_DBF, idRes);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("CreaTabellaDiPartenza"),
+            {QStringLiteral("Nome tabella: ") + nome, QStringLiteral("IdRes: ") + QString::number(idRes)});
+        return false;
+    }
+}
+
+bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progressCallBack) {
+    if (!Connesso()) return false;
+    int corrente = -1;
+    try {
+        SetProgressSplashForm(QStringLiteral("Analisi tabelle in corso..."), 0, 100);
+        TCatalogoDelPasso catalogo;
+        const int count = ResInfoList ? ResInfoList->Count() : 0;
+        corrente = ID_RES_TRACE;
+        if (!CreaTabellaDiPartenza(ID_RES_TRACE, generaMessaggio, progressCallBack, count)) return false;
+        for (int id = 0; id < count; ++id) {
+            if (id == ID_RES_TRACE) continue;
+            corrente = id;
+            if (!CreaTabellaDiPartenza(id, generaMessaggio, progressCallBack, count)) return false;
+        }
+        SetDescrSplashForm(QString());
+        SetProgressSplashForm(QStringLiteral("Analisi tabelle completata"), 100, 100);
+        Progresso(progressCallBack, QStringLiteral("Analisi tabelle completata"), 0, 0);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaTabelleDiPartenza"),
+                              {QStringLiteral("IdRes: ") + QString::number(corrente)});
+        return false;
+    }
+}
+
+bool CreaTabelleSpeciali() {
+    SetDescrSplashForm(QStringLiteral("Verifica tabella: Log trace"));
+    if (!CreaTabellaDiPartenza(ID_RES_TRACE, true, {}, 0)) return false;
+    SetDescrSplashForm(QStringLiteral("Verifica tabella: Elenco immobili"));
+    if (!CreaTabellaElencoImmobili()) return false;
+    SetDescrSplashForm(QString());
+    return true;
+}
+
+bool ListaCampiUguali(const TListaCampiDef& a, const TListaCampiDef& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].Nome.compare(b[i].Nome, Qt::CaseInsensitive) != 0 || a[i].Tipo != b[i].Tipo ||
+            a[i].Size != b[i].Size)
+            return false;
+    return true;
+}
+
+std::unique_ptr<QStringList> GetListaTabelle(const QString& nomeDatabase, bool sorted) {
+    if (!Connesso()) return nullptr;
+    if (!nomeDatabase.isEmpty() && nomeDatabase.compare(GetNomeDatabase(), Qt::CaseInsensitive) != 0) {
+        ViewMessaggio({QStringLiteral("Funzione: GetListaTabelle"),
+                       QStringLiteral("Database non corrente: ") + nomeDatabase},
+                      QString(), tmErrore);
+        return nullptr;
+    }
+    auto lista = std::make_unique<QStringList>(UniDB->GetListaTabelle());
+    if (sorted) lista->sort(Qt::CaseInsensitive);
+    return lista;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The start-up pass over the table definitions and the structure check and
+// rebuild of data tables.
+//
+// At start-up (and after a switch of data database) every table a loaded
+// definition describes must exist with the columns of its ".res": a missing
+// table is created from its definition with its index, a table whose columns
+// differ is rebuilt to the definition inside a transaction, its rows kept.
+// The pass reads the catalogue of the data database once and compares every
+// table with that reading.
+
+#include "database/LibDBTipi.h"
+#include "framework/LibGlobals.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The trace table, handled before every other table of the pass.
+constexpr int ID_RES_TRACE = 495;
+
+// -1 the table is missing or cannot be checked, 0 it matches its definition,
+// 1 it must be rebuilt (a column missing, moved, of another kind or length,
+// or one column too many).
+int VerificaStruttura(int idRes);
+// Rebuilds the table to its definition in one transaction under its table
+// lock: rows read, table dropped and created again, rows appended, index
+// made; any failure rolls everything back and the old table stays whole.
+// With eventi, messages 152 and 153 go to the program around the rebuild.
+bool RistrutturaTabella(int idRes, bool eventi, const TProgressCallBack& progressCallBack);
+
+// One table of the pass: created when missing (message 154 before it), checked
+// and rebuilt when it differs (messages 154 and 155 around it). True for an id
+// without definition.
+bool CreaTabellaDiPartenza(int idRes, bool generaMessaggio, const TProgressCallBack& progressCallBack,
+                           int max);
+// The pass: the trace table first, then every id in increasing order; the
+// first failure ends it.
+bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progressCallBack);
+// The trace table and the property-list table.
+bool CreaTabelleSpeciali();
+
+// Same length and, position by position, the same name (any case), kind and size.
+bool ListaCampiUguali(const TListaCampiDef& a, const TListaCampiDef& b);
+// The tables of the current data database (the name must be empty or the
+// current one's); nullptr when not connected.
+std::unique_ptr<QStringList> GetListaTabelle(const QString& nomeDatabase, bool sorted);

@@ -1,0 +1,607 @@
+#include "database/LibImpostazioni.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBTransazioni.h"
+#include "database/LibDBUtils.h"
+#include "framework/LibConfigurazione.h"
+#include "framework/LibDirectory.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibIniFile.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibSplashForm.h"
+#include "framework/LibStringUtils.h"
+#include "framework/LibUtils.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+std::function<bool(TDBParams& params)> LoginSQLServer;
+
+namespace {
+
+const QString SEZ_GLOBALE = QStringLiteral("Globale");
+const QString SEZ_DATABASE = QStringLiteral("Database");
+const QString SEZ_CONFIGURAZIONE = QStringLiteral("Configurazione");
+const int ANNO = 2025;
+const QString AU_SERVER = QStringLiteral("auServer");
+const QString AU_WINDOWS = QStringLiteral("auWindows");
+const QString DOCUMENTI_RECENTI = QStringLiteral("DocumentiRecenti");
+
+const char* const NomiChiaveScopo[] = {"globale", "utente", "applicazione", "applicazione_utente"};
+
+bool Connesso() {
+    return UniDB && UniDB->Connesso();
+}
+
+// The key columns of a scope with their values (besides key1, key2 and identificativo).
+void ChiaviScopo(TScopoImpostazione scopo, QStringList& colonne, QVariantList& valori) {
+    colonne = {QStringLiteral("key1"), QStringLiteral("key2")};
+    valori = {QString::fromLatin1(NomiChiaveScopo[scopo]), ANNO};
+    if (scopo == siApplicazione || scopo == siApplicazioneUtente) {
+        colonne << QStringLiteral("applicazione");
+        valori << PrgConf.AppInfo.Sigla;
+    }
+    if (scopo == siUtente || scopo == siApplicazioneUtente) {
+        colonne << QStringLiteral("utente");
+        valori << PrgConf.AppInfo.UserName;
+    }
+}
+
+QString ChiaveCache(TScopoImpostazione scopo, const QString& nome) {
+    return QString::number(int(scopo)) + u'|' + nome.toLower();
+}
+
+// The rows of this program and user as last read or written, by scope and name.
+QHash<QString, QString> g_valori;
+
+QString ValoreTesto(const QVariant& v) {
+    if (v.typeId() == QMetaType::Bool) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return v.toString();
+}
+
+QVariant Converti(const QString& testo, const QVariant& predefinito) {
+    switch (predefinito.typeId()) {
+    case QMetaType::Bool: {
+        const QString t = testo.trimmed().toLower();
+        if (t == QStringLiteral("true") || t == QStringLiteral("1") || t == QStringLiteral("-1")) return true;
+        if (t == QStringLiteral("false") || t == QStringLiteral("0")) return false;
+        return predefinito;
+    }
+    case QMetaType::Int: {
+        bool ok = false;
+        const int n = testo.trimmed().toInt(&ok);
+        return ok ? QVariant(n) : predefinito;
+    }
+    default:
+        return testo;
+    }
+}
+
+void CaricaCache() {
+    g_valori.clear();
+    const auto righe =
+        SelezionaRighe(QStringLiteral("select key1, applicazione, utente, identificativo, valore from ") +
+                           TBL_IMPOSTAZIONI + QStringLiteral(" where key2 = ?"),
+                       {ANNO});
+    for (const auto& r : righe) {
+        const QString k = r.value(0).toString().toLower();
+        const bool app = r.value(1).toString().compare(PrgConf.AppInfo.Sigla, Qt::CaseInsensitive) == 0;
+        const bool utente = r.value(2).toString().compare(PrgConf.AppInfo.UserName, Qt::CaseInsensitive) == 0;
+        for (int s = siGlobale; s <= siApplicazioneUtente; ++s) {
+            if (k != QLatin1String(NomiChiaveScopo[s])) continue;
+            if ((s == siApplicazione || s == siApplicazioneUtente) && !app) continue;
+            if ((s == siUtente || s == siApplicazioneUtente) && !utente) continue;
+            g_valori.insert(ChiaveCache(TScopoImpostazione(s), r.value(3).toString()), r.value(4).toString());
+        }
+    }
+}
+
+QVariant Leggi(TScopoImpostazione scopo, const QString& nome, const QVariant& predefinito) {
+    const auto it = g_valori.constFind(ChiaveCache(scopo, nome));
+    return it == g_valori.constEnd() ? predefinito : Converti(it.value(), predefinito);
+}
+
+// Writes the row of the setting (update, or insert when missing) unless it
+// already holds the value as last read, so a value another workstation
+// changed meanwhile is not put back from a stale copy.
+void Scrivi(TScopoImpostazione scopo, const QString& nome, const QVariant& valore) {
+    const QString testo = ValoreTesto(valore);
+    const QString chiave = ChiaveCache(scopo, nome);
+    const auto it = g_valori.constFind(chiave);
+    if (it != g_valori.constEnd() && it.value() == testo) return;
+    QStringList colonne;
+    QVariantList valori;
+    ChiaviScopo(scopo, colonne, valori);
+    colonne << QStringLiteral("identificativo");
+    valori << nome;
+    QStringList condizioni;
+    for (const QString& c : colonne)
+        condizioni << c + QStringLiteral(" = ?");
+    QVariantList parametri{testo};
+    parametri << valori;
+    const int n = EseguiIstruzione(QStringLiteral("update ") + TBL_IMPOSTAZIONI +
+                                       QStringLiteral(" set valore = ? where ") +
+                                       condizioni.join(QStringLiteral(" and ")),
+                                   parametri);
+    if (n == 0) {
+        colonne << QStringLiteral("valore");
+        valori << testo;
+        QStringList segnaposto;
+        for (qsizetype i = 0; i < colonne.size(); ++i)
+            segnaposto << QStringLiteral("?");
+        if (EseguiIstruzione(QStringLiteral("insert into ") + TBL_IMPOSTAZIONI + QStringLiteral(" (") +
+                                 colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                                 segnaposto.join(QStringLiteral(", ")) + QStringLiteral(")"),
+                             valori) != 1)
+            throw EErroreDB(QStringLiteral("Impostazione non salvata: ") + nome);
+    }
+    g_valori.insert(chiave, testo);
+}
+
+void Elimina(TScopoImpostazione scopo, const QString& nome) {
+    const QString chiave = ChiaveCache(scopo, nome);
+    if (!g_valori.contains(chiave)) return;
+    QStringList colonne;
+    QVariantList valori;
+    ChiaviScopo(scopo, colonne, valori);
+    colonne << QStringLiteral("identificativo");
+    valori << nome;
+    QStringList condizioni;
+    for (const QString& c : colonne)
+        condizioni << c + QStringLiteral(" = ?");
+    EseguiIstruzione(QStringLiteral("delete from ") + TBL_IMPOSTAZIONI + QStringLiteral(" where ") +
+                         condizioni.join(QStringLiteral(" and ")),
+                     valori);
+    g_valori.remove(chiave);
+}
+
+QString ConDelimitatoreFinale(const QString& s) {
+    if (s.isEmpty() || s.endsWith(u'/') || s.endsWith(u'\\')) return s;
+    return s + u'/';
+}
+
+// One visit of every stored setting: in loading, each value is read into
+// PrgConf; in saving, each is written from it.
+template <typename F> void VisitaImpostazioni(F&& f) {
+    TPrgConfImpostazioni& i = PrgConf.Impostazioni;
+    TPrgConfImpostazioniGlobale& g = i.Globale;
+    f(siGlobale, QStringLiteral("CheckUpgradeOnStart"), g.CheckUpgradeOnStart, true);
+    f(siGlobale, QStringLiteral("DisabilitaSegnalazioneAC"), g.DisabilitaSchedaAC, false);
+    f(siGlobale, QStringLiteral("ControlloTelematico"), g.ControlloTelematico, true);
+    f(siGlobale, QStringLiteral("DataSuPdf"), g.StampaDataSuPdf, true);
+    f(siGlobale, QStringLiteral("GiorniBackup"), g.GiorniBackup, 15);
+    f(siGlobale, QStringLiteral("BackupDiTuttiIDatabase"), g.BackupDiTuttiIDatabase, true);
+    f(siGlobale, QStringLiteral("BackupUscita"), g.BackupUscita, false);
+    for (int n = 1; n <= 4; ++n) {
+        const QString s = QString::number(n);
+        f(siGlobale, QStringLiteral("PathBackup") + s, g.PathBackupSupp[size_t(n)], QString());
+        f(siGlobale, QStringLiteral("AbilitaGiorniBackup") + s, g.AbilitaGiorniBackupSupp[size_t(n)], false);
+        f(siGlobale, QStringLiteral("GiorniBackup") + s, g.GiorniBackupSupp[size_t(n)], 15);
+    }
+    TPrgConfImpostazioniUtente& u = i.Utente;
+    f(siUtente, QStringLiteral("PrintScreen"), u.PrintScreen, true);
+    f(siUtente, QStringLiteral("BoldInput"), u.BoldInput, false);
+    f(siUtente, QStringLiteral("VisualizzaNews"), u.VisualizzaNews, true);
+    f(siUtente, QStringLiteral("EMail"), u.TestoEMail, QString());
+    f(siUtente, QStringLiteral("RicordaPathBackupSupplementare"), u.RicordaPathBackupSupplementare, true);
+    f(siUtente, QStringLiteral("Skin"), u.CurrentSkin, 0);
+    f(siUtente, QStringLiteral("PathImpExpDich"), PrgConf.Dirs.ImpExpDich, QString(PrgConf.Dirs.ImpExpDich));
+    TPrgConfImpostazioniF24& f24 = i.Applicazione.F24;
+    f(siApplicazione, QStringLiteral("F24_DisabilitaINPS"), f24.DisabilitaINPS, false);
+    f(siApplicazione, QStringLiteral("F24_AbilitaLog"), f24.AbilitaLog, false);
+    f(siApplicazione, QStringLiteral("F24_ConsideraGiorni"), f24.ConsideraGiorni, true);
+    f(siApplicazione, QStringLiteral("F24_GiorniDaConsiderare"), f24.GiorniDaConsiderare, 365);
+    f(siApplicazione, QStringLiteral("F24_DataDaConsiderare"), f24.DataDaConsiderare, QString());
+    f(siApplicazione, QStringLiteral("F24_GenerazioneAutomatizzataMassiva"),
+      f24.GenerazioneAutomatizzataMassiva, true);
+    f(siApplicazione, QStringLiteral("F24_GenerazioneAutomatizzataSQ"), f24.GenerazioneAutomatizzataSQ,
+      false);
+    f(siApplicazione, QStringLiteral("F24_DisabilitaAutoCompensazione"), f24.DisabilitaAutoCompensazione,
+      false);
+    TPrgConfImpostazioniApplicazioneUtente& au = i.ApplicazioneUtente;
+    f(siApplicazioneUtente, QStringLiteral("ChiediConfermaExitMaskForm"), au.ChiediConfermaExitMaskForm,
+      false);
+    f(siApplicazioneUtente, QStringLiteral("UltimoCF"), au.UltimoCF, QString());
+    f(siApplicazioneUtente, QStringLiteral("UltimoGruppo"), au.UltimoGruppo, QString());
+    f(siApplicazioneUtente, QStringLiteral("AccountUsername"), au.NomeAccount, QString());
+    f(siApplicazioneUtente, QStringLiteral("RicordaInfoBackup"), au.RicordaInfoBackup, true);
+}
+
+struct TLettore {
+    void operator()(TScopoImpostazione s, const QString& nome, bool& campo, bool def) const {
+        campo = Leggi(s, nome, def).toBool();
+    }
+    void operator()(TScopoImpostazione s, const QString& nome, int32_t& campo, int def) const {
+        campo = Leggi(s, nome, def).toInt();
+    }
+    void operator()(TScopoImpostazione s, const QString& nome, QString& campo, const QString& def) const {
+        campo = Leggi(s, nome, def).toString();
+    }
+};
+
+struct TScrittore {
+    void operator()(TScopoImpostazione s, const QString& nome, bool campo, bool) const {
+        Scrivi(s, nome, campo);
+    }
+    void operator()(TScopoImpostazione s, const QString& nome, int32_t campo, int) const {
+        Scrivi(s, nome, campo);
+    }
+    void operator()(TScopoImpostazione s, const QString& nome, const QString& campo, const QString&) const {
+        Scrivi(s, nome, campo);
+    }
+};
+
+// The semaphore held for the life of the object; the caller checks Preso().
+class TSemaforo {
+public:
+    explicit TSemaforo(const QString& descrizione) : m_preso(AcquisisciSemaforo(descrizione)) {}
+    ~TSemaforo() { RilasciaSemaforo(); }
+    TSemaforo(const TSemaforo&) = delete;
+    TSemaforo& operator=(const TSemaforo&) = delete;
+    bool Preso() const { return m_preso; }
+
+private:
+    bool m_preso;
+};
+
+bool IsPostgres(const TDBParams& p) {
+    return p.Motore.trimmed().compare(QStringLiteral("POSTGRESQL"), Qt::CaseInsensitive) == 0;
+}
+
+QString NomeServer(const TDBParams& p) {
+    return IsPostgres(p) ? p.Server : p.Cartella;
+}
+
+} // namespace
+
+QVariant LeggiImpostazione(TScopoImpostazione scopo, const QString& nome, const QVariant& predefinito) {
+    return Leggi(scopo, nome, predefinito);
+}
+
+bool ScriviImpostazione(TScopoImpostazione scopo, const QString& nome, const QVariant& valore) {
+    if (!Connesso()) return false;
+    try {
+        Scrivi(scopo, nome, valore);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ScriviImpostazione"),
+                              {QStringLiteral("Identificativo: ") + nome});
+        return false;
+    }
+}
+
+bool CaricaImpostazioni() {
+    if (!Connesso() || !EsisteTabella(TBL_IMPOSTAZIONI, false)) return false;
+    if (!CaricaImpostazioniAnnoPrecedente()) return false;
+    try {
+        CaricaCache();
+        VisitaImpostazioni(TLettore{});
+        TPrgConfImpostazioni& i = PrgConf.Impostazioni;
+        if (i.Globale.GiorniBackup < 7) i.Globale.GiorniBackup = 7;
+        PrgConf.Dirs.ImpExpDich = ConDelimitatoreFinale(PrgConf.Dirs.ImpExpDich);
+        TPrgConfImpostazioniF24& f24 = i.Applicazione.F24;
+        if (f24.DataDaConsiderare.isEmpty())
+            f24.DataDaConsiderare = DataToStr(QDate::currentDate().addDays(f24.GiorniDaConsiderare));
+        TArrayOfString& recenti = i.ApplicazioneUtente.DocumentiRecenti;
+        recenti.clear();
+        for (int n = 1; n <= MAX_DOCUMENTI_RECENTI; ++n) {
+            const QString v =
+                Leggi(siApplicazioneUtente, DOCUMENTI_RECENTI + QString::number(n), QString()).toString();
+            if (v.isEmpty() || v.split(u'*').value(0).isEmpty()) continue;
+            recenti.push_back(v);
+        }
+        const QString telematici =
+            Leggi(siApplicazioneUtente, QStringLiteral("PathTelematici"), QString()).toString();
+        if (!telematici.isEmpty()) ImpostaPathTelematici(telematici);
+        const QString documenti =
+            Leggi(siApplicazioneUtente, QStringLiteral("PathDocumenti"), QString()).toString();
+        if (!documenti.isEmpty()) ImpostaPathDocumenti(documenti);
+        return true;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("CaricaImpostazioni"));
+        return false;
+    }
+}
+
+bool SalvaImpostazioni() {
+    if (!Connesso() || !EsisteTabella(TBL_IMPOSTAZIONI, false)) return false;
+    if (!LockNomeTabella(TBL_IMPOSTAZIONI, QStringLiteral("Salvataggio impostazioni in corso..."), true))
+        return false;
+    bool ok = false;
+    const QHash<QString, QString> prima = g_valori;
+    try {
+        TTransazione transazione;
+        if (transazione.Aperta()) {
+            VisitaImpostazioni(TScrittore{});
+            const TArrayOfString& recenti = PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti;
+            const int n = std::min<int>(int(recenti.size()), MAX_DOCUMENTI_RECENTI);
+            for (int k = 1; k <= MAX_DOCUMENTI_RECENTI; ++k) {
+                const QString nome = DOCUMENTI_RECENTI + QString::number(k);
+                if (k <= n)
+                    Scrivi(siApplicazioneUtente, nome, recenti[size_t(k - 1)]);
+                else
+                    Elimina(siApplicazioneUtente, nome);
+            }
+            const QString& tel = PrgConf.Dirs.Telematici;
+            Scrivi(siApplicazioneUtente, QStringLiteral("PathTelematici"),
+                   tel.compare(GetPathTelematiciPredefinito(), Qt::CaseInsensitive) == 0 ? QString() : tel);
+            const QString& doc = PrgConf.Dirs.Documenti;
+            Scrivi(siApplicazioneUtente, QStringLiteral("PathDocumenti"),
+                   doc.compare(GetPathDocumentiPredefinito(), Qt::CaseInsensitive) == 0 ? QString() : doc);
+            ok = transazione.Consolida();
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("SalvaImpostazioni"));
+        ok = false;
+    }
+    // What was rolled back is not stored: the next save writes it again.
+    if (!ok) g_valori = prima;
+    UnlockNomeTabella(TBL_IMPOSTAZIONI);
+    return ok;
+}
+
+bool CaricaImpostazioniAnnoPrecedente() {
+    if (!Connesso()) return false;
+    try {
+        if (!EsisteTabella(TBL_IMPOSTAZIONI_ANNO_PRECEDENTE, false)) return true;
+        if (SelezionaRighe(QStringLiteral("select 1 from ") + TBL_IMPOSTAZIONI_ANNO_PRECEDENTE).isEmpty())
+            return true;
+        if (!SelezionaRighe(QStringLiteral("select 1 from ") + TBL_IMPOSTAZIONI).isEmpty()) return true;
+        const QString colonne =
+            QStringLiteral("key1, key2, applicazione, utente, identificativo, valore, info, reserved");
+        TTransazione transazione;
+        if (!transazione.Aperta()) return false;
+        EseguiIstruzione(QStringLiteral("insert into ") + TBL_IMPOSTAZIONI + QStringLiteral(" (") + colonne +
+                         QStringLiteral(") select ") + colonne + QStringLiteral(" from ") +
+                         TBL_IMPOSTAZIONI_ANNO_PRECEDENTE);
+        EseguiIstruzione(QStringLiteral("update ") + TBL_IMPOSTAZIONI + QStringLiteral(" set key2 = ?"),
+                         {ANNO});
+        // The reminders show again in the new year.
+        EseguiIstruzione(QStringLiteral("update ") + TBL_IMPOSTAZIONI +
+                             QStringLiteral(" set valore = ? where lower(identificativo) in (?, ?)"),
+                         {QStringLiteral("True"), QStringLiteral("ricordapathbackupsupplementare"),
+                          QStringLiteral("ricordainfobackup")});
+        return transazione.Consolida();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("CaricaImpostazioniAnnoPrecedente"));
+        return false;
+    }
+}
+
+bool CaricaImpostazioniDaDisco() {
+    if (!CaricaImpostazioniDaDiscoAnnoPrecedente()) return false;
+    const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
+    try {
+        TSemaforo semaforo(QStringLiteral("Lettura file: ") + file);
+        if (!semaforo.Preso()) return false;
+        TMemIniFile ini(file);
+        QString errore;
+        if (QFileInfo::exists(file) && !ini.CaricaFile(&errore)) throw EInOutError(errore);
+        TPrgConfImpostazioniSuDisco& d = PrgConf.Impostazioni.SuDisco;
+        d.EseguiBackup = ini.ReadBool(SEZ_GLOBALE, QStringLiteral("EseguiBackup"), true);
+        d.PathDesktopTelematico =
+            ini.ReadString(SEZ_GLOBALE, QStringLiteral("PathDesktopTelematico"), QString());
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CaricaImpostazioniDaDisco"),
+                              {QStringLiteral("Nome file: ") + file});
+        return false;
+    }
+}
+
+bool SalvaImpostazioniSuDisco() {
+    const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
+    try {
+        TSemaforo semaforo(QStringLiteral("Scrittura file: ") + file);
+        if (!semaforo.Preso()) return false;
+        TMemIniFile ini(file);
+        QString errore;
+        if (QFileInfo::exists(file) && !ini.CaricaFile(&errore)) throw EInOutError(errore);
+        const TPrgConfImpostazioniSuDisco& d = PrgConf.Impostazioni.SuDisco;
+        const bool backup = ini.ReadBool(SEZ_GLOBALE, QStringLiteral("EseguiBackup"), !d.EseguiBackup);
+        const QString desktop =
+            ini.ReadString(SEZ_GLOBALE, QStringLiteral("PathDesktopTelematico"), QString());
+        // An unchanged file is not rewritten: every workstation saves at start-up.
+        if (QFileInfo::exists(file) && backup == d.EseguiBackup && desktop == d.PathDesktopTelematico &&
+            ini.ValueExists(SEZ_GLOBALE, QStringLiteral("PathDesktopTelematico")))
+            return true;
+        ini.WriteBool(SEZ_GLOBALE, QStringLiteral("EseguiBackup"), d.EseguiBackup);
+        ini.WriteString(SEZ_GLOBALE, QStringLiteral("PathDesktopTelematico"), d.PathDesktopTelematico);
+        if (!ini.UpdateFile(&errore)) throw EInOutError(errore);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("SalvaImpostazioniSuDisco"),
+                              {QStringLiteral("Nome file: ") + file});
+        return false;
+    }
+}
+
+bool CaricaImpostazioniDaDiscoAnnoPrecedente() {
+    const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
+    const QString vecchio = PrgConf.Impostazioni.NomeFileSuDiscoAnnoPrecedente;
+    if (QFileInfo::exists(file) || vecchio.isEmpty() || !QFileInfo::exists(vecchio)) return true;
+    try {
+        bool backup = true;
+        QString desktop;
+        QStringList database;
+        {
+            TSemaforo semaforo(QStringLiteral("Lettura file: ") + vecchio);
+            if (!semaforo.Preso()) return false;
+            TMemIniFile ini(vecchio);
+            QString errore;
+            if (!ini.CaricaFile(&errore)) throw EInOutError(errore);
+            backup = ini.ReadBool(SEZ_CONFIGURAZIONE, QStringLiteral("EseguiBackup"), true);
+            desktop = ini.ReadString(SEZ_CONFIGURAZIONE, QStringLiteral("PathDesktopTelematico"), QString());
+            database = ini.ReadSectionValues(SEZ_DATABASE);
+        }
+        TSemaforo semaforo(QStringLiteral("Lettura file: ") + file);
+        if (!semaforo.Preso()) return false;
+        TMemIniFile ini(file);
+        ini.WriteBool(SEZ_GLOBALE, QStringLiteral("EseguiBackup"), backup);
+        ini.WriteString(SEZ_GLOBALE, QStringLiteral("PathDesktopTelematico"), desktop);
+        for (const QString& riga : database) {
+            const qsizetype uguale = riga.indexOf(u'=');
+            if (uguale > 0) ini.WriteString(SEZ_DATABASE, riga.left(uguale), riga.mid(uguale + 1));
+        }
+        QString errore;
+        if (!ini.UpdateFile(&errore)) throw EInOutError(errore);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("CaricaImpostazioniDaDiscoAnnoPrecedente"),
+            {QStringLiteral("Nome file: ") + file, QStringLiteral("Nome file anno precedente: ") + vecchio});
+        return false;
+    }
+}
+
+bool CaricaParametriDatabase(TDBParams& params) {
+    const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
+    try {
+        TSemaforo semaforo(QStringLiteral("Lettura file: ") + file);
+        if (!semaforo.Preso()) return false;
+        TMemIniFile ini(file);
+        QString errore;
+        if (QFileInfo::exists(file) && !ini.CaricaFile(&errore)) throw EInOutError(errore);
+        params.Server = ini.ReadString(SEZ_DATABASE, QStringLiteral("Server"), QString());
+        params.LoginModificato = ini.ReadBool(SEZ_DATABASE, QStringLiteral("LoginModificato"), false);
+        params.Authentication = ini.ReadString(SEZ_DATABASE, QStringLiteral("Authentication"), QString());
+        params.Username = ini.ReadString(SEZ_DATABASE, QStringLiteral("Username"), QString());
+        const QString password = ini.ReadString(SEZ_DATABASE, QStringLiteral("Password"), QString());
+        params.SalvaPassword = ini.ReadBool(SEZ_DATABASE, QStringLiteral("SalvaPassword"), false);
+        params.Motore = ini.ReadString(SEZ_DATABASE, QStringLiteral("Motore"), QStringLiteral("SQLITE"))
+                            .trimmed()
+                            .toUpper();
+        params.Porta = ini.ReadInteger(SEZ_DATABASE, QStringLiteral("Porta"), 0);
+        params.Istanza = ini.ReadString(SEZ_DATABASE, QStringLiteral("Istanza"), params.Istanza);
+        params.Cartella =
+            ini.ReadString(SEZ_DATABASE, QStringLiteral("Cartella"), PrgConf.Dirs.DatiPredefinita);
+        if (params.Istanza.isEmpty()) params.Istanza = ISTANZA_PREDEFINITA;
+        params.Database = NOME_DATABASE_DATI;
+        params.Password.clear();
+        if (params.LoginModificato) {
+            if (params.Authentication.compare(AU_SERVER, Qt::CaseInsensitive) != 0)
+                params.Authentication = AU_WINDOWS;
+            if (params.SalvaPassword && !password.isEmpty())
+                params.Password = DecodificaStringa(HexToString(password));
+        } else {
+            // No login chosen yet: the workstation's own operating-system
+            // account. There is no built-in administrator login.
+            params.Authentication = AU_WINDOWS;
+            params.SalvaPassword = false;
+        }
+        // The operating-system account: the client library takes the user
+        // from the system and no password is sent.
+        if (params.Authentication == AU_WINDOWS) {
+            params.Username.clear();
+            params.Password.clear();
+        }
+        if (!IsPostgres(params)) CreaDirectorySeNonEsisteApp(params.Cartella);
+        return true;
+    } catch (...) {
+        // The report names the file only: the password stays out of every log.
+        SegnalaEccezioneRighe(QStringLiteral("CaricaParametriDatabase"),
+                              {QStringLiteral("Nome file: ") + file});
+        return false;
+    }
+}
+
+bool SalvaParametriDatabase(const TDBParams& params) {
+    const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
+    try {
+        TSemaforo semaforo(QStringLiteral("Scrittura file: ") + file);
+        if (!semaforo.Preso()) return false;
+        TMemIniFile ini(file);
+        QString errore;
+        if (QFileInfo::exists(file) && !ini.CaricaFile(&errore)) throw EInOutError(errore);
+        ini.EraseSection(SEZ_DATABASE);
+        const bool postgres = IsPostgres(params);
+        ini.WriteString(SEZ_DATABASE, QStringLiteral("Motore"),
+                        postgres ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE"));
+        if (postgres) {
+            ini.WriteString(SEZ_DATABASE, QStringLiteral("Server"), params.Server);
+            if (params.Porta > 0) ini.WriteInteger(SEZ_DATABASE, QStringLiteral("Porta"), params.Porta);
+            ini.WriteString(SEZ_DATABASE, QStringLiteral("Istanza"), params.Istanza);
+        } else if (params.Cartella != PrgConf.Dirs.DatiPredefinita) {
+            ini.WriteString(SEZ_DATABASE, QStringLiteral("Cartella"), params.Cartella);
+        }
+        ini.WriteBool(SEZ_DATABASE, QStringLiteral("LoginModificato"), params.LoginModificato);
+        if (params.LoginModificato) {
+            ini.WriteString(SEZ_DATABASE, QStringLiteral("Authentication"), params.Authentication);
+            if (params.Authentication.compare(AU_WINDOWS, Qt::CaseInsensitive) != 0) {
+                ini.WriteString(SEZ_DATABASE, QStringLiteral("Username"), params.Username);
+                ini.WriteBool(SEZ_DATABASE, QStringLiteral("SalvaPassword"), params.SalvaPassword);
+                if (params.SalvaPassword)
+                    ini.WriteString(SEZ_DATABASE, QStringLiteral("Password"),
+                                    StringToHex(CodificaStringa(params.Password)));
+            }
+        }
+        if (!ini.UpdateFile(&errore)) throw EInOutError(errore);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("SalvaParametriDatabase"),
+                              {QStringLiteral("Nome file: ") + file});
+        return false;
+    }
+}
+
+QString CercaIstanzaSQLServer() {
+    SetProgressSplashForm(QStringLiteral("Attendere: ricerca server disponibili in corso..."), 0, 100);
+    return QString();
+}
+
+bool CheckConnessioneAlServer() {
+    try {
+        TDBParams& p = PrgConf.DBParams;
+        bool trovatoConRicerca = false;
+        if (IsPostgres(p) && p.Server.isEmpty()) {
+            const QString trovato = CercaIstanzaSQLServer();
+            if (!trovato.isEmpty()) {
+                p.Server = trovato;
+                trovatoConRicerca = true;
+            }
+        }
+        const QString server = NomeServer(p);
+        const auto verificata = [&] {
+            SetProgressSplashForm(QStringLiteral("Connessione al server: ") + NomeServer(p) +
+                                      QStringLiteral(" verificata"),
+                                  100, 100);
+            SetFooterSplashForm(QStringLiteral("Connesso al database: ") + p.Database);
+        };
+        if (!server.isEmpty()) {
+            SetProgressSplashForm(QStringLiteral("Attendere: tentativo di connessione al server ") + server +
+                                      QStringLiteral(" in corso..."),
+                                  0, 100);
+            if (VerificaConnessioneSQLServer(p)) {
+                verificata();
+                if (trovatoConRicerca) SalvaParametriDatabase(p);
+                return true;
+            }
+            SetProgressSplashForm(
+                QStringLiteral("Connessione al server ") + server + QStringLiteral(" fallita"), 0, 100);
+            SetFooterSplashForm(QString());
+        }
+        if (!LoginSQLServer) {
+            ViewMessaggio(
+                {QStringLiteral("Impossibile connettersi al server: ") + server,
+                 QStringLiteral("Verificare i parametri di connessione (sezione \"Database\") nel file:"),
+                 PrgConf.Impostazioni.NomeFileSuDisco},
+                QString(), tmErrore);
+            return false;
+        }
+        if (!LoginSQLServer(p)) return false;
+        SalvaParametriDatabase(p);
+        verificata();
+        return true;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("CheckConnessioneAlServer"));
+        return false;
+    }
+}

@@ -1,0 +1,353 @@
+#include "database/LibStatoCompilazione.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBTemporanee.h"
+#include "framework/LibAttesa.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
+
+#include <QDateTime>
+
+std::function<void()> AggiornaStatoQuadriMainForm;
+std::function<void()> AggiornaLookupDichiarantiMainForm;
+
+namespace {
+
+// A change that another workstation keeps overtaking is tried this many times.
+constexpr int MAX_TENTATIVI = 50;
+
+bool Connesso() {
+    return UniDB && UniDB->Connesso();
+}
+
+QString Vuota() {
+    return QString(LUNGHEZZA_STATO_QUADRI, u'V');
+}
+
+QString NormalizzaStato(const QString& s) {
+    return s.isEmpty() ? Vuota() : s;
+}
+
+QString NormalizzaRelazioni(const QString& s) {
+    if (s.isEmpty()) return Vuota();
+    for (QChar c : s)
+        if (c != u'R' && c != u'V') return Vuota();
+    return s;
+}
+
+void ImpostaCarattere(QString& s, int posizione, QChar c) {
+    if (posizione >= 1 && posizione <= s.size()) s[posizione - 1] = c;
+}
+
+QChar Carattere(const QString& s, int posizione) {
+    return posizione >= 1 && posizione <= s.size() ? s.at(posizione - 1) : QChar();
+}
+
+enum TEsitoScrittura { esScritto, esNessunaRiga, esInvariato };
+
+// Reads both strings of the row, lets the change compute the new ones from
+// them and writes them only if the row still holds what was read; a row
+// changed meanwhile is read again and the change computed anew.
+TEsitoScrittura AggiornaStringhe(const QString& tabella, const QString& cf,
+                                 const std::function<void(QString& stato, QString& relazioni)>& modifica) {
+    for (int tentativo = 0; tentativo < MAX_TENTATIVI; ++tentativo) {
+        const auto righe = SelezionaRighe(QStringLiteral("select statosq, relazsq from ") + tabella +
+                                              QStringLiteral(" where key1 = ?"),
+                                          {cf});
+        if (righe.isEmpty()) return esNessunaRiga;
+        const QString statoLetto = righe.first().value(0).toString();
+        const QString relazLetto = righe.first().value(1).toString();
+        QString stato = NormalizzaStato(statoLetto);
+        QString relazioni = NormalizzaRelazioni(relazLetto);
+        modifica(stato, relazioni);
+        if (stato == statoLetto && relazioni == relazLetto) return esInvariato;
+        const int n = EseguiIstruzione(
+            QStringLiteral("update ") + tabella +
+                QStringLiteral(
+                    " set statosq = ?, relazsq = ?, ultmoddate = ?, username = ? where key1 = ? and "
+                    "coalesce(statosq, '') = ? and coalesce(relazsq, '') = ?"),
+            {stato, relazioni, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm")),
+             PrgConf.AppInfo.UserName, cf, statoLetto, relazLetto});
+        if (n > 0) return esScritto;
+    }
+    throw EDatabaseError(QStringLiteral("Stato dei quadri modificato di continuo da altre postazioni"));
+}
+
+QString LeggiColonna(const QString& tabella, const QString& colonna, const QString& cf) {
+    const auto r = SelezionaRighe(QStringLiteral("select ") + colonna + QStringLiteral(" from ") + tabella +
+                                      QStringLiteral(" where key1 = ?"),
+                                  {cf});
+    return r.isEmpty() ? QString() : r.first().value(0).toString();
+}
+
+void Notifica() {
+    if (AggiornaStatoQuadriMainForm) AggiornaStatoQuadriMainForm();
+}
+
+} // namespace
+
+QString ReadStatusSQ(const QString& codiceFiscale, const QString& nomeFileInf) {
+    if (codiceFiscale.isEmpty()) return QString();
+    try {
+        const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0, nomeFileInf);
+        if (tabella.isEmpty() || !Connesso()) return QString();
+        return NormalizzaStato(LeggiColonna(tabella, QStringLiteral("statosq"), codiceFiscale));
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("ReadStatusSQ"),
+            {QStringLiteral("CodFisc: ") + codiceFiscale, QStringLiteral("NomeFileInf: ") + nomeFileInf});
+        return QString();
+    }
+}
+
+QString ReadRelazioniQuadri(const QString& codiceFiscale) {
+    if (codiceFiscale.isEmpty()) return QString();
+    try {
+        const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+        if (tabella.isEmpty() || !Connesso()) return QString();
+        return NormalizzaRelazioni(LeggiColonna(tabella, QStringLiteral("relazsq"), codiceFiscale));
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ReadRelazioniQuadri"),
+                              {QStringLiteral("CodFisc: ") + codiceFiscale});
+        return QString();
+    }
+}
+
+bool AggiornaRelazioniQuadri(const QString& codiceFiscale, const std::vector<int>& idRes) {
+    if (codiceFiscale.isEmpty()) return true;
+    const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (tabella.isEmpty() || !Connesso()) return false;
+    try {
+        const TEsitoScrittura esito =
+            AggiornaStringhe(tabella, codiceFiscale, [&](QString& stato, QString& relazioni) {
+                for (int n = 1; n <= relazioni.size() && n <= stato.size(); ++n)
+                    if (Carattere(stato, n) == u'V') ImpostaCarattere(relazioni, n, u'V');
+                for (int id : idRes) {
+                    if (id == 0) continue;
+                    const int n = std::abs(id);
+                    if (stato.size() < n || relazioni.size() < n) continue;
+                    if (id < 0)
+                        ImpostaCarattere(relazioni, n, u'V');
+                    else if (Carattere(stato, n) != u'V')
+                        ImpostaCarattere(relazioni, n, u'R');
+                }
+            });
+        return esito != esNessunaRiga;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("AggiornaRelazioniQuadri"),
+                              {QStringLiteral("CodFisc: ") + codiceFiscale});
+        return false;
+    }
+}
+
+bool EsistonoQuadriDaRicalcolare(const QString& codiceFiscale) {
+    if (codiceFiscale.isEmpty()) return true;
+    return ReadRelazioniQuadri(codiceFiscale).contains(u'R');
+}
+
+QString GetStatusCompilazione(int idRes, const QString& codiceFiscale) {
+    const QString v = QStringLiteral("V");
+    if (codiceFiscale.isEmpty()) return v;
+    const QString tabella = GetNomeTabellaRes(idRes, 0);
+    if (tabella.isEmpty() || !Connesso()) return v;
+    try {
+        const auto r =
+            SelezionaRighe(QStringLiteral("select count(*), sum(case when newstatus like ? then 1 else 0 "
+                                          "end) from ") +
+                               tabella + QStringLiteral(" where key1 = ?"),
+                           {QStringLiteral("%R%"), codiceFiscale});
+        if (r.isEmpty() || r.first().value(0).toInt() == 0) return v;
+        return r.first().value(1).toInt() > 0 ? QStringLiteral("R") : QStringLiteral("C");
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("GetStatusCompilazione"),
+                              {QStringLiteral("IdRes: ") + QString::number(idRes),
+                               QStringLiteral("CodFisc: ") + codiceFiscale});
+        return v;
+    }
+}
+
+bool UpdateStatusSQ(int idRes, const QString& codiceFiscale) {
+    if (codiceFiscale.isEmpty()) return true;
+    const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (tabella.isEmpty() || !Connesso()) return false;
+    try {
+        if (idRes != 0 && !EsisteIdRes(idRes)) return false;
+        // The letters are computed before the row is touched, so a retry of
+        // the write does not query the quadri again.
+        std::vector<std::pair<int, QChar>> lettere;
+        if (idRes != 0) {
+            if (idRes >= 1 && idRes <= 99)
+                lettere.emplace_back(idRes, GetStatusCompilazione(idRes, codiceFiscale).at(0));
+        } else {
+            TProgressForm* progresso = CreateProgressForm(QStringLiteral("Aggiornamento stato compilazione"));
+            for (int id = 3; id <= 99; ++id) {
+                if (!EsisteIdRes(id)) continue;
+                SetDescrProgressForm(
+                    progresso,
+                    QStringLiteral(" Quadro: ") +
+                        ReadStringRes(id, QStringLiteral("globale"), QStringLiteral("Titolo"), QString()),
+                    id);
+                lettere.emplace_back(id, GetStatusCompilazione(id, codiceFiscale).at(0));
+            }
+            FreeProgressForm(progresso);
+        }
+        const bool singolo = idRes != 0;
+        const TEsitoScrittura esito =
+            AggiornaStringhe(tabella, codiceFiscale, [&](QString& stato, QString& relazioni) {
+                for (const auto& [id, s] : lettere) {
+                    // A carried-over quadro stays so while it is empty, except in the full recomputation.
+                    if (!(singolo && s == u'V' && Carattere(stato, id) == u'O'))
+                        ImpostaCarattere(stato, id, s);
+                    if (s == u'V') ImpostaCarattere(relazioni, id, u'V');
+                }
+            });
+        if (esito == esNessunaRiga) return false;
+        Notifica();
+        return true;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("UpdateStatusSQ"));
+        return false;
+    }
+}
+
+void RimuoviFlagDaRivedere(const QString& codiceFiscale) {
+    if (codiceFiscale.isEmpty() || !Connesso()) return;
+    TProgressForm* progresso = CreateProgressForm(QStringLiteral("Rimozione flag \"da rivedere\" in corso"));
+    for (int id = 3; id <= 99; ++id) {
+        if (!EsisteIdRes(id)) continue;
+        const QString tabella = GetNomeTabellaRes(id, 0);
+        if (tabella.isEmpty()) continue;
+        const bool elementi = IsResAdElementi(id);
+        const QString funzione = elementi ? QStringLiteral("RimuoviFlagDaRivedereQuadroAdElementi")
+                                          : QStringLiteral("RimuoviFlagDaRivedereQuadroSingolo");
+        const QString titolo =
+            QStringLiteral("Quadro: ") +
+            ReadStringRes(id, QStringLiteral("globale"), QStringLiteral("Titolo"), QString());
+        TUniQuery* q = nullptr;
+        bool ok = false;
+        try {
+            q = EseguiQuery(QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = \"") +
+                                QString(codiceFiscale).replace(u'"', QStringLiteral("\"\"")) +
+                                QStringLiteral("\""),
+                            true, titolo, true);
+            if (q) {
+                TField* campo = q->FindField(QStringLiteral("newstatus"));
+                const int n = q->RecordCount();
+                int i = 0;
+                for (q->First(); !q->Eof(); q->Next()) {
+                    ++i;
+                    if (campo) {
+                        QString s = campo->AsString();
+                        const qsizetype p = s.indexOf(u'R');
+                        if (p >= 0) {
+                            s.remove(p, 1);
+                            q->Edit();
+                            campo->SetValue(s);
+                            q->Post();
+                        }
+                    }
+                    SetDescrProgressForm(progresso, titolo, elementi ? CalcolaPercentuale(n, i) : 100);
+                    if (!elementi) break;
+                }
+                ok = true;
+            }
+        } catch (...) {
+            SegnalaEccezioneRighe(funzione, {QStringLiteral("NomeTabella: ") + tabella,
+                                             QStringLiteral("CodFisc: ") + codiceFiscale,
+                                             QStringLiteral("IdRes: ") + QString::number(id)});
+            ok = false;
+        }
+        ChiudiQuery(q);
+        if (ok) UpdateStatusSQ(id, codiceFiscale);
+    }
+    FreeProgressForm(progresso);
+}
+
+bool IsDichiarazioneVerificata(const QString& codiceFiscale) {
+    const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+    if (tabella.isEmpty() || !Connesso()) return false;
+    try {
+        return LeggiColonna(tabella, QStringLiteral("key20"), codiceFiscale) == QStringLiteral("X");
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("IsDichiarazioneVerificata"),
+                              {QStringLiteral("CodFisc: ") + codiceFiscale});
+        return false;
+    }
+}
+
+bool GetInfoDichiarazioneVerificata(const QString& codiceFiscale, bool& verificata, QString& data,
+                                    QString& utente) {
+    verificata = false;
+    data.clear();
+    utente.clear();
+    const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+    if (tabella.isEmpty() || !Connesso()) return false;
+    try {
+        const auto r = SelezionaRighe(QStringLiteral("select key20, key21, key22 from ") + tabella +
+                                          QStringLiteral(" where key1 = ?"),
+                                      {codiceFiscale});
+        if (r.isEmpty()) {
+            SegnalaErrore(1,
+                          {QStringLiteral("Record non trovato"), QStringLiteral("Nome tabella: ") + tabella,
+                           QStringLiteral("Valore campo chiave: ") + codiceFiscale},
+                          QStringLiteral("GetInfoDichiarazioneVerificata"));
+            return false;
+        }
+        verificata = r.first().value(0).toString() == QStringLiteral("X");
+        data = r.first().value(1).toString();
+        utente = r.first().value(2).toString();
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("GetInfoDichiarazioneVerificata"),
+                              {QStringLiteral("CodFisc: ") + codiceFiscale});
+        return false;
+    }
+}
+
+bool SetDichiarazioneVerificata(const QString& codiceFiscale, bool verificata, bool dataEUtente) {
+    const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+    if (tabella.isEmpty() || !Connesso()) return false;
+    try {
+        QString sql = QStringLiteral("update ") + tabella + QStringLiteral(" set key20 = ?");
+        QVariantList valori{verificata ? QStringLiteral("X") : QString()};
+        if (dataEUtente) {
+            sql += QStringLiteral(", key21 = ?, key22 = ?");
+            valori << (verificata
+                           ? QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
+                           : QString())
+                   << (verificata ? PrgConf.AppInfo.UserName : QString());
+        }
+        valori << codiceFiscale;
+        return EseguiIstruzione(sql + QStringLiteral(" where key1 = ?"), valori) > 0;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("SetDichiarazioneVerificata"),
+                              {QStringLiteral("Nome tabella: ") + tabella});
+        return false;
+    }
+}
+
+void AggiornaTabellaLookupAnagraficaUnica() {
+    const QString registro = GetNomeTabellaRes(0, 0);
+    if (registro.isEmpty() || !Connesso()) return;
+    const QString nome = QStringLiteral("#") + (registro + QStringLiteral("_") + GetNomeDatabase()).toLower();
+    TUniQuery* q = nullptr;
+    try {
+        EliminaTabella(nome);
+        PrgConf.LookupAU.NomeTabella.clear();
+        q = EseguiQuery(QStringLiteral("select key1,part_iva,cogn_rag_s,nome from ") + registro, false,
+                        QString(), true);
+        if (q) {
+            PrgConf.LookupAU.NomeTabella = nome;
+            if (!CreaTabellaTemp(q, nome, batCopy, false)) PrgConf.LookupAU.NomeTabella.clear();
+            if (AggiornaLookupDichiarantiMainForm) AggiornaLookupDichiarantiMainForm();
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("AggiornaTabellaLookupAnagraficaUnica"),
+                              {QStringLiteral("LookupAU: ") + nome});
+        PrgConf.LookupAU.NomeTabella.clear();
+    }
+    ChiudiQuery(q);
+}

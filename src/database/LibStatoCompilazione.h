@@ -1,0 +1,54 @@
+#pragma once
+// The compilation status of a return, kept in the taxpayer's front-page row
+// (definition 3): "statosq" holds one letter per quadro (character n for table
+// id n: "V" empty, "C" compiled, "R" to review, "O" carried over) and
+// "relazsq" the pending recalculations ("R" to recalculate, "V" nothing).
+//
+// Several workstations may save different quadri of one taxpayer at once, so
+// the strings are never written back from a copy read earlier: each change is
+// applied to the string the row holds at that moment (the row is written only
+// when it still holds the string the change was computed from, and the change
+// is computed again otherwise), and no letter written by another workstation
+// is lost.
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+constexpr int LUNGHEZZA_STATO_QUADRI = 100;
+constexpr int ID_RES_FRONTESPIZIO = 3;
+
+// 100 "V" when the taxpayer has no row or the value is empty; empty for an
+// empty code or when the front page has no table. With an outside ".INF"
+// named, that installation's front page is read.
+QString ReadStatusSQ(const QString& codiceFiscale, const QString& nomeFileInf = QString());
+// 100 "V" when empty or holding anything but "R" and "V".
+QString ReadRelazioniQuadri(const QString& codiceFiscale);
+// The mask passes the quadri that depend on it (positive) and itself
+// (negative). True when written or for an empty code; false when the taxpayer
+// has no front-page row or the row could not be written.
+bool AggiornaRelazioniQuadri(const QString& codiceFiscale, const std::vector<int>& idRes);
+bool EsistonoQuadriDaRicalcolare(const QString& codiceFiscale);
+// "R", "C" or "V" from the rows of the quadro's table.
+QString GetStatusCompilazione(int idRes, const QString& codiceFiscale);
+// Recomputes the letter of one quadro (0: every quadro 3 to 99) and writes
+// it; false for an id without definition and when nothing could be written.
+bool UpdateStatusSQ(int idRes, const QString& codiceFiscale);
+// Clears the to-review mark of every quadro of the taxpayer.
+void RimuoviFlagDaRivedere(const QString& codiceFiscale);
+
+bool IsDichiarazioneVerificata(const QString& codiceFiscale);
+bool GetInfoDichiarazioneVerificata(const QString& codiceFiscale, bool& verificata, QString& data,
+                                    QString& utente);
+// False when the selector has no table, the taxpayer has no row or the row
+// was not written.
+bool SetDichiarazioneVerificata(const QString& codiceFiscale, bool verificata, bool dataEUtente);
+
+// The local lookup copy of the taxpayer registry (PrgConf.LookupAU.NomeTabella).
+void AggiornaTabellaLookupAnagraficaUnica();
+
+// Registered by the main window: redraws the states of the quadri after they
+// were rewritten, and refreshes its taxpayer lookup list.
+extern std::function<void()> AggiornaStatoQuadriMainForm;
+extern std::function<void()> AggiornaLookupDichiarantiMainForm;

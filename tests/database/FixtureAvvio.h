@@ -1,0 +1,46 @@
+#pragma once
+// The start-up cases run on SQLite (a real file in a temporary folder) and on
+// a real PostgreSQL server started by the test run. Each test gets a new,
+// empty data database with its session, the lock manager on it, a drop
+// folder and an application folder of its own, an empty definition registry
+// and a scripted user-interface port.
+
+#include "support/StampaQt.h"
+
+#include "database/LibDB.h"
+#include "support/ScriptedUiPort.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class DBAvvio : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
+    // Puts a definition into the registry: one section per "name=letter[len]",
+    // with its position.
+    void Definizione(int idRes, const QString& tabella, const QStringList& colonne);
+    // Writes a file into the drop folder with the given last-write time.
+    QString FileInDropFolder(const QString& nome, const QByteArray& contenuto, const QDateTime& data);
+    void Esegui(const QString& sql);
+    // The first column of every row of a select, as text.
+    QStringList Colonna(const QString& select);
+    QString UltimoTesto() const {
+        return m_ui->Port().Richieste.empty() ? QString() : m_ui->Port().Richieste.back().Richiesta.Testo;
+    }
+    size_t Messaggi() const { return m_ui->Port().Richieste.size(); }
+
+    TDBParams m_params;
+    QTemporaryDir m_cartella;
+    QString m_dropFolder;
+    std::unique_ptr<TUiScriptata> m_ui;
+};
+
+std::string NomeMotoreAvvio(const ::testing::TestParamInfo<const char*>& info);

@@ -1,0 +1,144 @@
+// The real program started on an empty installation folder: on SQLite (the
+// default) and on the PostgreSQL server of the test run chosen by the
+// all-users settings file. The first start creates the data database, stores
+// the shipped definitions and creates the tables; the second only verifies.
+
+#include "support/StampaQt.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBUtils.h"
+#include "support/ServerPostgresTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+class Programma : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_radice.isValid());
+        m_app = m_radice.path() + QStringLiteral("/Castelmora/Dudadiz/");
+        // A screen large enough that start-up has no resolution warning.
+        m_schermo = m_radice.path() + QStringLiteral("/schermo.json");
+        QFile f(m_schermo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96}]})");
+        f.close();
+        if (IsPostgres()) {
+            auto& server = TServerPostgresTest::Istanza();
+            ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+            m_params = server.Parametri();
+            m_params.Database = QStringLiteral("Dudadiz");
+            // Another run of this test may have left the data database behind.
+            TUniDB* s = CreaConnessioneSQLServer(m_params);
+            ASSERT_NE(s, nullptr);
+            if (s->EsisteDatabase(m_params.Database)) {
+                EXPECT_TRUE(s->EliminaDatabase(m_params.Database));
+            }
+            ChiudiConnessioneSQLServer(s);
+            ASSERT_TRUE(QDir().mkpath(m_app + QStringLiteral("Configs")));
+            QFile imp(m_app + QStringLiteral("Configs/Impostazioni_2025.txt"));
+            ASSERT_TRUE(imp.open(QIODevice::WriteOnly));
+            imp.write(
+                QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
+                               "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
+                    .arg(m_params.Server)
+                    .arg(m_params.Porta)
+                    .arg(m_params.Istanza, m_params.Username)
+                    .toLatin1());
+        } else {
+            m_params.Motore = QStringLiteral("SQLITE");
+            m_params.Cartella = m_app + QStringLiteral("Dati");
+            m_params.Database = QStringLiteral("Dudadiz");
+        }
+    }
+    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
+
+    // Runs the program until it ends by itself once its main loop runs;
+    // false when it did not get there within the time limit.
+    bool Avvia(QByteArray& uscita) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("IVA_ROOT"), m_radice.path());
+        env.insert(QStringLiteral("TMPDIR"), m_radice.path());
+        env.insert(QStringLiteral("IVA_ESCI_DOPO_AVVIO"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + m_schermo);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(IVA_ESEGUIBILE), {});
+        if (!p.waitForStarted(10000)) return false;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            uscita = p.readAll();
+            return false;
+        }
+        uscita = p.readAll();
+        return p.exitStatus() == QProcess::NormalExit && uscita.contains("IVA: ciclo principale avviato");
+    }
+
+    // Reads the data database the program left.
+    QStringList Valori(const QString& select) {
+        TUniDB s;
+        QStringList l;
+        EXPECT_TRUE(s.ConnettiServer(m_params));
+        EXPECT_TRUE(s.ConnettiDatabase(m_params.Database));
+        TUniQuery* q = s.EseguiQuery(select, false, QString(), true);
+        EXPECT_NE(q, nullptr) << select.toStdString();
+        if (!q) return l;
+        for (q->First(); !q->Eof(); q->Next()) {
+            QStringList r;
+            for (int i = 0; i < q->FieldCount(); ++i)
+                r << q->Fields(i)->AsString();
+            l << r.join(u'|');
+        }
+        s.ChiudiDataSet(q);
+        return l;
+    }
+
+    QTemporaryDir m_radice;
+    QString m_app;
+    QString m_schermo;
+    TDBParams m_params;
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, Programma, ::testing::Values("SQLITE", "POSTGRESQL"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+TEST_P(Programma, PrimoAvvioCreaTuttoESecondoAvvioVerifica) {
+    QByteArray uscita;
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    if (!IsPostgres()) {
+        EXPECT_TRUE(QFile::exists(m_app + QStringLiteral("Dati/dudadiz.db")));
+    }
+    const QStringList tabelle = Valori(QStringLiteral("select key1 from tbl_file_res order by key1"));
+    EXPECT_TRUE(tabelle.contains(QStringLiteral("iva-2025-frontespizio.res")));
+    EXPECT_TRUE(tabelle.contains(QStringLiteral("trace.res")));
+    EXPECT_EQ(Valori(QStringLiteral("select key1 from tbl_file_inf")),
+              QStringList{QStringLiteral("iva-2025.inf")});
+    // The definitions' tables exist; the drop folder is empty again.
+    EXPECT_EQ(Valori(QStringLiteral("select count(*) from iva_2025_frontespizio")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(Valori(QStringLiteral("select count(*) from tbl_trace")), QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(QDir(m_app + QStringLiteral("ImportaDati")).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(Valori(QStringLiteral("select key1 from tbl_app_version")), QStringList{QStringLiteral("IVA")});
+    const QStringList fileDopoPrimo =
+        Valori(QStringLiteral("select key1, ultmod from tbl_file_res order by key1"));
+    const QStringList impostazioni = Valori(QStringLiteral("select count(*) from tbl_impostazioni_2025"));
+    EXPECT_NE(impostazioni, QStringList{QStringLiteral("0")});
+
+    // The second start finds everything in place: nothing is stored again,
+    // no message other than the backup reminder is shown.
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    EXPECT_EQ(Valori(QStringLiteral("select key1, ultmod from tbl_file_res order by key1")), fileDopoPrimo);
+    EXPECT_EQ(Valori(QStringLiteral("select count(*) from tbl_impostazioni_2025")), impostazioni);
+    EXPECT_EQ(Valori(QStringLiteral("select count(*) from tbl_info_pc")), QStringList{QStringLiteral("1")});
+    EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
+}
+
+} // namespace

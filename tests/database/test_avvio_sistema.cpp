@@ -1,0 +1,576 @@
+// System tables, files stored in tables, the start-up table pass, the
+// structure check and rebuild, settings, versions, trace log and the
+// compilation status, on SQLite and on a real PostgreSQL server.
+
+#include "FixtureAvvio.h"
+
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBStruttura.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibImpostazioni.h"
+#include "database/LibStatoCompilazione.h"
+#include "database/LibTraceLog.h"
+#include "database/LibVersioni.h"
+#include "framework/Cp1252.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+INSTANTIATE_TEST_SUITE_P(Motori, DBAvvio, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreAvvio);
+
+namespace {
+const QDateTime Ieri = QDateTime::currentDateTime().addDays(-1);
+const QDateTime Oggi = QDateTime::currentDateTime().addSecs(-10);
+
+QByteArray Leggi(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A PDF whose bytes include NULs and every high byte.
+QByteArray PdfConZeri() {
+    QByteArray b("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    b.append(QByteArray(16, '\0'));
+    b.append("\n%%EOF\n");
+    return b;
+}
+
+// A definition in Windows-1252 with euro sign and accented letters, CR LF.
+QByteArray ResCp1252() {
+    return QByteArray("[globale]\r\nFileDBF=tbl_prova\r\nTitolo=Quadro \x80 \xe0\xe8\xec\xf2\xf9\r\n\r\n"
+                      "[key1]\r\nPosizione=1\r\nTipoCampo=A\r\nLenCampo=16\r\n");
+}
+
+std::vector<std::pair<uint32_t, int>> Eventi;
+int32_t RegistraEventi(uint32_t msg, int32_t w, int32_t, THandleEventParams&) {
+    Eventi.emplace_back(msg, w);
+    return 0;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Files stored in tables
+
+TEST_P(DBAvvio, UnPdfConZeriEUnResWindows1252TornanoIdenticiDalleTabelleFile) {
+    const QByteArray pdf = PdfConZeri();
+    const QByteArray res = ResCp1252();
+    FileInDropFolder(QStringLiteral("Istruzioni.PDF"), pdf, Oggi);
+    FileInDropFolder(QStringLiteral("prova.res"), res, Oggi);
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    EXPECT_FALSE(QFileInfo::exists(m_dropFolder + QStringLiteral("Istruzioni.PDF")));
+    EXPECT_FALSE(QFileInfo::exists(m_dropFolder + QStringLiteral("prova.res")));
+
+    QByteArray letto;
+    ASSERT_TRUE(FileTabellaToBytes(QStringLiteral("istruzioni.pdf"), letto));
+    EXPECT_EQ(letto, pdf);
+    ASSERT_TRUE(FileTabellaToBytes(QStringLiteral("PROVA.RES"), letto));
+    EXPECT_EQ(letto, res);
+    EXPECT_EQ(FileTabellaToString(QStringLiteral("prova.res")), Cp1252::AnsiToString(res));
+    EXPECT_TRUE(FileTabellaToString(QStringLiteral("prova.res")).contains(QStringLiteral("€ àèìòù")));
+
+    // Written back to disk byte for byte: into the temporary folder, under a
+    // folder ending with a separator, and at a full path.
+    ASSERT_TRUE(FileTabellaToFile(QStringLiteral("istruzioni.pdf"), QString()));
+    EXPECT_EQ(Leggi(PrgConf.Dirs.Temp + QStringLiteral("istruzioni.pdf")), pdf);
+    const QString cartella = m_cartella.path() + QStringLiteral("/uscita/");
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    ASSERT_TRUE(FileTabellaToFile(QStringLiteral("prova.res"), cartella));
+    EXPECT_EQ(Leggi(cartella + QStringLiteral("prova.res")), res);
+    ASSERT_TRUE(FileTabellaToFile(QStringLiteral("prova.res"), cartella + QStringLiteral("altro.res")));
+    EXPECT_EQ(Leggi(cartella + QStringLiteral("altro.res")), res);
+
+    // The definition source reads the same bytes.
+    TSorgenteFileTabelle sorgente;
+    EXPECT_TRUE(sorgente.EsisteFile(QStringLiteral("Prova.res")));
+    ASSERT_TRUE(sorgente.LeggiFile(QStringLiteral("prova.res"), letto));
+    EXPECT_EQ(letto, res);
+    EXPECT_FALSE(sorgente.EsisteFile(QStringLiteral("manca.res")));
+}
+
+TEST_P(DBAvvio, LeRegoleDellaCartellaDiScambio) {
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    ASSERT_TRUE(AggiornaFileTabella(TBL_FILE_RES, QStringLiteral("a.res"), "nuovo",
+                                    QStringLiteral("20250102030405")));
+
+    struct TCaso {
+        const char* File;
+        QDateTime Data;
+        const char* Tabella;   // where it ends up; nullptr: stored nowhere
+        const char* Contenuto; // stored content afterwards
+        bool Resta;            // still in the drop folder afterwards
+    };
+    const QString lungo = QString(60, u'x') + QStringLiteral(".res");
+    const TCaso casi[] = {
+        // Older than the stored copy: deleted, the row unchanged.
+        {"a.res", QDateTime(QDate(2024, 1, 1), QTime(0, 0)), "tbl_file_res", "nuovo", false},
+        // Upper-case name and extension: stored under the lower-case name in its table.
+        {"MODELLO.MSK", Oggi, "tbl_file_msk", "MODELLO.MSK", false},
+        // A help file with a mixed-case extension goes to the general table.
+        {"Aiuto.HfC", Oggi, "tbl_file_gen", "Aiuto.HfC", false},
+        // Text files are not stored but deleted.
+        {"note.txt", Oggi, nullptr, nullptr, false},
+    };
+    for (const TCaso& c : casi)
+        FileInDropFolder(QString::fromLatin1(c.File), QByteArray(c.File), c.Data);
+    FileInDropFolder(lungo, "lungo", Oggi);
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.File);
+        EXPECT_EQ(QFileInfo::exists(m_dropFolder + QString::fromLatin1(c.File)), c.Resta);
+        const QString chiave = QString::fromLatin1(c.File).toLower();
+        if (c.Tabella) {
+            EXPECT_EQ(GetNomeFileTabella(chiave), QString::fromLatin1(c.Tabella));
+            QByteArray b;
+            ASSERT_TRUE(FileTabellaToBytes(chiave, b));
+            EXPECT_EQ(b, QByteArray(c.Contenuto));
+        } else {
+            EXPECT_FALSE(EsisteFileTabella(chiave));
+        }
+    }
+    // A name too long for the table is refused with the message and stays in
+    // the folder: nothing that was not stored is deleted.
+    EXPECT_TRUE(QFileInfo::exists(m_dropFolder + lungo));
+    EXPECT_TRUE(UltimoTesto().contains(QStringLiteral("Lunghezza nome file ")));
+    EXPECT_TRUE(IsTabellaDiSistema(QStringLiteral("TBL_FILE_RES")));
+    EXPECT_FALSE(IsTabellaDiSistema(QStringLiteral("tbl_elencoimm")));
+}
+
+TEST_P(DBAvvio, UnFileNonMemorizzatoRestaNellaCartellaDiScambio) {
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    FileInDropFolder(QStringLiteral("b.res"), "contenuto", Oggi);
+    FileInDropFolder(QStringLiteral("c.res"), "contenuto", Oggi);
+    // The table is gone: the store fails, so the files must not be lost.
+    Esegui(QStringLiteral("drop table tbl_file_res"));
+    EXPECT_FALSE(AggiornaFileTabella(TBL_FILE_RES, m_dropFolder + QStringLiteral("*.res")));
+    EXPECT_TRUE(QFileInfo::exists(m_dropFolder + QStringLiteral("b.res")));
+    EXPECT_TRUE(QFileInfo::exists(m_dropFolder + QStringLiteral("c.res")));
+    // Once the table is back the next load stores and deletes them.
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    EXPECT_FALSE(QFileInfo::exists(m_dropFolder + QStringLiteral("b.res")));
+    EXPECT_TRUE(EsisteFileTabella(QStringLiteral("c.res")));
+}
+
+TEST_P(DBAvvio, FileMancantiEIniVuoto) {
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    EXPECT_EQ(FileTabellaToString(QStringLiteral("manca.res")), QString());
+    EXPECT_TRUE(UltimoTesto().contains(QStringLiteral("Record non trovato")));
+    EXPECT_FALSE(FileTabellaToFile(QStringLiteral("manca.pdf"), QString()));
+    EXPECT_TRUE(UltimoTesto().contains(QStringLiteral("File manca.pdf non trovato")));
+    auto ini = FileTabellaToMemIni(QStringLiteral("manca.ini"));
+    ASSERT_NE(ini, nullptr);
+    EXPECT_TRUE(ini->ReadSections().isEmpty());
+    ASSERT_TRUE(AggiornaFileTabella(TBL_FILE_GEN, QStringLiteral("x.ini"), "[S]\r\nk=v\r\n",
+                                    QStringLiteral("20250101000000")));
+    ini = FileTabellaToMemIni(QStringLiteral("X.INI"));
+    ASSERT_NE(ini, nullptr);
+    EXPECT_EQ(ini->ReadString(QStringLiteral("s"), QStringLiteral("K"), QString()), QStringLiteral("v"));
+}
+
+TEST_P(DBAvvio, ElencoImmobiliSostituitoSoloDaUnaVersionePiuRecente) {
+    ASSERT_TRUE(CreaTabellaElencoImmobili());
+    ASSERT_TRUE(
+        AggiornaTabellaElencoImmobili(QStringLiteral("K1"), QStringLiteral("<a/>"), QStringLiteral("2")));
+    ASSERT_TRUE(
+        AggiornaTabellaElencoImmobili(QStringLiteral("K1"), QStringLiteral("<b/>"), QStringLiteral("1")));
+    EXPECT_EQ(GetFileXMLElencoImmobili(QStringLiteral("K1")), QStringLiteral("<a/>"));
+    ASSERT_TRUE(
+        AggiornaTabellaElencoImmobili(QStringLiteral("K1"), QStringLiteral("<c/>"), QStringLiteral("3")));
+    EXPECT_EQ(GetFileXMLElencoImmobili(QStringLiteral("K1")), QStringLiteral("<c/>"));
+    EXPECT_TRUE(EsisteElencoImmobili(QStringLiteral("K1")));
+    EXPECT_FALSE(EsisteElencoImmobili(QStringLiteral("K2")));
+}
+
+// ---------------------------------------------------------------------------
+// The start-up pass on the shipped definitions, read from the data database
+
+TEST_P(DBAvvio, IlPassoDiAvvioCreaPoiVerificaLeTabelleDelleDefinizioniSpedite) {
+    ASSERT_TRUE(ConsegnaFileInstallazione(QStringLiteral(IVA_DEFINIZIONI_DIR)));
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    // The shipped folder is untouched; the drop folder is empty again.
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral(IVA_DEFINIZIONI_DIR "/IVA-2025.INF")));
+    EXPECT_TRUE(QDir(m_dropFolder).entryList(QDir::Files).isEmpty());
+    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileTabelle>());
+    ResInfoList.reset();
+    ASSERT_TRUE(CreaResInfoList(QStringLiteral("IVA-2025.INF")));
+    HandleEventGlobale = &RegistraEventi;
+
+    Eventi.clear();
+    std::vector<std::tuple<QString, int, int>> progressi;
+    const TProgressCallBack progresso = [&](const QString& d, int32_t p, int32_t m) {
+        progressi.emplace_back(d, p, m);
+        return 0;
+    };
+    ASSERT_TRUE(CreaTabelleSpeciali());
+    ASSERT_TRUE(CreaTabelleDiPartenza(true, progresso));
+    const QString trace = GetNomeTabellaRes(ID_RES_TRACE, 0);
+    EXPECT_TRUE(EsisteTabella(trace, false));
+    EXPECT_TRUE(EsisteTabella(GetNomeTabellaRes(3, 0), false));
+    EXPECT_TRUE(EsisteTabella(TBL_ELENCOIMM, false));
+    for (int id = 0; id < ResInfoList->Count(); ++id)
+        if (EsisteIdRes(id)) {
+            EXPECT_EQ(VerificaStruttura(id), 0) << id;
+        }
+    ASSERT_FALSE(progressi.empty());
+    EXPECT_EQ(progressi.back(), std::make_tuple(QStringLiteral("Analisi tabelle completata"), 0, 0));
+    EXPECT_EQ(std::get<2>(progressi.front()), ResInfoList->Count());
+
+    // The second start only checks: 154 and 155 around every table, nothing created.
+    Eventi.clear();
+    ASSERT_TRUE(CreaTabelleDiPartenza(true, {}));
+    int prima = 0, dopo = 0;
+    for (const auto& [msg, id] : Eventi) {
+        EXPECT_NE(msg, MSG_BEFORE_CREATE_FILE_DBF);
+        EXPECT_NE(msg, MSG_BEFORE_RESTRUCTURE_FILE_DBF);
+        prima += msg == MSG_BEFORE_CHECK_FILE_DBF;
+        dopo += msg == MSG_AFTER_CHECK_FILE_DBF;
+    }
+    EXPECT_GT(prima, 0);
+    EXPECT_EQ(prima, dopo);
+    ASSERT_FALSE(Eventi.empty());
+    EXPECT_EQ(Eventi.front(), std::make_pair(MSG_BEFORE_CHECK_FILE_DBF, ID_RES_TRACE));
+}
+
+// ---------------------------------------------------------------------------
+// Structure check and rebuild
+
+TEST_P(DBAvvio, LaVerificaDellaStrutturaConfrontaNomiPosizioniTipiELunghezze) {
+    Definizione(10, QStringLiteral("quadro_a"),
+                {QStringLiteral("key1=A16"), QStringLiteral("nome=A30"), QStringLiteral("importo=N"),
+                 QStringLiteral("data=D")});
+    ASSERT_TRUE(CreaTabellaDiPartenza(10, false, {}, 0));
+    EXPECT_EQ(VerificaStruttura(10), 0);
+    struct TCaso {
+        const char* Descrizione;
+        QStringList Colonne;
+        int Atteso;
+    };
+    const TCaso casi[] = {
+        {"lunghezza diversa", {"key1=A16", "nome=A40", "importo=N", "data=D"}, 1},
+        {"scala diversa", {"key1=A16", "nome=A30", "importo=E", "data=D"}, 1},
+        {"ordine diverso", {"key1=A16", "importo=N", "nome=A30", "data=D"}, 1},
+        {"colonna in piu nella tabella", {"key1=A16", "nome=A30", "importo=N"}, 1},
+        {"colonna mancante", {"key1=A16", "nome=A30", "importo=N", "data=D", "nota=M"}, 1},
+        {"lettera sconosciuta accetta tutto", {"key1=A16", "nome=X", "importo=N", "data=D"}, 0},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Descrizione);
+        Definizione(10, QStringLiteral("quadro_a"), c.Colonne);
+        EXPECT_EQ(VerificaStruttura(10), c.Atteso);
+    }
+    Definizione(11, QStringLiteral("non_esiste"), {QStringLiteral("key1=A16")});
+    EXPECT_EQ(VerificaStruttura(11), -1);
+    EXPECT_TRUE(UltimoTesto().contains(QStringLiteral("Tabella non trovata: non_esiste")));
+}
+
+TEST_P(DBAvvio, UnaLunghezzaOUnaScalaCambiateRistrutturanoLaTabellaAlProssimoAvvioTenendoLeRighe) {
+    Definizione(12, QStringLiteral("quadro_b"),
+                {QStringLiteral("key1=A16"), QStringLiteral("nome=A10"), QStringLiteral("importo=N")});
+    ASSERT_TRUE(CreaTabelleDiPartenza(false, {}));
+    Esegui(QStringLiteral("insert into quadro_b (key1, nome, importo) values ('CF1', 'Rossi', 12.5)"));
+    Esegui(QStringLiteral("insert into quadro_b (key1, nome, importo) values ('CF2', 'Bianchi', 3)"));
+
+    // The next release widens the name and gives the amount six decimals.
+    Definizione(12, QStringLiteral("quadro_b"),
+                {QStringLiteral("key1=A16"), QStringLiteral("nome=A40"), QStringLiteral("importo=E")});
+    EXPECT_EQ(VerificaStruttura(12), 1);
+    HandleEventGlobale = &RegistraEventi;
+    Eventi.clear();
+    ASSERT_TRUE(CreaTabelleDiPartenza(true, {}));
+    EXPECT_EQ(VerificaStruttura(12), 0);
+    EXPECT_EQ(Colonna(QStringLiteral("select nome from quadro_b order by key1")),
+              (QStringList{QStringLiteral("Rossi"), QStringLiteral("Bianchi")}));
+    EXPECT_EQ(Colonna(QStringLiteral("select importo from quadro_b order by key1")),
+              (QStringList{QStringLiteral("12.5"), QStringLiteral("3")}));
+    EXPECT_NE(std::find(Eventi.begin(), Eventi.end(), std::make_pair(MSG_BEFORE_RESTRUCTURE_FILE_DBF, 12)),
+              Eventi.end());
+    EXPECT_NE(std::find(Eventi.begin(), Eventi.end(), std::make_pair(MSG_AFTER_RESTRUCTURE_FILE_DBF, 12)),
+              Eventi.end());
+    EXPECT_TRUE(EsisteIndice(QStringLiteral("quadro_b")));
+    // A long text fits the widened column now.
+    Esegui(QStringLiteral("update quadro_b set nome = 'Un nome di trenta caratteri ok' where key1 = 'CF1'"));
+}
+
+TEST_P(DBAvvio, UnaRistrutturazioneFallitaLasciaIntattaLaVecchiaTabella) {
+    Definizione(13, QStringLiteral("quadro_c"), {QStringLiteral("key1=A16"), QStringLiteral("valore=A20")});
+    ASSERT_TRUE(CreaTabelleDiPartenza(false, {}));
+    Esegui(QStringLiteral("insert into quadro_c (key1, valore) values ('CF1', 'non una data')"));
+    Esegui(QStringLiteral("insert into quadro_c (key1, valore) values ('CF2', 'neppure')"));
+    // The new definition makes the column a date: its rows cannot be carried over.
+    Definizione(13, QStringLiteral("quadro_c"), {QStringLiteral("key1=A16"), QStringLiteral("valore=D")});
+    EXPECT_FALSE(RistrutturaTabella(13, false, {}));
+    Definizione(13, QStringLiteral("quadro_c"), {QStringLiteral("key1=A16"), QStringLiteral("valore=A20")});
+    EXPECT_EQ(VerificaStruttura(13), 0);
+    EXPECT_EQ(Colonna(QStringLiteral("select valore from quadro_c order by key1")),
+              (QStringList{QStringLiteral("non una data"), QStringLiteral("neppure")}));
+    EXPECT_EQ(UniDB->LivelloTransazione(), 0);
+    // The lock manager is on again and the table lock released.
+    EXPECT_TRUE(LockNomeTabella(QStringLiteral("quadro_c"), QStringLiteral("test"), false));
+    EXPECT_TRUE(UnlockNomeTabella(QStringLiteral("quadro_c")));
+}
+
+TEST_P(DBAvvio, EliminaTabellaDiUnaTabellaMancanteRispondeVero) {
+    EXPECT_TRUE(EliminaTabella(QStringLiteral("non_ce")));
+    EXPECT_EQ(Messaggi(), 0u);
+    Esegui(QStringLiteral("create table da_togliere (a int)"));
+    EXPECT_TRUE(EliminaTabella(QStringLiteral("da_togliere")));
+    EXPECT_FALSE(EsisteTabella(QStringLiteral("da_togliere"), false));
+}
+
+TEST_P(DBAvvio, ListaCampiUgualiEListaTabelle) {
+    const TListaCampiDef a{{QStringLiteral("Key1"), tcText, 16}, {QStringLiteral("x"), tcFloat, 0}};
+    TListaCampiDef b{{QStringLiteral("key1"), tcText, 16}, {QStringLiteral("X"), tcFloat, 0}};
+    EXPECT_TRUE(ListaCampiUguali(a, b));
+    b[0].Size = 17;
+    EXPECT_FALSE(ListaCampiUguali(a, b));
+    b.pop_back();
+    EXPECT_FALSE(ListaCampiUguali(a, b));
+    ASSERT_TRUE(CreaTabellaInfoPC());
+    auto lista = GetListaTabelle(QString(), true);
+    ASSERT_NE(lista, nullptr);
+    EXPECT_TRUE(lista->contains(TBL_INFO_PC));
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+TEST_P(DBAvvio, GiorniBackupSottoSetteDiventaSette) {
+    ASSERT_TRUE(CreaTabellaImpostazioni());
+    struct TCaso {
+        int Scritto;
+        int Letto;
+    };
+    for (const TCaso c : {TCaso{3, 7}, TCaso{20, 20}}) {
+        ASSERT_TRUE(ScriviImpostazione(siGlobale, QStringLiteral("GiorniBackup"), c.Scritto));
+        ASSERT_TRUE(CaricaImpostazioni());
+        EXPECT_EQ(PrgConf.Impostazioni.Globale.GiorniBackup, c.Letto);
+    }
+}
+
+TEST_P(DBAvvio, LeImpostazioniSalvateSiRileggonoNeiQuattroAmbiti) {
+    ASSERT_TRUE(CreaTabellaImpostazioni());
+    ASSERT_TRUE(CaricaImpostazioni());
+    EXPECT_TRUE(PrgConf.Impostazioni.Globale.CheckUpgradeOnStart);
+    EXPECT_EQ(PrgConf.Impostazioni.Applicazione.F24.GiorniDaConsiderare, 365);
+    PrgConf.Impostazioni.Globale.BackupUscita = true;
+    PrgConf.Impostazioni.Utente.CurrentSkin = 4;
+    PrgConf.Impostazioni.Applicazione.F24.AbilitaLog = true;
+    PrgConf.Impostazioni.ApplicazioneUtente.UltimoCF = QStringLiteral("RSSMRA80A01H501U");
+    PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti.clear();
+    for (int i = 1; i <= 31; ++i)
+        PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti.push_back(
+            QStringLiteral("doc%1*a*b*c").arg(i));
+    ASSERT_TRUE(SalvaImpostazioni());
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from tbl_impostazioni_2025 where identificativo like "
+                                     "'DocumentiRecenti%'")),
+              QStringList{QStringLiteral("30")});
+    AzzeraPrgConf();
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    PrgConf.AppInfo.UserName = QStringLiteral("utente1");
+    ASSERT_TRUE(CaricaImpostazioni());
+    EXPECT_TRUE(PrgConf.Impostazioni.Globale.BackupUscita);
+    EXPECT_EQ(PrgConf.Impostazioni.Utente.CurrentSkin, 4);
+    EXPECT_TRUE(PrgConf.Impostazioni.Applicazione.F24.AbilitaLog);
+    EXPECT_EQ(PrgConf.Impostazioni.ApplicazioneUtente.UltimoCF, QStringLiteral("RSSMRA80A01H501U"));
+    EXPECT_EQ(PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti.size(), 30u);
+    // Another user of the same program does not see this user's settings.
+    PrgConf.AppInfo.UserName = QStringLiteral("utente2");
+    ASSERT_TRUE(CaricaImpostazioni());
+    EXPECT_EQ(PrgConf.Impostazioni.Utente.CurrentSkin, 0);
+    EXPECT_TRUE(PrgConf.Impostazioni.ApplicazioneUtente.UltimoCF.isEmpty());
+    EXPECT_TRUE(PrgConf.Impostazioni.Globale.BackupUscita);
+}
+
+TEST_P(DBAvvio, LePrimeImpostazioniDelNuovoAnnoVengonoDaQuelleDellAnnoPrecedente) {
+    ASSERT_TRUE(CreaTabellaImpostazioni());
+    Esegui(QStringLiteral("create table tbl_impostazioni_2024 as select * from tbl_impostazioni_2025"));
+    Esegui(
+        QStringLiteral("insert into tbl_impostazioni_2024 (key1, key2, applicazione, utente, identificativo, "
+                       "valore) values ('applicazione_utente', 2024, 'IVA', 'utente1', 'RicordaInfoBackup', "
+                       "'False')"));
+    Esegui(QStringLiteral(
+        "insert into tbl_impostazioni_2024 (key1, key2, applicazione, utente, identificativo, "
+        "valore) values ('applicazione_utente', 2024, 'IVA', 'utente1', 'UltimoCF', 'CF2024')"));
+    ASSERT_TRUE(CaricaImpostazioni());
+    EXPECT_EQ(PrgConf.Impostazioni.ApplicazioneUtente.UltimoCF, QStringLiteral("CF2024"));
+    EXPECT_TRUE(PrgConf.Impostazioni.ApplicazioneUtente.RicordaInfoBackup);
+    EXPECT_EQ(Colonna(QStringLiteral("select distinct key2 from tbl_impostazioni_2025")),
+              QStringList{QStringLiteral("2025")});
+}
+
+// ---------------------------------------------------------------------------
+// Versions, workstations, trace log
+
+TEST_P(DBAvvio, UnaVersionePrecedenteVieneRifiutataConIlMessaggio) {
+    ASSERT_TRUE(CreaTabellaVersioneApplicazione());
+    ASSERT_TRUE(VerificaVersioneApplicazione()); // first run: the row is written
+    EXPECT_EQ(Colonna(QStringLiteral("select build from tbl_app_version")),
+              QStringList{QStringLiteral("37.1.0.5")});
+    struct TCaso {
+        const char* Build;
+        bool Esito;
+        const char* Memorizzata;
+    };
+    const TCaso casi[] = {
+        {"37.1.0.9", true, "37.1.0.5"},  // only three parts count: equal, no write
+        {"37.0.9.9", false, "37.1.0.5"}, // older: refused, row unchanged
+        {"37.2.0.0", true, "37.2.0.0"},  // newer: recorded
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Build);
+        PrgConf.AppInfo.Build = QString::fromLatin1(c.Build);
+        const size_t messaggi = Messaggi();
+        EXPECT_EQ(VerificaVersioneApplicazione(), c.Esito);
+        EXPECT_EQ(Colonna(QStringLiteral("select build from tbl_app_version")),
+                  QStringList{QString::fromLatin1(c.Memorizzata)});
+        EXPECT_EQ(Messaggi(), messaggi + (c.Esito ? 0 : 1));
+    }
+    const QString testo = m_ui->Port().Richieste.at(0).Richiesta.Testo;
+    EXPECT_TRUE(testo.contains(QStringLiteral("precedente all'ultima installata.")));
+    EXPECT_TRUE(testo.contains(QStringLiteral("Ultima versione installata: 37.1.0.5")));
+    EXPECT_TRUE(testo.contains(QStringLiteral("Nome computer: postazione1")));
+    EXPECT_EQ(ConfrontaVersioni(QStringLiteral("37.0.0.1087"), QStringLiteral("37.0.0.1090")), 1);
+    EXPECT_EQ(GetIdApplicazione(QStringLiteral("iva")), 4);
+    EXPECT_EQ(GetIdApplicazione(QStringLiteral("XYZ")), 0);
+    EXPECT_EQ(GetIdApplicazioneCaf(QStringLiteral("IVA")), 3304);
+    EXPECT_EQ(GetNomeFileDaURL(QStringLiteral("a/b/c.txt")), QStringLiteral("c.txt"));
+    EXPECT_EQ(GetNomeFileDaURL(QStringLiteral("c.txt")), QStringLiteral("c.txt"));
+}
+
+TEST_P(DBAvvio, UnaNuovaPostazioneAggiungeUnaRigaConIndiceUgualeAllUltimaModifica) {
+    EXPECT_FALSE(AggiornaInfoPC()); // no table: nothing written, not a success
+    ASSERT_TRUE(CreaTabellaInfoPC());
+    ASSERT_TRUE(AggiornaInfoPC());
+    TRecordInfoPC r;
+    bool trovato = false;
+    ASSERT_TRUE(LeggiInfoPC(QStringLiteral("postazione1"), r, trovato));
+    ASSERT_TRUE(trovato);
+    EXPECT_EQ(r.Indice, r.DataUltMod);
+    EXPECT_EQ(r.Versione, QStringLiteral("1"));
+    EXPECT_EQ(r.Info.count(u'*'), 2);
+    ASSERT_TRUE(AggiornaInfoPC());
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from tbl_info_pc")), QStringList{QStringLiteral("1")});
+}
+
+TEST_P(DBAvvio, IlTraceLogTieneUnaRigaPerIdentificativo) {
+    Definizione(ID_RES_TRACE, QStringLiteral("tbl_trace"),
+                {QStringLiteral("key1=A100"), QStringLiteral("descriz=M")});
+    ASSERT_TRUE(CreaTabelleSpeciali());
+    EXPECT_EQ(LeggiTraceLog(QStringLiteral("ImportaDati_x")), QString());
+    EXPECT_FALSE(EsisteTraceLog(QStringLiteral("ImportaDati_x")));
+    ASSERT_TRUE(ScriviTraceLog(QStringLiteral("ImportaDati_x"), QStringLiteral("uno")));
+    ASSERT_TRUE(ScriviTraceLog(QStringLiteral("ImportaDati_x"), QStringLiteral("due")));
+    EXPECT_EQ(LeggiTraceLog(QStringLiteral("ImportaDati_x")), QStringLiteral("due"));
+    EXPECT_TRUE(EsisteTraceLog(QStringLiteral("ImportaDati_x")));
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from tbl_trace")), QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(IsIdResFuoriQuadri(0));
+    EXPECT_FALSE(IsIdResFuoriQuadri(99));
+    EXPECT_TRUE(IsIdResFuoriQuadri(100));
+    EXPECT_FALSE(IsIdResFuoriQuadri(-1));
+    for (int i = 0; i < 50; ++i) {
+        const QString id = GeneraIdTerreno();
+        ASSERT_EQ(id.size(), 9);
+        ASSERT_TRUE(id.startsWith(QStringLiteral("TE")));
+        ASSERT_FALSE(id.contains(u'9'));
+    }
+    EXPECT_TRUE(GetFileIstruzioniPdf(0).isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Compilation status
+
+class DBStato : public DBAvvio {
+protected:
+    void SetUp() override {
+        DBAvvio::SetUp();
+        if (HasFatalFailure()) return;
+        Definizione(3, QStringLiteral("frontespizio"),
+                    {QStringLiteral("key1=A16"), QStringLiteral("key20=A1"), QStringLiteral("key21=A20"),
+                     QStringLiteral("key22=A30"), QStringLiteral("statosq=A100"),
+                     QStringLiteral("relazsq=A100"), QStringLiteral("ultmoddate=A12"),
+                     QStringLiteral("username=A30")});
+        for (int id : {5, 7})
+            Definizione(id, QStringLiteral("quadro_%1").arg(id),
+                        {QStringLiteral("key1=A16"), QStringLiteral("newstatus=A5")});
+        ASSERT_TRUE(CreaTabelleDiPartenza(false, {}));
+        PrgConf.SelDich.IdRes = 3;
+        Esegui(QStringLiteral("insert into frontespizio (key1) values ('CF1')"));
+    }
+    void Riga(int id, const QString& stato) {
+        Esegui(QStringLiteral("insert into quadro_%1 (key1, newstatus) values ('CF1', '%2')")
+                   .arg(id)
+                   .arg(stato));
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Motori, DBStato, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreAvvio);
+
+TEST_P(DBStato, DuePostazioniCheSalvanoQuadriDiversiTengonoEntrambeLeLettere) {
+    // The other workstation: a second session on the same data database.
+    TUniDB altra;
+    ASSERT_TRUE(altra.ConnettiServer(m_params));
+    ASSERT_TRUE(altra.ConnettiDatabase(m_params.Database));
+    TUniDB* questa = UniDB;
+
+    // This workstation has read the strings when it opened the taxpayer...
+    const QString lettoPrima = ReadStatusSQ(QStringLiteral("CF1"));
+    EXPECT_EQ(lettoPrima, QString(100, u'V'));
+    // ...the other one saves quadro 7...
+    Riga(7, QStringLiteral("R"));
+    UniDB = &altra;
+    EXPECT_TRUE(UpdateStatusSQ(7, QStringLiteral("CF1")));
+    EXPECT_TRUE(AggiornaRelazioniQuadri(QStringLiteral("CF1"), {-7}));
+    UniDB = questa;
+    // ...and this one saves quadro 5 and marks 7 as depending on it.
+    Riga(5, QStringLiteral("M"));
+    EXPECT_TRUE(UpdateStatusSQ(5, QStringLiteral("CF1")));
+    EXPECT_TRUE(AggiornaRelazioniQuadri(QStringLiteral("CF1"), {7, -5}));
+
+    const QString stato = ReadStatusSQ(QStringLiteral("CF1"));
+    EXPECT_EQ(stato.mid(4, 1), QStringLiteral("C"));
+    EXPECT_EQ(stato.mid(6, 1), QStringLiteral("R"));
+    EXPECT_EQ(ReadRelazioniQuadri(QStringLiteral("CF1")).mid(6, 1), QStringLiteral("R"));
+    EXPECT_TRUE(EsistonoQuadriDaRicalcolare(QStringLiteral("CF1")));
+    UniDB = &altra;
+    EXPECT_EQ(ReadStatusSQ(QStringLiteral("CF1")), stato);
+    UniDB = questa;
+}
+
+TEST_P(DBStato, LeRegoleDelloStatoDiCompilazione) {
+    EXPECT_EQ(GetStatusCompilazione(5, QStringLiteral("CF1")), QStringLiteral("V"));
+    Riga(5, QStringLiteral("MR"));
+    EXPECT_EQ(GetStatusCompilazione(5, QStringLiteral("CF1")), QStringLiteral("R"));
+    // A carried-over quadro stays "O" while it is empty, except in the full recomputation.
+    QString s(100, u'V');
+    s[6] = u'O';
+    Esegui(QStringLiteral("update frontespizio set statosq = '%1', relazsq = '%2' where key1 = 'CF1'")
+               .arg(s, QString(100, u'R')));
+    ASSERT_TRUE(UpdateStatusSQ(7, QStringLiteral("CF1")));
+    EXPECT_EQ(ReadStatusSQ(QStringLiteral("CF1")).mid(6, 1), QStringLiteral("O"));
+    EXPECT_EQ(ReadRelazioniQuadri(QStringLiteral("CF1")).mid(6, 1), QStringLiteral("V"));
+    ASSERT_TRUE(UpdateStatusSQ(0, QStringLiteral("CF1")));
+    EXPECT_EQ(ReadStatusSQ(QStringLiteral("CF1")).mid(4, 3), QStringLiteral("RVV"));
+    RimuoviFlagDaRivedere(QStringLiteral("CF1"));
+    EXPECT_EQ(Colonna(QStringLiteral("select newstatus from quadro_5")), QStringList{QStringLiteral("M")});
+    EXPECT_EQ(ReadStatusSQ(QStringLiteral("CF1")).mid(4, 1), QStringLiteral("C"));
+    // A relazsq holding anything but R and V reads as all V.
+    Esegui(QStringLiteral("update frontespizio set relazsq = 'RXR' where key1 = 'CF1'"));
+    EXPECT_EQ(ReadRelazioniQuadri(QStringLiteral("CF1")), QString(100, u'V'));
+    EXPECT_TRUE(EsistonoQuadriDaRicalcolare(QString()));
+    // Success is not claimed when nothing was written.
+    EXPECT_FALSE(UpdateStatusSQ(42, QStringLiteral("CF1")));    // no definition
+    EXPECT_FALSE(UpdateStatusSQ(5, QStringLiteral("NESSUNO"))); // no front-page row
+    EXPECT_EQ(ReadStatusSQ(QStringLiteral("NESSUNO")), QString(100, u'V'));
+    EXPECT_FALSE(SetDichiarazioneVerificata(QStringLiteral("NESSUNO"), true, true));
+    ASSERT_TRUE(SetDichiarazioneVerificata(QStringLiteral("CF1"), true, true));
+    EXPECT_TRUE(IsDichiarazioneVerificata(QStringLiteral("CF1")));
+    bool verificata = false;
+    QString data, utente;
+    ASSERT_TRUE(GetInfoDichiarazioneVerificata(QStringLiteral("CF1"), verificata, data, utente));
+    EXPECT_TRUE(verificata);
+    EXPECT_EQ(utente, QStringLiteral("utente1"));
+}

@@ -1,0 +1,297 @@
+// The batch runner under the real lock manager: another workstation (a second
+// process with its own session and lock manager) holds one taxpayer's key on
+// the same data database. The run over a thousand taxpayers meets that key in
+// the lock wait window, where the user gives up or the holder lets it go; an
+// unattended run skips it at once. Either way the refused key is named, not
+// counted, every other key is processed under its lock, and no lock of this
+// program is left afterwards.
+#include "FixtureWidgets.h"
+
+#include "database/LibLockForm.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibRibbon.h"
+#include "widgets/LibBatchForm.h"
+#include "widgets/LibDBGridModel.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <set>
+
+namespace {
+
+// The other workstation: a lock_helper process answering one command a line.
+class TAltraPostazione {
+public:
+    ~TAltraPostazione() {
+        if (m_p.state() == QProcess::NotRunning) return;
+        m_p.write("esci\n");
+        if (!m_p.waitForFinished(5000)) {
+            m_p.kill();
+            m_p.waitForFinished(3000);
+        }
+    }
+    bool Avvia(const TDBParams& p) {
+        m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_p.start(QStringLiteral(IVA_LOCK_HELPER),
+                  {QStringLiteral("motore=") + p.Motore, QStringLiteral("cartella=") + p.Cartella,
+                   QStringLiteral("server=") + p.Server, QStringLiteral("porta=%1").arg(p.Porta),
+                   QStringLiteral("istanza=") + p.Istanza, QStringLiteral("utentedb=") + p.Username,
+                   QStringLiteral("password=") + p.Password, QStringLiteral("database=") + p.Database,
+                   QStringLiteral("utente=luigi"), QStringLiteral("computer=PC-DUE"),
+                   QStringLiteral("sigla=IVA")});
+        return m_p.waitForStarted(5000) && Chiedi(QString(), QStringLiteral("PRONTO"), 15000) == "PRONTO";
+    }
+    // The answer to "start key": LOCK_PRESO, LOCK_IN_USO, ...; -99 when none came.
+    int Start(const QString& chiave) {
+        const QString r =
+            Chiedi(QStringLiteral("start key ") + chiave + QStringLiteral(" Maschera"), QStringLiteral("R "));
+        return r.isEmpty() ? -99 : r.mid(2).toInt();
+    }
+    bool End(const QString& chiave) {
+        return Chiedi(QStringLiteral("end key ") + chiave, QStringLiteral("E ")) == QStringLiteral("E 1");
+    }
+    bool Libera() { return Chiedi(QStringLiteral("libera"), QStringLiteral("L ")) == QStringLiteral("L 1"); }
+
+private:
+    QString Chiedi(const QString& comando, const QString& prefisso, int ms = 10000) {
+        if (!comando.isEmpty()) {
+            m_p.write((comando + u'\n').toUtf8());
+            m_p.waitForBytesWritten(1000);
+        }
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const qsizetype fine = m_buffer.indexOf('\n');
+            if (fine >= 0) {
+                const QString riga = QString::fromUtf8(m_buffer.left(fine)).trimmed();
+                m_buffer.remove(0, fine + 1);
+                if (riga.startsWith(prefisso)) return riga;
+                continue;
+            }
+            if (t.elapsed() > ms || m_p.state() == QProcess::NotRunning) return QString();
+            m_p.waitForReadyRead(100);
+            m_buffer += m_p.readAllStandardOutput();
+        }
+    }
+
+    QProcess m_p;
+    QByteArray m_buffer;
+};
+
+bool ListaPronta(TBatchForm* f) {
+    return f->Modello != nullptr;
+}
+
+// This process is workstation "PC-UNO" of user "mario", program "IVA", with
+// the lock manager of the data database running.
+class BatchLock : public Finestre {
+protected:
+    void SetUp() override {
+        Finestre::SetUp();
+        if (HasFatalFailure()) return;
+        PrgConf.AppInfo.UserName = QStringLiteral("mario");
+        PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
+        PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+        ApplicazioneTerminata = false;
+        ImpostaLockChiaviBatch(nullptr);
+        ASSERT_TRUE(InitLocks(m_params.Database));
+        ASSERT_TRUE(Locks->RimuoviUser(1000));
+        m_altra = std::make_unique<TAltraPostazione>();
+        ASSERT_TRUE(m_altra->Avvia(m_params));
+    }
+    void TearDown() override {
+        m_pilota.stop();
+        m_altra.reset();
+        ApplicazioneTerminata = false;
+        if (Locks) {
+            Locks->SetActive(true);
+            FreeLocks();
+        }
+        Finestre::TearDown();
+    }
+    // Every entry of the lock table as it is now.
+    std::vector<TSezioneLock> Voci() {
+        std::vector<TSezioneLock> r;
+        if (!Locks->AcquisisciSemaforoLocks(3000)) {
+            ADD_FAILURE() << "semaforo non ottenuto";
+            return r;
+        }
+        if (Locks->LeggiTabellaLocks()) r = Locks->Sezioni();
+        Locks->RilasciaSemaforoLocks(3000);
+        return r;
+    }
+    // Runs azione on every lock wait window once it has retried at least once.
+    void QuandoAttende(std::function<void(TLockForm&)> azione) {
+        QObject::connect(&m_pilota, &QTimer::timeout, [this, azione] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* f = qobject_cast<TLockForm*>(w);
+                if (!f || !f->isVisible() || f->Count < 1 || m_finestre.count(f)) continue;
+                m_finestre.insert(f);
+                azione(*f);
+            }
+        });
+        m_pilota.start(20);
+    }
+    // The user's "Interrompi operazione", confirmed.
+    void Rinuncia(TLockForm& f) {
+        Ui().PremiBottone(0); // "Sì" to "Interrompere l'operazione?"
+        QTest::mouseClick(f.ButtonAbort, Qt::LeftButton);
+    }
+    // Opens the runner over the front page, ticks every row and runs it.
+    bool SelezionaTuttiEdElabora(const TBatchEventCallBack& cb, int& elaborati, QStringList& rifiutate) {
+        QuandoAperta<TBatchForm>(
+            [&](TBatchForm* f) {
+                QTest::mouseClick(f->BtnSelezionaTutti->Bottone, Qt::LeftButton);
+                QTest::mouseClick(f->BtnElabora->Bottone, Qt::LeftButton);
+                elaborati = f->Elaborati;
+                rifiutate = f->ChiaviRifiutate;
+            },
+            15000, ListaPronta);
+        return ViewBatchForm(cb, true, {}, NomeFrontespizio(), "key1", false, "Selezione", QString(), false,
+                             true, true);
+    }
+    static QStringList ChiaviTranne(int n, int esclusa) {
+        QStringList r;
+        for (int i = 1; i <= n; ++i)
+            if (i != esclusa) r << Chiave(i);
+        return r;
+    }
+    // The warning after the run names the refused keys.
+    void VerificaAvviso(const QStringList& rifiutate) {
+        const auto& m = Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta;
+        EXPECT_EQ(m.Icona, tmAttenzione);
+        EXPECT_TRUE(m.Testo.startsWith(
+            QStringLiteral("Identificativi non elaborati perché in uso da un altro utente: %1")
+                .arg(rifiutate.size())))
+            << m.Testo.toStdString();
+        for (const QString& c : rifiutate)
+            EXPECT_TRUE(m.Testo.contains(c)) << m.Testo.toStdString();
+    }
+    // Only the other workstation's key is left; once it lets it go, it can
+    // take every key, so nothing of this program stayed behind.
+    void VerificaNessunLockRimasto(int n, int tenuta) {
+        const auto voci = Voci();
+        ASSERT_EQ(voci.size(), 1u);
+        EXPECT_EQ(voci[0].Sezione, QStringLiteral("KEY_") + Chiave(tenuta));
+        EXPECT_EQ(voci[0].NomeUtente, "luigi");
+        EXPECT_TRUE(m_altra->End(Chiave(tenuta)));
+        int prese = 0;
+        for (int i = 1; i <= n; ++i)
+            prese += m_altra->Start(Chiave(i)) == LOCK_PRESO;
+        EXPECT_EQ(prese, n);
+        EXPECT_TRUE(m_altra->Libera());
+    }
+
+    std::unique_ptr<TAltraPostazione> m_altra;
+    QTimer m_pilota;
+    std::set<TLockForm*> m_finestre;
+};
+INSTANTIATE_TEST_SUITE_P(Motori, BatchLock, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreWidgets);
+
+} // namespace
+
+TEST_P(BatchLock, LaChiaveTenutaAltroveAttendeNellaFinestraEChiRinunciaLaSalta) {
+    CreaFrontespizio(1000);
+    ASSERT_EQ(m_altra->Start(Chiave(500)), LOCK_PRESO);
+    QString intestazione;
+    QStringList titolare;
+    QuandoAttende([&](TLockForm& f) {
+        intestazione = f.LabelInfo->text();
+        for (int i = 0; i < f.LockList->topLevelItemCount(); ++i)
+            titolare << f.LockList->topLevelItem(i)->text(1);
+        Rinuncia(f);
+    });
+    QStringList chiamate;
+    auto cb = [&](const QString& key, bool, bool) {
+        chiamate << key;
+        if (key == Chiave(1)) {
+            // The key being processed is this program's entry, with the runner's caption.
+            bool trovata = false;
+            for (const TSezioneLock& s : Voci())
+                if (s.Sezione == QStringLiteral("KEY_") + key) {
+                    trovata = true;
+                    EXPECT_EQ(s.NomeUtente, "mario");
+                    EXPECT_EQ(s.Computer, "PC-UNO");
+                    EXPECT_EQ(s.Info, "Selezione");
+                }
+            EXPECT_TRUE(trovata);
+        }
+        // Meanwhile the other workstation cannot have the key.
+        if (key == Chiave(1) || key == Chiave(499) || key == Chiave(501) || key == Chiave(1000)) {
+            EXPECT_EQ(m_altra->Start(key), LOCK_IN_USO) << key.toStdString();
+        }
+        return 0;
+    };
+    int elaborati = -1;
+    QStringList rifiutate;
+    EXPECT_TRUE(SelezionaTuttiEdElabora(cb, elaborati, rifiutate));
+
+    EXPECT_EQ(m_finestre.size(), 1u); // one wait, for the held key only
+    EXPECT_EQ(intestazione, "  Identificativo (" + Chiave(500) + ") già in uso da:");
+    EXPECT_TRUE(titolare.contains("luigi")) << titolare.join(u',').toStdString();
+    EXPECT_TRUE(titolare.contains("PC-DUE")) << titolare.join(u',').toStdString();
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Domanda), 1u); // "Interrompere l'operazione?"
+    EXPECT_EQ(elaborati, 999);
+    EXPECT_EQ(rifiutate, QStringList{Chiave(500)});
+    EXPECT_EQ(chiamate, ChiaviTranne(1000, 500));
+    VerificaAvviso({Chiave(500)});
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    VerificaNessunLockRimasto(1000, 500);
+}
+
+TEST_P(BatchLock, SeLAltraPostazioneLasciaLaChiaveDuranteLAttesaLaChiaveEElaborata) {
+    CreaFrontespizio(30);
+    ASSERT_EQ(m_altra->Start(Chiave(10)), LOCK_PRESO);
+    QuandoAttende([&](TLockForm&) { EXPECT_TRUE(m_altra->End(Chiave(10))); });
+    QStringList chiamate;
+    int elaborati = -1;
+    QStringList rifiutate;
+    EXPECT_TRUE(SelezionaTuttiEdElabora(
+        [&](const QString& key, bool, bool) {
+            chiamate << key;
+            return 0;
+        },
+        elaborati, rifiutate));
+    EXPECT_EQ(m_finestre.size(), 1u);
+    EXPECT_EQ(elaborati, 30);
+    EXPECT_TRUE(rifiutate.isEmpty());
+    EXPECT_EQ(chiamate, ChiaviTranne(30, 0));
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Messaggio), 0u);
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Domanda), 0u);
+    EXPECT_TRUE(Voci().empty());
+    int prese = 0;
+    for (int i = 1; i <= 30; ++i)
+        prese += m_altra->Start(Chiave(i)) == LOCK_PRESO;
+    EXPECT_EQ(prese, 30);
+}
+
+TEST_P(BatchLock, LEsecuzioneNonPresidiataSaltaSubitoLaChiaveTenutaAltrove) {
+    CreaFrontespizio(1000);
+    ASSERT_EQ(m_altra->Start(Chiave(500)), LOCK_PRESO);
+    PrgConf.CommandLine.ExpoQuilvo = true;
+    // Nobody is there to give up: a wait window is a failure (closed here so
+    // that the case ends).
+    QuandoAttende([&](TLockForm& f) {
+        ADD_FAILURE() << "finestra di attesa in un'esecuzione non presidiata";
+        Rinuncia(f);
+    });
+    QStringList chiamate;
+    const bool esito = ViewBatchForm(
+        [&](const QString& key, bool, bool) {
+            chiamate << key;
+            return 0;
+        },
+        true, {}, NomeFrontespizio(), "key1", false, "Selezione", QString(), false, true, true);
+    EXPECT_TRUE(esito);
+    EXPECT_TRUE(m_finestre.empty());
+    EXPECT_EQ(chiamate, ChiaviTranne(1000, 500));
+    VerificaAvviso({Chiave(500)});
+    VerificaNessunLockRimasto(1000, 500);
+}
