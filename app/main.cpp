@@ -8,6 +8,9 @@
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "widgets/LibDBGridForm.h"
+#include "widgets/LibMsgMemoForm.h"
 #include "framework/LibUiPort.h"
 
 #include <QApplication>
@@ -159,6 +162,12 @@ int main(int argc, char* argv[]) {
     // and is answered as by pressing Enter, so nothing waits for a user.
     if (qEnvironmentVariableIsSet("IVA_ESCI_DOPO_AVVIO") || qEnvironmentVariableIsSet("IVA_SENZA_DIALOGHI"))
         InstallaUiPort(std::make_unique<THeadlessUiPort>());
+    // The windows of the generic layer serve the framework and the registry services.
+    RegistraViewMsgMemoForm();
+    ServiziAnagrafica.ViewDBGridForm = [](TDataSet* ds, const TArrayOfString& campi,
+                                          const TArrayOfString& captions, const QString& titolo) {
+        return ViewDBGridForm(ds, campi, captions, titolo, QString(), QString(), -1, QString(), QString(), false);
+    };
     // The shipped definitions reach the data database through the drop folder
     // and are read from there.
     RegistraAvvioDatabase(CartellaDefinizioni());

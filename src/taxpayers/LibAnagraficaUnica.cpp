@@ -1,6 +1,7 @@
 #include "taxpayers/LibAnagraficaUnica.h"
 
 #include "database/LibDB.h"
+#include "database/LibStatoCompilazione.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBLockTabelle.h"
@@ -17,7 +18,14 @@
 #include <QDate>
 
 TAUdati AUdati;
-TServiziAnagrafica ServiziAnagrafica;
+// The compile state lives in the database layer below: its routines are the
+// defaults, which tests may replace.
+TServiziAnagrafica ServiziAnagrafica = [] {
+    TServiziAnagrafica s;
+    s.UpdateStatusSQ = [](int idRes, const QString& codiceFiscale) { UpdateStatusSQ(idRes, codiceFiscale); };
+    s.IsDichiarazioneVerificata = [](const QString& key1) { return IsDichiarazioneVerificata(key1); };
+    return s;
+}();
 
 const std::array<QString, 25> TabelleGenerali = {
     QStringLiteral("tbgen_cfdati15"),
@@ -51,7 +59,6 @@ namespace {
 
 constexpr int ID_RES_AU = 0;
 constexpr int ID_RES_AU_ALTRO = 500;
-constexpr int ID_RES_FRONTESPIZIO = 3;
 
 const QString TABELLA_COMUNI = QStringLiteral("tbgen_cfdati15");
 

@@ -165,9 +165,10 @@ struct TServiziAnagrafica {
     std::function<bool(TDataSet* dataSet, const TArrayOfString& campi, const TArrayOfString& captions,
                        const QString& titolo)>
         ViewDBGridForm;
-    // Rebuilds the compile state of one quadro of a return.
+    // Rebuilds the compile state of one quadro of a return (default: the
+    // database layer's UpdateStatusSQ).
     std::function<void(int idRes, const QString& codiceFiscale)> UpdateStatusSQ;
-    // The return carries the verified mark.
+    // The return carries the verified mark (default: IsDichiarazioneVerificata).
     std::function<bool(const QString& key1)> IsDichiarazioneVerificata;
 };
 extern TServiziAnagrafica ServiziAnagrafica;
