@@ -1,18 +1,24 @@
 #include "database/LibDBStruttura.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBRecord.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibLockUtils.h"
+#include "database/LibTraceLog.h"
+#include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibSplashForm.h"
 #include "framework/LibStringUtils.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QHash>
 
 #include <optional>
@@ -65,6 +71,79 @@ int32_t ProgressoSplash(const QString& descrizione, int32_t posizione, int32_t m
 
 void Progresso(const TProgressCallBack& p, const QString& testo, int posizione, int massimo) {
     if (p) p(testo, posizione, massimo);
+}
+
+// Progress of a rewrite in the splash footer: text, blank, percentage, "%".
+int32_t ProgressoFooterSplash(const QString& descrizione, int32_t posizione, int32_t massimo) {
+    SetFooterSplashForm(descrizione.isEmpty() ? QString()
+                                              : descrizione + QStringLiteral(" ") +
+                                                    QString::number(CalcolaPercentuale(massimo, posizione)) +
+                                                    QStringLiteral("%"));
+    return 0;
+}
+
+// Year to milliseconds: the suffix of the backup copies.
+QString Stamp() {
+    return GetTimeStamp(QDateTime::currentDateTime(), true);
+}
+
+// The table holds as many rows as its backup copy.
+bool UgualeAllaCopia(const QString& nome, const QString& copia) {
+    return EsisteTabella(nome, false) && GetNumeroRecord(nome) == GetNumeroRecord(copia);
+}
+
+// Last resort when a rolled-back replacement did not give the old table back:
+// the table is made again from its copy, in one transaction.
+bool RipristinaDaCopia(const QString& nome, const QString& copia) {
+    if (!EsisteTabella(copia, false)) return false;
+    TTransazione transazione;
+    return transazione.Aperta() && EliminaTabella(nome) && CopiaTabella(copia, nome) && CreaIndice(nome) &&
+           transazione.Consolida();
+}
+
+// The rows read before are written back over the table's own, in one
+// transaction; a copy is made first and kept when anything fails.
+bool RiscriviRighe(const QString& nome, TUniQuery* righe) {
+    const QString copia = nome + QStringLiteral("_bck_") + Stamp();
+    if (!CopiaTabella(nome, copia)) return false;
+    if (GetNumeroRecord(nome) != GetNumeroRecord(copia)) {
+        ViewMessaggio({QStringLiteral("Funzione: RistrutturaVincoliTabella"),
+                       QStringLiteral("Copia tabella non andata a buon fine"),
+                       QStringLiteral("Numero records differenti"), QStringLiteral("Nome tabella: ") + nome});
+        return false;
+    }
+    bool riscritta = false;
+    {
+        TTransazione transazione;
+        riscritta = transazione.Aperta() && SvuotaTabella(nome, 0) &&
+                    ImportaTabella(nome, righe, &ProgressoFooterSplash) && transazione.Consolida();
+    }
+    SetFooterSplashForm(QString());
+    if (riscritta) {
+        EliminaTabella(copia);
+        return true;
+    }
+    ViewMessaggio({QStringLiteral("Impossibile ristrutturare vincoli tabella: ") + nome});
+    // The rollback gave the rows back; the copy is only for when it did not.
+    if (!UgualeAllaCopia(nome, copia) && !RipristinaDaCopia(nome, copia))
+        ViewMessaggio({QStringLiteral("Funzione: RistrutturaVincoliTabella"),
+                       QStringLiteral("Impossibile recuperare la tabella: ") + nome,
+                       QStringLiteral("Contattare il servizio assistenza")});
+    return false;
+}
+
+// The new content in place of the old, in one transaction: a table no
+// definition names is made again from the dataset, any other is emptied and
+// filled.
+bool SostituisciContenuto(const QString& nome, TDataSet* dataSet, const TProgressCallBack& progressCallBack) {
+    TTransazione transazione;
+    if (!transazione.Aperta()) return false;
+    if (GetIdResDaNomeTabella(nome) == -1) {
+        if (!EliminaTabella(nome) || !CopiaTabella(dataSet, nome, batCopy) || !CreaIndice(nome)) return false;
+    } else if (!SvuotaTabella(nome, 0) || !ImportaTabella(nome, dataSet, progressCallBack)) {
+        return false;
+    }
+    return transazione.Consolida();
 }
 
 // Does the column match the definition letter?
@@ -254,4 +333,194 @@ std::unique_ptr<QStringList> GetListaTabelle(const QString& nomeDatabase, bool s
     auto lista = std::make_unique<QStringList>(UniDB->GetListaTabelle());
     if (sorted) lista->sort(Qt::CaseInsensitive);
     return lista;
+}
+
+bool RistrutturaVincoliTabella(const QString& nomeTabella) {
+    if (!Connesso()) return false;
+    bool risultato = false;
+    bool lock = false;
+    bool locksSpenti = false;
+    TUniQuery* righe = nullptr;
+    try {
+        lock = LockNomeTabella(nomeTabella, QStringLiteral("Ristrutturazione vincoli tabella"), false);
+        if (lock) {
+            AbilitaLocks(false);
+            locksSpenti = true;
+            righe = EseguiQuery(QStringLiteral("select * from ") + nomeTabella, false, QString(), true);
+            if (righe) risultato = RiscriviRighe(nomeTabella, righe);
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("RistrutturaVincoliTabella"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella});
+        risultato = false;
+    }
+    ChiudiQuery(righe);
+    if (locksSpenti) AbilitaLocks(true);
+    if (lock) UnlockNomeTabella(nomeTabella);
+    return risultato;
+}
+
+void VerificaVincoliTabelle() {
+    QString corrente;
+    TWaitForm* attesa = nullptr;
+    try {
+        const auto lista = GetListaTabelle(QString(), false);
+        if (!lista || lista->isEmpty()) return;
+        if (!IsSplashFormAttiva()) attesa = CreateWaitForm(QStringLiteral("VerificaVincoliTabelle"));
+        const auto stato = [&](const QString& testo) {
+            if (attesa)
+                SetStepWaitForm(attesa, 2, testo);
+            else
+                SetDescrSplashForm(testo);
+        };
+        const int n = int(lista->size());
+        QStringList rifatte;
+        for (int i = 0; i < n; ++i) {
+            corrente = lista->at(i);
+            const QString conteggio = QStringLiteral("Analisi vincoli tabella in corso.. ") +
+                                      QString::number(i + 1) + QStringLiteral(" di ") + QString::number(n);
+            if ((i + 1) % 50 == 0) stato(conteggio);
+            if (VincoliTabellaConformi(corrente)) continue;
+            rifatte << corrente;
+            stato(conteggio + QStringLiteral(" ") + QStringLiteral("(Ristrutturazione tabella: ") + corrente +
+                  QStringLiteral(")"));
+            if (CreaVincoliTabella(corrente)) RistrutturaVincoliTabella(corrente);
+            stato(conteggio);
+            SetFooterSplashForm(QString());
+        }
+        if (!rifatte.isEmpty())
+            MostraDettaglio(QStringList{QStringLiteral("Lista tabelle ristrutturate")} + rifatte,
+                            QStringLiteral("Attenzione"));
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("VerificaVincoliTabelle"),
+                              {QStringLiteral("Nome tabella: ") + corrente});
+    }
+    FreeWaitForm(attesa);
+    SetDescrSplashForm(QString());
+}
+
+bool VerificaIndici() {
+    if (!Connesso()) return false;
+    const QString database = GetNomeDatabase();
+    TWaitForm* attesa = CreateWaitForm(QStringLiteral("Verifica indici database ") + database +
+                                       QStringLiteral(" in corso..."));
+    bool risultato = false;
+    try {
+        if (EsisteTabella(TBL_FILE_RES, false)) {
+            const auto righe = SelezionaRighe(QStringLiteral("select key1 from ") + TBL_FILE_RES +
+                                              QStringLiteral(" order by key1"));
+            SetStepWaitForm(attesa, 2,
+                            QStringLiteral("Creazione indici database ") + database +
+                                QStringLiteral(" in corso..."));
+            for (qsizetype i = 0; i < righe.size(); ++i) {
+                const QString fileRes = righe[i].value(0).toString();
+                SetStepWaitForm(attesa, 3, QStringLiteral("Nome file res: ") + fileRes);
+                SetStepWaitForm(attesa, 4, QStringLiteral("%1 di %2").arg(i + 1).arg(righe.size()));
+                const QString tabella = GetNomeTabellaDaFileRes(fileRes);
+                if (!tabella.isEmpty() && EsisteTabella(tabella, false) && !EsisteIndice(tabella))
+                    CreaIndiceDaFileRes(fileRes);
+            }
+        }
+        const auto lista = GetListaTabelle(QString(), false);
+        if (lista) {
+            const int n = int(lista->size());
+            for (int i = 0; i < n; ++i) {
+                SetStepWaitForm(attesa, 3, QStringLiteral("Tabella: ") + lista->at(i));
+                SetStepWaitForm(attesa, 4, QStringLiteral("%1 di %2").arg(i + 1).arg(n));
+                if (!EsisteIndice(lista->at(i))) CreaIndice(lista->at(i));
+            }
+            risultato = true;
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("VerificaIndici"));
+        risultato = false;
+    }
+    FreeWaitForm(attesa);
+    return risultato;
+}
+
+bool RebuildIndici() {
+    if (!Connesso()) return false;
+    const QString database = GetNomeDatabase();
+    TWaitForm* attesa = CreateWaitForm(QStringLiteral("Rebuild indici database ") + database +
+                                       QStringLiteral(" in corso..."));
+    bool risultato = false;
+    try {
+        const auto lista = GetListaTabelle(QString(), false);
+        if (lista) {
+            risultato = true;
+            const int n = int(lista->size());
+            for (int i = 0; i < n && risultato; ++i) {
+                if (i % 10 == 0) {
+                    if (attesa) attesa->Aggiorna();
+                    QCoreApplication::processEvents();
+                }
+                SetStepWaitForm(attesa, 2, QStringLiteral("Tabella: ") + lista->at(i));
+                SetStepWaitForm(attesa, 3, QStringLiteral("%1 di %2").arg(i + 1).arg(n));
+                risultato = RebuildIndice(lista->at(i));
+            }
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("RebuildIndici"));
+        risultato = false;
+    }
+    FreeWaitForm(attesa);
+    return risultato;
+}
+
+bool AggiornaTabella(const QString& nomeTabella, TDataSet* dataSet, const QString& data,
+                     const TProgressCallBack& progressCallBack) {
+    if (!dataSet || !Connesso()) return false;
+    const QString chiave = QStringLiteral("ImportaDati_") + nomeTabella;
+    bool risultato = false;
+    try {
+        const bool esiste = EsisteTabella(nomeTabella, false);
+        if (esiste && !(LeggiTraceLog(chiave) < data)) return true;
+        if (esiste) {
+            const QString copia = QStringLiteral("imp_") + Stamp();
+            if (!EliminaTabella(copia)) return false;
+            Progresso(progressCallBack,
+                      QStringLiteral("Backup tabella imp: ") + nomeTabella + QStringLiteral(" in ") + copia +
+                          QStringLiteral(" corso..."),
+                      0, 0);
+            if (!CopiaTabella(nomeTabella, copia)) return false;
+            if (GetNumeroRecord(nomeTabella) != GetNumeroRecord(copia)) {
+                ViewMessaggio({QStringLiteral("Funzione: AggiornaTabella"),
+                               QStringLiteral("Copia tabella non andata a buon fine"),
+                               QStringLiteral("Numero records differenti")});
+                return false;
+            }
+            Progresso(progressCallBack,
+                      QStringLiteral("Aggiornamento tabella: ") + nomeTabella +
+                          QStringLiteral(" in corso..."),
+                      0, 0);
+            risultato = SostituisciContenuto(nomeTabella, dataSet, progressCallBack);
+            if (risultato) {
+                EliminaTabella(copia);
+            } else {
+                // The new content is not in: the old one stays (the rollback
+                // gave it back, else the copy does) and the date is not
+                // recorded, so the same content is offered again.
+                Progresso(progressCallBack,
+                          QStringLiteral("Recupero tabella ") + nomeTabella + QStringLiteral(" in corso..."),
+                          0, 0);
+                if (!UgualeAllaCopia(nomeTabella, copia)) RipristinaDaCopia(nomeTabella, copia);
+            }
+        } else {
+            Progresso(progressCallBack,
+                      QStringLiteral("Aggiornamento tabella: ") + nomeTabella +
+                          QStringLiteral(" in corso..."),
+                      0, 0);
+            TTransazione transazione;
+            risultato = transazione.Aperta() && CopiaTabella(dataSet, nomeTabella, batCopy) &&
+                        CreaIndice(nomeTabella) && transazione.Consolida();
+        }
+        Progresso(progressCallBack, QString(), 0, 0);
+        if (risultato) ScriviTraceLog(chiave, data);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("AggiornaTabella"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella});
+        risultato = false;
+    }
+    return risultato;
 }

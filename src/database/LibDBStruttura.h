@@ -10,12 +10,15 @@
 // table with that reading.
 
 #include "database/LibDBTipi.h"
+#include "database/LibDBVincoli.h"
 #include "framework/LibGlobals.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+class TDataSet;
 
 // The trace table, handled before every other table of the pass.
 constexpr int ID_RES_TRACE = 495;
@@ -29,6 +32,30 @@ int VerificaStruttura(int idRes);
 // made; any failure rolls everything back and the old table stays whole.
 // With eventi, messages 152 and 153 go to the program around the rebuild.
 bool RistrutturaTabella(int idRes, bool eventi, const TProgressCallBack& progressCallBack);
+
+// Rewrites the table's rows in place under its table lock (after its column
+// defaults were put right): a copy name + "_bck_" + stamp is made first, then
+// the rows are emptied and appended again in one transaction. Any failure
+// leaves the table as it was (the copy stays for inspection).
+bool RistrutturaVincoliTabella(const QString& nomeTabella);
+// Every table of the data database whose text, memo and number columns lack
+// the defaults of their kinds gets them (CreaVincoliTabella) and is rewritten;
+// the list of rewritten tables is shown at the end.
+void VerificaVincoliTabelle();
+// Gives an index to every table of a stored ".res" and then to every table of
+// the data database that has none. True when the table list could be read.
+bool VerificaIndici();
+// Rebuilds the index of every table; false at the first failure.
+bool RebuildIndici();
+// Replaces the whole content of the table with the dataset when the date is
+// newer (as text) than the one recorded under "ImportaDati_" + name. The table
+// is first copied to "imp_" + stamp; the replacement runs in one transaction,
+// so a failed load leaves the old table and its rows (the copy is the last
+// resort when they are not whole) and answers false without recording the
+// date. A missing table is created from the dataset. True, and the date
+// recorded, only when the new content is in.
+bool AggiornaTabella(const QString& nomeTabella, TDataSet* dataSet, const QString& data,
+                     const TProgressCallBack& progressCallBack);
 
 // One table of the pass: created when missing (message 154 before it), checked
 // and rebuilt when it differs (messages 154 and 155 around it). True for an id
