@@ -338,6 +338,17 @@ QStringList RigheChiaveNonAssegnata(const QString& funzione, const QString& seco
             QStringLiteral("Valore campo chiave: ") + Unisci(valoriChiave)};
 }
 
+// The error shown when the field names and the value slots differ in number.
+void MostraCampiDiversiDaValori(const QString& funzione, const QString& tabella, const QString& valoreChiave,
+                                const QStringList& nomeCampi, const QVariantList& valori) {
+    ViewMessaggio({QStringLiteral("Funzione: ") + funzione, QStringLiteral("Size campi <> valori"),
+                   QStringLiteral("Nome tabella: ") + tabella,
+                   QStringLiteral("Valore campo chiave: ") + valoreChiave,
+                   QStringLiteral("Nome campi: ") + nomeCampi.join(ACapo),
+                   QStringLiteral("Valore campi: ") + Unisci(valori)},
+                  QString(), tmErrore);
+}
+
 // Reads the fields of the first row of the keys into valori.
 bool LeggiCampiPerChiavi(const QString& funzione, const QString& tabella, const QStringList& campiChiave,
                          const QVariantList& valoriChiave, const QStringList& nomeCampi, QVariantList& valori,
@@ -419,12 +430,8 @@ bool GetValoreCampi(const QString& nomeTabella, const QString& campoChiave, cons
                     const QStringList& nomeCampi, QVariantList& valori, bool showError) {
     if (!Connesso() || IsValoreVuoto(valoreCampoChiave)) return false;
     if (nomeCampi.size() != valori.size()) {
-        ViewMessaggio({QStringLiteral("Funzione: GetValoreCampi"), QStringLiteral("Size campi <> valori"),
-                       QStringLiteral("Nome tabella: ") + nomeTabella,
-                       QStringLiteral("Valore campo chiave: ") + TestoValore(valoreCampoChiave),
-                       QStringLiteral("Nome campi: ") + nomeCampi.join(ACapo),
-                       QStringLiteral("Valore campi: ") + Unisci(valori)},
-                      QString(), tmErrore);
+        MostraCampiDiversiDaValori(QStringLiteral("GetValoreCampi"), nomeTabella,
+                                   TestoValore(valoreCampoChiave), nomeCampi, valori);
         return false;
     }
     return LeggiCampiPerChiavi(QStringLiteral("GetValoreCampi"), nomeTabella, {campoChiave},
@@ -447,12 +454,7 @@ bool SQLGetValoreCampi(const QString& nomeTabella, const QStringList& campiChiav
         return false;
     }
     if (nomeCampi.size() != valori.size()) {
-        ViewMessaggio({QStringLiteral("Funzione: SQLGetValoreCampi"), QStringLiteral("Size campi <> valori"),
-                       QStringLiteral("Nome tabella: ") + nomeTabella,
-                       QStringLiteral("Valore campo chiave: ") + Unisci(valoriChiave),
-                       QStringLiteral("Nome campi: ") + nomeCampi.join(ACapo),
-                       QStringLiteral("Valore campi: ") + Unisci(valori)},
-                      QString(), tmErrore);
+        MostraCampiDiversiDaValori(funzione, nomeTabella, Unisci(valoriChiave), nomeCampi, valori);
         return false;
     }
     if (ChiaviVuote(valoriChiave)) return false;

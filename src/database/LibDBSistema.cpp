@@ -126,6 +126,18 @@ TEsitoFile ScriviFileTabella(const QString& tabella, const QString& nomeFile, co
     }
 }
 
+// The files of the folder of a mask "folder/*.ext". The drop folder's listing
+// is case-sensitive on Linux while the masks are not: the extension is
+// compared here instead.
+QStringList FileDellaMaschera(const QString& maschera) {
+    const QFileInfo infoMaschera(maschera);
+    const QString estensione = infoMaschera.suffix();
+    QStringList file;
+    for (const QString& f : GetListaFile(infoMaschera.path() + QStringLiteral("/*")))
+        if (QFileInfo(f).suffix().compare(estensione, Qt::CaseInsensitive) == 0) file << f;
+    return file;
+}
+
 void EliminaFileDropFolder(const QString& nomeFile) {
     SafeSetFileAttributes(nomeFile, faArchive);
     SafeDeleteFile(nomeFile);
@@ -237,13 +249,7 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
     QString corrente;
     bool ok = true;
     try {
-        // The drop folder's listing is case-sensitive on Linux while the
-        // masks are not: the extension is compared here instead.
-        const QFileInfo infoMaschera(maschera);
-        const QString estensione = infoMaschera.suffix();
-        QStringList file;
-        for (const QString& f : GetListaFile(infoMaschera.path() + QStringLiteral("/*")))
-            if (QFileInfo(f).suffix().compare(estensione, Qt::CaseInsensitive) == 0) file << f;
+        const QStringList file = FileDellaMaschera(maschera);
         const int n = int(file.size());
         for (int i = 0; i < n; ++i) {
             corrente = file[i];
@@ -293,10 +299,8 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& nomeFile, co
 
 void EliminoFileNonDiSistema(const QString& maschera) {
     try {
-        const QFileInfo infoMaschera(maschera);
-        const QString estensione = infoMaschera.suffix();
-        for (const QString& f : GetListaFile(infoMaschera.path() + QStringLiteral("/*")))
-            if (QFileInfo(f).suffix().compare(estensione, Qt::CaseInsensitive) == 0) EliminaFileDropFolder(f);
+        for (const QString& f : FileDellaMaschera(maschera))
+            EliminaFileDropFolder(f);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("EliminoFileNonDiSistema"));
     }
@@ -465,18 +469,7 @@ bool ConsegnaFileInstallazione(const QString& cartella) {
 }
 
 bool TSorgenteFileTabelle::EsisteFile(const QString& nomeFile) const {
-    try {
-        if (!Connesso()) return false;
-        const QString chiave = Chiave(nomeFile);
-        return !SelezionaRighe(QStringLiteral("select 1 from ") + GetNomeFileTabella(chiave) +
-                                   QStringLiteral(" where key1 = ?"),
-                               {chiave})
-                    .isEmpty();
-    } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("EsisteFileTabella"),
-                              {QStringLiteral("Nome file: ") + nomeFile});
-        return false;
-    }
+    return EsisteFileTabella(nomeFile);
 }
 
 bool TSorgenteFileTabelle::LeggiFile(const QString& nomeFile, QByteArray& contenuto) const {

@@ -109,6 +109,19 @@ QVariant Leggi(TScopoImpostazione scopo, const QString& nome, const QVariant& pr
     return it == g_valori.constEnd() ? predefinito : Converti(it.value(), predefinito);
 }
 
+// The condition that picks the row of one setting; colonne and valori receive
+// its key columns (identificativo last) and their values, in order.
+QString CondizioneImpostazione(TScopoImpostazione scopo, const QString& nome, QStringList& colonne,
+                               QVariantList& valori) {
+    ChiaviScopo(scopo, colonne, valori);
+    colonne << QStringLiteral("identificativo");
+    valori << nome;
+    QStringList condizioni;
+    for (const QString& c : colonne)
+        condizioni << c + QStringLiteral(" = ?");
+    return condizioni.join(QStringLiteral(" and "));
+}
+
 // Writes the row of the setting (update, or insert when missing) unless it
 // already holds the value as last read, so a value another workstation
 // changed meanwhile is not put back from a stale copy.
@@ -119,17 +132,11 @@ void Scrivi(TScopoImpostazione scopo, const QString& nome, const QVariant& valor
     if (it != g_valori.constEnd() && it.value() == testo) return;
     QStringList colonne;
     QVariantList valori;
-    ChiaviScopo(scopo, colonne, valori);
-    colonne << QStringLiteral("identificativo");
-    valori << nome;
-    QStringList condizioni;
-    for (const QString& c : colonne)
-        condizioni << c + QStringLiteral(" = ?");
+    const QString condizione = CondizioneImpostazione(scopo, nome, colonne, valori);
     QVariantList parametri{testo};
     parametri << valori;
     const int n = EseguiIstruzione(QStringLiteral("update ") + TBL_IMPOSTAZIONI +
-                                       QStringLiteral(" set valore = ? where ") +
-                                       condizioni.join(QStringLiteral(" and ")),
+                                       QStringLiteral(" set valore = ? where ") + condizione,
                                    parametri);
     if (n == 0) {
         colonne << QStringLiteral("valore");
@@ -151,14 +158,8 @@ void Elimina(TScopoImpostazione scopo, const QString& nome) {
     if (!g_valori.contains(chiave)) return;
     QStringList colonne;
     QVariantList valori;
-    ChiaviScopo(scopo, colonne, valori);
-    colonne << QStringLiteral("identificativo");
-    valori << nome;
-    QStringList condizioni;
-    for (const QString& c : colonne)
-        condizioni << c + QStringLiteral(" = ?");
     EseguiIstruzione(QStringLiteral("delete from ") + TBL_IMPOSTAZIONI + QStringLiteral(" where ") +
-                         condizioni.join(QStringLiteral(" and ")),
+                         CondizioneImpostazione(scopo, nome, colonne, valori),
                      valori);
     g_valori.remove(chiave);
 }
@@ -250,6 +251,27 @@ public:
 
 private:
     bool m_preso;
+};
+
+// The all-users settings file under the semaphore, held for the life of the
+// object: the caller checks Preso() first. The file is loaded when it exists;
+// a read or write failure raises EInOutError.
+class TFileSuDisco {
+public:
+    TFileSuDisco(const QString& descrizione, const QString& file) : Ini(file), m_semaforo(descrizione) {
+        QString errore;
+        if (m_semaforo.Preso() && QFileInfo::exists(file) && !Ini.CaricaFile(&errore))
+            throw EInOutError(errore);
+    }
+    bool Preso() const { return m_semaforo.Preso(); }
+    void Salva() {
+        QString errore;
+        if (!Ini.UpdateFile(&errore)) throw EInOutError(errore);
+    }
+    TMemIniFile Ini;
+
+private:
+    TSemaforo m_semaforo;
 };
 
 bool IsPostgres(const TDBParams& p) {
@@ -380,11 +402,9 @@ bool CaricaImpostazioniDaDisco() {
     if (!CaricaImpostazioniDaDiscoAnnoPrecedente()) return false;
     const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
     try {
-        TSemaforo semaforo(QStringLiteral("Lettura file: ") + file);
-        if (!semaforo.Preso()) return false;
-        TMemIniFile ini(file);
-        QString errore;
-        if (QFileInfo::exists(file) && !ini.CaricaFile(&errore)) throw EInOutError(errore);
+        TFileSuDisco disco(QStringLiteral("Lettura file: ") + file, file);
+        if (!disco.Preso()) return false;
+        TMemIniFile& ini = disco.Ini;
         TPrgConfImpostazioniSuDisco& d = PrgConf.Impostazioni.SuDisco;
         d.EseguiBackup = ini.ReadBool(SEZ_GLOBALE, QStringLiteral("EseguiBackup"), true);
         d.PathDesktopTelematico =
@@ -400,11 +420,9 @@ bool CaricaImpostazioniDaDisco() {
 bool SalvaImpostazioniSuDisco() {
     const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
     try {
-        TSemaforo semaforo(QStringLiteral("Scrittura file: ") + file);
-        if (!semaforo.Preso()) return false;
-        TMemIniFile ini(file);
-        QString errore;
-        if (QFileInfo::exists(file) && !ini.CaricaFile(&errore)) throw EInOutError(errore);
+        TFileSuDisco disco(QStringLiteral("Scrittura file: ") + file, file);
+        if (!disco.Preso()) return false;
+        TMemIniFile& ini = disco.Ini;
         const TPrgConfImpostazioniSuDisco& d = PrgConf.Impostazioni.SuDisco;
         const bool backup = ini.ReadBool(SEZ_GLOBALE, QStringLiteral("EseguiBackup"), !d.EseguiBackup);
         const QString desktop =
@@ -415,7 +433,7 @@ bool SalvaImpostazioniSuDisco() {
             return true;
         ini.WriteBool(SEZ_GLOBALE, QStringLiteral("EseguiBackup"), d.EseguiBackup);
         ini.WriteString(SEZ_GLOBALE, QStringLiteral("PathDesktopTelematico"), d.PathDesktopTelematico);
-        if (!ini.UpdateFile(&errore)) throw EInOutError(errore);
+        disco.Salva();
         return true;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("SalvaImpostazioniSuDisco"),
@@ -465,11 +483,9 @@ bool CaricaImpostazioniDaDiscoAnnoPrecedente() {
 bool CaricaParametriDatabase(TDBParams& params) {
     const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
     try {
-        TSemaforo semaforo(QStringLiteral("Lettura file: ") + file);
-        if (!semaforo.Preso()) return false;
-        TMemIniFile ini(file);
-        QString errore;
-        if (QFileInfo::exists(file) && !ini.CaricaFile(&errore)) throw EInOutError(errore);
+        TFileSuDisco disco(QStringLiteral("Lettura file: ") + file, file);
+        if (!disco.Preso()) return false;
+        TMemIniFile& ini = disco.Ini;
         params.Server = ini.ReadString(SEZ_DATABASE, QStringLiteral("Server"), QString());
         params.LoginModificato = ini.ReadBool(SEZ_DATABASE, QStringLiteral("LoginModificato"), false);
         params.Authentication = ini.ReadString(SEZ_DATABASE, QStringLiteral("Authentication"), QString());
@@ -516,11 +532,9 @@ bool CaricaParametriDatabase(TDBParams& params) {
 bool SalvaParametriDatabase(const TDBParams& params) {
     const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
     try {
-        TSemaforo semaforo(QStringLiteral("Scrittura file: ") + file);
-        if (!semaforo.Preso()) return false;
-        TMemIniFile ini(file);
-        QString errore;
-        if (QFileInfo::exists(file) && !ini.CaricaFile(&errore)) throw EInOutError(errore);
+        TFileSuDisco disco(QStringLiteral("Scrittura file: ") + file, file);
+        if (!disco.Preso()) return false;
+        TMemIniFile& ini = disco.Ini;
         ini.EraseSection(SEZ_DATABASE);
         const bool postgres = IsPostgres(params);
         ini.WriteString(SEZ_DATABASE, QStringLiteral("Motore"),
@@ -543,7 +557,7 @@ bool SalvaParametriDatabase(const TDBParams& params) {
                                     StringToHex(CodificaStringa(params.Password)));
             }
         }
-        if (!ini.UpdateFile(&errore)) throw EInOutError(errore);
+        disco.Salva();
         return true;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("SalvaParametriDatabase"),

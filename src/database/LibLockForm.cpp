@@ -4,7 +4,6 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,8 +14,8 @@
 #include <QVBoxLayout>
 
 TLockForm::TLockForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint) {
+    : TFormRitentativi(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("LockForm"));
     setModal(true);
     resize(603, 429);
@@ -44,20 +43,9 @@ TLockForm::TLockForm(QWidget* parent)
     LockList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     layout->addWidget(LockList, 1);
 
-    auto* fondo = new QHBoxLayout;
-    LabelCount = new QLabel(this);
-    LabelCount->setObjectName(QStringLiteral("LabelCount"));
-    fondo->addWidget(LabelCount, 1);
-    ButtonAbort = new QPushButton(QStringLiteral("Interrompi operazione"), this);
-    ButtonAbort->setObjectName(QStringLiteral("ButtonAbort"));
+    layout->addLayout(CreaRigaTentativi());
     ButtonAbort->setAutoDefault(false);
-    fondo->addWidget(ButtonAbort);
-    layout->addLayout(fondo);
     connect(ButtonAbort, &QPushButton::clicked, this, [this] { done(mrAbort); });
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TLockForm::Timer1Timer);
 }
 
 void TLockForm::SvuotaLista(const QString& header) {
@@ -69,35 +57,8 @@ void TLockForm::AggiungiRiga(const QString& descrizione, const QString& valore) 
     new QTreeWidgetItem(LockList, {descrizione, valore});
 }
 
-void TLockForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    // The first retry comes one interval after the window is on screen.
-    QTimer::singleShot(0, this, [this] {
-        QCoreApplication::processEvents();
-        if (isVisible() && !Timer1->isActive()) Timer1->start();
-    });
-}
-
-void TLockForm::Timer1Timer() {
-    if (m_tickInCorso) return;
-    m_tickInCorso = true;
-    bool preso = false;
-    try {
-        preso = CallBackLock && CallBackLock(*this);
-    } catch (...) {
-        // A failing retry is one more failed attempt.
-        preso = false;
-    }
-    if (preso) {
-        Timer1->stop();
-        m_tickInCorso = false;
-        done(mrOk);
-        return;
-    }
-    ++Count;
-    LabelCount->setText(QStringLiteral("Tentativo numero: ") + QString::number(Count));
-    LabelCount->repaint();
-    m_tickInCorso = false;
+bool TLockForm::EseguiTentativo() {
+    return CallBackLock && CallBackLock(*this);
 }
 
 void TLockForm::done(int r) {
@@ -135,9 +96,7 @@ bool ExecuteLockForm(const QString& item, const QString& info, TLockType lockTyp
                      bool abortButton, const TCallBackLockForm& callBackLock) {
     if (!callBackLock) return false;
     try {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            GeneraEccezione(QStringLiteral("Finestra di attesa non disponibile senza interfaccia grafica"),
-                            QStringLiteral("ExecuteLockForm"));
+        TFormRitentativi::VerificaInterfacciaGrafica(QStringLiteral("ExecuteLockForm"));
         TLockForm form;
         form.setWindowTitle(PrgConf.AppInfo.Titolo);
         form.Item = item;

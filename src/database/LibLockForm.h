@@ -3,38 +3,33 @@
 // it lists who holds the entry and how many attempts were made, closes by
 // itself when the lock is taken, and lets the user give up.
 
+#include "framework/LibFormRitentativi.h"
 #include "framework/LibGlobals.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <functional>
 
 class QLabel;
-class QPushButton;
-class QTimer;
 class QTreeWidget;
 class TLockForm;
 
 // The retry: one attempt to take the lock; it may fill the window's list.
 using TCallBackLockForm = std::function<bool(TLockForm& form)>;
 
-class TLockForm : public QDialog {
+// LabelCount, ButtonAbort, Timer1 and Count (failed attempts) come from the base.
+class TLockForm : public TFormRitentativi {
     Q_OBJECT
 public:
     explicit TLockForm(QWidget* parent = nullptr);
 
     QLabel* LabelInfo;
     QTreeWidget* LockList; // "Descrizione", "Valore"
-    QLabel* LabelCount;
-    QPushButton* ButtonAbort;
-    QTimer* Timer1;
 
     TCallBackLockForm CallBackLock;
     TLockType LockType = ltKey;
     QString Item;
     QString Info;
-    int Count = 0; // failed attempts
 
     // Empties the holder list and shows the header (after two blanks).
     void SvuotaLista(const QString& header);
@@ -46,11 +41,7 @@ public:
     void done(int r) override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void Timer1Timer();
-    bool m_tickInCorso = false;
+    bool EseguiTentativo() override;
 };
 
 // Shows the window modally until the lock is taken (true) or the user gave up

@@ -27,6 +27,11 @@ QString GeneraId(const QString& prefisso) {
 
 } // namespace
 
+QString GetCodFiscDaKey1(const QString& key1) {
+    const qsizetype p = key1.indexOf(u'_');
+    return p < 0 ? key1 : key1.left(p);
+}
+
 bool ScriviTraceLog(const QString& identificativo, const QString& testo) {
     const QString tabella = GetNomeTabellaRes(ID_RES_TRACE, 0);
     if (tabella.isEmpty() || !Connesso()) return false;

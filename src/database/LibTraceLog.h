@@ -13,6 +13,10 @@ bool ScriviTraceLog(const QString& identificativo, const QString& testo);
 QString LeggiTraceLog(const QString& identificativo);
 bool EsisteTraceLog(const QString& identificativo);
 
+// The taxpayer's code of a key1: the part before the first "_" (a further
+// return of the same taxpayer is keyed "code_n"); the whole key without one.
+QString GetCodFiscDaKey1(const QString& key1);
+
 // Deletes the taxpayer's selector row under the taxpayer's key lock; false
 // when the lock was refused, the selector has no table or nothing was deleted.
 bool CancellaDichiarante(const QString& codiceFiscale);

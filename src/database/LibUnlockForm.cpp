@@ -4,7 +4,6 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +14,8 @@
 #include <QVBoxLayout>
 
 TUnlockForm::TUnlockForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint) {
+    : TFormRitentativi(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("UnlockForm"));
     setModal(true);
     resize(612, 218);
@@ -36,51 +35,14 @@ TUnlockForm::TUnlockForm(QWidget* parent)
     MemoLock->setObjectName(QStringLiteral("MemoLock"));
     MemoLock->setReadOnly(true);
     layout->addWidget(MemoLock, 1);
-    auto* fondo = new QHBoxLayout;
-    LabelCount = new QLabel(this);
-    LabelCount->setObjectName(QStringLiteral("LabelCount"));
-    fondo->addWidget(LabelCount, 1);
-    ButtonAbort = new QPushButton(QStringLiteral("Interrompi operazione"), this);
-    ButtonAbort->setObjectName(QStringLiteral("ButtonAbort"));
+    layout->addLayout(CreaRigaTentativi());
     ButtonAbort->setAutoDefault(false);
-    fondo->addWidget(ButtonAbort);
-    layout->addLayout(fondo);
     connect(ButtonAbort, &QPushButton::clicked, this, [this] { done(mrCancel); });
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(250);
-    connect(Timer1, &QTimer::timeout, this, &TUnlockForm::Timer1Timer);
 }
 
-void TUnlockForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    QTimer::singleShot(0, this, [this] {
-        QCoreApplication::processEvents();
-        if (isVisible() && !Timer1->isActive() && !Complete) Timer1->start();
-    });
-}
-
-void TUnlockForm::Timer1Timer() {
-    if (m_tickInCorso) return;
-    m_tickInCorso = true;
-    bool fatto = false;
-    try {
-        fatto = CallBackLock && CallBackLock(*this);
-    } catch (...) {
-        fatto = false;
-    }
-    if (fatto) {
-        Timer1->stop();
-        Complete = true;
-        m_tickInCorso = false;
-        done(mrOk);
-        return;
-    }
-    ++Count;
-    LabelCount->setText(QStringLiteral("Tentativo numero: ") + QString::number(Count));
-    LabelCount->repaint();
-    m_tickInCorso = false;
+bool TUnlockForm::EseguiTentativo() {
+    return CallBackLock && CallBackLock(*this);
 }
 
 void TUnlockForm::done(int r) {
@@ -104,9 +66,7 @@ bool ExecuteUnlockForm(const QString& item, const QString& titolo, const QString
                        bool abortButton, const TCallBackUnlockForm& callBackLock, TLockType lockType) {
     if (!callBackLock) return false;
     try {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            GeneraEccezione(QStringLiteral("Finestra di attesa non disponibile senza interfaccia grafica"),
-                            QStringLiteral("ExecuteUnlockForm"));
+        TFormRitentativi::VerificaInterfacciaGrafica(QStringLiteral("ExecuteUnlockForm"));
         TUnlockForm form;
         form.setWindowTitle(PrgConf.AppInfo.Titolo);
         form.Item = item;

@@ -3,50 +3,43 @@
 // interval; it closes by itself once the release succeeds. Closing it by hand
 // warns that the application will be closed.
 
+#include "framework/LibFormRitentativi.h"
 #include "framework/LibGlobals.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <functional>
 
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
-class QTimer;
 class TUnlockForm;
 
 // The retry: one attempt at the release.
 using TCallBackUnlockForm = std::function<bool(TUnlockForm& form)>;
 
-class TUnlockForm : public QDialog {
+// LabelCount, ButtonAbort, Timer1 and Count (failed attempts) come from the base.
+class TUnlockForm : public TFormRitentativi {
     Q_OBJECT
 public:
     explicit TUnlockForm(QWidget* parent = nullptr);
 
     QLabel* LabelInfo;
     QPlainTextEdit* MemoLock;
-    QLabel* LabelCount;
-    QPushButton* ButtonAbort;
-    QTimer* Timer1;
 
     TCallBackUnlockForm CallBackLock;
     bool InProgress = false;
     TLockType LockType = ltKey;
     QString Item;
     bool Complete = false; // the release succeeded
-    int Count = 0;
 
     // Closes at once when the release succeeded; otherwise asks, and "No"
     // keeps the window and the retries.
     void done(int r) override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void Timer1Timer();
-    bool m_tickInCorso = false;
+    bool EseguiTentativo() override;
+    void TentativoRiuscito() override { Complete = true; }
+    bool TentativiFiniti() const override { return Complete; }
 };
 
 // Shows the window modally; true when the release succeeded. False at once

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 TFormSemInUse::TFormSemInUse(std::function<bool()> tentativo, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : TFormRitentativi(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_tentativo(std::move(tentativo)) {
     setObjectName(QStringLiteral("FormSemInUse"));
     setModal(true);
@@ -30,20 +30,9 @@ TFormSemInUse::TFormSemInUse(std::function<bool()> tentativo, QWidget* parent)
     MemoInfo->setObjectName(QStringLiteral("MemoInfo"));
     MemoInfo->setReadOnly(true);
     layout->addWidget(MemoInfo, 1);
-    auto* fondo = new QHBoxLayout;
-    LabelCount = new QLabel(this);
-    LabelCount->setObjectName(QStringLiteral("LabelCount"));
-    fondo->addWidget(LabelCount, 1);
-    ButtonAbort = new QPushButton(QStringLiteral("Interrompi operazione"), this);
-    ButtonAbort->setObjectName(QStringLiteral("ButtonAbort"));
-    fondo->addWidget(ButtonAbort);
-    layout->addLayout(fondo);
+    layout->addLayout(CreaRigaTentativi());
     connect(ButtonAbort, &QPushButton::clicked, this, &QDialog::reject);
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TFormSemInUse::Timer1Timer);
 }
 
 void TFormSemInUse::ImpostaTesto(const QString& testo) {
@@ -52,24 +41,6 @@ void TFormSemInUse::ImpostaTesto(const QString& testo) {
     LabelCount->clear();
 }
 
-void TFormSemInUse::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    // The first attempt waits for the window to be on screen, as the deferred
-    // start of every window does.
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible() && !Timer1->isActive()) Timer1->start();
-    });
-}
-
-void TFormSemInUse::Timer1Timer() {
-    if (m_inCorso) return; // a tick that arrives while the previous one runs is skipped
-    m_inCorso = true;
-    const bool preso = m_tentativo && m_tentativo();
-    ++Tentativo;
-    LabelCount->setText(QStringLiteral("Tentativo numero: ") + QString::number(Tentativo));
-    m_inCorso = false;
-    if (preso) {
-        Timer1->stop();
-        accept();
-    }
+bool TFormSemInUse::EseguiTentativo() {
+    return m_tentativo && m_tentativo();
 }

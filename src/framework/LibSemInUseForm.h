@@ -2,38 +2,32 @@
 // The window that waits for the installation's semaphore: one attempt every
 // second until the semaphore is taken or the user presses "Interrompi operazione".
 
-#include <QDialog>
+#include "framework/LibFormRitentativi.h"
+
 #include <QString>
 
 #include <functional>
 
-class QLabel;
 class QPlainTextEdit;
-class QPushButton;
-class QTimer;
 
-class TFormSemInUse : public QDialog {
+// LabelCount, ButtonAbort, Timer1 and Count (failed attempts) come from the base.
+class TFormSemInUse : public TFormRitentativi {
     Q_OBJECT
 public:
     // tentativo: one attempt to take the semaphore; true closes the window with OK.
     explicit TFormSemInUse(std::function<bool()> tentativo, QWidget* parent = nullptr);
 
     QString Testo;
-    int Intervallo = 1000; // milliseconds
-    int Tentativo = 0;     // attempts made
+    int Intervallo = 1000;  // milliseconds
+    int& Tentativo = Count; // the failed attempts, by the name callers know
 
     QPlainTextEdit* MemoInfo;
-    QLabel* LabelCount;
-    QPushButton* ButtonAbort;
-    QTimer* Timer1;
 
     void ImpostaTesto(const QString& testo);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool EseguiTentativo() override;
 
 private:
-    void Timer1Timer();
     std::function<bool()> m_tentativo;
-    bool m_inCorso = false;
 };

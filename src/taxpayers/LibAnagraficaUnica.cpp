@@ -1,13 +1,14 @@
 #include "taxpayers/LibAnagraficaUnica.h"
 
 #include "database/LibDB.h"
-#include "database/LibStatoCompilazione.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBRecord.h"
 #include "database/LibDBSql.h"
 #include "database/LibDBTransazioni.h"
+#include "database/LibStatoCompilazione.h"
+#include "database/LibTraceLog.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -16,6 +17,8 @@
 #include "taxpayers/LibCreaCodFisc.h"
 
 #include <QDate>
+
+#include <array>
 
 TAUdati AUdati;
 // The compile state lives in the database layer below: its routines are the
@@ -100,13 +103,6 @@ QString SelectChiave(const QString& tabella, const QString& chiave) {
            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, chiave));
 }
 
-// The taxpayer's code of a key: the part before the first "_" (a further
-// return of the same taxpayer is keyed "code_n").
-QString CodiceDaChiave(const QString& chiave) {
-    const qsizetype i = chiave.indexOf(u'_');
-    return i < 0 ? chiave : chiave.left(i);
-}
-
 void CaricaDatiBase(TDataSet* q, TAUdati& a) {
     const QString chiave = Campo(q, "key1");
     a.Codice_Fiscale = chiave.startsWith(u'#') ? QString() : chiave;
@@ -124,68 +120,86 @@ void CaricaDatiBase(TDataSet* q, TAUdati& a) {
     a.Email = Campo(q, "email");
 }
 
+// The nine fields of one address of TAUdati, always in this order: comune
+// code, CAP, comune, province, street, street kind, street name, number,
+// hamlet. The same position in two addresses is the same piece.
+using TIndirizzoAU = std::array<QString TAUdati::*, 9>;
+using TColonneIndirizzo = std::array<const char*, 9>;
+
+const TIndirizzoAU Residenza{
+    &TAUdati::Cod_comune_residenza,     &TAUdati::Cap_residenza,      &TAUdati::Comune_residenza,
+    &TAUdati::Prov_residenza,           &TAUdati::Ind_residenza,      &TAUdati::Tipo_indirizzo_residenza,
+    &TAUdati::Parte_indirizz_residenza, &TAUdati::N_civico_residenza, &TAUdati::Frazione_residenza,
+};
+const TIndirizzoAU LuogoAttivita{
+    &TAUdati::Cod_comune_luogo_attivita,
+    &TAUdati::Cap_luogo_attivita,
+    &TAUdati::Comune_luogo_attivita,
+    &TAUdati::Prov_luogo_attivita,
+    &TAUdati::Ind_luogo_attivita,
+    &TAUdati::Tipo_indirizzo_luogo_attivita,
+    &TAUdati::Parte_indirizz_luogo_attivita,
+    &TAUdati::N_civico_luogo_attivita,
+    &TAUdati::Frazione_luogo_attivita,
+};
+const TIndirizzoAU SedeLegale{
+    &TAUdati::Cod_comune_sede_Legale, &TAUdati::Cap_sede_Legale,      &TAUdati::Comune_sede_Legale,
+    &TAUdati::Prov_sede_Legale,       &TAUdati::Ind_sede_Legale,      &TAUdati::Tipo_sede_Legale,
+    &TAUdati::Parte_sede_Legale,      &TAUdati::N_civico_sede_Legale, &TAUdati::Frazione_sede_Legale,
+};
+const TIndirizzoAU DomicilioFiscale{
+    &TAUdati::Cod_comune_domicilio_fiscale, &TAUdati::Cap_domicilio_fiscale,
+    &TAUdati::Comune_domicilio_fiscale,     &TAUdati::Prov_domicilio_fiscale,
+    &TAUdati::Ind_domicilio_fiscale,        &TAUdati::Tipo_domicilio_fiscale,
+    &TAUdati::Parte_domicilio_fiscale,      &TAUdati::N_civico_domicilio_fiscale,
+    &TAUdati::Frazione_domicilio_fiscale,
+};
+const TIndirizzoAU Gruppo1{
+    &TAUdati::Cod_comune_gruppo_1, &TAUdati::Cap_gruppo_1,      &TAUdati::Comune_gruppo_1,
+    &TAUdati::Prov_gruppo_1,       &TAUdati::Ind_gruppo_1,      &TAUdati::Tipo_gruppo_1,
+    &TAUdati::Parte_ind_gruppo_1,  &TAUdati::N_civico_gruppo_1, &TAUdati::Frazione_gruppo_1,
+};
+const TIndirizzoAU Gruppo2{
+    &TAUdati::Cod_comune_gruppo_2, &TAUdati::Cap_gruppo_2,      &TAUdati::Comune_gruppo_2,
+    &TAUdati::Prov_gruppo_2,       &TAUdati::Ind_gruppo_2,      &TAUdati::Tipo_gruppo_2,
+    &TAUdati::Parte_ind_gruppo_2,  &TAUdati::N_civico_gruppo_2, &TAUdati::Frazione_gruppo_2,
+};
+
+void CaricaIndirizzo(TDataSet* q, TAUdati& a, const TIndirizzoAU& indirizzo,
+                     const TColonneIndirizzo& colonne) {
+    for (size_t i = 0; i < indirizzo.size(); ++i)
+        a.*indirizzo[i] = Campo(q, colonne[i]);
+}
+
+// Each empty field of indirizzo takes the same field of alternativa.
+void CompletaIndirizzo(TAUdati& a, const TIndirizzoAU& indirizzo, const TIndirizzoAU& alternativa) {
+    for (size_t i = 0; i < indirizzo.size(); ++i)
+        SeVuoto(a.*indirizzo[i], a.*alternativa[i]);
+}
+
+void CopiaIndirizzo(TAUdati& a, const TIndirizzoAU& destinazione, const TIndirizzoAU& origine) {
+    for (size_t i = 0; i < destinazione.size(); ++i)
+        a.*destinazione[i] = a.*origine[i];
+}
+
 void CaricaPersona(TDataSet* q, TAUdati& a) {
-    a.Cod_comune_residenza = Campo(q, "codcom");
-    a.Cap_residenza = Campo(q, "cap_r");
-    a.Comune_residenza = Campo(q, "comune_r");
-    a.Prov_residenza = Campo(q, "prov_r");
-    a.Ind_residenza = Campo(q, "ind_r");
-    a.Tipo_indirizzo_residenza = Campo(q, "tipo_r");
-    a.Parte_indirizz_residenza = Campo(q, "indirizz_r");
-    a.N_civico_residenza = Campo(q, "n_civico_r");
-    a.Frazione_residenza = Campo(q, "frazione_r");
-
-    a.Cod_comune_luogo_attivita = Campo(q, "codcom_df");
-    a.Cap_luogo_attivita = Campo(q, "cap_la");
-    a.Comune_luogo_attivita = Campo(q, "comune_la");
-    a.Prov_luogo_attivita = Campo(q, "prov_la");
-    a.Ind_luogo_attivita = Campo(q, "ind_la");
-    a.Tipo_indirizzo_luogo_attivita = Campo(q, "tipo_la");
-    a.Parte_indirizz_luogo_attivita = Campo(q, "indiriz_la");
-    a.N_civico_luogo_attivita = Campo(q, "n_civic_la");
-    a.Frazione_luogo_attivita = Campo(q, "frazion_la");
-
-    SeVuoto(a.Cod_comune_luogo_attivita, a.Cod_comune_residenza);
-    SeVuoto(a.Cap_luogo_attivita, a.Cap_residenza);
-    SeVuoto(a.Comune_luogo_attivita, a.Comune_residenza);
-    SeVuoto(a.Prov_luogo_attivita, a.Prov_residenza);
-    SeVuoto(a.Ind_luogo_attivita, a.Ind_residenza);
-    SeVuoto(a.Tipo_indirizzo_luogo_attivita, a.Tipo_indirizzo_residenza);
-    SeVuoto(a.Parte_indirizz_luogo_attivita, a.Parte_indirizz_residenza);
-    SeVuoto(a.N_civico_luogo_attivita, a.N_civico_residenza);
-    SeVuoto(a.Frazione_luogo_attivita, a.Frazione_residenza);
+    CaricaIndirizzo(q, a, Residenza,
+                    {"codcom", "cap_r", "comune_r", "prov_r", "ind_r", "tipo_r", "indirizz_r", "n_civico_r",
+                     "frazione_r"});
+    CaricaIndirizzo(q, a, LuogoAttivita,
+                    {"codcom_df", "cap_la", "comune_la", "prov_la", "ind_la", "tipo_la", "indiriz_la",
+                     "n_civic_la", "frazion_la"});
+    CompletaIndirizzo(a, LuogoAttivita, Residenza);
 }
 
 void CaricaSocieta(TDataSet* q, TAUdati& a) {
-    a.Cod_comune_sede_Legale = Campo(q, "codcom");
-    a.Cap_sede_Legale = Campo(q, "cap_sl");
-    a.Comune_sede_Legale = Campo(q, "comune_sl");
-    a.Prov_sede_Legale = Campo(q, "prov_sl");
-    a.Ind_sede_Legale = Campo(q, "ind_sl");
-    a.Tipo_sede_Legale = Campo(q, "tipo_r");
-    a.Parte_sede_Legale = Campo(q, "indirizz_r");
-    a.N_civico_sede_Legale = Campo(q, "n_civico_r");
-    a.Frazione_sede_Legale = Campo(q, "frazione_r");
-
-    a.Cod_comune_domicilio_fiscale = Campo(q, "codcom_df");
-    a.Cap_domicilio_fiscale = Campo(q, "cap_df");
-    a.Comune_domicilio_fiscale = Campo(q, "comune_df");
-    a.Prov_domicilio_fiscale = Campo(q, "prov_df");
-    a.Ind_domicilio_fiscale = Campo(q, "ind_df");
-    a.Tipo_domicilio_fiscale = Campo(q, "tipo_la");
-    a.Parte_domicilio_fiscale = Campo(q, "indiriz_la");
-    a.N_civico_domicilio_fiscale = Campo(q, "n_civic_la");
-    a.Frazione_domicilio_fiscale = Campo(q, "frazion_la");
-
-    SeVuoto(a.Cod_comune_domicilio_fiscale, a.Cod_comune_sede_Legale);
-    SeVuoto(a.Cap_domicilio_fiscale, a.Cap_sede_Legale);
-    SeVuoto(a.Comune_domicilio_fiscale, a.Comune_sede_Legale);
-    SeVuoto(a.Prov_domicilio_fiscale, a.Prov_sede_Legale);
-    SeVuoto(a.Ind_domicilio_fiscale, a.Ind_sede_Legale);
-    SeVuoto(a.Tipo_domicilio_fiscale, a.Tipo_sede_Legale);
-    SeVuoto(a.Parte_domicilio_fiscale, a.Parte_sede_Legale);
-    SeVuoto(a.N_civico_domicilio_fiscale, a.N_civico_sede_Legale);
-    SeVuoto(a.Frazione_domicilio_fiscale, a.Frazione_sede_Legale);
+    CaricaIndirizzo(q, a, SedeLegale,
+                    {"codcom", "cap_sl", "comune_sl", "prov_sl", "ind_sl", "tipo_r", "indirizz_r",
+                     "n_civico_r", "frazione_r"});
+    CaricaIndirizzo(q, a, DomicilioFiscale,
+                    {"codcom_df", "cap_df", "comune_df", "prov_df", "ind_df", "tipo_la", "indiriz_la",
+                     "n_civic_la", "frazion_la"});
+    CompletaIndirizzo(a, DomicilioFiscale, SedeLegale);
 }
 
 void CaricaEstero(TDataSet* q, TAUdati& a) {
@@ -197,48 +211,12 @@ void CaricaEstero(TDataSet* q, TAUdati& a) {
     a.Ind_estera = Campo(q, "ind_estera");
 }
 
+// The two address groups: a person's residence and place of business, a
+// company's registered office and tax domicile.
 void CopiaGruppi(TAUdati& a) {
-    if (!a.Nome.isEmpty()) {
-        a.Cod_comune_gruppo_1 = a.Cod_comune_residenza;
-        a.Cap_gruppo_1 = a.Cap_residenza;
-        a.Comune_gruppo_1 = a.Comune_residenza;
-        a.Prov_gruppo_1 = a.Prov_residenza;
-        a.Ind_gruppo_1 = a.Ind_residenza;
-        a.Tipo_gruppo_1 = a.Tipo_indirizzo_residenza;
-        a.Parte_ind_gruppo_1 = a.Parte_indirizz_residenza;
-        a.N_civico_gruppo_1 = a.N_civico_residenza;
-        a.Frazione_gruppo_1 = a.Frazione_residenza;
-
-        a.Cod_comune_gruppo_2 = a.Cod_comune_luogo_attivita;
-        a.Cap_gruppo_2 = a.Cap_luogo_attivita;
-        a.Comune_gruppo_2 = a.Comune_luogo_attivita;
-        a.Prov_gruppo_2 = a.Prov_luogo_attivita;
-        a.Ind_gruppo_2 = a.Ind_luogo_attivita;
-        a.Tipo_gruppo_2 = a.Tipo_indirizzo_luogo_attivita;
-        a.Parte_ind_gruppo_2 = a.Parte_indirizz_luogo_attivita;
-        a.N_civico_gruppo_2 = a.N_civico_luogo_attivita;
-        a.Frazione_gruppo_2 = a.Frazione_luogo_attivita;
-    } else {
-        a.Cod_comune_gruppo_1 = a.Cod_comune_sede_Legale;
-        a.Cap_gruppo_1 = a.Cap_sede_Legale;
-        a.Comune_gruppo_1 = a.Comune_sede_Legale;
-        a.Prov_gruppo_1 = a.Prov_sede_Legale;
-        a.Ind_gruppo_1 = a.Ind_sede_Legale;
-        a.Tipo_gruppo_1 = a.Tipo_sede_Legale;
-        a.Parte_ind_gruppo_1 = a.Parte_sede_Legale;
-        a.N_civico_gruppo_1 = a.N_civico_sede_Legale;
-        a.Frazione_gruppo_1 = a.Frazione_sede_Legale;
-
-        a.Cod_comune_gruppo_2 = a.Cod_comune_domicilio_fiscale;
-        a.Cap_gruppo_2 = a.Cap_domicilio_fiscale;
-        a.Comune_gruppo_2 = a.Comune_domicilio_fiscale;
-        a.Prov_gruppo_2 = a.Prov_domicilio_fiscale;
-        a.Ind_gruppo_2 = a.Ind_domicilio_fiscale;
-        a.Tipo_gruppo_2 = a.Tipo_domicilio_fiscale;
-        a.Parte_ind_gruppo_2 = a.Parte_domicilio_fiscale;
-        a.N_civico_gruppo_2 = a.N_civico_domicilio_fiscale;
-        a.Frazione_gruppo_2 = a.Frazione_domicilio_fiscale;
-    }
+    const bool persona = !a.Nome.isEmpty();
+    CopiaIndirizzo(a, Gruppo1, persona ? Residenza : SedeLegale);
+    CopiaIndirizzo(a, Gruppo2, persona ? LuogoAttivita : DomicilioFiscale);
 }
 
 void CaricaAltriDati(TDataSet* q, TAUdati& a) {
@@ -306,7 +284,7 @@ bool GetAnagraficaUnica(const QString& codiceFiscale) {
         {
             TQueryGuardia q(EseguiQuery(SelectChiave(tabella, chiave), false, QString(), true));
             if (!q) return false;
-            const QString reale = CodiceDaChiave(codiceFiscale);
+            const QString reale = GetCodFiscDaKey1(codiceFiscale);
             if (q->IsEmpty() && !codiceFiscale.startsWith(u'#') && !reale.isEmpty() &&
                 reale != codiceFiscale) {
                 // A further return of the taxpayer: the card is the taxpayer's.

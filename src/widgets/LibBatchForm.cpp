@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBSql.h"
 #include "database/LibLockUtils.h"
+#include "database/LibTraceLog.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -72,11 +73,6 @@ void ImpostaLockChiaviBatch(TLockChiaviBatch* lock) {
 TLockChiaviBatch* GetLockChiaviBatch() {
     static TLockChiaviGestore gestore;
     return g_lockChiavi ? g_lockChiavi : &gestore;
-}
-
-QString GetCodFiscDaKey1(const QString& key1) {
-    const qsizetype p = key1.indexOf(u'_');
-    return p < 0 ? key1 : key1.left(p);
 }
 
 TBatchForm::TBatchForm(QWidget* parent) : QDialog(parent) {
@@ -494,8 +490,32 @@ void TBatchForm::EsportaGriglia() {
     EsprtaInXLS(spuntate, QString(), false);
 }
 
+QString TBatchForm::ScegliDaGriglia(const QString& where, const QString& titolo, const QString& cerca) {
+    QString sql;
+    int idRes = -1;
+    if (!NomeTabella.isEmpty()) {
+        sql = QStringLiteral("select * from ") + NomeTabella + u' ' + where;
+        idRes = GetIdResDaNomeTabella(NomeTabella);
+    } else {
+        sql = SelectRegistro() + where;
+        idRes = PrgConf.SelDich.IdRes;
+    }
+    TUniQuery* q = EseguiQuery(sql, false, QString(), true);
+    QString valore;
+    try {
+        if (q && q->FieldCount() > 0 &&
+            ViewDBGridForm(q, {}, {}, titolo, q->Fields(0)->FieldName(), cerca, idRes, QString(), QString(),
+                           true))
+            valore = q->Fields(0)->AsString();
+    } catch (...) {
+        ChiudiQuery(q);
+        throw;
+    }
+    ChiudiQuery(q);
+    return valore;
+}
+
 void TBatchForm::ListaDa() {
-    TUniQuery* q = nullptr;
     try {
         QString da = EditStart->text();
         QString a = EditEnd->text();
@@ -503,39 +523,19 @@ void TBatchForm::ListaDa() {
             a = da;
             EditEnd->setText(a);
         }
-        QString sql;
-        int idRes = -1;
         const QString where = a.isEmpty() ? QString() : CondizioneLimiti(da, a);
-        if (!NomeTabella.isEmpty()) {
-            sql = QStringLiteral("select * from ") + NomeTabella + u' ' + where;
-            idRes = GetIdResDaNomeTabella(NomeTabella);
-        } else {
-            sql = SelectRegistro() + where;
-            idRes = PrgConf.SelDich.IdRes;
-        }
-        q = EseguiQuery(sql, false, QString(), true);
-        if (!q || q->FieldCount() == 0) {
-            ChiudiQuery(q);
-            return;
-        }
-        QString valore;
-        if (ViewDBGridForm(q, {}, {}, QStringLiteral("Selezione:"), q->Fields(0)->FieldName(), da, idRes,
-                           QString(), QString(), true))
-            valore = q->Fields(0)->AsString();
-        ChiudiQuery(q);
+        const QString valore = ScegliDaGriglia(where, QStringLiteral("Selezione:"), da);
         if (valore.isEmpty()) return;
         EditStart->setText(valore);
         if (valore > EditEnd->text()) EditEnd->setText(valore);
         CreateBatchQuery(true);
         EditStartModified = false;
     } catch (...) {
-        ChiudiQuery(q);
         SegnalaEccezione(QStringLiteral("EditStartButtonClick"));
     }
 }
 
 void TBatchForm::ListaA() {
-    TUniQuery* q = nullptr;
     try {
         QString da = EditStart->text();
         const QString a = EditEnd->text();
@@ -545,32 +545,13 @@ void TBatchForm::ListaA() {
         }
         const QString where =
             QStringLiteral("where (") + NomeCampo + QStringLiteral(">=") + Limite(da) + u')';
-        QString sql;
-        int idRes = -1;
-        if (!NomeTabella.isEmpty()) {
-            sql = QStringLiteral("select * from ") + NomeTabella + u' ' + where;
-            idRes = GetIdResDaNomeTabella(NomeTabella);
-        } else {
-            sql = SelectRegistro() + where;
-            idRes = PrgConf.SelDich.IdRes;
-        }
-        q = EseguiQuery(sql, false, QString(), true);
-        if (!q || q->FieldCount() == 0) {
-            ChiudiQuery(q);
-            return;
-        }
-        QString valore;
-        if (ViewDBGridForm(q, {}, {}, QStringLiteral("Selezione"), q->Fields(0)->FieldName(), a, idRes,
-                           QString(), QString(), true))
-            valore = q->Fields(0)->AsString();
-        ChiudiQuery(q);
+        const QString valore = ScegliDaGriglia(where, QStringLiteral("Selezione"), a);
         if (valore.isEmpty()) return;
         EditEnd->setText(valore);
         if (valore < EditStart->text()) EditStart->setText(valore);
         CreateBatchQuery(true);
         EditEndModified = false;
     } catch (...) {
-        ChiudiQuery(q);
         SegnalaEccezione(QStringLiteral("EditEndButtonClick"));
     }
 }

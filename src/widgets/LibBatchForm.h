@@ -44,9 +44,6 @@ void ImpostaLockChiaviBatch(TLockChiaviBatch* lock);
 // The key locks in use (never null).
 TLockChiaviBatch* GetLockChiaviBatch();
 
-// The taxpayer's code of a key1: the part before the first "_".
-QString GetCodFiscDaKey1(const QString& key1);
-
 class TBatchForm : public QDialog {
     Q_OBJECT
 public:
@@ -129,6 +126,10 @@ private:
     QString SelectRegistro() const;
     QString Limite(const QString& valore) const;
     QString CondizioneLimiti(const QString& da, const QString& a) const;
+    // The selection grid over the rows that match where (the list's own table,
+    // or the registry), placed on cerca: the first column of the row the user
+    // picks, empty when none is picked. Errors raise to the caller.
+    QString ScegliDaGriglia(const QString& where, const QString& titolo, const QString& cerca);
 
     bool m_inCorso = false;
 };

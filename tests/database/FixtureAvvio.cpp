@@ -4,6 +4,7 @@
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QDir>
@@ -33,23 +34,8 @@ void DBAvvio::SetUp() {
     PrgConf.Dirs.ImportaDati = m_dropFolder;
     for (const QString& d : {PrgConf.Dirs.App, PrgConf.Dirs.Temp, PrgConf.Dirs.Configs.Configs, m_dropFolder})
         ASSERT_TRUE(QDir().mkpath(d));
-    if (IsPostgres()) {
-        auto& server = TServerPostgresTest::Istanza();
-        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
-        m_params = server.Parametri();
-        m_params.Database = QStringLiteral("avvio_test");
-    } else {
-        m_params.Motore = QStringLiteral("SQLITE");
-        m_params.Cartella = m_cartella.path();
-        m_params.Database = QStringLiteral("avvio_test");
-    }
-    UniDB = CreaConnessioneSQLServer(m_params);
-    ASSERT_NE(UniDB, nullptr);
-    if (EsisteDatabase(m_params.Database)) {
-        ASSERT_TRUE(EliminaDatabase(m_params.Database));
-    }
-    ASSERT_TRUE(CreaDatabase(m_params.Database));
-    ASSERT_TRUE(ConnettiDatabase(m_params.Database));
+    ASSERT_NO_FATAL_FAILURE(
+        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("avvio_test"), m_params));
     ASSERT_TRUE(InitLocks(m_params.Database));
     ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
 }

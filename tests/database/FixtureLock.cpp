@@ -2,6 +2,7 @@
 
 #include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
+#include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QCoreApplication>
@@ -89,23 +90,8 @@ void LockDB::SetUp() {
     PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
     PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
     PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
-    if (IsPostgres()) {
-        auto& server = TServerPostgresTest::Istanza();
-        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
-        m_params = server.Parametri();
-    } else {
-        ASSERT_TRUE(m_cartella.isValid());
-        m_params.Motore = QStringLiteral("SQLITE");
-        m_params.Cartella = m_cartella.path();
-    }
-    m_params.Database = QStringLiteral("dati_lock");
-    UniDB = CreaConnessioneSQLServer(m_params);
-    ASSERT_NE(UniDB, nullptr);
-    if (EsisteDatabase(m_params.Database)) {
-        ASSERT_TRUE(EliminaDatabase(m_params.Database));
-    }
-    ASSERT_TRUE(CreaDatabase(m_params.Database));
-    ASSERT_TRUE(ConnettiDatabase(m_params.Database));
+    ASSERT_NO_FATAL_FAILURE(
+        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_lock"), m_params));
     ASSERT_TRUE(InitLocks(m_params.Database));
     // What an earlier case left (only this identity's entries can remain:
     // helpers' entries die with them) is gone after the start.

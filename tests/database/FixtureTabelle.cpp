@@ -2,6 +2,7 @@
 
 #include "database/LibDBUtils.h"
 #include "framework/LibResUtils.h"
+#include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
 
 #include <iostream>
@@ -16,23 +17,8 @@ std::string NomeMotoreTab(const ::testing::TestParamInfo<const char*>& parametro
 
 void DBTab::SetUp() {
     m_ui = std::make_unique<TUiScriptata>(true);
-    if (IsPostgres()) {
-        auto& server = TServerPostgresTest::Istanza();
-        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
-        m_params = server.Parametri();
-    } else {
-        ASSERT_TRUE(m_cartella.isValid());
-        m_params.Motore = QStringLiteral("SQLITE");
-        m_params.Cartella = m_cartella.path();
-        m_params.Database = QStringLiteral("dati_tabelle");
-    }
-    UniDB = CreaConnessioneSQLServer(m_params);
-    ASSERT_NE(UniDB, nullptr);
-    if (EsisteDatabase(m_params.Database)) {
-        ASSERT_TRUE(EliminaDatabase(m_params.Database));
-    }
-    ASSERT_TRUE(CreaDatabase(m_params.Database));
-    ASSERT_TRUE(ConnettiDatabase(m_params.Database));
+    ASSERT_NO_FATAL_FAILURE(
+        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_tabelle"), m_params));
     ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
 }
 

@@ -7,6 +7,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
+#include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
 
 #include <iostream>
@@ -31,22 +32,8 @@ void AU::SetUp() {
     TMessaggiRes messaggi;
     ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
 
-    if (IsPostgres()) {
-        auto& server = TServerPostgresTest::Istanza();
-        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
-        m_params = server.Parametri();
-    } else {
-        m_params.Motore = QStringLiteral("SQLITE");
-        m_params.Cartella = m_cartella.path();
-    }
-    m_params.Database = QStringLiteral("dati_anagrafica");
-    UniDB = CreaConnessioneSQLServer(m_params);
-    ASSERT_NE(UniDB, nullptr);
-    if (EsisteDatabase(m_params.Database)) {
-        ASSERT_TRUE(EliminaDatabase(m_params.Database));
-    }
-    ASSERT_TRUE(CreaDatabase(m_params.Database));
-    ASSERT_TRUE(ConnettiDatabase(m_params.Database));
+    ASSERT_NO_FATAL_FAILURE(
+        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_anagrafica"), m_params));
 
     for (const int id : {0, 500, 3, 496})
         ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) << id;

@@ -6,6 +6,7 @@
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibUtils.h"
+#include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QThread>
@@ -40,22 +41,8 @@ void Finestre::SetUp() {
     TMessaggiRes messaggi;
     ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
 
-    if (IsPostgres()) {
-        auto& server = TServerPostgresTest::Istanza();
-        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
-        m_params = server.Parametri();
-    } else {
-        m_params.Motore = QStringLiteral("SQLITE");
-        m_params.Cartella = m_cartella.path();
-        m_params.Database = QStringLiteral("dati_test");
-    }
-    UniDB = CreaConnessioneSQLServer(m_params);
-    ASSERT_NE(UniDB, nullptr);
-    if (EsisteDatabase(m_params.Database)) {
-        ASSERT_TRUE(EliminaDatabase(m_params.Database));
-    }
-    ASSERT_TRUE(CreaDatabase(m_params.Database));
-    ASSERT_TRUE(ConnettiDatabase(m_params.Database));
+    ASSERT_NO_FATAL_FAILURE(
+        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_test"), m_params));
 
     // No test may hang on a window left open.
     m_guardia.setSingleShot(true);

@@ -1,0 +1,16 @@
+#pragma once
+// The set-up every database test fixture shares: a session on a new, empty
+// data database of the engine under test.
+
+#include "framework/LibGlobals.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+// Opens UniDB on a new, empty data database named database: on SQLite a file
+// in cartella, on PostgreSQL a database of the test server (started on first
+// use). A database of that name left by an earlier case is dropped first.
+// params receives the connection used. Failures fail the calling test through
+// gtest assertions: call it inside ASSERT_NO_FATAL_FAILURE.
+void ApriDatabaseDiProva(bool postgres, const QTemporaryDir& cartella, const QString& database,
+                         TDBParams& params);
