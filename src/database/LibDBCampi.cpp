@@ -575,6 +575,16 @@ void AssegnaCampo(TField* f, const QVariant& valore) {
         f->SetValue(valore);
     }
 }
+// The two field lists of a write do not pair up: nothing is written.
+void MostraNumeroCampiDiverso(const QString& tabella, const QStringList& nomeCampi,
+                              const QVariantList& valori) {
+    ViewMessaggio({QStringLiteral("Funzione: SetValoreCampo"),
+                   QStringLiteral("Numero campi differente da numero valori"),
+                   QStringLiteral("Dataset: ") + tabella,
+                   QStringLiteral("Nome campo: ") + nomeCampi.join(ACapo),
+                   QStringLiteral("Valore campo: ") + Unisci(valori)},
+                  QString(), tmInformazione);
+}
 } // namespace
 
 bool SetValoreCampo(TDataSet* dataSet, const QStringList& nomeCampi, const QVariantList& valori,
@@ -582,12 +592,7 @@ bool SetValoreCampo(TDataSet* dataSet, const QStringList& nomeCampi, const QVari
     if (!Connesso() || !dataSet) return false;
     const QString tabella = NomeTabellaDataSet(dataSet);
     if (nomeCampi.size() != valori.size()) {
-        ViewMessaggio({QStringLiteral("Funzione: SetValoreCampo"),
-                       QStringLiteral("Numero campi differente da numero valori"),
-                       QStringLiteral("Dataset: ") + tabella,
-                       QStringLiteral("Nome campo: ") + nomeCampi.join(ACapo),
-                       QStringLiteral("Valore campo: ") + Unisci(valori)},
-                      QString(), tmInformazione);
+        MostraNumeroCampiDiverso(tabella, nomeCampi, valori);
         return false;
     }
     try {
@@ -678,12 +683,7 @@ bool SetValoreCampo(const QString& nomeTabella, const QStringList& campiChiave,
     if (!Connesso()) return false;
     if (!ControllaChiavi(nomeTabella, campiChiave, valoriChiave, nomeCampi, valori)) return false;
     if (nomeCampi.size() != valori.size()) {
-        ViewMessaggio({QStringLiteral("Funzione: SetValoreCampo"),
-                       QStringLiteral("Numero campi differente da numero valori"),
-                       QStringLiteral("Dataset: ") + nomeTabella,
-                       QStringLiteral("Nome campo: ") + nomeCampi.join(ACapo),
-                       QStringLiteral("Valore campo: ") + Unisci(valori)},
-                      QString(), tmInformazione);
+        MostraNumeroCampiDiverso(nomeTabella, nomeCampi, valori);
         return false;
     }
     const bool lock = !TUniDB::IsTabellaTemporanea(nomeTabella);

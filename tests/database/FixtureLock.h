@@ -12,34 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/HelperLock.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
-
-// Another workstation or program: a lock_helper process.
-class THelperLock {
-public:
-    ~THelperLock();
-    // Starts the helper with the identity and waits until its manager is ready.
-    bool Avvia(const TDBParams& params, const QString& utente, const QString& computer, const QString& sigla);
-    // Sends a line and waits for the answer line that begins with the prefix.
-    QString Chiedi(const QString& comando, const QString& prefisso, int ms = 10000);
-    // Sends a line without waiting for the answer.
-    void Invia(const QString& comando);
-    // The answer to "start"; -99 when none came.
-    int Start(const QString& tipo, const QString& id, const QString& info = QStringLiteral("prova"));
-    bool End(const QString& tipo, const QString& id);
-    bool Libera();
-    void Uccidi(); // SIGKILL
-    qint64 Pid() const { return m_p.processId(); }
-    QProcess& Processo() { return m_p; }
-
-private:
-    QProcess m_p;
-    QByteArray m_buffer;
-};
 
 class LockDB : public ::testing::TestWithParam<const char*> {
 protected:

@@ -15,6 +15,7 @@
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibUiPort.h"
+#include "support/DatabaseProva.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -49,20 +50,8 @@ bool End(const QString& tipo, const QString& id) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     InstallaUiPort(std::make_unique<THeadlessUiPort>(true));
-    QMap<QString, QString> a;
-    for (const QString& arg : app.arguments().mid(1)) {
-        const qsizetype i = arg.indexOf(u'=');
-        if (i > 0) a.insert(arg.left(i), arg.mid(i + 1));
-    }
-    TDBParams p;
-    p.Motore = a.value(QStringLiteral("motore"));
-    p.Cartella = a.value(QStringLiteral("cartella"));
-    p.Server = a.value(QStringLiteral("server"));
-    p.Porta = a.value(QStringLiteral("porta")).toInt();
-    p.Istanza = a.value(QStringLiteral("istanza"));
-    p.Username = a.value(QStringLiteral("utentedb"));
-    p.Password = a.value(QStringLiteral("password"));
-    p.Database = a.value(QStringLiteral("database"));
+    const QMap<QString, QString> a = LeggiArgomenti(app.arguments().mid(1));
+    TDBParams p = ConnessioneDaArgomenti(a);
     PrgConf.AppInfo.UserName = a.value(QStringLiteral("utente"));
     PrgConf.AppInfo.NomeComputer = a.value(QStringLiteral("computer"));
     PrgConf.AppInfo.Sigla = a.value(QStringLiteral("sigla"));

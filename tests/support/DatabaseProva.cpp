@@ -26,3 +26,32 @@ void ApriDatabaseDiProva(bool postgres, const QTemporaryDir& cartella, const QSt
     ASSERT_TRUE(CreaDatabase(params.Database));
     ASSERT_TRUE(ConnettiDatabase(params.Database));
 }
+
+QStringList ArgomentiConnessione(const TDBParams& params) {
+    return {QStringLiteral("motore=") + params.Motore,     QStringLiteral("cartella=") + params.Cartella,
+            QStringLiteral("server=") + params.Server,     QStringLiteral("porta=%1").arg(params.Porta),
+            QStringLiteral("istanza=") + params.Istanza,   QStringLiteral("utentedb=") + params.Username,
+            QStringLiteral("password=") + params.Password, QStringLiteral("database=") + params.Database};
+}
+
+QMap<QString, QString> LeggiArgomenti(const QStringList& argomenti) {
+    QMap<QString, QString> a;
+    for (const QString& arg : argomenti) {
+        const qsizetype i = arg.indexOf(u'=');
+        if (i > 0) a.insert(arg.left(i), arg.mid(i + 1));
+    }
+    return a;
+}
+
+TDBParams ConnessioneDaArgomenti(const QMap<QString, QString>& a) {
+    TDBParams p;
+    p.Motore = a.value(QStringLiteral("motore"));
+    p.Cartella = a.value(QStringLiteral("cartella"));
+    p.Server = a.value(QStringLiteral("server"));
+    p.Porta = a.value(QStringLiteral("porta")).toInt();
+    p.Istanza = a.value(QStringLiteral("istanza"));
+    p.Username = a.value(QStringLiteral("utentedb"));
+    p.Password = a.value(QStringLiteral("password"));
+    p.Database = a.value(QStringLiteral("database"));
+    return p;
+}

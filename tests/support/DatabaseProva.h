@@ -4,7 +4,9 @@
 
 #include "framework/LibGlobals.h"
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // Opens UniDB on a new, empty data database named database: on SQLite a file
@@ -14,3 +16,10 @@
 // gtest assertions: call it inside ASSERT_NO_FATAL_FAILURE.
 void ApriDatabaseDiProva(bool postgres, const QTemporaryDir& cartella, const QString& database,
                          TDBParams& params);
+
+// The connection handed to a helper process as "key=value" arguments
+// (motore, cartella, server, porta, istanza, utentedb, password, database),
+// and read back there.
+QStringList ArgomentiConnessione(const TDBParams& params);
+QMap<QString, QString> LeggiArgomenti(const QStringList& argomenti);
+TDBParams ConnessioneDaArgomenti(const QMap<QString, QString>& argomenti);

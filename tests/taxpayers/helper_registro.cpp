@@ -13,6 +13,7 @@
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibUiPort.h"
+#include "support/DatabaseProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
 #include <QApplication>
@@ -34,20 +35,8 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InstallaUiPort(std::make_unique<THeadlessUiPort>(false, 10000));
-    QMap<QString, QString> a;
-    for (const QString& arg : app.arguments().mid(1)) {
-        const qsizetype i = arg.indexOf(u'=');
-        if (i > 0) a.insert(arg.left(i), arg.mid(i + 1));
-    }
-    TDBParams p;
-    p.Motore = a.value(QStringLiteral("motore"));
-    p.Cartella = a.value(QStringLiteral("cartella"));
-    p.Server = a.value(QStringLiteral("server"));
-    p.Porta = a.value(QStringLiteral("porta")).toInt();
-    p.Istanza = a.value(QStringLiteral("istanza"));
-    p.Username = a.value(QStringLiteral("utentedb"));
-    p.Password = a.value(QStringLiteral("password"));
-    p.Database = a.value(QStringLiteral("database"));
+    const QMap<QString, QString> a = LeggiArgomenti(app.arguments().mid(1));
+    TDBParams p = ConnessioneDaArgomenti(a);
     PrgConf.AppInfo.UserName = QStringLiteral("operatore");
     PrgConf.AppInfo.NomeComputer = a.value(QStringLiteral("computer"));
     PrgConf.AppInfo.Sigla = a.value(QStringLiteral("sigla"));

@@ -2,6 +2,7 @@
 // control state, and two workstations (two real processes) registering at once.
 
 #include "FixtureAnagrafica.h"
+#include "support/DatabaseProva.h"
 
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
@@ -122,11 +123,9 @@ TEST_P(Registro, DuePostazioniInsiemeProgressiviDistinti) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(IVA_HELPER_REGISTRO),
-                 {"motore=" + m_params.Motore, "cartella=" + m_params.Cartella, "server=" + m_params.Server,
-                  QStringLiteral("porta=%1").arg(m_params.Porta), "istanza=" + m_params.Istanza,
-                  "utentedb=" + m_params.Username, "password=" + m_params.Password,
-                  "database=" + m_params.Database, "definizioni=" IVA_DEFINIZIONI_DIR, "computer=" + pc,
-                  "sigla=IVA", "prefisso=" + pc + "_", QStringLiteral("n=%1").arg(N)});
+                 ArgomentiConnessione(m_params) +
+                     QStringList{"definizioni=" IVA_DEFINIZIONI_DIR, "computer=" + pc, "sigla=IVA",
+                                 "prefisso=" + pc + "_", QStringLiteral("n=%1").arg(N)});
         ASSERT_TRUE(p->waitForStarted(5000));
         postazioni.push_back(std::move(p));
     }

@@ -11,6 +11,7 @@
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
+#include "support/HelperLock.h"
 #include "widgets/LibBatchForm.h"
 #include "widgets/LibDBGridModel.h"
 
@@ -26,63 +27,19 @@
 
 namespace {
 
-// The other workstation: a lock_helper process answering one command a line.
-class TAltraPostazione {
+// The other workstation: user "luigi" on "PC-DUE", program "IVA".
+class TAltraPostazione : public THelperLock {
 public:
-    ~TAltraPostazione() {
-        if (m_p.state() == QProcess::NotRunning) return;
-        m_p.write("esci\n");
-        if (!m_p.waitForFinished(5000)) {
-            m_p.kill();
-            m_p.waitForFinished(3000);
-        }
-    }
+    TAltraPostazione() : THelperLock(QStringLiteral(IVA_LOCK_HELPER)) {}
     bool Avvia(const TDBParams& p) {
-        m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_p.start(QStringLiteral(IVA_LOCK_HELPER),
-                  {QStringLiteral("motore=") + p.Motore, QStringLiteral("cartella=") + p.Cartella,
-                   QStringLiteral("server=") + p.Server, QStringLiteral("porta=%1").arg(p.Porta),
-                   QStringLiteral("istanza=") + p.Istanza, QStringLiteral("utentedb=") + p.Username,
-                   QStringLiteral("password=") + p.Password, QStringLiteral("database=") + p.Database,
-                   QStringLiteral("utente=luigi"), QStringLiteral("computer=PC-DUE"),
-                   QStringLiteral("sigla=IVA")});
-        return m_p.waitForStarted(5000) && Chiedi(QString(), QStringLiteral("PRONTO"), 15000) == "PRONTO";
+        return THelperLock::Avvia(p, QStringLiteral("luigi"), QStringLiteral("PC-DUE"),
+                                  QStringLiteral("IVA"));
     }
     // The answer to "start key": LOCK_PRESO, LOCK_IN_USO, ...; -99 when none came.
     int Start(const QString& chiave) {
-        const QString r =
-            Chiedi(QStringLiteral("start key ") + chiave + QStringLiteral(" Maschera"), QStringLiteral("R "));
-        return r.isEmpty() ? -99 : r.mid(2).toInt();
+        return THelperLock::Start(QStringLiteral("key"), chiave, QStringLiteral("Maschera"));
     }
-    bool End(const QString& chiave) {
-        return Chiedi(QStringLiteral("end key ") + chiave, QStringLiteral("E ")) == QStringLiteral("E 1");
-    }
-    bool Libera() { return Chiedi(QStringLiteral("libera"), QStringLiteral("L ")) == QStringLiteral("L 1"); }
-
-private:
-    QString Chiedi(const QString& comando, const QString& prefisso, int ms = 10000) {
-        if (!comando.isEmpty()) {
-            m_p.write((comando + u'\n').toUtf8());
-            m_p.waitForBytesWritten(1000);
-        }
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            const qsizetype fine = m_buffer.indexOf('\n');
-            if (fine >= 0) {
-                const QString riga = QString::fromUtf8(m_buffer.left(fine)).trimmed();
-                m_buffer.remove(0, fine + 1);
-                if (riga.startsWith(prefisso)) return riga;
-                continue;
-            }
-            if (t.elapsed() > ms || m_p.state() == QProcess::NotRunning) return QString();
-            m_p.waitForReadyRead(100);
-            m_buffer += m_p.readAllStandardOutput();
-        }
-    }
-
-    QProcess m_p;
-    QByteArray m_buffer;
+    bool End(const QString& chiave) { return THelperLock::End(QStringLiteral("key"), chiave); }
 };
 
 bool ListaPronta(TBatchForm* f) {

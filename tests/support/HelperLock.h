@@ -1,0 +1,35 @@
+#pragma once
+// Drives the lock_helper program (tests/database/lock_helper.cpp), which
+// plays another workstation or program with a lock manager of its own on the
+// same data database: one command a line in, one answer a line out.
+
+#include "framework/LibGlobals.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+// Another workstation or program: a lock_helper process.
+class THelperLock {
+public:
+    explicit THelperLock(QString eseguibile) : m_eseguibile(std::move(eseguibile)) {}
+    ~THelperLock();
+    // Starts the helper with the identity and waits until its manager is ready.
+    bool Avvia(const TDBParams& params, const QString& utente, const QString& computer, const QString& sigla);
+    // Sends a line and waits for the answer line that begins with the prefix.
+    QString Chiedi(const QString& comando, const QString& prefisso, int ms = 10000);
+    // Sends a line without waiting for the answer.
+    void Invia(const QString& comando);
+    // The answer to "start"; -99 when none came.
+    int Start(const QString& tipo, const QString& id, const QString& info = QStringLiteral("prova"));
+    bool End(const QString& tipo, const QString& id);
+    bool Libera();
+    void Uccidi(); // SIGKILL
+    qint64 Pid() const { return m_p.processId(); }
+    QProcess& Processo() { return m_p; }
+
+private:
+    QString m_eseguibile;
+    QProcess m_p;
+    QByteArray m_buffer;
+};
