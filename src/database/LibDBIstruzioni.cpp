@@ -16,16 +16,8 @@ QList<QVariantList> SelezionaRighe(const QString& sql, const QVariantList& valor
     TUniDB& db = Sessione();
     QList<QVariantList> righe;
     db.EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
-        righe.clear();
         QSqlQuery q = db.EseguiDiretto(sql, valori);
-        const int colonne = q.record().count();
-        while (q.next()) {
-            QVariantList r;
-            r.reserve(colonne);
-            for (int i = 0; i < colonne; ++i)
-                r << q.value(i);
-            righe << r;
-        }
+        righe = LeggiRighe(q);
     });
     return righe;
 }
@@ -35,5 +27,18 @@ int EseguiIstruzione(const QString& sql, const QVariantList& valori) {
     int righe = 0;
     db.EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"),
                             [&] { righe = db.EseguiDiretto(sql, valori).numRowsAffected(); });
+    return righe;
+}
+
+QList<QVariantList> LeggiRighe(QSqlQuery& q) {
+    QList<QVariantList> righe;
+    const int colonne = q.record().count();
+    while (q.next()) {
+        QVariantList r;
+        r.reserve(colonne);
+        for (int i = 0; i < colonne; ++i)
+            r << q.value(i);
+        righe << r;
+    }
     return righe;
 }

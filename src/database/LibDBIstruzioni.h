@@ -5,6 +5,7 @@
 // own names) and need a connected session.
 
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -12,3 +13,5 @@
 QList<QVariantList> SelezionaRighe(const QString& sql, const QVariantList& valori = QVariantList());
 // Runs a statement; the number of rows it changed.
 int EseguiIstruzione(const QString& sql, const QVariantList& valori = QVariantList());
+// The remaining rows of an executed query, each as its list of column values.
+QList<QVariantList> LeggiRighe(QSqlQuery& q);

@@ -240,19 +240,6 @@ struct TScrittore {
     }
 };
 
-// The semaphore held for the life of the object; the caller checks Preso().
-class TSemaforo {
-public:
-    explicit TSemaforo(const QString& descrizione) : m_preso(AcquisisciSemaforo(descrizione)) {}
-    ~TSemaforo() { RilasciaSemaforo(); }
-    TSemaforo(const TSemaforo&) = delete;
-    TSemaforo& operator=(const TSemaforo&) = delete;
-    bool Preso() const { return m_preso; }
-
-private:
-    bool m_preso;
-};
-
 // The all-users settings file under the semaphore, held for the life of the
 // object: the caller checks Preso() first. The file is loaded when it exists;
 // a read or write failure raises EInOutError.

@@ -1,5 +1,6 @@
 #include "database/LibLockArchivio.h"
 
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBPostgreSQL.h"
 #include "database/LibDBSQLite.h"
 #include "framework/LibAttesa.h"
@@ -87,15 +88,7 @@ void TArchivioLocks::Esegui(const QString& sql, const QVariantList& valori) {
 QList<QVariantList> TArchivioLocks::Seleziona(const QString& sql, const QVariantList& valori) {
     QSqlQuery temporanea;
     QSqlQuery& q = Lancia(sql, valori, temporanea);
-    QList<QVariantList> righe;
-    const int colonne = q.record().count();
-    while (q.next()) {
-        QVariantList r;
-        r.reserve(colonne);
-        for (int i = 0; i < colonne; ++i)
-            r << q.value(i);
-        righe << r;
-    }
+    const QList<QVariantList> righe = LeggiRighe(q);
     // A statement left open would keep the engine's read snapshot.
     q.finish();
     return righe;

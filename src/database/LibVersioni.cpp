@@ -51,18 +51,6 @@ const std::vector<TGruppoMenu>& GruppiMenu() {
     return gruppi;
 }
 
-class TSemaforo {
-public:
-    explicit TSemaforo(const QString& descrizione) : m_preso(AcquisisciSemaforo(descrizione)) {}
-    ~TSemaforo() { RilasciaSemaforo(); }
-    TSemaforo(const TSemaforo&) = delete;
-    TSemaforo& operator=(const TSemaforo&) = delete;
-    bool Preso() const { return m_preso; }
-
-private:
-    bool m_preso;
-};
-
 QString AnnoVersione() {
     return PrgConf.AppInfo.Sigla.compare(QStringLiteral("F24"), Qt::CaseInsensitive) == 0 ? QString()
                                                                                           : AnnoDichiarazione;

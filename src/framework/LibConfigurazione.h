@@ -27,6 +27,20 @@ void RilasciaSemaforo();
 // Holds the semaphore, waiting in the retry window when another process has it;
 // false when the user gave up. The caller always calls RilasciaSemaforo afterwards.
 bool AcquisisciSemaforo(const QString& descrizione);
+
+// The semaphore held for the life of the object (released on every way out,
+// also when it was not taken); the caller checks Preso().
+class TSemaforo {
+public:
+    explicit TSemaforo(const QString& descrizione) : m_preso(AcquisisciSemaforo(descrizione)) {}
+    ~TSemaforo() { RilasciaSemaforo(); }
+    TSemaforo(const TSemaforo&) = delete;
+    TSemaforo& operator=(const TSemaforo&) = delete;
+    bool Preso() const { return m_preso; }
+
+private:
+    bool m_preso;
+};
 // Shows the retry window ("Tentativo numero: " n, one attempt every second
 // until taken or "Interrompi operazione"); true when the semaphore was taken.
 bool SemInUseWF(const QString& descrizione, int intervalloSecondi);
