@@ -441,6 +441,15 @@ bool EsisteElencoImmobili(const QString& chiave) {
     }
 }
 
+namespace {
+// The file tables hold this file with a date at least as recent.
+bool GiaMemorizzato(const QFileInfo& fi) {
+    const QString tabella = GetNomeFileTabella(fi.fileName());
+    if (tabella.isEmpty() || !UniDB || !UniDB->EsisteTabella(tabella, false)) return false;
+    return GetTimeStamp(fi.lastModified(), false) <= UltModStored(tabella, Chiave(fi.fileName()));
+}
+} // namespace
+
 bool ConsegnaFileInstallazione(const QString& cartella) {
     QString corrente;
     try {
@@ -452,6 +461,9 @@ bool ConsegnaFileInstallazione(const QString& cartella) {
             corrente = fi.absoluteFilePath();
             const QString dest = destinazione + fi.fileName();
             if (!IsEstensioneDropFolder(fi.suffix()) || QFileInfo::exists(dest)) continue;
+            // A file the table already holds, as new or newer, would only be
+            // copied here to be compared and deleted again at every start.
+            if (GiaMemorizzato(fi)) continue;
             if (!QFile::copy(corrente, dest))
                 throw EInOutError(QStringLiteral("Impossibile copiare il file in: ") + dest);
             QFile copia(dest);
