@@ -549,7 +549,9 @@ bool StartLock(const QString& id, TLockType lockType, const QString& info, bool 
     }
     const QString item = Normalizza(id, lockType);
     if (StartPerTipo(item, lockType, info, 1000) == LOCK_PRESO) return true;
-    if (ApplicazioneTerminata) return false;
+    // Nobody can answer the wait window in an unattended run: a lock held
+    // elsewhere is refused at once instead of waiting for ever.
+    if (ApplicazioneTerminata || PrgConf.CommandLine.ExpoQuilvo) return false;
     const bool preso = ExecuteLockForm(item, info, lockType, 1000, abortLockOp, RiprovaLock);
     ElaboraMessaggi();
     return preso;

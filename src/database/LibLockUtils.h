@@ -136,7 +136,8 @@ void FreeLocksApplicazione();
 void AbilitaLocks(bool value);
 
 // Takes a lock; a refused lock waits in the lock wait window (abortLockOp:
-// with its abort button). False when the user gave up, the identifier is
+// with its abort button), except in an unattended run, where it is refused at
+// once. False when the lock was refused, the user gave up, the identifier is
 // empty (except for ltFull) or the manager is missing or switched off. For
 // ltTabella only the file-name part of the identifier counts; identifiers
 // are upper-cased.

@@ -54,9 +54,6 @@ enum TComandoBatch {
 class TLockChiaviGestore : public TLockChiaviBatch {
 public:
     bool Blocca(const QString& chiave, const QString& info) override {
-        if (PrgConf.CommandLine.ExpoQuilvo && !chiave.isEmpty())
-            return Locks && Locks->Active() &&
-                   Locks->StartLockKey(chiave.toUpper(), info, 1000) == LOCK_PRESO;
         return StartLock(chiave, ltKey, info, true);
     }
     void Rilascia(const QString& chiave) override { EndLock(chiave, ltKey); }

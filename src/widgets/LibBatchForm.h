@@ -29,7 +29,7 @@ class TUniQuery;
 // The key locks taken around each call. By default they are the lock
 // manager's StartLock(key, ltKey, caption, true) / EndLock(key, ltKey), which
 // refuse every key while no lock manager is active (in an unattended run a
-// held key is tried once, without the wait window); another implementation
+// held key is refused without the wait window); another implementation
 // may be registered in its place.
 class TLockChiaviBatch {
 public:
