@@ -182,9 +182,10 @@ protected:
         t.start();
         while (t.elapsed() < ms) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (p.waitForFinished(20)) return true;
+            // The end may be noticed by processEvents itself; waitForFinished then says false.
+            if (p.state() == QProcess::NotRunning || p.waitForFinished(20)) return true;
         }
-        return false;
+        return p.state() == QProcess::NotRunning;
     }
     TAmbienteProva Ambiente;
     QProcess A, B;
