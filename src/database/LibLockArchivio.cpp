@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -216,13 +217,19 @@ public:
         if (!QDir().mkpath(m_cartellaProcessi))
             throw EErroreDB(QStringLiteral("Impossibile creare la cartella: ") + m_cartellaProcessi);
         SpazzaFileProcessi(QString());
-        // The token file is locked before its token can appear in any row, so
-        // nobody ever finds a live manager's file unlocked.
+        // The token file is locked under a provisional name and only then
+        // renamed (the lock follows the file), so nobody ever finds a live
+        // manager's token file unlocked and sweeps it away as a dead one's.
         const QString token =
             QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
+        const QString provvisorio = QDir(m_cartellaProcessi).filePath(PREFISSO_PROVVISORIO + token);
         m_fileProcesso = QDir(m_cartellaProcessi).filePath(token);
-        if (!m_blocco.Blocca(m_fileProcesso, false, true))
-            throw EErroreDB(QStringLiteral("Impossibile bloccare il file: ") + m_fileProcesso);
+        if (!m_blocco.Blocca(provvisorio, false, true) || !QFile::rename(provvisorio, m_fileProcesso)) {
+            m_blocco.Rilascia();
+            QFile::remove(provvisorio);
+            m_fileProcesso.clear();
+            throw EErroreDB(QStringLiteral("Impossibile bloccare il file: ") + provvisorio);
+        }
         m_titolare = token;
         m_pid = static_cast<qint64>(QCoreApplication::applicationPid());
         m_hostProcesso = QSysInfo::machineHostName();
@@ -240,9 +247,26 @@ public:
         }
         // Locks die with their processes: losing the last commits to a power
         // failure loses nothing that would still be valid.
-        QSqlQuery q(m_db);
-        q.exec(QStringLiteral("pragma journal_mode = wal"));
-        q.exec(QStringLiteral("pragma synchronous = normal"));
+        // The switch to WAL needs the file to itself for a moment: it waits for
+        // a workstation opening the file at the same time. Left in the old
+        // journal mode, a commit would fail whenever another one is reading.
+        bool wal = false;
+        QString errore;
+        {
+            QSqlQuery q(m_db);
+            q.exec(QStringLiteral("pragma busy_timeout = 10000"));
+            wal = q.exec(QStringLiteral("pragma journal_mode = wal")) && q.next() &&
+                  q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
+            errore = q.lastError().text();
+            q.finish();
+            q.exec(QStringLiteral("pragma busy_timeout = 0"));
+            q.exec(QStringLiteral("pragma synchronous = normal"));
+        }
+        if (!wal) {
+            Chiudi();
+            throw EErroreDB(QStringLiteral("Impossibile aprire il file dei lock: ") + m_file +
+                            QStringLiteral(" - ") + errore);
+        }
     }
 
     void Chiudi() noexcept override {
@@ -321,13 +345,26 @@ private:
     // Removes the files of dead processes; answers how many other live ones remain.
     int SpazzaFileProcessi(const QString& proprio) const {
         int vivi = 0;
-        const QStringList files = QDir(m_cartellaProcessi).entryList(QDir::Files);
+        const QDir cartella(m_cartellaProcessi);
+        const QStringList files = cartella.entryList(QDir::Files);
         for (const QString& f : files) {
             if (f == proprio) continue;
+            if (f.startsWith(PREFISSO_PROVVISORIO)) {
+                // Left by a process that died between creating and renaming it;
+                // a young one may still be on its way to its lock.
+                const QString file = cartella.filePath(f);
+                TBloccoFile prova;
+                if (QFileInfo(file).lastModified().secsTo(QDateTime::currentDateTime()) > 60 &&
+                    prova.Blocca(file, false, false))
+                    QFile::remove(file);
+                continue;
+            }
             if (ProcessoVivo(f)) ++vivi;
         }
         return vivi;
     }
+
+    static inline const QString PREFISSO_PROVVISORIO = QStringLiteral("nuovo-");
 
     QString m_file;
     QString m_cartellaProcessi;

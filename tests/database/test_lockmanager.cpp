@@ -6,6 +6,7 @@
 
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBTransazioni.h"
+#include "database/LibLockArchivio.h"
 #include "database/LibLockForm.h"
 #include "database/LibUnlockForm.h"
 #include "framework/LibPrgConf.h"
@@ -20,6 +21,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -527,6 +532,45 @@ TEST_P(LockDB, LUltimaPostazioneCheEsceEliminaLaTabella) {
     // The next lock makes it again.
     EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
     EXPECT_TRUE(Locks->Archivio().EsisteTabella());
+}
+
+// Two workstations meeting a new lock file: the one that switches it to WAL
+// waits for the other's read instead of leaving it in the old journal mode,
+// where its own commits would then fail while anybody reads.
+TEST(ArchivioLocksSQLite, UnFileNuovoLettoDaUnAltraPostazionePassaComunqueInWal) {
+    QTemporaryDir cartella;
+    const QString file = cartella.filePath("dati.locks");
+    std::atomic<bool> letto{false};
+    std::thread altra([&] {
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "altra_postazione");
+            c.setDatabaseName(file);
+            c.open();
+            QSqlQuery q(c);
+            q.exec("begin");
+            q.exec("select count(*) from sqlite_master");
+            q.next();
+            letto = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            q.finish();
+            q.exec("commit");
+        }
+        QSqlDatabase::removeDatabase("altra_postazione");
+    });
+    while (!letto)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto archivio = CreaArchivioLocksSQLite(file, "locks_dati");
+    EXPECT_NO_THROW({
+        archivio->Apri();
+        ASSERT_TRUE(archivio->TentaSemaforo());
+        archivio->CreaTabella();
+        archivio->Conferma();
+    });
+    altra.join();
+    QSqlQuery modo(archivio->Connessione());
+    ASSERT_TRUE(modo.exec("pragma journal_mode") && modo.next());
+    EXPECT_EQ(modo.value(0).toString(), "wal");
+    EXPECT_TRUE(archivio->EsisteTabella());
 }
 
 } // namespace
