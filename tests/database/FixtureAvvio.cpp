@@ -12,10 +12,6 @@
 
 static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
-std::string NomeMotoreAvvio(const ::testing::TestParamInfo<const char*>& info) {
-    return info.param;
-}
-
 void DBAvvio::SetUp() {
     m_ui = std::make_unique<TUiScriptata>(true);
     ASSERT_TRUE(m_cartella.isValid());

@@ -5,6 +5,7 @@
 // folder and an application folder of its own, an empty definition registry
 // and a scripted user-interface port.
 
+#include "support/DatabaseProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -42,5 +43,3 @@ protected:
     QString m_dropFolder;
     std::unique_ptr<TUiScriptata> m_ui;
 };
-
-std::string NomeMotoreAvvio(const ::testing::TestParamInfo<const char*>& info);

@@ -9,11 +9,7 @@
 
 static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
-INSTANTIATE_TEST_SUITE_P(Motori, DB, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotore);
-
-std::string NomeMotore(const ::testing::TestParamInfo<const char*>& info) {
-    return info.param;
-}
+INSTANTIATE_TEST_SUITE_P(Motori, DB, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 void DB::SetUp() {
     m_ui = std::make_unique<TUiScriptata>(true);

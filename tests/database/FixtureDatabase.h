@@ -4,6 +4,7 @@
 // gets a new session (UniDB) on a new, empty data database and a scripted
 // user-interface port that records every message and answers as planned.
 
+#include "support/DatabaseProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -51,5 +52,3 @@ protected:
     std::unique_ptr<TUiScriptata> m_ui;
     std::unique_ptr<TUniDB> m_altra;
 };
-
-std::string NomeMotore(const ::testing::TestParamInfo<const char*>& info);

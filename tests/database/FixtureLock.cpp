@@ -12,10 +12,6 @@
 
 static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
-std::string NomeMotoreLock(const ::testing::TestParamInfo<const char*>& info) {
-    return info.param;
-}
-
 void LockDB::SetUp() {
     m_ui = std::make_unique<TUiScriptata>(true);
     ApplicazioneTerminata = false;

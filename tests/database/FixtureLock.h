@@ -4,6 +4,7 @@
 // program "IVA"; helper processes (lock_helper) stand in for the other
 // workstations and programs.
 
+#include "support/DatabaseProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -39,5 +40,3 @@ protected:
     std::unique_ptr<TUiScriptata> m_ui;
     std::vector<std::unique_ptr<THelperLock>> m_helper;
 };
-
-std::string NomeMotoreLock(const ::testing::TestParamInfo<const char*>& info);

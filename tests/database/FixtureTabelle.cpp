@@ -9,11 +9,7 @@
 
 static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
-INSTANTIATE_TEST_SUITE_P(Motori, DBTab, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreTab);
-
-std::string NomeMotoreTab(const ::testing::TestParamInfo<const char*>& parametro) {
-    return parametro.param;
-}
+INSTANTIATE_TEST_SUITE_P(Motori, DBTab, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 void DBTab::SetUp() {
     m_ui = std::make_unique<TUiScriptata>(true);

@@ -5,6 +5,7 @@
 // scripted user-interface port, and an empty definition registry into which
 // it can put definitions written in the test.
 
+#include "support/DatabaseProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -25,7 +26,6 @@ inline QString Descrivi(const TListaCampiDef& l) {
 }
 
 // The test name suffix of each engine.
-std::string NomeMotoreTab(const ::testing::TestParamInfo<const char*>& parametro);
 
 class DBTab : public ::testing::TestWithParam<const char*> {
 protected:

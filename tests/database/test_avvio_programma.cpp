@@ -3,6 +3,7 @@
 // all-users settings file. The first start creates the data database, stores
 // the shipped definitions and creates the tables; the second only verifies.
 
+#include "support/DatabaseProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -107,8 +108,7 @@ protected:
     TDBParams m_params;
 };
 
-INSTANTIATE_TEST_SUITE_P(Motori, Programma, ::testing::Values("SQLITE", "POSTGRESQL"),
-                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Motori, Programma, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(Programma, PrimoAvvioCreaTuttoESecondoAvvioVerifica) {
     QByteArray uscita;

@@ -20,7 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-INSTANTIATE_TEST_SUITE_P(Motori, DBAvvio, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreAvvio);
+INSTANTIATE_TEST_SUITE_P(Motori, DBAvvio, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 namespace {
 const QDateTime Ieri = QDateTime::currentDateTime().addDays(-1);
@@ -507,7 +507,7 @@ protected:
                    .arg(stato));
     }
 };
-INSTANTIATE_TEST_SUITE_P(Motori, DBStato, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreAvvio);
+INSTANTIATE_TEST_SUITE_P(Motori, DBStato, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(DBStato, DuePostazioniCheSalvanoQuadriDiversiTengonoEntrambeLeLettere) {
     // The other workstation: a second session on the same data database.

@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(CreaTabellaDiPartenza(ID_RES_TRACE, false, {}, 0));
     }
 };
-INSTANTIATE_TEST_SUITE_P(Motori, DBStruttura, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreAvvio);
+INSTANTIATE_TEST_SUITE_P(Motori, DBStruttura, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 } // namespace
 

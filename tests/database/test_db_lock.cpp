@@ -26,7 +26,7 @@ protected:
         EseguiAltra("update persone set importo = 99 where key1 = 'K1'");
     }
 };
-INSTANTIATE_TEST_SUITE_P(Motori, DBLock, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotore);
+INSTANTIATE_TEST_SUITE_P(Motori, DBLock, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(DBLock, AttendeMostraITentativiEFinisceAlRilascio) {
     BloccaRiga();

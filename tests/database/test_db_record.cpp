@@ -33,7 +33,7 @@ protected:
                        QStringLiteral("' order by descr"));
     }
 };
-INSTANTIATE_TEST_SUITE_P(Motori, DBRecord, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreTab);
+INSTANTIATE_TEST_SUITE_P(Motori, DBRecord, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(DBRecord, ContaMassimoECancella) {
     Elementi(QStringLiteral("A"), {{QStringLiteral("1"), 0}, {QStringLiteral("2"), 0}});

@@ -205,7 +205,7 @@ protected:
         EseguiAltra(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
     }
 };
-INSTANTIATE_TEST_SUITE_P(Motori, DBSoloPostgres, ::testing::Values("POSTGRESQL"), NomeMotore);
+INSTANTIATE_TEST_SUITE_P(Motori, DBSoloPostgres, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(DBSoloPostgres, ConnessionePersaAnnullaFallisceRiprovaRiconnette) {
     CreaPersone({"A"});

@@ -31,7 +31,7 @@ protected:
     }
     TUniQuery* Apri(const QString& sql) { return UniDB->EseguiQuery(sql, false, QString(), true); }
 };
-INSTANTIATE_TEST_SUITE_P(Motori, DBCopie, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreTab);
+INSTANTIATE_TEST_SUITE_P(Motori, DBCopie, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(DBCopie, CaricamentoInBloccoCopiaOgniRigaEsatta) {
     Righe(QStringLiteral("sorgente"), 1234);

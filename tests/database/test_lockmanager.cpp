@@ -28,7 +28,7 @@
 
 namespace {
 
-INSTANTIATE_TEST_SUITE_P(Motori, LockDB, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreLock);
+INSTANTIATE_TEST_SUITE_P(Motori, LockDB, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 enum TChi { Noi, Lui };
 

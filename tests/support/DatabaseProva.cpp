@@ -55,3 +55,7 @@ TDBParams ConnessioneDaArgomenti(const QMap<QString, QString>& a) {
     p.Database = a.value(QStringLiteral("database"));
     return p;
 }
+
+std::string NomeMotoreProva(const ::testing::TestParamInfo<const char*>& info) {
+    return info.param;
+}

@@ -9,6 +9,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
+#include <string>
+
 // Opens UniDB on a new, empty data database named database: on SQLite a file
 // in cartella, on PostgreSQL a database of the test server (started on first
 // use). A database of that name left by an earlier case is dropped first.
@@ -23,3 +27,6 @@ void ApriDatabaseDiProva(bool postgres, const QTemporaryDir& cartella, const QSt
 QStringList ArgomentiConnessione(const TDBParams& params);
 QMap<QString, QString> LeggiArgomenti(const QStringList& argomenti);
 TDBParams ConnessioneDaArgomenti(const QMap<QString, QString>& argomenti);
+
+// The name of a case run on each engine: the engine's own ("SQLITE", "POSTGRESQL").
+std::string NomeMotoreProva(const ::testing::TestParamInfo<const char*>& info);

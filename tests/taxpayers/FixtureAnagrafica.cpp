@@ -14,11 +14,7 @@
 
 static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
-INSTANTIATE_TEST_SUITE_P(Motori, AU, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreAU);
-
-std::string NomeMotoreAU(const ::testing::TestParamInfo<const char*>& info) {
-    return info.param;
-}
+INSTANTIATE_TEST_SUITE_P(Motori, AU, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 void AU::SetUp() {
     m_ui = std::make_unique<TUiScriptata>(true);

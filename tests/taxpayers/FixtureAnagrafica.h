@@ -7,6 +7,7 @@
 // and fakes of what the layers above provide: the fields of a mask, the
 // browse grid and the compile-state rebuild.
 
+#include "support/DatabaseProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -59,5 +60,3 @@ protected:
     QTemporaryDir m_cartella;
     std::unique_ptr<TUiScriptata> m_ui;
 };
-
-std::string NomeMotoreAU(const ::testing::TestParamInfo<const char*>& info);

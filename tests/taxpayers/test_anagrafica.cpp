@@ -67,7 +67,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Motori, AURecord, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreAU);
+INSTANTIATE_TEST_SUITE_P(Motori, AURecord, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(AURecord, PersonaResidenzaELuogoAttivitaCompletatoDallaResidenza) {
     Persona(CF_PERSONA);

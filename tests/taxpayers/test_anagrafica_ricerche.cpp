@@ -30,7 +30,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Motori, AURicerche, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreAU);
+INSTANTIATE_TEST_SUITE_P(Motori, AURicerche, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(AURicerche, DescrizioneDallaSecondaColonna) {
     QString d = QStringLiteral("vecchia");

@@ -14,7 +14,7 @@
 
 class Registro : public AU {};
 
-INSTANTIATE_TEST_SUITE_P(Motori, Registro, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreAU);
+INSTANTIATE_TEST_SUITE_P(Motori, Registro, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 namespace {
 

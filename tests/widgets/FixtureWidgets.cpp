@@ -13,10 +13,6 @@
 
 static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
-std::string NomeMotoreWidgets(const ::testing::TestParamInfo<const char*>& info) {
-    return info.param;
-}
-
 bool AttendiCondizione(const std::function<bool()>& condizione, int timeoutMs) {
     QElapsedTimer t;
     t.start();

@@ -5,6 +5,7 @@
 // shipped definitions. Modal windows are reached through QuandoAperta, and a
 // guard closes any window still open after a time-out, so no test can hang.
 
+#include "support/DatabaseProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -52,8 +53,6 @@ protected:
     std::unique_ptr<TUiScriptata> m_ui;
     QTimer m_guardia;
 };
-
-std::string NomeMotoreWidgets(const ::testing::TestParamInfo<const char*>& info);
 
 // Runs azione on the first visible modal window of type T that opens (and,
 // when pronta is given, is ready) within the time-out; without one the test

@@ -85,7 +85,7 @@ protected:
     std::unique_ptr<TLockFileChiavi> m_lock;
     QProcess m_altro;
 };
-INSTANTIATE_TEST_SUITE_P(Motori, Batch, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreWidgets);
+INSTANTIATE_TEST_SUITE_P(Motori, Batch, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 void Elabora(TBatchForm* f) {
     QTest::mouseClick(f->BtnElabora->Bottone, Qt::LeftButton);

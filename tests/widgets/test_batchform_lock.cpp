@@ -150,7 +150,7 @@ protected:
     QTimer m_pilota;
     std::set<TLockForm*> m_finestre;
 };
-INSTANTIATE_TEST_SUITE_P(Motori, BatchLock, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreWidgets);
+INSTANTIATE_TEST_SUITE_P(Motori, BatchLock, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 } // namespace
 

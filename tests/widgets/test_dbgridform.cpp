@@ -30,7 +30,7 @@
 namespace {
 
 class Griglia : public Finestre {};
-INSTANTIATE_TEST_SUITE_P(Motori, Griglia, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreWidgets);
+INSTANTIATE_TEST_SUITE_P(Motori, Griglia, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 const QString SelectStato = QStringLiteral(
     "select key1, cognome, nome, statosq as R__, key97 as G__ from iva_2025_frontespizio order by key1");
