@@ -15,10 +15,37 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 TUniDB* UniDB = nullptr;
 
 namespace {
 const QString SAVEPOINT_ISTRUZIONE = QStringLiteral("iva_istruzione");
+
+// Moves on whenever any session of the program may have changed the schema;
+// a session whose copy differs forgets the columns and statements it keeps.
+std::atomic<quint64> GenerazioneSchema{1};
+
+// PostgreSQL refuses to run a prepared select whose result columns another
+// session has changed since the prepare ("cached plan must not change
+// result type"); the statement did not run, so preparing it again is safe.
+const QString SQLSTATE_PIANO_CAMBIATO = QStringLiteral("0A000");
+
+// True for a statement that defines or changes tables or indexes.
+bool IsDefinizione(const QString& sql) {
+    qsizetype i = 0;
+    while (i < sql.size() && sql[i].isSpace())
+        ++i;
+    const QStringView resto = QStringView(sql).mid(i);
+    for (const QLatin1StringView parola :
+         {QLatin1StringView("create"), QLatin1StringView("alter"), QLatin1StringView("drop")}) {
+        if (resto.size() > parola.size() &&
+            resto.left(parola.size()).compare(parola, Qt::CaseInsensitive) == 0 &&
+            !resto[parola.size()].isLetterOrNumber())
+            return true;
+    }
+    return false;
+}
 
 // Waits keeping the windows alive: the retry runs on the user-interface thread.
 void Attendi(int ms) {
@@ -41,6 +68,11 @@ QString Unisci(const TArrayOfString& a, const QString& sep) {
 
 // ---------------------------------------------------------------------------
 // Lifecycle and connection
+
+TTipoCampo TInfoTabella::Tipo(const QString& nome) const {
+    const auto it = Posizioni.constFind(nome.toLower());
+    return it == Posizioni.cend() ? tcUnknown : Colonne[size_t(*it)].Tipo;
+}
 
 TUniDB::TUniDB() = default;
 
@@ -81,6 +113,8 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
 }
 
 void TUniDB::DisconnettiServer() {
+    // Prepared statements belong to the connection: they go before it does.
+    DimenticaSchema();
     try {
         if (m_db.isValid()) m_db.close();
         m_db = QSqlDatabase();
@@ -92,6 +126,8 @@ void TUniDB::DisconnettiServer() {
     m_connesso = false;
     m_database.clear();
     m_inTransazione = false;
+    if (m_ddlInTransazione) SchemaCambiato();
+    m_ddlInTransazione = false;
     m_livelli.clear();
     TransazioneCompromessa = false;
     StatoTransazione = stNessunaTransazione;
@@ -115,6 +151,7 @@ bool TUniDB::ConnettiDatabase(const QString& nomeDatabase) {
     if (!m_connesso) return false;
     try {
         if (m_inTransazione) throw EErroreDB(QStringLiteral("Transazione in corso"));
+        DimenticaSchema();
         m_dialetto->ApriDatabase(m_db, *this, nomeDatabase.trimmed());
         m_database = nomeDatabase.trimmed();
         return true;
@@ -129,6 +166,7 @@ bool TUniDB::DisconnettiDatabase() {
     if (!m_connesso) return false;
     try {
         if (m_inTransazione) throw EErroreDB(QStringLiteral("Transazione in corso"));
+        DimenticaSchema();
         m_dialetto->ChiudiDatabase(m_db, *this);
         m_database.clear();
         return true;
@@ -521,8 +559,9 @@ void TUniDB::Errore(const QSqlError& e, const QString& sql) {
 
 QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
-    QSqlQuery q(m_db);
     const QString testo = TDialettoDB::PreparaTesto(sql);
+    if (testo.contains(u'*')) m_dialetto->RinfrescaSchema(m_db);
+    QSqlQuery q(m_db);
     bool ok = false;
     if (parametri.isEmpty()) {
         ok = q.exec(testo);
@@ -535,6 +574,12 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
         }
     }
     if (!ok) Errore(q.lastError(), testo);
+    if (IsDefinizione(testo)) {
+        // Another session may read the catalogue before this transaction
+        // ends: the end tells everybody once more.
+        if (m_inTransazione) m_ddlInTransazione = true;
+        SchemaCambiato();
+    }
     return q;
 }
 
@@ -548,6 +593,155 @@ QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametr
         QSqlQuery q = EseguiSenzaSavepoint(sql, parametri);
         EseguiSenzaSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE, {});
         return q;
+    } catch (const EErroreDB& e) {
+        if (e.Tipo() != edConnessionePersa) {
+            try {
+                EseguiSenzaSavepoint(QStringLiteral("rollback to savepoint ") + SAVEPOINT_ISTRUZIONE, {});
+                EseguiSenzaSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE, {});
+            } catch (const EErroreDB&) {
+                TransazioneCompromessa = true;
+            }
+        }
+        throw;
+    }
+}
+
+void TUniDB::SchemaCambiato() {
+    GenerazioneSchema.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TUniDB::ControllaSchema() {
+    const quint64 g = GenerazioneSchema.load(std::memory_order_relaxed);
+    if (g == m_generazioneSchema) return;
+    DimenticaSchema();
+    m_generazioneSchema = g;
+}
+
+void TUniDB::DimenticaSchema() {
+    m_infoTabelle.clear();
+    m_indicePreparate.clear();
+    // A statement still in use (a reader that called back into the session)
+    // is dropped when its use ends.
+    for (auto it = m_preparate.begin(); it != m_preparate.end();)
+        it = it->InUso ? std::next(it) : m_preparate.erase(it);
+}
+
+std::shared_ptr<const TInfoTabella> TUniDB::InfoTabella(const QString& nomeTabella, bool rileggi) {
+    if (!m_connesso) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaSchema();
+    const QString chiave = nomeTabella.trimmed().toLower();
+    if (!rileggi) {
+        const auto it = m_infoTabelle.constFind(chiave);
+        if (it != m_infoTabelle.cend()) return *it;
+    }
+    TListaCampiDef lista;
+    EseguiConRitentativi(QStringLiteral("TUniMetaData"), QStringLiteral("Open"),
+                         [&] { lista = m_dialetto->ColonneTabella(*this, nomeTabella.trimmed()); });
+    if (lista.empty()) {
+        m_infoTabelle.remove(chiave);
+        return nullptr;
+    }
+    auto info = std::make_shared<TInfoTabella>();
+    info->Colonne = std::move(lista);
+    info->Posizioni.reserve(qsizetype(info->Colonne.size()));
+    for (size_t i = 0; i < info->Colonne.size(); ++i)
+        info->Posizioni.insert(info->Colonne[i].Nome.toLower(), int(i));
+    m_infoTabelle.insert(chiave, info);
+    return info;
+}
+
+void TUniDB::EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantList& parametri,
+                                           const std::function<void(QSqlQuery&)>& lettore) {
+    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaSchema();
+    const QString testo = TDialettoDB::PreparaTesto(sql);
+    for (int tentativo = 1;; ++tentativo) {
+        // The cached statement, or a new one; a statement already in use by
+        // an outer call is never shared: this call gets one of its own.
+        std::unique_ptr<QSqlQuery> propria;
+        QSqlQuery* q = nullptr;
+        auto voce = m_preparate.end();
+        // A result of "*" changes shape when another program changes the
+        // table, and the SQLite driver does not survive a kept statement
+        // whose columns changed under it: such texts are never kept.
+        const bool daTenere = !testo.contains(u'*');
+        const auto trovata = daTenere ? m_indicePreparate.constFind(testo) : m_indicePreparate.cend();
+        if (trovata != m_indicePreparate.cend() && !(*trovata)->InUso) {
+            voce = *trovata;
+            m_preparate.splice(m_preparate.begin(), m_preparate, voce);
+            q = voce->Query.get();
+        } else {
+            if (!daTenere) m_dialetto->RinfrescaSchema(m_db);
+            propria = std::make_unique<QSqlQuery>(m_db);
+            if (!propria->prepare(testo)) Errore(propria->lastError(), testo);
+            if (daTenere && trovata == m_indicePreparate.cend()) {
+                m_preparate.push_front({testo, std::move(propria), false});
+                voce = m_preparate.begin();
+                m_indicePreparate.insert(testo, voce);
+                while (int(m_preparate.size()) > MASSIMO_PREPARATE && !m_preparate.back().InUso) {
+                    m_indicePreparate.remove(m_preparate.back().Testo);
+                    m_preparate.pop_back();
+                }
+                q = voce->Query.get();
+            } else {
+                q = propria.get();
+            }
+        }
+        if (voce != m_preparate.end()) voce->InUso = true;
+        bool scarta = false;
+        // Frees the result (SQLite keeps a read open until then) and gives
+        // the statement back, or drops it when it failed or was forgotten.
+        auto rilascia = [&] {
+            q->finish();
+            if (voce == m_preparate.end()) return;
+            voce->InUso = false;
+            const auto indice = m_indicePreparate.constFind(voce->Testo);
+            const bool indicizzata = indice != m_indicePreparate.cend() && *indice == voce;
+            if (scarta && indicizzata) m_indicePreparate.remove(voce->Testo);
+            if (scarta || !indicizzata) m_preparate.erase(voce);
+        };
+        for (qsizetype i = 0; i < parametri.size(); ++i)
+            q->bindValue(int(i), parametri[i]);
+        if (!q->exec()) {
+            const QSqlError e = q->lastError();
+            scarta = true;
+            rilascia();
+            const bool spoilata = m_inTransazione && m_dialetto->SavepointPerIstruzione();
+            if (tentativo == 1 && !spoilata && e.nativeErrorCode() == SQLSTATE_PIANO_CAMBIATO) continue;
+            Errore(e, testo);
+        }
+        try {
+            if (lettore) lettore(*q);
+        } catch (...) {
+            rilascia();
+            throw;
+        }
+        rilascia();
+        return;
+    }
+}
+
+void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
+                             const std::function<void(QSqlQuery&)>& lettore, bool savepoint) {
+    if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
+        return EseguiPreparataSenzaSavepoint(sql, parametri, lettore);
+    if (!savepoint) {
+        try {
+            EseguiPreparataSenzaSavepoint(sql, parametri, lettore);
+        } catch (const EErroreDB& e) {
+            if (e.Tipo() == edConnessionePersa) throw;
+            // The engine has ended the transaction's work: nothing of it may
+            // be committed, and a lock wait cannot be retried inside it.
+            TransazioneCompromessa = true;
+            if (e.Tipo() == edLockTimeout) throw EErroreDB(e.Messaggio(), edGenerico, e.CodiceNativo());
+            throw;
+        }
+        return;
+    }
+    EseguiSenzaSavepoint(QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE, {});
+    try {
+        EseguiPreparataSenzaSavepoint(sql, parametri, lettore);
+        EseguiSenzaSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE, {});
     } catch (const EErroreDB& e) {
         if (e.Tipo() != edConnessionePersa) {
             try {
@@ -629,6 +823,8 @@ bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
         m_inTransazione = false;
         TransazioneCompromessa = true;
     }
+    if (m_ddlInTransazione) SchemaCambiato();
+    m_ddlInTransazione = false;
     for (;;) {
         const QStringList righe{QStringLiteral("Impossibile connettersi al server."),
                                 QString(),
@@ -647,6 +843,7 @@ bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
 }
 
 bool TUniDB::Riconnetti() {
+    DimenticaSchema();
     m_db.close();
     if (!m_db.open()) return false;
     try {
@@ -668,10 +865,15 @@ void TUniDB::ApriTransazioneConnessione() {
 void TUniDB::ConfermaTransazioneConnessione() {
     EseguiSenzaSavepoint(QStringLiteral("commit"), {});
     m_inTransazione = false;
+    if (m_ddlInTransazione) SchemaCambiato();
+    m_ddlInTransazione = false;
 }
 
 void TUniDB::AnnullaTransazioneConnessione() {
     m_inTransazione = false;
+    // What was read of the catalogue inside the transaction may be undone.
+    if (m_ddlInTransazione) SchemaCambiato();
+    m_ddlInTransazione = false;
     EseguiSenzaSavepoint(QStringLiteral("rollback"), {});
 }
 

@@ -20,9 +20,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
 #include <functional>
+#include <list>
 #include <memory>
 #include <vector>
+
+// The columns of a table as the write path needs them: the list in table
+// order and each column's position by lower-case name.
+struct TInfoTabella {
+    TListaCampiDef Colonne;
+    QHash<QString, int> Posizioni;
+    // The kind of a column (tcUnknown when the table has no such column).
+    TTipoCampo Tipo(const QString& nome) const;
+    bool Contiene(const QString& nome) const { return Posizioni.contains(nome.toLower()); }
+};
 
 // One entry of the session's registry of open datasets.
 class TElemento {
@@ -134,6 +147,24 @@ public:
     // component and the operation in that question.
     void EseguiConRitentativi(const QString& classe, const QString& causa, const std::function<void()>& op);
 
+    // Runs one statement through the connection's cache of prepared
+    // statements (one round trip when the text was seen before), hands the
+    // executed query to lettore, then frees its result. No savepoint unless
+    // asked: inside a transaction on an engine whose failed statement spoils
+    // it, a failure then dooms the transaction (and is not retried).
+    // Throws EErroreDB like EseguiDiretto.
+    void EseguiPreparata(const QString& sql, const QVariantList& parametri,
+                         const std::function<void(QSqlQuery&)>& lettore = {}, bool savepoint = false);
+    // The columns of a table, read from the catalogue once and kept until the
+    // schema may have changed: a definition statement or a rolled-back
+    // transaction of any session of the program, another data database.
+    // rileggi reads the catalogue again (a column another program added).
+    // nullptr when the table has no columns. Throws EErroreDB.
+    std::shared_ptr<const TInfoTabella> InfoTabella(const QString& nomeTabella, bool rileggi = false);
+    // Forgets the columns and prepared statements of every session of the
+    // program; the next use reads them again.
+    static void SchemaCambiato();
+
     // Transactions of the connection (LibDBTransazioni builds on these).
     bool InTransazione() const { return m_inTransazione; }
     int LivelloTransazione() const { return static_cast<int>(m_livelli.size()); }
@@ -153,6 +184,24 @@ private:
     bool ConnectionLost(const QString& classe, const QString& causa);
     bool Riconnetti();
     TUniQuery* CreaQuery(const QString& sql);
+    // Drops what this session keeps of the schema when it may be stale.
+    void ControllaSchema();
+    void DimenticaSchema();
+    void EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantList& parametri,
+                                       const std::function<void(QSqlQuery&)>& lettore);
+
+    struct TPreparata {
+        QString Testo;
+        std::unique_ptr<QSqlQuery> Query;
+        bool InUso = false;
+    };
+    // Most recently used first; bounded so that a server keeps few statements.
+    static constexpr int MASSIMO_PREPARATE = 64;
+    std::list<TPreparata> m_preparate;
+    QHash<QString, std::list<TPreparata>::iterator> m_indicePreparate;
+    QHash<QString, std::shared_ptr<const TInfoTabella>> m_infoTabelle;
+    quint64 m_generazioneSchema = 0;
+    bool m_ddlInTransazione = false;
 
     TDBParams m_params;
     std::unique_ptr<TDialettoDB> m_dialetto;

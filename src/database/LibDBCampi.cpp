@@ -98,20 +98,21 @@ bool ChiaviVuote(const QVariantList& valori) {
 bool LeggiPrimaRiga(const QString& sql, const QVariantList& parametri, TRigaLetta& riga) {
     bool trovata = false;
     UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
-        QSqlQuery q = UniDB->EseguiDiretto(sql, parametri);
-        const QSqlRecord rec = q.record();
-        riga.Nomi.clear();
-        riga.Tipi.clear();
-        riga.Valori.clear();
-        for (int i = 0; i < rec.count(); ++i) {
-            riga.Nomi << rec.fieldName(i);
-            riga.Tipi << UniDB->Dialetto().TipoColonnaRisultato(
-                q, i, static_cast<QMetaType::Type>(rec.field(i).metaType().id()));
-        }
-        trovata = q.next();
-        if (trovata)
-            for (int i = 0; i < rec.count(); ++i)
-                riga.Valori << q.value(i);
+        UniDB->EseguiPreparata(sql, parametri, [&](QSqlQuery& q) {
+            const QSqlRecord rec = q.record();
+            riga.Nomi.clear();
+            riga.Tipi.clear();
+            riga.Valori.clear();
+            for (int i = 0; i < rec.count(); ++i) {
+                riga.Nomi << rec.fieldName(i);
+                riga.Tipi << UniDB->Dialetto().TipoColonnaRisultato(
+                    q, i, static_cast<QMetaType::Type>(rec.field(i).metaType().id()));
+            }
+            trovata = q.next();
+            if (trovata)
+                for (int i = 0; i < rec.count(); ++i)
+                    riga.Valori << q.value(i);
+        });
     });
     return trovata;
 }
@@ -122,18 +123,19 @@ int TRigaLetta::Indice(const QString& nome) const {
     return -1;
 }
 
-QHash<QString, TTipoCampo> TipiColonne(const QString& nomeTabella) {
-    QHash<QString, TTipoCampo> tipi;
-    for (const TCampoDef& c : GetListaCampiTabella(nomeTabella))
-        tipi.insert(c.Nome.toLower(), c.Tipo);
-    return tipi;
+std::shared_ptr<const TInfoTabella> ColonneTabella(const QString& nomeTabella, const QStringList& nomi) {
+    std::shared_ptr<const TInfoTabella> info = UniDB->InfoTabella(nomeTabella);
+    // A name the kept list lacks may be a column another program has just
+    // added: the catalogue is read again once before it counts as missing.
+    for (const QString& n : nomi)
+        if (!info || !info->Contiene(n)) return UniDB->InfoTabella(nomeTabella, true);
+    return info;
 }
 
 int EseguiConValori(const QString& classe, const QString& sql, const QVariantList& parametri) {
     int righe = 0;
     UniDB->EseguiConRitentativi(classe, QStringLiteral("Execute"), [&] {
-        QSqlQuery q = UniDB->EseguiDiretto(sql, parametri);
-        righe = q.numRowsAffected();
+        UniDB->EseguiPreparata(sql, parametri, [&](QSqlQuery& q) { righe = q.numRowsAffected(); });
     });
     return righe;
 }
@@ -146,6 +148,18 @@ bool IsValoreVuoto(const QVariant& valore) {
 
 double ArrotondaDecimali(double valore, int decimali) {
     if (decimali < 0 || !std::isfinite(valore)) return valore;
+    // Most values already have no more decimals than asked: when the value
+    // is exactly the nearest double to a whole number of units, its shortest
+    // text has at most that many decimals and the text rounding below would
+    // give it back unchanged, so the text is never made.
+    if (decimali <= 15) {
+        static constexpr double potenze[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double unita = valore * potenze[decimali];
+        if (std::fabs(unita) < 4503599627370496.0 && unita == std::nearbyint(unita) &&
+            unita / potenze[decimali] == valore)
+            return valore;
+    }
     const QString testo = QString::number(valore, 'f', QLocale::FloatingPointShortest);
     const qsizetype punto = testo.indexOf(u'.');
     if (punto < 0 || testo.size() - punto - 1 <= decimali) return valore;
@@ -468,11 +482,11 @@ bool SQLGetValoreCampi(const QString& nomeTabella, const QStringList& campiChiav
 namespace {
 
 // The values converted for their columns; unknown columns keep the value.
-QVariantList ValoriPerColonne(const QHash<QString, TTipoCampo>& tipi, const QStringList& nomi,
-                              const QVariantList& valori) {
+QVariantList ValoriPerColonne(const TInfoTabella* info, const QStringList& nomi, const QVariantList& valori) {
     QVariantList l;
+    l.reserve(nomi.size());
     for (qsizetype i = 0; i < nomi.size(); ++i)
-        l << ValorePerColonna(tipi.value(nomi[i].toLower(), tcUnknown), valori[i]);
+        l << ValorePerColonna(info ? info->Tipo(nomi[i]) : tcUnknown, valori[i]);
     return l;
 }
 
@@ -519,7 +533,8 @@ bool UpdateValoreCampo(const QString& nomeTabella, const QString& campoChiave,
         sql = QStringLiteral("update ") + nomeTabella + QStringLiteral(" set ") +
               assegnazioni.join(QStringLiteral(", ")) + QStringLiteral(" where ") + campoChiave +
               QStringLiteral(" = ?");
-        QVariantList parametri = ValoriPerColonne(TipiColonne(nomeTabella), nomeCampi, valori);
+        QVariantList parametri =
+            ValoriPerColonne(ColonneTabella(nomeTabella, nomeCampi).get(), nomeCampi, valori);
         parametri << TestoValore(valoreCampoChiave);
         EseguiConValori(QStringLiteral("TUniSQL"), sql, parametri);
         return true;
@@ -547,7 +562,7 @@ bool InsertValoreCampo(const QString& nomeTabella, const QStringList& nomeCampi,
               nomeCampi.join(QStringLiteral(", ")) + QStringLiteral(") values(") +
               segnaposto.join(QStringLiteral(", ")) + QStringLiteral(")");
         EseguiConValori(QStringLiteral("TUniSQL"), sql,
-                        ValoriPerColonne(TipiColonne(nomeTabella), nomeCampi, valori));
+                        ValoriPerColonne(ColonneTabella(nomeTabella, nomeCampi).get(), nomeCampi, valori));
         return true;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("InsertValoreCampo"),
@@ -691,9 +706,9 @@ bool SetValoreCampo(const QString& nomeTabella, const QStringList& campiChiave,
     QString sql;
     bool ok = false;
     try {
-        const QHash<QString, TTipoCampo> tipi = TipiColonne(nomeTabella);
+        const std::shared_ptr<const TInfoTabella> info = ColonneTabella(nomeTabella, nomeCampi);
         for (const QString& n : nomeCampi)
-            if (!tipi.contains(n.toLower())) {
+            if (!info || !info->Contiene(n)) {
                 if (showError)
                     ViewMessaggio({QStringLiteral("Funzione: SetValoreCampo"),
                                    QStringLiteral("Nome campo non trovato"),
@@ -704,20 +719,26 @@ bool SetValoreCampo(const QString& nomeTabella, const QStringList& campiChiave,
                 return false;
             }
         const QString condizione = CondizioneChiavi(campiChiave);
-        const QVariantList chiavi = ValoriPerColonne(tipi, campiChiave, ParametriChiave(valoriChiave));
-        sql = UniDB->Dialetto().LimitaRighe(
-            QStringLiteral("select 1 from ") + nomeTabella + QStringLiteral(" where ") + condizione, 1);
-        TRigaLetta riga;
-        const bool esiste = LeggiPrimaRiga(sql, chiavi, riga);
-        if (esiste && modo != smInserisci) {
+        const QVariantList chiavi = ValoriPerColonne(info.get(), campiChiave, ParametriChiave(valoriChiave));
+        // The located row is changed by the update itself: one statement when
+        // the row is there (the usual save), a second one only to add it. The
+        // table lock keeps another workstation from adding it in between.
+        bool esiste = false;
+        if (modo == smInserisci) {
+            sql = UniDB->Dialetto().LimitaRighe(
+                QStringLiteral("select 1 from ") + nomeTabella + QStringLiteral(" where ") + condizione, 1);
+            TRigaLetta riga;
+            esiste = LeggiPrimaRiga(sql, chiavi, riga);
+        } else {
             QStringList assegnazioni;
             for (const QString& n : nomeCampi)
                 assegnazioni << n + QStringLiteral(" = ?");
             sql = QStringLiteral("update ") + nomeTabella + QStringLiteral(" set ") +
                   assegnazioni.join(QStringLiteral(", ")) + QStringLiteral(" where ") + condizione;
-            EseguiConValori(QStringLiteral("TUniQuery"), sql,
-                            ValoriPerColonne(tipi, nomeCampi, valori) + chiavi);
-        } else if (!esiste && modo != smModifica) {
+            esiste = EseguiConValori(QStringLiteral("TUniQuery"), sql,
+                                     ValoriPerColonne(info.get(), nomeCampi, valori) + chiavi) > 0;
+        }
+        if (!esiste && modo != smModifica) {
             QStringList nomi;
             QVariantList parametri;
             for (qsizetype i = 0; i < campiChiave.size(); ++i)
@@ -726,7 +747,7 @@ bool SetValoreCampo(const QString& nomeTabella, const QStringList& campiChiave,
                     parametri << chiavi[i];
                 }
             nomi << nomeCampi;
-            parametri << ValoriPerColonne(tipi, nomeCampi, valori);
+            parametri << ValoriPerColonne(info.get(), nomeCampi, valori);
             QStringList segnaposto;
             for (qsizetype i = 0; i < nomi.size(); ++i)
                 segnaposto << QStringLiteral("?");

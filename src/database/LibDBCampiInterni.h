@@ -4,6 +4,7 @@
 // name, and running a statement with bound values through the lock retry.
 // Every routine throws (EErroreDB, EConvertError); the callers report.
 
+#include "database/LibDB.h"
 #include "database/LibDBTipi.h"
 
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <memory>
 
 // The first row of a select: column names, value kinds (as a dataset would
 // have them) and raw values (empty when there was no row).
@@ -25,7 +28,8 @@ struct TRigaLetta {
 
 // Runs the select on UniDB with the values bound; true when it gave a row.
 bool LeggiPrimaRiga(const QString& sql, const QVariantList& parametri, TRigaLetta& riga);
-// Lower-case column name -> kind, from the catalogue; empty for a missing table.
-QHash<QString, TTipoCampo> TipiColonne(const QString& nomeTabella);
+// The columns of a table as the session keeps them; read again from the
+// catalogue when one of nomi is not among them (nullptr: no such table).
+std::shared_ptr<const TInfoTabella> ColonneTabella(const QString& nomeTabella, const QStringList& nomi);
 // Runs the statement with the values bound; the number of rows it touched.
 int EseguiConValori(const QString& classe, const QString& sql, const QVariantList& parametri);

@@ -302,8 +302,10 @@ void TDataSet::Post() {
 
 void TDataSet::LeggiRigaRitornata(QSqlQuery& q, QVector<QVariant>& riga, QVariant& id) const {
     id = q.value(0);
+    // The record is read once: a wide row would otherwise cost its width
+    // squared in name look-ups.
+    const QSqlRecord rec = q.record();
     for (int i = 0; i < FieldCount(); ++i) {
-        const QSqlRecord rec = q.record();
         const int col = rec.indexOf(m_campi[static_cast<size_t>(i)]->FieldName());
         riga[i] = col > 0 ? Converti(q.value(col), m_campi[static_cast<size_t>(i)]->DataType()) : m_buffer[i];
     }
@@ -320,7 +322,13 @@ void TDataSet::ScriviRiga(bool inserimento) {
         nomi << m_campi[static_cast<size_t>(i)]->FieldName();
         valori << m_buffer[i];
     }
-    const QString ritorno = QStringLiteral(" returning ") + d.EspressioneIdRiga() + QStringLiteral(", *");
+    // The row comes back as the dataset's own columns, named: a fixed shape,
+    // so that the statement can be kept and run again.
+    QStringList colonne;
+    for (const auto& c : m_campi)
+        colonne << c->FieldName();
+    const QString ritorno = QStringLiteral(" returning ") + d.EspressioneIdRiga() +
+                            (colonne.isEmpty() ? QString() : QStringLiteral(", ") + colonne.join(u','));
     QString sql;
     if (inserimento) {
         if (nomi.isEmpty()) {
@@ -343,11 +351,12 @@ void TDataSet::ScriviRiga(bool inserimento) {
     QVector<QVariant> riga = m_buffer;
     QVariant id;
     db->EseguiConRitentativi(ClassName(), QStringLiteral("Apply"), [&] {
-        QSqlQuery q = db->EseguiDiretto(sql, valori);
         int righe = 0;
-        while (q.next()) {
-            if (++righe == 1) LeggiRigaRitornata(q, riga, id);
-        }
+        db->EseguiPreparata(sql, valori, [&](QSqlQuery& q) {
+            while (q.next()) {
+                if (++righe == 1) LeggiRigaRitornata(q, riga, id);
+            }
+        });
         if (righe != 1)
             throw EErroreDB(QStringLiteral("Il record non è stato scritto: righe interessate %1 invece di 1 "
                                            "(modificato o eliminato da un altro utente?)")
@@ -378,8 +387,8 @@ void TDataSet::Delete() {
                         QStringLiteral(" where ") + db->Dialetto().CondizioneIdRiga();
     const QVariant id = m_idRighe[static_cast<size_t>(m_pos)];
     db->EseguiConRitentativi(ClassName(), QStringLiteral("Apply"), [&] {
-        QSqlQuery q = db->EseguiDiretto(sql, {id});
-        const int righe = q.numRowsAffected();
+        int righe = 0;
+        db->EseguiPreparata(sql, {id}, [&](QSqlQuery& q) { righe = q.numRowsAffected(); });
         if (righe != 1)
             throw EErroreDB(
                 QStringLiteral("Il record non è stato eliminato: righe interessate %1 invece di 1 "

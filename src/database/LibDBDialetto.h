@@ -83,6 +83,11 @@ public:
     // A select limited to its first n rows.
     virtual QString LimitaRighe(const QString& select, int n) const = 0;
 
+    // Brings the connection's picture of the schema up to date before a
+    // statement whose result columns depend on it ("*") is prepared.
+    // Nothing by default.
+    virtual void RinfrescaSchema(QSqlDatabase& db) const { Q_UNUSED(db); }
+
     // Statement that opens a transaction.
     virtual QString InizioTransazione() const = 0;
     // True when a failed statement spoils the open transaction, so that every
@@ -125,6 +130,21 @@ public:
     virtual QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const;
     // True when the table has at least one index.
     virtual bool EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const = 0;
+    // How many values one statement of a bulk load should bind. SQLite's
+    // prepare grows faster than the count of placeholders, so about 1,000
+    // is best there; a server pays a round trip a statement instead.
+    virtual int ValoriPerIstruzione() const { return 1000; }
+    // The statement that makes the key index of a table built from a column
+    // list: an ordered index on the key columns by default.
+    virtual QString CreaIndiceChiavi(const QString& nomeIndice, const QString& nomeTabella,
+                                     const QStringList& chiavi) const {
+        return QStringLiteral("create index ") + nomeIndice + QStringLiteral(" on ") + nomeTabella +
+               QStringLiteral(" (") + chiavi.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }
+    // The indexes of a table that can be dropped and made again: for each,
+    // the name to drop it by and the statement that makes it.
+    virtual QList<QPair<QString, QString>> IndiciTabella(TEsecutoreSQL& ex,
+                                                         const QString& nomeTabella) const = 0;
     // The statement that rebuilds an index.
     virtual QString RicostruisciIndice(const QString& nomeIndice) const {
         return QStringLiteral("reindex index ") + nomeIndice;

@@ -313,6 +313,31 @@ QHash<QString, TListaCampiDef> TDialettoPostgreSQL::ColonneTutteTabelle(TEsecuto
     return tabelle;
 }
 
+// Rows of such tables are found by key, never read in key order. An ordered
+// index over case-insensitive text compares through the ICU collation and
+// costs about six times a hash index to build and to keep; the hash of the
+// first key finds the few rows of a taxpayer just as well.
+QString TDialettoPostgreSQL::CreaIndiceChiavi(const QString& nomeIndice, const QString& nomeTabella,
+                                              const QStringList& chiavi) const {
+    return QStringLiteral("create index ") + nomeIndice + QStringLiteral(" on ") + nomeTabella +
+           QStringLiteral(" using hash (") + chiavi.value(0) + QStringLiteral(")");
+}
+
+QList<QPair<QString, QString>> TDialettoPostgreSQL::IndiciTabella(TEsecutoreSQL& ex,
+                                                                  const QString& nomeTabella) const {
+    // Indexes behind a constraint belong to it and stay.
+    QList<QPair<QString, QString>> indici;
+    for (const QVariantList& r : ex.Seleziona(
+             QStringLiteral("select i.indexrelid::regclass::text, pg_get_indexdef(i.indexrelid) "
+                            "from pg_index i join pg_class c on c.oid = i.indrelid where ") +
+                 CONDIZIONE_TABELLA +
+                 QStringLiteral(
+                     " and not exists (select 1 from pg_constraint k where k.conindid = i.indexrelid)"),
+             {IdentificatoreTabella(nomeTabella)}))
+        indici.append({r.value(0).toString(), r.value(1).toString()});
+    return indici;
+}
+
 bool TDialettoPostgreSQL::EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const {
     return !ex.Seleziona(
                   QStringLiteral("select 1 from pg_index i join pg_class c on c.oid = i.indrelid where ") +

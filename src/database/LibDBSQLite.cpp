@@ -26,16 +26,64 @@ void RisultatoTesto(sqlite3_context* ctx, const QString& s) {
     sqlite3_result_text16(ctx, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
 }
 
+int RangoVeloceIvaCi(char16_t c) {
+    if (c >= u'0' && c <= u'9') return 2 + (c - u'0');
+    if (c >= u'a' && c <= u'z') return 12 + (c - u'a');
+    if (c >= u'A' && c <= u'Z') return 12 + (c - u'A');
+    return c == u'_' ? 1 : 0;
+}
+
 // Case-insensitive order: Italian collation of the case-folded texts. Texts
 // equal after folding compare equal; the order is total, as indexes need.
-int ConfrontaIvaCi(void* ctx, int n1, const void* s1, int n2, const void* s2) {
+// Keys (codici fiscali, "CF_2" keys, codes) are mostly letters, digits and
+// "_", whose collation order is known: underscore, digits, then letters
+// regardless of case. Two such texts are compared by that order directly,
+// which gives what the collator would and costs a fraction of it; every
+// other pair goes to the collator. The data files are UTF-8, so SQLite calls
+// the UTF-8 form and converts nothing for the quick road.
+template <typename C> bool ConfrontoVeloce(const C* c1, int l1, const C* c2, int l2, int& risultato) {
+    for (int i = 0; i < l1; ++i)
+        if (RangoVeloceIvaCi(char16_t(c1[i])) == 0) return false;
+    for (int i = 0; i < l2; ++i)
+        if (RangoVeloceIvaCi(char16_t(c2[i])) == 0) return false;
+    for (int i = 0; i < l1 && i < l2; ++i) {
+        const int r = RangoVeloceIvaCi(char16_t(c1[i])) - RangoVeloceIvaCi(char16_t(c2[i]));
+        if (r != 0) {
+            risultato = r < 0 ? -1 : 1;
+            return true;
+        }
+    }
+    risultato = l1 == l2 ? 0 : (l1 < l2 ? -1 : 1);
+    return true;
+}
+
+int ConfrontaCollatore(void* ctx, const QString& testo1, const QString& testo2) {
     auto* collator = static_cast<QCollator*>(ctx);
-    const QString a = QString(static_cast<const QChar*>(s1), n1 / 2).toCaseFolded();
-    const QString b = QString(static_cast<const QChar*>(s2), n2 / 2).toCaseFolded();
+    const QString a = testo1.toCaseFolded();
+    const QString b = testo2.toCaseFolded();
     if (a == b) return 0;
     const int r = collator->compare(a, b);
     if (r != 0) return r;
     return a < b ? -1 : 1;
+}
+
+int ConfrontaIvaCi(void* ctx, int n1, const void* s1, int n2, const void* s2) {
+    const auto* c1 = static_cast<const char16_t*>(s1);
+    const auto* c2 = static_cast<const char16_t*>(s2);
+    int r = 0;
+    if (ConfrontoVeloce(c1, n1 / 2, c2, n2 / 2, r)) return r;
+    return ConfrontaCollatore(ctx, QString(reinterpret_cast<const QChar*>(c1), n1 / 2),
+                              QString(reinterpret_cast<const QChar*>(c2), n2 / 2));
+}
+
+int ConfrontaIvaCiUtf8(void* ctx, int n1, const void* s1, int n2, const void* s2) {
+    // Bytes of multi-byte sequences are 0x80 and above: never on the quick road.
+    const auto* c1 = static_cast<const unsigned char*>(s1);
+    const auto* c2 = static_cast<const unsigned char*>(s2);
+    int r = 0;
+    if (ConfrontoVeloce(c1, n1, c2, n2, r)) return r;
+    return ConfrontaCollatore(ctx, QString::fromUtf8(static_cast<const char*>(s1), n1),
+                              QString::fromUtf8(static_cast<const char*>(s2), n2));
 }
 
 void DistruggiCollator(void* ctx) {
@@ -153,6 +201,9 @@ void TDialettoSQLite::PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const
     Controlla(
         sqlite3_create_collation_v2(h, "IVA_CI", SQLITE_UTF16, collator, ConfrontaIvaCi, DistruggiCollator),
         h, "IVA_CI");
+    // The same collator, owned by the form above.
+    Controlla(sqlite3_create_collation_v2(h, "IVA_CI", SQLITE_UTF8, collator, ConfrontaIvaCiUtf8, nullptr), h,
+              "IVA_CI");
     const int flag = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     Controlla(
         sqlite3_create_function_v2(h, "like", 2, flag, nullptr, FunzioneLike, nullptr, nullptr, nullptr), h,
@@ -254,6 +305,15 @@ QStringList TDialettoSQLite::ListaTabelle(TEsecutoreSQL& ex) const {
     for (const auto& r : righe)
         l << r.value(0).toString();
     return l;
+}
+
+// A statement prepared while the connection still has the schema of before
+// another program's change is prepared again by SQLite when it runs, and may
+// then return more columns than the driver made room for at the prepare. A
+// trivial read first makes SQLite notice the change and reload the schema.
+void TDialettoSQLite::RinfrescaSchema(QSqlDatabase& db) const {
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("select 1 from sqlite_master limit 0"));
 }
 
 QString TDialettoSQLite::TipoColonna(TTipoCampo tipo, int size) const {
@@ -370,6 +430,21 @@ QHash<QString, TListaCampiDef> TDialettoSQLite::ColonneTutteTabelle(TEsecutoreSQ
         tabelle[r.value(0).toString().toLower()].push_back(
             CampoDaCatalogoSQLite(r.value(1).toString(), r.value(2).toString()));
     return tabelle;
+}
+
+QList<QPair<QString, QString>> TDialettoSQLite::IndiciTabella(TEsecutoreSQL& ex,
+                                                              const QString& nomeTabella) const {
+    // Indexes of constraints have no statement of their own and stay.
+    const QString n = nomeTabella.contains(u'#') ? nomeTabella.toLower() : nomeTabella;
+    QList<QPair<QString, QString>> indici;
+    for (const QVariantList& r :
+         ex.Seleziona(QStringLiteral("select name, sql from sqlite_master where type = 'index' and "
+                                     "tbl_name = ? collate nocase and sql is not null union all "
+                                     "select name, sql from sqlite_temp_master where type = 'index' and "
+                                     "tbl_name = ? collate nocase and sql is not null"),
+                      {n, n}))
+        indici.append({IdentificatoreTemporaneo(r.value(0).toString()), r.value(1).toString()});
+    return indici;
 }
 
 bool TDialettoSQLite::EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const {

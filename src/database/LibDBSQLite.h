@@ -24,6 +24,8 @@ public:
     bool EsisteTabella(TEsecutoreSQL& ex, const QString& nome) const override;
     QStringList ListaTabelle(TEsecutoreSQL& ex) const override;
 
+    void RinfrescaSchema(QSqlDatabase& db) const override;
+
     QString TipoColonna(TTipoCampo tipo, int size) const override;
     QString TipoBlob() const override { return QStringLiteral("blob"); }
     QString CreaTabellaTemporanea() const override { return QStringLiteral("create temporary table"); }
@@ -37,6 +39,8 @@ public:
     TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
     QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;
     bool EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const override;
+    QList<QPair<QString, QString>> IndiciTabella(TEsecutoreSQL& ex,
+                                                 const QString& nomeTabella) const override;
     QString RicostruisciIndice(const QString& nomeIndice) const override {
         return QStringLiteral("reindex ") + nomeIndice;
     }

@@ -58,6 +58,16 @@ TListaCampiDef ListaDaDefinizione(const TMemIniFile& ini, int idRes) {
     return lista;
 }
 
+// The key columns of a column list, as the index of a definition table
+// names them: key1, and key2 when it follows; none when the list does not
+// start with key1.
+QStringList ColonneChiave(const TListaCampiDef& lista) {
+    if (lista.empty() || lista[0].Nome.compare(QStringLiteral("key1"), Qt::CaseInsensitive) != 0) return {};
+    if (lista.size() > 1 && lista[1].Nome.compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0)
+        return {lista[0].Nome, lista[1].Nome};
+    return {lista[0].Nome};
+}
+
 // The kind of a dataset field that reads no table column.
 TTipoCampo TipoDaValore(QMetaType::Type tipo) {
     switch (tipo) {
@@ -282,7 +292,17 @@ bool CreaTabella(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
         sql = (TUniDB::IsTabellaTemporanea(nomeTabella) ? UniDB->Dialetto().CreaTabellaTemporanea()
                                                         : QStringLiteral("create table")) +
               QStringLiteral(" ") + nomeTabella + QStringLiteral(" ") + colonne;
-        return UniDB->EseguiSQL(sql, QStringLiteral("CreaTabella"), true);
+        if (!UniDB->EseguiSQL(sql, QStringLiteral("CreaTabella"), true)) return false;
+        // Rows are looked up by key here as in the tables of the definitions:
+        // without the index every write by key would read the whole table.
+        // Not unique, so that no caller's rows are refused; a definition
+        // that wants its own index replaces this one (CreaIndice).
+        const QStringList chiavi = ColonneChiave(listaCampi);
+        if (chiavi.isEmpty() || nomeTabella.contains(u'.')) return true;
+        sql = UniDB->Dialetto().CreaIndiceChiavi(CreaNomeIndice(nomeTabella), nomeTabella, chiavi);
+        if (UniDB->EseguiSQL(sql, QStringLiteral("CreaTabella"), true)) return true;
+        EliminaSeCreata(nomeTabella);
+        return false;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("CreaTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella,
                                                               QStringLiteral("SQL: ") + sql});

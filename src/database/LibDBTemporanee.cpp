@@ -2,6 +2,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibDBCampiInterni.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
@@ -40,11 +41,15 @@ TUniTable* ApriVirtuale(const QString& nome) {
     return UniDB->ApriTabella(nome, QString(), true, false, false, false);
 }
 
-// Rows per statement of a bulk load: as many as the engines' limit on bound
-// values allows (both take 32766 and more), at most 500.
+// Rows per statement of a bulk load: as many as the engine's best count of
+// values a statement allows, at most 500.
 int RighePerIstruzione(int colonne) {
-    return std::clamp(30000 / std::max(colonne, 1), 1, 500);
+    return std::clamp(UniDB->Dialetto().ValoriPerIstruzione() / std::max(colonne, 1), 1, 500);
 }
+
+// Loads of at least this many rows into an empty table build its indexes
+// after the rows.
+constexpr int RIGHE_INDICI_DOPO = 1000;
 
 QString IstruzioneInserimento(const QString& tabella, const QStringList& colonne, int righe) {
     QStringList segnaposto;
@@ -374,7 +379,8 @@ bool LoadFromDataSet(const QString& nomeTabellaDest, TDataSet* dataSet) {
         QStringList colonne;
         std::vector<int> campi;
         std::vector<TTipoCampo> tipi;
-        for (const TCampoDef& c : GetListaCampiTabella(nomeTabellaDest)) {
+        const std::shared_ptr<const TInfoTabella> info = UniDB->InfoTabella(nomeTabellaDest);
+        for (const TCampoDef& c : info ? info->Colonne : TListaCampiDef{}) {
             const TField* f = dataSet->FindField(c.Nome);
             if (!f) continue;
             colonne << c.Nome;
@@ -387,6 +393,20 @@ bool LoadFromDataSet(const QString& nomeTabellaDest, TDataSet* dataSet) {
         const int perIstruzione = RighePerIstruzione(int(colonne.size()));
         TTransazione transazione;
         if (!transazione.Aperta()) return false;
+        // Many rows into an empty table: its indexes are made again after the
+        // rows, one sort instead of an insertion per row.
+        QList<QPair<QString, QString>> indici;
+        if (n >= RIGHE_INDICI_DOPO) {
+            TRigaLetta riga;
+            if (!LeggiPrimaRiga(
+                    UniDB->Dialetto().LimitaRighe(QStringLiteral("select 1 from ") + nomeTabellaDest, 1), {},
+                    riga)) {
+                TEsecutoreUniDB ex;
+                indici = UniDB->Dialetto().IndiciTabella(ex, nomeTabellaDest);
+                for (const auto& indice : indici)
+                    UniDB->EseguiDiretto(QStringLiteral("drop index ") + indice.first);
+            }
+        }
         QSqlQuery lotto(UniDB->Connessione());
         if (!lotto.prepare(IstruzioneInserimento(nomeTabellaDest, colonne, std::min(perIstruzione, n))))
             ErroreQuery(lotto);
@@ -410,6 +430,8 @@ bool LoadFromDataSet(const QString& nomeTabellaDest, TDataSet* dataSet) {
             }
         }
         lotto.finish();
+        for (const auto& indice : indici)
+            UniDB->EseguiDiretto(indice.second);
         return transazione.Consolida();
     } catch (...) {
         SegnalaEccezioneRighe(

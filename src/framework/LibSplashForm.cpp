@@ -3,6 +3,7 @@
 #include "framework/LibPrgConf.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -11,6 +12,18 @@
 
 namespace {
 TSplashForm* g_splash = nullptr;
+QElapsedTimer g_ultimoDisegno;
+
+// Start-up does not process window messages between steps, so a change must
+// be painted by hand to be seen; painting is far slower than a step, so it
+// happens at most every 50 ms. A change left unpainted is painted with the
+// next one, or by the event loop as soon as it runs.
+constexpr qint64 INTERVALLO_DISEGNO_MS = 50;
+void Ridisegna() {
+    if (g_ultimoDisegno.isValid() && g_ultimoDisegno.elapsed() < INTERVALLO_DISEGNO_MS) return;
+    g_splash->repaint();
+    g_ultimoDisegno.start();
+}
 
 QFont Tahoma(int punti) {
     QFont f(QStringLiteral("Tahoma"), punti);
@@ -89,6 +102,7 @@ void CreaSplashForm() {
         g_splash->move(schermo->availableGeometry().center() - g_splash->rect().center());
     g_splash->show();
     g_splash->repaint();
+    g_ultimoDisegno.start();
 }
 
 void FreeSplashForm() {
@@ -103,25 +117,22 @@ TSplashForm* GetSplashForm() {
     return g_splash;
 }
 
-// Start-up does not process window messages between steps, so each setter
-// repaints what it changed at once.
 void SetProgressSplashForm(const QString& caption, int posizione, int massimo) {
     if (!g_splash) return;
     g_splash->LabelCaption->setText(caption);
     g_splash->ProgressBar->setRange(0, massimo);
     g_splash->ProgressBar->setValue(posizione);
-    g_splash->LabelCaption->repaint();
-    g_splash->ProgressBar->repaint();
+    Ridisegna();
 }
 
 void SetDescrSplashForm(const QString& testo) {
     if (!g_splash) return;
     g_splash->LabelDescr->setText(testo);
-    g_splash->LabelDescr->repaint();
+    Ridisegna();
 }
 
 void SetFooterSplashForm(const QString& testo) {
     if (!g_splash) return;
     g_splash->LabelFooter->setText(testo);
-    g_splash->LabelFooter->repaint();
+    Ridisegna();
 }
