@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -142,6 +144,41 @@ void TServerPostgresTest::Ferma() {
     m_avviato = false;
     QDir(m_cartella).removeRecursively();
     m_cartella.clear();
+}
+
+bool TServerPostgresTest::RichiediPassword(const QString& ruolo) {
+    if (!m_avviato) {
+        m_errore = QStringLiteral("server non avviato");
+        return false;
+    }
+    const QString file = m_cartella + QStringLiteral("/data/pg_hba.conf");
+    QFile hba(file);
+    if (!hba.open(QIODevice::ReadOnly)) {
+        m_errore = QStringLiteral("pg_hba.conf non leggibile");
+        return false;
+    }
+    const QByteArray prima = hba.readAll();
+    hba.close();
+    // The first matching line wins: the role's own line goes on top.
+    const QByteArray riga = "host all " + ruolo.toUtf8() + " 127.0.0.1/32 scram-sha-256\n";
+    if (!prima.contains(riga)) {
+        if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            m_errore = QStringLiteral("pg_hba.conf non scrivibile");
+            return false;
+        }
+        hba.write(riga + prima);
+        hba.close();
+    }
+    QString uscita;
+    if (!Esegui({CARTELLA_BIN + QStringLiteral("pg_ctl"), QStringLiteral("-D"),
+                 m_cartella + QStringLiteral("/data"), QStringLiteral("reload")},
+                &uscita)) {
+        m_errore = QStringLiteral("pg_ctl reload: ") + uscita;
+        return false;
+    }
+    // The reload is signalled; the server reads the file a moment later.
+    QThread::msleep(300);
+    return true;
 }
 
 TDBParams TServerPostgresTest::Parametri() const {

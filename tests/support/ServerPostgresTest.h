@@ -28,6 +28,10 @@ public:
     static QString NomeDatabase() { return QStringLiteral("iva_test"); }
     // Connection parameters of the test database (engine POSTGRESQL).
     TDBParams Parametri() const;
+    // From now on the role logs in over TCP only with its password
+    // (scram-sha-256); every other role keeps trust. False (with Errore()) when
+    // the server could not take the rule.
+    bool RichiediPassword(const QString& ruolo);
 
     ~TServerPostgresTest();
 
