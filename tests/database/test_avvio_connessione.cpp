@@ -15,9 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -40,24 +37,11 @@ public:
     }
 };
 
-// Runs one statement as the cluster's superuser on its maintenance database.
+// Runs one statement as the cluster's superuser; a failure fails the test.
 bool EseguiComeAmministratore(const QString& sql) {
-    const QString nome = QStringLiteral("iva_test_amministratore");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
-        db.setHostName(TServerPostgresTest::Host());
-        db.setPort(TServerPostgresTest::Istanza().Porta());
-        db.setUserName(TServerPostgresTest::Utente());
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.exec(sql);
-            EXPECT_TRUE(ok) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(nome);
+    auto& server = TServerPostgresTest::Istanza();
+    const bool ok = server.EseguiComeAmministratore(sql);
+    EXPECT_TRUE(ok) << server.Errore().toStdString();
     return ok;
 }
 

@@ -181,6 +181,31 @@ bool TServerPostgresTest::RichiediPassword(const QString& ruolo) {
     return true;
 }
 
+bool TServerPostgresTest::EseguiComeAmministratore(const QString& sql, const QString& database,
+                                                   QStringList* righe) {
+    const QString nome = QStringLiteral("iva_test_amministratore");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        db.setHostName(Host());
+        db.setPort(m_porta);
+        db.setUserName(Utente());
+        db.setDatabaseName(database);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(sql);
+            if (!ok) m_errore = sql + QStringLiteral(": ") + q.lastError().text();
+            while (ok && righe && q.next())
+                *righe << q.value(0).toString();
+        } else {
+            m_errore = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+    return ok;
+}
+
 TDBParams TServerPostgresTest::Parametri() const {
     TDBParams p;
     p.Motore = QStringLiteral("POSTGRESQL");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 
 class TServerPostgresTest {
 public:
@@ -32,6 +33,11 @@ public:
     // (scram-sha-256); every other role keeps trust. False (with Errore()) when
     // the server could not take the rule.
     bool RichiediPassword(const QString& ruolo);
+    // Runs one statement as the cluster's superuser on a database of the
+    // server; righe, when given, receives the first column of its rows. False
+    // (with Errore()) when it failed.
+    bool EseguiComeAmministratore(const QString& sql, const QString& database = QStringLiteral("postgres"),
+                                  QStringList* righe = nullptr);
 
     ~TServerPostgresTest();
 
