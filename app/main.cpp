@@ -8,10 +8,10 @@
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
+#include "framework/LibUiPort.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"
-#include "framework/LibUiPort.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,6 +64,9 @@ public:
         layout->addLayout(riga);
         layout->addStretch(1);
         setCentralWidget(centro);
+        m_database = new QLabel(this);
+        m_database->setObjectName(QStringLiteral("LabelDatabase"));
+        statusBar()->addPermanentWidget(m_database, 1);
     }
 
     QWidget* Finestra() override { return this; }
@@ -76,6 +80,7 @@ public:
     void ApriDichiaranteDaBox() override {}
     QString TestoIntestazione() const override { return m_header->text(); }
     void SetPrintScreen(bool) override {}
+    void SetDatabaseInUso(const QString& testo) override { m_database->setText(testo); }
 
 private:
     THandleEventCallBack m_handler;
@@ -84,6 +89,7 @@ private:
     QLineEdit* m_dichiarante;
     QLineEdit* m_gruppo;
     QPushButton* m_seleziona;
+    QLabel* m_database;
 };
 
 TMainFormPredefinita* g_mainForm = nullptr;
@@ -114,13 +120,26 @@ int32_t HandleEventIva(uint32_t Msg, int32_t, int32_t, THandleEventParams&) {
     }
     case MSG_RUN_PRG:
         // Test and benchmark runs: IVA_ESCI_DOPO_AVVIO set makes the program end
-        // by itself as soon as its main loop is running, as if the user closed it.
+        // by itself as soon as its main loop is running, closing the main
+        // window as the user does; the caption and the status bar are written
+        // out first, since nobody looks at the window.
         if (qEnvironmentVariableIsSet("IVA_ESCI_DOPO_AVVIO")) {
             auto* controllo = new QTimer(qApp);
-            QObject::connect(controllo, &QTimer::timeout, qApp, [] {
+            QObject::connect(controllo, &QTimer::timeout, qApp, [controllo] {
                 if (QThread::currentThread()->loopLevel() == 0) return;
+                controllo->stop();
+                if (g_mainForm) {
+                    const auto* stato = g_mainForm->findChild<QLabel*>(QStringLiteral("LabelDatabase"));
+                    fprintf(stderr, "IVA: titolo \"%s\"\nIVA: stato \"%s\"\n",
+                            qUtf8Printable(g_mainForm->windowTitle()),
+                            stato ? qUtf8Printable(stato->text()) : "");
+                }
                 fputs("IVA: ciclo principale avviato\n", stderr);
-                QCoreApplication::quit();
+                fflush(stderr);
+                if (g_mainForm)
+                    g_mainForm->close();
+                else
+                    QCoreApplication::quit();
             });
             controllo->start(10);
         }
@@ -143,9 +162,35 @@ int32_t HandleEventIva(uint32_t Msg, int32_t, int32_t, THandleEventParams&) {
     return 0;
 }
 
+// Qt, started without a display, aborts with a message about reinstalling
+// the application, which sends the user the wrong way. The platform is
+// looked at before Qt is: a session with neither an X11 nor a Wayland
+// display and no platform chosen by hand (QT_QPA_PLATFORM or "-platform")
+// ends here with a message that says what is missing.
+bool IsSessioneGraficaDisponibile(int argc, char* argv[]) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    for (const char* variabile : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(variabile)) return true;
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0) return true;
+    return false;
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return true;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (!IsSessioneGraficaDisponibile(argc, argv)) {
+        fputs("Dichiarazione IVA - 2025: il programma ha bisogno di una sessione grafica, ma non ne trova "
+              "nessuna (le variabili DISPLAY e WAYLAND_DISPLAY sono vuote).\n"
+              "Avviarlo dal desktop, o da un terminale aperto nel desktop.\n",
+              stderr);
+        return 2;
+    }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("IVA_2025"));
     QCoreApplication::setApplicationVersion(QStringLiteral(IVA_VERSIONE));
@@ -166,7 +211,8 @@ int main(int argc, char* argv[]) {
     RegistraViewMsgMemoForm();
     ServiziAnagrafica.ViewDBGridForm = [](TDataSet* ds, const TArrayOfString& campi,
                                           const TArrayOfString& captions, const QString& titolo) {
-        return ViewDBGridForm(ds, campi, captions, titolo, QString(), QString(), -1, QString(), QString(), false);
+        return ViewDBGridForm(ds, campi, captions, titolo, QString(), QString(), -1, QString(), QString(),
+                              false);
     };
     // The shipped definitions reach the data database through the drop folder
     // and are read from there.

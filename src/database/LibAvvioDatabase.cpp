@@ -53,6 +53,12 @@ void RegistraAvvioDatabase(const QString& cartellaFileInstallazione) {
     h.AggiornaFileMenuApp = &AggiornaFileMenuApp;
     h.AggiornaInfoPC = &AggiornaInfoPC;
     h.AggiornaInfoApplicazioni = &AggiornaInfoApplicazioni;
+    h.DescrizioneDatabase = []() -> QString {
+        if (!UniDB || !UniDB->Connesso()) return QString();
+        const QString nome = UniDB->GetNomeDatabase();
+        return QStringLiteral("Database in uso: ") + nome + QStringLiteral(" (") +
+               UniDB->Dialetto().DescrizioneConnessione(PrgConf.DBParams, nome) + QStringLiteral(")");
+    };
     h.LiberaResInfoList = [] { LiberaResInfoList(); };
     h.FreeLocks = &FreeLocksApplicazione;
     h.ChiudiConnessioneDatabase = [] {

@@ -85,6 +85,10 @@ QString TDialettoDB::Letterale(const QString& valore) {
 void TDialettoDB::PreparaColonne(TEsecutoreSQL&, const TListaCampiDef&) const {
 }
 
+QStringList TDialettoDB::MotivoConnessioneFallita(const TDBParams&, const QSqlError& errore) const {
+    return {errore.text().trimmed()};
+}
+
 QStringList TDialettoDB::DefinizioniColonne(const TListaCampiDef& lista) const {
     QStringList l;
     for (const TCampoDef& c : lista) {

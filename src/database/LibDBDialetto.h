@@ -42,6 +42,14 @@ public:
 
     // Fills the connection's parameters for the server (no data database yet).
     virtual void ConfiguraConnessione(QSqlDatabase& db, const TDBParams& params) = 0;
+    // Why a connection with these parameters could not be opened, for the
+    // user: the cause in Italian (server not reachable, database missing,
+    // authentication refused, as far as the engine tells them apart), then the
+    // engine's own text. errore is what the open answered.
+    virtual QStringList MotivoConnessioneFallita(const TDBParams& params, const QSqlError& errore) const;
+    // Where the data database nomeDatabase lives, for the user: the engine and
+    // its server or file.
+    virtual QString DescrizioneConnessione(const TDBParams& params, const QString& nomeDatabase) const = 0;
     // Per-connection settings, run after every open and reopen: lock wait of
     // the engine, functions and collations, encoding. Throws EErroreDB.
     virtual void PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const = 0;

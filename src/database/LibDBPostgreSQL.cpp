@@ -4,6 +4,9 @@
 #include <QSet>
 #include <QSqlDriver>
 
+#include <utility>
+#include <vector>
+
 #include <libpq-fe.h>
 
 namespace {
@@ -22,6 +25,133 @@ void TDialettoPostgreSQL::ConfiguraConnessione(QSqlDatabase& db, const TDBParams
     db.setUserName(params.Username);
     db.setPassword(params.Password);
     db.setConnectOptions(QStringLiteral("connect_timeout=60;application_name=IVA"));
+}
+
+namespace {
+
+// A libpq connection of its own with the session's login on database
+// nomeDatabase, to find out why the session's open failed.
+class TConnessioneDiagnosi {
+public:
+    TConnessioneDiagnosi(const TDBParams& p, const QString& nomeDatabase) {
+        std::vector<std::pair<const char*, QByteArray>> valori{
+            {"host", p.Server.toUtf8()},
+            {"dbname", nomeDatabase.toUtf8()},
+            {"connect_timeout", QByteArrayLiteral("10")},
+            {"application_name", QByteArrayLiteral("IVA")}};
+        if (p.Porta > 0) valori.emplace_back("port", QByteArray::number(p.Porta));
+        if (!p.Username.isEmpty()) valori.emplace_back("user", p.Username.toUtf8());
+        if (!p.Password.isEmpty()) valori.emplace_back("password", p.Password.toUtf8());
+        for (const auto& [chiave, valore] : valori) {
+            m_chiavi.push_back(chiave);
+            m_valori.push_back(valore);
+        }
+        for (const QByteArray& v : m_valori)
+            m_puntatori.push_back(v.constData());
+        m_chiavi.push_back(nullptr);
+        m_puntatori.push_back(nullptr);
+    }
+    ~TConnessioneDiagnosi() {
+        if (m_conn) PQfinish(m_conn);
+    }
+    TConnessioneDiagnosi(const TConnessioneDiagnosi&) = delete;
+    TConnessioneDiagnosi& operator=(const TConnessioneDiagnosi&) = delete;
+
+    PGPing Ping() const { return PQpingParams(m_chiavi.data(), m_puntatori.data(), 0); }
+    bool Apri() {
+        m_conn = PQconnectdbParams(m_chiavi.data(), m_puntatori.data(), 0);
+        return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+    }
+    bool ChiedePassword() const { return m_conn && PQconnectionNeedsPassword(m_conn); }
+    // Whether the server has a database of that name; only on an open connection.
+    bool EsisteDatabase(const QString& nome) const {
+        const QByteArray valore = nome.toUtf8();
+        const char* parametri[] = {valore.constData()};
+        PGresult* r = PQexecParams(m_conn, "select 1 from pg_database where datname = $1", 1, nullptr,
+                                   parametri, nullptr, nullptr, 0);
+        const bool esiste = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
+        PQclear(r);
+        return esiste;
+    }
+
+private:
+    std::vector<const char*> m_chiavi;
+    std::vector<QByteArray> m_valori;
+    std::vector<const char*> m_puntatori;
+    PGconn* m_conn = nullptr;
+};
+
+QString NomeServer(const TDBParams& p) {
+    const QString host = p.Server.isEmpty() ? QStringLiteral("localhost") : p.Server;
+    return p.Porta > 0 ? host + QStringLiteral(":") + QString::number(p.Porta) : host;
+}
+
+QString NomeUtente(const TDBParams& p) {
+    return p.Username.isEmpty() ? QStringLiteral("dell'utente del sistema")
+                                : QStringLiteral("\"") + p.Username + QStringLiteral("\"");
+}
+
+// The server answers but refused the session: a missing database and a
+// refused login read the same in the driver's text, in the server's own
+// language. The login is tried on the maintenance databases, which every
+// cluster has, and that session tells whether the database exists.
+QString CausaRifiuto(const TDBParams& p) {
+    TConnessioneDiagnosi sessione(p, p.Istanza);
+    if (sessione.Apri())
+        return QStringLiteral("Il server ha rifiutato la connessione, ma ora la accetta: premere Riprova.");
+    if (sessione.ChiedePassword())
+        return QStringLiteral("Il server chiede una password per l'utente ") + NomeUtente(p) +
+               QStringLiteral(", ma nel file delle impostazioni non ne è salvata nessuna.");
+    for (const QString& manutenzione : {QStringLiteral("postgres"), QStringLiteral("template1")}) {
+        TConnessioneDiagnosi prova(p, manutenzione);
+        if (!prova.Apri()) continue;
+        if (!prova.EsisteDatabase(p.Istanza))
+            return QStringLiteral("Il database \"") + p.Istanza +
+                   QStringLiteral("\" non esiste sul server ") + NomeServer(p) + QStringLiteral(".");
+        return QStringLiteral("Il server non consente all'utente ") + NomeUtente(p) +
+               QStringLiteral(" l'accesso al database \"") + p.Istanza + QStringLiteral("\".");
+    }
+    return QStringLiteral("Il server ha rifiutato l'autenticazione dell'utente ") + NomeUtente(p) +
+           QStringLiteral(
+               ": nome utente o password non validi, oppure accesso non consentito da questo computer.");
+}
+
+} // namespace
+
+QStringList TDialettoPostgreSQL::MotivoConnessioneFallita(const TDBParams& params,
+                                                          const QSqlError& errore) const {
+    QString causa;
+    switch (TConnessioneDiagnosi(params, params.Istanza).Ping()) {
+    case PQPING_NO_RESPONSE:
+        causa = QStringLiteral("Il server PostgreSQL ") + NomeServer(params) +
+                QStringLiteral(" non risponde: è spento, oppure l'indirizzo o la porta non sono corretti.");
+        break;
+    case PQPING_REJECT:
+        causa =
+            QStringLiteral("Il server PostgreSQL ") + NomeServer(params) +
+            QStringLiteral(" risponde ma non accetta connessioni (in avvio, in arresto o in ripristino).");
+        break;
+    case PQPING_NO_ATTEMPT:
+        causa = QStringLiteral("I parametri di connessione non sono validi.");
+        break;
+    case PQPING_OK:
+        causa = CausaRifiuto(params);
+        break;
+    }
+    QStringList righe{causa};
+    QString testo = errore.databaseText().trimmed();
+    if (testo.isEmpty()) testo = errore.text().trimmed();
+    if (!testo.isEmpty()) {
+        righe << QStringLiteral("Dettaglio tecnico:");
+        for (const QString& riga : testo.split(u'\n', Qt::SkipEmptyParts))
+            righe << riga.trimmed();
+    }
+    return righe;
+}
+
+QString TDialettoPostgreSQL::DescrizioneConnessione(const TDBParams& params, const QString&) const {
+    return QStringLiteral("PostgreSQL su ") + NomeServer(params) + QStringLiteral(", database ") +
+           params.Istanza;
 }
 
 void TDialettoPostgreSQL::PreparaSessione(QSqlDatabase&, TEsecutoreSQL& ex) const {

@@ -14,6 +14,8 @@ public:
     QString DriverQt() const override { return QStringLiteral("QPSQL"); }
 
     void ConfiguraConnessione(QSqlDatabase& db, const TDBParams& params) override;
+    QStringList MotivoConnessioneFallita(const TDBParams& params, const QSqlError& errore) const override;
+    QString DescrizioneConnessione(const TDBParams& params, const QString& nomeDatabase) const override;
     void PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
     void PreparaServer(TEsecutoreSQL& ex) const override;
 

@@ -193,6 +193,13 @@ void TDialettoSQLite::ConfiguraConnessione(QSqlDatabase& db, const TDBParams& pa
     db.setDatabaseName(QStringLiteral(":memory:"));
 }
 
+QString TDialettoSQLite::DescrizioneConnessione(const TDBParams& params, const QString& nomeDatabase) const {
+    const QString file = IsNomeValido(nomeDatabase)
+                             ? QDir(params.Cartella).filePath(nomeDatabase.toLower() + QStringLiteral(".db"))
+                             : params.Cartella;
+    return QStringLiteral("SQLite, file ") + QDir::toNativeSeparators(QDir::cleanPath(file));
+}
+
 void TDialettoSQLite::PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const {
     sqlite3* h = Handle(db);
     if (!h) throw EErroreDB(QStringLiteral("Connessione SQLite non disponibile"));

@@ -12,6 +12,7 @@ public:
     QString DriverQt() const override { return QStringLiteral("QSQLITE"); }
 
     void ConfiguraConnessione(QSqlDatabase& db, const TDBParams& params) override;
+    QString DescrizioneConnessione(const TDBParams& params, const QString& nomeDatabase) const override;
     void PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
     void PreparaServer(TEsecutoreSQL& ex) const override;
 

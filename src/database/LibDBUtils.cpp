@@ -5,6 +5,8 @@
 #include "framework/LibMessaggi.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QStringList>
 
 namespace {
 // The major part of a dotted version; -1 when it is not a number.
@@ -24,19 +26,25 @@ bool VersioneSufficiente(const QString& versione, int maggiore, int minore) {
     return maj > maggiore || (maj == maggiore && min >= minore);
 }
 
-bool VerificaConnessioneSQLServer(TDBParams params) {
+bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo) {
     const QString nome = QStringLiteral("iva_verifica_connessione");
     bool ok = false;
     try {
         auto dialetto = CreaDialettoDB(params.Motore);
-        if (!dialetto) return false;
+        if (!dialetto) {
+            if (motivo)
+                *motivo = QStringList{QStringLiteral("Motore database non supportato: ") + params.Motore};
+            return false;
+        }
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(dialetto->DriverQt(), nome);
             try {
                 dialetto->ConfiguraConnessione(db, params);
                 ok = db.open();
-            } catch (const EErroreDB&) {
+                if (!ok && motivo) *motivo = dialetto->MotivoConnessioneFallita(params, db.lastError());
+            } catch (const EErroreDB& e) {
                 ok = false;
+                if (motivo) *motivo = QStringList{e.Messaggio()};
             }
             db.close();
         }

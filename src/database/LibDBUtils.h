@@ -6,12 +6,15 @@
 #include "framework/LibGlobals.h"
 
 #include <QString>
+#include <QStringList>
 
 class TUniDB;
 
 // A throw-away connection with the parameters succeeded (SQLite: the folder
-// can be used). False without a message when the server cannot be reached.
-bool VerificaConnessioneSQLServer(TDBParams params);
+// can be used). False without a message when the server cannot be reached;
+// motivo, when given, then receives why, in lines for the user (the cause as
+// the engine tells it, then the server's own answer).
+bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo = nullptr);
 // The new connected session, or nullptr (the connection failure has been
 // reported by the session). The caller stores it in UniDB.
 TUniDB* CreaConnessioneSQLServer(TDBParams params);

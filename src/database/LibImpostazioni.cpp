@@ -577,22 +577,41 @@ bool CheckConnessioneAlServer() {
             SetFooterSplashForm(QStringLiteral("Connesso al database: ") + p.Database);
         };
         if (!server.isEmpty()) {
-            SetProgressSplashForm(QStringLiteral("Attendere: tentativo di connessione al server ") + server +
-                                      QStringLiteral(" in corso..."),
-                                  0, 100);
-            if (VerificaConnessioneSQLServer(p)) {
-                verificata();
-                if (trovatoConRicerca) SalvaParametriDatabase(p);
-                return true;
+            for (;;) {
+                SetProgressSplashForm(QStringLiteral("Attendere: tentativo di connessione al server ") +
+                                          server + QStringLiteral(" in corso..."),
+                                      0, 100);
+                QStringList motivo;
+                if (VerificaConnessioneSQLServer(p, &motivo)) {
+                    verificata();
+                    if (trovatoConRicerca) SalvaParametriDatabase(p);
+                    return true;
+                }
+                SetProgressSplashForm(
+                    QStringLiteral("Connessione al server ") + server + QStringLiteral(" fallita"), 0, 100);
+                SetFooterSplashForm(QString());
+                if (LoginSQLServer) break;
+                // The cause is shown as the server gave it: a stopped server, a
+                // missing database and a refused login need different people to
+                // act. Enter stops the start; Riprova tries again once mended.
+                QStringList righe{QStringLiteral("Impossibile connettersi al server: ") + server, QString()};
+                righe << motivo;
+                righe << QString()
+                      << QStringLiteral(
+                             "Verificare i parametri di connessione (sezione \"Database\") nel file:")
+                      << PrgConf.Impostazioni.NomeFileSuDisco;
+                const int risposta =
+                    ViewQueryMessaggioRigheCaption(righe, QString(), tmErrore, {tbSi, tbNo}, tbNo,
+                                                   {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
+                if (risposta != mrYes) return false;
             }
-            SetProgressSplashForm(
-                QStringLiteral("Connessione al server ") + server + QStringLiteral(" fallita"), 0, 100);
-            SetFooterSplashForm(QString());
         }
         if (!LoginSQLServer) {
             ViewMessaggio(
-                {QStringLiteral("Impossibile connettersi al server: ") + server,
-                 QStringLiteral("Verificare i parametri di connessione (sezione \"Database\") nel file:"),
+                {QStringLiteral("Nessun server indicato per il database PostgreSQL."),
+                 QStringLiteral(
+                     "Indicarlo nei parametri di connessione (sezione \"Database\", chiave \"Server\") "
+                     "del file:"),
                  PrgConf.Impostazioni.NomeFileSuDisco},
                 QString(), tmErrore);
             return false;

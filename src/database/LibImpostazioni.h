@@ -18,6 +18,7 @@
 // database that holds the data databases as schemas) and "Cartella" (the
 // folder of the SQLite data files; default PrgConf.Dirs.DatiPredefinita).
 
+#include "framework/LibCommandLine.h"
 #include "framework/LibGlobals.h"
 
 #include <QString>
@@ -25,7 +26,7 @@
 #include <functional>
 
 // The data database every program of the installation works in.
-inline const QString NOME_DATABASE_DATI = QStringLiteral("Dudadiz");
+inline const QString NOME_DATABASE_DATI = NOME_DATABASE_PREDEFINITO;
 // The instance word used when the file names none.
 inline const QString ISTANZA_PREDEFINITA = QStringLiteral("OSTRANE");
 

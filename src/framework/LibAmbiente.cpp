@@ -316,13 +316,16 @@ void SuggerisciPercorsiBackup(const QString& cartellaBackup) {
             return;
         }
     }
+    // Linux has no drive letters: the advice names the folder whose disk the
+    // copies should avoid. The settings window that will hold the paths is not
+    // there yet, so no menu is named.
+    const QString cartella = cartellaBackup.isEmpty() ? PrgConf.Dirs.App : cartellaBackup;
     const bool spuntato = ViewMessaggio(
         QStringList{QStringLiteral("Per una migliore pianificazione dei backup"),
                     QStringLiteral("si consiglia di inserire dei percorsi supplementari di backup."),
-                    QString(), QStringLiteral("Per inserirli posizionarsi sulla voce di menu:"),
-                    QStringLiteral("\"Strumenti-Configura -> Backup/Restore\""), QString(),
-                    QStringLiteral("Suggerimento: inserirli con drive differenti dall'attuale: ") +
-                        cartellaBackup.toUpper(),
+                    QString(),
+                    QStringLiteral("Suggerimento: sceglierli su un disco diverso da quello della cartella ") +
+                        QDir::toNativeSeparators(QDir::cleanPath(cartella)) + QStringLiteral("."),
                     QString()},
         QString(), tmAttenzione, false, QString(), QStringLiteral("Non ricordarmelo più"));
     if (spuntato) imp.ApplicazioneUtente.RicordaInfoBackup = false;

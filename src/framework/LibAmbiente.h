@@ -64,6 +64,6 @@ TContenitore* GetContenitore();
 
 // Installs the toolkit's Italian texts for its own dialogs, once per run.
 void TraduciRisorse();
-// The reminder about supplementary backup paths; cartellaBackup is the
-// server's backup folder shown in the hint.
+// The reminder about supplementary backup paths; the hint names the disk of
+// cartellaBackup, or of the program's folder when it is empty.
 void SuggerisciPercorsiBackup(const QString& cartellaBackup);

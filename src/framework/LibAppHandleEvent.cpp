@@ -52,6 +52,15 @@ TRibbon* RibbonPrincipale() {
     return main ? main->Ribbon() : nullptr;
 }
 
+// Marks the current skin's item in the "Tema" sub-menu of a ribbon.
+void SegnaTemaCorrente(TRibbon* ribbon) {
+    if (!ribbon) return;
+    const int corrente = PrgConf.Impostazioni.Utente.CurrentSkin;
+    for (const TVoceTema& v : VociTema)
+        if (TBarItem* item = ribbon->GetBarItemById(v.Id))
+            item->SetSelezionato(GetSkinDaComando(v.Id) == corrente);
+}
+
 void ApriFileConShell(const QString& nomeFile) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(nomeFile));
 }
@@ -60,7 +69,10 @@ void ComandoFramework(int32_t id, int32_t tag) {
     TAgganciApplicazione& h = AgganciApplicazione;
     const int skin = GetSkinDaComando(id);
     if (skin >= 0) {
-        if (h.SetSkinGlb) h.SetSkinGlb(skin);
+        if (h.SetSkinGlb)
+            h.SetSkinGlb(skin);
+        else
+            SetTemaCorrente(skin);
         return;
     }
     if (id >= 50400 && id <= CMD_ULTIMO_LINK) {
@@ -165,14 +177,16 @@ void CreaMenuStrumentiSu(TRibbon* ribbon) {
     TBarItem* tema = ribbon->AddBarSubItem(aspetto, QStringLiteral("Tema"), CMD_TEMA);
     for (const TVoceTema& v : VociTema)
         ribbon->AddBarSubButton(tema, QString::fromUtf8(v.Caption), v.Id, true);
-    if (AgganciApplicazione.AggiornaMenuSkin) {
+    if (AgganciApplicazione.AggiornaMenuSkin)
         AgganciApplicazione.AggiornaMenuSkin();
-    } else {
-        const int corrente = PrgConf.Impostazioni.Utente.CurrentSkin;
-        for (const TVoceTema& v : VociTema)
-            if (TBarItem* item = ribbon->GetBarItemById(v.Id))
-                item->SetSelezionato(GetSkinDaComando(v.Id) == corrente);
-    }
+    else
+        SegnaTemaCorrente(ribbon);
+}
+
+void SetTemaCorrente(int skin) {
+    PrgConf.Impostazioni.Utente.CurrentSkin = skin;
+    if (AgganciApplicazione.SalvaImpostazioni) AgganciApplicazione.SalvaImpostazioni();
+    SegnaTemaCorrente(RibbonPrincipale());
 }
 
 QString GetIndirizzoListaVideo() {

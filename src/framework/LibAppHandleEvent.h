@@ -46,5 +46,11 @@ void CreaMenuStrumentiSu(TRibbon* ribbon);
 void AddMenuVideo();
 // The same from a given address of the list.
 void AddMenuVideoDa(TRibbon* ribbon, const QString& indirizzoLista);
+// The skin choice while no layer applies skins (no SetSkinGlb registered):
+// keeps the number in Impostazioni.Utente.CurrentSkin, saves the settings
+// through the SalvaImpostazioni step (where the choice is read back at the
+// next start) and marks the item in the main window's "Tema" sub-menu. The
+// look of the windows does not change.
+void SetTemaCorrente(int skin);
 // The address of the list of training videos.
 QString GetIndirizzoListaVideo();

@@ -212,6 +212,10 @@ bool EseguiRun() {
     ControllaSelettori();
     if (g_mainForm) g_mainForm->SetHandleEvent(&AppHandleEvent);
     InizializzaMainForm();
+    // Which store this workstation works on must be visible: offices run
+    // the embedded file and a shared server side by side.
+    FormattaCaptionMainForm(PrgConf.DBParams.Database);
+    if (g_mainForm && h.DescrizioneDatabase) g_mainForm->SetDatabaseInUso(h.DescrizioneDatabase());
     if (h.AggiornaInfoApplicazioni) h.AggiornaInfoApplicazioni();
     CreaMenuStrumenti();
     AddMenuVideo();

@@ -41,6 +41,8 @@ public:
     virtual QString TestoIntestazione() const = 0;
     // The print-screen hot key on or off.
     virtual void SetPrintScreen(bool attivo) = 0;
+    // The status bar's text that names the data database in use and where it lives.
+    virtual void SetDatabaseInUso(const QString& testo) = 0;
 };
 
 // The routines of other units and layers that start-up, the main phase,
@@ -83,6 +85,9 @@ struct TAgganciApplicazione {
     std::function<TInterfacciaMainForm*()> CreaMainForm;
     std::function<void(int skin)> SetSkinGlb;
     std::function<bool()> AggiornaInfoApplicazioni;
+    // The data database in use with its engine and server or file, for the
+    // main window's status bar.
+    std::function<QString()> DescrizioneDatabase;
     std::function<void()> CheckAggiornamentoControlliTelematici;
     // shutdown
     std::function<int()> GetNumeroUtentiConnessi;

@@ -37,6 +37,19 @@ int Intero(const QString& s) {
 
 } // namespace
 
+QString CaptionConDatabase(const QString& caption, const QString& nomeDatabase) {
+    const qsizetype parentesi = caption.indexOf(u'[');
+    const QString tagliata = parentesi < 0 ? caption : caption.left(parentesi).trimmed();
+    if (nomeDatabase.compare(NOME_DATABASE_PREDEFINITO, Qt::CaseInsensitive) == 0) return tagliata;
+    return tagliata + QStringLiteral(" [ Database selezionato: ") + nomeDatabase + QStringLiteral(" ]");
+}
+
+void FormattaCaptionMainForm(const QString& nomeDatabase) {
+    TInterfacciaMainForm* main = GetMainForm();
+    QWidget* finestra = main ? main->Finestra() : nullptr;
+    if (finestra) finestra->setWindowTitle(CaptionConDatabase(finestra->windowTitle(), nomeDatabase));
+}
+
 void InizializzaMainForm() {
     TInterfacciaMainForm* main = GetMainForm();
     if (main && main->Finestra()) main->Finestra()->setWindowTitle(PrgConf.AppInfo.Titolo);

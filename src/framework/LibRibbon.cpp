@@ -1,6 +1,7 @@
 #include "framework/LibRibbon.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -135,6 +136,16 @@ TBarItem* TRibbon::AddBarSubButton(TBarItem* subItem, const QString& caption, in
     a->setObjectName(QStringLiteral("BarItem%1").arg(id));
     a->setToolTip(hint);
     a->setCheckable(checkable);
+    if (checkable) {
+        // The checkable entries of one sub-menu are one choice (the skin): radio
+        // items, so that choosing one clears the others.
+        auto* scelta = subItem->Menu->findChild<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!scelta) {
+            scelta = new QActionGroup(subItem->Menu);
+            scelta->setExclusive(true);
+        }
+        scelta->addAction(a);
+    }
     item->Azione = a;
     connect(a, &QAction::triggered, this, [this, item] { Scelto(item); });
     return item;

@@ -84,7 +84,8 @@ public:
                            const QString& hint = QString(), int tag = 0);
     // A drop-down button of a group holding a sub-menu.
     TBarItem* AddBarSubItem(TRibbonGroup* group, const QString& caption, int id);
-    // An entry of a sub-menu; checkable entries show a mark (the chosen skin).
+    // An entry of a sub-menu; the checkable entries of one sub-menu are radio
+    // items of one exclusive choice (the chosen skin).
     TBarItem* AddBarSubButton(TBarItem* subItem, const QString& caption, int id, bool checkable = false,
                               const QString& hint = QString());
     // The item with that id, or nullptr.

@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -60,9 +63,12 @@ protected:
     }
     bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
 
-    // Runs the program until it ends by itself once its main loop runs;
-    // false when it did not get there within the time limit.
-    bool Avvia(QByteArray& uscita) {
+    // Runs the program until it ends by itself once its main loop runs (it
+    // closes its main window); false when it did not get there within the
+    // time limit. chiusuraMs, when given, receives how long the process took
+    // to end after the window was closed.
+    bool Avvia(QByteArray& uscita, qint64* chiusuraMs = nullptr) {
+        uscita.clear();
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("IVA_ROOT"), m_radice.path());
@@ -73,13 +79,22 @@ protected:
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral(IVA_ESEGUIBILE), {});
         if (!p.waitForStarted(10000)) return false;
-        if (!p.waitForFinished(60000)) {
+        QElapsedTimer limite;
+        limite.start();
+        QElapsedTimer chiusura;
+        while (p.state() != QProcess::NotRunning && limite.elapsed() < 60000) {
+            p.waitForReadyRead(5);
+            uscita += p.readAll();
+            if (!chiusura.isValid() && uscita.contains("IVA: ciclo principale avviato")) chiusura.start();
+        }
+        if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished(5000);
-            uscita = p.readAll();
+            uscita += p.readAll();
             return false;
         }
-        uscita = p.readAll();
+        uscita += p.readAll();
+        if (chiusuraMs && chiusura.isValid()) *chiusuraMs = chiusura.elapsed();
         return p.exitStatus() == QProcess::NormalExit && uscita.contains("IVA: ciclo principale avviato");
     }
 
@@ -116,6 +131,17 @@ TEST_P(Programma, PrimoAvvioCreaTuttoESecondoAvvioVerifica) {
     if (!IsPostgres()) {
         EXPECT_TRUE(QFile::exists(m_app + QStringLiteral("Dati/dudadiz.db")));
     }
+    // The status bar names the data database, its engine and where it lives.
+    const QByteArray stato =
+        IsPostgres() ? QStringLiteral("IVA: stato \"Database in uso: Dudadiz (PostgreSQL su 127.0.0.1:%1, "
+                                      "database %2)\"")
+                           .arg(m_params.Porta)
+                           .arg(m_params.Istanza)
+                           .toUtf8()
+                     : ("IVA: stato \"Database in uso: Dudadiz (SQLite, file " + m_app.toUtf8() +
+                        "Dati/dudadiz.db)\"");
+    EXPECT_TRUE(uscita.contains(stato)) << uscita.toStdString();
+    EXPECT_TRUE(uscita.contains("IVA: titolo \"Dichiarazione IVA - 2025\"")) << uscita.toStdString();
     const QStringList tabelle = Valori(QStringLiteral("select key1 from tbl_file_res order by key1"));
     EXPECT_TRUE(tabelle.contains(QStringLiteral("iva-2025-frontespizio.res")));
     EXPECT_TRUE(tabelle.contains(QStringLiteral("trace.res")));
@@ -139,6 +165,64 @@ TEST_P(Programma, PrimoAvvioCreaTuttoESecondoAvvioVerifica) {
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from tbl_impostazioni_2025")), impostazioni);
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from tbl_info_pc")), QStringList{QStringLiteral("1")});
     EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
+}
+
+TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLiberoOgniBlocco) {
+    QByteArray uscita;
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    // The first start has its reminders; the second is the everyday one.
+    qint64 chiusura = -1;
+    ASSERT_TRUE(Avvia(uscita, &chiusura)) << uscita.toStdString();
+    EXPECT_GE(chiusura, 0);
+    EXPECT_LT(chiusura, 1000) << "ms tra la chiusura della finestra e la fine del processo";
+    // Nothing is left held: the semaphore file, the run's temporary folder and
+    // the single-instance name are gone, and the next start goes straight through.
+    EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("semaforo.txt")));
+    EXPECT_TRUE(QDir(m_radice.path()).entryList({QStringLiteral("IVA2025*")}, QDir::Dirs).isEmpty());
+    // The single-instance socket lives in the run's temporary folder (TMPDIR).
+    EXPECT_TRUE(QDir(m_radice.path())
+                    .entryList({QStringLiteral("IVA_2025-*")}, QDir::System | QDir::Files | QDir::Hidden)
+                    .isEmpty());
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    EXPECT_FALSE(uscita.contains("[Attesa]") || uscita.contains("[FileInUso]")) << uscita.toStdString();
+}
+
+// A server that is not running: the program says why and ends by itself
+// (Enter answers "Annulla"), without reaching its main loop.
+TEST(ProgrammaServerFermo, MostraLaCausaEFinisce) {
+    QTemporaryDir radice;
+    ASSERT_TRUE(radice.isValid());
+    const QString configs = radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs");
+    ASSERT_TRUE(QDir().mkpath(configs));
+    QTcpServer chiusa;
+    ASSERT_TRUE(chiusa.listen(QHostAddress::LocalHost));
+    const int porta = chiusa.serverPort();
+    chiusa.close();
+    QFile imp(configs + QStringLiteral("/Impostazioni_2025.txt"));
+    ASSERT_TRUE(imp.open(QIODevice::WriteOnly));
+    imp.write(
+        QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=127.0.0.1\r\nPorta=%1\r\n"
+                       "Istanza=iva\r\nLoginModificato=1\r\nAuthentication=auServer\r\nUsername=iva\r\n")
+            .arg(porta)
+            .toLatin1());
+    imp.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("IVA_ROOT"), radice.path());
+    env.insert(QStringLiteral("TMPDIR"), radice.path());
+    env.insert(QStringLiteral("IVA_ESCI_DOPO_AVVIO"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(IVA_ESEGUIBILE), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString uscita = QString::fromUtf8(p.readAll());
+    EXPECT_TRUE(uscita.contains(QStringLiteral("Impossibile connettersi al server: 127.0.0.1")))
+        << uscita.toStdString();
+    EXPECT_TRUE(uscita.contains(QStringLiteral("Il server PostgreSQL 127.0.0.1:%1 non risponde").arg(porta)))
+        << uscita.toStdString();
+    EXPECT_TRUE(uscita.contains(QStringLiteral("-> Annulla"))) << uscita.toStdString();
+    EXPECT_FALSE(uscita.contains(QStringLiteral("ciclo principale avviato"))) << uscita.toStdString();
 }
 
 } // namespace

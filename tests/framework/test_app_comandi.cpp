@@ -12,6 +12,8 @@
 #include "framework/LibSplashForm.h"
 #include "test_app_supporto.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPrinterInfo>
@@ -19,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -189,6 +192,114 @@ TEST_F(Dispatcher, IlMenuStrumentiConAggiornamentiEIlClicArrivaAlProgramma) {
     ribbon.GetBarItemById(50302)->Azione->trigger();
     EXPECT_EQ(Comandi, QStringList({"CheckUpgrade 1", "programma 80 50007 0", "SetSkinGlb 1",
                                     "programma 80 50302 0"}));
+}
+
+// ---------------------------------------------------------------------------
+// The "Tema" sub-menu while no layer applies skins: one choice, kept.
+
+class MenuTema : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AzzeraPrgConf();
+        PrgConf.UpgradeInfo.Disabled = true;
+        AgganciApplicazione = TAgganciApplicazione{};
+        AgganciApplicazione.SalvaImpostazioni = [this] {
+            Salvati << PrgConf.Impostazioni.Utente.CurrentSkin;
+            return true;
+        };
+    }
+    void TearDown() override { AgganciApplicazione = TAgganciApplicazione{}; }
+
+    // Opens the sub-menu with the mouse as a user does and clicks the entry
+    // with that caption; the menu runs its own loop meanwhile.
+    static void Scegli(TRibbon& ribbon, const QString& caption) {
+        auto* bottone = ribbon.findChild<QToolButton*>(QString("BarItem%1").arg(CMD_TEMA));
+        ASSERT_NE(bottone, nullptr);
+        bool cliccato = false;
+        // The menu opens inside the click and runs its own loop: the entry is
+        // clicked from a timer once the menu is there.
+        QTimer scelta;
+        QObject::connect(&scelta, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) return;
+            scelta.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == caption) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    cliccato = true;
+                    break;
+                }
+            if (menu->isVisible()) menu->close();
+        });
+        scelta.start(10);
+        QTest::mouseClick(bottone, Qt::LeftButton);
+        EXPECT_TRUE(cliccato) << caption.toStdString();
+    }
+    static QStringList Spuntati(TRibbon& ribbon) {
+        QStringList l;
+        for (QAction* a : ribbon.GetBarItemById(CMD_TEMA)->Menu->actions())
+            if (a->isChecked()) l << a->text();
+        return l;
+    }
+
+    TAmbienteProva Ambiente;
+    QList<int> Salvati;
+};
+
+TEST_F(MenuTema, UnaSolaVoceSpuntataLaSceltaSiSalvaESiRitrova) {
+    PrgConf.Impostazioni.Utente.CurrentSkin = 0;
+    TRibbon ribbon;
+    ribbon.SetComando([](int id, int tag) { InviaEventoApp(MSG_ON_MENU, id, tag); });
+    CreaMenuStrumentiSu(&ribbon);
+    ribbon.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ribbon));
+    EXPECT_EQ(Spuntati(ribbon), QStringList{"Blu"});
+    for (QAction* a : ribbon.GetBarItemById(CMD_TEMA)->Menu->actions()) {
+        ASSERT_NE(a->actionGroup(), nullptr) << a->text().toStdString();
+        EXPECT_TRUE(a->actionGroup()->isExclusive());
+    }
+
+    Scegli(ribbon, "Nero");
+    Scegli(ribbon, "Office 2010 Blu");
+    EXPECT_EQ(Spuntati(ribbon), QStringList{"Office 2010 Blu"});
+    EXPECT_EQ(PrgConf.Impostazioni.Utente.CurrentSkin, 26);
+    EXPECT_EQ(Salvati, QList<int>({1, 26}));
+    // Choosing the ticked entry again keeps it ticked.
+    Scegli(ribbon, "Office 2010 Blu");
+    EXPECT_EQ(Spuntati(ribbon), QStringList{"Office 2010 Blu"});
+
+    // The next start reads the number back with the settings and ticks it.
+    TRibbon dopo;
+    CreaMenuStrumentiSu(&dopo);
+    EXPECT_EQ(Spuntati(dopo), QStringList{"Office 2010 Blu"});
+}
+
+TEST_F(MenuTema, UnNumeroSenzaVoceNonSpuntaNulla) {
+    PrgConf.Impostazioni.Utente.CurrentSkin = 20;
+    TRibbon ribbon;
+    CreaMenuStrumentiSu(&ribbon);
+    EXPECT_TRUE(Spuntati(ribbon).isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// The main caption names a database other than the default one
+
+TEST(CaptionDatabase, SiTagliaAlPrimoParentesiESiAggiungeIlDatabase) {
+    struct TCaso {
+        QString Caption, Database, Atteso;
+    };
+    const std::vector<TCaso> casi = {
+        {"Dichiarazione IVA - 2025", "Dudadiz", "Dichiarazione IVA - 2025"},
+        {"Dichiarazione IVA - 2025", "dudadiz", "Dichiarazione IVA - 2025"},
+        {"Dichiarazione IVA - 2025 [ Database selezionato: Prova ]", "Dudadiz", "Dichiarazione IVA - 2025"},
+        {"Dichiarazione IVA - 2025", "Prova", "Dichiarazione IVA - 2025 [ Database selezionato: Prova ]"},
+        {"Dichiarazione IVA - 2025 [ Database selezionato: Prova ]", "Altro",
+         "Dichiarazione IVA - 2025 [ Database selezionato: Altro ]"},
+        {"  Titolo  [a] [b]", "X", "Titolo [ Database selezionato: X ]"},
+        {"  Titolo senza parentesi  ", "Dudadiz", "  Titolo senza parentesi  "},
+    };
+    for (const TCaso& c : casi)
+        EXPECT_EQ(CaptionConDatabase(c.Caption, c.Database), c.Atteso) << c.Caption.toStdString();
 }
 
 // ---------------------------------------------------------------------------

@@ -269,4 +269,33 @@ TEST_F(IstanzaUnica, IlProgrammaRealePassaLAvvioEApreLaFinestraPrincipale) {
     EXPECT_EQ(A.state(), QProcess::Running); // in its main loop
 }
 
+// Without any display the program says so in Italian and ends with an
+// error code, before Qt could abort with its own advice.
+TEST(SenzaSchermo, IlProgrammaDiceCheServeUnaSessioneGraficaEEsceConErrore) {
+    TAmbienteProva ambiente;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.insert(v, QString()); // set but empty, as an unset variable counts
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(IVA_ESEGUIBILE, {});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString errore = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(errore.contains("ha bisogno di una sessione grafica")) << errore.toStdString();
+    EXPECT_FALSE(errore.contains("Reinstalling")) << errore.toStdString();
+    // Nothing was started: no folder tree.
+    EXPECT_FALSE(QFileInfo::exists(ambiente.Radice() + "/Castelmora"));
+
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start(IVA_ESEGUIBILE, {});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("sessione grafica"));
+}
+
 } // namespace

@@ -10,9 +10,13 @@
 #include "framework/LibSplashForm.h"
 #include "test_app_supporto.h"
 
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -34,8 +38,10 @@ public:
     void ApriDichiaranteDaBox() override {}
     QString TestoIntestazione() const override { return QString(); }
     void SetPrintScreen(bool) override {}
+    void SetDatabaseInUso(const QString& t) override { DatabaseInUso = t; }
     THandleEventCallBack Handler;
     QString Dichiarante;
+    QString DatabaseInUso;
 
 private:
     TRibbon* m_ribbon;
@@ -391,3 +397,72 @@ TEST(ApplicazioneSenzaGestore, NonFaNulla) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// What the main window shows of the run, and the toolkit's own texts
+
+struct TCasoDatabaseInUso {
+    const char* Database;
+    const char* Caption;
+};
+
+class DatabaseInUso : public Applicazione, public ::testing::WithParamInterface<TCasoDatabaseInUso> {};
+
+TEST_P(DatabaseInUso, IlTitoloELaBarraDiStatoNominanoIlDatabase) {
+    const TCasoDatabaseInUso& c = GetParam();
+    AgganciApplicazione.CaricaParametriDatabase = [&c] {
+        PrgConf.DBParams.Database = c.Database;
+        return true;
+    };
+    AgganciApplicazione.DescrizioneDatabase = [] {
+        return QString("Database in uso: %1 (SQLite, file /dati/x.db)").arg(PrgConf.DBParams.Database);
+    };
+    ImpostaHandlerProgramma(Registro.Handler());
+    ASSERT_TRUE(InitApplication());
+    ASSERT_TRUE(RunApplication());
+    ASSERT_NE(Registro.Main, nullptr);
+    EXPECT_EQ(Registro.Main->windowTitle(), c.Caption);
+    EXPECT_EQ(Registro.Main->DatabaseInUso,
+              QString("Database in uso: %1 (SQLite, file /dati/x.db)").arg(c.Database));
+    DoneApplication();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, DatabaseInUso,
+    ::testing::Values(TCasoDatabaseInUso{"Dudadiz", "Dichiarazione IVA - 2025"},
+                      TCasoDatabaseInUso{"Archivio2",
+                                         "Dichiarazione IVA - 2025 [ Database selezionato: Archivio2 ]"}),
+    [](const ::testing::TestParamInfo<TCasoDatabaseInUso>& i) { return std::string(i.param.Database); });
+
+TEST_F(Applicazione, DopoLAvvioITestiDelToolkitSonoInItaliano) {
+    ImpostaHandlerProgramma(Registro.Handler());
+    ASSERT_TRUE(InitApplication());
+    QDialogButtonBox bottoni(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Close);
+    EXPECT_EQ(bottoni.button(QDialogButtonBox::Cancel)->text(), "Annulla");
+    EXPECT_EQ(bottoni.button(QDialogButtonBox::Close)->text(), "Chiudi");
+    DoneApplication();
+}
+
+TEST_F(Applicazione, IlPromemoriaDeiBackupEIntegroSuLinux) {
+    // A first start: the settings still ask for the reminder.
+    AgganciApplicazione.CaricaImpostazioni = [] {
+        PrgConf.Impostazioni.ApplicazioneUtente.RicordaInfoBackup = true;
+        return true;
+    };
+    ImpostaHandlerProgramma(Registro.Handler());
+    ASSERT_TRUE(InitApplication());
+    DoneApplication();
+    ASSERT_TRUE(Ambiente.Port->Contiene("percorsi supplementari di backup"));
+    int promemoria = 0;
+    for (const TRichiestaUi& r : Ambiente.Port->Richieste) {
+        if (!r.Testo.contains("percorsi supplementari")) continue;
+        ++promemoria;
+        // No menu that does not exist, no sentence left hanging on a colon,
+        // and the folder whose disk the copies should avoid.
+        EXPECT_FALSE(r.Testo.contains("Strumenti")) << r.Testo.toStdString();
+        for (const QString& riga : r.Testo.split(QRegularExpression("\r?\n")))
+            EXPECT_FALSE(riga.trimmed().endsWith(':')) << riga.toStdString();
+        EXPECT_TRUE(r.Testo.contains(QDir::cleanPath(PrgConf.Dirs.App) + ".")) << r.Testo.toStdString();
+    }
+    EXPECT_EQ(promemoria, 1);
+}

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -142,6 +144,66 @@ void TServerPostgresTest::Ferma() {
     m_avviato = false;
     QDir(m_cartella).removeRecursively();
     m_cartella.clear();
+}
+
+bool TServerPostgresTest::RichiediPassword(const QString& ruolo) {
+    if (!m_avviato) {
+        m_errore = QStringLiteral("server non avviato");
+        return false;
+    }
+    const QString file = m_cartella + QStringLiteral("/data/pg_hba.conf");
+    QFile hba(file);
+    if (!hba.open(QIODevice::ReadOnly)) {
+        m_errore = QStringLiteral("pg_hba.conf non leggibile");
+        return false;
+    }
+    const QByteArray prima = hba.readAll();
+    hba.close();
+    // The first matching line wins: the role's own line goes on top.
+    const QByteArray riga = "host all " + ruolo.toUtf8() + " 127.0.0.1/32 scram-sha-256\n";
+    if (!prima.contains(riga)) {
+        if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            m_errore = QStringLiteral("pg_hba.conf non scrivibile");
+            return false;
+        }
+        hba.write(riga + prima);
+        hba.close();
+    }
+    QString uscita;
+    if (!Esegui({CARTELLA_BIN + QStringLiteral("pg_ctl"), QStringLiteral("-D"),
+                 m_cartella + QStringLiteral("/data"), QStringLiteral("reload")},
+                &uscita)) {
+        m_errore = QStringLiteral("pg_ctl reload: ") + uscita;
+        return false;
+    }
+    // The reload is signalled; the server reads the file a moment later.
+    QThread::msleep(300);
+    return true;
+}
+
+bool TServerPostgresTest::EseguiComeAmministratore(const QString& sql, const QString& database,
+                                                   QStringList* righe) {
+    const QString nome = QStringLiteral("iva_test_amministratore");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        db.setHostName(Host());
+        db.setPort(m_porta);
+        db.setUserName(Utente());
+        db.setDatabaseName(database);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(sql);
+            if (!ok) m_errore = sql + QStringLiteral(": ") + q.lastError().text();
+            while (ok && righe && q.next())
+                *righe << q.value(0).toString();
+        } else {
+            m_errore = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+    return ok;
 }
 
 TDBParams TServerPostgresTest::Parametri() const {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 
 class TServerPostgresTest {
 public:
@@ -28,6 +29,15 @@ public:
     static QString NomeDatabase() { return QStringLiteral("iva_test"); }
     // Connection parameters of the test database (engine POSTGRESQL).
     TDBParams Parametri() const;
+    // From now on the role logs in over TCP only with its password
+    // (scram-sha-256); every other role keeps trust. False (with Errore()) when
+    // the server could not take the rule.
+    bool RichiediPassword(const QString& ruolo);
+    // Runs one statement as the cluster's superuser on a database of the
+    // server; righe, when given, receives the first column of its rows. False
+    // (with Errore()) when it failed.
+    bool EseguiComeAmministratore(const QString& sql, const QString& database = QStringLiteral("postgres"),
+                                  QStringList* righe = nullptr);
 
     ~TServerPostgresTest();
 

@@ -1,0 +1,176 @@
+// The server check of start-up (step 30) on the PostgreSQL server of the test
+// run: when the connection fails, the question names the cause the server
+// gave (not reachable, database missing, login refused) with its own text,
+// and offers "Riprova" and "Annulla"; Enter stops the start.
+
+#include "support/DatabaseProva.h"
+#include "support/ScriptedUiPort.h"
+#include "support/ServerPostgresTest.h"
+#include "support/StampaQt.h"
+
+#include "database/LibDBUtils.h"
+#include "database/LibImpostazioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A scripted port that runs an action of the test when the first question
+// comes, as a user who mends the cause before pressing a button.
+class TPortConAzione : public TScriptedUiPort {
+public:
+    std::function<void()> Azione;
+    TRispostaUi Mostra(const TRichiestaUi& richiesta) override {
+        if (richiesta.Tipo == TTipoRichiesta::Domanda && Azione) {
+            Azione();
+            Azione = nullptr;
+        }
+        return TScriptedUiPort::Mostra(richiesta);
+    }
+};
+
+// Runs one statement as the cluster's superuser; a failure fails the test.
+bool EseguiComeAmministratore(const QString& sql) {
+    auto& server = TServerPostgresTest::Istanza();
+    const bool ok = server.EseguiComeAmministratore(sql);
+    EXPECT_TRUE(ok) << server.Errore().toStdString();
+    return ok;
+}
+
+int PortaChiusa() {
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost)) return 0;
+    const int porta = s.serverPort();
+    s.close();
+    return porta;
+}
+
+const QString RUOLO_CON_PASSWORD = QStringLiteral("iva_con_password");
+
+class ConnessioneAvvio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_cartella.isValid());
+        auto& server = TServerPostgresTest::Istanza();
+        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+        AzzeraPrgConf();
+        PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
+        PrgConf.Impostazioni.NomeFileSuDisco = m_cartella.path() + QStringLiteral("/Impostazioni_2025.txt");
+        PrgConf.DBParams = server.Parametri();
+        auto port = std::make_unique<TPortConAzione>();
+        m_port = port.get();
+        m_precedente = InstallaUiPort(std::move(port));
+    }
+    void TearDown() override { InstallaUiPort(std::move(m_precedente)); }
+
+    // The one question of the check; fails the test when there is not exactly one.
+    TRichiestaUi Domanda() const {
+        EXPECT_EQ(m_port->Conta(TTipoRichiesta::Domanda), 1u);
+        return m_port->Ultima(TTipoRichiesta::Domanda).Richiesta;
+    }
+
+    QTemporaryDir m_cartella;
+    TPortConAzione* m_port = nullptr;
+    std::unique_ptr<TUiPort> m_precedente;
+};
+
+struct TCasoMotivo {
+    const char* Nome;
+    std::function<void(TDBParams&)> Parametri;
+    QString Causa;
+    // A piece of the server's own text that names what it refused.
+    std::function<QString(const TDBParams&)> Dettaglio;
+};
+
+void PrintTo(const TCasoMotivo& c, std::ostream* os) {
+    *os << c.Nome;
+}
+
+class MotivoConnessione : public ConnessioneAvvio, public ::testing::WithParamInterface<TCasoMotivo> {};
+
+TEST_P(MotivoConnessione, LaDomandaNominaLaCausaDelServerEInvioFermaLAvvio) {
+    const TCasoMotivo& c = GetParam();
+    ASSERT_TRUE(EseguiComeAmministratore(
+        QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = '%1') then "
+                       "create role %1 login password 'giusta'; end if; end $$")
+            .arg(RUOLO_CON_PASSWORD)));
+    ASSERT_TRUE(TServerPostgresTest::Istanza().RichiediPassword(RUOLO_CON_PASSWORD))
+        << TServerPostgresTest::Istanza().Errore().toStdString();
+    c.Parametri(PrgConf.DBParams);
+
+    EXPECT_FALSE(CheckConnessioneAlServer());
+    const TRichiestaUi d = Domanda();
+    EXPECT_TRUE(d.Testo.startsWith("Impossibile connettersi al server: 127.0.0.1")) << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(c.Causa)) << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(c.Dettaglio(PrgConf.DBParams))) << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(PrgConf.Impostazioni.NomeFileSuDisco));
+    ASSERT_EQ(d.Bottoni.size(), 2u);
+    EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
+    EXPECT_EQ(d.Bottoni[1].Caption, "Annulla");
+    // Enter answers "Annulla": an unattended start ends instead of retrying for ever.
+    EXPECT_EQ(d.BottoneDefault, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, MotivoConnessione,
+    ::testing::Values(
+        TCasoMotivo{"ServerFermo", [](TDBParams& p) { p.Porta = PortaChiusa(); },
+                    "non risponde: è spento, oppure l'indirizzo o la porta non sono corretti",
+                    [](const TDBParams& p) { return QString::number(p.Porta); }},
+        TCasoMotivo{"DatabaseMancante", [](TDBParams& p) { p.Istanza = "iva_database_mancante"; },
+                    "Il database \"iva_database_mancante\" non esiste sul server",
+                    [](const TDBParams& p) { return "\"" + p.Istanza + "\""; }},
+        TCasoMotivo{"PasswordErrata",
+                    [](TDBParams& p) {
+                        p.Username = RUOLO_CON_PASSWORD;
+                        p.Password = "sbagliata";
+                    },
+                    "Il server ha rifiutato l'autenticazione dell'utente \"" + RUOLO_CON_PASSWORD + "\"",
+                    [](const TDBParams& p) { return "\"" + p.Username + "\""; }},
+        TCasoMotivo{"PasswordNonSalvata",
+                    [](TDBParams& p) {
+                        p.Username = RUOLO_CON_PASSWORD;
+                        p.Password.clear();
+                    },
+                    "Il server chiede una password per l'utente \"" + RUOLO_CON_PASSWORD + "\"",
+                    [](const TDBParams&) { return QStringLiteral("password"); }}),
+    [](const ::testing::TestParamInfo<TCasoMotivo>& i) { return std::string(i.param.Nome); });
+
+TEST_F(ConnessioneAvvio, RiprovaDopoCheIlDatabaseECreatoProsegueLAvvio) {
+    const QString nome = QStringLiteral("iva_creato_dopo");
+    ASSERT_TRUE(EseguiComeAmministratore(QStringLiteral("drop database if exists ") + nome));
+    PrgConf.DBParams.Istanza = nome;
+    m_port->Azione = [nome] { EseguiComeAmministratore(QStringLiteral("create database ") + nome); };
+    m_port->PremiBottone(0); // "Riprova"
+
+    EXPECT_TRUE(CheckConnessioneAlServer());
+    EXPECT_TRUE(Domanda().Testo.contains("non esiste"));
+    EXPECT_TRUE(EseguiComeAmministratore(QStringLiteral("drop database if exists ") + nome));
+}
+
+TEST_F(ConnessioneAvvio, UnServerRaggiungibileNonChiedeNulla) {
+    EXPECT_TRUE(CheckConnessioneAlServer());
+    EXPECT_EQ(m_port->Conta(TTipoRichiesta::Domanda), 0u);
+    QStringList motivo{"non toccato"};
+    EXPECT_TRUE(VerificaConnessioneSQLServer(PrgConf.DBParams, &motivo));
+    EXPECT_EQ(motivo, QStringList{"non toccato"});
+}
+
+TEST_F(ConnessioneAvvio, UnaCartellaSQLiteMancanteHaLaSuaCausa) {
+    TDBParams p;
+    p.Motore = QStringLiteral("SQLITE");
+    p.Cartella = m_cartella.path() + QStringLiteral("/non/esiste");
+    QStringList motivo;
+    EXPECT_FALSE(VerificaConnessioneSQLServer(p, &motivo));
+    EXPECT_EQ(motivo, QStringList{"Cartella dei database non trovata: " + p.Cartella});
+}
+
+} // namespace
