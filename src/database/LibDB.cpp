@@ -586,13 +586,18 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
 QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametri) {
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiSenzaSavepoint(sql, parametri);
+    QSqlQuery q;
+    SottoSavepoint([&] { q = EseguiSenzaSavepoint(sql, parametri); });
+    return q;
+}
+
+void TUniDB::SottoSavepoint(const std::function<void()>& op) {
     // A failed statement must not spoil the open transaction (it would on
     // PostgreSQL): it runs under a savepoint and is undone alone.
     EseguiSenzaSavepoint(QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE, {});
     try {
-        QSqlQuery q = EseguiSenzaSavepoint(sql, parametri);
+        op();
         EseguiSenzaSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE, {});
-        return q;
     } catch (const EErroreDB& e) {
         if (e.Tipo() != edConnessionePersa) {
             try {
@@ -738,21 +743,7 @@ void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
         }
         return;
     }
-    EseguiSenzaSavepoint(QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE, {});
-    try {
-        EseguiPreparataSenzaSavepoint(sql, parametri, lettore);
-        EseguiSenzaSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE, {});
-    } catch (const EErroreDB& e) {
-        if (e.Tipo() != edConnessionePersa) {
-            try {
-                EseguiSenzaSavepoint(QStringLiteral("rollback to savepoint ") + SAVEPOINT_ISTRUZIONE, {});
-                EseguiSenzaSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE, {});
-            } catch (const EErroreDB&) {
-                TransazioneCompromessa = true;
-            }
-        }
-        throw;
-    }
+    SottoSavepoint([&] { EseguiPreparataSenzaSavepoint(sql, parametri, lettore); });
 }
 
 void TUniDB::Esegui(const QString& sql, const QVariantList& parametri) {

@@ -180,6 +180,8 @@ private:
     void Esegui(const QString& sql, const QVariantList& parametri) override;
     QList<QVariantList> Seleziona(const QString& sql, const QVariantList& parametri) override;
     QSqlQuery EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri);
+    // Runs op under a savepoint of the open transaction, undone alone when op fails.
+    void SottoSavepoint(const std::function<void()>& op);
     [[noreturn]] void Errore(const QSqlError& e, const QString& sql);
     bool ConnectionLost(const QString& classe, const QString& causa);
     bool Riconnetti();
