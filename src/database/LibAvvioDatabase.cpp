@@ -1,5 +1,7 @@
 #include "database/LibAvvioDatabase.h"
 
+#include "database/LibTrasco.h"
+
 #include "database/LibDB.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBStruttura.h"
@@ -7,6 +9,7 @@
 #include "database/LibImpostazioni.h"
 #include "database/LibLockUtils.h"
 #include "database/LibStatoCompilazione.h"
+#include "database/LibTrasco.h"
 #include "database/LibVersioni.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibPrgConf.h"
@@ -49,6 +52,7 @@ void RegistraAvvioDatabase(const QString& cartellaFileInstallazione) {
     h.CreaTabelleSpeciali = &CreaTabelleSpeciali;
     h.CreaTabellaInfoPC = &CreaTabellaInfoPC;
     h.CreaTabelleDiPartenza = [] { return CreaTabelleDiPartenza(true, {}); };
+    h.AggiornaAnagraficaUnica = [] { AggiornaAnagraficaUnica(); };
     h.AggiornaTabellaLookupAnagraficaUnica = &AggiornaTabellaLookupAnagraficaUnica;
     h.AggiornaFileMenuApp = &AggiornaFileMenuApp;
     h.AggiornaInfoPC = &AggiornaInfoPC;

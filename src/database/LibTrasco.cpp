@@ -3,13 +3,23 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBCampiInterni.h"
+#include "database/LibDBF.h"
+#include "database/LibDBRecord.h"
 #include "database/LibDBSistema.h"
+#include "database/LibDBStruttura.h"
+#include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/Cp1252.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibSplashForm.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -254,4 +264,31 @@ void Trascofileaggiungendouncampo(const QString& tabellaOld, const QString& tabe
                                QStringLiteral("Nome campo key1: ") + key1,
                                QStringLiteral("Nome campo key2: ") + key2});
     }
+}
+
+bool AggiornaAnagraficaUnica() {
+    if (!Connesso()) return false;
+    const QString tabella = GetNomeTabellaRes(0, 0);
+    if (tabella.isEmpty() || PrgConf.OldDirs.Dati.isEmpty() || !UniDB->EsisteTabella(tabella, false) ||
+        GetNumeroRecord(tabella) > 0)
+        return false;
+    SetProgressSplashForm(QStringLiteral("Verifica aggiornamento tabella anagrafica unica in corso... "), 0,
+                          100);
+    const QString file = QDir(PrgConf.OldDirs.Dati).filePath(QStringLiteral("au-2008.dbf"));
+    TUniTable* righe = ApriTabellaDBF(file);
+    if (!righe) return false;
+    bool ok = true;
+    if (righe->RecordCount() > 0) {
+        const QString data = QFileInfo(file).lastModified().toString(QStringLiteral("yyyyMMddhhmmss"));
+        ok = AggiornaTabella(
+            tabella, righe, data, [](const QString& testo, int32_t posizione, int32_t massimo) {
+                SetDescrSplashForm(testo + (massimo > 0
+                                                ? QStringLiteral(" %1 di %2").arg(posizione).arg(massimo)
+                                                : QStringLiteral(" %1 elementi ").arg(posizione)));
+                return int32_t(0);
+            });
+        SetProgressSplashForm(QStringLiteral("Aggiornameto anagrafica unica completata"), 100, 100);
+    }
+    ChiudiTabellaVirtuale(righe);
+    return ok;
 }

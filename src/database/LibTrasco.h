@@ -24,3 +24,9 @@ bool TrascoFiles(const QString& tabellaOld, const QString& tabellaNew, const QSt
 // Copies by field name into an empty new table; a row the new table refuses
 // is reported and left out, the others are carried.
 void Trascofileaggiungendouncampo(const QString& tabellaOld, const QString& tabellaNew);
+
+// Fills the shared taxpayer registry once, from the registry file of the
+// older installation ("au-2008.dbf" in its data folder): false when the
+// registry already has rows or the file cannot be read; true when there was
+// nothing to carry or the rows are in.
+bool AggiornaAnagraficaUnica();

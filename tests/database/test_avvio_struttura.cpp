@@ -9,6 +9,10 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBVincoli.h"
 #include "database/LibTraceLog.h"
+#include "database/LibTrasco.h"
+#include "framework/LibPrgConf.h"
+
+#include <QProcess>
 
 namespace {
 
@@ -262,4 +266,39 @@ TEST_P(DBStruttura, UnaSostituzioneRiuscitaSiRegistraENonSiRipeteConLaStessaData
     }
     EXPECT_EQ(Copie(), QStringList());
     EXPECT_FALSE(AggiornaTabella(QStringLiteral("quadro_w"), nullptr, QStringLiteral("20260101"), {}));
+}
+
+// ---------------------------------------------------------------------------
+// The shared registry taken from the older installation's dBASE file
+
+TEST_P(DBStruttura, LAnagraficaUnicaRipresaUnaVoltaDalFileDellaVecchiaInstallazione) {
+    Trace();
+    Definizione(0, QStringLiteral("anagrafica"),
+                {QStringLiteral("key1=A16"), QStringLiteral("cogn_rag_s=A40")});
+    ASSERT_TRUE(CreaTabellaDiPartenza(0, false, {}, 0));
+    QTemporaryDir vecchia;
+    PrgConf.OldDirs.Dati = vecchia.path() + u'/';
+    // Nothing to read: nothing done.
+    EXPECT_FALSE(AggiornaAnagraficaUnica());
+    // The older installation's file, written by an independent tool.
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import dbf, sys\n"
+                            "t = dbf.Table(sys.argv[1], 'key1 C(16); cogn_rag_s C(40)', codepage='cp1252')\n"
+                            "t.open(dbf.READ_WRITE)\n"
+                            "t.append(('RSSMRA80A01H501U', 'Rossi Mario'))\n"
+                            "t.append(('BNCNNA85B41F205X', 'Bianchi Anna Perù'))\n"
+                            "t.close()\n"),
+             vecchia.path() + QStringLiteral("/au-2008.dbf")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(AggiornaAnagraficaUnica());
+    const QString righe = QStringLiteral("select key1 || '=' || cogn_rag_s from anagrafica order by key1");
+    EXPECT_EQ(Colonna(righe), (QStringList{QStringLiteral("BNCNNA85B41F205X=Bianchi Anna Perù"),
+                                           QStringLiteral("RSSMRA80A01H501U=Rossi Mario")}));
+    // Once only: a registry with rows is left alone.
+    Esegui(QStringLiteral("delete from anagrafica where key1 = 'RSSMRA80A01H501U'"));
+    EXPECT_FALSE(AggiornaAnagraficaUnica());
+    EXPECT_EQ(Colonna(righe).size(), 1);
 }
