@@ -138,7 +138,9 @@ TEST_F(InstallDeps, UnLockCheNonSiLiberaFermaDopoIlLimiteConUnMessaggio) {
     ASSERT_TRUE(tenuto.Preso());
     const TEsito e = Attendi(2);
     EXPECT_NE(e.Codice, 0);
-    EXPECT_GE(e.Ms, 2000);
+    // The script counts whole seconds of the clock: a wait that starts late in
+    // a second ends after a little more than one.
+    EXPECT_GE(e.Ms, 1000);
     EXPECT_LT(e.Ms, 10000);
     EXPECT_TRUE(e.Errore.contains("tiene ancora bloccato " + m_frontend + " dopo 2 secondi"))
         << e.Errore.toStdString();
