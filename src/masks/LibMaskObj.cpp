@@ -17,6 +17,7 @@ TMaskObj::TMaskObj(const TResInfoData& resInfoData)
 }
 
 TMaskObj::~TMaskObj() {
+    if (m_vista) m_vista->CampoLiberato();
     if (m_host && m_haControllo) m_host->DestroyLookup(*this);
 }
 

@@ -28,6 +28,8 @@ public:
     virtual void ApriPopup() = 0;
     // Clicks the edit button whose shortcut is the key; false when none has it.
     virtual bool CliccaEditButton(int tasto) = 0;
+    // The field is being freed: the view must forget it.
+    virtual void CampoLiberato() = 0;
 };
 
 // What a field needs from the mask window that owns it; the window

@@ -28,6 +28,7 @@ public:
     void RiprendiFuoco() override { ++FuocoRipreso; }
     void ApriPopup() override { ++PopupAperti; }
     bool CliccaEditButton(int tasto) override { return tasto == Qt::Key_F5; }
+    void CampoLiberato() override {}
     int Aggiornamenti = 0;
     int FuocoRipreso = 0;
     int PopupAperti = 0;
