@@ -6,6 +6,7 @@
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
 
+#include "CampiProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/StampaQt.h"
 
@@ -45,14 +46,8 @@ private:
     QStringList m_valori;
 };
 
-std::unique_ptr<TMaskObj> Campo(int tipo, int lenCampo = 20) {
-    TResInfoData d;
-    d.TipoInput = tipo;
-    d.LenCampo = lenCampo;
-    d.IdMask = 7;
-    auto c = TMaskObj::CreaMaskObj(d);
-    c->CreateControl();
-    return c;
+std::unique_ptr<TMaskObj> Campo(int tipo, int lenCampo = 20, int shortView = 0) {
+    return CampoProva(tipo, lenCampo, shortView);
 }
 
 QString Oggi() {

@@ -2,10 +2,12 @@
 // type written through the three accessors and read back through them.
 
 #include "masks/LibMaskObj.h"
+#include "masks/LibMaskObjList.h"
 
 #include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 
+#include "CampiProva.h"
 #include "support/StampaQt.h"
 
 #include <QDate>
@@ -17,15 +19,7 @@
 namespace {
 
 std::unique_ptr<TMaskObj> Campo(int tipo, int lenCampo = 20, int shortView = 0) {
-    TResInfoData d;
-    d.NomeCampo = QStringLiteral("campo");
-    d.TipoInput = tipo;
-    d.LenCampo = lenCampo;
-    d.ShortView = shortView;
-    d.IdMask = 1;
-    auto c = TMaskObj::CreaMaskObj(d);
-    c->CreateControl();
-    return c;
+    return CampoProva(tipo, lenCampo, shortView);
 }
 
 using TValore = std::variant<QString, int32_t, double>;
@@ -324,4 +318,28 @@ TEST(MaskObjValori, CalcolatriceSoloPerINumeri) {
     auto chiave = TMaskObj::CreaMaskObj(d);
     chiave->CreateControl();
     EXPECT_FALSE(chiave->Calcolatrice());
+}
+
+TEST(MaskObjList, CampiTrovatiPerIdEPerNome) {
+    TMaskObjList lista;
+    auto nuovo = [](int idMask, const char* nome, int tipo) {
+        return CampoProva(tipo, 13, 0, S(nome), idMask);
+    };
+    lista.Aggiungi(nuovo(10, "imponibile", TIPO_INPUT_DOUBLE_MIN_MAX_ARR));
+    lista.Aggiungi(nuovo(11, "Imposta", TIPO_INPUT_DOUBLE_MIN_MAX_ARR));
+    lista.Aggiungi(nuovo(10, "doppio", TIPO_INPUT_STRINGA));
+    EXPECT_EQ(lista.Count(), 3);
+    ASSERT_NE(lista.PerIdMask(10), nullptr);
+    EXPECT_EQ(lista.PerIdMask(10)->NomeCampo(), S("imponibile")); // the first one added
+    EXPECT_EQ(lista.PerNomeCampo(S("IMPOSTA")), lista.PerIdMask(11));
+    EXPECT_EQ(lista.PerIdMask(99), nullptr);
+    EXPECT_EQ(lista.PerNomeCampo(S("manca")), nullptr);
+
+    // A whole mask computes on the model alone.
+    lista.PerIdMask(10)->SetAsString(S("1.000"));
+    lista.PerIdMask(11)->SetAsFloat(lista.PerIdMask(10)->AsFloat() * 0.22);
+    EXPECT_EQ(lista.PerNomeCampo(S("imposta"))->AsString(), S("220,00"));
+    lista.Clear();
+    EXPECT_EQ(lista.Count(), 0);
+    EXPECT_EQ(lista.PerIdMask(10), nullptr);
 }
