@@ -44,6 +44,8 @@ public:
     // Opens and closes the incremental lookup of the field.
     virtual void CreateLookup(TMaskObj& campo) = 0;
     virtual void DestroyLookup(TMaskObj& campo) = 0;
+    // A key typed in a field whose keys are not filtered: the incremental search.
+    virtual void LookupKeyPress(TMaskObj& campo, QChar carattere) = 0;
 };
 
 // Admitted values of a field, checked when it is left.

@@ -201,6 +201,8 @@ QChar TMaskObj::HandleOnKeyPress(QChar carattere) {
     } else if (TipoInput == TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC ||
                TipoInput == TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC) {
         if (c == u',' || c > 255) risultato = QChar();
+    } else if (m_host) {
+        m_host->LookupKeyPress(*this, carattere);
     }
     // Every editor writes letters in upper case.
     if (!risultato.isNull() && c >= u'a' && c <= u'z') risultato = risultato.toUpper();

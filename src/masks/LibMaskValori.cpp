@@ -47,9 +47,18 @@ double NumeroDaTesto(const QString& s) {
 }
 
 int32_t InteroDaTesto(const QString& s) {
+    const QString t = s.trimmed();
     bool ok = false;
-    const int32_t v = s.trimmed().toInt(&ok);
-    return ok ? v : 0;
+    const int32_t v = t.toInt(&ok);
+    if (ok) return v;
+    // A whole number too large for the field is held at the limit, so that
+    // the range check sees it instead of an empty field.
+    const QStringView cifre =
+        t.startsWith(u'-') || t.startsWith(u'+') ? QStringView(t).mid(1) : QStringView(t);
+    if (cifre.isEmpty()) return 0;
+    for (QChar c : cifre)
+        if (!IsCifra(c)) return 0;
+    return t.startsWith(u'-') ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
 }
 
 int32_t InteroDaReale(double valore) {
@@ -64,6 +73,17 @@ QString TestoDecimale(double valore) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15G", valore);
     QString t = QString::fromLatin1(buf);
+    if (t.contains(u'E')) {
+        // Never an exponent: the text must read back as the same number.
+        const double assoluto = std::fabs(valore);
+        const int decimali = assoluto >= 1 ? 0 : std::min(14 - int(std::floor(std::log10(assoluto))), 340);
+        t = QString::number(valore, 'f', decimali);
+        if (t.contains(u'.')) {
+            while (t.endsWith(u'0'))
+                t.chop(1);
+            if (t.endsWith(u'.')) t.chop(1);
+        }
+    }
     t.replace(u'.', u',');
     return t;
 }

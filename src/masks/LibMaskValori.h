@@ -20,13 +20,15 @@ QString TieniCifre(const QString& s);
 
 // The text as a number with the decimal comma; 0 when it is not one.
 double NumeroDaTesto(const QString& s);
-// The text as a whole 32-bit number; 0 when it is not one.
+// The text as a whole 32-bit number; 0 when it is not one; a whole number
+// beyond the type is held at its limit.
 int32_t InteroDaTesto(const QString& s);
 // A real number as a 32-bit integer, held within the type's limits.
 int32_t InteroDaReale(double valore);
 
 // The number in the general format, "," as decimal separator, as many
-// decimals as needed (at most 15 significant digits), no thousands separators.
+// decimals as needed (at most 15 significant digits), no thousands separators,
+// never an exponent.
 QString TestoDecimale(double valore);
 // Empty when the text's number is 0 or the text is not a number.
 QString SeZeroVuoto(const QString& s);

@@ -3,6 +3,7 @@
 
 #include "masks/LibMaskObj.h"
 
+#include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
 
@@ -88,6 +89,10 @@ protected:
             {7, S("01011899"), {S("Data fuori dai limiti."), S("Min: 01/01/1900"), S("Max: 31/12/2099")}},
             {50, S("01012100"), {S("Data fuori dai limiti."), S("Min: 01/01/1900"), S("Max: 31/12/2099")}},
             {9, S("-1"), {S("Valore fuori dai limiti."), S("Min: 0"), S("Max: 99999")}},
+            {10, S("99999999999"), {S("Valore fuori dai limiti."), S("Min: -99999"), S("Max: 99999")}},
+            {3,
+             S("99999999999999999999"),
+             {S("Valore fuori dai limiti."), S("Min: -9999999999,00"), S("Max: 9999999999,00")}},
             {10, S("0"), {}, S(""), [](TMaskObj& c) { c.SetIntRange(5, 6); }},
             {10,
              S("7"),
@@ -342,4 +347,15 @@ TEST(TastiCampo, TastiDiComando) {
     EXPECT_FALSE(testo->HandleOnKeyDown(Qt::Key_F8, Qt::NoModifier));
     EXPECT_EQ(vista.PopupAperti, 1);
     testo->SetVista(nullptr);
+}
+
+TEST_F(UscitaCampo, EccezioneSegnalataSottoOnExit) {
+    TUiScriptata ui;
+    auto c = Campo(TIPO_INPUT_STRINGA);
+    c->OnExit = [](TMaskObj&) { throw Exception(S("guasto")); };
+    EXPECT_EQ(c->HandleOnExit(), TEsitoUscita::Errore);
+    EXPECT_FALSE(c->InOnExit());
+    ASSERT_EQ(ui->Conta(TTipoRichiesta::Eccezione), 1u);
+    EXPECT_TRUE(ui->Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso.contains(S("OnExit")) ||
+                ui->Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo.contains(S("OnExit")));
 }

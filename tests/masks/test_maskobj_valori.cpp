@@ -102,6 +102,10 @@ TEST(MaskObjValori, OgniTipoPerLeTreVie) {
         // A date column shorter than its text still shows the whole date.
         {7, 8, 0, S("010124"), S("01/01/2024"), S("01/01/2024"), 0, 45292},
         {50, 8, 0, S("01/01/2024"), S("01/01/2024"), S("01/01/2024"), 0, 45292},
+        // Numbers beyond 15 digits or below a ten-thousandth keep their value.
+        {2, 13, 0, S("99999999999999999999"), S("100000000000000000000,00"), S("100000000000000000000,00"),
+         INT32_MAX, 1e20},
+        {26, 13, 0, 0.00001, S("0,00001"), S("0,00001"), 0, 0.00001},
         // Integers.
         {9, 5, 0, S("1.234"), S("1234"), S("1234"), 1234, 1234},
         {9, 5, 0, S("12a"), S("12"), S("12"), 12, 12},
@@ -109,6 +113,8 @@ TEST(MaskObjValori, OgniTipoPerLeTreVie) {
         {9, 5, 0, 7.9, S("7"), S("7"), 7, 7},
         {10, 5, 0, int32_t(-42), S("-42"), S("-42"), -42, -42, true},
         {10, 5, 0, S("1-2"), S(""), S(""), 0, 0},
+        // Too large for the field: held at the limit, for the range check to see.
+        {9, 5, 0, S("99999999999"), S("2147483647"), S("2147483647"), INT32_MAX, 2147483647},
         // Check boxes.
         {12, 1, 0, S("x"), S(""), S(""), 0, 0},
         {12, 1, 0, S(" X "), S("X"), S("X"), 1, 1},
