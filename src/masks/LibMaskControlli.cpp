@@ -224,7 +224,8 @@ TMaskPopupEdit::TMaskPopupEdit(TMaskObj& campo, QWidget* parent, TMaskPopups* po
 }
 
 void TMaskPopupEdit::ApriPopup() {
-    if (m_popups && m_campo) m_popups->Apri(*m_campo, *this);
+    // A popup writes its choice into the field: not into one the user may not change.
+    if (m_popups && m_campo && !m_campo->ReadOnly() && m_campo->Enabled()) m_popups->Apri(*m_campo, *this);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,7 +18,6 @@ TMaskObj::TMaskObj(const TResInfoData& resInfoData)
 
 TMaskObj::~TMaskObj() {
     if (m_vista) m_vista->CampoLiberato();
-    if (m_host && m_haControllo) m_host->DestroyLookup(*this);
 }
 
 std::unique_ptr<TMaskObj> TMaskObj::CreaMaskObj(const TResInfoData& resInfoData) {

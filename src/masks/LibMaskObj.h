@@ -41,7 +41,9 @@ public:
     virtual void EvidenziaEtichetta(TMaskObj& campo, bool evidenziata) = 0;
     // Refreshes the description beside a lookup field (types 100 to 122).
     virtual void AggiornaDescrizione(TMaskObj& campo) = 0;
-    // Opens and closes the incremental lookup of the field.
+    // Opens and closes the incremental lookup of the field. A field being
+    // freed does not call the host (which may be going away itself): the
+    // host closes the lookups of the fields it frees.
     virtual void CreateLookup(TMaskObj& campo) = 0;
     virtual void DestroyLookup(TMaskObj& campo) = 0;
     // A key typed in a field whose keys are not filtered: the incremental search.

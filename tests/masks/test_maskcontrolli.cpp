@@ -301,6 +301,11 @@ TEST_F(Pagina, MesiSenzaDescrizioniPopupStretto) {
     EXPECT_TRUE(popup->Lista()->isHeaderHidden());
     EXPECT_EQ(popup->Lista()->topLevelItemCount(), 12);
     popup->hide();
+
+    // A read-only field opens no popup.
+    m_campi.back()->SetReadOnly(true);
+    QTest::keyClick(edit, Qt::Key_F8);
+    EXPECT_FALSE(popup->isVisible());
 }
 
 TEST_F(Pagina, CalendarioConF8) {
