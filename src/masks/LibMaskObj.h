@@ -253,5 +253,4 @@ private:
     bool FInOnKeyPress = false;
     bool FInOnChange = false;
     bool FInOnClick = false;
-    bool m_inScrittura = false;
 };

@@ -406,3 +406,29 @@ TEST_F(Pagina, CampoLiberatoPrimaDelControllo) {
     EXPECT_EQ(edit->text(), S("ab"));
     Tab(edit);
 }
+
+TEST_F(Pagina, CorreggiVersoUnAltroCampoNonLoTocca) {
+    PrgConf.Impostazioni.DisabilitaControlloLimiti = false;
+    TUiScriptata ui;
+    TMaskObj& primo = Aggiungi(TIPO_INPUT_INT_0_MAX, S("primo"));
+    TMaskObj& secondo = Aggiungi(TIPO_INPUT_STRINGA, S("secondo"));
+    int ingressiSecondo = 0, usciteSecondo = 0, uscitePrimo = 0;
+    secondo.OnEnter = [&ingressiSecondo](TMaskObj&) { ++ingressiSecondo; };
+    secondo.OnExit = [&usciteSecondo](TMaskObj&) { ++usciteSecondo; };
+    primo.OnExit = [&uscitePrimo](TMaskObj&) { ++uscitePrimo; };
+    Mostra();
+    auto* a = Controllo<QLineEdit>(S("primo"));
+    auto* b = Controllo<QLineEdit>(S("secondo"));
+    Entra(a);
+    QTest::keyClicks(a, S("-7"));
+    // The user clicks into the next field; the check sends the focus back.
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(ui->Richieste.size(), 1u);
+    EXPECT_EQ(ui->Richieste[0].Richiesta.Testo, S("Valore fuori dai limiti.\r\nMin: 0\r\nMax: 99999"));
+    EXPECT_TRUE(a->hasFocus());
+    EXPECT_EQ(uscitePrimo, 0);
+    EXPECT_EQ(ingressiSecondo, 0);
+    EXPECT_EQ(usciteSecondo, 0);
+    EXPECT_EQ(primo.AsInteger(), -7);
+}
