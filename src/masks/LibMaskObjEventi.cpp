@@ -1,0 +1,260 @@
+// Entering, typing into, changing and leaving a field.
+
+#include "masks/LibMaskObj.h"
+
+#include "masks/LibMaskValori.h"
+
+#include "framework/LibEccezioni.h"
+#include "framework/LibGlobals.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibStringUtils.h"
+#include "taxpayers/LibCreaCodFisc.h"
+
+#include <QDate>
+
+using namespace MaskValori;
+
+namespace {
+constexpr char16_t TastoBackspace = 8;
+constexpr char16_t TastoInvio = 13;
+constexpr char16_t TastoEsc = 27;
+
+QString DueDecimali(double valore) {
+    return QString::number(valore, 'f', 2).replace(u'.', u',');
+}
+
+// Sets a flag for the life of a handler, even when it throws.
+class TFlagAttivo {
+public:
+    explicit TFlagAttivo(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~TFlagAttivo() { m_flag = false; }
+    TFlagAttivo(const TFlagAttivo&) = delete;
+    TFlagAttivo& operator=(const TFlagAttivo&) = delete;
+
+private:
+    bool& m_flag;
+};
+} // namespace
+
+TRispostaControllo ViewMessaggioControllo(const QStringList& righe) {
+    if (PrgConf.Impostazioni.DisabilitaControlloLimiti) {
+        const int risposta =
+            ViewQueryMessaggioRigheCaption(righe, QString(), tmAttenzione, {tbSi, tbNo}, tbNo,
+                                           {QStringLiteral("Continua"), QStringLiteral("Correggi")});
+        // Closing the dialog without an answer keeps the user in the field.
+        return risposta == mrYes ? TRispostaControllo::Continua : TRispostaControllo::Correggi;
+    }
+    ViewMessaggio(righe, QString(), tmAttenzione);
+    return TRispostaControllo::Correggi;
+}
+
+void TMaskObj::HandleOnEnter() {
+    TFlagAttivo attivo(FInOnEnter);
+    m_coloreTesto = QColor();
+    if (m_host) m_host->CreateLookup(*this);
+    // Numbers are edited plain: no thousands separators, no forced decimals.
+    if (IsImporto(TipoInput))
+        m_testo = SeZeroVuoto(TestoDecimale(AsFloat()));
+    else if (IsIntero(TipoInput))
+        m_testo = SeZeroVuoto(TestoDecimale(AsInteger()));
+    NotificaVista();
+    if (m_host) m_host->EvidenziaEtichetta(*this, true);
+    if (OnEnter) OnEnter(*this);
+}
+
+bool TMaskObj::Controlla(const QStringList& righe) {
+    // "Continua" lets the focus go where the user sent it: the control that
+    // was active when the check started.
+    if (ViewMessaggioControllo(righe) == TRispostaControllo::Continua) return true;
+    if (m_vista) m_vista->RiprendiFuoco();
+    return false;
+}
+
+TEsitoUscita TMaskObj::HandleOnExit() {
+    TFlagAttivo attivo(FInOnExit);
+    try {
+        return EseguiUscita();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("OnExit"));
+        return TEsitoUscita::Errore;
+    }
+}
+
+TEsitoUscita TMaskObj::EseguiUscita() {
+    if (m_host) m_host->DestroyLookup(*this);
+    const int tipo = TipoInput;
+
+    // 1. Formatting.
+    if (IsImporto(tipo)) {
+        SetAsFloat(AsFloat());
+    } else if (IsIntero(tipo)) {
+        SetAsInteger(AsInteger());
+    } else if (IsData(tipo)) {
+        const QString data = FormattaDataDigitata(m_testo);
+        if (data.isEmpty()) {
+            Scrivi(QString());
+        } else if (IsDataValida(data)) {
+            SetAsString(data);
+        } else {
+            const QString oggi = DataToStr(QDate::currentDate());
+            if (!Controlla({QStringLiteral("Formato data non valido"), QStringLiteral("Es.: "),
+                            oggi + QStringLiteral(" - ") + QString(oggi).remove(u'/')}))
+                return TEsitoUscita::Correggi;
+        }
+    } else if (tipo == TIPO_INPUT_MESI) {
+        SetAsString(AsString());
+    } else if (tipo == TIPO_INPUT_CODICI_ANAGRAFICA_UNICA || tipo == TIPO_INPUT_PARTITAIVA_ANAGRAFICA_UNICA ||
+               tipo == TIPO_INPUT_CODICEFISCALE_ANAGRAFICA_UNICA) {
+        // The code is kept whatever the check says: the check only tells.
+        ControllaCodiceFiscale(AsString(), QString(), QString(), false);
+        SetAsString(AsString());
+    } else if (IsLookup(tipo)) {
+        SetAsString(AsString());
+    }
+
+    // 2. Limits.
+    if (IsImporto(tipo)) {
+        const double v = AsFloat();
+        if (v != 0 && (v < FMinFloatValue || v > FMaxFloatValue) &&
+            !Controlla({QStringLiteral("Valore fuori dai limiti."),
+                        QStringLiteral("Min: ") + DueDecimali(FMinFloatValue),
+                        QStringLiteral("Max: ") + DueDecimali(FMaxFloatValue)}))
+            return TEsitoUscita::Correggi;
+    } else if (IsData(tipo)) {
+        const QString data = AsString();
+        if (IsDataValida(data)) {
+            const double giorno = NumeroDaData(data);
+            if ((giorno < FMinFloatValue || giorno > FMaxFloatValue) &&
+                !Controlla({QStringLiteral("Data fuori dai limiti."),
+                            QStringLiteral("Min: ") + TestoDataDaNumero(FMinFloatValue),
+                            QStringLiteral("Max: ") + TestoDataDaNumero(FMaxFloatValue)}))
+                return TEsitoUscita::Correggi;
+        }
+    } else if (IsIntero(tipo)) {
+        const int32_t v = AsInteger();
+        if (v != 0 && (v < FMinIntValue || v > FMaxIntValue) &&
+            !Controlla({QStringLiteral("Valore fuori dai limiti."),
+                        QStringLiteral("Min: ") + QString::number(FMinIntValue),
+                        QStringLiteral("Max: ") + QString::number(FMaxIntValue)}))
+            return TEsitoUscita::Correggi;
+    } else if (IsListaOpzioni()) {
+        const QString valore = AsString().trimmed();
+        if (!valore.isEmpty() && !ComboBoxValore.isEmpty() && !ComboBoxValore.contains(valore) &&
+            !Controlla({QStringLiteral("Valore non presente nella lista.")}))
+            return TEsitoUscita::Correggi;
+    } else if (tipo == TIPO_INPUT_GG_MM) {
+        const QString valore = AsString();
+        if (!valore.isEmpty() && !IsDataValida(FormattaDataDigitata(valore + AnnoDichiarazione)) &&
+            !Controlla({QStringLiteral("Formato data non valido"), QStringLiteral("Esempio: 1805")}))
+            return TEsitoUscita::Correggi;
+    } else if (tipo == TIPO_INPUT_MM_AAAA) {
+        const QString valore = AsString();
+        if (!valore.isEmpty() && !IsDataValida(FormattaDataDigitata(QStringLiteral("01") + valore)) &&
+            !Controlla({QStringLiteral("Formato data non valido"), QStringLiteral("Es.: 102010")}))
+            return TEsitoUscita::Correggi;
+    }
+
+    // 3. Control table.
+    if (FTabellaDiControllo) {
+        const QString valore = AsString().trimmed();
+        if (!valore.isEmpty() && !FTabellaDiControllo->Contiene(valore) &&
+            !Controlla({QStringLiteral("Valore non presente in tabella")}))
+            return TEsitoUscita::Correggi;
+    }
+
+    // 4. Finish.
+    if (IsImporto(tipo) || IsIntero(tipo)) {
+        if (AsFloat() < 0) m_coloreTesto = ColoriMaskObj::TestoNegativo;
+        NotificaVista();
+    }
+    if (OnExit) OnExit(*this);
+    if (m_host) m_host->EvidenziaEtichetta(*this, false);
+    return TEsitoUscita::Completata;
+}
+
+bool TMaskObj::HandleOnKeyDown(int tasto, Qt::KeyboardModifiers shift) {
+    TFlagAttivo attivo(FInOnKeyDown);
+    if (m_vista && m_vista->CliccaEditButton(tasto)) return true;
+    if (IsPopup(TipoInput) && tasto == Qt::Key_F8) {
+        if (m_vista) m_vista->ApriPopup();
+        return true;
+    }
+    if (OnKeyDown) {
+        int t = tasto;
+        OnKeyDown(*this, t, shift);
+        return t == 0;
+    }
+    return false;
+}
+
+QChar TMaskObj::HandleOnKeyPress(QChar carattere) {
+    TFlagAttivo attivo(FInOnKeyPress);
+    const char16_t c = carattere.unicode();
+    if (c == TastoEsc) return QChar();
+    const bool controllo = c == TastoBackspace || c == TastoInvio;
+    QChar risultato = carattere;
+    if (IsData(TipoInput)) {
+        if (!controllo && c != u'/' && !IsCifra(carattere)) risultato = QChar();
+    } else if (IsSoloCifre(TipoInput)) {
+        if (!controllo && !IsCifra(carattere)) risultato = QChar();
+    } else if (TipoInput == TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC ||
+               TipoInput == TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC) {
+        if (c == u',' || c > 255) risultato = QChar();
+    } else if (m_host) {
+        m_host->LookupKeyPress(*this, carattere);
+    }
+    // Every editor writes letters in upper case.
+    if (!risultato.isNull() && c >= u'a' && c <= u'z') risultato = risultato.toUpper();
+    if (OnKeyPress) OnKeyPress(*this, risultato);
+    return risultato;
+}
+
+void TMaskObj::ImpostaTestoDigitato(const QString& testo) {
+    if (TipoInput == TIPO_INPUT_NONE || TipoInput == TIPO_INPUT_CHECKBOX || TipoInput == TIPO_INPUT_BUTTON)
+        return;
+    m_testo = testo.toUpper();
+    const int massimo = MaxLength();
+    if (massimo >= 0) m_testo.truncate(massimo);
+    HandleOnChange();
+    if (m_testo != testo) NotificaVista();
+}
+
+void TMaskObj::ImpostaSpuntaDaUtente(bool spuntato) {
+    if (TipoInput != TIPO_INPUT_CHECKBOX) return;
+    m_spuntato = spuntato;
+    m_testo = spuntato ? QStringLiteral("X") : QString();
+    HandleOnChange();
+}
+
+void TMaskObj::HandleOnChange() {
+    TFlagAttivo attivo(FInOnChange);
+    const int tipo = TipoInput;
+    bool filtrato = true;
+    if (IsData(tipo)) {
+        if (!m_testo.isEmpty()) m_testo = TieniCaratteriData(m_testo);
+    } else if (IsSoloCifre(tipo)) {
+        if (!m_testo.isEmpty() && !::IsSoloCifre(m_testo)) m_testo.clear();
+    } else if (tipo == TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC ||
+               tipo == TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC) {
+        if (!m_testo.isEmpty()) {
+            // A pasted amount with decimals is read as the amount it is and
+            // rounded to units; only dropping its separators would make
+            // 1.234,56 a hundred times larger.
+            if (m_testo.contains(u','))
+                m_testo = SeZeroVuoto(
+                    TestoDecimale(ArrotondaUnita(NumeroDaTesto(TieniCaratteriImporto(m_testo, true)))));
+            else
+                m_testo = TieniCaratteriIntero(m_testo);
+        }
+    } else {
+        filtrato = false;
+    }
+    if (filtrato && m_testo.isEmpty()) return;
+    if (OnChange) OnChange(*this);
+}
+
+void TMaskObj::HandleOnClick() {
+    TFlagAttivo attivo(FInOnClick);
+    if (OnClick) OnClick(*this);
+}
