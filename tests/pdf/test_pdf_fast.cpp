@@ -11,7 +11,9 @@
 #include "database/LibDBUtils.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "framework/Cp1252.h"
+#include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibUtils.h"
 #include "support/DatabaseProva.h"
 #include "support/ScriptedUiPort.h"
 
@@ -383,4 +385,119 @@ TEST_F(FastPdf, ModelloEPosizioniDalleTabelleFileLettiComeByte) {
     // key alone.
     EXPECT_EQ(GetIntestazionePdfTotale(Chiave), Chiave + "|||");
     ChiudiConnessioneSQLServer(UniDB);
+}
+
+TEST_F(FastPdf, LaFinestraDiAvanzamentoSegueIPassi) {
+    TUiScriptata ui;
+    InitPdfTotale();
+    QString out;
+    FastInizializzaPdf("IVA", Chiave, "Passi", false, false, out);
+    fastInitpagepdf("MOD-PROVA.pdf", "Piede", 1, true);
+    FastScrivodatopdf("Sinistra", "UNO", false, 0, 10, false, 0);
+    FastDonePagePdf(out, 1, false);
+    FastGeneraMostraPdf(out, Chiave + "|||");
+    EXPECT_EQ(ui->FinestreAperte, 0);
+    ASSERT_FALSE(ui->StoriaProgress.empty());
+    QStringList passi;
+    for (const TStatoProgress& st : ui->StoriaProgress) {
+        EXPECT_EQ(st.Header, "Elaborazione dei file");
+        if (passi.isEmpty() || passi.last() != st.Footer) passi << st.Footer;
+    }
+    passi.removeAll(QString());
+    EXPECT_EQ(passi, QStringList({"Creazione del PDF - fast", "Creazione della singola pagina PDF",
+                                  "Salvataggio della pagina: 1", "Salvataggio del PDF finale su disco"}));
+    const TStatoProgress& ultimo = ui->StoriaProgress.back();
+    EXPECT_EQ(ultimo.Titolo, "Generazione: " + QFileInfo(out).fileName());
+    EXPECT_TRUE(ultimo.Caption.startsWith("PDF lib. ver. "));
+    EXPECT_TRUE(ultimo.Descr.startsWith(QFileInfo(out).fileName() + " Elaborato in: "))
+        << ultimo.Descr.toStdString();
+    EXPECT_TRUE(ultimo.Descr.endsWith(" secondi"));
+}
+
+TEST_F(FastPdf, DataDiStampaEProtocollo) {
+    TUiScriptata ui;
+    struct Caso {
+        bool data, protocollo, riga;
+    } casi[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    int n = 0;
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(n);
+        PrgConf.Impostazioni.Globale.StampaDataSuPdf = c.data;
+        PrgConf.ProtocolloEntratel.StampaProtocollo = c.protocollo;
+        InitPdfTotale();
+        QString out;
+        FastInizializzaPdf("IVA", Chiave, QStringLiteral("Data %1").arg(++n), false, false, out);
+        fastInitpagepdf("MOD-PROVA.pdf", "Piede di prova", 1, true);
+        FastDonePagePdf(out, 1, false);
+        FastGeneraMostraPdf(out, Chiave + "|||");
+        DonePdfTotale(false);
+        const QString testo = TestoPagine(out).value(0);
+        // Without a session there is no protocol, and then no line at all.
+        EXPECT_EQ(testo.contains("data/ora di stampa: "), c.riga);
+        bool piede = false;
+        for (const TBoxTesto& b : BoxTesto(out, 0))
+            if (b.Testo == "Piede") piede = b.Box.left() < 20 && b.Box.height() > b.Box.width();
+        EXPECT_TRUE(piede) << "the conformity line runs up the left margin";
+    }
+}
+
+TEST_F(FastPdf, ArchivioDocuWareUnaRigaPerFile) {
+    TUiScriptata ui;
+    const QString registro = m_dir.filePath("registro.ini");
+    const QString precedente = GetFileRegistro();
+    SetFileRegistro(registro);
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\DOCUNET\\DocuWare", "Versione", "1"));
+    EXPECT_TRUE(ValueRegExists(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\DOCUNET\\DocuWare"));
+    EXPECT_FALSE(ValueRegExists(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\ALTRO"));
+    PrgConf.Dirs.Documentale.Documentale = m_dir.path() + "/archivio/";
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documentale.Documentale));
+    PrgConf.AppInfo.Titolo = "IVA 2025";
+    InitPdfTotale();
+    for (const char* descrizione : {"Modello", "Modello", "Altro"}) {
+        QString out;
+        FastInizializzaPdf("IVA", Chiave, descrizione, false, true, out);
+        fastInitpagepdf("MOD-PROVA.pdf", "Piede", 1, true);
+        FastScrivodatopdf("Sinistra", descrizione, false, 0, 10, false, 0);
+        FastDonePagePdf(out, 1, false);
+        FastGeneraMostraPdf(out, Chiave + "|Rossi|Mario|");
+    }
+    SetFileRegistro(precedente);
+    QFile indice(PrgConf.Dirs.Documentale.Documentale + "DocuWare.txt");
+    ASSERT_TRUE(indice.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(indice.readAll()), "Anno|CodiceFiscale|Cognome|Nome|Modello|NomefilePDF\r\n"
+                                                     "2025|" +
+                                                         Chiave + "|Rossi|Mario|IVA 2025|" + Chiave +
+                                                         "-IVA-Modello.PDF\r\n"
+                                                         "2025|" +
+                                                         Chiave + "|Rossi|Mario|IVA 2025|" + Chiave +
+                                                         "-IVA-Altro.PDF\r\n");
+    EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.Documentale.Documentale + Chiave + "-IVA-Altro.PDF"));
+}
+
+TEST(ValoriPdf, ImportiDateEArrotondamenti) {
+    struct CasoImporto {
+        const char* testo;
+        const char* atteso;
+    } importi[] = {{"150,00", "150,00"}, {"0", ""}, {"0,00", ""}, {"", ""}, {"-3", "-3"}};
+    for (const CasoImporto& c : importi)
+        EXPECT_EQ(ImportoSeNonZero(c.testo), QString(c.atteso)) << c.testo;
+    EXPECT_THROW(ImportoSeNonZero("abc"), EConvertError);
+
+    struct CasoData {
+        const char* data;
+        int spazi;
+        const char* atteso;
+    } date[] = {{"01/03/2025", 0, "01 03 2025"},
+                {"01/03/2025", 1, "0 1   0 3   2 0 2 5 "},
+                {"1/3/2025", 1, ""},
+                {"", 0, ""}};
+    for (const CasoData& c : date)
+        EXPECT_EQ(FormattaDataPdf(c.data, c.spazi), QString(c.atteso)) << c.data;
+
+    struct CasoQuoziente {
+        int a, b, atteso;
+    } quozienti[] = {{10, 5, 2}, {11, 5, 3}, {1, 5, 1}, {0, 5, 0}, {-11, 5, -2}};
+    for (const CasoQuoziente& c : quozienti)
+        EXPECT_EQ(ArrotondaPerEccesso(c.a, c.b), c.atteso) << c.a << "/" << c.b;
+    EXPECT_THROW(ArrotondaPerEccesso(1, 0), EConvertError);
 }

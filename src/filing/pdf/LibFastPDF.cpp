@@ -8,6 +8,7 @@
 #include "database/LibDBSistema.h"
 #include "database/LibDBSql.h"
 #include "framework/Cp1252.h"
+#include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
@@ -60,6 +61,7 @@ struct TStatoFast {
     bool DocuWare = false;
     std::unique_ptr<QStringList> ListaStampa;
     std::map<QString, TFileInCache> Cache;
+    TProgressForm* Progress = nullptr;
 };
 
 TStatoFast& Stato() {
@@ -87,6 +89,48 @@ TFileInCache* FileInCache(const QString& nomeFile) {
     c.Modifica = info.lastModified();
     c.Posizioni.reset();
     return &c;
+}
+
+// The progress window: the document (title), the elapsed time
+// (description) and the step (footer).
+void CreaSplashCreaPdf() {
+    TStatoFast& s = Stato();
+    FreeProgressForm(s.Progress);
+    s.Progress = CreateProgressForm(QStringLiteral("Elaborazione dei file"));
+    SetTitoloProgressForm(s.Progress, QString());
+    SetDescrProgressForm(s.Progress, QString(), 0);
+    SetFooterProgressForm(s.Progress, QString(), 0);
+}
+
+void Avanzamento(const QString& riga2, const QString& riga3) {
+    TProgressForm* f = Stato().Progress;
+    if (!f) return;
+    SetDescrProgressForm(f, riga2, f->Stato.Posizione);
+    if (!riga3.isNull()) SetFooterProgressForm(f, riga3, -1);
+}
+
+QString Trascorso() {
+    return QStringLiteral(" Elaborato in: ") + GetTempoTrascorso() + QStringLiteral(" secondi");
+}
+
+// The filing protocol ("key99") of the return's front page; empty without
+// one, without a session or without the table.
+QString ProtocolloEntratel(const QString& chiave) {
+    if (!EsisteUniDB() || chiave.isEmpty()) return QString();
+    const QString tabella = GetNomeTabellaRes(3, 0);
+    if (tabella.isEmpty()) return QString();
+    QString protocollo;
+    TUniQuery* q = nullptr;
+    try {
+        q = EseguiQuery(QStringLiteral("select key99 ") + SQLFrom(tabella) +
+                            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, chiave)),
+                        false, QString(), true);
+        if (q && !q->Eof()) protocollo = q->FieldByName(QStringLiteral("key99"))->AsString().trimmed();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("StampaDataProtocolloPdf"), QStringLiteral("Chiave: ") + chiave);
+    }
+    ChiudiQuery(q);
+    return protocollo;
 }
 
 void ScriviCopia(const QString& sorgente, const QString& destinazione) {
@@ -250,6 +294,9 @@ void FastInizializzaPdf(const QString& a, const QString& b, const QString& c, bo
         TStatoFast& s = Stato();
         s.DocuWare =
             docuWare && ValueRegExists(HKEY_LOCAL_MACHINE, QStringLiteral("\\SOFTWARE\\DOCUNET\\DocuWare"));
+        CreaSplashCreaPdf();
+        SetTitoloProgressForm(s.Progress, QStringLiteral("Generazione: ") + nome);
+        Avanzamento(Trascorso(), QStringLiteral("Creazione del PDF - fast"));
         nomeOutput = cartella + nome;
         s.NomeOutput = nomeOutput;
         s.Motore = false;
@@ -314,6 +361,10 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
         StampaDicituraPdf(s.Contenuti, dicitura);
         StampaDataProtocolloPdf(s.Contenuti);
         if (!verificata && PrgConf.GestioneVerificata) StampaFiligranaNonVerificata(s.Contenuti);
+        if (s.Progress)
+            SetCaptionProgressForm(s.Progress, QStringLiteral("PDF lib. ver. ") + s.Versione +
+                                                   QStringLiteral(" (9.1.22)"));
+        Avanzamento(Trascorso(), QStringLiteral("Creazione della singola pagina PDF"));
         RinominaCampiPDF(*pdf, QString::number(pagina));
         s.Pagina = std::move(pdf);
     } catch (...) {
@@ -369,6 +420,7 @@ void FastDonePagePdf(const QString& /*nomeOutput*/, int pagina, bool scartata) {
                               tmErrore);
             }
             if (salvata && !scartata) s.FilePagine << nomePagina;
+            Avanzamento(Trascorso(), QStringLiteral("Salvataggio della pagina: ") + QString::number(pagina));
         }
     } catch (...) {
         SegnalaEccezione(QStringLiteral("FastDonePagePdf"),
@@ -382,9 +434,11 @@ void FastDonePagePdf(const QString& /*nomeOutput*/, int pagina, bool scartata) {
 void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione) {
     TStatoFast& s = Stato();
     try {
-        if (nomeOutput.isEmpty()) return;
         const QFileInfo info(nomeOutput);
-        if (info.exists() && info.size() == 0) return;
+        if (nomeOutput.isEmpty() || (info.exists() && info.size() == 0)) {
+            FreeProgressForm(s.Progress);
+            return;
+        }
         if (s.Motore) {
             bool prodotto = false;
             if (s.FilePagine.isEmpty()) {
@@ -400,9 +454,12 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
             s.Motore = false;
             s.Pagina.reset();
             s.Contenuti.clear();
+            Avanzamento(Trascorso(), QStringLiteral("Salvataggio del PDF finale su disco"));
             if (prodotto && s.ListaStampa) *s.ListaStampa << intestazione + s.NomeOutput;
             if (prodotto && s.DocuWare) ArchiviaDocuWare(nomeOutput, intestazione);
+            Avanzamento(QFileInfo(nomeOutput).fileName() + Trascorso(), QString());
         }
+        FreeProgressForm(s.Progress);
         if (!s.ListaStampa) {
             if (QFile::exists(nomeOutput))
                 ApriFile(nomeOutput);
@@ -410,6 +467,7 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
                 ViewMessaggio({QStringLiteral("File non trovato : ") + nomeOutput});
         }
     } catch (...) {
+        FreeProgressForm(s.Progress);
         SegnalaEccezione(QStringLiteral("FastGeneraMostraPdf"), QStringLiteral("Nome file: ") + nomeOutput);
     }
 }
@@ -444,6 +502,10 @@ void StampaDataProtocolloPdf(std::vector<TContenutoPagina>& pagine) {
     if (PrgConf.Impostazioni.Globale.StampaDataSuPdf)
         testo = QStringLiteral("data/ora di stampa: ") +
                 QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    if (PrgConf.ProtocolloEntratel.StampaProtocollo) {
+        const QString protocollo = ProtocolloEntratel(PrgConf.CurrDich.CodFiscReale);
+        testo = protocollo.isEmpty() ? QString() : QStringLiteral("Protocollo Entratel: ") + protocollo;
+    }
     if (testo.isEmpty()) return;
     for (TContenutoPagina& p : pagine)
         p.Testo(TFontPdf::Helvetica, 6, 13, 830, testo);
@@ -461,4 +523,28 @@ bool ValueRegExists(THKey root, const QString& percorso) {
     TMemIniFile ini(GetFileRegistro());
     if (!QFile::exists(GetFileRegistro()) || !ini.CaricaFile()) return false;
     return ini.SectionExists(QString::fromLatin1(nomi[root]) + u'\\' + p);
+}
+
+QString ImportoSeNonZero(const QString& testo) {
+    if (testo.trimmed().isEmpty()) return QString();
+    double v = 0;
+    if (!StrToNumero(testo.trimmed(), &v))
+        throw EConvertError(QStringLiteral("'") + testo + QStringLiteral("' non è un numero valido"));
+    return v == 0 ? QString() : testo;
+}
+
+QString FormattaDataPdf(const QString& data, int spazi) {
+    if (data.size() != 10) return QString();
+    const QString senzaBarre = QString(data).replace(u'/', u' ');
+    if (spazi <= 0) return senzaBarre;
+    QString r;
+    for (QChar c : senzaBarre)
+        r += c + QString(spazi, u' ');
+    return r;
+}
+
+int ArrotondaPerEccesso(int a, int b) {
+    if (b == 0) throw EConvertError(QStringLiteral("Divisione per zero"));
+    const int q = a / b;
+    return (a % b != 0 && ((a < 0) == (b < 0))) ? q + 1 : q;
 }

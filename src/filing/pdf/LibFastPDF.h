@@ -86,5 +86,17 @@ void StampaFiligranaNonVerificata(std::vector<TContenutoPagina>& pagine);
 void StampaDicituraPdf(std::vector<TContenutoPagina>& pagine, const QString& testo);
 void StampaDataProtocolloPdf(std::vector<TContenutoPagina>& pagine);
 
+// Value helpers of the form writers.
+// The text unchanged when it reads as a number (decimal comma) other than
+// zero; empty for an empty text or zero; raises EConvertError for a text
+// that is not a number.
+QString ImportoSeNonZero(const QString& testo);
+// "dd/mm/yyyy" with blanks for the slashes, then each character followed by
+// spazi blanks; empty for a text of any other length.
+QString FormattaDataPdf(const QString& data, int spazi);
+// a / b rounded up to the next whole number (an exact quotient is kept);
+// raises EConvertError when b is 0.
+int ArrotondaPerEccesso(int a, int b);
+
 // True when the registry key exists.
 bool ValueRegExists(THKey root, const QString& percorso);
