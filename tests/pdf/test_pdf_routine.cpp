@@ -16,6 +16,7 @@
 #include <poppler-qt6.h>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,30 @@ TEST_F(RoutinePdf, ReportAPagineConITimbri) {
     }
     EXPECT_TRUE(numero);
     EXPECT_TRUE(data);
+}
+
+TEST_F(RoutinePdf, TimbraUnaPaginaConLOrigineSpostata) {
+    // A page whose media box does not start at 0 0: the stamps still stand at
+    // its corners.
+    {
+        QPDF pdf;
+        pdf.emptyPDF();
+        QPDFObjectHandle pagina =
+            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [100 200 400 600] /Resources << >> >>");
+        pagina.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, std::string()));
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(pagina)), false);
+        QPDFWriter w(pdf, QFile::encodeName(F("spostata.pdf")).constData());
+        w.write();
+    }
+    ASSERT_TRUE(TimbraPaginePDF(F("spostata.pdf"), "Timbro"));
+    EXPECT_EQ(ControlloQpdf(F("spostata.pdf")), QString());
+    bool numero = false, timbro = false;
+    for (const TBoxTesto& b : BoxTesto(F("spostata.pdf"), 0)) {
+        if (b.Testo == "1" && b.Box.top() < 15) numero = std::abs(b.Box.right() - 295) < 2;
+        if (b.Testo == "Timbro") timbro = b.Box.left() > 4 && b.Box.left() < 7 && b.Box.bottom() > 390;
+    }
+    EXPECT_TRUE(numero);
+    EXPECT_TRUE(timbro);
 }
 
 TEST_F(RoutinePdf, TimbraUnFileEsistente) {

@@ -353,11 +353,8 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
             s.Posizioni = c->Posizioni;
         }
 
-        for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(*pdf).getAllPages()) {
-            double w = 0, h = 0;
-            DimensioniPaginaPdf(p, &w, &h);
-            s.Contenuti.emplace_back(w, h);
-        }
+        for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(*pdf).getAllPages())
+            s.Contenuti.push_back(ContenutoPerPagina(p));
         StampaDicituraPdf(s.Contenuti, dicitura);
         StampaDataProtocolloPdf(s.Contenuti);
         if (!verificata && PrgConf.GestioneVerificata) StampaFiligranaNonVerificata(s.Contenuti);

@@ -169,9 +169,8 @@ void TimbraPaginePDF(QPDF& pdf, const QString& testo) {
     std::vector<QPDFPageObjectHelper> pagine = QPDFPageDocumentHelper(pdf).getAllPages();
     const int totale = static_cast<int>(pagine.size());
     for (int i = 0; i < totale; ++i) {
-        double w = 0, h = 0;
-        DimensioniPaginaPdf(pagine[i], &w, &h);
-        TContenutoPagina c(w, h);
+        TContenutoPagina c = ContenutoPerPagina(pagine[i]);
+        const double w = c.Larghezza(), h = c.Altezza();
         c.Testo(TFontPdf::Helvetica, 6, 5, h - 5, timbro);
         const QString numero = QStringLiteral("Pagina %1 di %2").arg(i + 1).arg(totale);
         c.Testo(TFontPdf::Helvetica, 10, w - LarghezzaTestoPdf(TFontPdf::Helvetica, 10, numero) - 5, 10,

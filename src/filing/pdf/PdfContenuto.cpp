@@ -98,7 +98,8 @@ QByteArray StringaPdf(const QString& testo) {
 void TContenutoPagina::Testo(TFontPdf font, double dimensione, double x, double y, const QString& testo,
                              double angolo) {
     m_font[static_cast<int>(font)] = true;
-    const double yPdf = m_altezza - y;
+    const double yPdf = m_y0 + m_altezza - y;
+    x += m_x0;
     m_operatori += "BT ";
     m_operatori += NomeRisorsa(font);
     m_operatori += ' ' + Num(dimensione) + " Tf ";
@@ -122,8 +123,8 @@ void TContenutoPagina::ModoTesto(int modo) {
 }
 
 void TContenutoPagina::Rettangolo(double x, double y, double larghezza, double altezza) {
-    m_operatori += "0.5 w " + Num(x) + ' ' + Num(m_altezza - y - altezza) + ' ' + Num(larghezza) + ' ' +
-                   Num(altezza) + " re S\n";
+    m_operatori += "0.5 w " + Num(m_x0 + x) + ' ' + Num(m_y0 + m_altezza - y - altezza) + ' ' +
+                   Num(larghezza) + ' ' + Num(altezza) + " re S\n";
 }
 
 void TContenutoPagina::AggiungiAPagina(QPDF& pdf, QPDFPageObjectHelper& pagina) const {
@@ -162,8 +163,7 @@ void TContenutoPagina::NuovaPagina(QPDF& pdf) const {
     AggiungiAPagina(pdf, helper);
 }
 
-void DimensioniPaginaPdf(QPDFPageObjectHelper& pagina, double* larghezza, double* altezza) {
+TContenutoPagina ContenutoPerPagina(QPDFPageObjectHelper& pagina) {
     const QPDFObjectHandle::Rectangle r = pagina.getMediaBox().getArrayAsRectangle();
-    *larghezza = r.urx - r.llx;
-    *altezza = r.ury - r.lly;
+    return TContenutoPagina(r.urx - r.llx, r.ury - r.lly, r.llx, r.lly);
 }

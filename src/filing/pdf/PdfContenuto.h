@@ -28,7 +28,9 @@ inline double AltezzaTestoPdf(double dimensione) {
 // Operators for one page: built in memory, appended to the page in one go.
 class TContenutoPagina {
 public:
-    TContenutoPagina(double larghezza, double altezza) : m_larghezza(larghezza), m_altezza(altezza) {}
+    // x0, y0: the lower-left corner of the page's media box.
+    TContenutoPagina(double larghezza, double altezza, double x0 = 0, double y0 = 0)
+        : m_larghezza(larghezza), m_altezza(altezza), m_x0(x0), m_y0(y0) {}
     double Larghezza() const { return m_larghezza; }
     double Altezza() const { return m_altezza; }
     bool Vuoto() const { return m_operatori.isEmpty(); }
@@ -49,11 +51,13 @@ public:
 private:
     double m_larghezza;
     double m_altezza;
+    double m_x0;
+    double m_y0;
     QByteArray m_operatori;
     bool m_font[3] = {false, false, false};
 };
 
-// The page's size from its media box.
-void DimensioniPaginaPdf(QPDFPageObjectHelper& pagina, double* larghezza, double* altezza);
+// The drawing area of a page: its media box.
+TContenutoPagina ContenutoPerPagina(QPDFPageObjectHelper& pagina);
 // A PDF string literal of the text in Windows-1252.
 QByteArray StringaPdf(const QString& testo);
