@@ -16,6 +16,7 @@
 #include "framework/LibProcessi.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
+#include "framework/LibUtils.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -506,20 +507,6 @@ void StampaDataProtocolloPdf(std::vector<TContenutoPagina>& pagine) {
     if (testo.isEmpty()) return;
     for (TContenutoPagina& p : pagine)
         p.Testo(TFontPdf::Helvetica, 6, 13, 830, testo);
-}
-
-bool ValueRegExists(THKey root, const QString& percorso) {
-    static const char* const nomi[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                       "HKEY_USERS"};
-    QString p = percorso;
-    p.replace(u'/', u'\\');
-    while (p.startsWith(u'\\'))
-        p.remove(0, 1);
-    while (p.endsWith(u'\\'))
-        p.chop(1);
-    TMemIniFile ini(GetFileRegistro());
-    if (!QFile::exists(GetFileRegistro()) || !ini.CaricaFile()) return false;
-    return ini.SectionExists(QString::fromLatin1(nomi[root]) + u'\\' + p);
 }
 
 QString ImportoSeNonZero(const QString& testo) {

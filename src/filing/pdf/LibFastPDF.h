@@ -11,8 +11,6 @@
 // One document is in the making at a time (user-interface thread only).
 // Every routine reports its own failures and lets the run go on.
 
-#include "framework/LibUtils.h"
-
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -97,6 +95,3 @@ QString FormattaDataPdf(const QString& data, int spazi);
 // a / b rounded up to the next whole number (an exact quotient is kept);
 // raises EConvertError when b is 0.
 int ArrotondaPerEccesso(int a, int b);
-
-// True when the registry key exists.
-bool ValueRegExists(THKey root, const QString& percorso);
