@@ -7,12 +7,16 @@
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBCampi.h"
 #include "database/LibDBSistema.h"
+#include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResInfo.h"
+#include "framework/LibResUtils.h"
 #include "framework/LibUtils.h"
 #include "support/DatabaseProva.h"
 #include "support/ScriptedUiPort.h"
@@ -500,4 +504,50 @@ TEST(ValoriPdf, ImportiDateEArrotondamenti) {
     for (const CasoQuoziente& c : quozienti)
         EXPECT_EQ(ArrotondaPerEccesso(c.a, c.b), c.atteso) << c.a << "/" << c.b;
     EXPECT_THROW(ArrotondaPerEccesso(1, 0), EConvertError);
+}
+
+TEST_F(FastPdf, IntestazioneDallAnagraficaEProtocolloDalFrontespizio) {
+    TUiScriptata ui;
+    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
+    TMessaggiRes messaggi;
+    ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
+    QTemporaryDir dbDir;
+    TDBParams p;
+    ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(false, dbDir, QStringLiteral("intestazione"), p));
+    for (const int id : {0, 3})
+        ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true}));
+    const QString anagrafica = GetNomeTabellaRes(0, 0), frontespizio = GetNomeTabellaRes(3, 0);
+    ASSERT_TRUE(InsertValoreCampo(anagrafica, {"key1", "cogn_rag_s", "nome"}, {Chiave, "ROSSI", "MARIO"}));
+    ASSERT_TRUE(
+        InsertValoreCampo(anagrafica, {"key1", "cogn_rag_s", "nome"}, {"01234567890", "ALFA SRL", "X"}));
+    ASSERT_TRUE(InsertValoreCampo(frontespizio, {"key1", "key99"}, {Chiave, "25010112345678901"}));
+
+    struct Caso {
+        QString chiave, attesa;
+    } casi[] = {{Chiave, Chiave + "|ROSSI|MARIO|"},
+                {"01234567890", "01234567890|ALFA SRL||"},
+                {"99999999999", "99999999999|||"}};
+    for (const Caso& c : casi)
+        EXPECT_EQ(GetIntestazionePdfTotale(c.chiave), c.attesa);
+
+    // The protocol replaces the print date; a return without one gets no line.
+    PrgConf.Impostazioni.Globale.StampaDataSuPdf = true;
+    PrgConf.ProtocolloEntratel.StampaProtocollo = true;
+    for (const QString& cf : {Chiave, QStringLiteral("01234567890")}) {
+        PrgConf.CurrDich.CodFiscReale = cf;
+        InitPdfTotale();
+        QString out;
+        FastInizializzaPdf("IVA", cf, "Protocollo", false, false, out);
+        fastInitpagepdf("MOD-PROVA.pdf", "Piede", 1, true);
+        FastDonePagePdf(out, 1, false);
+        FastGeneraMostraPdf(out, GetIntestazionePdfTotale(cf));
+        DonePdfTotale(false);
+        const QString testo = TestoPagine(out).value(0);
+        EXPECT_EQ(testo.contains("Protocollo Entratel: 25010112345678901"), cf == Chiave) << cf.toStdString();
+        EXPECT_FALSE(testo.contains("data/ora di stampa")) << cf.toStdString();
+    }
+    EXPECT_EQ(ui->Conta(TTipoRichiesta::Eccezione), 0u);
+    ChiudiConnessioneSQLServer(UniDB);
+    LiberaResInfoList();
+    SetSorgenteFileDefinizioni(nullptr);
 }

@@ -110,6 +110,9 @@ TEST_F(RoutinePdf, ListaVuotaOFileIllegibile) {
     // A missing single source: the copy fails and says so.
     EXPECT_FALSE(UnisciPDF({F("manca.pdf")}, F("nuovo.pdf"), false));
     EXPECT_EQ(ui->Conta(TTipoRichiesta::Messaggio), 2u);
+    EXPECT_TRUE(
+        ui->Ultima(TTipoRichiesta::Messaggio)
+            .Richiesta.Testo.startsWith("UnisciPDF\r\nNome file: " + F("nuovo.pdf") + "\r\nErrore : "));
 }
 
 TEST_F(RoutinePdf, ICampiDiModuloRinominatiRestanoDistintiDopoLUnione) {

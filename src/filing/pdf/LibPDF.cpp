@@ -2,6 +2,7 @@
 
 #include "filing/pdf/PdfContenuto.h"
 
+#include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibProcessi.h"
@@ -46,9 +47,10 @@ bool RimuoviFile(const QString& nomeFile) {
     return !QFile::exists(nomeFile) || QFile::remove(nomeFile);
 }
 
-void MostraErroreUnione(const QString& nomeFileOutput, const QString& errore) {
-    ViewMessaggio({QStringLiteral("UnisciPDF"), QStringLiteral("Nome file: ") + nomeFileOutput,
-                   QStringLiteral("Errore: ") + errore});
+// etichetta: the copy says "Errore : ", the merge "Errore: ".
+void MostraErroreUnione(const QString& nomeFileOutput, const QString& etichetta, const QString& errore) {
+    ViewMessaggio(
+        {QStringLiteral("UnisciPDF"), QStringLiteral("Nome file: ") + nomeFileOutput, etichetta + errore});
 }
 
 void ScriviPdf(QPDF& pdf, const QString& nomeFile) {
@@ -96,7 +98,7 @@ bool UnisciPDF(const QStringList& files, const QString& nomeFileOutput, bool can
                 QFile::remove(nomeFileOutput);
                 QFile sorgente(files.first());
                 if (!sorgente.copy(nomeFileOutput)) {
-                    MostraErroreUnione(nomeFileOutput, sorgente.errorString());
+                    MostraErroreUnione(nomeFileOutput, QStringLiteral("Errore : "), sorgente.errorString());
                     return false;
                 }
             }
@@ -127,7 +129,8 @@ bool UnisciPDF(const QStringList& files, const QString& nomeFileOutput, bool can
                 ScriviPdf(uscita, nomeFileOutput);
             } catch (const std::exception& e) {
                 QFile::remove(nomeFileOutput);
-                MostraErroreUnione(nomeFileOutput, QString::fromLocal8Bit(e.what()));
+                MostraErroreUnione(nomeFileOutput, QStringLiteral("Errore: "),
+                                   QString::fromLocal8Bit(e.what()));
                 return false;
             }
         }
@@ -232,10 +235,15 @@ void ConvertTextFileToPDF(const QString& nomeFileTesto, const QString& nomeFileP
     }
     try {
         if (!RimuoviFile(nomeFilePdf)) {
-            ViewMessaggio({QStringLiteral("Impossibile sostituire il file: ") + nomeFilePdf,
-                           QStringLiteral("Suggerimento: Chiudere l'applicazione Adobe Reader")},
-                          QString(), tmErrore);
-            return;
+            const QString suggerimento = QStringLiteral("Suggerimento: Chiudere l'applicazione Adobe Reader");
+            // A reader holding the file: the user closes it and retries, or gives up.
+            if (CheckFileInUso(nomeFilePdf, {suggerimento}, false)) return;
+            if (!RimuoviFile(nomeFilePdf)) {
+                ViewMessaggio(
+                    {QStringLiteral("Impossibile sostituire il file: ") + nomeFilePdf, suggerimento},
+                    QString(), tmErrore);
+                return;
+            }
         }
         QStringList righe = ReadTextFile(nomeFileTesto).split(QStringLiteral("\r\n"));
         if (!righe.isEmpty() && righe.last().isEmpty()) righe.removeLast();
