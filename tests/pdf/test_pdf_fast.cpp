@@ -85,6 +85,28 @@ protected:
         for (const QString& n : nomi)
             EXPECT_EQ(ControlloQpdf(n), QString()) << n.toStdString();
     }
+    // A document of one page of the model, the value (if any) at the left of
+    // the box "Sinistra"; returns the document's name.
+    struct TPagina {
+        QString Modello = QStringLiteral("MOD-PROVA.pdf");
+        QString Piede = QStringLiteral("Piede");
+        QString Chiave = ::Chiave;
+        bool Verificata = true;
+        bool DocuWare = false;
+        QString Intestazione; // default: the key and three bars
+    };
+    static QString UnaPagina(const QString& descrizione, const QString& valore) {
+        return UnaPagina(descrizione, valore, TPagina());
+    }
+    static QString UnaPagina(const QString& descrizione, const QString& valore, const TPagina& p) {
+        QString out;
+        FastInizializzaPdf("IVA", p.Chiave, descrizione, false, p.DocuWare, out);
+        fastInitpagepdf(p.Modello, p.Piede, 1, p.Verificata);
+        FastScrivodatopdf("Sinistra", valore, false, 0, 10, false, 0);
+        FastDonePagePdf(out, 1, false);
+        FastGeneraMostraPdf(out, p.Intestazione.isEmpty() ? p.Chiave + "|||" : p.Intestazione);
+        return out;
+    }
     QTemporaryDir m_dir;
 };
 
@@ -255,12 +277,9 @@ TEST_F(FastPdf, FiligranaSoloSeNonVerificataEImpostazioneAttiva) {
         SCOPED_TRACE(n);
         PrgConf.GestioneVerificata = c.gestione;
         InitPdfTotale();
-        QString out;
-        FastInizializzaPdf("IVA", Chiave, QStringLiteral("Caso %1").arg(++n), false, false, out);
-        fastInitpagepdf("MOD-PROVA.pdf", "Piede", 1, c.verificata);
-        FastScrivodatopdf("Sinistra", "VALORE", false, 0, 10, false, 0);
-        FastDonePagePdf(out, 1, false);
-        FastGeneraMostraPdf(out, Chiave + "|||");
+        TPagina p;
+        p.Verificata = c.verificata;
+        const QString out = UnaPagina(QStringLiteral("Caso %1").arg(++n), "VALORE", p);
         DonePdfTotale(false);
         const QString testo = TestoPagine(out).value(0);
         EXPECT_TRUE(testo.contains("VALORE"));
@@ -291,12 +310,7 @@ TEST_F(FastPdf, CampiRinominatiPerPaginaEPagineScartate) {
     ControllaFile({out, T("1.PDF"), T("2.PDF"), T("3.PDF")});
 
     // A document of one kept page is a copy of that page.
-    QString uno;
-    FastInizializzaPdf("IVA", Chiave, "Uno", false, false, uno);
-    fastInitpagepdf("MOD-PROVA.pdf", "Piede", 1, true);
-    FastScrivodatopdf("Sinistra", "SOLA", false, 0, 10, false, 0);
-    FastDonePagePdf(uno, 1, false);
-    FastGeneraMostraPdf(uno, Chiave + "|||");
+    const QString uno = UnaPagina("Uno", "SOLA");
     QFile a(uno), b(T("1.PDF"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), b.readAll());
@@ -372,12 +386,9 @@ TEST_F(FastPdf, ModelloEPosizioniDalleTabelleFileLettiComeByte) {
     ASSERT_FALSE(QFileInfo::exists(T("MOD-TAB.pdf")));
 
     InitPdfTotale();
-    QString out;
-    FastInizializzaPdf("IVA", Chiave, "Tabelle", false, false, out);
-    fastInitpagepdf("MOD-TAB.pdf", "Piede", 1, true);
-    FastScrivodatopdf("Centro", "DALLATABELLA", false, 1, 10, false, 0);
-    FastDonePagePdf(out, 1, false);
-    FastGeneraMostraPdf(out, Chiave + "|||");
+    TPagina tabella;
+    tabella.Modello = "MOD-TAB.pdf";
+    const QString out = UnaPagina("Tabelle", "DALLATABELLA", tabella);
     EXPECT_EQ(ui->Conta(TTipoRichiesta::Messaggio), 0u);
     EXPECT_TRUE(TestoPagine(out).value(0).contains("DALLATABELLA"));
     QFile scritto(T("MOD-TAB.pdf"));
@@ -394,12 +405,7 @@ TEST_F(FastPdf, ModelloEPosizioniDalleTabelleFileLettiComeByte) {
 TEST_F(FastPdf, LaFinestraDiAvanzamentoSegueIPassi) {
     TUiScriptata ui;
     InitPdfTotale();
-    QString out;
-    FastInizializzaPdf("IVA", Chiave, "Passi", false, false, out);
-    fastInitpagepdf("MOD-PROVA.pdf", "Piede", 1, true);
-    FastScrivodatopdf("Sinistra", "UNO", false, 0, 10, false, 0);
-    FastDonePagePdf(out, 1, false);
-    FastGeneraMostraPdf(out, Chiave + "|||");
+    const QString out = UnaPagina("Passi", "UNO");
     EXPECT_EQ(ui->FinestreAperte, 0);
     ASSERT_FALSE(ui->StoriaProgress.empty());
     QStringList passi;
@@ -429,11 +435,9 @@ TEST_F(FastPdf, DataDiStampaEProtocollo) {
         PrgConf.Impostazioni.Globale.StampaDataSuPdf = c.data;
         PrgConf.ProtocolloEntratel.StampaProtocollo = c.protocollo;
         InitPdfTotale();
-        QString out;
-        FastInizializzaPdf("IVA", Chiave, QStringLiteral("Data %1").arg(++n), false, false, out);
-        fastInitpagepdf("MOD-PROVA.pdf", "Piede di prova", 1, true);
-        FastDonePagePdf(out, 1, false);
-        FastGeneraMostraPdf(out, Chiave + "|||");
+        TPagina p;
+        p.Piede = "Piede di prova";
+        const QString out = UnaPagina(QStringLiteral("Data %1").arg(++n), QString(), p);
         DonePdfTotale(false);
         const QString testo = TestoPagine(out).value(0);
         // Without a session there is no protocol, and then no line at all.
@@ -458,12 +462,10 @@ TEST_F(FastPdf, ArchivioDocuWareUnaRigaPerFile) {
     PrgConf.AppInfo.Titolo = "IVA 2025";
     InitPdfTotale();
     for (const char* descrizione : {"Modello", "Modello", "Altro"}) {
-        QString out;
-        FastInizializzaPdf("IVA", Chiave, descrizione, false, true, out);
-        fastInitpagepdf("MOD-PROVA.pdf", "Piede", 1, true);
-        FastScrivodatopdf("Sinistra", descrizione, false, 0, 10, false, 0);
-        FastDonePagePdf(out, 1, false);
-        FastGeneraMostraPdf(out, Chiave + "|Rossi|Mario|");
+        TPagina p;
+        p.DocuWare = true;
+        p.Intestazione = Chiave + "|Rossi|Mario|";
+        UnaPagina(descrizione, descrizione, p);
     }
     SetFileRegistro(precedente);
     QFile indice(PrgConf.Dirs.Documentale.Documentale + "DocuWare.txt");
@@ -536,11 +538,10 @@ TEST_F(FastPdf, IntestazioneDallAnagraficaEProtocolloDalFrontespizio) {
     for (const QString& cf : {Chiave, QStringLiteral("01234567890")}) {
         PrgConf.CurrDich.CodFiscReale = cf;
         InitPdfTotale();
-        QString out;
-        FastInizializzaPdf("IVA", cf, "Protocollo", false, false, out);
-        fastInitpagepdf("MOD-PROVA.pdf", "Piede", 1, true);
-        FastDonePagePdf(out, 1, false);
-        FastGeneraMostraPdf(out, GetIntestazionePdfTotale(cf));
+        TPagina pagina;
+        pagina.Chiave = cf;
+        pagina.Intestazione = GetIntestazionePdfTotale(cf);
+        const QString out = UnaPagina("Protocollo", QString(), pagina);
         DonePdfTotale(false);
         const QString testo = TestoPagine(out).value(0);
         EXPECT_EQ(testo.contains("Protocollo Entratel: 25010112345678901"), cf == Chiave) << cf.toStdString();
