@@ -468,6 +468,17 @@ QString ReadRegString(THKey root, const QString& path, const QString& nomeValore
     }
 }
 
+bool ValueRegExists(THKey root, const QString& path) {
+    try {
+        TMemIniFile ini(GetFileRegistro());
+        if (!QFileInfo::exists(GetFileRegistro()) || !ini.CaricaFile()) return false;
+        return ini.SectionExists(SezioneRegistro(root, SenzaDelimitatore(path)));
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ValueRegExists"), {QStringLiteral("Path: ") + path});
+        return false;
+    }
+}
+
 bool WriteRegString(THKey root, const QString& path, const QString& nomeValore, const QString& valore, bool) {
     try {
         ScriviRegistro(root, path, nomeValore, valore);

@@ -128,6 +128,8 @@ void SetFileRegistro(const QString& nomeFile);
 // The default when the key, the value or its text is missing or empty.
 QString ReadRegString(THKey root, const QString& path, const QString& nomeValore, const QString& def,
                       bool vista64 = false);
+// True when the key can be opened: the registry holds its section.
+bool ValueRegExists(THKey root, const QString& path);
 // False after a report when the registry file cannot be written.
 bool WriteRegString(THKey root, const QString& path, const QString& nomeValore, const QString& valore,
                     bool vista64 = false);

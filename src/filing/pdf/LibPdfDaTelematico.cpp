@@ -1,0 +1,317 @@
+#include "filing/pdf/LibPdfDaTelematico.h"
+
+#include "filing/pdf/LibFastPDF.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBSistema.h"
+#include "database/LibStatoCompilazione.h"
+#include "framework/Cp1252.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibIniFile.h"
+#include "framework/LibPrgConf.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+int ContatorePaginePdf = 0;
+
+namespace {
+
+constexpr int LunghezzaRecord = 1900;
+
+QString CartellaTemp() {
+    QString c = PrgConf.Dirs.Temp;
+    if (!c.isEmpty() && !c.endsWith(u'/')) c += u'/';
+    return c;
+}
+
+QString FileDiComodo(const QString& chiave, const QString& tipo) {
+    return CartellaTemp() + chiave + u'.' + tipo;
+}
+
+QString SenzaZeriIniziali(const QString& s) {
+    int i = 0;
+    while (i < s.size() && s[i] == u'0')
+        ++i;
+    return s.mid(i);
+}
+
+QString SenzaBlanchiIniziali(const QString& s) {
+    int i = 0;
+    while (i < s.size() && s[i] == u' ')
+        ++i;
+    return s.mid(i);
+}
+
+QString SenzaBlanchiFinali(const QString& s) {
+    int n = static_cast<int>(s.size());
+    while (n > 0 && s[n - 1] == u' ')
+        --n;
+    return s.left(n);
+}
+
+// "DDMMYYYY" as day, month and year joined by the separator.
+QString Data(const QString& v, QChar separatore) {
+    return v.left(2) + separatore + v.mid(2, 2) + separatore + v.mid(4, 4);
+}
+
+// The first record of the positional work file; empty when shorter.
+QString Record(const QString& chiave, const QString& tipo) {
+    QFile f(FileDiComodo(chiave, tipo));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray b = f.read(LunghezzaRecord);
+    return b.size() < LunghezzaRecord ? QString() : Cp1252::AnsiToString(b);
+}
+
+// Columns from inizio (from 1) of the record, trimmed.
+QString Colonne(const QString& record, int inizio, int fine) {
+    return record.mid(inizio - 1, fine - inizio + 1).trimmed();
+}
+
+void Scrivi(const QString& campo, const QString& valore, bool spaziato, int allineamento, int dimensione,
+            bool fit) {
+    FastScrivodatopdf(campo, valore, spaziato, allineamento, dimensione, fit, 0);
+}
+
+TFilpdf LeggiVoce(const TMemIniFile& ini, const QString& sezione) {
+    TFilpdf f;
+    f.Nome = sezione;
+    f.TipoRecord = ini.ReadInteger(sezione, QStringLiteral("Tipo Record"), 0);
+    f.PosTipo = ini.ReadString(sezione, QStringLiteral("Pos Tipo"), QString());
+    f.PosStart = ini.ReadInteger(sezione, QStringLiteral("Pos Start"), 0);
+    f.PosLen = ini.ReadInteger(sezione, QStringLiteral("Pos Len"), 0);
+    f.TipoCampo = ini.ReadInteger(sezione, QStringLiteral("Tipo Campo"), 0);
+    f.NomeCampoPdf = ini.ReadString(sezione, QStringLiteral("Nome Campo PDF"), QString());
+    f.Spazi = ini.ReadInteger(sezione, QStringLiteral("Spazi"), 0);
+    f.Filtro = ini.ReadString(sezione, QStringLiteral("Filtro"), QString());
+    f.NonTestareSeCompilato = ini.ReadString(sezione, QStringLiteral("Test"), QString());
+    f.Confronto.Tipo = ini.ReadInteger(sezione, QStringLiteral("Tipo"), 0);
+    for (int n = 1; n <= 20; ++n) {
+        f.Confronto.Valore[n] = ini.ReadString(sezione, QStringLiteral("Val %1").arg(n), QString());
+        f.Confronto.NomeCampoPdf[n] =
+            ini.ReadString(sezione, QStringLiteral("Nome Campo PDF %1").arg(n), QString());
+    }
+    return f;
+}
+
+} // namespace
+
+bool StampaValoreDpd(const TFilpdf& f, const QString& valore) {
+    const bool spaziato = f.Spazi > 0;
+    switch (f.TipoCampo) {
+    case 0: {
+        QString v = SenzaZeriIniziali(valore).trimmed();
+        if (v.startsWith(u',')) v.prepend(u'0');
+        if (v.isEmpty()) return false;
+        Scrivi(f.NomeCampoPdf, v, spaziato, 2, 10, true);
+        return true;
+    }
+    case 1:
+    case 6: {
+        if (SenzaZeriIniziali(valore).isEmpty()) return false;
+        QString v = valore;
+        const qsizetype i = v.indexOf(u'<');
+        if (i >= 0) v[i] = u' ';
+        Scrivi(f.NomeCampoPdf, v, spaziato, v.size() > 2 ? 0 : 1, f.TipoCampo == 1 ? 10 : 8, false);
+        return true;
+    }
+    case 2: {
+        if (SenzaZeriIniziali(valore).isEmpty()) return false;
+        Scrivi(f.NomeCampoPdf, valore.size() == 8 ? Data(valore, u' ') : valore, false, 1, 12, false);
+        return true;
+    }
+    case 3: {
+        bool scritto = false;
+        for (int n = 1; n <= 20; ++n) {
+            // An empty text would be found in every value.
+            if (f.Confronto.Valore[n].isEmpty() || !valore.contains(f.Confronto.Valore[n])) continue;
+            Scrivi(f.Confronto.NomeCampoPdf[n], f.Confronto.Tipo == 0 ? QStringLiteral("X") : valore, false,
+                   2, 10, false);
+            scritto = true;
+        }
+        return scritto;
+    }
+    case 4: {
+        const QString v = valore.trimmed();
+        if (v != u"1" && v != u"2" && v != u"3") return false;
+        Scrivi(f.NomeCampoPdf, QStringLiteral("X"), false, 2, 10, false);
+        return true;
+    }
+    case 5:
+    case 7: {
+        const QString v = SenzaBlanchiIniziali(valore);
+        if (v == u"00000000" || v.size() != 8) return false;
+        if (f.TipoCampo == 5)
+            Scrivi(f.NomeCampoPdf, Data(v, u' '), false, 1, 12, false);
+        else
+            Scrivi(f.NomeCampoPdf, Data(v, u'/'), false, 1, 10, false);
+        return true;
+    }
+    default:
+        // Kinds outside 0 to 7 print nothing.
+        return false;
+    }
+}
+
+void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa, const QString& nomeModello,
+                                 const QString& nomeOutput, const QString& piede, int modulo) {
+    bool iniziata = false;
+    try {
+        const bool verificata = IsDichiarazioneVerificata(chiave);
+        const QString cartella = CartellaTemp();
+        const QString mappa = nomeMappa + QStringLiteral(".DPD");
+        const QString modello = nomeModello + QStringLiteral(".PDF");
+        for (const QString& nome : {mappa, modello})
+            if (EsisteUniDB() && EsisteFileTabella(nome)) FileTabellaToFile(nome, cartella);
+        for (const QString& nome : {mappa, modello})
+            if (!QFileInfo::exists(cartella + nome))
+                throw Exception(QStringLiteral("File non trovato... ") + cartella + nome);
+
+        TMemIniFile ini(cartella + mappa);
+        QString errore;
+        if (!ini.CaricaFile(&errore)) throw EInOutError(errore);
+        const QStringList sezioni = ini.ReadSections();
+        if (sezioni.isEmpty()) throw Exception(QStringLiteral("Sezioni non trovate... ") + cartella + mappa);
+
+        ++ContatorePaginePdf;
+        iniziata = true;
+        fastInitpagepdf(modello, piede, ContatorePaginePdf, verificata);
+        bool contenuto = false;
+        for (const QString& sezione : sezioni) {
+            const TFilpdf f = LeggiVoce(ini, sezione);
+            QString valore;
+            switch (f.TipoRecord) {
+            case 0:
+                LeggiID(chiave, f.PosTipo, f.Nome, modulo, valore);
+                break;
+            case 1:
+                LeggiPosizionale(chiave, f.PosTipo, f.PosStart, f.PosLen, valore);
+                break;
+            case 2:
+                FiltroCostruzione(chiave, f.Nome, modulo, valore);
+                break;
+            default:
+                break; // other sources print nothing
+            }
+            if (valore.isEmpty()) continue;
+            if (f.NonTestareSeCompilato.isEmpty()) contenuto = true;
+            if (!f.Filtro.isEmpty()) FiltroOutput(f.Filtro, QString(valore), valore);
+            StampaValoreDpd(f, valore);
+        }
+        FastDonePagePdf(nomeOutput, ContatorePaginePdf, !contenuto);
+        if (!contenuto) --ContatorePaginePdf;
+    } catch (...) {
+        if (iniziata) {
+            FastDonePagePdf(nomeOutput, ContatorePaginePdf, true);
+            --ContatorePaginePdf;
+        }
+        SegnalaEccezione(QStringLiteral("Generazione PDF da telematico"));
+    }
+}
+
+void EliminaFilediComodo(const QString& chiave) {
+    for (char c = 'a'; c <= 'z'; ++c) {
+        const QString nome = FileDiComodo(chiave, QString(QLatin1Char(c)));
+        try {
+            QFile::remove(nome);
+            QFile f(nome);
+            if (!f.open(QIODevice::WriteOnly)) throw EFCreateError(f.errorString());
+        } catch (...) {
+            SegnalaEccezione(QStringLiteral("EliminaFilediComodo"), QStringLiteral("Nome file: ") + nome);
+            return;
+        }
+    }
+}
+
+int MaxModello(const QString& chiave, const QString& tipoRecord) {
+    try {
+        QFile f(FileDiComodo(chiave, tipoRecord));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        int massimo = 0;
+        while (!f.atEnd()) {
+            const QString riga = Cp1252::AnsiToString(f.readLine());
+            const qsizetype i = riga.indexOf(u'|');
+            if (i < 0) continue;
+            massimo = std::max(massimo, riga.left(i).trimmed().toInt());
+        }
+        return massimo;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("MaxModello"));
+        return 0;
+    }
+}
+
+void LeggiID(const QString& chiave, const QString& tipoRecord, const QString& codice, int modulo,
+             QString& valore) {
+    valore.clear();
+    try {
+        QFile f(FileDiComodo(chiave, tipoRecord));
+        if (!f.open(QIODevice::ReadOnly)) return;
+        const QString testoModulo = QString::number(modulo);
+        while (!f.atEnd()) {
+            QString riga = Cp1252::AnsiToString(f.readLine());
+            while (riga.endsWith(u'\n') || riga.endsWith(u'\r'))
+                riga.chop(1);
+            const qsizetype i = riga.indexOf(u'|');
+            if (i < 0 || riga.left(i) != testoModulo || riga.mid(i + 1, 8) != codice) continue;
+            QString parte = riga.mid(i + 9);
+            if (parte.endsWith(u'|')) parte.chop(1);
+            if (parte.startsWith(u'+')) parte.remove(0, 1);
+            valore += parte;
+        }
+    } catch (...) {
+        valore.clear();
+        SegnalaEccezione(QStringLiteral("LeggiID"), QStringLiteral("Codice: ") + codice);
+    }
+}
+
+void LeggiPosizionale(const QString& chiave, const QString& tipoRecord, int inizio, int lunghezza,
+                      QString& valore) {
+    valore.clear();
+    try {
+        if (inizio < 1 || lunghezza < 1 || inizio > LunghezzaRecord) return;
+        const QString record = Record(chiave, tipoRecord);
+        if (record.isEmpty()) return;
+        valore =
+            SenzaBlanchiFinali(record.mid(inizio - 1, std::min(lunghezza, LunghezzaRecord - inizio + 1)));
+    } catch (...) {
+        valore.clear();
+        SegnalaEccezione(QStringLiteral("LeggiPosizionale"));
+    }
+}
+
+void FiltroCostruzione(const QString& chiave, const QString& nome, int modulo, QString& valore) {
+    valore.clear();
+    try {
+        const QString n = nome.toUpper();
+        const auto numerato = [&](const QString& base) {
+            if (n == base) return true;
+            return n.size() == base.size() + 1 && n.startsWith(base) && n.back() >= u'2' && n.back() <= u'9';
+        };
+        if (numerato(QStringLiteral("CF"))) {
+            valore = chiave;
+        } else if (numerato(QStringLiteral("NMOD"))) {
+            valore = QStringLiteral("%1").arg(modulo, 2, 10, QLatin1Char('0'));
+        } else if (n == u"COGNOMEIVA") {
+            const QString b = Record(chiave, QStringLiteral("B"));
+            // Without the record there is no name, not a lone blank.
+            if (b.isEmpty()) return;
+            const QString nomeProprio = Colonne(b, 137, 156);
+            valore = nomeProprio.isEmpty() ? Colonne(b, 157, 216) + u' '
+                                           : Colonne(b, 113, 136) + u' ' + nomeProprio;
+        } else if (n == u"BENI_SOCI_CODICE_STATO_ESTERO_DICHIARANTE_PF") {
+            const QString b = Record(chiave, QStringLiteral("B"));
+            if (!Colonne(b, 118, 141).isEmpty()) valore = Colonne(b, 315, 317);
+        } else if (n == u"BENI_SOCI_CODICE_STATO_ESTERO_DICHIARANTE_PNF") {
+            const QString b = Record(chiave, QStringLiteral("B"));
+            if (!Colonne(b, 213, 272).isEmpty()) valore = Colonne(b, 315, 317);
+        }
+    } catch (...) {
+        valore.clear();
+        SegnalaEccezione(QStringLiteral("FiltroCostruzione"), QStringLiteral("Nome: ") + nome);
+    }
+}
+
+void FiltroOutput(const QString& /*filtro*/, const QString& valore, QString& risultato) {
+    risultato = valore;
+}
