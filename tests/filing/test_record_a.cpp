@@ -4,6 +4,7 @@
 #include "FixtureTelematico.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBCampi.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
@@ -198,4 +199,27 @@ TEST_P(RecordA, TabellaIntermediariIlleggibileFermaLaCreazione) {
         Risultato()))
         << Messaggi().join(u'|').toStdString();
     EXPECT_FALSE(ApplicazioneTerminata);
+}
+
+TEST_P(RecordA, FittizioIlContribuenteComeFornitore) {
+    ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(0, 0), {"key1", "cogn_rag_s", "nome"},
+                                  {"RSSMRA70C05F205Z", "ROSSI", "MARIO"}));
+    PrgConf.CurrDich.CodFiscReale = QStringLiteral("RSSMRA70C05F205Z");
+    auto s = Scrittore();
+    s->ScrivoRecordA_Fittizio(QStringLiteral("IVA25"));
+    ASSERT_TRUE(s->Dealloca(true));
+    const TLettoreTelematico l = Leggi();
+    ASSERT_EQ(l.Record().size(), 2u);
+    EXPECT_EQ(l.Record()[0].Byte,
+              Atteso({{1, "A"}, {16, "IVA25"}, {21, "01"}, {23, "RSSMRA70C05F205Z"}, {522, "00000000"}}));
+}
+
+TEST_P(RecordA, FittizioSenzaSchedaLasciaIlFornitoreVuoto) {
+    PrgConf.CurrDich.CodFiscReale = QStringLiteral("ZZZZZZ70C05F205Z");
+    auto s = Scrittore();
+    s->ScrivoRecordA_Fittizio(QStringLiteral("IVA25"));
+    ASSERT_TRUE(s->Dealloca(true));
+    const TLettoreTelematico l = Leggi();
+    ASSERT_EQ(l.Record().size(), 2u);
+    EXPECT_EQ(l.Record()[0].Byte, Atteso({{1, "A"}, {16, "IVA25"}, {522, "00000000"}}));
 }
