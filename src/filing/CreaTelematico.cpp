@@ -1,5 +1,7 @@
 #include "filing/CreaTelematico.h"
 
+#include "filing/CreaTelematicoInterno.h"
+
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
@@ -19,6 +21,8 @@
 
 namespace {
 
+using CreaTelematicoInterno::TQueryChiusa;
+
 constexpr int ID_RES_INTERMEDIARI = 201;
 // The last column a field may use: 1898-1900 are the record end.
 constexpr int ULTIMA_COLONNA_CAMPI = LUNGHEZZA_RECORD_TELEMATICO - 3;
@@ -27,20 +31,6 @@ const QString TIPI_CONTATI = QStringLiteral("BCDFGHIKPEQRTUMVXLJ");
 
 // The only writer with target TELEMATICO: the sort table belongs to the session.
 bool WriterTelematicoAperto = false;
-
-class TQueryChiusa {
-public:
-    explicit TQueryChiusa(TUniQuery* q) : m_q(q) {}
-    ~TQueryChiusa() {
-        if (m_q) ChiudiQuery(m_q);
-    }
-    TQueryChiusa(const TQueryChiusa&) = delete;
-    TQueryChiusa& operator=(const TQueryChiusa&) = delete;
-    TUniQuery* Get() const { return m_q; }
-
-private:
-    TUniQuery* m_q;
-};
 
 QString Testo(TDataSet* ds, const QString& campo) {
     return GetValoreCampo(ds, campo, TOpzioniLettura{QString(), false, TV_STRING}).toString();

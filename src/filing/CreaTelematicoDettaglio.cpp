@@ -3,6 +3,8 @@
 
 #include "filing/CreaTelematico.h"
 
+#include "filing/CreaTelematicoInterno.h"
+
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
@@ -20,25 +22,13 @@
 
 namespace {
 
+using CreaTelematicoInterno::TQueryChiusa;
+
 constexpr int LUNGHEZZA_VALORE = 16;
 constexpr int LUNGHEZZA_CODICE = 8;
 constexpr int SLOT_PER_RECORD = 75;
 constexpr int ULTIMA_COLONNA_TESTA = 89;
 constexpr int LUNGHEZZA_SLOT = LUNGHEZZA_CODICE + LUNGHEZZA_VALORE;
-
-class TQueryChiusa {
-public:
-    explicit TQueryChiusa(TUniQuery* q) : m_q(q) {}
-    ~TQueryChiusa() {
-        if (m_q) ChiudiQuery(m_q);
-    }
-    TQueryChiusa(const TQueryChiusa&) = delete;
-    TQueryChiusa& operator=(const TQueryChiusa&) = delete;
-    TUniQuery* Get() const { return m_q; }
-
-private:
-    TUniQuery* m_q;
-};
 
 // The text of a column as the maps expect it: numbers with a decimal point
 // and no exponent, dates as "dd/mm/yyyy".

@@ -89,6 +89,11 @@ void TEL::Intermediario(const QString& cf, const QString& tipo, const QString& c
     ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(201, 0), c.keys(), valori));
 }
 
+void TEL::IntermediarioAttivo() {
+    Intermediario("01234567890", "10", "STUDIO", "");
+    IntermediarioAttivoCF = QStringLiteral("01234567890");
+}
+
 std::unique_ptr<TScrittoreProva> TEL::Scrittore(TargetTelematico target) {
     return std::make_unique<TScrittoreProva>(Risultato(), FileRecord(), true, target);
 }

@@ -42,6 +42,8 @@ protected:
     // A row of table 201; campi adds or replaces columns.
     void Intermediario(const QString& cf, const QString& tipo, const QString& cognome, const QString& nome,
                        const QMap<QString, QString>& campi = {});
+    // A supplier-type-10 entity made the active intermediary.
+    void IntermediarioAttivo();
     QString Risultato() const { return m_cartella.filePath(QStringLiteral("IVA25.TEL")); }
     QString FileRecord() const { return m_cartella.filePath(QStringLiteral("FIL.TEL")); }
     std::unique_ptr<TScrittoreProva> Scrittore(TargetTelematico target = TELEMATICO);

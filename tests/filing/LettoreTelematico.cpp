@@ -1,5 +1,7 @@
 #include "LettoreTelematico.h"
 
+#include "framework/Cp1252.h"
+
 #include <QFile>
 
 namespace {
@@ -8,6 +10,14 @@ constexpr int PRIMO_SLOT = 90;
 constexpr int SLOT = 24;
 constexpr int SLOT_PER_RECORD = 75;
 } // namespace
+
+QStringList RigheFileLavoro(const QString& nomeFile) {
+    QFile f(nomeFile);
+    if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<file non leggibile>")};
+    QStringList righe = Cp1252::AnsiToString(f.readAll()).split(QStringLiteral("\r\n"));
+    if (!righe.isEmpty() && righe.last().isEmpty()) righe.removeLast();
+    return righe;
+}
 
 QString TRecordLetto::Campo(int da, int lung) const {
     return QString::fromLatin1(Byte.mid(da - 1, lung));

@@ -11,6 +11,10 @@
 
 #include <vector>
 
+// The lines of a work file of detail items (Windows-1252, CR LF), without
+// their line ends.
+QStringList RigheFileLavoro(const QString& nomeFile);
+
 struct TItemLetto {
     QString Codice; // 8 characters
     QString Valore; // 16 characters, as written

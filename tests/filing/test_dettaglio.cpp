@@ -27,8 +27,7 @@ protected:
     void SetUp() override {
         TEL::SetUp();
         if (HasFatalFailure()) return;
-        Intermediario("01234567890", "10", "STUDIO", "");
-        IntermediarioAttivoCF = QStringLiteral("01234567890");
+        IntermediarioAttivo();
         TListaCampiDef campi;
         AggiungiCampoListaCampi(campi, QStringLiteral("key1"), tcText, 20);
         AggiungiCampoListaCampi(campi, QStringLiteral("key2"), tcInteger, 0);
@@ -49,13 +48,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(Cp1252::StringToAnsi(righe.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     }
-    QStringList RigheLavoro() {
-        QFile f(PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        QStringList l = Cp1252::AnsiToString(f.readAll()).split(QStringLiteral("\r\n"));
-        if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
-        return l;
-    }
+    QStringList RigheLavoro() { return RigheFileLavoro(PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL")); }
     // One taxpayer as the program's writers do it: record B, items, packing.
     void Contribuente(TScrittoreProva& s, const QString& cf) {
         PrgConf.CurrDich.CodFiscReale = cf;

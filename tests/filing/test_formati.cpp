@@ -2,8 +2,9 @@
 // values, and the packing of items into detail records (target TELEMATICO is
 // not needed to check the work file; packing is checked on both engines).
 
+#include "LettoreTelematico.h"
+
 #include "filing/CreaTelematico.h"
-#include "framework/Cp1252.h"
 #include "framework/LibPrgConf.h"
 #include "support/ScriptedUiPort.h"
 
@@ -27,13 +28,7 @@ protected:
     }
     void TearDown() override { PrgConf.Dirs.Temp.clear(); }
     // The lines the work file holds, without their line ends.
-    QStringList Righe() {
-        QFile f(PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        QStringList l = Cp1252::AnsiToString(f.readAll()).split(QStringLiteral("\r\n"));
-        if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
-        return l;
-    }
+    QStringList Righe() { return RigheFileLavoro(PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL")); }
 
     TUiScriptata m_ui{true};
     QTemporaryDir m_cartella;

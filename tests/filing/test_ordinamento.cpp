@@ -27,8 +27,7 @@ protected:
     void SetUp() override {
         TEL::SetUp();
         if (HasFatalFailure()) return;
-        Intermediario("01234567890", "10", "STUDIO", "");
-        IntermediarioAttivoCF = QStringLiteral("01234567890");
+        IntermediarioAttivo();
     }
 };
 
