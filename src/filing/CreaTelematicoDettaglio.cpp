@@ -312,7 +312,9 @@ void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString&
                                      const QString& Num_MODELLO, int Elemento) {
     const QString percorso = PrgConf.Dirs.Temp + NomeDelDrive + QStringLiteral(".DEF");
     if (!QFileInfo::exists(percorso))
-        FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), PrgConf.Dirs.Temp);
+        // The full path as destination: the file table keeps names in lower
+        // case, and the map must land under the name it is looked for by.
+        FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);
     try {
         const std::vector<TRigaMappa> mappa = LeggiMappa(percorso, true);
         QString sql =

@@ -6,6 +6,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
@@ -287,4 +288,21 @@ TEST_P(Dettaglio, DueContribuentiDallaMappaAlFileOrdinato) {
     QFile copia(PrgConf.Dirs.Temp + CF_Z + QStringLiteral(".D"));
     ASSERT_TRUE(copia.open(QIODevice::ReadOnly));
     EXPECT_TRUE(copia.readAll().startsWith("001|VA001001ZETA|\r\n"));
+}
+
+TEST_P(Dettaglio, MappaAssenteNellaCartellaVieneDalDatabase) {
+    const QString tabellaFile = GetNomeFileTabella(QStringLiteral("prova.DEF"));
+    ASSERT_TRUE(CreaFileTabella(tabellaFile));
+    ASSERT_TRUE(AggiornaFileTabella(tabellaFile, QStringLiteral("prova.DEF"),
+                                    "VA001001|3|AN\r\nVA002001|4|NU\r\n", QStringLiteral("20250101000000")));
+    ASSERT_FALSE(QFile::exists(PrgConf.Dirs.Temp + QStringLiteral("prova.DEF")));
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    Riga(CF_A, 1, "DAL DATABASE", 7, "", "");
+    auto s = Scrittore();
+    s->PuliscoFileTemporaneo();
+    s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+    s->F.close();
+    EXPECT_FALSE(s->Fallito());
+    EXPECT_TRUE(QFile::exists(PrgConf.Dirs.Temp + QStringLiteral("prova.DEF")));
+    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA001001DAL DATABASE|", "001|VA002001               7|"}));
 }
