@@ -88,6 +88,7 @@ TCreaTelematico::TCreaTelematico(const QString& NomeRisultato, const QString& No
 }
 
 TCreaTelematico::~TCreaTelematico() {
+    ChiudiRigheContribuente();
     if (Target == TELEMATICO && !m_completo) EliminaRisultato();
     if (m_sortAperto) WriterTelematicoAperto = false;
 }
@@ -354,6 +355,7 @@ void TCreaTelematico::RegistroRecordZ() {
 }
 
 bool TCreaTelematico::Dealloca(bool SettoElementi) {
+    ChiudiRigheContribuente();
     if (Target != TELEMATICO) {
         ToF.close();
         return !m_fallito;

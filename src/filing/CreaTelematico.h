@@ -13,7 +13,9 @@
 
 #include "framework/LibGlobals.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,8 @@
 #include <array>
 #include <cstdint>
 #include <vector>
+
+class TUniQuery;
 
 enum TargetTelematico { STAMPA, TELEMATICO };
 enum TipoRecordA { FULL, LIGHT, L730 };
@@ -167,9 +171,22 @@ private:
     void ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore, const QString& Tipo);
     void ScriviRigaLavoro(const QString& riga);
     void EmettiModulo(const QString& modulo);
+    // The rows of one taxpayer in one table, read once for all its modules.
+    TUniQuery* RigheContribuente(const QString& tabella);
+    void ChiudiRigheContribuente();
 
     bool m_fallito = false;
     bool m_completo = false;
     bool m_sortAperto = false;
     QSet<QChar> m_sostituiti;
+    // Maps already read and checked, by path, while their file is unchanged.
+    struct TMappaLetta {
+        QDateTime Modificata;
+        qint64 Dimensione = -1;
+        std::vector<TRigaMappa> Righe;
+    };
+    QHash<QString, TMappaLetta> m_mappe;
+    QString m_righeTabella;
+    QString m_righeChiave;
+    TUniQuery* m_righe = nullptr;
 };

@@ -144,6 +144,8 @@ bool TCreaTelematico::ElaboroQuadro(const QString& ID) const {
 // Items
 
 void TCreaTelematico::PuliscoFileTemporaneo() {
+    // A new taxpayer: its rows are read again.
+    ChiudiRigheContribuente();
     if (F.isOpen()) F.close();
     F.setFileName(PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL"));
     if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -243,8 +245,35 @@ void TCreaTelematico::ScrividettaglioSTR(const QString& Modulo, const QString& I
 // ---------------------------------------------------------------------------
 // Field maps
 
+TUniQuery* TCreaTelematico::RigheContribuente(const QString& tabella) {
+    if (m_righe && m_righeTabella == tabella && m_righeChiave == PrgConf.CurrDich.CodFiscEsteso)
+        return m_righe;
+    ChiudiRigheContribuente();
+    m_righe = EseguiQuery(
+        SQLSelect({}) + SQLFrom(tabella) +
+            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)) +
+            SQLOrderBy({QStringLiteral("key2")}, true),
+        false, QString(), true);
+    m_righeTabella = tabella;
+    m_righeChiave = PrgConf.CurrDich.CodFiscEsteso;
+    return m_righe;
+}
+
+void TCreaTelematico::ChiudiRigheContribuente() {
+    if (m_righe) ChiudiQuery(m_righe);
+    m_righe = nullptr;
+    m_righeTabella.clear();
+    m_righeChiave.clear();
+}
+
 std::vector<TCreaTelematico::TRigaMappa> TCreaTelematico::LeggiMappa(const QString& percorso,
                                                                      bool saltaCorte) {
+    const QFileInfo info(percorso);
+    const QString chiave = percorso + (saltaCorte ? QStringLiteral("|corte") : QString());
+    const auto letta = m_mappe.constFind(chiave);
+    if (letta != m_mappe.constEnd() && info.exists() && letta->Modificata == info.lastModified() &&
+        letta->Dimensione == info.size())
+        return letta->Righe;
     QFile f(percorso);
     if (!f.open(QIODevice::ReadOnly))
         Fallisci({QStringLiteral("File di configurazione Telematico non trovato: ") + percorso});
@@ -293,6 +322,7 @@ std::vector<TCreaTelematico::TRigaMappa> TCreaTelematico::LeggiMappa(const QStri
         mappa.push_back(r);
     }
     Riga.clear();
+    m_mappe.insert(chiave, TMappaLetta{info.lastModified(), info.size(), mappa});
     return mappa;
 }
 
@@ -317,18 +347,30 @@ void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString&
         FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);
     try {
         const std::vector<TRigaMappa> mappa = LeggiMappa(percorso, true);
-        QString sql =
-            SQLSelect({}) + SQLFrom(NomeFilediLavoro) +
-            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso));
-        if (Elemento != 0) sql += SQLAnd(SQLCondizioneNumero(QStringLiteral("key2"), opUguale, Elemento));
-        TQueryChiusa q(EseguiQuery(sql, false, QString(), true));
-        if (!q.Get()) return;
-        ControllaColonne(mappa, percorso, q.Get()->FieldCount(), NomeFilediLavoro);
-        if (q.Get()->IsEmpty()) return;
-        q.Get()->First();
+        TQueryChiusa propria(nullptr);
+        TDataSet* ds = nullptr;
+        if (Elemento == 0) {
+            propria.Reset(EseguiQuery(SQLSelect({}) + SQLFrom(NomeFilediLavoro) +
+                                          SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale,
+                                                                      PrgConf.CurrDich.CodFiscEsteso)),
+                                      false, QString(), true));
+            ds = propria.Get();
+        } else {
+            ds = RigheContribuente(NomeFilediLavoro);
+        }
+        if (!ds) return;
+        ControllaColonne(mappa, percorso, ds->FieldCount(), NomeFilediLavoro);
+        if (ds->IsEmpty()) return;
+        ds->First();
+        if (Elemento != 0) {
+            TField* key2 = ds->FieldByName(QStringLiteral("key2"));
+            while (!ds->Eof() && key2->AsInteger() != Elemento)
+                ds->Next();
+            if (ds->Eof()) return;
+        }
         for (const TRigaMappa& r : mappa) {
             Riga = r.Resto;
-            ScriviInParti(Num_MODELLO, r.Codice, ValoreColonna(q.Get(), r.Colonna), r.Formato);
+            ScriviInParti(Num_MODELLO, r.Codice, ValoreColonna(ds, r.Colonna), r.Formato);
         }
     } catch (const EAbort&) {
         throw;

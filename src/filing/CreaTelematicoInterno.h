@@ -17,6 +17,11 @@ public:
     TQueryChiusa(const TQueryChiusa&) = delete;
     TQueryChiusa& operator=(const TQueryChiusa&) = delete;
     TUniQuery* Get() const { return m_q; }
+    // Closes the query held and takes the other one.
+    void Reset(TUniQuery* q) {
+        if (m_q) ChiudiQuery(m_q);
+        m_q = q;
+    }
 
 private:
     TUniQuery* m_q;
