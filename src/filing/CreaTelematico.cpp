@@ -8,6 +8,7 @@
 #include "database/LibDBSql.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
+#include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -27,6 +28,8 @@ constexpr int ID_RES_INTERMEDIARI = 201;
 // The last column a field may use: 1898-1900 are the record end.
 constexpr int ULTIMA_COLONNA_CAMPI = LUNGHEZZA_RECORD_TELEMATICO - 3;
 // Record types in the order of TotRecordRis.
+// Sort keys written to the table together.
+constexpr size_t CHIAVI_PER_TRANSAZIONE = 1000;
 const QString TIPI_CONTATI = QStringLiteral("BCDFGHIKPEQRTUMVXLJ");
 
 // The only writer with target TELEMATICO: the sort table belongs to the session.
@@ -210,13 +213,8 @@ void TCreaTelematico::ScrivoRecordHd() {
                               .arg(MAX_MODULI_TELEMATICO)
                               .arg(codice.trimmed()),
                           QStringLiteral("Il file telematico non è stato creato.")});
-            if (!InsertValoreCampo(
-                    TABELLA_SORT_TELEMATICO,
-                    {QStringLiteral("codicefisc"), QStringLiteral("tiporecord"), QStringLiteral("nmodello"),
-                     QStringLiteral("progressi"), QStringLiteral("posizione")},
-                    {codice, QString(QChar::fromLatin1(tipo)), modulo, 1, static_cast<double>(ToF.pos())}))
-                Fallisci({QStringLiteral("Errore nella tabella di ordinamento del file telematico."),
-                          QStringLiteral("Nome file: ") + TempNomeFile});
+            m_chiavi.push_back({codice, QString(QChar::fromLatin1(tipo)), modulo, ToF.pos()});
+            if (m_chiavi.size() >= CHIAVI_PER_TRANSAZIONE) RegistraChiavi();
         }
         ScriviRecord(ToF, QStringLiteral("Errore di scrittura nel file finale!!"));
     } else if (tipo == 'B') {
@@ -227,6 +225,25 @@ void TCreaTelematico::ScrivoRecordHd() {
             throw EInOutError(QStringLiteral("Errore di scrittura del file: ") + b.fileName());
     }
     PulisciBuffer();
+}
+
+void TCreaTelematico::RegistraChiavi() {
+    if (m_chiavi.empty()) return;
+    // One transaction for many keys: a commit per record would cost more
+    // than the record itself.
+    TTransazione t;
+    for (const TChiaveSort& c : m_chiavi)
+        if (!InsertValoreCampo(TABELLA_SORT_TELEMATICO,
+                               {QStringLiteral("codicefisc"), QStringLiteral("tiporecord"),
+                                QStringLiteral("nmodello"), QStringLiteral("progressi"),
+                                QStringLiteral("posizione")},
+                               {c.Codice, c.Tipo, c.Modulo, 1, static_cast<double>(c.Posizione)}))
+            Fallisci({QStringLiteral("Errore nella tabella di ordinamento del file telematico."),
+                      QStringLiteral("Nome file: ") + TempNomeFile});
+    if (!t.Consolida())
+        Fallisci({QStringLiteral("Errore nella tabella di ordinamento del file telematico."),
+                  QStringLiteral("Nome file: ") + TempNomeFile});
+    m_chiavi.clear();
 }
 
 void TCreaTelematico::ScrivoRecordB() {
@@ -374,6 +391,7 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
                       QStringLiteral("Nome file: ") + TempNomeFile});
         ScriviRecord(ToRis, QStringLiteral("Errore di scrittura nel file finale!!"));
 
+        RegistraChiavi();
         TQueryChiusa q(
             EseguiQuery(SQLSelect({}) + SQLFrom(TABELLA_SORT_TELEMATICO) +
                             QStringLiteral(" ORDER BY codicefisc,tiporecord,nmodello,progressi,posizione"),

@@ -174,11 +174,21 @@ private:
     // The rows of one taxpayer in one table, read once for all its modules.
     TUniQuery* RigheContribuente(const QString& tabella);
     void ChiudiRigheContribuente();
+    // Writes the keys gathered since the last call into the sort table.
+    void RegistraChiavi();
 
     bool m_fallito = false;
     bool m_completo = false;
     bool m_sortAperto = false;
     QSet<QChar> m_sostituiti;
+    // Sort keys of emitted records not yet in the sort table.
+    struct TChiaveSort {
+        QString Codice;
+        QString Tipo;
+        int Modulo = 0;
+        qint64 Posizione = 0;
+    };
+    std::vector<TChiaveSort> m_chiavi;
     // Maps already read and checked, by path, while their file is unchanged.
     struct TMappaLetta {
         QDateTime Modificata;

@@ -143,14 +143,23 @@ TEST_P(Ordinamento, ErroreDiScritturaEliminaIlFileEnonChiudeIlProgramma) {
 }
 
 TEST_P(Ordinamento, OrdinamentoFallitoNonLasciaFileSenzaRecordZ) {
-    auto s = Scrittore();
-    ASSERT_TRUE(s->ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
-    s->Emetti('B', CF_A, 1, "B");
-    ASSERT_TRUE(EseguiSQL(QStringLiteral("drop table #telsort"), {}, QString(), true));
-    EXPECT_FALSE(s->Dealloca(true));
-    EXPECT_FALSE(QFile::exists(Risultato()));
-    EXPECT_TRUE(Contiene(Messaggi(), QStringLiteral("Ordinamento dei record non riuscito")));
-    EXPECT_FALSE(ApplicazioneTerminata);
+    struct Caso {
+        bool ConRecordB;
+        QString Messaggio;
+    };
+    for (const Caso& c :
+         {Caso{false, "Ordinamento dei record non riuscito: il file telematico non è stato creato."},
+          Caso{true, "Errore nella tabella di ordinamento del file telematico."}}) {
+        SCOPED_TRACE(c.ConRecordB);
+        auto s = Scrittore();
+        ASSERT_TRUE(s->ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+        if (c.ConRecordB) s->Emetti('B', CF_A, 1, "B");
+        ASSERT_TRUE(EseguiSQL(QStringLiteral("drop table #telsort"), {}, QString(), true));
+        EXPECT_FALSE(s->Dealloca(true));
+        EXPECT_FALSE(QFile::exists(Risultato()));
+        EXPECT_TRUE(Contiene(Messaggi(), c.Messaggio)) << Messaggi().join(u'|').toStdString();
+        EXPECT_FALSE(ApplicazioneTerminata);
+    }
 }
 
 TEST_P(Ordinamento, ScrittoreLiberatoSenzaChiusuraNonLasciaFile) {
@@ -202,4 +211,32 @@ TEST_P(Ordinamento, StampaScriveIlFilePosizionaleDelContribuente) {
     EXPECT_EQ(contenuto.left(17), ("B" + CF_A).toLatin1());
     EXPECT_EQ(QFile(FileRecord()).size(), 0);
     EXPECT_FALSE(QFile::exists(Risultato()));
+}
+
+TEST_P(Ordinamento, PiuChiaviDiQuanteNeRegistraUnaTransazione) {
+    auto s = Scrittore();
+    ASSERT_TRUE(s->ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+    constexpr int kModuli = 999;
+    for (int m = kModuli; m >= 1; --m) {
+        s->Emetti('D', CF_Z, m, QStringLiteral("Z%1").arg(m));
+        s->Emetti('D', CF_A, m, QStringLiteral("A%1").arg(m));
+    }
+    s->Emetti('B', CF_Z, 1, "ZB");
+    s->Emetti('B', CF_A, 1, "AB");
+    ASSERT_TRUE(s->Dealloca(true));
+    const TLettoreTelematico l = Leggi();
+    ASSERT_EQ(l.Record().size(), static_cast<size_t>(2 * kModuli + 4));
+    size_t i = 1;
+    for (const QString& cf : {CF_A, CF_Z}) {
+        EXPECT_EQ(l.Record()[i].Tipo(), 'B');
+        EXPECT_EQ(l.Record()[i++].CodiceFiscale(), cf);
+        for (int m = 1; m <= kModuli; ++m, ++i) {
+            ASSERT_EQ(l.Record()[i].CodiceFiscale(), cf);
+            ASSERT_EQ(l.Record()[i].Modulo(), m);
+            ASSERT_EQ(l.Record()[i].Campo(26, 3), TCreaTelematico::AddZeri(m, 3));
+            ASSERT_EQ(l.Record()[i].Campo(90, 24).trimmed(), cf.left(1) + QString::number(m));
+        }
+    }
+    EXPECT_EQ(l.ZRecordB(), 2);
+    EXPECT_EQ(l.ZRecordD(), 2 * kModuli);
 }
