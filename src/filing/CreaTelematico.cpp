@@ -1,0 +1,471 @@
+#include "filing/CreaTelematico.h"
+
+#include "filing/CreaTelematicoInterno.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBSql.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
+#include "database/LibDBTransazioni.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibRegistroTelematici.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+using CreaTelematicoInterno::TQueryChiusa;
+
+constexpr int ID_RES_INTERMEDIARI = 201;
+// The last column a field may use: 1898-1900 are the record end.
+constexpr int ULTIMA_COLONNA_CAMPI = LUNGHEZZA_RECORD_TELEMATICO - 3;
+// Record types in the order of TotRecordRis.
+// Sort keys written to the table together.
+constexpr size_t CHIAVI_PER_TRANSAZIONE = 1000;
+const QString TIPI_CONTATI = QStringLiteral("BCDFGHIKPEQRTUMVXLJ");
+
+// The only writer with target TELEMATICO: the sort table belongs to the session.
+bool WriterTelematicoAperto = false;
+
+QString Testo(TDataSet* ds, const QString& campo) {
+    return GetValoreCampo(ds, campo, TOpzioniLettura{QString(), false, TV_STRING}).toString();
+}
+
+} // namespace
+
+bool ImpostaIntermediarioAttivo(const QString& chiave) {
+    IntermediarioAttivoCF.clear();
+    IntermediarioAttivoCognome.clear();
+    IntermediarioAttivoNome.clear();
+    IntermediarioAttivoTipo.clear();
+    QString sql = SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0));
+    if (!chiave.isEmpty()) sql += SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, chiave));
+    TQueryChiusa q(EseguiQuery(sql + SQLOrderBy({QStringLiteral("key1")}, true), false, QString(), true));
+    if (!q.Get() || q.Get()->IsEmpty()) {
+        ViewMessaggio({QStringLiteral("Nessun Intermediario trovato!!!")}, QString(), tmErrore);
+        return false;
+    }
+    q.Get()->First();
+    IntermediarioAttivoCF = Testo(q.Get(), QStringLiteral("key1"));
+    IntermediarioAttivoCognome = Testo(q.Get(), QStringLiteral("cognome"));
+    IntermediarioAttivoNome = Testo(q.Get(), QStringLiteral("nome"));
+    IntermediarioAttivoTipo = Testo(q.Get(), QStringLiteral("tipo_utent"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+TCreaTelematico::TCreaTelematico(const QString& NomeRisultato, const QString& NomeFile,
+                                 bool CancelloRisultato, TargetTelematico ATarget)
+    : Target(ATarget) {
+    if (Target == TELEMATICO && WriterTelematicoAperto)
+        throw Exception(QStringLiteral("Un altro file telematico è in corso di creazione."));
+    const QString nomeRecord = NomeFile.isEmpty() ? PrgConf.Dirs.Temp + QStringLiteral("FIL.TEL") : NomeFile;
+    if (Target == TELEMATICO) CreaFilediSort(TABELLA_SORT_TELEMATICO);
+
+    // Unbuffered, so that a short write is seen at the write of its record.
+    ToF.setFileName(nomeRecord);
+    const QIODevice::OpenMode modo = QIODevice::ReadWrite | QIODevice::Unbuffered;
+    if (!ToF.open(CancelloRisultato ? modo | QIODevice::Truncate : modo))
+        throw EInOutError(QStringLiteral("Impossibile creare il file: ") + nomeRecord);
+    if (!ToF.isSequential()) ToF.seek(ToF.size());
+
+    if (Target == TELEMATICO) {
+        TempNomeFile = NomeRisultato;
+        ToRis.setFileName(NomeRisultato);
+        if (!ToRis.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw EInOutError(QStringLiteral("Impossibile creare il file: ") + NomeRisultato);
+        WriterTelematicoAperto = true;
+        m_sortAperto = true;
+    }
+    StringaElaborazione.clear();
+    PulisciBuffer();
+}
+
+TCreaTelematico::~TCreaTelematico() {
+    ChiudiRigheContribuente();
+    if (Target == TELEMATICO && !m_completo) EliminaRisultato();
+    if (m_sortAperto) WriterTelematicoAperto = false;
+}
+
+void TCreaTelematico::CreaFilediSort(const QString& NomeTabella) {
+    TListaCampiDef campi;
+    AggiungiCampoListaCampi(campi, QStringLiteral("codicefisc"), tcText, 16);
+    AggiungiCampoListaCampi(campi, QStringLiteral("tiporecord"), tcText, 3);
+    AggiungiCampoListaCampi(campi, QStringLiteral("nmodello"), tcInteger, 0);
+    AggiungiCampoListaCampi(campi, QStringLiteral("progressi"), tcInteger, 0);
+    AggiungiCampoListaCampi(campi, QStringLiteral("posizione"), tcFloat, 0);
+    if (!CreaTabellaTemp(NomeTabella, campi))
+        throw Exception(QStringLiteral("Impossibile creare la tabella di ordinamento ") + NomeTabella);
+}
+
+// ---------------------------------------------------------------------------
+// Buffer
+
+void TCreaTelematico::PulisciBuffer() {
+    BufRec.fill(' ');
+    BufRec[LUNGHEZZA_RECORD_TELEMATICO - 3] = 'A';
+    BufRec[LUNGHEZZA_RECORD_TELEMATICO - 2] = '\r';
+    BufRec[LUNGHEZZA_RECORD_TELEMATICO - 1] = '\n';
+}
+
+QByteArray TCreaTelematico::TestoTelematico(const QString& testo, QSet<QChar>* sostituiti) {
+    QByteArray b;
+    b.reserve(testo.size());
+    for (const QChar c : testo) {
+        if (c.unicode() >= 0x20 && c.unicode() <= 0x7E) {
+            b.append(static_cast<char>(c.unicode()));
+            continue;
+        }
+        // An accented letter keeps its letter and marks the accent with an
+        // apostrophe, as the agency's files write "PERCHE'".
+        const QString base = QString(c).normalized(QString::NormalizationForm_D);
+        const QChar lettera = base.isEmpty() ? QChar() : base.at(0);
+        if (base.size() > 1 && lettera.unicode() < 0x80 && lettera.isLetter()) {
+            b.append(static_cast<char>(lettera.unicode()));
+            b.append('\'');
+        } else {
+            b.append(' ');
+        }
+        if (sostituiti) sostituiti->insert(c);
+    }
+    return b;
+}
+
+void TCreaTelematico::ScrivoBufferA(int Start, int Lung, const QString& Dettaglio) {
+    if (Dettaglio.isEmpty() || Lung <= 0) return;
+    const QByteArray b = TestoTelematico(Dettaglio, &m_sostituiti).left(Lung);
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        const qsizetype colonna = Start + i;
+        if (colonna < 1) continue;
+        if (colonna > ULTIMA_COLONNA_CAMPI) break;
+        BufRec[static_cast<size_t>(colonna - 1)] = b.at(i);
+    }
+}
+
+void TCreaTelematico::ScrivoBufferN(int Start, int Lung, const QString& Dettaglio) {
+    if (Lung >= 256)
+        Fallisci({QStringLiteral("Errore nella scrivo Buffer Numero lunghezza > 255 caratteri")});
+    const QString v = Dettaglio.isEmpty() ? QStringLiteral("0") : Dettaglio;
+    ScrivoBufferA(Start, Lung, v.left(Lung).rightJustified(Lung, u'0'));
+}
+
+void TCreaTelematico::ScrivoBufferNN(int Start, int Lung, const QString& Dettaglio) {
+    if (Lung >= 256)
+        Fallisci({QStringLiteral("Errore nella scrivo Buffer Numero lunghezza > 255 caratteri")});
+    const QString v = Dettaglio.isEmpty() ? QStringLiteral("0") : Dettaglio;
+    ScrivoBufferA(Start, Lung, v.left(Lung).rightJustified(Lung, u' '));
+}
+
+void TCreaTelematico::ScrivoBufferC(int Start, const QString& Dettaglio) {
+    ScrivoBufferA(Start, 1, Dettaglio.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
+}
+
+QString TCreaTelematico::LeggoAlfa(int Da, int A) const {
+    QString s;
+    for (int colonna = Da; colonna < Da + A && colonna <= LUNGHEZZA_RECORD_TELEMATICO; ++colonna)
+        if (colonna >= 1) s += QChar::fromLatin1(BufRec[static_cast<size_t>(colonna - 1)]);
+    return s;
+}
+
+int TCreaTelematico::LeggoNum(int Da, int A) const {
+    const QString s = LeggoAlfa(Da, A).trimmed();
+    if (s.isEmpty()) return 0;
+    bool ok = false;
+    const int n = s.toInt(&ok);
+    if (!ok) {
+        ViewMessaggio({QStringLiteral("Errore di decodifica telematico!!: (") + s + QStringLiteral(")")},
+                      QString(), tmErrore);
+        return 0;
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Emission
+
+void TCreaTelematico::ScriviRecord(QFile& file, const QString& messaggio) {
+    const qint64 scritti = file.write(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO);
+    if (scritti != LUNGHEZZA_RECORD_TELEMATICO)
+        Fallisci({messaggio, QStringLiteral("Nome file: ") + TempNomeFile});
+}
+
+void TCreaTelematico::ScrivoRecordHd() {
+    const char tipo = BufRec[0];
+    const bool conChiave = tipo != 'A' && tipo != 'Z';
+    if (Target == TELEMATICO) {
+        if (m_fallito) throw EAbort(QString());
+        if (conChiave) {
+            const QString codice = LeggoAlfa(2, 16);
+            const int modulo = LeggoNum(18, 8);
+            // Columns 26-28 carry the module in three digits: a bigger number
+            // would reach the agency as another module.
+            if (modulo > MAX_MODULI_TELEMATICO)
+                Fallisci({QStringLiteral("Numero di moduli superiore a %1 per il codice fiscale %2.")
+                              .arg(MAX_MODULI_TELEMATICO)
+                              .arg(codice.trimmed()),
+                          QStringLiteral("Il file telematico non è stato creato.")});
+            m_chiavi.push_back({codice, QString(QChar::fromLatin1(tipo)), modulo, ToF.pos()});
+            if (m_chiavi.size() >= CHIAVI_PER_TRANSAZIONE) RegistraChiavi();
+        }
+        ScriviRecord(ToF, QStringLiteral("Errore di scrittura nel file finale!!"));
+    } else if (tipo == 'B') {
+        // The positional work file of the official-form print.
+        QFile b(PrgConf.Dirs.Temp + PrgConf.CurrDich.CodFiscEsteso + QStringLiteral(".B"));
+        if (!b.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            b.write(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO) != LUNGHEZZA_RECORD_TELEMATICO)
+            throw EInOutError(QStringLiteral("Errore di scrittura del file: ") + b.fileName());
+    }
+    PulisciBuffer();
+}
+
+void TCreaTelematico::RegistraChiavi() {
+    if (m_chiavi.empty()) return;
+    // One transaction for many keys: a commit per record would cost more
+    // than the record itself.
+    TTransazione t;
+    for (const TChiaveSort& c : m_chiavi)
+        if (!InsertValoreCampo(TABELLA_SORT_TELEMATICO,
+                               {QStringLiteral("codicefisc"), QStringLiteral("tiporecord"),
+                                QStringLiteral("nmodello"), QStringLiteral("progressi"),
+                                QStringLiteral("posizione")},
+                               {c.Codice, c.Tipo, c.Modulo, 1, static_cast<double>(c.Posizione)}))
+            Fallisci({QStringLiteral("Errore nella tabella di ordinamento del file telematico."),
+                      QStringLiteral("Nome file: ") + TempNomeFile});
+    if (!t.Consolida())
+        Fallisci({QStringLiteral("Errore nella tabella di ordinamento del file telematico."),
+                  QStringLiteral("Nome file: ") + TempNomeFile});
+    m_chiavi.clear();
+}
+
+void TCreaTelematico::ScrivoRecordB() {
+    PulisciBuffer();
+    BufRec[0] = 'B';
+}
+
+void TCreaTelematico::ScrivoRecordZ() {
+    BufRec[0] = 'Z';
+}
+
+void TCreaTelematico::ScrivoGenerico_Posizionale(const QString& /*N_Quadro*/) {
+}
+
+void TCreaTelematico::ScrivoRecordA_Fittizio(const QString& IdDich) {
+    PulisciBuffer();
+    ScrivoBufferA(1, 1, QStringLiteral("A"));
+    ScrivoBufferA(16, 5, IdDich);
+    if (GetAnagraficaUnica(PrgConf.CurrDich.CodFiscReale)) {
+        ScrivoBufferN(21, 2, QStringLiteral("01"));
+        ScrivoBufferA(23, 16, PrgConf.CurrDich.CodFiscReale);
+    }
+    ScrivoBufferN(522, 8, QString());
+    ScrivoRecordHd();
+}
+
+bool TCreaTelematico::ScrivoRecordA(const QString& IdDich, TipoRecordA Tipo) {
+    if (Target != TELEMATICO) return true;
+    if (IntermediarioAttivoCF.isEmpty()) ImpostaIntermediarioAttivo(QString());
+    PulisciBuffer();
+    ScrivoBufferA(1, 1, QStringLiteral("A"));
+    ScrivoBufferA(16, 5, IdDich);
+
+    TQueryChiusa q(
+        EseguiQuery(SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0)) +
+                        SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, IntermediarioAttivoCF)),
+                    false, QString(), true));
+    if (!q.Get()) {
+        PulisciBuffer();
+        return false;
+    }
+    TDataSet* ds = q.Get();
+    ds->First();
+    auto v = [ds](const char* campo) {
+        return ds->IsEmpty() ? QString() : Testo(ds, QString::fromLatin1(campo));
+    };
+
+    const QString tipo = v("tipo_utent");
+    ScrivoBufferN(21, 2, tipo == QStringLiteral("99") ? QStringLiteral("10") : tipo);
+    ScrivoBufferA(23, 16, v("key1"));
+    ScrivoBufferN(522, 8, QString());
+    ScrivoBufferA(530, 100, v("spazio_ute"));
+
+    if (Tipo == FULL) {
+        if (!v("nome").isEmpty()) {
+            ScrivoBufferA(39, 24, v("cognome"));
+            ScrivoBufferA(63, 20, v("nome"));
+            ScrivoBufferA(83, 1, v("sesso"));
+            ScrivoBufferN(84, 8, TrasformoData(v("datadinasc")));
+            ScrivoBufferA(92, 40, v("comunenasc"));
+            ScrivoBufferA(132, 2, v("provincian"));
+            ScrivoBufferA(134, 40, v("comune"));
+            ScrivoBufferA(174, 2, v("prov"));
+            ScrivoBufferA(176, 35, v("indirizzo"));
+            ScrivoBufferN(211, 5, v("cap"));
+            ScrivoBufferN(353, 5, QString());
+            ScrivoBufferN(435, 5, QString());
+        } else {
+            ScrivoBufferN(84, 8, QString());
+            ScrivoBufferN(211, 5, QString());
+            ScrivoBufferA(216, 60, v("cognome"));
+            ScrivoBufferA(276, 40, v("comunel"));
+            ScrivoBufferA(316, 2, v("provl"));
+            ScrivoBufferA(318, 35, v("indirizzol"));
+            ScrivoBufferN(353, 5, v("capl"));
+            ScrivoBufferA(358, 40, v("comune"));
+            ScrivoBufferA(398, 2, v("prov"));
+            ScrivoBufferA(400, 35, v("indirizzo"));
+            ScrivoBufferN(435, 5, v("cap"));
+        }
+        ScrivoBufferA(440, 40, v("comunecaf"));
+        ScrivoBufferA(480, 2, v("provcaf"));
+        ScrivoBufferA(482, 35, v("indirizzoc"));
+        ScrivoBufferN(517, 5, v("capcaf"));
+    } else if (Tipo == L730) {
+        ScrivoBufferA(39, 40, v("comunecaf"));
+        ScrivoBufferA(79, 2, v("provcaf"));
+        ScrivoBufferA(81, 35, v("indirizzoc"));
+        ScrivoBufferN(116, 5, v("capcaf"));
+    }
+    ScrivoRecordHd();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void TCreaTelematico::Fallisci(const QStringList& righe) {
+    m_fallito = true;
+    ViewMessaggio(righe, QStringLiteral("Errore"), tmErrore);
+    EliminaRisultato();
+    throw EAbort(QString());
+}
+
+void TCreaTelematico::EliminaRisultato() {
+    if (Target != TELEMATICO) return;
+    if (ToRis.isOpen()) ToRis.close();
+    // Only a plain file: a device given as result is never removed.
+    if (!TempNomeFile.isEmpty() && QFileInfo(TempNomeFile).isFile()) QFile::remove(TempNomeFile);
+}
+
+void TCreaTelematico::AvvisaSostituzioni() {
+    if (m_sostituiti.isEmpty()) return;
+    QStringList caratteri;
+    for (const QChar c : std::as_const(m_sostituiti))
+        caratteri << QString(c);
+    caratteri.sort();
+    ViewMessaggio({QStringLiteral("Alcuni caratteri non ammessi nel file telematico sono stati sostituiti:"),
+                   caratteri.join(QStringLiteral(" ")), QStringLiteral("Nome file: ") + TempNomeFile},
+                  QString(), tmAttenzione);
+}
+
+void TCreaTelematico::RegistroRecordZ() {
+    ScriviRecord(ToRis, QStringLiteral("Errore di scrittura record di coda!!"));
+    PulisciBuffer();
+}
+
+bool TCreaTelematico::Dealloca(bool SettoElementi) {
+    ChiudiRigheContribuente();
+    if (Target != TELEMATICO) {
+        ToF.close();
+        return !m_fallito;
+    }
+    if (m_fallito) {
+        ToF.close();
+        EliminaRisultato();
+        return false;
+    }
+    try {
+        TotRecordRis.fill(0);
+        ToF.seek(0);
+        const qint64 letti = ToF.read(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO);
+        if (letti != LUNGHEZZA_RECORD_TELEMATICO || BufRec[0] != 'A')
+            Fallisci({QStringLiteral("Manca il record di testa (A): il file telematico non è stato creato."),
+                      QStringLiteral("Nome file: ") + TempNomeFile});
+        ScriviRecord(ToRis, QStringLiteral("Errore di scrittura nel file finale!!"));
+
+        RegistraChiavi();
+        TQueryChiusa q(
+            EseguiQuery(SQLSelect({}) + SQLFrom(TABELLA_SORT_TELEMATICO) +
+                            QStringLiteral(" ORDER BY codicefisc,tiporecord,nmodello,progressi,posizione"),
+                        false, QString(), true));
+        if (!q.Get())
+            Fallisci({QStringLiteral(
+                          "Ordinamento dei record non riuscito: il file telematico non è stato creato."),
+                      QStringLiteral("Nome file: ") + TempNomeFile});
+        TDataSet* ds = q.Get();
+        const TOpzioniLettura numero{0, false, TV_DOUBLE};
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            const QString tipo = Testo(ds, QStringLiteral("tiporecord"));
+            const qsizetype indice = tipo.size() == 1 ? TIPI_CONTATI.indexOf(tipo.at(0)) : -1;
+            if (indice >= 0) ++TotRecordRis[static_cast<size_t>(indice)];
+            const auto posizione =
+                static_cast<qint64>(GetValoreCampo(ds, QStringLiteral("posizione"), numero).toDouble());
+            if (!ToF.seek(posizione) ||
+                ToF.read(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO) != LUNGHEZZA_RECORD_TELEMATICO)
+                Fallisci({QStringLiteral("Errore di lettura del file dei record: ") + ToF.fileName(),
+                          QStringLiteral("Nome file: ") + TempNomeFile});
+            if (SettoElementi)
+                ScrivoBufferN(26, 3,
+                              QString::number(static_cast<qint64>(
+                                  GetValoreCampo(ds, QStringLiteral("nmodello"), numero).toDouble())));
+            ScriviRecord(ToRis, QStringLiteral("Errore di scrittura nel file finale!!"));
+        }
+        ToF.close();
+
+        PulisciBuffer();
+        ScrivoRecordZ();
+        RegistroRecordZ();
+        if (!ToRis.flush())
+            Fallisci({QStringLiteral("Errore di scrittura nel file finale!!"),
+                      QStringLiteral("Nome file: ") + TempNomeFile});
+        ToRis.close();
+        m_completo = true;
+        AvvisaSostituzioni();
+        return true;
+    } catch (...) {
+        m_fallito = true;
+        ToF.close();
+        EliminaRisultato();
+        SegnalaEccezione(QStringLiteral("donetelematico"));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+QString TCreaTelematico::TrasformoData(const QString& Valore) {
+    QString s = Valore;
+    return s.remove(u'/');
+}
+
+QString TCreaTelematico::TrasformoTel(const QString& Valore) {
+    QString s = Valore;
+    s.remove(u'-').remove(u'/').remove(u'.');
+    return s.trimmed();
+}
+
+QString TCreaTelematico::DammiMMAAAA(const QString& Valore) {
+    if (Valore.size() != 10) return QString();
+    return Valore.mid(3, 2) + Valore.mid(6, 4);
+}
+
+QString TCreaTelematico::TrasformoMMAAAA(const QString& Valore1, const QString& Valore2) {
+    return Valore1 + (Valore2.size() == 2 ? QStringLiteral("19") + Valore2 : Valore2);
+}
+
+QString TCreaTelematico::TrasformoBarrata(const QString& Valore) {
+    return Valore == QStringLiteral("X") ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString TCreaTelematico::AddZeri(int Valore, int QuantiCaratteri) {
+    return QString::number(Valore).rightJustified(QuantiCaratteri, u'0');
+}

@@ -1,0 +1,202 @@
+#pragma once
+// The filing-file engine: fixed records of 1900 bytes built in a buffer,
+// emitted into a record file in the order the writer produces them, and
+// written out at the end in the agency's order (record A, the records of each
+// taxpayer by type and module, record Z) through the sort table "#telsort".
+// Every writer of the program is a subclass that fills record B, the head of
+// its detail records and the counts of record Z.
+//
+// A run that fails (a short write, a missing record A, a sort that cannot be
+// read, a malformed field map, more than 999 modules) shows its message once,
+// deletes the result file and raises EAbort, which the caller's exception
+// report keeps silent: a result file on disk is always a closed, complete file.
+
+#include "framework/LibGlobals.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class TUniQuery;
+
+enum TargetTelematico { STAMPA, TELEMATICO };
+enum TipoRecordA { FULL, LIGHT, L730 };
+
+// Name of the sort table every writer with target TELEMATICO shares.
+inline const QString TABELLA_SORT_TELEMATICO = QStringLiteral("#telsort");
+// Module numbers go into three columns of the detail head.
+constexpr int MAX_MODULI_TELEMATICO = 999;
+
+// Loads the intermediary of table 201 whose key1 is chiave (the first row when
+// empty) into the four IntermediarioAttivo variables. False, after the message
+// "Nessun Intermediario trovato!!!", when there is none; the variables are
+// then empty.
+bool ImpostaIntermediarioAttivo(const QString& chiave);
+
+class TCreaTelematico {
+public:
+    // Create: with target TELEMATICO the sort table is made anew and the
+    // result file NomeRisultato created; the record file NomeFile (empty:
+    // PrgConf.Dirs.Temp + "FIL.TEL") is created anew when CancelloRisultato.
+    // Raises EInOutError when a file cannot be created and Exception when
+    // another writer with target TELEMATICO is open.
+    TCreaTelematico(const QString& NomeRisultato, const QString& NomeFile, bool CancelloRisultato,
+                    TargetTelematico ATarget);
+    // A writer freed before a successful Dealloca leaves no result file.
+    virtual ~TCreaTelematico();
+    TCreaTelematico(const TCreaTelematico&) = delete;
+    TCreaTelematico& operator=(const TCreaTelematico&) = delete;
+
+    // The five steps a writer overrides, in this order.
+    virtual void ScrivoRecordHd();
+    virtual void ScrivoRecordA_Fittizio(const QString& IdDich);
+    virtual void ScrivoRecordB();
+    virtual void ScrivoRecordZ();
+    virtual void ScrivoGenerico_Posizionale(const QString& N_Quadro);
+
+    void PulisciBuffer();
+
+    // Field writers: Start is the first column (from 1), Lung the length.
+    // Nothing ever reaches the record end (1898-1900). Characters outside
+    // printable ASCII are replaced (an accented letter by the letter and an
+    // apostrophe, anything else by a blank) and reported at the end of the run.
+    void ScrivoBufferA(int Start, int Lung, const QString& Dettaglio);
+    void ScrivoBufferN(int Start, int Lung, const QString& Dettaglio);
+    void ScrivoBufferNN(int Start, int Lung, const QString& Dettaglio);
+    void ScrivoBufferC(int Start, const QString& Dettaglio);
+
+    // A counts characters, it is not the last column.
+    QString LeggoAlfa(int Da, int A) const;
+    // 0, after the message "Errore di decodifica telematico!!: (...)", when
+    // the columns do not hold an integer.
+    int LeggoNum(int Da, int A) const;
+
+    // Record A from the active intermediary's row of table 201 (target
+    // TELEMATICO only). False when the row could not be read: no record A,
+    // and Dealloca will refuse to write the file.
+    bool ScrivoRecordA(const QString& IdDich, TipoRecordA Tipo);
+
+    // Writes the sorted file and record Z and closes the files. True when the
+    // result file is complete; false after the message of the failure, with
+    // no result file left on disk.
+    bool Dealloca(bool SettoElementi);
+    void CreaFilediSort(const QString& NomeTabella);
+    void RegistroRecordZ();
+
+    static QString TrasformoData(const QString& Valore);
+    static QString TrasformoTel(const QString& Valore);
+    static QString DammiMMAAAA(const QString& Valore);
+    static QString TrasformoMMAAAA(const QString& Valore1, const QString& Valore2);
+    static QString TrasformoBarrata(const QString& Valore);
+    static QString AddZeri(int Valore, int QuantiCaratteri);
+
+    // The text as it would reach the file, and whether a character had to be
+    // replaced.
+    static QByteArray TestoTelematico(const QString& testo, QSet<QChar>* sostituiti);
+
+    // Detail records from field maps. A map is checked whole before any of
+    // its items is written: a line with a missing token, a column that is not
+    // a number or lies past the table's end, or an unknown format code fails
+    // the run with the file and line named.
+    void PuliscoFileTemporaneo();
+    void Crea_Dettaglio(const QString& NomeDelDrive, const QString& NomeFilediLavoro,
+                        const QString& Num_MODELLO, int Elemento);
+    void Crea_Dett_Elem(const QString& NomeDelDrive, const QString& NomeFilediLavoro, int Max_MODELLO,
+                        int Riga_Start, int Elem_start);
+    void Scrividettaglio(const QString& Modulo, const QString& Id, const QString& Dettaglio,
+                         const QString& Tipo, bool ACapo);
+    void ScrividettaglioSTR(const QString& Modulo, const QString& Id, const QString& Dettaglio);
+    // Packs the work file into detail records of 75 items, one module each.
+    void ScrivoGenerico();
+    QString VersioneTelematico() const;
+    bool ElaboroQuadro(const QString& ID) const;
+    // Takes the text up to the next "|" out of Riga.
+    QString TrattaLinea();
+
+    static QString CheckDec(const QString& AStr);
+    static QString CheckQuota(const QString& AStr);
+    static void Telefono(const QString& NumeroUnico, QString& Prefisso, QString& Numero);
+    static QString TrattaNumeroTelefono(const QString& Dettaglio, const QString& Cosa);
+    // Whole euros, half away from zero; a text that is not a number keeps
+    // what stands before its decimal comma.
+    static QString ArrotondaEuro(const QString& Valore);
+    // The format codes a field map may name.
+    static bool FormatoConosciuto(const QString& Formato);
+
+    bool Fallito() const { return m_fallito; }
+    const QSet<QChar>& CaratteriSostituiti() const { return m_sostituiti; }
+
+    std::array<int, 19> TotRecordRis{};
+    TTelemBuffer BufRec{};
+    // The work file of detail items (PrgConf.Dirs.Temp + "CICUS.FIL").
+    QFile F;
+    QString TempNomeFile;
+    QString Riga;
+    QString Num_Quadro;
+    QString Tipo_Record;
+    TargetTelematico Target = TELEMATICO;
+    QString StringaElaborazione;
+
+protected:
+    // Shows the lines (title "Errore"), deletes the result file and raises
+    // EAbort: the run stops without ending the application.
+    [[noreturn]] void Fallisci(const QStringList& righe);
+
+    QFile ToF;
+    QFile ToRis;
+
+private:
+    void ScriviRecord(QFile& file, const QString& messaggio);
+    void EliminaRisultato();
+    void AvvisaSostituzioni();
+    // One line of a field map: its number in the file, the field code, the
+    // table column (from 1), the format code and the tokens after it.
+    struct TRigaMappa {
+        int Numero = 0;
+        QString Codice;
+        int Colonna = 0;
+        QString Formato;
+        QString Resto;
+    };
+    std::vector<TRigaMappa> LeggiMappa(const QString& percorso, bool saltaCorte);
+    void ControllaColonne(const std::vector<TRigaMappa>& mappa, const QString& percorso, int colonne,
+                          const QString& tabella);
+    void ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore, const QString& Tipo);
+    void ScriviRigaLavoro(const QString& riga);
+    void EmettiModulo(const QString& modulo);
+    // The rows of one taxpayer in one table, read once for all its modules.
+    TUniQuery* RigheContribuente(const QString& tabella);
+    void ChiudiRigheContribuente();
+    // Writes the keys gathered since the last call into the sort table.
+    void RegistraChiavi();
+
+    bool m_fallito = false;
+    bool m_completo = false;
+    bool m_sortAperto = false;
+    QSet<QChar> m_sostituiti;
+    // Sort keys of emitted records not yet in the sort table.
+    struct TChiaveSort {
+        QString Codice;
+        QString Tipo;
+        int Modulo = 0;
+        qint64 Posizione = 0;
+    };
+    std::vector<TChiaveSort> m_chiavi;
+    // Maps already read and checked, by path, while their file is unchanged.
+    struct TMappaLetta {
+        QDateTime Modificata;
+        qint64 Dimensione = -1;
+        std::vector<TRigaMappa> Righe;
+    };
+    QHash<QString, TMappaLetta> m_mappe;
+    QString m_righeTabella;
+    QString m_righeChiave;
+    TUniQuery* m_righe = nullptr;
+};

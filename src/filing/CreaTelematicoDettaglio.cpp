@@ -1,0 +1,470 @@
+// Detail records: items of table rows through field maps, one line each in
+// the work file, then packed 75 to a record, one module per record.
+
+#include "filing/CreaTelematico.h"
+
+#include "filing/CreaTelematicoInterno.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBSql.h"
+#include "framework/Cp1252.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "taxpayers/LibCreaCodFisc.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+using CreaTelematicoInterno::TQueryChiusa;
+
+constexpr int LUNGHEZZA_VALORE = 16;
+constexpr int LUNGHEZZA_CODICE = 8;
+constexpr int SLOT_PER_RECORD = 75;
+constexpr int ULTIMA_COLONNA_TESTA = 89;
+constexpr int LUNGHEZZA_SLOT = LUNGHEZZA_CODICE + LUNGHEZZA_VALORE;
+
+// The text of a column as the maps expect it: numbers with a decimal point
+// and no exponent, dates as "dd/mm/yyyy".
+QString ValoreColonna(TDataSet* ds, int colonna) {
+    const QVariant v = GetValoreCampo(ds, 0, colonna, TOpzioniLettura{QString(), false, TV_VARIANT});
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        QString s = QString::number(v.toDouble(), 'f', 6);
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.')) s.chop(1);
+        return s == QStringLiteral("-0") ? QStringLiteral("0") : s;
+    }
+    return v.toString();
+}
+
+bool IsZeroDaNonScrivere(const QString& v) {
+    return v.isEmpty() || v == QStringLiteral("0") || v == QStringLiteral("0,000");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Conversions of the format codes
+
+QString TCreaTelematico::ArrotondaEuro(const QString& Valore) {
+    if (!Valore.contains(u',') && !Valore.contains(u'.')) return Valore;
+    QString s = Valore.trimmed();
+    s.replace(u',', u'.');
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return Valore.section(u',', 0, 0);
+    return QString::number(static_cast<qint64>(Arrotonda(0, d)));
+}
+
+QString TCreaTelematico::CheckDec(const QString& AStr) {
+    if (!AStr.contains(u'.')) return AStr;
+    QString s = AStr;
+    while (s.endsWith(u'0'))
+        s.chop(1);
+    s.replace(s.indexOf(u'.'), 1, u',');
+    if (s.endsWith(u',')) s.chop(1);
+    return s;
+}
+
+QString TCreaTelematico::CheckQuota(const QString& AStr) {
+    if (AStr.contains(u',')) return AStr;
+    if (AStr.contains(u'.')) {
+        // Two decimals rounded half away from zero: cutting the text would
+        // drop a cent that the return owes.
+        bool ok = false;
+        const double d = AStr.trimmed().toDouble(&ok);
+        if (!ok) return AStr;
+        return QString::number(Arrotonda(1, d), 'f', 2).replace(u'.', u',');
+    }
+    return AStr + QStringLiteral(",00");
+}
+
+void TCreaTelematico::Telefono(const QString& NumeroUnico, QString& Prefisso, QString& Numero) {
+    Prefisso.clear();
+    Numero.clear();
+    QString cifre;
+    bool separato = false;
+    for (const QChar c : NumeroUnico) {
+        if (c.isDigit()) {
+            cifre += c;
+        } else if (!separato) {
+            separato = true;
+            Prefisso = cifre;
+            cifre.clear();
+        }
+    }
+    Numero = cifre;
+}
+
+QString TCreaTelematico::TrattaNumeroTelefono(const QString& Dettaglio, const QString& Cosa) {
+    QString prefisso;
+    QString numero;
+    Telefono(Dettaglio, prefisso, numero);
+    if (Cosa == QStringLiteral("P")) return prefisso;
+    if (Cosa == QStringLiteral("L")) return numero;
+    return QString();
+}
+
+bool TCreaTelematico::FormatoConosciuto(const QString& Formato) {
+    static const QStringList conosciuti{"O",  "FZ", "NU",  "NP",  "VP", "VN", "NV", "QU", "Q",  "$",  "PC",
+                                        "D",  "DT", "D4",  "D6",  "CB", "P",  "L",  "C",  "UG", "N2", "N3",
+                                        "N5", "N6", "N10", "N11", "N1", "N4", "N",  "DA", "AN", "PI"};
+    return conosciuti.contains(Formato.trimmed());
+}
+
+QString TCreaTelematico::TrattaLinea() {
+    const qsizetype p = Riga.indexOf(u'|');
+    QString token;
+    if (p < 0) {
+        token = Riga;
+        Riga.clear();
+    } else {
+        token = Riga.left(p);
+        Riga.remove(0, p + 1);
+    }
+    return token;
+}
+
+QString TCreaTelematico::VersioneTelematico() const {
+    return PrgConf.AppInfo.UserName.toUpper();
+}
+
+bool TCreaTelematico::ElaboroQuadro(const QString& ID) const {
+    return StringaElaborazione.isEmpty() || StringaElaborazione.contains(ID);
+}
+
+// ---------------------------------------------------------------------------
+// Items
+
+void TCreaTelematico::PuliscoFileTemporaneo() {
+    // A new taxpayer: its rows are read again.
+    ChiudiRigheContribuente();
+    if (F.isOpen()) F.close();
+    F.setFileName(PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL"));
+    if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EInOutError(QStringLiteral("Impossibile creare il file: ") + F.fileName());
+}
+
+void TCreaTelematico::ScriviRigaLavoro(const QString& riga) {
+    int persi = 0;
+    const QByteArray b = Cp1252::StringToAnsi(riga, &persi) + QByteArray("\r\n");
+    // A character the work file cannot hold is replaced there already: it is
+    // reported with the others.
+    if (persi > 0)
+        for (const QChar c : riga)
+            if (Cp1252::CarattereToByte(c.unicode()) < 0) m_sostituiti.insert(c);
+    if (!F.isOpen() || F.write(b) != b.size())
+        Fallisci({QStringLiteral("Errore di scrittura nel file: ") + F.fileName(),
+                  QStringLiteral("Il file telematico non è stato creato.")});
+}
+
+void TCreaTelematico::Scrividettaglio(const QString& Modulo, const QString& Id, const QString& Dettaglio,
+                                      const QString& Tipo, bool ACapo) {
+    QString formato = Tipo.trimmed();
+    if (ACapo) {
+        ScriviRigaLavoro(Modulo + u'|' + Id + u'+' + Dettaglio + u'|');
+        return;
+    }
+    QString valore = Dettaglio;
+    if (formato == QStringLiteral("O")) {
+        formato = QStringLiteral("NU");
+        if (valore == QStringLiteral("0")) valore = QStringLiteral("0000");
+    } else if (formato == QStringLiteral("FZ")) {
+        formato = QStringLiteral("NU");
+    } else if (IsZeroDaNonScrivere(valore)) {
+        return;
+    }
+
+    bool destra = true;
+    if (formato == QStringLiteral("NU") || formato == QStringLiteral("NP")) {
+        valore = ArrotondaEuro(valore);
+    } else if (formato == QStringLiteral("VP") || formato == QStringLiteral("VN") ||
+               formato == QStringLiteral("NV") || formato == QStringLiteral("QU")) {
+        valore = CheckQuota(valore);
+    } else if (formato == QStringLiteral("Q")) {
+        valore = CheckQuota(valore);
+        destra = false;
+    } else if (formato == QStringLiteral("$") || formato == QStringLiteral("PC")) {
+        valore = CheckDec(valore);
+    } else if (formato == QStringLiteral("D") || formato == QStringLiteral("DT")) {
+        valore.remove(u'/');
+    } else if (formato == QStringLiteral("D4")) {
+        valore = valore.remove(u'/').left(4);
+    } else if (formato == QStringLiteral("D6")) {
+        valore = valore.remove(u'/').mid(2, 6);
+    } else if (formato == QStringLiteral("CB")) {
+        valore = QStringLiteral("1");
+    } else if (formato == QStringLiteral("P") || formato == QStringLiteral("L")) {
+        valore = TrattaNumeroTelefono(valore, formato);
+        destra = false;
+    } else if (formato == QStringLiteral("C")) {
+        valore = TrattaLinea();
+        destra = TrattaLinea().trimmed() != QStringLiteral("SX");
+    } else if (formato == QStringLiteral("UG")) {
+        if (TrattaLinea() != valore) return;
+        valore = TrattaLinea();
+        destra = TrattaLinea().trimmed() != QStringLiteral("SX");
+    } else if (formato == QStringLiteral("N2") || formato == QStringLiteral("N3") ||
+               formato == QStringLiteral("N5") || formato == QStringLiteral("N6") ||
+               formato == QStringLiteral("N10") || formato == QStringLiteral("N11")) {
+        valore = valore.rightJustified(formato.mid(1).toInt(), u'0');
+    } else if (formato == QStringLiteral("N1")) {
+        if (valore.size() > 1) valore = valore.right(1);
+    } else if (formato == QStringLiteral("N4") || formato == QStringLiteral("N") ||
+               formato == QStringLiteral("DA")) {
+        // unchanged, right-aligned
+    } else {
+        destra = false;
+    }
+    if (destra) valore = valore.rightJustified(LUNGHEZZA_SLOT - Id.size(), u' ');
+    ScriviRigaLavoro(Modulo + u'|' + Id + valore + u'|');
+}
+
+void TCreaTelematico::ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore,
+                                    const QString& Tipo) {
+    if (Valore.size() <= LUNGHEZZA_VALORE) {
+        Scrividettaglio(Modulo, Id, Valore, Tipo, false);
+        return;
+    }
+    Scrividettaglio(Modulo, Id, Valore.left(LUNGHEZZA_VALORE), Tipo, false);
+    for (qsizetype p = LUNGHEZZA_VALORE; p < Valore.size(); p += LUNGHEZZA_VALORE - 1)
+        Scrividettaglio(Modulo, Id, Valore.mid(p, LUNGHEZZA_VALORE - 1), Tipo, true);
+}
+
+void TCreaTelematico::ScrividettaglioSTR(const QString& Modulo, const QString& Id, const QString& Dettaglio) {
+    ScriviInParti(Modulo, Id, Dettaglio, QString());
+}
+
+// ---------------------------------------------------------------------------
+// Field maps
+
+TUniQuery* TCreaTelematico::RigheContribuente(const QString& tabella) {
+    if (m_righe && m_righeTabella == tabella && m_righeChiave == PrgConf.CurrDich.CodFiscEsteso)
+        return m_righe;
+    ChiudiRigheContribuente();
+    m_righe = EseguiQuery(
+        SQLSelect({}) + SQLFrom(tabella) +
+            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)) +
+            SQLOrderBy({QStringLiteral("key2")}, true),
+        false, QString(), true);
+    m_righeTabella = tabella;
+    m_righeChiave = PrgConf.CurrDich.CodFiscEsteso;
+    return m_righe;
+}
+
+void TCreaTelematico::ChiudiRigheContribuente() {
+    if (m_righe) ChiudiQuery(m_righe);
+    m_righe = nullptr;
+    m_righeTabella.clear();
+    m_righeChiave.clear();
+}
+
+std::vector<TCreaTelematico::TRigaMappa> TCreaTelematico::LeggiMappa(const QString& percorso,
+                                                                     bool saltaCorte) {
+    const QFileInfo info(percorso);
+    const QString chiave = percorso + (saltaCorte ? QStringLiteral("|corte") : QString());
+    const auto letta = m_mappe.constFind(chiave);
+    if (letta != m_mappe.constEnd() && info.exists() && letta->Modificata == info.lastModified() &&
+        letta->Dimensione == info.size())
+        return letta->Righe;
+    QFile f(percorso);
+    if (!f.open(QIODevice::ReadOnly))
+        Fallisci({QStringLiteral("File di configurazione Telematico non trovato: ") + percorso});
+    const QStringList righe = Cp1252::AnsiToString(f.readAll()).split(u'\n');
+    const QString nome = QFileInfo(percorso).fileName();
+    std::vector<TRigaMappa> mappa;
+    int numero = 0;
+    for (QString testo : righe) {
+        ++numero;
+        if (testo.endsWith(u'\r')) testo.chop(1);
+        if (testo.trimmed().isEmpty()) continue;
+        if (saltaCorte && testo.size() < LUNGHEZZA_CODICE) continue;
+        const QString dove = QStringLiteral("File: %1, riga %2").arg(percorso).arg(numero);
+        Riga = testo;
+        TRigaMappa r;
+        r.Numero = numero;
+        r.Codice = TrattaLinea();
+        const bool conColonna = !Riga.isEmpty();
+        const QString colonna = TrattaLinea().trimmed();
+        const bool conFormato = !Riga.isEmpty() || !testo.endsWith(u'|');
+        r.Formato = TrattaLinea().trimmed();
+        r.Resto = Riga;
+        if (r.Codice.size() != LUNGHEZZA_CODICE || !conColonna || !conFormato || r.Formato.isEmpty())
+            Fallisci({QStringLiteral(
+                          "Riga della mappa incompleta: servono codice di 8 caratteri, colonna e formato."),
+                      dove, QStringLiteral("Il file telematico non è stato creato.")});
+        bool ok = false;
+        r.Colonna = colonna.toInt(&ok);
+        if (!ok)
+            Fallisci({QStringLiteral("Errore nella riga con id: ") + r.Codice + QStringLiteral(" nfile: ") +
+                          nome + QStringLiteral(" riga: ") + QString::number(numero),
+                      dove, QStringLiteral("Il file telematico non è stato creato.")});
+        if (!FormatoConosciuto(r.Formato))
+            Fallisci({QStringLiteral("Codice di formato sconosciuto \"%1\" per il campo %2.")
+                          .arg(r.Formato, r.Codice),
+                      dove, QStringLiteral("Il file telematico non è stato creato.")});
+        const int richiesti = r.Formato == QStringLiteral("C")    ? 2
+                              : r.Formato == QStringLiteral("UG") ? 3
+                                                                  : 0;
+        if (r.Resto.split(u'|').size() < richiesti || (richiesti > 0 && r.Resto.isEmpty()))
+            Fallisci({QStringLiteral(
+                          "Riga della mappa incompleta: il formato \"%1\" vuole %2 valori dopo il formato.")
+                          .arg(r.Formato)
+                          .arg(richiesti),
+                      dove, QStringLiteral("Il file telematico non è stato creato.")});
+        mappa.push_back(r);
+    }
+    Riga.clear();
+    m_mappe.insert(chiave, TMappaLetta{info.lastModified(), info.size(), mappa});
+    return mappa;
+}
+
+void TCreaTelematico::ControllaColonne(const std::vector<TRigaMappa>& mappa, const QString& percorso,
+                                       int colonne, const QString& tabella) {
+    for (const TRigaMappa& r : mappa)
+        if (r.Colonna < 1 || r.Colonna > colonne)
+            Fallisci({QStringLiteral("La colonna %1 del campo %2 non esiste nella tabella %3 (%4 colonne).")
+                          .arg(r.Colonna)
+                          .arg(r.Codice, tabella)
+                          .arg(colonne),
+                      QStringLiteral("File: %1, riga %2").arg(percorso).arg(r.Numero),
+                      QStringLiteral("Il file telematico non è stato creato.")});
+}
+
+void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString& NomeFilediLavoro,
+                                     const QString& Num_MODELLO, int Elemento) {
+    const QString percorso = PrgConf.Dirs.Temp + NomeDelDrive + QStringLiteral(".DEF");
+    if (!QFileInfo::exists(percorso))
+        // The full path as destination: the file table keeps names in lower
+        // case, and the map must land under the name it is looked for by.
+        FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);
+    try {
+        const std::vector<TRigaMappa> mappa = LeggiMappa(percorso, true);
+        TQueryChiusa propria(nullptr);
+        TDataSet* ds = nullptr;
+        if (Elemento == 0) {
+            propria.Reset(EseguiQuery(SQLSelect({}) + SQLFrom(NomeFilediLavoro) +
+                                          SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale,
+                                                                      PrgConf.CurrDich.CodFiscEsteso)),
+                                      false, QString(), true));
+            ds = propria.Get();
+        } else {
+            ds = RigheContribuente(NomeFilediLavoro);
+        }
+        if (!ds) return;
+        ControllaColonne(mappa, percorso, ds->FieldCount(), NomeFilediLavoro);
+        if (ds->IsEmpty()) return;
+        ds->First();
+        if (Elemento != 0) {
+            TField* key2 = ds->FieldByName(QStringLiteral("key2"));
+            while (!ds->Eof() && key2->AsInteger() != Elemento)
+                ds->Next();
+            if (ds->Eof()) return;
+        }
+        for (const TRigaMappa& r : mappa) {
+            Riga = r.Resto;
+            ScriviInParti(Num_MODELLO, r.Codice, ValoreColonna(ds, r.Colonna), r.Formato);
+        }
+    } catch (const EAbort&) {
+        throw;
+    } catch (...) {
+        m_fallito = true;
+        SegnalaEccezione(QStringLiteral("createlematicodafile"), QStringLiteral("File: ") + percorso);
+        Fallisci({QStringLiteral("Il file telematico non è stato creato.")});
+    }
+}
+
+void TCreaTelematico::Crea_Dett_Elem(const QString& NomeDelDrive, const QString& NomeFilediLavoro,
+                                     int Max_MODELLO, int Riga_Start, int /*Elem_start*/) {
+    if (!QFileInfo::exists(NomeDelDrive))
+        Fallisci({QStringLiteral("File di configurazione Telematico non trovato: ") + NomeDelDrive});
+    const std::vector<TRigaMappa> mappa = LeggiMappa(NomeDelDrive, false);
+    TQueryChiusa q(EseguiQuery(
+        SQLSelect({}) + SQLFrom(NomeFilediLavoro) +
+            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
+        false, QString(), true));
+    if (!q.Get()) return;
+    ControllaColonne(mappa, NomeDelDrive, q.Get()->FieldCount(), NomeFilediLavoro);
+    if (Max_MODELLO < 1)
+        Fallisci({QStringLiteral("Numero di righe per modulo non valido: %1").arg(Max_MODELLO),
+                  QStringLiteral("File: ") + NomeDelDrive});
+    int modulo = 1;
+    int rigaNelModulo = 0;
+    TDataSet* ds = q.Get();
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        if (rigaNelModulo == Max_MODELLO) {
+            ++modulo;
+            rigaNelModulo = 0;
+        }
+        const QString testoModulo = AddZeri(modulo, 3);
+        ++rigaNelModulo;
+        const QString linea = AddZeri(Riga_Start - 1 + rigaNelModulo, 3);
+        for (const TRigaMappa& r : mappa) {
+            Riga = r.Resto;
+            const QString codice = r.Codice.left(2) + linea + r.Codice.mid(5);
+            ScriviInParti(testoModulo, codice, ValoreColonna(ds, r.Colonna), r.Formato);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Packing
+
+void TCreaTelematico::EmettiModulo(const QString& modulo) {
+    ScrivoGenerico_Posizionale(modulo);
+    ScrivoRecordHd();
+}
+
+void TCreaTelematico::ScrivoGenerico() {
+    if (F.isOpen()) F.close();
+    QFile copia(PrgConf.Dirs.Temp + PrgConf.CurrDich.CodFiscEsteso + u'.' + Tipo_Record);
+    try {
+        if (!F.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + F.fileName());
+        if (!copia.open(QIODevice::WriteOnly | QIODevice::Append))
+            throw EInOutError(QStringLiteral("Impossibile scrivere il file: ") + copia.fileName());
+        PulisciBuffer();
+        int i = 1;
+        QString corrente;
+        while (!F.atEnd()) {
+            const QByteArray grezza = F.readLine();
+            if (copia.write(grezza) != grezza.size())
+                throw EInOutError(QStringLiteral("Errore di scrittura del file: ") + copia.fileName());
+            if (Target != TELEMATICO) continue;
+            QString linea = Cp1252::AnsiToString(grezza);
+            while (linea.endsWith(u'\n') || linea.endsWith(u'\r'))
+                linea.chop(1);
+            if (linea.isEmpty()) continue;
+            Riga = linea;
+            Num_Quadro = TrattaLinea();
+            if (corrente.isEmpty()) corrente = Num_Quadro;
+            if (corrente != Num_Quadro) {
+                EmettiModulo(corrente);
+                i = 1;
+                corrente = Num_Quadro;
+            }
+            ScrivoBufferA(ULTIMA_COLONNA_TESTA + LUNGHEZZA_SLOT * (i - 1) + 1, LUNGHEZZA_SLOT, TrattaLinea());
+            ++i;
+            if (i > SLOT_PER_RECORD) {
+                EmettiModulo(Num_Quadro);
+                i = 1;
+            }
+        }
+        if (Target == TELEMATICO && i > 1) EmettiModulo(Num_Quadro);
+    } catch (...) {
+        PulisciBuffer();
+        F.close();
+        copia.close();
+        throw;
+    }
+    PulisciBuffer();
+    F.close();
+    copia.close();
+}

@@ -1,0 +1,308 @@
+// Items of table rows through field maps, packing into detail records, and
+// the maps that must stop the run, on both engines; every file is read back
+// by the independent reader.
+
+#include "FixtureTelematico.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBTabelle.h"
+#include "framework/Cp1252.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
+#include "taxpayers/LibRegistroTelematici.h"
+
+#include <QFile>
+
+namespace {
+const QString CF_A = QStringLiteral("AAAAAA70C05F205Z");
+const QString CF_Z = QStringLiteral("ZZZZZZ70C05F205Z");
+QString Destra(const QString& v) {
+    return v.rightJustified(16, u' ');
+}
+} // namespace
+
+class Dettaglio : public TEL {
+protected:
+    void SetUp() override {
+        TEL::SetUp();
+        if (HasFatalFailure()) return;
+        IntermediarioAttivo();
+        TListaCampiDef campi;
+        AggiungiCampoListaCampi(campi, QStringLiteral("key1"), tcText, 20);
+        AggiungiCampoListaCampi(campi, QStringLiteral("key2"), tcInteger, 0);
+        AggiungiCampoListaCampi(campi, QStringLiteral("testo"), tcText, 60);
+        AggiungiCampoListaCampi(campi, QStringLiteral("importo"), tcFloat, 0);
+        AggiungiCampoListaCampi(campi, QStringLiteral("scelta"), tcText, 1);
+        AggiungiCampoListaCampi(campi, QStringLiteral("data"), tcDate, 0);
+        ASSERT_TRUE(CreaTabella(QStringLiteral("quadro_prova"), campi));
+    }
+    void Riga(const QString& cf, int key2, const QString& testo, double importo, const QString& scelta,
+              const QString& data) {
+        ASSERT_TRUE(InsertValoreCampo(QStringLiteral("quadro_prova"),
+                                      {"key1", "key2", "testo", "importo", "scelta", "data"},
+                                      {cf, key2, testo, importo, scelta, data}));
+    }
+    void Mappa(const QString& nome, const QStringList& righe) {
+        QFile f(PrgConf.Dirs.Temp + nome);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Cp1252::StringToAnsi(righe.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    }
+    QStringList RigheLavoro() { return RigheFileLavoro(PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL")); }
+    // One taxpayer as the program's writers do it: record B, items, packing.
+    void Contribuente(TScrittoreProva& s, const QString& cf) {
+        PrgConf.CurrDich.CodFiscReale = cf;
+        PrgConf.CurrDich.CodFiscEsteso = cf;
+        s.Emetti('B', cf, 1, "B");
+        s.CodiceFiscale = cf;
+        s.PuliscoFileTemporaneo();
+        s.Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+        s.Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 2);
+        s.Tipo_Record = QStringLiteral("D");
+        s.ScrivoGenerico();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, Dettaglio, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(Dettaglio, ItemDaUnaRigaAttraversoLaMappa) {
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    Riga(CF_A, 1, "TESTO DI QUARANTA CARATTERI PER TRE ITEM", 1234.56, "S", "31/12/2025");
+    Riga(CF_A, 2, "ALTRO", 0, "N", "");
+    Mappa("prova.DEF", {"VA001001|3|AN", "VA002001| 4 | NU ", "VA003001|5|UG|S|1|DX", "VA004001|6|D6",
+                        "corta", "VA005001|4|O"});
+    auto s = Scrittore();
+    s->PuliscoFileTemporaneo();
+    s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+    s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 2);
+    s->F.close();
+    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA001001TESTO DI QUARANT|", "001|VA001001+A CARATTERI PER|",
+                                          "001|VA001001+ TRE ITEM|", "001|VA002001            1235|",
+                                          "001|VA003001               1|", "001|VA004001          122025|",
+                                          "001|VA005001            1235|", "002|VA001001ALTRO|",
+                                          "002|VA005001            0000|"}));
+}
+
+TEST_P(Dettaglio, RigaMancanteNessunItem) {
+    PrgConf.CurrDich.CodFiscEsteso = CF_Z;
+    Riga(CF_A, 1, "ALTRO CONTRIBUENTE", 1, "S", "");
+    Mappa("prova.DEF", {"VA001001|3|AN"});
+    auto s = Scrittore();
+    s->PuliscoFileTemporaneo();
+    s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 0);
+    s->F.close();
+    EXPECT_TRUE(RigheLavoro().isEmpty());
+    EXPECT_FALSE(s->Fallito());
+}
+
+struct CasoMappaErrata {
+    const char* Nome;
+    QString Riga;
+    QString Messaggio;
+};
+
+TEST_P(Dettaglio, MappeErrateFermanoLaCreazioneNominandoFileERiga) {
+    const std::vector<CasoMappaErrata> casi{
+        {"ColonnaNonNumerica", "VA002001|quattro|NU",
+         "Errore nella riga con id: VA002001 nfile: prova.DEF riga: 2"},
+        {"FormatoSconosciuto", "VA002001|4|XY",
+         "Codice di formato sconosciuto \"XY\" per il campo VA002001."},
+        {"SenzaFormato", "VA002001|4", "Riga della mappa incompleta"},
+        {"SenzaColonna", "VA002001", "Riga della mappa incompleta"},
+        {"FormatoVuoto", "VA002001|4| |", "Riga della mappa incompleta"},
+        {"UGSenzaValori", "VA002001|5|UG|S", "il formato \"UG\" vuole 3 valori"},
+        {"CSenzaValori", "VA002001|5|C", "il formato \"C\" vuole 2 valori"},
+        {"ColonnaOltreLaTabella", "VA002001|7|NU",
+         "La colonna 7 del campo VA002001 non esiste nella tabella quadro_prova"},
+        {"ColonnaZero", "VA002001|0|NU", "La colonna 0 del campo VA002001 non esiste"}};
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    Riga(CF_A, 1, "TESTO", 10, "S", "");
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        Mappa("prova.DEF", {"VA001001|3|AN", c.Riga});
+        m_ui->Port().Richieste.clear();
+        {
+            auto s = Scrittore();
+            ASSERT_TRUE(s->ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+            s->PuliscoFileTemporaneo();
+            EXPECT_THROW(s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"),
+                                           QStringLiteral("001"), 1),
+                         EAbort);
+            EXPECT_FALSE(QFile::exists(Risultato()));
+            EXPECT_FALSE(s->Dealloca(true));
+            EXPECT_FALSE(QFile::exists(Risultato()));
+            s->F.close();
+        }
+        EXPECT_TRUE(RigheLavoro().isEmpty()) << RigheLavoro().join(u'\n').toStdString();
+        const QStringList m = Messaggi();
+        ASSERT_EQ(m.size(), 1) << m.join(u'|').toStdString();
+        EXPECT_TRUE(m[0].contains(c.Messaggio)) << m[0].toStdString();
+        EXPECT_TRUE(
+            m[0].contains(QStringLiteral("File: ") + PrgConf.Dirs.Temp + QStringLiteral("prova.DEF, riga 2")))
+            << m[0].toStdString();
+        EXPECT_FALSE(ApplicazioneTerminata);
+    }
+}
+
+TEST_P(Dettaglio, MappaAssenteFermaLaCreazione) {
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    auto s = Scrittore();
+    ASSERT_TRUE(s->ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+    s->PuliscoFileTemporaneo();
+    EXPECT_THROW(s->Crea_Dett_Elem(PrgConf.Dirs.Temp + "manca.DEF", "quadro_prova", 5, 1, 0), EAbort);
+    EXPECT_FALSE(s->Dealloca(true));
+    EXPECT_FALSE(QFile::exists(Risultato()));
+    EXPECT_TRUE(Messaggi().contains(QStringLiteral("File di configurazione Telematico non trovato: ") +
+                                    PrgConf.Dirs.Temp + "manca.DEF"))
+        << Messaggi().join(u'|').toStdString();
+    EXPECT_FALSE(ApplicazioneTerminata);
+}
+
+TEST_P(Dettaglio, RigheRipetuteNumerateInModuli) {
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    for (int i = 1; i <= 7; ++i)
+        Riga(CF_A, i, QStringLiteral("R%1").arg(i), 0, "", "");
+    Mappa("righe.DEF", {"VF001001|3|AN"});
+    auto s = Scrittore();
+    s->PuliscoFileTemporaneo();
+    s->Crea_Dett_Elem(PrgConf.Dirs.Temp + "righe.DEF", "quadro_prova", 5, 3, 0);
+    s->F.close();
+    EXPECT_EQ(RigheLavoro(),
+              (QStringList{"001|VF003001R1|", "001|VF004001R2|", "001|VF005001R3|", "001|VF006001R4|",
+                           "001|VF007001R5|", "002|VF003001R6|", "002|VF004001R7|"}));
+}
+
+struct CasoImpacchettamento {
+    const char* Nome;
+    std::vector<std::pair<int, int>> Gruppi; // module, items: in the order written
+    std::vector<std::pair<int, int>> Record; // module, filled slots: in the file's order
+};
+
+TEST_P(Dettaglio, ImpacchettamentoInRecordDi75Item) {
+    const std::vector<CasoImpacchettamento> casi{
+        {"Esattamente75", {{1, 75}}, {{1, 75}}},
+        {"Settantasei", {{1, 76}}, {{1, 75}, {1, 1}}},
+        {"ModuliAlternati", {{1, 2}, {2, 1}, {1, 1}}, {{1, 2}, {1, 1}, {2, 1}}},
+        {"Centocinquanta", {{3, 150}}, {{3, 75}, {3, 75}}}};
+    PrgConf.CurrDich.CodFiscReale = CF_A;
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        auto s = Scrittore();
+        ASSERT_TRUE(s->ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+        s->CodiceFiscale = CF_A;
+        s->PuliscoFileTemporaneo();
+        int n = 0;
+        for (const auto& [modulo, item] : c.Gruppi)
+            for (int i = 0; i < item; ++i) {
+                ++n;
+                s->Scrividettaglio(TCreaTelematico::AddZeri(modulo, 3),
+                                   QStringLiteral("VE%1001").arg(n, 3, 10, QChar(u'0')), QString::number(n),
+                                   "NU", false);
+            }
+        s->Tipo_Record = QStringLiteral("D");
+        s->ScrivoGenerico();
+        ASSERT_TRUE(s->Dealloca(true));
+        const TLettoreTelematico l = Leggi();
+        ASSERT_EQ(l.Record().size(), c.Record.size() + 2);
+        int letti = 0;
+        for (size_t i = 0; i < c.Record.size(); ++i) {
+            const TRecordLetto& r = l.Record()[i + 1];
+            EXPECT_EQ(r.Tipo(), 'D');
+            EXPECT_EQ(r.Modulo(), c.Record[i].first);
+            const auto item = r.Item();
+            EXPECT_EQ(static_cast<int>(item.size()), c.Record[i].second);
+            letti += static_cast<int>(item.size());
+            EXPECT_EQ(r.Campo(1890, 8), QString(8, u' '));
+        }
+        EXPECT_EQ(letti, n);
+        EXPECT_EQ(l.ZRecordD(), static_cast<long long>(c.Record.size()));
+    }
+}
+
+TEST_P(Dettaglio, UnValoreConBarraVieneTroncato) {
+    PrgConf.CurrDich.CodFiscReale = CF_A;
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    auto s = Scrittore();
+    ASSERT_TRUE(s->ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+    s->CodiceFiscale = CF_A;
+    s->PuliscoFileTemporaneo();
+    s->Scrividettaglio("001", "VA001001", "PRIMA|DOPO", "AN", false);
+    s->Tipo_Record = QStringLiteral("D");
+    s->ScrivoGenerico();
+    ASSERT_TRUE(s->Dealloca(true));
+    const auto item = Leggi().Record().at(1).Item();
+    ASSERT_EQ(item.size(), 1u);
+    EXPECT_EQ(item[0].Codice, "VA001001");
+    EXPECT_EQ(item[0].Valore, QStringLiteral("PRIMA").leftJustified(16));
+}
+
+TEST_P(Dettaglio, DueContribuentiDallaMappaAlFileOrdinato) {
+    Riga(CF_Z, 1, "ZETA", 10.5, "S", "31/12/2025");
+    Riga(CF_Z, 2, "ZETA DUE", 20, "N", "");
+    Riga(CF_A, 1, "ALFA", 99.49, "N", "01/01/2025");
+    Mappa("prova.DEF", {"VA001001|3|AN", "VA002001|4|NU", "VA003001|5|UG|S|1|DX", "VA004001|6|DT"});
+    auto s = Scrittore();
+    ASSERT_TRUE(s->ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+    Contribuente(*s, CF_Z);
+    Contribuente(*s, CF_A);
+    ASSERT_TRUE(s->Dealloca(true));
+    const TLettoreTelematico l = Leggi();
+    struct Atteso {
+        char Tipo;
+        QString Cf;
+        int Modulo;
+        std::vector<std::pair<QString, QString>> Item;
+    };
+    const std::vector<Atteso> attesi{
+        {'B', CF_A, 1, {}},
+        {'D', CF_A, 1, {{"VA001001", "ALFA"}, {"VA002001", Destra("99")}, {"VA004001", Destra("01012025")}}},
+        {'B', CF_Z, 1, {}},
+        {'D',
+         CF_Z,
+         1,
+         {{"VA001001", "ZETA"},
+          {"VA002001", Destra("11")},
+          {"VA003001", Destra("1")},
+          {"VA004001", Destra("31122025")}}},
+        {'D', CF_Z, 2, {{"VA001001", "ZETA DUE"}, {"VA002001", Destra("20")}}}};
+    ASSERT_EQ(l.Record().size(), attesi.size() + 2);
+    for (size_t i = 0; i < attesi.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TRecordLetto& r = l.Record()[i + 1];
+        EXPECT_EQ(r.Tipo(), attesi[i].Tipo);
+        EXPECT_EQ(r.CodiceFiscale(), attesi[i].Cf);
+        EXPECT_EQ(r.Modulo(), attesi[i].Modulo);
+        if (r.Tipo() != 'D') continue;
+        EXPECT_EQ(r.Campo(26, 3), TCreaTelematico::AddZeri(attesi[i].Modulo, 3));
+        const auto item = r.Item();
+        ASSERT_EQ(item.size(), attesi[i].Item.size());
+        for (size_t k = 0; k < item.size(); ++k) {
+            EXPECT_EQ(item[k].Codice, attesi[i].Item[k].first);
+            EXPECT_EQ(item[k].Valore, attesi[i].Item[k].second.leftJustified(16));
+        }
+    }
+    EXPECT_EQ(l.ZRecordB(), 2);
+    EXPECT_EQ(l.ZRecordD(), 3);
+    QFile copia(PrgConf.Dirs.Temp + CF_Z + QStringLiteral(".D"));
+    ASSERT_TRUE(copia.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copia.readAll().startsWith("001|VA001001ZETA|\r\n"));
+}
+
+TEST_P(Dettaglio, MappaAssenteNellaCartellaVieneDalDatabase) {
+    const QString tabellaFile = GetNomeFileTabella(QStringLiteral("prova.DEF"));
+    ASSERT_TRUE(CreaFileTabella(tabellaFile));
+    ASSERT_TRUE(AggiornaFileTabella(tabellaFile, QStringLiteral("prova.DEF"),
+                                    "VA001001|3|AN\r\nVA002001|4|NU\r\n", QStringLiteral("20250101000000")));
+    ASSERT_FALSE(QFile::exists(PrgConf.Dirs.Temp + QStringLiteral("prova.DEF")));
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    Riga(CF_A, 1, "DAL DATABASE", 7, "", "");
+    auto s = Scrittore();
+    s->PuliscoFileTemporaneo();
+    s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+    s->F.close();
+    EXPECT_FALSE(s->Fallito());
+    EXPECT_TRUE(QFile::exists(PrgConf.Dirs.Temp + QStringLiteral("prova.DEF")));
+    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA001001DAL DATABASE|", "001|VA002001               7|"}));
+}
