@@ -26,13 +26,6 @@ QFont FontEtichetta() {
     return f;
 }
 
-void Colora(QLabel& l, QPalette::ColorRole ruolo, const QColor& c) {
-    QPalette p = l.palette();
-    p.setColor(ruolo, c);
-    l.setPalette(p);
-    if (ruolo == QPalette::Window) l.setAutoFillBackground(true);
-}
-
 // The style words may come in any case and any combination.
 void ApplicaStileFont(QFont& f, const QString& stile) {
     const QString s = stile.toUpper();
@@ -42,22 +35,25 @@ void ApplicaStileFont(QFont& f, const QString& stile) {
     f.setStrikeOut(s.contains(QLatin1String("FSSTRIKEOUT")));
 }
 
-void ApplicaStileRiga(TMaskLabel& l, const TMaskLayout& layout, const QString& sezione, bool tilde) {
+// The line's style section over the run's own style; the palette and font
+// are set once per label, as a thousand-field mask makes thousands of labels.
+void ApplicaStileRiga(QPalette& pal, QFont& f, bool& sfondo, const TMaskLayout& layout,
+                      const QString& sezione, bool tilde) {
     const QString pre = tilde ? QStringLiteral("Tilde") : QString();
     const auto colore = [&](const QString& chiave, QPalette::ColorRole ruolo) {
         const QString v = layout.ReadString(sezione, pre + chiave, QString());
         if (v.isEmpty()) return;
         const int32_t c = StringToColore(v);
-        if (c != -1) Colora(l, ruolo, ColoreToQColor(c));
+        if (c == -1) return;
+        pal.setColor(ruolo, ColoreToQColor(c));
+        if (ruolo == QPalette::Window) sfondo = true;
     };
     colore(QStringLiteral("Color"), QPalette::Window);
     colore(QStringLiteral("FontColor"), QPalette::WindowText);
-    QFont f = l.font();
     const int dimensione = layout.ReadInteger(sezione, pre + QStringLiteral("FontSize"), 0);
     if (dimensione > 0) f.setPointSize(dimensione);
     const QString stile = layout.ReadString(sezione, pre + QStringLiteral("FontStyle"), QString());
     if (!stile.isEmpty()) ApplicaStileFont(f, stile);
-    l.setFont(f);
 }
 
 void DimensionaControllo(TMaskObj& campo, QWidget& controllo) {
@@ -109,7 +105,16 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
     TModelloMaschera& m = pagine.Modello;
     CostruisciModelloMaschera(m, colonne, layout, nomeFileMsk);
     ApplicaSezioniVisualizzazione(m, layout);
+    // Plain, tilde and dollar runs.
     const QFont fontBase = FontEtichetta();
+    QFont font[3] = {fontBase, fontBase, fontBase};
+    font[1].setBold(true);
+    QPalette palette[3] = {pagine.palette(), pagine.palette(), pagine.palette()};
+    palette[0].setColor(QPalette::WindowText, Qt::black);
+    palette[1].setColor(QPalette::Window, pagine.palette().color(QPalette::Button));
+    palette[1].setColor(QPalette::WindowText, QColor(0, 78, 152));
+    palette[2].setColor(QPalette::Window, pagine.palette().color(QPalette::Button));
+    palette[2].setColor(QPalette::WindowText, QColor(0, 128, 255));
     auto* v = static_cast<QVBoxLayout*>(pagine.layout());
     for (TPaginaMaschera& p : m.Pagine) {
         auto* gruppo = new QWidget(&pagine);
@@ -129,6 +134,9 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
         pannello->setFlat(true);
         pannello->setFocusPolicy(Qt::NoFocus);
         pannello->setFixedWidth(larghezza);
+        // Plain runs take the panel's font and black text.
+        pannello->setFont(font[0]);
+        pannello->setPalette(palette[0]);
         vg->addWidget(pannello);
         QObject::connect(espandi, &QToolButton::toggled, pannello, &QWidget::setVisible);
         if (!p.Info.NomeFilePDFModello.isEmpty()) {
@@ -165,22 +173,25 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
                     auto* l = new TMaskLabel(pannello);
                     l->Sezione = p.Numero;
                     l->setText(run.Testo);
-                    l->setFont(fontBase);
-                    Colora(*l, QPalette::WindowText, Qt::black);
-                    if (run.Tipo != TTipoRun::Semplice) {
-                        Colora(*l, QPalette::Window, pannello->palette().color(QPalette::Button));
-                        Colora(*l, QPalette::WindowText,
-                               run.Tipo == TTipoRun::Tilde ? QColor(0, 78, 152) : QColor(0, 128, 255));
-                        QFont f = fontBase;
-                        f.setBold(run.Tipo == TTipoRun::Tilde);
+                    const int k = run.Tipo == TTipoRun::Semplice ? 0 : run.Tipo == TTipoRun::Tilde ? 1 : 2;
+                    bool sfondo = k != 0;
+                    if (conStile) {
+                        QPalette pal = palette[k];
+                        QFont f = font[k];
+                        ApplicaStileRiga(pal, f, sfondo, layout, stile, run.Tipo == TTipoRun::Tilde);
+                        l->setPalette(pal);
                         l->setFont(f);
+                    } else if (k != 0) {
+                        l->setPalette(palette[k]);
+                        l->setFont(font[k]);
                     }
-                    if (conStile) ApplicaStileRiga(*l, layout, stile, run.Tipo == TTipoRun::Tilde);
+                    l->setAutoFillBackground(sfondo);
                     const QFontMetrics fm(l->font());
-                    int w = fm.horizontalAdvance(run.Testo);
+                    const int avanzamento = fm.horizontalAdvance(run.Testo);
+                    int w = avanzamento;
                     if (left + w >= client) w = std::max(0, client - left - kMargineDestro);
                     l->setGeometry(left, top, w, fm.height());
-                    left += fm.horizontalAdvance(run.Testo);
+                    left += avanzamento;
                     altezza = std::max(altezza, fm.height());
                     etichette.back().push_back(l);
                 }
