@@ -3,6 +3,7 @@
 
 #include "masks/LibMaskBuilder.h"
 
+#include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 
 #include "support/StampaQt.h"
@@ -12,6 +13,8 @@
 #include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -143,6 +146,45 @@ TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
     for (size_t i = 0; i < pagine.Gruppi.size(); ++i) {
         const QString nome = cartella.filePath(QStringLiteral("maschera_prova_pagina%1.png").arg(i + 1));
         EXPECT_TRUE(pagine.Gruppi[i]->grab().save(nome)) << nome.toStdString();
+    }
+}
+
+TEST(BuildMaskPagine, ThePageButtonCollapsesItsPanel) {
+    TMaskPagine pagine;
+    BuildMaskPagine(pagine, Colonne(), kMsk, "prova.msk", QString(), 600);
+    pagine.show();
+    auto* espandi = GetGroupSezione(&pagine, 2)->findChild<QToolButton*>("Espandi");
+    ASSERT_NE(espandi, nullptr);
+    EXPECT_EQ(espandi->text(), "Pagina 2");
+    EXPECT_EQ(GetGroupSezione(&pagine, 1)->findChild<QToolButton*>("Espandi")->text(),
+              "Quadro VA - Informazioni");
+    espandi->click();
+    EXPECT_FALSE(GetPanelSezione(&pagine, 2)->isVisible());
+    espandi->click();
+    EXPECT_TRUE(GetPanelSezione(&pagine, 2)->isVisible());
+}
+
+// Malformed layouts through the widgets too: only the build's exceptions.
+TEST(BuildMaskPagine, MutatedLayoutsNeverCrash) {
+    const QString base = QString::fromLatin1(kMsk);
+    const QString alfabeto = QStringLiteral("~$#:_<>[]=;\r\n 0123456789I\u00e8\ufffd");
+    std::mt19937 rng(151);
+    for (int i = 0; i < 400; ++i) {
+        QString t = base;
+        for (int k = 0; k < 1 + int(rng() % 6); ++k) {
+            const qsizetype pos = qsizetype(rng() % uint32_t(t.size() + 1));
+            if (rng() % 3 == 0)
+                t.insert(pos, QString(qsizetype(rng() % 3000), rng() % 2 ? u' ' : u'_'));
+            else
+                t.insert(pos, alfabeto[qsizetype(rng() % uint32_t(alfabeto.size()))]);
+        }
+        TMaskPagine pagine;
+        try {
+            BuildMaskPagine(pagine, Colonne(), t, "prova.msk", kHfc, 600);
+            for (auto* p : pagine.Pannelli)
+                EXPECT_GE(p->height(), 0);
+        } catch (const Exception&) {
+        }
     }
 }
 
