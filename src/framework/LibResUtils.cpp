@@ -41,7 +41,6 @@ int Intero(const QString& v) {
     return ok ? n : -1;
 }
 
-
 // A section name that is a table id; false for any other name.
 bool IdSezione(const QString& nome, int& id) {
     bool ok = false;
@@ -483,13 +482,8 @@ bool ReadBoolRes(int idRes, const QString& section, const QString& ident, bool d
     return res ? res->MemIniFile().ReadBool(section, ident, def) : def;
 }
 
-TResInfoData GetResInfoData(int idRes, int indiceSezione) {
+TResInfoData LeggiResInfoData(const TMemIniFile& ini, const QString& s) {
     TResInfoData d;
-    d.IdRes = idRes;
-    const TResInfo* res = ResSenzaSegnalazione(idRes);
-    if (!res || indiceSezione < 1 || indiceSezione >= res->SectionCount()) return d;
-    const TMemIniFile& ini = res->MemIniFile();
-    const QString s = res->GetSection(indiceSezione);
     d.Section = s;
     d.NomeCampo = s;
     d.Posizione = ini.ReadInteger(s, QStringLiteral("Posizione"), 0);
@@ -513,6 +507,18 @@ TResInfoData GetResInfoData(int idRes, int indiceSezione) {
     d.TextInfo = ini.ReadString(s, QStringLiteral("Info"), QString());
     d.MaxViewChar = ini.ReadInteger(s, QStringLiteral("MaxViewChar"), 0);
     d.ShortView = ini.ReadInteger(s, QStringLiteral("ShortView"), 0);
+    return d;
+}
+
+TResInfoData GetResInfoData(int idRes, int indiceSezione) {
+    const TResInfo* res = ResSenzaSegnalazione(idRes);
+    if (!res || indiceSezione < 1 || indiceSezione >= res->SectionCount()) {
+        TResInfoData d;
+        d.IdRes = idRes;
+        return d;
+    }
+    TResInfoData d = LeggiResInfoData(res->MemIniFile(), res->GetSection(indiceSezione));
+    d.IdRes = idRes;
     return d;
 }
 

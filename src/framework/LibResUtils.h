@@ -160,6 +160,9 @@ bool ReadBoolRes(int idRes, const QString& section, const QString& ident, bool d
 // The column at a section position (1 = first column) with the format's
 // defaults; Section empty when the id or the position has none.
 TResInfoData GetResInfoData(int idRes, int indiceSezione);
+// The same keys and defaults read from any section of an INI object (the extra
+// fields of a mask layout share the column format); IdRes is left 0.
+TResInfoData LeggiResInfoData(const TMemIniFile& ini, const QString& section);
 
 // Sets the list columns of a loaded definition in memory (never stored):
 // ViewListaNomeCampi (the list or "*"), ViewListaSortOrder, ViewListaGroupField,

@@ -147,11 +147,16 @@ void TLegameCampo::AggiornaStile(bool conTesto) {
     m_controllo.setToolTip(m_campo->Hint());
     if (!conTesto) return;
     const QColor bordo = m_campo->ColoreBordo();
-    QString stile =
-        QStringLiteral("background-color: %1;").arg(Rgb(m_campo->ColoreSfondo(m_controllo.hasFocus())));
+    const QColor sfondo = m_campo->ColoreSfondo(m_controllo.hasFocus());
     const QColor testo = m_campo->ColoreTesto();
-    if (testo.isValid()) stile += QStringLiteral(" color: %1;").arg(Rgb(testo));
-    if (bordo.isValid()) stile += QStringLiteral(" border: 1px solid %1;").arg(Rgb(bordo));
+    // A field in its plain state keeps the platform's white editor: a style
+    // sheet per control is what a page of a thousand fields would pay most for.
+    QString stile;
+    if (sfondo != ColoriMaskObj::Sfondo || testo.isValid() || bordo.isValid()) {
+        stile = QStringLiteral("background-color: %1;").arg(Rgb(sfondo));
+        if (testo.isValid()) stile += QStringLiteral(" color: %1;").arg(Rgb(testo));
+        if (bordo.isValid()) stile += QStringLiteral(" border: 1px solid %1;").arg(Rgb(bordo));
+    }
     if (m_controllo.styleSheet() != stile) m_controllo.setStyleSheet(stile);
 }
 

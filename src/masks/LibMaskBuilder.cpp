@@ -1,0 +1,238 @@
+#include "masks/LibMaskBuilder.h"
+
+#include "framework/LibEccezioni.h"
+#include "framework/LibGlobals.h"
+#include "framework/LibIniFile.h"
+#include "framework/LibStringUtils.h"
+
+#include <QFrame>
+#include <QPalette>
+
+namespace {
+
+constexpr int kTopPrimaRiga = 6;
+constexpr int kSpazioRighe = 11;
+constexpr int kAltezzaRegola = 13;
+constexpr int kSinistraRiga = 3;
+constexpr int kMargineDestro = 8;
+
+int Multiplo5(int n) {
+    return n / 5 * 5;
+}
+
+QFont FontEtichetta() {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(8);
+    return f;
+}
+
+// The style words may come in any case and any combination.
+void ApplicaStileFont(QFont& f, const QString& stile) {
+    const QString s = stile.toUpper();
+    f.setBold(s.contains(QLatin1String("FSBOLD")));
+    f.setItalic(s.contains(QLatin1String("FSITALIC")));
+    f.setUnderline(s.contains(QLatin1String("FSUNDERLINE")));
+    f.setStrikeOut(s.contains(QLatin1String("FSSTRIKEOUT")));
+}
+
+// The line's style section over the run's own style; the palette and font
+// are set once per label, as a thousand-field mask makes thousands of labels.
+void ApplicaStileRiga(QPalette& pal, QFont& f, bool& sfondo, const TMaskLayout& layout,
+                      const QString& sezione, bool tilde) {
+    const QString pre = tilde ? QStringLiteral("Tilde") : QString();
+    const auto colore = [&](const QString& chiave, QPalette::ColorRole ruolo) {
+        const QString v = layout.ReadString(sezione, pre + chiave, QString());
+        if (v.isEmpty()) return;
+        const int32_t c = StringToColore(v);
+        if (c == -1) return;
+        pal.setColor(ruolo, ColoreToQColor(c));
+        if (ruolo == QPalette::Window) sfondo = true;
+    };
+    colore(QStringLiteral("Color"), QPalette::Window);
+    colore(QStringLiteral("FontColor"), QPalette::WindowText);
+    const int dimensione = layout.ReadInteger(sezione, pre + QStringLiteral("FontSize"), 0);
+    if (dimensione > 0) f.setPointSize(dimensione);
+    const QString stile = layout.ReadString(sezione, pre + QStringLiteral("FontStyle"), QString());
+    if (!stile.isEmpty()) ApplicaStileFont(f, stile);
+}
+
+void DimensionaControllo(TMaskObj& campo, QWidget& controllo) {
+    const int tipo = campo.TipoInput;
+    const TResInfoData& d = campo.ResInfoData();
+    if (tipo == TIPO_INPUT_CHECKBOX || tipo == TIPO_INPUT_BUTTON) return;
+    if (tipo == TIPO_INPUT_MEMO) {
+        controllo.resize(d.NumCol * 7 + 6, d.NumRighe * 20);
+        return;
+    }
+    if (!qobject_cast<QLineEdit*>(&controllo))
+        throw Exception(QStringLiteral("Tipo input non trovato:") + QString::number(tipo));
+    int n = d.MaxViewChar;
+    if (n == 0) n = campo.MaxLength() > 0 ? campo.MaxLength() : d.LenCampo;
+    int w = n < 3 ? n * 9 : n * 7;
+    w += TMaskObj::IsPopup(tipo) ? 24 : 6;
+    controllo.resize(w, controllo.height());
+}
+
+} // namespace
+
+TMaskPagine::TMaskPagine(QWidget* parent) : QWidget(parent) {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+}
+
+void AssegnaHelpCampi(TModelloMaschera& modello, const QString& testoHfc) {
+    if (testoHfc.isEmpty()) return;
+    try {
+        TMemIniFile ini;
+        ini.SetTesto(testoHfc);
+        for (const auto& campo : modello.Campi) {
+            if (campo->NomeCampo().isEmpty() || !ini.SectionExists(campo->NomeCampo())) continue;
+            if (!campo->HaControllo() && campo->TipoInput == 0) continue;
+            campo->HelpCaption = ini.ReadString(campo->NomeCampo(), QStringLiteral("Titolo"), QString());
+            campo->HelpText =
+                ini.ReadString(campo->NomeCampo(), QStringLiteral("Testo"), QString()).replace(u'$', CRLF);
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("AssegnaHelpCampi"));
+    }
+}
+
+void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colonne, const QString& testoMsk,
+                     const QString& nomeFileMsk, const QString& testoHfc, int larghezza) {
+    TMaskLayout layout;
+    SetMaskMemIniFile(layout, testoMsk);
+    TModelloMaschera& m = pagine.Modello;
+    CostruisciModelloMaschera(m, colonne, layout, nomeFileMsk);
+    ApplicaSezioniVisualizzazione(m, layout);
+    // Plain, tilde and dollar runs.
+    const QFont fontBase = FontEtichetta();
+    QFont font[3] = {fontBase, fontBase, fontBase};
+    font[1].setBold(true);
+    QPalette palette[3] = {pagine.palette(), pagine.palette(), pagine.palette()};
+    palette[0].setColor(QPalette::WindowText, Qt::black);
+    palette[1].setColor(QPalette::Window, pagine.palette().color(QPalette::Button));
+    palette[1].setColor(QPalette::WindowText, QColor(0, 78, 152));
+    palette[2].setColor(QPalette::Window, pagine.palette().color(QPalette::Button));
+    palette[2].setColor(QPalette::WindowText, QColor(0, 128, 255));
+    auto* v = static_cast<QVBoxLayout*>(pagine.layout());
+    for (TPaginaMaschera& p : m.Pagine) {
+        auto* gruppo = new QWidget(&pagine);
+        gruppo->setObjectName(QStringLiteral("ScrPanel") + QString::number(p.Numero));
+        auto* vg = new QVBoxLayout(gruppo);
+        vg->setContentsMargins(0, 0, 0, 0);
+        vg->setSpacing(0);
+        auto* espandi = new QToolButton(gruppo);
+        espandi->setObjectName(QStringLiteral("Espandi"));
+        espandi->setText(p.Titolo);
+        espandi->setCheckable(true);
+        espandi->setChecked(true);
+        espandi->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        vg->addWidget(espandi);
+        auto* pannello = new QGroupBox(gruppo);
+        pannello->setObjectName(QStringLiteral("PanelSezione") + QString::number(p.Numero));
+        pannello->setFlat(true);
+        pannello->setFocusPolicy(Qt::NoFocus);
+        pannello->setFixedWidth(larghezza);
+        // Plain runs take the panel's font and black text.
+        pannello->setFont(font[0]);
+        pannello->setPalette(palette[0]);
+        vg->addWidget(pannello);
+        QObject::connect(espandi, &QToolButton::toggled, pannello, &QWidget::setVisible);
+        if (!p.Info.NomeFilePDFModello.isEmpty()) {
+            auto* istruzioni = new QToolButton(gruppo);
+            istruzioni->setObjectName(QStringLiteral("IstruzioniModello"));
+            istruzioni->setToolTip(QStringLiteral("Istruzioni modello"));
+            istruzioni->setProperty("Tag", p.Numero);
+            vg->insertWidget(1, istruzioni);
+        }
+        v->addWidget(gruppo);
+        pagine.Gruppi.push_back(gruppo);
+        pagine.Pannelli.push_back(pannello);
+
+        const int client = larghezza;
+        std::vector<std::vector<TMaskLabel*>> etichette;
+        int top = kTopPrimaRiga;
+        for (int ir = 0; ir < int(p.Righe.size()); ++ir) {
+            const TRigaPagina& riga = p.Righe[size_t(ir)];
+            etichette.emplace_back();
+            int altezza = 0;
+            if (riga.Regola) {
+                auto* regola = new QFrame(pannello);
+                regola->setGeometry(kSinistraRiga, top, client - kMargineDestro, 2);
+                regola->setAutoFillBackground(true);
+                QPalette pal = regola->palette();
+                pal.setColor(QPalette::Window, QColor(192, 192, 192));
+                regola->setPalette(pal);
+                altezza = kAltezzaRegola;
+            } else {
+                const QString stile = QStringLiteral("L%1-%2").arg(ir + 1).arg(p.Numero);
+                const bool conStile = layout.Sezione(stile) != nullptr;
+                int left = kSinistraRiga;
+                for (const TRunMaschera& run : riga.Run) {
+                    auto* l = new TMaskLabel(pannello);
+                    l->Sezione = p.Numero;
+                    l->setText(run.Testo);
+                    const int k = run.Tipo == TTipoRun::Semplice ? 0 : run.Tipo == TTipoRun::Tilde ? 1 : 2;
+                    bool sfondo = k != 0;
+                    if (conStile) {
+                        QPalette pal = palette[k];
+                        QFont f = font[k];
+                        ApplicaStileRiga(pal, f, sfondo, layout, stile, run.Tipo == TTipoRun::Tilde);
+                        l->setPalette(pal);
+                        l->setFont(f);
+                    } else if (k != 0) {
+                        l->setPalette(palette[k]);
+                        l->setFont(font[k]);
+                    }
+                    l->setAutoFillBackground(sfondo);
+                    const QFontMetrics fm(l->font());
+                    const int avanzamento = fm.horizontalAdvance(run.Testo);
+                    int w = avanzamento;
+                    if (left + w >= client) w = std::max(0, client - left - kMargineDestro);
+                    l->setGeometry(left, top, w, fm.height());
+                    left += avanzamento;
+                    altezza = std::max(altezza, fm.height());
+                    etichette.back().push_back(l);
+                }
+            }
+            top += altezza + kSpazioRighe;
+        }
+        pannello->setFixedHeight(std::max(0, top - 8));
+
+        for (const TPosizioneCampo& c : p.Campi) {
+            TMaskLabel* l = etichette[size_t(c.Riga)][size_t(c.Run)];
+            const QFontMetrics fm(l->font());
+            const int offset = Multiplo5(fm.horizontalAdvance(c.TestoFinoAlMarker) + 6);
+            TMaskObj& campo = *c.Campo;
+            campo.CreateControl();
+            QWidget* controllo = CreaControlloMaskObj(campo, pannello);
+            if (controllo) {
+                const int tipo = campo.TipoInput;
+                const bool stretto =
+                    tipo == TIPO_INPUT_CHECKBOX || tipo == TIPO_INPUT_MEMO || tipo == TIPO_INPUT_DBLOOKUP;
+                controllo->move(l->x() + offset - (stretto ? 5 : 4), l->y() - (stretto ? 3 : 5));
+                DimensionaControllo(campo, *controllo);
+                pagine.Controlli.push_back(controllo);
+            } else {
+                campo.TipoInput = 0;
+            }
+            campo.MaxWidth =
+                c.TestoDopo ? Multiplo5(fm.horizontalAdvance(c.Spazio) + 6) : larghezza - offset - 5;
+        }
+    }
+    v->addStretch(1);
+    AssegnaHelpCampi(m, testoHfc);
+}
+
+QGroupBox* GetPanelSezione(QWidget* finestra, int pagina) {
+    auto* p = qobject_cast<TMaskPagine*>(finestra);
+    if (!p || pagina < 1 || pagina > int(p->Pannelli.size())) return nullptr;
+    return p->Pannelli[size_t(pagina - 1)];
+}
+
+QWidget* GetGroupSezione(QWidget* finestra, int pagina) {
+    auto* p = qobject_cast<TMaskPagine*>(finestra);
+    if (!p || pagina < 1 || pagina > int(p->Gruppi.size())) return nullptr;
+    return p->Gruppi[size_t(pagina - 1)];
+}

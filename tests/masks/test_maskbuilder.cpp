@@ -1,0 +1,191 @@
+// The widgets of a mask's pages built over a fixture layout, on the
+// offscreen platform; a screenshot of each page is kept in the build tree.
+
+#include "masks/LibMaskBuilder.h"
+
+#include "framework/LibEccezioni.h"
+#include "framework/LibGlobals.h"
+
+#include "support/StampaQt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+TResInfoData Colonna(const QString& nome, int tipo, int idMask, int len = 10) {
+    TResInfoData d;
+    d.Section = nome;
+    d.NomeCampo = nome;
+    d.TipoInput = tipo;
+    d.IdMask = idMask;
+    d.LenCampo = len;
+    return d;
+}
+
+std::vector<TResInfoData> Colonne() {
+    return {Colonna("key1", 0, 0),
+            Colonna("va1", TIPO_INPUT_STRINGA, 101, 2),
+            Colonna("va2", TIPO_INPUT_MEMO, 102),
+            Colonna("va3", TIPO_INPUT_CHECKBOX, 103, 1),
+            Colonna("va4", TIPO_INPUT_STRINGA, 104, 16),
+            Colonna("va5", TIPO_INPUT_MEMO, 105)};
+}
+
+const char* kMsk = "[Pagina 1]\n"
+                   "Titolo=Quadro VA - Informazioni\n"
+                   "FilePDFModello=modello.pdf\n"
+                   "###\n"
+                   "~VA1~ Codice:    attivita\n"
+                   "____\n"
+                   "Nota: ~(memo)~\n"
+                   "[Pagina 2]\n"
+                   "###\n"
+                   "$VA3$ Barrare:  \n"
+                   "Descrizione:                   fine\n"
+                   "Altre note:\n"
+                   "[I102]\n"
+                   "NumRighe=3\n"
+                   "NumCol=20\n"
+                   "[L1-2]\n"
+                   "Color=$0000FF\n"
+                   "FontColor=$FF0000\n"
+                   "FontStyle=fsItalic fsBold\n"
+                   "FontSize=10\n";
+
+const char* kHfc = "[va1]\nTitolo=Codice\nTesto=Prima riga$Seconda riga\n";
+
+TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
+    TMaskPagine pagine;
+    BuildMaskPagine(pagine, Colonne(), kMsk, "prova.msk", kHfc, 600);
+    pagine.resize(620, 500);
+    pagine.show();
+    ASSERT_EQ(pagine.Pannelli.size(), 2u);
+    EXPECT_EQ(GetPanelSezione(&pagine, 2), pagine.Pannelli[1]);
+    EXPECT_EQ(GetGroupSezione(&pagine, 1)->objectName(), "ScrPanel1");
+    EXPECT_EQ(GetPanelSezione(&pagine, 3), nullptr);
+    EXPECT_EQ(GetPanelSezione(&pagine, 0), nullptr);
+    QWidget altro;
+    EXPECT_EQ(GetPanelSezione(&altro, 1), nullptr);
+    EXPECT_NE(pagine.Gruppi[0]->findChild<QToolButton*>("IstruzioniModello"), nullptr);
+    EXPECT_EQ(pagine.Gruppi[1]->findChild<QToolButton*>("IstruzioniModello"), nullptr);
+
+    // Every control sits on its page's panel, sized by its type.
+    struct TAtteso {
+        const char* Nome;
+        int Pagina;
+        QSize Dimensione; // invalid: the control keeps its own
+    };
+    const std::vector<TAtteso> attesi = {
+        {"va1", 1, QSize(2 * 9 + 6, -1)},  {"va2", 1, QSize(20 * 7 + 6, 60)}, {"va3", 2, QSize()},
+        {"va4", 2, QSize(16 * 7 + 6, -1)}, {"va5", 2, QSize(5 * 7 + 6, 20)}, // no display section: 1 line of
+                                                                             // 5 columns
+    };
+    ASSERT_EQ(pagine.Controlli.size(), attesi.size());
+    for (const auto& a : attesi) {
+        auto* c = pagine.Pannelli[size_t(a.Pagina - 1)]->findChild<QWidget*>(a.Nome);
+        ASSERT_NE(c, nullptr) << a.Nome;
+        EXPECT_EQ(pagine.Modello.Campi.PerNomeCampo(a.Nome)->Sezione, a.Pagina);
+        if (a.Dimensione.width() > 0) {
+            EXPECT_EQ(c->width(), a.Dimensione.width()) << a.Nome;
+        }
+        if (a.Dimensione.height() > 0) {
+            EXPECT_EQ(c->height(), a.Dimensione.height()) << a.Nome;
+        }
+    }
+
+    // The control stands right of the label text before its marker, on the label's line.
+    const auto etichette = pagine.Pannelli[0]->findChildren<TMaskLabel*>(Qt::FindDirectChildrenOnly);
+    const TMaskLabel* codice = nullptr;
+    for (auto* l : etichette)
+        if (l->text().startsWith(" Codice")) codice = l;
+    ASSERT_NE(codice, nullptr);
+    EXPECT_EQ(codice->text(), " Codice     attivita");
+    auto* va1 = pagine.Pannelli[0]->findChild<QWidget*>("va1");
+    const int offset = (QFontMetrics(codice->font()).horizontalAdvance(" Codice ") + 6) / 5 * 5;
+    EXPECT_EQ(va1->pos(), QPoint(codice->x() + offset - 4, codice->y() - 5));
+    EXPECT_EQ(codice->y(), 6);
+
+    // The rule: 2 pixels of silver, and the next line 24 pixels lower.
+    const auto regole = pagine.Pannelli[0]->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
+    const QFrame* regola = nullptr;
+    for (auto* f : regole)
+        if (!qobject_cast<QLabel*>(f) && f->height() == 2) regola = f;
+    ASSERT_NE(regola, nullptr);
+    EXPECT_EQ(regola->width(), 600 - 8);
+    EXPECT_EQ(regola->palette().color(QPalette::Window), QColor(192, 192, 192));
+    const TMaskLabel* nota = nullptr;
+    for (auto* l : etichette)
+        if (l->text().startsWith("Nota")) nota = l;
+    ASSERT_NE(nota, nullptr);
+    EXPECT_EQ(nota->y(), regola->y() + 24);
+
+    // The line style: "$" colours are blue first.
+    const auto etichette2 = pagine.Pannelli[1]->findChildren<TMaskLabel*>(Qt::FindDirectChildrenOnly);
+    const TMaskLabel* barrare = nullptr;
+    for (auto* l : etichette2)
+        if (l->text().contains("Barrare")) barrare = l;
+    ASSERT_NE(barrare, nullptr);
+    EXPECT_EQ(barrare->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(barrare->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_TRUE(barrare->font().bold());
+    EXPECT_TRUE(barrare->font().italic());
+    EXPECT_EQ(barrare->font().pointSize(), 10);
+
+    // Help from the ".hfc": "$" is a line break.
+    EXPECT_EQ(pagine.Modello.Campi.PerNomeCampo("va1")->HelpCaption, "Codice");
+    EXPECT_EQ(pagine.Modello.Campi.PerNomeCampo("va1")->HelpText, "Prima riga\r\nSeconda riga");
+    EXPECT_TRUE(pagine.Modello.Campi.PerNomeCampo("va2")->HelpText.isEmpty());
+
+    const QDir cartella(QCoreApplication::applicationDirPath());
+    for (size_t i = 0; i < pagine.Gruppi.size(); ++i) {
+        const QString nome = cartella.filePath(QStringLiteral("maschera_prova_pagina%1.png").arg(i + 1));
+        EXPECT_TRUE(pagine.Gruppi[i]->grab().save(nome)) << nome.toStdString();
+    }
+}
+
+TEST(BuildMaskPagine, ThePageButtonCollapsesItsPanel) {
+    TMaskPagine pagine;
+    BuildMaskPagine(pagine, Colonne(), kMsk, "prova.msk", QString(), 600);
+    pagine.show();
+    auto* espandi = GetGroupSezione(&pagine, 2)->findChild<QToolButton*>("Espandi");
+    ASSERT_NE(espandi, nullptr);
+    EXPECT_EQ(espandi->text(), "Pagina 2");
+    EXPECT_EQ(GetGroupSezione(&pagine, 1)->findChild<QToolButton*>("Espandi")->text(),
+              "Quadro VA - Informazioni");
+    espandi->click();
+    EXPECT_FALSE(GetPanelSezione(&pagine, 2)->isVisible());
+    espandi->click();
+    EXPECT_TRUE(GetPanelSezione(&pagine, 2)->isVisible());
+}
+
+// Malformed layouts through the widgets too: only the build's exceptions.
+TEST(BuildMaskPagine, MutatedLayoutsNeverCrash) {
+    const QString base = QString::fromLatin1(kMsk);
+    const QString alfabeto = QStringLiteral("~$#:_<>[]=;\r\n 0123456789I\u00e8\ufffd");
+    std::mt19937 rng(151);
+    for (int i = 0; i < 400; ++i) {
+        QString t = base;
+        for (int k = 0; k < 1 + int(rng() % 6); ++k) {
+            const qsizetype pos = qsizetype(rng() % uint32_t(t.size() + 1));
+            if (rng() % 3 == 0)
+                t.insert(pos, QString(qsizetype(rng() % 3000), rng() % 2 ? u' ' : u'_'));
+            else
+                t.insert(pos, alfabeto[qsizetype(rng() % uint32_t(alfabeto.size()))]);
+        }
+        TMaskPagine pagine;
+        try {
+            BuildMaskPagine(pagine, Colonne(), t, "prova.msk", kHfc, 600);
+            for (auto* p : pagine.Pannelli)
+                EXPECT_GE(p->height(), 0);
+        } catch (const Exception&) {
+        }
+    }
+}
+
+} // namespace
