@@ -248,6 +248,29 @@ void UnlockTabella(TDataSet*& dataSet);
 // EseguiQuery(text, false, "", true).
 TUniQuery* EseguiQuery(const QString& sql, bool abilitaLock, const QString& infoLock, bool viewError);
 void ChiudiQuery(TUniQuery*& q);
+
+// A query of EseguiQuery given back to ChiudiQuery when the scope ends, also
+// on an exception.
+class TQueryGuardia {
+public:
+    explicit TQueryGuardia(TUniQuery* q) : m_q(q) {}
+    ~TQueryGuardia() {
+        if (m_q) ChiudiQuery(m_q);
+    }
+    TQueryGuardia(const TQueryGuardia&) = delete;
+    TQueryGuardia& operator=(const TQueryGuardia&) = delete;
+    TUniQuery* operator->() const { return m_q; }
+    // Closes the query held and takes the other one.
+    void Reset(TUniQuery* q) {
+        if (m_q) ChiudiQuery(m_q);
+        m_q = q;
+    }
+    TUniQuery* Get() const { return m_q; }
+    explicit operator bool() const { return m_q != nullptr; }
+
+private:
+    TUniQuery* m_q;
+};
 // Converts the text and runs it; takes no table lock.
 bool EseguiSQL(const QString& sql, const TArrayOfString& nomeTabelleLock, const QString& infoLock,
                bool viewError);

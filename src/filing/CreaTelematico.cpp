@@ -1,7 +1,5 @@
 #include "filing/CreaTelematico.h"
 
-#include "filing/CreaTelematicoInterno.h"
-
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
@@ -21,8 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-using CreaTelematicoInterno::TQueryChiusa;
 
 constexpr int ID_RES_INTERMEDIARI = 201;
 // The last column a field may use: 1898-1900 are the record end.
@@ -48,7 +44,7 @@ bool ImpostaIntermediarioAttivo(const QString& chiave) {
     IntermediarioAttivoTipo.clear();
     QString sql = SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0));
     if (!chiave.isEmpty()) sql += SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, chiave));
-    TQueryChiusa q(EseguiQuery(sql + SQLOrderBy({QStringLiteral("key1")}, true), false, QString(), true));
+    TQueryGuardia q(EseguiQuery(sql + SQLOrderBy({QStringLiteral("key1")}, true), false, QString(), true));
     if (!q.Get() || q.Get()->IsEmpty()) {
         ViewMessaggio({QStringLiteral("Nessun Intermediario trovato!!!")}, QString(), tmErrore);
         return false;
@@ -277,7 +273,7 @@ bool TCreaTelematico::ScrivoRecordA(const QString& IdDich, TipoRecordA Tipo) {
     ScrivoBufferA(1, 1, QStringLiteral("A"));
     ScrivoBufferA(16, 5, IdDich);
 
-    TQueryChiusa q(
+    TQueryGuardia q(
         EseguiQuery(SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0)) +
                         SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, IntermediarioAttivoCF)),
                     false, QString(), true));
@@ -392,7 +388,7 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
         ScriviRecord(ToRis, QStringLiteral("Errore di scrittura nel file finale!!"));
 
         RegistraChiavi();
-        TQueryChiusa q(
+        TQueryGuardia q(
             EseguiQuery(SQLSelect({}) + SQLFrom(TABELLA_SORT_TELEMATICO) +
                             QStringLiteral(" ORDER BY codicefisc,tiporecord,nmodello,progressi,posizione"),
                         false, QString(), true));

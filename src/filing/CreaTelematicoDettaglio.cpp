@@ -3,8 +3,6 @@
 
 #include "filing/CreaTelematico.h"
 
-#include "filing/CreaTelematicoInterno.h"
-
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
@@ -21,8 +19,6 @@
 #include <cmath>
 
 namespace {
-
-using CreaTelematicoInterno::TQueryChiusa;
 
 constexpr int LUNGHEZZA_VALORE = 16;
 constexpr int LUNGHEZZA_CODICE = 8;
@@ -347,7 +343,7 @@ void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString&
         FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);
     try {
         const std::vector<TRigaMappa> mappa = LeggiMappa(percorso, true);
-        TQueryChiusa propria(nullptr);
+        TQueryGuardia propria(nullptr);
         TDataSet* ds = nullptr;
         if (Elemento == 0) {
             propria.Reset(EseguiQuery(SQLSelect({}) + SQLFrom(NomeFilediLavoro) +
@@ -386,7 +382,7 @@ void TCreaTelematico::Crea_Dett_Elem(const QString& NomeDelDrive, const QString&
     if (!QFileInfo::exists(NomeDelDrive))
         Fallisci({QStringLiteral("File di configurazione Telematico non trovato: ") + NomeDelDrive});
     const std::vector<TRigaMappa> mappa = LeggiMappa(NomeDelDrive, false);
-    TQueryChiusa q(EseguiQuery(
+    TQueryGuardia q(EseguiQuery(
         SQLSelect({}) + SQLFrom(NomeFilediLavoro) +
             SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
         false, QString(), true));

@@ -65,28 +65,6 @@ constexpr int ID_RES_AU_ALTRO = 500;
 
 const QString TABELLA_COMUNI = QStringLiteral("tbgen_cfdati15");
 
-// A query given back to ChiudiQuery on every path.
-class TQueryGuardia {
-public:
-    explicit TQueryGuardia(TUniQuery* q) : m_q(q) {}
-    ~TQueryGuardia() {
-        if (m_q) ChiudiQuery(m_q);
-    }
-    TQueryGuardia(const TQueryGuardia&) = delete;
-    TQueryGuardia& operator=(const TQueryGuardia&) = delete;
-    TUniQuery* operator->() const { return m_q; }
-    // Closes the query held and takes the other one.
-    void Reset(TUniQuery* q) {
-        if (m_q) ChiudiQuery(m_q);
-        m_q = q;
-    }
-    TUniQuery* Get() const { return m_q; }
-    explicit operator bool() const { return m_q != nullptr; }
-
-private:
-    TUniQuery* m_q;
-};
-
 // The column's text in the current row; empty for a column the table lacks,
 // so that a definition without one of the optional columns still loads.
 QString Campo(TDataSet* ds, const char* nome) {

@@ -19,3 +19,14 @@ inline std::unique_ptr<TMaskObj> CampoProva(int tipo, int lenCampo = 20, int sho
     c->CreateControl();
     return c;
 }
+
+// A column of a table definition, as the mask builder reads it.
+inline TResInfoData Colonna(const QString& nome, int tipo, int idMask, int len = 10) {
+    TResInfoData d;
+    d.Section = nome;
+    d.NomeCampo = nome;
+    d.TipoInput = tipo;
+    d.IdMask = idMask;
+    d.LenCampo = len;
+    return d;
+}

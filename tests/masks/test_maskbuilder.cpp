@@ -1,6 +1,7 @@
 // The widgets of a mask's pages built over a fixture layout, on the
 // offscreen platform; a screenshot of each page is kept in the build tree.
 
+#include "CampiProva.h"
 #include "masks/LibMaskBuilder.h"
 
 #include "framework/LibEccezioni.h"
@@ -17,16 +18,6 @@
 #include <random>
 
 namespace {
-
-TResInfoData Colonna(const QString& nome, int tipo, int idMask, int len = 10) {
-    TResInfoData d;
-    d.Section = nome;
-    d.NomeCampo = nome;
-    d.TipoInput = tipo;
-    d.IdMask = idMask;
-    d.LenCampo = len;
-    return d;
-}
 
 std::vector<TResInfoData> Colonne() {
     return {Colonna("key1", 0, 0),

@@ -1,6 +1,7 @@
 // The mask layout read into pages, lines and runs, and where each field of a
 // table lands on it, without any widget.
 
+#include "CampiProva.h"
 #include "masks/LibMaskLayout.h"
 
 #include "framework/LibEccezioni.h"
@@ -98,16 +99,6 @@ TEST(TMaskLayout, PagesStopAtTheFirstGap) {
         tante += QStringLiteral("[Pagina %1]\n###\n").arg(i);
     l.Carica(tante);
     EXPECT_EQ(l.NumeroPagine(), MAX_PAGINE_MASCHERA);
-}
-
-TResInfoData Colonna(const QString& nome, int tipo, int idMask, int len = 10) {
-    TResInfoData d;
-    d.Section = nome;
-    d.NomeCampo = nome;
-    d.TipoInput = tipo;
-    d.IdMask = idMask;
-    d.LenCampo = len;
-    return d;
 }
 
 std::vector<TResInfoData> ColonneProva() {
