@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -17,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSysInfo>
+#include <QThread>
 #include <QtEndian>
 
 #include <atomic>
@@ -255,10 +257,19 @@ public:
         {
             QSqlQuery q(m_db);
             q.exec(QStringLiteral("pragma busy_timeout = 10000"));
-            wal = q.exec(QStringLiteral("pragma journal_mode = wal")) && q.next() &&
-                  q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
-            errore = q.lastError().text();
-            q.finish();
+            // Some busy answers (another connection recovering or switching the
+            // journal at that very moment) come back without the engine's busy
+            // handler ever being called: those are retried here, in the same window.
+            QElapsedTimer attesa;
+            attesa.start();
+            for (;;) {
+                wal = q.exec(QStringLiteral("pragma journal_mode = wal")) && q.next() &&
+                      q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
+                errore = q.lastError().text();
+                q.finish();
+                if (wal || attesa.elapsed() > 10000) break;
+                QThread::msleep(20);
+            }
             q.exec(QStringLiteral("pragma busy_timeout = 0"));
             q.exec(QStringLiteral("pragma synchronous = normal"));
         }
