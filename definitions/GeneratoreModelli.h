@@ -1,0 +1,12 @@
+#pragma once
+// The page models the program ships as drawings of its own: each is drawn
+// from its position file (modelli/<name>.ini), so every box the program fills
+// is framed exactly where the position file puts it, and written with a fixed
+// identifier so that the same drawing always gives the same bytes.
+
+#include <QString>
+
+// Draws "2025-letteraimpegno-red.pdf" in the folder from the position file
+// found there. False, with *errore set, when the position file cannot be
+// read or the PDF cannot be written.
+bool ScriviModelloLetteraImpegno(const QString& cartella, QString* errore);
