@@ -2,6 +2,7 @@
 // the framework's application runner.
 
 #include "database/LibAvvioDatabase.h"
+#include "filing/stampa/LibPrnPDF.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
@@ -209,6 +210,8 @@ int main(int argc, char* argv[]) {
         InstallaUiPort(std::make_unique<THeadlessUiPort>());
     // The windows of the generic layer serve the framework and the registry services.
     RegistraViewMsgMemoForm();
+    // A print run's documents end in the print list.
+    RegistraPrnPDF();
     ServiziAnagrafica.ViewDBGridForm = [](TDataSet* ds, const TArrayOfString& campi,
                                           const TArrayOfString& captions, const QString& titolo) {
         return ViewDBGridForm(ds, campi, captions, titolo, QString(), QString(), -1, QString(), QString(),

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
         if (!f.open(QIODevice::ReadOnly)) return 1;
         const QByteArray dati = f.readAll();
         int conta[3] = {0, 0, 0};
-        for (qsizetype p = 0; p + LUNGHEZZA_RECORD_TELEMATICO <= dati.size(); p += LUNGHEZZA_RECORD_TELEMATICO) {
+        for (qsizetype p = 0; p + LUNGHEZZA_RECORD_TELEMATICO <= dati.size();
+             p += LUNGHEZZA_RECORD_TELEMATICO) {
             const char c = dati.at(p);
             ++conta[c == 'B' ? 0 : (c == 'D' ? 1 : 2)];
         }

@@ -27,21 +27,25 @@ struct TRigaTesto {
 // The letter's own wording: labels beside the boxes and the commitment.
 const TRigaTesto Testi[] = {
     {60, Margine, 14, "LETTERA DI IMPEGNO ALLA TRASMISSIONE TELEMATICA"},
-    {76, Margine, 9, "Impegno a trasmettere in via telematica la dichiarazione (art. 3, commi 2-bis e 6, D.P.R. 322/1998)"},
+    {76, Margine, 9,
+     "Impegno a trasmettere in via telematica la dichiarazione (art. 3, commi 2-bis e 6, D.P.R. 322/1998)"},
     {119, Margine, 10, "Dichiarazione"},
     {145, Margine, 10, "Anno"},
     {170, Margine, 9, "INTERMEDIARIO CHE ASSUME L'IMPEGNO"},
     {191, Margine, 10, "Cognome e nome"},
     {217, Margine, 10, "Codice fiscale"},
-    {250, Margine, 10, "si impegna a trasmettere in via telematica all'Agenzia delle Entrate i dati contenuti nella"},
+    {250, Margine, 10,
+     "si impegna a trasmettere in via telematica all'Agenzia delle Entrate i dati contenuti nella"},
     {263, Margine, 10, "dichiarazione sopra indicata, che e' stata:"},
     {297, 82, 10, "predisposta dal contribuente"},
     {319, 82, 10, "predisposta da chi effettua l'invio"},
     {344, Margine, 9, "CONTRIBUENTE"},
     {365, Margine, 10, "Cognome e nome"},
     {391, Margine, 10, "Codice fiscale"},
-    {425, Margine, 10, "L'intermediario si impegna altresi' a consegnare al contribuente una copia della dichiarazione"},
-    {438, Margine, 10, "trasmessa e della comunicazione dell'Agenzia delle Entrate che ne attesta il ricevimento."},
+    {425, Margine, 10,
+     "L'intermediario si impegna altresi' a consegnare al contribuente una copia della dichiarazione"},
+    {438, Margine, 10,
+     "trasmessa e della comunicazione dell'Agenzia delle Entrate che ne attesta il ricevimento."},
     {499, Margine, 10, "Data dell'impegno"},
     {580, Margine, 10, "Firma del contribuente"},
     {580, 340, 10, "Firma dell'intermediario"},
@@ -80,7 +84,8 @@ bool ScriviModelloLetteraImpegno(const QString& cartella, QString* errore) {
         QPDF pdf;
         pdf.emptyPDF();
         pagina.NuovaPagina(pdf);
-        QPDFWriter w(pdf, QFile::encodeName(dir.filePath(QStringLiteral("2025-letteraimpegno-red.pdf"))).constData());
+        QPDFWriter w(
+            pdf, QFile::encodeName(dir.filePath(QStringLiteral("2025-letteraimpegno-red.pdf"))).constData());
         w.setStaticID(true);
         w.setDeterministicID(false);
         w.write();

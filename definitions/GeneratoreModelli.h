@@ -1,6 +1,6 @@
 #pragma once
 // The page models the program ships as drawings of its own: each is drawn
-// from its position file (modelli/<name>.ini), so every box the program fills
+// from its position file (<name>.ini beside it), so every box the program fills
 // is framed exactly where the position file puts it, and written with a fixed
 // identifier so that the same drawing always gives the same bytes.
 

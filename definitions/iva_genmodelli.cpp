@@ -1,4 +1,4 @@
-// Draws the page models of modelli/ from their position files:
+// Draws the page models of the folder from their position files:
 //   iva_genmodelli <folder>
 #include "GeneratoreModelli.h"
 

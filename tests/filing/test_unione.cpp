@@ -54,14 +54,14 @@ protected:
         a1.replace(15, 5, "PRIMO");
         QByteArray a2 = Record('A');
         a2.replace(15, 5, "SECON");
-        ASSERT_NO_FATAL_FAILURE(ScriviFile(Primo(), {a1, Record('B', CF_X, 1, "X-B"), Record('D', CF_X, 1, "X-D"),
-                                                     Record('B', CF_Y, 1, "Y-B"), Record('D', CF_Y, 1, "Y-D1"),
-                                                     Record('Z')}));
-        ASSERT_NO_FATAL_FAILURE(ScriviFile(
-            Secondo(), {a2, Record('B', CF_Y, 1, "Y-B2"), Record('D', CF_Y, 2, "Y-D2"),
-                        Record('Q', CF_Y, 1, "Y-Q"), Record('R', CF_Y, 1, "Y-R"), Record('S', CF_Y, 1, "Y-S"),
-                        Record('T', CF_Y, 1, "Y-T"), Record('B', CF_Z, 1, "Z-B"), Record('D', CF_Z, 1, "Z-D"),
-                        Record('Z')}));
+        ASSERT_NO_FATAL_FAILURE(
+            ScriviFile(Primo(), {a1, Record('B', CF_X, 1, "X-B"), Record('D', CF_X, 1, "X-D"),
+                                 Record('B', CF_Y, 1, "Y-B"), Record('D', CF_Y, 1, "Y-D1"), Record('Z')}));
+        ASSERT_NO_FATAL_FAILURE(
+            ScriviFile(Secondo(), {a2, Record('B', CF_Y, 1, "Y-B2"), Record('D', CF_Y, 2, "Y-D2"),
+                                   Record('Q', CF_Y, 1, "Y-Q"), Record('R', CF_Y, 1, "Y-R"),
+                                   Record('S', CF_Y, 1, "Y-S"), Record('T', CF_Y, 1, "Y-T"),
+                                   Record('B', CF_Z, 1, "Z-B"), Record('D', CF_Z, 1, "Z-D"), Record('Z')}));
     }
     QString Primo() const { return m_cartella.filePath(QStringLiteral("primo.tel")); }
     QString Secondo() const { return m_cartella.filePath(QStringLiteral("secondo.tel")); }
@@ -71,7 +71,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Motori, Unione, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(Unione, AggiungeSoloIContribuentiDelPrimoFile) {
-    ASSERT_TRUE(UnisciTelematici(Risultato(), Lavoro(), Primo(), Secondo())) << Messaggi().join(u'\n').toStdString();
+    ASSERT_TRUE(UnisciTelematici(Risultato(), Lavoro(), Primo(), Secondo()))
+        << Messaggi().join(u'\n').toStdString();
     const TLettoreTelematico l = Leggi();
     ASSERT_EQ(l.Record().size(), 7u);
     EXPECT_EQ(l.Conta('A'), 1);
@@ -116,7 +117,8 @@ TEST_P(Unione, UscitaUgualeAUnInputRifiutata) {
         m_ui->Port().Richieste.clear();
         EXPECT_FALSE(UnisciTelematici(uscita, Lavoro(), Primo(), Secondo()));
         ASSERT_EQ(Messaggi().size(), 1);
-        EXPECT_TRUE(Messaggi().first().startsWith(QStringLiteral("Il file finale coincide con un file d'origine")));
+        EXPECT_TRUE(
+            Messaggi().first().startsWith(QStringLiteral("Il file finale coincide con un file d'origine")));
     }
     // The record file may not be an input either.
     m_ui->Port().Richieste.clear();
@@ -160,7 +162,8 @@ TEST_F(Listato, RecordPosizionaleERecordDiDettaglio) {
     EXPECT_EQ(r[2].trimmed(), QStringLiteral("Record di tipo = B"));
     EXPECT_TRUE(r[3].startsWith(QStringLiteral("*****|----+----1")));
     for (int i = 0; i < 19; ++i) {
-        EXPECT_TRUE(r[4 + i].startsWith(QString::number(1 + 100 * i).rightJustified(5) + u'|')) << r[4 + i].toStdString();
+        EXPECT_TRUE(r[4 + i].startsWith(QString::number(1 + 100 * i).rightJustified(5) + u'|'))
+            << r[4 + i].toStdString();
         EXPECT_LE(r[4 + i].trimmed().size(), 110);
     }
     EXPECT_TRUE(r[4].startsWith(QStringLiteral("    1|B") + CF_X));

@@ -72,8 +72,8 @@ protected:
 TEST_F(VisoreTelematico, RecordDivisiNelleTreGriglie) {
     const QString file = Scrivi("IVA25.TEL", Record('A') + Record('B', "RSSMRA80A01H501U", "1") +
                                                  Record('D', "RSSMRA80A01H501U", "VE001001      1234567,00") +
-                                                 Record('D', "RSSMRA80A01H501U") + Record('D', "RSSMRA80A01H501U") +
-                                                 Record('Z'));
+                                                 Record('D', "RSSMRA80A01H501U") +
+                                                 Record('D', "RSSMRA80A01H501U") + Record('Z'));
     auto f = Apri();
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Dichiarazione IVA - 2025"));
     Seleziona(f.get(), file);
@@ -155,7 +155,8 @@ TEST_F(VisoreTelematico, LunghezzaNonMultiplaRifiutataConMessaggioChiaro) {
     Seleziona(f.get(), tronco);
     ASSERT_EQ(m_ui->Richieste.size(), 1u);
     const QString testo = m_ui->Richieste[0].Richiesta.Testo;
-    EXPECT_TRUE(testo.startsWith(QStringLiteral("Lunghezza record non conforme alle specifiche Ministeriali")));
+    EXPECT_TRUE(
+        testo.startsWith(QStringLiteral("Lunghezza record non conforme alle specifiche Ministeriali")));
     EXPECT_TRUE(testo.contains(QStringLiteral("tronco.tel è lungo 2900 byte"))) << testo.toStdString();
     // The grids keep their headings only.
     EXPECT_EQ(f->Record_z->model()->rowCount(), 0);

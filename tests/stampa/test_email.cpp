@@ -97,11 +97,13 @@ TEST_F(Email, IndirizzoOggettoEAllegatoArrivanoAlProgrammaDiPosta) {
     ASSERT_GE(corpo.size(), 8);
     // No body lines given: a single empty line first.
     EXPECT_EQ(corpo[0], QString());
-    EXPECT_EQ(corpo[1], QStringLiteral(
-                            "Invio del documento: IVA-RSSMRA80A01H501U.PDF relativo a: Dichiarazione IVA - 2025"));
+    EXPECT_EQ(
+        corpo[1],
+        QStringLiteral("Invio del documento: IVA-RSSMRA80A01H501U.PDF relativo a: Dichiarazione IVA - 2025"));
     EXPECT_EQ(corpo[3], QStringLiteral("Distinti Saluti"));
     EXPECT_EQ(corpo[5], QStringLiteral("STUDIO VERDI"));
-    EXPECT_TRUE(corpo.last().startsWith(QStringLiteral("Le informazioni contenute nella presente comunicazione")));
+    EXPECT_TRUE(
+        corpo.last().startsWith(QStringLiteral("Le informazioni contenute nella presente comunicazione")));
 }
 
 TEST_F(Email, CorpoConRigheETestoDellUtente) {
@@ -111,8 +113,8 @@ TEST_F(Email, CorpoConRigheETestoDellUtente) {
     EXPECT_EQ(m.Oggetto, QStringLiteral("Oggetto mio"));
     EXPECT_EQ(m.Indirizzo, QString());
     const QStringList corpo = m.Corpo.split(u'\n');
-    EXPECT_EQ(corpo.mid(0, 6), (QStringList{"", "Riga uno", "", "In allegato la dichiarazione.", "",
-                                            "Distinti Saluti"}));
+    EXPECT_EQ(corpo.mid(0, 6),
+              (QStringList{"", "Riga uno", "", "In allegato la dichiarazione.", "", "Distinti Saluti"}));
     EXPECT_EQ(ComponiEmail(QString(), QString(), QString(), {}).Oggetto, QString());
 }
 
@@ -129,7 +131,8 @@ TEST_F(Email, UnRifiutoDelProgrammaVieneSegnalato) {
     qputenv("STUB_EXIT", "3");
     EXPECT_FALSE(MakeEmail(QStringLiteral("a@b.it"), QString(), QString(), {}));
     ASSERT_EQ(m_ui->Conta(TTipoRichiesta::Eccezione), 1u);
-    EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso.contains(QStringLiteral("Address: a@b.it")));
+    EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Eccezione)
+                    .Richiesta.TestoEspanso.contains(QStringLiteral("Address: a@b.it")));
 }
 
 // The print list's "Crea E-Mail": the address of the row's taxpayer from the registry.

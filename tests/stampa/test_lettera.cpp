@@ -36,7 +36,7 @@ static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
 namespace {
 
-const QString Modelli = QStringLiteral(IVA_DEFINIZIONI_DIR "/modelli/");
+const QString Modelli = QStringLiteral(IVA_DEFINIZIONI_DIR "/");
 const QString CF = QStringLiteral("RSSMRA80A01H501U");
 const QString CF_INT = QStringLiteral("VRDLGU60C05F205K");
 
@@ -60,7 +60,8 @@ protected:
         PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
         PrgConf.AppInfo.RootBase = QStringLiteral("Castelmora\\");
         PrgConf.SelDich.IdRes = 3;
-        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
+        SetSorgenteFileDefinizioni(
+            std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
         TMessaggiRes messaggi;
         ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
         const bool pg = QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL");
@@ -80,12 +81,14 @@ protected:
         SetSorgenteFileDefinizioni(nullptr);
         AzzeraPrgConf();
     }
-    void Dichiarazione(const QString& cf, const QString& intermediario, const QVariant& data, const QString& tipo) {
+    void Dichiarazione(const QString& cf, const QString& intermediario, const QVariant& data,
+                       const QString& tipo) {
         ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(3, 0), {"key1", "cognome", "key4", "key5", "key6"},
                                       {cf, "ROSSI", intermediario, data, tipo}));
     }
     void Anagrafica(const QString& cf, const QString& cognome, const QString& nome) {
-        ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(0, 0), {"key1", "cogn_rag_s", "nome"}, {cf, cognome, nome}));
+        ASSERT_TRUE(
+            InsertValoreCampo(GetNomeTabellaRes(0, 0), {"key1", "cogn_rag_s", "nome"}, {cf, cognome, nome}));
     }
     // The letter of the return through the batch's callback; the document
     // listed for the print list, empty when none.
@@ -95,21 +98,23 @@ protected:
         InitPdfTotale();
         EXPECT_EQ(LetteraImpegno(cf, false, false), 0);
         const QString lista = DonePdfTotale(false);
-        const QStringList righe = Cp1252::AnsiToString(Leggi(lista)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList righe =
+            Cp1252::AnsiToString(Leggi(lista)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         if (righe.isEmpty()) return QString();
         EXPECT_EQ(righe.size(), 1);
         return righe[0].section(u'|', 3);
     }
     // The words poppler finds inside the named box of the model.
     QString NelBox(const QString& pdf, const QString& campo) {
-        const TPosizioniPdf pos = LeggiPosizioniPdf(Cp1252::AnsiToString(Leggi(Modelli + "2025-letteraimpegno-red.ini")));
+        const TPosizioniPdf pos =
+            LeggiPosizioniPdf(Cp1252::AnsiToString(Leggi(Modelli + "2025-letteraimpegno-red.ini")));
         const TBoxPdf b = pos.front().value(campo);
         const QRectF box(b.X, b.Y, b.Larghezza, b.Altezza);
         QStringList parole;
         for (const TBoxTesto& t : BoxTesto(pdf, 0))
             if (box.contains(t.Box.center())) {
-                EXPECT_TRUE(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t.Box)) << campo.toStdString() << " "
-                                                                              << t.Testo.toStdString();
+                EXPECT_TRUE(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t.Box))
+                    << campo.toStdString() << " " << t.Testo.toStdString();
                 parole << t.Testo;
             }
         return parole.join(u' ');
@@ -209,7 +214,8 @@ TEST_P(Lettera, SenzaIntermediarioNessunaLettera) {
 TEST(ModelloLettera, RidisegnatoDalFileDiPosizioneDaGliStessiByte) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QFile::copy(Modelli + "2025-letteraimpegno-red.ini", dir.filePath("2025-letteraimpegno-red.ini")));
+    ASSERT_TRUE(
+        QFile::copy(Modelli + "2025-letteraimpegno-red.ini", dir.filePath("2025-letteraimpegno-red.ini")));
     QString errore;
     ASSERT_TRUE(ScriviModelloLetteraImpegno(dir.path(), &errore)) << errore.toStdString();
     EXPECT_EQ(Leggi(dir.filePath(ModelloLetteraImpegno)), Leggi(Modelli + ModelloLetteraImpegno))

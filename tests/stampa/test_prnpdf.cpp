@@ -127,7 +127,8 @@ TEST_F(PrnPDF, CaricaLaListaTuttaSpuntata) {
     EXPECT_EQ(Trova<QLabel>(f.get(), "LabelTotale")->text(), QStringLiteral("Totale: 3"));
     EXPECT_EQ(Trova<QLabel>(f.get(), "LabelSelezionati")->text(), QStringLiteral("Selezionati: 3"));
     EXPECT_EQ(Trova<QLabel>(f.get(), "LabelTitolo")->text(), QStringLiteral("Lista File PDF"));
-    EXPECT_EQ(Trova<QLabel>(f.get(), "LabelStampante")->text(), QStringLiteral("Stampante predefinita: Ufficio-A4"));
+    EXPECT_EQ(Trova<QLabel>(f.get(), "LabelStampante")->text(),
+              QStringLiteral("Stampante predefinita: Ufficio-A4"));
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Dichiarazione IVA - 2025"));
 
     Clicca(f.get(), "BtnDeselezionaTutti");
@@ -222,7 +223,8 @@ TEST_F(PrnPDF, StampaSingolaUnLavoroPerCopiaSenzaLeRigheTolte) {
     EXPECT_FALSE(Trova<QToolButton>(f.get(), "BtnVisualizzaUnico")->isEnabled());
     Copie(f.get(), 2);
     Clicca(f.get(), "BtnStampa");
-    EXPECT_EQ(m_stampante.Lavori, (QStringList{m_documenti[0], m_documenti[0], m_documenti[2], m_documenti[2]}));
+    EXPECT_EQ(m_stampante.Lavori,
+              (QStringList{m_documenti[0], m_documenti[0], m_documenti[2], m_documenti[2]}));
     EXPECT_FALSE(Trova<QLabel>(f.get(), "LabelProgresso")->isVisible());
     EXPECT_EQ(Trova<QLabel>(f.get(), "LabelTitolo")->text(),
               QStringLiteral("Lista File PDF (Stampante predefinita: Ufficio-A4 )"));
@@ -245,17 +247,19 @@ TEST_F(PrnPDF, UnaStampaRifiutataFermaTutto) {
     Clicca(f.get(), "BtnStampa");
     EXPECT_EQ(m_stampante.Lavori.size(), 1);
     ASSERT_EQ(m_ui->Conta(TTipoRichiesta::Messaggio), 1u);
-    EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo.contains(QStringLiteral("coda di stampa ferma")));
+    EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio)
+                    .Richiesta.Testo.contains(QStringLiteral("coda di stampa ferma")));
 }
 
 TEST_F(PrnPDF, RigaMalformataFermaIlCaricamento) {
-    Lista({QStringLiteral("AAA|A|B|") + m_dir.filePath(QStringLiteral("doc1.pdf")), QStringLiteral("BBB|solo|due"),
+    Lista({QStringLiteral("AAA|A|B|") + m_dir.filePath(QStringLiteral("doc1.pdf")),
+           QStringLiteral("BBB|solo|due"),
            QStringLiteral("CCC|C|D|") + m_dir.filePath(QStringLiteral("doc3.pdf"))});
     auto f = Apri();
     EXPECT_EQ(f->Righe(), 1);
     ASSERT_EQ(m_ui->Conta(TTipoRichiesta::Messaggio), 1u);
-    EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo.startsWith(
-        QStringLiteral("Formato del file non valido")));
+    EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio)
+                    .Richiesta.Testo.startsWith(QStringLiteral("Formato del file non valido")));
 }
 
 TEST_F(PrnPDF, SenzaStampanteLoDice) {
@@ -264,5 +268,6 @@ TEST_F(PrnPDF, SenzaStampanteLoDice) {
     EXPECT_EQ(Trova<QLabel>(f.get(), "LabelStampante")->text(),
               QStringLiteral("Stampante predefinita: Nessuna stampante trovata"));
     EXPECT_FALSE(OpenPrnPDF(m_dir.filePath(QStringLiteral("nessuna.txt"))));
-    EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo.startsWith(QStringLiteral("File non trovato: ")));
+    EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio)
+                    .Richiesta.Testo.startsWith(QStringLiteral("File non trovato: ")));
 }

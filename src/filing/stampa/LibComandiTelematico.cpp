@@ -99,8 +99,9 @@ void UnisciFileTelematici() {
 }
 
 void StampaFileTelematico() {
-    const QString nome = SelezionaFileDaAprire(PrgConf.Dirs.Telematici, QStringLiteral("Apri file telematico..."),
-                                               QStringLiteral("File telematico|*.*"), QString());
+    const QString nome =
+        SelezionaFileDaAprire(PrgConf.Dirs.Telematici, QStringLiteral("Apri file telematico..."),
+                              QStringLiteral("File telematico|*.*"), QString());
     if (nome.isEmpty()) return;
     // A listing of an earlier print must never pass for this file's.
     QFile::remove(TStampaTEL::NomeListato());

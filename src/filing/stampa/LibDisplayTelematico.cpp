@@ -82,7 +82,8 @@ const char* TFileTelematicoMappato::Record(qint64 indice) const {
 // ---------------------------------------------------------------------------
 
 TModelloRecordTelematico::TModelloRecordTelematico(TTipoGriglia tipo, QObject* parent)
-    : QAbstractTableModel(parent), m_tipo(tipo) {}
+    : QAbstractTableModel(parent), m_tipo(tipo) {
+}
 
 void TModelloRecordTelematico::Imposta(std::shared_ptr<const TFileTelematicoMappato> file,
                                        std::vector<qint64> record) {
@@ -106,9 +107,12 @@ int TModelloRecordTelematico::rowCount(const QModelIndex& parent) const {
 int TModelloRecordTelematico::columnCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
     switch (m_tipo) {
-    case grRecordB: return COLONNE_TESTA_B + (LUNGHEZZA_RECORD_TELEMATICO - 90);
-    case grRecordC: return COLONNE_TESTA_C + 2 * SLOT_PER_RECORD + 1;
-    case grAltro: return LUNGHEZZA_RECORD_TELEMATICO;
+    case grRecordB:
+        return COLONNE_TESTA_B + (LUNGHEZZA_RECORD_TELEMATICO - 90);
+    case grRecordC:
+        return COLONNE_TESTA_C + 2 * SLOT_PER_RECORD + 1;
+    case grAltro:
+        return LUNGHEZZA_RECORD_TELEMATICO;
     }
     return 0;
 }
@@ -125,7 +129,8 @@ std::pair<int, int> TModelloRecordTelematico::Colonne(int colonna) const {
         const int da = 90 + 24 * n;
         return (colonna - COLONNE_TESTA_C) % 2 == 0 ? std::pair{da, 8} : std::pair{da + 8, 16};
     }
-    case grAltro: return {colonna + 1, 1};
+    case grAltro:
+        return {colonna + 1, 1};
     }
     return {1, 0};
 }
@@ -139,7 +144,8 @@ QString TModelloRecordTelematico::Intestazione(int colonna) const {
         if (colonna < COLONNE_TESTA_C) return QString::fromUtf8(Testa[colonna].Intestazione);
         if ((colonna - COLONNE_TESTA_C) / 2 >= SLOT_PER_RECORD) return QStringLiteral("Fine");
         return (colonna - COLONNE_TESTA_C) % 2 == 0 ? QStringLiteral("Codice") : QStringLiteral("Valore");
-    case grAltro: return QString::number(colonna + 1);
+    case grAltro:
+        return QString::number(colonna + 1);
     }
     return QString();
 }
@@ -201,7 +207,8 @@ TDisplayTelematicoForm::TDisplayTelematicoForm(std::function<QString()> sceltaFi
     connect(ButtonSeleziona, &QPushButton::clicked, this, [this] { ButtonSelezionaClick(); });
     if (!m_sceltaFile)
         m_sceltaFile = [] {
-            return SelezionaFileDaAprire(PrgConf.Dirs.Telematici, QStringLiteral("Seleziona file telematico..."),
+            return SelezionaFileDaAprire(PrgConf.Dirs.Telematici,
+                                         QStringLiteral("Seleziona file telematico..."),
                                          QStringLiteral("File telematico (*.*)|*.*"), QString());
         };
 }
@@ -230,7 +237,8 @@ QTableView* TDisplayTelematicoForm::Griglia(TModelloRecordTelematico* modello, c
         const QString testa = modello->Intestazione(c);
         int larghezza = x * static_cast<int>(testa.size()) + 10;
         if (testa == QStringLiteral("Valore")) larghezza += 120;
-        if (modello->Colonne(c).second > testa.size()) larghezza = std::max(larghezza, x * modello->Colonne(c).second + 10);
+        if (modello->Colonne(c).second > testa.size())
+            larghezza = std::max(larghezza, x * modello->Colonne(c).second + 10);
         h->resizeSection(c, larghezza);
     }
     return g;

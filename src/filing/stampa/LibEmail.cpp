@@ -34,7 +34,8 @@ bool TClientPostaXdg::Componi(const TMessaggioEmail& m, QString* errore) {
     QStringList argomenti{QStringLiteral("--utf8")};
     if (!m.Oggetto.isEmpty()) argomenti << QStringLiteral("--subject") << m.Oggetto;
     if (!m.Corpo.isEmpty()) argomenti << QStringLiteral("--body") << m.Corpo;
-    if (!m.Allegato.isEmpty()) argomenti << QStringLiteral("--attach") << QFileInfo(m.Allegato).absoluteFilePath();
+    if (!m.Allegato.isEmpty())
+        argomenti << QStringLiteral("--attach") << QFileInfo(m.Allegato).absoluteFilePath();
     if (!m.Indirizzo.isEmpty()) argomenti << m.Indirizzo;
     QProcess p;
     p.start(Xdg(), argomenti);
@@ -68,7 +69,7 @@ TMessaggioEmail ComponiEmail(const QString& indirizzo, const QString& oggetto, c
     m.Indirizzo = indirizzo.trimmed().toLower();
     m.Allegato = allegato;
     const QString nomeAllegato = QFileInfo(allegato).fileName();
-    m.Oggetto = !oggetto.isEmpty() ? oggetto
+    m.Oggetto = !oggetto.isEmpty()    ? oggetto
                 : !allegato.isEmpty() ? QStringLiteral("Invio: ") + nomeAllegato
                                       : QString();
     QStringList corpo;
@@ -104,8 +105,9 @@ bool MakeEmail(const QString& indirizzo, const QString& oggetto, const QString& 
             throw Exception(QStringLiteral("Il programma di posta ha rifiutato il messaggio: ") + errore);
         return true;
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("MakeEmail"), {QStringLiteral("Address: ") + indirizzo,
-                                                            QStringLiteral("FileNameAttachment: ") + allegato});
+        SegnalaEccezioneRighe(
+            QStringLiteral("MakeEmail"),
+            {QStringLiteral("Address: ") + indirizzo, QStringLiteral("FileNameAttachment: ") + allegato});
         return false;
     }
 }

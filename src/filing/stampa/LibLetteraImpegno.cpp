@@ -15,7 +15,8 @@ namespace {
 
 // Fields of the first row of the key, read in one query; false when there is
 // no row.
-bool LeggiCampi(const QString& tabella, const QString& chiave, const QStringList& campi, QVariantList& valori) {
+bool LeggiCampi(const QString& tabella, const QString& chiave, const QStringList& campi,
+                QVariantList& valori) {
     valori = QVariantList(campi.size());
     return GetValoreCampi(tabella, QStringLiteral("key1"), chiave, campi, valori, false);
 }
@@ -37,7 +38,8 @@ bool NomeAnagrafica(const QString& codice, QString& nome) {
     nome.clear();
     if (codice.trimmed().isEmpty()) return false;
     QVariantList v;
-    if (!LeggiCampi(GetNomeTabellaRes(0, 0), codice, {QStringLiteral("cogn_rag_s"), QStringLiteral("nome")}, v))
+    if (!LeggiCampi(GetNomeTabellaRes(0, 0), codice, {QStringLiteral("cogn_rag_s"), QStringLiteral("nome")},
+                    v))
         return false;
     nome = (v[0].toString().trimmed() + u' ' + v[1].toString().trimmed()).trimmed();
     return true;
@@ -55,7 +57,8 @@ void FirmaAutomatica() {
                                  QStringLiteral("se il campo DATA IMPEGNO risulta compilato viene"),
                                  QStringLiteral("barrato il flag della FIRMA dell'intermediario"),
                                  QStringLiteral("Vuoi continuare....?")},
-                                QStringLiteral("Firma automatica"), tmAttenzione, {tbSi, tbNo}, tbNo) != mrYes)
+                                QStringLiteral("Firma automatica"), tmAttenzione, {tbSi, tbNo},
+                                tbNo) != mrYes)
         return;
     ViewBatchForm(FirmaRecord, false, {}, TabellaDichiarazioni(), QStringLiteral("key1"), false,
                   QStringLiteral("Selezione"), QString(), false, false, true);
@@ -83,9 +86,9 @@ int32_t FirmaRecord(const QString& key, bool /*checked*/, bool /*docuWare*/) {
 
 void StampaLettereImpegno() {
     InitPdfTotale();
-    const bool fatto = ViewBatchForm(LetteraImpegno, false, {}, TabellaDichiarazioni(), QStringLiteral("key1"),
-                                     false, QStringLiteral("Selezione"), QStringLiteral("&Archivia"), false,
-                                     false, true);
+    const bool fatto =
+        ViewBatchForm(LetteraImpegno, false, {}, TabellaDichiarazioni(), QStringLiteral("key1"), false,
+                      QStringLiteral("Selezione"), QStringLiteral("&Archivia"), false, false, true);
     DonePdfTotale(fatto);
 }
 
@@ -102,7 +105,8 @@ int32_t LetteraImpegno(const QString& key, bool checked, bool docuWare) {
         const QString codice = PrgConf.CurrDich.CodFiscReale;
 
         QString uscita;
-        FastInizializzaPdf(codice, PrgConf.AppInfo.Sigla, QStringLiteral("Impegno"), checked, docuWare, uscita);
+        FastInizializzaPdf(codice, PrgConf.AppInfo.Sigla, QStringLiteral("Impegno"), checked, docuWare,
+                           uscita);
         fastInitpagepdf(ModelloLetteraImpegno, QString(), 1, true);
         Campo(QStringLiteral("1"), PrgConf.AppInfo.Titolo, true);
         Campo(QStringLiteral("2"), QStringLiteral("2025"), true);
@@ -113,8 +117,10 @@ int32_t LetteraImpegno(const QString& key, bool checked, bool docuWare) {
         else
             ViewMessaggio({QStringLiteral("I dati dell'intermediario non sono presenti in Anagrafica Unica")},
                           QString(), tmInformazione);
-        Campo(QStringLiteral("5"), preparata == u'C' || preparata == u'1' ? QStringLiteral("X") : QString(), true);
-        Campo(QStringLiteral("6"), preparata == u'A' || preparata == u'2' ? QStringLiteral("X") : QString(), true);
+        Campo(QStringLiteral("5"), preparata == u'C' || preparata == u'1' ? QStringLiteral("X") : QString(),
+              true);
+        Campo(QStringLiteral("6"), preparata == u'A' || preparata == u'2' ? QStringLiteral("X") : QString(),
+              true);
         // Never the intermediary's name in the taxpayer's box.
         if (NomeAnagrafica(codice, nome))
             Campo(QStringLiteral("7"), nome, false);

@@ -114,7 +114,8 @@ bool AggiungiPaginaVuotaFronteRetro(const QString& nomeFile) {
         }
         return false;
     } catch (...) {
-        SegnalaEccezione(QStringLiteral("AggiungiPaginaVuotaFronteRetro"), QStringLiteral("Nome file: ") + nomeFile);
+        SegnalaEccezione(QStringLiteral("AggiungiPaginaVuotaFronteRetro"),
+                         QStringLiteral("Nome file: ") + nomeFile);
         return false;
     }
 }
@@ -150,14 +151,17 @@ TPrnPDFForm::TPrnPDFForm(const QString& fileInfo, QWidget* parent) : QDialog(par
     BtnStampa = Ribbon->AddBarButton(azioni, QStringLiteral("Stampa"), cpStampa, true);
     TRibbonGroup* altro = Ribbon->AddRibbonGroup(tab, QStringLiteral("Altro"));
     BtnVisualizza = Ribbon->AddBarButton(altro, QStringLiteral("Visualizza PDF"), cpVisualizza);
-    BtnVisualizzaUnico = Ribbon->AddBarButton(altro, QStringLiteral("Visualizza PDF file unico"), cpVisualizzaUnico);
+    BtnVisualizzaUnico =
+        Ribbon->AddBarButton(altro, QStringLiteral("Visualizza PDF file unico"), cpVisualizzaUnico);
     BtnEmail = Ribbon->AddBarButton(altro, QStringLiteral("Crea E-Mail"), cpEmail);
     BtnCartella = Ribbon->AddBarButton(altro, QStringLiteral("Apri cartella file PDF"), cpCartella);
-    const std::pair<TBarItem*, const char*> nomi[] = {
-        {BtnSelezionaTutti, "BtnSelezionaTutti"}, {BtnDeselezionaTutti, "BtnDeselezionaTutti"},
-        {BtnStampa, "BtnStampa"},                 {BtnVisualizza, "BtnVisualizza"},
-        {BtnVisualizzaUnico, "BtnVisualizzaUnico"}, {BtnEmail, "BtnEmail"},
-        {BtnCartella, "BtnCartella"}};
+    const std::pair<TBarItem*, const char*> nomi[] = {{BtnSelezionaTutti, "BtnSelezionaTutti"},
+                                                      {BtnDeselezionaTutti, "BtnDeselezionaTutti"},
+                                                      {BtnStampa, "BtnStampa"},
+                                                      {BtnVisualizza, "BtnVisualizza"},
+                                                      {BtnVisualizzaUnico, "BtnVisualizzaUnico"},
+                                                      {BtnEmail, "BtnEmail"},
+                                                      {BtnCartella, "BtnCartella"}};
     for (const auto& [item, nome] : nomi)
         item->Bottone->setObjectName(QString::fromLatin1(nome));
     v->addWidget(Ribbon);
@@ -247,14 +251,29 @@ void TPrnPDFForm::TestataStampante() {
 
 void TPrnPDFForm::Comando(int id) {
     switch (id) {
-    case cpSelezionaTutti: SelezionaTutti(true); break;
-    case cpDeselezionaTutti: SelezionaTutti(false); break;
-    case cpStampa: Stampa(); break;
-    case cpVisualizza: VisualizzaPDF(); break;
-    case cpVisualizzaUnico: VisualizzaPDFUnico(); break;
-    case cpEmail: CreaEmail(); break;
-    case cpCartella: ApriCartella(); break;
-    default: break;
+    case cpSelezionaTutti:
+        SelezionaTutti(true);
+        break;
+    case cpDeselezionaTutti:
+        SelezionaTutti(false);
+        break;
+    case cpStampa:
+        Stampa();
+        break;
+    case cpVisualizza:
+        VisualizzaPDF();
+        break;
+    case cpVisualizzaUnico:
+        VisualizzaPDFUnico();
+        break;
+    case cpEmail:
+        CreaEmail();
+        break;
+    case cpCartella:
+        ApriCartella();
+        break;
+    default:
+        break;
     }
 }
 
@@ -366,8 +385,9 @@ void TPrnPDFForm::Avanzamento(int riga, const QString& testo) {
 QString TPrnPDFForm::CreaPDFUnico() {
     try {
         Progress->setValue(0);
-        LabelTitolo->setText(QStringLiteral("Lista File PDF (Attendere creazione file unico in corso... in ") +
-                             CartellaTemp() + QStringLiteral(" )"));
+        LabelTitolo->setText(
+            QStringLiteral("Lista File PDF (Attendere creazione file unico in corso... in ") +
+            CartellaTemp() + QStringLiteral(" )"));
         const int copie = SpinCopie->value();
         TServizioStampa* servizio = GetServizioStampa();
         const bool fronteRetro = !servizio->NomeStampante().isEmpty() && servizio->FronteRetro();
@@ -381,8 +401,8 @@ QString TPrnPDFForm::CreaPDFUnico() {
                 const QString copia = CartellaTemp() + u'~' + QFileInfo(documento).fileName();
                 QFile::remove(copia);
                 if (!QFile::copy(documento, copia)) {
-                    ViewMessaggio({QStringLiteral("Impossibile copiare il file: ") + documento, copia}, QString(),
-                                  tmErrore);
+                    ViewMessaggio({QStringLiteral("Impossibile copiare il file: ") + documento, copia},
+                                  QString(), tmErrore);
                     return QString();
                 }
                 QFile(copia).setPermissions(QFile(copia).permissions() | QFileDevice::WriteOwner);
@@ -397,8 +417,8 @@ QString TPrnPDFForm::CreaPDFUnico() {
         }
         const QString nome = GetNomeFilePDFUnico();
         if (!CancellaFileAttendendo(nome, 1000)) {
-            ViewMessaggio({QStringLiteral("Il file unico è in uso e non può essere sostituito:"), nome}, QString(),
-                          tmErrore);
+            ViewMessaggio({QStringLiteral("Il file unico è in uso e non può essere sostituito:"), nome},
+                          QString(), tmErrore);
             return QString();
         }
         Avanzamento(-1, QStringLiteral("Creazione file unico: ") + nome);

@@ -28,10 +28,12 @@ bool TServizioStampaCups::Stampa(const QString& nomeFile, QString* errore) {
     if (stampante.isEmpty()) return fallisci(QStringLiteral("Nessuna stampante trovata"));
     if (!QFileInfo(nomeFile).isFile()) return fallisci(QStringLiteral("File non trovato: ") + nomeFile);
     const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
-    if (lp.isEmpty()) return fallisci(QStringLiteral("Il programma di stampa \"lp\" (CUPS) non è installato"));
+    if (lp.isEmpty())
+        return fallisci(QStringLiteral("Il programma di stampa \"lp\" (CUPS) non è installato"));
     QProcess p;
     p.start(lp, {QStringLiteral("-d"), stampante, QStringLiteral("--"), nomeFile});
-    if (!p.waitForStarted()) return fallisci(QStringLiteral("Impossibile avviare \"lp\": ") + p.errorString());
+    if (!p.waitForStarted())
+        return fallisci(QStringLiteral("Impossibile avviare \"lp\": ") + p.errorString());
     if (!p.waitForFinished(ATTESA_SPOOLER_MS)) {
         p.kill();
         p.waitForFinished();
