@@ -1,17 +1,17 @@
 #include "filing/stampa/LibEmail.h"
 
+#include "filing/stampa/LibStampanti.h"
+
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace {
 TClientPosta* Registrato = nullptr;
-constexpr int ATTESA_CLIENT_MS = 30000;
 
 const QString AvvisoRiservatezza = QStringLiteral(
     "Le informazioni contenute nella presente comunicazione e i relativi allegati possono essere riservate e "
@@ -37,18 +37,7 @@ bool TClientPostaXdg::Componi(const TMessaggioEmail& m, QString* errore) {
     if (!m.Allegato.isEmpty())
         argomenti << QStringLiteral("--attach") << QFileInfo(m.Allegato).absoluteFilePath();
     if (!m.Indirizzo.isEmpty()) argomenti << m.Indirizzo;
-    QProcess p;
-    p.start(Xdg(), argomenti);
-    QString motivo;
-    if (!p.waitForStarted())
-        motivo = p.errorString();
-    else if (!p.waitForFinished(ATTESA_CLIENT_MS)) {
-        p.kill();
-        p.waitForFinished();
-        motivo = QStringLiteral("il programma di posta non ha risposto entro 30 secondi");
-    } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        motivo = QStringLiteral("codice di uscita %1: ").arg(p.exitCode()) +
-                 QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    const QString motivo = EseguiProgrammaDesktop(Xdg(), argomenti, QStringLiteral("il programma di posta"));
     if (motivo.isEmpty()) return true;
     if (errore) *errore = motivo;
     return false;

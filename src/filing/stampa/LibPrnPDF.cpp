@@ -489,6 +489,10 @@ void TPrnPDFForm::Stampa() {
     else
         StampaFileSingoli();
     MostraProgresso(false);
+    TestataFineLavoro();
+}
+
+void TPrnPDFForm::TestataFineLavoro() {
     const QString stampante = GetNomeStampanteOAssente();
     LabelTitolo->setText(QStringLiteral("Lista File PDF (Stampante predefinita: ") + stampante +
                          QStringLiteral(" )"));
@@ -508,11 +512,7 @@ void TPrnPDFForm::VisualizzaPDFUnico() {
     const QString unico = CreaPDFUnico();
     if (!unico.isEmpty()) ApriFile(unico);
     MostraProgresso(false);
-    const QString stampante = GetNomeStampanteOAssente();
-    LabelTitolo->setText(QStringLiteral("Lista File PDF (Stampante predefinita: ") + stampante +
-                         QStringLiteral(" )"));
-    LabelStampante->setText(GetDescrizioneStampante());
-    BtnStampa->Bottone->setToolTip(QStringLiteral("Stampa su ") + stampante);
+    TestataFineLavoro();
 }
 
 void TPrnPDFForm::CreaEmail() {

@@ -79,6 +79,8 @@ private:
     void MostraProgresso(bool visibile);
     void Avanzamento(int riga, const QString& testo);
     void TestataStampante();
+    // The header and printer texts once a print or a join has ended.
+    void TestataFineLavoro();
     bool StampaFileUnico();
     bool StampaFileSingoli();
 

@@ -8,7 +8,7 @@
 
 namespace {
 TServizioStampa* Registrato = nullptr;
-constexpr int ATTESA_SPOOLER_MS = 30000;
+constexpr int ATTESA_PROGRAMMA_MS = 30000;
 } // namespace
 
 QString TServizioStampaCups::NomeStampante() {
@@ -30,18 +30,27 @@ bool TServizioStampaCups::Stampa(const QString& nomeFile, QString* errore) {
     const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
     if (lp.isEmpty())
         return fallisci(QStringLiteral("Il programma di stampa \"lp\" (CUPS) non è installato"));
+    const QString motivo =
+        EseguiProgrammaDesktop(lp, {QStringLiteral("-d"), stampante, QStringLiteral("--"), nomeFile},
+                               QStringLiteral("il servizio di stampa"));
+    if (!motivo.isEmpty()) return fallisci(motivo);
+    return true;
+}
+
+QString EseguiProgrammaDesktop(const QString& programma, const QStringList& argomenti, const QString& chi) {
     QProcess p;
-    p.start(lp, {QStringLiteral("-d"), stampante, QStringLiteral("--"), nomeFile});
+    p.start(programma, argomenti);
     if (!p.waitForStarted())
-        return fallisci(QStringLiteral("Impossibile avviare \"lp\": ") + p.errorString());
-    if (!p.waitForFinished(ATTESA_SPOOLER_MS)) {
+        return QStringLiteral("impossibile avviare ") + programma + QStringLiteral(": ") + p.errorString();
+    if (!p.waitForFinished(ATTESA_PROGRAMMA_MS)) {
         p.kill();
         p.waitForFinished();
-        return fallisci(QStringLiteral("Il servizio di stampa non ha risposto entro 30 secondi"));
+        return chi + QStringLiteral(" non ha risposto entro 30 secondi");
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return fallisci(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
-    return true;
+        return chi + QStringLiteral(" ha risposto con il codice %1: ").arg(p.exitCode()) +
+               QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return QString();
 }
 
 void ImpostaServizioStampa(TServizioStampa* servizio) {

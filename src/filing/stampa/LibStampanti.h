@@ -5,6 +5,7 @@
 // can be registered in its place (the tests register one that records jobs).
 
 #include <QString>
+#include <QStringList>
 
 class TServizioStampa {
 public:
@@ -26,6 +27,11 @@ public:
     bool FronteRetro() override;
     bool Stampa(const QString& nomeFile, QString* errore) override;
 };
+
+// Runs a helper program of the desktop (the spooler's client, the mail
+// hand-over) and waits up to 30 s. Empty when it ended well, otherwise the
+// reason, naming the program as chi.
+QString EseguiProgrammaDesktop(const QString& programma, const QStringList& argomenti, const QString& chi);
 
 // Registers the service (not owned); nullptr: the CUPS one again.
 void ImpostaServizioStampa(TServizioStampa* servizio);
