@@ -271,3 +271,22 @@ TEST_F(PrnPDF, SenzaStampanteLoDice) {
     EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio)
                     .Richiesta.Testo.startsWith(QStringLiteral("File non trovato: ")));
 }
+
+// The desktop helper programs behind the printer and mail services.
+TEST(ProgrammaDesktop, EsitoEMotivo) {
+    struct TCaso {
+        QStringList Argomenti;
+        QString Atteso; // the start of the reason; empty: success
+    };
+    const TCaso casi[] = {
+        {{"-c", "exit 0"}, QString()},
+        {{"-c", "echo 'stampante ferma' >&2; exit 2"},
+         "il servizio ha risposto con il codice 2: stampante ferma"},
+    };
+    for (const TCaso& c : casi)
+        EXPECT_EQ(
+            EseguiProgrammaDesktop(QStringLiteral("/bin/sh"), c.Argomenti, QStringLiteral("il servizio")),
+            c.Atteso);
+    EXPECT_TRUE(EseguiProgrammaDesktop(QStringLiteral("/nessun/programma"), {}, QStringLiteral("il servizio"))
+                    .startsWith(QStringLiteral("impossibile avviare /nessun/programma")));
+}
