@@ -11,8 +11,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -115,8 +117,21 @@ TEST_F(VisoreTelematico, RecordDivisiNelleTreGriglie) {
     QAbstractItemModelTester t1(b, QAbstractItemModelTester::FailureReportingMode::Warning);
     QAbstractItemModelTester t2(c, QAbstractItemModelTester::FailureReportingMode::Warning);
 
+    // The type and the taxpayer's code stay in sight while the rest scrolls.
+    auto* griglia = qobject_cast<TGrigliaColonneFisse*>(f->RecordTipoB);
+    ASSERT_NE(griglia, nullptr);
+    EXPECT_FALSE(griglia->Fisse()->isColumnHidden(1));
+    EXPECT_TRUE(griglia->Fisse()->isColumnHidden(2));
+    EXPECT_EQ(griglia->Fisse()->columnWidth(1), griglia->columnWidth(1));
+    EXPECT_TRUE(qobject_cast<TGrigliaColonneFisse*>(f->Record_z)->Fisse()->isColumnHidden(1));
+
     f->resize(1000, 380);
     f->Pagine->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    // Scrolled so that the first code/value slot stands beside the fixed columns.
+    QTableView* c2 = f->Record_C;
+    c2->horizontalScrollBar()->setValue(c2->horizontalHeader()->sectionPosition(7) - c2->columnWidth(0) -
+                                        c2->columnWidth(1));
     QCoreApplication::processEvents();
     EXPECT_TRUE(f->grab().save(QStringLiteral(IVA_PNG_DIR "/visualizza_telematico.png")));
 }
@@ -129,6 +144,7 @@ TEST_F(VisoreTelematico, UnSecondoFileSostituisceIlPrimoEPVaInAltro) {
     EXPECT_EQ(f->RecordTipoB->model()->rowCount(), 1);
     Seleziona(f.get(), secondo);
     EXPECT_EQ(f->RecordTipoB->model()->rowCount(), 0);
+    EXPECT_TRUE(qobject_cast<TGrigliaColonneFisse*>(f->Record_z)->Fisse()->isColumnHidden(1));
     EXPECT_EQ(f->Record_C->model()->rowCount(), 0);
     ASSERT_EQ(f->Record_z->model()->rowCount(), 3);
     EXPECT_EQ(Cella(f->Record_z, 1, 0), QStringLiteral("P"));

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -170,6 +171,90 @@ QVariant TModelloRecordTelematico::headerData(int section, Qt::Orientation orien
 
 // ---------------------------------------------------------------------------
 
+TGrigliaColonneFisse::TGrigliaColonneFisse(int colonneFisse, QWidget* parent)
+    : QTableView(parent), m_colonneFisse(colonneFisse), m_fisse(new QTableView(this)) {
+    m_fisse->setFocusPolicy(Qt::NoFocus);
+    m_fisse->verticalHeader()->hide();
+    m_fisse->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_fisse->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_fisse->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_fisse->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fisse->setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setVerticalScrollMode(ScrollPerPixel);
+    m_fisse->setVerticalScrollMode(ScrollPerPixel);
+    viewport()->stackUnder(m_fisse);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int colonna, int, int larghezza) {
+        if (colonna < m_colonneFisse) {
+            m_fisse->setColumnWidth(colonna, larghezza);
+            Allinea();
+        }
+    });
+    connect(verticalHeader(), &QHeaderView::sectionResized, this,
+            [this](int riga, int, int altezza) { m_fisse->setRowHeight(riga, altezza); });
+    connect(m_fisse->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_fisse->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+}
+
+void TGrigliaColonneFisse::setModel(QAbstractItemModel* modello) {
+    QTableView::setModel(modello);
+    m_fisse->setModel(modello);
+    m_fisse->setSelectionModel(selectionModel());
+    const auto nascondi = [this] {
+        for (int c = 0; c < model()->columnCount(); ++c)
+            m_fisse->setColumnHidden(c, c >= m_colonneFisse);
+        for (int c = 0; c < m_colonneFisse; ++c)
+            m_fisse->setColumnWidth(c, columnWidth(c));
+        Allinea();
+    };
+    // A reloaded file resets the model, and with it the hidden columns.
+    connect(modello, &QAbstractItemModel::modelReset, this, nascondi);
+    nascondi();
+}
+
+int TGrigliaColonneFisse::LarghezzaFisse() const {
+    int l = 0;
+    for (int c = 0; c < m_colonneFisse; ++c)
+        l += columnWidth(c);
+    return l;
+}
+
+void TGrigliaColonneFisse::Allinea() {
+    m_fisse->setFont(font());
+    m_fisse->horizontalHeader()->setFont(horizontalHeader()->font());
+    m_fisse->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_fisse->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    m_fisse->verticalHeader()->setMinimumSectionSize(verticalHeader()->minimumSectionSize());
+    m_fisse->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+    m_fisse->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), LarghezzaFisse(),
+                         viewport()->height() + horizontalHeader()->height());
+}
+
+void TGrigliaColonneFisse::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    Allinea();
+}
+
+QModelIndex TGrigliaColonneFisse::moveCursor(CursorAction azione, Qt::KeyboardModifiers modificatori) {
+    const QModelIndex corrente = QTableView::moveCursor(azione, modificatori);
+    // A cell that would slide under the fixed columns is scrolled into view beside them.
+    if (azione == MoveLeft && corrente.column() >= m_colonneFisse &&
+        visualRect(corrente).topLeft().x() < LarghezzaFisse()) {
+        const int nuovo =
+            horizontalScrollBar()->value() + visualRect(corrente).topLeft().x() - LarghezzaFisse();
+        horizontalScrollBar()->setValue(nuovo);
+    }
+    return corrente;
+}
+
+void TGrigliaColonneFisse::scrollTo(const QModelIndex& indice, ScrollHint suggerimento) {
+    if (indice.column() >= m_colonneFisse) QTableView::scrollTo(indice, suggerimento);
+}
+
+// ---------------------------------------------------------------------------
+
 TDisplayTelematicoForm::TDisplayTelematicoForm(std::function<QString()> sceltaFile, QWidget* parent)
     : QDialog(parent), m_sceltaFile(std::move(sceltaFile)) {
     setObjectName(QStringLiteral("DisplayTelematicoForm"));
@@ -196,9 +281,9 @@ TDisplayTelematicoForm::TDisplayTelematicoForm(std::function<QString()> sceltaFi
     ModelloB = new TModelloRecordTelematico(TModelloRecordTelematico::grRecordB, this);
     ModelloC = new TModelloRecordTelematico(TModelloRecordTelematico::grRecordC, this);
     ModelloAltro = new TModelloRecordTelematico(TModelloRecordTelematico::grAltro, this);
-    RecordTipoB = Griglia(ModelloB, QStringLiteral("RecordTipoB"));
-    Record_C = Griglia(ModelloC, QStringLiteral("Record_C"));
-    Record_z = Griglia(ModelloAltro, QStringLiteral("Record_z"));
+    RecordTipoB = Griglia(ModelloB, QStringLiteral("RecordTipoB"), 2);
+    Record_C = Griglia(ModelloC, QStringLiteral("Record_C"), 2);
+    Record_z = Griglia(ModelloAltro, QStringLiteral("Record_z"), 1);
     Pagine->addTab(RecordTipoB, QStringLiteral("Record B"));
     Pagine->addTab(Record_C, QStringLiteral("Record C-D-E-F-G-H-I-M"));
     Pagine->addTab(Record_z, QStringLiteral("Altro"));
@@ -213,8 +298,9 @@ TDisplayTelematicoForm::TDisplayTelematicoForm(std::function<QString()> sceltaFi
         };
 }
 
-QTableView* TDisplayTelematicoForm::Griglia(TModelloRecordTelematico* modello, const QString& nome) {
-    auto* g = new QTableView(this);
+QTableView* TDisplayTelematicoForm::Griglia(TModelloRecordTelematico* modello, const QString& nome,
+                                            int colonneFisse) {
+    auto* g = new TGrigliaColonneFisse(colonneFisse, this);
     g->setObjectName(nome);
     g->setModel(modello);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);

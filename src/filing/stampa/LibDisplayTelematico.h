@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QString>
+#include <QTableView>
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,6 @@
 class QLabel;
 class QPushButton;
 class QTabWidget;
-class QTableView;
 
 // A filing file mapped read-only; shared by the three models.
 class TFileTelematicoMappato {
@@ -62,6 +62,29 @@ private:
     std::vector<qint64> m_record;
 };
 
+// A grid whose first columns stay in place while the others scroll past
+// them, so that the record type and the taxpayer's code stay in sight over
+// nearly two thousand columns. The fixed columns are a second view over the
+// same model and selection laid on top of the grid.
+class TGrigliaColonneFisse : public QTableView {
+    Q_OBJECT
+public:
+    TGrigliaColonneFisse(int colonneFisse, QWidget* parent = nullptr);
+    void setModel(QAbstractItemModel* modello) override;
+    QTableView* Fisse() const { return m_fisse; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    QModelIndex moveCursor(CursorAction azione, Qt::KeyboardModifiers modificatori) override;
+    void scrollTo(const QModelIndex& indice, ScrollHint suggerimento = EnsureVisible) override;
+
+private:
+    void Allinea();
+    int LarghezzaFisse() const;
+    int m_colonneFisse;
+    QTableView* m_fisse;
+};
+
 class TDisplayTelematicoForm : public QDialog {
     Q_OBJECT
 public:
@@ -88,7 +111,7 @@ public:
     TModelloRecordTelematico* ModelloAltro;
 
 private:
-    QTableView* Griglia(TModelloRecordTelematico* modello, const QString& nome);
+    QTableView* Griglia(TModelloRecordTelematico* modello, const QString& nome, int colonneFisse);
     std::function<QString()> m_sceltaFile;
 };
 
