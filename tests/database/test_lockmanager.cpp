@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -527,7 +528,15 @@ TEST_P(LockDB, LUltimaPostazioneCheEsceEliminaLaTabella) {
     EXPECT_TRUE(Locks->Archivio().EsisteTabella());
     lui.Chiedi("esci", "nulla", 3000);
     lui.Processo().waitForFinished(5000);
-    Locks->EliminaTabellaLocks();
+    // The server ends a departed client's session (and its proof of life) a
+    // moment after the process is gone: the last one out may try again.
+    QElapsedTimer attesa;
+    attesa.start();
+    do {
+        Locks->EliminaTabellaLocks();
+        if (!Locks->Archivio().EsisteTabella()) break;
+        QThread::msleep(50);
+    } while (attesa.elapsed() < 5000);
     EXPECT_FALSE(Locks->Archivio().EsisteTabella());
     // The next lock makes it again.
     EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
