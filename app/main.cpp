@@ -2,6 +2,8 @@
 // the framework's application runner.
 
 #include "database/LibAvvioDatabase.h"
+#include "filing/LibControlliTelematici.h"
+#include "filing/LibUpgrade.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
@@ -217,6 +219,9 @@ int main(int argc, char* argv[]) {
     // The shipped definitions reach the data database through the drop folder
     // and are read from there.
     RegistraAvvioDatabase(CartellaDefinizioni());
+    // The program update and the agency's control modules.
+    RegistraAggiornamentoProgramma();
+    RegistraControlliTelematici();
     EseguiApplicazione(&HandleEventIva);
     return 0;
 }
