@@ -41,6 +41,15 @@ QHash<QString, QString> MappaRiga(const QString& riga) {
     return m;
 }
 
+// The second element of a list of links is a bare address, read as the key
+// of its scheme. An "http" one is kept too, so that the download can refuse it
+// with its reason instead of losing it silently.
+QString SecondoLink(const QHash<QString, QString>& m) {
+    for (const QString& schema : {QStringLiteral("https"), QStringLiteral("http")})
+        if (m.contains(schema)) return schema + u':' + m.value(schema);
+    return QString();
+}
+
 QString Cartella() {
     return PrgConf.Dirs.ControlliTelematici;
 }
@@ -112,7 +121,7 @@ bool LeggiRecordControllo(const QString& riga, TRecordControllo& r) {
     r.CodiceFornitura = m.value(QStringLiteral("codicefornitura"));
     r.Descrizione = m.value(QStringLiteral("descrizione"));
     r.Link1 = m.value(QStringLiteral("link"));
-    if (m.contains(QStringLiteral("https"))) r.Link2 = QStringLiteral("https:") + m.value(QStringLiteral("https"));
+    r.Link2 = SecondoLink(m);
     r.MainControllo = m.value(QStringLiteral("maincontrollo"));
     r.MainDiagnostico = m.value(QStringLiteral("maindiagnostico"));
     r.NomeFileJar1 = NomeFileDaIndirizzo(r.Link1);
@@ -129,7 +138,7 @@ bool LeggiRecordIndice(const QString& riga, TRecordIndice& r) {
     r.DataPubblicazione = DataIndiceAAAAMMGG(m.value(QStringLiteral("datapubblicazione")));
     r.OraPubblicazione = SoloCifre(m.value(QStringLiteral("orapubblicazione")));
     r.Link1 = m.value(QStringLiteral("link"));
-    if (m.contains(QStringLiteral("https"))) r.Link2 = QStringLiteral("https:") + m.value(QStringLiteral("https"));
+    r.Link2 = SecondoLink(m);
     r.Versione = m.value(QStringLiteral("versione"));
     r.DataVersione = DataIndiceAAAAMMGG(m.value(QStringLiteral("dataversione")));
     r.NomeFileJar1 = NomeFileDaIndirizzo(r.Link1);

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <iostream>
 
@@ -13,7 +14,9 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
-QByteArray CreaJar(const QString& marca) {
+QByteArray CreaJar(const QString& marca, int casuali) {
+    QByteArray rumore(casuali, 0);
+    for (char& c : rumore) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     {
@@ -21,7 +24,7 @@ QByteArray CreaJar(const QString& marca) {
         if (!zip.open(QuaZip::mdCreate)) return {};
         const QList<QPair<QString, QByteArray>> voci{
             {QStringLiteral("META-INF/MANIFEST.MF"), QByteArray("Manifest-Version: 1.0\r\n\r\n")},
-            {QStringLiteral("it/controlli/Modulo.class"), ("modulo " + marca).toUtf8()}};
+            {QStringLiteral("it/controlli/Modulo.class"), ("modulo " + marca).toUtf8() + rumore}};
         for (const auto& [nome, dati] : voci) {
             QuaZipFile f(&zip);
             if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(nome))) return {};

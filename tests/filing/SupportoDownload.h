@@ -18,8 +18,9 @@
 
 #include <memory>
 
-// A jar with a manifest and one class-like entry; marca makes jars differ.
-QByteArray CreaJar(const QString& marca);
+// A jar with a manifest and one class-like entry; marca makes jars differ;
+// casuali random bytes make it big (they do not compress).
+QByteArray CreaJar(const QString& marca, int casuali = 0);
 // The file's bytes; empty when it does not exist.
 QByteArray LeggiFile(const QString& nomeFile);
 void ScriviFile(const QString& nomeFile, const QByteArray& dati);
