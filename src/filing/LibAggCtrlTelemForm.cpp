@@ -153,13 +153,7 @@ void TAggCtrlTelemForm::SetStato(int riga, const QString& testo) {
 }
 
 bool TAggCtrlTelemForm::GetRecordControllo(const QString& codice, TRecordControllo& record) const {
-    TRecordControllo r;
-    for (const QString& riga : m_liste.Controlli)
-        if (LeggiRecordControllo(riga, r) && r.CodiceFornitura.compare(codice, Qt::CaseInsensitive) == 0) {
-            record = r;
-            return true;
-        }
-    return false;
+    return m_liste.CercaControllo(codice, record);
 }
 
 void TAggCtrlTelemForm::LoadInfo() {
@@ -211,11 +205,10 @@ void TAggCtrlTelemForm::LoadInfo() {
             m_liste.Indice.clear();
         }
         LabelStato->clear();
-        TRecordControllo c;
-        for (const QString& riga : m_liste.Controlli) {
-            if (!LeggiRecordControllo(riga, c) || m_liste.IsEscluso(c.CodiceFornitura)) continue;
-            TRecordIndice ind;
-            CercaRecordIndice(c.CodiceFornitura, m_liste.Indice, ind);
+        m_liste.Indicizza();
+        for (const TRecordControllo& c : m_liste.ControlliValidi) {
+            if (m_liste.IsEscluso(c.CodiceFornitura)) continue;
+            const TRecordIndice ind = m_liste.CercaIndice(c.CodiceFornitura);
             const int r = Grid->rowCount();
             Grid->insertRow(r);
             Grid->setItem(r, colCodice, new QTableWidgetItem(c.CodiceFornitura));
@@ -246,8 +239,8 @@ void TAggCtrlTelemForm::AggiornaDettaglio() {
             Dettaglio(false, QStringLiteral("ClasseControllo"))->setText(c.MainControllo);
             Dettaglio(false, QStringLiteral("NomeFileJar"))->setText(c.NomeFileJar1 + u';' + c.NomeFileJar2);
         }
-        TRecordIndice ind;
-        if (CercaRecordIndice(codice, m_liste.Indice, ind)) {
+        const TRecordIndice ind = m_liste.CercaIndice(codice);
+        if (!ind.CodiceFornitura.isEmpty()) {
             Dettaglio(false, QStringLiteral("NomeFileJar"))->setText(ind.NomeFileJar1 + u';' + ind.NomeFileJar2);
             Dettaglio(false, QStringLiteral("DataPubb"))
                 ->setText(DataTesto(ind.DataPubblicazione) + u' ' + OraTesto(ind.OraPubblicazione));
@@ -318,8 +311,7 @@ void TAggCtrlTelemForm::AggiornaControlliTelematici() {
                 continue;
             TRecordControllo c;
             if (!GetRecordControllo(Grid->item(r, colCodice)->text(), c)) continue;
-            TRecordIndice ind;
-            CercaRecordIndice(c.CodiceFornitura, m_liste.Indice, ind);
+            const TRecordIndice ind = m_liste.CercaIndice(c.CodiceFornitura);
             m_prevProgress = -1;
             QStringList jar;
             QString link;

@@ -250,6 +250,34 @@ bool TListeControlli::IsEscluso(const QString& codice) const {
     return DaEscludere.contains(codice.trimmed(), Qt::CaseInsensitive);
 }
 
+void TListeControlli::Indicizza() {
+    ControlliValidi.clear();
+    m_controlli.clear();
+    m_indice.clear();
+    TRecordControllo c;
+    for (const QString& riga : Controlli)
+        if (LeggiRecordControllo(riga, c)) {
+            ControlliValidi.append(c);
+            const QString chiave = c.CodiceFornitura.toLower();
+            if (!m_controlli.contains(chiave)) m_controlli.insert(chiave, ControlliValidi.size() - 1);
+        }
+    TRecordIndice r;
+    for (const QString& riga : Indice)
+        if (LeggiRecordIndice(riga, r) && !m_indice.contains(r.CodiceFornitura.toLower()))
+            m_indice.insert(r.CodiceFornitura.toLower(), r);
+}
+
+bool TListeControlli::CercaControllo(const QString& codice, TRecordControllo& record) const {
+    const auto i = m_controlli.constFind(codice.toLower());
+    if (i == m_controlli.constEnd()) return false;
+    record = ControlliValidi.at(*i);
+    return true;
+}
+
+TRecordIndice TListeControlli::CercaIndice(const QString& codice) const {
+    return m_indice.value(codice.toLower());
+}
+
 bool LeggiFileGestioneControlli(TListeControlli& liste, int timeoutMs, QString* mancante) {
     const QString testo = HTTPReadString(IndirizzoFileGestioneControlli(), timeoutMs);
     TMemIniFile ini;
@@ -395,13 +423,11 @@ void CheckAggiornamentoControlliTelematici() {
         if (!ScaricaListaControlli(liste.LinkIndice, liste.NomeFileIndice, origine, liste.Indice) ||
             !ListaControlliValida(liste.Indice))
             return;
+        liste.Indicizza();
         bool daAggiornare = false;
-        TRecordControllo c;
-        for (const QString& riga : liste.Controlli) {
-            if (!LeggiRecordControllo(riga, c) || liste.IsEscluso(c.CodiceFornitura)) continue;
-            TRecordIndice ind;
-            CercaRecordIndice(c.CodiceFornitura, liste.Indice, ind);
-            if (ControlloDaAggiornare(c, ind, guardia.Get(), false)) {
+        for (const TRecordControllo& c : liste.ControlliValidi) {
+            if (liste.IsEscluso(c.CodiceFornitura)) continue;
+            if (ControlloDaAggiornare(c, liste.CercaIndice(c.CodiceFornitura), guardia.Get(), false)) {
                 daAggiornare = true;
                 break;
             }

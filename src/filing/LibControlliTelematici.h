@@ -13,6 +13,8 @@
 
 #include "filing/LibDownload.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -93,9 +95,21 @@ struct TListeControlli {
     QStringList Controlli;
     QStringList Indice;
     bool IndiceValido = false;
+    // The valid records of the list of controls, in list order (Indicizza).
+    QList<TRecordControllo> ControlliValidi;
     // The hosts from which the jars are accepted: those of the two lists.
     TOrigineAmmessa Origine() const;
     bool IsEscluso(const QString& codice) const;
+    // Reads the two lists once into records looked up by code.
+    void Indicizza();
+    // The first valid record of the code (any case); false when none.
+    bool CercaControllo(const QString& codice, TRecordControllo& record) const;
+    // The first valid index record of the code; an empty record when none.
+    TRecordIndice CercaIndice(const QString& codice) const;
+
+private:
+    QHash<QString, qsizetype> m_controlli;
+    QHash<QString, TRecordIndice> m_indice;
 };
 
 // Reads the management file (time-out in ms, 0: the default); false when it

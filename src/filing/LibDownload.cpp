@@ -2,6 +2,7 @@
 
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibUtils.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -354,7 +355,8 @@ bool HTTPReadString(const QString& url, int timeoutMs, QString& testo) {
         TDownload d(CompletaIndirizzo(url), QString());
         d.SetTimeout(timeoutMs);
         if (d.Esegui() != edCompletato) return false;
-        testo = QString::fromUtf8(d.Dati());
+        // Decoded as the program reads its text files (Windows-1252 unless marked).
+        testo = TestoDaByte(d.Dati());
         return true;
     } catch (...) {
         SegnalaEccezione(QStringLiteral("HTTPReadString"));

@@ -150,7 +150,8 @@ private:
 QString TitoloErroreDownload(TEsitoDownload esito);
 
 // The text at the address (time-out in ms, 0: the default), empty when nothing
-// was fetched. Fails quietly. No temporary file is left.
+// was fetched: decoded and with its lines ended as ReadTextFile gives a file.
+// Fails quietly. No temporary file is used.
 QString HTTPReadString(const QString& url, int timeoutMs = 0);
 bool HTTPReadString(const QString& url, int timeoutMs, QString& testo);
 // The page at the address as text; true when it was read to its end. Quiet.

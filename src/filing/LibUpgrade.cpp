@@ -135,16 +135,15 @@ namespace {
 QString NomeSetupAmmesso(const TMemIniFile& ini, const QString& url) {
     const QString nome = ini.ReadString(GLOBALE, QStringLiteral("FileName"), QString()).trimmed();
     QString motivo;
-    if (!IsNomeFileSemplice(nome))
+    bool ammesso = IsNomeFileSemplice(nome);
+    if (!ammesso)
         motivo = QStringLiteral("nome del file di installazione non valido: \"") + nome + QStringLiteral("\"");
     else
-        IsIndirizzoAmmesso(QUrl(url), OrigineAggiornamenti(), &motivo);
-    if (!motivo.isEmpty() || !IsIndirizzoAmmesso(QUrl(url), OrigineAggiornamenti())) {
-        ViewMessaggio({QStringLiteral("Aggiornamento rifiutato."), QStringLiteral("Errore: ") + motivo}, CAPTION,
-                      tmErrore);
-        return QString();
-    }
-    return PrgConf.Dirs.Aggiornamenti + nome;
+        ammesso = IsIndirizzoAmmesso(QUrl(url), OrigineAggiornamenti(), &motivo);
+    if (ammesso) return PrgConf.Dirs.Aggiornamenti + nome;
+    ViewMessaggio({QStringLiteral("Aggiornamento rifiutato."), QStringLiteral("Errore: ") + motivo}, CAPTION,
+                  tmErrore);
+    return QString();
 }
 
 } // namespace

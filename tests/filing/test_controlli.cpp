@@ -416,6 +416,34 @@ TEST_P(Controlli, FinestraCaricaAggiornaERiscriveLaTabella) {
     EXPECT_EQ(form.Grid->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
 }
 
+TEST_P(Controlli, RiscaricaRifaTuttoSenzaTogliereIlControlloInUso) {
+    TAggCtrlTelemForm form(Tabella());
+    form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Grid->rowCount(), 2, 10000);
+    auto* aggiorna = form.findChild<QPushButton*>(QStringLiteral("ButtonAggiorna"));
+    QTest::mouseClick(aggiorna, Qt::LeftButton);
+    ASSERT_EQ(Righe(), 2);
+    EXPECT_EQ(m_server->Richieste(QStringLiteral("/agenzia/jar/ControlliIvg10.jar")), 1);
+    // "No" changes nothing.
+    m_ui->Port().PremiBottone(1);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("ButtonRiscarica")), Qt::LeftButton);
+    EXPECT_EQ(form.Grid->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(), QString());
+    m_ui->Port().PremiBottone(0);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("ButtonRiscarica")), Qt::LeftButton);
+    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
+              QStringLiteral("Attenzione: verranno riscaricati tutti i controlli telematici.\r\n\r\n"
+                             "Procedere con l'operazione?"));
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(form.Grid->item(r, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
+    // The modules in use stay until their replacements arrive.
+    EXPECT_EQ(Righe(), 2);
+    EXPECT_EQ(LeggiFile(Jar(QStringLiteral("ControlliIvg10.jar"))), JAR_IVG10);
+    QTest::mouseClick(aggiorna, Qt::LeftButton);
+    EXPECT_EQ(m_server->Richieste(QStringLiteral("/agenzia/jar/ControlliIvg10.jar")), 2);
+    EXPECT_EQ(form.Grid->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(), QString());
+    EXPECT_EQ(Righe(), 2);
+}
+
 TEST_P(Controlli, InterrompiDuranteIlDownloadLasciaTuttoComEra) {
     TRispostaHttp lento;
     lento.Corpo = CreaJar(QStringLiteral("grande"), 200000);

@@ -4,6 +4,7 @@
 #include "SupportoDownload.h"
 
 #include "filing/LibControlliTelematici.h"
+#include "framework/LibPrgConf.h"
 
 #include <QTemporaryDir>
 
@@ -155,4 +156,25 @@ TEST(ListeControlli, JarValidoSoloSeArchivioZipIntegro) {
         EXPECT_EQ(CheckValidFileJar(d.filePath(QString::fromLatin1(c.Nome))), c.Valido) << c.Nome;
     }
     EXPECT_FALSE(CheckValidFileJar(d.filePath(QStringLiteral("manca.jar"))));
+}
+
+TEST(ListeControlli, IndirizzoDelFileDiGestioneENomiLocali) {
+    AzzeraPrgConf();
+    PrgConf.Dirs.ControlliTelematici = QStringLiteral("/dati/ControlliTelematici/");
+    EXPECT_TRUE(IndirizzoFileGestioneControlli().isEmpty());
+    PrgConf.UpgradeInfo.UrlFileIni = QStringLiteral("https://aggiornamenti.example:8443/uptxt/set-iva-25-zr.txt");
+    EXPECT_EQ(IndirizzoFileGestioneControlli(),
+              QStringLiteral("https://aggiornamenti.example:8443/uptxt/GestioneControlliTelematici.txt"));
+    const struct {
+        const char* Url;
+        const char* Nome;
+    } casi[] = {
+        {"https://a.example/controlli/ElencoControlli.json", "/dati/ControlliTelematici/ElencoControlli.txt"},
+        {"https://a.example/controlli/indice", "/dati/ControlliTelematici/indice.txt"},
+        {"https://a.example/controlli/lista.v2.json", "/dati/ControlliTelematici/lista.v2.txt"},
+        {"https://a.example/controlli/", ""},
+    };
+    for (const auto& c : casi)
+        EXPECT_EQ(NomeFileListaLocale(QString::fromLatin1(c.Url)), QString::fromLatin1(c.Nome)) << c.Url;
+    AzzeraPrgConf();
 }

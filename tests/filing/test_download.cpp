@@ -163,7 +163,7 @@ TEST_F(DownloadProva, RedirectSeguito) {
     const QString target = Cartella(QStringLiteral("modulo.jar"));
     EXPECT_TRUE(GetInetFileURL(m_server->Url(QStringLiteral("/vecchio/modulo.jar")), target, nullptr, {}));
     EXPECT_EQ(LeggiFile(target), QByteArray("contenuto"));
-    EXPECT_EQ(HTTPReadString(m_server->Url(QStringLiteral("/relativo.txt"))), QStringLiteral("testo spostato"));
+    EXPECT_EQ(HTTPReadString(m_server->Url(QStringLiteral("/relativo.txt"))), QStringLiteral("testo spostato\r\n"));
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/vecchio/modulo.jar")), 1);
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/nuovo/modulo.jar")), 1);
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/nuovo/testo.txt")), 1);
@@ -204,7 +204,13 @@ TEST_F(DownloadProva, LetturaDiTestoSenzaFileTemporanei) {
     m_server->ImpostaCorpo(QStringLiteral("/uptxt/set.txt"), "Versione=25.1.0.12");
     // Without a scheme the address is fetched over http.
     const QString senzaSchema = QStringLiteral("127.0.0.1:%1/uptxt/set.txt").arg(m_server->Porta());
-    EXPECT_EQ(HTTPReadString(senzaSchema), QStringLiteral("Versione=25.1.0.12"));
+    EXPECT_EQ(HTTPReadString(senzaSchema), QStringLiteral("Versione=25.1.0.12\r\n"));
+    // Windows-1252 unless marked, lines ended by CR LF.
+    m_server->ImpostaCorpo(QStringLiteral("/uptxt/msg.txt"), "Messaggio=Novit\xE0\nRiga=2");
+    EXPECT_EQ(HTTPReadString(m_server->Url(QStringLiteral("/uptxt/msg.txt"))),
+              QStringLiteral("Messaggio=Novità\r\nRiga=2\r\n"));
+    m_server->ImpostaCorpo(QStringLiteral("/uptxt/utf8.txt"), "\xEF\xBB\xBFMessaggio=Novit\xC3\xA0\r\n");
+    EXPECT_EQ(HTTPReadString(m_server->Url(QStringLiteral("/uptxt/utf8.txt"))), QStringLiteral("Messaggio=Novità\r\n"));
     EXPECT_TRUE(HTTPReadString(QString()).isEmpty());
     EXPECT_TRUE(HTTPReadString(m_server->Url(QStringLiteral("/manca.txt"))).isEmpty());
     EXPECT_TRUE(QDir(PrgConf.Dirs.Temp).entryList(QDir::Files).isEmpty());
