@@ -56,7 +56,8 @@ bool Pavimento(const QString& url, const QString& nomeFile) {
 }
 
 void Riga(const char* nome, double ms, double pavimento) {
-    std::printf("%-44s %10.1f ms   pavimento %10.1f ms   rapporto %.2f\n", nome, ms, pavimento, ms / pavimento);
+    std::printf("%-44s %10.1f ms   pavimento %10.1f ms   rapporto %.2f\n", nome, ms, pavimento,
+                ms / pavimento);
 }
 
 } // namespace
@@ -68,7 +69,8 @@ int main(int argc, char* argv[]) {
     TServerHttpProva server;
     if (!server.Avvia()) return 1;
     QByteArray corpo(mib * 1024 * 1024, 0);
-    for (char& c : corpo) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    for (char& c : corpo)
+        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
     server.ImpostaCorpo(QStringLiteral("/grande.bin"), corpo);
     QTemporaryDir cartella;
     const QString url = server.Url(QStringLiteral("/grande.bin"));
@@ -113,7 +115,8 @@ int main(int argc, char* argv[]) {
         qsizetype n = 0;
         for (const QStringList* lista : {&controlli, &indice})
             for (const QString& riga : *lista)
-                for (const QString& pezzo : riga.split(u',')) n += pezzo.indexOf(u':');
+                for (const QString& pezzo : riga.split(u','))
+                    n += pezzo.indexOf(u':');
         return n > 0;
     });
     Riga("liste di 2.000 forniture lette e indicizzate", liste, split);

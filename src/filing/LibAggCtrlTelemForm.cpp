@@ -29,9 +29,9 @@ const QString NON_RAGGIUNGIBILE = QStringLiteral("Server \"Agenzia Entrate\" non
 
 // The field names of a detail half, in order, with their captions.
 const char* const CAMPI_DETTAGLIO[][2] = {
-    {"Descrizione", "Descrizione:"},      {"ClasseControllo", "Classe di controllo:"},
-    {"Classe", "Classe:"},                {"NomeFileJar", "Nome file Jar:"},
-    {"DataPubb", "Data pubb.:"},          {"Versione", "Versione:"},
+    {"Descrizione", "Descrizione:"}, {"ClasseControllo", "Classe di controllo:"},
+    {"Classe", "Classe:"},           {"NomeFileJar", "Nome file Jar:"},
+    {"DataPubb", "Data pubb.:"},     {"Versione", "Versione:"},
     {"DataVer", "Data ver."},
 };
 
@@ -56,7 +56,8 @@ QString ValoreRiga(TDataSet* t, const char* campo) {
 
 } // namespace
 
-TAggCtrlTelemForm::TAggCtrlTelemForm(TDataSet* tabella, QWidget* parent) : QDialog(parent), m_tabella(tabella) {
+TAggCtrlTelemForm::TAggCtrlTelemForm(TDataSet* tabella, QWidget* parent)
+    : QDialog(parent), m_tabella(tabella) {
     setObjectName(QStringLiteral("AggCtrlTelemForm"));
     setWindowTitle(CAPTION);
     resize(900, 600);
@@ -74,7 +75,8 @@ TAggCtrlTelemForm::TAggCtrlTelemForm(TDataSet* tabella, QWidget* parent) : QDial
     ButtonAggiorna = bottone(agg, "ButtonAggiorna", QStringLiteral("Aggiorna"));
     auto* altro = new QGroupBox(QStringLiteral("Altro"), this);
     altro->setLayout(new QHBoxLayout);
-    ButtonApriFileControlli = bottone(altro, "ButtonApriFileControlli", QStringLiteral("Apri file controlli"));
+    ButtonApriFileControlli =
+        bottone(altro, "ButtonApriFileControlli", QStringLiteral("Apri file controlli"));
     ButtonApriFileIndice = bottone(altro, "ButtonApriFileIndice", QStringLiteral("Apri file indice"));
     ButtonEliminaControllo = bottone(altro, "ButtonEliminaControllo", QStringLiteral("Elimina controllo"));
     ButtonApriCartella = bottone(altro, "ButtonApriCartella", QStringLiteral("Apri cartella controlli"));
@@ -88,8 +90,8 @@ TAggCtrlTelemForm::TAggCtrlTelemForm(TDataSet* tabella, QWidget* parent) : QDial
     auto* le = new QVBoxLayout(elenco);
     Grid = new QTableWidget(0, 4, elenco);
     Grid->setObjectName(QStringLiteral("GridControlli"));
-    Grid->setHorizontalHeaderLabels(
-        {QStringLiteral("Codice"), QStringLiteral("Descrizione"), QStringLiteral("Da aggiornare"), QStringLiteral("Stato")});
+    Grid->setHorizontalHeaderLabels({QStringLiteral("Codice"), QStringLiteral("Descrizione"),
+                                     QStringLiteral("Da aggiornare"), QStringLiteral("Stato")});
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -100,7 +102,8 @@ TAggCtrlTelemForm::TAggCtrlTelemForm(TDataSet* tabella, QWidget* parent) : QDial
     auto* dettaglio = new QGroupBox(QStringLiteral("Dettaglio controllo telematico"), this);
     auto* ld = new QHBoxLayout(dettaglio);
     for (const bool locale : {true, false}) {
-        auto* meta = new QGroupBox(locale ? QStringLiteral("Locale") : QStringLiteral("Dsiponibile"), dettaglio);
+        auto* meta =
+            new QGroupBox(locale ? QStringLiteral("Locale") : QStringLiteral("Dsiponibile"), dettaglio);
         auto* f = new QFormLayout(meta);
         for (const auto& c : CAMPI_DETTAGLIO) {
             auto* v = new QLabel(meta);
@@ -120,7 +123,8 @@ TAggCtrlTelemForm::TAggCtrlTelemForm(TDataSet* tabella, QWidget* parent) : QDial
     connect(ButtonAggiorna, &QPushButton::clicked, this, &TAggCtrlTelemForm::AggiornaControlliTelematici);
     connect(ButtonRiscarica, &QPushButton::clicked, this, &TAggCtrlTelemForm::ResetControlliTelematici);
     connect(ButtonEliminaControllo, &QPushButton::clicked, this, &TAggCtrlTelemForm::EliminaControllo);
-    connect(ButtonApriFileControlli, &QPushButton::clicked, this, [this] { ApriFile(m_liste.NomeFileControlli); });
+    connect(ButtonApriFileControlli, &QPushButton::clicked, this,
+            [this] { ApriFile(m_liste.NomeFileControlli); });
     connect(ButtonApriFileIndice, &QPushButton::clicked, this, [this] { ApriFile(m_liste.NomeFileIndice); });
     connect(ButtonApriCartella, &QPushButton::clicked, this,
             [] { ApriFile(PrgConf.Dirs.ControlliTelematici); });
@@ -174,15 +178,19 @@ void TAggCtrlTelemForm::LoadInfo() {
             const QString prima = mancante == QStringLiteral("LinkIndice")
                                       ? QStringLiteral("Url indice controlli telematici non trovato")
                                       : QStringLiteral("Url controlli telematici non trovato");
-            ViewMessaggio({prima, QStringLiteral("Impossibile scaricare il file: ") + NOME_FILE_GESTIONE_CONTROLLI},
-                          CAPTION);
+            ViewMessaggio(
+                {prima, QStringLiteral("Impossibile scaricare il file: ") + NOME_FILE_GESTIONE_CONTROLLI},
+                CAPTION);
             fine();
             return;
         }
         const TOrigineAmmessa origine = m_liste.Origine();
-        LabelStato->setText(QStringLiteral("Download file \"") + QFileInfo(m_liste.NomeFileControlli).fileName() +
-                            QStringLiteral("\" in corso..."));
-        if (!ScaricaListaControlli(m_liste.LinkControlli, m_liste.NomeFileControlli, origine, m_liste.Controlli)) {
+        const auto scarica = [&](const QString& link, const QString& nomeFile, QStringList& righe) {
+            LabelStato->setText(QStringLiteral("Download file \"") + QFileInfo(nomeFile).fileName() +
+                                QStringLiteral("\" in corso..."));
+            return ScaricaListaControlli(link, nomeFile, origine, righe);
+        };
+        if (!scarica(m_liste.LinkControlli, m_liste.NomeFileControlli, m_liste.Controlli)) {
             fine();
             return;
         }
@@ -193,9 +201,7 @@ void TAggCtrlTelemForm::LoadInfo() {
             fine();
             return;
         }
-        LabelStato->setText(QStringLiteral("Download file \"") + QFileInfo(m_liste.NomeFileIndice).fileName() +
-                            QStringLiteral("\" in corso..."));
-        if (!ScaricaListaControlli(m_liste.LinkIndice, m_liste.NomeFileIndice, origine, m_liste.Indice)) {
+        if (!scarica(m_liste.LinkIndice, m_liste.NomeFileIndice, m_liste.Indice)) {
             fine();
             return;
         }
@@ -214,8 +220,9 @@ void TAggCtrlTelemForm::LoadInfo() {
             Grid->setItem(r, colCodice, new QTableWidgetItem(c.CodiceFornitura));
             Grid->setItem(r, colDescrizione, new QTableWidgetItem(c.Descrizione));
             Grid->setItem(r, colDaAggiornare,
-                          new QTableWidgetItem(ControlloDaAggiornare(c, ind, m_tabella, true) ? QStringLiteral("Si")
-                                                                                              : QString()));
+                          new QTableWidgetItem(ControlloDaAggiornare(c, ind, m_tabella, true)
+                                                   ? QStringLiteral("Si")
+                                                   : QString()));
             Grid->setItem(r, colStato, new QTableWidgetItem(QString()));
         }
         fine();
@@ -241,7 +248,8 @@ void TAggCtrlTelemForm::AggiornaDettaglio() {
         }
         const TRecordIndice ind = m_liste.CercaIndice(codice);
         if (!ind.CodiceFornitura.isEmpty()) {
-            Dettaglio(false, QStringLiteral("NomeFileJar"))->setText(ind.NomeFileJar1 + u';' + ind.NomeFileJar2);
+            Dettaglio(false, QStringLiteral("NomeFileJar"))
+                ->setText(ind.NomeFileJar1 + u';' + ind.NomeFileJar2);
             Dettaglio(false, QStringLiteral("DataPubb"))
                 ->setText(DataTesto(ind.DataPubblicazione) + u' ' + OraTesto(ind.OraPubblicazione));
             Dettaglio(false, QStringLiteral("DataVer"))->setText(DataTesto(ind.DataVersione));
@@ -251,11 +259,13 @@ void TAggCtrlTelemForm::AggiornaDettaglio() {
             const QString pubblica = ValoreRiga(m_tabella, "datapubblica");
             Dettaglio(true, QStringLiteral("Descrizione"))->setText(ValoreRiga(m_tabella, "descrizione"));
             Dettaglio(true, QStringLiteral("Classe"))->setText(ValoreRiga(m_tabella, "classevisualizza"));
-            Dettaglio(true, QStringLiteral("ClasseControllo"))->setText(ValoreRiga(m_tabella, "classecontrollo"));
+            Dettaglio(true, QStringLiteral("ClasseControllo"))
+                ->setText(ValoreRiga(m_tabella, "classecontrollo"));
             Dettaglio(true, QStringLiteral("NomeFileJar"))->setText(ValoreRiga(m_tabella, "nomejar"));
             Dettaglio(true, QStringLiteral("DataPubb"))
                 ->setText(DataTesto(pubblica.left(8)) + u' ' + OraTesto(pubblica.mid(8)));
-            Dettaglio(true, QStringLiteral("DataVer"))->setText(DataTesto(ValoreRiga(m_tabella, "dataversione")));
+            Dettaglio(true, QStringLiteral("DataVer"))
+                ->setText(DataTesto(ValoreRiga(m_tabella, "dataversione")));
             Dettaglio(true, QStringLiteral("Versione"))->setText(ValoreRiga(m_tabella, "versione"));
         }
     } catch (...) {
@@ -270,7 +280,8 @@ int TAggCtrlTelemForm::ProgressoControlli(const QString& nomeFile, int32_t ricev
     if (percentuale > m_prevProgress && riga >= 0) {
         m_prevProgress = percentuale;
         SetStato(riga, QStringLiteral("Download file: \"") + nome + QStringLiteral("\" ") +
-                           QString::number(percentuale) + QStringLiteral("%") + QStringLiteral(" - Dimensione: ") +
+                           QString::number(percentuale) + QStringLiteral("%") +
+                           QStringLiteral(" - Dimensione: ") +
                            FormattaDimensione(static_cast<uint64_t>(std::max(dimensione, 0))) +
                            QStringLiteral(" - Ricevuti: ") +
                            FormattaDimensione(static_cast<uint64_t>(std::max(ricevuti, 0))));
@@ -299,7 +310,8 @@ void TAggCtrlTelemForm::AggiornaControlliTelematici() {
     bool completato = false;
     try {
         const TOrigineAmmessa origine = m_liste.Origine();
-        for (int r = 0; r < Grid->rowCount(); ++r) SetStato(r, QString());
+        for (int r = 0; r < Grid->rowCount(); ++r)
+            SetStato(r, QString());
         completato = true;
         for (int r = 0; r < Grid->rowCount(); ++r) {
             Grid->setCurrentCell(r, colCodice);
@@ -307,7 +319,8 @@ void TAggCtrlTelemForm::AggiornaControlliTelematici() {
                 completato = false;
                 break;
             }
-            if (!Grid->item(r, colDaAggiornare) || Grid->item(r, colDaAggiornare)->text() != QStringLiteral("Si"))
+            if (!Grid->item(r, colDaAggiornare) ||
+                Grid->item(r, colDaAggiornare)->text() != QStringLiteral("Si"))
                 continue;
             TRecordControllo c;
             if (!GetRecordControllo(Grid->item(r, colCodice)->text(), c)) continue;
@@ -317,7 +330,8 @@ void TAggCtrlTelemForm::AggiornaControlliTelematici() {
             QString link;
             const TEsitoAggiornaControllo esito = AggiornaControllo(
                 c, ind, m_tabella, origine,
-                [this](const QString& n, int32_t p, int32_t m) { return ProgressoControlli(n, p, m); }, jar, &link);
+                [this](const QString& n, int32_t p, int32_t m) { return ProgressoControlli(n, p, m); }, jar,
+                &link);
             const bool conIndice = ind.CodiceFornitura.compare(c.CodiceFornitura, Qt::CaseInsensitive) == 0;
             const QString nomi = conIndice ? (ind.NomeFileJar1 + u' ' + ind.NomeFileJar2).trimmed()
                                            : (c.NomeFileJar1 + u' ' + c.NomeFileJar2).trimmed();
@@ -334,8 +348,8 @@ void TAggCtrlTelemForm::AggiornaControlliTelematici() {
             } else {
                 SetStato(r, QStringLiteral("Download non disponibile: riprovare più tardi ") + nomi);
                 if (esito == acDownloadFallito &&
-                    ViewQueryMessaggioRighe({QStringLiteral("Impossibile effettuare il download del file:"), link,
-                                             QStringLiteral("Continuare con l'operazione")},
+                    ViewQueryMessaggioRighe({QStringLiteral("Impossibile effettuare il download del file:"),
+                                             link, QStringLiteral("Continuare con l'operazione")},
                                             CAPTION, tmConferma, {tbSi, tbNo}, tbSi) != mrYes) {
                     completato = false;
                     break;
@@ -346,7 +360,8 @@ void TAggCtrlTelemForm::AggiornaControlliTelematici() {
                 break;
             }
         }
-        if (completato) ViewMessaggio({QStringLiteral("Aggiornamento controlli telematici completato")}, CAPTION);
+        if (completato)
+            ViewMessaggio({QStringLiteral("Aggiornamento controlli telematici completato")}, CAPTION);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("AggiornaControlliTelematici"));
     }
@@ -362,9 +377,10 @@ void TAggCtrlTelemForm::ResetControlliTelematici() {
         return;
     }
     try {
-        if (ViewQueryMessaggioRighe({QStringLiteral("Attenzione: verranno riscaricati tutti i controlli telematici."),
-                                     QString(), QStringLiteral("Procedere con l'operazione?")},
-                                    CAPTION, tmConferma, {tbSi, tbNo}, tbNo) != mrYes)
+        if (ViewQueryMessaggioRighe(
+                {QStringLiteral("Attenzione: verranno riscaricati tutti i controlli telematici."), QString(),
+                 QStringLiteral("Procedere con l'operazione?")},
+                CAPTION, tmConferma, {tbSi, tbNo}, tbNo) != mrYes)
             return;
         // Every supply is marked for a new download; the modules in use stay
         // in place until their replacements have arrived whole.
@@ -385,9 +401,10 @@ void TAggCtrlTelemForm::EliminaControllo() {
     }
     const int riga = Grid->currentRow();
     if (riga < 0 || !Grid->item(riga, colCodice)) return;
-    if (ViewQueryMessaggioRighe({QStringLiteral("Attenzione: il controllo "), Grid->item(riga, colDescrizione)->text(),
-                                 QStringLiteral("verrà cancellato."), QStringLiteral("Procedere con l'operazione?")},
-                                CAPTION, tmConferma, {tbSi, tbNo}, tbNo) == mrNo)
+    if (ViewQueryMessaggioRighe(
+            {QStringLiteral("Attenzione: il controllo "), Grid->item(riga, colDescrizione)->text(),
+             QStringLiteral("verrà cancellato."), QStringLiteral("Procedere con l'operazione?")},
+            CAPTION, tmConferma, {tbSi, tbNo}, tbNo) == mrNo)
         return;
     TRecordControllo c;
     if (GetRecordControllo(Grid->item(riga, colCodice)->text(), c))

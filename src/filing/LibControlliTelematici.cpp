@@ -94,7 +94,8 @@ bool ListaControlliValida(const QStringList& righe) {
 
 QList<QPair<QString, QString>> CoppieRiga(const QString& riga) {
     QString pulita = riga;
-    for (const QChar c : {u'"', u'[', u']', u'{', u'}'}) pulita.remove(c);
+    for (const QChar c : {u'"', u'[', u']', u'{', u'}'})
+        pulita.remove(c);
     QList<QPair<QString, QString>> coppie;
     for (const QString& pezzo : pulita.split(u',')) {
         const int dueP = pezzo.indexOf(u':');
@@ -219,7 +220,8 @@ bool ControlloDaAggiornare(const TRecordControllo& c, const TRecordIndice& ind, 
 
 QString IndirizzoFileGestioneControlli() {
     const QUrl server(CompletaIndirizzo(PrgConf.UpgradeInfo.UrlFileIni));
-    if (PrgConf.UpgradeInfo.UrlFileIni.isEmpty() || !server.isValid() || server.host().isEmpty()) return QString();
+    if (PrgConf.UpgradeInfo.UrlFileIni.isEmpty() || !server.isValid() || server.host().isEmpty())
+        return QString();
     QUrl u;
     u.setScheme(server.scheme());
     u.setHost(server.host());
@@ -285,7 +287,8 @@ bool LeggiFileGestioneControlli(TListeControlli& liste, int timeoutMs, QString* 
     liste.LinkControlli = ini.ReadString(GLOBALE, QStringLiteral("LinkControlli"), QString()).trimmed();
     liste.LinkIndice = ini.ReadString(GLOBALE, QStringLiteral("LinkIndice"), QString()).trimmed();
     liste.DaEscludere = ini.ReadSection(QStringLiteral("ControlliDaEscludere"));
-    for (QString& c : liste.DaEscludere) c = c.trimmed();
+    for (QString& c : liste.DaEscludere)
+        c = c.trimmed();
     if (liste.LinkControlli.isEmpty()) {
         if (mancante) *mancante = QStringLiteral("LinkControlli");
         return false;
@@ -310,7 +313,8 @@ bool ScaricaListaControlli(const QString& url, const QString& nomeFile, const TO
     const QString testo = QString::fromUtf8(f.readAll());
     righe = testo.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     // The line end of the last line makes no empty record.
-    while (!righe.isEmpty() && righe.last().isEmpty()) righe.removeLast();
+    while (!righe.isEmpty() && righe.last().isEmpty())
+        righe.removeLast();
     return true;
 }
 
@@ -412,7 +416,8 @@ void CheckAggiornamentoControlliTelematici() {
         if (PrgConf.AppInfo.SiglaTel.isEmpty()) return;
         const QString tabella = GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0);
         if (tabella.isEmpty() || !EsisteTabella(tabella, false)) return;
-        TQueryGuardia guardia(EseguiQuery(QStringLiteral("select * from ") + tabella, false, QString(), false));
+        TQueryGuardia guardia(
+            EseguiQuery(QStringLiteral("select * from ") + tabella, false, QString(), false));
         if (!guardia) return;
         TListeControlli liste;
         if (!LeggiFileGestioneControlli(liste, 5000)) return;
@@ -433,8 +438,8 @@ void CheckAggiornamentoControlliTelematici() {
             }
         }
         if (!daAggiornare) return;
-        if (ViewQueryMessaggioRighe({QStringLiteral("Attenzione: controlli telematici da aggiornare."), QString(),
-                                     QStringLiteral("Procedere con l'aggiornamento?")},
+        if (ViewQueryMessaggioRighe({QStringLiteral("Attenzione: controlli telematici da aggiornare."),
+                                     QString(), QStringLiteral("Procedere con l'aggiornamento?")},
                                     QString(), tmConferma, {tbSi, tbNo}, tbSi) == mrYes) {
             guardia.Reset(nullptr);
             OpenAggiornamentoControlliTelematiciForm();
@@ -445,7 +450,8 @@ void CheckAggiornamentoControlliTelematici() {
 }
 
 bool OpenAggiornamentoControlliTelematiciForm() {
-    if (!AcquisisciLock(LOCK_AGG_CTRL_TELEM, QStringLiteral("Aggiornamento tabella controlli telematici"), true))
+    if (!AcquisisciLock(LOCK_AGG_CTRL_TELEM, QStringLiteral("Aggiornamento tabella controlli telematici"),
+                        true))
         return false;
     bool aperta = false;
     TUniTable* tabella = nullptr;
@@ -454,8 +460,8 @@ bool OpenAggiornamentoControlliTelematiciForm() {
         if (nome.isEmpty() || !EsisteTabella(nome, false)) {
             ViewMessaggio({QStringLiteral("Tabella non trovata: ") + nome});
         } else {
-            tabella = ApriTabella(nome, QStringLiteral("Aggiornamento tabella controlli telematici"), true, true,
-                                  true, true);
+            tabella = ApriTabella(nome, QStringLiteral("Aggiornamento tabella controlli telematici"), true,
+                                  true, true, true);
             if (tabella) {
                 aperta = true;
                 TAggCtrlTelemForm form(tabella, GetMainForm() ? GetMainForm()->Finestra() : nullptr);
@@ -471,5 +477,7 @@ bool OpenAggiornamentoControlliTelematiciForm() {
 }
 
 void RegistraControlliTelematici() {
-    AgganciApplicazione.CheckAggiornamentoControlliTelematici = [] { CheckAggiornamentoControlliTelematici(); };
+    AgganciApplicazione.CheckAggiornamentoControlliTelematici = [] {
+        CheckAggiornamentoControlliTelematici();
+    };
 }

@@ -22,7 +22,8 @@ class TDataSet;
 
 inline const QString LOCK_AGG_CTRL_TELEM = QStringLiteral("Lock_Agg_Ctrl_Telem");
 inline const QString NOME_FILE_GESTIONE_CONTROLLI = QStringLiteral("GestioneControlliTelematici.txt");
-inline const QString RIGA_SITO_CONTROLLI = QStringLiteral("Sito: Controlli telematici - Agenzia delle Entrate");
+inline const QString RIGA_SITO_CONTROLLI =
+    QStringLiteral("Sito: Controlli telematici - Agenzia delle Entrate");
 constexpr int ID_RES_CONTROLLI_TELEMATICI = 493;
 
 struct TRecordControllo {
@@ -45,7 +46,7 @@ struct TRecordIndice {
     QString Link1;
     QString Link2;
     QString Versione;
-    QString DataVersione;      // yyyymmdd
+    QString DataVersione; // yyyymmdd
     QString NomeFileJar1;
     QString NomeFileJar2;
     QString Sha256_1;

@@ -24,16 +24,30 @@ const QString LOOPBACK = QStringLiteral("127.0.0.1");
 QString TestoStatoHttp(int codice) {
     QString testo;
     switch (codice) {
-    case 400: testo = QStringLiteral("richiesta non valida"); break;
+    case 400:
+        testo = QStringLiteral("richiesta non valida");
+        break;
     case 401:
-    case 403: testo = QStringLiteral("accesso negato dal server"); break;
+    case 403:
+        testo = QStringLiteral("accesso negato dal server");
+        break;
     case 404:
-    case 410: testo = QStringLiteral("file non trovato sul server"); break;
-    case 500: testo = QStringLiteral("errore interno del server"); break;
+    case 410:
+        testo = QStringLiteral("file non trovato sul server");
+        break;
+    case 500:
+        testo = QStringLiteral("errore interno del server");
+        break;
     case 502:
-    case 504: testo = QStringLiteral("il server intermedio non ha ottenuto risposta"); break;
-    case 503: testo = QStringLiteral("servizio temporaneamente non disponibile"); break;
-    default: testo = QStringLiteral("il server ha rifiutato la richiesta"); break;
+    case 504:
+        testo = QStringLiteral("il server intermedio non ha ottenuto risposta");
+        break;
+    case 503:
+        testo = QStringLiteral("servizio temporaneamente non disponibile");
+        break;
+    default:
+        testo = QStringLiteral("il server ha rifiutato la richiesta");
+        break;
     }
     return testo + QStringLiteral(" (HTTP ") + QString::number(codice) + QStringLiteral(")");
 }
@@ -180,9 +194,8 @@ void TDownload::Avvia() {
     const QString schema = m_url.scheme().toLower();
     if (!m_url.isValid() || m_url.host().isEmpty() ||
         (schema != QStringLiteral("http") && schema != QStringLiteral("https"))) {
-        QTimer::singleShot(0, this, [this] {
-            Chiudi(edSito, QStringLiteral("indirizzo non valido: ") + m_url.toString());
-        });
+        QTimer::singleShot(
+            0, this, [this] { Chiudi(edSito, QStringLiteral("indirizzo non valido: ") + m_url.toString()); });
         return;
     }
     if (!m_nomeFile.isEmpty()) {
@@ -190,7 +203,8 @@ void TDownload::Avvia() {
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             const QString e = m_file.errorString();
             QTimer::singleShot(0, this, [this, e] {
-                Chiudi(edFile, QStringLiteral("impossibile creare il file ") + m_nomeParziale + QStringLiteral(": ") + e);
+                Chiudi(edFile, QStringLiteral("impossibile creare il file ") + m_nomeParziale +
+                                   QStringLiteral(": ") + e);
             });
             return;
         }
@@ -214,14 +228,16 @@ void TDownload::Avvia() {
         const bool abbassa = m_url.scheme().toLower() == QStringLiteral("https") &&
                              dest.scheme().toLower() != QStringLiteral("https");
         if (abbassa) {
-            Fallisci(edSito, QStringLiteral("reindirizzamento da https a http rifiutato: ") + dest.toString());
+            Fallisci(edSito,
+                     QStringLiteral("reindirizzamento da https a http rifiutato: ") + dest.toString());
             return;
         }
         if (m_origine && !IsIndirizzoAmmesso(dest, *m_origine, &m)) {
             Fallisci(edSito, QStringLiteral("reindirizzamento rifiutato, ") + m);
             return;
         }
-        if (dest.scheme().toLower() != QStringLiteral("http") && dest.scheme().toLower() != QStringLiteral("https")) {
+        if (dest.scheme().toLower() != QStringLiteral("http") &&
+            dest.scheme().toLower() != QStringLiteral("https")) {
             Fallisci(edSito, QStringLiteral("reindirizzamento rifiutato: ") + dest.toString());
             return;
         }
@@ -252,8 +268,8 @@ void TDownload::LeggiDisponibili() {
     if (parte.isEmpty()) return;
     if (m_file.isOpen()) {
         if (m_file.write(parte) != parte.size()) {
-            Fallisci(edFile, QStringLiteral("impossibile scrivere il file ") + m_nomeParziale + QStringLiteral(": ") +
-                                 m_file.errorString());
+            Fallisci(edFile, QStringLiteral("impossibile scrivere il file ") + m_nomeParziale +
+                                 QStringLiteral(": ") + m_file.errorString());
             return;
         }
     } else {
@@ -281,8 +297,8 @@ void TDownload::Fine() {
         return;
     }
     if (m_codiceHttp >= 300) {
-        Chiudi(edSito, QStringLiteral("reindirizzamento senza destinazione (HTTP ") + QString::number(m_codiceHttp) +
-                           QStringLiteral(")"));
+        Chiudi(edSito, QStringLiteral("reindirizzamento senza destinazione (HTTP ") +
+                           QString::number(m_codiceHttp) + QStringLiteral(")"));
         return;
     }
     if (!m_soloTesta && m_dimensione > 0 && m_ricevuti != m_dimensione) {
@@ -337,12 +353,18 @@ TEsitoDownload TDownload::Esegui() {
 
 QString TitoloErroreDownload(TEsitoDownload esito) {
     switch (esito) {
-    case edConnessione: return QStringLiteral("Impossibile connettersi ad internet");
-    case edSito: return QStringLiteral("Impossibile raggiungere il sito web");
-    case edLettura: return QStringLiteral("Impossibile leggere dal sito web");
-    case edFile: return QStringLiteral("Impossibile scrivere il file scaricato");
-    case edInterrotto: return QStringLiteral("Download interrotto");
-    default: return QString();
+    case edConnessione:
+        return QStringLiteral("Impossibile connettersi ad internet");
+    case edSito:
+        return QStringLiteral("Impossibile raggiungere il sito web");
+    case edLettura:
+        return QStringLiteral("Impossibile leggere dal sito web");
+    case edFile:
+        return QStringLiteral("Impossibile scrivere il file scaricato");
+    case edInterrotto:
+        return QStringLiteral("Download interrotto");
+    default:
+        return QString();
     }
 }
 

@@ -69,11 +69,11 @@ bool IsNomeFileSemplice(const QString& nome);
 enum TEsitoDownload : uint8_t {
     edInCorso,
     edCompletato,
-    edInterrotto,   // cancelled by the caller or the user
-    edConnessione,  // no network, the host cannot be resolved
-    edSito,         // the site refused (connection refused, HTTP error status, origin not allowed)
-    edLettura,      // broken off while reading: time-out, connection lost, body shorter than announced
-    edFile,         // the target could not be written
+    edInterrotto,  // cancelled by the caller or the user
+    edConnessione, // no network, the host cannot be resolved
+    edSito,        // the site refused (connection refused, HTTP error status, origin not allowed)
+    edLettura,     // broken off while reading: time-out, connection lost, body shorter than announced
+    edFile,        // the target could not be written
 };
 
 // One transfer to a file or to memory, started by Avvia and ended by itself

@@ -25,7 +25,8 @@ namespace {
 
 const QString CAPTION = QStringLiteral("Aggiornamento programma");
 const QString GLOBALE = QStringLiteral("Globale");
-const QString RIGA_POSTAZIONE = QStringLiteral("Possibile causa: una'altra postazione sta effettuando il download.");
+const QString RIGA_POSTAZIONE =
+    QStringLiteral("Possibile causa: una'altra postazione sta effettuando il download.");
 
 QPointer<TAggiornForm> g_aggiornForm;
 
@@ -95,7 +96,8 @@ TOrigineAmmessa OrigineAggiornamenti() {
 }
 
 QString IndirizzoSetup(const TMemIniFile& ini) {
-    return CompletaIndirizzo(ini.ReadString(GLOBALE, QStringLiteral("Url1"), QString()), QStringLiteral("https"));
+    return CompletaIndirizzo(ini.ReadString(GLOBALE, QStringLiteral("Url1"), QString()),
+                             QStringLiteral("https"));
 }
 
 bool VerificaSetup(const QString& nomeFile, const TMemIniFile& ini, QString* errore) {
@@ -104,7 +106,8 @@ bool VerificaSetup(const QString& nomeFile, const TMemIniFile& ini, QString* err
         return false;
     }
     if (!VerificaHashFile(nomeFile, ini.ReadString(GLOBALE, QStringLiteral("Sha256"), QString()))) {
-        if (errore) *errore = QStringLiteral("il file scaricato non corrisponde a quello pubblicato (Sha256)");
+        if (errore)
+            *errore = QStringLiteral("il file scaricato non corrisponde a quello pubblicato (Sha256)");
         return false;
     }
     return true;
@@ -137,7 +140,8 @@ QString NomeSetupAmmesso(const TMemIniFile& ini, const QString& url) {
     QString motivo;
     bool ammesso = IsNomeFileSemplice(nome);
     if (!ammesso)
-        motivo = QStringLiteral("nome del file di installazione non valido: \"") + nome + QStringLiteral("\"");
+        motivo =
+            QStringLiteral("nome del file di installazione non valido: \"") + nome + QStringLiteral("\"");
     else
         ammesso = IsIndirizzoAmmesso(QUrl(url), OrigineAggiornamenti(), &motivo);
     if (ammesso) return PrgConf.Dirs.Aggiornamenti + nome;
@@ -158,7 +162,8 @@ bool ScaricaAggiornamentoSenzaForm(const TMemIniFile& ini) {
         const QString versione = ini.ReadString(GLOBALE, QStringLiteral("Versione"), QString());
         const QString target = NomeSetupAmmesso(ini, url);
         if (!target.isEmpty()) {
-            SetDescrSplashForm(QStringLiteral("Nome file: ") + target + QStringLiteral(" Versione: ") + versione);
+            SetDescrSplashForm(QStringLiteral("Nome file: ") + target + QStringLiteral(" Versione: ") +
+                               versione);
             if (!CheckFileInUso(target, {RIGA_POSTAZIONE}, false)) {
                 SafeForceDirectories(PrgConf.Dirs.Aggiornamenti);
                 const bool ok = GetInetFileURL(
@@ -179,13 +184,14 @@ bool ScaricaAggiornamentoSenzaForm(const TMemIniFile& ini) {
                     SetProgressSplashForm(QStringLiteral("Download completato"), 0, 100);
                     SetDescrSplashForm(QString());
                     SetFooterSplashForm(QString());
-                    ViewMessaggio({QStringLiteral("Download del file: ") + QFileInfo(target).fileName() +
-                                       QStringLiteral(" completato."),
-                                   QString(),
-                                   QStringLiteral("Al termine dell'applicazione verrà avviato il programma di "
-                                                  "installazione:"),
-                                   target},
-                                  CAPTION, tmInformazione);
+                    ViewMessaggio(
+                        {QStringLiteral("Download del file: ") + QFileInfo(target).fileName() +
+                             QStringLiteral(" completato."),
+                         QString(),
+                         QStringLiteral("Al termine dell'applicazione verrà avviato il programma di "
+                                        "installazione:"),
+                         target},
+                        CAPTION, tmInformazione);
                     ArmaSetup(target);
                     armato = true;
                 }
@@ -223,12 +229,13 @@ void CheckUpgrade() {
         }
         TMemIniFile ini;
         ini.SetTesto(testo);
-        if (Upgrade::ConfrontaVersioni(ini.ReadString(GLOBALE, QStringLiteral("Versione"), QString()), u.Build) < 1) {
+        if (Upgrade::ConfrontaVersioni(ini.ReadString(GLOBALE, QStringLiteral("Versione"), QString()),
+                                       u.Build) < 1) {
             ViewMessaggio({QStringLiteral("Nessun aggiornamento del programma disponibile")}, CAPTION,
                           tmInformazione);
             if (!CheckAggiornamentoTabelle(ini, testoTabelle)) {
-                ViewMessaggio({QStringLiteral("In questo momento non sono disponibili aggiornamenti.")}, CAPTION,
-                              tmInformazione);
+                ViewMessaggio({QStringLiteral("In questo momento non sono disponibili aggiornamenti.")},
+                              CAPTION, tmInformazione);
                 return;
             }
         }
@@ -243,12 +250,13 @@ void CheckUpgrade() {
         if (setup.isEmpty()) return;
         // Downloaded before: its version resource, or the published digest, says so.
         const QString sha = ini.ReadString(GLOBALE, QStringLiteral("Sha256"), QString()).trimmed();
-        if (QFileInfo::exists(setup) &&
-            ((!GetInfoBuild(setup).isEmpty() && Upgrade::ConfrontaVersioni(GetInfoBuild(setup), versione) == 0) ||
-             (!sha.isEmpty() && VerificaHashFile(setup, sha)))) {
-            ViewMessaggio({QStringLiteral("Per effettuare l'aggiornamento del programma, è indispensabile chiudere "
-                                          "tutti i quadri ed uscire dall'applicazione.")},
-                          CAPTION, tmInformazione);
+        if (QFileInfo::exists(setup) && ((!GetInfoBuild(setup).isEmpty() &&
+                                          Upgrade::ConfrontaVersioni(GetInfoBuild(setup), versione) == 0) ||
+                                         (!sha.isEmpty() && VerificaHashFile(setup, sha)))) {
+            ViewMessaggio(
+                {QStringLiteral("Per effettuare l'aggiornamento del programma, è indispensabile chiudere "
+                                "tutti i quadri ed uscire dall'applicazione.")},
+                CAPTION, tmInformazione);
             ArmaSetup(setup);
             return;
         }
@@ -259,7 +267,8 @@ void CheckUpgrade() {
         }
         auto* form = new TAggiornForm(url, setup, sha, main->Finestra());
         form->LabelNomeFile->setText(QStringLiteral("Nome file: ") + QFileInfo(setup).fileName());
-        form->LabelDirectory->setText(QStringLiteral("Directory di destinazione: ") + PrgConf.Dirs.Aggiornamenti);
+        form->LabelDirectory->setText(QStringLiteral("Directory di destinazione: ") +
+                                      PrgConf.Dirs.Aggiornamenti);
         if (CheckFileInUso(setup, {RIGA_POSTAZIONE}, false)) {
             delete form;
             return;
@@ -280,7 +289,8 @@ TAggiornForm* GetAggiornForm() {
     return g_aggiornForm.data();
 }
 
-TAggiornForm::TAggiornForm(const QString& url, const QString& nomeFile, const QString& sha256, QWidget* parent)
+TAggiornForm::TAggiornForm(const QString& url, const QString& nomeFile, const QString& sha256,
+                           QWidget* parent)
     : QWidget(parent, Qt::Window), Url(url), NomeFile(nomeFile), Sha256(sha256) {
     setObjectName(QStringLiteral("AggiornForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -359,7 +369,8 @@ void TAggiornForm::Terminato() {
         ini.WriteString(GLOBALE, QStringLiteral("Sha256"), Sha256);
         QString errore;
         if (!VerificaSetup(NomeFile, ini, &errore)) {
-            ViewMessaggio({QStringLiteral("Codice errore: 0"), QStringLiteral("Errore: ") + errore}, CAPTION, tmErrore);
+            ViewMessaggio({QStringLiteral("Codice errore: 0"), QStringLiteral("Errore: ") + errore}, CAPTION,
+                          tmErrore);
             InterrompiDownload();
             return;
         }

@@ -59,7 +59,8 @@ bool VerificaSetup(const QString& nomeFile, const TMemIniFile& ini, QString* err
 class TAggiornForm : public QWidget {
     Q_OBJECT
 public:
-    TAggiornForm(const QString& url, const QString& nomeFile, const QString& sha256, QWidget* parent = nullptr);
+    TAggiornForm(const QString& url, const QString& nomeFile, const QString& sha256,
+                 QWidget* parent = nullptr);
     ~TAggiornForm() override;
 
     QString Url;

@@ -11,12 +11,18 @@ constexpr int MASSIMO_RICHIESTA = 64 * 1024;
 
 QByteArray TestoStato(int stato) {
     switch (stato) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 } // namespace
@@ -61,7 +67,8 @@ void TServerHttpProva::Redirect(const QString& path, const QString& destinazione
 
 int TServerHttpProva::RichiesteTotali() const {
     int n = 0;
-    for (const int c : m_conteggi) n += c;
+    for (const int c : m_conteggi)
+        n += c;
     return n;
 }
 
@@ -69,7 +76,8 @@ void TServerHttpProva::Leggi(QTcpSocket* s) {
     QByteArray& b = m_buffer[s];
     b += s->readAll();
     if (b.size() > MASSIMO_RICHIESTA) {
-        s->write("HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        s->write(
+            "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         s->disconnectFromHost();
         return;
     }
@@ -82,7 +90,8 @@ void TServerHttpProva::Leggi(QTcpSocket* s) {
     QHash<QByteArray, QByteArray> intestazioni;
     for (qsizetype i = 1; i < righe.size(); ++i) {
         const qsizetype due = righe[i].indexOf(':');
-        if (due > 0) intestazioni.insert(righe[i].left(due).trimmed().toLower(), righe[i].mid(due + 1).trimmed());
+        if (due > 0)
+            intestazioni.insert(righe[i].left(due).trimmed().toLower(), righe[i].mid(due + 1).trimmed());
     }
     b.clear();
     m_conteggi[path] += 1;
@@ -95,13 +104,16 @@ void TServerHttpProva::Leggi(QTcpSocket* s) {
 }
 
 void TServerHttpProva::Rispondi(QTcpSocket* s, const QByteArray& metodo, const QString& path) {
-    const TRispostaHttp r = m_risposte.contains(path) ? m_risposte.value(path) : TRispostaHttp{404, "non trovato", {}};
+    const TRispostaHttp r =
+        m_risposte.contains(path) ? m_risposte.value(path) : TRispostaHttp{404, "non trovato", {}};
     QByteArray testa = "HTTP/1.1 " + QByteArray::number(r.Stato) + ' ' + TestoStato(r.Stato) + "\r\n";
     testa += "Connection: close\r\n";
     if (!r.SenzaLunghezza)
         testa += "Content-Length: " +
-                 QByteArray::number(r.LunghezzaAnnunciata >= 0 ? r.LunghezzaAnnunciata : r.Corpo.size()) + "\r\n";
-    for (const auto& [k, v] : r.Intestazioni) testa += k + ": " + v + "\r\n";
+                 QByteArray::number(r.LunghezzaAnnunciata >= 0 ? r.LunghezzaAnnunciata : r.Corpo.size()) +
+                 "\r\n";
+    for (const auto& [k, v] : r.Intestazioni)
+        testa += k + ": " + v + "\r\n";
     testa += "\r\n";
     const QByteArray corpo = metodo == "HEAD" ? QByteArray() : r.Corpo;
     QPointer<QTcpSocket> ps(s);

@@ -18,11 +18,11 @@ struct TRispostaHttp {
     int Stato = 200;
     QByteArray Corpo;
     QList<QPair<QByteArray, QByteArray>> Intestazioni;
-    bool SenzaLunghezza = false; // no Content-Length: the end of the body is the close
+    bool SenzaLunghezza = false;     // no Content-Length: the end of the body is the close
     qint64 LunghezzaAnnunciata = -1; // announced in place of the real size (a truncated body)
-    int PausaPrimaMs = 0;        // silence before the answer
-    int PezzoByte = 0;           // with PausaPezziMs: the body in pieces of this size...
-    int PausaPezziMs = 0;        // ...one every so many ms
+    int PausaPrimaMs = 0;            // silence before the answer
+    int PezzoByte = 0;               // with PausaPezziMs: the body in pieces of this size...
+    int PausaPezziMs = 0;            // ...one every so many ms
 };
 
 class TServerHttpProva : public QObject {
@@ -41,7 +41,9 @@ public:
     int Richieste(const QString& path) const { return m_conteggi.value(path); }
     int RichiesteTotali() const;
     // The request headers of the last request to the path (names lower case).
-    QHash<QByteArray, QByteArray> UltimeIntestazioni(const QString& path) const { return m_intestazioni.value(path); }
+    QHash<QByteArray, QByteArray> UltimeIntestazioni(const QString& path) const {
+        return m_intestazioni.value(path);
+    }
     QByteArray UltimoMetodo(const QString& path) const { return m_metodi.value(path); }
 
 private:

@@ -1,6 +1,7 @@
 #include "SupportoDownload.h"
 
 #include "filing/LibDownload.h"
+#include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
 
 #include <QBuffer>
@@ -16,7 +17,8 @@
 
 QByteArray CreaJar(const QString& marca, int casuali) {
     QByteArray rumore(casuali, 0);
-    for (char& c : rumore) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    for (char& c : rumore)
+        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     {
@@ -51,31 +53,45 @@ QString Sha256(const QByteArray& dati) {
     return QString::fromLatin1(QCryptographicHash::hash(dati, QCryptographicHash::Sha256).toHex());
 }
 
-void DownloadProva::SetUp() {
+void PreparaDownload(const QTemporaryDir& cartella, std::unique_ptr<TServerHttpProva>& server,
+                     std::unique_ptr<TUiScriptata>& ui) {
     AzzeraPrgConf();
-    ASSERT_TRUE(m_cartella.isValid());
-    m_ui = std::make_unique<TUiScriptata>(true);
-    m_server = std::make_unique<TServerHttpProva>();
-    ASSERT_TRUE(m_server->Avvia());
+    ApplicazioneTerminata = false;
+    ASSERT_TRUE(cartella.isValid());
+    ui = std::make_unique<TUiScriptata>(true);
+    server = std::make_unique<TServerHttpProva>();
+    ASSERT_TRUE(server->Avvia());
     RegoleDownload = TRegoleDownload();
     RegoleDownload.HttpSuLoopback = true;
     RegoleDownload.TimeoutMs = 5000;
-    PrgConf.Dirs.Temp = Cartella(QStringLiteral("temp/"));
-    PrgConf.Dirs.Aggiornamenti = Cartella(QStringLiteral("Aggiornamenti/"));
-    PrgConf.Dirs.ControlliTelematici = Cartella(QStringLiteral("ControlliTelematici/"));
+    PrgConf.Dirs.Temp = cartella.filePath(QStringLiteral("temp/"));
+    PrgConf.Dirs.Aggiornamenti = cartella.filePath(QStringLiteral("Aggiornamenti/"));
+    PrgConf.Dirs.ControlliTelematici = cartella.filePath(QStringLiteral("ControlliTelematici/"));
+}
+
+void LiberaDownload(std::unique_ptr<TServerHttpProva>& server, std::unique_ptr<TUiScriptata>& ui,
+                    bool messaggi) {
+    if (messaggi && ui)
+        for (const auto& r : ui->Port().Richieste)
+            std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+    RegoleDownload = TRegoleDownload();
+    server.reset();
+    ui.reset();
+    ApplicazioneTerminata = false;
+    AzzeraPrgConf();
+}
+
+void DownloadProva::SetUp() {
+    ASSERT_NO_FATAL_FAILURE(PreparaDownload(m_cartella, m_server, m_ui));
 }
 
 void DownloadProva::TearDown() {
-    if (HasFailure())
-        for (const QString& m : Messaggi()) std::cerr << "  messaggio: " << m.toStdString() << "\n";
-    RegoleDownload = TRegoleDownload();
-    m_server.reset();
-    m_ui.reset();
-    AzzeraPrgConf();
+    LiberaDownload(m_server, m_ui, HasFailure());
 }
 
 QStringList DownloadProva::Messaggi() const {
     QStringList r;
-    for (const auto& x : m_ui->Port().Richieste) r << x.Richiesta.Testo;
+    for (const auto& x : m_ui->Port().Richieste)
+        r << x.Richiesta.Testo;
     return r;
 }

@@ -27,6 +27,17 @@ void ScriviFile(const QString& nomeFile, const QByteArray& dati);
 // SHA-256 as lower-case hex.
 QString Sha256(const QByteArray& dati);
 
+// What every download fixture sets up: a clean PrgConf with the folders of
+// the updates, the control modules and the temporary files under cartella, a
+// scripted port, a running loopback server and the rules that accept http
+// from 127.0.0.1. Call inside ASSERT_NO_FATAL_FAILURE.
+void PreparaDownload(const QTemporaryDir& cartella, std::unique_ptr<TServerHttpProva>& server,
+                     std::unique_ptr<TUiScriptata>& ui);
+// Puts the rules back and frees the server and the port; with messaggi, the
+// messages shown are written out (for a failed test).
+void LiberaDownload(std::unique_ptr<TServerHttpProva>& server, std::unique_ptr<TUiScriptata>& ui,
+                    bool messaggi);
+
 class DownloadProva : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -44,35 +44,27 @@ const QByteArray JAR_ESCL = CreaJar(QStringLiteral("escluso"));
 class Controlli : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        AzzeraPrgConf();
-        ApplicazioneTerminata = false;
-        ASSERT_TRUE(m_cartella.isValid());
-        m_ui = std::make_unique<TUiScriptata>(true);
-        m_server = std::make_unique<TServerHttpProva>();
-        ASSERT_TRUE(m_server->Avvia());
-        RegoleDownload = TRegoleDownload();
-        RegoleDownload.HttpSuLoopback = true;
-        PrgConf.Dirs.Temp = m_cartella.filePath(QStringLiteral("temp/"));
-        PrgConf.Dirs.ControlliTelematici = m_cartella.filePath(QStringLiteral("ControlliTelematici/"));
+        ASSERT_NO_FATAL_FAILURE(PreparaDownload(m_cartella, m_server, m_ui));
         QDir().mkpath(PrgConf.Dirs.ControlliTelematici);
         PrgConf.AppInfo.SiglaTel = QStringLiteral("IVA25");
         PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
         PrgConf.UpgradeInfo.UrlFileIni = m_server->Url(QStringLiteral("/uptxt/set-iva-25-zr.txt"));
 
-        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
+        SetSorgenteFileDefinizioni(
+            std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
         TMessaggiRes messaggi;
         ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
-        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"),
-                                                    m_cartella, QStringLiteral("dati_ctrl"), m_params));
-        ASSERT_TRUE(CreaTabella(ID_RES_CONTROLLI_TELEMATICI, TOpzioniCreaTabella{QString(), QString(), false, true}));
+        ASSERT_NO_FATAL_FAILURE(
+            ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"), m_cartella,
+                                QStringLiteral("dati_ctrl"), m_params));
+        ASSERT_TRUE(
+            CreaTabella(ID_RES_CONTROLLI_TELEMATICI, TOpzioniCreaTabella{QString(), QString(), false, true}));
         m_nomeTabella = GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0);
         ASSERT_EQ(m_nomeTabella, QStringLiteral("tel_controlli"));
         Pubblica();
     }
     void TearDown() override {
-        if (HasFailure())
-            for (const auto& r : m_ui->Port().Richieste)
-                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+        const bool fallito = HasFailure();
         m_pilota.stop();
         if (m_tabella) UnlockTabella(m_tabella);
         m_altra.reset();
@@ -80,11 +72,7 @@ protected:
         ChiudiConnessioneSQLServer(UniDB);
         LiberaResInfoList();
         SetSorgenteFileDefinizioni(nullptr);
-        RegoleDownload = TRegoleDownload();
-        m_server.reset();
-        m_ui.reset();
-        ApplicazioneTerminata = false;
-        AzzeraPrgConf();
+        LiberaDownload(m_server, m_ui, fallito);
     }
 
     QString Jar(const QString& nome) const { return PrgConf.Dirs.ControlliTelematici + nome; }
@@ -94,25 +82,30 @@ protected:
     // jars and an index record, IVG10 with one jar and no index record, ESCL excluded.
     void Pubblica(const QString& versioneIva25 = QStringLiteral("1.0.3"),
                   const QString& dataIva25 = QStringLiteral("15/01/2025")) {
-        m_server->ImpostaCorpo(QStringLiteral("/uptxt/GestioneControlliTelematici.txt"),
-                               ("[Globale]\r\nLinkControlli=" + Url(QStringLiteral("/agenzia/ElencoControlli.json")) +
-                                "\r\nLinkIndice=" + Url(QStringLiteral("/agenzia/IndiceControlli.json")) +
-                                "\r\n[ControlliDaEscludere]\r\nESCL=1\r\n")
-                                   .toUtf8());
+        m_server->ImpostaCorpo(
+            QStringLiteral("/uptxt/GestioneControlliTelematici.txt"),
+            ("[Globale]\r\nLinkControlli=" + Url(QStringLiteral("/agenzia/ElencoControlli.json")) +
+             "\r\nLinkIndice=" + Url(QStringLiteral("/agenzia/IndiceControlli.json")) +
+             "\r\n[ControlliDaEscludere]\r\nESCL=1\r\n")
+                .toUtf8());
         const QString controlli =
-            QStringLiteral("{\"CodiceFornitura\":\"IVA25\",\"Descrizione\":\"Dichiarazione IVA 2025\",\"Link\":[\"%1\",\"%2\"],"
-                           "\"MainControllo\":\"it.controlli.Iva25\",\"MainDiagnostico\":\"it.diagnostico.Iva25\"}\r\n"
-                           "{\"CodiceFornitura\":\"IVG10\",\"Descrizione\":\"IVA di gruppo\",\"Link\":\"%3\","
-                           "\"MainControllo\":\"it.controlli.Ivg10\",\"MainDiagnostico\":\"it.diagnostico.Ivg10\"}\r\n"
-                           "{\"CodiceFornitura\":\"ESCL\",\"Descrizione\":\"Escluso\",\"Link\":\"%4\"}\r\n")
+            QStringLiteral(
+                "{\"CodiceFornitura\":\"IVA25\",\"Descrizione\":\"Dichiarazione IVA "
+                "2025\",\"Link\":[\"%1\",\"%2\"],"
+                "\"MainControllo\":\"it.controlli.Iva25\",\"MainDiagnostico\":\"it.diagnostico.Iva25\"}\r\n"
+                "{\"CodiceFornitura\":\"IVG10\",\"Descrizione\":\"IVA di gruppo\",\"Link\":\"%3\","
+                "\"MainControllo\":\"it.controlli.Ivg10\",\"MainDiagnostico\":\"it.diagnostico.Ivg10\"}\r\n"
+                "{\"CodiceFornitura\":\"ESCL\",\"Descrizione\":\"Escluso\",\"Link\":\"%4\"}\r\n")
                 .arg(Url(QStringLiteral("/agenzia/jar/ControlliIva25.jar")),
                      Url(QStringLiteral("/agenzia/jar/DiagnosticoIva25.jar")),
                      Url(QStringLiteral("/agenzia/jar/ControlliIvg10.jar")),
                      Url(QStringLiteral("/agenzia/jar/Escluso.jar")));
         m_server->ImpostaCorpo(QStringLiteral("/agenzia/ElencoControlli.json"), controlli.toUtf8());
         const QString indice =
-            QStringLiteral("{\"CodiceFornitura\":\"IVA25\",\"DataPubblicazione\":\"%1\",\"OraPubblicazione\":\"14:30:00\","
-                           "\"Versione\":\"%2\",\"DataVersione\":\"10/01/2025\",\"Link\":[\"%3\",\"%4\"],\"Sha256\":\"%5\"}\r\n")
+            QStringLiteral("{\"CodiceFornitura\":\"IVA25\",\"DataPubblicazione\":\"%1\",\"OraPubblicazione\":"
+                           "\"14:30:00\","
+                           "\"Versione\":\"%2\",\"DataVersione\":\"10/01/"
+                           "2025\",\"Link\":[\"%3\",\"%4\"],\"Sha256\":\"%5\"}\r\n")
                 .arg(dataIva25, versioneIva25, Url(QStringLiteral("/agenzia/jar/ControlliIva25.jar")),
                      Url(QStringLiteral("/agenzia/jar/DiagnosticoIva25.jar")), Sha256(JAR_IVA25));
         m_server->ImpostaCorpo(QStringLiteral("/agenzia/IndiceControlli.json"), indice.toUtf8());
@@ -129,27 +122,33 @@ protected:
     void Riga(const QString& codice, const QString& nomejar, const QString& pubblica, const QString& versione,
               const QString& dataVersione) {
         ASSERT_TRUE(InsertValoreCampo(m_nomeTabella,
-                                      {QStringLiteral("key1"), QStringLiteral("descrizione"), QStringLiteral("nomejar"),
-                                       QStringLiteral("classecontrollo"), QStringLiteral("classevisualizza"),
-                                       QStringLiteral("datapubblica"), QStringLiteral("versione"),
-                                       QStringLiteral("dataversione")},
+                                      {QStringLiteral("key1"), QStringLiteral("descrizione"),
+                                       QStringLiteral("nomejar"), QStringLiteral("classecontrollo"),
+                                       QStringLiteral("classevisualizza"), QStringLiteral("datapubblica"),
+                                       QStringLiteral("versione"), QStringLiteral("dataversione")},
                                       {codice, QStringLiteral("vecchia"), nomejar, QStringLiteral("c"),
                                        QStringLiteral("v"), pubblica, versione, dataVersione}));
     }
     // The columns of the row of a supply, "" for a missing row.
     QStringList LeggiRiga(const QString& codice) {
-        const QStringList campi{QStringLiteral("key1"),         QStringLiteral("descrizione"),
-                                QStringLiteral("nomejar"),      QStringLiteral("classecontrollo"),
-                                QStringLiteral("classevisualizza"), QStringLiteral("datapubblica"),
-                                QStringLiteral("versione"),     QStringLiteral("dataversione")};
+        const QStringList campi{QStringLiteral("key1"),
+                                QStringLiteral("descrizione"),
+                                QStringLiteral("nomejar"),
+                                QStringLiteral("classecontrollo"),
+                                QStringLiteral("classevisualizza"),
+                                QStringLiteral("datapubblica"),
+                                QStringLiteral("versione"),
+                                QStringLiteral("dataversione")};
         QVariantList v(campi.size());
         if (!GetValoreCampi(m_nomeTabella, QStringLiteral("key1"), codice, campi, v, false)) return {};
         QStringList r;
-        for (const QVariant& x : v) r << x.toString().trimmed();
+        for (const QVariant& x : v)
+            r << x.toString().trimmed();
         return r;
     }
     int Righe() {
-        TQueryGuardia q(EseguiQuery(QStringLiteral("select key1 from ") + m_nomeTabella, false, QString(), true));
+        TQueryGuardia q(
+            EseguiQuery(QStringLiteral("select key1 from ") + m_nomeTabella, false, QString(), true));
         return q ? q->RecordCount() : -1;
     }
     QStringList FileCartella() const {
@@ -158,7 +157,8 @@ protected:
     bool Record(const QString& codice, TRecordControllo& c, TRecordIndice& i) {
         TListeControlli l;
         if (!LeggiFileGestioneControlli(l, 0)) return false;
-        if (!ScaricaListaControlli(l.LinkControlli, l.NomeFileControlli, l.Origine(), l.Controlli)) return false;
+        if (!ScaricaListaControlli(l.LinkControlli, l.NomeFileControlli, l.Origine(), l.Controlli))
+            return false;
         if (!ScaricaListaControlli(l.LinkIndice, l.NomeFileIndice, l.Origine(), l.Indice)) return false;
         for (const QString& r : l.Controlli)
             if (LeggiRecordControllo(r, c) && c.CodiceFornitura == codice) {
@@ -210,8 +210,8 @@ TEST_P(Controlli, ControlloDaAggiornareTabellaDiCasi) {
         bool SenzaIndice; // an index record of no supply: only the jar rules count
     } casi[] = {
         {"senza riga", false, "", "", "", "", true, true, true},
-        {"aggiornato", true, "20250115143000", "1.0.3", "20250110", "ControlliIva25.jar;DiagnosticoIva25.jar", true,
-         true, false},
+        {"aggiornato", true, "20250115143000", "1.0.3", "20250110", "ControlliIva25.jar;DiagnosticoIva25.jar",
+         true, true, false},
         {"pubblicazione piu nuova", true, "20250115090000", "1.0.3", "20250110",
          "ControlliIva25.jar;DiagnosticoIva25.jar", true, true, true},
         {"data versione piu nuova", true, "20250115143000", "1.0.3", "20250101",
@@ -242,7 +242,8 @@ TEST_P(Controlli, ControlloDaAggiornareTabellaDiCasi) {
         }
         if (k.Jar1) ScriviFile(Jar(QStringLiteral("ControlliIva25.jar")), JAR_IVA25);
         if (k.Jar2) ScriviFile(Jar(QStringLiteral("DiagnosticoIva25.jar")), JAR_IVA25D);
-        EXPECT_EQ(ControlloDaAggiornare(c, k.SenzaIndice ? TRecordIndice() : ind, Tabella(), false), k.Atteso);
+        EXPECT_EQ(ControlloDaAggiornare(c, k.SenzaIndice ? TRecordIndice() : ind, Tabella(), false),
+                  k.Atteso);
     }
 }
 
@@ -250,16 +251,17 @@ TEST_P(Controlli, ControlloDaAggiornareConLeDimensioniDelServer) {
     TRecordControllo c;
     TRecordIndice ind;
     ASSERT_TRUE(Record(QStringLiteral("IVA25"), c, ind));
-    ASSERT_NO_FATAL_FAILURE(Riga(QStringLiteral("IVA25"), QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"),
-                                 QStringLiteral("20250115143000"), QStringLiteral("1.0.3"),
-                                 QStringLiteral("20250110")));
+    ASSERT_NO_FATAL_FAILURE(
+        Riga(QStringLiteral("IVA25"), QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"),
+             QStringLiteral("20250115143000"), QStringLiteral("1.0.3"), QStringLiteral("20250110")));
     ScriviFile(Jar(QStringLiteral("ControlliIva25.jar")), JAR_IVA25);
     ScriviFile(Jar(QStringLiteral("DiagnosticoIva25.jar")), JAR_IVA25D);
     EXPECT_FALSE(ControlloDaAggiornare(c, ind, Tabella(), true));
     EXPECT_GE(m_server->Richieste(QStringLiteral("/agenzia/jar/ControlliIva25.jar")), 1);
     EXPECT_EQ(m_server->UltimoMetodo(QStringLiteral("/agenzia/jar/ControlliIva25.jar")), QByteArray("HEAD"));
     // The site now offers a jar of another size under the same name.
-    m_server->ImpostaCorpo(QStringLiteral("/agenzia/jar/DiagnosticoIva25.jar"), JAR_IVA25D + QByteArray(10, 'x'));
+    m_server->ImpostaCorpo(QStringLiteral("/agenzia/jar/DiagnosticoIva25.jar"),
+                           JAR_IVA25D + QByteArray(10, 'x'));
     EXPECT_TRUE(ControlloDaAggiornare(c, ind, Tabella(), true));
     EXPECT_FALSE(ControlloDaAggiornare(c, ind, Tabella(), false));
 }
@@ -275,19 +277,21 @@ TEST_P(Controlli, AggiornaControlloScriveJarERigaDellaTabella) {
     EXPECT_EQ(LeggiFile(Jar(QStringLiteral("ControlliIva25.jar"))), JAR_IVA25);
     EXPECT_EQ(LeggiFile(Jar(QStringLiteral("DiagnosticoIva25.jar"))), JAR_IVA25D);
     EXPECT_EQ(LeggiFile(Jar(QStringLiteral("ControlliIvg10.jar"))), JAR_IVG10);
-    EXPECT_EQ(LeggiRiga(QStringLiteral("IVA25")),
-              (QStringList{QStringLiteral("IVA25"), QStringLiteral("Dichiarazione IVA 2025"),
-                           QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"), QStringLiteral("it.controlli.Iva25"),
-                           QStringLiteral("it.diagnostico.Iva25"), QStringLiteral("20250115143000"),
-                           QStringLiteral("1.0.3"), QStringLiteral("20250110")}));
+    EXPECT_EQ(
+        LeggiRiga(QStringLiteral("IVA25")),
+        (QStringList{QStringLiteral("IVA25"), QStringLiteral("Dichiarazione IVA 2025"),
+                     QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"),
+                     QStringLiteral("it.controlli.Iva25"), QStringLiteral("it.diagnostico.Iva25"),
+                     QStringLiteral("20250115143000"), QStringLiteral("1.0.3"), QStringLiteral("20250110")}));
     EXPECT_EQ(LeggiRiga(QStringLiteral("IVG10")),
-              (QStringList{QStringLiteral("IVG10"), QStringLiteral("IVA di gruppo"), QStringLiteral("ControlliIvg10.jar"),
-                           QStringLiteral("it.controlli.Ivg10"), QStringLiteral("it.diagnostico.Ivg10"), QString(),
-                           QString(), QString()}));
+              (QStringList{QStringLiteral("IVG10"), QStringLiteral("IVA di gruppo"),
+                           QStringLiteral("ControlliIvg10.jar"), QStringLiteral("it.controlli.Ivg10"),
+                           QStringLiteral("it.diagnostico.Ivg10"), QString(), QString(), QString()}));
     // Rewritten, not doubled; a jar the new row no longer names goes.
     ScriviFile(Jar(QStringLiteral("Vecchio.jar")), JAR_ESCL);
     ASSERT_TRUE(UpdateValoreCampo(m_nomeTabella, QStringLiteral("key1"), QStringLiteral("IVG10"),
-                                  {QStringLiteral("nomejar")}, {QStringLiteral("ControlliIvg10.jar;Vecchio.jar")}));
+                                  {QStringLiteral("nomejar")},
+                                  {QStringLiteral("ControlliIvg10.jar;Vecchio.jar")}));
     UnlockTabella(m_tabella);
     TRecordControllo c;
     TRecordIndice ind;
@@ -296,9 +300,10 @@ TEST_P(Controlli, AggiornaControlloScriveJarERigaDellaTabella) {
     EXPECT_EQ(AggiornaControllo(c, ind, Tabella(), m_origine, nullptr, jar), acCompletato);
     EXPECT_EQ(Righe(), 2);
     EXPECT_FALSE(QFile::exists(Jar(QStringLiteral("Vecchio.jar"))));
-    EXPECT_EQ(FileCartella(), (QStringList{QStringLiteral("ControlliIva25.jar"), QStringLiteral("ControlliIvg10.jar"),
-                                           QStringLiteral("DiagnosticoIva25.jar"), QStringLiteral("ElencoControlli.txt"),
-                                           QStringLiteral("IndiceControlli.txt")}));
+    EXPECT_EQ(FileCartella(),
+              (QStringList{QStringLiteral("ControlliIva25.jar"), QStringLiteral("ControlliIvg10.jar"),
+                           QStringLiteral("DiagnosticoIva25.jar"), QStringLiteral("ElencoControlli.txt"),
+                           QStringLiteral("IndiceControlli.txt")}));
 }
 
 TEST_P(Controlli, UnAggiornamentoFallitoLasciaIlControlloFunzionante) {
@@ -310,8 +315,10 @@ TEST_P(Controlli, UnAggiornamentoFallitoLasciaIlControlloFunzionante) {
         TRispostaHttp Risposta;
         TEsitoAggiornaControllo Esito;
     } casi[] = {
-        {"pagina di errore salvata come jar", TRispostaHttp{200, "<html>manutenzione</html>", {}}, acJarNonValido},
-        {"jar troncato", TRispostaHttp{200, buono.left(buono.size() / 2), {}, false, buono.size()}, acDownloadFallito},
+        {"pagina di errore salvata come jar", TRispostaHttp{200, "<html>manutenzione</html>", {}},
+         acJarNonValido},
+        {"jar troncato", TRispostaHttp{200, buono.left(buono.size() / 2), {}, false, buono.size()},
+         acDownloadFallito},
         {"non trovato", TRispostaHttp{404, "no", {}}, acDownloadFallito},
         {"un byte", TRispostaHttp{200, "P", {}}, acJarNonValido},
     };
@@ -319,9 +326,9 @@ TEST_P(Controlli, UnAggiornamentoFallitoLasciaIlControlloFunzionante) {
         SCOPED_TRACE(k.Caso);
         if (m_tabella) UnlockTabella(m_tabella);
         ASSERT_TRUE(EseguiSQL(QStringLiteral("delete from ") + m_nomeTabella, {}, QString(), true));
-        ASSERT_NO_FATAL_FAILURE(Riga(QStringLiteral("IVA25"), QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"),
-                                     QStringLiteral("20240101000000"), QStringLiteral("1.0.0"),
-                                     QStringLiteral("20240101")));
+        ASSERT_NO_FATAL_FAILURE(
+            Riga(QStringLiteral("IVA25"), QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"),
+                 QStringLiteral("20240101000000"), QStringLiteral("1.0.0"), QStringLiteral("20240101")));
         ScriviFile(Jar(QStringLiteral("ControlliIva25.jar")), vecchio1);
         ScriviFile(Jar(QStringLiteral("DiagnosticoIva25.jar")), vecchio2);
         // The first jar arrives well, the second as the case says.
@@ -336,7 +343,8 @@ TEST_P(Controlli, UnAggiornamentoFallitoLasciaIlControlloFunzionante) {
         EXPECT_EQ(LeggiRiga(QStringLiteral("IVA25")).value(5), QStringLiteral("20240101000000"));
         EXPECT_EQ(Righe(), 1);
         for (const QString& f : FileCartella())
-            EXPECT_FALSE(f.endsWith(QStringLiteral(".nuovo")) || f.endsWith(QStringLiteral(".part"))) << f.toStdString();
+            EXPECT_FALSE(f.endsWith(QStringLiteral(".nuovo")) || f.endsWith(QStringLiteral(".part")))
+                << f.toStdString();
     }
 }
 
@@ -392,7 +400,8 @@ TEST_P(Controlli, FinestraCaricaAggiornaERiscriveLaTabella) {
     EXPECT_EQ(form.Grid->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
               QStringLiteral("Aggiornamento controlli telematici completato"));
-    EXPECT_EQ(LeggiRiga(QStringLiteral("IVA25")).value(2), QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"));
+    EXPECT_EQ(LeggiRiga(QStringLiteral("IVA25")).value(2),
+              QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"));
     EXPECT_TRUE(LeggiRiga(QStringLiteral("IVG10")).isEmpty());
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/agenzia/jar/Escluso.jar")), 0);
     EXPECT_FALSE(QFile::exists(Jar(QStringLiteral("ControlliIvg10.jar"))));
@@ -405,7 +414,8 @@ TEST_P(Controlli, FinestraCaricaAggiornaERiscriveLaTabella) {
     EXPECT_EQ(form.Grid->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
     form.Grid->setCurrentCell(0, 0);
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("LocaleVersione"))->text(), QStringLiteral("1.0.3"));
-    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("LocaleDataPubb"))->text(), QStringLiteral("15/01/2025 14:30:00"));
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("LocaleDataPubb"))->text(),
+              QStringLiteral("15/01/2025 14:30:00"));
 
     // "Elimina controllo" deletes the jars only: the supply shows "Si" again.
     m_ui->Port().PremiBottone(0);
@@ -460,7 +470,8 @@ TEST_P(Controlli, InterrompiDuranteIlDownloadLasciaTuttoComEra) {
     bool premuto = false;
     QObject::connect(&pilota, &QTimer::timeout, [&] {
         const QTableWidgetItem* stato = form.Grid->item(0, TAggCtrlTelemForm::colStato);
-        if (premuto || !stato || !stato->text().startsWith(QStringLiteral("Download file: \"ControlliIva25.jar\"")))
+        if (premuto || !stato ||
+            !stato->text().startsWith(QStringLiteral("Download file: \"ControlliIva25.jar\"")))
             return;
         premuto = true;
         EXPECT_EQ(aggiorna->text(), QStringLiteral("Interrompi"));
@@ -482,7 +493,8 @@ TEST_P(Controlli, InterrompiDuranteIlDownloadLasciaTuttoComEra) {
     EXPECT_EQ(Righe(), 0);
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/agenzia/jar/ControlliIvg10.jar")), 0);
     for (const QString& f : FileCartella())
-        EXPECT_FALSE(f.endsWith(QStringLiteral(".nuovo")) || f.endsWith(QStringLiteral(".part"))) << f.toStdString();
+        EXPECT_FALSE(f.endsWith(QStringLiteral(".nuovo")) || f.endsWith(QStringLiteral(".part")))
+            << f.toStdString();
 }
 
 TEST_P(Controlli, ListaNonValidaServerNonRaggiungibile) {
@@ -509,15 +521,16 @@ TEST_P(Controlli, ControlloAllAvvioChiedeSoloQuandoServe) {
     CheckAggiornamentoControlliTelematici();
     ASSERT_EQ(m_ui->Port().Conta(TTipoRichiesta::Domanda), 1u);
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
-              QStringLiteral("Attenzione: controlli telematici da aggiornare.\r\n\r\nProcedere con l'aggiornamento?"));
+              QStringLiteral(
+                  "Attenzione: controlli telematici da aggiornare.\r\n\r\nProcedere con l'aggiornamento?"));
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/agenzia/jar/ControlliIva25.jar")), 0);
 
     // Everything current (the excluded supply is never looked at): no question.
-    ASSERT_NO_FATAL_FAILURE(Riga(QStringLiteral("IVA25"), QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"),
-                                 QStringLiteral("20250115143000"), QStringLiteral("1.0.3"),
-                                 QStringLiteral("20250110")));
-    ASSERT_NO_FATAL_FAILURE(Riga(QStringLiteral("IVG10"), QStringLiteral("ControlliIvg10.jar"), QString(), QString(),
-                                 QString()));
+    ASSERT_NO_FATAL_FAILURE(
+        Riga(QStringLiteral("IVA25"), QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"),
+             QStringLiteral("20250115143000"), QStringLiteral("1.0.3"), QStringLiteral("20250110")));
+    ASSERT_NO_FATAL_FAILURE(
+        Riga(QStringLiteral("IVG10"), QStringLiteral("ControlliIvg10.jar"), QString(), QString(), QString()));
     for (const char* n : {"ControlliIva25.jar", "DiagnosticoIva25.jar", "ControlliIvg10.jar"})
         ScriviFile(Jar(QString::fromLatin1(n)), JAR_IVA25);
     CheckAggiornamentoControlliTelematici();
@@ -542,7 +555,8 @@ TEST_P(Controlli, LockContesoDaUnAltraPostazioneSoloUnaAggiorna) {
     PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
     ASSERT_TRUE(InitLocks(m_params.Database));
     m_altra = std::make_unique<THelperLock>(QStringLiteral(IVA_LOCK_HELPER));
-    ASSERT_TRUE(m_altra->Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    ASSERT_TRUE(
+        m_altra->Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
 
     // The other workstation is updating: here the wait window comes, the user gives up.
     ASSERT_EQ(m_altra->Start(QStringLiteral("tab"), LOCK_AGG_CTRL_TELEM.toUpper()), LOCK_PRESO);

@@ -10,11 +10,11 @@
 
 namespace {
 
-const QString RIGA_DUE_LINK = QStringLiteral(
-    "{\"CodiceFornitura\":\"IVA25\",\"Descrizione\":\"Dichiarazione IVA 2025\",\"Link\":["
-    "\"https://www.agenzia.example/controlli/ControlliIva25.jar\","
-    "\"https://www.agenzia.example/controlli/DiagnosticoIva25.jar\"],"
-    "\"MainControllo\":\"it.controlli.Iva25\",\"MainDiagnostico\":\"it.diagnostico.Iva25\"}");
+const QString RIGA_DUE_LINK =
+    QStringLiteral("{\"CodiceFornitura\":\"IVA25\",\"Descrizione\":\"Dichiarazione IVA 2025\",\"Link\":["
+                   "\"https://www.agenzia.example/controlli/ControlliIva25.jar\","
+                   "\"https://www.agenzia.example/controlli/DiagnosticoIva25.jar\"],"
+                   "\"MainControllo\":\"it.controlli.Iva25\",\"MainDiagnostico\":\"it.diagnostico.Iva25\"}");
 
 } // namespace
 
@@ -31,7 +31,8 @@ TEST(ListeControlli, FormatoDellaLista) {
         {{QStringLiteral("<html>"), QStringLiteral("{b:2}")}, false},
         {{}, false},
     };
-    for (const auto& c : casi) EXPECT_EQ(ListaControlliValida(c.Righe), c.Valida) << c.Righe.join(u'|').toStdString();
+    for (const auto& c : casi)
+        EXPECT_EQ(ListaControlliValida(c.Righe), c.Valida) << c.Righe.join(u'|').toStdString();
 }
 
 TEST(ListeControlli, RecordConDueLink) {
@@ -56,15 +57,17 @@ TEST(ListeControlli, RecordValidiENon) {
         const char* Jar1;
         const char* Sha;
     } casi[] = {
-        {"{\"codicefornitura\":\"IVG10\",\"DESCRIZIONE\":\"Gruppo\",\"link\":\"https://a.example/c/Ivg10.jar\"}",
+        {"{\"codicefornitura\":\"IVG10\",\"DESCRIZIONE\":\"Gruppo\",\"link\":\"https://a.example/c/"
+         "Ivg10.jar\"}",
          true, "IVG10", "Ivg10.jar", ""},
-        {"{CodiceFornitura: IVB18 , Descrizione: Base , Link: https://a.example/c/Ivb18.jar, Sha256: ab12}", true,
-         "IVB18", "Ivb18.jar", "ab12"},
-        {"{\"CodiceFornitura\":\"IVA25\",\"Link\":\"https://a.example/c/a.jar\"}", false, "IVA25", "a.jar", ""},
+        {"{CodiceFornitura: IVB18 , Descrizione: Base , Link: https://a.example/c/Ivb18.jar, Sha256: ab12}",
+         true, "IVB18", "Ivb18.jar", "ab12"},
+        {"{\"CodiceFornitura\":\"IVA25\",\"Link\":\"https://a.example/c/a.jar\"}", false, "IVA25", "a.jar",
+         ""},
         {"{\"CodiceFornitura\":\"IVA25\",\"Descrizione\":\"x\"}", false, "IVA25", "", ""},
         {"{\"Descrizione\":\"x\",\"Link\":\"https://a.example/c/a.jar\"}", false, "", "a.jar", ""},
-        {"{\"CodiceFornitura\":\"IVA25\",\"Descrizione\":\"x\",\"Link\":\"https://a.example/c/\"}", true, "IVA25", "",
-         ""},
+        {"{\"CodiceFornitura\":\"IVA25\",\"Descrizione\":\"x\",\"Link\":\"https://a.example/c/\"}", true,
+         "IVA25", "", ""},
         {"{senza due punti, niente}", false, "", "", ""},
     };
     for (const auto& c : casi) {
@@ -90,12 +93,12 @@ TEST(ListeControlli, IndiceDateOreEVersioni) {
         {"15012025", "143000", "", "20250115", "143000", ""},
     };
     for (const auto& c : casi) {
-        const QString riga = QStringLiteral("{\"CodiceFornitura\":\"IVA25\",\"DataPubblicazione\":\"%1\","
-                                            "\"OraPubblicazione\":\"%2\",\"Versione\":\"1.0.3\",\"DataVersione\":\"%3\","
-                                            "\"Link\":[\"https://a.example/c/Iva25.jar\",\"https://a.example/c/"
-                                            "Iva25D.jar\"]}")
-                                 .arg(QString::fromLatin1(c.Data), QString::fromLatin1(c.Ora),
-                                      QString::fromLatin1(c.DataVer));
+        const QString riga =
+            QStringLiteral("{\"CodiceFornitura\":\"IVA25\",\"DataPubblicazione\":\"%1\","
+                           "\"OraPubblicazione\":\"%2\",\"Versione\":\"1.0.3\",\"DataVersione\":\"%3\","
+                           "\"Link\":[\"https://a.example/c/Iva25.jar\",\"https://a.example/c/"
+                           "Iva25D.jar\"]}")
+                .arg(QString::fromLatin1(c.Data), QString::fromLatin1(c.Ora), QString::fromLatin1(c.DataVer));
         TRecordIndice r;
         EXPECT_TRUE(LeggiRecordIndice(riga, r)) << c.Data;
         EXPECT_EQ(r.DataPubblicazione, QString::fromLatin1(c.AttesaData));
@@ -111,7 +114,8 @@ TEST(ListeControlli, IndiceDateOreEVersioni) {
                                   r));
     EXPECT_EQ(r.DataPubblicazione + r.OraPubblicazione, QStringLiteral("20250115143000"));
     EXPECT_GT(r.DataPubblicazione + r.OraPubblicazione, QStringLiteral("20250115090000"));
-    EXPECT_FALSE(LeggiRecordIndice(QStringLiteral("{CodiceFornitura:IVA25,Link:https://a.example/c/I.jar}"), r));
+    EXPECT_FALSE(
+        LeggiRecordIndice(QStringLiteral("{CodiceFornitura:IVA25,Link:https://a.example/c/I.jar}"), r));
 }
 
 TEST(ListeControlli, CercaRecordIndicePrimoValidoSenzaRiguardoAlleMaiuscole) {
@@ -162,7 +166,8 @@ TEST(ListeControlli, IndirizzoDelFileDiGestioneENomiLocali) {
     AzzeraPrgConf();
     PrgConf.Dirs.ControlliTelematici = QStringLiteral("/dati/ControlliTelematici/");
     EXPECT_TRUE(IndirizzoFileGestioneControlli().isEmpty());
-    PrgConf.UpgradeInfo.UrlFileIni = QStringLiteral("https://aggiornamenti.example:8443/uptxt/set-iva-25-zr.txt");
+    PrgConf.UpgradeInfo.UrlFileIni =
+        QStringLiteral("https://aggiornamenti.example:8443/uptxt/set-iva-25-zr.txt");
     EXPECT_EQ(IndirizzoFileGestioneControlli(),
               QStringLiteral("https://aggiornamenti.example:8443/uptxt/GestioneControlliTelematici.txt"));
     const struct {

@@ -39,7 +39,8 @@ TEST_F(DownloadProva, SenzaContentLengthScaricaTuttoEIlMassimoEZero) {
     EXPECT_EQ(LeggiFile(target), r.Corpo);
     EXPECT_EQ(ultimo, 200000);
     ASSERT_FALSE(massimi.isEmpty());
-    for (const int m : massimi) EXPECT_EQ(m, 0);
+    for (const int m : massimi)
+        EXPECT_EQ(m, 0);
     EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
     EXPECT_TRUE(Messaggi().isEmpty());
 }
@@ -99,11 +100,12 @@ TEST_P(ErroreHttp, DaIlSuoMessaggioENonScriveLaPaginaDiErrore) {
                            QStringLiteral("Sito: Controlli telematici - Agenzia delle Entrate")}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stati, ErroreHttp,
-                         ::testing::Values(CasoErroreHttp{"/manca.jar", 404, "file non trovato sul server (HTTP 404)"},
-                                           CasoErroreHttp{"/rotto.jar", 500, "errore interno del server (HTTP 500)"},
-                                           CasoErroreHttp{"/occupato.jar", 503,
-                                                          "servizio temporaneamente non disponibile (HTTP 503)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Stati, ErroreHttp,
+    ::testing::Values(CasoErroreHttp{"/manca.jar", 404, "file non trovato sul server (HTTP 404)"},
+                      CasoErroreHttp{"/rotto.jar", 500, "errore interno del server (HTTP 500)"},
+                      CasoErroreHttp{"/occupato.jar", 503,
+                                     "servizio temporaneamente non disponibile (HTTP 503)"}));
 
 TEST_F(DownloadProva, ServerLentoScadeIlTempoDiAttesa) {
     RegoleDownload.TimeoutMs = 300;
@@ -152,18 +154,21 @@ TEST_F(DownloadProva, CorpoPiuCortoDelDichiaratoERifiutato) {
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
     ASSERT_EQ(Messaggi().size(), 1);
-    EXPECT_EQ(RigheMessaggio(Messaggi().first()).value(0), QStringLiteral("Impossibile leggere dal sito web"));
+    EXPECT_EQ(RigheMessaggio(Messaggi().first()).value(0),
+              QStringLiteral("Impossibile leggere dal sito web"));
 }
 
 TEST_F(DownloadProva, RedirectSeguito) {
-    m_server->Redirect(QStringLiteral("/vecchio/modulo.jar"), m_server->Url(QStringLiteral("/nuovo/modulo.jar")));
+    m_server->Redirect(QStringLiteral("/vecchio/modulo.jar"),
+                       m_server->Url(QStringLiteral("/nuovo/modulo.jar")));
     m_server->Redirect(QStringLiteral("/relativo.txt"), QStringLiteral("/nuovo/testo.txt"), 301);
     m_server->ImpostaCorpo(QStringLiteral("/nuovo/modulo.jar"), "contenuto");
     m_server->ImpostaCorpo(QStringLiteral("/nuovo/testo.txt"), "testo spostato");
     const QString target = Cartella(QStringLiteral("modulo.jar"));
     EXPECT_TRUE(GetInetFileURL(m_server->Url(QStringLiteral("/vecchio/modulo.jar")), target, nullptr, {}));
     EXPECT_EQ(LeggiFile(target), QByteArray("contenuto"));
-    EXPECT_EQ(HTTPReadString(m_server->Url(QStringLiteral("/relativo.txt"))), QStringLiteral("testo spostato\r\n"));
+    EXPECT_EQ(HTTPReadString(m_server->Url(QStringLiteral("/relativo.txt"))),
+              QStringLiteral("testo spostato\r\n"));
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/vecchio/modulo.jar")), 1);
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/nuovo/modulo.jar")), 1);
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/nuovo/testo.txt")), 1);
@@ -210,7 +215,8 @@ TEST_F(DownloadProva, LetturaDiTestoSenzaFileTemporanei) {
     EXPECT_EQ(HTTPReadString(m_server->Url(QStringLiteral("/uptxt/msg.txt"))),
               QStringLiteral("Messaggio=Novità\r\nRiga=2\r\n"));
     m_server->ImpostaCorpo(QStringLiteral("/uptxt/utf8.txt"), "\xEF\xBB\xBFMessaggio=Novit\xC3\xA0\r\n");
-    EXPECT_EQ(HTTPReadString(m_server->Url(QStringLiteral("/uptxt/utf8.txt"))), QStringLiteral("Messaggio=Novità\r\n"));
+    EXPECT_EQ(HTTPReadString(m_server->Url(QStringLiteral("/uptxt/utf8.txt"))),
+              QStringLiteral("Messaggio=Novità\r\n"));
     EXPECT_TRUE(HTTPReadString(QString()).isEmpty());
     EXPECT_TRUE(HTTPReadString(m_server->Url(QStringLiteral("/manca.txt"))).isEmpty());
     EXPECT_TRUE(QDir(PrgConf.Dirs.Temp).entryList(QDir::Files).isEmpty());

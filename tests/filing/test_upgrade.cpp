@@ -33,8 +33,8 @@ protected:
         const QString u = url1.isEmpty() ? m_server->Url(QStringLiteral("/dwl/setup-iva-2025.exe")) : url1;
         m_server->ImpostaCorpo(QStringLiteral("/uptxt/set-iva-25-zr.txt"),
                                (QStringLiteral("[Globale]\r\nVersione=") + versione +
-                                QStringLiteral("\r\nMessaggio=Nuova versione del programma\r\nFileName=") + fileName +
-                                QStringLiteral("\r\nUrl1=") + u + QStringLiteral("\r\n") + extra)
+                                QStringLiteral("\r\nMessaggio=Nuova versione del programma\r\nFileName=") +
+                                fileName + QStringLiteral("\r\nUrl1=") + u + QStringLiteral("\r\n") + extra)
                                    .toUtf8());
     }
     QString Setup() const { return PrgConf.Dirs.Aggiornamenti + QStringLiteral("setup-iva-2025.exe"); }
@@ -65,22 +65,25 @@ TEST_F(AggiornamentoProva, VersionePiuNuovaChiedeScaricaEArmaIlSetup) {
     CheckUpgrade();
     ASSERT_EQ(m_ui->Port().Conta(TTipoRichiesta::Domanda), 1u);
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
-              QStringLiteral("Nuova versione del programma\r\nVersione: 25.1.0.12\r\nProcedere con l'aggiornamento?"));
+              QStringLiteral(
+                  "Nuova versione del programma\r\nVersione: 25.1.0.12\r\nProcedere con l'aggiornamento?"));
     EXPECT_EQ(LeggiFile(Setup()), SETUP);
     EXPECT_EQ(PrgConf.LastCommandBeforeExit, Setup());
     const TRichiestaUi& fine = m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta;
     EXPECT_EQ(fine.Caption, QStringLiteral("Aggiornamento programma"));
-    EXPECT_EQ(fine.Testo, QStringLiteral("Download del file: setup-iva-2025.exe completato.\r\n\r\nAl termine "
-                                         "dell'applicazione verrà avviato il programma di installazione:\r\n") +
-                              Setup());
+    EXPECT_EQ(fine.Testo,
+              QStringLiteral("Download del file: setup-iva-2025.exe completato.\r\n\r\nAl termine "
+                             "dell'applicazione verrà avviato il programma di installazione:\r\n") +
+                  Setup());
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/dwl/setup-iva-2025.exe")), 1);
 }
 
 TEST_F(AggiornamentoProva, StessaVersioneNessunAggiornamento) {
     Impostazioni(QStringLiteral("25.1.0.3"));
     CheckUpgrade();
-    EXPECT_EQ(Messaggi(), (QStringList{QStringLiteral("Nessun aggiornamento del programma disponibile"),
-                                       QStringLiteral("In questo momento non sono disponibili aggiornamenti.")}));
+    EXPECT_EQ(Messaggi(),
+              (QStringList{QStringLiteral("Nessun aggiornamento del programma disponibile"),
+                           QStringLiteral("In questo momento non sono disponibili aggiornamenti.")}));
     EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Domanda), 0u);
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/dwl/setup-iva-2025.exe")), 0);
     EXPECT_TRUE(PrgConf.LastCommandBeforeExit.isEmpty());
@@ -112,11 +115,13 @@ TEST_F(AggiornamentoProva, TabellePiuNuoveScaricanoIlLoroSetup) {
     Impostazioni(QStringLiteral("25.1.0.3"));
     PrgConf.UpgradeInfo.UrlFileTab = m_server->Url(QStringLiteral("/uptxt/set-tab-v25.txt"));
     m_server->ImpostaCorpo(QStringLiteral("/dwl/setup-tab.exe"), "tabelle");
-    m_server->ImpostaCorpo(QStringLiteral("/uptxt/set-tab-v25.txt"),
-                           ("[Globale]\r\nVersione=2025.02\r\nMessaggio=Nuove tabelle\r\nFileName=setup-tab.exe\r\n"
-                            "Url1=" + m_server->Url(QStringLiteral("/dwl/setup-tab.exe")) +
-                            "\r\nFileNameCheckVersion=tabelle-2025.inf\r\n")
-                               .toUtf8());
+    m_server->ImpostaCorpo(
+        QStringLiteral("/uptxt/set-tab-v25.txt"),
+        ("[Globale]\r\nVersione=2025.02\r\nMessaggio=Nuove tabelle\r\nFileName=setup-tab.exe\r\n"
+         "Url1=" +
+         m_server->Url(QStringLiteral("/dwl/setup-tab.exe")) +
+         "\r\nFileNameCheckVersion=tabelle-2025.inf\r\n")
+            .toUtf8());
     m_ui->Port().PremiBottone(0);
     CheckUpgrade();
     EXPECT_EQ(Messaggi().value(0), QStringLiteral("Nessun aggiornamento del programma disponibile"));
@@ -134,8 +139,9 @@ TEST_F(AggiornamentoProva, GiaScaricatoSoloPromemoriaEArmato) {
     m_ui->Port().PremiBottone(0);
     CheckUpgrade();
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/dwl/setup-iva-2025.exe")), 0);
-    EXPECT_EQ(Messaggi().last(), QStringLiteral("Per effettuare l'aggiornamento del programma, è indispensabile "
-                                                "chiudere tutti i quadri ed uscire dall'applicazione."));
+    EXPECT_EQ(Messaggi().last(),
+              QStringLiteral("Per effettuare l'aggiornamento del programma, è indispensabile "
+                             "chiudere tutti i quadri ed uscire dall'applicazione."));
     EXPECT_EQ(PrgConf.LastCommandBeforeExit, Setup());
 }
 
@@ -168,13 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoRifiuto{"HashDiverso", "setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe", true,
                     "Sha256=0000000000000000000000000000000000000000000000000000000000000000\r\n"},
-        CasoRifiuto{"NomeConPercorso", "../setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe", true,
-                    ""},
-        CasoRifiuto{"NomeConBarraRovescia", "..\\setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe",
+        CasoRifiuto{"NomeConPercorso", "../setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe",
                     true, ""},
-        CasoRifiuto{"AltroServer", "setup-iva-2025.exe", "http://localhost:%1/dwl/setup-iva-2025.exe", true, ""},
-        CasoRifiuto{"HttpInProduzione", "setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe", false,
-                    ""}),
+        CasoRifiuto{"NomeConBarraRovescia", "..\\setup-iva-2025.exe",
+                    "http://127.0.0.1:%1/dwl/setup-iva-2025.exe", true, ""},
+        CasoRifiuto{"AltroServer", "setup-iva-2025.exe", "http://localhost:%1/dwl/setup-iva-2025.exe", true,
+                    ""},
+        CasoRifiuto{"HttpInProduzione", "setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe",
+                    false, ""}),
     [](const ::testing::TestParamInfo<CasoRifiuto>& i) { return std::string(i.param.Nome); });
 
 TEST_F(AggiornamentoProva, RifiutiSenzaRichiesteAlSetup) {
@@ -189,9 +196,10 @@ TEST_F(AggiornamentoProva, RifiutiSenzaRichiesteAlSetup) {
     m_ui->Port().PremiBottone(0);
     CheckUpgrade();
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/dwl/setup-iva-2025.exe")), 0);
-    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
-              QStringLiteral("Aggiornamento rifiutato.\r\nErrore: indirizzo non sicuro (è ammesso solo https): ") +
-                  m_server->Url(QStringLiteral("/dwl/setup-iva-2025.exe")));
+    EXPECT_EQ(
+        m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+        QStringLiteral("Aggiornamento rifiutato.\r\nErrore: indirizzo non sicuro (è ammesso solo https): ") +
+            m_server->Url(QStringLiteral("/dwl/setup-iva-2025.exe")));
 }
 
 // ---------------------------------------------------------------------------
@@ -208,9 +216,10 @@ TEST_F(AggiornamentoProva, FinestraCompletaArmaEChiude) {
     EXPECT_EQ(GetAggiornForm(), nullptr);
     EXPECT_EQ(LeggiFile(Setup()), SETUP);
     EXPECT_EQ(PrgConf.LastCommandBeforeExit, Setup());
-    EXPECT_EQ(Messaggi(), QStringList{QStringLiteral("Download del file terminato.\r\nPer effettuare l'aggiornamento "
-                                                     "del programma, è indispensabile\r\nchiudere tutti i quadri ed "
-                                                     "uscire dall'applicazione.")});
+    EXPECT_EQ(Messaggi(),
+              QStringList{QStringLiteral("Download del file terminato.\r\nPer effettuare l'aggiornamento "
+                                         "del programma, è indispensabile\r\nchiudere tutti i quadri ed "
+                                         "uscire dall'applicazione.")});
 }
 
 TEST_F(AggiornamentoProva, InterrompiNellaFinestraCancellaIlFileParziale) {
@@ -220,7 +229,8 @@ TEST_F(AggiornamentoProva, InterrompiNellaFinestraCancellaIlFileParziale) {
     r.PausaPezziMs = 30;
     m_server->Imposta(QStringLiteral("/dwl/lento.exe"), r);
     QDir().mkpath(PrgConf.Dirs.Aggiornamenti);
-    QPointer<TAggiornForm> form = new TAggiornForm(m_server->Url(QStringLiteral("/dwl/lento.exe")), Setup(), QString());
+    QPointer<TAggiornForm> form =
+        new TAggiornForm(m_server->Url(QStringLiteral("/dwl/lento.exe")), Setup(), QString());
     form->show();
     form->Avvia();
     QTRY_VERIFY_WITH_TIMEOUT(form->Download()->Ricevuti() > 0, 5000);
@@ -242,7 +252,8 @@ TEST_F(AggiornamentoProva, InterrompiNellaFinestraCancellaIlFileParziale) {
 
 TEST_F(AggiornamentoProva, ErroreNellaFinestraNonArma) {
     QDir().mkpath(PrgConf.Dirs.Aggiornamenti);
-    QPointer<TAggiornForm> form = new TAggiornForm(m_server->Url(QStringLiteral("/dwl/manca.exe")), Setup(), QString());
+    QPointer<TAggiornForm> form =
+        new TAggiornForm(m_server->Url(QStringLiteral("/dwl/manca.exe")), Setup(), QString());
     form->show();
     form->Avvia();
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
@@ -253,7 +264,8 @@ TEST_F(AggiornamentoProva, ErroreNellaFinestraNonArma) {
 
 TEST_F(AggiornamentoProva, UnaSolaFinestraDiDownload) {
     Impostazioni(QStringLiteral("25.1.0.12"));
-    auto* form = new TAggiornForm(m_server->Url(QStringLiteral("/dwl/setup-iva-2025.exe")), Setup(), QString());
+    auto* form =
+        new TAggiornForm(m_server->Url(QStringLiteral("/dwl/setup-iva-2025.exe")), Setup(), QString());
     CheckUpgrade();
     EXPECT_EQ(m_server->RichiesteTotali(), 0);
     EXPECT_TRUE(Messaggi().isEmpty());
