@@ -133,11 +133,11 @@ TEST_F(DownloadProva, ServerLentoScadeIlTempoDiAttesa) {
 }
 
 TEST_F(DownloadProva, IlTempoDiAttesaValePerIlSilenzioNonPerLaDurata) {
-    RegoleDownload.TimeoutMs = 400;
+    RegoleDownload.TimeoutMs = 800;
     TRispostaHttp r;
-    r.Corpo = QByteArray(10 * 1000, 'l');
+    r.Corpo = QByteArray(15 * 1000, 'l');
     r.PezzoByte = 1000;
-    r.PausaPezziMs = 100; // a second in all, never silent for 400 ms
+    r.PausaPezziMs = 100; // 1.5 seconds in all, never silent for 800 ms
     m_server->Imposta(QStringLiteral("/goccia.bin"), r);
     const QString target = Cartella(QStringLiteral("goccia.bin"));
     EXPECT_TRUE(GetInetFileURL(m_server->Url(QStringLiteral("/goccia.bin")), target, nullptr, {}));
