@@ -3,7 +3,8 @@
 // a bare QNetworkAccessManager GET written to a QFile as it arrives. Also the
 // reading of the agency's lists (parse and look-up of every supply) against a
 // plain split of the same lines. Each figure is the best of five runs; the
-// ratio is the program's time over the floor's.
+// ratio is the program's time over the floor's. The lists have a second
+// floor: the same lines read by Qt's JSON parser into hashes by code.
 //
 //   bench_download [MiB]   (64 when not given)
 
@@ -15,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -119,6 +122,24 @@ int main(int argc, char* argv[]) {
                     n += pezzo.indexOf(u':');
         return n > 0;
     });
+    // A second floor doing the same work the plainest way: each line read by
+    // Qt's JSON parser into a hash by code, then every supply looked up.
+    const double json = Migliore(5, [&] {
+        QHash<QString, QJsonObject> perCodiceControlli, perCodiceIndice;
+        for (const QString& riga : controlli) {
+            const QJsonObject o = QJsonDocument::fromJson(riga.toUtf8()).object();
+            perCodiceControlli.insert(o.value(QStringLiteral("CodiceFornitura")).toString().toLower(), o);
+        }
+        for (const QString& riga : indice) {
+            const QJsonObject o = QJsonDocument::fromJson(riga.toUtf8()).object();
+            perCodiceIndice.insert(o.value(QStringLiteral("CodiceFornitura")).toString().toLower(), o);
+        }
+        int n = 0;
+        for (auto i = perCodiceControlli.cbegin(); i != perCodiceControlli.cend(); ++i)
+            n += perCodiceIndice.contains(i.key());
+        return n == 2000;
+    });
     Riga("liste di 2.000 forniture lette e indicizzate", liste, split);
+    Riga("  (rispetto a QJsonDocument e QHash)", liste, json);
     return 0;
 }

@@ -18,8 +18,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <memory>
 
@@ -34,19 +34,43 @@ QString SoloCifre(const QString& s) {
     return r;
 }
 
-QHash<QString, QString> MappaRiga(const QString& riga) {
-    QHash<QString, QString> m;
-    for (const auto& [k, v] : CoppieRiga(riga))
-        if (!m.contains(k)) m.insert(k, v);
-    return m;
-}
+// The pieces of a line: quotes and brackets removed, split at ",", each piece
+// at its first ":" into a key and a value, both trimmed; pieces without ":"
+// are ignored. A key met twice keeps its first value.
+class TCoppieRiga {
+public:
+    explicit TCoppieRiga(const QString& riga) {
+        m_pulita.reserve(riga.size());
+        for (const QChar c : riga)
+            if (c != u'"' && c != u'[' && c != u']' && c != u'{' && c != u'}') m_pulita += c;
+        for (const QStringView pezzo : QStringView(m_pulita).split(u',')) {
+            const qsizetype dueP = pezzo.indexOf(u':');
+            if (dueP >= 0) m_coppie.append({pezzo.left(dueP).trimmed(), pezzo.mid(dueP + 1).trimmed()});
+        }
+    }
+    // Keys compared without regard to case.
+    bool Contiene(QLatin1StringView chiave) const { return Trova(chiave) != nullptr; }
+    QString Valore(QLatin1StringView chiave) const {
+        const auto* c = Trova(chiave);
+        return c ? c->second.toString() : QString();
+    }
+
+private:
+    const std::pair<QStringView, QStringView>* Trova(QLatin1StringView chiave) const {
+        for (const auto& c : m_coppie)
+            if (c.first.compare(chiave, Qt::CaseInsensitive) == 0) return &c;
+        return nullptr;
+    }
+    QString m_pulita; // the views point into it
+    QVarLengthArray<std::pair<QStringView, QStringView>, 16> m_coppie;
+};
 
 // The second element of a list of links is a bare address, read as the key
 // of its scheme. An "http" one is kept too, so that the download can refuse it
 // with its reason instead of losing it silently.
-QString SecondoLink(const QHash<QString, QString>& m) {
-    for (const QString& schema : {QStringLiteral("https"), QStringLiteral("http")})
-        if (m.contains(schema)) return schema + u':' + m.value(schema);
+QString SecondoLink(const TCoppieRiga& m) {
+    for (const QLatin1StringView schema : {QLatin1StringView("https"), QLatin1StringView("http")})
+        if (m.Contiene(schema)) return QString(schema) + u':' + m.Valore(schema);
     return QString();
 }
 
@@ -92,24 +116,18 @@ bool ListaControlliValida(const QStringList& righe) {
     return true;
 }
 
-QList<QPair<QString, QString>> CoppieRiga(const QString& riga) {
-    QString pulita = riga;
-    for (const QChar c : {u'"', u'[', u']', u'{', u'}'})
-        pulita.remove(c);
-    QList<QPair<QString, QString>> coppie;
-    for (const QString& pezzo : pulita.split(u',')) {
-        const int dueP = pezzo.indexOf(u':');
-        if (dueP < 0) continue;
-        coppie.append({pezzo.left(dueP).trimmed().toLower(), pezzo.mid(dueP + 1).trimmed()});
-    }
-    return coppie;
-}
-
 QString DataIndiceAAAAMMGG(const QString& data) {
     QString d = data.trimmed();
     if (d.contains(u'/')) {
-        const QDate letta = QDate::fromString(d, QStringLiteral("d/M/yyyy"));
-        if (letta.isValid()) d = letta.toString(QStringLiteral("dd/MM/yyyy"));
+        // "d/m/yyyy" that reads as a date is first written in full ("dd/mm/yyyy").
+        const QStringList p = d.split(u'/');
+        bool okG = false, okM = false, okA = false;
+        const int g = p.value(0).toInt(&okG), m = p.value(1).toInt(&okM), a = p.value(2).toInt(&okA);
+        if (p.size() == 3 && okG && okM && okA && p.value(2).size() == 4 && QDate(a, m, g).isValid())
+            d = QStringLiteral("%1/%2/%3")
+                    .arg(g, 2, 10, QLatin1Char('0'))
+                    .arg(m, 2, 10, QLatin1Char('0'))
+                    .arg(a);
     }
     const QString c = SoloCifre(d);
     if (c.length() != 8) return c;
@@ -118,34 +136,34 @@ QString DataIndiceAAAAMMGG(const QString& data) {
 
 bool LeggiRecordControllo(const QString& riga, TRecordControllo& r) {
     r = TRecordControllo();
-    const QHash<QString, QString> m = MappaRiga(riga);
-    r.CodiceFornitura = m.value(QStringLiteral("codicefornitura"));
-    r.Descrizione = m.value(QStringLiteral("descrizione"));
-    r.Link1 = m.value(QStringLiteral("link"));
+    const TCoppieRiga m(riga);
+    r.CodiceFornitura = m.Valore(QLatin1StringView("codicefornitura"));
+    r.Descrizione = m.Valore(QLatin1StringView("descrizione"));
+    r.Link1 = m.Valore(QLatin1StringView("link"));
     r.Link2 = SecondoLink(m);
-    r.MainControllo = m.value(QStringLiteral("maincontrollo"));
-    r.MainDiagnostico = m.value(QStringLiteral("maindiagnostico"));
+    r.MainControllo = m.Valore(QLatin1StringView("maincontrollo"));
+    r.MainDiagnostico = m.Valore(QLatin1StringView("maindiagnostico"));
     r.NomeFileJar1 = NomeFileDaIndirizzo(r.Link1);
     r.NomeFileJar2 = NomeFileDaIndirizzo(r.Link2);
-    r.Sha256_1 = m.value(QStringLiteral("sha256"));
-    r.Sha256_2 = m.value(QStringLiteral("sha256_2"));
+    r.Sha256_1 = m.Valore(QLatin1StringView("sha256"));
+    r.Sha256_2 = m.Valore(QLatin1StringView("sha256_2"));
     return !r.CodiceFornitura.isEmpty() && !r.Descrizione.isEmpty() && !r.Link1.isEmpty();
 }
 
 bool LeggiRecordIndice(const QString& riga, TRecordIndice& r) {
     r = TRecordIndice();
-    const QHash<QString, QString> m = MappaRiga(riga);
-    r.CodiceFornitura = m.value(QStringLiteral("codicefornitura"));
-    r.DataPubblicazione = DataIndiceAAAAMMGG(m.value(QStringLiteral("datapubblicazione")));
-    r.OraPubblicazione = SoloCifre(m.value(QStringLiteral("orapubblicazione")));
-    r.Link1 = m.value(QStringLiteral("link"));
+    const TCoppieRiga m(riga);
+    r.CodiceFornitura = m.Valore(QLatin1StringView("codicefornitura"));
+    r.DataPubblicazione = DataIndiceAAAAMMGG(m.Valore(QLatin1StringView("datapubblicazione")));
+    r.OraPubblicazione = SoloCifre(m.Valore(QLatin1StringView("orapubblicazione")));
+    r.Link1 = m.Valore(QLatin1StringView("link"));
     r.Link2 = SecondoLink(m);
-    r.Versione = m.value(QStringLiteral("versione"));
-    r.DataVersione = DataIndiceAAAAMMGG(m.value(QStringLiteral("dataversione")));
+    r.Versione = m.Valore(QLatin1StringView("versione"));
+    r.DataVersione = DataIndiceAAAAMMGG(m.Valore(QLatin1StringView("dataversione")));
     r.NomeFileJar1 = NomeFileDaIndirizzo(r.Link1);
     r.NomeFileJar2 = NomeFileDaIndirizzo(r.Link2);
-    r.Sha256_1 = m.value(QStringLiteral("sha256"));
-    r.Sha256_2 = m.value(QStringLiteral("sha256_2"));
+    r.Sha256_1 = m.Valore(QLatin1StringView("sha256"));
+    r.Sha256_2 = m.Valore(QLatin1StringView("sha256_2"));
     return !r.CodiceFornitura.isEmpty() && !r.DataPubblicazione.isEmpty() && !r.OraPubblicazione.isEmpty() &&
            !r.Link1.isEmpty();
 }

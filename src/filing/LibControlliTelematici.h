@@ -56,10 +56,10 @@ struct TRecordIndice {
 // True when every line begins with "{" and ends with "}" (an empty line, or
 // an empty list, makes it invalid).
 bool ListaControlliValida(const QStringList& righe);
-// One line as key/value pairs (keys lower case): quotes and brackets removed,
-// split at ",", each piece at its first ":"; a bare "https:" address is the key "https".
-QList<QPair<QString, QString>> CoppieRiga(const QString& riga);
-// The record of a line; true when it is valid (code, description and first link).
+// The record of a line: quotes and brackets removed, split at ",", each piece
+// at its first ":" into a key (any case) and a value, both trimmed; a bare
+// "https:" address (the second of a list of links) is the key "https". True
+// when it is valid (code, description and first link).
 bool LeggiRecordControllo(const QString& riga, TRecordControllo& record);
 // The record of an index line; true when valid (code, date, time and first link).
 bool LeggiRecordIndice(const QString& riga, TRecordIndice& record);

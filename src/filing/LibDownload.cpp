@@ -143,11 +143,17 @@ bool IsNomeFileSemplice(const QString& nome) {
 }
 
 QString NomeFileDaIndirizzo(const QString& url) {
-    const QUrl u(url.trimmed());
-    // The decoded path, so that "%2F" cannot smuggle a separator in.
-    QString percorso = u.isValid() ? u.path(QUrl::FullyDecoded) : url.trimmed();
-    if (percorso.isEmpty()) percorso = url.trimmed();
-    const QString nome = percorso.mid(percorso.lastIndexOf(u'/') + 1);
+    QStringView u = QStringView(url).trimmed();
+    for (qsizetype i = 0; i < u.size(); ++i)
+        if (u[i] == u'?' || u[i] == u'#') {
+            u = u.left(i);
+            break;
+        }
+    // The last segment decoded on its own, so that "%2F" or "%5C" in it make
+    // it no plain name rather than another one.
+    const QStringView segmento = u.mid(u.lastIndexOf(u'/') + 1);
+    const QString nome =
+        segmento.contains(u'%') ? QUrl::fromPercentEncoding(segmento.toUtf8()) : segmento.toString();
     return IsNomeFileSemplice(nome) ? nome : QString();
 }
 

@@ -314,10 +314,11 @@ TEST(IndirizziDownload, NomeFileSoloSeSemplice) {
     } casi[] = {
         {"https://a.example/controlli/IVA25_modulo.jar", "IVA25_modulo.jar"},
         {"https://a.example/controlli/modulo.jar?v=2", "modulo.jar"},
+        {"https://a.example/c/Modulo%20Iva.jar#x", "Modulo Iva.jar"},
         {"https://a.example/controlli/", ""},
         {"https://a.example/%2E%2E", ""},
         {"https://a.example/x%5Cy.jar", ""},
-        {"https://a.example/x%2Fy.jar", "y.jar"},
+        {"https://a.example/x%2Fy.jar", ""},
         {"https://a.example/c%3Amodulo.jar", ""},
         {"https://a.example/mod%0Aulo.jar", ""},
         {"", ""},
