@@ -3,6 +3,8 @@
 
 #include "database/LibAvvioDatabase.h"
 #include "filing/stampa/LibPrnPDF.h"
+#include "filing/LibControlliTelematici.h"
+#include "filing/LibUpgrade.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
@@ -220,6 +222,9 @@ int main(int argc, char* argv[]) {
     // The shipped definitions reach the data database through the drop folder
     // and are read from there.
     RegistraAvvioDatabase(CartellaDefinizioni());
+    // The program update and the agency's control modules.
+    RegistraAggiornamentoProgramma();
+    RegistraControlliTelematici();
     EseguiApplicazione(&HandleEventIva);
     return 0;
 }

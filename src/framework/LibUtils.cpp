@@ -342,6 +342,28 @@ void ChiudiFileTesto(TFileTesto& f) {
     if (!ok) throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + f.m_impl->f.fileName());
 }
 
+QString TestoDaByte(const QByteArray& b) {
+    QString testo;
+    if (b.startsWith("\xEF\xBB\xBF"))
+        testo = QString::fromUtf8(b.mid(3));
+    else if (b.startsWith("\xFF\xFE") || b.startsWith("\xFE\xFF")) {
+        const bool le = b.startsWith("\xFF\xFE");
+        const QByteArray corpo = b.mid(2);
+        testo.resize(corpo.size() / 2);
+        for (qsizetype i = 0; i + 1 < corpo.size(); i += 2) {
+            const auto lo = static_cast<uint8_t>(corpo[le ? i : i + 1]);
+            const auto hi = static_cast<uint8_t>(corpo[le ? i + 1 : i]);
+            testo[i / 2] = QChar(static_cast<char16_t>(hi << 8 | lo));
+        }
+    } else
+        testo = Cp1252::AnsiToString(b);
+    if (testo.isEmpty()) return QString();
+    testo.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    testo.replace(u'\r', u'\n');
+    if (testo.endsWith(u'\n')) testo.chop(1);
+    return testo.split(u'\n').join(CRLF) + CRLF;
+}
+
 QString ReadTextFile(const QString& nomeFile) {
     try {
         if (!QFileInfo::exists(nomeFile)) return QString();
@@ -349,25 +371,7 @@ QString ReadTextFile(const QString& nomeFile) {
         if (!f.open(QIODevice::ReadOnly)) throw EInOutError(f.errorString());
         const QByteArray b = f.readAll();
         if (f.error() != QFile::NoError) throw EInOutError(f.errorString());
-        QString testo;
-        if (b.startsWith("\xEF\xBB\xBF"))
-            testo = QString::fromUtf8(b.mid(3));
-        else if (b.startsWith("\xFF\xFE") || b.startsWith("\xFE\xFF")) {
-            const bool le = b.startsWith("\xFF\xFE");
-            const QByteArray corpo = b.mid(2);
-            testo.resize(corpo.size() / 2);
-            for (qsizetype i = 0; i + 1 < corpo.size(); i += 2) {
-                const auto lo = static_cast<uint8_t>(corpo[le ? i : i + 1]);
-                const auto hi = static_cast<uint8_t>(corpo[le ? i + 1 : i]);
-                testo[i / 2] = QChar(static_cast<char16_t>(hi << 8 | lo));
-            }
-        } else
-            testo = Cp1252::AnsiToString(b);
-        if (testo.isEmpty()) return QString();
-        testo.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        testo.replace(u'\r', u'\n');
-        if (testo.endsWith(u'\n')) testo.chop(1);
-        return testo.split(u'\n').join(CRLF) + CRLF;
+        return TestoDaByte(b);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("ReadTextFile"), QStringLiteral("Nome file: ") + nomeFile);
         return QString();

@@ -95,6 +95,8 @@ void ChiudiFileTesto(TFileTesto& f);
 // the file does not exist. UTF-8 or UTF-16 with a byte-order mark, otherwise
 // Windows-1252. Errors reported under "ReadTextFile".
 QString ReadTextFile(const QString& nomeFile);
+// Bytes read elsewhere (a download) decoded as ReadTextFile decodes a file.
+QString TestoDaByte(const QByteArray& dati);
 // Writes the bytes as the whole file, after waiting while it is in use: the
 // old content stays intact unless the new one was written completely. False
 // when the file stays in use or the write fails (reported under "AnsiStringToFile").

@@ -1,0 +1,461 @@
+#include "filing/LibDownload.h"
+
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibUtils.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <limits>
+
+TRegoleDownload RegoleDownload;
+
+namespace {
+
+const QString LOOPBACK = QStringLiteral("127.0.0.1");
+
+// The Italian reason of an HTTP error status.
+QString TestoStatoHttp(int codice) {
+    QString testo;
+    switch (codice) {
+    case 400:
+        testo = QStringLiteral("richiesta non valida");
+        break;
+    case 401:
+    case 403:
+        testo = QStringLiteral("accesso negato dal server");
+        break;
+    case 404:
+    case 410:
+        testo = QStringLiteral("file non trovato sul server");
+        break;
+    case 500:
+        testo = QStringLiteral("errore interno del server");
+        break;
+    case 502:
+    case 504:
+        testo = QStringLiteral("il server intermedio non ha ottenuto risposta");
+        break;
+    case 503:
+        testo = QStringLiteral("servizio temporaneamente non disponibile");
+        break;
+    default:
+        testo = QStringLiteral("il server ha rifiutato la richiesta");
+        break;
+    }
+    return testo + QStringLiteral(" (HTTP ") + QString::number(codice) + QStringLiteral(")");
+}
+
+// The class of a network error and its Italian text.
+TEsitoDownload ClasseErrore(QNetworkReply::NetworkError e, QString& testo) {
+    switch (e) {
+    case QNetworkReply::HostNotFoundError:
+        testo = QStringLiteral("server non trovato (nome dell'host sconosciuto)");
+        return edConnessione;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        testo = QStringLiteral("rete non disponibile");
+        return edConnessione;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        testo = QStringLiteral("proxy non raggiungibile");
+        return edConnessione;
+    case QNetworkReply::ConnectionRefusedError:
+        testo = QStringLiteral("connessione rifiutata dal server");
+        return edSito;
+    case QNetworkReply::SslHandshakeFailedError:
+        testo = QStringLiteral("connessione sicura non riuscita (certificato non valido)");
+        return edSito;
+    case QNetworkReply::TooManyRedirectsError:
+        testo = QStringLiteral("troppi reindirizzamenti");
+        return edSito;
+    case QNetworkReply::InsecureRedirectError:
+        testo = QStringLiteral("reindirizzamento da https a http rifiutato");
+        return edSito;
+    case QNetworkReply::ProtocolUnknownError:
+        testo = QStringLiteral("protocollo non supportato");
+        return edSito;
+    case QNetworkReply::RemoteHostClosedError:
+        testo = QStringLiteral("connessione chiusa dal server prima della fine del file");
+        return edLettura;
+    case QNetworkReply::TimeoutError:
+        testo = QStringLiteral("il server non risponde");
+        return edLettura;
+    default:
+        testo = QStringLiteral("errore di rete ") + QString::number(static_cast<int>(e));
+        return edLettura;
+    }
+}
+
+} // namespace
+
+QString CompletaIndirizzo(const QString& url, const QString& schemaPredefinito) {
+    const QString u = url.trimmed();
+    if (u.isEmpty()) return u;
+    // A scheme is letters (then letters, digits, "+", "-", ".") followed by "://".
+    const int sep = u.indexOf(QStringLiteral("://"));
+    if (sep > 0) {
+        bool schema = u.at(0).isLetter();
+        for (int i = 1; i < sep && schema; ++i) {
+            const QChar c = u.at(i);
+            schema = c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.';
+        }
+        if (schema) return u;
+    }
+    return schemaPredefinito + QStringLiteral("://") + u;
+}
+
+bool IsIndirizzoAmmesso(const QUrl& url, const TOrigineAmmessa& origine, QString* motivo) {
+    auto rifiuta = [&](const QString& m) {
+        if (motivo) *motivo = m;
+        return false;
+    };
+    if (!url.isValid() || url.host().isEmpty())
+        return rifiuta(QStringLiteral("indirizzo non valido: ") + url.toString());
+    const QString schema = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    const bool loopback = RegoleDownload.HttpSuLoopback && host == LOOPBACK;
+    if (schema != QStringLiteral("https") && !(schema == QStringLiteral("http") && loopback))
+        return rifiuta(QStringLiteral("indirizzo non sicuro (è ammesso solo https): ") + url.toString());
+    if (!origine.Host.isEmpty()) {
+        bool trovato = false;
+        for (const QString& h : origine.Host)
+            if (h.compare(host, Qt::CaseInsensitive) == 0) trovato = true;
+        if (!trovato) return rifiuta(QStringLiteral("server non autorizzato: ") + url.host());
+    }
+    return true;
+}
+
+bool IsNomeFileSemplice(const QString& nome) {
+    if (nome.isEmpty() || nome == QStringLiteral(".") || nome == QStringLiteral("..")) return false;
+    for (const QChar c : nome)
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 32) return false;
+    return nome.trimmed() == nome;
+}
+
+QString NomeFileDaIndirizzo(const QString& url) {
+    QStringView u = QStringView(url).trimmed();
+    for (qsizetype i = 0; i < u.size(); ++i)
+        if (u[i] == u'?' || u[i] == u'#') {
+            u = u.left(i);
+            break;
+        }
+    // The last segment decoded on its own, so that "%2F" or "%5C" in it make
+    // it no plain name rather than another one.
+    const QStringView segmento = u.mid(u.lastIndexOf(u'/') + 1);
+    const QString nome =
+        segmento.contains(u'%') ? QUrl::fromPercentEncoding(segmento.toUtf8()) : segmento.toString();
+    return IsNomeFileSemplice(nome) ? nome : QString();
+}
+
+// ---------------------------------------------------------------------------
+
+TDownload::TDownload(const QString& url, const QString& nomeFile, QObject* parent)
+    : QObject(parent), m_url(QUrl(url.trimmed())), m_nomeFile(nomeFile) {
+    if (!m_nomeFile.isEmpty()) m_nomeParziale = m_nomeFile + QStringLiteral(".part");
+    m_inattivita.setSingleShot(true);
+    connect(&m_inattivita, &QTimer::timeout, this, [this] {
+        const int ms = m_timeoutMs > 0 ? m_timeoutMs : RegoleDownload.TimeoutMs;
+        const QString durata = ms % 1000 == 0 ? QString::number(ms / 1000) + QStringLiteral(" secondi")
+                                              : QString::number(ms) + QStringLiteral(" millisecondi");
+        Fallisci(edLettura, QStringLiteral("nessuna risposta dal server entro ") + durata);
+    });
+}
+
+TDownload::~TDownload() {
+    if (m_esito == edInCorso && m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+    delete m_reply.data();
+    ScartaParziale();
+}
+
+void TDownload::SetOrigine(const TOrigineAmmessa& origine) {
+    m_origine = std::make_unique<TOrigineAmmessa>(origine);
+}
+
+void TDownload::ScartaParziale() {
+    if (m_file.isOpen()) m_file.close();
+    if (!m_nomeParziale.isEmpty() && QFile::exists(m_nomeParziale)) QFile::remove(m_nomeParziale);
+}
+
+void TDownload::Avvia() {
+    m_cronometro.start();
+    QString motivo;
+    if (m_origine && !IsIndirizzoAmmesso(m_url, *m_origine, &motivo)) {
+        // Reported after the caller connected its slots.
+        QTimer::singleShot(0, this, [this, motivo] { Chiudi(edSito, motivo); });
+        return;
+    }
+    const QString schema = m_url.scheme().toLower();
+    if (!m_url.isValid() || m_url.host().isEmpty() ||
+        (schema != QStringLiteral("http") && schema != QStringLiteral("https"))) {
+        QTimer::singleShot(
+            0, this, [this] { Chiudi(edSito, QStringLiteral("indirizzo non valido: ") + m_url.toString()); });
+        return;
+    }
+    if (!m_nomeFile.isEmpty()) {
+        m_file.setFileName(m_nomeParziale);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QString e = m_file.errorString();
+            QTimer::singleShot(0, this, [this, e] {
+                Chiudi(edFile, QStringLiteral("impossibile creare il file ") + m_nomeParziale +
+                                   QStringLiteral(": ") + e);
+            });
+            return;
+        }
+    }
+    m_rete = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest req(m_url);
+    req.setHeader(QNetworkRequest::UserAgentHeader, QCoreApplication::applicationName().isEmpty()
+                                                        ? QStringLiteral("IVA_2025")
+                                                        : QCoreApplication::applicationName());
+    // Every request reaches the server: nothing from a cache, nothing stored.
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    req.setRawHeader("Cache-Control", "no-cache");
+    req.setRawHeader("Pragma", "no-cache");
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    req.setMaximumRedirectsAllowed(RegoleDownload.MassimoRedirect);
+    m_reply = m_soloTesta ? m_rete->head(req) : m_rete->get(req);
+    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& dest) {
+        // Each hop is checked: never from https down to http, and within the origin.
+        QString m;
+        const bool abbassa = m_url.scheme().toLower() == QStringLiteral("https") &&
+                             dest.scheme().toLower() != QStringLiteral("https");
+        if (abbassa) {
+            Fallisci(edSito,
+                     QStringLiteral("reindirizzamento da https a http rifiutato: ") + dest.toString());
+            return;
+        }
+        if (m_origine && !IsIndirizzoAmmesso(dest, *m_origine, &m)) {
+            Fallisci(edSito, QStringLiteral("reindirizzamento rifiutato, ") + m);
+            return;
+        }
+        if (dest.scheme().toLower() != QStringLiteral("http") &&
+            dest.scheme().toLower() != QStringLiteral("https")) {
+            Fallisci(edSito, QStringLiteral("reindirizzamento rifiutato: ") + dest.toString());
+            return;
+        }
+        m_url = dest;
+        if (m_reply) emit m_reply->redirectAllowed();
+    });
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (!m_reply) return;
+        m_codiceHttp = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant lunghezza = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        m_dimensione = lunghezza.isValid() ? lunghezza.toLongLong() : 0;
+    });
+    connect(m_reply, &QNetworkReply::readyRead, this, &TDownload::LeggiDisponibili);
+    connect(m_reply, &QNetworkReply::finished, this, &TDownload::Fine);
+    m_inattivita.start(m_timeoutMs > 0 ? m_timeoutMs : RegoleDownload.TimeoutMs);
+}
+
+void TDownload::LeggiDisponibili() {
+    if (!m_reply || m_esito != edInCorso) return;
+    m_inattivita.start();
+    const int codice = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // An error page is not the file: its body is never written.
+    if (codice >= 300) {
+        m_reply->readAll();
+        return;
+    }
+    const QByteArray parte = m_reply->readAll();
+    if (parte.isEmpty()) return;
+    if (m_file.isOpen()) {
+        if (m_file.write(parte) != parte.size()) {
+            Fallisci(edFile, QStringLiteral("impossibile scrivere il file ") + m_nomeParziale +
+                                 QStringLiteral(": ") + m_file.errorString());
+            return;
+        }
+    } else {
+        m_dati += parte;
+    }
+    m_ricevuti += parte.size();
+    emit Progresso(m_ricevuti, m_dimensione);
+}
+
+void TDownload::Fine() {
+    if (!m_reply || m_esito != edInCorso) return;
+    m_inattivita.stop();
+    LeggiDisponibili();
+    if (m_esito != edInCorso) return;
+    m_codiceHttp = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError errore = m_reply->error();
+    if (m_codiceHttp >= 400) {
+        Chiudi(edSito, TestoStatoHttp(m_codiceHttp));
+        return;
+    }
+    if (errore != QNetworkReply::NoError) {
+        QString testo;
+        const TEsitoDownload classe = ClasseErrore(errore, testo);
+        Chiudi(classe, testo);
+        return;
+    }
+    if (m_codiceHttp >= 300) {
+        Chiudi(edSito, QStringLiteral("reindirizzamento senza destinazione (HTTP ") +
+                           QString::number(m_codiceHttp) + QStringLiteral(")"));
+        return;
+    }
+    if (!m_soloTesta && m_dimensione > 0 && m_ricevuti != m_dimensione) {
+        Chiudi(edLettura, QStringLiteral("file incompleto: ricevuti ") + QString::number(m_ricevuti) +
+                              QStringLiteral(" byte su ") + QString::number(m_dimensione));
+        return;
+    }
+    if (m_file.isOpen()) {
+        const bool scritto = m_file.flush();
+        m_file.close();
+        // The complete file takes the target's name; an older one is replaced only now.
+        if (scritto && QFile::exists(m_nomeFile)) QFile::remove(m_nomeFile);
+        if (!scritto || !QFile::rename(m_nomeParziale, m_nomeFile)) {
+            Chiudi(edFile, QStringLiteral("impossibile scrivere il file ") + m_nomeFile);
+            return;
+        }
+    }
+    Chiudi(edCompletato, QString());
+}
+
+void TDownload::Fallisci(TEsitoDownload esito, const QString& errore) {
+    if (m_esito != edInCorso) return;
+    m_inattivita.stop();
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+    Chiudi(esito, errore);
+}
+
+void TDownload::Annulla() {
+    Fallisci(edInterrotto, QStringLiteral("download interrotto"));
+}
+
+void TDownload::Chiudi(TEsitoDownload esito, const QString& errore) {
+    if (m_esito != edInCorso) return;
+    m_inattivita.stop();
+    m_esito = esito;
+    m_errore = errore;
+    if (esito != edCompletato) ScartaParziale();
+    if (m_reply) m_reply->deleteLater();
+    emit Terminato();
+}
+
+TEsitoDownload TDownload::Esegui() {
+    QEventLoop ciclo;
+    connect(this, &TDownload::Terminato, &ciclo, &QEventLoop::quit);
+    Avvia();
+    if (!IsFinito()) ciclo.exec();
+    return m_esito;
+}
+
+QString TitoloErroreDownload(TEsitoDownload esito) {
+    switch (esito) {
+    case edConnessione:
+        return QStringLiteral("Impossibile connettersi ad internet");
+    case edSito:
+        return QStringLiteral("Impossibile raggiungere il sito web");
+    case edLettura:
+        return QStringLiteral("Impossibile leggere dal sito web");
+    case edFile:
+        return QStringLiteral("Impossibile scrivere il file scaricato");
+    case edInterrotto:
+        return QStringLiteral("Download interrotto");
+    default:
+        return QString();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+bool HTTPReadString(const QString& url, int timeoutMs, QString& testo) {
+    testo.clear();
+    if (url.trimmed().isEmpty()) return false;
+    try {
+        TDownload d(CompletaIndirizzo(url), QString());
+        d.SetTimeout(timeoutMs);
+        if (d.Esegui() != edCompletato) return false;
+        // Decoded as the program reads its text files (Windows-1252 unless marked).
+        testo = TestoDaByte(d.Dati());
+        return true;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("HTTPReadString"));
+        return false;
+    }
+}
+
+QString HTTPReadString(const QString& url, int timeoutMs) {
+    QString testo;
+    HTTPReadString(url, timeoutMs, testo);
+    return testo;
+}
+
+bool DownloadURL(const QString& url, QString& testo) {
+    testo.clear();
+    try {
+        TDownload d(url, QString());
+        if (d.Esegui() != edCompletato) return false;
+        // Taken as text up to its first zero byte, as the page reader always did.
+        QByteArray dati = d.Dati();
+        const int zero = dati.indexOf('\0');
+        if (zero >= 0) dati.truncate(zero);
+        testo = QString::fromUtf8(dati);
+        return true;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("DownloadURL"));
+        return false;
+    }
+}
+
+int64_t GetDimensioneFileRemoto(const QString& url) {
+    try {
+        TDownload d(url, QString());
+        d.SetSoloIntestazioni(true);
+        if (d.Esegui() != edCompletato) return 0;
+        return d.Dimensione();
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool GetInetFileURL(const QString& url, const QString& nomeFile, const TProgressCallBack& callback,
+                    const QStringList& righeExtra, const TOrigineAmmessa* origine) {
+    try {
+        TDownload d(url, nomeFile);
+        if (origine) d.SetOrigine(*origine);
+        const auto limita = [](int64_t n) {
+            return static_cast<int32_t>(std::min<int64_t>(n, std::numeric_limits<int32_t>::max()));
+        };
+        QObject::connect(&d, &TDownload::Progresso, &d, [&](qint64 ricevuti, qint64 dimensione) {
+            if (callback && callback(nomeFile, limita(ricevuti), limita(dimensione)) == -1) d.Annulla();
+        });
+        const TEsitoDownload esito = d.Esegui();
+        if (esito == edCompletato) return true;
+        if (esito != edInterrotto) {
+            QStringList righe{TitoloErroreDownload(esito), QStringLiteral("Errore: ") + d.Errore()};
+            if (!righeExtra.isEmpty()) righe << righeExtra.join(QStringLiteral("\r\n"));
+            ViewMessaggio(righe, QString(), tmErrore);
+        }
+        return false;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("GetInetFileURL"));
+        return false;
+    }
+}
+
+bool VerificaHashFile(const QString& nomeFile, const QString& sha256Atteso) {
+    QFile f(nomeFile);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (sha256Atteso.trimmed().isEmpty()) return true;
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f)) return false;
+    return QString::fromLatin1(h.result().toHex()).compare(sha256Atteso.trimmed(), Qt::CaseInsensitive) == 0;
+}
