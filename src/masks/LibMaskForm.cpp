@@ -10,6 +10,7 @@
 #include "masks/LibMaskBuilder.h"
 #include "masks/LibMaskControlli.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -133,7 +134,8 @@ QToolButton* TMaskForm::CreaBottone(QToolBar* barra, const QString& nome, const 
     b->setText(caption);
     b->setToolTip(hint);
     b->setFocusPolicy(Qt::NoFocus);
-    barra->addWidget(b);
+    // A tool bar shows and hides its widgets through their actions.
+    m_azioni.insert(b, barra->addWidget(b));
     return b;
 }
 
@@ -327,17 +329,17 @@ void TMaskForm::PostPremiBottone(int bottone) {
 void TMaskForm::AggiornaBarreMaskForm() {
     for (QToolBar* barra : {m_barComandi, m_barOperazioni, m_barAvanzate, m_barNavigatore}) {
         bool visibile = false;
-        for (QToolButton* b : barra->findChildren<QToolButton*>())
-            if (!b->isHidden() && b->objectName() != QLatin1String("qt_toolbar_ext_button")) visibile = true;
+        for (QAction* a : barra->actions())
+            if (a->isVisible()) visibile = true;
         barra->setVisible(visibile);
     }
 }
 
 void TMaskForm::SetStatoBottoneMenu(int idMenu, bool visibile, bool abilitato) {
-    for (QToolButton* b : m_barAvanzate->findChildren<QToolButton*>())
-        if (b->property("IdMenu").toInt() == idMenu && idMenu != 0) {
-            b->setVisible(visibile);
-            b->setEnabled(abilitato);
+    for (QAction* a : m_barAvanzate->actions())
+        if (a->property("IdMenu").toInt() == idMenu && idMenu != 0) {
+            a->setVisible(visibile);
+            a->setEnabled(abilitato);
         }
 }
 
@@ -554,7 +556,7 @@ void TMaskForm::InfoCambiata() {
 void TMaskForm::BottoniCambiati() {
     for (int i = 0; i < NUMERO_BOTTONI_MASK_FORM; ++i) {
         if (QToolButton* b = m_bottoni[size_t(i)]) {
-            b->setHidden(!BottoneVisibile(i));
+            if (QAction* a = m_azioni.value(b)) a->setVisible(BottoneVisibile(i));
             b->setEnabled(BottoneAbilitato(i));
         }
     }

@@ -8,11 +8,13 @@
 #include "masks/LibMaschera.h"
 
 #include <QDialog>
+#include <QHash>
 
 #include <array>
 #include <functional>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -98,6 +100,7 @@ private:
     void ScorriSezioni(int pixel);
 
     std::array<QToolButton*, NUMERO_BOTTONI_MASK_FORM> m_bottoni{};
+    QHash<QWidget*, QAction*> m_azioni;
     QToolBar* m_barComandi = nullptr;
     QToolBar* m_barOperazioni = nullptr;
     QToolBar* m_barAvanzate = nullptr;
