@@ -118,10 +118,16 @@ void TMaschera::LeggiDefinizione(int idRes, std::vector<TResInfoData>& colonne, 
 }
 
 void TMaschera::CostruisciModello(int idRes) {
-    auto modello = std::make_unique<TModelloMaschera>();
     std::vector<TResInfoData> colonne;
     QString testoMsk, nomeMsk, testoHfc;
     LeggiDefinizione(idRes, colonne, testoMsk, nomeMsk, testoHfc);
+    CostruisciModello(colonne, testoMsk, nomeMsk);
+    Caption = ReadStringRes(idRes, QStringLiteral("globale"), QStringLiteral("Titolo"), QString());
+}
+
+void TMaschera::CostruisciModello(const std::vector<TResInfoData>& colonne, const QString& testoMsk,
+                                  const QString& nomeMsk) {
+    auto modello = std::make_unique<TModelloMaschera>();
     TMaskLayout layout;
     SetMaskMemIniFile(layout, testoMsk);
     CostruisciModelloMaschera(*modello, colonne, layout, nomeMsk);
@@ -133,7 +139,6 @@ void TMaschera::CostruisciModello(int idRes) {
             c.Campo->CreateControl();
     for (const auto& campo : modello->Campi)
         if (!campo->HaControllo()) campo->TipoInput = TIPO_INPUT_NONE;
-    Caption = ReadStringRes(idRes, QStringLiteral("globale"), QStringLiteral("Titolo"), QString());
     m_modelloProprio = std::move(modello);
     m_modello = m_modelloProprio.get();
 }
