@@ -19,41 +19,37 @@ constexpr int kPagine = 21;
 constexpr int kChiamate = 100000;
 constexpr int kIdBase = 1000;
 
+// Amounts at even positions, texts at odd ones; each field on a line of its own.
 std::vector<TResInfoData> Colonne() {
-    std::vector<TResInfoData> c;
-    TResInfoData chiave;
-    chiave.Section = chiave.NomeCampo = QStringLiteral("key1");
-    chiave.Posizione = 1;
-    c.push_back(chiave);
+    std::vector<TResInfoData> colonne(kCampi + 1);
+    colonne[0].Section = colonne[0].NomeCampo = QStringLiteral("key1");
+    for (int i = 0; i <= kCampi; ++i)
+        colonne[size_t(i)].Posizione = i + 1;
     for (int i = 1; i <= kCampi; ++i) {
-        TResInfoData d;
-        d.Section = d.NomeCampo = QStringLiteral("c%1").arg(i);
-        d.Posizione = i + 1;
+        TResInfoData& d = colonne[size_t(i)];
+        const bool importo = i % 2 == 0;
+        d.Section = d.NomeCampo = QStringLiteral("f%1").arg(i);
         d.IdMask = kIdBase + i;
-        d.TipoInput = i % 2 == 0 ? TIPO_INPUT_DOUBLE_0_MAX_ARR : TIPO_INPUT_STRINGA;
-        d.TipoCampo = i % 2 == 0 ? u'N' : u'A';
+        d.TipoInput = importo ? TIPO_INPUT_DOUBLE_0_MAX_ARR : TIPO_INPUT_STRINGA;
+        d.TipoCampo = importo ? u'N' : u'A';
         d.LenCampo = 16;
-        c.push_back(d);
     }
-    return c;
+    return colonne;
 }
 
 QString Layout() {
     QString t;
-    const int perPagina = (kCampi + kPagine - 1) / kPagine;
-    int posti = 0;
-    for (int p = 1; p <= kPagine; ++p) {
-        t += QStringLiteral("[Pagina %1]\nTitolo=Rigo %1\n###\n").arg(p);
-        for (int i = 0; i < perPagina && posti < kCampi; i += 2) {
-            t += QStringLiteral("~VA%1~ Importo:                 ~Rigo~ Imposta:\n").arg(posti);
-            posti += 2;
-        }
+    for (int p = 0; p < kPagine; ++p) {
+        t += QStringLiteral("[Pagina %1]\n###\n").arg(p + 1);
+        const int primo = p * kCampi / kPagine;
+        const int ultimo = (p + 1) * kCampi / kPagine;
+        for (int i = primo; i < ultimo; ++i)
+            t += QStringLiteral("Valore:\n");
     }
     return t;
 }
 
-template <class F>
-double Secondi(F&& f) {
+template <class F> double Secondi(F&& f) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -129,10 +125,11 @@ int main(int argc, char* argv[]) {
     // Where the time goes: the look-up alone, reads alone, writes alone.
     qsizetype trovati = 0;
     const double tL = Secondi([&] {
-        for (int r = 0; r < 10; ++r)
-            for (int i = 0; i < kChiamate; ++i)
-                trovati += GetMaskObj(ids[size_t(i)], 0) != nullptr;
-    }) / 10;
+                          for (int r = 0; r < 10; ++r)
+                              for (int i = 0; i < kChiamate; ++i)
+                                  trovati += GetMaskObj(ids[size_t(i)], 0) != nullptr;
+                      }) /
+                      10;
     const double tG = Secondi([&] {
         for (int i = 0; i < kChiamate; ++i)
             somma += GetMaskObjAsFloat(ids[size_t(i)], 0);
@@ -141,10 +138,32 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < kChiamate; ++i)
             SetMaskObjAsFloat(ids[size_t(i)], i, 0);
     });
+    // Texts only: the conversions are the least there.
+    const double tT = Secondi([&] {
+        for (int i = 0; i < kChiamate / 2; ++i) {
+            const int id = ids[size_t(i)] - 1 + (ids[size_t(i)] & 1);
+            SetMaskObjAsString(id, testo, 0);
+            lunghezze += GetMaskObjAsString(id, 0).size();
+        }
+    });
+    std::vector<TMaskObj*> campiTesto(kChiamate / 2);
+    for (int i = 0; i < kChiamate / 2; ++i)
+        campiTesto[size_t(i)] = maschera.MaskObjList().PerIdMask(ids[size_t(i)] - 1 + (ids[size_t(i)] & 1));
+    const double tTP = Secondi([&] {
+        for (int i = 0; i < kChiamate / 2; ++i) {
+            TMaskObj* c = campiTesto[size_t(i)];
+            c->SetAsString(testo);
+            lunghezze += c->AsString().size();
+        }
+    });
+    std::printf("solo testi: %.2f milioni/s (pavimento %.2f milioni/s, rapporto %.2f)\n",
+                kChiamate / tT / 1e6, kChiamate / tTP / 1e6, tT / tTP);
     std::printf("solo ricerca per IdMask (GetMaskObj): %.2f milioni/s\n", kChiamate / tL / 1e6);
-    std::printf("solo letture (GetMaskObjAsFloat): %.2f milioni/s; solo scritture (SetMaskObjAsFloat): %.2f milioni/s\n",
+    std::printf("solo letture (GetMaskObjAsFloat): %.2f milioni/s; solo scritture (SetMaskObjAsFloat): %.2f "
+                "milioni/s\n",
                 kChiamate / tG / 1e6, kChiamate / tS / 1e6);
-    std::printf("obiettivo >= 5 milioni/s: %s (controllo %g %lld)\n", chiamateI >= 5e6 ? "raggiunto" : "NON raggiunto",
-                somma, static_cast<long long>(lunghezze + trovati));
+    std::printf("obiettivo >= 5 milioni/s: %s (controllo %g %lld)\n",
+                chiamateI >= 5e6 ? "raggiunto" : "NON raggiunto", somma,
+                static_cast<long long>(lunghezze + trovati));
     return 0;
 }

@@ -48,27 +48,46 @@ int TastoVirtuale(int tastoQt) {
     if ((tastoQt >= Qt::Key_0 && tastoQt <= Qt::Key_9) || (tastoQt >= Qt::Key_A && tastoQt <= Qt::Key_Z))
         return tastoQt;
     switch (tastoQt) {
-    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Backspace:
+        return 8;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Backtab:
+        return 9;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: return 0;
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return 0;
     }
 }
 
@@ -77,9 +96,9 @@ int TastoQtDaVirtuale(int tastoVirtuale) {
     if ((tastoVirtuale >= '0' && tastoVirtuale <= '9') || (tastoVirtuale >= 'A' && tastoVirtuale <= 'Z'))
         return tastoVirtuale;
     static const std::pair<int, int> kTasti[] = {
-        {8, Qt::Key_Backspace}, {9, Qt::Key_Tab},     {13, Qt::Key_Return}, {27, Qt::Key_Escape},
+        {8, Qt::Key_Backspace}, {9, Qt::Key_Tab},     {13, Qt::Key_Return},   {27, Qt::Key_Escape},
         {32, Qt::Key_Space},    {33, Qt::Key_PageUp}, {34, Qt::Key_PageDown}, {35, Qt::Key_End},
-        {36, Qt::Key_Home},     {37, Qt::Key_Left},   {38, Qt::Key_Up},     {39, Qt::Key_Right},
+        {36, Qt::Key_Home},     {37, Qt::Key_Left},   {38, Qt::Key_Up},       {39, Qt::Key_Right},
         {40, Qt::Key_Down},     {45, Qt::Key_Insert}, {46, Qt::Key_Delete}};
     for (const auto& [vk, qt] : kTasti)
         if (vk == tastoVirtuale) return qt;
@@ -156,23 +175,32 @@ std::optional<int32_t> TMaschera::RisultatoDiArresto(uint32_t Msg) {
     case MSG_ON_SAVE_DB:
     case MSG_ON_SAVE_DB_RICALCOLO:
     case MSG_ON_QUADRO_VUOTO:
-    case MSG_ON_AFTER_SAVE_DB: return 2; // no save; a row already written is rolled back
-    case MSG_ON_DELETE_DB: return 3;
-    case MSG_BEFORE_DUPLICA_ELEMENTO: return 4;
-    case MSG_ON_EXIT_EDIT_EXTERNAL: return 1; // the box keeps the focus, nothing is loaded
-    case MSG_IF_ESEGUI_RICALCOLO: return 1;   // the calculation is skipped
-    default: return std::nullopt;
+    case MSG_ON_AFTER_SAVE_DB:
+        return 2; // no save; a row already written is rolled back
+    case MSG_ON_DELETE_DB:
+        return 3;
+    case MSG_BEFORE_DUPLICA_ELEMENTO:
+        return 4;
+    case MSG_ON_EXIT_EDIT_EXTERNAL:
+        return 1; // the box keeps the focus, nothing is loaded
+    case MSG_IF_ESEGUI_RICALCOLO:
+        return 1; // the calculation is skipped
+    default:
+        return std::nullopt;
     }
 }
 
 int32_t TMaschera::DoHandleEvent(uint32_t Msg, int32_t WParam, int32_t LParam, THandleEventParams& Params) {
-    if (Msg == MSG_CALCOLO && FRicalcolo && InviaEvento(MSG_IF_ESEGUI_RICALCOLO, WParam, LParam) == 1) return 0;
+    if (Msg == MSG_CALCOLO && FRicalcolo && InviaEvento(MSG_IF_ESEGUI_RICALCOLO, WParam, LParam) == 1)
+        return 0;
     if (!HandleEvent) return 0;
+    // The report of a failure names the message: it is restored only after.
+    TUltimoEventoGuardia ultimo(Msg, WParam, LParam);
     try {
-        TUltimoEventoGuardia ultimo(Msg, WParam, LParam);
         return HandleEvent(Msg, WParam, LParam, Params);
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("DoHandleEvent (TMaskForm)"), GetStatusInfo(Msg, WParam, LParam));
+        SegnalaEccezioneRighe(QStringLiteral("DoHandleEvent (TMaskForm)"),
+                              GetStatusInfo(Msg, WParam, LParam));
         return RisultatoDiArresto(Msg).value_or(0);
     }
 }
@@ -185,7 +213,8 @@ int32_t TMaschera::InviaEvento(uint32_t Msg, int32_t WParam, int32_t LParam) {
 QStringList TMaschera::GetStatusInfo(uint32_t Msg, int32_t WParam, int32_t LParam) const {
     QStringList righe;
     try {
-        righe << QStringLiteral("Quadro: ") + Caption << QStringLiteral("Messaggio: ") + GetNomeMsg(int32_t(Msg))
+        righe << QStringLiteral("Quadro: ") + Caption
+              << QStringLiteral("Messaggio: ") + GetNomeMsg(int32_t(Msg))
               << QStringLiteral("WParam: ") + QString::number(WParam)
               << QStringLiteral("LParam: ") + QString::number(LParam);
         if (CurrMaskObj) {
@@ -435,7 +464,8 @@ void TMaschera::ImpostaBottoni() {
     };
     m_visibili[bmfCreaCodFisc] = ShowButtonCreaCodFisc;
     if (FQuadroSolaConsultazione) {
-        nascondi({bmfNuovo, bmfSalva, bmfSalvaEdEsci, bmfCancella, bmfDuplica, bmfCalcolatrice, bmfCreaCodFisc});
+        nascondi(
+            {bmfNuovo, bmfSalva, bmfSalvaEdEsci, bmfCancella, bmfDuplica, bmfCalcolatrice, bmfCreaCodFisc});
         if (FTipoQuadro == tqSingolo) nascondi({bmfElenco, bmfPrecedente, bmfSuccessivo});
         BarAvanzateVisibile = false;
     }
@@ -451,7 +481,7 @@ void TMaschera::ImpostaBottoni() {
     nascondi({bmfElencoVariazioni});
     m_abilitati[bmfCreaCodFisc] = false;
     if (FTipoQuadro == tqElementi && (CurrIdRes == PrgConf.ElencoVariazioniImmobili.IdResTerreni ||
-                                       CurrIdRes == PrgConf.ElencoVariazioniImmobili.IdResFabbricati))
+                                      CurrIdRes == PrgConf.ElencoVariazioniImmobili.IdResFabbricati))
         m_visibili[bmfElencoVariazioni] = true;
     // A program that leaves the property-search ids at 0 never shows that bar.
     BarRintraccioVisibile = !FQuadroSolaConsultazione && CurrIdRes > 0 &&
@@ -487,7 +517,8 @@ void TMaschera::MostraOpzioniCampo(const TMaskObj& campo) {
     for (int i = 1; i <= campo.GetCountComboBox(); ++i) {
         const QString valore = campo.GetValoreComboBox(i, QString());
         m_righeInfo << valore + QStringLiteral(" - ") + campo.GetDescrizioneComboBox(i, QString());
-        if (!corrente.isEmpty() && m_rigaInfoFocus < 0 && valore.trimmed().compare(corrente, Qt::CaseInsensitive) == 0)
+        if (!corrente.isEmpty() && m_rigaInfoFocus < 0 &&
+            valore.trimmed().compare(corrente, Qt::CaseInsensitive) == 0)
             m_rigaInfoFocus = i - 1;
     }
     InfoCambiata();
@@ -505,7 +536,8 @@ void TMaschera::MaskObjEnter(TMaskObj& campo) {
     }
     if (!FQuadroSolaConsultazione) campo.SetReadOnly(false);
     if (FCalcoloManuale) return;
-    if (InviaEvento(MSG_ON_ENTER, campo.IdMask(), 0) == 1 && !FQuadroSolaConsultazione) campo.SetReadOnly(true);
+    if (InviaEvento(MSG_ON_ENTER, campo.IdMask(), 0) == 1 && !FQuadroSolaConsultazione)
+        campo.SetReadOnly(true);
     MostraStatoCampo(campo);
     SetCaptionInfo(QStringLiteral("Info"));
     if (!FFlagCtrlF2 && IsTipoLista(campo.TipoInput)) MostraOpzioniCampo(campo);

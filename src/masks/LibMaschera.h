@@ -103,7 +103,8 @@ public:
     // layout (the caller reports).
     void CostruisciModello(int idRes);
     // The same from columns and a layout text already read.
-    void CostruisciModello(const std::vector<TResInfoData>& colonne, const QString& testoMsk, const QString& nomeMsk);
+    void CostruisciModello(const std::vector<TResInfoData>& colonne, const QString& testoMsk,
+                           const QString& nomeMsk);
     // The fields in definition order, then the layout's extra fields; empty
     // before a model exists.
     TMaskObjList& MaskObjList() const;

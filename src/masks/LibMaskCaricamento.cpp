@@ -95,7 +95,8 @@ bool TMaschera::CaricaQuadro(bool ripresa) {
         }
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("CaricaQuadro"),
-                              {QStringLiteral("Key1: ") + CurrKey1, QStringLiteral("Key2: ") + QString::number(CurrKey2),
+                              {QStringLiteral("Key1: ") + CurrKey1,
+                               QStringLiteral("Key2: ") + QString::number(CurrKey2),
                                QStringLiteral("Nome tabella: ") + CurrNomeTabella});
         esito = false;
     }
@@ -114,11 +115,11 @@ bool TMaschera::LeggiQuadro() {
     const QString tabella = CurrNomeTabella;
     QString sql = QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = ?");
     QVariantList valori{chiave};
-    QString testoSql = QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = \"") + chiave +
-                       QStringLiteral("\"");
+    QString testoSql = QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = \"") +
+                       chiave + QStringLiteral("\"");
     if (FTipoQuadro == tqElementi) {
-        const TRigheLette massimo =
-            Leggi(QStringLiteral("select max(key2) from ") + tabella + QStringLiteral(" where key1 = ?"), {chiave});
+        const TRigheLette massimo = Leggi(
+            QStringLiteral("select max(key2) from ") + tabella + QStringLiteral(" where key1 = ?"), {chiave});
         const QVariant v = massimo.Righe.isEmpty() ? QVariant() : massimo.Righe.first().value(0);
         MaxInputElemento = (v.isNull() ? 0 : qRound(v.toDouble())) + 1;
         TestoTotaleElementi = QStringLiteral("Totale elementi: ") + QString::number(MaxInputElemento - 1);
@@ -148,15 +149,16 @@ bool TMaschera::LeggiQuadro() {
         return false;
     }
     if (lette.Righe.size() > 1) {
-        ViewMessaggio({QStringLiteral("Numero elementi > 1"),
-                       QStringLiteral("Per risolvere il problema effettuare il controllo elementi dal menu Archivi.")},
-                      QString(), tmInformazione);
+        ViewMessaggio(
+            {QStringLiteral("Numero elementi > 1"),
+             QStringLiteral("Per risolvere il problema effettuare il controllo elementi dal menu Archivi.")},
+            QString(), tmInformazione);
         return false;
     }
     if (lette.Righe.isEmpty()) {
         if (FTipoQuadro == tqElementi) {
-            ViewMessaggio({QStringLiteral("Numero elementi = 0"), QStringLiteral("SQL: ") + testoSql}, QString(),
-                          tmInformazione);
+            ViewMessaggio({QStringLiteral("Numero elementi = 0"), QStringLiteral("SQL: ") + testoSql},
+                          QString(), tmInformazione);
             return false;
         }
         SetEditMode(emInserimento);
@@ -164,7 +166,8 @@ bool TMaschera::LeggiQuadro() {
     }
     SetEditMode(emModifica);
     m_nomiColonne = lette.Nomi;
-    if (CaricaCampi(lette.Righe.first()) && FTipoQuadro != tqFuoriSQ) CaricaStato(lette.Righe.first(), lette.Nomi);
+    if (CaricaCampi(lette.Righe.first()) && FTipoQuadro != tqFuoriSQ)
+        CaricaStato(lette.Righe.first(), lette.Nomi);
     return true;
 }
 
@@ -172,7 +175,8 @@ bool TMaschera::CaricaCampi(const QVariantList& riga) {
     const TMaskObjList& campi = MaskObjList();
     if (campi.Count() == 0) return false;
     if (campi.Count() < riga.size())
-        GeneraEccezioneRighe({QStringLiteral("MaskObjList.Count < DataSet.Fields.Count")}, QStringLiteral("CaricaCampi"));
+        GeneraEccezioneRighe({QStringLiteral("MaskObjList.Count < DataSet.Fields.Count")},
+                             QStringLiteral("CaricaCampi"));
     for (int i = 0; i < campi.Count() && i < riga.size(); ++i) {
         TMaskObj& campo = campi[i];
         const TResInfoData& d = campo.ResInfoData();
@@ -185,16 +189,24 @@ bool TMaschera::CaricaCampi(const QVariantList& riga) {
         switch (d.TipoCampo.toUpper().unicode()) {
         case u'$':
         case u'E':
-        case u'N': campo.SetAsFloat(v.isNull() ? 0.0 : v.toDouble()); break;
+        case u'N':
+            campo.SetAsFloat(v.isNull() ? 0.0 : v.toDouble());
+            break;
         case u'A':
             if (campo.TipoInput == TIPO_INPUT_DATA_AAAA_MM_GG)
                 campo.SetAsString(ConvAAAAMMGGToData(v.toString()));
             else
                 campo.SetAsString(v.toString());
             break;
-        case u'D': campo.SetAsString(TestoData(v)); break;
-        case u'M': campo.SetAsString(v.toString()); break;
-        case u'S': campo.SetAsInteger(v.isNull() ? 0 : int32_t(qRound64(v.toDouble()))); break;
+        case u'D':
+            campo.SetAsString(TestoData(v));
+            break;
+        case u'M':
+            campo.SetAsString(v.toString());
+            break;
+        case u'S':
+            campo.SetAsInteger(v.isNull() ? 0 : int32_t(qRound64(v.toDouble())));
+            break;
         default:
             GeneraEccezioneRighe({QStringLiteral("Campo non valido: ") + QString(d.TipoCampo)},
                                  QStringLiteral("CaricaCampi"));
@@ -215,8 +227,8 @@ void TMaschera::CaricaStato(const QVariantList& riga, const QStringList& nomiCol
     const QString data = valore(QStringLiteral("ultmoddate"));
     QString testoData;
     if (!data.isEmpty() && !data.contains(u'/') && data.size() >= 12)
-        testoData = data.mid(6, 2) + u'/' + data.mid(4, 2) + u'/' + data.left(4) + u' ' + data.mid(8, 2) + u':' +
-                    data.mid(10, 2);
+        testoData = data.mid(6, 2) + u'/' + data.mid(4, 2) + u'/' + data.left(4) + u' ' + data.mid(8, 2) +
+                    u':' + data.mid(10, 2);
     SetPannelloStato(PANNELLO_ULTIMA_MODIFICA, utente + QStringLiteral(" il: ") + testoData, 40);
 }
 
@@ -232,9 +244,12 @@ void TMaschera::LeggiAnagrUnica() {
             if (testo.isEmpty()) continue;
             const int id = i < int(IdMaskDestAUExt.size()) ? IdMaskDestAUExt[size_t(i)] : 0;
             TMaskObj* campo = CercaCampo(id, 1);
-            if (!campo) GeneraEccezione(QStringLiteral("IdMask: ") + QString::number(id), QStringLiteral("LeggiAnagrUnica"));
+            if (!campo)
+                GeneraEccezione(QStringLiteral("IdMask: ") + QString::number(id),
+                                QStringLiteral("LeggiAnagrUnica"));
             const QString nome = NomeCampiAUExt.at(i).toLower();
-            if (nome == QStringLiteral("cogn_rag_s") || nome == QStringLiteral("nome") || campo->AsString().isEmpty())
+            if (nome == QStringLiteral("cogn_rag_s") || nome == QStringLiteral("nome") ||
+                campo->AsString().isEmpty())
                 campo->SetAsString(testo);
         }
     } catch (...) {
@@ -242,7 +257,8 @@ void TMaschera::LeggiAnagrUnica() {
         for (const QVariant& v : valori)
             testi << v.toString();
         SegnalaEccezioneRighe(QStringLiteral("LeggiAnagrUnica"),
-                              {QStringLiteral("Key1: ") + codice, QStringLiteral("Valore campi AU: ") + testi.join(CRLF),
+                              {QStringLiteral("Key1: ") + codice,
+                               QStringLiteral("Valore campi AU: ") + testi.join(CRLF),
                                QStringLiteral("Nome tabella: ") + tabella});
     }
 }

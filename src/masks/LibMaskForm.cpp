@@ -68,9 +68,9 @@ struct TTastoBottone {
     int Bottone;
 };
 constexpr TTastoBottone kTastiBottoni[] = {
-    {Qt::Key_F1, bmfIstruzioni}, {Qt::Key_F2, bmfNuovo},      {Qt::Key_F3, bmfCalcolatrice},
-    {Qt::Key_F4, bmfStampa},     {Qt::Key_F5, bmfPrecedente}, {Qt::Key_F6, bmfSuccessivo},
-    {Qt::Key_F7, bmfDuplica},    {Qt::Key_F9, bmfCancella},   {Qt::Key_F10, bmfSalva},
+    {Qt::Key_F1, bmfIstruzioni},   {Qt::Key_F2, bmfNuovo},        {Qt::Key_F3, bmfCalcolatrice},
+    {Qt::Key_F4, bmfStampa},       {Qt::Key_F5, bmfPrecedente},   {Qt::Key_F6, bmfSuccessivo},
+    {Qt::Key_F7, bmfDuplica},      {Qt::Key_F9, bmfCancella},     {Qt::Key_F10, bmfSalva},
     {Qt::Key_F11, bmfSalvaEdEsci}, {Qt::Key_F12, bmfCreaCodFisc},
 };
 
@@ -166,12 +166,15 @@ void TMaskForm::CreaComponenti() {
     for (const auto& d : kBottoniOperazioni)
         m_bottoni[size_t(d.Indice)] = CreaBottone(m_barOperazioni, QString::fromLatin1(d.Nome),
                                                   QString::fromUtf8(d.Caption), QString::fromUtf8(d.Hint));
-    CreaBottone(m_barNavigatore, QStringLiteral("ButtonSezioni"), QStringLiteral("Sezioni"), QStringLiteral("Sezioni"));
-    CreaBottone(m_barRintraccio, QStringLiteral("ButtonNuovaRichiestaRintraccio"), QStringLiteral("Nuova richiesta"),
-                QStringLiteral("Nuova richiesta"));
-    CreaBottone(m_barRintraccio, QStringLiteral("ButtonAggiornaElemDaRintraccioImmobili"), QStringLiteral("Aggiorna"),
+    CreaBottone(m_barNavigatore, QStringLiteral("ButtonSezioni"), QStringLiteral("Sezioni"),
+                QStringLiteral("Sezioni"));
+    CreaBottone(m_barRintraccio, QStringLiteral("ButtonNuovaRichiestaRintraccio"),
+                QStringLiteral("Nuova richiesta"), QStringLiteral("Nuova richiesta"));
+    CreaBottone(m_barRintraccio, QStringLiteral("ButtonAggiornaElemDaRintraccioImmobili"),
+                QStringLiteral("Aggiorna"),
                 QStringLiteral("Aggiorna elemento corrente da visura elenco immobili"));
-    CreaBottone(m_barRintraccio, QStringLiteral("ButtonCreaElementoDaRintraccioImmobili"), QStringLiteral("Aggiungi"),
+    CreaBottone(m_barRintraccio, QStringLiteral("ButtonCreaElementoDaRintraccioImmobili"),
+                QStringLiteral("Aggiungi"),
                 QStringLiteral("Crea nuovo elemento/i da visura elenco immobili"));
     connect(m_bottoni[bmfSalva], &QToolButton::clicked, this, [this] { Salva(false); });
     connect(m_bottoni[bmfSalvaEdEsci], &QToolButton::clicked, this, [this] {
@@ -192,7 +195,8 @@ void TMaskForm::CreaComponenti() {
     m_captionSelezione = new QLabel(QStringLiteral("Numero elemento"), sinistra);
     m_editSelezione = new QLineEdit(sinistra);
     m_editSelezione->setObjectName(QStringLiteral("EditSelezione"));
-    m_editSelezione->setToolTip(QStringLiteral("Per inserire un nuovo codice, premere il pulsante \"Nuovo\""));
+    m_editSelezione->setToolTip(
+        QStringLiteral("Per inserire un nuovo codice, premere il pulsante \"Nuovo\""));
     connect(m_editSelezione, &QLineEdit::textEdited, this,
             [this](const QString& t) { m_editSelezione->setText(t.toUpper()); });
     m_labelElementi = new QLabel(sinistra);
@@ -222,9 +226,9 @@ void TMaskForm::CreaComponenti() {
         if (!m_aggiornando) SetRigaInfoFocus(riga);
     });
     connect(m_treeListInfo, &QListWidget::itemDoubleClicked, this, [this] { TreeListInfoDblClick(); });
-    for (QWidget* w : std::initializer_list<QWidget*>{m_captionKey1, m_editInfoKey1, m_captionSelezione,
-                                                      m_editSelezione, m_labelElementi, m_labelStato,
-                                                      m_checkDaRivedere, m_checkDisabilitaControlli, m_labelInfo})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_captionKey1, m_editInfoKey1, m_captionSelezione, m_editSelezione, m_labelElementi,
+             m_labelStato, m_checkDaRivedere, m_checkDisabilitaControlli, m_labelInfo})
         vs->addWidget(w);
     vs->addWidget(m_treeListInfo, 1);
     hc->addWidget(sinistra, 1);
@@ -315,15 +319,21 @@ void TMaskForm::PremiBottone(int bottone) {
 }
 
 void TMaskForm::PostAggiornaSezioni() {
-    QMetaObject::invokeMethod(this, [p = QPointer<TMaskForm>(this)] {
-        if (p) p->UpdateScrollBoxSezioni();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [p = QPointer<TMaskForm>(this)] {
+            if (p) p->UpdateScrollBoxSezioni();
+        },
+        Qt::QueuedConnection);
 }
 
 void TMaskForm::PostPremiBottone(int bottone) {
-    QMetaObject::invokeMethod(this, [p = QPointer<TMaskForm>(this), bottone] {
-        if (p) p->PremiBottone(bottone);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [p = QPointer<TMaskForm>(this), bottone] {
+            if (p) p->PremiBottone(bottone);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMaskForm::AggiornaBarreMaskForm() {
@@ -360,7 +370,8 @@ bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
             return false;
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
-            if (m == Qt::NoModifier) ScorriSezioni(tasto == Qt::Key_PageUp ? -kPassoScorrimento : kPassoScorrimento);
+            if (m == Qt::NoModifier)
+                ScorriSezioni(tasto == Qt::Key_PageUp ? -kPassoScorrimento : kPassoScorrimento);
             return false;
         case Qt::Key_Up:
         case Qt::Key_Down:
@@ -384,7 +395,8 @@ bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
                 return true;
             }
             break;
-        default: break;
+        default:
+            break;
         }
         if (m != Qt::NoModifier) return false;
         for (const auto& t : kTastiBottoni)
@@ -426,7 +438,8 @@ void TMaskForm::keyPressEvent(QKeyEvent* evento) {
     // Keys of the controls were previewed by the filter already.
     QWidget* fuoco = focusWidget();
     if ((!fuoco || fuoco == this) && FormKeyDown(evento->key(), evento->modifiers())) return;
-    if (evento->key() == Qt::Key_Escape || evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) return;
+    if (evento->key() == Qt::Key_Escape || evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter)
+        return;
     QDialog::keyPressEvent(evento);
 }
 
@@ -636,9 +649,12 @@ void TMaskForm::AspettoSolaConsultazione() {
 void TMaskForm::FineStart() {
     AggiornaBarreMaskForm();
     if (ServiziMaskForm.SkinForm) {
-        QMetaObject::invokeMethod(this, [p = QPointer<TMaskForm>(this)] {
-            if (p && ServiziMaskForm.SkinForm) ServiziMaskForm.SkinForm(p);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [p = QPointer<TMaskForm>(this)] {
+                if (p && ServiziMaskForm.SkinForm) ServiziMaskForm.SkinForm(p);
+            },
+            Qt::QueuedConnection);
     }
     if (m_checkDaRivedere->isHidden() && m_checkDisabilitaControlli->isHidden()) m_labelStato->hide();
     if (!PrgConf.CurrDich.CodFiscEsteso.isEmpty() &&
@@ -664,7 +680,8 @@ void TMaskForm::CreaEditButton(TMaskObj& campo, TEditButtonMaskObj& bottone) {
     b->setGeometry(left, controllo->y(), controllo->height(), controllo->height());
     b->show();
     const int indice = bottone.Indice;
-    connect(b, &QToolButton::clicked, this, [this, c = &campo, indice] { MaskObjEditButtonClick(*c, indice); });
+    connect(b, &QToolButton::clicked, this,
+            [this, c = &campo, indice] { MaskObjEditButtonClick(*c, indice); });
     legame->EditButtons.emplace_back(TastoQtDaVirtuale(bottone.Tasto), b);
     bottone.Bottone = b;
 }
@@ -691,23 +708,26 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
     }
     TTipoQuadro tipo = tqSingolo;
     if (!DecidiTipoQuadro(idRes, tipo)) {
-        ViewMessaggio({errore, QStringLiteral("Impossibile gestire un quadro fuori SQ ed un quadro ad elementi)")},
-                      QString(), tmInformazione);
+        ViewMessaggio(
+            {errore, QStringLiteral("Impossibile gestire un quadro fuori SQ ed un quadro ad elementi)")},
+            QString(), tmInformazione);
         return false;
     }
     if (ricalcolo) {
         if (tipo == tqFuoriSQ) {
-            ViewMessaggio({errore, QStringLiteral("Quadro fuori SQ e ricalcolo?")}, QString(), tmInformazione);
+            ViewMessaggio({errore, QStringLiteral("Quadro fuori SQ e ricalcolo?")}, QString(),
+                          tmInformazione);
             return false;
         }
-        return ServiziMaskForm.Ricalcola && ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro,
-                                                                      handleEvent, relazioniDipendenze,
-                                                                      compattaElementi);
+        return ServiziMaskForm.Ricalcola &&
+               ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro, handleEvent,
+                                         relazioniDipendenze, compattaElementi);
     }
     const QString nomeTabella = GetNomeTabellaRes(idRes, 0);
     if (nomeTabella.isEmpty()) {
-        ViewMessaggio({errore, QStringLiteral("IdRes: ") + QString::number(idRes) + QStringLiteral(" non trovato")},
-                      QString(), tmInformazione);
+        ViewMessaggio(
+            {errore, QStringLiteral("IdRes: ") + QString::number(idRes) + QStringLiteral(" non trovato")},
+            QString(), tmInformazione);
         return false;
     }
 
@@ -734,7 +754,8 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
         form->SetRicalcolo(false);
         form->SetCompattaElementi(compattaElementi);
         if (progress) {
-            SetDescrProgressForm(progress, QStringLiteral("Caricamento quadro in corso per: ") + codFiscEsteso, 0);
+            SetDescrProgressForm(progress,
+                                 QStringLiteral("Caricamento quadro in corso per: ") + codFiscEsteso, 0);
             SetFooterProgressForm(progress, QString(), -1);
         }
         form->BuildMaskForm(idRes);
@@ -746,7 +767,8 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
         if (form && form->ExitResult == 1) PrgConf.LastCodFiscMaskForm = form->CurrKey1;
         esito = true;
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("CreateMaskForm"), {QStringLiteral("IdRes: ") + QString::number(idRes)});
+        SegnalaEccezioneRighe(QStringLiteral("CreateMaskForm"),
+                              {QStringLiteral("IdRes: ") + QString::number(idRes)});
         esito = false;
     }
     FreeProgressForm(progress);

@@ -34,7 +34,8 @@ struct TServiziMaskForm {
     std::function<void(QWidget* maschera)> SkinForm;
     // The recalculation of a quadro without a window; false when not run.
     std::function<bool(int idRes, TTipoQuadro tipo, const std::vector<int>& elementi, const QString& versione,
-                       const THandleEventCallBack& handleEvent, const std::vector<int>& relazioni, bool compatta)>
+                       const THandleEventCallBack& handleEvent, const std::vector<int>& relazioni,
+                       bool compatta)>
         Ricalcola;
 };
 extern TServiziMaskForm ServiziMaskForm;
@@ -50,9 +51,9 @@ public:
     void BuildMaskForm(int idRes);
 
     // Window messages, run as queued calls.
-    void RefreshMaskForm();                 // WM_REFRESH_MASKFORM: message 91
-    void UpdateScrollBoxSezioni();          // WM_AGGIORNA_SEZIONI
-    void PremiBottone(int bottone);         // WM_PREMI_BOTTONE
+    void RefreshMaskForm();         // WM_REFRESH_MASKFORM: message 91
+    void UpdateScrollBoxSezioni();  // WM_AGGIORNA_SEZIONI
+    void PremiBottone(int bottone); // WM_PREMI_BOTTONE
     void PostAggiornaSezioni();
     void PostPremiBottone(int bottone);
 
@@ -95,7 +96,8 @@ protected:
 
 private:
     void CreaComponenti();
-    QToolButton* CreaBottone(QToolBar* barra, const QString& nome, const QString& caption, const QString& hint);
+    QToolButton* CreaBottone(QToolBar* barra, const QString& nome, const QString& caption,
+                             const QString& hint);
     void FiltraTasti(QWidget* radice);
     void ScorriSezioni(int pixel);
 

@@ -120,8 +120,9 @@ void ClearItemsComboBoxMaskObj(int idMask, uint8_t report) {
     if (TMaskObj* campo = GetMaskObj(idMask, report)) campo->ClearItemsComboBox();
 }
 
-TEditButtonMaskObj* AddEditButtonMaskObj(int idMask, int tasto, int imageIndex, const QString& hint, uint8_t report,
-                                         const QString& helpKeyword, const QString& caption, bool flat) {
+TEditButtonMaskObj* AddEditButtonMaskObj(int idMask, int tasto, int imageIndex, const QString& hint,
+                                         uint8_t report, const QString& helpKeyword, const QString& caption,
+                                         bool flat) {
     TMaskObj* campo = GetMaskObj(idMask, report);
     if (!campo) return nullptr;
     TEditButtonMaskObj b;
@@ -224,15 +225,16 @@ QLabel* AddLabelSezione(int sezione, int left, int top, const QString& caption, 
 
 QLabel* AddLabelSezioneRiga(int sezione, int left, int riga, const QString& caption, int fontSize,
                             TAllineamentoLabel allineamento, int width, const QColor& fontColor) {
-    return AddLabelSezione(sezione, left, (riga - 1) * (kAltezzaRiga + 8) + kMargineSuperiore, caption, fontSize,
-                           allineamento, width, fontColor);
+    return AddLabelSezione(sezione, left, (riga - 1) * (kAltezzaRiga + 8) + kMargineSuperiore, caption,
+                           fontSize, allineamento, width, fontColor);
 }
 
 void SetStatoSezioni(const std::vector<int>& sezioni, bool collassata, bool visibile, bool mostraTitolo) {
     if (!CurrMaskForm) return;
     for (int s : sezioni) {
         if (!CurrMaskForm->HaGruppoSezione(s)) continue;
-        if (CurrMaskForm->SezioneCollassata(s) != collassata) CurrMaskForm->SetSezioneCollassata(s, collassata);
+        if (CurrMaskForm->SezioneCollassata(s) != collassata)
+            CurrMaskForm->SetSezioneCollassata(s, collassata);
         if (CurrMaskForm->SezioneVisibile(s) != visibile) CurrMaskForm->SetSezioneVisibile(s, visibile);
         if (CurrMaskForm->TitoloSezioneVisibile(s) != mostraTitolo)
             CurrMaskForm->SetTitoloSezioneVisibile(s, mostraTitolo);

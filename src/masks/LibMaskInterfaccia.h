@@ -42,9 +42,9 @@ void AddItemComboBoxMaskObj(int idMask, const QString& valore, const QString& de
 void ClearItemsComboBoxMaskObj(int idMask, uint8_t report);
 // The button (owned by the mask) or nullptr. tasto is a Windows virtual-key
 // code; image -1 is the default image.
-TEditButtonMaskObj* AddEditButtonMaskObj(int idMask, int tasto, int imageIndex, const QString& hint, uint8_t report,
-                                         const QString& helpKeyword = QString(), const QString& caption = QString(),
-                                         bool flat = true);
+TEditButtonMaskObj* AddEditButtonMaskObj(int idMask, int tasto, int imageIndex, const QString& hint,
+                                         uint8_t report, const QString& helpKeyword = QString(),
+                                         const QString& caption = QString(), bool flat = true);
 void SetVisibleMaskObjs(int da, int a, bool visibile, uint8_t report);
 void SetObbligatorioMaskObjs(const std::vector<int>& idMasks, bool obbligatorio, uint8_t report);
 void SetFocusMaskObj(int idMask, uint8_t report);

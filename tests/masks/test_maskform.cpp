@@ -39,7 +39,9 @@ struct TEvento {
     uint32_t Msg;
     int32_t WParam;
     int32_t LParam;
-    bool operator==(const TEvento& o) const { return Msg == o.Msg && WParam == o.WParam && LParam == o.LParam; }
+    bool operator==(const TEvento& o) const {
+        return Msg == o.Msg && WParam == o.WParam && LParam == o.LParam;
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, const TEvento& e) {
@@ -66,7 +68,8 @@ public:
     }
     // The messages received from the last mark on.
     std::vector<TEvento> Da(size_t segno) const {
-        return std::vector<TEvento>(Eventi.begin() + std::ptrdiff_t(std::min(segno, Eventi.size())), Eventi.end());
+        return std::vector<TEvento>(Eventi.begin() + std::ptrdiff_t(std::min(segno, Eventi.size())),
+                                    Eventi.end());
     }
 
 private:
@@ -87,8 +90,7 @@ private:
     }
 };
 
-template <class T>
-T* Trova(TMaskForm& form, const char* nome) {
+template <class T> T* Trova(TMaskForm& form, const char* nome) {
     T* w = form.findChild<T*>(QString::fromLatin1(nome));
     EXPECT_NE(w, nullptr) << nome;
     return w;
@@ -110,7 +112,8 @@ protected:
         ApplicazioneTerminata = false;
         ASSERT_TRUE(m_cartella.isValid());
         ASSERT_TRUE(CaricaDefinizioniProva());
-        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_maschere"), m_params));
+        ASSERT_NO_FATAL_FAILURE(
+            ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_maschere"), m_params));
         // No unique index: a test stores a doubled row on purpose.
         for (const int id : {3, ID_SINGOLO, ID_ELEMENTI, ID_CODICI})
             ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
@@ -137,8 +140,8 @@ protected:
     }
     void InserisciSingolo(const QString& denominazione = QStringLiteral("ROSSI SRL")) {
         Inserisci(GetNomeTabellaRes(ID_SINGOLO, 0),
-                  {"key1", "va001", "va002", "va003", "va004", "va005", "va006", "va007", "newstatus", "username",
-                   "ultmoddate"},
+                  {"key1", "va001", "va002", "va003", "va004", "va005", "va006", "va007", "newstatus",
+                   "username", "ultmoddate"},
                   {kCF, denominazione, 1234, 7, QStringLiteral("15/03/2025"), QStringLiteral("03"),
                    QStringLiteral("20250315"), QStringLiteral("X"), QString(), QStringLiteral("MARIO"),
                    QStringLiteral("202503151230")});
@@ -198,7 +201,8 @@ TEST_P(MaskForm, UnQuadroARigaUnicaSiApreCaricandoLaRigaConUnaSolaSequenzaDiMess
         EXPECT_FALSE(form.QuadroModificato());
         EXPECT_TRUE(form.SalvataggioConsentito());
         // A single-row quadro has no element navigation.
-        for (const char* nome : {"ButtonNuovo", "ButtonElenco", "ButtonPrecedente", "ButtonSuccessivo", "ButtonDuplica"})
+        for (const char* nome :
+             {"ButtonNuovo", "ButtonElenco", "ButtonPrecedente", "ButtonSuccessivo", "ButtonDuplica"})
             EXPECT_FALSE(Trova<QToolButton>(form, nome)->isVisible()) << nome;
         EXPECT_TRUE(Trova<QToolButton>(form, "ButtonSalva")->isVisible());
     };
@@ -259,14 +263,16 @@ TEST_P(MaskForm, IlCambioDiCampoMandaUscitaCalcoloEIngresso) {
         Entra(va001);
         size_t segno = r.Eventi.size();
         Entra(va002);
-        EXPECT_EQ(r.Da(segno), (std::vector<TEvento>{{MSG_ON_EXIT, 101, 0}, {MSG_CALCOLO, 101, 0}, {MSG_ON_ENTER, 102, 0}}));
+        EXPECT_EQ(r.Da(segno), (std::vector<TEvento>{
+                                   {MSG_ON_EXIT, 101, 0}, {MSG_CALCOLO, 101, 0}, {MSG_ON_ENTER, 102, 0}}));
         EXPECT_TRUE(GetMaskObj(102, 1)->ReadOnly());
         EXPECT_EQ(form.TestoPannello(PANNELLO_CAMPO), "Campo di sola lettura");
         EXPECT_EQ(form.ImmaginePannello(PANNELLO_CAMPO), 93);
         // Entering again makes the field writable before message 60 is asked.
         segno = r.Eventi.size();
         Entra(va001);
-        EXPECT_EQ(r.Da(segno), (std::vector<TEvento>{{MSG_ON_EXIT, 102, 0}, {MSG_CALCOLO, 102, 0}, {MSG_ON_ENTER, 101, 0}}));
+        EXPECT_EQ(r.Da(segno), (std::vector<TEvento>{
+                                   {MSG_ON_EXIT, 102, 0}, {MSG_CALCOLO, 102, 0}, {MSG_ON_ENTER, 101, 0}}));
         EXPECT_EQ(form.TestoPannello(PANNELLO_CAMPO), "");
         // Typing marks the quadro changed.
         QTest::keyClicks(va001, QStringLiteral("x"));
@@ -348,6 +354,19 @@ TEST_P(MaskForm, ITastiDellaFinestraNonArrivanoAlCampo) {
             EXPECT_EQ(tasto, !c.Consumato) << c.Codice;
         }
         EXPECT_TRUE(form.isVisible());
+        // A button is pressed by its number only while enabled and shown.
+        SetEnabledBottoniMaskForm({bmfStampa}, false);
+        size_t premuti = 0;
+        QObject::connect(Trova<QToolButton>(form, "ButtonStampa"), &QToolButton::clicked, [&] { ++premuti; });
+        form.PremiBottone(bmfStampa);
+        EXPECT_EQ(premuti, 0u);
+        SetEnabledBottoniMaskForm({bmfStampa}, true);
+        form.PremiBottone(bmfStampa);
+        EXPECT_EQ(premuti, 1u);
+        // Esc closes the window.
+        QTest::keyClick(numero, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(form.isVisible());
     };
     ASSERT_TRUE(Apri(ID_SINGOLO, r));
     EXPECT_TRUE(r.Guidata);
@@ -374,10 +393,12 @@ TEST_P(MaskForm, UnaDichiarazioneVerificataApreIQuadriInSolaConsultazione) {
         EXPECT_FALSE(Trova<QCheckBox>(form, "CheckBoxDaRivedere")->isEnabled());
     };
     ASSERT_TRUE(Apri(ID_SINGOLO, r));
-    EXPECT_TRUE(Testi().contains("Quadro di sola consultazione\r\n\r\nPer riattivare il quadro agire sul flag di Verificata"));
+    EXPECT_TRUE(Testi().contains(
+        "Quadro di sola consultazione\r\n\r\nPer riattivare il quadro agire sul flag di Verificata"));
     // No carry-over and no calculation in a read-only window.
     EXPECT_EQ(std::vector<TEvento>(r.Eventi.begin(), r.Eventi.begin() + 3),
-              (std::vector<TEvento>{{MSG_INIT_MASK_FORM, 0, 0}, {MSG_SETUP_CAMPI, 0, 0}, {MSG_AFTER_INIT_MASK_FORM, 0, 0}}));
+              (std::vector<TEvento>{
+                  {MSG_INIT_MASK_FORM, 0, 0}, {MSG_SETUP_CAMPI, 0, 0}, {MSG_AFTER_INIT_MASK_FORM, 0, 0}}));
 
     // A table of codes is not part of the return: it stays writable.
     TRegistratore codici;
@@ -427,8 +448,8 @@ TEST_P(MaskForm, UnaRigaNonCaricataNonPuoEssereSalvataSopraQuellaRegistrata) {
     };
     ASSERT_TRUE(Apri(ID_SINGOLO, r));
     EXPECT_TRUE(r.Guidata);
-    EXPECT_TRUE(Testi().contains(
-        "Numero elementi > 1\r\nPer risolvere il problema effettuare il controllo elementi dal menu Archivi."));
+    EXPECT_TRUE(Testi().contains("Numero elementi > 1\r\nPer risolvere il problema effettuare il controllo "
+                                 "elementi dal menu Archivi."));
 
     // An element asked for that is not stored: "Numero elementi = 0" with the statement.
     InserisciElemento(1, QStringLiteral("PRIMO"));
@@ -437,8 +458,8 @@ TEST_P(MaskForm, UnaRigaNonCaricataNonPuoEssereSalvataSopraQuellaRegistrata) {
     TRegistratore elementi;
     elementi.Guida = [&](TMaskForm& form) { EXPECT_FALSE(form.SalvataggioConsentito()); };
     ASSERT_TRUE(Apri(ID_ELEMENTI, elementi));
-    EXPECT_TRUE(Testi().last().startsWith("Numero elementi = 0\r\nSQL: select * from mf_elementi where key1 = \"" +
-                                          kCF + "\" and key2 = 2"));
+    EXPECT_TRUE(Testi().last().startsWith(
+        "Numero elementi = 0\r\nSQL: select * from mf_elementi where key1 = \"" + kCF + "\" and key2 = 2"));
     EXPECT_EQ(PrgConf.CurrDich.Elemento, 0);
 }
 
@@ -479,7 +500,8 @@ TEST_P(MaskForm, GliElementiSiApronoSulPrimoOSulNuovo) {
 }
 
 TEST_P(MaskForm, IlCodiceDigitatoNonEntraNelTestoDellIstruzione) {
-    Inserisci(GetNomeTabellaRes(ID_CODICI, 0), {"key1", "descrizione"}, {QStringLiteral("A"), QStringLiteral("UNO")});
+    Inserisci(GetNomeTabellaRes(ID_CODICI, 0), {"key1", "descrizione"},
+              {QStringLiteral("A"), QStringLiteral("UNO")});
     const QString codici[] = {QStringLiteral("X\" OR \"1\"=\"1"), QStringLiteral("X' OR '1'='1"),
                               QStringLiteral("O'NEIL")};
     for (const QString& codice : codici) {
@@ -493,7 +515,8 @@ TEST_P(MaskForm, IlCodiceDigitatoNonEntraNelTestoDellIstruzione) {
         EXPECT_TRUE(r.Guidata);
     }
     for (const auto& richiesta : Ui().Richieste)
-        EXPECT_NE(richiesta.Richiesta.Tipo, TTipoRichiesta::Eccezione) << richiesta.Richiesta.TestoEspanso.toStdString();
+        EXPECT_NE(richiesta.Richiesta.Tipo, TTipoRichiesta::Eccezione)
+            << richiesta.Richiesta.TestoEspanso.toStdString();
 }
 
 TEST_P(MaskForm, LeRichiesteRifiutateNonApronoFinestre) {
@@ -509,7 +532,8 @@ TEST_P(MaskForm, LeRichiesteRifiutateNonApronoFinestre) {
     for (const TCaso& c : casi) {
         TRegistratore r;
         const THandleEventCallBack cb = c.Callback ? r.Callback() : THandleEventCallBack();
-        EXPECT_FALSE(CreateMaskForm(c.IdRes, {}, QString(), cb, {}, 0, 0, false, c.Ricalcolo, QString(), false, 0));
+        EXPECT_FALSE(
+            CreateMaskForm(c.IdRes, {}, QString(), cb, {}, 0, 0, false, c.Ricalcolo, QString(), false, 0));
         EXPECT_EQ(Testi().last(), "Errore nella funzione: CreateMaskForm\r\n" + c.Riga);
         EXPECT_TRUE(r.Eventi.empty());
         EXPECT_EQ(CurrMaskForm, nullptr);

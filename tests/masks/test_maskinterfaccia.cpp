@@ -33,7 +33,9 @@ protected:
         AzzeraPrgConf();
     }
     TScriptedUiPort& Ui() { return m_ui->Port(); }
-    QString UltimoTesto() { return Ui().Richieste.empty() ? QString() : Ui().Richieste.back().Richiesta.Testo; }
+    QString UltimoTesto() {
+        return Ui().Richieste.empty() ? QString() : Ui().Richieste.back().Richiesta.Testo;
+    }
 
     std::unique_ptr<TUiScriptata> m_ui;
     std::unique_ptr<TMaschera> m_maschera;
@@ -181,9 +183,15 @@ TEST_F(MaskInterfaccia, UnEccezioneNelCallbackFermaIlPassoCheSiPuoFermare) {
         uint32_t Msg;
         int32_t Atteso;
     };
-    const TCaso casi[] = {{MSG_ON_SAVE_DB, 2},    {MSG_ON_SAVE_DB_RICALCOLO, 2},   {MSG_ON_QUADRO_VUOTO, 2},
-                          {MSG_ON_AFTER_SAVE_DB, 2}, {MSG_ON_DELETE_DB, 3},       {MSG_BEFORE_DUPLICA_ELEMENTO, 4},
-                          {MSG_ON_EXIT_EDIT_EXTERNAL, 1}, {MSG_DORIPRESA, 0},     {MSG_ON_ENTER, 0},
+    const TCaso casi[] = {{MSG_ON_SAVE_DB, 2},
+                          {MSG_ON_SAVE_DB_RICALCOLO, 2},
+                          {MSG_ON_QUADRO_VUOTO, 2},
+                          {MSG_ON_AFTER_SAVE_DB, 2},
+                          {MSG_ON_DELETE_DB, 3},
+                          {MSG_BEFORE_DUPLICA_ELEMENTO, 4},
+                          {MSG_ON_EXIT_EDIT_EXTERNAL, 1},
+                          {MSG_DORIPRESA, 0},
+                          {MSG_ON_ENTER, 0},
                           {MSG_CALCOLO, 0}};
     for (const TCaso& c : casi) {
         const size_t prima = Ui().Conta(TTipoRichiesta::Eccezione);
@@ -208,8 +216,10 @@ TEST_F(MaskInterfaccia, NelRicalcoloOgniCalcoloEPrecedutoDal98) {
     m_maschera->SetRicalcolo(true);
     m_maschera->InviaEvento(MSG_CALCOLO, 1, 0);
     m_maschera->InviaEvento(MSG_CALCOLO, 2, 0);
-    EXPECT_EQ(visti, (std::vector<std::pair<uint32_t, int32_t>>{
-                         {MSG_CALCOLO, 1}, {MSG_IF_ESEGUI_RICALCOLO, 1}, {MSG_CALCOLO, 1}, {MSG_IF_ESEGUI_RICALCOLO, 2}}));
+    EXPECT_EQ(
+        visti,
+        (std::vector<std::pair<uint32_t, int32_t>>{
+            {MSG_CALCOLO, 1}, {MSG_IF_ESEGUI_RICALCOLO, 1}, {MSG_CALCOLO, 1}, {MSG_IF_ESEGUI_RICALCOLO, 2}}));
 }
 
 TEST_F(MaskInterfaccia, LeRelazioniDipendenzeFinisconoConLaTabellaStessa) {
@@ -238,4 +248,23 @@ TEST_F(MaskInterfaccia, ICampiCollegatiAllAnagraficaVoglionoListeCoerenti) {
     AssignIdMaskExtToAnagrUnica({"cogn_rag_s"}, {101});
     EXPECT_EQ(m_maschera->NomeCampiAUExt, QStringList{"cogn_rag_s"});
     EXPECT_EQ(m_maschera->IdMaskDestAUExt, std::vector<int>{101});
+}
+
+TEST_F(MaskInterfaccia, UnaListaDiOpzioniSiScegliePerRigaDallaListaInfo) {
+    TMaskObj* mese = GetMaskObj(105, 1);
+    ASSERT_NE(mese, nullptr);
+    mese->SetAsString("03");
+    m_maschera->MaskObjEnter(*mese);
+    ASSERT_EQ(m_maschera->RigheInfo().size(), 12);
+    EXPECT_EQ(m_maschera->RigheInfo().at(0), "01 - ");
+    EXPECT_EQ(m_maschera->RigaInfoFocus(), 2);
+    EXPECT_EQ(m_maschera->CaptionInfo(), "Doppio click per selezionare");
+    m_maschera->SetRigaInfoFocus(4);
+    m_maschera->TreeListInfoDblClick();
+    EXPECT_EQ(GetMaskObjAsString(105, 1), "05");
+    // A read-only field keeps its value.
+    mese->SetReadOnly(true);
+    m_maschera->SetRigaInfoFocus(6);
+    m_maschera->TreeListInfoDblClick();
+    EXPECT_EQ(GetMaskObjAsString(105, 1), "05");
 }
