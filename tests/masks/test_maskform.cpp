@@ -10,6 +10,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
+#include "masks/LibMaskBuilder.h"
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "support/DatabaseProva.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -538,4 +540,56 @@ TEST_P(MaskForm, LeRichiesteRifiutateNonApronoFinestre) {
         EXPECT_TRUE(r.Eventi.empty());
         EXPECT_EQ(CurrMaskForm, nullptr);
     }
+}
+
+TEST_P(MaskForm, SezioniEtichetteFuocoEListaInfoDallInterfaccia) {
+    InserisciSingolo();
+    TRegistratore r;
+    r.Guida = [&](TMaskForm& form) {
+        EXPECT_TRUE(IsSezioniVisibili({1, 2}));
+        EXPECT_FALSE(IsSezioniCollassate({1, 2}));
+        SetStatoSezioni({2}, true, true, true);
+        EXPECT_TRUE(IsSezioniCollassate({2}));
+        EXPECT_FALSE(CanFocusMaskObj(106, 1));
+        // Focusing a field of a collapsed page expands the page first.
+        size_t segno = r.Eventi.size();
+        SetFocusMaskObj(106, 1);
+        QApplication::processEvents();
+        EXPECT_FALSE(IsSezioniCollassate({2}));
+        EXPECT_TRUE(Trova<QLineEdit>(form, "va006")->hasFocus());
+        EXPECT_EQ(r.Da(segno).back(), (TEvento{MSG_ON_ENTER, 106, 0}));
+        // A hidden page keeps its fields out of reach.
+        SetStatoSezioni({2}, false, false, true);
+        EXPECT_FALSE(IsSezioniVisibili({2}));
+        SetFocusMaskObj(107, 1);
+        QApplication::processEvents();
+        EXPECT_FALSE(Trova<QCheckBox>(form, "va007")->hasFocus());
+        SetStatoSezioni({1}, false, true, false);
+        EXPECT_TRUE(GetGroupSezione(form.Pagine(), 1)->findChild<QToolButton*>("Espandi")->isHidden());
+        // Labels by line: line 3 at the panel's top, line 4 18 pixels lower.
+        QLabel* l3 = AddLabelSezioneRiga(1, 10, 3, "Nota", 8, alSinistra, -1, Qt::red);
+        QLabel* l4 = AddLabelSezioneRiga(1, 10, 4, "Altra nota", 8, alDestra, 100, Qt::red);
+        ASSERT_NE(l3, nullptr);
+        ASSERT_NE(l4, nullptr);
+        EXPECT_EQ(l3->parentWidget(), GetPanelSezione(form.Pagine(), 1));
+        EXPECT_EQ(l3->y(), 0);
+        EXPECT_EQ(l4->y(), 18);
+        EXPECT_EQ(l4->width(), 100);
+        EXPECT_EQ(l3->text(), "Nota");
+        EXPECT_EQ(AddLabelSezione(9, 0, 0, "x", 8, alSinistra, -1, Qt::black), nullptr);
+        // The information list of program code.
+        DisplayInfoMask(true, QStringList{"A1 - uno", "B2 - due"});
+        DisplayInfoMask(false, QStringLiteral("C3 - tre"));
+        FocusDisplayInfoMask("c3");
+        auto* lista = Trova<QListWidget>(form, "TreeListInfo");
+        ASSERT_EQ(lista->count(), 2);
+        EXPECT_EQ(lista->currentRow(), 1);
+        // Buttons shown and hidden by number follow on the tool bar.
+        SetVisibleBottoniMaskForm({bmfStampa}, false);
+        QApplication::processEvents();
+        EXPECT_FALSE(Trova<QToolButton>(form, "ButtonStampa")->isVisible());
+        EXPECT_FALSE(IsVisibleBottoneMaskForm(bmfStampa));
+    };
+    ASSERT_TRUE(Apri(ID_SINGOLO, r));
+    EXPECT_TRUE(r.Guidata);
 }
