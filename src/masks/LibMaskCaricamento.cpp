@@ -114,7 +114,12 @@ bool TMaschera::LeggiQuadro() {
     const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;
     const QString tabella = CurrNomeTabella;
     QString sql = QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = ?");
+    // A table of codes may key its rows by a number: the typed code is bound as one.
     QVariantList valori{chiave};
+    if (FTipoQuadro == tqFuoriSQ) {
+        const QChar tipo = GetResInfoData(CurrIdRes, 1).TipoCampo.toUpper();
+        if (tipo == u'S' || tipo == u'N') valori = {chiave.trimmed().toLongLong()};
+    }
     QString testoSql = QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = \"") +
                        chiave + QStringLiteral("\"");
     if (FTipoQuadro == tqElementi) {

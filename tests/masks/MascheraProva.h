@@ -12,6 +12,7 @@
 constexpr int ID_SINGOLO = 5;
 constexpr int ID_ELEMENTI = 6;
 constexpr int ID_CODICI = 150;
+constexpr int ID_NUMERI = 151; // a table of codes keyed by a number
 
 // Files from the fixture folder first, then from the shipped definitions.
 class TSorgenteMaschereProva : public TSorgenteFileDefinizioni {

@@ -117,7 +117,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(
             ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_maschere"), m_params));
         // No unique index: a test stores a doubled row on purpose.
-        for (const int id : {3, ID_SINGOLO, ID_ELEMENTI, ID_CODICI})
+        for (const int id : {3, ID_SINGOLO, ID_ELEMENTI, ID_CODICI, ID_NUMERI})
             ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
         PrgConf.SelDich.IdRes = 3;
         PrgConf.SelDich.LabelCaption = QStringLiteral("Codice fiscale");
@@ -592,4 +592,24 @@ TEST_P(MaskForm, SezioniEtichetteFuocoEListaInfoDallInterfaccia) {
     };
     ASSERT_TRUE(Apri(ID_SINGOLO, r));
     EXPECT_TRUE(r.Guidata);
+}
+
+TEST_P(MaskForm, UnaTabellaNumerataCercaIlCodiceComeNumero) {
+    Inserisci(GetNomeTabellaRes(ID_NUMERI, 0), {"key1", "descrizione", "aliquota"},
+              {7, QStringLiteral("SETTE"), 10});
+    struct TCaso {
+        const char* Selezione;
+        TEditMode Modo;
+        const char* Testo;
+    };
+    for (const TCaso& c : {TCaso{"7", emModifica, "SETTE"}, TCaso{"8", emInserimento, ""},
+                           TCaso{"sette", emInserimento, ""}}) {
+        TRegistratore r;
+        r.Guida = [&](TMaskForm& form) {
+            EXPECT_EQ(form.EditMode(), c.Modo) << c.Selezione;
+            EXPECT_EQ(GetMaskObjAsString(101, 1), c.Testo) << c.Selezione;
+        };
+        ASSERT_TRUE(Apri(ID_NUMERI, r, QString::fromLatin1(c.Selezione)));
+        EXPECT_TRUE(r.Guidata);
+    }
 }
