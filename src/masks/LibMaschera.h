@@ -1,0 +1,333 @@
+#pragma once
+// The state of one quadro's mask that the program's calculations work on:
+// its fields, the shown row's keys, its flags, the callback that receives
+// every step, the loading of a row and the handlers of the field events.
+// TMaschera needs no window: a quadro recalculated in a batch or a
+// calculation under test runs on it alone. The data-entry window
+// (masks/LibMaskForm.h) is a TMaschera with widgets: it overrides the
+// virtual "view" members below to mirror the state on screen.
+
+#include "framework/LibGlobals.h"
+#include "masks/LibMaskLayout.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QAbstractButton;
+class QLabel;
+
+// Kind of quadro, decided from the table id.
+enum TTipoQuadro : uint8_t {
+    tqSingolo = 0,  // one row per taxpayer, key1
+    tqElementi = 1, // numbered elements, key1 + key2
+    tqFuoriSQ = 2,  // a table outside the return, key1 typed in the selection box
+};
+
+enum TEditMode : uint8_t {
+    emInserimento = 0, // the shown row does not exist yet
+    emModifica = 1,    // the shown row was read from the table
+};
+
+// The tool-bar buttons by number (WM_PREMI_BOTTONE and the mask interface).
+enum TBottoneMaskForm : uint8_t {
+    bmfNuovo = 0,
+    bmfElenco = 1,
+    bmfPrecedente = 2,
+    bmfSuccessivo = 3,
+    bmfSalva = 4,
+    bmfSalvaEdEsci = 5,
+    bmfCancella = 6,
+    bmfDuplica = 7,
+    bmfIstruzioni = 8,
+    bmfStampa = 9,
+    bmfCalcolatrice = 10,
+    bmfElencoVariazioni = 11,
+    bmfCreaCodFisc = 12,
+};
+constexpr int NUMERO_BOTTONI_MASK_FORM = 13;
+
+// The IdMask that stands for the selection box.
+constexpr int ID_MASK_SELEZIONE = 15;
+
+// Status-bar panels.
+constexpr int PANNELLO_EDIT_MODE = 0;
+constexpr int PANNELLO_MODIFICATO = 1;
+constexpr int PANNELLO_CAMPO = 2;
+constexpr int PANNELLO_ULTIMA_MODIFICA = 4;
+constexpr int PANNELLO_VERSIONE = 5;
+constexpr int NUMERO_PANNELLI_MASK_FORM = 6;
+
+// An edit button that program code added to a field; Indice counts the
+// field's buttons from 0 (the LParam of message 63). Bottone is the widget
+// when the mask has a window.
+struct TEditButtonMaskObj {
+    int Indice = 0;
+    int Tasto = 0; // Windows virtual-key code of its shortcut
+    int ImageIndex = -1;
+    QString Hint;
+    QString HelpKeyword;
+    QString Caption;
+    bool Flat = false;
+    QAbstractButton* Bottone = nullptr;
+};
+
+// The Windows virtual-key code of a Qt key (F1 = 112, Enter = 13, "A" = 65);
+// 0 for a key without one. The callbacks speak these codes.
+int TastoVirtuale(int tastoQt);
+int TastoQtDaVirtuale(int tastoVirtuale);
+
+class TMaschera;
+
+// The mask that the mask interface works on: the window being shown, or a
+// mask recalculated without one; nullptr when none. Whoever makes a mask
+// current puts the previous one back when it ends (TMascheraCorrente).
+extern TMaschera* CurrMaskForm;
+
+class TMaschera {
+public:
+    TMaschera();
+    virtual ~TMaschera();
+    TMaschera(const TMaschera&) = delete;
+    TMaschera& operator=(const TMaschera&) = delete;
+
+    // Builds the field model of the table id from its definition and its
+    // layout, without widgets. Throws Exception for the build errors of the
+    // layout (the caller reports).
+    void CostruisciModello(int idRes);
+    // The same from columns and a layout text already read.
+    void CostruisciModello(const std::vector<TResInfoData>& colonne, const QString& testoMsk,
+                           const QString& nomeMsk);
+    // The fields in definition order, then the layout's extra fields; empty
+    // before a model exists.
+    TMaskObjList& MaskObjList() const;
+    TModelloMaschera* Modello() const { return m_modello; }
+
+    // ---------------------------------------------------------------------
+    // The callback road. Every message to the program goes through
+    // DoHandleEvent: an exception in the callback never leaves it; it is
+    // reported with the mask's status lines and the result is 0, except for
+    // the messages whose answer can stop a step, which answer the stop (a
+    // save, a delete or a duplicate is not carried out on a callback that
+    // failed half-way).
+    int32_t DoHandleEvent(uint32_t Msg, int32_t WParam, int32_t LParam, THandleEventParams& Params);
+    int32_t InviaEvento(uint32_t Msg, int32_t WParam, int32_t LParam);
+    // The answer that stops the step of a message, when the message can stop one.
+    static std::optional<int32_t> RisultatoDiArresto(uint32_t Msg);
+    // The lines that describe the mask in an exception report.
+    QStringList GetStatusInfo(uint32_t Msg, int32_t WParam, int32_t LParam) const;
+
+    // ---------------------------------------------------------------------
+    // Start and loading. Start runs the start messages and loads the row
+    // (once per element when recalculating).
+    void Start(const QString& valoreSelezione, bool quadroDiSolaConsultazione);
+    // Loads the row of CurrKey1/CurrKey2 into the fields: false (reported)
+    // when it could not; the mask is then marked so that it cannot be saved.
+    bool CaricaQuadro(bool ripresa);
+    bool LeggiQuadro();
+    // The row's values (one per column of "select *") into the fields by
+    // position. Throws Exception on a mismatch between fields and columns.
+    bool CaricaCampi(const QVariantList& riga);
+    void CaricaStato(const QVariantList& riga, const QStringList& nomiColonne);
+    void LeggiAnagrUnica();
+    // The field of the id: the focused one first, then the first of the list.
+    // Not found with report 1: the "Errore interno" message; nullptr.
+    TMaskObj* CercaCampo(int idMask, uint8_t report) const;
+    // False after a failed load of the shown row (or in read-only mode):
+    // every save path must refuse, so that a half-loaded window never
+    // overwrites the stored row.
+    bool SalvataggioConsentito() const { return !m_caricamentoFallito && !FQuadroSolaConsultazione; }
+    bool CaricamentoFallito() const { return m_caricamentoFallito; }
+    // The save of the tool bar and its keys. Refuses, with a message, while
+    // saving is not allowed; the writing of the row is SalvaQuadro's.
+    bool Salva(bool esci);
+    void CreaRelazioniDipendenze(const std::vector<int>& rd, int idRes);
+
+    // ---------------------------------------------------------------------
+    // Handlers of the field events (attached by Start to every field).
+    void MaskObjEnter(TMaskObj& campo);
+    void MaskObjExit(TMaskObj& campo);
+    void MaskObjChange(TMaskObj& campo);
+    void MaskObjKeyDown(TMaskObj& campo, int& tasto, Qt::KeyboardModifiers shift);
+    void MaskObjClick(TMaskObj& campo);
+    void MaskObjCloseUp(TMaskObj& campo);
+    void MaskObjEditButtonClick(TMaskObj& campo, int indice);
+    // The information list.
+    void TreeListInfoEnter();
+    void TreeListInfoExit();
+    void TreeListInfoDblClick();
+
+    // Edit buttons added by program code, per field; the mask owns them.
+    TEditButtonMaskObj* AggiungiEditButton(TMaskObj& campo, const TEditButtonMaskObj& bottone);
+    int NumeroEditButtons(const TMaskObj& campo) const;
+    TEditButtonMaskObj* EditButton(const TMaskObj& campo, int indice) const;
+
+    // The definition of a table id as the builder needs it: its columns, its
+    // layout text and name, and its help text. Throws for an unknown id.
+    static void LeggiDefinizione(int idRes, std::vector<TResInfoData>& colonne, QString& testoMsk,
+                                 QString& nomeMsk, QString& testoHfc);
+
+    // ---------------------------------------------------------------------
+    // Flags with effects.
+    TTipoQuadro TipoQuadro() const { return FTipoQuadro; }
+    void SetTipoQuadro(TTipoQuadro t) { FTipoQuadro = t; }
+    bool QuadroDaRivedere() const { return FQuadroDaRivedere; }
+    void SetQuadroDaRivedere(bool v);
+    bool QuadroModificato() const { return FQuadroModificato; }
+    void SetQuadroModificato(bool v);
+    bool FlagCtrlF2() const { return FFlagCtrlF2; }
+    void SetFlagCtrlF2(bool v) { FFlagCtrlF2 = v; }
+    TEditMode EditMode() const { return FEditMode; }
+    void SetEditMode(TEditMode m);
+    bool CalcoloManuale() const { return FCalcoloManuale; }
+    void SetCalcoloManuale(bool v);
+    bool Ricalcolo() const { return FRicalcolo; }
+    void SetRicalcolo(bool v) { FRicalcolo = v; }
+    bool CompattaElementi() const { return FCompattaElementi; }
+    void SetCompattaElementi(bool v) { FCompattaElementi = v; }
+    bool ChangeTextColor() const { return FChangeTextColor; }
+    bool QuadroSolaConsultazione() const { return FQuadroSolaConsultazione; }
+    void SetQuadroSolaConsultazione(bool v);
+
+    // ---------------------------------------------------------------------
+    // What the window shows; a mask without window keeps it here.
+    virtual QString TestoSelezione() const { return m_testoSelezione; }
+    virtual void SetTestoSelezione(const QString& testo) { m_testoSelezione = testo; }
+    // Focuses the selection box: true when there is no window to focus in.
+    virtual bool SetFocusEditSelezione() { return true; }
+    // The field's control can take the focus now / takes it.
+    virtual bool CanFocusControllo(TMaskObj&) const { return false; }
+    virtual void FocusControllo(TMaskObj&) {}
+    // Sections (pages from 1): whether the page has a layout group, is
+    // shown, is collapsed; the setters post the scroll-range refresh.
+    virtual bool HaGruppoSezione(int) const { return false; }
+    virtual bool SezioneVisibile(int) const { return true; }
+    virtual bool SezioneCollassata(int) const { return false; }
+    virtual void SetSezioneCollassata(int, bool) {}
+    virtual void SetSezioneVisibile(int, bool) {}
+    virtual bool TitoloSezioneVisibile(int) const { return true; }
+    virtual void SetTitoloSezioneVisibile(int, bool) {}
+    // A label on a page's panel; nullptr without a panel.
+    virtual QLabel* CreaLabelSezione(int, int, int) { return nullptr; }
+
+    QString TestoPannello(int pannello) const;
+    int ImmaginePannello(int pannello) const;
+    void SetPannelloStato(int pannello, const QString& testo, int immagine);
+
+    // The information list: its lines, the focused line (-1 none), its caption.
+    const QStringList& RigheInfo() const { return m_righeInfo; }
+    int RigaInfoFocus() const { return m_rigaInfoFocus; }
+    QString CaptionInfo() const { return m_captionInfo; }
+    void PulisciInfo();
+    void AggiungiInfo(const QString& testo);
+    void SetRigaInfoFocus(int riga);
+    void SetCaptionInfo(const QString& caption);
+    int TagInfo = 0; // IdMask of the field focused when the list was entered
+
+    bool BottoneVisibile(int bottone) const;
+    bool BottoneAbilitato(int bottone) const;
+    void SetBottoneVisibile(int bottone, bool visibile);
+    void SetBottoneAbilitato(int bottone, bool abilitato);
+    // Hidden check-box items and bars of the left column.
+    bool DaRivedereVisibile = true;
+    bool DisabilitaControlliVisibile = true;
+    bool DisabilitaControlliAbilitato = true;
+    bool DaRivedereAbilitato = true;
+    bool BarAvanzateVisibile = true;
+    bool BarRintraccioVisibile = false;
+
+    // ---------------------------------------------------------------------
+    TMaskObj* CurrMaskObj = nullptr;
+    TMaskObj* PrevMaskObj = nullptr;
+    QString CurrKey1;
+    int32_t CurrKey2 = 0;
+    int32_t CurrIdRes = 0;
+    int32_t MaxInputElemento = 0;
+    QString CurrNomeTabella;
+    QString NomeFileIstruzioni;
+    QString NomeFileModello;
+    std::vector<int> RelazioniDipendenze;
+    THandleEventCallBack HandleEvent;
+    QStringList NomeCampiAUExt;
+    std::vector<int> IdMaskDestAUExt;
+    QString VersioneQuadro;
+    QString Caption;
+    bool ShowButtonCreaCodFisc = false;
+    bool StartInizializzata = false;
+    bool ExitInProgress = false;
+    int ExitResult = 0;
+    bool InSalva = false;
+    // "Totale elementi: " n, as the left column shows it.
+    QString TestoTotaleElementi;
+
+protected:
+    // Mirrors of the state on screen, called after each change.
+    virtual void PannelloCambiato(int) {}
+    virtual void InfoCambiata() {}
+    virtual void BottoniCambiati() {}
+    virtual void CheckBoxCambiati() {}
+    // The kind-dependent part of the left column, and the read-only look.
+    virtual void ImpostaColonnaSinistra(const QString& valoreSelezione);
+    virtual void AspettoSolaConsultazione();
+    // The end of the first start on screen (bars, skin, header).
+    virtual void FineStart() {}
+    // Writes the shown row: a later part of the window; nothing written here.
+    virtual bool SalvaQuadro() { return false; }
+    // The widget of a new edit button (the window puts it beside the control).
+    virtual void CreaEditButton(TMaskObj&, TEditButtonMaskObj&) {}
+    void ImpostaBottoni();
+    void SetModello(TModelloMaschera* modello) { m_modello = modello; }
+    // The fields' read-only state in read-only mode.
+    void ApplicaSolaConsultazione();
+    QStringList m_nomiColonne;
+
+private:
+    void CollegaCampi();
+    void MostraStatoCampo(const TMaskObj& campo);
+    void MostraOpzioniCampo(const TMaskObj& campo);
+
+    TTipoQuadro FTipoQuadro = tqSingolo;
+    bool FQuadroDaRivedere = false;
+    bool FQuadroModificato = false;
+    bool FFlagCtrlF2 = false;
+    TEditMode FEditMode = emInserimento;
+    bool FCalcoloManuale = false;
+    bool FRicalcolo = false;
+    bool FCompattaElementi = false;
+    bool FChangeTextColor = true;
+    bool FQuadroSolaConsultazione = false;
+    bool m_caricamentoFallito = false;
+
+    std::unique_ptr<TModelloMaschera> m_modelloProprio;
+    TModelloMaschera* m_modello = nullptr;
+    QString m_testoSelezione;
+    std::array<QString, NUMERO_PANNELLI_MASK_FORM> m_pannelli;
+    std::array<int, NUMERO_PANNELLI_MASK_FORM> m_immagini{};
+    QStringList m_righeInfo;
+    int m_rigaInfoFocus = -1;
+    QString m_captionInfo = QStringLiteral("Info");
+    std::array<bool, NUMERO_BOTTONI_MASK_FORM> m_visibili{};
+    std::array<bool, NUMERO_BOTTONI_MASK_FORM> m_abilitati{};
+    std::unordered_map<const TMaskObj*, std::vector<std::unique_ptr<TEditButtonMaskObj>>> m_editButtons;
+};
+
+// Makes a mask current for the life of the object and puts the previous one
+// back afterwards, also on an exception: a mask opened from inside another
+// mask's callback leaves the outer mask current when it ends.
+class TMascheraCorrente {
+public:
+    explicit TMascheraCorrente(TMaschera* maschera) : m_precedente(CurrMaskForm) { CurrMaskForm = maschera; }
+    ~TMascheraCorrente() { CurrMaskForm = m_precedente; }
+    TMascheraCorrente(const TMascheraCorrente&) = delete;
+    TMascheraCorrente& operator=(const TMascheraCorrente&) = delete;
+
+private:
+    TMaschera* m_precedente;
+};

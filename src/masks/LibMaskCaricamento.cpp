@@ -1,0 +1,282 @@
+// Loading the shown row of a mask: defaults, set-up message, one read of
+// the row with its key bound, the values into the fields by position, the
+// status columns into the flags, the carry-over and calculation messages.
+
+#include "masks/LibMaschera.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibTraceLog.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlRecord>
+
+namespace {
+
+bool IsIdResConCodiceEsteso(int idRes) {
+    return idRes == 0 || idRes == 98 || idRes == 99 || idRes == 500;
+}
+
+// A stored date as the fields show it: "dd/mm/yyyy" whatever form the engine
+// hands it back in (a date value, or ISO text).
+QString TestoData(const QVariant& v) {
+    if (v.isNull()) return QString();
+    if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
+    const QString s = v.toString().trimmed();
+    if (s.size() >= 10 && s.at(4) == u'-') {
+        const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+        if (d.isValid()) return d.toString(QStringLiteral("dd/MM/yyyy"));
+    }
+    return s;
+}
+
+struct TRigheLette {
+    QStringList Nomi;
+    QList<QVariantList> Righe;
+};
+
+// One statement, its values bound; throws EErroreDB (the caller reports).
+TRigheLette Leggi(const QString& sql, const QVariantList& valori) {
+    if (!UniDB || !UniDB->Connesso()) throw Exception(QStringLiteral("Connessione al database non attiva"));
+    TRigheLette r;
+    UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+        QSqlQuery q = UniDB->EseguiDiretto(sql, valori);
+        const QSqlRecord rec = q.record();
+        r.Nomi.clear();
+        for (int i = 0; i < rec.count(); ++i)
+            r.Nomi << rec.fieldName(i).toLower();
+        r.Righe = LeggiRighe(q);
+    });
+    return r;
+}
+
+} // namespace
+
+bool TMaschera::CaricaQuadro(bool ripresa) {
+    bool esito = false;
+    try {
+        if (!FQuadroSolaConsultazione)
+            for (const auto& campo : MaskObjList())
+                campo->AssignDefaultValues();
+        SetQuadroDaRivedere(false);
+        FChangeTextColor = false;
+        InviaEvento(MSG_SETUP_CAMPI, 0, 0);
+        if (LeggiQuadro()) {
+            if (!FCalcoloManuale) {
+                if (ripresa && !FQuadroSolaConsultazione) {
+                    InviaEvento(MSG_DORIPRESA, 0, 0);
+                    InviaEvento(MSG_CALCOLO, 0, 0);
+                }
+                DisabilitaControlliVisibile = PrgConf.Impostazioni.VisualizzaFlagDisabilitaControlli;
+            } else if (!PrgConf.Impostazioni.VisualizzaFlagDisabilitaControlli) {
+                DisabilitaControlliVisibile = true;
+            }
+            if (!FRicalcolo) LeggiAnagrUnica();
+            SetQuadroModificato(false);
+            FChangeTextColor = true;
+            if (FTipoQuadro == tqElementi) {
+                m_abilitati[bmfPrecedente] = CurrKey2 > 1;
+                m_abilitati[bmfSuccessivo] = CurrKey2 < MaxInputElemento - 1;
+                if (!FQuadroSolaConsultazione)
+                    for (const auto& campo : MaskObjList())
+                        if (campo->DisabilitaDopoIlPrimo) campo->SetEnabled(CurrKey2 == 1);
+            }
+            if (FTipoQuadro != tqFuoriSQ) m_abilitati[bmfNuovo] = FEditMode == emModifica;
+            esito = true;
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CaricaQuadro"),
+                              {QStringLiteral("Key1: ") + CurrKey1,
+                               QStringLiteral("Key2: ") + QString::number(CurrKey2),
+                               QStringLiteral("Nome tabella: ") + CurrNomeTabella});
+        esito = false;
+    }
+    FChangeTextColor = true;
+    // A row that did not load must never be written back over the stored one.
+    m_caricamentoFallito = !esito;
+    for (int b : {bmfSalva, bmfSalvaEdEsci, bmfDuplica})
+        m_abilitati[size_t(b)] = esito;
+    BottoniCambiati();
+    CheckBoxCambiati();
+    return esito;
+}
+
+bool TMaschera::LeggiQuadro() {
+    const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;
+    const QString tabella = CurrNomeTabella;
+    QString sql = QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = ?");
+    // A table of codes may key its rows by a number: the typed code is bound as one.
+    QVariantList valori{chiave};
+    if (FTipoQuadro == tqFuoriSQ) {
+        const QChar tipo = GetResInfoData(CurrIdRes, 1).TipoCampo.toUpper();
+        if (tipo == u'S' || tipo == u'N') valori = {chiave.trimmed().toLongLong()};
+    }
+    QString testoSql = QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = \"") +
+                       chiave + QStringLiteral("\"");
+    if (FTipoQuadro == tqElementi) {
+        const TRigheLette massimo = Leggi(
+            QStringLiteral("select max(key2) from ") + tabella + QStringLiteral(" where key1 = ?"), {chiave});
+        const QVariant v = massimo.Righe.isEmpty() ? QVariant() : massimo.Righe.first().value(0);
+        MaxInputElemento = (v.isNull() ? 0 : qRound(v.toDouble())) + 1;
+        TestoTotaleElementi = QStringLiteral("Totale elementi: ") + QString::number(MaxInputElemento - 1);
+        if (CurrKey2 == 0 && MaxInputElemento > 1) {
+            CurrKey2 = 1;
+            SetTestoSelezione(QStringLiteral("1"));
+        }
+        if (CurrKey2 == 0 || CurrKey2 == MaxInputElemento) {
+            SetTestoSelezione(QString::number(MaxInputElemento));
+            CurrKey2 = MaxInputElemento;
+            SetEditMode(emInserimento);
+            return true;
+        }
+        sql += QStringLiteral(" and key2 = ?");
+        valori << CurrKey2;
+        testoSql += QStringLiteral(" and key2 = ") + QString::number(CurrKey2);
+    } else if (FTipoQuadro == tqFuoriSQ && chiave.isEmpty()) {
+        SetEditMode(emInserimento);
+        return true;
+    }
+
+    TRigheLette lette;
+    try {
+        lette = Leggi(sql, valori);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("LeggiQuadro"), {QStringLiteral("SQL: ") + testoSql});
+        return false;
+    }
+    if (lette.Righe.size() > 1) {
+        ViewMessaggio(
+            {QStringLiteral("Numero elementi > 1"),
+             QStringLiteral("Per risolvere il problema effettuare il controllo elementi dal menu Archivi.")},
+            QString(), tmInformazione);
+        return false;
+    }
+    if (lette.Righe.isEmpty()) {
+        if (FTipoQuadro == tqElementi) {
+            ViewMessaggio({QStringLiteral("Numero elementi = 0"), QStringLiteral("SQL: ") + testoSql},
+                          QString(), tmInformazione);
+            return false;
+        }
+        SetEditMode(emInserimento);
+        return true;
+    }
+    SetEditMode(emModifica);
+    m_nomiColonne = lette.Nomi;
+    if (CaricaCampi(lette.Righe.first()) && FTipoQuadro != tqFuoriSQ)
+        CaricaStato(lette.Righe.first(), lette.Nomi);
+    return true;
+}
+
+bool TMaschera::CaricaCampi(const QVariantList& riga) {
+    const TMaskObjList& campi = MaskObjList();
+    if (campi.Count() == 0) return false;
+    if (campi.Count() < riga.size())
+        GeneraEccezioneRighe({QStringLiteral("MaskObjList.Count < DataSet.Fields.Count")},
+                             QStringLiteral("CaricaCampi"));
+    for (int i = 0; i < campi.Count() && i < riga.size(); ++i) {
+        TMaskObj& campo = campi[i];
+        const TResInfoData& d = campo.ResInfoData();
+        if (d.NomeCampo.isEmpty() || campo.TipoInput == TIPO_INPUT_NONE) continue;
+        if (d.Posizione != i + 1)
+            GeneraEccezioneRighe({QStringLiteral("Nome campo disallineato: ") + d.NomeCampo,
+                                  QStringLiteral("Posizione Res: ") + QString::number(i)},
+                                 QStringLiteral("CaricaCampi"));
+        const QVariant& v = riga.at(i);
+        switch (d.TipoCampo.toUpper().unicode()) {
+        case u'$':
+        case u'E':
+        case u'N':
+            campo.SetAsFloat(v.isNull() ? 0.0 : v.toDouble());
+            break;
+        case u'A':
+            if (campo.TipoInput == TIPO_INPUT_DATA_AAAA_MM_GG)
+                campo.SetAsString(ConvAAAAMMGGToData(v.toString()));
+            else
+                campo.SetAsString(v.toString());
+            break;
+        case u'D':
+            campo.SetAsString(TestoData(v));
+            break;
+        case u'M':
+            campo.SetAsString(v.toString());
+            break;
+        case u'S':
+            campo.SetAsInteger(v.isNull() ? 0 : int32_t(qRound64(v.toDouble())));
+            break;
+        default:
+            GeneraEccezioneRighe({QStringLiteral("Campo non valido: ") + QString(d.TipoCampo)},
+                                 QStringLiteral("CaricaCampi"));
+        }
+    }
+    return true;
+}
+
+void TMaschera::CaricaStato(const QVariantList& riga, const QStringList& nomiColonne) {
+    const auto valore = [&](const QString& nome) {
+        const int i = nomiColonne.indexOf(nome);
+        return i >= 0 && i < riga.size() ? riga.at(i).toString() : QString();
+    };
+    const QString stato = valore(QStringLiteral("newstatus"));
+    SetCalcoloManuale(stato.contains(u'M'));
+    SetQuadroDaRivedere(stato.contains(u'R'));
+    const QString utente = valore(QStringLiteral("username")).toLower();
+    const QString data = valore(QStringLiteral("ultmoddate"));
+    QString testoData;
+    if (!data.isEmpty() && !data.contains(u'/') && data.size() >= 12)
+        testoData = data.mid(6, 2) + u'/' + data.mid(4, 2) + u'/' + data.left(4) + u' ' + data.mid(8, 2) +
+                    u':' + data.mid(10, 2);
+    SetPannelloStato(PANNELLO_ULTIMA_MODIFICA, utente + QStringLiteral(" il: ") + testoData, 40);
+}
+
+void TMaschera::LeggiAnagrUnica() {
+    if (FQuadroSolaConsultazione || CurrKey1.isEmpty() || NomeCampiAUExt.isEmpty()) return;
+    const QString codice = GetCodFiscDaKey1(CurrKey1);
+    const QString tabella = GetNomeTabellaRes(0, 0);
+    QVariantList valori;
+    try {
+        if (!GetValoreCampi(tabella, QStringLiteral("key1"), codice, NomeCampiAUExt, valori, false)) return;
+        for (int i = 0; i < NomeCampiAUExt.size() && i < valori.size(); ++i) {
+            const QString testo = valori.at(i).toString();
+            if (testo.isEmpty()) continue;
+            const int id = i < int(IdMaskDestAUExt.size()) ? IdMaskDestAUExt[size_t(i)] : 0;
+            TMaskObj* campo = CercaCampo(id, 1);
+            if (!campo)
+                GeneraEccezione(QStringLiteral("IdMask: ") + QString::number(id),
+                                QStringLiteral("LeggiAnagrUnica"));
+            const QString nome = NomeCampiAUExt.at(i).toLower();
+            if (nome == QStringLiteral("cogn_rag_s") || nome == QStringLiteral("nome") ||
+                campo->AsString().isEmpty())
+                campo->SetAsString(testo);
+        }
+    } catch (...) {
+        QStringList testi;
+        for (const QVariant& v : valori)
+            testi << v.toString();
+        SegnalaEccezioneRighe(QStringLiteral("LeggiAnagrUnica"),
+                              {QStringLiteral("Key1: ") + codice,
+                               QStringLiteral("Valore campi AU: ") + testi.join(CRLF),
+                               QStringLiteral("Nome tabella: ") + tabella});
+    }
+}
+
+TMaskObj* TMaschera::CercaCampo(int idMask, uint8_t report) const {
+    if (CurrMaskObj && CurrMaskObj->IdMask() == idMask) return CurrMaskObj;
+    TMaskObj* campo = MaskObjList().PerIdMask(idMask);
+    if (!campo && report == 1)
+        ViewMessaggio({QStringLiteral("Errore interno"), QStringLiteral("GetMaskObj"),
+                       QStringLiteral("Identificativo campo non trovato nella res"),
+                       QStringLiteral("IdMask: ") + QString::number(idMask),
+                       QStringLiteral("IdRes: ") + QString::number(CurrIdRes),
+                       QStringLiteral("NomeTabella: ") + CurrNomeTabella},
+                      QString(), tmInformazione);
+    return campo;
+}

@@ -1,0 +1,779 @@
+#include "masks/LibMaskForm.h"
+
+#include "database/LibTraceLog.h"
+#include "framework/LibAttesa.h"
+#include "framework/LibCommandLine.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "masks/LibMaskBuilder.h"
+#include "masks/LibMaskControlli.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TServiziMaskForm ServiziMaskForm;
+
+namespace {
+
+constexpr int kLarghezzaSezioni = 820;
+constexpr int kPassoScorrimento = 50;
+
+struct TDefinizioneBottone {
+    int Indice; // TBottoneMaskForm, -1 for the buttons without number
+    const char* Nome;
+    const char* Caption;
+    const char* Hint;
+};
+
+// The bar "Elemento", in bar order.
+constexpr TDefinizioneBottone kBottoniComandi[] = {
+    {bmfSalva, "ButtonSalva", "Salva ", "Salva (F10)"},
+    {bmfSalvaEdEsci, "ButtonSalvaEdEsci", "Salva ed esci", "Salva ed esci (F11)"},
+    {bmfElenco, "ButtonElenco", "Elenco", "Elenco (F8)"},
+    {bmfElencoVariazioni, "ButtonElencoVariazioni", "Elenco continuazioni", "Elenco continuazioni"},
+    {bmfPrecedente, "ButtonPrecedente", "Precedente", "Precedente (F5)"},
+    {bmfSuccessivo, "ButtonSuccessivo", "Successivo", "Successivo (F6)"},
+    {bmfNuovo, "ButtonNuovo", "Nuovo", "Nuovo (F2)"},
+    {bmfCancella, "ButtonCancella", "Cancella", "Cancella (F9)"},
+    {bmfDuplica, "ButtonDuplica", "Duplica", "Duplica (F7)"},
+};
+constexpr TDefinizioneBottone kBottoniOperazioni[] = {
+    {bmfIstruzioni, "ButtonIstruzioni", "Istruzioni", "Istruzioni (F1)"},
+    {bmfStampa, "ButtonStampa", "Stampa", "Stampa (F4)"},
+    {bmfCalcolatrice, "ButtonCalcolatrice", "Calcolatrice", "Calcolatrice (F3)"},
+    {bmfCreaCodFisc, "ButtonCreaCodFisc", "Crea C.F.", "Crea codice fiscale  (F12)"},
+};
+
+// Keys without shift that press a button.
+struct TTastoBottone {
+    int Tasto;
+    int Bottone;
+};
+constexpr TTastoBottone kTastiBottoni[] = {
+    {Qt::Key_F1, bmfIstruzioni},   {Qt::Key_F2, bmfNuovo},        {Qt::Key_F3, bmfCalcolatrice},
+    {Qt::Key_F4, bmfStampa},       {Qt::Key_F5, bmfPrecedente},   {Qt::Key_F6, bmfSuccessivo},
+    {Qt::Key_F7, bmfDuplica},      {Qt::Key_F9, bmfCancella},     {Qt::Key_F10, bmfSalva},
+    {Qt::Key_F11, bmfSalvaEdEsci}, {Qt::Key_F12, bmfCreaCodFisc},
+};
+
+QWidget* ControlloDi(const TMaskObj& campo) {
+    return dynamic_cast<QWidget*>(campo.Vista());
+}
+
+int LarghezzaFinestra() {
+    const QScreen* schermo = QGuiApplication::primaryScreen();
+    return schermo && schermo->geometry().width() < 1100 ? 1020 : 1100;
+}
+
+bool IsMemo(const TMaschera& maschera, QWidget* w) {
+    if (!w) return false;
+    for (const auto& campo : maschera.MaskObjList())
+        if (campo->TipoInput == TIPO_INPUT_MEMO && ControlloDi(*campo) == w) return true;
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creation (FormCreate)
+
+TMaskForm::TMaskForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("MaskForm"));
+    CurrMaskForm = this;
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(8);
+    setFont(f);
+    CreaComponenti();
+    resize(LarghezzaFinestra(), 775);
+    SetCalcoloManuale(false);
+    SetQuadroDaRivedere(false);
+}
+
+TMaskForm::~TMaskForm() {
+    InviaEvento(MSG_FREE_MASK_FORM, 0, 0);
+    // The pages go while the mask is still whole: a control losing the focus
+    // as it is destroyed must not reach handlers of a mask half gone.
+    for (const auto& campo : MaskObjList()) {
+        campo->OnEnter = nullptr;
+        campo->OnExit = nullptr;
+        campo->OnClick = nullptr;
+        campo->OnCloseUp = nullptr;
+        campo->OnChange = nullptr;
+        campo->OnKeyDown = nullptr;
+        campo->OnKeyPress = nullptr;
+    }
+    CurrMaskObj = PrevMaskObj = nullptr;
+    SetModello(nullptr);
+    delete m_pagine;
+    m_pagine = nullptr;
+}
+
+QToolButton* TMaskForm::CreaBottone(QToolBar* barra, const QString& nome, const QString& caption,
+                                    const QString& hint) {
+    auto* b = new QToolButton(barra);
+    b->setObjectName(nome);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    // A tool bar shows and hides its widgets through their actions.
+    m_azioni.insert(b, barra->addWidget(b));
+    return b;
+}
+
+void TMaskForm::CreaComponenti() {
+    auto* principale = new QVBoxLayout(this);
+    principale->setContentsMargins(0, 0, 0, 0);
+    principale->setSpacing(0);
+
+    auto* ribbon = new QWidget(this);
+    ribbon->setObjectName(QStringLiteral("RibbonMaskForm"));
+    auto* hr = new QHBoxLayout(ribbon);
+    hr->setContentsMargins(2, 2, 2, 2);
+    const auto barra = [&](const QString& nome, const QString& titolo) {
+        auto* b = new QToolBar(titolo, ribbon);
+        b->setObjectName(nome);
+        hr->addWidget(b);
+        return b;
+    };
+    m_barComandi = barra(QStringLiteral("BarComandi"), QStringLiteral("Elemento"));
+    m_barOperazioni = barra(QStringLiteral("BarOperazioni"), QStringLiteral("Operazioni"));
+    m_barAvanzate = barra(QStringLiteral("BarAvanzate"), QStringLiteral("Avanzate"));
+    m_barRintraccio = barra(QStringLiteral("BarRintraccioImmobili"), QStringLiteral("Rintraccio immobili"));
+    m_barNavigatore = barra(QStringLiteral("BarNavigatore"), QStringLiteral("Navigatore"));
+    hr->addStretch(1);
+    for (const auto& d : kBottoniComandi)
+        m_bottoni[size_t(d.Indice)] = CreaBottone(m_barComandi, QString::fromLatin1(d.Nome),
+                                                  QString::fromUtf8(d.Caption), QString::fromUtf8(d.Hint));
+    for (const auto& d : kBottoniOperazioni)
+        m_bottoni[size_t(d.Indice)] = CreaBottone(m_barOperazioni, QString::fromLatin1(d.Nome),
+                                                  QString::fromUtf8(d.Caption), QString::fromUtf8(d.Hint));
+    CreaBottone(m_barNavigatore, QStringLiteral("ButtonSezioni"), QStringLiteral("Sezioni"),
+                QStringLiteral("Sezioni"));
+    CreaBottone(m_barRintraccio, QStringLiteral("ButtonNuovaRichiestaRintraccio"),
+                QStringLiteral("Nuova richiesta"), QStringLiteral("Nuova richiesta"));
+    CreaBottone(m_barRintraccio, QStringLiteral("ButtonAggiornaElemDaRintraccioImmobili"),
+                QStringLiteral("Aggiorna"),
+                QStringLiteral("Aggiorna elemento corrente da visura elenco immobili"));
+    CreaBottone(m_barRintraccio, QStringLiteral("ButtonCreaElementoDaRintraccioImmobili"),
+                QStringLiteral("Aggiungi"),
+                QStringLiteral("Crea nuovo elemento/i da visura elenco immobili"));
+    connect(m_bottoni[bmfSalva], &QToolButton::clicked, this, [this] { Salva(false); });
+    connect(m_bottoni[bmfSalvaEdEsci], &QToolButton::clicked, this, [this] {
+        if (Salva(true)) close();
+    });
+    principale->addWidget(ribbon);
+
+    auto* corpo = new QWidget(this);
+    auto* hc = new QHBoxLayout(corpo);
+    hc->setContentsMargins(0, 0, 0, 0);
+    auto* sinistra = new QWidget(corpo);
+    sinistra->setObjectName(QStringLiteral("LayoutControlLeft"));
+    auto* vs = new QVBoxLayout(sinistra);
+    m_captionKey1 = new QLabel(sinistra);
+    m_editInfoKey1 = new QLineEdit(sinistra);
+    m_editInfoKey1->setObjectName(QStringLiteral("EditInfoKey1"));
+    m_editInfoKey1->setReadOnly(true);
+    m_captionSelezione = new QLabel(QStringLiteral("Numero elemento"), sinistra);
+    m_editSelezione = new QLineEdit(sinistra);
+    m_editSelezione->setObjectName(QStringLiteral("EditSelezione"));
+    m_editSelezione->setToolTip(
+        QStringLiteral("Per inserire un nuovo codice, premere il pulsante \"Nuovo\""));
+    connect(m_editSelezione, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_editSelezione->setText(t.toUpper()); });
+    m_labelElementi = new QLabel(sinistra);
+    m_labelElementi->setObjectName(QStringLiteral("LayoutLabelElementi"));
+    m_labelStato = new QLabel(QStringLiteral("Stato di compilazione"), sinistra);
+    m_labelStato->setObjectName(QStringLiteral("LayoutLabelStatoCompilazione"));
+    m_checkDaRivedere = new QCheckBox(QStringLiteral("Quadro da rivedere"), sinistra);
+    m_checkDaRivedere->setObjectName(QStringLiteral("CheckBoxDaRivedere"));
+    m_checkDisabilitaControlli = new QCheckBox(QStringLiteral("Disabilita controlli"), sinistra);
+    m_checkDisabilitaControlli->setObjectName(QStringLiteral("CheckBoxDisabilitaControlli"));
+    connect(m_checkDaRivedere, &QCheckBox::toggled, this, [this](bool v) {
+        if (m_aggiornando) return;
+        SetQuadroDaRivedere(v);
+        SetQuadroModificato(true);
+    });
+    connect(m_checkDisabilitaControlli, &QCheckBox::toggled, this, [this](bool v) {
+        if (m_aggiornando) return;
+        SetCalcoloManuale(v);
+        SetQuadroModificato(true);
+    });
+    m_labelInfo = new QLabel(QStringLiteral("Info"), sinistra);
+    m_labelInfo->setObjectName(QStringLiteral("LabelInfo"));
+    m_treeListInfo = new QListWidget(sinistra);
+    m_treeListInfo->setObjectName(QStringLiteral("TreeListInfo"));
+    m_treeListInfo->installEventFilter(this);
+    connect(m_treeListInfo, &QListWidget::currentRowChanged, this, [this](int riga) {
+        if (!m_aggiornando) SetRigaInfoFocus(riga);
+    });
+    connect(m_treeListInfo, &QListWidget::itemDoubleClicked, this, [this] { TreeListInfoDblClick(); });
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_captionKey1, m_editInfoKey1, m_captionSelezione, m_editSelezione, m_labelElementi,
+             m_labelStato, m_checkDaRivedere, m_checkDisabilitaControlli, m_labelInfo})
+        vs->addWidget(w);
+    vs->addWidget(m_treeListInfo, 1);
+    hc->addWidget(sinistra, 1);
+
+    auto* destra = new QWidget(corpo);
+    auto* vd = new QVBoxLayout(destra);
+    vd->setContentsMargins(0, 0, 0, 0);
+    m_labelHeader = new QLabel(destra);
+    m_labelHeader->setObjectName(QStringLiteral("LabelHeader"));
+    m_labelHeader->setAlignment(Qt::AlignCenter);
+    m_labelHeader->hide();
+    vd->addWidget(m_labelHeader);
+    m_scrollBoxSezioni = new QScrollArea(destra);
+    m_scrollBoxSezioni->setObjectName(QStringLiteral("ScrollBoxSezioni"));
+    m_scrollBoxSezioni->setWidgetResizable(true);
+    m_scrollBoxSezioni->setFixedWidth(kLarghezzaSezioni);
+    vd->addWidget(m_scrollBoxSezioni, 1);
+    hc->addWidget(destra);
+    principale->addWidget(corpo, 1);
+
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("StatusBarMaskForm"));
+    m_statusBar->setSizeGripEnabled(false);
+    constexpr int larghezze[NUMERO_PANNELLI_MASK_FORM] = {87, 75, 200, 50, 150, 70};
+    constexpr int estensione[NUMERO_PANNELLI_MASK_FORM] = {0, 0, 1, 0, 1, 0};
+    for (int i = 0; i < NUMERO_PANNELLI_MASK_FORM; ++i) {
+        auto* l = new QLabel(m_statusBar);
+        l->setObjectName(QStringLiteral("Pannello") + QString::number(i));
+        l->setMinimumWidth(larghezze[i]);
+        m_statusBar->addWidget(l, estensione[i]);
+        m_pannelli[size_t(i)] = l;
+    }
+    m_pannelli[3]->hide();
+    principale->addWidget(m_statusBar);
+}
+
+void TMaskForm::BuildMaskForm(int idRes) {
+    std::vector<TResInfoData> colonne;
+    QString testoMsk, nomeMsk, testoHfc;
+    LeggiDefinizione(idRes, colonne, testoMsk, nomeMsk, testoHfc);
+    Caption = ReadStringRes(idRes, QStringLiteral("globale"), QStringLiteral("Titolo"), QString());
+    setWindowTitle(Caption);
+    auto* pagine = new TMaskPagine();
+    pagine->setObjectName(QStringLiteral("LayoutSezioni"));
+    try {
+        BuildMaskPagine(*pagine, colonne, testoMsk, nomeMsk, Ricalcolo() ? QString() : testoHfc,
+                        kLarghezzaSezioni - 30);
+    } catch (...) {
+        delete pagine;
+        throw;
+    }
+    m_pagine = pagine;
+    m_scrollBoxSezioni->setWidget(pagine);
+    SetModello(&pagine->Modello);
+    // A field with an input type whose control was not made behaves as a
+    // field without input from now on.
+    for (const auto& campo : MaskObjList())
+        if (!campo->HaControllo()) campo->TipoInput = TIPO_INPUT_NONE;
+    for (QWidget* g : pagine->Gruppi)
+        if (auto* espandi = g->findChild<QToolButton*>(QStringLiteral("Espandi")))
+            connect(espandi, &QToolButton::toggled, this, [this] { PostAggiornaSezioni(); });
+    FiltraTasti(this);
+    UpdateScrollBoxSezioni();
+}
+
+// The window previews every key of its controls.
+void TMaskForm::FiltraTasti(QWidget* radice) {
+    for (QWidget* w : radice->findChildren<QWidget*>())
+        if (w->focusPolicy() != Qt::NoFocus) w->installEventFilter(this);
+}
+
+// ---------------------------------------------------------------------------
+// Window messages
+
+void TMaskForm::RefreshMaskForm() {
+    InviaEvento(MSG_DORIPRESA, 0, 0);
+}
+
+void TMaskForm::UpdateScrollBoxSezioni() {
+    if (m_pagine) m_pagine->adjustSize();
+}
+
+void TMaskForm::PremiBottone(int bottone) {
+    const int b = bottone & 0xFF;
+    if (b >= NUMERO_BOTTONI_MASK_FORM || !BottoneAbilitato(b) || !BottoneVisibile(b)) return;
+    QApplication::processEvents();
+    if (QToolButton* tb = m_bottoni[size_t(b)]) tb->click();
+}
+
+void TMaskForm::PostAggiornaSezioni() {
+    QMetaObject::invokeMethod(
+        this,
+        [p = QPointer<TMaskForm>(this)] {
+            if (p) p->UpdateScrollBoxSezioni();
+        },
+        Qt::QueuedConnection);
+}
+
+void TMaskForm::PostPremiBottone(int bottone) {
+    QMetaObject::invokeMethod(
+        this,
+        [p = QPointer<TMaskForm>(this), bottone] {
+            if (p) p->PremiBottone(bottone);
+        },
+        Qt::QueuedConnection);
+}
+
+void TMaskForm::AggiornaBarreMaskForm() {
+    for (QToolBar* barra : {m_barComandi, m_barOperazioni, m_barAvanzate, m_barNavigatore}) {
+        bool visibile = false;
+        for (QAction* a : barra->actions())
+            if (a->isVisible()) visibile = true;
+        barra->setVisible(visibile);
+    }
+}
+
+void TMaskForm::SetStatoBottoneMenu(int idMenu, bool visibile, bool abilitato) {
+    for (QAction* a : m_barAvanzate->actions())
+        if (a->property("IdMenu").toInt() == idMenu && idMenu != 0) {
+            a->setVisible(visibile);
+            a->setEnabled(abilitato);
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
+    try {
+        const Qt::KeyboardModifiers m = shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        QWidget* fuoco = QApplication::focusWidget();
+        switch (tasto) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!IsMemo(*this, fuoco)) focusNextChild();
+            return false;
+        case Qt::Key_Escape:
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            return false;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (m == Qt::NoModifier)
+                ScorriSezioni(tasto == Qt::Key_PageUp ? -kPassoScorrimento : kPassoScorrimento);
+            return false;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (m != Qt::NoModifier) return false;
+            if (fuoco != m_treeListInfo && !IsMemo(*this, fuoco)) {
+                if (tasto == Qt::Key_Up)
+                    focusPreviousChild();
+                else
+                    focusNextChild();
+            }
+            return true;
+        case Qt::Key_F2:
+            if (m == Qt::ControlModifier) {
+                SetFlagCtrlF2(!FlagCtrlF2());
+                return false;
+            }
+            break;
+        case Qt::Key_F4:
+            if (m == Qt::AltModifier) {
+                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        if (m != Qt::NoModifier) return false;
+        for (const auto& t : kTastiBottoni)
+            if (t.Tasto == tasto) {
+                if (QToolButton* b = m_bottoni[size_t(t.Bottone)]) b->click();
+                return true;
+            }
+        return false;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("FormKeyDown"));
+        return true;
+    }
+}
+
+void TMaskForm::ScorriSezioni(int pixel) {
+    QScrollBar* s = m_scrollBoxSezioni->verticalScrollBar();
+    s->setValue(s->value() + pixel);
+}
+
+bool TMaskForm::eventFilter(QObject* oggetto, QEvent* evento) {
+    if (evento->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(evento);
+        // A dialog key on a check box reaches the window's handler too (Tab excepted).
+        if (FormKeyDown(k->key(), k->modifiers())) {
+            k->accept();
+            return true;
+        }
+    } else if (oggetto == m_treeListInfo && evento->type() == QEvent::FocusIn) {
+        TreeListInfoEnter();
+    } else if (oggetto == m_treeListInfo && evento->type() == QEvent::FocusOut) {
+        TreeListInfoExit();
+    }
+    return QDialog::eventFilter(oggetto, evento);
+}
+
+void TMaskForm::keyPressEvent(QKeyEvent* evento) {
+    // Keys that no control took: the window's handler, then the dialog's own
+    // handling except Esc and Enter, which the handler already served.
+    // Keys of the controls were previewed by the filter already.
+    QWidget* fuoco = focusWidget();
+    if ((!fuoco || fuoco == this) && FormKeyDown(evento->key(), evento->modifiers())) return;
+    if (evento->key() == Qt::Key_Escape || evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter)
+        return;
+    QDialog::keyPressEvent(evento);
+}
+
+// ---------------------------------------------------------------------------
+// Show (FormShow)
+
+void TMaskForm::showEvent(QShowEvent* evento) {
+    QDialog::showEvent(evento);
+    SetPannelloStato(PANNELLO_VERSIONE, QStringLiteral("Ver. ") + VersioneQuadro, -1);
+    if (TipoQuadro() != tqSingolo) SetFocusEditSelezione();
+    AggiornaBarreMaskForm();
+    setFixedSize(size());
+    if (!QuadroSolaConsultazione() && CurrIdRes == 0 && CurrKey1.isEmpty() && TestoSelezione().isEmpty())
+        PostPremiBottone(bmfNuovo);
+}
+
+// ---------------------------------------------------------------------------
+// What the window shows
+
+QString TMaskForm::TestoSelezione() const {
+    return m_editSelezione->text();
+}
+
+void TMaskForm::SetTestoSelezione(const QString& testo) {
+    m_editSelezione->setText(testo);
+}
+
+bool TMaskForm::SetFocusEditSelezione() {
+    if (!isVisible()) return true;
+    if (!m_editSelezione->isVisible() || !m_editSelezione->isEnabled()) return false;
+    m_editSelezione->setFocus(Qt::OtherFocusReason);
+    return m_editSelezione->hasFocus();
+}
+
+bool TMaskForm::SetFocusEditInfoKey1() {
+    if (!isVisible()) return true;
+    if (!m_editInfoKey1->isVisible() || !m_editInfoKey1->isEnabled()) return false;
+    m_editInfoKey1->setFocus(Qt::OtherFocusReason);
+    return m_editInfoKey1->hasFocus();
+}
+
+bool TMaskForm::CanFocusControllo(TMaskObj& campo) const {
+    const QWidget* w = ControlloDi(campo);
+    return w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+}
+
+void TMaskForm::FocusControllo(TMaskObj& campo) {
+    if (QWidget* w = ControlloDi(campo)) {
+        m_scrollBoxSezioni->ensureWidgetVisible(w);
+        w->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+static QToolButton* EspandiSezione(QWidget* pagine, int sezione) {
+    QWidget* g = GetGroupSezione(pagine, sezione);
+    return g ? g->findChild<QToolButton*>(QStringLiteral("Espandi")) : nullptr;
+}
+
+bool TMaskForm::HaGruppoSezione(int sezione) const {
+    return GetGroupSezione(m_pagine, sezione) != nullptr;
+}
+
+bool TMaskForm::SezioneVisibile(int sezione) const {
+    QWidget* g = GetGroupSezione(m_pagine, sezione);
+    return g && !g->isHidden();
+}
+
+bool TMaskForm::SezioneCollassata(int sezione) const {
+    QToolButton* e = EspandiSezione(m_pagine, sezione);
+    return e && !e->isChecked();
+}
+
+void TMaskForm::SetSezioneCollassata(int sezione, bool collassata) {
+    if (QToolButton* e = EspandiSezione(m_pagine, sezione)) e->setChecked(!collassata);
+}
+
+void TMaskForm::SetSezioneVisibile(int sezione, bool visibile) {
+    if (QWidget* g = GetGroupSezione(m_pagine, sezione)) {
+        g->setHidden(!visibile);
+        PostAggiornaSezioni();
+    }
+}
+
+bool TMaskForm::TitoloSezioneVisibile(int sezione) const {
+    QToolButton* e = EspandiSezione(m_pagine, sezione);
+    return e && !e->isHidden();
+}
+
+void TMaskForm::SetTitoloSezioneVisibile(int sezione, bool visibile) {
+    if (QToolButton* e = EspandiSezione(m_pagine, sezione)) e->setHidden(!visibile);
+}
+
+QLabel* TMaskForm::CreaLabelSezione(int sezione, int left, int top) {
+    QGroupBox* pannello = GetPanelSezione(m_pagine, sezione);
+    if (!pannello) return nullptr;
+    auto* l = new QLabel(pannello);
+    l->move(left, top);
+    return l;
+}
+
+QToolButton* TMaskForm::Bottone(int bottone) const {
+    return bottone >= 0 && bottone < NUMERO_BOTTONI_MASK_FORM ? m_bottoni[size_t(bottone)] : nullptr;
+}
+
+void TMaskForm::PannelloCambiato(int pannello) {
+    QLabel* l = m_pannelli[size_t(pannello)];
+    l->setText(TestoPannello(pannello));
+    l->setProperty("ImageIndex", ImmaginePannello(pannello));
+}
+
+void TMaskForm::InfoCambiata() {
+    m_aggiornando = true;
+    m_labelInfo->setText(CaptionInfo());
+    const QStringList& righe = RigheInfo();
+    bool uguali = m_treeListInfo->count() == righe.size();
+    for (int i = 0; uguali && i < righe.size(); ++i)
+        uguali = m_treeListInfo->item(i)->text() == righe.at(i);
+    if (!uguali) {
+        m_treeListInfo->clear();
+        m_treeListInfo->addItems(righe);
+    }
+    m_treeListInfo->setCurrentRow(RigaInfoFocus());
+    if (RigaInfoFocus() >= 0) m_treeListInfo->scrollToItem(m_treeListInfo->item(RigaInfoFocus()));
+    m_aggiornando = false;
+}
+
+void TMaskForm::BottoniCambiati() {
+    for (int i = 0; i < NUMERO_BOTTONI_MASK_FORM; ++i) {
+        if (QToolButton* b = m_bottoni[size_t(i)]) {
+            if (QAction* a = m_azioni.value(b)) a->setVisible(BottoneVisibile(i));
+            b->setEnabled(BottoneAbilitato(i));
+        }
+    }
+    m_barRintraccio->setVisible(BarRintraccioVisibile);
+    AggiornaBarreMaskForm();
+    if (!BarAvanzateVisibile) m_barAvanzate->hide();
+}
+
+void TMaskForm::CheckBoxCambiati() {
+    m_aggiornando = true;
+    m_checkDaRivedere->setChecked(QuadroDaRivedere());
+    m_checkDisabilitaControlli->setChecked(CalcoloManuale());
+    m_checkDaRivedere->setEnabled(DaRivedereAbilitato);
+    m_checkDisabilitaControlli->setEnabled(DisabilitaControlliAbilitato);
+    m_checkDaRivedere->setHidden(!DaRivedereVisibile);
+    m_checkDisabilitaControlli->setHidden(!DisabilitaControlliVisibile);
+    m_labelElementi->setText(TestoTotaleElementi);
+    m_aggiornando = false;
+}
+
+void TMaskForm::ImpostaColonnaSinistra(const QString& valoreSelezione) {
+    if (PrgConf.Impostazioni.Utente.BoldInput) {
+        QFont f = m_editSelezione->font();
+        f.setBold(true);
+        m_editSelezione->setFont(f);
+    }
+    switch (TipoQuadro()) {
+    case tqSingolo:
+        m_captionKey1->setText(PrgConf.SelDich.LabelCaption);
+        m_editInfoKey1->setText(CurrKey1);
+        m_captionSelezione->hide();
+        m_editSelezione->hide();
+        m_labelElementi->hide();
+        break;
+    case tqElementi:
+        m_captionKey1->setText(PrgConf.SelDich.LabelCaption);
+        m_editInfoKey1->setText(CurrKey1);
+        m_editSelezione->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), m_editSelezione));
+        m_editSelezione->setMaxLength(5);
+        m_captionSelezione->setText(QStringLiteral("Numero elemento"));
+        break;
+    case tqFuoriSQ: {
+        if (!GetResInfo(CurrIdRes, 0)) return;
+        m_captionKey1->hide();
+        m_editInfoKey1->hide();
+        m_labelElementi->hide();
+        const TResInfoData prima = GetResInfoData(CurrIdRes, 1);
+        m_captionSelezione->setText(prima.Descrizione.isEmpty() ? prima.Section : prima.Descrizione);
+        if (prima.TipoCampo.toUpper() == u'A') {
+            if (prima.LenCampo > 0) m_editSelezione->setMaxLength(prima.LenCampo);
+        } else {
+            m_editSelezione->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), m_editSelezione));
+            m_editSelezione->setMaxLength(5);
+        }
+        break;
+    }
+    }
+    TMaschera::ImpostaColonnaSinistra(valoreSelezione);
+}
+
+void TMaskForm::AspettoSolaConsultazione() {
+    TMaschera::AspettoSolaConsultazione();
+    for (const auto& campo : MaskObjList()) {
+        QWidget* w = ControlloDi(*campo);
+        if (!w || campo->TipoInput == TIPO_INPUT_CHECKBOX || campo->TipoInput == TIPO_INPUT_BUTTON) continue;
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Disabled, QPalette::Base, pal.color(QPalette::Active, QPalette::Base));
+        pal.setColor(QPalette::Disabled, QPalette::Text, pal.color(QPalette::Active, QPalette::Text));
+        w->setPalette(pal);
+    }
+    setToolTip(QStringLiteral("Quadro di sola consultazione"));
+    setWindowTitle(Caption);
+}
+
+void TMaskForm::FineStart() {
+    AggiornaBarreMaskForm();
+    if (ServiziMaskForm.SkinForm) {
+        QMetaObject::invokeMethod(
+            this,
+            [p = QPointer<TMaskForm>(this)] {
+                if (p && ServiziMaskForm.SkinForm) ServiziMaskForm.SkinForm(p);
+            },
+            Qt::QueuedConnection);
+    }
+    if (m_checkDaRivedere->isHidden() && m_checkDisabilitaControlli->isHidden()) m_labelStato->hide();
+    if (!PrgConf.CurrDich.CodFiscEsteso.isEmpty() &&
+        PrgConf.CurrDich.CodFiscEsteso.compare(CurrKey1, Qt::CaseInsensitive) == 0)
+        m_labelHeader->setText(GetTestoIntestazioneMainForm());
+    m_labelHeader->setVisible(!m_labelHeader->text().isEmpty());
+}
+
+void TMaskForm::CreaEditButton(TMaskObj& campo, TEditButtonMaskObj& bottone) {
+    auto* legame = dynamic_cast<TLegameCampo*>(campo.Vista());
+    QWidget* controllo = ControlloDi(campo);
+    if (!legame || !controllo || !controllo->parentWidget()) return;
+    auto* b = new QToolButton(controllo->parentWidget());
+    b->setObjectName(campo.NomeCampo() + QStringLiteral("_EditButton") + QString::number(bottone.Indice));
+    b->setToolTip(bottone.Hint);
+    b->setText(bottone.Caption.isEmpty() ? QStringLiteral("...") : bottone.Caption);
+    b->setAutoRaise(bottone.Flat);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setProperty("Tag", bottone.Tasto);
+    int left = controllo->x() + controllo->width() + 1;
+    for (const auto& [tasto, altro] : legame->EditButtons)
+        if (altro) left = std::max(left, altro->x() + altro->width() + 1);
+    b->setGeometry(left, controllo->y(), controllo->height(), controllo->height());
+    b->show();
+    const int indice = bottone.Indice;
+    connect(b, &QToolButton::clicked, this,
+            [this, c = &campo, indice] { MaskObjEditButtonClick(*c, indice); });
+    legame->EditButtons.emplace_back(TastoQtDaVirtuale(bottone.Tasto), b);
+    bottone.Bottone = b;
+}
+
+// ---------------------------------------------------------------------------
+// CreateMaskForm
+
+bool DecidiTipoQuadro(int idRes, TTipoQuadro& tipo) {
+    const bool fuori = IsIdResFuoriQuadri(idRes);
+    const bool elementi = IsResAdElementi(idRes);
+    if (fuori && elementi) return false;
+    tipo = fuori ? tqFuoriSQ : elementi ? tqElementi : tqSingolo;
+    return true;
+}
+
+bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& versioneQuadro,
+                    const THandleEventCallBack& handleEvent, const std::vector<int>& relazioniDipendenze,
+                    uint8_t idxIstruzioni, int, bool compattaElementi, bool ricalcolo,
+                    const QString& valoreSelezione, bool quadroDiSolaConsultazione, uint8_t idxModello) {
+    const QString errore = QStringLiteral("Errore nella funzione: CreateMaskForm");
+    if (!handleEvent) {
+        ViewMessaggio({errore, QStringLiteral("HandleEvent = nil")}, QString(), tmInformazione);
+        return false;
+    }
+    TTipoQuadro tipo = tqSingolo;
+    if (!DecidiTipoQuadro(idRes, tipo)) {
+        ViewMessaggio(
+            {errore, QStringLiteral("Impossibile gestire un quadro fuori SQ ed un quadro ad elementi)")},
+            QString(), tmInformazione);
+        return false;
+    }
+    if (ricalcolo) {
+        if (tipo == tqFuoriSQ) {
+            ViewMessaggio({errore, QStringLiteral("Quadro fuori SQ e ricalcolo?")}, QString(),
+                          tmInformazione);
+            return false;
+        }
+        return ServiziMaskForm.Ricalcola &&
+               ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro, handleEvent,
+                                         relazioniDipendenze, compattaElementi);
+    }
+    const QString nomeTabella = GetNomeTabellaRes(idRes, 0);
+    if (nomeTabella.isEmpty()) {
+        ViewMessaggio(
+            {errore, QStringLiteral("IdRes: ") + QString::number(idRes) + QStringLiteral(" non trovato")},
+            QString(), tmInformazione);
+        return false;
+    }
+
+    TMascheraCorrente corrente(nullptr);
+    PrgConf.LastCodFiscMaskForm.clear();
+    const QString codFiscEsteso = PrgConf.CurrDich.CodFiscEsteso;
+    const int32_t elemento = PrgConf.CurrDich.Elemento;
+    PrgConf.CurrDich.Elemento = 0;
+    QPointer<TMaskForm> form;
+    TProgressForm* progress = nullptr;
+    bool esito = false;
+    try {
+        form = new TMaskForm(QApplication::activeWindow());
+        form->SetTipoQuadro(tipo);
+        if (ServiziMaskForm.ShowStatusBarMain) ServiziMaskForm.ShowStatusBarMain(false);
+        if (PrgConf.ShowProgressMaskForm) progress = CreateProgressForm(QString());
+        form->VersioneQuadro = versioneQuadro;
+        form->HandleEvent = handleEvent;
+        form->CurrNomeTabella = nomeTabella;
+        form->NomeFileIstruzioni = GetFileIstruzioniPdf(idxIstruzioni);
+        form->NomeFileModello = GetFileModelloPdf(idxModello);
+        form->CurrIdRes = idRes;
+        form->CreaRelazioniDipendenze(relazioniDipendenze, idRes);
+        form->SetRicalcolo(false);
+        form->SetCompattaElementi(compattaElementi);
+        if (progress) {
+            SetDescrProgressForm(progress,
+                                 QStringLiteral("Caricamento quadro in corso per: ") + codFiscEsteso, 0);
+            SetFooterProgressForm(progress, QString(), -1);
+        }
+        form->BuildMaskForm(idRes);
+        form->CurrKey1 = codFiscEsteso;
+        form->CurrKey2 = elemento;
+        form->Start(valoreSelezione, quadroDiSolaConsultazione);
+        FreeProgressForm(progress);
+        form->exec();
+        if (form && form->ExitResult == 1) PrgConf.LastCodFiscMaskForm = form->CurrKey1;
+        esito = true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreateMaskForm"),
+                              {QStringLiteral("IdRes: ") + QString::number(idRes)});
+        esito = false;
+    }
+    FreeProgressForm(progress);
+    if (ServiziMaskForm.ShowStatusBarMain) ServiziMaskForm.ShowStatusBarMain(true);
+    QApplication::processEvents();
+    delete form.data();
+    return esito;
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The data-entry window of one quadro: the tool bars, the status panels,
+// the left column (key, selection box, check boxes, information list) and
+// the scrolling pages that the mask builder lays out. It is a TMaschera
+// (masks/LibMaschera.h) whose state it shows; it is created and shown
+// modally only through CreateMaskForm.
+
+#include "masks/LibMaschera.h"
+
+#include <QDialog>
+#include <QHash>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QScrollArea;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class TMaskPagine;
+
+// What the window asks of the layers above it (the main window), registered
+// at start-up; unset entries do nothing.
+struct TServiziMaskForm {
+    // Shows or hides the main window's status bar while a mask is open.
+    std::function<void(bool visibile)> ShowStatusBarMain;
+    // The main window applies its skin to a mask that starts.
+    std::function<void(QWidget* maschera)> SkinForm;
+    // The recalculation of a quadro without a window; false when not run.
+    std::function<bool(int idRes, TTipoQuadro tipo, const std::vector<int>& elementi, const QString& versione,
+                       const THandleEventCallBack& handleEvent, const std::vector<int>& relazioni,
+                       bool compatta)>
+        Ricalcola;
+};
+extern TServiziMaskForm ServiziMaskForm;
+
+class TMaskForm : public QDialog, public TMaschera {
+    Q_OBJECT
+public:
+    explicit TMaskForm(QWidget* parent = nullptr);
+    ~TMaskForm() override;
+
+    // Builds the pages and fields of the table id (the builder's exceptions
+    // reach the caller).
+    void BuildMaskForm(int idRes);
+
+    // Window messages, run as queued calls.
+    void RefreshMaskForm();         // WM_REFRESH_MASKFORM: message 91
+    void UpdateScrollBoxSezioni();  // WM_AGGIORNA_SEZIONI
+    void PremiBottone(int bottone); // WM_PREMI_BOTTONE
+    void PostAggiornaSezioni();
+    void PostPremiBottone(int bottone);
+
+    // The key handler; true when the key is consumed (it does not reach the field).
+    bool FormKeyDown(int tasto, Qt::KeyboardModifiers shift);
+    void AggiornaBarreMaskForm();
+    void SetStatoBottoneMenu(int idMenu, bool visibile, bool abilitato);
+
+    QString TestoSelezione() const override;
+    void SetTestoSelezione(const QString& testo) override;
+    bool SetFocusEditSelezione() override;
+    bool SetFocusEditInfoKey1();
+    bool CanFocusControllo(TMaskObj& campo) const override;
+    void FocusControllo(TMaskObj& campo) override;
+    bool HaGruppoSezione(int sezione) const override;
+    bool SezioneVisibile(int sezione) const override;
+    bool SezioneCollassata(int sezione) const override;
+    void SetSezioneCollassata(int sezione, bool collassata) override;
+    void SetSezioneVisibile(int sezione, bool visibile) override;
+    bool TitoloSezioneVisibile(int sezione) const override;
+    void SetTitoloSezioneVisibile(int sezione, bool visibile) override;
+    QLabel* CreaLabelSezione(int sezione, int left, int top) override;
+
+    QToolButton* Bottone(int bottone) const;
+    TMaskPagine* Pagine() const { return m_pagine; }
+
+protected:
+    void PannelloCambiato(int pannello) override;
+    void InfoCambiata() override;
+    void BottoniCambiati() override;
+    void CheckBoxCambiati() override;
+    void ImpostaColonnaSinistra(const QString& valoreSelezione) override;
+    void AspettoSolaConsultazione() override;
+    void FineStart() override;
+    void CreaEditButton(TMaskObj& campo, TEditButtonMaskObj& bottone) override;
+
+    bool eventFilter(QObject* oggetto, QEvent* evento) override;
+    void showEvent(QShowEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
+
+private:
+    void CreaComponenti();
+    QToolButton* CreaBottone(QToolBar* barra, const QString& nome, const QString& caption,
+                             const QString& hint);
+    void FiltraTasti(QWidget* radice);
+    void ScorriSezioni(int pixel);
+
+    std::array<QToolButton*, NUMERO_BOTTONI_MASK_FORM> m_bottoni{};
+    QHash<QWidget*, QAction*> m_azioni;
+    QToolBar* m_barComandi = nullptr;
+    QToolBar* m_barOperazioni = nullptr;
+    QToolBar* m_barAvanzate = nullptr;
+    QToolBar* m_barRintraccio = nullptr;
+    QToolBar* m_barNavigatore = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    std::array<QLabel*, NUMERO_PANNELLI_MASK_FORM> m_pannelli{};
+    QLabel* m_captionKey1 = nullptr;
+    QLineEdit* m_editInfoKey1 = nullptr;
+    QLabel* m_captionSelezione = nullptr;
+    QLineEdit* m_editSelezione = nullptr;
+    QLabel* m_labelElementi = nullptr;
+    QLabel* m_labelStato = nullptr;
+    QCheckBox* m_checkDaRivedere = nullptr;
+    QCheckBox* m_checkDisabilitaControlli = nullptr;
+    QLabel* m_labelInfo = nullptr;
+    QListWidget* m_treeListInfo = nullptr;
+    QLabel* m_labelHeader = nullptr;
+    QScrollArea* m_scrollBoxSezioni = nullptr;
+    TMaskPagine* m_pagine = nullptr;
+    bool m_aggiornando = false;
+};
+
+// Creates the window of the table id for the current return and shows it
+// modally, or recalculates without a window. False when refused (the user
+// was told why) or when an exception occurred (reported under
+// "CreateMaskForm"); CurrMaskForm is the same afterwards as before.
+bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& versioneQuadro,
+                    const THandleEventCallBack& handleEvent, const std::vector<int>& relazioniDipendenze,
+                    uint8_t idxIstruzioni, int flag, bool compattaElementi, bool ricalcolo,
+                    const QString& valoreSelezione, bool quadroDiSolaConsultazione, uint8_t idxModello);
+
+// The kind of quadro of a table id; false (tipo untouched) for a definition
+// that is both outside the return and of elements.
+bool DecidiTipoQuadro(int idRes, TTipoQuadro& tipo);
