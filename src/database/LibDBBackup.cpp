@@ -166,9 +166,32 @@ void CopiaPagine(sqlite3* dst, sqlite3* src, const TProgressCallBack& cb, const 
                         QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? fine : rc)));
 }
 
+// The file is a whole database of the engine: its header, and as many
+// pages as the header counts. An empty file would open as an empty database.
+void ControllaIntestazioneSQLite(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + file + CRLF + f.errorString());
+    const QByteArray h = f.read(100);
+    auto intero = [&](int posizione, int byte) {
+        quint32 v = 0;
+        for (int i = 0; i < byte; ++i)
+            v = (v << 8) | quint8(h[posizione + i]);
+        return v;
+    };
+    if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        throw EInOutError(QStringLiteral("Il file non è un backup di un database: ") + file);
+    const quint32 pagina = intero(16, 2) == 1 ? 65536 : intero(16, 2);
+    const quint32 pagine = intero(28, 4);
+    // The count is valid when the header's change counter says so.
+    if (pagine > 0 && intero(24, 4) == intero(92, 4) && qint64(pagina) * pagine != f.size())
+        throw EInOutError(QStringLiteral("Il file di backup è danneggiato o incompleto: ") + file);
+}
+
 // "pragma integrity_check" on a file, on a connection that knows the
 // program's collations; throws with the engine's findings.
 void VerificaFileSQLite(const QString& file) {
+    ControllaIntestazioneSQLite(file);
     const QString nome = QStringLiteral("iva_verifica_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QStringList esito;
     QString errore;
@@ -271,7 +294,8 @@ void RestoreSQLite(const QString& nomeDatabase, const QString& file, const TProg
             TFileSQLite dst(dati, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             if (nuovoDatabase) dst.Esegui("pragma journal_mode = wal");
             CopiaPagine(dst.H(), src.H(), cb,
-                        QStringLiteral("Sostituzione database: ") + nomeDatabase + QStringLiteral(" in corso..."));
+                        QStringLiteral("Sostituzione database: ") + nomeDatabase +
+                            QStringLiteral(" in corso..."));
         }
         Rimuovi(nuovo);
     } catch (...) {
@@ -462,7 +486,8 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
           << QStringLiteral("--file=") + script
           << QStringLiteral("--file=") + QDir(cartella).filePath(QStringLiteral("dopo.sql"));
         EseguiProgramma(QStringLiteral("psql"), a, cb,
-                        QStringLiteral("Sostituzione database: ") + nomeDatabase + QStringLiteral(" in corso..."));
+                        QStringLiteral("Sostituzione database: ") + nomeDatabase +
+                            QStringLiteral(" in corso..."));
         QDir(cartella).removeRecursively();
     } catch (...) {
         QDir(cartella).removeRecursively();

@@ -96,7 +96,17 @@ TColonnaXML ColonnaPerValori(const QString& nome, QMetaType::Type tipo) {
 }
 
 TColonneXML ColonneDataSet(TDataSet* ds) {
-    const TListaCampiDef lista = GetListaCampiTabella(ds);
+    // The catalogue's kinds of the dataset's table; a select of expressions
+    // has the kinds of its values (binary values have no kind there).
+    const QString tabella = UniDB->GetNomeTabellaFromDataSet(ds);
+    bool binari = false;
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        binari = binari || ds->Fields(i)->DataType() == QMetaType::QByteArray;
+    TListaCampiDef lista;
+    if (!tabella.isEmpty() && UniDB->EsisteTabella(tabella, false))
+        lista = GetListaCampiTabella(tabella);
+    else if (!binari)
+        lista = GetListaCampiTabella(ds);
     TColonneXML colonne;
     for (int i = 0; i < ds->FieldCount(); ++i) {
         const TField* f = ds->Fields(i);

@@ -32,6 +32,7 @@ protected:
         PrgConf.AppInfo.UserName = QStringLiteral("mario");
         PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
         PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+        PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
         ASSERT_TRUE(InitLocks(m_params.Database));
     }
     // The tables of the test: every kind of value, and rows by key1 and key2.
@@ -184,7 +185,7 @@ TEST_P(DBDump, CartelleNonValideERestoreCheFallisceNonCambiaNulla) {
     ASSERT_NO_FATAL_FAILURE(Tabelle());
     const QStringList prima = Contenuto();
     EXPECT_FALSE(RestoreDatabaseInXML(Cartella() + QStringLiteral("/manca")));
-    EXPECT_EQ(UltimoTesto().split(u'\n').value(0), QStringLiteral("Percorso non trovato"));
+    EXPECT_EQ(UltimoTesto().split(u'\n').value(0).trimmed(), QStringLiteral("Percorso non trovato"));
 
     ASSERT_TRUE(BackupDatabaseInXML(Cartella()));
     // A stray report is ignored; a dump of another moment mixes the folder.
@@ -195,7 +196,8 @@ TEST_P(DBDump, CartelleNonValideERestoreCheFallisceNonCambiaNulla) {
     const QString altro = QDir(Cartella()).filePath(QStringLiteral("dati_tabelle@19990101000000@quadri.xml"));
     ASSERT_TRUE(QFile::copy(QDir(Cartella()).filePath(FileDump().first()), altro));
     EXPECT_FALSE(RestoreDatabaseInXML(Cartella()));
-    EXPECT_EQ(UltimoTesto().split(u'\n').value(0), QStringLiteral("Il formato dei file xml non è valido"));
+    EXPECT_EQ(UltimoTesto().split(u'\n').value(0).trimmed(),
+              QStringLiteral("Il formato dei file xml non è valido"));
     EXPECT_EQ(Contenuto(), prima);
     QFile::remove(altro);
 

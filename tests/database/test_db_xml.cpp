@@ -171,7 +171,7 @@ TEST_P(DBXML, FileEsistenteSenzaEliminaRestaIntatto) {
 }
 
 TEST_P(DBXML, FileMalformatoOTroncatoNonScriveNulla) {
-    ASSERT_TRUE(CreaTabella(QStringLiteral("molte"), TListaCampiDef{{QStringLiteral("key1"), tcText, 10},
+    ASSERT_TRUE(CreaTabella(QStringLiteral("molte"), TListaCampiDef{{QStringLiteral("key1"), tcText, 16},
                                                                     {QStringLiteral("importo"), tcFloat, 0},
                                                                     {QStringLiteral("data"), tcDate, 0}}));
     Esegui(QStringLiteral("insert into molte (key1, importo, data) values ('K0', 1.5, '2025-01-01')"));
@@ -200,7 +200,7 @@ TEST_P(DBXML, FileMalformatoOTroncatoNonScriveNulla) {
     QByteArray data = testo;
     data.insert(meta, "<z:row key1=\"X\" data=\"31/12/2025\"/>");
     QByteArray lungo = testo;
-    lungo.insert(meta, "<z:row key1=\"troppo lungo per dieci\"/>");
+    lungo.insert(meta, "<z:row key1=\"troppo lungo per sedici\"/>");
     QByteArray nonChiuso = testo;
     nonChiuso.insert(meta, "<z:row key1=\"X\">");
     const std::vector<Caso> casi{{"troncato", testo.left(meta + 7)},
@@ -238,7 +238,7 @@ TEST_P(DBXML, TabellaEsistenteFileMancanteEInterruzione) {
     ASSERT_TRUE(TabellaToXML(QStringLiteral("origine"), file, false));
 
     EXPECT_FALSE(XMLToTabella(file, QStringLiteral("origine")));
-    EXPECT_EQ(UltimoTesto().split(u'\n').value(2), QStringLiteral("Tabella già presente"));
+    EXPECT_EQ(UltimoTesto().split(u'\n').value(2).trimmed(), QStringLiteral("Tabella già presente"));
     EXPECT_EQ(GetNumeroRecord(QStringLiteral("origine")), 5);
 
     EXPECT_FALSE(XMLToTabella(File(QStringLiteral("manca.xml")), QStringLiteral("nuova")));
