@@ -1,6 +1,7 @@
 #include "database/LibDBXML.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBCampiInterni.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
@@ -512,13 +513,6 @@ QString IstruzioneInserimento(const QString& tabella, const QStringList& colonne
                          QStringLiteral(")");
     return QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + colonne.join(u',') +
            QStringLiteral(") values ") + QStringList(righe, riga).join(u',');
-}
-
-[[noreturn]] void ErroreQuery(const QSqlQuery& q) {
-    const QSqlError e = q.lastError();
-    QString testo = e.databaseText().trimmed();
-    if (testo.isEmpty()) testo = e.text().trimmed();
-    throw EErroreDB(testo, UniDB->Dialetto().ClassificaErrore(e, UniDB->Connessione()), e.nativeErrorCode());
 }
 
 // Inserts rows many at a time through one prepared statement.
