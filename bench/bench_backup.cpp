@@ -60,7 +60,7 @@ double Migliore(const std::function<void()>& f) {
 }
 
 void Riga(const char* motore, const char* cosa, double ms, double floor) {
-    std::printf("%-10s %-8s %9.1f ms   floor %9.1f ms   ratio %.2f\n", motore, cosa, ms, floor, ms / floor);
+    std::printf("%-10s %-22s %9.1f ms   floor %9.1f ms   ratio %.2f\n", motore, cosa, ms, floor, ms / floor);
     std::fflush(stdout);
 }
 
@@ -139,6 +139,11 @@ void Misura(bool postgres) {
         if (!BackupDatabase(params.Database, file, QString(), QString(), true))
             std::printf("backup fallito\n");
     });
+    // The share of the verification: the same backup without it.
+    const double backupSenzaVerifica = Migliore([&] {
+        if (!BackupDatabase(params.Database, file, QString(), QString(), false))
+            std::printf("backup fallito\n");
+    });
     const double restore = Migliore([&] {
         if (!RestoreDatabase(params.Database, file)) std::printf("restore fallito\n");
     });
@@ -176,6 +181,7 @@ void Misura(bool postgres) {
     std::printf("%s: %d contribuenti, backup di %.1f MB\n", motore, kContribuenti,
                 QFileInfo(file).size() / (1024.0 * 1024.0));
     Riga(motore, "backup", backup, floorBackup);
+    Riga(motore, "backup senza verifica", backupSenzaVerifica, floorBackup);
     Riga(motore, "restore", restore, floorRestore);
     ChiudiConnessioneSQLServer(UniDB);
 }

@@ -9,7 +9,6 @@
 
 #include <QCollator>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -24,9 +23,14 @@
 #include <QThread>
 #include <QUuid>
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -53,13 +57,29 @@ QString FileSha(const QString& file) {
     return file + QStringLiteral(".sha256");
 }
 
+// The file's SHA-256 in hexadecimal, through the system's crypto library,
+// which uses the processor's hash instructions (several times faster than a
+// portable implementation on backups of hundreds of megabytes).
 QByteArray Sha256(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + file + CRLF + f.errorString());
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    if (!h.addData(&f)) throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + file);
-    return h.result().toHex();
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        throw EInOutError(QStringLiteral("SHA-256 non disponibile"));
+    QByteArray blocco(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(blocco.data(), blocco.size());
+        if (n < 0)
+            throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + file + CRLF +
+                              f.errorString());
+        if (n == 0) break;
+        EVP_DigestUpdate(ctx.get(), blocco.constData(), size_t(n));
+    }
+    unsigned char risultato[EVP_MAX_MD_SIZE];
+    unsigned int lunghezza = 0;
+    EVP_DigestFinal_ex(ctx.get(), risultato, &lunghezza);
+    return QByteArray(reinterpret_cast<const char*>(risultato), int(lunghezza)).toHex();
 }
 
 // The backup, checked against its SHA-256 when the file beside it holds one.
@@ -88,6 +108,17 @@ void Pubblica(const QString& parziale, const QString& file) {
     if (std::rename(QFile::encodeName(parziale).constData(), QFile::encodeName(file).constData()) != 0 ||
         std::rename(QFile::encodeName(sha).constData(), QFile::encodeName(FileSha(file)).constData()) != 0)
         throw EInOutError(QStringLiteral("Impossibile rinominare il file: ") + parziale);
+}
+
+// Waits until the file's content is on the disk.
+void SalvaSuDisco(const QString& file) {
+    QFile f(file);
+#ifdef Q_OS_UNIX
+    if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+#else
+    if (!f.open(QIODevice::ReadWrite) || !f.flush())
+#endif
+        throw EInOutError(QStringLiteral("Impossibile scrivere il file: ") + file);
 }
 
 void Rimuovi(const QString& file) {
@@ -251,6 +282,10 @@ void BackupSQLite(const QString& nomeDatabase, const QString& file, bool verific
         {
             TFileSQLite src(dati, SQLITE_OPEN_READWRITE);
             TFileSQLite dst(parziale, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            // The new file takes its name only once whole and verified: it
+            // needs no journal of its own, and one flush at the end.
+            dst.Esegui("pragma journal_mode = off");
+            dst.Esegui("pragma synchronous = off");
             // One read transaction for the whole copy: the other connections
             // keep writing and the copy is the database as it was now.
             src.Esegui("begin");
@@ -258,8 +293,8 @@ void BackupSQLite(const QString& nomeDatabase, const QString& file, bool verific
             CopiaPagine(dst.H(), src.H(), cb,
                         QStringLiteral("Backup database: ") + nomeDatabase + QStringLiteral(" in corso..."));
             src.Esegui("commit");
-            dst.Esegui("pragma wal_checkpoint(truncate)");
         }
+        SalvaSuDisco(parziale);
         if (verifica) {
             Avanza(cb, QStringLiteral("Verifica backup in corso..."), 0, 0);
             VerificaFileSQLite(parziale);
