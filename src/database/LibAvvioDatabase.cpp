@@ -3,6 +3,7 @@
 #include "database/LibTrasco.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBBackup.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBStruttura.h"
 #include "database/LibDBUtils.h"
@@ -63,6 +64,8 @@ void RegistraAvvioDatabase(const QString& cartellaFileInstallazione) {
         return QStringLiteral("Database in uso: ") + nome + QStringLiteral(" (") +
                UniDB->Dialetto().DescrizioneConnessione(PrgConf.DBParams, nome) + QStringLiteral(")");
     };
+    h.GetDirectoryBackup = [] { return GetDirectoryBackup(); };
+    h.GetNumeroUtentiConnessi = [] { return GetNumeroUtentiConnessi(); };
     h.LiberaResInfoList = [] { LiberaResInfoList(); };
     h.FreeLocks = &FreeLocksApplicazione;
     h.ChiudiConnessioneDatabase = [] {

@@ -62,6 +62,8 @@ public:
     bool Connesso() const { return m_connesso; }
     QString Server() const { return m_params.Server; }
     QString Utente() const { return m_params.Username; }
+    // The parameters of the open connection (backup tools log in with them).
+    const TDBParams& Parametri() const { return m_params; }
     QString NomeProvider() const;
     int SPID() const { return m_spid; }
     int GetSPID();

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -33,3 +35,12 @@ bool LeggiPrimaRiga(const QString& sql, const QVariantList& parametri, TRigaLett
 std::shared_ptr<const TInfoTabella> ColonneTabella(const QString& nomeTabella, const QStringList& nomi);
 // Runs the statement with the values bound; the number of rows it touched.
 int EseguiConValori(const QString& classe, const QString& sql, const QVariantList& parametri);
+
+// Throws the failure of a query run directly on the session's connection,
+// classified by the dialect as the session's own statements are.
+[[noreturn]] inline void ErroreQuery(const QSqlQuery& q) {
+    const QSqlError e = q.lastError();
+    QString testo = e.databaseText().trimmed();
+    if (testo.isEmpty()) testo = e.text().trimmed();
+    throw EErroreDB(testo, UniDB->Dialetto().ClassificaErrore(e, UniDB->Connessione()), e.nativeErrorCode());
+}

@@ -63,13 +63,6 @@ QString IstruzioneInserimento(const QString& tabella, const QStringList& colonne
                                      colonne.join(u',') + QStringLiteral(") values ") + valori.join(u','));
 }
 
-[[noreturn]] void ErroreQuery(const QSqlQuery& q) {
-    const QSqlError e = q.lastError();
-    QString testo = e.databaseText().trimmed();
-    if (testo.isEmpty()) testo = e.text().trimmed();
-    throw EErroreDB(testo, UniDB->Dialetto().ClassificaErrore(e, UniDB->Connessione()), e.nativeErrorCode());
-}
-
 // A savepoint statement on the connection itself: the session's own
 // statements run under a savepoint of theirs, whose release would take this
 // one with it.

@@ -1,6 +1,7 @@
 #include "widgets/LibDBGridForm.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBXML.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -24,11 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QXmlStreamWriter>
 
 #include <memory>
 
@@ -68,45 +67,6 @@ QString ScegliFile(const QString& proposto, const QString& filtro, const QString
     return QString();
 }
 
-QString TipoXML(QMetaType::Type t) {
-    switch (t) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return QStringLiteral("integer");
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QStringLiteral("float");
-    case QMetaType::QDate:
-        return QStringLiteral("date");
-    case QMetaType::QDateTime:
-        return QStringLiteral("datetime");
-    case QMetaType::Bool:
-        return QStringLiteral("boolean");
-    case QMetaType::QByteArray:
-        return QStringLiteral("blob");
-    default:
-        return QStringLiteral("string");
-    }
-}
-
-QString ValoreXML(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(Qt::ISODate);
-    case QMetaType::QByteArray:
-        return QString::fromLatin1(v.toByteArray().toBase64());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(v.toDouble(), 'g', 17);
-    default:
-        return v.toString();
-    }
-}
-
 } // namespace
 
 QString NormalizzaCaption(const QString& caption) {
@@ -115,60 +75,6 @@ QString NormalizzaCaption(const QString& caption) {
     if (c.compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0) c = QStringLiteral("Elemento");
     if (c.isEmpty()) return c;
     return c.left(1).toUpper() + c.mid(1).toLower();
-}
-
-bool DataSetToXML(TDataSet* dataSet, const QString& nomeFileXML, bool eliminaSeEsiste) {
-    if (!dataSet || !dataSet->Active()) return false;
-    try {
-        if (QFileInfo::exists(nomeFileXML)) {
-            if (!eliminaSeEsiste) return false;
-            QFile::remove(nomeFileXML);
-        }
-        if (dataSet->FieldCount() == 0) return false;
-        QSaveFile f(nomeFileXML);
-        if (!f.open(QIODevice::WriteOnly))
-            throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFileXML + CRLF +
-                                f.errorString());
-        QXmlStreamWriter w(&f);
-        w.setAutoFormatting(true);
-        w.writeStartDocument();
-        w.writeStartElement(QStringLiteral("Tabella"));
-        w.writeStartElement(QStringLiteral("Campi"));
-        for (int c = 0; c < dataSet->FieldCount(); ++c) {
-            w.writeEmptyElement(QStringLiteral("Campo"));
-            w.writeAttribute(QStringLiteral("nome"), dataSet->Fields(c)->FieldName());
-            w.writeAttribute(QStringLiteral("tipo"), TipoXML(dataSet->Fields(c)->DataType()));
-        }
-        w.writeEndElement();
-        w.writeStartElement(QStringLiteral("Righe"));
-        const int corrente = dataSet->RecNo();
-        for (int r = 1; r <= dataSet->RecordCount(); ++r) {
-            dataSet->SetRecNo(r);
-            w.writeStartElement(QStringLiteral("Riga"));
-            for (int c = 0; c < dataSet->FieldCount(); ++c) {
-                const QVariant v = dataSet->Fields(c)->Value();
-                if (v.isNull()) continue;
-                w.writeStartElement(QStringLiteral("Valore"));
-                w.writeAttribute(QStringLiteral("campo"), dataSet->Fields(c)->FieldName());
-                w.writeCharacters(ValoreXML(v));
-                w.writeEndElement();
-            }
-            w.writeEndElement();
-        }
-        if (corrente > 0) dataSet->SetRecNo(corrente);
-        w.writeEndElement();
-        w.writeEndElement();
-        w.writeEndDocument();
-        if (w.hasError() || !f.commit())
-            throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFileXML + CRLF +
-                              f.errorString());
-        return true;
-    } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("TabellaToXML"),
-                              {QStringLiteral("Nome file XML: ") + nomeFileXML,
-                               QStringLiteral("Nome tabella: ") + GetNomeTabellaFromDataSet(dataSet)});
-        return false;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -472,7 +378,7 @@ void TDBGridForm::EsportaInXML() {
         if (QFileInfo::exists(nome)) SafeDeleteFile(nome);
         attesa = CreateWaitForm(QStringLiteral("Esportazione dati in formato XML in corso..."));
         SetStepWaitForm(attesa, 2, QStringLiteral("Nome file XML: ") + nome);
-        const bool ok = DataSetToXML(DataSet, nome, true);
+        const bool ok = TabellaToXML(DataSet, nome, true);
         FreeWaitForm(attesa);
         if (!ok) return;
         if (ViewQueryMessaggioTesto(QStringLiteral("Vuoi aprire il file: ") + nome, QString(), tmInformazione,

@@ -141,14 +141,6 @@ bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const 
                          const QString& emptyMessage, const QString& groupField, bool showExcel,
                          const QString& header = QString(), const QString& subHeader = QString());
 
-// Writes every row of the dataset (all fields) as an XML file: a root
-// "Tabella" with "Campi" (one "Campo" per field: name and kind) and "Righe"
-// (one "Riga" per row, one "Valore" per non-null field, named by "campo").
-// An existing file is replaced when eliminaSeEsiste, otherwise the answer is
-// false and the file is left alone. False after a report under
-// "TabellaToXML" on failure.
-bool DataSetToXML(TDataSet* dataSet, const QString& nomeFileXML, bool eliminaSeEsiste);
-
 // The caption rules of the generic windows: "key1" -> "Codice", "key2" ->
 // "Elemento", then first letter upper case and the rest lower case.
 QString NormalizzaCaption(const QString& caption);

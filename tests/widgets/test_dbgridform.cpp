@@ -3,6 +3,7 @@
 // exports read back.
 #include "FixtureWidgets.h"
 
+#include "database/LibDBXML.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
 #include "framework/LibUtils.h"
@@ -63,7 +64,8 @@ QList<QStringList> LeggiXlsx(const QString& nomeFile) {
     return righe;
 }
 
-// The rows of an XML export: field -> value per row.
+// The rows of an XML export (one "row" element per row, the values as its attributes): field -> value per
+// row.
 QList<QMap<QString, QString>> LeggiXml(const QString& nomeFile) {
     QList<QMap<QString, QString>> righe;
     QFile f(nomeFile);
@@ -71,10 +73,10 @@ QList<QMap<QString, QString>> LeggiXml(const QString& nomeFile) {
     QXmlStreamReader x(&f);
     while (!x.atEnd()) {
         x.readNext();
-        if (x.isStartElement() && x.name() == u"Riga") righe << QMap<QString, QString>();
-        if (x.isStartElement() && x.name() == u"Valore") {
-            const QString campo = x.attributes().value(QStringLiteral("campo")).toString();
-            righe.last()[campo] = x.readElementText();
+        if (x.isStartElement() && x.name() == u"row") {
+            righe << QMap<QString, QString>();
+            for (const QXmlStreamAttribute& a : x.attributes())
+                righe.last()[a.name().toString()] = a.value().toString();
         }
     }
     EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
@@ -431,7 +433,7 @@ TEST_P(Griglia, EsportaExcelEXmlRileggonoLeRigheDellaGriglia) {
     const auto& domanda = Ui().Ultima(TTipoRichiesta::Domanda).Richiesta;
     EXPECT_EQ(domanda.Testo, "Vuoi aprire il file: " + xml);
     // Without replacing, an existing file is left alone.
-    EXPECT_FALSE(DataSetToXML(q, xml, false));
+    EXPECT_FALSE(TabellaToXML(q, xml, false));
     EXPECT_EQ(LeggiXml(xml).size(), 25);
     ChiudiQuery(q);
 }

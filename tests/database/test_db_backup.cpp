@@ -1,0 +1,309 @@
+// Server services, backup and restore of a data database on both engines:
+// round trips while another connection writes, damaged backups refused with
+// the current database untouched, a restore killed half-way.
+
+#include "FixtureTabelle.h"
+
+#include "database/LibDBBackup.h"
+#include "database/LibDBTabelle.h"
+#include "support/ServerPostgresTest.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace {
+
+// A second connection of another workstation on the same data database.
+class TScrittore {
+public:
+    TScrittore(const TDBParams& p, bool postgres) {
+        m_db =
+            QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_nome);
+        if (postgres) {
+            m_db.setHostName(p.Server);
+            m_db.setPort(p.Porta);
+            m_db.setDatabaseName(p.Istanza);
+            m_db.setUserName(p.Username);
+            m_db.setPassword(p.Password);
+        } else {
+            m_db.setDatabaseName(QDir(p.Cartella).filePath(p.Database.toLower() + QStringLiteral(".db")));
+        }
+        EXPECT_TRUE(m_db.open()) << m_db.lastError().text().toStdString();
+        QSqlQuery q(m_db);
+        q.exec(postgres ? QStringLiteral("set search_path to ") + p.Database.toLower()
+                        : QStringLiteral("pragma busy_timeout = 100"));
+    }
+    ~TScrittore() {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_nome);
+    }
+    // One more row; false when the engine refused it (the restore holds the database).
+    bool Scrivi() {
+        QSqlQuery q(m_db);
+        const bool ok = q.exec(QStringLiteral("insert into scritture (n) values (%1)").arg(m_n + 1));
+        if (ok) ++m_n;
+        return ok;
+    }
+    int Scritte() const { return m_n; }
+    QSqlDatabase& Db() { return m_db; }
+
+private:
+    QString m_nome = QStringLiteral("scrittore");
+    QSqlDatabase m_db;
+    int m_n = 0;
+};
+
+} // namespace
+
+class DBBackup : public DBTab {
+protected:
+    void SetUp() override {
+        DBTab::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(CreaTabella(QStringLiteral("contribuenti"),
+                                TListaCampiDef{{QStringLiteral("key1"), tcText, 16},
+                                               {QStringLiteral("cognome"), tcText, 60},
+                                               {QStringLiteral("importo"), tcFloat, 0},
+                                               {QStringLiteral("data"), tcDate, 0}}));
+        Esegui(QStringLiteral("insert into contribuenti (key1, cognome, importo, data) values "
+                              "('K', 'Rossi d''Àmbrosio', 10.5, '2025-03-01')"));
+        for (int i = 0; i < m_raddoppi; ++i)
+            Esegui(
+                QStringLiteral("insert into contribuenti (key1, cognome, importo, data) select key1 || '%1', "
+                               "cognome, importo + %1, data from contribuenti")
+                    .arg(i % 10));
+        Esegui(QStringLiteral("create table scritture (n integer)"));
+    }
+    // What the data database holds, in one line.
+    QString Impronta() {
+        return Colonna(QStringLiteral("select count(*) || '|' || cast(sum(importo) as varchar(40)) || '|' || "
+                                      "min(key1) || '|' || max(key1) from contribuenti"))
+            .value(0);
+    }
+    // The rows of the other workstation up to the n-th form a run 1..k: a
+    // backup is one moment. The answer is k.
+    int RigheScritture(int n) {
+        const QStringList l = Colonna(
+            QStringLiteral("select count(*) || '|' || coalesce(max(n), 0) from scritture where n <= %1")
+                .arg(n));
+        const QStringList p = l.value(0).split(u'|');
+        EXPECT_EQ(p.value(0), p.value(1));
+        return p.value(0).toInt();
+    }
+    QString File(const QString& nome) const { return m_cartella.filePath(nome); }
+    int m_raddoppi = 12; // 4,096 taxpayers
+};
+INSTANTIATE_TEST_SUITE_P(Motori, DBBackup, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(DBBackup, ServiziDelServer) {
+    const std::unique_ptr<QStringList> db = GetListaDatabase();
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(db->contains(QStringLiteral("dati_tabelle"), Qt::CaseInsensitive))
+        << db->join(u' ').toStdString();
+    const std::unique_ptr<QStringList> tabelle =
+        GetListaTabelleDatabase(QStringLiteral("dati_tabelle"), true);
+    ASSERT_NE(tabelle, nullptr);
+    EXPECT_EQ(*tabelle, (QStringList{QStringLiteral("contribuenti"), QStringLiteral("scritture")}));
+    EXPECT_LE(std::abs(GetDataOraServer().secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_TRUE(
+        GetSQLVersion().contains(IsPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite")));
+    EXPECT_GE(GetNumeroUtentiConnessi(), 1);
+    EXPECT_EQ(GetListaUtentiConnessi().empty(), false);
+    if (IsPostgres()) {
+        // The program name of a full path is compared by its file name alone.
+        EXPECT_GE(GetNumeroUtentiConnessi(QStringLiteral("/opt/programmi/IVA")), 1);
+        EXPECT_EQ(GetNumeroUtentiConnessi(QStringLiteral("/opt/programmi/AltroProgramma.exe")), 0);
+    }
+    EXPECT_GT(GetSizeDatabaseFile(QStringLiteral("dati_tabelle"), QString()), 0.0);
+    EXPECT_TRUE(ComprimiDatabase());
+    EXPECT_EQ(Impronta().section(u'|', 0, 0), QStringLiteral("4096"));
+    EXPECT_TRUE(GetDirectoryBackup().isEmpty());
+    EXPECT_TRUE(GetNomeIstanza().isEmpty());
+}
+
+TEST_P(DBBackup, BackupERestoreMentreUnAltraConnessioneScrive) {
+    const QString prima = Impronta();
+    TScrittore altro(m_params, IsPostgres());
+    ASSERT_TRUE(altro.Scrivi());
+    const QString file = File(QStringLiteral("dati.bak"));
+    int chiamate = 0;
+    ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), file, QStringLiteral("Backup"),
+                               QStringLiteral("prova"), true, [&](const QString&, int, int) {
+                                   ++chiamate;
+                                   EXPECT_TRUE(altro.Scrivi());
+                                   return 0;
+                               }));
+    EXPECT_GT(chiamate, 0);
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".sha256")));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".parziale")));
+    EXPECT_TRUE(EsisteFileBackup(file));
+    const int scritteAlBackup = altro.Scritte();
+
+    // The database changes after the backup...
+    Esegui(QStringLiteral("delete from contribuenti where key1 like 'K0%'"));
+    Esegui(QStringLiteral("update contribuenti set importo = 0"));
+    ASSERT_NE(Impronta(), prima);
+
+    // ...and the restore brings back the moment of the backup, the other connection writing all along.
+    ASSERT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), file, [&](const QString&, int, int) {
+        altro.Scrivi();
+        return 0;
+    })) << UltimoTesto().toStdString();
+    EXPECT_EQ(Impronta(), prima);
+    EXPECT_GE(RigheScritture(scritteAlBackup), 1);
+    // The session and the other connection go on working on the restored database.
+    EXPECT_TRUE(altro.Scrivi() || !IsPostgres());
+    Esegui(QStringLiteral("insert into contribuenti (key1, cognome, importo) values ('NUOVO', 'x', 1)"));
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from contribuenti where key1 = 'nuovo'")).value(0),
+              QStringLiteral("1"));
+    EXPECT_FALSE(QFile::exists(File(QStringLiteral("dati_tabelle.db.ripristino"))));
+    if (IsPostgres()) {
+        const std::unique_ptr<QStringList> db = GetListaDatabase();
+        EXPECT_EQ(db->filter(QStringLiteral("precedente")).size(), 0);
+    }
+}
+
+TEST_P(DBBackup, BackupDannoggiatoRifiutatoDatabaseIntatto) {
+    const QString buono = File(QStringLiteral("buono.bak"));
+    ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), buono, QString(), QString(), true));
+    QFile f(buono);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray dati = f.readAll();
+    f.close();
+    QByteArray alterato = dati;
+    alterato[dati.size() / 2] = char(alterato[dati.size() / 2] ^ 0x5A);
+    Esegui(QStringLiteral("update contribuenti set importo = 1 where key1 = 'K'"));
+    const QString attuale = Impronta();
+
+    struct Caso {
+        const char* nome;
+        QByteArray dati;
+        bool impronta; // the SHA-256 beside it is kept
+    };
+    const std::vector<Caso> casi{{"troncato", dati.left(dati.size() / 2), true},
+                                 {"troncato senza impronta", dati.left(dati.size() / 2), false},
+                                 {"byte alterato", alterato, true},
+                                 {"vuoto", QByteArray(), false},
+                                 {"non un backup", QByteArray("questo non è un backup"), false}};
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        const QString file = File(QStringLiteral("guasto.bak"));
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral(".sha256"));
+        QFile g(file);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(c.dati);
+        g.close();
+        if (c.impronta) {
+            ASSERT_TRUE(QFile::copy(buono + QStringLiteral(".sha256"), file + QStringLiteral(".sha256")));
+        }
+        const size_t messaggi = Messaggi();
+        EXPECT_FALSE(RestoreDatabase(QStringLiteral("dati_tabelle"), file));
+        EXPECT_GT(Messaggi(), messaggi);
+        EXPECT_EQ(Impronta(), attuale);
+        EXPECT_FALSE(QFile::exists(File(QStringLiteral("dati_tabelle.db.ripristino"))));
+    }
+    EXPECT_FALSE(RestoreDatabase(QStringLiteral("dati_tabelle"), File(QStringLiteral("manca.bak"))));
+    EXPECT_EQ(Impronta(), attuale);
+    // The sound backup still restores.
+    ASSERT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), buono));
+    EXPECT_NE(Impronta(), attuale);
+}
+
+TEST_P(DBBackup, ArgomentiMancantiENonConnesso) {
+    EXPECT_FALSE(BackupDatabase(QString(), File(QStringLiteral("x.bak")), QStringLiteral("n"),
+                                QStringLiteral("d"), true));
+    EXPECT_EQ(UltimoTesto().split(u'\n').value(0).trimmed(),
+              QStringLiteral("Funzione BackupDatabase: Nome database non assegnato"));
+    EXPECT_FALSE(BackupDatabase(QStringLiteral("dati_tabelle"), QString(), QStringLiteral("n"),
+                                QStringLiteral("d"), true));
+    EXPECT_EQ(UltimoTesto().split(u'\n').value(0).trimmed(),
+              QStringLiteral("Funzione BackupDatabase: Backup file non assegnato"));
+    // A stop asked half-way leaves no file.
+    EXPECT_FALSE(BackupDatabase(QStringLiteral("dati_tabelle"), File(QStringLiteral("fermato.bak")),
+                                QString(), QString(), true,
+                                [](const QString& t, int, int) { return t.isEmpty() ? 0 : -1; }));
+    EXPECT_FALSE(QFile::exists(File(QStringLiteral("fermato.bak"))));
+    EXPECT_FALSE(QFile::exists(File(QStringLiteral("fermato.bak.parziale"))));
+    TUniDB* sessione = UniDB;
+    UniDB = nullptr;
+    EXPECT_FALSE(BackupDatabase(QStringLiteral("dati_tabelle"), File(QStringLiteral("x.bak")), QString(),
+                                QString(), true));
+    EXPECT_FALSE(RestoreDatabase(QStringLiteral("dati_tabelle"), File(QStringLiteral("x.bak"))));
+    UniDB = sessione;
+}
+
+TEST_P(DBBackup, RestoreUccisoAMetaLasciaIlDatabaseIntero) {
+    // Ballast of some megabytes, so that the replacement takes many steps.
+    ASSERT_TRUE(CreaTabella(QStringLiteral("zavorra"), TListaCampiDef{{QStringLiteral("key1"), tcText, 16},
+                                                                      {QStringLiteral("testo"), tcMemo, 0}}));
+    Esegui(
+        QStringLiteral("insert into zavorra (key1, testo) select key1, cognome || key1 from contribuenti"));
+    for (int i = 0; i < 5; ++i)
+        Esegui(QStringLiteral("update zavorra set testo = testo || testo"));
+    const QString file = File(QStringLiteral("dati.bak"));
+    ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), file, QString(), QString(), true));
+    Esegui(QStringLiteral("update contribuenti set importo = -1"));
+    const QString attuale = Impronta();
+
+    // On PostgreSQL a lock of this workstation holds the restore inside its
+    // transaction, just before the commit.
+    std::unique_ptr<TScrittore> bloccante;
+    if (IsPostgres()) {
+        bloccante = std::make_unique<TScrittore>(m_params, true);
+        QSqlQuery q(bloccante->Db());
+        ASSERT_TRUE(q.exec(QStringLiteral("begin")));
+        ASSERT_TRUE(q.exec(QStringLiteral("lock table contribuenti in access share mode")));
+    }
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QStringLiteral(IVA_BACKUP_HELPER), ArgomentiConnessione(m_params)
+                                                        << QStringLiteral("file=") + file);
+    ASSERT_TRUE(helper.waitForStarted());
+    auto inAttesaDiLock = [&] {
+        const QStringList l =
+            Colonna(QStringLiteral("select count(*) from pg_stat_activity where application_name = "
+                                   "'IVA_backup' and wait_event_type = 'Lock'"));
+        return l.value(0) == QStringLiteral("1");
+    };
+    QElapsedTimer t;
+    t.start();
+    bool aMeta = false;
+    QByteArray uscita;
+    while (!aMeta && t.elapsed() < 60000 && helper.state() == QProcess::Running) {
+        helper.waitForReadyRead(50);
+        uscita += helper.readAllStandardOutput();
+        aMeta = IsPostgres() ? inAttesaDiLock() : uscita.contains("Sostituzione database");
+    }
+    ASSERT_TRUE(aMeta) << uscita.toStdString();
+    helper.kill();
+    helper.waitForFinished();
+    if (bloccante) {
+        QSqlQuery q(bloccante->Db());
+        q.exec(QStringLiteral("commit"));
+        // The killed client's session ends on the server.
+        QElapsedTimer fine;
+        fine.start();
+        while (fine.elapsed() < 30000 &&
+               Colonna(QStringLiteral(
+                           "select count(*) from pg_stat_activity where application_name = 'IVA_backup'"))
+                       .value(0) != QStringLiteral("0"))
+            QThread::msleep(50);
+    }
+    EXPECT_EQ(Impronta(), attuale);
+    if (IsPostgres()) {
+        const std::unique_ptr<QStringList> db = GetListaDatabase();
+        EXPECT_EQ(db->filter(QStringLiteral("precedente")).size(), 0);
+    } else {
+        EXPECT_EQ(Colonna(QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+    }
+    // A later restore completes.
+    EXPECT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), file));
+    EXPECT_NE(Impronta(), attuale);
+}
