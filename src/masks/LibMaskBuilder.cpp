@@ -1,5 +1,6 @@
 #include "masks/LibMaskBuilder.h"
 
+#include "framework/LibAmbiente.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibIniFile.h"
@@ -17,6 +18,7 @@ constexpr int kSpazioRighe = 11;
 constexpr int kAltezzaRegola = 13;
 constexpr int kSinistraRiga = 3;
 constexpr int kMargineDestro = 8;
+constexpr int kImmagineIstruzioni = 217;
 
 int Multiplo5(int n) {
     return n / 5 * 5;
@@ -166,7 +168,12 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
         espandi->setCheckable(true);
         espandi->setChecked(true);
         espandi->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        vg->addWidget(espandi);
+        // The page's header: its button, and the form's instructions at the right.
+        auto* testata = new QHBoxLayout;
+        testata->setContentsMargins(0, 0, 0, 0);
+        testata->addWidget(espandi);
+        testata->addStretch(1);
+        vg->addLayout(testata);
         auto* pannello = new QGroupBox(gruppo);
         pannello->setObjectName(QStringLiteral("PanelSezione") + QString::number(p.Numero));
         pannello->setFlat(true);
@@ -182,7 +189,12 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
             istruzioni->setObjectName(QStringLiteral("IstruzioniModello"));
             istruzioni->setToolTip(QStringLiteral("Istruzioni modello"));
             istruzioni->setProperty("Tag", p.Numero);
-            vg->insertWidget(1, istruzioni);
+            const TContenitore* immagini = GetContenitore();
+            if (immagini && immagini->ImageList16.size() > size_t(kImmagineIstruzioni))
+                istruzioni->setIcon(immagini->ImageList16[size_t(kImmagineIstruzioni)]);
+            else
+                istruzioni->setText(istruzioni->toolTip()); // without the images the button says what it is
+            testata->addWidget(istruzioni);
         }
         v->addWidget(gruppo);
         pagine.Gruppi.push_back(gruppo);
@@ -222,6 +234,12 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
                     } else if (k != 0) {
                         l->setPalette(palette[k]);
                         l->setFont(font[k]);
+                    }
+                    // A run with a background of its own paints it: a translucent
+                    // label would leave the panel showing through.
+                    if (sfondo) {
+                        l->setAttribute(Qt::WA_TranslucentBackground, false);
+                        l->setAttribute(Qt::WA_NoSystemBackground, false);
                     }
                     l->setAutoFillBackground(sfondo);
                     TEtichettaRiga e{l, conStile ? nullptr : &misure[k]};

@@ -157,9 +157,14 @@ QAbstractButton* AddEditButton(TMaskObj& campo, const QString& hint, int imageIn
     bottone->resize(larghezza, kLatoBottone);
     bottone->setFocusPolicy(Qt::NoFocus);
     if (trasparente) bottone->setAutoRaise(true);
-    if (TContenitore* c = GetContenitore()) {
-        const size_t i = imageIndex < 0 ? 0 : size_t(imageIndex);
-        if (i < c->ImageList16.size()) bottone->setIcon(c->ImageList16[i]);
+    const TContenitore* c = GetContenitore();
+    const size_t immagine = imageIndex < 0 ? 0 : size_t(imageIndex);
+    if (c && immagine < c->ImageList16.size()) {
+        bottone->setIcon(c->ImageList16[immagine]);
+    } else if (caption.isEmpty()) {
+        // Without the image module the button still shows that it is one.
+        bottone->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bottone->setText(QStringLiteral("..."));
     }
     const int indice = int(legame->EditButtons.size());
     QObject::connect(bottone, &QToolButton::clicked, bottone, [&campo, indice] {

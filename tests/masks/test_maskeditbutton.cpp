@@ -11,6 +11,8 @@
 #include "support/ScriptedUiPort.h"
 #include "support/StampaQt.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -23,7 +25,7 @@ const char* kMsk = "[Pagina 1]\n"
                    "PaginaPDF=4\n"
                    "###\n"
                    "Stato estero:\n"
-                   "Codice fiscale:                    ~(F5 scheda)~\n"
+                   "Codice fiscale:\n"
                    "Importo:\n";
 
 std::vector<TResInfoData> Colonne() {
@@ -112,8 +114,17 @@ TEST_F(CompleteSetupTest, ButtonsAndLabelStandRightOfTheControl) {
         EXPECT_EQ(etichetta->geometry(), QRect(bordo + 3, c->y() + 2, spazio - 15, c->height() - 2));
         EXPECT_EQ(etichetta->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     }
-    // The lookup whose room is cut by text after it gets the narrower label.
-    EXPECT_LT(Campo("cf").MaxWidth, Campo("paese").MaxWidth);
+    // With only blanks after its marker a field's room reaches the panel's
+    // edge: the panel's width less the offset (the control's left, less the
+    // line's 3, plus 4) less 5.
+    EXPECT_EQ(Campo("cf").MaxWidth, 600 - (Controllo("cf")->x() - 3 + 4) - 5);
+
+    Campo("paese").SetAsString("FR");
+    pagine.Pannelli[0]->findChild<TMaskLabelInput*>("paese_Descrizione")->setText("Francia");
+    Campo("cf").SetAsString("RSSMRA80A01H501U");
+    pagine.Pannelli[0]->findChild<TMaskLabelInput*>("cf_Descrizione")->setText("Rossi - Mario");
+    const QString nome = QDir(QCoreApplication::applicationDirPath()).filePath("maschera_prova_ricerche.png");
+    EXPECT_TRUE(pagine.Gruppi[0]->grab().save(nome)) << nome.toStdString();
 }
 
 TEST_F(CompleteSetupTest, TheFirstButtonBrowsesAndWritesThePick) {
