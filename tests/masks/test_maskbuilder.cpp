@@ -167,6 +167,22 @@ TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
     }
 }
 
+// Help texts: none in recalculation mode (the mask is never shown); a
+// section naming a column the table does not have is passed over.
+TEST(BuildMaskPagine, HelpTextsFollowTheMode) {
+    const QString hfc = QString::fromLatin1(kHfc) + "[inesistente]\nTitolo=Altro\nTesto=Mai\n";
+    TMaskPagine ricalcolo;
+    ricalcolo.Ricalcolo = true;
+    BuildMaskPagine(ricalcolo, Colonne(), kMsk, "prova.msk", hfc, 600);
+    TMaskPagine finestra;
+    BuildMaskPagine(finestra, Colonne(), kMsk, "prova.msk", hfc, 600);
+    for (int i = 0; i < ricalcolo.Modello.Campi.Count(); ++i) {
+        EXPECT_TRUE(ricalcolo.Modello.Campi[i].HelpText.isEmpty());
+        EXPECT_NE(finestra.Modello.Campi[i].HelpText, "Mai");
+    }
+    EXPECT_EQ(finestra.Modello.Campi.PerNomeCampo("va1")->HelpCaption, "Codice");
+}
+
 TEST(BuildMaskPagine, ThePageButtonCollapsesItsPanel) {
     TMaskPagine pagine;
     BuildMaskPagine(pagine, Colonne(), kMsk, "prova.msk", QString(), 600);
