@@ -20,6 +20,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -123,10 +124,15 @@ TEST(IsParolaRiservataSQL, TheEnginesRefuseThemAsColumnNames) {
 TEST(LintDefinizione, TheShippedDefinitionsHaveNoProblem) {
     const QStringList res = QDir(kCartellaDefinizioni).entryList({"*.res"}, QDir::Files, QDir::Name);
     ASSERT_FALSE(res.isEmpty());
+    QSet<QString> maschere;
     for (const QString& nome : res) {
         const TEsitoLint e = LintDefinizione(kCartellaDefinizioni, nome);
         EXPECT_TRUE(e.Ok()) << e.Righe().join(u'\n').toStdString();
+        if (!e.NomeMsk.isEmpty()) maschere.insert(e.NomeMsk.toLower());
     }
+    // Every shipped layout belongs to a definition, so every one was checked above.
+    for (const QString& msk : QDir(kCartellaDefinizioni).entryList({"*.msk"}, QDir::Files))
+        EXPECT_TRUE(maschere.contains(msk.toLower())) << msk.toStdString() << ": nessuna definizione la nomina";
     // A definition that names a layout not shipped beside it.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
