@@ -11,6 +11,7 @@
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskObjList.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,9 @@ public:
 
 private:
     std::vector<TSezioneLayout> m_sezioni;
+    // Lower-case name -> index of its first section: a mask of a thousand
+    // fields has as many display sections, each looked up by name.
+    QHash<QString, size_t> m_indice;
 };
 
 // Fills the layout from the text; a failure is reported under
@@ -65,7 +69,7 @@ std::vector<TRunMaschera> DividiRiga(const QString& riga);
 
 // Display of a page in the mask window.
 struct TInfoSezione {
-    QString NomeFilePDF; // relative to the base folder; the window prefixes it
+    QString NomeFilePDF; // as written (relative to the base folder); the built pages prefix it
     int PaginaPDF = 1;
     QString NomeFilePDFModello;
     int PaginaPDFModello = 1;
@@ -93,12 +97,18 @@ struct TPaginaMaschera {
     TInfoSezione Info;
     std::vector<TRigaPagina> Righe;
     std::vector<TPosizioneCampo> Campi;
+    // The ":" markers met when every column field was placed: (line, run).
+    std::vector<std::pair<int, int>> MarkerSenzaCampo;
 };
 
 struct TModelloMaschera {
     std::vector<TPaginaMaschera> Pagine;
     TMaskObjList Campi; // columns in order, then the layout's extra fields
 };
+
+// A field that a marker can place: with an input type and an IdMask, and not
+// one of the two key columns (key1, key2).
+bool IsCampoCollocabile(const TMaskObj& campo);
 
 // Builds the model: the columns (from the table definition, "globale"
 // excluded) then the layout's "#" fields, the pages and the placements.
