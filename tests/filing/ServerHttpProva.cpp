@@ -41,6 +41,14 @@ TServerHttpProva::TServerHttpProva() {
 
 TServerHttpProva::~TServerHttpProva() {
     m_server.close();
+    // Sockets still open would tell their close to this object's handlers
+    // while its members are already gone: they are cut loose first.
+    const auto socket = findChildren<QTcpSocket*>() + m_server.findChildren<QTcpSocket*>();
+    for (QTcpSocket* s : socket) {
+        s->disconnect();
+        s->abort();
+        delete s;
+    }
 }
 
 bool TServerHttpProva::Avvia() {
