@@ -391,6 +391,9 @@ QByteArray EseguiProgramma(const QString& nome, const QStringList& argomenti, co
 #ifdef Q_OS_LINUX
     p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
+    // Every stage is announced before it starts: a stop asked there costs nothing,
+    // and a stage quicker than one tick is not beyond the user's reach.
+    Avanza(cb, testo, 0, -1);
     p.start(ProgrammaPostgres(nome), argomenti);
     if (!p.waitForStarted(30000))
         throw EErroreDB(QStringLiteral("Impossibile avviare ") + nome + CRLF + p.errorString());
