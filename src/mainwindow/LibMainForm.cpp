@@ -537,10 +537,16 @@ void TMainForm::AggiornaLookupAnagraficaDichiarante() {
 
 void TMainForm::RiempiTendina(const std::vector<int>& righe) {
     m_righeTendina = righe;
+    // The list is built only while it is shown: typing in the box with the
+    // drop-down closed costs one pass over the names, no widgets.
+    if (IsTendinaAperta()) MostraRigheTendina();
+}
+
+void TMainForm::MostraRigheTendina() {
     GridLookupAnagDich->clear();
     QList<QTreeWidgetItem*> voci;
-    voci.reserve(qsizetype(righe.size()));
-    for (int n : righe) {
+    voci.reserve(qsizetype(m_righeTendina.size()));
+    for (int n : m_righeTendina) {
         const TRigaLookup& r = m_lookup[size_t(n)];
         auto* voce = new QTreeWidgetItem(QStringList{r.Denominazione} + r.Valori);
         voce->setData(0, Qt::UserRole, r.Key1);
@@ -549,7 +555,7 @@ void TMainForm::RiempiTendina(const std::vector<int>& righe) {
     GridLookupAnagDich->addTopLevelItems(voci);
     GridLookupAnagDich->setCurrentItem(nullptr);
     // At most twenty rows show at once; more scroll.
-    const int righeVisibili = std::clamp(int(righe.size()), 1, RIGHE_TENDINA);
+    const int righeVisibili = std::clamp(int(m_righeTendina.size()), 1, RIGHE_TENDINA);
     const int altezzaRiga = GridLookupAnagDich->fontMetrics().height() + 6;
     GridLookupAnagDich->setFixedHeight(
         std::min(300, GridLookupAnagDich->header()->sizeHint().height() + righeVisibili * altezzaRiga + 6));
@@ -581,6 +587,7 @@ void TMainForm::ApriTendina() {
     GridLookupAnagDich->setFixedWidth(std::max(200, std::min(900, width() - sotto.x() - 4)));
     GridLookupAnagDich->show();
     GridLookupAnagDich->raise();
+    MostraRigheTendina();
 }
 
 void TMainForm::ChiudiTendina(bool conInvio) {
@@ -679,8 +686,7 @@ bool TMainForm::ConvalidaDichiarante(bool silent, bool chiediCrea) {
 // Step 3: the box's text as a key. A name becomes its row's key1; a name that
 // several rows carry opens the drop-down on those rows for the user to choose
 // and accepts nothing.
-bool TMainForm::TrovaDichiarante(QString& testo, bool silent) {
-    Q_UNUSED(silent);
+bool TMainForm::TrovaDichiarante(QString& testo) {
     if (ControllaCodiceFiscale(GetCodFiscDaKey1(testo), QString(), QString(), true)) return true;
     const std::vector<int> righe = RigheDenominazione(testo);
     if (righe.size() > 1) {
@@ -708,7 +714,7 @@ bool TMainForm::EseguiConvalida(bool silent, bool chiediCrea) {
 
     LabelDichiarante->clear();
     QString testo = EditDichiarante->text().trimmed().toUpper();
-    if (!TrovaDichiarante(testo, silent)) return false;
+    if (!TrovaDichiarante(testo)) return false;
     if (testo.isEmpty()) {
         if (!silent) {
             ViewMessaggio({PrgConf.SelDich.LabelCaption + QStringLiteral(" non selezionato")}, QString(),

@@ -203,20 +203,20 @@ private:
     void MessaggioFinestra(const TMessaggioFinestra& m);
     bool ControllaTipoDichiarante(const QString& codice, bool silent);
     bool EseguiConvalida(bool silent, bool chiediCrea);
-    bool TrovaDichiarante(QString& testo, bool silent);
+    bool TrovaDichiarante(QString& testo);
     bool PrendiLock(const QString& codice);
     void RilasciaLock(const QString& codice);
     void AzzeraCurrDich();
     void AggiornaLabelDichiarante();
     void LasciaCompilazione();
     void CambioTab(TRibbonTab* tab);
-    void ComandoCompilazione(int id);
     // The drop-down.
     void ApriTendina();
     void ChiudiTendina(bool conInvio);
     bool IsTendinaAperta() const;
     void FiltraTendina(const QString& testo, bool esatto = false);
     void RiempiTendina(const std::vector<int>& righe);
+    void MostraRigheTendina();
     std::vector<int> RigheDenominazione(const QString& denom) const;
     void TastoDichiarante(QKeyEvent* k, bool& consumato);
     void UscitaDichiarante();

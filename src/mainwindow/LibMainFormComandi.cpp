@@ -306,8 +306,8 @@ void TMainForm::TastoDichiarante(QKeyEvent* k, bool& consumato) {
         return;
     case Qt::Key_Backspace:
         if (!IsTendinaAperta()) {
-            ApriTendina();
             FiltraTendina(QString());
+            ApriTendina();
         }
         consumato = false;
         return;

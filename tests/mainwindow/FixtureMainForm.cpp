@@ -9,6 +9,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
+#include "support/HelperLock.h"
 #include "support/ServerPostgresTest.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
@@ -140,7 +141,7 @@ void MainFormProva::CreaArchivi(const std::vector<TDichiaranteProva>& dichiarant
                          QStringLiteral("test"), true));
     ASSERT_TRUE(UniDB->EseguiSQL(
         QStringLiteral("create table %1 (key1 %2, cognome %3, nome %4, statosq %5, relazsq %5, newstatus %6, "
-                       "ultmoddate %7, username %4)")
+                       "ultmoddate %7, username %4, gruppo %2)")
             .arg(frontespizio, d.TipoColonna(tcText, 20), d.TipoColonna(tcText, 60),
                  d.TipoColonna(tcText, 20), d.TipoColonna(tcText, 100), d.TipoColonna(tcText, 5),
                  d.TipoColonna(tcText, 12)),
@@ -155,8 +156,8 @@ void MainFormProva::CreaArchivi(const std::vector<TDichiaranteProva>& dichiarant
                 {p.Key1, p.Cognome, p.Nome, QString()});
         if (p.Frontespizio)
             UniDB->EseguiDiretto(QStringLiteral("insert into ") + frontespizio +
-                                     QStringLiteral(" (key1, cognome, nome) values (?, ?, ?)"),
-                                 {p.Key1, p.Cognome, p.Nome});
+                                     QStringLiteral(" (key1, cognome, nome, gruppo) values (?, ?, ?, ?)"),
+                                 {p.Key1, p.Cognome, p.Nome, p.Gruppo});
     }
     ASSERT_TRUE(t.Consolida());
 }
@@ -201,20 +202,9 @@ void MainFormProva::Digita(const QString& testo) {
     QCoreApplication::processEvents();
 }
 
-std::vector<TSezioneLock> MainFormProva::Voci() {
-    std::vector<TSezioneLock> r;
-    if (!Locks->AcquisisciSemaforoLocks(3000)) {
-        ADD_FAILURE() << "semaforo non ottenuto";
-        return r;
-    }
-    if (Locks->LeggiTabellaLocks()) r = Locks->Sezioni();
-    Locks->RilasciaSemaforoLocks(3000);
-    return r;
-}
-
 int MainFormProva::LockCondivisi(const QString& codice) {
     int n = 0;
-    for (const TSezioneLock& s : Voci())
+    for (const TSezioneLock& s : LeggiVociLock())
         if (s.Sezione == QStringLiteral("KEY_") + codice && s.Shared &&
             s.NomeUtente == QStringLiteral("mario"))
             ++n;

@@ -36,6 +36,7 @@ struct TDichiaranteProva {
     QString Nome;
     bool Registro = true;
     bool Frontespizio = true;
+    QString Gruppo; // the group the front-page row names
 };
 
 // A codice fiscale with its check character, from the first fifteen characters.
@@ -78,8 +79,6 @@ protected:
     void ApriCompilazione();
     // Types the text in the taxpayer box (emptied first) and presses Enter.
     void Digita(const QString& testo);
-    // Every entry of the lock table now.
-    std::vector<TSezioneLock> Voci();
     // The shared key entries of this program on a code.
     int LockCondivisi(const QString& codice);
 

@@ -307,6 +307,81 @@ TEST_P(Dichiarante, UscitaDallaCompilazioneSalvaEIlRecenteERilascia) {
     EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_VERDI);
 }
 
+TEST_P(Dichiarante, UscendoDalBoxIlDichiaranteVieneAccettato) {
+    QLineEdit* box = Box();
+    box->setFocus();
+    QTest::keyClicks(box, CF_VERDI);
+    QTest::keyClick(box, Qt::Key_Tab);
+    ASSERT_TRUE(Attendi([] { return !PrgConf.CurrDich.CodFiscEsteso.isEmpty(); }));
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_VERDI);
+    EXPECT_EQ(m_programma.Codici(), ACCETTAZIONE);
+}
+
+// A program with groups: the group box holds the group's code, the
+// drop-down shows the group's returns and those of no group, and a taxpayer
+// of another group is refused. The group's code carries a quote, which
+// reaches every statement as a bound value.
+class Gruppi : public MainFormProva {
+protected:
+    void SetUp() override {
+        MainFormProva::SetUp();
+        if (HasFatalFailure()) return;
+        TPrgConfSelGruppo& g = PrgConf.SelGruppo;
+        g.Visibile = true;
+        g.IdRes = 3;
+        g.LabelCaption = QStringLiteral("Gruppo IVA");
+        g.NomeCampoLinkFRD = QStringLiteral("gruppo");
+        g.EditTextValue = GRUPPO;
+        ASSERT_NO_FATAL_FAILURE(CreaArchivi({
+            {GRUPPO, QStringLiteral("GRUPPO ALFA"), QString(), true, false},
+            {CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO"), true, true, GRUPPO},
+            {CF_BIANCHI_1, QStringLiteral("BIANCHI"), QStringLiteral("LUCA"), true, true,
+             QStringLiteral("ALTRO")},
+            {CF_BIANCHI_2, QStringLiteral("BIANCHI"), QStringLiteral("LUCA")},
+        }));
+        ASSERT_NO_FATAL_FAILURE(CreaFinestra());
+        ASSERT_NO_FATAL_FAILURE(ApriCompilazione());
+        m_programma.Eventi.clear();
+    }
+    const QString GRUPPO = QStringLiteral("G'01");
+};
+
+TEST_P(Gruppi, DichiaranteDelGruppoAccettatoConIlGruppoNellIntestazione) {
+    EXPECT_EQ(Trova<QLineEdit>(QStringLiteral("EditGruppo"))->text(), GRUPPO);
+    // Only one "BIANCHI LUCA" belongs to the group or to none.
+    EXPECT_EQ(m_form->ConvDenomToCodFisc(QStringLiteral("BIANCHI LUCA")), CF_BIANCHI_2);
+    Digita(CF_ROSSI);
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_ROSSI);
+    EXPECT_EQ(PrgConf.CurrGruppo.Gruppo, GRUPPO);
+    EXPECT_EQ(Trova<QLabel>(QStringLiteral("LabelHeader"))->text(),
+              QStringLiteral("[G'01] GRUPPO ALFA  *  [") + CF_ROSSI + QStringLiteral("] ROSSI MARIO"));
+    EXPECT_TRUE(Ui().Richieste.empty());
+}
+
+TEST_P(Gruppi, DichiaranteDiUnAltroGruppoRifiutato) {
+    Digita(CF_BIANCHI_1);
+    EXPECT_TRUE(PrgConf.CurrDich.CodFiscEsteso.isEmpty());
+    EXPECT_EQ(LockCondivisi(CF_BIANCHI_1), 0);
+    ASSERT_EQ(Ui().Richieste.size(), 1u);
+    EXPECT_EQ(Ui().Richieste[0].Richiesta.Icona, tmErrore);
+    EXPECT_EQ(Ui().Richieste[0].Richiesta.Testo,
+              QStringLiteral("Anagrafica non appartente a: Gruppo IVA selezionato"));
+    EXPECT_TRUE(Trova<QLineEdit>(QStringLiteral("EditDichiarante"))->text().isEmpty());
+}
+
+TEST_P(Gruppi, SenzaGruppoNessunDichiarante) {
+    QLineEdit* gruppo = Trova<QLineEdit>(QStringLiteral("EditGruppo"));
+    gruppo->setFocus();
+    QTest::keyClick(gruppo, Qt::Key_Delete);
+    EXPECT_TRUE(gruppo->text().isEmpty());
+    Digita(CF_ROSSI);
+    EXPECT_TRUE(PrgConf.CurrDich.CodFiscEsteso.isEmpty());
+    EXPECT_TRUE(m_programma.Eventi.empty());
+    ASSERT_EQ(Ui().Richieste.size(), 1u);
+    EXPECT_EQ(Ui().Richieste[0].Richiesta.Icona, tmInformazione);
+    EXPECT_EQ(Ui().Richieste[0].Richiesta.Testo, QStringLiteral("\"Gruppo IVA\" non selezionato"));
+}
+
 // One screenshot is enough: the one on SQLite.
 class Fotografia : public Dichiarante {};
 
@@ -326,6 +401,7 @@ TEST_P(Fotografia, FinestraConIlDichiaranteScelto) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, Dichiarante, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+INSTANTIATE_TEST_SUITE_P(Motori, Gruppi, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 INSTANTIATE_TEST_SUITE_P(Motori, Fotografia, ::testing::Values("SQLITE"), NomeMotoreProva);
 
 } // namespace
