@@ -58,21 +58,17 @@ int32_t TMainForm::DoHandleEvent(uint32_t msg, int32_t wParam, int32_t lParam, T
                 if (h.ComandoStatoQuadri) h.ComandoStatoQuadri(wParam);
                 break;
             case CMD_AU_DICHIARANTE:
-            case CMD_AU_ALTRO_DICHIARANTE: {
-                const QString codice = GetCodFiscDaKey1(ConvDenomToCodFisc(EditDichiarante->text()));
-                if (!codice.isEmpty() && h.ApriMaskForm)
-                    h.ApriMaskForm(wParam == CMD_AU_DICHIARANTE ? ID_RES_SCHEDA_ANAGRAFICA
-                                                                : ID_RES_ALTRI_DATI_ANAGRAFICA,
-                                   codice, true);
-                break;
-            }
+            case CMD_AU_ALTRO_DICHIARANTE:
             case CMD_AU_GRUPPO:
             case CMD_AU_ALTRO_GRUPPO: {
-                const QString codice = EditGruppo->text().trimmed();
+                // The registry card of the taxpayer's code (a name typed becomes its key) or of the group.
+                const QString codice = IsComandoGruppo(wParam)
+                                           ? EditGruppo->text().trimmed()
+                                           : GetCodFiscDaKey1(ConvDenomToCodFisc(EditDichiarante->text()));
+                const bool scheda = wParam == CMD_AU_DICHIARANTE || wParam == CMD_AU_GRUPPO;
                 if (!codice.isEmpty() && h.ApriMaskForm)
-                    h.ApriMaskForm(wParam == CMD_AU_GRUPPO ? ID_RES_SCHEDA_ANAGRAFICA
-                                                           : ID_RES_ALTRI_DATI_ANAGRAFICA,
-                                   codice, true);
+                    h.ApriMaskForm(scheda ? ID_RES_SCHEDA_ANAGRAFICA : ID_RES_ALTRI_DATI_ANAGRAFICA, codice,
+                                   true);
                 break;
             }
             case CMD_TRASCO:

@@ -81,6 +81,25 @@ TEST_P(Comandi, SullaSchedaCompilazioneSoloConDichiaranteAccettato) {
     EXPECT_EQ(Menu().at(0).WParam, 1301);
 }
 
+TEST_P(Comandi, BottoniDellAnagraficaApronoLaSchedaDelDichiarante) {
+    std::vector<std::pair<int, QString>> aperte;
+    AgganciMainForm.ApriMaskForm = [&](int idRes, const QString& codice, bool convalida) {
+        EXPECT_TRUE(convalida);
+        aperte.emplace_back(idRes, codice);
+    };
+    ASSERT_NO_FATAL_FAILURE(ApriCompilazione());
+    Digita(CF_ROSSI);
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_ROSSI);
+    Clic(CMD_AU_DICHIARANTE);
+    Clic(CMD_AU_ALTRO_DICHIARANTE);
+    EXPECT_EQ(aperte, (std::vector<std::pair<int, QString>>{{ID_RES_SCHEDA_ANAGRAFICA, CF_ROSSI},
+                                                            {ID_RES_ALTRI_DATI_ANAGRAFICA, CF_ROSSI}}));
+    const auto menu = Menu();
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_EQ(menu[0].WParam, CMD_AU_DICHIARANTE);
+    EXPECT_EQ(menu[1].WParam, CMD_AU_ALTRO_DICHIARANTE);
+}
+
 TEST_P(Comandi, ItemSenzaIdNonFaNulla) {
     ASSERT_NO_FATAL_FAILURE(ApriCompilazione());
     m_form->BarManagerMainFormClickItem(0, 0);
