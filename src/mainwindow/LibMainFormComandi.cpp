@@ -238,8 +238,10 @@ bool TMainForm::eventFilter(QObject* o, QEvent* e) {
             // Validated once the focus has settled on its new control; another
             // window coming to the front is no leaving of the box.
             const Qt::FocusReason motivo = static_cast<QFocusEvent*>(e)->reason();
-            if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason)
+            if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason) {
+                ChiudiTendina(false);
                 QTimer::singleShot(0, this, [this] { UscitaDichiarante(); });
+            }
         }
     } else if (o == EditGruppo && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
