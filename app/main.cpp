@@ -10,92 +10,21 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
-#include "framework/LibRibbon.h"
 #include "framework/LibUiPort.h"
+#include "mainwindow/LibMainForm.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QPushButton>
-#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 
 namespace {
-
-// The main window until the main-window layer provides the real one: the
-// ribbon, the header and the taxpayer and group boxes, and nothing behind them.
-class TMainFormPredefinita : public QMainWindow, public TInterfacciaMainForm {
-public:
-    TMainFormPredefinita() {
-        setObjectName(QStringLiteral("MainForm"));
-        resize(1024, 700);
-        auto* centro = new QWidget(this);
-        auto* layout = new QVBoxLayout(centro);
-        m_ribbon = new TRibbon(centro);
-        m_ribbon->AddRibbonTab(QStringLiteral("Home"));
-        m_ribbon->SetComando([this](int id, int tag) {
-            THandleEventParams params{};
-            if (m_handler) m_handler(MSG_ON_MENU, id, tag, params);
-        });
-        layout->addWidget(m_ribbon);
-        m_header = new QLabel(centro);
-        m_header->setObjectName(QStringLiteral("LabelHeader"));
-        layout->addWidget(m_header);
-        auto* riga = new QHBoxLayout;
-        riga->addWidget(new QLabel(QStringLiteral("Dichiarante"), centro));
-        m_dichiarante = new QLineEdit(centro);
-        m_dichiarante->setObjectName(QStringLiteral("EditDichiarante"));
-        m_dichiarante->setMaxLength(16);
-        riga->addWidget(m_dichiarante);
-        m_seleziona = new QPushButton(QStringLiteral("..."), centro);
-        m_seleziona->setObjectName(QStringLiteral("ButtonSelezionaDichiarante"));
-        riga->addWidget(m_seleziona);
-        m_gruppo = new QLineEdit(centro);
-        m_gruppo->setObjectName(QStringLiteral("EditGruppo"));
-        m_gruppo->setVisible(PrgConf.SelGruppo.Visibile);
-        riga->addWidget(m_gruppo);
-        layout->addLayout(riga);
-        layout->addStretch(1);
-        setCentralWidget(centro);
-        m_database = new QLabel(this);
-        m_database->setObjectName(QStringLiteral("LabelDatabase"));
-        statusBar()->addPermanentWidget(m_database, 1);
-    }
-
-    QWidget* Finestra() override { return this; }
-    void SetHandleEvent(THandleEventCallBack handler) override { m_handler = std::move(handler); }
-    TRibbon* Ribbon() override { return m_ribbon; }
-    int MaxLunghezzaDichiarante() const override { return m_dichiarante->maxLength(); }
-    void SetTestoDichiarante(const QString& testo) override { m_dichiarante->setText(testo); }
-    void SetTestoGruppo(const QString& testo) override { m_gruppo->setText(testo); }
-    void NascondiSelezionaDichiarante() override { m_seleziona->hide(); }
-    // Opening a taxpayer needs the registry and the tree of quadri, which this window does not have.
-    void ApriDichiaranteDaBox() override {}
-    QString TestoIntestazione() const override { return m_header->text(); }
-    void SetPrintScreen(bool) override {}
-    void SetDatabaseInUso(const QString& testo) override { m_database->setText(testo); }
-
-private:
-    THandleEventCallBack m_handler;
-    TRibbon* m_ribbon;
-    QLabel* m_header;
-    QLineEdit* m_dichiarante;
-    QLineEdit* m_gruppo;
-    QPushButton* m_seleziona;
-    QLabel* m_database;
-};
-
-TMainFormPredefinita* g_mainForm = nullptr;
 
 // The definition files shipped beside the program; a build started from the
 // source tree reads them where the generator writes them.
@@ -131,16 +60,16 @@ int32_t HandleEventIva(uint32_t Msg, int32_t, int32_t, THandleEventParams&) {
             QObject::connect(controllo, &QTimer::timeout, qApp, [controllo] {
                 if (QThread::currentThread()->loopLevel() == 0) return;
                 controllo->stop();
-                if (g_mainForm) {
-                    const auto* stato = g_mainForm->findChild<QLabel*>(QStringLiteral("LabelDatabase"));
+                if (MainForm) {
+                    const auto* stato = MainForm->findChild<QLabel*>(QStringLiteral("LabelDatabase"));
                     fprintf(stderr, "IVA: titolo \"%s\"\nIVA: stato \"%s\"\n",
-                            qUtf8Printable(g_mainForm->windowTitle()),
+                            qUtf8Printable(MainForm->windowTitle()),
                             stato ? qUtf8Printable(stato->text()) : "");
                 }
                 fputs("IVA: ciclo principale avviato\n", stderr);
                 fflush(stderr);
-                if (g_mainForm)
-                    g_mainForm->close();
+                if (MainForm)
+                    MainForm->close();
                 else
                     QCoreApplication::quit();
             });
@@ -198,14 +127,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("IVA_2025"));
     QCoreApplication::setApplicationVersion(QStringLiteral(IVA_VERSIONE));
 
-    AgganciApplicazione.CreaMainForm = []() -> TInterfacciaMainForm* {
-        g_mainForm = new TMainFormPredefinita;
-        return g_mainForm;
-    };
-    AgganciApplicazione.FreeMainForm = [] {
-        delete g_mainForm;
-        g_mainForm = nullptr;
-    };
+    RegistraMainForm();
     // Unattended runs (tests, benchmark): every message goes to standard error
     // and is answered as by pressing Enter, so nothing waits for a user.
     if (qEnvironmentVariableIsSet("IVA_ESCI_DOPO_AVVIO") || qEnvironmentVariableIsSet("IVA_SENZA_DIALOGHI"))

@@ -48,6 +48,11 @@ QChar Carattere(const QString& s, int posizione) {
 
 enum TEsitoScrittura { esScritto, esNessunaRiga, esInvariato };
 
+QString TestoNonNullo(const QVariant& v) {
+    const QString s = v.toString();
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 // Reads both strings of the row, lets the change compute the new ones from
 // them and writes them only if the row still holds what was read; a row
 // changed meanwhile is read again and the change computed anew.
@@ -58,8 +63,10 @@ TEsitoScrittura AggiornaStringhe(const QString& tabella, const QString& cf,
                                               QStringLiteral(" where key1 = ?"),
                                           {cf});
         if (righe.isEmpty()) return esNessunaRiga;
-        const QString statoLetto = righe.first().value(0).toString();
-        const QString relazLetto = righe.first().value(1).toString();
+        // A column never written reads as a null text, which would be bound
+        // as NULL and never equal the coalesced column: compare with "".
+        const QString statoLetto = TestoNonNullo(righe.first().value(0));
+        const QString relazLetto = TestoNonNullo(righe.first().value(1));
         QString stato = NormalizzaStato(statoLetto);
         QString relazioni = NormalizzaRelazioni(relazLetto);
         modifica(stato, relazioni);

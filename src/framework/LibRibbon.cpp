@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,15 +23,32 @@ void TBarItem::SetSelezionato(bool selezionato) {
     if (Bottone && Bottone->isCheckable()) Bottone->setChecked(selezionato);
 }
 
+void TBarItem::SetEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (Azione) Azione->setEnabled(enabled);
+    if (Bottone) Bottone->setEnabled(enabled);
+}
+
+void TBarItem::SetVisibile(bool visibile) {
+    m_visibile = visibile;
+    if (Azione) Azione->setVisible(visibile);
+    if (Bottone) Bottone->setVisible(visibile);
+}
+
 TRibbonGroup::TRibbonGroup(const QString& caption, QWidget* parent) : QWidget(parent), m_caption(caption) {
     setObjectName(QStringLiteral("RibbonGroup_") + caption);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     m_righe = new QHBoxLayout;
     layout->addLayout(m_righe);
-    auto* etichetta = new QLabel(caption, this);
-    etichetta->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(etichetta);
+    m_etichetta = new QLabel(caption, this);
+    m_etichetta->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_etichetta);
+}
+
+void TRibbonGroup::SetCaption(const QString& caption) {
+    m_caption = caption;
+    m_etichetta->setText(caption);
 }
 
 TRibbonTab::TRibbonTab(const QString& caption, QWidget* parent) : QWidget(parent), m_caption(caption) {
@@ -46,6 +66,10 @@ TRibbonGroup* TRibbonTab::GetGroup(const QString& caption) const {
 
 TRibbonGroup* TRibbonTab::AddGroup(const QString& caption) {
     if (TRibbonGroup* g = GetGroup(caption)) return g;
+    return NuovoGroup(caption);
+}
+
+TRibbonGroup* TRibbonTab::NuovoGroup(const QString& caption) {
     auto* g = new TRibbonGroup(caption, this);
     // Groups stay left of the closing stretch, in the order they were added.
     m_layout->insertWidget(m_layout->count() - 1, g);
@@ -55,11 +79,16 @@ TRibbonGroup* TRibbonTab::AddGroup(const QString& caption) {
 
 TRibbon::TRibbon(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Ribbon"));
-    auto* layout = new QVBoxLayout(this);
+    // A row: the application button's place at the left, then the tabs.
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
     m_tab = new QTabWidget(this);
     m_tab->setObjectName(QStringLiteral("RibbonTabs"));
     layout->addWidget(m_tab);
+    connect(m_tab, &QTabWidget::currentChanged, this, [this](int) {
+        if (m_cambioTab) m_cambioTab(ActiveTab());
+    });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
@@ -107,8 +136,10 @@ TBarItem* TRibbon::AddBarButton(TRibbonGroup* group, const QString& caption, int
     b->setAutoRaise(true);
     if (grande) b->setMinimumSize(56, 48);
     item->Bottone = b;
+    item->Grande = grande;
     connect(b, &QToolButton::clicked, this, [this, item] { Scelto(item); });
     group->Righe()->addWidget(b);
+    group->AggiungiItem(item);
     return item;
 }
 
@@ -125,6 +156,7 @@ TBarItem* TRibbon::AddBarSubItem(TRibbonGroup* group, const QString& caption, in
     b->setMenu(item->Menu);
     item->Bottone = b;
     group->Righe()->addWidget(b);
+    group->AggiungiItem(item);
     return item;
 }
 
@@ -147,8 +179,118 @@ TBarItem* TRibbon::AddBarSubButton(TBarItem* subItem, const QString& caption, in
         scelta->addAction(a);
     }
     item->Azione = a;
+    item->Padre = subItem;
+    subItem->Figli.push_back(item);
     connect(a, &QAction::triggered, this, [this, item] { Scelto(item); });
     return item;
+}
+
+TBarItem* TRibbon::AddBarItem(TRibbonGroup* group, TBarItem* subItem, const QString& caption, int id,
+                              bool subMenu, int imageIndex, bool enabled, bool grande, bool inizioGruppo,
+                              const QString& hint) {
+    if (!group && (!subItem || !subItem->Menu)) return nullptr;
+    TBarItem* item = NuovoItem(id, caption, hint, 0);
+    item->SubMenu = subMenu;
+    item->ImageIndex = imageIndex;
+    item->InizioGruppo = inizioGruppo;
+    const QString nome = QStringLiteral("BarItem%1").arg(id);
+    if (subItem) {
+        // An entry of a sub-menu: a menu action, or a nested sub-menu.
+        if (inizioGruppo) subItem->Menu->addSeparator();
+        if (subMenu) {
+            item->Menu = subItem->Menu->addMenu(caption);
+            item->Menu->setObjectName(nome);
+            item->Azione = item->Menu->menuAction();
+        } else {
+            item->Azione = subItem->Menu->addAction(caption);
+            connect(item->Azione, &QAction::triggered, this, [this, item] { Scelto(item); });
+        }
+        item->Azione->setObjectName(nome);
+        if (!hint.isEmpty()) item->Azione->setToolTip(hint);
+        item->Padre = subItem;
+        subItem->Figli.push_back(item);
+    } else {
+        if (inizioGruppo && !group->Items().empty()) {
+            auto* separatore = new QFrame(group);
+            separatore->setFrameShape(QFrame::VLine);
+            separatore->setFrameShadow(QFrame::Sunken);
+            group->Righe()->addWidget(separatore);
+        }
+        auto* b = new QToolButton(group);
+        b->setObjectName(nome);
+        b->setText(caption);
+        if (!hint.isEmpty()) b->setToolTip(hint);
+        b->setAutoRaise(true);
+        item->Grande = grande && !subMenu;
+        if (item->Grande) {
+            b->setMinimumSize(56, 48);
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        }
+        if (subMenu) {
+            b->setPopupMode(QToolButton::InstantPopup);
+            item->Menu = new QMenu(b);
+            b->setMenu(item->Menu);
+        } else {
+            connect(b, &QToolButton::clicked, this, [this, item] { Scelto(item); });
+        }
+        item->Bottone = b;
+        group->Righe()->addWidget(b);
+        group->AggiungiItem(item);
+    }
+    item->SetEnabled(enabled);
+    return item;
+}
+
+void TRibbon::SvuotaSubItem(TBarItem* subItem) {
+    if (!subItem) return;
+    for (TBarItem* figlio : subItem->Figli) {
+        SvuotaSubItem(figlio);
+        std::erase(m_items, figlio);
+        if (figlio->Menu && figlio->Azione == figlio->Menu->menuAction())
+            delete figlio->Menu;
+        else
+            delete figlio->Azione;
+        delete figlio;
+    }
+    subItem->Figli.clear();
+    if (subItem->Menu) subItem->Menu->clear();
+}
+
+void TRibbon::SetTabVisibile(TRibbonTab* tab, bool visibile) {
+    const int i = m_tab->indexOf(tab);
+    if (i >= 0) m_tab->setTabVisible(i, visibile);
+}
+
+bool TRibbon::IsTabVisibile(TRibbonTab* tab) const {
+    const int i = m_tab->indexOf(tab);
+    return i >= 0 && m_tab->isTabVisible(i);
+}
+
+void TRibbon::SetTabCaption(TRibbonTab* tab, const QString& caption) {
+    const int i = m_tab->indexOf(tab);
+    if (i < 0) return;
+    tab->SetCaption(caption);
+    m_tab->setTabText(i, caption);
+}
+
+TRibbonTab* TRibbon::ActiveTab() const {
+    return qobject_cast<TRibbonTab*>(m_tab->currentWidget());
+}
+
+void TRibbon::SetActiveTab(TRibbonTab* tab) {
+    if (m_tab->indexOf(tab) >= 0) m_tab->setCurrentWidget(tab);
+}
+
+void TRibbon::SetShowTabGroups(bool mostra) {
+    m_showTabGroups = mostra;
+    if (auto* pagine = m_tab->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        pagine->setVisible(mostra);
+}
+
+void TRibbon::AggiungiAngolo(QWidget* widget) {
+    // Beside the tabs rather than in their bar, so that it stays reachable
+    // while every tab is hidden.
+    static_cast<QHBoxLayout*>(layout())->insertWidget(0, widget, 0, Qt::AlignTop);
 }
 
 TBarItem* TRibbon::GetBarItemById(int id) const {

@@ -15,6 +15,7 @@ class QHBoxLayout;
 class QToolButton;
 class QMenu;
 class QAction;
+class QLabel;
 
 class TRibbonGroup;
 class TRibbonTab;
@@ -31,8 +32,24 @@ public:
     QToolButton* Bottone = nullptr; // the item's button, when it is one
     QAction* Azione = nullptr;      // the item's menu entry, when it is one
     QMenu* Menu = nullptr;          // the sub-menu of a sub-item
+    int ImageIndex = -1;
+    bool Grande = false;          // a large button (glyph above or beside the caption)
+    bool InizioGruppo = false;    // a separator stands before the item
+    TBarItem* Padre = nullptr;    // the sub-menu holding the entry, when it is one
+    std::vector<TBarItem*> Figli; // the entries of a sub-menu, in order
     bool Selezionato() const;
     void SetSelezionato(bool selezionato);
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool enabled);
+    // Always shown (true) or never shown (false), whatever its group does.
+    bool Visibile() const { return m_visibile; }
+    void SetVisibile(bool visibile);
+    // Caption and image together when both are given, the plain style otherwise.
+    bool ConImmagine() const { return !Caption.isEmpty() && ImageIndex != -1; }
+
+private:
+    bool m_enabled = true;
+    bool m_visibile = true;
 };
 
 class TRibbonGroup : public QWidget {
@@ -41,10 +58,16 @@ public:
     TRibbonGroup(const QString& caption, QWidget* parent);
     const QString& Caption() const { return m_caption; }
     QHBoxLayout* Righe() const { return m_righe; }
+    // The items of the group in order (sub-menu entries are in their sub-item).
+    const std::vector<TBarItem*>& Items() const { return m_items; }
+    void AggiungiItem(TBarItem* item) { m_items.push_back(item); }
+    void SetCaption(const QString& caption);
 
 private:
     QString m_caption;
     QHBoxLayout* m_righe;
+    QLabel* m_etichetta;
+    std::vector<TBarItem*> m_items;
 };
 
 class TRibbonTab : public QWidget {
@@ -52,9 +75,12 @@ class TRibbonTab : public QWidget {
 public:
     TRibbonTab(const QString& caption, QWidget* parent);
     const QString& Caption() const { return m_caption; }
+    void SetCaption(const QString& caption) { m_caption = caption; }
     TRibbonGroup* GetGroup(const QString& caption) const;
     std::vector<TRibbonGroup*> Groups() const { return m_groups; }
     TRibbonGroup* AddGroup(const QString& caption);
+    // A new group even when one with that caption exists already.
+    TRibbonGroup* NuovoGroup(const QString& caption);
 
 private:
     QString m_caption;
@@ -88,8 +114,31 @@ public:
     // items of one exclusive choice (the chosen skin).
     TBarItem* AddBarSubButton(TBarItem* subItem, const QString& caption, int id, bool checkable = false,
                               const QString& hint = QString());
+    // A button or a sub-menu placed by the menu builder: on a group as a large
+    // or small button, or as an entry of a sub-menu (subItem), with its image,
+    // enabled state and a separator before it when inizioGruppo.
+    TBarItem* AddBarItem(TRibbonGroup* group, TBarItem* subItem, const QString& caption, int id, bool subMenu,
+                         int imageIndex, bool enabled, bool grande, bool inizioGruppo, const QString& hint);
+    // Removes and frees every entry of a sub-menu (nested ones included).
+    void SvuotaSubItem(TBarItem* subItem);
     // The item with that id, or nullptr.
     TBarItem* GetBarItemById(int id) const;
+    // Every item in the order it was created.
+    const std::vector<TBarItem*>& Items() const { return m_items; }
+    // Shows or hides a tab and renames it (the caption's letter case included).
+    void SetTabVisibile(TRibbonTab* tab, bool visibile);
+    bool IsTabVisibile(TRibbonTab* tab) const;
+    void SetTabCaption(TRibbonTab* tab, const QString& caption);
+    // The tab shown now, or nullptr; choosing one calls the tab handler.
+    TRibbonTab* ActiveTab() const;
+    void SetActiveTab(TRibbonTab* tab);
+    using TCambioTab = std::function<void(TRibbonTab* tab)>;
+    void SetCambioTab(TCambioTab cambio) { m_cambioTab = std::move(cambio); }
+    // The tab groups shown (true) or folded away while a command runs.
+    bool ShowTabGroups() const { return m_showTabGroups; }
+    void SetShowTabGroups(bool mostra);
+    // Widgets put at the left of the tabs (the application button).
+    void AggiungiAngolo(QWidget* widget);
     // Runs the command of the item with that id, as a click does; false when there is none.
     bool EseguiItem(int id);
 
@@ -103,4 +152,6 @@ private:
     std::vector<TRibbonTab*> m_tabs;
     std::vector<TBarItem*> m_items;
     TComando m_comando;
+    TCambioTab m_cambioTab;
+    bool m_showTabGroups = true;
 };

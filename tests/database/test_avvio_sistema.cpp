@@ -540,6 +540,14 @@ TEST_P(DBStato, DuePostazioniCheSalvanoQuadriDiversiTengonoEntrambeLeLettere) {
     UniDB = questa;
 }
 
+TEST_P(DBStato, StringheMaiScritteSiAggiornano) {
+    // A row written by another program with both strings left NULL.
+    Esegui(QStringLiteral("update frontespizio set statosq = null, relazsq = null where key1 = 'CF1'"));
+    EXPECT_TRUE(AggiornaRelazioniQuadri(QStringLiteral("CF1"), {}));
+    EXPECT_EQ(ReadRelazioniQuadri(QStringLiteral("CF1")), QString(100, u'V'));
+    EXPECT_EQ(Colonna(QStringLiteral("select relazsq from frontespizio")), QStringList{QString(100, u'V')});
+}
+
 TEST_P(DBStato, LeRegoleDelloStatoDiCompilazione) {
     EXPECT_EQ(GetStatusCompilazione(5, QStringLiteral("CF1")), QStringLiteral("V"));
     Riga(5, QStringLiteral("MR"));

@@ -1,10 +1,24 @@
 #include "support/HelperLock.h"
 
+#include "database/LibLockUtils.h"
 #include "support/DatabaseProva.h"
+
+#include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
 #include <csignal>
+
+std::vector<TSezioneLock> LeggiVociLock() {
+    std::vector<TSezioneLock> r;
+    if (!Locks || !Locks->AcquisisciSemaforoLocks(3000)) {
+        ADD_FAILURE() << "semaforo non ottenuto";
+        return r;
+    }
+    if (Locks->LeggiTabellaLocks()) r = Locks->Sezioni();
+    Locks->RilasciaSemaforoLocks(3000);
+    return r;
+}
 
 THelperLock::~THelperLock() {
     if (m_p.state() != QProcess::NotRunning) {

@@ -3,11 +3,18 @@
 // plays another workstation or program with a lock manager of its own on the
 // same data database: one command a line in, one answer a line out.
 
+#include "database/LibLockArchivio.h"
 #include "framework/LibGlobals.h"
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+
+#include <vector>
+
+// Every entry of this program's lock manager's table as it is now (read
+// under its semaphore); empty, with a test failure, when it cannot be read.
+std::vector<TSezioneLock> LeggiVociLock();
 
 // Another workstation or program: a lock_helper process.
 class THelperLock {

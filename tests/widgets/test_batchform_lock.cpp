@@ -74,16 +74,7 @@ protected:
         Finestre::TearDown();
     }
     // Every entry of the lock table as it is now.
-    std::vector<TSezioneLock> Voci() {
-        std::vector<TSezioneLock> r;
-        if (!Locks->AcquisisciSemaforoLocks(3000)) {
-            ADD_FAILURE() << "semaforo non ottenuto";
-            return r;
-        }
-        if (Locks->LeggiTabellaLocks()) r = Locks->Sezioni();
-        Locks->RilasciaSemaforoLocks(3000);
-        return r;
-    }
+    std::vector<TSezioneLock> Voci() { return LeggiVociLock(); }
     // Runs azione on every lock wait window once it has retried at least once.
     void QuandoAttende(std::function<void(TLockForm&)> azione) {
         QObject::connect(&m_pilota, &QTimer::timeout, [this, azione] {

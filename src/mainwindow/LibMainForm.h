@@ -1,0 +1,280 @@
+#pragma once
+// The main window: the ribbon, the header line, the status bar and the
+// compile panel where the user chooses the taxpayer (and, in programs that
+// use them, the group). The accepted taxpayer is the current return
+// PrgConf.CurrDich, held under a shared key lock on its code for as long as
+// it stays current.
+//
+// Two modes: ribbon mode (no return current, the "Compilazione" tab hidden)
+// and compile mode (the "Compilazione" tab and the compile panel shown).
+// Every command and every event the window raises travels one road: the
+// window's own stage (DoHandleEvent), then HandleEvent (the framework's
+// AppHandleEvent, which hands every event on to the program).
+
+#include "framework/LibApplicazione.h"
+#include "framework/LibGlobals.h"
+#include "framework/LibPrgConf.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QFrame;
+class QStatusBar;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class TBarItem;
+class TRibbon;
+class TRibbonGroup;
+class TRibbonTab;
+
+// Command ids that the main window answers on event 80.
+constexpr int CMD_PROGRAMMA_DESKTOP = 50017;
+constexpr int CMD_ELENCO_DICHIARANTI = 50053;
+constexpr int CMD_ELENCO_ANAGRAFICHE = 50054;
+constexpr int CMD_AGGIORNA_STATI = 50055;
+constexpr int CMD_RIMUOVI_DA_RIVEDERE = 50056;
+constexpr int CMD_ESPANDI_LISTA = 50057;
+constexpr int CMD_REFRESH_STATI = 50058;
+constexpr int CMD_COMPRIMI_LISTA = 50059;
+constexpr int CMD_AU_DICHIARANTE = 50061;
+constexpr int CMD_AU_ALTRO_DICHIARANTE = 50062;
+constexpr int CMD_AU_GRUPPO = 50063;
+constexpr int CMD_AU_ALTRO_GRUPPO = 50064;
+constexpr int CMD_TRASCO = 50104;
+
+// The private window messages the main window answers, by their numbers.
+constexpr int WM_USER_BASE = 1024;
+constexpr int WM_MASKFORM_CHIUSA = WM_USER_BASE + 101;
+constexpr int WM_MODIFICA_AU = WM_USER_BASE + 103;
+constexpr int WM_AVVIO_FORM = WM_USER_BASE + 106;
+constexpr int WM_CHIUDI_MAINFORM = WM_USER_BASE + 109;
+constexpr int WM_SKIN_FORM = WM_USER_BASE + 110;
+constexpr int WM_HINT_CONTROLLO = WM_USER_BASE + 111;
+constexpr int WM_APRI_DICHIARANTE = WM_USER_BASE + 112;
+constexpr int WM_APRI_STATO_QUADRI = WM_USER_BASE + 115;
+constexpr int WM_APRI_QUADRO = WM_USER_BASE + 116;
+constexpr int WM_STATO_QUADRI = WM_USER_BASE + 123;
+
+// The information text of the shared key lock on the current taxpayer.
+inline const QString INFO_LOCK_STATO_QUADRI = QStringLiteral("Identificativo già in uso dallo stato quadri");
+// Table ids of the registry card and its further data.
+constexpr int ID_RES_SCHEDA_ANAGRAFICA = 99;
+constexpr int ID_RES_ALTRI_DATI_ANAGRAFICA = 98;
+
+// A private window message: posted (run after the current handler returns)
+// or sent (run at once).
+class TMessaggioFinestra : public QEvent {
+public:
+    TMessaggioFinestra(int msg, qintptr wParam, qintptr lParam)
+        : QEvent(Tipo()), Msg(msg), WParam(wParam), LParam(lParam) {}
+    static QEvent::Type Tipo();
+    int Msg;
+    qintptr WParam;
+    qintptr LParam;
+};
+
+// One taxpayer of the recent list.
+struct TDichiaranteRecente {
+    QString Key1;
+    QString Cognome;
+    QString Nome;
+    QString LastAccess; // "dd/mm/yyyy hh:mm:ss"
+};
+
+// What the layers that come later (tree of quadri, registry card and masks,
+// lists, maintenance, porting, skins) give the main window. An unset hook is
+// a feature not present: the window goes on without it.
+struct TAgganciMainForm {
+    // Opens the mask of a table for a code (99 and 98: the registry card and
+    // its further data); convalida: the taxpayer in the box is validated first.
+    std::function<void(int idRes, const QString& codice, bool convalida)> ApriMaskForm;
+    // Rebuilds the compile states of the tree of quadri of the current return.
+    std::function<void()> AggiornaInfoSQ;
+    // Opens the quadro of that table id from the tree; false when no node has it.
+    std::function<bool(int idRes)> ApriQuadro;
+    // The state operations of the tree (50055, 50056, 50057).
+    std::function<void(int comando)> ComandoStatoQuadri;
+    // The lists of the taxpayers (50053, F8), of the registry (50054, F7) and of the groups (F8 on the group
+    // box).
+    std::function<void(int comando)> ApriElenco;
+    std::function<void()> ApriElencoGruppi;
+    // The table-maintenance window (Ctrl+Shift+F12) and the porting window (50104).
+    std::function<void()> ViewModificaTabelle;
+    std::function<void(int argomento)> TrascoForm;
+    // Applies the current skin to a window (WM_SKIN_FORM).
+    std::function<void(QWidget* form)> SetSkinForm;
+};
+extern TAgganciMainForm AgganciMainForm;
+
+class TMainForm : public QMainWindow, public TInterfacciaMainForm {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // What the framework uses.
+    QWidget* Finestra() override { return this; }
+    void SetHandleEvent(THandleEventCallBack handler) override { HandleEvent = std::move(handler); }
+    TRibbon* Ribbon() override { return RibbonMainForm; }
+    int MaxLunghezzaDichiarante() const override;
+    void SetTestoDichiarante(const QString& testo) override;
+    void SetTestoGruppo(const QString& testo) override;
+    void NascondiSelezionaDichiarante() override;
+    void ApriDichiaranteDaBox() override;
+    QString TestoIntestazione() const override;
+    void SetPrintScreen(bool attivo) override { m_printScreen = attivo; }
+    void SetDatabaseInUso(const QString& testo) override;
+
+    // Accepts the taxpayer box's content as the current return; true when a
+    // taxpayer is current afterwards. silent drops the messages of an empty
+    // box and of an incompatible code; chiediCrea asks before a missing
+    // front-page row is created.
+    bool ConvalidaDichiarante(bool silent, bool chiediCrea);
+    bool ConvalidaGruppo(bool silent);
+    // Key and name through the drop-down's rows; empty when not found.
+    QString ConvCodFiscToDenom(const QString& codFisc);
+    QString ConvDenomToCodFisc(const QString& denom);
+    // Rebuilds the drop-down's rows from the selection table and the registry.
+    void AggiornaLookupAnagraficaDichiarante();
+    // Releases the current taxpayer (lock, CurrDich, header).
+    void ChiudiDichiarante();
+    // Header line and status panels 0 and 1 from CurrDich and CurrGruppo.
+    void AggiornaIntestazione();
+    // Compile mode on and off.
+    void ApriStatoQuadri();
+    void ChiudiStatoQuadri();
+    bool IsStatoQuadriVisibile() const;
+
+    // The status bar's seven panels.
+    void SetTextStatusBar(int pannello, const QString& testo);
+    QString TextStatusBar(int pannello) const;
+    void ShowStatusBarMain(bool visibile);
+
+    // The command road.
+    int32_t InviaEvento(uint32_t msg, int32_t wParam, int32_t lParam);
+    int32_t DoHandleEvent(uint32_t msg, int32_t wParam, int32_t lParam, THandleEventParams& params);
+    void BarManagerMainFormClickItem(int id, int tag);
+    // Private window messages.
+    void PostaMessaggio(int msg, qintptr wParam = 0, qintptr lParam = 0);
+    void InviaMessaggio(int msg, qintptr wParam = 0, qintptr lParam = 0);
+
+    // The recent list.
+    void InitDichiarantiRecenti();
+    void AddDichiarantiRecenti(const QString& key1, const QString& cognome, const QString& nome);
+    void DoneDichiarantiRecenti();
+    const std::vector<TDichiaranteRecente>& DichiarantiRecenti() const { return m_recenti; }
+
+    // The "Avanzate" bar of the compile tab, which the program fills.
+    TRibbonGroup* BarAvanzate() const { return m_barAvanzate; }
+    // The code put in the box by WM_APRI_DICHIARANTE.
+    QString FCFAutoOpenSQ;
+    THandleEventCallBack HandleEvent;
+    TRibbon* RibbonMainForm = nullptr;
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    struct TRigaLookup {
+        QString Denominazione;
+        QString Key1;
+        QStringList Valori; // the columns of the selection table's list, in order
+    };
+
+    void CreaRibbon();
+    void CreaPannello();
+    void CreaTasti();
+    void ComandoNascosto();
+    void ConfiguraSelettori();
+    void MessaggioFinestra(const TMessaggioFinestra& m);
+    bool ControllaTipoDichiarante(const QString& codice, bool silent);
+    bool EseguiConvalida(bool silent, bool chiediCrea);
+    bool TrovaDichiarante(QString& testo);
+    bool PrendiLock(const QString& codice);
+    void RilasciaLock(const QString& codice);
+    void AzzeraCurrDich();
+    void AggiornaLabelDichiarante();
+    void LasciaCompilazione();
+    void CambioTab(TRibbonTab* tab);
+    // The drop-down.
+    void ApriTendina();
+    void ChiudiTendina(bool conInvio);
+    bool IsTendinaAperta() const;
+    void FiltraTendina(const QString& testo, bool esatto = false);
+    void RiempiTendina(const std::vector<int>& righe);
+    void MostraRigheTendina();
+    std::vector<int> RigheDenominazione(const QString& denom) const;
+    void TastoDichiarante(QKeyEvent* k, bool& consumato);
+    void UscitaDichiarante();
+    void PostaInvioDichiarante();
+
+    // Widgets found by their object names.
+    QLabel* LabelHeader = nullptr;
+    QWidget* PanelSQ = nullptr;
+    QLineEdit* EditGruppo = nullptr;
+    QLineEdit* EditDichiarante = nullptr;
+    QLabel* LabelDichiarante = nullptr;
+    QLabel* LabelCaptionGruppo = nullptr;
+    QLabel* LabelCaptionDichiarante = nullptr;
+    QPushButton* ButtonSelezionaGruppo = nullptr;
+    QPushButton* ButtonSelezionaDichiarante = nullptr;
+    QPushButton* ButtonNuovoDichiarante = nullptr;
+    QPushButton* ButtonCreaCodiceFiscale = nullptr;
+    QPushButton* ButtonDichiarantiRecenti = nullptr;
+    QCheckBox* CheckBoxVerificata = nullptr;
+    QTreeWidget* TreeListaModelli = nullptr;
+    QTreeWidget* GridLookupAnagDich = nullptr;
+    QToolButton* ButtonApplicazione = nullptr;
+    QStatusBar* StatusBarMain = nullptr;
+    std::vector<QLabel*> m_pannelli;
+    QLabel* LabelDatabase = nullptr;
+    TRibbonTab* RibbonTabStatoQuadri = nullptr;
+    TRibbonGroup* m_barAU = nullptr;
+    TRibbonGroup* m_barGruppo = nullptr;
+    TRibbonGroup* m_barAvanzate = nullptr;
+    TRibbonGroup* m_barRintraccio = nullptr;
+
+    std::vector<TRigaLookup> m_lookup;
+    QHash<QString, int> m_indiceKey1;               // upper-case key1 -> row
+    QHash<QString, std::vector<int>> m_indiceDenom; // upper-case name -> rows
+    std::vector<int> m_righeTendina;                // rows shown in the drop-down
+
+    std::vector<TDichiaranteRecente> m_recenti;
+    bool m_recentiCaricati = false;
+
+    TPrgConfCurrDich FOldCurrDich;
+    bool FConvalidaDichiaranteInCorso = false;
+    bool FOldShowTabGroups = true;
+    bool FSkipEventEditDich = false;
+    bool FOldCurrDichAttivo = false;
+    bool m_printScreen = false;
+    bool m_mostrata = false;
+};
+
+// The main window while it exists, else nullptr.
+extern TMainForm* MainForm;
+// Creates the main window (empty caption) as the application's main form.
+TInterfacciaMainForm* CreaMainForm();
+// Frees the main window; nothing when there is none.
+void FreeMainForm();
+// Shows or hides the main window's status bar (nothing without one).
+void ShowStatusBarMain(bool visibile);
+// Refills the main window's taxpayer drop-down (nothing without one).
+void AggiornaLookupDichiarantiMainFormAttuale();
+// Registers the main window with the application runner (CreaMainForm and
+// FreeMainForm) and the database layer's hooks.
+void RegistraMainForm();
