@@ -196,7 +196,9 @@ QMap<QString, QByteArray> FileSpediti() {
     QMap<QString, QByteArray> out;
     const QDir dir(kCartellaDefinizioni);
     for (const QFileInfo& fi :
-         dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF")}, QDir::Files)) {
+         dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF"), QStringLiteral("*.DEF"),
+                            QStringLiteral("*.MSK")},
+                           QDir::Files)) {
         QFile f(fi.absoluteFilePath());
         if (f.open(QIODevice::ReadOnly)) out.insert(fi.fileName(), f.readAll());
     }
@@ -311,6 +313,35 @@ INSTANTIATE_TEST_SUITE_P(
                       "@file\tappunti.res\n" + kIntestazione + "key1\tA\t9\n",
                       {"trace.res.tsv:0: il file appunti.res è già scritto da appunti.res.tsv",
                        "manca il catalogo della definizione di sistema trace.res"}},
+        TCasoCatalogo{"CodiceTelematicoNonValido",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX1\nb\tA\t9\t\t\t\t\t\tB:1900\n",
+                      {"trace.res.tsv:3: codice telematico non valido: VX1",
+                       "trace.res.tsv:4: codice telematico non valido: B:1900"}},
+        TCasoCatalogo{"CodiceTelematicoRipetuto",
+                      "@file\ttrace.res\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVX001001\nb\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:4: codice telematico ripetuto: VX001001 (anche key1)"}},
+        TCasoCatalogo{"FormatoSconosciuto",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\t\tFormato=ZZ\n",
+                      {"trace.res.tsv:3: formato sconosciuto: ZZ"}},
+        TCasoCatalogo{"FormatoSenzaCodice",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\t\t\tFormato=VP\n",
+                      {"trace.res.tsv:3: Formato senza codice telematico"}},
+        TCasoCatalogo{"MappaSenzaCodici",
+                      "@file\ttrace.res\n@DEF\tiva-mappa\n" + kIntestazione + "key1\tA\t9\n",
+                      {"trace.res.tsv:0: @DEF senza colonne con codice telematico"}},
+        TCasoCatalogo{"MappaConPunto",
+                      "@file\ttrace.res\n@DEF\tiva.DEF\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:2: nome di mappa non valido: iva.DEF"}},
+        TCasoCatalogo{"MappaGiaScritta",
+                      "@file\ttrace.res\n@DEF\tiva-2025-VX\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:0: il file iva-2025-VX.DEF è già scritto da iva-2025-vx.res.tsv"}},
+        TCasoCatalogo{"AlberoGruppoNonContiguo",
+                      "@file\ttrace.res\nGruppo\tNome\tDescrizione\tCodice\tIdRes\nA\tFR\tF\t1\t3\nB\tVX\tX\t2\t91\nA\tVD\tD\t3\t7\n",
+                      {"trace.res.tsv:5: gruppo non contiguo: A"}},
+        TCasoCatalogo{"AlberoCodiceRipetuto",
+                      "@file\ttrace.res\nGruppo\tNome\tDescrizione\tCodice\tIdRes\nA\tFR\tF\t202\t3\nA\tVX\tX\t202\tx\n",
+                      {"trace.res.tsv:4: IdRes non valido: x", "trace.res.tsv:4: codice del quadro ripetuto: 202"}},
         TCasoCatalogo{"CarattereNonWindows1252",
                       "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\u20ac\u4e2d\n",
                       {"trace.res.tsv:0: 1 caratteri senza codice Windows-1252"}}),
