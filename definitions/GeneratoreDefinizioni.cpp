@@ -1,5 +1,7 @@
 #include "GeneratoreDefinizioni.h"
 
+#include "ModelloPdf.h"
+
 #include "framework/Cp1252.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibResUtils.h"
@@ -111,6 +113,7 @@ struct TCampo {
     QString TipoInput;
     QString IdMask;
     QString Descrizione;
+    QString Etichetta;
     QString CodiceTelematico;
     QString Formato; // of the field-map line; empty: "AN"
     std::vector<std::pair<QString, QString>> Altro;
@@ -131,6 +134,8 @@ struct TCatalogo {
     bool IsInf = false;
     bool IsAlbero = false; // the tree file of the quadri
     QString Mappa;         // field map (".DEF") written from the filing codes
+    QString Pagina;        // page map (".DPD"), position file (".ini") and template (".pdf") of a form page
+    QString TipoRecord = QStringLiteral("D"); // work file the page map reads
     std::vector<TVoceAlbero> Albero;
     std::vector<std::pair<QString, QString>> Globale;
     std::vector<TCampo> Campi;
@@ -204,6 +209,9 @@ public:
             Errore(0, QStringLiteral("l'albero dei quadri non ha la sezione globale"));
         if (cat.IsAlbero && cat.Albero.empty() && intestazione) Errore(0, QStringLiteral("nessun quadro"));
         if (!isRes && !cat.Mappa.isEmpty()) Errore(0, QStringLiteral("@DEF vale solo per un .res"));
+        if (!isRes && !cat.Pagina.isEmpty()) Errore(0, QStringLiteral("@PaginaStampa vale solo per un .res"));
+        if (isRes && !cat.Pagina.isEmpty() && cat.Mappa.isEmpty())
+            Errore(0, QStringLiteral("@PaginaStampa senza @DEF: la pagina stampa i dati della mappa"));
         if (isRes && !cat.Mappa.isEmpty()) {
             bool codici = false;
             for (const TCampo& c : cat.Campi)
@@ -232,6 +240,19 @@ private:
             if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\') || valore.contains(u'.'))
                 Errore(riga, QStringLiteral("nome di mappa non valido: ") + valore);
             cat.Mappa = valore;
+            return;
+        }
+        if (chiave == QLatin1String("PaginaStampa")) {
+            if (!cat.Pagina.isEmpty()) Errore(riga, QStringLiteral("@PaginaStampa ripetuto"));
+            if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\') || valore.contains(u'.'))
+                Errore(riga, QStringLiteral("nome di pagina non valido: ") + valore);
+            cat.Pagina = valore;
+            return;
+        }
+        if (chiave == QLatin1String("TipoRecord")) {
+            if (valore.size() != 1 || !valore.front().isUpper())
+                Errore(riga, QStringLiteral("tipo di record non valido: ") + valore);
+            cat.TipoRecord = valore;
             return;
         }
         if (!kChiaviGlobale.contains(chiave)) {
@@ -320,6 +341,7 @@ private:
         if (!cella(5).isEmpty() && (!Intero(cella(5), n) || n < 1))
             Errore(riga, QStringLiteral("Pagina non valida: ") + cella(5));
         c.Descrizione = cella(7);
+        c.Etichetta = cella(6);
         c.CodiceTelematico = cella(8);
         if (!c.CodiceTelematico.isEmpty() && !IsCodiceMappa(c.CodiceTelematico) &&
             !IsPosizioneRecordB(c.CodiceTelematico))
@@ -432,6 +454,107 @@ QString TestoMappa(const TCatalogo& cat) {
     return righe.join(CRLF) + CRLF;
 }
 
+// The print kind of a page-map item for the format of its field-map line:
+// amounts and numbers 0, dates 2, boxes 4 (the box's "1" prints "X"), text 1.
+int TipoCampoPagina(const QString& formato) {
+    static const QStringList numeri = {QStringLiteral("VP"), QStringLiteral("VN"), QStringLiteral("NV"),
+                                       QStringLiteral("NU"), QStringLiteral("NP"), QStringLiteral("O"),
+                                       QStringLiteral("FZ"), QStringLiteral("QU"), QStringLiteral("$"),
+                                       QStringLiteral("PC"), QStringLiteral("N"),  QStringLiteral("N1"),
+                                       QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("N4"),
+                                       QStringLiteral("N5"), QStringLiteral("N6"), QStringLiteral("N10"),
+                                       QStringLiteral("N11"), QStringLiteral("DA")};
+    if (numeri.contains(formato)) return 0;
+    if (formato == QLatin1String("DT") || formato == QLatin1String("D")) return 2;
+    if (formato == QLatin1String("CB")) return 4;
+    return 1;
+}
+
+// Boxes of a form page drawn by the project: two columns of 45 lines on an A4
+// page (595 x 842 points, measured from the top-left corner), a further page
+// of the model when one is full.
+struct TBoxPagina {
+    int Pagina = 1;
+    int X = 0;
+    int Y = 0;
+    int Larghezza = 0;
+    int Altezza = 0;
+};
+
+constexpr int kRighePerColonna = 45;
+constexpr int kColonnePerPagina = 2;
+
+TBoxPagina BoxDiPagina(int indice) {
+    const int perPagina = kRighePerColonna * kColonnePerPagina;
+    TBoxPagina b;
+    b.Pagina = indice / perPagina + 1;
+    const int nellaPagina = indice % perPagina;
+    const int colonna = nellaPagina / kRighePerColonna;
+    const int riga = nellaPagina % kRighePerColonna;
+    b.X = 30 + colonna * 280 + 160;
+    b.Y = 90 + riga * 16;
+    b.Larghezza = 110;
+    b.Altezza = 14;
+    return b;
+}
+
+std::vector<const TCampo*> CampiDiPagina(const TCatalogo& cat) {
+    std::vector<const TCampo*> campi;
+    for (const TCampo& c : cat.Campi)
+        if (IsCodiceMappa(c.CodiceTelematico)) campi.push_back(&c);
+    return campi;
+}
+
+// Page map: one section per item of the work file, printed at the position of
+// the same name.
+QString TestoPaginaDpd(const TCatalogo& cat) {
+    QStringList righe;
+    righe << kAvviso.arg(cat.NomeCatalogo);
+    for (const TCampo* c : CampiDiPagina(cat)) {
+        righe << QString() << u'[' + c->CodiceTelematico + u']' << QStringLiteral("Tipo Record=0")
+              << QStringLiteral("Pos Tipo=") + cat.TipoRecord
+              << QStringLiteral("Tipo Campo=") + QString::number(TipoCampoPagina(c->Formato))
+              << QStringLiteral("Nome Campo PDF=") + c->CodiceTelematico;
+    }
+    return righe.join(CRLF) + CRLF;
+}
+
+// Position file of the page's template: one section per page of the model.
+QString TestoPosizioni(const TCatalogo& cat) {
+    QStringList righe;
+    righe << kAvviso.arg(cat.NomeCatalogo);
+    const std::vector<const TCampo*> campi = CampiDiPagina(cat);
+    int pagina = 0;
+    for (int i = 0; i < int(campi.size()); ++i) {
+        const TBoxPagina b = BoxDiPagina(i);
+        if (b.Pagina != pagina) {
+            pagina = b.Pagina;
+            righe << QString() << QStringLiteral("[Pagina %1]").arg(pagina);
+        }
+        righe << campi[size_t(i)]->CodiceTelematico +
+                     QStringLiteral("=%1;%2;%3;%4;").arg(b.X).arg(b.Y).arg(b.Larghezza).arg(b.Altezza);
+    }
+    return righe.join(CRLF) + CRLF;
+}
+
+QString PiedeModelli;
+
+// The template: the boxes of the position file, each labelled with its line.
+QByteArray ModelloPagina(const TCatalogo& cat) {
+    std::vector<TCasellaModello> caselle;
+    const std::vector<const TCampo*> campi = CampiDiPagina(cat);
+    for (int i = 0; i < int(campi.size()); ++i) {
+        const TBoxPagina b = BoxDiPagina(i);
+        const TCampo& c = *campi[size_t(i)];
+        caselle.push_back({b.Pagina, QRect(b.X, b.Y, b.Larghezza, b.Altezza), c.CodiceTelematico,
+                           c.Etichetta.isEmpty() ? c.Descrizione : c.Etichetta});
+    }
+    QString titolo;
+    for (const auto& [k, v] : cat.Globale)
+        if (k == QLatin1String("Titolo")) titolo = v;
+    return DisegnaModelloPdf(QStringLiteral("Modello IVA 2025 - ") + titolo, caselle, PiedeModelli);
+}
+
 QString TestoAlbero(const TCatalogo& cat) {
     QStringList righe;
     righe << kAvviso.arg(cat.NomeCatalogo);
@@ -522,6 +645,18 @@ bool GeneraDefinizioni(const QString& cartellaCatalogo, QMap<QString, QByteArray
             // Codes and digits only: plain ASCII.
             file.insert(nome, TestoMappa(cat).toLatin1());
         }
+        if (!cat.Pagina.isEmpty()) {
+            for (const QString& nome : {cat.Pagina + QStringLiteral(".DPD"), cat.Pagina + QStringLiteral(".ini"),
+                                        cat.Pagina + QStringLiteral(".pdf")}) {
+                if (prodotti.contains(nome.toLower()))
+                    errori.append(cat.NomeCatalogo + QStringLiteral(":0: il file ") + nome +
+                                  QStringLiteral(" è già scritto da ") + prodotti.value(nome.toLower()));
+                prodotti.insert(nome.toLower(), cat.NomeCatalogo);
+            }
+            file.insert(cat.Pagina + QStringLiteral(".DPD"), Cp1252::StringToAnsi(TestoPaginaDpd(cat)));
+            file.insert(cat.Pagina + QStringLiteral(".ini"), Cp1252::StringToAnsi(TestoPosizioni(cat)));
+            file.insert(cat.Pagina + QStringLiteral(".pdf"), ModelloPagina(cat));
+        }
     }
 
     if (size_t(errori.size()) != erroriIniziali) {
@@ -529,6 +664,10 @@ bool GeneraDefinizioni(const QString& cartellaCatalogo, QMap<QString, QByteArray
         return false;
     }
     return true;
+}
+
+void SetPiedeModelliPdf(const QString& piede) {
+    PiedeModelli = piede;
 }
 
 bool ScriviDefinizioni(const QString& cartellaCatalogo, const QString& cartellaUscita, QStringList& errori,

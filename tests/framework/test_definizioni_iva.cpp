@@ -13,7 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -430,6 +432,70 @@ TEST_F(DefinizioniIva, LeMappeDeiQuadriUsanoICodiciDelProprioQuadro) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << mappa;
         for (const QString& riga : QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
             EXPECT_TRUE(ammessi.contains(riga.left(2))) << mappa << ": " << riga.toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Form pages: each page map prints items that its field map writes, at
+// positions its template's position file places.
+
+struct TPaginaNominata {
+    const char* Pagina;
+    const char* Mappa;
+};
+
+TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
+    const std::vector<TPaginaNominata> pagine = {{"IVA-2025-vx", "iva-2025-VX"},
+                                                 {"IVA-2025-vc-vd", "iva-2025-record-d-VD"},
+                                                 {"IVA-2025-vs", "iva-2025-record-d-VS"}};
+    for (const TPaginaNominata& p : pagine) {
+        SCOPED_TRACE(p.Pagina);
+        QSet<QString> codiciMappa;
+        QFile mappa(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Mappa) + QStringLiteral(".DEF"));
+        ASSERT_TRUE(mappa.open(QIODevice::ReadOnly));
+        for (const QString& riga :
+             QString::fromLatin1(mappa.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            codiciMappa.insert(riga.section(u'|', 0, 0));
+
+        TMemIniFile dpd(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Pagina) + QStringLiteral(".DPD"));
+        TMemIniFile posizioni(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Pagina) + QStringLiteral(".ini"));
+        QString errore;
+        ASSERT_TRUE(dpd.CaricaFile(&errore)) << errore.toStdString();
+        ASSERT_TRUE(posizioni.CaricaFile(&errore)) << errore.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(dpd.FileName()));
+        ASSERT_TRUE(QFileInfo::exists(posizioni.FileName()));
+
+        // Position name (as the engine looks it up: lower case) -> page and box.
+        QHash<QString, std::pair<int, QRect>> box;
+        const QStringList pagineModello = posizioni.ReadSections();
+        ASSERT_FALSE(pagineModello.isEmpty());
+        for (int n = 0; n < pagineModello.size(); ++n) {
+            std::vector<QRect> occupati;
+            for (const QString& nome : posizioni.ReadSection(pagineModello.at(n))) {
+                const QStringList v = posizioni.ReadString(pagineModello.at(n), nome, QString()).split(u';');
+                ASSERT_EQ(v.size(), 5) << nome.toStdString();
+                const QRect r(v.at(0).toInt(), v.at(1).toInt(), v.at(2).toInt(), v.at(3).toInt());
+                EXPECT_TRUE(QRect(0, 0, 595, 842).contains(r)) << nome.toStdString();
+                for (const QRect& altro : occupati)
+                    EXPECT_FALSE(altro.intersects(r)) << nome.toStdString();
+                occupati.push_back(r);
+                box.insert(nome.toLower(), {n + 1, r});
+            }
+        }
+
+        const QStringList voci = dpd.ReadSections();
+        ASSERT_FALSE(voci.isEmpty());
+        for (const QString& voce : voci) {
+            EXPECT_TRUE(codiciMappa.contains(voce)) << voce.toStdString() << " non è nella mappa";
+            EXPECT_EQ(dpd.ReadInteger(voce, QStringLiteral("Tipo Record"), -1), 0) << voce.toStdString();
+            EXPECT_EQ(dpd.ReadString(voce, QStringLiteral("Pos Tipo"), QString()), QStringLiteral("D"));
+            const int tipo = dpd.ReadInteger(voce, QStringLiteral("Tipo Campo"), -1);
+            EXPECT_TRUE(tipo == 0 || tipo == 1 || tipo == 2 || tipo == 4) << voce.toStdString();
+            const QString nome = dpd.ReadString(voce, QStringLiteral("Nome Campo PDF"), QString());
+            EXPECT_TRUE(box.contains(nome.toLower())) << voce.toStdString() << ": posizione " << nome.toStdString();
+        }
+        // Every item of the map is printed.
+        EXPECT_EQ(QSet<QString>(voci.cbegin(), voci.cend()), codiciMappa);
     }
 }
 

@@ -197,7 +197,8 @@ QMap<QString, QByteArray> FileSpediti() {
     const QDir dir(kCartellaDefinizioni);
     for (const QFileInfo& fi :
          dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF"), QStringLiteral("*.DEF"),
-                            QStringLiteral("*.MSK")},
+                            QStringLiteral("*.MSK"), QStringLiteral("*.DPD"), QStringLiteral("*.ini"),
+                            QStringLiteral("*.pdf")},
                            QDir::Files)) {
         QFile f(fi.absoluteFilePath());
         if (f.open(QIODevice::ReadOnly)) out.insert(fi.fileName(), f.readAll());
@@ -336,6 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoCatalogo{"MappaGiaScritta",
                       "@file\ttrace.res\n@DEF\tiva-2025-VX\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
                       {"trace.res.tsv:0: il file iva-2025-VX.DEF è già scritto da iva-2025-vx.res.tsv"}},
+        TCasoCatalogo{"PaginaSenzaMappa",
+                      "@file\ttrace.res\n@PaginaStampa\tIVA-prova\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:0: @PaginaStampa senza @DEF: la pagina stampa i dati della mappa"}},
         TCasoCatalogo{"AlberoGruppoNonContiguo",
                       "@file\ttrace.res\nGruppo\tNome\tDescrizione\tCodice\tIdRes\nA\tFR\tF\t1\t3\nB\tVX\tX\t2\t91\nA\tVD\tD\t3\t7\n",
                       {"trace.res.tsv:5: gruppo non contiguo: A"}},
