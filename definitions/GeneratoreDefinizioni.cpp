@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <map>
 #include <vector>
 
 namespace {
@@ -22,9 +23,15 @@ const QStringList kIntestazioneCampi = {
     QStringLiteral("TipoInput"),       QStringLiteral("IdMask"),      QStringLiteral("Pagina"),
     QStringLiteral("Etichetta"),       QStringLiteral("Descrizione"), QStringLiteral("CodiceTelematico"),
     QStringLiteral("PosizioneStampa"), QStringLiteral("Altro")};
+// The same with the line of the mask layout on which the field stands.
+const QStringList kIntestazioneCampiRiga = kIntestazioneCampi + QStringList{QStringLiteral("Riga")};
 const QStringList kIntestazioneInf = {QStringLiteral("IdRes"), QStringLiteral("FileRes")};
 const QStringList kIntestazioneAlbero = {QStringLiteral("Gruppo"), QStringLiteral("Nome"), QStringLiteral("Descrizione"),
                                          QStringLiteral("Codice"), QStringLiteral("IdRes")};
+// Keys of "Altro" the mask reads from the layout's display section ("I" + IdMask).
+const QStringList kChiaviVisualizzazione = {QStringLiteral("Info"), QStringLiteral("MaxViewChar"),
+                                            QStringLiteral("ShortView"), QStringLiteral("NumRighe"),
+                                            QStringLiteral("NumCol")};
 
 // Keys of "globale" a catalogue may set, in the order they are written.
 const QStringList kChiaviGlobale = {QStringLiteral("FileDBF"),
@@ -66,6 +73,7 @@ const QStringList kFormatiMappa = {
     QStringLiteral("CF")};
 
 constexpr int kMaxNomeTabella = 28;
+constexpr int kMaxPagineMaschera = 60;
 
 // A filing field code: quadro (two letters), line and column (three digits each).
 bool IsCodiceMappa(const QString& codice) {
@@ -113,7 +121,9 @@ struct TCampo {
     QString TipoInput;
     QString IdMask;
     QString Descrizione;
+    int Pagina = 0;
     QString Etichetta;
+    int RigaMaschera = 0; // 0: a line of its own
     QString CodiceTelematico;
     QString Formato; // of the field-map line; empty: "AN"
     std::vector<std::pair<QString, QString>> Altro;
@@ -128,17 +138,25 @@ struct TVoceAlbero {
     int IdRes = 0;
 };
 
+// A page of the mask layout: "@Pagina<TAB>n<TAB>title[<TAB>FilePDF<TAB>PaginaPDF<TAB>FilePDFModello<TAB>PaginaPDFModello]".
+struct TPaginaCatalogo {
+    int Numero = 0;
+    QStringList Chiavi; // "key=value" lines of the page section
+};
+
 struct TCatalogo {
     QString NomeCatalogo; // the .tsv file
     QString File;         // the file it describes
     bool IsInf = false;
     bool IsAlbero = false; // the tree file of the quadri
     QString Mappa;         // field map (".DEF") written from the filing codes
-    QString Pagina;        // page map (".DPD"), position file (".ini") and template (".pdf") of a form page
+    QString PaginaStampa;  // page map (".DPD"), position file (".ini") and template (".pdf") of a form page
     QString TipoRecord = QStringLiteral("D"); // work file the page map reads
     std::vector<TVoceAlbero> Albero;
     std::vector<std::pair<QString, QString>> Globale;
     std::vector<TCampo> Campi;
+    std::vector<TPaginaCatalogo> Pagine;
+    int RigaPagine = 0; // first "@Pagina" line, for the messages
     std::vector<std::pair<int, QString>> Voci; // ".INF": id -> ".res"
     std::vector<int> RigheVoci;
 };
@@ -182,7 +200,7 @@ public:
                 c = c.trimmed();
             if (!intestazione) {
                 intestazione = true;
-                if (celle == kIntestazioneCampi)
+                if (celle == kIntestazioneCampi || celle == kIntestazioneCampiRiga)
                     cat.IsInf = false;
                 else if (celle == kIntestazioneInf)
                     cat.IsInf = true;
@@ -209,8 +227,8 @@ public:
             Errore(0, QStringLiteral("l'albero dei quadri non ha la sezione globale"));
         if (cat.IsAlbero && cat.Albero.empty() && intestazione) Errore(0, QStringLiteral("nessun quadro"));
         if (!isRes && !cat.Mappa.isEmpty()) Errore(0, QStringLiteral("@DEF vale solo per un .res"));
-        if (!isRes && !cat.Pagina.isEmpty()) Errore(0, QStringLiteral("@PaginaStampa vale solo per un .res"));
-        if (isRes && !cat.Pagina.isEmpty() && cat.Mappa.isEmpty())
+        if (!isRes && !cat.PaginaStampa.isEmpty()) Errore(0, QStringLiteral("@PaginaStampa vale solo per un .res"));
+        if (isRes && !cat.PaginaStampa.isEmpty() && cat.Mappa.isEmpty())
             Errore(0, QStringLiteral("@PaginaStampa senza @DEF: la pagina stampa i dati della mappa"));
         if (isRes && !cat.Mappa.isEmpty()) {
             bool codici = false;
@@ -228,6 +246,10 @@ private:
     }
 
     void Direttiva(int riga, const QString& chiave, const QString& valore, TCatalogo& cat) {
+        if (chiave == QLatin1String("Pagina")) {
+            PaginaMaschera(riga, valore, cat);
+            return;
+        }
         if (chiave == QLatin1String("file")) {
             if (!cat.File.isEmpty()) Errore(riga, QStringLiteral("@file ripetuto"));
             if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\'))
@@ -243,10 +265,10 @@ private:
             return;
         }
         if (chiave == QLatin1String("PaginaStampa")) {
-            if (!cat.Pagina.isEmpty()) Errore(riga, QStringLiteral("@PaginaStampa ripetuto"));
+            if (!cat.PaginaStampa.isEmpty()) Errore(riga, QStringLiteral("@PaginaStampa ripetuto"));
             if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\') || valore.contains(u'.'))
                 Errore(riga, QStringLiteral("nome di pagina non valido: ") + valore);
-            cat.Pagina = valore;
+            cat.PaginaStampa = valore;
             return;
         }
         if (chiave == QLatin1String("TipoRecord")) {
@@ -272,6 +294,32 @@ private:
         cat.Globale.emplace_back(chiave, valore);
     }
 
+    void PaginaMaschera(int riga, const QString& valore, TCatalogo& cat) {
+        static const QStringList kChiavi = {QStringLiteral("Titolo"), QStringLiteral("FilePDF"),
+                                            QStringLiteral("PaginaPDF"), QStringLiteral("FilePDFModello"),
+                                            QStringLiteral("PaginaPDFModello")};
+        QStringList celle = valore.split(u'\t');
+        for (QString& c : celle)
+            c = c.trimmed();
+        TPaginaCatalogo p;
+        if (!Intero(celle.at(0), p.Numero) || p.Numero != int(cat.Pagine.size()) + 1 ||
+            p.Numero > kMaxPagineMaschera) {
+            Errore(riga, QStringLiteral("pagina della maschera non valida: ") + celle.at(0) +
+                             QStringLiteral(" (le pagine vanno da 1 a 60 senza salti)"));
+            return;
+        }
+        if (celle.size() > kChiavi.size() + 1) Errore(riga, QStringLiteral("troppe celle"));
+        for (int i = 1; i < int(celle.size()) && i <= int(kChiavi.size()); ++i) {
+            if (celle.at(i).isEmpty()) continue;
+            int n = 0;
+            if (kChiavi.at(i - 1).startsWith(QLatin1String("Pagina")) && (!Intero(celle.at(i), n) || n < 1))
+                Errore(riga, kChiavi.at(i - 1) + QStringLiteral(" non valida: ") + celle.at(i));
+            p.Chiavi << kChiavi.at(i - 1) + u'=' + celle.at(i);
+        }
+        if (cat.Pagine.empty()) cat.RigaPagine = riga;
+        cat.Pagine.push_back(std::move(p));
+    }
+
     void VoceInf(int riga, const QStringList& celle, TCatalogo& cat) {
         if (celle.size() != 2) {
             Errore(riga, QStringLiteral("attese 2 celle"));
@@ -292,7 +340,7 @@ private:
     }
 
     void Campo(int riga, const QStringList& celle, TCatalogo& cat) {
-        if (celle.size() > kIntestazioneCampi.size()) {
+        if (celle.size() > kIntestazioneCampiRiga.size()) {
             Errore(riga, QStringLiteral("troppe celle"));
             return;
         }
@@ -338,10 +386,12 @@ private:
                                          QStringLiteral(" (anche ") + prec.Colonna + u')');
             }
         }
-        if (!cella(5).isEmpty() && (!Intero(cella(5), n) || n < 1))
+        if (!cella(5).isEmpty() && (!Intero(cella(5), c.Pagina) || c.Pagina < 1))
             Errore(riga, QStringLiteral("Pagina non valida: ") + cella(5));
-        c.Descrizione = cella(7);
         c.Etichetta = cella(6);
+        if (!cella(11).isEmpty() && (!Intero(cella(11), c.RigaMaschera) || c.RigaMaschera < 1))
+            Errore(riga, QStringLiteral("Riga non valida: ") + cella(11));
+        c.Descrizione = cella(7);
         c.CodiceTelematico = cella(8);
         if (!c.CodiceTelematico.isEmpty() && !IsCodiceMappa(c.CodiceTelematico) &&
             !IsPosizioneRecordB(c.CodiceTelematico))
@@ -574,6 +624,104 @@ QString TestoAlbero(const TCatalogo& cat) {
     return righe.join(CRLF) + CRLF;
 }
 
+QString ValoreGlobale(const TCatalogo& cat, const QString& chiave) {
+    for (const auto& [k, v] : cat.Globale)
+        if (k == chiave) return v;
+    return QString();
+}
+
+// A column the mask places at a ":" marker: with an input type and an
+// IdMask, and not one of the two keys.
+bool IsCollocabile(const TCampo& c) {
+    return !c.TipoInput.isEmpty() && c.TipoInput != QLatin1String("0") && c.IdMask.toInt() > 0 &&
+           c.Colonna != QLatin1String("key1") && c.Colonna != QLatin1String("key2");
+}
+
+// Blanks after a marker that hold the control of a field followed by more
+// text on its line: the control's width by the mask's sizing rule, at the
+// three pixels of a blank of the layout's font, and a margin.
+int SpaziCampo(const TCampo& c) {
+    int n = c.Lung;
+    for (const auto& [k, v] : c.Altro)
+        if (k == QLatin1String("MaxViewChar") && v.toInt() > 0) n = v.toInt();
+    n = std::min(n, 60);
+    const int larghezza = (n < 3 ? n * 9 : n * 7) + 6 + 24;
+    return (larghezza + 15) / 3;
+}
+
+// The mask layout (".MSK") of a catalogue that names one: its pages, one text
+// line per field (or per "Riga"), each field as its label and a ":" marker,
+// and the display section of every field whose "Altro" sets one of its keys.
+// The ":" markers take the columns in their order, so the fields must come
+// page by page and line by line in column order.
+bool TestoMsk(const TCatalogo& cat, QString& testo, QStringList& errori) {
+    const qsizetype erroriIniziali = errori.size();
+    const auto errore = [&](int riga, const QString& t) {
+        errori.append(cat.NomeCatalogo + u':' + QString::number(riga) + QStringLiteral(": ") + t);
+    };
+    // page -> line -> fields
+    std::map<int, std::map<int, std::vector<const TCampo*>>> pagine;
+    int ultimaPagina = 0;
+    int ultimaRiga = 0;
+    for (const TCampo& c : cat.Campi) {
+        if (!IsCollocabile(c)) continue;
+        if (c.Pagina == 0) {
+            errore(c.Riga, QStringLiteral("campo della maschera senza Pagina: ") + c.Colonna);
+            continue;
+        }
+        if (c.Etichetta.contains(u'~') || c.Etichetta.contains(u'$') || c.Etichetta.contains(u'#') ||
+            c.Etichetta.contains(u':') || c.Etichetta.contains(u'_') || c.Etichetta.startsWith(u'<')) {
+            // The layout would read them as runs, rules and field markers.
+            errore(c.Riga, QStringLiteral("Etichetta con caratteri riservati della maschera: ") + c.Etichetta);
+            continue;
+        }
+        int riga = c.RigaMaschera;
+        if (c.Pagina < ultimaPagina ||
+            (c.Pagina == ultimaPagina && riga != 0 && riga < ultimaRiga)) {
+            errore(c.Riga, QStringLiteral("campo fuori ordine sulla maschera (i campi seguono l'ordine delle "
+                                          "colonne): ") + c.Colonna);
+            continue;
+        }
+        if (riga == 0) riga = c.Pagina == ultimaPagina ? ultimaRiga + 1 : 1;
+        ultimaPagina = c.Pagina;
+        ultimaRiga = riga;
+        pagine[c.Pagina][riga].push_back(&c);
+    }
+    const int numeroPagine = std::max(int(cat.Pagine.size()), pagine.empty() ? 0 : pagine.rbegin()->first);
+    if (numeroPagine > kMaxPagineMaschera)
+        errore(cat.RigaPagine, QStringLiteral("più di 60 pagine nella maschera"));
+    if (errori.size() != erroriIniziali) return false;
+
+    QStringList righe;
+    righe << kAvviso.arg(cat.NomeCatalogo);
+    for (int n = 1; n <= numeroPagine; ++n) {
+        righe << QString() << QStringLiteral("[Pagina ") + QString::number(n) + u']';
+        if (n <= int(cat.Pagine.size())) righe << cat.Pagine[size_t(n - 1)].Chiavi;
+        righe << QStringLiteral("###");
+        const auto it = pagine.find(n);
+        if (it == pagine.end()) continue;
+        for (const auto& [numero, campi] : it->second) {
+            QString riga;
+            for (size_t i = 0; i < campi.size(); ++i) {
+                if (!riga.isEmpty()) riga += u' ';
+                riga += campi[i]->Etichetta + u':';
+                riga += QString(i + 1 < campi.size() ? SpaziCampo(*campi[i]) : 1, u' ');
+            }
+            righe << riga;
+        }
+    }
+    for (const TCampo& c : cat.Campi) {
+        if (!IsCollocabile(c)) continue;
+        QStringList chiavi;
+        for (const auto& [k, v] : c.Altro)
+            if (kChiaviVisualizzazione.contains(k)) chiavi << k + u'=' + v;
+        if (chiavi.isEmpty()) continue;
+        righe << QString() << QStringLiteral("[I") + c.IdMask + u']' << chiavi;
+    }
+    testo = righe.join(CRLF) + CRLF;
+    return true;
+}
+
 QString TestoInf(const TCatalogo& cat) {
     QStringList righe;
     righe << kAvviso.arg(cat.NomeCatalogo);
@@ -627,6 +775,32 @@ bool GeneraDefinizioni(const QString& cartellaCatalogo, QMap<QString, QByteArray
         if (!prodotti.contains(s))
             errori.append(QStringLiteral("manca il catalogo della definizione di sistema ") + s);
 
+    // The mask layouts: written by the catalogue that names one in FileMSK.
+    for (const TCatalogo& cat : cataloghi) {
+        if (cat.File.isEmpty() || cat.IsInf) continue;
+        const QString msk = ValoreGlobale(cat, QStringLiteral("FileMSK"));
+        if (msk.isEmpty()) {
+            if (!cat.Pagine.empty())
+                errori.append(cat.NomeCatalogo + u':' + QString::number(cat.RigaPagine) +
+                              QStringLiteral(": @Pagina senza @FileMSK"));
+            continue;
+        }
+        if (prodotti.contains(msk.toLower())) {
+            errori.append(cat.NomeCatalogo + QStringLiteral(":0: il file ") + msk +
+                          QStringLiteral(" è già scritto da ") + prodotti.value(msk.toLower()));
+            continue;
+        }
+        prodotti.insert(msk.toLower(), cat.NomeCatalogo);
+        QString testo;
+        if (!TestoMsk(cat, testo, errori)) continue;
+        int persi = 0;
+        const QByteArray bytes = Cp1252::StringToAnsi(testo, &persi);
+        if (persi > 0)
+            errori.append(cat.NomeCatalogo + QStringLiteral(":0: ") + QString::number(persi) +
+                          QStringLiteral(" caratteri senza codice Windows-1252 nella maschera"));
+        file.insert(msk, bytes);
+    }
+
     for (const TCatalogo& cat : cataloghi) {
         if (cat.File.isEmpty()) continue;
         const QString testo = cat.IsAlbero ? TestoAlbero(cat) : cat.IsInf ? TestoInf(cat) : TestoRes(cat);
@@ -645,17 +819,17 @@ bool GeneraDefinizioni(const QString& cartellaCatalogo, QMap<QString, QByteArray
             // Codes and digits only: plain ASCII.
             file.insert(nome, TestoMappa(cat).toLatin1());
         }
-        if (!cat.Pagina.isEmpty()) {
-            for (const QString& nome : {cat.Pagina + QStringLiteral(".DPD"), cat.Pagina + QStringLiteral(".ini"),
-                                        cat.Pagina + QStringLiteral(".pdf")}) {
+        if (!cat.PaginaStampa.isEmpty()) {
+            for (const QString& nome : {cat.PaginaStampa + QStringLiteral(".DPD"), cat.PaginaStampa + QStringLiteral(".ini"),
+                                        cat.PaginaStampa + QStringLiteral(".pdf")}) {
                 if (prodotti.contains(nome.toLower()))
                     errori.append(cat.NomeCatalogo + QStringLiteral(":0: il file ") + nome +
                                   QStringLiteral(" è già scritto da ") + prodotti.value(nome.toLower()));
                 prodotti.insert(nome.toLower(), cat.NomeCatalogo);
             }
-            file.insert(cat.Pagina + QStringLiteral(".DPD"), Cp1252::StringToAnsi(TestoPaginaDpd(cat)));
-            file.insert(cat.Pagina + QStringLiteral(".ini"), Cp1252::StringToAnsi(TestoPosizioni(cat)));
-            file.insert(cat.Pagina + QStringLiteral(".pdf"), ModelloPagina(cat));
+            file.insert(cat.PaginaStampa + QStringLiteral(".DPD"), Cp1252::StringToAnsi(TestoPaginaDpd(cat)));
+            file.insert(cat.PaginaStampa + QStringLiteral(".ini"), Cp1252::StringToAnsi(TestoPosizioni(cat)));
+            file.insert(cat.PaginaStampa + QStringLiteral(".pdf"), ModelloPagina(cat));
         }
     }
 

@@ -1,9 +1,12 @@
 #include "masks/LibMaskBuilder.h"
 
+#include "framework/LibAmbiente.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibIniFile.h"
+#include "framework/LibPrgConf.h"
 #include "framework/LibStringUtils.h"
+#include "masks/LibMaskEditButton.h"
 
 #include <QFrame>
 #include <QPalette>
@@ -15,6 +18,7 @@ constexpr int kSpazioRighe = 11;
 constexpr int kAltezzaRegola = 13;
 constexpr int kSinistraRiga = 3;
 constexpr int kMargineDestro = 8;
+constexpr int kImmagineIstruzioni = 217;
 
 int Multiplo5(int n) {
     return n / 5 * 5;
@@ -56,6 +60,36 @@ void ApplicaStileRiga(QPalette& pal, QFont& f, bool& sfondo, const TMaskLayout& 
     if (!stile.isEmpty()) ApplicaStileFont(f, stile);
 }
 
+// Text widths in one of the run styles: a printed form repeats its captions
+// on every row, and shaping the same text again is most of what measuring a
+// thousand-field page costs.
+class TMisureTesto {
+public:
+    explicit TMisureTesto(const QFont& font) : m_fm(font) {}
+    int Larghezza(const QString& testo) {
+        const auto it = m_larghezze.constFind(testo);
+        if (it != m_larghezze.cend()) return *it;
+        const int w = m_fm.horizontalAdvance(testo);
+        m_larghezze.insert(testo, w);
+        return w;
+    }
+    int Altezza() const { return m_fm.height(); }
+
+private:
+    QFontMetrics m_fm;
+    QHash<QString, int> m_larghezze;
+};
+
+// A label of the page text and the measures of its style (null: a style of
+// its own, from the line's style section).
+struct TEtichettaRiga {
+    TMaskLabel* Etichetta = nullptr;
+    TMisureTesto* Misure = nullptr;
+    int Larghezza(const QString& testo) const {
+        return Misure ? Misure->Larghezza(testo) : QFontMetrics(Etichetta->font()).horizontalAdvance(testo);
+    }
+};
+
 void DimensionaControllo(TMaskObj& campo, QWidget& controllo) {
     const int tipo = campo.TipoInput;
     const TResInfoData& d = campo.ResInfoData();
@@ -82,7 +116,11 @@ TMaskPagine::TMaskPagine(QWidget* parent) : QWidget(parent) {
 }
 
 void AssegnaHelpCampi(TModelloMaschera& modello, const QString& testoHfc) {
-    if (testoHfc.isEmpty()) return;
+    AssegnaHelpCampi(modello, testoHfc, false);
+}
+
+void AssegnaHelpCampi(TModelloMaschera& modello, const QString& testoHfc, bool ricalcolo) {
+    if (ricalcolo || testoHfc.isEmpty()) return;
     try {
         TMemIniFile ini;
         ini.SetTesto(testoHfc);
@@ -115,8 +153,10 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
     palette[1].setColor(QPalette::WindowText, QColor(0, 78, 152));
     palette[2].setColor(QPalette::Window, pagine.palette().color(QPalette::Button));
     palette[2].setColor(QPalette::WindowText, QColor(0, 128, 255));
+    TMisureTesto misure[3] = {TMisureTesto(font[0]), TMisureTesto(font[1]), TMisureTesto(font[2])};
     auto* v = static_cast<QVBoxLayout*>(pagine.layout());
     for (TPaginaMaschera& p : m.Pagine) {
+        if (!p.Info.NomeFilePDF.isEmpty()) p.Info.NomeFilePDF.prepend(PrgConf.Dirs.Base);
         auto* gruppo = new QWidget(&pagine);
         gruppo->setObjectName(QStringLiteral("ScrPanel") + QString::number(p.Numero));
         auto* vg = new QVBoxLayout(gruppo);
@@ -128,7 +168,12 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
         espandi->setCheckable(true);
         espandi->setChecked(true);
         espandi->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        vg->addWidget(espandi);
+        // The page's header: its button, and the form's instructions at the right.
+        auto* testata = new QHBoxLayout;
+        testata->setContentsMargins(0, 0, 0, 0);
+        testata->addWidget(espandi);
+        testata->addStretch(1);
+        vg->addLayout(testata);
         auto* pannello = new QGroupBox(gruppo);
         pannello->setObjectName(QStringLiteral("PanelSezione") + QString::number(p.Numero));
         pannello->setFlat(true);
@@ -144,14 +189,19 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
             istruzioni->setObjectName(QStringLiteral("IstruzioniModello"));
             istruzioni->setToolTip(QStringLiteral("Istruzioni modello"));
             istruzioni->setProperty("Tag", p.Numero);
-            vg->insertWidget(1, istruzioni);
+            const TContenitore* immagini = GetContenitore();
+            if (immagini && immagini->ImageList16.size() > size_t(kImmagineIstruzioni))
+                istruzioni->setIcon(immagini->ImageList16[size_t(kImmagineIstruzioni)]);
+            else
+                istruzioni->setText(istruzioni->toolTip()); // without the images the button says what it is
+            testata->addWidget(istruzioni);
         }
         v->addWidget(gruppo);
         pagine.Gruppi.push_back(gruppo);
         pagine.Pannelli.push_back(pannello);
 
         const int client = larghezza;
-        std::vector<std::vector<TMaskLabel*>> etichette;
+        std::vector<std::vector<TEtichettaRiga>> etichette;
         int top = kTopPrimaRiga;
         for (int ir = 0; ir < int(p.Righe.size()); ++ir) {
             const TRigaPagina& riga = p.Righe[size_t(ir)];
@@ -185,15 +235,22 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
                         l->setPalette(palette[k]);
                         l->setFont(font[k]);
                     }
+                    // A run with a background of its own paints it: a translucent
+                    // label would leave the panel showing through.
+                    if (sfondo) {
+                        l->setAttribute(Qt::WA_TranslucentBackground, false);
+                        l->setAttribute(Qt::WA_NoSystemBackground, false);
+                    }
                     l->setAutoFillBackground(sfondo);
-                    const QFontMetrics fm(l->font());
-                    const int avanzamento = fm.horizontalAdvance(run.Testo);
+                    TEtichettaRiga e{l, conStile ? nullptr : &misure[k]};
+                    const int avanzamento = e.Larghezza(run.Testo);
+                    const int alta = conStile ? QFontMetrics(l->font()).height() : misure[k].Altezza();
                     int w = avanzamento;
                     if (left + w >= client) w = std::max(0, client - left - kMargineDestro);
-                    l->setGeometry(left, top, w, fm.height());
+                    l->setGeometry(left, top, w, alta);
                     left += avanzamento;
-                    altezza = std::max(altezza, fm.height());
-                    etichette.back().push_back(l);
+                    altezza = std::max(altezza, alta);
+                    etichette.back().push_back(e);
                 }
             }
             top += altezza + kSpazioRighe;
@@ -201,9 +258,9 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
         pannello->setFixedHeight(std::max(0, top - 8));
 
         for (const TPosizioneCampo& c : p.Campi) {
-            TMaskLabel* l = etichette[size_t(c.Riga)][size_t(c.Run)];
-            const QFontMetrics fm(l->font());
-            const int offset = Multiplo5(fm.horizontalAdvance(c.TestoFinoAlMarker) + 6);
+            const TEtichettaRiga& e = etichette[size_t(c.Riga)][size_t(c.Run)];
+            const TMaskLabel* l = e.Etichetta;
+            const int offset = Multiplo5(e.Larghezza(c.TestoFinoAlMarker) + 6);
             TMaskObj& campo = *c.Campo;
             campo.CreateControl();
             QWidget* controllo = CreaControlloMaskObj(campo, pannello);
@@ -218,11 +275,12 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
                 campo.TipoInput = 0;
             }
             campo.MaxWidth =
-                c.TestoDopo ? Multiplo5(fm.horizontalAdvance(c.Spazio) + 6) : larghezza - offset - 5;
+                c.TestoDopo ? Multiplo5(e.Larghezza(c.Spazio) + 6) : larghezza - offset - 5;
+            if (controllo) CompleteSetup(campo);
         }
     }
     v->addStretch(1);
-    AssegnaHelpCampi(m, testoHfc);
+    AssegnaHelpCampi(m, testoHfc, pagine.Ricalcolo);
 }
 
 QGroupBox* GetPanelSezione(QWidget* finestra, int pagina) {

@@ -25,10 +25,16 @@ public:
     std::vector<QGroupBox*> Pannelli;
     // The control of each placed field, in placement order.
     std::vector<QWidget*> Controlli;
+    // Set before building: a mask built for a recalculation is never shown,
+    // so its fields get no help texts.
+    bool Ricalcolo = false;
 };
 
 // Builds the model and the widgets into pagine, whose width sets the panels'.
 // The layout text is read as ".MSK"; testoHfc (may be empty) gives the help.
+// Each page's instructions PDF comes out prefixed with the base folder.
+// Every placed field then gets its edit buttons and description label
+// (CompleteSetup, masks/LibMaskEditButton.h).
 // Throws Exception for the build errors of the model and for a control of an
 // unknown kind ("Tipo input non trovato:" + type).
 void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colonne, const QString& testoMsk,
@@ -37,6 +43,8 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
 // The help of the fields from ".hfc" text: Titolo and Testo ("$" is a line
 // break) of the section named as the column.
 void AssegnaHelpCampi(TModelloMaschera& modello, const QString& testoHfc);
+// The same, doing nothing in recalculation mode.
+void AssegnaHelpCampi(TModelloMaschera& modello, const QString& testoHfc, bool ricalcolo);
 
 // The panel and the group of a page (from 1); null when the widget is not a
 // mask's pages or the page does not exist.

@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace {
 
@@ -165,7 +166,10 @@ void TLegameCampo::AggiornaStile(bool conTesto) {
 
 TMaskTextEdit::TMaskTextEdit(TMaskObj& campo, QWidget* parent)
     : QLineEdit(parent), TLegameCampo(campo, *this) {
-    setFont(FontMaskObj());
+    // On a mask page the panel already has the editors' font: inheriting it
+    // spares a font resolution per field on a page of a thousand.
+    const QFont font = FontMaskObj();
+    if (!parent || parent->font() != font) setFont(font);
     setFixedHeight(AltezzaEditor);
     setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     const int massimo = campo.MaxLength();
@@ -389,7 +393,8 @@ void TMaskButton::UpdateButton() {
 // Labels
 
 TMaskLabel::TMaskLabel(QWidget* parent) : QLabel(parent) {
-    setFont(QFont(QStringLiteral("MS Sans Serif")));
+    const QString famiglia = QStringLiteral("MS Sans Serif");
+    if (!parent || parent->font().family() != famiglia) setFont(QFont(famiglia));
     setAttribute(Qt::WA_TranslucentBackground);
     TildeColor = palette().color(QPalette::Button);
     setFixedHeight(19);
@@ -400,4 +405,17 @@ TMaskLabelInput::TMaskLabelInput(QWidget* parent, TMaskObj* campo) : QLabel(pare
     setFont(QFont(QStringLiteral("MS Sans Serif")));
     setAttribute(Qt::WA_TranslucentBackground);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TMaskLabelInput::paintEvent(QPaintEvent* e) {
+    const QRect area = contentsRect();
+    const QString testo = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    if (testo == text()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(area, int(alignment()), testo);
 }

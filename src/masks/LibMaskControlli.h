@@ -16,6 +16,7 @@
 #include <vector>
 
 class TMaskPopups;
+class TMaskLabelInput;
 
 // Creates the control of the field's input type on the panel (parent) and
 // binds it; null for type 0. Throws "Tipo input non trovato:" + code for a
@@ -45,6 +46,9 @@ public:
     bool CliccaEditButton(int tasto) override;
     // The small buttons beside the control, with their shortcut keys.
     std::vector<std::pair<int, QAbstractButton*>> EditButtons;
+    // The description beside a lookup field (types 100 to 122); null for none.
+    TMaskLabelInput* LabelInput = nullptr;
+    QWidget& Controllo() const { return m_controllo; }
 
 protected:
     // Calls from the widget's events; false when the event is not the
@@ -150,4 +154,8 @@ public:
     explicit TMaskLabelInput(QWidget* parent = nullptr, TMaskObj* campo = nullptr);
     QString CurrValue;
     TMaskObj* Campo = nullptr;
+
+protected:
+    // A description longer than the label ends in an ellipsis.
+    void paintEvent(QPaintEvent* e) override;
 };

@@ -3,7 +3,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 
-#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -32,15 +32,24 @@ bool ValoreChiave(const QString& riga, const QString& chiave, QString& valore) {
 
 void TMaskLayout::Carica(const QString& testo) {
     m_sezioni.clear();
-    // A layout edited on different systems may mix line ends.
-    const QStringList righe = testo.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    m_indice.clear();
     TSezioneLayout* corrente = nullptr;
-    for (const QString& riga : righe) {
+    // A layout edited on different systems may mix line ends: CR LF, LF and CR.
+    qsizetype inizio = 0;
+    while (inizio <= testo.size()) {
+        qsizetype fine = inizio;
+        while (fine < testo.size() && testo[fine] != u'\n' && testo[fine] != u'\r')
+            ++fine;
+        const QString riga = testo.mid(inizio, fine - inizio);
+        inizio = fine + (fine + 1 < testo.size() && testo[fine] == u'\r' && testo[fine + 1] == u'\n' ? 2 : 1);
         const QString t = riga.trimmed();
         if (t.isEmpty() || t.startsWith(u';')) continue;
         if (t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']')) {
             m_sezioni.push_back({t.mid(1, t.size() - 2).trimmed(), {}});
             corrente = &m_sezioni.back();
+            // A name used twice is found as its first section.
+            const QString chiave = corrente->Nome.toLower();
+            if (!m_indice.contains(chiave)) m_indice.insert(chiave, m_sezioni.size() - 1);
             continue;
         }
         if (!corrente) continue;
@@ -53,9 +62,8 @@ void TMaskLayout::Carica(const QString& testo) {
 }
 
 const TSezioneLayout* TMaskLayout::Sezione(const QString& nome) const {
-    for (const TSezioneLayout& s : m_sezioni)
-        if (s.Nome.compare(nome, Qt::CaseInsensitive) == 0) return &s;
-    return nullptr;
+    const auto it = m_indice.constFind(nome.toLower());
+    return it == m_indice.cend() ? nullptr : &m_sezioni[*it];
 }
 
 QString TMaskLayout::ReadString(const QString& sezione, const QString& chiave, const QString& def) const {
@@ -153,28 +161,29 @@ TResInfoData LeggiCampoExtra(const TSezioneLayout& sezione) {
     return d;
 }
 
-TMaskObj* CampoPerSezione(const TModelloMaschera& modello, const QString& nome) {
-    for (const auto& campo : modello.Campi)
-        if (campo->NomeCampo().isEmpty() &&
-            campo->ResInfoData().Section.compare(nome, Qt::CaseInsensitive) == 0)
-            return campo.get();
-    return nullptr;
-}
+// The extra fields by their section's name (lower case), the first of a
+// name winning, for the "#" markers.
+using TCampiExtra = QHash<QString, TMaskObj*>;
 
-void CreaCampi(TModelloMaschera& modello, const std::vector<TResInfoData>& colonne,
-               const TMaskLayout& layout) {
-    for (const TResInfoData& d : colonne)
+void CreaCampi(TModelloMaschera& modello, const std::vector<TResInfoData>& colonne, const TMaskLayout& layout,
+               TCampiExtra& extra) {
+    QSet<int> idMask;
+    for (const TResInfoData& d : colonne) {
         modello.Campi.Aggiungi(TMaskObj::CreaMaskObj(d));
+        idMask.insert(d.IdMask);
+    }
     for (const TSezioneLayout& s : layout.Sezioni()) {
         if (!s.Nome.startsWith(u'#')) continue;
         const TResInfoData d = LeggiCampoExtra(s);
-        for (const auto& altro : modello.Campi)
-            if (altro->IdMask() == d.IdMask)
-                GeneraEccezioneRighe({QStringLiteral("IdMask duplicato!!!"),
-                                      QStringLiteral("IdMask: ") + QString::number(d.IdMask),
-                                      QStringLiteral("Section: ") + s.Nome},
-                                     kFunzione);
+        if (idMask.contains(d.IdMask))
+            GeneraEccezioneRighe({QStringLiteral("IdMask duplicato!!!"),
+                                  QStringLiteral("IdMask: ") + QString::number(d.IdMask),
+                                  QStringLiteral("Section: ") + s.Nome},
+                                 kFunzione);
+        idMask.insert(d.IdMask);
         modello.Campi.Aggiungi(TMaskObj::CreaMaskObj(d));
+        const QString chiave = s.Nome.toLower();
+        if (!extra.contains(chiave)) extra.insert(chiave, &modello.Campi[modello.Campi.Count() - 1]);
     }
 }
 
@@ -209,7 +218,8 @@ TPaginaMaschera LeggiPagina(const TMaskLayout& layout, int numero, const QString
 // The ":" markers walk the column fields only: the extra fields that follow
 // them in the list have their own "#" markers, and a field taken twice would
 // get two controls over one value.
-void CollocaCampi(TModelloMaschera& modello, TPaginaMaschera& pagina, int& contatore, int colonne) {
+void CollocaCampi(TModelloMaschera& modello, const TCampiExtra& extra, TPaginaMaschera& pagina, int& contatore,
+                  int colonne) {
     for (int ir = 0; ir < int(pagina.Righe.size()); ++ir) {
         TRigaPagina& riga = pagina.Righe[size_t(ir)];
         if (riga.Regola) continue;
@@ -232,7 +242,7 @@ void CollocaCampi(TModelloMaschera& modello, TPaginaMaschera& pagina, int& conta
                     while (fine < lavoro.size() && lavoro[fine].isDigit() && lavoro[fine].unicode() < 128)
                         ++fine;
                     const QString nome = lavoro.mid(pos, fine - pos);
-                    campo = CampoPerSezione(modello, nome);
+                    campo = extra.value(nome.toLower());
                     if (!campo)
                         GeneraEccezioneRighe({QStringLiteral("Sezione non trovata nel file Msk!!!."),
                                               QStringLiteral("Sezione: ") + nome},
@@ -243,7 +253,10 @@ void CollocaCampi(TModelloMaschera& modello, TPaginaMaschera& pagina, int& conta
                 } else {
                     while (contatore < colonne && !Collocabile(modello.Campi[contatore]))
                         ++contatore;
-                    if (contatore >= colonne) break;
+                    if (contatore >= colonne) {
+                        pagina.MarkerSenzaCampo.emplace_back(ir, iu);
+                        break;
+                    }
                     campo = &modello.Campi[contatore++];
                     lavoro[pos] = u' ';
                 }
@@ -275,11 +288,12 @@ void CostruisciModelloMaschera(TModelloMaschera& modello, const std::vector<TRes
     const int pagine = layout.NumeroPagine();
     for (int n = 1; n <= pagine; ++n)
         modello.Pagine.push_back(LeggiPagina(layout, n, nomeFileMsk));
-    CreaCampi(modello, colonne, layout);
+    TCampiExtra extra;
+    CreaCampi(modello, colonne, layout, extra);
     // The first column is the table's key, never placed.
     int contatore = 1;
     for (TPaginaMaschera& p : modello.Pagine)
-        CollocaCampi(modello, p, contatore, int(colonne.size()));
+        CollocaCampi(modello, extra, p, contatore, int(colonne.size()));
 }
 
 void ApplicaSezioniVisualizzazione(TModelloMaschera& modello, const TMaskLayout& layout) {

@@ -11,6 +11,7 @@
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskObjList.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,9 @@ public:
 
 private:
     std::vector<TSezioneLayout> m_sezioni;
+    // Lower-case name -> index of its first section: a mask of a thousand
+    // fields has as many display sections, each looked up by name.
+    QHash<QString, size_t> m_indice;
 };
 
 // Fills the layout from the text; a failure is reported under
@@ -65,7 +69,7 @@ std::vector<TRunMaschera> DividiRiga(const QString& riga);
 
 // Display of a page in the mask window.
 struct TInfoSezione {
-    QString NomeFilePDF; // relative to the base folder; the window prefixes it
+    QString NomeFilePDF; // as written (relative to the base folder); the built pages prefix it
     int PaginaPDF = 1;
     QString NomeFilePDFModello;
     int PaginaPDFModello = 1;
@@ -93,6 +97,8 @@ struct TPaginaMaschera {
     TInfoSezione Info;
     std::vector<TRigaPagina> Righe;
     std::vector<TPosizioneCampo> Campi;
+    // The ":" markers met when every column field was placed: (line, run).
+    std::vector<std::pair<int, int>> MarkerSenzaCampo;
 };
 
 struct TModelloMaschera {

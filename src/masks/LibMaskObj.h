@@ -200,6 +200,8 @@ public:
 
     TMaskObjEvento OnEnter, OnExit, OnClick, OnCloseUp, OnChange;
     TMaskObjEventoTasto OnKeyDown;
+    // A click on one of the field's edit buttons (index from 0).
+    std::function<void(TMaskObj& campo, int indice)> OnEditButtonClick;
     TMaskObjEventoCarattere OnKeyPress;
 
     int TipoInput = 0;

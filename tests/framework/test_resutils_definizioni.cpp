@@ -2,6 +2,7 @@
 // carry every column and field id the rest of the system names, and they are
 // exactly what the generator writes from the catalogue.
 
+#include "framework/Cp1252.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibResUtils.h"
 
@@ -196,9 +197,9 @@ QMap<QString, QByteArray> FileSpediti() {
     QMap<QString, QByteArray> out;
     const QDir dir(kCartellaDefinizioni);
     for (const QFileInfo& fi :
-         dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF"), QStringLiteral("*.DEF"),
-                            QStringLiteral("*.MSK"), QStringLiteral("*.DPD"), QStringLiteral("*.ini"),
-                            QStringLiteral("*.pdf")},
+         dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF"), QStringLiteral("*.msk"),
+                            QStringLiteral("*.DEF"), QStringLiteral("*.DPD"),
+                            QStringLiteral("*.ini"), QStringLiteral("*.pdf")},
                            QDir::Files)) {
         QFile f(fi.absoluteFilePath());
         if (f.open(QIODevice::ReadOnly)) out.insert(fi.fileName(), f.readAll());
@@ -240,6 +241,43 @@ TEST(GeneratoreDefinizioni, ScriveTestoWindows1252ConCRLF) {
     EXPECT_TRUE(file.value("au-2025.res").contains("Descrizione=C.A.P. del luogo di attivit\xE0\r\n"));
 }
 
+// A quadro authored once: the .res names its layout and the layout comes
+// out beside it, pages, lines, markers and display sections.
+TEST(GeneratoreDefinizioni, ScriveLaMascheraDelCatalogo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QFileInfo& fi : QDir(kCartellaDefinizioni + "/catalogo").entryInfoList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(fi.absoluteFilePath(), QDir(dir.path()).filePath(fi.fileName())));
+    QFile f(QDir(dir.path()).filePath("quadro-va.res.tsv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("@file\tquadro-va.res\n@FileDBF\tiva_2025_va\n@FileMSK\tquadro-va.msk\n"
+            "@Pagina\t1\tQuadro VA\n@Pagina\t2\tQuadro VA - Note\tva.pdf\t3\n"
+            "Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDescrizione\tCodiceTelematico\t"
+            "PosizioneStampa\tAltro\tRiga\n"
+            "key1\tA\t16\t\t\t1\tCodice fiscale\n"
+            "va1\tA\t1\t12\t101\t1\tAttività\n"
+            "va2\tN\t\t2\t102\t1\tImporto\t\t\t\t\t3\n"
+            "va3\tN\t\t2\t103\t1\tImposta\t\t\t\tShortView=1\t3\n"
+            "va4\tM\t0\t60\t104\t2\tNote\t\t\t\tNumRighe=3|NumCol=40|Obbligatorio=1\n");
+    f.close();
+    QMap<QString, QByteArray> file;
+    QStringList errori;
+    ASSERT_TRUE(GeneraDefinizioni(dir.path(), file, errori)) << errori.join(u'\n').toStdString();
+    ASSERT_TRUE(file.contains("quadro-va.msk"));
+    EXPECT_TRUE(file.value("quadro-va.res").contains("[globale]\r\nFileDBF=iva_2025_va\r\nFileMSK=quadro-va.msk\r\n"));
+    const QString blanks = QString(QChar(u' ')).repeated((15 * 7 + 6 + 24 + 15) / 3);
+    const QString atteso = QStringList{
+        "; Scritto da iva_gendef dal catalogo definitions/catalogo/quadro-va.res.tsv: non modificare a mano.",
+        "", "[Pagina 1]", "Titolo=Quadro VA", "###", "Attivit\u00e0: ", "Importo:" + blanks + " Imposta: ",
+        "", "[Pagina 2]", "Titolo=Quadro VA - Note", "FilePDF=va.pdf", "PaginaPDF=3", "###", "Note: ",
+        "", "[I103]", "ShortView=1", "", "[I104]", "NumRighe=3", "NumCol=40", ""}.join("\r\n");
+    EXPECT_EQ(file.value("quadro-va.msk"), Cp1252::StringToAnsi(atteso));
+    // The other catalogues still write what they always wrote.
+    const QMap<QString, QByteArray> spediti = FileSpediti();
+    for (auto it = spediti.cbegin(); it != spediti.cend(); ++it)
+        EXPECT_EQ(file.value(it.key()), it.value()) << it.key().toStdString();
+}
+
 struct TCasoCatalogo {
     const char* Nome;
     QString Testo;
@@ -254,6 +292,8 @@ class CatalogoErrato : public ::testing::TestWithParam<TCasoCatalogo> {};
 
 const QString kIntestazione = QStringLiteral("Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDesc"
                                              "rizione\tCodiceTelematico\tPosizioneStampa\tAltro\n");
+
+const QString kIntestazioneRiga = kIntestazione.chopped(1) + "\tRiga\n";
 
 TEST_P(CatalogoErrato, DiceDoveECosa) {
     // A complete catalogue (the shipped one) with one file replaced.
@@ -346,6 +386,30 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoCatalogo{"AlberoCodiceRipetuto",
                       "@file\ttrace.res\nGruppo\tNome\tDescrizione\tCodice\tIdRes\nA\tFR\tF\t202\t3\nA\tVX\tX\t202\tx\n",
                       {"trace.res.tsv:4: IdRes non valido: x", "trace.res.tsv:4: codice del quadro ripetuto: 202"}},
+        TCasoCatalogo{"PaginaSenzaMaschera",
+                      "@file\ttrace.res\n@Pagina\t1\tQuadro\n" + kIntestazione + "key1\tA\t9\n",
+                      {"trace.res.tsv:2: @Pagina senza @FileMSK"}},
+        TCasoCatalogo{"PagineConSalto",
+                      "@file\ttrace.res\n@FileMSK\ttrace.msk\n@Pagina\t1\n@Pagina\t3\n" + kIntestazione +
+                          "key1\tA\t9\n",
+                      {"trace.res.tsv:4: pagina della maschera non valida: 3 (le pagine vanno da 1 a 60 senza salti)"}},
+        TCasoCatalogo{"CampoSenzaPagina",
+                      "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazione + "key1\tA\t9\nva1\tA\t3\t1\t101\n",
+                      {"trace.res.tsv:5: campo della maschera senza Pagina: va1"}},
+        TCasoCatalogo{"CampiFuoriOrdine",
+                      "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazione +
+                          "key1\tA\t9\nva1\tA\t3\t1\t101\t2\tUno\nva2\tA\t3\t1\t102\t1\tDue\n",
+                      {"trace.res.tsv:6: campo fuori ordine sulla maschera (i campi seguono l'ordine delle "
+                       "colonne): va2"}},
+        TCasoCatalogo{"RigheFuoriOrdine",
+                      "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazioneRiga +
+                          "key1\tA\t9\nva1\tA\t3\t1\t101\t1\tUno\t\t\t\t\t4\nva2\tA\t3\t1\t102\t1\tDue\t\t\t\t\t2\n",
+                      {"trace.res.tsv:6: campo fuori ordine sulla maschera (i campi seguono l'ordine delle "
+                       "colonne): va2"}},
+        TCasoCatalogo{"EtichettaConMarker",
+                      "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazione +
+                          "key1\tA\t9\nva1\tA\t3\t1\t101\t1\tRigo VA1: importo\n",
+                      {"trace.res.tsv:5: Etichetta con caratteri riservati della maschera: Rigo VA1: importo"}},
         TCasoCatalogo{"CarattereNonWindows1252",
                       "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\u20ac\u4e2d\n",
                       {"trace.res.tsv:0: 1 caratteri senza codice Windows-1252"}}),

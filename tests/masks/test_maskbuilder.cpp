@@ -28,17 +28,21 @@ std::vector<TResInfoData> Colonne() {
             Colonna("va5", TIPO_INPUT_MEMO, 105)};
 }
 
+// Each marker is followed by blanks enough for its control (a control is
+// sized by its type, not by the blanks): text after them stays clear of it.
 const char* kMsk = "[Pagina 1]\n"
                    "Titolo=Quadro VA - Informazioni\n"
                    "FilePDFModello=modello.pdf\n"
                    "###\n"
-                   "~VA1~ Codice:    attivita\n"
+                   "~VA1~ Codice paese:             (sigla di due lettere)\n"
                    "____\n"
-                   "Nota: ~(memo)~\n"
+                   "Nota ~(facoltativa)~:\n"
+                   "<>\n"
+                   "<>\n"
                    "[Pagina 2]\n"
                    "###\n"
                    "$VA3$ Barrare:  \n"
-                   "Descrizione:                   fine\n"
+                   "Descrizione:                                                         (16 caratteri)\n"
                    "Altre note:\n"
                    "[I102]\n"
                    "NumRighe=3\n"
@@ -96,11 +100,30 @@ TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
     for (auto* l : etichette)
         if (l->text().startsWith(" Codice")) codice = l;
     ASSERT_NE(codice, nullptr);
-    EXPECT_EQ(codice->text(), " Codice     attivita");
+    EXPECT_EQ(codice->text(), " Codice paese              (sigla di due lettere)");
     auto* va1 = pagine.Pannelli[0]->findChild<QWidget*>("va1");
-    const int offset = (QFontMetrics(codice->font()).horizontalAdvance(" Codice ") + 6) / 5 * 5;
+    const int offset = (QFontMetrics(codice->font()).horizontalAdvance(" Codice paese ") + 6) / 5 * 5;
     EXPECT_EQ(va1->pos(), QPoint(codice->x() + offset - 4, codice->y() - 5));
     EXPECT_EQ(codice->y(), 6);
+
+    // No control covers the text that follows its blanks on the line.
+    for (const TPaginaMaschera& p : pagine.Modello.Pagine) {
+        const QGroupBox* pannello = pagine.Pannelli[size_t(p.Numero - 1)];
+        for (const TPosizioneCampo& c : p.Campi) {
+            if (!c.TestoDopo) continue;
+            const QWidget* controllo = pannello->findChild<QWidget*>(c.Campo->NomeCampo());
+            ASSERT_NE(controllo, nullptr);
+            const TMaskLabel* etichetta = nullptr;
+            for (auto* l : pannello->findChildren<TMaskLabel*>(Qt::FindDirectChildrenOnly))
+                if ((l->y() == controllo->y() + 5 || l->y() == controllo->y() + 3) && l->x() <= controllo->x() &&
+                    (!etichetta || l->x() > etichetta->x()))
+                    etichetta = l;
+            ASSERT_NE(etichetta, nullptr) << c.Campo->NomeCampo().toStdString();
+            const int testoDopo = etichetta->x() + QFontMetrics(etichetta->font())
+                                                       .horizontalAdvance(etichetta->text().left(c.Colonna + c.Spazio.size()));
+            EXPECT_LE(controllo->geometry().right(), testoDopo) << c.Campo->NomeCampo().toStdString();
+        }
+    }
 
     // The rule: 2 pixels of silver, and the next line 24 pixels lower.
     const auto regole = pagine.Pannelli[0]->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
@@ -127,6 +150,10 @@ TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
     EXPECT_TRUE(barrare->font().bold());
     EXPECT_TRUE(barrare->font().italic());
     EXPECT_EQ(barrare->font().pointSize(), 10);
+    // ... and drawn so (a label over the panel paints its own background).
+    const QImage dipinta = pagine.Pannelli[1]->grab().toImage();
+    const QPoint angolo = barrare->geometry().bottomRight() - QPoint(1, 1);
+    EXPECT_EQ(dipinta.pixelColor(angolo).name(), QColor(255, 0, 0).name());
 
     // Help from the ".hfc": "$" is a line break.
     EXPECT_EQ(pagine.Modello.Campi.PerNomeCampo("va1")->HelpCaption, "Codice");
@@ -138,6 +165,22 @@ TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
         const QString nome = cartella.filePath(QStringLiteral("maschera_prova_pagina%1.png").arg(i + 1));
         EXPECT_TRUE(pagine.Gruppi[i]->grab().save(nome)) << nome.toStdString();
     }
+}
+
+// Help texts: none in recalculation mode (the mask is never shown); a
+// section naming a column the table does not have is passed over.
+TEST(BuildMaskPagine, HelpTextsFollowTheMode) {
+    const QString hfc = QString::fromLatin1(kHfc) + "[inesistente]\nTitolo=Altro\nTesto=Mai\n";
+    TMaskPagine ricalcolo;
+    ricalcolo.Ricalcolo = true;
+    BuildMaskPagine(ricalcolo, Colonne(), kMsk, "prova.msk", hfc, 600);
+    TMaskPagine finestra;
+    BuildMaskPagine(finestra, Colonne(), kMsk, "prova.msk", hfc, 600);
+    for (int i = 0; i < ricalcolo.Modello.Campi.Count(); ++i) {
+        EXPECT_TRUE(ricalcolo.Modello.Campi[i].HelpText.isEmpty());
+        EXPECT_NE(finestra.Modello.Campi[i].HelpText, "Mai");
+    }
+    EXPECT_EQ(finestra.Modello.Campi.PerNomeCampo("va1")->HelpCaption, "Codice");
 }
 
 TEST(BuildMaskPagine, ThePageButtonCollapsesItsPanel) {

@@ -231,6 +231,24 @@ TEST(CostruisciModelloMaschera, BuildErrorsCarryTheirLines) {
     }
 }
 
+// A line far beyond any printed form, NUL and other control characters,
+// and a help file naming a field the table does not have: built without
+// error, the limits kept.
+TEST(CostruisciModelloMaschera, HugeLinesAndControlCharactersAreOnlyText) {
+    QString enorme;
+    for (int i = 0; i < 20000; ++i)
+        enorme += QStringLiteral("Rigo %1:          ~x~ ").arg(i);
+    const QString testo = QStringLiteral("[Pagina 1]\r\n###\r\n") + enorme + QStringLiteral("\r\nA\u0000B:\u0001\u007f\r\n");
+    TMaskLayout l;
+    l.Carica(testo);
+    TModelloMaschera m;
+    CostruisciModelloMaschera(m, ColonneProva(), l, "prova.msk");
+    ASSERT_EQ(m.Pagine.size(), 1u);
+    ASSERT_EQ(m.Pagine[0].Righe.size(), 2u);
+    EXPECT_EQ(int(m.Pagine[0].Righe[0].Run.size()), MAX_RUN_RIGA);
+    EXPECT_EQ(m.Pagine[0].Righe[1].Run[0].Testo, QStringLiteral("A\u0000B \u0001\u007f"));
+}
+
 TEST(CostruisciModelloMaschera, EmptyLayoutGivesNoPages) {
     TMaskLayout l;
     l.Carica(QString());
