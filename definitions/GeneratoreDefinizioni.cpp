@@ -258,17 +258,11 @@ private:
             return;
         }
         if (chiave == QLatin1String("DEF")) {
-            if (!cat.Mappa.isEmpty()) Errore(riga, QStringLiteral("@DEF ripetuto"));
-            if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\') || valore.contains(u'.'))
-                Errore(riga, QStringLiteral("nome di mappa non valido: ") + valore);
-            cat.Mappa = valore;
+            NomeDiBase(riga, chiave, valore, QStringLiteral("nome di mappa non valido: "), cat.Mappa);
             return;
         }
         if (chiave == QLatin1String("PaginaStampa")) {
-            if (!cat.PaginaStampa.isEmpty()) Errore(riga, QStringLiteral("@PaginaStampa ripetuto"));
-            if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\') || valore.contains(u'.'))
-                Errore(riga, QStringLiteral("nome di pagina non valido: ") + valore);
-            cat.PaginaStampa = valore;
+            NomeDiBase(riga, chiave, valore, QStringLiteral("nome di pagina non valido: "), cat.PaginaStampa);
             return;
         }
         if (chiave == QLatin1String("TipoRecord")) {
@@ -292,6 +286,15 @@ private:
             !Intero(valore, n))
             Errore(riga, chiave + QStringLiteral(" non numerico: ") + valore);
         cat.Globale.emplace_back(chiave, valore);
+    }
+
+    // A file name without folder and extension, given once.
+    void NomeDiBase(int riga, const QString& chiave, const QString& valore, const QString& nonValido,
+                    QString& destinazione) {
+        if (!destinazione.isEmpty()) Errore(riga, u'@' + chiave + QStringLiteral(" ripetuto"));
+        if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\') || valore.contains(u'.'))
+            Errore(riga, nonValido + valore);
+        destinazione = valore;
     }
 
     void PaginaMaschera(int riga, const QString& valore, TCatalogo& cat) {

@@ -241,20 +241,7 @@ const std::vector<std::pair<int, QStringList>>& ColonneNominate() {
     return c;
 }
 
-class DefinizioniIva : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(kCartellaDefinizioni));
-        TMessaggiRes messaggi;
-        ASSERT_TRUE(CaricaResInfoList(kInfProgramma, messaggi))
-            << Descrivi(messaggi).join(u'\n').toStdString();
-        ASSERT_TRUE(messaggi.empty()) << Descrivi(messaggi).join(u'\n').toStdString();
-    }
-    void TearDown() override {
-        LiberaResInfoList();
-        SetSorgenteFileDefinizioni(nullptr);
-    }
-};
+class DefinizioniIva : public TFixtureInfSpedito {};
 
 TEST_F(DefinizioniIva, OgniTabellaDelProgrammaHaLaSuaTabellaSql) {
     const std::vector<std::pair<int, const char*>> attese = {
@@ -528,19 +515,10 @@ TEST_F(DefinizioniIva, LAlberoDeiQuadriApreLeTabelleDelProgramma) {
 // ---------------------------------------------------------------------------
 // The F24 program's tables.
 
-class DefinizioniF24 : public ::testing::Test {
+// The F24 program's definition file, loaded as that program loads it.
+class DefinizioniF24 : public TFixtureInfSpedito {
 protected:
-    void SetUp() override {
-        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(kCartellaDefinizioni));
-        TMessaggiRes messaggi;
-        ASSERT_TRUE(CaricaResInfoList(QStringLiteral("F24-v12.INF"), messaggi))
-            << Descrivi(messaggi).join(u'\n').toStdString();
-        ASSERT_TRUE(messaggi.empty()) << Descrivi(messaggi).join(u'\n').toStdString();
-    }
-    void TearDown() override {
-        LiberaResInfoList();
-        SetSorgenteFileDefinizioni(nullptr);
-    }
+    QString Inf() const override { return QStringLiteral("F24-v12.INF"); }
 };
 
 TEST_F(DefinizioniF24, HannoLeColonneCheLeLettureEIPassaggiNominano) {

@@ -21,20 +21,7 @@ using namespace test_res;
 
 namespace {
 
-class DefinizioniSpedite : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(kCartellaDefinizioni));
-        TMessaggiRes messaggi;
-        ASSERT_TRUE(CaricaResInfoList(kInfProgramma, messaggi))
-            << Descrivi(messaggi).join(u'\n').toStdString();
-        ASSERT_TRUE(messaggi.empty()) << Descrivi(messaggi).join(u'\n').toStdString();
-    }
-    void TearDown() override {
-        LiberaResInfoList();
-        SetSorgenteFileDefinizioni(nullptr);
-    }
-};
+class DefinizioniSpedite : public TFixtureInfSpedito {};
 
 TEST_F(DefinizioniSpedite, CaricanoTutteLeTabelleDiSistemaEIlFrontespizio) {
     for (const TResDiSistema& s : ResDiSistema) {

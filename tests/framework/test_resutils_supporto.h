@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <gtest/gtest.h>
+
 namespace test_res {
 
 inline const QString kCartellaDefinizioni = QStringLiteral(IVA_DEFINIZIONI_DIR);
@@ -90,5 +92,22 @@ inline QStringList Descrivi(const TMessaggiRes& messaggi) {
         out << Descrivi(m);
     return out;
 }
+
+// Each test starts with a program's definition file loaded from the shipped
+// folder (the VAT program's unless Inf() says otherwise), and nothing reported.
+class TFixtureInfSpedito : public ::testing::Test {
+protected:
+    virtual QString Inf() const { return kInfProgramma; }
+    void SetUp() override {
+        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(kCartellaDefinizioni));
+        TMessaggiRes messaggi;
+        ASSERT_TRUE(CaricaResInfoList(Inf(), messaggi)) << Descrivi(messaggi).join(u'\n').toStdString();
+        ASSERT_TRUE(messaggi.empty()) << Descrivi(messaggi).join(u'\n').toStdString();
+    }
+    void TearDown() override {
+        LiberaResInfoList();
+        SetSorgenteFileDefinizioni(nullptr);
+    }
+};
 
 } // namespace test_res
