@@ -220,6 +220,11 @@ TEST(GeneratoreDefinizioni, ScriveTestoWindows1252ConCRLF) {
     for (auto it = file.cbegin(); it != file.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         const QByteArray& b = it.value();
+        // The form templates are PDF, not text.
+        if (it.key().endsWith(QLatin1String(".pdf"))) {
+            EXPECT_TRUE(b.startsWith("%PDF-"));
+            continue;
+        }
         EXPECT_TRUE(b.endsWith("\r\n"));
         EXPECT_EQ(b.count('\n'), b.count("\r\n"));
         EXPECT_EQ(b.count('\r'), b.count("\r\n"));
