@@ -142,10 +142,28 @@ void BM_ModelloMilleCampi(benchmark::State& stato) {
 
 } // namespace
 
+// The model with a display section ("I" + IdMask) for every field, as a
+// real attachment has: each field looks its section up by name.
+void BM_ModelloMilleCampiConSezioniI(benchmark::State& stato) {
+    const auto colonne = Colonne();
+    QString testo = Layout();
+    for (int i = 1; i <= kCampi; ++i)
+        testo += QStringLiteral("[I%1]\nMaxViewChar=12\nShortView=1\n").arg(1000 + i);
+    TMaskLayout layout;
+    layout.Carica(testo);
+    for (auto _ : stato) {
+        TModelloMaschera m;
+        CostruisciModelloMaschera(m, colonne, layout, QStringLiteral("bench.msk"));
+        ApplicaSezioniVisualizzazione(m, layout);
+        benchmark::DoNotOptimize(m.Campi.Count());
+    }
+}
+
 BENCHMARK(BM_MascheraMilleCampi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PavimentoMilleCampi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MascheraMilleCampiTuttaDipinta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelloMilleCampi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelloMilleCampiConSezioniI)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -15,9 +15,6 @@ bool IsNomeCampoChiave(const QString& nome) {
            nome.compare(QLatin1String("key2"), Qt::CaseInsensitive) == 0;
 }
 
-bool Collocabile(const TMaskObj& campo) {
-    return campo.TipoInput != 0 && campo.IdMask() != 0 && !IsNomeCampoChiave(campo.NomeCampo());
-}
 
 // The value of a keyed line when its name matches; null otherwise.
 bool ValoreChiave(const QString& riga, const QString& chiave, QString& valore) {
@@ -29,6 +26,10 @@ bool ValoreChiave(const QString& riga, const QString& chiave, QString& valore) {
 }
 
 } // namespace
+
+bool IsCampoCollocabile(const TMaskObj& campo) {
+    return campo.TipoInput != 0 && campo.IdMask() != 0 && !IsNomeCampoChiave(campo.NomeCampo());
+}
 
 void TMaskLayout::Carica(const QString& testo) {
     m_sezioni.clear();
@@ -249,9 +250,9 @@ void CollocaCampi(TModelloMaschera& modello, const TCampiExtra& extra, TPaginaMa
                                              kFunzione);
                     for (qsizetype i = pos; i < fine; ++i)
                         lavoro[i] = u' ';
-                    if (!Collocabile(*campo)) continue;
+                    if (!IsCampoCollocabile(*campo)) continue;
                 } else {
-                    while (contatore < colonne && !Collocabile(modello.Campi[contatore]))
+                    while (contatore < colonne && !IsCampoCollocabile(modello.Campi[contatore]))
                         ++contatore;
                     if (contatore >= colonne) {
                         pagina.MarkerSenzaCampo.emplace_back(ir, iu);

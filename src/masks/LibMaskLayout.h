@@ -106,6 +106,10 @@ struct TModelloMaschera {
     TMaskObjList Campi; // columns in order, then the layout's extra fields
 };
 
+// A field that a marker can place: with an input type and an IdMask, and not
+// one of the two key columns (key1, key2).
+bool IsCampoCollocabile(const TMaskObj& campo);
+
 // Builds the model: the columns (from the table definition, "globale"
 // excluded) then the layout's "#" fields, the pages and the placements.
 // Throws Exception with the layout's lines for a page without "###"

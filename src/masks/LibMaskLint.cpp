@@ -4,6 +4,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 #include "masks/LibMaskBuilder.h"
+#include "masks/LibMaskLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,11 +49,6 @@ const QSet<QString>& ParoleRiservate() {
         return s;
     }();
     return parole;
-}
-
-bool IsCollocabile(const TResInfoData& d) {
-    return d.TipoInput != 0 && d.IdMask != 0 && d.NomeCampo.compare(QLatin1String("key1"), Qt::CaseInsensitive) != 0 &&
-           d.NomeCampo.compare(QLatin1String("key2"), Qt::CaseInsensitive) != 0;
 }
 
 QString LeggiFile(const QString& percorso, bool& ok) {
@@ -139,10 +135,10 @@ TEsitoLint LintMaschera(const std::vector<TResInfoData>& colonne, const QString&
     for (int i = 0; i < campi.Count(); ++i) {
         const TMaskObj& c = campi[i];
         if (collocati.contains(&c)) continue;
+        if (!IsCampoCollocabile(c)) continue;
         if (i < int(colonne.size())) {
-            if (IsCollocabile(colonne[size_t(i)]))
-                e.NonCollocati << QStringLiteral("Colonna senza posto nella maschera: ") + c.NomeCampo();
-        } else if (c.TipoInput != 0 && c.IdMask() != 0) {
+            e.NonCollocati << QStringLiteral("Colonna senza posto nella maschera: ") + c.NomeCampo();
+        } else {
             e.NonCollocati << QStringLiteral("Campo extra senza posto nella maschera: ") + c.ResInfoData().Section;
         }
     }

@@ -9,6 +9,8 @@
 #include "GeneratoreDefinizioni.h"
 #include "test_resutils_supporto.h"
 
+#include "support/CatalogoProva.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -238,11 +240,8 @@ TEST(GeneratoreDefinizioni, ScriveTestoWindows1252ConCRLF) {
 TEST(GeneratoreDefinizioni, ScriveLaMascheraDelCatalogo) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const QFileInfo& fi : QDir(kCartellaDefinizioni + "/catalogo").entryInfoList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(fi.absoluteFilePath(), QDir(dir.path()).filePath(fi.fileName())));
-    QFile f(QDir(dir.path()).filePath("quadro-va.res.tsv"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("@file\tquadro-va.res\n@FileDBF\tiva_2025_va\n@FileMSK\tquadro-va.msk\n"
+    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(), "quadro-va.res.tsv",
+        "@file\tquadro-va.res\n@FileDBF\tiva_2025_va\n@FileMSK\tquadro-va.msk\n"
             "@Pagina\t1\tQuadro VA\n@Pagina\t2\tQuadro VA - Note\tva.pdf\t3\n"
             "Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDescrizione\tCodiceTelematico\t"
             "PosizioneStampa\tAltro\tRiga\n"
@@ -250,8 +249,7 @@ TEST(GeneratoreDefinizioni, ScriveLaMascheraDelCatalogo) {
             "va1\tA\t1\t12\t101\t1\tAttività\n"
             "va2\tN\t\t2\t102\t1\tImporto\t\t\t\t\t3\n"
             "va3\tN\t\t2\t103\t1\tImposta\t\t\t\tShortView=1\t3\n"
-            "va4\tM\t0\t60\t104\t2\tNote\t\t\t\tNumRighe=3|NumCol=40|Obbligatorio=1\n");
-    f.close();
+            "va4\tM\t0\t60\t104\t2\tNote\t\t\t\tNumRighe=3|NumCol=40|Obbligatorio=1\n"));
     QMap<QString, QByteArray> file;
     QStringList errori;
     ASSERT_TRUE(GeneraDefinizioni(dir.path(), file, errori)) << errori.join(u'\n').toStdString();
@@ -291,12 +289,8 @@ TEST_P(CatalogoErrato, DiceDoveECosa) {
     // A complete catalogue (the shipped one) with one file replaced.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const QFileInfo& fi : QDir(kCartellaDefinizioni + "/catalogo").entryInfoList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(fi.absoluteFilePath(), QDir(dir.path()).filePath(fi.fileName())));
-    QFile f(QDir(dir.path()).filePath("trace.res.tsv"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(GetParam().Testo.toUtf8());
-    f.close();
+    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(), "trace.res.tsv",
+                                                 GetParam().Testo.toUtf8()));
 
     QMap<QString, QByteArray> file;
     QStringList errori;

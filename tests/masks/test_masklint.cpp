@@ -12,6 +12,7 @@
 #include "framework/LibGlobals.h"
 
 #include "GeneratoreDefinizioni.h"
+#include "support/CatalogoProva.h"
 #include "support/StampaQt.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,10 +124,15 @@ TEST(IsParolaRiservataSQL, TheEnginesRefuseThemAsColumnNames) {
 TEST(LintDefinizione, TheShippedDefinitionsHaveNoProblem) {
     const QStringList res = QDir(kCartellaDefinizioni).entryList({"*.res"}, QDir::Files, QDir::Name);
     ASSERT_FALSE(res.isEmpty());
+    QSet<QString> maschere;
     for (const QString& nome : res) {
         const TEsitoLint e = LintDefinizione(kCartellaDefinizioni, nome);
         EXPECT_TRUE(e.Ok()) << e.Righe().join(u'\n').toStdString();
+        if (!e.NomeMsk.isEmpty()) maschere.insert(e.NomeMsk.toLower());
     }
+    // Every shipped layout belongs to a definition, so every one was checked above.
+    for (const QString& msk : QDir(kCartellaDefinizioni).entryList({"*.msk"}, QDir::Files))
+        EXPECT_TRUE(maschere.contains(msk.toLower())) << msk.toStdString() << ": nessuna definizione la nomina";
     // A definition that names a layout not shipped beside it.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -142,11 +149,8 @@ TEST(LintDefinizione, TheShippedDefinitionsHaveNoProblem) {
 TEST(LintDefinizione, AGeneratedLayoutPlacesEveryCatalogueField) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const QFileInfo& fi : QDir(kCartellaDefinizioni + "/catalogo").entryInfoList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(fi.absoluteFilePath(), QDir(dir.path()).filePath(fi.fileName())));
-    QFile f(QDir(dir.path()).filePath("quadro-va.res.tsv"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("@file\tquadro-va.res\n@FileDBF\tiva_2025_va\n@FileMSK\tquadro-va.msk\n@Titolo\tQuadro VA\n"
+    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(), "quadro-va.res.tsv",
+        "@file\tquadro-va.res\n@FileDBF\tiva_2025_va\n@FileMSK\tquadro-va.msk\n@Titolo\tQuadro VA\n"
             "@Pagina\t1\tQuadro VA - Informazioni\n@Pagina\t2\tQuadro VA - Operazioni\tva.pdf\t3\n"
             "Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDescrizione\tCodiceTelematico\t"
             "PosizioneStampa\tAltro\tRiga\n"
@@ -155,8 +159,7 @@ TEST(LintDefinizione, AGeneratedLayoutPlacesEveryCatalogueField) {
             "va2\tN\t\t2\t102\t1\tImporto\t\t\t\tShortView=1\t2\n"
             "va3\tN\t\t2\t103\t1\tImposta\t\t\t\t\t2\n"
             "va4\tM\t0\t60\t104\t2\tNote\t\t\t\tNumRighe=3|NumCol=40\n"
-            "newstatus\tA\t5\n");
-    f.close();
+            "newstatus\tA\t5\n"));
     QStringList errori;
     ASSERT_TRUE(ScriviDefinizioni(dir.path(), dir.path(), errori)) << errori.join(u'\n').toStdString();
     const TEsitoLint e = LintDefinizione(dir.path(), "quadro-va.res");
