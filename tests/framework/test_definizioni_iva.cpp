@@ -262,13 +262,8 @@ TEST_F(DefinizioniIva, OgniTabellaDelProgrammaHaLaSuaTabellaSql) {
 
 TEST_F(DefinizioniIva, OgniCampoNominatoEPostoConUnTipoDiInputAdatto) {
     for (const TTabellaNominata& t : CampiNominati()) {
-        const TResInfo* res = GetResInfo(t.IdRes, 0);
-        ASSERT_NE(res, nullptr) << t.IdRes;
-        QHash<int, QString> perId;
-        for (int i = 1; i < res->SectionCount(); ++i) {
-            const int id = ReadIntegerRes(t.IdRes, res->GetSection(i), "IdMask", 0);
-            if (id > 0) perId.insert(id, res->GetSection(i));
-        }
+        ASSERT_NE(GetResInfo(t.IdRes, 0), nullptr) << t.IdRes;
+        const QHash<int, QString> perId = ColonnePerIdMask(t.IdRes);
         QSet<int> visti;
         for (const TCampoNominato& c : t.Campi) {
             SCOPED_TRACE(QStringLiteral("tabella %1, IdMask %2").arg(t.IdRes).arg(c.IdMask).toStdString());

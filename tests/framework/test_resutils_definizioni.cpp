@@ -163,13 +163,8 @@ const std::vector<TCampiMaschera>& CampiMaschera() {
 
 TEST_F(DefinizioniSpedite, HannoICampiCheLeMaschereNominano) {
     for (const TCampiMaschera& t : CampiMaschera()) {
-        const TResInfo* res = GetResInfo(t.IdRes, 0);
-        ASSERT_NE(res, nullptr) << t.IdRes;
-        QHash<int, QString> perId;
-        for (int i = 1; i < res->SectionCount(); ++i) {
-            const int id = ReadIntegerRes(t.IdRes, res->GetSection(i), "IdMask", 0);
-            if (id > 0) perId.insert(id, res->GetSection(i));
-        }
+        ASSERT_NE(GetResInfo(t.IdRes, 0), nullptr) << t.IdRes;
+        const QHash<int, QString> perId = ColonnePerIdMask(t.IdRes);
         for (const auto& [id, colonna] : t.Campi) {
             ASSERT_TRUE(perId.contains(id)) << "tabella " << t.IdRes << ": nessun campo con IdMask " << id;
             if (colonna) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMap>
 
 #include <memory>
@@ -91,6 +92,18 @@ inline QStringList Descrivi(const TMessaggiRes& messaggi) {
     for (const TMessaggioRes& m : messaggi)
         out << Descrivi(m);
     return out;
+}
+
+// The columns of a loaded definition by their field id (IdMask above 0).
+inline QHash<int, QString> ColonnePerIdMask(int idRes) {
+    QHash<int, QString> perId;
+    const TResInfo* res = GetResInfo(idRes, 0);
+    if (!res) return perId;
+    for (int i = 1; i < res->SectionCount(); ++i) {
+        const int id = ReadIntegerRes(idRes, res->GetSection(i), "IdMask", 0);
+        if (id > 0) perId.insert(id, res->GetSection(i));
+    }
+    return perId;
 }
 
 // Each test starts with a program's definition file loaded from the shipped
