@@ -48,8 +48,8 @@ std::string Contenuto(const QString& titolo, int pagina, int pagine,
     c += "0.5 w 30 " + Numero(kAltezzaA4 - 58) + " m 565 " + Numero(kAltezzaA4 - 58) + " l S\n";
     for (const TCasellaModello* k : caselle) {
         const double y = kAltezzaA4 - k->Box.y() - k->Box.height();
-        c += Numero(k->Box.x()) + " " + Numero(y) + " " + Numero(k->Box.width()) + " " + Numero(k->Box.height()) +
-             " re S\n";
+        c += Numero(k->Box.x()) + " " + Numero(y) + " " + Numero(k->Box.width()) + " " +
+             Numero(k->Box.height()) + " re S\n";
         // The label sits left of the box, in the room up to the previous column.
         c += "BT /F1 7 Tf " + Numero(k->Box.x() - 156) + " " + Numero(y + 4) + " Td " +
              Letterale(EtichettaCorta(k->Etichetta, 36)) + " Tj ET\n";
@@ -59,8 +59,8 @@ std::string Contenuto(const QString& titolo, int pagina, int pagine,
 }
 
 QPDFObjectHandle Font(QPDF& pdf, const char* base) {
-    return pdf.makeIndirectObject(QPDFObjectHandle::parse(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") +
-                                                          base + " /Encoding /WinAnsiEncoding >>"));
+    return pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + base + " /Encoding /WinAnsiEncoding >>"));
 }
 
 } // namespace
@@ -89,9 +89,9 @@ QByteArray DisegnaModelloPdf(const QString& titolo, const std::vector<TCasellaMo
     QPDFPageDocumentHelper documento(pdf);
     for (int n = 1; n <= pagine; ++n) {
         const std::vector<const TCasellaModello*>& qui = perPagina[n];
-        QPDFObjectHandle pagina = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Page /MediaBox [0 0 " + std::to_string(kLarghezzaA4) + " " + std::to_string(kAltezzaA4) +
-            "] >>"));
+        QPDFObjectHandle pagina = pdf.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + std::to_string(kLarghezzaA4) + " " +
+                                    std::to_string(kAltezzaA4) + "] >>"));
         pagina.replaceKey("/Resources", risorse);
         pagina.replaceKey("/Contents", pdf.newStream(Contenuto(titolo, n, pagine, qui, piede)));
         QPDFObjectHandle annotazioni = QPDFObjectHandle::newArray();
@@ -100,7 +100,8 @@ QByteArray DisegnaModelloPdf(const QString& titolo, const std::vector<TCasellaMo
             QPDFObjectHandle campo = pdf.makeIndirectObject(QPDFObjectHandle::parse(
                 "<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /DA (/Helv 0 Tf 0 g) /Rect [" +
                 std::to_string(k->Box.x()) + " " + std::to_string(y) + " " +
-                std::to_string(k->Box.x() + k->Box.width()) + " " + std::to_string(y + k->Box.height()) + "] >>"));
+                std::to_string(k->Box.x() + k->Box.width()) + " " + std::to_string(y + k->Box.height()) +
+                "] >>"));
             campo.replaceKey("/T", QPDFObjectHandle::newString(k->Nome.toStdString()));
             campo.replaceKey("/P", pagina);
             annotazioni.appendItem(campo);

@@ -11,10 +11,10 @@
 #include <vector>
 
 struct TCasellaModello {
-    int Pagina = 1;     // page of the template, from 1
-    QRect Box;          // points from the top-left corner of an A4 page
-    QString Nome;       // form-field and position name
-    QString Etichetta;  // label drawn to the left of the box
+    int Pagina = 1;    // page of the template, from 1
+    QRect Box;         // points from the top-left corner of an A4 page
+    QString Nome;      // form-field and position name
+    QString Etichetta; // label drawn to the left of the box
 };
 
 // The PDF bytes of the template; the same input always gives the same bytes.

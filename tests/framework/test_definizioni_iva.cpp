@@ -108,7 +108,8 @@ bool UsoCompatibile(TUso uso, const QString& tipo, int tipoInput) {
                 tipoInput == TIPO_INPUT_CODICI_ANAGRAFICA_UNICA ||
                 tipoInput == TIPO_INPUT_PARTITAIVA_ANAGRAFICA_UNICA);
     case TUso::Intero:
-        return tipo == QLatin1String("S") && (tipoInput == TIPO_INPUT_INT_0_MAX || tipoInput == TIPO_INPUT_INT_MIN_MAX);
+        return tipo == QLatin1String("S") &&
+               (tipoInput == TIPO_INPUT_INT_0_MAX || tipoInput == TIPO_INPUT_INT_MIN_MAX);
     case TUso::Importo:
         return tipo == QLatin1String("N") && importi.contains(tipoInput);
     case TUso::Data:
@@ -123,13 +124,20 @@ bool UsoCompatibile(TUso uso, const QString& tipo, int tipoInput) {
 
 const char* NomeUso(TUso uso) {
     switch (uso) {
-    case TUso::Testo: return "testo";
-    case TUso::Codice: return "codice fiscale";
-    case TUso::Intero: return "intero";
-    case TUso::Importo: return "importo";
-    case TUso::Data: return "data";
-    case TUso::Scelta: return "lista di scelta";
-    case TUso::Casella: return "casella";
+    case TUso::Testo:
+        return "testo";
+    case TUso::Codice:
+        return "codice fiscale";
+    case TUso::Intero:
+        return "intero";
+    case TUso::Importo:
+        return "importo";
+    case TUso::Data:
+        return "data";
+    case TUso::Scelta:
+        return "lista di scelta";
+    case TUso::Casella:
+        return "casella";
     }
     return "";
 }
@@ -157,20 +165,24 @@ const std::vector<TTabellaNominata>& CampiNominati() {
         std::vector<TTabellaNominata> t;
 
         TTabellaNominata fr{3, {}};
-        fr.Campi = {{200, TUso::Intero, "key3"},  {201, TUso::Testo, "cognome"}, {202, TUso::Testo, "nome"},
-                    {227, TUso::Codice, "cfrapprleg"}, {230, TUso::Intero, nullptr}, {233, TUso::Data, nullptr},
-                    {246, TUso::Data, nullptr},   {247, TUso::Data, nullptr},    {249, TUso::Intero, nullptr},
-                    {259, TUso::Scelta, nullptr}, {260, TUso::Codice, "key4"},   {262, TUso::Data, "key5"},
-                    {264, TUso::Scelta, nullptr}, {276, TUso::Intero, "sitpartico"}, {1269, TUso::Scelta, nullptr}};
+        fr.Campi = {{200, TUso::Intero, "key3"},  {201, TUso::Testo, "cognome"},
+                    {202, TUso::Testo, "nome"},   {227, TUso::Codice, "cfrapprleg"},
+                    {230, TUso::Intero, nullptr}, {233, TUso::Data, nullptr},
+                    {246, TUso::Data, nullptr},   {247, TUso::Data, nullptr},
+                    {249, TUso::Intero, nullptr}, {259, TUso::Scelta, nullptr},
+                    {260, TUso::Codice, "key4"},  {262, TUso::Data, "key5"},
+                    {264, TUso::Scelta, nullptr}, {276, TUso::Intero, "sitpartico"},
+                    {1269, TUso::Scelta, nullptr}};
         Aggiungi(fr.Campi, {140, 143, 146, 149, 152}, TUso::Scelta);
         Aggiungi(fr.Campi, {210, 211, 248, 258, 265, 266, 270, 272, 274}, TUso::Casella);
         Aggiungi(fr.Campi, {701, 702}, TUso::Testo);
         t.push_back(fr);
 
         TTabellaNominata vx{91, {}};
-        vx.Campi = {{101, TUso::Importo, "x1_1"},   {103, TUso::Importo, "x2"}, {206, TUso::Importo, "vrt2accont"},
-                    {102, TUso::Scelta, nullptr},   {109, TUso::Intero, nullptr}, {110, TUso::Testo, nullptr},
-                    {203, TUso::Intero, nullptr},   {205, TUso::Casella, nullptr}, {213, TUso::Casella, nullptr}};
+        vx.Campi = {
+            {101, TUso::Importo, "x1_1"}, {103, TUso::Importo, "x2"},    {206, TUso::Importo, "vrt2accont"},
+            {102, TUso::Scelta, nullptr}, {109, TUso::Intero, nullptr},  {110, TUso::Testo, nullptr},
+            {203, TUso::Intero, nullptr}, {205, TUso::Casella, nullptr}, {213, TUso::Casella, nullptr}};
         Aggiungi(vx.Campi, {104, 105, 106, 107, 200, 201, 202, 204, 212, 1074, 1076, 1103, 1105, 2107},
                  TUso::Importo);
         Aggiungi(vx.Campi, {1106, 1107, 1109}, TUso::Scelta);
@@ -185,14 +197,17 @@ const std::vector<TTabellaNominata>& CampiNominati() {
                 Aggiungi(vs.Campi, {b + 2, b + 5}, TUso::Importo);
             }
         }
-        Aggiungi(vs.Campi, {1106, 1122, 1133, 1143, 1153, 1163, 91106, 91122, 91133, 91143, 91153, 91163, 1341},
+        Aggiungi(vs.Campi,
+                 {1106, 1122, 1133, 1143, 1153, 1163, 91106, 91122, 91133, 91143, 91153, 91163, 1341},
                  TUso::Scelta);
-        Aggiungi(vs.Campi, {13002, 13008, 13014, 13020, 13028, 13034, 13040, 13046, 13054, 13060, 13066, 13072,
-                            13080, 13086, 13092, 13098},
+        Aggiungi(vs.Campi,
+                 {13002, 13008, 13014, 13020, 13028, 13034, 13040, 13046, 13054, 13060, 13066, 13072, 13080,
+                  13086, 13092, 13098},
                  TUso::Importo);
-        Aggiungi(vs.Campi, {223, 225, 226, 227, 1227, 256, 259, 260, 261, 262, 1263, 264, 265, 266, 267, 1268, 268,
-                            2684, 269, 1270, 2662, 2664, 2666, 2668, 2670, 2672, 272, 273, 274, 275, 276, 277, 278,
-                            279, 280, 2802, 2804, 281, 282, 1282, 283, 284, 285, 286, 287},
+        Aggiungi(vs.Campi,
+                 {223,  225, 226,  227, 1227, 256,  259,  260,  261,  262,  1263, 264, 265, 266, 267,
+                  1268, 268, 2684, 269, 1270, 2662, 2664, 2666, 2668, 2670, 2672, 272, 273, 274, 275,
+                  276,  277, 278,  279, 280,  2802, 2804, 281,  282,  1282, 283,  284, 285, 286, 287},
                  TUso::Importo);
         Aggiungi(vs.Campi, {224}, TUso::Intero);
         t.push_back(vs);
@@ -209,9 +224,10 @@ const std::vector<TTabellaNominata>& CampiNominati() {
         b74.Campi = {{100, TUso::Testo, "uffcomp"}, {103, TUso::Data, nullptr},  {104, TUso::Scelta, nullptr},
                      {105, TUso::Testo, nullptr},   {106, TUso::Testo, nullptr}, {107, TUso::Data, nullptr},
                      {260, TUso::Codice, "key4"},   {264, TUso::Scelta, "key6"}};
-        Aggiungi(b74.Campi, {135, 136, 137, 138, 1138, 2138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 1464,
-                             1466},
-                 TUso::Importo);
+        Aggiungi(
+            b74.Campi,
+            {135, 136, 137, 138, 1138, 2138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 1464, 1466},
+            TUso::Importo);
         t.push_back(b74);
         return t;
     }();
@@ -221,15 +237,16 @@ const std::vector<TTabellaNominata>& CampiNominati() {
 // Columns the writers, print runs and commands name.
 const std::vector<std::pair<int, QStringList>>& ColonneNominate() {
     static const std::vector<std::pair<int, QStringList>> c = {
-        {3, {"key1", "sitpartico", "cognome", "nome", "statosq", "relazsq", "key20", "key97", "key98", "key99"}},
+        {3,
+         {"key1", "sitpartico", "cognome", "nome", "statosq", "relazsq", "key20", "key97", "key98", "key99"}},
         {91, {"key1", "x1_1", "x2", "vrt2accont"}},
-        {14,
-         {"key1",     "corrett",  "uffcomp",  "codicefisc", "cod_carica", "datanomina", "tribunale", "numero",
-          "datasenten", "key4",   "key5",     "key6",       "key16",      "key17",      "a1",        "a7",
-          "a8_1",     "a8_13",    "a10_1",    "a10_2",      "a11",        "a12",        "a13_1",     "a13_2",
-          "a14_1",    "a14_2",    "a20",      "a21",        "a22",        "a24_2005",   "a25_2005",  "a23",
-          "a24_1",    "a24_2",    "a25",      "a26",        "a27",        "a28",        "a29",       "a30",
-          "a32_2_18", "a32_3_18", "a32",      "a31"}},
+        {14, {"key1",   "corrett",    "uffcomp",  "codicefisc", "cod_carica", "datanomina", "tribunale",
+              "numero", "datasenten", "key4",     "key5",       "key6",       "key16",      "key17",
+              "a1",     "a7",         "a8_1",     "a8_13",      "a10_1",      "a10_2",      "a11",
+              "a12",    "a13_1",      "a13_2",    "a14_1",      "a14_2",      "a20",        "a21",
+              "a22",    "a24_2005",   "a25_2005", "a23",        "a24_1",      "a24_2",      "a25",
+              "a26",    "a27",        "a28",      "a29",        "a30",        "a32_2_18",   "a32_3_18",
+              "a32",    "a31"}},
         {202, {"key1", "key2"}},
         {15, {"key1", "key2"}},
         {16, {"key1", "key2"}},
@@ -245,10 +262,11 @@ class DefinizioniIva : public TFixtureInfSpedito {};
 
 TEST_F(DefinizioniIva, OgniTabellaDelProgrammaHaLaSuaTabellaSql) {
     const std::vector<std::pair<int, const char*>> attese = {
-        {3, "iva_2025_frontespizio"}, {7, "iva_2025_vd"},         {10, "iva_2025_prospetto"},
-        {14, "iva_2025_74bis"},       {15, "iva_2025_26_ca"},     {16, "iva_2025_26_ca1"},
-        {17, "iva_2025_26_cb"},       {18, "iva_2025_26_frontespizio"}, {91, "iva_2025_vx"},
-        {202, "iva_2025_ricevute"}};
+        {3, "iva_2025_frontespizio"}, {7, "iva_2025_vd"},
+        {10, "iva_2025_prospetto"},   {14, "iva_2025_74bis"},
+        {15, "iva_2025_26_ca"},       {16, "iva_2025_26_ca1"},
+        {17, "iva_2025_26_cb"},       {18, "iva_2025_26_frontespizio"},
+        {91, "iva_2025_vx"},          {202, "iva_2025_ricevute"}};
     for (const auto& [id, nome] : attese) {
         ASSERT_TRUE(EsisteIdRes(id)) << id;
         EXPECT_EQ(GetNomeTabellaRes(id, 0), QString::fromLatin1(nome)) << id;
@@ -296,12 +314,12 @@ TEST_F(DefinizioniIva, HannoLeColonneCheIlProgrammaNomina) {
 TEST_F(DefinizioniIva, IlFrontespizioDaAlRecordBLeColonneNellOrdineDelTracciato) {
     // Front-page column n (counted from 1) -> first record-B column it fills.
     const std::vector<std::pair<int, int>> tracciato = {
-        {5, 209},   {6, 210},   {7, 1431},  {8, 1447},  {9, 1457},  {10, 1678}, {11, 1449}, {12, 1661},
-        {13, 1670}, {14, 1669}, {15, 439},  {16, 91},   {17, 93},   {18, 1724}, {19, 1746}, {20, 1745},
-        {21, 1720}, {22, 1800}, {23, 1755}, {24, 1771}, {25, 1782}, {26, 1719}, {27, 1799}, {29, 448},
-        {30, 447},  {31, 1754}, {32, 1798}, {33, 450},  {34, 451},  {35, 467},  {36, 468},  {37, 469},
-        {38, 485},  {39, 486},  {40, 487},  {41, 503},  {42, 504},  {43, 505},  {44, 521},  {45, 522},
-        {46, 523},  {47, 539}};
+        {5, 209},   {6, 210},   {7, 1431},  {8, 1447},  {9, 1457},  {10, 1678}, {11, 1449},
+        {12, 1661}, {13, 1670}, {14, 1669}, {15, 439},  {16, 91},   {17, 93},   {18, 1724},
+        {19, 1746}, {20, 1745}, {21, 1720}, {22, 1800}, {23, 1755}, {24, 1771}, {25, 1782},
+        {26, 1719}, {27, 1799}, {29, 448},  {30, 447},  {31, 1754}, {32, 1798}, {33, 450},
+        {34, 451},  {35, 467},  {36, 468},  {37, 469},  {38, 485},  {39, 486},  {40, 487},
+        {41, 503},  {42, 504},  {43, 505},  {44, 521},  {45, 522},  {46, 523},  {47, 539}};
     const TCatalogoLetto cat = LeggiCatalogo(QStringLiteral("iva-2025-frontespizio.res.tsv"));
     ASSERT_GE(cat.Righe.size(), 47u);
     const TResInfo* res = GetResInfo(3, 0);
@@ -320,8 +338,9 @@ TEST_F(DefinizioniIva, IlFrontespizioDaAlRecordBLeColonneNellOrdineDelTracciato)
 }
 
 TEST_F(DefinizioniIva, IlFrontespizioIva26DaAlRecordBLeColonneNellOrdineDelTracciato) {
-    const std::vector<std::pair<int, int>> tracciato = {{1, 2},   {2, 91},   {3, 467}, {4, 484}, {5, 489}, {6, 483},
-                                                        {7, 466}, {8, 497}, {9, 249}, {10, 251}, {11, 90}};
+    const std::vector<std::pair<int, int>> tracciato = {{1, 2},   {2, 91},   {3, 467}, {4, 484},
+                                                        {5, 489}, {6, 483},  {7, 466}, {8, 497},
+                                                        {9, 249}, {10, 251}, {11, 90}};
     const TCatalogoLetto cat = LeggiCatalogo(QStringLiteral("iva-2025-26-frontespizio.res.tsv"));
     for (const auto& [n, colonnaB] : tracciato)
         EXPECT_EQ(cat.Righe.at(size_t(n - 1)).CodiceTelematico, QStringLiteral("B:%1").arg(colonnaB)) << n;
@@ -330,20 +349,33 @@ TEST_F(DefinizioniIva, IlFrontespizioIva26DaAlRecordBLeColonneNellOrdineDelTracc
 TEST_F(DefinizioniIva, LeListeIva26HannoLeColonneNellOrdineDegliElementi) {
     // Column n of each list -> the item number its value becomes.
     const std::vector<std::tuple<int, QString, std::vector<std::pair<int, const char*>>>> liste = {
-        {15, "iva-2025-26-ca.res.tsv", {{3, "CA001001"}, {4, "CA001002"}, {5, "CA001004"}, {6, "CA001005"}, {7, "CA001006"}}},
+        {15,
+         "iva-2025-26-ca.res.tsv",
+         {{3, "CA001001"}, {4, "CA001002"}, {5, "CA001004"}, {6, "CA001005"}, {7, "CA001006"}}},
         {16,
          "iva-2025-26-ca1.res.tsv",
-         {{3, "CA002001"}, {4, "CA002002"}, {5, "CA002005"}, {6, "CA002007"}, {7, "CA002008"}, {8, "CA002009"}}},
+         {{3, "CA002001"},
+          {4, "CA002002"},
+          {5, "CA002005"},
+          {6, "CA002007"},
+          {7, "CA002008"},
+          {8, "CA002009"}}},
         {17,
          "iva-2025-26-cb.res.tsv",
-         {{3, "CB001001"}, {4, "CB001002"}, {5, "CB001005"}, {6, "CB001007"}, {7, "CB001008"}, {8, "CB001009"},
+         {{3, "CB001001"},
+          {4, "CB001002"},
+          {5, "CB001005"},
+          {6, "CB001007"},
+          {7, "CB001008"},
+          {8, "CB001009"},
           {9, "CB001010"}}}};
     for (const auto& [id, file, colonne] : liste) {
         const TCatalogoLetto cat = LeggiCatalogo(file);
         const TResInfo* res = GetResInfo(id, 0);
         ASSERT_NE(res, nullptr) << id;
         for (const auto& [n, codice] : colonne) {
-            EXPECT_EQ(cat.Righe.at(size_t(n - 1)).CodiceTelematico, QString::fromLatin1(codice)) << id << " " << n;
+            EXPECT_EQ(cat.Righe.at(size_t(n - 1)).CodiceTelematico, QString::fromLatin1(codice))
+                << id << " " << n;
             EXPECT_EQ(res->GetSection(n), cat.Righe.at(size_t(n - 1)).Colonna) << id << " " << n;
         }
     }
@@ -412,7 +444,8 @@ TEST_F(DefinizioniIva, LeMappeDeiQuadriUsanoICodiciDelProprioQuadro) {
     for (const auto& [mappa, ammessi] : prefissi) {
         QFile f(kCartellaDefinizioni + u'/' + QString::fromLatin1(mappa) + QStringLiteral(".DEF"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << mappa;
-        for (const QString& riga : QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        for (const QString& riga :
+             QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
             EXPECT_TRUE(ammessi.contains(riga.left(2))) << mappa << ": " << riga.toStdString();
     }
 }
@@ -440,7 +473,8 @@ TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
             codiciMappa.insert(riga.section(u'|', 0, 0));
 
         TMemIniFile dpd(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Pagina) + QStringLiteral(".DPD"));
-        TMemIniFile posizioni(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Pagina) + QStringLiteral(".ini"));
+        TMemIniFile posizioni(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Pagina) +
+                              QStringLiteral(".ini"));
         QString errore;
         ASSERT_TRUE(dpd.CaricaFile(&errore)) << errore.toStdString();
         ASSERT_TRUE(posizioni.CaricaFile(&errore)) << errore.toStdString();
@@ -474,7 +508,8 @@ TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
             const int tipo = dpd.ReadInteger(voce, QStringLiteral("Tipo Campo"), -1);
             EXPECT_TRUE(tipo == 0 || tipo == 1 || tipo == 2 || tipo == 4) << voce.toStdString();
             const QString nome = dpd.ReadString(voce, QStringLiteral("Nome Campo PDF"), QString());
-            EXPECT_TRUE(box.contains(nome.toLower())) << voce.toStdString() << ": posizione " << nome.toStdString();
+            EXPECT_TRUE(box.contains(nome.toLower()))
+                << voce.toStdString() << ": posizione " << nome.toStdString();
         }
         // Every item of the map is printed.
         EXPECT_EQ(QSet<QString>(voci.cbegin(), voci.cend()), codiciMappa);
@@ -519,25 +554,26 @@ protected:
 TEST_F(DefinizioniF24, HannoLeColonneCheLeLettureEIPassaggiNominano) {
     const std::vector<std::pair<int, QStringList>> tabelle = {
         {3, {"key1", "cognome", "nome"}},
-        {75,
-         {"key1",       "key2",       "datariferi", "c_t_",   "anno",       "sezionef24", "maxdata",   "blocca",
-          "comune",     "regione",    "sede_inps",  "matricolai", "periododal", "periodoal", "inailcc", "inailrifer",
-          "inailnumer", "ente",       "entecodice", "rateazione", "provenienz", "id_unico",  "importo", "maximporto"}},
+        {75, {"key1",       "key2",       "datariferi", "c_t_",       "anno",       "sezionef24",
+              "maxdata",    "blocca",     "comune",     "regione",    "sede_inps",  "matricolai",
+              "periododal", "periodoal",  "inailcc",    "inailrifer", "inailnumer", "ente",
+              "entecodice", "rateazione", "provenienz", "id_unico",   "importo",    "maximporto"}},
         {82, {"key1", "key2", "id_unico", "importo", "data_rif", "storico", "altro_sw", "id_f24"}},
         {85, {"key1", "key2", "identif", "storico", "mese", "f24pagata", "key99"}},
         {86,
-         {"key1",      "key2",       "provenienz", "annoprove", "cod_trib_", "tipoimpost", "flagrate",
-          "codiceregi", "reg_rip_",  "impostadeb", "rate",      "periodo",   "matricolai", "ici_ravved",
-          "ici_immob", "ici_accont", "ici_saldo",  "ici_n_immo", "ici_detraz", "accise_pr", "accise_mes",
-          "accise_id", "id_f24_1",   "id_f24_2",   "id_f24_3",  "id_f24_4",  "id_f24_5",  "id_f24_6",
-          "id_f24_7",  "id_f24_8",   "id_f24_9",   "id_f24_10"}},
+         {"key1",       "key2",       "provenienz", "annoprove",  "cod_trib_",  "tipoimpost", "flagrate",
+          "codiceregi", "reg_rip_",   "impostadeb", "rate",       "periodo",    "matricolai", "ici_ravved",
+          "ici_immob",  "ici_accont", "ici_saldo",  "ici_n_immo", "ici_detraz", "accise_pr",  "accise_mes",
+          "accise_id",  "id_f24_1",   "id_f24_2",   "id_f24_3",   "id_f24_4",   "id_f24_5",   "id_f24_6",
+          "id_f24_7",   "id_f24_8",   "id_f24_9",   "id_f24_10"}},
         {204, {"key1", "sezione", "format_rat", "minimo"}},
     };
     for (const auto& [id, colonne] : tabelle) {
         const TResInfo* res = GetResInfo(id, 0);
         ASSERT_NE(res, nullptr) << id;
         for (const QString& colonna : colonne)
-            EXPECT_GE(res->IndexOfSection(colonna), 1) << "tabella " << id << ": manca " << colonna.toStdString();
+            EXPECT_GE(res->IndexOfSection(colonna), 1)
+                << "tabella " << id << ": manca " << colonna.toStdString();
     }
     // Amounts are numbers; the hand-over writes integers where it counts.
     EXPECT_EQ(ReadStringRes(86, "impostadeb", "TipoCampo", ""), QStringLiteral("N"));
@@ -575,8 +611,9 @@ TTabellaSpedita LeggiTabellaSpedita(const QString& nome) {
 }
 
 TEST_F(DefinizioniF24, LeTabelleDiCodiciSpediteHannoLeColonneDellaLoroTabella) {
-    for (const auto& [file, id] : std::vector<std::pair<QString, int>>{
-             {QStringLiteral("tbgen_f24_2025_rtiva.tsv"), 205}, {QStringLiteral("f24_v12_tributi.tsv"), 204}}) {
+    for (const auto& [file, id] :
+         std::vector<std::pair<QString, int>>{{QStringLiteral("tbgen_f24_2025_rtiva.tsv"), 205},
+                                              {QStringLiteral("f24_v12_tributi.tsv"), 204}}) {
         const TTabellaSpedita t = LeggiTabellaSpedita(file);
         const TResInfo* res = GetResInfo(id, 0);
         ASSERT_NE(res, nullptr) << id;
@@ -585,7 +622,8 @@ TEST_F(DefinizioniF24, LeTabelleDiCodiciSpediteHannoLeColonneDellaLoroTabella) {
         for (const QString& c : t.Colonne)
             EXPECT_GE(res->IndexOfSection(c), 1) << file.toStdString() << ": " << c.toStdString();
         for (const QStringList& r : t.Righe) {
-            EXPECT_FALSE(chiavi.contains(r.at(0))) << file.toStdString() << ": chiave ripetuta " << r.at(0).toStdString();
+            EXPECT_FALSE(chiavi.contains(r.at(0)))
+                << file.toStdString() << ": chiave ripetuta " << r.at(0).toStdString();
             chiavi.insert(r.at(0));
             const int lung = ReadIntegerRes(id, "key1", "LenCampo", 0);
             EXPECT_LE(r.at(0).size(), lung) << r.at(0).toStdString();
@@ -649,11 +687,12 @@ TEST(DefinizioniF24Esterne, IlProgrammaIvaTrovaLeTabelleF24PerNome) {
     ASSERT_TRUE(CaricaResInfoList(kInfProgramma, messaggi));
     const QString inf = QStringLiteral("F24-v12.INF");
     const std::vector<std::pair<int, const char*>> attese = {
-        {86, "f24_v12_debiti"},  {75, "f24_v12_crediti"},       {82, "f24_v12_utilizzi"},
+        {86, "f24_v12_debiti"},  {75, "f24_v12_crediti"},     {82, "f24_v12_utilizzi"},
         {85, "f24_v12_deleghe"}, {3, "f24_v12_frontespizio"}, {204, "f24_v12_tributi"}};
     for (const auto& [id, nome] : attese)
-        EXPECT_EQ(ReadStringResEsterna(inf, 0, id, QStringLiteral("globale"), QStringLiteral("FileDBF"), QString()),
-                  QString::fromLatin1(nome))
+        EXPECT_EQ(
+            ReadStringResEsterna(inf, 0, id, QStringLiteral("globale"), QStringLiteral("FileDBF"), QString()),
+            QString::fromLatin1(nome))
             << id;
     // The program's own table 3 is still its front page.
     EXPECT_EQ(GetNomeTabellaRes(3, 0), QStringLiteral("iva_2025_frontespizio"));
@@ -675,7 +714,8 @@ TEST(CatalogoIva, LeRigheScelteSonoSegnateSoloNelCatalogo) {
     }
     EXPECT_GT(segnate, 0);
     for (const QFileInfo& fi :
-         QDir(kCartellaDefinizioni).entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.DEF")}, QDir::Files)) {
+         QDir(kCartellaDefinizioni)
+             .entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.DEF")}, QDir::Files)) {
         QFile f(fi.absoluteFilePath());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray b = f.readAll();
@@ -685,15 +725,16 @@ TEST(CatalogoIva, LeRigheScelteSonoSegnateSoloNelCatalogo) {
 }
 
 TEST(CatalogoIva, OgniCampoConIdMaskHaPaginaEdEtichetta) {
-    for (const QFileInfo& fi : QDir(kCartellaDefinizioni + QStringLiteral("/catalogo"))
-                                   .entryInfoList({QStringLiteral("iva-2025-*.res.tsv"),
-                                                   QStringLiteral("f24-v12-*.res.tsv")},
-                                                  QDir::Files)) {
+    for (const QFileInfo& fi :
+         QDir(kCartellaDefinizioni + QStringLiteral("/catalogo"))
+             .entryInfoList({QStringLiteral("iva-2025-*.res.tsv"), QStringLiteral("f24-v12-*.res.tsv")},
+                            QDir::Files)) {
         const TCatalogoLetto cat = LeggiCatalogo(fi.fileName());
         for (const TRigaCatalogo& r : cat.Righe) {
             if (r.IdMask <= 0) continue;
             EXPECT_GE(r.Pagina, 1) << fi.fileName().toStdString() << ": " << r.Colonna.toStdString();
-            EXPECT_FALSE(r.Etichetta.isEmpty()) << fi.fileName().toStdString() << ": " << r.Colonna.toStdString();
+            EXPECT_FALSE(r.Etichetta.isEmpty())
+                << fi.fileName().toStdString() << ": " << r.Colonna.toStdString();
         }
     }
 }

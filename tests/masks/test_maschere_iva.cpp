@@ -58,7 +58,8 @@ TEST_P(MaschereIva, OgniCampoHaIlSuoPostoELaPaginaSiDisegna) {
     const QDir cartella(QCoreApplication::applicationDirPath());
     const QString base = res.left(res.size() - 4);
     for (size_t i = 0; i < pagine.Gruppi.size(); ++i) {
-        const QString nome = cartella.filePath(QStringLiteral("maschera_%1_pagina%2.png").arg(base).arg(i + 1));
+        const QString nome =
+            cartella.filePath(QStringLiteral("maschera_%1_pagina%2.png").arg(base).arg(i + 1));
         QFile::remove(nome);
         EXPECT_TRUE(pagine.Gruppi[i]->grab().save(nome)) << nome.toStdString();
         EXPECT_GT(QFile(nome).size(), 1000) << nome.toStdString();

@@ -55,23 +55,25 @@ TEST_P(ModelliIva, SiDisegnaConUnCampoPerOgniPosizione) {
         const QString png = QStringLiteral(IVA_PNG_DIR) + u'/' + base + QStringLiteral("-%1").arg(n);
         QFile::remove(png + ".png");
         QProcess p;
-        p.start(QStringLiteral(IVA_PDFTOPPM), {"-png", "-r", "60", "-singlefile", "-f", QString::number(n), "-l",
-                                               QString::number(n), pdf, png});
+        p.start(QStringLiteral(IVA_PDFTOPPM), {"-png", "-r", "60", "-singlefile", "-f", QString::number(n),
+                                               "-l", QString::number(n), pdf, png});
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         EXPECT_GT(QFileInfo(png + ".png").size(), 1000);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pagine, ModelliIva, ::testing::Values("IVA-2025-vx", "IVA-2025-vc-vd", "IVA-2025-vs"),
+INSTANTIATE_TEST_SUITE_P(Pagine, ModelliIva,
+                         ::testing::Values("IVA-2025-vx", "IVA-2025-vc-vd", "IVA-2025-vs"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              QString n = QString::fromLatin1(i.param);
                              return n.remove(u'-').toStdString();
                          });
 
 TEST(ModelloPdf, LaDicituraDiConformitaSoloSeRichiesta) {
-    const std::vector<TCasellaModello> caselle = {{1, QRect(190, 90, 110, 14), "VX001001", "VX1 IVA da versare"},
-                                                  {2, QRect(190, 90, 110, 14), "VX002001", "VX2 IVA a credito"}};
+    const std::vector<TCasellaModello> caselle = {
+        {1, QRect(190, 90, 110, 14), "VX001001", "VX1 IVA da versare"},
+        {2, QRect(190, 90, 110, 14), "VX002001", "VX2 IVA a credito"}};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString senza = dir.filePath("senza.pdf");
