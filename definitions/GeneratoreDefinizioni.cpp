@@ -1,5 +1,7 @@
 #include "GeneratoreDefinizioni.h"
 
+#include "ModelloPdf.h"
+
 #include "framework/Cp1252.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibResUtils.h"
@@ -24,6 +26,8 @@ const QStringList kIntestazioneCampi = {
 // The same with the line of the mask layout on which the field stands.
 const QStringList kIntestazioneCampiRiga = kIntestazioneCampi + QStringList{QStringLiteral("Riga")};
 const QStringList kIntestazioneInf = {QStringLiteral("IdRes"), QStringLiteral("FileRes")};
+const QStringList kIntestazioneAlbero = {QStringLiteral("Gruppo"), QStringLiteral("Nome"), QStringLiteral("Descrizione"),
+                                         QStringLiteral("Codice"), QStringLiteral("IdRes")};
 // Keys of "Altro" the mask reads from the layout's display section ("I" + IdMask).
 const QStringList kChiaviVisualizzazione = {QStringLiteral("Info"), QStringLiteral("MaxViewChar"),
                                             QStringLiteral("ShortView"), QStringLiteral("NumRighe"),
@@ -53,9 +57,42 @@ const QStringList kChiaviAltro = {QStringLiteral("Obbligatorio"),
                                   QStringLiteral("Info"),
                                   QStringLiteral("MaxViewChar"),
                                   QStringLiteral("ShortView")};
+// "Altro" keys for the other files of the catalogue, never written into the
+// ".res": the format code of the column's field-map line, and the mark of a
+// row whose filing code or format was chosen by us on the official model's
+// structure rather than taken from a published specification.
+const QStringList kChiaviAltroCatalogo = {QStringLiteral("Formato"), QStringLiteral("Scelta")};
+// Format codes a field-map line may carry (those the filing engine knows).
+const QStringList kFormatiMappa = {
+    QStringLiteral("O"),  QStringLiteral("FZ"), QStringLiteral("NU"), QStringLiteral("NP"),  QStringLiteral("VP"),
+    QStringLiteral("VN"), QStringLiteral("NV"), QStringLiteral("QU"), QStringLiteral("Q"),   QStringLiteral("$"),
+    QStringLiteral("PC"), QStringLiteral("D"),  QStringLiteral("DT"), QStringLiteral("D4"),  QStringLiteral("D6"),
+    QStringLiteral("CB"), QStringLiteral("P"),  QStringLiteral("L"),  QStringLiteral("N2"),  QStringLiteral("N3"),
+    QStringLiteral("N5"), QStringLiteral("N6"), QStringLiteral("N10"), QStringLiteral("N11"), QStringLiteral("N1"),
+    QStringLiteral("N4"), QStringLiteral("N"),  QStringLiteral("DA"), QStringLiteral("AN"),  QStringLiteral("PI"),
+    QStringLiteral("CF")};
 
 constexpr int kMaxNomeTabella = 28;
 constexpr int kMaxPagineMaschera = 60;
+
+// A filing field code: quadro (two letters), line and column (three digits each).
+bool IsCodiceMappa(const QString& codice) {
+    if (codice.size() != 8) return false;
+    for (int i = 0; i < 8; ++i) {
+        const QChar c = codice.at(i);
+        if (i < 2 ? !(c >= u'A' && c <= u'Z') : !(c >= u'0' && c <= u'9')) return false;
+    }
+    return true;
+}
+
+// A column of the positional record B ("B:" and its first column, 2 to 1897),
+// for the front pages read by position.
+bool IsPosizioneRecordB(const QString& codice) {
+    if (!codice.startsWith(QLatin1String("B:"))) return false;
+    bool ok = false;
+    const int n = codice.mid(2).toInt(&ok, 10);
+    return ok && n >= 2 && n <= 1897 && QString::number(n) == codice.mid(2);
+}
 
 
 bool IsNomeColonna(const QString& nome) {
@@ -87,7 +124,18 @@ struct TCampo {
     int Pagina = 0;
     QString Etichetta;
     int RigaMaschera = 0; // 0: a line of its own
+    QString CodiceTelematico;
+    QString Formato; // of the field-map line; empty: "AN"
     std::vector<std::pair<QString, QString>> Altro;
+};
+
+// One quadro of the main window's tree file.
+struct TVoceAlbero {
+    QString Gruppo;
+    QString Nome;
+    QString Descrizione;
+    int Codice = 0;
+    int IdRes = 0;
 };
 
 // A page of the mask layout: "@Pagina<TAB>n<TAB>title[<TAB>FilePDF<TAB>PaginaPDF<TAB>FilePDFModello<TAB>PaginaPDFModello]".
@@ -100,6 +148,11 @@ struct TCatalogo {
     QString NomeCatalogo; // the .tsv file
     QString File;         // the file it describes
     bool IsInf = false;
+    bool IsAlbero = false; // the tree file of the quadri
+    QString Mappa;         // field map (".DEF") written from the filing codes
+    QString PaginaStampa;  // page map (".DPD"), position file (".ini") and template (".pdf") of a form page
+    QString TipoRecord = QStringLiteral("D"); // work file the page map reads
+    std::vector<TVoceAlbero> Albero;
     std::vector<std::pair<QString, QString>> Globale;
     std::vector<TCampo> Campi;
     std::vector<TPaginaCatalogo> Pagine;
@@ -151,20 +204,38 @@ public:
                     cat.IsInf = false;
                 else if (celle == kIntestazioneInf)
                     cat.IsInf = true;
+                else if (celle == kIntestazioneAlbero)
+                    cat.IsAlbero = true;
                 else
                     // Without a known header the rows cannot be read.
                     return Errore(numero, QStringLiteral("intestazione sconosciuta"));
                 continue;
             }
-            if (cat.IsInf)
+            if (cat.IsAlbero)
+                VoceAlbero(numero, celle, cat);
+            else if (cat.IsInf)
                 VoceInf(numero, celle, cat);
             else
                 Campo(numero, celle, cat);
         }
         if (cat.File.isEmpty()) Errore(0, QStringLiteral("manca la direttiva @file"));
         if (!intestazione) Errore(0, QStringLiteral("manca l'intestazione"));
-        if (!cat.IsInf && cat.Campi.empty() && intestazione) Errore(0, QStringLiteral("nessuna colonna"));
+        const bool isRes = !cat.IsInf && !cat.IsAlbero;
+        if (isRes && cat.Campi.empty() && intestazione) Errore(0, QStringLiteral("nessuna colonna"));
         if (cat.IsInf && !cat.Globale.empty()) Errore(0, QStringLiteral("un .INF non ha la sezione globale"));
+        if (cat.IsAlbero && !cat.Globale.empty())
+            Errore(0, QStringLiteral("l'albero dei quadri non ha la sezione globale"));
+        if (cat.IsAlbero && cat.Albero.empty() && intestazione) Errore(0, QStringLiteral("nessun quadro"));
+        if (!isRes && !cat.Mappa.isEmpty()) Errore(0, QStringLiteral("@DEF vale solo per un .res"));
+        if (!isRes && !cat.PaginaStampa.isEmpty()) Errore(0, QStringLiteral("@PaginaStampa vale solo per un .res"));
+        if (isRes && !cat.PaginaStampa.isEmpty() && cat.Mappa.isEmpty())
+            Errore(0, QStringLiteral("@PaginaStampa senza @DEF: la pagina stampa i dati della mappa"));
+        if (isRes && !cat.Mappa.isEmpty()) {
+            bool codici = false;
+            for (const TCampo& c : cat.Campi)
+                codici = codici || IsCodiceMappa(c.CodiceTelematico);
+            if (!codici) Errore(0, QStringLiteral("@DEF senza colonne con codice telematico"));
+        }
         return size_t(m_errori.size()) == erroriIniziali;
     }
 
@@ -186,6 +257,20 @@ private:
             cat.File = valore;
             return;
         }
+        if (chiave == QLatin1String("DEF")) {
+            NomeDiBase(riga, chiave, valore, QStringLiteral("nome di mappa non valido: "), cat.Mappa);
+            return;
+        }
+        if (chiave == QLatin1String("PaginaStampa")) {
+            NomeDiBase(riga, chiave, valore, QStringLiteral("nome di pagina non valido: "), cat.PaginaStampa);
+            return;
+        }
+        if (chiave == QLatin1String("TipoRecord")) {
+            if (valore.size() != 1 || !valore.front().isUpper())
+                Errore(riga, QStringLiteral("tipo di record non valido: ") + valore);
+            cat.TipoRecord = valore;
+            return;
+        }
         if (!kChiaviGlobale.contains(chiave)) {
             Errore(riga, QStringLiteral("chiave di globale sconosciuta: ") + chiave);
             return;
@@ -201,6 +286,15 @@ private:
             !Intero(valore, n))
             Errore(riga, chiave + QStringLiteral(" non numerico: ") + valore);
         cat.Globale.emplace_back(chiave, valore);
+    }
+
+    // A file name without folder and extension, given once.
+    void NomeDiBase(int riga, const QString& chiave, const QString& valore, const QString& nonValido,
+                    QString& destinazione) {
+        if (!destinazione.isEmpty()) Errore(riga, u'@' + chiave + QStringLiteral(" ripetuto"));
+        if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\') || valore.contains(u'.'))
+            Errore(riga, nonValido + valore);
+        destinazione = valore;
     }
 
     void PaginaMaschera(int riga, const QString& valore, TCatalogo& cat) {
@@ -301,20 +395,74 @@ private:
         if (!cella(11).isEmpty() && (!Intero(cella(11), c.RigaMaschera) || c.RigaMaschera < 1))
             Errore(riga, QStringLiteral("Riga non valida: ") + cella(11));
         c.Descrizione = cella(7);
+        c.CodiceTelematico = cella(8);
+        if (!c.CodiceTelematico.isEmpty() && !IsCodiceMappa(c.CodiceTelematico) &&
+            !IsPosizioneRecordB(c.CodiceTelematico))
+            Errore(riga, QStringLiteral("codice telematico non valido: ") + c.CodiceTelematico);
+        if (IsCodiceMappa(c.CodiceTelematico))
+            for (const TCampo& prec : cat.Campi)
+                if (prec.CodiceTelematico == c.CodiceTelematico)
+                    Errore(riga, QStringLiteral("codice telematico ripetuto: ") + c.CodiceTelematico +
+                                     QStringLiteral(" (anche ") + prec.Colonna + u')');
 
         const QString altro = cella(10);
         if (!altro.isEmpty()) {
             for (const QString& voce : altro.split(u'|')) {
                 const qsizetype uguale = voce.indexOf(u'=');
                 const QString chiave = uguale < 0 ? voce.trimmed() : voce.left(uguale).trimmed();
-                if (uguale < 0 || !kChiaviAltro.contains(chiave)) {
+                if (uguale < 0 || !(kChiaviAltro.contains(chiave) || kChiaviAltroCatalogo.contains(chiave))) {
                     Errore(riga, QStringLiteral("voce di Altro non valida: ") + voce.trimmed());
                     continue;
                 }
-                c.Altro.emplace_back(chiave, voce.mid(uguale + 1).trimmed());
+                const QString valore = voce.mid(uguale + 1).trimmed();
+                if (chiave == QLatin1String("Formato")) {
+                    if (!kFormatiMappa.contains(valore))
+                        Errore(riga, QStringLiteral("formato sconosciuto: ") + valore);
+                    c.Formato = valore;
+                } else if (chiave == QLatin1String("Scelta")) {
+                    if (valore != QLatin1String("1")) Errore(riga, QStringLiteral("Scelta vale 1: ") + valore);
+                } else {
+                    c.Altro.emplace_back(chiave, valore);
+                }
             }
         }
+        if (!c.Formato.isEmpty() && !IsCodiceMappa(c.CodiceTelematico))
+            Errore(riga, QStringLiteral("Formato senza codice telematico"));
         cat.Campi.push_back(std::move(c));
+    }
+
+    void VoceAlbero(int riga, const QStringList& celle, TCatalogo& cat) {
+        if (celle.size() != kIntestazioneAlbero.size()) {
+            Errore(riga, QStringLiteral("attese 5 celle"));
+            return;
+        }
+        TVoceAlbero v;
+        v.Gruppo = celle.at(0);
+        v.Nome = celle.at(1);
+        v.Descrizione = celle.at(2);
+        if (v.Gruppo.isEmpty() || v.Gruppo.contains(u'[') || v.Gruppo.contains(u']'))
+            Errore(riga, QStringLiteral("gruppo non valido: ") + v.Gruppo);
+        if (v.Nome.isEmpty()) Errore(riga, QStringLiteral("nome del quadro vuoto"));
+        if (!Intero(celle.at(3), v.Codice) || v.Codice < 0 || v.Codice > 0xFFFF)
+            Errore(riga, QStringLiteral("codice del quadro non valido: ") + celle.at(3));
+        if (!Intero(celle.at(4), v.IdRes) || v.IdRes < 0 || v.IdRes > MAX_ID_RES)
+            Errore(riga, QStringLiteral("IdRes non valido: ") + celle.at(4));
+        int nelGruppo = 0;
+        for (const TVoceAlbero& prec : cat.Albero) {
+            if (prec.Gruppo == v.Gruppo) ++nelGruppo;
+            if (v.Codice > 0 && prec.Codice == v.Codice)
+                Errore(riga, QStringLiteral("codice del quadro ripetuto: ") + celle.at(3));
+        }
+        // The main window reads at most 50 quadri per group.
+        if (nelGruppo >= 50) Errore(riga, QStringLiteral("più di 50 quadri nel gruppo ") + v.Gruppo);
+        // A group's quadri are written together: a group met again later would be a second section.
+        if (!cat.Albero.empty() && cat.Albero.back().Gruppo != v.Gruppo)
+            for (const TVoceAlbero& prec : cat.Albero)
+                if (prec.Gruppo == v.Gruppo) {
+                    Errore(riga, QStringLiteral("gruppo non contiguo: ") + v.Gruppo);
+                    break;
+                }
+        cat.Albero.push_back(std::move(v));
     }
 
     QStringList& m_errori;
@@ -341,6 +489,140 @@ QString TestoRes(const TCatalogo& cat) {
         if (!c.Descrizione.isEmpty()) righe << QStringLiteral("Descrizione=") + c.Descrizione;
         for (const auto& [k, v] : c.Altro)
             righe << k + u'=' + v;
+    }
+    return righe.join(CRLF) + CRLF;
+}
+
+// Field map: one line per column with a filing code, "code|column|format",
+// the column counted from 1 in the table's column order.
+QString TestoMappa(const TCatalogo& cat) {
+    QStringList righe;
+    int posizione = 0;
+    for (const TCampo& c : cat.Campi) {
+        ++posizione;
+        if (!IsCodiceMappa(c.CodiceTelematico)) continue;
+        righe << c.CodiceTelematico + u'|' + QString::number(posizione) + u'|' +
+                     (c.Formato.isEmpty() ? QStringLiteral("AN") : c.Formato);
+    }
+    return righe.join(CRLF) + CRLF;
+}
+
+// The print kind of a page-map item for the format of its field-map line:
+// amounts and numbers 0, dates 2, boxes 4 (the box's "1" prints "X"), text 1.
+int TipoCampoPagina(const QString& formato) {
+    static const QStringList numeri = {QStringLiteral("VP"), QStringLiteral("VN"), QStringLiteral("NV"),
+                                       QStringLiteral("NU"), QStringLiteral("NP"), QStringLiteral("O"),
+                                       QStringLiteral("FZ"), QStringLiteral("QU"), QStringLiteral("$"),
+                                       QStringLiteral("PC"), QStringLiteral("N"),  QStringLiteral("N1"),
+                                       QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("N4"),
+                                       QStringLiteral("N5"), QStringLiteral("N6"), QStringLiteral("N10"),
+                                       QStringLiteral("N11"), QStringLiteral("DA")};
+    if (numeri.contains(formato)) return 0;
+    if (formato == QLatin1String("DT") || formato == QLatin1String("D")) return 2;
+    if (formato == QLatin1String("CB")) return 4;
+    return 1;
+}
+
+// Boxes of a form page drawn by the project: two columns of 45 lines on an A4
+// page (595 x 842 points, measured from the top-left corner), a further page
+// of the model when one is full.
+struct TBoxPagina {
+    int Pagina = 1;
+    int X = 0;
+    int Y = 0;
+    int Larghezza = 0;
+    int Altezza = 0;
+};
+
+constexpr int kRighePerColonna = 45;
+constexpr int kColonnePerPagina = 2;
+
+TBoxPagina BoxDiPagina(int indice) {
+    const int perPagina = kRighePerColonna * kColonnePerPagina;
+    TBoxPagina b;
+    b.Pagina = indice / perPagina + 1;
+    const int nellaPagina = indice % perPagina;
+    const int colonna = nellaPagina / kRighePerColonna;
+    const int riga = nellaPagina % kRighePerColonna;
+    b.X = 30 + colonna * 280 + 160;
+    b.Y = 90 + riga * 16;
+    b.Larghezza = 110;
+    b.Altezza = 14;
+    return b;
+}
+
+std::vector<const TCampo*> CampiDiPagina(const TCatalogo& cat) {
+    std::vector<const TCampo*> campi;
+    for (const TCampo& c : cat.Campi)
+        if (IsCodiceMappa(c.CodiceTelematico)) campi.push_back(&c);
+    return campi;
+}
+
+// Page map: one section per item of the work file, printed at the position of
+// the same name.
+QString TestoPaginaDpd(const TCatalogo& cat) {
+    QStringList righe;
+    righe << kAvviso.arg(cat.NomeCatalogo);
+    for (const TCampo* c : CampiDiPagina(cat)) {
+        righe << QString() << u'[' + c->CodiceTelematico + u']' << QStringLiteral("Tipo Record=0")
+              << QStringLiteral("Pos Tipo=") + cat.TipoRecord
+              << QStringLiteral("Tipo Campo=") + QString::number(TipoCampoPagina(c->Formato))
+              << QStringLiteral("Nome Campo PDF=") + c->CodiceTelematico;
+    }
+    return righe.join(CRLF) + CRLF;
+}
+
+// Position file of the page's template: one section per page of the model.
+QString TestoPosizioni(const TCatalogo& cat) {
+    QStringList righe;
+    righe << kAvviso.arg(cat.NomeCatalogo);
+    const std::vector<const TCampo*> campi = CampiDiPagina(cat);
+    int pagina = 0;
+    for (int i = 0; i < int(campi.size()); ++i) {
+        const TBoxPagina b = BoxDiPagina(i);
+        if (b.Pagina != pagina) {
+            pagina = b.Pagina;
+            righe << QString() << QStringLiteral("[Pagina %1]").arg(pagina);
+        }
+        righe << campi[size_t(i)]->CodiceTelematico +
+                     QStringLiteral("=%1;%2;%3;%4;").arg(b.X).arg(b.Y).arg(b.Larghezza).arg(b.Altezza);
+    }
+    return righe.join(CRLF) + CRLF;
+}
+
+QString PiedeModelli;
+
+// The template: the boxes of the position file, each labelled with its line.
+QByteArray ModelloPagina(const TCatalogo& cat) {
+    std::vector<TCasellaModello> caselle;
+    const std::vector<const TCampo*> campi = CampiDiPagina(cat);
+    for (int i = 0; i < int(campi.size()); ++i) {
+        const TBoxPagina b = BoxDiPagina(i);
+        const TCampo& c = *campi[size_t(i)];
+        caselle.push_back({b.Pagina, QRect(b.X, b.Y, b.Larghezza, b.Altezza), c.CodiceTelematico,
+                           c.Etichetta.isEmpty() ? c.Descrizione : c.Etichetta});
+    }
+    QString titolo;
+    for (const auto& [k, v] : cat.Globale)
+        if (k == QLatin1String("Titolo")) titolo = v;
+    return DisegnaModelloPdf(QStringLiteral("Modello IVA 2025 - ") + titolo, caselle, PiedeModelli);
+}
+
+QString TestoAlbero(const TCatalogo& cat) {
+    QStringList righe;
+    righe << kAvviso.arg(cat.NomeCatalogo);
+    QString gruppo;
+    int n = 0;
+    for (const TVoceAlbero& v : cat.Albero) {
+        if (v.Gruppo != gruppo || n == 0) {
+            gruppo = v.Gruppo;
+            n = 0;
+            righe << QString() << u'[' + gruppo + u']';
+        }
+        const QString i = QString::number(++n);
+        righe << QStringLiteral("Name") + i + u'=' + v.Nome << QStringLiteral("Descr") + i + u'=' + v.Descrizione
+              << QStringLiteral("Value") + i + u'=' + QString::number(v.Codice)
+              << QStringLiteral("IdRes") + i + u'=' + QString::number(v.IdRes);
     }
     return righe.join(CRLF) + CRLF;
 }
@@ -524,13 +806,34 @@ bool GeneraDefinizioni(const QString& cartellaCatalogo, QMap<QString, QByteArray
 
     for (const TCatalogo& cat : cataloghi) {
         if (cat.File.isEmpty()) continue;
-        const QString testo = cat.IsInf ? TestoInf(cat) : TestoRes(cat);
+        const QString testo = cat.IsAlbero ? TestoAlbero(cat) : cat.IsInf ? TestoInf(cat) : TestoRes(cat);
         int persi = 0;
         const QByteArray bytes = Cp1252::StringToAnsi(testo, &persi);
         if (persi > 0)
             errori.append(cat.NomeCatalogo + QStringLiteral(":0: ") + QString::number(persi) +
                           QStringLiteral(" caratteri senza codice Windows-1252"));
         file.insert(cat.File, bytes);
+        if (!cat.Mappa.isEmpty()) {
+            const QString nome = cat.Mappa + QStringLiteral(".DEF");
+            if (prodotti.contains(nome.toLower()))
+                errori.append(cat.NomeCatalogo + QStringLiteral(":0: il file ") + nome +
+                              QStringLiteral(" è già scritto da ") + prodotti.value(nome.toLower()));
+            prodotti.insert(nome.toLower(), cat.NomeCatalogo);
+            // Codes and digits only: plain ASCII.
+            file.insert(nome, TestoMappa(cat).toLatin1());
+        }
+        if (!cat.PaginaStampa.isEmpty()) {
+            for (const QString& nome : {cat.PaginaStampa + QStringLiteral(".DPD"), cat.PaginaStampa + QStringLiteral(".ini"),
+                                        cat.PaginaStampa + QStringLiteral(".pdf")}) {
+                if (prodotti.contains(nome.toLower()))
+                    errori.append(cat.NomeCatalogo + QStringLiteral(":0: il file ") + nome +
+                                  QStringLiteral(" è già scritto da ") + prodotti.value(nome.toLower()));
+                prodotti.insert(nome.toLower(), cat.NomeCatalogo);
+            }
+            file.insert(cat.PaginaStampa + QStringLiteral(".DPD"), Cp1252::StringToAnsi(TestoPaginaDpd(cat)));
+            file.insert(cat.PaginaStampa + QStringLiteral(".ini"), Cp1252::StringToAnsi(TestoPosizioni(cat)));
+            file.insert(cat.PaginaStampa + QStringLiteral(".pdf"), ModelloPagina(cat));
+        }
     }
 
     if (size_t(errori.size()) != erroriIniziali) {
@@ -538,6 +841,10 @@ bool GeneraDefinizioni(const QString& cartellaCatalogo, QMap<QString, QByteArray
         return false;
     }
     return true;
+}
+
+void SetPiedeModelliPdf(const QString& piede) {
+    PiedeModelli = piede;
 }
 
 bool ScriviDefinizioni(const QString& cartellaCatalogo, const QString& cartellaUscita, QStringList& errori,

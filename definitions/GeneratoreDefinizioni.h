@@ -18,3 +18,7 @@ bool GeneraDefinizioni(const QString& cartellaCatalogo, QMap<QString, QByteArray
 // same name are replaced). Nothing is written when the catalogue is not sound.
 bool ScriviDefinizioni(const QString& cartellaCatalogo, const QString& cartellaUscita, QStringList& errori,
                        QStringList* scritti = nullptr);
+
+// The conformity line drawn at the foot of the form templates the generator
+// draws. Empty (the default): the templates carry none, as they ship.
+void SetPiedeModelliPdf(const QString& piede);

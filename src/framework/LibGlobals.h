@@ -299,6 +299,8 @@ inline const QString CFG_CITTA = QStringLiteral("Citta");
 inline const QString CFG_TELEFONO = QStringLiteral("Telefono");
 inline const QString CFG_EMAIL = QStringLiteral("Email");
 inline const QString CFG_SITO = QStringLiteral("Sito");
+inline const QString CFG_CF_PRODUTTORE = QStringLiteral("CodiceFiscaleProduttore");
+inline const QString CFG_NOME_PRODUTTORE = QStringLiteral("NomeProduttore");
 inline const QString CFG_SEZIONE_UPGRADE = QStringLiteral("Upgrade");
 inline const QString CFG_URL = QStringLiteral("Url");
 

@@ -255,6 +255,10 @@ struct TPrgConfCopyright {
     QString Telefono;
     QString Email;
     QString Sito;
+    // The software producer written into the filing files' records: its
+    // codice fiscale and name come from the configuration file, never from code.
+    QString CodFiscProduttore;
+    QString NomeProduttore;
 };
 
 struct TPrgConfTemp { QString CFModificaAU; };

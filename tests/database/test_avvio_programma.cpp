@@ -145,8 +145,9 @@ TEST_P(Programma, PrimoAvvioCreaTuttoESecondoAvvioVerifica) {
     const QStringList tabelle = Valori(QStringLiteral("select key1 from tbl_file_res order by key1"));
     EXPECT_TRUE(tabelle.contains(QStringLiteral("iva-2025-frontespizio.res")));
     EXPECT_TRUE(tabelle.contains(QStringLiteral("trace.res")));
-    EXPECT_EQ(Valori(QStringLiteral("select key1 from tbl_file_inf")),
-              QStringList{QStringLiteral("iva-2025.inf")});
+    // The program's definition file and the F24 program's, which the hand-over reads.
+    EXPECT_EQ(Valori(QStringLiteral("select key1 from tbl_file_inf order by key1")),
+              (QStringList{QStringLiteral("f24-v12.inf"), QStringLiteral("iva-2025.inf")}));
     // The definitions' tables exist; the drop folder is empty again.
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from iva_2025_frontespizio")),
               QStringList{QStringLiteral("0")});

@@ -208,9 +208,20 @@ TEST_F(FileCfg, LeRigheDiCopyrightEUrlSiLeggono) {
                                       "[Upgrade]\r\nUrl=http://127.0.0.1/uptxt/set-iva-25-zr.txt\r\n"));
     EXPECT_EQ(PrgConf.Copyright.Azienda, "Studio Rossi");
     EXPECT_EQ(PrgConf.Copyright.Citta, "Pisa");
+    EXPECT_TRUE(PrgConf.Copyright.CodFiscProduttore.isEmpty());
     EXPECT_EQ(PrgConf.UpgradeInfo.UrlFileIni, "http://127.0.0.1/uptxt/set-iva-25-zr.txt");
     EXPECT_FALSE(PrgConf.UpgradeInfo.Disabled);
     EXPECT_EQ(PrgConf.AppInfo.RootBase, "Castelmora/");
+}
+
+TEST_F(FileCfg, IlProduttoreDelSoftwareVieneDallaConfigurazione) {
+    ImpostaCopyrightPredefinito();
+    EXPECT_TRUE(PrgConf.Copyright.CodFiscProduttore.isEmpty());
+    EXPECT_TRUE(PrgConf.Copyright.NomeProduttore.isEmpty());
+    CaricaConfigurazioneDaFile(Scrivi("[Copyright]\r\nCodiceFiscaleProduttore= 01234567890 \r\n"
+                                      "NomeProduttore=Studio Software S.r.l.\r\n"));
+    EXPECT_EQ(PrgConf.Copyright.CodFiscProduttore, "01234567890");
+    EXPECT_EQ(PrgConf.Copyright.NomeProduttore, "Studio Software S.r.l.");
 }
 
 TEST_F(FileCfg, UnaBaseAssolutaEIlTuttoDellaBase) {

@@ -23,20 +23,7 @@ using namespace test_res;
 
 namespace {
 
-class DefinizioniSpedite : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(kCartellaDefinizioni));
-        TMessaggiRes messaggi;
-        ASSERT_TRUE(CaricaResInfoList(kInfProgramma, messaggi))
-            << Descrivi(messaggi).join(u'\n').toStdString();
-        ASSERT_TRUE(messaggi.empty()) << Descrivi(messaggi).join(u'\n').toStdString();
-    }
-    void TearDown() override {
-        LiberaResInfoList();
-        SetSorgenteFileDefinizioni(nullptr);
-    }
-};
+class DefinizioniSpedite : public TFixtureInfSpedito {};
 
 TEST_F(DefinizioniSpedite, CaricanoTutteLeTabelleDiSistemaEIlFrontespizio) {
     for (const TResDiSistema& s : ResDiSistema) {
@@ -176,13 +163,8 @@ const std::vector<TCampiMaschera>& CampiMaschera() {
 
 TEST_F(DefinizioniSpedite, HannoICampiCheLeMaschereNominano) {
     for (const TCampiMaschera& t : CampiMaschera()) {
-        const TResInfo* res = GetResInfo(t.IdRes, 0);
-        ASSERT_NE(res, nullptr) << t.IdRes;
-        QHash<int, QString> perId;
-        for (int i = 1; i < res->SectionCount(); ++i) {
-            const int id = ReadIntegerRes(t.IdRes, res->GetSection(i), "IdMask", 0);
-            if (id > 0) perId.insert(id, res->GetSection(i));
-        }
+        ASSERT_NE(GetResInfo(t.IdRes, 0), nullptr) << t.IdRes;
+        const QHash<int, QString> perId = ColonnePerIdMask(t.IdRes);
         for (const auto& [id, colonna] : t.Campi) {
             ASSERT_TRUE(perId.contains(id)) << "tabella " << t.IdRes << ": nessun campo con IdMask " << id;
             if (colonna) {
@@ -199,7 +181,10 @@ QMap<QString, QByteArray> FileSpediti() {
     QMap<QString, QByteArray> out;
     const QDir dir(kCartellaDefinizioni);
     for (const QFileInfo& fi :
-         dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF"), QStringLiteral("*.msk")}, QDir::Files)) {
+         dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF"), QStringLiteral("*.msk"),
+                            QStringLiteral("*.DEF"), QStringLiteral("*.DPD"),
+                            QStringLiteral("*.ini"), QStringLiteral("*.pdf")},
+                           QDir::Files)) {
         QFile f(fi.absoluteFilePath());
         if (f.open(QIODevice::ReadOnly)) out.insert(fi.fileName(), f.readAll());
     }
@@ -232,6 +217,11 @@ TEST(GeneratoreDefinizioni, ScriveTestoWindows1252ConCRLF) {
     for (auto it = file.cbegin(); it != file.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         const QByteArray& b = it.value();
+        // The form templates are PDF, not text.
+        if (it.key().endsWith(QLatin1String(".pdf"))) {
+            EXPECT_TRUE(b.startsWith("%PDF-"));
+            continue;
+        }
         EXPECT_TRUE(b.endsWith("\r\n"));
         EXPECT_EQ(b.count('\n'), b.count("\r\n"));
         EXPECT_EQ(b.count('\r'), b.count("\r\n"));
@@ -345,6 +335,38 @@ INSTANTIATE_TEST_SUITE_P(
                       "@file\tappunti.res\n" + kIntestazione + "key1\tA\t9\n",
                       {"trace.res.tsv:0: il file appunti.res è già scritto da appunti.res.tsv",
                        "manca il catalogo della definizione di sistema trace.res"}},
+        TCasoCatalogo{"CodiceTelematicoNonValido",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX1\nb\tA\t9\t\t\t\t\t\tB:1900\n",
+                      {"trace.res.tsv:3: codice telematico non valido: VX1",
+                       "trace.res.tsv:4: codice telematico non valido: B:1900"}},
+        TCasoCatalogo{"CodiceTelematicoRipetuto",
+                      "@file\ttrace.res\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVX001001\nb\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:4: codice telematico ripetuto: VX001001 (anche key1)"}},
+        TCasoCatalogo{"FormatoSconosciuto",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\t\tFormato=ZZ\n",
+                      {"trace.res.tsv:3: formato sconosciuto: ZZ"}},
+        TCasoCatalogo{"FormatoSenzaCodice",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\t\t\tFormato=VP\n",
+                      {"trace.res.tsv:3: Formato senza codice telematico"}},
+        TCasoCatalogo{"MappaSenzaCodici",
+                      "@file\ttrace.res\n@DEF\tiva-mappa\n" + kIntestazione + "key1\tA\t9\n",
+                      {"trace.res.tsv:0: @DEF senza colonne con codice telematico"}},
+        TCasoCatalogo{"MappaConPunto",
+                      "@file\ttrace.res\n@DEF\tiva.DEF\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:2: nome di mappa non valido: iva.DEF"}},
+        TCasoCatalogo{"MappaGiaScritta",
+                      "@file\ttrace.res\n@DEF\tiva-2025-VX\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:0: il file iva-2025-VX.DEF è già scritto da iva-2025-vx.res.tsv"}},
+        TCasoCatalogo{"PaginaSenzaMappa",
+                      "@file\ttrace.res\n@PaginaStampa\tIVA-prova\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:0: @PaginaStampa senza @DEF: la pagina stampa i dati della mappa"}},
+        TCasoCatalogo{"AlberoGruppoNonContiguo",
+                      "@file\ttrace.res\nGruppo\tNome\tDescrizione\tCodice\tIdRes\nA\tFR\tF\t1\t3\nB\tVX\tX\t2\t91\nA\tVD\tD\t3\t7\n",
+                      {"trace.res.tsv:5: gruppo non contiguo: A"}},
+        TCasoCatalogo{"AlberoCodiceRipetuto",
+                      "@file\ttrace.res\nGruppo\tNome\tDescrizione\tCodice\tIdRes\nA\tFR\tF\t202\t3\nA\tVX\tX\t202\tx\n",
+                      {"trace.res.tsv:4: IdRes non valido: x", "trace.res.tsv:4: codice del quadro ripetuto: 202"}},
         TCasoCatalogo{"PaginaSenzaMaschera",
                       "@file\ttrace.res\n@Pagina\t1\tQuadro\n" + kIntestazione + "key1\tA\t9\n",
                       {"trace.res.tsv:2: @Pagina senza @FileMSK"}},

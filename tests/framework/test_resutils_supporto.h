@@ -8,9 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMap>
 
 #include <memory>
+
+#include <gtest/gtest.h>
 
 namespace test_res {
 
@@ -90,5 +93,34 @@ inline QStringList Descrivi(const TMessaggiRes& messaggi) {
         out << Descrivi(m);
     return out;
 }
+
+// The columns of a loaded definition by their field id (IdMask above 0).
+inline QHash<int, QString> ColonnePerIdMask(int idRes) {
+    QHash<int, QString> perId;
+    const TResInfo* res = GetResInfo(idRes, 0);
+    if (!res) return perId;
+    for (int i = 1; i < res->SectionCount(); ++i) {
+        const int id = ReadIntegerRes(idRes, res->GetSection(i), "IdMask", 0);
+        if (id > 0) perId.insert(id, res->GetSection(i));
+    }
+    return perId;
+}
+
+// Each test starts with a program's definition file loaded from the shipped
+// folder (the VAT program's unless Inf() says otherwise), and nothing reported.
+class TFixtureInfSpedito : public ::testing::Test {
+protected:
+    virtual QString Inf() const { return kInfProgramma; }
+    void SetUp() override {
+        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(kCartellaDefinizioni));
+        TMessaggiRes messaggi;
+        ASSERT_TRUE(CaricaResInfoList(Inf(), messaggi)) << Descrivi(messaggi).join(u'\n').toStdString();
+        ASSERT_TRUE(messaggi.empty()) << Descrivi(messaggi).join(u'\n').toStdString();
+    }
+    void TearDown() override {
+        LiberaResInfoList();
+        SetSorgenteFileDefinizioni(nullptr);
+    }
+};
 
 } // namespace test_res

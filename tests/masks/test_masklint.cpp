@@ -131,8 +131,11 @@ TEST(LintDefinizione, TheShippedDefinitionsHaveNoProblem) {
         if (!e.NomeMsk.isEmpty()) maschere.insert(e.NomeMsk.toLower());
     }
     // Every shipped layout belongs to a definition, so every one was checked above.
-    for (const QString& msk : QDir(kCartellaDefinizioni).entryList({"*.msk"}, QDir::Files))
+    for (const QString& msk : QDir(kCartellaDefinizioni).entryList({"*.msk"}, QDir::Files)) {
+        // The tree of quadri is the main window's list, which no definition names.
+        if (msk == QLatin1String("IVA-2025-SQ.MSK")) continue;
         EXPECT_TRUE(maschere.contains(msk.toLower())) << msk.toStdString() << ": nessuna definizione la nomina";
+    }
     // A definition that names a layout not shipped beside it.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -362,8 +362,14 @@ TEST_P(AU, RicostruzioneCompletaPerOgniQuadroDefinito) {
     Inserisci(Tabella(3), {"key1", "key3"}, {"A", 1});
     Inserisci(Tabella(3), {"key1", "key3"}, {"B", 2});
     RicostuisciStatusCompleto();
-    // Ids 3 to 99 with a definition: the front page and the two registry masks.
-    EXPECT_EQ(Ricostruzioni, (QStringList{"3:A", "98:A", "99:A", "3:B", "98:B", "99:B"}));
+    // Ids 3 to 99 with a definition: the front page, VD, the group prospectus,
+    // IVA 74 bis, the four IVA 26 tables, VX and the two registry masks.
+    const QStringList ids = {"3", "7", "10", "14", "15", "16", "17", "18", "91", "98", "99"};
+    QStringList attese;
+    for (const char* chiave : {"A", "B"})
+        for (const QString& id : ids)
+            attese << id + u':' + QLatin1String(chiave);
+    EXPECT_EQ(Ricostruzioni, attese);
     ASSERT_FALSE(Ui().StoriaAttesa.empty());
     EXPECT_EQ(Ui().StoriaAttesa.front().Righe[0], QStringLiteral("Ricostruzione stati di compilazione"));
     EXPECT_EQ(Ui().StoriaAttesa.back().Righe[1], QStringLiteral("Record: 2 di 2"));

@@ -1,0 +1,742 @@
+// The VAT program's own definitions: every field id and column the program's
+// masks, writers and print runs address is placed with an input type that
+// fits its use; the field maps name their columns by position and each
+// position is the column the catalogue meant; the front page gives record B
+// its columns 5 to 47 in the order the writer reads them; the tree of quadri
+// and the F24 program's tables are there for the openers and the hand-over.
+
+#include "framework/LibGlobals.h"
+#include "framework/LibIniFile.h"
+#include "framework/LibResUtils.h"
+
+#include "test_resutils_supporto.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "support/StampaQt.h"
+
+#include <gtest/gtest.h>
+
+using namespace test_res;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The catalogue as the tests read it: the rows of one ".tsv" file.
+
+struct TRigaCatalogo {
+    QString Colonna;
+    QString Tipo;
+    int TipoInput = 0;
+    int IdMask = 0;
+    int Pagina = 0;
+    QString Etichetta;
+    QString CodiceTelematico;
+    QString Altro;
+};
+
+struct TCatalogoLetto {
+    QHash<QString, QString> Direttive;
+    std::vector<TRigaCatalogo> Righe;
+};
+
+TCatalogoLetto LeggiCatalogo(const QString& nomeFile) {
+    TCatalogoLetto cat;
+    QFile f(kCartellaDefinizioni + QStringLiteral("/catalogo/") + nomeFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "catalogo mancante: " << nomeFile.toStdString();
+        return cat;
+    }
+    bool intestazione = false;
+    for (const QString& riga : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        if (riga.trimmed().isEmpty() || riga.startsWith(u'#')) continue;
+        QStringList celle = riga.split(u'\t');
+        if (riga.startsWith(u'@')) {
+            cat.Direttive.insert(celle.at(0).mid(1), celle.value(1).trimmed());
+            continue;
+        }
+        if (!intestazione) {
+            intestazione = true;
+            continue;
+        }
+        while (celle.size() < 11)
+            celle.append(QString());
+        TRigaCatalogo r;
+        r.Colonna = celle.at(0).trimmed();
+        r.Tipo = celle.at(1).trimmed();
+        r.TipoInput = celle.at(3).toInt();
+        r.IdMask = celle.at(4).toInt();
+        r.Pagina = celle.at(5).toInt();
+        r.Etichetta = celle.at(6).trimmed();
+        r.CodiceTelematico = celle.at(8).trimmed();
+        r.Altro = celle.at(10).trimmed();
+        cat.Righe.push_back(r);
+    }
+    return cat;
+}
+
+// ---------------------------------------------------------------------------
+// What a field is used for, and the input types and column types that serve it.
+
+enum class TUso {
+    Testo,   // text typed, codes checked by the program
+    Codice,  // codice fiscale or partita IVA
+    Intero,  // integer, ranges set by the program
+    Importo, // amount
+    Data,    // date, ranges set by the program
+    Scelta,  // option list filled by the program
+    Casella, // box ticked or not
+};
+
+bool UsoCompatibile(TUso uso, const QString& tipo, int tipoInput) {
+    const QSet<int> importi = {TIPO_INPUT_DOUBLE_0_MAX_NO_ARR, TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR,
+                               TIPO_INPUT_DOUBLE_0_MAX_ARR, TIPO_INPUT_DOUBLE_MIN_MAX_ARR};
+    switch (uso) {
+    case TUso::Testo:
+        return tipo == QLatin1String("A") &&
+               (tipoInput == TIPO_INPUT_STRINGA || tipoInput == TIPO_INPUT_STRINGA_NUMERICA ||
+                tipoInput == TIPO_INPUT_UFFICIOIVA);
+    case TUso::Codice:
+        return tipo == QLatin1String("A") &&
+               (tipoInput == TIPO_INPUT_STRINGA || tipoInput == TIPO_INPUT_STRINGA_NUMERICA ||
+                tipoInput == TIPO_INPUT_CODICI_ANAGRAFICA_UNICA ||
+                tipoInput == TIPO_INPUT_PARTITAIVA_ANAGRAFICA_UNICA);
+    case TUso::Intero:
+        return tipo == QLatin1String("S") &&
+               (tipoInput == TIPO_INPUT_INT_0_MAX || tipoInput == TIPO_INPUT_INT_MIN_MAX);
+    case TUso::Importo:
+        return tipo == QLatin1String("N") && importi.contains(tipoInput);
+    case TUso::Data:
+        return tipo == QLatin1String("D") && tipoInput == TIPO_INPUT_DATA;
+    case TUso::Scelta:
+        return tipo == QLatin1String("A") && tipoInput == TIPO_INPUT_COMBOBOX;
+    case TUso::Casella:
+        return tipo == QLatin1String("A") && tipoInput == TIPO_INPUT_CHECKBOX;
+    }
+    return false;
+}
+
+const char* NomeUso(TUso uso) {
+    switch (uso) {
+    case TUso::Testo:
+        return "testo";
+    case TUso::Codice:
+        return "codice fiscale";
+    case TUso::Intero:
+        return "intero";
+    case TUso::Importo:
+        return "importo";
+    case TUso::Data:
+        return "data";
+    case TUso::Scelta:
+        return "lista di scelta";
+    case TUso::Casella:
+        return "casella";
+    }
+    return "";
+}
+
+struct TCampoNominato {
+    int IdMask;
+    TUso Uso;
+    const char* Colonna; // the column the program names, or nullptr
+};
+
+struct TTabellaNominata {
+    int IdRes;
+    std::vector<TCampoNominato> Campi;
+};
+
+void Aggiungi(std::vector<TCampoNominato>& campi, std::initializer_list<int> ids, TUso uso) {
+    for (int id : ids)
+        campi.push_back({id, uso, nullptr});
+}
+
+// Every field id that the front page, VX, group prospectus, VD and IVA 74 bis
+// masks address, with the use the program makes of it.
+const std::vector<TTabellaNominata>& CampiNominati() {
+    static const std::vector<TTabellaNominata> tabelle = [] {
+        std::vector<TTabellaNominata> t;
+
+        TTabellaNominata fr{3, {}};
+        fr.Campi = {{200, TUso::Intero, "key3"},  {201, TUso::Testo, "cognome"},
+                    {202, TUso::Testo, "nome"},   {227, TUso::Codice, "cfrapprleg"},
+                    {230, TUso::Intero, nullptr}, {233, TUso::Data, nullptr},
+                    {246, TUso::Data, nullptr},   {247, TUso::Data, nullptr},
+                    {249, TUso::Intero, nullptr}, {259, TUso::Scelta, nullptr},
+                    {260, TUso::Codice, "key4"},  {262, TUso::Data, "key5"},
+                    {264, TUso::Scelta, nullptr}, {276, TUso::Intero, "sitpartico"},
+                    {1269, TUso::Scelta, nullptr}};
+        Aggiungi(fr.Campi, {140, 143, 146, 149, 152}, TUso::Scelta);
+        Aggiungi(fr.Campi, {210, 211, 248, 258, 265, 266, 270, 272, 274}, TUso::Casella);
+        Aggiungi(fr.Campi, {701, 702}, TUso::Testo);
+        t.push_back(fr);
+
+        TTabellaNominata vx{91, {}};
+        vx.Campi = {
+            {101, TUso::Importo, "x1_1"}, {103, TUso::Importo, "x2"},    {206, TUso::Importo, "vrt2accont"},
+            {102, TUso::Scelta, nullptr}, {109, TUso::Intero, nullptr},  {110, TUso::Testo, nullptr},
+            {203, TUso::Intero, nullptr}, {205, TUso::Casella, nullptr}, {213, TUso::Casella, nullptr}};
+        Aggiungi(vx.Campi, {104, 105, 106, 107, 200, 201, 202, 204, 212, 1074, 1076, 1103, 1105, 2107},
+                 TUso::Importo);
+        Aggiungi(vx.Campi, {1106, 1107, 1109}, TUso::Scelta);
+        t.push_back(vx);
+
+        TTabellaNominata vs{10, {}};
+        for (int base : {0, 9000}) {
+            for (int j = 0; j < 6; ++j) {
+                const int b = base + 105 + 10 * j;
+                Aggiungi(vs.Campi, {b}, TUso::Intero);
+                Aggiungi(vs.Campi, {b + 1, b + 3, b + 4}, TUso::Scelta);
+                Aggiungi(vs.Campi, {b + 2, b + 5}, TUso::Importo);
+            }
+        }
+        Aggiungi(vs.Campi,
+                 {1106, 1122, 1133, 1143, 1153, 1163, 91106, 91122, 91133, 91143, 91153, 91163, 1341},
+                 TUso::Scelta);
+        Aggiungi(vs.Campi,
+                 {13002, 13008, 13014, 13020, 13028, 13034, 13040, 13046, 13054, 13060, 13066, 13072, 13080,
+                  13086, 13092, 13098},
+                 TUso::Importo);
+        Aggiungi(vs.Campi,
+                 {223,  225, 226,  227, 1227, 256,  259,  260,  261,  262,  1263, 264, 265, 266, 267,
+                  1268, 268, 2684, 269, 1270, 2662, 2664, 2666, 2668, 2670, 2672, 272, 273, 274, 275,
+                  276,  277, 278,  279, 280,  2802, 2804, 281,  282,  1282, 283,  284, 285, 286, 287},
+                 TUso::Importo);
+        Aggiungi(vs.Campi, {224}, TUso::Intero);
+        t.push_back(vs);
+
+        TTabellaNominata vd{7, {}};
+        for (int id = 101; id <= 179; id += 2) {
+            Aggiungi(vd.Campi, {id}, TUso::Testo);
+            Aggiungi(vd.Campi, {id + 1}, TUso::Importo);
+        }
+        Aggiungi(vd.Campi, {100, 181, 182, 183, 184, 185, 186}, TUso::Importo);
+        t.push_back(vd);
+
+        TTabellaNominata b74{14, {}};
+        b74.Campi = {{100, TUso::Testo, "uffcomp"}, {103, TUso::Data, nullptr},  {104, TUso::Scelta, nullptr},
+                     {105, TUso::Testo, nullptr},   {106, TUso::Testo, nullptr}, {107, TUso::Data, nullptr},
+                     {260, TUso::Codice, "key4"},   {264, TUso::Scelta, "key6"}};
+        Aggiungi(
+            b74.Campi,
+            {135, 136, 137, 138, 1138, 2138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 1464, 1466},
+            TUso::Importo);
+        t.push_back(b74);
+        return t;
+    }();
+    return tabelle;
+}
+
+// Columns the writers, print runs and commands name.
+const std::vector<std::pair<int, QStringList>>& ColonneNominate() {
+    static const std::vector<std::pair<int, QStringList>> c = {
+        {3,
+         {"key1", "sitpartico", "cognome", "nome", "statosq", "relazsq", "key20", "key97", "key98", "key99"}},
+        {91, {"key1", "x1_1", "x2", "vrt2accont"}},
+        {14, {"key1",   "corrett",    "uffcomp",  "codicefisc", "cod_carica", "datanomina", "tribunale",
+              "numero", "datasenten", "key4",     "key5",       "key6",       "key16",      "key17",
+              "a1",     "a7",         "a8_1",     "a8_13",      "a10_1",      "a10_2",      "a11",
+              "a12",    "a13_1",      "a13_2",    "a14_1",      "a14_2",      "a20",        "a21",
+              "a22",    "a24_2005",   "a25_2005", "a23",        "a24_1",      "a24_2",      "a25",
+              "a26",    "a27",        "a28",      "a29",        "a30",        "a32_2_18",   "a32_3_18",
+              "a32",    "a31"}},
+        {202, {"key1", "key2"}},
+        {15, {"key1", "key2"}},
+        {16, {"key1", "key2"}},
+        {17, {"key1", "key2"}},
+        {18, {"key1"}},
+        {10, {"key1", "key2"}},
+        {7, {"key1"}},
+    };
+    return c;
+}
+
+class DefinizioniIva : public TFixtureInfSpedito {};
+
+TEST_F(DefinizioniIva, OgniTabellaDelProgrammaHaLaSuaTabellaSql) {
+    const std::vector<std::pair<int, const char*>> attese = {
+        {3, "iva_2025_frontespizio"}, {7, "iva_2025_vd"},
+        {10, "iva_2025_prospetto"},   {14, "iva_2025_74bis"},
+        {15, "iva_2025_26_ca"},       {16, "iva_2025_26_ca1"},
+        {17, "iva_2025_26_cb"},       {18, "iva_2025_26_frontespizio"},
+        {91, "iva_2025_vx"},          {202, "iva_2025_ricevute"}};
+    for (const auto& [id, nome] : attese) {
+        ASSERT_TRUE(EsisteIdRes(id)) << id;
+        EXPECT_EQ(GetNomeTabellaRes(id, 0), QString::fromLatin1(nome)) << id;
+    }
+    // Tables of one row per taxpayer and tables of numbered rows.
+    for (int id : {3, 7, 14, 18, 91})
+        EXPECT_FALSE(IsResAdElementi(id)) << id;
+    for (int id : {10, 15, 16, 17})
+        EXPECT_TRUE(IsResAdElementi(id)) << id;
+}
+
+TEST_F(DefinizioniIva, OgniCampoNominatoEPostoConUnTipoDiInputAdatto) {
+    for (const TTabellaNominata& t : CampiNominati()) {
+        ASSERT_NE(GetResInfo(t.IdRes, 0), nullptr) << t.IdRes;
+        const QHash<int, QString> perId = ColonnePerIdMask(t.IdRes);
+        QSet<int> visti;
+        for (const TCampoNominato& c : t.Campi) {
+            SCOPED_TRACE(QStringLiteral("tabella %1, IdMask %2").arg(t.IdRes).arg(c.IdMask).toStdString());
+            EXPECT_FALSE(visti.contains(c.IdMask)) << "IdMask elencato due volte nel test";
+            visti.insert(c.IdMask);
+            ASSERT_TRUE(perId.contains(c.IdMask)) << "nessun campo con questo IdMask";
+            const QString colonna = perId.value(c.IdMask);
+            if (c.Colonna) {
+                EXPECT_EQ(colonna, QString::fromLatin1(c.Colonna));
+            }
+            const QString tipo = ReadStringRes(t.IdRes, colonna, "TipoCampo", "");
+            const int tipoInput = ReadIntegerRes(t.IdRes, colonna, "TipoInput", 0);
+            EXPECT_TRUE(UsoCompatibile(c.Uso, tipo, tipoInput))
+                << colonna.toStdString() << ": tipo " << tipo.toStdString() << ", TipoInput " << tipoInput
+                << " non adatto a " << NomeUso(c.Uso);
+        }
+    }
+}
+
+TEST_F(DefinizioniIva, HannoLeColonneCheIlProgrammaNomina) {
+    for (const auto& [id, colonne] : ColonneNominate()) {
+        const TResInfo* res = GetResInfo(id, 0);
+        ASSERT_NE(res, nullptr) << id;
+        for (const QString& colonna : colonne)
+            EXPECT_GE(res->IndexOfSection(colonna), 1)
+                << "tabella " << id << ": manca " << colonna.toStdString();
+    }
+}
+
+TEST_F(DefinizioniIva, IlFrontespizioDaAlRecordBLeColonneNellOrdineDelTracciato) {
+    // Front-page column n (counted from 1) -> first record-B column it fills.
+    const std::vector<std::pair<int, int>> tracciato = {
+        {5, 209},   {6, 210},   {7, 1431},  {8, 1447},  {9, 1457},  {10, 1678}, {11, 1449},
+        {12, 1661}, {13, 1670}, {14, 1669}, {15, 439},  {16, 91},   {17, 93},   {18, 1724},
+        {19, 1746}, {20, 1745}, {21, 1720}, {22, 1800}, {23, 1755}, {24, 1771}, {25, 1782},
+        {26, 1719}, {27, 1799}, {29, 448},  {30, 447},  {31, 1754}, {32, 1798}, {33, 450},
+        {34, 451},  {35, 467},  {36, 468},  {37, 469},  {38, 485},  {39, 486},  {40, 487},
+        {41, 503},  {42, 504},  {43, 505},  {44, 521},  {45, 522},  {46, 523},  {47, 539}};
+    const TCatalogoLetto cat = LeggiCatalogo(QStringLiteral("iva-2025-frontespizio.res.tsv"));
+    ASSERT_GE(cat.Righe.size(), 47u);
+    const TResInfo* res = GetResInfo(3, 0);
+    ASSERT_NE(res, nullptr);
+    for (const auto& [n, colonnaB] : tracciato) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(cat.Righe[size_t(n - 1)].CodiceTelematico, QStringLiteral("B:%1").arg(colonnaB));
+        // The shipped definition keeps the catalogue's order.
+        EXPECT_EQ(res->GetSection(n), cat.Righe[size_t(n - 1)].Colonna);
+    }
+    // The first four are the key and the taxpayer's names.
+    EXPECT_EQ(res->GetSection(1), QStringLiteral("key1"));
+    EXPECT_EQ(res->GetSection(7), QStringLiteral("cfrapprleg"));
+    EXPECT_EQ(res->GetSection(18), QStringLiteral("key4"));
+    EXPECT_EQ(res->GetSection(19), QStringLiteral("key5"));
+}
+
+TEST_F(DefinizioniIva, IlFrontespizioIva26DaAlRecordBLeColonneNellOrdineDelTracciato) {
+    const std::vector<std::pair<int, int>> tracciato = {{1, 2},   {2, 91},   {3, 467}, {4, 484},
+                                                        {5, 489}, {6, 483},  {7, 466}, {8, 497},
+                                                        {9, 249}, {10, 251}, {11, 90}};
+    const TCatalogoLetto cat = LeggiCatalogo(QStringLiteral("iva-2025-26-frontespizio.res.tsv"));
+    for (const auto& [n, colonnaB] : tracciato)
+        EXPECT_EQ(cat.Righe.at(size_t(n - 1)).CodiceTelematico, QStringLiteral("B:%1").arg(colonnaB)) << n;
+}
+
+TEST_F(DefinizioniIva, LeListeIva26HannoLeColonneNellOrdineDegliElementi) {
+    // Column n of each list -> the item number its value becomes.
+    const std::vector<std::tuple<int, QString, std::vector<std::pair<int, const char*>>>> liste = {
+        {15,
+         "iva-2025-26-ca.res.tsv",
+         {{3, "CA001001"}, {4, "CA001002"}, {5, "CA001004"}, {6, "CA001005"}, {7, "CA001006"}}},
+        {16,
+         "iva-2025-26-ca1.res.tsv",
+         {{3, "CA002001"},
+          {4, "CA002002"},
+          {5, "CA002005"},
+          {6, "CA002007"},
+          {7, "CA002008"},
+          {8, "CA002009"}}},
+        {17,
+         "iva-2025-26-cb.res.tsv",
+         {{3, "CB001001"},
+          {4, "CB001002"},
+          {5, "CB001005"},
+          {6, "CB001007"},
+          {7, "CB001008"},
+          {8, "CB001009"},
+          {9, "CB001010"}}}};
+    for (const auto& [id, file, colonne] : liste) {
+        const TCatalogoLetto cat = LeggiCatalogo(file);
+        const TResInfo* res = GetResInfo(id, 0);
+        ASSERT_NE(res, nullptr) << id;
+        for (const auto& [n, codice] : colonne) {
+            EXPECT_EQ(cat.Righe.at(size_t(n - 1)).CodiceTelematico, QString::fromLatin1(codice))
+                << id << " " << n;
+            EXPECT_EQ(res->GetSection(n), cat.Righe.at(size_t(n - 1)).Colonna) << id << " " << n;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Field maps.
+
+struct TMappaNominata {
+    const char* Mappa;
+    int IdRes;
+    const char* Catalogo;
+};
+
+const std::vector<TMappaNominata>& MappeNominate() {
+    static const std::vector<TMappaNominata> m = {{"iva-2025-VX", 91, "iva-2025-vx.res.tsv"},
+                                                  {"iva-2025-record-d-VD", 7, "iva-2025-vd.res.tsv"},
+                                                  {"iva-2025-record-d-VS", 10, "iva-2025-prospetto.res.tsv"},
+                                                  {"iva-2025-iva74", 14, "iva-2025-74bis.res.tsv"}};
+    return m;
+}
+
+TEST_F(DefinizioniIva, OgniRigaDellaMappaPortaAllaSuaColonna) {
+    const QStringList formati = {"VP", "VN", "NU", "NP", "N1", "N2", "N3", "PI", "AN", "CB", "DT", "PC"};
+    for (const TMappaNominata& m : MappeNominate()) {
+        SCOPED_TRACE(m.Mappa);
+        const TCatalogoLetto cat = LeggiCatalogo(QString::fromLatin1(m.Catalogo));
+        EXPECT_EQ(cat.Direttive.value(QStringLiteral("DEF")), QString::fromLatin1(m.Mappa));
+        QHash<QString, QString> colonnaDelCodice;
+        for (const TRigaCatalogo& r : cat.Righe)
+            if (!r.CodiceTelematico.isEmpty() && !r.CodiceTelematico.startsWith(QLatin1String("B:")))
+                colonnaDelCodice.insert(r.CodiceTelematico, r.Colonna);
+
+        QFile f(kCartellaDefinizioni + u'/' + QString::fromLatin1(m.Mappa) + QStringLiteral(".DEF"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const TResInfo* res = GetResInfo(m.IdRes, 0);
+        ASSERT_NE(res, nullptr);
+        const QString testo = QString::fromLatin1(f.readAll());
+        ASSERT_TRUE(testo.endsWith(QLatin1String("\r\n")));
+        QSet<QString> codici;
+        int righe = 0;
+        for (const QString& riga : testo.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            ++righe;
+            const QStringList t = riga.split(u'|');
+            ASSERT_EQ(t.size(), 3) << riga.toStdString();
+            const QString& codice = t.at(0);
+            bool ok = false;
+            const int n = t.at(1).toInt(&ok);
+            ASSERT_TRUE(ok) << riga.toStdString();
+            EXPECT_EQ(codice.size(), 8) << riga.toStdString();
+            EXPECT_FALSE(codici.contains(codice)) << "codice ripetuto " << codice.toStdString();
+            codici.insert(codice);
+            EXPECT_TRUE(formati.contains(t.at(2))) << riga.toStdString();
+            ASSERT_TRUE(n >= 1 && n < res->SectionCount()) << riga.toStdString();
+            EXPECT_EQ(res->GetSection(n), colonnaDelCodice.value(codice)) << riga.toStdString();
+        }
+        EXPECT_EQ(righe, colonnaDelCodice.size());
+    }
+}
+
+TEST_F(DefinizioniIva, LeMappeDeiQuadriUsanoICodiciDelProprioQuadro) {
+    const std::vector<std::pair<const char*, QStringList>> prefissi = {
+        {"iva-2025-VX", {"VX"}},
+        {"iva-2025-record-d-VD", {"VD"}},
+        {"iva-2025-record-d-VS", {"VS", "VV", "VW", "VY"}}};
+    for (const auto& [mappa, ammessi] : prefissi) {
+        QFile f(kCartellaDefinizioni + u'/' + QString::fromLatin1(mappa) + QStringLiteral(".DEF"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << mappa;
+        for (const QString& riga :
+             QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            EXPECT_TRUE(ammessi.contains(riga.left(2))) << mappa << ": " << riga.toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Form pages: each page map prints items that its field map writes, at
+// positions its template's position file places.
+
+struct TPaginaNominata {
+    const char* Pagina;
+    const char* Mappa;
+};
+
+TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
+    const std::vector<TPaginaNominata> pagine = {{"IVA-2025-vx", "iva-2025-VX"},
+                                                 {"IVA-2025-vc-vd", "iva-2025-record-d-VD"},
+                                                 {"IVA-2025-vs", "iva-2025-record-d-VS"}};
+    for (const TPaginaNominata& p : pagine) {
+        SCOPED_TRACE(p.Pagina);
+        QSet<QString> codiciMappa;
+        QFile mappa(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Mappa) + QStringLiteral(".DEF"));
+        ASSERT_TRUE(mappa.open(QIODevice::ReadOnly));
+        for (const QString& riga :
+             QString::fromLatin1(mappa.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            codiciMappa.insert(riga.section(u'|', 0, 0));
+
+        TMemIniFile dpd(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Pagina) + QStringLiteral(".DPD"));
+        TMemIniFile posizioni(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Pagina) +
+                              QStringLiteral(".ini"));
+        QString errore;
+        ASSERT_TRUE(dpd.CaricaFile(&errore)) << errore.toStdString();
+        ASSERT_TRUE(posizioni.CaricaFile(&errore)) << errore.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(dpd.FileName()));
+        ASSERT_TRUE(QFileInfo::exists(posizioni.FileName()));
+
+        // Position name (as the engine looks it up: lower case) -> page and box.
+        QHash<QString, std::pair<int, QRect>> box;
+        const QStringList pagineModello = posizioni.ReadSections();
+        ASSERT_FALSE(pagineModello.isEmpty());
+        for (int n = 0; n < pagineModello.size(); ++n) {
+            std::vector<QRect> occupati;
+            for (const QString& nome : posizioni.ReadSection(pagineModello.at(n))) {
+                const QStringList v = posizioni.ReadString(pagineModello.at(n), nome, QString()).split(u';');
+                ASSERT_EQ(v.size(), 5) << nome.toStdString();
+                const QRect r(v.at(0).toInt(), v.at(1).toInt(), v.at(2).toInt(), v.at(3).toInt());
+                EXPECT_TRUE(QRect(0, 0, 595, 842).contains(r)) << nome.toStdString();
+                for (const QRect& altro : occupati)
+                    EXPECT_FALSE(altro.intersects(r)) << nome.toStdString();
+                occupati.push_back(r);
+                box.insert(nome.toLower(), {n + 1, r});
+            }
+        }
+
+        const QStringList voci = dpd.ReadSections();
+        ASSERT_FALSE(voci.isEmpty());
+        for (const QString& voce : voci) {
+            EXPECT_TRUE(codiciMappa.contains(voce)) << voce.toStdString() << " non è nella mappa";
+            EXPECT_EQ(dpd.ReadInteger(voce, QStringLiteral("Tipo Record"), -1), 0) << voce.toStdString();
+            EXPECT_EQ(dpd.ReadString(voce, QStringLiteral("Pos Tipo"), QString()), QStringLiteral("D"));
+            const int tipo = dpd.ReadInteger(voce, QStringLiteral("Tipo Campo"), -1);
+            EXPECT_TRUE(tipo == 0 || tipo == 1 || tipo == 2 || tipo == 4) << voce.toStdString();
+            const QString nome = dpd.ReadString(voce, QStringLiteral("Nome Campo PDF"), QString());
+            EXPECT_TRUE(box.contains(nome.toLower()))
+                << voce.toStdString() << ": posizione " << nome.toStdString();
+        }
+        // Every item of the map is printed.
+        EXPECT_EQ(QSet<QString>(voci.cbegin(), voci.cend()), codiciMappa);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The tree of quadri.
+
+TEST_F(DefinizioniIva, LAlberoDeiQuadriApreLeTabelleDelProgramma) {
+    TMemIniFile ini(kCartellaDefinizioni + QStringLiteral("/IVA-2025-SQ.MSK"));
+    QString errore;
+    ASSERT_TRUE(ini.CaricaFile(&errore)) << errore.toStdString();
+    QHash<int, int> tabellaDelCodice;
+    for (const QString& sezione : ini.ReadSections()) {
+        for (int n = 1; n <= 50; ++n) {
+            const QString nome = ini.ReadString(sezione, QStringLiteral("Name%1").arg(n), QString());
+            if (nome.isEmpty()) continue;
+            EXPECT_FALSE(ini.ReadString(sezione, QStringLiteral("Descr%1").arg(n), QString()).isEmpty());
+            tabellaDelCodice.insert(ini.ReadInteger(sezione, QStringLiteral("Value%1").arg(n), 0),
+                                    ini.ReadInteger(sezione, QStringLiteral("IdRes%1").arg(n), 0));
+        }
+    }
+    const QHash<int, int> attese = {{202, 3}, {203, 90}, {204, 91}, {208, 10}, {210, 14}, {213, 7}};
+    EXPECT_EQ(tabellaDelCodice, attese);
+    // The intercalare's table comes with its own definition; the others ship here.
+    for (auto it = attese.cbegin(); it != attese.cend(); ++it)
+        if (it.value() != 90) {
+            EXPECT_TRUE(EsisteIdRes(it.value())) << it.key();
+        }
+}
+
+// ---------------------------------------------------------------------------
+// The F24 program's tables.
+
+// The F24 program's definition file, loaded as that program loads it.
+class DefinizioniF24 : public TFixtureInfSpedito {
+protected:
+    QString Inf() const override { return QStringLiteral("F24-v12.INF"); }
+};
+
+TEST_F(DefinizioniF24, HannoLeColonneCheLeLettureEIPassaggiNominano) {
+    const std::vector<std::pair<int, QStringList>> tabelle = {
+        {3, {"key1", "cognome", "nome"}},
+        {75, {"key1",       "key2",       "datariferi", "c_t_",       "anno",       "sezionef24",
+              "maxdata",    "blocca",     "comune",     "regione",    "sede_inps",  "matricolai",
+              "periododal", "periodoal",  "inailcc",    "inailrifer", "inailnumer", "ente",
+              "entecodice", "rateazione", "provenienz", "id_unico",   "importo",    "maximporto"}},
+        {82, {"key1", "key2", "id_unico", "importo", "data_rif", "storico", "altro_sw", "id_f24"}},
+        {85, {"key1", "key2", "identif", "storico", "mese", "f24pagata", "key99"}},
+        {86,
+         {"key1",       "key2",       "provenienz", "annoprove",  "cod_trib_",  "tipoimpost", "flagrate",
+          "codiceregi", "reg_rip_",   "impostadeb", "rate",       "periodo",    "matricolai", "ici_ravved",
+          "ici_immob",  "ici_accont", "ici_saldo",  "ici_n_immo", "ici_detraz", "accise_pr",  "accise_mes",
+          "accise_id",  "id_f24_1",   "id_f24_2",   "id_f24_3",   "id_f24_4",   "id_f24_5",   "id_f24_6",
+          "id_f24_7",   "id_f24_8",   "id_f24_9",   "id_f24_10"}},
+        {204, {"key1", "sezione", "format_rat", "minimo"}},
+    };
+    for (const auto& [id, colonne] : tabelle) {
+        const TResInfo* res = GetResInfo(id, 0);
+        ASSERT_NE(res, nullptr) << id;
+        for (const QString& colonna : colonne)
+            EXPECT_GE(res->IndexOfSection(colonna), 1)
+                << "tabella " << id << ": manca " << colonna.toStdString();
+    }
+    // Amounts are numbers; the hand-over writes integers where it counts.
+    EXPECT_EQ(ReadStringRes(86, "impostadeb", "TipoCampo", ""), QStringLiteral("N"));
+    EXPECT_EQ(ReadStringRes(75, "importo", "TipoCampo", ""), QStringLiteral("N"));
+    for (const char* intero : {"tipoimpost", "flagrate", "rate", "reg_rip_", "ici_n_immo"})
+        EXPECT_EQ(ReadStringRes(86, intero, "TipoCampo", ""), QStringLiteral("S")) << intero;
+    // The instalment plans the VX mask chooses from, by the name it uses.
+    EXPECT_EQ(GetIdResDaNomeTabella(QStringLiteral("tbgen_f24_2025_rtiva")), 205);
+}
+
+// Rows of a shipped code table: the header names the columns.
+struct TTabellaSpedita {
+    QStringList Colonne;
+    std::vector<QStringList> Righe;
+};
+
+TTabellaSpedita LeggiTabellaSpedita(const QString& nome) {
+    TTabellaSpedita t;
+    QFile f(kCartellaDefinizioni + QStringLiteral("/tabelle/") + nome);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "tabella mancante: " << nome.toStdString();
+        return t;
+    }
+    for (const QString& riga : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        if (riga.isEmpty() || riga.startsWith(u'#')) continue;
+        const QStringList celle = riga.split(u'\t');
+        if (t.Colonne.isEmpty()) {
+            t.Colonne = celle;
+            continue;
+        }
+        EXPECT_EQ(celle.size(), t.Colonne.size()) << nome.toStdString() << ": " << riga.toStdString();
+        t.Righe.push_back(celle);
+    }
+    return t;
+}
+
+TEST_F(DefinizioniF24, LeTabelleDiCodiciSpediteHannoLeColonneDellaLoroTabella) {
+    for (const auto& [file, id] :
+         std::vector<std::pair<QString, int>>{{QStringLiteral("tbgen_f24_2025_rtiva.tsv"), 205},
+                                              {QStringLiteral("f24_v12_tributi.tsv"), 204}}) {
+        const TTabellaSpedita t = LeggiTabellaSpedita(file);
+        const TResInfo* res = GetResInfo(id, 0);
+        ASSERT_NE(res, nullptr) << id;
+        ASSERT_FALSE(t.Righe.empty()) << file.toStdString();
+        QSet<QString> chiavi;
+        for (const QString& c : t.Colonne)
+            EXPECT_GE(res->IndexOfSection(c), 1) << file.toStdString() << ": " << c.toStdString();
+        for (const QStringList& r : t.Righe) {
+            EXPECT_FALSE(chiavi.contains(r.at(0)))
+                << file.toStdString() << ": chiave ripetuta " << r.at(0).toStdString();
+            chiavi.insert(r.at(0));
+            const int lung = ReadIntegerRes(id, "key1", "LenCampo", 0);
+            EXPECT_LE(r.at(0).size(), lung) << r.at(0).toStdString();
+        }
+    }
+}
+
+TEST(TabelleSpedite, IPianiDiRateazioneCopronoIFlagCheIlQuadroVxPassa) {
+    const TTabellaSpedita t = LeggiTabellaSpedita(QStringLiteral("tbgen_f24_2025_rtiva.tsv"));
+    ASSERT_EQ(t.Colonne, QStringList({"key1", "descrizion", "numerorate", "usointerno"}));
+    QHash<int, QStringList> perCodice;
+    for (const QStringList& r : t.Righe)
+        perCodice.insert(r.at(0).toInt(), r);
+    // The calculation sets flag 1 on a debt; the advances travel with 20 and 21.
+    ASSERT_TRUE(perCodice.contains(1));
+    EXPECT_EQ(perCodice.value(1).at(2), QStringLiteral("1"));
+    EXPECT_TRUE(perCodice.value(1).at(3).isEmpty());
+    for (int interno : {20, 21}) {
+        ASSERT_TRUE(perCodice.contains(interno)) << interno;
+        EXPECT_EQ(perCodice.value(interno).at(3), QStringLiteral("X")) << interno;
+    }
+    // The balance is paid in at most ten instalments.
+    for (const QStringList& r : t.Righe) {
+        const int rate = r.at(2).toInt();
+        EXPECT_TRUE(rate >= 1 && rate <= 10) << r.join(u'|').toStdString();
+    }
+}
+
+TEST(TabelleSpedite, ICodiciTributoIvaHannoSaldoAccontiEInteressi) {
+    const TTabellaSpedita t = LeggiTabellaSpedita(QStringLiteral("f24_v12_tributi.tsv"));
+    QHash<QString, QStringList> perCodice;
+    for (const QStringList& r : t.Righe)
+        perCodice.insert(r.at(0), r);
+    for (const char* codice : {"6001", "6012", "6013", "6031", "6034", "6035", "6099", "1668"})
+        EXPECT_TRUE(perCodice.contains(QString::fromLatin1(codice))) << codice;
+    const int sezione = int(t.Colonne.indexOf(QStringLiteral("sezione")));
+    const int rateazione = int(t.Colonne.indexOf(QStringLiteral("format_rat")));
+    ASSERT_GE(sezione, 0);
+    ASSERT_GE(rateazione, 0);
+    for (const QStringList& r : t.Righe)
+        EXPECT_EQ(r.at(sezione), QStringLiteral("ER")) << r.at(0).toStdString();
+    // The balance and its interest are paid in instalments.
+    EXPECT_EQ(perCodice.value("6099").at(rateazione), QStringLiteral("NNRR"));
+    EXPECT_EQ(perCodice.value("1668").at(rateazione), QStringLiteral("NNRR"));
+}
+
+TEST(TabelleSpedite, IlCampioneDeiCodiciAttivitaHaCodiciDiSeiCifre) {
+    const TTabellaSpedita t = LeggiTabellaSpedita(QStringLiteral("tbgen_2007_atecofin.tsv"));
+    ASSERT_EQ(t.Colonne, QStringList({"key1", "descrizion"}));
+    ASSERT_FALSE(t.Righe.empty());
+    const QRegularExpression forma(QStringLiteral("^\\d{2}\\.\\d{2}\\.\\d{2}$"));
+    for (const QStringList& r : t.Righe) {
+        EXPECT_TRUE(forma.match(r.at(0)).hasMatch()) << r.at(0).toStdString();
+        EXPECT_FALSE(r.at(1).isEmpty()) << r.at(0).toStdString();
+    }
+}
+
+TEST(DefinizioniF24Esterne, IlProgrammaIvaTrovaLeTabelleF24PerNome) {
+    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(kCartellaDefinizioni));
+    TMessaggiRes messaggi;
+    ASSERT_TRUE(CaricaResInfoList(kInfProgramma, messaggi));
+    const QString inf = QStringLiteral("F24-v12.INF");
+    const std::vector<std::pair<int, const char*>> attese = {
+        {86, "f24_v12_debiti"},  {75, "f24_v12_crediti"},     {82, "f24_v12_utilizzi"},
+        {85, "f24_v12_deleghe"}, {3, "f24_v12_frontespizio"}, {204, "f24_v12_tributi"}};
+    for (const auto& [id, nome] : attese)
+        EXPECT_EQ(
+            ReadStringResEsterna(inf, 0, id, QStringLiteral("globale"), QStringLiteral("FileDBF"), QString()),
+            QString::fromLatin1(nome))
+            << id;
+    // The program's own table 3 is still its front page.
+    EXPECT_EQ(GetNomeTabellaRes(3, 0), QStringLiteral("iva_2025_frontespizio"));
+    LiberaResInfoList();
+    SetSorgenteFileDefinizioni(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Rows whose filing code or format we chose are marked, and only in the
+// catalogue: the shipped definitions carry no trace of the mark.
+
+TEST(CatalogoIva, LeRigheScelteSonoSegnateSoloNelCatalogo) {
+    int segnate = 0;
+    for (const QFileInfo& fi : QDir(kCartellaDefinizioni + QStringLiteral("/catalogo"))
+                                   .entryInfoList({QStringLiteral("iva-2025-*.tsv")}, QDir::Files)) {
+        const TCatalogoLetto cat = LeggiCatalogo(fi.fileName());
+        for (const TRigaCatalogo& r : cat.Righe)
+            if (r.Altro.contains(QLatin1String("Scelta=1"))) ++segnate;
+    }
+    EXPECT_GT(segnate, 0);
+    for (const QFileInfo& fi :
+         QDir(kCartellaDefinizioni)
+             .entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.DEF")}, QDir::Files)) {
+        QFile f(fi.absoluteFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        EXPECT_FALSE(b.contains("Scelta=")) << fi.fileName().toStdString();
+        EXPECT_FALSE(b.contains("Formato=")) << fi.fileName().toStdString();
+    }
+}
+
+TEST(CatalogoIva, OgniCampoConIdMaskHaPaginaEdEtichetta) {
+    for (const QFileInfo& fi :
+         QDir(kCartellaDefinizioni + QStringLiteral("/catalogo"))
+             .entryInfoList({QStringLiteral("iva-2025-*.res.tsv"), QStringLiteral("f24-v12-*.res.tsv")},
+                            QDir::Files)) {
+        const TCatalogoLetto cat = LeggiCatalogo(fi.fileName());
+        for (const TRigaCatalogo& r : cat.Righe) {
+            if (r.IdMask <= 0) continue;
+            EXPECT_GE(r.Pagina, 1) << fi.fileName().toStdString() << ": " << r.Colonna.toStdString();
+            EXPECT_FALSE(r.Etichetta.isEmpty())
+                << fi.fileName().toStdString() << ": " << r.Colonna.toStdString();
+        }
+    }
+}
+
+} // namespace

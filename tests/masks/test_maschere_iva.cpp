@@ -1,0 +1,80 @@
+// The masks of the VAT program's own tables, built from the shipped
+// definitions and layouts as the program builds them: every field of the
+// catalogue lands on its page with a control, the check finds nothing, and
+// each page is kept as a PNG in the build tree for a look.
+
+#include "masks/LibMaskBuilder.h"
+#include "masks/LibMaskLint.h"
+
+#include "framework/Cp1252.h"
+#include "framework/LibIniFile.h"
+#include "framework/LibResUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDefinizioni = QStringLiteral(IVA_DEFINIZIONI_DIR);
+
+QString LeggiTesto(const QString& nome) {
+    QFile f(QDir(kDefinizioni).filePath(nome));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return Cp1252::AnsiToString(f.readAll());
+}
+
+class MaschereIva : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MaschereIva, OgniCampoHaIlSuoPostoELaPaginaSiDisegna) {
+    const QString res = QString::fromLatin1(GetParam());
+    const TEsitoLint esito = LintDefinizione(kDefinizioni, res);
+    EXPECT_TRUE(esito.Ok()) << esito.Righe().join(u'\n').toStdString();
+    ASSERT_FALSE(esito.NomeMsk.isEmpty());
+
+    TMemIniFile ini;
+    ini.SetTesto(LeggiTesto(res));
+    std::vector<TResInfoData> colonne;
+    int collocabili = 0;
+    for (const QString& s : ini.ReadSections()) {
+        if (s.compare(QLatin1String("globale"), Qt::CaseInsensitive) == 0) continue;
+        colonne.push_back(LeggiResInfoData(ini, s));
+        const TResInfoData& d = colonne.back();
+        if (d.TipoInput != 0 && d.IdMask != 0 && s != QLatin1String("key1") && s != QLatin1String("key2"))
+            ++collocabili;
+    }
+    TMaskPagine pagine;
+    pagine.resize(760, 600);
+    BuildMaskPagine(pagine, colonne, LeggiTesto(esito.NomeMsk), esito.NomeMsk, QString(), 760);
+    ASSERT_FALSE(pagine.Gruppi.empty());
+    EXPECT_EQ(int(pagine.Controlli.size()), collocabili);
+    int posti = 0;
+    for (const TPaginaLint& p : esito.Pagine)
+        posti += int(p.Campi.size());
+    EXPECT_EQ(posti, collocabili);
+
+    const QDir cartella(QCoreApplication::applicationDirPath());
+    const QString base = res.left(res.size() - 4);
+    for (size_t i = 0; i < pagine.Gruppi.size(); ++i) {
+        const QString nome =
+            cartella.filePath(QStringLiteral("maschera_%1_pagina%2.png").arg(base).arg(i + 1));
+        QFile::remove(nome);
+        EXPECT_TRUE(pagine.Gruppi[i]->grab().save(nome)) << nome.toStdString();
+        EXPECT_GT(QFile(nome).size(), 1000) << nome.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabelle, MaschereIva,
+                         ::testing::Values("iva-2025-frontespizio.res", "iva-2025-vx.res", "iva-2025-vd.res",
+                                           "iva-2025-prospetto.res", "iva-2025-74bis.res",
+                                           "iva-2025-26-frontespizio.res", "iva-2025-26-ca.res",
+                                           "iva-2025-26-ca1.res", "iva-2025-26-cb.res"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             QString n = QString::fromLatin1(i.param);
+                             n.chop(4);
+                             return n.remove(u'-').toStdString();
+                         });
+
+} // namespace
