@@ -5,6 +5,13 @@
 // identifier so that the same drawing always gives the same bytes.
 
 #include <QString>
+#include <QStringList>
+
+// The files of the folder this generator owns: the position file is written
+// by hand, the drawing by this generator; neither comes from the catalogue.
+inline QStringList FileModelliDisegnati() {
+    return {QStringLiteral("2025-letteraimpegno-red.ini"), QStringLiteral("2025-letteraimpegno-red.pdf")};
+}
 
 // Draws "2025-letteraimpegno-red.pdf" in the folder from the position file
 // found there. False, with *errore set, when the position file cannot be

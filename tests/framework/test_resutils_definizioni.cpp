@@ -7,6 +7,7 @@
 #include "framework/LibResUtils.h"
 
 #include "GeneratoreDefinizioni.h"
+#include "GeneratoreModelli.h"
 #include "test_resutils_supporto.h"
 
 #include "support/CatalogoProva.h"
@@ -185,6 +186,7 @@ QMap<QString, QByteArray> FileSpediti() {
                             QStringLiteral("*.DEF"), QStringLiteral("*.DPD"),
                             QStringLiteral("*.ini"), QStringLiteral("*.pdf")},
                            QDir::Files)) {
+        if (FileModelliDisegnati().contains(fi.fileName())) continue;
         QFile f(fi.absoluteFilePath());
         if (f.open(QIODevice::ReadOnly)) out.insert(fi.fileName(), f.readAll());
     }

@@ -208,12 +208,16 @@ TEST_P(Dichiarante, ChiaveEstesaDiUnaSecondaDichiarazione) {
     EXPECT_EQ(LockCondivisi(PI_ALFA), 1);
 }
 
-TEST_P(Dichiarante, IlBoxNonSuperaLaLunghezzaDellaChiave) {
-    // The front page's key holds 16 characters.
-    EXPECT_EQ(m_form->MaxLunghezzaDichiarante(), 16);
-    Digita(CF_ROSSI + QStringLiteral("_2"));
-    EXPECT_EQ(Box()->text(), CF_ROSSI);
-    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_ROSSI);
+TEST_P(Dichiarante, IlBoxTieneIlCodiceFiscaleELaDichiarazioneSuccessiva) {
+    // The front page's key holds a codice fiscale and the number of a further return.
+    EXPECT_EQ(m_form->MaxLunghezzaDichiarante(), 20);
+    const QString chiave = CF_ROSSI + QStringLiteral("_2");
+    Digita(chiave + QStringLiteral("34567"));
+    EXPECT_EQ(Box()->text(), (chiave + QStringLiteral("34567")).left(20));
+    Digita(chiave);
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, chiave);
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscReale, CF_ROSSI);
+    EXPECT_EQ(LockCondivisi(CF_ROSSI), 1);
 }
 
 TEST_P(Dichiarante, DichiaranteGiaCorrenteSenzaNuoviEventi) {
