@@ -1,5 +1,7 @@
 #include "mainwindow/LibMainForm.h"
 
+#include "mainwindow/LibCreaCodFiscForm.h"
+
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
@@ -221,6 +223,7 @@ void TMainForm::CreaPannello() {
     connect(ButtonSelezionaGruppo, &QPushButton::clicked, this, [this] {
         if (AgganciMainForm.ApriElencoGruppi) AgganciMainForm.ApriElencoGruppi();
     });
+    connect(ButtonCreaCodiceFiscale, &QPushButton::clicked, this, [this] { CreaCodiceFiscaleDichiarante(); });
 
     // The tree of quadri with their compile states fills this column.
     auto* modelli = new QGroupBox(QStringLiteral("Lista modelli"), PanelSQ);
@@ -282,6 +285,17 @@ void TMainForm::ApriDichiaranteDaBox() {
         TreeListaModelli->setFocus();
     else
         EditDichiarante->setFocus();
+}
+
+void TMainForm::CreaCodiceFiscaleDichiarante() {
+    if (EditDichiarante->isReadOnly() || PrgConf.SelDich.DisabilitaListaCampi) return;
+    EditDichiarante->setFocus();
+    QString codice;
+    InputCodiceFiscale(codice);
+    if (codice.isEmpty()) return;
+    SetTestoDichiarante(codice);
+    AggiornaLookupAnagraficaDichiarante();
+    if (ConvalidaDichiarante(false, true) && !PrgConf.CurrDich.CodFiscReale.isEmpty()) TreeListaModelli->setFocus();
 }
 
 QString TMainForm::TestoIntestazione() const {

@@ -141,6 +141,8 @@ public:
     // box and of an incompatible code; chiediCrea asks before a missing
     // front-page row is created.
     bool ConvalidaDichiarante(bool silent, bool chiediCrea);
+    // "Crea codice fiscale": the computed code goes into the taxpayer box and is validated.
+    void CreaCodiceFiscaleDichiarante();
     bool ConvalidaGruppo(bool silent);
     // Key and name through the drop-down's rows; empty when not found.
     QString ConvCodFiscToDenom(const QString& codFisc);
