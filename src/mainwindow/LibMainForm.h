@@ -173,6 +173,10 @@ public:
 
     // The recent list.
     void InitDichiarantiRecenti();
+    // The names of the recent taxpayers from their registry cards.
+    void AggiornaDichiarantiRecenti();
+    // "Dichiaranti recenti": the list, most recent first; a choice goes into the box and is validated.
+    void ApriDichiarantiRecenti();
     void AddDichiarantiRecenti(const QString& key1, const QString& cognome, const QString& nome);
     void DoneDichiarantiRecenti();
     const std::vector<TDichiaranteRecente>& DichiarantiRecenti() const { return m_recenti; }
