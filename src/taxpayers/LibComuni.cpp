@@ -4,6 +4,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
+#include "taxpayers/LibAnagraficaUnica.h"
 
 #include <QFile>
 #include <QList>
@@ -149,4 +150,27 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
                               {QStringLiteral("Tabella: ") + NomeTabellaComuni});
         return false;
     }
+}
+
+bool AggiornaTabellaComuniSeServe() {
+    if (!UniDB) return false;
+    const TTabellaComuni& spedita = TTabellaComuni::Spedita();
+    try {
+        if (EsisteTabella(NomeTabellaComuni, false) &&
+            EsisteCampo(NomeTabellaComuni, {QStringLiteral("stato"), QStringLiteral("datafineval")})) {
+            qlonglong righe = -1;
+            UniDB->EseguiPreparata(QStringLiteral("select count(*) from ") + NomeTabellaComuni, {},
+                                   [&](QSqlQuery& q) {
+                                       if (q.next()) righe = q.value(0).toLongLong();
+                                   });
+            if (righe == static_cast<qlonglong>(spedita.Righe().size())) return true;
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("AggiornaTabellaComuniSeServe"));
+        return false;
+    }
+    MostraAttesa(QStringLiteral("Aggiornamento della tabella dei comuni..."));
+    const bool ok = InstallaTabellaComuni(spedita);
+    ChiudiAttesa();
+    return ok;
 }

@@ -72,3 +72,8 @@ QString ChiaveNomeComune(const QString& nome);
 // code and name. One transaction: on failure the old table stays as it was.
 // True on success; a failure is reported under "InstallaTabellaComuni".
 bool InstallaTabellaComuni(const TTabellaComuni& tabella = TTabellaComuni::Spedita());
+
+// At start-up: installs the shipped table when the database has none, an
+// older layout of it, or not as many rows as the program ships (a newer
+// program, or rows lost). True when the table is in place afterwards.
+bool AggiornaTabellaComuniSeServe();

@@ -40,6 +40,25 @@ TEST_P(AUComuni, OgniComuneAttivoNellaTabellaConICapGiaPresenti) {
               QStringList{"00118"});
 }
 
+TEST_P(AUComuni, AllAvvioSoloQuandoServe) {
+    // the fixture's table has the old layout
+    Inserisci("tbgen_cfdati15", {"key1", "prov", "cap", "comune"}, {"H501", "RM", "00118", "ROMA"});
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    const QString conta = QStringLiteral("select count(*) from tbgen_cfdati15");
+    const QString righe = Colonna(conta).value(0);
+    EXPECT_EQ(righe.toULongLong(), TTabellaComuni::Spedita().Righe().size());
+    // in place: nothing rewritten (the marker stays)
+    Inserisci("tbgen_cfdati15", {"key1", "prov", "cap", "comune"}, {"Q999", "XX", "", "PROVA"});
+    UniDB->EseguiPreparata(QStringLiteral("delete from tbgen_cfdati15 where key1 = ?"), {QStringLiteral("Z110")});
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    EXPECT_EQ(Colonna(R"(select comune from tbgen_cfdati15 where key1 = "Q999")"), QStringList{"PROVA"});
+    // a row lost: written again
+    UniDB->EseguiPreparata(QStringLiteral("delete from tbgen_cfdati15 where key1 = ?"), {QStringLiteral("Q999")});
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    EXPECT_EQ(Colonna(R"(select comune from tbgen_cfdati15 where key1 = "Z110")"), QStringList{"FRANCIA"});
+    EXPECT_EQ(Colonna(conta).value(0), righe);
+}
+
 TEST_P(AUComuni, NascitaDalCodiceFiscaleTrovaIlComune) {
     ASSERT_TRUE(InstallaTabellaComuni());
     Maschera[1] = QStringLiteral("BNCNNA75H55D005V");
