@@ -10,6 +10,7 @@
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
+#include "mainwindow/LibViewAnagrafica.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
 #include <QDir>
@@ -457,4 +458,48 @@ TEST_P(Dichiarante, RecentiCaricatiDalleImpostazioni) {
     EXPECT_EQ(m_form->DichiarantiRecenti()[0].Cognome, QStringLiteral("ROSSI"));
     EXPECT_EQ(m_form->DichiarantiRecenti()[0].Nome, QStringLiteral("MARIO"));
     EXPECT_EQ(m_form->DichiarantiRecenti()[0].LastAccess, QStringLiteral("01/01/2025 10:00:00"));
+}
+
+// The registry card: the groups that fit a person or a company, "Modifica"
+// handing the code to the main window, a missing card offered for creation.
+TEST_P(Dichiarante, SchedaAnagraficaPersonaESocieta) {
+    struct Caso {
+        QString Codice;
+        bool Persona;
+        bool Modifica;
+    };
+    for (const Caso& k : {Caso{CF_ROSSI, true, true}, Caso{PI_ALFA, false, false}}) {
+        SCOPED_TRACE(k.Codice.toStdString());
+        PrgConf.Temp.CFModificaAU.clear();
+        bool vista = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            ASSERT_NE(w, nullptr);
+            ASSERT_EQ(w->objectName(), QStringLiteral("FormViewAnagrafica"));
+            vista = true;
+            EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("Edit_key1"))->text(), k.Codice);
+            EXPECT_EQ(!w->findChild<QWidget*>(QStringLiteral("GroupBoxResidenza"))->isHidden(), k.Persona);
+            EXPECT_EQ(!w->findChild<QWidget*>(QStringLiteral("GroupBoxAttivita"))->isHidden(), k.Persona);
+            EXPECT_EQ(!w->findChild<QWidget*>(QStringLiteral("GroupBoxLegale"))->isHidden(), !k.Persona);
+            EXPECT_EQ(!w->findChild<QWidget*>(QStringLiteral("GroupBoxFiscale"))->isHidden(), !k.Persona);
+            EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("GroupBoxInfoGen"))->isEnabled());
+            auto* modifica = w->findChild<QPushButton*>(QStringLiteral("ButtonModifica"));
+            EXPECT_EQ(!modifica->isHidden(), k.Modifica);
+            const QString dir = QStringLiteral(IVA_SCREENSHOT_DIR);
+            QDir().mkpath(dir);
+            w->grab().save(dir + (k.Persona ? QStringLiteral("/scheda_persona.png")
+                                            : QStringLiteral("/scheda_societa.png")));
+            QTest::mouseClick(k.Modifica ? modifica : w->findChild<QPushButton*>(QStringLiteral("ButtonEsci")),
+                              Qt::LeftButton);
+        });
+        ViewAUFormByCF(k.Codice, k.Modifica);
+        EXPECT_TRUE(vista);
+        EXPECT_EQ(PrgConf.Temp.CFModificaAU, k.Modifica ? k.Codice : QString());
+    }
+    // no card: creating it is offered (Enter answers yes) and no card is shown
+    PrgConf.Temp.CFModificaAU.clear();
+    ViewAUFormByCF(CF_NUOVO, true);
+    EXPECT_EQ(PrgConf.Temp.CFModificaAU, CF_NUOVO);
+    ASSERT_FALSE(Ui().Richieste.empty());
+    EXPECT_TRUE(Ui().Richieste.back().Richiesta.Testo.contains(QStringLiteral("Scheda anagrafica non trovata")));
 }
