@@ -2,6 +2,7 @@
 // the framework's application runner.
 
 #include "database/LibAvvioDatabase.h"
+#include "database/LibDB.h"
 #include "filing/stampa/LibPrnPDF.h"
 #include "filing/LibControlliTelematici.h"
 #include "filing/LibUpgrade.h"
@@ -13,6 +14,7 @@
 #include "framework/LibUiPort.h"
 #include "mainwindow/LibMainForm.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibComuni.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"
 
@@ -51,6 +53,10 @@ int32_t HandleEventIva(uint32_t Msg, int32_t, int32_t, THandleEventParams&) {
         break;
     }
     case MSG_RUN_PRG:
+        // The municipalities the codice fiscale and the postcode checks look up
+        // ship with the program: a database without them, or with an older
+        // copy, gets them now.
+        if (EsisteUniDB()) AggiornaTabellaComuniSeServe();
         // Test and benchmark runs: IVA_ESCI_DOPO_AVVIO set makes the program end
         // by itself as soon as its main loop is running, closing the main
         // window as the user does; the caption and the status bar are written

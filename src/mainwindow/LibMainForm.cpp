@@ -1,9 +1,13 @@
 #include "mainwindow/LibMainForm.h"
 
+#include "mainwindow/LibCreaCodFiscForm.h"
+
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBSistema.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
 #include "database/LibLockUtils.h"
 #include "database/LibStatoCompilazione.h"
 #include "database/LibTraceLog.h"
@@ -12,6 +16,7 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
+#include "widgets/LibDBGridForm.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
 #include <QApplication>
@@ -221,6 +226,8 @@ void TMainForm::CreaPannello() {
     connect(ButtonSelezionaGruppo, &QPushButton::clicked, this, [this] {
         if (AgganciMainForm.ApriElencoGruppi) AgganciMainForm.ApriElencoGruppi();
     });
+    connect(ButtonCreaCodiceFiscale, &QPushButton::clicked, this, [this] { CreaCodiceFiscaleDichiarante(); });
+    connect(ButtonDichiarantiRecenti, &QPushButton::clicked, this, [this] { ApriDichiarantiRecenti(); });
 
     // The tree of quadri with their compile states fills this column.
     auto* modelli = new QGroupBox(QStringLiteral("Lista modelli"), PanelSQ);
@@ -282,6 +289,17 @@ void TMainForm::ApriDichiaranteDaBox() {
         TreeListaModelli->setFocus();
     else
         EditDichiarante->setFocus();
+}
+
+void TMainForm::CreaCodiceFiscaleDichiarante() {
+    if (EditDichiarante->isReadOnly() || PrgConf.SelDich.DisabilitaListaCampi) return;
+    EditDichiarante->setFocus();
+    QString codice;
+    InputCodiceFiscale(codice);
+    if (codice.isEmpty()) return;
+    SetTestoDichiarante(codice);
+    AggiornaLookupAnagraficaDichiarante();
+    if (ConvalidaDichiarante(false, true) && !PrgConf.CurrDich.CodFiscReale.isEmpty()) TreeListaModelli->setFocus();
 }
 
 QString TMainForm::TestoIntestazione() const {
@@ -879,6 +897,89 @@ void TMainForm::InitDichiarantiRecenti() {
     } catch (...) {
         SegnalaEccezione(QStringLiteral("InitDichiarantiRecenti"));
     }
+    AggiornaDichiarantiRecenti();
+}
+
+void TMainForm::AggiornaDichiarantiRecenti() {
+    if (m_recenti.empty() || !EsisteUniDB()) return;
+    try {
+        const QString registro = GetNomeTabellaRes(0, 0);
+        if (registro.isEmpty()) return;
+        // The registry keeps one card per taxpayer: a further return ("CF_2")
+        // takes the names of its taxpayer's card and keeps its own key.
+        QStringList segnaposto;
+        QVariantList codici;
+        QSet<QString> visti;
+        for (const TDichiaranteRecente& r : m_recenti) {
+            const QString cf = GetCodFiscDaKey1(r.Key1).toUpper();
+            if (visti.contains(cf)) continue;
+            visti.insert(cf);
+            segnaposto << QStringLiteral("?");
+            codici << cf;
+        }
+        QHash<QString, std::pair<QString, QString>> nomi;
+        for (const QVariantList& r :
+             SelezionaRighe(QStringLiteral("select key1, cogn_rag_s, nome from ") + registro +
+                                QStringLiteral(" where upper(key1) in (") + segnaposto.join(u',') + u')',
+                            codici))
+            nomi.insert(Testo(r.value(0)).trimmed().toUpper(), {Testo(r.value(1)).trimmed(), Testo(r.value(2)).trimmed()});
+        for (TDichiaranteRecente& r : m_recenti) {
+            const auto it = nomi.constFind(GetCodFiscDaKey1(r.Key1).toUpper());
+            if (it == nomi.cend()) continue;
+            r.Cognome = it->first;
+            r.Nome = it->second;
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("AggiornaDichiarantiRecenti"));
+    }
+}
+
+void TMainForm::ApriDichiarantiRecenti() {
+    TUniTable* tabella = nullptr;
+    try {
+        TListaCampiDef campi;
+        AggiungiCampoListaCampi(campi, QStringLiteral("key1"), tcText, 30);
+        AggiungiCampoListaCampi(campi, QStringLiteral("cognome"), tcText, 40);
+        AggiungiCampoListaCampi(campi, QStringLiteral("nome"), tcText, 30);
+        AggiungiCampoListaCampi(campi, QStringLiteral("lastaccess"), tcText, 19);
+        tabella = CreaTabellaVirtuale(campi);
+        if (!tabella) return;
+        // Most recent first.
+        std::vector<const TDichiaranteRecente*> ordine;
+        for (const TDichiaranteRecente& r : m_recenti)
+            ordine.push_back(&r);
+        const auto quando = [](const TDichiaranteRecente* r) {
+            return QDateTime::fromString(r->LastAccess, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+        };
+        std::stable_sort(ordine.begin(), ordine.end(),
+                         [&](const auto* a, const auto* b) { return quando(a) > quando(b); });
+        for (const TDichiaranteRecente* r : ordine) {
+            tabella->Append();
+            tabella->FieldByName(QStringLiteral("key1"))->SetAsString(r->Key1);
+            tabella->FieldByName(QStringLiteral("cognome"))->SetAsString(r->Cognome);
+            tabella->FieldByName(QStringLiteral("nome"))->SetAsString(r->Nome);
+            tabella->FieldByName(QStringLiteral("lastaccess"))->SetAsString(r->LastAccess);
+            tabella->Post();
+        }
+        tabella->First();
+        const QString caption = PrgConf.SelDich.LabelCaption;
+        if (ViewDBGridForm(tabella, {QStringLiteral("key1"), QStringLiteral("cognome"), QStringLiteral("nome"),
+                                     QStringLiteral("lastaccess")},
+                           {QStringLiteral("Codice"), QStringLiteral("Cognome"), QStringLiteral("Nome"),
+                            QStringLiteral("Ultimo accesso")},
+                           caption, QStringLiteral("key1"), EditDichiarante->text(), -1,
+                           QStringLiteral("Nessun ") + caption.toLower() + QStringLiteral(" trovato"), QString(),
+                           false)) {
+            // The key whole: "CF_2" reopens its own return, not the taxpayer's first.
+            const QString key1 = tabella->FieldByName(QStringLiteral("key1"))->AsString();
+            EditDichiarante->setFocus();
+            SetTestoDichiarante(key1);
+            PostaInvioDichiarante();
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("ApriDichiarantiRecenti"));
+    }
+    if (tabella) ChiudiTabellaVirtuale(tabella);
 }
 
 void TMainForm::AddDichiarantiRecenti(const QString& key1, const QString& cognome, const QString& nome) {

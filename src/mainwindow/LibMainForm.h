@@ -141,6 +141,8 @@ public:
     // box and of an incompatible code; chiediCrea asks before a missing
     // front-page row is created.
     bool ConvalidaDichiarante(bool silent, bool chiediCrea);
+    // "Crea codice fiscale": the computed code goes into the taxpayer box and is validated.
+    void CreaCodiceFiscaleDichiarante();
     bool ConvalidaGruppo(bool silent);
     // Key and name through the drop-down's rows; empty when not found.
     QString ConvCodFiscToDenom(const QString& codFisc);
@@ -171,6 +173,10 @@ public:
 
     // The recent list.
     void InitDichiarantiRecenti();
+    // The names of the recent taxpayers from their registry cards.
+    void AggiornaDichiarantiRecenti();
+    // "Dichiaranti recenti": the list, most recent first; a choice goes into the box and is validated.
+    void ApriDichiarantiRecenti();
     void AddDichiarantiRecenti(const QString& key1, const QString& cognome, const QString& nome);
     void DoneDichiarantiRecenti();
     const std::vector<TDichiaranteRecente>& DichiarantiRecenti() const { return m_recenti; }

@@ -14,6 +14,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "taxpayers/LibComuni.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
 #include <QDate>
@@ -437,6 +438,14 @@ void CompilaDatiNascitaDaCodFisc(int idCodFisc, int idCognome, int idNome, int i
     ScriviCampoMaschera(idDataNascita, data);
     ScriviCampoMaschera(idSesso, sesso);
     if (catastale.isEmpty()) return;
+    // The birth place as it was on the birth date: a municipality renamed or
+    // moved to another province since then keeps its old name and province.
+    if (const TComune* c = TTabellaComuni::Spedita().PerCodice(
+            catastale, QDate::fromString(data, QStringLiteral("dd/MM/yyyy")))) {
+        ScriviCampoMaschera(idComune, c->Denominazione);
+        ScriviCampoMaschera(idProvincia, c->Provincia);
+        return;
+    }
     QVariantList valori(2);
     if (GetValoreCampi(TABELLA_COMUNI, QStringLiteral("key1"), catastale,
                        {QStringLiteral("comune"), QStringLiteral("prov")}, valori, false) &&

@@ -10,6 +10,7 @@
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
+#include "mainwindow/LibViewAnagrafica.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
 #include <QDir>
@@ -19,6 +20,9 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -409,3 +413,97 @@ INSTANTIATE_TEST_SUITE_P(Motori, Gruppi, ::testing::Values("SQLITE", "POSTGRESQL
 INSTANTIATE_TEST_SUITE_P(Motori, Fotografia, ::testing::Values("SQLITE"), NomeMotoreProva);
 
 } // namespace
+
+// The recent list keeps a further return's key whole: choosing "CF_2" reopens
+// that return, not the taxpayer's first one.
+TEST_P(Dichiarante, RecentiRiapronoLaDichiarazioneConLaChiaveEstesa) {
+    const QString alfa2 = PI_ALFA + QStringLiteral("_2");
+    Digita(alfa2);
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, alfa2);
+    QTest::qWait(1100); // a later access time for the next one
+    Digita(CF_VERDI);
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_VERDI);
+
+    QStringList righe;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        auto* griglia = w->findChild<QTableView*>(QStringLiteral("Griglia"));
+        ASSERT_NE(griglia, nullptr);
+        QAbstractItemModel* m = griglia->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            righe << m->index(r, 0).data().toString().trimmed() + u'|' + m->index(r, 1).data().toString().trimmed();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toString().trimmed() == alfa2) griglia->setCurrentIndex(m->index(r, 0));
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
+    });
+    QTest::mouseClick(Trova<QPushButton>(QStringLiteral("ButtonDichiarantiRecenti")), Qt::LeftButton);
+    // most recent first, with the names of the taxpayer's card
+    EXPECT_EQ(righe, (QStringList{CF_VERDI + QStringLiteral("|VERDI"), alfa2 + QStringLiteral("|ALFA SRL")}));
+    QTest::qWait(50);
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, alfa2) << Descrivi();
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscReale, PI_ALFA);
+    EXPECT_EQ(Box()->text(), alfa2);
+    // accepting again keeps one row per key
+    EXPECT_EQ(m_form->DichiarantiRecenti().size(), 2u);
+}
+
+// Stored rows: a further return takes the names of its taxpayer's card; a row
+// of a key no longer in the selection table is dropped at the start.
+TEST_P(Dichiarante, RecentiCaricatiDalleImpostazioni) {
+    PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti = {
+        CF_ROSSI + QStringLiteral("_2*VECCHIO*NOME*01/01/2025 10:00:00"),
+        CF_NUOVO + QStringLiteral("*X*Y*01/01/2025 10:00:00"),
+        QStringLiteral("***"),
+    };
+    m_form->InitDichiarantiRecenti();
+    ASSERT_EQ(m_form->DichiarantiRecenti().size(), 1u);
+    EXPECT_EQ(m_form->DichiarantiRecenti()[0].Key1, CF_ROSSI + QStringLiteral("_2"));
+    EXPECT_EQ(m_form->DichiarantiRecenti()[0].Cognome, QStringLiteral("ROSSI"));
+    EXPECT_EQ(m_form->DichiarantiRecenti()[0].Nome, QStringLiteral("MARIO"));
+    EXPECT_EQ(m_form->DichiarantiRecenti()[0].LastAccess, QStringLiteral("01/01/2025 10:00:00"));
+}
+
+// The registry card: the groups that fit a person or a company, "Modifica"
+// handing the code to the main window, a missing card offered for creation.
+TEST_P(Dichiarante, SchedaAnagraficaPersonaESocieta) {
+    struct Caso {
+        QString Codice;
+        bool Persona;
+        bool Modifica;
+    };
+    for (const Caso& k : {Caso{CF_ROSSI, true, true}, Caso{PI_ALFA, false, false}}) {
+        SCOPED_TRACE(k.Codice.toStdString());
+        PrgConf.Temp.CFModificaAU.clear();
+        bool vista = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            ASSERT_NE(w, nullptr);
+            ASSERT_EQ(w->objectName(), QStringLiteral("FormViewAnagrafica"));
+            vista = true;
+            EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("Edit_key1"))->text(), k.Codice);
+            EXPECT_EQ(!w->findChild<QWidget*>(QStringLiteral("GroupBoxResidenza"))->isHidden(), k.Persona);
+            EXPECT_EQ(!w->findChild<QWidget*>(QStringLiteral("GroupBoxAttivita"))->isHidden(), k.Persona);
+            EXPECT_EQ(!w->findChild<QWidget*>(QStringLiteral("GroupBoxLegale"))->isHidden(), !k.Persona);
+            EXPECT_EQ(!w->findChild<QWidget*>(QStringLiteral("GroupBoxFiscale"))->isHidden(), !k.Persona);
+            EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("GroupBoxInfoGen"))->isEnabled());
+            auto* modifica = w->findChild<QPushButton*>(QStringLiteral("ButtonModifica"));
+            EXPECT_EQ(!modifica->isHidden(), k.Modifica);
+            const QString dir = QStringLiteral(IVA_SCREENSHOT_DIR);
+            QDir().mkpath(dir);
+            w->grab().save(dir + (k.Persona ? QStringLiteral("/scheda_persona.png")
+                                            : QStringLiteral("/scheda_societa.png")));
+            QTest::mouseClick(k.Modifica ? modifica : w->findChild<QPushButton*>(QStringLiteral("ButtonEsci")),
+                              Qt::LeftButton);
+        });
+        ViewAUFormByCF(k.Codice, k.Modifica);
+        EXPECT_TRUE(vista);
+        EXPECT_EQ(PrgConf.Temp.CFModificaAU, k.Modifica ? k.Codice : QString());
+    }
+    // no card: creating it is offered (Enter answers yes) and no card is shown
+    PrgConf.Temp.CFModificaAU.clear();
+    ViewAUFormByCF(CF_NUOVO, true);
+    EXPECT_EQ(PrgConf.Temp.CFModificaAU, CF_NUOVO);
+    ASSERT_FALSE(Ui().Richieste.empty());
+    EXPECT_TRUE(Ui().Richieste.back().Richiesta.Testo.contains(QStringLiteral("Scheda anagrafica non trovata")));
+}

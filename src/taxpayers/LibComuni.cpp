@@ -1,0 +1,176 @@
+#include "taxpayers/LibComuni.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "framework/LibEccezioni.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+
+#include <QFile>
+#include <QList>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+const QString CreditiComuni = QStringLiteral(
+    "Comuni e stati esteri: dati aperti ANPR, Dipartimento per la trasformazione digitale, CC BY 4.0.");
+const QString NomeTabellaComuni = QStringLiteral("tbgen_cfdati15");
+
+QString ChiaveNomeComune(const QString& nome) {
+    const QString scomposto = nome.normalized(QString::NormalizationForm_D);
+    QString chiave;
+    chiave.reserve(scomposto.size());
+    for (const QChar c : scomposto)
+        if (c.isLetterOrNumber()) chiave += c.toUpper();
+    return chiave;
+}
+
+TTabellaComuni TTabellaComuni::DaTesto(const QByteArray& testo) {
+    TTabellaComuni t;
+    const QList<QByteArray> righe = testo.split('\n');
+    t.m_righe.reserve(static_cast<size_t>(righe.size()));
+    for (const QByteArray& riga : righe) {
+        if (riga.trimmed().isEmpty()) continue;
+        const QStringList c = QString::fromUtf8(riga).split(u'\t');
+        if (c.size() < 8) continue;
+        TComune r;
+        r.CodiceCatastale = c[0];
+        r.Denominazione = c[1];
+        r.AltraDenominazione = c[2];
+        r.Provincia = c[3];
+        r.CodiceIstat = c[4];
+        r.Inizio = QDate::fromString(c[5], Qt::ISODate);
+        r.Fine = QDate::fromString(c[6], Qt::ISODate);
+        r.Attivo = c[7] == u"A";
+        const int i = static_cast<int>(t.m_righe.size());
+        t.m_righe.push_back(r);
+        t.m_perCodice[r.CodiceCatastale].push_back(i);
+        t.m_perNome[ChiaveNomeComune(r.Denominazione)].push_back(i);
+        if (!r.AltraDenominazione.isEmpty()) t.m_perNome[ChiaveNomeComune(r.AltraDenominazione)].push_back(i);
+    }
+    return t;
+}
+
+const TTabellaComuni& TTabellaComuni::Spedita() {
+    static const TTabellaComuni tabella = [] {
+        QFile f(QStringLiteral(":/dati/comuni.tsv"));
+        return f.open(QIODevice::ReadOnly) ? DaTesto(f.readAll()) : TTabellaComuni();
+    }();
+    return tabella;
+}
+
+namespace {
+
+// Of several periods, the one valid at data, else the latest one.
+bool PiuRecente(const TComune& a, const TComune& b) {
+    if (!a.Fine.isValid()) return b.Fine.isValid();
+    return b.Fine.isValid() && a.Fine > b.Fine;
+}
+
+} // namespace
+
+const TComune* TTabellaComuni::PerCodice(const QString& codice, const QDate& data) const {
+    const auto it = m_perCodice.constFind(codice.trimmed().toUpper());
+    if (it == m_perCodice.cend()) return nullptr;
+    const TComune* scelto = nullptr;
+    for (const int i : *it) {
+        const TComune& r = m_righe[static_cast<size_t>(i)];
+        if (data.isValid() && r.ValidoAl(data)) return &r;
+        if (!scelto || PiuRecente(r, *scelto)) scelto = &r;
+    }
+    return scelto;
+}
+
+std::vector<const TComune*> TTabellaComuni::PerNome(const QString& nome, const QDate& data) const {
+    std::vector<const TComune*> trovati;
+    const auto it = m_perNome.constFind(ChiaveNomeComune(nome));
+    if (it == m_perNome.cend()) return trovati;
+    for (const int i : *it) {
+        const TComune& r = m_righe[static_cast<size_t>(i)];
+        if (data.isValid() && !r.ValidoAl(data)) continue;
+        auto stesso = std::find_if(trovati.begin(), trovati.end(), [&](const TComune* t) {
+            return t->CodiceCatastale == r.CodiceCatastale;
+        });
+        if (stesso == trovati.end())
+            trovati.push_back(&r);
+        else if (PiuRecente(r, **stesso))
+            *stesso = &r;
+    }
+    return trovati;
+}
+
+bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
+    if (!UniDB) return false;
+    try {
+        // Postcodes typed or imported by the user survive a refill.
+        QHash<QString, QString> cap;
+        const bool esiste = EsisteTabella(NomeTabellaComuni, false);
+        if (esiste) {
+            UniDB->EseguiPreparata(QStringLiteral("select key1, comune, cap from ") + NomeTabellaComuni +
+                                       QStringLiteral(" where cap <> ''"),
+                                   {}, [&](QSqlQuery& q) {
+                                       while (q.next())
+                                           cap.insert(q.value(0).toString() + u'|' +
+                                                          ChiaveNomeComune(q.value(1).toString()),
+                                                      q.value(2).toString());
+                                   });
+        }
+        TTransazione t;
+        if (esiste && !EliminaTabella(NomeTabellaComuni)) return false;
+        TListaCampiDef campi;
+        AggiungiCampoListaCampi(campi, QStringLiteral("key1"), tcText, 4);
+        AggiungiCampoListaCampi(campi, QStringLiteral("prov"), tcText, 2);
+        AggiungiCampoListaCampi(campi, QStringLiteral("cap"), tcText, 5);
+        AggiungiCampoListaCampi(campi, QStringLiteral("comune"), tcText, 60);
+        AggiungiCampoListaCampi(campi, QStringLiteral("cocre"), tcText, 2);
+        AggiungiCampoListaCampi(campi, QStringLiteral("zonepostal"), tcText, 1);
+        AggiungiCampoListaCampi(campi, QStringLiteral("codistat"), tcText, 6);
+        AggiungiCampoListaCampi(campi, QStringLiteral("datainizioval"), tcDate, 0);
+        AggiungiCampoListaCampi(campi, QStringLiteral("datafineval"), tcDate, 0);
+        AggiungiCampoListaCampi(campi, QStringLiteral("stato"), tcText, 1);
+        if (!CreaTabella(NomeTabellaComuni, campi)) return false;
+        const QString sql = QStringLiteral("insert into ") + NomeTabellaComuni +
+                            QStringLiteral(" (key1, prov, cap, comune, cocre, zonepostal, codistat, datainizioval, "
+                                           "datafineval, stato) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const QVariant nessunaData{QMetaType(QMetaType::QDate)};
+        for (const TComune& r : tabella.Righe()) {
+            UniDB->EseguiPreparata(
+                sql, {r.CodiceCatastale, r.Provincia,
+                      cap.value(r.CodiceCatastale + u'|' + ChiaveNomeComune(r.Denominazione)), r.Denominazione,
+                      QString(), QString(), r.CodiceIstat, r.Inizio.isValid() ? QVariant(r.Inizio) : nessunaData,
+                      r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
+                      r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
+        }
+        if (!t.Consolida()) return false;
+        CreaIndice(NomeTabellaComuni);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("InstallaTabellaComuni"),
+                              {QStringLiteral("Tabella: ") + NomeTabellaComuni});
+        return false;
+    }
+}
+
+bool AggiornaTabellaComuniSeServe() {
+    if (!UniDB) return false;
+    const TTabellaComuni& spedita = TTabellaComuni::Spedita();
+    try {
+        if (EsisteTabella(NomeTabellaComuni, false) &&
+            EsisteCampo(NomeTabellaComuni, {QStringLiteral("stato"), QStringLiteral("datafineval")})) {
+            qlonglong righe = -1;
+            UniDB->EseguiPreparata(QStringLiteral("select count(*) from ") + NomeTabellaComuni, {},
+                                   [&](QSqlQuery& q) {
+                                       if (q.next()) righe = q.value(0).toLongLong();
+                                   });
+            if (righe == static_cast<qlonglong>(spedita.Righe().size())) return true;
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("AggiornaTabellaComuniSeServe"));
+        return false;
+    }
+    MostraAttesa(QStringLiteral("Aggiornamento della tabella dei comuni..."));
+    const bool ok = InstallaTabellaComuni(spedita);
+    ChiudiAttesa();
+    return ok;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The table of Italian municipalities and foreign states that the codice
+// fiscale, the postcode checks and the municipality look-ups use. It ships
+// with the program (built at build time from the national register's open
+// data) and keeps every period of validity since 1861, so that a birth place
+// is found by the name it had on the birth date even when the municipality
+// has since ceased or changed province. Foreign states carry their "Z" code
+// and the province "EE". The source holds no postcodes: the database table
+// keeps the CAP column empty for the user to import, and a refill keeps the
+// postcodes already there.
+//
+// Source: ANPR open data, Dipartimento per la trasformazione digitale,
+// CC BY 4.0.
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+// The attribution the source's licence asks wherever the table is shown.
+extern const QString CreditiComuni;
+// The database table of the municipalities.
+extern const QString NomeTabellaComuni;
+
+struct TComune {
+    QString CodiceCatastale;
+    QString Denominazione;
+    QString AltraDenominazione; // the name in the other language, when bilingual
+    QString Provincia;          // "EE" for a foreign state
+    QString CodiceIstat;
+    QDate Inizio;               // invalid: valid since ever
+    QDate Fine;                 // invalid: still valid
+    bool Attivo = false;
+
+    bool Estero() const { return CodiceCatastale.startsWith(u'Z'); }
+    bool ValidoAl(const QDate& data) const {
+        return (!Inizio.isValid() || data >= Inizio) && (!Fine.isValid() || data <= Fine);
+    }
+};
+
+class TTabellaComuni {
+public:
+    // The shipped table, read once on first use.
+    static const TTabellaComuni& Spedita();
+    // A table from lines in the shipped format (tests, imports).
+    static TTabellaComuni DaTesto(const QByteArray& testo);
+
+    const std::vector<TComune>& Righe() const { return m_righe; }
+
+    // The period of the code valid at data; without a date (or when no
+    // period covers it) the latest one. nullptr for an unknown code.
+    const TComune* PerCodice(const QString& codice, const QDate& data = QDate()) const;
+    // The municipalities of that name (either language, case, accents and
+    // apostrophes not counting); with a date only those valid at it, one per
+    // code. Without a date the latest period of every code of that name.
+    std::vector<const TComune*> PerNome(const QString& nome, const QDate& data = QDate()) const;
+
+private:
+    std::vector<TComune> m_righe;
+    QHash<QString, std::vector<int>> m_perCodice;
+    QHash<QString, std::vector<int>> m_perNome;
+};
+
+// The key under which a name is looked up: upper case, accents dropped,
+// everything but letters and digits dropped ("Sant'Agata" and "SANT AGATA"
+// meet).
+QString ChiaveNomeComune(const QString& nome);
+
+// Writes the shipped table into NomeTabellaComuni of the open database,
+// creating it when missing and keeping the postcodes already stored for a
+// code and name. One transaction: on failure the old table stays as it was.
+// True on success; a failure is reported under "InstallaTabellaComuni".
+bool InstallaTabellaComuni(const TTabellaComuni& tabella = TTabellaComuni::Spedita());
+
+// At start-up: installs the shipped table when the database has none, an
+// older layout of it, or not as many rows as the program ships (a newer
+// program, or rows lost). True when the table is in place afterwards.
+bool AggiornaTabellaComuniSeServe();

@@ -1,0 +1,238 @@
+// The codice fiscale window and the new-code dialogs, driven as a user would
+// on the offscreen platform over the shipped municipalities in a real
+// database (SQLite file and PostgreSQL server).
+
+#include "support/DatabaseProva.h"
+#include "support/ScriptedUiPort.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBUtils.h"
+#include "mainwindow/LibCreaCodFiscForm.h"
+#include "taxpayers/LibComuni.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs azione on the modal window once it is open (the caller then runs exec).
+void QuandoAperta(const QString& nome, std::function<void(QWidget*)> azione) {
+    auto tentativi = std::make_shared<int>(0);
+    auto prova = std::make_shared<std::function<void()>>();
+    *prova = [=] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w->objectName() == nome && w->isVisible()) {
+            azione(w);
+            return;
+        }
+        if (++*tentativi < 500) QTimer::singleShot(10, *prova);
+    };
+    QTimer::singleShot(0, *prova);
+}
+
+template <typename T>
+T* Trova(QWidget* w, const char* nome) {
+    T* c = w->findChild<T*>(QString::fromLatin1(nome));
+    EXPECT_NE(c, nullptr) << nome;
+    return c;
+}
+
+void Digita(QWidget* w, const char* nome, const QString& testo) {
+    QWidget* c = Trova<QWidget>(w, nome);
+    if (auto* combo = qobject_cast<QComboBox*>(c)) c = combo->lineEdit();
+    c->setFocus();
+    QTest::keyClicks(c, testo);
+}
+
+void Clicca(QWidget* w, const char* nome) {
+    QTest::mouseClick(Trova<QAbstractButton>(w, nome), Qt::LeftButton);
+}
+
+QString Testo(QWidget* w, const char* nome) {
+    return Trova<QLineEdit>(w, nome)->text();
+}
+
+} // namespace
+
+class CreaCF : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_cartella.isValid());
+        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == u"POSTGRESQL", m_cartella,
+                                                    QStringLiteral("dati_creacf"), m_params));
+        ASSERT_TRUE(InstallaTabellaComuni());
+    }
+    void TearDown() override { ChiudiConnessioneSQLServer(UniDB); }
+
+    TUiScriptata m_ui{true};
+    QTemporaryDir m_cartella;
+    TDBParams m_params;
+};
+
+struct CasoNascita {
+    const char* Cognome;
+    const char* Nome;
+    bool Femmina;
+    const char* Data;
+    const char* Comune;
+    const char* Codice;
+    const char* CodiceCatastale;
+    const char* Provincia;
+};
+
+const CasoNascita kNascite[] = {
+    // a municipality of today, typed by name
+    {"Rossi", "Mario", false, "01/01/1980", "roma", "RSSMRA80A01H501U", "H501", "RM"},
+    // ceased in 2018: found by its name at the birth date
+    {"Bianchi", "Anna", true, "15/06/1975", "Corigliano Calabro", "BNCNNA75H55D005V", "D005", "CS"},
+    // the province it had at the birth date
+    {"Verdi", "Giuseppe", false, "10/05/1950", "FORLÌ", "VRDGPP50E10D704H", "D704", "FO"},
+    // born abroad: the state's Z code; the apostrophe is no letter for the code
+    {"D'Angelo", "Luca", false, "03/03/1990", "Francia", "DNGLCU90C03Z110B", "Z110", "EE"},
+};
+
+TEST_P(CreaCF, CalcolaESalvaPerLuoghiDiNascitaReali) {
+    for (const CasoNascita& k : kNascite) {
+        SCOPED_TRACE(k.Codice);
+        bool salvaPrimaDelComune = true;
+        QuandoAperta(QStringLiteral("CreaCodFiscForm"), [&](QWidget* w) {
+            Digita(w, "EditCognome", QString::fromUtf8(k.Cognome));
+            Digita(w, "EditNome", QString::fromUtf8(k.Nome));
+            if (k.Femmina) Clicca(w, "RadioButtonF");
+            Digita(w, "EditDataNascita", QString::fromLatin1(k.Data));
+            salvaPrimaDelComune = Trova<QPushButton>(w, "ButtonSalva")->isEnabled();
+            Digita(w, "EditComuneNascita", QString::fromUtf8(k.Comune));
+            EXPECT_EQ(Testo(w, "EditCodCat"), QString::fromLatin1(k.CodiceCatastale));
+            EXPECT_EQ(Testo(w, "EditProv"), QString::fromLatin1(k.Provincia));
+            EXPECT_EQ(Testo(w, "EditCodFiscResult"), QString::fromLatin1(k.Codice));
+            EXPECT_TRUE(Trova<QPushButton>(w, "ButtonSalva")->isEnabled());
+            if (QString::fromLatin1(k.Codice) == u"RSSMRA80A01H501U") {
+                const QString dir = QStringLiteral(IVA_SCREENSHOT_DIR);
+                QDir().mkpath(dir);
+                w->grab().save(dir + QStringLiteral("/crea_codice_fiscale.png"));
+            }
+            Clicca(w, "ButtonSalva");
+        });
+        TInfoCodiceFiscale info;
+        ASSERT_TRUE(CreaCodFiscForm(info));
+        EXPECT_FALSE(salvaPrimaDelComune);
+        EXPECT_EQ(info.CodiceFiscale, QString::fromLatin1(k.Codice));
+        EXPECT_EQ(info.Cognome, QString::fromUtf8(k.Cognome).toUpper());
+        EXPECT_EQ(info.Nome, QString::fromUtf8(k.Nome).toUpper());
+        EXPECT_EQ(info.Sesso, k.Femmina ? QStringLiteral("F") : QStringLiteral("M"));
+        EXPECT_EQ(info.DataDiNascita, QString::fromLatin1(k.Data));
+        EXPECT_EQ(info.CodiceCatastale, QString::fromLatin1(k.CodiceCatastale));
+        EXPECT_EQ(info.Provincia, QString::fromLatin1(k.Provincia));
+        EXPECT_TRUE(info.Cap.isEmpty()); // the source has no postcodes
+    }
+}
+
+TEST_P(CreaCF, CodiceParzialeESalvaDisabilitato) {
+    QuandoAperta(QStringLiteral("CreaCodFiscForm"), [&](QWidget* w) {
+        EXPECT_FALSE(Trova<QPushButton>(w, "ButtonSalva")->isEnabled());
+        Digita(w, "EditCognome", QStringLiteral("Rossi"));
+        Digita(w, "EditNome", QStringLiteral("Mario"));
+        EXPECT_EQ(Testo(w, "EditCodFiscResult"), QStringLiteral("RSSMRA"));
+        EXPECT_FALSE(Trova<QPushButton>(w, "ButtonSalva")->isEnabled());
+        // characters other than digits and "/" never reach the date
+        Digita(w, "EditDataNascita", QStringLiteral("0a1/b01/1980x"));
+        EXPECT_EQ(Testo(w, "EditDataNascita"), QStringLiteral("01/01/1980"));
+        EXPECT_FALSE(Trova<QPushButton>(w, "ButtonSalva")->isEnabled());
+        // a click anyway tells why
+        Trova<QPushButton>(w, "ButtonSalva")->click();
+        Clicca(w, "ButtonChiudi");
+    });
+    QString codice = QStringLiteral("vecchio");
+    InputCodiceFiscale(codice);
+    EXPECT_TRUE(codice.isEmpty());
+}
+
+TEST_P(CreaCF, NuovoCodiceControllatoRifiutaUnCodiceErrato) {
+    int passo = 0;
+    QuandoAperta(QStringLiteral("NuovoCodiceForm"), [&](QWidget* w) {
+        Digita(w, "EditCodiceFiscale", QStringLiteral("rssmra80a01h501x"));
+        Clicca(w, "ButtonConferma");
+        // refused with its message: still open
+        EXPECT_TRUE(w->isVisible());
+        passo = 1;
+        auto* e = Trova<QLineEdit>(w, "EditCodiceFiscale");
+        e->clear();
+        QTest::keyClicks(e, QStringLiteral("rssmra80a01h501u"));
+        Clicca(w, "ButtonConferma");
+    });
+    TInfoCodiceFiscale info;
+    ASSERT_TRUE(InputNuovoCodice(info, true));
+    EXPECT_EQ(passo, 1);
+    EXPECT_EQ(info.CodiceFiscale, QStringLiteral("RSSMRA80A01H501U"));
+    EXPECT_TRUE(info.Cognome.isEmpty());
+    ASSERT_GE(m_ui->Richieste.size(), 1u);
+}
+
+TEST_P(CreaCF, NuovoCodiceSenzaControlloEAnnulla) {
+    QuandoAperta(QStringLiteral("NuovoCodiceForm"), [&](QWidget* w) {
+        EXPECT_EQ(Testo(w, "EditCodiceFiscale"), QStringLiteral("ABC"));
+        Trova<QLineEdit>(w, "EditCodiceFiscale")->clear();
+        Clicca(w, "ButtonConferma");
+    });
+    TInfoCodiceFiscale info;
+    info.CodiceFiscale = QStringLiteral("ABC");
+    ASSERT_TRUE(InputNuovoCodice(info, false));
+    EXPECT_TRUE(info.CodiceFiscale.isEmpty());
+
+    QuandoAperta(QStringLiteral("NuovoCodiceForm"), [&](QWidget* w) { Clicca(w, "ButtonExit"); });
+    info.CodiceFiscale = QStringLiteral("RSSMRA80A01H501U");
+    info.Cognome = QStringLiteral("ROSSI");
+    EXPECT_FALSE(InputNuovoCodice(info, true));
+    EXPECT_TRUE(info.CodiceFiscale.isEmpty());
+    EXPECT_TRUE(info.Cognome.isEmpty());
+}
+
+TEST_P(CreaCF, NuovoCodiceConCreaCFPortaTuttiIDati) {
+    QuandoAperta(QStringLiteral("NuovoCodiceForm"), [&](QWidget* w) {
+        QuandoAperta(QStringLiteral("CreaCodFiscForm"), [&](QWidget* f) {
+            Digita(f, "EditCognome", QStringLiteral("Rossi"));
+            Digita(f, "EditNome", QStringLiteral("Mario"));
+            Digita(f, "EditDataNascita", QStringLiteral("01/01/1980"));
+            Digita(f, "EditComuneNascita", QStringLiteral("Roma"));
+            Clicca(f, "ButtonSalva");
+        });
+        Clicca(w, "ButtonCreaCF");
+        EXPECT_EQ(Testo(w, "EditCodiceFiscale"), QStringLiteral("RSSMRA80A01H501U"));
+        const QString dir = QStringLiteral(IVA_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        w->grab().save(dir + QStringLiteral("/nuovo_codice.png"));
+        Clicca(w, "ButtonConferma");
+    });
+    TInfoCodiceFiscale info;
+    ASSERT_TRUE(InputNuovoCodice(info, true));
+    EXPECT_EQ(info.CodiceFiscale, QStringLiteral("RSSMRA80A01H501U"));
+    EXPECT_EQ(info.Cognome, QStringLiteral("ROSSI"));
+    EXPECT_EQ(info.CodiceCatastale, QStringLiteral("H501"));
+}
+
+TEST_P(CreaCF, CodiceSempliceConfermaEAnnulla) {
+    QuandoAperta(QStringLiteral("InputCodiceForm"), [&](QWidget* w) {
+        Digita(w, "EditCodice", QStringLiteral("x1"));
+        Clicca(w, "ButtonConferma");
+    });
+    QString codice = QStringLiteral("A");
+    ASSERT_TRUE(InputCodiceForm(codice, QStringLiteral("Nuovo codice"), QStringLiteral("Inserimento nuovo codice")));
+    EXPECT_EQ(codice, QStringLiteral("AX1"));
+    QuandoAperta(QStringLiteral("InputCodiceForm"), [&](QWidget* w) { Clicca(w, "ButtonExit"); });
+    EXPECT_FALSE(InputCodiceForm(codice, QString(), QString()));
+    EXPECT_EQ(codice, QStringLiteral("AX1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Motori, CreaCF, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
