@@ -78,6 +78,9 @@ void InterrompiControlloTelematico();
 // True while a control program is running.
 bool ControlloTelematicoInCorso();
 
+// Opens the report's PDF for the user (tests replace it).
+extern std::function<void(const QString&)> ApriReportControllo;
+
 // The family's transmission program (installed apart): its folder, empty when
 // it is not installed, and the hand-over of a file name. Registered by the
 // layer that owns the bridge; unset, the program counts as not installed.
