@@ -247,7 +247,8 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
     QString regolaExtra;
     if (EsisteCampo(tabella, {QStringLiteral("key99")})) {
         // A filed return may have the column empty or NULL.
-        condizioneExtra = QStringLiteral("coalesce(key99, '') = ''");
+        condizioneExtra = QStringLiteral("coalesce(key99, ") + SQLTesto(QString()) + QStringLiteral(") = ") +
+                          SQLTesto(QString());
         regolaExtra = QStringLiteral(" - il campo protocollo ENTRATEL non deve essere compilato");
     }
     QString campoCF;

@@ -80,11 +80,13 @@ TEST_F(DesktopTelematico, UtenteRipetutoOffertoUnaVoltaConLUltimaCartella) {
     // The folder keeps its letters: this platform tells them apart.
     EXPECT_EQ(QDir(utenti[1].second), QDir(b));
 
-    m_ui->PremiOk();
+    // The user confirms the preselected choice.
+    m_ui->ScriviEPremi(QStringLiteral("rossi - ") + b, 0);
     QString utente;
     QString percorso;
     ASSERT_TRUE(GetPathDaDesktopTelematico(utente, percorso));
-    const auto& scelta = m_ui->Ultima(TTipoRichiesta::Input).Richiesta;
+    const auto scelta = m_ui->Ultima(TTipoRichiesta::Input).Richiesta;
+    EXPECT_EQ(scelta.Valore, QStringLiteral("rossi - ") + b);
     EXPECT_EQ(scelta.Testo, QStringLiteral("Selezionare utente e percorso \"Desktop Telematico\""));
     EXPECT_EQ(scelta.Elementi.size(), 2);
     EXPECT_EQ(utente, QStringLiteral("rossi"));
@@ -102,7 +104,7 @@ TEST_F(DesktopTelematico, LogSenzaUtentiEAnnullato) {
     Log({QStringLiteral("nessun utente qui")});
     QString utente;
     QString percorso;
-    m_ui->PremiOk();
+    m_ui->ScriviEPremi(QString(), 0);
     EXPECT_FALSE(GetPathDaDesktopTelematico(utente, percorso));
     EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Input).Richiesta.Elementi.isEmpty());
     EXPECT_EQ(m_ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, QStringLiteral("Utente non selezionato"));
