@@ -47,7 +47,8 @@ const std::vector<std::pair<QString, QString>>& TipiFornitore() {
 int32_t HandleEventIntermediari(uint32_t Msg, int32_t WParam, int32_t /*LParam*/, THandleEventParams& /*Params*/) {
     switch (Msg) {
     case MSG_INIT_MASK_FORM:
-        if (CampiCap(WParam)) AddEditButtonMaskObj(WParam, VK_F8, IMMAGINE_BOTTONE_COMUNE, QStringLiteral("Elenco"), 0);
+        for (const TCampiCap& c : CAMPI_CAP)
+            AddEditButtonMaskObj(c.Cap, VK_F8, IMMAGINE_BOTTONE_COMUNE, QStringLiteral("Elenco"), 0);
         break;
     case MSG_ON_ENTER:
         if (WParam == ID_MASK_TIPO_FORNITORE) {

@@ -13,17 +13,25 @@
 #include "filing/CreaTelematicoFornitura.h"
 #include "filing/LibControlliTelematici.h"
 #include "filing/LibDesktopTelematico.h"
+#include "filing/LibIntermediari.h"
+#include "masks/LibMaskForm.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskObj.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "support/DatabaseProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
+#include <QApplication>
+#include <QToolButton>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -489,4 +497,78 @@ TEST(EsitoReport, Regole) {
         f.close();
         EXPECT_EQ(EsitoReportControllo(report, QLatin1String(c.Codice)), c.Esito);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The intermediaries' mask, driven as a user drives it
+
+TEST_P(Fornitura, MascheraIntermediariOffreSetteTipiUnaVolta) {
+    bool guidata = false;
+    std::function<void()> guida = [&] {
+        auto* form = dynamic_cast<TMaskForm*>(CurrMaskForm);
+        if (!form || !form->isVisible()) {
+            QTimer::singleShot(50, guida);
+            return;
+        }
+        guidata = true;
+        // An invalid code is told and the mask stays open for editing. The
+        // window does not raise the key box's exit message itself yet: the
+        // callback gets it as the window would send it.
+        if (auto* box = form->findChild<QLineEdit*>(QStringLiteral("EditSelezione"))) {
+            const size_t prima = m_ui->Port().Richieste.size();
+            box->setFocus(Qt::MouseFocusReason);
+            box->clear();
+            QTest::keyClicks(box, QStringLiteral("RSSMRA70C05F205A"));
+            form->SetTestoSelezione(box->text());
+            THandleEventParams p;
+            EXPECT_EQ(HandleEventIntermediari(MSG_ON_EXIT_EDIT_EXTERNAL, 0, 0, p), 0);
+            EXPECT_EQ(m_ui->Port().Richieste.size(), prima + 1);
+            EXPECT_EQ(m_ui->Port().Richieste.back().Richiesta.Caption, QStringLiteral("Attenzione"));
+            EXPECT_TRUE(form->isVisible());
+        }
+        // The user types the intermediary's code in the key box and confirms.
+        if (auto* box = form->findChild<QLineEdit*>(QStringLiteral("EditSelezione"))) {
+            box->setFocus(Qt::MouseFocusReason);
+            box->clear();
+            QTest::keyClicks(box, CF_STUDIO);
+            QTest::keyClick(box, Qt::Key_Return);
+            QApplication::processEvents();
+        }
+        auto* tipo = form->findChild<QWidget*>(QStringLiteral("tipo_utent"));
+        auto* cognome = form->findChild<QWidget*>(QStringLiteral("cognome"));
+        EXPECT_NE(tipo, nullptr);
+        EXPECT_NE(cognome, nullptr);
+        if (tipo && cognome) {
+            // Entering the field twice still offers each type once.
+            for (int volta = 0; volta < 2; ++volta) {
+                tipo->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                cognome->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+            }
+            TMaskObj* campo = GetMaskObj(ID_MASK_TIPO_FORNITORE, 0);
+            EXPECT_NE(campo, nullptr);
+            if (campo) {
+                EXPECT_EQ(campo->GetCountComboBox(), 7);
+                for (int i = 1; i <= campo->GetCountComboBox(); ++i) {
+                    EXPECT_EQ(campo->GetValoreComboBox(i, QString()), TipiFornitore()[size_t(i - 1)].first);
+                    EXPECT_EQ(campo->GetDescrizioneComboBox(i, QString()), TipiFornitore()[size_t(i - 1)].second);
+                }
+            }
+        }
+        // Each postal code has its list button.
+        for (const char* cap : {"cap", "capl", "capcaf"})
+            EXPECT_NE(form->findChild<QToolButton*>(QLatin1String(cap) + QStringLiteral("_EditButton0")), nullptr)
+                << cap;
+        if (!IsPostgres()) {
+            QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+            const QString nome = QStringLiteral(IVA_SCREENSHOT_DIR "/intermediari.png");
+            EXPECT_TRUE(form->grab().save(nome)) << nome.toStdString();
+        }
+        form->close();
+    };
+    QTimer::singleShot(0, guida);
+    ApriArchivioIntermediari();
+    EXPECT_TRUE(guidata);
+    EXPECT_EQ(TipiFornitore().size(), 7u);
 }
