@@ -57,7 +57,8 @@ bool ImpostaIntermediarioAttivo(const QString& chiave) {
     IntermediarioAttivoNome = Testo(q.Get(), QStringLiteral("nome"));
     IntermediarioAttivoTipo = Testo(q.Get(), QStringLiteral("tipo_utent"));
     if (TInterfacciaMainForm* main = GetMainForm(); main && main->Finestra())
-        main->Finestra()->setWindowTitle(PrgConf.AppInfo.Titolo + QStringLiteral("  - intermediario attivo: ") +
+        main->Finestra()->setWindowTitle(PrgConf.AppInfo.Titolo +
+                                         QStringLiteral("  - intermediario attivo: ") +
                                          IntermediarioAttivoCognome + u' ' + IntermediarioAttivoNome +
                                          QStringLiteral(" - Tipo:") + IntermediarioAttivoTipo);
     return true;

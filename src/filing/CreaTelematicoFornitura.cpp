@@ -49,11 +49,6 @@ const QString JAR_COMUNE = QStringLiteral("SuppTelem.jar");
 QProcess* ProcessoInCorso = nullptr;
 bool StopRichiesto = false;
 
-QString ConBarra(const QString& cartella) {
-    if (cartella.isEmpty() || cartella.endsWith(u'/') || cartella.endsWith(u'\\')) return cartella;
-    return cartella + u'/';
-}
-
 QString NomeEseguibileJava() {
 #ifdef Q_OS_WIN
     return QStringLiteral("java.exe");
@@ -121,8 +116,9 @@ bool RimuoviRisultatiPrecedenti(const QString& base) {
     for (const QString& e : {QStringLiteral(".DGN"), QStringLiteral(".DCM"), QStringLiteral(".WRI")})
         for (const QString& nome : {base + e, base + e.toLower()})
             if (QFileInfo::exists(nome) && !QFile::remove(nome)) {
-                ViewMessaggio({QStringLiteral("Impossibile eliminare il file del controllo precedente:"), nome},
-                              QString(), tmErrore);
+                ViewMessaggio(
+                    {QStringLiteral("Impossibile eliminare il file del controllo precedente:"), nome},
+                    QString(), tmErrore);
                 return false;
             }
     return true;
@@ -130,9 +126,10 @@ bool RimuoviRisultatiPrecedenti(const QString& base) {
 
 void MessaggioDiagnosticoMancante(const QString& base) {
     ViewMessaggio({QStringLiteral("File diagnostico non trovato"),
-                   QStringLiteral("Nome File: ") + QFileInfo(base).fileName() + QStringLiteral(".WRI"), QString(),
-                   QStringLiteral("Il file è stato generato nella cartella:"), PrgConf.Dirs.TelematiciTemp,
-                   QString(), QStringLiteral("Per accedere alla cartella in modo veloce andare sul menu"),
+                   QStringLiteral("Nome File: ") + QFileInfo(base).fileName() + QStringLiteral(".WRI"),
+                   QString(), QStringLiteral("Il file è stato generato nella cartella:"),
+                   PrgConf.Dirs.TelematiciTemp, QString(),
+                   QStringLiteral("Per accedere alla cartella in modo veloce andare sul menu"),
                    QStringLiteral("Telematici - Apri cartella \"file NON controllati\"")},
                   QString(), tmErrore);
 }
@@ -148,7 +145,8 @@ void MessaggioFineJava(TFineJava fine, const QString& uscita) {
         righe << QStringLiteral("Il programma di controllo si è interrotto in modo anomalo.");
         break;
     case TFineJava::Scaduto:
-        righe << QStringLiteral("Il programma di controllo non ha terminato entro %1 secondi ed è stato fermato.")
+        righe << QStringLiteral(
+                     "Il programma di controllo non ha terminato entro %1 secondi ed è stato fermato.")
                      .arg(TempoMassimoControlloMs / 1000);
         break;
     case TFineJava::Interrotto:
@@ -186,15 +184,16 @@ void ConsegnaDesktopTelematico(const QString& nomeFile) {
     const QString base = PrgConf.Dirs.TelematiciTemp + QFileInfo(nomeFile).completeBaseName();
     const QString dcm = EsisteInQualcheCaso(base, QStringLiteral(".dcm"));
     if (dcm.isEmpty()) {
-        ViewMessaggio({QStringLiteral("File non trovato"), base + QStringLiteral(".dcm")}, QString(), tmErrore);
+        ViewMessaggio({QStringLiteral("File non trovato"), base + QStringLiteral(".dcm")}, QString(),
+                      tmErrore);
         return;
     }
     const QString destinazione = cartella + CARTELLA_CONTROLLATI;
     QDir().mkpath(destinazione);
     const QString copia = destinazione + QFileInfo(base).fileName() + QStringLiteral(".dcm");
     if (!CopiaSicura(dcm, copia)) {
-        ViewMessaggio({QStringLiteral("Impossibile copiare il file"), dcm, QStringLiteral("in"), copia}, QString(),
-                      tmErrore);
+        ViewMessaggio({QStringLiteral("Impossibile copiare il file"), dcm, QStringLiteral("in"), copia},
+                      QString(), tmErrore);
         return;
     }
     AvviaDesktopTelematico();
@@ -216,7 +215,9 @@ void InterrompiControlloTelematico() {
     if (ProcessoInCorso) ProcessoInCorso->kill();
 }
 
-bool ControlloTelematicoInCorso() { return ProcessoInCorso != nullptr; }
+bool ControlloTelematicoInCorso() {
+    return ProcessoInCorso != nullptr;
+}
 
 void ScegliIntermediarioAttivo() {
     TQueryGuardia q(EseguiQuery(SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0)) +
@@ -229,14 +230,16 @@ void ScegliIntermediarioAttivo() {
     }
     if (q.Get()->IsEmpty()) return;
     q.Get()->First();
-    if (ViewDBGridForm(q.Get(), {QStringLiteral("key1"), QStringLiteral("cognome"), QStringLiteral("nome"),
-                                 QStringLiteral("tipo_utent")},
+    if (ViewDBGridForm(q.Get(),
+                       {QStringLiteral("key1"), QStringLiteral("cognome"), QStringLiteral("nome"),
+                        QStringLiteral("tipo_utent")},
                        {QStringLiteral("Codice fiscale"), QStringLiteral("Cognome"), QStringLiteral("Nome"),
                         QStringLiteral("Tipo")},
                        QStringLiteral("Elenco Intermediari"), QStringLiteral("key1"), QString(), 0, QString(),
                        QString(), false)) {
         const QString chiave =
-            GetValoreCampo(q.Get(), QStringLiteral("key1"), TOpzioniLettura{QString(), false, TV_STRING}).toString();
+            GetValoreCampo(q.Get(), QStringLiteral("key1"), TOpzioniLettura{QString(), false, TV_STRING})
+                .toString();
         ImpostaIntermediarioAttivo(chiave);
     }
 }
@@ -259,10 +262,12 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
         regola = QStringLiteral(" - il dichiarante deve essere uguale al fornitore (Tipo fornitore 01 - 02)");
     } else if (tipo == u"03" || tipo == u"05") {
         campoCF = QStringLiteral("key4");
-        regola = QStringLiteral(" - l'intermediario deve essere uguale al fornitore (Tipo fornitore 03 - 05)");
+        regola =
+            QStringLiteral(" - l'intermediario deve essere uguale al fornitore (Tipo fornitore 03 - 05)");
     } else if (tipo == u"10" || tipo == u"09") {
         campoCF = QStringLiteral("key4");
-        regola = QStringLiteral(" - l'intermediario deve essere uguale al fornitore (Tipo fornitore 10 - 09)");
+        regola =
+            QStringLiteral(" - l'intermediario deve essere uguale al fornitore (Tipo fornitore 10 - 09)");
     }
     QStringList righe{QStringLiteral("La selezione avviene tramite le seguenti regole:"),
                       QStringLiteral(" - la dichiarazione deve avere il flag \"Verificata\"")};
@@ -271,7 +276,8 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
     if (campoCF.isEmpty()) {
         // Without a rule for the supplier type any return could be sent in
         // someone else's name: nothing is selected.
-        righe << QStringLiteral(" - il tipo fornitore dell'intermediario attivo (\"%1\") non consente l'invio")
+        righe << QStringLiteral(
+                     " - il tipo fornitore dell'intermediario attivo (\"%1\") non consente l'invio")
                      .arg(tipo);
         ViewMessaggio({righe.join(QStringLiteral("\n\r"))});
         return 0;
@@ -295,7 +301,8 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
 }
 
 QString NomeFileTelematicoProposto(const QString& tipo) {
-    const QString giornoMese = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).remove(u'/').left(4);
+    const QString giornoMese =
+        QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).remove(u'/').left(4);
     const int numero = GetMaxProgressivoRegistroTelematici() + 1;
     return giornoMese + u'_' + QString::number(numero).rightJustified(4, u'0') + u'_' + tipo +
            QStringLiteral(".tel");
@@ -311,13 +318,14 @@ QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool /*nonUsato*/
         for (;;) {
             QString nome = proposto;
             if (ViewInputMessaggio(QStringLiteral("Nome del file telematico"),
-                                   QStringLiteral("Salva file telematico..."), nome, itEdit, {}, tmPersonalizzato,
-                                   {tbOk, tbAnnulla}, tbOk) != mrOk)
+                                   QStringLiteral("Salva file telematico..."), nome, itEdit, {},
+                                   tmPersonalizzato, {tbOk, tbAnnulla}, tbOk) != mrOk)
                 return QString();
             nome = nome.trimmed();
             // A name is a name: a folder or a parent step would put the file
             // outside the folder of files to check.
-            if (nome.isEmpty() || nome.contains(u'/') || nome.contains(u'\\') || nome == u"." || nome == u"..") {
+            if (nome.isEmpty() || nome.contains(u'/') || nome.contains(u'\\') || nome == u"." ||
+                nome == u"..") {
                 ViewMessaggio({QStringLiteral("Nome del file non valido: ") + nome}, QString(), tmErrore);
                 continue;
             }
@@ -351,12 +359,12 @@ QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool /*nonUsato*/
 QString GetPathJava() {
     const QString home = QProcessEnvironment::systemEnvironment().value(QStringLiteral("JAVA_HOME"));
     if (!home.isEmpty()) {
-        const QString bin = ConBarra(home) + QStringLiteral("bin/");
+        const QString bin = CartellaConDelimitatore(home) + QStringLiteral("bin/");
         if (QFileInfo(bin + NomeEseguibileJava()).isExecutable()) return bin;
     }
     const QString trovato = QStandardPaths::findExecutable(NomeEseguibileJava());
     if (trovato.isEmpty()) return QString();
-    return ConBarra(QFileInfo(trovato).absolutePath());
+    return CartellaConDelimitatore(QFileInfo(trovato).absolutePath());
 }
 
 bool LetturaProgrammaControllo(const QString& codiceFornitura, TUniQuery*& q) {
@@ -411,8 +419,8 @@ int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceForn
     try {
         QString uscita;
         TFineJava fine = EseguiJava(
-            java, comuni + QStringList{classeControllo, nomeFile, dgn, base + QStringLiteral(".DCM")}, cartella,
-            uscita);
+            java, comuni + QStringList{classeControllo, nomeFile, dgn, base + QStringLiteral(".DCM")},
+            cartella, uscita);
         if (fine == TFineJava::Finito && QFileInfo::exists(dgn))
             fine = EseguiJava(java, comuni + QStringList{classeVisualizza, dgn}, cartella, uscita);
         ChiudiAttesa();
@@ -435,7 +443,8 @@ int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceForn
 int EsitoReportControllo(const QString& fileReport, const QString& codiceFornitura) {
     QFile f(fileReport);
     if (!f.open(QIODevice::ReadOnly)) return ESITO_CONTROLLO_ERRORI;
-    const QStringList righe = ReadTextFile(fileReport).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    const QStringList righe =
+        ReadTextFile(fileReport).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     const bool f24 = codiceFornitura.compare(u"F24A0", Qt::CaseInsensitive) == 0;
     // The count sits in columns 39-40: zero is a "0" in column 40 with
     // column 39 blank.
@@ -450,10 +459,12 @@ int EsitoReportControllo(const QString& fileReport, const QString& codiceFornitu
             if (contiene(riga, "esito dei controlli : rilevati errori")) return ESITO_CONTROLLO_ERRORI;
             continue;
         }
-        if ((contiene(riga, "scartate per errori bloccanti:") || contiene(riga, "scartate per non rispondenza")) &&
+        if ((contiene(riga, "scartate per errori bloccanti:") ||
+             contiene(riga, "scartate per non rispondenza")) &&
             !contoZero(riga))
             return ESITO_CONTROLLO_ERRORI;
-        if (contiene(riga, "Totale dichiarazioni elaborate") && contoZero(riga)) return ESITO_CONTROLLO_ERRORI;
+        if (contiene(riga, "Totale dichiarazioni elaborate") && contoZero(riga))
+            return ESITO_CONTROLLO_ERRORI;
         if (contiene(riga, "MOTIVI DI SCARTO") || contiene(riga, "errori bloccanti.") ||
             contiene(riga, "Messaggio di errore:"))
             return ESITO_CONTROLLO_ERRORI;
@@ -476,15 +487,16 @@ void PreparaInvioTelematico(const QString& nomeFile) {
     if (QFileInfo(destinazione).absoluteFilePath() != QFileInfo(nomeFile).absoluteFilePath()) {
         // The original goes only once its copy is whole in the checked folder.
         if (!CopiaSicura(nomeFile, destinazione))
-            throw EInOutError(QStringLiteral("Impossibile copiare il file ") + nomeFile + QStringLiteral(" in ") +
-                              destinazione);
+            throw EInOutError(QStringLiteral("Impossibile copiare il file ") + nomeFile +
+                              QStringLiteral(" in ") + destinazione);
         SafeDeleteFile(nomeFile);
     }
     const QString corrivo = GetPathCorrivoSuiteHook ? GetPathCorrivoSuiteHook() : QString();
     if (!corrivo.isEmpty()) {
         const int scelta = ViewQueryMessaggio(
-            QStringLiteral("Il file elaborato è stato controllato ed è pronto per l'invio. Utilizzare Desktop "
-                           "Telematico o Ostrane Corrivo Suite? "),
+            QStringLiteral(
+                "Il file elaborato è stato controllato ed è pronto per l'invio. Utilizzare Desktop "
+                "Telematico o Ostrane Corrivo Suite? "),
             QString(), tmConferma, {tbSi, tbNo}, tbSi,
             {QStringLiteral("Desktop Telematico"), QStringLiteral("Ostrane Corrivo Suite")});
         if (scelta == mrYes)
@@ -493,9 +505,10 @@ void PreparaInvioTelematico(const QString& nomeFile) {
             ConsegnaCorrivoSuite(nomeFile);
         return;
     }
-    if (ViewQueryMessaggioRighe({QStringLiteral("Il file elaborato è stato controllato ed è pronto per l'invio!"),
-                                 QStringLiteral("rispondendo SI sarà avviato Desktop telematico per l'invio ")},
-                                QStringLiteral("Attenzione"), tmConferma, {tbSi, tbNo}, tbSi) == mrYes)
+    if (ViewQueryMessaggioRighe(
+            {QStringLiteral("Il file elaborato è stato controllato ed è pronto per l'invio!"),
+             QStringLiteral("rispondendo SI sarà avviato Desktop telematico per l'invio ")},
+            QStringLiteral("Attenzione"), tmConferma, {tbSi, tbNo}, tbSi) == mrYes)
         ConsegnaDesktopTelematico(nomeFile);
 }
 
@@ -512,8 +525,9 @@ int RegistraEControllaFornitura(const QString& nomeFile, const QString& codiceFo
     case ESITO_CONTROLLO_DISATTIVATO:
         // An unchecked file is not clean: it stays "DA CONTROLLARE" in the
         // folder of files not yet checked.
-        ViewMessaggio({QStringLiteral("Il controllo telematico è disattivato: il file non è stato controllato."),
-                       QStringLiteral("Il file resta nella cartella dei file non controllati:"), nomeFile});
+        ViewMessaggio(
+            {QStringLiteral("Il controllo telematico è disattivato: il file non è stato controllato."),
+             QStringLiteral("Il file resta nella cartella dei file non controllati:"), nomeFile});
         break;
     default:
         break;

@@ -20,8 +20,8 @@ class TUniQuery;
 inline const QString TABELLA_SELEZIONE = QStringLiteral("#Selezione");
 
 // Outcomes of EseguiControlloTelematico.
-constexpr int ESITO_CONTROLLO_ERRORI = 0;  // errors found, or nothing to check
-constexpr int ESITO_CONTROLLO_PULITO = 1;  // checked and clean
+constexpr int ESITO_CONTROLLO_ERRORI = 0;   // errors found, or nothing to check
+constexpr int ESITO_CONTROLLO_PULITO = 1;   // checked and clean
 constexpr int ESITO_CONTROLLO_FALLITO = -1; // the check could not run or gave no report
 // The global setting ControlloTelematico is off: the file was not checked,
 // so it is neither clean nor faulty.

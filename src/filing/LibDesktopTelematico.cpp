@@ -20,11 +20,6 @@ namespace {
 
 const QString MARCA_UTENTE = QStringLiteral("desktopdb - user:");
 
-QString ConBarra(const QString& cartella) {
-    if (cartella.isEmpty() || cartella.endsWith(u'/') || cartella.endsWith(u'\\')) return cartella;
-    return cartella + u'/';
-}
-
 // The program under the folder: its Windows launcher, or the one the agency
 // ships for this platform beside it.
 QString Eseguibile(const QString& cartella) {
@@ -37,15 +32,21 @@ QString Eseguibile(const QString& cartella) {
 
 } // namespace
 
+QString CartellaConDelimitatore(const QString& cartella) {
+    if (cartella.isEmpty() || cartella.endsWith(u'/') || cartella.endsWith(u'\\')) return cartella;
+    return cartella + u'/';
+}
+
 bool GetPathInstallazioneDesktopTelematico(QString& Percorso) {
     Percorso.clear();
-    const QString ricordato = ConBarra(PrgConf.Impostazioni.SuDisco.PathDesktopTelematico);
+    const QString ricordato = CartellaConDelimitatore(PrgConf.Impostazioni.SuDisco.PathDesktopTelematico);
     if (!ricordato.isEmpty() && !Eseguibile(ricordato).isEmpty()) {
         Percorso = ricordato;
         return true;
     }
-    const QString scelta = ConBarra(SceltaCartellaDesktopTelematico(
-        QStringLiteral("/"), QStringLiteral("Selezionare il percorso di installazione di \"Desktop Telematico\"")));
+    const QString scelta = CartellaConDelimitatore(SceltaCartellaDesktopTelematico(
+        QStringLiteral("/"),
+        QStringLiteral("Selezionare il percorso di installazione di \"Desktop Telematico\"")));
     if (scelta.isEmpty()) return false;
     if (Eseguibile(scelta).isEmpty()) {
         ViewMessaggio({QStringLiteral("Programma ") + scelta + ESEGUIBILE_DESKTOP_TELEMATICO +
@@ -120,8 +121,8 @@ bool GetPathDaDesktopTelematico(QString& Utente, QString& Percorso) {
     for (const auto& [nome, percorso] : utenti)
         scelte << nome + QStringLiteral(" - ") + percorso;
     QString valore = scelte.isEmpty() ? QString() : scelte.last();
-    if (ViewInputMessaggio(QStringLiteral("Selezionare utente e percorso \"Desktop Telematico\""), QString(), valore,
-                           itComboList, scelte, tmPersonalizzato, {tbOk, tbAnnulla}, tbOk) != mrOk)
+    if (ViewInputMessaggio(QStringLiteral("Selezionare utente e percorso \"Desktop Telematico\""), QString(),
+                           valore, itComboList, scelte, tmPersonalizzato, {tbOk, tbAnnulla}, tbOk) != mrOk)
         return false;
     if (valore.trimmed().isEmpty()) {
         ViewMessaggio({QStringLiteral("Utente non selezionato")});
@@ -129,13 +130,14 @@ bool GetPathDaDesktopTelematico(QString& Utente, QString& Percorso) {
     }
     const qsizetype trattino = valore.indexOf(u'-');
     Utente = (trattino < 0 ? valore : valore.left(trattino)).trimmed();
-    Percorso = trattino < 0 ? QString() : ConBarra(valore.mid(trattino + 1).trimmed());
+    Percorso = trattino < 0 ? QString() : CartellaConDelimitatore(valore.mid(trattino + 1).trimmed());
     return true;
 }
 
 void GetPathSTelematico(QString& Percorso) {
-    Percorso = ConBarra(ReadRegString(HKEY_LOCAL_MACHINE,
-                                      QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
-                                                     "Paths\\STelematico"),
-                                      QStringLiteral("path"), QString()));
+    Percorso = CartellaConDelimitatore(
+        ReadRegString(HKEY_LOCAL_MACHINE,
+                      QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+                                     "Paths\\STelematico"),
+                      QStringLiteral("path"), QString()));
 }

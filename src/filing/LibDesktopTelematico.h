@@ -12,10 +12,15 @@
 #include <utility>
 #include <vector>
 
-inline const QString ESEGUIBILE_DESKTOP_TELEMATICO = QStringLiteral("DesktopTelematico/DesktopTelematico.exe");
+inline const QString ESEGUIBILE_DESKTOP_TELEMATICO =
+    QStringLiteral("DesktopTelematico/DesktopTelematico.exe");
 inline const QString LOG_DESKTOP_TELEMATICO = QStringLiteral("DesktopTelematico/Logs/rcp.log");
 inline const QString CARTELLA_CONTROLLATI = QStringLiteral("entratel/documenti/controllati/");
 inline const QString CARTELLA_RICEVUTE = QStringLiteral("entratel/documenti/ricevute/");
+
+// The folder with a trailing delimiter ("/" unless it ends with "/" or "\");
+// an empty text stays empty.
+QString CartellaConDelimitatore(const QString& cartella);
 
 // The installation folder with a trailing delimiter, or empty.
 bool GetPathInstallazioneDesktopTelematico(QString& Percorso);

@@ -33,18 +33,21 @@ const std::vector<std::pair<QString, QString>>& TipiFornitore() {
         {QStringLiteral("10"), QStringLiteral("C.A.F. dipendenti e pensionati")},
         {QStringLiteral("10"), QStringLiteral("C.A.F. imprese")},
         {QStringLiteral("10"),
-         QStringLiteral("Società ed enti di cui all'art.3, comma 2 del DPR 322/98(se tale società appartiene ad un "
-                        "gruppo può trasmettere la propria dichiarazione e quelle del gruppo)")},
+         QStringLiteral(
+             "Società ed enti di cui all'art.3, comma 2 del DPR 322/98(se tale società appartiene ad un "
+             "gruppo può trasmettere la propria dichiarazione e quelle del gruppo)")},
         {QStringLiteral("10"),
          QStringLiteral("Altri intermediari di cui all'art.3, comma 3 lett a),b),c) ed e) del DPR 322/98 ")},
         {QStringLiteral("10"), QStringLiteral("Società degli ordini di cui all'art.3 Decr. Dir 18/2/99")},
-        {QStringLiteral("10"), QStringLiteral("Soggetto che trasmette le dichiarazioni per le quali l'impegno è "
-                                              "stato assunto da un professionista deceduto")},
+        {QStringLiteral("10"),
+         QStringLiteral("Soggetto che trasmette le dichiarazioni per le quali l'impegno è "
+                        "stato assunto da un professionista deceduto")},
     };
     return tipi;
 }
 
-int32_t HandleEventIntermediari(uint32_t Msg, int32_t WParam, int32_t /*LParam*/, THandleEventParams& /*Params*/) {
+int32_t HandleEventIntermediari(uint32_t Msg, int32_t WParam, int32_t /*LParam*/,
+                                THandleEventParams& /*Params*/) {
     switch (Msg) {
     case MSG_INIT_MASK_FORM:
         for (const TCampiCap& c : CAMPI_CAP)
@@ -63,7 +66,8 @@ int32_t HandleEventIntermediari(uint32_t Msg, int32_t WParam, int32_t /*LParam*/
         break;
     case MSG_ON_CLICK_EDIT_BUTTON:
         if (CampiCap(WParam))
-            VediTabella(QStringLiteral("tbgen_cfdati15"), QStringLiteral("Elenco"), WParam, QStringLiteral("cap"), 0);
+            VediTabella(QStringLiteral("tbgen_cfdati15"), QStringLiteral("Elenco"), WParam,
+                        QStringLiteral("cap"), 0);
         break;
     case MSG_ON_EXIT_EDIT_EXTERNAL:
         if (CurrMaskForm) {
@@ -79,6 +83,6 @@ int32_t HandleEventIntermediari(uint32_t Msg, int32_t WParam, int32_t /*LParam*/
 }
 
 void ApriArchivioIntermediari() {
-    CreateMaskForm(ID_RES_TABELLA_INTERMEDIARI, {}, QStringLiteral("5.2.1"), HandleEventIntermediari, {}, 0, 0, false,
-                   false, QString(), false, 0);
+    CreateMaskForm(ID_RES_TABELLA_INTERMEDIARI, {}, QStringLiteral("5.2.1"), HandleEventIntermediari, {}, 0,
+                   0, false, false, QString(), false, 0);
 }

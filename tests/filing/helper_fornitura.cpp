@@ -9,12 +9,12 @@
 #include "database/LibDB.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
+#include "filing/CreaTelematicoFornitura.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibUiPort.h"
 #include "support/DatabaseProva.h"
-#include "filing/CreaTelematicoFornitura.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
 #include <QApplication>
@@ -59,7 +59,8 @@ int main(int argc, char* argv[]) {
         const int n = a.value(QStringLiteral("n")).toInt();
         int rifiutati = 0;
         for (int i = 1; i <= n; ++i)
-            while (!MemorizzaRegistroTelematici(NomeFileTelematicoProposto(QStringLiteral("IVA")))) ++rifiutati;
+            while (!MemorizzaRegistroTelematici(NomeFileTelematicoProposto(QStringLiteral("IVA"))))
+                ++rifiutati;
         Scrivi(QStringLiteral("FATTO ") + QString::number(rifiutati));
     }
     FreeLocks();

@@ -67,13 +67,12 @@ TEST_F(DesktopTelematico, UtenteRipetutoOffertoUnaVoltaConLUltimaCartella) {
          QStringLiteral("12:01 DesktopDB - User: VERDI ") + trattino,
          QStringLiteral("12:02 DESKTOPDB - USER: Rossi ") + b,
          QStringLiteral("12:03 desktopdb - user: bianchi /cartella/che/non/esiste")});
-    const auto utenti = LeggiUtentiDesktopTelematico(
-        QString::fromUtf8([&] {
-            QFile f(m_installazione + LOG_DESKTOP_TELEMATICO);
-            f.open(QIODevice::ReadOnly);
-            return f.readAll();
-        }())
-            .split(QStringLiteral("\r\n")));
+    const auto utenti = LeggiUtentiDesktopTelematico(QString::fromUtf8([&] {
+                                                         QFile f(m_installazione + LOG_DESKTOP_TELEMATICO);
+                                                         f.open(QIODevice::ReadOnly);
+                                                         return f.readAll();
+                                                     }())
+                                                         .split(QStringLiteral("\r\n")));
     ASSERT_EQ(utenti.size(), 2u);
     EXPECT_EQ(utenti[0].first, QStringLiteral("verdi"));
     EXPECT_EQ(utenti[1].first, QStringLiteral("rossi"));
@@ -107,7 +106,8 @@ TEST_F(DesktopTelematico, LogSenzaUtentiEAnnullato) {
     m_ui->ScriviEPremi(QString(), 0);
     EXPECT_FALSE(GetPathDaDesktopTelematico(utente, percorso));
     EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Input).Richiesta.Elementi.isEmpty());
-    EXPECT_EQ(m_ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, QStringLiteral("Utente non selezionato"));
+    EXPECT_EQ(m_ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("Utente non selezionato"));
 
     const size_t prima = m_ui->Richieste.size();
     m_ui->ChiudiSenzaScelta();
@@ -117,7 +117,8 @@ TEST_F(DesktopTelematico, LogSenzaUtentiEAnnullato) {
 
     QFile::remove(m_installazione + LOG_DESKTOP_TELEMATICO);
     EXPECT_FALSE(GetPathDaDesktopTelematico(utente, percorso));
-    EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo.startsWith(QStringLiteral("File non trovato")));
+    EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio)
+                    .Richiesta.Testo.startsWith(QStringLiteral("File non trovato")));
 }
 
 TEST_F(DesktopTelematico, CartellaRicordataNonValidaApreIlPicker) {
@@ -125,10 +126,11 @@ TEST_F(DesktopTelematico, CartellaRicordataNonValidaApreIlPicker) {
     m_scelta = Cartella("senza programma");
     QString percorso;
     EXPECT_FALSE(GetPathInstallazioneDesktopTelematico(percorso));
-    EXPECT_EQ(m_titoliPicker,
-              QStringList{QStringLiteral("Selezionare il percorso di installazione di \"Desktop Telematico\"")});
+    EXPECT_EQ(m_titoliPicker, QStringList{QStringLiteral(
+                                  "Selezionare il percorso di installazione di \"Desktop Telematico\"")});
     EXPECT_EQ(m_ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
-              QStringLiteral("Programma ") + m_scelta + ESEGUIBILE_DESKTOP_TELEMATICO + QStringLiteral(" non trovato"));
+              QStringLiteral("Programma ") + m_scelta + ESEGUIBILE_DESKTOP_TELEMATICO +
+                  QStringLiteral(" non trovato"));
     EXPECT_EQ(PrgConf.Impostazioni.SuDisco.PathDesktopTelematico, Cartella("vecchia"));
 
     m_scelta = m_installazione;
@@ -143,6 +145,7 @@ TEST_F(DesktopTelematico, CartellaRicordataNonValidaApreIlPicker) {
     PrgConf.Impostazioni.SuDisco.PathDesktopTelematico.clear();
     m_scelta.clear();
     AvviaDesktopTelematico();
-    EXPECT_EQ(m_ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, QStringLiteral("Programma non installato"));
+    EXPECT_EQ(m_ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("Programma non installato"));
     EXPECT_EQ(m_avviati.size(), 1);
 }

@@ -14,25 +14,25 @@
 #include "filing/LibControlliTelematici.h"
 #include "filing/LibDesktopTelematico.h"
 #include "filing/LibIntermediari.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskObj.h"
-#include "framework/LibPrgConf.h"
-#include "framework/LibResUtils.h"
 #include "support/DatabaseProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
 #include <QApplication>
-#include <QToolButton>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSet>
-#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -40,7 +40,8 @@ const QString CF_STUDIO = QStringLiteral("01234567890");
 const QString CF_CLIENTE = QStringLiteral("RSSMRA70C05F205Z");
 
 QString LeggiStato(const QString& nomeFile) {
-    TQueryGuardia q(EseguiQuery(SQLSelect({QStringLiteral("stcontroll")}) + SQLFrom(GetNomeTabellaRes(496, 0)) +
+    TQueryGuardia q(EseguiQuery(SQLSelect({QStringLiteral("stcontroll")}) +
+                                    SQLFrom(GetNomeTabellaRes(496, 0)) +
                                     SQLWhere(SQLCondizioneTesto(QStringLiteral("nomefile"), opUguale,
                                                                 QFileInfo(nomeFile).fileName())),
                                 false, QString(), true));
@@ -106,10 +107,11 @@ protected:
     void Controllo(const QString& classe, const QString& jar = QStringLiteral("ctrlprova.jar")) {
         const QString t = GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0);
         EseguiSQLDiretto(QStringLiteral("delete from ") + t);
-        ASSERT_TRUE(InsertValoreCampo(t,
-                                      {QStringLiteral("key1"), QStringLiteral("nomejar"),
-                                       QStringLiteral("classecontrollo"), QStringLiteral("classevisualizza")},
-                                      {QStringLiteral("IVA25"), jar, classe, QStringLiteral("VisualizzaProva")}));
+        ASSERT_TRUE(
+            InsertValoreCampo(t,
+                              {QStringLiteral("key1"), QStringLiteral("nomejar"),
+                               QStringLiteral("classecontrollo"), QStringLiteral("classevisualizza")},
+                              {QStringLiteral("IVA25"), jar, classe, QStringLiteral("VisualizzaProva")}));
     }
     void EseguiSQLDiretto(const QString& sql) { UniDB->EseguiDiretto(sql, {}); }
 
@@ -184,14 +186,17 @@ TEST_P(Fornitura, SelezionePerTipoFornitore) {
         EXPECT_EQ(CreaSelezioneDichiarazioni(QStringLiteral("key1,cognome")), c.Attesi.size());
         ASSERT_EQ(m_ui->Port().Richieste.size(), 1u);
         const QString regole = m_ui->Port().Richieste[0].Richiesta.Testo;
-        EXPECT_TRUE(regole.startsWith(QStringLiteral("La selezione avviene tramite le seguenti regole:\n\r - la "
-                                                     "dichiarazione deve avere il flag \"Verificata\"")))
+        EXPECT_TRUE(
+            regole.startsWith(QStringLiteral("La selezione avviene tramite le seguenti regole:\n\r - la "
+                                             "dichiarazione deve avere il flag \"Verificata\"")))
             << regole.toStdString();
         EXPECT_TRUE(regole.contains(QLatin1String(c.Regola))) << regole.toStdString();
         if (!c.Attesi.isEmpty()) {
-            EXPECT_TRUE(regole.contains(QStringLiteral("il campo protocollo ENTRATEL non deve essere compilato")));
+            EXPECT_TRUE(
+                regole.contains(QStringLiteral("il campo protocollo ENTRATEL non deve essere compilato")));
             EXPECT_EQ(Colonna(QStringLiteral("select key1 from #Selezione order by key1")), c.Attesi);
-            EXPECT_EQ(Colonna(QStringLiteral("select key4 from #Selezione order by key1")).size(), c.Attesi.size());
+            EXPECT_EQ(Colonna(QStringLiteral("select key4 from #Selezione order by key1")).size(),
+                      c.Attesi.size());
         }
     }
 }
@@ -287,7 +292,8 @@ TEST_P(Fornitura, DueProcessiNomiDistinti) {
     EXPECT_EQ(nomi.size(), 2 * N);
     EXPECT_EQ(QSet<QString>(nomi.begin(), nomi.end()).size(), 2 * N);
     EXPECT_EQ(QSet<QString>(numeri.begin(), numeri.end()).size(), 2 * N);
-    EXPECT_EQ(NomeFileTelematicoProposto(QStringLiteral("IVA")).mid(5, 4), QStringLiteral("%1").arg(2 * N + 1, 4, 10, QChar(u'0')));
+    EXPECT_EQ(NomeFileTelematicoProposto(QStringLiteral("IVA")).mid(5, 4),
+              QStringLiteral("%1").arg(2 * N + 1, 4, 10, QChar(u'0')));
 }
 
 // ---------------------------------------------------------------------------
@@ -357,7 +363,8 @@ TEST_P(Fornitura, ControlloNonEseguitoMaiPulito) {
              TempoMassimoControlloMs = 3000;
          },
          "non ha terminato entro 3 secondi"},
-        {"programma non registrato", [&] { EseguiSQLDiretto(QStringLiteral("delete from ") + GetNomeTabellaRes(493, 0)); },
+        {"programma non registrato",
+         [&] { EseguiSQLDiretto(QStringLiteral("delete from ") + GetNomeTabellaRes(493, 0)); },
          "Programma di controllo non trovato"},
     };
     int n = 0;
@@ -366,7 +373,8 @@ TEST_P(Fornitura, ControlloNonEseguitoMaiPulito) {
         const QString nome = QStringLiteral("0101_%1_IVA.tel").arg(++n + 10, 4, 10, QChar(u'0'));
         const QString file = ScriviFile(nome);
         // A clean report of an earlier run must not pass for this run's.
-        QFile vecchio(PrgConf.Dirs.TelematiciTemp + QFileInfo(nome).completeBaseName() + QStringLiteral(".WRI"));
+        QFile vecchio(PrgConf.Dirs.TelematiciTemp + QFileInfo(nome).completeBaseName() +
+                      QStringLiteral(".WRI"));
         ASSERT_TRUE(vecchio.open(QIODevice::WriteOnly));
         vecchio.write("Totale dichiarazioni elaborate         1\r\n");
         vecchio.close();
@@ -552,13 +560,15 @@ TEST_P(Fornitura, MascheraIntermediariOffreSetteTipiUnaVolta) {
                 EXPECT_EQ(campo->GetCountComboBox(), 7);
                 for (int i = 1; i <= campo->GetCountComboBox(); ++i) {
                     EXPECT_EQ(campo->GetValoreComboBox(i, QString()), TipiFornitore()[size_t(i - 1)].first);
-                    EXPECT_EQ(campo->GetDescrizioneComboBox(i, QString()), TipiFornitore()[size_t(i - 1)].second);
+                    EXPECT_EQ(campo->GetDescrizioneComboBox(i, QString()),
+                              TipiFornitore()[size_t(i - 1)].second);
                 }
             }
         }
         // Each postal code has its list button.
         for (const char* cap : {"cap", "capl", "capcaf"})
-            EXPECT_NE(form->findChild<QToolButton*>(QLatin1String(cap) + QStringLiteral("_EditButton0")), nullptr)
+            EXPECT_NE(form->findChild<QToolButton*>(QLatin1String(cap) + QStringLiteral("_EditButton0")),
+                      nullptr)
                 << cap;
         if (!IsPostgres()) {
             QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));

@@ -59,8 +59,8 @@ private:
 inline std::shared_ptr<TSorgenteMemoria> SorgenteSpedita(bool conFixture) {
     auto s = std::make_shared<TSorgenteMemoria>();
     const QDir dir(kCartellaDefinizioni);
-    for (const QFileInfo& fi :
-         dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF"), QStringLiteral("*.msk")}, QDir::Files)) {
+    for (const QFileInfo& fi : dir.entryInfoList(
+             {QStringLiteral("*.res"), QStringLiteral("*.INF"), QStringLiteral("*.msk")}, QDir::Files)) {
         QFile f(fi.absoluteFilePath());
         if (f.open(QIODevice::ReadOnly)) s->Scrivi(fi.fileName(), f.readAll());
     }
