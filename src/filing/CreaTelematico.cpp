@@ -7,6 +7,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
+#include "framework/LibApplicazione.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -15,6 +16,7 @@
 #include "taxpayers/LibRegistroTelematici.h"
 
 #include <QFileInfo>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -54,6 +56,11 @@ bool ImpostaIntermediarioAttivo(const QString& chiave) {
     IntermediarioAttivoCognome = Testo(q.Get(), QStringLiteral("cognome"));
     IntermediarioAttivoNome = Testo(q.Get(), QStringLiteral("nome"));
     IntermediarioAttivoTipo = Testo(q.Get(), QStringLiteral("tipo_utent"));
+    if (TInterfacciaMainForm* main = GetMainForm(); main && main->Finestra())
+        main->Finestra()->setWindowTitle(PrgConf.AppInfo.Titolo +
+                                         QStringLiteral("  - intermediario attivo: ") +
+                                         IntermediarioAttivoCognome + u' ' + IntermediarioAttivoNome +
+                                         QStringLiteral(" - Tipo:") + IntermediarioAttivoTipo);
     return true;
 }
 

@@ -61,11 +61,15 @@ bool EsisteFileRegistroTelematici(const QString& nomeFile) {
     return SQLGetCount(tabella, QStringLiteral("key1"), CondizioneNomeFile(nomeFile), 0).toInt() > 0;
 }
 
-void MemorizzaRegistroTelematici(const QString& nomeFile) {
+bool MemorizzaRegistroTelematici(const QString& nomeFile) {
     const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
-    if (tabella.isEmpty() || !EsisteUniDB()) return;
+    if (tabella.isEmpty() || !EsisteUniDB()) return false;
+    bool registrato = false;
     try {
         SottoLockRegistro(tabella, [&] {
+            // Under the lock no other workstation can register the name
+            // between this look and the insert.
+            if (EsisteFileRegistroTelematici(nomeFile)) return;
             // The progressive is computed by the same statement that appends
             // the row, inside a transaction, while the table lock is held: a
             // workstation that reads the greatest number and appends later
@@ -86,10 +90,13 @@ void MemorizzaRegistroTelematici(const QString& nomeFile) {
             UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"),
                                         [&] { UniDB->EseguiDiretto(sql, valori); });
             if (!tr.Consolida()) GeneraEccezione(QStringLiteral("Transazione non consolidata"), QString());
+            registrato = true;
         });
     } catch (...) {
         SegnalaEccezione(QStringLiteral("MemorizzaRegistroTelematici"), nomeFile);
+        return false;
     }
+    return registrato;
 }
 
 void MemorizzaDataControlloNelRegistroTelematici(const QString& nomeFile, const QString& stato) {

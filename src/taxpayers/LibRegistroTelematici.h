@@ -29,8 +29,10 @@ bool EsisteFileRegistroTelematici(const QString& nomeFile);
 // Registers a newly created file: the next progressive of this program, the
 // name without folder, the active intermediary, today's date, state
 // "DA CONTROLLARE". Nothing when the register's definition is not loaded;
-// failures are reported under "MemorizzaRegistroTelematici".
-void MemorizzaRegistroTelematici(const QString& nomeFile);
+// failures are reported under "MemorizzaRegistroTelematici". A name that is
+// already registered (another workstation named its file the same meanwhile)
+// is refused: false, and no second row of that name.
+bool MemorizzaRegistroTelematici(const QString& nomeFile);
 // Sets the control state of the first row of that file name (case ignored);
 // nothing when the file was never registered.
 void MemorizzaDataControlloNelRegistroTelematici(const QString& nomeFile, const QString& stato);

@@ -58,12 +58,12 @@ private:
     QMap<QString, QByteArray> m_file;
 };
 
-// The shipped definitions (".INF" and ".res") and, when asked, the fixtures.
+// The shipped definitions (".INF", ".res" and their ".msk" layouts) and, when asked, the fixtures.
 inline std::shared_ptr<TSorgenteMemoria> SorgenteSpedita(bool conFixture) {
     auto s = std::make_shared<TSorgenteMemoria>();
     const QDir dir(kCartellaDefinizioni);
-    for (const QFileInfo& fi :
-         dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF")}, QDir::Files)) {
+    for (const QFileInfo& fi : dir.entryInfoList(
+             {QStringLiteral("*.res"), QStringLiteral("*.INF"), QStringLiteral("*.msk")}, QDir::Files)) {
         QFile f(fi.absoluteFilePath());
         if (f.open(QIODevice::ReadOnly)) s->Scrivi(fi.fileName(), f.readAll());
     }

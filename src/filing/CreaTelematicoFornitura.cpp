@@ -1,0 +1,536 @@
+#include "filing/CreaTelematicoFornitura.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBSql.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
+#include "filing/CreaTelematico.h"
+#include "filing/LibControlliTelematici.h"
+#include "filing/LibDesktopTelematico.h"
+#include "filing/LibIntermediari.h"
+#include "filing/pdf/LibPDF.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibUtils.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibRegistroTelematici.h"
+#include "widgets/LibDBGridForm.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+int TempoMassimoControlloMs = 20 * 60 * 1000;
+std::function<QString()> GetPathCorrivoSuiteHook;
+std::function<void(const QString&)> InviaFornituraCorrivoSuiteHook;
+// Opens the report's PDF for the user (tests replace it).
+std::function<void(const QString&)> ApriReportControllo = [](const QString& pdf) { ApriFile(pdf); };
+
+namespace {
+
+constexpr int ID_RES_INTERMEDIARI = 201;
+constexpr qint64 LUNGHEZZA_RECORD = 1900;
+const QString JAR_COMUNE = QStringLiteral("SuppTelem.jar");
+
+QProcess* ProcessoInCorso = nullptr;
+bool StopRichiesto = false;
+
+QString NomeEseguibileJava() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("java.exe");
+#else
+    return QStringLiteral("java");
+#endif
+}
+
+enum class TFineJava { Finito, NonAvviato, Bloccato, Scaduto, Interrotto };
+
+// Runs one Java class and waits for its end, keeping the window alive and
+// telling the elapsed time on the wait window's second line.
+TFineJava EseguiJava(const QString& java, const QStringList& argomenti, const QString& cartella,
+                     QString& uscita) {
+    QProcess p;
+    p.setWorkingDirectory(cartella);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(java, argomenti);
+    if (!p.waitForStarted(30000)) {
+        uscita = p.errorString();
+        return TFineJava::NonAvviato;
+    }
+    ProcessoInCorso = &p;
+    StopRichiesto = false;
+    QElapsedTimer cronometro;
+    cronometro.start();
+    TFineJava fine = TFineJava::Finito;
+    qint64 ultimoSecondo = -1;
+    while (p.state() != QProcess::NotRunning) {
+        if (p.waitForFinished(100)) break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (StopRichiesto) {
+            fine = TFineJava::Interrotto;
+            break;
+        }
+        if (cronometro.elapsed() > TempoMassimoControlloMs) {
+            fine = TFineJava::Scaduto;
+            break;
+        }
+        const qint64 secondi = cronometro.elapsed() / 1000;
+        if (secondi != ultimoSecondo) {
+            ultimoSecondo = secondi;
+            AggiornaRigaAttesa(2, QStringLiteral("Tempo trascorso: %1 s").arg(secondi));
+        }
+    }
+    ProcessoInCorso = nullptr;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    uscita = QString::fromLocal8Bit(p.readAll()).trimmed();
+    if (fine == TFineJava::Finito && p.exitStatus() == QProcess::CrashExit) fine = TFineJava::Bloccato;
+    return fine;
+}
+
+// The file of that name in either letter case of its extension, or empty.
+QString EsisteInQualcheCaso(const QString& base, const QString& estensione) {
+    for (const QString& e : {estensione.toUpper(), estensione.toLower()})
+        if (QFileInfo::exists(base + e)) return base + e;
+    return QString();
+}
+
+// Removes the result files of an earlier check of the same file.
+bool RimuoviRisultatiPrecedenti(const QString& base) {
+    for (const QString& e : {QStringLiteral(".DGN"), QStringLiteral(".DCM"), QStringLiteral(".WRI")})
+        for (const QString& nome : {base + e, base + e.toLower()})
+            if (QFileInfo::exists(nome) && !QFile::remove(nome)) {
+                ViewMessaggio(
+                    {QStringLiteral("Impossibile eliminare il file del controllo precedente:"), nome},
+                    QString(), tmErrore);
+                return false;
+            }
+    return true;
+}
+
+void MessaggioDiagnosticoMancante(const QString& base) {
+    ViewMessaggio({QStringLiteral("File diagnostico non trovato"),
+                   QStringLiteral("Nome File: ") + QFileInfo(base).fileName() + QStringLiteral(".WRI"),
+                   QString(), QStringLiteral("Il file è stato generato nella cartella:"),
+                   PrgConf.Dirs.TelematiciTemp, QString(),
+                   QStringLiteral("Per accedere alla cartella in modo veloce andare sul menu"),
+                   QStringLiteral("Telematici - Apri cartella \"file NON controllati\"")},
+                  QString(), tmErrore);
+}
+
+// Tells why a run of the control program gave no verdict.
+void MessaggioFineJava(TFineJava fine, const QString& uscita) {
+    QStringList righe;
+    switch (fine) {
+    case TFineJava::NonAvviato:
+        righe << QStringLiteral("Impossibile avviare Java: il programma di controllo non è stato eseguito.");
+        break;
+    case TFineJava::Bloccato:
+        righe << QStringLiteral("Il programma di controllo si è interrotto in modo anomalo.");
+        break;
+    case TFineJava::Scaduto:
+        righe << QStringLiteral(
+                     "Il programma di controllo non ha terminato entro %1 secondi ed è stato fermato.")
+                     .arg(TempoMassimoControlloMs / 1000);
+        break;
+    case TFineJava::Interrotto:
+        righe << QStringLiteral("Controllo interrotto dall'utente.");
+        break;
+    case TFineJava::Finito:
+        return;
+    }
+    righe << QStringLiteral("Il file non è stato controllato.");
+    if (!uscita.isEmpty()) righe << QString() << uscita.left(2000);
+    ViewMessaggio(righe, QString(), tmErrore);
+}
+
+// Copies the file over the target through a temporary name in the target's
+// folder, so that the target is either the old file or the whole new one.
+bool CopiaSicura(const QString& sorgente, const QString& destinazione) {
+    const QString temporaneo = destinazione + QStringLiteral(".tmp");
+    QFile::remove(temporaneo);
+    if (!QFile::copy(sorgente, temporaneo)) return false;
+    if (QFileInfo(temporaneo).size() != QFileInfo(sorgente).size()) {
+        QFile::remove(temporaneo);
+        return false;
+    }
+    if (QFileInfo::exists(destinazione) && !QFile::remove(destinazione)) {
+        QFile::remove(temporaneo);
+        return false;
+    }
+    return QFile::rename(temporaneo, destinazione);
+}
+
+void ConsegnaDesktopTelematico(const QString& nomeFile) {
+    QString utente;
+    QString cartella;
+    if (!GetPathDaDesktopTelematico(utente, cartella)) return;
+    const QString base = PrgConf.Dirs.TelematiciTemp + QFileInfo(nomeFile).completeBaseName();
+    const QString dcm = EsisteInQualcheCaso(base, QStringLiteral(".dcm"));
+    if (dcm.isEmpty()) {
+        ViewMessaggio({QStringLiteral("File non trovato"), base + QStringLiteral(".dcm")}, QString(),
+                      tmErrore);
+        return;
+    }
+    const QString destinazione = cartella + CARTELLA_CONTROLLATI;
+    QDir().mkpath(destinazione);
+    const QString copia = destinazione + QFileInfo(base).fileName() + QStringLiteral(".dcm");
+    if (!CopiaSicura(dcm, copia)) {
+        ViewMessaggio({QStringLiteral("Impossibile copiare il file"), dcm, QStringLiteral("in"), copia},
+                      QString(), tmErrore);
+        return;
+    }
+    AvviaDesktopTelematico();
+}
+
+void ConsegnaCorrivoSuite(const QString& nomeFile) {
+    const QString cartella = GetPathCorrivoSuiteHook ? GetPathCorrivoSuiteHook() : QString();
+    if (cartella.isEmpty() || !InviaFornituraCorrivoSuiteHook) {
+        ViewMessaggio({QStringLiteral("Corrivo Suite non trovato o non installato correttamente.")});
+        return;
+    }
+    InviaFornituraCorrivoSuiteHook(QFileInfo(nomeFile).fileName());
+}
+
+} // namespace
+
+void InterrompiControlloTelematico() {
+    StopRichiesto = true;
+    if (ProcessoInCorso) ProcessoInCorso->kill();
+}
+
+bool ControlloTelematicoInCorso() {
+    return ProcessoInCorso != nullptr;
+}
+
+void ScegliIntermediarioAttivo() {
+    TQueryGuardia q(EseguiQuery(SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0)) +
+                                    SQLOrderBy({QStringLiteral("key1")}, true),
+                                false, QString(), true));
+    if (!q.Get()) {
+        ViewMessaggio({QStringLiteral("Nessun Intermediario trovato!!!")}, QString(), tmErrore);
+        ApriArchivioIntermediari();
+        return;
+    }
+    if (q.Get()->IsEmpty()) return;
+    q.Get()->First();
+    if (ViewDBGridForm(q.Get(),
+                       {QStringLiteral("key1"), QStringLiteral("cognome"), QStringLiteral("nome"),
+                        QStringLiteral("tipo_utent")},
+                       {QStringLiteral("Codice fiscale"), QStringLiteral("Cognome"), QStringLiteral("Nome"),
+                        QStringLiteral("Tipo")},
+                       QStringLiteral("Elenco Intermediari"), QStringLiteral("key1"), QString(), 0, QString(),
+                       QString(), false)) {
+        const QString chiave =
+            GetValoreCampo(q.Get(), QStringLiteral("key1"), TOpzioniLettura{QString(), false, TV_STRING})
+                .toString();
+        ImpostaIntermediarioAttivo(chiave);
+    }
+}
+
+int CreaSelezioneDichiarazioni(const QString& campi) {
+    const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+    QString condizioneExtra;
+    QString regolaExtra;
+    if (EsisteCampo(tabella, {QStringLiteral("key99")})) {
+        // A filed return may have the column empty or NULL.
+        condizioneExtra = QStringLiteral("coalesce(key99, ") + SQLTesto(QString()) + QStringLiteral(") = ") +
+                          SQLTesto(QString());
+        regolaExtra = QStringLiteral(" - il campo protocollo ENTRATEL non deve essere compilato");
+    }
+    QString campoCF;
+    QString regola;
+    const QString& tipo = IntermediarioAttivoTipo;
+    if (tipo == u"01" || tipo == u"02") {
+        campoCF = QStringLiteral("key1");
+        regola = QStringLiteral(" - il dichiarante deve essere uguale al fornitore (Tipo fornitore 01 - 02)");
+    } else if (tipo == u"03" || tipo == u"05") {
+        campoCF = QStringLiteral("key4");
+        regola =
+            QStringLiteral(" - l'intermediario deve essere uguale al fornitore (Tipo fornitore 03 - 05)");
+    } else if (tipo == u"10" || tipo == u"09") {
+        campoCF = QStringLiteral("key4");
+        regola =
+            QStringLiteral(" - l'intermediario deve essere uguale al fornitore (Tipo fornitore 10 - 09)");
+    }
+    QStringList righe{QStringLiteral("La selezione avviene tramite le seguenti regole:"),
+                      QStringLiteral(" - la dichiarazione deve avere il flag \"Verificata\"")};
+    if (!regola.isEmpty()) righe << regola;
+    if (!regolaExtra.isEmpty()) righe << regolaExtra;
+    if (campoCF.isEmpty()) {
+        // Without a rule for the supplier type any return could be sent in
+        // someone else's name: nothing is selected.
+        righe << QStringLiteral(
+                     " - il tipo fornitore dell'intermediario attivo (\"%1\") non consente l'invio")
+                     .arg(tipo);
+        ViewMessaggio({righe.join(QStringLiteral("\n\r"))});
+        return 0;
+    }
+    ViewMessaggio({righe.join(QStringLiteral("\n\r"))});
+
+    TArrayOfString colonne;
+    for (const QString& c : campi.split(u',', Qt::SkipEmptyParts))
+        if (!c.trimmed().isEmpty()) colonne.push_back(c.trimmed());
+    colonne.push_back(QStringLiteral("key5"));
+    colonne.push_back(QStringLiteral("key4"));
+    QString sql = SQLSelect(colonne) + SQLFrom(tabella) +
+                  SQLWhere(SQLCondizioneTesto(campoCF, opUguale, IntermediarioAttivoCF)) +
+                  SQLAnd(SQLCondizioneTesto(QStringLiteral("key20"), opUguale, QStringLiteral("X")));
+    if (!condizioneExtra.isEmpty()) sql += SQLAnd(condizioneExtra);
+    TQueryGuardia q(EseguiQuery(sql, false, QString(), true));
+    if (!q.Get()) return 0;
+    const int n = q.Get()->RecordCount();
+    if (!CreaTabellaTemp(q.Get(), TABELLA_SELEZIONE, batCopy, false)) return 0;
+    return n;
+}
+
+QString NomeFileTelematicoProposto(const QString& tipo) {
+    const QString giornoMese =
+        QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).remove(u'/').left(4);
+    const int numero = GetMaxProgressivoRegistroTelematici() + 1;
+    return giornoMese + u'_' + QString::number(numero).rightJustified(4, u'0') + u'_' + tipo +
+           QStringLiteral(".tel");
+}
+
+QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool /*nonUsato*/, QString& nomeFile) {
+    nomeFile.clear();
+    const QString proposto = NomeFileTelematicoProposto(tipo);
+    QString percorso;
+    if (PrgConf.CommandLine.ExpoQuilvo) {
+        percorso = PrgConf.Dirs.Porting + PrgConf.AppInfo.SiglaTel + QStringLiteral("2025");
+    } else {
+        for (;;) {
+            QString nome = proposto;
+            if (ViewInputMessaggio(QStringLiteral("Nome del file telematico"),
+                                   QStringLiteral("Salva file telematico..."), nome, itEdit, {},
+                                   tmPersonalizzato, {tbOk, tbAnnulla}, tbOk) != mrOk)
+                return QString();
+            nome = nome.trimmed();
+            // A name is a name: a folder or a parent step would put the file
+            // outside the folder of files to check.
+            if (nome.isEmpty() || nome.contains(u'/') || nome.contains(u'\\') || nome == u"." ||
+                nome == u"..") {
+                ViewMessaggio({QStringLiteral("Nome del file non valido: ") + nome}, QString(), tmErrore);
+                continue;
+            }
+            if (EsisteFileRegistroTelematici(nome)) {
+                ViewMessaggio({QStringLiteral("Il nome del file è già stato utilizzato: ") + nome}, QString(),
+                              tmErrore);
+                continue;
+            }
+            const QString controllato = PrgConf.Dirs.Telematici + nome;
+            if (crea && QFileInfo::exists(controllato) &&
+                ViewQueryMessaggioRighe({QStringLiteral("Il file: ") + controllato,
+                                         QStringLiteral("e' già presente nella cartella TELEMATICI!"),
+                                         QStringLiteral("Sovrascrivo?")},
+                                        QStringLiteral("Attenzione"), tmAttenzione, {tbSi, tbNo},
+                                        tbNo) != mrYes)
+                return QString();
+            percorso = PrgConf.Dirs.TelematiciTemp + nome;
+            break;
+        }
+    }
+    QFile f(percorso);
+    if (!f.open(crea ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadOnly)) {
+        ViewMessaggio({QStringLiteral("Impossibile creare il file ") + percorso}, QString(), tmErrore);
+        return QString();
+    }
+    f.close();
+    nomeFile = percorso;
+    return percorso;
+}
+
+QString GetPathJava() {
+    const QString home = QProcessEnvironment::systemEnvironment().value(QStringLiteral("JAVA_HOME"));
+    if (!home.isEmpty()) {
+        const QString bin = CartellaConDelimitatore(home) + QStringLiteral("bin/");
+        if (QFileInfo(bin + NomeEseguibileJava()).isExecutable()) return bin;
+    }
+    const QString trovato = QStandardPaths::findExecutable(NomeEseguibileJava());
+    if (trovato.isEmpty()) return QString();
+    return CartellaConDelimitatore(QFileInfo(trovato).absolutePath());
+}
+
+bool LetturaProgrammaControllo(const QString& codiceFornitura, TUniQuery*& q) {
+    q = nullptr;
+    try {
+        q = EseguiQuery(SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0)) +
+                            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, codiceFornitura)),
+                        false, QString(), true);
+        return q && q->RecordCount() == 1;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("LetturaProgrammaControllo"), codiceFornitura);
+        return false;
+    }
+}
+
+int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceFornitura) {
+    if (!PrgConf.Impostazioni.Globale.ControlloTelematico) return ESITO_CONTROLLO_DISATTIVATO;
+    if (nomeFile.isEmpty()) return ESITO_CONTROLLO_ERRORI;
+    const QFileInfo info(nomeFile);
+    if (info.size() / LUNGHEZZA_RECORD <= 2 && info.suffix().compare(u"XML", Qt::CaseInsensitive) != 0)
+        return ESITO_CONTROLLO_ERRORI;
+
+    const QString cartellaJava = GetPathJava();
+    const QString base = PrgConf.Dirs.TelematiciTemp + info.completeBaseName();
+    TUniQuery* q = nullptr;
+    if (!LetturaProgrammaControllo(codiceFornitura, q)) {
+        if (q) ChiudiQuery(q);
+        ViewMessaggio({QStringLiteral("Programma di controllo non trovato"), QStringLiteral("Versione 2025")},
+                      QString(), tmAttenzione);
+        return ESITO_CONTROLLO_FALLITO;
+    }
+    q->First();
+    auto campo = [&](const char* nome) {
+        return GetValoreCampo(q, QString::fromLatin1(nome), TOpzioniLettura{QString(), false, TV_STRING})
+            .toString()
+            .trimmed();
+    };
+    const QString nomeJar = campo("nomejar");
+    const QString classeControllo = campo("classecontrollo");
+    const QString classeVisualizza = campo("classevisualizza");
+    ChiudiQuery(q);
+    if (!RimuoviRisultatiPrecedenti(base)) return ESITO_CONTROLLO_FALLITO;
+
+    const QString java = cartellaJava.isEmpty() ? NomeEseguibileJava() : cartellaJava + NomeEseguibileJava();
+    const QStringList comuni{QStringLiteral("-Xms30M"), QStringLiteral("-Xmx800M"), QStringLiteral("-cp"),
+                             JAR_COMUNE + QDir::listSeparator() + nomeJar};
+    const QString cartella = PrgConf.Dirs.ControlliTelematici;
+    const QString dgn = base + QStringLiteral(".DGN");
+
+    int esito = ESITO_CONTROLLO_FALLITO;
+    MostraAttesa(QStringLiteral("Eseguo controllo"));
+    try {
+        QString uscita;
+        TFineJava fine = EseguiJava(
+            java, comuni + QStringList{classeControllo, nomeFile, dgn, base + QStringLiteral(".DCM")},
+            cartella, uscita);
+        if (fine == TFineJava::Finito && QFileInfo::exists(dgn))
+            fine = EseguiJava(java, comuni + QStringList{classeVisualizza, dgn}, cartella, uscita);
+        ChiudiAttesa();
+        const QString wri = EsisteInQualcheCaso(base, QStringLiteral(".WRI"));
+        if (fine != TFineJava::Finito) {
+            MessaggioFineJava(fine, uscita);
+        } else if (wri.isEmpty()) {
+            MessaggioDiagnosticoMancante(base);
+        } else {
+            esito = VerificaEsitoControllo(wri, codiceFornitura);
+        }
+    } catch (...) {
+        ChiudiAttesa();
+        SegnalaEccezione(QStringLiteral("EseguiControlloTelematico"), nomeFile);
+        esito = ESITO_CONTROLLO_FALLITO;
+    }
+    return esito;
+}
+
+int EsitoReportControllo(const QString& fileReport, const QString& codiceFornitura) {
+    QFile f(fileReport);
+    if (!f.open(QIODevice::ReadOnly)) return ESITO_CONTROLLO_ERRORI;
+    const QStringList righe =
+        ReadTextFile(fileReport).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    const bool f24 = codiceFornitura.compare(u"F24A0", Qt::CaseInsensitive) == 0;
+    // The count sits in columns 39-40: zero is a "0" in column 40 with
+    // column 39 blank.
+    auto contoZero = [](const QString& riga) {
+        return riga.size() >= 40 && riga.at(39) == u'0' && riga.at(38).isSpace();
+    };
+    auto contiene = [](const QString& riga, const char* testo) {
+        return riga.contains(QLatin1String(testo), Qt::CaseInsensitive);
+    };
+    for (const QString& riga : righe) {
+        if (f24) {
+            if (contiene(riga, "esito dei controlli : rilevati errori")) return ESITO_CONTROLLO_ERRORI;
+            continue;
+        }
+        if ((contiene(riga, "scartate per errori bloccanti:") ||
+             contiene(riga, "scartate per non rispondenza")) &&
+            !contoZero(riga))
+            return ESITO_CONTROLLO_ERRORI;
+        if (contiene(riga, "Totale dichiarazioni elaborate") && contoZero(riga))
+            return ESITO_CONTROLLO_ERRORI;
+        if (contiene(riga, "MOTIVI DI SCARTO") || contiene(riga, "errori bloccanti.") ||
+            contiene(riga, "Messaggio di errore:"))
+            return ESITO_CONTROLLO_ERRORI;
+    }
+    return ESITO_CONTROLLO_PULITO;
+}
+
+int VerificaEsitoControllo(const QString& fileReport, const QString& codiceFornitura) {
+    const int esito = EsitoReportControllo(fileReport, codiceFornitura);
+    const QString pdf = PrgConf.Dirs.Temp + QStringLiteral("Controlli.PDF");
+    ConvertTextFileToPDF(fileReport, pdf, 11, false, false, false);
+    if (QFileInfo::exists(pdf) && ApriReportControllo) ApriReportControllo(pdf);
+    return esito;
+}
+
+void PreparaInvioTelematico(const QString& nomeFile) {
+    if (nomeFile.isEmpty()) return;
+    MemorizzaDataControlloNelRegistroTelematici(nomeFile, STATO_CONTROLLATO);
+    const QString destinazione = PrgConf.Dirs.Telematici + QFileInfo(nomeFile).fileName();
+    if (QFileInfo(destinazione).absoluteFilePath() != QFileInfo(nomeFile).absoluteFilePath()) {
+        // The original goes only once its copy is whole in the checked folder.
+        if (!CopiaSicura(nomeFile, destinazione))
+            throw EInOutError(QStringLiteral("Impossibile copiare il file ") + nomeFile +
+                              QStringLiteral(" in ") + destinazione);
+        SafeDeleteFile(nomeFile);
+    }
+    const QString corrivo = GetPathCorrivoSuiteHook ? GetPathCorrivoSuiteHook() : QString();
+    if (!corrivo.isEmpty()) {
+        const int scelta = ViewQueryMessaggio(
+            QStringLiteral(
+                "Il file elaborato è stato controllato ed è pronto per l'invio. Utilizzare Desktop "
+                "Telematico o Ostrane Corrivo Suite? "),
+            QString(), tmConferma, {tbSi, tbNo}, tbSi,
+            {QStringLiteral("Desktop Telematico"), QStringLiteral("Ostrane Corrivo Suite")});
+        if (scelta == mrYes)
+            ConsegnaDesktopTelematico(nomeFile);
+        else if (scelta == mrNo)
+            ConsegnaCorrivoSuite(nomeFile);
+        return;
+    }
+    if (ViewQueryMessaggioRighe(
+            {QStringLiteral("Il file elaborato è stato controllato ed è pronto per l'invio!"),
+             QStringLiteral("rispondendo SI sarà avviato Desktop telematico per l'invio ")},
+            QStringLiteral("Attenzione"), tmConferma, {tbSi, tbNo}, tbSi) == mrYes)
+        ConsegnaDesktopTelematico(nomeFile);
+}
+
+int RegistraEControllaFornitura(const QString& nomeFile, const QString& codiceFornitura) {
+    MemorizzaRegistroTelematici(nomeFile);
+    const int esito = EseguiControlloTelematico(nomeFile, codiceFornitura);
+    switch (esito) {
+    case ESITO_CONTROLLO_ERRORI:
+        MemorizzaDataControlloNelRegistroTelematici(nomeFile, STATO_PRESENZA_ERRORI);
+        break;
+    case ESITO_CONTROLLO_PULITO:
+        PreparaInvioTelematico(nomeFile);
+        break;
+    case ESITO_CONTROLLO_DISATTIVATO:
+        // An unchecked file is not clean: it stays "DA CONTROLLARE" in the
+        // folder of files not yet checked.
+        ViewMessaggio(
+            {QStringLiteral("Il controllo telematico è disattivato: il file non è stato controllato."),
+             QStringLiteral("Il file resta nella cartella dei file non controllati:"), nomeFile});
+        break;
+    default:
+        break;
+    }
+    return esito;
+}

@@ -1,0 +1,584 @@
+// The supply run on both engines: the selection per supplier type, the file
+// name and two workstations naming at once, the agency's check run through a
+// real JVM on the stand-in jars (clean, with errors, and every way it can fail
+// to run), the verdict of a report, and the move to the checked folder.
+
+#include "FixtureTelematico.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBSql.h"
+#include "database/LibDBTabelle.h"
+#include "filing/CreaTelematicoFornitura.h"
+#include "filing/LibControlliTelematici.h"
+#include "filing/LibDesktopTelematico.h"
+#include "filing/LibIntermediari.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "masks/LibMaskForm.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskObj.h"
+#include "support/DatabaseProva.h"
+#include "taxpayers/LibRegistroTelematici.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const QString CF_STUDIO = QStringLiteral("01234567890");
+const QString CF_CLIENTE = QStringLiteral("RSSMRA70C05F205Z");
+
+QString LeggiStato(const QString& nomeFile) {
+    TQueryGuardia q(EseguiQuery(SQLSelect({QStringLiteral("stcontroll")}) +
+                                    SQLFrom(GetNomeTabellaRes(496, 0)) +
+                                    SQLWhere(SQLCondizioneTesto(QStringLiteral("nomefile"), opUguale,
+                                                                QFileInfo(nomeFile).fileName())),
+                                false, QString(), true));
+    if (!q.Get() || q.Get()->IsEmpty()) return QStringLiteral("<non registrato>");
+    q.Get()->First();
+    return GetValoreCampo(q.Get(), QStringLiteral("stcontroll"), TOpzioniLettura{QString(), false, TV_STRING})
+        .toString();
+}
+
+QStringList Colonna(const QString& sql) {
+    QStringList l;
+    TQueryGuardia q(EseguiQuery(sql, false, QString(), true));
+    if (!q.Get()) return {QStringLiteral("<errore>")};
+    for (q.Get()->First(); !q.Get()->Eof(); q.Get()->Next())
+        l << q.Get()->Fields(0)->AsString();
+    return l;
+}
+
+} // namespace
+
+class Fornitura : public TEL {
+protected:
+    void SetUp() override {
+        TEL::SetUp();
+        if (HasFatalFailure()) return;
+        for (const int id : {3, 493, 496})
+            ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) << id;
+        PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+        PrgConf.AppInfo.SiglaTel = QStringLiteral("IVA25");
+        PrgConf.SelDich.IdRes = 3;
+        PrgConf.Impostazioni.Globale.ControlloTelematico = true;
+        // Folders with spaces, as users name them.
+        PrgConf.Dirs.TelematiciTemp = Cartella("file non controllati");
+        PrgConf.Dirs.Telematici = Cartella("file controllati");
+        PrgConf.Dirs.ControlliTelematici = Cartella("controlli telematici");
+        for (const char* jar : {"SuppTelem.jar", "ctrlprova.jar"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(IVA_JAR_PROVA_DIR "/") + QLatin1String(jar),
+                                    PrgConf.Dirs.ControlliTelematici + QLatin1String(jar)));
+        Controllo(QStringLiteral("ControlloProva"));
+        TempoMassimoControlloMs = 60000;
+        ApriReportControllo = [this](const QString& pdf) { m_pdfAperti << pdf; };
+        SceltaCartellaDesktopTelematico = [](const QString&, const QString&) { return QString(); };
+        AvvioDesktopTelematico = [this](const QString& exe, const QString&) {
+            m_avviati << exe;
+            return true;
+        };
+        Intermediario(CF_STUDIO, QStringLiteral("10"), QStringLiteral("STUDIO"), QString());
+        ASSERT_TRUE(ImpostaIntermediarioAttivo(CF_STUDIO));
+    }
+    void TearDown() override {
+        ApriReportControllo = nullptr;
+        SceltaCartellaDesktopTelematico = nullptr;
+        AvvioDesktopTelematico = nullptr;
+        TEL::TearDown();
+    }
+
+    QString Cartella(const char* nome) {
+        const QString c = m_cartella.filePath(QLatin1String(nome)) + u'/';
+        QDir().mkpath(c);
+        return c;
+    }
+    // The row of table 493 for "IVA25" with the given checking class.
+    void Controllo(const QString& classe, const QString& jar = QStringLiteral("ctrlprova.jar")) {
+        const QString t = GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0);
+        EseguiSQLDiretto(QStringLiteral("delete from ") + t);
+        ASSERT_TRUE(
+            InsertValoreCampo(t,
+                              {QStringLiteral("key1"), QStringLiteral("nomejar"),
+                               QStringLiteral("classecontrollo"), QStringLiteral("classevisualizza")},
+                              {QStringLiteral("IVA25"), jar, classe, QStringLiteral("VisualizzaProva")}));
+    }
+    void EseguiSQLDiretto(const QString& sql) { UniDB->EseguiDiretto(sql, {}); }
+
+    // A filing file of records A, B and Z written by the engine into the
+    // folder of files not yet checked.
+    QString ScriviFile(const QString& nome) {
+        const QString file = PrgConf.Dirs.TelematiciTemp + nome;
+        TScrittoreProva s(file, FileRecord(), true, TELEMATICO);
+        EXPECT_TRUE(s.ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+        s.Emetti('B', CF_CLIENTE, 1, QStringLiteral("prova"));
+        EXPECT_TRUE(s.Dealloca(true));
+        EXPECT_EQ(QFileInfo(file).size(), 1900 * 3);
+        return file;
+    }
+    bool Contiene(const QString& testo) const {
+        for (const QString& m : Messaggi())
+            if (m.contains(testo)) return true;
+        return false;
+    }
+
+    QStringList m_pdfAperti;
+    QStringList m_avviati;
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, Fornitura, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+// ---------------------------------------------------------------------------
+// Selection
+
+TEST_P(Fornitura, SelezionePerTipoFornitore) {
+    const QString t = GetNomeTabellaRes(3, 0);
+    struct Riga {
+        const char* Cf;
+        const char* Intermediario;
+        const char* Verificata;
+        const char* Protocollo;
+    };
+    // The studio's own return, two clients it sends, one unverified, one
+    // already filed, one of another intermediary.
+    const std::vector<Riga> righe{{"01234567890", "", "X", ""},
+                                  {"RSSMRA70C05F205Z", "01234567890", "X", ""},
+                                  {"BNCLGU80A01H501X", "01234567890", "X", ""},
+                                  {"VRDGPP60B02F205Y", "01234567890", "", ""},
+                                  {"NREFNC75C03L219W", "01234567890", "X", "25010112345678901234"},
+                                  {"GLLMRC65D04A794V", "99999999999", "X", ""}};
+    for (const Riga& r : righe)
+        ASSERT_TRUE(InsertValoreCampo(t,
+                                      {QStringLiteral("key1"), QStringLiteral("key3"), QStringLiteral("key4"),
+                                       QStringLiteral("key20"), QStringLiteral("key99")},
+                                      {QLatin1String(r.Cf), 0, QLatin1String(r.Intermediario),
+                                       QLatin1String(r.Verificata), QLatin1String(r.Protocollo)}));
+    struct Caso {
+        const char* Tipo;
+        QStringList Attesi;
+        const char* Regola;
+    };
+    const QStringList clienti{"BNCLGU80A01H501X", "RSSMRA70C05F205Z"};
+    const std::vector<Caso> casi{
+        {"01", {"01234567890"}, "dichiarante deve essere uguale al fornitore (Tipo fornitore 01 - 02)"},
+        {"02", {"01234567890"}, "(Tipo fornitore 01 - 02)"},
+        {"03", clienti, "l'intermediario deve essere uguale al fornitore (Tipo fornitore 03 - 05)"},
+        {"05", clienti, "(Tipo fornitore 03 - 05)"},
+        {"09", clienti, "(Tipo fornitore 10 - 09)"},
+        {"10", clienti, "(Tipo fornitore 10 - 09)"},
+        {"99", {}, "non consente l'invio"},
+        {"", {}, "non consente l'invio"},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Tipo);
+        IntermediarioAttivoTipo = QLatin1String(c.Tipo);
+        m_ui->Port().Richieste.clear();
+        EXPECT_EQ(CreaSelezioneDichiarazioni(QStringLiteral("key1,cognome")), c.Attesi.size());
+        ASSERT_EQ(m_ui->Port().Richieste.size(), 1u);
+        const QString regole = m_ui->Port().Richieste[0].Richiesta.Testo;
+        EXPECT_TRUE(
+            regole.startsWith(QStringLiteral("La selezione avviene tramite le seguenti regole:\n\r - la "
+                                             "dichiarazione deve avere il flag \"Verificata\"")))
+            << regole.toStdString();
+        EXPECT_TRUE(regole.contains(QLatin1String(c.Regola))) << regole.toStdString();
+        if (!c.Attesi.isEmpty()) {
+            EXPECT_TRUE(
+                regole.contains(QStringLiteral("il campo protocollo ENTRATEL non deve essere compilato")));
+            EXPECT_EQ(Colonna(QStringLiteral("select key1 from #Selezione order by key1")), c.Attesi);
+            EXPECT_EQ(Colonna(QStringLiteral("select key4 from #Selezione order by key1")).size(),
+                      c.Attesi.size());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Naming
+
+TEST_P(Fornitura, NomeProposto) {
+    const QString oggi = QDate::currentDate().toString(QStringLiteral("ddMM"));
+    EXPECT_EQ(NomeFileTelematicoProposto(QStringLiteral("IVA")), oggi + QStringLiteral("_0001_IVA.tel"));
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(MemorizzaRegistroTelematici(QStringLiteral("vecchio%1.tel").arg(i)));
+    EXPECT_EQ(NomeFileTelematicoProposto(QStringLiteral("IVA")), oggi + QStringLiteral("_0007_IVA.tel"));
+    // Another program's files do not count.
+    PrgConf.AppInfo.Sigla = QStringLiteral("ANA");
+    EXPECT_EQ(NomeFileTelematicoProposto(QStringLiteral("IVA")), oggi + QStringLiteral("_0001_IVA.tel"));
+}
+
+TEST_P(Fornitura, NomeGiaUsatoRichiestoDiNuovo) {
+    ASSERT_TRUE(MemorizzaRegistroTelematici(QStringLiteral("usato.tel")));
+    m_ui->Port().ScriviEPremi(QStringLiteral("usato.tel"), 0);
+    m_ui->Port().PremiOk();
+    m_ui->Port().ScriviEPremi(QStringLiteral("../fuori.tel"), 0);
+    m_ui->Port().PremiOk();
+    m_ui->Port().ScriviEPremi(QStringLiteral("nuovo file.tel"), 0);
+    QString nome;
+    const QString risultato = CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nome);
+    EXPECT_EQ(risultato, PrgConf.Dirs.TelematiciTemp + QStringLiteral("nuovo file.tel"));
+    EXPECT_EQ(nome, risultato);
+    EXPECT_TRUE(QFileInfo(risultato).isFile());
+    EXPECT_EQ(QFileInfo(risultato).size(), 0);
+    EXPECT_TRUE(Contiene(QStringLiteral("Il nome del file è già stato utilizzato: usato.tel")));
+    EXPECT_TRUE(Contiene(QStringLiteral("Nome del file non valido: ../fuori.tel")));
+    const auto& input = m_ui->Port().Ultima(TTipoRichiesta::Input).Richiesta;
+    EXPECT_EQ(input.Caption, QStringLiteral("Salva file telematico..."));
+    EXPECT_EQ(input.Testo, QStringLiteral("Nome del file telematico"));
+    EXPECT_EQ(input.Valore, NomeFileTelematicoProposto(QStringLiteral("IVA")));
+    EXPECT_FALSE(QFileInfo::exists(m_cartella.filePath(QStringLiteral("fuori.tel"))));
+}
+
+TEST_P(Fornitura, NomeAnnullatoOPresenteNeiControllati) {
+    QString nome;
+    m_ui->Port().ChiudiSenzaScelta();
+    EXPECT_TRUE(CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nome).isEmpty());
+
+    const QString proposto = NomeFileTelematicoProposto(QStringLiteral("IVA"));
+    QFile gia(PrgConf.Dirs.Telematici + proposto);
+    ASSERT_TRUE(gia.open(QIODevice::WriteOnly));
+    gia.write("inviato");
+    gia.close();
+    m_ui->Port().ScriviEPremi(proposto, 0);
+    m_ui->Port().PremiBottone(1); // No
+    EXPECT_TRUE(CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nome).isEmpty());
+    const auto& domanda = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(domanda.Testo.contains(QStringLiteral("e' già presente nella cartella TELEMATICI!")));
+    EXPECT_EQ(QFileInfo(PrgConf.Dirs.Telematici + proposto).size(), 7);
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.TelematiciTemp + proposto));
+}
+
+// Two workstations naming and registering at once never register a name
+// twice and never share a number.
+TEST_P(Fornitura, DueProcessiNomiDistinti) {
+    constexpr int N = 15;
+    std::vector<std::unique_ptr<QProcess>> processi;
+    for (const char* computer : {"PC1", "PC2"}) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(IVA_HELPER_FORNITURA),
+                 ArgomentiConnessione(m_params)
+                     << QStringLiteral("definizioni=" IVA_DEFINIZIONI_DIR)
+                     << QStringLiteral("computer=") + QLatin1String(computer) << QStringLiteral("sigla=IVA")
+                     << QStringLiteral("n=%1").arg(N));
+        ASSERT_TRUE(p->waitForStarted());
+        processi.push_back(std::move(p));
+    }
+    for (auto& p : processi) {
+        while (!p->canReadLine())
+            ASSERT_TRUE(p->waitForReadyRead(30000));
+        ASSERT_EQ(p->readLine().trimmed(), QByteArray("PRONTO"));
+    }
+    for (auto& p : processi)
+        p->write("via\n");
+    for (auto& p : processi) {
+        while (!p->canReadLine())
+            ASSERT_TRUE(p->waitForReadyRead(120000));
+        EXPECT_TRUE(p->readLine().startsWith("FATTO"));
+        p->closeWriteChannel();
+        EXPECT_TRUE(p->waitForFinished(30000));
+    }
+    const QString t = GetNomeTabellaRes(496, 0);
+    const QStringList nomi = Colonna(QStringLiteral("select nomefile from ") + t);
+    const QStringList numeri = Colonna(QStringLiteral("select key2 from ") + t);
+    EXPECT_EQ(nomi.size(), 2 * N);
+    EXPECT_EQ(QSet<QString>(nomi.begin(), nomi.end()).size(), 2 * N);
+    EXPECT_EQ(QSet<QString>(numeri.begin(), numeri.end()).size(), 2 * N);
+    EXPECT_EQ(NomeFileTelematicoProposto(QStringLiteral("IVA")).mid(5, 4),
+              QStringLiteral("%1").arg(2 * N + 1, 4, 10, QChar(u'0')));
+}
+
+// ---------------------------------------------------------------------------
+// The check, end to end with a real JVM
+
+TEST_P(Fornitura, FilePulitoControllatoESpostato) {
+    const QString file = ScriviFile(QStringLiteral("0101_0001_IVA.tel"));
+    m_ui->Port().PremiBottone(1); // no hand-over to the desktop program
+    EXPECT_EQ(RegistraEControllaFornitura(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_PULITO);
+    EXPECT_EQ(LeggiStato(file), STATO_CONTROLLATO);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QFileInfo(PrgConf.Dirs.Telematici + QStringLiteral("0101_0001_IVA.tel")).size(), 1900 * 3);
+    const QString base = PrgConf.Dirs.TelematiciTemp + QStringLiteral("0101_0001_IVA");
+    EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(".DGN")));
+    EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(".DCM")));
+    EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(".WRI")));
+    EXPECT_EQ(m_pdfAperti, QStringList{PrgConf.Dirs.Temp + QStringLiteral("Controlli.PDF")});
+    EXPECT_GT(QFileInfo(PrgConf.Dirs.Temp + QStringLiteral("Controlli.PDF")).size(), 0);
+    const auto& domanda = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_EQ(domanda.Caption, QStringLiteral("Attenzione"));
+    EXPECT_TRUE(domanda.Testo.contains(QStringLiteral("pronto per l'invio!")));
+    EXPECT_TRUE(m_ui->Port().StoriaAttesa.size() >= 1);
+    EXPECT_EQ(m_ui->Port().FinestreAperte, 0);
+}
+
+TEST_P(Fornitura, FileConErroriResta) {
+    const QString file = ScriviFile(QStringLiteral("0101_0002_IVA.tel"));
+    // A record's end spoiled: the checker reports it.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(1900 + 1897);
+    f.write("X");
+    f.close();
+    EXPECT_EQ(RegistraEControllaFornitura(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_ERRORI);
+    EXPECT_EQ(LeggiStato(file), STATO_PRESENZA_ERRORI);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Telematici + QStringLiteral("0101_0002_IVA.tel")));
+    EXPECT_EQ(m_pdfAperti.size(), 1);
+}
+
+// Every way the check can fail to run gives -1 and leaves the file unchecked.
+TEST_P(Fornitura, ControlloNonEseguitoMaiPulito) {
+    struct Caso {
+        const char* Nome;
+        std::function<void()> Prepara;
+        const char* Messaggio;
+    };
+    const QByteArray pathVero = qgetenv("PATH");
+    const QByteArray javaHomeVero = qgetenv("JAVA_HOME");
+    const std::vector<Caso> casi{
+        {"jar mancante", [&] { Controllo(QStringLiteral("ControlloProva"), QStringLiteral("mancante.jar")); },
+         "File diagnostico non trovato"},
+        {"jar comune mancante",
+         [&] { QFile::remove(PrgConf.Dirs.ControlliTelematici + QStringLiteral("SuppTelem.jar")); },
+         "File diagnostico non trovato"},
+        {"java mancante",
+         [&] {
+             qunsetenv("JAVA_HOME");
+             qputenv("PATH", m_cartella.path().toLocal8Bit());
+         },
+         "Impossibile avviare Java"},
+        {"classe che si interrompe", [&] { Controllo(QStringLiteral("ControlloCrash")); },
+         "File diagnostico non trovato"},
+        {"classe bloccata",
+         [&] {
+             Controllo(QStringLiteral("ControlloBloccato"));
+             TempoMassimoControlloMs = 3000;
+         },
+         "non ha terminato entro 3 secondi"},
+        {"programma non registrato",
+         [&] { EseguiSQLDiretto(QStringLiteral("delete from ") + GetNomeTabellaRes(493, 0)); },
+         "Programma di controllo non trovato"},
+    };
+    int n = 0;
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        const QString nome = QStringLiteral("0101_%1_IVA.tel").arg(++n + 10, 4, 10, QChar(u'0'));
+        const QString file = ScriviFile(nome);
+        // A clean report of an earlier run must not pass for this run's.
+        QFile vecchio(PrgConf.Dirs.TelematiciTemp + QFileInfo(nome).completeBaseName() +
+                      QStringLiteral(".WRI"));
+        ASSERT_TRUE(vecchio.open(QIODevice::WriteOnly));
+        vecchio.write("Totale dichiarazioni elaborate         1\r\n");
+        vecchio.close();
+        m_ui->Port().Richieste.clear();
+        c.Prepara();
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(RegistraEControllaFornitura(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_FALLITO);
+        EXPECT_LT(t.elapsed(), 30000);
+        EXPECT_EQ(LeggiStato(file), STATO_DA_CONTROLLARE);
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Telematici + nome));
+        EXPECT_TRUE(Contiene(QLatin1String(c.Messaggio))) << Messaggi().join(u'|').toStdString();
+        EXPECT_TRUE(m_pdfAperti.isEmpty());
+        EXPECT_EQ(m_ui->Port().FinestreAperte, 0);
+        // Back to a working set-up.
+        qputenv("PATH", pathVero);
+        if (!javaHomeVero.isEmpty()) qputenv("JAVA_HOME", javaHomeVero);
+        TempoMassimoControlloMs = 60000;
+        QFile::copy(QStringLiteral(IVA_JAR_PROVA_DIR "/SuppTelem.jar"),
+                    PrgConf.Dirs.ControlliTelematici + QStringLiteral("SuppTelem.jar"));
+        Controllo(QStringLiteral("ControlloProva"));
+    }
+}
+
+TEST_P(Fornitura, ControlloInterrottoDallUtente) {
+    Controllo(QStringLiteral("ControlloBloccato"));
+    const QString file = ScriviFile(QStringLiteral("0101_0030_IVA.tel"));
+    QTimer::singleShot(1500, [] {
+        EXPECT_TRUE(ControlloTelematicoInCorso());
+        InterrompiControlloTelematico();
+    });
+    EXPECT_EQ(EseguiControlloTelematico(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_FALLITO);
+    EXPECT_TRUE(Contiene(QStringLiteral("Controllo interrotto dall'utente.")));
+    EXPECT_FALSE(ControlloTelematicoInCorso());
+}
+
+TEST_P(Fornitura, ControlloDisattivatoLasciaDaControllare) {
+    PrgConf.Impostazioni.Globale.ControlloTelematico = false;
+    const QString file = ScriviFile(QStringLiteral("0101_0003_IVA.tel"));
+    EXPECT_EQ(RegistraEControllaFornitura(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_DISATTIVATO);
+    EXPECT_EQ(LeggiStato(file), STATO_DA_CONTROLLARE);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.TelematiciTemp + QStringLiteral("0101_0003_IVA.DGN")));
+    EXPECT_TRUE(Contiene(QStringLiteral("Il controllo telematico è disattivato")));
+}
+
+TEST_P(Fornitura, SoloRecordAeZNonControllato) {
+    const QString file = PrgConf.Dirs.TelematiciTemp + QStringLiteral("vuoto.tel");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(3800, ' '));
+    f.close();
+    EXPECT_EQ(EseguiControlloTelematico(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_ERRORI);
+    EXPECT_EQ(EseguiControlloTelematico(QString(), QStringLiteral("IVA25")), ESITO_CONTROLLO_ERRORI);
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.TelematiciTemp + QStringLiteral("vuoto.DGN")));
+    EXPECT_TRUE(m_ui->Port().Richieste.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Hand-over to the desktop program
+
+TEST_P(Fornitura, ConsegnaADesktopTelematico) {
+    const QString installazione = Cartella("programmi agenzia");
+    QDir().mkpath(installazione + QStringLiteral("DesktopTelematico/Logs"));
+    QFile exe(installazione + ESEGUIBILE_DESKTOP_TELEMATICO);
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.close();
+    const QString dati = Cartella("Dati Utente");
+    QFile log(installazione + LOG_DESKTOP_TELEMATICO);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write(("2025-01-10 INFO DesktopDB - User: Mario " + dati.toUtf8() + "\r\n").constData());
+    log.close();
+    PrgConf.Impostazioni.SuDisco.PathDesktopTelematico = installazione;
+    // A copy already in the desktop program's folder is replaced.
+    QDir().mkpath(dati + CARTELLA_CONTROLLATI);
+    QFile vecchia(dati + CARTELLA_CONTROLLATI + QStringLiteral("0101_0004_IVA.dcm"));
+    ASSERT_TRUE(vecchia.open(QIODevice::WriteOnly));
+    vecchia.write("vecchia");
+    vecchia.close();
+
+    const QString file = ScriviFile(QStringLiteral("0101_0004_IVA.tel"));
+    m_ui->Port().PremiBottone(0); // Si: hand over
+    m_ui->Port().ScriviEPremi(QStringLiteral("mario - ") + dati, 0);
+    EXPECT_EQ(RegistraEControllaFornitura(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_PULITO);
+    const QString consegnato = dati + CARTELLA_CONTROLLATI + QStringLiteral("0101_0004_IVA.dcm");
+    EXPECT_EQ(QFileInfo(consegnato).size(), 1900 * 3);
+    EXPECT_EQ(m_avviati, QStringList{installazione + ESEGUIBILE_DESKTOP_TELEMATICO});
+    const auto& scelta = m_ui->Port().Ultima(TTipoRichiesta::Input).Richiesta;
+    EXPECT_EQ(scelta.Elementi, QStringList{QStringLiteral("mario - ") + dati});
+    EXPECT_EQ(scelta.Valore, QStringLiteral("mario - ") + dati);
+}
+
+// ---------------------------------------------------------------------------
+// The verdict of a report
+
+TEST(EsitoReport, Regole) {
+    QTemporaryDir d;
+    struct Caso {
+        const char* Codice;
+        QString Riga;
+        int Esito;
+    };
+    auto conto = [](const char* testo, const char* numero) {
+        return QString::fromLatin1(testo).leftJustified(38, u' ') + QLatin1String(numero);
+    };
+    const std::vector<Caso> casi{
+        {"IVA25", conto("Totale dichiarazioni elaborate", "10"), 1},
+        {"IVA25", conto("Totale dichiarazioni elaborate", " 0"), 0},
+        {"IVA25", conto("  scartate per errori bloccanti:", " 0"), 1},
+        {"IVA25", conto("  scartate per errori bloccanti:", "10"), 0},
+        {"IVA25", conto("  SCARTATE PER NON RISPONDENZA", " 1"), 0},
+        {"IVA25", conto("  scartate per non rispondenza", " 0"), 1},
+        {"IVA25", QStringLiteral("  motivi di scarto"), 0},
+        {"IVA25", QStringLiteral("Rilevati errori bloccanti."), 0},
+        {"IVA25", QStringLiteral("Messaggio di errore: campo errato"), 0},
+        {"IVA25", QStringLiteral("esito dei controlli : rilevati errori"), 1},
+        {"F24A0", QStringLiteral("ESITO DEI CONTROLLI : RILEVATI ERRORI"), 0},
+        {"f24a0", QStringLiteral("Esito dei controlli : rilevati errori"), 0},
+        {"F24A0", QStringLiteral("Messaggio di errore: campo errato"), 1},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Riga.toStdString());
+        const QString report = d.filePath(QStringLiteral("r.WRI"));
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("INTESTAZIONE\r\n" + c.Riga + "\r\nFINE\r\n").toLatin1());
+        f.close();
+        EXPECT_EQ(EsitoReportControllo(report, QLatin1String(c.Codice)), c.Esito);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The intermediaries' mask, driven as a user drives it
+
+TEST_P(Fornitura, MascheraIntermediariOffreSetteTipiUnaVolta) {
+    bool guidata = false;
+    std::function<void()> guida = [&] {
+        auto* form = dynamic_cast<TMaskForm*>(CurrMaskForm);
+        if (!form || !form->isVisible()) {
+            QTimer::singleShot(50, guida);
+            return;
+        }
+        guidata = true;
+        // An invalid code is told and the mask stays open for editing. The
+        // window does not raise the key box's exit message itself yet: the
+        // callback gets it as the window would send it.
+        if (auto* box = form->findChild<QLineEdit*>(QStringLiteral("EditSelezione"))) {
+            const size_t prima = m_ui->Port().Richieste.size();
+            box->setFocus(Qt::MouseFocusReason);
+            box->clear();
+            QTest::keyClicks(box, QStringLiteral("RSSMRA70C05F205A"));
+            form->SetTestoSelezione(box->text());
+            THandleEventParams p;
+            EXPECT_EQ(HandleEventIntermediari(MSG_ON_EXIT_EDIT_EXTERNAL, 0, 0, p), 0);
+            EXPECT_EQ(m_ui->Port().Richieste.size(), prima + 1);
+            EXPECT_EQ(m_ui->Port().Richieste.back().Richiesta.Caption, QStringLiteral("Attenzione"));
+            EXPECT_TRUE(form->isVisible());
+        }
+        // The user types the intermediary's code in the key box and confirms.
+        if (auto* box = form->findChild<QLineEdit*>(QStringLiteral("EditSelezione"))) {
+            box->setFocus(Qt::MouseFocusReason);
+            box->clear();
+            QTest::keyClicks(box, CF_STUDIO);
+            QTest::keyClick(box, Qt::Key_Return);
+            QApplication::processEvents();
+        }
+        auto* tipo = form->findChild<QWidget*>(QStringLiteral("tipo_utent"));
+        auto* cognome = form->findChild<QWidget*>(QStringLiteral("cognome"));
+        EXPECT_NE(tipo, nullptr);
+        EXPECT_NE(cognome, nullptr);
+        if (tipo && cognome) {
+            // Entering the field twice still offers each type once.
+            for (int volta = 0; volta < 2; ++volta) {
+                tipo->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                cognome->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+            }
+            TMaskObj* campo = GetMaskObj(ID_MASK_TIPO_FORNITORE, 0);
+            EXPECT_NE(campo, nullptr);
+            if (campo) {
+                EXPECT_EQ(campo->GetCountComboBox(), 7);
+                for (int i = 1; i <= campo->GetCountComboBox(); ++i) {
+                    EXPECT_EQ(campo->GetValoreComboBox(i, QString()), TipiFornitore()[size_t(i - 1)].first);
+                    EXPECT_EQ(campo->GetDescrizioneComboBox(i, QString()),
+                              TipiFornitore()[size_t(i - 1)].second);
+                }
+            }
+        }
+        // Each postal code has its list button.
+        for (const char* cap : {"cap", "capl", "capcaf"})
+            EXPECT_NE(form->findChild<QToolButton*>(QLatin1String(cap) + QStringLiteral("_EditButton0")),
+                      nullptr)
+                << cap;
+        if (!IsPostgres()) {
+            QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+            const QString nome = QStringLiteral(IVA_SCREENSHOT_DIR "/intermediari.png");
+            EXPECT_TRUE(form->grab().save(nome)) << nome.toStdString();
+        }
+        form->close();
+    };
+    QTimer::singleShot(0, guida);
+    ApriArchivioIntermediari();
+    EXPECT_TRUE(guidata);
+    EXPECT_EQ(TipiFornitore().size(), 7u);
+}
