@@ -12,6 +12,7 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
+#include "masks/LibMaskForm.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
@@ -111,6 +113,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
     CreaRibbon();
     CreaTasti();
+    CreaAlberoQuadri();
     // The header is empty until a taxpayer is chosen.
     LabelHeader->clear();
     LabelHeader->hide();
@@ -213,7 +216,9 @@ void TMainForm::CreaPannello() {
     s->addWidget(ButtonNuovoDichiarante);
     s->addWidget(ButtonCreaCodiceFiscale);
     s->addWidget(ButtonDichiarantiRecenti);
-    s->addStretch(1);
+    s->addSpacing(8);
+
+    CreaColonnaAppunti(selezione);
     colonne->addWidget(selezione);
     connect(ButtonSelezionaDichiarante, &QPushButton::clicked, this, [this] {
         if (AgganciMainForm.ApriElenco) AgganciMainForm.ApriElenco(CMD_ELENCO_DICHIARANTI);
@@ -221,16 +226,7 @@ void TMainForm::CreaPannello() {
     connect(ButtonSelezionaGruppo, &QPushButton::clicked, this, [this] {
         if (AgganciMainForm.ApriElencoGruppi) AgganciMainForm.ApriElencoGruppi();
     });
-
-    // The tree of quadri with their compile states fills this column.
-    auto* modelli = new QGroupBox(QStringLiteral("Lista modelli"), PanelSQ);
-    modelli->setObjectName(QStringLiteral("GroupListaModelli"));
-    auto* m = new QVBoxLayout(modelli);
-    TreeListaModelli = new QTreeWidget(modelli);
-    TreeListaModelli->setObjectName(QStringLiteral("TreeListaModelli"));
-    TreeListaModelli->setHeaderHidden(true);
-    m->addWidget(TreeListaModelli);
-    colonne->addWidget(modelli, 1);
+    CreaColonnaModelli(PanelSQ);
 
     // The drop-down of the taxpayer box: a list laid over the window under
     // the box; it never takes the focus, so typing goes on in the box.
@@ -656,10 +652,14 @@ void TMainForm::AzzeraCurrDich() {
 }
 
 void TMainForm::ChiudiDichiarante() {
+    SalvaAppunti();
     const QString codice = PrgConf.CurrDich.CodFiscReale;
     if (!codice.isEmpty() && !EndLock(codice, ltShareKey)) return;
     AzzeraCurrDich();
-    if (AgganciMainForm.AggiornaInfoSQ) AgganciMainForm.AggiornaInfoSQ();
+    MemoDich->clear();
+    MemoDich->document()->setModified(false);
+    MostraVerificata();
+    AggiornaInfoSQ();
     LabelHeader->clear();
     SetTextStatusBar(0, QString());
     SetTextStatusBar(1, QString());
@@ -829,7 +829,9 @@ bool TMainForm::EseguiConvalida(bool silent, bool chiediCrea) {
         return false;
     }
     InviaEvento(MSG_REFRESH_SQ, 0, 0);
-    if (AgganciMainForm.AggiornaInfoSQ) AgganciMainForm.AggiornaInfoSQ();
+    AggiornaInfoSQ();
+    MostraVerificata();
+    CaricaAppunti();
     AggiornaRelazioniQuadri(curr.CodFiscEsteso, {});
     return true;
 }
@@ -942,7 +944,8 @@ void RegistraMainForm() {
     AgganciApplicazione.CreaMainForm = &CreaMainForm;
     AgganciApplicazione.FreeMainForm = &FreeMainForm;
     AggiornaLookupDichiarantiMainForm = &AggiornaLookupDichiarantiMainFormAttuale;
+    ServiziMaskForm.MaskFormChiusa = &MaskFormChiusaMainForm;
     AggiornaStatoQuadriMainForm = [] {
-        if (MainForm && AgganciMainForm.AggiornaInfoSQ) AgganciMainForm.AggiornaInfoSQ();
+        if (MainForm) MainForm->AggiornaInfoSQ();
     };
 }
