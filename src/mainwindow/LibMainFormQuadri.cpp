@@ -680,9 +680,16 @@ void TMainForm::SalvaAppunti() {
     if (reale.isEmpty() || !MemoDich->document()->isModified()) return;
     const QString tabella = TabellaAppunti();
     if (tabella.isEmpty()) return;
-    if (SetValoreCampo(tabella, {QStringLiteral("key1")}, {reale}, {QStringLiteral("descriz")},
-                       {MemoDich->toPlainText().trimmed()}, smInserisciModifica))
-        MemoDich->document()->setModified(false);
+    const QString testo = MemoDich->toPlainText().trimmed();
+    // One row per taxpayer: changed when present, added otherwise.
+    const bool presente = !SelezionaRighe(QStringLiteral("select key1 from ") + tabella +
+                                              QStringLiteral(" where key1 = ?"),
+                                          {reale})
+                               .isEmpty();
+    const bool scritto =
+        presente ? UpdateValoreCampo(tabella, QStringLiteral("key1"), reale, {QStringLiteral("descriz")}, {testo})
+                 : InsertValoreCampo(tabella, {QStringLiteral("key1"), QStringLiteral("descriz")}, {reale, testo});
+    if (scritto) MemoDich->document()->setModified(false);
 }
 
 QString TMainForm::ViewNoteForm(const QString& testo) {
