@@ -422,8 +422,10 @@ TEST_P(AlberoQuadri, GliAppuntiSonoDelContribuenteENonSiPerdono) {
     EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from ") + tabella).front().value(0).toInt(), 1);
 }
 
-TEST_P(AlberoQuadri, FotografiaDellaFinestraConIlDichiaranteEIlSuoAlbero) {
-    if (IsPostgres()) GTEST_SKIP() << "one screenshot is enough";
+// One screenshot is enough: the SQLite run keeps it.
+class FotografiaAlbero : public AlberoQuadri {};
+
+TEST_P(FotografiaAlbero, FinestraConIlDichiaranteEIlSuoAlbero) {
     PrgConf.GestioneVerificata = true;
     ASSERT_NO_FATAL_FAILURE(RigheQuadri());
     ASSERT_NO_FATAL_FAILURE(Stati(CF_ROSSI, Stringa({{5, 'C'}, {6, 'R'}, {7, 'O'}}), QString()));
@@ -444,3 +446,4 @@ TEST_P(AlberoQuadri, FotografiaDellaFinestraConIlDichiaranteEIlSuoAlbero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, AlberoQuadri, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+INSTANTIATE_TEST_SUITE_P(Motori, FotografiaAlbero, ::testing::Values("SQLITE"), NomeMotoreProva);
