@@ -17,6 +17,7 @@
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
 #include "widgets/LibDBGridForm.h"
+#include "masks/LibMaskForm.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
@@ -116,6 +118,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
     CreaRibbon();
     CreaTasti();
+    CreaAlberoQuadri();
     // The header is empty until a taxpayer is chosen.
     LabelHeader->clear();
     LabelHeader->hide();
@@ -218,7 +221,9 @@ void TMainForm::CreaPannello() {
     s->addWidget(ButtonNuovoDichiarante);
     s->addWidget(ButtonCreaCodiceFiscale);
     s->addWidget(ButtonDichiarantiRecenti);
-    s->addStretch(1);
+    s->addSpacing(8);
+
+    CreaColonnaAppunti(selezione);
     colonne->addWidget(selezione);
     connect(ButtonSelezionaDichiarante, &QPushButton::clicked, this, [this] {
         if (AgganciMainForm.ApriElenco) AgganciMainForm.ApriElenco(CMD_ELENCO_DICHIARANTI);
@@ -229,15 +234,7 @@ void TMainForm::CreaPannello() {
     connect(ButtonCreaCodiceFiscale, &QPushButton::clicked, this, [this] { CreaCodiceFiscaleDichiarante(); });
     connect(ButtonDichiarantiRecenti, &QPushButton::clicked, this, [this] { ApriDichiarantiRecenti(); });
 
-    // The tree of quadri with their compile states fills this column.
-    auto* modelli = new QGroupBox(QStringLiteral("Lista modelli"), PanelSQ);
-    modelli->setObjectName(QStringLiteral("GroupListaModelli"));
-    auto* m = new QVBoxLayout(modelli);
-    TreeListaModelli = new QTreeWidget(modelli);
-    TreeListaModelli->setObjectName(QStringLiteral("TreeListaModelli"));
-    TreeListaModelli->setHeaderHidden(true);
-    m->addWidget(TreeListaModelli);
-    colonne->addWidget(modelli, 1);
+    CreaColonnaModelli(PanelSQ);
 
     // The drop-down of the taxpayer box: a list laid over the window under
     // the box; it never takes the focus, so typing goes on in the box.
@@ -674,10 +671,14 @@ void TMainForm::AzzeraCurrDich() {
 }
 
 void TMainForm::ChiudiDichiarante() {
+    SalvaAppunti();
     const QString codice = PrgConf.CurrDich.CodFiscReale;
     if (!codice.isEmpty() && !EndLock(codice, ltShareKey)) return;
     AzzeraCurrDich();
-    if (AgganciMainForm.AggiornaInfoSQ) AgganciMainForm.AggiornaInfoSQ();
+    MemoDich->clear();
+    MemoDich->document()->setModified(false);
+    MostraVerificata();
+    AggiornaInfoSQ();
     LabelHeader->clear();
     SetTextStatusBar(0, QString());
     SetTextStatusBar(1, QString());
@@ -847,7 +848,9 @@ bool TMainForm::EseguiConvalida(bool silent, bool chiediCrea) {
         return false;
     }
     InviaEvento(MSG_REFRESH_SQ, 0, 0);
-    if (AgganciMainForm.AggiornaInfoSQ) AgganciMainForm.AggiornaInfoSQ();
+    AggiornaInfoSQ();
+    MostraVerificata();
+    CaricaAppunti();
     AggiornaRelazioniQuadri(curr.CodFiscEsteso, {});
     return true;
 }
@@ -1043,7 +1046,8 @@ void RegistraMainForm() {
     AgganciApplicazione.CreaMainForm = &CreaMainForm;
     AgganciApplicazione.FreeMainForm = &FreeMainForm;
     AggiornaLookupDichiarantiMainForm = &AggiornaLookupDichiarantiMainFormAttuale;
+    ServiziMaskForm.MaskFormChiusa = &MaskFormChiusaMainForm;
     AggiornaStatoQuadriMainForm = [] {
-        if (MainForm && AgganciMainForm.AggiornaInfoSQ) AgganciMainForm.AggiornaInfoSQ();
+        if (MainForm) MainForm->AggiornaInfoSQ();
     };
 }

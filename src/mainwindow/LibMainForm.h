@@ -30,9 +30,11 @@ class QFrame;
 class QStatusBar;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TBarItem;
 class TRibbon;
 class TRibbonGroup;
@@ -99,12 +101,6 @@ struct TAgganciMainForm {
     // Opens the mask of a table for a code (99 and 98: the registry card and
     // its further data); convalida: the taxpayer in the box is validated first.
     std::function<void(int idRes, const QString& codice, bool convalida)> ApriMaskForm;
-    // Rebuilds the compile states of the tree of quadri of the current return.
-    std::function<void()> AggiornaInfoSQ;
-    // Opens the quadro of that table id from the tree; false when no node has it.
-    std::function<bool(int idRes)> ApriQuadro;
-    // The state operations of the tree (50055, 50056, 50057).
-    std::function<void(int comando)> ComandoStatoQuadri;
     // The lists of the taxpayers (50053, F8), of the registry (50054, F7) and of the groups (F8 on the group
     // box).
     std::function<void(int comando)> ApriElenco;
@@ -181,6 +177,27 @@ public:
     void DoneDichiarantiRecenti();
     const std::vector<TDichiaranteRecente>& DichiarantiRecenti() const { return m_recenti; }
 
+    // The tree of quadri (LibMainFormQuadri.cpp). Its nodes carry the table
+    // id in the high word and the program's quadro code in the low word.
+    void CreaAlberoQuadri();
+    void AggiornaInfoSQ();
+    // Opens a quadro (message 94), a registry card (98, 99) or a new return
+    // (nuovo); value and idRes both 0: a new registry card.
+    void ApriMaskForm(int value, int idRes, bool nuovo, bool convalida, const QString& codFisc);
+    // Focuses the first node of that table id and opens it; false when no node has it.
+    bool ApriQuadro(int idRes);
+    // The state commands 50055, 50056 and 50057.
+    void ComandoStatoQuadri(int comando);
+    // Asks before a return with quadri to review is marked verified.
+    bool CheckQuadriDaRivedere();
+    // The verified flag of the current return, read and shown.
+    void MostraVerificata();
+    // The notes of the current taxpayer.
+    void CaricaAppunti();
+    void SalvaAppunti();
+    // The larger notes window; the text as the user left it.
+    QString ViewNoteForm(const QString& testo);
+
     // The "Avanzate" bar of the compile tab, which the program fills.
     TRibbonGroup* BarAvanzate() const { return m_barAvanzate; }
     // The code put in the box by WM_APRI_DICHIARANTE.
@@ -225,6 +242,18 @@ private:
     void MostraRigheTendina();
     std::vector<int> RigheDenominazione(const QString& denom) const;
     void TastoDichiarante(QKeyEvent* k, bool& consumato);
+    // The tree of quadri.
+    void CreaColonnaModelli(QWidget* parent);
+    void CreaColonnaAppunti(QWidget* parent);
+    void AzzeraLegenda();
+    void NascondiStatoQuadri();
+    bool TastoAlbero(QKeyEvent* k);
+    void ApriNodo(QTreeWidgetItem* nodo);
+    void MostraStatoVerificata(bool verificata, const QString& data, const QString& utente);
+    void CambioVerificata();
+    void ImpostaVerificata(bool verificata);
+    void FocusAlbero();
+    void MaskFormChiusa(int idRes, bool ricalcolo);
     void UscitaDichiarante();
     void PostaInvioDichiarante();
 
@@ -243,6 +272,18 @@ private:
     QPushButton* ButtonDichiarantiRecenti = nullptr;
     QCheckBox* CheckBoxVerificata = nullptr;
     QTreeWidget* TreeListaModelli = nullptr;
+    QLabel* LayoutLabelVuoti = nullptr;
+    QLabel* LayoutLabelCompilati = nullptr;
+    QLabel* LayoutLabelDaRivedere = nullptr;
+    QLabel* LayoutLabelDaRicalcolare = nullptr;
+    QLabel* LayoutLabelAnnoPrecedente = nullptr;
+    QLabel* LabelVerificata = nullptr;
+    QLabel* LabelVerificataDa = nullptr;
+    QPushButton* ButtonEspandiLista = nullptr;
+    QPushButton* ButtonAppunti = nullptr;
+    QPlainTextEdit* MemoDich = nullptr;
+    bool m_espandiLista = false; // the button shows "Espandi lista"
+    bool m_caricandoVerificata = false;
     QTreeWidget* GridLookupAnagDich = nullptr;
     QToolButton* ButtonApplicazione = nullptr;
     QStatusBar* StatusBarMain = nullptr;
@@ -281,6 +322,8 @@ void FreeMainForm();
 void ShowStatusBarMain(bool visibile);
 // Refills the main window's taxpayer drop-down (nothing without one).
 void AggiornaLookupDichiarantiMainFormAttuale();
+// Tells the main window that a mask closed (WM_MASKFORM_CHIUSA).
+void MaskFormChiusaMainForm(int idRes, bool ricalcolo);
 // Registers the main window with the application runner (CreaMainForm and
 // FreeMainForm) and the database layer's hooks.
 void RegistraMainForm();

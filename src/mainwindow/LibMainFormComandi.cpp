@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -52,10 +53,10 @@ int32_t TMainForm::DoHandleEvent(uint32_t msg, int32_t wParam, int32_t lParam, T
             case CMD_RIMUOVI_DA_RIVEDERE:
                 // Both work on the current return: without one nothing goes further.
                 if (!ConvalidaDichiarante(true, true) || PrgConf.CurrDich.CodFiscEsteso.isEmpty()) return 0;
-                if (h.ComandoStatoQuadri) h.ComandoStatoQuadri(wParam);
+                ComandoStatoQuadri(wParam);
                 break;
             case CMD_ESPANDI_LISTA:
-                if (h.ComandoStatoQuadri) h.ComandoStatoQuadri(wParam);
+                ComandoStatoQuadri(wParam);
                 break;
             case CMD_AU_DICHIARANTE:
             case CMD_AU_ALTRO_DICHIARANTE:
@@ -83,7 +84,7 @@ int32_t TMainForm::DoHandleEvent(uint32_t msg, int32_t wParam, int32_t lParam, T
                 SetEnabledBarItem(RibbonMainForm, id, wParam == 0);
         } else if (msg == MSG_STATO_QUADRI && wParam == CMD_REFRESH_STATI) {
             if (!IsStatoQuadriVisibile() || PrgConf.CurrDich.CodFiscEsteso.isEmpty()) return 0;
-            if (h.AggiornaInfoSQ) h.AggiornaInfoSQ();
+            AggiornaInfoSQ();
         }
         return HandleEvent ? HandleEvent(msg, wParam, lParam, params) : 0;
     } catch (...) {
@@ -145,24 +146,9 @@ bool TMainForm::event(QEvent* e) {
 void TMainForm::MessaggioFinestra(const TMessaggioFinestra& m) {
     const TAgganciMainForm& h = AgganciMainForm;
     switch (m.Msg) {
-    case WM_MASKFORM_CHIUSA: {
-        if (FOldCurrDichAttivo) {
-            PrgConf.CurrDich = FOldCurrDich;
-            FOldCurrDichAttivo = false;
-        }
-        InviaEvento(MSG_AFTER_FREE_MASKFORM, int32_t(m.WParam), int32_t(m.LParam));
-        if (m.LParam == 1) {
-            if (PrgConf.CurrDich.CodFiscEsteso.compare(EditDichiarante->text(), Qt::CaseInsensitive) == 0 &&
-                h.AggiornaInfoSQ)
-                h.AggiornaInfoSQ();
-        } else if (!IsIdResFuoriQuadri(int(m.WParam))) {
-            if (h.AggiornaInfoSQ) h.AggiornaInfoSQ();
-            RibbonMainForm->SetShowTabGroups(FOldShowTabGroups);
-            PanelSQ->show();
-            LabelHeader->show();
-        }
+    case WM_MASKFORM_CHIUSA:
+        MaskFormChiusa(int(m.WParam), m.LParam != 0);
         break;
-    }
     case WM_MODIFICA_AU:
         InviaEvento(MSG_MODIFICA_AU, int32_t(m.WParam), int32_t(m.LParam));
         break;
@@ -195,7 +181,7 @@ void TMainForm::MessaggioFinestra(const TMessaggioFinestra& m) {
         const int idRes = PrgConf.CommandLine.ApriQuadro;
         PrgConf.CommandLine.ApriQuadro = 0;
         if (!ConvalidaDichiarante(false, true)) break;
-        if (h.ApriQuadro) h.ApriQuadro(idRes);
+        ApriQuadro(idRes);
         break;
     }
     case WM_STATO_QUADRI:
@@ -243,6 +229,12 @@ bool TMainForm::eventFilter(QObject* o, QEvent* e) {
                 QTimer::singleShot(0, this, [this] { UscitaDichiarante(); });
             }
         }
+    } else if (o == TreeListaModelli && e->type() == QEvent::KeyPress) {
+        if (TastoAlbero(static_cast<QKeyEvent*>(e))) return true;
+    } else if (o == MemoDich && e->type() == QEvent::FocusIn) {
+        CaricaAppunti();
+    } else if (o == MemoDich && e->type() == QEvent::FocusOut) {
+        SalvaAppunti();
     } else if (o == EditGruppo && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->modifiers() == Qt::NoModifier) {

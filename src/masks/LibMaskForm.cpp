@@ -719,9 +719,11 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
                           tmInformazione);
             return false;
         }
-        return ServiziMaskForm.Ricalcola &&
-               ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro, handleEvent,
-                                         relazioniDipendenze, compattaElementi);
+        const bool ricalcolato = ServiziMaskForm.Ricalcola &&
+                                 ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro, handleEvent,
+                                                           relazioniDipendenze, compattaElementi);
+        if (ServiziMaskForm.MaskFormChiusa) ServiziMaskForm.MaskFormChiusa(idRes, true);
+        return ricalcolato;
     }
     const QString nomeTabella = GetNomeTabellaRes(idRes, 0);
     if (nomeTabella.isEmpty()) {
@@ -775,5 +777,6 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
     if (ServiziMaskForm.ShowStatusBarMain) ServiziMaskForm.ShowStatusBarMain(true);
     QApplication::processEvents();
     delete form.data();
+    if (ServiziMaskForm.MaskFormChiusa) ServiziMaskForm.MaskFormChiusa(idRes, false);
     return esito;
 }

@@ -37,6 +37,9 @@ struct TServiziMaskForm {
                        const THandleEventCallBack& handleEvent, const std::vector<int>& relazioni,
                        bool compatta)>
         Ricalcola;
+    // Told once a mask has closed (or a recalculation without window has
+    // run), so that the main window redraws the states of the quadri.
+    std::function<void(int idRes, bool ricalcolo)> MaskFormChiusa;
 };
 extern TServiziMaskForm ServiziMaskForm;
 
