@@ -20,10 +20,6 @@
 
 namespace {
 
-bool IsIdResConCodiceEsteso(int idRes) {
-    return idRes == 0 || idRes == 98 || idRes == 99 || idRes == 500;
-}
-
 // A stored date as the fields show it: "dd/mm/yyyy" whatever form the engine
 // hands it back in (a date value, or ISO text).
 QString TestoData(const QVariant& v) {

@@ -180,6 +180,8 @@ void TMaskForm::CreaComponenti() {
     connect(m_bottoni[bmfSalvaEdEsci], &QToolButton::clicked, this, [this] {
         if (Salva(true)) close();
     });
+    connect(m_bottoni[bmfCancella], &QToolButton::clicked, this, [this] { CancellaQuadro(); });
+    connect(m_bottoni[bmfDuplica], &QToolButton::clicked, this, [this] { Duplica(); });
     principale->addWidget(ribbon);
 
     auto* corpo = new QWidget(this);
@@ -472,6 +474,17 @@ bool TMaskForm::SetFocusEditSelezione() {
     if (!m_editSelezione->isVisible() || !m_editSelezione->isEnabled()) return false;
     m_editSelezione->setFocus(Qt::OtherFocusReason);
     return m_editSelezione->hasFocus();
+}
+
+void TMaskForm::ChiudiMaskForm(int risultato) {
+    if (ExitInProgress) return;
+    TMaschera::ChiudiMaskForm(risultato);
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+bool TMaskForm::PreparaSalvataggio() {
+    // Leaving the field being edited runs its exit handling before the row is written.
+    return TipoQuadro() == tqSingolo ? SetFocusEditInfoKey1() : SetFocusEditSelezione();
 }
 
 bool TMaskForm::SetFocusEditInfoKey1() {
