@@ -292,6 +292,8 @@ public:
     bool ExitInProgress = false;
     int ExitResult = 0;
     bool InSalva = false;
+    // True when the last SalvaQuadro wrote and committed the row.
+    bool UltimoSalvataggioRiuscito = false;
     // "Totale elementi: " n, as the left column shows it.
     QString TestoTotaleElementi;
 

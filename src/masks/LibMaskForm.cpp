@@ -1,4 +1,5 @@
 #include "masks/LibMaskForm.h"
+#include "masks/LibMaskRicalcolo.h"
 
 #include "database/LibTraceLog.h"
 #include "framework/LibAttesa.h"
@@ -732,9 +733,14 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
                           tmInformazione);
             return false;
         }
-        return ServiziMaskForm.Ricalcola &&
-               ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro, handleEvent,
-                                         relazioniDipendenze, compattaElementi);
+        if (ServiziMaskForm.Ricalcola)
+            return ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro, handleEvent,
+                                             relazioniDipendenze, compattaElementi);
+        return tipo == tqElementi
+                   ? RicalcoloQuadroAdElementi(idRes, elementi, versioneQuadro, handleEvent, relazioniDipendenze,
+                                               compattaElementi, valoreSelezione, quadroDiSolaConsultazione)
+                   : RicalcoloMaskForm(idRes, versioneQuadro, handleEvent, relazioniDipendenze, compattaElementi,
+                                       valoreSelezione, quadroDiSolaConsultazione);
     }
     const QString nomeTabella = GetNomeTabellaRes(idRes, 0);
     if (nomeTabella.isEmpty()) {

@@ -155,6 +155,7 @@ bool TMaschera::IsQuadroCompilato() const {
 }
 
 bool TMaschera::SalvaQuadro() {
+    UltimoSalvataggioRiuscito = false;
     if (FQuadroSolaConsultazione || m_caricamentoFallito) return false;
     if (FRicalcolo) {
         if (InviaEvento(MSG_ON_SAVE_DB_RICALCOLO, 0, 0) == 2) return false;
@@ -202,6 +203,7 @@ bool TMaschera::SalvaQuadro() {
     // Only a committed row counts as saved: otherwise the fields keep the
     // user's typing and the quadro stays modified.
     if (esito) SetQuadroModificato(false);
+    UltimoSalvataggioRiuscito = esito;
     return esito;
 }
 

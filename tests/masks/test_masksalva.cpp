@@ -13,7 +13,9 @@
 #include "database/LibDBUtils.h"
 #include "database/LibStatoCompilazione.h"
 #include "framework/LibPrgConf.h"
+#include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskRicalcolo.h"
 #include "support/DatabaseProva.h"
 #include "support/ScriptedUiPort.h"
 
@@ -363,4 +365,96 @@ TEST_P(MaskSalva, LaDuplicaDiUnElementoSulloStessoDichiaranteNeCreaUnoNuovo) {
     EXPECT_EQ(m.MaxInputElemento, 4);
     EXPECT_EQ(m.TestoTotaleElementi, "Totale elementi: 3");
     EXPECT_TRUE(m.BottoneAbilitato(bmfSuccessivo));
+}
+
+// ---------------------------------------------------------------------------
+// Recalculation without a window
+
+namespace {
+// The calculation of the fixture: the amount doubles at each message 92.
+int32_t Calcolo(std::vector<int32_t>* elementi, uint32_t msg) {
+    if (msg == MSG_CALCOLO) {
+        if (elementi) elementi->push_back(CurrMaskForm->CurrKey2);
+        SetMaskObjAsFloat(102, GetMaskObjAsFloat(102, 1) * 2, 1);
+    }
+    return 0;
+}
+} // namespace
+
+TEST_P(MaskSalva, IlRicalcoloSenzaFinestraRiscriveGliElementiMemorizzatiESaltaIBuchi) {
+    PrgConf.CurrDich.CodFiscEsteso = kCF;
+    for (int n : {1, 2, 4})
+        InserisciElemento(n, QStringLiteral("E%1").arg(n));
+    std::vector<int32_t> calcolati;
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) {
+        return Calcolo(&calcolati, msg);
+    };
+    TMaschera* prima = CurrMaskForm;
+    ASSERT_TRUE(CreateMaskForm(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, 0, 0, false, true, QString(),
+                               false, 0));
+    EXPECT_EQ(CurrMaskForm, prima);
+    EXPECT_EQ(calcolati, (std::vector<int32_t>{1, 2, 4}));
+    const auto righe = Righe(QStringLiteral("select key2, ve002, username from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                                 QStringLiteral(" where key1 = ? order by key2"),
+                             {kCF});
+    ASSERT_EQ(righe.size(), 3);
+    for (const auto& r : righe) {
+        EXPECT_EQ(r[1].toDouble(), r[0].toInt() * 200.0) << r[0].toInt();
+        EXPECT_EQ(r[2].toString(), "mario");
+    }
+    EXPECT_TRUE(Testi().first().startsWith("Numero elementi = 0"));
+
+    // Only the listed numbers that are stored, in the list's order.
+    calcolati.clear();
+    ASSERT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {4, 0, 9, 1}, QStringLiteral("1"), callback, {}, false,
+                                          QString(), false));
+    EXPECT_EQ(calcolati, (std::vector<int32_t>{4, 1}));
+    EXPECT_EQ(Righe(QStringLiteral("select ve002 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                        QStringLiteral(" where key1 = ? and key2 = 4"),
+                    {kCF})
+                  .first()
+                  .value(0)
+                  .toDouble(),
+              1600.0);
+}
+
+TEST_P(MaskSalva, IlRicalcoloSiFermaQuandoRichiestoEIlVeto75SaltaSoloQuellElemento) {
+    PrgConf.CurrDich.CodFiscEsteso = kCF;
+    for (int n = 1; n <= 4; ++n)
+        InserisciElemento(n, QStringLiteral("E%1").arg(n));
+    // Element 1 refuses its save; element 2 asks to stop after its own save.
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) -> int32_t {
+        Calcolo(nullptr, msg);
+        if (msg == MSG_ON_SAVE_DB_RICALCOLO && CurrMaskForm->CurrKey2 == 1) return 2;
+        if (msg == MSG_ON_AFTER_SAVE_DB_RICALCOLO && CurrMaskForm->CurrKey2 == 2) InterrompiRicalcolo();
+        return 0;
+    };
+    EXPECT_FALSE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, false, QString(),
+                                           false));
+    QStringList importi;
+    for (const auto& r : Righe(QStringLiteral("select ve002 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                                   QStringLiteral(" where key1 = ? order by key2"),
+                               {kCF}))
+        importi << QString::number(r.value(0).toDouble());
+    EXPECT_EQ(importi, (QStringList{"100", "400", "300", "400"}));
+    // The next run starts afresh.
+    EXPECT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {3}, QStringLiteral("1"), callback, {}, false, QString(),
+                                          false));
+}
+
+TEST_P(MaskSalva, IlRicalcoloDiUnQuadroARigaUnica) {
+    PrgConf.CurrDich.CodFiscEsteso = kCF;
+    std::vector<int32_t> calcolati;
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) {
+        return Calcolo(&calcolati, msg);
+    };
+    // No row: nothing happens and no mask is made.
+    EXPECT_TRUE(RicalcoloMaskForm(ID_SINGOLO, QStringLiteral("1"), callback, {}, false, QString(), false));
+    EXPECT_TRUE(calcolati.empty());
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    EXPECT_TRUE(RicalcoloMaskForm(ID_SINGOLO, QStringLiteral("1"), callback, {}, false, QString(), false));
+    EXPECT_EQ(calcolati.size(), 1u);
+    EXPECT_EQ(Righe(QStringLiteral("select va002 from ") + GetNomeTabellaRes(ID_SINGOLO, 0)).first().value(0).toDouble(),
+              1000.0);
+    EXPECT_EQ(ReadStatusSQ(kCF).at(ID_SINGOLO - 1), u'C');
 }
