@@ -1,6 +1,7 @@
 #include "masks/LibMaskRicalcolo.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBTransazioni.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -115,10 +116,17 @@ int RicalcolaElementiMaschera(TMaschera& maschera, const QString& key, const std
     }
     const int totale = int(numeri.size());
     int salvati = 0;
+    // The elements of one taxpayer's quadro are one unit of work: written in
+    // one transaction, so that a failure leaves the quadro as it was (and a
+    // commit per element does not cost a disk flush each). A callback's veto
+    // comes before any write and skips only its element.
+    TTransazione transazione;
+    if (!transazione.Aperta()) return -1;
     for (int p = 0; p < totale; ++p) {
         const int e = numeri[size_t(p)];
         if (e <= 0 || e > n) continue;
-        if (g_interrotto) return -1;
+        // Stopped: the elements done are kept.
+        if (g_interrotto) break;
         maschera.CurrKey1 = key;
         maschera.CurrKey2 = e;
         if (progress) {
@@ -135,6 +143,7 @@ int RicalcolaElementiMaschera(TMaschera& maschera, const QString& key, const std
         maschera.Start(valoreSelezione, quadroDiSolaConsultazione);
         if (maschera.UltimoSalvataggioRiuscito) ++salvati;
     }
+    if (!transazione.Consolida()) return -1;
     return g_interrotto ? -1 : salvati;
 }
 
