@@ -35,8 +35,10 @@ constexpr int kIdBase = 1000;
 const QString kTabella = QStringLiteral("bench_larga");
 const QString kCF = QStringLiteral("RSSMRA80A01H501U");
 
+// Amounts first, then texts: a row of alternating kinds would be padded
+// beyond PostgreSQL's page.
 bool Importo(int i) {
-    return i % 2 == 0;
+    return i <= kCampi / 2;
 }
 
 // key1, key2, the values f1..f1000, then the status columns.
@@ -99,16 +101,20 @@ bool Esegui(QSqlQuery& q) {
 }
 
 bool CreaTabellaLarga() {
-    TListaCampiDef def;
-    for (const TResInfoData& d : Colonne())
-        def.push_back({d.NomeCampo, d.TipoCampo == u'N' ? tcFloat : d.TipoCampo == u'S' ? tcInteger : tcText,
-                       d.TipoCampo == u'A' ? 16 : 0});
-    if (!CreaTabella(kTabella, def)) return false;
-    UniDB->EseguiDiretto(QStringLiteral("create index bench_larga_chiave on bench_larga (key1, key2)"));
-    QStringList nomi, segni;
-    for (const auto& c : def) {
-        nomi << c.Nome;
+    QStringList nomi, segni, definizioni;
+    for (const TResInfoData& d : Colonne()) {
+        nomi << d.NomeCampo;
         segni << QStringLiteral("?");
+        definizioni << d.NomeCampo + (d.TipoCampo == u'N'   ? QStringLiteral(" double precision")
+                                      : d.TipoCampo == u'S' ? QStringLiteral(" integer")
+                                                            : QStringLiteral(" varchar(16)"));
+    }
+    try {
+        UniDB->EseguiDiretto(QStringLiteral("create table bench_larga (%1)").arg(definizioni.join(u',')));
+        UniDB->EseguiDiretto(QStringLiteral("create index bench_larga_chiave on bench_larga (key1, key2)"));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "create: %s\n", e.what());
+        return false;
     }
     TTransazione t;
     QSqlQuery ins(UniDB->Connessione());
@@ -131,8 +137,8 @@ void CalcoloInterfaccia() {
     double totale = 0;
     for (int i = 2; i <= 40; i += 2)
         totale += GetMaskObjAsFloat(kIdBase + i, 0);
-    SetMaskObjAsFloat(kIdBase + 1000, totale, 0);
-    SetMaskObjAsFloat(kIdBase + 998, totale / 2, 0);
+    SetMaskObjAsFloat(kIdBase + 500, totale, 0);
+    SetMaskObjAsFloat(kIdBase + 498, totale / 2, 0);
     SetMaskObjAsString(kIdBase + 999, QStringLiteral("CALCOLATO"), 0);
 }
 
@@ -179,8 +185,8 @@ double Pavimento() {
         double totale = 0;
         for (int i = 2; i <= 40; i += 2)
             totale += valori[i + 1].toDouble();
-        valori[1000 + 1] = totale;
-        valori[998 + 1] = totale / 2;
+        valori[500 + 1] = totale;
+        valori[498 + 1] = totale / 2;
         valori[999 + 1] = QStringLiteral("CALCOLATO");
         valori[kCampi + 2] = QString();
         valori[kCampi + 3] = QStringLiteral("bench");
@@ -197,8 +203,12 @@ double Pavimento() {
 
 void Motore(const char* nome, bool postgres, double obiettivo) {
     QTemporaryDir cartella;
-    if (!Prepara(postgres, cartella) || !CreaTabellaLarga()) {
-        std::fprintf(stderr, "%s: preparazione fallita\n", nome);
+    if (!Prepara(postgres, cartella)) {
+        std::fprintf(stderr, "%s: connessione fallita\n", nome);
+        return;
+    }
+    if (!CreaTabellaLarga()) {
+        std::fprintf(stderr, "%s: tabella non creata\n", nome);
         return;
     }
     // Warm-up, then the best of three of each.

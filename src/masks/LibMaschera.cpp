@@ -114,6 +114,8 @@ TMaschera::TMaschera() {
 }
 
 TMaschera::~TMaschera() {
+    // A code shown stays locked exactly while its mask exists.
+    RilasciaCodice();
     if (CurrMaskForm == this) CurrMaskForm = nullptr;
 }
 

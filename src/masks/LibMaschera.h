@@ -176,6 +176,20 @@ public:
     // Requests the end of the window once (ExitResult); a mask without a
     // window only records the result.
     virtual void ChiudiMaskForm(int risultato);
+
+    // The selection box: loads the element number or the code typed there.
+    // A code is locked (key lock) before the previous one is released; a
+    // refused lock keeps the previous code shown and locked.
+    bool CaricaSelezione();
+    bool ControllaNumeroElemento();
+    // "Precedente" (false) and "Successivo" (true); never reach the new element.
+    void NavigaElemento(bool avanti);
+    // "Nuovo": the new element, or a new code asked to the user.
+    void NuovoElemento();
+    // The code whose key lock this mask holds (empty: none).
+    const QString& CodiceBloccato() const { return m_codiceBloccato; }
+    // Releases the key lock of the shown code, when the mask holds one.
+    void RilasciaCodice();
     void CreaRelazioniDipendenze(const std::vector<int>& rd, int idRes);
 
     // ---------------------------------------------------------------------
@@ -348,6 +362,7 @@ private:
     bool FChangeTextColor = true;
     bool FQuadroSolaConsultazione = false;
     bool m_caricamentoFallito = false;
+    QString m_codiceBloccato;
 
     std::unique_ptr<TModelloMaschera> m_modelloProprio;
     TModelloMaschera* m_modello = nullptr;

@@ -183,6 +183,9 @@ void TMaskForm::CreaComponenti() {
     });
     connect(m_bottoni[bmfCancella], &QToolButton::clicked, this, [this] { CancellaQuadro(); });
     connect(m_bottoni[bmfDuplica], &QToolButton::clicked, this, [this] { Duplica(); });
+    connect(m_bottoni[bmfNuovo], &QToolButton::clicked, this, [this] { NuovoElemento(); });
+    connect(m_bottoni[bmfPrecedente], &QToolButton::clicked, this, [this] { NavigaElemento(false); });
+    connect(m_bottoni[bmfSuccessivo], &QToolButton::clicked, this, [this] { NavigaElemento(true); });
     principale->addWidget(ribbon);
 
     auto* corpo = new QWidget(this);

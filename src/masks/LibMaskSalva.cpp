@@ -112,7 +112,7 @@ bool TMaschera::Salva(bool esci) {
     if (FQuadroSolaConsultazione || !BottoneAbilitato(bmfSalva)) return true;
     if (!ControllaCampiObbligatori() || !SalvaQuadro()) return false;
     if (IsIdResConCodiceEsteso(CurrIdRes)) AggiornaTabellaLookupAnagraficaUnica();
-    if (FTipoQuadro == tqFuoriSQ && !CurrKey1.isEmpty()) EndLock(CurrKey1, ltKey);
+    if (FTipoQuadro == tqFuoriSQ) RilasciaCodice();
     if (esci) {
         ChiudiMaskForm(1);
     } else {
@@ -384,7 +384,7 @@ bool TMaschera::CancellaQuadro() {
         CurrKey2 = 0;
         CaricaQuadro(true);
     } else {
-        if (!CurrKey1.isEmpty()) EndLock(CurrKey1, ltKey);
+        RilasciaCodice();
         CurrKey1.clear();
         SetTestoSelezione(QString());
         CaricaQuadro(true);
@@ -541,4 +541,100 @@ void TMaschera::Duplica() {
         SegnalaEccezioneRighe(QStringLiteral("Duplica"), {QStringLiteral("Key1: ") + target});
     }
     PrgConf.Key1Duplica.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Selection box and elements
+
+void TMaschera::RilasciaCodice() {
+    if (m_codiceBloccato.isEmpty()) return;
+    EndLock(m_codiceBloccato, ltKey);
+    m_codiceBloccato.clear();
+}
+
+bool TMaschera::ControllaNumeroElemento() {
+    bool ok = false;
+    int n = TestoSelezione().trimmed().toInt(&ok);
+    if (!ok) n = -1;
+    // A read-only window cannot show the new element.
+    const int massimo = FQuadroSolaConsultazione ? MaxInputElemento - 1 : MaxInputElemento;
+    if (n >= 0 && n <= massimo && !(FQuadroSolaConsultazione && n < 1)) return true;
+    ViewMessaggio({QStringLiteral("Valore fuori dai limiti."), QStringLiteral("Min: 1"),
+                   QStringLiteral("Max: ") + QString::number(massimo)},
+                  QString(), tmInformazione);
+    SetTestoSelezione(QString::number(CurrKey2));
+    SetFocusEditSelezione();
+    return false;
+}
+
+bool TMaschera::CaricaSelezione() {
+    if (FTipoQuadro != tqFuoriSQ) {
+        bool ok = false;
+        const int n = TestoSelezione().trimmed().toInt(&ok);
+        SetTestoSelezione(QString::number(ok ? n : 0));
+        if (!ControllaNumeroElemento()) return false;
+        if (n == CurrKey2 && ok) return true;
+        CurrKey2 = ok ? n : 0;
+        return CaricaQuadro(true);
+    }
+    const QString testo = TestoSelezione();
+    if (testo == CurrKey1 && !CurrKey1.isEmpty()) return true;
+    if (!testo.isEmpty() && testo != m_codiceBloccato &&
+        !StartLock(testo, ltKey, QStringLiteral("Lettura elemento: ") + testo, true))
+        return false;
+    if (m_codiceBloccato != testo) {
+        RilasciaCodice();
+        m_codiceBloccato = testo;
+    }
+    CurrKey1 = testo;
+    return CaricaQuadro(true);
+}
+
+void TMaschera::NavigaElemento(bool avanti) {
+    if (!FQuadroSolaConsultazione && PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm &&
+        FQuadroModificato) {
+        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")}, QString(),
+                                              tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
+        if (r == mrCancel) return;
+        if (r == mrYes) Salva(false);
+    }
+    if (!SetFocusEditSelezione()) return;
+    if (FTipoQuadro == tqElementi) {
+        const int n = TestoSelezione().trimmed().toInt();
+        if (n != 0) {
+            if (avanti && n + 1 < MaxInputElemento)
+                SetTestoSelezione(QString::number(n + 1));
+            else if (!avanti && n - 1 > 0)
+                SetTestoSelezione(QString::number(n - 1));
+        }
+    }
+    CaricaSelezione();
+}
+
+void TMaschera::NuovoElemento() {
+    if (!BottoneAbilitato(bmfNuovo) || FTipoQuadro == tqSingolo || FQuadroSolaConsultazione ||
+        !SetFocusEditSelezione())
+        return;
+    if (FQuadroModificato) {
+        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di continuare?")}, QString(),
+                                              tmConferma, {tbSi, tbNo, tbAnnulla}, tbAnnulla);
+        if (r != mrYes && r != mrNo) return;
+        if (r == mrYes && !Salva(false)) return;
+    }
+    SetCalcoloManuale(false);
+    if (FTipoQuadro == tqElementi) {
+        SetTestoSelezione(QString::number(MaxInputElemento));
+        CaricaSelezione();
+        return;
+    }
+    QString codice;
+    if (ViewInputMessaggio(QStringLiteral("Nuovo codice"), QStringLiteral("Inserimento nuovo codice"), codice, itEdit,
+                           {}, tmConferma, {tbOk, tbAnnulla}, tbOk) != mrOk)
+        return;
+    codice = codice.trimmed().toUpper();
+    if (codice.isEmpty() || codice.compare(CurrKey1, Qt::CaseInsensitive) == 0) return;
+    RilasciaCodice();
+    SetTestoSelezione(codice);
+    CurrKey1.clear();
+    CaricaSelezione();
 }
