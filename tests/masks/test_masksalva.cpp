@@ -458,3 +458,29 @@ TEST_P(MaskSalva, IlRicalcoloDiUnQuadroARigaUnica) {
               1000.0);
     EXPECT_EQ(ReadStatusSQ(kCF).at(ID_SINGOLO - 1), u'C');
 }
+
+TEST_P(MaskSalva, INumeriDiElementoENavigazione) {
+    for (int n = 1; n <= 7; ++n)
+        InserisciElemento(n, QStringLiteral("E%1").arg(n));
+    TMascheraProva& m = Apri(ID_ELEMENTI, tqElementi, 1);
+    ASSERT_EQ(m.MaxInputElemento, 8);
+    m.SetTestoSelezione(QStringLiteral("007"));
+    EXPECT_TRUE(m.CaricaSelezione());
+    EXPECT_EQ(m.TestoSelezione(), "7");
+    EXPECT_EQ(m.CurrKey2, 7);
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "E7");
+    // The last stored element is the end of "Successivo".
+    m.NavigaElemento(true);
+    EXPECT_EQ(m.CurrKey2, 7);
+    m.NavigaElemento(false);
+    EXPECT_EQ(m.CurrKey2, 6);
+    // Out of range: the message, the shown number back in the box.
+    m.SetTestoSelezione(QStringLiteral("9"));
+    EXPECT_FALSE(m.CaricaSelezione());
+    EXPECT_EQ(Testi().back(), "Valore fuori dai limiti.\r\nMin: 1\r\nMax: 8");
+    EXPECT_EQ(m.TestoSelezione(), "6");
+    // "Nuovo": the new element in insertion mode.
+    m.NuovoElemento();
+    EXPECT_EQ(m.CurrKey2, 8);
+    EXPECT_EQ(m.EditMode(), emInserimento);
+}
