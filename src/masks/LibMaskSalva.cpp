@@ -49,6 +49,18 @@ int MassimoElemento(const QString& tabella, const QString& key1) {
     return v.isNull() ? 0 : int(qRound64(v.toDouble()));
 }
 
+// The values as their columns store them.
+void ConvertiPerColonne(const QString& tabella, const QStringList& colonne, QVariantList& valori) {
+    const auto info = UniDB->InfoTabella(tabella);
+    for (qsizetype i = 0; i < colonne.size(); ++i)
+        valori[i] = ValorePerColonna(info ? info->Tipo(colonne[i]) : tcUnknown, valori[i]);
+}
+
+QString TestoInsert(const QString& tabella, const QStringList& colonne) {
+    return QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + colonne.join(QStringLiteral(", ")) +
+           QStringLiteral(") values (") + QStringLiteral("?, ").repeated(colonne.size() - 1) + QStringLiteral("?)");
+}
+
 bool EsisteRigaFrontespizio(const QString& codice) {
     const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
     if (tabella.isEmpty() || codice.isEmpty()) return false;
@@ -283,14 +295,10 @@ bool TMaschera::ScriviRecord(bool nuovo, const QString& where) {
     QVariantList valori;
     if (!ScriviCampi(colonne, valori)) return false;
     AggiungiColonneStato(colonne, valori);
-    const auto info = UniDB->InfoTabella(CurrNomeTabella);
-    for (qsizetype i = 0; i < colonne.size(); ++i)
-        valori[i] = ValorePerColonna(info ? info->Tipo(colonne[i]) : tcUnknown, valori[i]);
+    ConvertiPerColonne(CurrNomeTabella, colonne, valori);
     QString sql;
     if (nuovo) {
-        sql = QStringLiteral("insert into ") + CurrNomeTabella + QStringLiteral(" (") +
-              colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-              QStringLiteral("?, ").repeated(colonne.size() - 1) + QStringLiteral("?)");
+        sql = TestoInsert(CurrNomeTabella, colonne);
     } else {
         sql = QStringLiteral("update ") + CurrNomeTabella + QStringLiteral(" set ") +
               colonne.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + where;
@@ -510,13 +518,8 @@ void TMaschera::Duplica() {
             AggiungiColonneStato(colonne, valori);
             CurrKey1 = key1;
             CurrKey2 = key2;
-            const auto info = UniDB->InfoTabella(tabella);
-            for (qsizetype i = 0; i < colonne.size(); ++i)
-                valori[i] = ValorePerColonna(info ? info->Tipo(colonne[i]) : tcUnknown, valori[i]);
-            Esegui(QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + colonne.join(QStringLiteral(", ")) +
-                       QStringLiteral(") values (") + QStringLiteral("?, ").repeated(colonne.size() - 1) +
-                       QStringLiteral("?)"),
-                   valori);
+            ConvertiPerColonne(tabella, colonne, valori);
+            Esegui(TestoInsert(tabella, colonne), valori);
             if (!AggiornaStatoQuadro(target) || !transazione.Consolida()) return;
         }
         if (FTipoQuadro == tqElementi && target == CurrKey1) {
