@@ -118,7 +118,8 @@ bool CreaTabellaLarga() {
     }
     TTransazione t;
     QSqlQuery ins(UniDB->Connessione());
-    ins.prepare(QStringLiteral("insert into bench_larga (%1) values (%2)").arg(nomi.join(u','), segni.join(u',')));
+    ins.prepare(
+        QStringLiteral("insert into bench_larga (%1) values (%2)").arg(nomi.join(u','), segni.join(u',')));
     for (int e = 1; e <= kModuli; ++e) {
         int k = 0;
         ins.bindValue(k++, kCF);
@@ -168,7 +169,8 @@ double Pavimento() {
     QSqlQuery sel(UniDB->Connessione());
     sel.prepare(QStringLiteral("select * from bench_larga where key1 = ? and key2 = ?"));
     QSqlQuery upd(UniDB->Connessione());
-    upd.prepare(QStringLiteral("update bench_larga set %1 where key1 = ? and key2 = ?").arg(assegnazioni.join(u',')));
+    upd.prepare(
+        QStringLiteral("update bench_larga set %1 where key1 = ? and key2 = ?").arg(assegnazioni.join(u',')));
     QElapsedTimer t;
     t.start();
     UniDB->Connessione().transaction();
@@ -224,8 +226,9 @@ void Motore(const char* nome, bool postgres, double obiettivo) {
     std::printf("%-10s ricalcolo e salvataggio di %d moduli da %d colonne: %.3f s = %.0f moduli/s "
                 "(salvati %d)\n",
                 nome, kModuli, kCampi + 5, tP, moduli, salvati);
-    std::printf("%-10s pavimento (select e update preparati, QSqlQuery): %.3f s = %.0f moduli/s; rapporto %.2f\n",
-                nome, tF, kModuli / tF, tP / tF);
+    std::printf(
+        "%-10s pavimento (select e update preparati, QSqlQuery): %.3f s = %.0f moduli/s; rapporto %.2f\n",
+        nome, tF, kModuli / tF, tP / tF);
     std::printf("%-10s obiettivo >= %.0f moduli/s: %s\n", nome, obiettivo,
                 moduli >= obiettivo ? "raggiunto" : "NON raggiunto");
     std::fflush(stdout);

@@ -483,7 +483,8 @@ bool TMaskForm::SetFocusEditSelezione() {
 void TMaskForm::ChiudiMaskForm(int risultato) {
     if (ExitInProgress) return;
     TMaschera::ChiudiMaskForm(risultato);
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 bool TMaskForm::PreparaSalvataggio() {
@@ -740,10 +741,11 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
             return ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro, handleEvent,
                                              relazioniDipendenze, compattaElementi);
         return tipo == tqElementi
-                   ? RicalcoloQuadroAdElementi(idRes, elementi, versioneQuadro, handleEvent, relazioniDipendenze,
-                                               compattaElementi, valoreSelezione, quadroDiSolaConsultazione)
-                   : RicalcoloMaskForm(idRes, versioneQuadro, handleEvent, relazioniDipendenze, compattaElementi,
-                                       valoreSelezione, quadroDiSolaConsultazione);
+                   ? RicalcoloQuadroAdElementi(idRes, elementi, versioneQuadro, handleEvent,
+                                               relazioniDipendenze, compattaElementi, valoreSelezione,
+                                               quadroDiSolaConsultazione)
+                   : RicalcoloMaskForm(idRes, versioneQuadro, handleEvent, relazioniDipendenze,
+                                       compattaElementi, valoreSelezione, quadroDiSolaConsultazione);
     }
     const QString nomeTabella = GetNomeTabellaRes(idRes, 0);
     if (nomeTabella.isEmpty()) {

@@ -320,7 +320,8 @@ QString TMaskObj::AsString() const {
 int32_t TMaskObj::AsInteger() const {
     const int tipo = TipoInput;
     if (tipo == TIPO_INPUT_NONE) return 0;
-    if (m_numeroValido) return IsIntero(tipo) ? InteroDaReale(m_numero) : InteroDaReale(ArrotondaUnita(m_numero));
+    if (m_numeroValido)
+        return IsIntero(tipo) ? InteroDaReale(m_numero) : InteroDaReale(ArrotondaUnita(m_numero));
     // An amount read as a whole number is rounded half-up, never cut.
     if (IsImporto(tipo) || tipo == TIPO_INPUT_DECIMAL_0_100)
         return InteroDaReale(ArrotondaUnita(NumeroDaTesto(AsString())));

@@ -32,7 +32,8 @@ struct TMascheraRicalcolo {
     TProgressForm* Progress = nullptr;
 
     TMascheraRicalcolo(int idRes, TTipoQuadro tipo, const QString& tabella, const QString& versione,
-                       const THandleEventCallBack& handleEvent, const std::vector<int>& relazioni, bool compatta) {
+                       const THandleEventCallBack& handleEvent, const std::vector<int>& relazioni,
+                       bool compatta) {
         Maschera.SetTipoQuadro(tipo);
         if (PrgConf.ShowProgressMaskForm) Progress = CreateProgressForm(QString());
         Maschera.VersioneQuadro = versione;
@@ -79,7 +80,8 @@ bool RicalcoloMaskForm(int idRes, const QString& versioneQuadro, const THandleEv
     const QString key = PrgConf.CurrDich.CodFiscEsteso;
     g_interrotto = false;
     try {
-        if (Valore(QStringLiteral("select count(*) from ") + tabella + QStringLiteral(" where key1 = ?"), {key})
+        if (Valore(QStringLiteral("select count(*) from ") + tabella + QStringLiteral(" where key1 = ?"),
+                   {key})
                 .toInt() == 0)
             return true;
         TMascheraRicalcolo r(idRes, tqSingolo, tabella, versioneQuadro, handleEvent, relazioniDipendenze,
@@ -94,8 +96,9 @@ bool RicalcoloMaskForm(int idRes, const QString& versioneQuadro, const THandleEv
         r.Maschera.Start(valoreSelezione, quadroDiSolaConsultazione);
         return true;
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("RicalcoloMaskForm"),
-                              {QStringLiteral("IdRes: ") + QString::number(idRes), QStringLiteral("Key1: ") + key});
+        SegnalaEccezioneRighe(
+            QStringLiteral("RicalcoloMaskForm"),
+            {QStringLiteral("IdRes: ") + QString::number(idRes), QStringLiteral("Key1: ") + key});
         return false;
     }
 }
@@ -133,10 +136,11 @@ int RicalcolaElementiMaschera(TMaschera& maschera, const QString& key, const std
             const bool tutti = elementi.empty();
             SetDescrProgressForm(progress, QStringLiteral("Ricalcolo in corso per: ") + key,
                                  CalcolaPercentuale(tutti ? n : totale, tutti ? e : p + 1));
-            SetFooterProgressForm(progress,
-                                  tutti ? QStringLiteral("Elemento %1 di %2").arg(e).arg(n)
-                                        : QStringLiteral("Elemento %1 [ %2 di %3 ]").arg(e).arg(p + 1).arg(totale),
-                                  -1);
+            SetFooterProgressForm(
+                progress,
+                tutti ? QStringLiteral("Elemento %1 di %2").arg(e).arg(n)
+                      : QStringLiteral("Elemento %1 [ %2 di %3 ]").arg(e).arg(p + 1).arg(totale),
+                -1);
         }
         maschera.UltimoSalvataggioRiuscito = false;
         // Start loads the element and, when the load succeeded, saves it.
@@ -148,9 +152,9 @@ int RicalcolaElementiMaschera(TMaschera& maschera, const QString& key, const std
 }
 
 bool RicalcoloQuadroAdElementi(int idRes, const std::vector<int>& elementi, const QString& versioneQuadro,
-                               const THandleEventCallBack& handleEvent, const std::vector<int>& relazioniDipendenze,
-                               bool compattaElementi, const QString& valoreSelezione,
-                               bool quadroDiSolaConsultazione) {
+                               const THandleEventCallBack& handleEvent,
+                               const std::vector<int>& relazioniDipendenze, bool compattaElementi,
+                               const QString& valoreSelezione, bool quadroDiSolaConsultazione) {
     const QString tabella = GetNomeTabellaRes(idRes, 0);
     if (!TabellaValida(idRes, tabella, "RicalcoloQuadroAdElementi")) return false;
     const QString key = PrgConf.CurrDich.CodFiscEsteso;
@@ -163,11 +167,12 @@ bool RicalcoloQuadroAdElementi(int idRes, const std::vector<int>& elementi, cons
             SetCaptionProgressForm(r.Progress, r.Maschera.Caption);
             SetTitoloProgressForm(r.Progress, r.Maschera.Caption);
         }
-        return RicalcolaElementiMaschera(r.Maschera, key, elementi, valoreSelezione, quadroDiSolaConsultazione,
-                                         r.Progress) >= 0;
+        return RicalcolaElementiMaschera(r.Maschera, key, elementi, valoreSelezione,
+                                         quadroDiSolaConsultazione, r.Progress) >= 0;
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("RicalcoloQuadroAdElementi"),
-                              {QStringLiteral("IdRes: ") + QString::number(idRes), QStringLiteral("Key1: ") + key});
+        SegnalaEccezioneRighe(
+            QStringLiteral("RicalcoloQuadroAdElementi"),
+            {QStringLiteral("IdRes: ") + QString::number(idRes), QStringLiteral("Key1: ") + key});
         return false;
     }
 }

@@ -20,9 +20,9 @@ bool RicalcoloMaskForm(int idRes, const QString& versioneQuadro, const THandleEv
 // The elements of the current taxpayer: all of them in ascending order when
 // elementi is empty, otherwise the numbers listed that are stored (1..max).
 bool RicalcoloQuadroAdElementi(int idRes, const std::vector<int>& elementi, const QString& versioneQuadro,
-                               const THandleEventCallBack& handleEvent, const std::vector<int>& relazioniDipendenze,
-                               bool compattaElementi, const QString& valoreSelezione,
-                               bool quadroDiSolaConsultazione);
+                               const THandleEventCallBack& handleEvent,
+                               const std::vector<int>& relazioniDipendenze, bool compattaElementi,
+                               const QString& valoreSelezione, bool quadroDiSolaConsultazione);
 
 // The loop of the elements on a mask already built and set up (kind, table,
 // callback): loads and saves each element of the key. Returns the number of

@@ -44,8 +44,8 @@ QVariant PrimoValore(const QString& sql, const QVariantList& valori) {
 }
 
 int MassimoElemento(const QString& tabella, const QString& key1) {
-    const QVariant v =
-        PrimoValore(QStringLiteral("select max(key2) from ") + tabella + QStringLiteral(" where key1 = ?"), {key1});
+    const QVariant v = PrimoValore(
+        QStringLiteral("select max(key2) from ") + tabella + QStringLiteral(" where key1 = ?"), {key1});
     return v.isNull() ? 0 : int(qRound64(v.toDouble()));
 }
 
@@ -57,15 +57,17 @@ void ConvertiPerColonne(const QString& tabella, const QStringList& colonne, QVar
 }
 
 QString TestoInsert(const QString& tabella, const QStringList& colonne) {
-    return QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + colonne.join(QStringLiteral(", ")) +
-           QStringLiteral(") values (") + QStringLiteral("?, ").repeated(colonne.size() - 1) + QStringLiteral("?)");
+    return QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+           colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+           QStringLiteral("?, ").repeated(colonne.size() - 1) + QStringLiteral("?)");
 }
 
 bool EsisteRigaFrontespizio(const QString& codice) {
     const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
     if (tabella.isEmpty() || codice.isEmpty()) return false;
     try {
-        return PrimoValore(QStringLiteral("select count(*) from ") + tabella + QStringLiteral(" where key1 = ?"),
+        return PrimoValore(QStringLiteral("select count(*) from ") + tabella +
+                               QStringLiteral(" where key1 = ?"),
                            {codice})
                    .toInt() > 0;
     } catch (...) {
@@ -116,9 +118,10 @@ bool TMaschera::Salva(bool esci) {
     if (InSalva) return true;
     TFlagSalvataggio inSalva(InSalva);
     if (m_caricamentoFallito) {
-        ViewMessaggio({QStringLiteral("Il quadro non è stato caricato correttamente:"),
-                       QStringLiteral("il salvataggio non è consentito per non sovrascrivere i dati registrati.")},
-                      QString(), tmAttenzione);
+        ViewMessaggio(
+            {QStringLiteral("Il quadro non è stato caricato correttamente:"),
+             QStringLiteral("il salvataggio non è consentito per non sovrascrivere i dati registrati.")},
+            QString(), tmAttenzione);
         return false;
     }
     if (FQuadroSolaConsultazione || !BottoneAbilitato(bmfSalva)) return true;
@@ -147,8 +150,8 @@ bool TMaschera::ControllaCampiObbligatori() {
         if (campo.TipoInput == TIPO_INPUT_NONE || !campo.Obbligatorio()) continue;
         const int t = campo.TipoInput;
         if (t == TIPO_INPUT_CHECKBOX || t == TIPO_INPUT_BUTTON) continue;
-        const bool numerico = (t >= 2 && t <= 6) || t == 9 || t == 10 || t == 15 || t == 16 || t == 24 ||
-                              t == 25 || t == 26;
+        const bool numerico =
+            (t >= 2 && t <= 6) || t == 9 || t == 10 || t == 15 || t == 16 || t == 24 || t == 25 || t == 26;
         const QString testo = campo.TestoControllo().trimmed();
         if (!(numerico ? AzzeraSeZero(testo) : testo).isEmpty()) continue;
         CurrMaskObj = &campo;
@@ -182,8 +185,9 @@ bool TMaschera::SalvaQuadro() {
     if (!IsQuadroCompilato()) {
         const int32_t r = InviaEvento(MSG_ON_QUADRO_VUOTO, 0, 0);
         if (r == 0) {
-            ViewMessaggio({QStringLiteral("Nessun campo compilato."), QStringLiteral("Il quadro non verrà salvato.")},
-                          QString(), tmInformazione);
+            ViewMessaggio(
+                {QStringLiteral("Nessun campo compilato."), QStringLiteral("Il quadro non verrà salvato.")},
+                QString(), tmInformazione);
             return false;
         }
         if (r == 2) return false;
@@ -208,7 +212,8 @@ bool TMaschera::SalvaQuadro() {
     } catch (...) {
         transazione.Annulla();
         SegnalaEccezioneRighe(QStringLiteral("SalvaQuadro"),
-                              {QStringLiteral("Key1: ") + CurrKey1, QStringLiteral("Key2: ") + QString::number(CurrKey2),
+                              {QStringLiteral("Key1: ") + CurrKey1,
+                               QStringLiteral("Key2: ") + QString::number(CurrKey2),
                                QStringLiteral("Nome tabella: ") + CurrNomeTabella});
         return false;
     }
@@ -244,7 +249,8 @@ bool TMaschera::AggiornaRecord() {
         PrimoValore(QStringLiteral("select count(*) from ") + CurrNomeTabella + where, valoriChiave).toInt();
     if (righe > 1) {
         ViewMessaggio({QStringLiteral("Impossibile salvare il quadro: RecordCount > 1!"),
-                       QStringLiteral("Key1: ") + chiave, QStringLiteral("Key2: ") + QString::number(CurrKey2)},
+                       QStringLiteral("Key1: ") + chiave,
+                       QStringLiteral("Key2: ") + QString::number(CurrKey2)},
                       QString(), tmInformazione);
         return false;
     }
@@ -272,7 +278,8 @@ void TMaschera::AggiungiColonneStato(QStringList& colonne, QVariantList& valori)
     if (FCalcoloManuale) stato += u'M';
     // A table without the status columns keeps its rows as they are.
     if (!info || info->Contiene(QStringLiteral("ultmoddate")))
-        imposta(QStringLiteral("ultmoddate"), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm")));
+        imposta(QStringLiteral("ultmoddate"),
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm")));
     if (!info || info->Contiene(QStringLiteral("newstatus"))) imposta(QStringLiteral("newstatus"), stato);
     if (!info || info->Contiene(QStringLiteral("username")))
         imposta(QStringLiteral("username"), PrgConf.AppInfo.UserName);
@@ -365,7 +372,8 @@ void TMaschera::ScriviAnagrUnica() {
             const int id = i < int(IdMaskDestAUExt.size()) ? IdMaskDestAUExt[size_t(i)] : 0;
             TMaskObj* campo = CercaCampo(id, 1);
             if (!campo)
-                GeneraEccezione(QStringLiteral("IdMask: ") + QString::number(id), QStringLiteral("ScriviAnagrUnica"));
+                GeneraEccezione(QStringLiteral("IdMask: ") + QString::number(id),
+                                QStringLiteral("ScriviAnagrUnica"));
             valori << campo->AsString();
         }
         SetValoreCampo(GetNomeTabellaRes(0, 0), {QStringLiteral("key1")}, {codice}, NomeCampiAUExt, valori,
@@ -402,15 +410,16 @@ bool TMaschera::CancellaQuadro() {
 
 bool TMaschera::ConfermaCancellazione() {
     if (CurrIdRes == PrgConf.SelDich.IdRes) {
-        ViewMessaggio({QStringLiteral("Per effettuare la cancellazione definitiva,"),
-                       QStringLiteral("andare nel menu Archivi alla voce: Elimina ") + PrgConf.SelDich.LabelCaption},
-                      QString(), tmInformazione);
+        ViewMessaggio(
+            {QStringLiteral("Per effettuare la cancellazione definitiva,"),
+             QStringLiteral("andare nel menu Archivi alla voce: Elimina ") + PrgConf.SelDich.LabelCaption},
+            QString(), tmInformazione);
         return false;
     }
-    const QString domanda =
-        FTipoQuadro == tqElementi
-            ? QStringLiteral("Si conferma la cancellazione dell'elemento n. ") + QString::number(CurrKey2) + u'?'
-            : QStringLiteral("Si conferma la cancellazione?");
+    const QString domanda = FTipoQuadro == tqElementi
+                                ? QStringLiteral("Si conferma la cancellazione dell'elemento n. ") +
+                                      QString::number(CurrKey2) + u'?'
+                                : QStringLiteral("Si conferma la cancellazione?");
     if (ViewQueryMessaggioTesto(domanda, QString(), tmAttenzione, {tbSi, tbNo}, tbNo) != mrYes) return false;
     if (InviaEvento(MSG_ON_DELETE_DB, 0, 0) == 3) return false;
     return CancellaRecord();
@@ -448,7 +457,8 @@ bool TMaschera::CancellaRecord() {
     } catch (...) {
         transazione.Annulla();
         SegnalaEccezioneRighe(QStringLiteral("CancellaRecord"),
-                              {QStringLiteral("Key1: ") + CurrKey1, QStringLiteral("Key2: ") + QString::number(CurrKey2),
+                              {QStringLiteral("Key1: ") + CurrKey1,
+                               QStringLiteral("Key2: ") + QString::number(CurrKey2),
                                QStringLiteral("Nome tabella: ") + tabella});
         return false;
     }
@@ -460,7 +470,8 @@ bool TMaschera::CancellaRecord() {
 QString TMaschera::ScegliDichiarante(const QString& sql, const QString& posizione) {
     QVariant scelto;
     if (!ViewDBGridFormBySQL(sql, {}, {}, QStringLiteral("Elenco"), QStringLiteral("key1"), posizione,
-                             PrgConf.SelDich.IdRes, QStringLiteral("key1"), scelto, QString(), QString(), false))
+                             PrgConf.SelDich.IdRes, QStringLiteral("key1"), scelto, QString(), QString(),
+                             false))
         return QString();
     return scelto.toString().trimmed();
 }
@@ -472,14 +483,14 @@ void TMaschera::Duplica() {
     if (InviaEvento(MSG_ON_SAVE_DB, 0, 0) == 2) return;
     QString target;
     if (FTipoQuadro == tqElementi &&
-        ViewQueryMessaggioTesto(QStringLiteral("Effettuare la duplica sul dichiarante selezionato?"), QString(),
-                                tmAttenzione, {tbSi, tbNo}, tbNo) == mrYes) {
+        ViewQueryMessaggioTesto(QStringLiteral("Effettuare la duplica sul dichiarante selezionato?"),
+                                QString(), tmAttenzione, {tbSi, tbNo}, tbNo) == mrYes) {
         target = CurrKey1;
     } else {
         QString sql = QStringLiteral("select key1,") + PrgConf.CurrDich.NomeCampoCognome;
         if (!PrgConf.CurrDich.NomeCampoNome.isEmpty()) sql += u',' + PrgConf.CurrDich.NomeCampoNome;
-        sql += QStringLiteral(" from ") + GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0) + QStringLiteral(" order by ") +
-               PrgConf.CurrDich.NomeCampoCognome;
+        sql += QStringLiteral(" from ") + GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0) +
+               QStringLiteral(" order by ") + PrgConf.CurrDich.NomeCampoCognome;
         target = ScegliDichiarante(sql, CurrKey1);
         if (target.isEmpty()) return;
     }
@@ -489,8 +500,8 @@ void TMaschera::Duplica() {
         if (FTipoQuadro == tqElementi)
             elemento = target != CurrKey1 ? MassimoElemento(tabella, target) + 1 : MaxInputElemento;
         if (FTipoQuadro == tqSingolo && target == CurrKey1) {
-            ViewMessaggioTesto(QStringLiteral("Impossibile effettuare la duplica del record su se stesso"), QString(),
-                               tmInformazione);
+            ViewMessaggioTesto(QStringLiteral("Impossibile effettuare la duplica del record su se stesso"),
+                               QString(), tmInformazione);
             return;
         }
         if (InviaEvento(MSG_BEFORE_DUPLICA_ELEMENTO, CurrKey2, 0) == 4) return;
@@ -498,15 +509,16 @@ void TMaschera::Duplica() {
             // The copy, the replaced row and the target's compile status together.
             TTransazioneSalvataggio transazione;
             if (!transazione.Aperta()) return;
-            if (FTipoQuadro == tqSingolo &&
-                PrimoValore(QStringLiteral("select count(*) from ") + tabella + QStringLiteral(" where key1 = ?"),
-                            {target})
-                        .toInt() > 0) {
+            if (FTipoQuadro == tqSingolo && PrimoValore(QStringLiteral("select count(*) from ") + tabella +
+                                                            QStringLiteral(" where key1 = ?"),
+                                                        {target})
+                                                    .toInt() > 0) {
                 if (ViewQueryMessaggioRighe({QStringLiteral("Identificativo già presente."),
                                              QStringLiteral("Si vuole sostituire?")},
                                             QString(), tmAttenzione, {tbSi, tbNo}, tbNo) != mrYes)
                     return;
-                Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"), {target});
+                Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
+                       {target});
             }
             QStringList colonne;
             QVariantList valori;
@@ -596,8 +608,8 @@ bool TMaschera::CaricaSelezione() {
 void TMaschera::NavigaElemento(bool avanti) {
     if (!FQuadroSolaConsultazione && PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm &&
         FQuadroModificato) {
-        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")}, QString(),
-                                              tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
+        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")},
+                                              QString(), tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
         if (r == mrCancel) return;
         if (r == mrYes) Salva(false);
     }
@@ -619,8 +631,8 @@ void TMaschera::NuovoElemento() {
         !SetFocusEditSelezione())
         return;
     if (FQuadroModificato) {
-        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di continuare?")}, QString(),
-                                              tmConferma, {tbSi, tbNo, tbAnnulla}, tbAnnulla);
+        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di continuare?")},
+                                              QString(), tmConferma, {tbSi, tbNo, tbAnnulla}, tbAnnulla);
         if (r != mrYes && r != mrNo) return;
         if (r == mrYes && !Salva(false)) return;
     }
@@ -631,8 +643,8 @@ void TMaschera::NuovoElemento() {
         return;
     }
     QString codice;
-    if (ViewInputMessaggio(QStringLiteral("Nuovo codice"), QStringLiteral("Inserimento nuovo codice"), codice, itEdit,
-                           {}, tmConferma, {tbOk, tbAnnulla}, tbOk) != mrOk)
+    if (ViewInputMessaggio(QStringLiteral("Nuovo codice"), QStringLiteral("Inserimento nuovo codice"), codice,
+                           itEdit, {}, tmConferma, {tbOk, tbAnnulla}, tbOk) != mrOk)
         return;
     codice = codice.trimmed().toUpper();
     if (codice.isEmpty() || codice.compare(CurrKey1, Qt::CaseInsensitive) == 0) return;

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <iostream>
 
-
 namespace {
 
 const QString kCF = QStringLiteral("RSSMRA80A01H501U");
@@ -106,9 +105,10 @@ protected:
     // key2 and ve001 of the taxpayer's elements in key2 order.
     QStringList Elementi() {
         QStringList r;
-        for (const auto& riga : Righe(QStringLiteral("select key2, ve001 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
-                                          QStringLiteral(" where key1 = ? order by key2"),
-                                      {kCF}))
+        for (const auto& riga :
+             Righe(QStringLiteral("select key2, ve001 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                       QStringLiteral(" where key1 = ? order by key2"),
+                   {kCF}))
             r << riga.value(0).toString() + u'=' + riga.value(1).toString();
         return r;
     }
@@ -159,10 +159,11 @@ TEST_P(MaskSalva, IlSalvataggioScriveOgniTipoDiCampoELoStatoERileggendoSiRitrova
     EXPECT_EQ(salvataggio,
               (std::vector<uint32_t>{MSG_ON_SAVE_DB, MSG_ON_SAVE_DB_INIT_TRANSACTION, MSG_ON_AFTER_SAVE_DB}));
 
-    const auto r = Righe(QStringLiteral("select va001, va002, va003, va005, va006, va007, newstatus, username, "
-                                        "ultmoddate from ") +
-                             GetNomeTabellaRes(ID_SINGOLO, 0) + QStringLiteral(" where key1 = ?"),
-                         {kCF});
+    const auto r =
+        Righe(QStringLiteral("select va001, va002, va003, va005, va006, va007, newstatus, username, "
+                             "ultmoddate from ") +
+                  GetNomeTabellaRes(ID_SINGOLO, 0) + QStringLiteral(" where key1 = ?"),
+              {kCF});
     ASSERT_EQ(r.size(), 1);
     EXPECT_EQ(r[0][0].toString(), "Rossi srl");
     EXPECT_EQ(r[0][1].toDouble(), 1235.0);
@@ -190,7 +191,10 @@ TEST_P(MaskSalva, IlSalvataggioScriveOgniTipoDiCampoELoStatoERileggendoSiRitrova
     // Saved again unchanged: one row still, the review mark gone.
     letta.SetQuadroDaRivedere(false);
     ASSERT_TRUE(letta.Salva(false));
-    EXPECT_EQ(Righe(QStringLiteral("select count(*) from ") + GetNomeTabellaRes(ID_SINGOLO, 0)).first().value(0).toInt(),
+    EXPECT_EQ(Righe(QStringLiteral("select count(*) from ") + GetNomeTabellaRes(ID_SINGOLO, 0))
+                  .first()
+                  .value(0)
+                  .toInt(),
               1);
     EXPECT_EQ(ReadStatusSQ(kCF).at(ID_SINGOLO - 1), u'C');
 }
@@ -238,8 +242,9 @@ TEST_P(MaskSalva, UnGuastoDopoLaScritturaDellaRigaAnnullaAncheLaRiga) {
     const QString frontespizio = GetNomeTabellaRes(3, 0);
     // The front page refuses every change: the compile status cannot be written.
     if (IsPostgres()) {
-        UniDB->EseguiDiretto(QStringLiteral("create function rifiuta() returns trigger as $$ begin raise exception "
-                                            "'frontespizio bloccato'; end $$ language plpgsql"));
+        UniDB->EseguiDiretto(
+            QStringLiteral("create function rifiuta() returns trigger as $$ begin raise exception "
+                           "'frontespizio bloccato'; end $$ language plpgsql"));
         UniDB->EseguiDiretto(QStringLiteral("create trigger blocca before update on ") + frontespizio +
                              QStringLiteral(" for each row execute function rifiuta()"));
     } else {
@@ -303,7 +308,8 @@ TEST_P(MaskSalva, CancellareUnElementoCompattaOSpostaLUltimoNelBuco) {
         Messaggi.clear();
         EXPECT_TRUE(m.CancellaQuadro());
         EXPECT_EQ(Elementi(), c.Attesi);
-        EXPECT_EQ(std::count(Messaggi.begin(), Messaggi.end(), MSG_ON_AFTER_DELETE_DB), c.Cancellato == 4 ? 0 : 1);
+        EXPECT_EQ(std::count(Messaggi.begin(), Messaggi.end(), MSG_ON_AFTER_DELETE_DB),
+                  c.Cancellato == 4 ? 0 : 1);
         EXPECT_FALSE(UniDB->InTransazione());
     }
 }
@@ -390,13 +396,14 @@ TEST_P(MaskSalva, IlRicalcoloSenzaFinestraRiscriveGliElementiMemorizzatiESaltaIB
         return Calcolo(&calcolati, msg);
     };
     TMaschera* prima = CurrMaskForm;
-    ASSERT_TRUE(CreateMaskForm(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, 0, 0, false, true, QString(),
-                               false, 0));
+    ASSERT_TRUE(CreateMaskForm(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, 0, 0, false, true,
+                               QString(), false, 0));
     EXPECT_EQ(CurrMaskForm, prima);
     EXPECT_EQ(calcolati, (std::vector<int32_t>{1, 2, 4}));
-    const auto righe = Righe(QStringLiteral("select key2, ve002, username from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
-                                 QStringLiteral(" where key1 = ? order by key2"),
-                             {kCF});
+    const auto righe =
+        Righe(QStringLiteral("select key2, ve002, username from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                  QStringLiteral(" where key1 = ? order by key2"),
+              {kCF});
     ASSERT_EQ(righe.size(), 3);
     for (const auto& r : righe) {
         EXPECT_EQ(r[1].toDouble(), r[0].toInt() * 200.0) << r[0].toInt();
@@ -423,14 +430,15 @@ TEST_P(MaskSalva, IlRicalcoloSiFermaQuandoRichiestoEIlVeto75SaltaSoloQuellElemen
     for (int n = 1; n <= 4; ++n)
         InserisciElemento(n, QStringLiteral("E%1").arg(n));
     // Element 1 refuses its save; element 2 asks to stop after its own save.
-    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) -> int32_t {
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t,
+                                              THandleEventParams&) -> int32_t {
         Calcolo(nullptr, msg);
         if (msg == MSG_ON_SAVE_DB_RICALCOLO && CurrMaskForm->CurrKey2 == 1) return 2;
         if (msg == MSG_ON_AFTER_SAVE_DB_RICALCOLO && CurrMaskForm->CurrKey2 == 2) InterrompiRicalcolo();
         return 0;
     };
-    EXPECT_FALSE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, false, QString(),
-                                           false));
+    EXPECT_FALSE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, false,
+                                           QString(), false));
     QStringList importi;
     for (const auto& r : Righe(QStringLiteral("select ve002 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
                                    QStringLiteral(" where key1 = ? order by key2"),
@@ -438,8 +446,8 @@ TEST_P(MaskSalva, IlRicalcoloSiFermaQuandoRichiestoEIlVeto75SaltaSoloQuellElemen
         importi << QString::number(r.value(0).toDouble());
     EXPECT_EQ(importi, (QStringList{"100", "400", "300", "400"}));
     // The next run starts afresh.
-    EXPECT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {3}, QStringLiteral("1"), callback, {}, false, QString(),
-                                          false));
+    EXPECT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {3}, QStringLiteral("1"), callback, {}, false,
+                                          QString(), false));
 }
 
 TEST_P(MaskSalva, IlRicalcoloDiUnQuadroARigaUnica) {
@@ -454,7 +462,10 @@ TEST_P(MaskSalva, IlRicalcoloDiUnQuadroARigaUnica) {
     InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
     EXPECT_TRUE(RicalcoloMaskForm(ID_SINGOLO, QStringLiteral("1"), callback, {}, false, QString(), false));
     EXPECT_EQ(calcolati.size(), 1u);
-    EXPECT_EQ(Righe(QStringLiteral("select va002 from ") + GetNomeTabellaRes(ID_SINGOLO, 0)).first().value(0).toDouble(),
+    EXPECT_EQ(Righe(QStringLiteral("select va002 from ") + GetNomeTabellaRes(ID_SINGOLO, 0))
+                  .first()
+                  .value(0)
+                  .toDouble(),
               1000.0);
     EXPECT_EQ(ReadStatusSQ(kCF).at(ID_SINGOLO - 1), u'C');
 }
