@@ -114,6 +114,8 @@ TMaschera::TMaschera() {
 }
 
 TMaschera::~TMaschera() {
+    // A code shown stays locked exactly while its mask exists.
+    RilasciaCodice();
     if (CurrMaskForm == this) CurrMaskForm = nullptr;
 }
 
@@ -354,20 +356,6 @@ void TMaschera::SetBottoneAbilitato(int b, bool v) {
 void TMaschera::CreaRelazioniDipendenze(const std::vector<int>& rd, int idRes) {
     RelazioniDipendenze = rd;
     RelazioniDipendenze.push_back(-idRes);
-}
-
-bool TMaschera::Salva(bool esci) {
-    if (!SalvataggioConsentito()) {
-        if (m_caricamentoFallito)
-            ViewMessaggio({QStringLiteral("Il quadro non è stato caricato correttamente:"),
-                           QStringLiteral("il salvataggio non è consentito per non sovrascrivere i dati "
-                                          "registrati.")},
-                          QString(), tmAttenzione);
-        return false;
-    }
-    if (!SalvaQuadro()) return false;
-    if (esci) ExitResult = 1;
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -54,6 +54,11 @@ enum TBottoneMaskForm : uint8_t {
 };
 constexpr int NUMERO_BOTTONI_MASK_FORM = 13;
 
+// Registry tables whose key1 carries a suffix after the codice fiscale.
+inline bool IsIdResConCodiceEsteso(int idRes) {
+    return idRes == 0 || idRes == 98 || idRes == 99 || idRes == 500;
+}
+
 // The IdMask that stands for the selection box.
 constexpr int ID_MASK_SELEZIONE = 15;
 
@@ -148,6 +153,43 @@ public:
     // The save of the tool bar and its keys. Refuses, with a message, while
     // saving is not allowed; the writing of the row is SalvaQuadro's.
     bool Salva(bool esci);
+    // The save sequence: the messages and their vetoes, the row, the registry
+    // write-back and the compile status, all in one transaction. True only
+    // when the row was written and committed; otherwise the database is as
+    // it was and the fields keep what the user typed.
+    virtual bool SalvaQuadro();
+    // The first empty mandatory field takes the focus; false then.
+    bool ControllaCampiObbligatori();
+    // True when a visible field with an input type has a text.
+    bool IsQuadroCompilato() const;
+    // The columns and values of the row from the fields by position, each
+    // converted for its kind. Throws Exception on a misaligned field or an
+    // unknown kind; false when the mask has no fields.
+    bool ScriviCampi(QStringList& colonne, QVariantList& valori) const;
+    // Delete: the command, its question and message 73, and the statements
+    // (with their side effects) in one transaction.
+    bool CancellaQuadro();
+    bool ConfermaCancellazione();
+    bool CancellaRecord();
+    // Copies the shown row to another taxpayer or to a new element.
+    void Duplica();
+    // Requests the end of the window once (ExitResult); a mask without a
+    // window only records the result.
+    virtual void ChiudiMaskForm(int risultato);
+
+    // The selection box: loads the element number or the code typed there.
+    // A code is locked (key lock) before the previous one is released; a
+    // refused lock keeps the previous code shown and locked.
+    bool CaricaSelezione();
+    bool ControllaNumeroElemento();
+    // "Precedente" (false) and "Successivo" (true); never reach the new element.
+    void NavigaElemento(bool avanti);
+    // "Nuovo": the new element, or a new code asked to the user.
+    void NuovoElemento();
+    // The code whose key lock this mask holds (empty: none).
+    const QString& CodiceBloccato() const { return m_codiceBloccato; }
+    // Releases the key lock of the shown code, when the mask holds one.
+    void RilasciaCodice();
     void CreaRelazioniDipendenze(const std::vector<int>& rd, int idRes);
 
     // ---------------------------------------------------------------------
@@ -264,6 +306,8 @@ public:
     bool ExitInProgress = false;
     int ExitResult = 0;
     bool InSalva = false;
+    // True when the last SalvaQuadro wrote and committed the row.
+    bool UltimoSalvataggioRiuscito = false;
     // "Totale elementi: " n, as the left column shows it.
     QString TestoTotaleElementi;
 
@@ -278,8 +322,13 @@ protected:
     virtual void AspettoSolaConsultazione();
     // The end of the first start on screen (bars, skin, header).
     virtual void FineStart() {}
-    // Writes the shown row: a later part of the window; nothing written here.
-    virtual bool SalvaQuadro() { return false; }
+    // Window mode: the focus moves to the key box before a save, so that
+    // the field being edited runs its exit handling; false stops the save.
+    virtual bool PreparaSalvataggio() { return true; }
+    // Other open masks reload after a save; a mask without a window has none.
+    virtual void AggiornaAltreMaskForm() {}
+    // The taxpayer list of a duplication (key1 chosen, empty for none).
+    virtual QString ScegliDichiarante(const QString& sql, const QString& posizione);
     // The widget of a new edit button (the window puts it beside the control).
     virtual void CreaEditButton(TMaskObj&, TEditButtonMaskObj&) {}
     void ImpostaBottoni();
@@ -289,6 +338,15 @@ protected:
     QStringList m_nomiColonne;
 
 private:
+    // Writes the shown row (update or, outside a recalculation, insert) with
+    // one bound statement; false when nothing was written. Throws on errors.
+    bool AggiornaRecord();
+    bool ScriviRecord(bool nuovo, const QString& chiave);
+    void ScriviAnagrUnica();
+    // The relations and the letter of this quadro on the front page; false
+    // when a front-page row exists and could not be written.
+    bool AggiornaStatoQuadro(const QString& codice);
+    void AggiungiColonneStato(QStringList& colonne, QVariantList& valori) const;
     void CollegaCampi();
     void MostraStatoCampo(const TMaskObj& campo);
     void MostraOpzioniCampo(const TMaskObj& campo);
@@ -304,6 +362,7 @@ private:
     bool FChangeTextColor = true;
     bool FQuadroSolaConsultazione = false;
     bool m_caricamentoFallito = false;
+    QString m_codiceBloccato;
 
     std::unique_ptr<TModelloMaschera> m_modelloProprio;
     TModelloMaschera* m_modello = nullptr;

@@ -20,10 +20,6 @@
 
 namespace {
 
-bool IsIdResConCodiceEsteso(int idRes) {
-    return idRes == 0 || idRes == 98 || idRes == 99 || idRes == 500;
-}
-
 // A stored date as the fields show it: "dd/mm/yyyy" whatever form the engine
 // hands it back in (a date value, or ISO text).
 QString TestoData(const QVariant& v) {
@@ -49,12 +45,15 @@ TRigheLette Leggi(const QString& sql, const QVariantList& valori) {
     if (!UniDB || !UniDB->Connesso()) throw Exception(QStringLiteral("Connessione al database non attiva"));
     TRigheLette r;
     UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
-        QSqlQuery q = UniDB->EseguiDiretto(sql, valori);
-        const QSqlRecord rec = q.record();
-        r.Nomi.clear();
-        for (int i = 0; i < rec.count(); ++i)
-            r.Nomi << rec.fieldName(i).toLower();
-        r.Righe = LeggiRighe(q);
+        // The same few statements run for every element of a recalculation:
+        // the connection keeps them prepared.
+        UniDB->EseguiPreparata(sql, valori, [&](QSqlQuery& q) {
+            const QSqlRecord rec = q.record();
+            r.Nomi.clear();
+            for (int i = 0; i < rec.count(); ++i)
+                r.Nomi << rec.fieldName(i).toLower();
+            r.Righe = LeggiRighe(q);
+        });
     });
     return r;
 }

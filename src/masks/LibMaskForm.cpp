@@ -1,4 +1,5 @@
 #include "masks/LibMaskForm.h"
+#include "masks/LibMaskRicalcolo.h"
 
 #include "database/LibTraceLog.h"
 #include "framework/LibAttesa.h"
@@ -180,6 +181,11 @@ void TMaskForm::CreaComponenti() {
     connect(m_bottoni[bmfSalvaEdEsci], &QToolButton::clicked, this, [this] {
         if (Salva(true)) close();
     });
+    connect(m_bottoni[bmfCancella], &QToolButton::clicked, this, [this] { CancellaQuadro(); });
+    connect(m_bottoni[bmfDuplica], &QToolButton::clicked, this, [this] { Duplica(); });
+    connect(m_bottoni[bmfNuovo], &QToolButton::clicked, this, [this] { NuovoElemento(); });
+    connect(m_bottoni[bmfPrecedente], &QToolButton::clicked, this, [this] { NavigaElemento(false); });
+    connect(m_bottoni[bmfSuccessivo], &QToolButton::clicked, this, [this] { NavigaElemento(true); });
     principale->addWidget(ribbon);
 
     auto* corpo = new QWidget(this);
@@ -474,6 +480,18 @@ bool TMaskForm::SetFocusEditSelezione() {
     return m_editSelezione->hasFocus();
 }
 
+void TMaskForm::ChiudiMaskForm(int risultato) {
+    if (ExitInProgress) return;
+    TMaschera::ChiudiMaskForm(risultato);
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+bool TMaskForm::PreparaSalvataggio() {
+    // Leaving the field being edited runs its exit handling before the row is written.
+    return TipoQuadro() == tqSingolo ? SetFocusEditInfoKey1() : SetFocusEditSelezione();
+}
+
 bool TMaskForm::SetFocusEditInfoKey1() {
     if (!isVisible()) return true;
     if (!m_editInfoKey1->isVisible() || !m_editInfoKey1->isEnabled()) return false;
@@ -719,9 +737,17 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
                           tmInformazione);
             return false;
         }
-        const bool ricalcolato = ServiziMaskForm.Ricalcola &&
-                                 ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro, handleEvent,
-                                                           relazioniDipendenze, compattaElementi);
+        bool ricalcolato;
+        if (ServiziMaskForm.Ricalcola)
+            ricalcolato = ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro, handleEvent,
+                                                    relazioniDipendenze, compattaElementi);
+        else
+            ricalcolato = tipo == tqElementi
+                              ? RicalcoloQuadroAdElementi(idRes, elementi, versioneQuadro, handleEvent,
+                                                          relazioniDipendenze, compattaElementi, valoreSelezione,
+                                                          quadroDiSolaConsultazione)
+                              : RicalcoloMaskForm(idRes, versioneQuadro, handleEvent, relazioniDipendenze,
+                                                  compattaElementi, valoreSelezione, quadroDiSolaConsultazione);
         if (ServiziMaskForm.MaskFormChiusa) ServiziMaskForm.MaskFormChiusa(idRes, true);
         return ricalcolato;
     }

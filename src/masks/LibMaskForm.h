@@ -79,6 +79,7 @@ public:
     bool TitoloSezioneVisibile(int sezione) const override;
     void SetTitoloSezioneVisibile(int sezione, bool visibile) override;
     QLabel* CreaLabelSezione(int sezione, int left, int top) override;
+    void ChiudiMaskForm(int risultato) override;
 
     QToolButton* Bottone(int bottone) const;
     TMaskPagine* Pagine() const { return m_pagine; }
@@ -92,6 +93,7 @@ protected:
     void AspettoSolaConsultazione() override;
     void FineStart() override;
     void CreaEditButton(TMaskObj& campo, TEditButtonMaskObj& bottone) override;
+    bool PreparaSalvataggio() override;
 
     bool eventFilter(QObject* oggetto, QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;

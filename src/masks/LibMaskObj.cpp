@@ -5,6 +5,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibStringUtils.h"
+#include "taxpayers/LibCreaCodFisc.h"
 
 #include <QDate>
 
@@ -150,6 +151,7 @@ int TMaskObj::MaxLength() const {
 
 void TMaskObj::Scrivi(const QString& testo) {
     if (TipoInput == TIPO_INPUT_NONE || TipoInput == TIPO_INPUT_BUTTON) return;
+    TestoModificato();
     const QString t = testo.trimmed();
     if (TipoInput == TIPO_INPUT_CHECKBOX) {
         m_spuntato = t == QLatin1String("X");
@@ -162,6 +164,55 @@ void TMaskObj::Scrivi(const QString& testo) {
     NotificaVista();
 }
 
+namespace {
+// The amount that the text of an amount field shows for the number, when it
+// can be told without making the text: the rounded types only, and within
+// the digits that the text writes exactly. NaN otherwise.
+double ImportoMostrato(int tipo, double numero) {
+    int modo = -1;
+    if (tipo == TIPO_INPUT_DOUBLE_0_MAX_NO_ARR || tipo == TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR)
+        modo = 1;
+    else if (tipo == TIPO_INPUT_DOUBLE_0_MAX_ARR || tipo == TIPO_INPUT_DOUBLE_MIN_MAX_ARR ||
+             tipo == TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC || tipo == TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC)
+        modo = 0;
+    if (modo < 0 || !std::isfinite(numero) || std::fabs(numero) >= 1e12) return std::nan("");
+    // A whole number is its own rounding.
+    const double arrotondato = std::trunc(numero) == numero ? numero : Arrotonda(uint8_t(modo), numero);
+    if (!std::isfinite(arrotondato) || std::fabs(arrotondato) >= 1e12) return std::nan("");
+    return arrotondato == 0 ? 0.0 : arrotondato;
+}
+} // namespace
+
+void TMaskObj::TestoModificato() {
+    m_testoDaFare = false;
+    m_numeroValido = false;
+}
+
+void TMaskObj::ScriviNumero(double numero) {
+    m_numero = numero == 0 ? 0.0 : numero;
+    m_numeroValido = true;
+    m_testoDaFare = true;
+    m_testo.clear();
+    NotificaVista();
+}
+
+const QString& TMaskObj::Testo() const {
+    if (m_testoDaFare) {
+        m_testoDaFare = false;
+        m_testo = IsIntero(TipoInput) ? SeZeroVuoto(TestoDecimale(m_numero))
+                                      : FormattaImporto(TipoInput, m_numero, FResInfoData.ShortView == 1);
+    }
+    return m_testo;
+}
+
+void TMaskObj::ScriviImporto(double numero) {
+    const double mostrato = ImportoMostrato(TipoInput, numero);
+    if (std::isnan(mostrato))
+        Scrivi(FormattaImporto(TipoInput, numero, FResInfoData.ShortView == 1));
+    else
+        ScriviNumero(mostrato);
+}
+
 void TMaskObj::ImpostaColoreDaValore(double valore) {
     m_coloreTesto = valore < 0 ? ColoriMaskObj::TestoNegativo : QColor();
 }
@@ -172,7 +223,7 @@ void TMaskObj::SetAsString(const QString& valore) {
     if ((tipo >= 2 && tipo <= 6) || tipo == 24 || tipo == 25 || tipo == 26) {
         const double numero = NumeroDaTesto(TieniCaratteriImporto(valore));
         ImpostaColoreDaValore(numero);
-        Scrivi(FormattaImporto(tipo, numero, FResInfoData.ShortView == 1));
+        ScriviImporto(numero);
         return;
     }
     if (IsData(tipo)) {
@@ -183,7 +234,7 @@ void TMaskObj::SetAsString(const QString& valore) {
     if (IsIntero(tipo)) {
         const int32_t numero = InteroDaTesto(TieniCaratteriIntero(valore));
         ImpostaColoreDaValore(numero);
-        Scrivi(SeZeroVuoto(TestoDecimale(numero)));
+        ScriviNumero(numero);
         return;
     }
     if (tipo == TIPO_INPUT_CHECKBOX) {
@@ -206,12 +257,12 @@ void TMaskObj::SetAsInteger(int32_t valore) {
     if (tipo == TIPO_INPUT_NONE || tipo == TIPO_INPUT_BUTTON) return;
     if ((tipo >= 2 && tipo <= 6) || tipo == 24 || tipo == 25 || tipo == 26) {
         ImpostaColoreDaValore(valore);
-        Scrivi(FormattaImporto(tipo, valore, FResInfoData.ShortView == 1));
+        ScriviImporto(valore);
     } else if (IsData(tipo)) {
         Scrivi(QString());
     } else if (IsIntero(tipo)) {
         ImpostaColoreDaValore(valore);
-        Scrivi(SeZeroVuoto(TestoDecimale(valore)));
+        ScriviNumero(valore);
     } else if (tipo == TIPO_INPUT_CHECKBOX) {
         Scrivi(valore != 0 ? QStringLiteral("X") : QString());
     } else if (tipo == TIPO_INPUT_MESI) {
@@ -227,13 +278,13 @@ void TMaskObj::SetAsFloat(double valore) {
     const double x = ArrotondaSeiDecimali(valore);
     if ((tipo >= 2 && tipo <= 6) || tipo == 24 || tipo == 25 || tipo == 26) {
         ImpostaColoreDaValore(x);
-        Scrivi(FormattaImporto(tipo, x, FResInfoData.ShortView == 1));
+        ScriviImporto(x);
     } else if (IsData(tipo)) {
         Scrivi(TestoDataDaNumero(x));
     } else if (IsIntero(tipo)) {
         const int32_t numero = InteroDaReale(std::trunc(x));
         ImpostaColoreDaValore(x);
-        Scrivi(SeZeroVuoto(TestoDecimale(numero)));
+        ScriviNumero(numero);
     } else if (tipo == TIPO_INPUT_CHECKBOX) {
         Scrivi(x != 0 ? QStringLiteral("X") : QString());
     } else if (tipo == TIPO_INPUT_MESI) {
@@ -246,7 +297,7 @@ void TMaskObj::SetAsFloat(double valore) {
 QString TMaskObj::LeggiTesto() const {
     if (TipoInput == TIPO_INPUT_CHECKBOX) return m_spuntato ? QStringLiteral("X") : QString();
     if (TipoInput == TIPO_INPUT_BUTTON) return QString();
-    return m_testo.trimmed();
+    return Testo().trimmed();
 }
 
 QString TMaskObj::AsString() const {
@@ -269,17 +320,19 @@ QString TMaskObj::AsString() const {
 int32_t TMaskObj::AsInteger() const {
     const int tipo = TipoInput;
     if (tipo == TIPO_INPUT_NONE) return 0;
-    const QString testo = LeggiTesto();
+    if (m_numeroValido)
+        return IsIntero(tipo) ? InteroDaReale(m_numero) : InteroDaReale(ArrotondaUnita(m_numero));
     // An amount read as a whole number is rounded half-up, never cut.
     if (IsImporto(tipo) || tipo == TIPO_INPUT_DECIMAL_0_100)
         return InteroDaReale(ArrotondaUnita(NumeroDaTesto(AsString())));
     if (tipo == TIPO_INPUT_CHECKBOX) return m_spuntato ? 1 : 0;
-    return InteroDaTesto(testo);
+    return InteroDaTesto(LeggiTesto());
 }
 
 double TMaskObj::AsFloat() const {
     const int tipo = TipoInput;
     if (tipo == TIPO_INPUT_NONE) return 0;
+    if (m_numeroValido) return m_numero;
     if (IsImporto(tipo) || tipo == TIPO_INPUT_DECIMAL_0_100) return NumeroDaTesto(AsString());
     if (IsData(tipo)) return NumeroDaData(AsString());
     if (tipo == TIPO_INPUT_CHECKBOX) return m_spuntato ? 1 : 0;

@@ -119,7 +119,7 @@ public:
 
     // The control's text as shown (a check box: "X" or empty), and the
     // text typed by the user, filtered as a change of the control (HandleOnChange).
-    QString TestoControllo() const { return m_testo; }
+    QString TestoControllo() const { return Testo(); }
     bool Spuntato() const { return m_spuntato; }
     void ImpostaTestoDigitato(const QString& testo);
     void ImpostaSpuntaDaUtente(bool spuntato);
@@ -221,6 +221,14 @@ public:
 
 private:
     void Scrivi(const QString& testo);
+    // Amounts and integers written as numbers keep the number and make their
+    // text only when someone reads it: a recalculation writes and reads
+    // thousands of numbers that no control shows.
+    void ScriviNumero(double numero);
+    void ScriviImporto(double numero);
+    const QString& Testo() const;
+    // The text was changed in place (typing, entering): the number kept beside it is stale.
+    void TestoModificato();
     void ImpostaColoreDaValore(double valore);
     QString LeggiTesto() const;
     void NotificaVista();
@@ -228,7 +236,10 @@ private:
     bool Controlla(const QStringList& righe);
 
     TResInfoData FResInfoData;
-    QString m_testo;
+    mutable QString m_testo;
+    mutable bool m_testoDaFare = false;
+    bool m_numeroValido = false;
+    double m_numero = 0;
     QString m_hint;
     QString m_caption;
     QColor m_coloreTesto;

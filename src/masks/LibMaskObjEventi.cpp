@@ -58,6 +58,7 @@ void TMaskObj::HandleOnEnter() {
         m_testo = SeZeroVuoto(TestoDecimale(AsFloat()));
     else if (IsIntero(TipoInput))
         m_testo = SeZeroVuoto(TestoDecimale(AsInteger()));
+    TestoModificato();
     NotificaVista();
     if (m_host) m_host->EvidenziaEtichetta(*this, true);
     if (OnEnter) OnEnter(*this);
@@ -214,6 +215,7 @@ void TMaskObj::ImpostaTestoDigitato(const QString& testo) {
     if (TipoInput == TIPO_INPUT_NONE || TipoInput == TIPO_INPUT_CHECKBOX || TipoInput == TIPO_INPUT_BUTTON)
         return;
     m_testo = testo.toUpper();
+    TestoModificato();
     const int massimo = MaxLength();
     if (massimo >= 0) m_testo.truncate(massimo);
     HandleOnChange();
@@ -224,12 +226,14 @@ void TMaskObj::ImpostaSpuntaDaUtente(bool spuntato) {
     if (TipoInput != TIPO_INPUT_CHECKBOX) return;
     m_spuntato = spuntato;
     m_testo = spuntato ? QStringLiteral("X") : QString();
+    TestoModificato();
     HandleOnChange();
 }
 
 void TMaskObj::HandleOnChange() {
     TFlagAttivo attivo(FInOnChange);
     const int tipo = TipoInput;
+    Testo();
     bool filtrato = true;
     if (IsData(tipo)) {
         if (!m_testo.isEmpty()) m_testo = TieniCaratteriData(m_testo);
@@ -250,6 +254,7 @@ void TMaskObj::HandleOnChange() {
     } else {
         filtrato = false;
     }
+    if (filtrato) TestoModificato();
     if (filtrato && m_testo.isEmpty()) return;
     if (OnChange) OnChange(*this);
 }

@@ -341,8 +341,9 @@ TEST_P(MaskForm, ITastiDellaFinestraNonArrivanoAlCampo) {
         bool Consumato;
         int32_t Codice;
     };
-    const TCaso casi[] = {{Qt::Key_F10, true, 121}, {Qt::Key_F11, true, 122}, {Qt::Key_F5, true, 116},
-                          {Qt::Key_F9, true, 120},  {Qt::Key_F1, true, 112},  {Qt::Key_F8, false, 119},
+    // F11 saves and closes the window: F7 (hidden in a single-row quadro) stands in for it.
+    const TCaso casi[] = {{Qt::Key_F10, true, 121}, {Qt::Key_F7, true, 118}, {Qt::Key_F5, true, 116},
+                          {Qt::Key_F9, true, 120},  {Qt::Key_F1, true, 112}, {Qt::Key_F8, false, 119},
                           {Qt::Key_A, false, 65},   {Qt::Key_Up, true, 38}};
     r.Guida = [&](TMaskForm& form) {
         auto* numero = Trova<QLineEdit>(form, "va003");

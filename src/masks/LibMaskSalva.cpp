@@ -1,0 +1,655 @@
+// Writing the shown row back, deleting it and copying it: the steps that
+// change stored rows from a mask. They run on the mask alone, so a quadro
+// recalculated without a window is saved by the same code as on screen.
+//
+// Every change runs in one transaction with its side effects (registry
+// write-back, compile status, renumbering of elements): a veto or a failure
+// anywhere leaves the database as it was, and a row that was not written is
+// never reported as saved.
+
+#include "masks/LibMaschera.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBRecord.h"
+#include "database/LibDBTransazioni.h"
+#include "database/LibLockUtils.h"
+#include "database/LibStatoCompilazione.h"
+#include "database/LibTraceLog.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
+#include "masks/LibMaskObjList.h"
+#include "widgets/LibDBGridForm.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+namespace {
+
+void Esegui(const QString& sql, const QVariantList& valori) {
+    if (!UniDB || !UniDB->Connesso()) throw Exception(QStringLiteral("Connessione al database non attiva"));
+    UniDB->EseguiPreparata(sql, valori);
+}
+
+QVariant PrimoValore(const QString& sql, const QVariantList& valori) {
+    if (!UniDB || !UniDB->Connesso()) throw Exception(QStringLiteral("Connessione al database non attiva"));
+    QVariant v;
+    UniDB->EseguiPreparata(sql, valori, [&](QSqlQuery& q) {
+        if (q.next()) v = q.value(0);
+    });
+    return v;
+}
+
+int MassimoElemento(const QString& tabella, const QString& key1) {
+    const QVariant v = PrimoValore(
+        QStringLiteral("select max(key2) from ") + tabella + QStringLiteral(" where key1 = ?"), {key1});
+    return v.isNull() ? 0 : int(qRound64(v.toDouble()));
+}
+
+// The values as their columns store them.
+void ConvertiPerColonne(const QString& tabella, const QStringList& colonne, QVariantList& valori) {
+    const auto info = UniDB->InfoTabella(tabella);
+    for (qsizetype i = 0; i < colonne.size(); ++i)
+        valori[i] = ValorePerColonna(info ? info->Tipo(colonne[i]) : tcUnknown, valori[i]);
+}
+
+QString TestoInsert(const QString& tabella, const QStringList& colonne) {
+    return QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+           colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+           QStringLiteral("?, ").repeated(colonne.size() - 1) + QStringLiteral("?)");
+}
+
+bool EsisteRigaFrontespizio(const QString& codice) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (tabella.isEmpty() || codice.isEmpty()) return false;
+    try {
+        return PrimoValore(QStringLiteral("select count(*) from ") + tabella +
+                               QStringLiteral(" where key1 = ?"),
+                           {codice})
+                   .toInt() > 0;
+    } catch (...) {
+        // Not even the row can be read: the status was not written.
+        return true;
+    }
+}
+
+// Ends the transaction it opened on every path; Consolida commits it.
+class TTransazioneSalvataggio {
+public:
+    TTransazioneSalvataggio() : m_aperta(InizioTransazione()) {}
+    ~TTransazioneSalvataggio() {
+        if (m_aperta) FineTransazione();
+    }
+    TTransazioneSalvataggio(const TTransazioneSalvataggio&) = delete;
+    TTransazioneSalvataggio& operator=(const TTransazioneSalvataggio&) = delete;
+    bool Aperta() const { return m_aperta; }
+    bool Consolida() { return m_aperta && ConsolidaTransazione(); }
+    // Rolls back now (before a report is shown).
+    void Annulla() {
+        if (m_aperta) FineTransazione();
+        m_aperta = false;
+    }
+
+private:
+    bool m_aperta;
+};
+
+// Resets a flag when the scope ends.
+class TFlagSalvataggio {
+public:
+    explicit TFlagSalvataggio(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~TFlagSalvataggio() { m_flag = false; }
+    TFlagSalvataggio(const TFlagSalvataggio&) = delete;
+    TFlagSalvataggio& operator=(const TFlagSalvataggio&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Save
+
+bool TMaschera::Salva(bool esci) {
+    if (InSalva) return true;
+    TFlagSalvataggio inSalva(InSalva);
+    if (m_caricamentoFallito) {
+        ViewMessaggio(
+            {QStringLiteral("Il quadro non è stato caricato correttamente:"),
+             QStringLiteral("il salvataggio non è consentito per non sovrascrivere i dati registrati.")},
+            QString(), tmAttenzione);
+        return false;
+    }
+    if (FQuadroSolaConsultazione || !BottoneAbilitato(bmfSalva)) return true;
+    if (!ControllaCampiObbligatori() || !SalvaQuadro()) return false;
+    if (IsIdResConCodiceEsteso(CurrIdRes)) AggiornaTabellaLookupAnagraficaUnica();
+    if (FTipoQuadro == tqFuoriSQ) RilasciaCodice();
+    if (esci) {
+        ChiudiMaskForm(1);
+    } else {
+        if (FTipoQuadro == tqFuoriSQ) SetTestoSelezione(CurrKey1);
+        CaricaQuadro(true);
+    }
+    return true;
+}
+
+void TMaschera::ChiudiMaskForm(int risultato) {
+    if (ExitInProgress) return;
+    ExitInProgress = true;
+    ExitResult = risultato;
+}
+
+bool TMaschera::ControllaCampiObbligatori() {
+    if (FRicalcolo) return false;
+    for (const auto& p : MaskObjList()) {
+        TMaskObj& campo = *p;
+        if (campo.TipoInput == TIPO_INPUT_NONE || !campo.Obbligatorio()) continue;
+        const int t = campo.TipoInput;
+        if (t == TIPO_INPUT_CHECKBOX || t == TIPO_INPUT_BUTTON) continue;
+        const bool numerico =
+            (t >= 2 && t <= 6) || t == 9 || t == 10 || t == 15 || t == 16 || t == 24 || t == 25 || t == 26;
+        const QString testo = campo.TestoControllo().trimmed();
+        if (!(numerico ? AzzeraSeZero(testo) : testo).isEmpty()) continue;
+        CurrMaskObj = &campo;
+        FocusControllo(campo);
+        ViewMessaggioTesto(QStringLiteral("Campo obbligatorio non compilato"), QString(), tmInformazione);
+        return false;
+    }
+    return true;
+}
+
+bool TMaschera::IsQuadroCompilato() const {
+    for (const auto& p : MaskObjList())
+        if (p->TipoInput != TIPO_INPUT_NONE && p->Visible() && !p->TestoControllo().trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+bool TMaschera::SalvaQuadro() {
+    UltimoSalvataggioRiuscito = false;
+    if (FQuadroSolaConsultazione || m_caricamentoFallito) return false;
+    if (FRicalcolo) {
+        if (InviaEvento(MSG_ON_SAVE_DB_RICALCOLO, 0, 0) == 2) return false;
+    } else {
+        if (!PreparaSalvataggio()) return false;
+        if (InviaEvento(MSG_ON_SAVE_DB, 0, 0) == 2) return false;
+    }
+    if (FTipoQuadro == tqFuoriSQ && TestoSelezione().trimmed().isEmpty()) {
+        ViewMessaggio({QStringLiteral("Codice non inserito")}, QString(), tmInformazione);
+        return false;
+    }
+    if (!IsQuadroCompilato()) {
+        const int32_t r = InviaEvento(MSG_ON_QUADRO_VUOTO, 0, 0);
+        if (r == 0) {
+            ViewMessaggio(
+                {QStringLiteral("Nessun campo compilato."), QStringLiteral("Il quadro non verrà salvato.")},
+                QString(), tmInformazione);
+            return false;
+        }
+        if (r == 2) return false;
+    }
+    // The program may ask for a transaction with message 71; the row, the
+    // registry and the compile status are written in one anyway, so that a
+    // failure half-way never leaves them disagreeing.
+    if (!FRicalcolo) InviaEvento(MSG_ON_SAVE_DB_INIT_TRANSACTION, 0, 0);
+    TTransazioneSalvataggio transazione;
+    if (!transazione.Aperta()) return false;
+    bool esito = false;
+    try {
+        if (!AggiornaRecord()) return false;
+        if (FTipoQuadro != tqFuoriSQ) ScriviAnagrUnica();
+        if (!FRicalcolo && FTipoQuadro != tqFuoriSQ) AggiornaAltreMaskForm();
+        if (FTipoQuadro != tqFuoriSQ && !AggiornaStatoQuadro(CurrKey1)) return false;
+        if (FRicalcolo)
+            InviaEvento(MSG_ON_AFTER_SAVE_DB_RICALCOLO, 0, 0);
+        else if (InviaEvento(MSG_ON_AFTER_SAVE_DB, 0, 0) == 2)
+            return false;
+        esito = transazione.Consolida();
+    } catch (...) {
+        transazione.Annulla();
+        SegnalaEccezioneRighe(QStringLiteral("SalvaQuadro"),
+                              {QStringLiteral("Key1: ") + CurrKey1,
+                               QStringLiteral("Key2: ") + QString::number(CurrKey2),
+                               QStringLiteral("Nome tabella: ") + CurrNomeTabella});
+        return false;
+    }
+    // Only a committed row counts as saved: otherwise the fields keep the
+    // user's typing and the quadro stays modified.
+    if (esito) SetQuadroModificato(false);
+    UltimoSalvataggioRiuscito = esito;
+    return esito;
+}
+
+bool TMaschera::AggiornaStatoQuadro(const QString& codice) {
+    if (codice.isEmpty()) return true;
+    const bool relazioni = AggiornaRelazioniQuadri(codice, RelazioniDipendenze);
+    const bool stato = CurrIdRes < 1 || CurrIdRes > 99 || UpdateStatusSQ(CurrIdRes, codice);
+    if (relazioni && stato) return true;
+    // Without a front-page row there is nothing to keep in step with.
+    return !EsisteRigaFrontespizio(codice);
+}
+
+bool TMaschera::AggiornaRecord() {
+    const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;
+    QString where = QStringLiteral(" where key1 = ?");
+    QVariantList valoriChiave{chiave};
+    if (FTipoQuadro == tqFuoriSQ) {
+        const QChar tipo = GetResInfoData(CurrIdRes, 1).TipoCampo.toUpper();
+        if (tipo == u'S' || tipo == u'N') valoriChiave = {chiave.trimmed().toLongLong()};
+    }
+    if (FTipoQuadro == tqElementi) {
+        where += QStringLiteral(" and key2 = ?");
+        valoriChiave << CurrKey2;
+    }
+    const int righe =
+        PrimoValore(QStringLiteral("select count(*) from ") + CurrNomeTabella + where, valoriChiave).toInt();
+    if (righe > 1) {
+        ViewMessaggio({QStringLiteral("Impossibile salvare il quadro: RecordCount > 1!"),
+                       QStringLiteral("Key1: ") + chiave,
+                       QStringLiteral("Key2: ") + QString::number(CurrKey2)},
+                      QString(), tmInformazione);
+        return false;
+    }
+    // A recalculation rewrites stored rows only.
+    if (righe == 0 && FRicalcolo) return false;
+    return ScriviRecord(righe == 0, where);
+}
+
+void TMaschera::AggiungiColonneStato(QStringList& colonne, QVariantList& valori) const {
+    auto imposta = [&](const QString& nome, const QVariant& valore) {
+        const qsizetype i = colonne.indexOf(nome);
+        if (i >= 0)
+            valori[i] = valore;
+        else {
+            colonne << nome;
+            valori << valore;
+        }
+    };
+    imposta(QStringLiteral("key1"), CurrKey1);
+    if (FTipoQuadro == tqElementi) imposta(QStringLiteral("key2"), CurrKey2);
+    if (FTipoQuadro == tqFuoriSQ) return;
+    const auto info = UniDB->InfoTabella(CurrNomeTabella);
+    QString stato;
+    if (FQuadroDaRivedere) stato += u'R';
+    if (FCalcoloManuale) stato += u'M';
+    // A table without the status columns keeps its rows as they are.
+    if (!info || info->Contiene(QStringLiteral("ultmoddate")))
+        imposta(QStringLiteral("ultmoddate"),
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm")));
+    if (!info || info->Contiene(QStringLiteral("newstatus"))) imposta(QStringLiteral("newstatus"), stato);
+    if (!info || info->Contiene(QStringLiteral("username")))
+        imposta(QStringLiteral("username"), PrgConf.AppInfo.UserName);
+}
+
+bool TMaschera::ScriviRecord(bool nuovo, const QString& where) {
+    if (CurrKey1.isEmpty()) {
+        QString codice;
+        if (ViewInputMessaggio(QStringLiteral("Nuovo codice"), QString(), codice, itEdit, {}, tmConferma,
+                               {tbOk, tbAnnulla}, tbOk) != mrOk)
+            return false;
+        CurrKey1 = codice.trimmed();
+        if (CurrKey1.isEmpty()) {
+            ViewMessaggioTesto(QStringLiteral("Codice non assegnato"), QString(), tmAttenzione);
+            return false;
+        }
+    }
+    const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;
+    QStringList colonne;
+    QVariantList valori;
+    if (!ScriviCampi(colonne, valori)) return false;
+    AggiungiColonneStato(colonne, valori);
+    ConvertiPerColonne(CurrNomeTabella, colonne, valori);
+    QString sql;
+    if (nuovo) {
+        sql = TestoInsert(CurrNomeTabella, colonne);
+    } else {
+        sql = QStringLiteral("update ") + CurrNomeTabella + QStringLiteral(" set ") +
+              colonne.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + where;
+        valori << QVariant(chiave);
+        if (FTipoQuadro == tqFuoriSQ) {
+            const QChar tipo = GetResInfoData(CurrIdRes, 1).TipoCampo.toUpper();
+            if (tipo == u'S' || tipo == u'N') valori.back() = chiave.trimmed().toLongLong();
+        }
+        if (FTipoQuadro == tqElementi) valori << CurrKey2;
+    }
+    Esegui(sql, valori);
+    return true;
+}
+
+bool TMaschera::ScriviCampi(QStringList& colonne, QVariantList& valori) const {
+    const TMaskObjList& campi = MaskObjList();
+    if (campi.Count() == 0) return false;
+    colonne.reserve(campi.Count() + 5);
+    valori.reserve(campi.Count() + 6);
+    for (int i = 0; i < campi.Count(); ++i) {
+        const TMaskObj& campo = campi[i];
+        const TResInfoData& d = campo.ResInfoData();
+        if (d.NomeCampo.isEmpty() || campo.TipoInput == TIPO_INPUT_NONE) continue;
+        if (d.Posizione != i + 1)
+            GeneraEccezioneRighe({QStringLiteral("Nome campo disallineato: ") + d.NomeCampo,
+                                  QStringLiteral("Posizione Res: ") + QString::number(i)},
+                                 QStringLiteral("ScriviCampi"));
+        switch (d.TipoCampo.toUpper().unicode()) {
+        case u'$':
+        case u'E':
+        case u'N':
+            valori << campo.AsFloat();
+            break;
+        case u'A':
+            valori << (campo.TipoInput == TIPO_INPUT_DATA_AAAA_MM_GG ? ConvDataToAAAAMMGG(campo.AsString())
+                                                                     : campo.AsString());
+            break;
+        case u'D': {
+            const QString data = campo.AsString();
+            valori << (IsDataValida(data) ? data : QString());
+            break;
+        }
+        case u'M':
+            valori << campo.AsString();
+            break;
+        case u'S':
+            valori << campo.AsInteger();
+            break;
+        default:
+            GeneraEccezioneRighe({QStringLiteral("Campo non valido: ") + QString(d.TipoCampo)},
+                                 QStringLiteral("ScriviCampi"));
+        }
+        colonne << d.NomeCampo.toLower();
+    }
+    return true;
+}
+
+void TMaschera::ScriviAnagrUnica() {
+    if (CurrKey1.isEmpty() || NomeCampiAUExt.isEmpty()) return;
+    const QString codice = GetCodFiscDaKey1(CurrKey1);
+    try {
+        QVariantList valori;
+        for (int i = 0; i < NomeCampiAUExt.size(); ++i) {
+            const int id = i < int(IdMaskDestAUExt.size()) ? IdMaskDestAUExt[size_t(i)] : 0;
+            TMaskObj* campo = CercaCampo(id, 1);
+            if (!campo)
+                GeneraEccezione(QStringLiteral("IdMask: ") + QString::number(id),
+                                QStringLiteral("ScriviAnagrUnica"));
+            valori << campo->AsString();
+        }
+        SetValoreCampo(GetNomeTabellaRes(0, 0), {QStringLiteral("key1")}, {codice}, NomeCampiAUExt, valori,
+                       smModifica);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ScriviAnagrUnica"), {QStringLiteral("Key1: ") + codice});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Delete
+
+bool TMaschera::CancellaQuadro() {
+    if (FQuadroSolaConsultazione || !BottoneAbilitato(bmfCancella)) return false;
+    if (FEditMode == emInserimento) {
+        ViewMessaggioTesto(QStringLiteral("Impossibile cancellare un quadro/elemento in fase di inserimento"),
+                           QString(), tmInformazione);
+        return false;
+    }
+    if (!ConfermaCancellazione()) return false;
+    if (FTipoQuadro == tqSingolo) {
+        ChiudiMaskForm(2);
+    } else if (FTipoQuadro == tqElementi) {
+        CurrKey2 = 0;
+        CaricaQuadro(true);
+    } else {
+        RilasciaCodice();
+        CurrKey1.clear();
+        SetTestoSelezione(QString());
+        CaricaQuadro(true);
+    }
+    return true;
+}
+
+bool TMaschera::ConfermaCancellazione() {
+    if (CurrIdRes == PrgConf.SelDich.IdRes) {
+        ViewMessaggio(
+            {QStringLiteral("Per effettuare la cancellazione definitiva,"),
+             QStringLiteral("andare nel menu Archivi alla voce: Elimina ") + PrgConf.SelDich.LabelCaption},
+            QString(), tmInformazione);
+        return false;
+    }
+    const QString domanda = FTipoQuadro == tqElementi
+                                ? QStringLiteral("Si conferma la cancellazione dell'elemento n. ") +
+                                      QString::number(CurrKey2) + u'?'
+                                : QStringLiteral("Si conferma la cancellazione?");
+    if (ViewQueryMessaggioTesto(domanda, QString(), tmAttenzione, {tbSi, tbNo}, tbNo) != mrYes) return false;
+    if (InviaEvento(MSG_ON_DELETE_DB, 0, 0) == 3) return false;
+    return CancellaRecord();
+}
+
+bool TMaschera::CancellaRecord() {
+    // The delete, the renumbering, message 78 and the compile status are one
+    // transaction: a failure in any of them leaves every row as it was.
+    TTransazioneSalvataggio transazione;
+    if (!transazione.Aperta()) return false;
+    const QString tabella = CurrNomeTabella;
+    try {
+        if (FTipoQuadro != tqElementi) {
+            Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"), {CurrKey1});
+            InviaEvento(MSG_ON_AFTER_DELETE_DB, 0, 0);
+        } else {
+            Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ? and key2 = ?"),
+                   {CurrKey1, CurrKey2});
+            if (FCompattaElementi) {
+                if (!RicompattaElementi(tabella, CurrKey1)) return false;
+                InviaEvento(MSG_ON_AFTER_DELETE_DB, 0, 0);
+            } else {
+                const int ultimo = MassimoElemento(tabella, CurrKey1);
+                // The last element moves into the gap; deleting the last one leaves no gap.
+                if (ultimo != 0 && ultimo >= CurrKey2) {
+                    Esegui(QStringLiteral("update ") + tabella +
+                               QStringLiteral(" set key2 = ? where key1 = ? and key2 = ?"),
+                           {CurrKey2, CurrKey1, ultimo});
+                    InviaEvento(MSG_ON_AFTER_DELETE_DB, 0, 0);
+                }
+            }
+        }
+        if (FTipoQuadro != tqFuoriSQ && !AggiornaStatoQuadro(CurrKey1)) return false;
+        return transazione.Consolida();
+    } catch (...) {
+        transazione.Annulla();
+        SegnalaEccezioneRighe(QStringLiteral("CancellaRecord"),
+                              {QStringLiteral("Key1: ") + CurrKey1,
+                               QStringLiteral("Key2: ") + QString::number(CurrKey2),
+                               QStringLiteral("Nome tabella: ") + tabella});
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Duplicate
+
+QString TMaschera::ScegliDichiarante(const QString& sql, const QString& posizione) {
+    QVariant scelto;
+    if (!ViewDBGridFormBySQL(sql, {}, {}, QStringLiteral("Elenco"), QStringLiteral("key1"), posizione,
+                             PrgConf.SelDich.IdRes, QStringLiteral("key1"), scelto, QString(), QString(),
+                             false))
+        return QString();
+    return scelto.toString().trimmed();
+}
+
+void TMaschera::Duplica() {
+    PrgConf.Key1Duplica.clear();
+    if (FQuadroSolaConsultazione || !BottoneAbilitato(bmfDuplica) || FTipoQuadro == tqFuoriSQ) return;
+    if (FTipoQuadro == tqElementi && !SetFocusEditSelezione()) return;
+    if (InviaEvento(MSG_ON_SAVE_DB, 0, 0) == 2) return;
+    QString target;
+    if (FTipoQuadro == tqElementi &&
+        ViewQueryMessaggioTesto(QStringLiteral("Effettuare la duplica sul dichiarante selezionato?"),
+                                QString(), tmAttenzione, {tbSi, tbNo}, tbNo) == mrYes) {
+        target = CurrKey1;
+    } else {
+        QString sql = QStringLiteral("select key1,") + PrgConf.CurrDich.NomeCampoCognome;
+        if (!PrgConf.CurrDich.NomeCampoNome.isEmpty()) sql += u',' + PrgConf.CurrDich.NomeCampoNome;
+        sql += QStringLiteral(" from ") + GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0) +
+               QStringLiteral(" order by ") + PrgConf.CurrDich.NomeCampoCognome;
+        target = ScegliDichiarante(sql, CurrKey1);
+        if (target.isEmpty()) return;
+    }
+    const QString tabella = CurrNomeTabella;
+    int elemento = 0;
+    try {
+        if (FTipoQuadro == tqElementi)
+            elemento = target != CurrKey1 ? MassimoElemento(tabella, target) + 1 : MaxInputElemento;
+        if (FTipoQuadro == tqSingolo && target == CurrKey1) {
+            ViewMessaggioTesto(QStringLiteral("Impossibile effettuare la duplica del record su se stesso"),
+                               QString(), tmInformazione);
+            return;
+        }
+        if (InviaEvento(MSG_BEFORE_DUPLICA_ELEMENTO, CurrKey2, 0) == 4) return;
+        {
+            // The copy, the replaced row and the target's compile status together.
+            TTransazioneSalvataggio transazione;
+            if (!transazione.Aperta()) return;
+            if (FTipoQuadro == tqSingolo && PrimoValore(QStringLiteral("select count(*) from ") + tabella +
+                                                            QStringLiteral(" where key1 = ?"),
+                                                        {target})
+                                                    .toInt() > 0) {
+                if (ViewQueryMessaggioRighe({QStringLiteral("Identificativo già presente."),
+                                             QStringLiteral("Si vuole sostituire?")},
+                                            QString(), tmAttenzione, {tbSi, tbNo}, tbNo) != mrYes)
+                    return;
+                Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
+                       {target});
+            }
+            QStringList colonne;
+            QVariantList valori;
+            if (!ScriviCampi(colonne, valori)) return;
+            const QString key1 = CurrKey1;
+            const int32_t key2 = CurrKey2;
+            CurrKey1 = target;
+            CurrKey2 = elemento;
+            AggiungiColonneStato(colonne, valori);
+            CurrKey1 = key1;
+            CurrKey2 = key2;
+            ConvertiPerColonne(tabella, colonne, valori);
+            Esegui(TestoInsert(tabella, colonne), valori);
+            if (!AggiornaStatoQuadro(target) || !transazione.Consolida()) return;
+        }
+        if (FTipoQuadro == tqElementi && target == CurrKey1) {
+            const int32_t vecchio = MaxInputElemento;
+            ++MaxInputElemento;
+            if (CurrKey2 == vecchio) {
+                CurrKey2 = MaxInputElemento;
+                SetTestoSelezione(QString::number(MaxInputElemento));
+            }
+            TestoTotaleElementi = QStringLiteral("Totale elementi: ") + QString::number(MaxInputElemento - 1);
+        }
+        PrgConf.Key1Duplica = target;
+        InviaEvento(MSG_AFTER_DUPLICA_ELEMENTO, elemento, 0);
+        if (FTipoQuadro == tqElementi) {
+            SetBottoneAbilitato(bmfPrecedente, CurrKey2 > 1);
+            SetBottoneAbilitato(bmfSuccessivo, CurrKey2 < MaxInputElemento - 1);
+        }
+        ViewMessaggio({QStringLiteral("Duplica effettuata"), QStringLiteral("Codice fiscale: ") + target,
+                       QStringLiteral("Elemento: ") + QString::number(elemento)},
+                      QString(), tmInformazione);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("Duplica"), {QStringLiteral("Key1: ") + target});
+    }
+    PrgConf.Key1Duplica.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Selection box and elements
+
+void TMaschera::RilasciaCodice() {
+    if (m_codiceBloccato.isEmpty()) return;
+    EndLock(m_codiceBloccato, ltKey);
+    m_codiceBloccato.clear();
+}
+
+bool TMaschera::ControllaNumeroElemento() {
+    bool ok = false;
+    int n = TestoSelezione().trimmed().toInt(&ok);
+    if (!ok) n = -1;
+    // A read-only window cannot show the new element.
+    const int massimo = FQuadroSolaConsultazione ? MaxInputElemento - 1 : MaxInputElemento;
+    if (n >= 0 && n <= massimo && !(FQuadroSolaConsultazione && n < 1)) return true;
+    ViewMessaggio({QStringLiteral("Valore fuori dai limiti."), QStringLiteral("Min: 1"),
+                   QStringLiteral("Max: ") + QString::number(massimo)},
+                  QString(), tmInformazione);
+    SetTestoSelezione(QString::number(CurrKey2));
+    SetFocusEditSelezione();
+    return false;
+}
+
+bool TMaschera::CaricaSelezione() {
+    if (FTipoQuadro != tqFuoriSQ) {
+        bool ok = false;
+        const int n = TestoSelezione().trimmed().toInt(&ok);
+        SetTestoSelezione(QString::number(ok ? n : 0));
+        if (!ControllaNumeroElemento()) return false;
+        if (n == CurrKey2 && ok) return true;
+        CurrKey2 = ok ? n : 0;
+        return CaricaQuadro(true);
+    }
+    const QString testo = TestoSelezione();
+    if (testo == CurrKey1 && !CurrKey1.isEmpty()) return true;
+    if (!testo.isEmpty() && testo != m_codiceBloccato &&
+        !StartLock(testo, ltKey, QStringLiteral("Lettura elemento: ") + testo, true))
+        return false;
+    if (m_codiceBloccato != testo) {
+        RilasciaCodice();
+        m_codiceBloccato = testo;
+    }
+    CurrKey1 = testo;
+    return CaricaQuadro(true);
+}
+
+void TMaschera::NavigaElemento(bool avanti) {
+    if (!FQuadroSolaConsultazione && PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm &&
+        FQuadroModificato) {
+        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")},
+                                              QString(), tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
+        if (r == mrCancel) return;
+        if (r == mrYes) Salva(false);
+    }
+    if (!SetFocusEditSelezione()) return;
+    if (FTipoQuadro == tqElementi) {
+        const int n = TestoSelezione().trimmed().toInt();
+        if (n != 0) {
+            if (avanti && n + 1 < MaxInputElemento)
+                SetTestoSelezione(QString::number(n + 1));
+            else if (!avanti && n - 1 > 0)
+                SetTestoSelezione(QString::number(n - 1));
+        }
+    }
+    CaricaSelezione();
+}
+
+void TMaschera::NuovoElemento() {
+    if (!BottoneAbilitato(bmfNuovo) || FTipoQuadro == tqSingolo || FQuadroSolaConsultazione ||
+        !SetFocusEditSelezione())
+        return;
+    if (FQuadroModificato) {
+        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di continuare?")},
+                                              QString(), tmConferma, {tbSi, tbNo, tbAnnulla}, tbAnnulla);
+        if (r != mrYes && r != mrNo) return;
+        if (r == mrYes && !Salva(false)) return;
+    }
+    SetCalcoloManuale(false);
+    if (FTipoQuadro == tqElementi) {
+        SetTestoSelezione(QString::number(MaxInputElemento));
+        CaricaSelezione();
+        return;
+    }
+    QString codice;
+    if (ViewInputMessaggio(QStringLiteral("Nuovo codice"), QStringLiteral("Inserimento nuovo codice"), codice,
+                           itEdit, {}, tmConferma, {tbOk, tbAnnulla}, tbOk) != mrOk)
+        return;
+    codice = codice.trimmed().toUpper();
+    if (codice.isEmpty() || codice.compare(CurrKey1, Qt::CaseInsensitive) == 0) return;
+    RilasciaCodice();
+    SetTestoSelezione(codice);
+    CurrKey1.clear();
+    CaricaSelezione();
+}

@@ -1,0 +1,497 @@
+// Saving, deleting and duplicating the shown row of a mask without a
+// window, on SQLite and on a real PostgreSQL server: every field kind
+// written and read back, each veto leaving the table as it was, a failure
+// after the row write undoing the row, and the element renumbering.
+
+#include "MascheraProva.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBRecord.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBUtils.h"
+#include "database/LibStatoCompilazione.h"
+#include "framework/LibPrgConf.h"
+#include "masks/LibMaskForm.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskRicalcolo.h"
+#include "support/DatabaseProva.h"
+#include "support/ScriptedUiPort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+const QString kCF = QStringLiteral("RSSMRA80A01H501U");
+const QString kAltro = QStringLiteral("BNCLGU75B02F205X");
+
+// A mask without a window whose taxpayer list answers a fixed code.
+class TMascheraProva : public TMaschera {
+public:
+    QString Scelto;
+    QString ScegliDichiarante(const QString&, const QString&) override { return Scelto; }
+};
+
+class MaskSalva : public ::testing::TestWithParam<const char*> {
+protected:
+    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL"); }
+    TScriptedUiPort& Ui() { return m_ui->Port(); }
+
+    void SetUp() override {
+        m_ui = std::make_unique<TUiScriptata>(true);
+        AzzeraPrgConf();
+        ASSERT_TRUE(m_cartella.isValid());
+        ASSERT_TRUE(CaricaDefinizioniProva());
+        ASSERT_NO_FATAL_FAILURE(
+            ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_salva"), m_params));
+        for (const int id : {3, ID_SINGOLO, ID_ELEMENTI, ID_CODICI})
+            ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
+        PrgConf.SelDich.IdRes = 3;
+        PrgConf.AppInfo.UserName = QStringLiteral("mario");
+        for (const QString& cf : {kCF, kAltro})
+            ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(3, 0), {"key1"}, {cf}));
+    }
+
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& r : Ui().Richieste)
+                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+        m_corrente.reset();
+        m_maschera.reset();
+        ChiudiConnessioneSQLServer(UniDB);
+        LiberaDefinizioniProva();
+        m_ui.reset();
+        AzzeraPrgConf();
+    }
+
+    // A mask of the table shown on the taxpayer (and element), loaded.
+    TMascheraProva& Apri(int idRes, TTipoQuadro tipo, int32_t key2 = 0, const QString& key1 = kCF) {
+        m_corrente.reset();
+        m_maschera = std::make_unique<TMascheraProva>();
+        TMascheraProva& m = *m_maschera;
+        m.CostruisciModello(idRes);
+        m.SetTipoQuadro(tipo);
+        m.CurrIdRes = idRes;
+        m.CurrNomeTabella = GetNomeTabellaRes(idRes, 0);
+        m.CurrKey1 = key1;
+        m.CurrKey2 = key2;
+        m.HandleEvent = [this](uint32_t msg, int32_t w, int32_t l, THandleEventParams&) -> int32_t {
+            Messaggi.push_back(msg);
+            if (Risposta) return Risposta(msg, w, l);
+            return 0;
+        };
+        m_corrente = std::make_unique<TMascheraCorrente>(&m);
+        EXPECT_TRUE(m.CaricaQuadro(false));
+        for (int b = 0; b < NUMERO_BOTTONI_MASK_FORM; ++b)
+            m.SetBottoneAbilitato(b, true);
+        return m;
+    }
+
+    void InserisciSingolo(const QString& key1, const QString& denominazione) {
+        ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(ID_SINGOLO, 0), {"key1", "va001", "va002"},
+                                      {key1, denominazione, 500}));
+    }
+    void InserisciElemento(int numero, const QString& descrizione) {
+        ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(ID_ELEMENTI, 0), {"key1", "key2", "ve001", "ve002"},
+                                      {kCF, numero, descrizione, numero * 100}));
+    }
+    QList<QVariantList> Righe(const QString& sql, const QVariantList& valori = {}) {
+        return SelezionaRighe(sql, valori);
+    }
+    // key2 and ve001 of the taxpayer's elements in key2 order.
+    QStringList Elementi() {
+        QStringList r;
+        for (const auto& riga :
+             Righe(QStringLiteral("select key2, ve001 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                       QStringLiteral(" where key1 = ? order by key2"),
+                   {kCF}))
+            r << riga.value(0).toString() + u'=' + riga.value(1).toString();
+        return r;
+    }
+    QString Denominazione(const QString& key1 = kCF) {
+        const auto r = Righe(QStringLiteral("select va001 from ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
+                                 QStringLiteral(" where key1 = ?"),
+                             {key1});
+        return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.first().value(0).toString();
+    }
+    QStringList Testi() const {
+        QStringList t;
+        for (const auto& r : m_ui->Port().Richieste)
+            t << r.Richiesta.Testo;
+        return t;
+    }
+
+    std::vector<uint32_t> Messaggi;
+    std::function<int32_t(uint32_t, int32_t, int32_t)> Risposta;
+    std::unique_ptr<TUiScriptata> m_ui;
+    QTemporaryDir m_cartella;
+    TDBParams m_params;
+    std::unique_ptr<TMascheraProva> m_maschera;
+    std::unique_ptr<TMascheraCorrente> m_corrente;
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, MaskSalva, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+} // namespace
+
+TEST_P(MaskSalva, IlSalvataggioScriveOgniTipoDiCampoELoStatoERileggendoSiRitrovaTutto) {
+    TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+    ASSERT_EQ(m.EditMode(), emInserimento);
+    SetMaskObjAsString(101, "Rossi srl", 1);
+    SetMaskObjAsFloat(102, 1234.6, 1);
+    SetMaskObjAsInteger(103, 42, 1);
+    SetMaskObjAsString(104, "15/03/2025", 1);
+    SetMaskObjAsString(105, "7", 1);
+    SetMaskObjAsString(106, "31/12/2024", 1);
+    SetMaskObjAsString(107, "X", 1);
+    m.SetQuadroDaRivedere(true);
+    m.SetQuadroModificato(true);
+    ASSERT_TRUE(m.Salva(false)) << Testi().join(" | ").toStdString();
+    EXPECT_FALSE(m.QuadroModificato());
+    std::vector<uint32_t> salvataggio;
+    for (uint32_t msg : Messaggi)
+        if (msg == MSG_ON_SAVE_DB || msg == MSG_ON_SAVE_DB_INIT_TRANSACTION || msg == MSG_ON_AFTER_SAVE_DB)
+            salvataggio.push_back(msg);
+    EXPECT_EQ(salvataggio,
+              (std::vector<uint32_t>{MSG_ON_SAVE_DB, MSG_ON_SAVE_DB_INIT_TRANSACTION, MSG_ON_AFTER_SAVE_DB}));
+
+    const auto r =
+        Righe(QStringLiteral("select va001, va002, va003, va005, va006, va007, newstatus, username, "
+                             "ultmoddate from ") +
+                  GetNomeTabellaRes(ID_SINGOLO, 0) + QStringLiteral(" where key1 = ?"),
+              {kCF});
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0][0].toString(), "Rossi srl");
+    EXPECT_EQ(r[0][1].toDouble(), 1235.0);
+    EXPECT_EQ(r[0][2].toInt(), 42);
+    EXPECT_EQ(r[0][3].toString(), "07");
+    EXPECT_EQ(r[0][4].toString(), "20241231");
+    EXPECT_EQ(r[0][5].toString(), "X");
+    EXPECT_EQ(r[0][6].toString(), "R");
+    EXPECT_EQ(r[0][7].toString(), "mario");
+    EXPECT_EQ(r[0][8].toString().size(), 12);
+    EXPECT_EQ(ReadStatusSQ(kCF).at(ID_SINGOLO - 1), u'R');
+
+    // A second mask reads back exactly what the first one showed.
+    TMascheraProva& letta = Apri(ID_SINGOLO, tqSingolo);
+    EXPECT_EQ(letta.EditMode(), emModifica);
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "Rossi srl");
+    EXPECT_EQ(GetMaskObjAsFloat(102, 1), 1235.0);
+    EXPECT_EQ(GetMaskObjAsInteger(103, 1), 42);
+    EXPECT_EQ(GetMaskObjAsString(104, 1), "15/03/2025");
+    EXPECT_EQ(GetMaskObjAsString(105, 1), "07");
+    EXPECT_EQ(GetMaskObjAsString(106, 1), "31/12/2024");
+    EXPECT_EQ(GetMaskObjAsString(107, 1), "X");
+    EXPECT_TRUE(letta.QuadroDaRivedere());
+
+    // Saved again unchanged: one row still, the review mark gone.
+    letta.SetQuadroDaRivedere(false);
+    ASSERT_TRUE(letta.Salva(false));
+    EXPECT_EQ(Righe(QStringLiteral("select count(*) from ") + GetNomeTabellaRes(ID_SINGOLO, 0))
+                  .first()
+                  .value(0)
+                  .toInt(),
+              1);
+    EXPECT_EQ(ReadStatusSQ(kCF).at(ID_SINGOLO - 1), u'C');
+}
+
+TEST_P(MaskSalva, OgniVetoFermaIlSalvataggioELasciaLaTabellaComEraConLaDigitazioneDellUtente) {
+    struct TCaso {
+        uint32_t Msg;
+        int32_t Risposta;
+        bool Ricalcolo;
+        bool Vuoto;
+        const char* Testo; // the message shown, or ""
+    };
+    const std::vector<TCaso> casi = {
+        {MSG_ON_SAVE_DB, 2, false, false, ""},
+        {MSG_ON_AFTER_SAVE_DB, 2, false, false, ""},
+        {MSG_ON_SAVE_DB_RICALCOLO, 2, true, false, ""},
+        {MSG_ON_QUADRO_VUOTO, 2, false, true, ""},
+        {MSG_ON_QUADRO_VUOTO, 0, false, true, "Nessun campo compilato.\r\nIl quadro non verrà salvato."},
+    };
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(testing::Message() << "messaggio " << c.Msg << " risposta " << c.Risposta);
+        Risposta = [&c](uint32_t msg, int32_t, int32_t) { return msg == c.Msg ? c.Risposta : 0; };
+        TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+        Ui().Richieste.clear();
+        if (c.Vuoto)
+            ClearMaskObjs(100, 110, 0);
+        else
+            SetMaskObjAsString(101, "Bianchi spa", 1);
+        m.SetQuadroModificato(true);
+        m.SetRicalcolo(c.Ricalcolo);
+        EXPECT_FALSE(c.Ricalcolo ? m.SalvaQuadro() : m.Salva(false));
+        EXPECT_EQ(Denominazione(), "ROSSI SRL");
+        EXPECT_TRUE(m.QuadroModificato());
+        if (!c.Vuoto) {
+            EXPECT_EQ(GetMaskObjAsString(101, 1), "Bianchi spa");
+        }
+        EXPECT_EQ(Testi().join(" | "), QString::fromUtf8(c.Testo));
+        EXPECT_EQ(ReadStatusSQ(kCF).at(ID_SINGOLO - 1), u'V');
+    }
+}
+
+TEST_P(MaskSalva, UnGuastoDopoLaScritturaDellaRigaAnnullaAncheLaRiga) {
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    const QString frontespizio = GetNomeTabellaRes(3, 0);
+    // The front page refuses every change: the compile status cannot be written.
+    if (IsPostgres()) {
+        UniDB->EseguiDiretto(
+            QStringLiteral("create function rifiuta() returns trigger as $$ begin raise exception "
+                           "'frontespizio bloccato'; end $$ language plpgsql"));
+        UniDB->EseguiDiretto(QStringLiteral("create trigger blocca before update on ") + frontespizio +
+                             QStringLiteral(" for each row execute function rifiuta()"));
+    } else {
+        UniDB->EseguiDiretto(QStringLiteral("create trigger blocca before update on ") + frontespizio +
+                             QStringLiteral(" begin select raise(abort, 'frontespizio bloccato'); end"));
+    }
+    TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+    SetMaskObjAsString(101, "Bianchi spa", 1);
+    m.SetQuadroModificato(true);
+    EXPECT_FALSE(m.Salva(false));
+    EXPECT_EQ(Denominazione(), "ROSSI SRL");
+    EXPECT_TRUE(m.QuadroModificato());
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "Bianchi spa");
+    EXPECT_FALSE(UniDB->InTransazione());
+}
+
+TEST_P(MaskSalva, UnaRigaNonScrittaNonContaComeSalvata) {
+    // Two rows under one key: the row cannot be told apart and nothing is written.
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+    // Another workstation stores a second row under the key meanwhile.
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    Ui().Richieste.clear();
+    SetMaskObjAsString(101, "Verdi", 1);
+    m.SetQuadroModificato(true);
+    EXPECT_FALSE(m.Salva(false));
+    EXPECT_TRUE(m.QuadroModificato());
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "Verdi");
+    ASSERT_FALSE(Testi().isEmpty());
+    EXPECT_TRUE(Testi().first().startsWith("Impossibile salvare il quadro: RecordCount > 1!"));
+
+    // A recalculation never appends: a taxpayer without the row is not saved.
+    TMascheraProva& r = Apri(ID_SINGOLO, tqSingolo, 0, kAltro);
+    SetMaskObjAsString(101, "Nuovo", 1);
+    r.SetRicalcolo(true);
+    EXPECT_FALSE(r.SalvaQuadro());
+    EXPECT_EQ(Denominazione(kAltro), "<nessuna riga>");
+}
+
+TEST_P(MaskSalva, CancellareUnElementoCompattaOSpostaLUltimoNelBuco) {
+    struct TCaso {
+        bool Compatta;
+        int32_t Cancellato;
+        QStringList Attesi;
+    };
+    const std::vector<TCaso> casi = {
+        {false, 2, {"1=UNO", "2=QUATTRO", "3=TRE"}},
+        {true, 2, {"1=UNO", "2=TRE", "3=QUATTRO"}},
+        {false, 4, {"1=UNO", "2=DUE", "3=TRE"}},
+        {true, 1, {"1=DUE", "2=TRE", "3=QUATTRO"}},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(testing::Message() << "compatta " << c.Compatta << " elemento " << c.Cancellato);
+        ASSERT_TRUE(DeleteRecords(GetNomeTabellaRes(ID_ELEMENTI, 0), "key1", kCF));
+        int n = 1;
+        for (const char* d : {"UNO", "DUE", "TRE", "QUATTRO"})
+            InserisciElemento(n++, QString::fromLatin1(d));
+        TMascheraProva& m = Apri(ID_ELEMENTI, tqElementi, c.Cancellato);
+        m.SetCompattaElementi(c.Compatta);
+        Ui().PremiBottone(0); // "Si"
+        Messaggi.clear();
+        EXPECT_TRUE(m.CancellaQuadro());
+        EXPECT_EQ(Elementi(), c.Attesi);
+        EXPECT_EQ(std::count(Messaggi.begin(), Messaggi.end(), MSG_ON_AFTER_DELETE_DB),
+                  c.Cancellato == 4 ? 0 : 1);
+        EXPECT_FALSE(UniDB->InTransazione());
+    }
+}
+
+TEST_P(MaskSalva, LaCancellazioneSiFermaSullaDomandaESulVetoESulFrontespizio) {
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+    // "No" to the question.
+    EXPECT_FALSE(m.CancellaQuadro());
+    EXPECT_EQ(Ui().Richieste.back().Richiesta.Testo, "Si conferma la cancellazione?");
+    // Message 73 answering 3.
+    Risposta = [](uint32_t msg, int32_t, int32_t) { return msg == MSG_ON_DELETE_DB ? 3 : 0; };
+    Ui().PremiBottone(0);
+    EXPECT_FALSE(m.CancellaQuadro());
+    EXPECT_EQ(Denominazione(), "ROSSI SRL");
+    // Confirmed: the row goes, the window ends with 2 and the status is empty again.
+    Risposta = nullptr;
+    Ui().PremiBottone(0);
+    EXPECT_TRUE(m.CancellaQuadro());
+    EXPECT_EQ(Denominazione(), "<nessuna riga>");
+    EXPECT_EQ(m.ExitResult, 2);
+    EXPECT_EQ(ReadStatusSQ(kCF).at(ID_SINGOLO - 1), u'V');
+}
+
+TEST_P(MaskSalva, LaDuplicaCopiaLaRigaSulDichiaranteScelto_EAggiornaIlSuoStato) {
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    InserisciSingolo(kAltro, QStringLiteral("VECCHIA"));
+    TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+    m.Scelto = kAltro;
+    QString duranteIl157;
+    Risposta = [&](uint32_t msg, int32_t, int32_t) {
+        if (msg == MSG_AFTER_DUPLICA_ELEMENTO) duranteIl157 = PrgConf.Key1Duplica;
+        return 0;
+    };
+    Ui().PremiBottone(0); // "Si vuole sostituire?" -> "Si"
+    m.Duplica();
+    EXPECT_EQ(Denominazione(kAltro), "ROSSI SRL");
+    EXPECT_EQ(Denominazione(kCF), "ROSSI SRL");
+    EXPECT_EQ(duranteIl157, kAltro);
+    EXPECT_TRUE(PrgConf.Key1Duplica.isEmpty());
+    EXPECT_EQ(ReadStatusSQ(kAltro).at(ID_SINGOLO - 1), u'C');
+    EXPECT_TRUE(Testi().contains(QStringLiteral("Duplica effettuata\r\nCodice fiscale: ") + kAltro +
+                                 QStringLiteral("\r\nElemento: 0")));
+
+    // On itself: refused.
+    m.Scelto = kCF;
+    m.Duplica();
+    EXPECT_EQ(Testi().back(), "Impossibile effettuare la duplica del record su se stesso");
+}
+
+TEST_P(MaskSalva, LaDuplicaDiUnElementoSulloStessoDichiaranteNeCreaUnoNuovo) {
+    InserisciElemento(1, QStringLiteral("UNO"));
+    InserisciElemento(2, QStringLiteral("DUE"));
+    TMascheraProva& m = Apri(ID_ELEMENTI, tqElementi, 2);
+    ASSERT_EQ(m.MaxInputElemento, 3);
+    Ui().PremiBottone(0); // "Effettuare la duplica sul dichiarante selezionato?" -> "Si"
+    m.Duplica();
+    EXPECT_EQ(Elementi(), (QStringList{"1=UNO", "2=DUE", "3=DUE"}));
+    EXPECT_EQ(m.MaxInputElemento, 4);
+    EXPECT_EQ(m.TestoTotaleElementi, "Totale elementi: 3");
+    EXPECT_TRUE(m.BottoneAbilitato(bmfSuccessivo));
+}
+
+// ---------------------------------------------------------------------------
+// Recalculation without a window
+
+namespace {
+// The calculation of the fixture: the amount doubles at each message 92.
+int32_t Calcolo(std::vector<int32_t>* elementi, uint32_t msg) {
+    if (msg == MSG_CALCOLO) {
+        if (elementi) elementi->push_back(CurrMaskForm->CurrKey2);
+        SetMaskObjAsFloat(102, GetMaskObjAsFloat(102, 1) * 2, 1);
+    }
+    return 0;
+}
+} // namespace
+
+TEST_P(MaskSalva, IlRicalcoloSenzaFinestraRiscriveGliElementiMemorizzatiESaltaIBuchi) {
+    PrgConf.CurrDich.CodFiscEsteso = kCF;
+    for (int n : {1, 2, 4})
+        InserisciElemento(n, QStringLiteral("E%1").arg(n));
+    std::vector<int32_t> calcolati;
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) {
+        return Calcolo(&calcolati, msg);
+    };
+    TMaschera* prima = CurrMaskForm;
+    ASSERT_TRUE(CreateMaskForm(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, 0, 0, false, true,
+                               QString(), false, 0));
+    EXPECT_EQ(CurrMaskForm, prima);
+    EXPECT_EQ(calcolati, (std::vector<int32_t>{1, 2, 4}));
+    const auto righe =
+        Righe(QStringLiteral("select key2, ve002, username from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                  QStringLiteral(" where key1 = ? order by key2"),
+              {kCF});
+    ASSERT_EQ(righe.size(), 3);
+    for (const auto& r : righe) {
+        EXPECT_EQ(r[1].toDouble(), r[0].toInt() * 200.0) << r[0].toInt();
+        EXPECT_EQ(r[2].toString(), "mario");
+    }
+    EXPECT_TRUE(Testi().first().startsWith("Numero elementi = 0"));
+
+    // Only the listed numbers that are stored, in the list's order.
+    calcolati.clear();
+    ASSERT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {4, 0, 9, 1}, QStringLiteral("1"), callback, {}, false,
+                                          QString(), false));
+    EXPECT_EQ(calcolati, (std::vector<int32_t>{4, 1}));
+    EXPECT_EQ(Righe(QStringLiteral("select ve002 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                        QStringLiteral(" where key1 = ? and key2 = 4"),
+                    {kCF})
+                  .first()
+                  .value(0)
+                  .toDouble(),
+              1600.0);
+}
+
+TEST_P(MaskSalva, IlRicalcoloSiFermaQuandoRichiestoEIlVeto75SaltaSoloQuellElemento) {
+    PrgConf.CurrDich.CodFiscEsteso = kCF;
+    for (int n = 1; n <= 4; ++n)
+        InserisciElemento(n, QStringLiteral("E%1").arg(n));
+    // Element 1 refuses its save; element 2 asks to stop after its own save.
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t,
+                                              THandleEventParams&) -> int32_t {
+        Calcolo(nullptr, msg);
+        if (msg == MSG_ON_SAVE_DB_RICALCOLO && CurrMaskForm->CurrKey2 == 1) return 2;
+        if (msg == MSG_ON_AFTER_SAVE_DB_RICALCOLO && CurrMaskForm->CurrKey2 == 2) InterrompiRicalcolo();
+        return 0;
+    };
+    EXPECT_FALSE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, false,
+                                           QString(), false));
+    QStringList importi;
+    for (const auto& r : Righe(QStringLiteral("select ve002 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                                   QStringLiteral(" where key1 = ? order by key2"),
+                               {kCF}))
+        importi << QString::number(r.value(0).toDouble());
+    EXPECT_EQ(importi, (QStringList{"100", "400", "300", "400"}));
+    // The next run starts afresh.
+    EXPECT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {3}, QStringLiteral("1"), callback, {}, false,
+                                          QString(), false));
+}
+
+TEST_P(MaskSalva, IlRicalcoloDiUnQuadroARigaUnica) {
+    PrgConf.CurrDich.CodFiscEsteso = kCF;
+    std::vector<int32_t> calcolati;
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) {
+        return Calcolo(&calcolati, msg);
+    };
+    // No row: nothing happens and no mask is made.
+    EXPECT_TRUE(RicalcoloMaskForm(ID_SINGOLO, QStringLiteral("1"), callback, {}, false, QString(), false));
+    EXPECT_TRUE(calcolati.empty());
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    EXPECT_TRUE(RicalcoloMaskForm(ID_SINGOLO, QStringLiteral("1"), callback, {}, false, QString(), false));
+    EXPECT_EQ(calcolati.size(), 1u);
+    EXPECT_EQ(Righe(QStringLiteral("select va002 from ") + GetNomeTabellaRes(ID_SINGOLO, 0))
+                  .first()
+                  .value(0)
+                  .toDouble(),
+              1000.0);
+    EXPECT_EQ(ReadStatusSQ(kCF).at(ID_SINGOLO - 1), u'C');
+}
+
+TEST_P(MaskSalva, INumeriDiElementoENavigazione) {
+    for (int n = 1; n <= 7; ++n)
+        InserisciElemento(n, QStringLiteral("E%1").arg(n));
+    TMascheraProva& m = Apri(ID_ELEMENTI, tqElementi, 1);
+    ASSERT_EQ(m.MaxInputElemento, 8);
+    m.SetTestoSelezione(QStringLiteral("007"));
+    EXPECT_TRUE(m.CaricaSelezione());
+    EXPECT_EQ(m.TestoSelezione(), "7");
+    EXPECT_EQ(m.CurrKey2, 7);
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "E7");
+    // The last stored element is the end of "Successivo".
+    m.NavigaElemento(true);
+    EXPECT_EQ(m.CurrKey2, 7);
+    m.NavigaElemento(false);
+    EXPECT_EQ(m.CurrKey2, 6);
+    // Out of range: the message, the shown number back in the box.
+    m.SetTestoSelezione(QStringLiteral("9"));
+    EXPECT_FALSE(m.CaricaSelezione());
+    EXPECT_EQ(Testi().back(), "Valore fuori dai limiti.\r\nMin: 1\r\nMax: 8");
+    EXPECT_EQ(m.TestoSelezione(), "6");
+    // "Nuovo": the new element in insertion mode.
+    m.NuovoElemento();
+    EXPECT_EQ(m.CurrKey2, 8);
+    EXPECT_EQ(m.EditMode(), emInserimento);
+}
