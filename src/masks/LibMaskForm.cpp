@@ -1,4 +1,5 @@
 #include "masks/LibMaskForm.h"
+#include "masks/LibMaskStrumenti.h"
 
 #include "database/LibTraceLog.h"
 #include "framework/LibAttesa.h"
@@ -177,6 +178,9 @@ void TMaskForm::CreaComponenti() {
                 QStringLiteral("Aggiungi"),
                 QStringLiteral("Crea nuovo elemento/i da visura elenco immobili"));
     connect(m_bottoni[bmfSalva], &QToolButton::clicked, this, [this] { Salva(false); });
+    connect(m_bottoni[bmfCalcolatrice], &QToolButton::clicked, this, [this] {
+        if (CurrMaskObj) ApriCalcolatrice(*CurrMaskObj);
+    });
     connect(m_bottoni[bmfSalvaEdEsci], &QToolButton::clicked, this, [this] {
         if (Salva(true)) close();
     });

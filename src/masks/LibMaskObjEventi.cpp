@@ -88,6 +88,10 @@ TEsitoUscita TMaskObj::EseguiUscita() {
     // 1. Formatting.
     if (IsImporto(tipo)) {
         SetAsFloat(AsFloat());
+    } else if (IsLookup(tipo)) {
+        // The typed code is looked up when the field is left; an unknown
+        // code is told to the user and stays as typed.
+        if (m_host) m_host->AggiornaDescrizione(*this);
     } else if (IsIntero(tipo)) {
         SetAsInteger(AsInteger());
     } else if (IsData(tipo)) {
