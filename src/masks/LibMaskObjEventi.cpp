@@ -85,13 +85,13 @@ TEsitoUscita TMaskObj::EseguiUscita() {
     if (m_host) m_host->DestroyLookup(*this);
     const int tipo = TipoInput;
 
+    // The typed code is looked up when the field is left; an unknown code
+    // is told to the user and stays as typed.
+    if (IsLookup(tipo) && m_host) m_host->AggiornaDescrizione(*this);
+
     // 1. Formatting.
     if (IsImporto(tipo)) {
         SetAsFloat(AsFloat());
-    } else if (IsLookup(tipo)) {
-        // The typed code is looked up when the field is left; an unknown
-        // code is told to the user and stays as typed.
-        if (m_host) m_host->AggiornaDescrizione(*this);
     } else if (IsIntero(tipo)) {
         SetAsInteger(AsInteger());
     } else if (IsData(tipo)) {
