@@ -1,0 +1,32 @@
+#pragma once
+// The print of a mask: a layout control (the sections of a mask) drawn into
+// a PDF, shrunk to the page width and cut between its controls, with a page
+// header and footer ("1 di N" and the print date when not given).
+
+#include <QString>
+
+class QWidget;
+
+struct TExportPDFOptions {
+    QWidget* Component = nullptr;
+    QString NomeFilePDF;
+    bool ApriPDFDopoEsportazione = false;
+    QString Author;
+    QString Creator;
+    QString Title;
+    QString Subject;
+    QString Keywords;
+    QString TextReportTitle;       // above the report, on the first page
+    QString TextReportFooterTitle; // below the report, on the last page
+    QString TextHeaderCenter;
+    QString TextHeaderLeft;
+    QString TextHeaderRight; // empty: "<page> di <pages>"
+    QString TextFooterCenter;
+    QString TextFooterLeft;
+    QString TextFooterRight; // empty: the date and time printed
+    bool Transparents = false;
+};
+
+// Writes the PDF; nothing without a component. False (reported under
+// "ExportComponentToPDF") when the file could not be written.
+bool ExportComponentToPDF(const TExportPDFOptions& opzioni);
