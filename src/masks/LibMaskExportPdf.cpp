@@ -1,9 +1,12 @@
 #include "masks/LibMaskExportPdf.h"
 
 #include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -116,4 +119,24 @@ bool ExportComponentToPDF(const TExportPDFOptions& opzioni) {
         SegnalaEccezione(QStringLiteral("ExportComponentToPDF"));
         return false;
     }
+}
+
+QString StampaQuadro(QWidget* sezioni, const QString& caption, const QString& elemento, const QString& header,
+                     bool apri) {
+    if (!sezioni) return QString();
+    TExportPDFOptions o;
+    o.NomeFilePDF = QDir(PrgConf.Dirs.Temp)
+                        .filePath(QString::number(QRandomGenerator::global()->bounded(10000000, 99999999)) +
+                                  QStringLiteral(".pdf"));
+    if (QFile::exists(o.NomeFilePDF)) QFile::remove(o.NomeFilePDF);
+    o.Transparents = true;
+    o.ApriPDFDopoEsportazione = apri;
+    o.Component = sezioni;
+    o.TextReportTitle = QStringLiteral("Quadro: ") + caption;
+    if (!elemento.isEmpty()) o.TextReportTitle += QStringLiteral(" (Elemento ") + elemento + QStringLiteral(")");
+    o.Title = o.TextReportTitle;
+    o.Creator = PrgConf.AppInfo.Titolo;
+    o.TextFooterLeft = QStringLiteral("Programma: ") + PrgConf.AppInfo.Titolo;
+    o.TextHeaderLeft = header;
+    return ExportComponentToPDF(o) ? o.NomeFilePDF : QString();
 }

@@ -30,3 +30,11 @@ struct TExportPDFOptions {
 // Writes the PDF; nothing without a component. False (reported under
 // "ExportComponentToPDF") when the file could not be written.
 bool ExportComponentToPDF(const TExportPDFOptions& opzioni);
+
+// The mask's print command: the sections into a new PDF in the temporary
+// folder named by a random eight-digit number, titled "Quadro: " + caption
+// (+ " (Elemento " + elemento + ")" when elemento is given), with the
+// program's title at the bottom left and the mask's header at the top left,
+// then opened. The file written; empty when nothing was written.
+QString StampaQuadro(QWidget* sezioni, const QString& caption, const QString& elemento, const QString& header,
+                     bool apri = true);

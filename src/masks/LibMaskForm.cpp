@@ -1,4 +1,5 @@
 #include "masks/LibMaskForm.h"
+#include "masks/LibMaskExportPdf.h"
 #include "masks/LibMaskStrumenti.h"
 
 #include "database/LibTraceLog.h"
@@ -178,6 +179,15 @@ void TMaskForm::CreaComponenti() {
                 QStringLiteral("Aggiungi"),
                 QStringLiteral("Crea nuovo elemento/i da visura elenco immobili"));
     connect(m_bottoni[bmfSalva], &QToolButton::clicked, this, [this] { Salva(false); });
+    connect(m_bottoni[bmfStampa], &QToolButton::clicked, this, [this] {
+        // A click while a print is running is ignored.
+        QToolButton* b = m_bottoni[bmfStampa];
+        if (!b->isEnabled() || b->property("InStampa").toBool()) return;
+        b->setProperty("InStampa", true);
+        StampaQuadro(m_pagine, windowTitle(), TipoQuadro() == tqElementi ? TestoSelezione() : QString(),
+                     m_labelHeader->text());
+        b->setProperty("InStampa", false);
+    });
     connect(m_bottoni[bmfCalcolatrice], &QToolButton::clicked, this, [this] {
         if (CurrMaskObj) ApriCalcolatrice(*CurrMaskObj);
     });

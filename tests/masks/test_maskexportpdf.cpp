@@ -4,9 +4,12 @@
 
 #include "masks/LibMaskExportPdf.h"
 
+#include "framework/LibPrgConf.h"
 #include "support/ScriptedUiPort.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -136,6 +139,34 @@ TEST(ExportComponentToPDF, SenzaComponenteOFileNonScrivibileNessunFile) {
     ASSERT_EQ(ui->Richieste.size(), 1u);
     const TRichiestaUi& r = ui->Richieste.back().Richiesta;
     EXPECT_TRUE((r.Testo + r.TestoEspanso).contains(QStringLiteral("ExportComponentToPDF")));
+}
+
+TEST(ExportComponentToPDF, StampaQuadroDueFileDiversiConIlTitoloDellElemento) {
+    TUiScriptata ui;
+    QTemporaryDir cartella;
+    AzzeraPrgConf();
+    PrgConf.Dirs.Temp = cartella.path();
+    PrgConf.AppInfo.Titolo = QStringLiteral("IVA 2025");
+    auto layout = Layout(4);
+    const QString primo = StampaQuadro(layout.get(), QStringLiteral("VF Operazioni passive"), QStringLiteral("3"),
+                                       QStringLiteral("Intestazione"), false);
+    const QString secondo = StampaQuadro(layout.get(), QStringLiteral("VA"), QString(), QString(), false);
+    ASSERT_FALSE(primo.isEmpty());
+    ASSERT_FALSE(secondo.isEmpty());
+    EXPECT_NE(primo, secondo);
+    for (const QString& f : {primo, secondo}) {
+        const QString nome = QFileInfo(f).completeBaseName();
+        EXPECT_EQ(QFileInfo(f).absolutePath(), QDir(cartella.path()).absolutePath());
+        EXPECT_EQ(nome.size(), 8) << nome.toStdString();
+        EXPECT_GE(nome.toLongLong(), 10000000);
+    }
+    const std::vector<TPagina> pagine = Leggi(primo);
+    ASSERT_EQ(pagine.size(), 1u);
+    EXPECT_TRUE(pagine[0].Testo.contains(QStringLiteral("Quadro: VF Operazioni passive (Elemento 3)")));
+    EXPECT_TRUE(pagine[0].Testo.contains(QStringLiteral("Programma: IVA 2025")));
+    EXPECT_TRUE(pagine[0].Testo.contains(QStringLiteral("Intestazione")));
+    EXPECT_TRUE(Leggi(secondo)[0].Testo.contains(QStringLiteral("Quadro: VA")));
+    AzzeraPrgConf();
 }
 
 } // namespace
