@@ -1,5 +1,7 @@
 #include "masks/LibMaskForm.h"
+#include "masks/LibInfoMaskForm.h"
 #include "masks/LibMaskExportPdf.h"
+#include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskStrumenti.h"
 
 #include "database/LibTraceLog.h"
@@ -400,6 +402,13 @@ bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
         case Qt::Key_F2:
             if (m == Qt::ControlModifier) {
                 SetFlagCtrlF2(!FlagCtrlF2());
+                return false;
+            }
+            break;
+        case Qt::Key_F3:
+            if (m == Qt::ControlModifier) {
+                // The field definitions of the mask; the chosen field takes the focus.
+                if (const int id = OpenInfoMaskForm(); id != -1) SetFocusMaskObj(id, 1);
                 return false;
             }
             break;

@@ -8,6 +8,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
+#include "masks/LibInfoMaskForm.h"
 #include "masks/LibMaskBuilder.h"
 #include "masks/LibMaskControlli.h"
 #include "masks/LibMaskInterfaccia.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -240,6 +242,108 @@ TEST(CreaHelpForm, SalvaRestituisceITestiEsciLiLascia) {
         EXPECT_EQ(titolo, salva ? QStringLiteral("Operazioni imponibili") : QStringLiteral("Vecchio titolo"));
         EXPECT_EQ(testo, salva ? QStringLiteral("Riga uno\nRiga due") : QStringLiteral("Vecchio testo"));
     }
+}
+
+// ---------------------------------------------------------------------------
+// Mask information window
+
+TResInfoData ColonnaInfo(const char* nome, int tipo, int idMask, QChar lettera, int posizione) {
+    TResInfoData d = Colonna(nome, tipo, idMask, 8);
+    d.TipoCampo = lettera;
+    d.Posizione = posizione;
+    d.Descrizione = QStringLiteral("Descrizione di ") + QString::fromLatin1(nome);
+    return d;
+}
+
+class InfoMask : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_ui = std::make_unique<TUiScriptata>(true);
+        m_maschera = std::make_unique<TMaschera>();
+        ASSERT_NO_THROW(m_maschera->CostruisciModello(
+            {ColonnaInfo("key1", 0, 0, u'A', 1), ColonnaInfo("numero", 8, 301, u'A', 2),
+             ColonnaInfo("decimali", 16, 302, u'N', 3), ColonnaInfo("importo", 4, 303, u'N', 4),
+             ColonnaInfo("strano", 1, 304, u'Q', 5)},
+            QStringLiteral("[Pagina 1]\n###\nNumero:\nDecimali:\nImporto:\nStrano:\n"),
+            QStringLiteral("info.msk")));
+        m_maschera->CurrIdRes = 77;
+        m_maschera->CurrNomeTabella = QStringLiteral("tabella_info");
+        m_corrente = std::make_unique<TMascheraCorrente>(m_maschera.get());
+    }
+    void TearDown() override {
+        m_corrente.reset();
+        m_maschera.reset();
+        m_ui.reset();
+    }
+    TMaskObj& Campo(int idMask) {
+        for (const auto& c : m_maschera->MaskObjList())
+            if (c->IdMask() == idMask) return *c;
+        throw std::runtime_error("campo");
+    }
+    std::unique_ptr<TUiScriptata> m_ui;
+    std::unique_ptr<TMaschera> m_maschera;
+    std::unique_ptr<TMascheraCorrente> m_corrente;
+};
+
+TEST_F(InfoMask, EtichetteETipiSQL) {
+    EXPECT_EQ(EtichettaTipoInput(1), QStringLiteral("STRINGA"));
+    EXPECT_EQ(EtichettaTipoInput(8), QStringLiteral("STRINGA NUMERICA"));
+    EXPECT_EQ(EtichettaTipoInput(16), QString());
+    EXPECT_EQ(EtichettaTipoInput(66), QString());
+    EXPECT_EQ(EtichettaTipoInput(122), QStringLiteral("CODICEATTIVITA2025"));
+    EXPECT_EQ(TipoCampoSQL(u'A'), QStringLiteral("varchar"));
+    EXPECT_EQ(TipoCampoSQL(u'$'), QStringLiteral("decimal(6,3)"));
+    EXPECT_EQ(TipoCampoSQL(u'E'), QStringLiteral("decimal(20,6)"));
+    EXPECT_EQ(TipoCampoSQL(u'Q'), QStringLiteral("Unknown"));
+}
+
+TEST_F(InfoMask, UnaRigaPerCampoEIlDoppioClicPortaAlCampo) {
+    TMaskObj& importo = Campo(303);
+    importo.SetVisible(false);
+    importo.SetReadOnly(true);
+    importo.SetEnabled(false);
+    importo.SetObbligatorio(true);
+    m_maschera->CurrMaskObj = &Campo(302);
+    QuandoAperta([](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Informazioni MaskForm"));
+        EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("LabelIdRes"))->text(), QStringLiteral("IdRes: 77"));
+        EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("LabelNomeTabella"))->text(),
+                  QStringLiteral("Nome tabella: tabella_info"));
+        auto* lista = w->findChild<QTreeWidget*>(QStringLiteral("TreeListInfo"));
+        ASSERT_NE(lista, nullptr);
+        ASSERT_GE(lista->topLevelItemCount(), 5);
+        const auto riga = [lista](int i) {
+            QStringList r;
+            for (int c = 0; c < 8; ++c) r << lista->topLevelItem(i)->text(c);
+            return r;
+        };
+        EXPECT_EQ(riga(1), (QStringList{"2", "301", "A", "8", "numero", "STRINGA NUMERICA", "varchar", "Visibile"}));
+        // Type 16 has no label, whatever the row above shows.
+        EXPECT_EQ(riga(2), (QStringList{"3", "302", "N", "8", "decimali", "", "decimal(15,5)", "Visibile"}));
+        EXPECT_EQ(riga(3)[7], QStringLiteral("Nascosto-Sola lettura-Disabilitato-Obbligatorio"));
+        EXPECT_EQ(riga(4)[6], QStringLiteral("Unknown"));
+        // The focused field's row is current, its details in the text box.
+        EXPECT_EQ(lista->currentItem(), lista->topLevelItem(2));
+        EXPECT_TRUE(w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))
+                        ->toPlainText()
+                        .contains(QStringLiteral("Descrizione: Descrizione di decimali")));
+        EXPECT_TRUE(w->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/informazioni_maskform.png")));
+        const QRect r = lista->visualItemRect(lista->topLevelItem(1));
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        QTest::mouseDClick(lista->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        if (w->isVisible()) {
+            ADD_FAILURE() << "the double click did not close the window";
+            w->close();
+        }
+    });
+    EXPECT_EQ(OpenInfoMaskForm(), 301);
+}
+
+TEST_F(InfoMask, ChiusaSenzaSceltaRestituisceMenoUno) {
+    QuandoAperta([](QWidget* w) { w->close(); });
+    EXPECT_EQ(OpenInfoMaskForm(), -1);
+    m_corrente.reset();
+    EXPECT_EQ(OpenInfoMaskForm(), -1) << "no current mask";
 }
 
 } // namespace
