@@ -1,6 +1,10 @@
 #include "masks/LibMaskStrumenti.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBSistema.h"
+#include "framework/LibIniFile.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibStringUtils.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "masks/LibCalcForm.h"
@@ -10,7 +14,13 @@
 #include "masks/LibMaskValori.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
+#include <QThread>
+#include <QTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -151,4 +161,56 @@ bool ApriCreaHelpForm(QString& titolo, QString& testo) {
         SegnalaEccezione(QStringLiteral("ApriCreaHelpForm"));
         return false;
     }
+}
+
+bool SalvaHelpCampo(TMaskObj& campo, const QString& nomeFileRes, const QString& titolo, const QString& testo) {
+    const QString nome = QFileInfo(nomeFileRes).completeBaseName() + QStringLiteral(".hfc");
+    const QString file = QDir(PrgConf.Dirs.Help).filePath(nome);
+    try {
+        TMemIniFile ini(file);
+        QString errore;
+        if (!ini.CaricaFile(&errore)) throw Exception(errore);
+        ini.EraseSection(campo.NomeCampo());
+        ini.WriteString(campo.NomeCampo(), QStringLiteral("Titolo"), titolo);
+        QString piatto = testo;
+        piatto.replace(QStringLiteral("\r\n"), QStringLiteral("$")).replace(u'\n', u'$');
+        ini.WriteString(campo.NomeCampo(), QStringLiteral("Testo"), piatto);
+        if (!ini.UpdateFile(&errore)) throw Exception(errore);
+        const QString copia = QDir(PrgConf.Dirs.ImportaDati).filePath(nome);
+        QFile::remove(copia);
+        if (!QFile::copy(file, copia)) throw Exception(QStringLiteral("Copia non riuscita in ") + copia);
+        // Stored from the drop folder, as every definition file is, and
+        // removed from there once the table holds it.
+        QFile f(copia);
+        if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Impossibile leggere il file: ") + copia);
+        const QByteArray contenuto = f.readAll();
+        f.close();
+        // The table keeps a copy only when its stamp (to the second) is newer
+        // than the stored one: a second edit within the same second would be
+        // silently dropped, so the stored bytes are checked and the store is
+        // repeated once the clock has moved on.
+        for (int tentativo = 0;; ++tentativo) {
+            if (!AggiornaFileTabella(QStringLiteral("tbl_file_gen"), nome, contenuto,
+                                     GetTimeStamp(QDateTime::currentDateTime(), false)))
+                return false;
+            QByteArray memorizzato;
+            if (FileTabellaToBytes(nome, memorizzato) && memorizzato == contenuto) break;
+            if (tentativo == 1) throw Exception(QStringLiteral("File non aggiornato nella tabella: ") + nome);
+            QThread::msleep(quint32(1000 - QTime::currentTime().msec() + 10));
+        }
+        QFile::remove(copia);
+        campo.HelpCaption = titolo;
+        campo.HelpText = testo;
+        return true;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("CreaFileDiHelp"), QStringLiteral("Nome file: ") + file);
+        return false;
+    }
+}
+
+bool CreaFileDiHelp(TMaskObj& campo, const QString& nomeFileRes) {
+    QString titolo = campo.HelpCaption;
+    QString testo = campo.HelpText;
+    if (!ApriCreaHelpForm(titolo, testo) || (titolo.isEmpty() && testo.isEmpty())) return false;
+    return SalvaHelpCampo(campo, nomeFileRes, titolo, testo);
 }

@@ -41,3 +41,13 @@ bool ApriCalcolatrice(TMaskObj& campo);
 // edited texts on "Salva"; false and the texts unchanged on "Esci" or when
 // the window is closed.
 bool ApriCreaHelpForm(QString& titolo, QString& testo);
+
+// Stores a field's help: the section of its column in the table's help file
+// (PrgConf.Dirs.Help + the definition's name with ".hfc") is rewritten with
+// "Titolo" and "Testo" (line breaks as "$"), the file is copied to the drop
+// folder and stored in "tbl_file_gen"; then the field keeps the new texts.
+// False (reported under "CreaFileDiHelp") when any step failed.
+bool SalvaHelpCampo(TMaskObj& campo, const QString& nomeFileRes, const QString& titolo, const QString& testo);
+// Shift+Ctrl+F1: the help editor on the field's help, then SalvaHelpCampo
+// when confirmed with a title or a text.
+bool CreaFileDiHelp(TMaskObj& campo, const QString& nomeFileRes);

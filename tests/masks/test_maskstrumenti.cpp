@@ -6,7 +6,9 @@
 #include "MascheraProva.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBSistema.h"
 #include "database/LibDBUtils.h"
+#include "framework/LibIniFile.h"
 #include "framework/LibPrgConf.h"
 #include "masks/LibInfoMaskForm.h"
 #include "masks/LibMaskBuilder.h"
@@ -17,6 +19,7 @@
 #include "support/ScriptedUiPort.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -87,6 +90,8 @@ TEST_F(DiCui, SommaSuperioreChiedeEConSiRiporta) {
         EXPECT_TRUE(r.Testo.contains(QStringLiteral("Lo vuoi riportare?")));
     }
 }
+
+void QuandoAperta(std::function<void(QWidget*)> azione);
 
 // ---------------------------------------------------------------------------
 // Descriptions of looked-up codes
@@ -196,6 +201,62 @@ TEST_P(Descrizioni, CodiceNonInTabellaAvvisaUscendoEMantieneIlTesto) {
     campo.SetAsString(QString());
     EXPECT_TRUE(label->text().isEmpty());
     EXPECT_EQ(label->property("ImageIndex").toInt(), -1);
+}
+
+TEST_P(Descrizioni, LHelpScrittoNellEditorSiRileggeDalDatabase) {
+    // The folders of the workstation.
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    PrgConf.AppInfo.UserName = QStringLiteral("utente1");
+    PrgConf.AppInfo.NomeComputer = QStringLiteral("postazione1");
+    const QString radice = m_cartella.path() + QStringLiteral("/");
+    PrgConf.Dirs.App = radice + QStringLiteral("app/");
+    PrgConf.Dirs.Temp = radice + QStringLiteral("temp/");
+    PrgConf.Dirs.Configs.Configs = radice + QStringLiteral("app/Configs/");
+    PrgConf.Dirs.Help = radice + QStringLiteral("help/");
+    PrgConf.Dirs.ImportaDati = radice + QStringLiteral("importa/");
+    for (const QString& d : {PrgConf.Dirs.App, PrgConf.Dirs.Temp, PrgConf.Dirs.Configs.Configs, PrgConf.Dirs.Help,
+                             PrgConf.Dirs.ImportaDati})
+        ASSERT_TRUE(QDir().mkpath(d));
+    ASSERT_TRUE(CreaFileTabella(QStringLiteral("tbl_file_gen")));
+    auto campo = CampoProva(1, 20, 0, QStringLiteral("va001"), 101);
+    auto altro = CampoProva(1, 20, 0, QStringLiteral("va002"), 102);
+    // Another field's help already in the file stays.
+    const bool salvato = SalvaHelpCampo(*altro, QStringLiteral("mf-singolo.res"), QStringLiteral("Importo"),
+                                        QStringLiteral("Importo totale"));
+    for (const auto& r : Ui().Richieste)
+        ADD_FAILURE() << r.Richiesta.Testo.toStdString() << " | " << r.Richiesta.TestoEspanso.toStdString();
+    ASSERT_TRUE(salvato);
+
+    QuandoAperta([](QWidget* w) {
+        auto* caption = w->findChild<QLineEdit*>(QStringLiteral("EditHelpCaption"));
+        auto* testo = w->findChild<QPlainTextEdit*>(QStringLiteral("EditHelpText"));
+        QTest::keyClicks(caption, QStringLiteral("Denominazione"));
+        QTest::keyClicks(testo, QStringLiteral("Ragione sociale"));
+        QTest::keyClick(testo, Qt::Key_Return);
+        QTest::keyClicks(testo, QStringLiteral("come da visura"));
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("ButtonSalva")), Qt::LeftButton);
+    });
+    ASSERT_TRUE(CreaFileDiHelp(*campo, QStringLiteral("mf-singolo.res")));
+    EXPECT_EQ(campo->HelpCaption, QStringLiteral("Denominazione"));
+    EXPECT_EQ(campo->HelpText, QStringLiteral("Ragione sociale\ncome da visura"));
+
+    // Read back from the table, as another workstation would.
+    QByteArray bytes;
+    ASSERT_TRUE(TSorgenteFileTabelle().LeggiFile(QStringLiteral("mf-singolo.hfc"), bytes));
+    TMemIniFile ini;
+    ini.SetBytes(bytes);
+    EXPECT_EQ(ini.ReadString("va001", "Titolo", ""), QStringLiteral("Denominazione"));
+    EXPECT_EQ(ini.ReadString("va001", "Testo", ""), QStringLiteral("Ragione sociale$come da visura"));
+    EXPECT_EQ(ini.ReadString("va002", "Titolo", ""), QStringLiteral("Importo"));
+
+    // Closed with "Esci": nothing changes.
+    QuandoAperta([](QWidget* w) {
+        QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("EditHelpCaption")), QStringLiteral("XX"));
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("ButtonEsci")), Qt::LeftButton);
+    });
+    EXPECT_FALSE(CreaFileDiHelp(*campo, QStringLiteral("mf-singolo.res")));
+    EXPECT_EQ(campo->HelpCaption, QStringLiteral("Denominazione"));
+    for (const auto& r : Ui().Richieste) ADD_FAILURE() << r.Richiesta.Testo.toStdString();
 }
 
 // ---------------------------------------------------------------------------
