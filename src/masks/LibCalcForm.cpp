@@ -69,18 +69,29 @@ TCalcForm::TCalcForm(QWidget* parent) : QDialog(parent) {
         int Riga, Colonna;
     };
     static const TTasto kTasti[] = {
-        {"btn7", "7", 0, 0},           {"btn8", "8", 0, 1},          {"btn9", "9", 0, 2},
-        {"btnDivide", "/", 0, 3},      {"btn4", "4", 1, 0},          {"btn5", "5", 1, 1},
-        {"btn6", "6", 1, 2},           {"btnMultiply", "*", 1, 3},   {"btn1", "1", 2, 0},
-        {"btn2", "2", 2, 1},           {"btn3", "3", 2, 2},          {"btnMinus", "-", 2, 3},
-        {"btn0", "0", 3, 0},           {"btnDecimal", ".", 3, 1},    {"btnLeftBracket", "(", 3, 2},
-        {"btnPlus", "+", 3, 3},        {"btnRightBracket", ")", 4, 2},
+        {"btn7", "7", 0, 0},
+        {"btn8", "8", 0, 1},
+        {"btn9", "9", 0, 2},
+        {"btnDivide", "/", 0, 3},
+        {"btn4", "4", 1, 0},
+        {"btn5", "5", 1, 1},
+        {"btn6", "6", 1, 2},
+        {"btnMultiply", "*", 1, 3},
+        {"btn1", "1", 2, 0},
+        {"btn2", "2", 2, 1},
+        {"btn3", "3", 2, 2},
+        {"btnMinus", "-", 2, 3},
+        {"btn0", "0", 3, 0},
+        {"btnDecimal", ".", 3, 1},
+        {"btnLeftBracket", "(", 3, 2},
+        {"btnPlus", "+", 3, 3},
+        {"btnRightBracket", ")", 4, 2},
     };
     for (const TTasto& t : kTasti) {
-        QPushButton* b = tasto(QString::fromLatin1(t.Nome), QString::fromLatin1(t.Caption), t.Riga, t.Colonna);
-        connect(b, &QPushButton::clicked, this, [this, b] {
-            m_edtExpression->setText(m_edtExpression->text() + b->text());
-        });
+        QPushButton* b =
+            tasto(QString::fromLatin1(t.Nome), QString::fromLatin1(t.Caption), t.Riga, t.Colonna);
+        connect(b, &QPushButton::clicked, this,
+                [this, b] { m_edtExpression->setText(m_edtExpression->text() + b->text()); });
     }
     QPushButton* uguale = tasto(QStringLiteral("btnEquals"), QStringLiteral("="), 4, 3);
     connect(uguale, &QPushButton::clicked, this, &TCalcForm::Calcola);

@@ -20,8 +20,12 @@ TScala Scala(double log10Valore) {
     return TScala::Normale;
 }
 
-bool IsCifra(QChar c) { return c >= u'0' && c <= u'9'; }
-bool IsLettera(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool IsCifra(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool IsLettera(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
 
 class TValutatore {
 public:
@@ -44,7 +48,8 @@ private:
     QChar Ch() const { return m_pos <= m_testo.size() ? m_testo.at(m_pos - 1) : QChar(); }
     bool Fine() const { return m_pos > m_testo.size(); }
     void SaltaSpazi() {
-        while (!Fine() && Ch() == u' ') ++m_pos;
+        while (!Fine() && Ch() == u' ')
+            ++m_pos;
     }
     // Only the first error counts; the reading stops there.
     void Errore(TErroreEspressione codice) {
@@ -71,9 +76,12 @@ private:
     double Prodotto(double a, double b) {
         if (a == 0 || b == 0) return 0;
         switch (Scala(std::log10(std::fabs(a)) + std::log10(std::fabs(b)))) {
-        case TScala::Zero: return 0;
-        case TScala::Overflow: return Fallita(TErroreEspressione::Overflow);
-        case TScala::Normale: break;
+        case TScala::Zero:
+            return 0;
+        case TScala::Overflow:
+            return Fallita(TErroreEspressione::Overflow);
+        case TScala::Normale:
+            break;
         }
         return a * b;
     }
@@ -81,9 +89,12 @@ private:
         if (b == 0) return Fallita(TErroreEspressione::DivisionePerZero);
         if (a == 0) return 0;
         switch (Scala(std::log10(std::fabs(a)) - std::log10(std::fabs(b)))) {
-        case TScala::Zero: return 0;
-        case TScala::Overflow: return Fallita(TErroreEspressione::Overflow);
-        case TScala::Normale: break;
+        case TScala::Zero:
+            return 0;
+        case TScala::Overflow:
+            return Fallita(TErroreEspressione::Overflow);
+        case TScala::Normale:
+            break;
         }
         return a / b;
     }
@@ -211,11 +222,13 @@ private:
         if (mantissa == 0) return 0;
         const double scala = std::pow(10.0, esponente);
         switch (Scala(std::log10(mantissa) + (esponenteNegativo ? -esponente : esponente))) {
-        case TScala::Zero: return 0;
+        case TScala::Zero:
+            return 0;
         case TScala::Overflow:
             Errore(TErroreEspressione::NumeroTroppoGrande);
             return mantissa;
-        case TScala::Normale: break;
+        case TScala::Normale:
+            break;
         }
         return esponenteNegativo ? mantissa * (1 / scala) : mantissa * scala;
     }
@@ -261,10 +274,9 @@ private:
             if (!argomenti.empty()) return Fallita(TErroreEspressione::ArgomentiInEccesso);
             return 4 * std::atan(1.0);
         }
-        static const QStringList kUnArgomento = {QStringLiteral("ABS"), QStringLiteral("ARCTAN"),
-                                                 QStringLiteral("COS"), QStringLiteral("EXP"),
-                                                 QStringLiteral("LN"),  QStringLiteral("SIN"),
-                                                 QStringLiteral("SQR"), QStringLiteral("SQRT")};
+        static const QStringList kUnArgomento = {
+            QStringLiteral("ABS"), QStringLiteral("ARCTAN"), QStringLiteral("COS"), QStringLiteral("EXP"),
+            QStringLiteral("LN"),  QStringLiteral("SIN"),    QStringLiteral("SQR"), QStringLiteral("SQRT")};
         if (!kUnArgomento.contains(nome)) return Fallita(TErroreEspressione::FunzioneSconosciuta);
         if (argomenti.empty()) return Fallita(TErroreEspressione::ArgomentoMancante);
         if (argomenti.size() > 1) return Fallita(TErroreEspressione::ArgomentiInEccesso);
@@ -275,9 +287,12 @@ private:
         if (nome == u"SIN") return std::sin(x);
         if (nome == u"EXP") {
             switch (Scala(x / std::log(10.0))) {
-            case TScala::Zero: return 0;
-            case TScala::Overflow: return Fallita(TErroreEspressione::Overflow);
-            case TScala::Normale: break;
+            case TScala::Zero:
+                return 0;
+            case TScala::Overflow:
+                return Fallita(TErroreEspressione::Overflow);
+            case TScala::Normale:
+                break;
             }
             return std::exp(x);
         }
@@ -288,9 +303,12 @@ private:
         if (nome == u"SQR") {
             if (x == 0) return 0;
             switch (Scala(2 * std::log10(std::fabs(x)))) {
-            case TScala::Zero: return 0;
-            case TScala::Overflow: return Fallita(TErroreEspressione::Overflow);
-            case TScala::Normale: break;
+            case TScala::Zero:
+                return 0;
+            case TScala::Overflow:
+                return Fallita(TErroreEspressione::Overflow);
+            case TScala::Normale:
+                break;
             }
             return x * x;
         }
@@ -322,26 +340,35 @@ void ValutaEspressione(const QString& espressione, double& valore, uint8_t& posi
 QString DescrizioneErroreEspressione(const TRisultatoEspressione& risultato) {
     QString testo;
     switch (risultato.Errore) {
-    case TErroreEspressione::Nessuno: return QString();
-    case TErroreEspressione::FineInattesa: testo = QStringLiteral("Espressione incompleta"); break;
+    case TErroreEspressione::Nessuno:
+        return QString();
+    case TErroreEspressione::FineInattesa:
+        testo = QStringLiteral("Espressione incompleta");
+        break;
     case TErroreEspressione::PuntoSenzaCifre:
         testo = QStringLiteral("Dopo il punto decimale manca una cifra");
         break;
     case TErroreEspressione::EsponenteNonNumerico:
         testo = QStringLiteral("L'esponente deve essere un numero");
         break;
-    case TErroreEspressione::NumeroTroppoGrande: testo = QStringLiteral("Numero troppo grande"); break;
+    case TErroreEspressione::NumeroTroppoGrande:
+        testo = QStringLiteral("Numero troppo grande");
+        break;
     case TErroreEspressione::EsponenteTroppoGrande:
         testo = QStringLiteral("Esponente troppo grande (massimo 37)");
         break;
-    case TErroreEspressione::CarattereNonValido: testo = QStringLiteral("Carattere non valido"); break;
+    case TErroreEspressione::CarattereNonValido:
+        testo = QStringLiteral("Carattere non valido");
+        break;
     case TErroreEspressione::ParentesiNonChiusa:
         testo = QStringLiteral("Manca la parentesi chiusa \")\"");
         break;
     case TErroreEspressione::ArgomentiMalFormati:
         testo = QStringLiteral("Gli argomenti della funzione vanno separati da \",\" e chiusi da \")\"");
         break;
-    case TErroreEspressione::FunzioneSconosciuta: testo = QStringLiteral("Funzione sconosciuta"); break;
+    case TErroreEspressione::FunzioneSconosciuta:
+        testo = QStringLiteral("Funzione sconosciuta");
+        break;
     case TErroreEspressione::ArgomentoMancante:
         testo = QStringLiteral("Manca l'argomento della funzione");
         break;
@@ -351,7 +378,9 @@ QString DescrizioneErroreEspressione(const TRisultatoEspressione& risultato) {
     case TErroreEspressione::ArgomentoFuoriDominio:
         testo = QStringLiteral("Argomento non ammesso per la funzione");
         break;
-    case TErroreEspressione::DivisionePerZero: testo = QStringLiteral("Divisione per zero"); break;
+    case TErroreEspressione::DivisionePerZero:
+        testo = QStringLiteral("Divisione per zero");
+        break;
     case TErroreEspressione::Overflow:
         testo = QStringLiteral("Risultato troppo grande (oltre 10^37)");
         break;

@@ -26,9 +26,9 @@ enum class TErroreEspressione : uint8_t {
     ArgomentiInEccesso,
     ArgomentoFuoriDominio, // LN of x <= 0, SQRT of x < 0
     DivisionePerZero,
-    Overflow,              // an operation or function beyond 10^37
-    CaratteriInEccesso,    // text left over after a complete expression
-    TroppoAnnidata,        // brackets nested beyond what the reader follows
+    Overflow,           // an operation or function beyond 10^37
+    CaratteriInEccesso, // text left over after a complete expression
+    TroppoAnnidata,     // brackets nested beyond what the reader follows
 };
 
 struct TRisultatoEspressione {

@@ -50,10 +50,10 @@ TInfoMaskForm::TInfoMaskForm(TMaschera& maschera, QWidget* parent) : QDialog(par
     m_treeListInfo = new QTreeWidget(splitter);
     m_treeListInfo->setObjectName(QStringLiteral("TreeListInfo"));
     m_treeListInfo->setRootIsDecorated(false);
-    m_treeListInfo->setHeaderLabels({QStringLiteral("Posizione"), QStringLiteral("IdMask"), QStringLiteral("Tipo"),
-                                     QStringLiteral("Lunghezza"), QStringLiteral("Nome"),
-                                     QStringLiteral("Descrizione tipo input"), QStringLiteral("Tipo campo SQL"),
-                                     QStringLiteral("Stato")});
+    m_treeListInfo->setHeaderLabels({QStringLiteral("Posizione"), QStringLiteral("IdMask"),
+                                     QStringLiteral("Tipo"), QStringLiteral("Lunghezza"),
+                                     QStringLiteral("Nome"), QStringLiteral("Descrizione tipo input"),
+                                     QStringLiteral("Tipo campo SQL"), QStringLiteral("Stato")});
     m_memoInfo = new QPlainTextEdit(splitter);
     m_memoInfo->setObjectName(QStringLiteral("MemoInfo"));
     m_memoInfo->setReadOnly(true);
@@ -75,18 +75,19 @@ TInfoMaskForm::TInfoMaskForm(TMaschera& maschera, QWidget* parent) : QDialog(par
 void TInfoMaskForm::LoadInfo() {
     try {
         m_labelIdRes->setText(QStringLiteral("IdRes: ") + QString::number(m_maschera.CurrIdRes));
-        m_labelNomeFileRes->setText(QStringLiteral("Nome file res: ") + GetNomeFileRes(m_maschera.CurrIdRes, 0));
+        m_labelNomeFileRes->setText(QStringLiteral("Nome file res: ") +
+                                    GetNomeFileRes(m_maschera.CurrIdRes, 0));
         m_labelNomeTabella->setText(QStringLiteral("Nome tabella: ") + m_maschera.CurrNomeTabella);
         m_treeListInfo->setUpdatesEnabled(false);
         m_treeListInfo->clear();
         QTreeWidgetItem* fuoco = nullptr;
         for (const auto& c : m_maschera.MaskObjList()) {
             const TResInfoData& d = c->ResInfoData();
-            auto* item = new QTreeWidgetItem(
-                m_treeListInfo,
-                {QString::number(d.Posizione), QString::number(d.IdMask), QString(d.TipoCampo),
-                 QString::number(d.LenCampo), d.NomeCampo, EtichettaTipoInput(c->TipoInput),
-                 TipoCampoSQL(d.TipoCampo), StatoCampoInfo(*c)});
+            auto* item =
+                new QTreeWidgetItem(m_treeListInfo, {QString::number(d.Posizione), QString::number(d.IdMask),
+                                                     QString(d.TipoCampo), QString::number(d.LenCampo),
+                                                     d.NomeCampo, EtichettaTipoInput(c->TipoInput),
+                                                     TipoCampoSQL(d.TipoCampo), StatoCampoInfo(*c)});
             if (c.get() == m_maschera.CurrMaskObj) fuoco = item;
         }
         m_treeListInfo->setUpdatesEnabled(true);
@@ -111,13 +112,13 @@ void TInfoMaskForm::ViewExtraInfo() {
             if (ok && c->IdMask() == CurrIdMask) campo = c.get();
         if (!campo) return;
         const TResInfoData& d = campo->ResInfoData();
-        m_memoInfo->setPlainText(QStringList{QStringLiteral("Descrizione: ") + d.Descrizione, QString(),
-                                             QStringLiteral("MaxViewChar: ") + QString::number(d.MaxViewChar),
-                                             QString(), QStringLiteral("Contabilità = ") + d.Contabilita,
-                                             QStringLiteral("Disabilitato = ") + (campo->Enabled() ? "0" : "1"),
-                                             QStringLiteral("Disabilita dopo il primo = ") +
-                                                 (d.DisabilitaDopoIlPrimo ? "1" : "0")}
-                                     .join(u'\n'));
+        m_memoInfo->setPlainText(
+            QStringList{QStringLiteral("Descrizione: ") + d.Descrizione, QString(),
+                        QStringLiteral("MaxViewChar: ") + QString::number(d.MaxViewChar), QString(),
+                        QStringLiteral("Contabilità = ") + d.Contabilita,
+                        QStringLiteral("Disabilitato = ") + (campo->Enabled() ? "0" : "1"),
+                        QStringLiteral("Disabilita dopo il primo = ") + (d.DisabilitaDopoIlPrimo ? "1" : "0")}
+                .join(u'\n'));
     } catch (...) {
         SegnalaEccezione(QStringLiteral("ViewExtraInfo"));
     }

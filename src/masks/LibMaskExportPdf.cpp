@@ -6,12 +6,12 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QRandomGenerator>
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QWidget>
 
 #include <algorithm>
@@ -31,7 +31,8 @@ std::vector<std::pair<int, int>> Pagine(const QWidget& componente, int altezzaPa
     std::vector<std::pair<int, int>> fette;
     std::vector<QRect> controlli;
     for (const QObject* o : componente.children())
-        if (const auto* w = qobject_cast<const QWidget*>(o); w && w->isVisible()) controlli.push_back(w->geometry());
+        if (const auto* w = qobject_cast<const QWidget*>(o); w && w->isVisible())
+            controlli.push_back(w->geometry());
     const int totale = componente.height();
     int inizio = 0;
     while (inizio < totale) {
@@ -48,7 +49,8 @@ std::vector<std::pair<int, int>> Pagine(const QWidget& componente, int altezzaPa
     return fette;
 }
 
-void Riga(QPainter& p, const QRect& area, const QString& sinistra, const QString& centro, const QString& destra) {
+void Riga(QPainter& p, const QRect& area, const QString& sinistra, const QString& centro,
+          const QString& destra) {
     p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, sinistra);
     p.drawText(area, Qt::AlignHCenter | Qt::AlignVCenter, centro);
     p.drawText(area, Qt::AlignRight | Qt::AlignVCenter, destra);
@@ -64,28 +66,34 @@ bool ExportComponentToPDF(const TExportPDFOptions& opzioni) {
         writer.setResolution(kRisoluzione);
         writer.setTitle(opzioni.Title);
         writer.setCreator(opzioni.Creator);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-                                         QPageLayout::Millimeter));
-        const QRect pagina = writer.pageLayout().paintRectPixels(kRisoluzione).translated(
-            -writer.pageLayout().paintRectPixels(kRisoluzione).topLeft());
-        const double scala = componente.width() > pagina.width() ? double(pagina.width()) / componente.width() : 1.0;
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+        const QRect pagina = writer.pageLayout()
+                                 .paintRectPixels(kRisoluzione)
+                                 .translated(-writer.pageLayout().paintRectPixels(kRisoluzione).topLeft());
+        const double scala =
+            componente.width() > pagina.width() ? double(pagina.width()) / componente.width() : 1.0;
         const int corpoTop = kAltezzaRiga * 2;
         const int corpoAltezza = pagina.height() - kAltezzaRiga * 4;
         const int titolo = opzioni.TextReportTitle.isEmpty() ? 0 : kAltezzaRiga * 2;
         const int nota = opzioni.TextReportFooterTitle.isEmpty() ? 0 : kAltezzaRiga * 2;
-        const auto fette = Pagine(componente, int(corpoAltezza / scala), int((corpoAltezza - titolo) / scala));
+        const auto fette =
+            Pagine(componente, int(corpoAltezza / scala), int((corpoAltezza - titolo) / scala));
         const int totale = int(fette.size());
         const QString stampato = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm"));
 
         QPainter p;
-        if (!p.begin(&writer)) throw Exception(QStringLiteral("Impossibile scrivere il file ") + opzioni.NomeFilePDF);
+        if (!p.begin(&writer))
+            throw Exception(QStringLiteral("Impossibile scrivere il file ") + opzioni.NomeFilePDF);
         for (int i = 0; i < totale; ++i) {
             if (i > 0) writer.newPage();
             const QString numeri = QStringLiteral("%1 di %2").arg(i + 1).arg(totale);
-            Riga(p, QRect(0, 0, pagina.width(), kAltezzaRiga), opzioni.TextHeaderLeft, opzioni.TextHeaderCenter,
+            Riga(p, QRect(0, 0, pagina.width(), kAltezzaRiga), opzioni.TextHeaderLeft,
+                 opzioni.TextHeaderCenter,
                  opzioni.TextHeaderRight.isEmpty() ? numeri : opzioni.TextHeaderRight);
-            Riga(p, QRect(0, pagina.height() - kAltezzaRiga, pagina.width(), kAltezzaRiga), opzioni.TextFooterLeft,
-                 opzioni.TextFooterCenter, opzioni.TextFooterRight.isEmpty() ? stampato : opzioni.TextFooterRight);
+            Riga(p, QRect(0, pagina.height() - kAltezzaRiga, pagina.width(), kAltezzaRiga),
+                 opzioni.TextFooterLeft, opzioni.TextFooterCenter,
+                 opzioni.TextFooterRight.isEmpty() ? stampato : opzioni.TextFooterRight);
             int top = corpoTop;
             if (i == 0 && titolo > 0) {
                 QFont f = p.font();
@@ -103,8 +111,9 @@ bool ExportComponentToPDF(const TExportPDFOptions& opzioni) {
             p.translate(0, top);
             p.scale(scala, scala);
             const QWidget::RenderFlags flag =
-                opzioni.Transparents ? QWidget::RenderFlags(QWidget::DrawChildren)
-                                     : QWidget::RenderFlags(QWidget::DrawChildren | QWidget::DrawWindowBackground);
+                opzioni.Transparents
+                    ? QWidget::RenderFlags(QWidget::DrawChildren)
+                    : QWidget::RenderFlags(QWidget::DrawChildren | QWidget::DrawWindowBackground);
             if (a > da) componente.render(&p, QPoint(0, 0), QRegion(0, da, componente.width(), a - da), flag);
             p.restore();
             if (i == totale - 1 && nota > 0)
@@ -133,7 +142,8 @@ QString StampaQuadro(QWidget* sezioni, const QString& caption, const QString& el
     o.ApriPDFDopoEsportazione = apri;
     o.Component = sezioni;
     o.TextReportTitle = QStringLiteral("Quadro: ") + caption;
-    if (!elemento.isEmpty()) o.TextReportTitle += QStringLiteral(" (Elemento ") + elemento + QStringLiteral(")");
+    if (!elemento.isEmpty())
+        o.TextReportTitle += QStringLiteral(" (Elemento ") + elemento + QStringLiteral(")");
     o.Title = o.TextReportTitle;
     o.Creator = PrgConf.AppInfo.Titolo;
     o.TextFooterLeft = QStringLiteral("Programma: ") + PrgConf.AppInfo.Titolo;

@@ -405,6 +405,12 @@ bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
                 return false;
             }
             break;
+        case Qt::Key_F1:
+            if (m == (Qt::ShiftModifier | Qt::ControlModifier)) {
+                if (CurrMaskObj) CreaFileDiHelp(*CurrMaskObj, GetNomeFileRes(CurrIdRes, 0));
+                return true;
+            }
+            break;
         case Qt::Key_F3:
             if (m == Qt::ControlModifier) {
                 // The field definitions of the mask; the chosen field takes the focus.

@@ -2,11 +2,11 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBSistema.h"
+#include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibStringUtils.h"
-#include "framework/LibEccezioni.h"
-#include "framework/LibMessaggi.h"
 #include "masks/LibCalcForm.h"
 #include "masks/LibMaskControlli.h"
 #include "masks/LibMaskEditButton.h"
@@ -16,8 +16,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
-#include <QThread>
-#include <QTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +25,8 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
+#include <QTime>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -43,7 +43,9 @@ QString Capitalizza(const QString& s) {
     return r;
 }
 
-bool IsAnagrafica(int tipo) { return tipo == 100 || tipo == 101 || tipo == 121; }
+bool IsAnagrafica(int tipo) {
+    return tipo == 100 || tipo == 101 || tipo == 121;
+}
 
 class THostLookup : public TMaskObjHost {
 public:
@@ -110,10 +112,12 @@ TMaskObjHost& HostLookupMaschere() {
 
 bool ControlloDiCui(const std::vector<int>& idMaskParti, int idMaskTotale) {
     double somma = 0;
-    for (const int id : idMaskParti) somma += GetMaskObjAsFloat(id, 1);
+    for (const int id : idMaskParti)
+        somma += GetMaskObjAsFloat(id, 1);
     if (GetMaskObjAsFloat(idMaskTotale, 1) >= somma) return false;
-    if (ViewQueryMessaggioRighe({QStringLiteral("Il campo di cui è superiore"), QStringLiteral("Lo vuoi riportare?")},
-                                QString(), tmConferma, {tbSi, tbNo}, tbSi) != mrYes)
+    if (ViewQueryMessaggioRighe(
+            {QStringLiteral("Il campo di cui è superiore"), QStringLiteral("Lo vuoi riportare?")}, QString(),
+            tmConferma, {tbSi, tbNo}, tbSi) != mrYes)
         return false;
     SetMaskObjAsFloat(idMaskTotale, somma, 1);
     return true;
@@ -163,7 +167,8 @@ bool ApriCreaHelpForm(QString& titolo, QString& testo) {
     }
 }
 
-bool SalvaHelpCampo(TMaskObj& campo, const QString& nomeFileRes, const QString& titolo, const QString& testo) {
+bool SalvaHelpCampo(TMaskObj& campo, const QString& nomeFileRes, const QString& titolo,
+                    const QString& testo) {
     const QString nome = QFileInfo(nomeFileRes).completeBaseName() + QStringLiteral(".hfc");
     const QString file = QDir(PrgConf.Dirs.Help).filePath(nome);
     try {
@@ -182,7 +187,8 @@ bool SalvaHelpCampo(TMaskObj& campo, const QString& nomeFileRes, const QString& 
         // Stored from the drop folder, as every definition file is, and
         // removed from there once the table holds it.
         QFile f(copia);
-        if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Impossibile leggere il file: ") + copia);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("Impossibile leggere il file: ") + copia);
         const QByteArray contenuto = f.readAll();
         f.close();
         // The table keeps a copy only when its stamp (to the second) is newer

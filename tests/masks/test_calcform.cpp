@@ -125,8 +125,8 @@ TEST(NewInputQuery, OkRestituisceIlTestoDigitato) {
         QTest::mouseClick(Bottone(w, "ButtonOk"), Qt::LeftButton);
     });
     QString valore = QStringLiteral("RSSMRA80A01H501U");
-    EXPECT_TRUE(NewInputQuery(QStringLiteral("Rinomina codice fiscale"), QStringLiteral("Nuovo codice fiscale"),
-                              valore));
+    EXPECT_TRUE(NewInputQuery(QStringLiteral("Rinomina codice fiscale"),
+                              QStringLiteral("Nuovo codice fiscale"), valore));
     EXPECT_EQ(valore, QStringLiteral("VRDLGU70B02F205X"));
 }
 

@@ -146,7 +146,8 @@ TEST(ValutaEspressione, ParentesiProfondeRifiutateSenzaEsaurireLoStack) {
     EXPECT_EQ(ok.Valore, 6);
     // Nested function arguments count the same way.
     QString funzioni;
-    for (int i = 0; i < 5000; ++i) funzioni += QStringLiteral("abs(");
+    for (int i = 0; i < 5000; ++i)
+        funzioni += QStringLiteral("abs(");
     EXPECT_EQ(ValutaEspressione(funzioni + QStringLiteral("1")).Errore, E::TroppoAnnidata);
 }
 
@@ -157,7 +158,8 @@ TEST(ValutaEspressione, TestiCasualiNonBloccanoNeProduconoInfinitiONaN) {
     for (int i = 0; i < 5000; ++i) {
         QString testo;
         const int lunghezza = int(gen.bounded(60));
-        for (int k = 0; k < lunghezza; ++k) testo += alfabeto.at(int(gen.bounded(int(alfabeto.size()))));
+        for (int k = 0; k < lunghezza; ++k)
+            testo += alfabeto.at(int(gen.bounded(int(alfabeto.size()))));
         const TRisultatoEspressione r = ValutaEspressione(testo);
         ASSERT_TRUE(std::isfinite(r.Valore)) << testo.toStdString();
         ASSERT_LE(std::fabs(r.Valore), 1e37) << testo.toStdString();

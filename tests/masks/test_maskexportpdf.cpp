@@ -47,7 +47,8 @@ std::vector<TPagina> Leggi(const QString& nome, std::unique_ptr<Poppler::Documen
     for (int i = 0; i < doc->numPages(); ++i) {
         std::unique_ptr<Poppler::Page> p = doc->page(i);
         TPagina pg{p->text(QRectF()), p->pageSizeF(), {}};
-        for (const auto& box : p->textList()) pg.Parole.emplace_back(box->text(), box->boundingBox());
+        for (const auto& box : p->textList())
+            pg.Parole.emplace_back(box->text(), box->boundingBox());
         pagine.push_back(std::move(pg));
     }
     if (documento) *documento = std::move(doc);
@@ -74,7 +75,8 @@ TEST(ExportComponentToPDF, PagineTitoloNumeriEDataDiStampa) {
     const std::vector<TPagina> pagine = Leggi(o.NomeFilePDF, &doc);
     ASSERT_GE(pagine.size(), 3u);
     EXPECT_EQ(doc->info(QStringLiteral("Title")), QStringLiteral("Quadro VA"));
-    EXPECT_TRUE(doc->page(0)->renderToImage(72, 72).save(QStringLiteral(IVA_SCREENSHOT_DIR "/stampa_quadro.png")));
+    EXPECT_TRUE(
+        doc->page(0)->renderToImage(72, 72).save(QStringLiteral(IVA_SCREENSHOT_DIR "/stampa_quadro.png")));
     const QString n = QString::number(pagine.size());
     const QString oggi = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     QString tutto;
@@ -148,8 +150,8 @@ TEST(ExportComponentToPDF, StampaQuadroDueFileDiversiConIlTitoloDellElemento) {
     PrgConf.Dirs.Temp = cartella.path();
     PrgConf.AppInfo.Titolo = QStringLiteral("IVA 2025");
     auto layout = Layout(4);
-    const QString primo = StampaQuadro(layout.get(), QStringLiteral("VF Operazioni passive"), QStringLiteral("3"),
-                                       QStringLiteral("Intestazione"), false);
+    const QString primo = StampaQuadro(layout.get(), QStringLiteral("VF Operazioni passive"),
+                                       QStringLiteral("3"), QStringLiteral("Intestazione"), false);
     const QString secondo = StampaQuadro(layout.get(), QStringLiteral("VA"), QString(), QString(), false);
     ASSERT_FALSE(primo.isEmpty());
     ASSERT_FALSE(secondo.isEmpty());

@@ -107,11 +107,13 @@ protected:
         ASSERT_TRUE(m_cartella.isValid());
         ASSERT_NO_FATAL_FAILURE(
             ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_descrizioni"), m_params));
-        UniDB->EseguiDiretto(QStringLiteral("create table tbgen_regioni (key1 varchar(10), regione varchar(40))"));
-        UniDB->EseguiDiretto(QStringLiteral(
-            "create table tbgen_cfdati15 (key1 varchar(4), cap varchar(5), comune varchar(40), prov varchar(2))"));
+        UniDB->EseguiDiretto(
+            QStringLiteral("create table tbgen_regioni (key1 varchar(10), regione varchar(40))"));
+        UniDB->EseguiDiretto(QStringLiteral("create table tbgen_cfdati15 (key1 varchar(4), cap varchar(5), "
+                                            "comune varchar(40), prov varchar(2))"));
         for (const auto& r : std::vector<QVariantList>{{"12", "LAZIO"}, {"O'1", "VALLE D'AOSTA"}})
-            UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_regioni (key1, regione) values (?, ?)"), r);
+            UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_regioni (key1, regione) values (?, ?)"),
+                                 r);
         UniDB->EseguiDiretto(
             QStringLiteral("insert into tbgen_cfdati15 (key1, cap, comune, prov) values (?, ?, ?, ?)"),
             {"H501", "00100", "ROMA", "RM"});
@@ -139,13 +141,13 @@ TEST_P(Descrizioni, GetDescrInputDalleTabelleDeiCodici) {
         const char* Atteso;
     } casi[] = {
         {102, "12", "Lazio"},
-        {102, "O'1", "Valle d'aosta"},        // a quote in the code is a bound value, not SQL
-        {102, "99", "def"},                    // no row
-        {102, "", "def"},                      // empty code
-        {102, "1' or '1'='1", "def"},          // no injection
-        {120, "H501", "00100 - Roma - Rm"},    // three columns in query order
-        {120, "Z999", "00000 - Nessuna - "},   // an empty last column leaves the separator
-        {5, "12", "def"},                      // not a lookup type
+        {102, "O'1", "Valle d'aosta"},       // a quote in the code is a bound value, not SQL
+        {102, "99", "def"},                  // no row
+        {102, "", "def"},                    // empty code
+        {102, "1' or '1'='1", "def"},        // no injection
+        {120, "H501", "00100 - Roma - Rm"},  // three columns in query order
+        {120, "Z999", "00000 - Nessuna - "}, // an empty last column leaves the separator
+        {5, "12", "def"},                    // not a lookup type
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.Codice);
@@ -165,7 +167,8 @@ TEST_P(Descrizioni, UnaTabellaMancanteSiSegnalaERestituisceIlPredefinito) {
 TEST_P(Descrizioni, CodiceNonInTabellaAvvisaUscendoEMantieneIlTesto) {
     TMaskPagine pagine;
     BuildMaskPagine(pagine, {Colonna("key1", 0, 0), Colonna("regione", 102, 301, 2)},
-                    QStringLiteral("[Pagina 1]\n###\nRegione:\n"), QStringLiteral("regioni.msk"), QString(), 600);
+                    QStringLiteral("[Pagina 1]\n###\nRegione:\n"), QStringLiteral("regioni.msk"), QString(),
+                    600);
     pagine.resize(620, 120);
     pagine.show();
     TMaskObj& campo = *pagine.Modello.Campi.PerNomeCampo("regione");
@@ -214,8 +217,8 @@ TEST_P(Descrizioni, LHelpScrittoNellEditorSiRileggeDalDatabase) {
     PrgConf.Dirs.Configs.Configs = radice + QStringLiteral("app/Configs/");
     PrgConf.Dirs.Help = radice + QStringLiteral("help/");
     PrgConf.Dirs.ImportaDati = radice + QStringLiteral("importa/");
-    for (const QString& d : {PrgConf.Dirs.App, PrgConf.Dirs.Temp, PrgConf.Dirs.Configs.Configs, PrgConf.Dirs.Help,
-                             PrgConf.Dirs.ImportaDati})
+    for (const QString& d : {PrgConf.Dirs.App, PrgConf.Dirs.Temp, PrgConf.Dirs.Configs.Configs,
+                             PrgConf.Dirs.Help, PrgConf.Dirs.ImportaDati})
         ASSERT_TRUE(QDir().mkpath(d));
     ASSERT_TRUE(CreaFileTabella(QStringLiteral("tbl_file_gen")));
     auto campo = CampoProva(1, 20, 0, QStringLiteral("va001"), 101);
@@ -256,7 +259,8 @@ TEST_P(Descrizioni, LHelpScrittoNellEditorSiRileggeDalDatabase) {
     });
     EXPECT_FALSE(CreaFileDiHelp(*campo, QStringLiteral("mf-singolo.res")));
     EXPECT_EQ(campo->HelpCaption, QStringLiteral("Denominazione"));
-    for (const auto& r : Ui().Richieste) ADD_FAILURE() << r.Richiesta.Testo.toStdString();
+    for (const auto& r : Ui().Richieste)
+        ADD_FAILURE() << r.Richiesta.Testo.toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -294,7 +298,7 @@ TEST(CreaHelpForm, SalvaRestituisceITestiEsciLiLascia) {
                 EXPECT_TRUE(w->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/crea_help_campo.png")));
             }
             QTest::mouseClick(w->findChild<QPushButton*>(salva ? QStringLiteral("ButtonSalva")
-                                                                : QStringLiteral("ButtonEsci")),
+                                                               : QStringLiteral("ButtonEsci")),
                               Qt::LeftButton);
         });
         QString titolo = QStringLiteral("Vecchio titolo");
@@ -375,10 +379,12 @@ TEST_F(InfoMask, UnaRigaPerCampoEIlDoppioClicPortaAlCampo) {
         ASSERT_GE(lista->topLevelItemCount(), 5);
         const auto riga = [lista](int i) {
             QStringList r;
-            for (int c = 0; c < 8; ++c) r << lista->topLevelItem(i)->text(c);
+            for (int c = 0; c < 8; ++c)
+                r << lista->topLevelItem(i)->text(c);
             return r;
         };
-        EXPECT_EQ(riga(1), (QStringList{"2", "301", "A", "8", "numero", "STRINGA NUMERICA", "varchar", "Visibile"}));
+        EXPECT_EQ(riga(1),
+                  (QStringList{"2", "301", "A", "8", "numero", "STRINGA NUMERICA", "varchar", "Visibile"}));
         // Type 16 has no label, whatever the row above shows.
         EXPECT_EQ(riga(2), (QStringList{"3", "302", "N", "8", "decimali", "", "decimal(15,5)", "Visibile"}));
         EXPECT_EQ(riga(3)[7], QStringLiteral("Nascosto-Sola lettura-Disabilitato-Obbligatorio"));
