@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -63,6 +64,19 @@ private:
         return 0;
     }
 
+    // 0 below 10^-37 and an overflow (0) above 10^37; nothing within.
+    std::optional<double> FuoriScala(double log10Valore) {
+        switch (Scala(log10Valore)) {
+        case TScala::Zero:
+            return 0.0;
+        case TScala::Overflow:
+            return Fallita(TErroreEspressione::Overflow);
+        case TScala::Normale:
+            break;
+        }
+        return std::nullopt;
+    }
+
     double Somma(double a, double b) {
         if ((a > 0 && b > 0 && a > kLimite - b) || (a < 0 && b < 0 && a < -b - kLimite))
             return Fallita(TErroreEspressione::Overflow);
@@ -75,27 +89,13 @@ private:
     }
     double Prodotto(double a, double b) {
         if (a == 0 || b == 0) return 0;
-        switch (Scala(std::log10(std::fabs(a)) + std::log10(std::fabs(b)))) {
-        case TScala::Zero:
-            return 0;
-        case TScala::Overflow:
-            return Fallita(TErroreEspressione::Overflow);
-        case TScala::Normale:
-            break;
-        }
+        if (const auto r = FuoriScala(std::log10(std::fabs(a)) + std::log10(std::fabs(b)))) return *r;
         return a * b;
     }
     double Quoziente(double a, double b) {
         if (b == 0) return Fallita(TErroreEspressione::DivisionePerZero);
         if (a == 0) return 0;
-        switch (Scala(std::log10(std::fabs(a)) - std::log10(std::fabs(b)))) {
-        case TScala::Zero:
-            return 0;
-        case TScala::Overflow:
-            return Fallita(TErroreEspressione::Overflow);
-        case TScala::Normale:
-            break;
-        }
+        if (const auto r = FuoriScala(std::log10(std::fabs(a)) - std::log10(std::fabs(b)))) return *r;
         return a / b;
     }
 
@@ -166,6 +166,14 @@ private:
         return Fallita(TErroreEspressione::CarattereNonValido);
     }
 
+    // A digit must follow: at the end of the text that is an incomplete
+    // expression, before any other character the error given.
+    bool RichiediCifra(TErroreEspressione altrimenti) {
+        if (IsCifra(Ch())) return true;
+        Errore(Fine() ? TErroreEspressione::FineInattesa : altrimenti);
+        return false;
+    }
+
     // digits [ "." digits ] [ ("e" | "E") [sign] digits ]
     double Numero() {
         double mantissa = 0;
@@ -179,14 +187,7 @@ private:
         }
         if (Ch() == u'.') {
             ++m_pos;
-            if (Fine()) {
-                Errore(TErroreEspressione::FineInattesa);
-                return mantissa;
-            }
-            if (!IsCifra(Ch())) {
-                Errore(TErroreEspressione::PuntoSenzaCifre);
-                return mantissa;
-            }
+            if (!RichiediCifra(TErroreEspressione::PuntoSenzaCifre)) return mantissa;
             double peso = 0.1;
             while (IsCifra(Ch())) {
                 mantissa += (Ch().unicode() - u'0') * peso;
@@ -201,14 +202,7 @@ private:
             esponenteNegativo = Ch() == u'-';
             ++m_pos;
         }
-        if (Fine()) {
-            Errore(TErroreEspressione::FineInattesa);
-            return mantissa;
-        }
-        if (!IsCifra(Ch())) {
-            Errore(TErroreEspressione::EsponenteNonNumerico);
-            return mantissa;
-        }
+        if (!RichiediCifra(TErroreEspressione::EsponenteNonNumerico)) return mantissa;
         int esponente = 0;
         while (IsCifra(Ch())) {
             // Capped so that a long run of digits cannot overflow the integer.
@@ -286,14 +280,7 @@ private:
         if (nome == u"COS") return std::cos(x);
         if (nome == u"SIN") return std::sin(x);
         if (nome == u"EXP") {
-            switch (Scala(x / std::log(10.0))) {
-            case TScala::Zero:
-                return 0;
-            case TScala::Overflow:
-                return Fallita(TErroreEspressione::Overflow);
-            case TScala::Normale:
-                break;
-            }
+            if (const auto r = FuoriScala(x / std::log(10.0))) return *r;
             return std::exp(x);
         }
         if (nome == u"LN") {
@@ -302,14 +289,7 @@ private:
         }
         if (nome == u"SQR") {
             if (x == 0) return 0;
-            switch (Scala(2 * std::log10(std::fabs(x)))) {
-            case TScala::Zero:
-                return 0;
-            case TScala::Overflow:
-                return Fallita(TErroreEspressione::Overflow);
-            case TScala::Normale:
-                break;
-            }
+            if (const auto r = FuoriScala(2 * std::log10(std::fabs(x)))) return *r;
             return x * x;
         }
         // SQRT

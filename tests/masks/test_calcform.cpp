@@ -3,6 +3,8 @@
 
 #include "masks/LibCalcForm.h"
 
+#include "FinestraModale.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,20 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs azione on the modal window as soon as it is shown.
-void QuandoAperta(std::function<void(QWidget*)> azione) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, azione] {
-        QWidget* modale = QApplication::activeModalWidget();
-        if (!modale || !modale->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        azione(modale);
-    });
-    timer->start();
-}
 
 QPushButton* Bottone(QWidget* w, const char* nome) {
     auto* b = w->findChild<QPushButton*>(QString::fromLatin1(nome));

@@ -18,6 +18,8 @@
 #include "support/DatabaseProva.h"
 #include "support/ScriptedUiPort.h"
 
+#include "FinestraModale.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -90,8 +92,6 @@ TEST_F(DiCui, SommaSuperioreChiedeEConSiRiporta) {
         EXPECT_TRUE(r.Testo.contains(QStringLiteral("Lo vuoi riportare?")));
     }
 }
-
-void QuandoAperta(std::function<void(QWidget*)> azione);
 
 // ---------------------------------------------------------------------------
 // Descriptions of looked-up codes
@@ -265,19 +265,6 @@ TEST_P(Descrizioni, LHelpScrittoNellEditorSiRileggeDalDatabase) {
 
 // ---------------------------------------------------------------------------
 // Help editor
-
-void QuandoAperta(std::function<void(QWidget*)> azione) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, azione] {
-        QWidget* modale = QApplication::activeModalWidget();
-        if (!modale || !modale->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        azione(modale);
-    });
-    timer->start();
-}
 
 TEST(CreaHelpForm, SalvaRestituisceITestiEsciLiLascia) {
     for (const bool salva : {true, false}) {
