@@ -1,4 +1,5 @@
 #include "masks/LibMaskBuilder.h"
+#include "masks/LibMaskStrumenti.h"
 
 #include "framework/LibAmbiente.h"
 #include "framework/LibEccezioni.h"
@@ -262,7 +263,7 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
             const TMaskLabel* l = e.Etichetta;
             const int offset = Multiplo5(e.Larghezza(c.TestoFinoAlMarker) + 6);
             TMaskObj& campo = *c.Campo;
-            campo.CreateControl();
+            campo.CreateControl(&HostLookupMaschere());
             QWidget* controllo = CreaControlloMaskObj(campo, pannello);
             if (controllo) {
                 const int tipo = campo.TipoInput;

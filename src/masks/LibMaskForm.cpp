@@ -1,4 +1,8 @@
 #include "masks/LibMaskForm.h"
+#include "masks/LibInfoMaskForm.h"
+#include "masks/LibMaskExportPdf.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskStrumenti.h"
 #include "masks/LibMaskRicalcolo.h"
 
 #include "database/LibTraceLog.h"
@@ -178,6 +182,18 @@ void TMaskForm::CreaComponenti() {
                 QStringLiteral("Aggiungi"),
                 QStringLiteral("Crea nuovo elemento/i da visura elenco immobili"));
     connect(m_bottoni[bmfSalva], &QToolButton::clicked, this, [this] { Salva(false); });
+    connect(m_bottoni[bmfStampa], &QToolButton::clicked, this, [this] {
+        // A click while a print is running is ignored.
+        QToolButton* b = m_bottoni[bmfStampa];
+        if (!b->isEnabled() || b->property("InStampa").toBool()) return;
+        b->setProperty("InStampa", true);
+        StampaQuadro(m_pagine, windowTitle(), TipoQuadro() == tqElementi ? TestoSelezione() : QString(),
+                     m_labelHeader->text());
+        b->setProperty("InStampa", false);
+    });
+    connect(m_bottoni[bmfCalcolatrice], &QToolButton::clicked, this, [this] {
+        if (CurrMaskObj) ApriCalcolatrice(*CurrMaskObj);
+    });
     connect(m_bottoni[bmfSalvaEdEsci], &QToolButton::clicked, this, [this] {
         if (Salva(true)) close();
     });
@@ -392,6 +408,19 @@ bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
         case Qt::Key_F2:
             if (m == Qt::ControlModifier) {
                 SetFlagCtrlF2(!FlagCtrlF2());
+                return false;
+            }
+            break;
+        case Qt::Key_F1:
+            if (m == (Qt::ShiftModifier | Qt::ControlModifier)) {
+                if (CurrMaskObj) CreaFileDiHelp(*CurrMaskObj, GetNomeFileRes(CurrIdRes, 0));
+                return true;
+            }
+            break;
+        case Qt::Key_F3:
+            if (m == Qt::ControlModifier) {
+                // The field definitions of the mask; the chosen field takes the focus.
+                if (const int id = OpenInfoMaskForm(); id != -1) SetFocusMaskObj(id, 1);
                 return false;
             }
             break;

@@ -86,6 +86,10 @@ TEsitoUscita TMaskObj::EseguiUscita() {
     if (m_host) m_host->DestroyLookup(*this);
     const int tipo = TipoInput;
 
+    // The typed code is looked up when the field is left; an unknown code
+    // is told to the user and stays as typed.
+    if (IsLookup(tipo) && m_host) m_host->AggiornaDescrizione(*this);
+
     // 1. Formatting.
     if (IsImporto(tipo)) {
         SetAsFloat(AsFloat());

@@ -1,0 +1,47 @@
+#pragma once
+// The mask information window ("Informazioni MaskForm", Ctrl+F3 in a mask):
+// every field of the current mask with its definition and state; a double
+// click sends the user to that field.
+
+#include <QDialog>
+
+#include <QString>
+
+class QLabel;
+class QPlainTextEdit;
+class QTreeWidget;
+class TMaschera;
+class TMaskObj;
+
+// The label of an input type in the list: its name without "TIPO_INPUT_",
+// "STRINGA NUMERICA" for 8, empty for 16, 66 and unknown codes.
+QString EtichettaTipoInput(int tipoInput);
+// The SQL column type of a definition letter; "Unknown" for any other.
+QString TipoCampoSQL(QChar tipoCampo);
+// The state column: "Visibile"/"Nascosto" then "-Sola lettura",
+// "-Disabilitato", "-Obbligatorio" as they apply.
+QString StatoCampoInfo(const TMaskObj& campo);
+
+class TInfoMaskForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TInfoMaskForm(TMaschera& maschera, QWidget* parent = nullptr);
+    void LoadInfo();
+    int ExitIdMask = -1;
+    int CurrIdMask = -1;
+
+private:
+    void ViewExtraInfo();
+
+    TMaschera& m_maschera;
+    QLabel* m_labelIdRes = nullptr;
+    QLabel* m_labelNomeFileRes = nullptr;
+    QLabel* m_labelNomeTabella = nullptr;
+    QTreeWidget* m_treeListInfo = nullptr;
+    QPlainTextEdit* m_memoInfo = nullptr;
+};
+
+// Opens the window on the current mask; the IdMask chosen by double click,
+// -1 when closed otherwise (or with no current mask, or on a failure
+// reported under "OpenInfoMaskForm").
+int OpenInfoMaskForm();

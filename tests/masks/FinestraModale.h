@@ -1,0 +1,22 @@
+#pragma once
+// Driving a modal window from a test: the action runs on the window as soon
+// as it is shown, while the call that opened it waits in its own loop.
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+inline void QuandoAperta(std::function<void(QWidget*)> azione) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, azione] {
+        QWidget* modale = QApplication::activeModalWidget();
+        if (!modale || !modale->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        azione(modale);
+    });
+    timer->start();
+}
