@@ -60,7 +60,7 @@ const QStringList kChiaviAltro = {QStringLiteral("Obbligatorio"),
 // "Altro" keys for the other files of the catalogue, never written into the
 // ".res": the format code of the column's field-map line, and the mark of a
 // row whose filing code or format was chosen by us on the official model's
-// structure rather than taken from a published specification.
+// structure, to be checked against the agency's published record layout.
 const QStringList kChiaviAltroCatalogo = {QStringLiteral("Formato"), QStringLiteral("Scelta")};
 // Format codes a field-map line may carry (those the filing engine knows).
 const QStringList kFormatiMappa = {
