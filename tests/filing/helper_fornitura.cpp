@@ -35,21 +35,8 @@ int main(int argc, char* argv[]) {
     // The lock wait window is a real window: it runs offscreen here.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    InstallaUiPort(std::make_unique<THeadlessUiPort>(false, 10000));
     const QMap<QString, QString> a = LeggiArgomenti(app.arguments().mid(1));
-    TDBParams p = ConnessioneDaArgomenti(a);
-    PrgConf.AppInfo.UserName = QStringLiteral("operatore");
-    PrgConf.AppInfo.NomeComputer = a.value(QStringLiteral("computer"));
-    PrgConf.AppInfo.Sigla = a.value(QStringLiteral("sigla"));
-    PrgConf.AppInfo.Titolo = QStringLiteral("Programma ") + PrgConf.AppInfo.Sigla;
-    FrameworkAvviato = true;
-
-    SetSorgenteFileDefinizioni(
-        std::make_shared<TSorgenteFileCartella>(a.value(QStringLiteral("definizioni"))));
-    TMessaggiRes messaggi;
-    UniDB = CreaConnessioneSQLServer(p);
-    if (!CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi) || !UniDB ||
-        !ConnettiDatabase(p.Database) || !InitLocks(p.Database)) {
+    if (!AvviaPostazioneDiProva(a)) {
         Scrivi(QStringLiteral("ERRORE"));
         return 1;
     }

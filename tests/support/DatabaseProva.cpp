@@ -2,6 +2,11 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBUtils.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResInfo.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibUiPort.h"
 #include "support/ServerPostgresTest.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +63,20 @@ TDBParams ConnessioneDaArgomenti(const QMap<QString, QString>& a) {
 
 std::string NomeMotoreProva(const ::testing::TestParamInfo<const char*>& info) {
     return info.param;
+}
+
+bool AvviaPostazioneDiProva(const QMap<QString, QString>& a) {
+    InstallaUiPort(std::make_unique<THeadlessUiPort>(false, 10000));
+    TDBParams p = ConnessioneDaArgomenti(a);
+    PrgConf.AppInfo.UserName = QStringLiteral("operatore");
+    PrgConf.AppInfo.NomeComputer = a.value(QStringLiteral("computer"));
+    PrgConf.AppInfo.Sigla = a.value(QStringLiteral("sigla"));
+    PrgConf.AppInfo.Titolo = QStringLiteral("Programma ") + PrgConf.AppInfo.Sigla;
+    FrameworkAvviato = true;
+
+    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(a.value(QStringLiteral("definizioni"))));
+    TMessaggiRes messaggi;
+    UniDB = CreaConnessioneSQLServer(p);
+    return CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi) && UniDB && ConnettiDatabase(p.Database) &&
+           InitLocks(p.Database);
 }

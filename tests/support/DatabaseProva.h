@@ -28,5 +28,11 @@ QStringList ArgomentiConnessione(const TDBParams& params);
 QMap<QString, QString> LeggiArgomenti(const QStringList& argomenti);
 TDBParams ConnessioneDaArgomenti(const QMap<QString, QString>& argomenti);
 
+// The start of a helper process that plays another workstation: a headless
+// user interface, the identity (computer, sigla) and the connection read from
+// its arguments, the shipped definitions of "definizioni", its own session
+// and lock manager. False when any of them fails.
+bool AvviaPostazioneDiProva(const QMap<QString, QString>& argomenti);
+
 // The name of a case run on each engine: the engine's own ("SQLITE", "POSTGRESQL").
 std::string NomeMotoreProva(const ::testing::TestParamInfo<const char*>& info);
