@@ -46,23 +46,6 @@ void DBAvvio::TearDown() {
     m_ui.reset();
 }
 
-void DBAvvio::Definizione(int idRes, const QString& tabella, const QStringList& colonne) {
-    QString testo = QStringLiteral("[globale]\r\nFileDBF=") + tabella + QStringLiteral("\r\n");
-    int posizione = 0;
-    for (const QString& c : colonne) {
-        const QString nome = c.section(u'=', 0, 0);
-        const QString tipo = c.section(u'=', 1);
-        testo += QStringLiteral("\r\n[") + nome + QStringLiteral("]\r\nPosizione=") +
-                 QString::number(++posizione) + QStringLiteral("\r\nTipoCampo=") + tipo.left(1) +
-                 QStringLiteral("\r\n");
-        if (tipo.size() > 1) testo += QStringLiteral("LenCampo=") + tipo.mid(1) + QStringLiteral("\r\n");
-    }
-    auto ri = std::make_unique<TResInfo>(tabella + QStringLiteral(".res"), testo.toLatin1());
-    ri->SetIdRes(idRes);
-    ResInfoList->Set(idRes, std::move(ri));
-    ResInfoList->IndicizzaTabelle();
-}
-
 QString DBAvvio::FileInDropFolder(const QString& nome, const QByteArray& contenuto, const QDateTime& data) {
     const QString path = m_dropFolder + nome;
     QFile f(path);
@@ -72,19 +55,4 @@ QString DBAvvio::FileInDropFolder(const QString& nome, const QByteArray& contenu
     EXPECT_TRUE(f.setFileTime(data, QFileDevice::FileModificationTime));
     f.close();
     return path;
-}
-
-void DBAvvio::Esegui(const QString& sql) {
-    ASSERT_TRUE(UniDB->EseguiSQL(sql, QStringLiteral("test"), true)) << sql.toStdString();
-}
-
-QStringList DBAvvio::Colonna(const QString& select) {
-    QStringList l;
-    TUniQuery* q = UniDB->EseguiQuery(select, false, QString(), true);
-    EXPECT_NE(q, nullptr) << select.toStdString();
-    if (!q) return l;
-    for (q->First(); !q->Eof(); q->Next())
-        l << q->Fields(0)->AsString();
-    UniDB->ChiudiDataSet(q);
-    return l;
 }

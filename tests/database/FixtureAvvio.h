@@ -9,6 +9,8 @@
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
+#include "support/DefinizioniProva.h"
+#include "support/IstruzioniProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +29,15 @@ protected:
     bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // Puts a definition into the registry: one section per "name=letter[len]",
     // with its position.
-    void Definizione(int idRes, const QString& tabella, const QStringList& colonne);
+    void Definizione(int idRes, const QString& tabella, const QStringList& colonne) {
+        DefinizioneProva(idRes, tabella, colonne, {QString(), true});
+    }
     // Writes a file into the drop folder with the given last-write time.
     QString FileInDropFolder(const QString& nome, const QByteArray& contenuto, const QDateTime& data);
-    void Esegui(const QString& sql);
+    // Runs a statement as written (no quote conversion); fails the test when it fails.
+    void Esegui(const QString& sql) { EseguiProva(sql); }
     // The first column of every row of a select, as text.
-    QStringList Colonna(const QString& select);
+    QStringList Colonna(const QString& select) { return ColonnaProva(select); }
     QString UltimoTesto() const {
         return m_ui->Port().Richieste.empty() ? QString() : m_ui->Port().Richieste.back().Richiesta.Testo;
     }

@@ -56,28 +56,3 @@ TUniDB& DB::AltraSessione() {
     }
     return *m_altra;
 }
-
-void DB::EseguiAltra(const QString& sql) {
-    ASSERT_TRUE(AltraSessione().EseguiSQL(sql, QStringLiteral("altra postazione"), true))
-        << sql.toStdString();
-}
-
-QString DB::LeggiAltra(const QString& sql) {
-    TUniQuery* q = AltraSessione().EseguiQuery(sql, false, QString(), true);
-    EXPECT_NE(q, nullptr) << sql.toStdString();
-    if (!q) return QString();
-    const QString v = q->IsEmpty() ? QString() : q->Fields(0)->AsString();
-    AltraSessione().ChiudiDataSet(q);
-    return v;
-}
-
-QStringList DB::Colonna(const QString& select) {
-    QStringList l;
-    TUniQuery* q = EseguiQuery(select, false, QString(), true);
-    EXPECT_NE(q, nullptr) << select.toStdString();
-    if (!q) return l;
-    for (q->First(); !q->Eof(); q->Next())
-        l << q->Fields(0)->AsString();
-    ChiudiQuery(q);
-    return l;
-}

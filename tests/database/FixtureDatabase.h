@@ -8,6 +8,8 @@
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBSql.h"
+#include "support/IstruzioniProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +41,14 @@ protected:
     // would have; freed by TearDown.
     TUniDB& AltraSessione();
     // Runs a statement on the other session; fails the test when it fails.
-    void EseguiAltra(const QString& sql);
+    void EseguiAltra(const QString& sql) {
+        EseguiProva(sql, &AltraSessione(), QStringLiteral("altra postazione"));
+    }
     // The first column of the first row of a select on the other session.
-    QString LeggiAltra(const QString& sql);
-    // Values of one column read back by the session, in the given order.
-    QStringList Colonna(const QString& select);
+    QString LeggiAltra(const QString& sql) { return ColonnaProva(sql, &AltraSessione()).value(0); }
+    // Values of one column read back by the session, in the given order; the
+    // text is converted as the procedural interface converts it.
+    QStringList Colonna(const QString& select) { return ColonnaProva(ConvertiApiciSQL(select)); }
     // Requests of a kind that the scripted port received.
     size_t Richieste(TTipoRichiesta tipo) const { return m_ui->Port().Conta(tipo); }
 

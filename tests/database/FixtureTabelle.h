@@ -9,6 +9,8 @@
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
+#include "support/DefinizioniProva.h"
+#include "support/IstruzioniProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +38,13 @@ protected:
     // Puts a definition into the registry: "globale" with the table name (and
     // the extra "globale" lines), then one section per "name=letter[len]".
     void Definizione(int idRes, const QString& tabella, const QStringList& colonne,
-                     const QString& globaleExtra = QString());
+                     const QString& globaleExtra = QString()) {
+        DefinizioneProva(idRes, tabella, colonne, {globaleExtra, false});
+    }
     // Runs a statement as written (no quote conversion); fails the test when it fails.
-    void Esegui(const QString& sql);
+    void Esegui(const QString& sql) { EseguiProva(sql); }
     // The first column of every row of a select, as text.
-    QStringList Colonna(const QString& select);
+    QStringList Colonna(const QString& select) { return ColonnaProva(select); }
     size_t Messaggi() const { return m_ui->Port().Richieste.size(); }
     QString UltimoTesto() const {
         return m_ui->Port().Richieste.empty() ? QString() : m_ui->Port().Richieste.back().Richiesta.Testo;

@@ -20,6 +20,7 @@
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskObj.h"
 #include "support/DatabaseProva.h"
+#include "support/IstruzioniProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
 #include <QApplication>
@@ -51,13 +52,9 @@ QString LeggiStato(const QString& nomeFile) {
         .toString();
 }
 
+// The text converted as the procedural interface converts it.
 QStringList Colonna(const QString& sql) {
-    QStringList l;
-    TQueryGuardia q(EseguiQuery(sql, false, QString(), true));
-    if (!q.Get()) return {QStringLiteral("<errore>")};
-    for (q.Get()->First(); !q.Get()->Eof(); q.Get()->Next())
-        l << q.Get()->Fields(0)->AsString();
-    return l;
+    return ColonnaProva(ConvertiApiciSQL(sql));
 }
 
 } // namespace

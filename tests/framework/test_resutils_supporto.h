@@ -1,10 +1,9 @@
 #pragma once
-// Shared helpers of the definition-registry tests: definition files held in
-// memory, the shipped definitions and the fixtures, and a readable form of
-// what a load reported.
+// Shared helpers of the definition-registry tests: the shipped definitions
+// and the fixtures in memory, and a readable form of what a load reported.
 
-#include "framework/Cp1252.h"
 #include "framework/LibResUtils.h"
+#include "support/DefinizioniProva.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,42 +20,6 @@ inline const QString kCartellaDefinizioni = QStringLiteral(IVA_DEFINIZIONI_DIR);
 inline const QString kCartellaFixture = QStringLiteral(IVA_TEST_DATA_DIR "/fixtures/res");
 inline const QString kInfProva = QStringLiteral("PROVA.INF");
 inline const QString kInfProgramma = QStringLiteral("IVA-2025.INF");
-
-// Stored files kept in memory, keyed like the file tables (lower-case name).
-class TSorgenteMemoria : public TSorgenteFileDefinizioni {
-public:
-    bool EsisteFile(const QString& nomeFile) const override { return m_file.contains(nomeFile.toLower()); }
-    bool LeggiFile(const QString& nomeFile, QByteArray& contenuto) const override {
-        auto it = m_file.constFind(nomeFile.toLower());
-        if (it == m_file.constEnd()) return false;
-        contenuto = *it;
-        return true;
-    }
-    void Scrivi(const QString& nomeFile, const QByteArray& contenuto) {
-        m_file.insert(nomeFile.toLower(), contenuto);
-    }
-    // Text written with CR LF line ends, as Windows-1252.
-    void ScriviTesto(const QString& nomeFile, const QString& testo) {
-        QString t = testo;
-        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
-        Scrivi(nomeFile, Cp1252::StringToAnsi(t));
-    }
-    QByteArray Leggi(const QString& nomeFile) const { return m_file.value(nomeFile.toLower()); }
-    void Elimina(const QString& nomeFile) { m_file.remove(nomeFile.toLower()); }
-    QStringList Nomi() const { return m_file.keys(); }
-
-    // Every file of a folder.
-    void CaricaCartella(const QString& cartella) {
-        const QDir dir(cartella);
-        for (const QFileInfo& fi : dir.entryInfoList(QDir::Files)) {
-            QFile f(fi.absoluteFilePath());
-            if (f.open(QIODevice::ReadOnly)) Scrivi(fi.fileName(), f.readAll());
-        }
-    }
-
-private:
-    QMap<QString, QByteArray> m_file;
-};
 
 // The shipped definitions (".INF", ".res" and their ".msk" layouts) and, when asked, the fixtures.
 inline std::shared_ptr<TSorgenteMemoria> SorgenteSpedita(bool conFixture) {

@@ -45,7 +45,7 @@ public:
     bool LockAbilitato = false; // a table lock was taken and is released at the close
 };
 
-class TUniDB : private TEsecutoreSQL {
+class TUniDB : public TSessioneDataSet, private TEsecutoreSQL {
 public:
     TUniDB();
     // Closes what is still open (SvuotaListaItem), then disconnects.
@@ -70,7 +70,7 @@ public:
     // Dotted version of the server; throws EErroreDB.
     QString VersioneServer() { return m_dialetto->VersioneServer(*this); }
     // The dialect of the connected engine; only the database layer uses it.
-    TDialettoDB& Dialetto() const { return *m_dialetto; }
+    TDialettoDB& Dialetto() const override { return *m_dialetto; }
     QSqlDatabase Connessione() const { return m_db; }
 
     // Data databases (a SQLite file in the folder, or a PostgreSQL schema).
@@ -143,11 +143,12 @@ public:
     // throwing EErroreDB classified by the dialect. Inside a transaction
     // on an engine whose failed statement spoils the transaction, the
     // statement runs under a savepoint.
-    QSqlQuery EseguiDiretto(const QString& sql, const QVariantList& parametri = QVariantList());
+    QSqlQuery EseguiDiretto(const QString& sql, const QVariantList& parametri = QVariantList()) override;
     // Runs op, retrying on a lock held elsewhere and asking the reconnect
     // question when the connection is lost. classe and causa name the
     // component and the operation in that question.
-    void EseguiConRitentativi(const QString& classe, const QString& causa, const std::function<void()>& op);
+    void EseguiConRitentativi(const QString& classe, const QString& causa,
+                              const std::function<void()>& op) override;
 
     // Runs one statement through the connection's cache of prepared
     // statements (one round trip when the text was seen before), hands the
@@ -156,7 +157,8 @@ public:
     // it, a failure then dooms the transaction (and is not retried).
     // Throws EErroreDB like EseguiDiretto.
     void EseguiPreparata(const QString& sql, const QVariantList& parametri,
-                         const std::function<void(QSqlQuery&)>& lettore = {}, bool savepoint = false);
+                         const std::function<void(QSqlQuery&)>& lettore = {},
+                         bool savepoint = false) override;
     // The columns of a table, read from the catalogue once and kept until the
     // schema may have changed: a definition statement or a rolled-back
     // transaction of any session of the program, another data database.

@@ -1,6 +1,6 @@
 #include "database/LibDBDataSet.h"
 
-#include "database/LibDB.h"
+#include "database/LibDBDialetto.h"
 #include "framework/LibStringUtils.h"
 
 #include <QRegularExpression>
@@ -96,7 +96,7 @@ TDataSet::~TDataSet() = default;
 
 void TDataSet::Open() {
     if (Active()) return;
-    TUniDB* db = Sessione();
+    TSessioneDataSet* db = Sessione();
     QSqlQuery q = db->EseguiDiretto(TestoEsecuzione());
     const QSqlRecord rec = q.record();
     const int primo = ConIdRiga() ? 1 : 0;
@@ -312,7 +312,7 @@ void TDataSet::LeggiRigaRitornata(QSqlQuery& q, QVector<QVariant>& riga, QVarian
 }
 
 void TDataSet::ScriviRiga(bool inserimento) {
-    TUniDB* db = Sessione();
+    TSessioneDataSet* db = Sessione();
     const TDialettoDB& d = db->Dialetto();
     const QString tabella = TDialettoDB::PreparaTesto(TabellaAggiornamento());
     QStringList nomi;
@@ -382,7 +382,7 @@ void TDataSet::Delete() {
     if (m_stato == dsInsert) return Cancel();
     Cancel();
     if (m_righe.empty()) throw EErroreDB(QStringLiteral("Nessun record da eliminare"));
-    TUniDB* db = Sessione();
+    TSessioneDataSet* db = Sessione();
     const QString sql = QStringLiteral("delete from ") + TDialettoDB::PreparaTesto(TabellaAggiornamento()) +
                         QStringLiteral(" where ") + db->Dialetto().CondizioneIdRiga();
     const QVariant id = m_idRighe[static_cast<size_t>(m_pos)];

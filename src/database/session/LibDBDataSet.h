@@ -11,21 +11,43 @@
 #include <QDate>
 #include <QDateTime>
 #include <QMetaType>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
-class TUniDB;
+class TDialettoDB;
+
+// What a dataset or command asks of the session it belongs to: the dialect of
+// its engine, running a statement, and the retry on a lock held elsewhere.
+// TUniDB is the only implementation; the datasets know the session only
+// through this, so that the session may build on them and not the reverse.
+class TSessioneDataSet {
+public:
+    virtual ~TSessioneDataSet() = default;
+    virtual TDialettoDB& Dialetto() const = 0;
+    // Runs one statement; throws EErroreDB (see TUniDB::EseguiDiretto).
+    virtual QSqlQuery EseguiDiretto(const QString& sql, const QVariantList& parametri = QVariantList()) = 0;
+    // Runs one statement through the prepared-statement cache; throws EErroreDB
+    // (see TUniDB::EseguiPreparata).
+    virtual void EseguiPreparata(const QString& sql, const QVariantList& parametri,
+                                 const std::function<void(QSqlQuery&)>& lettore = {},
+                                 bool savepoint = false) = 0;
+    // Runs op, retrying on a lock held elsewhere (see TUniDB::EseguiConRitentativi).
+    virtual void EseguiConRitentativi(const QString& classe, const QString& causa,
+                                      const std::function<void()>& op) = 0;
+};
 
 // Something that ReExecuteDataSetOnError opens or runs: one attempt of its
 // operation, throwing EErroreDB on failure.
 class TComponenteDB {
 public:
-    explicit TComponenteDB(TUniDB* sessione) : m_sessione(sessione) {}
+    explicit TComponenteDB(TSessioneDataSet* sessione) : m_sessione(sessione) {}
     virtual ~TComponenteDB() = default;
     TComponenteDB(const TComponenteDB&) = delete;
     TComponenteDB& operator=(const TComponenteDB&) = delete;
@@ -35,11 +57,11 @@ public:
     virtual QString TipoOperazione() const = 0;
     virtual void EseguiOperazione() = 0;
 
-    TUniDB* Sessione() const { return m_sessione; }
+    TSessioneDataSet* Sessione() const { return m_sessione; }
     bool Debug = false;
 
 private:
-    TUniDB* m_sessione;
+    TSessioneDataSet* m_sessione;
 };
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
