@@ -15,6 +15,7 @@
 #include "framework/Cp1252.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "support/FileProva.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,11 +26,6 @@ INSTANTIATE_TEST_SUITE_P(Motori, DBAvvio, ::testing::Values("SQLITE", "POSTGRESQ
 namespace {
 const QDateTime Ieri = QDateTime::currentDateTime().addDays(-1);
 const QDateTime Oggi = QDateTime::currentDateTime().addSecs(-10);
-
-QByteArray Leggi(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A PDF whose bytes include NULs and every high byte.
 QByteArray PdfConZeri() {
@@ -77,13 +73,13 @@ TEST_P(DBAvvio, UnPdfConZeriEUnResWindows1252TornanoIdenticiDalleTabelleFile) {
     // Written back to disk byte for byte: into the temporary folder, under a
     // folder ending with a separator, and at a full path.
     ASSERT_TRUE(FileTabellaToFile(QStringLiteral("istruzioni.pdf"), QString()));
-    EXPECT_EQ(Leggi(PrgConf.Dirs.Temp + QStringLiteral("istruzioni.pdf")), pdf);
+    EXPECT_EQ(LeggiBytes(PrgConf.Dirs.Temp + QStringLiteral("istruzioni.pdf")), pdf);
     const QString cartella = m_cartella.path() + QStringLiteral("/uscita/");
     ASSERT_TRUE(QDir().mkpath(cartella));
     ASSERT_TRUE(FileTabellaToFile(QStringLiteral("prova.res"), cartella));
-    EXPECT_EQ(Leggi(cartella + QStringLiteral("prova.res")), res);
+    EXPECT_EQ(LeggiBytes(cartella + QStringLiteral("prova.res")), res);
     ASSERT_TRUE(FileTabellaToFile(QStringLiteral("prova.res"), cartella + QStringLiteral("altro.res")));
-    EXPECT_EQ(Leggi(cartella + QStringLiteral("altro.res")), res);
+    EXPECT_EQ(LeggiBytes(cartella + QStringLiteral("altro.res")), res);
 
     // The definition source reads the same bytes.
     TSorgenteFileTabelle sorgente;

@@ -7,6 +7,7 @@
 #include "database/LibUnlockForm.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
+#include "support/FinestreProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include <QApplication>
@@ -21,20 +22,14 @@
 
 namespace {
 
-template <class T> T* Visibile() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<T*>(w); f && f->isVisible()) return f;
-    return nullptr;
-}
-
-// Runs azione on the window as soon as it has made at least `tentativi`
+// Runs azione on the window of that object name as soon as it has made at least `tentativi`
 // failed attempts; closes it by force after 10 s so that no test can hang.
 template <class T> class TPilota {
 public:
-    TPilota(int tentativi, std::function<void(T&)> azione)
-        : m_tentativi(tentativi), m_azione(std::move(azione)) {
+    TPilota(QString nome, int tentativi, std::function<void(T&)> azione)
+        : m_nome(std::move(nome)), m_tentativi(tentativi), m_azione(std::move(azione)) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            T* f = Visibile<T>();
+            T* f = FinestraVisibile<T>(m_nome);
             if (!f) return;
             if (!m_fatto && f->Count >= m_tentativi) {
                 m_fatto = true;
@@ -43,8 +38,8 @@ public:
         });
         m_timer.start(10);
         m_limite.setSingleShot(true);
-        QObject::connect(&m_limite, &QTimer::timeout, [] {
-            if (T* f = Visibile<T>()) {
+        QObject::connect(&m_limite, &QTimer::timeout, [this] {
+            if (T* f = FinestraVisibile<T>(m_nome)) {
                 if constexpr (std::is_same_v<T, TUnlockForm>) f->Complete = true;
                 f->done(mrOk);
             }
@@ -54,6 +49,7 @@ public:
     bool Fatto() const { return m_fatto; }
 
 private:
+    QString m_nome;
     int m_tentativi;
     std::function<void(T&)> m_azione;
     bool m_fatto = false;
@@ -83,10 +79,10 @@ TEST_F(FinestreLock, SiChiudeDaSolaQuandoIlTentativoRiesce) {
     int chiamate = 0;
     QString caption, conteggio;
     bool abortVisibile = false;
-    TPilota<TLockForm> pilota(1, [&](TLockForm& f) {
+    TPilota<TLockForm> pilota(QStringLiteral("LockForm"), 1, [&](TLockForm& f) {
         caption = f.windowTitle();
-        conteggio = f.LabelCount->text();
-        abortVisibile = f.ButtonAbort->isVisible();
+        conteggio = Controllo<QLabel>(&f, "LabelCount")->text();
+        abortVisibile = Controllo<QPushButton>(&f, "ButtonAbort")->isVisible();
     });
     QElapsedTimer t;
     t.start();
@@ -141,13 +137,13 @@ TEST_P(AbortLock, LInterruzioneChiedeConfermaENoContinuaATentare) {
     const TCasoAbort c = GetParam();
     int chiamate = 0;
     int dopoNo = -1;
-    TPilota<TLockForm> pilota(2, [&](TLockForm& f) {
+    TPilota<TLockForm> pilota(QStringLiteral("LockForm"), 2, [&](TLockForm& f) {
         if (c.Conferma)
             ui->PremiBottone(0);
         else
             ui->PremiBottone(1);
         if (c.ConBottone)
-            QTest::mouseClick(f.ButtonAbort, Qt::LeftButton);
+            QTest::mouseClick(Controllo<QPushButton>(&f, "ButtonAbort"), Qt::LeftButton);
         else
             f.close();
         dopoNo = chiamate;
@@ -177,7 +173,7 @@ TEST_F(FinestreLock, SenzaBottoneLaChiusuraAvvisaDellaPerditaDeiDati) {
     int fase = 0;
     QTimer t;
     QObject::connect(&t, &QTimer::timeout, [&] {
-        TLockForm* f = Visibile<TLockForm>();
+        TLockForm* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"));
         if (!f) return;
         if (fase == 0 && f->Count >= 1) {
             fase = 1;
@@ -192,7 +188,7 @@ TEST_F(FinestreLock, SenzaBottoneLaChiusuraAvvisaDellaPerditaDeiDati) {
     });
     t.start(10);
     QTimer::singleShot(10000, &contesto, [] {
-        if (auto* f = Visibile<TLockForm>()) f->done(mrOk);
+        if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) f->done(mrOk);
     });
     const bool preso = ExecuteLockForm("T", "", ltTabella, 20, false, [&](TLockForm&) {
         ++chiamate;
@@ -210,13 +206,13 @@ TEST_F(FinestreLock, SenzaBottoneLaChiusuraAvvisaDellaPerditaDeiDati) {
 }
 
 TEST_F(FinestreLock, IlBottoneNascostoLasciaIlSoloMenuDiSistema) {
-    TPilota<TLockForm> pilota(0, [&](TLockForm& f) {
-        EXPECT_FALSE(f.ButtonAbort->isVisible());
+    TPilota<TLockForm> pilota(QStringLiteral("LockForm"), 0, [&](TLockForm& f) {
+        EXPECT_FALSE(Controllo<QPushButton>(&f, "ButtonAbort")->isVisible());
         EXPECT_TRUE(f.windowFlags() & Qt::WindowSystemMenuHint);
         EXPECT_FALSE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
-        EXPECT_EQ(f.LockList->headerItem()->text(0), "Descrizione");
-        EXPECT_EQ(f.LockList->headerItem()->text(1), "Valore");
-        EXPECT_TRUE(f.LabelInfo->text().isEmpty());
+        EXPECT_EQ(Controllo<QTreeWidget>(&f, "LockList")->headerItem()->text(0), "Descrizione");
+        EXPECT_EQ(Controllo<QTreeWidget>(&f, "LockList")->headerItem()->text(1), "Valore");
+        EXPECT_TRUE(Controllo<QLabel>(&f, "LabelInfo")->text().isEmpty());
     });
     EXPECT_TRUE(ExecuteLockForm("T", "", ltKey, 20, false, [](TLockForm&) { return true; }));
     EXPECT_TRUE(pilota.Fatto());
@@ -228,10 +224,10 @@ TEST_F(FinestreLock, IlBottoneNascostoLasciaIlSoloMenuDiSistema) {
 TEST_F(FinestreLock, IlRilascioRiprovaOgni250msESiChiudeDaSolo) {
     int chiamate = 0;
     QString memo, info, conteggio;
-    TPilota<TUnlockForm> pilota(1, [&](TUnlockForm& f) {
-        memo = f.MemoLock->toPlainText();
-        info = f.LabelInfo->text();
-        conteggio = f.LabelCount->text();
+    TPilota<TUnlockForm> pilota(QStringLiteral("UnlockForm"), 1, [&](TUnlockForm& f) {
+        memo = Controllo<QPlainTextEdit>(&f, "MemoLock")->toPlainText();
+        info = Controllo<QLabel>(&f, "LabelInfo")->text();
+        conteggio = Controllo<QLabel>(&f, "LabelCount")->text();
     });
     QElapsedTimer t;
     t.start();
@@ -257,12 +253,12 @@ TEST_F(FinestreLock, ChiudereIlRilascioChiedeENoContinua) {
     int fase = 0;
     QTimer t;
     QObject::connect(&t, &QTimer::timeout, [&] {
-        TUnlockForm* f = Visibile<TUnlockForm>();
+        TUnlockForm* f = FinestraVisibile<TUnlockForm>(QStringLiteral("UnlockForm"));
         if (!f) return;
         if (fase == 0 && f->Count >= 1) {
             fase = 1;
             ui->PremiBottone(1); // "No"
-            QTest::mouseClick(f->ButtonAbort, Qt::LeftButton);
+            QTest::mouseClick(Controllo<QPushButton>(f, "ButtonAbort"), Qt::LeftButton);
         } else if (fase == 1 && f->Count >= 3) {
             fase = 2;
             ui->ChiudiSenzaScelta(); // dismissed without choosing: the window closes
@@ -271,7 +267,7 @@ TEST_F(FinestreLock, ChiudereIlRilascioChiedeENoContinua) {
     });
     t.start(10);
     QTimer::singleShot(10000, &contesto, [] {
-        if (auto* f = Visibile<TUnlockForm>()) {
+        if (auto* f = FinestraVisibile<TUnlockForm>(QStringLiteral("UnlockForm"))) {
             f->Complete = true;
             f->done(mrOk);
         }

@@ -10,6 +10,7 @@
 #include "database/LibLockForm.h"
 #include "database/LibUnlockForm.h"
 #include "framework/LibPrgConf.h"
+#include "support/FinestreProva.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,13 +65,6 @@ void EseguiCasi(THelperLock& lui, const std::vector<TCasoLock>& casi) {
         ASSERT_TRUE(Locks->RimuoviUser(1000));
         ASSERT_TRUE(lui.Libera());
     }
-}
-
-// A window of the kind that is visible now, or nullptr.
-template <class T> T* Finestra() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<T*>(w); f && f->isVisible()) return f;
-    return nullptr;
 }
 
 QStringList Righe(QTreeWidget* lista) {
@@ -337,20 +331,20 @@ TEST_P(LockDB, LaFinestraDiAttesaRiprovaEsiChiudeQuandoIlLockSiLibera) {
     bool liberato = false;
     QTimer guarda;
     QObject::connect(&guarda, &QTimer::timeout, [&] {
-        auto* f = Finestra<TLockForm>();
+        auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"));
         if (!f) return;
         if (f->Count >= 1 && !liberato) {
-            header = f->LabelInfo->text();
-            righe = Righe(f->LockList);
-            conteggio = f->LabelCount->text();
-            EXPECT_TRUE(f->ButtonAbort->isVisible());
+            header = Controllo<QLabel>(f, "LabelInfo")->text();
+            righe = Righe(Controllo<QTreeWidget>(f, "LockList"));
+            conteggio = Controllo<QLabel>(f, "LabelCount")->text();
+            EXPECT_TRUE(Controllo<QPushButton>(f, "ButtonAbort")->isVisible());
             liberato = true;
             lui.Invia("end key RSSMRA");
         }
     });
     guarda.start(50);
     QTimer::singleShot(15000, &contesto, [] {
-        if (auto* f = Finestra<TLockForm>()) f->done(mrOk);
+        if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) f->done(mrOk);
     });
     QElapsedTimer t;
     t.start();
@@ -364,7 +358,7 @@ TEST_P(LockDB, LaFinestraDiAttesaRiprovaEsiChiudeQuandoIlLockSiLibera) {
                                   "Applicazione=Programma IVA", "Anno=2025"}));
     EXPECT_EQ(conteggio, "Tentativo numero: 1");
     EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_IN_USO);
-    EXPECT_EQ(Finestra<TLockForm>(), nullptr);
+    EXPECT_EQ(FinestraVisibile<TLockForm>(QStringLiteral("LockForm")), nullptr);
 }
 
 TEST_P(LockDB, LaFinestraDelFullElencaOgniLockTenuto) {
@@ -375,15 +369,15 @@ TEST_P(LockDB, LaFinestraDelFullElencaOgniLockTenuto) {
     QString header;
     QStringList righe;
     QTimer::singleShot(1500, &contesto, [&] {
-        if (auto* f = Finestra<TLockForm>()) {
-            header = f->LabelInfo->text();
-            righe = Righe(f->LockList);
+        if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) {
+            header = Controllo<QLabel>(f, "LabelInfo")->text();
+            righe = Righe(Controllo<QTreeWidget>(f, "LockList"));
             Ui().PremiBottone(0); // "Interrompere l'operazione?" Si
-            QTest::mouseClick(f->ButtonAbort, Qt::LeftButton);
+            QTest::mouseClick(Controllo<QPushButton>(f, "ButtonAbort"), Qt::LeftButton);
         }
     });
     QTimer::singleShot(15000, &contesto, [] {
-        if (auto* f = Finestra<TLockForm>()) f->done(mrOk);
+        if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) f->done(mrOk);
     });
     EXPECT_FALSE(StartLock("", ltFull, "Importazione database xml in corso...", true));
     EXPECT_EQ(header, "  Attendere per la modalità esclusiva (Full Lock)");
@@ -414,17 +408,17 @@ TEST_P(LockDB, ConIlSemaforoOccupatoSiAttendeLaSincronizzazione) {
     bool rilasciato = false;
     QTimer guarda;
     QObject::connect(&guarda, &QTimer::timeout, [&] {
-        auto* f = Finestra<TLockForm>();
+        auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"));
         if (f && f->Count >= 1 && !rilasciato) {
-            header = f->LabelInfo->text();
-            righe = Righe(f->LockList);
+            header = Controllo<QLabel>(f, "LabelInfo")->text();
+            righe = Righe(Controllo<QTreeWidget>(f, "LockList"));
             rilasciato = true;
             lui.Invia("rilascia");
         }
     });
     guarda.start(50);
     QTimer::singleShot(20000, &contesto, [] {
-        if (auto* f = Finestra<TLockForm>()) f->done(mrOk);
+        if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) f->done(mrOk);
     });
     EXPECT_TRUE(StartLock("RSSMRA", ltKey, "", false));
     guarda.stop();
@@ -441,17 +435,17 @@ TEST_P(LockDB, LaFinestraDiRilascioRiprovaFinoAQuandoIlSemaforoSiLibera) {
     bool rilasciato = false;
     QTimer guarda;
     QObject::connect(&guarda, &QTimer::timeout, [&] {
-        auto* f = Finestra<TUnlockForm>();
+        auto* f = FinestraVisibile<TUnlockForm>(QStringLiteral("UnlockForm"));
         if (f && f->Count >= 2 && !rilasciato) {
-            memo = f->MemoLock->toPlainText();
-            titolo = f->LabelInfo->text();
+            memo = Controllo<QPlainTextEdit>(f, "MemoLock")->toPlainText();
+            titolo = Controllo<QLabel>(f, "LabelInfo")->text();
             rilasciato = true;
             lui.Invia("rilascia");
         }
     });
     guarda.start(20);
     QTimer::singleShot(20000, &contesto, [] {
-        if (auto* f = Finestra<TUnlockForm>()) f->done(mrOk);
+        if (auto* f = FinestraVisibile<TUnlockForm>(QStringLiteral("UnlockForm"))) f->done(mrOk);
     });
     EXPECT_TRUE(EndLock("RSSMRA", ltKey));
     guarda.stop();

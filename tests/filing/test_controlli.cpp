@@ -19,6 +19,7 @@
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "support/DatabaseProva.h"
+#include "support/FinestreProva.h"
 #include "support/HelperLock.h"
 #include "support/ServerPostgresTest.h"
 
@@ -171,9 +172,9 @@ protected:
     // Runs azione on every lock wait window once it has retried at least once.
     void QuandoAttende(std::function<void(TLockForm&)> azione) {
         QObject::connect(&m_pilota, &QTimer::timeout, [this, azione] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
+            for (QWidget* w : FinestreVisibili(QStringLiteral("LockForm"))) {
                 auto* f = qobject_cast<TLockForm*>(w);
-                if (!f || !f->isVisible() || f->Count < 1 || m_finestre.count(f)) continue;
+                if (!f || f->Count < 1 || m_finestre.count(f)) continue;
                 m_finestre.insert(f);
                 azione(*f);
             }
@@ -380,24 +381,32 @@ TEST_P(Controlli, FinestraCaricaAggiornaERiscriveLaTabella) {
     m_server->ImpostaCorpo(QStringLiteral("/agenzia/jar/ControlliIvg10.jar"), "<html>manutenzione</html>");
     TAggCtrlTelemForm form(Tabella());
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Grid->rowCount(), 2, 10000);
-    EXPECT_EQ(form.LabelStato->text(), QStringLiteral("Totale controlli: 2"));
-    EXPECT_EQ(form.Grid->item(0, 0)->text(), QStringLiteral("IVA25"));
-    EXPECT_EQ(form.Grid->item(1, 0)->text(), QStringLiteral("IVG10"));
-    EXPECT_EQ(form.Grid->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
-    EXPECT_EQ(form.Grid->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
+    QTRY_COMPARE_WITH_TIMEOUT(Controllo<QTableWidget>(&form, "GridControlli")->rowCount(), 2, 10000);
+    EXPECT_EQ(Controllo<QLabel>(&form, "LabelStato")->text(), QStringLiteral("Totale controlli: 2"));
+    EXPECT_EQ(Controllo<QTableWidget>(&form, "GridControlli")->item(0, 0)->text(), QStringLiteral("IVA25"));
+    EXPECT_EQ(Controllo<QTableWidget>(&form, "GridControlli")->item(1, 0)->text(), QStringLiteral("IVG10"));
+    EXPECT_EQ(
+        Controllo<QTableWidget>(&form, "GridControlli")->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(),
+        QStringLiteral("Si"));
+    EXPECT_EQ(
+        Controllo<QTableWidget>(&form, "GridControlli")->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(),
+        QStringLiteral("Si"));
     auto* disponibile = form.findChild<QLabel*>(QStringLiteral("DisponibileDataPubb"));
     ASSERT_NE(disponibile, nullptr);
     EXPECT_EQ(disponibile->text(), QStringLiteral("15/01/2025 14:30:00"));
 
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("ButtonAggiorna")), Qt::LeftButton);
     EXPECT_FALSE(form.IsOccupato());
-    EXPECT_EQ(form.Grid->item(0, TAggCtrlTelemForm::colStato)->text(),
+    EXPECT_EQ(Controllo<QTableWidget>(&form, "GridControlli")->item(0, TAggCtrlTelemForm::colStato)->text(),
               QStringLiteral("Download completato ControlliIva25.jar DiagnosticoIva25.jar"));
-    EXPECT_EQ(form.Grid->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(), QString());
-    EXPECT_EQ(form.Grid->item(1, TAggCtrlTelemForm::colStato)->text(),
+    EXPECT_EQ(
+        Controllo<QTableWidget>(&form, "GridControlli")->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(),
+        QString());
+    EXPECT_EQ(Controllo<QTableWidget>(&form, "GridControlli")->item(1, TAggCtrlTelemForm::colStato)->text(),
               QStringLiteral("Download non disponibile: riprovare più tardi ControlliIvg10.jar"));
-    EXPECT_EQ(form.Grid->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
+    EXPECT_EQ(
+        Controllo<QTableWidget>(&form, "GridControlli")->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(),
+        QStringLiteral("Si"));
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
               QStringLiteral("Aggiornamento controlli telematici completato"));
     EXPECT_EQ(LeggiRiga(QStringLiteral("IVA25")).value(2),
@@ -409,10 +418,14 @@ TEST_P(Controlli, FinestraCaricaAggiornaERiscriveLaTabella) {
 
     // Loaded again: only the failed one is still to update.
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("ButtonVerifica")), Qt::LeftButton);
-    ASSERT_EQ(form.Grid->rowCount(), 2);
-    EXPECT_EQ(form.Grid->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(), QString());
-    EXPECT_EQ(form.Grid->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
-    form.Grid->setCurrentCell(0, 0);
+    ASSERT_EQ(Controllo<QTableWidget>(&form, "GridControlli")->rowCount(), 2);
+    EXPECT_EQ(
+        Controllo<QTableWidget>(&form, "GridControlli")->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(),
+        QString());
+    EXPECT_EQ(
+        Controllo<QTableWidget>(&form, "GridControlli")->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(),
+        QStringLiteral("Si"));
+    Controllo<QTableWidget>(&form, "GridControlli")->setCurrentCell(0, 0);
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("LocaleVersione"))->text(), QStringLiteral("1.0.3"));
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("LocaleDataPubb"))->text(),
               QStringLiteral("15/01/2025 14:30:00"));
@@ -422,14 +435,16 @@ TEST_P(Controlli, FinestraCaricaAggiornaERiscriveLaTabella) {
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("ButtonEliminaControllo")), Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(Jar(QStringLiteral("ControlliIva25.jar"))));
     EXPECT_EQ(Righe(), 1);
-    ASSERT_EQ(form.Grid->rowCount(), 2);
-    EXPECT_EQ(form.Grid->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
+    ASSERT_EQ(Controllo<QTableWidget>(&form, "GridControlli")->rowCount(), 2);
+    EXPECT_EQ(
+        Controllo<QTableWidget>(&form, "GridControlli")->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(),
+        QStringLiteral("Si"));
 }
 
 TEST_P(Controlli, RiscaricaRifaTuttoSenzaTogliereIlControlloInUso) {
     TAggCtrlTelemForm form(Tabella());
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Grid->rowCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Controllo<QTableWidget>(&form, "GridControlli")->rowCount(), 2, 10000);
     auto* aggiorna = form.findChild<QPushButton*>(QStringLiteral("ButtonAggiorna"));
     QTest::mouseClick(aggiorna, Qt::LeftButton);
     ASSERT_EQ(Righe(), 2);
@@ -437,20 +452,27 @@ TEST_P(Controlli, RiscaricaRifaTuttoSenzaTogliereIlControlloInUso) {
     // "No" changes nothing.
     m_ui->Port().PremiBottone(1);
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("ButtonRiscarica")), Qt::LeftButton);
-    EXPECT_EQ(form.Grid->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(), QString());
+    EXPECT_EQ(
+        Controllo<QTableWidget>(&form, "GridControlli")->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(),
+        QString());
     m_ui->Port().PremiBottone(0);
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("ButtonRiscarica")), Qt::LeftButton);
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
               QStringLiteral("Attenzione: verranno riscaricati tutti i controlli telematici.\r\n\r\n"
                              "Procedere con l'operazione?"));
     for (int r = 0; r < 2; ++r)
-        EXPECT_EQ(form.Grid->item(r, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
+        EXPECT_EQ(Controllo<QTableWidget>(&form, "GridControlli")
+                      ->item(r, TAggCtrlTelemForm::colDaAggiornare)
+                      ->text(),
+                  QStringLiteral("Si"));
     // The modules in use stay until their replacements arrive.
     EXPECT_EQ(Righe(), 2);
     EXPECT_EQ(LeggiFile(Jar(QStringLiteral("ControlliIvg10.jar"))), JAR_IVG10);
     QTest::mouseClick(aggiorna, Qt::LeftButton);
     EXPECT_EQ(m_server->Richieste(QStringLiteral("/agenzia/jar/ControlliIvg10.jar")), 2);
-    EXPECT_EQ(form.Grid->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(), QString());
+    EXPECT_EQ(
+        Controllo<QTableWidget>(&form, "GridControlli")->item(1, TAggCtrlTelemForm::colDaAggiornare)->text(),
+        QString());
     EXPECT_EQ(Righe(), 2);
 }
 
@@ -463,13 +485,14 @@ TEST_P(Controlli, InterrompiDuranteIlDownloadLasciaTuttoComEra) {
     ScriviFile(Jar(QStringLiteral("ControlliIva25.jar")), JAR_IVG10);
     TAggCtrlTelemForm form(Tabella());
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Grid->rowCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Controllo<QTableWidget>(&form, "GridControlli")->rowCount(), 2, 10000);
     auto* aggiorna = form.findChild<QPushButton*>(QStringLiteral("ButtonAggiorna"));
     // While the first jar is coming, the user presses the button again and confirms.
     QTimer pilota;
     bool premuto = false;
     QObject::connect(&pilota, &QTimer::timeout, [&] {
-        const QTableWidgetItem* stato = form.Grid->item(0, TAggCtrlTelemForm::colStato);
+        const QTableWidgetItem* stato =
+            Controllo<QTableWidget>(&form, "GridControlli")->item(0, TAggCtrlTelemForm::colStato);
         if (premuto || !stato ||
             !stato->text().startsWith(QStringLiteral("Download file: \"ControlliIva25.jar\"")))
             return;
@@ -484,9 +507,11 @@ TEST_P(Controlli, InterrompiDuranteIlDownloadLasciaTuttoComEra) {
     EXPECT_TRUE(premuto);
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
               QStringLiteral("Interrompere l'operazione corrente?"));
-    EXPECT_EQ(form.Grid->item(0, TAggCtrlTelemForm::colStato)->text(),
+    EXPECT_EQ(Controllo<QTableWidget>(&form, "GridControlli")->item(0, TAggCtrlTelemForm::colStato)->text(),
               QStringLiteral("Download file: \"ControlliIva25.jar\" Interrotto"));
-    EXPECT_EQ(form.Grid->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(), QStringLiteral("Si"));
+    EXPECT_EQ(
+        Controllo<QTableWidget>(&form, "GridControlli")->item(0, TAggCtrlTelemForm::colDaAggiornare)->text(),
+        QStringLiteral("Si"));
     EXPECT_EQ(aggiorna->text(), QStringLiteral("Aggiorna"));
     EXPECT_FALSE(form.IsOccupato());
     EXPECT_EQ(LeggiFile(Jar(QStringLiteral("ControlliIva25.jar"))), JAR_IVG10);
@@ -501,7 +526,8 @@ TEST_P(Controlli, ListaNonValidaServerNonRaggiungibile) {
     m_server->ImpostaCorpo(QStringLiteral("/agenzia/ElencoControlli.json"), "<html>errore</html>\r\n");
     TAggCtrlTelemForm form(Tabella());
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(form.LabelStato->text(), QStringLiteral("Totale controlli: 0"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Controllo<QLabel>(&form, "LabelStato")->text(),
+                              QStringLiteral("Totale controlli: 0"), 10000);
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
               QStringLiteral("Server \"Agenzia Entrate\" non raggiungibile."));
     // Without the links nothing is downloaded at all.
@@ -562,7 +588,7 @@ TEST_P(Controlli, LockContesoDaUnAltraPostazioneSoloUnaAggiorna) {
     ASSERT_EQ(m_altra->Start(QStringLiteral("tab"), LOCK_AGG_CTRL_TELEM.toUpper()), LOCK_PRESO);
     QuandoAttende([this](TLockForm& f) {
         m_ui->Port().PremiBottone(0);
-        QTest::mouseClick(f.ButtonAbort, Qt::LeftButton);
+        QTest::mouseClick(Controllo<QPushButton>(&f, "ButtonAbort"), Qt::LeftButton);
     });
     EXPECT_FALSE(OpenAggiornamentoControlliTelematiciForm());
     EXPECT_EQ(m_finestre.size(), 1u);
@@ -574,11 +600,11 @@ TEST_P(Controlli, LockContesoDaUnAltraPostazioneSoloUnaAggiorna) {
     int rispostaAltra = -99;
     QTimer pilota;
     QObject::connect(&pilota, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* form = qobject_cast<TAggCtrlTelemForm*>(w);
-            if (!form || !form->isVisible() || form->Grid->rowCount() != 2 || rispostaAltra != -99) continue;
+        for (QWidget* form : FinestreVisibili(QStringLiteral("AggCtrlTelemForm"))) {
+            if (Controllo<QTableWidget>(form, "GridControlli")->rowCount() != 2 || rispostaAltra != -99)
+                continue;
             rispostaAltra = m_altra->Start(QStringLiteral("tab"), LOCK_AGG_CTRL_TELEM.toUpper());
-            QTest::mouseClick(form->ButtonAggiorna, Qt::LeftButton);
+            QTest::mouseClick(Controllo<QPushButton>(form, "ButtonAggiorna"), Qt::LeftButton);
             form->close();
         }
     });

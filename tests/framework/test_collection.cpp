@@ -4,16 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/FileProva.h"
 #include "support/StampaQt.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-QByteArray LeggiBytes(const QString& nome) {
-    QFile f(nome);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
 
 TEST(Collection, ScritturaInRigaEColonna) {
     QTemporaryDir dir;
@@ -57,14 +51,9 @@ TEST(Collection, PassoIndietroDellaData) {
         const char* attesa;
     };
     const Caso casi[] = {
-        {"01/03/2024", 1, "29/02/2024"},
-        {"01/03/2025", 1, "28/02/2025"},
-        {"01/01/2025", 1, "31/12/2024"},
-        {"15/06/2025", 0, "15/06/2025"},
-        {"01/03/1900", 1, "28/02/1900"}, // 1900 is not a leap year
-        {"01/03/2100", 1, "28/02/2100"},
-        {"01/03/2000", 1, "29/02/2000"},
-        {"10/01/2025", 40, "01/12/2024"},
+        {"01/03/2024", 1, "29/02/2024"}, {"01/03/2025", 1, "28/02/2025"}, {"01/01/2025", 1, "31/12/2024"},
+        {"15/06/2025", 0, "15/06/2025"}, {"01/03/1900", 1, "28/02/1900"}, // 1900 is not a leap year
+        {"01/03/2100", 1, "28/02/2100"}, {"01/03/2000", 1, "29/02/2000"}, {"10/01/2025", 40, "01/12/2024"},
         {"1-3-2024", 1, "29/02/2024"},
     };
     for (const Caso& c : casi) {

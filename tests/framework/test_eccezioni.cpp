@@ -10,16 +10,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "support/FileProva.h"
 #include "support/StampaQt.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray LeggiBytes(const QString& nome) {
-    QFile f(nome);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The lines that change from run to run become placeholders.
 QString Maschera(QString s) {

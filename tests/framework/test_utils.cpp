@@ -10,16 +10,12 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 
+#include "support/FileProva.h"
 #include "support/StampaQt.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray LeggiBytes(const QString& nome) {
-    QFile f(nome);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void Scrivi(const QString& nome, const QByteArray& dati) {
     QFile f(nome);

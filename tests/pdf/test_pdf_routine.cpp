@@ -8,6 +8,7 @@
 #include "support/ScriptedUiPort.h"
 
 #include "SupportoPdf.h"
+#include "support/FileProva.h"
 
 #include <QFile>
 #include <QImage>
@@ -32,10 +33,6 @@ protected:
     }
     void TearDown() override { AzzeraPrgConf(); }
     QString F(const QString& nome) const { return m_dir.filePath(nome); }
-    static QByteArray Leggi(const QString& nome) {
-        QFile f(nome);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     QTemporaryDir m_dir;
 };
 
@@ -73,24 +70,24 @@ TEST_F(RoutinePdf, UnisciPdfTieneLOrdineDellaListaEDellePagine) {
 TEST_F(RoutinePdf, UnSoloFileECopiatoComEAncheSulVecchioOutput) {
     ASSERT_TRUE(CreaPdfProva(F("uno.pdf"), 2, "Uno"));
     ASSERT_TRUE(CreaPdfProva(F("out.pdf"), 1, "Vecchio"));
-    const QByteArray originale = Leggi(F("uno.pdf"));
+    const QByteArray originale = LeggiBytes(F("uno.pdf"));
     ASSERT_TRUE(UnisciPDF({F("uno.pdf")}, F("out.pdf"), false));
-    EXPECT_EQ(Leggi(F("out.pdf")), originale);
+    EXPECT_EQ(LeggiBytes(F("out.pdf")), originale);
     EXPECT_TRUE(QFile::exists(F("uno.pdf")));
     ASSERT_TRUE(UnisciPDF({F("uno.pdf")}, F("out2.pdf"), true));
-    EXPECT_EQ(Leggi(F("out2.pdf")), originale);
+    EXPECT_EQ(LeggiBytes(F("out2.pdf")), originale);
     EXPECT_FALSE(QFile::exists(F("uno.pdf")));
     // A file joined onto itself stays whole, even with the delete flag.
     ASSERT_TRUE(UnisciPDF({F("out2.pdf")}, F("out2.pdf"), true));
-    EXPECT_EQ(Leggi(F("out2.pdf")), originale);
+    EXPECT_EQ(LeggiBytes(F("out2.pdf")), originale);
 }
 
 TEST_F(RoutinePdf, ListaVuotaOFileIllegibile) {
     TUiScriptata ui;
     ASSERT_TRUE(CreaPdfProva(F("out.pdf"), 1, "Vecchio"));
-    const QByteArray prima = Leggi(F("out.pdf"));
+    const QByteArray prima = LeggiBytes(F("out.pdf"));
     EXPECT_FALSE(UnisciPDF({}, F("out.pdf"), true));
-    EXPECT_EQ(Leggi(F("out.pdf")), prima);
+    EXPECT_EQ(LeggiBytes(F("out.pdf")), prima);
     EXPECT_EQ(ui->Richieste.size(), 0u);
 
     // A source that is not a PDF: the merge fails, is shown, nothing is deleted.

@@ -23,6 +23,7 @@
 #include "support/StampaQt.h"
 
 #include "pdf/SupportoPdf.h"
+#include "support/FileProva.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,11 +40,6 @@ namespace {
 const QString Modelli = QStringLiteral(IVA_DEFINIZIONI_DIR "/");
 const QString CF = QStringLiteral("RSSMRA80A01H501U");
 const QString CF_INT = QStringLiteral("VRDLGU60C05F205K");
-
-QByteArray Leggi(const QString& nome) {
-    QFile f(nome);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -70,8 +66,8 @@ protected:
             ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) << id;
         for (const QString& nome : {ModelloLetteraImpegno, QStringLiteral("2025-letteraimpegno-red.ini")}) {
             ASSERT_TRUE(CreaFileTabella(GetNomeFileTabella(nome)));
-            ASSERT_TRUE(
-                AggiornaFileTabella(GetNomeFileTabella(nome), nome, Leggi(Modelli + nome), "20250101000000"));
+            ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(nome), nome, LeggiBytes(Modelli + nome),
+                                            "20250101000000"));
         }
     }
     void TearDown() override {
@@ -99,7 +95,7 @@ protected:
         EXPECT_EQ(LetteraImpegno(cf, false, false), 0);
         const QString lista = DonePdfTotale(false);
         const QStringList righe =
-            Cp1252::AnsiToString(Leggi(lista)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            Cp1252::AnsiToString(LeggiBytes(lista)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         if (righe.isEmpty()) return QString();
         EXPECT_EQ(righe.size(), 1);
         return righe[0].section(u'|', 3);
@@ -107,7 +103,7 @@ protected:
     // The words poppler finds inside the named box of the model.
     QString NelBox(const QString& pdf, const QString& campo) {
         const TPosizioniPdf pos =
-            LeggiPosizioniPdf(Cp1252::AnsiToString(Leggi(Modelli + "2025-letteraimpegno-red.ini")));
+            LeggiPosizioniPdf(Cp1252::AnsiToString(LeggiBytes(Modelli + "2025-letteraimpegno-red.ini")));
         const TBoxPdf b = pos.front().value(campo);
         const QRectF box(b.X, b.Y, b.Larghezza, b.Altezza);
         QStringList parole;
@@ -218,7 +214,7 @@ TEST(ModelloLettera, RidisegnatoDalFileDiPosizioneDaGliStessiByte) {
         QFile::copy(Modelli + "2025-letteraimpegno-red.ini", dir.filePath("2025-letteraimpegno-red.ini")));
     QString errore;
     ASSERT_TRUE(ScriviModelloLetteraImpegno(dir.path(), &errore)) << errore.toStdString();
-    EXPECT_EQ(Leggi(dir.filePath(ModelloLetteraImpegno)), Leggi(Modelli + ModelloLetteraImpegno))
+    EXPECT_EQ(LeggiBytes(dir.filePath(ModelloLetteraImpegno)), LeggiBytes(Modelli + ModelloLetteraImpegno))
         << "modello da ridisegnare: cmake --build <build> --target aggiorna_modelli";
     EXPECT_FALSE(ScriviModelloLetteraImpegno(dir.filePath("nessuna"), &errore));
 }

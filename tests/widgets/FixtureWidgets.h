@@ -6,6 +6,7 @@
 // guard closes any window still open after a time-out, so no test can hang.
 
 #include "support/DatabaseProva.h"
+#include "support/FinestreProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -54,19 +55,19 @@ protected:
     QTimer m_guardia;
 };
 
-// Runs azione on the first visible modal window of type T that opens (and,
-// when pronta is given, is ready) within the time-out; without one the test
-// fails and any modal window is closed. The check runs from a timer, so it
+// Runs azione on the first visible modal window of that object name (a T)
+// that opens (and, when pronta is given, is ready) within the time-out;
+// without one the test fails and any modal window is closed. The check runs from a timer, so it
 // may fire inside the window's own message pumping: never wait in azione for
 // work the window has yet to do, say so in pronta.
 template <typename T>
-void QuandoAperta(std::function<void(T*)> azione, int timeoutMs = 15000,
+void QuandoAperta(const QString& nome, std::function<void(T*)> azione, int timeoutMs = 15000,
                   std::function<bool(T*)> pronta = {}) {
     auto* timer = new QTimer;
     auto tempo = std::make_shared<QElapsedTimer>();
     tempo->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, tempo, azione, timeoutMs, pronta] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    QObject::connect(timer, &QTimer::timeout, [timer, tempo, nome, azione, timeoutMs, pronta] {
+        auto* w = qobject_cast<T*>(ModaleVisibile(nome));
         if (w && w->isVisible() && (!pronta || pronta(w))) {
             timer->stop();
             timer->deleteLater();
@@ -76,7 +77,7 @@ void QuandoAperta(std::function<void(T*)> azione, int timeoutMs = 15000,
         if (tempo->elapsed() > timeoutMs) {
             timer->stop();
             timer->deleteLater();
-            ADD_FAILURE() << "finestra attesa non aperta: " << T::staticMetaObject.className();
+            ADD_FAILURE() << "finestra attesa non aperta: " << nome.toStdString();
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 d->done(QDialog::Rejected);
         }

@@ -77,7 +77,7 @@ protected:
     // Opens the runner over the front page; azione drives it once the list is there.
     bool Esegui(const TBatchEventCallBack& cb, const std::function<void(TBatchForm*)>& azione,
                 const QString& testoMain = QString(), bool entratel = false, bool definitiva = true) {
-        QuandoAperta<TBatchForm>(azione, 15000, ListaPronta);
+        QuandoAperta<TBatchForm>(QStringLiteral("BatchForm"), azione, 15000, ListaPronta);
         return ViewBatchForm(cb, true, {}, NomeFrontespizio(), "key1", false, "Selezione", testoMain,
                              entratel, definitiva, true);
     }
@@ -88,7 +88,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Motori, Batch, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 void Elabora(TBatchForm* f) {
-    QTest::mouseClick(f->BtnElabora->Bottone, Qt::LeftButton);
+    QTest::mouseClick(Controllo<QToolButton>(f, "BtnElabora"), Qt::LeftButton);
 }
 
 } // namespace
@@ -113,11 +113,11 @@ TEST_P(Batch, MilleContribuentiSaltaLaChiaveTenutaDaUnAltroProcessoELoDice) {
     };
     int righe = 0;
     const bool esito = Esegui(cb, [&](TBatchForm* f) {
-        EXPECT_EQ(f->EditStart->text(), Chiave(1));
-        EXPECT_EQ(f->EditEnd->text(), Chiave(1000));
+        EXPECT_EQ(Controllo<QLineEdit>(f, "EditStart")->text(), Chiave(1));
+        EXPECT_EQ(Controllo<QLineEdit>(f, "EditEnd")->text(), Chiave(1000));
         righe = f->Modello->RigheTotali();
         EXPECT_EQ(f->Modello->NumeroSpuntate(), 0);
-        QTest::mouseClick(f->BtnSelezionaTutti->Bottone, Qt::LeftButton);
+        QTest::mouseClick(Controllo<QToolButton>(f, "BtnSelezionaTutti"), Qt::LeftButton);
         EXPECT_EQ(f->Modello->NumeroSpuntate(), 1000);
         Elabora(f);
         EXPECT_EQ(f->Elaborati, 999);
@@ -145,18 +145,19 @@ TEST_P(Batch, SeOgniChiaveERifiutataNonDichiaraSuccesso) {
     CreaFrontespizio(3);
     AltroProcessoTiene({Chiave(1), Chiave(2), Chiave(3)});
     int chiamate = 0;
-    const bool esito = Esegui([&](const QString&, bool, bool) { return ++chiamate, 0; },
-                              [&](TBatchForm* f) {
-                                  QTest::mouseClick(f->BtnSelezionaTutti->Bottone, Qt::LeftButton);
-                                  Elabora(f);
-                                  // Nothing was done: the window stays open and says so.
-                                  EXPECT_TRUE(f->isVisible());
-                                  EXPECT_EQ(f->Elaborati, 0);
-                                  EXPECT_EQ(f->ChiaviRifiutate.size(), 3);
-                                  EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
-                                            "Nessun identificativo elaborato");
-                                  f->reject();
-                              });
+    const bool esito =
+        Esegui([&](const QString&, bool, bool) { return ++chiamate, 0; },
+               [&](TBatchForm* f) {
+                   QTest::mouseClick(Controllo<QToolButton>(f, "BtnSelezionaTutti"), Qt::LeftButton);
+                   Elabora(f);
+                   // Nothing was done: the window stays open and says so.
+                   EXPECT_TRUE(f->isVisible());
+                   EXPECT_EQ(f->Elaborati, 0);
+                   EXPECT_EQ(f->ChiaviRifiutate.size(), 3);
+                   EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+                             "Nessun identificativo elaborato");
+                   f->reject();
+               });
     EXPECT_FALSE(esito);
     EXPECT_EQ(chiamate, 0);
 }
@@ -167,7 +168,7 @@ TEST_P(Batch, SenzaGestoreDeiLockNessunaChiaveEElaborata) {
     int chiamate = 0;
     EXPECT_FALSE(Esegui([&](const QString&, bool, bool) { return ++chiamate, 0; },
                         [](TBatchForm* f) {
-                            QTest::mouseClick(f->BtnSelezionaTutti->Bottone, Qt::LeftButton);
+                            QTest::mouseClick(Controllo<QToolButton>(f, "BtnSelezionaTutti"), Qt::LeftButton);
                             Elabora(f);
                             EXPECT_EQ(f->ChiaviRifiutate.size(), 2);
                             f->reject();
@@ -197,7 +198,7 @@ TEST_P(Batch, InterrompiChiedeEFineFerma) {
         const size_t domande = Ui().Conta(TTipoRichiesta::Domanda);
         const bool esito = Esegui(cb, [&](TBatchForm* f) {
             form = f;
-            QTest::mouseClick(f->BtnSelezionaTutti->Bottone, Qt::LeftButton);
+            QTest::mouseClick(Controllo<QToolButton>(f, "BtnSelezionaTutti"), Qt::LeftButton);
             Elabora(f);
             EXPECT_EQ(f->Elaborati, c.AttesiElaborati);
             EXPECT_EQ(f->InterrompiElabora, c.Bottone == 1);
@@ -226,7 +227,7 @@ TEST_P(Batch, MenoUnoFermaDopoLaChiaveCorrente) {
         auto cb = [&](const QString&, bool, bool) { return ++chiamate == c.FermaAl ? -1 : 0; };
         bool aperta = false;
         const bool esito = Esegui(cb, [&](TBatchForm* f) {
-            QTest::mouseClick(f->BtnSelezionaTutti->Bottone, Qt::LeftButton);
+            QTest::mouseClick(Controllo<QToolButton>(f, "BtnSelezionaTutti"), Qt::LeftButton);
             Elabora(f);
             EXPECT_EQ(f->Elaborati, c.Elaborati);
             aperta = f->isVisible();
@@ -259,8 +260,9 @@ TEST_P(Batch, ChiaveConElementoECallbackConParametri) {
         return 0;
     };
     QuandoAperta<TBatchForm>(
+        QStringLiteral("BatchForm"),
         [](TBatchForm* f) {
-            QTest::mouseClick(f->BtnSelezionaTutti->Bottone, Qt::LeftButton);
+            QTest::mouseClick(Controllo<QToolButton>(f, "BtnSelezionaTutti"), Qt::LeftButton);
             Elabora(f);
         },
         15000, ListaPronta);
@@ -291,19 +293,20 @@ TEST_P(Batch, LimitiDigitatiRicostruisconoLaListaSenzaEntrareNellSQL) {
     std::vector<int> righe;
     Esegui([](const QString&, bool, bool) { return 0; },
            [&](TBatchForm* f) {
-               f->EditStart->setFocus();
-               f->EditStart->selectAll();
-               QTest::keyClicks(f->EditStart, "tp000025"); // typed lower case, stored upper case
-               EXPECT_EQ(f->EditStart->text(), "TP000025");
+               Controllo<QLineEdit>(f, "EditStart")->setFocus();
+               Controllo<QLineEdit>(f, "EditStart")->selectAll();
+               QTest::keyClicks(Controllo<QLineEdit>(f, "EditStart"),
+                                "tp000025"); // typed lower case, stored upper case
+               EXPECT_EQ(Controllo<QLineEdit>(f, "EditStart")->text(), "TP000025");
                EXPECT_TRUE(f->EditStartModified);
-               QTest::keyClick(f->EditStart, Qt::Key_Return);
+               QTest::keyClick(Controllo<QLineEdit>(f, "EditStart"), Qt::Key_Return);
                righe.push_back(f->Modello->RigheTotali());
                righe.push_back(f->Modello->NumeroSpuntate());
                // A bound that is not a key gives no rows and no broken statement.
-               f->EditStart->setText("ZZZ') or ('1'='1");
+               Controllo<QLineEdit>(f, "EditStart")->setText("ZZZ') or ('1'='1");
                EXPECT_TRUE(f->CreateBatchQuery(true));
                righe.push_back(f->Modello->RigheTotali());
-               QTest::mouseClick(f->BtnReimposta->Bottone, Qt::LeftButton);
+               QTest::mouseClick(Controllo<QToolButton>(f, "BtnReimposta"), Qt::LeftButton);
                righe.push_back(f->Modello->RigheTotali());
                EXPECT_FALSE(f->EditStartModified);
                f->reject();
@@ -344,13 +347,14 @@ TEST_P(Batch, OpzioniEColonne) {
         PrgConf.Definitiva.Valore = false;
         PrgConf.ProtocolloEntratel.StampaProtocollo = true;
         QuandoAperta<TBatchForm>(
+            QStringLiteral("BatchForm"),
             [&](TBatchForm* f) {
-                EXPECT_EQ(!f->CheckMain->isHidden(), c.MainVisibile);
-                EXPECT_EQ(f->CheckMain->isChecked(), c.MainSpuntato);
-                EXPECT_EQ(!f->CheckDocuWare->isHidden(), c.DocuVisibile);
-                EXPECT_EQ(!f->GruppoOpzioni->isHidden(), c.Opzioni);
-                EXPECT_EQ(!f->CheckEntratel->isHidden(), c.Entratel);
-                EXPECT_EQ(!f->CheckDefinitiva->isHidden(), c.Definitiva);
+                EXPECT_EQ(!Controllo<QCheckBox>(f, "CheckMain")->isHidden(), c.MainVisibile);
+                EXPECT_EQ(Controllo<QCheckBox>(f, "CheckMain")->isChecked(), c.MainSpuntato);
+                EXPECT_EQ(!Controllo<QCheckBox>(f, "CheckDocuWare")->isHidden(), c.DocuVisibile);
+                EXPECT_EQ(!Controllo<QWidget>(f, "RibbonGroup_Opzioni")->isHidden(), c.Opzioni);
+                EXPECT_EQ(!Controllo<QCheckBox>(f, "CheckEntratel")->isHidden(), c.Entratel);
+                EXPECT_EQ(!Controllo<QCheckBox>(f, "CheckDefinitiva")->isHidden(), c.Definitiva);
                 // Tick column plus the first eight fields, "key1" shown as "Codice".
                 EXPECT_EQ(f->Modello->columnCount(), 9);
                 EXPECT_EQ(f->Modello->Caption(0), "Selezione");

@@ -78,9 +78,9 @@ protected:
     // Runs azione on every lock wait window once it has retried at least once.
     void QuandoAttende(std::function<void(TLockForm&)> azione) {
         QObject::connect(&m_pilota, &QTimer::timeout, [this, azione] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
+            for (QWidget* w : FinestreVisibili(QStringLiteral("LockForm"))) {
                 auto* f = qobject_cast<TLockForm*>(w);
-                if (!f || !f->isVisible() || f->Count < 1 || m_finestre.count(f)) continue;
+                if (!f || f->Count < 1 || m_finestre.count(f)) continue;
                 m_finestre.insert(f);
                 azione(*f);
             }
@@ -90,14 +90,15 @@ protected:
     // The user's "Interrompi operazione", confirmed.
     void Rinuncia(TLockForm& f) {
         Ui().PremiBottone(0); // "Sì" to "Interrompere l'operazione?"
-        QTest::mouseClick(f.ButtonAbort, Qt::LeftButton);
+        QTest::mouseClick(Controllo<QPushButton>(&f, "ButtonAbort"), Qt::LeftButton);
     }
     // Opens the runner over the front page, ticks every row and runs it.
     bool SelezionaTuttiEdElabora(const TBatchEventCallBack& cb, int& elaborati, QStringList& rifiutate) {
         QuandoAperta<TBatchForm>(
+            QStringLiteral("BatchForm"),
             [&](TBatchForm* f) {
-                QTest::mouseClick(f->BtnSelezionaTutti->Bottone, Qt::LeftButton);
-                QTest::mouseClick(f->BtnElabora->Bottone, Qt::LeftButton);
+                QTest::mouseClick(Controllo<QToolButton>(f, "BtnSelezionaTutti"), Qt::LeftButton);
+                QTest::mouseClick(Controllo<QToolButton>(f, "BtnElabora"), Qt::LeftButton);
                 elaborati = f->Elaborati;
                 rifiutate = f->ChiaviRifiutate;
             },
@@ -151,9 +152,9 @@ TEST_P(BatchLock, LaChiaveTenutaAltroveAttendeNellaFinestraEChiRinunciaLaSalta) 
     QString intestazione;
     QStringList titolare;
     QuandoAttende([&](TLockForm& f) {
-        intestazione = f.LabelInfo->text();
-        for (int i = 0; i < f.LockList->topLevelItemCount(); ++i)
-            titolare << f.LockList->topLevelItem(i)->text(1);
+        intestazione = Controllo<QLabel>(&f, "LabelInfo")->text();
+        for (int i = 0; i < Controllo<QTreeWidget>(&f, "LockList")->topLevelItemCount(); ++i)
+            titolare << Controllo<QTreeWidget>(&f, "LockList")->topLevelItem(i)->text(1);
         Rinuncia(f);
     });
     QStringList chiamate;

@@ -37,7 +37,7 @@ const QString SelectStato = QStringLiteral(
     "select key1, cognome, nome, statosq as R__, key97 as G__ from iva_2025_frontespizio order by key1");
 
 QString Corrente(TDBGridForm* f) {
-    const QModelIndex i = f->Griglia->currentIndex();
+    const QModelIndex i = Controllo<QTableView>(f, "Griglia")->currentIndex();
     return f->Filtro->index(i.row(), 0).data().toString();
 }
 
@@ -89,46 +89,46 @@ TEST_P(Griglia, FiltraCercaLocalizzaERestituisceLaChiaveScelta) {
     CreaFrontespizio(60);
     QVariant risultato;
     bool visto = false;
-    QuandoAperta<TDBGridForm>([&](TDBGridForm* f) {
+    QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* f) {
         visto = true;
         EXPECT_EQ(f->windowTitle(), "IVA 2025 prova - Contribuenti - Nome tabella: Frontespizio");
         // Captions from the definition, status columns reduced to their letter.
         EXPECT_EQ(Captions(f), (QStringList{"Codice fiscale", "Cognome o denominazione", "Nome", "R", "G"}));
-        EXPECT_EQ(f->ComboColonna->count(), 5);
-        EXPECT_FALSE(f->GruppoFiltro->isHidden());
-        EXPECT_FALSE(f->GruppoAnagrafica->isVisibleTo(f));
-        EXPECT_FALSE(f->CheckStato[0]->isHidden()); // R
-        EXPECT_FALSE(f->CheckStato[4]->isHidden()); // G
-        for (size_t i : {1, 2, 3, 5})
-            EXPECT_TRUE(f->CheckStato[i]->isHidden()) << i;
+        EXPECT_EQ(Controllo<QComboBox>(f, "ComboColonna")->count(), 5);
+        EXPECT_FALSE(Controllo<QWidget>(f, "RibbonGroup_Filtro")->isHidden());
+        EXPECT_FALSE(Controllo<QWidget>(f, "RibbonGroup_Anagrafica unica")->isVisibleTo(f));
+        EXPECT_FALSE(Controllo<QCheckBox>(f, "CheckStatoR")->isHidden()); // R
+        EXPECT_FALSE(Controllo<QCheckBox>(f, "CheckStatoG")->isHidden()); // G
+        for (const char* nome : {"CheckStatoC", "CheckStatoV", "CheckStatoS", "CheckStatoE"})
+            EXPECT_TRUE(Controllo<QCheckBox>(f, nome)->isHidden()) << nome;
         // Located on the key asked for, and the count of every row.
         EXPECT_EQ(Corrente(f), Chiave(10));
-        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 60");
+        EXPECT_EQ(Controllo<QLabel>(f, "LabelTotale")->text(), " Totale elementi: 60");
 
         // Status filter: rows with "X" in either ticked column.
-        f->CheckStato[0]->setChecked(true);
-        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 20");
-        f->CheckStato[4]->setChecked(true);
-        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 28"); // 20 + 12 - 4 in both
-        f->CheckStato[0]->setChecked(false);
-        f->CheckStato[4]->setChecked(false);
-        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 60");
+        Controllo<QCheckBox>(f, "CheckStatoR")->setChecked(true);
+        EXPECT_EQ(Controllo<QLabel>(f, "LabelTotale")->text(), " Totale elementi: 20");
+        Controllo<QCheckBox>(f, "CheckStatoG")->setChecked(true);
+        EXPECT_EQ(Controllo<QLabel>(f, "LabelTotale")->text(), " Totale elementi: 28"); // 20 + 12 - 4 in both
+        Controllo<QCheckBox>(f, "CheckStatoR")->setChecked(false);
+        Controllo<QCheckBox>(f, "CheckStatoG")->setChecked(false);
+        EXPECT_EQ(Controllo<QLabel>(f, "LabelTotale")->text(), " Totale elementi: 60");
 
         // Quick search on the surname, any case; emptying it shows all again.
-        f->ComboColonna->setCurrentIndex(1);
-        QTest::keyClicks(f->EditTesto, "cognome00004");
-        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 10");
+        Controllo<QComboBox>(f, "ComboColonna")->setCurrentIndex(1);
+        QTest::keyClicks(Controllo<QLineEdit>(f, "EditTesto"), "cognome00004");
+        EXPECT_EQ(Controllo<QLabel>(f, "LabelTotale")->text(), " Totale elementi: 10");
         EXPECT_EQ(f->Filtro->index(0, 1).data().toString(), "COGNOME000040");
-        f->EditTesto->clear();
-        EXPECT_EQ(f->LabelTotale->text(), " Totale elementi: 60");
-        QTest::keyClicks(f->EditTesto, "COGNOME000042");
+        Controllo<QLineEdit>(f, "EditTesto")->clear();
+        EXPECT_EQ(Controllo<QLabel>(f, "LabelTotale")->text(), " Totale elementi: 60");
+        QTest::keyClicks(Controllo<QLineEdit>(f, "EditTesto"), "COGNOME000042");
         ASSERT_EQ(f->Filtro->rowCount(), 1);
 
         // The user picks the row and presses Enter.
-        f->Griglia->setFocus();
-        QTest::mouseClick(f->Griglia->viewport(), Qt::LeftButton, {},
-                          f->Griglia->visualRect(f->Filtro->index(0, 1)).center());
-        QTest::keyClick(f->Griglia, Qt::Key_Return);
+        Controllo<QTableView>(f, "Griglia")->setFocus();
+        QTest::mouseClick(Controllo<QTableView>(f, "Griglia")->viewport(), Qt::LeftButton, {},
+                          Controllo<QTableView>(f, "Griglia")->visualRect(f->Filtro->index(0, 1)).center());
+        QTest::keyClick(Controllo<QTableView>(f, "Griglia"), Qt::Key_Return);
     });
     EXPECT_TRUE(ViewDBGridFormBySQL(SelectStato, {}, {}, "Contribuenti", "key1", Chiave(10).toLower(), 3,
                                     "key1", risultato, "", "", true));
@@ -139,7 +139,9 @@ TEST_P(Griglia, FiltraCercaLocalizzaERestituisceLaChiaveScelta) {
 TEST_P(Griglia, AnnullaNonRestituisceNulla) {
     CreaFrontespizio(5);
     QVariant risultato = QStringLiteral("prima");
-    QuandoAperta<TDBGridForm>([](TDBGridForm* f) { QTest::mouseClick(f->BtnAnnulla, Qt::LeftButton); });
+    QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [](TDBGridForm* f) {
+        QTest::mouseClick(Controllo<QPushButton>(f, "BtnAnnulla"), Qt::LeftButton);
+    });
     EXPECT_FALSE(ViewDBGridFormBySQL(SelectStato, {}, {}, "", "", "", 3, "key1", risultato, "", "", true));
     EXPECT_TRUE(risultato.isNull());
 }
@@ -149,17 +151,17 @@ TEST_P(Griglia, DoppioClicSceglieEIlDataSetRestaSullaRigaScelta) {
     TUniQuery* q =
         EseguiQuery("select key1, cognome from iva_2025_frontespizio order by key1", false, "", true);
     ASSERT_NE(q, nullptr);
-    QuandoAperta<TDBGridForm>([](TDBGridForm* f) {
+    QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [](TDBGridForm* f) {
         // Two clicks on the code column's title: descending, the last key first.
-        QHeaderView* h = f->Griglia->horizontalHeader();
+        QHeaderView* h = Controllo<QTableView>(f, "Griglia")->horizontalHeader();
         const QPoint titolo(h->sectionViewportPosition(0) + 5, h->height() / 2);
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, titolo);
         EXPECT_EQ(f->Filtro->index(0, 0).data().toString(), Chiave(1));
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, titolo);
         EXPECT_EQ(f->Filtro->index(0, 0).data().toString(), Chiave(30));
-        const QRect r = f->Griglia->visualRect(f->Filtro->index(1, 1));
-        QTest::mouseClick(f->Griglia->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(f->Griglia->viewport(), Qt::LeftButton, {}, r.center());
+        const QRect r = Controllo<QTableView>(f, "Griglia")->visualRect(f->Filtro->index(1, 1));
+        QTest::mouseClick(Controllo<QTableView>(f, "Griglia")->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(Controllo<QTableView>(f, "Griglia")->viewport(), Qt::LeftButton, {}, r.center());
     });
     EXPECT_TRUE(ViewDBGridForm(q, {}, {}, "", "", "", -1, "", "", false));
     EXPECT_EQ(q->FieldByName("key1")->AsString(), Chiave(29));
@@ -215,7 +217,7 @@ TEST_P(Griglia, CaptionDaCampiCaptionEDefinizione) {
             CreateDBGridForm(q, c.Campi, c.Captions, {}, "", "", "", c.IdRes, "", "", true));
         ASSERT_TRUE(f);
         EXPECT_EQ(Captions(f.get()), c.Attese);
-        EXPECT_TRUE(f->GruppoFiltro->isHidden());
+        EXPECT_TRUE(Controllo<QWidget>(f.get(), "RibbonGroup_Filtro")->isHidden());
     }
     ChiudiQuery(q);
 }
@@ -233,9 +235,9 @@ TEST_P(Griglia, QuattordiciColonneNienteLarghezzeAutomatiche) {
             campi.push_back(q->Fields(c)->FieldName());
         std::unique_ptr<TDBGridForm> f(CreateDBGridForm(q, campi, {}, {30}, "", "", "", -1, "", "", false));
         ASSERT_TRUE(f);
-        EXPECT_EQ(f->Griglia->horizontalHeader()->sectionResizeMode(0),
+        EXPECT_EQ(Controllo<QTableView>(f.get(), "Griglia")->horizontalHeader()->sectionResizeMode(0),
                   colonne == 13 ? QHeaderView::Stretch : QHeaderView::Interactive);
-        EXPECT_TRUE(f->GruppoEsporta->isHidden());
+        EXPECT_TRUE(Controllo<QWidget>(f.get(), "RibbonGroup_Esporta")->isHidden());
     }
     ChiudiQuery(q);
 }
@@ -277,12 +279,12 @@ TEST_P(Griglia, NuovaRestituisceIlCodiceCreatoSoloDallaListaEsterna) {
     // A code left by an earlier mask is not taken for a new one: the list stays open.
     PrgConf.LastCodFiscMaskForm = "VECCHIO";
     QVariant r;
-    QuandoAperta<TDBGridForm>([&](TDBGridForm* f) {
-        EXPECT_FALSE(f->GruppoAnagrafica->isHidden());
-        QTest::mouseClick(f->BtnNuova->Bottone, Qt::LeftButton);
+    QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* f) {
+        EXPECT_FALSE(Controllo<QWidget>(f, "RibbonGroup_Anagrafica unica")->isHidden());
+        QTest::mouseClick(Controllo<QToolButton>(f, "BtnNuova"), Qt::LeftButton);
         EXPECT_TRUE(f->isVisible());
         daSalvare = "NVOCDC80A01H501U";
-        QTest::mouseClick(f->BtnNuova->Bottone, Qt::LeftButton);
+        QTest::mouseClick(Controllo<QToolButton>(f, "BtnNuova"), Qt::LeftButton);
     });
     EXPECT_TRUE(ViewDBGridFormBySQL(SelectStato, {}, {}, "", "", "", 0, "key1", r, "", "", true));
     EXPECT_EQ(aperture, 2);
@@ -293,9 +295,9 @@ TEST_P(Griglia, NuovaRestituisceIlCodiceCreatoSoloDallaListaEsterna) {
     TUniQuery* q = EseguiQuery(SelectStato, false, "", true);
     std::unique_ptr<TDBGridForm> esterna(CreateDBGridForm(q, {}, {}, {}, "", "", "", 3, "", "", true));
     ASSERT_TRUE(esterna);
-    QuandoAperta<TDBGridForm>([&](TDBGridForm* f) {
-        EXPECT_TRUE(f->GruppoAnagrafica->isHidden());
-        QTest::mouseClick(f->BtnOk, Qt::LeftButton);
+    QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* f) {
+        EXPECT_TRUE(Controllo<QWidget>(f, "RibbonGroup_Anagrafica unica")->isHidden());
+        QTest::mouseClick(Controllo<QPushButton>(f, "BtnOk"), Qt::LeftButton);
     });
     EXPECT_TRUE(ViewDBGridFormBySQL(SelectStato, {}, {}, "", "key1", Chiave(3), 0, "key1", r, "", "", true));
     EXPECT_EQ(r.toString(), Chiave(3));
@@ -310,33 +312,34 @@ TEST_P(Griglia, CercaTrovaAncheLaPrimaRigaEPoiTermina) {
         EseguiQuery("select key1, cognome from iva_2025_frontespizio order by key1", false, "", true);
     ASSERT_NE(q, nullptr);
     bool trovata = false;
-    QuandoAperta<TDBGridForm>([&](TDBGridForm* f) {
-        f->Griglia->setCurrentIndex(f->Filtro->index(5, 1));
-        QuandoAperta<TFindDBForm>([&](TFindDBForm* find) {
-            EXPECT_EQ(find->GroupRicerca->title(), "Ricerca testo sul campo: Cognome");
-            find->RadioCriterio[crUguale]->setChecked(true);
-            QTest::keyClicks(find->EditFind, "cognome000001");
+    QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* f) {
+        Controllo<QTableView>(f, "Griglia")->setCurrentIndex(f->Filtro->index(5, 1));
+        QuandoAperta<TFindDBForm>(QStringLiteral("FindDBForm"), [&](TFindDBForm* find) {
+            EXPECT_EQ(Controllo<QGroupBox>(find, "GroupRicerca")->title(),
+                      "Ricerca testo sul campo: Cognome");
+            Controllo<QRadioButton>(find, "RadioUguale")->setChecked(true);
+            QTest::keyClicks(Controllo<QLineEdit>(find, "EditFind"), "cognome000001");
             const size_t prima = Ui().Conta(TTipoRichiesta::Messaggio);
-            QTest::keyClick(find->EditFind, Qt::Key_Return);
+            QTest::keyClick(Controllo<QLineEdit>(find, "EditFind"), Qt::Key_Return);
             // The first row is the match: the opening moved there, and it counts.
             EXPECT_EQ(Ui().Conta(TTipoRichiesta::Messaggio), prima);
-            trovata = f->Griglia->currentIndex().row() == 0;
+            trovata = Controllo<QTableView>(f, "Griglia")->currentIndex().row() == 0;
             // No further match downwards: the message, and back where it was.
-            QTest::mouseClick(find->BtnTrova, Qt::LeftButton);
+            QTest::mouseClick(Controllo<QPushButton>(find, "BtnTrova"), Qt::LeftButton);
             EXPECT_EQ(Ui().Conta(TTipoRichiesta::Messaggio), prima + 1);
             EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, "Ricerca terminata");
-            EXPECT_EQ(f->Griglia->currentIndex().row(), 0);
+            EXPECT_EQ(Controllo<QTableView>(f, "Griglia")->currentIndex().row(), 0);
             // "Contiene" steps through the matches.
-            find->EditFind->setText("00001");
-            find->RadioCriterio[crContiene]->setChecked(true);
-            QTest::mouseClick(find->BtnTrova, Qt::LeftButton);
-            EXPECT_EQ(f->Griglia->currentIndex().row(), 9);
-            QTest::mouseClick(find->BtnTrova, Qt::LeftButton);
-            EXPECT_EQ(f->Griglia->currentIndex().row(), 10);
-            QTest::mouseClick(find->BtnAnnulla, Qt::LeftButton);
-            QTest::mouseClick(f->BtnOk, Qt::LeftButton);
+            Controllo<QLineEdit>(find, "EditFind")->setText("00001");
+            Controllo<QRadioButton>(find, "RadioContiene")->setChecked(true);
+            QTest::mouseClick(Controllo<QPushButton>(find, "BtnTrova"), Qt::LeftButton);
+            EXPECT_EQ(Controllo<QTableView>(f, "Griglia")->currentIndex().row(), 9);
+            QTest::mouseClick(Controllo<QPushButton>(find, "BtnTrova"), Qt::LeftButton);
+            EXPECT_EQ(Controllo<QTableView>(f, "Griglia")->currentIndex().row(), 10);
+            QTest::mouseClick(Controllo<QPushButton>(find, "BtnAnnulla"), Qt::LeftButton);
+            QTest::mouseClick(Controllo<QPushButton>(f, "BtnOk"), Qt::LeftButton);
         });
-        QTest::mouseClick(f->BtnCerca->Bottone, Qt::LeftButton);
+        QTest::mouseClick(Controllo<QToolButton>(f, "BtnCerca"), Qt::LeftButton);
     });
     EXPECT_TRUE(ViewDBGridForm(q, {}, {}, "", "", "", -1, "", "", true));
     EXPECT_TRUE(trovata);
@@ -349,16 +352,16 @@ TEST_P(Griglia, CercaSulDataSetVersoLAlto) {
     TUniQuery* q =
         EseguiQuery("select key1, cognome from iva_2025_frontespizio order by key1", false, "", true);
     ASSERT_NE(q, nullptr);
-    QuandoAperta<TFindDBForm>([&](TFindDBForm* find) {
+    QuandoAperta<TFindDBForm>(QStringLiteral("FindDBForm"), [&](TFindDBForm* find) {
         // Opening moved to the first row; downwards to row 4, then back up to row 2.
-        find->RadioCriterio[crIniziaPer]->setChecked(true);
-        QTest::keyClicks(find->EditFind, "tp00000");
-        find->EditFind->setText("TP000004");
-        QTest::keyClick(find->EditFind, Qt::Key_Return);
+        Controllo<QRadioButton>(find, "RadioIniziaPer")->setChecked(true);
+        QTest::keyClicks(Controllo<QLineEdit>(find, "EditFind"), "tp00000");
+        Controllo<QLineEdit>(find, "EditFind")->setText("TP000004");
+        QTest::keyClick(Controllo<QLineEdit>(find, "EditFind"), Qt::Key_Return);
         EXPECT_EQ(q->RecNo(), 4);
-        find->RadioSu->setChecked(true);
-        find->EditFind->setText("TP000002");
-        QTest::keyClick(find->EditFind, Qt::Key_Return);
+        Controllo<QRadioButton>(find, "RadioSu")->setChecked(true);
+        Controllo<QLineEdit>(find, "EditFind")->setText("TP000002");
+        QTest::keyClick(Controllo<QLineEdit>(find, "EditFind"), Qt::Key_Return);
         EXPECT_EQ(q->RecNo(), 2);
         find->reject();
     });
@@ -402,15 +405,15 @@ TEST_P(Griglia, EsportaExcelEXmlRileggonoLeRigheDellaGriglia) {
     TUniQuery* q =
         EseguiQuery("select key1, cognome, key3 from iva_2025_frontespizio order by key1", false, "", true);
     ASSERT_NE(q, nullptr);
-    QuandoAperta<TDBGridForm>([&](TDBGridForm* f) {
+    QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* f) {
         // The workbook holds what the grid shows: here the rows of the search.
-        f->ComboColonna->setCurrentIndex(0);
-        QTest::keyClicks(f->EditTesto, "TP00001");
+        Controllo<QComboBox>(f, "ComboColonna")->setCurrentIndex(0);
+        QTest::keyClicks(Controllo<QLineEdit>(f, "EditTesto"), "TP00001");
         Ui().PremiBottone(1); // "Vuoi aprire il file": No
-        QTest::mouseClick(f->BtnExcel->Bottone, Qt::LeftButton);
+        QTest::mouseClick(Controllo<QToolButton>(f, "BtnExcel"), Qt::LeftButton);
         Ui().PremiBottone(1);
-        QTest::mouseClick(f->BtnXML->Bottone, Qt::LeftButton);
-        QTest::mouseClick(f->BtnAnnulla, Qt::LeftButton);
+        QTest::mouseClick(Controllo<QToolButton>(f, "BtnXML"), Qt::LeftButton);
+        QTest::mouseClick(Controllo<QPushButton>(f, "BtnAnnulla"), Qt::LeftButton);
     });
     EXPECT_FALSE(ViewDBGridForm(q, {}, {}, "", "", "", 3, "", "", true));
     EXPECT_EQ(proposti, (QStringList{"esporta.xlsx", "Esporta.xml"}));
@@ -450,9 +453,9 @@ TEST(OpzioniEsportazione, ContinuaEAnnulla) {
                          {true, true, true, true, false, false},
                          {true, true, false, false, true, true}};
     for (const Caso& c : casi) {
-        QuandoAperta<TGridExportForm>([&](TGridExportForm* f) {
-            if (c.Selezionato) f->RadioSelezionato->setChecked(true);
-            if (c.EspandiNo) f->RadioEspandiNo->setChecked(true);
+        QuandoAperta<TGridExportForm>(QStringLiteral("GridExportForm"), [&](TGridExportForm* f) {
+            if (c.Selezionato) Controllo<QRadioButton>(f, "RadioSelezionato")->setChecked(true);
+            if (c.EspandiNo) Controllo<QRadioButton>(f, "RadioEspandiNo")->setChecked(true);
             QTest::mouseClick(f->findChild<QPushButton*>(c.Continua ? "BtnContinua" : "BtnAnnulla"),
                               Qt::LeftButton);
         });

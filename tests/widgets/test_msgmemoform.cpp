@@ -108,20 +108,20 @@ TEST_F(MsgMemo, LaFinestraMostraStampaInPdfESalvaConEstensione) {
         return salvato;
     };
     bool vista = false;
-    QuandoAperta<TMsgMemoForm>([&](TMsgMemoForm* f) {
+    QuandoAperta<TMsgMemoForm>(QStringLiteral("MsgMemoForm"), [&](TMsgMemoForm* f) {
         vista = true;
         EXPECT_EQ(f->windowTitle(), "IVA 2025 prova");
-        EXPECT_EQ(f->LabelHeader->text(), "Dettaglio errore");
-        EXPECT_EQ(f->cxMemo1->toPlainText().split('\n').size(), 200);
-        EXPECT_TRUE(f->cxMemo1->isReadOnly());
-        EXPECT_TRUE(f->BtnEMail->Bottone->isHidden());
-        EXPECT_EQ(f->BtnAssistenza->Bottone->toolTip(),
+        EXPECT_EQ(Controllo<QLabel>(f, "LabelHeader")->text(), "Dettaglio errore");
+        EXPECT_EQ(Controllo<QPlainTextEdit>(f, "cxMemo1")->toPlainText().split('\n').size(), 200);
+        EXPECT_TRUE(Controllo<QPlainTextEdit>(f, "cxMemo1")->isReadOnly());
+        EXPECT_TRUE(Controllo<QToolButton>(f, "BtnEMail")->isHidden());
+        EXPECT_EQ(Controllo<QToolButton>(f, "BtnAssistenza")->toolTip(),
                   "Clicca qui per inviare  un ticket al servizio assistenza");
-        EXPECT_TRUE(f->BtnStampa->Bottone->toolTip().startsWith("Stampa su "));
+        EXPECT_TRUE(Controllo<QToolButton>(f, "BtnStampa")->toolTip().startsWith("Stampa su "));
         // What "PDF" writes before handing the file to the system's viewer,
         // which a test must not start.
         EXPECT_FALSE(f->ScriviFilePdf().isEmpty());
-        QTest::mouseClick(f->BtnSalva->Bottone, Qt::LeftButton);
+        QTest::mouseClick(Controllo<QToolButton>(f, "BtnSalva"), Qt::LeftButton);
         f->reject();
     });
     ViewMsgMemoForm(Righe(200), "Dettaglio errore", true);
@@ -153,9 +153,9 @@ TEST_F(MsgMemo, DettaglioDelFrameworkApreIlVisualizzatore) {
     auto precedente = InstallaUiPort(std::make_unique<TQtUiPort>());
     RegistraViewMsgMemoForm();
     QString header, testo;
-    QuandoAperta<TMsgMemoForm>([&](TMsgMemoForm* f) {
-        header = f->LabelHeader->text();
-        testo = f->cxMemo1->toPlainText();
+    QuandoAperta<TMsgMemoForm>(QStringLiteral("MsgMemoForm"), [&](TMsgMemoForm* f) {
+        header = Controllo<QLabel>(f, "LabelHeader")->text();
+        testo = Controllo<QPlainTextEdit>(f, "cxMemo1")->toPlainText();
         f->reject();
     });
     MostraDettaglio({"prima riga", "seconda riga"}, "Errore");

@@ -1,0 +1,45 @@
+#pragma once
+// Windows and their controls found as the GUI tests find them: by object
+// name, never by class, position or caption, so that a window can be rebuilt
+// without rewriting its tests.
+
+#include <QApplication>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+// Every visible top-level window of that object name.
+inline QWidgetList FinestreVisibili(const QString& nome) {
+    QWidgetList l;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == nome) l << w;
+    return l;
+}
+
+// The first visible top-level window of that object name, or nullptr.
+inline QWidget* FinestraVisibile(const QString& nome) {
+    const QWidgetList l = FinestreVisibili(nome);
+    return l.isEmpty() ? nullptr : l.first();
+}
+
+// The first visible top-level window of that object name as a T (for the
+// state it keeps besides its controls), or nullptr.
+template <class T> T* FinestraVisibile(const QString& nome) {
+    return qobject_cast<T*>(FinestraVisibile(nome));
+}
+
+// The active modal window when it is visible and has that object name, or nullptr.
+inline QWidget* ModaleVisibile(const QString& nome) {
+    QWidget* w = QApplication::activeModalWidget();
+    return w && w->isVisible() && w->objectName() == nome ? w : nullptr;
+}
+
+// The control of that object name and kind inside finestra. When there is
+// none the test fails and the answer is nullptr.
+template <class T> T* Controllo(const QObject* finestra, const QString& nome) {
+    T* c = finestra ? finestra->findChild<T*>(nome) : nullptr;
+    EXPECT_NE(c, nullptr) << "controllo non trovato: " << nome.toStdString();
+    return c;
+}
