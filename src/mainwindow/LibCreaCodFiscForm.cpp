@@ -52,12 +52,11 @@ QLineEdit* BoxSolaLettura(QWidget* parent, const QString& nome) {
     return e;
 }
 
-// Only the letters "A" to "Z" count in a code's surname and name.
+// Only the letters count in a code's surname and name, an accented one as its
+// plain letter: what the user typed between them (a digit too) does not stop
+// the code from being shown while typing.
 QString SoloLettere(const QString& testo) {
-    QString r;
-    for (const QChar c : testo.toUpper())
-        if (c >= u'A' && c <= u'Z') r += c;
-    return r;
+    return LettereCodiceFiscale(testo);
 }
 
 // The municipalities of the list, one entry per code, name and province.

@@ -38,11 +38,38 @@ bool IsVocale(QChar c) {
     return QStringView(u"AEIOU").contains(c);
 }
 
-bool IsSoloLettere(const QString& s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (!IsLetteraCF(c)) return false;
-    return true;
+// The letter "A" to "Z" a character of a surname or name stands for: a
+// lower-case letter is raised, an accented one taken as its plain letter
+// ("Ù" is "U"); a null QChar for anything else.
+QChar LetteraNome(QChar c) {
+    if (IsLetteraCF(c)) return c;
+    if (c >= u'a' && c <= u'z') return QChar(c.unicode() - u'a' + u'A');
+    if (c.unicode() < 0x80 || c.decompositionTag() != QChar::Canonical) return QChar();
+    // A canonical decomposition is the plain letter followed by its marks.
+    const QString d = QString(c).normalized(QString::NormalizationForm_D);
+    for (qsizetype i = 1; i < d.size(); ++i)
+        if (!d.at(i).isMark()) return QChar();
+    return d.isEmpty() ? QChar() : LetteraNome(d.at(0));
+}
+
+// What may stand between the letters of a surname or name without counting:
+// blanks, apostrophes (typed or typographic), hyphens and dots.
+bool IsSeparatoreNome(QChar c) {
+    return c.isSpace() || c == u'\'' || c == u'\u2019' || c == u'\u2018' || c == u'`' || c == u'.' ||
+           c.category() == QChar::Punctuation_Dash;
+}
+
+// A surname or name that gives a code: at least one letter, and nothing but
+// letters and separators (a digit or a sign is a typing error, not a name).
+bool IsNomeValido(const QString& s) {
+    bool lettera = false;
+    for (QChar c : s) {
+        if (!LetteraNome(c).isNull())
+            lettera = true;
+        else if (!IsSeparatoreNome(c) && !c.isMark()) // an accent typed apart from its letter
+            return false;
+    }
+    return lettera;
 }
 
 bool IsSoloCifreCF(QStringView s) {
@@ -66,21 +93,11 @@ QString MaiuscoloCodice(const QString& s) {
     return r;
 }
 
-QString SenzaSpazi(const QString& s) {
-    QString r;
-    r.reserve(s.size());
-    for (QChar c : s)
-        if (!c.isSpace()) r += c;
-    return r;
-}
-
 QString CodiceTreLettere(const QString& testo, bool nome) {
     QString consonanti;
     QString vocali;
-    for (QChar c : testo) {
-        if (!IsLetteraCF(c)) continue;
+    for (QChar c : LettereCodiceFiscale(testo))
         (IsVocale(c) ? vocali : consonanti) += c;
-    }
     if (consonanti.isEmpty() && vocali.isEmpty()) return QString();
     if (nome && consonanti.size() >= 4) return QString(consonanti[0]) + consonanti[2] + consonanti[3];
     return (consonanti + vocali + QStringLiteral("XXX")).left(3);
@@ -128,6 +145,21 @@ QString DecodificaOmocodia(const QString& c) {
 
 bool IsGiornoValido(int giorno) {
     return (giorno >= 1 && giorno <= 31) || (giorno >= 41 && giorno <= 71);
+}
+
+// The four-digit birth year of a code's two (see UltimoAnnoSecoloCorrente).
+int AnnoCompleto(int anno) {
+    return anno + (anno <= UltimoAnnoSecoloCorrente() ? 2000 : 1900);
+}
+
+// The birth date of a decoded code (digits at every digit position) exists:
+// no 31 April, no 30 February, 29 February only in a leap year. Month and day
+// must already have been found in range.
+bool IsDataCodiceReale(const QString& decodificato) {
+    const int mese = static_cast<int>(kMesi.indexOf(decodificato.at(8))) + 1;
+    int giorno = decodificato.mid(9, 2).toInt();
+    if (giorno > 40) giorno -= 40;
+    return QDate(AnnoCompleto(decodificato.mid(6, 2).toInt()), mese, giorno).isValid();
 }
 
 TEsitoControlloCF Errore(const QStringList& righe, const QString& caption = kAttenzione) {
@@ -190,6 +222,16 @@ void IncrementaCifre(std::string& cifre) {
 
 // ---------------------------------------------------------------------------
 
+QString LettereCodiceFiscale(const QString& testo) {
+    QString r;
+    r.reserve(testo.size());
+    for (QChar c : testo) {
+        const QChar l = LetteraNome(c);
+        if (!l.isNull()) r += l;
+    }
+    return r;
+}
+
 QString CodiceCognome(const QString& cognome) {
     return CodiceTreLettere(cognome, false);
 }
@@ -221,18 +263,18 @@ void CreaCodiceFiscale(const QString& cognome, const QString& nome, const QStrin
                        QString& codiceFiscale) {
     codiceFiscale.clear();
     try {
-        const QString cog = SenzaSpazi(cognome.trimmed().toUpper());
-        const QString nom = SenzaSpazi(nome.trimmed().toUpper());
+        const QString cog = cognome.trimmed();
+        const QString nom = nome.trimmed();
         const QString sex = sesso.trimmed().toUpper();
         const QString data = dataNascita.trimmed();
         const QString cat = codiceCatastale.trimmed().toUpper();
 
-        if (IsSoloLettere(cog))
+        if (IsNomeValido(cog))
             codiceFiscale += CodiceCognome(cog);
         else if (!parziale)
             return;
 
-        if (IsSoloLettere(nom))
+        if (IsNomeValido(nom))
             codiceFiscale += CodiceNome(nom);
         else if (!parziale) {
             codiceFiscale.clear();
@@ -303,6 +345,9 @@ TEsitoControlloCF VerificaPartitaIva(const QString& partitaIva) {
     }
     const int controllo = (10 - (x + y) % 10) % 10;
     if (p.at(10).unicode() - u'0' != controllo) return Errore({QStringLiteral("Partita IVA: errata")});
+    // The check digit of zeros is a zero: "00000000000" and its kin pass the
+    // sum, but no number is ever registered as 0000000 or at office 000.
+    if (p.left(7) == u"0000000" || p.mid(7, 3) == u"000") return Errore({QStringLiteral("Partita IVA: errata")});
     return {};
 }
 
@@ -320,7 +365,8 @@ TEsitoControlloCF VerificaCodiceFiscale(const QString& codice, const QString& co
                            QStringLiteral("Carattere: ") + a.CarattereErrato});
         if (!kMesi.contains(c.at(8)))
             return Errore({QStringLiteral("Codice fiscale errato: Mese non valido.")});
-        if (!IsGiornoValido(DecodificaOmocodia(c).mid(9, 2).toInt()))
+        const QString d = DecodificaOmocodia(c);
+        if (!IsGiornoValido(d.mid(9, 2).toInt()) || !IsDataCodiceReale(d))
             return Errore({QStringLiteral("Codice fiscale errato: Giorno non valido.")});
         if (a.Controllo.isNull() || c.at(15) != a.Controllo)
             return Errore({a.Omocodico ? QStringLiteral("Codice fiscale errato: Verificare Omocodice.")
@@ -340,12 +386,15 @@ TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString
                                             QString& codiceCatastale) {
     try {
         if (codice.size() == 11) return VerificaPartitaIva(codice);
-        if (codice.size() < 16) {
+        // A longer text is not a code whose first 16 characters count: the
+        // plain check refuses it too, and its birth data would be read from
+        // something that is no code.
+        if (codice.size() != 16) {
             if (codice.isEmpty()) return TEsitoControlloCF{false, {}, {}};
             return Errore({QStringLiteral("Errore lunghezza (Codice fiscale / Partita Iva)")}, {});
         }
 
-        const QString c = MaiuscoloCodice(codice.left(16));
+        const QString c = MaiuscoloCodice(codice);
         const TAnalisiCodice a = AnalizzaCodice(c);
         if (!a.CarattereErrato.isNull())
             return Errore({QStringLiteral("Codice fiscale errato: Omocodice non valido."),
@@ -370,9 +419,7 @@ TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString
         const QString annoConfronto = cifre.size() == 8 ? cifre.mid(6, 2) : QString();
         if (annoConfronto != anno) {
             if (!compila) return Errore({QStringLiteral("Controllo codice fiscale: anno nascita errato")});
-            const QString secolo =
-                anno.toInt() <= UltimoAnnoSecoloCorrente() ? QStringLiteral("20") : QStringLiteral("19");
-            data.replace(6, 4, secolo + anno);
+            data.replace(6, 4, QString::number(AnnoCompleto(anno.toInt())));
         }
 
         int giorno = d.mid(9, 2).toInt();
@@ -393,6 +440,7 @@ TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString
 
         const qsizetype mese = kMesi.indexOf(d.at(8));
         if (mese < 0) return Errore({QStringLiteral("Codice fiscale errato: Mese non valido.")});
+        if (!IsDataCodiceReale(d)) return Errore({QStringLiteral("Codice fiscale errato: Giorno non valido.")});
         const QString meseTesto = QStringLiteral("%1").arg(mese + 1, 2, 10, QLatin1Char('0'));
         if (meseTesto != cifre.mid(2, 2)) {
             if (!compila) return Errore({QStringLiteral("Controllo codice fiscale: mese nascita errato")});

@@ -7,8 +7,9 @@
 // message instead of showing it.
 //
 // Codes are compared in upper case. In surnames and names only the letters
-// "A" to "Z" count: blanks, apostrophes, accented and lower-case letters are
-// not letters for these routines.
+// count, whatever their case: an accented letter counts as its plain letter
+// ("CANTÙ" as CANTU), while blanks, apostrophes and hyphens are dropped
+// ("D'AMICO" gives DMC).
 
 #include <QChar>
 #include <QString>
@@ -20,6 +21,8 @@
 // Codice fiscale
 
 // Computes a person's code. sesso "M" or "F"; dataNascita "dd/mm/yyyy";
+// A surname or name is made of letters (accented ones too) and blanks,
+// apostrophes, hyphens or dots; a digit or any other sign makes it wrong.
 // codiceCatastale the comune's cadastral code (a letter and three digits, "Z"
 // and three digits for a foreign state). With parziale false any wrong part
 // leaves codiceFiscale empty; with parziale true the parts that can be computed
@@ -31,20 +34,23 @@ void CreaCodiceFiscale(const QString& cognome, const QString& nome, const QStrin
                        QString& codiceFiscale);
 
 // True when the code is valid: a 16-character codice fiscale (characters,
-// omocodia letters, month, day, check character and, when given, the surname
-// and name letters), or for 11 characters a partita IVA. An empty code, or one
+// omocodia letters, month, a day that exists in that month, check character
+// and, when given, the surname and name letters), or for 11 characters a
+// partita IVA. An empty code, or one
 // beginning with "#", passes unchecked. Unless silenzioso, a failure shows one
 // error message titled "Attenzione" saying why. Never throws.
 bool ControllaCodiceFiscale(const QString& codice, const QString& cognome, const QString& nome,
                             bool silenzioso);
 
 // True when the partita IVA is valid: empty, or 11 digits whose last is the
-// check digit of the first ten (characters after the 11th are not looked at).
+// check digit of the first ten (characters after the 11th are not looked at),
+// with a registration number (the first seven) and an office code (the next
+// three) that are not all zeros.
 // Unless silenzioso, a failure shows an error message. Never throws.
 bool ControllaPartitaIva(const QString& partitaIva, bool silenzioso);
 
-// Checks a 16-character code (an 11-character one as a partita IVA, with
-// nothing extracted) and reads from it the birth date, the sex ("M"/"F") and
+// Checks a code of exactly 16 characters (an 11-character one as a partita
+// IVA, with nothing extracted; any other length is refused) and reads from it the birth date, the sex ("M"/"F") and
 // the cadastral code of the birthplace. dataNascita goes in and out: empty, it
 // is filled from the code; filled, it is compared with the code. The out values
 // are written only on success. Failures always show their message.
@@ -70,8 +76,12 @@ TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString
                                             const QString& nome, QString& dataNascita, QString& sesso,
                                             QString& codiceCatastale);
 
-// The three letters of a surname or of a name in a code, from the letters "A"
-// to "Z" of the text (other characters are dropped). A name with four or more
+// The letters of a surname or name that count in a code, in upper case and
+// without accents; every other character is dropped.
+QString LettereCodiceFiscale(const QString& testo);
+
+// The three letters of a surname or of a name in a code, from the letters of
+// the text (LettereCodiceFiscale). A name with four or more
 // consonants takes the first, third and fourth. Empty when the text has no
 // letter, so that it matches no code.
 QString CodiceCognome(const QString& cognome);

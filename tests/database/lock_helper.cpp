@@ -8,7 +8,8 @@
 //   libera                                     -> "L <1|0>" (removes all its entries)
 //   esci                                       -> frees the manager and ends
 // Arguments: name=value pairs: motore, cartella, server, porta, istanza,
-// utentedb, password, database, utente, computer, sigla.
+// utentedb, password, database, utente, computer, sigla; via: a file whose
+// appearance the helper awaits before it opens anything (a common start).
 
 #include "database/LibDB.h"
 #include "database/LibDBUtils.h"
@@ -18,6 +19,9 @@
 #include "support/DatabaseProva.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <QMap>
 #include <QTextStream>
 
@@ -58,6 +62,13 @@ int main(int argc, char* argv[]) {
     PrgConf.AppInfo.Titolo = QStringLiteral("Programma ") + PrgConf.AppInfo.Sigla;
     FrameworkAvviato = true;
 
+    const QString via = a.value(QStringLiteral("via"));
+    if (!via.isEmpty()) {
+        QElapsedTimer attesa;
+        attesa.start();
+        while (!QFileInfo::exists(via) && attesa.elapsed() < 30000)
+            QThread::usleep(200);
+    }
     UniDB = CreaConnessioneSQLServer(p);
     if (!UniDB || !InitLocks(p.Database)) {
         Scrivi(QStringLiteral("ERRORE"));

@@ -544,6 +544,43 @@ TEST_P(DBStato, StringheMaiScritteSiAggiornano) {
     EXPECT_EQ(Colonna(QStringLiteral("select relazsq from frontespizio")), QStringList{QString(100, u'V')});
 }
 
+// Keys with quotes: each taxpayer's own row loses its mark, and only its own.
+// A double quote written into the statement would have come out of the quote
+// conversion as an apostrophe and reached the other taxpayer's row.
+TEST_P(DBStato, IlFlagDaRivedereSiTogliePerChiaviConApici) {
+    const QStringList chiavi{QStringLiteral("A\"B"), QStringLiteral("A'B"), QStringLiteral("A\"\"B"),
+                             QStringLiteral("A%B")};
+    for (const QString& k : chiavi) {
+        Esegui(QStringLiteral("insert into frontespizio (key1) values ('%1')").arg(QString(k).replace(u'\'', "''")));
+        Esegui(QStringLiteral("insert into quadro_5 (key1, newstatus) values ('%1', 'MR')")
+                   .arg(QString(k).replace(u'\'', "''")));
+    }
+    Riga(5, QStringLiteral("MR"));
+    auto stati = [&] {
+        return Colonna(QStringLiteral("select newstatus from quadro_5 order by key1"));
+    };
+    // Ordered by key: A""B, A"B, A%B, A'B, CF1 (code order on both engines).
+    ASSERT_EQ(Colonna(QStringLiteral("select key1 from quadro_5 order by key1")).size(), 5);
+    for (const QString& k : chiavi) {
+        ASSERT_TRUE(UpdateStatusSQ(5, k));
+        EXPECT_EQ(ReadStatusSQ(k).mid(4, 1), QStringLiteral("R")) << k.toStdString();
+    }
+    RimuoviFlagDaRivedere(chiavi[0]);
+    EXPECT_EQ(Colonna(QStringLiteral("select newstatus from quadro_5 where key1 = 'A\"B'")),
+              QStringList{QStringLiteral("M")});
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from quadro_5 where newstatus = 'MR'")),
+              QStringList{QStringLiteral("4")});
+    EXPECT_EQ(ReadStatusSQ(chiavi[0]).mid(4, 1), QStringLiteral("C"));
+    EXPECT_EQ(ReadStatusSQ(chiavi[1]).mid(4, 1), QStringLiteral("R"));
+    for (const QString& k : chiavi.mid(1)) {
+        RimuoviFlagDaRivedere(k);
+        EXPECT_EQ(ReadStatusSQ(k).mid(4, 1), QStringLiteral("C")) << k.toStdString();
+    }
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 from quadro_5 where newstatus = 'MR'")),
+              QStringList{QStringLiteral("CF1")});
+    EXPECT_EQ(stati().count(QStringLiteral("M")), 4);
+}
+
 TEST_P(DBStato, LeRegoleDelloStatoDiCompilazione) {
     EXPECT_EQ(GetStatusCompilazione(5, QStringLiteral("CF1")), QStringLiteral("V"));
     Riga(5, QStringLiteral("MR"));

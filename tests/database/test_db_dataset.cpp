@@ -4,7 +4,11 @@
 
 #include "database/LibDBSql.h"
 
+#include "database/LibDBTransazioni.h"
+
 #include <QSqlQuery>
+
+#include <functional>
 
 TEST_P(DB, NavigazioneECampi) {
     CreaPersone({"ALFA", "BETA", "GAMMA"});
@@ -58,7 +62,8 @@ TEST_P(DB, TestoSenzaDistinzioneDiMaiuscoleAncheOltreAscii) {
         {SQLCondizioneLike("cognome", lkIniziaCon, "ross"), {"ROSSA", "rossì", "ROSSO"}},
         {SQLCondizioneLike("cognome", lkUguale, "ROSSÌ"), {"rossì"}},
         {SQLCondizioneLike("cognome", lkFinisceCon, "SÌ"), {"rossì"}},
-        {SQLCondizioneLike("cognome", lkContiene, "ss_"), {"ROSSA", "rossì", "ROSSO"}},
+        {SQLCondizioneLike("cognome", lkContiene, "ss"), {"ROSSA", "rossì", "ROSSO"}},
+        {SQLCondizioneLike("cognome", lkContiene, "ss_"), {}}, // "_" is searched as written
         {SQLCondizioneTesto("cognome", opMaggiore, "ROSSA"), {"rossì", "ROSSO", "zeta"}},
     };
     for (const auto& c : casi)
@@ -192,4 +197,123 @@ TEST_P(DB, ScriptDiPiuIstruzioni) {
     EXPECT_EQ(righe, 4);
     EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"K2", "X;Y"}));
     EXPECT_FALSE(UniDB->EseguiScript("update persone set; select 1", true, "test"));
+}
+
+// LIKE searches the value as written: its "%", "_", the escape character and
+// backslashes match only themselves, on both engines alike (PostgreSQL's own
+// default escape is the backslash, SQLite has none).
+TEST_P(DB, LikeCercaJollyEBarreAllaLettera) {
+    CreaPersone({});
+    const QStringList cognomi{QStringLiteral("100% ROSSI"), QStringLiteral("100 ROSSI"),
+                              QStringLiteral("A_B"),        QStringLiteral("AXB"),
+                              QStringLiteral("C:\\DATI\\X"), QStringLiteral("C:DATIX"),
+                              QStringLiteral("SI!NO"),      QStringLiteral("SINO"),
+                              QStringLiteral("D'ANGELO"),   QStringLiteral("50%_!\\"),
+                              QStringLiteral("X\\%Y"),      QStringLiteral("X\\ZY")};
+    for (qsizetype i = 0; i < cognomi.size(); ++i)
+        UniDB->EseguiPreparata(QStringLiteral("insert into persone (key1, cognome) values (?, ?)"),
+                               {QStringLiteral("K%1").arg(i), cognomi[i]});
+    struct Caso {
+        TTipoLike tipo;
+        QString valore;
+        QStringList attesi;
+    };
+    const Caso casi[] = {
+        {lkContiene, "%", {"100% ROSSI", "50%_!\\", "X\\%Y"}},
+        {lkIniziaCon, "100%", {"100% ROSSI"}},
+        {lkIniziaCon, "100", {"100 ROSSI", "100% ROSSI"}},
+        {lkUguale, "A_B", {"A_B"}},
+        {lkContiene, "_", {"50%_!\\", "A_B"}},
+        {lkContiene, "\\", {"50%_!\\", "C:\\DATI\\X", "X\\%Y", "X\\ZY"}},
+        {lkUguale, "C:\\DATI\\X", {"C:\\DATI\\X"}},
+        {lkFinisceCon, "\\X", {"C:\\DATI\\X"}},
+        {lkFinisceCon, "\\", {"50%_!\\"}},
+        {lkContiene, "\\%", {"X\\%Y"}}, // a backslash escapes nothing
+        {lkContiene, "\\Z", {"X\\ZY"}},
+        {lkContiene, "!", {"50%_!\\", "SI!NO"}},
+        {lkUguale, "SI!NO", {"SI!NO"}},
+        {lkUguale, "si!no", {"SI!NO"}}, // still without regard to case
+        {lkContiene, "!N", {"SI!NO"}},
+        {lkUguale, "50%_!\\", {"50%_!\\"}},
+        {lkIniziaCon, "d'a", {"D'ANGELO"}},
+        {lkUguale, "%", {}},
+        {lkUguale, "_", {}},
+        {lkUguale, "A%", {}},
+    };
+    for (const Caso& c : casi) {
+        QStringList trovati = Colonna(SQLSelect({"cognome"}) + SQLFrom("persone") +
+                                      SQLWhere(SQLCondizioneLike("cognome", c.tipo, c.valore)));
+        trovati.sort();
+        QStringList attesi = c.attesi;
+        attesi.sort();
+        EXPECT_EQ(trovati, attesi) << int(c.tipo) << " " << c.valore.toStdString();
+    }
+    // An empty value: every row for the kinds with a wildcard.
+    EXPECT_EQ(Colonna(SQLSelect({"cognome"}) + SQLFrom("persone") +
+                      SQLWhere(SQLCondizioneLike("cognome", lkContiene, QString())))
+                  .size(),
+              cognomi.size());
+}
+
+// A text value holding the character of code 0 never reaches the database:
+// bound, written into the statement or set in a dataset, it is refused with
+// one message on both engines, nothing is stored, and an open transaction
+// goes on unharmed. Binary values are not text and keep it.
+TEST_P(DB, IlCarattereNulloERifiutatoPrimaDelDatabase) {
+    CreaPersone({"ROSSI"});
+    const QString conNul = QStringLiteral("AB") + QChar(u'\0') + QStringLiteral("C");
+    auto rifiutato = [](const std::function<void()>& op) {
+        try {
+            op();
+        } catch (const EErroreDB& e) {
+            return e.Messaggio() == MESSAGGIO_CARATTERE_NULLO;
+        }
+        return false;
+    };
+    const QString inserisci = QStringLiteral("insert into persone (key1, cognome) values (?, ?)");
+    EXPECT_TRUE(rifiutato([&] { UniDB->EseguiPreparata(inserisci, {QStringLiteral("K8"), conNul}); }));
+    EXPECT_TRUE(rifiutato([&] { UniDB->EseguiDiretto(inserisci, {QStringLiteral("K8"), conNul}); }));
+    EXPECT_TRUE(rifiutato([&] {
+        UniDB->EseguiDiretto(QStringLiteral("select count(*) from persone where cognome = ?"), {conNul});
+    }));
+    EXPECT_TRUE(rifiutato([&] { UniDB->EseguiPreparata(inserisci, {QString(QChar(u'\0')), QStringLiteral("X")}); }));
+    // Written into the statement: refused and reported once.
+    const size_t prima = m_ui->Port().Richieste.size();
+    EXPECT_FALSE(EseguiSQL("insert into persone (key1, cognome) values (\"K9\", " + SQLTesto(conNul) + ")", {},
+                           "", true));
+    ASSERT_EQ(m_ui->Port().Richieste.size(), prima + 1);
+    const TRichiestaUi& r = m_ui->Port().Richieste.back().Richiesta;
+    EXPECT_TRUE((r.Testo + r.Righe.join(u'\n') + r.TestoEspanso).contains(MESSAGGIO_CARATTERE_NULLO));
+
+    // A dataset's row: the post fails, the row is not written.
+    TUniTable* t = ApriTabella("persone", "", true, false, true, true);
+    ASSERT_NE(t, nullptr);
+    t->Append();
+    t->FieldByName("key1")->SetAsString("K7");
+    t->FieldByName("cognome")->SetAsString(conNul);
+    EXPECT_TRUE(rifiutato([&] { t->Post(); }));
+    t->Cancel();
+    UnlockTabella(t);
+
+    // Inside a transaction the refusal spoils nothing: the next write commits.
+    {
+        TTransazione tr;
+        EXPECT_TRUE(rifiutato([&] { UniDB->EseguiPreparata(inserisci, {QStringLiteral("K6"), conNul}); }));
+        UniDB->EseguiPreparata(inserisci, {QStringLiteral("K5"), QStringLiteral("BIANCHI")});
+        EXPECT_TRUE(tr.Consolida());
+    }
+    EXPECT_EQ(Colonna("select cognome from persone order by key1"), (QStringList{"ROSSI", "BIANCHI"}));
+
+    // Bytes are not text: a file stored in a table keeps its zeros.
+    const QByteArray binario("A\0B", 3);
+    UniDB->EseguiDiretto(QStringLiteral("create table binari (key1 varchar(20), dati ") +
+                             UniDB->Dialetto().TipoBlob() + QStringLiteral(")"),
+                         {});
+    UniDB->EseguiPreparata(QStringLiteral("insert into binari (key1, dati) values (?, ?)"),
+                           {QStringLiteral("B1"), binario});
+    QByteArray letto;
+    UniDB->EseguiPreparata(QStringLiteral("select dati from binari"), {}, [&](QSqlQuery& q) {
+        if (q.next()) letto = q.value(0).toByteArray();
+    });
+    EXPECT_EQ(letto, binario);
 }

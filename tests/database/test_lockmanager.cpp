@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -574,6 +575,43 @@ TEST(ArchivioLocksSQLite, UnFileNuovoLettoDaUnAltraPostazionePassaComunqueInWal)
     ASSERT_TRUE(modo.exec("pragma journal_mode") && modo.next());
     EXPECT_EQ(modo.value(0).toString(), "wal");
     EXPECT_TRUE(archivio->EsisteTabella());
+}
+
+// Eight workstations starting at the same moment on a new SQLite folder, many
+// times over: every one of them opens the lock store (creating the file,
+// switching it to WAL and making the table race with each other), and every
+// one can take a lock of its own afterwards.
+TEST(ArchivioLocksSQLite, OttoPostazioniCheSiAvvianoInsiemeSuUnaCartellaNuova) {
+    constexpr int kGiri = 20;
+    constexpr int kPostazioni = 8;
+    for (int giro = 0; giro < kGiri; ++giro) {
+        QTemporaryDir cartella;
+        QTemporaryDir segnale;
+        ASSERT_TRUE(cartella.isValid() && segnale.isValid());
+        TDBParams p;
+        p.Motore = QStringLiteral("SQLITE");
+        p.Cartella = cartella.path();
+        p.Database = QStringLiteral("dati_nuovi");
+        const QString via = segnale.filePath(QStringLiteral("via"));
+        std::vector<std::unique_ptr<THelperLock>> postazioni;
+        for (int i = 0; i < kPostazioni; ++i) {
+            postazioni.push_back(std::make_unique<THelperLock>(QStringLiteral(IVA_LOCK_HELPER)));
+            ASSERT_TRUE(postazioni.back()->Lancia(p, QStringLiteral("utente%1").arg(i),
+                                                  QStringLiteral("PC-%1").arg(i), QStringLiteral("IVA"), via));
+        }
+        // Every helper is up and waiting for the signal before it is given.
+        QThread::msleep(400);
+        QFile f(via);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        for (int i = 0; i < kPostazioni; ++i)
+            ASSERT_TRUE(postazioni[size_t(i)]->AttendiPronto(30000)) << "giro " << giro << ", postazione " << i;
+        for (int i = 0; i < kPostazioni; ++i)
+            EXPECT_EQ(postazioni[size_t(i)]->Start(QStringLiteral("key"), QStringLiteral("K%1").arg(i)), LOCK_PRESO)
+                << "giro " << giro << ", postazione " << i;
+        // A key held by one is refused to another.
+        EXPECT_NE(postazioni[1]->Start(QStringLiteral("key"), QStringLiteral("K0")), LOCK_PRESO);
+    }
 }
 
 } // namespace

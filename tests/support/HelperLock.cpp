@@ -32,12 +32,22 @@ THelperLock::~THelperLock() {
 
 bool THelperLock::Avvia(const TDBParams& params, const QString& utente, const QString& computer,
                         const QString& sigla) {
+    return Lancia(params, utente, computer, sigla) && AttendiPronto();
+}
+
+bool THelperLock::Lancia(const TDBParams& params, const QString& utente, const QString& computer,
+                         const QString& sigla, const QString& via) {
     m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_p.start(m_eseguibile, ArgomentiConnessione(params) + QStringList{QStringLiteral("utente=") + utente,
+    QStringList argomenti = ArgomentiConnessione(params) + QStringList{QStringLiteral("utente=") + utente,
                                                                        QStringLiteral("computer=") + computer,
-                                                                       QStringLiteral("sigla=") + sigla});
-    if (!m_p.waitForStarted(5000)) return false;
-    return Chiedi(QString(), QStringLiteral("PRONTO"), 15000) == QStringLiteral("PRONTO");
+                                                                       QStringLiteral("sigla=") + sigla};
+    if (!via.isEmpty()) argomenti << QStringLiteral("via=") + via;
+    m_p.start(m_eseguibile, argomenti);
+    return m_p.waitForStarted(5000);
+}
+
+bool THelperLock::AttendiPronto(int ms) {
+    return Chiedi(QString(), QStringLiteral("PRONTO"), ms) == QStringLiteral("PRONTO");
 }
 
 void THelperLock::Invia(const QString& comando) {

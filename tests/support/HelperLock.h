@@ -23,6 +23,12 @@ public:
     ~THelperLock();
     // Starts the helper with the identity and waits until its manager is ready.
     bool Avvia(const TDBParams& params, const QString& utente, const QString& computer, const QString& sigla);
+    // The two halves of Avvia, for starting several helpers at once. With
+    // via, the helper opens its session and lock manager only once that file
+    // exists, so that all of them open at the same moment.
+    bool Lancia(const TDBParams& params, const QString& utente, const QString& computer, const QString& sigla,
+                const QString& via = QString());
+    bool AttendiPronto(int ms = 15000);
     // Sends a line and waits for the answer line that begins with the prefix.
     QString Chiedi(const QString& comando, const QString& prefisso, int ms = 10000);
     // Sends a line without waiting for the answer.

@@ -86,8 +86,16 @@ TEST(CodiceFiscale, CodiciDiCognomeENome) {
         {"A", "AXX", "AXX"},          // 1 vowel
         {"DE ROSSI", "DRS", "DSS"},   // D R S S and E O I: the blank is dropped
         {"D'AMICO", "DMC", "DMC"},    // the apostrophe is dropped
-        {"NICOLÒ", "NCL", "NCL"},     // the accented letter is not a letter
-        {"de rossi", "", ""},         // lower-case letters are not letters: matches no code
+        {"NICOLÒ", "NCL", "NCL"},
+        {"NOÈ", "NOE", "NOE"},        // the accented vowel counts as its plain letter
+        {"PÒ", "POX", "POX"},
+        {"CANTÙ", "CNT", "CNT"},
+        {"PIER-LUIGI", "PRL", "PLG"}, // the hyphen is dropped
+        {"de rossi", "DRS", "DSS"},   // any case: letters are compared upper-cased
+        {"De' Medici", "DMD", "DDC"},
+        {"Dell’Orto", "DLL", "DLR"},  // a typographic apostrophe
+        {"'-. ", "", ""},             // no letter: matches no code
+        {"ß", "", ""},                // not one of the 26 letters
         {"", "", ""},
     };
     for (const Caso& c : casi) {
@@ -121,9 +129,11 @@ TEST(CodiceFiscale, CreaCodiceCompleto) {
         {"rossi", "mario", "m", "10/12/1985", "a562", "RSSMRA85T10A562S"},
         {"ROSSI", "MARIO", "MASCHIO", "10/12/1985", "A562", "RSSMRA85T10A562S"},
         // Any wrong part: no code at all.
-        {"D'AMICO", "NICOLA", "M", "10/10/1970", "F205", ""}, // apostrophe
-        {"ROSSI", "NICOLÒ", "M", "10/10/1970", "F205", ""},   // accented letter
         {"ROSS1", "MARIO", "M", "10/12/1985", "A562", ""},
+        {"ROSSI", "MARIO+", "M", "10/12/1985", "A562", ""},
+        {"ROSSI", "MARIO;", "M", "10/12/1985", "A562", ""},
+        {"'-", "MARIO", "M", "10/12/1985", "A562", ""}, // no letter at all
+        {"STRAUß", "MARIO", "M", "10/12/1985", "A562", ""},
         {"", "MARIO", "M", "10/12/1985", "A562", ""},
         {"ROSSI", "", "M", "10/12/1985", "A562", ""},
         {"ROSSI", "MARIO", "", "10/12/1985", "A562", ""},
@@ -150,6 +160,100 @@ TEST(CodiceFiscale, CreaCodiceCompleto) {
     }
 }
 
+// Surnames and names with apostrophes, accents, blanks and hyphens: only the
+// letters count, an accented one as its plain letter. The expected codes were
+// worked out by hand from the decree's rules and tables.
+TEST(CodiceFiscale, CreaCodiceConApostrofiAccentiETrattini) {
+    struct Caso {
+        const char* cognome;
+        const char* nome;
+        const char* sesso;
+        const char* data;
+        const char* cat;
+        const char* atteso;
+    };
+    const Caso casi[] = {
+        {"D'AMICO", "NICOLA", "M", "14/03/1979", "H501", "DMCNCL79C14H501K"},
+        {"DELL'ORTO", "MARIA", "F", "02/06/1990", "F205", "DLLMRA90H42F205I"},
+        {"DE' MEDICI", "LORENZO", "M", "01/01/1949", "D612", "DMDLNZ49A01D612V"},
+        {"CANTÙ", "NICOLÒ", "M", "23/11/2001", "L682", "CNTNCL01S23L682T"},
+        {"ROSSI", "PIER-LUIGI", "M", "10/12/1985", "A562", "RSSPLG85T10A562X"},
+        {"d'Angelo", "Anna Maria", "F", "29/02/1984", "F839", "DNGNMR84B69F839Z"},
+        // The accented vowels count: dropped, these would give NOX and VAX.
+        {"NOÈ", "ÈVA", "F", "05/03/1985", "H501", "NOEVEA85C45H501J"},
+        {"Dell’Orto", "Nicolò", "M", "31/12/1999", "F205", "DLLNCL99T31F205R"},
+        {"O'NEILL", "SEÁN", "M", "17/08/1970", "Z116", "NLLSNE70M17Z116P"},
+        {"MÜLLER", "JÖRG", "M", "09/09/1960", "Z112", "MLLJRG60P09Z112W"},
+        // The decomposed form of the accents (letter + combining mark).
+        {"CANTU\u0300", "NICOLO\u0300", "M", "23/11/2001", "L682", "CNTNCL01S23L682T"},
+    };
+    for (const Caso& c : casi) {
+        const QString cognome = S(c.cognome);
+        const QString nome = S(c.nome);
+        const std::string contesto = std::string(c.cognome) + " " + c.nome;
+        EXPECT_EQ(Crea(c.cognome, c.nome, c.sesso, c.data, c.cat, false), S(c.atteso)) << contesto;
+        EXPECT_EQ(Crea(c.cognome, c.nome, c.sesso, c.data, c.cat, true), S(c.atteso)) << contesto;
+        // The same rule where the names are compared with the code.
+        const TEsitoControlloCF e = VerificaCodiceFiscale(S(c.atteso), cognome, nome);
+        EXPECT_TRUE(e.Valido) << contesto << " " << e.Righe.join(u'/').toStdString();
+        QString data, sesso, cat;
+        EXPECT_TRUE(VerificaDatiCodiceFiscale(S(c.atteso), cognome, nome, data, sesso, cat).Valido) << contesto;
+        EXPECT_EQ(data, S(c.data)) << contesto;
+        EXPECT_EQ(sesso, S(c.sesso)) << contesto;
+        EXPECT_EQ(cat, S(c.cat)) << contesto;
+    }
+}
+
+// Codes of birth dates that do not exist, with a right check letter (worked
+// out by hand): refused with the message for a wrong day, by the plain check
+// and by the reading of the birth data. Their neighbours that do exist pass.
+TEST(CodiceFiscale, DateDiNascitaImpossibili) {
+    struct Caso {
+        const char* codice;
+        const char* data; // the date the code stands for
+        bool esiste;
+    };
+    const Caso casi[] = {
+        {"RSSMRA85D31A562M", "31/04/1985", false},
+        {"RSSMRA85D71A562Q", "31/04/1985", false}, // a woman's day
+        {"RSSMRA85B30A562G", "30/02/1985", false},
+        {"RSSMRA85B70A562K", "30/02/1985", false},
+        {"RSSMRA85B29A562Z", "29/02/1985", false}, // a common year
+        {"RSSMRA85B69A562D", "29/02/1985", false},
+        {"RSSMRA85H31A562W", "31/06/1985", false},
+        {"RSSMRA85P71A562M", "31/09/1985", false},
+        {"RSSMRA85S31A562R", "31/11/1985", false},
+        {"RSSMRA84B29A562Y", "29/02/1984", true}, // a leap year
+        {"RSSMRA84B69A562C", "29/02/1984", true},
+        {"RSSMRA00B29A562C", "29/02/2000", true}, // 2000 was a leap year
+        {"RSSMRA85A31A562G", "31/01/1985", true},
+        {"RSSMRA85A71A562K", "31/01/1985", true},
+    };
+    const QStringList giornoErrato{S("Codice fiscale errato: Giorno non valido.")};
+    for (const Caso& c : casi) {
+        const QString codice = S(c.codice);
+        ASSERT_EQ(CarattereControlloCodiceFiscale(codice.left(15)), codice.at(15)) << c.codice;
+        const TEsitoControlloCF e = VerificaCodiceFiscale(codice, {}, {});
+        EXPECT_EQ(e.Valido, c.esiste) << c.codice;
+        EXPECT_EQ(e.Righe, c.esiste ? QStringList() : giornoErrato) << c.codice;
+        QString data, sesso, cat;
+        const TEsitoControlloCF d = VerificaDatiCodiceFiscale(codice, {}, {}, data, sesso, cat);
+        EXPECT_EQ(d.Valido, c.esiste) << c.codice;
+        EXPECT_EQ(d.Righe, c.esiste ? QStringList() : giornoErrato) << c.codice;
+        EXPECT_EQ(data, c.esiste ? S(c.data) : QString()) << c.codice;
+        // Given the date it stands for, the code is still refused.
+        QString dataData = S(c.data);
+        EXPECT_EQ(VerificaDatiCodiceFiscale(codice, {}, {}, dataData, sesso, cat).Valido, c.esiste) << c.codice;
+        // Omocodic forms of the same day are judged alike.
+        const QString omocodico = Omocodico(Omocodico(codice, 10), 9);
+        EXPECT_EQ(VerificaCodiceFiscale(omocodico, {}, {}).Valido, c.esiste) << omocodico.toStdString();
+        // The computation never makes such a code.
+        EXPECT_EQ(Crea("ROSSI", "MARIO", codice.mid(9, 2).toInt() > 40 ? "F" : "M", c.data, "A562", false).isEmpty(),
+                  !c.esiste)
+            << c.codice;
+    }
+}
+
 TEST(CodiceFiscale, CreaCodiceParziale) {
     struct Caso {
         const char* cognome;
@@ -170,7 +274,7 @@ TEST(CodiceFiscale, CreaCodiceParziale) {
         {"ROSSI", "MARIO", "F", "10/12/1985", "", "RSSMRA85T50"},
         {"ROSSI", "MARIO", "M", "10/12/1985", "A56", "RSSMRA85T10"},
         {"ROSSI", "MARIO", "M", "", "A562", "RSSMRAA562"},
-        {"D'AMICO", "MARIO", "M", "10/12/1985", "A562", "MRA85T10A562"}, // wrong parts are skipped
+        {"ROSS1", "MARIO", "M", "10/12/1985", "A562", "MRA85T10A562"}, // wrong parts are skipped
         {"ROSSI", "MARIO", "M", "10/12/1985", "A5622", "RSSMRA85T10"},
         // Without a sex the day is left out rather than written as a woman's.
         {"ROSSI", "MARIO", "", "10/12/1985", "A562", "RSSMRA85TA562"},
@@ -234,7 +338,14 @@ TEST(CodiceFiscale, MessaggiDelControllo) {
         {"RSSMRA85T10A562S", "BIANCHI", "LUCA", false, {S("Controllo codice fiscale: cognome errato")}},
         {"RSSMRA85T10A562S", "", "LUCA", false, {S("Controllo codice fiscale: nome errato")}},
         {"RSSMRA85T10A562S", "R O S S I", "M'ARIO", true, nessuna},
-        {"RSSMRA85T10A562S", "rossi", "", false, {S("Controllo codice fiscale: cognome errato")}},
+        // Surnames and names in any case, with accents and apostrophes.
+        {"RSSMRA85T10A562S", "rossi", "", true, nessuna},
+        {"RSSMRA85T10A562S", "Rossi", "Mario", true, nessuna},
+        {"RSSMRA85T10A562S", "bianchi", "", false, {S("Controllo codice fiscale: cognome errato")}},
+        {"RSSMRA85T10A562S", "", "luca", false, {S("Controllo codice fiscale: nome errato")}},
+        {"DMCNCL79C14H501K", "d'Amico", "Nicola", true, nessuna},
+        {"NOEVEA85C45H501J", "Noè", "Èva", true, nessuna},
+        {"NOEVEA85C45H501J", "NO", "", false, {S("Controllo codice fiscale: cognome errato")}},
         {"DRSMGR24B69F839I", "DE ROSSI", "MARIA GRAZIA", true, nessuna},
         {"BNCFNC85C45H501H", "BIANCHI", "FRANCESCA", true, nessuna},
         // 11 characters: a partita IVA.
@@ -319,7 +430,16 @@ TEST(CodiceFiscale, PartitaIva) {
         {"06363391001", true, "", ""},
         {"01234567897", true, "", ""},
         {"12345678903", true, "", ""},
-        {"00000000000", true, "", ""},
+        // The sum of zeros is right, but no such number is ever registered:
+        // registration number 0000000 or office 000.
+        {"00000000000", false, "Partita IVA: errata", "Attenzione"},
+        {"00000000018", false, "Partita IVA: errata", "Attenzione"}, // number 0000000, office 001
+        {"00000009993", false, "Partita IVA: errata", "Attenzione"}, // number 0000000, office 999
+        {"12345670009", false, "Partita IVA: errata", "Attenzione"}, // office 000
+        {"000000000001", false, "Partita IVA: errata", "Attenzione"},  // only the first 11 count
+        {"00000010017", true, "", ""},                               // number 0000001, office 001
+        {"99999999990", true, "", ""},
+
         {"0636339100", false, "Errore lunghezza (Partita Iva = 11 caratteri)", ""}, // the program's title
         {"1", false, "Errore lunghezza (Partita Iva = 11 caratteri)", ""},
         {"06363391002", false, "Partita IVA: errata", "Attenzione"}, // wrong check digit
@@ -357,7 +477,6 @@ TEST(CodiceFiscale, EstraiDati) {
         {"MLLSNT82P65Z404U", "MILLER", "SAMANTHA", "", "25/09/1982", "F", "Z404"},
         {"RSSMRA85T10A562S", "ROSSI", "MARIO", "", "10/12/1985", "M", "A562"},
         {"rssmra85t10a562s", "", "", "", "10/12/1985", "M", "A562"},
-        {"RSSMRA85T10A562SXYZ", "", "", "", "10/12/1985", "M", "A562"}, // the first 16 are used
         // A given date is compared, whatever its separators, and left as it is.
         {"RSSMRA85T10A562S", "", "", "10/12/1985", "10/12/1985", "M", "A562"},
         {"RSSMRA85T10A562S", "", "", "10121985", "10121985", "M", "A562"},
@@ -412,6 +531,11 @@ TEST(CodiceFiscale, EstraiDatiRifiuti) {
          {S("Controllo codice fiscale: mese nascita errato")}},
         {"", "", "", "", false, {}}, // no code, no message
         {"RSSMRA85T1", "", "", "", false, {S("Errore lunghezza (Codice fiscale / Partita Iva)")}},
+        // Longer than 16: refused as the plain check refuses it, not read
+        // from its first 16 characters.
+        {"RSSMRA85T10A562SXYZ", "", "", "", false, {S("Errore lunghezza (Codice fiscale / Partita Iva)")}},
+        {"RSSMRA85T10A562S ", "", "", "", false, {S("Errore lunghezza (Codice fiscale / Partita Iva)")}},
+        {"RSSMRA85T10A562S0", "", "", "", false, {S("Errore lunghezza (Codice fiscale / Partita Iva)")}},
         {"RSSMRA85T10A562T",
          "",
          "",

@@ -236,6 +236,16 @@ public:
         m_pid = static_cast<qint64>(QCoreApplication::applicationPid());
         m_hostProcesso = QSysInfo::machineHostName();
 
+        // Creating the file and switching it to WAL are done by one workstation
+        // at a time: a peer that opens the new file while it is being switched
+        // would otherwise make the switch fail. The first one makes and
+        // switches it; the others find it in WAL already.
+        TBloccoFile apertura;
+        if (!BloccaApertura(apertura)) {
+            Chiudi();
+            throw EErroreDB(QStringLiteral("Impossibile aprire il file dei lock: ") + m_file +
+                            QStringLiteral(" - un'altra postazione lo sta aprendo da troppo tempo"));
+        }
         m_nomeConnessione = NuovoNomeConnessione();
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_nomeConnessione);
         m_db.setDatabaseName(m_file);
@@ -340,6 +350,19 @@ protected:
     QString IdRiga() const override { return QStringLiteral("rowid"); }
 
 private:
+    // The exclusive lock under which a workstation opens the file, waited for
+    // as long as a switch may take.
+    bool BloccaApertura(TBloccoFile& blocco) const {
+        const QString file = QDir(m_cartellaProcessi).filePath(NOME_APERTURA);
+        QElapsedTimer attesa;
+        attesa.start();
+        while (!blocco.Blocca(file, false, true)) {
+            if (attesa.elapsed() > ATTESA_APERTURA_MS) return false;
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
     // Proof of life of a token: its file exists and somebody else holds its lock.
     bool ProcessoVivo(const QString& token) const {
         static const QRegularExpression valido(QStringLiteral("^[0-9a-f]{16}$"));
@@ -376,6 +399,9 @@ private:
     }
 
     static inline const QString PREFISSO_PROVVISORIO = QStringLiteral("nuovo-");
+    // Not a token (tokens are 16 hexadecimal digits): never swept as a dead one's.
+    static inline const QString NOME_APERTURA = QStringLiteral("apertura");
+    static constexpr qint64 ATTESA_APERTURA_MS = 30000;
 
     QString m_file;
     QString m_cartellaProcessi;

@@ -31,6 +31,17 @@ std::atomic<quint64> GenerazioneSchema{1};
 // result type"); the statement did not run, so preparing it again is safe.
 const QString SQLSTATE_PIANO_CAMBIATO = QStringLiteral("0A000");
 
+// Text fields never hold the character of code 0: SQLite would store it and
+// PostgreSQL refuse it with a driver error, so it is refused here, on both
+// engines alike, before the statement reaches the database (and before it
+// could spoil an open transaction). Binary values (QByteArray) may hold it.
+void RifiutaCarattereNullo(const QString& sql, const QVariantList& parametri) {
+    bool nullo = sql.contains(QChar(u'\0'));
+    for (const QVariant& p : parametri)
+        if (!nullo && p.typeId() == QMetaType::QString) nullo = p.toString().contains(QChar(u'\0'));
+    if (nullo) throw EErroreDB(MESSAGGIO_CARATTERE_NULLO);
+}
+
 // True for a statement that defines or changes tables or indexes.
 bool IsDefinizione(const QString& sql) {
     qsizetype i = 0;
@@ -345,15 +356,21 @@ void TUniDB::SvuotaListaItem() {
 // ---------------------------------------------------------------------------
 // Datasets and statements
 
-TUniQuery* TUniDB::CreaQuery(const QString& sql) {
+TUniQuery* TUniDB::CreaQuery(const QString& sql, const QVariantList& parametri) {
     auto* q = new TUniQuery(this);
     q->Debug = SQLDebug;
     q->SQL = sql;
+    q->Parametri = parametri;
     return q;
 }
 
 TUniQuery* TUniDB::EseguiQuery(const QString& sql, bool abilitaLock, const QString& infoLock,
                                bool viewError) {
+    return EseguiQuery(sql, {}, abilitaLock, infoLock, viewError);
+}
+
+TUniQuery* TUniDB::EseguiQuery(const QString& sql, const QVariantList& parametri, bool abilitaLock,
+                               const QString& infoLock, bool viewError) {
     if (!m_connesso) return nullptr;
     bool lock = abilitaLock && !sql.contains(u'#');
     QString nomeLock;
@@ -364,7 +381,7 @@ TUniQuery* TUniDB::EseguiQuery(const QString& sql, bool abilitaLock, const QStri
         else if (!LockNomeTabella(nomeLock, infoLock, false))
             return nullptr;
     }
-    TUniQuery* q = CreaQuery(sql);
+    TUniQuery* q = CreaQuery(sql, parametri);
     try {
         ReExecuteDataSetOnError(q);
         AggiungiElemento(q, lock);
@@ -584,6 +601,7 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
 }
 
 QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametri) {
+    RifiutaCarattereNullo(sql, parametri);
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiSenzaSavepoint(sql, parametri);
     QSqlQuery q;
@@ -728,6 +746,7 @@ void TUniDB::EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantLis
 
 void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
                              const std::function<void(QSqlQuery&)>& lettore, bool savepoint) {
+    RifiutaCarattereNullo(sql, parametri);
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiPreparataSenzaSavepoint(sql, parametri, lettore);
     if (!savepoint) {
@@ -934,6 +953,12 @@ void UnlockTabella(TDataSet*& dataSet) {
 
 TUniQuery* EseguiQuery(const QString& sql, bool abilitaLock, const QString& infoLock, bool viewError) {
     return UniDB ? UniDB->EseguiQuery(ConvertiApiciSQL(sql), abilitaLock, infoLock, viewError) : nullptr;
+}
+
+TUniQuery* EseguiQuery(const QString& sql, const QVariantList& parametri, bool abilitaLock,
+                       const QString& infoLock, bool viewError) {
+    return UniDB ? UniDB->EseguiQuery(ConvertiApiciSQL(sql), parametri, abilitaLock, infoLock, viewError)
+                 : nullptr;
 }
 
 void ChiudiQuery(TUniQuery*& q) {

@@ -98,6 +98,9 @@ public:
 
     // Datasets and statements. Texts run unchanged (no quote conversion).
     TUniQuery* EseguiQuery(const QString& sql, bool abilitaLock, const QString& infoLock, bool viewError);
+    // The same with values bound to the "?" of the text.
+    TUniQuery* EseguiQuery(const QString& sql, const QVariantList& parametri, bool abilitaLock,
+                           const QString& infoLock, bool viewError);
     TUniTable* ApriTabella(const QString& nomeTabella, const QString& infoLock, bool apri, bool abortLockOp,
                            bool abilitaLock, bool checkExists);
     void ChiudiDataSet(TUniQuery*& q);
@@ -142,7 +145,9 @@ public:
     // Runs one statement (temporary names prepared, values bound to "?"),
     // throwing EErroreDB classified by the dialect. Inside a transaction
     // on an engine whose failed statement spoils the transaction, the
-    // statement runs under a savepoint.
+    // statement runs under a savepoint. A text (in the statement or among
+    // the values) holding the character of code 0 is refused before the
+    // database sees it, here and in EseguiPreparata (MESSAGGIO_CARATTERE_NULLO).
     QSqlQuery EseguiDiretto(const QString& sql, const QVariantList& parametri = QVariantList()) override;
     // Runs op, retrying on a lock held elsewhere and asking the reconnect
     // question when the connection is lost. classe and causa name the
@@ -189,7 +194,7 @@ private:
     [[noreturn]] void Errore(const QSqlError& e, const QString& sql);
     bool ConnectionLost(const QString& classe, const QString& causa);
     bool Riconnetti();
-    TUniQuery* CreaQuery(const QString& sql);
+    TUniQuery* CreaQuery(const QString& sql, const QVariantList& parametri);
     // Drops what this session keeps of the schema when it may be stale.
     void ControllaSchema();
     void DimenticaSchema();
@@ -221,6 +226,11 @@ private:
     std::vector<bool> m_livelli;
 };
 
+// What a statement with a text value holding the character of code 0 throws
+// (EErroreDB), before it reaches the database: text fields never hold it.
+inline const QString MESSAGGIO_CARATTERE_NULLO =
+    QStringLiteral("Il testo contiene un carattere nullo (codice 0), che i campi di testo non ammettono");
+
 // The session. Created by CreaConnessioneSQLServer, freed by ChiudiConnessioneSQLServer.
 extern TUniDB* UniDB;
 
@@ -251,6 +261,10 @@ void UnlockTabella(TDataSet*& dataSet);
 // Converts the text (ConvertiApiciSQL) and opens it; the usual call is
 // EseguiQuery(text, false, "", true).
 TUniQuery* EseguiQuery(const QString& sql, bool abilitaLock, const QString& infoLock, bool viewError);
+// The same with values bound to the "?" of the text: a value never goes
+// through the quote conversion.
+TUniQuery* EseguiQuery(const QString& sql, const QVariantList& parametri, bool abilitaLock,
+                       const QString& infoLock, bool viewError);
 void ChiudiQuery(TUniQuery*& q);
 
 // A query of EseguiQuery given back to ChiudiQuery when the scope ends, also

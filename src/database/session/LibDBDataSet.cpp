@@ -97,7 +97,7 @@ TDataSet::~TDataSet() = default;
 void TDataSet::Open() {
     if (Active()) return;
     TSessioneDataSet* db = Sessione();
-    QSqlQuery q = db->EseguiDiretto(TestoEsecuzione());
+    QSqlQuery q = db->EseguiDiretto(TestoEsecuzione(), ValoriParametri());
     const QSqlRecord rec = q.record();
     const int primo = ConIdRiga() ? 1 : 0;
     std::vector<std::unique_ptr<TField>> campi;

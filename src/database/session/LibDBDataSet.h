@@ -165,6 +165,8 @@ protected:
     // The select actually run: the caller's text, or with the row identity as
     // first column when the dataset is editable.
     virtual QString TestoEsecuzione() const = 0;
+    // The values bound to the "?" of that text, in order.
+    virtual QVariantList ValoriParametri() const { return {}; }
     virtual bool ConIdRiga() const = 0;
 
 private:
@@ -195,11 +197,15 @@ public:
     using TDataSet::TDataSet;
     QString ClassName() const override { return QStringLiteral("TUniQuery"); }
     QString SQL;
+    // Values bound to the "?" of SQL, in order (keys typed by the user never
+    // enter the text).
+    QVariantList Parametri;
     QString TestoSQL() const override { return SQL; }
     QString TabellaAggiornamento() const override;
 
 protected:
     QString TestoEsecuzione() const override;
+    QVariantList ValoriParametri() const override { return Parametri; }
     bool ConIdRiga() const override { return !TabellaAggiornamento().isEmpty(); }
 };
 

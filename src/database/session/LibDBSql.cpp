@@ -78,27 +78,35 @@ QString SQLCondizioneData(const QString& nomeCampo, TOperatoreSQL operatore, con
 }
 
 QString SQLCondizioneLike(const QString& nomeCampo, TTipoLike tipoLike, const QString& valore) {
+    // The value is searched as written: its wildcards and the escape character
+    // itself are escaped. The escape character is named in the condition, since
+    // the engines' defaults differ (none on SQLite, backslash on PostgreSQL,
+    // where a backslash in the value would otherwise escape what follows).
+    QString letterale;
+    letterale.reserve(valore.size() + 8);
+    for (const QChar c : valore) {
+        if (c == CARATTERE_ESCAPE_LIKE || c == u'%' || c == u'_') letterale += CARATTERE_ESCAPE_LIKE;
+        letterale += c;
+    }
     QString pattern;
-    bool valido = true;
     switch (tipoLike) {
     case lkIniziaCon:
-        pattern = valore + QStringLiteral("%");
+        pattern = letterale + QStringLiteral("%");
         break;
     case lkContiene:
-        pattern = QStringLiteral("%") + valore + QStringLiteral("%");
+        pattern = QStringLiteral("%") + letterale + QStringLiteral("%");
         break;
     case lkUguale:
-        pattern = valore;
+        pattern = letterale;
         break;
     case lkFinisceCon:
-        pattern = QStringLiteral("%") + valore;
+        pattern = QStringLiteral("%") + letterale;
         break;
     default:
-        valido = false;
-        break;
+        return QStringLiteral("( ") + nomeCampo + QStringLiteral(" LIKE   ) ");
     }
-    return QStringLiteral("( ") + nomeCampo + QStringLiteral(" LIKE ") + QStringLiteral(" ") +
-           (valido ? SQLTesto(pattern) : QString()) + QStringLiteral(" ) ");
+    return QStringLiteral("( ") + nomeCampo + QStringLiteral(" LIKE  ") + SQLTesto(pattern) +
+           QStringLiteral(" ESCAPE \"") + CARATTERE_ESCAPE_LIKE + QStringLiteral("\" ) ");
 }
 
 QString SQLOrderBy(const TArrayOfString& campi, bool ascendente) {

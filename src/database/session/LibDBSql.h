@@ -45,5 +45,9 @@ QString SQLCondizioneTesto(const QString& nomeCampo, TOperatoreSQL operatore, co
 // data is "dd/mm/yyyy"; written as the ISO date "yyyy-mm-dd". Throws
 // EConvertError when the text is not a real date.
 QString SQLCondizioneData(const QString& nomeCampo, TOperatoreSQL operatore, const QString& data);
+// The field LIKE the value (searched literally: "%", "_" and the escape
+// character in it match only themselves) placed by tipoLike, with the clause
+// ESCAPE "!" so that both engines read the pattern alike.
+inline constexpr QChar CARATTERE_ESCAPE_LIKE = u'!';
 QString SQLCondizioneLike(const QString& nomeCampo, TTipoLike tipoLike, const QString& valore);
 QString SQLOrderBy(const TArrayOfString& campi, bool ascendente);

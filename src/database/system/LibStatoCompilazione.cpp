@@ -236,10 +236,10 @@ void RimuoviFlagDaRivedere(const QString& codiceFiscale) {
         TUniQuery* q = nullptr;
         bool ok = false;
         try {
-            q = EseguiQuery(QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = \"") +
-                                QString(codiceFiscale).replace(u'"', QStringLiteral("\"\"")) +
-                                QStringLiteral("\""),
-                            true, titolo, true);
+            // The key is bound: written into the text, a double quote in it
+            // would come out of the quote conversion as an apostrophe.
+            q = EseguiQuery(QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = ?"),
+                            {codiceFiscale}, true, titolo, true);
             if (q) {
                 TField* campo = q->FindField(QStringLiteral("newstatus"));
                 const int n = q->RecordCount();
