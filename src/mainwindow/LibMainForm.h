@@ -174,8 +174,9 @@ public:
     void ApriDichiarante();
     void ApriAnagraficaCentrale();
     // The statements of the two lists; empty without the table. nomi: the
-    // names of the taxpayer list's columns in the result, status columns last.
-    QString StatementElencoDichiaranti(QStringList& nomi) const;
+    // names of the taxpayer list's columns in the result, status columns last;
+    // valori: the values the statement binds (the group).
+    QString StatementElencoDichiaranti(QStringList& nomi, QVariantList& valori) const;
     QString StatementAnagraficaCentrale() const;
     // "Nuova" of "Anagrafica unica": a new registry card; the code saved
     // there goes into the box without being validated.

@@ -69,8 +69,9 @@ void TMainForm::ApriElenco(int comando) {
         ApriDichiarante();
 }
 
-QString TMainForm::StatementElencoDichiaranti(QStringList& nomi) const {
+QString TMainForm::StatementElencoDichiaranti(QStringList& nomi, QVariantList& valori) const {
     nomi.clear();
+    valori.clear();
     const TPrgConfSelDich& d = PrgConf.SelDich;
     const QString tabella = GetNomeTabellaRes(d.IdRes, 0);
     if (tabella.isEmpty()) return QString();
@@ -91,8 +92,11 @@ QString TMainForm::StatementElencoDichiaranti(QStringList& nomi) const {
     const TPrgConfSelGruppo& g = PrgConf.SelGruppo;
     const QString gruppo = EditGruppo->text().trimmed();
     if (g.Visibile && !g.NomeCampoLinkFRD.isEmpty() && !gruppo.isEmpty())
-        sql += QStringLiteral(" where (") + SQLCondizioneTesto(g.NomeCampoLinkFRD, opUguale, gruppo) +
-               QStringLiteral(" or ") + SQLCondizioneTesto(g.NomeCampoLinkFRD, opUguale, QString()) + u')';
+    {
+        sql += QStringLiteral(" where ((") + g.NomeCampoLinkFRD + QStringLiteral(" = ?) or (") + g.NomeCampoLinkFRD +
+               QStringLiteral(" = ?))");
+        valori << gruppo << QString();
+    }
     if (colonne.size() > 1) sql += QStringLiteral(" order by ") + colonne.front() + QStringLiteral(" asc");
     return sql;
 }
@@ -101,13 +105,14 @@ void TMainForm::ApriDichiarante() {
     if (EditDichiarante->isReadOnly() || PrgConf.SelDich.DisabilitaListaCampi) return;
     const TPrgConfSelDich& d = PrgConf.SelDich;
     QStringList nomi;
-    const QString sql = StatementElencoDichiaranti(nomi);
+    QVariantList valori;
+    const QString sql = StatementElencoDichiaranti(nomi, valori);
     if (sql.isEmpty() || !EsisteUniDB()) return;
     EditDichiarante->setFocus();
     TUniTable* tabella = nullptr;
     FSkipEventEditDich = true;
     try {
-        const QList<QVariantList> righe = SelezionaRighe(sql);
+        const QList<QVariantList> righe = SelezionaRighe(sql, valori);
         // Every column as text: the list shows them, and the status columns
         // are rewritten to their marks.
         TListaCampiDef campi;

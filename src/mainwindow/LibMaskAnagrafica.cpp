@@ -81,15 +81,10 @@ QString CodiceScheda() {
 // The comuni row of a cadastral code: the period valid today first, else any.
 bool LeggiComune(const QString& codice, const TArrayOfString& colonne, QVariantList& valori) {
     if (codice.isEmpty() || !EsisteUniDB()) return false;
-    const QString oggi = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-    const QString attivo = SQLCondizioneTesto(QStringLiteral("key1"), opUguale, codice) +
-                           QStringLiteral(" and (datafineval is null or ") +
-                           SQLCondizioneData(QStringLiteral("datafineval"), opMaggioreUguale, oggi) + u')';
-    QList<QVariantList> righe =
-        SelezionaRighe(SQLSelect(colonne) + SQLFrom(NomeTabellaComuni) + SQLWhere(attivo));
-    if (righe.isEmpty())
-        righe = SelezionaRighe(SQLSelect(colonne) + SQLFrom(NomeTabellaComuni) +
-                               SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, codice)));
+    const QString select = SQLSelect(colonne) + SQLFrom(NomeTabellaComuni) + QStringLiteral(" where key1 = ?");
+    QList<QVariantList> righe = SelezionaRighe(
+        select + QStringLiteral(" and (datafineval is null or datafineval >= ?)"), {codice, QDate::currentDate()});
+    if (righe.isEmpty()) righe = SelezionaRighe(select, {codice});
     if (righe.isEmpty()) return false;
     valori = righe.front();
     return size_t(valori.size()) == colonne.size();
@@ -239,7 +234,7 @@ int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
         case ID_AU_STATO_ESTERO: {
             const QString stato = Campo(ID_AU_STATO_ESTERO);
             if (stato.isEmpty()) break;
-            QVariantList valori;
+            QVariantList valori(1);
             // A code missing from the table is told by the reading itself.
             if (GetValoreCampi(kTabellaPaesi, QStringLiteral("key1"), stato, {QStringLiteral("descr")}, valori, true) &&
                 !valori.isEmpty())
@@ -370,7 +365,7 @@ void AggiornaNominativo() {
     QString testo;
     const QString codice = GetCodFiscDaKey1(CodiceScheda());
     const QString anagrafica = GetNomeTabellaRes(0, 0);
-    QVariantList valori;
+    QVariantList valori(2);
     if (!codice.isEmpty() && !anagrafica.isEmpty() &&
         GetValoreCampi(anagrafica, QStringLiteral("key1"), codice,
                        {QStringLiteral("cogn_rag_s"), QStringLiteral("nome")}, valori, false) &&
@@ -501,11 +496,9 @@ bool Get_Zona_Postale(const QString& codiceCatastale) {
     if (codice.isEmpty() || !EsisteUniDB()) return false;
     try {
         if (!EsisteCampo(NomeTabellaComuni, {QStringLiteral("zonepostal")})) return false;
-        return !SelezionaRighe(SQLSelect({QStringLiteral("comune")}) + SQLFrom(NomeTabellaComuni) +
-                               SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, codice) +
-                                        QStringLiteral(" and ") +
-                                        SQLCondizioneTesto(QStringLiteral("zonepostal"), opUguale,
-                                                           QStringLiteral("X"))))
+        return !SelezionaRighe(QStringLiteral("select comune from ") + NomeTabellaComuni +
+                                   QStringLiteral(" where key1 = ? and zonepostal = ?"),
+                               {codice, QStringLiteral("X")})
                     .isEmpty();
     } catch (...) {
         SegnalaEccezione(QStringLiteral("Get_Zona_Postale"), codice);
@@ -522,6 +515,7 @@ double GetAliquotaAddizionale(const QString& codiceCatastale, bool saldo) {
                       QString(), tmAttenzione);
         return 0;
     }
+    // The rate is the fourth column of the first row.
     const auto quarta = [](const QList<QVariantList>& righe) -> std::optional<double> {
         if (righe.isEmpty() || righe.front().size() < 4) return std::nullopt;
         const QVariant& v = righe.front().at(3);
@@ -529,17 +523,23 @@ double GetAliquotaAddizionale(const QString& codiceCatastale, bool saldo) {
         const double d = v.toDouble(&ok);
         return ok ? d : v.toString().replace(u',', u'.').toDouble();
     };
-    if (!saldo) {
-        const auto r = quarta(SelezionaRighe(
-            SQLSelect({}) + SQLFrom(kAddizionaliAcconto) +
-            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, codice) + QStringLiteral(" and ") +
-                     SQLCondizioneData(QStringLiteral("DATA_PUBBL"), opMinore, QStringLiteral("21/12/2024")))));
-        if (r) return *r;
+    try {
+        if (!saldo) {
+            // The rate published before 21/12/2024 is the one the advance uses.
+            const auto r = quarta(SelezionaRighe(QStringLiteral("select * from ") + kAddizionaliAcconto +
+                                                     QStringLiteral(" where key1 = ? and DATA_PUBBL < ?"),
+                                                 {codice, QDate(2024, 12, 21)}));
+            if (r) return *r;
+        }
+        if (!EsisteTabella(kAddizionaliSaldo, false)) return 0;
+        return quarta(SelezionaRighe(QStringLiteral("select * from ") + kAddizionaliSaldo +
+                                         QStringLiteral(" where key1 = ?"),
+                                     {codice}))
+            .value_or(0);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("GetAliquotaAddizionale"), codice);
+        return 0;
     }
-    if (!EsisteTabella(kAddizionaliSaldo, false)) return 0;
-    return quarta(SelezionaRighe(SQLSelect({}) + SQLFrom(kAddizionaliSaldo) +
-                                 SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, codice))))
-        .value_or(0);
 }
 
 void AggiornaAliquoteAddizionali() {

@@ -61,12 +61,13 @@ TEST_P(Elenchi, LeColonneDiStatoSeguonoIBitDelFiltro) {
     CreaFinestra();
     const QString tabella = GetNomeTabellaRes(3, 0);
     QStringList nomi;
+    QVariantList valori;
     PrgConf.SelDich.View.Filtro = 0;
-    EXPECT_EQ(m_form->StatementElencoDichiaranti(nomi),
+    EXPECT_EQ(m_form->StatementElencoDichiaranti(nomi, valori),
               QStringLiteral("select cognome,nome,key1 from ") + tabella + QStringLiteral(" order by cognome asc"));
     EXPECT_EQ(nomi, (QStringList{"cognome", "nome", "key1"}));
     PrgConf.SelDich.View.Filtro = 63;
-    EXPECT_EQ(m_form->StatementElencoDichiaranti(nomi),
+    EXPECT_EQ(m_form->StatementElencoDichiaranti(nomi, valori),
               QStringLiteral("select cognome,nome,key1 ,statosq as R__ ,relazsq as C__ ,key20 as V__ ,key98 as S__ "
                              ",key97 as G__ ,key99 as E__ from ") +
                   tabella + QStringLiteral(" order by cognome asc"));

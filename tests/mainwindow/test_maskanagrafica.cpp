@@ -35,6 +35,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -104,6 +105,9 @@ protected:
         PrgConf.SelDich.FiltroCF = tlAll;
     }
     void TearDown() override {
+        if (HasFailure())
+            for (const auto& r : m_ui->Port().Richieste)
+                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
         ServiziAnagrafica = m_servizi;
         ApriAnagraficaUnicaHook = nullptr;
         ViewAUFormByCFHook = nullptr;
@@ -133,6 +137,10 @@ protected:
         AggiungiCampoListaCampi(paesi, QStringLiteral("key1"), tcText, 3);
         AggiungiCampoListaCampi(paesi, QStringLiteral("descr"), tcText, 40);
         ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_paesi"), paesi));
+        // The code tables the fields name; their rows do not matter here.
+        for (const char* t : {"tbgen_regioni", "tbgen_2007_atecofin", "tbgen_ateco2025", "tbgen_giuridica_2005",
+                              "tbgen_2009_prov2reg"})
+            ASSERT_TRUE(CreaTabella(QString::fromLatin1(t), paesi));
         UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_paesi (key1, descr) values (?, ?)"),
                              {QStringLiteral("029"), QStringLiteral("FRANCIA")});
         // Surcharge rates: the fourth column; the advance by publication date.
