@@ -2,8 +2,6 @@
 
 #include "masks/LibMaschera.h"
 
-#include "masks/LibMaskEditButton.h"
-
 #include "database/LibStatoCompilazione.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
@@ -558,12 +556,6 @@ void TMaschera::MaskObjCloseUp(TMaskObj& campo) {
 
 void TMaschera::MaskObjEditButtonClick(TMaskObj& campo, int indice) {
     if (campo.TipoInput == TIPO_INPUT_NONE) return;
-    // The second button of a registry code shows the code's registry card;
-    // editing it is offered for a code other than the row's own.
-    if ((campo.TipoInput == 100 || campo.TipoInput == 121) && indice == 1 && ViewAUFormByCFHook) {
-        const QString codice = campo.AsString().trimmed();
-        ViewAUFormByCFHook(codice, codice.compare(CurrKey1, Qt::CaseInsensitive) != 0);
-    }
     if (campo.IdMask() != 0) InviaEvento(MSG_ON_CLICK_EDIT_BUTTON, campo.IdMask(), indice);
 }
 
