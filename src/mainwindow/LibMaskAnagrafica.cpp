@@ -220,17 +220,15 @@ int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
             UscitaCodiceComune(ID_AU_CODCOM_2, LabelZonaPostale2, 118, 126);
             break;
         case 112:
-            ControllaCap(112, 113, 114, Get_Zona_Postale(Campo(ID_AU_CODCOM_1)));
-            break;
         case 118:
-            ControllaCap(118, 119, 120, Get_Zona_Postale(Campo(ID_AU_CODCOM_2)));
-            break;
         case 122:
-            ControllaCap(122, 123, 124, Get_Zona_Postale(Campo(ID_AU_CODCOM_1)));
+        case 126: {
+            // The postcode, its municipality and province follow one another;
+            // 112 and 122 belong to the first address, 118 and 126 to the second.
+            const int codCom = idMask == 112 || idMask == 122 ? ID_AU_CODCOM_1 : ID_AU_CODCOM_2;
+            ControllaCap(idMask, idMask + 1, idMask + 2, Get_Zona_Postale(Campo(codCom)));
             break;
-        case 126:
-            ControllaCap(126, 127, 128, Get_Zona_Postale(Campo(ID_AU_CODCOM_2)));
-            break;
+        }
         case ID_AU_STATO_ESTERO: {
             const QString stato = Campo(ID_AU_STATO_ESTERO);
             if (stato.isEmpty()) break;
