@@ -13,6 +13,7 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibUiPort.h"
 #include "mainwindow/LibMainForm.h"
+#include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibComuni.h"
 #include "widgets/LibDBGridForm.h"
@@ -82,6 +83,10 @@ int32_t HandleEventIva(uint32_t Msg, int32_t, int32_t, THandleEventParams&) {
             controllo->start(10);
         }
         break;
+    case MSG_MODIFICA_AU:
+        // The registry card's "Modifica": the mask of table 0 on its code.
+        ModificaAnagraficaUnica();
+        break;
     case MSG_INIT_PRG: {
         TPrgConfSelDich& s = PrgConf.SelDich;
         s.IdRes = 3;
@@ -134,6 +139,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(IVA_VERSIONE));
 
     RegistraMainForm();
+    RegistraMaskAnagrafica();
     // Unattended runs (tests, benchmark): every message goes to standard error
     // and is answered as by pressing Enter, so nothing waits for a user.
     if (qEnvironmentVariableIsSet("IVA_ESCI_DOPO_AVVIO") || qEnvironmentVariableIsSet("IVA_SENZA_DIALOGHI"))

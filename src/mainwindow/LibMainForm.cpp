@@ -151,8 +151,18 @@ void TMainForm::CreaRibbon() {
     m_barAU = AddRibbonGroup(RibbonTabStatoQuadri, QStringLiteral("Anagrafica unica"), true);
     m_barAU->setObjectName(QStringLiteral("BarAU"));
     // "Nuova" and "Selezione" are the window's own buttons (no command id), hidden from the start.
-    AddBarButton(m_barAU, QStringLiteral("Nuova"), 0)->SetVisibile(false);
-    AddBarButton(m_barAU, QStringLiteral("Selezione"), 0)->SetVisibile(false);
+    m_btnNuovaAU = AddBarButton(m_barAU, QStringLiteral("Nuova"), 0);
+    m_btnNuovaAU->SetVisibile(false);
+    m_btnSelezioneAU = AddBarButton(m_barAU, QStringLiteral("Selezione"), 0);
+    m_btnSelezioneAU->SetVisibile(false);
+    if (m_btnNuovaAU->Bottone) {
+        m_btnNuovaAU->Bottone->setObjectName(QStringLiteral("BarItemNuovaAU"));
+        connect(m_btnNuovaAU->Bottone, &QToolButton::clicked, this, [this] { NuovaAnagrafica(); });
+    }
+    if (m_btnSelezioneAU->Bottone) {
+        m_btnSelezioneAU->Bottone->setObjectName(QStringLiteral("BarItemSelezioneAU"));
+        connect(m_btnSelezioneAU->Bottone, &QToolButton::clicked, this, [this] { ApriAnagraficaCentrale(); });
+    }
     AddBarButton(m_barAU, QStringLiteral("Modifica"), CMD_AU_DICHIARANTE);
     AddBarButton(m_barAU, QStringLiteral("Altri dati"), CMD_AU_ALTRO_DICHIARANTE);
     m_barGruppo = AddRibbonGroup(RibbonTabStatoQuadri, QStringLiteral("Gruppo"), true);
@@ -225,9 +235,8 @@ void TMainForm::CreaPannello() {
 
     CreaColonnaAppunti(selezione);
     colonne->addWidget(selezione);
-    connect(ButtonSelezionaDichiarante, &QPushButton::clicked, this, [this] {
-        if (AgganciMainForm.ApriElenco) AgganciMainForm.ApriElenco(CMD_ELENCO_DICHIARANTI);
-    });
+    connect(ButtonSelezionaDichiarante, &QPushButton::clicked, this, [this] { ApriDichiarante(); });
+    connect(ButtonNuovoDichiarante, &QPushButton::clicked, this, [this] { ApriAnagraficaCentrale(); });
     connect(ButtonSelezionaGruppo, &QPushButton::clicked, this, [this] {
         if (AgganciMainForm.ApriElencoGruppi) AgganciMainForm.ApriElencoGruppi();
     });

@@ -101,9 +101,7 @@ struct TAgganciMainForm {
     // Opens the mask of a table for a code (99 and 98: the registry card and
     // its further data); convalida: the taxpayer in the box is validated first.
     std::function<void(int idRes, const QString& codice, bool convalida)> ApriMaskForm;
-    // The lists of the taxpayers (50053, F8), of the registry (50054, F7) and of the groups (F8 on the group
-    // box).
-    std::function<void(int comando)> ApriElenco;
+    // The list of the groups (F8 on the group box).
     std::function<void()> ApriElencoGruppi;
     // The table-maintenance window (Ctrl+Shift+F12) and the porting window (50104).
     std::function<void()> ViewModificaTabelle;
@@ -166,6 +164,23 @@ public:
     // Private window messages.
     void PostaMessaggio(int msg, qintptr wParam = 0, qintptr lParam = 0);
     void InviaMessaggio(int msg, qintptr wParam = 0, qintptr lParam = 0);
+
+    // The lists (LibMainFormElenchi.cpp): the taxpayers of the selection
+    // table with their status columns (50053, F8, "Elenco dichiaranti") and
+    // the central registry (50054, F7, "Nuovo dichiarante", "Selezione"); a
+    // choice goes into the box and is validated. Nothing while the box is
+    // read-only or the lists are disabled.
+    void ApriElenco(int comando);
+    void ApriDichiarante();
+    void ApriAnagraficaCentrale();
+    // The statements of the two lists; empty without the table. nomi: the
+    // names of the taxpayer list's columns in the result, status columns last;
+    // valori: the values the statement binds (the group).
+    QString StatementElencoDichiaranti(QStringList& nomi, QVariantList& valori) const;
+    QString StatementAnagraficaCentrale() const;
+    // "Nuova" of "Anagrafica unica": a new registry card; the code saved
+    // there goes into the box without being validated.
+    void NuovaAnagrafica();
 
     // The recent list.
     void InitDichiarantiRecenti();
@@ -291,6 +306,8 @@ private:
     QLabel* LabelDatabase = nullptr;
     TRibbonTab* RibbonTabStatoQuadri = nullptr;
     TRibbonGroup* m_barAU = nullptr;
+    TBarItem* m_btnNuovaAU = nullptr;
+    TBarItem* m_btnSelezioneAU = nullptr;
     TRibbonGroup* m_barGruppo = nullptr;
     TRibbonGroup* m_barAvanzate = nullptr;
     TRibbonGroup* m_barRintraccio = nullptr;

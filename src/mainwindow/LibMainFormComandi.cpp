@@ -47,7 +47,7 @@ int32_t TMainForm::DoHandleEvent(uint32_t msg, int32_t wParam, int32_t lParam, T
                 break;
             case CMD_ELENCO_DICHIARANTI:
             case CMD_ELENCO_ANAGRAFICHE:
-                if (h.ApriElenco) h.ApriElenco(wParam);
+                ApriElenco(wParam);
                 break;
             case CMD_AGGIORNA_STATI:
             case CMD_RIMUOVI_DA_RIVEDERE:
@@ -265,9 +265,8 @@ void TMainForm::TastoDichiarante(QKeyEvent* k, bool& consumato) {
     switch (k->key()) {
     case Qt::Key_F7:
     case Qt::Key_F8:
-        if (k->modifiers() == Qt::NoModifier && AgganciMainForm.ApriElenco)
-            AgganciMainForm.ApriElenco(k->key() == Qt::Key_F7 ? CMD_ELENCO_ANAGRAFICHE
-                                                              : CMD_ELENCO_DICHIARANTI);
+        if (k->modifiers() == Qt::NoModifier)
+            ApriElenco(k->key() == Qt::Key_F7 ? CMD_ELENCO_ANAGRAFICHE : CMD_ELENCO_DICHIARANTI);
         else
             consumato = false;
         return;

@@ -1,5 +1,7 @@
 #include "masks/LibMaskEditButton.h"
 
+#include "masks/LibMaschera.h"
+
 #include "database/LibDBSql.h"
 #include "framework/LibAmbiente.h"
 #include "framework/LibEccezioni.h"
@@ -92,6 +94,7 @@ void DisponiBottoni(TLegameCampo& legame) {
 } // namespace
 
 TBrowseEditButton BrowseEditButton = BrowsePredefinito;
+std::function<void(const QString& codice, bool mostraModifica)> ViewAUFormByCFHook;
 
 std::optional<TLookupInput> GetLookupInput(int tipoInput) {
     if (!TMaskObj::IsLookup(tipoInput)) return std::nullopt;
@@ -257,6 +260,13 @@ void HandleOnEditButtonClick(TMaskObj& campo, int indice) {
                 BrowseEditButton(lookup->SQLBrowse, lookup->CampoChiave, campo.AsString(), anagrafica, scelto))
                 campo.SetAsString(scelto);
         }
+    }
+    // The second button of a registry code shows the code's registry card;
+    // editing it is offered for a code other than the shown row's own.
+    if (indice == 1 && (campo.TipoInput == 100 || campo.TipoInput == 121) && ViewAUFormByCFHook) {
+        const QString codice = campo.AsString().trimmed();
+        const QString riga = CurrMaskForm ? CurrMaskForm->CurrKey1 : QString();
+        ViewAUFormByCFHook(codice, codice.compare(riga, Qt::CaseInsensitive) != 0);
     }
     if (campo.IdMask() != 0 && campo.OnEditButtonClick) campo.OnEditButtonClick(campo, indice);
 }

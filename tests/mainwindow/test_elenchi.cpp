@@ -1,0 +1,163 @@
+// The main window's lists driven as a user drives them: the returns of the
+// selection table with their status columns, the central registry (a choice
+// of a taxpayer without a return creates it without asking), and the new
+// registry card of "Anagrafica unica".
+
+#include "FixtureMainForm.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "widgets/LibDBGridForm.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// Runs azione on the list window once it is open.
+void QuandoApertaLista(std::function<void(TDBGridForm&)> azione) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, azione] {
+        auto* w = qobject_cast<TDBGridForm*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        QPointer<TDBGridForm> p(w);
+        azione(*w);
+        if (p && p->isVisible()) p->reject();
+    });
+    timer->start();
+}
+
+// The values of a column of the list's dataset, in order.
+QStringList Colonna(TDBGridForm& lista, const QString& campo) {
+    QStringList valori;
+    TDataSet* ds = lista.DataSet;
+    if (!ds || !ds->FindField(campo)) return valori;
+    ds->First();
+    while (!ds->Eof()) {
+        valori << ds->FieldByName(campo)->AsString().trimmed();
+        ds->Next();
+    }
+    return valori;
+}
+
+} // namespace
+
+class Elenchi : public MainFormProva {};
+
+INSTANTIATE_TEST_SUITE_P(Motori, Elenchi, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(Elenchi, LeColonneDiStatoSeguonoIBitDelFiltro) {
+    CreaArchivi({});
+    CreaFinestra();
+    const QString tabella = GetNomeTabellaRes(3, 0);
+    QStringList nomi;
+    QVariantList valori;
+    PrgConf.SelDich.View.Filtro = 0;
+    EXPECT_EQ(m_form->StatementElencoDichiaranti(nomi, valori),
+              QStringLiteral("select cognome,nome,key1 from ") + tabella + QStringLiteral(" order by cognome asc"));
+    EXPECT_EQ(nomi, (QStringList{"cognome", "nome", "key1"}));
+    PrgConf.SelDich.View.Filtro = 63;
+    EXPECT_EQ(m_form->StatementElencoDichiaranti(nomi, valori),
+              QStringLiteral("select cognome,nome,key1 ,statosq as R__ ,relazsq as C__ ,key20 as V__ ,key98 as S__ "
+                             ",key97 as G__ ,key99 as E__ from ") +
+                  tabella + QStringLiteral(" order by cognome asc"));
+    EXPECT_EQ(nomi, (QStringList{"cognome", "nome", "key1", "r__", "c__", "v__", "s__", "g__", "e__"}));
+}
+
+TEST_P(Elenchi, LElencoDeiDichiarantiMostraGliStatiEApreLaScelta) {
+    const QString rossi = CodiceFiscale(QStringLiteral("RSSMRA80A01H501"));
+    const QString verdi = CodiceFiscale(QStringLiteral("VRDLGU75C12F205"));
+    CreaArchivi({{rossi, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                 {verdi, QStringLiteral("VERDI"), QStringLiteral("LUIGI")}});
+    const QString tabella = GetNomeTabellaRes(3, 0);
+    UniDB->EseguiDiretto(QStringLiteral("update ") + tabella + QStringLiteral(" set statosq = ?, relazsq = ? where key1 = ?"),
+                         {QString(99, u'V') + u'R', QString(100, u'V'), rossi});
+    UniDB->EseguiDiretto(QStringLiteral("update ") + tabella + QStringLiteral(" set statosq = ?, relazsq = ? where key1 = ?"),
+                         {QString(100, u'V'), QStringLiteral("VVRV"), verdi});
+    PrgConf.SelDich.View.Filtro = 3;
+    CreaFinestra();
+    ApriCompilazione();
+    QStringList chiavi;
+    QStringList rivedere;
+    QStringList ricalcolare;
+    QuandoApertaLista([&](TDBGridForm& lista) {
+        chiavi = Colonna(lista, QStringLiteral("key1"));
+        rivedere = Colonna(lista, QStringLiteral("r__"));
+        ricalcolare = Colonna(lista, QStringLiteral("c__"));
+        ASSERT_TRUE(lista.LocateValue(QStringLiteral("key1"), verdi));
+        QTest::mouseClick(lista.BtnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(Trova<QPushButton>(QStringLiteral("ButtonSelezionaDichiarante")), Qt::LeftButton);
+    // Ordered by the first listed column, the surname.
+    EXPECT_EQ(chiavi, (QStringList{rossi, verdi}));
+    EXPECT_EQ(rivedere, (QStringList{"X", ""}));
+    EXPECT_EQ(ricalcolare, (QStringList{"", "X"}));
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, verdi);
+    EXPECT_EQ(Trova<QLineEdit>(QStringLiteral("EditDichiarante"))->text(), verdi);
+}
+
+TEST_P(Elenchi, DallAnagraficaCentraleUnaDichiarazioneMancanteSiCreaSenzaDomanda) {
+    const QString rossi = CodiceFiscale(QStringLiteral("RSSMRA80A01H501"));
+    const QString senzaNome = CodiceFiscale(QStringLiteral("BNCNNA75H55D005"));
+    TDichiaranteProva soloRegistro{rossi, QStringLiteral("ROSSI"), QStringLiteral("MARIO")};
+    soloRegistro.Frontespizio = false;
+    CreaArchivi({soloRegistro});
+    InserisciRegistro(senzaNome, QString(), QString());
+    PrgConf.SelDich.FiltroCF = tlNone;
+    // The program creates the front page of a new return.
+    m_programma.SuEvento = [&](const TEventoRicevuto& e) {
+        if (e.Msg == MSG_ON_NEW_DICH) InserisciFrontespizio(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("ROSSI"),
+                                                            QStringLiteral("MARIO"));
+    };
+    CreaFinestra();
+    ApriCompilazione();
+    QStringList chiavi;
+    QString titolo;
+    QuandoApertaLista([&](TDBGridForm& lista) {
+        titolo = lista.windowTitle();
+        chiavi = Colonna(lista, QStringLiteral("key1"));
+        ASSERT_TRUE(lista.LocateValue(QStringLiteral("key1"), rossi));
+        QTest::mouseClick(lista.BtnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(Trova<QPushButton>(QStringLiteral("ButtonNuovoDichiarante")), Qt::LeftButton);
+    EXPECT_TRUE(titolo.contains(QStringLiteral("Anagrafica centrale"))) << titolo.toStdString();
+    // Without a filter also the card without a surname is listed.
+    EXPECT_EQ(chiavi.size(), 2);
+    EXPECT_TRUE(chiavi.contains(senzaNome));
+    EXPECT_TRUE(m_programma.Ricevuto(MSG_ON_NEW_DICH));
+    for (const auto& r : Ui().Richieste)
+        EXPECT_NE(r.Richiesta.Testo, QStringLiteral("Dichiarante non trovato, lo vuoi creare?"));
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, rossi);
+}
+
+TEST_P(Elenchi, NuovaAnagraficaMetteIlCodiceSalvatoNellaCasella) {
+    CreaArchivi({});
+    const QString nuovo = CodiceFiscale(QStringLiteral("BNCNNA75H55D005"));
+    std::vector<std::pair<int, QString>> aperte;
+    AgganciMainForm.ApriMaskForm = [&](int idRes, const QString& codice, bool) {
+        aperte.emplace_back(idRes, codice);
+        // The card opens without a taxpayer current; the user saves a new code.
+        EXPECT_TRUE(PrgConf.CurrDich.CodFiscEsteso.isEmpty());
+        PrgConf.LastCodFiscMaskForm = nuovo;
+    };
+    CreaFinestra();
+    ApriCompilazione();
+    auto* nuova = Trova<QToolButton>(QStringLiteral("BarItemNuovaAU"));
+    ASSERT_NE(nuova, nullptr);
+    nuova->click();
+    ASSERT_EQ(aperte.size(), 1u);
+    EXPECT_TRUE(aperte.front().second.isEmpty());
+    EXPECT_EQ(Trova<QLineEdit>(QStringLiteral("EditDichiarante"))->text(), nuovo);
+    // Put in the box, not yet validated.
+    EXPECT_TRUE(PrgConf.CurrDich.CodFiscEsteso.isEmpty());
+}

@@ -1,0 +1,415 @@
+// The registry masks (card of table 0 and "Altri dati" of table 500) built
+// from the shipped definitions and layouts, opened as the program opens them
+// and driven as a user would on the offscreen platform, over a real SQLite
+// file and a real PostgreSQL server. The municipalities are fixture rows:
+// the shipped table has no postcodes, regions or postal zones.
+
+#include "FixtureMainForm.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBUtils.h"
+#include "database/LibLockArchivio.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResInfo.h"
+#include "framework/LibResUtils.h"
+#include "mainwindow/LibMaskAnagrafica.h"
+#include "mainwindow/LibViewAnagrafica.h"
+#include "masks/LibMaskEditButton.h"
+#include "masks/LibMaskForm.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "support/HelperLock.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibComuni.h"
+#include "widgets/LibDBGridForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <iostream>
+
+namespace {
+
+const QString kPersona = QStringLiteral("RSSMRA80A01H501U");
+
+// Runs azione on the modal window of that class (and name, when given) once
+// it is shown, then closes it; a test gone wrong never leaves it open.
+template <typename T> void QuandoAperta(std::function<void(T&)> azione, const QString& nome = QString()) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, azione, nome] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible() || (!nome.isEmpty() && w->objectName() != nome)) return;
+        timer->stop();
+        timer->deleteLater();
+        QPointer<T> p(w);
+        azione(*w);
+        if (p) p->close();
+    });
+    timer->start();
+}
+
+QWidget* Controllo(TMaskForm& form, const char* colonna) {
+    auto* w = form.findChild<QWidget*>(QString::fromLatin1(colonna));
+    EXPECT_NE(w, nullptr) << colonna;
+    return w;
+}
+
+void Entra(QWidget* w) {
+    w->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+}
+
+// Types the text into the field, replacing what it held.
+void DigitaCampo(TMaskForm& form, const char* colonna, const QString& testo) {
+    QWidget* w = Controllo(form, colonna);
+    Entra(w);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+    QTest::keyClick(w, Qt::Key_Delete);
+    QTest::keyClicks(w, testo);
+}
+
+bool SolaLettura(int idMask) {
+    TMaskObj* campo = GetMaskObj(idMask, 0);
+    return campo && campo->ReadOnly();
+}
+
+QString Etichetta(TMaskForm& form, const char* nome) {
+    auto* l = form.findChild<QLabel*>(QString::fromLatin1(nome));
+    EXPECT_NE(l, nullptr) << nome;
+    return l ? l->text() : QString();
+}
+
+} // namespace
+
+class MaskAnagrafica : public MainFormProva {
+protected:
+    void SetUp() override {
+        MainFormProva::SetUp();
+        if (HasFatalFailure()) return;
+        TOpzioniCreaTabella senzaMessaggi{QString(), QString(), false, true};
+        for (int id : {0, 500, 3})
+            ASSERT_TRUE(CreaTabella(id, senzaMessaggi)) << id;
+        CreaTabelleGenerali();
+        m_servizi = ServiziAnagrafica;
+        RegistraMaskAnagrafica();
+        PrgConf.SelDich.FiltroCF = tlAll;
+    }
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& r : m_ui->Port().Richieste)
+                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+        ServiziAnagrafica = m_servizi;
+        ApriAnagraficaUnicaHook = nullptr;
+        ViewAUFormByCFHook = nullptr;
+        MainFormProva::TearDown();
+    }
+
+    // The fixture rows of the look-up tables.
+    void CreaTabelleGenerali() {
+        TListaCampiDef comuni;
+        AggiungiCampoListaCampi(comuni, QStringLiteral("key1"), tcText, 4);
+        AggiungiCampoListaCampi(comuni, QStringLiteral("prov"), tcText, 2);
+        AggiungiCampoListaCampi(comuni, QStringLiteral("cap"), tcText, 5);
+        AggiungiCampoListaCampi(comuni, QStringLiteral("comune"), tcText, 60);
+        AggiungiCampoListaCampi(comuni, QStringLiteral("cocre"), tcText, 2);
+        AggiungiCampoListaCampi(comuni, QStringLiteral("zonepostal"), tcText, 1);
+        AggiungiCampoListaCampi(comuni, QStringLiteral("datafineval"), tcDate, 0);
+        ASSERT_TRUE(CreaTabella(NomeTabellaComuni, comuni));
+        const QString ins = QStringLiteral("insert into ") + NomeTabellaComuni +
+                            QStringLiteral(" (key1, prov, cap, comune, cocre, zonepostal) values (?, ?, ?, ?, ?, ?)");
+        for (const QVariantList& r : std::vector<QVariantList>{
+                 {"H501", "RM", "00118", "ROMA", "12", "X"},
+                 {"A944", "BO", "40121", "BOLOGNA", "08", ""},
+                 {"G224", "PD", "35121", "PADOVA", "05", ""},
+             })
+            UniDB->EseguiDiretto(ins, r);
+        TListaCampiDef paesi;
+        AggiungiCampoListaCampi(paesi, QStringLiteral("key1"), tcText, 3);
+        AggiungiCampoListaCampi(paesi, QStringLiteral("descr"), tcText, 40);
+        ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_paesi"), paesi));
+        // The code tables the fields name; their rows do not matter here.
+        for (const char* t : {"tbgen_regioni", "tbgen_2007_atecofin", "tbgen_ateco2025", "tbgen_giuridica_2005",
+                              "tbgen_2009_prov2reg"})
+            ASSERT_TRUE(CreaTabella(QString::fromLatin1(t), paesi));
+        UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_paesi (key1, descr) values (?, ?)"),
+                             {QStringLiteral("029"), QStringLiteral("FRANCIA")});
+        // Surcharge rates: the fourth column; the advance by publication date.
+        TListaCampiDef acconto;
+        AggiungiCampoListaCampi(acconto, QStringLiteral("key1"), tcText, 4);
+        AggiungiCampoListaCampi(acconto, QStringLiteral("comune"), tcText, 40);
+        AggiungiCampoListaCampi(acconto, QStringLiteral("data_pubbl"), tcDate, 0);
+        AggiungiCampoListaCampi(acconto, QStringLiteral("aliquota"), tcFloat, 0);
+        ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_2014_addizionali2014"), acconto));
+        UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2014_addizionali2014 (key1, comune, data_pubbl, "
+                                            "aliquota) values (?, ?, ?, ?)"),
+                             {QStringLiteral("H501"), QStringLiteral("ROMA"), QDate(2024, 11, 30), 0.8});
+        TListaCampiDef saldo;
+        AggiungiCampoListaCampi(saldo, QStringLiteral("key1"), tcText, 4);
+        AggiungiCampoListaCampi(saldo, QStringLiteral("comune"), tcText, 40);
+        AggiungiCampoListaCampi(saldo, QStringLiteral("prov"), tcText, 2);
+        AggiungiCampoListaCampi(saldo, QStringLiteral("aliquota"), tcFloat, 0);
+        ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_2014_addizionali2013"), saldo));
+        UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2014_addizionali2013 (key1, comune, prov, aliquota) "
+                                            "values (?, ?, ?, ?)"),
+                             {QStringLiteral("H501"), QStringLiteral("ROMA"), QStringLiteral("RM"), 0.9});
+        UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2014_addizionali2013 (key1, comune, prov, aliquota) "
+                                            "values (?, ?, ?, ?)"),
+                             {QStringLiteral("A944"), QStringLiteral("BOLOGNA"), QStringLiteral("BO"), 0.7});
+    }
+
+    void Scheda(const QString& key1, const QString& cognome, const QString& nome) {
+        UniDB->EseguiDiretto(QStringLiteral("insert into ") + GetNomeTabellaRes(0, 0) +
+                                 QStringLiteral(" (key1, cogn_rag_s, nome) values (?, ?, ?)"),
+                             {key1, cognome, nome});
+    }
+    QString Registro(const QString& tabella, const QString& key1, const QString& colonna) {
+        const auto r = SelezionaRighe(QStringLiteral("select ") + colonna + QStringLiteral(" from ") + tabella +
+                                          QStringLiteral(" where key1 = ?"),
+                                      {key1});
+        return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.front().value(0).toString().trimmed();
+    }
+    // The card of table 0 on the code, as "Modifica" of the registry card opens it.
+    void ApriScheda(const QString& codice, std::function<void(TMaskForm&)> guida) {
+        bool guidata = false;
+        QuandoAperta<TMaskForm>([&](TMaskForm& f) {
+            guidata = true;
+            guida(f);
+        });
+        PrgConf.Temp.CFModificaAU = codice;
+        EXPECT_TRUE(ModificaAnagraficaUnica());
+        EXPECT_TRUE(guidata);
+    }
+    bool HaMessaggio(const QString& testo) const {
+        for (const auto& r : m_ui->Port().Richieste)
+            if (r.Richiesta.Testo.contains(testo)) return true;
+        return false;
+    }
+
+    TServiziAnagrafica m_servizi;
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, MaskAnagrafica, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+struct CasoSolaLettura {
+    const char* Colonna;
+    int IdMask;
+    bool Persona;
+    bool Societa;
+};
+
+// Read-only on entering, by kind of taxpayer.
+const CasoSolaLettura kSolaLettura[] = {
+    {"datanascit", 104, false, true}, {"luogonasci", 105, false, true}, {"prov_nasci", 106, false, true},
+    {"cap_r", 112, false, true},      {"comune_r", 113, false, true},   {"ind_r", 115, false, true},
+    {"cap_la", 118, false, true},     {"ind_la", 121, false, true},     {"cap_sl", 122, true, false},
+    {"comune_sl", 123, true, false},  {"ind_sl", 125, true, false},     {"cap_df", 126, true, false},
+    {"prov_df", 128, true, false},    {"dataaggior", 133, true, true},  {"origine", 136, true, true},
+    {"telefono", 108, false, false},  {"email", 116, false, false},
+};
+
+TEST_P(MaskAnagrafica, IlTipoDiContribuenteDecideICampiDiSolaLettura) {
+    const QString societa = PartitaIva(QStringLiteral("0123456789"));
+    Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
+    Scheda(societa, QStringLiteral("ALFA SRL"), QString());
+    for (const bool persona : {true, false}) {
+        SCOPED_TRACE(persona ? "persona" : "società");
+        ApriScheda(persona ? kPersona : societa, [&](TMaskForm& form) {
+            EXPECT_EQ(GetMaskObjAsString(ID_AU_COGNOME, 1), persona ? "ROSSI" : "ALFA SRL");
+            for (const CasoSolaLettura& c : kSolaLettura) {
+                Entra(Controllo(form, c.Colonna));
+                EXPECT_EQ(SolaLettura(c.IdMask), persona ? c.Persona : c.Societa) << c.Colonna;
+            }
+            if (persona) {
+                const QString dir = QStringLiteral(IVA_SCREENSHOT_DIR);
+                QDir().mkpath(dir);
+                EXPECT_TRUE(form.grab().save(dir + QStringLiteral("/maschera_anagrafica_unica.png")));
+            }
+        });
+    }
+}
+
+TEST_P(MaskAnagrafica, IlComuneCompilaIlCapEIlCapCorreggeIlComune) {
+    Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
+    ApriScheda(kPersona, [&](TMaskForm& form) {
+        // A municipality with one postcode fills the empty postcode.
+        DigitaCampo(form, "codcom", QStringLiteral("A944"));
+        Entra(Controllo(form, "telefono"));
+        EXPECT_EQ(GetMaskObjAsString(112, 1), "40121");
+        EXPECT_EQ(Etichetta(form, "LabelZonaPostale1"), "");
+        // Leaving the postcode puts its municipality and province beside it.
+        Entra(Controllo(form, "cap_r"));
+        Entra(Controllo(form, "telefono"));
+        EXPECT_EQ(GetMaskObjAsString(113, 1), "BOLOGNA");
+        EXPECT_EQ(GetMaskObjAsString(114, 1), "BO");
+        // A postcode already typed is not replaced by another municipality's.
+        DigitaCampo(form, "codcom", QStringLiteral("H501"));
+        Entra(Controllo(form, "telefono"));
+        EXPECT_EQ(GetMaskObjAsString(112, 1), "40121");
+        EXPECT_EQ(Etichetta(form, "LabelZonaPostale1"), TestoComuneMultiCap);
+        // The second address has its own label and postcode.
+        DigitaCampo(form, "codcom_df", QStringLiteral("H501"));
+        Entra(Controllo(form, "telefono"));
+        EXPECT_EQ(GetMaskObjAsString(118, 1), "00118");
+        EXPECT_EQ(Etichetta(form, "LabelZonaPostale2"), TestoComuneMultiCap);
+
+        // A postcode nobody has: accepted silently for a municipality with
+        // several postcodes, told for one with a single postcode.
+        m_ui->Port().Richieste.clear();
+        DigitaCampo(form, "cap_r", QStringLiteral("00199"));
+        Entra(Controllo(form, "telefono"));
+        EXPECT_FALSE(HaMessaggio(QStringLiteral("CAP errato e/o inesistente")));
+        DigitaCampo(form, "codcom", QStringLiteral("A944"));
+        DigitaCampo(form, "cap_r", QStringLiteral("40999"));
+        Entra(Controllo(form, "telefono"));
+        EXPECT_TRUE(HaMessaggio(QStringLiteral("CAP errato e/o inesistente")));
+    });
+}
+
+TEST_P(MaskAnagrafica, LIndirizzoSiComponeDaiSuoiPezzi) {
+    Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
+    ApriScheda(kPersona, [&](TMaskForm& form) {
+        SetMaskObjAsString(125, QStringLiteral("VECCHIA SEDE"), 1);
+        Entra(Controllo(form, "tipo_r"));
+        // The kinds of street are offered in the field's list.
+        TMaskObj* tipo = GetMaskObj(217, 1);
+        ASSERT_NE(tipo, nullptr);
+        ASSERT_EQ(tipo->GetCountComboBox(), 21);
+        EXPECT_EQ(tipo->GetValoreComboBox(1, QString()), "VIA");
+        EXPECT_EQ(tipo->GetValoreComboBox(21, QString()), "PASSAGGIO");
+        tipo->SetAsString(QStringLiteral("VIA"));
+        DigitaCampo(form, "indirizz_r", QStringLiteral("ROMA"));
+        DigitaCampo(form, "n_civico_r", QStringLiteral("10"));
+        Entra(Controllo(form, "telefono"));
+        EXPECT_EQ(GetMaskObjAsString(115, 1), "VIA ROMA 10");
+        EXPECT_EQ(GetMaskObjAsString(125, 1), "");
+    });
+}
+
+TEST_P(MaskAnagrafica, UnCodiceCheNonCorrispondeAlCognomeNonSiSalva) {
+    Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
+    const QString tabella = GetNomeTabellaRes(0, 0);
+    ApriScheda(kPersona, [&](TMaskForm& form) {
+        DigitaCampo(form, "cogn_rag_s", QStringLiteral("BIANCHI"));
+        DigitaCampo(form, "telefono", QStringLiteral("061234"));
+        QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(HaMessaggio(QStringLiteral("Controllo codice fiscale: cognome errato")));
+        EXPECT_EQ(Registro(tabella, kPersona, QStringLiteral("telefono")), "");
+        // Put right, the card is stored.
+        DigitaCampo(form, "cogn_rag_s", QStringLiteral("ROSSI"));
+        QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(Registro(tabella, kPersona, QStringLiteral("telefono")), "061234");
+    });
+}
+
+TEST_P(MaskAnagrafica, IlNomeCompilaIDatiDiNascitaDalCodice) {
+    Scheda(kPersona, QStringLiteral("ROSSI"), QString());
+    ApriScheda(kPersona, [&](TMaskForm& form) {
+        DigitaCampo(form, "nome", QStringLiteral("MARIO"));
+        Entra(Controllo(form, "telefono"));
+        EXPECT_EQ(GetMaskObjAsString(104, 1), "01/01/1980");
+        EXPECT_EQ(GetMaskObjAsString(107, 1), "M");
+        EXPECT_EQ(GetMaskObjAsString(105, 1), "ROMA");
+        EXPECT_EQ(GetMaskObjAsString(106, 1), "RM");
+    });
+}
+
+TEST_P(MaskAnagrafica, IDatiEsteriSiScrivonoSoloConUnoStato) {
+    Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
+    ApriScheda(kPersona, [&](TMaskForm& form) {
+        SetMaskObjAsString(153, QStringLiteral("TEXAS"), 1);
+        Entra(Controllo(form, "contea"));
+        EXPECT_EQ(GetMaskObjAsString(153, 1), "");
+        EXPECT_TRUE(SolaLettura(153));
+        DigitaCampo(form, "cod_estero", QStringLiteral("029"));
+        Entra(Controllo(form, "cf_estero"));
+        EXPECT_EQ(GetMaskObjAsString(ID_AU_DESCR_STATO_ESTERO, 1), "FRANCIA");
+        Entra(Controllo(form, "contea"));
+        EXPECT_FALSE(SolaLettura(153));
+        Entra(Controllo(form, "st_estero"));
+        EXPECT_TRUE(SolaLettura(ID_AU_DESCR_STATO_ESTERO));
+    });
+}
+
+TEST_P(MaskAnagrafica, AltriDatiAliquoteERegioneAlSalvataggio) {
+    Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
+    const QString altro = GetNomeTabellaRes(500, 0);
+    UniDB->EseguiDiretto(QStringLiteral("insert into ") + altro + QStringLiteral(" (key1, cod_region) values (?, ?)"),
+                         {kPersona, QStringLiteral("08")});
+    for (const bool aggiorna : {false, true}) {
+        SCOPED_TRACE(aggiorna ? "Sì" : "No");
+        m_ui->Port().Richieste.clear();
+        bool guidata = false;
+        QuandoAperta<TMaskForm>([&](TMaskForm& form) {
+            guidata = true;
+            // Opened with the surcharge section closed and the rates hidden.
+            EXPECT_TRUE(IsSezioniCollassate({4}));
+            EXPECT_FALSE(GetMaskObj(ID_AU_ALIQUOTA_SALDO, 1)->Visible());
+            EXPECT_FALSE(GetMaskObj(ID_AU_ALIQUOTA_ACCONTO, 1)->Visible());
+            EXPECT_EQ(Etichetta(form, "LabelNominativo"), "ROSSI MARIO");
+            SetStatoSezioni({4}, false, true, true);
+            QApplication::processEvents();
+            DigitaCampo(form, "codcom3112", QStringLiteral("H501"));
+            Entra(Controllo(form, "codcom3112"));
+            Entra(Controllo(form, "cod_att_"));
+            EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(ID_AU_ALIQUOTA_SALDO, 1), 0.9);
+            EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(ID_AU_ALIQUOTA_ACCONTO, 1), 0.8);
+            // Rome is not in region 08: asked before the save, which goes on either way.
+            m_ui->Port().PremiBottone(aggiorna ? 0 : 1);
+            QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+            QApplication::processEvents();
+            if (aggiorna) {
+                const QString dir = QStringLiteral(IVA_SCREENSHOT_DIR);
+                QDir().mkpath(dir);
+                EXPECT_TRUE(form.grab().save(dir + QStringLiteral("/maschera_anagrafica_altri_dati.png")));
+            }
+        });
+        PrgConf.CurrDich.CodFiscReale = kPersona;
+        PrgConf.CurrDich.CodFiscEsteso = kPersona;
+        EXPECT_TRUE(ApriAnagraficaAltroDichiarante());
+        EXPECT_TRUE(guidata);
+        EXPECT_TRUE(HaMessaggio(QStringLiteral("Il comune al 01/01/2024 non fa parte della regione selezionata")));
+        EXPECT_EQ(Registro(altro, kPersona, QStringLiteral("codcom3112")), "H501");
+        EXPECT_EQ(Registro(altro, kPersona, QStringLiteral("cod_region")), aggiorna ? "12" : "08");
+    }
+}
+
+TEST_P(MaskAnagrafica, F5SulCodiceDiUnCampoApreLaSchedaAnagrafica) {
+    Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
+    ASSERT_TRUE(CreaTabella(14, TOpzioniCreaTabella{QString(), QString(), false, true}));
+    const QString societa = PartitaIva(QStringLiteral("0123456789"));
+    PrgConf.CurrDich.CodFiscReale = societa;
+    PrgConf.CurrDich.CodFiscEsteso = societa;
+    bool schedaVista = false;
+    QuandoAperta<TMaskForm>([&](TMaskForm& form) {
+        DigitaCampo(form, "codicefisc", kPersona);
+        QuandoAperta<QDialog>([&](QDialog& scheda) {
+            schedaVista = scheda.objectName() == u"FormViewAnagrafica";
+            auto* cognome = scheda.findChild<QLineEdit*>(QStringLiteral("Edit_cogn_rag_s"));
+            ASSERT_NE(cognome, nullptr);
+            EXPECT_EQ(cognome->text(), "ROSSI");
+            // Another code than the row's own: editing it is offered.
+            EXPECT_TRUE(scheda.findChild<QPushButton*>(QStringLiteral("ButtonModifica"))->isVisibleTo(&scheda));
+        }, QStringLiteral("FormViewAnagrafica"));
+        // The field's second button (F5), "Visualizza/Gestione informazioni anagrafica".
+        auto* bottone = form.findChild<QToolButton*>(QStringLiteral("codicefisc_EditButton1"));
+        ASSERT_NE(bottone, nullptr);
+        EXPECT_EQ(bottone->toolTip(), "Visualizza/Gestione informazioni anagrafica");
+        QTest::mouseClick(bottone, Qt::LeftButton);
+    });
+    EXPECT_TRUE(CreateMaskForm(14, {}, QStringLiteral("1.0"),
+                               [](uint32_t, int32_t, int32_t, THandleEventParams&) { return 0; }, {}, 0, 0, true,
+                               false, QString(), false, 0));
+    EXPECT_TRUE(schedaVista);
+}
