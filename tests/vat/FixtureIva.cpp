@@ -1,12 +1,14 @@
 #include "FixtureIva.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "framework/LibAppHandleEvent.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
+#include "masks/LibMaskForm.h"
 #include "vat/IvaHandleEvent.h"
 #include "vat/IvaServizi.h"
 #include "vat/LibComandiComuni.h"
@@ -31,6 +33,7 @@ void IvaProva::TearDown() {
     // The windows first: a mask still up would outlive its database.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != m_form && w->isModal()) w->close();
+    ServiziMaskForm = TServiziMaskForm();
     MainFormProva::TearDown();
     AzzeraServiziIva();
     SetTabCorrente(nullptr);
@@ -68,6 +71,13 @@ void IvaProva::CreaArchiviIva(const std::vector<TDichiaranteProva>& dichiaranti)
         if (p.Registro) InserisciRegistro(p.Key1, p.Cognome, p.Nome);
         if (p.Frontespizio) InserisciFrontespizio(p.Key1, p.Cognome, p.Nome);
     }
+    // The tree of quadri is read from the file table, where start-up stores it.
+    const QString albero = QStringLiteral("IVA-2025-SQ.MSK");
+    QFile f(QDir(QStringLiteral(IVA_DEFINIZIONI_DIR)).filePath(albero));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(CreaFileTabella(GetNomeFileTabella(albero)));
+    ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(albero), albero, f.readAll(), QStringLiteral("20250101000000")));
+    ServiziMaskForm.MaskFormChiusa = &MaskFormChiusaMainForm;
 }
 
 void IvaProva::CaricaDefinizioniConModuli() {
@@ -85,12 +95,19 @@ void IvaProva::CaricaDefinizioniConModuli() {
               "[key1]\r\nPosizione=1\r\nTipoCampo=A\r\nLenCampo=16\r\n\r\n"
               "[key2]\r\nPosizione=2\r\nTipoCampo=N\r\nLenCampo=3\r\n\r\n"
               "[va002001]\r\nPosizione=3\r\nTipoCampo=A\r\nLenCampo=6\r\n\r\n"
-              "[ve040001]\r\nPosizione=4\r\nTipoCampo=N\r\nLenCampo=15\r\n");
+              "[ve040001]\r\nPosizione=4\r\nTipoCampo=N\r\nLenCampo=15\r\n\r\n"
+              "[newstatus]\r\nPosizione=5\r\nTipoCampo=A\r\nLenCampo=5\r\n\r\n"
+              "[ultmoddate]\r\nPosizione=6\r\nTipoCampo=A\r\nLenCampo=12\r\n\r\n"
+              "[username]\r\nPosizione=7\r\nTipoCampo=A\r\nLenCampo=30\r\n");
     res.close();
     LiberaResInfoList();
     SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(m_definizioni.path()));
     TMessaggiRes messaggi;
-    ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
+    const bool caricato = CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi);
+    QStringList righe;
+    for (const TMessaggioRes& m : messaggi)
+        righe << m.Righe << m.TestoEccezione;
+    ASSERT_TRUE(caricato) << righe.join(u'\n').toStdString();
     ASSERT_FALSE(GetNomeTabellaRes(90, 0).isEmpty());
 }
 

@@ -75,9 +75,10 @@ INSTANTIATE_TEST_SUITE_P(Motori, Controllo, ::testing::Values("SQLITE", "POSTGRE
 TEST_P(Controllo, VolumeDAffariUnaRigaPerModulo) {
     const TGrigliaVista v = Mostra(304);
     EXPECT_EQ(v.Titolo, QStringLiteral("Dichiarazione IVA - 2025 - Tabella di controllo - "));
-    EXPECT_EQ(v.Intestazioni, (QStringList{QStringLiteral("Cod.Fiscale"), QStringLiteral("Cognome/Denominazione"),
-                                           QStringLiteral("Nome"), QStringLiteral("codice attività"),
-                                           QStringLiteral("volume d'affari")}));
+    // The command's headings, as the grid window writes every heading.
+    EXPECT_EQ(v.Intestazioni, (QStringList{QStringLiteral("Cod.fiscale"), QStringLiteral("Cognome/denominazione"),
+                                           QStringLiteral("Nome"), QStringLiteral("Codice attività"),
+                                           QStringLiteral("Volume d'affari")}));
     ASSERT_EQ(v.Righe.size(), 4) << v.Righe.join(u'\n').toStdString();
     EXPECT_TRUE(v.Righe[0].startsWith(CF_BIANCHI + QStringLiteral("|BIANCHI|LUIGI|561011|")));
     // Three lines for the three modules of ROSSI; VERDI has none and is not listed.
@@ -94,8 +95,8 @@ TEST_P(Controllo, VolumeDAffariUnaRigaPerModulo) {
 TEST_P(Controllo, SenzaColonnaDelNomeLaGrigliaNonLaMostra) {
     PrgConf.CurrDich.NomeCampoNome.clear();
     const TGrigliaVista v = Mostra(304);
-    EXPECT_EQ(v.Intestazioni, (QStringList{QStringLiteral("Cod.Fiscale"), QStringLiteral("Cognome/Denominazione"),
-                                           QStringLiteral("codice attività"), QStringLiteral("volume d'affari")}));
+    EXPECT_EQ(v.Intestazioni, (QStringList{QStringLiteral("Cod.fiscale"), QStringLiteral("Cognome/denominazione"),
+                                           QStringLiteral("Codice attività"), QStringLiteral("Volume d'affari")}));
     ASSERT_EQ(v.Righe.size(), 4);
     EXPECT_TRUE(v.Righe[0].startsWith(CF_BIANCHI + QStringLiteral("|BIANCHI|561011|")));
 }
