@@ -16,6 +16,7 @@
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibComuni.h"
+#include "vat/IvaHandleEvent.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"
 
@@ -37,72 +38,39 @@ QString CartellaDefinizioni() {
     return QStringLiteral(IVA_DEFINIZIONI_DIR);
 }
 
-// The VAT program's identity and taxpayer selector, until the program layer
-// answers the rest of the events.
-int32_t HandleEventIva(uint32_t Msg, int32_t, int32_t, THandleEventParams&) {
-    switch (Msg) {
-    case MSG_INIT_APP: {
-        TPrgConfAppInfo& a = PrgConf.AppInfo;
-        a.Sigla = QStringLiteral("IVA");
-        a.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
-        a.SiglaTel = QStringLiteral("IVA25");
-        a.ResRicevute = 202;
-        PrgConf.NomeFileRes = QStringLiteral("IVA-2025.INF");
-        PrgConf.NomeFileSQ = QStringLiteral("IVA-2025-SQ.MSK");
-        PrgConf.GestioneVerificata = true;
-        PrgConf.SelDich.FiltroCF = tlAll;
-        break;
-    }
-    case MSG_RUN_PRG:
-        // The municipalities the codice fiscale and the postcode checks look up
-        // ship with the program: a database without them, or with an older
-        // copy, gets them now.
-        if (EsisteUniDB()) AggiornaTabellaComuniSeServe();
-        // Test and benchmark runs: IVA_ESCI_DOPO_AVVIO set makes the program end
-        // by itself as soon as its main loop is running, closing the main
-        // window as the user does; the caption and the status bar are written
-        // out first, since nobody looks at the window.
-        if (qEnvironmentVariableIsSet("IVA_ESCI_DOPO_AVVIO")) {
-            auto* controllo = new QTimer(qApp);
-            QObject::connect(controllo, &QTimer::timeout, qApp, [controllo] {
-                if (QThread::currentThread()->loopLevel() == 0) return;
-                controllo->stop();
-                if (MainForm) {
-                    const auto* stato = MainForm->findChild<QLabel*>(QStringLiteral("LabelDatabase"));
-                    fprintf(stderr, "IVA: titolo \"%s\"\nIVA: stato \"%s\"\n",
-                            qUtf8Printable(MainForm->windowTitle()),
-                            stato ? qUtf8Printable(stato->text()) : "");
-                }
-                fputs("IVA: ciclo principale avviato\n", stderr);
-                fflush(stderr);
-                if (MainForm)
-                    MainForm->close();
-                else
-                    QCoreApplication::quit();
-            });
-            controllo->start(10);
+// The entry point's own chores once the program runs (message 11), before
+// the program's handler sees it.
+void FineAvvio() {
+    // The municipalities the codice fiscale and the postcode checks look up
+    // ship with the program: a database without them, or with an older
+    // copy, gets them now.
+    if (EsisteUniDB()) AggiornaTabellaComuniSeServe();
+    // Test and benchmark runs: IVA_ESCI_DOPO_AVVIO set makes the program end
+    // by itself as soon as its main loop is running, closing the main
+    // window as the user does; the caption and the status bar are written
+    // out first, since nobody looks at the window, and IVA_SCREENSHOT names
+    // the picture of the window to keep.
+    if (!qEnvironmentVariableIsSet("IVA_ESCI_DOPO_AVVIO")) return;
+    auto* controllo = new QTimer(qApp);
+    QObject::connect(controllo, &QTimer::timeout, qApp, [controllo] {
+        if (QThread::currentThread()->loopLevel() == 0) return;
+        controllo->stop();
+        if (MainForm) {
+            const auto* stato = MainForm->findChild<QLabel*>(QStringLiteral("LabelDatabase"));
+            fprintf(stderr, "IVA: titolo \"%s\"\nIVA: stato \"%s\"\n", qUtf8Printable(MainForm->windowTitle()),
+                    stato ? qUtf8Printable(stato->text()) : "");
+            const QString foto = qEnvironmentVariable("IVA_SCREENSHOT");
+            if (!foto.isEmpty() && MainForm->grab().save(foto))
+                fprintf(stderr, "IVA: immagine \"%s\"\n", qUtf8Printable(foto));
         }
-        break;
-    case MSG_MODIFICA_AU:
-        // The registry card's "Modifica": the mask of table 0 on its code.
-        ModificaAnagraficaUnica();
-        break;
-    case MSG_INIT_PRG: {
-        TPrgConfSelDich& s = PrgConf.SelDich;
-        s.IdRes = 3;
-        s.LabelCaption = QStringLiteral("Dichiarante");
-        s.HintEditButton = QStringLiteral("Anagrafica");
-        s.View.ListaNomeCampi = QStringLiteral("cognome,nome,key1");
-        s.View.NomeCampoIndice = QStringLiteral("key1");
-        s.View.Filtro = 63;
-        PrgConf.CurrDich.NomeCampoCognome = QStringLiteral("cognome");
-        PrgConf.CurrDich.NomeCampoNome = QStringLiteral("nome");
-        break;
-    }
-    default:
-        break;
-    }
-    return 0;
+        fputs("IVA: ciclo principale avviato\n", stderr);
+        fflush(stderr);
+        if (MainForm)
+            MainForm->close();
+        else
+            QCoreApplication::quit();
+    });
+    controllo->start(10);
 }
 
 // Qt, started without a display, aborts with a message about reinstalling
@@ -159,6 +127,9 @@ int main(int argc, char* argv[]) {
     // The program update and the agency's control modules.
     RegistraAggiornamentoProgramma();
     RegistraControlliTelematici();
-    EseguiApplicazione(&HandleEventIva);
+    AvviaProgramma([](uint32_t msg, int32_t, int32_t, THandleEventParams&) {
+        if (msg == MSG_RUN_PRG) FineAvvio();
+        return 0;
+    });
     return 0;
 }

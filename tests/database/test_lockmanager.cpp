@@ -259,6 +259,21 @@ TEST_P(LockDB, LeTabelleApertePerLaSessionePrendonoIlLockDiTabella) {
     EXPECT_EQ(GetGestoreLockTabelle(), nullptr);
 }
 
+// A table opened for writing with no information text (the compile-state
+// conversion of a carried-over front page does so) takes its lock like any
+// other: the table's information column is not left NULL.
+TEST_P(LockDB, UnLockSenzaInformazioniSiPrendeConTestoVuoto) {
+    ASSERT_TRUE(UniDB->EseguiSQL("create table persone (key1 varchar(20))", "test", true));
+    TUniTable* t = ApriTabella("persone", QString(), true, false, true, true);
+    ASSERT_NE(t, nullptr);
+    const auto s = Leggi("TBL_PERSONE");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].Info, "");
+    UnlockTabella(t);
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", QString(), 1000), LOCK_PRESO);
+    EXPECT_EQ(Leggi("KEY_RSSMRA").size(), 1u);
+}
+
 TEST_P(LockDB, InitLocksEFreeLocksTolgonoSoloLeVociDelProgramma) {
     THelperLock& lui = AltraPostazione();
     ASSERT_EQ(lui.Start("key", "VRDLGU"), LOCK_PRESO);

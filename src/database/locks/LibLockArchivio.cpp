@@ -174,11 +174,15 @@ std::vector<TSezioneLock> TArchivioLocks::Leggi() {
 }
 
 void TArchivioLocks::Inserisci(const TSezioneLock& s) {
+    // A text not given (a lock taken with no information) is bound as NULL
+    // by the drivers, which the table's NOT NULL columns refuse: it is
+    // stored as the empty text it stands for.
+    const auto testo = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
     Esegui(Sql(QStringLiteral("insert into $T (sezione, nomeutente, computer, sigla, applicazione, anno, "
                               "info, shared, titolare, pid, host) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                m_tabella),
-           {s.Sezione, s.NomeUtente, s.Computer, s.Sigla, s.Applicazione, s.Anno, s.Info, s.Shared ? 1 : 0,
-            m_titolare, m_pid, m_hostProcesso});
+           {testo(s.Sezione), testo(s.NomeUtente), testo(s.Computer), testo(s.Sigla), testo(s.Applicazione),
+            testo(s.Anno), testo(s.Info), s.Shared ? 1 : 0, m_titolare, m_pid, m_hostProcesso});
 }
 
 void TArchivioLocks::EliminaRighe(const QList<qint64>& ids) {

@@ -1,0 +1,244 @@
+#include "vat/IvaComandi.h"
+
+#include "database/LibTraceLog.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
+#include "framework/LibResInfo.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibRibbon.h"
+#include "mainwindow/LibMenus.h"
+#include "masks/LibMaskForm.h"
+#include "vat/IvaControllo.h"
+#include "vat/IvaServizi.h"
+#include "vat/LibComandiComuni.h"
+
+namespace {
+
+// Images of the shared list; which picture goes where is ours to choose.
+enum TImmagine {
+    imNovita = 1,
+    imIstruzioni,
+    imStampa,
+    imRiepilogo,
+    imAcconti,
+    imVolumeAffari,
+    imGenerazione,
+    imVerificaAcconti,
+    imControlloEntratel,
+    imIva26,
+    imStampaModello,
+    imGenerazione26,
+};
+
+// Instruction booklets of the framework's table.
+constexpr uint8_t ISTRUZIONI_IVA = 2;
+constexpr uint8_t ISTRUZIONI_IVA74BIS = 3;
+
+TBarItem* Bottone(TRibbonGroup* g, const QString& caption, int id, int immagine) {
+    return AddBarButton(g, caption, id, immagine, true, false, true, glTop, QString());
+}
+
+TRibbonGroup* Gruppo(const QString& caption) {
+    return AddRibbonGroup(GetTabCorrente(), caption, true);
+}
+
+void Avviso(const QString& testo, TTipoMessaggio tipo) {
+    ViewMessaggio({testo}, PrgConf.AppInfo.Titolo, tipo);
+}
+
+// A callback that leaves everything to the mask engine, for the quadri whose
+// own rules are not in this version yet.
+int32_t NessunaRegola(uint32_t, int32_t, int32_t, THandleEventParams&) {
+    return 0;
+}
+
+// The table and the layout of the quadro are among the definitions; a
+// quadro whose definitions are not shipped yet is told to the user instead
+// of failing inside the mask engine.
+bool IsMascheraDisponibile(int idRes) {
+    if (GetNomeTabellaRes(idRes, 0).isEmpty()) return false;
+    const TResInfo* res = GetResInfo(idRes, 0);
+    if (!res) return false;
+    const QString msk = res->GetFileMSK();
+    const auto sorgente = GetSorgenteFileDefinizioni();
+    return !msk.isEmpty() && sorgente && sorgente->EsisteFile(msk);
+}
+
+bool Apri(int idRes, const QString& nomeQuadro, const QString& versione, const THandleEventCallBack& callback,
+          const std::vector<int>& relazioni, uint8_t istruzioni) {
+    if (!IsMascheraDisponibile(idRes)) {
+        QuadroNonDisponibile(idRes, nomeQuadro);
+        return false;
+    }
+    return CreateMaskForm(idRes, {}, versione, callback ? callback : THandleEventCallBack(&NessunaRegola),
+                          relazioni, istruzioni, 0, true, false, QString(), false, 0);
+}
+
+// A command for companies and bodies only.
+void SoloNonPersona(const std::function<void()>& servizio, const QString& funzione) {
+    if (!IsDichiaranteNonPersona()) {
+        Avviso(MSG_QUADRO_INCOMPATIBILE, tmAttenzione);
+        return;
+    }
+    EseguiServizio(servizio, funzione);
+}
+
+const QStringList INTESTAZIONE_GRIGLIA = {QStringLiteral("Cod.Fiscale"), QStringLiteral("Cognome/Denominazione"),
+                                          QStringLiteral("Nome")};
+
+} // namespace
+
+bool IsDichiaranteNonPersona() {
+    return PrgConf.CurrDich.CodFiscReale.length() == 11;
+}
+
+void CreaMenuPrg() {
+    TRibbonTab* home = AddRibbonTab(QStringLiteral("Home"), true);
+    SetTabCorrente(home);
+    TRibbonGroup* documentazione = Gruppo(QStringLiteral("Documentazione"));
+    Bottone(documentazione, QStringLiteral("Novità"), CMD_IVA_NOVITA, imNovita);
+    Bottone(documentazione, QStringLiteral("Istruzioni"), CMD_IVA_ISTRUZIONI, imIstruzioni);
+
+    CreaMenuStampe();
+    TRibbonGroup* modello = Gruppo(QStringLiteral("Modello IVA"));
+    Bottone(modello, QStringLiteral("Stampa"), CMD_IVA_STAMPA, imStampa);
+    TRibbonGroup* riepiloghi = Gruppo(QStringLiteral("Riepiloghi"));
+    Bottone(riepiloghi, QStringLiteral("Riepilogo"), CMD_IVA_RIEPILOGO, imRiepilogo);
+    Bottone(riepiloghi, QStringLiteral("Acconti"), CMD_IVA_ACCONTI, imAcconti);
+    Bottone(riepiloghi, QStringLiteral("Volume d'affari"), CMD_IVA_VOLUME_AFFARI, imVolumeAffari);
+
+    CreaMenuTelematico();
+    TRibbonGroup* telematico = Gruppo(QStringLiteral("Telematico"));
+    Bottone(telematico, QStringLiteral("Generazione"), CMD_IVA_GENERAZIONE, imGenerazione);
+
+    CreaMenuArchivi();
+    TRibbonGroup* verifica = Gruppo(QStringLiteral("Verifica archivi"));
+    Bottone(verifica, QStringLiteral("Verifica acconti"), CMD_IVA_VERIFICA_ACCONTI, imVerificaAcconti);
+}
+
+void CreaMenuExtraSQ() {
+    AddBarButtonAvanzate(nullptr, QStringLiteral("Controllo Entratel"), CMD_IVA_CONTROLLO_ENTRATEL, QString(),
+                         imControlloEntratel);
+    // Created disabled: its two commands run only when event 80 carries them.
+    TBarItem* iva26 = AddBarSubItemAvanzate(nullptr, QStringLiteral("IVA/26"), 0, QString(), imIva26, true, false);
+    AddBarButton(iva26, QStringLiteral("Stampa Modello"), CMD_IVA26_STAMPA, imStampaModello);
+    AddBarButton(iva26, QStringLiteral("Generazione IVA26 (beta)"), CMD_IVA26_GENERAZIONE, imGenerazione26, true,
+                 false, false);
+}
+
+void EseguiComandoPrg(int idComando) {
+    TServiziIva& s = ServiziIva;
+    switch (idComando) {
+    case CMD_IVA_ISTRUZIONI:
+        ApriFile(GetFileIstruzioniPdf(ISTRUZIONI_IVA));
+        break;
+    case CMD_IVA_NOVITA:
+        ApriFile(PrgConf.Dirs.PdfManuali + QStringLiteral("zr-IVA-2025.pdf"));
+        break;
+    case CMD_IVA_RIEPILOGO:
+        vedigrigliacontrollo(ID_RES_VX, {QStringLiteral("x1_1"), QStringLiteral("x2")},
+                             INTESTAZIONE_GRIGLIA + QStringList{QStringLiteral("VX1 Debito"),
+                                                                QStringLiteral("VX2 Credito")});
+        break;
+    case CMD_IVA_VOLUME_AFFARI:
+        vedigrigliacontrollo(ID_RES_INTERCALARE, {QStringLiteral("va002001"), QStringLiteral("ve040001")},
+                             INTESTAZIONE_GRIGLIA + QStringList{QStringLiteral("codice attività"),
+                                                                QStringLiteral("volume d'affari")});
+        break;
+    case CMD_IVA_ACCONTI:
+        vedigrigliacontrollo(ID_RES_VX, {QStringLiteral("vrt2accont")},
+                             INTESTAZIONE_GRIGLIA + QStringList{QStringLiteral("Acconto Versare")});
+        break;
+    case CMD_IVA_STAMPA:
+        EseguiServizio(s.StampaModelloIva, QStringLiteral("StampaModelloIva"));
+        break;
+    case CMD_IVA_GENERAZIONE:
+        EseguiServizio(s.createlematicoiva, QStringLiteral("createlematicoiva"));
+        break;
+    case CMD_IVA_RICALCOLO_INTERCALARE:
+        EseguiServizio(s.RicalcoloIntercalare, QStringLiteral("RicalcoloIntercalare"));
+        break;
+    case CMD_IVA_CONTROLLO_ENTRATEL:
+        EseguiServizio(s.verificatramitetelematicoiva, QStringLiteral("verificatramitetelematicoiva"));
+        break;
+    case CMD_IVA26_GENERAZIONE:
+        SoloNonPersona(s.createlematicoiva_26, QStringLiteral("createlematicoiva_26"));
+        break;
+    case CMD_IVA26_STAMPA:
+        SoloNonPersona(s.StampaModelloIva26, QStringLiteral("StampaModelloIva26"));
+        break;
+    case CMD_IVA_VERIFICA_ACCONTI:
+        EseguiServizio(s.VerificaAcconti, QStringLiteral("VerificaAcconti"));
+        break;
+    default:
+        break;
+    }
+}
+
+bool ApriFrontespizio() {
+    return Apri(ID_RES_FRONTESPIZIO, QStringLiteral("Frontespizio"), QStringLiteral("16.1.12"),
+                ServiziIva.CallbackFrontespizio, {}, ISTRUZIONI_IVA);
+}
+
+bool ApriIntercalare() {
+    return Apri(ID_RES_INTERCALARE, QStringLiteral("Moduli (quadri da VA a VT)"), QStringLiteral("17.01.11"),
+                ServiziIva.CallbackIntercalare, {ID_RES_VX, -ID_RES_INTERCALARE}, ISTRUZIONI_IVA);
+}
+
+bool ApriVX() {
+    return Apri(ID_RES_VX, QStringLiteral("Quadro VX"), QStringLiteral("16.01.12"), ServiziIva.CallbackVX,
+                {-ID_RES_VX}, ISTRUZIONI_IVA);
+}
+
+bool ApriProspetto() {
+    return Apri(ID_RES_PROSPETTO, QStringLiteral("Prospetto IVA 26 PR"), QStringLiteral("17.1.11"),
+                ServiziIva.CallbackProspetto, {}, ISTRUZIONI_IVA);
+}
+
+bool ApriIva74bis() {
+    return Apri(ID_RES_IVA74BIS, QStringLiteral("Modello IVA 74 bis"), QStringLiteral("18.3.27"),
+                ServiziIva.CallbackIva74bis, {}, ISTRUZIONI_IVA74BIS);
+}
+
+bool ApriVD() {
+    return Apri(ID_RES_VD, QStringLiteral("Quadro VD"), QStringLiteral("8.1.29"), ServiziIva.CallbackVD, {},
+                ISTRUZIONI_IVA);
+}
+
+void ApriQuadroIva(int codiceQuadro) {
+    switch (codiceQuadro) {
+    case QUADRO_FRONTESPIZIO:
+        ApriFrontespizio();
+        break;
+    case QUADRO_INTERCALARE:
+        ApriIntercalare();
+        break;
+    case QUADRO_VX:
+        ApriVX();
+        break;
+    case QUADRO_PROSPETTO:
+    case QUADRO_VD:
+        if (!IsDichiaranteNonPersona())
+            Avviso(MSG_QUADRO_INCOMPATIBILE, tmAttenzione);
+        else if (codiceQuadro == QUADRO_PROSPETTO)
+            ApriProspetto();
+        else
+            ApriVD();
+        break;
+    case QUADRO_IVA74BIS:
+        ApriIva74bis();
+        break;
+    case 214:
+    case 215:
+    case 216:
+    case 217:
+        if (IsDichiaranteNonPersona())
+            Avviso(MSG_QUADRO_PROSSIMO_AGGIORNAMENTO, tmInformazione);
+        else
+            Avviso(MSG_QUADRO_INCOMPATIBILE, tmAttenzione);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The VAT program's front door from the main window: its ribbon items, the
+// dispatcher of its commands (event 80) and the openers of its quadri
+// (event 94), each handing the mask engine the quadro's fixed arguments.
+
+#include "database/LibStatoCompilazione.h"
+
+#include <QString>
+
+// Program command ids.
+constexpr int CMD_IVA_ISTRUZIONI = 300;
+constexpr int CMD_IVA_NOVITA = 302;
+constexpr int CMD_IVA_RIEPILOGO = 303;
+constexpr int CMD_IVA_VOLUME_AFFARI = 304;
+constexpr int CMD_IVA_STAMPA = 305;
+constexpr int CMD_IVA_GENERAZIONE = 307;
+constexpr int CMD_IVA_RICALCOLO_INTERCALARE = 311;
+constexpr int CMD_IVA_ACCONTI = 1304;
+constexpr int CMD_IVA_CONTROLLO_ENTRATEL = 1305;
+constexpr int CMD_IVA26_GENERAZIONE = 1309;
+constexpr int CMD_IVA26_STAMPA = 1310;
+constexpr int CMD_IVA_VERIFICA_ACCONTI = 1314;
+
+// Quadro codes of the list of quadri ("IVA-2025-SQ.MSK").
+constexpr int QUADRO_FRONTESPIZIO = 202;
+constexpr int QUADRO_INTERCALARE = 203;
+constexpr int QUADRO_VX = 204;
+constexpr int QUADRO_PROSPETTO = 208;
+constexpr int QUADRO_IVA74BIS = 210;
+constexpr int QUADRO_VD = 213;
+
+// Table ids of the program's quadri (the front page's, ID_RES_FRONTESPIZIO, is
+// the database layer's).
+constexpr int ID_RES_VD = 7;
+constexpr int ID_RES_PROSPETTO = 10;
+constexpr int ID_RES_IVA74BIS = 14;
+constexpr int ID_RES_INTERCALARE = 90;
+constexpr int ID_RES_VX = 91;
+
+inline const QString MSG_QUADRO_INCOMPATIBILE = QStringLiteral("Quadro incompatibile con dichiarante");
+inline const QString MSG_QUADRO_PROSSIMO_AGGIORNAMENTO = QStringLiteral("Quadro abilitato con prossimo aggiornamento");
+
+// The program's ribbon items (event 10) and its "Avanzate" items (event 50).
+void CreaMenuPrg();
+void CreaMenuExtraSQ();
+// Runs a program command; unknown ids are ignored.
+void EseguiComandoPrg(int idComando);
+// Opens the mask of a quadro code; unknown codes are ignored.
+void ApriQuadroIva(int codiceQuadro);
+
+// The openers; each answers whether the mask was shown.
+bool ApriFrontespizio();
+bool ApriIntercalare();
+bool ApriVX();
+bool ApriProspetto();
+bool ApriIva74bis();
+bool ApriVD();
+
+// The current return's tax code has 11 characters (a company or body).
+bool IsDichiaranteNonPersona();

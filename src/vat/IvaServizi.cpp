@@ -1,0 +1,50 @@
+#include "vat/IvaServizi.h"
+
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "mainwindow/LibMaskAnagrafica.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+
+namespace {
+
+// The slots this build can fill already: the compile-state rebuild and
+// conversion of the carry-over live in the registry services, the registry
+// masks in the main window's layer.
+TServiziIva ServiziPredefiniti() {
+    TServiziIva s;
+    s.ModificaAnagraficaUnica = [](const QString&) { ModificaAnagraficaUnica(); };
+    s.ApriAnagraficaUnica = [] { ApriAnagraficaUnica(); };
+    s.ApriAnagraficaUnicaAltro = [] { ApriAnagraficaUnicaAltro(); };
+    s.TrascoAnagraficaAltro = [](int idRes) { TrascoAnagraficaAltro(idRes); };
+    s.RicostuisciStatusCompletoByIdFile = [](int idRes) { RicostuisciStatusCompletoByIdFile(idRes); };
+    s.ConvertiStatoSQAnnoPrecedente = [](int idRes, const std::vector<int>& vuoti) {
+        ConvertiStatoSQAnnoPrecedente(idRes, vuoti);
+    };
+    return s;
+}
+
+} // namespace
+
+TServiziIva ServiziIva = ServiziPredefiniti();
+
+void AzzeraServiziIva() {
+    ServiziIva = ServiziPredefiniti();
+}
+
+void FunzioneNonDisponibile(const QString& funzione) {
+    ViewMessaggio({MSG_FUNZIONE_NON_DISPONIBILE, QString(), QStringLiteral("Funzione: ") + funzione},
+                  PrgConf.AppInfo.Titolo, tmAttenzione);
+}
+
+void QuadroNonDisponibile(int idRes, const QString& nomeQuadro) {
+    ViewMessaggio({QStringLiteral("Il quadro non è ancora disponibile in questa versione."), QString(),
+                   QStringLiteral("Quadro: ") + nomeQuadro, QStringLiteral("Tabella: ") + QString::number(idRes)},
+                  PrgConf.AppInfo.Titolo, tmAttenzione);
+}
+
+void EseguiServizio(const std::function<void()>& servizio, const QString& funzione) {
+    if (servizio)
+        servizio();
+    else
+        FunzioneNonDisponibile(funzione);
+}

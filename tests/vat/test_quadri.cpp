@@ -1,0 +1,185 @@
+// The openers of the quadri (message 94): each quadro code opens its table's
+// mask with its fixed arguments, from the tree as the user opens it too;
+// the quadri for companies refuse a person's return; the codes of quadri not
+// built yet say so; the IVA 26 commands have the same gate.
+
+#include "FixtureIva.h"
+
+#include "database/LibDB.h"
+#include "framework/LibPrgConf.h"
+#include "masks/LibMaskForm.h"
+#include "vat/IvaComandi.h"
+#include "vat/IvaServizi.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+const QString CF_PERSONA = QStringLiteral("RSSMRA80A01H501U");
+const QString PI_SOCIETA = QStringLiteral("01234567897");
+
+// What the mask window showed while it was up.
+struct TMascheraVista {
+    int IdRes = 0;
+    QString Versione;
+    QString Istruzioni;
+    bool Compatta = false;
+};
+
+class Quadri : public IvaProva {
+protected:
+    // Closes the next mask window once it is up, keeping what it showed.
+    [[nodiscard]] std::unique_ptr<TGuardiaModale> AllaProssimaMaschera(std::vector<TMascheraVista>& viste) {
+        return SuProssimaFinestraModale([&viste](QWidget* w) {
+            auto* form = qobject_cast<TMaskForm*>(w);
+            if (form)
+                viste.push_back({form->CurrIdRes, form->VersioneQuadro, QFileInfo(form->NomeFileIstruzioni).fileName(),
+                                 form->CompattaElementi()});
+            w->close();
+        });
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, Quadri, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(Quadri, OgniQuadroApreLaMascheraDellaSuaTabellaConISuoiArgomenti) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchiviIva({{PI_SOCIETA, QStringLiteral("ALFA SRL"), QString()}}));
+    ASSERT_NO_FATAL_FAILURE(CreaTabelle({7, 10, 14, 91}));
+    EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
+    ImpostaDichiarante(PI_SOCIETA);
+    struct TCaso {
+        int Codice;
+        int IdRes;
+        QString Versione;
+        QString Istruzioni;
+    };
+    const std::vector<TCaso> casi = {
+        {202, 3, QStringLiteral("16.1.12"), QStringLiteral("IVA-2025-istruzioni.pdf")},
+        {204, 91, QStringLiteral("16.01.12"), QStringLiteral("IVA-2025-istruzioni.pdf")},
+        {208, 10, QStringLiteral("17.1.11"), QStringLiteral("IVA-2025-istruzioni.pdf")},
+        {210, 14, QStringLiteral("18.3.27"), QStringLiteral("IVA-2025-74b-istruzioni.pdf")},
+        {213, 7, QStringLiteral("8.1.29"), QStringLiteral("IVA-2025-istruzioni.pdf")},
+    };
+    for (const TCaso& c : casi) {
+        std::vector<TMascheraVista> viste;
+        const auto guardia = AllaProssimaMaschera(viste);
+        EXPECT_EQ(Messaggio(MSG_OPEN_MASKFORM, c.Codice, c.IdRes), 0);
+        ASSERT_EQ(viste.size(), 1u) << c.Codice;
+        EXPECT_EQ(viste[0].IdRes, c.IdRes);
+        EXPECT_EQ(viste[0].Versione, c.Versione);
+        EXPECT_EQ(viste[0].Istruzioni, c.Istruzioni);
+        EXPECT_TRUE(viste[0].Compatta);
+    }
+    // A new return opens the front page (message 70).
+    std::vector<TMascheraVista> viste;
+    const auto guardia = AllaProssimaMaschera(viste);
+    EXPECT_EQ(Messaggio(MSG_ON_NEW_DICH), 0);
+    ASSERT_EQ(viste.size(), 1u);
+    EXPECT_EQ(viste[0].IdRes, 3);
+    EXPECT_TRUE(Messaggi().empty());
+}
+
+TEST_P(Quadri, IlQuadroVXSiApreDallAlberoConUnDoppioClic) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchiviIva({{CF_PERSONA, QStringLiteral("ROSSI"), QStringLiteral("MARIO")}}));
+    ASSERT_NO_FATAL_FAILURE(CreaTabelle({91}));
+    ASSERT_NO_FATAL_FAILURE(AvviaProgrammaIva());
+    ASSERT_NO_FATAL_FAILURE(ApriCompilazione());
+    Digita(CF_PERSONA);
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_PERSONA);
+    auto* albero = Trova<QTreeWidget>(QStringLiteral("TreeListaModelli"));
+    ASSERT_NE(albero, nullptr);
+    QTreeWidgetItem* vx = nullptr;
+    for (QTreeWidgetItem* n : albero->findItems(QStringLiteral("VX"), Qt::MatchRecursive | Qt::MatchStartsWith))
+        vx = n;
+    ASSERT_NE(vx, nullptr);
+    if (vx->parent()) vx->parent()->setExpanded(true);
+    albero->scrollToItem(vx);
+    std::vector<TMascheraVista> viste;
+    const auto guardia = AllaProssimaMaschera(viste);
+    const QRect riga = albero->visualItemRect(vx);
+    QTest::mouseClick(albero->viewport(), Qt::LeftButton, Qt::NoModifier, riga.center());
+    QTest::mouseDClick(albero->viewport(), Qt::LeftButton, Qt::NoModifier, riga.center());
+    ASSERT_TRUE(Attendi([&] { return !viste.empty(); }));
+    EXPECT_EQ(viste[0].IdRes, 91);
+    EXPECT_EQ(viste[0].Versione, QStringLiteral("16.01.12"));
+}
+
+TEST_P(Quadri, IQuadriPerSocietaEQuelliNonAncoraAbilitatiAvvisano) {
+    EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
+    struct TCaso {
+        int Codice;
+        QString Codice_fiscale;
+        QString Testo; // empty: nothing shown
+        TTipoMessaggio Tipo;
+    };
+    const std::vector<TCaso> casi = {
+        {208, CF_PERSONA, MSG_QUADRO_INCOMPATIBILE, tmAttenzione},
+        {213, CF_PERSONA, MSG_QUADRO_INCOMPATIBILE, tmAttenzione},
+        {214, CF_PERSONA, MSG_QUADRO_INCOMPATIBILE, tmAttenzione},
+        {217, CF_PERSONA, MSG_QUADRO_INCOMPATIBILE, tmAttenzione},
+        {215, PI_SOCIETA, MSG_QUADRO_PROSSIMO_AGGIORNAMENTO, tmInformazione},
+        {216, PI_SOCIETA, MSG_QUADRO_PROSSIMO_AGGIORNAMENTO, tmInformazione},
+        {205, CF_PERSONA, QString(), tmAttenzione},
+        {206, PI_SOCIETA, QString(), tmAttenzione},
+        {207, CF_PERSONA, QString(), tmAttenzione},
+        {209, PI_SOCIETA, QString(), tmAttenzione},
+        {211, CF_PERSONA, QString(), tmAttenzione},
+        {212, PI_SOCIETA, QString(), tmAttenzione},
+    };
+    bool maschera = false;
+    const auto guardia = SuProssimaFinestraModale([&maschera](QWidget* w) {
+        maschera = qobject_cast<TMaskForm*>(w) != nullptr;
+        w->close();
+    }, 100000);
+    for (const TCaso& c : casi) {
+        ImpostaDichiarante(c.Codice_fiscale);
+        const size_t prima = Messaggi().size();
+        EXPECT_EQ(Messaggio(MSG_OPEN_MASKFORM, c.Codice), 0);
+        const auto messaggi = Messaggi();
+        if (c.Testo.isEmpty()) {
+            EXPECT_EQ(messaggi.size(), prima) << c.Codice;
+            continue;
+        }
+        ASSERT_EQ(messaggi.size(), prima + 1) << c.Codice;
+        EXPECT_EQ(messaggi.back().Testo, c.Testo) << c.Codice;
+        EXPECT_EQ(messaggi.back().Tipo, c.Tipo) << c.Codice;
+        EXPECT_EQ(messaggi.back().Caption, QStringLiteral("Dichiarazione IVA - 2025"));
+    }
+    EXPECT_FALSE(maschera);
+}
+
+TEST_P(Quadri, IlQuadroDeiModuliSenzaDefinizioniLoDiceChiaramente) {
+    EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
+    ImpostaDichiarante(CF_PERSONA);
+    ASSERT_TRUE(GetNomeTabellaRes(90, 0).isEmpty()) << "le definizioni hanno ora la tabella 90";
+    EXPECT_EQ(Messaggio(MSG_OPEN_MASKFORM, 203, 90), 0);
+    const auto messaggi = Messaggi();
+    ASSERT_EQ(messaggi.size(), 1u);
+    EXPECT_EQ(messaggi[0].Tipo, tmAttenzione);
+    EXPECT_TRUE(messaggi[0].Testo.startsWith(QStringLiteral("Il quadro non è ancora disponibile in questa versione.")));
+    EXPECT_TRUE(messaggi[0].Testo.contains(QStringLiteral("Moduli (quadri da VA a VT)")));
+    EXPECT_TRUE(messaggi[0].Testo.endsWith(QStringLiteral("Tabella: 90")));
+}
+
+TEST_P(Quadri, IComandiIva26SoloPerSocietaEdEnti) {
+    EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
+    QStringList chiamate;
+    ServiziIva.createlematicoiva_26 = [&chiamate] { chiamate << QStringLiteral("createlematicoiva_26"); };
+    ServiziIva.StampaModelloIva26 = [&chiamate] { chiamate << QStringLiteral("StampaModelloIva26"); };
+    ImpostaDichiarante(CF_PERSONA);
+    EXPECT_EQ(Messaggio(MSG_ON_MENU, 1309), 0);
+    EXPECT_EQ(Messaggio(MSG_ON_MENU, 1310), 0);
+    EXPECT_TRUE(chiamate.isEmpty());
+    ASSERT_EQ(Messaggi().size(), 2u);
+    EXPECT_EQ(Messaggi()[0].Testo, MSG_QUADRO_INCOMPATIBILE);
+    EXPECT_EQ(Messaggi()[1].Tipo, tmAttenzione);
+    ImpostaDichiarante(PI_SOCIETA);
+    EXPECT_EQ(Messaggio(MSG_ON_MENU, 1309), 0);
+    EXPECT_EQ(Messaggio(MSG_ON_MENU, 1310), 0);
+    EXPECT_EQ(chiamate, (QStringList{QStringLiteral("createlematicoiva_26"), QStringLiteral("StampaModelloIva26")}));
+    EXPECT_EQ(Messaggi().size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// The program's ribbon as the handler builds it on messages 10 and 50: the
+// whole listing against a reference written from the program's layout
+// (order, ids, captions with their trailing blanks, kinds, hints), and the
+// groups that depend on the software house and on the transmission program.
+
+#include "FixtureIva.h"
+#include "RibbonProva.h"
+
+#include "framework/LibAmbiente.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibRibbon.h"
+#include "mainwindow/LibMenus.h"
+#include "vat/IvaServizi.h"
+#include "vat/LibComandiComuni.h"
+
+#include <QFile>
+
+namespace {
+
+class Ribbon : public IvaProva {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(IvaProva::SetUp());
+        ImpostaCopyrightPredefinito();
+    }
+    TRibbonGroup* Gruppo(const QString& tab, const QString& gruppo) {
+        TRibbonTab* t = GetRibbonTab(tab, m_form->Ribbon());
+        if (!t) return nullptr;
+        for (TRibbonGroup* g : t->Groups())
+            if (g->Caption() == gruppo) return g;
+        return nullptr;
+    }
+    std::vector<QString> Gruppi(const QString& tab) {
+        std::vector<QString> r;
+        if (TRibbonTab* t = GetRibbonTab(tab, m_form->Ribbon()))
+            for (TRibbonGroup* g : t->Groups())
+                r.push_back(g->Caption());
+        return r;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, Ribbon, ::testing::Values("SQLITE"), NomeMotoreProva);
+
+TEST_P(Ribbon, ComeDalloSchemaDelProgramma) {
+    ASSERT_NO_FATAL_FAILURE(AvviaProgrammaIva());
+    const QStringList elenco = ElencoRibbon(m_form->Ribbon());
+    QFile f(QStringLiteral(IVA_TEST_DATA_DIR) + QStringLiteral("/golden/ribbon_iva.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList atteso = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(elenco.size(), atteso.size());
+    for (qsizetype i = 0; i < std::min(elenco.size(), atteso.size()); ++i)
+        EXPECT_EQ(elenco[i].toStdString(), atteso[i].toStdString()) << "riga " << i + 1;
+    EXPECT_EQ(Gruppi(QStringLiteral("Archivi")),
+              (std::vector<QString>{QStringLiteral("Anagrafica unica"), QStringLiteral("Dichiarante"),
+                                    QStringLiteral("Operazioni su archivi"), QStringLiteral("Manutenzione"),
+                                    QStringLiteral("Stampe personalizzate"), QStringLiteral("Verifica archivi")}));
+    // The sub-menu "IVA/26" cannot be chosen from the bar.
+    const TBarItem* iva26 = GetBarItemById(m_form->Ribbon(), 1310)->Padre;
+    ASSERT_NE(iva26, nullptr);
+    EXPECT_FALSE(iva26->Enabled());
+}
+
+TEST_P(Ribbon, IGruppiCheDipendonoDallaSoftwareHouseEDalProgrammaDiTrasmissione) {
+    struct TCaso {
+        QString CompanyName;
+        QString Azienda;
+        QString CartellaCorrivo;
+        QString VersioneCorrivo;
+        bool Ricevute;      // "Vazavozeru Vodozurudoza"
+        bool FileEsterno;   // 9600
+        int Corrivo;        // 0 no group, 1 hidden, 2 shown
+    };
+    const std::vector<TCaso> casi = {
+        {QStringLiteral("Software house"), QStringLiteral("Software house"), QString(), QString(), true, true, 0},
+        {QStringLiteral("Vazavozeru Vodozurudoza"), QStringLiteral("Gamma"), QStringLiteral("/opt/corrivo/"),
+         EDIZIONE_CORRIVO_STUDIO, true, false, 2},
+        {QStringLiteral("Altra ditta"), QStringLiteral("Altra ditta"), QStringLiteral("/opt/corrivo/"),
+         EDIZIONE_CORRIVO_PROFESSIONAL, false, true, 2},
+        {QStringLiteral("software house"), QStringLiteral("gamma"), QStringLiteral("/opt/corrivo/"),
+         QStringLiteral("BASE|CS-BASE"), false, true, 1},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.CompanyName.toStdString());
+        PrgConf.Copyright.CompanyName = c.CompanyName;
+        PrgConf.Copyright.Azienda = c.Azienda;
+        ServiziIva.GetPathCorrivoSuite = [&c] { return c.CartellaCorrivo; };
+        ServiziIva.GetVersioneCorrivoSuite = [&c] { return c.VersioneCorrivo; };
+        ASSERT_NO_FATAL_FAILURE(AvviaProgrammaIva());
+        EXPECT_EQ(Gruppo(QStringLiteral("Telematico"), QStringLiteral("Vazavozeru Vodozurudoza")) != nullptr,
+                  c.Ricevute);
+        EXPECT_EQ(GetBarItemById(m_form->Ribbon(), 9600) != nullptr, c.FileEsterno);
+        TRibbonGroup* corrivo = Gruppo(QStringLiteral("Telematico"), QStringLiteral("Corrivo Suite"));
+        EXPECT_EQ(corrivo == nullptr ? 0 : corrivo->isHidden() ? 1 : 2, c.Corrivo);
+        // "Telematici" follows in any case, and the program's group ends the tab.
+        const std::vector<QString> gruppi = Gruppi(QStringLiteral("Telematico"));
+        ASSERT_GE(gruppi.size(), 2u);
+        EXPECT_EQ(gruppi[gruppi.size() - 2], QStringLiteral("Telematici"));
+        EXPECT_EQ(gruppi.back(), QStringLiteral("Telematico"));
+        if (corrivo) {
+            EXPECT_EQ(gruppi[gruppi.size() - 3], QStringLiteral("Corrivo Suite"));
+            EXPECT_EQ(corrivo->Items().size(), 2u);
+        }
+        delete m_form;
+        m_form = nullptr;
+        MainForm = nullptr;
+    }
+}
+
+} // namespace
