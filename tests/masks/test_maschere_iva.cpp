@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Tabelle, MaschereIva,
                          ::testing::Values("iva-2025-frontespizio.res", "iva-2025-vx.res", "iva-2025-vd.res",
                                            "iva-2025-prospetto.res", "iva-2025-74bis.res",
                                            "iva-2025-26-frontespizio.res", "iva-2025-26-ca.res",
-                                           "iva-2025-26-ca1.res", "iva-2025-26-cb.res"),
+                                           "iva-2025-26-ca1.res", "iva-2025-26-cb.res",
+                                           "iva-2025-intercalare.res"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              QString n = QString::fromLatin1(i.param);
                              n.chop(4);
