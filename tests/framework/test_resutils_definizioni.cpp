@@ -296,6 +296,41 @@ TEST_P(CatalogoErrato, DiceDoveECosa) {
     EXPECT_EQ(errori, GetParam().Errori);
 }
 
+TEST(GeneratoreDefinizioni, MappePagineEQuadriDelCatalogo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(
+        kCartellaDefinizioni + "/catalogo", dir.path(), "quadro-zz.res.tsv",
+        "@file\tquadro-zz.res\n@DEF\tiva-zz\n@DEF\tiva-zz-senza-za\t-ZA\n@QuadroAbolito\tZC\n"
+        "@PaginaStampa\tIVA-zz-za\tZA\n@PaginaStampa\tIVA-zz-zb\tZB\n@FileDBF\tiva_zz\n"
+        "Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDescrizione\tCodiceTelematico\t"
+        "PosizioneStampa\tAltro\n"
+        "key1\tA\t16\n"
+        "za001001\tN\t\t2\t101\t\tZA1\tZA1\tZA001001\t\tFormato=VP|Quadro=ZA\n"
+        "zb001001\tA\t9\t1\t102\t\tZB1\tZB1\tZB001001\t\tQuadro=ZB\n"
+        "zc1\tA\t16\t1\t103\t\tZC1\tZC1\t\t\tQuadro=ZC\n"));
+    QMap<QString, QByteArray> file;
+    QStringList errori;
+    ASSERT_TRUE(GeneraDefinizioni(dir.path(), file, errori)) << errori.join(u'\n').toStdString();
+    // A map with every code, one without quadro ZA; the columns counted from 1.
+    EXPECT_EQ(file.value("iva-zz.DEF"), QByteArray("ZA001001|2|VP\r\nZB001001|3|AN\r\n"));
+    EXPECT_EQ(file.value("iva-zz-senza-za.DEF"), QByteArray("ZB001001|3|AN\r\n"));
+    // Each page takes the items of its quadro.
+    EXPECT_TRUE(file.value("IVA-zz-za.DPD").contains("[ZA001001]"));
+    EXPECT_FALSE(file.value("IVA-zz-za.DPD").contains("ZB001001"));
+    EXPECT_TRUE(file.value("IVA-zz-zb.ini").contains("ZB001001="));
+    EXPECT_FALSE(file.value("IVA-zz-zb.ini").contains("ZA001001"));
+    EXPECT_TRUE(file.value("IVA-zz-zb.pdf").startsWith("%PDF"));
+    // The definition names each column's quadro and the quadro no longer in the model.
+    const QByteArray res = file.value("quadro-zz.res");
+    EXPECT_TRUE(res.contains("FileDBF=iva_zz\r\nQuadriAboliti=ZC\r\n"));
+    EXPECT_TRUE(res.contains("[zc1]\r\nPosizione=4\r\nTipoCampo=A\r\nLenCampo=16\r\nTipoInput=1\r\nIdMask=103\r\n"
+                             "Descrizione=ZC1\r\nQuadro=ZC\r\n"));
+    const QMap<QString, QByteArray> spediti = FileSpediti();
+    for (auto it = spediti.cbegin(); it != spediti.cend(); ++it)
+        EXPECT_EQ(file.value(it.key()), it.value()) << it.key().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Generatore, CatalogoErrato,
     ::testing::Values(
@@ -393,6 +428,28 @@ INSTANTIATE_TEST_SUITE_P(
                       "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazione +
                           "key1\tA\t9\nva1\tA\t3\t1\t101\t1\tRigo VA1: importo\n",
                       {"trace.res.tsv:5: Etichetta con caratteri riservati della maschera: Rigo VA1: importo"}},
+        TCasoCatalogo{"QuadroNonValido",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\t\t\tQuadro=V1\n",
+                      {"trace.res.tsv:3: quadro non valido: V1"}},
+        TCasoCatalogo{"QuadroDiversoDalCodice",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\t\tQuadro=VE\n",
+                      {"trace.res.tsv:3: il codice telematico non è del quadro VE"}},
+        TCasoCatalogo{"CodiceInUnQuadroAbolito",
+                      "@file\ttrace.res\n@QuadroAbolito\tVB\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVB001001\t\tQuadro=VB\n",
+                      {"trace.res.tsv:4: codice telematico in un quadro abolito: key1"}},
+        TCasoCatalogo{"MappaConEsclusioneSenzaMeno",
+                      "@file\ttrace.res\n@DEF\tiva-mappa\tVH\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:2: quadro da escludere non valido (es. -VH): VH"}},
+        TCasoCatalogo{"PagineDelloStessoCatalogoSenzaQuadri",
+                      "@file\ttrace.res\n@DEF\tiva-mappa\n@PaginaStampa\tIVA-prova-1\n@PaginaStampa\tIVA-prova-2\tVX\n" +
+                          kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:4: @PaginaStampa ripetuto senza quadri distinti"}},
+        TCasoCatalogo{"PaginaComuneSenzaQuadri",
+                      "@file\ttrace.res\n@DEF\tiva-mappa\n@PaginaStampa\tIVA-2025-vc-vd\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:0: la pagina IVA-2025-vc-vd è già scritta da iva-2025-intercalare.res.tsv, "
+                       "iva-2025-vd.res.tsv (una pagina comune nomina i suoi quadri)"}},
         TCasoCatalogo{"CarattereNonWindows1252",
                       "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\u20ac\u4e2d\n",
                       {"trace.res.tsv:0: 1 caratteri senza codice Windows-1252"}}),
