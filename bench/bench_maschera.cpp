@@ -66,6 +66,19 @@ QString Layout() {
 constexpr int kLarghezzaFinestra = 1000;
 constexpr int kAltezzaFinestra = 700;
 
+// Shows the pages in the scroll box of a screen-sized window, as the mask
+// window does, and takes them away again outside the timing.
+void MostraInFinestra(benchmark::State& stato, QScrollArea& finestra, QWidget* pagine) {
+    finestra.setWidget(pagine);
+    finestra.show();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(pagine->children().size());
+    stato.PauseTiming();
+    finestra.hide();
+    delete finestra.takeWidget();
+    stato.ResumeTiming();
+}
+
 void BM_MascheraMilleCampi(benchmark::State& stato) {
     const auto colonne = Colonne();
     const QString msk = Layout();
@@ -74,15 +87,8 @@ void BM_MascheraMilleCampi(benchmark::State& stato) {
         finestra.resize(kLarghezzaFinestra, kAltezzaFinestra);
         auto* pagine = new TMaskPagine;
         BuildMaskPagine(*pagine, colonne, msk, QStringLiteral("bench.msk"), QString(), 760);
-        finestra.setWidget(pagine);
-        finestra.show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(pagine->Controlli.size());
         if (int(pagine->Controlli.size()) != kCampi) stato.SkipWithError("fields not all placed");
-        stato.PauseTiming();
-        finestra.hide();
-        delete finestra.takeWidget();
-        stato.ResumeTiming();
+        MostraInFinestra(stato, finestra, pagine);
     }
 }
 
@@ -110,14 +116,7 @@ void BM_PavimentoMilleCampi(benchmark::State& stato) {
             }
         }
         pagine->resize(760, top);
-        finestra.setWidget(pagine);
-        finestra.show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(pagine->children().size());
-        stato.PauseTiming();
-        finestra.hide();
-        delete finestra.takeWidget();
-        stato.ResumeTiming();
+        MostraInFinestra(stato, finestra, pagine);
     }
 }
 
@@ -189,15 +188,8 @@ void BM_MascheraIntercalare(benchmark::State& stato) {
         finestra.resize(kLarghezzaFinestra, kAltezzaFinestra);
         auto* pagine = new TMaskPagine;
         BuildMaskPagine(*pagine, t.Colonne, t.Msk, QStringLiteral("iva-2025-intercalare.msk"), QString(), 760);
-        finestra.setWidget(pagine);
-        finestra.show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(pagine->Controlli.size());
         if (int(pagine->Controlli.size()) != t.Collocabili) stato.SkipWithError("fields not all placed");
-        stato.PauseTiming();
-        finestra.hide();
-        delete finestra.takeWidget();
-        stato.ResumeTiming();
+        MostraInFinestra(stato, finestra, pagine);
     }
     stato.counters["campi"] = t.Collocabili;
 }
@@ -218,14 +210,7 @@ void BM_PavimentoIntercalare(benchmark::State& stato) {
             if (i % 2) top += 26;
         }
         pagine->resize(760, top + 30);
-        finestra.setWidget(pagine);
-        finestra.show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(pagine->children().size());
-        stato.PauseTiming();
-        finestra.hide();
-        delete finestra.takeWidget();
-        stato.ResumeTiming();
+        MostraInFinestra(stato, finestra, pagine);
     }
 }
 
