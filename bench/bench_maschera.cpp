@@ -6,10 +6,19 @@
 // text run, one editor per field) created at fixed places without a layout
 // to read, in the same scroll box. A variant shows the whole 30,000-pixel
 // column of pages at once, painting every field, as no screen would.
+//
+// The intercalare (table 90, the largest table of the VAT return) is built
+// the same way from its shipped definition and layout, against the floor of
+// its own fields: one label and one editor per field at fixed places.
 
 #include "masks/LibMaskBuilder.h"
 
+#include "framework/Cp1252.h"
 #include "framework/LibGlobals.h"
+#include "framework/LibIniFile.h"
+#include "framework/LibResUtils.h"
+
+#include <QFile>
 
 #include <QApplication>
 #include <QLabel>
@@ -57,6 +66,19 @@ QString Layout() {
 constexpr int kLarghezzaFinestra = 1000;
 constexpr int kAltezzaFinestra = 700;
 
+// Shows the pages in the scroll box of a screen-sized window, as the mask
+// window does, and takes them away again outside the timing.
+void MostraInFinestra(benchmark::State& stato, QScrollArea& finestra, QWidget* pagine) {
+    finestra.setWidget(pagine);
+    finestra.show();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(pagine->children().size());
+    stato.PauseTiming();
+    finestra.hide();
+    delete finestra.takeWidget();
+    stato.ResumeTiming();
+}
+
 void BM_MascheraMilleCampi(benchmark::State& stato) {
     const auto colonne = Colonne();
     const QString msk = Layout();
@@ -65,15 +87,8 @@ void BM_MascheraMilleCampi(benchmark::State& stato) {
         finestra.resize(kLarghezzaFinestra, kAltezzaFinestra);
         auto* pagine = new TMaskPagine;
         BuildMaskPagine(*pagine, colonne, msk, QStringLiteral("bench.msk"), QString(), 760);
-        finestra.setWidget(pagine);
-        finestra.show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(pagine->Controlli.size());
         if (int(pagine->Controlli.size()) != kCampi) stato.SkipWithError("fields not all placed");
-        stato.PauseTiming();
-        finestra.hide();
-        delete finestra.takeWidget();
-        stato.ResumeTiming();
+        MostraInFinestra(stato, finestra, pagine);
     }
 }
 
@@ -101,14 +116,7 @@ void BM_PavimentoMilleCampi(benchmark::State& stato) {
             }
         }
         pagine->resize(760, top);
-        finestra.setWidget(pagine);
-        finestra.show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(pagine->children().size());
-        stato.PauseTiming();
-        finestra.hide();
-        delete finestra.takeWidget();
-        stato.ResumeTiming();
+        MostraInFinestra(stato, finestra, pagine);
     }
 }
 
@@ -140,6 +148,72 @@ void BM_ModelloMilleCampi(benchmark::State& stato) {
     }
 }
 
+// The shipped definition and layout of the intercalare.
+struct TIntercalare {
+    std::vector<TResInfoData> Colonne;
+    QString Msk;
+    int Collocabili = 0;
+    QStringList Etichette; // the label of each placed field, in order
+};
+
+QString LeggiDefinizione(const QString& nome) {
+    QFile f(QStringLiteral(IVA_DEFINIZIONI_DIR "/") + nome);
+    return f.open(QIODevice::ReadOnly) ? Cp1252::AnsiToString(f.readAll()) : QString();
+}
+
+const TIntercalare& Intercalare() {
+    static const TIntercalare t = [] {
+        TIntercalare r;
+        TMemIniFile ini;
+        ini.SetTesto(LeggiDefinizione(QStringLiteral("iva-2025-intercalare.res")));
+        for (const QString& s : ini.ReadSections()) {
+            if (s.compare(QLatin1String("globale"), Qt::CaseInsensitive) == 0) continue;
+            r.Colonne.push_back(LeggiResInfoData(ini, s));
+            const TResInfoData& d = r.Colonne.back();
+            if (d.TipoInput != 0 && d.IdMask != 0 && s != QLatin1String("key1") && s != QLatin1String("key2")) {
+                ++r.Collocabili;
+                r.Etichette << d.Descrizione;
+            }
+        }
+        r.Msk = LeggiDefinizione(QStringLiteral("iva-2025-intercalare.msk"));
+        return r;
+    }();
+    return t;
+}
+
+void BM_MascheraIntercalare(benchmark::State& stato) {
+    const TIntercalare& t = Intercalare();
+    for (auto _ : stato) {
+        QScrollArea finestra;
+        finestra.resize(kLarghezzaFinestra, kAltezzaFinestra);
+        auto* pagine = new TMaskPagine;
+        BuildMaskPagine(*pagine, t.Colonne, t.Msk, QStringLiteral("iva-2025-intercalare.msk"), QString(), 760);
+        if (int(pagine->Controlli.size()) != t.Collocabili) stato.SkipWithError("fields not all placed");
+        MostraInFinestra(stato, finestra, pagine);
+    }
+    stato.counters["campi"] = t.Collocabili;
+}
+
+// The floor of the intercalare: its fields' labels and editors, two a line,
+// at fixed places in the same scroll box.
+void BM_PavimentoIntercalare(benchmark::State& stato) {
+    const TIntercalare& t = Intercalare();
+    for (auto _ : stato) {
+        QScrollArea finestra;
+        finestra.resize(kLarghezzaFinestra, kAltezzaFinestra);
+        auto* pagine = new QWidget;
+        int top = 6;
+        for (int i = 0; i < int(t.Etichette.size()); ++i) {
+            const int left = i % 2 ? 380 : 3;
+            (new QLabel(t.Etichette.at(i), pagine))->setGeometry(left, top, 220, 19);
+            (new QLineEdit(pagine))->setGeometry(left + 230, top - 2, 130, 19);
+            if (i % 2) top += 26;
+        }
+        pagine->resize(760, top + 30);
+        MostraInFinestra(stato, finestra, pagine);
+    }
+}
+
 } // namespace
 
 // The model with a display section ("I" + IdMask) for every field, as a
@@ -164,6 +238,8 @@ BENCHMARK(BM_PavimentoMilleCampi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MascheraMilleCampiTuttaDipinta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelloMilleCampi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelloMilleCampiConSezioniI)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MascheraIntercalare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PavimentoIntercalare)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

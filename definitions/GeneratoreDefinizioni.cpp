@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -56,7 +57,8 @@ const QStringList kChiaviAltro = {QStringLiteral("Obbligatorio"),
                                   QStringLiteral("NumCol"),
                                   QStringLiteral("Info"),
                                   QStringLiteral("MaxViewChar"),
-                                  QStringLiteral("ShortView")};
+                                  QStringLiteral("ShortView"),
+                                  QStringLiteral("Quadro")};
 // "Altro" keys for the other files of the catalogue, never written into the
 // ".res": the format code of the column's field-map line, and the mark of a
 // row whose filing code or format was chosen by us on the official model's
@@ -95,6 +97,16 @@ bool IsPosizioneRecordB(const QString& codice) {
 }
 
 
+// A quadro code: two capital letters ("VE").
+bool IsCodiceQuadro(const QString& q) {
+    return q.size() == 2 && q.at(0) >= u'A' && q.at(0) <= u'Z' && q.at(1) >= u'A' && q.at(1) <= u'Z';
+}
+
+// The quadro of a filing code: its first two letters.
+QString QuadroDelCodice(const QString& codice) {
+    return codice.left(2);
+}
+
 bool IsNomeColonna(const QString& nome) {
     if (nome.isEmpty() || (nome.front() >= u'0' && nome.front() <= u'9')) return false;
     for (QChar c : nome)
@@ -126,6 +138,7 @@ struct TCampo {
     int RigaMaschera = 0; // 0: a line of its own
     QString CodiceTelematico;
     QString Formato; // of the field-map line; empty: "AN"
+    QString Quadro;  // "Quadro" of "Altro": the quadro whose list the column is in
     std::vector<std::pair<QString, QString>> Altro;
 };
 
@@ -149,8 +162,23 @@ struct TCatalogo {
     QString File;         // the file it describes
     bool IsInf = false;
     bool IsAlbero = false; // the tree file of the quadri
-    QString Mappa;         // field map (".DEF") written from the filing codes
-    QString PaginaStampa;  // page map (".DPD"), position file (".ini") and template (".pdf") of a form page
+    // Field maps (".DEF") written from the filing codes; a map may leave out
+    // the codes of some quadri ("@DEF<TAB>name<TAB>-VH").
+    struct TMappa {
+        QString Nome;
+        QStringList Senza;
+    };
+    std::vector<TMappa> Mappe;
+    // Form pages: page map (".DPD"), position file (".ini") and template
+    // (".pdf"). A page may take only the items of some quadri
+    // ("@PaginaStampa<TAB>name<TAB>VH VM VK"); several catalogues may add
+    // their items to the same page, in the order of their file names.
+    struct TPaginaStampa {
+        QString Nome;
+        QStringList Quadri; // empty: every item of the catalogue
+    };
+    std::vector<TPaginaStampa> PagineStampa;
+    QStringList QuadriAboliti; // quadri no longer in the model: kept, never filed
     QString TipoRecord = QStringLiteral("D"); // work file the page map reads
     std::vector<TVoceAlbero> Albero;
     std::vector<std::pair<QString, QString>> Globale;
@@ -226,11 +254,20 @@ public:
         if (cat.IsAlbero && !cat.Globale.empty())
             Errore(0, QStringLiteral("l'albero dei quadri non ha la sezione globale"));
         if (cat.IsAlbero && cat.Albero.empty() && intestazione) Errore(0, QStringLiteral("nessun quadro"));
-        if (!isRes && !cat.Mappa.isEmpty()) Errore(0, QStringLiteral("@DEF vale solo per un .res"));
-        if (!isRes && !cat.PaginaStampa.isEmpty()) Errore(0, QStringLiteral("@PaginaStampa vale solo per un .res"));
-        if (isRes && !cat.PaginaStampa.isEmpty() && cat.Mappa.isEmpty())
+        if (!isRes && !cat.Mappe.empty()) Errore(0, QStringLiteral("@DEF vale solo per un .res"));
+        if (!isRes && !cat.PagineStampa.empty()) Errore(0, QStringLiteral("@PaginaStampa vale solo per un .res"));
+        if (!isRes && !cat.QuadriAboliti.isEmpty()) Errore(0, QStringLiteral("@QuadroAbolito vale solo per un .res"));
+        if (isRes && !cat.PagineStampa.empty() && cat.Mappe.empty())
             Errore(0, QStringLiteral("@PaginaStampa senza @DEF: la pagina stampa i dati della mappa"));
-        if (isRes && !cat.Mappa.isEmpty()) {
+        for (const TCatalogo::TPaginaStampa& p : cat.PagineStampa)
+            for (const QString& q : p.Quadri)
+                if (cat.QuadriAboliti.contains(q))
+                    Errore(0, QStringLiteral("la pagina ") + p.Nome + QStringLiteral(" stampa il quadro abolito ") + q);
+        for (const TCampo& c : cat.Campi)
+            if (cat.QuadriAboliti.contains(c.Quadro) && !c.CodiceTelematico.isEmpty())
+                // A quadro the model no longer has never reaches the filing file.
+                Errore(c.Riga, QStringLiteral("codice telematico in un quadro abolito: ") + c.Colonna);
+        if (isRes && !cat.Mappe.empty()) {
             bool codici = false;
             for (const TCampo& c : cat.Campi)
                 codici = codici || IsCodiceMappa(c.CodiceTelematico);
@@ -258,11 +295,36 @@ private:
             return;
         }
         if (chiave == QLatin1String("DEF")) {
-            NomeDiBase(riga, chiave, valore, QStringLiteral("nome di mappa non valido: "), cat.Mappa);
+            TCatalogo::TMappa m;
+            QStringList quadri;
+            NomeEQuadri(riga, valore, QStringLiteral("nome di mappa non valido: "), m.Nome, quadri);
+            for (const TCatalogo::TMappa& prec : cat.Mappe)
+                if (prec.Nome.compare(m.Nome, Qt::CaseInsensitive) == 0) Errore(riga, QStringLiteral("@DEF ripetuto"));
+            for (const QString& q : quadri) {
+                // Only leaving quadri out: "-VH".
+                if (!q.startsWith(u'-') || !IsCodiceQuadro(q.mid(1)))
+                    Errore(riga, QStringLiteral("quadro da escludere non valido (es. -VH): ") + q);
+                m.Senza << q.mid(1);
+            }
+            cat.Mappe.push_back(m);
             return;
         }
         if (chiave == QLatin1String("PaginaStampa")) {
-            NomeDiBase(riga, chiave, valore, QStringLiteral("nome di pagina non valido: "), cat.PaginaStampa);
+            TCatalogo::TPaginaStampa p;
+            NomeEQuadri(riga, valore, QStringLiteral("nome di pagina non valido: "), p.Nome, p.Quadri);
+            for (const QString& q : p.Quadri)
+                if (!IsCodiceQuadro(q)) Errore(riga, QStringLiteral("quadro non valido: ") + q);
+            for (const TCatalogo::TPaginaStampa& prec : cat.PagineStampa)
+                if (prec.Nome.compare(p.Nome, Qt::CaseInsensitive) == 0 || prec.Quadri.isEmpty() || p.Quadri.isEmpty())
+                    // Pages of one catalogue split its items by quadro.
+                    Errore(riga, QStringLiteral("@PaginaStampa ripetuto senza quadri distinti"));
+            cat.PagineStampa.push_back(p);
+            return;
+        }
+        if (chiave == QLatin1String("QuadroAbolito")) {
+            if (!IsCodiceQuadro(valore) || cat.QuadriAboliti.contains(valore))
+                Errore(riga, QStringLiteral("quadro abolito non valido: ") + valore);
+            cat.QuadriAboliti << valore;
             return;
         }
         if (chiave == QLatin1String("TipoRecord")) {
@@ -288,13 +350,13 @@ private:
         cat.Globale.emplace_back(chiave, valore);
     }
 
-    // A file name without folder and extension, given once.
-    void NomeDiBase(int riga, const QString& chiave, const QString& valore, const QString& nonValido,
-                    QString& destinazione) {
-        if (!destinazione.isEmpty()) Errore(riga, u'@' + chiave + QStringLiteral(" ripetuto"));
-        if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\') || valore.contains(u'.'))
-            Errore(riga, nonValido + valore);
-        destinazione = valore;
+    // "name" or "name<TAB>quadri separated by blanks".
+    void NomeEQuadri(int riga, const QString& valore, const QString& nonValido, QString& nome, QStringList& quadri) {
+        const qsizetype tab = valore.indexOf(u'\t');
+        nome = (tab < 0 ? valore : valore.left(tab)).trimmed();
+        if (nome.isEmpty() || nome.contains(u'/') || nome.contains(u'\\') || nome.contains(u'.'))
+            Errore(riga, nonValido + nome);
+        if (tab >= 0) quadri = valore.mid(tab + 1).simplified().split(u' ', Qt::SkipEmptyParts);
     }
 
     void PaginaMaschera(int riga, const QString& valore, TCatalogo& cat) {
@@ -419,6 +481,12 @@ private:
                     if (!kFormatiMappa.contains(valore))
                         Errore(riga, QStringLiteral("formato sconosciuto: ") + valore);
                     c.Formato = valore;
+                } else if (chiave == QLatin1String("Quadro")) {
+                    if (!IsCodiceQuadro(valore)) Errore(riga, QStringLiteral("quadro non valido: ") + valore);
+                    if (IsCodiceMappa(c.CodiceTelematico) && QuadroDelCodice(c.CodiceTelematico) != valore)
+                        Errore(riga, QStringLiteral("il codice telematico non è del quadro ") + valore);
+                    c.Quadro = valore;
+                    c.Altro.emplace_back(chiave, valore);
                 } else if (chiave == QLatin1String("Scelta")) {
                     if (valore != QLatin1String("1")) Errore(riga, QStringLiteral("Scelta vale 1: ") + valore);
                 } else {
@@ -478,6 +546,7 @@ QString TestoRes(const TCatalogo& cat) {
     for (const QString& chiave : kChiaviGlobale)
         for (const auto& [k, v] : cat.Globale)
             if (k == chiave) righe << k + u'=' + v;
+    if (!cat.QuadriAboliti.isEmpty()) righe << QStringLiteral("QuadriAboliti=") + cat.QuadriAboliti.join(u',');
     int posizione = 0;
     for (const TCampo& c : cat.Campi) {
         righe << QString() << u'[' + c.Colonna + u']';
@@ -495,12 +564,13 @@ QString TestoRes(const TCatalogo& cat) {
 
 // Field map: one line per column with a filing code, "code|column|format",
 // the column counted from 1 in the table's column order.
-QString TestoMappa(const TCatalogo& cat) {
+// A map may leave out the codes of some quadri.
+QString TestoMappa(const TCatalogo& cat, const TCatalogo::TMappa& mappa) {
     QStringList righe;
     int posizione = 0;
     for (const TCampo& c : cat.Campi) {
         ++posizione;
-        if (!IsCodiceMappa(c.CodiceTelematico)) continue;
+        if (!IsCodiceMappa(c.CodiceTelematico) || mappa.Senza.contains(QuadroDelCodice(c.CodiceTelematico))) continue;
         righe << c.CodiceTelematico + u'|' + QString::number(posizione) + u'|' +
                      (c.Formato.isEmpty() ? QStringLiteral("AN") : c.Formato);
     }
@@ -551,21 +621,43 @@ TBoxPagina BoxDiPagina(int indice) {
     return b;
 }
 
-std::vector<const TCampo*> CampiDiPagina(const TCatalogo& cat) {
-    std::vector<const TCampo*> campi;
-    for (const TCampo& c : cat.Campi)
-        if (IsCodiceMappa(c.CodiceTelematico)) campi.push_back(&c);
+// One form page: the catalogues that give it items, each with the quadri it
+// gives (empty: all its items).
+struct TPaginaModello {
+    QString Nome;
+    std::vector<std::pair<const TCatalogo*, QStringList>> Parti;
+
+    QString Cataloghi() const {
+        QStringList nomi;
+        for (const auto& [cat, quadri] : Parti)
+            nomi << cat->NomeCatalogo;
+        return nomi.join(QStringLiteral(", "));
+    }
+};
+
+struct TVocePagina {
+    const TCampo* Campo;
+    const TCatalogo* Catalogo;
+};
+
+std::vector<TVocePagina> CampiDiPagina(const TPaginaModello& pagina) {
+    std::vector<TVocePagina> campi;
+    for (const auto& [cat, quadri] : pagina.Parti)
+        for (const TCampo& c : cat->Campi)
+            if (IsCodiceMappa(c.CodiceTelematico) &&
+                (quadri.isEmpty() || quadri.contains(QuadroDelCodice(c.CodiceTelematico))))
+                campi.push_back({&c, cat});
     return campi;
 }
 
 // Page map: one section per item of the work file, printed at the position of
 // the same name.
-QString TestoPaginaDpd(const TCatalogo& cat) {
+QString TestoPaginaDpd(const TPaginaModello& pagina) {
     QStringList righe;
-    righe << kAvviso.arg(cat.NomeCatalogo);
-    for (const TCampo* c : CampiDiPagina(cat)) {
+    righe << kAvviso.arg(pagina.Cataloghi());
+    for (const auto& [c, cat] : CampiDiPagina(pagina)) {
         righe << QString() << u'[' + c->CodiceTelematico + u']' << QStringLiteral("Tipo Record=0")
-              << QStringLiteral("Pos Tipo=") + cat.TipoRecord
+              << QStringLiteral("Pos Tipo=") + cat->TipoRecord
               << QStringLiteral("Tipo Campo=") + QString::number(TipoCampoPagina(c->Formato))
               << QStringLiteral("Nome Campo PDF=") + c->CodiceTelematico;
     }
@@ -573,10 +665,10 @@ QString TestoPaginaDpd(const TCatalogo& cat) {
 }
 
 // Position file of the page's template: one section per page of the model.
-QString TestoPosizioni(const TCatalogo& cat) {
+QString TestoPosizioni(const TPaginaModello& modello) {
     QStringList righe;
-    righe << kAvviso.arg(cat.NomeCatalogo);
-    const std::vector<const TCampo*> campi = CampiDiPagina(cat);
+    righe << kAvviso.arg(modello.Cataloghi());
+    const std::vector<TVocePagina> campi = CampiDiPagina(modello);
     int pagina = 0;
     for (int i = 0; i < int(campi.size()); ++i) {
         const TBoxPagina b = BoxDiPagina(i);
@@ -584,7 +676,7 @@ QString TestoPosizioni(const TCatalogo& cat) {
             pagina = b.Pagina;
             righe << QString() << QStringLiteral("[Pagina %1]").arg(pagina);
         }
-        righe << campi[size_t(i)]->CodiceTelematico +
+        righe << campi[size_t(i)].Campo->CodiceTelematico +
                      QStringLiteral("=%1;%2;%3;%4;").arg(b.X).arg(b.Y).arg(b.Larghezza).arg(b.Altezza);
     }
     return righe.join(CRLF) + CRLF;
@@ -593,18 +685,27 @@ QString TestoPosizioni(const TCatalogo& cat) {
 QString PiedeModelli;
 
 // The template: the boxes of the position file, each labelled with its line.
-QByteArray ModelloPagina(const TCatalogo& cat) {
+// The title is the first catalogue's, or the quadri the page takes.
+QByteArray ModelloPagina(const TPaginaModello& pagina) {
     std::vector<TCasellaModello> caselle;
-    const std::vector<const TCampo*> campi = CampiDiPagina(cat);
+    const std::vector<TVocePagina> campi = CampiDiPagina(pagina);
     for (int i = 0; i < int(campi.size()); ++i) {
         const TBoxPagina b = BoxDiPagina(i);
-        const TCampo& c = *campi[size_t(i)];
+        const TCampo& c = *campi[size_t(i)].Campo;
         caselle.push_back({b.Pagina, QRect(b.X, b.Y, b.Larghezza, b.Altezza), c.CodiceTelematico,
                            c.Etichetta.isEmpty() ? c.Descrizione : c.Etichetta});
     }
     QString titolo;
-    for (const auto& [k, v] : cat.Globale)
+    const auto& [primo, quadri] = pagina.Parti.front();
+    for (const auto& [k, v] : primo->Globale)
         if (k == QLatin1String("Titolo")) titolo = v;
+    if (!quadri.isEmpty()) {
+        QStringList tutti;
+        for (const auto& [cat, q] : pagina.Parti)
+            tutti << (q.isEmpty() ? QStringList{titolo} : q);
+        titolo = (tutti.size() == 1 ? QStringLiteral("Quadro ") : QStringLiteral("Quadri ")) +
+                 tutti.join(QStringLiteral(", "));
+    }
     return DisegnaModelloPdf(QStringLiteral("Modello IVA 2025 - ") + titolo, caselle, PiedeModelli);
 }
 
@@ -813,27 +914,56 @@ bool GeneraDefinizioni(const QString& cartellaCatalogo, QMap<QString, QByteArray
             errori.append(cat.NomeCatalogo + QStringLiteral(":0: ") + QString::number(persi) +
                           QStringLiteral(" caratteri senza codice Windows-1252"));
         file.insert(cat.File, bytes);
-        if (!cat.Mappa.isEmpty()) {
-            const QString nome = cat.Mappa + QStringLiteral(".DEF");
+        for (const TCatalogo::TMappa& mappa : cat.Mappe) {
+            const QString nome = mappa.Nome + QStringLiteral(".DEF");
             if (prodotti.contains(nome.toLower()))
                 errori.append(cat.NomeCatalogo + QStringLiteral(":0: il file ") + nome +
                               QStringLiteral(" è già scritto da ") + prodotti.value(nome.toLower()));
             prodotti.insert(nome.toLower(), cat.NomeCatalogo);
             // Codes and digits only: plain ASCII.
-            file.insert(nome, TestoMappa(cat).toLatin1());
+            file.insert(nome, TestoMappa(cat, mappa).toLatin1());
         }
-        if (!cat.PaginaStampa.isEmpty()) {
-            for (const QString& nome : {cat.PaginaStampa + QStringLiteral(".DPD"), cat.PaginaStampa + QStringLiteral(".ini"),
-                                        cat.PaginaStampa + QStringLiteral(".pdf")}) {
-                if (prodotti.contains(nome.toLower()))
-                    errori.append(cat.NomeCatalogo + QStringLiteral(":0: il file ") + nome +
-                                  QStringLiteral(" è già scritto da ") + prodotti.value(nome.toLower()));
-                prodotti.insert(nome.toLower(), cat.NomeCatalogo);
+    }
+
+    // Form pages, each gathered from the catalogues that name it.
+    std::vector<TPaginaModello> pagine;
+    for (const TCatalogo& cat : cataloghi) {
+        if (cat.File.isEmpty()) continue;
+        for (const TCatalogo::TPaginaStampa& p : cat.PagineStampa) {
+            auto it = std::find_if(pagine.begin(), pagine.end(), [&](const TPaginaModello& m) {
+                return m.Nome.compare(p.Nome, Qt::CaseInsensitive) == 0;
+            });
+            if (it == pagine.end()) {
+                pagine.push_back({p.Nome, {}});
+                it = pagine.end() - 1;
+            } else if (p.Quadri.isEmpty() || it->Parti.back().second.isEmpty()) {
+                // A page shared by catalogues takes from each only the quadri it names.
+                errori.append(cat.NomeCatalogo + QStringLiteral(":0: la pagina ") + p.Nome +
+                              QStringLiteral(" è già scritta da ") + it->Cataloghi() +
+                              QStringLiteral(" (una pagina comune nomina i suoi quadri)"));
+                continue;
             }
-            file.insert(cat.PaginaStampa + QStringLiteral(".DPD"), Cp1252::StringToAnsi(TestoPaginaDpd(cat)));
-            file.insert(cat.PaginaStampa + QStringLiteral(".ini"), Cp1252::StringToAnsi(TestoPosizioni(cat)));
-            file.insert(cat.PaginaStampa + QStringLiteral(".pdf"), ModelloPagina(cat));
+            it->Parti.emplace_back(&cat, p.Quadri);
         }
+    }
+    for (const TPaginaModello& pagina : pagine) {
+        const QString nomeDpd = pagina.Nome + QStringLiteral(".DPD");
+        const QString nomeIni = pagina.Nome + QStringLiteral(".ini");
+        const QString nomePdf = pagina.Nome + QStringLiteral(".pdf");
+        for (const QString& nome : {nomeDpd, nomeIni, nomePdf}) {
+            if (prodotti.contains(nome.toLower()))
+                errori.append(pagina.Cataloghi() + QStringLiteral(":0: il file ") + nome +
+                              QStringLiteral(" è già scritto da ") + prodotti.value(nome.toLower()));
+            prodotti.insert(nome.toLower(), pagina.Cataloghi());
+        }
+        if (CampiDiPagina(pagina).empty()) {
+            errori.append(pagina.Cataloghi() + QStringLiteral(":0: la pagina ") + pagina.Nome +
+                          QStringLiteral(" non ha voci"));
+            continue;
+        }
+        file.insert(nomeDpd, Cp1252::StringToAnsi(TestoPaginaDpd(pagina)));
+        file.insert(nomeIni, Cp1252::StringToAnsi(TestoPosizioni(pagina)));
+        file.insert(nomePdf, ModelloPagina(pagina));
     }
 
     if (size_t(errori.size()) != erroriIniziali) {

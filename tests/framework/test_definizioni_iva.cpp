@@ -7,6 +7,7 @@
 
 #include "framework/LibGlobals.h"
 #include "framework/LibIniFile.h"
+#include "framework/LibResQuadri.h"
 #include "framework/LibResUtils.h"
 
 #include "test_resutils_supporto.h"
@@ -43,6 +44,7 @@ struct TRigaCatalogo {
 
 struct TCatalogoLetto {
     QHash<QString, QString> Direttive;
+    QStringList Mappe; // every "@DEF", by name
     std::vector<TRigaCatalogo> Righe;
 };
 
@@ -59,6 +61,7 @@ TCatalogoLetto LeggiCatalogo(const QString& nomeFile) {
         QStringList celle = riga.split(u'\t');
         if (riga.startsWith(u'@')) {
             cat.Direttive.insert(celle.at(0).mid(1), celle.value(1).trimmed());
+            if (celle.at(0) == QLatin1String("@DEF")) cat.Mappe << celle.value(1).trimmed();
             continue;
         }
         if (!intestazione) {
@@ -92,6 +95,7 @@ enum class TUso {
     Data,    // date, ranges set by the program
     Scelta,  // option list filled by the program
     Casella, // box ticked or not
+    Campo,   // any placed field: only filled or empty counts
 };
 
 bool UsoCompatibile(TUso uso, const QString& tipo, int tipoInput) {
@@ -118,6 +122,8 @@ bool UsoCompatibile(TUso uso, const QString& tipo, int tipoInput) {
         return tipo == QLatin1String("A") && tipoInput == TIPO_INPUT_COMBOBOX;
     case TUso::Casella:
         return tipo == QLatin1String("A") && tipoInput == TIPO_INPUT_CHECKBOX;
+    case TUso::Campo:
+        return !tipo.isEmpty() && tipoInput != TIPO_INPUT_NONE;
     }
     return false;
 }
@@ -138,6 +144,8 @@ const char* NomeUso(TUso uso) {
         return "lista di scelta";
     case TUso::Casella:
         return "casella";
+    case TUso::Campo:
+        return "campo";
     }
     return "";
 }
@@ -156,6 +164,83 @@ struct TTabellaNominata {
 void Aggiungi(std::vector<TCampoNominato>& campi, std::initializer_list<int> ids, TUso uso) {
     for (int id : ids)
         campi.push_back({id, uso, nullptr});
+}
+
+// Ids from da to a (both included) by the step.
+void Intervallo(std::vector<TCampoNominato>& campi, int da, int a, int passo, TUso uso) {
+    for (int id = da; id <= a; id += passo)
+        campi.push_back({id, uso, nullptr});
+}
+
+// Every field id the intercalare's calculations and field rules address.
+TTabellaNominata CampiIntercalare() {
+    TTabellaNominata t{90, {}};
+    auto& c = t.Campi;
+    c = {{202, TUso::Testo, "va002001"},   {5131, TUso::Testo, "quadricomp"}, {6053, TUso::Testo, "v1000002"},
+         {1358, TUso::Scelta, "vk001002"}, {324, TUso::Importo, "ve023001"},  {327, TUso::Importo, "ve025001"},
+         {51321, TUso::Casella, "vx"},     {12998, TUso::Casella, "vh_stampa"}};
+    // Quadro flags, special regimes, the group prospectus's quadri.
+    Intervallo(c, 2101, 2120, 1, TUso::Casella);
+    Aggiungi(c, {2122, 2123, 2124, 2125, 2132, 3111, 3114, 5132, 5133, 5134, 5135, 5136}, TUso::Casella);
+    Aggiungi(c, {3201, 3202, 813, 6110, 6113, 30220, 51109, 51199, 51139, 13024, 13050, 13076, 13102, 95555, 95556,
+                 95561, 95562, 95567, 95568},
+             TUso::Casella);
+    Aggiungi(c, {201, 203, 204, 224, 804, 805, 1136, 1201, 1202, 1325, 2130, 3200, 991371, 991376, 991381, 991386, 13755},
+             TUso::Campo);
+    Intervallo(c, 1368, 1377, 1, TUso::Campo);
+    // VA and VE.
+    Aggiungi(c, {233, 234, 235, 236, 246}, TUso::Importo);
+    Intervallo(c, 300, 313, 1, TUso::Importo);
+    Aggiungi(c, {3054, 3056, 3121, 3123, 3132, 3134, 3135, 3136, 318, 319, 320, 321, 3319, 3320, 5324, 5325, 325, 326},
+             TUso::Importo);
+    Intervallo(c, 328, 339, 1, TUso::Importo);
+    Aggiungi(c, {9327, 9328, 9329, 9330, 9331, 9332, 3333, 3334, 3335, 3336, 3337, 4333, 8336, 9336}, TUso::Importo);
+    // VJ, VF, pro-rata, regime 2111 and the deductible VAT.
+    Intervallo(c, 350, 388, 1, TUso::Importo);
+    Intervallo(c, 400, 415, 1, TUso::Importo);
+    Aggiungi(c, {418, 419, 4191, 4192, 4197, 4198, 40622, 40642, 4066, 4068, 4425, 5426, 9429}, TUso::Importo);
+    Intervallo(c, 421, 432, 1, TUso::Importo);
+    Aggiungi(c, {205, 206, 207, 208, 1229, 1230, 1231, 1232, 1237, 1238}, TUso::Importo);
+    Aggiungi(c, {803, 806, 807, 808, 1807, 1808, 1809, 1810, 1811, 810, 812, 814}, TUso::Importo);
+    Aggiungi(c, {1100, 1101, 11082, 11084, 11161, 11162, 91161, 91162, 11163, 41164, 1123}, TUso::Importo);
+    Intervallo(c, 1103, 1121, 1, TUso::Importo);
+    Aggiungi(c, {1130, 1132, 1133, 1135, 1137}, TUso::Importo);
+    Aggiungi(c, {809}, TUso::Intero);
+    Aggiungi(c, {1225, 1226, 13022, 13048, 13074, 13100}, TUso::Testo);
+    // VH: the sixteen lines, the advance, the totals.
+    for (int b : {13000, 13006, 13012, 13018, 13026, 13032, 13038, 13044, 13052, 13058, 13064, 13070, 13078, 13084,
+                  13090, 13096})
+        Aggiungi(c, {b, b + 2}, TUso::Importo);
+    Aggiungi(c, {1324, 1326, 1327, 1328}, TUso::Importo);
+    // VK, VL, VC, VT, VP, VQ.
+    Aggiungi(c, {1357}, TUso::Codice);
+    Intervallo(c, 1360, 1365, 1, TUso::Importo);
+    Aggiungi(c, {1378}, TUso::Importo);
+    Aggiungi(c, {5100, 5106, 5107, 5108, 5109, 5110, 5111, 5112, 5113, 5115, 5116, 5117, 5119}, TUso::Importo);
+    Intervallo(c, 5121, 5130, 1, TUso::Importo);
+    Aggiungi(c, {51179, 51152, 75116, 6111, 6112, 6114, 96112, 991372, 991377, 991382, 991387, 51500, 29118, 30118,
+                 30218, 30318, 51140, 51180, 51120, 51122, 51124},
+             TUso::Importo);
+    Intervallo(c, 3203, 3281, 1, TUso::Importo);
+    Intervallo(c, 6003, 6052, 1, TUso::Importo);
+    Intervallo(c, 6524, 6540, 2, TUso::Importo);
+    Aggiungi(c, {6544, 6546, 6548, 7102, 7104, 7106, 7108, 7110, 7111, 7112}, TUso::Importo);
+    // Option lists and dates.
+    Aggiungi(c, {200}, TUso::Codice);
+    Intervallo(c, 251, 263, 2, TUso::Codice);
+    Intervallo(c, 252, 264, 2, TUso::Scelta);
+    Aggiungi(c, {237, 245, 250, 1341, 6542, 6510, 6512, 7100, 7120, 7140, 7160, 7180, 991370, 991375, 991380, 991385},
+             TUso::Scelta);
+    Intervallo(c, 1400, 1407, 1, TUso::Scelta);
+    Intervallo(c, 1409, 1438, 1, TUso::Scelta);
+    Aggiungi(c, {1440, 1441, 11403, 11410, 11438, 11439, 11440, 11442, 14311, 22056, 41435, 51436, 61437, 61438,
+                 61440},
+             TUso::Scelta);
+    Intervallo(c, 11426, 11437, 1, TUso::Scelta);
+    for (int id = 22000; id <= 22054; id += 2)
+        if (id != 22012 && id != 22022) Aggiungi(c, {id}, TUso::Scelta);
+    Aggiungi(c, {95550, 95553, 95559, 95565, 95571, 95578, 95585}, TUso::Data);
+    return t;
 }
 
 // Every field id that the front page, VX, group prospectus, VD and IVA 74 bis
@@ -229,6 +314,7 @@ const std::vector<TTabellaNominata>& CampiNominati() {
             {135, 136, 137, 138, 1138, 2138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 1464, 1466},
             TUso::Importo);
         t.push_back(b74);
+        t.push_back(CampiIntercalare());
         return t;
     }();
     return tabelle;
@@ -254,6 +340,13 @@ const std::vector<std::pair<int, QStringList>>& ColonneNominate() {
         {18, {"key1"}},
         {10, {"key1", "key2"}},
         {7, {"key1"}},
+        {90, {"key1",        "key2",        "va002001",   "VA001001",  "quadricomp", "v1000002",    "ve023001",
+              "ve025001",    "ve040001",    "vk001001",   "vk001002",  "l8debito",   "l8credito",   "vh_stampa",
+              "vx",          "totdebito",   "totcredito", "l31_col2",  "h13totdave", "h13accdave",  "l26",
+              "vh013",       "ve038001_16", "vh015001_18", "va005001", "va016001_19", "va020001",   "va021001",
+              "va022001",    "va023001",    "va024001",   "va025001",  "va026001",   "va046001",    "l10_08",
+              "l11_2",       "l12_2",       "vn1_2",      "vn1_3",     "vn2_2",      "vn2_3",       "vn3_2",
+              "vn3_3",       "vn4_2",       "vn4_3"}},
     };
     return c;
 }
@@ -266,7 +359,8 @@ TEST_F(DefinizioniIva, OgniTabellaDelProgrammaHaLaSuaTabellaSql) {
         {10, "iva_2025_prospetto"},   {14, "iva_2025_74bis"},
         {15, "iva_2025_26_ca"},       {16, "iva_2025_26_ca1"},
         {17, "iva_2025_26_cb"},       {18, "iva_2025_26_frontespizio"},
-        {91, "iva_2025_vx"},          {202, "iva_2025_ricevute"}};
+        {90, "iva_2025_intercalare"}, {91, "iva_2025_vx"},
+        {202, "iva_2025_ricevute"}};
     for (const auto& [id, nome] : attese) {
         ASSERT_TRUE(EsisteIdRes(id)) << id;
         EXPECT_EQ(GetNomeTabellaRes(id, 0), QString::fromLatin1(nome)) << id;
@@ -274,7 +368,7 @@ TEST_F(DefinizioniIva, OgniTabellaDelProgrammaHaLaSuaTabellaSql) {
     // Tables of one row per taxpayer and tables of numbered rows.
     for (int id : {3, 7, 14, 18, 91})
         EXPECT_FALSE(IsResAdElementi(id)) << id;
-    for (int id : {10, 15, 16, 17})
+    for (int id : {10, 15, 16, 17, 90})
         EXPECT_TRUE(IsResAdElementi(id)) << id;
 }
 
@@ -382,31 +476,149 @@ TEST_F(DefinizioniIva, LeListeIva26HannoLeColonneNellOrdineDegliElementi) {
 }
 
 // ---------------------------------------------------------------------------
+// The quadri of the intercalare: the lists by which a quadro is emptied.
+
+struct TQuadroIntercalare {
+    const char* Quadro;
+    std::vector<int> Pagine;                      // the mask sections its flag shows
+    std::vector<std::pair<int, int>> Intervalli;  // the field ids its unticked flag empties
+};
+
+const std::vector<TQuadroIntercalare>& QuadriIntercalare() {
+    static const std::vector<TQuadroIntercalare> q = {
+        {"VA", {2}, {{200, 245}}},
+        {"VB", {3}, {{251, 264}}},
+        {"VE", {4}, {{300, 339}}},
+        {"VJ", {5}, {{350, 388}}},
+        // With the pro-rata section (7), the regime section (8) and the deductible VAT (9).
+        {"VF", {6, 7, 8, 9}, {{400, 432}, {802, 814}, {1100, 1123}}},
+        {"VH", {10}, {{13000, 13102}, {1328, 1328}, {1324, 1324}, {1341, 1341}, {1325, 1327}}},
+        {"VM", {11}, {{1329, 1340}}},
+        {"VK", {12}, {{1357, 1378}, {13755, 13755}}},
+        {"VN", {13}, {{991370, 991389}}},
+        {"VL", {14, 21}, {{5000, 5130}}},
+        {"VO", {15}, {{1400, 1441}, {11426, 11437}, {11439, 11439}, {11410, 11410}}},
+        {"VC", {16}, {{3200, 3281}}},
+        {"VT", {17}, {{6003, 6050}}},
+        {"VP", {18}, {{6510, 6548}}},
+        {"VQ", {19}, {{7100, 7198}}},
+        {"VG", {20}, {{95550, 95600}}}};
+    return q;
+}
+
+TEST_F(DefinizioniIva, OgniQuadroDellIntercalareElencaTuttiESoliISuoiCampi) {
+    const TCatalogoLetto cat = LeggiCatalogo(QStringLiteral("iva-2025-intercalare.res.tsv"));
+    ASSERT_FALSE(cat.Righe.empty());
+    QStringList attesi;
+    for (const TQuadroIntercalare& q : QuadriIntercalare())
+        attesi << QString::fromLatin1(q.Quadro);
+    EXPECT_EQ(QuadriDellaTabella(90), attesi);
+
+    // The quadro of each column, from the lists.
+    QHash<QString, QString> quadroDellaColonna;
+    for (const TQuadroIntercalare& q : QuadriIntercalare()) {
+        const std::vector<TCampoQuadro> campi = CampiDelQuadro(90, QString::fromLatin1(q.Quadro));
+        EXPECT_FALSE(campi.empty()) << q.Quadro;
+        for (const TCampoQuadro& c : campi) {
+            EXPECT_FALSE(quadroDellaColonna.contains(c.Colonna)) << c.Colonna.toStdString() << " in due quadri";
+            quadroDellaColonna.insert(c.Colonna, QString::fromLatin1(q.Quadro));
+            EXPECT_EQ(c.IdMask, ReadIntegerRes(90, c.Colonna, QStringLiteral("IdMask"), 0));
+        }
+        // The code is compared without regard to case.
+        EXPECT_EQ(ColonneDelQuadro(90, QString::fromLatin1(q.Quadro).toLower()).size(), qsizetype(campi.size()));
+    }
+    EXPECT_TRUE(ColonneDelQuadro(90, QStringLiteral("VX")).isEmpty());
+    EXPECT_TRUE(ColonneDelQuadro(3, QStringLiteral("VE")).isEmpty());
+
+    // Ids of a quadro's range that belong elsewhere: the purchase split of VF27
+    // (computed by VF) and the list of the quadri compiled in the module.
+    const QSet<int> altrove = {204, 205, 206, 207, 208, 5131};
+    for (const TRigaCatalogo& r : cat.Righe) {
+        SCOPED_TRACE(r.Colonna.toStdString());
+        const QString quadro = quadroDellaColonna.value(r.Colonna);
+        // A filing code puts the column into the list of its quadro.
+        if (!r.CodiceTelematico.isEmpty()) {
+            EXPECT_EQ(quadro, r.CodiceTelematico.left(2));
+        }
+        // The fields of a quadro's sections are its own; the first section
+        // (flags and results of the module) belongs to none.
+        if (r.Colonna == QLatin1String("vx")) {
+            // The VX box stands at the foot of VL but is the flag of quadro VX.
+            EXPECT_TRUE(quadro.isEmpty());
+        } else if (r.IdMask > 0 && r.TipoInput > 0) {
+            QString perPagina;
+            for (const TQuadroIntercalare& q : QuadriIntercalare())
+                if (std::find(q.Pagine.begin(), q.Pagine.end(), r.Pagina) != q.Pagine.end())
+                    perPagina = QString::fromLatin1(q.Quadro);
+            EXPECT_EQ(quadro, perPagina) << "pagina " << r.Pagina;
+        } else {
+            EXPECT_TRUE(quadro.isEmpty());
+        }
+        // What the ranges of the calculation empty is in the list too.
+        if (r.IdMask > 0 && !altrove.contains(r.IdMask))
+            for (const TQuadroIntercalare& q : QuadriIntercalare())
+                for (const auto& [da, a] : q.Intervalli)
+                    if (r.IdMask >= da && r.IdMask <= a) {
+                        EXPECT_EQ(quadro, QString::fromLatin1(q.Quadro)) << r.IdMask;
+                    }
+    }
+    for (int id : {205, 206, 207, 208})
+        EXPECT_EQ(quadroDellaColonna.value(ColonnePerIdMask(90).value(id)), QStringLiteral("VF")) << id;
+}
+
+TEST_F(DefinizioniIva, IlQuadroVbRestaNellaTabellaMaNonVaNelTelematico) {
+    EXPECT_TRUE(IsQuadroAbolito(90, QStringLiteral("VB")));
+    EXPECT_TRUE(IsQuadroAbolito(90, QStringLiteral("vb")));
+    for (const QString& q : QuadriDellaTabella(90))
+        if (q != QLatin1String("VB")) {
+            EXPECT_FALSE(IsQuadroAbolito(90, q)) << q.toStdString();
+        }
+    // The writer reads the operators' codes from these columns of stored rows.
+    const QStringList vb = ColonneDelQuadro(90, QStringLiteral("VB"));
+    for (int n = 20; n <= 26; ++n)
+        EXPECT_TRUE(vb.contains(QStringLiteral("va0") + QString::number(n) + QStringLiteral("001"))) << n;
+    const TCatalogoLetto cat = LeggiCatalogo(QStringLiteral("iva-2025-intercalare.res.tsv"));
+    for (const TRigaCatalogo& r : cat.Righe)
+        if (vb.contains(r.Colonna)) {
+            EXPECT_TRUE(r.CodiceTelematico.isEmpty()) << r.Colonna.toStdString();
+        }
+    for (const char* mappa : {"iva-2025-record-d.DEF", "iva-2025-record-d-no-vh.DEF"}) {
+        QFile f(kCartellaDefinizioni + u'/' + QLatin1String(mappa));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << mappa;
+        EXPECT_FALSE(f.readAll().contains("\nVB")) << mappa;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Field maps.
 
 struct TMappaNominata {
     const char* Mappa;
     int IdRes;
     const char* Catalogo;
+    const char* Senza = nullptr; // a quadro whose codes the map leaves out
 };
 
 const std::vector<TMappaNominata>& MappeNominate() {
     static const std::vector<TMappaNominata> m = {{"iva-2025-VX", 91, "iva-2025-vx.res.tsv"},
                                                   {"iva-2025-record-d-VD", 7, "iva-2025-vd.res.tsv"},
                                                   {"iva-2025-record-d-VS", 10, "iva-2025-prospetto.res.tsv"},
-                                                  {"iva-2025-iva74", 14, "iva-2025-74bis.res.tsv"}};
+                                                  {"iva-2025-iva74", 14, "iva-2025-74bis.res.tsv"},
+                                                  {"iva-2025-record-d", 90, "iva-2025-intercalare.res.tsv"},
+                                                  {"iva-2025-record-d-no-vh", 90, "iva-2025-intercalare.res.tsv", "VH"}};
     return m;
 }
 
 TEST_F(DefinizioniIva, OgniRigaDellaMappaPortaAllaSuaColonna) {
-    const QStringList formati = {"VP", "VN", "NU", "NP", "N1", "N2", "N3", "PI", "AN", "CB", "DT", "PC"};
+    const QStringList formati = {"VP", "VN", "NU", "NP", "N1", "N2", "N3", "PI", "AN", "CB", "DT", "PC", "DA", "CF"};
     for (const TMappaNominata& m : MappeNominate()) {
         SCOPED_TRACE(m.Mappa);
         const TCatalogoLetto cat = LeggiCatalogo(QString::fromLatin1(m.Catalogo));
-        EXPECT_EQ(cat.Direttive.value(QStringLiteral("DEF")), QString::fromLatin1(m.Mappa));
+        EXPECT_TRUE(cat.Mappe.contains(QString::fromLatin1(m.Mappa)));
         QHash<QString, QString> colonnaDelCodice;
         for (const TRigaCatalogo& r : cat.Righe)
-            if (!r.CodiceTelematico.isEmpty() && !r.CodiceTelematico.startsWith(QLatin1String("B:")))
+            if (!r.CodiceTelematico.isEmpty() && !r.CodiceTelematico.startsWith(QLatin1String("B:")) &&
+                !(m.Senza && r.CodiceTelematico.startsWith(QLatin1String(m.Senza))))
                 colonnaDelCodice.insert(r.CodiceTelematico, r.Colonna);
 
         QFile f(kCartellaDefinizioni + u'/' + QString::fromLatin1(m.Mappa) + QStringLiteral(".DEF"));
@@ -440,7 +652,11 @@ TEST_F(DefinizioniIva, LeMappeDeiQuadriUsanoICodiciDelProprioQuadro) {
     const std::vector<std::pair<const char*, QStringList>> prefissi = {
         {"iva-2025-VX", {"VX"}},
         {"iva-2025-record-d-VD", {"VD"}},
-        {"iva-2025-record-d-VS", {"VS", "VV", "VW", "VY"}}};
+        {"iva-2025-record-d-VS", {"VS", "VV", "VW", "VY"}},
+        {"iva-2025-record-d",
+         {"VA", "VE", "VJ", "VF", "VH", "VM", "VK", "VN", "VL", "VO", "VC", "VT", "VP", "VQ", "VG"}},
+        {"iva-2025-record-d-no-vh",
+         {"VA", "VE", "VJ", "VF", "VM", "VK", "VN", "VL", "VO", "VC", "VT", "VP", "VQ", "VG"}}};
     for (const auto& [mappa, ammessi] : prefissi) {
         QFile f(kCartellaDefinizioni + u'/' + QString::fromLatin1(mappa) + QStringLiteral(".DEF"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << mappa;
@@ -454,23 +670,40 @@ TEST_F(DefinizioniIva, LeMappeDeiQuadriUsanoICodiciDelProprioQuadro) {
 // Form pages: each page map prints items that its field map writes, at
 // positions its template's position file places.
 
+// A page prints the items of the maps it names, of the quadri it names.
 struct TPaginaNominata {
     const char* Pagina;
-    const char* Mappa;
+    QStringList Mappe;
+    QStringList Quadri; // empty: every item of the maps
 };
 
 TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
-    const std::vector<TPaginaNominata> pagine = {{"IVA-2025-vx", "iva-2025-VX"},
-                                                 {"IVA-2025-vc-vd", "iva-2025-record-d-VD"},
-                                                 {"IVA-2025-vs", "iva-2025-record-d-VS"}};
+    const QString d = QStringLiteral("iva-2025-record-d");
+    const std::vector<TPaginaNominata> pagine = {{"IVA-2025-vx", {"iva-2025-VX"}, {}},
+                                                 {"IVA-2025-vc-vd", {d, "iva-2025-record-d-VD"}, {"VC", "VD"}},
+                                                 {"IVA-2025-vs", {"iva-2025-record-d-VS"}, {}},
+                                                 {"IVA-2025-va", {d}, {"VA"}},
+                                                 {"IVA-2025-ve", {d}, {"VE"}},
+                                                 {"IVA-2025-vf", {d}, {"VF"}},
+                                                 {"IVA-2025-vh-vk", {d}, {"VH", "VM", "VK"}},
+                                                 {"IVA-2025-vj", {d}, {"VJ"}},
+                                                 {"IVA-2025-vl", {d}, {"VL"}},
+                                                 {"IVA-2025-vp", {d}, {"VP"}},
+                                                 {"IVA-2025-vn-vq", {d}, {"VN", "VQ"}},
+                                                 {"IVA-2025-vt", {d}, {"VT"}},
+                                                 {"IVA-2025-vo", {d}, {"VO"}},
+                                                 {"IVA-2025-vg", {d}, {"VG"}}};
     for (const TPaginaNominata& p : pagine) {
         SCOPED_TRACE(p.Pagina);
         QSet<QString> codiciMappa;
-        QFile mappa(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Mappa) + QStringLiteral(".DEF"));
-        ASSERT_TRUE(mappa.open(QIODevice::ReadOnly));
-        for (const QString& riga :
-             QString::fromLatin1(mappa.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            codiciMappa.insert(riga.section(u'|', 0, 0));
+        for (const QString& nomeMappa : p.Mappe) {
+            QFile mappa(kCartellaDefinizioni + u'/' + nomeMappa + QStringLiteral(".DEF"));
+            ASSERT_TRUE(mappa.open(QIODevice::ReadOnly)) << nomeMappa.toStdString();
+            for (const QString& riga :
+                 QString::fromLatin1(mappa.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                if (p.Quadri.isEmpty() || p.Quadri.contains(riga.left(2))) codiciMappa.insert(riga.section(u'|', 0, 0));
+        }
+        ASSERT_FALSE(codiciMappa.isEmpty());
 
         TMemIniFile dpd(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Pagina) + QStringLiteral(".DPD"));
         TMemIniFile posizioni(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Pagina) +
@@ -535,11 +768,8 @@ TEST_F(DefinizioniIva, LAlberoDeiQuadriApreLeTabelleDelProgramma) {
     }
     const QHash<int, int> attese = {{202, 3}, {203, 90}, {204, 91}, {208, 10}, {210, 14}, {213, 7}};
     EXPECT_EQ(tabellaDelCodice, attese);
-    // The intercalare's table comes with its own definition; the others ship here.
     for (auto it = attese.cbegin(); it != attese.cend(); ++it)
-        if (it.value() != 90) {
-            EXPECT_TRUE(EsisteIdRes(it.value())) << it.key();
-        }
+        EXPECT_TRUE(EsisteIdRes(it.value())) << it.key();
 }
 
 // ---------------------------------------------------------------------------

@@ -234,10 +234,26 @@ TEST(GeneratoreDefinizioni, ScriveTestoWindows1252ConCRLF) {
 
 // A quadro authored once: the .res names its layout and the layout comes
 // out beside it, pages, lines, markers and display sections.
-TEST(GeneratoreDefinizioni, ScriveLaMascheraDelCatalogo) {
+// The shipped catalogue with one file more, generated; fails the test when
+// the catalogue is refused.
+void GeneraConCatalogo(const QString& nomeFile, const QByteArray& testo, QMap<QString, QByteArray>& file) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(), "quadro-va.res.tsv",
+    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(), nomeFile, testo));
+    QStringList errori;
+    ASSERT_TRUE(GeneraDefinizioni(dir.path(), file, errori)) << errori.join(u'\n').toStdString();
+}
+
+// The other catalogues still write what they always wrote.
+void AltriFileComeSpediti(const QMap<QString, QByteArray>& file) {
+    const QMap<QString, QByteArray> spediti = FileSpediti();
+    for (auto it = spediti.cbegin(); it != spediti.cend(); ++it)
+        EXPECT_EQ(file.value(it.key()), it.value()) << it.key().toStdString();
+}
+
+TEST(GeneratoreDefinizioni, ScriveLaMascheraDelCatalogo) {
+    QMap<QString, QByteArray> file;
+    ASSERT_NO_FATAL_FAILURE(GeneraConCatalogo("quadro-va.res.tsv",
         "@file\tquadro-va.res\n@FileDBF\tiva_2025_va\n@FileMSK\tquadro-va.msk\n"
             "@Pagina\t1\tQuadro VA\n@Pagina\t2\tQuadro VA - Note\tva.pdf\t3\n"
             "Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDescrizione\tCodiceTelematico\t"
@@ -246,10 +262,7 @@ TEST(GeneratoreDefinizioni, ScriveLaMascheraDelCatalogo) {
             "va1\tA\t1\t12\t101\t1\tAttività\n"
             "va2\tN\t\t2\t102\t1\tImporto\t\t\t\t\t3\n"
             "va3\tN\t\t2\t103\t1\tImposta\t\t\t\tShortView=1\t3\n"
-            "va4\tM\t0\t60\t104\t2\tNote\t\t\t\tNumRighe=3|NumCol=40|Obbligatorio=1\n"));
-    QMap<QString, QByteArray> file;
-    QStringList errori;
-    ASSERT_TRUE(GeneraDefinizioni(dir.path(), file, errori)) << errori.join(u'\n').toStdString();
+            "va4\tM\t0\t60\t104\t2\tNote\t\t\t\tNumRighe=3|NumCol=40|Obbligatorio=1\n", file));
     ASSERT_TRUE(file.contains("quadro-va.msk"));
     EXPECT_TRUE(file.value("quadro-va.res").contains("[globale]\r\nFileDBF=iva_2025_va\r\nFileMSK=quadro-va.msk\r\n"));
     const QString blanks = QString(QChar(u' ')).repeated((15 * 7 + 6 + 24 + 15) / 3);
@@ -259,10 +272,7 @@ TEST(GeneratoreDefinizioni, ScriveLaMascheraDelCatalogo) {
         "", "[Pagina 2]", "Titolo=Quadro VA - Note", "FilePDF=va.pdf", "PaginaPDF=3", "###", "Note: ",
         "", "[I103]", "ShortView=1", "", "[I104]", "NumRighe=3", "NumCol=40", ""}.join("\r\n");
     EXPECT_EQ(file.value("quadro-va.msk"), Cp1252::StringToAnsi(atteso));
-    // The other catalogues still write what they always wrote.
-    const QMap<QString, QByteArray> spediti = FileSpediti();
-    for (auto it = spediti.cbegin(); it != spediti.cend(); ++it)
-        EXPECT_EQ(file.value(it.key()), it.value()) << it.key().toStdString();
+    AltriFileComeSpediti(file);
 }
 
 struct TCasoCatalogo {
@@ -294,6 +304,36 @@ TEST_P(CatalogoErrato, DiceDoveECosa) {
     EXPECT_FALSE(GeneraDefinizioni(dir.path(), file, errori));
     EXPECT_TRUE(file.isEmpty());
     EXPECT_EQ(errori, GetParam().Errori);
+}
+
+TEST(GeneratoreDefinizioni, MappePagineEQuadriDelCatalogo) {
+    QMap<QString, QByteArray> file;
+    ASSERT_NO_FATAL_FAILURE(GeneraConCatalogo(
+        "quadro-zz.res.tsv",
+        "@file\tquadro-zz.res\n@DEF\tiva-zz\n@DEF\tiva-zz-senza-za\t-ZA\n@QuadroAbolito\tZC\n"
+        "@PaginaStampa\tIVA-zz-za\tZA\n@PaginaStampa\tIVA-zz-zb\tZB\n@FileDBF\tiva_zz\n"
+        "Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDescrizione\tCodiceTelematico\t"
+        "PosizioneStampa\tAltro\n"
+        "key1\tA\t16\n"
+        "za001001\tN\t\t2\t101\t\tZA1\tZA1\tZA001001\t\tFormato=VP|Quadro=ZA\n"
+        "zb001001\tA\t9\t1\t102\t\tZB1\tZB1\tZB001001\t\tQuadro=ZB\n"
+        "zc1\tA\t16\t1\t103\t\tZC1\tZC1\t\t\tQuadro=ZC\n",
+        file));
+    // A map with every code, one without quadro ZA; the columns counted from 1.
+    EXPECT_EQ(file.value("iva-zz.DEF"), QByteArray("ZA001001|2|VP\r\nZB001001|3|AN\r\n"));
+    EXPECT_EQ(file.value("iva-zz-senza-za.DEF"), QByteArray("ZB001001|3|AN\r\n"));
+    // Each page takes the items of its quadro.
+    EXPECT_TRUE(file.value("IVA-zz-za.DPD").contains("[ZA001001]"));
+    EXPECT_FALSE(file.value("IVA-zz-za.DPD").contains("ZB001001"));
+    EXPECT_TRUE(file.value("IVA-zz-zb.ini").contains("ZB001001="));
+    EXPECT_FALSE(file.value("IVA-zz-zb.ini").contains("ZA001001"));
+    EXPECT_TRUE(file.value("IVA-zz-zb.pdf").startsWith("%PDF"));
+    // The definition names each column's quadro and the quadro no longer in the model.
+    const QByteArray res = file.value("quadro-zz.res");
+    EXPECT_TRUE(res.contains("FileDBF=iva_zz\r\nQuadriAboliti=ZC\r\n"));
+    EXPECT_TRUE(res.contains("[zc1]\r\nPosizione=4\r\nTipoCampo=A\r\nLenCampo=16\r\nTipoInput=1\r\nIdMask=103\r\n"
+                             "Descrizione=ZC1\r\nQuadro=ZC\r\n"));
+    AltriFileComeSpediti(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -393,6 +433,28 @@ INSTANTIATE_TEST_SUITE_P(
                       "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazione +
                           "key1\tA\t9\nva1\tA\t3\t1\t101\t1\tRigo VA1: importo\n",
                       {"trace.res.tsv:5: Etichetta con caratteri riservati della maschera: Rigo VA1: importo"}},
+        TCasoCatalogo{"QuadroNonValido",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\t\t\tQuadro=V1\n",
+                      {"trace.res.tsv:3: quadro non valido: V1"}},
+        TCasoCatalogo{"QuadroDiversoDalCodice",
+                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\t\tQuadro=VE\n",
+                      {"trace.res.tsv:3: il codice telematico non è del quadro VE"}},
+        TCasoCatalogo{"CodiceInUnQuadroAbolito",
+                      "@file\ttrace.res\n@QuadroAbolito\tVB\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVB001001\t\tQuadro=VB\n",
+                      {"trace.res.tsv:4: codice telematico in un quadro abolito: key1"}},
+        TCasoCatalogo{"MappaConEsclusioneSenzaMeno",
+                      "@file\ttrace.res\n@DEF\tiva-mappa\tVH\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:2: quadro da escludere non valido (es. -VH): VH"}},
+        TCasoCatalogo{"PagineDelloStessoCatalogoSenzaQuadri",
+                      "@file\ttrace.res\n@DEF\tiva-mappa\n@PaginaStampa\tIVA-prova-1\n@PaginaStampa\tIVA-prova-2\tVX\n" +
+                          kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:4: @PaginaStampa ripetuto senza quadri distinti"}},
+        TCasoCatalogo{"PaginaComuneSenzaQuadri",
+                      "@file\ttrace.res\n@DEF\tiva-mappa\n@PaginaStampa\tIVA-2025-vc-vd\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      {"trace.res.tsv:0: la pagina IVA-2025-vc-vd è già scritta da iva-2025-intercalare.res.tsv, "
+                       "iva-2025-vd.res.tsv (una pagina comune nomina i suoi quadri)"}},
         TCasoCatalogo{"CarattereNonWindows1252",
                       "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\u20ac\u4e2d\n",
                       {"trace.res.tsv:0: 1 caratteri senza codice Windows-1252"}}),

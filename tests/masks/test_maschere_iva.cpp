@@ -55,6 +55,19 @@ TEST_P(MaschereIva, OgniCampoHaIlSuoPostoELaPaginaSiDisegna) {
         posti += int(p.Campi.size());
     EXPECT_EQ(posti, collocabili);
 
+    // Every control lies within its page and on no other control of it.
+    for (size_t i = 0; i < pagine.Controlli.size(); ++i) {
+        const QWidget* c = pagine.Controlli[i];
+        const QWidget* pannello = c->parentWidget();
+        ASSERT_NE(pannello, nullptr);
+        EXPECT_LE(c->geometry().right(), pannello->width()) << c->objectName().toStdString();
+        for (size_t j = 0; j < i; ++j)
+            if (pagine.Controlli[j]->parentWidget() == pannello) {
+                EXPECT_FALSE(pagine.Controlli[j]->geometry().intersects(c->geometry()))
+                    << c->objectName().toStdString() << " / " << pagine.Controlli[j]->objectName().toStdString();
+            }
+    }
+
     const QDir cartella(QCoreApplication::applicationDirPath());
     const QString base = res.left(res.size() - 4);
     for (size_t i = 0; i < pagine.Gruppi.size(); ++i) {
@@ -71,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Tabelle, MaschereIva,
                                            "iva-2025-prospetto.res", "iva-2025-74bis.res",
                                            "iva-2025-26-frontespizio.res", "iva-2025-26-ca.res",
                                            "iva-2025-26-ca1.res", "iva-2025-26-cb.res", "au-2025.res",
-                                           "au-2025-altro.res"),
+                                           "au-2025-altro.res", "iva-2025-intercalare.res"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              QString n = QString::fromLatin1(i.param);
                              n.chop(4);

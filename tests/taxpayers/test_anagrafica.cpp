@@ -363,8 +363,8 @@ TEST_P(AU, RicostruzioneCompletaPerOgniQuadroDefinito) {
     Inserisci(Tabella(3), {"key1", "key3"}, {"B", 2});
     RicostuisciStatusCompleto();
     // Ids 3 to 99 with a definition: the front page, VD, the group prospectus,
-    // IVA 74 bis, the four IVA 26 tables, VX and the two registry masks.
-    const QStringList ids = {"3", "7", "10", "14", "15", "16", "17", "18", "91", "98", "99"};
+    // IVA 74 bis, the four IVA 26 tables, the intercalare, VX and the two registry masks.
+    const QStringList ids = {"3", "7", "10", "14", "15", "16", "17", "18", "90", "91", "98", "99"};
     QStringList attese;
     for (const char* chiave : {"A", "B"})
         for (const QString& id : ids)
