@@ -27,6 +27,16 @@ QString Omocodico(const QString& codice, int posizione) {
     return c + CarattereControlloCodiceFiscale(c);
 }
 
+// A person's data and the code expected from them.
+struct CasoCrea {
+    const char* cognome;
+    const char* nome;
+    const char* sesso;
+    const char* data;
+    const char* cat;
+    const char* atteso;
+};
+
 QString Crea(const char* cognome, const char* nome, const char* sesso, const char* data, const char* cat,
              bool parziale) {
     QString cf = S("preesistente");
@@ -105,15 +115,8 @@ TEST(CodiceFiscale, CodiciDiCognomeENome) {
 }
 
 TEST(CodiceFiscale, CreaCodiceCompleto) {
-    struct Caso {
-        const char* cognome;
-        const char* nome;
-        const char* sesso;
-        const char* data;
-        const char* cat;
-        const char* atteso; // with parziale false
-    };
-    const Caso casi[] = {
+    // The codes expected with parziale false.
+    const CasoCrea casi[] = {
         {"ROSSI", "MARIO", "M", "10/12/1985", "A562", "RSSMRA85T10A562S"},
         {"MORETTI", "MATTEO", "M", "09/04/1925", "F205", "MRTMTT25D09F205Z"},
         {"MILLER", "SAMANTHA", "F", "25/09/1982", "Z404", "MLLSNT82P65Z404U"},   // born abroad
@@ -150,7 +153,7 @@ TEST(CodiceFiscale, CreaCodiceCompleto) {
         {"ROSSI", "MARIO", "M", "10/12/1985", "A+56", ""},
         {"ROSSI", "MARIO", "M", "10/12/1985", "", ""},
     };
-    for (const Caso& c : casi) {
+    for (const CasoCrea& c : casi) {
         const QString cf = Crea(c.cognome, c.nome, c.sesso, c.data, c.cat, false);
         EXPECT_EQ(cf, S(c.atteso)) << c.cognome << " " << c.nome << " " << c.data << " " << c.cat;
         if (!cf.isEmpty()) {
@@ -164,15 +167,7 @@ TEST(CodiceFiscale, CreaCodiceCompleto) {
 // letters count, an accented one as its plain letter. The expected codes were
 // worked out by hand from the decree's rules and tables.
 TEST(CodiceFiscale, CreaCodiceConApostrofiAccentiETrattini) {
-    struct Caso {
-        const char* cognome;
-        const char* nome;
-        const char* sesso;
-        const char* data;
-        const char* cat;
-        const char* atteso;
-    };
-    const Caso casi[] = {
+    const CasoCrea casi[] = {
         {"D'AMICO", "NICOLA", "M", "14/03/1979", "H501", "DMCNCL79C14H501K"},
         {"DELL'ORTO", "MARIA", "F", "02/06/1990", "F205", "DLLMRA90H42F205I"},
         {"DE' MEDICI", "LORENZO", "M", "01/01/1949", "D612", "DMDLNZ49A01D612V"},
@@ -187,7 +182,7 @@ TEST(CodiceFiscale, CreaCodiceConApostrofiAccentiETrattini) {
         // The decomposed form of the accents (letter + combining mark).
         {"CANTU\u0300", "NICOLO\u0300", "M", "23/11/2001", "L682", "CNTNCL01S23L682T"},
     };
-    for (const Caso& c : casi) {
+    for (const CasoCrea& c : casi) {
         const QString cognome = S(c.cognome);
         const QString nome = S(c.nome);
         const std::string contesto = std::string(c.cognome) + " " + c.nome;
@@ -255,15 +250,8 @@ TEST(CodiceFiscale, DateDiNascitaImpossibili) {
 }
 
 TEST(CodiceFiscale, CreaCodiceParziale) {
-    struct Caso {
-        const char* cognome;
-        const char* nome;
-        const char* sesso;
-        const char* data;
-        const char* cat;
-        const char* atteso; // with parziale true
-    };
-    const Caso casi[] = {
+    // The codes expected with parziale true.
+    const CasoCrea casi[] = {
         {"ROSSI", "MARIO", "M", "10/12/1985", "A562", "RSSMRA85T10A562S"}, // complete: check letter too
         {"", "", "", "", "", ""},
         {"ROSSI", "", "", "", "", "RSS"},
@@ -280,7 +268,7 @@ TEST(CodiceFiscale, CreaCodiceParziale) {
         {"ROSSI", "MARIO", "", "10/12/1985", "A562", "RSSMRA85TA562"},
         {"ROSSI", "MARIO", "X", "10/12/1985", "A562", "RSSMRA85TA562"},
     };
-    for (const Caso& c : casi) {
+    for (const CasoCrea& c : casi) {
         EXPECT_EQ(Crea(c.cognome, c.nome, c.sesso, c.data, c.cat, true), S(c.atteso))
             << c.cognome << " " << c.nome << " [" << c.sesso << "] " << c.data << " " << c.cat;
     }
