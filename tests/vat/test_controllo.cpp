@@ -106,4 +106,15 @@ TEST_P(Controllo, SenzaColonnaDelNomeLaGrigliaNonLaMostra) {
     EXPECT_TRUE(v.Righe[0].startsWith(CF_BIANCHI + QStringLiteral("|BIANCHI|561011|")));
 }
 
+// Message 5 gives the modules' selection list its columns and order.
+TEST_P(Controllo, IlMessaggio5ImpostaLElencoDeiModuli) {
+    EXPECT_EQ(Messaggio(MSG_INIT_VIEW_LISTA_NOME_CAMPI), 0);
+    const QString globale = QStringLiteral("globale");
+    EXPECT_EQ(ReadStringRes(90, globale, QStringLiteral("ViewListaNomeCampi"), QString()),
+              QStringLiteral("key1,key2,va002001"));
+    EXPECT_EQ(ReadIntegerRes(90, globale, QStringLiteral("ViewListaSortOrder"), 0), 1);
+    EXPECT_EQ(ReadStringRes(90, globale, QStringLiteral("ViewListaGroupField"), QStringLiteral("x")), QString());
+    EXPECT_EQ(ReadStringRes(90, globale, QStringLiteral("ViewListaDetail"), QStringLiteral("x")), QString());
+}
+
 } // namespace
