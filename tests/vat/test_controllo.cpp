@@ -113,7 +113,8 @@ TEST_P(Controllo, IlMessaggio5ImpostaLElencoDeiModuli) {
     EXPECT_EQ(ReadStringRes(90, globale, QStringLiteral("ViewListaNomeCampi"), QString()),
               QStringLiteral("key1,key2,va002001"));
     EXPECT_EQ(ReadIntegerRes(90, globale, QStringLiteral("ViewListaSortOrder"), 0), 1);
-    EXPECT_EQ(ReadStringRes(90, globale, QStringLiteral("ViewListaGroupField"), QStringLiteral("x")), QString());
+    EXPECT_EQ(ReadStringRes(90, globale, QStringLiteral("ViewListaGroupField"), QStringLiteral("x")),
+              QString());
     EXPECT_EQ(ReadStringRes(90, globale, QStringLiteral("ViewListaDetail"), QStringLiteral("x")), QString());
 }
 
