@@ -3,9 +3,9 @@
 
 #include "database/LibAvvioDatabase.h"
 #include "database/LibDB.h"
-#include "filing/stampa/LibPrnPDF.h"
 #include "filing/LibControlliTelematici.h"
 #include "filing/LibUpgrade.h"
+#include "filing/stampa/LibPrnPDF.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
@@ -57,8 +57,8 @@ void FineAvvio() {
         controllo->stop();
         if (MainForm) {
             const auto* stato = MainForm->findChild<QLabel*>(QStringLiteral("LabelDatabase"));
-            fprintf(stderr, "IVA: titolo \"%s\"\nIVA: stato \"%s\"\n", qUtf8Printable(MainForm->windowTitle()),
-                    stato ? qUtf8Printable(stato->text()) : "");
+            fprintf(stderr, "IVA: titolo \"%s\"\nIVA: stato \"%s\"\n",
+                    qUtf8Printable(MainForm->windowTitle()), stato ? qUtf8Printable(stato->text()) : "");
             const QString foto = qEnvironmentVariable("IVA_SCREENSHOT");
             if (!foto.isEmpty() && MainForm->grab().save(foto))
                 fprintf(stderr, "IVA: immagine \"%s\"\n", qUtf8Printable(foto));

@@ -84,8 +84,8 @@ void SoloNonPersona(const std::function<void()>& servizio, const QString& funzio
     EseguiServizio(servizio, funzione);
 }
 
-const QStringList INTESTAZIONE_GRIGLIA = {QStringLiteral("Cod.Fiscale"), QStringLiteral("Cognome/Denominazione"),
-                                          QStringLiteral("Nome")};
+const QStringList INTESTAZIONE_GRIGLIA = {QStringLiteral("Cod.Fiscale"),
+                                          QStringLiteral("Cognome/Denominazione"), QStringLiteral("Nome")};
 
 } // namespace
 
@@ -121,10 +121,11 @@ void CreaMenuExtraSQ() {
     AddBarButtonAvanzate(nullptr, QStringLiteral("Controllo Entratel"), CMD_IVA_CONTROLLO_ENTRATEL, QString(),
                          imControlloEntratel);
     // Created disabled: its two commands run only when event 80 carries them.
-    TBarItem* iva26 = AddBarSubItemAvanzate(nullptr, QStringLiteral("IVA/26"), 0, QString(), imIva26, true, false);
+    TBarItem* iva26 =
+        AddBarSubItemAvanzate(nullptr, QStringLiteral("IVA/26"), 0, QString(), imIva26, true, false);
     AddBarButton(iva26, QStringLiteral("Stampa Modello"), CMD_IVA26_STAMPA, imStampaModello);
-    AddBarButton(iva26, QStringLiteral("Generazione IVA26 (beta)"), CMD_IVA26_GENERAZIONE, imGenerazione26, true,
-                 false, false);
+    AddBarButton(iva26, QStringLiteral("Generazione IVA26 (beta)"), CMD_IVA26_GENERAZIONE, imGenerazione26,
+                 true, false, false);
 }
 
 void EseguiComandoPrg(int idComando) {
@@ -138,8 +139,8 @@ void EseguiComandoPrg(int idComando) {
         break;
     case CMD_IVA_RIEPILOGO:
         vedigrigliacontrollo(ID_RES_VX, {QStringLiteral("x1_1"), QStringLiteral("x2")},
-                             INTESTAZIONE_GRIGLIA + QStringList{QStringLiteral("VX1 Debito"),
-                                                                QStringLiteral("VX2 Credito")});
+                             INTESTAZIONE_GRIGLIA +
+                                 QStringList{QStringLiteral("VX1 Debito"), QStringLiteral("VX2 Credito")});
         break;
     case CMD_IVA_VOLUME_AFFARI:
         vedigrigliacontrollo(ID_RES_INTERCALARE, {QStringLiteral("va002001"), QStringLiteral("ve040001")},

@@ -38,7 +38,8 @@ constexpr int ID_RES_INTERCALARE = 90;
 constexpr int ID_RES_VX = 91;
 
 inline const QString MSG_QUADRO_INCOMPATIBILE = QStringLiteral("Quadro incompatibile con dichiarante");
-inline const QString MSG_QUADRO_PROSSIMO_AGGIORNAMENTO = QStringLiteral("Quadro abilitato con prossimo aggiornamento");
+inline const QString MSG_QUADRO_PROSSIMO_AGGIORNAMENTO =
+    QStringLiteral("Quadro abilitato con prossimo aggiornamento");
 
 // The program's ribbon items (event 10) and its "Avanzate" items (event 50).
 void CreaMenuPrg();

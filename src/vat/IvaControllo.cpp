@@ -44,13 +44,14 @@ void vedigrigliacontrollo(int idRes, const QStringList& colonne, const QStringLi
             lista << QStringLiteral("B.") + c;
             campi.push_back(c);
         }
-        const QString sql = QStringLiteral("select ") + lista.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                            frontespizio + QStringLiteral(" A ,") + tabella + QStringLiteral(" B") +
-                            QStringLiteral(" WHERE A.KEY1 = B.KEY1 ") + QStringLiteral(" ORDER BY A.") + cognome;
+        const QString sql = QStringLiteral("select ") + lista.join(QStringLiteral(", ")) +
+                            QStringLiteral(" FROM ") + frontespizio + QStringLiteral(" A ,") + tabella +
+                            QStringLiteral(" B") + QStringLiteral(" WHERE A.KEY1 = B.KEY1 ") +
+                            QStringLiteral(" ORDER BY A.") + cognome;
         TQueryGuardia query(EseguiQuery(sql, false, QString(), true));
         if (!query) return;
-        ViewDBGridForm(query.Get(), campi, captions, QStringLiteral("Tabella di controllo"), QString(), QString(), -1,
-                       QString(), QString(), true);
+        ViewDBGridForm(query.Get(), campi, captions, QStringLiteral("Tabella di controllo"), QString(),
+                       QString(), -1, QString(), QString(), true);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("vedigrigliacontrollo"));
     }
@@ -61,7 +62,8 @@ bool EsisteFrontespizio(const QString& codice) {
     if (tabella.isEmpty() || !UniDB || codice.isEmpty()) return false;
     try {
         bool trovato = false;
-        UniDB->EseguiPreparata(QStringLiteral("select key1 from ") + tabella + QStringLiteral(" where key1 = ?"),
+        UniDB->EseguiPreparata(QStringLiteral("select key1 from ") + tabella +
+                                   QStringLiteral(" where key1 = ?"),
                                {codice}, [&trovato](QSqlQuery& q) { trovato = q.next(); });
         return trovato;
     } catch (...) {
@@ -123,7 +125,8 @@ public:
             QCoreApplication::processEvents();
             // A verified return is not touched: its exchange files are stale.
             if (!verificata && !ServiziIva.RipresaDaAscii(percorso, 2)) {
-                Scarta({percorso, aun, au2}, QStringLiteral("importazione dei dati della dichiarazione non riuscita"));
+                Scarta({percorso, aun, au2},
+                       QStringLiteral("importazione dei dati della dichiarazione non riuscita"));
                 return true;
             }
             QFile::remove(percorso);
@@ -160,7 +163,8 @@ private:
             if (SpostaDaParte(m_cartella, p))
                 Scartati << nome + QStringLiteral(": ") + motivo;
             else
-                Scartati << nome + QStringLiteral(": ") + motivo + QStringLiteral(" (il file non è stato spostato)");
+                Scartati << nome + QStringLiteral(": ") + motivo +
+                                QStringLiteral(" (il file non è stato spostato)");
         }
     }
 
@@ -176,8 +180,8 @@ void ImportazioneFromContabilita() {
     // Without the interchange import nothing could read the files: they stay
     // where they are for a version that can.
     if (!dir.exists() || !ServiziIva.RipresaDaAscii) return;
-    const QStringList nomi =
-        dir.entryList({QStringLiteral("*.") + PrgConf.AppInfo.Sigla}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList nomi = dir.entryList({QStringLiteral("*.") + PrgConf.AppInfo.Sigla}, QDir::Files,
+                                           QDir::Name | QDir::IgnoreCase);
     if (nomi.isEmpty()) return;
     TRipresaContabilita ripresa(dir);
     MostraAttesa(QStringLiteral("...Ripresa da Contabilità in corso..."));
@@ -185,9 +189,10 @@ void ImportazioneFromContabilita() {
         if (!ripresa.Importa(nome)) break;
     ChiudiAttesa();
     if (ripresa.Scartati.isEmpty()) return;
-    QStringList righe{QStringLiteral("I file indicati non sono stati importati: sono stati spostati nella cartella ") +
-                          QDir::toNativeSeparators(dir.filePath(CARTELLA_NON_IMPORTATI)),
-                      QString()};
+    QStringList righe{
+        QStringLiteral("I file indicati non sono stati importati: sono stati spostati nella cartella ") +
+            QDir::toNativeSeparators(dir.filePath(CARTELLA_NON_IMPORTATI)),
+        QString()};
     righe += ripresa.Scartati;
     ViewMsgMemoForm(righe, QStringLiteral("Attenzione"));
 }

@@ -34,7 +34,8 @@ void ImpostaIdentitaIva() {
     // it the update stays off unless the configuration file names a server.
     const QString server = QStringLiteral(IVA_SERVER_AGGIORNAMENTI);
     if (!server.isEmpty())
-        PrgConf.UpgradeInfo.UrlFileIni = QStringLiteral("https://") + server + u'/' + PERCORSO_AGGIORNAMENTI_IVA;
+        PrgConf.UpgradeInfo.UrlFileIni =
+            QStringLiteral("https://") + server + u'/' + PERCORSO_AGGIORNAMENTI_IVA;
 }
 
 void ImpostaSelettoreIva() {

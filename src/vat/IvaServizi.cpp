@@ -38,7 +38,8 @@ void FunzioneNonDisponibile(const QString& funzione) {
 
 void QuadroNonDisponibile(int idRes, const QString& nomeQuadro) {
     ViewMessaggio({QStringLiteral("Il quadro non è ancora disponibile in questa versione."), QString(),
-                   QStringLiteral("Quadro: ") + nomeQuadro, QStringLiteral("Tabella: ") + QString::number(idRes)},
+                   QStringLiteral("Quadro: ") + nomeQuadro,
+                   QStringLiteral("Tabella: ") + QString::number(idRes)},
                   PrgConf.AppInfo.Titolo, tmAttenzione);
 }
 

@@ -51,25 +51,25 @@ struct TServiziIva {
 
     // Common commands.
     std::function<void(const QString& tabella, const QString& campoChiave)> ViewEditDBGridForm; // 9009, 9350
-    std::function<void(int modo)> ElencoAnagraficheInserite;                                   // 9100, 9102
-    std::function<void()> ControlloElementi;          // 9204
-    std::function<void()> RenameDichForm;             // 9205
-    std::function<void()> CambiaDatabase;             // 9206
-    std::function<void()> ApriAnagraficaUnica;        // 9300
-    std::function<void()> ApriAnagraficaUnicaAltro;   // 9301
-    std::function<void()> SchedaSocieta;              // 9302
-    std::function<void()> CreateDeleteDichForm;       // 9303
-    std::function<void()> CreateDeleteAnagUnicaForm;  // 9304
-    std::function<void()> OpenEsportaDichForm;        // 9406
-    std::function<void()> CreateImportDichForm;       // 9407
-    std::function<void()> OpenFormAscii;              // 9600
-    std::function<void()> RegistroTelematico;         // 9702
-    std::function<void()> ApriStatoInvii;             // 9712
-    std::function<void()> ElaboraRicevuteEntratel;    // 9715
-    std::function<void()> PrelevaRicevute;            // 9728
-    std::function<void()> ConnettiCorrivoSuite;       // 9729
-    std::function<void()> AvviaCorrivoSuite;          // 9730
-    std::function<void()> OpenStampePersForm;         // 19906
+    std::function<void(int modo)> ElencoAnagraficheInserite;                                    // 9100, 9102
+    std::function<void()> ControlloElementi;                                                    // 9204
+    std::function<void()> RenameDichForm;                                                       // 9205
+    std::function<void()> CambiaDatabase;                                                       // 9206
+    std::function<void()> ApriAnagraficaUnica;                                                  // 9300
+    std::function<void()> ApriAnagraficaUnicaAltro;                                             // 9301
+    std::function<void()> SchedaSocieta;                                                        // 9302
+    std::function<void()> CreateDeleteDichForm;                                                 // 9303
+    std::function<void()> CreateDeleteAnagUnicaForm;                                            // 9304
+    std::function<void()> OpenEsportaDichForm;                                                  // 9406
+    std::function<void()> CreateImportDichForm;                                                 // 9407
+    std::function<void()> OpenFormAscii;                                                        // 9600
+    std::function<void()> RegistroTelematico;                                                   // 9702
+    std::function<void()> ApriStatoInvii;                                                       // 9712
+    std::function<void()> ElaboraRicevuteEntratel;                                              // 9715
+    std::function<void()> PrelevaRicevute;                                                      // 9728
+    std::function<void()> ConnettiCorrivoSuite;                                                 // 9729
+    std::function<void()> AvviaCorrivoSuite;                                                    // 9730
+    std::function<void()> OpenStampePersForm;                                                   // 19906
     // The transmission program: its installation folder (empty: not
     // installed) and the edition text of its version file.
     std::function<QString()> GetPathCorrivoSuite;
@@ -84,7 +84,8 @@ void AzzeraServiziIva();
 // The message of a function not in this version yet: "Funzione non ancora
 // disponibile in questa versione", the function's name beneath, kind
 // "Attenzione", the program title as caption.
-inline const QString MSG_FUNZIONE_NON_DISPONIBILE = QStringLiteral("Funzione non ancora disponibile in questa versione");
+inline const QString MSG_FUNZIONE_NON_DISPONIBILE =
+    QStringLiteral("Funzione non ancora disponibile in questa versione");
 void FunzioneNonDisponibile(const QString& funzione);
 
 // A quadro whose table or mask is not among this version's definitions:

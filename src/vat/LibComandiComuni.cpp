@@ -93,7 +93,8 @@ void CreaMenuTelematico() {
     TRibbonTab* tab = ApriTab(QStringLiteral("Telematico"));
     TRibbonGroup* file = AddRibbonGroup(tab, QStringLiteral("File telematici"), true);
     Piccolo(file, QStringLiteral("FILE controllati"), CMD_TELEMATICI_CONTROLLATI, imFileControllati);
-    Piccolo(file, QStringLiteral("file NON controllati"), CMD_TELEMATICI_NON_CONTROLLATI, imFileNonControllati);
+    Piccolo(file, QStringLiteral("file NON controllati"), CMD_TELEMATICI_NON_CONTROLLATI,
+            imFileNonControllati);
 
     TRibbonGroup* intermediario = AddRibbonGroup(tab, QStringLiteral("Intermediario"), true);
     Grande(intermediario, QStringLiteral("Attiva"), CMD_INTERMEDIARIO_ATTIVO, imAttiva,
@@ -164,8 +165,9 @@ void EseguiComandoMenuComune(int idComando) {
     switch (idComando) {
     case CMD_ADDIZIONALI_2013:
     case CMD_ADDIZIONALI_2014: {
-        const QString tabella = idComando == CMD_ADDIZIONALI_2013 ? QStringLiteral("tbgen_2014_addizionali2013")
-                                                                   : QStringLiteral("tbgen_2014_addizionali2014");
+        const QString tabella = idComando == CMD_ADDIZIONALI_2013
+                                    ? QStringLiteral("tbgen_2014_addizionali2013")
+                                    : QStringLiteral("tbgen_2014_addizionali2014");
         if (s.ViewEditDBGridForm)
             s.ViewEditDBGridForm(tabella, QStringLiteral("Codice"));
         else

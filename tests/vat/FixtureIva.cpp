@@ -65,7 +65,8 @@ void IvaProva::CreaTabelle(std::initializer_list<int> idRes) {
 
 void IvaProva::CreaArchiviIva(const std::vector<TDichiaranteProva>& dichiaranti) {
     ASSERT_NO_FATAL_FAILURE(CreaArchivi({}));
-    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("drop table ") + GetNomeTabellaRes(3, 0), QStringLiteral("test"), true));
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("drop table ") + GetNomeTabellaRes(3, 0),
+                                 QStringLiteral("test"), true));
     ASSERT_NO_FATAL_FAILURE(CreaTabelle({3}));
     for (const TDichiaranteProva& p : dichiaranti) {
         if (p.Registro) InserisciRegistro(p.Key1, p.Cognome, p.Nome);
@@ -76,7 +77,8 @@ void IvaProva::CreaArchiviIva(const std::vector<TDichiaranteProva>& dichiaranti)
     QFile f(QDir(QStringLiteral(IVA_DEFINIZIONI_DIR)).filePath(albero));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     ASSERT_TRUE(CreaFileTabella(GetNomeFileTabella(albero)));
-    ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(albero), albero, f.readAll(), QStringLiteral("20250101000000")));
+    ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(albero), albero, f.readAll(),
+                                    QStringLiteral("20250101000000")));
     ServiziMaskForm.MaskFormChiusa = &MaskFormChiusaMainForm;
 }
 
@@ -124,7 +126,8 @@ void IvaProva::ImpostaDichiarante(const QString& codice) {
     PrgConf.CurrDich.CodFiscEsteso = codice;
 }
 
-std::unique_ptr<TGuardiaModale> SuProssimaFinestraModale(const std::function<void(QWidget*)>& azione, int timeoutMs) {
+std::unique_ptr<TGuardiaModale> SuProssimaFinestraModale(const std::function<void(QWidget*)>& azione,
+                                                         int timeoutMs) {
     auto* timer = new QTimer(qApp);
     auto trascorso = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, qApp, [=] {

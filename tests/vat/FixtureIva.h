@@ -60,5 +60,5 @@ public:
 private:
     QPointer<QTimer> m_timer;
 };
-[[nodiscard]] std::unique_ptr<TGuardiaModale> SuProssimaFinestraModale(const std::function<void(QWidget*)>& azione,
-                                                                      int timeoutMs = 10000);
+[[nodiscard]] std::unique_ptr<TGuardiaModale>
+SuProssimaFinestraModale(const std::function<void(QWidget*)>& azione, int timeoutMs = 10000);

@@ -30,9 +30,10 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(IvaProva::SetUp());
         ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniConModuli());
-        ASSERT_NO_FATAL_FAILURE(CreaArchiviIva({{CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
-                                                {CF_BIANCHI, QStringLiteral("BIANCHI"), QStringLiteral("LUIGI")},
-                                                {PI_VERDI, QStringLiteral("VERDI SPA"), QString()}}));
+        ASSERT_NO_FATAL_FAILURE(
+            CreaArchiviIva({{CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                            {CF_BIANCHI, QStringLiteral("BIANCHI"), QStringLiteral("LUIGI")},
+                            {PI_VERDI, QStringLiteral("VERDI SPA"), QString()}}));
         ASSERT_NO_FATAL_FAILURE(CreaTabelle({90}));
         const QString moduli = GetNomeTabellaRes(90, 0);
         // Three modules for ROSSI, one for BIANCHI, none for VERDI.
@@ -76,29 +77,45 @@ TEST_P(Controllo, VolumeDAffariUnaRigaPerModulo) {
     const TGrigliaVista v = Mostra(304);
     EXPECT_EQ(v.Titolo, QStringLiteral("Dichiarazione IVA - 2025 - Tabella di controllo - "));
     // The command's headings, as the grid window writes every heading.
-    EXPECT_EQ(v.Intestazioni, (QStringList{QStringLiteral("Cod.fiscale"), QStringLiteral("Cognome/denominazione"),
-                                           QStringLiteral("Nome"), QStringLiteral("Codice attività"),
-                                           QStringLiteral("Volume d'affari")}));
+    EXPECT_EQ(v.Intestazioni,
+              (QStringList{QStringLiteral("Cod.fiscale"), QStringLiteral("Cognome/denominazione"),
+                           QStringLiteral("Nome"), QStringLiteral("Codice attività"),
+                           QStringLiteral("Volume d'affari")}));
     ASSERT_EQ(v.Righe.size(), 4) << v.Righe.join(u'\n').toStdString();
     EXPECT_TRUE(v.Righe[0].startsWith(CF_BIANCHI + QStringLiteral("|BIANCHI|LUIGI|561011|")));
     // Three lines for the three modules of ROSSI; VERDI has none and is not listed.
     QStringList attivita;
     for (int i = 1; i < 4; ++i) {
-        EXPECT_TRUE(v.Righe[i].startsWith(CF_ROSSI + QStringLiteral("|ROSSI|MARIO|"))) << v.Righe[i].toStdString();
+        EXPECT_TRUE(v.Righe[i].startsWith(CF_ROSSI + QStringLiteral("|ROSSI|MARIO|")))
+            << v.Righe[i].toStdString();
         attivita << v.Righe[i].section(u'|', 3, 3);
     }
     attivita.sort();
-    EXPECT_EQ(attivita, (QStringList{QStringLiteral("471110"), QStringLiteral("682001"), QStringLiteral("702209")}));
+    EXPECT_EQ(attivita,
+              (QStringList{QStringLiteral("471110"), QStringLiteral("682001"), QStringLiteral("702209")}));
     EXPECT_TRUE(Messaggi().empty());
 }
 
 TEST_P(Controllo, SenzaColonnaDelNomeLaGrigliaNonLaMostra) {
     PrgConf.CurrDich.NomeCampoNome.clear();
     const TGrigliaVista v = Mostra(304);
-    EXPECT_EQ(v.Intestazioni, (QStringList{QStringLiteral("Cod.fiscale"), QStringLiteral("Cognome/denominazione"),
-                                           QStringLiteral("Codice attività"), QStringLiteral("Volume d'affari")}));
+    EXPECT_EQ(v.Intestazioni,
+              (QStringList{QStringLiteral("Cod.fiscale"), QStringLiteral("Cognome/denominazione"),
+                           QStringLiteral("Codice attività"), QStringLiteral("Volume d'affari")}));
     ASSERT_EQ(v.Righe.size(), 4);
     EXPECT_TRUE(v.Righe[0].startsWith(CF_BIANCHI + QStringLiteral("|BIANCHI|561011|")));
+}
+
+// Message 5 gives the modules' selection list its columns and order.
+TEST_P(Controllo, IlMessaggio5ImpostaLElencoDeiModuli) {
+    EXPECT_EQ(Messaggio(MSG_INIT_VIEW_LISTA_NOME_CAMPI), 0);
+    const QString globale = QStringLiteral("globale");
+    EXPECT_EQ(ReadStringRes(90, globale, QStringLiteral("ViewListaNomeCampi"), QString()),
+              QStringLiteral("key1,key2,va002001"));
+    EXPECT_EQ(ReadIntegerRes(90, globale, QStringLiteral("ViewListaSortOrder"), 0), 1);
+    EXPECT_EQ(ReadStringRes(90, globale, QStringLiteral("ViewListaGroupField"), QStringLiteral("x")),
+              QString());
+    EXPECT_EQ(ReadStringRes(90, globale, QStringLiteral("ViewListaDetail"), QStringLiteral("x")), QString());
 }
 
 } // namespace

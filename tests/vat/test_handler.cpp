@@ -20,10 +20,14 @@ protected:
         TServiziIva& s = ServiziIva;
         s.StampaModelloIva = [this] { m_chiamate << QStringLiteral("StampaModelloIva"); };
         s.RegistroTelematico = [this] { m_chiamate << QStringLiteral("RegistroTelematico"); };
-        s.ModificaAnagraficaUnica = [this](const QString& c) { m_chiamate << QStringLiteral("Modifica ") + c; };
+        s.ModificaAnagraficaUnica = [this](const QString& c) {
+            m_chiamate << QStringLiteral("Modifica ") + c;
+        };
         s.TrascoAnagraficaAltro = [this](int id) { m_chiamate << QStringLiteral("Trasco %1").arg(id); };
         s.ripresadati = [this](int id) { m_chiamate << QStringLiteral("ripresadati %1").arg(id); };
-        s.RicostuisciStatusCompletoByIdFile = [this](int id) { m_chiamate << QStringLiteral("Stati %1").arg(id); };
+        s.RicostuisciStatusCompletoByIdFile = [this](int id) {
+            m_chiamate << QStringLiteral("Stati %1").arg(id);
+        };
         s.ConvertiStatoSQAnnoPrecedente = [this](int id, const std::vector<int>& vuoti) {
             m_chiamate << QStringLiteral("Converti %1 %2").arg(id).arg(vuoti.size());
         };
@@ -101,14 +105,18 @@ TEST_P(Handler, OgniMessaggioDellaTabellaHaIlSuoEffettoEGliAltriNessuno) {
         {MSG_ON_MENU, 1, {}},
         {MSG_MODIFICA_AU, 0, {QStringLiteral("Modifica ") + cf}},
         // The four carry-over steps, in order, for any table id.
-        {MSG_AFTER_CREATE_FILE_DBF, 98,
+        {MSG_AFTER_CREATE_FILE_DBF,
+         98,
          {QStringLiteral("Trasco 98"), QStringLiteral("ripresadati 98"), QStringLiteral("Stati 98"),
           QStringLiteral("Converti 98 0")}},
-        {MSG_IMPORTA_DA_TELEMATICO, 3,
+        {MSG_IMPORTA_DA_TELEMATICO,
+         3,
          {QStringLiteral("Trasco 3"), QStringLiteral("ripresadati 3"), QStringLiteral("Stati 3"),
           QStringLiteral("Converti 3 0")}},
         // 13: the family's import first, then the program's own.
-        {MSG_BEFORE_RUN_PRG, 0, {QStringLiteral("Generica"), QStringLiteral("Ascii ") + cf + QStringLiteral(".IVA 2")}},
+        {MSG_BEFORE_RUN_PRG,
+         0,
+         {QStringLiteral("Generica"), QStringLiteral("Ascii ") + cf + QStringLiteral(".IVA 2")}},
         // Messages the table does not name.
         {MSG_RUN_APP, 0, {}},
         {MSG_DONE_APP, 0, {}},
@@ -167,6 +175,35 @@ TEST_P(Handler, UnComandoNonAncoraCostruitoLoDiceDaUnSoloPosto) {
     // Message 95 without the registry masks says the same.
     EXPECT_EQ(Messaggio(MSG_MODIFICA_AU), 0);
     EXPECT_TRUE(Messaggi().back().Testo.endsWith(QStringLiteral("Funzione: ModificaAnagraficaUnica")));
+}
+
+TEST_P(Handler, IDocumentiMancantiSonoSegnalatiDallaShell) {
+    EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
+    QTemporaryDir vuota;
+    ASSERT_TRUE(vuota.isValid());
+    PrgConf.Dirs.Help = vuota.path() + u'/';
+    PrgConf.Dirs.PdfManuali = vuota.path() + u'/';
+    struct TCaso {
+        int32_t Id;
+        QString File;
+    };
+    const std::vector<TCaso> casi = {
+        {300, QStringLiteral("IVA-2025-istruzioni.pdf")},
+        {302, QStringLiteral("zr-IVA-2025.pdf")},
+        {9503, QStringLiteral("Note sul funzionamento in rete.pdf")},
+        {9504, QStringLiteral("Supporto Clienti.pdf")},
+        {9505, QStringLiteral("Note sul Sistema Operativo.pdf")},
+    };
+    for (const TCaso& c : casi) {
+        const size_t prima = Messaggi().size();
+        EXPECT_EQ(Messaggio(MSG_ON_MENU, c.Id), 0);
+        const auto messaggi = Messaggi();
+        ASSERT_EQ(messaggi.size(), prima + 1) << c.Id;
+        EXPECT_EQ(messaggi.back().Tipo, tmErrore);
+        EXPECT_TRUE(
+            messaggi.back().Testo.contains(QStringLiteral("Nome file: ") + vuota.path() + u'/' + c.File))
+            << messaggi.back().Testo.toStdString();
+    }
 }
 
 } // namespace

@@ -35,8 +35,8 @@ protected:
         return SuProssimaFinestraModale([&viste](QWidget* w) {
             auto* form = qobject_cast<TMaskForm*>(w);
             if (form)
-                viste.push_back({form->CurrIdRes, form->VersioneQuadro, QFileInfo(form->NomeFileIstruzioni).fileName(),
-                                 form->CompattaElementi()});
+                viste.push_back({form->CurrIdRes, form->VersioneQuadro,
+                                 QFileInfo(form->NomeFileIstruzioni).fileName(), form->CompattaElementi()});
             w->close();
         });
     }
@@ -91,7 +91,8 @@ TEST_P(Quadri, IlQuadroVXSiApreDallAlberoConUnDoppioClic) {
     auto* albero = Trova<QTreeWidget>(QStringLiteral("TreeListaModelli"));
     ASSERT_NE(albero, nullptr);
     QTreeWidgetItem* vx = nullptr;
-    for (QTreeWidgetItem* n : albero->findItems(QStringLiteral("VX"), Qt::MatchRecursive | Qt::MatchStartsWith))
+    for (QTreeWidgetItem* n :
+         albero->findItems(QStringLiteral("VX"), Qt::MatchRecursive | Qt::MatchStartsWith))
         vx = n;
     ASSERT_NE(vx, nullptr);
     if (vx->parent()) vx->parent()->setExpanded(true);
@@ -129,10 +130,12 @@ TEST_P(Quadri, IQuadriPerSocietaEQuelliNonAncoraAbilitatiAvvisano) {
         {212, PI_SOCIETA, QString(), tmAttenzione},
     };
     bool maschera = false;
-    const auto guardia = SuProssimaFinestraModale([&maschera](QWidget* w) {
-        maschera = qobject_cast<TMaskForm*>(w) != nullptr;
-        w->close();
-    }, 100000);
+    const auto guardia = SuProssimaFinestraModale(
+        [&maschera](QWidget* w) {
+            maschera = qobject_cast<TMaskForm*>(w) != nullptr;
+            w->close();
+        },
+        100000);
     for (const TCaso& c : casi) {
         ImpostaDichiarante(c.Codice_fiscale);
         const size_t prima = Messaggi().size();
@@ -158,7 +161,8 @@ TEST_P(Quadri, IlQuadroDeiModuliSenzaDefinizioniLoDiceChiaramente) {
     const auto messaggi = Messaggi();
     ASSERT_EQ(messaggi.size(), 1u);
     EXPECT_EQ(messaggi[0].Tipo, tmAttenzione);
-    EXPECT_TRUE(messaggi[0].Testo.startsWith(QStringLiteral("Il quadro non è ancora disponibile in questa versione.")));
+    EXPECT_TRUE(messaggi[0].Testo.startsWith(
+        QStringLiteral("Il quadro non è ancora disponibile in questa versione.")));
     EXPECT_TRUE(messaggi[0].Testo.contains(QStringLiteral("Moduli (quadri da VA a VT)")));
     EXPECT_TRUE(messaggi[0].Testo.endsWith(QStringLiteral("Tabella: 90")));
 }
@@ -178,7 +182,8 @@ TEST_P(Quadri, IComandiIva26SoloPerSocietaEdEnti) {
     ImpostaDichiarante(PI_SOCIETA);
     EXPECT_EQ(Messaggio(MSG_ON_MENU, 1309), 0);
     EXPECT_EQ(Messaggio(MSG_ON_MENU, 1310), 0);
-    EXPECT_EQ(chiamate, (QStringList{QStringLiteral("createlematicoiva_26"), QStringLiteral("StampaModelloIva26")}));
+    EXPECT_EQ(chiamate,
+              (QStringList{QStringLiteral("createlematicoiva_26"), QStringLiteral("StampaModelloIva26")}));
     EXPECT_EQ(Messaggi().size(), 2u);
 }
 

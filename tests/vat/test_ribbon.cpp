@@ -50,10 +50,11 @@ TEST_P(Ribbon, ComeDalloSchemaDelProgramma) {
     EXPECT_EQ(elenco.size(), atteso.size());
     for (qsizetype i = 0; i < std::min(elenco.size(), atteso.size()); ++i)
         EXPECT_EQ(elenco[i].toStdString(), atteso[i].toStdString()) << "riga " << i + 1;
-    EXPECT_EQ(Gruppi(QStringLiteral("Archivi")),
-              (std::vector<QString>{QStringLiteral("Anagrafica unica"), QStringLiteral("Dichiarante"),
-                                    QStringLiteral("Operazioni su archivi"), QStringLiteral("Manutenzione"),
-                                    QStringLiteral("Stampe personalizzate"), QStringLiteral("Verifica archivi")}));
+    EXPECT_EQ(
+        Gruppi(QStringLiteral("Archivi")),
+        (std::vector<QString>{QStringLiteral("Anagrafica unica"), QStringLiteral("Dichiarante"),
+                              QStringLiteral("Operazioni su archivi"), QStringLiteral("Manutenzione"),
+                              QStringLiteral("Stampe personalizzate"), QStringLiteral("Verifica archivi")}));
     // The sub-menu "IVA/26" cannot be chosen from the bar.
     const TBarItem* iva26 = GetBarItemById(m_form->Ribbon(), 1310)->Padre;
     ASSERT_NE(iva26, nullptr);
@@ -66,12 +67,13 @@ TEST_P(Ribbon, IGruppiCheDipendonoDallaSoftwareHouseEDalProgrammaDiTrasmissione)
         QString Azienda;
         QString CartellaCorrivo;
         QString VersioneCorrivo;
-        bool Ricevute;      // "Vazavozeru Vodozurudoza"
-        bool FileEsterno;   // 9600
-        int Corrivo;        // 0 no group, 1 hidden, 2 shown
+        bool Ricevute;    // "Vazavozeru Vodozurudoza"
+        bool FileEsterno; // 9600
+        int Corrivo;      // 0 no group, 1 hidden, 2 shown
     };
     const std::vector<TCaso> casi = {
-        {QStringLiteral("Software house"), QStringLiteral("Software house"), QString(), QString(), true, true, 0},
+        {QStringLiteral("Software house"), QStringLiteral("Software house"), QString(), QString(), true, true,
+         0},
         {QStringLiteral("Vazavozeru Vodozurudoza"), QStringLiteral("Gamma"), QStringLiteral("/opt/corrivo/"),
          EDIZIONE_CORRIVO_STUDIO, true, false, 2},
         {QStringLiteral("Altra ditta"), QStringLiteral("Altra ditta"), QStringLiteral("/opt/corrivo/"),

@@ -27,8 +27,9 @@ protected:
         m_rossi = CodiceFiscale(QStringLiteral("RSSMRA80A01H501"));
         m_verificato = CodiceFiscale(QStringLiteral("VRDGNN70C03L219"));
         m_fallito = PartitaIva(QStringLiteral("0123456789"));
-        ASSERT_NO_FATAL_FAILURE(CreaArchiviIva({{m_rossi, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
-                                                {m_verificato, QStringLiteral("VERDI"), QStringLiteral("GIANNI")}}));
+        ASSERT_NO_FATAL_FAILURE(
+            CreaArchiviIva({{m_rossi, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                            {m_verificato, QStringLiteral("VERDI"), QStringLiteral("GIANNI")}}));
         UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(3, 0) +
                                  QStringLiteral(" set key20 = 'X' where key1 = ?"),
                              {m_verificato});
@@ -90,8 +91,9 @@ TEST_P(Ripresa, CancellaSoloDopoLImportazioneESpostaEdElencaIFallitiEINomiNonVal
 
     // The good return and its registry files, in this order; the verified
     // return's and the invalid names' never reached the import.
-    EXPECT_EQ(m_chiamate, (QStringList{m_fallito + QStringLiteral(".IVA 2"), m_rossi + QStringLiteral(".IVA 2"),
-                                       m_rossi + QStringLiteral(".aun 0"), m_rossi + QStringLiteral(".au2 500")}));
+    EXPECT_EQ(m_chiamate,
+              (QStringList{m_fallito + QStringLiteral(".IVA 2"), m_rossi + QStringLiteral(".IVA 2"),
+                           m_rossi + QStringLiteral(".aun 0"), m_rossi + QStringLiteral(".au2 500")}));
     // Left in the folder: the registry file without its return data only.
     EXPECT_EQ(File(), QStringList{QStringLiteral("BNCLGU75B02F205X.aun")});
     EXPECT_EQ(File(CARTELLA_NON_IMPORTATI),
