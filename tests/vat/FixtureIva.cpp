@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -82,11 +83,42 @@ void IvaProva::CreaArchiviIva(const std::vector<TDichiaranteProva>& dichiaranti)
     ServiziMaskForm.MaskFormChiusa = &MaskFormChiusaMainForm;
 }
 
-void IvaProva::CaricaDefinizioniConModuli() {
+void IvaProva::CopiaDefinizioniSenzaModuli() {
     ASSERT_TRUE(m_definizioni.isValid());
     const QDir spediti(QStringLiteral(IVA_DEFINIZIONI_DIR));
     for (const QString& nome : spediti.entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(spediti.filePath(nome), m_definizioni.filePath(nome))) << nome.toStdString();
+    // The shipped table 90 leaves the list; its files stay, unreferenced.
+    QFile inf(m_definizioni.filePath(QStringLiteral("IVA-2025.INF")));
+    ASSERT_TRUE(inf.open(QIODevice::ReadOnly));
+    QString testo = QString::fromLatin1(inf.readAll());
+    inf.close();
+    testo.remove(QRegularExpression(QStringLiteral("^\\[90\\]\r?\n[^\\[]*"),
+                                    QRegularExpression::MultilineOption));
+    ASSERT_TRUE(inf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    inf.write(testo.toLatin1());
+    inf.close();
+}
+
+void IvaProva::CaricaDefinizioni() {
+    LiberaResInfoList();
+    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(m_definizioni.path()));
+    TMessaggiRes messaggi;
+    const bool caricato = CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi);
+    QStringList righe;
+    for (const TMessaggioRes& m : messaggi)
+        righe << m.Righe << m.TestoEccezione;
+    ASSERT_TRUE(caricato) << righe.join(u'\n').toStdString();
+}
+
+void IvaProva::CaricaDefinizioniSenzaModuli() {
+    ASSERT_NO_FATAL_FAILURE(CopiaDefinizioniSenzaModuli());
+    ASSERT_NO_FATAL_FAILURE(CaricaDefinizioni());
+    ASSERT_TRUE(GetNomeTabellaRes(90, 0).isEmpty());
+}
+
+void IvaProva::CaricaDefinizioniConModuli() {
+    ASSERT_NO_FATAL_FAILURE(CopiaDefinizioniSenzaModuli());
     QFile inf(m_definizioni.filePath(QStringLiteral("IVA-2025.INF")));
     ASSERT_TRUE(inf.open(QIODevice::Append));
     inf.write("\r\n[90]\r\nFileRes=iva-2025-moduli-prova.res\r\n");
@@ -102,14 +134,7 @@ void IvaProva::CaricaDefinizioniConModuli() {
               "[ultmoddate]\r\nPosizione=6\r\nTipoCampo=A\r\nLenCampo=12\r\n\r\n"
               "[username]\r\nPosizione=7\r\nTipoCampo=A\r\nLenCampo=30\r\n");
     res.close();
-    LiberaResInfoList();
-    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(m_definizioni.path()));
-    TMessaggiRes messaggi;
-    const bool caricato = CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi);
-    QStringList righe;
-    for (const TMessaggioRes& m : messaggi)
-        righe << m.Righe << m.TestoEccezione;
-    ASSERT_TRUE(caricato) << righe.join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(CaricaDefinizioni());
     ASSERT_FALSE(GetNomeTabellaRes(90, 0).isEmpty());
 }
 

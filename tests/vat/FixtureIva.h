@@ -39,12 +39,18 @@ protected:
     // The definitions with a table 90 of the modules (key, module number,
     // activity code, business volume) and no mask layout of its own.
     void CaricaDefinizioniConModuli();
+    // The shipped definitions without their table 90.
+    void CaricaDefinizioniSenzaModuli();
     // The messages (kind Messaggio) shown since the test began.
     std::vector<TMessaggioMostrato> Messaggi() const;
     // The current return, as the main window leaves it once validated.
     void ImpostaDichiarante(const QString& codice);
 
     QTemporaryDir m_definizioni;
+
+private:
+    void CopiaDefinizioniSenzaModuli();
+    void CaricaDefinizioni();
 };
 
 // The modal window shown next (within the time limit) is handed to azione

@@ -172,7 +172,10 @@ TEST_P(Handler, UnComandoNonAncoraCostruitoLoDiceDaUnSoloPosto) {
         EXPECT_TRUE(m.Testo.startsWith(MSG_FUNZIONE_NON_DISPONIBILE)) << m.Testo.toStdString();
         EXPECT_TRUE(m.Testo.endsWith(QStringLiteral("Funzione: ") + c.Funzione)) << m.Testo.toStdString();
     }
-    // Message 95 without the registry masks says the same.
+    // Message 95 reaches the registry masks through its slot; with the slot
+    // empty it says the same.
+    EXPECT_TRUE(ServiziIva.ModificaAnagraficaUnica);
+    ServiziIva.ModificaAnagraficaUnica = nullptr;
     EXPECT_EQ(Messaggio(MSG_MODIFICA_AU), 0);
     EXPECT_TRUE(Messaggi().back().Testo.endsWith(QStringLiteral("Funzione: ModificaAnagraficaUnica")));
 }

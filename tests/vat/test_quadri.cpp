@@ -156,7 +156,7 @@ TEST_P(Quadri, IQuadriPerSocietaEQuelliNonAncoraAbilitatiAvvisano) {
 TEST_P(Quadri, IlQuadroDeiModuliSenzaDefinizioniLoDiceChiaramente) {
     EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
     ImpostaDichiarante(CF_PERSONA);
-    ASSERT_TRUE(GetNomeTabellaRes(90, 0).isEmpty()) << "le definizioni hanno ora la tabella 90";
+    ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniSenzaModuli());
     EXPECT_EQ(Messaggio(MSG_OPEN_MASKFORM, 203, 90), 0);
     const auto messaggi = Messaggi();
     ASSERT_EQ(messaggi.size(), 1u);
