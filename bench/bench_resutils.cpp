@@ -3,8 +3,7 @@
 
 #include "framework/Cp1252.h"
 #include "framework/LibResUtils.h"
-
-#include <QMap>
+#include "support/DefinizioniProva.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,24 +12,6 @@
 namespace {
 
 const QString kCartella = QStringLiteral(IVA_DEFINIZIONI_DIR);
-
-// Stored files in memory, so that a large set costs no disk time.
-class TSorgenteMemoria : public TSorgenteFileDefinizioni {
-public:
-    bool EsisteFile(const QString& nome) const override { return m_file.contains(nome.toLower()); }
-    bool LeggiFile(const QString& nome, QByteArray& contenuto) const override {
-        auto it = m_file.constFind(nome.toLower());
-        if (it == m_file.constEnd()) return false;
-        contenuto = *it;
-        return true;
-    }
-    void Scrivi(const QString& nome, const QByteArray& contenuto) {
-        m_file.insert(nome.toLower(), contenuto);
-    }
-
-private:
-    QMap<QString, QByteArray> m_file;
-};
 
 void Carica(benchmark::State& state, const QString& inf) {
     TMessaggiRes messaggi;

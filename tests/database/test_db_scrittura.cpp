@@ -31,10 +31,7 @@ protected:
     }
     // A statement run on the other session's connection behind its back, as
     // another program on the same database would run it.
-    void EseguiAltroProgramma(const QString& sql) {
-        QSqlQuery q(AltraSessione().Connessione());
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
+    void EseguiAltroProgramma(const QString& sql) { EseguiSuConnessione(AltraSessione().Connessione(), sql); }
 };
 INSTANTIATE_TEST_SUITE_P(Motori, DBScrittura, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 

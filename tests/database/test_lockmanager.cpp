@@ -11,6 +11,7 @@
 #include "database/LibUnlockForm.h"
 #include "framework/LibPrgConf.h"
 #include "support/FinestreProva.h"
+#include "support/IstruzioniProva.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -474,25 +475,22 @@ TEST_P(LockDB, LaFinestraDiRilascioRiprovaFinoAQuandoIlSemaforoSiLibera) {
 // ---------------------------------------------------------------------------
 // Faults: the table and other workstations' locks are never thrown away
 
-void Esegui(QSqlDatabase db, const QString& sql) {
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
-}
-
 TEST_P(LockDB, UnErroreDiScritturaNonToccaILockAltrui) {
     THelperLock& lui = AltraPostazione();
     ASSERT_EQ(lui.Start("key", "VRDLGU"), LOCK_PRESO);
     const QString t = Locks->Archivio().NomeTabella();
     QSqlDatabase db = Locks->Archivio().Connessione();
     if (IsPostgres()) {
-        Esegui(db, "create or replace function public.guasto_lock() returns trigger language plpgsql as $$ "
-                   "begin if new.info = 'guasto' then raise exception 'scrittura impossibile'; end if; "
-                   "return new; end $$");
-        Esegui(db, "create trigger guasto before insert on " + t +
-                       " for each row execute function public.guasto_lock()");
+        EseguiSuConnessione(
+            db, "create or replace function public.guasto_lock() returns trigger language plpgsql as $$ "
+                "begin if new.info = 'guasto' then raise exception 'scrittura impossibile'; end if; "
+                "return new; end $$");
+        EseguiSuConnessione(db, "create trigger guasto before insert on " + t +
+                                    " for each row execute function public.guasto_lock()");
     } else {
-        Esegui(db, "create trigger guasto before insert on " + t +
-                       " when new.info = 'guasto' begin select raise(abort, 'scrittura impossibile'); end");
+        EseguiSuConnessione(
+            db, "create trigger guasto before insert on " + t +
+                    " when new.info = 'guasto' begin select raise(abort, 'scrittura impossibile'); end");
     }
     ASSERT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
     const size_t eccezioni = Ui().Conta(TTipoRichiesta::Eccezione);
@@ -506,7 +504,7 @@ TEST_P(LockDB, UnErroreDiScritturaNonToccaILockAltrui) {
     EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_IN_USO);
     EXPECT_EQ(Locks->StartLockKey("VRDLGU", "", 1000), LOCK_IN_USO);
     EXPECT_FALSE(ApplicazioneTerminata);
-    Esegui(db, "drop trigger guasto" + QString(IsPostgres() ? " on " + t : ""));
+    EseguiSuConnessione(db, "drop trigger guasto" + QString(IsPostgres() ? " on " + t : ""));
 }
 
 TEST_P(LockDB, UnaTabellaDanneggiataSiRiparaSenzaPerdereILockAltrui) {
@@ -514,7 +512,8 @@ TEST_P(LockDB, UnaTabellaDanneggiataSiRiparaSenzaPerdereILockAltrui) {
     ASSERT_EQ(lui.Start("key", "VRDLGU", "Maschera"), LOCK_PRESO);
     const QString t = Locks->Archivio().NomeTabella();
     // A column lost by hand: the read fails once, the table is mended in place.
-    Esegui(Locks->Archivio().Connessione(), "alter table " + t + " rename column info to info_vecchia");
+    EseguiSuConnessione(Locks->Archivio().Connessione(),
+                        "alter table " + t + " rename column info to info_vecchia");
     EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_ERRORE);
     EXPECT_TRUE(Ui().Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso.contains("LeggiTabellaLocks"));
     EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
@@ -522,7 +521,7 @@ TEST_P(LockDB, UnaTabellaDanneggiataSiRiparaSenzaPerdereILockAltrui) {
     EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_IN_USO);
     // A table dropped by hand is made again, silently.
     const size_t eccezioni = Ui().Conta(TTipoRichiesta::Eccezione);
-    Esegui(Locks->Archivio().Connessione(), "drop table " + t);
+    EseguiSuConnessione(Locks->Archivio().Connessione(), "drop table " + t);
     EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
     EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), eccezioni);
 }

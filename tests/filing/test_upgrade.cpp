@@ -7,9 +7,11 @@
 #include "filing/LibUpgrade.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibPrgConf.h"
+#include "support/FinestreProva.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -234,7 +236,9 @@ TEST_F(AggiornamentoProva, InterrompiNellaFinestraCancellaIlFileParziale) {
     form->show();
     form->Avvia();
     QTRY_VERIFY_WITH_TIMEOUT(form->Download()->Ricevuti() > 0, 5000);
-    EXPECT_TRUE(form->LabelDimensione->text().startsWith(QStringLiteral("Dimensione file: ")));
+    EXPECT_TRUE(Controllo<QLabel>(form.data(), "LabelDimensione")
+                    ->text()
+                    .startsWith(QStringLiteral("Dimensione file: ")));
     // First "No": the download goes on; then "Si".
     m_ui->Port().PremiBottone(1);
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("ButtonInterrompi")), Qt::LeftButton);

@@ -10,6 +10,7 @@
 #include "framework/LibRibbon.h"
 #include "framework/LibSistema.h"
 #include "framework/LibSplashForm.h"
+#include "support/FinestreProva.h"
 #include "test_app_supporto.h"
 
 #include <QActionGroup>
@@ -424,14 +425,14 @@ TEST(Splash, UnaSolaFinestraEISettersMutiSenzaDiLei) {
     CreaSplashForm();
     EXPECT_EQ(GetSplashForm(), prima);
     EXPECT_TRUE(prima->isVisible());
-    EXPECT_EQ(prima->LabelPrg->text(), " Dichiarazione IVA - 2025");
-    EXPECT_EQ(prima->LabelBuild->text(), "    Versione: 1.0.0 del 01/02/2025");
+    EXPECT_EQ(Controllo<QLabel>(prima, "LabelPrg")->text(), " Dichiarazione IVA - 2025");
+    EXPECT_EQ(Controllo<QLabel>(prima, "LabelBuild")->text(), "    Versione: 1.0.0 del 01/02/2025");
     SetProgressSplashForm("Creazione tabella locks", 50, 100);
     SetDescrSplashForm("descrizione");
     SetFooterSplashForm("Database: IVA");
-    EXPECT_EQ(prima->LabelCaption->text(), "Creazione tabella locks");
-    EXPECT_EQ(prima->ProgressBar->value(), 50);
-    EXPECT_EQ(prima->LabelFooter->text(), "Database: IVA");
+    EXPECT_EQ(Controllo<QLabel>(prima, "LabelCaption")->text(), "Creazione tabella locks");
+    EXPECT_EQ(Controllo<QProgressBar>(prima, "ProgressBar")->value(), 50);
+    EXPECT_EQ(Controllo<QLabel>(prima, "LabelFooter")->text(), "Database: IVA");
     FreeSplashForm();
     EXPECT_FALSE(IsSplashFormAttiva());
 }

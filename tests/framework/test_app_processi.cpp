@@ -7,6 +7,7 @@
 #include "framework/LibConfigurazione.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibSemInUseForm.h"
+#include "support/FinestreProva.h"
 #include "test_app_supporto.h"
 
 #include <QApplication>
@@ -80,19 +81,18 @@ TEST_F(Semaforo, LaFinestraRiprovaOgniSecondoFinoAQuandoSiLibera) {
     QString conteggio;
     QTimer guarda;
     QObject::connect(&guarda, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<TFormSemInUse*>(w); f && f->isVisible()) {
-                vista = f;
-                conteggio = f->LabelCount->text();
-                if (f->Tentativo >= 2 && A.state() == QProcess::Running) {
-                    ::kill(static_cast<pid_t>(A.processId()), SIGKILL);
-                }
+        if (auto* f = FinestraVisibile<TFormSemInUse>(QStringLiteral("FormSemInUse"))) {
+            vista = f;
+            conteggio = Controllo<QLabel>(f, "LabelCount")->text();
+            if (f->Tentativo >= 2 && A.state() == QProcess::Running) {
+                ::kill(static_cast<pid_t>(A.processId()), SIGKILL);
             }
+        }
     });
     guarda.start(50);
     // A limit in case the window never closes by itself.
     QTimer::singleShot(15000, [&] {
-        if (vista) vista->ButtonAbort->click();
+        if (vista) Controllo<QPushButton>(vista, "ButtonAbort")->click();
     });
     QElapsedTimer t;
     t.start();
@@ -115,11 +115,10 @@ TEST_F(Semaforo, InterrompereLaFinestraRinunciaEIlValoreRestaIlPredefinito) {
     f.close();
     QString testo;
     QTimer::singleShot(1500, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TFormSemInUse*>(w); form && form->isVisible()) {
-                testo = form->MemoInfo->toPlainText();
-                QTest::mouseClick(form->ButtonAbort, Qt::LeftButton);
-            }
+        if (QWidget* form = FinestraVisibile(QStringLiteral("FormSemInUse"))) {
+            testo = Controllo<QPlainTextEdit>(form, "MemoInfo")->toPlainText();
+            QTest::mouseClick(Controllo<QPushButton>(form, "ButtonAbort"), Qt::LeftButton);
+        }
     });
     QString valore;
     LeggiConfigurazione(1, "Globale", "Versione", valore, "predefinito");
@@ -133,7 +132,8 @@ TEST_F(Semaforo, LoScopeDellUtenteNonAttendeIlSemaforo) {
     PrgConf.UserOptions.FileName = Ambiente.Radice() + "/utente.txt";
     QTimer::singleShot(5000, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TFormSemInUse*>(w)) form->ButtonAbort->click();
+            if (w->objectName() == QStringLiteral("FormSemInUse"))
+                Controllo<QPushButton>(w, "ButtonAbort")->click();
     });
     QElapsedTimer t;
     t.start();

@@ -8,6 +8,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
 #include "framework/LibSplashForm.h"
+#include "support/FinestreProva.h"
 #include "test_app_supporto.h"
 
 #include <QDialogButtonBox>
@@ -59,7 +60,8 @@ struct TRegistro {
     void Nota(const QString& voce) {
         Voci << voce;
         if (TSplashForm* s = GetSplashForm())
-            Splash.emplace_back(s->LabelCaption->text(), s->ProgressBar->value());
+            Splash.emplace_back(Controllo<QLabel>(s, "LabelCaption")->text(),
+                                Controllo<QProgressBar>(s, "ProgressBar")->value());
     }
 
     THandleEventCallBack Handler() {

@@ -6,6 +6,7 @@
 
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
+#include "support/FinestreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/StampaQt.h"
 
@@ -60,7 +61,7 @@ protected:
     }
     void Seleziona(TDisplayTelematicoForm* f, const QString& file) {
         m_scelta = file;
-        QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("ButtonSeleziona")), Qt::LeftButton);
+        QTest::mouseClick(Controllo<QPushButton>(f, "ButtonSeleziona"), Qt::LeftButton);
     }
     static QString Cella(QTableView* g, int riga, int colonna) {
         return g->model()->index(riga, colonna).data().toString();
@@ -80,56 +81,57 @@ TEST_F(VisoreTelematico, RecordDivisiNelleTreGriglie) {
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Dichiarazione IVA - 2025"));
     Seleziona(f.get(), file);
     EXPECT_EQ(f->NomeComodo, file);
-    EXPECT_EQ(f->LabelInfo->text(), QStringLiteral("la fornitura è composta da: 6 record"));
-    EXPECT_EQ(f->RecordTipoB->model()->rowCount(), 1);
-    EXPECT_EQ(f->Record_C->model()->rowCount(), 3);
-    EXPECT_EQ(f->Record_z->model()->rowCount(), 2);
-    EXPECT_EQ(f->Pagine->tabText(1), QStringLiteral("Record C-D-E-F-G-H-I-M"));
+    EXPECT_EQ(Controllo<QLabel>(f, "LabelInfo")->text(),
+              QStringLiteral("la fornitura è composta da: 6 record"));
+    EXPECT_EQ(Controllo<QTableView>(f, "RecordTipoB")->model()->rowCount(), 1);
+    EXPECT_EQ(Controllo<QTableView>(f, "Record_C")->model()->rowCount(), 3);
+    EXPECT_EQ(Controllo<QTableView>(f, "Record_z")->model()->rowCount(), 2);
+    EXPECT_EQ(Controllo<QTabWidget>(f, "Pagine")->tabText(1), QStringLiteral("Record C-D-E-F-G-H-I-M"));
 
     // Record B: the head columns, then one column per record column from 91.
-    QAbstractItemModel* b = f->RecordTipoB->model();
+    QAbstractItemModel* b = Controllo<QTableView>(f, "RecordTipoB")->model();
     EXPECT_EQ(b->columnCount(), 1818);
     EXPECT_EQ(b->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Dichiarante"));
     EXPECT_EQ(b->headerData(8, Qt::Horizontal).toString(), QStringLiteral("91"));
     EXPECT_EQ(b->headerData(1817, Qt::Horizontal).toString(), QStringLiteral("1900"));
-    EXPECT_EQ(Cella(f->RecordTipoB, 0, 0), QStringLiteral("B"));
-    EXPECT_EQ(Cella(f->RecordTipoB, 0, 1), QStringLiteral("RSSMRA80A01H501U"));
-    EXPECT_EQ(Cella(f->RecordTipoB, 0, 2), QStringLiteral("00000001"));
-    EXPECT_EQ(Cella(f->RecordTipoB, 0, 7), QStringLiteral("1"));
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "RecordTipoB"), 0, 0), QStringLiteral("B"));
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "RecordTipoB"), 0, 1), QStringLiteral("RSSMRA80A01H501U"));
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "RecordTipoB"), 0, 2), QStringLiteral("00000001"));
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "RecordTipoB"), 0, 7), QStringLiteral("1"));
 
     // Detail records: 75 code/value pairs from column 90.
-    QAbstractItemModel* c = f->Record_C->model();
+    QAbstractItemModel* c = Controllo<QTableView>(f, "Record_C")->model();
     EXPECT_EQ(c->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Codice"));
     EXPECT_EQ(c->headerData(8, Qt::Horizontal).toString(), QStringLiteral("Valore"));
     EXPECT_EQ(c->headerData(7 + 2 * 74 + 1, Qt::Horizontal).toString(), QStringLiteral("Valore"));
-    EXPECT_EQ(Cella(f->Record_C, 0, 7), QStringLiteral("VE001001"));
-    EXPECT_EQ(Cella(f->Record_C, 0, 8), QStringLiteral("      1234567,00"));
-    EXPECT_EQ(Cella(f->Record_C, 1, 7), QStringLiteral("        "));
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "Record_C"), 0, 7), QStringLiteral("VE001001"));
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "Record_C"), 0, 8), QStringLiteral("      1234567,00"));
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "Record_C"), 1, 7), QStringLiteral("        "));
 
     // Everything else column by column, headed 1 to 1900.
-    QAbstractItemModel* z = f->Record_z->model();
+    QAbstractItemModel* z = Controllo<QTableView>(f, "Record_z")->model();
     EXPECT_EQ(z->columnCount(), 1900);
     EXPECT_EQ(z->headerData(0, Qt::Horizontal).toString(), QStringLiteral("1"));
-    EXPECT_EQ(Cella(f->Record_z, 0, 0), QStringLiteral("A"));
-    EXPECT_EQ(Cella(f->Record_z, 1, 0), QStringLiteral("Z"));
-    EXPECT_EQ(Cella(f->Record_z, 1, 1897), QStringLiteral("A"));
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "Record_z"), 0, 0), QStringLiteral("A"));
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "Record_z"), 1, 0), QStringLiteral("Z"));
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "Record_z"), 1, 1897), QStringLiteral("A"));
 
     QAbstractItemModelTester t1(b, QAbstractItemModelTester::FailureReportingMode::Warning);
     QAbstractItemModelTester t2(c, QAbstractItemModelTester::FailureReportingMode::Warning);
 
     // The type and the taxpayer's code stay in sight while the rest scrolls.
-    auto* griglia = qobject_cast<TGrigliaColonneFisse*>(f->RecordTipoB);
+    auto* griglia = Controllo<TGrigliaColonneFisse>(f, "RecordTipoB");
     ASSERT_NE(griglia, nullptr);
     EXPECT_FALSE(griglia->Fisse()->isColumnHidden(1));
     EXPECT_TRUE(griglia->Fisse()->isColumnHidden(2));
     EXPECT_EQ(griglia->Fisse()->columnWidth(1), griglia->columnWidth(1));
-    EXPECT_TRUE(qobject_cast<TGrigliaColonneFisse*>(f->Record_z)->Fisse()->isColumnHidden(1));
+    EXPECT_TRUE(Controllo<TGrigliaColonneFisse>(f, "Record_z")->Fisse()->isColumnHidden(1));
 
     f->resize(1000, 380);
-    f->Pagine->setCurrentIndex(1);
+    Controllo<QTabWidget>(f, "Pagine")->setCurrentIndex(1);
     QCoreApplication::processEvents();
     // Scrolled so that the first code/value slot stands beside the fixed columns.
-    QTableView* c2 = f->Record_C;
+    QTableView* c2 = Controllo<QTableView>(f, "Record_C");
     c2->horizontalScrollBar()->setValue(c2->horizontalHeader()->sectionPosition(7) - c2->columnWidth(0) -
                                         c2->columnWidth(1));
     QCoreApplication::processEvents();
@@ -141,25 +143,27 @@ TEST_F(VisoreTelematico, UnSecondoFileSostituisceIlPrimoEPVaInAltro) {
     const QString secondo = Scrivi("secondo.tel", Record('A') + Record('P', "Y") + Record('Z'));
     auto f = Apri();
     Seleziona(f.get(), primo);
-    EXPECT_EQ(f->RecordTipoB->model()->rowCount(), 1);
+    EXPECT_EQ(Controllo<QTableView>(f, "RecordTipoB")->model()->rowCount(), 1);
     Seleziona(f.get(), secondo);
-    EXPECT_EQ(f->RecordTipoB->model()->rowCount(), 0);
-    EXPECT_TRUE(qobject_cast<TGrigliaColonneFisse*>(f->Record_z)->Fisse()->isColumnHidden(1));
-    EXPECT_EQ(f->Record_C->model()->rowCount(), 0);
-    ASSERT_EQ(f->Record_z->model()->rowCount(), 3);
-    EXPECT_EQ(Cella(f->Record_z, 1, 0), QStringLiteral("P"));
-    EXPECT_EQ(f->LabelInfo->text(), QStringLiteral("la fornitura è composta da: 3 record"));
+    EXPECT_EQ(Controllo<QTableView>(f, "RecordTipoB")->model()->rowCount(), 0);
+    EXPECT_TRUE(Controllo<TGrigliaColonneFisse>(f, "Record_z")->Fisse()->isColumnHidden(1));
+    EXPECT_EQ(Controllo<QTableView>(f, "Record_C")->model()->rowCount(), 0);
+    ASSERT_EQ(Controllo<QTableView>(f, "Record_z")->model()->rowCount(), 3);
+    EXPECT_EQ(Cella(Controllo<QTableView>(f, "Record_z"), 1, 0), QStringLiteral("P"));
+    EXPECT_EQ(Controllo<QLabel>(f, "LabelInfo")->text(),
+              QStringLiteral("la fornitura è composta da: 3 record"));
     // Cancelling the choice keeps what is shown.
     Seleziona(f.get(), QString());
-    EXPECT_EQ(f->Record_z->model()->rowCount(), 3);
+    EXPECT_EQ(Controllo<QTableView>(f, "Record_z")->model()->rowCount(), 3);
 }
 
 TEST_F(VisoreTelematico, FileVuotoSenzaRighe) {
     const QString vuoto = Scrivi("vuoto.tel", QByteArray());
     auto f = Apri();
     Seleziona(f.get(), vuoto);
-    EXPECT_EQ(f->LabelInfo->text(), QStringLiteral("la fornitura è composta da: 0 record"));
-    EXPECT_EQ(f->Record_z->model()->rowCount(), 0);
+    EXPECT_EQ(Controllo<QLabel>(f, "LabelInfo")->text(),
+              QStringLiteral("la fornitura è composta da: 0 record"));
+    EXPECT_EQ(Controllo<QTableView>(f, "Record_z")->model()->rowCount(), 0);
     EXPECT_EQ(m_ui->Richieste.size(), 0u);
 }
 
@@ -175,7 +179,7 @@ TEST_F(VisoreTelematico, LunghezzaNonMultiplaRifiutataConMessaggioChiaro) {
         testo.startsWith(QStringLiteral("Lunghezza record non conforme alle specifiche Ministeriali")));
     EXPECT_TRUE(testo.contains(QStringLiteral("tronco.tel è lungo 2900 byte"))) << testo.toStdString();
     // The grids keep their headings only.
-    EXPECT_EQ(f->Record_z->model()->rowCount(), 0);
-    EXPECT_EQ(f->Record_z->model()->columnCount(), 1900);
-    EXPECT_EQ(f->LabelInfo->text(), QString());
+    EXPECT_EQ(Controllo<QTableView>(f, "Record_z")->model()->rowCount(), 0);
+    EXPECT_EQ(Controllo<QTableView>(f, "Record_z")->model()->columnCount(), 1900);
+    EXPECT_EQ(Controllo<QLabel>(f, "LabelInfo")->text(), QString());
 }

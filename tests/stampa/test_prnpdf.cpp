@@ -11,6 +11,7 @@
 #include "support/StampaQt.h"
 
 #include "pdf/SupportoPdf.h"
+#include "support/FinestreProva.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -90,23 +91,20 @@ protected:
         QCoreApplication::processEvents();
         return f;
     }
-    template <class T> static T* Trova(QWidget* f, const char* nome) {
-        return f->findChild<T*>(QString::fromLatin1(nome));
-    }
     static void Clicca(QWidget* f, const char* nome) {
-        auto* b = Trova<QToolButton>(f, nome);
+        auto* b = Controllo<QToolButton>(f, nome);
         ASSERT_NE(b, nullptr) << nome;
         ASSERT_TRUE(b->isEnabled()) << nome;
         QTest::mouseClick(b, Qt::LeftButton);
     }
     // Unticks a row with the space bar, as a user does.
     static void Spunta(TPrnPDFForm* f, int riga) {
-        f->Griglia->setCurrentCell(riga, TPrnPDFForm::colStampa);
-        f->Griglia->setFocus();
-        QTest::keyClick(f->Griglia, Qt::Key_Space);
+        Controllo<QTableWidget>(f, "Griglia")->setCurrentCell(riga, TPrnPDFForm::colStampa);
+        Controllo<QTableWidget>(f, "Griglia")->setFocus();
+        QTest::keyClick(Controllo<QTableWidget>(f, "Griglia"), Qt::Key_Space);
     }
     static void Copie(TPrnPDFForm* f, int n) {
-        QSpinBox* s = Trova<QSpinBox>(f, "SpinCopie");
+        QSpinBox* s = Controllo<QSpinBox>(f, "SpinCopie");
         s->setFocus();
         s->selectAll();
         QTest::keyClicks(s, QString::number(n));
@@ -122,21 +120,22 @@ TEST_F(PrnPDF, CaricaLaListaTuttaSpuntata) {
     auto f = Apri();
     ASSERT_EQ(f->Righe(), 3);
     EXPECT_EQ(f->Selezionati(), 3);
-    EXPECT_EQ(f->Griglia->item(1, TPrnPDFForm::colCognome)->text(), QStringLiteral("ALFA SRL"));
+    EXPECT_EQ(Controllo<QTableWidget>(f, "Griglia")->item(1, TPrnPDFForm::colCognome)->text(),
+              QStringLiteral("ALFA SRL"));
     EXPECT_EQ(f->Documento(2), m_documenti[2]);
-    EXPECT_EQ(Trova<QLabel>(f.get(), "LabelTotale")->text(), QStringLiteral("Totale: 3"));
-    EXPECT_EQ(Trova<QLabel>(f.get(), "LabelSelezionati")->text(), QStringLiteral("Selezionati: 3"));
-    EXPECT_EQ(Trova<QLabel>(f.get(), "LabelTitolo")->text(), QStringLiteral("Lista File PDF"));
-    EXPECT_EQ(Trova<QLabel>(f.get(), "LabelStampante")->text(),
+    EXPECT_EQ(Controllo<QLabel>(f.get(), "LabelTotale")->text(), QStringLiteral("Totale: 3"));
+    EXPECT_EQ(Controllo<QLabel>(f.get(), "LabelSelezionati")->text(), QStringLiteral("Selezionati: 3"));
+    EXPECT_EQ(Controllo<QLabel>(f.get(), "LabelTitolo")->text(), QStringLiteral("Lista File PDF"));
+    EXPECT_EQ(Controllo<QLabel>(f.get(), "LabelStampante")->text(),
               QStringLiteral("Stampante predefinita: Ufficio-A4"));
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Dichiarazione IVA - 2025"));
 
     Clicca(f.get(), "BtnDeselezionaTutti");
     EXPECT_EQ(f->Selezionati(), 0);
-    EXPECT_FALSE(Trova<QToolButton>(f.get(), "BtnStampa")->isEnabled());
-    EXPECT_FALSE(Trova<QToolButton>(f.get(), "BtnEmail")->isEnabled());
+    EXPECT_FALSE(Controllo<QToolButton>(f.get(), "BtnStampa")->isEnabled());
+    EXPECT_FALSE(Controllo<QToolButton>(f.get(), "BtnEmail")->isEnabled());
     Clicca(f.get(), "BtnSelezionaTutti");
-    EXPECT_EQ(Trova<QLabel>(f.get(), "LabelSelezionati")->text(), QStringLiteral("Selezionati: 3"));
+    EXPECT_EQ(Controllo<QLabel>(f.get(), "LabelSelezionati")->text(), QStringLiteral("Selezionati: 3"));
 
     f->resize(1000, 420);
     QCoreApplication::processEvents();
@@ -146,7 +145,7 @@ TEST_F(PrnPDF, CaricaLaListaTuttaSpuntata) {
 TEST_F(PrnPDF, DueCopieUniteNellOrdineDellaGriglia) {
     auto f = Apri();
     Copie(f.get(), 2);
-    ASSERT_EQ(f->SpinCopie->value(), 2);
+    ASSERT_EQ(Controllo<QSpinBox>(f, "SpinCopie")->value(), 2);
     const QString unico = f->CreaPDFUnico();
     ASSERT_FALSE(unico.isEmpty());
     EXPECT_TRUE(QFileInfo(unico).fileName().startsWith(QStringLiteral("FilePDFUnico_")));
@@ -169,7 +168,7 @@ TEST_F(PrnPDF, DueCopieUniteNellOrdineDellaGriglia) {
 TEST_F(PrnPDF, FronteRetroAggiungeLaPaginaSoloAlleCopie) {
     m_stampante.Duplex = true;
     auto f = Apri();
-    EXPECT_EQ(Trova<QLabel>(f.get(), "LabelStampante")->text(),
+    EXPECT_EQ(Controllo<QLabel>(f.get(), "LabelStampante")->text(),
               QStringLiteral("Stampante predefinita(modalità fronte/retro): Ufficio-A4"));
     Copie(f.get(), 2);
     const QString unico = f->CreaPDFUnico();
@@ -218,15 +217,15 @@ TEST_F(PrnPDF, StampaSingolaUnLavoroPerCopiaSenzaLeRigheTolte) {
     auto f = Apri();
     Spunta(f.get(), 1);
     EXPECT_EQ(f->Selezionati(), 2);
-    QTest::mouseClick(Trova<QCheckBox>(f.get(), "CheckUnico"), Qt::LeftButton, {}, QPoint(5, 5));
-    ASSERT_FALSE(f->CheckUnico->isChecked());
-    EXPECT_FALSE(Trova<QToolButton>(f.get(), "BtnVisualizzaUnico")->isEnabled());
+    QTest::mouseClick(Controllo<QCheckBox>(f.get(), "CheckUnico"), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_FALSE(Controllo<QCheckBox>(f, "CheckUnico")->isChecked());
+    EXPECT_FALSE(Controllo<QToolButton>(f.get(), "BtnVisualizzaUnico")->isEnabled());
     Copie(f.get(), 2);
     Clicca(f.get(), "BtnStampa");
     EXPECT_EQ(m_stampante.Lavori,
               (QStringList{m_documenti[0], m_documenti[0], m_documenti[2], m_documenti[2]}));
-    EXPECT_FALSE(Trova<QLabel>(f.get(), "LabelProgresso")->isVisible());
-    EXPECT_EQ(Trova<QLabel>(f.get(), "LabelTitolo")->text(),
+    EXPECT_FALSE(Controllo<QLabel>(f.get(), "LabelProgresso")->isVisible());
+    EXPECT_EQ(Controllo<QLabel>(f.get(), "LabelTitolo")->text(),
               QStringLiteral("Lista File PDF (Stampante predefinita: Ufficio-A4 )"));
 }
 
@@ -243,7 +242,7 @@ TEST_F(PrnPDF, StampaUnitaUnSoloLavoro) {
 TEST_F(PrnPDF, UnaStampaRifiutataFermaTutto) {
     m_stampante.FallisciDopo = 1;
     auto f = Apri();
-    f->CheckUnico->setChecked(false);
+    Controllo<QCheckBox>(f, "CheckUnico")->setChecked(false);
     Clicca(f.get(), "BtnStampa");
     EXPECT_EQ(m_stampante.Lavori.size(), 1);
     ASSERT_EQ(m_ui->Conta(TTipoRichiesta::Messaggio), 1u);
@@ -265,7 +264,7 @@ TEST_F(PrnPDF, RigaMalformataFermaIlCaricamento) {
 TEST_F(PrnPDF, SenzaStampanteLoDice) {
     m_stampante.Nome.clear();
     auto f = Apri();
-    EXPECT_EQ(Trova<QLabel>(f.get(), "LabelStampante")->text(),
+    EXPECT_EQ(Controllo<QLabel>(f.get(), "LabelStampante")->text(),
               QStringLiteral("Stampante predefinita: Nessuna stampante trovata"));
     EXPECT_FALSE(OpenPrnPDF(m_dir.filePath(QStringLiteral("nessuna.txt"))));
     EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 // Every visible top-level window of that object name.
 inline QWidgetList FinestreVisibili(const QString& nome) {
     QWidgetList l;
@@ -42,4 +44,9 @@ template <class T> T* Controllo(const QObject* finestra, const QString& nome) {
     T* c = finestra ? finestra->findChild<T*>(nome) : nullptr;
     EXPECT_NE(c, nullptr) << "controllo non trovato: " << nome.toStdString();
     return c;
+}
+
+// The same inside a window the test owns.
+template <class T, class F> T* Controllo(const std::unique_ptr<F>& finestra, const QString& nome) {
+    return Controllo<T>(finestra.get(), nome);
 }

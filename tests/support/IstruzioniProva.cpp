@@ -2,6 +2,10 @@
 
 #include "database/LibDB.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,4 +32,9 @@ QStringList ColonnaProva(const QString& select, TUniDB* sessione) {
         l << q->Fields(0)->AsString();
     s->ChiudiDataSet(q);
     return l;
+}
+
+void EseguiSuConnessione(const QSqlDatabase& connessione, const QString& sql) {
+    QSqlQuery q(connessione);
+    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
 class TUniDB;
 
 // Runs a statement as written (no quote conversion) on sessione, UniDB when
@@ -19,3 +20,8 @@ void EseguiProva(const QString& sql, TUniDB* sessione = nullptr,
 // select runs as written on sessione, UniDB when null; when it cannot run the
 // test fails and the list is empty.
 QStringList ColonnaProva(const QString& select, TUniDB* sessione = nullptr);
+
+// Runs a statement straight on a connection, past every session (as another
+// program on the same database would); fails the calling helper (fatally)
+// with the driver's error when it fails.
+void EseguiSuConnessione(const QSqlDatabase& connessione, const QString& sql);
