@@ -226,3 +226,44 @@ void TMainForm::NuovaAnagrafica() {
     // The code of the card just saved goes into the box, to be confirmed by the user.
     if (!PrgConf.LastCodFiscMaskForm.isEmpty()) SetTestoDichiarante(PrgConf.LastCodFiscMaskForm);
 }
+
+void TMainForm::ApriGruppi() {
+    if (PrgConf.SelDich.DisabilitaListaCampi) return;
+    const TPrgConfSelGruppo& g = PrgConf.SelGruppo;
+    const QString tabella = GetNomeTabellaRes(g.IdRes, 0);
+    if (tabella.isEmpty() || !EsisteUniDB()) return;
+    const QString colonne = g.View.ListaNomeCampi.trimmed().isEmpty() ? QStringLiteral("*") : g.View.ListaNomeCampi;
+    QString sql = QStringLiteral("select ") + colonne + QStringLiteral(" from ") + tabella + u' ';
+    if (colonne.contains(u','))
+        sql += QStringLiteral(" order by ") + colonne.section(u',', 0, 0).trimmed() + QStringLiteral(" asc");
+    try {
+        QVariant scelto;
+        const QString vuoto = QStringLiteral("Nessun \"") + g.LabelCaption + QStringLiteral("\" trovato.\n") +
+                              QStringLiteral("Compilare la scheda \"Dati Sostituto\"\n") +
+                              QStringLiteral("sotto il menu Home->Dati Sostituto");
+        if (!ViewDBGridFormBySQL(sql, {}, {}, g.LabelCaption, QStringLiteral("key1"), EditGruppo->text().trimmed(),
+                                 g.IdRes, QStringLiteral("key1"), scelto, vuoto, QString(), false) ||
+            scelto.isNull()) {
+            AggiornaLookupAnagraficaDichiarante();
+            return;
+        }
+        AggiornaLookupAnagraficaDichiarante();
+        const QString gruppo = scelto.toString().trimmed();
+        // The group already current changes nothing.
+        if (gruppo.compare(PrgConf.CurrGruppo.Gruppo, Qt::CaseInsensitive) == 0) return;
+        SetTestoGruppo(gruppo);
+        TOpzioniLettura opzioni;
+        opzioni.ShowError = false;
+        EditGruppo->setToolTip(
+            SQLGetValoreCampo(tabella, QStringLiteral("key1"), gruppo, QStringLiteral("cognome"), opzioni)
+                .toString()
+                .trimmed());
+        // Another group: the taxpayer of the previous one is let go.
+        ChiudiDichiarante();
+        AzzeraCurrDich();
+        AggiornaIntestazione();
+        ConvalidaGruppo(true);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ApriGruppi"), {QStringLiteral("SQL: ") + sql});
+    }
+}

@@ -11,6 +11,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockArchivio.h"
+#include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
@@ -412,4 +413,74 @@ TEST_P(MaskAnagrafica, F5SulCodiceDiUnCampoApreLaSchedaAnagrafica) {
                                [](uint32_t, int32_t, int32_t, THandleEventParams&) { return 0; }, {}, 0, 0, true,
                                false, QString(), false, 0));
     EXPECT_TRUE(schedaVista);
+}
+
+TEST_P(MaskAnagrafica, LElencoDegliAltriDatiMostraLeChiaviDellaTabella500ConINomi) {
+    const QString soloAltro = CodiceFiscale(QStringLiteral("BNCNNA75H55D005"));
+    const QString soloScheda = CodiceFiscale(QStringLiteral("VRDLGU75C12F205"));
+    Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
+    Scheda(soloScheda, QStringLiteral("VERDI"), QStringLiteral("LUIGI"));
+    const QString altro = GetNomeTabellaRes(500, 0);
+    for (const QString& k : {kPersona, soloAltro})
+        UniDB->EseguiDiretto(QStringLiteral("insert into ") + altro + QStringLiteral(" (key1) values (?)"), {k});
+    QStringList chiavi;
+    QStringList cognomi;
+    int32_t risultato = -1;
+    QuandoAperta<TMaskForm>([&](TMaskForm& form) {
+        QuandoAperta<TDBGridForm>([&](TDBGridForm& lista) {
+            TDataSet* ds = lista.DataSet;
+            ASSERT_NE(ds, nullptr);
+            ds->First();
+            while (!ds->Eof()) {
+                chiavi << ds->FieldByName(QStringLiteral("key1"))->AsString().trimmed();
+                cognomi << ds->FieldByName(QStringLiteral("cogn_rag_s"))->AsString().trimmed();
+                ds->Next();
+            }
+            ASSERT_TRUE(lista.LocateValue(QStringLiteral("key1"), soloAltro));
+            QTest::mouseClick(lista.BtnOk, Qt::LeftButton);
+        });
+        // The list of the selection box (message 96).
+        risultato = form.InviaEvento(96, 0, 0);
+    });
+    PrgConf.CustomKey.Value.clear();
+    EXPECT_TRUE(ApriAnagraficaUnicaAltro());
+    EXPECT_EQ(risultato, 1);
+    EXPECT_EQ(chiavi, (QStringList{soloAltro, kPersona}));
+    EXPECT_EQ(cognomi, (QStringList{QString(), QStringLiteral("ROSSI")}));
+    EXPECT_EQ(PrgConf.CustomKey.Value, soloAltro);
+}
+
+TEST_P(MaskAnagrafica, IlRiportoDegliAltriDatiCopiaSoloPerLeSueTabelle) {
+    // The carry-over runs while the tables are created, before the lock
+    // manager serves anyone: here it is off as it is then.
+    AbilitaLocks(false);
+    TListaCampiDef campi;
+    AggiungiCampoListaCampi(campi, QStringLiteral("key1"), tcText, 16);
+    AggiungiCampoListaCampi(campi, QStringLiteral("cod_region"), tcText, 2);
+    ASSERT_TRUE(CreaTabella(QStringLiteral("au_2024_altro"), campi));
+    UniDB->EseguiDiretto(QStringLiteral("insert into au_2024_altro (key1, cod_region) values (?, ?)"),
+                         {kPersona, QStringLiteral("12")});
+    const QString altro = GetNomeTabellaRes(500, 0);
+    TrascoAnagraficaAltro(3);
+    EXPECT_EQ(Registro(altro, kPersona, QStringLiteral("cod_region")), "<nessuna riga>");
+    EXPECT_FALSE(m_ui->Port().StoriaAttesa.empty());
+    EXPECT_EQ(m_ui->Port().FinestreAperte, 0);
+    TrascoAnagraficaAltro(500);
+    EXPECT_EQ(Registro(altro, kPersona, QStringLiteral("cod_region")), "12");
+    EXPECT_EQ(m_ui->Port().FinestreAperte, 0);
+}
+
+TEST_P(MaskAnagrafica, AliquoteEZonePostaliSenzaMaschera) {
+    EXPECT_TRUE(Get_Zona_Postale(QStringLiteral("h501")));
+    EXPECT_FALSE(Get_Zona_Postale(QStringLiteral("A944")));
+    EXPECT_FALSE(Get_Zona_Postale(QString()));
+    EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("H501"), true), 0.9);
+    EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("H501"), false), 0.8);
+    // No advance rate: the balance rate serves; an unknown code has none.
+    EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("A944"), false), 0.7);
+    EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("Z999"), false), 0.0);
+    EXPECT_FALSE(HaMessaggio(QStringLiteral("Tabella addizionali non trovata")));
+    ASSERT_TRUE(EliminaTabella(QStringLiteral("tbgen_2014_addizionali2014")));
+    EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("H501"), true), 0.0);
+    EXPECT_TRUE(HaMessaggio(QStringLiteral("Tabella addizionali non trovata")));
 }
