@@ -65,13 +65,15 @@ TEST_P(Elenchi, LeColonneDiStatoSeguonoIBitDelFiltro) {
     QVariantList valori;
     PrgConf.SelDich.View.Filtro = 0;
     EXPECT_EQ(m_form->StatementElencoDichiaranti(nomi, valori),
-              QStringLiteral("select cognome,nome,key1 from ") + tabella + QStringLiteral(" order by cognome asc"));
+              QStringLiteral("select cognome,nome,key1 from ") + tabella +
+                  QStringLiteral(" order by cognome asc"));
     EXPECT_EQ(nomi, (QStringList{"cognome", "nome", "key1"}));
     PrgConf.SelDich.View.Filtro = 63;
-    EXPECT_EQ(m_form->StatementElencoDichiaranti(nomi, valori),
-              QStringLiteral("select cognome,nome,key1 ,statosq as R__ ,relazsq as C__ ,key20 as V__ ,key98 as S__ "
-                             ",key97 as G__ ,key99 as E__ from ") +
-                  tabella + QStringLiteral(" order by cognome asc"));
+    EXPECT_EQ(
+        m_form->StatementElencoDichiaranti(nomi, valori),
+        QStringLiteral("select cognome,nome,key1 ,statosq as R__ ,relazsq as C__ ,key20 as V__ ,key98 as S__ "
+                       ",key97 as G__ ,key99 as E__ from ") +
+            tabella + QStringLiteral(" order by cognome asc"));
     EXPECT_EQ(nomi, (QStringList{"cognome", "nome", "key1", "r__", "c__", "v__", "s__", "g__", "e__"}));
 }
 
@@ -81,9 +83,11 @@ TEST_P(Elenchi, LElencoDeiDichiarantiMostraGliStatiEApreLaScelta) {
     CreaArchivi({{rossi, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
                  {verdi, QStringLiteral("VERDI"), QStringLiteral("LUIGI")}});
     const QString tabella = GetNomeTabellaRes(3, 0);
-    UniDB->EseguiDiretto(QStringLiteral("update ") + tabella + QStringLiteral(" set statosq = ?, relazsq = ? where key1 = ?"),
+    UniDB->EseguiDiretto(QStringLiteral("update ") + tabella +
+                             QStringLiteral(" set statosq = ?, relazsq = ? where key1 = ?"),
                          {QString(99, u'V') + u'R', QString(100, u'V'), rossi});
-    UniDB->EseguiDiretto(QStringLiteral("update ") + tabella + QStringLiteral(" set statosq = ?, relazsq = ? where key1 = ?"),
+    UniDB->EseguiDiretto(QStringLiteral("update ") + tabella +
+                             QStringLiteral(" set statosq = ?, relazsq = ? where key1 = ?"),
                          {QString(100, u'V'), QStringLiteral("VVRV"), verdi});
     PrgConf.SelDich.View.Filtro = 3;
     CreaFinestra();
@@ -117,8 +121,9 @@ TEST_P(Elenchi, DallAnagraficaCentraleUnaDichiarazioneMancanteSiCreaSenzaDomanda
     PrgConf.SelDich.FiltroCF = tlNone;
     // The program creates the front page of a new return.
     m_programma.SuEvento = [&](const TEventoRicevuto& e) {
-        if (e.Msg == MSG_ON_NEW_DICH) InserisciFrontespizio(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("ROSSI"),
-                                                            QStringLiteral("MARIO"));
+        if (e.Msg == MSG_ON_NEW_DICH)
+            InserisciFrontespizio(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("ROSSI"),
+                                  QStringLiteral("MARIO"));
     };
     CreaFinestra();
     ApriCompilazione();
@@ -172,7 +177,8 @@ TEST_P(Elenchi, UnAltroGruppoLasciaIlDichiaranteCorrente) {
     ASSERT_TRUE(CreaTabella(201, TOpzioniCreaTabella{QString(), QString(), false, true}));
     const QString gruppi = GetNomeTabellaRes(201, 0);
     for (const auto& [k, c] : {std::pair{"G1", "STUDIO UNO"}, std::pair{"G2", "STUDIO DUE"}})
-        UniDB->EseguiDiretto(QStringLiteral("insert into ") + gruppi + QStringLiteral(" (key1, cognome) values (?, ?)"),
+        UniDB->EseguiDiretto(QStringLiteral("insert into ") + gruppi +
+                                 QStringLiteral(" (key1, cognome) values (?, ?)"),
                              {QString::fromLatin1(k), QString::fromLatin1(c)});
     TPrgConfSelGruppo& g = PrgConf.SelGruppo;
     g.Visibile = true;

@@ -126,8 +126,9 @@ protected:
         AggiungiCampoListaCampi(comuni, QStringLiteral("zonepostal"), tcText, 1);
         AggiungiCampoListaCampi(comuni, QStringLiteral("datafineval"), tcDate, 0);
         ASSERT_TRUE(CreaTabella(NomeTabellaComuni, comuni));
-        const QString ins = QStringLiteral("insert into ") + NomeTabellaComuni +
-                            QStringLiteral(" (key1, prov, cap, comune, cocre, zonepostal) values (?, ?, ?, ?, ?, ?)");
+        const QString ins =
+            QStringLiteral("insert into ") + NomeTabellaComuni +
+            QStringLiteral(" (key1, prov, cap, comune, cocre, zonepostal) values (?, ?, ?, ?, ?, ?)");
         for (const QVariantList& r : std::vector<QVariantList>{
                  {"H501", "RM", "00118", "ROMA", "12", "X"},
                  {"A944", "BO", "40121", "BOLOGNA", "08", ""},
@@ -139,8 +140,8 @@ protected:
         AggiungiCampoListaCampi(paesi, QStringLiteral("descr"), tcText, 40);
         ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_paesi"), paesi));
         // The code tables the fields name; their rows do not matter here.
-        for (const char* t : {"tbgen_regioni", "tbgen_2007_atecofin", "tbgen_ateco2025", "tbgen_giuridica_2005",
-                              "tbgen_2009_prov2reg"})
+        for (const char* t : {"tbgen_regioni", "tbgen_2007_atecofin", "tbgen_ateco2025",
+                              "tbgen_giuridica_2005", "tbgen_2009_prov2reg"})
             ASSERT_TRUE(CreaTabella(QString::fromLatin1(t), paesi));
         UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_paesi (key1, descr) values (?, ?)"),
                              {QStringLiteral("029"), QStringLiteral("FRANCIA")});
@@ -151,21 +152,24 @@ protected:
         AggiungiCampoListaCampi(acconto, QStringLiteral("data_pubbl"), tcDate, 0);
         AggiungiCampoListaCampi(acconto, QStringLiteral("aliquota"), tcFloat, 0);
         ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_2014_addizionali2014"), acconto));
-        UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2014_addizionali2014 (key1, comune, data_pubbl, "
-                                            "aliquota) values (?, ?, ?, ?)"),
-                             {QStringLiteral("H501"), QStringLiteral("ROMA"), QDate(2024, 11, 30), 0.8});
+        UniDB->EseguiDiretto(
+            QStringLiteral("insert into tbgen_2014_addizionali2014 (key1, comune, data_pubbl, "
+                           "aliquota) values (?, ?, ?, ?)"),
+            {QStringLiteral("H501"), QStringLiteral("ROMA"), QDate(2024, 11, 30), 0.8});
         TListaCampiDef saldo;
         AggiungiCampoListaCampi(saldo, QStringLiteral("key1"), tcText, 4);
         AggiungiCampoListaCampi(saldo, QStringLiteral("comune"), tcText, 40);
         AggiungiCampoListaCampi(saldo, QStringLiteral("prov"), tcText, 2);
         AggiungiCampoListaCampi(saldo, QStringLiteral("aliquota"), tcFloat, 0);
         ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_2014_addizionali2013"), saldo));
-        UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2014_addizionali2013 (key1, comune, prov, aliquota) "
-                                            "values (?, ?, ?, ?)"),
-                             {QStringLiteral("H501"), QStringLiteral("ROMA"), QStringLiteral("RM"), 0.9});
-        UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2014_addizionali2013 (key1, comune, prov, aliquota) "
-                                            "values (?, ?, ?, ?)"),
-                             {QStringLiteral("A944"), QStringLiteral("BOLOGNA"), QStringLiteral("BO"), 0.7});
+        UniDB->EseguiDiretto(
+            QStringLiteral("insert into tbgen_2014_addizionali2013 (key1, comune, prov, aliquota) "
+                           "values (?, ?, ?, ?)"),
+            {QStringLiteral("H501"), QStringLiteral("ROMA"), QStringLiteral("RM"), 0.9});
+        UniDB->EseguiDiretto(
+            QStringLiteral("insert into tbgen_2014_addizionali2013 (key1, comune, prov, aliquota) "
+                           "values (?, ?, ?, ?)"),
+            {QStringLiteral("A944"), QStringLiteral("BOLOGNA"), QStringLiteral("BO"), 0.7});
     }
 
     void Scheda(const QString& key1, const QString& cognome, const QString& nome) {
@@ -174,8 +178,8 @@ protected:
                              {key1, cognome, nome});
     }
     QString Registro(const QString& tabella, const QString& key1, const QString& colonna) {
-        const auto r = SelezionaRighe(QStringLiteral("select ") + colonna + QStringLiteral(" from ") + tabella +
-                                          QStringLiteral(" where key1 = ?"),
+        const auto r = SelezionaRighe(QStringLiteral("select ") + colonna + QStringLiteral(" from ") +
+                                          tabella + QStringLiteral(" where key1 = ?"),
                                       {key1});
         return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.front().value(0).toString().trimmed();
     }
@@ -346,7 +350,8 @@ TEST_P(MaskAnagrafica, IDatiEsteriSiScrivonoSoloConUnoStato) {
 TEST_P(MaskAnagrafica, AltriDatiAliquoteERegioneAlSalvataggio) {
     Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
     const QString altro = GetNomeTabellaRes(500, 0);
-    UniDB->EseguiDiretto(QStringLiteral("insert into ") + altro + QStringLiteral(" (key1, cod_region) values (?, ?)"),
+    UniDB->EseguiDiretto(QStringLiteral("insert into ") + altro +
+                             QStringLiteral(" (key1, cod_region) values (?, ?)"),
                          {kPersona, QStringLiteral("08")});
     for (const bool aggiorna : {false, true}) {
         SCOPED_TRACE(aggiorna ? "Sì" : "No");
@@ -380,7 +385,8 @@ TEST_P(MaskAnagrafica, AltriDatiAliquoteERegioneAlSalvataggio) {
         PrgConf.CurrDich.CodFiscEsteso = kPersona;
         EXPECT_TRUE(ApriAnagraficaAltroDichiarante());
         EXPECT_TRUE(guidata);
-        EXPECT_TRUE(HaMessaggio(QStringLiteral("Il comune al 01/01/2024 non fa parte della regione selezionata")));
+        EXPECT_TRUE(
+            HaMessaggio(QStringLiteral("Il comune al 01/01/2024 non fa parte della regione selezionata")));
         EXPECT_EQ(Registro(altro, kPersona, QStringLiteral("codcom3112")), "H501");
         EXPECT_EQ(Registro(altro, kPersona, QStringLiteral("cod_region")), aggiorna ? "12" : "08");
     }
@@ -395,23 +401,26 @@ TEST_P(MaskAnagrafica, F5SulCodiceDiUnCampoApreLaSchedaAnagrafica) {
     bool schedaVista = false;
     QuandoAperta<TMaskForm>([&](TMaskForm& form) {
         DigitaCampo(form, "codicefisc", kPersona);
-        QuandoAperta<QDialog>([&](QDialog& scheda) {
-            schedaVista = scheda.objectName() == u"FormViewAnagrafica";
-            auto* cognome = scheda.findChild<QLineEdit*>(QStringLiteral("Edit_cogn_rag_s"));
-            ASSERT_NE(cognome, nullptr);
-            EXPECT_EQ(cognome->text(), "ROSSI");
-            // Another code than the row's own: editing it is offered.
-            EXPECT_TRUE(scheda.findChild<QPushButton*>(QStringLiteral("ButtonModifica"))->isVisibleTo(&scheda));
-        }, QStringLiteral("FormViewAnagrafica"));
+        QuandoAperta<QDialog>(
+            [&](QDialog& scheda) {
+                schedaVista = scheda.objectName() == u"FormViewAnagrafica";
+                auto* cognome = scheda.findChild<QLineEdit*>(QStringLiteral("Edit_cogn_rag_s"));
+                ASSERT_NE(cognome, nullptr);
+                EXPECT_EQ(cognome->text(), "ROSSI");
+                // Another code than the row's own: editing it is offered.
+                EXPECT_TRUE(
+                    scheda.findChild<QPushButton*>(QStringLiteral("ButtonModifica"))->isVisibleTo(&scheda));
+            },
+            QStringLiteral("FormViewAnagrafica"));
         // The field's second button (F5), "Visualizza/Gestione informazioni anagrafica".
         auto* bottone = form.findChild<QToolButton*>(QStringLiteral("codicefisc_EditButton1"));
         ASSERT_NE(bottone, nullptr);
         EXPECT_EQ(bottone->toolTip(), "Visualizza/Gestione informazioni anagrafica");
         QTest::mouseClick(bottone, Qt::LeftButton);
     });
-    EXPECT_TRUE(CreateMaskForm(14, {}, QStringLiteral("1.0"),
-                               [](uint32_t, int32_t, int32_t, THandleEventParams&) { return 0; }, {}, 0, 0, true,
-                               false, QString(), false, 0));
+    EXPECT_TRUE(CreateMaskForm(
+        14, {}, QStringLiteral("1.0"), [](uint32_t, int32_t, int32_t, THandleEventParams&) { return 0; }, {},
+        0, 0, true, false, QString(), false, 0));
     EXPECT_TRUE(schedaVista);
 }
 
@@ -422,7 +431,8 @@ TEST_P(MaskAnagrafica, LElencoDegliAltriDatiMostraLeChiaviDellaTabella500ConINom
     Scheda(soloScheda, QStringLiteral("VERDI"), QStringLiteral("LUIGI"));
     const QString altro = GetNomeTabellaRes(500, 0);
     for (const QString& k : {kPersona, soloAltro})
-        UniDB->EseguiDiretto(QStringLiteral("insert into ") + altro + QStringLiteral(" (key1) values (?)"), {k});
+        UniDB->EseguiDiretto(QStringLiteral("insert into ") + altro + QStringLiteral(" (key1) values (?)"),
+                             {k});
     QStringList chiavi;
     QStringList cognomi;
     int32_t risultato = -1;
