@@ -237,9 +237,7 @@ void TMainForm::CreaPannello() {
     colonne->addWidget(selezione);
     connect(ButtonSelezionaDichiarante, &QPushButton::clicked, this, [this] { ApriDichiarante(); });
     connect(ButtonNuovoDichiarante, &QPushButton::clicked, this, [this] { ApriAnagraficaCentrale(); });
-    connect(ButtonSelezionaGruppo, &QPushButton::clicked, this, [this] {
-        if (AgganciMainForm.ApriElencoGruppi) AgganciMainForm.ApriElencoGruppi();
-    });
+    connect(ButtonSelezionaGruppo, &QPushButton::clicked, this, [this] { ApriGruppi(); });
     connect(ButtonCreaCodiceFiscale, &QPushButton::clicked, this, [this] { CreaCodiceFiscaleDichiarante(); });
     connect(ButtonDichiarantiRecenti, &QPushButton::clicked, this, [this] { ApriDichiarantiRecenti(); });
 

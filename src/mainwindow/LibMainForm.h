@@ -101,8 +101,6 @@ struct TAgganciMainForm {
     // Opens the mask of a table for a code (99 and 98: the registry card and
     // its further data); convalida: the taxpayer in the box is validated first.
     std::function<void(int idRes, const QString& codice, bool convalida)> ApriMaskForm;
-    // The list of the groups (F8 on the group box).
-    std::function<void()> ApriElencoGruppi;
     // The table-maintenance window (Ctrl+Shift+F12) and the porting window (50104).
     std::function<void()> ViewModificaTabelle;
     std::function<void(int argomento)> TrascoForm;
@@ -173,6 +171,10 @@ public:
     void ApriElenco(int comando);
     void ApriDichiarante();
     void ApriAnagraficaCentrale();
+    // The groups (F8 in the group box, "Elenco gruppi"): a group other than
+    // the current one goes into the group box, releases the current taxpayer
+    // and is validated silently.
+    void ApriGruppi();
     // The statements of the two lists; empty without the table. nomi: the
     // names of the taxpayer list's columns in the result, status columns last;
     // valori: the values the statement binds (the group).

@@ -249,7 +249,7 @@ bool TMainForm::eventFilter(QObject* o, QEvent* e) {
                 EditGruppo->setToolTip(QString());
                 return true;
             case Qt::Key_F8:
-                if (AgganciMainForm.ApriElencoGruppi) AgganciMainForm.ApriElencoGruppi();
+                ApriGruppi();
                 return true;
             default:
                 break;

@@ -29,9 +29,9 @@ struct TColonnaStato {
 };
 
 const TColonnaStato kColonneStato[] = {
-    {"statosq", "R__", TColonnaStato::ContieneR},  {"relazsq", "C__", TColonnaStato::ContieneR},
-    {"key20", "V__", TColonnaStato::ComeSalvato},  {"key98", "S__", TColonnaStato::NonVuoto},
-    {"key97", "G__", TColonnaStato::NonVuoto},     {"key99", "E__", TColonnaStato::NonVuoto},
+    {"statosq", "R__", TColonnaStato::ContieneR}, {"relazsq", "C__", TColonnaStato::ContieneR},
+    {"key20", "V__", TColonnaStato::ComeSalvato}, {"key98", "S__", TColonnaStato::NonVuoto},
+    {"key97", "G__", TColonnaStato::NonVuoto},    {"key99", "E__", TColonnaStato::NonVuoto},
 };
 
 QString Testo(const QVariant& v) {
@@ -85,16 +85,16 @@ QString TMainForm::StatementElencoDichiaranti(QStringList& nomi, QVariantList& v
     for (int bit = 0; bit < 6; ++bit) {
         if (!(d.View.Filtro & (1 << bit))) continue;
         const TColonnaStato& s = kColonneStato[bit];
-        sql += QStringLiteral(" ,") + QLatin1String(s.Colonna) + QStringLiteral(" as ") + QLatin1String(s.Alias);
+        sql +=
+            QStringLiteral(" ,") + QLatin1String(s.Colonna) + QStringLiteral(" as ") + QLatin1String(s.Alias);
         nomi << QString::fromLatin1(s.Alias).toLower();
     }
     sql += QStringLiteral(" from ") + tabella;
     const TPrgConfSelGruppo& g = PrgConf.SelGruppo;
     const QString gruppo = EditGruppo->text().trimmed();
-    if (g.Visibile && !g.NomeCampoLinkFRD.isEmpty() && !gruppo.isEmpty())
-    {
-        sql += QStringLiteral(" where ((") + g.NomeCampoLinkFRD + QStringLiteral(" = ?) or (") + g.NomeCampoLinkFRD +
-               QStringLiteral(" = ?))");
+    if (g.Visibile && !g.NomeCampoLinkFRD.isEmpty() && !gruppo.isEmpty()) {
+        sql += QStringLiteral(" where ((") + g.NomeCampoLinkFRD + QStringLiteral(" = ?) or (") +
+               g.NomeCampoLinkFRD + QStringLiteral(" = ?))");
         valori << gruppo << QString();
     }
     if (colonne.size() > 1) sql += QStringLiteral(" order by ") + colonne.front() + QStringLiteral(" asc");
@@ -140,8 +140,8 @@ void TMainForm::ApriDichiarante() {
             const QString posizione = ConvDenomToCodFisc(EditDichiarante->text().trimmed());
             if (ViewDBGridForm(tabella, {}, {}, caption, QStringLiteral("key1"),
                                posizione.isEmpty() ? EditDichiarante->text().trimmed() : posizione, d.IdRes,
-                               QStringLiteral("Nessun ") + caption.toLower() + QStringLiteral(" trovato"), QString(),
-                               false)) {
+                               QStringLiteral("Nessun ") + caption.toLower() + QStringLiteral(" trovato"),
+                               QString(), false)) {
                 const QString key1 = tabella->FieldByName(QStringLiteral("key1"))->AsString().trimmed();
                 EditDichiarante->setFocus();
                 SetTestoDichiarante(key1);
@@ -173,7 +173,8 @@ QString TMainForm::StatementAnagraficaCentrale() const {
     case tlSocieta:
         // A company has no name: stored empty, or never written.
         sql += QStringLiteral(" where ") + cognome + QStringLiteral(" and (") +
-               SQLCondizioneTesto(QStringLiteral("nome"), opUguale, QString()) + QStringLiteral(" or nome is null)");
+               SQLCondizioneTesto(QStringLiteral("nome"), opUguale, QString()) +
+               QStringLiteral(" or nome is null)");
         break;
     case tlAll:
         sql += QStringLiteral(" where ") + cognome;
@@ -194,8 +195,8 @@ void TMainForm::ApriAnagraficaCentrale() {
         QVariant scelto;
         const QString posizione = GetCodFiscDaKey1(ConvDenomToCodFisc(EditDichiarante->text().trimmed()));
         if (ViewDBGridFormBySQL(sql,
-                                {QStringLiteral("key1"), QStringLiteral("part_iva"), QStringLiteral("cogn_rag_s"),
-                                 QStringLiteral("nome")},
+                                {QStringLiteral("key1"), QStringLiteral("part_iva"),
+                                 QStringLiteral("cogn_rag_s"), QStringLiteral("nome")},
                                 {QStringLiteral("Codice fiscale"), QStringLiteral("P.iva"),
                                  QStringLiteral("Cognome/denominazione"), QStringLiteral("Nome")},
                                 QStringLiteral("Anagrafica centrale"), QStringLiteral("key1"), posizione, 0,
@@ -225,4 +226,47 @@ void TMainForm::NuovaAnagrafica() {
     ApriMaskForm(0, 0, false, false, QString());
     // The code of the card just saved goes into the box, to be confirmed by the user.
     if (!PrgConf.LastCodFiscMaskForm.isEmpty()) SetTestoDichiarante(PrgConf.LastCodFiscMaskForm);
+}
+
+void TMainForm::ApriGruppi() {
+    if (PrgConf.SelDich.DisabilitaListaCampi) return;
+    const TPrgConfSelGruppo& g = PrgConf.SelGruppo;
+    const QString tabella = GetNomeTabellaRes(g.IdRes, 0);
+    if (tabella.isEmpty() || !EsisteUniDB()) return;
+    const QString colonne =
+        g.View.ListaNomeCampi.trimmed().isEmpty() ? QStringLiteral("*") : g.View.ListaNomeCampi;
+    QString sql = QStringLiteral("select ") + colonne + QStringLiteral(" from ") + tabella + u' ';
+    if (colonne.contains(u','))
+        sql += QStringLiteral(" order by ") + colonne.section(u',', 0, 0).trimmed() + QStringLiteral(" asc");
+    try {
+        QVariant scelto;
+        const QString vuoto = QStringLiteral("Nessun \"") + g.LabelCaption + QStringLiteral("\" trovato.\n") +
+                              QStringLiteral("Compilare la scheda \"Dati Sostituto\"\n") +
+                              QStringLiteral("sotto il menu Home->Dati Sostituto");
+        if (!ViewDBGridFormBySQL(sql, {}, {}, g.LabelCaption, QStringLiteral("key1"),
+                                 EditGruppo->text().trimmed(), g.IdRes, QStringLiteral("key1"), scelto, vuoto,
+                                 QString(), false) ||
+            scelto.isNull()) {
+            AggiornaLookupAnagraficaDichiarante();
+            return;
+        }
+        AggiornaLookupAnagraficaDichiarante();
+        const QString gruppo = scelto.toString().trimmed();
+        // The group already current changes nothing.
+        if (gruppo.compare(PrgConf.CurrGruppo.Gruppo, Qt::CaseInsensitive) == 0) return;
+        SetTestoGruppo(gruppo);
+        TOpzioniLettura opzioni;
+        opzioni.ShowError = false;
+        EditGruppo->setToolTip(
+            SQLGetValoreCampo(tabella, QStringLiteral("key1"), gruppo, QStringLiteral("cognome"), opzioni)
+                .toString()
+                .trimmed());
+        // Another group: the taxpayer of the previous one is let go.
+        ChiudiDichiarante();
+        AzzeraCurrDich();
+        AggiornaIntestazione();
+        ConvalidaGruppo(true);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ApriGruppi"), {QStringLiteral("SQL: ") + sql});
+    }
 }

@@ -81,9 +81,11 @@ QString CodiceScheda() {
 // The comuni row of a cadastral code: the period valid today first, else any.
 bool LeggiComune(const QString& codice, const TArrayOfString& colonne, QVariantList& valori) {
     if (codice.isEmpty() || !EsisteUniDB()) return false;
-    const QString select = SQLSelect(colonne) + SQLFrom(NomeTabellaComuni) + QStringLiteral(" where key1 = ?");
-    QList<QVariantList> righe = SelezionaRighe(
-        select + QStringLiteral(" and (datafineval is null or datafineval >= ?)"), {codice, QDate::currentDate()});
+    const QString select =
+        SQLSelect(colonne) + SQLFrom(NomeTabellaComuni) + QStringLiteral(" where key1 = ?");
+    QList<QVariantList> righe =
+        SelezionaRighe(select + QStringLiteral(" and (datafineval is null or datafineval >= ?)"),
+                       {codice, QDate::currentDate()});
     if (righe.isEmpty()) righe = SelezionaRighe(select, {codice});
     if (righe.isEmpty()) return false;
     valori = righe.front();
@@ -92,9 +94,9 @@ bool LeggiComune(const QString& codice, const TArrayOfString& colonne, QVariantL
 
 void ListaTipiIndirizzo(int idMask) {
     ClearItemsComboBoxMaskObj(idMask, 0);
-    for (const char* t : {"VIA", "VIALE", "CORSO", "VICOLO", "PIAZZA", "PIAZZALE", "LARGO", "STRADA", "TRAVERSA",
-                          "CIRCONVAL.", "SALITA", "RAMPA", "GALLERIA", "CLIVO", "RIVIERA", "RIO", "LUNGOMARE",
-                          "MOLO", "PONTE", "CALATA", "PASSAGGIO"})
+    for (const char* t : {"VIA",     "VIALE",    "CORSO",      "VICOLO", "PIAZZA", "PIAZZALE", "LARGO",
+                          "STRADA",  "TRAVERSA", "CIRCONVAL.", "SALITA", "RAMPA",  "GALLERIA", "CLIVO",
+                          "RIVIERA", "RIO",      "LUNGOMARE",  "MOLO",   "PONTE",  "CALATA",   "PASSAGGIO"})
         AddItemComboBoxMaskObj(idMask, QString::fromLatin1(t), QString(), 0);
 }
 
@@ -142,13 +144,15 @@ int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
             return persona ? 1 : 0;
         case 132:
             ClearItemsComboBoxMaskObj(132, 0);
-            AddItemComboBoxMaskObj(132, QStringLiteral("RF"), QStringLiteral("Impresa in contabilità ordinaria"), 0);
-            AddItemComboBoxMaskObj(132, QStringLiteral("RG"), QStringLiteral("Impresa in contabilità semplificata"),
-                                   0);
-            AddItemComboBoxMaskObj(132, QStringLiteral("LM"),
-                                   QStringLiteral("reddito dei soggetti con regime dell'mprenditoria giovanile e "
-                                                  "lavoratori in mobilità"),
-                                   0);
+            AddItemComboBoxMaskObj(132, QStringLiteral("RF"),
+                                   QStringLiteral("Impresa in contabilità ordinaria"), 0);
+            AddItemComboBoxMaskObj(132, QStringLiteral("RG"),
+                                   QStringLiteral("Impresa in contabilità semplificata"), 0);
+            AddItemComboBoxMaskObj(
+                132, QStringLiteral("LM"),
+                QStringLiteral("reddito dei soggetti con regime dell'mprenditoria giovanile e "
+                               "lavoratori in mobilità"),
+                0);
             return 0;
         case 133:
         case 136:
@@ -157,7 +161,8 @@ int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
             ClearItemsComboBoxMaskObj(139, 0);
             AddItemComboBoxMaskObj(139, QStringLiteral("M"), QStringLiteral("Mensile"), 0);
             AddItemComboBoxMaskObj(139, QStringLiteral("T"), QStringLiteral("Trimestrale per opzione"), 0);
-            AddItemComboBoxMaskObj(139, QStringLiteral("A"), QStringLiteral("Trimestrale art. 73 c.1 e 74 c.4"), 0);
+            AddItemComboBoxMaskObj(139, QStringLiteral("A"),
+                                   QStringLiteral("Trimestrale art. 73 c.1 e 74 c.4"), 0);
             AddItemComboBoxMaskObj(139, QStringLiteral("R"),
                                    QStringLiteral("Regime agevolato art.13,14 legge 23/12/2000 n.388"), 0);
             return 0;
@@ -179,9 +184,10 @@ int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
             return 0;
         case ID_AU_ALIQUOTA_SALDO:
         case ID_AU_ALIQUOTA_ACCONTO:
-            DisplayInfoMask(true, QStringList{QStringLiteral("Per modificare la percentuale andare nell'apposito menù:"),
-                                              QStringLiteral("<Archivi> "), QStringLiteral("<Tabelle generali> "),
-                                              QStringLiteral("<Addizionali> ")});
+            DisplayInfoMask(
+                true, QStringList{QStringLiteral("Per modificare la percentuale andare nell'apposito menù:"),
+                                  QStringLiteral("<Archivi> "), QStringLiteral("<Tabelle generali> "),
+                                  QStringLiteral("<Addizionali> ")});
             return 1;
         default:
             return 0;
@@ -234,7 +240,8 @@ int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
             if (stato.isEmpty()) break;
             QVariantList valori(1);
             // A code missing from the table is told by the reading itself.
-            if (GetValoreCampi(kTabellaPaesi, QStringLiteral("key1"), stato, {QStringLiteral("descr")}, valori, true) &&
+            if (GetValoreCampi(kTabellaPaesi, QStringLiteral("key1"), stato, {QStringLiteral("descr")},
+                               valori, true) &&
                 !valori.isEmpty())
                 Scrivi(ID_AU_DESCR_STATO_ESTERO, valori.front().toString().trimmed());
             break;
@@ -267,7 +274,8 @@ int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
             break;
         }
         case ID_AU_STATO_ESTERO:
-            VediTabella(kTabellaPaesi, QStringLiteral("Elenco"), ID_AU_STATO_ESTERO, 1, ID_AU_DESCR_STATO_ESTERO);
+            VediTabella(kTabellaPaesi, QStringLiteral("Elenco"), ID_AU_STATO_ESTERO, 1,
+                        ID_AU_DESCR_STATO_ESTERO);
             break;
         default:
             break;
@@ -322,7 +330,8 @@ void ControllaRegione() {
     }
     const QString acconto = Campo(ID_AU_COMUNE_ACCONTO).toUpper();
     const QString regioneOra = Campo(ID_AU_REGIONE);
-    if (!acconto.isEmpty() && !regioneOra.isEmpty() && LeggiComune(acconto, {QStringLiteral("cocre")}, valori)) {
+    if (!acconto.isEmpty() && !regioneOra.isEmpty() &&
+        LeggiComune(acconto, {QStringLiteral("cocre")}, valori)) {
         const QString cocre = valori.front().toString().trimmed();
         if (!cocre.isEmpty() && cocre.compare(regioneOra, Qt::CaseInsensitive) != 0)
             ViewMessaggio({QStringLiteral("Il comune al 01/01/2025 non fa parte della regione selezionata")},
@@ -342,16 +351,17 @@ int32_t ElencoAltriDati() {
     for (int i = 1;; ++i) {
         const QString nome = GetResInfoData(500, i).Section;
         if (nome.isEmpty()) break;
-        if (nome.compare(QStringLiteral("key1"), Qt::CaseInsensitive) != 0) colonne << QStringLiteral("B.") + nome;
+        if (nome.compare(QStringLiteral("key1"), Qt::CaseInsensitive) != 0)
+            colonne << QStringLiteral("B.") + nome;
     }
-    const QString sql = QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
-                        altro + QStringLiteral(" B left join ") + anagrafica +
+    const QString sql = QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
+                        QStringLiteral(" from ") + altro + QStringLiteral(" B left join ") + anagrafica +
                         QStringLiteral(" A on A.key1 = B.key1 order by B.key1");
     QVariant scelto;
-    if (ViewDBGridFormBySQL(sql, {}, {QStringLiteral("Codice fiscale"), QStringLiteral("Cognome"),
-                                      QStringLiteral(" Nome")},
-                            QStringLiteral("Elenco"), QStringLiteral("key1"), Campo(ID_MASK_SELEZIONE), 500,
-                            QStringLiteral("key1"), scelto, QString(), QString(), false) &&
+    if (ViewDBGridFormBySQL(
+            sql, {}, {QStringLiteral("Codice fiscale"), QStringLiteral("Cognome"), QStringLiteral(" Nome")},
+            QStringLiteral("Elenco"), QStringLiteral("key1"), Campo(ID_MASK_SELEZIONE), 500,
+            QStringLiteral("key1"), scelto, QString(), QString(), false) &&
         !scelto.isNull())
         PrgConf.CustomKey.Value = scelto.toString().trimmed();
     return 1;
@@ -372,10 +382,10 @@ void AggiornaNominativo() {
     ScriviLabel(LabelNominativo, testo);
 }
 
-bool Apri(int idRes, const QString& versione, int32_t (*callback)(uint32_t, int32_t, int32_t, THandleEventParams&),
-          const QString& selezione) {
-    return CreateMaskForm(idRes, {}, versione, THandleEventCallBack(callback), {}, 0, 0, true, false, selezione,
-                          false, 0);
+bool Apri(int idRes, const QString& versione,
+          int32_t (*callback)(uint32_t, int32_t, int32_t, THandleEventParams&), const QString& selezione) {
+    return CreateMaskForm(idRes, {}, versione, THandleEventCallBack(callback), {}, 0, 0, true, false,
+                          selezione, false, 0);
 }
 
 } // namespace
@@ -448,8 +458,10 @@ int32_t HandleEventAnagraficaAltro(uint32_t Msg, int32_t WParam, int32_t LParam,
         const QColor blu(0, 0, 255);
         LabelNominativo = AddLabelSezioneRiga(1, 275, 3, QString(), 8, alSinistra, -1, blu);
         if (LabelNominativo) LabelNominativo->setObjectName(QStringLiteral("LabelNominativo"));
-        AddEditButtonMaskObj(ID_AU_ATECO, kTastoF4, kImmagineElenco, QStringLiteral("\"Vecchi\" codici ATECO"), 1);
-        AddEditButtonMaskObj(ID_AU_ATECO, kTastoF5, kImmagineElenco, QStringLiteral("\"Nuovi\" codici ATECO"), 1);
+        AddEditButtonMaskObj(ID_AU_ATECO, kTastoF4, kImmagineElenco,
+                             QStringLiteral("\"Vecchi\" codici ATECO"), 1);
+        AddEditButtonMaskObj(ID_AU_ATECO, kTastoF5, kImmagineElenco, QStringLiteral("\"Nuovi\" codici ATECO"),
+                             1);
         LabelAteco = AddLabelSezione(2, 180, 45, QString(), 9, alSinistra, -1, blu);
         if (LabelAteco) LabelAteco->setObjectName(QStringLiteral("LabelAteco"));
         SetVisibleMaskObjs(ID_AU_ALIQUOTA_SALDO, ID_AU_ALIQUOTA_SALDO, false, 1);

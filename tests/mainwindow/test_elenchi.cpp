@@ -7,6 +7,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibDBTabelle.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "widgets/LibDBGridForm.h"
@@ -64,13 +65,15 @@ TEST_P(Elenchi, LeColonneDiStatoSeguonoIBitDelFiltro) {
     QVariantList valori;
     PrgConf.SelDich.View.Filtro = 0;
     EXPECT_EQ(m_form->StatementElencoDichiaranti(nomi, valori),
-              QStringLiteral("select cognome,nome,key1 from ") + tabella + QStringLiteral(" order by cognome asc"));
+              QStringLiteral("select cognome,nome,key1 from ") + tabella +
+                  QStringLiteral(" order by cognome asc"));
     EXPECT_EQ(nomi, (QStringList{"cognome", "nome", "key1"}));
     PrgConf.SelDich.View.Filtro = 63;
-    EXPECT_EQ(m_form->StatementElencoDichiaranti(nomi, valori),
-              QStringLiteral("select cognome,nome,key1 ,statosq as R__ ,relazsq as C__ ,key20 as V__ ,key98 as S__ "
-                             ",key97 as G__ ,key99 as E__ from ") +
-                  tabella + QStringLiteral(" order by cognome asc"));
+    EXPECT_EQ(
+        m_form->StatementElencoDichiaranti(nomi, valori),
+        QStringLiteral("select cognome,nome,key1 ,statosq as R__ ,relazsq as C__ ,key20 as V__ ,key98 as S__ "
+                       ",key97 as G__ ,key99 as E__ from ") +
+            tabella + QStringLiteral(" order by cognome asc"));
     EXPECT_EQ(nomi, (QStringList{"cognome", "nome", "key1", "r__", "c__", "v__", "s__", "g__", "e__"}));
 }
 
@@ -80,9 +83,11 @@ TEST_P(Elenchi, LElencoDeiDichiarantiMostraGliStatiEApreLaScelta) {
     CreaArchivi({{rossi, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
                  {verdi, QStringLiteral("VERDI"), QStringLiteral("LUIGI")}});
     const QString tabella = GetNomeTabellaRes(3, 0);
-    UniDB->EseguiDiretto(QStringLiteral("update ") + tabella + QStringLiteral(" set statosq = ?, relazsq = ? where key1 = ?"),
+    UniDB->EseguiDiretto(QStringLiteral("update ") + tabella +
+                             QStringLiteral(" set statosq = ?, relazsq = ? where key1 = ?"),
                          {QString(99, u'V') + u'R', QString(100, u'V'), rossi});
-    UniDB->EseguiDiretto(QStringLiteral("update ") + tabella + QStringLiteral(" set statosq = ?, relazsq = ? where key1 = ?"),
+    UniDB->EseguiDiretto(QStringLiteral("update ") + tabella +
+                             QStringLiteral(" set statosq = ?, relazsq = ? where key1 = ?"),
                          {QString(100, u'V'), QStringLiteral("VVRV"), verdi});
     PrgConf.SelDich.View.Filtro = 3;
     CreaFinestra();
@@ -116,8 +121,9 @@ TEST_P(Elenchi, DallAnagraficaCentraleUnaDichiarazioneMancanteSiCreaSenzaDomanda
     PrgConf.SelDich.FiltroCF = tlNone;
     // The program creates the front page of a new return.
     m_programma.SuEvento = [&](const TEventoRicevuto& e) {
-        if (e.Msg == MSG_ON_NEW_DICH) InserisciFrontespizio(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("ROSSI"),
-                                                            QStringLiteral("MARIO"));
+        if (e.Msg == MSG_ON_NEW_DICH)
+            InserisciFrontespizio(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("ROSSI"),
+                                  QStringLiteral("MARIO"));
     };
     CreaFinestra();
     ApriCompilazione();
@@ -160,4 +166,43 @@ TEST_P(Elenchi, NuovaAnagraficaMetteIlCodiceSalvatoNellaCasella) {
     EXPECT_EQ(Trova<QLineEdit>(QStringLiteral("EditDichiarante"))->text(), nuovo);
     // Put in the box, not yet validated.
     EXPECT_TRUE(PrgConf.CurrDich.CodFiscEsteso.isEmpty());
+}
+
+TEST_P(Elenchi, UnAltroGruppoLasciaIlDichiaranteCorrente) {
+    const QString rossi = CodiceFiscale(QStringLiteral("RSSMRA80A01H501"));
+    TDichiaranteProva p{rossi, QStringLiteral("ROSSI"), QStringLiteral("MARIO")};
+    p.Gruppo = QStringLiteral("G1");
+    CreaArchivi({p});
+    // The groups are the intermediaries' table: key1 and "cognome".
+    ASSERT_TRUE(CreaTabella(201, TOpzioniCreaTabella{QString(), QString(), false, true}));
+    const QString gruppi = GetNomeTabellaRes(201, 0);
+    for (const auto& [k, c] : {std::pair{"G1", "STUDIO UNO"}, std::pair{"G2", "STUDIO DUE"}})
+        UniDB->EseguiDiretto(QStringLiteral("insert into ") + gruppi +
+                                 QStringLiteral(" (key1, cognome) values (?, ?)"),
+                             {QString::fromLatin1(k), QString::fromLatin1(c)});
+    TPrgConfSelGruppo& g = PrgConf.SelGruppo;
+    g.Visibile = true;
+    g.IdRes = 201;
+    g.LabelCaption = QStringLiteral("Gruppo");
+    g.NomeCampoLinkFRD = QStringLiteral("gruppo");
+    g.View.ListaNomeCampi = QStringLiteral("key1,cognome");
+    g.EditTextValue = QStringLiteral("G1");
+    CreaFinestra();
+    ApriCompilazione();
+    Digita(rossi);
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, rossi);
+    ASSERT_EQ(PrgConf.CurrGruppo.Gruppo, "G1");
+    QStringList chiavi;
+    QuandoApertaLista([&](TDBGridForm& lista) {
+        chiavi = Colonna(lista, QStringLiteral("key1"));
+        ASSERT_TRUE(lista.LocateValue(QStringLiteral("key1"), QStringLiteral("G2")));
+        QTest::mouseClick(lista.BtnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(Trova<QPushButton>(QStringLiteral("ButtonSelezionaGruppo")), Qt::LeftButton);
+    EXPECT_EQ(chiavi, (QStringList{"G1", "G2"}));
+    auto* box = Trova<QLineEdit>(QStringLiteral("EditGruppo"));
+    EXPECT_EQ(box->text(), "G2");
+    EXPECT_EQ(box->toolTip(), "STUDIO DUE");
+    EXPECT_TRUE(PrgConf.CurrDich.CodFiscEsteso.isEmpty());
+    EXPECT_EQ(LockCondivisi(rossi), 0);
 }

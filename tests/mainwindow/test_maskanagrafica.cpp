@@ -11,6 +11,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockArchivio.h"
+#include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
@@ -125,8 +126,9 @@ protected:
         AggiungiCampoListaCampi(comuni, QStringLiteral("zonepostal"), tcText, 1);
         AggiungiCampoListaCampi(comuni, QStringLiteral("datafineval"), tcDate, 0);
         ASSERT_TRUE(CreaTabella(NomeTabellaComuni, comuni));
-        const QString ins = QStringLiteral("insert into ") + NomeTabellaComuni +
-                            QStringLiteral(" (key1, prov, cap, comune, cocre, zonepostal) values (?, ?, ?, ?, ?, ?)");
+        const QString ins =
+            QStringLiteral("insert into ") + NomeTabellaComuni +
+            QStringLiteral(" (key1, prov, cap, comune, cocre, zonepostal) values (?, ?, ?, ?, ?, ?)");
         for (const QVariantList& r : std::vector<QVariantList>{
                  {"H501", "RM", "00118", "ROMA", "12", "X"},
                  {"A944", "BO", "40121", "BOLOGNA", "08", ""},
@@ -138,8 +140,8 @@ protected:
         AggiungiCampoListaCampi(paesi, QStringLiteral("descr"), tcText, 40);
         ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_paesi"), paesi));
         // The code tables the fields name; their rows do not matter here.
-        for (const char* t : {"tbgen_regioni", "tbgen_2007_atecofin", "tbgen_ateco2025", "tbgen_giuridica_2005",
-                              "tbgen_2009_prov2reg"})
+        for (const char* t : {"tbgen_regioni", "tbgen_2007_atecofin", "tbgen_ateco2025",
+                              "tbgen_giuridica_2005", "tbgen_2009_prov2reg"})
             ASSERT_TRUE(CreaTabella(QString::fromLatin1(t), paesi));
         UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_paesi (key1, descr) values (?, ?)"),
                              {QStringLiteral("029"), QStringLiteral("FRANCIA")});
@@ -150,21 +152,24 @@ protected:
         AggiungiCampoListaCampi(acconto, QStringLiteral("data_pubbl"), tcDate, 0);
         AggiungiCampoListaCampi(acconto, QStringLiteral("aliquota"), tcFloat, 0);
         ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_2014_addizionali2014"), acconto));
-        UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2014_addizionali2014 (key1, comune, data_pubbl, "
-                                            "aliquota) values (?, ?, ?, ?)"),
-                             {QStringLiteral("H501"), QStringLiteral("ROMA"), QDate(2024, 11, 30), 0.8});
+        UniDB->EseguiDiretto(
+            QStringLiteral("insert into tbgen_2014_addizionali2014 (key1, comune, data_pubbl, "
+                           "aliquota) values (?, ?, ?, ?)"),
+            {QStringLiteral("H501"), QStringLiteral("ROMA"), QDate(2024, 11, 30), 0.8});
         TListaCampiDef saldo;
         AggiungiCampoListaCampi(saldo, QStringLiteral("key1"), tcText, 4);
         AggiungiCampoListaCampi(saldo, QStringLiteral("comune"), tcText, 40);
         AggiungiCampoListaCampi(saldo, QStringLiteral("prov"), tcText, 2);
         AggiungiCampoListaCampi(saldo, QStringLiteral("aliquota"), tcFloat, 0);
         ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_2014_addizionali2013"), saldo));
-        UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2014_addizionali2013 (key1, comune, prov, aliquota) "
-                                            "values (?, ?, ?, ?)"),
-                             {QStringLiteral("H501"), QStringLiteral("ROMA"), QStringLiteral("RM"), 0.9});
-        UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2014_addizionali2013 (key1, comune, prov, aliquota) "
-                                            "values (?, ?, ?, ?)"),
-                             {QStringLiteral("A944"), QStringLiteral("BOLOGNA"), QStringLiteral("BO"), 0.7});
+        UniDB->EseguiDiretto(
+            QStringLiteral("insert into tbgen_2014_addizionali2013 (key1, comune, prov, aliquota) "
+                           "values (?, ?, ?, ?)"),
+            {QStringLiteral("H501"), QStringLiteral("ROMA"), QStringLiteral("RM"), 0.9});
+        UniDB->EseguiDiretto(
+            QStringLiteral("insert into tbgen_2014_addizionali2013 (key1, comune, prov, aliquota) "
+                           "values (?, ?, ?, ?)"),
+            {QStringLiteral("A944"), QStringLiteral("BOLOGNA"), QStringLiteral("BO"), 0.7});
     }
 
     void Scheda(const QString& key1, const QString& cognome, const QString& nome) {
@@ -173,8 +178,8 @@ protected:
                              {key1, cognome, nome});
     }
     QString Registro(const QString& tabella, const QString& key1, const QString& colonna) {
-        const auto r = SelezionaRighe(QStringLiteral("select ") + colonna + QStringLiteral(" from ") + tabella +
-                                          QStringLiteral(" where key1 = ?"),
+        const auto r = SelezionaRighe(QStringLiteral("select ") + colonna + QStringLiteral(" from ") +
+                                          tabella + QStringLiteral(" where key1 = ?"),
                                       {key1});
         return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.front().value(0).toString().trimmed();
     }
@@ -345,7 +350,8 @@ TEST_P(MaskAnagrafica, IDatiEsteriSiScrivonoSoloConUnoStato) {
 TEST_P(MaskAnagrafica, AltriDatiAliquoteERegioneAlSalvataggio) {
     Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
     const QString altro = GetNomeTabellaRes(500, 0);
-    UniDB->EseguiDiretto(QStringLiteral("insert into ") + altro + QStringLiteral(" (key1, cod_region) values (?, ?)"),
+    UniDB->EseguiDiretto(QStringLiteral("insert into ") + altro +
+                             QStringLiteral(" (key1, cod_region) values (?, ?)"),
                          {kPersona, QStringLiteral("08")});
     for (const bool aggiorna : {false, true}) {
         SCOPED_TRACE(aggiorna ? "Sì" : "No");
@@ -379,7 +385,8 @@ TEST_P(MaskAnagrafica, AltriDatiAliquoteERegioneAlSalvataggio) {
         PrgConf.CurrDich.CodFiscEsteso = kPersona;
         EXPECT_TRUE(ApriAnagraficaAltroDichiarante());
         EXPECT_TRUE(guidata);
-        EXPECT_TRUE(HaMessaggio(QStringLiteral("Il comune al 01/01/2024 non fa parte della regione selezionata")));
+        EXPECT_TRUE(
+            HaMessaggio(QStringLiteral("Il comune al 01/01/2024 non fa parte della regione selezionata")));
         EXPECT_EQ(Registro(altro, kPersona, QStringLiteral("codcom3112")), "H501");
         EXPECT_EQ(Registro(altro, kPersona, QStringLiteral("cod_region")), aggiorna ? "12" : "08");
     }
@@ -394,22 +401,96 @@ TEST_P(MaskAnagrafica, F5SulCodiceDiUnCampoApreLaSchedaAnagrafica) {
     bool schedaVista = false;
     QuandoAperta<TMaskForm>([&](TMaskForm& form) {
         DigitaCampo(form, "codicefisc", kPersona);
-        QuandoAperta<QDialog>([&](QDialog& scheda) {
-            schedaVista = scheda.objectName() == u"FormViewAnagrafica";
-            auto* cognome = scheda.findChild<QLineEdit*>(QStringLiteral("Edit_cogn_rag_s"));
-            ASSERT_NE(cognome, nullptr);
-            EXPECT_EQ(cognome->text(), "ROSSI");
-            // Another code than the row's own: editing it is offered.
-            EXPECT_TRUE(scheda.findChild<QPushButton*>(QStringLiteral("ButtonModifica"))->isVisibleTo(&scheda));
-        }, QStringLiteral("FormViewAnagrafica"));
+        QuandoAperta<QDialog>(
+            [&](QDialog& scheda) {
+                schedaVista = scheda.objectName() == u"FormViewAnagrafica";
+                auto* cognome = scheda.findChild<QLineEdit*>(QStringLiteral("Edit_cogn_rag_s"));
+                ASSERT_NE(cognome, nullptr);
+                EXPECT_EQ(cognome->text(), "ROSSI");
+                // Another code than the row's own: editing it is offered.
+                EXPECT_TRUE(
+                    scheda.findChild<QPushButton*>(QStringLiteral("ButtonModifica"))->isVisibleTo(&scheda));
+            },
+            QStringLiteral("FormViewAnagrafica"));
         // The field's second button (F5), "Visualizza/Gestione informazioni anagrafica".
         auto* bottone = form.findChild<QToolButton*>(QStringLiteral("codicefisc_EditButton1"));
         ASSERT_NE(bottone, nullptr);
         EXPECT_EQ(bottone->toolTip(), "Visualizza/Gestione informazioni anagrafica");
         QTest::mouseClick(bottone, Qt::LeftButton);
     });
-    EXPECT_TRUE(CreateMaskForm(14, {}, QStringLiteral("1.0"),
-                               [](uint32_t, int32_t, int32_t, THandleEventParams&) { return 0; }, {}, 0, 0, true,
-                               false, QString(), false, 0));
+    EXPECT_TRUE(CreateMaskForm(
+        14, {}, QStringLiteral("1.0"), [](uint32_t, int32_t, int32_t, THandleEventParams&) { return 0; }, {},
+        0, 0, true, false, QString(), false, 0));
     EXPECT_TRUE(schedaVista);
+}
+
+TEST_P(MaskAnagrafica, LElencoDegliAltriDatiMostraLeChiaviDellaTabella500ConINomi) {
+    const QString soloAltro = CodiceFiscale(QStringLiteral("BNCNNA75H55D005"));
+    const QString soloScheda = CodiceFiscale(QStringLiteral("VRDLGU75C12F205"));
+    Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
+    Scheda(soloScheda, QStringLiteral("VERDI"), QStringLiteral("LUIGI"));
+    const QString altro = GetNomeTabellaRes(500, 0);
+    for (const QString& k : {kPersona, soloAltro})
+        UniDB->EseguiDiretto(QStringLiteral("insert into ") + altro + QStringLiteral(" (key1) values (?)"),
+                             {k});
+    QStringList chiavi;
+    QStringList cognomi;
+    int32_t risultato = -1;
+    QuandoAperta<TMaskForm>([&](TMaskForm& form) {
+        QuandoAperta<TDBGridForm>([&](TDBGridForm& lista) {
+            TDataSet* ds = lista.DataSet;
+            ASSERT_NE(ds, nullptr);
+            ds->First();
+            while (!ds->Eof()) {
+                chiavi << ds->FieldByName(QStringLiteral("key1"))->AsString().trimmed();
+                cognomi << ds->FieldByName(QStringLiteral("cogn_rag_s"))->AsString().trimmed();
+                ds->Next();
+            }
+            ASSERT_TRUE(lista.LocateValue(QStringLiteral("key1"), soloAltro));
+            QTest::mouseClick(lista.BtnOk, Qt::LeftButton);
+        });
+        // The list of the selection box (message 96).
+        risultato = form.InviaEvento(96, 0, 0);
+    });
+    PrgConf.CustomKey.Value.clear();
+    EXPECT_TRUE(ApriAnagraficaUnicaAltro());
+    EXPECT_EQ(risultato, 1);
+    EXPECT_EQ(chiavi, (QStringList{soloAltro, kPersona}));
+    EXPECT_EQ(cognomi, (QStringList{QString(), QStringLiteral("ROSSI")}));
+    EXPECT_EQ(PrgConf.CustomKey.Value, soloAltro);
+}
+
+TEST_P(MaskAnagrafica, IlRiportoDegliAltriDatiCopiaSoloPerLeSueTabelle) {
+    // The carry-over runs while the tables are created, before the lock
+    // manager serves anyone: here it is off as it is then.
+    AbilitaLocks(false);
+    TListaCampiDef campi;
+    AggiungiCampoListaCampi(campi, QStringLiteral("key1"), tcText, 16);
+    AggiungiCampoListaCampi(campi, QStringLiteral("cod_region"), tcText, 2);
+    ASSERT_TRUE(CreaTabella(QStringLiteral("au_2024_altro"), campi));
+    UniDB->EseguiDiretto(QStringLiteral("insert into au_2024_altro (key1, cod_region) values (?, ?)"),
+                         {kPersona, QStringLiteral("12")});
+    const QString altro = GetNomeTabellaRes(500, 0);
+    TrascoAnagraficaAltro(3);
+    EXPECT_EQ(Registro(altro, kPersona, QStringLiteral("cod_region")), "<nessuna riga>");
+    EXPECT_FALSE(m_ui->Port().StoriaAttesa.empty());
+    EXPECT_EQ(m_ui->Port().FinestreAperte, 0);
+    TrascoAnagraficaAltro(500);
+    EXPECT_EQ(Registro(altro, kPersona, QStringLiteral("cod_region")), "12");
+    EXPECT_EQ(m_ui->Port().FinestreAperte, 0);
+}
+
+TEST_P(MaskAnagrafica, AliquoteEZonePostaliSenzaMaschera) {
+    EXPECT_TRUE(Get_Zona_Postale(QStringLiteral("h501")));
+    EXPECT_FALSE(Get_Zona_Postale(QStringLiteral("A944")));
+    EXPECT_FALSE(Get_Zona_Postale(QString()));
+    EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("H501"), true), 0.9);
+    EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("H501"), false), 0.8);
+    // No advance rate: the balance rate serves; an unknown code has none.
+    EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("A944"), false), 0.7);
+    EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("Z999"), false), 0.0);
+    EXPECT_FALSE(HaMessaggio(QStringLiteral("Tabella addizionali non trovata")));
+    ASSERT_TRUE(EliminaTabella(QStringLiteral("tbgen_2014_addizionali2014")));
+    EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("H501"), true), 0.0);
+    EXPECT_TRUE(HaMessaggio(QStringLiteral("Tabella addizionali non trovata")));
 }
