@@ -692,8 +692,11 @@ QByteArray ModelloPagina(const TPaginaModello& pagina) {
     for (int i = 0; i < int(campi.size()); ++i) {
         const TBoxPagina b = BoxDiPagina(i);
         const TCampo& c = *campi[size_t(i)].Campo;
+        // A label that does not name its line ("imposta" beside the line's
+        // base on the mask) gives way to the description, which does.
+        const bool etichettaCompleta = c.Etichetta.startsWith(QuadroDelCodice(c.CodiceTelematico));
         caselle.push_back({b.Pagina, QRect(b.X, b.Y, b.Larghezza, b.Altezza), c.CodiceTelematico,
-                           c.Etichetta.isEmpty() ? c.Descrizione : c.Etichetta});
+                           etichettaCompleta || c.Descrizione.isEmpty() ? c.Etichetta : c.Descrizione});
     }
     QString titolo;
     const auto& [primo, quadri] = pagina.Parti.front();

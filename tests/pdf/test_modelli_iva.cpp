@@ -64,7 +64,10 @@ TEST_P(ModelliIva, SiDisegnaConUnCampoPerOgniPosizione) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pagine, ModelliIva,
-                         ::testing::Values("IVA-2025-vx", "IVA-2025-vc-vd", "IVA-2025-vs"),
+                         ::testing::Values("IVA-2025-vx", "IVA-2025-vc-vd", "IVA-2025-vs", "IVA-2025-va",
+                                           "IVA-2025-ve", "IVA-2025-vf", "IVA-2025-vh-vk", "IVA-2025-vj",
+                                           "IVA-2025-vl", "IVA-2025-vp", "IVA-2025-vn-vq", "IVA-2025-vt",
+                                           "IVA-2025-vo", "IVA-2025-vg"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              QString n = QString::fromLatin1(i.param);
                              return n.remove(u'-').toStdString();
