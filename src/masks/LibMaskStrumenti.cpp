@@ -11,6 +11,7 @@
 #include "masks/LibMaskControlli.h"
 #include "masks/LibMaskEditButton.h"
 #include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskLookup.h"
 #include "masks/LibMaskValori.h"
 
 #include <QApplication>
@@ -51,9 +52,9 @@ class THostLookup : public TMaskObjHost {
 public:
     void EvidenziaEtichetta(TMaskObj&, bool) override {}
     void AggiornaDescrizione(TMaskObj& campo) override { AggiornaDescrizioneInput(campo); }
-    void CreateLookup(TMaskObj&) override {}
-    void DestroyLookup(TMaskObj&) override {}
-    void LookupKeyPress(TMaskObj&, QChar) override {}
+    void CreateLookup(TMaskObj& campo) override { ::CreateLookup(campo); }
+    void DestroyLookup(TMaskObj& campo) override { ::DestroyLookup(campo); }
+    void LookupKeyPress(TMaskObj& campo, QChar carattere) override { ::LookupKeyPress(campo, carattere); }
 };
 
 } // namespace
