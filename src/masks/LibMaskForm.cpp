@@ -467,10 +467,17 @@ void TMaskForm::ScorriSezioni(int pixel) {
 }
 
 bool TMaskForm::eventFilter(QObject* oggetto, QEvent* evento) {
-    // A key the focused control leaves unused travels up through its
-    // parents, which are filtered too: the window handles it once, where it
-    // was typed (else Ctrl+F2 would switch twice, Ctrl+F3 open twice).
-    if (evento->type() == QEvent::KeyPress && oggetto == QApplication::focusWidget()) {
+    // A key a control leaves unused travels up through its parents, which
+    // are filtered too: the window handles it once, where it was typed (else
+    // Ctrl+F2 would switch twice and Ctrl+F3 open its window twice).
+    if (evento->type() == QEvent::KeyRelease) m_tastoFiltrato = nullptr;
+    if (evento->type() == QEvent::KeyPress && evento == m_tastoFiltrato && m_ricevente &&
+        oggetto != m_ricevente && oggetto->isWidgetType() &&
+        static_cast<QWidget*>(oggetto)->isAncestorOf(m_ricevente))
+        return QDialog::eventFilter(oggetto, evento);
+    if (evento->type() == QEvent::KeyPress) {
+        m_tastoFiltrato = evento;
+        m_ricevente = qobject_cast<QWidget*>(oggetto);
         auto* k = static_cast<QKeyEvent*>(evento);
         // A dialog key on a check box reaches the window's handler too (Tab excepted).
         if (FormKeyDown(k->key(), k->modifiers())) {
