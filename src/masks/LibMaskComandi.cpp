@@ -117,6 +117,19 @@ void Ricarica(TMaschera& maschera) {
 
 TApriPdf ApriPdfAPagina = ApriPdfPredefinito;
 TServiziRintraccioImmobili ServiziRintraccioImmobili;
+std::function<void(QString&)> InputCodiceFiscaleMaschera;
+
+bool CreaCodiceFiscaleCampo(TMaskObj& campo) {
+    const int tipo = campo.TipoInput;
+    if ((tipo != TIPO_INPUT_CODICI_ANAGRAFICA_UNICA && tipo != TIPO_INPUT_CODICEFISCALE_ANAGRAFICA_UNICA) ||
+        !campo.Enabled() || campo.ReadOnly() || !InputCodiceFiscaleMaschera)
+        return false;
+    QString codice;
+    InputCodiceFiscaleMaschera(codice);
+    if (codice.isEmpty()) return false;
+    campo.SetAsString(codice);
+    return true;
+}
 
 QStringList ArgomentiPdfAPagina(const QString& programma, const QString& nomeFile, int pagina) {
     const QString nome = QFileInfo(programma).completeBaseName().toLower();

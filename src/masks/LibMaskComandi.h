@@ -10,6 +10,7 @@
 #include <functional>
 
 class TMaschera;
+class TMaskObj;
 
 // ---------------------------------------------------------------------------
 // Instructions and model PDFs
@@ -32,6 +33,16 @@ void ApriIstruzioni(TMaschera& maschera);
 // The "Istruzioni modello" button of a section's header: the section's
 // official-model PDF (the quadro's when the section names none) at its page.
 void ApriModelloSezione(TMaschera& maschera, int sezione);
+
+// ---------------------------------------------------------------------------
+// Codice fiscale
+
+// The codice fiscale computation window of the main window, registered at
+// start-up: the code computed, or empty when the user closed it.
+extern std::function<void(QString& codice)> InputCodiceFiscaleMaschera;
+// "Crea C.F." (F12) on a registry code field (types 100, 121), enabled and
+// editable: a computed code becomes the field's text. True when it did.
+bool CreaCodiceFiscaleCampo(TMaskObj& campo);
 
 // ---------------------------------------------------------------------------
 // Developer tools

@@ -188,6 +188,9 @@ void TMaskForm::CreaComponenti() {
                         QStringLiteral("Crea nuovo elemento/i da visura elenco immobili")),
             &QToolButton::clicked, this, [this] { RintraccioAggiungi(*this); });
     connect(m_bottoni[bmfIstruzioni], &QToolButton::clicked, this, [this] { ApriIstruzioni(*this); });
+    connect(m_bottoni[bmfCreaCodFisc], &QToolButton::clicked, this, [this] {
+        if (CurrMaskObj) CreaCodiceFiscaleCampo(*CurrMaskObj);
+    });
     connect(m_bottoni[bmfSalva], &QToolButton::clicked, this, [this] { Salva(false); });
     connect(m_bottoni[bmfStampa], &QToolButton::clicked, this, [this] {
         // A click while a print is running is ignored.

@@ -299,6 +299,42 @@ TEST(Rintraccio, IComandiVannoAllaRoutineDellaTabella) {
     AzzeraPrgConf();
 }
 
+TEST(CreaCodiceFiscale, SoloNeiCampiDiCodiceAnagraficoModificabili) {
+    QString proposto = QStringLiteral("RSSMRA80A01H501U");
+    int aperture = 0;
+    InputCodiceFiscaleMaschera = [&](QString& codice) {
+        ++aperture;
+        codice = proposto;
+    };
+    struct {
+        int Tipo;
+        bool SolaLettura;
+        bool Abilitato;
+        bool Scritto;
+    } casi[] = {
+        {100, false, true, true}, {121, false, true, true},  {101, false, true, false},
+        {1, false, true, false},  {100, true, true, false},  {100, false, false, false},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.Tipo);
+        auto campo = CampoProva(c.Tipo, 16);
+        campo->SetReadOnly(c.SolaLettura);
+        campo->SetEnabled(c.Abilitato);
+        aperture = 0;
+        EXPECT_EQ(CreaCodiceFiscaleCampo(*campo), c.Scritto);
+        EXPECT_EQ(aperture, c.Scritto ? 1 : 0) << "the window opens only where a code can be written";
+        EXPECT_EQ(campo->AsString(), c.Scritto ? proposto : QString());
+    }
+    // The window closed without a code: the field stays as it was.
+    auto campo = CampoProva(100, 16);
+    campo->SetAsString(QStringLiteral("PRIMA"));
+    proposto.clear();
+    EXPECT_FALSE(CreaCodiceFiscaleCampo(*campo));
+    EXPECT_EQ(campo->AsString(), QStringLiteral("PRIMA"));
+    InputCodiceFiscaleMaschera = nullptr;
+    EXPECT_FALSE(CreaCodiceFiscaleCampo(*campo));
+}
+
 // ---------------------------------------------------------------------------
 // Hints
 
