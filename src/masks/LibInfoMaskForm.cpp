@@ -114,7 +114,8 @@ void TInfoMaskForm::LoadInfo() {
 }
 
 void TInfoMaskForm::RipristinaBordo() {
-    if (TMaskObj* campo = CampoConControllo(m_maschera, CurrIdMask)) campo->SetColoreBordoImposto(OldBorderColor);
+    if (TMaskObj* campo = CampoConControllo(m_maschera, CurrIdMask))
+        campo->SetColoreBordoImposto(OldBorderColor);
     OldBorderColor = QColor();
 }
 

@@ -24,16 +24,21 @@ struct TVisualizzatorePdf {
     const char* Opzione; // "%1" the page, "%2" the file; the file follows when "%2" is absent
 };
 constexpr TVisualizzatorePdf kVisualizzatori[] = {
-    {"evince", "--page-index=%1"}, {"atril", "--page-index=%1"}, {"xreader", "--page-index=%1"},
-    {"okular", "--page=%1"},       {"zathura", "--page=%1"},     {"qpdfview", "%2#%1"},
-    {"mupdf", "%2 %1"},            {"xpdf", "%2 %1"},
+    {"evince", "--page-index=%1"},
+    {"atril", "--page-index=%1"},
+    {"xreader", "--page-index=%1"},
+    {"okular", "--page=%1"},
+    {"zathura", "--page=%1"},
+    {"qpdfview", "%2#%1"},
+    {"mupdf", "%2 %1"},
+    {"xpdf", "%2 %1"},
 };
 
 void ApriPdfPredefinito(const QString& nomeFile, int pagina) {
     if (pagina > 0) {
         const QString programma = GetProgrammaAssociato(nomeFile);
-        const QStringList argomenti = programma.isEmpty() ? QStringList()
-                                                          : ArgomentiPdfAPagina(programma, nomeFile, pagina);
+        const QStringList argomenti =
+            programma.isEmpty() ? QStringList() : ArgomentiPdfAPagina(programma, nomeFile, pagina);
         // A viewer that cannot be started at the page opens the file plainly.
         if (!argomenti.isEmpty() && QProcess::startDetached(programma, argomenti)) return;
     }
@@ -137,8 +142,9 @@ QStringList ArgomentiPdfAPagina(const QString& programma, const QString& nomeFil
         if (nome != QLatin1String(v.Programma)) continue;
         const QString opzione = QString::fromLatin1(v.Opzione);
         if (opzione.contains(QStringLiteral("%2")))
-            return opzione.split(u' ').replaceInStrings(QStringLiteral("%2"), nomeFile).replaceInStrings(
-                QStringLiteral("%1"), QString::number(pagina));
+            return opzione.split(u' ')
+                .replaceInStrings(QStringLiteral("%2"), nomeFile)
+                .replaceInStrings(QStringLiteral("%1"), QString::number(pagina));
         return {QString(opzione).replace(QStringLiteral("%1"), QString::number(pagina)), nomeFile};
     }
 #ifdef Q_OS_WIN
@@ -179,8 +185,8 @@ void ApriModelloSezione(TMaschera& maschera, int sezione) {
         if (maschera.QuadroSolaConsultazione()) return;
         const TInfoSezione* info = InfoSezione(maschera, sezione);
         if (!info) return;
-        const QString file =
-            info->NomeFilePDFModello.isEmpty() ? maschera.NomeFileModello : ConManuali(info->NomeFilePDFModello);
+        const QString file = info->NomeFilePDFModello.isEmpty() ? maschera.NomeFileModello
+                                                                : ConManuali(info->NomeFilePDFModello);
         ApriFilePdf(file, info->PaginaPDFModello);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("ApriModelloSezione"));
@@ -201,8 +207,7 @@ QStringList RigheInfoCampo(const TMaschera& maschera) {
                   QStringLiteral("Contabilità = ") + d.Contabilita,
                   QStringLiteral("Disabilitato = ") + ZeroUno(!campo->Enabled()),
                   QStringLiteral("Disabilita dopo il primo = ") + ZeroUno(d.DisabilitaDopoIlPrimo),
-                  QStringLiteral("Min = ") + minimo,
-                  QStringLiteral("Max = ") + massimo,
+                  QStringLiteral("Min = ") + minimo, QStringLiteral("Max = ") + massimo,
                   QStringLiteral("Tipo input = ") + QString(d.TipoCampo) + QStringLiteral(" : ") +
                       NomeTipoInput(campo->TipoInput),
                   // The model keeps no registry link per field.
@@ -253,6 +258,7 @@ void RintraccioAggiungi(TMaschera& maschera) {
     const auto& aggiungi =
         terreni ? ServiziRintraccioImmobili.AggiungiTerreni : ServiziRintraccioImmobili.AggiungiFabbricati;
     bool modificato = false;
-    if (aggiungi && aggiungi(maschera.CurrKey1, maschera.CurrKey2, maschera.CurrIdRes, modificato) && modificato)
+    if (aggiungi && aggiungi(maschera.CurrKey1, maschera.CurrKey2, maschera.CurrIdRes, modificato) &&
+        modificato)
         Ricarica(maschera);
 }

@@ -1,7 +1,5 @@
 #include "masks/LibMaskForm.h"
 #include "masks/LibInfoMaskForm.h"
-#include "masks/LibMaskComandi.h"
-#include "masks/LibMaskLookup.h"
 #include "masks/LibMaskExportPdf.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskStrumenti.h"
@@ -15,7 +13,9 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskBuilder.h"
+#include "masks/LibMaskComandi.h"
 #include "masks/LibMaskControlli.h"
+#include "masks/LibMaskLookup.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,6 +5,7 @@
 #include "database/LibDBTemporanee.h"
 #include "framework/LibEccezioni.h"
 #include "masks/LibMaskControlli.h"
+#include "masks/LibMaskStrumenti.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QApplication>
@@ -24,15 +25,6 @@ constexpr int kSecondoPerSpazio = 1000;
 
 TLegameCampo* Legame(const TMaskObj& campo) {
     return dynamic_cast<TLegameCampo*>(campo.Vista());
-}
-
-// Lower case with an upper-case initial, letters A to Z only.
-QString Capitalizza(const QString& s) {
-    QString r = s;
-    for (QChar& c : r)
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-    if (!r.isEmpty() && r.at(0) >= u'a' && r.at(0) <= u'z') r[0] = QChar(r.at(0).unicode() - 32);
-    return r;
 }
 
 // One code of the search data: the code upper-cased for the search, the
@@ -59,6 +51,9 @@ public:
     int Dimensione = 0; // the longest code: typing past it cannot match more
     std::vector<TVoceLookup> Voci;
     QString Completamento;
+    // The text the last search step looked for: the completion applies only
+    // to the text that key made (a key the editor refused makes none).
+    QString Cercato;
     bool DaCompletare = false;
 
     const TVoceLookup* Cerca(const QString& inizio) const {
@@ -78,6 +73,7 @@ private:
         if (auto* legame = dynamic_cast<TLegameCampo*>(m_editor)) campo = legame->Campo();
         if (!daCompletare || !campo || Completamento.isEmpty()) return;
         const QString testo = m_editor->text();
+        if (testo.compare(Cercato, Qt::CaseInsensitive) != 0) return;
         if (m_editor->cursorPosition() != testo.size() || Completamento.size() <= testo.size() ||
             !Completamento.startsWith(testo, Qt::CaseInsensitive))
             return;
@@ -97,8 +93,9 @@ QLineEdit* EditorTesto(const TMaskObj& campo) {
 
 TLookupCampo* LookupDi(const TMaskObj& campo) {
     QLineEdit* editor = EditorTesto(campo);
-    return editor ? editor->findChild<TLookupCampo*>(QStringLiteral("LookupCampo"), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return editor
+               ? editor->findChild<TLookupCampo*>(QStringLiteral("LookupCampo"), Qt::FindDirectChildrenOnly)
+               : nullptr;
 }
 
 bool IsAnagrafica(int tipo) {
@@ -108,10 +105,10 @@ bool IsAnagrafica(int tipo) {
 QString NomeAnagrafica(TDataSet& ds, int tipo) {
     const TField* cognome = ds.FindField(QStringLiteral("cogn_rag_s"));
     if (!cognome) return QString();
-    QString nome = Capitalizza(cognome->AsString().trimmed());
+    QString nome = CapitalizzaDescrizione(cognome->AsString().trimmed());
     if (tipo == 101) return nome;
     if (const TField* n = ds.FindField(QStringLiteral("nome")); n && !n->AsString().trimmed().isEmpty())
-        nome += QStringLiteral(" - ") + Capitalizza(n->AsString().trimmed());
+        nome += QStringLiteral(" - ") + CapitalizzaDescrizione(n->AsString().trimmed());
     return nome;
 }
 
@@ -124,7 +121,8 @@ void LeggiVoci(TLookupCampo& l, TDataSet& ds, int tipo) {
     for (ds.First(); !ds.Eof(); ds.Next()) {
         const QString codice = colonna->AsString();
         if (codice.isEmpty()) continue;
-        l.Voci.push_back({codice.toUpper(), codice, IsAnagrafica(tipo) ? NomeAnagrafica(ds, tipo) : QString()});
+        l.Voci.push_back(
+            {codice.toUpper(), codice, IsAnagrafica(tipo) ? NomeAnagrafica(ds, tipo) : QString()});
         l.Dimensione = std::max(l.Dimensione, int(codice.size()));
     }
     std::stable_sort(l.Voci.begin(), l.Voci.end(),
@@ -143,7 +141,9 @@ public:
     ~TTabellaDiControlloDati() override { ChiudiTabellaVirtuale(Tabella); }
     TTabellaDiControlloDati(const TTabellaDiControlloDati&) = delete;
     TTabellaDiControlloDati& operator=(const TTabellaDiControlloDati&) = delete;
-    bool Contiene(const QString& valore) const override { return m_valori.contains(valore.trimmed().toUpper()); }
+    bool Contiene(const QString& valore) const override {
+        return m_valori.contains(valore.trimmed().toUpper());
+    }
     TUniTable* Tabella;
     QString Campo;
 
@@ -240,10 +240,12 @@ void LookupKeyPress(TMaskObj& campo, QChar carattere) {
     QString cercato = testo.left(inizio) + carattere + testo.mid(fine);
     if (l->Dimensione > 0) cercato.truncate(l->Dimensione);
     l->Completamento.clear();
+    l->DaCompletare = false;
     const TVoceLookup* trovata = l->Cerca(cercato);
     TMaskLabelInput* label = Legame(campo) ? Legame(campo)->LabelInput : nullptr;
     if (trovata) {
         l->Completamento = trovata->Codice;
+        l->Cercato = cercato;
         l->DaCompletare = true;
         if (label && IsAnagrafica(campo.TipoInput)) label->setText(trovata->Nome);
     } else if (label) {
@@ -282,7 +284,8 @@ void ViewTabellaDiControllo(TMaskObj& campo) {
     if (!t || !t->Tabella) return;
     TUniTable* tabella = t->Tabella;
     const QString colonna = t->Campo;
-    if (!ViewDBGridForm(tabella, {}, {}, QString(), colonna, campo.AsString(), -1, QString(), QString(), false))
+    if (!ViewDBGridForm(tabella, {}, {}, QString(), colonna, campo.AsString(), -1, QString(), QString(),
+                        false))
         return;
     if (const TField* f = tabella->FindField(colonna)) campo.SetAsString(f->AsString());
 }
@@ -361,7 +364,8 @@ bool MostraHintCampo(QWidget* controllo, QHelpEvent* evento) {
         return true;
     }
     QString html;
-    if (!hint.Caption.isEmpty()) html = QStringLiteral("<b>") + TestoHtml(hint.Caption) + QStringLiteral("</b>");
+    if (!hint.Caption.isEmpty())
+        html = QStringLiteral("<b>") + TestoHtml(hint.Caption) + QStringLiteral("</b>");
     if (!hint.HintInfo.Testo.isEmpty()) {
         if (!html.isEmpty()) html += QStringLiteral("<br>");
         html += TestoHtml(hint.HintInfo.Testo);

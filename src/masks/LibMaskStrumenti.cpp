@@ -35,15 +35,6 @@ namespace {
 
 constexpr int kImmagineNonInTabella = 121;
 
-// Lower case with an upper-case initial, letters A to Z only.
-QString Capitalizza(const QString& s) {
-    QString r = s;
-    for (QChar& c : r)
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-    if (!r.isEmpty() && r.at(0) >= u'a' && r.at(0) <= u'z') r[0] = QChar(r.at(0).unicode() - 32);
-    return r;
-}
-
 bool IsAnagrafica(int tipo) {
     return tipo == 100 || tipo == 101 || tipo == 121;
 }
@@ -59,6 +50,14 @@ public:
 
 } // namespace
 
+QString CapitalizzaDescrizione(const QString& testo) {
+    QString r = testo;
+    for (QChar& c : r)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    if (!r.isEmpty() && r.at(0) >= u'a' && r.at(0) <= u'z') r[0] = QChar(r.at(0).unicode() - 32);
+    return r;
+}
+
 QString GetDescrInput(int tipoInput, const QString& codice, const QString& predefinito) {
     if (codice.isEmpty()) return predefinito;
     const std::optional<TLookupInput> lookup = GetLookupInput(tipoInput);
@@ -72,7 +71,7 @@ QString GetDescrInput(int tipoInput, const QString& codice, const QString& prede
             const int colonne = q.record().count();
             for (int i = 0; i < colonne; ++i) {
                 if (!descrizione.isEmpty()) descrizione += QStringLiteral(" - ");
-                descrizione += Capitalizza(q.value(i).toString().trimmed());
+                descrizione += CapitalizzaDescrizione(q.value(i).toString().trimmed());
             }
         });
         return trovata ? descrizione : predefinito;

@@ -49,10 +49,11 @@ protected:
         ApriPdfAPagina = [this](const QString& file, int pagina) { Aperti.push_back({file, pagina}); };
         ASSERT_NO_THROW(m_maschera.CostruisciModello(
             {Colonna("key1", 0, 0), Colonna("uno", 1, 301), Colonna("due", 1, 302), Colonna("tre", 1, 303)},
-            QStringLiteral("[Pagina 1]\nFilePDF=istruzioni_va.pdf\nPaginaPDF=2\nFilePDFModello=modello_va.pdf\n"
-                           "PaginaPDFModello=4\n###\nUno:\n"
-                           "[Pagina 2]\nPaginaPDFModello=7\n###\nDue:\n"
-                           "[Pagina 3]\nFilePDF=terza.pdf\n###\nTre:\n"),
+            QStringLiteral(
+                "[Pagina 1]\nFilePDF=istruzioni_va.pdf\nPaginaPDF=2\nFilePDFModello=modello_va.pdf\n"
+                "PaginaPDFModello=4\n###\nUno:\n"
+                "[Pagina 2]\nPaginaPDFModello=7\n###\nDue:\n"
+                "[Pagina 3]\nFilePDF=terza.pdf\n###\nTre:\n"),
             QStringLiteral("istruzioni.msk")));
         m_maschera.NomeFileIstruzioni = QStringLiteral("/iva/app/PdfManuali/IVA2025.pdf");
         m_maschera.NomeFileModello = QStringLiteral("/iva/app/PdfManuali/ModelloIVA2025.pdf");
@@ -63,7 +64,9 @@ protected:
         m_ui.reset();
         AzzeraPrgConf();
     }
-    TMaskObj* Campo(const char* nome) { return m_maschera.MaskObjList().PerNomeCampo(QString::fromLatin1(nome)); }
+    TMaskObj* Campo(const char* nome) {
+        return m_maschera.MaskObjList().PerNomeCampo(QString::fromLatin1(nome));
+    }
 
     std::vector<TPdfAperto> Aperti;
     TApriPdf m_predefinito = ApriPdfAPagina;
@@ -95,7 +98,8 @@ TEST_F(Istruzioni, IstruzioniEModelloSiApronoAllaPaginaDellaSezione) {
 
     // The builder puts the base folder before the layout's name: the
     // manuals folder goes before the name, not before that path.
-    m_maschera.Modello()->Pagine[0].Info.NomeFilePDF = PrgConf.Dirs.Base + QStringLiteral("istruzioni_va.pdf");
+    m_maschera.Modello()->Pagine[0].Info.NomeFilePDF =
+        PrgConf.Dirs.Base + QStringLiteral("istruzioni_va.pdf");
     Aperti.clear();
     m_maschera.CurrMaskObj = Campo("uno");
     ApriIstruzioni(m_maschera);
@@ -107,7 +111,7 @@ TEST_F(Istruzioni, IstruzioniEModelloSiApronoAllaPaginaDellaSezione) {
     ApriModelloSezione(m_maschera, 1);
     ApriModelloSezione(m_maschera, 2);
     EXPECT_EQ(Aperti, (std::vector<TPdfAperto>{{"/iva/app/PdfManuali/modello_va.pdf", 4},
-                                              {"/iva/app/PdfManuali/ModelloIVA2025.pdf", 7}}));
+                                               {"/iva/app/PdfManuali/ModelloIVA2025.pdf", 7}}));
 
     // A section without its group: nothing, for either command.
     Aperti.clear();
@@ -167,12 +171,10 @@ TResInfoData ColonnaDefinita(const char* nome, int tipo, int idMask, QChar lette
 TEST(Sviluppatore, LaVistaDelCampoElencaLaDefinizioneECopiaIlNome) {
     TUiScriptata ui(true);
     TMaschera m;
-    ASSERT_NO_THROW(m.CostruisciModello({ColonnaDefinita("key1", 0, 0, u'A', 1),
-                                         ColonnaDefinita("va001", 1, 301, u'A', 2),
-                                         ColonnaDefinita("va002", 66, 302, u'N', 3),
-                                         ColonnaDefinita("va003", 9, 303, u'S', 4)},
-                                        QStringLiteral("[Pagina 1]\n###\nUno:\nDue:\nTre:\n"),
-                                        QStringLiteral("v.msk")));
+    ASSERT_NO_THROW(m.CostruisciModello(
+        {ColonnaDefinita("key1", 0, 0, u'A', 1), ColonnaDefinita("va001", 1, 301, u'A', 2),
+         ColonnaDefinita("va002", 66, 302, u'N', 3), ColonnaDefinita("va003", 9, 303, u'S', 4)},
+        QStringLiteral("[Pagina 1]\n###\nUno:\nDue:\nTre:\n"), QStringLiteral("v.msk")));
     m.CurrIdRes = 12;
     m.CurrNomeTabella = QStringLiteral("iva_2025_va");
     TMaskObj* campo = m.MaskObjList().PerNomeCampo(QStringLiteral("va001"));
@@ -287,9 +289,10 @@ TEST(Rintraccio, IComandiVannoAllaRoutineDellaTabella) {
         RintraccioAggiorna(m);
         RintraccioAggiungi(m);
     }
-    EXPECT_EQ(chiamate, (QStringList{"elenco RSSMRA80A01H501U", "terreno RSSMRA80A01H501U 3 40",
-                                     "terreni RSSMRA80A01H501U 3 40", "elenco RSSMRA80A01H501U",
-                                     "fabbricato RSSMRA80A01H501U 3 41", "fabbricati RSSMRA80A01H501U 3 41"}));
+    EXPECT_EQ(chiamate,
+              (QStringList{"elenco RSSMRA80A01H501U", "terreno RSSMRA80A01H501U 3 40",
+                           "terreni RSSMRA80A01H501U 3 40", "elenco RSSMRA80A01H501U",
+                           "fabbricato RSSMRA80A01H501U 3 41", "fabbricati RSSMRA80A01H501U 3 41"}));
     EXPECT_TRUE(ui.Port().Richieste.empty()) << "nothing was written: no reload";
     ServiziRintraccioImmobili = TServiziRintraccioImmobili();
     // Unset routines do nothing.
@@ -312,8 +315,8 @@ TEST(CreaCodiceFiscale, SoloNeiCampiDiCodiceAnagraficoModificabili) {
         bool Abilitato;
         bool Scritto;
     } casi[] = {
-        {100, false, true, true}, {121, false, true, true},  {101, false, true, false},
-        {1, false, true, false},  {100, true, true, false},  {100, false, false, false},
+        {100, false, true, true}, {121, false, true, true}, {101, false, true, false},
+        {1, false, true, false},  {100, true, true, false}, {100, false, false, false},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.Tipo);
@@ -343,7 +346,8 @@ struct TAttesoHint {
     QString Testo;
 };
 
-TAttesoHint Hint(TMaskObj& campo, const QString& proprio = QStringLiteral("Suggerimento"), int* durata = nullptr) {
+TAttesoHint Hint(TMaskObj& campo, const QString& proprio = QStringLiteral("Suggerimento"),
+                 int* durata = nullptr) {
     TUserHint h;
     h.HintInfo.Testo = proprio;
     const int d = HandleShowHint(campo, h);
@@ -388,13 +392,14 @@ TEST(HintCampo, OgniTipoDiceCosaOffre) {
     lista->SetReadOnly(true);
     EXPECT_EQ(Hint(*lista).Caption, QStringLiteral("Informazione"));
     EXPECT_EQ(Hint(*lista).Testo, QStringLiteral("Campo di sola lettura") + crlf + crlf +
-                                      QStringLiteral("Descrizione valore") + crlf + QStringLiteral("V2: Secondo"));
+                                      QStringLiteral("Descrizione valore") + crlf +
+                                      QStringLiteral("V2: Secondo"));
     // Mandatory and empty; once filled the field's own hint.
     auto obbligatorio = CampoProva(1);
     obbligatorio->SetObbligatorio(true);
     EXPECT_EQ(Hint(*obbligatorio).Caption, QStringLiteral("Informazione"));
-    EXPECT_EQ(Hint(*obbligatorio).Testo, QStringLiteral("Campo obbligatorio") + crlf + crlf +
-                                             QStringLiteral("Suggerimento"));
+    EXPECT_EQ(Hint(*obbligatorio).Testo,
+              QStringLiteral("Campo obbligatorio") + crlf + crlf + QStringLiteral("Suggerimento"));
     EXPECT_EQ(Hint(*obbligatorio, QString()).Testo, QStringLiteral("Campo obbligatorio"));
     obbligatorio->SetAsString(QStringLiteral("PIENO"));
     EXPECT_EQ(Hint(*obbligatorio).Caption, QString());
@@ -424,8 +429,7 @@ TEST(HintCampo, LaDescrizioneTroppoLungaSiLeggeNelSuggerimento) {
     TUiScriptata ui(true);
     TMaskPagine pagine;
     BuildMaskPagine(pagine, {Colonna("key1", 0, 0), Colonna("paese", 105, 301, 3)},
-                    QStringLiteral("[Pagina 1]\n###\nPaese:\n"), QStringLiteral("p.msk"),
-                    QString(), 600);
+                    QStringLiteral("[Pagina 1]\n###\nPaese:\n"), QStringLiteral("p.msk"), QString(), 600);
     TMaskObj& campo = *pagine.Modello.Campi.PerNomeCampo(QStringLiteral("paese"));
     auto* label = pagine.Pannelli[0]->findChild<TMaskLabelInput*>(QStringLiteral("paese_Descrizione"));
     ASSERT_NE(label, nullptr);

@@ -54,7 +54,8 @@ protected:
         AzzeraPrgConf();
         ASSERT_TRUE(m_cartella.isValid());
         ASSERT_TRUE(CaricaDefinizioniProva());
-        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(false, m_cartella, QStringLiteral("dati_strumenti"), m_params));
+        ASSERT_NO_FATAL_FAILURE(
+            ApriDatabaseDiProva(false, m_cartella, QStringLiteral("dati_strumenti"), m_params));
         for (const int id : {3, ID_SINGOLO})
             ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
         PrgConf.SelDich.IdRes = 3;
@@ -77,7 +78,8 @@ protected:
     // Opens the single-row fixture quadro and runs guida on the window.
     void Apri(const std::function<void(TMaskForm&)>& guida) {
         bool guidata = false;
-        const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) -> int32_t {
+        const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t,
+                                                  THandleEventParams&) -> int32_t {
             if (msg != MSG_AFTER_INIT_MASK_FORM) return 0;
             QPointer<TMaskForm> form = dynamic_cast<TMaskForm*>(CurrMaskForm);
             QTimer::singleShot(0, [form, &guida, &guidata] {
@@ -200,7 +202,8 @@ TEST_F(StrumentiMaskForm, LaFinestraInformazioniEvidenziaInRossoIlCampoScelto) {
             EXPECT_TRUE(w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))
                             ->toPlainText()
                             .contains(QStringLiteral("Descrizione: Importo")));
-            EXPECT_TRUE(form.grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/maschera_campo_evidenziato.png")));
+            EXPECT_TRUE(
+                form.grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/maschera_campo_evidenziato.png")));
             w->close();
         });
         timer->start();

@@ -36,8 +36,9 @@ protected:
         ASSERT_TRUE(m_cartella.isValid());
         ASSERT_NO_FATAL_FAILURE(
             ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_lookup"), m_params));
-        UniDB->EseguiDiretto(QStringLiteral("create table anagr_lookup (key1 varchar(16), part_iva varchar(11), "
-                                            "cogn_rag_s varchar(60), nome varchar(30))"));
+        UniDB->EseguiDiretto(
+            QStringLiteral("create table anagr_lookup (key1 varchar(16), part_iva varchar(11), "
+                           "cogn_rag_s varchar(60), nome varchar(30))"));
         const std::vector<QVariantList> righe = {
             {"RSSMRA80A01H501U", "", "ROSSI", "MARIO"},
             {"RSSLGU75B02F205X", "", "ROSSI", "LUIGI"},
@@ -48,7 +49,8 @@ protected:
             UniDB->EseguiDiretto(QStringLiteral("insert into anagr_lookup (key1, part_iva, cogn_rag_s, nome) "
                                                 "values (?, ?, ?, ?)"),
                                  r);
-        UniDB->EseguiDiretto(QStringLiteral("create table tbcontrollo (codice varchar(5), descr varchar(20))"));
+        UniDB->EseguiDiretto(
+            QStringLiteral("create table tbcontrollo (codice varchar(5), descr varchar(20))"));
         for (const auto& r : std::vector<QVariantList>{{"A1", "PRIMO"}, {"B2", "SECONDO"}, {"C3", "TERZO"}})
             UniDB->EseguiDiretto(QStringLiteral("insert into tbcontrollo (codice, descr) values (?, ?)"), r);
         PrgConf.LookupAU.NomeTabella = QStringLiteral("anagr_lookup");
@@ -70,13 +72,15 @@ protected:
         m_pagine->resize(720, 120);
         m_pagine->show();
     }
-    TMaskObj& Campo(const char* nome) { return *m_pagine->Modello.Campi.PerNomeCampo(QString::fromLatin1(nome)); }
+    TMaskObj& Campo(const char* nome) {
+        return *m_pagine->Modello.Campi.PerNomeCampo(QString::fromLatin1(nome));
+    }
     QLineEdit* Editor(const char* nome) {
         return m_pagine->Pannelli[0]->findChild<QLineEdit*>(QString::fromLatin1(nome));
     }
     TMaskLabelInput* Descrizione(const char* nome) {
         return m_pagine->Pannelli[0]->findChild<TMaskLabelInput*>(QString::fromLatin1(nome) +
-                                                                   QStringLiteral("_Descrizione"));
+                                                                  QStringLiteral("_Descrizione"));
     }
 
     std::unique_ptr<TUiScriptata> m_ui;
@@ -151,6 +155,11 @@ TEST_P(Lookup, IlCodiceSiCompletaMentreSiScriveEIlNomeCompareAccanto) {
     EXPECT_EQ(edit->text(), QStringLiteral("RSSMRA80A01H501U"));
     LookupKeyPress(campo, u'Q');
     EXPECT_EQ(CompletamentoLookup(campo), QStringLiteral("RSSMRA80A01H501U"));
+    // The editor refused that key (the field is full): removing a character
+    // afterwards brings back no completion.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QStringLiteral("RSSMRA80A01H501"));
+    EXPECT_FALSE(edit->hasSelectedText());
 
     // A plain text field has no search.
     TMaskObj& testo = Campo("testo");
@@ -181,7 +190,8 @@ TEST_P(Lookup, SenzaTabellaDiRicercaSiSegnalaEIlCampoFunzionaLostesso) {
 
 TEST_P(Lookup, LaTabellaDiControlloAmmetteSoloISuoiValori) {
     auto campo = CampoProva(1, 5, 0, QStringLiteral("codice"), 301);
-    TUniQuery* q = EseguiQuery(QStringLiteral("select codice, descr from tbcontrollo"), false, QString(), true);
+    TUniQuery* q =
+        EseguiQuery(QStringLiteral("select codice, descr from tbcontrollo"), false, QString(), true);
     ASSERT_NE(q, nullptr);
     ASSERT_TRUE(AssignTabellaDiControllo(*campo, q, QStringLiteral("codice")));
     // The copy is the field's: the caller's dataset may go.
@@ -204,7 +214,8 @@ TEST_P(Lookup, LaTabellaDiControlloAmmetteSoloISuoiValori) {
         EXPECT_EQ(campo->HandleOnExit(), c.Esito);
         if (c.Esito == TEsitoUscita::Correggi) {
             ASSERT_EQ(Ui().Richieste.size(), 1u);
-            EXPECT_EQ(Ui().Richieste.back().Richiesta.Testo, QStringLiteral("Valore non presente in tabella"));
+            EXPECT_EQ(Ui().Richieste.back().Richiesta.Testo,
+                      QStringLiteral("Valore non presente in tabella"));
         } else {
             EXPECT_TRUE(Ui().Richieste.empty());
         }
