@@ -121,7 +121,9 @@ int main(int argc, char** argv) {
     const double ricerca = Migliore([&] {
         trovati = 0;
         for (const QString& t : testi) {
-            edit->setText(t.left(t.size() - 1));
+            // The text typed so far, as the field and its editor hold it.
+            campo.ImpostaTestoDigitato(t.left(t.size() - 1));
+            edit->setText(campo.AsString());
             edit->end(false);
             LookupKeyPress(campo, t.back());
             trovati += CompletamentoLookup(campo).isEmpty() ? 0 : 1;

@@ -32,7 +32,7 @@ TLegameCampo* Legame(const TMaskObj& campo) {
 struct TVoceLookup {
     QString Chiave;
     QString Codice;
-    QString Nome;
+    QString Cognome, Nome; // as stored: shown only for the code found
 };
 
 // The search of one field's editor, kept on the editor (it goes with it).
@@ -102,28 +102,31 @@ bool IsAnagrafica(int tipo) {
     return tipo == 100 || tipo == 101 || tipo == 121;
 }
 
-QString NomeAnagrafica(TDataSet& ds, int tipo) {
-    const TField* cognome = ds.FindField(QStringLiteral("cogn_rag_s"));
-    if (!cognome) return QString();
-    QString nome = CapitalizzaDescrizione(cognome->AsString().trimmed());
-    if (tipo == 101) return nome;
-    if (const TField* n = ds.FindField(QStringLiteral("nome")); n && !n->AsString().trimmed().isEmpty())
-        nome += QStringLiteral(" - ") + CapitalizzaDescrizione(n->AsString().trimmed());
-    return nome;
+// The name beside a registry code: surname or company, then " - " and the
+// first name when there is one (not for a VAT number).
+QString NomeAnagrafica(const TVoceLookup& voce, int tipo) {
+    QString testo = CapitalizzaDescrizione(voce.Cognome.trimmed());
+    const QString nome = voce.Nome.trimmed();
+    if (tipo != 101 && !nome.isEmpty()) testo += QStringLiteral(" - ") + CapitalizzaDescrizione(nome);
+    return testo;
 }
 
 void LeggiVoci(TLookupCampo& l, TDataSet& ds, int tipo) {
     l.Voci.clear();
     l.Dimensione = 0;
-    if (!ds.FindField(l.NomeCampo)) return;
-    const TField* colonna = ds.FieldByName(l.NomeCampo);
+    const TField* colonna = ds.FindField(l.NomeCampo);
+    if (!colonna) return;
+    const bool anagrafica = IsAnagrafica(tipo);
+    const TField* cognome = anagrafica ? ds.FindField(QStringLiteral("cogn_rag_s")) : nullptr;
+    const TField* nome = anagrafica ? ds.FindField(QStringLiteral("nome")) : nullptr;
     l.Voci.reserve(size_t(ds.RecordCount()));
     for (ds.First(); !ds.Eof(); ds.Next()) {
-        const QString codice = colonna->AsString();
+        QString codice = colonna->AsString();
         if (codice.isEmpty()) continue;
-        l.Voci.push_back(
-            {codice.toUpper(), codice, IsAnagrafica(tipo) ? NomeAnagrafica(ds, tipo) : QString()});
         l.Dimensione = std::max(l.Dimensione, int(codice.size()));
+        QString chiave = codice.toUpper();
+        l.Voci.push_back({std::move(chiave), std::move(codice), cognome ? cognome->AsString() : QString(),
+                          nome ? nome->AsString() : QString()});
     }
     std::stable_sort(l.Voci.begin(), l.Voci.end(),
                      [](const TVoceLookup& a, const TVoceLookup& b) { return a.Chiave < b.Chiave; });
@@ -190,16 +193,20 @@ void CreateLookup(TMaskObj& campo) {
     l->Aperta = false;
     l->Voci.clear();
     TUniQuery* query = nullptr;
-    TUniTable* tabella = nullptr;
     try {
         TDataSet* ds = l->DataSet;
         if (!l->SQL.isEmpty()) {
             query = EseguiQuery(l->SQL, false, QString(), false);
             ds = query;
         } else if (!l->NomeTabella.isEmpty()) {
-            tabella = ApriTabella(l->NomeTabella, QString(), true, false, false, true);
-            ds = tabella;
+            // Read, never written: a plain select, without the row identity
+            // an editable table would fetch.
+            query = EseguiQuery(QStringLiteral("select * from ") + l->NomeTabella, false, QString(), false);
+            ds = query;
         }
+        if ((!l->SQL.isEmpty() || !l->NomeTabella.isEmpty()) && !query)
+            throw Exception(QStringLiteral("Dati di ricerca non disponibili: ") +
+                            (l->SQL.isEmpty() ? l->NomeTabella : l->SQL));
         // The rows are read into the sorted codes at once: the dataset is
         // not needed while the user types.
         if (ds && ds->Active()) {
@@ -211,7 +218,6 @@ void CreateLookup(TMaskObj& campo) {
         SegnalaEccezione(QStringLiteral("CreateLookup"));
     }
     if (query) ChiudiQuery(query);
-    if (tabella) UnlockTabella(tabella);
 }
 
 void DestroyLookup(TMaskObj& campo) {
@@ -247,7 +253,7 @@ void LookupKeyPress(TMaskObj& campo, QChar carattere) {
         l->Completamento = trovata->Codice;
         l->Cercato = cercato;
         l->DaCompletare = true;
-        if (label && IsAnagrafica(campo.TipoInput)) label->setText(trovata->Nome);
+        if (label && IsAnagrafica(campo.TipoInput)) label->setText(NomeAnagrafica(*trovata, campo.TipoInput));
     } else if (label) {
         label->clear();
     }
