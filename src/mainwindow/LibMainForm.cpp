@@ -17,6 +17,7 @@
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
 #include "widgets/LibDBGridForm.h"
+#include "masks/LibMaskComandi.h"
 #include "masks/LibMaskForm.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
@@ -1054,6 +1055,7 @@ void RegistraMainForm() {
     AgganciApplicazione.FreeMainForm = &FreeMainForm;
     AggiornaLookupDichiarantiMainForm = &AggiornaLookupDichiarantiMainFormAttuale;
     ServiziMaskForm.MaskFormChiusa = &MaskFormChiusaMainForm;
+    InputCodiceFiscaleMaschera = &InputCodiceFiscale;
     AggiornaStatoQuadriMainForm = [] {
         if (MainForm) MainForm->AggiornaInfoSQ();
     };

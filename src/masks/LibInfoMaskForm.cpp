@@ -4,6 +4,7 @@
 #include "framework/LibGlobals.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaschera.h"
+#include "masks/LibMaskLayout.h"
 #include "masks/LibMaskObjList.h"
 
 #include <QApplication>
@@ -12,6 +13,18 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// The field with that IdMask that has a control on the page; null for none.
+TMaskObj* CampoConControllo(const TMaschera& maschera, int idMask) {
+    if (idMask == -1) return nullptr;
+    for (const auto& c : maschera.MaskObjList())
+        if (c->IdMask() == idMask) return dynamic_cast<QWidget*>(c->Vista()) ? c.get() : nullptr;
+    return nullptr;
+}
+
+} // namespace
 
 QString EtichettaTipoInput(int tipoInput) {
     if (tipoInput == TIPO_INPUT_N_DECIMALI || tipoInput == TIPO_INPUT_BUTTON) return QString();
@@ -100,24 +113,58 @@ void TInfoMaskForm::LoadInfo() {
     }
 }
 
+void TInfoMaskForm::RipristinaBordo() {
+    if (TMaskObj* campo = CampoConControllo(m_maschera, CurrIdMask))
+        campo->SetColoreBordoImposto(OldBorderColor);
+    OldBorderColor = QColor();
+}
+
+void TInfoMaskForm::EvidenziaCampo(int idMask) {
+    RipristinaBordo();
+    CurrIdMask = idMask;
+    TMaskObj* campo = CampoConControllo(m_maschera, idMask);
+    if (!campo) return;
+    OldBorderColor = campo->ColoreBordoImposto();
+    // Red, so that the field can be found on the page behind the window.
+    campo->SetColoreBordoImposto(QColor(255, 0, 0));
+}
+
+void TInfoMaskForm::done(int risultato) {
+    RipristinaBordo();
+    CurrIdMask = -1;
+    QDialog::done(risultato);
+}
+
 void TInfoMaskForm::ViewExtraInfo() {
     try {
         m_memoInfo->clear();
         QTreeWidgetItem* item = m_treeListInfo->currentItem();
         bool ok = false;
-        CurrIdMask = item ? item->text(1).toInt(&ok) : -1;
-        if (!ok) CurrIdMask = -1;
+        const int idMask = item ? item->text(1).toInt(&ok) : -1;
+        EvidenziaCampo(ok ? idMask : -1);
         TMaskObj* campo = nullptr;
         for (const auto& c : m_maschera.MaskObjList())
             if (ok && c->IdMask() == CurrIdMask) campo = c.get();
         if (!campo) return;
         const TResInfoData& d = campo->ResInfoData();
+        QString filePdf;
+        int paginaPdf = 0;
+        if (const TModelloMaschera* modello = m_maschera.Modello())
+            for (const TPaginaMaschera& p : modello->Pagine)
+                if (p.Numero == campo->Sezione && !p.Info.NomeFilePDF.isEmpty()) {
+                    filePdf = p.Info.NomeFilePDF;
+                    paginaPdf = p.Info.PaginaPDF;
+                }
         m_memoInfo->setPlainText(
-            QStringList{QStringLiteral("Descrizione: ") + d.Descrizione, QString(),
+            QStringList{// The model keeps no registry link per field.
+                        QStringLiteral("Link anagr. unica: False"), QString(),
+                        QStringLiteral("Descrizione: ") + d.Descrizione, QString(),
                         QStringLiteral("MaxViewChar: ") + QString::number(d.MaxViewChar), QString(),
                         QStringLiteral("Contabilità = ") + d.Contabilita,
                         QStringLiteral("Disabilitato = ") + (campo->Enabled() ? "0" : "1"),
-                        QStringLiteral("Disabilita dopo il primo = ") + (d.DisabilitaDopoIlPrimo ? "1" : "0")}
+                        QStringLiteral("Disabilita dopo il primo = ") + (d.DisabilitaDopoIlPrimo ? "1" : "0"),
+                        QStringLiteral("Nome file pdf: ") + filePdf,
+                        QStringLiteral("Pagina pdf: ") + QString::number(paginaPdf)}
                 .join(u'\n'));
     } catch (...) {
         SegnalaEccezione(QStringLiteral("ViewExtraInfo"));

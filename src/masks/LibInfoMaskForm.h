@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <QColor>
 #include <QString>
 
 class QLabel;
@@ -30,8 +31,17 @@ public:
     int ExitIdMask = -1;
     int CurrIdMask = -1;
 
+    // The border the highlighted field had before it was outlined.
+    QColor OldBorderColor;
+
+protected:
+    void done(int risultato) override;
+
 private:
     void ViewExtraInfo();
+    // The highlighted field's control gets its own style back.
+    void RipristinaBordo();
+    void EvidenziaCampo(int idMask);
 
     TMaschera& m_maschera;
     QLabel* m_labelIdRes = nullptr;

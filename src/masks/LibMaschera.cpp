@@ -9,6 +9,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
+#include "masks/LibMaskComandi.h"
 
 #include <QRegularExpression>
 
@@ -521,6 +522,8 @@ void TMaschera::MaskObjEnter(TMaskObj& campo) {
     if (!FFlagCtrlF2) {
         PulisciInfo();
         if (!campo.ResInfoData().TextInfo.isEmpty()) AggiungiInfo(campo.ResInfoData().TextInfo);
+    } else {
+        VisualizzaInfoCampo(*this);
     }
     if (!FQuadroSolaConsultazione) campo.SetReadOnly(false);
     if (FCalcoloManuale) return;

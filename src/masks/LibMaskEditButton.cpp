@@ -6,7 +6,9 @@
 #include "framework/LibAmbiente.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "masks/LibMaskLookup.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QDate>
@@ -234,6 +236,12 @@ void CompleteSetup(TMaskObj& campo) {
     if (campo.TipoInput == 100 || campo.TipoInput == 121)
         AddEditButton(campo, QStringLiteral("Visualizza/Gestione informazioni anagrafica"), kImmagineAnagrafica,
                       Qt::Key_F5, QString(), QString(), true);
+    // The registry codes are searched as they are typed, in the local copy
+    // of the registry.
+    if (campo.TipoInput == 100 || campo.TipoInput == 121)
+        SetDBLookup(campo, QString(), PrgConf.LookupAU.NomeTabella, nullptr, QStringLiteral("key1"));
+    else if (campo.TipoInput == 101)
+        SetDBLookup(campo, QString(), PrgConf.LookupAU.NomeTabella, nullptr, QStringLiteral("part_iva"));
     CreateLabelInput(campo);
 }
 

@@ -13,13 +13,16 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskBuilder.h"
+#include "masks/LibMaskComandi.h"
 #include "masks/LibMaskControlli.h"
+#include "masks/LibMaskLookup.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,14 +176,21 @@ void TMaskForm::CreaComponenti() {
                                                   QString::fromUtf8(d.Caption), QString::fromUtf8(d.Hint));
     CreaBottone(m_barNavigatore, QStringLiteral("ButtonSezioni"), QStringLiteral("Sezioni"),
                 QStringLiteral("Sezioni"));
-    CreaBottone(m_barRintraccio, QStringLiteral("ButtonNuovaRichiestaRintraccio"),
-                QStringLiteral("Nuova richiesta"), QStringLiteral("Nuova richiesta"));
-    CreaBottone(m_barRintraccio, QStringLiteral("ButtonAggiornaElemDaRintraccioImmobili"),
-                QStringLiteral("Aggiorna"),
-                QStringLiteral("Aggiorna elemento corrente da visura elenco immobili"));
-    CreaBottone(m_barRintraccio, QStringLiteral("ButtonCreaElementoDaRintraccioImmobili"),
-                QStringLiteral("Aggiungi"),
-                QStringLiteral("Crea nuovo elemento/i da visura elenco immobili"));
+    connect(CreaBottone(m_barRintraccio, QStringLiteral("ButtonNuovaRichiestaRintraccio"),
+                        QStringLiteral("Nuova richiesta"), QStringLiteral("Nuova richiesta")),
+            &QToolButton::clicked, this, [this] { RintraccioNuovaRichiesta(*this); });
+    connect(CreaBottone(m_barRintraccio, QStringLiteral("ButtonAggiornaElemDaRintraccioImmobili"),
+                        QStringLiteral("Aggiorna"),
+                        QStringLiteral("Aggiorna elemento corrente da visura elenco immobili")),
+            &QToolButton::clicked, this, [this] { RintraccioAggiorna(*this); });
+    connect(CreaBottone(m_barRintraccio, QStringLiteral("ButtonCreaElementoDaRintraccioImmobili"),
+                        QStringLiteral("Aggiungi"),
+                        QStringLiteral("Crea nuovo elemento/i da visura elenco immobili")),
+            &QToolButton::clicked, this, [this] { RintraccioAggiungi(*this); });
+    connect(m_bottoni[bmfIstruzioni], &QToolButton::clicked, this, [this] { ApriIstruzioni(*this); });
+    connect(m_bottoni[bmfCreaCodFisc], &QToolButton::clicked, this, [this] {
+        if (CurrMaskObj) CreaCodiceFiscaleCampo(*CurrMaskObj);
+    });
     connect(m_bottoni[bmfSalva], &QToolButton::clicked, this, [this] { Salva(false); });
     connect(m_bottoni[bmfStampa], &QToolButton::clicked, this, [this] {
         // A click while a print is running is ignored.
@@ -309,9 +319,13 @@ void TMaskForm::BuildMaskForm(int idRes) {
     // field without input from now on.
     for (const auto& campo : MaskObjList())
         if (!campo->HaControllo()) campo->TipoInput = TIPO_INPUT_NONE;
-    for (QWidget* g : pagine->Gruppi)
+    for (QWidget* g : pagine->Gruppi) {
         if (auto* espandi = g->findChild<QToolButton*>(QStringLiteral("Espandi")))
             connect(espandi, &QToolButton::toggled, this, [this] { PostAggiornaSezioni(); });
+        if (auto* modello = g->findChild<QToolButton*>(QStringLiteral("IstruzioniModello")))
+            connect(modello, &QToolButton::clicked, this,
+                    [this, modello] { ApriModelloSezione(*this, modello->property("Tag").toInt()); });
+    }
     FiltraTasti(this);
     UpdateScrollBoxSezioni();
 }
@@ -408,9 +422,13 @@ bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
         case Qt::Key_F2:
             if (m == Qt::ControlModifier) {
                 SetFlagCtrlF2(!FlagCtrlF2());
+                VisualizzaInfoCampo(*this);
                 return false;
             }
             break;
+        case Qt::Key_K:
+            if (m == (Qt::ShiftModifier | Qt::ControlModifier)) FillMaskObjs(*this);
+            return false;
         case Qt::Key_F1:
             if (m == (Qt::ShiftModifier | Qt::ControlModifier)) {
                 if (CurrMaskObj) CreaFileDiHelp(*CurrMaskObj, GetNomeFileRes(CurrIdRes, 0));
@@ -452,13 +470,26 @@ void TMaskForm::ScorriSezioni(int pixel) {
 }
 
 bool TMaskForm::eventFilter(QObject* oggetto, QEvent* evento) {
+    // A key a control leaves unused travels up through its parents, which
+    // are filtered too: the window handles it once, where it was typed (else
+    // Ctrl+F2 would switch twice and Ctrl+F3 open its window twice).
+    if (evento->type() == QEvent::KeyRelease) m_tastoFiltrato = nullptr;
+    if (evento->type() == QEvent::KeyPress && evento == m_tastoFiltrato && m_ricevente &&
+        oggetto != m_ricevente && oggetto->isWidgetType() &&
+        static_cast<QWidget*>(oggetto)->isAncestorOf(m_ricevente))
+        return QDialog::eventFilter(oggetto, evento);
     if (evento->type() == QEvent::KeyPress) {
+        m_tastoFiltrato = evento;
+        m_ricevente = qobject_cast<QWidget*>(oggetto);
         auto* k = static_cast<QKeyEvent*>(evento);
         // A dialog key on a check box reaches the window's handler too (Tab excepted).
         if (FormKeyDown(k->key(), k->modifiers())) {
             k->accept();
             return true;
         }
+    } else if (evento->type() == QEvent::ToolTip && oggetto->isWidgetType()) {
+        // A field's control shows the hint its field builds.
+        if (MostraHintCampo(static_cast<QWidget*>(oggetto), static_cast<QHelpEvent*>(evento))) return true;
     } else if (oggetto == m_treeListInfo && evento->type() == QEvent::FocusIn) {
         TreeListInfoEnter();
     } else if (oggetto == m_treeListInfo && evento->type() == QEvent::FocusOut) {

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -129,6 +130,9 @@ private:
     QScrollArea* m_scrollBoxSezioni = nullptr;
     TMaskPagine* m_pagine = nullptr;
     bool m_aggiornando = false;
+    // The key press last filtered and the control it was typed in.
+    const QEvent* m_tastoFiltrato = nullptr;
+    QPointer<QWidget> m_ricevente;
 };
 
 // Creates the window of the table id for the current return and shows it

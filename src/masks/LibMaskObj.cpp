@@ -454,7 +454,14 @@ QColor TMaskObj::ColoreSfondo(bool fuoco) const {
 }
 
 QColor TMaskObj::ColoreBordo() const {
+    if (m_coloreBordoImposto.isValid()) return m_coloreBordoImposto;
     return Obbligatorio() ? ColoriMaskObj::BordoObbligatorio : QColor();
+}
+
+void TMaskObj::SetColoreBordoImposto(const QColor& colore) {
+    if (colore == m_coloreBordoImposto) return;
+    m_coloreBordoImposto = colore;
+    NotificaVista();
 }
 
 QString TMaskObj::Caption() const {

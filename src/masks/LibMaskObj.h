@@ -151,6 +151,10 @@ public:
     QColor ColoreSfondo(bool fuoco) const;
     // The border: light red when mandatory; invalid for the selection box's colour.
     QColor ColoreBordo() const;
+    // A border colour set over the state's own (the information window
+    // outlines the field it lists); invalid for none.
+    QColor ColoreBordoImposto() const { return m_coloreBordoImposto; }
+    void SetColoreBordoImposto(const QColor& colore);
 
     // Buttons only (type 66); other types read "", -1 and 0.
     QString Caption() const;
@@ -243,6 +247,7 @@ private:
     QString m_hint;
     QString m_caption;
     QColor m_coloreTesto;
+    QColor m_coloreBordoImposto;
     QStringList ComboBoxValore, ComboBoxDescrizione;
     std::unique_ptr<TTabellaDiControllo> FTabellaDiControllo;
     TMaskObjVista* m_vista = nullptr;

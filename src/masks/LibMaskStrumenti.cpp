@@ -11,6 +11,7 @@
 #include "masks/LibMaskControlli.h"
 #include "masks/LibMaskEditButton.h"
 #include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskLookup.h"
 #include "masks/LibMaskValori.h"
 
 #include <QApplication>
@@ -34,15 +35,6 @@ namespace {
 
 constexpr int kImmagineNonInTabella = 121;
 
-// Lower case with an upper-case initial, letters A to Z only.
-QString Capitalizza(const QString& s) {
-    QString r = s;
-    for (QChar& c : r)
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-    if (!r.isEmpty() && r.at(0) >= u'a' && r.at(0) <= u'z') r[0] = QChar(r.at(0).unicode() - 32);
-    return r;
-}
-
 bool IsAnagrafica(int tipo) {
     return tipo == 100 || tipo == 101 || tipo == 121;
 }
@@ -51,12 +43,20 @@ class THostLookup : public TMaskObjHost {
 public:
     void EvidenziaEtichetta(TMaskObj&, bool) override {}
     void AggiornaDescrizione(TMaskObj& campo) override { AggiornaDescrizioneInput(campo); }
-    void CreateLookup(TMaskObj&) override {}
-    void DestroyLookup(TMaskObj&) override {}
-    void LookupKeyPress(TMaskObj&, QChar) override {}
+    void CreateLookup(TMaskObj& campo) override { ::CreateLookup(campo); }
+    void DestroyLookup(TMaskObj& campo) override { ::DestroyLookup(campo); }
+    void LookupKeyPress(TMaskObj& campo, QChar carattere) override { ::LookupKeyPress(campo, carattere); }
 };
 
 } // namespace
+
+QString CapitalizzaDescrizione(const QString& testo) {
+    QString r = testo;
+    for (QChar& c : r)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    if (!r.isEmpty() && r.at(0) >= u'a' && r.at(0) <= u'z') r[0] = QChar(r.at(0).unicode() - 32);
+    return r;
+}
 
 QString GetDescrInput(int tipoInput, const QString& codice, const QString& predefinito) {
     if (codice.isEmpty()) return predefinito;
@@ -71,7 +71,7 @@ QString GetDescrInput(int tipoInput, const QString& codice, const QString& prede
             const int colonne = q.record().count();
             for (int i = 0; i < colonne; ++i) {
                 if (!descrizione.isEmpty()) descrizione += QStringLiteral(" - ");
-                descrizione += Capitalizza(q.value(i).toString().trimmed());
+                descrizione += CapitalizzaDescrizione(q.value(i).toString().trimmed());
             }
         });
         return trovata ? descrizione : predefinito;
