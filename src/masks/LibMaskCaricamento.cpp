@@ -157,14 +157,9 @@ bool TMaschera::LeggiQuadro() {
         UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
             riga.clear();
             righe = 0;
-            UniDB->EseguiPreparata(piano->Select, valori, [&](QSqlQuery& q) {
-                const int colonne = int(piano->Nomi.size());
-                while (righe < 2 && q.next()) {
-                    if (++righe > 1) break;
-                    riga.reserve(colonne);
-                    for (int i = 0; i < colonne; ++i)
-                        riga << q.value(i);
-                }
+            UniDB->LeggiRighePreparate(piano->Select, valori, [&](const QVariantList& r) {
+                if (++righe == 1) riga = r;
+                return righe < 2;
             });
         });
     } catch (...) {

@@ -698,3 +698,32 @@ TEST_P(MaskSalva, UnCampoCollegatoAllAnagraficaLaAggiornaAlSalvataggio) {
     ASSERT_EQ(r.size(), 1);
     EXPECT_EQ(r[0][0].toString(), "15/03/2025");
 }
+
+// A recalculation rewrites only what its calculation changed, and the
+// status: a column that program code wrote into the stored row while the
+// element was being calculated keeps that value.
+TEST_P(MaskSalva, IlRicalcoloRiscriveSoloLeColonneCheHaCambiato) {
+    PrgConf.CurrDich.CodFiscEsteso = kCF;
+    InserisciElemento(1, QStringLiteral("UNO"));
+    InserisciElemento(2, QStringLiteral("DUE"));
+    const QString tabella = GetNomeTabellaRes(ID_ELEMENTI, 0);
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) -> int32_t {
+        if (msg == MSG_CALCOLO)
+            EseguiIstruzione(QStringLiteral("update ") + tabella +
+                                 QStringLiteral(" set ve001 = ? where key1 = ? and key2 = ?"),
+                             {QStringLiteral("SCRITTO"), kCF, CurrMaskForm->CurrKey2});
+        return Calcolo(nullptr, msg);
+    };
+    ASSERT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, false, QString(),
+                                          false));
+    EXPECT_EQ(Elementi(), (QStringList{"1=SCRITTO", "2=SCRITTO"}));
+    const auto righe = Righe(QStringLiteral("select key2, ve002, username, ultmoddate from ") + tabella +
+                                 QStringLiteral(" where key1 = ? order by key2"),
+                             {kCF});
+    ASSERT_EQ(righe.size(), 2);
+    for (const auto& r : righe) {
+        EXPECT_EQ(r[1].toDouble(), r[0].toInt() * 200.0);
+        EXPECT_EQ(r[2].toString(), "mario");
+        EXPECT_EQ(r[3].toString().size(), 12);
+    }
+}
