@@ -3,7 +3,7 @@
 
 #include "masks/LibMaschera.h"
 
-#include "database/LibDBDialetto.h"
+#include "database/LibDBSql.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -107,10 +107,11 @@ void TMaschera::ElencoElementi(const QString& campi, int sortOrder, const QStrin
     if (personalizzato) {
         elemento = PrgConf.CustomKey.Value.trimmed().toInt();
     } else {
-        // The taxpayer's code is written as a quoted literal: the list
-        // window runs a statement without bound values.
+        // The list window runs a statement without bound values: the
+        // taxpayer's code is a text constant in the program's quoting, which
+        // the window converts (an apostrophe or a double quote in it stays text).
         const QString sql = QStringLiteral("select ") + campi + QStringLiteral(" from ") + CurrNomeTabella +
-                            QStringLiteral(" where key1 = ") + TDialettoDB::Letterale(CurrKey1) +
+                            QStringLiteral(" where key1 = ") + SQLTesto(CurrKey1) +
                             Ordine(campi, sortOrder, QStringLiteral(" order by key2"));
         const QVariant scelto =
             ScegliDaElenco(sql, QStringLiteral("Lista elementi"), QStringLiteral("key2"), TestoSelezione(), gruppo);

@@ -10,6 +10,7 @@
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBRecord.h"
+#include "database/LibDBSql.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockForm.h"
@@ -610,8 +611,8 @@ TEST_P(MaskSalva, LaListaDegliElementiCaricaQuelloSceltoOQuelloDelProgramma) {
     m.ElencoSelezione();
     EXPECT_EQ(m.TitoloElenco, "Lista elementi");
     EXPECT_EQ(m.PosizioneElenco, "1");
-    EXPECT_TRUE(m.SqlElenco.contains(QStringLiteral("where key1 = '") + kCF + u'\'')) << m.SqlElenco.toStdString();
-    EXPECT_EQ(Righe(m.SqlElenco).size(), 3) << m.SqlElenco.toStdString();
+    EXPECT_TRUE(m.SqlElenco.contains(QStringLiteral("where key1 = \"") + kCF + u'"')) << m.SqlElenco.toStdString();
+    EXPECT_EQ(Righe(ConvertiApiciSQL(m.SqlElenco)).size(), 3) << m.SqlElenco.toStdString();
     EXPECT_EQ(m.CurrKey2, 3);
     EXPECT_EQ(m.TestoSelezione(), "3");
     EXPECT_EQ(GetMaskObjAsString(101, 1), "E3");
