@@ -389,7 +389,7 @@ void TMaschera::Start(const QString& valoreSelezione, bool quadroDiSolaConsultaz
     if (primo) CollegaCampi();
 
     bool sola = quadroDiSolaConsultazione;
-    if (!sola && FTipoQuadro != tqFuoriSQ && IsDichiarazioneVerificata(CurrKey1)) {
+    if (!sola && FTipoQuadro != tqFuoriSQ && DichiarazioneVerificata(CurrKey1)) {
         sola = true;
         if (!FRicalcolo)
             ViewMessaggio({QStringLiteral("Quadro di sola consultazione"), QString(),
@@ -415,6 +415,16 @@ void TMaschera::Start(const QString& valoreSelezione, bool quadroDiSolaConsultaz
     FineStart();
     if (primo) InviaEvento(MSG_AFTER_INIT_MASK_FORM, 0, 0);
     if (sola) SetQuadroSolaConsultazione(true);
+}
+
+bool TMaschera::DichiarazioneVerificata(const QString& codice) {
+    // A recalculation starts every element of one taxpayer in turn: the
+    // flag is read once for them all.
+    if (FRicalcolo && m_verificataLetta && m_codiceVerificata == codice) return m_verificata;
+    m_verificata = IsDichiarazioneVerificata(codice);
+    m_codiceVerificata = codice;
+    m_verificataLetta = true;
+    return m_verificata;
 }
 
 void TMaschera::ImpostaColonnaSinistra(const QString& valoreSelezione) {

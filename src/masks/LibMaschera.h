@@ -23,6 +23,7 @@
 
 class QAbstractButton;
 class QLabel;
+struct TPianoRiga;
 
 // Kind of quadro, decided from the table id.
 enum TTipoQuadro : uint8_t {
@@ -162,10 +163,6 @@ public:
     bool ControllaCampiObbligatori();
     // True when a visible field with an input type has a text.
     bool IsQuadroCompilato() const;
-    // The columns and values of the row from the fields by position, each
-    // converted for its kind. Throws Exception on a misaligned field or an
-    // unknown kind; false when the mask has no fields.
-    bool ScriviCampi(QStringList& colonne, QVariantList& valori) const;
     // Delete: the command, its question and message 73, and the statements
     // (with their side effects) in one transaction.
     bool CancellaQuadro();
@@ -186,6 +183,17 @@ public:
     void NavigaElemento(bool avanti);
     // "Nuovo": the new element, or a new code asked to the user.
     void NuovoElemento();
+    // The list of F8 and "Elenco": the codes of a table of codes, or the
+    // taxpayer's elements, from the definition's list settings; the chosen
+    // one is loaded (a code locked first). Message 96 may supply it instead
+    // (PrgConf.CustomKey.Value, emptied afterwards); 97 follows the load.
+    void ElencoSelezione();
+    // The close question: with ChiediConfermaExitMaskForm set and the quadro
+    // modified, "Salvare il quadro prima di uscire?"; "Annulla", or "Si"
+    // with a save that failed, keeps the mask open (false). A table of codes
+    // lets its code's lock go when it may close. True at once once the close
+    // was requested by the mask itself (ExitInProgress).
+    bool ConsentiChiusura();
     // The code whose key lock this mask holds (empty: none).
     const QString& CodiceBloccato() const { return m_codiceBloccato; }
     // Releases the key lock of the shown code, when the mask holds one.
@@ -329,6 +337,10 @@ protected:
     virtual void AggiornaAltreMaskForm() {}
     // The taxpayer list of a duplication (key1 chosen, empty for none).
     virtual QString ScegliDichiarante(const QString& sql, const QString& posizione);
+    // The list window of the selection box: the value of campoChiave in the
+    // chosen row, null when nothing was chosen.
+    virtual QVariant ScegliDaElenco(const QString& sql, const QString& titolo, const QString& campoChiave,
+                                    const QString& posizione, const QString& gruppo);
     // The widget of a new edit button (the window puts it beside the control).
     virtual void CreaEditButton(TMaskObj&, TEditButtonMaskObj&) {}
     void ImpostaBottoni();
@@ -341,13 +353,29 @@ private:
     // Writes the shown row (update or, outside a recalculation, insert) with
     // one bound statement; false when nothing was written. Throws on errors.
     bool AggiornaRecord();
-    bool ScriviRecord(bool nuovo, const QString& chiave);
+    // The fields by position (each converted for its kind and its column),
+    // the keys and the status columns, with one bound statement. Throws on a
+    // misaligned field, an unknown kind, or a write that did not touch
+    // exactly one row.
+    bool ScriviRecord(bool nuovo, QVariantList valoriChiave);
+    // The values that choose the shown row: key1 (a number for a table of
+    // codes keyed by one), and key2 for elements.
+    QVariantList ValoriChiave(const QString& chiave) const;
     void ScriviAnagrUnica();
     // The relations and the letter of this quadro on the front page; false
     // when a front-page row exists and could not be written.
     bool AggiornaStatoQuadro(const QString& codice);
-    void AggiungiColonneStato(QStringList& colonne, QVariantList& valori) const;
+    // The statements of the shown table's row, composed again only when the
+    // table, its columns, the kind or the written fields changed; nullptr
+    // when the table has no columns (it does not exist).
+    std::shared_ptr<const TPianoRiga> PianoRiga();
+    // The values of the plan's columns: the fields, the keys and the status.
+    QVariantList ValoriRiga(const TPianoRiga& piano, const QString& key1, int32_t key2) const;
     void CollegaCampi();
+    void ElencoCodici(const QString& campi, int sortOrder, const QString& gruppo);
+    void ElencoElementi(const QString& campi, int sortOrder, const QString& gruppo);
+    // The taxpayer's return is verified (read once per taxpayer while recalculating).
+    bool DichiarazioneVerificata(const QString& codice);
     void MostraStatoCampo(const TMaskObj& campo);
     void MostraOpzioniCampo(const TMaskObj& campo);
 
@@ -363,6 +391,17 @@ private:
     bool FQuadroSolaConsultazione = false;
     bool m_caricamentoFallito = false;
     QString m_codiceBloccato;
+    std::shared_ptr<const TPianoRiga> m_piano;
+    std::vector<int> m_campiScritti;
+    // The row as it was read, the plan it was read with and its keys: a
+    // recalculation rewrites only what changed in it.
+    QVariantList m_rigaLetta;
+    std::shared_ptr<const TPianoRiga> m_pianoLetto;
+    QString m_key1Letta;
+    int32_t m_key2Letta = 0;
+    QString m_codiceVerificata;
+    bool m_verificata = false;
+    bool m_verificataLetta = false;
 
     std::unique_ptr<TModelloMaschera> m_modelloProprio;
     TModelloMaschera* m_modello = nullptr;

@@ -13,6 +13,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
+#include "masks/LibMaskRiga.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -110,15 +111,10 @@ bool TMaschera::CaricaQuadro(bool ripresa) {
 }
 
 bool TMaschera::LeggiQuadro() {
+    m_rigaLetta.clear();
+    m_pianoLetto.reset();
     const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;
     const QString tabella = CurrNomeTabella;
-    QString sql = QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = ?");
-    // A table of codes may key its rows by a number: the typed code is bound as one.
-    QVariantList valori{chiave};
-    if (FTipoQuadro == tqFuoriSQ) {
-        const QChar tipo = GetResInfoData(CurrIdRes, 1).TipoCampo.toUpper();
-        if (tipo == u'S' || tipo == u'N') valori = {chiave.trimmed().toLongLong()};
-    }
     QString testoSql = QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = \"") +
                        chiave + QStringLiteral("\"");
     if (FTipoQuadro == tqElementi) {
@@ -137,29 +133,47 @@ bool TMaschera::LeggiQuadro() {
             SetEditMode(emInserimento);
             return true;
         }
-        sql += QStringLiteral(" and key2 = ?");
-        valori << CurrKey2;
         testoSql += QStringLiteral(" and key2 = ") + QString::number(CurrKey2);
     } else if (FTipoQuadro == tqFuoriSQ && chiave.isEmpty()) {
         SetEditMode(emInserimento);
         return true;
     }
 
-    TRigheLette lette;
+    // The row by its columns named one by one: the statement stays prepared
+    // from one element to the next, and a column added by another program
+    // meanwhile does not shift the fields. Only the first row is kept; a
+    // second one is only counted.
+    QVariantList riga;
+    int righe = 0;
+    std::shared_ptr<const TPianoRiga> piano;
     try {
-        lette = Leggi(sql, valori);
+        piano = PianoRiga();
+        const QVariantList valori = ValoriChiave(chiave);
+        if (!piano) {
+            // No columns known: the table is missing, and the read reports it.
+            Leggi(QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = ?"), valori);
+            return false;
+        }
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+            riga.clear();
+            righe = 0;
+            UniDB->LeggiRighePreparate(piano->Select, valori, [&](const QVariantList& r) {
+                if (++righe == 1) riga = r;
+                return righe < 2;
+            });
+        });
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("LeggiQuadro"), {QStringLiteral("SQL: ") + testoSql});
         return false;
     }
-    if (lette.Righe.size() > 1) {
+    if (righe > 1) {
         ViewMessaggio(
             {QStringLiteral("Numero elementi > 1"),
              QStringLiteral("Per risolvere il problema effettuare il controllo elementi dal menu Archivi.")},
             QString(), tmInformazione);
         return false;
     }
-    if (lette.Righe.isEmpty()) {
+    if (righe == 0) {
         if (FTipoQuadro == tqElementi) {
             ViewMessaggio({QStringLiteral("Numero elementi = 0"), QStringLiteral("SQL: ") + testoSql},
                           QString(), tmInformazione);
@@ -169,9 +183,12 @@ bool TMaschera::LeggiQuadro() {
         return true;
     }
     SetEditMode(emModifica);
-    m_nomiColonne = lette.Nomi;
-    if (CaricaCampi(lette.Righe.first()) && FTipoQuadro != tqFuoriSQ)
-        CaricaStato(lette.Righe.first(), lette.Nomi);
+    m_rigaLetta = riga;
+    m_pianoLetto = piano;
+    m_key1Letta = CurrKey1;
+    m_key2Letta = CurrKey2;
+    m_nomiColonne = piano->Nomi;
+    if (CaricaCampi(riga) && FTipoQuadro != tqFuoriSQ) CaricaStato(riga, piano->Nomi);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "masks/LibMaskStrumenti.h"
 #include "masks/LibMaskRicalcolo.h"
 
+#include "database/LibStatoCompilazione.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibCommandLine.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -210,6 +212,9 @@ void TMaskForm::CreaComponenti() {
     connect(m_bottoni[bmfCancella], &QToolButton::clicked, this, [this] { CancellaQuadro(); });
     connect(m_bottoni[bmfDuplica], &QToolButton::clicked, this, [this] { Duplica(); });
     connect(m_bottoni[bmfNuovo], &QToolButton::clicked, this, [this] { NuovoElemento(); });
+    connect(m_bottoni[bmfElenco], &QToolButton::clicked, this, [this] {
+        if (SetFocusEditSelezione()) ElencoSelezione();
+    });
     connect(m_bottoni[bmfPrecedente], &QToolButton::clicked, this, [this] { NavigaElemento(false); });
     connect(m_bottoni[bmfSuccessivo], &QToolButton::clicked, this, [this] { NavigaElemento(true); });
     principale->addWidget(ribbon);
@@ -442,6 +447,12 @@ bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
                 return false;
             }
             break;
+        case Qt::Key_F8:
+            if (m == Qt::NoModifier && fuoco == m_editSelezione && TipoQuadro() != tqSingolo) {
+                ElencoSelezione();
+                return true;
+            }
+            break;
         case Qt::Key_F4:
             if (m == Qt::AltModifier) {
                 QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -507,6 +518,21 @@ void TMaskForm::keyPressEvent(QKeyEvent* evento) {
     if (evento->key() == Qt::Key_Escape || evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter)
         return;
     QDialog::keyPressEvent(evento);
+}
+
+void TMaskForm::closeEvent(QCloseEvent* evento) {
+    if (!ConsentiChiusura()) {
+        evento->ignore();
+        return;
+    }
+    try {
+        if (!Ricalcolo() && !QuadroSolaConsultazione() && CurrIdRes >= 1 && CurrIdRes <= 99 &&
+            !CurrKey1.isEmpty())
+            UpdateStatusSQ(CurrIdRes, CurrKey1);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("FormClose"));
+    }
+    QDialog::closeEvent(evento);
 }
 
 // ---------------------------------------------------------------------------

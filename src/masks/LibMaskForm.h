@@ -99,6 +99,8 @@ protected:
     bool eventFilter(QObject* oggetto, QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
     void keyPressEvent(QKeyEvent* evento) override;
+    // The close question (ConsentiChiusura), then the compile state of a quadro.
+    void closeEvent(QCloseEvent* evento) override;
 
 private:
     void CreaComponenti();

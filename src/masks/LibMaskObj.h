@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TMaskObj;
 
@@ -213,6 +214,12 @@ public:
     int MaxWidth = 0;
     bool DisabilitaDopoIlPrimo = false;
     QString HelpText, HelpCaption;
+    // A field linked to the central registry: its text is a registry code;
+    // the registry columns NomeCampiAU go to and come from the fields
+    // IdMaskDestAU (one id per column).
+    bool LinkAnagrUnica = false;
+    QStringList NomeCampiAU;
+    std::vector<int> IdMaskDestAU;
 
     // The input-type families.
     static bool IsTipoInputValido(int tipo);

@@ -22,6 +22,7 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
 #include "masks/LibMaskObjList.h"
+#include "masks/LibMaskRiga.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QDateTime>
@@ -47,19 +48,6 @@ int MassimoElemento(const QString& tabella, const QString& key1) {
     const QVariant v = PrimoValore(
         QStringLiteral("select max(key2) from ") + tabella + QStringLiteral(" where key1 = ?"), {key1});
     return v.isNull() ? 0 : int(qRound64(v.toDouble()));
-}
-
-// The values as their columns store them.
-void ConvertiPerColonne(const QString& tabella, const QStringList& colonne, QVariantList& valori) {
-    const auto info = UniDB->InfoTabella(tabella);
-    for (qsizetype i = 0; i < colonne.size(); ++i)
-        valori[i] = ValorePerColonna(info ? info->Tipo(colonne[i]) : tcUnknown, valori[i]);
-}
-
-QString TestoInsert(const QString& tabella, const QStringList& colonne) {
-    return QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
-           colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-           QStringLiteral("?, ").repeated(colonne.size() - 1) + QStringLiteral("?)");
 }
 
 bool EsisteRigaFrontespizio(const QString& codice) {
@@ -235,16 +223,13 @@ bool TMaschera::AggiornaStatoQuadro(const QString& codice) {
 
 bool TMaschera::AggiornaRecord() {
     const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;
+    const QVariantList valoriChiave = ValoriChiave(chiave);
+    // A recalculation rewrites the row it has just read, inside its own
+    // transaction: the update's count of rows tells whether it was written,
+    // without reading the row again.
+    if (FRicalcolo && FEditMode == emModifica) return ScriviRecord(false, valoriChiave);
     QString where = QStringLiteral(" where key1 = ?");
-    QVariantList valoriChiave{chiave};
-    if (FTipoQuadro == tqFuoriSQ) {
-        const QChar tipo = GetResInfoData(CurrIdRes, 1).TipoCampo.toUpper();
-        if (tipo == u'S' || tipo == u'N') valoriChiave = {chiave.trimmed().toLongLong()};
-    }
-    if (FTipoQuadro == tqElementi) {
-        where += QStringLiteral(" and key2 = ?");
-        valoriChiave << CurrKey2;
-    }
+    if (FTipoQuadro == tqElementi) where += QStringLiteral(" and key2 = ?");
     const int righe =
         PrimoValore(QStringLiteral("select count(*) from ") + CurrNomeTabella + where, valoriChiave).toInt();
     if (righe > 1) {
@@ -256,36 +241,21 @@ bool TMaschera::AggiornaRecord() {
     }
     // A recalculation rewrites stored rows only.
     if (righe == 0 && FRicalcolo) return false;
-    return ScriviRecord(righe == 0, where);
+    return ScriviRecord(righe == 0, valoriChiave);
 }
 
-void TMaschera::AggiungiColonneStato(QStringList& colonne, QVariantList& valori) const {
-    auto imposta = [&](const QString& nome, const QVariant& valore) {
-        const qsizetype i = colonne.indexOf(nome);
-        if (i >= 0)
-            valori[i] = valore;
-        else {
-            colonne << nome;
-            valori << valore;
-        }
-    };
-    imposta(QStringLiteral("key1"), CurrKey1);
-    if (FTipoQuadro == tqElementi) imposta(QStringLiteral("key2"), CurrKey2);
-    if (FTipoQuadro == tqFuoriSQ) return;
-    const auto info = UniDB->InfoTabella(CurrNomeTabella);
-    QString stato;
-    if (FQuadroDaRivedere) stato += u'R';
-    if (FCalcoloManuale) stato += u'M';
-    // A table without the status columns keeps its rows as they are.
-    if (!info || info->Contiene(QStringLiteral("ultmoddate")))
-        imposta(QStringLiteral("ultmoddate"),
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm")));
-    if (!info || info->Contiene(QStringLiteral("newstatus"))) imposta(QStringLiteral("newstatus"), stato);
-    if (!info || info->Contiene(QStringLiteral("username")))
-        imposta(QStringLiteral("username"), PrgConf.AppInfo.UserName);
+QVariantList TMaschera::ValoriChiave(const QString& chiave) const {
+    QVariantList valori{chiave};
+    // A table of codes may key its rows by a number: the code is bound as one.
+    if (FTipoQuadro == tqFuoriSQ) {
+        const QChar tipo = GetResInfoData(CurrIdRes, 1).TipoCampo.toUpper();
+        if (tipo == u'S' || tipo == u'N') valori = {chiave.trimmed().toLongLong()};
+    }
+    if (FTipoQuadro == tqElementi) valori << CurrKey2;
+    return valori;
 }
 
-bool TMaschera::ScriviRecord(bool nuovo, const QString& where) {
+bool TMaschera::ScriviRecord(bool nuovo, QVariantList valoriChiave) {
     if (CurrKey1.isEmpty()) {
         QString codice;
         if (ViewInputMessaggio(QStringLiteral("Nuovo codice"), QString(), codice, itEdit, {}, tmConferma,
@@ -297,89 +267,69 @@ bool TMaschera::ScriviRecord(bool nuovo, const QString& where) {
             return false;
         }
     }
-    const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;
-    QStringList colonne;
-    QVariantList valori;
-    if (!ScriviCampi(colonne, valori)) return false;
-    AggiungiColonneStato(colonne, valori);
-    ConvertiPerColonne(CurrNomeTabella, colonne, valori);
-    QString sql;
-    if (nuovo) {
-        sql = TestoInsert(CurrNomeTabella, colonne);
-    } else {
-        sql = QStringLiteral("update ") + CurrNomeTabella + QStringLiteral(" set ") +
-              colonne.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + where;
-        valori << QVariant(chiave);
-        if (FTipoQuadro == tqFuoriSQ) {
-            const QChar tipo = GetResInfoData(CurrIdRes, 1).TipoCampo.toUpper();
-            if (tipo == u'S' || tipo == u'N') valori.back() = chiave.trimmed().toLongLong();
-        }
-        if (FTipoQuadro == tqElementi) valori << CurrKey2;
+    if (MaskObjList().Count() == 0) return false;
+    const auto piano = PianoRiga();
+    if (!piano) throw Exception(QStringLiteral("Tabella non trovata: ") + CurrNomeTabella);
+    QVariantList valori = ValoriRiga(*piano, CurrKey1, CurrKey2);
+    const QString* sql = nuovo ? &piano->Insert : &piano->Update;
+    // A recalculation rewrites the row it has just read: only the columns
+    // whose value changed (and the status) are written, the others already
+    // hold the same values.
+    if (!nuovo && FRicalcolo && m_pianoLetto == piano && m_key1Letta == CurrKey1 && m_key2Letta == CurrKey2 &&
+        m_rigaLetta.size() == piano->Nomi.size()) {
+        const std::vector<int> cambiate = ColonneCambiate(*piano, valori, m_rigaLetta);
+        QVariantList scritti;
+        scritti.reserve(qsizetype(cambiate.size()) + valoriChiave.size());
+        for (int k : cambiate)
+            scritti << valori[k];
+        valori = std::move(scritti);
+        sql = &piano->UpdateColonne(cambiate);
     }
-    Esegui(sql, valori);
-    return true;
-}
-
-bool TMaschera::ScriviCampi(QStringList& colonne, QVariantList& valori) const {
-    const TMaskObjList& campi = MaskObjList();
-    if (campi.Count() == 0) return false;
-    colonne.reserve(campi.Count() + 5);
-    valori.reserve(campi.Count() + 6);
-    for (int i = 0; i < campi.Count(); ++i) {
-        const TMaskObj& campo = campi[i];
-        const TResInfoData& d = campo.ResInfoData();
-        if (d.NomeCampo.isEmpty() || campo.TipoInput == TIPO_INPUT_NONE) continue;
-        if (d.Posizione != i + 1)
-            GeneraEccezioneRighe({QStringLiteral("Nome campo disallineato: ") + d.NomeCampo,
-                                  QStringLiteral("Posizione Res: ") + QString::number(i)},
-                                 QStringLiteral("ScriviCampi"));
-        switch (d.TipoCampo.toUpper().unicode()) {
-        case u'$':
-        case u'E':
-        case u'N':
-            valori << campo.AsFloat();
-            break;
-        case u'A':
-            valori << (campo.TipoInput == TIPO_INPUT_DATA_AAAA_MM_GG ? ConvDataToAAAAMMGG(campo.AsString())
-                                                                     : campo.AsString());
-            break;
-        case u'D': {
-            const QString data = campo.AsString();
-            valori << (IsDataValida(data) ? data : QString());
-            break;
-        }
-        case u'M':
-            valori << campo.AsString();
-            break;
-        case u'S':
-            valori << campo.AsInteger();
-            break;
-        default:
-            GeneraEccezioneRighe({QStringLiteral("Campo non valido: ") + QString(d.TipoCampo)},
-                                 QStringLiteral("ScriviCampi"));
-        }
-        colonne << d.NomeCampo.toLower();
-    }
-    return true;
+    if (!nuovo) valori += std::move(valoriChiave);
+    int scritte = 0;
+    UniDB->EseguiPreparata(*sql, valori, [&](QSqlQuery& q) { scritte = q.numRowsAffected(); });
+    if (scritte == 1) return true;
+    // The row read is gone, or the key no longer names one row: nothing of
+    // this save may stay.
+    GeneraEccezioneRighe({QStringLiteral("Righe scritte: ") + QString::number(scritte),
+                          QStringLiteral("Key1: ") + CurrKey1,
+                          QStringLiteral("Key2: ") + QString::number(CurrKey2)},
+                         QStringLiteral("ScriviRecord"));
 }
 
 void TMaschera::ScriviAnagrUnica() {
-    if (CurrKey1.isEmpty() || NomeCampiAUExt.isEmpty()) return;
+    if (CurrKey1.isEmpty()) return;
     const QString codice = GetCodFiscDaKey1(CurrKey1);
+    QString chiave = codice;
     try {
-        QVariantList valori;
-        for (int i = 0; i < NomeCampiAUExt.size(); ++i) {
-            const int id = i < int(IdMaskDestAUExt.size()) ? IdMaskDestAUExt[size_t(i)] : 0;
-            TMaskObj* campo = CercaCampo(id, 1);
-            if (!campo)
-                GeneraEccezione(QStringLiteral("IdMask: ") + QString::number(id),
-                                QStringLiteral("ScriviAnagrUnica"));
-            valori << campo->AsString();
+        const QString tabella = GetNomeTabellaRes(0, 0);
+        // The texts of the destination fields, one per registry column.
+        auto testi = [&](const QStringList& colonne, const std::vector<int>& ids) {
+            QVariantList valori;
+            for (int i = 0; i < colonne.size(); ++i) {
+                const int id = i < int(ids.size()) ? ids[size_t(i)] : 0;
+                TMaskObj* campo = CercaCampo(id, 1);
+                if (!campo)
+                    GeneraEccezione(QStringLiteral("IdMask: ") + QString::number(id),
+                                    QStringLiteral("ScriviAnagrUnica"));
+                valori << campo->AsString();
+            }
+            return valori;
+        };
+        // Every field linked to the registry writes into the row of the code it shows.
+        for (const auto& p : MaskObjList()) {
+            if (!p->LinkAnagrUnica || p->NomeCampiAU.isEmpty()) continue;
+            chiave = p->AsString().trimmed();
+            if (chiave.isEmpty()) continue;
+            SetValoreCampo(tabella, {QStringLiteral("key1")}, {chiave}, p->NomeCampiAU,
+                           testi(p->NomeCampiAU, p->IdMaskDestAU), smModifica);
         }
-        SetValoreCampo(GetNomeTabellaRes(0, 0), {QStringLiteral("key1")}, {codice}, NomeCampiAUExt, valori,
-                       smModifica);
+        chiave = codice;
+        if (NomeCampiAUExt.isEmpty()) return;
+        SetValoreCampo(tabella, {QStringLiteral("key1")}, {codice}, NomeCampiAUExt,
+                       testi(NomeCampiAUExt, IdMaskDestAUExt), smModifica);
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("ScriviAnagrUnica"), {QStringLiteral("Key1: ") + codice});
+        SegnalaEccezioneRighe(QStringLiteral("ScriviAnagrUnica"), {QStringLiteral("Key1: ") + chiave});
     }
 }
 
@@ -520,18 +470,10 @@ void TMaschera::Duplica() {
                 Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
                        {target});
             }
-            QStringList colonne;
-            QVariantList valori;
-            if (!ScriviCampi(colonne, valori)) return;
-            const QString key1 = CurrKey1;
-            const int32_t key2 = CurrKey2;
-            CurrKey1 = target;
-            CurrKey2 = elemento;
-            AggiungiColonneStato(colonne, valori);
-            CurrKey1 = key1;
-            CurrKey2 = key2;
-            ConvertiPerColonne(tabella, colonne, valori);
-            Esegui(TestoInsert(tabella, colonne), valori);
+            if (MaskObjList().Count() == 0) return;
+            const auto piano = PianoRiga();
+            if (!piano) throw Exception(QStringLiteral("Tabella non trovata: ") + tabella);
+            Esegui(piano->Insert, ValoriRiga(*piano, target, elemento));
             if (!AggiornaStatoQuadro(target) || !transazione.Consolida()) return;
         }
         if (FTipoQuadro == tqElementi && target == CurrKey1) {

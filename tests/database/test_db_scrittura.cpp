@@ -5,6 +5,7 @@
 #include "FixtureDatabase.h"
 
 #include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
@@ -330,4 +331,68 @@ TEST_P(DBScrittura, UnCaricamentoGrandeInTabellaVuotaRifaGliIndiciDopoLeRighe) {
     EXPECT_TRUE(EsisteIndice(QStringLiteral("unico")));
     EXPECT_TRUE(InsertValoreCampo(QStringLiteral("unico"), {QStringLiteral("key1")}, {QStringLiteral("A")}));
     EXPECT_FALSE(InsertValoreCampo(QStringLiteral("unico"), {QStringLiteral("key1")}, {QStringLiteral("a")}));
+}
+
+// The rows of a select read through the statement the engine keeps prepared
+// (or the driver's, where the dialect has none): the same values the driver
+// gives, the reading stops when asked, the same text read again from inside
+// its own reading, the session's own uncommitted writes seen, another
+// program's new column not in the way, a failure reported as EErroreDB.
+TEST_P(DBScrittura, UnaLetturaPreparataDaLeRigheComeIlDriver) {
+    CreaConti();
+    ASSERT_TRUE(InsertValoreCampo(QStringLiteral("conti"),
+                                  {QStringLiteral("key1"), QStringLiteral("descr"), QStringLiteral("importo")},
+                                  {QStringLiteral("K2"), QStringLiteral("secondo"), 2.5}));
+    const QString sql = QStringLiteral("select key1, descr, importo from conti where key1 >= ? order by key1");
+    auto leggi = [&](const QVariantList& valori, int massimo = 100) {
+        QList<QVariantList> righe;
+        UniDB->LeggiRighePreparate(sql, valori, [&](const QVariantList& r) {
+            righe << r;
+            return righe.size() < massimo;
+        });
+        return righe;
+    };
+    const auto righe = leggi({QStringLiteral("K")});
+    ASSERT_EQ(righe.size(), 2);
+    EXPECT_EQ(righe[0][0].toString(), "K1");
+    EXPECT_EQ(righe[0][1].toString(), "primo");
+    EXPECT_EQ(righe[1][1].toString(), "secondo");
+    EXPECT_DOUBLE_EQ(righe[1][2].toDouble(), 2.5);
+    const auto driver = SelezionaRighe(sql, {QStringLiteral("K")});
+    ASSERT_EQ(driver.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(righe[i][c].toString(), driver[i][c].toString()) << i << "," << c;
+    EXPECT_EQ(leggi({QStringLiteral("K")}, 1).size(), 1);
+    EXPECT_EQ(leggi({QStringLiteral("K3")}).size(), 0);
+
+    // The same text from inside its own reading.
+    QStringList annidate;
+    UniDB->LeggiRighePreparate(sql, {QStringLiteral("K2")}, [&](const QVariantList& esterna) {
+        for (const auto& r : leggi({QStringLiteral("K1")}))
+            annidate << r[0].toString();
+        annidate << esterna[0].toString();
+        return true;
+    });
+    EXPECT_EQ(annidate, (QStringList{"K1", "K2", "K2"}));
+
+    // The session's own write in an open transaction is read back.
+    ASSERT_TRUE(InizioTransazione());
+    EXPECT_TRUE(UpdateValoreCampo(QStringLiteral("conti"), QStringLiteral("key1"), QStringLiteral("K1"),
+                                  {QStringLiteral("descr")}, {QStringLiteral("cambiato")}));
+    EXPECT_EQ(leggi({QStringLiteral("K1")}, 1).value(0).value(1).toString(), "cambiato");
+    EXPECT_TRUE(FineTransazione());
+    EXPECT_EQ(leggi({QStringLiteral("K1")}, 1).value(0).value(1).toString(), "primo");
+
+    // Another program adds a column: the named columns read as before.
+    EseguiAltroProgramma(QStringLiteral("alter table conti add column nota ") +
+                         UniDB->Dialetto().TipoColonna(tcText, 10));
+    const auto dopo = leggi({QStringLiteral("K")});
+    ASSERT_EQ(dopo.size(), 2);
+    EXPECT_EQ(dopo[1].size(), 3);
+    EXPECT_EQ(dopo[1][1].toString(), "secondo");
+
+    EXPECT_THROW(UniDB->LeggiRighePreparate(QStringLiteral("select x from manca where key1 = ?"),
+                                            {QStringLiteral("K1")}, [](const QVariantList&) { return true; }),
+                 EErroreDB);
 }

@@ -3,10 +3,12 @@
 // the window opens, loads and is driven by keys and clicks, the read-only
 // mode of a verified return, nested masks and a load that failed.
 
+#include "FinestraModale.h"
 #include "MascheraProva.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
@@ -613,4 +615,53 @@ TEST_P(MaskForm, UnaTabellaNumerataCercaIlCodiceComeNumero) {
         ASSERT_TRUE(Apri(ID_NUMERI, r, QString::fromLatin1(c.Selezione)));
         EXPECT_TRUE(r.Guidata);
     }
+}
+
+// The window of a modified quadro asks before it closes (with the setting
+// on): "Annulla" keeps it open and unsaved, "Si" saves and closes. F8 in the
+// selection box opens the list of the taxpayer's elements.
+TEST_P(MaskForm, LaChiusuraDiUnQuadroModificatoChiedeSeSalvareEF8ApreLaLista) {
+    InserisciElemento(1, QStringLiteral("UNO"));
+    InserisciElemento(2, QStringLiteral("DUE"));
+    PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm = true;
+    TRegistratore r;
+    QString titoloLista;
+    r.Guida = [&](TMaskForm& form) {
+        // F8 in the box: the list window, closed without a choice.
+        auto* selezione = Trova<QLineEdit>(form, "EditSelezione");
+        Entra(selezione);
+        QuandoAperta([&](QWidget* w) {
+            titoloLista = w->windowTitle();
+            w->close();
+        });
+        QTest::keyClick(selezione, Qt::Key_F8);
+        QApplication::processEvents();
+        EXPECT_EQ(form.CurrKey2, 1);
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+
+        auto* descrizione = Trova<QLineEdit>(form, "ve001");
+        Entra(descrizione);
+        QTest::keyClicks(descrizione, "X");
+        ASSERT_TRUE(form.QuadroModificato());
+        const size_t domande = Ui().Conta(TTipoRichiesta::Domanda);
+        Ui().PremiBottone(2); // "Annulla"
+        QTest::keyClick(descrizione, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande + 1);
+        EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo, "Salvare il quadro prima di uscire?");
+        Ui().PremiBottone(0); // "Si"
+        QTest::keyClick(descrizione, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(form.isVisible());
+    };
+    ASSERT_TRUE(Apri(ID_ELEMENTI, r));
+    EXPECT_TRUE(r.Guidata);
+    EXPECT_TRUE(titoloLista.contains(QStringLiteral("Lista elementi"))) << titoloLista.toStdString();
+    const auto righe = SelezionaRighe(QStringLiteral("select ve001 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                                          QStringLiteral(" where key1 = ? and key2 = 1"),
+                                      {kCF});
+    ASSERT_EQ(righe.size(), 1);
+    EXPECT_NE(righe[0][0].toString(), "UNO");
 }

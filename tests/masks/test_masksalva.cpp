@@ -3,23 +3,33 @@
 // written and read back, each veto leaving the table as it was, a failure
 // after the row write undoing the row, and the element renumbering.
 
+#include "FinestraModale.h"
 #include "MascheraProva.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBRecord.h"
+#include "database/LibDBSql.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
+#include "database/LibLockForm.h"
+#include "database/LibLockUtils.h"
 #include "database/LibStatoCompilazione.h"
 #include "framework/LibPrgConf.h"
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskRicalcolo.h"
 #include "support/DatabaseProva.h"
+#include "support/HelperLock.h"
 #include "support/ScriptedUiPort.h"
 
 #include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <iostream>
@@ -34,6 +44,18 @@ class TMascheraProva : public TMaschera {
 public:
     QString Scelto;
     QString ScegliDichiarante(const QString&, const QString&) override { return Scelto; }
+    // The list of the selection box: what it was asked, and the row chosen.
+    QVariant SceltoInElenco;
+    QString SqlElenco, TitoloElenco, PosizioneElenco;
+    int Elenchi = 0;
+    QVariant ScegliDaElenco(const QString& sql, const QString& titolo, const QString&, const QString& posizione,
+                            const QString&) override {
+        ++Elenchi;
+        SqlElenco = sql;
+        TitoloElenco = titolo;
+        PosizioneElenco = posizione;
+        return SceltoInElenco;
+    }
 };
 
 class MaskSalva : public ::testing::TestWithParam<const char*> {
@@ -494,4 +516,215 @@ TEST_P(MaskSalva, INumeriDiElementoENavigazione) {
     m.NuovoElemento();
     EXPECT_EQ(m.CurrKey2, 8);
     EXPECT_EQ(m.EditMode(), emInserimento);
+}
+
+// A code typed into the box of a table of codes is locked exactly while it
+// is shown: another workstation (a second process with its own lock
+// manager) is refused it, and gets it once the mask shows another code or
+// goes away. A code held by the other workstation makes the mask wait in the
+// lock window: giving up keeps the code shown before, locked; the wait ends
+// by itself when the other releases it. Every wait is bounded: a window
+// still open after 20 s is closed and fails the test.
+TEST_P(MaskSalva, IlCodiceMostratoEBloccatoVersoUnAltraPostazione) {
+    PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
+    PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    struct TFineLocks {
+        ~TFineLocks() { FreeLocks(); }
+    } fineLocks;
+    THelperLock altra(QStringLiteral(IVA_LOCK_HELPER));
+    ASSERT_TRUE(altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    auto provaAltra = [&](const QString& codice) {
+        const int r = altra.Start(QStringLiteral("key"), codice, QStringLiteral("Maschera"));
+        if (r == LOCK_PRESO) {
+            EXPECT_TRUE(altra.End(QStringLiteral("key"), codice));
+        }
+        return r;
+    };
+    QTimer guardia;
+    guardia.setInterval(20000);
+    QObject::connect(&guardia, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ADD_FAILURE() << "finestra di attesa rimasta aperta";
+            d->QDialog::done(QDialog::Rejected);
+        }
+    });
+    guardia.start();
+
+    TMascheraProva& m = Apri(ID_CODICI, tqFuoriSQ, 0, QString());
+    m.SetTestoSelezione(QStringLiteral("IVA22"));
+    ASSERT_TRUE(m.CaricaSelezione());
+    EXPECT_EQ(m.CodiceBloccato(), "IVA22");
+    EXPECT_EQ(provaAltra(QStringLiteral("IVA22")), LOCK_IN_USO);
+    m.SetTestoSelezione(QStringLiteral("IVA10"));
+    ASSERT_TRUE(m.CaricaSelezione());
+    EXPECT_EQ(provaAltra(QStringLiteral("IVA22")), LOCK_PRESO);
+    EXPECT_EQ(provaAltra(QStringLiteral("IVA10")), LOCK_IN_USO);
+
+    // Held elsewhere: the lock window; "Interrompi operazione" and "Si".
+    ASSERT_EQ(altra.Start(QStringLiteral("key"), QStringLiteral("IVA04")), LOCK_PRESO);
+    bool finestra = false;
+    QuandoAperta([&](QWidget* w) {
+        finestra = qobject_cast<TLockForm*>(w) != nullptr;
+        auto* interrompi = w->findChild<QPushButton*>(QStringLiteral("ButtonAbort"));
+        if (!interrompi) return;
+        Ui().PremiBottone(0);
+        QTest::mouseClick(interrompi, Qt::LeftButton);
+    });
+    m.SetTestoSelezione(QStringLiteral("IVA04"));
+    EXPECT_FALSE(m.CaricaSelezione());
+    EXPECT_TRUE(finestra);
+    EXPECT_EQ(m.CurrKey1, "IVA10");
+    EXPECT_EQ(m.CodiceBloccato(), "IVA10");
+    EXPECT_EQ(provaAltra(QStringLiteral("IVA10")), LOCK_IN_USO);
+
+    // Waiting: the other workstation lets the code go while the window retries.
+    finestra = false;
+    QuandoAperta([&](QWidget* w) {
+        finestra = qobject_cast<TLockForm*>(w) != nullptr;
+        EXPECT_TRUE(altra.End(QStringLiteral("key"), QStringLiteral("IVA04")));
+    });
+    ASSERT_TRUE(m.CaricaSelezione());
+    EXPECT_TRUE(finestra);
+    EXPECT_EQ(m.CurrKey1, "IVA04");
+    EXPECT_EQ(provaAltra(QStringLiteral("IVA10")), LOCK_PRESO);
+    EXPECT_EQ(provaAltra(QStringLiteral("IVA04")), LOCK_IN_USO);
+
+    // The mask goes away: so does its lock.
+    m_corrente.reset();
+    m_maschera.reset();
+    EXPECT_EQ(provaAltra(QStringLiteral("IVA04")), LOCK_PRESO);
+}
+
+// F8 in the box of a quadro of elements: the list of the taxpayer's elements
+// (a statement that runs on the engine, the code quoted as a literal), the
+// chosen element loaded, 96 before and 97 after; with 96 answered 1 the
+// program's element is loaded without a list and its value emptied.
+TEST_P(MaskSalva, LaListaDegliElementiCaricaQuelloSceltoOQuelloDelProgramma) {
+    for (int n = 1; n <= 3; ++n)
+        InserisciElemento(n, QStringLiteral("E%1").arg(n));
+    TMascheraProva& m = Apri(ID_ELEMENTI, tqElementi, 1);
+    m.SetTestoSelezione(QStringLiteral("1"));
+    m.SceltoInElenco = 3;
+    Messaggi.clear();
+    m.ElencoSelezione();
+    EXPECT_EQ(m.TitoloElenco, "Lista elementi");
+    EXPECT_EQ(m.PosizioneElenco, "1");
+    EXPECT_TRUE(m.SqlElenco.contains(QStringLiteral("where key1 = \"") + kCF + u'"')) << m.SqlElenco.toStdString();
+    EXPECT_EQ(Righe(ConvertiApiciSQL(m.SqlElenco)).size(), 3) << m.SqlElenco.toStdString();
+    EXPECT_EQ(m.CurrKey2, 3);
+    EXPECT_EQ(m.TestoSelezione(), "3");
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "E3");
+    EXPECT_EQ(std::count(Messaggi.begin(), Messaggi.end(), MSG_BEFORE_CONVALIDA_DICHIARANTE), 1);
+    EXPECT_EQ(std::count(Messaggi.begin(), Messaggi.end(), MSG_AFTER_CONVALIDA_DICHIARANTE), 1);
+
+    // Nothing chosen: nothing loaded, no 97.
+    m.SceltoInElenco = QVariant();
+    Messaggi.clear();
+    m.ElencoSelezione();
+    EXPECT_EQ(m.CurrKey2, 3);
+    EXPECT_EQ(std::count(Messaggi.begin(), Messaggi.end(), MSG_AFTER_CONVALIDA_DICHIARANTE), 0);
+
+    // The program supplies the element on 96.
+    Risposta = [](uint32_t msg, int32_t, int32_t) -> int32_t {
+        if (msg != MSG_BEFORE_CONVALIDA_DICHIARANTE) return 0;
+        PrgConf.CustomKey.Value = QStringLiteral("2");
+        return 1;
+    };
+    const int elenchi = m.Elenchi;
+    m.ElencoSelezione();
+    EXPECT_EQ(m.Elenchi, elenchi);
+    EXPECT_EQ(m.CurrKey2, 2);
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "E2");
+    EXPECT_TRUE(PrgConf.CustomKey.Value.isEmpty());
+}
+
+// The close question on a modified quadro, answer by answer: "Annulla"
+// keeps the mask open and writes nothing, "No" closes without writing, "Si"
+// closes after the save. Without the setting no question is asked.
+TEST_P(MaskSalva, LaDomandaAllaChiusuraSalvaOTrattieneOLasciaAndare) {
+    struct TCaso {
+        const char* Nome;
+        bool Impostazione;
+        int Bottone; // -1: no question expected
+        bool Chiude;
+        QString Atteso;
+    };
+    const TCaso casi[] = {
+        {"annulla", true, 2, false, QStringLiteral("<nessuna riga>")},
+        {"no", true, 1, true, QStringLiteral("<nessuna riga>")},
+        {"si", true, 0, true, QStringLiteral("Chiusura srl")},
+        {"senza domanda", false, -1, true, QStringLiteral("<nessuna riga>")},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        ASSERT_TRUE(EseguiIstruzione(QStringLiteral("delete from ") + GetNomeTabellaRes(ID_SINGOLO, 0), {}) >= 0);
+        PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm = c.Impostazione;
+        TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+        SetMaskObjAsString(101, "Chiusura srl", 1);
+        m.SetQuadroModificato(true);
+        const size_t domande = Ui().Conta(TTipoRichiesta::Domanda);
+        if (c.Bottone >= 0) Ui().PremiBottone(c.Bottone);
+        EXPECT_EQ(m.ConsentiChiusura(), c.Chiude);
+        if (c.Bottone >= 0) {
+            ASSERT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande + 1);
+            EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo, "Salvare il quadro prima di uscire?");
+        } else {
+            EXPECT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande);
+        }
+        EXPECT_EQ(Denominazione(), c.Atteso);
+    }
+}
+
+// A field linked to the registry writes the texts of its destination fields
+// into the registry row of the code it shows, in the save's transaction.
+TEST_P(MaskSalva, UnCampoCollegatoAllAnagraficaLaAggiornaAlSalvataggio) {
+    const QString anagrafica = GetNomeTabellaRes(0, 0);
+    ASSERT_FALSE(anagrafica.isEmpty());
+    ASSERT_TRUE(CreaTabella(0, TOpzioniCreaTabella{QString(), QString(), false, false}));
+    ASSERT_TRUE(InsertValoreCampo(anagrafica, {"key1", "cogn_rag_s"}, {kAltro, "VECCHIO"}));
+    TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+    TMaskObj* codice = m.MaskObjList().PerIdMask(101);
+    ASSERT_NE(codice, nullptr);
+    codice->LinkAnagrUnica = true;
+    codice->NomeCampiAU = QStringList{QStringLiteral("cogn_rag_s")};
+    codice->IdMaskDestAU = {104};
+    SetMaskObjAsString(101, kAltro, 1);
+    SetMaskObjAsString(104, "15/03/2025", 1);
+    m.SetQuadroModificato(true);
+    ASSERT_TRUE(m.Salva(false)) << Testi().join(" | ").toStdString();
+    const auto r = Righe(QStringLiteral("select cogn_rag_s from ") + anagrafica + QStringLiteral(" where key1 = ?"),
+                         {kAltro});
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0][0].toString(), "15/03/2025");
+}
+
+// A recalculation rewrites only what its calculation changed, and the
+// status: a column that program code wrote into the stored row while the
+// element was being calculated keeps that value.
+TEST_P(MaskSalva, IlRicalcoloRiscriveSoloLeColonneCheHaCambiato) {
+    PrgConf.CurrDich.CodFiscEsteso = kCF;
+    InserisciElemento(1, QStringLiteral("UNO"));
+    InserisciElemento(2, QStringLiteral("DUE"));
+    const QString tabella = GetNomeTabellaRes(ID_ELEMENTI, 0);
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) -> int32_t {
+        if (msg == MSG_CALCOLO)
+            EseguiIstruzione(QStringLiteral("update ") + tabella +
+                                 QStringLiteral(" set ve001 = ? where key1 = ? and key2 = ?"),
+                             {QStringLiteral("SCRITTO"), kCF, CurrMaskForm->CurrKey2});
+        return Calcolo(nullptr, msg);
+    };
+    ASSERT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, false, QString(),
+                                          false));
+    EXPECT_EQ(Elementi(), (QStringList{"1=SCRITTO", "2=SCRITTO"}));
+    const auto righe = Righe(QStringLiteral("select key2, ve002, username, ultmoddate from ") + tabella +
+                                 QStringLiteral(" where key1 = ? order by key2"),
+                             {kCF});
+    ASSERT_EQ(righe.size(), 2);
+    for (const auto& r : righe) {
+        EXPECT_EQ(r[1].toDouble(), r[0].toInt() * 200.0);
+        EXPECT_EQ(r[2].toString(), "mario");
+        EXPECT_EQ(r[3].toString().size(), 12);
+    }
 }

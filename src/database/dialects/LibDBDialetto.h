@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class TArchivioLocks; // the lock manager's own store (LibLockArchivio.h)
@@ -29,6 +30,16 @@ public:
     virtual void Esegui(const QString& sql, const QVariantList& parametri = QVariantList()) = 0;
     virtual QList<QVariantList> Seleziona(const QString& sql,
                                           const QVariantList& parametri = QVariantList()) = 0;
+};
+
+// One select kept prepared on the connection (TDialettoDB::CreaLettoreRighe):
+// each run binds its values and hands every row, as the values of its
+// columns, to the reader until it answers false. Throws EErroreDB, classified
+// as the dialect classifies the driver's errors.
+class TLettoreRighe {
+public:
+    virtual ~TLettoreRighe() = default;
+    virtual void Leggi(const QVariantList& valori, const std::function<bool(const QVariantList&)>& riga) = 0;
 };
 
 class TDialettoDB {
@@ -90,6 +101,16 @@ public:
 
     // A select limited to its first n rows.
     virtual QString LimitaRighe(const QString& select, int n) const = 0;
+
+    // A select kept prepared by the engine's own interface, for reads whose
+    // cost through the Qt driver grows with the columns at every run (the
+    // driver describes every column again each time). nullptr when the
+    // engine reads as fast through the driver. Throws EErroreDB.
+    virtual std::unique_ptr<TLettoreRighe> CreaLettoreRighe(QSqlDatabase& db, const QString& sql) const {
+        Q_UNUSED(db);
+        Q_UNUSED(sql);
+        return nullptr;
+    }
 
     // Brings the connection's picture of the schema up to date before a
     // statement whose result columns depend on it ("*") is prepared.

@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -181,7 +182,124 @@ void Controlla(int rc, sqlite3* h, const char* cosa) {
             QStringLiteral("%1: %2").arg(QString::fromLatin1(cosa), QString::fromUtf8(sqlite3_errmsg(h))));
 }
 
+// The rows of one select read straight from the engine: the driver of Qt
+// describes every column of the result again at every run, which for a row
+// of a thousand columns costs more than reading it. Values come back as the
+// driver gives them: integers as qlonglong, reals as double, text as
+// QString, blobs as QByteArray, null as a null QVariant.
+class TLettoreRigheSQLite : public TLettoreRighe {
+public:
+    TLettoreRigheSQLite(sqlite3* h, const QString& sql) : m_h(h) {
+        const int rc = sqlite3_prepare16_v2(h, sql.utf16(), static_cast<int>(sql.size() * 2), &m_stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString errore = QString::fromUtf8(sqlite3_errmsg(h));
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            throw EErroreDB(errore + QStringLiteral("\r\nSQL: ") + sql, Tipo(rc), QString::number(rc));
+        }
+    }
+    ~TLettoreRigheSQLite() override { sqlite3_finalize(m_stmt); }
+    TLettoreRigheSQLite(const TLettoreRigheSQLite&) = delete;
+    TLettoreRigheSQLite& operator=(const TLettoreRigheSQLite&) = delete;
+
+    void Leggi(const QVariantList& valori, const std::function<bool(const QVariantList&)>& riga) override {
+        // The statement is reset on every way out, so that it never keeps
+        // the database's read lock.
+        struct TReset {
+            sqlite3_stmt* s;
+            ~TReset() {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
+        } reset{m_stmt};
+        for (qsizetype i = 0; i < valori.size(); ++i)
+            Lega(int(i) + 1, valori[i]);
+        const int colonne = sqlite3_column_count(m_stmt);
+        QVariantList r;
+        for (;;) {
+            const int rc = sqlite3_step(m_stmt);
+            if (rc == SQLITE_DONE) return;
+            if (rc != SQLITE_ROW) {
+                const int esteso = sqlite3_extended_errcode(m_h);
+                throw EErroreDB(QString::fromUtf8(sqlite3_errmsg(m_h)), Tipo(esteso), QString::number(esteso));
+            }
+            r.clear();
+            r.reserve(colonne);
+            for (int c = 0; c < colonne; ++c)
+                r << Valore(c);
+            if (!riga(r)) return;
+        }
+    }
+
+private:
+    static TTipoErroreDB Tipo(int codice) {
+        return (codice & 0xFF) == SQLITE_BUSY || (codice & 0xFF) == SQLITE_LOCKED ? edLockTimeout : edGenerico;
+    }
+    void Lega(int i, const QVariant& v) {
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, i);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+                rc = sqlite3_bind_int64(m_stmt, i, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(m_stmt, i, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(m_stmt, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDate:
+                rc = BindTesto(i, v.toDate().toString(Qt::ISODate));
+                break;
+            default:
+                rc = BindTesto(i, v.toString());
+                break;
+            }
+        }
+        if (rc != SQLITE_OK) throw EErroreDB(QString::fromUtf8(sqlite3_errmsg(m_h)), Tipo(rc), QString::number(rc));
+    }
+    int BindTesto(int i, const QString& t) {
+        return sqlite3_bind_text16(m_stmt, i, t.utf16(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
+    }
+    QVariant Valore(int c) const {
+        switch (sqlite3_column_type(m_stmt, c)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, c)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, c));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, c)),
+                                       sqlite3_column_bytes(m_stmt, c)));
+        case SQLITE_NULL:
+            return QVariant();
+        default: {
+            const auto* p = static_cast<const QChar*>(sqlite3_column_text16(m_stmt, c));
+            return QVariant(QString(p, sqlite3_column_bytes16(m_stmt, c) / 2));
+        }
+        }
+    }
+
+    sqlite3* m_h;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
 } // namespace
+
+std::unique_ptr<TLettoreRighe> TDialettoSQLite::CreaLettoreRighe(QSqlDatabase& db, const QString& sql) const {
+    sqlite3* h = Handle(db);
+    if (!h) return nullptr;
+    return std::make_unique<TLettoreRigheSQLite>(h, sql);
+}
 
 void TDialettoSQLite::ConfiguraConnessione(QSqlDatabase& db, const TDBParams& params) {
     m_cartella = params.Cartella;

@@ -642,6 +642,9 @@ void TUniDB::ControllaSchema() {
 
 void TUniDB::DimenticaSchema() {
     m_infoTabelle.clear();
+    // The engine's own statements go before the connection may be closed.
+    m_lettori.clear();
+    m_colonneLette.clear();
     m_indicePreparate.clear();
     // A statement still in use (a reader that called back into the session)
     // is dropped when its use ends.
@@ -741,6 +744,76 @@ void TUniDB::EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantLis
         }
         rilascia();
         return;
+    }
+}
+
+namespace {
+
+void LeggiTutte(QSqlQuery& q, int colonne, const std::function<bool(const QVariantList&)>& riga) {
+    QVariantList r;
+    while (q.next()) {
+        r.clear();
+        r.reserve(colonne);
+        for (int i = 0; i < colonne; ++i)
+            r << q.value(i);
+        if (!riga(r)) break;
+    }
+}
+
+} // namespace
+
+void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& parametri,
+                                 const std::function<bool(const QVariantList&)>& riga) {
+    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaSchema();
+    const QString testo = TDialettoDB::PreparaTesto(sql);
+    std::shared_ptr<TLettore> voce = m_lettori.value(testo);
+    if (!voce) {
+        auto lettore = m_dialetto->CreaLettoreRighe(m_db, testo);
+        if (!lettore) {
+            // The dialect reads through the driver.
+            EseguiPreparata(sql, parametri, [&](QSqlQuery& q) {
+                // The driver may build the description of every column on
+                // asking: the count is asked once per text.
+                // A "*" changes shape with the table: counted every time.
+                auto conteggio = m_colonneLette.constFind(testo);
+                if (conteggio == m_colonneLette.cend()) {
+                    const int n = q.record().count();
+                    if (testo.contains(u'*')) return LeggiTutte(q, n, riga);
+                    conteggio = m_colonneLette.insert(testo, n);
+                }
+                LeggiTutte(q, *conteggio, riga);
+            });
+            return;
+        }
+        voce = std::make_shared<TLettore>();
+        voce->Lettore = std::move(lettore);
+        m_lettori.insert(testo, voce);
+    }
+    // A reader that calls back into the session with the same text gets a
+    // statement of its own.
+    std::unique_ptr<TLettoreRighe> proprio;
+    TLettoreRighe* lettore = voce->Lettore.get();
+    if (voce->InUso) {
+        proprio = m_dialetto->CreaLettoreRighe(m_db, testo);
+        if (!proprio) throw EErroreDB(QStringLiteral("Lettura già in corso: ") + testo);
+        lettore = proprio.get();
+    }
+    const bool occupa = !proprio;
+    if (occupa) voce->InUso = true;
+    struct TLibera {
+        std::shared_ptr<TLettore> v;
+        bool attivo;
+        ~TLibera() {
+            if (attivo) v->InUso = false;
+        }
+    } libera{voce, occupa};
+    try {
+        lettore->Leggi(parametri, riga);
+    } catch (const EErroreDB&) {
+        // A failed statement is prepared again next time.
+        if (occupa) m_lettori.remove(testo);
+        throw;
     }
 }
 

@@ -162,8 +162,14 @@ public:
     // it, a failure then dooms the transaction (and is not retried).
     // Throws EErroreDB like EseguiDiretto.
     void EseguiPreparata(const QString& sql, const QVariantList& parametri,
-                         const std::function<void(QSqlQuery&)>& lettore = {},
-                         bool savepoint = false) override;
+                         const std::function<void(QSqlQuery&)>& lettore = {}, bool savepoint = false) override;
+    // Reads the rows of a select with its values bound, handing each row's
+    // values to riga until it answers false: through a statement the engine
+    // keeps prepared by its own interface where the dialect has one
+    // (TDialettoDB::CreaLettoreRighe), otherwise as EseguiPreparata. Kept
+    // per text until the schema may have changed. Throws EErroreDB.
+    void LeggiRighePreparate(const QString& sql, const QVariantList& parametri,
+                             const std::function<bool(const QVariantList&)>& riga);
     // The columns of a table, read from the catalogue once and kept until the
     // schema may have changed: a definition statement or a rolled-back
     // transaction of any session of the program, another data database.
@@ -211,6 +217,12 @@ private:
     std::list<TPreparata> m_preparate;
     QHash<QString, std::list<TPreparata>::iterator> m_indicePreparate;
     QHash<QString, std::shared_ptr<const TInfoTabella>> m_infoTabelle;
+    struct TLettore {
+        std::unique_ptr<TLettoreRighe> Lettore;
+        bool InUso = false;
+    };
+    QHash<QString, std::shared_ptr<TLettore>> m_lettori;
+    QHash<QString, int> m_colonneLette;
     quint64 m_generazioneSchema = 0;
     bool m_ddlInTransazione = false;
 

@@ -1,0 +1,84 @@
+#pragma once
+// The statements and conversions of a mask's row, composed once per table
+// (and per shape of its columns) instead of once per row: a recalculation
+// reads and writes a row of a thousand columns for every element, and
+// composing, hashing and re-preparing those texts, or looking each column up
+// by name, cost more than the database work itself.
+
+#include "database/LibDBTipi.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+struct TInfoTabella;
+class TMaskObj;
+class QVariant;
+
+// A field written into the row: its index in the mask's field list and the
+// kind of the column that stores it.
+struct TCampoScritto {
+    int Campo = 0;
+    TTipoCampo TipoColonna = tcUnknown;
+};
+
+struct TPianoRiga {
+    // The columns it was composed from: a new shape (the schema changed) makes a new plan.
+    std::shared_ptr<const TInfoTabella> Info;
+    QString Tabella;
+    bool ConElementi = false;
+
+    // Reading: every column by name, in table order (the fields take them by
+    // position), the row chosen by key1 (and key2 for elements).
+    QString Select;
+    QStringList Nomi; // lower case, in table order
+
+    // Writing: the fields by position, then key1, key2 and the status
+    // columns; their positions in the values (-1 when not written).
+    std::vector<TCampoScritto> Campi;
+    QStringList Colonne;
+    std::vector<TTipoCampo> TipiColonne;
+    int PosKey1 = -1;
+    int PosKey2 = -1;
+    int PosUltmoddate = -1;
+    int PosNewstatus = -1;
+    int PosUsername = -1;
+    // The update binds the values, then key1 (and key2); the insert binds the values.
+    QString Update;
+    QString Insert;
+    // " where key1 = ?" (and " and key2 = ?").
+    QString Chiave;
+    // For each column written, its place in the row read (-1 when not read).
+    std::vector<int> PosLetta;
+
+    // The update of some of the written columns (indexes into Colonne, in
+    // order), keys bound last as in Update. The text of the last set asked
+    // is kept: a recalculation changes the same columns element after element.
+    const QString& UpdateColonne(const std::vector<int>& colonne) const;
+
+private:
+    mutable std::vector<int> m_ultimeColonne;
+    mutable QString m_ultimoUpdate;
+};
+
+// Which written columns a rewrite of the row read must carry: those whose
+// value (as its column stores it) differs from the value read, those read
+// null, and the status columns, which every save renews. The plan must be
+// the one the row was read with.
+std::vector<int> ColonneCambiate(const TPianoRiga& piano, const QVariantList& valori, const QVariantList& letta);
+
+// A name as the statement writes it: between double quotes, so that a
+// catalogue name in mixed case or a reserved word reads as it is stored.
+QString NomeColonnaSql(const QString& nome);
+
+// A field written into a row: it has a column name and an input type.
+bool CampoScritto(const TMaskObj& campo);
+// The field's value as its kind stores it: "$", "E" and "N" a number, "A"
+// text (input type 50 as yyyymmdd), "D" a valid date or empty, "M" text, "S"
+// an integer. Throws Exception "Campo non valido: " for any other letter.
+QVariant ValoreDaCampo(const TMaskObj& campo);
+// Throws Exception "Nome campo disallineato: " when the field at the index
+// (from 0) is not the column at that position.
+void ControllaPosizioneCampo(const TMaskObj& campo, int indice);
