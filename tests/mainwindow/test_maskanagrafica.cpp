@@ -461,9 +461,8 @@ TEST_P(MaskAnagrafica, LElencoDegliAltriDatiMostraLeChiaviDellaTabella500ConINom
 }
 
 TEST_P(MaskAnagrafica, IlRiportoDegliAltriDatiCopiaSoloPerLeSueTabelle) {
-    // The carry-over runs while the tables are created, before the lock
-    // manager serves anyone: here it is off as it is then.
-    AbilitaLocks(false);
+    // The lock manager is on: the carry-over takes the old table's lock
+    // without an information text, which must not leave it waiting.
     TListaCampiDef campi;
     AggiungiCampoListaCampi(campi, QStringLiteral("key1"), tcText, 16);
     AggiungiCampoListaCampi(campi, QStringLiteral("cod_region"), tcText, 2);
