@@ -156,8 +156,9 @@ void TInfoMaskForm::ViewExtraInfo() {
                     paginaPdf = p.Info.PaginaPDF;
                 }
         m_memoInfo->setPlainText(
-            QStringList{// The model keeps no registry link per field.
-                        QStringLiteral("Link anagr. unica: False"), QString(),
+            QStringList{QStringLiteral("Link anagr. unica: ") +
+                            (campo->LinkAnagrUnica ? QStringLiteral("True") : QStringLiteral("False")),
+                        QString(),
                         QStringLiteral("Descrizione: ") + d.Descrizione, QString(),
                         QStringLiteral("MaxViewChar: ") + QString::number(d.MaxViewChar), QString(),
                         QStringLiteral("Contabilità = ") + d.Contabilita,
