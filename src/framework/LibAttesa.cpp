@@ -1,6 +1,7 @@
 #include "framework/LibAttesa.h"
 
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"
 
@@ -104,44 +105,6 @@ void FreeProgressForm(TProgressForm*& form) {
 }
 
 // ---------------------------------------------------------------------------
-// File-in-use window
-
-TFormFileInUse::TFormFileInUse(QObject* parent) : QObject(parent) {
-    Caption = PrgConf.AppInfo.Titolo;
-    m_timer.setSingleShot(false);
-    connect(&m_timer, &QTimer::timeout, this, &TFormFileInUse::Tick);
-}
-
-void TFormFileInUse::Avvia() {
-    if (m_chiusa || m_timer.isActive()) return;
-    m_timer.start(Intervallo > 0 ? Intervallo : 1000);
-}
-
-void TFormFileInUse::Interrompi() {
-    Chiudi(mrCancel);
-}
-
-void TFormFileInUse::Chiudi(int risultato) {
-    if (m_chiusa) return;
-    m_timer.stop();
-    m_chiusa = true;
-    m_risultato = risultato;
-    emit Chiusa(risultato);
-}
-
-void TFormFileInUse::Tick() {
-    // A tick that pumps messages must not be re-entered by the next one.
-    if (m_inTick || m_chiusa) return;
-    m_inTick = true;
-    const bool libero = !IsFileInUso(FileName);
-    ++Tentativo;
-    LabelCount = QStringLiteral("Tentativo numero: ") + QString::number(Tentativo);
-    emit Aggiornata();
-    m_inTick = false;
-    if (libero) Chiudi(mrOk);
-}
-
-// ---------------------------------------------------------------------------
 // File in use
 
 bool TBloccoFile::Blocca(const QString& nomeFile, bool attendi, bool crea) {
@@ -210,7 +173,7 @@ bool AttendiFileInUso(const QString& nomeFile, const QStringList& righe) {
 
 bool FileInUseWF(const QString& nomeFile, int intervalloSecondi, const QStringList& righe) {
     try {
-        TFormFileInUse form;
+        TFormFileInUse form(IsFileInUso);
         form.Intervallo = intervalloSecondi > 0 ? intervalloSecondi * 1000 : 1000;
         form.FileName = nomeFile;
         if (righe.isEmpty())

@@ -9,10 +9,8 @@
 
 #include "framework/LibUiPort.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -55,45 +53,6 @@ void SetDescrProgressForm(TProgressForm* form, const QString& testo, int posizio
 // Sets the footer; the bar moves only when posizione >= 0.
 void SetFooterProgressForm(TProgressForm* form, const QString& testo, int posizione);
 void FreeProgressForm(TProgressForm*& form);
-
-// The file-in-use window's logic: every Intervallo ms it tests the file; when
-// the file is free it stops and closes with mrOk. Each tick adds one to
-// Tentativo and sets LabelCount to "Tentativo numero: " + Tentativo.
-// The port shows it and lets the user interrupt it (mrCancel).
-class TFormFileInUse : public QObject {
-    Q_OBJECT
-public:
-    explicit TFormFileInUse(QObject* parent = nullptr);
-
-    QString FileName;
-    int Intervallo = 1000;
-    int Tentativo = 0;
-    QString Caption; // the program's title
-    QString LabelHeader = QStringLiteral("Attendere completamento operazioni");
-    QString CaptionButtonAbort = QStringLiteral("Interrompi operazione");
-    QStringList MemoInfo; // explanation shown to the user
-    QString LabelCount;   // empty until the first attempt
-    int Risultato() const { return m_risultato; }
-    bool IsChiusa() const { return m_chiusa; }
-
-public slots:
-    // Starts the attempts (the window does it once it is shown).
-    void Avvia();
-    // "Interrompi operazione": closes with mrCancel.
-    void Interrompi();
-
-signals:
-    void Aggiornata(); // LabelCount changed
-    void Chiusa(int risultato);
-
-private:
-    void Tick();
-    void Chiudi(int risultato);
-    QTimer m_timer;
-    bool m_inTick = false;
-    bool m_chiusa = false;
-    int m_risultato = 0;
-};
 
 // True when another open of the existing file holds a lock on it. A missing
 // file, a file that cannot be opened and a free file are not in use.

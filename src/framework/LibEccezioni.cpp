@@ -2,7 +2,6 @@
 
 #include "framework/Cp1252.h"
 #include "framework/LibGlobals.h"
-#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibUiPort.h"
 
@@ -290,14 +289,17 @@ void SegnalaEccezioneRighe(const QString& nomeFunzione, const QStringList& righe
 
             const QString messaggio = GetMessaggioEccezione().trimmed();
             if (!FrameworkAvviato || RunTerminato) {
-                ViewMessaggio(
+                // Before start-up and after the main loop a message is a plain box.
+                MostraMessageBox(
                     QStringList{QStringLiteral("Tipo eccezione: ") + GetClasseEccezione(),
                                 QStringLiteral("Eccezione catturata dalla funzione: ") + nomeFunzione,
                                 QStringLiteral("Messaggio: ") + messaggio,
                                 QStringLiteral("Messaggio supp.: ") + righe.join(CRLF),
                                 QStringLiteral("Suggerimento: ") + suggerimenti.join(CRLF),
-                                QStringLiteral("ErrorCode: ") + QString::number(errorCode)},
-                    QString(), tmInformazione);
+                                QStringLiteral("ErrorCode: ") + QString::number(errorCode)}
+                        .join(CRLF),
+                    PrgConf.AppInfo.Titolo.isEmpty() ? NomeEseguibile() : PrgConf.AppInfo.Titolo,
+                    MB_ICONINFORMATION | MB_TOPMOST);
                 return;
             }
 
@@ -336,27 +338,3 @@ void SegnalaEccezione(const QString& nomeFunzione, const QString& dettaglio) {
     SegnalaEccezioneRighe(nomeFunzione, QStringList{dettaglio});
 }
 
-void SegnalaErrore(uint8_t modo, const QStringList& righe, const QString& nomeFunzione) {
-    if (modo == 0) return;
-    if (modo == 1) {
-        const QString testo = nomeFunzione.isEmpty() ? righe.join(CRLF)
-                                                     : QStringLiteral("Nome funzione : ") + nomeFunzione +
-                                                           CRLF + righe.join(CRLF);
-        ViewMessaggioTesto(testo, QString(), tmErrore);
-        return;
-    }
-    GeneraEccezioneRighe(righe, nomeFunzione);
-}
-
-void TerminaApplicazione(bool chiedi, const QString& domanda) {
-    if (ApplicazioneTerminata) return;
-    if (chiedi) {
-        if (ViewQueryMessaggioTesto(domanda, QString(), tmConferma, {tbSi, tbNo}, tbSi) == mrNo) return;
-    } else {
-        ViewMessaggioTesto(QStringLiteral("Applicazione terminata"), QString(), tmInformazione);
-    }
-    // Every running event loop returns; the runner's shutdown reads the flag.
-    if (QCoreApplication::instance()) QCoreApplication::exit(0);
-    ApplicazioneTerminata = true;
-    throw EAbort(QStringLiteral("Applicazione terminata"));
-}

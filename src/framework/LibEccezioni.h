@@ -114,17 +114,6 @@ void DettaglioEngineError(QStringList* lista, const EDBEngineError& errore);
 // is always empty.
 QString GetBDEErrorString(uint16_t codice);
 
-// Reports an error without an exception: mode 0 nothing; 1 an error message
-// "Nome funzione : " + routine + the lines (no log); any other mode raises
-// through GeneraEccezioneRighe.
-void SegnalaErrore(uint8_t modo, const QStringList& righe, const QString& nomeFunzione);
-
-// Ends the run after a failure that leaves the data unsafe: asks first when
-// chiedi is true ("No" keeps running), otherwise says "Applicazione terminata";
-// then stops the main loop, sets ApplicazioneTerminata and raises EAbort.
-// A second call after a completed one returns at once.
-void TerminaApplicazione(bool chiedi, const QString& domanda);
-
 // Message text and class name of the exception being handled.
 QString GetMessaggioEccezione();
 QString GetClasseEccezione();

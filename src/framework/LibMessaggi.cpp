@@ -101,56 +101,6 @@ int RisultatoBottone(TTipoBottone bottone) {
     return bottone > tbChiudi ? 0 : DatiBottoni[bottone].Risultato;
 }
 
-QString NomeEseguibile() {
-    if (QCoreApplication::instance()) return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
-}
-
-void MostraMessageBox(const QString& testo, const QString& caption, uint32_t flag) {
-    TRichiestaUi r;
-    r.Tipo = TTipoRichiesta::MessageBox;
-    r.Caption = caption;
-    r.Testo = testo;
-    r.FlagMessageBox = flag;
-    r.InPrimoPiano = (flag & MB_TOPMOST) != 0;
-    switch (flag & 0xF0u) {
-    case MB_ICONSTOP:
-        r.Icona = tmErrore;
-        break;
-    case MB_ICONQUESTION:
-        r.Icona = tmConferma;
-        break;
-    case MB_ICONEXCLAMATION:
-        r.Icona = tmAttenzione;
-        break;
-    case MB_ICONINFORMATION:
-        r.Icona = tmInformazione;
-        break;
-    default:
-        r.Icona = tmPersonalizzato;
-    }
-    r.BottoneOk = true;
-    try {
-        UiPort().Mostra(r);
-    } catch (...) {
-        // A box that cannot be shown has nowhere left to report to.
-    }
-}
-
-void MostraDettaglio(const QStringList& righe, const QString& header) {
-    TRichiestaUi r;
-    r.Tipo = TTipoRichiesta::Dettaglio;
-    r.Caption = PrgConf.AppInfo.Titolo;
-    r.Heading = header;
-    r.Righe = righe;
-    r.Testo = righe.join(CRLF);
-    try {
-        UiPort().Mostra(r);
-    } catch (...) {
-        // The long-message window is an extra view of what was already shown.
-    }
-}
-
 bool ViewMessaggio(const QStringList& righe, const QString& caption, TTipoMessaggio tipo, bool dettaglio,
                    const QString& footer, const QString& checkBox) {
     const QString testo = righe.join(CRLF);
@@ -253,4 +203,32 @@ int ViewInputMessaggio(const QString& testo, const QString& caption, QString& va
         SegnalaEccezioneRighe(QStringLiteral("ViewInputMessaggio"), QStringList{QString()});
         return mrNone;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Errors without an exception, and the end of the run
+
+void SegnalaErrore(uint8_t modo, const QStringList& righe, const QString& nomeFunzione) {
+    if (modo == 0) return;
+    if (modo == 1) {
+        const QString testo = nomeFunzione.isEmpty() ? righe.join(CRLF)
+                                                     : QStringLiteral("Nome funzione : ") + nomeFunzione +
+                                                           CRLF + righe.join(CRLF);
+        ViewMessaggioTesto(testo, QString(), tmErrore);
+        return;
+    }
+    GeneraEccezioneRighe(righe, nomeFunzione);
+}
+
+void TerminaApplicazione(bool chiedi, const QString& domanda) {
+    if (ApplicazioneTerminata) return;
+    if (chiedi) {
+        if (ViewQueryMessaggioTesto(domanda, QString(), tmConferma, {tbSi, tbNo}, tbSi) == mrNo) return;
+    } else {
+        ViewMessaggioTesto(QStringLiteral("Applicazione terminata"), QString(), tmInformazione);
+    }
+    // Every running event loop returns; the runner's shutdown reads the flag.
+    if (QCoreApplication::instance()) QCoreApplication::exit(0);
+    ApplicazioneTerminata = true;
+    throw EAbort(QStringLiteral("Applicazione terminata"));
 }

@@ -1,22 +1,18 @@
 #pragma once
 // Every message shown to the user goes through these routines; they talk to
 // the installed TUiPort (Qt dialogs in the program, a scripted port in tests,
-// a headless port in unattended runs), never to widgets directly.
+// a headless port in unattended runs), never to widgets directly. The kinds
+// of message and input, the results and the plain message box belong to the
+// port (framework/LibUiPort.h); failures are reported through the error
+// reports (framework/LibEccezioni.h), which sit below the messages.
+
+#include "framework/LibUiPort.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <vector>
-
-// Message kind: fixes the heading and the icon.
-enum TTipoMessaggio : uint8_t {
-    tmAttenzione = 0,     // "Attenzione"
-    tmErrore = 1,         // "Errore"
-    tmInformazione = 2,   // "Informazione"
-    tmConferma = 3,       // "Conferma"
-    tmPersonalizzato = 4, // no heading, no icon
-};
 
 // Button kinds of questions; each adds one custom button.
 enum TTipoBottone : uint8_t {
@@ -34,22 +30,6 @@ enum TTipoBottone : uint8_t {
     tbChiudi = 11,  // no button
 };
 using TArrayBottoni = std::vector<TTipoBottone>;
-
-// Results of questions (0: closed without an answer, or failed).
-constexpr int mrNone = 0;
-constexpr int mrOk = 1;
-constexpr int mrCancel = 2;
-constexpr int mrAbort = 3;
-constexpr int mrRetry = 4;
-constexpr int mrIgnore = 5;
-constexpr int mrYes = 6;
-constexpr int mrNo = 7;
-constexpr int mrAll = 12;
-constexpr int mrNoToAll = 13;
-constexpr int mrYesToAll = 14;
-
-// Input kind of ViewInputMessaggio.
-enum TInputType { itEdit, itMemo, itComboEdit, itComboList, itDate, itCustom, itNone, itTime, itPassword };
 
 // Shows the lines joined by CR LF with an OK button (and "Dettaglio" when asked,
 // which then shows the lines in the long-message window). Returns the state of
@@ -85,15 +65,6 @@ int ViewInputMessaggio(const QString& testo, const QString& caption, QString& va
                        TTipoBottone bottoneDefault, const QStringList& captions = QStringList(),
                        const QString& footer = QString());
 
-// A plain system-style message box through the port: flag is the icon flag
-// (16 stop, 32 question, 48 exclamation, 64 information) plus 262144 for
-// "always on top". Used before start-up, after the main loop and for faults
-// met while reporting. Never throws.
-void MostraMessageBox(const QString& testo, const QString& caption, uint32_t flag);
-
-// Shows the lines in the long-message window under the header. Never throws.
-void MostraDettaglio(const QStringList& righe, const QString& header);
-
 // The heading of a message kind ("Attenzione", "Errore", "Informazione",
 // "Conferma"; empty for the custom kind and unknown values).
 QString HeadingMessaggio(TTipoMessaggio tipo);
@@ -104,11 +75,14 @@ uint32_t FlagIconaMessaggio(TTipoMessaggio tipo);
 QString CaptionBottone(TTipoBottone bottone, bool inInput = false);
 // The result a button kind returns (mrYes, mrNo, ...); 0 for help and close.
 int RisultatoBottone(TTipoBottone bottone);
-// The name of the running executable without its folder.
-QString NomeEseguibile();
 
-constexpr uint32_t MB_ICONSTOP = 16;
-constexpr uint32_t MB_ICONQUESTION = 32;
-constexpr uint32_t MB_ICONEXCLAMATION = 48;
-constexpr uint32_t MB_ICONINFORMATION = 64;
-constexpr uint32_t MB_TOPMOST = 262144;
+// Reports an error without an exception: mode 0 nothing; 1 an error message
+// "Nome funzione : " + routine + the lines (no log); any other mode raises
+// through GeneraEccezioneRighe.
+void SegnalaErrore(uint8_t modo, const QStringList& righe, const QString& nomeFunzione);
+
+// Ends the run after a failure that leaves the data unsafe: asks first when
+// chiedi is true ("No" keeps running), otherwise says "Applicazione terminata";
+// then stops the main loop, sets ApplicazioneTerminata and raises EAbort.
+// A second call after a completed one returns at once.
+void TerminaApplicazione(bool chiedi, const QString& domanda);

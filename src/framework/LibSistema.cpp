@@ -4,6 +4,7 @@
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
+#include "platform/LibUnitaRete.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -78,7 +79,7 @@ bool IsStampanteFronteRetro() {
 }
 
 QString GetLettereDrive() {
-    return QString();
+    return UnitaRete().LettereDrive();
 }
 
 bool IsDriveLocale(const QString& path) {
@@ -92,20 +93,26 @@ bool IsDriveDiRete(const QString& path) {
 }
 
 bool MapNetworkDrive(const QString& pathUNC, const QString& drive) {
-    QString d = drive.size() == 1 ? drive + QStringLiteral(":") : drive.left(2);
-    ViewMessaggio(QStringList{QStringLiteral("MapNetworkDrive"),
-                              QStringLiteral("Errore: il collegamento di unità di rete non è supportato su "
-                                             "questo sistema (") +
-                                  pathUNC + QStringLiteral(" -> ") + d + QStringLiteral(")"),
-                              QStringLiteral("Codice errore: 50")},
-                  QString(), tmErrore);
+    // A letter alone, or a longer text such as a root, names the drive with its colon.
+    const QString d = drive.size() == 1 ? drive + QStringLiteral(":") : drive.left(2);
+    try {
+        const TEsitoServizio esito = UnitaRete().MappaUnita(pathUNC, d);
+        if (esito.Riuscito) return true;
+        ViewMessaggio(QStringList{QStringLiteral("MapNetworkDrive"), QStringLiteral("Errore: ") + esito.Messaggio,
+                                  QStringLiteral("Codice errore: ") + QString::number(esito.Codice)},
+                      QString(), tmErrore);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("MapNetworkDrive"),
+                              QStringList{QStringLiteral("PathUNC: ") + pathUNC, QStringLiteral("Drive: ") + drive});
+    }
     return false;
 }
 
 bool AbilitaLinkedConnections() {
-    ViewMessaggio(QStringList{QStringLiteral("AbilitaLinkedConnections: impostazione di Windows non "
-                                             "disponibile su questo sistema.")},
-                  QString(), tmInformazione);
+    const TEsitoServizio esito = UnitaRete().AbilitaLinkedConnections();
+    if (esito.Riuscito) return true;
+    ViewMessaggio(QStringList{QStringLiteral("AbilitaLinkedConnections: ") + esito.Messaggio}, QString(),
+                  tmInformazione);
     return false;
 }
 

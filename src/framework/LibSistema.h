@@ -1,9 +1,10 @@
 #pragma once
 // Printers, drives and system information.
 //
-// Linux has no drive letters, drive mappings or version resources in program
-// files: those routines answer false or empty and say so where a user asked
-// for them (MapNetworkDrive, AbilitaLinkedConnections).
+// Drive letters and drive mapping go through the platform's network-drive
+// service (platform/LibUnitaRete.h); on Linux, which has neither, they answer
+// false or empty and say so where a user asked for them (MapNetworkDrive,
+// AbilitaLinkedConnections). Program files carry no version resource here.
 
 #include "framework/LibGlobals.h"
 
@@ -19,15 +20,19 @@ bool IsStampanteFronteRetroSupportata();
 // The default printer is set to print on both sides.
 bool IsStampanteFronteRetro();
 
-// One letter per logical drive: empty on Linux, which has none.
+// One letter per logical drive, as the network-drive service lists them:
+// empty on Linux, which has none.
 QString GetLettereDrive();
 // Whether the file system holding the path is local or a network one (NFS,
 // SMB/CIFS, SSHFS and the like); false for a path that does not exist.
 bool IsDriveLocale(const QString& path);
 bool IsDriveDiRete(const QString& path);
-// Not supported on Linux: an error message names the routine; false.
+// Maps the drive (a letter, or a text whose first two characters are the
+// drive) through the network-drive service. When it fails an error message
+// names the routine, the service's reason and its code; false.
 bool MapNetworkDrive(const QString& pathUNC, const QString& drive);
-// Not supported on Linux: an information message; false.
+// Through the network-drive service; when it fails an information message
+// gives the reason; false.
 bool AbilitaLinkedConnections();
 // Writes "InfoSetupQuilvo.txt" in the all-users configuration folder.
 void ScriviInfoXSetupQuilvo();

@@ -1,10 +1,12 @@
 #include "framework/LibUiPort.h"
 
-#include "framework/LibAttesa.h"
-#include "framework/LibUiPortQt.h"
+#include "framework/LibGlobals.h"
+#include "framework/LibPrgConf.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 
@@ -51,7 +53,7 @@ TUiPort& UiPort() {
     auto& port = PortInstallato();
     if (!port) {
         if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            port = std::make_unique<TQtUiPort>();
+            port = CreaUiPortQt();
         else
             port = std::make_unique<THeadlessUiPort>();
     }
@@ -120,4 +122,96 @@ int EseguiFileInUsoSenzaFinestra(TFormFileInUse& form, int maxMs) {
     QTimer::singleShot(0, &form, &TFormFileInUse::Avvia);
     if (!form.IsChiusa()) loop.exec();
     return form.Risultato();
+}
+
+// ---------------------------------------------------------------------------
+// File-in-use window
+
+TFormFileInUse::TFormFileInUse(std::function<bool(const QString&)> inUso, QObject* parent)
+    : QObject(parent), m_inUso(std::move(inUso)) {
+    Caption = PrgConf.AppInfo.Titolo;
+    m_timer.setSingleShot(false);
+    connect(&m_timer, &QTimer::timeout, this, &TFormFileInUse::Tick);
+}
+
+void TFormFileInUse::Avvia() {
+    if (m_chiusa || m_timer.isActive()) return;
+    m_timer.start(Intervallo > 0 ? Intervallo : 1000);
+}
+
+void TFormFileInUse::Interrompi() {
+    Chiudi(mrCancel);
+}
+
+void TFormFileInUse::Chiudi(int risultato) {
+    if (m_chiusa) return;
+    m_timer.stop();
+    m_chiusa = true;
+    m_risultato = risultato;
+    emit Chiusa(risultato);
+}
+
+void TFormFileInUse::Tick() {
+    // A tick that pumps messages must not be re-entered by the next one.
+    if (m_inTick || m_chiusa) return;
+    m_inTick = true;
+    const bool libero = !m_inUso || !m_inUso(FileName);
+    ++Tentativo;
+    LabelCount = QStringLiteral("Tentativo numero: ") + QString::number(Tentativo);
+    emit Aggiornata();
+    m_inTick = false;
+    if (libero) Chiudi(mrOk);
+}
+
+// ---------------------------------------------------------------------------
+// Plain message box and long-message window
+
+QString NomeEseguibile() {
+    if (QCoreApplication::instance()) return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
+}
+
+void MostraMessageBox(const QString& testo, const QString& caption, uint32_t flag) {
+    TRichiestaUi r;
+    r.Tipo = TTipoRichiesta::MessageBox;
+    r.Caption = caption;
+    r.Testo = testo;
+    r.FlagMessageBox = flag;
+    r.InPrimoPiano = (flag & MB_TOPMOST) != 0;
+    switch (flag & 0xF0u) {
+    case MB_ICONSTOP:
+        r.Icona = tmErrore;
+        break;
+    case MB_ICONQUESTION:
+        r.Icona = tmConferma;
+        break;
+    case MB_ICONEXCLAMATION:
+        r.Icona = tmAttenzione;
+        break;
+    case MB_ICONINFORMATION:
+        r.Icona = tmInformazione;
+        break;
+    default:
+        r.Icona = tmPersonalizzato;
+    }
+    r.BottoneOk = true;
+    try {
+        UiPort().Mostra(r);
+    } catch (...) {
+        // A box that cannot be shown has nowhere left to report to.
+    }
+}
+
+void MostraDettaglio(const QStringList& righe, const QString& header) {
+    TRichiestaUi r;
+    r.Tipo = TTipoRichiesta::Dettaglio;
+    r.Caption = PrgConf.AppInfo.Titolo;
+    r.Heading = header;
+    r.Righe = righe;
+    r.Testo = righe.join(CRLF);
+    try {
+        UiPort().Mostra(r);
+    } catch (...) {
+        // The long-message window is an extra view of what was already shown.
+    }
 }

@@ -7,18 +7,53 @@
 // - a scripted port (tests/support) records every request and answers as planned;
 // - THeadlessUiPort logs each request and answers the default, for unattended runs.
 // Nothing in the framework opens a widget except the Qt port.
+//
+// The port's vocabulary (message and input kinds, the results of questions,
+// the plain message box's flags) lives here, below the messages
+// (framework/LibMessaggi.h), the error reports (framework/LibEccezioni.h) and
+// the wait windows (framework/LibAttesa.h) that use it.
 
-#include "framework/LibMessaggi.h"
-
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class TFormFileInUse;
+// Message kind: fixes the heading and the icon.
+enum TTipoMessaggio : uint8_t {
+    tmAttenzione = 0,     // "Attenzione"
+    tmErrore = 1,         // "Errore"
+    tmInformazione = 2,   // "Informazione"
+    tmConferma = 3,       // "Conferma"
+    tmPersonalizzato = 4, // no heading, no icon
+};
+
+// Input kind of ViewInputMessaggio.
+enum TInputType { itEdit, itMemo, itComboEdit, itComboList, itDate, itCustom, itNone, itTime, itPassword };
+
+// Results of questions (0: closed without an answer, or failed).
+constexpr int mrNone = 0;
+constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+constexpr int mrAbort = 3;
+constexpr int mrRetry = 4;
+constexpr int mrIgnore = 5;
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
+constexpr int mrAll = 12;
+constexpr int mrNoToAll = 13;
+constexpr int mrYesToAll = 14;
+
+constexpr uint32_t MB_ICONSTOP = 16;
+constexpr uint32_t MB_ICONQUESTION = 32;
+constexpr uint32_t MB_ICONEXCLAMATION = 48;
+constexpr uint32_t MB_ICONINFORMATION = 64;
+constexpr uint32_t MB_TOPMOST = 262144;
 
 // Dialog identifiers in answers: the standard OK button is 1; custom buttons
 // are numbered from 100 in the order they were added; 0 means the dialog was
@@ -92,6 +127,48 @@ struct TStatoProgress {
     int Posizione = 0;
 };
 
+// The file-in-use window's logic, which every port runs: every Intervallo ms
+// it tests the file with the test it was given (framework/LibAttesa.h gives
+// IsFileInUso); when the file is free it stops and closes with mrOk. Each
+// tick adds one to Tentativo and sets LabelCount to "Tentativo numero: " +
+// Tentativo. The port shows it and lets the user interrupt it (mrCancel).
+class TFormFileInUse : public QObject {
+    Q_OBJECT
+public:
+    // inUso: whether another process still holds the file.
+    explicit TFormFileInUse(std::function<bool(const QString&)> inUso, QObject* parent = nullptr);
+
+    QString FileName;
+    int Intervallo = 1000;
+    int Tentativo = 0;
+    QString Caption; // the program's title
+    QString LabelHeader = QStringLiteral("Attendere completamento operazioni");
+    QString CaptionButtonAbort = QStringLiteral("Interrompi operazione");
+    QStringList MemoInfo; // explanation shown to the user
+    QString LabelCount;   // empty until the first attempt
+    int Risultato() const { return m_risultato; }
+    bool IsChiusa() const { return m_chiusa; }
+
+public slots:
+    // Starts the attempts (the window does it once it is shown).
+    void Avvia();
+    // "Interrompi operazione": closes with mrCancel.
+    void Interrompi();
+
+signals:
+    void Aggiornata(); // LabelCount changed
+    void Chiusa(int risultato);
+
+private:
+    void Tick();
+    void Chiudi(int risultato);
+    std::function<bool(const QString&)> m_inUso;
+    QTimer m_timer;
+    bool m_inTick = false;
+    bool m_chiusa = false;
+    int m_risultato = 0;
+};
+
 // A modeless window of the port bound to a state it reads on each update.
 class TVistaUi {
 public:
@@ -117,6 +194,10 @@ public:
 TUiPort& UiPort();
 // Installs a port and returns the previous one (which may be null).
 std::unique_ptr<TUiPort> InstallaUiPort(std::unique_ptr<TUiPort> port);
+// The Qt port, which UiPort makes for a widget application. Its own unit
+// (framework/LibUiPortQt.cpp) defines it, so that the port's interface does
+// not include the widgets that show it.
+std::unique_ptr<TUiPort> CreaUiPortQt();
 
 // The long-message window belongs to a layer above; that layer registers it
 // here. The Qt port calls it for "Dettaglio" requests, and shows a simple
@@ -149,3 +230,15 @@ private:
 // maxMs elapse (then it is interrupted as by the user). Ports without a
 // window use it. Returns the form's result.
 int EseguiFileInUsoSenzaFinestra(TFormFileInUse& form, int maxMs);
+
+// A plain system-style message box through the port: flag is the icon flag
+// (16 stop, 32 question, 48 exclamation, 64 information) plus 262144 for
+// "always on top". Used before start-up, after the main loop and for faults
+// met while reporting. Never throws.
+void MostraMessageBox(const QString& testo, const QString& caption, uint32_t flag);
+
+// Shows the lines in the long-message window under the header. Never throws.
+void MostraDettaglio(const QStringList& righe, const QString& header);
+
+// The name of the running executable without its folder.
+QString NomeEseguibile();

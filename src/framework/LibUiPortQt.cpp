@@ -1,6 +1,5 @@
 #include "framework/LibUiPortQt.h"
 
-#include "framework/LibAttesa.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -403,4 +402,8 @@ int TQtUiPort::EseguiFileInUso(TFormFileInUse& form) {
     QTimer::singleShot(0, &form, &TFormFileInUse::Avvia);
     if (!form.IsChiusa()) d.exec();
     return form.Risultato();
+}
+
+std::unique_ptr<TUiPort> CreaUiPortQt() {
+    return std::make_unique<TQtUiPort>();
 }

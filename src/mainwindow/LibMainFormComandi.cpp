@@ -8,6 +8,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
+#include "platform/LibFinestreEsterne.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -153,8 +154,10 @@ void TMainForm::MessaggioFinestra(const TMessaggioFinestra& m) {
         InviaEvento(MSG_MODIFICA_AU, int32_t(m.WParam), int32_t(m.LParam));
         break;
     case WM_AVVIO_FORM:
-        // Minimising the window of the program that started this one
-        // ("/RUNHANDLE=") has no meaning outside Windows.
+        // The program that started this one named its window on the command
+        // line ("/RUNHANDLE="): it steps aside. Where the system cannot reach
+        // another program's window, nothing is said.
+        if (PrgConf.CommandLine.RunHandle != 0) FinestreEsterne().MinimizzaFinestra(PrgConf.CommandLine.RunHandle);
         break;
     case WM_CHIUDI_MAINFORM:
         close();

@@ -72,22 +72,19 @@ TLockChiaviBatch* GetLockChiaviBatch() {
     return g_lockChiavi ? g_lockChiavi : &gestore;
 }
 
-TBatchForm::TBatchForm(QWidget* parent) : QDialog(parent) {
+TBatchForm::TBatchForm(QWidget* parent) : TRibbonForm(parent) {
     setObjectName(QStringLiteral("BatchForm"));
     setMinimumSize(580, 400);
     resize(820, 560);
-    auto* v = new QVBoxLayout(this);
-    Ribbon = new TRibbon(this);
-    Ribbon->SetComando([this](int id, int) { Comando(id); });
+    QVBoxLayout* v = Colonna();
     TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Elaborazione"));
 
     GruppoSelezione = Ribbon->AddRibbonGroup(tab, QStringLiteral("Selezione"));
-    BtnSelezionaTutti =
-        Ribbon->AddBarButton(GruppoSelezione, QStringLiteral("Seleziona tutti"), cbSelezionaTutti);
-    BtnSelezionaTutti->Bottone->setObjectName(QStringLiteral("BtnSelezionaTutti"));
+    BtnSelezionaTutti = AggiungiComando(GruppoSelezione, QStringLiteral("Seleziona tutti"), cbSelezionaTutti,
+                                        QStringLiteral("BtnSelezionaTutti"), [this] { SelDeselTutti(true); });
     BtnDeselezionaTutti =
-        Ribbon->AddBarButton(GruppoSelezione, QStringLiteral("Deseleziona tutti"), cbDeselezionaTutti);
-    BtnDeselezionaTutti->Bottone->setObjectName(QStringLiteral("BtnDeselezionaTutti"));
+        AggiungiComando(GruppoSelezione, QStringLiteral("Deseleziona tutti"), cbDeselezionaTutti,
+                        QStringLiteral("BtnDeselezionaTutti"), [this] { SelDeselTutti(false); });
 
     GruppoLimiti = Ribbon->AddRibbonGroup(tab, QStringLiteral("Imposta limiti"));
     GruppoLimiti->Righe()->addWidget(new QLabel(QStringLiteral("Da:"), GruppoLimiti));
@@ -95,28 +92,32 @@ TBatchForm::TBatchForm(QWidget* parent) : QDialog(parent) {
     EditStart->setObjectName(QStringLiteral("EditStart"));
     EditStart->setFixedWidth(180);
     GruppoLimiti->Righe()->addWidget(EditStart);
-    BtnListaDa = Ribbon->AddBarButton(GruppoLimiti, QStringLiteral("..."), cbListaDa, false,
-                                      QStringLiteral("Anagrafica"));
-    BtnListaDa->Bottone->setObjectName(QStringLiteral("BtnListaDa"));
+    BtnListaDa = AggiungiComando(GruppoLimiti, QStringLiteral("..."), cbListaDa, QStringLiteral("BtnListaDa"),
+                                 [this] { ListaDa(); }, false, QStringLiteral("Anagrafica"));
     GruppoLimiti->Righe()->addWidget(new QLabel(QStringLiteral("F8 - Lista"), GruppoLimiti));
     GruppoLimiti->Righe()->addWidget(new QLabel(QStringLiteral("A:"), GruppoLimiti));
     EditEnd = new QLineEdit(GruppoLimiti);
     EditEnd->setObjectName(QStringLiteral("EditEnd"));
     EditEnd->setFixedWidth(180);
     GruppoLimiti->Righe()->addWidget(EditEnd);
-    BtnListaA = Ribbon->AddBarButton(GruppoLimiti, QStringLiteral("..."), cbListaA, false,
-                                     QStringLiteral("Anagrafica"));
-    BtnListaA->Bottone->setObjectName(QStringLiteral("BtnListaA"));
-    BtnReimposta = Ribbon->AddBarButton(GruppoLimiti, QStringLiteral("Reimposta limiti"), cbReimposta);
-    BtnReimposta->Bottone->setObjectName(QStringLiteral("BtnReimposta"));
+    BtnListaA = AggiungiComando(GruppoLimiti, QStringLiteral("..."), cbListaA, QStringLiteral("BtnListaA"),
+                                [this] { ListaA(); }, false, QStringLiteral("Anagrafica"));
+    BtnReimposta = AggiungiComando(GruppoLimiti, QStringLiteral("Reimposta limiti"), cbReimposta,
+                                   QStringLiteral("BtnReimposta"), [this] {
+                                       try {
+                                           AssegnaMinMax();
+                                       } catch (...) {
+                                           SegnalaEccezione(QStringLiteral("AssegnaMinMax"));
+                                       }
+                                   });
 
     GruppoEsporta = Ribbon->AddRibbonGroup(tab, QStringLiteral("Esporta"));
-    BtnExcel = Ribbon->AddBarButton(GruppoEsporta, QStringLiteral("Excel"), cbExcel, true);
-    BtnExcel->Bottone->setObjectName(QStringLiteral("BtnExcel"));
+    BtnExcel = AggiungiComando(GruppoEsporta, QStringLiteral("Excel"), cbExcel, QStringLiteral("BtnExcel"),
+                               [this] { EsportaGriglia(); }, true);
 
     GruppoAzioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Azioni"));
-    BtnElabora = Ribbon->AddBarButton(GruppoAzioni, QStringLiteral("Elabora"), cbElabora, true);
-    BtnElabora->Bottone->setObjectName(QStringLiteral("BtnElabora"));
+    BtnElabora = AggiungiComando(GruppoAzioni, QStringLiteral("Elabora"), cbElabora, QStringLiteral("BtnElabora"),
+                                 [this] { Elabora(); }, true);
 
     GruppoOpzioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Opzioni"));
     CheckMain = new QCheckBox(QStringLiteral("Testo da assegnare"), GruppoOpzioni);
@@ -132,7 +133,6 @@ TBatchForm::TBatchForm(QWidget* parent) : QDialog(parent) {
         GruppoOpzioni->Righe()->addWidget(c);
     connect(CheckEntratel, &QCheckBox::toggled, this, [this] { AggiornaPrgConf(); });
     connect(CheckDefinitiva, &QCheckBox::toggled, this, [this] { AggiornaPrgConf(); });
-    v->addWidget(Ribbon);
 
     Griglia = new QTableView(this);
     Griglia->setObjectName(QStringLiteral("Griglia"));
@@ -175,38 +175,6 @@ TBatchForm::~TBatchForm() {
     Griglia->setModel(nullptr);
     delete Modello;
     ChiudiQuery(TV);
-}
-
-void TBatchForm::Comando(int id) {
-    switch (id) {
-    case cbSelezionaTutti:
-        SelDeselTutti(true);
-        break;
-    case cbDeselezionaTutti:
-        SelDeselTutti(false);
-        break;
-    case cbListaDa:
-        ListaDa();
-        break;
-    case cbListaA:
-        ListaA();
-        break;
-    case cbReimposta:
-        try {
-            AssegnaMinMax();
-        } catch (...) {
-            SegnalaEccezione(QStringLiteral("AssegnaMinMax"));
-        }
-        break;
-    case cbExcel:
-        EsportaGriglia();
-        break;
-    case cbElabora:
-        Elabora();
-        break;
-    default:
-        break;
-    }
 }
 
 void TBatchForm::AggiornaPrgConf() {

@@ -9,6 +9,8 @@
 
 #include "framework/LibGlobals.h"
 
+#include "widgets/LibRibbonForm.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -44,7 +46,7 @@ void ImpostaLockChiaviBatch(TLockChiaviBatch* lock);
 // The key locks in use (never null).
 TLockChiaviBatch* GetLockChiaviBatch();
 
-class TBatchForm : public QDialog {
+class TBatchForm : public TRibbonForm {
     Q_OBJECT
 public:
     explicit TBatchForm(QWidget* parent = nullptr);
@@ -70,7 +72,6 @@ public:
     int Elaborati = 0;
     QStringList ChiaviRifiutate;
 
-    TRibbon* Ribbon;
     TRibbonGroup* GruppoSelezione;
     TRibbonGroup* GruppoLimiti;
     TRibbonGroup* GruppoEsporta;
@@ -118,7 +119,6 @@ protected:
 
 private:
     int CallBatchEvent(const QString& key);
-    void Comando(int id);
     void CostruisciColonne();
     void AggiornaPrgConf();
     void Sposta(QWidget* destinazione);

@@ -79,18 +79,16 @@ QString NormalizzaCaption(const QString& caption) {
 
 // ---------------------------------------------------------------------------
 
-TDBGridForm::TDBGridForm(QWidget* parent) : QDialog(parent) {
+TDBGridForm::TDBGridForm(QWidget* parent) : TRibbonForm(parent) {
     setObjectName(QStringLiteral("DBGridForm"));
     setMinimumSize(520, 300);
     resize(800, 520);
-    auto* v = new QVBoxLayout(this);
+    QVBoxLayout* v = Colonna();
 
-    Ribbon = new TRibbon(this);
-    Ribbon->SetComando([this](int id, int) { Comando(id); });
     TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Lista"));
     GruppoAnagrafica = Ribbon->AddRibbonGroup(tab, QStringLiteral("Anagrafica unica"));
-    BtnNuova = Ribbon->AddBarButton(GruppoAnagrafica, QStringLiteral("Nuova"), cgNuova, true);
-    BtnNuova->Bottone->setObjectName(QStringLiteral("BtnNuova"));
+    BtnNuova = AggiungiComando(GruppoAnagrafica, QStringLiteral("Nuova"), cgNuova, QStringLiteral("BtnNuova"),
+                               [this] { Nuova(); }, true);
 
     GruppoRicerca = Ribbon->AddRibbonGroup(tab, QStringLiteral("Ricerca"));
     ComboColonna = new QComboBox(GruppoRicerca);
@@ -104,14 +102,14 @@ TDBGridForm::TDBGridForm(QWidget* parent) : QDialog(parent) {
     EditTesto->setFixedWidth(200);
     EditTesto->setToolTip(QStringLiteral("Testo"));
     GruppoRicerca->Righe()->addWidget(EditTesto);
-    BtnCerca = Ribbon->AddBarButton(GruppoRicerca, QStringLiteral("Cerca"), cgCerca);
-    BtnCerca->Bottone->setObjectName(QStringLiteral("BtnCerca"));
+    BtnCerca = AggiungiComando(GruppoRicerca, QStringLiteral("Cerca"), cgCerca, QStringLiteral("BtnCerca"),
+                               [this] { Cerca(); });
 
     GruppoEsporta = Ribbon->AddRibbonGroup(tab, QStringLiteral("Esporta"));
-    BtnExcel = Ribbon->AddBarButton(GruppoEsporta, QStringLiteral("Excel"), cgExcel);
-    BtnExcel->Bottone->setObjectName(QStringLiteral("BtnExcel"));
-    BtnXML = Ribbon->AddBarButton(GruppoEsporta, QStringLiteral("XML"), cgXML);
-    BtnXML->Bottone->setObjectName(QStringLiteral("BtnXML"));
+    BtnExcel = AggiungiComando(GruppoEsporta, QStringLiteral("Excel"), cgExcel, QStringLiteral("BtnExcel"),
+                               [this] { EsportaExcel(); });
+    BtnXML = AggiungiComando(GruppoEsporta, QStringLiteral("XML"), cgXML, QStringLiteral("BtnXML"),
+                             [this] { EsportaInXML(); });
 
     GruppoFiltro = Ribbon->AddRibbonGroup(tab, QStringLiteral("Filtro"));
     for (int i = 0; i < 6; ++i) {
@@ -121,7 +119,6 @@ TDBGridForm::TDBGridForm(QWidget* parent) : QDialog(parent) {
         GruppoFiltro->Righe()->addWidget(CheckStato[size_t(i)]);
         connect(CheckStato[size_t(i)], &QCheckBox::toggled, this, [this] { ElaboraFiltro(); });
     }
-    v->addWidget(Ribbon);
 
     LabelHeader = new QLabel(this);
     LabelHeader->setObjectName(QStringLiteral("LabelHeader"));
@@ -410,25 +407,6 @@ void TDBGridForm::Nuova() {
     }
     NuovoCodiceFiscale = PrgConf.LastCodFiscMaskForm;
     accept();
-}
-
-void TDBGridForm::Comando(int id) {
-    switch (id) {
-    case cgNuova:
-        Nuova();
-        break;
-    case cgCerca:
-        Cerca();
-        break;
-    case cgExcel:
-        EsportaExcel();
-        break;
-    case cgXML:
-        EsportaInXML();
-        break;
-    default:
-        break;
-    }
 }
 
 void TDBGridForm::showEvent(QShowEvent* event) {

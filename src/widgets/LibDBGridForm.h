@@ -6,6 +6,8 @@
 
 #include "framework/LibGlobals.h"
 
+#include "widgets/LibRibbonForm.h"
+
 #include <QDialog>
 #include <QString>
 #include <QVariant>
@@ -34,7 +36,7 @@ using TArrayOfInteger = std::vector<int>;
 // "Nuova" is never offered.
 extern std::function<void()> ApriAnagraficaUnicaHook;
 
-class TDBGridForm : public QDialog {
+class TDBGridForm : public TRibbonForm {
     Q_OBJECT
 public:
     explicit TDBGridForm(QWidget* parent = nullptr);
@@ -43,7 +45,6 @@ public:
     // Code of a registry entry created from the window with "Nuova".
     QString NuovoCodiceFiscale;
 
-    TRibbon* Ribbon;
     TRibbonGroup* GruppoAnagrafica;
     TRibbonGroup* GruppoRicerca;
     TRibbonGroup* GruppoEsporta;
@@ -97,7 +98,6 @@ protected:
     void done(int r) override;
 
 private:
-    void Comando(int id);
     int ColonnaDaCaption(const QString& caption) const;
 };
 

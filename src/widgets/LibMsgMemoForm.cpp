@@ -109,29 +109,25 @@ bool StampaRighePdf(const QStringList& righe, const QString& nomeFile, QString* 
     return true;
 }
 
-TMsgMemoForm::TMsgMemoForm(QWidget* parent) : QDialog(parent) {
+TMsgMemoForm::TMsgMemoForm(QWidget* parent) : TRibbonForm(parent) {
     setObjectName(QStringLiteral("MsgMemoForm"));
     setWindowTitle(PrgConf.AppInfo.Titolo);
     resize(720, 520);
-    auto* v = new QVBoxLayout(this);
-    Ribbon = new TRibbon(this);
-    Ribbon->SetComando([this](int id, int) { Comando(id); });
+    QVBoxLayout* v = Colonna();
     TRibbonGroup* azioni =
         Ribbon->AddRibbonGroup(Ribbon->AddRibbonTab(QStringLiteral("Messaggio")), QStringLiteral("Azioni"));
-    BtnStampa = Ribbon->AddBarButton(azioni, QStringLiteral("Stampa"), cmStampa, true);
-    BtnStampa->Bottone->setObjectName(QStringLiteral("BtnStampa"));
-    BtnSalva = Ribbon->AddBarButton(azioni, QStringLiteral("Salva su file"), cmSalva, true);
-    BtnSalva->Bottone->setObjectName(QStringLiteral("BtnSalva"));
-    BtnPdf = Ribbon->AddBarButton(azioni, QStringLiteral("PDF"), cmPdf, true);
-    BtnPdf->Bottone->setObjectName(QStringLiteral("BtnPdf"));
-    BtnEMail = Ribbon->AddBarButton(azioni, QStringLiteral("E-Mail"), cmEMail, true);
-    BtnEMail->Bottone->setObjectName(QStringLiteral("BtnEMail"));
+    BtnStampa = AggiungiComando(azioni, QStringLiteral("Stampa"), cmStampa, QStringLiteral("BtnStampa"),
+                                [this] { Stampa(); }, true);
+    BtnSalva = AggiungiComando(azioni, QStringLiteral("Salva su file"), cmSalva, QStringLiteral("BtnSalva"),
+                               [this] { SalvaSuFile(); }, true);
+    BtnPdf = AggiungiComando(azioni, QStringLiteral("PDF"), cmPdf, QStringLiteral("BtnPdf"), [this] { Pdf(); },
+                             true);
+    BtnEMail = AggiungiComando(azioni, QStringLiteral("E-Mail"), cmEMail, QStringLiteral("BtnEMail"),
+                               [this] { EMail(); }, true);
     BtnEMail->Bottone->setVisible(false);
-    BtnAssistenza =
-        Ribbon->AddBarButton(azioni, QStringLiteral("Assistenza online"), cmAssistenza, true,
-                             QStringLiteral("Clicca qui per inviare  un ticket al servizio assistenza"));
-    BtnAssistenza->Bottone->setObjectName(QStringLiteral("BtnAssistenza"));
-    v->addWidget(Ribbon);
+    BtnAssistenza = AggiungiComando(azioni, QStringLiteral("Assistenza online"), cmAssistenza,
+                                    QStringLiteral("BtnAssistenza"), [this] { Assistenza(); }, true,
+                                    QStringLiteral("Clicca qui per inviare  un ticket al servizio assistenza"));
     LabelHeader = new QLabel(QStringLiteral("Dettaglio messaggio"), this);
     LabelHeader->setObjectName(QStringLiteral("LabelHeader"));
     LabelHeader->setAlignment(Qt::AlignCenter);
@@ -142,28 +138,6 @@ TMsgMemoForm::TMsgMemoForm(QWidget* parent) : QDialog(parent) {
     cxMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     cxMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     v->addWidget(cxMemo1, 1);
-}
-
-void TMsgMemoForm::Comando(int id) {
-    switch (id) {
-    case cmStampa:
-        Stampa();
-        break;
-    case cmSalva:
-        SalvaSuFile();
-        break;
-    case cmPdf:
-        Pdf();
-        break;
-    case cmEMail:
-        EMail();
-        break;
-    case cmAssistenza:
-        Assistenza();
-        break;
-    default:
-        break;
-    }
 }
 
 QString TMsgMemoForm::ScriviFileErrore() {

@@ -4,6 +4,8 @@
 // print it, save it as a text file, turn it into a PDF and open the support
 // page. RegistraViewMsgMemoForm makes the framework's "Dettaglio" use it.
 
+#include "widgets/LibRibbonForm.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -13,12 +15,11 @@ class QPlainTextEdit;
 class TBarItem;
 class TRibbon;
 
-class TMsgMemoForm : public QDialog {
+class TMsgMemoForm : public TRibbonForm {
     Q_OBJECT
 public:
     explicit TMsgMemoForm(QWidget* parent = nullptr);
 
-    TRibbon* Ribbon;
     TBarItem* BtnStampa;
     TBarItem* BtnSalva;
     TBarItem* BtnPdf;
@@ -42,9 +43,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void customEvent(QEvent* event) override;
-
-private:
-    void Comando(int id);
 };
 
 // Prints the lines as a PDF in Courier 10 points, a new page whenever the

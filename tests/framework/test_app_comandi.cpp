@@ -1,5 +1,6 @@
 // The command line, the framework dispatcher and its ribbon, and the system routines.
 
+#include "support/PiattaformaFinta.h"
 #include "support/StampaQt.h"
 
 #include "framework/LibAppHandleEvent.h"
@@ -397,6 +398,33 @@ TEST(Sistema, CioCheSuLinuxNonHaSensoRispondeFalso) {
     EXPECT_TRUE(IsDriveLocale(ambiente.Radice()));
     EXPECT_FALSE(IsDriveDiRete(ambiente.Radice()));
     EXPECT_FALSE(IsDriveLocale(ambiente.Radice() + "/manca/ancora"));
+}
+
+TEST(Sistema, LeUnitaDiReteAttraversoIlServizioDellaPiattaforma) {
+    TAmbienteProva ambiente;
+    TUnitaReteProva rete;
+    EXPECT_EQ(GetLettereDrive(), QStringLiteral("CZ"));
+    // A letter alone and a root name the drive with its colon; a mapping that
+    // succeeds says nothing.
+    EXPECT_TRUE(MapNetworkDrive("//server/condivisa", "Z"));
+    EXPECT_TRUE(MapNetworkDrive("//server/altra", "Y:\\"));
+    EXPECT_TRUE(AbilitaLinkedConnections());
+    EXPECT_EQ(rete.Finto().Chiamate,
+              (QStringList{"LettereDrive()", "MappaUnita(//server/condivisa, Z:)", "MappaUnita(//server/altra, Y:)",
+                           "AbilitaLinkedConnections()"}));
+    EXPECT_TRUE(ambiente.Port->Richieste.empty());
+
+    // A refusal is shown with the routine, the service's reason and its code.
+    rete.Finto().Esito = TEsitoServizio{false, QStringLiteral("Accesso negato"), 5};
+    EXPECT_FALSE(MapNetworkDrive("//server/condivisa", "Z"));
+    ASSERT_EQ(ambiente.Port->Richieste.size(), 1u);
+    EXPECT_EQ(ambiente.Port->Richieste[0].Icona, tmErrore);
+    EXPECT_EQ(ambiente.Port->Richieste[0].Testo,
+              QStringLiteral("MapNetworkDrive\r\nErrore: Accesso negato\r\nCodice errore: 5"));
+    EXPECT_FALSE(AbilitaLinkedConnections());
+    ASSERT_EQ(ambiente.Port->Richieste.size(), 2u);
+    EXPECT_EQ(ambiente.Port->Richieste[1].Icona, tmInformazione);
+    EXPECT_EQ(ambiente.Port->Richieste[1].Testo, QStringLiteral("AbilitaLinkedConnections: Accesso negato"));
 }
 
 TEST(Sistema, LaStampantePredefinitaSenzaStampantiEIlPredefinitoDato) {

@@ -5,6 +5,7 @@
 
 #include "framework/LibApplicazione.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
 #include "framework/LibSplashForm.h"

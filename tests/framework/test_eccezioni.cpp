@@ -1,6 +1,7 @@
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "support/ScriptedUiPort.h"
 

@@ -9,6 +9,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
+#include "support/PiattaformaFinta.h"
 
 #include <QLineEdit>
 #include <QTabBar>
@@ -161,6 +162,22 @@ TEST_P(Comandi, MessaggiPrivatiDellaFinestra) {
     ASSERT_TRUE(Attendi([this] { return !m_form->isVisible(); }));
     EXPECT_EQ(LockCondivisi(CF_ROSSI), 0);
     EXPECT_EQ(PrgConf.Impostazioni.ApplicazioneUtente.UltimoCF, CF_ROSSI);
+}
+
+TEST_P(Comandi, AllAvvioMinimizzaLaFinestraDelProgrammaChiamante) {
+    TFinestreEsterneProva finestre;
+    // No window named on the command line: nothing to reach.
+    PrgConf.CommandLine.RunHandle = 0;
+    m_form->InviaMessaggio(WM_AVVIO_FORM);
+    EXPECT_TRUE(finestre.Finto().Chiamate.isEmpty());
+    // "/RUNHANDLE=4242": that window is minimised; a system that cannot reach
+    // it says nothing.
+    PrgConf.CommandLine.RunHandle = 4242;
+    finestre.Finto().Esito = NonSupportato(QStringLiteral("prova"));
+    m_form->InviaMessaggio(WM_AVVIO_FORM);
+    PrgConf.CommandLine.RunHandle = 0;
+    EXPECT_EQ(finestre.Finto().Chiamate, QStringList{QStringLiteral("MinimizzaFinestra(4242)")});
+    EXPECT_TRUE(Ui().Richieste.empty());
 }
 
 TEST_P(Comandi, ComandoNascosto) {

@@ -5,6 +5,7 @@
 #include "database/LibDBTemporanee.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
