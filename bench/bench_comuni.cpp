@@ -12,8 +12,9 @@ namespace {
 
 const QStringList kCodici{QStringLiteral("H501"), QStringLiteral("D704"), QStringLiteral("A001"),
                           QStringLiteral("D005"), QStringLiteral("Z110"), QStringLiteral("L219")};
-const QStringList kNomi{QStringLiteral("Roma"), QStringLiteral("Forlì"), QStringLiteral("Abano Terme"),
-                        QStringLiteral("Corigliano Calabro"), QStringLiteral("Francia"), QStringLiteral("Torino")};
+const QStringList kNomi{QStringLiteral("Roma"),        QStringLiteral("Forlì"),
+                        QStringLiteral("Abano Terme"), QStringLiteral("Corigliano Calabro"),
+                        QStringLiteral("Francia"),     QStringLiteral("Torino")};
 const QDate kData(1975, 6, 15);
 
 void BM_PerCodice(benchmark::State& state) {

@@ -170,7 +170,8 @@ const TIntercalare& Intercalare() {
             if (s.compare(QLatin1String("globale"), Qt::CaseInsensitive) == 0) continue;
             r.Colonne.push_back(LeggiResInfoData(ini, s));
             const TResInfoData& d = r.Colonne.back();
-            if (d.TipoInput != 0 && d.IdMask != 0 && s != QLatin1String("key1") && s != QLatin1String("key2")) {
+            if (d.TipoInput != 0 && d.IdMask != 0 && s != QLatin1String("key1") &&
+                s != QLatin1String("key2")) {
                 ++r.Collocabili;
                 r.Etichette << d.Descrizione;
             }
@@ -187,7 +188,8 @@ void BM_MascheraIntercalare(benchmark::State& stato) {
         QScrollArea finestra;
         finestra.resize(kLarghezzaFinestra, kAltezzaFinestra);
         auto* pagine = new TMaskPagine;
-        BuildMaskPagine(*pagine, t.Colonne, t.Msk, QStringLiteral("iva-2025-intercalare.msk"), QString(), 760);
+        BuildMaskPagine(*pagine, t.Colonne, t.Msk, QStringLiteral("iva-2025-intercalare.msk"), QString(),
+                        760);
         if (int(pagine->Controlli.size()) != t.Collocabili) stato.SkipWithError("fields not all placed");
         MostraInFinestra(stato, finestra, pagine);
     }

@@ -27,8 +27,9 @@ const QStringList kIntestazioneCampi = {
 // The same with the line of the mask layout on which the field stands.
 const QStringList kIntestazioneCampiRiga = kIntestazioneCampi + QStringList{QStringLiteral("Riga")};
 const QStringList kIntestazioneInf = {QStringLiteral("IdRes"), QStringLiteral("FileRes")};
-const QStringList kIntestazioneAlbero = {QStringLiteral("Gruppo"), QStringLiteral("Nome"), QStringLiteral("Descrizione"),
-                                         QStringLiteral("Codice"), QStringLiteral("IdRes")};
+const QStringList kIntestazioneAlbero = {QStringLiteral("Gruppo"), QStringLiteral("Nome"),
+                                         QStringLiteral("Descrizione"), QStringLiteral("Codice"),
+                                         QStringLiteral("IdRes")};
 // Keys of "Altro" the mask reads from the layout's display section ("I" + IdMask).
 const QStringList kChiaviVisualizzazione = {QStringLiteral("Info"), QStringLiteral("MaxViewChar"),
                                             QStringLiteral("ShortView"), QStringLiteral("NumRighe"),
@@ -66,13 +67,14 @@ const QStringList kChiaviAltro = {QStringLiteral("Obbligatorio"),
 const QStringList kChiaviAltroCatalogo = {QStringLiteral("Formato"), QStringLiteral("Scelta")};
 // Format codes a field-map line may carry (those the filing engine knows).
 const QStringList kFormatiMappa = {
-    QStringLiteral("O"),  QStringLiteral("FZ"), QStringLiteral("NU"), QStringLiteral("NP"),  QStringLiteral("VP"),
-    QStringLiteral("VN"), QStringLiteral("NV"), QStringLiteral("QU"), QStringLiteral("Q"),   QStringLiteral("$"),
-    QStringLiteral("PC"), QStringLiteral("D"),  QStringLiteral("DT"), QStringLiteral("D4"),  QStringLiteral("D6"),
-    QStringLiteral("CB"), QStringLiteral("P"),  QStringLiteral("L"),  QStringLiteral("N2"),  QStringLiteral("N3"),
-    QStringLiteral("N5"), QStringLiteral("N6"), QStringLiteral("N10"), QStringLiteral("N11"), QStringLiteral("N1"),
-    QStringLiteral("N4"), QStringLiteral("N"),  QStringLiteral("DA"), QStringLiteral("AN"),  QStringLiteral("PI"),
-    QStringLiteral("CF")};
+    QStringLiteral("O"),  QStringLiteral("FZ"), QStringLiteral("NU"),  QStringLiteral("NP"),
+    QStringLiteral("VP"), QStringLiteral("VN"), QStringLiteral("NV"),  QStringLiteral("QU"),
+    QStringLiteral("Q"),  QStringLiteral("$"),  QStringLiteral("PC"),  QStringLiteral("D"),
+    QStringLiteral("DT"), QStringLiteral("D4"), QStringLiteral("D6"),  QStringLiteral("CB"),
+    QStringLiteral("P"),  QStringLiteral("L"),  QStringLiteral("N2"),  QStringLiteral("N3"),
+    QStringLiteral("N5"), QStringLiteral("N6"), QStringLiteral("N10"), QStringLiteral("N11"),
+    QStringLiteral("N1"), QStringLiteral("N4"), QStringLiteral("N"),   QStringLiteral("DA"),
+    QStringLiteral("AN"), QStringLiteral("PI"), QStringLiteral("CF")};
 
 constexpr int kMaxNomeTabella = 28;
 constexpr int kMaxPagineMaschera = 60;
@@ -95,7 +97,6 @@ bool IsPosizioneRecordB(const QString& codice) {
     const int n = codice.mid(2).toInt(&ok, 10);
     return ok && n >= 2 && n <= 1897 && QString::number(n) == codice.mid(2);
 }
-
 
 // A quadro code: two capital letters ("VE").
 bool IsCodiceQuadro(const QString& q) {
@@ -151,7 +152,8 @@ struct TVoceAlbero {
     int IdRes = 0;
 };
 
-// A page of the mask layout: "@Pagina<TAB>n<TAB>title[<TAB>FilePDF<TAB>PaginaPDF<TAB>FilePDFModello<TAB>PaginaPDFModello]".
+// A page of the mask layout:
+// "@Pagina<TAB>n<TAB>title[<TAB>FilePDF<TAB>PaginaPDF<TAB>FilePDFModello<TAB>PaginaPDFModello]".
 struct TPaginaCatalogo {
     int Numero = 0;
     QStringList Chiavi; // "key=value" lines of the page section
@@ -178,13 +180,13 @@ struct TCatalogo {
         QStringList Quadri; // empty: every item of the catalogue
     };
     std::vector<TPaginaStampa> PagineStampa;
-    QStringList QuadriAboliti; // quadri no longer in the model: kept, never filed
+    QStringList QuadriAboliti;                // quadri no longer in the model: kept, never filed
     QString TipoRecord = QStringLiteral("D"); // work file the page map reads
     std::vector<TVoceAlbero> Albero;
     std::vector<std::pair<QString, QString>> Globale;
     std::vector<TCampo> Campi;
     std::vector<TPaginaCatalogo> Pagine;
-    int RigaPagine = 0; // first "@Pagina" line, for the messages
+    int RigaPagine = 0;                        // first "@Pagina" line, for the messages
     std::vector<std::pair<int, QString>> Voci; // ".INF": id -> ".res"
     std::vector<int> RigheVoci;
 };
@@ -255,14 +257,17 @@ public:
             Errore(0, QStringLiteral("l'albero dei quadri non ha la sezione globale"));
         if (cat.IsAlbero && cat.Albero.empty() && intestazione) Errore(0, QStringLiteral("nessun quadro"));
         if (!isRes && !cat.Mappe.empty()) Errore(0, QStringLiteral("@DEF vale solo per un .res"));
-        if (!isRes && !cat.PagineStampa.empty()) Errore(0, QStringLiteral("@PaginaStampa vale solo per un .res"));
-        if (!isRes && !cat.QuadriAboliti.isEmpty()) Errore(0, QStringLiteral("@QuadroAbolito vale solo per un .res"));
+        if (!isRes && !cat.PagineStampa.empty())
+            Errore(0, QStringLiteral("@PaginaStampa vale solo per un .res"));
+        if (!isRes && !cat.QuadriAboliti.isEmpty())
+            Errore(0, QStringLiteral("@QuadroAbolito vale solo per un .res"));
         if (isRes && !cat.PagineStampa.empty() && cat.Mappe.empty())
             Errore(0, QStringLiteral("@PaginaStampa senza @DEF: la pagina stampa i dati della mappa"));
         for (const TCatalogo::TPaginaStampa& p : cat.PagineStampa)
             for (const QString& q : p.Quadri)
                 if (cat.QuadriAboliti.contains(q))
-                    Errore(0, QStringLiteral("la pagina ") + p.Nome + QStringLiteral(" stampa il quadro abolito ") + q);
+                    Errore(0, QStringLiteral("la pagina ") + p.Nome +
+                                  QStringLiteral(" stampa il quadro abolito ") + q);
         for (const TCampo& c : cat.Campi)
             if (cat.QuadriAboliti.contains(c.Quadro) && !c.CodiceTelematico.isEmpty())
                 // A quadro the model no longer has never reaches the filing file.
@@ -299,7 +304,8 @@ private:
             QStringList quadri;
             NomeEQuadri(riga, valore, QStringLiteral("nome di mappa non valido: "), m.Nome, quadri);
             for (const TCatalogo::TMappa& prec : cat.Mappe)
-                if (prec.Nome.compare(m.Nome, Qt::CaseInsensitive) == 0) Errore(riga, QStringLiteral("@DEF ripetuto"));
+                if (prec.Nome.compare(m.Nome, Qt::CaseInsensitive) == 0)
+                    Errore(riga, QStringLiteral("@DEF ripetuto"));
             for (const QString& q : quadri) {
                 // Only leaving quadri out: "-VH".
                 if (!q.startsWith(u'-') || !IsCodiceQuadro(q.mid(1)))
@@ -315,7 +321,8 @@ private:
             for (const QString& q : p.Quadri)
                 if (!IsCodiceQuadro(q)) Errore(riga, QStringLiteral("quadro non valido: ") + q);
             for (const TCatalogo::TPaginaStampa& prec : cat.PagineStampa)
-                if (prec.Nome.compare(p.Nome, Qt::CaseInsensitive) == 0 || prec.Quadri.isEmpty() || p.Quadri.isEmpty())
+                if (prec.Nome.compare(p.Nome, Qt::CaseInsensitive) == 0 || prec.Quadri.isEmpty() ||
+                    p.Quadri.isEmpty())
                     // Pages of one catalogue split its items by quadro.
                     Errore(riga, QStringLiteral("@PaginaStampa ripetuto senza quadri distinti"));
             cat.PagineStampa.push_back(p);
@@ -351,7 +358,8 @@ private:
     }
 
     // "name" or "name<TAB>quadri separated by blanks".
-    void NomeEQuadri(int riga, const QString& valore, const QString& nonValido, QString& nome, QStringList& quadri) {
+    void NomeEQuadri(int riga, const QString& valore, const QString& nonValido, QString& nome,
+                     QStringList& quadri) {
         const qsizetype tab = valore.indexOf(u'\t');
         nome = (tab < 0 ? valore : valore.left(tab)).trimmed();
         if (nome.isEmpty() || nome.contains(u'/') || nome.contains(u'\\') || nome.contains(u'.'))
@@ -488,7 +496,8 @@ private:
                     c.Quadro = valore;
                     c.Altro.emplace_back(chiave, valore);
                 } else if (chiave == QLatin1String("Scelta")) {
-                    if (valore != QLatin1String("1")) Errore(riga, QStringLiteral("Scelta vale 1: ") + valore);
+                    if (valore != QLatin1String("1"))
+                        Errore(riga, QStringLiteral("Scelta vale 1: ") + valore);
                 } else {
                     c.Altro.emplace_back(chiave, valore);
                 }
@@ -546,7 +555,8 @@ QString TestoRes(const TCatalogo& cat) {
     for (const QString& chiave : kChiaviGlobale)
         for (const auto& [k, v] : cat.Globale)
             if (k == chiave) righe << k + u'=' + v;
-    if (!cat.QuadriAboliti.isEmpty()) righe << QStringLiteral("QuadriAboliti=") + cat.QuadriAboliti.join(u',');
+    if (!cat.QuadriAboliti.isEmpty())
+        righe << QStringLiteral("QuadriAboliti=") + cat.QuadriAboliti.join(u',');
     int posizione = 0;
     for (const TCampo& c : cat.Campi) {
         righe << QString() << u'[' + c.Colonna + u']';
@@ -570,7 +580,8 @@ QString TestoMappa(const TCatalogo& cat, const TCatalogo::TMappa& mappa) {
     int posizione = 0;
     for (const TCampo& c : cat.Campi) {
         ++posizione;
-        if (!IsCodiceMappa(c.CodiceTelematico) || mappa.Senza.contains(QuadroDelCodice(c.CodiceTelematico))) continue;
+        if (!IsCodiceMappa(c.CodiceTelematico) || mappa.Senza.contains(QuadroDelCodice(c.CodiceTelematico)))
+            continue;
         righe << c.CodiceTelematico + u'|' + QString::number(posizione) + u'|' +
                      (c.Formato.isEmpty() ? QStringLiteral("AN") : c.Formato);
     }
@@ -580,13 +591,12 @@ QString TestoMappa(const TCatalogo& cat, const TCatalogo::TMappa& mappa) {
 // The print kind of a page-map item for the format of its field-map line:
 // amounts and numbers 0, dates 2, boxes 4 (the box's "1" prints "X"), text 1.
 int TipoCampoPagina(const QString& formato) {
-    static const QStringList numeri = {QStringLiteral("VP"), QStringLiteral("VN"), QStringLiteral("NV"),
-                                       QStringLiteral("NU"), QStringLiteral("NP"), QStringLiteral("O"),
-                                       QStringLiteral("FZ"), QStringLiteral("QU"), QStringLiteral("$"),
-                                       QStringLiteral("PC"), QStringLiteral("N"),  QStringLiteral("N1"),
-                                       QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("N4"),
-                                       QStringLiteral("N5"), QStringLiteral("N6"), QStringLiteral("N10"),
-                                       QStringLiteral("N11"), QStringLiteral("DA")};
+    static const QStringList numeri = {
+        QStringLiteral("VP"), QStringLiteral("VN"),  QStringLiteral("NV"),  QStringLiteral("NU"),
+        QStringLiteral("NP"), QStringLiteral("O"),   QStringLiteral("FZ"),  QStringLiteral("QU"),
+        QStringLiteral("$"),  QStringLiteral("PC"),  QStringLiteral("N"),   QStringLiteral("N1"),
+        QStringLiteral("N2"), QStringLiteral("N3"),  QStringLiteral("N4"),  QStringLiteral("N5"),
+        QStringLiteral("N6"), QStringLiteral("N10"), QStringLiteral("N11"), QStringLiteral("DA")};
     if (numeri.contains(formato)) return 0;
     if (formato == QLatin1String("DT") || formato == QLatin1String("D")) return 2;
     if (formato == QLatin1String("CB")) return 4;
@@ -724,7 +734,8 @@ QString TestoAlbero(const TCatalogo& cat) {
             righe << QString() << u'[' + gruppo + u']';
         }
         const QString i = QString::number(++n);
-        righe << QStringLiteral("Name") + i + u'=' + v.Nome << QStringLiteral("Descr") + i + u'=' + v.Descrizione
+        righe << QStringLiteral("Name") + i + u'=' + v.Nome
+              << QStringLiteral("Descr") + i + u'=' + v.Descrizione
               << QStringLiteral("Value") + i + u'=' + QString::number(v.Codice)
               << QStringLiteral("IdRes") + i + u'=' + QString::number(v.IdRes);
     }
@@ -779,14 +790,15 @@ bool TestoMsk(const TCatalogo& cat, QString& testo, QStringList& errori) {
         if (c.Etichetta.contains(u'~') || c.Etichetta.contains(u'$') || c.Etichetta.contains(u'#') ||
             c.Etichetta.contains(u':') || c.Etichetta.contains(u'_') || c.Etichetta.startsWith(u'<')) {
             // The layout would read them as runs, rules and field markers.
-            errore(c.Riga, QStringLiteral("Etichetta con caratteri riservati della maschera: ") + c.Etichetta);
+            errore(c.Riga,
+                   QStringLiteral("Etichetta con caratteri riservati della maschera: ") + c.Etichetta);
             continue;
         }
         int riga = c.RigaMaschera;
-        if (c.Pagina < ultimaPagina ||
-            (c.Pagina == ultimaPagina && riga != 0 && riga < ultimaRiga)) {
+        if (c.Pagina < ultimaPagina || (c.Pagina == ultimaPagina && riga != 0 && riga < ultimaRiga)) {
             errore(c.Riga, QStringLiteral("campo fuori ordine sulla maschera (i campi seguono l'ordine delle "
-                                          "colonne): ") + c.Colonna);
+                                          "colonne): ") +
+                               c.Colonna);
             continue;
         }
         if (riga == 0) riga = c.Pagina == ultimaPagina ? ultimaRiga + 1 : 1;

@@ -25,7 +25,9 @@ QString AnsiToString(const char* data, qsizetype len) {
     return out;
 }
 
-QString AnsiToString(const QByteArray& bytes) { return AnsiToString(bytes.constData(), bytes.size()); }
+QString AnsiToString(const QByteArray& bytes) {
+    return AnsiToString(bytes.constData(), bytes.size());
+}
 
 int CarattereToByte(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);

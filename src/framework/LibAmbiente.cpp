@@ -181,7 +181,8 @@ void CaricaConfigurazioneDaFile(const QString& nomeFile) {
     c.Telefono = ini.ReadString(CFG_SEZIONE_COPYRIGHT, CFG_TELEFONO, QString());
     c.Email = ini.ReadString(CFG_SEZIONE_COPYRIGHT, CFG_EMAIL, QString());
     c.Sito = ini.ReadString(CFG_SEZIONE_COPYRIGHT, CFG_SITO, QString());
-    c.CodFiscProduttore = ini.ReadString(CFG_SEZIONE_COPYRIGHT, CFG_CF_PRODUTTORE, QString()).trimmed().toUpper();
+    c.CodFiscProduttore =
+        ini.ReadString(CFG_SEZIONE_COPYRIGHT, CFG_CF_PRODUTTORE, QString()).trimmed().toUpper();
     c.NomeProduttore = ini.ReadString(CFG_SEZIONE_COPYRIGHT, CFG_NOME_PRODUTTORE, QString()).trimmed();
     PrgConf.UpgradeInfo.UrlFileIni = ini.ReadString(CFG_SEZIONE_UPGRADE, CFG_URL, QString());
     if (PrgConf.UpgradeInfo.UrlFileIni.isEmpty()) PrgConf.UpgradeInfo.Disabled = true;

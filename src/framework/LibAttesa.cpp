@@ -1,8 +1,8 @@
 #include "framework/LibAttesa.h"
 
 #include "framework/LibEccezioni.h"
-#include "framework/LibMessaggi.h"
 #include "framework/LibGlobals.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 
 #include <QCursor>

@@ -18,7 +18,8 @@ void InizializzaCollection(int larghezza) {
 
 void ScriviInCollection(int riga, int colonna, int lunghezzaMax, const QString& valore) {
     if (riga < 1 || colonna < 1) return;
-    while (g_righe.size() < riga) g_righe.append(QString());
+    while (g_righe.size() < riga)
+        g_righe.append(QString());
     const QString v = valore.size() > lunghezzaMax ? valore.left(qMax(lunghezzaMax, 0)) : valore;
     QString linea = g_righe.at(riga - 1);
     if (linea.isEmpty()) linea = QString(g_larghezza, u' ');
@@ -36,13 +37,14 @@ bool ScaricaCollection(int numeroRighe, const QString& nomeFile) {
         const QString vuota(g_larghezza, u' ');
         QByteArray dati;
         for (int i = 1; i <= numeroRighe; ++i) {
-            const QString linea = (i <= g_righe.size() && !g_righe.at(i - 1).isEmpty()) ? g_righe.at(i - 1) : vuota;
+            const QString linea =
+                (i <= g_righe.size() && !g_righe.at(i - 1).isEmpty()) ? g_righe.at(i - 1) : vuota;
             dati += Cp1252::StringToAnsi(linea);
             dati += "\r\n";
         }
         if (f.write(dati) != dati.size() || !f.flush())
-            throw EOSError(QStringLiteral("Errore di scrittura nel file: ") + nomeFile + QStringLiteral(" (") +
-                           f.errorString() + u')');
+            throw EOSError(QStringLiteral("Errore di scrittura nel file: ") + nomeFile +
+                           QStringLiteral(" (") + f.errorString() + u')');
         f.close();
         return true;
     } catch (...) {
@@ -58,7 +60,9 @@ void LiberaCollection() {
 
 namespace {
 
-bool Bisestile(int anno) { return (anno % 4 == 0 && anno % 100 != 0) || anno % 400 == 0; }
+bool Bisestile(int anno) {
+    return (anno % 4 == 0 && anno % 100 != 0) || anno % 400 == 0;
+}
 
 int GiorniNelMese(int mese, int anno) {
     static const int giorni[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -79,7 +83,9 @@ int LeggiParte(const QString& s, qsizetype& pos) {
     return cifre ? valore : 0;
 }
 
-QString DueCifre(int n) { return n >= 0 && n < 10 ? u'0' + QString::number(n) : QString::number(n); }
+QString DueCifre(int n) {
+    return n >= 0 && n < 10 ? u'0' + QString::number(n) : QString::number(n);
+}
 
 } // namespace
 

@@ -337,4 +337,3 @@ void SegnalaEccezioneRighe(const QString& nomeFunzione, const QStringList& righe
 void SegnalaEccezione(const QString& nomeFunzione, const QString& dettaglio) {
     SegnalaEccezioneRighe(nomeFunzione, QStringList{dettaglio});
 }
-

@@ -121,17 +121,20 @@ const std::array<TCodiceNome, 49> TabellaTipiInput = {{
 }};
 
 namespace {
-template <size_t N>
-QString NomeDaTabella(const std::array<TCodiceNome, N>& tabella, int32_t codice) {
+template <size_t N> QString NomeDaTabella(const std::array<TCodiceNome, N>& tabella, int32_t codice) {
     for (const TCodiceNome& voce : tabella)
         if (voce.Codice == codice) return QString::fromLatin1(voce.Nome);
     return QString::number(codice);
 }
 } // namespace
 
-QString GetNomeMsg(int32_t Msg) { return NomeDaTabella(TabellaMessaggi, Msg); }
+QString GetNomeMsg(int32_t Msg) {
+    return NomeDaTabella(TabellaMessaggi, Msg);
+}
 
-QString GetNomeTipoInput(int32_t TipoInput) { return NomeDaTabella(TabellaTipiInput, TipoInput); }
+QString GetNomeTipoInput(int32_t TipoInput) {
+    return NomeDaTabella(TabellaTipiInput, TipoInput);
+}
 
 const std::array<TResDiSistema, 12> ResDiSistema = {{
     {0, "au-2025.res"},
@@ -182,8 +185,8 @@ const std::array<const char*, 6> AliasColonneStato = {"R__", "C__", "V__", "S__"
 
 const std::array<const char*, 6> OperatoriConfronto = {"=", "<>", "<", ">", "<=", ">="};
 
-const std::array<const char*, 4> FileIstruzioniPdf = {
-    "", "", "IVA-2025-istruzioni.pdf", "IVA-2025-74b-istruzioni.pdf"};
+const std::array<const char*, 4> FileIstruzioniPdf = {"", "", "IVA-2025-istruzioni.pdf",
+                                                      "IVA-2025-74b-istruzioni.pdf"};
 const std::array<const char*, 1> FileModelliPdf = {""};
 
 THandleEventCallBack HandleEventGlobale;
@@ -194,4 +197,6 @@ TUltimoEvento UltimoEvento;
 
 TPrgConf PrgConf;
 
-void AzzeraPrgConf() { PrgConf = TPrgConf{}; }
+void AzzeraPrgConf() {
+    PrgConf = TPrgConf{};
+}

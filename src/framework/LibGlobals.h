@@ -2,10 +2,10 @@
 // Shared records, procedure types, constant tables and global variables of
 // the framework. Every layer includes this unit; it has no dependencies above Qt Core.
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QPoint>
 
 #include <array>
 #include <cstdint>
@@ -33,11 +33,11 @@ using TCallBackLock = std::function<bool(int32_t Param)>;
 enum TLockType { ltKey, ltTabella, ltShareKey, ltFull };
 
 struct TParamsEventBatchForm {
-    QString Key;            // key of the row being processed
-    bool Checked = false;   // the row is ticked in the batch list
-    bool DocuWare = false;  // copies go to the document archive
+    QString Key;           // key of the row being processed
+    bool Checked = false;  // the row is ticked in the batch list
+    bool DocuWare = false; // copies go to the document archive
     TDataSet* DataSet = nullptr;
-    TArrayOfPointer Data;   // caller's data
+    TArrayOfPointer Data; // caller's data
 };
 
 using TBatchEventCallBack = std::function<int32_t(const QString& Key, bool Checked, bool DocuWare)>;
@@ -68,20 +68,28 @@ struct TInfoCodiceFiscale {
 // and the SQLite folder choose between the embedded and the shared server.
 struct TDBParams {
     QString Istanza;
-    QString Server;          // host of the PostgreSQL server
+    QString Server; // host of the PostgreSQL server
     QString Database;
     bool LoginModificato = false;
-    QString Authentication;  // "auServer" or "auWindows"
+    QString Authentication; // "auServer" or "auWindows"
     QString Username;
-    QString Password;        // plain in memory only; stored scrambled
+    QString Password; // plain in memory only; stored scrambled
     bool SalvaPassword = false;
-    QString Motore;          // "SQLITE" (default) or "POSTGRESQL"
-    int Porta = 0;           // PostgreSQL port; 0 = the server's default
-    QString Cartella;        // folder of the SQLite data files
+    QString Motore;   // "SQLITE" (default) or "POSTGRESQL"
+    int Porta = 0;    // PostgreSQL port; 0 = the server's default
+    QString Cartella; // folder of the SQLite data files
 };
 
 enum TUserHintIcon {
-    hiNone, hiApplication, hiInformation, hiWarning, hiError, hiQuestion, hiWinLogo, hiCurrentApp, hiCustom
+    hiNone,
+    hiApplication,
+    hiInformation,
+    hiWarning,
+    hiError,
+    hiQuestion,
+    hiWinLogo,
+    hiCurrentApp,
+    hiCustom
 };
 
 struct THintInfo {
@@ -122,7 +130,7 @@ constexpr uint32_t MSG_RUN_APP = 2;
 constexpr uint32_t MSG_DONE_APP = 3;
 constexpr uint32_t MSG_INIT_APP_BEFORE_BDE_START = 4;
 constexpr uint32_t MSG_INIT_VIEW_LISTA_NOME_CAMPI = 5;
-constexpr uint32_t MSG_PRIMA_LETTURA_INF = 6;        // raised, no name in the table
+constexpr uint32_t MSG_PRIMA_LETTURA_INF = 6; // raised, no name in the table
 constexpr uint32_t MSG_INIT_PRG = 10;
 constexpr uint32_t MSG_RUN_PRG = 11;
 constexpr uint32_t MSG_DONE_PRG = 12;
@@ -182,7 +190,7 @@ constexpr uint32_t MSG_DISTURBA = 170;
 constexpr uint32_t MSG_INIZIO_IMPORTA_DA_TELEMATICO = 179;
 constexpr uint32_t MSG_IMPORTA_DA_TELEMATICO = 180;
 constexpr uint32_t MSG_FINE_IMPORTA_DA_TELEMATICO = 181;
-constexpr uint32_t MSG_ESPORTAZIONE_BATCH = 200;     // raised, no name in the table
+constexpr uint32_t MSG_ESPORTAZIONE_BATCH = 200; // raised, no name in the table
 
 struct TCodiceNome {
     int32_t Codice;
@@ -224,7 +232,7 @@ constexpr int TIPO_INPUT_STRINGA_NUMERICA_DECIMAL = 26;
 constexpr int TIPO_INPUT_DATA_AAAA_MM_GG = 50;
 constexpr int TIPO_INPUT_MEMO = 60;
 constexpr int TIPO_INPUT_DBLOOKUP = 65;
-constexpr int TIPO_INPUT_BUTTON = 66;                // no name in the table
+constexpr int TIPO_INPUT_BUTTON = 66; // no name in the table
 constexpr int TIPO_INPUT_CODICI_ANAGRAFICA_UNICA = 100;
 constexpr int TIPO_INPUT_PARTITAIVA_ANAGRAFICA_UNICA = 101;
 constexpr int TIPO_INPUT_REGIONI = 102;

@@ -5,7 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 
-TMemIniFile::TMemIniFile(const QString& fileName) : m_fileName(fileName) {}
+TMemIniFile::TMemIniFile(const QString& fileName) : m_fileName(fileName) {
+}
 
 void TMemIniFile::Sezione::RicostruisciIndice() {
     indice.clear();
@@ -61,9 +62,13 @@ bool TMemIniFile::UpdateFile(QString* errore) const {
     return true;
 }
 
-void TMemIniFile::SetBytes(const QByteArray& bytes) { SetTesto(Cp1252::AnsiToString(bytes)); }
+void TMemIniFile::SetBytes(const QByteArray& bytes) {
+    SetTesto(Cp1252::AnsiToString(bytes));
+}
 
-QByteArray TMemIniFile::Bytes() const { return Cp1252::StringToAnsi(Testo()); }
+QByteArray TMemIniFile::Bytes() const {
+    return Cp1252::StringToAnsi(Testo());
+}
 
 void TMemIniFile::SetTesto(const QString& testo) {
     Clear();
@@ -109,7 +114,8 @@ void TMemIniFile::SetTesto(const QString& testo) {
         }
         corrente->righe.push_back(std::move(r));
     }
-    for (Sezione& sez : m_sezioni) sez.RicostruisciIndice();
+    for (Sezione& sez : m_sezioni)
+        sez.RicostruisciIndice();
     RicostruisciIndiceSezioni();
 }
 
@@ -117,7 +123,8 @@ QString TMemIniFile::Testo() const {
     QStringList righe = m_preambolo;
     for (const Sezione& sez : m_sezioni) {
         righe.append(sez.intestazione);
-        for (const Riga& r : sez.righe) righe.append(r.testo);
+        for (const Riga& r : sez.righe)
+            righe.append(r.testo);
     }
     if (righe.isEmpty()) return {};
     QString out = righe.join(QStringLiteral("\r\n"));
@@ -130,7 +137,9 @@ int TMemIniFile::IndiceSezione(const QString& section) const {
     return it == m_indiceSezioni.constEnd() ? -1 : it->front();
 }
 
-bool TMemIniFile::SectionExists(const QString& section) const { return IndiceSezione(section) >= 0; }
+bool TMemIniFile::SectionExists(const QString& section) const {
+    return IndiceSezione(section) >= 0;
+}
 
 const TMemIniFile::Riga* TMemIniFile::TrovaVoce(const QString& section, const QString& ident) const {
     auto it = m_indiceSezioni.constFind(Chiave(section));
@@ -185,10 +194,10 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
         // A new section is set off from what precedes it by a blank line.
         const bool vuoto = m_preambolo.isEmpty() && m_sezioni.empty();
         if (!vuoto) {
-            const QString ultima = m_sezioni.empty()
-                                       ? m_preambolo.back()
-                                       : (m_sezioni.back().righe.empty() ? m_sezioni.back().intestazione
-                                                                         : m_sezioni.back().righe.back().testo);
+            const QString ultima =
+                m_sezioni.empty() ? m_preambolo.back()
+                                  : (m_sezioni.back().righe.empty() ? m_sezioni.back().intestazione
+                                                                    : m_sezioni.back().righe.back().testo);
             if (!ultima.trimmed().isEmpty()) {
                 if (m_sezioni.empty())
                     m_preambolo.append(QString());
@@ -228,7 +237,8 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
         dopo = -1;
         // No keys yet: after leading comments, ahead of trailing blank lines.
         int fine = int(sez.righe.size());
-        while (fine > 0 && sez.righe[size_t(fine - 1)].testo.trimmed().isEmpty()) --fine;
+        while (fine > 0 && sez.righe[size_t(fine - 1)].testo.trimmed().isEmpty())
+            --fine;
         dopo = fine - 1;
     }
     Riga r;
@@ -260,7 +270,8 @@ QStringList TMemIniFile::ReadSection(const QString& section) const {
 
 QStringList TMemIniFile::ReadSections() const {
     QStringList out;
-    for (const Sezione& s : m_sezioni) out.append(s.nome);
+    for (const Sezione& s : m_sezioni)
+        out.append(s.nome);
     return out;
 }
 
@@ -286,7 +297,8 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& ident) {
     const QString k = Chiave(ident);
     for (int idx : *it) {
         Sezione& sez = m_sezioni[size_t(idx)];
-        const auto n = std::erase_if(sez.righe, [&](const Riga& r) { return r.voce && r.chiave.toLower() == k; });
+        const auto n =
+            std::erase_if(sez.righe, [&](const Riga& r) { return r.voce && r.chiave.toLower() == k; });
         if (n) sez.RicostruisciIndice();
     }
 }

@@ -62,9 +62,9 @@ public:
 
 private:
     struct Riga {
-        QString testo;   // the line as read (or as last written), no line end
-        QString chiave;  // trimmed key; empty for comments, blanks and other lines
-        QString valore;  // trimmed value
+        QString testo;  // the line as read (or as last written), no line end
+        QString chiave; // trimmed key; empty for comments, blanks and other lines
+        QString valore; // trimmed value
         bool voce = false;
     };
     struct Sezione {
@@ -81,8 +81,8 @@ private:
     static QString Chiave(const QString& s) { return s.trimmed().toLower(); }
 
     QString m_fileName;
-    QStringList m_preambolo;       // lines before the first section
+    QStringList m_preambolo; // lines before the first section
     std::vector<Sezione> m_sezioni;
     QHash<QString, std::vector<int>> m_indiceSezioni; // lower-case name -> sections, file order
-    bool m_aCapoFinale = true;     // the text ends with a line break
+    bool m_aCapoFinale = true;                        // the text ends with a line break
 };

@@ -9,10 +9,33 @@
 
 // Windows versions as the system-information layer enumerates them.
 enum TWindowsVersion {
-    wvUnknown, wvWin95, wvWin95OSR2, wvWin98, wvWin98SE, wvWinME, wvWinNT31, wvWinNT35, wvWinNT351,
-    wvWinNT4, wvWin2000, wvWinXP, wvWin2003, wvWinXP64, wvWin2003R2, wvWinVista, wvWinServer2008,
-    wvWin7, wvWinServer2008R2, wvWin8, wvWin8RT, wvWinServer2012, wvWin81, wvWin81RT,
-    wvWinServer2012R2, wvWin10, wvWinServer2016
+    wvUnknown,
+    wvWin95,
+    wvWin95OSR2,
+    wvWin98,
+    wvWin98SE,
+    wvWinME,
+    wvWinNT31,
+    wvWinNT35,
+    wvWinNT351,
+    wvWinNT4,
+    wvWin2000,
+    wvWinXP,
+    wvWin2003,
+    wvWinXP64,
+    wvWin2003R2,
+    wvWinVista,
+    wvWinServer2008,
+    wvWin7,
+    wvWinServer2008R2,
+    wvWin8,
+    wvWin8RT,
+    wvWinServer2012,
+    wvWin81,
+    wvWin81RT,
+    wvWinServer2012R2,
+    wvWin10,
+    wvWinServer2016
 };
 
 struct TPrgConfAppInfo {
@@ -21,12 +44,12 @@ struct TPrgConfAppInfo {
     QString RootBase;
     QString RootApp;
     QString RootRegistry;
-    QString Sigla;           // exactly three letters ("IVA")
+    QString Sigla; // exactly three letters ("IVA")
     int32_t IdApplicazione = 0;
     int32_t IdApplicazioneCaf = 0;
-    QString Titolo;          // caption of every window
+    QString Titolo; // caption of every window
     QString UserName;
-    QString SiglaTel;        // supply code of the filing file ("IVA25")
+    QString SiglaTel; // supply code of the filing file ("IVA25")
     int32_t ResRicevute = 0;
     bool DisabilitaPrivacy = false;
     bool SimulazionePendrago = false;
@@ -34,7 +57,7 @@ struct TPrgConfAppInfo {
     bool DisabilitaMenu_Sistema = false;
     QString Build;
     TBuildWord BuildWord{};
-    QString UltimaModifica;  // "dd/mm/yyyy"
+    QString UltimaModifica; // "dd/mm/yyyy"
     TWindowsVersion WinWinVer = wvUnknown;
     QString WinWinVerStr;
     QString NomeComputer;
@@ -122,12 +145,12 @@ struct TPrgConfSelGruppo {
 
 // Flags of TPrgConfSelDichView::Filtro: each adds a status column to the taxpayer list.
 enum TFlagFiltroDich : uint8_t {
-    fdStatoSQ = 1 << 0,   // statosq as R__
-    fdRelazSQ = 1 << 1,   // relazsq as C__
-    fdKey20 = 1 << 2,     // key20 as V__
-    fdKey98 = 1 << 3,     // key98 as S__
-    fdKey97 = 1 << 4,     // key97 as G__
-    fdKey99 = 1 << 5,     // key99 as E__
+    fdStatoSQ = 1 << 0, // statosq as R__
+    fdRelazSQ = 1 << 1, // relazsq as C__
+    fdKey20 = 1 << 2,   // key20 as V__
+    fdKey98 = 1 << 3,   // key98 as S__
+    fdKey97 = 1 << 4,   // key97 as G__
+    fdKey99 = 1 << 5,   // key99 as E__
 };
 
 struct TPrgConfSelDichView {
@@ -149,7 +172,7 @@ struct TPrgConfSelDich {
 
 struct TPrgConfCurrDich {
     QString CodFiscReale;
-    QString CodFiscEsteso;  // key1 of the return
+    QString CodFiscEsteso; // key1 of the return
     QString Cognome;
     QString Nome;
     QString NomeCampoCognome;
@@ -178,9 +201,9 @@ struct TPrgConfImpostazioniGlobale {
     int32_t GiorniBackup = 0;
     bool BackupDiTuttiIDatabase = false;
     bool BackupUscita = false;
-    std::array<QString, 5> PathBackupSupp;          // [1..4]
-    std::array<bool, 5> AbilitaGiorniBackupSupp{};  // [1..4]
-    std::array<int32_t, 5> GiorniBackupSupp{};      // [1..4]
+    std::array<QString, 5> PathBackupSupp;         // [1..4]
+    std::array<bool, 5> AbilitaGiorniBackupSupp{}; // [1..4]
+    std::array<int32_t, 5> GiorniBackupSupp{};     // [1..4]
 };
 
 struct TPrgConfImpostazioniUtente {
@@ -236,8 +259,12 @@ struct TPrgConfImpostazioni {
     bool DisabilitaControlloLimiti = false;         // run only, not stored
 };
 
-struct TPrgConfAppOptions { QString FileName; };
-struct TPrgConfUserOptions { QString FileName; };
+struct TPrgConfAppOptions {
+    QString FileName;
+};
+struct TPrgConfUserOptions {
+    QString FileName;
+};
 
 struct TPrgConfUpgradeInfo {
     bool Disabled = false;
@@ -261,20 +288,30 @@ struct TPrgConfCopyright {
     QString NomeProduttore;
 };
 
-struct TPrgConfTemp { QString CFModificaAU; };
+struct TPrgConfTemp {
+    QString CFModificaAU;
+};
 struct TPrgConfSupport {
     QString EMailMarketing;
     QString URLTicket;
 };
-struct TPrgConfLookupAU { QString NomeTabella; };
-struct TPrgConfSuggerimenti { QString FileName; };
-struct TPrgConfCustomKey { QString Value; };
+struct TPrgConfLookupAU {
+    QString NomeTabella;
+};
+struct TPrgConfSuggerimenti {
+    QString FileName;
+};
+struct TPrgConfCustomKey {
+    QString Value;
+};
 struct TPrgConfApps {
     QString FileName;
     QString FileNameMenu;
     QString FileNameVersioni;
 };
-struct TPrgConfWeb { QString UrlNews; };
+struct TPrgConfWeb {
+    QString UrlNews;
+};
 
 struct TPrgConfCommandLine {
     bool StartConBarraCF = false;
@@ -288,8 +325,12 @@ struct TPrgConfDesktopControl {
     QString FileName;
     bool Disabilitato = false;
 };
-struct TProtocolloEntratel { bool StampaProtocollo = false; };
-struct TPrgConfDefinitiva { bool Valore = false; };
+struct TProtocolloEntratel {
+    bool StampaProtocollo = false;
+};
+struct TPrgConfDefinitiva {
+    bool Valore = false;
+};
 
 struct TPrgConfZirOdiParam {
     int32_t IdUtente = 0;

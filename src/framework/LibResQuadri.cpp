@@ -39,7 +39,8 @@ QStringList QuadriDellaTabella(int idRes) {
 }
 
 bool IsQuadroAbolito(int idRes, const QString& quadro) {
-    const QString aboliti = ReadStringRes(idRes, QStringLiteral("globale"), QStringLiteral("QuadriAboliti"), QString());
+    const QString aboliti =
+        ReadStringRes(idRes, QStringLiteral("globale"), QStringLiteral("QuadriAboliti"), QString());
     const QString cercato = quadro.trimmed().toUpper();
     if (cercato.isEmpty()) return false;
     for (const QString& q : aboliti.split(u',', Qt::SkipEmptyParts))

@@ -98,12 +98,14 @@ bool MapNetworkDrive(const QString& pathUNC, const QString& drive) {
     try {
         const TEsitoServizio esito = UnitaRete().MappaUnita(pathUNC, d);
         if (esito.Riuscito) return true;
-        ViewMessaggio(QStringList{QStringLiteral("MapNetworkDrive"), QStringLiteral("Errore: ") + esito.Messaggio,
+        ViewMessaggio(QStringList{QStringLiteral("MapNetworkDrive"),
+                                  QStringLiteral("Errore: ") + esito.Messaggio,
                                   QStringLiteral("Codice errore: ") + QString::number(esito.Codice)},
                       QString(), tmErrore);
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("MapNetworkDrive"),
-                              QStringList{QStringLiteral("PathUNC: ") + pathUNC, QStringLiteral("Drive: ") + drive});
+        SegnalaEccezioneRighe(
+            QStringLiteral("MapNetworkDrive"),
+            QStringList{QStringLiteral("PathUNC: ") + pathUNC, QStringLiteral("Drive: ") + drive});
     }
     return false;
 }

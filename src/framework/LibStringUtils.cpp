@@ -16,13 +16,15 @@
 
 TSetCaratteri TSetCaratteri::Di(QStringView caratteri) {
     TSetCaratteri s;
-    for (QChar c : caratteri) s.Aggiungi(c.unicode());
+    for (QChar c : caratteri)
+        s.Aggiungi(c.unicode());
     return s;
 }
 
 TSetCaratteri TSetCaratteri::Intervallo(char16_t primo, char16_t ultimo) {
     TSetCaratteri s;
-    for (char16_t c = primo; c <= ultimo && c < 256; ++c) s.Aggiungi(c);
+    for (char16_t c = primo; c <= ultimo && c < 256; ++c)
+        s.Aggiungi(c);
     return s;
 }
 
@@ -32,11 +34,17 @@ TSetCaratteri TSetCaratteri::operator|(const TSetCaratteri& altro) const {
     return s;
 }
 
-bool IsCifra(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsCifra(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
-bool IsLettera(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
+bool IsLettera(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
 
-bool IsAlfanumerico(QChar c) { return IsCifra(c) || IsLettera(c); }
+bool IsAlfanumerico(QChar c) {
+    return IsCifra(c) || IsLettera(c);
+}
 
 bool IsSoloCifre(const QString& s) {
     if (s.isEmpty()) return false;
@@ -95,7 +103,8 @@ QString SostituisciCarattere(const QString& s, QChar vecchio, QChar nuovo) {
 
 QString EliminaCaratteriIniziali(const QString& s, QChar c) {
     qsizetype i = 0;
-    while (i < s.size() && s.at(i) == c) ++i;
+    while (i < s.size() && s.at(i) == c)
+        ++i;
     return s.mid(i);
 }
 
@@ -106,7 +115,8 @@ QString SostituisciTesto(const QString& vecchio, const QString& nuovo, const QSt
     // Each search starts again from the beginning: a replacement may join with
     // what precedes it into a new occurrence, which is replaced too.
     qsizetype pos;
-    while ((pos = out.indexOf(vecchio)) >= 0) out.replace(pos, vecchio.size(), nuovo);
+    while ((pos = out.indexOf(vecchio)) >= 0)
+        out.replace(pos, vecchio.size(), nuovo);
     return out;
 }
 
@@ -118,7 +128,9 @@ QString RiempiADestra(const QString& s, int lunghezza, QChar c) {
     return s.size() >= lunghezza ? s : s + QString(lunghezza - s.size(), c);
 }
 
-QString BoolToSiNo(bool b) { return b ? QStringLiteral("Si") : QStringLiteral("No"); }
+QString BoolToSiNo(bool b) {
+    return b ? QStringLiteral("Si") : QStringLiteral("No");
+}
 
 // ---------------------------------------------------------------------------
 // Arrays
@@ -132,7 +144,9 @@ QString UnisciStringhe(const TArrayOfString& a, const QString& separatore) {
     return out;
 }
 
-QString UnisciStringhe(const QStringList& a, const QString& separatore) { return a.join(separatore); }
+QString UnisciStringhe(const QStringList& a, const QString& separatore) {
+    return a.join(separatore);
+}
 
 QString UnisciInteri(const std::vector<int>& a, const QString& separatore) {
     QString out;
@@ -172,7 +186,9 @@ int PosTestoInArray(const QString& s, const TArrayOfString& a) {
     return -1;
 }
 
-int IndiceTestoInArray(const QString& s, const TArrayOfString& a) { return PosTestoInArray(s, a); }
+int IndiceTestoInArray(const QString& s, const TArrayOfString& a) {
+    return PosTestoInArray(s, a);
+}
 
 bool IsArrayStringheVuoto(const TArrayOfString& a) {
     for (const QString& s : a)
@@ -181,7 +197,8 @@ bool IsArrayStringheVuoto(const TArrayOfString& a) {
 }
 
 void AzzeraArrayStringhe(TArrayOfString& a) {
-    for (QString& s : a) s.clear();
+    for (QString& s : a)
+        s.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -194,7 +211,8 @@ QString NumeroToStr(double v) {
     QString s = QString::number(v, 'g', 15);
     if (s.contains(u'e') || s.contains(u'E')) s = QString::number(v, 'f', 6);
     if (s.contains(u'.')) {
-        while (s.endsWith(u'0')) s.chop(1);
+        while (s.endsWith(u'0'))
+            s.chop(1);
         if (s.endsWith(u'.')) s.chop(1);
     }
     return s.replace(u'.', u',');
@@ -437,7 +455,8 @@ QString FormattaDimensione(uint64_t byte) {
         }
     // Pattern "#.##": at most two decimals, no trailing zeros, no leading zero.
     QString s = QString::number(valore, 'f', 2);
-    while (s.endsWith(u'0')) s.chop(1);
+    while (s.endsWith(u'0'))
+        s.chop(1);
     if (s.endsWith(u'.')) s.chop(1);
     if (s.startsWith(QStringLiteral("0."))) s = s.mid(1);
     if (s == u'0') s.clear();
@@ -525,30 +544,60 @@ struct TNomeColore {
 constexpr uint32_t clSystemColor = 0xFF000000;
 
 const TNomeColore kColori[] = {
-    {"clBlack", 0x000000},       {"clMaroon", 0x000080},     {"clGreen", 0x008000},
-    {"clOlive", 0x008080},       {"clNavy", 0x800000},       {"clPurple", 0x800080},
-    {"clTeal", 0x808000},        {"clGray", 0x808080},       {"clSilver", 0xC0C0C0},
-    {"clRed", 0x0000FF},         {"clLime", 0x00FF00},       {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},        {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
-    {"clLtGray", 0xC0C0C0},      {"clDkGray", 0x808080},     {"clWhite", 0xFFFFFF},
-    {"clMoneyGreen", 0xC0DCC0},  {"clSkyBlue", 0xF0CAA6},    {"clCream", 0xF0FBFF},
-    {"clMedGray", 0xA4A0A0},     {"clNone", 0x1FFFFFFF},     {"clDefault", 0x20000000},
-    {"clScrollBar", clSystemColor | 0},           {"clBackground", clSystemColor | 1},
-    {"clActiveCaption", clSystemColor | 2},       {"clInactiveCaption", clSystemColor | 3},
-    {"clMenu", clSystemColor | 4},                {"clWindow", clSystemColor | 5},
-    {"clWindowFrame", clSystemColor | 6},         {"clMenuText", clSystemColor | 7},
-    {"clWindowText", clSystemColor | 8},          {"clCaptionText", clSystemColor | 9},
-    {"clActiveBorder", clSystemColor | 10},       {"clInactiveBorder", clSystemColor | 11},
-    {"clAppWorkSpace", clSystemColor | 12},       {"clHighlight", clSystemColor | 13},
-    {"clHighlightText", clSystemColor | 14},      {"clBtnFace", clSystemColor | 15},
-    {"clBtnShadow", clSystemColor | 16},          {"clGrayText", clSystemColor | 17},
-    {"clBtnText", clSystemColor | 18},            {"clInactiveCaptionText", clSystemColor | 19},
-    {"clBtnHighlight", clSystemColor | 20},       {"cl3DDkShadow", clSystemColor | 21},
-    {"cl3DLight", clSystemColor | 22},            {"clInfoText", clSystemColor | 23},
-    {"clInfoBk", clSystemColor | 24},             {"clHotLight", clSystemColor | 26},
+    {"clBlack", 0x000000},
+    {"clMaroon", 0x000080},
+    {"clGreen", 0x008000},
+    {"clOlive", 0x008080},
+    {"clNavy", 0x800000},
+    {"clPurple", 0x800080},
+    {"clTeal", 0x808000},
+    {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},
+    {"clLime", 0x00FF00},
+    {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},
+    {"clFuchsia", 0xFF00FF},
+    {"clAqua", 0xFFFF00},
+    {"clLtGray", 0xC0C0C0},
+    {"clDkGray", 0x808080},
+    {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0},
+    {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},
+    {"clMedGray", 0xA4A0A0},
+    {"clNone", 0x1FFFFFFF},
+    {"clDefault", 0x20000000},
+    {"clScrollBar", clSystemColor | 0},
+    {"clBackground", clSystemColor | 1},
+    {"clActiveCaption", clSystemColor | 2},
+    {"clInactiveCaption", clSystemColor | 3},
+    {"clMenu", clSystemColor | 4},
+    {"clWindow", clSystemColor | 5},
+    {"clWindowFrame", clSystemColor | 6},
+    {"clMenuText", clSystemColor | 7},
+    {"clWindowText", clSystemColor | 8},
+    {"clCaptionText", clSystemColor | 9},
+    {"clActiveBorder", clSystemColor | 10},
+    {"clInactiveBorder", clSystemColor | 11},
+    {"clAppWorkSpace", clSystemColor | 12},
+    {"clHighlight", clSystemColor | 13},
+    {"clHighlightText", clSystemColor | 14},
+    {"clBtnFace", clSystemColor | 15},
+    {"clBtnShadow", clSystemColor | 16},
+    {"clGrayText", clSystemColor | 17},
+    {"clBtnText", clSystemColor | 18},
+    {"clInactiveCaptionText", clSystemColor | 19},
+    {"clBtnHighlight", clSystemColor | 20},
+    {"cl3DDkShadow", clSystemColor | 21},
+    {"cl3DLight", clSystemColor | 22},
+    {"clInfoText", clSystemColor | 23},
+    {"clInfoBk", clSystemColor | 24},
+    {"clHotLight", clSystemColor | 26},
     {"clGradientActiveCaption", clSystemColor | 27},
     {"clGradientInactiveCaption", clSystemColor | 28},
-    {"clMenuHighlight", clSystemColor | 29},      {"clMenuBar", clSystemColor | 30},
+    {"clMenuHighlight", clSystemColor | 29},
+    {"clMenuBar", clSystemColor | 30},
 };
 
 } // namespace
@@ -571,15 +620,24 @@ QColor ColoreToQColor(int32_t colore) {
     if ((c & 0xFF000000) == clSystemColor) {
         const QPalette pal = QGuiApplication::instance() ? QGuiApplication::palette() : QPalette();
         switch (c & 0xFF) {
-        case 5: return pal.color(QPalette::Base);
-        case 8: return pal.color(QPalette::Text);
-        case 13: return pal.color(QPalette::Highlight);
-        case 14: return pal.color(QPalette::HighlightedText);
-        case 17: return pal.color(QPalette::Disabled, QPalette::Text);
-        case 18: return pal.color(QPalette::ButtonText);
-        case 23: return pal.color(QPalette::ToolTipText);
-        case 24: return pal.color(QPalette::ToolTipBase);
-        default: return pal.color(QPalette::Button);
+        case 5:
+            return pal.color(QPalette::Base);
+        case 8:
+            return pal.color(QPalette::Text);
+        case 13:
+            return pal.color(QPalette::Highlight);
+        case 14:
+            return pal.color(QPalette::HighlightedText);
+        case 17:
+            return pal.color(QPalette::Disabled, QPalette::Text);
+        case 18:
+            return pal.color(QPalette::ButtonText);
+        case 23:
+            return pal.color(QPalette::ToolTipText);
+        case 24:
+            return pal.color(QPalette::ToolTipBase);
+        default:
+            return pal.color(QPalette::Button);
         }
     }
     if (c == 0x1FFFFFFF || c == 0x20000000) return QColor(); // none / default
@@ -589,9 +647,13 @@ QColor ColoreToQColor(int32_t colore) {
 // ---------------------------------------------------------------------------
 // Encodings and digests
 
-QString StringToHex(const QByteArray& s) { return QString::fromLatin1(s.toHex().toUpper()); }
+QString StringToHex(const QByteArray& s) {
+    return QString::fromLatin1(s.toHex().toUpper());
+}
 
-QString StringToHex(const QString& s) { return StringToHex(Cp1252::StringToAnsi(s)); }
+QString StringToHex(const QString& s) {
+    return StringToHex(Cp1252::StringToAnsi(s));
+}
 
 QString HexToString(const QString& hex) {
     QByteArray out;
@@ -601,7 +663,8 @@ QString HexToString(const QString& hex) {
         bool ok = false;
         const uint v = coppia.toUInt(&ok, 16);
         if (!ok || coppia.contains(u'+') || coppia.contains(u'-') || coppia.contains(u' '))
-            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(QStringLiteral("$") + coppia));
+            throw EConvertError(
+                QStringLiteral("'%1' is not a valid integer value").arg(QStringLiteral("$") + coppia));
         out.append(char(v));
     }
     return Cp1252::AnsiToString(out);
@@ -611,7 +674,8 @@ QString CalcolaMD5(const QString& s) {
     // 7-bit ASCII: characters outside it hash as "?".
     QByteArray ascii;
     ascii.reserve(s.size());
-    for (QChar c : s) ascii.append(c.unicode() < 128 ? char(c.unicode()) : '?');
+    for (QChar c : s)
+        ascii.append(c.unicode() < 128 ? char(c.unicode()) : '?');
     return QString::fromLatin1(QCryptographicHash::hash(ascii, QCryptographicHash::Md5).toHex().toUpper());
 }
 

@@ -37,9 +37,9 @@ private:
 };
 
 // Character tests.
-bool IsCifra(QChar c);          // "0".."9"
-bool IsLettera(QChar c);        // "A".."Z", "a".."z", "_"
-bool IsAlfanumerico(QChar c);   // digits, letters and "_"
+bool IsCifra(QChar c);                         // "0".."9"
+bool IsLettera(QChar c);                       // "A".."Z", "a".."z", "_"
+bool IsAlfanumerico(QChar c);                  // digits, letters and "_"
 bool IsSoloCifre(const QString& s);            // false for ""
 bool IsSoloAlfanumerico(const QString& s);     // false for ""
 bool IsSoloCaratteriAmmessi(const QString& s); // digits, "+", "-"; true for ""

@@ -1,6 +1,5 @@
 #include "framework/LibUiPortQt.h"
 
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -63,19 +63,19 @@ QString SoloLettere(const QString& testo) {
 bool LeggiComuni(std::vector<TRigaComuneCF>& comuni) {
     if (!UniDB) return false;
     QSet<QString> visti;
-    UniDB->EseguiPreparata(QStringLiteral("select key1,prov,cap,comune from ") + NomeTabellaComuni +
-                               QStringLiteral(" order by key1 asc"),
-                           {}, [&](QSqlQuery& q) {
-                               while (q.next()) {
-                                   TRigaComuneCF r{q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
-                                                   q.value(2).toString().trimmed(),
-                                                   q.value(3).toString().trimmed()};
-                                   const QString chiave = r.CodiceCatastale + u'|' + r.Comune + u'|' + r.Provincia;
-                                   if (visti.contains(chiave)) continue;
-                                   visti.insert(chiave);
-                                   comuni.push_back(r);
-                               }
-                           });
+    UniDB->EseguiPreparata(
+        QStringLiteral("select key1,prov,cap,comune from ") + NomeTabellaComuni +
+            QStringLiteral(" order by key1 asc"),
+        {}, [&](QSqlQuery& q) {
+            while (q.next()) {
+                TRigaComuneCF r{q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                                q.value(2).toString().trimmed(), q.value(3).toString().trimmed()};
+                const QString chiave = r.CodiceCatastale + u'|' + r.Comune + u'|' + r.Provincia;
+                if (visti.contains(chiave)) continue;
+                visti.insert(chiave);
+                comuni.push_back(r);
+            }
+        });
     return true;
 }
 
@@ -261,7 +261,8 @@ void TCreaCodFiscForm::ElaboraCodiceFiscale() {
                       RadioButtonM->isChecked() ? QStringLiteral("M") : QStringLiteral("F"),
                       EditDataNascita->text(), EditCodCat->text(), true, codice);
     EditCodFiscResult->setText(codice);
-    ButtonSalva->setEnabled(codice.size() == 16 && ControllaCodiceFiscale(codice, QString(), QString(), true));
+    ButtonSalva->setEnabled(codice.size() == 16 &&
+                            ControllaCodiceFiscale(codice, QString(), QString(), true));
 }
 
 void TCreaCodFiscForm::Salva() {
@@ -326,8 +327,8 @@ struct TDialogoCodice {
     QPushButton* Annulla = nullptr;
     QHBoxLayout* Riga = nullptr;
 
-    TDialogoCodice(const QString& nomeForm, const QString& titolo, const QString& etichetta, const QString& nomeEdit,
-                   const QString& nomeAnnulla)
+    TDialogoCodice(const QString& nomeForm, const QString& titolo, const QString& etichetta,
+                   const QString& nomeEdit, const QString& nomeAnnulla)
         : Dialogo(QApplication::activeWindow()) {
         Dialogo.setObjectName(nomeForm);
         Dialogo.setWindowTitle(titolo);
@@ -362,12 +363,14 @@ struct TDialogoCodice {
 
 bool InputNuovoCodice(TInfoCodiceFiscale& info, bool controlla) {
     try {
-        TDialogoCodice d(QStringLiteral("NuovoCodiceForm"), QStringLiteral("Inserimento nuovo codice fiscale"),
+        TDialogoCodice d(QStringLiteral("NuovoCodiceForm"),
+                         QStringLiteral("Inserimento nuovo codice fiscale"),
                          QStringLiteral("Codice fiscale:"), QStringLiteral("EditCodiceFiscale"),
                          QStringLiteral("ButtonExit"));
         d.Edit->setAlignment(Qt::AlignCenter);
         d.Edit->setMaxLength(20);
-        d.Edit->setMinimumWidth(d.Edit->fontMetrics().horizontalAdvance(QStringLiteral("WWSMRA80A01H501UW")) + 16);
+        d.Edit->setMinimumWidth(d.Edit->fontMetrics().horizontalAdvance(QStringLiteral("WWSMRA80A01H501UW")) +
+                                16);
         d.Edit->setText(info.CodiceFiscale);
         info = TInfoCodiceFiscale();
         TInfoCodiceFiscale proprio;
@@ -399,8 +402,8 @@ bool InputCodiceForm(QString& codice, const QString& etichetta, const QString& t
     try {
         TDialogoCodice d(QStringLiteral("InputCodiceForm"),
                          titolo.isEmpty() ? QStringLiteral("Inserimento nuovo codice") : titolo,
-                         etichetta.isEmpty() ? QStringLiteral("Nuovo codice") : etichetta, QStringLiteral("EditCodice"),
-                         QStringLiteral("ButtonExit"));
+                         etichetta.isEmpty() ? QStringLiteral("Nuovo codice") : etichetta,
+                         QStringLiteral("EditCodice"), QStringLiteral("ButtonExit"));
         d.Dialogo.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         d.Edit->setText(codice);
         QObject::connect(d.Conferma, &QPushButton::clicked, &d.Dialogo, &QDialog::accept);

@@ -16,10 +16,10 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
-#include "widgets/LibDBGridForm.h"
 #include "masks/LibMaskComandi.h"
 #include "masks/LibMaskForm.h"
 #include "taxpayers/LibCreaCodFisc.h"
+#include "widgets/LibDBGridForm.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -304,7 +304,8 @@ void TMainForm::CreaCodiceFiscaleDichiarante() {
     if (codice.isEmpty()) return;
     SetTestoDichiarante(codice);
     AggiornaLookupAnagraficaDichiarante();
-    if (ConvalidaDichiarante(false, true) && !PrgConf.CurrDich.CodFiscReale.isEmpty()) TreeListaModelli->setFocus();
+    if (ConvalidaDichiarante(false, true) && !PrgConf.CurrDich.CodFiscReale.isEmpty())
+        TreeListaModelli->setFocus();
 }
 
 QString TMainForm::TestoIntestazione() const {
@@ -933,7 +934,8 @@ void TMainForm::AggiornaDichiarantiRecenti() {
              SelezionaRighe(QStringLiteral("select key1, cogn_rag_s, nome from ") + registro +
                                 QStringLiteral(" where upper(key1) in (") + segnaposto.join(u',') + u')',
                             codici))
-            nomi.insert(Testo(r.value(0)).trimmed().toUpper(), {Testo(r.value(1)).trimmed(), Testo(r.value(2)).trimmed()});
+            nomi.insert(Testo(r.value(0)).trimmed().toUpper(),
+                        {Testo(r.value(1)).trimmed(), Testo(r.value(2)).trimmed()});
         for (TDichiaranteRecente& r : m_recenti) {
             const auto it = nomi.constFind(GetCodFiscDaKey1(r.Key1).toUpper());
             if (it == nomi.cend()) continue;
@@ -974,13 +976,14 @@ void TMainForm::ApriDichiarantiRecenti() {
         }
         tabella->First();
         const QString caption = PrgConf.SelDich.LabelCaption;
-        if (ViewDBGridForm(tabella, {QStringLiteral("key1"), QStringLiteral("cognome"), QStringLiteral("nome"),
-                                     QStringLiteral("lastaccess")},
+        if (ViewDBGridForm(tabella,
+                           {QStringLiteral("key1"), QStringLiteral("cognome"), QStringLiteral("nome"),
+                            QStringLiteral("lastaccess")},
                            {QStringLiteral("Codice"), QStringLiteral("Cognome"), QStringLiteral("Nome"),
                             QStringLiteral("Ultimo accesso")},
                            caption, QStringLiteral("key1"), EditDichiarante->text(), -1,
-                           QStringLiteral("Nessun ") + caption.toLower() + QStringLiteral(" trovato"), QString(),
-                           false)) {
+                           QStringLiteral("Nessun ") + caption.toLower() + QStringLiteral(" trovato"),
+                           QString(), false)) {
             // The key whole: "CF_2" reopens its own return, not the taxpayer's first.
             const QString key1 = tabella->FieldByName(QStringLiteral("key1"))->AsString();
             EditDichiarante->setFocus();

@@ -157,7 +157,8 @@ void TMainForm::MessaggioFinestra(const TMessaggioFinestra& m) {
         // The program that started this one named its window on the command
         // line ("/RUNHANDLE="): it steps aside. Where the system cannot reach
         // another program's window, nothing is said.
-        if (PrgConf.CommandLine.RunHandle != 0) FinestreEsterne().MinimizzaFinestra(PrgConf.CommandLine.RunHandle);
+        if (PrgConf.CommandLine.RunHandle != 0)
+            FinestreEsterne().MinimizzaFinestra(PrgConf.CommandLine.RunHandle);
         break;
     case WM_CHIUDI_MAINFORM:
         close();

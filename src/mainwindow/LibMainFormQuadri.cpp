@@ -71,14 +71,30 @@ QIcon Icona(int indice) {
     QColor colore(150, 150, 150);
     bool pieno = true;
     switch (indice) {
-    case IMG_VUOTO: pieno = false; break;
-    case IMG_COMPILATO: colore = QColor(46, 160, 67); break;
-    case IMG_DA_RICALCOLARE: colore = QColor(211, 47, 47); break;
-    case IMG_DA_RIVEDERE: colore = QColor(245, 160, 0); break;
-    case IMG_ANNO_PRECEDENTE: colore = QColor(30, 110, 200); break;
-    case IMG_VERIFICATA: colore = QColor(46, 160, 67); break;
-    case IMG_NON_VERIFICATA: colore = QColor(211, 47, 47); pieno = false; break;
-    default: break;
+    case IMG_VUOTO:
+        pieno = false;
+        break;
+    case IMG_COMPILATO:
+        colore = QColor(46, 160, 67);
+        break;
+    case IMG_DA_RICALCOLARE:
+        colore = QColor(211, 47, 47);
+        break;
+    case IMG_DA_RIVEDERE:
+        colore = QColor(245, 160, 0);
+        break;
+    case IMG_ANNO_PRECEDENTE:
+        colore = QColor(30, 110, 200);
+        break;
+    case IMG_VERIFICATA:
+        colore = QColor(46, 160, 67);
+        break;
+    case IMG_NON_VERIFICATA:
+        colore = QColor(211, 47, 47);
+        pieno = false;
+        break;
+    default:
+        break;
     }
     QPixmap p(16, 16);
     p.fill(Qt::transparent);
@@ -182,7 +198,8 @@ void TMainForm::CreaColonnaModelli(QWidget* parent) {
     aggiorna->setObjectName(QStringLiteral("ButtonAggiornaStati"));
     aggiorna->setToolTip(QStringLiteral("Aggiorna gli stati di compilazione di tutti i modelli"));
     aggiorna->setFocusPolicy(Qt::TabFocus);
-    connect(aggiorna, &QPushButton::clicked, this, [this] { BarManagerMainFormClickItem(CMD_AGGIORNA_STATI, 0); });
+    connect(aggiorna, &QPushButton::clicked, this,
+            [this] { BarManagerMainFormClickItem(CMD_AGGIORNA_STATI, 0); });
     auto* rimuovi = new QPushButton(QStringLiteral("Rimuovi flag da rivedere "), modelli);
     rimuovi->setObjectName(QStringLiteral("ButtonRimuoviDaRivedere"));
     rimuovi->setToolTip(QStringLiteral("Rimuove il flag da rivedere da tutti i modelli"));
@@ -324,7 +341,8 @@ void TMainForm::AggiornaInfoSQ() {
                 }
             }
             if (!pezzi.isEmpty()) {
-                const QList<QVariantList> r = SelezionaRighe(QStringLiteral("select ") + pezzi.join(u','), valori);
+                const QList<QVariantList> r =
+                    SelezionaRighe(QStringLiteral("select ") + pezzi.join(u','), valori);
                 if (!r.isEmpty())
                     for (size_t i = 0; i < ids.size(); ++i)
                         righe.insert(ids[i], r.front().value(int(i)).toLongLong());
@@ -349,7 +367,8 @@ void TMainForm::AggiornaInfoSQ() {
                 switch (Lettera(stato, idRes).unicode()) {
                 case u'C':
                     ImpostaImmagine(nodo, IMG_COMPILATO);
-                    if (gruppo->data(0, RUOLO_IMMAGINE).toInt() == IMG_VUOTO) ImpostaImmagine(gruppo, IMG_COMPILATO);
+                    if (gruppo->data(0, RUOLO_IMMAGINE).toInt() == IMG_VUOTO)
+                        ImpostaImmagine(gruppo, IMG_COMPILATO);
                     ++compilati;
                     break;
                 case u'O':
@@ -438,20 +457,23 @@ void TMainForm::ApriMaskForm(int value, int idRes, bool nuovo, bool convalida, c
             FOldCurrDich = vecchio;
             FOldCurrDichAttivo = true;
             AzzeraCurrDich();
-            if (AgganciMainForm.ApriMaskForm) AgganciMainForm.ApriMaskForm(ID_RES_SCHEDA_ANAGRAFICA, QString(), false);
+            if (AgganciMainForm.ApriMaskForm)
+                AgganciMainForm.ApriMaskForm(ID_RES_SCHEDA_ANAGRAFICA, QString(), false);
             PrgConf.CurrDich = vecchio;
             FOldCurrDichAttivo = false;
         } else if (nuovo) {
             InviaEvento(MSG_ON_NEW_DICH, 0, 0); // step 4
         } else if (idRes == ID_RES_SCHEDA_ANAGRAFICA || idRes == ID_RES_ALTRI_DATI_ANAGRAFICA) {
             // Step 5: the card of another code leaves the current return as it was.
-            const QString codice = codFisc.isEmpty() ? GetCodFiscDaKey1(PrgConf.CurrDich.CodFiscEsteso) : codFisc;
+            const QString codice =
+                codFisc.isEmpty() ? GetCodFiscDaKey1(PrgConf.CurrDich.CodFiscEsteso) : codFisc;
             const TPrgConfCurrDich vecchio = PrgConf.CurrDich;
             PrgConf.CurrDich.CodFiscReale = GetCodFiscDaKey1(codice);
             PrgConf.CurrDich.CodFiscEsteso = codFisc.isEmpty() ? PrgConf.CurrDich.CodFiscReale : codFisc;
             FOldCurrDich = vecchio;
             FOldCurrDichAttivo = true;
-            if (AgganciMainForm.ApriMaskForm) AgganciMainForm.ApriMaskForm(idRes, PrgConf.CurrDich.CodFiscReale, false);
+            if (AgganciMainForm.ApriMaskForm)
+                AgganciMainForm.ApriMaskForm(idRes, PrgConf.CurrDich.CodFiscReale, false);
             PrgConf.CurrDich = vecchio;
             FOldCurrDichAttivo = false;
         } else {
@@ -516,7 +538,8 @@ bool TMainForm::ApriQuadro(int idRes) {
     if (!TreeListaModelli->hasFocus()) return false;
     if (trovato->parent()) trovato->parent()->setExpanded(true);
     TreeListaModelli->setCurrentItem(trovato);
-    QCoreApplication::postEvent(TreeListaModelli, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(TreeListaModelli,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
     return true;
 }
 
@@ -669,8 +692,9 @@ void TMainForm::CaricaAppunti() {
     opzioni.Default = QString();
     opzioni.ShowError = false;
     opzioni.TipoValore = TV_STRING;
-    const QString testo = SQLGetValoreCampo(tabella, QStringLiteral("key1"), reale, QStringLiteral("descriz"), opzioni)
-                              .toString();
+    const QString testo =
+        SQLGetValoreCampo(tabella, QStringLiteral("key1"), reale, QStringLiteral("descriz"), opzioni)
+            .toString();
     if (testo != MemoDich->toPlainText()) MemoDich->setPlainText(testo);
     MemoDich->document()->setModified(false);
 }
@@ -682,13 +706,14 @@ void TMainForm::SalvaAppunti() {
     if (tabella.isEmpty()) return;
     const QString testo = MemoDich->toPlainText().trimmed();
     // One row per taxpayer: changed when present, added otherwise.
-    const bool presente = !SelezionaRighe(QStringLiteral("select key1 from ") + tabella +
-                                              QStringLiteral(" where key1 = ?"),
-                                          {reale})
-                               .isEmpty();
+    const bool presente =
+        !SelezionaRighe(QStringLiteral("select key1 from ") + tabella + QStringLiteral(" where key1 = ?"),
+                        {reale})
+             .isEmpty();
     const bool scritto =
-        presente ? UpdateValoreCampo(tabella, QStringLiteral("key1"), reale, {QStringLiteral("descriz")}, {testo})
-                 : InsertValoreCampo(tabella, {QStringLiteral("key1"), QStringLiteral("descriz")}, {reale, testo});
+        presente
+            ? UpdateValoreCampo(tabella, QStringLiteral("key1"), reale, {QStringLiteral("descriz")}, {testo})
+            : InsertValoreCampo(tabella, {QStringLiteral("key1"), QStringLiteral("descriz")}, {reale, testo});
     if (scritto) MemoDich->document()->setModified(false);
 }
 

@@ -68,13 +68,19 @@ TFormViewAnagrafica::TFormViewAnagrafica(QWidget* parent) : QDialog(parent) {
                                 {"Provincia:", "prov_r"},
                                 {"Indirizzo:", "ind_r"}});
     GroupBoxAttivita = gruppo(QStringLiteral("GroupBoxAttivita"), QStringLiteral("  Luogo attività "),
-                              {{"C.a.p.:", "cap_la"}, {"Comune:", "comune_la"}, {"Provincia:", "prov_la"},
+                              {{"C.a.p.:", "cap_la"},
+                               {"Comune:", "comune_la"},
+                               {"Provincia:", "prov_la"},
                                {"Indirizzo:", "ind_la"}});
     GroupBoxLegale = gruppo(QStringLiteral("GroupBoxLegale"), QStringLiteral("  Sede legale"),
-                            {{"C.a.p.:", "cap_sl"}, {"Comune:", "comune_sl"}, {"Provincia:", "prov_sl"},
+                            {{"C.a.p.:", "cap_sl"},
+                             {"Comune:", "comune_sl"},
+                             {"Provincia:", "prov_sl"},
                              {"Indirizzo:", "ind_sl"}});
     GroupBoxFiscale = gruppo(QStringLiteral("GroupBoxFiscale"), QStringLiteral("  Domicilio fiscale "),
-                             {{"C.a.p.:", "cap_df"}, {"Comune:", "comune_df"}, {"Provincia:", "prov_df"},
+                             {{"C.a.p.:", "cap_df"},
+                              {"Comune:", "comune_df"},
+                              {"Provincia:", "prov_df"},
                               {"Indirizzo:", "ind_df"}});
     auto* b = new QHBoxLayout;
     b->addStretch();
@@ -106,7 +112,8 @@ bool TFormViewAnagrafica::LoadDati() {
                                    const QSqlRecord r = q.record();
                                    for (auto it = m_box.begin(); it != m_box.end(); ++it) {
                                        const int i = r.indexOf(it.key());
-                                       it.value()->setText(i >= 0 ? q.value(i).toString().trimmed() : QString());
+                                       it.value()->setText(i >= 0 ? q.value(i).toString().trimmed()
+                                                                  : QString());
                                    }
                                });
         if (trovata) {
@@ -115,8 +122,9 @@ bool TFormViewAnagrafica::LoadDati() {
             GroupBoxAttivita->setVisible(persona);
             GroupBoxLegale->setVisible(!persona);
             GroupBoxFiscale->setVisible(!persona);
-        } else if (ViewQueryMessaggioRighe({QStringLiteral("Scheda anagrafica non trovata...la vuoi creare?")},
-                                           QString(), tmConferma, {tbSi, tbNo}, tbSi) == mrYes) {
+        } else if (ViewQueryMessaggioRighe(
+                       {QStringLiteral("Scheda anagrafica non trovata...la vuoi creare?")}, QString(),
+                       tmConferma, {tbSi, tbNo}, tbSi) == mrYes) {
             PrgConf.Temp.CFModificaAU = CurrCodFisc;
             if (MainForm) MainForm->InviaMessaggio(WM_MODIFICA_AU);
         }
@@ -132,9 +140,9 @@ void ViewAUFormByCF(const QString& codiceFiscale, bool mostraModifica) {
     if (codiceFiscale.isEmpty()) return;
     try {
         if (!ControllaCodiceFiscale(codiceFiscale, QString(), QString(), true) &&
-            ViewQueryMessaggioRighe({QStringLiteral("Codice fiscale/partita iva errata"),
-                                     QStringLiteral("Vuoi continuare?")},
-                                    QString(), tmConferma, {tbSi, tbNo}, tbSi) != mrYes)
+            ViewQueryMessaggioRighe(
+                {QStringLiteral("Codice fiscale/partita iva errata"), QStringLiteral("Vuoi continuare?")},
+                QString(), tmConferma, {tbSi, tbNo}, tbSi) != mrYes)
             return;
         TFormViewAnagrafica form(MainForm);
         form.CurrCodFisc = codiceFiscale;
@@ -142,6 +150,7 @@ void ViewAUFormByCF(const QString& codiceFiscale, bool mostraModifica) {
         form.ButtonModifica->setVisible(mostraModifica);
         form.exec();
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("ViewAUFormByCF"), {QStringLiteral("Codice fiscale: ") + codiceFiscale});
+        SegnalaEccezioneRighe(QStringLiteral("ViewAUFormByCF"),
+                              {QStringLiteral("Codice fiscale: ") + codiceFiscale});
     }
 }

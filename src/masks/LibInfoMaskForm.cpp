@@ -158,8 +158,7 @@ void TInfoMaskForm::ViewExtraInfo() {
         m_memoInfo->setPlainText(
             QStringList{QStringLiteral("Link anagr. unica: ") +
                             (campo->LinkAnagrUnica ? QStringLiteral("True") : QStringLiteral("False")),
-                        QString(),
-                        QStringLiteral("Descrizione: ") + d.Descrizione, QString(),
+                        QString(), QStringLiteral("Descrizione: ") + d.Descrizione, QString(),
                         QStringLiteral("MaxViewChar: ") + QString::number(d.MaxViewChar), QString(),
                         QStringLiteral("Contabilità = ") + d.Contabilita,
                         QStringLiteral("Disabilitato = ") + (campo->Enabled() ? "0" : "1"),

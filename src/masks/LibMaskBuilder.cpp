@@ -275,8 +275,7 @@ void BuildMaskPagine(TMaskPagine& pagine, const std::vector<TResInfoData>& colon
             } else {
                 campo.TipoInput = 0;
             }
-            campo.MaxWidth =
-                c.TestoDopo ? Multiplo5(e.Larghezza(c.Spazio) + 6) : larghezza - offset - 5;
+            campo.MaxWidth = c.TestoDopo ? Multiplo5(e.Larghezza(c.Spazio) + 6) : larghezza - offset - 5;
             if (controllo) CompleteSetup(campo);
         }
     }

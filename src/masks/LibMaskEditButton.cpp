@@ -60,8 +60,9 @@ const TTabellaCodici kTabelle[] = {
 // may use: those without an end of validity and those whose validity has not
 // ended yet (a code that ended before today is no longer to be picked).
 QString SQLComuni() {
-    return QStringLiteral("select key1, prov, cap, comune, zonepostal from tbgen_cfdati15 where (datafineval is "
-                          "null) or ") +
+    return QStringLiteral(
+               "select key1, prov, cap, comune, zonepostal from tbgen_cfdati15 where (datafineval is "
+               "null) or ") +
            SQLCondizioneData(QStringLiteral("datafineval"), opMaggioreUguale,
                              QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
 }
@@ -106,15 +107,16 @@ std::optional<TLookupInput> GetLookupInput(int tipoInput) {
     case 100:
     case 121:
         l.Hint = QStringLiteral("Tabella anagrafica");
-        l.SQLDescrizione = QStringLiteral("select cogn_rag_s, nome from ") + anagrafica + QStringLiteral(" where key1 = ");
+        l.SQLDescrizione =
+            QStringLiteral("select cogn_rag_s, nome from ") + anagrafica + QStringLiteral(" where key1 = ");
         l.SQLBrowse = QStringLiteral("select key1, cogn_rag_s, nome from ") + anagrafica;
         if (tipoInput == 121) l.SQLBrowse += QStringLiteral(" where len(key1) >= 16");
         l.CampoChiave = QStringLiteral("key1");
         return l;
     case 101:
         l.Hint = QStringLiteral("Tabella anagrafica");
-        l.SQLDescrizione =
-            QStringLiteral("select cogn_rag_s, nome from ") + anagrafica + QStringLiteral(" where part_iva = ");
+        l.SQLDescrizione = QStringLiteral("select cogn_rag_s, nome from ") + anagrafica +
+                           QStringLiteral(" where part_iva = ");
         l.SQLBrowse = QStringLiteral("select part_iva, cogn_rag_s, nome from ") + anagrafica +
                       QStringLiteral(" where part_iva <> \"\"");
         l.CampoChiave = QStringLiteral("part_iva");
@@ -126,9 +128,11 @@ std::optional<TLookupInput> GetLookupInput(int tipoInput) {
         if (t.Tipo != tipoInput) continue;
         const QString tabella = QLatin1String(t.Tabella);
         l.Hint = QString::fromUtf8(t.Hint);
-        l.SQLDescrizione = QStringLiteral("select ") + QLatin1String(t.Colonne) + QStringLiteral(" from ") + tabella +
-                           QStringLiteral(" where ") + QLatin1String(t.Chiave) + QStringLiteral(" = ");
-        l.SQLBrowse = tipoInput == 117 || tipoInput == 120 ? SQLComuni() : QStringLiteral("select * from ") + tabella;
+        l.SQLDescrizione = QStringLiteral("select ") + QLatin1String(t.Colonne) + QStringLiteral(" from ") +
+                           tabella + QStringLiteral(" where ") + QLatin1String(t.Chiave) +
+                           QStringLiteral(" = ");
+        l.SQLBrowse =
+            tipoInput == 117 || tipoInput == 120 ? SQLComuni() : QStringLiteral("select * from ") + tabella;
         l.CampoChiave = QLatin1String(t.Chiave);
         return l;
     }
@@ -172,9 +176,8 @@ QAbstractButton* AddEditButton(TMaskObj& campo, const QString& hint, int imageIn
         bottone->setText(QStringLiteral("..."));
     }
     const int indice = int(legame->EditButtons.size());
-    QObject::connect(bottone, &QToolButton::clicked, bottone, [&campo, indice] {
-        HandleOnEditButtonClick(campo, indice);
-    });
+    QObject::connect(bottone, &QToolButton::clicked, bottone,
+                     [&campo, indice] { HandleOnEditButtonClick(campo, indice); });
     legame->EditButtons.emplace_back(tasto, bottone);
     DisponiBottoni(*legame);
     bottone->setVisible(controllo.isVisibleTo(controllo.parentWidget()));
@@ -234,8 +237,8 @@ void CompleteSetup(TMaskObj& campo) {
     if (!lookup || !Legame(campo)) return;
     AddEditButton(campo, lookup->Hint, kImmagineBrowse, Qt::Key_F8, QString(), QString(), true);
     if (campo.TipoInput == 100 || campo.TipoInput == 121)
-        AddEditButton(campo, QStringLiteral("Visualizza/Gestione informazioni anagrafica"), kImmagineAnagrafica,
-                      Qt::Key_F5, QString(), QString(), true);
+        AddEditButton(campo, QStringLiteral("Visualizza/Gestione informazioni anagrafica"),
+                      kImmagineAnagrafica, Qt::Key_F5, QString(), QString(), true);
     // The registry codes are searched as they are typed, in the local copy
     // of the registry.
     if (campo.TipoInput == 100 || campo.TipoInput == 121)
@@ -264,8 +267,8 @@ void HandleOnEditButtonClick(TMaskObj& campo, int indice) {
             const int tipo = campo.TipoInput;
             const bool anagrafica = tipo == 100 || tipo == 101 || tipo == 121;
             QString scelto;
-            if (BrowseEditButton &&
-                BrowseEditButton(lookup->SQLBrowse, lookup->CampoChiave, campo.AsString(), anagrafica, scelto))
+            if (BrowseEditButton && BrowseEditButton(lookup->SQLBrowse, lookup->CampoChiave, campo.AsString(),
+                                                     anagrafica, scelto))
                 campo.SetAsString(scelto);
         }
     }

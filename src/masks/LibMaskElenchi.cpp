@@ -15,8 +15,7 @@ namespace {
 // The order of a list: the first column ascending (1) or descending (2)
 // when several columns are listed, the key otherwise.
 QString Ordine(const QString& campi, int sortOrder, const QString& ordineChiave) {
-    if (!campi.contains(u','))
-        return ordineChiave;
+    if (!campi.contains(u',')) return ordineChiave;
     const QString prima = campi.left(campi.indexOf(u',')).trimmed();
     if (sortOrder == 1) return QStringLiteral(" order by ") + prima + QStringLiteral(" asc");
     if (sortOrder == 2) return QStringLiteral(" order by ") + prima + QStringLiteral(" desc");
@@ -50,12 +49,12 @@ QVariant TMaschera::ScegliDaElenco(const QString& sql, const QString& titolo, co
 
 void TMaschera::ElencoSelezione() {
     if (FTipoQuadro == tqSingolo) return;
-    QString campi = ReadStringRes(CurrIdRes, QStringLiteral("globale"), QStringLiteral("ViewListaNomeCampi"),
-                                  QString());
+    QString campi =
+        ReadStringRes(CurrIdRes, QStringLiteral("globale"), QStringLiteral("ViewListaNomeCampi"), QString());
     const int ordine =
         ReadIntegerRes(CurrIdRes, QStringLiteral("globale"), QStringLiteral("ViewListaSortOrder"), 0);
-    const QString gruppo = ReadStringRes(CurrIdRes, QStringLiteral("globale"),
-                                         QStringLiteral("ViewListaGroupField"), QString());
+    const QString gruppo =
+        ReadStringRes(CurrIdRes, QStringLiteral("globale"), QStringLiteral("ViewListaGroupField"), QString());
     if (campi.trimmed().isEmpty()) {
         campi = GetListaCampiRes(CurrIdRes, 0);
         // The list of elements does not repeat the taxpayer's code.
@@ -80,9 +79,10 @@ void TMaschera::ElencoCodici(const QString& campi, int sortOrder, const QString&
     } else {
         const QString sql = QStringLiteral("select ") + campi + QStringLiteral(" from ") + CurrNomeTabella +
                             u' ' + Ordine(campi, sortOrder, QStringLiteral("order by key1"));
-        codice = ScegliDaElenco(sql, QStringLiteral("Elenco"), QStringLiteral("key1"), TestoSelezione(), gruppo)
-                     .toString()
-                     .trimmed();
+        codice =
+            ScegliDaElenco(sql, QStringLiteral("Elenco"), QStringLiteral("key1"), TestoSelezione(), gruppo)
+                .toString()
+                .trimmed();
     }
     if (codice.isEmpty()) return;
     // The chosen code is locked before the shown one is let go: a refused
@@ -113,8 +113,8 @@ void TMaschera::ElencoElementi(const QString& campi, int sortOrder, const QStrin
         const QString sql = QStringLiteral("select ") + campi + QStringLiteral(" from ") + CurrNomeTabella +
                             QStringLiteral(" where key1 = ") + SQLTesto(CurrKey1) +
                             Ordine(campi, sortOrder, QStringLiteral(" order by key2"));
-        const QVariant scelto =
-            ScegliDaElenco(sql, QStringLiteral("Lista elementi"), QStringLiteral("key2"), TestoSelezione(), gruppo);
+        const QVariant scelto = ScegliDaElenco(sql, QStringLiteral("Lista elementi"), QStringLiteral("key2"),
+                                               TestoSelezione(), gruppo);
         elemento = scelto.isNull() ? 0 : int(qRound64(scelto.toDouble()));
     }
     if (elemento == 0) return;
@@ -129,8 +129,8 @@ bool TMaschera::ConsentiChiusura() {
     if (ExitInProgress) return true;
     if (PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm && FQuadroModificato &&
         !FQuadroSolaConsultazione) {
-        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")}, QString(),
-                                              tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
+        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")},
+                                              QString(), tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
         if (r != mrYes && r != mrNo) return false;
         if (r == mrYes && !Salva(false)) return false;
     }

@@ -2,8 +2,8 @@
 #include "masks/LibInfoMaskForm.h"
 #include "masks/LibMaskExportPdf.h"
 #include "masks/LibMaskInterfaccia.h"
-#include "masks/LibMaskStrumenti.h"
 #include "masks/LibMaskRicalcolo.h"
+#include "masks/LibMaskStrumenti.h"
 
 #include "database/LibStatoCompilazione.h"
 #include "database/LibTraceLog.h"
@@ -828,12 +828,13 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
             ricalcolato = ServiziMaskForm.Ricalcola(idRes, tipo, elementi, versioneQuadro, handleEvent,
                                                     relazioniDipendenze, compattaElementi);
         else
-            ricalcolato = tipo == tqElementi
-                              ? RicalcoloQuadroAdElementi(idRes, elementi, versioneQuadro, handleEvent,
-                                                          relazioniDipendenze, compattaElementi, valoreSelezione,
-                                                          quadroDiSolaConsultazione)
-                              : RicalcoloMaskForm(idRes, versioneQuadro, handleEvent, relazioniDipendenze,
-                                                  compattaElementi, valoreSelezione, quadroDiSolaConsultazione);
+            ricalcolato =
+                tipo == tqElementi
+                    ? RicalcoloQuadroAdElementi(idRes, elementi, versioneQuadro, handleEvent,
+                                                relazioniDipendenze, compattaElementi, valoreSelezione,
+                                                quadroDiSolaConsultazione)
+                    : RicalcoloMaskForm(idRes, versioneQuadro, handleEvent, relazioniDipendenze,
+                                        compattaElementi, valoreSelezione, quadroDiSolaConsultazione);
         if (ServiziMaskForm.MaskFormChiusa) ServiziMaskForm.MaskFormChiusa(idRes, true);
         return ricalcolato;
     }

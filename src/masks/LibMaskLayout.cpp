@@ -15,7 +15,6 @@ bool IsNomeCampoChiave(const QString& nome) {
            nome.compare(QLatin1String("key2"), Qt::CaseInsensitive) == 0;
 }
 
-
 // The value of a keyed line when its name matches; null otherwise.
 bool ValoreChiave(const QString& riga, const QString& chiave, QString& valore) {
     const int uguale = riga.indexOf(u'=');
@@ -219,8 +218,8 @@ TPaginaMaschera LeggiPagina(const TMaskLayout& layout, int numero, const QString
 // The ":" markers walk the column fields only: the extra fields that follow
 // them in the list have their own "#" markers, and a field taken twice would
 // get two controls over one value.
-void CollocaCampi(TModelloMaschera& modello, const TCampiExtra& extra, TPaginaMaschera& pagina, int& contatore,
-                  int colonne) {
+void CollocaCampi(TModelloMaschera& modello, const TCampiExtra& extra, TPaginaMaschera& pagina,
+                  int& contatore, int colonne) {
     for (int ir = 0; ir < int(pagina.Righe.size()); ++ir) {
         TRigaPagina& riga = pagina.Righe[size_t(ir)];
         if (riga.Regola) continue;

@@ -16,28 +16,117 @@ namespace {
 // Keywords that SQLite's parser does not take as a name (the others fall
 // back to identifiers there).
 const char* const kRiservateSQLite[] = {
-    "add",     "all",        "alter",   "and",       "as",      "autoincrement", "between", "case",
-    "check",   "collate",    "commit",  "constraint", "create", "default",       "deferrable", "delete",
-    "distinct", "drop",      "else",    "escape",    "except",  "exists",        "foreign", "from",
-    "group",   "having",     "in",      "index",     "insert",  "intersect",     "into",    "is",
-    "isnull",  "join",       "limit",   "not",       "nothing", "notnull",       "null",    "on",
-    "or",      "order",      "primary", "references", "returning", "select",     "set",     "table",
-    "then",    "to",         "transaction", "union", "unique",  "update",        "using",   "values",
-    "when",    "where",      "window"};
+    "add",      "all",     "alter",       "and",        "as",        "autoincrement", "between",    "case",
+    "check",    "collate", "commit",      "constraint", "create",    "default",       "deferrable", "delete",
+    "distinct", "drop",    "else",        "escape",     "except",    "exists",        "foreign",    "from",
+    "group",    "having",  "in",          "index",      "insert",    "intersect",     "into",       "is",
+    "isnull",   "join",    "limit",       "not",        "nothing",   "notnull",       "null",       "on",
+    "or",       "order",   "primary",     "references", "returning", "select",        "set",        "table",
+    "then",     "to",      "transaction", "union",      "unique",    "update",        "using",      "values",
+    "when",     "where",   "window"};
 
 // PostgreSQL's reserved keywords, and those that cannot name a column.
-const char* const kRiservatePostgreSQL[] = {
-    "all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "authorization", "binary",
-    "both", "case", "cast", "check", "collate", "collation", "column", "concurrently", "constraint", "create",
-    "cross", "current_catalog", "current_date", "current_role", "current_schema", "current_time",
-    "current_timestamp", "current_user", "default", "deferrable", "desc", "distinct", "do", "else", "end",
-    "except", "false", "fetch", "for", "foreign", "freeze", "from", "full", "grant", "group", "having", "ilike",
-    "in", "initially", "inner", "intersect", "into", "is", "isnull", "join", "lateral", "leading", "left",
-    "like", "limit", "localtime", "localtimestamp", "natural", "not", "notnull", "null", "offset", "on", "only",
-    "or", "order", "outer", "overlaps", "placing", "primary", "references", "returning", "right", "select",
-    "session_user", "similar", "some", "symmetric", "system_user", "table", "tablesample", "then", "to",
-    "trailing", "true", "union", "unique", "user", "using", "variadic", "verbose", "when", "where", "window",
-    "with"};
+const char* const kRiservatePostgreSQL[] = {"all",
+                                            "analyse",
+                                            "analyze",
+                                            "and",
+                                            "any",
+                                            "array",
+                                            "as",
+                                            "asc",
+                                            "asymmetric",
+                                            "authorization",
+                                            "binary",
+                                            "both",
+                                            "case",
+                                            "cast",
+                                            "check",
+                                            "collate",
+                                            "collation",
+                                            "column",
+                                            "concurrently",
+                                            "constraint",
+                                            "create",
+                                            "cross",
+                                            "current_catalog",
+                                            "current_date",
+                                            "current_role",
+                                            "current_schema",
+                                            "current_time",
+                                            "current_timestamp",
+                                            "current_user",
+                                            "default",
+                                            "deferrable",
+                                            "desc",
+                                            "distinct",
+                                            "do",
+                                            "else",
+                                            "end",
+                                            "except",
+                                            "false",
+                                            "fetch",
+                                            "for",
+                                            "foreign",
+                                            "freeze",
+                                            "from",
+                                            "full",
+                                            "grant",
+                                            "group",
+                                            "having",
+                                            "ilike",
+                                            "in",
+                                            "initially",
+                                            "inner",
+                                            "intersect",
+                                            "into",
+                                            "is",
+                                            "isnull",
+                                            "join",
+                                            "lateral",
+                                            "leading",
+                                            "left",
+                                            "like",
+                                            "limit",
+                                            "localtime",
+                                            "localtimestamp",
+                                            "natural",
+                                            "not",
+                                            "notnull",
+                                            "null",
+                                            "offset",
+                                            "on",
+                                            "only",
+                                            "or",
+                                            "order",
+                                            "outer",
+                                            "overlaps",
+                                            "placing",
+                                            "primary",
+                                            "references",
+                                            "returning",
+                                            "right",
+                                            "select",
+                                            "session_user",
+                                            "similar",
+                                            "some",
+                                            "symmetric",
+                                            "system_user",
+                                            "table",
+                                            "tablesample",
+                                            "then",
+                                            "to",
+                                            "trailing",
+                                            "true",
+                                            "union",
+                                            "unique",
+                                            "user",
+                                            "using",
+                                            "variadic",
+                                            "verbose",
+                                            "when",
+                                            "where",
+                                            "window",
+                                            "with"};
 
 const QSet<QString>& ParoleRiservate() {
     static const QSet<QString> parole = [] {
@@ -79,10 +168,13 @@ bool TEsitoLint::Ok() const {
 
 QStringList TEsitoLint::Righe() const {
     QStringList r;
-    r << NomeRes + (NomeMsk.isEmpty() ? QStringLiteral(" (senza maschera)") : QStringLiteral(" + ") + NomeMsk);
+    r << NomeRes +
+             (NomeMsk.isEmpty() ? QStringLiteral(" (senza maschera)") : QStringLiteral(" + ") + NomeMsk);
     for (const TPaginaLint& p : Pagine)
-        r << QStringLiteral("  Pagina %1: %2").arg(p.Numero).arg(p.Campi.isEmpty() ? QStringLiteral("nessun campo")
-                                                                                    : p.Campi.join(QStringLiteral(", ")));
+        r << QStringLiteral("  Pagina %1: %2")
+                 .arg(p.Numero)
+                 .arg(p.Campi.isEmpty() ? QStringLiteral("nessun campo")
+                                        : p.Campi.join(QStringLiteral(", ")));
     for (const QStringList* l : {&Errori, &NonCollocati, &MarkerSenzaCampo, &IdMaskDuplicati, &NomiRiservati})
         for (const QString& riga : *l)
             r << QStringLiteral("  ") + riga;
@@ -99,11 +191,13 @@ TEsitoLint LintMaschera(const std::vector<TResInfoData>& colonne, const QString&
         e.NomiRiservati << QStringLiteral("Nome di tabella riservato: ") + nomeTabella;
     QHash<int, QString> perIdMask;
     for (const TResInfoData& d : colonne) {
-        if (IsParolaRiservataSQL(d.NomeCampo)) e.NomiRiservati << QStringLiteral("Nome di colonna riservato: ") + d.NomeCampo;
+        if (IsParolaRiservataSQL(d.NomeCampo))
+            e.NomiRiservati << QStringLiteral("Nome di colonna riservato: ") + d.NomeCampo;
         if (d.IdMask == 0) continue;
         const auto it = perIdMask.constFind(d.IdMask);
         if (it != perIdMask.cend())
-            e.IdMaskDuplicati << QStringLiteral("IdMask duplicato: %1 (%2 e %3)").arg(d.IdMask).arg(*it, d.NomeCampo);
+            e.IdMaskDuplicati
+                << QStringLiteral("IdMask duplicato: %1 (%2 e %3)").arg(d.IdMask).arg(*it, d.NomeCampo);
         else
             perIdMask.insert(d.IdMask, d.NomeCampo);
     }
@@ -122,7 +216,8 @@ TEsitoLint LintMaschera(const std::vector<TResInfoData>& colonne, const QString&
         pl.Numero = p.Numero;
         for (const TPosizioneCampo& c : p.Campi) {
             collocati.insert(c.Campo);
-            pl.Campi << (c.Campo->NomeCampo().isEmpty() ? c.Campo->ResInfoData().Section : c.Campo->NomeCampo());
+            pl.Campi << (c.Campo->NomeCampo().isEmpty() ? c.Campo->ResInfoData().Section
+                                                        : c.Campo->NomeCampo());
         }
         for (const auto& [riga, run] : p.MarkerSenzaCampo)
             e.MarkerSenzaCampo << QStringLiteral("Pagina %1, riga %2: \":\" senza campo (\"%3\")")
@@ -139,7 +234,8 @@ TEsitoLint LintMaschera(const std::vector<TResInfoData>& colonne, const QString&
         if (i < int(colonne.size())) {
             e.NonCollocati << QStringLiteral("Colonna senza posto nella maschera: ") + c.NomeCampo();
         } else {
-            e.NonCollocati << QStringLiteral("Campo extra senza posto nella maschera: ") + c.ResInfoData().Section;
+            e.NonCollocati << QStringLiteral("Campo extra senza posto nella maschera: ") +
+                                  c.ResInfoData().Section;
         }
     }
     return e;

@@ -76,8 +76,8 @@ std::shared_ptr<const TPianoRiga> TMaschera::PianoRiga() {
     p->Info = info;
     p->Tabella = CurrNomeTabella;
     p->ConElementi = conElementi;
-    const QString chiave = conElementi ? QStringLiteral(" where key1 = ? and key2 = ?")
-                                       : QStringLiteral(" where key1 = ?");
+    const QString chiave =
+        conElementi ? QStringLiteral(" where key1 = ? and key2 = ?") : QStringLiteral(" where key1 = ?");
     QStringList lette;
     lette.reserve(qsizetype(info->Colonne.size()));
     p->Nomi.reserve(qsizetype(info->Colonne.size()));
@@ -108,9 +108,12 @@ std::shared_ptr<const TPianoRiga> TMaschera::PianoRiga() {
     // A table of codes has no status columns; a table without them keeps its
     // rows as they are.
     if (FTipoQuadro != tqFuoriSQ) {
-        if (info->Contiene(QStringLiteral("ultmoddate"))) p->PosUltmoddate = posizione(QStringLiteral("ultmoddate"));
-        if (info->Contiene(QStringLiteral("newstatus"))) p->PosNewstatus = posizione(QStringLiteral("newstatus"));
-        if (info->Contiene(QStringLiteral("username"))) p->PosUsername = posizione(QStringLiteral("username"));
+        if (info->Contiene(QStringLiteral("ultmoddate")))
+            p->PosUltmoddate = posizione(QStringLiteral("ultmoddate"));
+        if (info->Contiene(QStringLiteral("newstatus")))
+            p->PosNewstatus = posizione(QStringLiteral("newstatus"));
+        if (info->Contiene(QStringLiteral("username")))
+            p->PosUsername = posizione(QStringLiteral("username"));
     }
     QStringList scritte;
     scritte.reserve(p->Colonne.size());
@@ -162,7 +165,8 @@ const QString& TPianoRiga::UpdateColonne(const std::vector<int>& colonne) const 
     return m_ultimoUpdate;
 }
 
-std::vector<int> ColonneCambiate(const TPianoRiga& piano, const QVariantList& valori, const QVariantList& letta) {
+std::vector<int> ColonneCambiate(const TPianoRiga& piano, const QVariantList& valori,
+                                 const QVariantList& letta) {
     std::vector<int> cambiate;
     for (int k = 0; k < int(piano.Colonne.size()); ++k) {
         const int l = piano.PosLetta[size_t(k)];

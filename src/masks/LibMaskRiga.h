@@ -67,7 +67,8 @@ private:
 // value (as its column stores it) differs from the value read, those read
 // null, and the status columns, which every save renews. The plan must be
 // the one the row was read with.
-std::vector<int> ColonneCambiate(const TPianoRiga& piano, const QVariantList& valori, const QVariantList& letta);
+std::vector<int> ColonneCambiate(const TPianoRiga& piano, const QVariantList& valori,
+                                 const QVariantList& letta);
 
 // A name as the statement writes it: between double quotes, so that a
 // catalogue name in mixed case or a reserved word reads as it is stored.

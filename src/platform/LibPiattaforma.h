@@ -43,7 +43,8 @@ template <class TInterfaccia, class TPredefinito> TInterfaccia& Servizio() {
 
 // Installs an implementation and returns the previous one (null when the
 // system's own had not been made yet); null puts the system's own back.
-template <class TInterfaccia> std::unique_ptr<TInterfaccia> InstallaServizio(std::unique_ptr<TInterfaccia> nuovo) {
+template <class TInterfaccia>
+std::unique_ptr<TInterfaccia> InstallaServizio(std::unique_ptr<TInterfaccia> nuovo) {
     std::unique_ptr<TInterfaccia> precedente = std::move(ServizioInstallato<TInterfaccia>());
     ServizioInstallato<TInterfaccia>() = std::move(nuovo);
     return precedente;

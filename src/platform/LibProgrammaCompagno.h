@@ -29,9 +29,9 @@ struct TVezireOut {
 
 // The header sent with every command.
 struct TIntestazioneVezire {
-    uint16_t Numero = 0;    // supplied by the client (NumeroIntestazione)
-    uint32_t Finestra = 0;  // the window that is to receive the reply
-    int32_t Risultato = 0;  // filled by the send: 0 = accepted
+    uint16_t Numero = 0;   // supplied by the client (NumeroIntestazione)
+    uint32_t Finestra = 0; // the window that is to receive the reply
+    int32_t Risultato = 0; // filled by the send: 0 = accepted
 };
 
 class TProgrammaCompagno {

@@ -89,9 +89,8 @@ std::vector<const TComune*> TTabellaComuni::PerNome(const QString& nome, const Q
     for (const int i : *it) {
         const TComune& r = m_righe[static_cast<size_t>(i)];
         if (data.isValid() && !r.ValidoAl(data)) continue;
-        auto stesso = std::find_if(trovati.begin(), trovati.end(), [&](const TComune* t) {
-            return t->CodiceCatastale == r.CodiceCatastale;
-        });
+        auto stesso = std::find_if(trovati.begin(), trovati.end(),
+                                   [&](const TComune* t) { return t->CodiceCatastale == r.CodiceCatastale; });
         if (stesso == trovati.end())
             trovati.push_back(&r);
         else if (PiuRecente(r, **stesso))
@@ -130,17 +129,19 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
         AggiungiCampoListaCampi(campi, QStringLiteral("datafineval"), tcDate, 0);
         AggiungiCampoListaCampi(campi, QStringLiteral("stato"), tcText, 1);
         if (!CreaTabella(NomeTabellaComuni, campi)) return false;
-        const QString sql = QStringLiteral("insert into ") + NomeTabellaComuni +
-                            QStringLiteral(" (key1, prov, cap, comune, cocre, zonepostal, codistat, datainizioval, "
-                                           "datafineval, stato) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const QString sql =
+            QStringLiteral("insert into ") + NomeTabellaComuni +
+            QStringLiteral(" (key1, prov, cap, comune, cocre, zonepostal, codistat, datainizioval, "
+                           "datafineval, stato) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         const QVariant nessunaData{QMetaType(QMetaType::QDate)};
         for (const TComune& r : tabella.Righe()) {
-            UniDB->EseguiPreparata(
-                sql, {r.CodiceCatastale, r.Provincia,
-                      cap.value(r.CodiceCatastale + u'|' + ChiaveNomeComune(r.Denominazione)), r.Denominazione,
-                      QString(), QString(), r.CodiceIstat, r.Inizio.isValid() ? QVariant(r.Inizio) : nessunaData,
-                      r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
-                      r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
+            UniDB->EseguiPreparata(sql,
+                                   {r.CodiceCatastale, r.Provincia,
+                                    cap.value(r.CodiceCatastale + u'|' + ChiaveNomeComune(r.Denominazione)),
+                                    r.Denominazione, QString(), QString(), r.CodiceIstat,
+                                    r.Inizio.isValid() ? QVariant(r.Inizio) : nessunaData,
+                                    r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
+                                    r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
         }
         if (!t.Consolida()) return false;
         CreaIndice(NomeTabellaComuni);

@@ -29,8 +29,8 @@ struct TComune {
     QString AltraDenominazione; // the name in the other language, when bilingual
     QString Provincia;          // "EE" for a foreign state
     QString CodiceIstat;
-    QDate Inizio;               // invalid: valid since ever
-    QDate Fine;                 // invalid: still valid
+    QDate Inizio; // invalid: valid since ever
+    QDate Fine;   // invalid: still valid
     bool Attivo = false;
 
     bool Estero() const { return CodiceCatastale.startsWith(u'Z'); }

@@ -347,7 +347,8 @@ TEsitoControlloCF VerificaPartitaIva(const QString& partitaIva) {
     if (p.at(10).unicode() - u'0' != controllo) return Errore({QStringLiteral("Partita IVA: errata")});
     // The check digit of zeros is a zero: "00000000000" and its kin pass the
     // sum, but no number is ever registered as 0000000 or at office 000.
-    if (p.left(7) == u"0000000" || p.mid(7, 3) == u"000") return Errore({QStringLiteral("Partita IVA: errata")});
+    if (p.left(7) == u"0000000" || p.mid(7, 3) == u"000")
+        return Errore({QStringLiteral("Partita IVA: errata")});
     return {};
 }
 
@@ -440,7 +441,8 @@ TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString
 
         const qsizetype mese = kMesi.indexOf(d.at(8));
         if (mese < 0) return Errore({QStringLiteral("Codice fiscale errato: Mese non valido.")});
-        if (!IsDataCodiceReale(d)) return Errore({QStringLiteral("Codice fiscale errato: Giorno non valido.")});
+        if (!IsDataCodiceReale(d))
+            return Errore({QStringLiteral("Codice fiscale errato: Giorno non valido.")});
         const QString meseTesto = QStringLiteral("%1").arg(mese + 1, 2, 10, QLatin1Char('0'));
         if (meseTesto != cifre.mid(2, 2)) {
             if (!compila) return Errore({QStringLiteral("Controllo codice fiscale: mese nascita errato")});

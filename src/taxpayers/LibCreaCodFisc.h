@@ -50,10 +50,10 @@ bool ControllaCodiceFiscale(const QString& codice, const QString& cognome, const
 bool ControllaPartitaIva(const QString& partitaIva, bool silenzioso);
 
 // Checks a code of exactly 16 characters (an 11-character one as a partita
-// IVA, with nothing extracted; any other length is refused) and reads from it the birth date, the sex ("M"/"F") and
-// the cadastral code of the birthplace. dataNascita goes in and out: empty, it
-// is filled from the code; filled, it is compared with the code. The out values
-// are written only on success. Failures always show their message.
+// IVA, with nothing extracted; any other length is refused) and reads from it the birth date, the sex
+// ("M"/"F") and the cadastral code of the birthplace. dataNascita goes in and out: empty, it is filled from
+// the code; filled, it is compared with the code. The out values are written only on success. Failures always
+// show their message.
 bool EstraiDatiCodiceFiscale(const QString& codice, const QString& cognome, const QString& nome,
                              QString& dataNascita, QString& sesso, QString& codiceCatastale);
 

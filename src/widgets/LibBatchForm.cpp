@@ -92,16 +92,18 @@ TBatchForm::TBatchForm(QWidget* parent) : TRibbonForm(parent) {
     EditStart->setObjectName(QStringLiteral("EditStart"));
     EditStart->setFixedWidth(180);
     GruppoLimiti->Righe()->addWidget(EditStart);
-    BtnListaDa = AggiungiComando(GruppoLimiti, QStringLiteral("..."), cbListaDa, QStringLiteral("BtnListaDa"),
-                                 [this] { ListaDa(); }, false, QStringLiteral("Anagrafica"));
+    BtnListaDa = AggiungiComando(
+        GruppoLimiti, QStringLiteral("..."), cbListaDa, QStringLiteral("BtnListaDa"), [this] { ListaDa(); },
+        false, QStringLiteral("Anagrafica"));
     GruppoLimiti->Righe()->addWidget(new QLabel(QStringLiteral("F8 - Lista"), GruppoLimiti));
     GruppoLimiti->Righe()->addWidget(new QLabel(QStringLiteral("A:"), GruppoLimiti));
     EditEnd = new QLineEdit(GruppoLimiti);
     EditEnd->setObjectName(QStringLiteral("EditEnd"));
     EditEnd->setFixedWidth(180);
     GruppoLimiti->Righe()->addWidget(EditEnd);
-    BtnListaA = AggiungiComando(GruppoLimiti, QStringLiteral("..."), cbListaA, QStringLiteral("BtnListaA"),
-                                [this] { ListaA(); }, false, QStringLiteral("Anagrafica"));
+    BtnListaA = AggiungiComando(
+        GruppoLimiti, QStringLiteral("..."), cbListaA, QStringLiteral("BtnListaA"), [this] { ListaA(); },
+        false, QStringLiteral("Anagrafica"));
     BtnReimposta = AggiungiComando(GruppoLimiti, QStringLiteral("Reimposta limiti"), cbReimposta,
                                    QStringLiteral("BtnReimposta"), [this] {
                                        try {
@@ -112,12 +114,14 @@ TBatchForm::TBatchForm(QWidget* parent) : TRibbonForm(parent) {
                                    });
 
     GruppoEsporta = Ribbon->AddRibbonGroup(tab, QStringLiteral("Esporta"));
-    BtnExcel = AggiungiComando(GruppoEsporta, QStringLiteral("Excel"), cbExcel, QStringLiteral("BtnExcel"),
-                               [this] { EsportaGriglia(); }, true);
+    BtnExcel = AggiungiComando(
+        GruppoEsporta, QStringLiteral("Excel"), cbExcel, QStringLiteral("BtnExcel"),
+        [this] { EsportaGriglia(); }, true);
 
     GruppoAzioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Azioni"));
-    BtnElabora = AggiungiComando(GruppoAzioni, QStringLiteral("Elabora"), cbElabora, QStringLiteral("BtnElabora"),
-                                 [this] { Elabora(); }, true);
+    BtnElabora = AggiungiComando(
+        GruppoAzioni, QStringLiteral("Elabora"), cbElabora, QStringLiteral("BtnElabora"),
+        [this] { Elabora(); }, true);
 
     GruppoOpzioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Opzioni"));
     CheckMain = new QCheckBox(QStringLiteral("Testo da assegnare"), GruppoOpzioni);

@@ -87,8 +87,9 @@ TDBGridForm::TDBGridForm(QWidget* parent) : TRibbonForm(parent) {
 
     TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Lista"));
     GruppoAnagrafica = Ribbon->AddRibbonGroup(tab, QStringLiteral("Anagrafica unica"));
-    BtnNuova = AggiungiComando(GruppoAnagrafica, QStringLiteral("Nuova"), cgNuova, QStringLiteral("BtnNuova"),
-                               [this] { Nuova(); }, true);
+    BtnNuova = AggiungiComando(
+        GruppoAnagrafica, QStringLiteral("Nuova"), cgNuova, QStringLiteral("BtnNuova"), [this] { Nuova(); },
+        true);
 
     GruppoRicerca = Ribbon->AddRibbonGroup(tab, QStringLiteral("Ricerca"));
     ComboColonna = new QComboBox(GruppoRicerca);

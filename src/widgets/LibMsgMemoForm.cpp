@@ -116,18 +116,20 @@ TMsgMemoForm::TMsgMemoForm(QWidget* parent) : TRibbonForm(parent) {
     QVBoxLayout* v = Colonna();
     TRibbonGroup* azioni =
         Ribbon->AddRibbonGroup(Ribbon->AddRibbonTab(QStringLiteral("Messaggio")), QStringLiteral("Azioni"));
-    BtnStampa = AggiungiComando(azioni, QStringLiteral("Stampa"), cmStampa, QStringLiteral("BtnStampa"),
-                                [this] { Stampa(); }, true);
-    BtnSalva = AggiungiComando(azioni, QStringLiteral("Salva su file"), cmSalva, QStringLiteral("BtnSalva"),
-                               [this] { SalvaSuFile(); }, true);
-    BtnPdf = AggiungiComando(azioni, QStringLiteral("PDF"), cmPdf, QStringLiteral("BtnPdf"), [this] { Pdf(); },
-                             true);
-    BtnEMail = AggiungiComando(azioni, QStringLiteral("E-Mail"), cmEMail, QStringLiteral("BtnEMail"),
-                               [this] { EMail(); }, true);
+    BtnStampa = AggiungiComando(
+        azioni, QStringLiteral("Stampa"), cmStampa, QStringLiteral("BtnStampa"), [this] { Stampa(); }, true);
+    BtnSalva = AggiungiComando(
+        azioni, QStringLiteral("Salva su file"), cmSalva, QStringLiteral("BtnSalva"),
+        [this] { SalvaSuFile(); }, true);
+    BtnPdf = AggiungiComando(
+        azioni, QStringLiteral("PDF"), cmPdf, QStringLiteral("BtnPdf"), [this] { Pdf(); }, true);
+    BtnEMail = AggiungiComando(
+        azioni, QStringLiteral("E-Mail"), cmEMail, QStringLiteral("BtnEMail"), [this] { EMail(); }, true);
     BtnEMail->Bottone->setVisible(false);
-    BtnAssistenza = AggiungiComando(azioni, QStringLiteral("Assistenza online"), cmAssistenza,
-                                    QStringLiteral("BtnAssistenza"), [this] { Assistenza(); }, true,
-                                    QStringLiteral("Clicca qui per inviare  un ticket al servizio assistenza"));
+    BtnAssistenza = AggiungiComando(
+        azioni, QStringLiteral("Assistenza online"), cmAssistenza, QStringLiteral("BtnAssistenza"),
+        [this] { Assistenza(); }, true,
+        QStringLiteral("Clicca qui per inviare  un ticket al servizio assistenza"));
     LabelHeader = new QLabel(QStringLiteral("Dettaglio messaggio"), this);
     LabelHeader->setObjectName(QStringLiteral("LabelHeader"));
     LabelHeader->setAlignment(Qt::AlignCenter);

@@ -32,8 +32,8 @@ protected:
     QVBoxLayout* Colonna() const { return m_colonna; }
     // A button of the group that runs azione; the button gets the object name
     // by which tests and skins find it. The ribbon owns the item.
-    TBarItem* AggiungiComando(TRibbonGroup* gruppo, const QString& caption, int id, const QString& nomeOggetto,
-                              std::function<void()> azione, bool grande = false,
+    TBarItem* AggiungiComando(TRibbonGroup* gruppo, const QString& caption, int id,
+                              const QString& nomeOggetto, std::function<void()> azione, bool grande = false,
                               const QString& hint = QString());
 
 private:

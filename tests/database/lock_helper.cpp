@@ -21,9 +21,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <QMap>
 #include <QTextStream>
+#include <QThread>
 
 #include <cstdio>
 #include <iostream>

@@ -551,14 +551,13 @@ TEST_P(DBStato, IlFlagDaRivedereSiTogliePerChiaviConApici) {
     const QStringList chiavi{QStringLiteral("A\"B"), QStringLiteral("A'B"), QStringLiteral("A\"\"B"),
                              QStringLiteral("A%B")};
     for (const QString& k : chiavi) {
-        Esegui(QStringLiteral("insert into frontespizio (key1) values ('%1')").arg(QString(k).replace(u'\'', "''")));
+        Esegui(QStringLiteral("insert into frontespizio (key1) values ('%1')")
+                   .arg(QString(k).replace(u'\'', "''")));
         Esegui(QStringLiteral("insert into quadro_5 (key1, newstatus) values ('%1', 'MR')")
                    .arg(QString(k).replace(u'\'', "''")));
     }
     Riga(5, QStringLiteral("MR"));
-    auto stati = [&] {
-        return Colonna(QStringLiteral("select newstatus from quadro_5 order by key1"));
-    };
+    auto stati = [&] { return Colonna(QStringLiteral("select newstatus from quadro_5 order by key1")); };
     // Ordered by key: A""B, A"B, A%B, A'B, CF1 (code order on both engines).
     ASSERT_EQ(Colonna(QStringLiteral("select key1 from quadro_5 order by key1")).size(), 5);
     for (const QString& k : chiavi) {

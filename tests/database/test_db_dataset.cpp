@@ -204,12 +204,11 @@ TEST_P(DB, ScriptDiPiuIstruzioni) {
 // default escape is the backslash, SQLite has none).
 TEST_P(DB, LikeCercaJollyEBarreAllaLettera) {
     CreaPersone({});
-    const QStringList cognomi{QStringLiteral("100% ROSSI"), QStringLiteral("100 ROSSI"),
-                              QStringLiteral("A_B"),        QStringLiteral("AXB"),
-                              QStringLiteral("C:\\DATI\\X"), QStringLiteral("C:DATIX"),
-                              QStringLiteral("SI!NO"),      QStringLiteral("SINO"),
-                              QStringLiteral("D'ANGELO"),   QStringLiteral("50%_!\\"),
-                              QStringLiteral("X\\%Y"),      QStringLiteral("X\\ZY")};
+    const QStringList cognomi{
+        QStringLiteral("100% ROSSI"), QStringLiteral("100 ROSSI"),   QStringLiteral("A_B"),
+        QStringLiteral("AXB"),        QStringLiteral("C:\\DATI\\X"), QStringLiteral("C:DATIX"),
+        QStringLiteral("SI!NO"),      QStringLiteral("SINO"),        QStringLiteral("D'ANGELO"),
+        QStringLiteral("50%_!\\"),    QStringLiteral("X\\%Y"),       QStringLiteral("X\\ZY")};
     for (qsizetype i = 0; i < cognomi.size(); ++i)
         UniDB->EseguiPreparata(QStringLiteral("insert into persone (key1, cognome) values (?, ?)"),
                                {QStringLiteral("K%1").arg(i), cognomi[i]});
@@ -276,11 +275,13 @@ TEST_P(DB, IlCarattereNulloERifiutatoPrimaDelDatabase) {
     EXPECT_TRUE(rifiutato([&] {
         UniDB->EseguiDiretto(QStringLiteral("select count(*) from persone where cognome = ?"), {conNul});
     }));
-    EXPECT_TRUE(rifiutato([&] { UniDB->EseguiPreparata(inserisci, {QString(QChar(u'\0')), QStringLiteral("X")}); }));
+    EXPECT_TRUE(rifiutato([&] {
+        UniDB->EseguiPreparata(inserisci, {QString(QChar(u'\0')), QStringLiteral("X")});
+    }));
     // Written into the statement: refused and reported once.
     const size_t prima = m_ui->Port().Richieste.size();
-    EXPECT_FALSE(EseguiSQL("insert into persone (key1, cognome) values (\"K9\", " + SQLTesto(conNul) + ")", {},
-                           "", true));
+    EXPECT_FALSE(EseguiSQL("insert into persone (key1, cognome) values (\"K9\", " + SQLTesto(conNul) + ")",
+                           {}, "", true));
     ASSERT_EQ(m_ui->Port().Richieste.size(), prima + 1);
     const TRichiestaUi& r = m_ui->Port().Richieste.back().Richiesta;
     EXPECT_TRUE((r.Testo + r.Righe.join(u'\n') + r.TestoEspanso).contains(MESSAGGIO_CARATTERE_NULLO));

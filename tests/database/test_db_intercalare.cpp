@@ -89,7 +89,8 @@ TEST_P(DBTab, IntercalareConOgniColonnaAlMassimoSiRileggeIntera) {
                                {QStringLiteral("ve023001")}, {1.5}, smInserisci));
 
     QVariantList letti(nomi.size());
-    ASSERT_TRUE(SQLGetValoreCampi(kTabella, chiavi, {QStringLiteral("RSSMRA80A01H501U"), 999999}, nomi, letti));
+    ASSERT_TRUE(
+        SQLGetValoreCampi(kTabella, chiavi, {QStringLiteral("RSSMRA80A01H501U"), 999999}, nomi, letti));
     for (qsizetype i = 0; i < nomi.size(); ++i) {
         SCOPED_TRACE(nomi.at(i).toStdString());
         if (valori.at(i).typeId() == QMetaType::Double)
@@ -99,5 +100,6 @@ TEST_P(DBTab, IntercalareConOgniColonnaAlMassimoSiRileggeIntera) {
         else
             ASSERT_EQ(letti.at(i).toString(), valori.at(i).toString());
     }
-    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from iva_2025_intercalare")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from iva_2025_intercalare")),
+              QStringList{QStringLiteral("2")});
 }

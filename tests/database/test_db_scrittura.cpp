@@ -340,10 +340,11 @@ TEST_P(DBScrittura, UnCaricamentoGrandeInTabellaVuotaRifaGliIndiciDopoLeRighe) {
 // program's new column not in the way, a failure reported as EErroreDB.
 TEST_P(DBScrittura, UnaLetturaPreparataDaLeRigheComeIlDriver) {
     CreaConti();
-    ASSERT_TRUE(InsertValoreCampo(QStringLiteral("conti"),
-                                  {QStringLiteral("key1"), QStringLiteral("descr"), QStringLiteral("importo")},
-                                  {QStringLiteral("K2"), QStringLiteral("secondo"), 2.5}));
-    const QString sql = QStringLiteral("select key1, descr, importo from conti where key1 >= ? order by key1");
+    ASSERT_TRUE(InsertValoreCampo(
+        QStringLiteral("conti"), {QStringLiteral("key1"), QStringLiteral("descr"), QStringLiteral("importo")},
+        {QStringLiteral("K2"), QStringLiteral("secondo"), 2.5}));
+    const QString sql =
+        QStringLiteral("select key1, descr, importo from conti where key1 >= ? order by key1");
     auto leggi = [&](const QVariantList& valori, int massimo = 100) {
         QList<QVariantList> righe;
         UniDB->LeggiRighePreparate(sql, valori, [&](const QVariantList& r) {

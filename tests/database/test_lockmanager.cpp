@@ -611,7 +611,8 @@ TEST(ArchivioLocksSQLite, OttoPostazioniCheSiAvvianoInsiemeSuUnaCartellaNuova) {
         for (int i = 0; i < kPostazioni; ++i) {
             postazioni.push_back(std::make_unique<THelperLock>(QStringLiteral(IVA_LOCK_HELPER)));
             ASSERT_TRUE(postazioni.back()->Lancia(p, QStringLiteral("utente%1").arg(i),
-                                                  QStringLiteral("PC-%1").arg(i), QStringLiteral("IVA"), via));
+                                                  QStringLiteral("PC-%1").arg(i), QStringLiteral("IVA"),
+                                                  via));
         }
         // Every helper is up and waiting for the signal before it is given.
         QThread::msleep(400);
@@ -619,9 +620,11 @@ TEST(ArchivioLocksSQLite, OttoPostazioniCheSiAvvianoInsiemeSuUnaCartellaNuova) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
         for (int i = 0; i < kPostazioni; ++i)
-            ASSERT_TRUE(postazioni[size_t(i)]->AttendiPronto(30000)) << "giro " << giro << ", postazione " << i;
+            ASSERT_TRUE(postazioni[size_t(i)]->AttendiPronto(30000))
+                << "giro " << giro << ", postazione " << i;
         for (int i = 0; i < kPostazioni; ++i)
-            EXPECT_EQ(postazioni[size_t(i)]->Start(QStringLiteral("key"), QStringLiteral("K%1").arg(i)), LOCK_PRESO)
+            EXPECT_EQ(postazioni[size_t(i)]->Start(QStringLiteral("key"), QStringLiteral("K%1").arg(i)),
+                      LOCK_PRESO)
                 << "giro " << giro << ", postazione " << i;
         // A key held by one is refused to another.
         EXPECT_NE(postazioni[1]->Start(QStringLiteral("key"), QStringLiteral("K0")), LOCK_PRESO);

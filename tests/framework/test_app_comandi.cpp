@@ -410,8 +410,8 @@ TEST(Sistema, LeUnitaDiReteAttraversoIlServizioDellaPiattaforma) {
     EXPECT_TRUE(MapNetworkDrive("//server/altra", "Y:\\"));
     EXPECT_TRUE(AbilitaLinkedConnections());
     EXPECT_EQ(rete.Finto().Chiamate,
-              (QStringList{"LettereDrive()", "MappaUnita(//server/condivisa, Z:)", "MappaUnita(//server/altra, Y:)",
-                           "AbilitaLinkedConnections()"}));
+              (QStringList{"LettereDrive()", "MappaUnita(//server/condivisa, Z:)",
+                           "MappaUnita(//server/altra, Y:)", "AbilitaLinkedConnections()"}));
     EXPECT_TRUE(ambiente.Port->Richieste.empty());
 
     // A refusal is shown with the routine, the service's reason and its code.

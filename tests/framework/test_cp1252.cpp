@@ -6,7 +6,8 @@
 
 TEST(Cp1252, OgniByteTornaUguale) {
     QByteArray tutti;
-    for (int i = 0; i < 256; ++i) tutti.append(char(i));
+    for (int i = 0; i < 256; ++i)
+        tutti.append(char(i));
     const QString testo = Cp1252::AnsiToString(tutti);
     ASSERT_EQ(testo.size(), 256);
     int persi = -1;
@@ -34,7 +35,8 @@ TEST(Cp1252, CaratteriNotevoli) {
 TEST(Cp1252, CaratteriNonRappresentabiliDiventanoPuntoInterrogativo) {
     int persi = 0;
     // Greek alpha, U+0080 (a C1 control Windows-1252 has no byte for) and an emoji (surrogate pair).
-    const QString s = QStringLiteral("a") + QChar(0x03B1) + QChar(0x0080) + QString::fromUtf8("\xF0\x9F\x98\x80") + u'z';
+    const QString s =
+        QStringLiteral("a") + QChar(0x03B1) + QChar(0x0080) + QString::fromUtf8("\xF0\x9F\x98\x80") + u'z';
     EXPECT_EQ(Cp1252::StringToAnsi(s, &persi), QByteArray("a???z"));
     EXPECT_EQ(persi, 3);
     EXPECT_FALSE(Cp1252::IsAnsiRappresentabile(s));

@@ -176,29 +176,37 @@ void Intervallo(std::vector<TCampoNominato>& campi, int da, int a, int passo, TU
 TTabellaNominata CampiIntercalare() {
     TTabellaNominata t{90, {}};
     auto& c = t.Campi;
-    c = {{202, TUso::Testo, "va002001"},   {5131, TUso::Testo, "quadricomp"}, {6053, TUso::Testo, "v1000002"},
-         {1358, TUso::Scelta, "vk001002"}, {324, TUso::Importo, "ve023001"},  {327, TUso::Importo, "ve025001"},
+    c = {{202, TUso::Testo, "va002001"},   {5131, TUso::Testo, "quadricomp"},
+         {6053, TUso::Testo, "v1000002"},  {1358, TUso::Scelta, "vk001002"},
+         {324, TUso::Importo, "ve023001"}, {327, TUso::Importo, "ve025001"},
          {51321, TUso::Casella, "vx"},     {12998, TUso::Casella, "vh_stampa"}};
     // Quadro flags, special regimes, the group prospectus's quadri.
     Intervallo(c, 2101, 2120, 1, TUso::Casella);
     Aggiungi(c, {2122, 2123, 2124, 2125, 2132, 3111, 3114, 5132, 5133, 5134, 5135, 5136}, TUso::Casella);
-    Aggiungi(c, {3201, 3202, 813, 6110, 6113, 30220, 51109, 51199, 51139, 13024, 13050, 13076, 13102, 95555, 95556,
-                 95561, 95562, 95567, 95568},
+    Aggiungi(c,
+             {3201, 3202, 813, 6110, 6113, 30220, 51109, 51199, 51139, 13024, 13050, 13076, 13102, 95555,
+              95556, 95561, 95562, 95567, 95568},
              TUso::Casella);
-    Aggiungi(c, {201, 203, 204, 224, 804, 805, 1136, 1201, 1202, 1325, 2130, 3200, 991371, 991376, 991381, 991386, 13755},
+    Aggiungi(c,
+             {201, 203, 204, 224, 804, 805, 1136, 1201, 1202, 1325, 2130, 3200, 991371, 991376, 991381,
+              991386, 13755},
              TUso::Campo);
     Intervallo(c, 1368, 1377, 1, TUso::Campo);
     // VA and VE.
     Aggiungi(c, {233, 234, 235, 236, 246}, TUso::Importo);
     Intervallo(c, 300, 313, 1, TUso::Importo);
-    Aggiungi(c, {3054, 3056, 3121, 3123, 3132, 3134, 3135, 3136, 318, 319, 320, 321, 3319, 3320, 5324, 5325, 325, 326},
+    Aggiungi(c,
+             {3054, 3056, 3121, 3123, 3132, 3134, 3135, 3136, 318, 319, 320, 321, 3319, 3320, 5324, 5325, 325,
+              326},
              TUso::Importo);
     Intervallo(c, 328, 339, 1, TUso::Importo);
-    Aggiungi(c, {9327, 9328, 9329, 9330, 9331, 9332, 3333, 3334, 3335, 3336, 3337, 4333, 8336, 9336}, TUso::Importo);
+    Aggiungi(c, {9327, 9328, 9329, 9330, 9331, 9332, 3333, 3334, 3335, 3336, 3337, 4333, 8336, 9336},
+             TUso::Importo);
     // VJ, VF, pro-rata, regime 2111 and the deductible VAT.
     Intervallo(c, 350, 388, 1, TUso::Importo);
     Intervallo(c, 400, 415, 1, TUso::Importo);
-    Aggiungi(c, {418, 419, 4191, 4192, 4197, 4198, 40622, 40642, 4066, 4068, 4425, 5426, 9429}, TUso::Importo);
+    Aggiungi(c, {418, 419, 4191, 4192, 4197, 4198, 40622, 40642, 4066, 4068, 4425, 5426, 9429},
+             TUso::Importo);
     Intervallo(c, 421, 432, 1, TUso::Importo);
     Aggiungi(c, {205, 206, 207, 208, 1229, 1230, 1231, 1232, 1237, 1238}, TUso::Importo);
     Aggiungi(c, {803, 806, 807, 808, 1807, 1808, 1809, 1810, 1811, 810, 812, 814}, TUso::Importo);
@@ -208,18 +216,19 @@ TTabellaNominata CampiIntercalare() {
     Aggiungi(c, {809}, TUso::Intero);
     Aggiungi(c, {1225, 1226, 13022, 13048, 13074, 13100}, TUso::Testo);
     // VH: the sixteen lines, the advance, the totals.
-    for (int b : {13000, 13006, 13012, 13018, 13026, 13032, 13038, 13044, 13052, 13058, 13064, 13070, 13078, 13084,
-                  13090, 13096})
+    for (int b : {13000, 13006, 13012, 13018, 13026, 13032, 13038, 13044, 13052, 13058, 13064, 13070, 13078,
+                  13084, 13090, 13096})
         Aggiungi(c, {b, b + 2}, TUso::Importo);
     Aggiungi(c, {1324, 1326, 1327, 1328}, TUso::Importo);
     // VK, VL, VC, VT, VP, VQ.
     Aggiungi(c, {1357}, TUso::Codice);
     Intervallo(c, 1360, 1365, 1, TUso::Importo);
     Aggiungi(c, {1378}, TUso::Importo);
-    Aggiungi(c, {5100, 5106, 5107, 5108, 5109, 5110, 5111, 5112, 5113, 5115, 5116, 5117, 5119}, TUso::Importo);
+    Aggiungi(c, {5100, 5106, 5107, 5108, 5109, 5110, 5111, 5112, 5113, 5115, 5116, 5117, 5119},
+             TUso::Importo);
     Intervallo(c, 5121, 5130, 1, TUso::Importo);
-    Aggiungi(c, {51179, 51152, 75116, 6111, 6112, 6114, 96112, 991372, 991377, 991382, 991387, 51500, 29118, 30118,
-                 30218, 30318, 51140, 51180, 51120, 51122, 51124},
+    Aggiungi(c, {51179, 51152, 75116, 6111,  6112,  6114,  96112, 991372, 991377, 991382, 991387,
+                 51500, 29118, 30118, 30218, 30318, 51140, 51180, 51120,  51122,  51124},
              TUso::Importo);
     Intervallo(c, 3203, 3281, 1, TUso::Importo);
     Intervallo(c, 6003, 6052, 1, TUso::Importo);
@@ -229,12 +238,15 @@ TTabellaNominata CampiIntercalare() {
     Aggiungi(c, {200}, TUso::Codice);
     Intervallo(c, 251, 263, 2, TUso::Codice);
     Intervallo(c, 252, 264, 2, TUso::Scelta);
-    Aggiungi(c, {237, 245, 250, 1341, 6542, 6510, 6512, 7100, 7120, 7140, 7160, 7180, 991370, 991375, 991380, 991385},
-             TUso::Scelta);
+    Aggiungi(
+        c,
+        {237, 245, 250, 1341, 6542, 6510, 6512, 7100, 7120, 7140, 7160, 7180, 991370, 991375, 991380, 991385},
+        TUso::Scelta);
     Intervallo(c, 1400, 1407, 1, TUso::Scelta);
     Intervallo(c, 1409, 1438, 1, TUso::Scelta);
-    Aggiungi(c, {1440, 1441, 11403, 11410, 11438, 11439, 11440, 11442, 14311, 22056, 41435, 51436, 61437, 61438,
-                 61440},
+    Aggiungi(c,
+             {1440, 1441, 11403, 11410, 11438, 11439, 11440, 11442, 14311, 22056, 41435, 51436, 61437, 61438,
+              61440},
              TUso::Scelta);
     Intervallo(c, 11426, 11437, 1, TUso::Scelta);
     for (int id = 22000; id <= 22054; id += 2)
@@ -340,13 +352,13 @@ const std::vector<std::pair<int, QStringList>>& ColonneNominate() {
         {18, {"key1"}},
         {10, {"key1", "key2"}},
         {7, {"key1"}},
-        {90, {"key1",        "key2",        "va002001",   "VA001001",  "quadricomp", "v1000002",    "ve023001",
-              "ve025001",    "ve040001",    "vk001001",   "vk001002",  "l8debito",   "l8credito",   "vh_stampa",
-              "vx",          "totdebito",   "totcredito", "l31_col2",  "h13totdave", "h13accdave",  "l26",
-              "vh013",       "ve038001_16", "vh015001_18", "va005001", "va016001_19", "va020001",   "va021001",
-              "va022001",    "va023001",    "va024001",   "va025001",  "va026001",   "va046001",    "l10_08",
-              "l11_2",       "l12_2",       "vn1_2",      "vn1_3",     "vn2_2",      "vn2_3",       "vn3_2",
-              "vn3_3",       "vn4_2",       "vn4_3"}},
+        {90, {"key1",     "key2",        "va002001",    "VA001001", "quadricomp",  "v1000002",   "ve023001",
+              "ve025001", "ve040001",    "vk001001",    "vk001002", "l8debito",    "l8credito",  "vh_stampa",
+              "vx",       "totdebito",   "totcredito",  "l31_col2", "h13totdave",  "h13accdave", "l26",
+              "vh013",    "ve038001_16", "vh015001_18", "va005001", "va016001_19", "va020001",   "va021001",
+              "va022001", "va023001",    "va024001",    "va025001", "va026001",    "va046001",   "l10_08",
+              "l11_2",    "l12_2",       "vn1_2",       "vn1_3",    "vn2_2",       "vn2_3",      "vn3_2",
+              "vn3_3",    "vn4_2",       "vn4_3"}},
     };
     return c;
 }
@@ -480,8 +492,8 @@ TEST_F(DefinizioniIva, LeListeIva26HannoLeColonneNellOrdineDegliElementi) {
 
 struct TQuadroIntercalare {
     const char* Quadro;
-    std::vector<int> Pagine;                      // the mask sections its flag shows
-    std::vector<std::pair<int, int>> Intervalli;  // the field ids its unticked flag empties
+    std::vector<int> Pagine;                     // the mask sections its flag shows
+    std::vector<std::pair<int, int>> Intervalli; // the field ids its unticked flag empties
 };
 
 const std::vector<TQuadroIntercalare>& QuadriIntercalare() {
@@ -520,12 +532,14 @@ TEST_F(DefinizioniIva, OgniQuadroDellIntercalareElencaTuttiESoliISuoiCampi) {
         const std::vector<TCampoQuadro> campi = CampiDelQuadro(90, QString::fromLatin1(q.Quadro));
         EXPECT_FALSE(campi.empty()) << q.Quadro;
         for (const TCampoQuadro& c : campi) {
-            EXPECT_FALSE(quadroDellaColonna.contains(c.Colonna)) << c.Colonna.toStdString() << " in due quadri";
+            EXPECT_FALSE(quadroDellaColonna.contains(c.Colonna))
+                << c.Colonna.toStdString() << " in due quadri";
             quadroDellaColonna.insert(c.Colonna, QString::fromLatin1(q.Quadro));
             EXPECT_EQ(c.IdMask, ReadIntegerRes(90, c.Colonna, QStringLiteral("IdMask"), 0));
         }
         // The code is compared without regard to case.
-        EXPECT_EQ(ColonneDelQuadro(90, QString::fromLatin1(q.Quadro).toLower()).size(), qsizetype(campi.size()));
+        EXPECT_EQ(ColonneDelQuadro(90, QString::fromLatin1(q.Quadro).toLower()).size(),
+                  qsizetype(campi.size()));
     }
     EXPECT_TRUE(ColonneDelQuadro(90, QStringLiteral("VX")).isEmpty());
     EXPECT_TRUE(ColonneDelQuadro(3, QStringLiteral("VE")).isEmpty());
@@ -600,17 +614,19 @@ struct TMappaNominata {
 };
 
 const std::vector<TMappaNominata>& MappeNominate() {
-    static const std::vector<TMappaNominata> m = {{"iva-2025-VX", 91, "iva-2025-vx.res.tsv"},
-                                                  {"iva-2025-record-d-VD", 7, "iva-2025-vd.res.tsv"},
-                                                  {"iva-2025-record-d-VS", 10, "iva-2025-prospetto.res.tsv"},
-                                                  {"iva-2025-iva74", 14, "iva-2025-74bis.res.tsv"},
-                                                  {"iva-2025-record-d", 90, "iva-2025-intercalare.res.tsv"},
-                                                  {"iva-2025-record-d-no-vh", 90, "iva-2025-intercalare.res.tsv", "VH"}};
+    static const std::vector<TMappaNominata> m = {
+        {"iva-2025-VX", 91, "iva-2025-vx.res.tsv"},
+        {"iva-2025-record-d-VD", 7, "iva-2025-vd.res.tsv"},
+        {"iva-2025-record-d-VS", 10, "iva-2025-prospetto.res.tsv"},
+        {"iva-2025-iva74", 14, "iva-2025-74bis.res.tsv"},
+        {"iva-2025-record-d", 90, "iva-2025-intercalare.res.tsv"},
+        {"iva-2025-record-d-no-vh", 90, "iva-2025-intercalare.res.tsv", "VH"}};
     return m;
 }
 
 TEST_F(DefinizioniIva, OgniRigaDellaMappaPortaAllaSuaColonna) {
-    const QStringList formati = {"VP", "VN", "NU", "NP", "N1", "N2", "N3", "PI", "AN", "CB", "DT", "PC", "DA", "CF"};
+    const QStringList formati = {"VP", "VN", "NU", "NP", "N1", "N2", "N3",
+                                 "PI", "AN", "CB", "DT", "PC", "DA", "CF"};
     for (const TMappaNominata& m : MappeNominate()) {
         SCOPED_TRACE(m.Mappa);
         const TCatalogoLetto cat = LeggiCatalogo(QString::fromLatin1(m.Catalogo));
@@ -679,20 +695,21 @@ struct TPaginaNominata {
 
 TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
     const QString d = QStringLiteral("iva-2025-record-d");
-    const std::vector<TPaginaNominata> pagine = {{"IVA-2025-vx", {"iva-2025-VX"}, {}},
-                                                 {"IVA-2025-vc-vd", {d, "iva-2025-record-d-VD"}, {"VC", "VD"}},
-                                                 {"IVA-2025-vs", {"iva-2025-record-d-VS"}, {}},
-                                                 {"IVA-2025-va", {d}, {"VA"}},
-                                                 {"IVA-2025-ve", {d}, {"VE"}},
-                                                 {"IVA-2025-vf", {d}, {"VF"}},
-                                                 {"IVA-2025-vh-vk", {d}, {"VH", "VM", "VK"}},
-                                                 {"IVA-2025-vj", {d}, {"VJ"}},
-                                                 {"IVA-2025-vl", {d}, {"VL"}},
-                                                 {"IVA-2025-vp", {d}, {"VP"}},
-                                                 {"IVA-2025-vn-vq", {d}, {"VN", "VQ"}},
-                                                 {"IVA-2025-vt", {d}, {"VT"}},
-                                                 {"IVA-2025-vo", {d}, {"VO"}},
-                                                 {"IVA-2025-vg", {d}, {"VG"}}};
+    const std::vector<TPaginaNominata> pagine = {
+        {"IVA-2025-vx", {"iva-2025-VX"}, {}},
+        {"IVA-2025-vc-vd", {d, "iva-2025-record-d-VD"}, {"VC", "VD"}},
+        {"IVA-2025-vs", {"iva-2025-record-d-VS"}, {}},
+        {"IVA-2025-va", {d}, {"VA"}},
+        {"IVA-2025-ve", {d}, {"VE"}},
+        {"IVA-2025-vf", {d}, {"VF"}},
+        {"IVA-2025-vh-vk", {d}, {"VH", "VM", "VK"}},
+        {"IVA-2025-vj", {d}, {"VJ"}},
+        {"IVA-2025-vl", {d}, {"VL"}},
+        {"IVA-2025-vp", {d}, {"VP"}},
+        {"IVA-2025-vn-vq", {d}, {"VN", "VQ"}},
+        {"IVA-2025-vt", {d}, {"VT"}},
+        {"IVA-2025-vo", {d}, {"VO"}},
+        {"IVA-2025-vg", {d}, {"VG"}}};
     for (const TPaginaNominata& p : pagine) {
         SCOPED_TRACE(p.Pagina);
         QSet<QString> codiciMappa;
@@ -701,7 +718,8 @@ TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
             ASSERT_TRUE(mappa.open(QIODevice::ReadOnly)) << nomeMappa.toStdString();
             for (const QString& riga :
                  QString::fromLatin1(mappa.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-                if (p.Quadri.isEmpty() || p.Quadri.contains(riga.left(2))) codiciMappa.insert(riga.section(u'|', 0, 0));
+                if (p.Quadri.isEmpty() || p.Quadri.contains(riga.left(2)))
+                    codiciMappa.insert(riga.section(u'|', 0, 0));
         }
         ASSERT_FALSE(codiciMappa.isEmpty());
 

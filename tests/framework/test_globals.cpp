@@ -21,7 +21,8 @@ TEST(Globals, NomiDeiMessaggi) {
         {0, "0"},
         {-1, "-1"},
     };
-    for (const Caso& c : casi) EXPECT_EQ(GetNomeMsg(c.codice), QString::fromLatin1(c.nome)) << c.codice;
+    for (const Caso& c : casi)
+        EXPECT_EQ(GetNomeMsg(c.codice), QString::fromLatin1(c.nome)) << c.codice;
 }
 
 TEST(Globals, NomiDeiTipiInput) {
@@ -41,7 +42,8 @@ TEST(Globals, TabelleOrdinateESenzaDoppioni) {
 
 TEST(Globals, DefinizioniDiSistema) {
     std::set<int> ids;
-    for (const TResDiSistema& r : ResDiSistema) ids.insert(r.IdRes);
+    for (const TResDiSistema& r : ResDiSistema)
+        ids.insert(r.IdRes);
     EXPECT_EQ(ids.size(), 12u);
     // One file serves two table ids.
     int au = 0;
@@ -50,7 +52,9 @@ TEST(Globals, DefinizioniDiSistema) {
     EXPECT_EQ(au, 2);
 }
 
-TEST(Globals, RecordTelematicoDi1900Caratteri) { EXPECT_EQ(sizeof(TTelemBuffer), 1900u); }
+TEST(Globals, RecordTelematicoDi1900Caratteri) {
+    EXPECT_EQ(sizeof(TTelemBuffer), 1900u);
+}
 
 TEST(Globals, TabellaSuite) {
     EXPECT_EQ(TabellaSuite[0].Riga, 1);

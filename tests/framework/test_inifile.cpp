@@ -40,10 +40,12 @@ TEST(IniFile, LettureIgnoranoMaiuscoleEValoriSonoGrezzi) {
               QStringLiteral("valore;non commento"));
     // An empty value is a value, not the default.
     EXPECT_TRUE(ini.ValueExists(QStringLiteral("database"), QStringLiteral("vuoto")));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("database"), QStringLiteral("vuoto"), QStringLiteral("def")), u"");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("database"), QStringLiteral("vuoto"), QStringLiteral("def")),
+              u"");
     // The first of two equal keys wins.
     EXPECT_EQ(ini.ReadString(QStringLiteral("Database"), QStringLiteral("DOPPIA"), QString()), u"prima");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Manca"), QStringLiteral("Server"), QStringLiteral("def")), u"def");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Manca"), QStringLiteral("Server"), QStringLiteral("def")),
+              u"def");
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Database"), QStringLiteral("Server"), 7), 7);
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Database"), QStringLiteral("riga senza uguale")));
 }
@@ -51,9 +53,11 @@ TEST(IniFile, LettureIgnoranoMaiuscoleEValoriSonoGrezzi) {
 TEST(IniFile, OrdineMantenuto) {
     TMemIniFile ini(kFixture);
     ASSERT_TRUE(ini.CaricaFile());
-    EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Globale"), QStringLiteral("Database"), QStringLiteral("Zeta")}));
+    EXPECT_EQ(ini.ReadSections(),
+              (QStringList{QStringLiteral("Globale"), QStringLiteral("Database"), QStringLiteral("Zeta")}));
     EXPECT_EQ(ini.ReadSection(QStringLiteral("database")),
-              (QStringList{QStringLiteral("Server"), QStringLiteral("Password"), QStringLiteral("Vuoto"), QStringLiteral("Doppia"), QStringLiteral("doppia")}));
+              (QStringList{QStringLiteral("Server"), QStringLiteral("Password"), QStringLiteral("Vuoto"),
+                           QStringLiteral("Doppia"), QStringLiteral("doppia")}));
     EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("Globale")).first(), u"EseguiBackup=1");
 }
 
@@ -61,8 +65,7 @@ TEST(IniFile, ScritturaTocceSoloLaSuaRiga) {
     TMemIniFile ini;
     ini.SetBytes(LeggiBytes(kFixture));
     ini.WriteString(QStringLiteral("DATABASE"), QStringLiteral("server"), QStringLiteral("db.studio.local"));
-    const QByteArray atteso =
-        LeggiBytes(kFixture).replace("Server=127.0.0.1", "Server=db.studio.local");
+    const QByteArray atteso = LeggiBytes(kFixture).replace("Server=127.0.0.1", "Server=db.studio.local");
     EXPECT_EQ(ini.Bytes(), atteso);
 }
 

@@ -183,8 +183,8 @@ QMap<QString, QByteArray> FileSpediti() {
     const QDir dir(kCartellaDefinizioni);
     for (const QFileInfo& fi :
          dir.entryInfoList({QStringLiteral("*.res"), QStringLiteral("*.INF"), QStringLiteral("*.msk"),
-                            QStringLiteral("*.DEF"), QStringLiteral("*.DPD"),
-                            QStringLiteral("*.ini"), QStringLiteral("*.pdf")},
+                            QStringLiteral("*.DEF"), QStringLiteral("*.DPD"), QStringLiteral("*.ini"),
+                            QStringLiteral("*.pdf")},
                            QDir::Files)) {
         if (FileModelliDisegnati().contains(fi.fileName())) continue;
         QFile f(fi.absoluteFilePath());
@@ -239,7 +239,8 @@ TEST(GeneratoreDefinizioni, ScriveTestoWindows1252ConCRLF) {
 void GeneraConCatalogo(const QString& nomeFile, const QByteArray& testo, QMap<QString, QByteArray>& file) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(), nomeFile, testo));
+    ASSERT_NO_FATAL_FAILURE(
+        CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(), nomeFile, testo));
     QStringList errori;
     ASSERT_TRUE(GeneraDefinizioni(dir.path(), file, errori)) << errori.join(u'\n').toStdString();
 }
@@ -253,24 +254,46 @@ void AltriFileComeSpediti(const QMap<QString, QByteArray>& file) {
 
 TEST(GeneratoreDefinizioni, ScriveLaMascheraDelCatalogo) {
     QMap<QString, QByteArray> file;
-    ASSERT_NO_FATAL_FAILURE(GeneraConCatalogo("quadro-va.res.tsv",
+    ASSERT_NO_FATAL_FAILURE(GeneraConCatalogo(
+        "quadro-va.res.tsv",
         "@file\tquadro-va.res\n@FileDBF\tiva_2025_va\n@FileMSK\tquadro-va.msk\n"
-            "@Pagina\t1\tQuadro VA\n@Pagina\t2\tQuadro VA - Note\tva.pdf\t3\n"
-            "Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDescrizione\tCodiceTelematico\t"
-            "PosizioneStampa\tAltro\tRiga\n"
-            "key1\tA\t16\t\t\t1\tCodice fiscale\n"
-            "va1\tA\t1\t12\t101\t1\tAttività\n"
-            "va2\tN\t\t2\t102\t1\tImporto\t\t\t\t\t3\n"
-            "va3\tN\t\t2\t103\t1\tImposta\t\t\t\tShortView=1\t3\n"
-            "va4\tM\t0\t60\t104\t2\tNote\t\t\t\tNumRighe=3|NumCol=40|Obbligatorio=1\n", file));
+        "@Pagina\t1\tQuadro VA\n@Pagina\t2\tQuadro VA - Note\tva.pdf\t3\n"
+        "Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDescrizione\tCodiceTelematico\t"
+        "PosizioneStampa\tAltro\tRiga\n"
+        "key1\tA\t16\t\t\t1\tCodice fiscale\n"
+        "va1\tA\t1\t12\t101\t1\tAttività\n"
+        "va2\tN\t\t2\t102\t1\tImporto\t\t\t\t\t3\n"
+        "va3\tN\t\t2\t103\t1\tImposta\t\t\t\tShortView=1\t3\n"
+        "va4\tM\t0\t60\t104\t2\tNote\t\t\t\tNumRighe=3|NumCol=40|Obbligatorio=1\n",
+        file));
     ASSERT_TRUE(file.contains("quadro-va.msk"));
-    EXPECT_TRUE(file.value("quadro-va.res").contains("[globale]\r\nFileDBF=iva_2025_va\r\nFileMSK=quadro-va.msk\r\n"));
+    EXPECT_TRUE(file.value("quadro-va.res")
+                    .contains("[globale]\r\nFileDBF=iva_2025_va\r\nFileMSK=quadro-va.msk\r\n"));
     const QString blanks = QString(QChar(u' ')).repeated((15 * 7 + 6 + 24 + 15) / 3);
-    const QString atteso = QStringList{
-        "; Scritto da iva_gendef dal catalogo definitions/catalogo/quadro-va.res.tsv: non modificare a mano.",
-        "", "[Pagina 1]", "Titolo=Quadro VA", "###", "Attivit\u00e0: ", "Importo:" + blanks + " Imposta: ",
-        "", "[Pagina 2]", "Titolo=Quadro VA - Note", "FilePDF=va.pdf", "PaginaPDF=3", "###", "Note: ",
-        "", "[I103]", "ShortView=1", "", "[I104]", "NumRighe=3", "NumCol=40", ""}.join("\r\n");
+    const QString atteso = QStringList{"; Scritto da iva_gendef dal catalogo "
+                                       "definitions/catalogo/quadro-va.res.tsv: non modificare a mano.",
+                                       "",
+                                       "[Pagina 1]",
+                                       "Titolo=Quadro VA",
+                                       "###",
+                                       "Attivit\u00e0: ",
+                                       "Importo:" + blanks + " Imposta: ",
+                                       "",
+                                       "[Pagina 2]",
+                                       "Titolo=Quadro VA - Note",
+                                       "FilePDF=va.pdf",
+                                       "PaginaPDF=3",
+                                       "###",
+                                       "Note: ",
+                                       "",
+                                       "[I103]",
+                                       "ShortView=1",
+                                       "",
+                                       "[I104]",
+                                       "NumRighe=3",
+                                       "NumCol=40",
+                                       ""}
+                               .join("\r\n");
     EXPECT_EQ(file.value("quadro-va.msk"), Cp1252::StringToAnsi(atteso));
     AltriFileComeSpediti(file);
 }
@@ -296,8 +319,8 @@ TEST_P(CatalogoErrato, DiceDoveECosa) {
     // A complete catalogue (the shipped one) with one file replaced.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(), "trace.res.tsv",
-                                                 GetParam().Testo.toUtf8()));
+    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(),
+                                                 "trace.res.tsv", GetParam().Testo.toUtf8()));
 
     QMap<QString, QByteArray> file;
     QStringList errori;
@@ -331,8 +354,9 @@ TEST(GeneratoreDefinizioni, MappePagineEQuadriDelCatalogo) {
     // The definition names each column's quadro and the quadro no longer in the model.
     const QByteArray res = file.value("quadro-zz.res");
     EXPECT_TRUE(res.contains("FileDBF=iva_zz\r\nQuadriAboliti=ZC\r\n"));
-    EXPECT_TRUE(res.contains("[zc1]\r\nPosizione=4\r\nTipoCampo=A\r\nLenCampo=16\r\nTipoInput=1\r\nIdMask=103\r\n"
-                             "Descrizione=ZC1\r\nQuadro=ZC\r\n"));
+    EXPECT_TRUE(
+        res.contains("[zc1]\r\nPosizione=4\r\nTipoCampo=A\r\nLenCampo=16\r\nTipoInput=1\r\nIdMask=103\r\n"
+                     "Descrizione=ZC1\r\nQuadro=ZC\r\n"));
     AltriFileComeSpediti(file);
 }
 
@@ -378,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"trace.res.tsv:0: il file appunti.res è già scritto da appunti.res.tsv",
                        "manca il catalogo della definizione di sistema trace.res"}},
         TCasoCatalogo{"CodiceTelematicoNonValido",
-                      "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX1\nb\tA\t9\t\t\t\t\t\tB:1900\n",
+                      "@file\ttrace.res\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVX1\nb\tA\t9\t\t\t\t\t\tB:1900\n",
                       {"trace.res.tsv:3: codice telematico non valido: VX1",
                        "trace.res.tsv:4: codice telematico non valido: B:1900"}},
         TCasoCatalogo{"CodiceTelematicoRipetuto",
@@ -395,44 +420,55 @@ INSTANTIATE_TEST_SUITE_P(
                       "@file\ttrace.res\n@DEF\tiva-mappa\n" + kIntestazione + "key1\tA\t9\n",
                       {"trace.res.tsv:0: @DEF senza colonne con codice telematico"}},
         TCasoCatalogo{"MappaConPunto",
-                      "@file\ttrace.res\n@DEF\tiva.DEF\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      "@file\ttrace.res\n@DEF\tiva.DEF\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVX001001\n",
                       {"trace.res.tsv:2: nome di mappa non valido: iva.DEF"}},
         TCasoCatalogo{"MappaGiaScritta",
-                      "@file\ttrace.res\n@DEF\tiva-2025-VX\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      "@file\ttrace.res\n@DEF\tiva-2025-VX\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVX001001\n",
                       {"trace.res.tsv:0: il file iva-2025-VX.DEF è già scritto da iva-2025-vx.res.tsv"}},
         TCasoCatalogo{"PaginaSenzaMappa",
-                      "@file\ttrace.res\n@PaginaStampa\tIVA-prova\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      "@file\ttrace.res\n@PaginaStampa\tIVA-prova\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVX001001\n",
                       {"trace.res.tsv:0: @PaginaStampa senza @DEF: la pagina stampa i dati della mappa"}},
         TCasoCatalogo{"AlberoGruppoNonContiguo",
-                      "@file\ttrace.res\nGruppo\tNome\tDescrizione\tCodice\tIdRes\nA\tFR\tF\t1\t3\nB\tVX\tX\t2\t91\nA\tVD\tD\t3\t7\n",
+                      "@file\ttrace."
+                      "res\nGruppo\tNome\tDescrizione\tCodice\tIdRes\nA\tFR\tF\t1\t3\nB\tVX\tX\t2\t91\nA\tVD"
+                      "\tD\t3\t7\n",
                       {"trace.res.tsv:5: gruppo non contiguo: A"}},
-        TCasoCatalogo{"AlberoCodiceRipetuto",
-                      "@file\ttrace.res\nGruppo\tNome\tDescrizione\tCodice\tIdRes\nA\tFR\tF\t202\t3\nA\tVX\tX\t202\tx\n",
-                      {"trace.res.tsv:4: IdRes non valido: x", "trace.res.tsv:4: codice del quadro ripetuto: 202"}},
+        TCasoCatalogo{
+            "AlberoCodiceRipetuto",
+            "@file\ttrace."
+            "res\nGruppo\tNome\tDescrizione\tCodice\tIdRes\nA\tFR\tF\t202\t3\nA\tVX\tX\t202\tx\n",
+            {"trace.res.tsv:4: IdRes non valido: x", "trace.res.tsv:4: codice del quadro ripetuto: 202"}},
         TCasoCatalogo{"PaginaSenzaMaschera",
                       "@file\ttrace.res\n@Pagina\t1\tQuadro\n" + kIntestazione + "key1\tA\t9\n",
                       {"trace.res.tsv:2: @Pagina senza @FileMSK"}},
-        TCasoCatalogo{"PagineConSalto",
-                      "@file\ttrace.res\n@FileMSK\ttrace.msk\n@Pagina\t1\n@Pagina\t3\n" + kIntestazione +
-                          "key1\tA\t9\n",
-                      {"trace.res.tsv:4: pagina della maschera non valida: 3 (le pagine vanno da 1 a 60 senza salti)"}},
+        TCasoCatalogo{
+            "PagineConSalto",
+            "@file\ttrace.res\n@FileMSK\ttrace.msk\n@Pagina\t1\n@Pagina\t3\n" + kIntestazione +
+                "key1\tA\t9\n",
+            {"trace.res.tsv:4: pagina della maschera non valida: 3 (le pagine vanno da 1 a 60 senza salti)"}},
         TCasoCatalogo{"CampoSenzaPagina",
-                      "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazione + "key1\tA\t9\nva1\tA\t3\t1\t101\n",
+                      "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazione +
+                          "key1\tA\t9\nva1\tA\t3\t1\t101\n",
                       {"trace.res.tsv:5: campo della maschera senza Pagina: va1"}},
         TCasoCatalogo{"CampiFuoriOrdine",
                       "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazione +
                           "key1\tA\t9\nva1\tA\t3\t1\t101\t2\tUno\nva2\tA\t3\t1\t102\t1\tDue\n",
                       {"trace.res.tsv:6: campo fuori ordine sulla maschera (i campi seguono l'ordine delle "
                        "colonne): va2"}},
-        TCasoCatalogo{"RigheFuoriOrdine",
-                      "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazioneRiga +
-                          "key1\tA\t9\nva1\tA\t3\t1\t101\t1\tUno\t\t\t\t\t4\nva2\tA\t3\t1\t102\t1\tDue\t\t\t\t\t2\n",
-                      {"trace.res.tsv:6: campo fuori ordine sulla maschera (i campi seguono l'ordine delle "
-                       "colonne): va2"}},
-        TCasoCatalogo{"EtichettaConMarker",
-                      "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazione +
-                          "key1\tA\t9\nva1\tA\t3\t1\t101\t1\tRigo VA1: importo\n",
-                      {"trace.res.tsv:5: Etichetta con caratteri riservati della maschera: Rigo VA1: importo"}},
+        TCasoCatalogo{
+            "RigheFuoriOrdine",
+            "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazioneRiga +
+                "key1\tA\t9\nva1\tA\t3\t1\t101\t1\tUno\t\t\t\t\t4\nva2\tA\t3\t1\t102\t1\tDue\t\t\t\t\t2\n",
+            {"trace.res.tsv:6: campo fuori ordine sulla maschera (i campi seguono l'ordine delle "
+             "colonne): va2"}},
+        TCasoCatalogo{
+            "EtichettaConMarker",
+            "@file\ttrace.res\n@FileMSK\ttrace.msk\n" + kIntestazione +
+                "key1\tA\t9\nva1\tA\t3\t1\t101\t1\tRigo VA1: importo\n",
+            {"trace.res.tsv:5: Etichetta con caratteri riservati della maschera: Rigo VA1: importo"}},
         TCasoCatalogo{"QuadroNonValido",
                       "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\t\t\tQuadro=V1\n",
                       {"trace.res.tsv:3: quadro non valido: V1"}},
@@ -444,17 +480,20 @@ INSTANTIATE_TEST_SUITE_P(
                           "key1\tA\t9\t\t\t\t\t\tVB001001\t\tQuadro=VB\n",
                       {"trace.res.tsv:4: codice telematico in un quadro abolito: key1"}},
         TCasoCatalogo{"MappaConEsclusioneSenzaMeno",
-                      "@file\ttrace.res\n@DEF\tiva-mappa\tVH\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+                      "@file\ttrace.res\n@DEF\tiva-mappa\tVH\n" + kIntestazione +
+                          "key1\tA\t9\t\t\t\t\t\tVX001001\n",
                       {"trace.res.tsv:2: quadro da escludere non valido (es. -VH): VH"}},
         TCasoCatalogo{"PagineDelloStessoCatalogoSenzaQuadri",
-                      "@file\ttrace.res\n@DEF\tiva-mappa\n@PaginaStampa\tIVA-prova-1\n@PaginaStampa\tIVA-prova-2\tVX\n" +
+                      "@file\ttrace.res\n@DEF\tiva-mappa\n@PaginaStampa\tIVA-prova-1\n@PaginaStampa\tIVA-"
+                      "prova-2\tVX\n" +
                           kIntestazione + "key1\tA\t9\t\t\t\t\t\tVX001001\n",
                       {"trace.res.tsv:4: @PaginaStampa ripetuto senza quadri distinti"}},
-        TCasoCatalogo{"PaginaComuneSenzaQuadri",
-                      "@file\ttrace.res\n@DEF\tiva-mappa\n@PaginaStampa\tIVA-2025-vc-vd\n" + kIntestazione +
-                          "key1\tA\t9\t\t\t\t\t\tVX001001\n",
-                      {"trace.res.tsv:0: la pagina IVA-2025-vc-vd è già scritta da iva-2025-intercalare.res.tsv, "
-                       "iva-2025-vd.res.tsv (una pagina comune nomina i suoi quadri)"}},
+        TCasoCatalogo{
+            "PaginaComuneSenzaQuadri",
+            "@file\ttrace.res\n@DEF\tiva-mappa\n@PaginaStampa\tIVA-2025-vc-vd\n" + kIntestazione +
+                "key1\tA\t9\t\t\t\t\t\tVX001001\n",
+            {"trace.res.tsv:0: la pagina IVA-2025-vc-vd è già scritta da iva-2025-intercalare.res.tsv, "
+             "iva-2025-vd.res.tsv (una pagina comune nomina i suoi quadri)"}},
         TCasoCatalogo{"CarattereNonWindows1252",
                       "@file\ttrace.res\n" + kIntestazione + "key1\tA\t9\t\t\t\t\t\u20ac\u4e2d\n",
                       {"trace.res.tsv:0: 1 caratteri senza codice Windows-1252"}}),

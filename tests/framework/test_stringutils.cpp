@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char* s) { return QString::fromUtf8(s); }
+QString S(const char* s) {
+    return QString::fromUtf8(s);
+}
 } // namespace
 
 TEST(StringUtils, DataDigitata) {
@@ -30,17 +32,19 @@ TEST(StringUtils, DataDigitata) {
         {"1234567", "1234567"},
         {"123456789", "123456789"},
     };
-    for (const auto& [in, out] : casi) EXPECT_EQ(FormattaDataDigitata(S(in)), S(out)) << in;
+    for (const auto& [in, out] : casi)
+        EXPECT_EQ(FormattaDataDigitata(S(in)), S(out)) << in;
 }
 
 TEST(StringUtils, DataValida) {
     const std::pair<const char*, bool> casi[] = {
-        {"", false},        {"01/01/2025", true}, {"29/02/2024", true}, {"29/02/2025", false},
-        {"29/02/1900", false}, {"29/02/2000", true}, {"31/04/2025", false}, {"1/1/2025", true},
-        {"01-01-2025", false}, {"aa/bb/cccc", false}, {"1126", false},     {"00/01/2025", false},
+        {"", false},           {"01/01/2025", true},  {"29/02/2024", true},  {"29/02/2025", false},
+        {"29/02/1900", false}, {"29/02/2000", true},  {"31/04/2025", false}, {"1/1/2025", true},
+        {"01-01-2025", false}, {"aa/bb/cccc", false}, {"1126", false},       {"00/01/2025", false},
         {"01/13/2025", false}, {"01/01/25", true},
     };
-    for (const auto& [in, ok] : casi) EXPECT_EQ(IsDataValida(S(in)), ok) << in;
+    for (const auto& [in, ok] : casi)
+        EXPECT_EQ(IsDataValida(S(in)), ok) << in;
     QDate d;
     ASSERT_TRUE(StrToData(S("5/3/2025"), &d));
     EXPECT_EQ(d, QDate(2025, 3, 5));
@@ -76,15 +80,18 @@ TEST(StringUtils, FormattaNumero) {
         {"EUR 1000,00", "1.000,00"},
         {"-0,5", "-0,5"},
     };
-    for (const auto& [in, out] : casi) EXPECT_EQ(FormattaNumero(S(in)), S(out)) << in;
+    for (const auto& [in, out] : casi)
+        EXPECT_EQ(FormattaNumero(S(in)), S(out)) << in;
 }
 
 TEST(StringUtils, AzzeraSeZero) {
     const std::pair<const char*, const char*> casi[] = {
-        {"0", ""}, {"0,00", ""}, {"-0", ""}, {"", ""}, {"abc", ""},
-        {"12", "12"}, {"0,01", "0,01"}, {"1.234,00", "1.234,00"}, {"-3", "-3"},
+        {"0", ""},    {"0,00", ""}, {"-0", ""},       {"", ""},
+        {"abc", ""},  {"12", "12"}, {"0,01", "0,01"}, {"1.234,00", "1.234,00"},
+        {"-3", "-3"},
     };
-    for (const auto& [in, out] : casi) EXPECT_EQ(AzzeraSeZero(S(in)), S(out)) << in;
+    for (const auto& [in, out] : casi)
+        EXPECT_EQ(AzzeraSeZero(S(in)), S(out)) << in;
 }
 
 TEST(StringUtils, FormattaDimensione) {
@@ -94,12 +101,13 @@ TEST(StringUtils, FormattaDimensione) {
         {1025, "1 KB"},
         {1536, "1,5 KB"},
         {2000000000ULL, "1,95 GB"},
-        {4294967296ULL, "4,19 GB"},          // over 4 GiB: not wrapped to 0
+        {4294967296ULL, "4,19 GB"}, // over 4 GiB: not wrapped to 0
         {5000000000000ULL, "4,88 TB"},
         {1024000ULL, "1000 KB"},
         {1024001ULL, "1 MB"},
     };
-    for (const auto& [in, out] : casi) EXPECT_EQ(FormattaDimensione(in), S(out)) << in;
+    for (const auto& [in, out] : casi)
+        EXPECT_EQ(FormattaDimensione(in), S(out)) << in;
 }
 
 TEST(StringUtils, TroncaDecimali) {
@@ -109,11 +117,12 @@ TEST(StringUtils, TroncaDecimali) {
         double atteso;
     };
     const Caso casi[] = {
-        {1.239, 2, 1.23},  {-1.239, 2, -1.23}, {2.675, 2, 2.67}, {1.005, 2, 1.0},
-        {0.1 + 0.2, 1, 0.3}, {1.9999999, 2, 2.0}, // rounded at the sixth decimal first
-        {123456.789, 0, 123456.0}, {0.0, 2, 0.0}, {1e-9, 3, 0.0}, {99999999.995, 2, 99999999.99},
+        {1.239, 2, 1.23},          {-1.239, 2, -1.23},  {2.675, 2, 2.67}, {1.005, 2, 1.0},
+        {0.1 + 0.2, 1, 0.3},       {1.9999999, 2, 2.0}, // rounded at the sixth decimal first
+        {123456.789, 0, 123456.0}, {0.0, 2, 0.0},       {1e-9, 3, 0.0},   {99999999.995, 2, 99999999.99},
     };
-    for (const Caso& c : casi) EXPECT_DOUBLE_EQ(TroncaDecimali(c.valore, c.decimali), c.atteso) << c.valore;
+    for (const Caso& c : casi)
+        EXPECT_DOUBLE_EQ(TroncaDecimali(c.valore, c.decimali), c.atteso) << c.valore;
 }
 
 TEST(StringUtils, CalcolaPercentuale) {
@@ -121,10 +130,20 @@ TEST(StringUtils, CalcolaPercentuale) {
         int totale, posizione, atteso;
     };
     const Caso casi[] = {
-        {0, 5, 0}, {5, 0, 0}, {200, 1, 0}, {8, 1, 12}, {200, 5, 2}, {200, 3, 2}, {3, 1, 33},
-        {3, 2, 67}, {10, 10, 100}, {8, 3, 38}, {2000000000, 2000000000, 100},
+        {0, 5, 0},
+        {5, 0, 0},
+        {200, 1, 0},
+        {8, 1, 12},
+        {200, 5, 2},
+        {200, 3, 2},
+        {3, 1, 33},
+        {3, 2, 67},
+        {10, 10, 100},
+        {8, 3, 38},
+        {2000000000, 2000000000, 100},
     };
-    for (const Caso& c : casi) EXPECT_EQ(CalcolaPercentuale(c.totale, c.posizione), c.atteso) << c.totale << "/" << c.posizione;
+    for (const Caso& c : casi)
+        EXPECT_EQ(CalcolaPercentuale(c.totale, c.posizione), c.atteso) << c.totale << "/" << c.posizione;
 }
 
 TEST(StringUtils, FiltriDiCaratteri) {
@@ -143,12 +162,8 @@ TEST(StringUtils, FiltriDiCaratteri) {
 
     const std::tuple<const char*, bool, bool, bool> tests[] = {
         // text, IsSoloCifre, IsSoloAlfanumerico, IsSoloCaratteriAmmessi
-        {"", false, false, true},
-        {"123", true, true, true},
-        {"12_a", false, true, false},
-        {"+12-3", false, false, true},
-        {"12 3", false, false, false},
-        {"è", false, false, false},
+        {"", false, false, true},      {"123", true, true, true},     {"12_a", false, true, false},
+        {"+12-3", false, false, true}, {"12 3", false, false, false}, {"è", false, false, false},
     };
     for (const auto& [t, cifreSole, alfa, ammessi] : tests) {
         EXPECT_EQ(IsSoloCifre(S(t)), cifreSole) << t;
@@ -179,7 +194,8 @@ TEST(StringUtils, ArrayDiStringhe) {
     EXPECT_EQ(UnisciStringhe(tre, S(", ")), S("a, b, c"));
     EXPECT_EQ(UnisciStringhe(TArrayOfString{}, S(",")), QString());
     EXPECT_EQ(UnisciInteri({1, -2, 30}, S(";")), S("1;-2;30"));
-    EXPECT_EQ(UnisciVarianti({QVariant(1), QVariant(2.5), QVariant(), QVariant(S("x"))}, S("|")), S("1|2,5||x"));
+    EXPECT_EQ(UnisciVarianti({QVariant(1), QVariant(2.5), QVariant(), QVariant(S("x"))}, S("|")),
+              S("1|2,5||x"));
     EXPECT_EQ(PosTestoInArray(S("B"), tre), 1);
     EXPECT_EQ(IndiceTestoInArray(S("z"), tre), -1);
     EXPECT_EQ(PosTestoInArray(S(""), TArrayOfString{S("a"), S("")}), 1);
@@ -216,7 +232,8 @@ TEST(StringUtils, EsadecimaleEMD5) {
         {"abc", "900150983CD24FB0D6963F7D28E17F72"},
         {"The quick brown fox jumps over the lazy dog", "9E107D9D372BB6826BD81D3542A419D6"},
     };
-    for (const auto& [in, out] : md5) EXPECT_EQ(CalcolaMD5(S(in)), S(out)) << in;
+    for (const auto& [in, out] : md5)
+        EXPECT_EQ(CalcolaMD5(S(in)), S(out)) << in;
 }
 
 TEST(StringUtils, CodificaEDecodificaSonoInverse) {
@@ -235,7 +252,8 @@ TEST(StringUtils, CodificaEDecodificaSonoInverse) {
     for (int i = 0; i < 500; ++i) {
         QString s;
         const int n = int(rng.bounded(40));
-        for (int k = 0; k < n; ++k) s.append(QChar(char16_t(rng.bounded(32, 256))));
+        for (int k = 0; k < n; ++k)
+            s.append(QChar(char16_t(rng.bounded(32, 256))));
         // Only Windows-1252 characters survive the 8-bit round trip.
         s = Cp1252::AnsiToString(Cp1252::StringToAnsi(s));
         ASSERT_EQ(DecodificaStringa(CodificaStringa(s)), s);

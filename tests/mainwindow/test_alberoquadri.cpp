@@ -42,14 +42,14 @@ const QString NOME_FILE_SQ = QStringLiteral("IVA-2025-SQ.MSK");
 
 // Name2 missing, Name51 never read, a quadro whose table has no definition
 // (7), a node without window (code 0) and one without table.
-const QString FileAlbero = QStringLiteral(
-    "[Quadri principali]\r\n"
-    "Name1=VA\r\nDescr1=Informazioni sull'attività\r\nValue1=202\r\nIdRes1=5\r\n"
-    "Name3=VE\r\nDescr3=Operazioni attive\r\nValue3=203\r\nIdRes3=6\r\n"
-    "Name51=VZ\r\nDescr51=Mai letto\r\nValue51=299\r\nIdRes51=9\r\n"
-    "[Altri quadri]\r\n"
-    "Name1=VX\r\nDescr1=Determinazione dell'IVA\r\nValue1=204\r\nIdRes1=7\r\n"
-    "Name2=Note\r\nDescr2=Solo descrizione\r\nValue2=0\r\nIdRes2=0\r\n");
+const QString FileAlbero =
+    QStringLiteral("[Quadri principali]\r\n"
+                   "Name1=VA\r\nDescr1=Informazioni sull'attività\r\nValue1=202\r\nIdRes1=5\r\n"
+                   "Name3=VE\r\nDescr3=Operazioni attive\r\nValue3=203\r\nIdRes3=6\r\n"
+                   "Name51=VZ\r\nDescr51=Mai letto\r\nValue51=299\r\nIdRes51=9\r\n"
+                   "[Altri quadri]\r\n"
+                   "Name1=VX\r\nDescr1=Determinazione dell'IVA\r\nValue1=204\r\nIdRes1=7\r\n"
+                   "Name2=Note\r\nDescr2=Solo descrizione\r\nValue2=0\r\nIdRes2=0\r\n");
 
 class AlberoQuadri : public MainFormProva {
 protected:
@@ -59,21 +59,22 @@ protected:
         // The fixture quadri 5 (one row) and 6 (numbered elements) join the definitions.
         LiberaResInfoList();
         ASSERT_TRUE(CaricaDefinizioniProva());
-        ASSERT_NO_FATAL_FAILURE(CreaArchivi({{CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
-                                             {CF_ROSSI + QStringLiteral("_2"), QStringLiteral("ROSSI"),
-                                              QStringLiteral("MARIO")},
-                                             {CF_VERDI, QStringLiteral("VERDI"), QStringLiteral("LUCA")}}));
+        ASSERT_NO_FATAL_FAILURE(
+            CreaArchivi({{CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                         {CF_ROSSI + QStringLiteral("_2"), QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                         {CF_VERDI, QStringLiteral("VERDI"), QStringLiteral("LUCA")}}));
         const TDialettoDB& d = UniDB->Dialetto();
         for (const char* c : {"key20", "key21", "key22"})
-            ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("alter table %1 add %2 %3")
-                                             .arg(GetNomeTabellaRes(3, 0), QString::fromLatin1(c),
-                                                  d.TipoColonna(tcText, 30)),
-                                         QStringLiteral("test"), true));
+            ASSERT_TRUE(UniDB->EseguiSQL(
+                QStringLiteral("alter table %1 add %2 %3")
+                    .arg(GetNomeTabellaRes(3, 0), QString::fromLatin1(c), d.TipoColonna(tcText, 30)),
+                QStringLiteral("test"), true));
         for (int id : {ID_SINGOLO, ID_ELEMENTI, 498})
             ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
         ASSERT_TRUE(CreaFileTabella(GetNomeFileTabella(NOME_FILE_SQ)));
         ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(NOME_FILE_SQ), NOME_FILE_SQ,
-                                        FileAlbero.toLatin1() /* stored as Windows-1252 */, QStringLiteral("20250101000000")));
+                                        FileAlbero.toLatin1() /* stored as Windows-1252 */,
+                                        QStringLiteral("20250101000000")));
         PrgConf.NomeFileSQ = NOME_FILE_SQ;
         RegistraChiusura();
     }
@@ -226,20 +227,21 @@ TEST_P(AlberoQuadri, DoppioClicAprelaMascheraEAllaChiusuraGliStatiSiAggiornano) 
         if (e.Msg != MSG_OPEN_MASKFORM) return;
         aperture.emplace_back(e.WParam, e.LParam);
         pannelloNascostoDurante = !m_form->IsStatoQuadriVisibile();
-        const THandleEventCallBack maschera = [](uint32_t msg, int32_t, int32_t, THandleEventParams&) -> int32_t {
+        const THandleEventCallBack maschera = [](uint32_t msg, int32_t, int32_t,
+                                                 THandleEventParams&) -> int32_t {
             if (msg != MSG_AFTER_INIT_MASK_FORM) return 0;
             QPointer<TMaskForm> form = dynamic_cast<TMaskForm*>(CurrMaskForm);
             QTimer::singleShot(50, [form] {
                 InsertValoreCampo(GetNomeTabellaRes(ID_SINGOLO, 0), {"key1", "va001"},
                                   {CF_ROSSI, QStringLiteral("ROSSI SRL")});
                 UpdateValoreCampo(GetNomeTabellaRes(3, 0), QStringLiteral("key1"), CF_ROSSI,
-                                  {QStringLiteral("statosq")},
-                                  {QString(4, u'V') + u'C' + QString(95, u'V')});
+                                  {QStringLiteral("statosq")}, {QString(4, u'V') + u'C' + QString(95, u'V')});
                 if (form) form->close();
             });
             return 0;
         };
-        EXPECT_TRUE(CreateMaskForm(e.LParam, {}, QString(), maschera, {}, 0, 0, false, false, QString(), false, 0));
+        EXPECT_TRUE(
+            CreateMaskForm(e.LParam, {}, QString(), maschera, {}, 0, 0, false, false, QString(), false, 0));
     };
     const QRect riga = albero->visualItemRect(Nodo(0, 0));
     // A double click as the mouse makes it: a click, then the second press.
@@ -299,7 +301,8 @@ TEST_P(AlberoQuadri, LaSpuntaVerificataRifiutataConQuadriDaRicalcolareEChiestaCo
     EXPECT_FALSE(spunta->isChecked());
     EXPECT_EQ(stato->text(), QStringLiteral("Non verificata"));
     const auto flag = [] {
-        return SQLGetValoreCampo(GetNomeTabellaRes(3, 0), QStringLiteral("key1"), CF_ROSSI, QStringLiteral("key20"))
+        return SQLGetValoreCampo(GetNomeTabellaRes(3, 0), QStringLiteral("key1"), CF_ROSSI,
+                                 QStringLiteral("key20"))
             .toString();
     };
 
@@ -309,8 +312,10 @@ TEST_P(AlberoQuadri, LaSpuntaVerificataRifiutataConQuadriDaRicalcolareEChiestaCo
     EXPECT_FALSE(spunta->isChecked());
     EXPECT_EQ(flag(), QString());
     ASSERT_EQ(Ui().Richieste.size(), 1u);
-    EXPECT_EQ(Ui().Richieste.front().Richiesta.Testo,
-              QStringLiteral("Impossibile eseguire l'operazione richiesta:\r\nIn quanto esistono quadri da ricalcolare"));
+    EXPECT_EQ(
+        Ui().Richieste.front().Richiesta.Testo,
+        QStringLiteral(
+            "Impossibile eseguire l'operazione richiesta:\r\nIn quanto esistono quadri da ricalcolare"));
 
     // Quadri to review: the question lists them; "No" leaves the box clear.
     ASSERT_NO_FATAL_FAILURE(Stati(CF_ROSSI, Stringa({{5, 'C'}, {6, 'R'}}), QString()));
@@ -320,9 +325,10 @@ TEST_P(AlberoQuadri, LaSpuntaVerificataRifiutataConQuadriDaRicalcolareEChiestaCo
     EXPECT_FALSE(spunta->isChecked());
     EXPECT_EQ(flag(), QString());
     ASSERT_EQ(Ui().Richieste.size(), 1u);
-    EXPECT_EQ(Ui().Richieste.front().Richiesta.Testo,
-              QStringLiteral("Attenzione: sono presenti quadri con stato di compilazione \"Da rivedere\"\r\n\r\n"
-                             "VE - Operazioni attive\r\nContinuare con l'operazione"));
+    EXPECT_EQ(
+        Ui().Richieste.front().Richiesta.Testo,
+        QStringLiteral("Attenzione: sono presenti quadri con stato di compilazione \"Da rivedere\"\r\n\r\n"
+                       "VE - Operazioni attive\r\nContinuare con l'operazione"));
 
     // "Sì": verified, with date and user, and the program told.
     m_programma.Eventi.clear();
@@ -352,7 +358,8 @@ TEST_P(AlberoQuadri, GliAppuntiSonoDelContribuenteENonSiPerdono) {
     auto* memo = Trova<QPlainTextEdit>(QStringLiteral("MemoDich"));
     const QString tabella = GetNomeTabellaRes(498, 0);
     const auto nota = [&] {
-        return SQLGetValoreCampo(tabella, QStringLiteral("key1"), CF_ROSSI, QStringLiteral("descriz")).toString();
+        return SQLGetValoreCampo(tabella, QStringLiteral("key1"), CF_ROSSI, QStringLiteral("descriz"))
+            .toString();
     };
     memo->setFocus();
     QApplication::processEvents();
@@ -382,7 +389,8 @@ TEST_P(AlberoQuadri, GliAppuntiSonoDelContribuenteENonSiPerdono) {
     QObject::connect(guida, &QTimer::timeout, guida, [&scritto, guida] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* finestra = qobject_cast<QDialog*>(w);
-            if (!finestra || finestra->objectName() != QStringLiteral("NoteForm") || !finestra->isVisible()) continue;
+            if (!finestra || finestra->objectName() != QStringLiteral("NoteForm") || !finestra->isVisible())
+                continue;
             auto* grande = finestra->findChild<QPlainTextEdit*>(QStringLiteral("MemoDich"));
             grande->moveCursor(QTextCursor::End);
             QTest::keyClicks(grande, QStringLiteral(" e gennaio"));
@@ -434,7 +442,8 @@ TEST_P(FotografiaAlbero, FinestraConIlDichiaranteEIlSuoAlbero) {
     Digita(CF_ROSSI);
     ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_ROSSI);
     Albero()->expandAll();
-    Trova<QPlainTextEdit>(QStringLiteral("MemoDich"))->setPlainText(QStringLiteral("Chiedere il registro corrispettivi"));
+    Trova<QPlainTextEdit>(QStringLiteral("MemoDich"))
+        ->setPlainText(QStringLiteral("Chiedere il registro corrispettivi"));
     m_form->SetDatabaseInUso(QStringLiteral("Database: Dudadiz (SQLite)"));
     QCoreApplication::processEvents();
     const QImage foto = m_form->grab().toImage();

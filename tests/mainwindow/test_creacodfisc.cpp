@@ -42,8 +42,7 @@ void QuandoAperta(const QString& nome, std::function<void(QWidget*)> azione) {
     QTimer::singleShot(0, *prova);
 }
 
-template <typename T>
-T* Trova(QWidget* w, const char* nome) {
+template <typename T> T* Trova(QWidget* w, const char* nome) {
     T* c = w->findChild<T*>(QString::fromLatin1(nome));
     EXPECT_NE(c, nullptr) << nome;
     return c;
@@ -70,8 +69,8 @@ class CreaCF : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_cartella.isValid());
-        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == u"POSTGRESQL", m_cartella,
-                                                    QStringLiteral("dati_creacf"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == u"POSTGRESQL",
+                                                    m_cartella, QStringLiteral("dati_creacf"), m_params));
         ASSERT_TRUE(InstallaTabellaComuni());
     }
     void TearDown() override { ChiudiConnessioneSQLServer(UniDB); }
@@ -228,7 +227,8 @@ TEST_P(CreaCF, CodiceSempliceConfermaEAnnulla) {
         Clicca(w, "ButtonConferma");
     });
     QString codice = QStringLiteral("A");
-    ASSERT_TRUE(InputCodiceForm(codice, QStringLiteral("Nuovo codice"), QStringLiteral("Inserimento nuovo codice")));
+    ASSERT_TRUE(
+        InputCodiceForm(codice, QStringLiteral("Nuovo codice"), QStringLiteral("Inserimento nuovo codice")));
     EXPECT_EQ(codice, QStringLiteral("AX1"));
     QuandoAperta(QStringLiteral("InputCodiceForm"), [&](QWidget* w) { Clicca(w, "ButtonExit"); });
     EXPECT_FALSE(InputCodiceForm(codice, QString(), QString()));

@@ -18,10 +18,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabBar>
-#include <QTest>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -432,7 +432,8 @@ TEST_P(Dichiarante, RecentiRiapronoLaDichiarazioneConLaChiaveEstesa) {
         ASSERT_NE(griglia, nullptr);
         QAbstractItemModel* m = griglia->model();
         for (int r = 0; r < m->rowCount(); ++r)
-            righe << m->index(r, 0).data().toString().trimmed() + u'|' + m->index(r, 1).data().toString().trimmed();
+            righe << m->index(r, 0).data().toString().trimmed() + u'|' +
+                         m->index(r, 1).data().toString().trimmed();
         for (int r = 0; r < m->rowCount(); ++r)
             if (m->index(r, 0).data().toString().trimmed() == alfa2) griglia->setCurrentIndex(m->index(r, 0));
         QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
@@ -493,7 +494,8 @@ TEST_P(Dichiarante, SchedaAnagraficaPersonaESocieta) {
             QDir().mkpath(dir);
             w->grab().save(dir + (k.Persona ? QStringLiteral("/scheda_persona.png")
                                             : QStringLiteral("/scheda_societa.png")));
-            QTest::mouseClick(k.Modifica ? modifica : w->findChild<QPushButton*>(QStringLiteral("ButtonEsci")),
+            QTest::mouseClick(k.Modifica ? modifica
+                                         : w->findChild<QPushButton*>(QStringLiteral("ButtonEsci")),
                               Qt::LeftButton);
         });
         ViewAUFormByCF(k.Codice, k.Modifica);
@@ -505,5 +507,6 @@ TEST_P(Dichiarante, SchedaAnagraficaPersonaESocieta) {
     ViewAUFormByCF(CF_NUOVO, true);
     EXPECT_EQ(PrgConf.Temp.CFModificaAU, CF_NUOVO);
     ASSERT_FALSE(Ui().Richieste.empty());
-    EXPECT_TRUE(Ui().Richieste.back().Richiesta.Testo.contains(QStringLiteral("Scheda anagrafica non trovata")));
+    EXPECT_TRUE(
+        Ui().Richieste.back().Richiesta.Testo.contains(QStringLiteral("Scheda anagrafica non trovata")));
 }

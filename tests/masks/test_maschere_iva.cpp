@@ -64,7 +64,8 @@ TEST_P(MaschereIva, OgniCampoHaIlSuoPostoELaPaginaSiDisegna) {
         for (size_t j = 0; j < i; ++j)
             if (pagine.Controlli[j]->parentWidget() == pannello) {
                 EXPECT_FALSE(pagine.Controlli[j]->geometry().intersects(c->geometry()))
-                    << c->objectName().toStdString() << " / " << pagine.Controlli[j]->objectName().toStdString();
+                    << c->objectName().toStdString() << " / "
+                    << pagine.Controlli[j]->objectName().toStdString();
             }
     }
 

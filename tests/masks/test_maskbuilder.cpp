@@ -115,12 +115,13 @@ TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
             ASSERT_NE(controllo, nullptr);
             const TMaskLabel* etichetta = nullptr;
             for (auto* l : pannello->findChildren<TMaskLabel*>(Qt::FindDirectChildrenOnly))
-                if ((l->y() == controllo->y() + 5 || l->y() == controllo->y() + 3) && l->x() <= controllo->x() &&
-                    (!etichetta || l->x() > etichetta->x()))
+                if ((l->y() == controllo->y() + 5 || l->y() == controllo->y() + 3) &&
+                    l->x() <= controllo->x() && (!etichetta || l->x() > etichetta->x()))
                     etichetta = l;
             ASSERT_NE(etichetta, nullptr) << c.Campo->NomeCampo().toStdString();
-            const int testoDopo = etichetta->x() + QFontMetrics(etichetta->font())
-                                                       .horizontalAdvance(etichetta->text().left(c.Colonna + c.Spazio.size()));
+            const int testoDopo =
+                etichetta->x() + QFontMetrics(etichetta->font())
+                                     .horizontalAdvance(etichetta->text().left(c.Colonna + c.Spazio.size()));
             EXPECT_LE(controllo->geometry().right(), testoDopo) << c.Campo->NomeCampo().toStdString();
         }
     }

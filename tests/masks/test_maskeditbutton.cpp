@@ -44,8 +44,8 @@ class CompleteSetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_browsePrecedente = BrowseEditButton;
-        BrowseEditButton = [this](const QString& sql, const QString& chiave, const QString& valore, bool anagrafica,
-                                  QString& scelto) {
+        BrowseEditButton = [this](const QString& sql, const QString& chiave, const QString& valore,
+                                  bool anagrafica, QString& scelto) {
             ++browse.Chiamate;
             browse.Sql = sql;
             browse.Chiave = chiave;
@@ -82,7 +82,8 @@ TEST_F(CompleteSetupTest, ButtonsAndLabelStandRightOfTheControl) {
     };
     const std::vector<TAtteso> attesi = {
         {"paese", {{"Paesi", Qt::Key_F8}}},
-        {"cf", {{"Tabella anagrafica", Qt::Key_F8}, {"Visualizza/Gestione informazioni anagrafica", Qt::Key_F5}}},
+        {"cf",
+         {{"Tabella anagrafica", Qt::Key_F8}, {"Visualizza/Gestione informazioni anagrafica", Qt::Key_F5}}},
         {"importo", {}},
     };
     for (const auto& a : attesi) {
@@ -103,7 +104,8 @@ TEST_F(CompleteSetupTest, ButtonsAndLabelStandRightOfTheControl) {
             spazio -= b->width() + 1;
         }
         EXPECT_EQ(Bottone(a.Campo, int(a.Bottoni.size())), nullptr);
-        auto* etichetta = pagine.Pannelli[0]->findChild<TMaskLabelInput*>(QString::fromLatin1(a.Campo) + "_Descrizione");
+        auto* etichetta =
+            pagine.Pannelli[0]->findChild<TMaskLabelInput*>(QString::fromLatin1(a.Campo) + "_Descrizione");
         if (a.Bottoni.empty()) {
             EXPECT_EQ(etichetta, nullptr);
             continue;
@@ -221,20 +223,21 @@ TEST(GetLookupInput, QueriesOfTheCodeTypes) {
         const char* Chiave;
     };
     const std::vector<TCaso> casi = {
-        {101, "Tabella anagrafica", "select cogn_rag_s, nome from ", "select part_iva, cogn_rag_s, nome from ",
-         "part_iva"},
-        {103, "Codici attività", "select descr from tbgen_2007_atecofin where key1 = ",
-         "select * from tbgen_2007_atecofin", "key1"},
+        {101, "Tabella anagrafica", "select cogn_rag_s, nome from ",
+         "select part_iva, cogn_rag_s, nome from ", "part_iva"},
+        {103, "Codici attività",
+         "select descr from tbgen_2007_atecofin where key1 = ", "select * from tbgen_2007_atecofin", "key1"},
         {111, "I.N.P.D.A.I", "select campo2 from tbgen_inpdai where campo1 = ", "select * from tbgen_inpdai",
          "campo1"},
         {114, "T.A.B. Catastali", "select key2, descrizion, sigla_prov from tbgen_tabcatas where key1 = ",
          "select * from tbgen_tabcatas", "key1"},
         {117, "C.A.P.", "select comune, prov from tbgen_cfdati15 where cap = ",
-         "select key1, prov, cap, comune, zonepostal from tbgen_cfdati15 where (datafineval is null) or ", "cap"},
+         "select key1, prov, cap, comune, zonepostal from tbgen_cfdati15 where (datafineval is null) or ",
+         "cap"},
         {120, "Codici catastali", "select cap, comune, prov from tbgen_cfdati15 where key1 = ",
          "select key1, prov, cap, comune, zonepostal from tbgen_cfdati15", "key1"},
-        {122, "Codici attività 2025", "select descr from tbgen_ateco2025 where key1 = ",
-         "select * from tbgen_ateco2025", "key1"},
+        {122, "Codici attività 2025",
+         "select descr from tbgen_ateco2025 where key1 = ", "select * from tbgen_ateco2025", "key1"},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.Tipo);
@@ -248,7 +251,8 @@ TEST(GetLookupInput, QueriesOfTheCodeTypes) {
     EXPECT_TRUE(GetLookupInput(101)->SQLBrowse.endsWith(" where part_iva <> \"\""));
     EXPECT_TRUE(GetLookupInput(121)->SQLBrowse.endsWith(" where len(key1) >= 16"));
     // The municipalities still valid: no end of validity, or one not yet reached.
-    EXPECT_TRUE(GetLookupInput(117)->SQLBrowse.contains("datafineval >= ")) << GetLookupInput(117)->SQLBrowse.toStdString();
+    EXPECT_TRUE(GetLookupInput(117)->SQLBrowse.contains("datafineval >= "))
+        << GetLookupInput(117)->SQLBrowse.toStdString();
     for (int tipo : {0, 1, 2, 99, 123})
         EXPECT_FALSE(GetLookupInput(tipo).has_value()) << tipo;
 }

@@ -659,9 +659,10 @@ TEST_P(MaskForm, LaChiusuraDiUnQuadroModificatoChiedeSeSalvareEF8ApreLaLista) {
     ASSERT_TRUE(Apri(ID_ELEMENTI, r));
     EXPECT_TRUE(r.Guidata);
     EXPECT_TRUE(titoloLista.contains(QStringLiteral("Lista elementi"))) << titoloLista.toStdString();
-    const auto righe = SelezionaRighe(QStringLiteral("select ve001 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
-                                          QStringLiteral(" where key1 = ? and key2 = 1"),
-                                      {kCF});
+    const auto righe =
+        SelezionaRighe(QStringLiteral("select ve001 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                           QStringLiteral(" where key1 = ? and key2 = 1"),
+                       {kCF});
     ASSERT_EQ(righe.size(), 1);
     EXPECT_NE(righe[0][0].toString(), "UNO");
 }

@@ -238,7 +238,8 @@ TEST(CostruisciModelloMaschera, HugeLinesAndControlCharactersAreOnlyText) {
     QString enorme;
     for (int i = 0; i < 20000; ++i)
         enorme += QStringLiteral("Rigo %1:          ~x~ ").arg(i);
-    const QString testo = QStringLiteral("[Pagina 1]\r\n###\r\n") + enorme + QStringLiteral("\r\nA\u0000B:\u0001\u007f\r\n");
+    const QString testo =
+        QStringLiteral("[Pagina 1]\r\n###\r\n") + enorme + QStringLiteral("\r\nA\u0000B:\u0001\u007f\r\n");
     TMaskLayout l;
     l.Carica(testo);
     TModelloMaschera m;

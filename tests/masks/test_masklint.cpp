@@ -17,10 +17,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,10 +37,11 @@ std::vector<TResInfoData> Colonne() {
 }
 
 TEST(LintMaschera, ASoundLayoutListsItsFieldsPerPage) {
-    const TEsitoLint e = LintMaschera(Colonne(), "iva_2025_va", "va.res",
-                                      "[Pagina 1]\n###\nCodice:     \nImporto:\n[Pagina 2]\n###\n"
-                                      "Descrizione:                      #5\n[#5]\nTipoInput=1\nIdMask=900\nLenCampo=3\n",
-                                      "va.msk");
+    const TEsitoLint e =
+        LintMaschera(Colonne(), "iva_2025_va", "va.res",
+                     "[Pagina 1]\n###\nCodice:     \nImporto:\n[Pagina 2]\n###\n"
+                     "Descrizione:                      #5\n[#5]\nTipoInput=1\nIdMask=900\nLenCampo=3\n",
+                     "va.msk");
     EXPECT_TRUE(e.Ok()) << e.Righe().join(u'\n').toStdString();
     ASSERT_EQ(e.Pagine.size(), 2u);
     EXPECT_EQ(e.Pagine[0].Campi, QStringList({"va1", "va2"}));
@@ -63,27 +64,49 @@ TEST(LintMaschera, EachProblemIsFoundAndWorded) {
     riservate.push_back(Colonna("order", 0, 0));
     riservate.push_back(Colonna("user", 0, 0));
     const std::vector<TCasoLint> casi = {
-        {"ColonnaSenzaPosto", Colonne(), "t", "[Pagina 1]\n###\nCodice:\nImporto:\n",
+        {"ColonnaSenzaPosto",
+         Colonne(),
+         "t",
+         "[Pagina 1]\n###\nCodice:\nImporto:\n",
          {"Colonna senza posto nella maschera: va3"}},
-        {"MarkerSenzaCampo", Colonne(), "t", "[Pagina 1]\n###\nA:\nB:\nC:\nNota: libera\n",
+        {"MarkerSenzaCampo",
+         Colonne(),
+         "t",
+         "[Pagina 1]\n###\nA:\nB:\nC:\nNota: libera\n",
          {"Pagina 1, riga 4: \":\" senza campo (\"Nota  libera\")"}},
-        {"CampoExtraSenzaPosto", Colonne(), "t", "[Pagina 1]\n###\nA: B: C:\n[#9]\nTipoInput=1\nIdMask=901\n",
+        {"CampoExtraSenzaPosto",
+         Colonne(),
+         "t",
+         "[Pagina 1]\n###\nA: B: C:\n[#9]\nTipoInput=1\nIdMask=901\n",
          {"Campo extra senza posto nella maschera: #9"}},
-        {"IdMaskDuplicato", conDoppio, "t", "[Pagina 1]\n###\nA:\nB:\nC:\nD:\n",
+        {"IdMaskDuplicato",
+         conDoppio,
+         "t",
+         "[Pagina 1]\n###\nA:\nB:\nC:\nD:\n",
          {"IdMask duplicato: 102 (va2 e va4)"}},
-        {"NomiRiservati", riservate, "select", "",
+        {"NomiRiservati",
+         riservate,
+         "select",
+         "",
          {"Nome di tabella riservato: select", "Nome di colonna riservato: order",
           "Nome di colonna riservato: user"}},
-        {"PaginaSenzaTesto", Colonne(), "t", "[Pagina 1]\nTitolo=x\n",
+        {"PaginaSenzaTesto",
+         Colonne(),
+         "t",
+         "[Pagina 1]\nTitolo=x\n",
          {"Nome file: va.msk", "Sezione: Pagina 1", "Campo ### non trovato"}},
-        {"MarkerDiSezioneMancante", Colonne(), "t", "[Pagina 1]\n###\nA: B: C: #12\n",
+        {"MarkerDiSezioneMancante",
+         Colonne(),
+         "t",
+         "[Pagina 1]\n###\nA: B: C: #12\n",
          {"Sezione non trovata nel file Msk!!!.", "Sezione: #12"}},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.Nome);
         const TEsitoLint e = LintMaschera(c.Colonne, c.Tabella, "va.res", c.Msk, "va.msk");
         EXPECT_FALSE(e.Ok());
-        QStringList problemi = e.Errori + e.NonCollocati + e.MarkerSenzaCampo + e.IdMaskDuplicati + e.NomiRiservati;
+        QStringList problemi =
+            e.Errori + e.NonCollocati + e.MarkerSenzaCampo + e.IdMaskDuplicati + e.NomiRiservati;
         // The builder's exception begins with its own heading lines.
         if (!e.Errori.isEmpty()) problemi = problemi.mid(problemi.size() - c.Problemi.size());
         EXPECT_EQ(problemi, c.Problemi) << e.Righe().join(u'\n').toStdString();
@@ -92,8 +115,8 @@ TEST(LintMaschera, EachProblemIsFoundAndWorded) {
 
 TEST(IsParolaRiservataSQL, TheEnginesRefuseThemAsColumnNames) {
     // Reserved on SQLite, so reserved on PostgreSQL too or at least refused by SQLite.
-    const QStringList sqlite = {"order", "group", "select", "table", "where", "references", "index",
-                                "check", "default", "values", "set", "Transaction"};
+    const QStringList sqlite = {"order", "group", "select",  "table",  "where", "references",
+                                "index", "check", "default", "values", "set",   "Transaction"};
     // Refused by PostgreSQL only.
     const QStringList postgres = {"user", "offset", "end", "do", "analyse", "only", "column"};
     // Names the shipped tables use, or could: accepted by both.
@@ -107,7 +130,8 @@ TEST(IsParolaRiservataSQL, TheEnginesRefuseThemAsColumnNames) {
         int n = 0;
         for (const QString& p : sqlite + libere) {
             const bool creata = q.exec(QStringLiteral("create table t%1 (%2 text)").arg(++n).arg(p));
-            EXPECT_EQ(creata, libere.contains(p)) << p.toStdString() << ": " << q.lastError().text().toStdString();
+            EXPECT_EQ(creata, libere.contains(p))
+                << p.toStdString() << ": " << q.lastError().text().toStdString();
         }
     }
     db.close();
@@ -134,14 +158,16 @@ TEST(LintDefinizione, TheShippedDefinitionsHaveNoProblem) {
     for (const QString& msk : QDir(kCartellaDefinizioni).entryList({"*.msk"}, QDir::Files)) {
         // The tree of quadri is the main window's list, which no definition names.
         if (msk == QLatin1String("IVA-2025-SQ.MSK")) continue;
-        EXPECT_TRUE(maschere.contains(msk.toLower())) << msk.toStdString() << ": nessuna definizione la nomina";
+        EXPECT_TRUE(maschere.contains(msk.toLower()))
+            << msk.toStdString() << ": nessuna definizione la nomina";
     }
     // A definition that names a layout not shipped beside it.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile f(QDir(dir.path()).filePath("prova.res"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[globale]\r\nFileDBF=prova\r\nFileMSK=prova.msk\r\n\r\n[key1]\r\nTipoCampo=A\r\nLenCampo=16\r\n");
+    f.write(
+        "[globale]\r\nFileDBF=prova\r\nFileMSK=prova.msk\r\n\r\n[key1]\r\nTipoCampo=A\r\nLenCampo=16\r\n");
     f.close();
     const TEsitoLint e = LintDefinizione(dir.path(), "prova.res");
     EXPECT_EQ(e.Errori, QStringList{"File non trovato: prova.msk"});
@@ -152,17 +178,18 @@ TEST(LintDefinizione, TheShippedDefinitionsHaveNoProblem) {
 TEST(LintDefinizione, AGeneratedLayoutPlacesEveryCatalogueField) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(), "quadro-va.res.tsv",
+    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(
+        kCartellaDefinizioni + "/catalogo", dir.path(), "quadro-va.res.tsv",
         "@file\tquadro-va.res\n@FileDBF\tiva_2025_va\n@FileMSK\tquadro-va.msk\n@Titolo\tQuadro VA\n"
-            "@Pagina\t1\tQuadro VA - Informazioni\n@Pagina\t2\tQuadro VA - Operazioni\tva.pdf\t3\n"
-            "Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDescrizione\tCodiceTelematico\t"
-            "PosizioneStampa\tAltro\tRiga\n"
-            "key1\tA\t16\t\t\t1\tCodice fiscale\n"
-            "va1\tA\t1\t12\t101\t1\tSocietà di gestione del risparmio\n"
-            "va2\tN\t\t2\t102\t1\tImporto\t\t\t\tShortView=1\t2\n"
-            "va3\tN\t\t2\t103\t1\tImposta\t\t\t\t\t2\n"
-            "va4\tM\t0\t60\t104\t2\tNote\t\t\t\tNumRighe=3|NumCol=40\n"
-            "newstatus\tA\t5\n"));
+        "@Pagina\t1\tQuadro VA - Informazioni\n@Pagina\t2\tQuadro VA - Operazioni\tva.pdf\t3\n"
+        "Colonna\tTipo\tLung\tTipoInput\tIdMask\tPagina\tEtichetta\tDescrizione\tCodiceTelematico\t"
+        "PosizioneStampa\tAltro\tRiga\n"
+        "key1\tA\t16\t\t\t1\tCodice fiscale\n"
+        "va1\tA\t1\t12\t101\t1\tSocietà di gestione del risparmio\n"
+        "va2\tN\t\t2\t102\t1\tImporto\t\t\t\tShortView=1\t2\n"
+        "va3\tN\t\t2\t103\t1\tImposta\t\t\t\t\t2\n"
+        "va4\tM\t0\t60\t104\t2\tNote\t\t\t\tNumRighe=3|NumCol=40\n"
+        "newstatus\tA\t5\n"));
     QStringList errori;
     ASSERT_TRUE(ScriviDefinizioni(dir.path(), dir.path(), errori)) << errori.join(u'\n').toStdString();
     const TEsitoLint e = LintDefinizione(dir.path(), "quadro-va.res");
@@ -174,8 +201,8 @@ TEST(LintDefinizione, AGeneratedLayoutPlacesEveryCatalogueField) {
 }
 
 bool IsErroreDiCostruzione(const QString& messaggio) {
-    for (const char* testo : {"Campo ### non trovato", "IdMask duplicato!!!", "Sezione non trovata nel file Msk!!!.",
-                              "Tipo input non trovato:"})
+    for (const char* testo : {"Campo ### non trovato", "IdMask duplicato!!!",
+                              "Sezione non trovata nel file Msk!!!.", "Tipo input non trovato:"})
         if (messaggio.contains(QLatin1String(testo))) return true;
     return false;
 }
@@ -186,7 +213,8 @@ bool IsErroreDiCostruzione(const QString& messaggio) {
 TEST(LintMaschera, MutatedLayoutBytesGiveOnlyTheBuildErrors) {
     const QByteArray base = Cp1252::StringToAnsi(
         "[Pagina 1]\r\nTitolo=Quadro VA\r\n###\r\n~VA1~ Codice:      attivit\xe0\r\n____\r\nImporto: #5\r\n"
-        "[Pagina 2]\r\n###\r\n$VA3$ Descrizione:\r\n[#5]\r\nTipoInput=1\r\nIdMask=900\r\n[L1-2]\r\nColor=$00FF00\r\n");
+        "[Pagina 2]\r\n###\r\n$VA3$ "
+        "Descrizione:\r\n[#5]\r\nTipoInput=1\r\nIdMask=900\r\n[L1-2]\r\nColor=$00FF00\r\n");
     std::mt19937 rng(1508);
     int errori = 0;
     int costruiti = 0;

@@ -48,8 +48,8 @@ public:
     QVariant SceltoInElenco;
     QString SqlElenco, TitoloElenco, PosizioneElenco;
     int Elenchi = 0;
-    QVariant ScegliDaElenco(const QString& sql, const QString& titolo, const QString&, const QString& posizione,
-                            const QString&) override {
+    QVariant ScegliDaElenco(const QString& sql, const QString& titolo, const QString&,
+                            const QString& posizione, const QString&) override {
         ++Elenchi;
         SqlElenco = sql;
         TitoloElenco = titolo;
@@ -534,7 +534,8 @@ TEST_P(MaskSalva, IlCodiceMostratoEBloccatoVersoUnAltraPostazione) {
         ~TFineLocks() { FreeLocks(); }
     } fineLocks;
     THelperLock altra(QStringLiteral(IVA_LOCK_HELPER));
-    ASSERT_TRUE(altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    ASSERT_TRUE(
+        altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
     auto provaAltra = [&](const QString& codice) {
         const int r = altra.Start(QStringLiteral("key"), codice, QStringLiteral("Maschera"));
         if (r == LOCK_PRESO) {
@@ -611,7 +612,8 @@ TEST_P(MaskSalva, LaListaDegliElementiCaricaQuelloSceltoOQuelloDelProgramma) {
     m.ElencoSelezione();
     EXPECT_EQ(m.TitoloElenco, "Lista elementi");
     EXPECT_EQ(m.PosizioneElenco, "1");
-    EXPECT_TRUE(m.SqlElenco.contains(QStringLiteral("where key1 = \"") + kCF + u'"')) << m.SqlElenco.toStdString();
+    EXPECT_TRUE(m.SqlElenco.contains(QStringLiteral("where key1 = \"") + kCF + u'"'))
+        << m.SqlElenco.toStdString();
     EXPECT_EQ(Righe(ConvertiApiciSQL(m.SqlElenco)).size(), 3) << m.SqlElenco.toStdString();
     EXPECT_EQ(m.CurrKey2, 3);
     EXPECT_EQ(m.TestoSelezione(), "3");
@@ -659,7 +661,8 @@ TEST_P(MaskSalva, LaDomandaAllaChiusuraSalvaOTrattieneOLasciaAndare) {
     };
     for (const TCaso& c : casi) {
         SCOPED_TRACE(c.Nome);
-        ASSERT_TRUE(EseguiIstruzione(QStringLiteral("delete from ") + GetNomeTabellaRes(ID_SINGOLO, 0), {}) >= 0);
+        ASSERT_TRUE(EseguiIstruzione(QStringLiteral("delete from ") + GetNomeTabellaRes(ID_SINGOLO, 0), {}) >=
+                    0);
         PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm = c.Impostazione;
         TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
         SetMaskObjAsString(101, "Chiusura srl", 1);
@@ -669,7 +672,8 @@ TEST_P(MaskSalva, LaDomandaAllaChiusuraSalvaOTrattieneOLasciaAndare) {
         EXPECT_EQ(m.ConsentiChiusura(), c.Chiude);
         if (c.Bottone >= 0) {
             ASSERT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande + 1);
-            EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo, "Salvare il quadro prima di uscire?");
+            EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
+                      "Salvare il quadro prima di uscire?");
         } else {
             EXPECT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande);
         }
@@ -694,8 +698,8 @@ TEST_P(MaskSalva, UnCampoCollegatoAllAnagraficaLaAggiornaAlSalvataggio) {
     SetMaskObjAsString(104, "15/03/2025", 1);
     m.SetQuadroModificato(true);
     ASSERT_TRUE(m.Salva(false)) << Testi().join(" | ").toStdString();
-    const auto r = Righe(QStringLiteral("select cogn_rag_s from ") + anagrafica + QStringLiteral(" where key1 = ?"),
-                         {kAltro});
+    const auto r = Righe(
+        QStringLiteral("select cogn_rag_s from ") + anagrafica + QStringLiteral(" where key1 = ?"), {kAltro});
     ASSERT_EQ(r.size(), 1);
     EXPECT_EQ(r[0][0].toString(), "15/03/2025");
 }
@@ -708,15 +712,16 @@ TEST_P(MaskSalva, IlRicalcoloRiscriveSoloLeColonneCheHaCambiato) {
     InserisciElemento(1, QStringLiteral("UNO"));
     InserisciElemento(2, QStringLiteral("DUE"));
     const QString tabella = GetNomeTabellaRes(ID_ELEMENTI, 0);
-    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) -> int32_t {
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t,
+                                              THandleEventParams&) -> int32_t {
         if (msg == MSG_CALCOLO)
             EseguiIstruzione(QStringLiteral("update ") + tabella +
                                  QStringLiteral(" set ve001 = ? where key1 = ? and key2 = ?"),
                              {QStringLiteral("SCRITTO"), kCF, CurrMaskForm->CurrKey2});
         return Calcolo(nullptr, msg);
     };
-    ASSERT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, false, QString(),
-                                          false));
+    ASSERT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, false,
+                                          QString(), false));
     EXPECT_EQ(Elementi(), (QStringList{"1=SCRITTO", "2=SCRITTO"}));
     const auto righe = Righe(QStringLiteral("select key2, ve002, username, ultmoddate from ") + tabella +
                                  QStringLiteral(" where key1 = ? order by key2"),

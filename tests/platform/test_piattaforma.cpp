@@ -46,9 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoNonSupportato{"MinimizzaFinestra",
                            [] { return TFinestreEsterneNonSupportate().MinimizzaFinestra(4242); },
                            "l'accesso alle finestre di altri programmi non è supportato"},
-        TCasoNonSupportato{"PostaMessaggio",
-                           [] { return TFinestreEsterneNonSupportate().PostaMessaggio(4242, 0x0112, 0xF020, 0); },
-                           "l'accesso alle finestre di altri programmi non è supportato"},
+        TCasoNonSupportato{
+            "PostaMessaggio",
+            [] { return TFinestreEsterneNonSupportate().PostaMessaggio(4242, 0x0112, 0xF020, 0); },
+            "l'accesso alle finestre di altri programmi non è supportato"},
         TCasoNonSupportato{"CreaTrasmissione",
                            [] {
                                QString localPath = QStringLiteral("vecchio");
@@ -57,12 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
                                return e;
                            },
                            "L'interfaccia di automazione di Corrivo Suite non è supportata"},
-        TCasoNonSupportato{"InizializzaTrasmissione",
-                           [] { return TAutomazioneTrasmissioneNonSupportata().Inizializza("", "utente", "pw"); },
-                           "Corrivo Suite"},
-        TCasoNonSupportato{"ImportaForniture",
-                           [] { return TAutomazioneTrasmissioneNonSupportata().ImportaForniture("/tmp/x.tel"); },
-                           "Corrivo Suite"},
+        TCasoNonSupportato{
+            "InizializzaTrasmissione",
+            [] { return TAutomazioneTrasmissioneNonSupportata().Inizializza("", "utente", "pw"); },
+            "Corrivo Suite"},
+        TCasoNonSupportato{
+            "ImportaForniture",
+            [] { return TAutomazioneTrasmissioneNonSupportata().ImportaForniture("/tmp/x.tel"); },
+            "Corrivo Suite"},
         TCasoNonSupportato{"InviaForniture",
                            [] {
                                return TAutomazioneTrasmissioneNonSupportata().InviaForniture("I", "Iva", "x",
@@ -86,15 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                            "Corrivo Suite"},
         TCasoNonSupportato{"AvviaCompagno", [] { return TProgrammaCompagnoNonSupportato().Avvia(); },
                            "Il collegamento con il programma DuridaZE non è supportato"},
-        TCasoNonSupportato{"InviaCompagno",
-                           [] {
-                               TIntestazioneVezire h;
-                               TEsitoServizio e = TProgrammaCompagnoNonSupportato().Invia(h, TVezireIn{11000, 1, 0, {}});
-                               // The header says the command was not accepted.
-                               if (h.Risultato == 0) e.Messaggio.clear();
-                               return e;
-                           },
-                           "DuridaZE"},
+        TCasoNonSupportato{
+            "InviaCompagno",
+            [] {
+                TIntestazioneVezire h;
+                TEsitoServizio e = TProgrammaCompagnoNonSupportato().Invia(h, TVezireIn{11000, 1, 0, {}});
+                // The header says the command was not accepted.
+                if (h.Risultato == 0) e.Messaggio.clear();
+                return e;
+            },
+            "DuridaZE"},
         TCasoNonSupportato{"LeggiRispostaCompagno",
                            [] {
                                TVezireOut r{0, 5, QStringLiteral("/dati"), 1};
@@ -112,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoNonSupportato{"SalvaComeWord",
                            [] { return TAutomazioneWordNonSupportata().SalvaCome("/tmp/scheda.doc"); },
                            "Microsoft Word"},
-        TCasoNonSupportato{"MostraWord", [] { return TAutomazioneWordNonSupportata().Mostra(); }, "Microsoft Word"}),
+        TCasoNonSupportato{"MostraWord", [] { return TAutomazioneWordNonSupportata().Mostra(); },
+                           "Microsoft Word"}),
     [](const ::testing::TestParamInfo<TCasoNonSupportato>& i) { return std::string(i.param.Nome); });
 
 TEST(Piattaforma, SenzaInstallazioneServeQuelloDelSistema) {

@@ -19,10 +19,11 @@
 namespace {
 
 // Bottom first.
-const QStringList LIVELLI{QStringLiteral("platform"), QStringLiteral("framework"), QStringLiteral("database"),
-                          QStringLiteral("taxpayers"), QStringLiteral("widgets"),  QStringLiteral("masks"),
-                          QStringLiteral("mainwindow"), QStringLiteral("filing"),  QStringLiteral("admin"),
-                          QStringLiteral("imports"),   QStringLiteral("vat")};
+const QStringList LIVELLI{
+    QStringLiteral("platform"),   QStringLiteral("framework"), QStringLiteral("database"),
+    QStringLiteral("taxpayers"),  QStringLiteral("widgets"),   QStringLiteral("masks"),
+    QStringLiteral("mainwindow"), QStringLiteral("filing"),    QStringLiteral("admin"),
+    QStringLiteral("imports"),    QStringLiteral("vat")};
 
 struct TInclusione {
     QString File;   // relative to the source root: "framework/LibSistema.cpp"

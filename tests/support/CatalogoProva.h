@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 // Call inside ASSERT_NO_FATAL_FAILURE.
-inline void CopiaCatalogoConFile(const QString& catalogo, const QString& destinazione, const QString& nomeFile,
-                                 const QByteArray& contenuto) {
+inline void CopiaCatalogoConFile(const QString& catalogo, const QString& destinazione,
+                                 const QString& nomeFile, const QByteArray& contenuto) {
     for (const QFileInfo& fi : QDir(catalogo).entryInfoList(QDir::Files)) {
         const QString copia = QDir(destinazione).filePath(fi.fileName());
         QFile::remove(copia);

@@ -74,9 +74,10 @@ bool AvviaPostazioneDiProva(const QMap<QString, QString>& a) {
     PrgConf.AppInfo.Titolo = QStringLiteral("Programma ") + PrgConf.AppInfo.Sigla;
     FrameworkAvviato = true;
 
-    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(a.value(QStringLiteral("definizioni"))));
+    SetSorgenteFileDefinizioni(
+        std::make_shared<TSorgenteFileCartella>(a.value(QStringLiteral("definizioni"))));
     TMessaggiRes messaggi;
     UniDB = CreaConnessioneSQLServer(p);
-    return CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi) && UniDB && ConnettiDatabase(p.Database) &&
-           InitLocks(p.Database);
+    return CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi) && UniDB &&
+           ConnettiDatabase(p.Database) && InitLocks(p.Database);
 }

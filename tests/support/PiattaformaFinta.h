@@ -36,7 +36,9 @@ public:
     TEsitoServizio MappaUnita(const QString& pathUNC, const QString& drive) override {
         return Registra(QStringLiteral("MappaUnita"), {pathUNC, drive});
     }
-    TEsitoServizio AbilitaLinkedConnections() override { return Registra(QStringLiteral("AbilitaLinkedConnections")); }
+    TEsitoServizio AbilitaLinkedConnections() override {
+        return Registra(QStringLiteral("AbilitaLinkedConnections"));
+    }
 };
 
 class TFinestreEsterneFinte : public TFinestreEsterne, public TRegistroChiamate {
@@ -49,7 +51,8 @@ public:
     TEsitoServizio MinimizzaFinestra(THandleFinestra finestra) override {
         return Registra(QStringLiteral("MinimizzaFinestra"), {QString::number(finestra)});
     }
-    TEsitoServizio PostaMessaggio(THandleFinestra finestra, uint32_t msg, int64_t wParam, int64_t lParam) override {
+    TEsitoServizio PostaMessaggio(THandleFinestra finestra, uint32_t msg, int64_t wParam,
+                                  int64_t lParam) override {
         return Registra(QStringLiteral("PostaMessaggio"), {QString::number(finestra), QString::number(msg),
                                                            QString::number(wParam), QString::number(lParam)});
     }
@@ -63,20 +66,22 @@ public:
         localPath = LocalPath;
         return Registra(QStringLiteral("Crea"));
     }
-    TEsitoServizio Inizializza(const QString& localPath, const QString& utente, const QString& password) override {
+    TEsitoServizio Inizializza(const QString& localPath, const QString& utente,
+                               const QString& password) override {
         return Registra(QStringLiteral("Inizializza"), {localPath, utente, password});
     }
     TEsitoServizio ImportaForniture(const QString& percorsoFile) override {
         return Registra(QStringLiteral("ImportaForniture"), {percorsoFile});
     }
-    TEsitoServizio InviaForniture(const QString& intermediario, const QString& descrizione, const QString& nomeFile,
-                                  const QString& esito) override {
+    TEsitoServizio InviaForniture(const QString& intermediario, const QString& descrizione,
+                                  const QString& nomeFile, const QString& esito) override {
         return Registra(QStringLiteral("InviaForniture"), {intermediario, descrizione, nomeFile, esito});
     }
-    TEsitoServizio ScaricaRicevute(const QString& intermediario, const QString& descrizione, const QString& listaFile,
-                                   const QDate& dal, const QDate& al) override {
-        return Registra(QStringLiteral("ScaricaRicevute"),
-                        {intermediario, descrizione, listaFile, dal.toString(Qt::ISODate), al.toString(Qt::ISODate)});
+    TEsitoServizio ScaricaRicevute(const QString& intermediario, const QString& descrizione,
+                                   const QString& listaFile, const QDate& dal, const QDate& al) override {
+        return Registra(
+            QStringLiteral("ScaricaRicevute"),
+            {intermediario, descrizione, listaFile, dal.toString(Qt::ISODate), al.toString(Qt::ISODate)});
     }
     TEsitoServizio DateInvioForniture(const QString& listaFile, QString& risposta) override {
         risposta = RispostaDate;
@@ -91,10 +96,10 @@ public:
     TEsitoServizio Avvia() override { return Registra(QStringLiteral("Avvia")); }
     TEsitoServizio Invia(TIntestazioneVezire& intestazione, const TVezireIn& comando) override {
         intestazione.Risultato = RisultatoInvio;
-        return Registra(QStringLiteral("Invia"), {QString::number(intestazione.Numero),
-                                                  QString::number(intestazione.Finestra),
-                                                  QString::number(comando.Comando), QString::number(comando.Versione),
-                                                  QString::number(comando.Valore), comando.ValoreStr});
+        return Registra(QStringLiteral("Invia"),
+                        {QString::number(intestazione.Numero), QString::number(intestazione.Finestra),
+                         QString::number(comando.Comando), QString::number(comando.Versione),
+                         QString::number(comando.Valore), comando.ValoreStr});
     }
     TEsitoServizio LeggiRisposta(TVezireOut& risposta) override {
         risposta = Risposta;

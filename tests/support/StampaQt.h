@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toUtf8().constData() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toUtf8().constData() << '"';
+}
 inline void PrintTo(const QByteArray& b, std::ostream* os) {
     *os << '"';
     for (char c : b) {

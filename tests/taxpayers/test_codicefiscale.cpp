@@ -97,15 +97,15 @@ TEST(CodiceFiscale, CodiciDiCognomeENome) {
         {"DE ROSSI", "DRS", "DSS"},   // D R S S and E O I: the blank is dropped
         {"D'AMICO", "DMC", "DMC"},    // the apostrophe is dropped
         {"NICOLÒ", "NCL", "NCL"},
-        {"NOÈ", "NOE", "NOE"},        // the accented vowel counts as its plain letter
+        {"NOÈ", "NOE", "NOE"}, // the accented vowel counts as its plain letter
         {"PÒ", "POX", "POX"},
         {"CANTÙ", "CNT", "CNT"},
         {"PIER-LUIGI", "PRL", "PLG"}, // the hyphen is dropped
         {"de rossi", "DRS", "DSS"},   // any case: letters are compared upper-cased
         {"De' Medici", "DMD", "DDC"},
-        {"Dell’Orto", "DLL", "DLR"},  // a typographic apostrophe
-        {"'-. ", "", ""},             // no letter: matches no code
-        {"ß", "", ""},                // not one of the 26 letters
+        {"Dell’Orto", "DLL", "DLR"}, // a typographic apostrophe
+        {"'-. ", "", ""},            // no letter: matches no code
+        {"ß", "", ""},               // not one of the 26 letters
         {"", "", ""},
     };
     for (const Caso& c : casi) {
@@ -192,7 +192,8 @@ TEST(CodiceFiscale, CreaCodiceConApostrofiAccentiETrattini) {
         const TEsitoControlloCF e = VerificaCodiceFiscale(S(c.atteso), cognome, nome);
         EXPECT_TRUE(e.Valido) << contesto << " " << e.Righe.join(u'/').toStdString();
         QString data, sesso, cat;
-        EXPECT_TRUE(VerificaDatiCodiceFiscale(S(c.atteso), cognome, nome, data, sesso, cat).Valido) << contesto;
+        EXPECT_TRUE(VerificaDatiCodiceFiscale(S(c.atteso), cognome, nome, data, sesso, cat).Valido)
+            << contesto;
         EXPECT_EQ(data, S(c.data)) << contesto;
         EXPECT_EQ(sesso, S(c.sesso)) << contesto;
         EXPECT_EQ(cat, S(c.cat)) << contesto;
@@ -238,12 +239,14 @@ TEST(CodiceFiscale, DateDiNascitaImpossibili) {
         EXPECT_EQ(data, c.esiste ? S(c.data) : QString()) << c.codice;
         // Given the date it stands for, the code is still refused.
         QString dataData = S(c.data);
-        EXPECT_EQ(VerificaDatiCodiceFiscale(codice, {}, {}, dataData, sesso, cat).Valido, c.esiste) << c.codice;
+        EXPECT_EQ(VerificaDatiCodiceFiscale(codice, {}, {}, dataData, sesso, cat).Valido, c.esiste)
+            << c.codice;
         // Omocodic forms of the same day are judged alike.
         const QString omocodico = Omocodico(Omocodico(codice, 10), 9);
         EXPECT_EQ(VerificaCodiceFiscale(omocodico, {}, {}).Valido, c.esiste) << omocodico.toStdString();
         // The computation never makes such a code.
-        EXPECT_EQ(Crea("ROSSI", "MARIO", codice.mid(9, 2).toInt() > 40 ? "F" : "M", c.data, "A562", false).isEmpty(),
+        EXPECT_EQ(Crea("ROSSI", "MARIO", codice.mid(9, 2).toInt() > 40 ? "F" : "M", c.data, "A562", false)
+                      .isEmpty(),
                   !c.esiste)
             << c.codice;
     }
@@ -421,11 +424,11 @@ TEST(CodiceFiscale, PartitaIva) {
         // The sum of zeros is right, but no such number is ever registered:
         // registration number 0000000 or office 000.
         {"00000000000", false, "Partita IVA: errata", "Attenzione"},
-        {"00000000018", false, "Partita IVA: errata", "Attenzione"}, // number 0000000, office 001
-        {"00000009993", false, "Partita IVA: errata", "Attenzione"}, // number 0000000, office 999
-        {"12345670009", false, "Partita IVA: errata", "Attenzione"}, // office 000
-        {"000000000001", false, "Partita IVA: errata", "Attenzione"},  // only the first 11 count
-        {"00000010017", true, "", ""},                               // number 0000001, office 001
+        {"00000000018", false, "Partita IVA: errata", "Attenzione"},  // number 0000000, office 001
+        {"00000009993", false, "Partita IVA: errata", "Attenzione"},  // number 0000000, office 999
+        {"12345670009", false, "Partita IVA: errata", "Attenzione"},  // office 000
+        {"000000000001", false, "Partita IVA: errata", "Attenzione"}, // only the first 11 count
+        {"00000010017", true, "", ""},                                // number 0000001, office 001
         {"99999999990", true, "", ""},
 
         {"0636339100", false, "Errore lunghezza (Partita Iva = 11 caratteri)", ""}, // the program's title

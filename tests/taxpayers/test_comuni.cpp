@@ -38,8 +38,8 @@ class ComuniPerCodice : public ::testing::TestWithParam<CasoCodice> {};
 
 TEST_P(ComuniPerCodice, PeriodoValidoAllaData) {
     const CasoCodice& k = GetParam();
-    const TComune* c = TTabellaComuni::Spedita().PerCodice(QString::fromLatin1(k.Codice),
-                                                           QDate::fromString(QString::fromLatin1(k.Data), Qt::ISODate));
+    const TComune* c = TTabellaComuni::Spedita().PerCodice(
+        QString::fromLatin1(k.Codice), QDate::fromString(QString::fromLatin1(k.Data), Qt::ISODate));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Denominazione, QString::fromUtf8(k.Nome));
     EXPECT_EQ(c->Provincia, QString::fromLatin1(k.Provincia));
@@ -91,17 +91,15 @@ TEST_P(ComuniPerNome, CodiciDelNome) {
     EXPECT_EQ(codici, k.Codici);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabella, ComuniPerNome,
-    ::testing::Values(CasoNome{"Roma", "", {"H501"}},
-                      // accents, apostrophes and case do not count
-                      CasoNome{"forli", "", {"D704"}},
-                      CasoNome{"FORLI'", "", {"D704"}},
-                      // the other language of a bilingual name
-                      CasoNome{"Bozen", "", {"A952"}},
-                      // the old name only while it was in use
-                      CasoNome{"ABANO", "1900-01-01", {"A001"}},
-                      CasoNome{"ABANO", "1990-01-01", {}},
-                      CasoNome{"Corigliano Calabro", "1975-06-15", {"D005"}},
-                      CasoNome{"Francia", "", {"Z110"}},
-                      CasoNome{"Nessun comune", "", {}}));
+INSTANTIATE_TEST_SUITE_P(Tabella, ComuniPerNome,
+                         ::testing::Values(CasoNome{"Roma", "", {"H501"}},
+                                           // accents, apostrophes and case do not count
+                                           CasoNome{"forli", "", {"D704"}}, CasoNome{"FORLI'", "", {"D704"}},
+                                           // the other language of a bilingual name
+                                           CasoNome{"Bozen", "", {"A952"}},
+                                           // the old name only while it was in use
+                                           CasoNome{"ABANO", "1900-01-01", {"A001"}},
+                                           CasoNome{"ABANO", "1990-01-01", {}},
+                                           CasoNome{"Corigliano Calabro", "1975-06-15", {"D005"}},
+                                           CasoNome{"Francia", "", {"Z110"}},
+                                           CasoNome{"Nessun comune", "", {}}));

@@ -18,7 +18,8 @@ TEST_P(AUComuni, OgniComuneAttivoNellaTabellaConICapGiaPresenti) {
 
     const QSet<QString> attivi = CodiciComuniAttiviSorgente();
     ASSERT_EQ(attivi.size(), 7901);
-    const QStringList inTabella = Colonna(R"(select key1 from tbgen_cfdati15 where stato = "A" and prov <> "EE")");
+    const QStringList inTabella =
+        Colonna(R"(select key1 from tbgen_cfdati15 where stato = "A" and prov <> "EE")");
     EXPECT_EQ(inTabella.size(), 7901);
     EXPECT_EQ(QSet<QString>(inTabella.begin(), inTabella.end()), attivi);
     // ceased municipalities stay for old birth places, with their dates
@@ -49,11 +50,13 @@ TEST_P(AUComuni, AllAvvioSoloQuandoServe) {
     EXPECT_EQ(righe.toULongLong(), TTabellaComuni::Spedita().Righe().size());
     // in place: nothing rewritten (the marker stays)
     Inserisci("tbgen_cfdati15", {"key1", "prov", "cap", "comune"}, {"Q999", "XX", "", "PROVA"});
-    UniDB->EseguiPreparata(QStringLiteral("delete from tbgen_cfdati15 where key1 = ?"), {QStringLiteral("Z110")});
+    UniDB->EseguiPreparata(QStringLiteral("delete from tbgen_cfdati15 where key1 = ?"),
+                           {QStringLiteral("Z110")});
     ASSERT_TRUE(AggiornaTabellaComuniSeServe());
     EXPECT_EQ(Colonna(R"(select comune from tbgen_cfdati15 where key1 = "Q999")"), QStringList{"PROVA"});
     // a row lost: written again
-    UniDB->EseguiPreparata(QStringLiteral("delete from tbgen_cfdati15 where key1 = ?"), {QStringLiteral("Q999")});
+    UniDB->EseguiPreparata(QStringLiteral("delete from tbgen_cfdati15 where key1 = ?"),
+                           {QStringLiteral("Q999")});
     ASSERT_TRUE(AggiornaTabellaComuniSeServe());
     EXPECT_EQ(Colonna(R"(select comune from tbgen_cfdati15 where key1 = "Z110")"), QStringList{"FRANCIA"});
     EXPECT_EQ(Colonna(conta).value(0), righe);

@@ -93,8 +93,8 @@ void IvaProva::CopiaDefinizioniSenzaModuli() {
     ASSERT_TRUE(inf.open(QIODevice::ReadOnly));
     QString testo = QString::fromLatin1(inf.readAll());
     inf.close();
-    testo.remove(QRegularExpression(QStringLiteral("^\\[90\\]\r?\n[^\\[]*"),
-                                    QRegularExpression::MultilineOption));
+    testo.remove(
+        QRegularExpression(QStringLiteral("^\\[90\\]\r?\n[^\\[]*"), QRegularExpression::MultilineOption));
     ASSERT_TRUE(inf.open(QIODevice::WriteOnly | QIODevice::Truncate));
     inf.write(testo.toLatin1());
     inf.close();

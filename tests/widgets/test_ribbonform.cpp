@@ -17,11 +17,13 @@ namespace {
 class TFinestraProva : public TRibbonForm {
 public:
     TFinestraProva() {
-        TRibbonGroup* gruppo = Ribbon->AddRibbonGroup(Ribbon->AddRibbonTab(QStringLiteral("Prova")),
-                                                      QStringLiteral("Azioni"));
-        BtnUno = AggiungiComando(gruppo, QStringLiteral("Uno"), 1, QStringLiteral("BtnUno"),
-                                 [this] { Eseguiti << 1; }, true, QStringLiteral("Il primo"));
-        BtnDue = AggiungiComando(gruppo, QStringLiteral("Due"), 2, QStringLiteral("BtnDue"), [this] { Eseguiti << 2; });
+        TRibbonGroup* gruppo =
+            Ribbon->AddRibbonGroup(Ribbon->AddRibbonTab(QStringLiteral("Prova")), QStringLiteral("Azioni"));
+        BtnUno = AggiungiComando(
+            gruppo, QStringLiteral("Uno"), 1, QStringLiteral("BtnUno"), [this] { Eseguiti << 1; }, true,
+            QStringLiteral("Il primo"));
+        BtnDue = AggiungiComando(gruppo, QStringLiteral("Due"), 2, QStringLiteral("BtnDue"),
+                                 [this] { Eseguiti << 2; });
         Colonna()->addWidget(new QLabel(QStringLiteral("contenuto"), this));
     }
     TBarItem* BtnUno;

@@ -190,7 +190,8 @@ void Controlla(int rc, sqlite3* h, const char* cosa) {
 class TLettoreRigheSQLite : public TLettoreRighe {
 public:
     TLettoreRigheSQLite(sqlite3* h, const QString& sql) : m_h(h) {
-        const int rc = sqlite3_prepare16_v2(h, sql.utf16(), static_cast<int>(sql.size() * 2), &m_stmt, nullptr);
+        const int rc =
+            sqlite3_prepare16_v2(h, sql.utf16(), static_cast<int>(sql.size() * 2), &m_stmt, nullptr);
         if (rc != SQLITE_OK) {
             const QString errore = QString::fromUtf8(sqlite3_errmsg(h));
             sqlite3_finalize(m_stmt);
@@ -221,7 +222,8 @@ public:
             if (rc == SQLITE_DONE) return;
             if (rc != SQLITE_ROW) {
                 const int esteso = sqlite3_extended_errcode(m_h);
-                throw EErroreDB(QString::fromUtf8(sqlite3_errmsg(m_h)), Tipo(esteso), QString::number(esteso));
+                throw EErroreDB(QString::fromUtf8(sqlite3_errmsg(m_h)), Tipo(esteso),
+                                QString::number(esteso));
             }
             r.clear();
             r.reserve(colonne);
@@ -233,7 +235,8 @@ public:
 
 private:
     static TTipoErroreDB Tipo(int codice) {
-        return (codice & 0xFF) == SQLITE_BUSY || (codice & 0xFF) == SQLITE_LOCKED ? edLockTimeout : edGenerico;
+        return (codice & 0xFF) == SQLITE_BUSY || (codice & 0xFF) == SQLITE_LOCKED ? edLockTimeout
+                                                                                  : edGenerico;
     }
     void Lega(int i, const QVariant& v) {
         int rc = SQLITE_OK;
@@ -255,7 +258,8 @@ private:
                 break;
             case QMetaType::QByteArray: {
                 const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob(m_stmt, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+                rc =
+                    sqlite3_bind_blob(m_stmt, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
                 break;
             }
             case QMetaType::QDate:
@@ -266,7 +270,8 @@ private:
                 break;
             }
         }
-        if (rc != SQLITE_OK) throw EErroreDB(QString::fromUtf8(sqlite3_errmsg(m_h)), Tipo(rc), QString::number(rc));
+        if (rc != SQLITE_OK)
+            throw EErroreDB(QString::fromUtf8(sqlite3_errmsg(m_h)), Tipo(rc), QString::number(rc));
     }
     int BindTesto(int i, const QString& t) {
         return sqlite3_bind_text16(m_stmt, i, t.utf16(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);

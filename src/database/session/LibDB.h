@@ -162,7 +162,8 @@ public:
     // it, a failure then dooms the transaction (and is not retried).
     // Throws EErroreDB like EseguiDiretto.
     void EseguiPreparata(const QString& sql, const QVariantList& parametri,
-                         const std::function<void(QSqlQuery&)>& lettore = {}, bool savepoint = false) override;
+                         const std::function<void(QSqlQuery&)>& lettore = {},
+                         bool savepoint = false) override;
     // Reads the rows of a select with its values bound, handing each row's
     // values to riga until it answers false: through a statement the engine
     // keeps prepared by its own interface where the dialect has one
