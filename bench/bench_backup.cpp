@@ -14,6 +14,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibUiPort.h"
+#include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QCoreApplication>
@@ -82,22 +83,13 @@ bool Esegui(const QString& sql) {
 void Misura(bool postgres) {
     TDBParams params;
     QTemporaryDir cartella;
-    if (postgres) {
-        auto& server = TServerPostgresTest::Istanza();
-        if (!server.Avvia()) {
-            std::printf("PostgreSQL non disponibile: %s\n", server.Errore().toUtf8().constData());
-            return;
-        }
-        params = server.Parametri();
-    } else {
-        params.Motore = QStringLiteral("SQLITE");
-        params.Cartella = cartella.path();
+    QString errore;
+    if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_backup"), params, errore)) {
+        std::printf("%s\n", errore.toUtf8().constData());
+        ChiudiConnessioneSQLServer(UniDB);
+        return;
     }
-    params.Database = QStringLiteral("bench_backup");
-    UniDB = CreaConnessioneSQLServer(params);
-    if (!UniDB || (EsisteDatabase(params.Database) && !EliminaDatabase(params.Database)) ||
-        !CreaDatabase(params.Database) || !ConnettiDatabase(params.Database) ||
-        !CreaTabella(QStringLiteral("frontespizio"), ColonneFrontespizio()) ||
+    if (!CreaTabella(QStringLiteral("frontespizio"), ColonneFrontespizio()) ||
         !CreaTabella(QStringLiteral("anagrafica"), TListaCampiDef{{QStringLiteral("key1"), tcText, 20},
                                                                   {QStringLiteral("cogn_rag_s"), tcText, 60},
                                                                   {QStringLiteral("nome"), tcText, 40},

@@ -6,6 +6,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
 #include "database/LibDBUtils.h"
+#include "support/DatabaseProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 
@@ -25,22 +26,13 @@ void Caricamento(benchmark::State& state, bool postgres) {
     TUiScriptata ui;
     QTemporaryDir cartella;
     TDBParams params;
-    if (postgres) {
-        auto& server = TServerPostgresTest::Istanza();
-        if (!server.Avvia()) {
-            state.SkipWithError(server.Errore().toStdString().c_str());
-            return;
-        }
-        params = server.Parametri();
-    } else {
-        params.Motore = QStringLiteral("SQLITE");
-        params.Cartella = cartella.path();
-        params.Database = QStringLiteral("bench");
+    QString errore;
+    if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench"), params, errore)) {
+        state.SkipWithError(errore.toStdString().c_str());
+        ChiudiConnessioneSQLServer(UniDB);
+        return;
     }
-    UniDB = CreaConnessioneSQLServer(params);
-    if (!UniDB || (EsisteDatabase(params.Database) && !EliminaDatabase(params.Database)) ||
-        !CreaDatabase(params.Database) || !ConnettiDatabase(params.Database) ||
-        !CreaTabella(QStringLiteral("sorgente"), kColonne)) {
+    if (!CreaTabella(QStringLiteral("sorgente"), kColonne)) {
         state.SkipWithError("database non disponibile");
         ChiudiConnessioneSQLServer(UniDB);
         return;

@@ -17,6 +17,7 @@
 #include "framework/LibUiPort.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskRicalcolo.h"
+#include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QCoreApplication>
@@ -77,21 +78,10 @@ QString Layout() {
 
 bool Prepara(bool postgres, const QTemporaryDir& cartella) {
     TDBParams params;
-    if (postgres) {
-        auto& server = TServerPostgresTest::Istanza();
-        if (!server.Avvia()) {
-            std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(server.Errore()));
-            return false;
-        }
-        params = server.Parametri();
-    } else {
-        params.Motore = QStringLiteral("SQLITE");
-        params.Cartella = cartella.path();
-        params.Database = QStringLiteral("bench");
-    }
-    UniDB = CreaConnessioneSQLServer(params);
-    return UniDB && (!EsisteDatabase(params.Database) || EliminaDatabase(params.Database)) &&
-           CreaDatabase(params.Database) && ConnettiDatabase(params.Database);
+    QString errore;
+    if (CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench"), params, errore)) return true;
+    std::fprintf(stderr, "%s\n", qPrintable(errore));
+    return false;
 }
 
 bool Esegui(QSqlQuery& q) {

@@ -14,6 +14,7 @@
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibUiPort.h"
+#include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QCoreApplication>
@@ -71,21 +72,10 @@ void Esegui(QSqlQuery& q) {
 
 bool Prepara(const char* motore, bool postgres, const QTemporaryDir& cartella) {
     TDBParams params;
-    if (postgres) {
-        auto& server = TServerPostgresTest::Istanza();
-        if (!server.Avvia()) {
-            std::fprintf(stderr, "%s: %s\n", motore, qPrintable(server.Errore()));
-            return false;
-        }
-        params = server.Parametri();
-    } else {
-        params.Motore = QStringLiteral("SQLITE");
-        params.Cartella = cartella.path();
-        params.Database = QStringLiteral("bench");
-    }
-    UniDB = CreaConnessioneSQLServer(params);
-    return UniDB && (!EsisteDatabase(params.Database) || EliminaDatabase(params.Database)) &&
-           CreaDatabase(params.Database) && ConnettiDatabase(params.Database);
+    QString errore;
+    if (CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench"), params, errore)) return true;
+    std::fprintf(stderr, "%s: %s\n", motore, qPrintable(errore));
+    return false;
 }
 
 void SingoliCampi(const char* motore) {

@@ -17,6 +17,7 @@
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibUiPort.h"
+#include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
@@ -65,21 +66,10 @@ public:
 
 bool Connetti(bool postgres, const QTemporaryDir& cartella) {
     TDBParams params;
-    if (postgres) {
-        auto& server = TServerPostgresTest::Istanza();
-        if (!server.Avvia()) {
-            std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(server.Errore()));
-            return false;
-        }
-        params = server.Parametri();
-    } else {
-        params.Motore = QStringLiteral("SQLITE");
-        params.Cartella = cartella.path();
-    }
-    params.Database = QStringLiteral("bench_tel");
-    UniDB = CreaConnessioneSQLServer(params);
-    return UniDB && (!EsisteDatabase(params.Database) || EliminaDatabase(params.Database)) &&
-           CreaDatabase(params.Database) && ConnettiDatabase(params.Database);
+    QString errore;
+    if (CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_tel"), params, errore)) return true;
+    std::fprintf(stderr, "%s\n", qPrintable(errore));
+    return false;
 }
 
 // The intermediary, the table of the modules (key1, key2 and 20 columns of

@@ -11,25 +11,40 @@
 
 #include <gtest/gtest.h>
 
-void ApriDatabaseDiProva(bool postgres, const QTemporaryDir& cartella, const QString& database,
-                         TDBParams& params) {
+bool CreaDatabaseNuovo(bool postgres, const QTemporaryDir& cartella, const QString& database,
+                       TDBParams& params, QString& errore) {
     if (postgres) {
         auto& server = TServerPostgresTest::Istanza();
-        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+        if (!server.Avvia()) {
+            errore = QStringLiteral("PostgreSQL: ") + server.Errore();
+            return false;
+        }
         params = server.Parametri();
     } else {
-        ASSERT_TRUE(cartella.isValid());
+        if (!cartella.isValid()) {
+            errore = QStringLiteral("cartella temporanea non disponibile");
+            return false;
+        }
         params.Motore = QStringLiteral("SQLITE");
         params.Cartella = cartella.path();
     }
     params.Database = database;
     UniDB = CreaConnessioneSQLServer(params);
-    ASSERT_NE(UniDB, nullptr);
-    if (EsisteDatabase(params.Database)) {
-        ASSERT_TRUE(EliminaDatabase(params.Database));
-    }
-    ASSERT_TRUE(CreaDatabase(params.Database));
-    ASSERT_TRUE(ConnettiDatabase(params.Database));
+    if (!UniDB)
+        errore = QStringLiteral("connessione non riuscita");
+    else if (EsisteDatabase(params.Database) && !EliminaDatabase(params.Database))
+        errore = QStringLiteral("il database ") + database + QStringLiteral(" non si elimina");
+    else if (!CreaDatabase(params.Database) || !ConnettiDatabase(params.Database))
+        errore = QStringLiteral("il database ") + database + QStringLiteral(" non si crea");
+    else
+        return true;
+    return false;
+}
+
+void ApriDatabaseDiProva(bool postgres, const QTemporaryDir& cartella, const QString& database,
+                         TDBParams& params) {
+    QString errore;
+    ASSERT_TRUE(CreaDatabaseNuovo(postgres, cartella, database, params, errore)) << errore.toStdString();
 }
 
 QStringList ArgomentiConnessione(const TDBParams& params) {

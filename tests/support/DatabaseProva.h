@@ -20,6 +20,10 @@
 // gtest assertions: call it inside ASSERT_NO_FATAL_FAILURE.
 void ApriDatabaseDiProva(bool postgres, const QTemporaryDir& cartella, const QString& database,
                          TDBParams& params);
+// The same without gtest, for the benchmarks: false with the reason in
+// errore.
+bool CreaDatabaseNuovo(bool postgres, const QTemporaryDir& cartella, const QString& database,
+                       TDBParams& params, QString& errore);
 
 // The connection handed to a helper process as "key=value" arguments
 // (motore, cartella, server, porta, istanza, utentedb, password, database),
