@@ -1,0 +1,6 @@
+#include "vat/intercalare/Intercalare.h"
+
+void CalcoloIntercalare() {
+}
+void ImpostaObbligatoriIntercalare() {
+}
