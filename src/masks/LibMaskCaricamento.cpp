@@ -257,7 +257,8 @@ void TMaschera::LeggiAnagrUnica() {
     if (FQuadroSolaConsultazione || CurrKey1.isEmpty() || NomeCampiAUExt.isEmpty()) return;
     const QString codice = GetCodFiscDaKey1(CurrKey1);
     const QString tabella = GetNomeTabellaRes(0, 0);
-    QVariantList valori;
+    // One value per registry column: the reader refuses lists of another size.
+    QVariantList valori(NomeCampiAUExt.size());
     try {
         if (!GetValoreCampi(tabella, QStringLiteral("key1"), codice, NomeCampiAUExt, valori, false)) return;
         for (int i = 0; i < NomeCampiAUExt.size() && i < valori.size(); ++i) {

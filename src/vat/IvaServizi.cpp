@@ -4,6 +4,7 @@
 #include "framework/LibPrgConf.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/frontespizio/Frontespizio.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ TServiziIva ServiziPredefiniti() {
     s.ConvertiStatoSQAnnoPrecedente = [](int idRes, const std::vector<int>& vuoti) {
         ConvertiStatoSQAnnoPrecedente(idRes, vuoti);
     };
+    s.CallbackFrontespizio = HandleEventFrontespizio;
     return s;
 }
 

@@ -1,0 +1,84 @@
+#include "vat/frontespizio/Frontespizio.h"
+
+#include "database/LibDB.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+constexpr int ID_RES_MODULI = 90;
+constexpr int TASTO_F8 = 119;
+
+} // namespace
+
+int32_t HandleEventFrontespizio(uint32_t msg, int32_t wParam, int32_t lParam, THandleEventParams&) {
+    switch (msg) {
+    case MSG_INIT_MASK_FORM:
+        InitFrontespizio();
+        return 0;
+    case MSG_ON_ENTER:
+        return EventiCampiFrontespizio(wParam, 0, 0);
+    case MSG_ON_EXIT:
+        return EventiCampiFrontespizio(wParam, 0, 1);
+    case MSG_ON_KEY_DOWN:
+        return EventiCampiFrontespizio(wParam, lParam, 2);
+    case MSG_ON_CLICK_EDIT_BUTTON:
+        return EventiCampiFrontespizio(wParam, lParam, 3);
+    case MSG_DORIPRESA:
+        RipresaFrontespizio();
+        return 0;
+    case MSG_CALCOLO:
+        CalcoloFrontespizio();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void InitFrontespizio() {
+    using namespace IdFrontespizio;
+    AssignIdMaskExtToAnagrUnica(
+        {QStringLiteral("cogn_rag_s"), QStringLiteral("nome"), QStringLiteral("cfrapprleg")},
+        {Cognome, Nome, RappresentanteLegale});
+    AddEditButtonMaskObj(Intermediario, TASTO_F8, -1, QStringLiteral("Elenco"), 1);
+}
+
+void RipresaFrontespizio() {
+    using namespace IdFrontespizio;
+    SetMaskObjAsString(DatiRipresi, QStringLiteral("X"), 1);
+    const QString codice = PrgConf.CurrDich.CodFiscEsteso;
+    if (GetAnagraficaUnica(codice))
+        SetMaskObjAsString(RappresentanteLegale, AUdati.Cf_rappresentante_legale, 1);
+    // Counted by the return's own key, as every other reader of the modules
+    // keys them: a further return "CF_2" has modules of its own.
+    SetMaskObjAsInteger(NumeroModuli, ContaModuliCompilati(codice), 1);
+}
+
+int ContaModuliCompilati(const QString& codice) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
+    if (codice.isEmpty() || tabella.isEmpty() || !UniDB || !UniDB->Connesso()) return 0;
+    // A return whose modules were never entered has no table yet: none compiled.
+    if (!EsisteTabella(tabella, false)) return 0;
+    // Only the key is the caller's; the codes that do not count are this
+    // routine's own constants.
+    const QString sql = QStringLiteral("select count(key1) from ") + tabella +
+                        QStringLiteral(" where key1 = ? and quadricomp is not null"
+                                       " and trim(quadricomp) not in ('', 'VI', 'VP')");
+    int n = 0;
+    try {
+        UniDB->EseguiPreparata(sql, {codice}, [&n](QSqlQuery& q) {
+            if (q.next()) n = q.value(0).toInt();
+        });
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("ContaModuliCompilati"),
+            {QStringLiteral("Codice fiscale: ") + codice, QStringLiteral("Nome tabella: ") + tabella});
+        return 0;
+    }
+    return n;
+}
