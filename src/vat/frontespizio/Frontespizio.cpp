@@ -62,8 +62,6 @@ void RipresaFrontespizio() {
 int ContaModuliCompilati(const QString& codice) {
     const QString tabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
     if (codice.isEmpty() || tabella.isEmpty() || !UniDB || !UniDB->Connesso()) return 0;
-    // A return whose modules were never entered has no table yet: none compiled.
-    if (!EsisteTabella(tabella, false)) return 0;
     // Only the key is the caller's; the codes that do not count are this
     // routine's own constants.
     const QString sql = QStringLiteral("select count(key1) from ") + tabella +
@@ -71,6 +69,10 @@ int ContaModuliCompilati(const QString& codice) {
                                        " and trim(quadricomp) not in ('', 'VI', 'VP')");
     int n = 0;
     try {
+        // A return whose modules were never entered has no table yet: none
+        // compiled. The columns are the connection's cached catalogue, so
+        // asking costs no round trip once the table is known.
+        if (!UniDB->InfoTabella(tabella)) return 0;
         UniDB->EseguiPreparata(sql, {codice}, [&n](QSqlQuery& q) {
             if (q.next()) n = q.value(0).toInt();
         });
