@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDate>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -152,9 +153,7 @@ TEST_P(FinestraFrontespizio, LUtenteCompilaIntermediarioECaselleELaPrimaPaginaSi
     // The row holds what the user saw.
     EXPECT_EQ(ColonnaFrontespizio(cf, "key4").toString(), CodiceIntermediario());
     EXPECT_EQ(ColonnaFrontespizio(cf, "key6").toString(), "1");
-    EXPECT_TRUE(ColonnaFrontespizio(cf, "key5").toString().startsWith("2025-03-10") ||
-                ColonnaFrontespizio(cf, "key5").toString() == "10/03/2025")
-        << ColonnaFrontespizio(cf, "key5").toString().toStdString();
+    EXPECT_EQ(ColonnaFrontespizio(cf, "key5").toDate(), QDate(2025, 3, 10));
     EXPECT_EQ(ColonnaFrontespizio(cf, "intermed").toString(), "X");
     EXPECT_EQ(ColonnaFrontespizio(cf, "integr_fav").toString(), "X");
     EXPECT_EQ(ColonnaFrontespizio(cf, "integr_sfa").toString(), "");

@@ -19,6 +19,8 @@
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "vat/frontespizio/Frontespizio.h"
 
+#include <QSqlQuery>
+
 namespace {
 
 using namespace IdFrontespizio;
@@ -163,4 +165,27 @@ TEST_P(RipresaFrontespizio, ProgressivoEElencoIntermediariLeggonoLeTabelle) {
     EXPECT_EQ(titolo, "Elenco");
     EXPECT_EQ(GetMaskObjAsString(Intermediario, 1), CodiceIntermediario());
     EXPECT_TRUE(TestiMessaggi().isEmpty()) << TestiMessaggi().join(u'|').toStdString();
+}
+
+TEST_P(RipresaFrontespizio, LeTabelleDellaDichiarazioneAccolgonoLaChiaveDiUnaDichiarazioneUlteriore) {
+    ASSERT_NO_FATAL_FAILURE(CreaDichiaranti());
+    const QString cf2 = CodiceRossi() + QStringLiteral("_2");
+    // The front page, the modules, quadro VX, quadro VD and the group
+    // prospectus of a further return are keyed by its extended code.
+    for (int idRes : {3, 7, 10, 90, 91}) {
+        ASSERT_NO_FATAL_FAILURE(CreaTabelle({idRes}));
+        const QString tabella = GetNomeTabellaRes(idRes, 0);
+        if (idRes != 3)
+            UniDB->EseguiDiretto(
+                QStringLiteral("insert into ") + tabella + QStringLiteral(" (key1") +
+                    (idRes == 90 ? QStringLiteral(", key2) values (?, 1)") : QStringLiteral(") values (?)")),
+                {cf2});
+        int righe = 0;
+        UniDB->EseguiPreparata(QStringLiteral("select count(*) from ") + tabella +
+                                   QStringLiteral(" where key1 = ?"),
+                               {cf2}, [&righe](QSqlQuery& q) {
+                                   if (q.next()) righe = q.value(0).toInt();
+                               });
+        EXPECT_EQ(righe, 1) << idRes;
+    }
 }
