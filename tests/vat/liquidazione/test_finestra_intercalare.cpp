@@ -152,7 +152,9 @@ TEST_P(FinestraIntercalare, TogliereVEDallaFinestraSvuotaIlQuadroSalvato) {
     EXPECT_EQ(dopo[1], QStringLiteral("451101"));
     EXPECT_EQ(dopo[2].toDouble(), 700);
     for (int i = 3; i < dopo.size(); ++i)
-        EXPECT_TRUE(dopo[i].isEmpty() || dopo[i].toDouble() == 0)
+        // An emptied amount is stored as 0, which the filing writer leaves
+        // out as it leaves out an empty one.
+        EXPECT_TRUE(dopo[i].isEmpty() || dopo[i] == QStringLiteral("0"))
             << tutte[i].toStdString() << " " << dopo[i].toStdString();
 }
 

@@ -10,6 +10,7 @@
 #include "masks/LibMaskObj.h"
 #include "masks/LibMaskValori.h"
 
+#include <QLabel>
 #include <QSet>
 
 #include <functional>
@@ -606,6 +607,23 @@ TEST_F(RegoleIntercalare, IBottoniDiCalcolo) {
     Premi(5111);
     EXPECT_EQ(F(5111), 0);
     EXPECT_TRUE(Ui().Richieste.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RegoleIntercalare, LAvvisoDellaContabilitaSeparataAOgniEvento) {
+    QLabel etichetta;
+    ContestoIntercalare.LabelContabilitaSeparata = &etichetta;
+    Entra(300);
+    EXPECT_EQ(etichetta.text(), QString());
+    ContestoIntercalare.ContabilitaSeparata = X;
+    Esci(300);
+    EXPECT_EQ(
+        etichetta.text(),
+        QStringLiteral("E' stata barrata la casella \"Cont.Separata\" negli altri dati (Anagrafica Unica)"));
+    ContestoIntercalare.LabelContabilitaSeparata = nullptr;
 }
 
 } // namespace
