@@ -49,11 +49,13 @@ double VersatoVL30() {
     return F(30318) + F(51140) + F(51180);
 }
 
-// The credits of VL section 3 (VL4, VL12, VL25 to VL30 and the credits the
-// other modules bring); versamentiVL30 stands for VL30 column 1.
+// The credits of VL section 3 (VL4, VL10 to VL12, VL25 to VL30 and the
+// credits the other modules bring); versamentiVL30 stands for VL30 column 1.
+// VL11 column 2 is the part of column 1 that cannot be transferred: it is
+// already inside column 1 and counting it again would inflate the credit.
 double CreditiVL(double versamentiVL30) {
     return F(5108) + ContestoIntercalare.CreditiL8AltriModuli + F(96112) + F(51500) + F(6112) + F(6114) +
-           F(5116) + F(5117) + F(51179) + F(29118) + versamentiVL30 + F(5119);
+           F(5116) + F(5117) + F(29118) + versamentiVL30 + F(5119);
 }
 
 } // namespace
@@ -139,21 +141,26 @@ void CalcoloQuadroVL() {
     if (!Compilato(51139) && !c.LiqMensileOAnnuale) Imposta(5113, NonNegativo(F(1326) / 101));
     Imposta(5121, F(5107) + c.DebitiL8AltriModuli + F(5109) + F(5110) + F(5112) + F(5113));
 
+    // A group control that lasted to the end of the year (or a merger) leaves
+    // the periodic VAT and the previous year's credit to the group.
+    const int meseVK = GetMaskObjAsInteger(1358, 1);
+    const bool fineGruppo = meseVK == 12 || meseVK == 13 || IsMeseFineGruppo(c.MeseVKModulo1);
+
     // VL30: the periodic VAT due (column 2) against what was paid (3 to 5).
+    // Column 2 is emptied for the group before column 1 is taken from it, so
+    // that calculating again gives the same column 1.
     if (Compilato(30220)) Imposta(30218, F(1326) + F(1324));
+    if (fineGruppo) Imposta(30218, 0);
     const double versato = VersatoVL30();
     Imposta(30118, versato >= F(30218) ? versato : F(30218));
 
     if (Spuntato(51199)) Imposta(5119, SommaDebitiVH());
     if (!Compilato(1357)) Imposta(5119, 0);
 
-    // The previous year's credit goes to the group when the control ended
-    // with the year, otherwise it stays with the company (VL12).
-    if (GetMaskObjAsInteger(1358, 1) == 12 || GetMaskObjAsInteger(1358, 1) == 13 ||
-        IsMeseFineGruppo(c.MeseVKModulo1)) {
+    // VL12: the previous year's credit, in the group or outside it.
+    if (fineGruppo) {
         Svuota(6113);
         ImpostaTesto(6110, QStringLiteral("X"));
-        Imposta(30218, 0);
     } else {
         ImpostaTesto(6113, QStringLiteral("X"));
         Svuota(6110);

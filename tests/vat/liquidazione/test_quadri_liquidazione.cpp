@@ -293,6 +293,12 @@ TEST_F(QuadriLiquidazione, VLSogliePassiDelGruppoEInteressi) {
           {{5113, 0}, {5108, 490}, {5123, 490}, {5127, 0}},
           {}},
          {"VL36 negativo", {{339, 500}, {5127, -3}}, {}, nullptr, {{5124, 500}, {5127, 0}, {5129, 500}}, {}},
+         {"VL11 colonna 2 già compresa nella colonna 1",
+          {{339, 50}, {5117, 300}, {51179, 100}},
+          {},
+          nullptr,
+          {{5121, 50}, {5122, 300}, {5123, 250}, {5130, 250}, {51124, 0}},
+          {}},
          {"VL34 e VL35 non oltre il dovuto",
           {{339, 500}, {5125, 300}, {5126, 400}},
           {},
@@ -300,6 +306,19 @@ TEST_F(QuadriLiquidazione, VLSogliePassiDelGruppoEInteressi) {
           {{5124, 500}, {5125, 300}, {5126, 200}, {5129, 0}},
           {}}},
         &CalcoloQuadroVL);
+}
+
+// With the group control to the end of the year VL30 column 2 is 0, and
+// column 1 is what was paid from the first calculation on: calculating again
+// changes nothing.
+TEST_F(QuadriLiquidazione, VLRicalcolatoDaLoStessoRisultato) {
+    Scrivi({{30218, 500}, {30318, 100}, {339, 1000}, {1137, 200}});
+    Scrivi({{1358, QStringLiteral("12")}, {1357, QStringLiteral("01234567897")}});
+    CalcoloQuadroVL();
+    const TValori attesi = {{30218, 0}, {30118, 100}, {5121, 800}, {5122, 100}, {5124, 700}, {5129, 700}};
+    Attesi(attesi);
+    CalcoloQuadroVL();
+    Attesi(attesi);
 }
 
 } // namespace
