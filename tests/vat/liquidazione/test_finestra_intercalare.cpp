@@ -6,15 +6,19 @@
 #include "FixtureIva.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBTabelle.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResQuadri.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
+#include "taxpayers/LibAnagraficaUnica.h"
 #include "vat/IvaServizi.h"
 #include "vat/intercalare/Intercalare.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTest>
@@ -52,6 +56,8 @@ protected:
             if (msg == MSG_INIT_MASK_FORM) {
                 AddEditButtonMaskObj(1360, 116, -1, QStringLiteral("Riporto crediti da VH1 a VH17 + VX2"), 1);
                 AddEditButtonMaskObj(1361, 116, -1, QStringLiteral("Riporto debiti da VH1 a VH17 + VX1"), 1);
+                AddEditButtonMaskObj(202, 115, -1, QStringLiteral("\"Vecchi\" codici ATECO"), 1);
+                AddEditButtonMaskObj(202, 116, -1, QStringLiteral("\"Nuovi\" codici ATECO"), 1);
             }
             if (msg >= MSG_ON_ENTER && msg <= MSG_ON_CLICK)
                 return EventiCampiIntercalare(w, l, int(msg - MSG_ON_ENTER));
@@ -208,6 +214,51 @@ TEST_P(FinestraIntercalare, CampiCalcolatiInfoERiportoDaVXNellaFinestra) {
         minimo = minimo ||
                  (m.Testo == QStringLiteral("Importo inferiore al minimo 25,82") && m.Tipo == tmInformazione);
     EXPECT_TRUE(minimo);
+}
+
+TEST_P(FinestraIntercalare, IlCodiceAttivitaSiSceglieDalleDueTabelleAteco) {
+    TListaCampiDef ateco;
+    AggiungiCampoListaCampi(ateco, QStringLiteral("key1"), tcText, 8);
+    AggiungiCampoListaCampi(ateco, QStringLiteral("descrizione"), tcText, 80);
+    for (const char* tabella : {"tbgen_2007_atecofin", "tbgen_ateco2025"})
+        ASSERT_TRUE(CreaTabella(QString::fromLatin1(tabella), ateco));
+    UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2007_atecofin (key1, descrizione) values (?, ?)"),
+                         {QStringLiteral("62.01.0"), QStringLiteral("Produzione di software")});
+    UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_ateco2025 (key1, descrizione) values (?, ?)"),
+                         {QStringLiteral("62.10.00"), QStringLiteral("Programmazione")});
+    InserisciModulo({QStringLiteral("q_va")}, {QStringLiteral("X")});
+    QLabel descrizione;
+    ContestoIntercalare.LabelDescrizioneAteco = &descrizione;
+    // The browse grid answers with its first row, or with no choice.
+    const auto griglia = ServiziAnagrafica.ViewDBGridForm;
+    QStringList titoli;
+    bool scegli = true;
+    ServiziAnagrafica.ViewDBGridForm = [&](TDataSet* ds, const TArrayOfString&, const TArrayOfString&,
+                                           const QString& titolo) {
+        titoli << titolo;
+        if (!scegli || ds->RecordCount() < 1) return false;
+        ds->SetRecNo(1);
+        return true;
+    };
+    Apri([&](TMaskForm& form) {
+        const QString campo = Colonna(202, "VA");
+        QTest::mouseClick(TrovaNellaMaschera<QToolButton>(&form, campo + "_EditButton1"), Qt::LeftButton);
+        EXPECT_EQ(GetMaskObjAsString(202, 1), QStringLiteral("62.10.00"));
+        EXPECT_EQ(descrizione.text(), QStringLiteral("Programmazione"));
+        QTest::mouseClick(TrovaNellaMaschera<QToolButton>(&form, campo + "_EditButton0"), Qt::LeftButton);
+        EXPECT_EQ(GetMaskObjAsString(202, 1), QStringLiteral("62.01.0"));
+        EXPECT_EQ(descrizione.text(), QStringLiteral("Produzione di software"));
+        // Closing the grid without a choice leaves the code as it was.
+        scegli = false;
+        QTest::mouseClick(TrovaNellaMaschera<QToolButton>(&form, campo + "_EditButton1"), Qt::LeftButton);
+        EXPECT_EQ(GetMaskObjAsString(202, 1), QStringLiteral("62.01.0"));
+        EXPECT_EQ(descrizione.text(), QStringLiteral("Produzione di software"));
+    });
+    ServiziAnagrafica.ViewDBGridForm = griglia;
+    ContestoIntercalare.LabelDescrizioneAteco = nullptr;
+    EXPECT_EQ(titoli, (QStringList{QStringLiteral("\"Nuovi\" codici ATECO"),
+                                   QStringLiteral("\"Vecchi\" codici ATECO"),
+                                   QStringLiteral("\"Nuovi\" codici ATECO")}));
 }
 
 } // namespace
