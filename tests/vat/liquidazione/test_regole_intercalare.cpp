@@ -461,7 +461,7 @@ TEST_F(RegoleIntercalare, LeListeDiOpzioni) {
     EXPECT_TRUE(Ui().Richieste.empty());
 }
 
-TEST_F(RegoleIntercalare, TolgliereIlFlagSvuotaTuttoIlQuadroEDopoLaDomanda) {
+TEST_F(RegoleIntercalare, TogliereIlFlagSvuotaTuttoIlQuadroDopoLaDomanda) {
     // Every field of VE and of VF filled (the flag list of the catalogue),
     // and a few of other quadri.
     const auto campiVE = CampiDelQuadro(90, QStringLiteral("VE"));
