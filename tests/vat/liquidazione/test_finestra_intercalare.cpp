@@ -1,0 +1,264 @@
+// A few field rules of the intercalare through the real mask window, on the
+// offscreen platform over a real database: the user unticks a quadro and
+// answers the question, enters computed fields, presses a carry button; what
+// is saved is read back from the table.
+
+#include "FixtureIva.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBTabelle.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResQuadri.h"
+#include "framework/LibResUtils.h"
+#include "masks/LibMaskForm.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/IvaServizi.h"
+#include "vat/intercalare/Intercalare.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString PI_ALFA = QStringLiteral("01234567897");
+
+template <class T> T* TrovaNellaMaschera(QWidget* form, const QString& nome) {
+    T* w = form->findChild<T*>(nome);
+    EXPECT_NE(w, nullptr) << nome.toStdString();
+    return w;
+}
+
+QString Colonna(int idMask, const QString& quadro) {
+    for (const TCampoQuadro& c : CampiDelQuadro(90, quadro))
+        if (c.IdMask == idMask) return c.Colonna;
+    return QString();
+}
+
+class FinestraIntercalare : public IvaProva {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(IvaProva::SetUp());
+        ASSERT_NO_FATAL_FAILURE(CreaArchiviIva({{PI_ALFA, QStringLiteral("ALFA SRL"), QString()}}));
+        ASSERT_NO_FATAL_FAILURE(CreaTabelle({90, 91}));
+        EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
+        ImpostaDichiarante(PI_ALFA);
+        ContestoIntercalare = TContestoIntercalare();
+        // The field messages of the window reach the rules; the carry
+        // buttons of VK are added as the mask's start-up adds them.
+        ServiziIva.CallbackIntercalare = [](uint32_t msg, int32_t w, int32_t l,
+                                            THandleEventParams&) -> int32_t {
+            if (msg == MSG_INIT_MASK_FORM) {
+                AddEditButtonMaskObj(1360, 116, -1, QStringLiteral("Riporto crediti da VH1 a VH17 + VX2"), 1);
+                AddEditButtonMaskObj(1361, 116, -1, QStringLiteral("Riporto debiti da VH1 a VH17 + VX1"), 1);
+                AddEditButtonMaskObj(202, 115, -1, QStringLiteral("\"Vecchi\" codici ATECO"), 1);
+                AddEditButtonMaskObj(202, 116, -1, QStringLiteral("\"Nuovi\" codici ATECO"), 1);
+            }
+            if (msg >= MSG_ON_ENTER && msg <= MSG_ON_CLICK)
+                return EventiCampiIntercalare(w, l, int(msg - MSG_ON_ENTER));
+            return 0;
+        };
+    }
+    void TearDown() override {
+        ContestoIntercalare = TContestoIntercalare();
+        IvaProva::TearDown();
+    }
+
+    void InserisciModulo(const QStringList& colonne, const QVariantList& valori) {
+        QStringList segnaposto;
+        for (int i = 0; i < colonne.size() + 2; ++i)
+            segnaposto << QStringLiteral("?");
+        QVariantList tutti = {PI_ALFA, 1};
+        tutti.append(valori);
+        UniDB->EseguiDiretto(QStringLiteral("insert into ") + GetNomeTabellaRes(90, 0) +
+                                 QStringLiteral(" (key1, key2, ") + colonne.join(QStringLiteral(", ")) +
+                                 QStringLiteral(") values (") + segnaposto.join(QStringLiteral(", ")) +
+                                 QStringLiteral(")"),
+                             tutti);
+    }
+
+    // The module's stored values of those columns, as text ("" for NULL).
+    QStringList Leggi(const QStringList& colonne) {
+        QStringList r;
+        UniDB->EseguiPreparata(
+            QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
+                GetNomeTabellaRes(90, 0) + QStringLiteral(" where key1 = ? and key2 = 1"),
+            {PI_ALFA}, [&](QSqlQuery& q) {
+                if (!q.next()) return;
+                for (int i = 0; i < colonne.size(); ++i)
+                    r << (q.value(i).isNull() ? QString() : q.value(i).toString().trimmed());
+            });
+        return r;
+    }
+
+    // Opens the modules' mask from the quadro tree's code and runs guida on it.
+    void Apri(const std::function<void(TMaskForm&)>& guida) {
+        bool guidata = false;
+        const auto guardia = SuProssimaFinestraModale([&](QWidget* w) {
+            auto* form = qobject_cast<TMaskForm*>(w);
+            ASSERT_NE(form, nullptr);
+            guidata = true;
+            // The save moves the focus, which an inactive window cannot take.
+            form->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+            guida(*form);
+            form->close();
+        });
+        EXPECT_EQ(Messaggio(MSG_OPEN_MASKFORM, 203, 90), 0);
+        EXPECT_TRUE(guidata);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, FinestraIntercalare, ::testing::Values("SQLITE", "POSTGRESQL"),
+                         NomeMotoreProva);
+
+TEST_P(FinestraIntercalare, TogliereVEDallaFinestraSvuotaIlQuadroSalvato) {
+    // VE lines inside and outside the ids 300 to 339, and a VF line.
+    const QStringList ve = {Colonna(300, "VE"), Colonna(3054, "VE"), Colonna(9327, "VE"), Colonna(5324, "VE"),
+                            Colonna(8336, "VE")};
+    const QString vf = Colonna(400, "VF");
+    for (const QString& c : ve)
+        ASSERT_FALSE(c.isEmpty());
+    InserisciModulo(QStringList{QStringLiteral("q_va"), QStringLiteral("q_ve"), QStringLiteral("q_vf"),
+                                QStringLiteral("va002001"), vf} +
+                        ve,
+                    {QStringLiteral("X"), QStringLiteral("X"), QStringLiteral("X"), QStringLiteral("451101"),
+                     700, 100, 200, 300, 400, 500});
+    const QStringList tutte = QStringList{QStringLiteral("q_ve"), QStringLiteral("va002001"), vf} + ve;
+    ASSERT_EQ(Leggi(ve), (QStringList{"100", "200", "300", "400", "500"}));
+
+    // First No, then Yes.
+    Ui().PremiBottone(1);
+    Ui().PremiBottone(0);
+    Apri([&](TMaskForm& form) {
+        auto* casella = TrovaNellaMaschera<QCheckBox>(&form, QStringLiteral("q_ve"));
+        ASSERT_NE(casella, nullptr);
+        ASSERT_TRUE(casella->isChecked());
+        QTest::mouseClick(casella, Qt::LeftButton, {}, QPoint(4, casella->height() / 2));
+        EXPECT_TRUE(casella->isChecked());
+        EXPECT_EQ(GetMaskObjAsFloat(3054, 1), 200);
+        QTest::mouseClick(casella, Qt::LeftButton, {}, QPoint(4, casella->height() / 2));
+        EXPECT_FALSE(casella->isChecked());
+        EXPECT_EQ(GetMaskObjAsString(3054, 1), QString());
+        EXPECT_EQ(GetMaskObjAsFloat(400, 1), 700);
+        auto* salva = TrovaNellaMaschera<QToolButton>(&form, QStringLiteral("ButtonSalva"));
+        ASSERT_TRUE(salva->isEnabled());
+        QTest::mouseClick(salva, Qt::LeftButton);
+        EXPECT_TRUE(Attendi([&form] { return form.UltimoSalvataggioRiuscito; }));
+    });
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Domanda), 2u);
+    const QStringList dopo = Leggi(tutte);
+    ASSERT_EQ(dopo.size(), tutte.size());
+    EXPECT_EQ(dopo[0], QString());
+    EXPECT_EQ(dopo[1], QStringLiteral("451101"));
+    EXPECT_EQ(dopo[2].toDouble(), 700);
+    for (int i = 3; i < dopo.size(); ++i)
+        // An emptied amount is stored as 0, which the filing writer leaves
+        // out as it leaves out an empty one.
+        EXPECT_TRUE(dopo[i].isEmpty() || dopo[i] == QStringLiteral("0"))
+            << tutte[i].toStdString() << " " << dopo[i].toStdString();
+}
+
+TEST_P(FinestraIntercalare, CampiCalcolatiInfoERiportoDaVXNellaFinestra) {
+    UniDB->EseguiDiretto(QStringLiteral("insert into ") + GetNomeTabellaRes(91, 0) +
+                             QStringLiteral(" (key1, x1_1, x2) values (?, ?, ?)"),
+                         {PI_ALFA, 1000, 2000});
+    InserisciModulo({QStringLiteral("q_va"), QStringLiteral("q_vh"), QStringLiteral("q_vk"),
+                     QStringLiteral("q_vl"), QStringLiteral("va002001"), Colonna(13000, "VH"),
+                     Colonna(13002, "VH")},
+                    {QStringLiteral("X"), QStringLiteral("X"), QStringLiteral("X"), QStringLiteral("X"),
+                     QStringLiteral("451101"), 15, 40});
+    Apri([&](TMaskForm& form) {
+        // A computed field is read-only once entered.
+        auto* vl1 = TrovaNellaMaschera<QLineEdit>(&form, Colonna(5100, "VL"));
+        ASSERT_NE(vl1, nullptr);
+        vl1->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_TRUE(GetMaskObj(5100, 1)->ReadOnly());
+        EXPECT_TRUE(vl1->isReadOnly());
+        // The VK carry buttons add the VX row to the VH lines.
+        auto* vk20 = TrovaNellaMaschera<QLineEdit>(&form, Colonna(1360, "VK"));
+        ASSERT_NE(vk20, nullptr);
+        vk20->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_FALSE(GetMaskObj(1360, 1)->ReadOnly());
+        QTest::mouseClick(TrovaNellaMaschera<QToolButton>(&form, Colonna(1360, "VK") + "_EditButton0"),
+                          Qt::LeftButton);
+        EXPECT_EQ(GetMaskObjAsFloat(1360, 1), 2015);
+        auto* vk21 = TrovaNellaMaschera<QLineEdit>(&form, Colonna(1361, "VK"));
+        ASSERT_NE(vk21, nullptr);
+        vk21->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        QTest::mouseClick(TrovaNellaMaschera<QToolButton>(&form, Colonna(1361, "VK") + "_EditButton0"),
+                          Qt::LeftButton);
+        EXPECT_EQ(GetMaskObjAsFloat(1361, 1), 1040);
+        // Leaving a VH debit under the minimum tells so.
+        ContestoIntercalare.LiqMensileOAnnuale = true;
+        auto* gennaio = TrovaNellaMaschera<QLineEdit>(&form, Colonna(13002, "VH"));
+        ASSERT_NE(gennaio, nullptr);
+        gennaio->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_FALSE(gennaio->isReadOnly());
+        gennaio->selectAll();
+        QTest::keyClicks(gennaio, QStringLiteral("10"));
+        vk20->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+    });
+    bool minimo = false;
+    for (const TMessaggioMostrato& m : Messaggi())
+        minimo = minimo ||
+                 (m.Testo == QStringLiteral("Importo inferiore al minimo 25,82") && m.Tipo == tmInformazione);
+    EXPECT_TRUE(minimo);
+}
+
+TEST_P(FinestraIntercalare, IlCodiceAttivitaSiSceglieDalleDueTabelleAteco) {
+    TListaCampiDef ateco;
+    AggiungiCampoListaCampi(ateco, QStringLiteral("key1"), tcText, 8);
+    AggiungiCampoListaCampi(ateco, QStringLiteral("descrizione"), tcText, 80);
+    for (const char* tabella : {"tbgen_2007_atecofin", "tbgen_ateco2025"})
+        ASSERT_TRUE(CreaTabella(QString::fromLatin1(tabella), ateco));
+    UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_2007_atecofin (key1, descrizione) values (?, ?)"),
+                         {QStringLiteral("62.01.0"), QStringLiteral("Produzione di software")});
+    UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_ateco2025 (key1, descrizione) values (?, ?)"),
+                         {QStringLiteral("62.10.00"), QStringLiteral("Programmazione")});
+    InserisciModulo({QStringLiteral("q_va")}, {QStringLiteral("X")});
+    QLabel descrizione;
+    ContestoIntercalare.LabelDescrizioneAteco = &descrizione;
+    // The browse grid answers with its first row, or with no choice.
+    const auto griglia = ServiziAnagrafica.ViewDBGridForm;
+    QStringList titoli;
+    bool scegli = true;
+    ServiziAnagrafica.ViewDBGridForm = [&](TDataSet* ds, const TArrayOfString&, const TArrayOfString&,
+                                           const QString& titolo) {
+        titoli << titolo;
+        if (!scegli || ds->RecordCount() < 1) return false;
+        ds->SetRecNo(1);
+        return true;
+    };
+    Apri([&](TMaskForm& form) {
+        const QString campo = Colonna(202, "VA");
+        QTest::mouseClick(TrovaNellaMaschera<QToolButton>(&form, campo + "_EditButton1"), Qt::LeftButton);
+        EXPECT_EQ(GetMaskObjAsString(202, 1), QStringLiteral("62.10.00"));
+        EXPECT_EQ(descrizione.text(), QStringLiteral("Programmazione"));
+        QTest::mouseClick(TrovaNellaMaschera<QToolButton>(&form, campo + "_EditButton0"), Qt::LeftButton);
+        EXPECT_EQ(GetMaskObjAsString(202, 1), QStringLiteral("62.01.0"));
+        EXPECT_EQ(descrizione.text(), QStringLiteral("Produzione di software"));
+        // Closing the grid without a choice leaves the code as it was.
+        scegli = false;
+        QTest::mouseClick(TrovaNellaMaschera<QToolButton>(&form, campo + "_EditButton1"), Qt::LeftButton);
+        EXPECT_EQ(GetMaskObjAsString(202, 1), QStringLiteral("62.01.0"));
+        EXPECT_EQ(descrizione.text(), QStringLiteral("Produzione di software"));
+    });
+    ServiziAnagrafica.ViewDBGridForm = griglia;
+    ContestoIntercalare.LabelDescrizioneAteco = nullptr;
+    EXPECT_EQ(titoli, (QStringList{QStringLiteral("\"Nuovi\" codici ATECO"),
+                                   QStringLiteral("\"Vecchi\" codici ATECO"),
+                                   QStringLiteral("\"Nuovi\" codici ATECO")}));
+}
+
+} // namespace
