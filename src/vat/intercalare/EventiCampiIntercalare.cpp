@@ -58,7 +58,10 @@ const QString MSG_CAMPO2_MAGGIORE = QStringLiteral("Campo 2 Maggiore del campo 1
 const QString MSG_COLONNE_1_2 =
     QStringLiteral("Le colonne 1 e 2 devono risultare contemporaneamente assenti o presenti Il controllo non "
                    "determina lo scarto della dichiarazione ma una semplice segnalazione di warning");
-const QString MSG_MINIMO_VH = QStringLiteral("Importo inferiore al minimo 25,82");
+// A periodic debit up to 100 euros is carried to the next period instead of
+// paid (rule in force for 2024; it was 25,82 before).
+constexpr double MINIMO_VERSAMENTO_PERIODICO = 100.0;
+const QString MSG_MINIMO_VH = QStringLiteral("Importo inferiore al minimo 100,00");
 
 // ---------------------------------------------------------------------------
 // Fields that are only computed
@@ -457,7 +460,7 @@ bool IsFlagQuadroAltriModuli(int id) {
 void Uscita(int id) {
     if (IsMensileVH(id, false) || In(id, {13020, 13046, 13072})) {
         const double v = F(id);
-        if (v > 0 && v < 25.82) Informazione(MSG_MINIMO_VH);
+        if (v > 0 && v < MINIMO_VERSAMENTO_PERIODICO) Informazione(MSG_MINIMO_VH);
         return;
     }
     if (IsFlagQuadroAltriModuli(id)) {

@@ -211,8 +211,8 @@ TEST_P(FinestraIntercalare, CampiCalcolatiInfoERiportoDaVXNellaFinestra) {
     });
     bool minimo = false;
     for (const TMessaggioMostrato& m : Messaggi())
-        minimo = minimo ||
-                 (m.Testo == QStringLiteral("Importo inferiore al minimo 25,82") && m.Tipo == tmInformazione);
+        minimo = minimo || (m.Testo == QStringLiteral("Importo inferiore al minimo 100,00") &&
+                            m.Tipo == tmInformazione);
     EXPECT_TRUE(minimo);
 }
 

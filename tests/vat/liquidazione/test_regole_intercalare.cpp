@@ -233,10 +233,11 @@ TEST_F(RegoleIntercalare, IlMinimoDeiDebitiDelQuadroVH) {
         double Valore;
         bool Avviso;
     };
-    const std::vector<TCaso> casi = {{13002, 10, true},    {13002, 0, false},   {13002, 25.82, false},
-                                     {13002, 25.81, true}, {13092, 0.01, true}, {13020, 12, true},
-                                     {13046, 30, false},   {13072, 1, true},    {13098, 10, false},
-                                     {13000, 10, false},   {13008, -5, false}};
+    // 2024's minimum is 100 euros: 25,82 (the old one) and 99,99 are under it.
+    const std::vector<TCaso> casi = {{13002, 10, true},    {13002, 0, false},    {13002, 100, false},
+                                     {13002, 99.99, true}, {13002, 25.82, true}, {13092, 0.01, true},
+                                     {13020, 12, true},    {13046, 130, false},  {13072, 1, true},
+                                     {13098, 10, false},   {13000, 10, false},   {13008, -5, false}};
     for (const TCaso& c : casi) {
         const size_t prima = Ui().Richieste.size();
         Scrivi({{c.Campo, c.Valore}});
@@ -248,7 +249,7 @@ TEST_F(RegoleIntercalare, IlMinimoDeiDebitiDelQuadroVH) {
         }
         ASSERT_EQ(Ui().Richieste.size(), prima + 1) << c.Campo << " " << c.Valore;
         EXPECT_EQ(m.back(),
-                  std::make_pair(tmInformazione, QStringLiteral("Importo inferiore al minimo 25,82")));
+                  std::make_pair(tmInformazione, QStringLiteral("Importo inferiore al minimo 100,00")));
         EXPECT_EQ(Ui().Richieste.back().Richiesta.Caption, QStringLiteral("Dichiarazione IVA - 2025"));
     }
 }
