@@ -159,7 +159,7 @@ void AvviaCorrivoSuite() {
 // Credentials
 
 QString FileCredenzialiCorrivoSuite() {
-    return ConDelimitatore(PrgConf.Dirs.Configs.Configs) + FILE_CREDENZIALI_CORRIVO;
+    return CartellaConDelimitatore(PrgConf.Dirs.Configs.Configs) + FILE_CREDENZIALI_CORRIVO;
 }
 
 bool LoadParametriDatabase(QString& utente, QString& password) {
@@ -332,7 +332,7 @@ bool EsportaInCorrivoSuite(const QString& percorsoFile) {
 
 bool InviaFornituraCorrivoSuite(const QString& nomeFile) {
     if (!ApriConnessioneCorrivoSuite()) return false;
-    if (!ImportaFornitureCorrivoSuite(ConDelimitatore(PrgConf.Dirs.Telematici) + nomeFile)) return false;
+    if (!ImportaFornitureCorrivoSuite(CartellaConDelimitatore(PrgConf.Dirs.Telematici) + nomeFile)) return false;
     QString descrizione;
     GetDescrizioneFornitura(PrgConf.AppInfo.Sigla, descrizione);
     const bool inviato = InviaFornitureCorrivoSuite(IntermediarioAttivoCF, descrizione, SenzaEstensione(nomeFile),

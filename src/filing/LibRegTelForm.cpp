@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBLockTabelle.h"
 #include "filing/LibCorrivoSuite.h"
+#include "filing/LibDesktopTelematico.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -24,6 +25,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -339,7 +341,7 @@ void TRegTelForm::AggiornaBottoneCorrivo() {
 void TRegTelForm::EsportaInCorrivoSuiteSelezionati() {
     for (int r = 0; r < Modello->rowCount(); ++r) {
         if (Modello->item(r, colSelezione)->checkState() != Qt::Checked) continue;
-        const QString file = ConDelimitatore(PrgConf.Dirs.Telematici) + Modello->item(r, colNomeFile)->text();
+        const QString file = CartellaConDelimitatore(PrgConf.Dirs.Telematici) + Modello->item(r, colNomeFile)->text();
         if (QFileInfo::exists(file))
             EsportaInCorrivoSuite(file);
         else

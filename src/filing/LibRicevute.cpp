@@ -8,6 +8,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibUtils.h"
 
@@ -450,7 +451,7 @@ void AzzeraContatoriRicevute() {
 
 void FiltraFileRicevuta(const QString& cartella, const QString& nomeFile) {
     if (!nomeFile.toLower().contains(QStringLiteral(".rel"))) return;
-    const QString percorso = ConDelimitatore(cartella) + nomeFile;
+    const QString percorso = CartellaConDelimitatore(cartella) + nomeFile;
     const QString attesa = PrgConf.AppInfo.SiglaTel == QStringLiteral("F24A0") ? QStringLiteral("I24A0")
                                                                                : PrgConf.AppInfo.SiglaTel;
     if (MostraFileRicevuta) MostraFileRicevuta(percorso);
@@ -485,7 +486,7 @@ bool LeggiFileRicevuta(const QString& percorso) {
 }
 
 void ImportaCartellaRicevute(const QString& cartella) {
-    ScansionaDirectory(ConDelimitatore(cartella) + QStringLiteral("*.*"), true,
+    ScansionaDirectory(CartellaConDelimitatore(cartella) + QStringLiteral("*.*"), true,
                        [](const QString& dir, const TSearchRec& sr, void*, void*) {
                            if (sr.Attr & faDirectory) return;
                            FiltraFileRicevuta(dir, sr.Name);

@@ -7,6 +7,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibUtils.h"
+#include "taxpayers/LibRegistroTelematici.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,7 @@ QString Ricevute::Valore(const QString& tabella, const QString& colonna, const Q
     UniDB->LeggiRighePreparate(QStringLiteral("select ") + colonna + QStringLiteral(" from ") + tabella +
                                    QStringLiteral(" where ") + condizione,
                                valori, [&](const QVariantList& r) {
-                                   v = r.value(0).isNull() ? QStringLiteral("<null>") : r.value(0).toString();
+                                   v = r.value(0).toString();
                                    return false;
                                });
     return v;

@@ -4,6 +4,7 @@
 
 #include "FixtureRicevute.h"
 
+#include "database/LibDB.h"
 #include "filing/LibCorrivoSuite.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
@@ -11,9 +12,11 @@
 #include "support/PiattaformaFinta.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include <sys/stat.h>
 
@@ -87,7 +90,7 @@ protected:
     // An unset date reads as null or as an empty text.
     bool SenzaData(const QString& nomeFile) {
         const QString v = Registro(nomeFile, QStringLiteral("dtinvio"));
-        return v.isEmpty() || v == QStringLiteral("<null>");
+        return v.isEmpty();
     }
 
     TServizioFinto<TAutomazioneTrasmissione, TCorrivoFinto> m_servizio;

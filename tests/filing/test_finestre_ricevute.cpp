@@ -20,8 +20,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -55,7 +57,8 @@ void ScriviCella(QTableView* grid, int riga, int colonna, const QString& testo) 
     const QModelIndex i = grid->model()->index(riga, colonna);
     grid->setCurrentIndex(i);
     QTest::keyClick(grid, Qt::Key_F2);
-    QLineEdit* editor = grid->viewport()->findChild<QLineEdit*>();
+    // The open editor of that cell (closed ones linger until deleted).
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(i));
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_Delete);
@@ -129,7 +132,7 @@ TEST_P(Finestre, RegistroSalvaSoloLeCelleCambiate) {
     const QModelIndex esito = form.Modello->index(1, TRegTelForm::colEsito);
     form.TreeListReg->setCurrentIndex(esito);
     QTest::keyClick(form.TreeListReg, Qt::Key_F2);
-    auto* combo = form.TreeListReg->viewport()->findChild<QComboBox*>();
+    auto* combo = qobject_cast<QComboBox*>(form.TreeListReg->indexWidget(esito));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->count(), 2);
     combo->lineEdit()->clear();
@@ -143,7 +146,7 @@ TEST_P(Finestre, RegistroSalvaSoloLeCelleCambiate) {
     EXPECT_EQ(Registro(QStringLiteral("A.tel"), QStringLiteral("stato")), STATO_FILE_ACCOLTO);
     EXPECT_EQ(Registro(QStringLiteral("A.tel"), QStringLiteral("dtricevuta")), QStringLiteral("14/03/2025"));
     EXPECT_EQ(Registro(QStringLiteral("B.tel"), QStringLiteral("stato")), QStringLiteral("INVIATO A MANO"));
-    EXPECT_EQ(Registro(QStringLiteral("R.tel"), QStringLiteral("stato")), QStringLiteral("<null>"));
+    EXPECT_EQ(Registro(QStringLiteral("R.tel"), QStringLiteral("stato")), QString());
 
     // A row deleted since loading is reported; the others are saved.
     UniDB->EseguiPreparata(QStringLiteral("delete from ") + GetNomeTabellaRes(496, 0) + QStringLiteral(" where nomefile = ?"),

@@ -58,7 +58,7 @@ TEST_P(ImportaRicevute, AccoltaScriveRegistroEProtocolloUnaVolta) {
     EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("dtricevuta")), QStringLiteral("14/03/2025"));
     // Two blanks stand before "DEL:" in a 2502-byte receipt.
     EXPECT_EQ(Key99(CF_A), PROTOCOLLO_A);
-    EXPECT_EQ(Key99(CF_B), QStringLiteral("<null>"));
+    EXPECT_EQ(Key99(CF_B), QString());
     EXPECT_EQ(Key99(CF_SENZA), QStringLiteral("<nessuna riga>"));
     EXPECT_EQ(RigheCache(), 1);
     const QStringList riepilogo = RiepilogoRicevute();
@@ -74,7 +74,7 @@ TEST_P(ImportaRicevute, AccoltaScriveRegistroEProtocolloUnaVolta) {
     ImportaCartellaRicevute(cartella);
     EXPECT_EQ(ContatoriRicevute.Ricevute, 0);
     EXPECT_EQ(ContatoriRicevute.Trovate, 0);
-    EXPECT_EQ(Key99(CF_A), QStringLiteral("<null>"));
+    EXPECT_EQ(Key99(CF_A), QString());
     EXPECT_EQ(RigheCache(), 1);
 }
 
@@ -86,9 +86,9 @@ TEST_P(ImportaRicevute, RespintaRegistraLEsitoSenzaProtocollo) {
     ImportaCartellaRicevute(cartella);
     EXPECT_TRUE(ContatoriRicevute.Scartati.isEmpty());
     EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("stato")), STATO_FILE_RESPINTO);
-    EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("protocollo")), QStringLiteral("<null>"));
+    EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("protocollo")), QString());
     EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("dtinvio")), QStringLiteral("12/03/2025"));
-    EXPECT_EQ(Key99(CF_A), QStringLiteral("<null>"));
+    EXPECT_EQ(Key99(CF_A), QString());
     EXPECT_EQ(ContatoriRicevute.Trovate, 0);
     EXPECT_EQ(RigheCache(), 1);
 }
@@ -179,8 +179,8 @@ TEST_P(ImportaRicevute, FileDifettosiSegnalatiESaltatiLaCorsaProsegue) {
         EXPECT_TRUE(riga.contains(QLatin1String(c.Motivo))) << c.Nome << ": " << riga.toStdString();
     }
     // Nothing of the skipped files was written, and none entered the cache.
-    EXPECT_EQ(Key99(CF_B), QStringLiteral("<null>"));
-    EXPECT_EQ(Registro(QStringLiteral("altro.tel"), QStringLiteral("stato")), QStringLiteral("<null>"));
+    EXPECT_EQ(Key99(CF_B), QString());
+    EXPECT_EQ(Registro(QStringLiteral("altro.tel"), QStringLiteral("stato")), QString());
     EXPECT_EQ(RigheCache(), 1);
     EXPECT_EQ(Valore(GetNomeTabellaRes(202, 0), QStringLiteral("key1"), QStringLiteral("1 = 1"), {}),
               QStringLiteral("l'ultima.rel"));
@@ -201,7 +201,7 @@ TEST_P(ImportaRicevute, UnaScritturaFallitaNonEntraInCacheENonLasciaNulla) {
     ASSERT_EQ(ContatoriRicevute.Scartati.size(), 1);
     EXPECT_TRUE(ContatoriRicevute.Scartati.first().contains(QStringLiteral("scrittura non riuscita")));
     // The register's write of the same file was undone with it.
-    EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("stato")), QStringLiteral("<null>"));
+    EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("stato")), QString());
     EXPECT_EQ(RigheCache(), 0);
 
     // Once the table is back the same file is imported.
@@ -259,7 +259,9 @@ TEST(FormatoRicevute, ImportiInCentesimiInteri) {
     for (const TCaso& c : casi) {
         qint64 v = -1;
         EXPECT_EQ(ImportoInCentesimi(QLatin1String(c.Testo), v), c.Valido) << c.Testo;
-        if (c.Valido) EXPECT_EQ(v, c.Centesimi) << c.Testo;
+        if (c.Valido) {
+            EXPECT_EQ(v, c.Centesimi) << c.Testo;
+        }
     }
     // 0,1 + 0,2 in floating point is not 0,3; in cents it is.
     qint64 a = 0, b = 0, s = 0;
