@@ -254,8 +254,9 @@ QString Impronta(const QByteArray& dati) {
     return QString::fromLatin1(QCryptographicHash::hash(dati, QCryptographicHash::Sha1).toHex());
 }
 
+// Empty for a program that keeps no cache (its id is 0, which is another table's).
 QString TabellaCache() {
-    return GetNomeTabellaRes(PrgConf.AppInfo.ResRicevute, 0);
+    return PrgConf.AppInfo.ResRicevute > 0 ? GetNomeTabellaRes(PrgConf.AppInfo.ResRicevute, 0) : QString();
 }
 
 bool InCache(const QString& nome, const QString& impronta) {

@@ -70,7 +70,7 @@ TFormInvii::TFormInvii(QWidget* parent) : QDialog(parent) {
     AdvListView1 = CreaLista(this, {QStringLiteral("Nome file"), QStringLiteral("Stato del file"),
                                     QStringLiteral("Cod. fornitura"), QStringLiteral("Data/Ora Invio")});
     AdvListView1->setColumnWidth(0, 220);
-    AdvListView1->setColumnWidth(1, 110);
+    AdvListView1->setColumnWidth(1, 140);
     AdvListView1->setColumnWidth(2, 110);
     v->addWidget(AdvListView1, 1);
     connect(AdvListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ApriSelezionata(); });
