@@ -59,7 +59,8 @@ bool Fixture(const QString& cartella) {
         if (!CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) return false;
     TTransazione t;
     QSqlQuery ins(UniDB->Connessione());
-    ins.prepare(QStringLiteral("insert into ") + GetNomeTabellaRes(3, 0) + QStringLiteral(" (key1, cognome) values (?, ?)"));
+    ins.prepare(QStringLiteral("insert into ") + GetNomeTabellaRes(3, 0) +
+                QStringLiteral(" (key1, cognome) values (?, ?)"));
     for (int i = 0; i < kFile * kDettagli; ++i) {
         ins.bindValue(0, CodiceFiscale(i));
         ins.bindValue(1, QStringLiteral("COGNOME"));
@@ -99,13 +100,15 @@ bool Fixture(const QString& cartella) {
 }
 
 void Azzera() {
-    UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(3, 0) + QStringLiteral(" set key99 = null"));
+    UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(3, 0) +
+                         QStringLiteral(" set key99 = null"));
     UniDB->EseguiDiretto(QStringLiteral("delete from ") + GetNomeTabellaRes(202, 0));
 }
 
 int Scritte() {
     QSqlQuery q(UniDB->Connessione());
-    q.exec(QStringLiteral("select count(*) from ") + GetNomeTabellaRes(3, 0) + QStringLiteral(" where key99 is not null"));
+    q.exec(QStringLiteral("select count(*) from ") + GetNomeTabellaRes(3, 0) +
+           QStringLiteral(" where key99 is not null"));
     return q.next() ? q.value(0).toInt() : -1;
 }
 
@@ -114,10 +117,12 @@ int Scritte() {
 bool Pavimento(const QString& cartella) {
     TTransazione t;
     QSqlQuery fr(UniDB->Connessione());
-    fr.prepare(QStringLiteral("update ") + GetNomeTabellaRes(3, 0) + QStringLiteral(" set key99 = ? where key1 = ?"));
+    fr.prepare(QStringLiteral("update ") + GetNomeTabellaRes(3, 0) +
+               QStringLiteral(" set key99 = ? where key1 = ?"));
     QSqlQuery rg(UniDB->Connessione());
-    rg.prepare(QStringLiteral("update ") + GetNomeTabellaRes(496, 0) +
-               QStringLiteral(" set dtinvio = ?, dtricevuta = ?, protocollo = ?, stato = ? where nomefile = ?"));
+    rg.prepare(
+        QStringLiteral("update ") + GetNomeTabellaRes(496, 0) +
+        QStringLiteral(" set dtinvio = ?, dtricevuta = ?, protocollo = ?, stato = ? where nomefile = ?"));
     for (int f = 0; f < kFile; ++f) {
         QFile file(cartella + QStringLiteral("/f%1/ricevuta.rel").arg(f));
         if (!file.open(QIODevice::ReadOnly)) return false;
@@ -132,7 +137,8 @@ bool Pavimento(const QString& cartella) {
         for (qsizetype i = 1; i < dati.size() / LUNGHEZZA_RICEVUTA; ++i) {
             const QByteArray r = dati.mid(i * LUNGHEZZA_RICEVUTA, LUNGHEZZA_RICEVUTA);
             fr.bindValue(0, QString::fromLatin1(r.left(17)) + QStringLiteral(" - ") +
-                                QString::fromLatin1(r.mid(552, 6)) + QStringLiteral("  DEL: 12/03/2025-10:30"));
+                                QString::fromLatin1(r.mid(552, 6)) +
+                                QStringLiteral("  DEL: 12/03/2025-10:30"));
             fr.bindValue(1, QString::fromLatin1(r.mid(38, 16)).remove(u' '));
             if (!fr.exec()) return false;
         }
@@ -174,15 +180,16 @@ void Motore(const char* nome, bool postgres) {
     TDBParams params;
     QString errore;
     const QString ricevute = cartella.filePath(QStringLiteral("ricevute"));
-    if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_ric"), params, errore) || !Fixture(ricevute)) {
+    if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_ric"), params, errore) ||
+        !Fixture(ricevute)) {
         std::fprintf(stderr, "%s: preparazione non riuscita %s\n", nome, qPrintable(errore));
         return;
     }
     const double importazione = Migliore(nome, [&] { return Importazione(ricevute); });
     const double pavimento = Migliore(nome, [&] { return Pavimento(ricevute); });
     if (importazione < 0 || pavimento < 0) return;
-    std::printf("%-10s %d ricevute x %d dettagli: importazione %.2f s, pavimento %.2f s, rapporto %.2f\n", nome,
-                kFile, kDettagli, importazione, pavimento, importazione / pavimento);
+    std::printf("%-10s %d ricevute x %d dettagli: importazione %.2f s, pavimento %.2f s, rapporto %.2f\n",
+                nome, kFile, kDettagli, importazione, pavimento, importazione / pavimento);
     std::fflush(stdout);
     ChiudiConnessioneSQLServer(UniDB);
 }

@@ -26,7 +26,9 @@
 
 #include <map>
 
-std::function<bool(TLoginForm&)> MostraLoginForm = [](TLoginForm& form) { return form.exec() == QDialog::Accepted; };
+std::function<bool(TLoginForm&)> MostraLoginForm = [](TLoginForm& form) {
+    return form.exec() == QDialog::Accepted;
+};
 
 namespace {
 
@@ -68,7 +70,8 @@ QString SenzaEstensione(const QString& nome) {
 }
 
 // Runs the work under the register's table lock; false when refused.
-bool SottoLockRegistro(const QString& routine, const QString& nomeFile, const std::function<void(const QString&)>& lavoro) {
+bool SottoLockRegistro(const QString& routine, const QString& nomeFile,
+                       const std::function<void(const QString&)>& lavoro) {
     const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
     if (tabella.isEmpty() || !EsisteUniDB()) return false;
     if (!LockNomeTabella(tabella, INFO_LOCK_REGISTRO, false)) return false;
@@ -93,7 +96,8 @@ QList<QVariantList> RigheRegistro(const QString& colonne, const QString& condizi
         UniDB->LeggiRighePreparate(QStringLiteral("select ") + colonne + QStringLiteral(" from ") + tabella +
                                        QStringLiteral(" where intermed = ? and key1 = ? and ") + condizione +
                                        QStringLiteral(" order by key2"),
-                                   {IntermediarioAttivoCF, PrgConf.AppInfo.Sigla}, [&](const QVariantList& r) {
+                                   {IntermediarioAttivoCF, PrgConf.AppInfo.Sigla},
+                                   [&](const QVariantList& r) {
                                        righe << r;
                                        return true;
                                    });
@@ -105,8 +109,8 @@ QList<QVariantList> RigheRegistro(const QString& colonne, const QString& condizi
 
 // Sent and still without a receipt. The register keeps an unset date or
 // protocol as an empty text or as null: both count as missing.
-const QString COND_SENZA_RICEVUTA = QStringLiteral(
-    "dtinvio is not null and dtinvio <> '' and (protocollo is null or protocollo = '')");
+const QString COND_SENZA_RICEVUTA =
+    QStringLiteral("dtinvio is not null and dtinvio <> '' and (protocollo is null or protocollo = '')");
 
 std::vector<QDate> DateInviate() {
     std::vector<QDate> date;
@@ -130,9 +134,11 @@ QString getVerDaFileINI(const QString& nomeFile) {
     QString errore;
     if (!ini.CaricaFile(&errore)) {
         try {
-            GeneraEccezioneRighe({errore, QStringLiteral("NomeFile: ") + nomeFile}, QStringLiteral("getVerDaFileINI"));
+            GeneraEccezioneRighe({errore, QStringLiteral("NomeFile: ") + nomeFile},
+                                 QStringLiteral("getVerDaFileINI"));
         } catch (...) {
-            SegnalaEccezioneRighe(QStringLiteral("getVerDaFileINI"), {QStringLiteral("NomeFile: ") + nomeFile});
+            SegnalaEccezioneRighe(QStringLiteral("getVerDaFileINI"),
+                                  {QStringLiteral("NomeFile: ") + nomeFile});
         }
         return QString();
     }
@@ -198,14 +204,16 @@ bool StoreParametriDatabase(const QString& utente, const QString& password) {
         // The passwords are only scrambled: the file is readable by its owner
         // alone, from the moment it exists.
         QSaveFile f(nome);
-        if (!f.open(QIODevice::WriteOnly)) GeneraEccezione(f.errorString(), QStringLiteral("StoreParametriDatabase"));
+        if (!f.open(QIODevice::WriteOnly))
+            GeneraEccezione(f.errorString(), QStringLiteral("StoreParametriDatabase"));
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         f.write(ini.Bytes());
         if (!f.commit()) GeneraEccezione(f.errorString(), QStringLiteral("StoreParametriDatabase"));
         QFile::setPermissions(nome, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return true;
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("StoreParametriDatabase"), {QStringLiteral("NomeFile: ") + nome});
+        SegnalaEccezioneRighe(QStringLiteral("StoreParametriDatabase"),
+                              {QStringLiteral("NomeFile: ") + nome});
         return false;
     }
 }
@@ -276,8 +284,9 @@ bool CreaInterfacciaCorrivoSuite() {
 }
 
 bool InizializzaCorrivoSuite(const QString& utente, const QString& password) {
-    return Chiama(QStringLiteral("ERRORE NELLA CONNESSIONE"),
-                  [&](TAutomazioneTrasmissione& a) { return a.Inizializza(LocalPathCorrivo, utente, password); });
+    return Chiama(QStringLiteral("ERRORE NELLA CONNESSIONE"), [&](TAutomazioneTrasmissione& a) {
+        return a.Inizializza(LocalPathCorrivo, utente, password);
+    });
 }
 
 bool ApriConnessioneCorrivoSuite() {
@@ -291,7 +300,8 @@ bool ApriConnessioneCorrivoSuite() {
     bool salva = true;
     // A cancelled login leaves no connection: the caller stops there, so
     // that nothing is handed over or marked as sent.
-    if (!ViewLoginForm(QStringLiteral("Nome utente"), QStringLiteral("Password"), utente, password, salva, true))
+    if (!ViewLoginForm(QStringLiteral("Nome utente"), QStringLiteral("Password"), utente, password, salva,
+                       true))
         return false;
     if (!InizializzaCorrivoSuite(utente, password)) return false;
     if (salva) StoreParametriDatabase(utente, password);
@@ -332,11 +342,12 @@ bool EsportaInCorrivoSuite(const QString& percorsoFile) {
 
 bool InviaFornituraCorrivoSuite(const QString& nomeFile) {
     if (!ApriConnessioneCorrivoSuite()) return false;
-    if (!ImportaFornitureCorrivoSuite(CartellaConDelimitatore(PrgConf.Dirs.Telematici) + nomeFile)) return false;
+    if (!ImportaFornitureCorrivoSuite(CartellaConDelimitatore(PrgConf.Dirs.Telematici) + nomeFile))
+        return false;
     QString descrizione;
     GetDescrizioneFornitura(PrgConf.AppInfo.Sigla, descrizione);
-    const bool inviato = InviaFornitureCorrivoSuite(IntermediarioAttivoCF, descrizione, SenzaEstensione(nomeFile),
-                                                    QStringLiteral("Controllo ok"));
+    const bool inviato = InviaFornitureCorrivoSuite(
+        IntermediarioAttivoCF, descrizione, SenzaEstensione(nomeFile), QStringLiteral("Controllo ok"));
     // Taken but not sent: the row says where the file is, and carries no
     // sending date, which the program gives back once it has sent it.
     MemorizzaEsportazioneNelRegistroTelematici(nomeFile, inviato);
@@ -345,14 +356,21 @@ bool InviaFornituraCorrivoSuite(const QString& nomeFile) {
 
 void GetDescrizioneFornitura(const QString& sigla, QString& descrizione) {
     static const std::map<QString, QString> descrizioni{
-        {QStringLiteral("IVA"), QStringLiteral("Iva")},         {QStringLiteral("IVB"), QStringLiteral("Iva Base")},
-        {QStringLiteral("F24"), QStringLiteral("F24")},         {QStringLiteral("770"), QStringLiteral("770")},
-        {QStringLiteral("730"), QStringLiteral("730")},         {QStringLiteral("UNI"), QStringLiteral("Redditi PF")},
-        {QStringLiteral("SPF"), QStringLiteral("Redditi SP")},  {QStringLiteral("SCF"), QStringLiteral("Redditi SC")},
-        {QStringLiteral("ENC"), QStringLiteral("Redditi ENC")}, {QStringLiteral("IRP"), QStringLiteral("Irap")},
+        {QStringLiteral("IVA"), QStringLiteral("Iva")},
+        {QStringLiteral("IVB"), QStringLiteral("Iva Base")},
+        {QStringLiteral("F24"), QStringLiteral("F24")},
+        {QStringLiteral("770"), QStringLiteral("770")},
+        {QStringLiteral("730"), QStringLiteral("730")},
+        {QStringLiteral("UNI"), QStringLiteral("Redditi PF")},
+        {QStringLiteral("SPF"), QStringLiteral("Redditi SP")},
+        {QStringLiteral("SCF"), QStringLiteral("Redditi SC")},
+        {QStringLiteral("ENC"), QStringLiteral("Redditi ENC")},
+        {QStringLiteral("IRP"), QStringLiteral("Irap")},
         {QStringLiteral("CUR"), QStringLiteral("Certificazione Unica")},
-        {QStringLiteral("IMU"), QStringLiteral("Imu")},         {QStringLiteral("ISA"), QStringLiteral("Isa")},
-        {QStringLiteral("SUC"), QStringLiteral("Successioni")}, {QStringLiteral("INT"), QStringLiteral("Intrastat")},
+        {QStringLiteral("IMU"), QStringLiteral("Imu")},
+        {QStringLiteral("ISA"), QStringLiteral("Isa")},
+        {QStringLiteral("SUC"), QStringLiteral("Successioni")},
+        {QStringLiteral("INT"), QStringLiteral("Intrastat")},
         {QStringLiteral("LIP"), QStringLiteral("Liquidazioni periodiche")}};
     const auto it = descrizioni.find(sigla);
     descrizione = it == descrizioni.end() ? QString() : it->second;
@@ -377,17 +395,18 @@ void datainvioMaggiore(QString& data) {
 }
 
 void MemorizzaEsportazioneNelRegistroTelematici(const QString& nomeFile, bool inviato) {
-    SottoLockRegistro(QStringLiteral("MemorizzaEsportazioneNelRegistroTelematici"), nomeFile,
-                      [&](const QString& tabella) {
-                          if (inviato)
-                              UniDB->EseguiPreparata(QStringLiteral("update ") + tabella +
-                                                         QStringLiteral(" set dtinvio = ?, stcontroll = ? where nomefile = ?"),
-                                                     {Oggi(), STATO_ESPORTATO, NomeFileRegistro(nomeFile)});
-                          else
-                              UniDB->EseguiPreparata(QStringLiteral("update ") + tabella +
-                                                         QStringLiteral(" set stcontroll = ? where nomefile = ?"),
-                                                     {STATO_ESPORTATO, NomeFileRegistro(nomeFile)});
-                      });
+    SottoLockRegistro(
+        QStringLiteral("MemorizzaEsportazioneNelRegistroTelematici"), nomeFile, [&](const QString& tabella) {
+            if (inviato)
+                UniDB->EseguiPreparata(
+                    QStringLiteral("update ") + tabella +
+                        QStringLiteral(" set dtinvio = ?, stcontroll = ? where nomefile = ?"),
+                    {Oggi(), STATO_ESPORTATO, NomeFileRegistro(nomeFile)});
+            else
+                UniDB->EseguiPreparata(QStringLiteral("update ") + tabella +
+                                           QStringLiteral(" set stcontroll = ? where nomefile = ?"),
+                                       {STATO_ESPORTATO, NomeFileRegistro(nomeFile)});
+        });
 }
 
 void MemorizzaDataInvioNelRegistroTelematici(const QString& nomeFile, const QString& data) {

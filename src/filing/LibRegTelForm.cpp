@@ -57,8 +57,8 @@ class TModelloRegistro : public QStandardItemModel {
 public:
     using QStandardItemModel::QStandardItemModel;
     bool setData(const QModelIndex& indice, const QVariant& valore, int ruolo) override {
-        if (ruolo == Qt::EditRole &&
-            (indice.column() == TRegTelForm::colDataInvio || indice.column() == TRegTelForm::colDataRicevuta)) {
+        if (ruolo == Qt::EditRole && (indice.column() == TRegTelForm::colDataInvio ||
+                                      indice.column() == TRegTelForm::colDataRicevuta)) {
             const QString testo = valore.toString().trimmed();
             QDate d = QDate::fromString(testo, QStringLiteral("dd/MM/yyyy"));
             if (!d.isValid()) d = QDate::fromString(testo, QStringLiteral("d/M/yyyy"));
@@ -91,7 +91,8 @@ public:
         else if (m_editabile)
             c->setEditText(t);
     }
-    void setModelData(QWidget* editor, QAbstractItemModel* modello, const QModelIndex& indice) const override {
+    void setModelData(QWidget* editor, QAbstractItemModel* modello,
+                      const QModelIndex& indice) const override {
         modello->setData(indice, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
     }
 
@@ -128,14 +129,15 @@ TRegTelForm::TRegTelForm(bool corrivo, QWidget* parent) : TRibbonForm(parent), m
         [this] { SelDeselTutti(false); }, false, QStringLiteral("Deseleziona tutti"));
     BarAzioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Azioni"));
     ButtonSalva = AggiungiComando(
-        BarAzioni, QStringLiteral("Salva modifiche"), cmdSalva, QStringLiteral("ButtonSalva"), [this] { Salva(); },
-        true, QStringLiteral("Salva modifiche"));
+        BarAzioni, QStringLiteral("Salva modifiche"), cmdSalva, QStringLiteral("ButtonSalva"),
+        [this] { Salva(); }, true, QStringLiteral("Salva modifiche"));
     ButtonEsporta = AggiungiComando(
         BarAzioni, QStringLiteral("Esporta  tutto"), cmdEsporta, QStringLiteral("ButtonEsporta"),
         [this] { EsportaLista(); }, true, QStringLiteral("Esporta  tutto"));
     ButtonCorrivoSuite = AggiungiComando(
-        BarAzioni, QStringLiteral("Esporta in Corrivo Suite"), cmdCorrivo, QStringLiteral("ButtonCorrivoSuite"),
-        [this] { EsportaInCorrivoSuiteSelezionati(); }, true, QStringLiteral("Esporta in Corrivo Suite"));
+        BarAzioni, QStringLiteral("Esporta in Corrivo Suite"), cmdCorrivo,
+        QStringLiteral("ButtonCorrivoSuite"), [this] { EsportaInCorrivoSuiteSelezionati(); }, true,
+        QStringLiteral("Esporta in Corrivo Suite"));
 
     Modello = new TModelloRegistro(0, NUMERO_COLONNE, this);
     Modello->setHorizontalHeaderLabels(
@@ -158,7 +160,8 @@ TRegTelForm::TRegTelForm(bool corrivo, QWidget* parent) : TRibbonForm(parent), m
     // "Esito dell'invio" stands before "Protocollo invio" on screen.
     TreeListReg->horizontalHeader()->moveSection(colEsito, colProtocollo);
     static const QStringList esiti{QStringLiteral("FILE ACCOLTO"), QStringLiteral("FILE RESPINTO")};
-    TreeListReg->setItemDelegateForColumn(colStatoControllo, new TDelegatoLista(&StatiControllo, false, this));
+    TreeListReg->setItemDelegateForColumn(colStatoControllo,
+                                          new TDelegatoLista(&StatiControllo, false, this));
     TreeListReg->setItemDelegateForColumn(colEsito, new TDelegatoLista(&esiti, true, this));
     Colonna()->addWidget(TreeListReg, 1);
 
@@ -213,14 +216,16 @@ void TRegTelForm::LoadRegistroTelematico() {
     const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
     bool bloccato = false;
     try {
-        if (tabella.isEmpty() || !EsisteUniDB()) GeneraEccezione(QStringLiteral("Registro telematici non disponibile"), QString());
+        if (tabella.isEmpty() || !EsisteUniDB())
+            GeneraEccezione(QStringLiteral("Registro telematici non disponibile"), QString());
         PanelTesto->setText(QStringLiteral("Tabella: ") + tabella);
         bloccato = LockNomeTabella(tabella, INFO_LOCK_REGISTRO, false);
         if (bloccato) {
             QList<QVariantList> righe;
             UniDB->LeggiRighePreparate(
-                QStringLiteral("select nomefile, intermed, dtcreazion, stcontroll, dtinvio, dtricevuta, key1, key2,"
-                               " protocollo, stato from ") +
+                QStringLiteral(
+                    "select nomefile, intermed, dtcreazion, stcontroll, dtinvio, dtricevuta, key1, key2,"
+                    " protocollo, stato from ") +
                     tabella + QStringLiteral(" where key1 = ? order by key2"),
                 {PrgConf.AppInfo.Sigla}, [&](const QVariantList& r) {
                     righe << r;
@@ -269,7 +274,8 @@ void TRegTelForm::Salva() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool bloccato = false;
     try {
-        if (tabella.isEmpty() || !EsisteUniDB()) GeneraEccezione(QStringLiteral("Registro telematici non disponibile"), QString());
+        if (tabella.isEmpty() || !EsisteUniDB())
+            GeneraEccezione(QStringLiteral("Registro telematici non disponibile"), QString());
         PanelTesto->setText(QStringLiteral("Tabella: ") + tabella);
         bloccato = LockNomeTabella(tabella, INFO_LOCK_REGISTRO, false);
         const int righe = Modello->rowCount();
@@ -341,7 +347,8 @@ void TRegTelForm::AggiornaBottoneCorrivo() {
 void TRegTelForm::EsportaInCorrivoSuiteSelezionati() {
     for (int r = 0; r < Modello->rowCount(); ++r) {
         if (Modello->item(r, colSelezione)->checkState() != Qt::Checked) continue;
-        const QString file = CartellaConDelimitatore(PrgConf.Dirs.Telematici) + Modello->item(r, colNomeFile)->text();
+        const QString file =
+            CartellaConDelimitatore(PrgConf.Dirs.Telematici) + Modello->item(r, colNomeFile)->text();
         if (QFileInfo::exists(file))
             EsportaInCorrivoSuite(file);
         else

@@ -39,7 +39,8 @@ constexpr int ID_RES_F24 = 85;
 const QString INFO_LOCK_REGISTRO = QStringLiteral("Aggiornamento registro telematici");
 
 bool FamigliaBreve(const QString& sigla) {
-    return sigla == QStringLiteral("F24A0") || sigla == QStringLiteral("IRI12") || sigla == QStringLiteral("NSP00");
+    return sigla == QStringLiteral("F24A0") || sigla == QStringLiteral("IRI12") ||
+           sigla == QStringLiteral("NSP00");
 }
 
 // A field a receipt can carry: printable characters of the agency's alphabet.
@@ -101,13 +102,16 @@ bool AnalizzaRicevuta(const QByteArray& dati, TRicevuta& r, QString& motivo) {
     const int lunghezza = LunghezzaRecordRicevuta(PrgConf.AppInfo.SiglaTel);
     const bool breve = lunghezza == LUNGHEZZA_RICEVUTA_BREVE;
     if (dati.size() < lunghezza) {
-        motivo = QStringLiteral("file troncato (%1 byte, un record ne richiede %2)").arg(dati.size()).arg(lunghezza);
+        motivo = QStringLiteral("file troncato (%1 byte, un record ne richiede %2)")
+                     .arg(dati.size())
+                     .arg(lunghezza);
         return false;
     }
     if (dati.size() % lunghezza != 0) {
-        motivo = QStringLiteral("lunghezza non valida (%1 byte non sono un numero intero di record di %2 byte)")
-                     .arg(dati.size())
-                     .arg(lunghezza);
+        motivo =
+            QStringLiteral("lunghezza non valida (%1 byte non sono un numero intero di record di %2 byte)")
+                .arg(dati.size())
+                .arg(lunghezza);
         return false;
     }
     const qsizetype record = dati.size() / lunghezza;
@@ -187,8 +191,8 @@ bool AnalizzaRicevuta(const QByteArray& dati, TRicevuta& r, QString& motivo) {
             motivo = nRecord + QStringLiteral("il protocollo contiene caratteri non ammessi");
             return false;
         }
-        d.Protocollo = protocollo + QStringLiteral(" - ") + progressivo + u' ' + prefisso + QStringLiteral(" DEL: ") +
-                       dataOra;
+        d.Protocollo = protocollo + QStringLiteral(" - ") + progressivo + u' ' + prefisso +
+                       QStringLiteral(" DEL: ") + dataOra;
         if (r.F24) {
             d.DataPagamento = campo(669, 10).trimmed().replace(u'-', u'/');
             if (d.DataPagamento.isEmpty()) continue;
@@ -229,7 +233,8 @@ void ScriviRegistro(const QString& nomeFile, const QString& protocollo, const QS
                {dataInvio, dataRicevuta, esito.toUpper(), nomeFile});
     else
         Esegui(QStringLiteral("update ") + tabella +
-                   QStringLiteral(" set dtinvio = ?, dtricevuta = ?, protocollo = ?, stato = ? where nomefile = ?"),
+                   QStringLiteral(
+                       " set dtinvio = ?, dtricevuta = ?, protocollo = ?, stato = ? where nomefile = ?"),
                {dataInvio, dataRicevuta, protocollo, esito.toUpper(), nomeFile});
 }
 
@@ -259,36 +264,38 @@ QString TabellaCache() {
     return PrgConf.AppInfo.ResRicevute > 0 ? GetNomeTabellaRes(PrgConf.AppInfo.ResRicevute, 0) : QString();
 }
 
-bool InCache(const QString& nome, const QString& impronta) {
+// A row of the file's name; with an impronta, only one of that content.
+// Rows written before the fingerprint was kept match by name alone.
+bool RigaCache(const QString& nome, const QString* impronta) {
     const QString tabella = TabellaCache();
     if (tabella.isEmpty()) return false;
     bool trovato = false;
-    // Rows written before the fingerprint was kept match by name alone.
-    UniDB->LeggiRighePreparate(QStringLiteral("select key1 from ") + tabella +
-                                   QStringLiteral(" where key1 = ? and (impronta = ? or impronta is null)"),
-                               {nome, impronta}, [&](const QVariantList&) {
-                                   trovato = true;
-                                   return false;
-                               });
+    QString sql = QStringLiteral("select key1 from ") + tabella + QStringLiteral(" where key1 = ?");
+    QVariantList valori{nome};
+    if (impronta) {
+        sql += QStringLiteral(" and (impronta = ? or impronta is null)");
+        valori << *impronta;
+    }
+    UniDB->LeggiRighePreparate(sql, valori, [&](const QVariantList&) {
+        trovato = true;
+        return false;
+    });
     return trovato;
 }
 
+bool InCache(const QString& nome, const QString& impronta) {
+    return RigaCache(nome, &impronta);
+}
+
 bool NomeInCache(const QString& nome) {
-    const QString tabella = TabellaCache();
-    if (tabella.isEmpty()) return false;
-    bool trovato = false;
-    UniDB->LeggiRighePreparate(QStringLiteral("select key1 from ") + tabella + QStringLiteral(" where key1 = ?"),
-                               {nome}, [&](const QVariantList&) {
-                                   trovato = true;
-                                   return false;
-                               });
-    return trovato;
+    return RigaCache(nome, nullptr);
 }
 
 void ScriviCache(const QString& nome, const QString& impronta) {
     const QString tabella = TabellaCache();
     if (tabella.isEmpty()) return;
-    Esegui(QStringLiteral("insert into ") + tabella + QStringLiteral(" (key1, key2, impronta) values (?, ?, ?)"),
+    Esegui(QStringLiteral("insert into ") + tabella +
+               QStringLiteral(" (key1, key2, impronta) values (?, ?, ?)"),
            {nome,
             QStringLiteral("Elaborato il: ") +
                 QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
@@ -324,16 +331,17 @@ bool ScriviRicevuta(const QString& percorso, const TRicevuta& r, const QString& 
             if (MostraCodiceFiscaleRicevuta) MostraCodiceFiscaleRicevuta(d.CodiceFiscale);
             if (!r.F24) {
                 routine = QStringLiteral("scrivofrontespizioprotocolloentratel");
-                dettaglio = QStringList{QStringLiteral("cf: ") + d.CodiceFiscale, QStringLiteral("file: ") + percorso};
+                dettaglio = QStringList{QStringLiteral("cf: ") + d.CodiceFiscale,
+                                        QStringLiteral("file: ") + percorso};
                 (ScriviFrontespizio(d.CodiceFiscale, d.Protocollo) ? trovate : perse)++;
             } else if (!d.Addebitato) {
                 ++mancati;
             } else {
                 routine = QStringLiteral("scrivof24protocolloentratel");
-                dettaglio = QStringList{QStringLiteral("cf: ") + d.CodiceFiscale,
-                                        QStringLiteral("data: ") + d.DataPagamento,
-                                        QStringLiteral("tot: ") + QString::number(d.Centesimi / 100.0, 'f', 2),
-                                        QStringLiteral("file: ") + percorso};
+                dettaglio = QStringList{
+                    QStringLiteral("cf: ") + d.CodiceFiscale, QStringLiteral("data: ") + d.DataPagamento,
+                    QStringLiteral("tot: ") + QString::number(d.Centesimi / 100.0, 'f', 2),
+                    QStringLiteral("file: ") + percorso};
                 (ScriviF24(d.CodiceFiscale, d.Protocollo, d.DataPagamento, d.Centesimi) ? trovate : perse)++;
             }
         }
@@ -409,7 +417,9 @@ void LeggiEsitoRicevuta(const QString& percorso, QString& dataOra, QString& esit
     const QString d = CampoRecordRicevuta(t, 39, 8);
     dataOra = d.mid(6, 2) + u'/' + d.mid(4, 2) + u'/' + d.left(4) + u'-' + Ora(CampoRecordRicevuta(t, 47, 4));
     const QString e = CampoRecordRicevuta(t, 18, 1);
-    esito = e == QStringLiteral("P") ? QStringLiteral("ACCOLTO") : e == QStringLiteral("Z") ? QStringLiteral("RESPINTO") : e;
+    esito = e == QStringLiteral("P")   ? QStringLiteral("ACCOLTO")
+            : e == QStringLiteral("Z") ? QStringLiteral("RESPINTO")
+                                       : e;
 }
 
 QString LeggiCodiceFornituraRicevuta(const QString& percorso) {
@@ -505,7 +515,8 @@ void ScriviRegistroRicevute(const QString& nomeFile, const QString& protocollo, 
 
 void scrivofrontespizioprotocolloentratel(const QString& codiceFiscale, const QString& protocollo) {
     try {
-        (ScriviFrontespizio(codiceFiscale, protocollo) ? ContatoriRicevute.Trovate : ContatoriRicevute.Perse)++;
+        (ScriviFrontespizio(codiceFiscale, protocollo) ? ContatoriRicevute.Trovate
+                                                       : ContatoriRicevute.Perse)++;
     } catch (...) {
         SegnalaEccezione(QStringLiteral("scrivofrontespizioprotocolloentratel"), codiceFiscale);
     }
@@ -515,10 +526,11 @@ void scrivof24protocolloentratel(const QString& codiceFiscale, const QString& pr
                                  const QString& dataPagamento, qint64 centesimi, const QString& nomeFile) {
     try {
         (ScriviF24(codiceFiscale, protocollo, dataPagamento, centesimi) ? ContatoriRicevute.Trovate
-                                                                          : ContatoriRicevute.Perse)++;
+                                                                        : ContatoriRicevute.Perse)++;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("scrivof24protocolloentratel"),
-                              {QStringLiteral("cf: ") + codiceFiscale, QStringLiteral("data: ") + dataPagamento,
+                              {QStringLiteral("cf: ") + codiceFiscale,
+                               QStringLiteral("data: ") + dataPagamento,
                                QStringLiteral("tot: ") + QString::number(centesimi / 100.0, 'f', 2),
                                QStringLiteral("file: ") + nomeFile});
     }
@@ -592,7 +604,7 @@ TFormGetProtocolloEntratel::TFormGetProtocolloEntratel(bool avviaAllaVisualizzaz
     Labelcf->setObjectName(QStringLiteral("Labelcf"));
     g->addWidget(Labelcf, 2, 1);
     g->setColumnStretch(1, 1);
-    setMinimumWidth(520);
+    setMinimumWidth(760);
 }
 
 void TFormGetProtocolloEntratel::showEvent(QShowEvent* event) {

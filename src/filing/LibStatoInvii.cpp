@@ -138,8 +138,8 @@ void TFormDettaglioRicevute::Carica() {
     QFile f(m_percorso);
     if (!f.open(QIODevice::ReadOnly)) {
         try {
-            throw EInOutError(QStringLiteral("Impossibile aprire il file ") + m_percorso + QStringLiteral(": ") +
-                              f.errorString());
+            throw EInOutError(QStringLiteral("Impossibile aprire il file ") + m_percorso +
+                              QStringLiteral(": ") + f.errorString());
         } catch (...) {
             SegnalaEccezione(QStringLiteral("Dettaglio ricevute"), m_percorso);
         }

@@ -31,8 +31,9 @@ QByteArray TTestataProva::Record() const {
 
 QByteArray DettaglioProva(const QByteArray& codiceFiscale, char esito, const QByteArray& progressivo,
                           const QByteArray& protocollo, const QByteArray& nome) {
-    return RecordRicevuta(LUNGHEZZA_RICEVUTA,
-                          {{1, protocollo}, {18, QByteArray(1, esito)}, {39, codiceFiscale}, {247, nome}, {553, progressivo}});
+    return RecordRicevuta(
+        LUNGHEZZA_RICEVUTA,
+        {{1, protocollo}, {18, QByteArray(1, esito)}, {39, codiceFiscale}, {247, nome}, {553, progressivo}});
 }
 
 void Ricevute::SetUp() {
@@ -74,10 +75,11 @@ void Ricevute::Scrivi(const QString& percorso, const QByteArray& dati) {
 
 void Ricevute::RigaRegistro(const QString& sigla, int progressivo, const QString& nomeFile,
                             const QString& intermediario, const QString& dtinvio) {
-    ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(496, 0),
-                                  {"key1", "key2", "nomefile", "intermed", "dtcreazion", "stcontroll", "dtinvio"},
-                                  {sigla, progressivo, nomeFile, intermediario, QStringLiteral("10/03/2025"),
-                                   QStringLiteral("CONTROLLATO"), dtinvio}));
+    ASSERT_TRUE(
+        InsertValoreCampo(GetNomeTabellaRes(496, 0),
+                          {"key1", "key2", "nomefile", "intermed", "dtcreazion", "stcontroll", "dtinvio"},
+                          {sigla, progressivo, nomeFile, intermediario, QStringLiteral("10/03/2025"),
+                           QStringLiteral("CONTROLLATO"), dtinvio}));
 }
 
 void Ricevute::Frontespizio(const QString& codiceFiscale) {
@@ -98,7 +100,8 @@ QString Ricevute::Valore(const QString& tabella, const QString& colonna, const Q
 }
 
 QString Ricevute::Key99(const QString& codiceFiscale) {
-    return Valore(GetNomeTabellaRes(3, 0), QStringLiteral("key99"), QStringLiteral("key1 = ?"), {codiceFiscale});
+    return Valore(GetNomeTabellaRes(3, 0), QStringLiteral("key99"), QStringLiteral("key1 = ?"),
+                  {codiceFiscale});
 }
 
 QString Ricevute::Registro(const QString& nomeFile, const QString& colonna) {

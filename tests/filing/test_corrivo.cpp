@@ -28,12 +28,14 @@ public:
     QString UtenteValido = QStringLiteral("mario");
     QString PasswordValida = QStringLiteral("segreta;1");
     bool RifiutaInvio = false;
-    TEsitoServizio Inizializza(const QString& localPath, const QString& utente, const QString& password) override {
+    TEsitoServizio Inizializza(const QString& localPath, const QString& utente,
+                               const QString& password) override {
         TAutomazioneTrasmissioneFinta::Inizializza(localPath, utente, password);
         if (utente == UtenteValido && password == PasswordValida) return TEsitoServizio::Ok();
         return TEsitoServizio{false, QStringLiteral("Credenziali non valide"), 1};
     }
-    TEsitoServizio InviaForniture(const QString& i, const QString& d, const QString& n, const QString& e) override {
+    TEsitoServizio InviaForniture(const QString& i, const QString& d, const QString& n,
+                                  const QString& e) override {
         TAutomazioneTrasmissioneFinta::InviaForniture(i, d, n, e);
         if (RifiutaInvio) return TEsitoServizio{false, QStringLiteral("Invio non riuscito"), 2};
         return TEsitoServizio::Ok();
@@ -145,7 +147,8 @@ TEST_P(Corrivo, CredenzialiSalvateSoloSeSpuntateInUnFileDelSoloProprietario) {
 TEST_P(Corrivo, InvioRiuscitoSegnaDataEStato) {
     StoreParametriDatabase(QStringLiteral("mario"), QStringLiteral("segreta;1"));
     ASSERT_TRUE(InviaFornituraCorrivoSuite(QStringLiteral("F1.tel")));
-    EXPECT_EQ(Finto().Chiamate[2], QStringLiteral("ImportaForniture(") + PrgConf.Dirs.Telematici + QStringLiteral("F1.tel)"));
+    EXPECT_EQ(Finto().Chiamate[2],
+              QStringLiteral("ImportaForniture(") + PrgConf.Dirs.Telematici + QStringLiteral("F1.tel)"));
     EXPECT_EQ(Registro(QStringLiteral("F1.tel"), QStringLiteral("stcontroll")), STATO_ESPORTATO);
     EXPECT_EQ(Registro(QStringLiteral("F1.tel"), QStringLiteral("dtinvio")),
               QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
@@ -162,9 +165,16 @@ TEST_P(Corrivo, LoginAnnullatoOInvioFallitoNonSegnaNullaComeInviato) {
     };
     const std::vector<TCaso> casi{
         {"login annullato", false, QString(), false, {QStringLiteral("Crea")}, QStringLiteral("CONTROLLATO")},
-        {"login rifiutato", true, QStringLiteral("sbagliata"), false,
-         {QStringLiteral("Crea"), QStringLiteral("Inizializza")}, QStringLiteral("CONTROLLATO")},
-        {"invio rifiutato", true, QStringLiteral("segreta;1"), true,
+        {"login rifiutato",
+         true,
+         QStringLiteral("sbagliata"),
+         false,
+         {QStringLiteral("Crea"), QStringLiteral("Inizializza")},
+         QStringLiteral("CONTROLLATO")},
+        {"invio rifiutato",
+         true,
+         QStringLiteral("segreta;1"),
+         true,
          {QStringLiteral("Crea"), QStringLiteral("Inizializza"), QStringLiteral("ImportaForniture"),
           QStringLiteral("InviaForniture")},
          STATO_ESPORTATO},
@@ -229,11 +239,13 @@ TEST_P(Corrivo, DateDiInvioRiportateNelRegistro) {
     EXPECT_EQ(lista, QStringLiteral("F1;F2;F3;GIA;"));
     EXPECT_EQ(minima, QStringLiteral("31/01/2025"));
     EXPECT_EQ(massima, QStringLiteral("13/03/2025"));
-    EXPECT_TRUE(ScaricaRicevuteCorrivoSuite(IntermediarioAttivoCF, QStringLiteral("Iva"), lista, minima, massima));
+    EXPECT_TRUE(
+        ScaricaRicevuteCorrivoSuite(IntermediarioAttivoCF, QStringLiteral("Iva"), lista, minima, massima));
     EXPECT_EQ(Finto().Chiamate.last(),
               QStringLiteral("ScaricaRicevute(01234567890, Iva, F1;F2;F3;GIA;, 2025-01-31, 2025-03-13)"));
     Finto().Chiamate.clear();
-    EXPECT_FALSE(ScaricaRicevuteCorrivoSuite(IntermediarioAttivoCF, QStringLiteral("Iva"), QString(), minima, massima));
+    EXPECT_FALSE(ScaricaRicevuteCorrivoSuite(IntermediarioAttivoCF, QStringLiteral("Iva"), QString(), minima,
+                                             massima));
     EXPECT_TRUE(Finto().Chiamate.isEmpty());
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
               QStringLiteral("Non ci sono ricevute da elaborare"));

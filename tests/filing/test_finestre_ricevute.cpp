@@ -34,7 +34,8 @@
 namespace {
 
 const QString CHIAVE_CORRIVO = QStringLiteral("\\SOFTWARE\\AutoSetupInfo\\TESSARO");
-const QString CHIAVE_AGENZIA = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\STelematico");
+const QString CHIAVE_AGENZIA =
+    QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\STelematico");
 
 void Screenshot(QWidget& w, const char* nome) {
     QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
@@ -100,17 +101,17 @@ TEST_P(Finestre, RegistroMostraSoloIlProgrammaERifiutaDatePrecedenti) {
         const char* Digitato;
         const char* Atteso;
     };
-    const std::vector<TCaso> casi{{"31/12/2024", ""},
-                                  {"01/01/2025", "01/01/2025"},
-                                  {"1/1/2024", "01/01/2025"},
-                                  {"2/3/2025", "02/03/2025"},
-                                  {"da chiedere", "da chiedere"},
-                                  {"", ""}};
+    const std::vector<TCaso> casi{
+        {"31/12/2024", ""},         {"01/01/2025", "01/01/2025"},   {"1/1/2024", "01/01/2025"},
+        {"2/3/2025", "02/03/2025"}, {"da chiedere", "da chiedere"}, {"", ""}};
     for (const TCaso& c : casi) {
-        ASSERT_NO_FATAL_FAILURE(ScriviCella(form.TreeListReg, 1, TRegTelForm::colDataRicevuta, QLatin1String(c.Digitato)));
-        EXPECT_EQ(Testo(form.Modello, 1, TRegTelForm::colDataRicevuta), QLatin1String(c.Atteso)) << c.Digitato;
+        ASSERT_NO_FATAL_FAILURE(
+            ScriviCella(form.TreeListReg, 1, TRegTelForm::colDataRicevuta, QLatin1String(c.Digitato)));
+        EXPECT_EQ(Testo(form.Modello, 1, TRegTelForm::colDataRicevuta), QLatin1String(c.Atteso))
+            << c.Digitato;
     }
-    ASSERT_NO_FATAL_FAILURE(ScriviCella(form.TreeListReg, 1, TRegTelForm::colDataInvio, QStringLiteral("31/12/2024")));
+    ASSERT_NO_FATAL_FAILURE(
+        ScriviCella(form.TreeListReg, 1, TRegTelForm::colDataInvio, QStringLiteral("31/12/2024")));
     EXPECT_EQ(Testo(form.Modello, 1, TRegTelForm::colDataInvio), QString());
     Screenshot(form, "registro_telematico.png");
 }
@@ -124,11 +125,13 @@ TEST_P(Finestre, RegistroSalvaSoloLeCelleCambiate) {
     ASSERT_TRUE(Attendi([&] { return form.Modello->rowCount() == 2; }));
 
     // Meanwhile another workstation imports the receipt of A.
-    ScriviRegistroRicevute(QStringLiteral("A.rel"), QStringLiteral("25031212345678901"), QStringLiteral("12/03/2025"),
-                           QStringLiteral("14/03/2025"), QStringLiteral("File accolto"));
+    ScriviRegistroRicevute(QStringLiteral("A.rel"), QStringLiteral("25031212345678901"),
+                           QStringLiteral("12/03/2025"), QStringLiteral("14/03/2025"),
+                           QStringLiteral("File accolto"));
 
     // The user corrects A's sending date and types an outcome of his own for B.
-    ASSERT_NO_FATAL_FAILURE(ScriviCella(form.TreeListReg, 0, TRegTelForm::colDataInvio, QStringLiteral("11/03/2025")));
+    ASSERT_NO_FATAL_FAILURE(
+        ScriviCella(form.TreeListReg, 0, TRegTelForm::colDataInvio, QStringLiteral("11/03/2025")));
     const QModelIndex esito = form.Modello->index(1, TRegTelForm::colEsito);
     form.TreeListReg->setCurrentIndex(esito);
     QTest::keyClick(form.TreeListReg, Qt::Key_F2);
@@ -139,20 +142,25 @@ TEST_P(Finestre, RegistroSalvaSoloLeCelleCambiate) {
     QTest::keyClicks(combo->lineEdit(), QStringLiteral("INVIATO A MANO"));
     // Save posts the pending edit first.
     QTest::mouseClick(form.ButtonSalva->Bottone, Qt::LeftButton);
-    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, QStringLiteral("Operazione completata"));
+    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("Operazione completata"));
 
     EXPECT_EQ(Registro(QStringLiteral("A.tel"), QStringLiteral("dtinvio")), QStringLiteral("11/03/2025"));
-    EXPECT_EQ(Registro(QStringLiteral("A.tel"), QStringLiteral("protocollo")), QStringLiteral("25031212345678901"));
+    EXPECT_EQ(Registro(QStringLiteral("A.tel"), QStringLiteral("protocollo")),
+              QStringLiteral("25031212345678901"));
     EXPECT_EQ(Registro(QStringLiteral("A.tel"), QStringLiteral("stato")), STATO_FILE_ACCOLTO);
     EXPECT_EQ(Registro(QStringLiteral("A.tel"), QStringLiteral("dtricevuta")), QStringLiteral("14/03/2025"));
     EXPECT_EQ(Registro(QStringLiteral("B.tel"), QStringLiteral("stato")), QStringLiteral("INVIATO A MANO"));
     EXPECT_EQ(Registro(QStringLiteral("R.tel"), QStringLiteral("stato")), QString());
 
     // A row deleted since loading is reported; the others are saved.
-    UniDB->EseguiPreparata(QStringLiteral("delete from ") + GetNomeTabellaRes(496, 0) + QStringLiteral(" where nomefile = ?"),
+    UniDB->EseguiPreparata(QStringLiteral("delete from ") + GetNomeTabellaRes(496, 0) +
+                               QStringLiteral(" where nomefile = ?"),
                            {QStringLiteral("A.tel")});
-    ASSERT_NO_FATAL_FAILURE(ScriviCella(form.TreeListReg, 0, TRegTelForm::colProtocollo, QStringLiteral("X")));
-    ASSERT_NO_FATAL_FAILURE(ScriviCella(form.TreeListReg, 1, TRegTelForm::colProtocollo, QStringLiteral("P-B")));
+    ASSERT_NO_FATAL_FAILURE(
+        ScriviCella(form.TreeListReg, 0, TRegTelForm::colProtocollo, QStringLiteral("X")));
+    ASSERT_NO_FATAL_FAILURE(
+        ScriviCella(form.TreeListReg, 1, TRegTelForm::colProtocollo, QStringLiteral("P-B")));
     form.Salva();
     bool nonTrovato = false;
     for (const auto& r : m_ui->Port().Richieste)
@@ -162,20 +170,24 @@ TEST_P(Finestre, RegistroSalvaSoloLeCelleCambiate) {
 
     // An empty grid has nothing to save or export.
     RigaRegistro(QStringLiteral("RED"), 2, QStringLiteral("R2.tel"));
-    UniDB->EseguiPreparata(QStringLiteral("delete from ") + GetNomeTabellaRes(496, 0) + QStringLiteral(" where key1 = ?"),
+    UniDB->EseguiPreparata(QStringLiteral("delete from ") + GetNomeTabellaRes(496, 0) +
+                               QStringLiteral(" where key1 = ?"),
                            {QStringLiteral("IVA")});
     form.LoadRegistroTelematico();
     EXPECT_EQ(form.Modello->rowCount(), 0);
     form.Salva();
-    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, QStringLiteral("Nessun dato da salvare"));
+    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("Nessun dato da salvare"));
     form.EsportaLista();
-    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, QStringLiteral("Nessun dato da esportare"));
+    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("Nessun dato da esportare"));
 }
 
 TEST_P(Finestre, RegistroConCorrivoConsegnaISpuntati) {
     TAutomazioneTrasmissioneProva corrivo;
     const QString installazione = Cartella(QStringLiteral("Corrivo"));
-    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, CHIAVE_CORRIVO, QStringLiteral("programpath"), installazione));
+    ASSERT_TRUE(
+        WriteRegString(HKEY_LOCAL_MACHINE, CHIAVE_CORRIVO, QStringLiteral("programpath"), installazione));
     ASSERT_TRUE(StoreParametriDatabase(QStringLiteral("mario"), QStringLiteral("segreta")));
     RigaRegistro(QStringLiteral("IVA"), 1, QStringLiteral("A.tel"));
     RigaRegistro(QStringLiteral("IVA"), 2, QStringLiteral("MANCA.tel"));
@@ -198,17 +210,18 @@ TEST_P(Finestre, RegistroConCorrivoConsegnaISpuntati) {
     Screenshot(form, "registro_telematico_corrivo.png");
 
     QTest::mouseClick(form.ButtonCorrivoSuite->Bottone, Qt::LeftButton);
-    EXPECT_TRUE(corrivo.Finto().Chiamate.contains(QStringLiteral("ImportaForniture(") + PrgConf.Dirs.Telematici +
-                                                 QStringLiteral("A.tel)")));
+    EXPECT_TRUE(corrivo.Finto().Chiamate.contains(QStringLiteral("ImportaForniture(") +
+                                                  PrgConf.Dirs.Telematici + QStringLiteral("A.tel)")));
     QStringList testi;
     for (const auto& r : m_ui->Port().Richieste)
         testi << r.Richiesta.Testo;
-    EXPECT_TRUE(testi.contains(QStringLiteral("Errore file non trovato\r\nNome file: ") + PrgConf.Dirs.Telematici +
-                               QStringLiteral("MANCA.tel")))
+    EXPECT_TRUE(testi.contains(QStringLiteral("Errore file non trovato\r\nNome file: ") +
+                               PrgConf.Dirs.Telematici + QStringLiteral("MANCA.tel")))
         << testi.join(u'|').toStdString();
     EXPECT_EQ(testi.last(), QStringLiteral("Operazione completata"));
     EXPECT_EQ(Registro(QStringLiteral("A.tel"), QStringLiteral("stcontroll")), STATO_ESPORTATO);
-    EXPECT_EQ(Registro(QStringLiteral("MANCA.tel"), QStringLiteral("stcontroll")), QStringLiteral("CONTROLLATO"));
+    EXPECT_EQ(Registro(QStringLiteral("MANCA.tel"), QStringLiteral("stcontroll")),
+              QStringLiteral("CONTROLLATO"));
     // The grid was loaded again, without ticks.
     EXPECT_EQ(Testo(form.Modello, 0, TRegTelForm::colStatoControllo), STATO_ESPORTATO);
     EXPECT_FALSE(form.ButtonCorrivoSuite->Enabled());
@@ -220,7 +233,8 @@ TEST_P(Finestre, StatoInviiEDettaglio) {
     const QString ricevute = Cartella(QStringLiteral("Agenzia/documenti/ricevute"));
     TTestataProva accolta;
     Scrivi(ricevute + QStringLiteral("a.rel"),
-           accolta.Record() + DettaglioProva("RSSMRA70C05F205Z", 'R', "000001", accolta.Protocollo, "ROSSI MARIO") +
+           accolta.Record() +
+               DettaglioProva("RSSMRA70C05F205Z", 'R', "000001", accolta.Protocollo, "ROSSI MARIO") +
                DettaglioProva("VRDLGU80A01H501U", 'Q', "000002", accolta.Protocollo, "VERDI LUIGI") +
                DettaglioProva("BNCGNN75B02L219X", 'S', "000003", accolta.Protocollo, "BIANCHI GIANNI"));
     TTestataProva respinta;
@@ -261,7 +275,8 @@ TEST_P(Finestre, StatoInviiEDettaglio) {
     Screenshot(dettaglio, "dettaglio_ricevute.png");
 
     // An agency folder without receipts gives an empty list.
-    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, CHIAVE_AGENZIA, QStringLiteral("path"), Cartella(QStringLiteral("vuota"))));
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, CHIAVE_AGENZIA, QStringLiteral("path"),
+                               Cartella(QStringLiteral("vuota"))));
     TFormInvii vuota;
     vuota.Carica();
     EXPECT_EQ(vuota.AdvListView1->topLevelItemCount(), 0);
@@ -277,14 +292,16 @@ TEST_P(Finestre, LoginRestituisceCioCheLUtenteScrive) {
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Login"));
         QTest::keyClicks(form.EditUtente, QStringLiteral("mario"));
         QTest::keyClicks(form.EditPassword, QStringLiteral("segreta"));
-        QTest::mouseClick(form.CheckBoxImpostazioni, Qt::LeftButton, {}, QPoint(5, form.CheckBoxImpostazioni->height() / 2));
+        QTest::mouseClick(form.CheckBoxImpostazioni, Qt::LeftButton, {},
+                          QPoint(5, form.CheckBoxImpostazioni->height() / 2));
         Screenshot(form, "login.png");
         QTest::mouseClick(form.ButtonConferma, Qt::LeftButton);
         return form.result() == QDialog::Accepted;
     };
     QString utente, password;
     bool salva = true;
-    EXPECT_TRUE(ViewLoginForm(QStringLiteral("Nome utente"), QStringLiteral("Password"), utente, password, salva, true));
+    EXPECT_TRUE(ViewLoginForm(QStringLiteral("Nome utente"), QStringLiteral("Password"), utente, password,
+                              salva, true));
     EXPECT_EQ(captionUtente, QStringLiteral("Nome utente"));
     EXPECT_EQ(utente, QStringLiteral("mario"));
     EXPECT_EQ(password, QStringLiteral("segreta"));
@@ -296,7 +313,8 @@ TEST_P(Finestre, LoginRestituisceCioCheLUtenteScrive) {
         QTest::mouseClick(form.ButtonAnnulla, Qt::LeftButton);
         return form.result() == QDialog::Accepted;
     };
-    EXPECT_FALSE(ViewLoginForm(QStringLiteral("Nome utente"), QStringLiteral("Password"), utente, password, salva, true));
+    EXPECT_FALSE(ViewLoginForm(QStringLiteral("Nome utente"), QStringLiteral("Password"), utente, password,
+                               salva, true));
     EXPECT_EQ(utente, QStringLiteral("mario"));
     MostraLoginForm = precedente;
 }
@@ -305,7 +323,8 @@ TEST_P(Finestre, FinestraRicevuteImportaDaCorrivoEMostraIlRiepilogo) {
     RigaRegistro(QStringLiteral("IVA"), 1, QStringLiteral("1203_0001_IVA25.tel"));
     Frontespizio(QStringLiteral("RSSMRA70C05F205Z"));
     const QString installazione = Cartella(QStringLiteral("Corrivo"));
-    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, CHIAVE_CORRIVO, QStringLiteral("programpath"), installazione));
+    ASSERT_TRUE(
+        WriteRegString(HKEY_LOCAL_MACHINE, CHIAVE_CORRIVO, QStringLiteral("programpath"), installazione));
     const QString archivio = Cartella(QStringLiteral("Corrivo/archivi/tesarc-1/2025/intermediario"));
     Scrivi(archivio + QStringLiteral("ric.rel"),
            TTestataProva().Record() + DettaglioProva("RSSMRA70C05F205Z", 'R', "000001"));

@@ -22,8 +22,8 @@ const QString PROTOCOLLO_A = QStringLiteral("25031212345678901 - 000001  DEL: 12
 // A receipt of the three returns: A accepted, B rejected, one of a taxpayer
 // without front page accepted.
 QByteArray RicevutaTipica(const TTestataProva& t = TTestataProva()) {
-    return t.Record() + DettaglioProva(CF_A.toLatin1(), 'R', "000001") + DettaglioProva(CF_B.toLatin1(), 'Q', "000002") +
-           DettaglioProva("BNCGNN75B02L219X", 'R', "000003");
+    return t.Record() + DettaglioProva(CF_A.toLatin1(), 'R', "000001") +
+           DettaglioProva(CF_B.toLatin1(), 'Q', "000002") + DettaglioProva("BNCGNN75B02L219X", 'R', "000003");
 }
 
 } // namespace
@@ -68,8 +68,10 @@ TEST_P(ImportaRicevute, AccoltaScriveRegistroEProtocolloUnaVolta) {
                                       QStringLiteral("N. anagrafiche perse: 1")}));
 
     // A rerun imports nothing: a protocol the user cleared stays cleared.
-    ASSERT_TRUE(UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(3, 0) +
-                                     QStringLiteral(" set key99 = null")).isActive());
+    ASSERT_TRUE(UniDB
+                    ->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(3, 0) +
+                                    QStringLiteral(" set key99 = null"))
+                    .isActive());
     AzzeraContatoriRicevute();
     ImportaCartellaRicevute(cartella);
     EXPECT_EQ(ContatoriRicevute.Ricevute, 0);
@@ -125,10 +127,12 @@ TEST_P(ImportaRicevute, StessoNomeInCartelleDiverseEntrambiImportati) {
     const QString a = Cartella(QStringLiteral("archivio/2025/a"));
     const QString b = Cartella(QStringLiteral("archivio/2025/b"));
     const QString c = Cartella(QStringLiteral("archivio/2025/copia"));
-    Scrivi(a + QStringLiteral("RICEVUTA.rel"), TTestataProva().Record() + DettaglioProva(CF_A.toLatin1(), 'R', "000001"));
+    Scrivi(a + QStringLiteral("RICEVUTA.rel"),
+           TTestataProva().Record() + DettaglioProva(CF_A.toLatin1(), 'R', "000001"));
     TTestataProva t2;
     t2.Protocollo = "25031299999999999";
-    Scrivi(b + QStringLiteral("RICEVUTA.rel"), t2.Record() + DettaglioProva(CF_B.toLatin1(), 'R', "000007", t2.Protocollo));
+    Scrivi(b + QStringLiteral("RICEVUTA.rel"),
+           t2.Record() + DettaglioProva(CF_B.toLatin1(), 'R', "000007", t2.Protocollo));
     // The same receipt copied elsewhere is the same receipt.
     QFile::copy(a + QStringLiteral("RICEVUTA.rel"), c + QStringLiteral("RICEVUTA.rel"));
     ImportaCartellaRicevute(Cartella(QStringLiteral("archivio")));
@@ -155,7 +159,8 @@ TEST_P(ImportaRicevute, FileDifettosiSegnalatiESaltatiLaCorsaProsegue) {
         {"troncato.rel", buona.left(1500), "file troncato"},
         {"corto.rel", buona.left(LUNGHEZZA_RICEVUTA + 1200), "lunghezza non valida"},
         {"lungo.rel", buona + QByteArray(100, ' '), "lunghezza non valida"},
-        {"apice cf.rel", altra.Record() + DettaglioProva("VRD'LGU80A01H501", 'R', "000002"), "codice fiscale"},
+        {"apice cf.rel", altra.Record() + DettaglioProva("VRD'LGU80A01H501", 'R', "000002"),
+         "codice fiscale"},
         {"virgolette protocollo.rel",
          altra.Record() + DettaglioProva(CF_B.toLatin1(), 'R', "000002", "2503121234\"' or 1"), "protocollo"},
     };
@@ -205,7 +210,8 @@ TEST_P(ImportaRicevute, UnaScritturaFallitaNonEntraInCacheENonLasciaNulla) {
     EXPECT_EQ(RigheCache(), 0);
 
     // Once the table is back the same file is imported.
-    UniDB->EseguiDiretto(QStringLiteral("alter table frontespizio_altrove rename to ") + GetNomeTabellaRes(3, 0));
+    UniDB->EseguiDiretto(QStringLiteral("alter table frontespizio_altrove rename to ") +
+                         GetNomeTabellaRes(3, 0));
     UniDB->SchemaCambiato();
     AzzeraContatoriRicevute();
     ImportaCartellaRicevute(cartella);
@@ -225,10 +231,56 @@ TEST_P(ImportaRicevute, LetturaSenzaCacheERegistroDiretto) {
     EXPECT_TRUE(ScriviCacheNomeFile(file));
     EXPECT_TRUE(EsisteNomeFileInCache(file));
     // The register row is found whatever the letter case and extension.
-    ScriviRegistroRicevute(QStringLiteral("  1203_0001_iva25.REL "), QStringLiteral("P1"), QStringLiteral("01/04/2025"),
-                           QStringLiteral("02/04/2025"), QStringLiteral("File accolto"));
+    ScriviRegistroRicevute(QStringLiteral("  1203_0001_iva25.REL "), QStringLiteral("P1"),
+                           QStringLiteral("01/04/2025"), QStringLiteral("02/04/2025"),
+                           QStringLiteral("File accolto"));
     EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("protocollo")), QStringLiteral("P1"));
     EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("stato")), QStringLiteral("FILE ACCOLTO"));
+}
+
+TEST_P(ImportaRicevute, RicevuteBreviConPrefissoEAddebitiMancati) {
+    // A program of the 2002-byte family: its header has the date at 47-54,
+    // the time at 55-58 and the file name at 69-115; its details carry the
+    // prefix of their outcome, a rejected one included.
+    PrgConf.AppInfo.SiglaTel = QStringLiteral("IRI12");
+    const QString cartella = Cartella(QStringLiteral("brevi"));
+    auto breve = [](const std::vector<std::pair<int, QByteArray>>& campi) {
+        return RecordRicevuta(LUNGHEZZA_RICEVUTA_BREVE, campi);
+    };
+    const QByteArray p = "25031200000000042";
+    Scrivi(
+        cartella + QStringLiteral("iri.rel"),
+        breve(
+            {{1, p}, {18, "P"}, {28, "IRI12"}, {47, "20250401"}, {55, "0915"}, {69, "1203_0001_IVA25.txt"}}) +
+            breve({{1, p}, {18, "R"}, {39, CF_A.toLatin1()}, {553, "000004"}}) +
+            breve({{1, p}, {18, "Q"}, {39, CF_B.toLatin1()}, {553, "000005"}}));
+    ImportaCartellaRicevute(cartella);
+    EXPECT_TRUE(ContatoriRicevute.Scartati.isEmpty()) << ContatoriRicevute.Scartati.join(u'\n').toStdString();
+    EXPECT_EQ(Key99(CF_A), QStringLiteral("25031200000000042 - 000004 PROTOCOLLO  DEL: 01/04/2025-09:15"));
+    EXPECT_EQ(Key99(CF_B), QStringLiteral("25031200000000042 - 000005 RESPINTA DEL: 01/04/2025-09:15"));
+    EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("dtinvio")), QStringLiteral("01/04/2025"));
+    EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("dtricevuta")), QStringLiteral("01/04/2025"));
+    EXPECT_EQ(Registro(NOME_TEL, QStringLiteral("protocollo")), QString::fromLatin1(p));
+
+    // The F24 program: payments not charged are counted and nothing is written.
+    PrgConf.AppInfo.SiglaTel = QStringLiteral("F24A0");
+    AzzeraContatoriRicevute();
+    const QString f24 = Cartella(QStringLiteral("f24"));
+    Scrivi(f24 + QStringLiteral("f24.rel"),
+           breve({{1, p}, {18, "P"}, {28, "I24A0"}, {47, "20250416"}}) +
+               breve({{1, p}, {18, "R"}, {39, CF_A.toLatin1()}, {669, "16-04-2025"}, {748, "1.234,56"}}) +
+               breve({{1, p},
+                      {18, "R"},
+                      {39, CF_B.toLatin1()},
+                      {669, "16-04-2025"},
+                      {748, "10,00"},
+                      {909, "NON ADDEB."}}) +
+               breve({{1, p}, {18, "R"}, {39, CF_B.toLatin1()}}));
+    ImportaCartellaRicevute(f24);
+    EXPECT_TRUE(ContatoriRicevute.Scartati.isEmpty()) << ContatoriRicevute.Scartati.join(u'\n').toStdString();
+    EXPECT_EQ(ContatoriRicevute.Ricevute, 1);
+    EXPECT_EQ(ContatoriRicevute.MancatiAddebiti, 2);
+    EXPECT_EQ(RiepilogoRicevute().last(), QStringLiteral("N. mancati addebiti: 2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, ImportaRicevute, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
@@ -252,10 +304,11 @@ TEST(FormatoRicevute, ImportiInCentesimiInteri) {
         bool Valido;
         qint64 Centesimi;
     };
-    const std::vector<TCaso> casi{{"1.234,56", true, 123456}, {"  0,10 ", true, 10},   {"0,1", true, 10},
-                                  {"12", true, 1200},         {"", true, 0},           {"1.000.000,01", true, 100000001},
-                                  {"-5,50", true, -550},      {"12,345", false, 0},    {"1,2,3", false, 0},
-                                  {"abc", false, 0}};
+    const std::vector<TCaso> casi{
+        {"1.234,56", true, 123456}, {"  0,10 ", true, 10}, {"0,1", true, 10},
+        {"12", true, 1200},         {"", true, 0},         {"1.000.000,01", true, 100000001},
+        {"-5,50", true, -550},      {"12,345", false, 0},  {"1,2,3", false, 0},
+        {"abc", false, 0}};
     for (const TCaso& c : casi) {
         qint64 v = -1;
         EXPECT_EQ(ImportoInCentesimi(QLatin1String(c.Testo), v), c.Valido) << c.Testo;
