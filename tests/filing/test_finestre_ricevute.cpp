@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -125,9 +126,18 @@ TEST_P(Finestre, RegistroSalvaSoloLeCelleCambiate) {
     ASSERT_TRUE(Attendi([&] { return form.Modello->rowCount() == 2; }));
 
     // Meanwhile another workstation imports the receipt of A.
-    ScriviRegistroRicevute(QStringLiteral("A.rel"), QStringLiteral("25031212345678901"),
-                           QStringLiteral("12/03/2025"), QStringLiteral("14/03/2025"),
-                           QStringLiteral("File accolto"));
+    const QString cartella = Cartella(QStringLiteral("ricevute"));
+    TTestataProva t;
+    t.NomeFile = "A.tel";
+    Scrivi(cartella + QStringLiteral("a.rel"), t.Record());
+    QProcess altra;
+    altra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    altra.start(QStringLiteral(IVA_HELPER_RICEVUTE),
+                ArgomentiConnessione(m_params)
+                    << QStringLiteral("definizioni=" IVA_DEFINIZIONI_DIR) << QStringLiteral("computer=PC2")
+                    << QStringLiteral("sigla=IVA") << QStringLiteral("ricevute=") + cartella);
+    ASSERT_TRUE(altra.waitForFinished(60000));
+    EXPECT_EQ(altra.readAllStandardOutput().trimmed(), QByteArray("FATTO 1"));
 
     // The user corrects A's sending date and types an outcome of his own for B.
     ASSERT_NO_FATAL_FAILURE(
