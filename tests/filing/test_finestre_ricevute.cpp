@@ -115,6 +115,16 @@ TEST_P(Finestre, RegistroMostraSoloIlProgrammaERifiutaDatePrecedenti) {
         ScriviCella(form.TreeListReg, 1, TRegTelForm::colDataInvio, QStringLiteral("31/12/2024")));
     EXPECT_EQ(Testo(form.Modello, 1, TRegTelForm::colDataInvio), QString());
     Screenshot(form, "registro_telematico.png");
+
+    // "Esporta  tutto" writes the grid as a workbook where the user says.
+    const QString xlsx = m_cartella.filePath(QStringLiteral("registro.xlsx"));
+    ScegliFileSalvataggioHook = [&](const QString&) { return xlsx; };
+    m_ui->Port().PremiBottone(1); // do not open it
+    QTest::mouseClick(form.ButtonEsporta->Bottone, Qt::LeftButton);
+    ScegliFileSalvataggioHook = nullptr;
+    QFile esportato(xlsx);
+    ASSERT_TRUE(esportato.open(QIODevice::ReadOnly));
+    EXPECT_EQ(esportato.read(4), QByteArray("PK\x03\x04"));
 }
 
 TEST_P(Finestre, RegistroSalvaSoloLeCelleCambiate) {
