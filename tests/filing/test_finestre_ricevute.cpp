@@ -5,6 +5,7 @@
 
 #include "database/LibDB.h"
 #include "filing/LibCorrivoSuite.h"
+#include "filing/LibDesktopTelematico.h"
 #include "filing/LibRegTelForm.h"
 #include "filing/LibRicevute.h"
 #include "filing/LibStatoInvii.h"
@@ -368,6 +369,19 @@ TEST_P(Finestre, FinestraRicevuteImportaDaCorrivoEMostraIlRiepilogo) {
     const auto& riepilogo = m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta;
     EXPECT_EQ(riepilogo.Testo, QStringLiteral("Elaborazione terminata\r\n\r\nN. ricevute: 0\r\n\r\n"
                                               "N. anagrafiche trovate: 0\r\nN. anagrafiche perse: 0"));
+    // The desktop program chosen, and its user dialog given up: nothing is
+    // scanned, and the window closes on the summary.
+    PrgConf.Impostazioni.SuDisco.PathDesktopTelematico.clear();
+    SceltaCartellaDesktopTelematico = [](const QString&, const QString&) { return QString(); };
+    UniDB->EseguiDiretto(QStringLiteral("delete from ") + GetNomeTabellaRes(202, 0));
+    m_ui->Port().PremiBottone(0);
+    ElaboraRicevuteEntratel();
+    SceltaCartellaDesktopTelematico = nullptr;
+    EXPECT_TRUE(m_ui->Port()
+                    .Ultima(TTipoRichiesta::Messaggio)
+                    .Richiesta.Testo.contains(QStringLiteral("N. ricevute: 0")));
+    EXPECT_EQ(RigheCache(), 0);
+
     // Cancelled: no run, no summary.
     const size_t prima = m_ui->Port().Richieste.size();
     m_ui->Port().PremiBottone(2);
