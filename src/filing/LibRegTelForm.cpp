@@ -101,6 +101,16 @@ private:
     bool m_editabile;
 };
 
+// Takes the register's table lock for a load or a save, showing the table's
+// name; false when another workstation kept it (the lock manager has told the
+// user). Throws when the register is not available.
+bool BloccaRegistro(const QString& tabella, QLabel* stato) {
+    if (tabella.isEmpty() || !EsisteUniDB())
+        GeneraEccezione(QStringLiteral("Registro telematici non disponibile"), QString());
+    stato->setText(QStringLiteral("Tabella: ") + tabella);
+    return LockNomeTabella(tabella, INFO_LOCK_REGISTRO, false);
+}
+
 QStandardItem* Cella(const QString& testo, bool modificabile) {
     auto* item = new QStandardItem(testo);
     item->setData(testo, RUOLO_ORIGINALE);
@@ -216,10 +226,7 @@ void TRegTelForm::LoadRegistroTelematico() {
     const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
     bool bloccato = false;
     try {
-        if (tabella.isEmpty() || !EsisteUniDB())
-            GeneraEccezione(QStringLiteral("Registro telematici non disponibile"), QString());
-        PanelTesto->setText(QStringLiteral("Tabella: ") + tabella);
-        bloccato = LockNomeTabella(tabella, INFO_LOCK_REGISTRO, false);
+        bloccato = BloccaRegistro(tabella, PanelTesto);
         if (bloccato) {
             QList<QVariantList> righe;
             UniDB->LeggiRighePreparate(
@@ -274,10 +281,7 @@ void TRegTelForm::Salva() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool bloccato = false;
     try {
-        if (tabella.isEmpty() || !EsisteUniDB())
-            GeneraEccezione(QStringLiteral("Registro telematici non disponibile"), QString());
-        PanelTesto->setText(QStringLiteral("Tabella: ") + tabella);
-        bloccato = LockNomeTabella(tabella, INFO_LOCK_REGISTRO, false);
+        bloccato = BloccaRegistro(tabella, PanelTesto);
         const int righe = Modello->rowCount();
         for (int r = 0; bloccato && r < righe; ++r) {
             Progresso(r + 1, righe, Modello->item(r, colNomeFile)->text());
