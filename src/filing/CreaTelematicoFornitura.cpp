@@ -8,6 +8,7 @@
 #include "database/LibDBTemporanee.h"
 #include "filing/CreaTelematico.h"
 #include "filing/LibControlliTelematici.h"
+#include "filing/LibCorrivoSuite.h"
 #include "filing/LibDesktopTelematico.h"
 #include "filing/LibIntermediari.h"
 #include "filing/pdf/LibPDF.h"
@@ -35,8 +36,10 @@
 #include <QThread>
 
 int TempoMassimoControlloMs = 20 * 60 * 1000;
-std::function<QString()> GetPathCorrivoSuiteHook;
-std::function<void(const QString&)> InviaFornituraCorrivoSuiteHook;
+std::function<QString()> GetPathCorrivoSuiteHook = [] { return GetPathCorrivoSuite(); };
+std::function<void(const QString&)> InviaFornituraCorrivoSuiteHook = [](const QString& nomeFile) {
+    InviaFornituraCorrivoSuite(nomeFile);
+};
 // Opens the report's PDF for the user (tests replace it).
 std::function<void(const QString&)> ApriReportControllo = [](const QString& pdf) { ApriFile(pdf); };
 

@@ -1,5 +1,9 @@
 #include "vat/IvaServizi.h"
 
+#include "filing/LibCorrivoSuite.h"
+#include "filing/LibRegTelForm.h"
+#include "filing/LibRicevute.h"
+#include "filing/LibStatoInvii.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "mainwindow/LibMaskAnagrafica.h"
@@ -22,6 +26,12 @@ TServiziIva ServiziPredefiniti() {
         ConvertiStatoSQAnnoPrecedente(idRes, vuoti);
     };
     s.CallbackFrontespizio = HandleEventFrontespizio;
+    s.RegistroTelematico = [] { RegistroTelematico(); };
+    s.ApriStatoInvii = [] { ApriStatoInvii(); };
+    s.ElaboraRicevuteEntratel = [] { ElaboraRicevuteEntratel(); };
+    s.AvviaCorrivoSuite = [] { AvviaCorrivoSuite(); };
+    s.GetPathCorrivoSuite = [] { return GetPathCorrivoSuite(); };
+    s.GetVersioneCorrivoSuite = [] { return GetVersioneCorrivoSuite(); };
     return s;
 }
 
