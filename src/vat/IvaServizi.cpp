@@ -4,6 +4,7 @@
 #include "framework/LibPrgConf.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/intercalare/Intercalare.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ TServiziIva ServiziPredefiniti() {
     s.ConvertiStatoSQAnnoPrecedente = [](int idRes, const std::vector<int>& vuoti) {
         ConvertiStatoSQAnnoPrecedente(idRes, vuoti);
     };
+    s.CallbackIntercalare = HandleEventIntercalare;
+    s.RicalcoloIntercalare = RicalcoloIntercalare;
     return s;
 }
 
