@@ -1,6 +1,6 @@
 // The module context the carry-in computes (over a real SQLite file and the
 // test run's PostgreSQL server): counts and sums of the other modules of the
-// same return, also for a return keyed "CF_2" beside the taxpayer's plain
+// same return, also for a return keyed "PIVA_2" beside the taxpayer's plain
 // one; the registry flags; the activity code from the card. The defaults of
 // a new module, the save warning, and command 311 recalculating the modules
 // of three returns through the batch runner.
@@ -29,9 +29,10 @@
 
 namespace {
 
-const QString CF = QStringLiteral("RSSMRA80A01H501U");
-const QString CF_2 = QStringLiteral("RSSMRA80A01H501U_2");
+// Keys are 16 characters at most: a further return "_2" is a company's.
 const QString PIVA = QStringLiteral("01234567897");
+const QString PIVA_2 = QStringLiteral("01234567897_2");
+const QString CF = QStringLiteral("RSSMRA80A01H501U");
 
 // One stored module: its key and the columns given (the others stay null).
 struct TModuloProva {
@@ -121,13 +122,13 @@ QVariant N(double v) {
     return QVariant(v);
 }
 
-// The modules of the plain return and of the further one "CF_2", each with
+// The modules of the plain return and of the further one "_2", each with
 // its own values: whatever the current return, counts and sums come from its
 // own three modules.
 TEST_P(Contesto, SommeEConteggiDegliAltriModuliPerLaStessaChiave) {
-    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
-                                     {CF_2, QStringLiteral("ROSSI"), QStringLiteral("MARIO"), false}}));
-    Scheda(CF, QStringLiteral("M"), QStringLiteral("X"), QStringLiteral("620100"));
+    ASSERT_NO_FATAL_FAILURE(Archivi({{PIVA, QStringLiteral("ALFA SRL"), QString()},
+                                     {PIVA_2, QStringLiteral("ALFA SRL"), QString(), false}}));
+    Scheda(PIVA, QStringLiteral("M"), QStringLiteral("X"), QStringLiteral("620100"));
     const auto modulo = [](const QString& key, int n, double ve23, double ve25, double deb, double cred,
                            const QString& va, const QString& vk) {
         return TModuloProva{key,
@@ -140,12 +141,12 @@ TEST_P(Contesto, SommeEConteggiDegliAltriModuliPerLaStessaChiave) {
                              {QStringLiteral("vk001002"), vk}}};
     };
     ASSERT_NO_FATAL_FAILURE(Inserisci({
-        modulo(CF, 1, 100, 10, 1, 4, QString(), QStringLiteral("05")),
-        modulo(CF, 2, 200, 20, 2, 5, QString(), QString()),
-        modulo(CF, 3, 300, 30, 3, 6, PIVA, QString()),
-        modulo(CF_2, 1, 1000, 100, 11, 55, PIVA, QStringLiteral("12")),
-        modulo(CF_2, 2, 2000, 200, 22, 66, QString(), QString()),
-        modulo(CF_2, 3, 4000, 400, 44, 88, QString(), QString()),
+        modulo(PIVA, 1, 100, 10, 1, 4, QString(), QStringLiteral("05")),
+        modulo(PIVA, 2, 200, 20, 2, 5, QString(), QString()),
+        modulo(PIVA, 3, 300, 30, 3, 6, QStringLiteral("98765432109"), QString()),
+        modulo(PIVA_2, 1, 1000, 100, 11, 55, QStringLiteral("98765432109"), QStringLiteral("12")),
+        modulo(PIVA_2, 2, 2000, 200, 22, 66, QString(), QString()),
+        modulo(PIVA_2, 3, 4000, 400, 44, 88, QString(), QString()),
     }));
     struct TCaso {
         QString Chiave;
@@ -156,13 +157,13 @@ TEST_P(Contesto, SommeEConteggiDegliAltriModuliPerLaStessaChiave) {
         double Debiti, Crediti;
     };
     const std::vector<TCaso> casi = {
-        {CF_2, 1, false, 6000, 600, QStringLiteral("12"), 66, 154},
-        {CF_2, 2, true, 6000, 600, QStringLiteral("12"), 66, 154},
-        {CF, 1, true, 500, 50, QStringLiteral("05"), 5, 11},
-        {CF, 3, false, 500, 50, QStringLiteral("05"), 5, 11},
+        {PIVA_2, 1, false, 6000, 600, QStringLiteral("12"), 66, 154},
+        {PIVA_2, 2, true, 6000, 600, QStringLiteral("12"), 66, 154},
+        {PIVA, 1, true, 500, 50, QStringLiteral("05"), 5, 11},
+        {PIVA, 3, false, 500, 50, QStringLiteral("05"), 5, 11},
     };
     for (const TCaso& c : casi) {
-        ASSERT_NO_FATAL_FAILURE(Maschera(c.Chiave, CF, c.Modulo));
+        ASSERT_NO_FATAL_FAILURE(Maschera(c.Chiave, PIVA, c.Modulo));
         EXPECT_EQ(Evento(MSG_DORIPRESA), 0);
         const TContestoIntercalare& x = ContestoIntercalare;
         const std::string dove = c.Chiave.toStdString() + " modulo " + std::to_string(c.Modulo);
@@ -229,8 +230,8 @@ TEST_P(Contesto, FlagDellaSchedaECodiceAttivita) {
 // and saved without a window.
 TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
     ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
-                                     {CF_2, QStringLiteral("ROSSI"), QStringLiteral("MARIO"), false},
-                                     {PIVA, QStringLiteral("ALFA SRL"), QString()}}));
+                                     {PIVA, QStringLiteral("ALFA SRL"), QString()},
+                                     {PIVA_2, QStringLiteral("ALFA SRL"), QString(), false}}));
     Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
     Scheda(PIVA, QStringLiteral("M"), QString(), QStringLiteral("471100"));
     struct TAtteso {
@@ -239,8 +240,8 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
         double Base22, Acquisti22;
     };
     const std::vector<TAtteso> attesi = {
-        {CF, 1, 1000, 500},    {CF_2, 1, 45.45, 10.05}, {CF_2, 2, 1234.57, 0},
-        {PIVA, 1, 2000, 1000}, {PIVA, 2, 0.5, 0},       {PIVA, 3, 10, 1.15},
+        {CF, 1, 1000, 500},    {PIVA_2, 1, 45.45, 10.05}, {PIVA_2, 2, 1234.57, 0},
+        {PIVA, 1, 2000, 1000}, {PIVA, 2, 0.5, 0},         {PIVA, 3, 10, 1.15},
     };
     std::vector<TModuloProva> moduli;
     for (const TAtteso& a : attesi)
@@ -288,8 +289,10 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
         EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "vf013002").toDouble(), acquisti22);
         EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "vf021001").toDouble(), acquisti22);
         EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "vf071001").toDouble(), acquisti22);
-        EXPECT_EQ(Colonna(a.Key1, a.Key2, "quadricomp").toString(),
-                  a.Key2 == 2 ? QString() : QStringLiteral("VAVEVFVL"));
+        // A module stored without activity code took the card's.
+        EXPECT_EQ(Colonna(a.Key1, a.Key2, "va002001").toString(),
+                  a.Key2 != 2 ? QStringLiteral("620100") : QStringLiteral("471100"));
+        EXPECT_EQ(Colonna(a.Key1, a.Key2, "quadricomp").toString(), QStringLiteral("VAVEVFVL"));
     }
     // The module numbers of each return and no other row.
     QVariant righe;
