@@ -20,7 +20,6 @@
 #include "widgets/LibBatchForm.h"
 
 #include <QLabel>
-#include <QPointer>
 
 using namespace CampiIntercalare;
 
@@ -39,14 +38,17 @@ constexpr int32_t COLORE_ETICHETTE = 0xFF0000;
 const QString kTabellaAtecoVecchia = QStringLiteral("tbgen_2007_atecofin");
 const QString kTabellaAteco2025 = QStringLiteral("tbgen_ateco2025");
 
-// The labels belong to the window of the mask; the context's plain pointers
-// are kept in step with these, which forget a label once its window is gone.
-QPointer<QLabel> g_labelAteco;
-QPointer<QLabel> g_labelContabilita;
-
-QLabel* CreaEtichetta(int sezione, int left, int top) {
-    return AddLabelSezione(sezione, left, top, QString(), 9, alSinistra, -1,
-                           ColoreToQColor(COLORE_ETICHETTE));
+// The labels belong to the window of the mask: the context forgets a label
+// as soon as its window frees it, so that nothing reaches a freed label.
+QLabel* CreaEtichetta(int sezione, int left, int top, QLabel* TContestoIntercalare::*membro) {
+    QLabel* l =
+        AddLabelSezione(sezione, left, top, QString(), 9, alSinistra, -1, ColoreToQColor(COLORE_ETICHETTE));
+    ContestoIntercalare.*membro = l;
+    if (l)
+        QObject::connect(l, &QObject::destroyed, [membro, l] {
+            if (ContestoIntercalare.*membro == l) ContestoIntercalare.*membro = nullptr;
+        });
+    return l;
 }
 
 void InitIntercalare() {
@@ -56,8 +58,7 @@ void InitIntercalare() {
                          QString(), QStringLiteral("\"Vecchi\"") + ateco);
     AddEditButtonMaskObj(CAMPO_CODICE_ATTIVITA, TASTO_F5, -1, QStringLiteral("\"Nuovi\"") + ateco, 0,
                          QString(), QStringLiteral("\"Nuovi\"") + ateco);
-    g_labelAteco = CreaEtichetta(2, 210, 285);
-    ContestoIntercalare.LabelDescrizioneAteco = g_labelAteco.data();
+    CreaEtichetta(2, 210, 285, &TContestoIntercalare::LabelDescrizioneAteco);
     const std::pair<int, const char*> bottoni[] = {
         {5127, "Calcolo interessi per trimestrali"},
         {5111, "Ripresa utilizzo credito"},
@@ -67,8 +68,7 @@ void InitIntercalare() {
     for (const auto& [campo, testo] : bottoni)
         AddEditButtonMaskObj(campo, TASTO_F5, -1, QString::fromUtf8(testo), 0, QString(),
                              QString::fromUtf8(testo));
-    g_labelContabilita = CreaEtichetta(1, 300, 43);
-    ContestoIntercalare.LabelContabilitaSeparata = g_labelContabilita.data();
+    CreaEtichetta(1, 300, 43, &TContestoIntercalare::LabelContabilitaSeparata);
 }
 
 // The defaults of a new module: quadri VA, VE, VF and VL ticked, VB not.
@@ -119,15 +119,17 @@ bool LeggiModuli(const QString& chiave, int modulo, TModuliContribuente& m) {
     return true;
 }
 
+// Only a window shows the description: without one it is not looked up.
 void MostraDescrizioneAteco() {
-    if (!g_labelAteco) return;
+    QLabel* etichetta = ContestoIntercalare.LabelDescrizioneAteco;
+    if (!etichetta) return;
     const QString codice = GetMaskObjAsString(CAMPO_CODICE_ATTIVITA, 0);
     QString descrizione;
     GetDescrizioneTabella(kTabellaAtecoVecchia, codice, descrizione);
     if (descrizione.isEmpty()) GetDescrizioneTabella(kTabellaAteco2025, codice, descrizione);
-    g_labelAteco->setText(descrizione);
-    g_labelAteco->adjustSize();
-    g_labelAteco->repaint();
+    etichetta->setText(descrizione);
+    etichetta->adjustSize();
+    etichetta->repaint();
 }
 
 void ImpostaDaScheda(TContestoIntercalare& c) {

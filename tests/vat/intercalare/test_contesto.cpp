@@ -9,9 +9,11 @@
 #include "ModuloSenzaFinestra.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskObj.h"
 #include "masks/LibMaskObjList.h"
@@ -21,6 +23,8 @@
 #include "widgets/LibDBGridModel.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -301,6 +305,72 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
                                if (q.next()) righe = q.value(0);
                            });
     EXPECT_EQ(righe.toInt(), 6);
+}
+
+// The mask in its window, opened from the tree's quadro code as the user
+// opens it: the start-up's labels and buttons, the sections of the ticked
+// quadri only, and a base typed in VE giving its tax on leaving the field.
+TEST_P(Contesto, LaFinestraDeiModuliCalcolaAllUscitaDalCampo) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{PIVA, QStringLiteral("ALFA SRL"), QString()}}));
+    Scheda(PIVA, QStringLiteral("M"), QString(), QStringLiteral("620100"));
+    TListaCampiDef ateco;
+    AggiungiCampoListaCampi(ateco, QStringLiteral("key1"), tcText, 8);
+    AggiungiCampoListaCampi(ateco, QStringLiteral("descrizione"), tcText, 80);
+    ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_2007_atecofin"), ateco));
+    ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_ateco2025"), ateco));
+    UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_ateco2025 (key1, descrizione) values (?, ?)"),
+                         {QStringLiteral("620100"), QStringLiteral("Produzione di software")});
+    ASSERT_NO_FATAL_FAILURE(Inserisci({{PIVA,
+                                        1,
+                                        {{QStringLiteral("q_va"), QStringLiteral("X")},
+                                         {QStringLiteral("q_ve"), QStringLiteral("X")},
+                                         {QStringLiteral("ve023001_25"), N(100)}}}}));
+    EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
+    ImpostaDichiarante(PIVA);
+    bool guidata = false;
+    const auto guardia = SuProssimaFinestraModale([&guidata](QWidget* w) {
+        auto* form = qobject_cast<TMaskForm*>(w);
+        ASSERT_NE(form, nullptr);
+        guidata = true;
+        QLabel* etichetta = ContestoIntercalare.LabelDescrizioneAteco;
+        ASSERT_NE(etichetta, nullptr);
+        EXPECT_EQ(etichetta->text(), QStringLiteral("Produzione di software"));
+        EXPECT_NE(ContestoIntercalare.LabelContabilitaSeparata, nullptr);
+        EXPECT_EQ(GetMaskObjAsString(202, 1), QStringLiteral("620100"));
+        EXPECT_FALSE(GetMaskObj(2102, 1)->Visible());
+        TMaskObj* codice = GetMaskObj(202, 1);
+        ASSERT_EQ(form->NumeroEditButtons(*codice), 2);
+        EXPECT_EQ(form->EditButton(*codice, 0)->Caption, QStringLiteral("\"Vecchi\" codici ATECO"));
+        EXPECT_EQ(form->EditButton(*codice, 0)->Tasto, 115);
+        EXPECT_EQ(form->EditButton(*codice, 1)->Caption, QStringLiteral("\"Nuovi\" codici ATECO"));
+        EXPECT_EQ(form->EditButton(*codice, 1)->Tasto, 116);
+        for (int campo : {5127, 5111, 1360, 1361})
+            EXPECT_EQ(form->NumeroEditButtons(*GetMaskObj(campo, 1)), 1) << campo;
+        // VA and VE ticked: their sections; VJ and VH not.
+        EXPECT_TRUE(IsSezioniVisibili({2}));
+        EXPECT_TRUE(IsSezioniVisibili({4}));
+        EXPECT_FALSE(IsSezioniVisibili({5}));
+        EXPECT_FALSE(IsSezioniVisibili({10}));
+        auto* base = form->findChild<QLineEdit*>(QStringLiteral("ve023001_25"));
+        auto* imposta = form->findChild<QLineEdit*>(QStringLiteral("ve023002"));
+        auto* variazioni = form->findChild<QLineEdit*>(QStringLiteral("ve025001_25"));
+        ASSERT_TRUE(base && imposta && variazioni);
+        EXPECT_EQ(imposta->text(), QStringLiteral("22,00"));
+        base->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        base->selectAll();
+        QTest::keyClicks(base, QStringLiteral("1234,57"));
+        variazioni->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(imposta->text(), QStringLiteral("271,61"));
+        EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(327, 1), 271.61);
+        w->close();
+    });
+    EXPECT_EQ(Messaggio(MSG_OPEN_MASKFORM, 203, 90), 0);
+    EXPECT_TRUE(guidata);
+    // The window and its labels are gone; the context does not point at them.
+    EXPECT_EQ(ContestoIntercalare.LabelDescrizioneAteco, nullptr);
+    EXPECT_EQ(ContestoIntercalare.LabelContabilitaSeparata, nullptr);
 }
 
 // ---------------------------------------------------------------------------
