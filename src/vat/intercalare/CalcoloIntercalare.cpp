@@ -237,8 +237,9 @@ void EseguiPassi() {
         }
         // VB (no calculation, quadro of the stored data only) is emptied
         // only when its flag is empty, as every other unticked quadro.
+        // Only what is still filled: on the window every write repaints.
         for (int id : piano[p])
-            Svuota(id);
+            if (Compilato(id)) Svuota(id);
         for (int id : passo.Azzerati)
             Imposta(id, 0);
     }

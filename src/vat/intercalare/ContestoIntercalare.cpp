@@ -146,6 +146,15 @@ void RipresaIntercalare() {
     const QString reale = PrgConf.CurrDich.CodFiscReale;
     const int modulo = GetMaskObjAsInteger(ID_MASK_SELEZIONE, 0);
 
+    // Nothing of the module loaded before survives, also when a read fails
+    // half-way: the calculations then see a neutral context, never another
+    // return's.
+    QLabel* const ateco = c.LabelDescrizioneAteco;
+    QLabel* const separata = c.LabelContabilitaSeparata;
+    c = TContestoIntercalare();
+    c.LabelDescrizioneAteco = ateco;
+    c.LabelContabilitaSeparata = separata;
+
     TModuliContribuente moduli;
     if (!LeggiModuli(esteso, modulo, moduli)) return;
     c.AltriModuliConAttivita = moduli.AltriConAttivita;
@@ -158,10 +167,6 @@ void RipresaIntercalare() {
     }
     MostraDescrizioneAteco();
 
-    c.LiqMensileOAnnuale = false;
-    c.LiqAnnuale = false;
-    c.LiqTipoR = false;
-    c.ContabilitaSeparata.clear();
     c.TotaleVE23AltriModuli = moduli.VE23;
     c.TotaleVE25AltriModuli = moduli.VE25;
     c.MeseVKModulo1 = moduli.MeseVK1;
@@ -171,8 +176,7 @@ void RipresaIntercalare() {
     const bool schedaReale = reale == esteso ? schedaEstesa : GetAnagraficaUnica(reale);
     if (schedaReale) ImpostaDaScheda(c);
 
-    c.DebitiL8AltriModuli = 0;
-    c.CreditiL8AltriModuli = 0;
+    // The other modules' balances count only with separate accounts.
     if (c.ContabilitaSeparata == QLatin1String("X")) {
         c.DebitiL8AltriModuli = moduli.DebitiL8;
         c.CreditiL8AltriModuli = moduli.CreditiL8;

@@ -9,6 +9,21 @@
 #include "masks/LibMaskObjList.h"
 #include "vat/intercalare/Intercalare.h"
 
+std::unique_ptr<TMaschera> CreaMascheraModuli() {
+    auto m = std::make_unique<TMaschera>();
+    m->SetTipoQuadro(tqElementi);
+    m->CurrIdRes = 90;
+    m->CurrNomeTabella = GetNomeTabellaRes(90, 0);
+    m->SetRicalcolo(true);
+    try {
+        m->CostruisciModello(90);
+    } catch (...) {
+        ADD_FAILURE() << "maschera della tabella 90 non costruita";
+        return nullptr;
+    }
+    return m;
+}
+
 void ModuloSenzaFinestra::SetUp() {
     m_ui = std::make_unique<TUiScriptata>(true);
     AzzeraPrgConf();
@@ -16,12 +31,8 @@ void ModuloSenzaFinestra::SetUp() {
     SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
     TMessaggiRes messaggi;
     ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
-    m_maschera = std::make_unique<TMaschera>();
-    m_maschera->SetTipoQuadro(tqElementi);
-    m_maschera->CurrIdRes = 90;
-    m_maschera->CurrNomeTabella = GetNomeTabellaRes(90, 0);
-    m_maschera->SetRicalcolo(true);
-    ASSERT_NO_THROW(m_maschera->CostruisciModello(90));
+    m_maschera = CreaMascheraModuli();
+    ASSERT_NE(m_maschera, nullptr);
     m_corrente = std::make_unique<TMascheraCorrente>(m_maschera.get());
     ContestoIntercalare = TContestoIntercalare();
     Modulo(1);

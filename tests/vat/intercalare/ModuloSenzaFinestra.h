@@ -14,6 +14,10 @@
 #include <memory>
 #include <vector>
 
+// The mask of table 90 without a window, as the batch recalculation makes
+// it (not yet current); nullptr, with a test failure, when it cannot be built.
+std::unique_ptr<TMaschera> CreaMascheraModuli();
+
 class ModuloSenzaFinestra : public ::testing::Test {
 protected:
     void SetUp() override;

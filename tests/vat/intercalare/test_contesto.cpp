@@ -91,12 +91,8 @@ protected:
         PrgConf.CurrDich.CodFiscEsteso = esteso;
         PrgConf.CurrDich.CodFiscReale = reale;
         if (!m_maschera) {
-            m_maschera = std::make_unique<TMaschera>();
-            m_maschera->SetTipoQuadro(tqElementi);
-            m_maschera->CurrIdRes = 90;
-            m_maschera->CurrNomeTabella = GetNomeTabellaRes(90, 0);
-            m_maschera->SetRicalcolo(true);
-            ASSERT_NO_THROW(m_maschera->CostruisciModello(90));
+            m_maschera = CreaMascheraModuli();
+            ASSERT_NE(m_maschera, nullptr);
             m_corrente = std::make_unique<TMascheraCorrente>(m_maschera.get());
         }
         m_maschera->CurrKey1 = esteso;
@@ -227,6 +223,28 @@ TEST_P(Contesto, FlagDellaSchedaECodiceAttivita) {
         EXPECT_EQ(Evento(MSG_DORIPRESA), 0);
         EXPECT_EQ(GetMaskObjAsString(202, 1), c.Dopo) << c.Prima.toStdString();
     }
+}
+
+// A carry-in whose read fails says so and leaves a neutral context, not the
+// one of the return loaded before.
+TEST_P(Contesto, UnaRipresaFallitaNonLasciaIlContestoPrecedente) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{PIVA, QStringLiteral("ALFA SRL"), QString()}}));
+    ASSERT_NO_FATAL_FAILURE(Maschera(PIVA, PIVA, 1));
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("drop table ") + GetNomeTabellaRes(90, 0),
+                                 QStringLiteral("test"), true));
+    ContestoIntercalare.LiqTipoR = true;
+    ContestoIntercalare.ContabilitaSeparata = QStringLiteral("X");
+    ContestoIntercalare.TotaleVE23AltriModuli = 1000;
+    ContestoIntercalare.MeseVKModulo1 = QStringLiteral("12");
+    const size_t prima = Ui().Conta(TTipoRichiesta::Eccezione);
+    EXPECT_EQ(Evento(MSG_DORIPRESA), 0);
+    ASSERT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), prima + 1);
+    EXPECT_TRUE(Ui().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo.contains(GetNomeTabellaRes(90, 0)))
+        << Ui().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo.toStdString();
+    EXPECT_FALSE(ContestoIntercalare.LiqTipoR);
+    EXPECT_EQ(ContestoIntercalare.ContabilitaSeparata, QString());
+    EXPECT_DOUBLE_EQ(ContestoIntercalare.TotaleVE23AltriModuli, 0);
+    EXPECT_EQ(ContestoIntercalare.MeseVKModulo1, QString());
 }
 
 // Command 311 from the program's command road: the batch runner over the
