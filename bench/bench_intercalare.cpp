@@ -8,7 +8,8 @@
 //    deductible VAT, the list of compiled quadri) on a plain hash of values.
 // 2. The batch recalculation of 1,000 modules (250 returns of 4 modules) as
 //    command 311 runs it for each return, on SQLite and on PostgreSQL: each
-//    module loaded, carried in, calculated and saved without a window.
+//    module loaded, carried in, calculated and saved without a window, on
+//    the one mask of the run (its build is timed too).
 //    Floor: per return one select of its modules for the context, per module
 //    one prepared select of the row, the same arithmetic on the values and
 //    one prepared update of every column, one transaction per return, on
@@ -173,6 +174,14 @@ void UsciteDiCampo() {
         return;
     }
     PrgConf.CurrDich.CodFiscEsteso = QStringLiteral("01234567897");
+    QElapsedTimer costruzione;
+    costruzione.start();
+    for (int i = 0; i < 10; ++i) {
+        TMaschera prova;
+        prova.CostruisciModello(90);
+    }
+    std::printf("costruzione del modello della maschera: %.2f ms\n",
+                double(costruzione.nsecsElapsed()) / 1e7);
     TMaschera m;
     m.SetTipoQuadro(tqElementi);
     m.CurrIdRes = 90;
@@ -294,6 +303,7 @@ bool PreparaArchivio(bool postgres, const QTemporaryDir& cartella) {
 double Programma() {
     QElapsedTimer t;
     t.start();
+    TSessioneRicalcoloIntercalare sessione;
     for (int r = 1; r <= kRitorni; ++r)
         RicalcoloIntercalareCallback(Chiave(r), false, false);
     return double(t.nsecsElapsed()) / 1e9;

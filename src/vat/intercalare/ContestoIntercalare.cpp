@@ -16,6 +16,7 @@
 #include "framework/LibStringUtils.h"
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskForm.h"
+#include "masks/LibMaskRicalcolo.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "widgets/LibBatchForm.h"
 
@@ -219,18 +220,74 @@ int32_t HandleEventIntercalare(uint32_t msg, int32_t wParam, int32_t lParam, THa
     }
 }
 
+namespace {
+
+// The mask of the batch recalculation, built once for every return of the
+// run while a session is open: building the 790 fields and the layout costs
+// far more than recalculating one return's modules.
+TSessioneRicalcoloIntercalare* g_sessione = nullptr;
+
+} // namespace
+
+TSessioneRicalcoloIntercalare::TSessioneRicalcoloIntercalare() {
+    if (!g_sessione) g_sessione = this;
+}
+
+TSessioneRicalcoloIntercalare::~TSessioneRicalcoloIntercalare() {
+    if (g_sessione != this) return;
+    g_sessione = nullptr;
+    const bool usata = m_maschera != nullptr;
+    m_maschera.reset();
+    // The main window redraws the states of the quadri once, as after a
+    // recalculation through the mask engine.
+    if (usata && ServiziMaskForm.MaskFormChiusa) ServiziMaskForm.MaskFormChiusa(ID_RES_MODULI, true);
+}
+
+TMaschera* TSessioneRicalcoloIntercalare::Maschera() {
+    if (m_maschera || m_fallita) return m_maschera.get();
+    // Tried once: a mask that cannot be built leaves the returns to the
+    // mask engine, which reports for each of them.
+    m_fallita = true;
+    auto m = std::make_unique<TMaschera>();
+    m->SetTipoQuadro(tqElementi);
+    m->HandleEvent = HandleEventIntercalare;
+    m->CurrNomeTabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
+    m->CreaRelazioniDipendenze({ID_RES_QUADRO_VX, -ID_RES_MODULI}, ID_RES_MODULI);
+    m->CurrIdRes = ID_RES_MODULI;
+    m->SetRicalcolo(true);
+    m->SetCompattaElementi(false);
+    if (m->CurrNomeTabella.isEmpty()) return nullptr;
+    try {
+        m->CostruisciModello(ID_RES_MODULI);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("RicalcoloIntercalare"),
+                              {QStringLiteral("IdRes: ") + QString::number(ID_RES_MODULI)});
+        return nullptr;
+    }
+    m_maschera = std::move(m);
+    m_fallita = false;
+    return m_maschera.get();
+}
+
 int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
     // The return's key reads the modules; the card is the taxpayer's own code.
     PrgConf.CurrDich.CodFiscReale = GetCodFiscDaKey1(key);
     PrgConf.CurrDich.CodFiscEsteso = key;
-    CreateMaskForm(ID_RES_MODULI, {}, QString(), HandleEventIntercalare, {ID_RES_QUADRO_VX, -ID_RES_MODULI},
-                   0, 0, false, true, QString(), false, 0);
+    TMaschera* maschera = g_sessione ? g_sessione->Maschera() : nullptr;
+    if (maschera) {
+        TMascheraCorrente corrente(maschera);
+        RicalcolaElementiMaschera(*maschera, key, {}, QString(), false, nullptr);
+    } else {
+        CreateMaskForm(ID_RES_MODULI, {}, QString(), HandleEventIntercalare,
+                       {ID_RES_QUADRO_VX, -ID_RES_MODULI}, 0, 0, false, true, QString(), false, 0);
+    }
     PrgConf.CurrDich.CodFiscReale.clear();
     PrgConf.CurrDich.CodFiscEsteso.clear();
     return 0;
 }
 
 void RicalcoloIntercalare() {
+    TSessioneRicalcoloIntercalare sessione;
     ViewBatchForm(RicalcoloIntercalareCallback, true, {}, GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0),
                   QStringLiteral("key1"), false, QStringLiteral("Selezione"), QString(), false, true, true);
 }

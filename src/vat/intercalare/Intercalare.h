@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QLabel;
+class TMaschera;
 
 // Recomputed by the carry-in every time a module is loaded; the calculations
 // read it. The sums over the other modules are keyed by CodFiscEsteso.
@@ -75,3 +77,21 @@ int PercentualeProRata(double numeratore, double denominatore);
 // recalculated and saved on the mask without a window; always 0, so that
 // the batch never stops on a return.
 int32_t RicalcoloIntercalareCallback(const QString& key, bool checked, bool docuWare);
+
+// While one lives, the batch callback recalculates every return on one mask
+// without a window, built at its first return, instead of building the
+// mask again for each return; without one the callback goes through the
+// mask engine's CreateMaskForm. Command 311 opens one around its batch run.
+class TSessioneRicalcoloIntercalare {
+public:
+    TSessioneRicalcoloIntercalare();
+    ~TSessioneRicalcoloIntercalare();
+    TSessioneRicalcoloIntercalare(const TSessioneRicalcoloIntercalare&) = delete;
+    TSessioneRicalcoloIntercalare& operator=(const TSessioneRicalcoloIntercalare&) = delete;
+    // The session's mask; nullptr (reported) when it cannot be built.
+    TMaschera* Maschera();
+
+private:
+    std::unique_ptr<TMaschera> m_maschera;
+    bool m_fallita = false;
+};

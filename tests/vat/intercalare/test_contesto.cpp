@@ -316,6 +316,15 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
                   a.Key2 != 2 ? QStringLiteral("620100") : QStringLiteral("471100"));
         EXPECT_EQ(Colonna(a.Key1, a.Key2, "quadricomp").toString(), QStringLiteral("VAVEVFVL"));
     }
+    // The callback alone, outside a run of the command, goes through the
+    // mask engine for its return.
+    UniDB->EseguiDiretto(QStringLiteral("update %1 set ve023002 = 0, quadricomp = '' where key1 = ?")
+                             .arg(GetNomeTabellaRes(90, 0)),
+                         {CF});
+    EXPECT_EQ(RicalcoloIntercalareCallback(CF, false, false), 0);
+    EXPECT_DOUBLE_EQ(Colonna(CF, 1, "ve023002").toDouble(), 220);
+    EXPECT_EQ(Colonna(CF, 1, "quadricomp").toString(), QStringLiteral("VAVEVFVL"));
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, QString());
     // The module numbers of each return and no other row.
     QVariant righe;
     UniDB->EseguiPreparata(QStringLiteral("select count(*) from ") + GetNomeTabellaRes(90, 0), {},
