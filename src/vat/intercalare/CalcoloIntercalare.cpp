@@ -14,7 +14,6 @@
 #include "masks/LibMaskObjList.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -48,8 +47,8 @@ struct TPassoModulo {
     std::vector<int> Sezioni;
     void (*Calcolo)() = nullptr;
     // What the step empties when its flag is not ticked: the fields of its
-    // quadro on its sections. A field the layout does not place falls back
-    // to these id ranges (and so does a definition without quadro marks).
+    // quadro on its sections. A field without a section falls back to these
+    // id ranges, and so does a definition without quadro marks.
     std::vector<std::pair<int, int>> Intervalli;
     // Fields set to 0 besides.
     std::vector<int> Azzerati;

@@ -256,10 +256,8 @@ TEST_F(Ordine, VAToltoLasciaICampiDiVFNelSuoVecchioIntervallo) {
     EXPECT_EQ(S(204), QStringLiteral("X"));
 }
 
-TEST_F(Ordine, ISezioniSonoVisibiliSoloConIlLoroQuadro) {
-    // The mask without a window shows every section; the steps reach the
-    // window's sections through the mask interface (checked in the window
-    // test). Here: the mandatory flag of the activity code goes.
+// (The sections shown for the ticked quadri are checked on the window.)
+TEST_F(Ordine, IlCodiceAttivitaNonEObbligatorioEIlModuloUnoHaVA) {
     auto* codice = m_maschera->MaskObjList().PerIdMask(202);
     ASSERT_NE(codice, nullptr);
     codice->SetObbligatorio(true);
