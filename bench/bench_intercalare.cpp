@@ -2,9 +2,10 @@
 // definitions, about 790 fields) in two settings, each against its floor:
 //
 // 1. One field exit on a full module (every quadro ticked, every field of
-//    every quadro filled): the mask's exit handling, the field rules and the
-//    whole calculation, on the field model the window shows. Target: under
-//    5 ms. Floor: the same arithmetic (rate lines, totals, pro-rata,
+//    every quadro filled), then on the usual module (VA, VE, VF and VL
+//    ticked, the other quadri emptied): the mask's exit handling, the field
+//    rules and the whole calculation, on the field model the window shows.
+//    Target: under 5 ms. Floor: the same arithmetic (rate lines, totals, pro-rata,
 //    deductible VAT, the list of compiled quadri) on a plain hash of values.
 // 2. The batch recalculation of 1,000 modules (250 returns of 4 modules) as
 //    command 311 runs it for each return, on SQLite and on PostgreSQL: each
@@ -168,6 +169,38 @@ QString CalcoloPiano(TValori& x) {
 // ---------------------------------------------------------------------------
 // 1. One field exit.
 
+// kUscite exits of the field, each after a new value, against the floor's
+// arithmetic on the same values (which also zeroes the emptied quadri).
+void Uscite(TMaschera& m, TMaskObj& campo, const QString& modulo, const std::vector<int>& svuotati) {
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kUscite; ++i) {
+        campo.SetAsFloat(1000 + i);
+        m.MaskObjExit(campo);
+    }
+    const double programma = double(t.nsecsElapsed()) / 1e6 / kUscite;
+    const QString compilati = GetMaskObjAsString(5131, 0);
+
+    TValori x;
+    for (const auto& c : m.MaskObjList())
+        if (c->IdMask() > 0 && TMaskObj::IsImporto(c->TipoInput)) x.Set(c->IdMask(), c->AsFloat());
+    t.restart();
+    QString lista;
+    for (int i = 0; i < kUscite; ++i) {
+        x.Set(5324, 1000 + i);
+        for (int id : svuotati)
+            x.Set(id, 0);
+        lista = CalcoloPiano(x);
+    }
+    const double pavimento = double(t.nsecsElapsed()) / 1e6 / kUscite;
+    std::printf("uscita dal campo di un modulo %s (%d campi, quadri %s): %.3f ms per uscita\n",
+                qPrintable(modulo), m.MaskObjList().Count(), qPrintable(compilati), programma);
+    std::printf("pavimento (stessa aritmetica su una tabella hash di valori): %.4f ms; rapporto %.1f\n",
+                pavimento, programma / pavimento);
+    std::printf("obiettivo < 5 ms: %s\n", programma < 5 ? "raggiunto" : "NON raggiunto");
+    std::fflush(stdout);
+}
+
 void UsciteDiCampo() {
     if (!CaricaDefinizioni()) {
         std::fprintf(stderr, "definizioni non caricate\n");
@@ -195,32 +228,22 @@ void UsciteDiCampo() {
     TMaskObj* campo = m.MaskObjList().PerIdMask(5324);
     // Warm-up: the emptying plan of the mask is made once.
     m.MaskObjExit(*campo);
+    Uscite(m, *campo, QStringLiteral("pieno"), {});
 
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < kUscite; ++i) {
-        campo->SetAsFloat(1000 + i);
-        m.MaskObjExit(*campo);
-    }
-    const double programma = double(t.nsecsElapsed()) / 1e6 / kUscite;
-    const QString compilati = GetMaskObjAsString(5131, 0);
-
-    TValori x;
-    for (const auto& c : m.MaskObjList())
-        if (c->IdMask() > 0 && TMaskObj::IsImporto(c->TipoInput)) x.Set(c->IdMask(), c->AsFloat());
-    t.restart();
-    QString lista;
-    for (int i = 0; i < kUscite; ++i) {
-        x.Set(5324, 1000 + i);
-        lista = CalcoloPiano(x);
-    }
-    const double pavimento = double(t.nsecsElapsed()) / 1e6 / kUscite;
-    std::printf("uscita dal campo di un modulo pieno (%d campi, quadri %s): %.3f ms per uscita\n",
-                m.MaskObjList().Count(), qPrintable(compilati), programma);
-    std::printf("pavimento (stessa aritmetica su una tabella hash di valori): %.4f ms; rapporto %.1f\n",
-                pavimento, programma / pavimento);
-    std::printf("obiettivo < 5 ms: %s\n", programma < 5 ? "raggiunto" : "NON raggiunto");
-    std::fflush(stdout);
+    // The usual module: VA, VE, VF and VL only; every other quadro keeps
+    // being emptied at each exit.
+    QStringList tolti;
+    for (const QString& q : QuadriDellaTabella(90))
+        if (q != QLatin1String("VA") && q != QLatin1String("VE") && q != QLatin1String("VF") &&
+            q != QLatin1String("VL"))
+            tolti << q;
+    for (int f : kFlagQuadri)
+        if (f != 2101 && f != 2103 && f != 2104 && f != 2116) SetMaskObjAsString(f, QString(), 0);
+    std::vector<int> svuotati;
+    for (const QString& q : tolti)
+        for (const TCampoQuadro& c : CampiDelQuadro(90, q))
+            if (c.IdMask > 0) svuotati.push_back(c.IdMask);
+    Uscite(m, *campo, QStringLiteral("con VA, VE, VF e VL"), svuotati);
     LiberaResInfoList();
 }
 
