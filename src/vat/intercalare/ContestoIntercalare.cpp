@@ -276,7 +276,15 @@ int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
     TMaschera* maschera = g_sessione ? g_sessione->Maschera() : nullptr;
     if (maschera) {
         TMascheraCorrente corrente(maschera);
-        RicalcolaElementiMaschera(*maschera, key, {}, QString(), false, nullptr);
+        // A failure ends this return only (its modules' transaction is
+        // undone); the run goes on with the next one.
+        try {
+            RicalcolaElementiMaschera(*maschera, key, {}, QString(), false, nullptr);
+        } catch (...) {
+            SegnalaEccezioneRighe(
+                QStringLiteral("RicalcoloIntercalare"),
+                {QStringLiteral("IdRes: ") + QString::number(ID_RES_MODULI), QStringLiteral("Key1: ") + key});
+        }
     } else {
         CreateMaskForm(ID_RES_MODULI, {}, QString(), HandleEventIntercalare,
                        {ID_RES_QUADRO_VX, -ID_RES_MODULI}, 0, 0, false, true, QString(), false, 0);

@@ -73,6 +73,7 @@ double ImpostaDaAliquota(double imponibile, int decimiDiPunto);
 // one half (85.5 gives 85, 85.51 gives 86).
 int PercentualeProRata(double numeratore, double denominatore);
 
+// Context and batch recalculation (command 311).
 // The batch callback of command 311: every module of the return of key
 // recalculated and saved on the mask without a window; always 0, so that
 // the batch never stops on a return.

@@ -279,6 +279,13 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
               {QStringLiteral("va002001"), a.Key2 == 2 ? QVariant(QString()) : QVariant("620100")}}});
     ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
     ASSERT_TRUE(ServiziIva.RicalcoloIntercalare);
+    // The main window is told once that the modules were recalculated.
+    std::vector<std::pair<int, bool>> chiusure;
+    const auto chiusa = ServiziMaskForm.MaskFormChiusa;
+    ServiziMaskForm.MaskFormChiusa = [&chiusure, chiusa](int idRes, bool ricalcolo) {
+        chiusure.emplace_back(idRes, ricalcolo);
+        if (chiusa) chiusa(idRes, ricalcolo);
+    };
 
     int elaborati = -1;
     auto* timer = new QTimer(qApp);
@@ -299,6 +306,7 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
     delete timer;
     EXPECT_EQ(elaborati, 3);
     EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("PRIMA"));
+    EXPECT_EQ(chiusure, (std::vector<std::pair<int, bool>>{{90, true}}));
 
     for (const TAtteso& a : attesi) {
         SCOPED_TRACE(a.Key1.toStdString() + " modulo " + std::to_string(a.Key2));
@@ -322,6 +330,7 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
                              .arg(GetNomeTabellaRes(90, 0)),
                          {CF});
     EXPECT_EQ(RicalcoloIntercalareCallback(CF, false, false), 0);
+    EXPECT_EQ(chiusure.size(), 2u);
     EXPECT_DOUBLE_EQ(Colonna(CF, 1, "ve023002").toDouble(), 220);
     EXPECT_EQ(Colonna(CF, 1, "quadricomp").toString(), QStringLiteral("VAVEVFVL"));
     EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, QString());
