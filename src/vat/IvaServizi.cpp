@@ -9,6 +9,7 @@
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "vat/frontespizio/Frontespizio.h"
+#include "vat/intercalare/Intercalare.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ TServiziIva ServiziPredefiniti() {
     s.AvviaCorrivoSuite = [] { AvviaCorrivoSuite(); };
     s.GetPathCorrivoSuite = [] { return GetPathCorrivoSuite(); };
     s.GetVersioneCorrivoSuite = [] { return GetVersioneCorrivoSuite(); };
+    s.CallbackIntercalare = HandleEventIntercalare;
+    s.RicalcoloIntercalare = RicalcoloIntercalare;
     return s;
 }
 

@@ -1,10 +1,301 @@
+// The mask of the intercalare modules (table 90): its callback with the
+// start-up, the defaults of a new module, the carry-in that computes the
+// module context, the save warning, and the recalculation of every module of
+// the chosen returns (command 311) on the mask without a window.
+
+#include "vat/intercalare/CampiIntercalare.h"
 #include "vat/intercalare/Intercalare.h"
+
+#include "database/LibDB.h"
+#include "database/LibStatoCompilazione.h"
+#include "database/LibTraceLog.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
+#include "masks/LibMaschera.h"
+#include "masks/LibMaskForm.h"
+#include "masks/LibMaskRicalcolo.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "widgets/LibBatchForm.h"
+
+#include <QLabel>
+
+using namespace CampiIntercalare;
 
 TContestoIntercalare ContestoIntercalare;
 
-int32_t HandleEventIntercalare(uint32_t, int32_t, int32_t, THandleEventParams&) {
+namespace {
+
+constexpr int ID_RES_MODULI = 90;
+constexpr int ID_RES_QUADRO_VX = 91;
+constexpr int CAMPO_CODICE_ATTIVITA = 202;
+constexpr int TASTO_F4 = 115;
+constexpr int TASTO_F5 = 116;
+// "$FF0000" in the platform's byte order: blue.
+constexpr int32_t COLORE_ETICHETTE = 0xFF0000;
+
+const QString kTabellaAtecoVecchia = QStringLiteral("tbgen_2007_atecofin");
+const QString kTabellaAteco2025 = QStringLiteral("tbgen_ateco2025");
+
+// The labels belong to the window of the mask: the context forgets a label
+// as soon as its window frees it, so that nothing reaches a freed label.
+QLabel* CreaEtichetta(int sezione, int left, int top, QLabel* TContestoIntercalare::*membro) {
+    QLabel* l =
+        AddLabelSezione(sezione, left, top, QString(), 9, alSinistra, -1, ColoreToQColor(COLORE_ETICHETTE));
+    ContestoIntercalare.*membro = l;
+    if (l)
+        QObject::connect(l, &QObject::destroyed, [membro, l] {
+            if (ContestoIntercalare.*membro == l) ContestoIntercalare.*membro = nullptr;
+        });
+    return l;
+}
+
+void InitIntercalare() {
+    SetVisibleMaskObjs(2102, 2102, false, 0);
+    const QString ateco = QStringLiteral(" codici ATECO");
+    AddEditButtonMaskObj(CAMPO_CODICE_ATTIVITA, TASTO_F4, -1, QStringLiteral("\"Vecchi\"") + ateco, 0,
+                         QString(), QStringLiteral("\"Vecchi\"") + ateco);
+    AddEditButtonMaskObj(CAMPO_CODICE_ATTIVITA, TASTO_F5, -1, QStringLiteral("\"Nuovi\"") + ateco, 0,
+                         QString(), QStringLiteral("\"Nuovi\"") + ateco);
+    CreaEtichetta(2, 210, 285, &TContestoIntercalare::LabelDescrizioneAteco);
+    const std::pair<int, const char*> bottoni[] = {
+        {5127, "Calcolo interessi per trimestrali"},
+        {5111, "Ripresa utilizzo credito"},
+        {1360, "Riporto crediti da VH1 a VH17 + VX2"},
+        {1361, "Riporto debiti da VH1 a VH17 + VX1"},
+    };
+    for (const auto& [campo, testo] : bottoni)
+        AddEditButtonMaskObj(campo, TASTO_F5, -1, QString::fromUtf8(testo), 0, QString(),
+                             QString::fromUtf8(testo));
+    CreaEtichetta(1, 300, 43, &TContestoIntercalare::LabelContabilitaSeparata);
+}
+
+// The defaults of a new module: quadri VA, VE, VF and VL ticked, VB not.
+void SetupCampiIntercalare() {
+    Barra(2101);
+    Svuota(2102);
+    Barra(2103);
+    Barra(2104);
+    Barra(2116);
+}
+
+// What the carry-in reads of the taxpayer's modules, in one pass over them.
+struct TModuliContribuente {
+    bool AltriConAttivita = false;
+    double VE23 = 0, VE25 = 0;
+    QString MeseVK1;
+    double DebitiL8 = 0, CreditiL8 = 0;
+};
+
+// One query for all the modules of the return, keyed by CodFiscEsteso as
+// every other reading of the table is: the counts and the sums then speak of
+// the same return. False (reported) when the table could not be read.
+bool LeggiModuli(const QString& chiave, int modulo, TModuliContribuente& m) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
+    if (tabella.isEmpty()) return false;
+    const QString sql =
+        QStringLiteral("select key2, va001001, ve023001, ve025001, vk001002, l8debito, l8credito "
+                       "from ") +
+        tabella + QStringLiteral(" where key1 = ?");
+    try {
+        UniDB->LeggiRighePreparate(sql, {chiave}, [&](const QVariantList& r) {
+            const int key2 = r.value(0).toInt();
+            if (key2 != modulo && !r.value(1).toString().trimmed().isEmpty()) m.AltriConAttivita = true;
+            if (key2 == 1) m.MeseVK1 = r.value(4).toString().trimmed();
+            if (key2 > 1) {
+                m.VE23 += r.value(2).toDouble();
+                m.VE25 += r.value(3).toDouble();
+                m.DebitiL8 += r.value(5).toDouble();
+                m.CreditiL8 += r.value(6).toDouble();
+            }
+            return true;
+        });
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("RipresaIntercalare"),
+                              {QStringLiteral("SQL: ") + sql, QStringLiteral("Key1: ") + chiave});
+        return false;
+    }
+    return true;
+}
+
+// Only a window shows the description: without one it is not looked up.
+void MostraDescrizioneAteco() {
+    QLabel* etichetta = ContestoIntercalare.LabelDescrizioneAteco;
+    if (!etichetta) return;
+    const QString codice = GetMaskObjAsString(CAMPO_CODICE_ATTIVITA, 0);
+    QString descrizione;
+    GetDescrizioneTabella(kTabellaAtecoVecchia, codice, descrizione);
+    if (descrizione.isEmpty()) GetDescrizioneTabella(kTabellaAteco2025, codice, descrizione);
+    etichetta->setText(descrizione);
+    etichetta->adjustSize();
+    etichetta->repaint();
+}
+
+void ImpostaDaScheda(TContestoIntercalare& c) {
+    const QString liquidazione = AUdati.Liquidazione_Iva.trimmed();
+    c.LiqMensileOAnnuale = liquidazione == QLatin1String("M") || liquidazione == QLatin1String("A");
+    c.LiqAnnuale = liquidazione == QLatin1String("A");
+    c.LiqTipoR = liquidazione == QLatin1String("R");
+    c.ContabilitaSeparata = AUdati.C_separata.trimmed();
+}
+
+void RipresaIntercalare() {
+    TContestoIntercalare& c = ContestoIntercalare;
+    const QString esteso = PrgConf.CurrDich.CodFiscEsteso;
+    const QString reale = PrgConf.CurrDich.CodFiscReale;
+    const int modulo = GetMaskObjAsInteger(ID_MASK_SELEZIONE, 0);
+
+    // Nothing of the module loaded before survives, also when a read fails
+    // half-way: the calculations then see a neutral context, never another
+    // return's.
+    QLabel* const ateco = c.LabelDescrizioneAteco;
+    QLabel* const separata = c.LabelContabilitaSeparata;
+    c = TContestoIntercalare();
+    c.LabelDescrizioneAteco = ateco;
+    c.LabelContabilitaSeparata = separata;
+
+    TModuliContribuente moduli;
+    if (!LeggiModuli(esteso, modulo, moduli)) return;
+    c.AltriModuliConAttivita = moduli.AltriConAttivita;
+
+    const bool schedaEstesa = GetAnagraficaUnica(esteso);
+    if (schedaEstesa) {
+        const QString codice = GetMaskObjAsString(CAMPO_CODICE_ATTIVITA, 0);
+        if (codice.isEmpty() || codice.startsWith(u'?'))
+            SetMaskObjAsString(CAMPO_CODICE_ATTIVITA, AUdati.Cod_attivita, 0);
+    }
+    MostraDescrizioneAteco();
+
+    c.TotaleVE23AltriModuli = moduli.VE23;
+    c.TotaleVE25AltriModuli = moduli.VE25;
+    c.MeseVKModulo1 = moduli.MeseVK1;
+
+    // The card of the taxpayer's own code: the one already loaded when the
+    // return's key is that code.
+    const bool schedaReale = reale == esteso ? schedaEstesa : GetAnagraficaUnica(reale);
+    if (schedaReale) ImpostaDaScheda(c);
+
+    // The other modules' balances count only with separate accounts.
+    if (c.ContabilitaSeparata == QLatin1String("X")) {
+        c.DebitiL8AltriModuli = moduli.DebitiL8;
+        c.CreditiL8AltriModuli = moduli.CreditiL8;
+    }
+}
+
+void ControlloSalvataggioIntercalare() {
+    if (Barrato(2101) && !Compilato(CAMPO_CODICE_ATTIVITA))
+        ViewMessaggio({QStringLiteral("Il codice attività non è stato compilato")}, PrgConf.AppInfo.Titolo,
+                      tmAttenzione);
+}
+
+} // namespace
+
+int32_t HandleEventIntercalare(uint32_t msg, int32_t wParam, int32_t lParam, THandleEventParams&) {
+    switch (msg) {
+    case MSG_INIT_MASK_FORM:
+        InitIntercalare();
+        return 0;
+    case MSG_ON_ENTER:
+    case MSG_ON_EXIT:
+    case MSG_ON_KEY_DOWN:
+    case MSG_ON_CLICK_EDIT_BUTTON:
+    case MSG_ON_CLICK:
+        return EventiCampiIntercalare(wParam, lParam, int(msg - MSG_ON_ENTER));
+    case MSG_ON_SAVE_DB:
+        ControlloSalvataggioIntercalare();
+        return 0;
+    case MSG_SETUP_CAMPI:
+        SetupCampiIntercalare();
+        return 0;
+    case MSG_DORIPRESA:
+        RipresaIntercalare();
+        return 0;
+    case MSG_CALCOLO:
+        CalcoloIntercalare();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+// The mask of the batch recalculation, built once for every return of the
+// run while a session is open: building the 790 fields and the layout costs
+// far more than recalculating one return's modules.
+TSessioneRicalcoloIntercalare* g_sessione = nullptr;
+
+} // namespace
+
+TSessioneRicalcoloIntercalare::TSessioneRicalcoloIntercalare() {
+    if (!g_sessione) g_sessione = this;
+}
+
+TSessioneRicalcoloIntercalare::~TSessioneRicalcoloIntercalare() {
+    if (g_sessione != this) return;
+    g_sessione = nullptr;
+    const bool usata = m_maschera != nullptr;
+    m_maschera.reset();
+    // The main window redraws the states of the quadri once, as after a
+    // recalculation through the mask engine.
+    if (usata && ServiziMaskForm.MaskFormChiusa) ServiziMaskForm.MaskFormChiusa(ID_RES_MODULI, true);
+}
+
+TMaschera* TSessioneRicalcoloIntercalare::Maschera() {
+    if (m_maschera || m_fallita) return m_maschera.get();
+    // Tried once: a mask that cannot be built leaves the returns to the
+    // mask engine, which reports for each of them.
+    m_fallita = true;
+    auto m = std::make_unique<TMaschera>();
+    m->SetTipoQuadro(tqElementi);
+    m->HandleEvent = HandleEventIntercalare;
+    m->CurrNomeTabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
+    m->CreaRelazioniDipendenze({ID_RES_QUADRO_VX, -ID_RES_MODULI}, ID_RES_MODULI);
+    m->CurrIdRes = ID_RES_MODULI;
+    m->SetRicalcolo(true);
+    m->SetCompattaElementi(false);
+    if (m->CurrNomeTabella.isEmpty()) return nullptr;
+    try {
+        m->CostruisciModello(ID_RES_MODULI);
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("RicalcoloIntercalare"),
+                              {QStringLiteral("IdRes: ") + QString::number(ID_RES_MODULI)});
+        return nullptr;
+    }
+    m_maschera = std::move(m);
+    m_fallita = false;
+    return m_maschera.get();
+}
+
+int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
+    // The return's key reads the modules; the card is the taxpayer's own code.
+    PrgConf.CurrDich.CodFiscReale = GetCodFiscDaKey1(key);
+    PrgConf.CurrDich.CodFiscEsteso = key;
+    TMaschera* maschera = g_sessione ? g_sessione->Maschera() : nullptr;
+    if (maschera) {
+        TMascheraCorrente corrente(maschera);
+        // A failure ends this return only (its modules' transaction is
+        // undone); the run goes on with the next one.
+        try {
+            RicalcolaElementiMaschera(*maschera, key, {}, QString(), false, nullptr);
+        } catch (...) {
+            SegnalaEccezioneRighe(
+                QStringLiteral("RicalcoloIntercalare"),
+                {QStringLiteral("IdRes: ") + QString::number(ID_RES_MODULI), QStringLiteral("Key1: ") + key});
+        }
+    } else {
+        CreateMaskForm(ID_RES_MODULI, {}, QString(), HandleEventIntercalare,
+                       {ID_RES_QUADRO_VX, -ID_RES_MODULI}, 0, 0, false, true, QString(), false, 0);
+    }
+    PrgConf.CurrDich.CodFiscReale.clear();
+    PrgConf.CurrDich.CodFiscEsteso.clear();
     return 0;
 }
 
 void RicalcoloIntercalare() {
+    TSessioneRicalcoloIntercalare sessione;
+    ViewBatchForm(RicalcoloIntercalareCallback, true, {}, GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0),
+                  QStringLiteral("key1"), false, QStringLiteral("Selezione"), QString(), false, true, true);
 }

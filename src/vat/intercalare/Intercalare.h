@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QLabel;
+class TMaschera;
 
 // Recomputed by the carry-in every time a module is loaded; the calculations
 // read it. The sums over the other modules are keyed by CodFiscEsteso.
@@ -59,3 +61,38 @@ void CalcoloQuadroVL();
 
 // The field rules: modo 0 enter, 1 leave, 2 key, 3 field button, 4 click.
 int32_t EventiCampiIntercalare(int32_t idMask, int32_t lParam, int modo);
+
+// Operations and deductions: the two rules of their own that the quadri
+// apply, for whoever needs them alone.
+// The tax on a base at a rate given in tenths of a point (220 is 22 %),
+// rounded half-up to the cent.
+double ImpostaDaAliquota(double imponibile, int decimiDiPunto);
+// The pro-rata percentage of numeratore over denominatore: 0 for a zero
+// denominator or a quotient not above 0, at most 100; the quotient's three
+// decimals are kept and the unit goes up only when the fraction is above
+// one half (85.5 gives 85, 85.51 gives 86).
+int PercentualeProRata(double numeratore, double denominatore);
+
+// Context and batch recalculation (command 311).
+// The batch callback of command 311: every module of the return of key
+// recalculated and saved on the mask without a window; always 0, so that
+// the batch never stops on a return.
+int32_t RicalcoloIntercalareCallback(const QString& key, bool checked, bool docuWare);
+
+// While one lives, the batch callback recalculates every return on one mask
+// without a window, built at its first return, instead of building the
+// mask again for each return; without one the callback goes through the
+// mask engine's CreateMaskForm. Command 311 opens one around its batch run.
+class TSessioneRicalcoloIntercalare {
+public:
+    TSessioneRicalcoloIntercalare();
+    ~TSessioneRicalcoloIntercalare();
+    TSessioneRicalcoloIntercalare(const TSessioneRicalcoloIntercalare&) = delete;
+    TSessioneRicalcoloIntercalare& operator=(const TSessioneRicalcoloIntercalare&) = delete;
+    // The session's mask; nullptr (reported) when it cannot be built.
+    TMaschera* Maschera();
+
+private:
+    std::unique_ptr<TMaschera> m_maschera;
+    bool m_fallita = false;
+};

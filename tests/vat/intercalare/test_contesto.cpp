@@ -1,0 +1,475 @@
+// The module context the carry-in computes (over a real SQLite file and the
+// test run's PostgreSQL server): counts and sums of the other modules of the
+// same return, also for a return keyed "PIVA_2" beside the taxpayer's plain
+// one; the registry flags; the activity code from the card. The defaults of
+// a new module, the save warning, and command 311 recalculating the modules
+// of three returns through the batch runner.
+
+#include "../FixtureIva.h"
+#include "ModuloSenzaFinestra.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "masks/LibMaskForm.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskObj.h"
+#include "masks/LibMaskObjList.h"
+#include "vat/IvaServizi.h"
+#include "vat/intercalare/Intercalare.h"
+#include "widgets/LibBatchForm.h"
+#include "widgets/LibDBGridModel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <map>
+
+namespace {
+
+// Keys are 16 characters at most: a further return "_2" is a company's.
+const QString PIVA = QStringLiteral("01234567897");
+const QString PIVA_2 = QStringLiteral("01234567897_2");
+const QString CF = QStringLiteral("RSSMRA80A01H501U");
+
+// One stored module: its key and the columns given (the others stay null).
+struct TModuloProva {
+    QString Key1;
+    int Key2;
+    std::map<QString, QVariant> Colonne;
+};
+
+class Contesto : public IvaProva {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(IvaProva::SetUp());
+        ContestoIntercalare = TContestoIntercalare();
+    }
+    void TearDown() override {
+        m_corrente.reset();
+        m_maschera.reset();
+        ContestoIntercalare = TContestoIntercalare();
+        IvaProva::TearDown();
+    }
+    void Archivi(const std::vector<TDichiaranteProva>& dichiaranti) {
+        ASSERT_NO_FATAL_FAILURE(CreaArchiviIva(dichiaranti));
+        ASSERT_NO_FATAL_FAILURE(CreaTabelle({90, 500}));
+    }
+    void Inserisci(const std::vector<TModuloProva>& moduli) {
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        for (const TModuloProva& m : moduli) {
+            QStringList nomi{QStringLiteral("key1"), QStringLiteral("key2")};
+            QStringList segni{QStringLiteral("?"), QStringLiteral("?")};
+            QVariantList valori{m.Key1, m.Key2};
+            for (const auto& [nome, valore] : m.Colonne) {
+                nomi << nome;
+                segni << QStringLiteral("?");
+                valori << valore;
+            }
+            UniDB->EseguiDiretto(QStringLiteral("insert into %1 (%2) values (%3)")
+                                     .arg(GetNomeTabellaRes(90, 0), nomi.join(u','), segni.join(u',')),
+                                 valori);
+        }
+        ASSERT_TRUE(t.Consolida());
+    }
+    void Scheda(const QString& key1, const QString& liquidazione, const QString& separata,
+                const QString& attivita) {
+        UniDB->EseguiDiretto(QStringLiteral("insert into %1 (key1, liquidaz, c_separata, cod_att_) "
+                                            "values (?, ?, ?, ?)")
+                                 .arg(GetNomeTabellaRes(500, 0)),
+                             {key1, liquidazione, separata, attivita});
+    }
+    // The module mask without a window, current, on module numero of the return.
+    void Maschera(const QString& esteso, const QString& reale, int numero) {
+        PrgConf.CurrDich.CodFiscEsteso = esteso;
+        PrgConf.CurrDich.CodFiscReale = reale;
+        if (!m_maschera) {
+            m_maschera = CreaMascheraModuli();
+            ASSERT_NE(m_maschera, nullptr);
+            m_corrente = std::make_unique<TMascheraCorrente>(m_maschera.get());
+        }
+        m_maschera->CurrKey1 = esteso;
+        m_maschera->CurrKey2 = numero;
+        m_maschera->SetTestoSelezione(QString::number(numero));
+    }
+    int32_t Evento(uint32_t msg) {
+        THandleEventParams p;
+        return HandleEventIntercalare(msg, 0, 0, p);
+    }
+    QVariant Colonna(const QString& key1, int key2, const QString& colonna) {
+        QVariant v;
+        UniDB->EseguiPreparata(QStringLiteral("select %1 from %2 where key1 = ? and key2 = ?")
+                                   .arg(colonna, GetNomeTabellaRes(90, 0)),
+                               {key1, key2}, [&](QSqlQuery& q) {
+                                   if (q.next()) v = q.value(0);
+                               });
+        return v;
+    }
+
+    std::unique_ptr<TMaschera> m_maschera;
+    std::unique_ptr<TMascheraCorrente> m_corrente;
+};
+INSTANTIATE_TEST_SUITE_P(Motori, Contesto, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+QVariant N(double v) {
+    return QVariant(v);
+}
+
+// The modules of the plain return and of the further one "_2", each with
+// its own values: whatever the current return, counts and sums come from its
+// own three modules.
+TEST_P(Contesto, SommeEConteggiDegliAltriModuliPerLaStessaChiave) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{PIVA, QStringLiteral("ALFA SRL"), QString()},
+                                     {PIVA_2, QStringLiteral("ALFA SRL"), QString(), false}}));
+    Scheda(PIVA, QStringLiteral("M"), QStringLiteral("X"), QStringLiteral("620100"));
+    const auto modulo = [](const QString& key, int n, double ve23, double ve25, double deb, double cred,
+                           const QString& va, const QString& vk) {
+        return TModuloProva{key,
+                            n,
+                            {{QStringLiteral("ve023001"), N(ve23)},
+                             {QStringLiteral("ve025001"), N(ve25)},
+                             {QStringLiteral("l8debito"), N(deb)},
+                             {QStringLiteral("l8credito"), N(cred)},
+                             {QStringLiteral("va001001"), va},
+                             {QStringLiteral("vk001002"), vk}}};
+    };
+    ASSERT_NO_FATAL_FAILURE(Inserisci({
+        modulo(PIVA, 1, 100, 10, 1, 4, QString(), QStringLiteral("05")),
+        modulo(PIVA, 2, 200, 20, 2, 5, QString(), QString()),
+        modulo(PIVA, 3, 300, 30, 3, 6, QStringLiteral("98765432109"), QString()),
+        modulo(PIVA_2, 1, 1000, 100, 11, 55, QStringLiteral("98765432109"), QStringLiteral("12")),
+        modulo(PIVA_2, 2, 2000, 200, 22, 66, QString(), QString()),
+        modulo(PIVA_2, 3, 4000, 400, 44, 88, QString(), QString()),
+    }));
+    struct TCaso {
+        QString Chiave;
+        int Modulo;
+        bool AltriConAttivita;
+        double VE23, VE25;
+        QString MeseVK;
+        double Debiti, Crediti;
+    };
+    const std::vector<TCaso> casi = {
+        {PIVA_2, 1, false, 6000, 600, QStringLiteral("12"), 66, 154},
+        {PIVA_2, 2, true, 6000, 600, QStringLiteral("12"), 66, 154},
+        {PIVA, 1, true, 500, 50, QStringLiteral("05"), 5, 11},
+        {PIVA, 3, false, 500, 50, QStringLiteral("05"), 5, 11},
+    };
+    for (const TCaso& c : casi) {
+        ASSERT_NO_FATAL_FAILURE(Maschera(c.Chiave, PIVA, c.Modulo));
+        EXPECT_EQ(Evento(MSG_DORIPRESA), 0);
+        const TContestoIntercalare& x = ContestoIntercalare;
+        const std::string dove = c.Chiave.toStdString() + " modulo " + std::to_string(c.Modulo);
+        EXPECT_EQ(x.AltriModuliConAttivita, c.AltriConAttivita) << dove;
+        EXPECT_DOUBLE_EQ(x.TotaleVE23AltriModuli, c.VE23) << dove;
+        EXPECT_DOUBLE_EQ(x.TotaleVE25AltriModuli, c.VE25) << dove;
+        EXPECT_EQ(x.MeseVKModulo1, c.MeseVK) << dove;
+        EXPECT_DOUBLE_EQ(x.DebitiL8AltriModuli, c.Debiti) << dove;
+        EXPECT_DOUBLE_EQ(x.CreditiL8AltriModuli, c.Crediti) << dove;
+        // The card of the taxpayer's code in both cases.
+        EXPECT_TRUE(x.LiqMensileOAnnuale) << dove;
+        EXPECT_FALSE(x.LiqAnnuale) << dove;
+        EXPECT_EQ(x.ContabilitaSeparata, QStringLiteral("X")) << dove;
+    }
+    EXPECT_TRUE(Messaggi().empty());
+}
+
+TEST_P(Contesto, FlagDellaSchedaECodiceAttivita) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")}}));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(
+        {{CF, 1, {{QStringLiteral("l8debito"), N(1)}}}, {CF, 2, {{QStringLiteral("l8debito"), N(7)}}}}));
+    struct TCaso {
+        QString Liquidazione, Separata;
+        bool MensileOAnnuale, Annuale, TipoR;
+        double DebitiL8;
+    };
+    const std::vector<TCaso> casi = {
+        {QStringLiteral("A"), QString(), true, true, false, 0},
+        {QStringLiteral("M"), QString(), true, false, false, 0},
+        {QStringLiteral("T"), QString(), false, false, false, 0},
+        {QStringLiteral("R"), QStringLiteral("X"), false, false, true, 7},
+    };
+    for (const TCaso& c : casi) {
+        UniDB->EseguiDiretto(QStringLiteral("delete from ") + GetNomeTabellaRes(500, 0));
+        Scheda(CF, c.Liquidazione, c.Separata, QStringLiteral("620100"));
+        ASSERT_NO_FATAL_FAILURE(Maschera(CF, CF, 1));
+        // Values of a previous module never survive a carry-in.
+        ContestoIntercalare.LiqTipoR = true;
+        ContestoIntercalare.DebitiL8AltriModuli = 99;
+        EXPECT_EQ(Evento(MSG_DORIPRESA), 0);
+        EXPECT_EQ(ContestoIntercalare.LiqMensileOAnnuale, c.MensileOAnnuale) << c.Liquidazione.toStdString();
+        EXPECT_EQ(ContestoIntercalare.LiqAnnuale, c.Annuale) << c.Liquidazione.toStdString();
+        EXPECT_EQ(ContestoIntercalare.LiqTipoR, c.TipoR) << c.Liquidazione.toStdString();
+        EXPECT_EQ(ContestoIntercalare.ContabilitaSeparata, c.Separata);
+        EXPECT_DOUBLE_EQ(ContestoIntercalare.DebitiL8AltriModuli, c.DebitiL8) << c.Liquidazione.toStdString();
+    }
+
+    // The activity code: an empty one or one beginning with "?" takes the card's.
+    struct TCodice {
+        QString Prima, Dopo;
+    };
+    const std::vector<TCodice> codici = {{QString(), QStringLiteral("620100")},
+                                         {QStringLiteral("?1"), QStringLiteral("620100")},
+                                         {QStringLiteral("471100"), QStringLiteral("471100")}};
+    for (const TCodice& c : codici) {
+        SetMaskObjAsString(202, c.Prima, 1);
+        EXPECT_EQ(Evento(MSG_DORIPRESA), 0);
+        EXPECT_EQ(GetMaskObjAsString(202, 1), c.Dopo) << c.Prima.toStdString();
+    }
+}
+
+// A carry-in whose read fails says so and leaves a neutral context, not the
+// one of the return loaded before.
+TEST_P(Contesto, UnaRipresaFallitaNonLasciaIlContestoPrecedente) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{PIVA, QStringLiteral("ALFA SRL"), QString()}}));
+    ASSERT_NO_FATAL_FAILURE(Maschera(PIVA, PIVA, 1));
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("drop table ") + GetNomeTabellaRes(90, 0),
+                                 QStringLiteral("test"), true));
+    ContestoIntercalare.LiqTipoR = true;
+    ContestoIntercalare.ContabilitaSeparata = QStringLiteral("X");
+    ContestoIntercalare.TotaleVE23AltriModuli = 1000;
+    ContestoIntercalare.MeseVKModulo1 = QStringLiteral("12");
+    const size_t prima = Ui().Conta(TTipoRichiesta::Eccezione);
+    EXPECT_EQ(Evento(MSG_DORIPRESA), 0);
+    ASSERT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), prima + 1);
+    EXPECT_TRUE(Ui().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo.contains(GetNomeTabellaRes(90, 0)))
+        << Ui().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo.toStdString();
+    EXPECT_FALSE(ContestoIntercalare.LiqTipoR);
+    EXPECT_EQ(ContestoIntercalare.ContabilitaSeparata, QString());
+    EXPECT_DOUBLE_EQ(ContestoIntercalare.TotaleVE23AltriModuli, 0);
+    EXPECT_EQ(ContestoIntercalare.MeseVKModulo1, QString());
+}
+
+// Command 311 from the program's command road: the batch runner over the
+// front page, every return ticked, each of its modules loaded, calculated
+// and saved without a window.
+TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                                     {PIVA, QStringLiteral("ALFA SRL"), QString()},
+                                     {PIVA_2, QStringLiteral("ALFA SRL"), QString(), false}}));
+    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    Scheda(PIVA, QStringLiteral("M"), QString(), QStringLiteral("471100"));
+    struct TAtteso {
+        QString Key1;
+        int Key2;
+        double Base22, Acquisti22;
+    };
+    const std::vector<TAtteso> attesi = {
+        {CF, 1, 1000, 500},    {PIVA_2, 1, 45.45, 10.05}, {PIVA_2, 2, 1234.57, 0},
+        {PIVA, 1, 2000, 1000}, {PIVA, 2, 0.5, 0},         {PIVA, 3, 10, 1.15},
+    };
+    std::vector<TModuloProva> moduli;
+    for (const TAtteso& a : attesi)
+        moduli.push_back(
+            {a.Key1,
+             a.Key2,
+             {{QStringLiteral("q_va"), QStringLiteral("X")},
+              {QStringLiteral("q_ve"), QStringLiteral("X")},
+              {QStringLiteral("q_vf"), QStringLiteral("X")},
+              {QStringLiteral("q_vl"), QStringLiteral("X")},
+              {QStringLiteral("ve023001_25"), N(a.Base22)},
+              {QStringLiteral("vf013001"), N(a.Acquisti22)},
+              {QStringLiteral("va002001"), a.Key2 == 2 ? QVariant(QString()) : QVariant("620100")}}});
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    ASSERT_TRUE(ServiziIva.RicalcoloIntercalare);
+    // The main window is told once that the modules were recalculated.
+    std::vector<std::pair<int, bool>> chiusure;
+    const auto chiusa = ServiziMaskForm.MaskFormChiusa;
+    ServiziMaskForm.MaskFormChiusa = [&chiusure, chiusa](int idRes, bool ricalcolo) {
+        chiusure.emplace_back(idRes, ricalcolo);
+        if (chiusa) chiusa(idRes, ricalcolo);
+    };
+
+    int elaborati = -1;
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [&elaborati, timer] {
+        auto* f = qobject_cast<TBatchForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible() || !f->Modello) return;
+        timer->stop();
+        timer->deleteLater();
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("Selezione"));
+        EXPECT_EQ(f->Modello->RigheTotali(), 3);
+        QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")), Qt::LeftButton);
+        QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
+        elaborati = f->Elaborati;
+    });
+    timer->start(20);
+    PrgConf.CurrDich.CodFiscEsteso = QStringLiteral("PRIMA");
+    EXPECT_EQ(Messaggio(MSG_ON_MENU, 311), 0);
+    delete timer;
+    EXPECT_EQ(elaborati, 3);
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("PRIMA"));
+    EXPECT_EQ(chiusure, (std::vector<std::pair<int, bool>>{{90, true}}));
+
+    for (const TAtteso& a : attesi) {
+        SCOPED_TRACE(a.Key1.toStdString() + " modulo " + std::to_string(a.Key2));
+        const double iva22 = ImpostaDaAliquota(a.Base22, 220);
+        const double acquisti22 = ImpostaDaAliquota(a.Acquisti22, 220);
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve023002").toDouble(), iva22);
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve023001").toDouble(), a.Base22);
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve025001").toDouble(), iva22);
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve040001").toDouble(), a.Base22);
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "vf013002").toDouble(), acquisti22);
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "vf021001").toDouble(), acquisti22);
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "vf071001").toDouble(), acquisti22);
+        // A module stored without activity code took the card's.
+        EXPECT_EQ(Colonna(a.Key1, a.Key2, "va002001").toString(),
+                  a.Key2 != 2 ? QStringLiteral("620100") : QStringLiteral("471100"));
+        EXPECT_EQ(Colonna(a.Key1, a.Key2, "quadricomp").toString(), QStringLiteral("VAVEVFVL"));
+    }
+    // The callback alone, outside a run of the command, goes through the
+    // mask engine for its return.
+    UniDB->EseguiDiretto(QStringLiteral("update %1 set ve023002 = 0, quadricomp = '' where key1 = ?")
+                             .arg(GetNomeTabellaRes(90, 0)),
+                         {CF});
+    EXPECT_EQ(RicalcoloIntercalareCallback(CF, false, false), 0);
+    EXPECT_EQ(chiusure.size(), 2u);
+    EXPECT_DOUBLE_EQ(Colonna(CF, 1, "ve023002").toDouble(), 220);
+    EXPECT_EQ(Colonna(CF, 1, "quadricomp").toString(), QStringLiteral("VAVEVFVL"));
+    EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, QString());
+    // The module numbers of each return and no other row.
+    QVariant righe;
+    UniDB->EseguiPreparata(QStringLiteral("select count(*) from ") + GetNomeTabellaRes(90, 0), {},
+                           [&](QSqlQuery& q) {
+                               if (q.next()) righe = q.value(0);
+                           });
+    EXPECT_EQ(righe.toInt(), 6);
+}
+
+// The mask in its window, opened from the tree's quadro code as the user
+// opens it: the start-up's labels and buttons, the sections of the ticked
+// quadri only, and a base typed in VE giving its tax on leaving the field.
+TEST_P(Contesto, LaFinestraDeiModuliCalcolaAllUscitaDalCampo) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{PIVA, QStringLiteral("ALFA SRL"), QString()}}));
+    Scheda(PIVA, QStringLiteral("M"), QString(), QStringLiteral("620100"));
+    TListaCampiDef ateco;
+    AggiungiCampoListaCampi(ateco, QStringLiteral("key1"), tcText, 8);
+    AggiungiCampoListaCampi(ateco, QStringLiteral("descrizione"), tcText, 80);
+    ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_2007_atecofin"), ateco));
+    ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_ateco2025"), ateco));
+    UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_ateco2025 (key1, descrizione) values (?, ?)"),
+                         {QStringLiteral("620100"), QStringLiteral("Produzione di software")});
+    ASSERT_NO_FATAL_FAILURE(Inserisci({{PIVA,
+                                        1,
+                                        {{QStringLiteral("q_va"), QStringLiteral("X")},
+                                         {QStringLiteral("q_ve"), QStringLiteral("X")},
+                                         {QStringLiteral("ve023001_25"), N(100)}}}}));
+    EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
+    ImpostaDichiarante(PIVA);
+    bool guidata = false;
+    const auto guardia = SuProssimaFinestraModale([&guidata](QWidget* w) {
+        auto* form = qobject_cast<TMaskForm*>(w);
+        ASSERT_NE(form, nullptr);
+        guidata = true;
+        QLabel* etichetta = ContestoIntercalare.LabelDescrizioneAteco;
+        ASSERT_NE(etichetta, nullptr);
+        EXPECT_EQ(etichetta->text(), QStringLiteral("Produzione di software"));
+        EXPECT_NE(ContestoIntercalare.LabelContabilitaSeparata, nullptr);
+        EXPECT_EQ(GetMaskObjAsString(202, 1), QStringLiteral("620100"));
+        EXPECT_FALSE(GetMaskObj(2102, 1)->Visible());
+        TMaskObj* codice = GetMaskObj(202, 1);
+        ASSERT_EQ(form->NumeroEditButtons(*codice), 2);
+        EXPECT_EQ(form->EditButton(*codice, 0)->Caption, QStringLiteral("\"Vecchi\" codici ATECO"));
+        EXPECT_EQ(form->EditButton(*codice, 0)->Tasto, 115);
+        EXPECT_EQ(form->EditButton(*codice, 1)->Caption, QStringLiteral("\"Nuovi\" codici ATECO"));
+        EXPECT_EQ(form->EditButton(*codice, 1)->Tasto, 116);
+        for (int campo : {5127, 5111, 1360, 1361})
+            EXPECT_EQ(form->NumeroEditButtons(*GetMaskObj(campo, 1)), 1) << campo;
+        // VA and VE ticked: their sections; VJ and VH not.
+        EXPECT_TRUE(IsSezioniVisibili({2}));
+        EXPECT_TRUE(IsSezioniVisibili({4}));
+        EXPECT_FALSE(IsSezioniVisibili({5}));
+        EXPECT_FALSE(IsSezioniVisibili({10}));
+        auto* base = form->findChild<QLineEdit*>(QStringLiteral("ve023001_25"));
+        auto* imposta = form->findChild<QLineEdit*>(QStringLiteral("ve023002"));
+        auto* variazioni = form->findChild<QLineEdit*>(QStringLiteral("ve025001_25"));
+        ASSERT_TRUE(base && imposta && variazioni);
+        EXPECT_EQ(imposta->text(), QStringLiteral("22,00"));
+        base->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        base->selectAll();
+        QTest::keyClicks(base, QStringLiteral("1234,57"));
+        variazioni->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(imposta->text(), QStringLiteral("271,61"));
+        EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(327, 1), 271.61);
+        w->close();
+    });
+    EXPECT_EQ(Messaggio(MSG_OPEN_MASKFORM, 203, 90), 0);
+    EXPECT_TRUE(guidata);
+    // The window and its labels are gone; the context does not point at them.
+    EXPECT_EQ(ContestoIntercalare.LabelDescrizioneAteco, nullptr);
+    EXPECT_EQ(ContestoIntercalare.LabelContabilitaSeparata, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Without a database: the defaults and the save warning.
+
+class Callback : public ModuloSenzaFinestra {
+protected:
+    int32_t Evento(uint32_t msg, int32_t w = 0, int32_t l = 0) {
+        THandleEventParams p;
+        return HandleEventIntercalare(msg, w, l, p);
+    }
+    std::vector<TRichiestaRegistrata> Messaggi() const {
+        std::vector<TRichiestaRegistrata> r;
+        for (const TRichiestaRegistrata& q : m_ui->Port().Richieste)
+            if (q.Richiesta.Tipo == TTipoRichiesta::Messaggio) r.push_back(q);
+        return r;
+    }
+};
+
+TEST_F(Callback, UnNuovoModuloHaVAVEVFEVLBarrati) {
+    Barra(2102);
+    EXPECT_EQ(Evento(MSG_SETUP_CAMPI), 0);
+    EXPECT_EQ(S(2101), QStringLiteral("X"));
+    EXPECT_EQ(S(2102), QString());
+    EXPECT_EQ(S(2103), QStringLiteral("X"));
+    EXPECT_EQ(S(2104), QStringLiteral("X"));
+    EXPECT_EQ(S(2116), QStringLiteral("X"));
+    EXPECT_EQ(S(2113), QString());
+}
+
+TEST_F(Callback, IlSalvataggioSenzaCodiceAttivitaAvvisaMaNonSiFerma) {
+    struct TCaso {
+        bool VA;
+        QString Codice;
+        bool Avviso;
+    };
+    const std::vector<TCaso> casi = {
+        {true, QString(), true}, {true, QStringLiteral("620100"), false}, {false, QString(), false}};
+    for (const TCaso& c : casi) {
+        Scrivi(2101, c.VA ? QStringLiteral("X") : QString());
+        Scrivi(202, c.Codice);
+        const size_t prima = Messaggi().size();
+        EXPECT_EQ(Evento(MSG_ON_SAVE_DB), 0);
+        const auto messaggi = Messaggi();
+        ASSERT_EQ(messaggi.size(), prima + (c.Avviso ? 1 : 0));
+        if (!c.Avviso) continue;
+        EXPECT_EQ(messaggi.back().Richiesta.Testo,
+                  QStringLiteral("Il codice attività non è stato compilato"));
+        EXPECT_EQ(messaggi.back().Richiesta.Icona, tmAttenzione);
+        EXPECT_EQ(messaggi.back().Richiesta.Caption, QStringLiteral("Dichiarazione IVA - 2025"));
+    }
+}
+
+TEST_F(Callback, IMessaggiDeiCampiVannoAlleRegoleEGliAltriNonFannoNulla) {
+    for (uint32_t msg : {MSG_ON_ENTER, MSG_ON_EXIT, MSG_ON_KEY_DOWN, MSG_ON_CLICK_EDIT_BUTTON, MSG_ON_CLICK,
+                         MSG_IF_ESEGUI_RICALCOLO, MSG_AFTER_INIT_MASK_FORM, MSG_ON_SAVE_DB_RICALCOLO})
+        EXPECT_EQ(Evento(msg, 300, 0), 0) << msg;
+    // The calculation message runs the calculation.
+    Scrivi(5324, 100);
+    Barra(2103);
+    EXPECT_EQ(Evento(MSG_CALCOLO), 0);
+    EXPECT_DOUBLE_EQ(F(5325), 22);
+    EXPECT_TRUE(Messaggi().empty());
+}
+
+} // namespace
