@@ -170,7 +170,8 @@ TEST_P(FinestraIntercalare, CampiCalcolatiInfoERiportoDaVXNellaFinestra) {
                          {PI_ALFA, 1000, 2000});
     InserisciModulo({QStringLiteral("q_va"), QStringLiteral("q_vh"), QStringLiteral("q_vk"),
                      QStringLiteral("q_vl"), QStringLiteral("va002001"), Colonna(13000, "VH"),
-                     Colonna(13002, "VH")},
+                     // the debit on another line: VH zeroes a line's debit beside its credit
+                     Colonna(13008, "VH")},
                     {QStringLiteral("X"), QStringLiteral("X"), QStringLiteral("X"), QStringLiteral("X"),
                      QStringLiteral("451101"), 15, 40});
     Apri([&](TMaskForm& form) {

@@ -11,6 +11,7 @@
 #include "masks/LibMaskValori.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QSet>
 
 #include <functional>
@@ -335,11 +336,15 @@ TEST_F(RegoleIntercalare, IControlliConMessaggioAllUscita) {
          {{tmAttenzione,
            "Se compilato il campo,  il quadro VC deve essere presente nella dichiarazione IVA"}}},
         {"806 oltre VE33",
-         {},
+         {{2103, QStringLiteral("X")}, {2107, QStringLiteral("X")}},
          {{331, 10}, {806, 5}, {807, 4}, {808, 2}},
          806,
          {{tmErrore, "La somma delle colonne da 1 a 3 > da VE033"}}},
-        {"1810 entro VE33", {}, {{331, 11}, {806, 5}, {807, 4}, {808, 2}}, 1810, {}},
+        {"1810 entro VE33",
+         {{2103, QStringLiteral("X")}, {2107, QStringLiteral("X")}},
+         {{331, 11}, {806, 5}, {807, 4}, {808, 2}},
+         1810,
+         {}},
     };
     for (const TCaso& c : casi) {
         SCOPED_TRACE(c.Nome);
@@ -475,17 +480,38 @@ TEST_F(RegoleIntercalare, TogliereIlFlagSvuotaTuttoIlQuadroDopoLaDomanda) {
                     SetMaskObjAsString(c.IdMask, X, 1);
                 else
                     SetMaskObjAsFloat(c.IdMask, 1, 1);
-        Scrivi({{2103, X}, {2104, X}, {202, QStringLiteral("451101")}, {2101, X}});
+        // The pro-rata section's fields are VF's too: its flag keeps them,
+        // and it is the only special regime ticked (the first ticked wins).
+        for (int regime : {2105, 2106, 2108, 2109, 2110, 3111, 2111, 2112, 2132})
+            Scrivi({{regime, QString()}});
+        Scrivi({{2103, X},
+                {2104, X},
+                {2107, X},
+                {2116, X},
+                {2120, X},
+                {202, QStringLiteral("451101")},
+                {2101, X}});
         Scrivi({{5109, 9.0}, {6003, 8.0}});
+        // The module as the calculation leaves it: the quadri's own rules
+        // empty what contradicts them (804 empties the pro-rata columns).
+        CalcoloIntercalare();
+    };
+    const auto fotografia = [&](const std::vector<TCampoQuadro>& campi) {
+        QMap<int, QString> testi;
+        for (const TCampoQuadro& c : campi)
+            testi.insert(c.IdMask, T(c.IdMask));
+        return testi;
     };
     riempi();
+    const QMap<int, QString> primaVE = fotografia(campiVE);
+    const QMap<int, QString> primaVF = fotografia(campiVF);
+    const QString vl = T(5109);
     // Unticked, then No: the flag comes back and nothing is lost.
     Scrivi({{2103, QString()}});
     Ui().PremiBottone(1);
     Clicca(2103);
     EXPECT_EQ(T(2103), X);
-    for (const TCampoQuadro& c : campiVE)
-        EXPECT_FALSE(T(c.IdMask).isEmpty()) << c.IdMask;
+    EXPECT_EQ(fotografia(campiVE), primaVE);
     const TRichiestaRegistrata& d = Ui().Ultima(TTipoRichiesta::Domanda);
     EXPECT_EQ(d.Richiesta.Testo,
               QStringLiteral("E' stato tolto il flag al quadro\r\ngli eventuali dati contenuti "
@@ -509,11 +535,9 @@ TEST_F(RegoleIntercalare, TogliereIlFlagSvuotaTuttoIlQuadroDopoLaDomanda) {
     EXPECT_TRUE(fuoriRange.contains(9327));
     EXPECT_TRUE(fuoriRange.contains(5324));
     // Nothing else is touched.
-    for (const TCampoQuadro& c : campiVF)
-        EXPECT_FALSE(T(c.IdMask).isEmpty()) << c.IdMask;
+    EXPECT_EQ(fotografia(campiVF), primaVF);
     EXPECT_EQ(T(202), QStringLiteral("451101"));
-    EXPECT_EQ(F(5109), 9);
-    EXPECT_EQ(F(6003), 8);
+    EXPECT_EQ(T(5109), vl);
     EXPECT_EQ(T(2104), X);
 }
 
@@ -521,7 +545,9 @@ TEST_F(RegoleIntercalare, IRegimiSvuotanoSoloLaLoroSezione) {
     const auto campiVF = CampiDelQuadro(90, QStringLiteral("VF"));
     for (const TCampoQuadro& c : campiVF)
         if (GetMaskObj(c.IdMask, 1)->TipoInput != 12) SetMaskObjAsFloat(c.IdMask, 1, 1);
-    Scrivi({{2104, X}, {2107, QString()}});
+    // 2111 waits behind 2107 (the first ticked regime wins): once 2107 is
+    // gone its section is the one kept.
+    Scrivi({{2104, X}, {2111, X}, {2107, QString()}});
     Ui().PremiBottone(0);
     Clicca(2107);
     for (const TCampoQuadro& c : campiVF) {
@@ -535,7 +561,8 @@ TEST_F(RegoleIntercalare, IRegimiSvuotanoSoloLaLoroSezione) {
     EXPECT_EQ(T(1100), QString());
     EXPECT_EQ(T(11163), QString());
     EXPECT_EQ(T(1123), QString());
-    EXPECT_EQ(F(1137), 1);
+    // The deductible VAT is computed again, not emptied.
+    EXPECT_FALSE(T(1137).isEmpty());
     EXPECT_EQ(F(400), 1);
     // A regime without a section of its own asks and keeps every value.
     Scrivi({{2108, QString()}});
@@ -597,8 +624,11 @@ TEST_F(RegoleIntercalare, IBottoniDiCalcolo) {
     ContestoIntercalare.LiqMensileOAnnuale = true;
     Premi(5127);
     EXPECT_EQ(F(5127), 3);
-    // VK20 and VK21 from the VH lines (no VX row without an archive).
-    Scrivi({{13000, 10}, {13096, 5}, {13002, 100}, {13098, 7}, {13092, 1}});
+    // VK20 and VK21 from the VH lines (no VX row without an archive); VH and
+    // VK ticked, or the calculation after the button empties them, and each
+    // line with either a credit or a debit, or VH's own rule zeroes the debit.
+    Scrivi({{2114, X}, {2115, X}});
+    Scrivi({{13000, 10}, {13006, 5}, {13014, 100}, {13098, 7}, {13092, 1}});
     Premi(1360);
     Premi(1361);
     EXPECT_EQ(F(1360), 15);
