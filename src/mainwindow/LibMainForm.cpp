@@ -16,6 +16,7 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
+#include "mainwindow/LibSkin.h"
 #include "masks/LibMaskComandi.h"
 #include "masks/LibMaskForm.h"
 #include "taxpayers/LibCreaCodFisc.h"
@@ -1062,4 +1063,5 @@ void RegistraMainForm() {
     AggiornaStatoQuadriMainForm = [] {
         if (MainForm) MainForm->AggiornaInfoSQ();
     };
+    RegistraSkin();
 }
