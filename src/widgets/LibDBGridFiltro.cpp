@@ -2,7 +2,11 @@
 
 #include "widgets/LibDBGridModel.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 #include <map>
@@ -22,7 +26,9 @@ QLineEdit* THeaderFiltro::Editor(int colonna) const {
 }
 
 int THeaderFiltro::AltezzaEditori() const {
-    return m_editori.empty() ? 0 : m_editori.front()->sizeHint().height();
+    if (m_editori.empty()) return 0;
+    // Never taller than the titles: the upper half of the header stays the titles'.
+    return std::min(m_editori.front()->sizeHint().height(), QHeaderView::sizeHint().height() - 2);
 }
 
 QSize THeaderFiltro::sizeHint() const {
@@ -74,6 +80,41 @@ void THeaderFiltro::Posiziona() {
         e->setGeometry(sectionViewportPosition(c), y, sectionSize(c), h);
         e->show();
     }
+}
+
+// ---------------------------------------------------------------------------
+
+void TDelegatoSpunta::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem sfondo = option;
+    initStyleOption(&sfondo, index);
+    sfondo.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    const QWidget* w = option.widget;
+    QStyle* stile = w ? w->style() : QApplication::style();
+    stile->drawControl(QStyle::CE_ItemViewItem, &sfondo, painter, w);
+    QStyleOptionButton box;
+    const QRect r = stile->subElementRect(QStyle::SE_CheckBoxIndicator, &box, w);
+    box.rect = QRect(option.rect.x() + (option.rect.width() - r.width()) / 2,
+                     option.rect.y() + (option.rect.height() - r.height()) / 2, r.width(), r.height());
+    box.state = QStyle::State_Enabled |
+                (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+    stile->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, w);
+}
+
+bool TDelegatoSpunta::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+    if (!(index.flags() & Qt::ItemIsUserCheckable)) return false;
+    bool cambia = false;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        cambia = m->button() == Qt::LeftButton && option.rect.contains(m->position().toPoint());
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        return true; // the double click's second press is no second toggle
+    } else if (event->type() == QEvent::KeyPress) {
+        cambia = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space;
+    }
+    if (!cambia) return false;
+    const bool spuntata = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, spuntata ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QString>
 
 #include <functional>
@@ -37,6 +38,17 @@ private:
 
     std::function<void(int, const QString&)> m_applica;
     std::vector<QLineEdit*> m_editori;
+};
+
+// The tick column of the selection grids: a check box centred in its cell,
+// switched by a click anywhere in the cell or by the space bar.
+class TDelegatoSpunta : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 };
 
 class TGruppiGriglia : public QAbstractItemModel {

@@ -6,6 +6,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
+#include "widgets/LibDBGridFiltro.h"
 #include "widgets/LibDBGridModel.h"
 
 #include <QApplication>
@@ -93,6 +94,7 @@ TSelectForm::TSelectForm(QWidget* parent) : TRibbonForm(parent) {
     Griglia->setSelectionMode(QAbstractItemView::SingleSelection);
     Griglia->horizontalHeader()->setSectionsMovable(false);
     Griglia->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    Griglia->setItemDelegateForColumn(0, new TDelegatoSpunta(Griglia));
     v->addWidget(Griglia, 1);
 
     auto* stato = new QHBoxLayout;
