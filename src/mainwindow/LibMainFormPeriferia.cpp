@@ -219,7 +219,8 @@ void TMainForm::RunProceduraInstallata(const TProceduraInstallata& voce) {
             if (QWidget* w = TrovaFinestraApplicazione(voce.Descrizione, 1)) PortaInPrimoPiano(w);
             return;
         }
-        RunPrg(voce.Percorso, ParametriAvvioProcedura(), 0);
+        // Quoted: a folder with blanks in its name is one argument.
+        RunPrg(u'"' + voce.Percorso + u'"', ParametriAvvioProcedura(), 0);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("RunProceduraInstallata"));
     }

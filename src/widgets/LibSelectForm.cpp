@@ -40,7 +40,7 @@ TSelectForm::TSelectForm(QWidget* parent) : TRibbonForm(parent) {
     setObjectName(QStringLiteral("SelectForm"));
     setWindowTitle(QStringLiteral("Selezione"));
     setMinimumSize(400, 400);
-    resize(760, 540);
+    resize(920, 560);
     QVBoxLayout* v = Colonna();
     TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Selezione"));
 
@@ -335,6 +335,8 @@ TUniTable* ViewSelectForm(const QString& caption, const QString& header, const Q
         form->LabelHeader->setText(header);
         form->LabelSubHeader->setText(subHeader);
         form->PanelHeader->setVisible(!header.isEmpty() || !subHeader.isEmpty());
+        form->LabelHeader->setVisible(!header.isEmpty());
+        form->LabelSubHeader->setVisible(!subHeader.isEmpty());
         form->CaptionSelezione = captionSelezione;
         form->ColumnText = columnText;
         form->DataSet = dataSet;
