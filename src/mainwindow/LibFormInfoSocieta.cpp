@@ -509,6 +509,8 @@ void TFormInfoSocieta::PrendiCodice(bool uscita) {
     if (GetAnagraficaUnica(codice)) {
         nome = AUdati.Cognome_denominazione;
         sede = AUdati.Comune_sede_Legale + QStringLiteral(" - ") + AUdati.Ind_sede_Legale;
+        // A card without a seat shows none, not a lone dash.
+        if (AUdati.Comune_sede_Legale.trimmed().isEmpty() && AUdati.Ind_sede_Legale.trimmed().isEmpty()) sede.clear();
     }
     EditDenominazione->setText(nome);
     EditSedeLegale->setText(nome.isEmpty() ? QString() : sede);

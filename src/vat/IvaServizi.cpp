@@ -2,6 +2,7 @@
 
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
+#include "mainwindow/LibFormInfoSocieta.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 
@@ -14,6 +15,7 @@ TServiziIva ServiziPredefiniti() {
     TServiziIva s;
     s.ModificaAnagraficaUnica = [](const QString&) { ModificaAnagraficaUnica(); };
     s.ApriAnagraficaUnica = [] { ApriAnagraficaUnica(); };
+    s.SchedaSocieta = [] { ViewDatiSocieta(); };
     s.ApriAnagraficaUnicaAltro = [] { ApriAnagraficaUnicaAltro(); };
     s.TrascoAnagraficaAltro = [](int idRes) { TrascoAnagraficaAltro(idRes); };
     s.RicostuisciStatusCompletoByIdFile = [](int idRes) { RicostuisciStatusCompletoByIdFile(idRes); };
