@@ -145,7 +145,8 @@ bool ScriviFileSocieta(TDatiSocieta& d, const QString& nomeFile) {
         ini.WriteString(SezTipoAzienda, QStringLiteral("GOVERNANCE"), d.Governance);
         for (int r = 1; r < d.RigheAzioni(); ++r)
             for (int c = 1; c <= 3; ++c) {
-                const QStringList riga = r - 1 < int(d.Azioni.size()) ? d.Azioni[size_t(r - 1)] : QStringList();
+                const QStringList riga =
+                    r - 1 < int(d.Azioni.size()) ? d.Azioni[size_t(r - 1)] : QStringList();
                 ini.WriteString(SezAzioni, QStringLiteral("AZIONI*") + ChiaveCella(c, r), riga.value(c - 1));
             }
         ini.WriteInteger(SezTipoAmm, Tipo, d.TipoAmministrazione);

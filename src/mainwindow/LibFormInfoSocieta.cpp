@@ -60,6 +60,17 @@ QLineEdit* BoxData(const QString& nome, QWidget* parent) {
     return e;
 }
 
+// The line "Scadenza mandato" with its date box, added to the layout.
+QLineEdit* RigaScadenza(const QString& nome, QWidget* parent, QBoxLayout* layout) {
+    auto* riga = new QHBoxLayout;
+    riga->addWidget(new QLabel(QStringLiteral("Scadenza mandato"), parent));
+    QLineEdit* e = BoxData(nome, parent);
+    riga->addWidget(e);
+    riga->addStretch(1);
+    layout->addLayout(riga);
+    return e;
+}
+
 // A date box as it shows: empty when no digit was typed.
 QString TestoData(const QLineEdit* e) {
     const QString t = e->text();
@@ -126,6 +137,12 @@ double Numero(const QString& testo) {
     return ok ? v : 0.0;
 }
 
+// The person grids of the data in the sheet's order (GriglieP).
+std::array<TGrigliaPersone*, 7> Persone(TDatiSocieta& d) {
+    return {&d.Presidente,       &d.Delegati,         &d.Consiglieri,       &d.PresidenteCS,
+            &d.SindaciEffettivi, &d.SindaciSupplenti, &d.ControlloContabile};
+}
+
 QString ConDueDecimali(double v) {
     return QString::number(v, 'f', 2);
 }
@@ -171,7 +188,8 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
     auto* lr = new QHBoxLayout(rea);
     EditSedeRea = Box(QStringLiteral("EditSedeRea"), 2, true, rea);
     EditSedeRea->setFixedWidth(50);
-    auto* btnRea = Pulsante(QStringLiteral("BtnListaSedeRea"), QStringLiteral("..."), QStringLiteral("Provincie"), rea);
+    auto* btnRea =
+        Pulsante(QStringLiteral("BtnListaSedeRea"), QStringLiteral("..."), QStringLiteral("Provincie"), rea);
     EditNumeroRea = Box(QStringLiteral("EditNumeroRea"), 16, true, rea);
     lr->addWidget(new QLabel(QStringLiteral("Sede"), rea));
     lr->addWidget(EditSedeRea);
@@ -217,8 +235,8 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
     auto* la = new QVBoxLayout(GroupAzioniQuote);
     GridAzioniQuote = new QTableWidget(0, 4, GroupAzioniQuote);
     GridAzioniQuote->setObjectName(QStringLiteral("GridAzioniQuote"));
-    GridAzioniQuote->setHorizontalHeaderLabels(
-        {QStringLiteral("Tipo"), QStringLiteral("Numero"), QStringLiteral("Nominale"), QStringLiteral("Totale")});
+    GridAzioniQuote->setHorizontalHeaderLabels({QStringLiteral("Tipo"), QStringLiteral("Numero"),
+                                                QStringLiteral("Nominale"), QStringLiteral("Totale")});
     const int larghezze[4] = {133, 60, 100, 100};
     for (int c = 0; c < 4; ++c)
         GridAzioniQuote->setColumnWidth(c, larghezze[c]);
@@ -233,17 +251,12 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
     auto* p2 = new QWidget(Pagine);
     p2->setObjectName(QStringLiteral("PaginaAmministrazione"));
     auto* l2 = new QVBoxLayout(p2);
-    auto* rigaScad = new QHBoxLayout;
-    rigaScad->addWidget(new QLabel(QStringLiteral("Scadenza mandato"), p2));
-    EditScadenzaAmm = BoxData(QStringLiteral("EditScadenzaAmm"), p2);
-    rigaScad->addWidget(EditScadenzaAmm);
-    rigaScad->addStretch(1);
-    l2->addLayout(rigaScad);
+    EditScadenzaAmm = RigaScadenza(QStringLiteral("EditScadenzaAmm"), p2, l2);
     auto* tipoAmm = new QGroupBox(QStringLiteral("Tipo amministrazione"), p2);
     auto* lta = new QHBoxLayout(tipoAmm);
-    RadioTipoAmm = Radio({QStringLiteral("Amministratore unico"), QStringLiteral("C.d.A."),
-                          QStringLiteral("Liquidatore")},
-                         QStringLiteral("RadioTipoAmm"), lta, tipoAmm);
+    RadioTipoAmm = Radio(
+        {QStringLiteral("Amministratore unico"), QStringLiteral("C.d.A."), QStringLiteral("Liquidatore")},
+        QStringLiteral("RadioTipoAmm"), lta, tipoAmm);
     l2->addWidget(tipoAmm);
     GroupAmm1 = new QGroupBox(QStringLiteral("Presidente del consiglio di amministrazione"), p2);
     GroupAmm1->setObjectName(QStringLiteral("GroupAmm1"));
@@ -266,12 +279,7 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
     auto* collegio = new QGroupBox(QStringLiteral("Collegio Sindacale"), p3);
     collegio->setObjectName(QStringLiteral("GroupCollegio"));
     auto* lc = new QVBoxLayout(collegio);
-    auto* rigaCS = new QHBoxLayout;
-    rigaCS->addWidget(new QLabel(QStringLiteral("Scadenza mandato"), collegio));
-    EditScadenzaCS = BoxData(QStringLiteral("EditScadenzaCS"), collegio);
-    rigaCS->addWidget(EditScadenzaCS);
-    rigaCS->addStretch(1);
-    lc->addLayout(rigaCS);
+    EditScadenzaCS = RigaScadenza(QStringLiteral("EditScadenzaCS"), collegio, lc);
     auto* controllo = new QGroupBox(QStringLiteral("Controllo Contabile effettuato da:"), collegio);
     auto* lcc = new QHBoxLayout(controllo);
     RadioControllo = Radio({QStringLiteral("Collegio sindacale"), QStringLiteral("Società di revisione"),
@@ -290,12 +298,7 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
     GroupControlloContabile = new QGroupBox(QStringLiteral("Controllo Contabile"), p3);
     GroupControlloContabile->setObjectName(QStringLiteral("GroupControlloContabile"));
     auto* lcont = new QVBoxLayout(GroupControlloContabile);
-    auto* rigaCC = new QHBoxLayout;
-    rigaCC->addWidget(new QLabel(QStringLiteral("Scadenza mandato"), GroupControlloContabile));
-    EditScadenzaCC = BoxData(QStringLiteral("EditScadenzaCC"), GroupControlloContabile);
-    rigaCC->addWidget(EditScadenzaCC);
-    rigaCC->addStretch(1);
-    lcont->addLayout(rigaCC);
+    EditScadenzaCC = RigaScadenza(QStringLiteral("EditScadenzaCC"), GroupControlloContabile, lcont);
     GridControllo = CreaGrigliaPersone(QStringLiteral("GridControllo"), GroupControlloContabile);
     l3->addWidget(GroupControlloContabile, 1);
     Pagine->addTab(p3, QStringLiteral("&Controllo"));
@@ -350,7 +353,7 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
 }
 
 std::array<QTableWidget*, 7> TFormInfoSocieta::GriglieP() const {
-    return {GridAmm1, GridAmm2, GridAmm3, GridPresidenteCS, GridSindaciEffettivi, GridSindaciSupplenti,
+    return {GridAmm1,     GridAmm2, GridAmm3, GridPresidenteCS, GridSindaciEffettivi, GridSindaciSupplenti,
             GridControllo};
 }
 
@@ -400,7 +403,8 @@ void TFormInfoSocieta::DimensionaAzioni() {
             SetCella(GridAzioniQuote, r, 3, QString(), false);
         }
         SetCella(GridAzioniQuote, r, 0,
-                 totale ? QStringLiteral("Totale") : (spa ? QStringLiteral("Azioni") : QStringLiteral("Quote")),
+                 totale ? QStringLiteral("Totale")
+                        : (spa ? QStringLiteral("Azioni") : QStringLiteral("Quote")),
                  false);
         for (int c = 1; c <= 2; ++c)
             GridAzioniQuote->item(r, c)->setFlags(totale ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
@@ -434,7 +438,8 @@ void TFormInfoSocieta::ApplicaLayout() {
 void TFormInfoSocieta::CambioTipoAmministrazione() {
     const int tipo = RadioTipoAmm->checkedId();
     if (tipo == 0 || tipo == 2) {
-        GroupAmm1->setTitle(tipo == 0 ? QStringLiteral("Amministratore unico") : QStringLiteral("Liquidatore"));
+        GroupAmm1->setTitle(tipo == 0 ? QStringLiteral("Amministratore unico")
+                                      : QStringLiteral("Liquidatore"));
         GroupAmm2->setVisible(false);
         GroupAmm3->setVisible(false);
         for (QTableWidget* g : {GridAmm2, GridAmm3})
@@ -462,16 +467,18 @@ void TFormInfoSocieta::CalcolaTotali() {
         const QString n = Cella(GridAzioniQuote, r, 1);
         const QString v = Cella(GridAzioniQuote, r, 2);
         const double totale = Numero(n) * Numero(v);
-        SetCella(GridAzioniQuote, r, 3, n.trimmed().isEmpty() && v.trimmed().isEmpty() ? QString() : ConDueDecimali(totale),
-                 false);
+        SetCella(GridAzioniQuote, r, 3,
+                 n.trimmed().isEmpty() && v.trimmed().isEmpty() ? QString() : ConDueDecimali(totale), false);
         numeri += Numero(n);
         capitale += totale;
     }
     // The S.p.A.'s last row is the total: shares counted and the share capital.
     if (spa && righe > 0) {
-        SetCella(GridAzioniQuote, righe - 1, 1, numeri == 0.0 ? QString() : QString::number(numeri, 'f', 0), false);
+        SetCella(GridAzioniQuote, righe - 1, 1, numeri == 0.0 ? QString() : QString::number(numeri, 'f', 0),
+                 false);
         SetCella(GridAzioniQuote, righe - 1, 2, QString(), false);
-        SetCella(GridAzioniQuote, righe - 1, 3, capitale == 0.0 ? QString() : ConDueDecimali(capitale), false);
+        SetCella(GridAzioniQuote, righe - 1, 3, capitale == 0.0 ? QString() : ConDueDecimali(capitale),
+                 false);
     }
     m_inTotali = false;
 }
@@ -483,8 +490,8 @@ void TFormInfoSocieta::AggiornaNome(QTableWidget* g, int riga) {
     if (codice.isEmpty()) {
         SetCella(g, riga, ColInformazioni, QString(), false);
     } else if (GetAnagraficaUnica(codice)) {
-        SetCella(g, riga, ColInformazioni,
-                 (AUdati.Cognome_denominazione + u' ' + AUdati.Nome).trimmed(), false);
+        SetCella(g, riga, ColInformazioni, (AUdati.Cognome_denominazione + u' ' + AUdati.Nome).trimmed(),
+                 false);
     }
     m_inLettura = prima;
 }
@@ -510,7 +517,8 @@ void TFormInfoSocieta::PrendiCodice(bool uscita) {
         nome = AUdati.Cognome_denominazione;
         sede = AUdati.Comune_sede_Legale + QStringLiteral(" - ") + AUdati.Ind_sede_Legale;
         // A card without a seat shows none, not a lone dash.
-        if (AUdati.Comune_sede_Legale.trimmed().isEmpty() && AUdati.Ind_sede_Legale.trimmed().isEmpty()) sede.clear();
+        if (AUdati.Comune_sede_Legale.trimmed().isEmpty() && AUdati.Ind_sede_Legale.trimmed().isEmpty())
+            sede.clear();
     }
     EditDenominazione->setText(nome);
     EditSedeLegale->setText(nome.isEmpty() ? QString() : sede);
@@ -539,7 +547,8 @@ void TFormInfoSocieta::CaricaFileSocieta(const QString& nomeFile) {
         BtnAnagraficaCF->setEnabled(false);
         BtnApriFile->setEnabled(false);
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("CaricaFileSocieta"), {QStringLiteral("Nome file: ") + nomeFile});
+        SegnalaEccezioneRighe(QStringLiteral("CaricaFileSocieta"),
+                              {QStringLiteral("Nome file: ") + nomeFile});
     }
     m_inLettura = false;
 }
@@ -565,9 +574,8 @@ void TFormInfoSocieta::Imposta(const TDatiSocieta& d) {
             SetCella(GridAzioniQuote, r, c, d.Azioni[size_t(r)].value(c - 1),
                      c < 3 && !(d.TipoSocieta == 0 && r == GridAzioniQuote->rowCount() - 1));
     m_inTotali = false;
-    const TGrigliaPersone* persone[7] = {&d.Presidente,       &d.Delegati,         &d.Consiglieri,
-                                         &d.PresidenteCS,     &d.SindaciEffettivi, &d.SindaciSupplenti,
-                                         &d.ControlloContabile};
+    TDatiSocieta copia = d;
+    const auto persone = Persone(copia);
     const auto griglie = GriglieP();
     m_inLettura = true;
     for (size_t i = 0; i < griglie.size(); ++i) {
@@ -593,12 +601,11 @@ TDatiSocieta TFormInfoSocieta::Dati() const {
     d.Governance = TestoData(EditGovernance);
     d.Azioni.clear();
     for (int r = 0; r < GridAzioniQuote->rowCount(); ++r)
-        d.Azioni.push_back({Cella(GridAzioniQuote, r, 1), Cella(GridAzioniQuote, r, 2), Cella(GridAzioniQuote, r, 3)});
+        d.Azioni.push_back(
+            {Cella(GridAzioniQuote, r, 1), Cella(GridAzioniQuote, r, 2), Cella(GridAzioniQuote, r, 3)});
     d.TipoAmministrazione = std::max(0, RadioTipoAmm->checkedId());
     d.ScadenzaAmministrazione = TestoData(EditScadenzaAmm);
-    TGrigliaPersone* persone[7] = {&d.Presidente,       &d.Delegati,         &d.Consiglieri,
-                                   &d.PresidenteCS,     &d.SindaciEffettivi, &d.SindaciSupplenti,
-                                   &d.ControlloContabile};
+    const auto persone = Persone(d);
     const auto griglie = GriglieP();
     for (size_t i = 0; i < griglie.size(); ++i) {
         persone[i]->Dimensiona(griglie[i]->rowCount() + 1);
@@ -627,8 +634,8 @@ void TFormInfoSocieta::ScegliDaAnagrafica(QTableWidget* g, int riga) {
     if (!ViewDBGridFormBySQL(QStringLiteral("select key1, part_iva, cogn_rag_s, nome from ") + tabella +
                                  QStringLiteral(" order by cogn_rag_s asc "),
                              {}, {}, QStringLiteral("Anagrafica"), QStringLiteral("key1"),
-                             Cella(g, riga, ColCodice), -1, QStringLiteral("key1"), scelto, QString(), QString(),
-                             false))
+                             Cella(g, riga, ColCodice), -1, QStringLiteral("key1"), scelto, QString(),
+                             QString(), false))
         return;
     SetCella(g, riga, ColCodice, scelto.toString());
     AggiornaNome(g, riga);

@@ -188,7 +188,8 @@ void TMainForm::RiempiMenuProcedure() {
             connect(a, &QAction::triggered, this, [this, v] { RunProceduraInstallata(v); });
         }
     }
-    if (m_procedure.empty()) menu->addAction(QStringLiteral("Nessun programma installato"))->setEnabled(false);
+    if (m_procedure.empty())
+        menu->addAction(QStringLiteral("Nessun programma installato"))->setEnabled(false);
 }
 
 QString TMainForm::ParametriAvvioProcedura() const {
@@ -210,9 +211,11 @@ QString TMainForm::ParametriAvvioProcedura() const {
 
 void TMainForm::RunProceduraInstallata(const TProceduraInstallata& voce) {
     try {
-        if (voce.Codice.isEmpty() || voce.Codice.compare(PrgConf.AppInfo.Sigla, Qt::CaseInsensitive) == 0) return;
+        if (voce.Codice.isEmpty() || voce.Codice.compare(PrgConf.AppInfo.Sigla, Qt::CaseInsensitive) == 0)
+            return;
         if (!QFileInfo::exists(voce.Percorso)) {
-            ViewMessaggio({QStringLiteral("Applicazione non trovata"), voce.Percorso}, QString(), tmInformazione);
+            ViewMessaggio({QStringLiteral("Applicazione non trovata"), voce.Percorso}, QString(),
+                          tmInformazione);
             return;
         }
         if (IsProcessoAttivo(QFileInfo(voce.Percorso).fileName())) {

@@ -47,7 +47,8 @@ const TSkin Skins[] = {
     {28, "DevExpressStyle", 50329, "Express style", 14, 0xf0f0f0, 0xffffff, 0x202020, 0x5a9bd5},
     {29, "VS2010", 50330, "VS 2010", 14, 0x2e3f5c, 0xf5f7fa, 0x1a1a1a, 0xffe8a6},
     {30, "Office2013DarkGray", 50331, "Office 2013 Grigio scuro", 19, 0xc6c6c6, 0xf3f3f3, 0x262626, 0x217346},
-    {31, "Office2013LightGray", 50332, "Office 2013 Grigio chiaro", 18, 0xe5e5e5, 0xffffff, 0x262626, 0x217346},
+    {31, "Office2013LightGray", 50332, "Office 2013 Grigio chiaro", 18, 0xe5e5e5, 0xffffff, 0x262626,
+     0x217346},
     {32, "Office2013White", 50333, "Office 2013 Bianco", 17, 0xffffff, 0xffffff, 0x262626, 0x217346},
 };
 
@@ -67,7 +68,8 @@ bool IsScura(QRgb c) {
 
 QString StileRibbon(int accento) {
     const QString colore = ColoreAccento(accento).name();
-    return QStringLiteral("QTabBar::tab:selected { border-bottom: 3px solid %1; font-weight: bold; }").arg(colore);
+    return QStringLiteral("QTabBar::tab:selected { border-bottom: 3px solid %1; font-weight: bold; }")
+        .arg(colore);
 }
 
 void ApplicaAFinestra(QWidget* form, const TSkin* skin) {
@@ -103,7 +105,8 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Show && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
-            if (w->isWindow() && w->property("SkinName").toString() != PrgConf.Impostazioni.Utente.CurrentSkinName) {
+            if (w->isWindow() &&
+                w->property("SkinName").toString() != PrgConf.Impostazioni.Utente.CurrentSkinName) {
                 if (MainForm && w != MainForm)
                     MainForm->PostaMessaggio(WM_SKIN_FORM, reinterpret_cast<qintptr>(w));
                 else
@@ -162,8 +165,8 @@ QPalette PaletteSkin(int numero) {
     p.setColor(QPalette::AlternateBase, IsScura(s->Base) ? base.lighter(115) : base.darker(104));
     p.setColor(QPalette::Text, IsScura(s->Base) ? QColor(Qt::white) : testo);
     p.setColor(QPalette::Highlight, evidenziato);
-    p.setColor(QPalette::HighlightedText, QColor(evidenziato).lightness() > 150 ? QColor(Qt::black)
-                                                                                   : QColor(Qt::white));
+    p.setColor(QPalette::HighlightedText,
+               QColor(evidenziato).lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white));
     p.setColor(QPalette::ToolTipBase, base);
     p.setColor(QPalette::ToolTipText, IsScura(s->Base) ? QColor(Qt::white) : testo);
     p.setColor(QPalette::PlaceholderText, QColor(IsScura(s->Base) ? 0xa0a0a0 : 0x808080));

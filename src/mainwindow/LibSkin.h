@@ -20,9 +20,9 @@ struct TSkin {
     const char* Caption;
     int StilePulsante;
     // The colours the palette is built from.
-    QRgb Finestra;   // windows and buttons
-    QRgb Base;       // text boxes and grids
-    QRgb Testo;      // text on both
+    QRgb Finestra;    // windows and buttons
+    QRgb Base;        // text boxes and grids
+    QRgb Testo;       // text on both
     QRgb Evidenziato; // selection and focus
 };
 

@@ -84,7 +84,8 @@ void THeaderFiltro::Posiziona() {
 
 // ---------------------------------------------------------------------------
 
-void TDelegatoSpunta::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TDelegatoSpunta::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
     QStyleOptionViewItem sfondo = option;
     initStyleOption(&sfondo, index);
     sfondo.features &= ~QStyleOptionViewItem::HasCheckIndicator;
@@ -95,13 +96,14 @@ void TDelegatoSpunta::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QRect r = stile->subElementRect(QStyle::SE_CheckBoxIndicator, &box, w);
     box.rect = QRect(option.rect.x() + (option.rect.width() - r.width()) / 2,
                      option.rect.y() + (option.rect.height() - r.height()) / 2, r.width(), r.height());
-    box.state = QStyle::State_Enabled |
-                (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+    box.state =
+        QStyle::State_Enabled |
+        (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
     stile->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, w);
 }
 
-bool TDelegatoSpunta::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) {
+bool TDelegatoSpunta::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (!(index.flags() & Qt::ItemIsUserCheckable)) return false;
     bool cambia = false;
     if (event->type() == QEvent::MouseButtonRelease) {
@@ -199,7 +201,8 @@ int TGruppiGriglia::RigaFiltro(const QModelIndex& indice) const {
 
 QModelIndex TGruppiGriglia::IndiceDaRiga(int rigaFiltro, int colonna) const {
     if (rigaFiltro < 0 || rigaFiltro >= int(m_gruppoDiRiga.size())) return QModelIndex();
-    return createIndex(m_posizione[size_t(rigaFiltro)], colonna, quintptr(m_gruppoDiRiga[size_t(rigaFiltro)]));
+    return createIndex(m_posizione[size_t(rigaFiltro)], colonna,
+                       quintptr(m_gruppoDiRiga[size_t(rigaFiltro)]));
 }
 
 QModelIndex TGruppiGriglia::index(int row, int column, const QModelIndex& parent) const {
@@ -234,8 +237,8 @@ QVariant TGruppiGriglia::data(const QModelIndex& index, int role) const {
         if (role != Qt::DisplayRole || index.column() != 0) return QVariant();
         const int g = index.row();
         const QString valore = ValoreGruppo(g).isEmpty() ? QStringLiteral("(vuoto)") : ValoreGruppo(g);
-        return m_caption + QStringLiteral(": ") + valore + QStringLiteral(" (") + QString::number(RigheGruppo(g)) +
-               QStringLiteral(")");
+        return m_caption + QStringLiteral(": ") + valore + QStringLiteral(" (") +
+               QString::number(RigheGruppo(g)) + QStringLiteral(")");
     }
     return m_filtro->index(RigaFiltro(index), index.column()).data(role);
 }

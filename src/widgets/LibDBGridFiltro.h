@@ -7,8 +7,8 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
-#include <QStyledItemDelegate>
 #include <QString>
+#include <QStyledItemDelegate>
 
 #include <functional>
 #include <vector>
@@ -46,7 +46,8 @@ class TDelegatoSpunta : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 };

@@ -136,11 +136,12 @@ TDBGridForm::TDBGridForm(QWidget* parent) : TRibbonForm(parent) {
     Griglia = new QTableView(this);
     Griglia->setObjectName(QStringLiteral("Griglia"));
     // The filter row under the column titles, applied at every keystroke.
-    HeaderFiltro = new THeaderFiltro([this](int colonna, const QString& testo) { ApplicaFiltroRiga(colonna, testo); },
-                                     Griglia);
+    HeaderFiltro = new THeaderFiltro(
+        [this](int colonna, const QString& testo) { ApplicaFiltroRiga(colonna, testo); }, Griglia);
     HeaderFiltro->setObjectName(QStringLiteral("HeaderFiltro"));
     Griglia->setHorizontalHeader(HeaderFiltro);
-    connect(Griglia->horizontalScrollBar(), &QScrollBar::valueChanged, HeaderFiltro, &THeaderFiltro::Posiziona);
+    connect(Griglia->horizontalScrollBar(), &QScrollBar::valueChanged, HeaderFiltro,
+            &THeaderFiltro::Posiziona);
     Griglia->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Griglia->setSelectionBehavior(QAbstractItemView::SelectRows);
     Griglia->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -288,7 +289,8 @@ void TDBGridForm::CreaVistaGruppi(int colonnaGruppo, bool automatiche) {
         [this](int colonna, const QString& testo) { ApplicaFiltroRiga(colonna, testo); }, GrigliaGruppi);
     header->setObjectName(QStringLiteral("HeaderFiltroGruppi"));
     GrigliaGruppi->setHeader(header);
-    connect(GrigliaGruppi->horizontalScrollBar(), &QScrollBar::valueChanged, header, &THeaderFiltro::Posiziona);
+    connect(GrigliaGruppi->horizontalScrollBar(), &QScrollBar::valueChanged, header,
+            &THeaderFiltro::Posiziona);
     GrigliaGruppi->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GrigliaGruppi->setSelectionBehavior(QAbstractItemView::SelectRows);
     GrigliaGruppi->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -508,7 +510,8 @@ bool TDBGridForm::eventFilter(QObject* watched, QEvent* event) {
     if (GrigliaGruppi && watched == GrigliaGruppi && event->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent*>(event)->key();
         // Enter on a group's line is no choice.
-        if ((k == Qt::Key_Return || k == Qt::Key_Enter) && Gruppi->RigaFiltro(GrigliaGruppi->currentIndex()) >= 0) {
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter) &&
+            Gruppi->RigaFiltro(GrigliaGruppi->currentIndex()) >= 0) {
             accept();
             return true;
         }

@@ -66,10 +66,12 @@ TSelectForm::TSelectForm(QWidget* parent) : TRibbonForm(parent) {
     ricerca->Righe()->addWidget(EditTesto);
 
     TRibbonGroup* comando = Ribbon->AddRibbonGroup(tab, QStringLiteral("Comando"));
-    BtnConferma = AggiungiComando(comando, QStringLiteral("Conferma"), csConferma, QStringLiteral("BtnConferma"),
-                                  [this] { accept(); }, true);
-    BtnAnnulla = AggiungiComando(comando, QStringLiteral("Annulla"), csAnnulla, QStringLiteral("BtnAnnulla"),
-                                 [this] { reject(); }, true);
+    BtnConferma = AggiungiComando(
+        comando, QStringLiteral("Conferma"), csConferma, QStringLiteral("BtnConferma"), [this] { accept(); },
+        true);
+    BtnAnnulla = AggiungiComando(
+        comando, QStringLiteral("Annulla"), csAnnulla, QStringLiteral("BtnAnnulla"), [this] { reject(); },
+        true);
 
     PanelHeader = new QWidget(this);
     PanelHeader->setObjectName(QStringLiteral("PanelHeader"));
@@ -162,11 +164,13 @@ bool TSelectForm::LoadDataSet() {
             mostrati << i;
         }
         Modello = new TModelloDataSet(VT, mostrati, this);
-        Modello->SetColonnaSpunta(CaptionSelezione.isEmpty() ? QStringLiteral("Selezione") : CaptionSelezione);
+        Modello->SetColonnaSpunta(CaptionSelezione.isEmpty() ? QStringLiteral("Selezione")
+                                                             : CaptionSelezione);
         for (int c = Modello->PrimaColonnaDati(); c < Modello->columnCount(); ++c) {
             const int pos = c - Modello->PrimaColonnaDati();
             QString caption = Modello->NomeCampo(c);
-            if (pos < int(ColumnText.size()) && !ColumnText[size_t(pos)].isEmpty()) caption = ColumnText[size_t(pos)];
+            if (pos < int(ColumnText.size()) && !ColumnText[size_t(pos)].isEmpty())
+                caption = ColumnText[size_t(pos)];
             caption.replace(u'_', u' ');
             Modello->SetCaption(c, caption);
         }
@@ -326,9 +330,9 @@ void TSelectForm::customEvent(QEvent* event) {
 }
 
 TUniTable* ViewSelectForm(const QString& caption, const QString& header, const QString& captionSelezione,
-                          const TArrayOfString& columnText, TDataSet* dataSet, const TArrayOfBoolean& preselected,
-                          bool showAllFields, const QString& subHeader, const QString& locateKeyField,
-                          const QString& locateKeyValue) {
+                          const TArrayOfString& columnText, TDataSet* dataSet,
+                          const TArrayOfBoolean& preselected, bool showAllFields, const QString& subHeader,
+                          const QString& locateKeyField, const QString& locateKeyValue) {
     try {
         auto form = std::make_unique<TSelectForm>(QApplication::activeWindow());
         form->setWindowTitle(caption.isEmpty() ? PrgConf.AppInfo.Titolo : caption);

@@ -93,6 +93,7 @@ private:
 // nullptr, and the copy is freed. Failures are reported under
 // "ViewSelectForm" and give nullptr.
 TUniTable* ViewSelectForm(const QString& caption, const QString& header, const QString& captionSelezione,
-                          const TArrayOfString& columnText, TDataSet* dataSet, const TArrayOfBoolean& preselected,
-                          bool showAllFields, const QString& subHeader = QString(),
-                          const QString& locateKeyField = QString(), const QString& locateKeyValue = QString());
+                          const TArrayOfString& columnText, TDataSet* dataSet,
+                          const TArrayOfBoolean& preselected, bool showAllFields,
+                          const QString& subHeader = QString(), const QString& locateKeyField = QString(),
+                          const QString& locateKeyValue = QString());

@@ -12,6 +12,7 @@
 #include "mainwindow/LibDatiSocieta.h"
 #include "mainwindow/LibFormInfoSocieta.h"
 #include "mainwindow/LibSkin.h"
+#include "support/ServerHttpProva.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,8 +30,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -58,26 +57,6 @@ protected:
     }
 };
 INSTANTIATE_TEST_SUITE_P(Motori, Periferia, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
-
-// Runs azione on the modal window of that name once it is open; the caller then opens it.
-void AllApertura(const QString& nome, std::function<void(QWidget*)> azione) {
-    auto tentativi = std::make_shared<int>(0);
-    auto prova = std::make_shared<std::function<void()>>();
-    *prova = [=] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && w->objectName() == nome && w->isVisible()) {
-            azione(w);
-            return;
-        }
-        if (++*tentativi < 1000) {
-            QTimer::singleShot(10, *prova);
-        } else {
-            ADD_FAILURE() << "finestra non aperta: " << nome.toStdString();
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
-        }
-    };
-    QTimer::singleShot(0, *prova);
-}
 
 // A click on a radio button's circle, where a user clicks it.
 void Clic(QRadioButton* r) {
@@ -166,8 +145,11 @@ TEST_P(Periferia, LaTabellaDeiTemiHaNumeriNomiEVociDelMenu) {
         const char* Nome;
         int Menu;
     };
-    const Caso casi[] = {{0, "Blue", 50301},       {16, "McSkin", 50317},           {17, "Stardust", 50318},
-                         {25, "Office2010Black", 50326}, {32, "Office2013White", 50333}};
+    const Caso casi[] = {{0, "Blue", 50301},
+                         {16, "McSkin", 50317},
+                         {17, "Stardust", 50318},
+                         {25, "Office2010Black", 50326},
+                         {32, "Office2013White", 50333}};
     for (const Caso& c : casi) {
         const TSkin* s = TrovaSkin(c.Numero);
         ASSERT_NE(s, nullptr) << c.Numero;
@@ -182,36 +164,12 @@ TEST_P(Periferia, LaTabellaDeiTemiHaNumeriNomiEVociDelMenu) {
     EXPECT_EQ(AccentoRibbon(4), 2);
 }
 
-// A small web server on 127.0.0.1 that answers every request with one page.
-class TServerNews {
-public:
-    explicit TServerNews(QByteArray corpo) : m_corpo(std::move(corpo)) {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    const bool testa = s->readAll().startsWith("HEAD");
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-                             "Content-Length: " +
-                             QByteArray::number(m_corpo.size()) + "\r\n\r\n" + (testa ? QByteArray() : m_corpo));
-                    s->disconnectFromHost();
-                });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-    QString Indirizzo() const { return QStringLiteral("http://127.0.0.1:%1/news.html").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_corpo;
-};
-
 TEST_P(Periferia, LeNewsRestanoSpenteFinoAChiLeRiaccende) {
     CreaArchivi({});
-    TServerNews server(QByteArrayLiteral("<html><body><h2>Novit\xc3\xa0</h2><p>Scadenza IVA al 30 aprile.</p>"
-                                         "</body></html>"));
-    PrgConf.Web.UrlNews = server.Indirizzo();
+    TServerHttp server(QByteArrayLiteral("<html><body><h2>Novit\xc3\xa0</h2><p>Scadenza IVA al 30 aprile.</p>"
+                                         "</body></html>"),
+                       QByteArrayLiteral("text/html; charset=utf-8"));
+    PrgConf.Web.UrlNews = server.Indirizzo(QStringLiteral("/news.html"));
     PrgConf.Impostazioni.Utente.VisualizzaNews = true;
     ASSERT_NO_FATAL_FAILURE(CreaFinestra());
     // Showing the window switches the news off and hides the column.
@@ -299,7 +257,8 @@ TEST_P(Periferia, LaGalleriaMostraIProgrammiEAvviaUnAltroSulloStessoContribuente
     QFile letto(argomenti);
     ASSERT_TRUE(letto.open(QIODevice::ReadOnly));
     const QString riga = QString::fromUtf8(letto.readAll()).trimmed();
-    EXPECT_TRUE(riga.startsWith(QStringLiteral("/CF=") + cf + QStringLiteral(" /RUNHANDLE="))) << riga.toStdString();
+    EXPECT_TRUE(riga.startsWith(QStringLiteral("/CF=") + cf + QStringLiteral(" /RUNHANDLE=")))
+        << riga.toStdString();
     // The item of this program itself does nothing.
     m_form->RunProceduraInstallata(g.Voci[0]);
     EXPECT_TRUE(Ui().Richieste.empty());
@@ -308,7 +267,7 @@ TEST_P(Periferia, LaGalleriaMostraIProgrammiEAvviaUnAltroSulloStessoContribuente
 TEST_P(Periferia, LaFinestraDegliAppuntiRestituisceIlTestoScritto) {
     CreaArchivi({});
     ASSERT_NO_FATAL_FAILURE(CreaFinestra());
-    AllApertura(QStringLiteral("NoteForm"), [this](QWidget* w) {
+    QuandoAperta(QStringLiteral("NoteForm"), [this](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Appunti");
         EXPECT_EQ(w->size(), QSize(708, 545));
         auto* memo = Dentro<QPlainTextEdit>(w, "MemoDich");
@@ -317,7 +276,8 @@ TEST_P(Periferia, LaFinestraDegliAppuntiRestituisceIlTestoScritto) {
         Fotografa(w, QStringLiteral("appunti.png"));
         w->close();
     });
-    EXPECT_EQ(m_form->ViewNoteForm(QStringLiteral("Chiamare per l'acconto")), "Chiamare per l'acconto e il saldo");
+    EXPECT_EQ(m_form->ViewNoteForm(QStringLiteral("Chiamare per l'acconto")),
+              "Chiamare per l'acconto e il saldo");
 }
 
 // ---------------------------------------------------------------------------
@@ -334,12 +294,13 @@ TDatiSocieta SchedaCompleta() {
     d.Unipersonale = true;
     d.Governance = QStringLiteral("15/03/2021");
     for (int r = 1; r < 10; ++r)
-        d.Azioni.push_back({QString::number(r * 10), QStringLiteral("%1.50").arg(r), QStringLiteral("T%1").arg(r)});
+        d.Azioni.push_back(
+            {QString::number(r * 10), QStringLiteral("%1.50").arg(r), QStringLiteral("T%1").arg(r)});
     d.TipoAmministrazione = 2;
     d.ScadenzaAmministrazione = QStringLiteral("31/12/2026");
     int n = 0;
-    for (TGrigliaPersone* g : {&d.Presidente, &d.Delegati, &d.Consiglieri, &d.PresidenteCS, &d.SindaciEffettivi,
-                               &d.SindaciSupplenti, &d.ControlloContabile}) {
+    for (TGrigliaPersone* g : {&d.Presidente, &d.Delegati, &d.Consiglieri, &d.PresidenteCS,
+                               &d.SindaciEffettivi, &d.SindaciSupplenti, &d.ControlloContabile}) {
         g->Dimensiona(2 + n % 4);
         for (QString& c : g->Codici)
             c = QStringLiteral("CF%1").arg(++n, 14, 10, QLatin1Char('0'));
@@ -396,9 +357,9 @@ TEST(SchedaSocieta, IlFileSocScrittoERilettoTieneOgniCampo) {
     EXPECT_EQ(ini.ReadString("PRESIDENTE", "ROWCOUNT", ""), "2");
     EXPECT_EQ(ini.ReadString("PRESIDENTE", "CF*C1*R1*", ""), d.Presidente.Codici[0]);
     EXPECT_EQ(ini.ReadSections(),
-              QStringList({"GENERALE", "REA", "REGISTRO IMPRESE", "TIPO AZIENDA", "AZIONI", "TIPO AMMINISTRAZIONE",
-                           "PRESIDENTE", "DELEGATO", "CONSIGLIERI", "PRESIDENTE CS", "SINDACI EFFETTIVI",
-                           "SINDACI SUPPLENTI", "CONTROLLO CONTABILE"}));
+              QStringList({"GENERALE", "REA", "REGISTRO IMPRESE", "TIPO AZIENDA", "AZIONI",
+                           "TIPO AMMINISTRAZIONE", "PRESIDENTE", "DELEGATO", "CONSIGLIERI", "PRESIDENTE CS",
+                           "SINDACI EFFETTIVI", "SINDACI SUPPLENTI", "CONTROLLO CONTABILE"}));
 }
 
 TEST(SchedaSocieta, UnFileMancanteDaIValoriDiPartenza) {
@@ -458,7 +419,8 @@ TEST(SchedaSocieta, DueSocietaConLoStessoNomeNonDividonoLaScheda) {
     // The same company saves again into its own file.
     EXPECT_EQ(NomeFileSocieta(QStringLiteral("OMONIMA S.R.L."), prima.CF), filePrima);
     // Another company of the same name gets a file keyed by its code.
-    const QString fileSeconda = NomeFileSocieta(QStringLiteral("OMONIMA S.R.L."), QStringLiteral("22222222222"));
+    const QString fileSeconda =
+        NomeFileSocieta(QStringLiteral("OMONIMA S.R.L."), QStringLiteral("22222222222"));
     EXPECT_NE(fileSeconda, filePrima);
     EXPECT_EQ(QFileInfo(fileSeconda).fileName(), "OMONIMA SRL_22222222222.soc");
     TDatiSocieta seconda;
@@ -476,7 +438,7 @@ TEST_P(Periferia, LaSchedaSocietaSiCompilaSiSalvaESiRilegge) {
     QTemporaryDir extra;
     PrgConf.Dirs.Extra = extra.path() + u'/';
 
-    AllApertura(QStringLiteral("FormInfoSocieta"), [&](QWidget* w) {
+    QuandoAperta(QStringLiteral("FormInfoSocieta"), [&](QWidget* w) {
         auto* f = static_cast<TFormInfoSocieta*>(w);
         f->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(f));
@@ -557,7 +519,7 @@ TEST_P(Periferia, LaSchedaSocietaSiCompilaSiSalvaESiRilegge) {
     EXPECT_EQ(d.TipoControllo, 2);
 
     // Opened again: the sheet comes back; "Amministratore unico" empties and hides the board.
-    AllApertura(QStringLiteral("FormInfoSocieta"), [&](QWidget* w) {
+    QuandoAperta(QStringLiteral("FormInfoSocieta"), [&](QWidget* w) {
         auto* f = static_cast<TFormInfoSocieta*>(w);
         f->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(f));

@@ -30,7 +30,8 @@ void Fotografa(QWidget* w, const QString& nome, bool postgres) {
     if (postgres) return;
     QCoreApplication::processEvents();
     QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
-    EXPECT_TRUE(w->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR) + u'/' + nome, "PNG")) << nome.toStdString();
+    EXPECT_TRUE(w->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR) + u'/' + nome, "PNG"))
+        << nome.toStdString();
 }
 
 QString Totale(const QWidget* f) {
@@ -165,7 +166,8 @@ TEST_P(FiltroRiga, LaSelezioneTieneLeSpunteAncheQuandoLaRicercaNasconde) {
     int righe = 0;
     for (t->First(); !t->Eof(); t->Next()) {
         ++righe;
-        if (t->FieldByName("camposelezione")->AsInteger() != 0) spuntate << t->FieldByName("key1")->AsString();
+        if (t->FieldByName("camposelezione")->AsInteger() != 0)
+            spuntate << t->FieldByName("key1")->AsString();
     }
     EXPECT_EQ(righe, 10);
     EXPECT_EQ(spuntate, QStringList({Chiave(1), Chiave(2), Chiave(3), Chiave(8)}));
