@@ -4,12 +4,10 @@
 // the same narrowing done the plainest way: a loop over the 10,000 surnames
 // asking each whether it begins with the text typed so far, any case.
 
-#include "database/LibDB.h"
-#include "database/LibDBTransazioni.h"
-#include "database/LibDBUtils.h"
+#include "ContribuentiBench.h"
+
 #include "framework/LibPrgConf.h"
 #include "framework/LibUiPort.h"
-#include "support/DatabaseProva.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibDBGridModel.h"
 
@@ -20,36 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
-
 namespace {
 
 constexpr int CONTRIBUENTI = 10000;
 const QString Digitato = QStringLiteral("cognome00012");
-
-QString Cognome(int i) {
-    return QStringLiteral("COGNOME%1").arg(i, 6, 10, QLatin1Char('0'));
-}
-
-bool PreparaArchivio(const QTemporaryDir& cartella) {
-    TDBParams params;
-    QString errore;
-    if (!CreaDatabaseNuovo(false, cartella, QStringLiteral("bench"), params, errore)) {
-        std::fprintf(stderr, "%s\n", qPrintable(errore));
-        return false;
-    }
-    if (!UniDB->EseguiSQL(QStringLiteral("create table frontespizio (key1 text, cognome text, nome text, "
-                                         "statosq text, key97 text)"),
-                          QStringLiteral("bench"), true))
-        return false;
-    TTransazione t;
-    for (int i = 1; i <= CONTRIBUENTI; ++i)
-        UniDB->EseguiDiretto(QStringLiteral("insert into frontespizio values (?, ?, ?, ?, ?)"),
-                             {QStringLiteral("TP%1").arg(i, 6, 10, QLatin1Char('0')), Cognome(i),
-                              QStringLiteral("NOME%1").arg(i), i % 3 ? QString() : QStringLiteral("X"),
-                              i % 5 ? QString() : QStringLiteral("X")});
-    return t.Consolida();
-}
 
 // The keys of one round: the text typed letter by letter, then deleted.
 struct TTasti {
@@ -107,7 +79,7 @@ void BM_PavimentoConfrontoDiecimilaCognomi(benchmark::State& state) {
     QStringList cognomi;
     cognomi.reserve(CONTRIBUENTI);
     for (int i = 1; i <= CONTRIBUENTI; ++i)
-        cognomi << Cognome(i);
+        cognomi << CognomeBench(i);
     int passo = 0;
     const int n = Digitato.size();
     for (auto _ : state) {
@@ -130,7 +102,7 @@ int main(int argc, char** argv) {
     InstallaUiPort(std::make_unique<THeadlessUiPort>(true));
     PrgConf.AppInfo.Titolo = QStringLiteral("IVA 2025");
     QTemporaryDir cartella;
-    if (!cartella.isValid() || !PreparaArchivio(cartella)) return 1;
+    if (!cartella.isValid() || !PreparaContribuenti(cartella, CONTRIBUENTI)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
