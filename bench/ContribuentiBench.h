@@ -7,10 +7,18 @@
 #include "database/LibDB.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBUtils.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibUiPort.h"
 #include "support/DatabaseProva.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <cstdio>
 
@@ -36,4 +44,21 @@ inline bool PreparaContribuenti(const QTemporaryDir& cartella, int n) {
                               QStringLiteral("NOME%1").arg(i), i % 3 ? QString() : QStringLiteral("X"),
                               i % 5 ? QString() : QStringLiteral("X")});
     return t.Consolida();
+}
+
+// The main of a list benchmark: the offscreen platform, no dialogs, the
+// archive of n taxpayers, then the registered benchmarks. 1 when the archive
+// cannot be made.
+inline int EseguiBenchmarkContribuenti(int argc, char** argv, int n) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InstallaUiPort(std::make_unique<THeadlessUiPort>(true));
+    PrgConf.AppInfo.Titolo = QStringLiteral("IVA 2025");
+    QTemporaryDir cartella;
+    if (!cartella.isValid() || !PreparaContribuenti(cartella, n)) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ChiudiConnessioneSQLServer(UniDB);
+    return 0;
 }

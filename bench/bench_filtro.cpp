@@ -6,8 +6,6 @@
 
 #include "ContribuentiBench.h"
 
-#include "framework/LibPrgConf.h"
-#include "framework/LibUiPort.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibDBGridModel.h"
 
@@ -97,15 +95,5 @@ BENCHMARK(BM_PavimentoConfrontoDiecimilaCognomi)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InstallaUiPort(std::make_unique<THeadlessUiPort>(true));
-    PrgConf.AppInfo.Titolo = QStringLiteral("IVA 2025");
-    QTemporaryDir cartella;
-    if (!cartella.isValid() || !PreparaContribuenti(cartella, CONTRIBUENTI)) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ChiudiConnessioneSQLServer(UniDB);
-    return 0;
+    return EseguiBenchmarkContribuenti(argc, argv, CONTRIBUENTI);
 }
