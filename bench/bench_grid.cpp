@@ -2,11 +2,8 @@
 // on a SQLite data file, the window built over it (captions, first block of
 // rows, locate on the last key) and shown once.
 
-#include "database/LibDB.h"
-#include "database/LibDBTransazioni.h"
-#include "database/LibDBUtils.h"
-#include "framework/LibPrgConf.h"
-#include "framework/LibUiPort.h"
+#include "ContribuentiBench.h"
+
 #include "widgets/LibDBGridForm.h"
 
 #include <benchmark/benchmark.h>
@@ -17,27 +14,6 @@
 namespace {
 
 constexpr int CONTRIBUENTI = 10000;
-
-bool PreparaArchivio(const QString& cartella) {
-    TDBParams p;
-    p.Motore = QStringLiteral("SQLITE");
-    p.Cartella = cartella;
-    p.Database = QStringLiteral("bench");
-    UniDB = CreaConnessioneSQLServer(p);
-    if (!UniDB || !CreaDatabase(p.Database) || !ConnettiDatabase(p.Database)) return false;
-    if (!UniDB->EseguiSQL(QStringLiteral("create table frontespizio (key1 text, cognome text, nome text, "
-                                         "statosq text, key97 text)"),
-                          QStringLiteral("bench"), true))
-        return false;
-    TTransazione t;
-    for (int i = 1; i <= CONTRIBUENTI; ++i)
-        UniDB->EseguiDiretto(QStringLiteral("insert into frontespizio values (?, ?, ?, ?, ?)"),
-                             {QStringLiteral("TP%1").arg(i, 6, 10, QLatin1Char('0')),
-                              QStringLiteral("COGNOME%1").arg(i), QStringLiteral("NOME%1").arg(i),
-                              i % 3 ? QString() : QStringLiteral("X"),
-                              i % 5 ? QString() : QStringLiteral("X")});
-    return t.Consolida();
-}
 
 void BM_GrigliaSuDiecimilaContribuenti(benchmark::State& state) {
     for (auto _ : state) {
@@ -65,15 +41,5 @@ BENCHMARK(BM_GrigliaSuDiecimilaContribuenti)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InstallaUiPort(std::make_unique<THeadlessUiPort>(true));
-    PrgConf.AppInfo.Titolo = QStringLiteral("IVA 2025");
-    QTemporaryDir cartella;
-    if (!cartella.isValid() || !PreparaArchivio(cartella.path())) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ChiudiConnessioneSQLServer(UniDB);
-    return 0;
+    return EseguiBenchmarkContribuenti(argc, argv, CONTRIBUENTI);
 }

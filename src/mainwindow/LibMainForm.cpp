@@ -16,6 +16,7 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
+#include "mainwindow/LibSkin.h"
 #include "masks/LibMaskComandi.h"
 #include "masks/LibMaskForm.h"
 #include "taxpayers/LibCreaCodFisc.h"
@@ -175,6 +176,8 @@ void TMainForm::CreaRibbon() {
     m_barRintraccio = AddRibbonGroup(RibbonTabStatoQuadri, QStringLiteral("Rintraccio immobili"), false);
     m_barRintraccio->setObjectName(QStringLiteral("BarRintraccioImmobili"));
 
+    CreaAccessoRapido();
+
     RibbonMainForm->SetComando([this](int id, int tag) { BarManagerMainFormClickItem(id, tag); });
     RibbonMainForm->SetCambioTab([this](TRibbonTab* tab) { CambioTab(tab); });
 }
@@ -243,6 +246,7 @@ void TMainForm::CreaPannello() {
     connect(ButtonDichiarantiRecenti, &QPushButton::clicked, this, [this] { ApriDichiarantiRecenti(); });
 
     CreaColonnaModelli(PanelSQ);
+    CreaColonnaAltro(PanelSQ);
 
     // The drop-down of the taxpayer box: a list laid over the window under
     // the box; it never takes the focus, so typing goes on in the box.
@@ -334,6 +338,10 @@ void TMainForm::showEvent(QShowEvent* e) {
     RibbonMainForm->SetTabVisibile(RibbonTabStatoQuadri, false);
     SetViewListaRes(0, QStringLiteral("key1,part_iva,cogn_rag_s,nome"), 0, QString(), QString());
     AggiornaLookupAnagraficaDichiarante();
+    // The news stay off unless the setting is switched on again while the program runs.
+    PrgConf.Impostazioni.Utente.VisualizzaNews = false;
+    ColonnaAltro->setEnabled(false);
+    ColonnaAltro->hide();
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
@@ -376,6 +384,7 @@ bool TMainForm::IsStatoQuadriVisibile() const {
 void TMainForm::ApriStatoQuadri() {
     // The panel first: the tab change that follows finds compile mode open.
     PanelSQ->show();
+    AggiornaNews(false);
     LabelHeader->show();
     ButtonApplicazione->hide();
     RibbonMainForm->SetTabVisibile(RibbonTabStatoQuadri, true);
@@ -1062,4 +1071,5 @@ void RegistraMainForm() {
     AggiornaStatoQuadriMainForm = [] {
         if (MainForm) MainForm->AggiornaInfoSQ();
     };
+    RegistraSkin();
 }

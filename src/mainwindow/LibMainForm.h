@@ -35,6 +35,8 @@ class QPushButton;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QGroupBox;
+class QTextBrowser;
 class TBarItem;
 class TRibbon;
 class TRibbonGroup;
@@ -108,6 +110,20 @@ struct TAgganciMainForm {
     std::function<void(QWidget* form)> SetSkinForm;
 };
 extern TAgganciMainForm AgganciMainForm;
+
+// One program of the family in the gallery of installed programs.
+enum TStatoProcedura { spDisabilitata, spInEsecuzione, spAvviabile };
+struct TProceduraInstallata {
+    QString Codice;      // the caption
+    QString Descrizione; // also the caption of its main window
+    QString Percorso;    // the executable started (the item's hint)
+    TStatoProcedura Stato = spAvviabile;
+    bool Selezionata = false; // this program's own item
+};
+struct TGruppoProcedure {
+    QString Caption;
+    std::vector<TProceduraInstallata> Voci;
+};
 
 class TMainForm : public QMainWindow, public TInterfacciaMainForm {
     Q_OBJECT
@@ -215,6 +231,22 @@ public:
     // The larger notes window; the text as the user left it.
     QString ViewNoteForm(const QString& testo);
 
+    // The periphery (LibMainFormPeriferia.cpp). The news panel of the
+    // "Altro" column: loads PrgConf.Web.UrlNews into a plain HTML view when
+    // the setting VisualizzaNews is on (forza: also when already loaded).
+    void AggiornaNews(bool forza);
+    // The gallery of the family's installed programs from the list file
+    // PrgConf.Apps.FileNameMenu, read under the shared semaphore.
+    void AggiornaProceduteInstallate();
+    const std::vector<TGruppoProcedure>& ProcedureInstallate() const { return m_procedure; }
+    // Starts the program of a gallery item on the same taxpayer, or brings
+    // its window to the front when it runs; nothing for this program's own.
+    void RunProceduraInstallata(const TProceduraInstallata& voce);
+    // The parameters a program of the gallery is started with.
+    QString ParametriAvvioProcedura() const;
+    // "Sito internet": the software house's web site.
+    void ApriSitoInternet();
+
     // The "Avanzate" bar of the compile tab, which the program fills.
     TRibbonGroup* BarAvanzate() const { return m_barAvanzate; }
     // The code put in the box by WM_APRI_DICHIARANTE.
@@ -262,6 +294,9 @@ private:
     // The tree of quadri.
     void CreaColonnaModelli(QWidget* parent);
     void CreaColonnaAppunti(QWidget* parent);
+    void CreaColonnaAltro(QWidget* parent);
+    void CreaAccessoRapido();
+    void RiempiMenuProcedure();
     void AzzeraLegenda();
     void NascondiStatoQuadri();
     bool TastoAlbero(QKeyEvent* k);
@@ -299,6 +334,13 @@ private:
     QPushButton* ButtonEspandiLista = nullptr;
     QPushButton* ButtonAppunti = nullptr;
     QPlainTextEdit* MemoDich = nullptr;
+    QGroupBox* ColonnaAltro = nullptr;
+    QLabel* LabelNews = nullptr;
+    QTextBrowser* WebBrowserNews = nullptr;
+    QPushButton* ButtonAggiornaNews = nullptr;
+    QToolButton* ButtonProgrammiInstallati = nullptr;
+    QToolButton* ButtonSitoInternet = nullptr;
+    std::vector<TGruppoProcedure> m_procedure;
     bool m_espandiLista = false; // the button shows "Espandi lista"
     bool m_caricandoVerificata = false;
     QTreeWidget* GridLookupAnagDich = nullptr;

@@ -6,6 +6,7 @@
 #include "filing/LibStatoInvii.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
+#include "mainwindow/LibFormInfoSocieta.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "vat/frontespizio/Frontespizio.h"
@@ -20,6 +21,7 @@ TServiziIva ServiziPredefiniti() {
     TServiziIva s;
     s.ModificaAnagraficaUnica = [](const QString&) { ModificaAnagraficaUnica(); };
     s.ApriAnagraficaUnica = [] { ApriAnagraficaUnica(); };
+    s.SchedaSocieta = [] { ViewDatiSocieta(); };
     s.ApriAnagraficaUnicaAltro = [] { ApriAnagraficaUnicaAltro(); };
     s.TrascoAnagraficaAltro = [](int idRes) { TrascoAnagraficaAltro(idRes); };
     s.RicostuisciStatusCompletoByIdFile = [](int idRes) { RicostuisciStatusCompletoByIdFile(idRes); };

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -75,7 +76,7 @@ TLockChiaviBatch* GetLockChiaviBatch() {
 TBatchForm::TBatchForm(QWidget* parent) : TRibbonForm(parent) {
     setObjectName(QStringLiteral("BatchForm"));
     setMinimumSize(580, 400);
-    resize(820, 560);
+    resize(1260, 600);
     QVBoxLayout* v = Colonna();
     TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Elaborazione"));
 
@@ -112,6 +113,27 @@ TBatchForm::TBatchForm(QWidget* parent) : TRibbonForm(parent) {
                                            SegnalaEccezione(QStringLiteral("AssegnaMinMax"));
                                        }
                                    });
+    // The two bounds one above the other, each with its list button; "Reimposta limiti" beside them.
+    {
+        QHBoxLayout* righe = GruppoLimiti->Righe();
+        QWidget* limiti = new QWidget(GruppoLimiti);
+        auto* griglia = new QGridLayout(limiti);
+        griglia->setContentsMargins(0, 0, 0, 0);
+        griglia->setVerticalSpacing(2);
+        QWidget* riga0[] = {righe->itemAt(0)->widget(), EditStart, BtnListaDa->Bottone,
+                            righe->itemAt(3)->widget()};
+        QWidget* riga1[] = {righe->itemAt(4)->widget(), EditEnd, BtnListaA->Bottone};
+        for (int c = 0; c < 4; ++c) {
+            righe->removeWidget(riga0[c]);
+            griglia->addWidget(riga0[c], 0, c);
+        }
+        for (int c = 0; c < 3; ++c) {
+            righe->removeWidget(riga1[c]);
+            griglia->addWidget(riga1[c], 1, c);
+        }
+        limiti->setMinimumSize(limiti->sizeHint());
+        righe->insertWidget(0, limiti);
+    }
 
     GruppoEsporta = Ribbon->AddRibbonGroup(tab, QStringLiteral("Esporta"));
     BtnExcel = AggiungiComando(
@@ -133,8 +155,18 @@ TBatchForm::TBatchForm(QWidget* parent) : TRibbonForm(parent) {
     CheckDefinitiva = new QCheckBox(QStringLiteral("Definitiva"), GruppoOpzioni);
     CheckDefinitiva->setObjectName(QStringLiteral("CheckDefinitiva"));
     CheckDefinitiva->setChecked(true);
-    for (QCheckBox* c : {CheckMain, CheckDocuWare, CheckEntratel, CheckDefinitiva})
-        GruppoOpzioni->Righe()->addWidget(c);
+    // Two by two, as a ribbon stacks small controls: four in a row leave no room for their captions.
+    auto* opzioni = new QWidget(GruppoOpzioni);
+    auto* griglia = new QGridLayout(opzioni);
+    griglia->setContentsMargins(0, 0, 0, 0);
+    griglia->setVerticalSpacing(2);
+    int n = 0;
+    for (QCheckBox* c : {CheckMain, CheckDocuWare, CheckEntratel, CheckDefinitiva}) {
+        c->setParent(opzioni);
+        griglia->addWidget(c, n % 2, n / 2);
+        ++n;
+    }
+    GruppoOpzioni->Righe()->addWidget(opzioni);
     connect(CheckEntratel, &QCheckBox::toggled, this, [this] { AggiornaPrgConf(); });
     connect(CheckDefinitiva, &QCheckBox::toggled, this, [this] { AggiornaPrgConf(); });
 

@@ -10,6 +10,7 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "framework/LibUtils.h"
+#include "widgets/LibDBGridFiltro.h"
 #include "widgets/LibDBGridModel.h"
 #include "widgets/LibFindDBForm.h"
 
@@ -25,8 +26,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -132,6 +135,13 @@ TDBGridForm::TDBGridForm(QWidget* parent) : TRibbonForm(parent) {
 
     Griglia = new QTableView(this);
     Griglia->setObjectName(QStringLiteral("Griglia"));
+    // The filter row under the column titles, applied at every keystroke.
+    HeaderFiltro = new THeaderFiltro(
+        [this](int colonna, const QString& testo) { ApplicaFiltroRiga(colonna, testo); }, Griglia);
+    HeaderFiltro->setObjectName(QStringLiteral("HeaderFiltro"));
+    Griglia->setHorizontalHeader(HeaderFiltro);
+    connect(Griglia->horizontalScrollBar(), &QScrollBar::valueChanged, HeaderFiltro,
+            &THeaderFiltro::Posiziona);
     Griglia->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Griglia->setSelectionBehavior(QAbstractItemView::SelectRows);
     Griglia->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -263,13 +273,84 @@ void TDBGridForm::Costruisci(TDataSet* dataSet, const TArrayOfString& campi, con
                                                                   : QHeaderView::Interactive);
     Griglia->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
 
-    // A flat grid has no expandable groups: rows of one group are kept together.
     const int colonnaGruppo = groupField.isEmpty() ? -1 : Modello->ColonnaDiCampo(groupField);
-    if (colonnaGruppo >= 0) Griglia->horizontalHeader()->setSortIndicator(colonnaGruppo, Qt::AscendingOrder);
+    if (colonnaGruppo >= 0) CreaVistaGruppi(colonnaGruppo, automatiche);
 
     EditTesto->clear();
     if (ComboColonna->count() > 0) ComboColonna->setCurrentIndex(0);
     if (Filtro->rowCount() > 0) Griglia->setCurrentIndex(Filtro->index(0, 0));
+}
+
+void TDBGridForm::CreaVistaGruppi(int colonnaGruppo, bool automatiche) {
+    Gruppi = new TGruppiGriglia(Filtro, colonnaGruppo, Modello->Caption(colonnaGruppo), this);
+    GrigliaGruppi = new QTreeView(this);
+    GrigliaGruppi->setObjectName(QStringLiteral("GrigliaGruppi"));
+    auto* header = new THeaderFiltro(
+        [this](int colonna, const QString& testo) { ApplicaFiltroRiga(colonna, testo); }, GrigliaGruppi);
+    header->setObjectName(QStringLiteral("HeaderFiltroGruppi"));
+    GrigliaGruppi->setHeader(header);
+    connect(GrigliaGruppi->horizontalScrollBar(), &QScrollBar::valueChanged, header,
+            &THeaderFiltro::Posiziona);
+    GrigliaGruppi->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GrigliaGruppi->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GrigliaGruppi->setSelectionMode(QAbstractItemView::SingleSelection);
+    GrigliaGruppi->setUniformRowHeights(true);
+    GrigliaGruppi->setAllColumnsShowFocus(true);
+    GrigliaGruppi->setModel(Gruppi);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSectionResizeMode(automatiche ? QHeaderView::Stretch : QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    if (!automatiche)
+        for (int c = 0; c < Gruppi->columnCount(); ++c)
+            GrigliaGruppi->setColumnWidth(c, Griglia->columnWidth(c));
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int colonna, Qt::SortOrder ordine) { Filtro->sort(colonna, ordine); });
+    GrigliaGruppi->installEventFilter(this);
+    // Every group expanded, its line across the whole width, after each change of the rows.
+    const auto espandi = [this] {
+        for (int g = 0; g < Gruppi->NumeroGruppi(); ++g)
+            GrigliaGruppi->setFirstColumnSpanned(g, QModelIndex(), true);
+        GrigliaGruppi->expandAll();
+        SincronizzaGruppi();
+    };
+    connect(Gruppi, &QAbstractItemModel::modelReset, this, espandi);
+    espandi();
+    // The grid behind keeps the current row: the choice, the find and the close read it there.
+    connect(GrigliaGruppi->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& corrente) {
+                const int riga = Gruppi->RigaFiltro(corrente);
+                if (riga >= 0) Griglia->setCurrentIndex(Filtro->index(riga, corrente.column()));
+            });
+    connect(GrigliaGruppi, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (Gruppi->RigaFiltro(i) >= 0) accept();
+    });
+    auto* colonna = Colonna();
+    colonna->insertWidget(colonna->indexOf(Griglia), GrigliaGruppi, 1);
+    Griglia->hide();
+}
+
+void TDBGridForm::SincronizzaGruppi() {
+    if (!GrigliaGruppi) return;
+    const QModelIndex corrente = Griglia->currentIndex();
+    if (!corrente.isValid()) return;
+    const QModelIndex i = Gruppi->IndiceDaRiga(corrente.row(), corrente.column());
+    if (!i.isValid()) return;
+    GrigliaGruppi->setCurrentIndex(i);
+    GrigliaGruppi->scrollTo(i, QAbstractItemView::PositionAtCenter);
+}
+
+void TDBGridForm::ApplicaFiltroRiga(int colonna, const QString& testo) {
+    if (!Filtro) return;
+    try {
+        Filtro->SetFiltroColonna(colonna, testo);
+        // The row the user stood on stays current when the filter keeps it.
+        if (!Griglia->currentIndex().isValid() && Filtro->rowCount() > 0)
+            Griglia->setCurrentIndex(Filtro->index(0, 0));
+        SincronizzaGruppi();
+        AggiornaConteggio();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("FiltroRiga"), {QStringLiteral("Filtro = ") + testo});
+    }
 }
 
 bool TDBGridForm::LocateValue(const QString& keyField, const QString& keyValue) {
@@ -288,6 +369,7 @@ bool TDBGridForm::LocateValue(const QString& keyField, const QString& keyValue) 
         if (!i.isValid()) return false;
         Griglia->setCurrentIndex(i);
         Griglia->scrollTo(i, QAbstractItemView::PositionAtCenter);
+        SincronizzaGruppi();
         return true;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("LocateValue"), {QStringLiteral("KeyField: ") + keyField,
@@ -425,6 +507,15 @@ void TDBGridForm::customEvent(QEvent* event) {
 }
 
 bool TDBGridForm::eventFilter(QObject* watched, QEvent* event) {
+    if (GrigliaGruppi && watched == GrigliaGruppi && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        // Enter on a group's line is no choice.
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter) &&
+            Gruppi->RigaFiltro(GrigliaGruppi->currentIndex()) >= 0) {
+            accept();
+            return true;
+        }
+    }
     if (watched == Griglia && event->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent*>(event)->key();
         if ((k == Qt::Key_Return || k == Qt::Key_Enter) && Griglia->currentIndex().isValid()) {

@@ -22,9 +22,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTreeView;
 class TBarItem;
 class TDataSet;
 class TFiltroGriglia;
+class TGruppiGriglia;
+class THeaderFiltro;
 class TModelloDataSet;
 class TRibbon;
 class TRibbonGroup;
@@ -60,6 +63,12 @@ public:
     QLabel* LabelHeader;
     QLabel* LabelSubHeader;
     QTableView* Griglia;
+    // The grid's column titles with the filter row under them.
+    THeaderFiltro* HeaderFiltro;
+    // The grouped view, shown instead of the grid when a group field is
+    // given; the grid behind it keeps following its current row.
+    QTreeView* GrigliaGruppi = nullptr;
+    TGruppiGriglia* Gruppi = nullptr;
     QLabel* LabelTotale;
     QPushButton* BtnOk;
     QPushButton* BtnAnnulla;
@@ -75,6 +84,8 @@ public:
     void ElaboraRicerca();
     // The status filter from the ticked boxes.
     void ElaboraFiltro();
+    // The filter row: the text typed under a column's title, applied at once.
+    void ApplicaFiltroRiga(int colonna, const QString& testo);
     // " Totale elementi: " + the rows the grid shows.
     void AggiornaConteggio();
     int NumeroRighe() const;
@@ -99,6 +110,8 @@ protected:
 
 private:
     int ColonnaDaCaption(const QString& caption) const;
+    void CreaVistaGruppi(int colonnaGruppo, bool automatiche);
+    void SincronizzaGruppi();
 };
 
 // Builds the window over the caller's open dataset without showing it; the

@@ -219,8 +219,31 @@ void TFiltroGriglia::SetFiltroSpuntate(bool soloSpuntate) {
     invalidateFilter();
 }
 
+void TFiltroGriglia::SetFiltroColonna(int colonna, const QString& testo) {
+    if (colonna < m_modello->PrimaColonnaDati() || colonna >= m_modello->columnCount()) return;
+    const QString maiuscolo = testo.toUpper();
+    if (m_filtriColonna.value(colonna) == maiuscolo) return;
+    m_modello->CaricaTutto();
+    if (maiuscolo.isEmpty())
+        m_filtriColonna.remove(colonna);
+    else
+        m_filtriColonna.insert(colonna, maiuscolo);
+    invalidateFilter();
+}
+
+const QStringList& TFiltroGriglia::TestiMaiuscoli(int colonna) const {
+    auto it = m_testi.find(colonna);
+    if (it != m_testi.end()) return *it;
+    QStringList testi;
+    const int righe = m_modello->RigheTotali();
+    testi.reserve(righe);
+    for (int r = 0; r < righe; ++r)
+        testi << m_modello->Testo(r, colonna).toUpper();
+    return *m_testi.insert(colonna, testi);
+}
+
 bool TFiltroGriglia::Filtrato() const {
-    return m_colonnaRicerca >= 0 || !m_colonneStato.isEmpty() || m_soloSpuntate;
+    return m_colonnaRicerca >= 0 || !m_colonneStato.isEmpty() || m_soloSpuntate || !m_filtriColonna.isEmpty();
 }
 
 void TFiltroGriglia::sort(int column, Qt::SortOrder order) {
@@ -231,6 +254,8 @@ void TFiltroGriglia::sort(int column, Qt::SortOrder order) {
 
 bool TFiltroGriglia::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
     if (m_soloSpuntate && !m_modello->Spuntata(sourceRow)) return false;
+    for (auto it = m_filtriColonna.cbegin(); it != m_filtriColonna.cend(); ++it)
+        if (!TestiMaiuscoli(it.key()).value(sourceRow).startsWith(it.value())) return false;
     if (m_colonnaRicerca >= 0 &&
         !m_modello->Testo(sourceRow, m_colonnaRicerca).startsWith(m_testoRicerca, Qt::CaseInsensitive))
         return false;

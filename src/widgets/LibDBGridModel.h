@@ -6,11 +6,13 @@
 // painting never moves the dataset's current row.
 //
 // TFiltroGriglia sits between the model and the grid: case-insensitive
-// sorting, the quick search ("the value begins with the text") on one column
-// and the return-status filter (any of the chosen status columns holds "X").
-// Both load every row first, since they must see all of them.
+// sorting, the quick search ("the value begins with the text") on one column,
+// the filter row (one text per column, every one of them must begin the
+// row's value) and the return-status filter (any of the chosen status columns
+// holds "X"). They load every row first, since they must see all of them.
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <QStringList>
@@ -97,6 +99,11 @@ public:
     // Rows where any of the columns holds "X"; an empty list switches it off.
     void SetFiltroStato(const QVector<int>& colonne);
     void SetFiltroSpuntate(bool soloSpuntate);
+    // The filter row: rows whose text in the column begins with testo, any
+    // case, together with the texts of the other columns; an empty text
+    // drops the column's condition.
+    void SetFiltroColonna(int colonna, const QString& testo);
+    QString FiltroColonna(int colonna) const { return m_filtriColonna.value(colonna); }
     bool Filtrato() const;
 
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -106,7 +113,13 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    // The texts of a column as the user reads them, upper-cased once, so a
+    // keystroke in the filter row compares strings and converts nothing.
+    const QStringList& TestiMaiuscoli(int colonna) const;
+
     TModelloDataSet* m_modello;
+    QHash<int, QString> m_filtriColonna; // column -> upper-case text
+    mutable QHash<int, QStringList> m_testi;
     int m_colonnaRicerca = -1;
     QString m_testoRicerca;
     QVector<int> m_colonneStato;

@@ -12,6 +12,7 @@
 #include "framework/LibSistema.h"
 #include "framework/LibSplashForm.h"
 #include "support/FinestreProva.h"
+#include "support/ServerHttpProva.h"
 #include "test_app_supporto.h"
 
 #include <QActionGroup>
@@ -20,8 +21,6 @@
 #include <QMenu>
 #include <QPrinterInfo>
 #include <QProgressBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -305,37 +304,7 @@ TEST(CaptionDatabase, SiTagliaAlPrimoParentesiESiAggiungeIlDatabase) {
 }
 
 // ---------------------------------------------------------------------------
-// A small web server on 127.0.0.1 that answers every request with one text.
-
-class TServerHttp {
-public:
-    explicit TServerHttp(QByteArray corpo) : m_corpo(std::move(corpo)) {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    const QByteArray richiesta = s->readAll();
-                    ++Richieste;
-                    const bool testa = richiesta.startsWith("HEAD");
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: "
-                             "close\r\nContent-Length: " +
-                             QByteArray::number(m_corpo.size()) + "\r\n\r\n" +
-                             (testa ? QByteArray() : m_corpo));
-                    s->disconnectFromHost();
-                });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-    QString Indirizzo(const QString& path) const {
-        return QString("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-    int Richieste = 0;
-
-private:
-    QTcpServer m_server;
-    QByteArray m_corpo;
-};
+// Addresses and pages, served by a small web server of the test's own.
 
 TEST(Sistema, LoSchemaSiAggiungeSoloAUnIndirizzoCheNonNeHa) {
     const std::vector<std::pair<QString, QString>> casi = {

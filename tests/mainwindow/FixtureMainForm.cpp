@@ -14,11 +14,15 @@
 #include "taxpayers/LibCreaCodFisc.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
+
+#include <memory>
 
 static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
@@ -71,6 +75,25 @@ std::vector<uint32_t> TProgrammaProva::Codici(const std::vector<uint32_t>& ignor
 bool TProgrammaProva::Ricevuto(uint32_t msg) const {
     return std::any_of(Eventi.begin(), Eventi.end(),
                        [msg](const TEventoRicevuto& e) { return e.Msg == msg; });
+}
+
+void QuandoAperta(const QString& nome, std::function<void(QWidget*)> azione) {
+    auto tentativi = std::make_shared<int>(0);
+    auto prova = std::make_shared<std::function<void()>>();
+    *prova = [=] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w->objectName() == nome && w->isVisible()) {
+            azione(w);
+            return;
+        }
+        if (++*tentativi < 1000) {
+            QTimer::singleShot(10, *prova);
+        } else {
+            ADD_FAILURE() << "finestra non aperta: " << nome.toStdString();
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        }
+    };
+    QTimer::singleShot(0, *prova);
 }
 
 void MainFormProva::SetUp() {

@@ -47,6 +47,11 @@ QString PartitaIva(const QString& primi10);
 // Texts in failure reports.
 void PrintTo(const QString& s, std::ostream* os);
 
+// Runs azione on the modal window of that object name once it is open (the
+// caller then opens it); when none opens within ten seconds the test fails
+// and the modal window open, if any, is cancelled.
+void QuandoAperta(const QString& nome, std::function<void(QWidget*)> azione);
+
 // Waits (pumping events) until the condition holds or the time-out passes.
 bool Attendi(const std::function<bool()>& condizione, int timeoutMs = 10000);
 

@@ -2,6 +2,8 @@
 // on the offscreen platform over the shipped municipalities in a real
 // database (SQLite file and PostgreSQL server).
 
+#include "FixtureMainForm.h"
+
 #include "support/DatabaseProva.h"
 #include "support/ScriptedUiPort.h"
 
@@ -26,21 +28,6 @@
 #include <memory>
 
 namespace {
-
-// Runs azione on the modal window once it is open (the caller then runs exec).
-void QuandoAperta(const QString& nome, std::function<void(QWidget*)> azione) {
-    auto tentativi = std::make_shared<int>(0);
-    auto prova = std::make_shared<std::function<void()>>();
-    *prova = [=] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && w->objectName() == nome && w->isVisible()) {
-            azione(w);
-            return;
-        }
-        if (++*tentativi < 500) QTimer::singleShot(10, *prova);
-    };
-    QTimer::singleShot(0, *prova);
-}
 
 template <typename T> T* Trova(QWidget* w, const char* nome) {
     T* c = w->findChild<T*>(QString::fromLatin1(nome));

@@ -11,6 +11,7 @@
 #include "widgets/LibDBGridModel.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -379,4 +380,49 @@ TEST_P(Batch, SenzaCallbackErrore) {
     const auto& m = Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta;
     EXPECT_EQ(m.Icona, tmErrore);
     EXPECT_EQ(m.Testo, "BatchEventCallBack = nil\r\nBatchEventParamsCallBack = nil");
+}
+
+// The user ticks "Stampa protocollo Entratel" and unticks "Definitiva" for a
+// print run: the callback sees both in the configuration, and both outlast
+// the window, for the writers that read them after it closed.
+TEST_P(Batch, EntratelEDefinitivaRestanoComeLiHaLasciatiLUtente) {
+    CreaFrontespizio(3);
+    PrgConf.ProtocolloEntratel.StampaProtocollo = false;
+    PrgConf.Definitiva.Valore = true;
+    std::vector<std::pair<bool, bool>> visti;
+    auto cb = [&](const QString&, bool, bool) {
+        visti.emplace_back(PrgConf.ProtocolloEntratel.StampaProtocollo, PrgConf.Definitiva.Valore);
+        return 0;
+    };
+    const bool pg = IsPostgres();
+    EXPECT_TRUE(Esegui(
+        cb,
+        [pg](TBatchForm* f) {
+            auto* entratel = Controllo<QCheckBox>(f, "CheckEntratel");
+            auto* definitiva = Controllo<QCheckBox>(f, "CheckDefinitiva");
+            EXPECT_TRUE(entratel->isVisible());
+            EXPECT_TRUE(definitiva->isVisible());
+            EXPECT_FALSE(entratel->isChecked());
+            EXPECT_TRUE(definitiva->isChecked());
+            // A click where the user clicks a check box: on its square.
+            QTest::mouseClick(entratel, Qt::LeftButton, {}, QPoint(8, entratel->height() / 2));
+            QTest::mouseClick(definitiva, Qt::LeftButton, {}, QPoint(8, definitiva->height() / 2));
+            EXPECT_TRUE(PrgConf.ProtocolloEntratel.StampaProtocollo);
+            EXPECT_FALSE(PrgConf.Definitiva.Valore);
+            QTest::mouseClick(Controllo<QToolButton>(f, "BtnSelezionaTutti"), Qt::LeftButton);
+            if (!pg) {
+                QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+                EXPECT_TRUE(f->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR) + "/batch_opzioni.png", "PNG"));
+            }
+            Elabora(f);
+        },
+        QStringLiteral("&Archivia"), true, true));
+    ASSERT_EQ(visti.size(), 3u);
+    for (const auto& [entratel, definitiva] : visti) {
+        EXPECT_TRUE(entratel);
+        EXPECT_FALSE(definitiva);
+    }
+    // Not put back when the window closes.
+    EXPECT_TRUE(PrgConf.ProtocolloEntratel.StampaProtocollo);
+    EXPECT_FALSE(PrgConf.Definitiva.Valore);
 }
