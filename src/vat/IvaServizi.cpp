@@ -4,6 +4,8 @@
 #include "framework/LibPrgConf.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/stampa/StampaModelloIva.h"
+#include "vat/telematico/TelematicoIva.h"
 
 namespace {
 
@@ -20,6 +22,9 @@ TServiziIva ServiziPredefiniti() {
     s.ConvertiStatoSQAnnoPrecedente = [](int idRes, const std::vector<int>& vuoti) {
         ConvertiStatoSQAnnoPrecedente(idRes, vuoti);
     };
+    s.StampaModelloIva = StampaModelloIva;
+    s.createlematicoiva = createlematicoiva;
+    s.verificatramitetelematicoiva = verificatramitetelematicoiva;
     return s;
 }
 

@@ -155,7 +155,6 @@ TEST_P(Handler, UnComandoNonAncoraCostruitoLoDiceDaUnSoloPosto) {
         QString Funzione;
     };
     const std::vector<TCaso> casi = {
-        {305, QStringLiteral("StampaModelloIva")},
         {9702, QStringLiteral("RegistroTelematico")},
         {9407, QStringLiteral("CreateImportDichForm")},
         {1314, QStringLiteral("VerificaAcconti")},

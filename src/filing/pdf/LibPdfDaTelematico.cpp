@@ -213,6 +213,11 @@ void EliminaFilediComodo(const QString& chiave) {
     for (char c = 'a'; c <= 'z'; ++c) {
         const QString nome = FileDiComodo(chiave, QString(QLatin1Char(c)));
         try {
+            // The writers name the files with the record type in upper case:
+            // on a file system that tells cases apart both must go, or the
+            // next run appends to the last one's items.
+            const QString maiuscolo = FileDiComodo(chiave, QString(QLatin1Char(c)).toUpper());
+            if (QFileInfo::exists(maiuscolo) && !QFile::remove(maiuscolo)) throw EFCreateError(maiuscolo);
             QFile::remove(nome);
             QFile f(nome);
             if (!f.open(QIODevice::WriteOnly)) throw EFCreateError(f.errorString());
@@ -296,9 +301,11 @@ void FiltroCostruzione(const QString& chiave, const QString& nome, int modulo, Q
             const QString b = Record(chiave, QStringLiteral("B"));
             // Without the record there is no name, not a lone blank.
             if (b.isEmpty()) return;
-            const QString nomeProprio = Colonne(b, 137, 156);
-            valore = nomeProprio.isEmpty() ? Colonne(b, 157, 216) + u' '
-                                           : Colonne(b, 113, 136) + u' ' + nomeProprio;
+            // Where the writers put them in record B: surname 94-117, first
+            // name 118-137, a company's name 138-197.
+            const QString nomeProprio = Colonne(b, 118, 137);
+            valore = nomeProprio.isEmpty() ? Colonne(b, 138, 197) + u' '
+                                           : Colonne(b, 94, 117) + u' ' + nomeProprio;
         } else if (n == u"BENI_SOCI_CODICE_STATO_ESTERO_DICHIARANTE_PF") {
             const QString b = Record(chiave, QStringLiteral("B"));
             if (!Colonne(b, 118, 141).isEmpty()) valore = Colonne(b, 315, 317);
