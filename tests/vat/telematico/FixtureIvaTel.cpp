@@ -161,6 +161,7 @@ void IvaTel::DueDichiarazioni() {
                            {"key20", "X"}});
     Modulo(CF_ALFA, 1,
            {{"quadricomp", "VA VE VL"},
+            {"v1000002", "VS"},
             {"va002001", "412000"},
             {"ve023001_25", 100000.0},
             {"vl001001", 22000.0}});
