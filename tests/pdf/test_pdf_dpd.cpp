@@ -175,8 +175,8 @@ TEST_F(PdfDpd, LeFontiDeiValori) {
     Scrivi(Chiave + ".D", "1|VA001001000150,00|\r\n");
     EliminaFilediComodo(Chiave);
     for (char c = 'a'; c <= 'z'; ++c) {
-        EXPECT_EQ(QFileInfo(T(Chiave + "." + c)).size(), 0) << c;
-        EXPECT_EQ(QFileInfo(T(Chiave + "." + QChar(c).toUpper())).size(), 0) << c;
+        EXPECT_FALSE(QFileInfo::exists(T(Chiave + "." + c))) << c;
+        EXPECT_FALSE(QFileInfo::exists(T(Chiave + "." + QChar(c).toUpper()))) << c;
     }
     EXPECT_EQ(ui->Richieste.size(), 0u);
 }

@@ -211,19 +211,22 @@ void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa
 
 void EliminaFilediComodo(const QString& chiave) {
     for (char c = 'a'; c <= 'z'; ++c) {
-        const QString nome = FileDiComodo(chiave, QString(QLatin1Char(c)));
-        try {
-            // The writers name the files with the record type in upper case:
-            // on a file system that tells cases apart both must go, or the
-            // next run appends to the last one's items.
-            const QString maiuscolo = FileDiComodo(chiave, QString(QLatin1Char(c)).toUpper());
-            if (QFileInfo::exists(maiuscolo) && !QFile::remove(maiuscolo)) throw EFCreateError(maiuscolo);
-            QFile::remove(nome);
-            QFile f(nome);
-            if (!f.open(QIODevice::WriteOnly)) throw EFCreateError(f.errorString());
-        } catch (...) {
-            SegnalaEccezione(QStringLiteral("EliminaFilediComodo"), QStringLiteral("Nome file: ") + nome);
-            return;
+        // The writers name the files with the record type in upper case: on
+        // a file system that tells cases apart both must go, or the next run
+        // appends to the last one's items. A missing file reads as an empty
+        // one everywhere, so nothing is created in their place.
+        for (const QChar lettera : {QChar(QLatin1Char(c)), QChar(QLatin1Char(c)).toUpper()}) {
+            const QString nome = FileDiComodo(chiave, QString(lettera));
+            if (!QFileInfo::exists(nome)) continue;
+            if (!QFile::remove(nome)) {
+                try {
+                    throw EFCreateError(QStringLiteral("Impossibile cancellare il file: ") + nome);
+                } catch (...) {
+                    SegnalaEccezione(QStringLiteral("EliminaFilediComodo"),
+                                     QStringLiteral("Nome file: ") + nome);
+                    return;
+                }
+            }
         }
     }
 }

@@ -92,12 +92,11 @@ QString TabellaRes(int idRes) {
     return t;
 }
 
-// The rows of the table for one key (key1), ordered by key2 when asked.
-TUniQuery* RigheChiave(int idRes, const QString& chiave, bool perKey2) {
-    QString sql = SQLSelect({}) + SQLFrom(TabellaRes(idRes)) +
-                  SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, chiave));
-    if (perKey2) sql += SQLOrderBy({QStringLiteral("key2")}, true);
-    return EseguiQuery(sql, false, QString(), true);
+// The rows of the table for one key (key1).
+TUniQuery* RigheChiave(int idRes, const QString& chiave) {
+    return EseguiQuery(SQLSelect({}) + SQLFrom(TabellaRes(idRes)) +
+                           SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, chiave)),
+                       false, QString(), true);
 }
 
 // The registry holds a card for the code (without the message that the
@@ -122,7 +121,10 @@ bool TMakeIVA::DichiarazioneScrivibile(QString& Motivo) {
         Motivo = QStringLiteral("manca la scheda in Anagrafica Unica");
         return false;
     }
-    TQueryGuardia q(RigheChiave(ID_RES_FRONTESPIZIO, PrgConf.CurrDich.CodFiscEsteso, false));
+    TQueryGuardia q(EseguiQuery(
+        SQLSelect({QStringLiteral("key1")}) + SQLFrom(TabellaRes(ID_RES_FRONTESPIZIO)) +
+            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
+        false, QString(), true));
     if (!q) {
         Motivo = QStringLiteral("il frontespizio non si può leggere");
         return false;
@@ -149,7 +151,7 @@ void TMakeIVA::ScrivoRecordB() {
     ScrivoBufferC(90, Forzatura);
     ScrivoBufferA(540, 1, QStringLiteral("0"));
 
-    TQueryGuardia q(RigheChiave(ID_RES_FRONTESPIZIO, PrgConf.CurrDich.CodFiscEsteso, false));
+    TQueryGuardia q(RigheChiave(ID_RES_FRONTESPIZIO, PrgConf.CurrDich.CodFiscEsteso));
     if (!q) {
         PulisciBuffer();
         return;
@@ -262,86 +264,76 @@ void TMakeIVA::ScrivoGenerico_Posizionale(const QString& N_Quadro) {
 // ---------------------------------------------------------------------------
 // Detail items
 
-bool TMakeIVA::EsisteVHStampa(int Elemento) {
-    TQueryGuardia q(RigheChiave(ID_RES_INTERCALARE, PrgConf.CurrDich.CodFiscEsteso, true));
-    if (!q) return false;
-    for (q->First(); !q->Eof(); q->Next()) {
-        if (q->FieldByName(QStringLiteral("key2"))->AsInteger() != Elemento) continue;
-        return !TestoCampo(q->FindField(QStringLiteral("vh_stampa"))).isEmpty();
-    }
-    return false;
-}
-
-void TMakeIVA::AggiungiVK(int Elemento) {
-    const QString tabella = TabellaRes(ID_RES_INTERCALARE);
+void TMakeIVA::LeggiColonneModuli() {
+    m_vhStampa.clear();
+    m_vk.clear();
     TQueryGuardia q(EseguiQuery(
-        SQLSelect({QStringLiteral("vk001001")}) + SQLFrom(tabella) +
-            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso) +
-                     QStringLiteral(" AND ") +
-                     SQLCondizioneNumero(QStringLiteral("key2"), opUguale, Elemento)),
+        SQLSelect({QStringLiteral("key2"), QStringLiteral("vh_stampa"), QStringLiteral("vk001001")}) +
+            SQLFrom(TabellaRes(ID_RES_INTERCALARE)) +
+            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
         false, QString(), true));
     if (!q)
-        Fallisci({QStringLiteral("Lettura del quadro VK non riuscita: ") + PrgConf.CurrDich.CodFiscEsteso,
+        Fallisci({QStringLiteral("Lettura dei moduli non riuscita: ") + PrgConf.CurrDich.CodFiscEsteso,
                   QStringLiteral("Il file telematico non è stato creato.")});
-    if (q->IsEmpty()) return;
-    q->First();
-    const QString piva = TestoCampo(q->Fields(0));
+    for (q->First(); !q->Eof(); q->Next()) {
+        const int key2 = q->Fields(0)->AsInteger();
+        if (!TestoCampo(q->Fields(1)).isEmpty()) m_vhStampa.insert(key2);
+        const QString piva = TestoCampo(q->Fields(2));
+        if (!piva.isEmpty()) m_vk.insert(key2, piva);
+    }
+}
+
+bool TMakeIVA::EsisteVHStampa(int Elemento) const {
+    return m_vhStampa.contains(Elemento);
+}
+
+void TMakeIVA::AggiungiVK(const QString& Modulo, int Elemento) {
+    const QString piva = m_vk.value(Elemento);
     if (piva.isEmpty()) return;
     TQueryGuardia r(EseguiQuery(SQLSelect({QStringLiteral("part_iva"), QStringLiteral("cogn_rag_s")}) +
                                     SQLFrom(TabellaRes(ID_RES_ANAGRAFICA)) +
                                     SQLWhere(SQLCondizioneTesto(QStringLiteral("part_iva"), opUguale, piva)),
                                 false, QString(), true));
     // A registry that cannot be read would leave the controlling company out
-    // of the return, and the rest of module 1 with it: no file rather than
-    // a file that lacks part of a return.
+    // of the return without a word: no file rather than a file that lacks
+    // part of a return.
     if (!r)
         Fallisci({QStringLiteral("Lettura dell'anagrafica della controllante non riuscita: ") + piva,
                   QStringLiteral("Il file telematico non è stato creato.")});
     if (r->IsEmpty()) return;
     r->First();
-    ScrividettaglioSTR(Num_Quadro, QStringLiteral("VK001003"), TestoCampo(r->Fields(1)));
+    ScrividettaglioSTR(Modulo, QStringLiteral("VK001003"), TestoCampo(r->Fields(1)));
     Riga.clear();
-    Scrividettaglio(Num_Quadro, QStringLiteral("VK001001"), TestoCampo(r->Fields(0)), QStringLiteral("PI"),
+    Scrividettaglio(Modulo, QStringLiteral("VK001001"), TestoCampo(r->Fields(0)), QStringLiteral("PI"),
                     false);
 }
 
 void TMakeIVA::ScriviDettaglioModulo(const QString& Modulo, int Elemento) {
-    PuliscoFileTemporaneo();
-    Num_Quadro = Modulo;
-    const QString intercalare = TabellaRes(ID_RES_INTERCALARE);
     Crea_Dettaglio(EsisteVHStampa(Elemento) ? QStringLiteral("iva-2025-record-d")
                                             : QStringLiteral("iva-2025-record-d-no-vh"),
-                   intercalare, Modulo, Elemento);
+                   TabellaRes(ID_RES_INTERCALARE), Modulo, Elemento);
     // Quadro VB is no longer in the model: its stored operators never reach
     // the file.
-    Num_Quadro = Modulo;
-    AggiungiVK(Elemento);
-    const int numero = Modulo.toInt();
-    if (numero == 1)
+    AggiungiVK(Modulo, Elemento);
+}
+
+void TMakeIVA::ScriviDettaglioDichiarazione(const std::vector<int>& Moduli) {
+    // One work file for the whole return, each table read once: the items
+    // are sorted by module and code before they are packed, so every module
+    // fills its own records whatever order they were gathered in.
+    PuliscoFileTemporaneo();
+    LeggiColonneModuli();
+    for (size_t i = 0; i < Moduli.size(); ++i)
+        ScriviDettaglioModulo(QString::number(i + 1), Moduli[i]);
+    if (!Moduli.empty()) {
         Crea_Dettaglio(QStringLiteral("iva-2025-record-d-VD"), TabellaRes(ID_RES_VD), QStringLiteral("1"), 0);
-    // The elements of the group prospectus travel as modules 1 to 3: each
-    // goes with the module of its number, so that a module's items share
-    // its records.
-    if (numero >= 1 && numero <= ELEMENTI_PROSPETTO) ScriviElementoProspetto(numero);
-    if (numero == 1 && !E_Unico)
-        Crea_Dettaglio(QStringLiteral("iva-2025-VX"), TabellaRes(ID_RES_VX), QStringLiteral("1"), 0);
-    ScriviFileTemporaneo();
-}
-
-void TMakeIVA::ScriviProspettoOltreIModuli(int Moduli) {
-    for (int e = std::max(Moduli, 0) + 1; e <= ELEMENTI_PROSPETTO; ++e) {
-        PuliscoFileTemporaneo();
-        ScriviElementoProspetto(e);
-        ScriviFileTemporaneo();
+        if (!E_Unico)
+            Crea_Dettaglio(QStringLiteral("iva-2025-VX"), TabellaRes(ID_RES_VX), QStringLiteral("1"), 0);
     }
-}
-
-void TMakeIVA::ScriviElementoProspetto(int Elemento) {
-    Crea_Dettaglio(QStringLiteral("iva-2025-record-d-VS"), TabellaRes(ID_RES_PROSPETTO),
-                   QString::number(Elemento), Elemento);
-}
-
-void TMakeIVA::ScriviFileTemporaneo() {
+    // The elements of the group prospectus travel as modules 1 to 3.
+    const QString prospetto = TabellaRes(ID_RES_PROSPETTO);
+    for (int e = 1; e <= ELEMENTI_PROSPETTO; ++e)
+        Crea_Dettaglio(QStringLiteral("iva-2025-record-d-VS"), prospetto, QString::number(e), e);
     OrdinaFileTemporaneo();
     Tipo_Record = QStringLiteral("D");
     ScrivoGenerico();

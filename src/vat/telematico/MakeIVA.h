@@ -13,6 +13,8 @@
 
 #include "filing/CreaTelematico.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,16 +31,17 @@ public:
     void ScrivoRecordZ() override;
     void ScrivoGenerico_Posizionale(const QString& N_Quadro) override;
 
-    // Every detail item of one module: Modulo is the module number the
-    // filing file gives it (1, 2, ... in order), Elemento the key2 of its row
-    // in table 90. The first module also carries VD, the three elements of
-    // the group prospectus and (unless E_Unico) VX.
+    // Every detail item of the current return, packed into records "D":
+    // its modules (key2 of table 90, in this order) numbered 1, 2, ... in
+    // the file, VD and (unless E_Unico) VX with module 1, the three elements
+    // of the group prospectus as modules 1 to 3.
+    void ScriviDettaglioDichiarazione(const std::vector<int>& Moduli);
+    // The items of one module (Modulo: its number in the file; Elemento: its
+    // key2) appended to the return's work file.
     void ScriviDettaglioModulo(const QString& Modulo, int Elemento);
-    // The elements of the group prospectus whose number passes the return's
-    // modules, each as the module of its number.
-    void ScriviProspettoOltreIModuli(int Moduli);
-    // Column vh_stampa of the module's row is filled.
-    bool EsisteVHStampa(int Elemento);
+    // Column vh_stampa of the module's row is filled (after
+    // LeggiColonneModuli).
+    bool EsisteVHStampa(int Elemento) const;
 
     // Whether the current return can be written at all: its registry card
     // and its front-page row exist. When not, Motivo says what is missing.
@@ -52,14 +55,16 @@ public:
 private:
     void ScriviFrontespizio(TDataSet* ds);
     void ScriviFirmatario(TDataSet* ds);
-    void AggiungiVK(int Elemento);
-    void ScriviElementoProspetto(int Elemento);
-    // Sorts the work file and packs it into records D.
-    void ScriviFileTemporaneo();
+    // vh_stampa and vk001001 of every module of the return, read once.
+    void LeggiColonneModuli();
+    void AggiungiVK(const QString& Modulo, int Elemento);
     // Sorts the work file's items by module and code (continuations keep
     // their place behind their first part), so that each record holds its
     // items in ascending code order and one module's items fill its records.
     void OrdinaFileTemporaneo();
+
+    QSet<int> m_vhStampa;
+    QHash<int, QString> m_vk;
 };
 
 // The one writer of a run; the per-return callbacks reach it here.

@@ -88,9 +88,7 @@ int32_t GeneraTelematicoIVA(const QString& /*Key*/, bool Checked, bool /*DocuWar
         } else {
             const std::vector<int> moduli = ModuliDichiarazione();
             w->ScrivoRecordB();
-            for (size_t i = 0; i < moduli.size(); ++i)
-                w->ScriviDettaglioModulo(QString::number(i + 1), moduli[i]);
-            w->ScriviProspettoOltreIModuli(static_cast<int>(moduli.size()));
+            w->ScriviDettaglioDichiarazione(moduli);
         }
     } catch (...) {
         ChiudiAttesa();
