@@ -17,7 +17,7 @@
 
 #include <QFile>
 
-#include <memory>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -41,27 +41,30 @@ std::vector<int> ModuliDichiarazione() {
     return moduli;
 }
 
-// Keeps the run's writer in the unit-level variable for as long as it lives.
-class TWriterRun {
-public:
-    TWriterRun(const QString& risultato, TargetTelematico target)
-        : m_writer(std::make_unique<TMakeIVA>(risultato, QString(), true, target)) {
-        m_writer->E_Unico = false;
-        MakeIVA = m_writer.get();
-    }
-    ~TWriterRun() { MakeIVA = nullptr; }
-    TWriterRun(const TWriterRun&) = delete;
-    TWriterRun& operator=(const TWriterRun&) = delete;
-    TMakeIVA* operator->() const { return m_writer.get(); }
-    // Frees the writer (a TELEMATICO writer's file is then closed for good).
-    void Libera() {
+// A filing file of the supply "IVA25" with record A, the returns that
+// scrivi writes through the run's writer, and the sorted records with
+// record Z; the returns left out are shown. True when the file is complete.
+bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
+    QStringList scartate;
+    bool completo = false;
+    {
+        TMakeIVA w(file, QString(), true, TELEMATICO);
+        w.E_Unico = false;
+        MakeIVA = &w;
+        try {
+            w.ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
+            scrivi();
+            completo = w.Dealloca(true);
+        } catch (...) {
+            MakeIVA = nullptr;
+            throw;
+        }
         MakeIVA = nullptr;
-        m_writer.reset();
+        scartate = w.Scartate;
     }
-
-private:
-    std::unique_ptr<TMakeIVA> m_writer;
-};
+    MostraDichiarazioniScartate(scartate);
+    return completo;
+}
 
 } // namespace
 
@@ -112,18 +115,10 @@ void createlematicoiva() {
         QString nomeFile;
         const QString file = CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nomeFile);
         if (file.isEmpty()) return;
-        bool completo = false;
-        QStringList scartate;
-        {
-            TWriterRun w(file, TELEMATICO);
-            w->ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
+        const bool completo = ScriviFileIva(file, [] {
             ViewBatchForm(GeneraTelematicoIVA, true, {}, TABELLA_SELEZIONE, QStringLiteral("key1"), false,
                           QStringLiteral("Selezione"), QStringLiteral("Flag forzatura"), false, true, true);
-            completo = w->Dealloca(true);
-            scartate = w->Scartate;
-            w.Libera();
-        }
-        MostraDichiarazioniScartate(scartate);
+        });
         // A failed run has left no file: there is nothing to register.
         if (!completo) return;
         RegistraEControllaFornitura(file, PrgConf.AppInfo.SiglaTel);
@@ -136,17 +131,8 @@ void verificatramitetelematicoiva() {
     try {
         const QString file = PrgConf.Dirs.Temp + QStringLiteral("Test");
         QFile::remove(file);
-        bool completo = false;
-        QStringList scartate;
-        {
-            TWriterRun w(file, TELEMATICO);
-            w->ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
-            GeneraTelematicoIVA(PrgConf.CurrDich.CodFiscEsteso, false, false);
-            completo = w->Dealloca(true);
-            scartate = w->Scartate;
-            w.Libera();
-        }
-        MostraDichiarazioniScartate(scartate);
+        const bool completo =
+            ScriviFileIva(file, [] { GeneraTelematicoIVA(PrgConf.CurrDich.CodFiscEsteso, false, false); });
         if (!completo) return;
         EseguiControlloTelematico(file, PrgConf.AppInfo.SiglaTel);
     } catch (...) {

@@ -55,37 +55,32 @@ void IvaTel::Anagrafica(const QString& cf, const QString& cognome, const QString
     Inserisci(0, v);
 }
 
-void IvaTel::Frontespizio(const QString& cf, const TValori& valori) {
+void IvaTel::Riga(int idRes, const QString& cf, const TValori& valori, const char* chiave2,
+                  const QVariant& key2) {
     TValori v = valori;
     v[QStringLiteral("key1")] = cf;
-    if (!v.contains(QStringLiteral("key3"))) v[QStringLiteral("key3")] = 0;
-    Inserisci(3, v);
+    if (chiave2 && !v.contains(QLatin1String(chiave2))) v[QLatin1String(chiave2)] = key2;
+    Inserisci(idRes, v);
+}
+
+void IvaTel::Frontespizio(const QString& cf, const TValori& valori) {
+    Riga(3, cf, valori, "key3", 0);
 }
 
 void IvaTel::Modulo(const QString& cf, int key2, const TValori& valori) {
-    TValori v = valori;
-    v[QStringLiteral("key1")] = cf;
-    v[QStringLiteral("key2")] = key2;
-    Inserisci(90, v);
+    Riga(90, cf, valori, "key2", key2);
 }
 
 void IvaTel::Vd(const QString& cf, const TValori& valori) {
-    TValori v = valori;
-    v[QStringLiteral("key1")] = cf;
-    Inserisci(7, v);
+    Riga(7, cf, valori);
 }
 
 void IvaTel::Vx(const QString& cf, const TValori& valori) {
-    TValori v = valori;
-    v[QStringLiteral("key1")] = cf;
-    Inserisci(91, v);
+    Riga(91, cf, valori);
 }
 
 void IvaTel::Prospetto(const QString& cf, int elemento, const TValori& valori) {
-    TValori v = valori;
-    v[QStringLiteral("key1")] = cf;
-    v[QStringLiteral("key2")] = elemento;
-    Inserisci(10, v);
+    Riga(10, cf, valori, "key2", elemento);
 }
 
 void IvaTel::Corrente(const QString& cf) {

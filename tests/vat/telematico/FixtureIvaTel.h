@@ -28,6 +28,9 @@ protected:
     void Vx(const QString& cf, const TValori& valori);
     void Prospetto(const QString& cf, int elemento, const TValori& valori);
     void Inserisci(int idRes, const TValori& valori);
+    // A row of the return's table idRes: key1, and chiave2 = key2 unless given.
+    void Riga(int idRes, const QString& cf, const TValori& valori, const char* chiave2 = nullptr,
+              const QVariant& key2 = QVariant());
 
     // The current return as the batch runner makes it.
     static void Corrente(const QString& cf);
