@@ -191,7 +191,7 @@ TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
     EXPECT_EQ(Valore(alfa2, "VE023001").trimmed(), "5000,49");
 }
 
-TEST_P(Scrittore, UnBuccoNeiModuliNonPerdeModuli) {
+TEST_P(Scrittore, UnBucoNeiModuliNonPerdeModuli) {
     Anagrafica(CF_ROSSI, "ROSSI", "MARIO");
     Frontespizio(CF_ROSSI);
     Modulo(CF_ROSSI, 1, {{"va002001", "471100"}});
@@ -205,7 +205,7 @@ TEST_P(Scrittore, UnBuccoNeiModuliNonPerdeModuli) {
     EXPECT_EQ(l.ZRecordD(), 2);
 }
 
-TEST_P(Scrittore, SenzaAnagraficaOFrontespizioLaDichiarazioneResta_Fuori) {
+TEST_P(Scrittore, SenzaAnagraficaOFrontespizioLaDichiarazioneRestaFuori) {
     // One complete return, one without registry card, one without front page.
     Anagrafica(CF_ROSSI, "ROSSI", "MARIO");
     Frontespizio(CF_ROSSI);
