@@ -111,7 +111,7 @@ QString TCreaTelematico::TrattaNumeroTelefono(const QString& Dettaglio, const QS
 bool TCreaTelematico::FormatoConosciuto(const QString& Formato) {
     static const QStringList conosciuti{"O",  "FZ", "NU",  "NP",  "VP", "VN", "NV", "QU", "Q",  "$",  "PC",
                                         "D",  "DT", "D4",  "D6",  "CB", "P",  "L",  "C",  "UG", "N2", "N3",
-                                        "N5", "N6", "N10", "N11", "N1", "N4", "N",  "DA", "AN", "PI"};
+                                        "N5", "N6", "N10", "N11", "N1", "N4", "N",  "DA", "AN", "PI", "CF"};
     return conosciuti.contains(Formato.trimmed());
 }
 

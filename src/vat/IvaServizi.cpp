@@ -11,6 +11,8 @@
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "vat/frontespizio/Frontespizio.h"
 #include "vat/intercalare/Intercalare.h"
+#include "vat/stampa/StampaModelloIva.h"
+#include "vat/telematico/TelematicoIva.h"
 
 namespace {
 
@@ -37,6 +39,9 @@ TServiziIva ServiziPredefiniti() {
     s.GetVersioneCorrivoSuite = [] { return GetVersioneCorrivoSuite(); };
     s.CallbackIntercalare = HandleEventIntercalare;
     s.RicalcoloIntercalare = RicalcoloIntercalare;
+    s.StampaModelloIva = StampaModelloIva;
+    s.createlematicoiva = createlematicoiva;
+    s.verificatramitetelematicoiva = verificatramitetelematicoiva;
     return s;
 }
 

@@ -134,8 +134,8 @@ TEST_F(PdfDpd, LeFontiDeiValori) {
     EXPECT_EQ(MaxModello(Chiave, "Q"), 0);
 
     Scrivi(Chiave + ".B",
-           RecordB({{113, "ROSSI"}, {137, "MARIO"}, {157, "ALFA SRL"}, {315, "ITA"}, {1899, "ZZ"}}));
-    LeggiPosizionale(Chiave, "B", 113, 24, v);
+           RecordB({{94, "ROSSI"}, {118, "MARIO"}, {138, "ALFA SRL"}, {315, "ITA"}, {1899, "ZZ"}}));
+    LeggiPosizionale(Chiave, "B", 94, 24, v);
     EXPECT_EQ(v, "ROSSI");
     LeggiPosizionale(Chiave, "B", 1899, 10, v);
     EXPECT_EQ(v, "ZZ");
@@ -160,7 +160,7 @@ TEST_F(PdfDpd, LeFontiDeiValori) {
         EXPECT_EQ(v, c.atteso) << c.nome;
     }
     // Without a first name: the company name and one blank.
-    Scrivi(Chiave + ".B", RecordB({{157, "ALFA SRL"}}));
+    Scrivi(Chiave + ".B", RecordB({{138, "ALFA SRL"}}));
     FiltroCostruzione(Chiave, "CognomeIva", 1, v);
     EXPECT_EQ(v, "ALFA SRL ");
     // A record shorter than 1900 characters gives nothing.
@@ -170,9 +170,14 @@ TEST_F(PdfDpd, LeFontiDeiValori) {
     FiltroCostruzione(Chiave, "COGNOMEIVA", 1, v);
     EXPECT_EQ(v, "");
 
+    // The writers name their work files with an upper-case letter ("B",
+    // "D"): those are emptied too.
+    Scrivi(Chiave + ".D", "1|VA001001000150,00|\r\n");
     EliminaFilediComodo(Chiave);
-    for (char c = 'a'; c <= 'z'; ++c)
-        EXPECT_EQ(QFileInfo(T(Chiave + "." + c)).size(), 0) << c;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        EXPECT_FALSE(QFileInfo::exists(T(Chiave + "." + c))) << c;
+        EXPECT_FALSE(QFileInfo::exists(T(Chiave + "." + QChar(c).toUpper()))) << c;
+    }
     EXPECT_EQ(ui->Richieste.size(), 0u);
 }
 

@@ -155,7 +155,6 @@ TEST_P(Handler, UnComandoNonAncoraCostruitoLoDiceDaUnSoloPosto) {
         QString Funzione;
     };
     const std::vector<TCaso> casi = {
-        {305, QStringLiteral("StampaModelloIva")},
         {9728, QStringLiteral("PrelevaRicevute")},
         {9407, QStringLiteral("CreateImportDichForm")},
         {1314, QStringLiteral("VerificaAcconti")},

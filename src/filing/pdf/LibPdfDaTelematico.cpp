@@ -10,8 +10,13 @@
 #include "framework/LibIniFile.h"
 #include "framework/LibPrgConf.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <vector>
 
 int ContatorePaginePdf = 0;
 
@@ -55,13 +60,97 @@ QString Data(const QString& v, QChar separatore) {
     return v.left(2) + separatore + v.mid(2, 2) + separatore + v.mid(4, 4);
 }
 
+// What was read of a work file while one page is filled: a page asks for
+// hundreds of items, each of which would read the file again. The files do
+// not change while a page is filled; outside a page every read is fresh.
+struct TFileLetto {
+    QString Record;                 // positional file: the first record
+    QHash<QString, QString> Valori; // item file: module + "|" + code -> value
+};
+QHash<QString, TFileLetto> FileLetti;
+bool PaginaInCorso = false;
+
+// The entry of the file, null when it does not exist; nuovo tells whether it
+// has to be filled.
+TFileLetto* FileLetto(const QString& nome, bool& nuovo) {
+    if (!PaginaInCorso) FileLetti.remove(nome);
+    nuovo = !FileLetti.contains(nome);
+    if (nuovo && !QFileInfo::exists(nome)) return nullptr;
+    return &FileLetti[nome];
+}
+
+// Keeps the page's reads for the length of one page.
+class TLettureDellaPagina {
+public:
+    TLettureDellaPagina() {
+        FileLetti.clear();
+        PaginaInCorso = true;
+    }
+    ~TLettureDellaPagina() {
+        PaginaInCorso = false;
+        FileLetti.clear();
+    }
+    TLettureDellaPagina(const TLettureDellaPagina&) = delete;
+    TLettureDellaPagina& operator=(const TLettureDellaPagina&) = delete;
+};
+
 // The first record of the positional work file; empty when shorter.
 QString Record(const QString& chiave, const QString& tipo) {
-    QFile f(FileDiComodo(chiave, tipo));
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    const QByteArray b = f.read(LunghezzaRecord);
-    return b.size() < LunghezzaRecord ? QString() : Cp1252::AnsiToString(b);
+    const QString nome = FileDiComodo(chiave, tipo);
+    bool nuovo = false;
+    TFileLetto* c = FileLetto(nome, nuovo);
+    if (!c) return QString();
+    if (nuovo) {
+        QFile f(nome);
+        if (!f.open(QIODevice::ReadOnly)) {
+            FileLetti.remove(nome);
+            return QString();
+        }
+        const QByteArray b = f.read(LunghezzaRecord);
+        c->Record = b.size() < LunghezzaRecord ? QString() : Cp1252::AnsiToString(b);
+    }
+    return c->Record;
 }
+
+// The items of the item work file by module and code, continuations joined
+// without their "+"; null when the file does not exist.
+const QHash<QString, QString>* ValoriItem(const QString& chiave, const QString& tipo) {
+    const QString nome = FileDiComodo(chiave, tipo);
+    bool nuovo = false;
+    TFileLetto* c = FileLetto(nome, nuovo);
+    if (!c) return nullptr;
+    if (nuovo) {
+        QFile f(nome);
+        if (!f.open(QIODevice::ReadOnly)) {
+            FileLetti.remove(nome);
+            return nullptr;
+        }
+        for (QString riga : Cp1252::AnsiToString(f.readAll()).split(u'\n')) {
+            while (riga.endsWith(u'\r'))
+                riga.chop(1);
+            const qsizetype i = riga.indexOf(u'|');
+            if (i < 0) continue;
+            QString parte = riga.mid(i + 9);
+            if (parte.endsWith(u'|')) parte.chop(1);
+            if (parte.startsWith(u'+')) parte.remove(0, 1);
+            c->Valori[riga.left(i) + u'|' + riga.mid(i + 1, 8)] += parte;
+        }
+    }
+    return &c->Valori;
+}
+
+// A page map read and checked, kept while its file stays as it was.
+struct TMappaLetta {
+    qint64 Dimensione = -1;
+    QDateTime Modifica;
+    std::vector<TFilpdf> Voci;
+};
+QHash<QString, TMappaLetta> MappeLette;
+
+// The stored files already written into the temporary folder by this run of
+// the program: a page map and its template are written once, not for every
+// page of every return.
+QSet<QString> FileScritti;
 
 // Columns from inizio (from 1) of the record, trimmed.
 QString Colonne(const QString& record, int inizio, int fine) {
@@ -92,6 +181,31 @@ TFilpdf LeggiVoce(const TMemIniFile& ini, const QString& sezione) {
             ini.ReadString(sezione, QStringLiteral("Nome Campo PDF %1").arg(n), QString());
     }
     return f;
+}
+
+// The items of the page map in file order; raises when it cannot be read
+// or has no section.
+const std::vector<TFilpdf>& VociMappa(const QString& percorso) {
+    const QFileInfo info(percorso);
+    TMappaLetta& m = MappeLette[percorso];
+    if (m.Dimensione == info.size() && m.Modifica == info.lastModified()) return m.Voci;
+    m = TMappaLetta();
+    TMemIniFile ini(percorso);
+    QString errore;
+    if (!ini.CaricaFile(&errore)) {
+        MappeLette.remove(percorso);
+        throw EInOutError(errore);
+    }
+    const QStringList sezioni = ini.ReadSections();
+    if (sezioni.isEmpty()) {
+        MappeLette.remove(percorso);
+        throw Exception(QStringLiteral("Sezioni non trovate... ") + percorso);
+    }
+    for (const QString& sezione : sezioni)
+        m.Voci.push_back(LeggiVoce(ini, sezione));
+    m.Dimensione = info.size();
+    m.Modifica = info.lastModified();
+    return m.Voci;
 }
 
 } // namespace
@@ -156,29 +270,29 @@ bool StampaValoreDpd(const TFilpdf& f, const QString& valore) {
 void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa, const QString& nomeModello,
                                  const QString& nomeOutput, const QString& piede, int modulo) {
     bool iniziata = false;
+    const TLettureDellaPagina letture;
     try {
         const bool verificata = IsDichiarazioneVerificata(chiave);
         const QString cartella = CartellaTemp();
         const QString mappa = nomeMappa + QStringLiteral(".DPD");
         const QString modello = nomeModello + QStringLiteral(".PDF");
-        for (const QString& nome : {mappa, modello})
-            if (EsisteUniDB() && EsisteFileTabella(nome)) FileTabellaToFile(nome, cartella);
+        for (const QString& nome : {mappa, modello}) {
+            const QString destinazione = cartella + nome;
+            if (FileScritti.contains(destinazione) && QFileInfo::exists(destinazione)) continue;
+            if (EsisteUniDB() && EsisteFileTabella(nome) && FileTabellaToFile(nome, cartella))
+                FileScritti.insert(destinazione);
+        }
         for (const QString& nome : {mappa, modello})
             if (!QFileInfo::exists(cartella + nome))
                 throw Exception(QStringLiteral("File non trovato... ") + cartella + nome);
 
-        TMemIniFile ini(cartella + mappa);
-        QString errore;
-        if (!ini.CaricaFile(&errore)) throw EInOutError(errore);
-        const QStringList sezioni = ini.ReadSections();
-        if (sezioni.isEmpty()) throw Exception(QStringLiteral("Sezioni non trovate... ") + cartella + mappa);
+        const std::vector<TFilpdf>& voci = VociMappa(cartella + mappa);
 
         ++ContatorePaginePdf;
         iniziata = true;
         fastInitpagepdf(modello, piede, ContatorePaginePdf, verificata);
         bool contenuto = false;
-        for (const QString& sezione : sezioni) {
-            const TFilpdf f = LeggiVoce(ini, sezione);
+        for (const TFilpdf& f : voci) {
             QString valore;
             switch (f.TipoRecord) {
             case 0:
@@ -211,14 +325,22 @@ void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa
 
 void EliminaFilediComodo(const QString& chiave) {
     for (char c = 'a'; c <= 'z'; ++c) {
-        const QString nome = FileDiComodo(chiave, QString(QLatin1Char(c)));
-        try {
-            QFile::remove(nome);
-            QFile f(nome);
-            if (!f.open(QIODevice::WriteOnly)) throw EFCreateError(f.errorString());
-        } catch (...) {
-            SegnalaEccezione(QStringLiteral("EliminaFilediComodo"), QStringLiteral("Nome file: ") + nome);
-            return;
+        // The writers name the files with the record type in upper case: on
+        // a file system that tells cases apart both must go, or the next run
+        // appends to the last one's items. A missing file reads as an empty
+        // one everywhere, so nothing is created in their place.
+        for (const QChar lettera : {QChar(QLatin1Char(c)), QChar(QLatin1Char(c)).toUpper()}) {
+            const QString nome = FileDiComodo(chiave, QString(lettera));
+            if (!QFileInfo::exists(nome)) continue;
+            if (!QFile::remove(nome)) {
+                try {
+                    throw EFCreateError(QStringLiteral("Impossibile cancellare il file: ") + nome);
+                } catch (...) {
+                    SegnalaEccezione(QStringLiteral("EliminaFilediComodo"),
+                                     QStringLiteral("Nome file: ") + nome);
+                    return;
+                }
+            }
         }
     }
 }
@@ -245,20 +367,8 @@ void LeggiID(const QString& chiave, const QString& tipoRecord, const QString& co
              QString& valore) {
     valore.clear();
     try {
-        QFile f(FileDiComodo(chiave, tipoRecord));
-        if (!f.open(QIODevice::ReadOnly)) return;
-        const QString testoModulo = QString::number(modulo);
-        while (!f.atEnd()) {
-            QString riga = Cp1252::AnsiToString(f.readLine());
-            while (riga.endsWith(u'\n') || riga.endsWith(u'\r'))
-                riga.chop(1);
-            const qsizetype i = riga.indexOf(u'|');
-            if (i < 0 || riga.left(i) != testoModulo || riga.mid(i + 1, 8) != codice) continue;
-            QString parte = riga.mid(i + 9);
-            if (parte.endsWith(u'|')) parte.chop(1);
-            if (parte.startsWith(u'+')) parte.remove(0, 1);
-            valore += parte;
-        }
+        const QHash<QString, QString>* valori = ValoriItem(chiave, tipoRecord);
+        if (valori) valore = valori->value(QString::number(modulo) + u'|' + codice);
     } catch (...) {
         valore.clear();
         SegnalaEccezione(QStringLiteral("LeggiID"), QStringLiteral("Codice: ") + codice);
@@ -296,9 +406,11 @@ void FiltroCostruzione(const QString& chiave, const QString& nome, int modulo, Q
             const QString b = Record(chiave, QStringLiteral("B"));
             // Without the record there is no name, not a lone blank.
             if (b.isEmpty()) return;
-            const QString nomeProprio = Colonne(b, 137, 156);
-            valore = nomeProprio.isEmpty() ? Colonne(b, 157, 216) + u' '
-                                           : Colonne(b, 113, 136) + u' ' + nomeProprio;
+            // Where the writers put them in record B: surname 94-117, first
+            // name 118-137, a company's name 138-197.
+            const QString nomeProprio = Colonne(b, 118, 137);
+            valore = nomeProprio.isEmpty() ? Colonne(b, 138, 197) + u' '
+                                           : Colonne(b, 94, 117) + u' ' + nomeProprio;
         } else if (n == u"BENI_SOCI_CODICE_STATO_ESTERO_DICHIARANTE_PF") {
             const QString b = Record(chiave, QStringLiteral("B"));
             if (!Colonne(b, 118, 141).isEmpty()) valore = Colonne(b, 315, 317);

@@ -47,8 +47,8 @@ void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa
 // Prints one value by the item's kind; true when something was written.
 bool StampaValoreDpd(const TFilpdf& f, const QString& valore);
 
-// Deletes and creates again empty the work files of the key with the
-// extensions "a" to "z"; stops at the first that fails (reported).
+// Deletes the work files of the key with the extensions "a" to "z", in
+// either letter case; stops at the first that cannot be deleted (reported).
 void EliminaFilediComodo(const QString& chiave);
 // The highest module number in the item work file of that type; 0 when
 // there is none.

@@ -1,0 +1,187 @@
+#include "vat/stampa/StampaModelloIva.h"
+
+#include "vat/telematico/MakeIVA.h"
+#include "vat/telematico/TelematicoIva.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBSql.h"
+#include "filing/pdf/LibFastPDF.h"
+#include "filing/pdf/LibPdfDaTelematico.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "widgets/LibBatchForm.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int ID_RES_FRONTESPIZIO = 3;
+constexpr int ID_RES_INTERCALARE = 90;
+const QString PAGINA_COPERTINA = QStringLiteral("IVA-2025-copertina");
+
+// The pages this run has found shipped (map and template), by name: a page
+// the program does not ship is left out with one log line per run instead
+// of an error for every return.
+QHash<QString, bool> PagineDisponibili;
+
+bool PaginaDisponibile(const QString& nome) {
+    const auto trovata = PagineDisponibili.constFind(nome);
+    if (trovata != PagineDisponibili.constEnd()) return *trovata;
+    bool c = true;
+    for (const QString& file : {nome + QStringLiteral(".DPD"), nome + QStringLiteral(".PDF")})
+        if (!QFileInfo::exists(PrgConf.Dirs.Temp + file) && !(EsisteUniDB() && EsisteFileTabella(file)))
+            c = false;
+    if (!c) qInfo().noquote() << "Stampa modello IVA: pagina" << nome << "non disponibile, non stampata";
+    PagineDisponibili.insert(nome, c);
+    return c;
+}
+
+// quadricomp and v1000002 of every module of the current return, by key2.
+QHash<int, TQuadriModulo> QuadriDellaDichiarazione() {
+    QHash<int, TQuadriModulo> quadri;
+    const QString tabella = GetNomeTabellaRes(ID_RES_INTERCALARE, 0);
+    if (tabella.isEmpty()) return quadri;
+    TQueryGuardia q(EseguiQuery(
+        SQLSelect({QStringLiteral("key2"), QStringLiteral("quadricomp"), QStringLiteral("v1000002")}) +
+            SQLFrom(tabella) +
+            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
+        false, QString(), true));
+    if (!q) return quadri;
+    for (q->First(); !q->Eof(); q->Next())
+        quadri.insert(q->Fields(0)->AsInteger(), {q->Fields(1)->AsString(), q->Fields(2)->AsString()});
+    return quadri;
+}
+
+bool Elenca(const QString& elenco, std::initializer_list<const char*> quadri) {
+    for (const char* q : quadri)
+        if (elenco.contains(QLatin1String(q))) return true;
+    return false;
+}
+
+// The module numbers of the file are the modules in key2 order (the writer
+// numbers them so): the quadri lists of the n-th stored module.
+TQuadriModulo QuadriModulo(const QHash<int, TQuadriModulo>& quadri, int modulo) {
+    QList<int> chiavi = quadri.keys();
+    std::sort(chiavi.begin(), chiavi.end());
+    return modulo >= 1 && modulo <= chiavi.size() ? quadri.value(chiavi.at(modulo - 1)) : TQuadriModulo();
+}
+
+} // namespace
+
+QString PiedeModelloIva() {
+    QString indirizzo = PrgConf.Copyright.Indirizzo.trimmed();
+    const QString citta = PrgConf.Copyright.Citta.trimmed();
+    if (!citta.isEmpty()) indirizzo += (indirizzo.isEmpty() ? QString() : QStringLiteral(" ")) + citta;
+    return QStringLiteral("Ostrane S.r.l.") +
+           (indirizzo.isEmpty() ? QString() : QStringLiteral(" ") + indirizzo) +
+           QStringLiteral(" - Conforme al provvedimento del 15/01/2025");
+}
+
+bool QuadroCompilatoNelModulo(const QString& quadro, int modulo) {
+    return QuadriModulo(QuadriDellaDichiarazione(), modulo).Quadri.contains(quadro);
+}
+
+bool QuadroCompilatoNelModulo2(const QString& quadro, int modulo) {
+    return QuadriModulo(QuadriDellaDichiarazione(), modulo).Prospetto.contains(quadro);
+}
+
+QStringList PagineModulo(int modulo, const TQuadriModulo& q, const TQuadriModulo& q1) {
+    // Quadri VB and CS are no longer in the model: their pages are never
+    // asked for.
+    QStringList p{QStringLiteral("IVA-2025-va")};
+    if (Elenca(q.Quadri, {"VC", "VD"})) p << QStringLiteral("IVA-2025-vc-vd");
+    if (Elenca(q.Quadri, {"VE"})) p << QStringLiteral("IVA-2025-ve");
+    if (Elenca(q.Quadri, {"VF"})) p << QStringLiteral("IVA-2025-vf");
+    if (Elenca(q.Quadri, {"VH", "VM", "VK"})) p << QStringLiteral("IVA-2025-vh-vk");
+    if (modulo != 1 || Elenca(q1.Quadri, {"VJ"})) p << QStringLiteral("IVA-2025-vj");
+    p << QStringLiteral("IVA-2025-vl");
+    if (modulo != 1 || Elenca(q1.Quadri, {"VP"})) p << QStringLiteral("IVA-2025-vp");
+    if (Elenca(q.Quadri, {"VN", "VQ"})) p << QStringLiteral("IVA-2025-vn-vq");
+    if (Elenca(q.Quadri, {"VT"})) p << QStringLiteral("IVA-2025-vt");
+    if (Elenca(q.Quadri, {"VX"})) p << QStringLiteral("IVA-2025-vx");
+    if (Elenca(q.Quadri, {"VO"})) p << QStringLiteral("IVA-2025-vo");
+    if (Elenca(q1.Quadri, {"VG"})) p << QStringLiteral("IVA-2025-vg");
+    if (Elenca(q1.Prospetto, {"VS"})) p << QStringLiteral("IVA-2025-vs");
+    if (Elenca(q.Prospetto, {"VV", "VW", "VY", "VZ"})) p << QStringLiteral("IVA-2025-vv-vw-vy-vz");
+    return p;
+}
+
+void StampaModelloIva() {
+    InitPdfTotale();
+    bool fatto = false;
+    try {
+        fatto = StampaModelloIvaBatch(GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0));
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("StampaModelloIva"));
+    }
+    DonePdfTotale(fatto);
+}
+
+bool StampaModelloIvaBatch(const QString& nomeTabella) {
+    PagineDisponibili.clear();
+    auto w = std::make_unique<TMakeIVA>(QStringLiteral("IVAPRM"), QString(), true, STAMPA);
+    w->E_Unico = false;
+    MakeIVA = w.get();
+    bool esito = false;
+    try {
+        w->ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
+        esito = ViewBatchForm(StampaModelloIvaCallback, true, {}, nomeTabella, QStringLiteral("key1"), false,
+                              QStringLiteral("Selezione"), QStringLiteral("&Archivia"),
+                              PrgConf.AppInfo.ResRicevute > 0, true, true);
+        w->Dealloca(true);
+    } catch (...) {
+        MakeIVA = nullptr;
+        throw;
+    }
+    const QStringList scartate = w->Scartate;
+    MakeIVA = nullptr;
+    w.reset();
+    MostraDichiarazioniScartate(scartate);
+    return esito;
+}
+
+int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare) {
+    try {
+        TMakeIVA* w = MakeIVA;
+        const qsizetype scartatePrima = w ? w->Scartate.size() : 0;
+        GeneraTelematicoIVA(Key, false, false);
+        // A return the writer left out has no data to print.
+        if (!w || w->Scartate.size() > scartatePrima || w->Fallito()) return 0;
+
+        const QString chiave = PrgConf.CurrDich.CodFiscEsteso;
+        QString output;
+        FastInizializzaPdf(PrgConf.AppInfo.Sigla, PrgConf.CurrDich.CodFiscReale,
+                           QStringLiteral("Modello IVA 2025"), Checked, DocuWare, output);
+        ContatorePaginePdf = 0;
+        const QString piede = PiedeModelloIva();
+        const auto pagina = [&](const QString& nome, int modulo) {
+            if (PaginaDisponibile(nome))
+                GeneraPaginaPdfDaTelematico(chiave, nome, nome, output, piede, modulo);
+        };
+        pagina(PAGINA_COPERTINA, 1);
+        const QHash<int, TQuadriModulo> quadri = QuadriDellaDichiarazione();
+        const TQuadriModulo q1 = QuadriModulo(quadri, 1);
+        const int moduli = MaxModello(chiave, QStringLiteral("D"));
+        for (int r = 1; r <= moduli; ++r)
+            for (const QString& nome : PagineModulo(r, QuadriModulo(quadri, r), q1))
+                pagina(nome, r);
+
+        MemorizzaTarga(chiave, false, DataToStr(QDate::currentDate()));
+        FastGeneraMostraPdf(output, GetIntestazionePdfTotale(PrgConf.CurrDich.CodFiscReale));
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("StampaModelloIvaCallback"),
+                         QStringLiteral("Codice fiscale: ") + PrgConf.CurrDich.CodFiscEsteso);
+    }
+    return 0;
+}

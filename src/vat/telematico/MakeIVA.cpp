@@ -1,0 +1,372 @@
+#include "vat/telematico/MakeIVA.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBSql.h"
+#include "framework/Cp1252.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+TMakeIVA* MakeIVA = nullptr;
+
+namespace {
+
+constexpr int ID_RES_ANAGRAFICA = 0;
+constexpr int ID_RES_FRONTESPIZIO = 3;
+constexpr int ID_RES_VD = 7;
+constexpr int ID_RES_PROSPETTO = 10;
+constexpr int ID_RES_INTERCALARE = 90;
+constexpr int ID_RES_VX = 91;
+constexpr int ELEMENTI_PROSPETTO = 3;
+
+// How a front-page value goes into record B.
+enum class TTipoB { Testo, Numero, Casella, Data };
+
+// One front-page column read by position (from 1) and the record-B columns
+// it fills.
+struct TCampoB {
+    int Colonna;
+    int Inizio;
+    int Lunghezza;
+    TTipoB Tipo;
+};
+
+// The front-page columns of the taxpayer's own data, in writing order.
+constexpr TCampoB CampiFrontespizio[] = {
+    {16, 91, 1, TTipoB::Casella},  {17, 93, 1, TTipoB::Numero},  {5, 209, 1, TTipoB::Casella},
+    {6, 210, 1, TTipoB::Casella},  {15, 439, 8, TTipoB::Numero}, {30, 447, 1, TTipoB::Casella},
+    {29, 448, 1, TTipoB::Casella}, {33, 450, 1, TTipoB::Numero}, {34, 451, 16, TTipoB::Testo},
+    {35, 467, 1, TTipoB::Casella}, {36, 468, 1, TTipoB::Numero}, {37, 469, 16, TTipoB::Testo},
+    {38, 485, 1, TTipoB::Casella}, {39, 486, 1, TTipoB::Numero}, {40, 487, 16, TTipoB::Testo},
+    {41, 503, 1, TTipoB::Casella}, {42, 504, 1, TTipoB::Numero}, {43, 505, 16, TTipoB::Testo},
+    {44, 521, 1, TTipoB::Casella}, {45, 522, 1, TTipoB::Numero}, {46, 523, 16, TTipoB::Testo},
+    {47, 539, 1, TTipoB::Casella},
+};
+
+// The procedures, the commitment and the visto, after the signatory.
+constexpr TCampoB CampiImpegno[] = {
+    {12, 1661, 8, TTipoB::Data},    {14, 1669, 1, TTipoB::Casella}, {13, 1670, 8, TTipoB::Data},
+    {10, 1678, 1, TTipoB::Casella}, {26, 1719, 1, TTipoB::Casella}, {21, 1720, 1, TTipoB::Casella},
+    {18, 1724, 16, TTipoB::Testo},  {20, 1745, 1, TTipoB::Numero},  {19, 1746, 8, TTipoB::Data},
+    {31, 1754, 1, TTipoB::Casella}, {23, 1755, 16, TTipoB::Testo},  {24, 1771, 11, TTipoB::Numero},
+    {25, 1782, 16, TTipoB::Testo},  {32, 1798, 1, TTipoB::Casella}, {27, 1799, 1, TTipoB::Casella},
+    {22, 1800, 1, TTipoB::Casella},
+};
+
+// A column's value as text: dates "dd/mm/yyyy", whole numbers without
+// decimals, texts without surrounding blanks.
+QString TestoCampo(const TField* f) {
+    if (!f || f->IsNull()) return QString();
+    const QVariant v = f->Value();
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'f', 2);
+    }
+    case QMetaType::QDate:
+        return DataToStr(v.toDate());
+    case QMetaType::QDateTime:
+        return DataToStr(v.toDateTime().date());
+    default:
+        return f->AsString().trimmed();
+    }
+}
+
+QString Colonna(TDataSet* ds, int n) {
+    return n >= 1 && n <= ds->FieldCount() ? TestoCampo(ds->Fields(n - 1)) : QString();
+}
+
+QString TabellaRes(int idRes) {
+    const QString t = GetNomeTabellaRes(idRes, 0);
+    if (t.isEmpty()) throw Exception(QStringLiteral("Tabella %1 non definita").arg(idRes));
+    return t;
+}
+
+// The rows of the table for one key (key1).
+TUniQuery* RigheChiave(int idRes, const QString& chiave) {
+    return EseguiQuery(SQLSelect({}) + SQLFrom(TabellaRes(idRes)) +
+                           SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, chiave)),
+                       false, QString(), true);
+}
+
+// The registry holds a card for the code (without the message that the
+// registry look-up shows for a missing card).
+bool EsisteScheda(const QString& codice) {
+    if (codice.isEmpty()) return false;
+    TQueryGuardia q(EseguiQuery(SQLSelect({QStringLiteral("key1")}) + SQLFrom(TabellaRes(ID_RES_ANAGRAFICA)) +
+                                    SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, codice)),
+                                false, QString(), true));
+    return q && !q->IsEmpty();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Record B
+
+bool TMakeIVA::DichiarazioneScrivibile(QString& Motivo) {
+    Motivo.clear();
+    const QString cf = PrgConf.CurrDich.CodFiscReale;
+    if (!EsisteScheda(cf)) {
+        Motivo = QStringLiteral("manca la scheda in Anagrafica Unica");
+        return false;
+    }
+    TQueryGuardia q(EseguiQuery(
+        SQLSelect({QStringLiteral("key1")}) + SQLFrom(TabellaRes(ID_RES_FRONTESPIZIO)) +
+            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
+        false, QString(), true));
+    if (!q) {
+        Motivo = QStringLiteral("il frontespizio non si può leggere");
+        return false;
+    }
+    if (q->IsEmpty()) {
+        Motivo = QStringLiteral("manca il frontespizio");
+        return false;
+    }
+    return true;
+}
+
+void TMakeIVA::ScrivoRecordB() {
+    TCreaTelematico::ScrivoRecordB();
+    const QString cf = PrgConf.CurrDich.CodFiscReale;
+    if (!GetAnagraficaUnica(cf)) {
+        PulisciBuffer();
+        return;
+    }
+    ScrivoBufferA(2, 16, cf);
+    ScrivoBufferN(18, 8, QStringLiteral("1"));
+    ScrivoBufferN(26, 3, QStringLiteral("1"));
+    ScrivoBufferA(54, 20, VersioneTelematico());
+    ScrivoBufferA(74, 16, PrgConf.Copyright.CodFiscProduttore);
+    ScrivoBufferC(90, Forzatura);
+    ScrivoBufferA(540, 1, QStringLiteral("0"));
+
+    TQueryGuardia q(RigheChiave(ID_RES_FRONTESPIZIO, PrgConf.CurrDich.CodFiscEsteso));
+    if (!q) {
+        PulisciBuffer();
+        return;
+    }
+    if (!q->IsEmpty()) {
+        q->First();
+        ScriviFrontespizio(q.Get());
+        ScriviFirmatario(q.Get());
+    }
+    ScrivoRecordHd();
+}
+
+void TMakeIVA::ScriviFrontespizio(TDataSet* ds) {
+    // The signatory's look-up below replaces the card: read the taxpayer's
+    // fields while they are there.
+    const TAUdati a = AUdati;
+    const bool persona = !a.Nome.trimmed().isEmpty();
+    const auto scrivi = [this, ds](const TCampoB& c) {
+        const QString v = Colonna(ds, c.Colonna);
+        switch (c.Tipo) {
+        case TTipoB::Testo:
+            ScrivoBufferA(c.Inizio, c.Lunghezza, v.toUpper());
+            break;
+        case TTipoB::Numero:
+            ScrivoBufferN(c.Inizio, c.Lunghezza, v);
+            break;
+        case TTipoB::Casella:
+            ScrivoBufferC(c.Inizio, v);
+            break;
+        case TTipoB::Data:
+            ScrivoBufferN(c.Inizio, c.Lunghezza, TrasformoData(v));
+            break;
+        }
+    };
+    scrivi(CampiFrontespizio[0]);
+    scrivi(CampiFrontespizio[1]);
+    if (persona) {
+        ScrivoBufferA(94, 24, a.Cognome_denominazione.toUpper());
+        ScrivoBufferA(118, 20, a.Nome.toUpper());
+    } else {
+        ScrivoBufferA(138, 60, a.Cognome_denominazione.toUpper());
+    }
+    ScrivoBufferN(198, 11, a.Part_iva);
+    scrivi(CampiFrontespizio[2]);
+    scrivi(CampiFrontespizio[3]);
+    ScrivoBufferA(211, 100, a.Email.toUpper());
+    ScrivoBufferA(311, 12, TrasformoTel(a.Telefono));
+    ScrivoBufferA(323, 12, TrasformoTel(a.Fax));
+    if (persona) {
+        ScrivoBufferA(335, 40, a.Luogonascita.toUpper());
+        ScrivoBufferA(375, 2, a.Prov_nascita.toUpper());
+        ScrivoBufferN(377, 8, TrasformoData(a.Datanascita));
+        ScrivoBufferA(385, 1, a.Sesso.toUpper());
+        ScrivoBufferN(386, 2, QStringLiteral("0"));
+    } else {
+        ScrivoBufferN(377, 8, QStringLiteral("0"));
+        ScrivoBufferN(386, 2, a.Cod_natura_giuridica);
+    }
+    ScrivoBufferN(412, 3, QString());
+    for (size_t i = 4; i < std::size(CampiFrontespizio); ++i)
+        scrivi(CampiFrontespizio[i]);
+    const TField* sit = ds->FindField(QStringLiteral("sitpartico"));
+    ScrivoBufferN(1210, 2, TestoCampo(sit));
+
+    for (const TCampoB& c : CampiImpegno)
+        scrivi(c);
+}
+
+void TMakeIVA::ScriviFirmatario(TDataSet* ds) {
+    const QString codice = Colonna(ds, 7);
+    if (!codice.isEmpty() && EsisteScheda(codice) && GetAnagraficaUnica(codice)) {
+        ScrivoBufferA(1431, 16, AUdati.Codice_Fiscale.toUpper());
+        ScrivoBufferN(1447, 2, Colonna(ds, 8));
+        ScrivoBufferN(1449, 8, TrasformoData(Colonna(ds, 11)));
+        ScrivoBufferN(1457, 11, Colonna(ds, 9));
+        ScrivoBufferA(1468, 24, AUdati.Cognome_denominazione.toUpper());
+        ScrivoBufferA(1492, 20, AUdati.Nome.toUpper());
+        ScrivoBufferA(1512, 1, AUdati.Sesso.toUpper());
+        ScrivoBufferN(1513, 8, TrasformoData(AUdati.Datanascita));
+        ScrivoBufferA(1521, 40, AUdati.Luogonascita.toUpper());
+        ScrivoBufferA(1561, 2, AUdati.Prov_nascita.toUpper());
+    } else {
+        ScrivoBufferN(1447, 2, QString());
+        ScrivoBufferN(1449, 8, QString());
+        ScrivoBufferN(1457, 11, QString());
+        ScrivoBufferN(1513, 8, QString());
+    }
+    ScrivoBufferN(1563, 3, QString());
+    ScrivoBufferN(1740, 5, QString());
+}
+
+// ---------------------------------------------------------------------------
+// Record Z and the detail head
+
+void TMakeIVA::ScrivoRecordZ() {
+    TCreaTelematico::ScrivoRecordZ();
+    ScrivoBufferN(16, 9, QString::number(TotRecordRis[0]));
+    ScrivoBufferN(25, 9, QString::number(TotRecordRis[2]));
+}
+
+void TMakeIVA::ScrivoGenerico_Posizionale(const QString& N_Quadro) {
+    ScrivoBufferA(1, 1, Tipo_Record);
+    ScrivoBufferA(2, 16, PrgConf.CurrDich.CodFiscReale);
+    ScrivoBufferN(18, 8, N_Quadro);
+    ScrivoBufferN(26, 3, QStringLiteral("???"));
+    ScrivoBufferA(54, 20, VersioneTelematico());
+    ScrivoBufferA(74, 16, PrgConf.Copyright.CodFiscProduttore);
+}
+
+// ---------------------------------------------------------------------------
+// Detail items
+
+void TMakeIVA::LeggiColonneModuli() {
+    m_vhStampa.clear();
+    m_vk.clear();
+    TQueryGuardia q(EseguiQuery(
+        SQLSelect({QStringLiteral("key2"), QStringLiteral("vh_stampa"), QStringLiteral("vk001001")}) +
+            SQLFrom(TabellaRes(ID_RES_INTERCALARE)) +
+            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
+        false, QString(), true));
+    if (!q)
+        Fallisci({QStringLiteral("Lettura dei moduli non riuscita: ") + PrgConf.CurrDich.CodFiscEsteso,
+                  QStringLiteral("Il file telematico non è stato creato.")});
+    for (q->First(); !q->Eof(); q->Next()) {
+        const int key2 = q->Fields(0)->AsInteger();
+        if (!TestoCampo(q->Fields(1)).isEmpty()) m_vhStampa.insert(key2);
+        const QString piva = TestoCampo(q->Fields(2));
+        if (!piva.isEmpty()) m_vk.insert(key2, piva);
+    }
+}
+
+bool TMakeIVA::EsisteVHStampa(int Elemento) const {
+    return m_vhStampa.contains(Elemento);
+}
+
+void TMakeIVA::AggiungiVK(const QString& Modulo, int Elemento) {
+    const QString piva = m_vk.value(Elemento);
+    if (piva.isEmpty()) return;
+    TQueryGuardia r(EseguiQuery(SQLSelect({QStringLiteral("part_iva"), QStringLiteral("cogn_rag_s")}) +
+                                    SQLFrom(TabellaRes(ID_RES_ANAGRAFICA)) +
+                                    SQLWhere(SQLCondizioneTesto(QStringLiteral("part_iva"), opUguale, piva)),
+                                false, QString(), true));
+    // A registry that cannot be read would leave the controlling company out
+    // of the return without a word: no file rather than a file that lacks
+    // part of a return.
+    if (!r)
+        Fallisci({QStringLiteral("Lettura dell'anagrafica della controllante non riuscita: ") + piva,
+                  QStringLiteral("Il file telematico non è stato creato.")});
+    if (r->IsEmpty()) return;
+    r->First();
+    ScrividettaglioSTR(Modulo, QStringLiteral("VK001003"), TestoCampo(r->Fields(1)));
+    Riga.clear();
+    Scrividettaglio(Modulo, QStringLiteral("VK001001"), TestoCampo(r->Fields(0)), QStringLiteral("PI"),
+                    false);
+}
+
+void TMakeIVA::ScriviDettaglioModulo(const QString& Modulo, int Elemento) {
+    Crea_Dettaglio(EsisteVHStampa(Elemento) ? QStringLiteral("iva-2025-record-d")
+                                            : QStringLiteral("iva-2025-record-d-no-vh"),
+                   TabellaRes(ID_RES_INTERCALARE), Modulo, Elemento);
+    // Quadro VB is no longer in the model: its stored operators never reach
+    // the file.
+    AggiungiVK(Modulo, Elemento);
+}
+
+void TMakeIVA::ScriviDettaglioDichiarazione(const std::vector<int>& Moduli) {
+    // One work file for the whole return, each table read once: the items
+    // are sorted by module and code before they are packed, so every module
+    // fills its own records whatever order they were gathered in.
+    PuliscoFileTemporaneo();
+    LeggiColonneModuli();
+    for (size_t i = 0; i < Moduli.size(); ++i)
+        ScriviDettaglioModulo(QString::number(i + 1), Moduli[i]);
+    if (!Moduli.empty()) {
+        Crea_Dettaglio(QStringLiteral("iva-2025-record-d-VD"), TabellaRes(ID_RES_VD), QStringLiteral("1"), 0);
+        if (!E_Unico)
+            Crea_Dettaglio(QStringLiteral("iva-2025-VX"), TabellaRes(ID_RES_VX), QStringLiteral("1"), 0);
+    }
+    // The elements of the group prospectus travel as modules 1 to 3.
+    const QString prospetto = TabellaRes(ID_RES_PROSPETTO);
+    for (int e = 1; e <= ELEMENTI_PROSPETTO; ++e)
+        Crea_Dettaglio(QStringLiteral("iva-2025-record-d-VS"), prospetto, QString::number(e), e);
+    OrdinaFileTemporaneo();
+    Tipo_Record = QStringLiteral("D");
+    ScrivoGenerico();
+}
+
+void TMakeIVA::OrdinaFileTemporaneo() {
+    if (F.isOpen()) F.close();
+    if (!F.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + F.fileName());
+    const QList<QByteArray> righe = F.readAll().split('\n');
+    F.close();
+    struct TVoce {
+        int Modulo;
+        QByteArray Codice;
+        QByteArray Riga;
+    };
+    std::vector<TVoce> voci;
+    voci.reserve(static_cast<size_t>(righe.size()));
+    for (QByteArray r : righe) {
+        if (r.endsWith('\r')) r.chop(1);
+        if (r.isEmpty()) continue;
+        const qsizetype p = r.indexOf('|');
+        voci.push_back({p < 0 ? 0 : r.left(p).toInt(), p < 0 ? QByteArray() : r.mid(p + 1, 8), r});
+    }
+    std::stable_sort(voci.begin(), voci.end(), [](const TVoce& a, const TVoce& b) {
+        return a.Modulo != b.Modulo ? a.Modulo < b.Modulo : a.Codice < b.Codice;
+    });
+    QByteArray testo;
+    for (const TVoce& v : voci)
+        testo += v.Riga + "\r\n";
+    if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(testo) != testo.size()) {
+        F.close();
+        throw EInOutError(QStringLiteral("Impossibile scrivere il file: ") + F.fileName());
+    }
+    F.close();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The writer of the annual VAT return's filing file (supply "IVA25"): the
+// engine's TCreaTelematico decides the record format, record A, the field
+// maps and the sort; this class adds what is particular to the return:
+// record B from the front page (table 3) and the taxpayer registry, the head
+// of the detail records "D", the counts of record Z, and which maps turn the
+// rows of a module (table 90) and of the module-1 tables (VD, the group
+// prospectus, VX) into detail items.
+//
+// The same writer serves the print run (target STAMPA): then it writes no
+// filing file, only the return's work files (extension "B" and "D", named
+// after PrgConf.CurrDich.CodFiscEsteso) that the official-form pages read.
+
+#include "filing/CreaTelematico.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TDataSet;
+
+class TMakeIVA : public TCreaTelematico {
+public:
+    using TCreaTelematico::TCreaTelematico;
+
+    void ScrivoRecordB() override;
+    void ScrivoRecordZ() override;
+    void ScrivoGenerico_Posizionale(const QString& N_Quadro) override;
+
+    // Every detail item of the current return, packed into records "D":
+    // its modules (key2 of table 90, in this order) numbered 1, 2, ... in
+    // the file, VD and (unless E_Unico) VX with module 1, the three elements
+    // of the group prospectus as modules 1 to 3.
+    void ScriviDettaglioDichiarazione(const std::vector<int>& Moduli);
+    // The items of one module (Modulo: its number in the file; Elemento: its
+    // key2) appended to the return's work file.
+    void ScriviDettaglioModulo(const QString& Modulo, int Elemento);
+    // Column vh_stampa of the module's row is filled (after
+    // LeggiColonneModuli).
+    bool EsisteVHStampa(int Elemento) const;
+
+    // Whether the current return can be written at all: its registry card
+    // and its front-page row exist. When not, Motivo says what is missing.
+    bool DichiarazioneScrivibile(QString& Motivo);
+    // The returns left out of the run, one line each ("code: reason").
+    QStringList Scartate;
+
+    QString Forzatura;
+    bool E_Unico = false;
+
+private:
+    void ScriviFrontespizio(TDataSet* ds);
+    void ScriviFirmatario(TDataSet* ds);
+    // vh_stampa and vk001001 of every module of the return, read once.
+    void LeggiColonneModuli();
+    void AggiungiVK(const QString& Modulo, int Elemento);
+    // Sorts the work file's items by module and code (continuations keep
+    // their place behind their first part), so that each record holds its
+    // items in ascending code order and one module's items fill its records.
+    void OrdinaFileTemporaneo();
+
+    QSet<int> m_vhStampa;
+    QHash<int, QString> m_vk;
+};
+
+// The one writer of a run; the per-return callbacks reach it here.
+extern TMakeIVA* MakeIVA;

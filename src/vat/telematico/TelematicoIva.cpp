@@ -1,0 +1,141 @@
+#include "vat/telematico/TelematicoIva.h"
+
+#include "vat/telematico/MakeIVA.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBSql.h"
+#include "filing/CreaTelematicoFornitura.h"
+#include "filing/pdf/LibPdfDaTelematico.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibRegistroTelematici.h"
+#include "widgets/LibBatchForm.h"
+
+#include <QFile>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int ID_RES_INTERCALARE = 90;
+
+// The key2 of the return's modules, ascending. A gap in the numbering
+// (modules 1 and 3) loses no module.
+std::vector<int> ModuliDichiarazione() {
+    std::vector<int> moduli;
+    const QString tabella = GetNomeTabellaRes(ID_RES_INTERCALARE, 0);
+    if (tabella.isEmpty()) return moduli;
+    TQueryGuardia q(EseguiQuery(
+        SQLSelect({QStringLiteral("key2")}) + SQLFrom(tabella) +
+            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)) +
+            SQLOrderBy({QStringLiteral("key2")}, true),
+        false, QString(), true));
+    if (!q) throw Exception(QStringLiteral("Lettura dei moduli non riuscita"));
+    for (q->First(); !q->Eof(); q->Next())
+        moduli.push_back(q->Fields(0)->AsInteger());
+    return moduli;
+}
+
+// A filing file of the supply "IVA25" with record A, the returns that
+// scrivi writes through the run's writer, and the sorted records with
+// record Z; the returns left out are shown. True when the file is complete.
+bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
+    QStringList scartate;
+    bool completo = false;
+    {
+        TMakeIVA w(file, QString(), true, TELEMATICO);
+        w.E_Unico = false;
+        MakeIVA = &w;
+        try {
+            w.ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
+            scrivi();
+            completo = w.Dealloca(true);
+        } catch (...) {
+            MakeIVA = nullptr;
+            throw;
+        }
+        MakeIVA = nullptr;
+        scartate = w.Scartate;
+    }
+    MostraDichiarazioniScartate(scartate);
+    return completo;
+}
+
+} // namespace
+
+void MostraDichiarazioniScartate(const QStringList& scartate) {
+    if (scartate.isEmpty()) return;
+    QStringList righe{QStringLiteral("Dichiarazioni non inserite nel file telematico:")};
+    righe += scartate;
+    ViewMessaggio(righe, PrgConf.AppInfo.Titolo, tmAttenzione);
+}
+
+int32_t GeneraTelematicoIVA(const QString& /*Key*/, bool Checked, bool /*DocuWare*/) {
+    TMakeIVA* w = MakeIVA;
+    if (!w) return 0;
+    if (w->Fallito()) return -1;
+    w->Forzatura = Checked ? QStringLiteral("X") : QString();
+    // The writer names the work files after the return's key: those are the
+    // files to empty, or a second print would find the first one's items.
+    EliminaFilediComodo(PrgConf.CurrDich.CodFiscEsteso);
+    MostraAttesa(QStringLiteral("elaborazione dati: ") + PrgConf.AppInfo.Titolo);
+    try {
+        QString motivo;
+        if (!w->DichiarazioneScrivibile(motivo)) {
+            w->Scartate << PrgConf.CurrDich.CodFiscEsteso + QStringLiteral(": ") + motivo;
+        } else {
+            const std::vector<int> moduli = ModuliDichiarazione();
+            w->ScrivoRecordB();
+            w->ScriviDettaglioDichiarazione(moduli);
+        }
+    } catch (...) {
+        ChiudiAttesa();
+        SegnalaEccezione(QStringLiteral("GeneraTelematicoIVA"),
+                         QStringLiteral("Codice fiscale: ") + PrgConf.CurrDich.CodFiscEsteso);
+        return w->Fallito() ? -1 : 0;
+    }
+    ChiudiAttesa();
+    return 0;
+}
+
+void createlematicoiva() {
+    try {
+        if (IntermediarioAttivoCF.isEmpty()) ScegliIntermediarioAttivo();
+        if (IntermediarioAttivoCF.isEmpty()) return;
+        if (CreaSelezioneDichiarazioni(QStringLiteral("key1,cognome,nome")) <= 0) {
+            ViewMessaggio({QStringLiteral("Nessuna dichiarazione trovata")}, PrgConf.AppInfo.Titolo,
+                          tmAttenzione);
+            return;
+        }
+        QString nomeFile;
+        const QString file = CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nomeFile);
+        if (file.isEmpty()) return;
+        const bool completo = ScriviFileIva(file, [] {
+            ViewBatchForm(GeneraTelematicoIVA, true, {}, TABELLA_SELEZIONE, QStringLiteral("key1"), false,
+                          QStringLiteral("Selezione"), QStringLiteral("Flag forzatura"), false, true, true);
+        });
+        // A failed run has left no file: there is nothing to register.
+        if (!completo) return;
+        RegistraEControllaFornitura(file, PrgConf.AppInfo.SiglaTel);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("createlematicoiva"));
+    }
+}
+
+void verificatramitetelematicoiva() {
+    try {
+        const QString file = PrgConf.Dirs.Temp + QStringLiteral("Test");
+        QFile::remove(file);
+        const bool completo =
+            ScriviFileIva(file, [] { GeneraTelematicoIVA(PrgConf.CurrDich.CodFiscEsteso, false, false); });
+        if (!completo) return;
+        EseguiControlloTelematico(file, PrgConf.AppInfo.SiglaTel);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("verificatramitetelematicoiva"));
+    }
+}

@@ -1,0 +1,209 @@
+// The supply run of command 307 and the check of command 1305 on both
+// engines, end to end: three taxpayers whose rows are saved again through
+// the masks' recalculation, selected and written by the batch window as one
+// supply, checked by the stand-in control program through a real JVM, and
+// registered; the one-return check registers nothing.
+
+#include "FixtureIvaTel.h"
+
+#include "vat/intercalare/Intercalare.h"
+#include "vat/telematico/TelematicoIva.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBDataSet.h"
+#include "database/LibDBSql.h"
+#include "filing/CreaTelematicoFornitura.h"
+#include "filing/LibDesktopTelematico.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "masks/LibMaskRicalcolo.h"
+#include "taxpayers/LibRegistroTelematici.h"
+#include "widgets/FixtureWidgets.h"
+#include "widgets/LibBatchForm.h"
+#include "widgets/LibDBGridModel.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString CF_BIANCHI = QStringLiteral("BNCLCU75B41F205X");
+
+// Every key lock granted: no other workstation in these tests.
+class TLockLiberi : public TLockChiaviBatch {
+public:
+    bool Blocca(const QString&, const QString&) override { return true; }
+    void Rilascia(const QString&) override {}
+};
+
+QStringList Registro() {
+    QStringList righe;
+    TQueryGuardia q(EseguiQuery(SQLSelect({QStringLiteral("nomefile"), QStringLiteral("stcontroll")}) +
+                                    SQLFrom(GetNomeTabellaRes(496, 0)),
+                                false, QString(), true));
+    if (!q) return {QStringLiteral("<registro non leggibile>")};
+    for (q->First(); !q->Eof(); q->Next())
+        righe << q->Fields(0)->AsString().trimmed() + u'|' + q->Fields(1)->AsString().trimmed();
+    return righe;
+}
+
+} // namespace
+
+class FornituraIva : public IvaTel {
+protected:
+    void SetUp() override {
+        IvaTel::SetUp();
+        if (HasFatalFailure()) return;
+        PrgConf.Impostazioni.Globale.ControlloTelematico = true;
+        PrgConf.Dirs.TelematiciTemp = Cartella("file non controllati");
+        PrgConf.Dirs.Telematici = Cartella("file controllati");
+        PrgConf.Dirs.ControlliTelematici = Cartella("controlli telematici");
+        for (const char* jar : {"SuppTelem.jar", "ctrlprova.jar"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(IVA_JAR_PROVA_DIR "/") + QLatin1String(jar),
+                                    PrgConf.Dirs.ControlliTelematici + QLatin1String(jar)));
+        Inserisci(493, {{"key1", "IVA25"},
+                        {"nomejar", "ctrlprova.jar"},
+                        {"classecontrollo", "ControlloProva"},
+                        {"classevisualizza", "VisualizzaProva"}});
+        TempoMassimoControlloMs = 60000;
+        ApriReportControllo = [this](const QString& pdf) { m_report << pdf; };
+        SceltaCartellaDesktopTelematico = [](const QString&, const QString&) { return QString(); };
+        AvvioDesktopTelematico = [](const QString&, const QString&) { return true; };
+        ImpostaLockChiaviBatch(&m_lock);
+    }
+    void TearDown() override {
+        ImpostaLockChiaviBatch(nullptr);
+        ApriReportControllo = nullptr;
+        SceltaCartellaDesktopTelematico = nullptr;
+        AvvioDesktopTelematico = nullptr;
+        IvaTel::TearDown();
+    }
+    QString Cartella(const char* nome) {
+        const QString c = m_cartella.filePath(QLatin1String(nome)) + u'/';
+        QDir().mkpath(c);
+        return c;
+    }
+    // The rows of the return saved again through the masks, as the
+    // recalculation command does.
+    void Ricalcola(const QString& cf) {
+        Corrente(cf);
+        ASSERT_TRUE(RicalcoloQuadroAdElementi(90, {}, QStringLiteral("17.01.11"), HandleEventIntercalare, {},
+                                              false, QString(), false));
+    }
+    void TreContribuenti() {
+        DueDichiarazioni();
+        Anagrafica(CF_BIANCHI, "BIANCHI", "LUCIA", {{"sesso", "F"}, {"datanascit", "01/02/1975"}});
+        Frontespizio(CF_BIANCHI, {{"cognome", "BIANCHI"}, {"key4", "01234567890"}, {"key20", "X"}});
+        Modulo(CF_BIANCHI, 1, {{"quadricomp", "VA VE"}, {"va002001", "960201"}, {"ve023001_25", 800.0}});
+        for (const QString& cf : {CF_ROSSI, CF_ALFA, CF_BIANCHI})
+            ASSERT_NO_FATAL_FAILURE(Ricalcola(cf));
+    }
+    // Drives the batch window once it is up: every row ticked, "Elabora".
+    void ElaboraTutte(bool forzatura = false) {
+        QuandoAperta<TBatchForm>(
+            QStringLiteral("BatchForm"),
+            [this, forzatura](TBatchForm* f) {
+                m_righe = f->Modello->RigheTotali();
+                m_captionMain = f->CheckMain->text();
+                f->CheckMain->setChecked(forzatura);
+                QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")),
+                                  Qt::LeftButton);
+                QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
+            },
+            60000, [](TBatchForm* f) { return f->Modello != nullptr; });
+    }
+
+    TLockLiberi m_lock;
+    QStringList m_report;
+    int m_righe = 0;
+    QString m_captionMain;
+};
+INSTANTIATE_TEST_SUITE_P(Motori, FornituraIva, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(FornituraIva, TreContribuentiUnaFornituraControllataERegistrata) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    ElaboraTutte();
+    createlematicoiva();
+    EXPECT_EQ(m_righe, 3);
+    EXPECT_EQ(m_captionMain.remove(u'&'), QStringLiteral("Flag forzatura"));
+
+    const QStringList registro = Registro();
+    ASSERT_EQ(registro.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString nome = registro[0].section(u'|', 0, 0);
+    EXPECT_TRUE(nome.endsWith(QStringLiteral("_IVA.tel"))) << nome.toStdString();
+    EXPECT_EQ(registro[0].section(u'|', 1), STATO_CONTROLLATO) << Messaggi().join(u'\n').toStdString();
+    // Checked and moved to the folder of checked files.
+    const QString file = PrgConf.Dirs.Telematici + nome;
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.TelematiciTemp + nome));
+    EXPECT_EQ(m_report.size(), 1);
+
+    TLettoreTelematico l;
+    ASSERT_TRUE(l.Leggi(file)) << l.Errori().join(u'\n').toStdString();
+    EXPECT_EQ(l.Conta('B'), 3);
+    EXPECT_EQ(l.ZRecordB(), 3);
+    EXPECT_EQ(l.ZRecordD(), l.Conta('D'));
+    QStringList ordine;
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'B') ordine << r.CodiceFiscale().trimmed();
+    EXPECT_EQ(ordine, (QStringList{CF_ALFA, CF_BIANCHI, CF_ROSSI}));
+    for (const TRecordLetto& r : l.Record()) {
+        if (r.Tipo() == 'B') {
+            EXPECT_EQ(r.Campo(90, 1), "0");
+        }
+    }
+    // The second module of the company was saved by the masks and filed.
+    bool secondo = false;
+    for (const TRecordLetto& r : l.Record())
+        secondo = secondo || (r.Tipo() == 'D' && r.CodiceFiscale().trimmed() == CF_ALFA && r.Modulo() == 2);
+    EXPECT_TRUE(secondo);
+}
+
+TEST_P(FornituraIva, FlagForzaturaNelRecordB) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    ElaboraTutte(true);
+    createlematicoiva();
+    const QStringList registro = Registro();
+    ASSERT_EQ(registro.size(), 1);
+    TLettoreTelematico l;
+    ASSERT_TRUE(l.Leggi(PrgConf.Dirs.Telematici + registro[0].section(u'|', 0, 0)));
+    int b = 0;
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'B') {
+            ++b;
+            EXPECT_EQ(r.Campo(90, 1), "1");
+        }
+    EXPECT_EQ(b, 3);
+}
+
+TEST_P(FornituraIva, NessunaDichiarazioneDaInviare) {
+    // Nothing verified: no file, no register row, one warning.
+    Anagrafica(CF_ROSSI, "ROSSI", "MARIO");
+    Frontespizio(CF_ROSSI, {{"key4", "01234567890"}});
+    createlematicoiva();
+    EXPECT_TRUE(Registro().isEmpty());
+    EXPECT_TRUE(Messaggi().contains(QStringLiteral("Nessuna dichiarazione trovata")))
+        << Messaggi().join(u'\n').toStdString();
+    EXPECT_TRUE(QDir(PrgConf.Dirs.TelematiciTemp).entryList(QDir::Files).isEmpty());
+}
+
+TEST_P(FornituraIva, ControlloDellaSolaDichiarazioneCorrenteSenzaRegistro) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    Corrente(CF_ALFA);
+    verificatramitetelematicoiva();
+    EXPECT_TRUE(Registro().isEmpty());
+    const QString test = PrgConf.Dirs.Temp + QStringLiteral("Test");
+    TLettoreTelematico l;
+    ASSERT_TRUE(l.Leggi(test)) << l.Errori().join(u'\n').toStdString();
+    EXPECT_EQ(l.Conta('B'), 1);
+    EXPECT_EQ(l.Record()[1].CodiceFiscale().trimmed(), CF_ALFA);
+    // The control program ran on it and its report was shown.
+    EXPECT_EQ(m_report.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.Temp + QStringLiteral("Test.DGN")) ||
+                !QDir(PrgConf.Dirs.Temp).entryList({QStringLiteral("Test*")}).isEmpty());
+}

@@ -1,0 +1,280 @@
+// The VAT return's filing file on both engines: a byte-exact golden file of
+// two returns read back by the engine's independent reader, the columns of
+// record B, the counts of record Z, the modules in order after a gap in
+// their numbering, returns without registry card or front page left out
+// whole, the forcing flag, VX left out for E_Unico, the map without VH, and
+// the abolished quadro VB never written.
+
+#include "FixtureIvaTel.h"
+
+#include "vat/telematico/MakeIVA.h"
+#include "vat/telematico/TelematicoIva.h"
+
+#include "framework/LibPrgConf.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+const QString Golden = QStringLiteral(IVA_TEST_DATA_DIR "/golden/iva25_due_dichiarazioni.tel");
+
+QByteArray Contenuto(const QString& nome) {
+    QFile f(nome);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The items of every record D of one return and module, in file order.
+std::vector<TItemLetto> Item(const TLettoreTelematico& l, const QString& cf, int modulo) {
+    std::vector<TItemLetto> item;
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'D' && r.CodiceFiscale().trimmed() == cf && r.Modulo() == modulo)
+            for (const TItemLetto& i : r.Item())
+                item.push_back(i);
+    return item;
+}
+
+bool HaCodice(const std::vector<TItemLetto>& item, const QString& prefisso) {
+    return std::any_of(item.begin(), item.end(),
+                       [&](const TItemLetto& i) { return i.Codice.startsWith(prefisso); });
+}
+
+QString Valore(const std::vector<TItemLetto>& item, const QString& codice) {
+    QString v;
+    for (const TItemLetto& i : item)
+        if (i.Codice == codice) v += i.Valore;
+    return v;
+}
+
+const TRecordLetto* RecordB(const TLettoreTelematico& l, const QString& cf) {
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'B' && r.CodiceFiscale().trimmed() == cf) return &r;
+    return nullptr;
+}
+
+} // namespace
+
+class Scrittore : public IvaTel {};
+INSTANTIATE_TEST_SUITE_P(Motori, Scrittore, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
+    DueDichiarazioni();
+    ASSERT_TRUE(ScriviFile({CF_ROSSI, CF_ALFA}));
+    EXPECT_TRUE(Scartate.isEmpty()) << Scartate.join(u'\n').toStdString();
+    const QByteArray scritto = Contenuto(Risultato());
+    if (qEnvironmentVariableIsSet("IVA_RIGENERA_CAMPIONI")) {
+        QFile g(Golden);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(scritto);
+    }
+    EXPECT_EQ(scritto, Contenuto(Golden)) << "il file differisce dal campione " << Golden.toStdString();
+
+    // The independent reader agrees with the layout.
+    const TLettoreTelematico l = Leggi();
+    QByteArray tipi;
+    for (const TRecordLetto& r : l.Record())
+        tipi += r.Tipo();
+    // A; the company (its code sorts first) with B, module 1 (with VS
+    // element 1), module 2 (VS element 2), then the person.
+    EXPECT_EQ(tipi, "ABDDBDZ");
+    EXPECT_EQ(l.ZRecordB(), 2);
+    EXPECT_EQ(l.ZRecordD(), 3);
+    std::vector<int> moduli;
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'D') moduli.push_back(r.Modulo());
+    EXPECT_EQ(moduli, (std::vector<int>{1, 2, 1}));
+
+    // Record A: supply code, sender type and code, free space.
+    const TRecordLetto& a = l.Record().front();
+    EXPECT_EQ(a.Campo(16, 5), "IVA25");
+    EXPECT_EQ(a.Campo(21, 2), "10");
+    EXPECT_EQ(a.Campo(23, 16).trimmed(), "01234567890");
+
+    // Record B of the person.
+    const TRecordLetto* b = RecordB(l, CF_ROSSI);
+    ASSERT_NE(b, nullptr);
+    struct Colonna {
+        int Da, Lung;
+        const char* Atteso;
+    };
+    const Colonna persona[] = {
+        {18, 8, "00000001"},
+        {26, 3, "001"},
+        {54, 20, "OPERATORE           "},
+        {74, 16, "09876543217     "},
+        {90, 1, "0"},
+        {91, 1, "1"},
+        {93, 1, "0"},
+        {94, 24, "ROSSI                   "},
+        {118, 20, "MARIO               "},
+        {138, 60, QByteArray(60, ' ').constData()},
+        {198, 11, "12345678903"},
+        {211, 22, "MARIO.ROSSI@EXAMPLE.IT"},
+        {311, 12, "061234567   "},
+        {335, 4, "ROMA"},
+        {375, 2, "RM"},
+        {377, 8, "01011980"},
+        {385, 1, "M"},
+        {386, 2, "00"},
+        {412, 3, "000"},
+        {540, 1, "0"},
+        {1210, 2, "03"},
+        {1447, 2, "00"},
+        {1449, 8, "00000000"},
+        {1661, 8, "00000000"},
+        {1719, 1, "1"},
+        {1724, 16, "01234567890     "},
+        {1740, 5, "00000"},
+        {1745, 1, "1"},
+        {1746, 8, "15032025"},
+        {1754, 1, "1"},
+    };
+    for (const Colonna& c : persona)
+        EXPECT_EQ(b->Campo(c.Da, c.Lung), QLatin1String(c.Atteso)) << c.Da;
+
+    // Record B of the company, with its signatory and control body.
+    b = RecordB(l, CF_ALFA);
+    ASSERT_NE(b, nullptr);
+    const Colonna societa[] = {
+        {94, 44, QByteArray(44, ' ').constData()},
+        {138, 23, "ALFA COSTRUZIONI S.R.L."},
+        {198, 11, "01234567897"},
+        {377, 8, "00000000"},
+        {386, 2, "00"},
+        {450, 1, "1"},
+        {451, 16, "VRDLGU60C05F205K"},
+        {467, 1, "1"},
+        {468, 1, "0"},
+        {1431, 16, "VRDLGU60C05F205K"},
+        {1447, 2, "01"},
+        {1449, 8, "01022020"},
+        {1468, 5, "VERDI"},
+        {1492, 5, "LUIGI"},
+        {1513, 8, "05031960"},
+        {1521, 6, "MILANO"},
+        {1745, 1, "2"},
+    };
+    for (const Colonna& c : societa)
+        EXPECT_EQ(b->Campo(c.Da, c.Lung), QLatin1String(c.Atteso)) << c.Da;
+
+    // Detail items: ascending codes in each record, amounts in whole euros,
+    // long texts continued, module 1 with VD, VS element 1 and VX.
+    for (const TRecordLetto& r : l.Record()) {
+        if (r.Tipo() != 'D') continue;
+        EXPECT_EQ(r.Campo(54, 20).trimmed(), "OPERATORE");
+        EXPECT_EQ(r.Campo(74, 16).trimmed(), CF_PRODUTTORE);
+        const std::vector<TItemLetto> item = r.Item();
+        EXPECT_TRUE(std::is_sorted(item.begin(), item.end(), [](const TItemLetto& x, const TItemLetto& y) {
+            return x.Codice < y.Codice;
+        }));
+    }
+    const auto rossi = Item(l, CF_ROSSI, 1);
+    EXPECT_EQ(Valore(rossi, "VA002001"), "471100          ");
+    EXPECT_EQ(Valore(rossi, "VE023001"), "        12345,40");
+    EXPECT_EQ(Valore(rossi, "VD001001"), "ABCDEFGHIJKLMNOP+QRSTUVWXYZ01234+56789ABCD      ");
+    EXPECT_TRUE(HaCodice(rossi, "VX001001"));
+    // Without vh_stampa the module goes through the map without VH.
+    EXPECT_FALSE(HaCodice(rossi, "VH"));
+    const auto alfa1 = Item(l, CF_ALFA, 1);
+    const auto alfa2 = Item(l, CF_ALFA, 2);
+    EXPECT_TRUE(HaCodice(alfa1, "VS001001"));
+    EXPECT_TRUE(HaCodice(alfa1, "VX002001"));
+    EXPECT_FALSE(HaCodice(alfa1, "VK"));
+    EXPECT_EQ(Valore(alfa2, "VS001001").trimmed(), "33333333335");
+    EXPECT_TRUE(HaCodice(alfa2, "VH001001"));
+    EXPECT_EQ(Valore(alfa2, "VK001001").trimmed(), "11111111115");
+    EXPECT_EQ(Valore(alfa2, "VK001003").trimmed(), "CAPOGRUPPO S.P.A+.");
+    EXPECT_FALSE(HaCodice(alfa2, "VX"));
+    EXPECT_FALSE(HaCodice(alfa2, "VD"));
+    EXPECT_EQ(Valore(alfa2, "VE023001").trimmed(), "5000,49");
+}
+
+TEST_P(Scrittore, UnBucoNeiModuliNonPerdeModuli) {
+    Anagrafica(CF_ROSSI, "ROSSI", "MARIO");
+    Frontespizio(CF_ROSSI);
+    Modulo(CF_ROSSI, 1, {{"va002001", "471100"}});
+    Modulo(CF_ROSSI, 3, {{"va002001", "561010"}});
+    Vx(CF_ROSSI, {{"x1_1", 10.0}});
+    ASSERT_TRUE(ScriviFile({CF_ROSSI}));
+    const TLettoreTelematico l = Leggi();
+    EXPECT_EQ(Valore(Item(l, CF_ROSSI, 1), "VA002001").trimmed(), "471100");
+    EXPECT_EQ(Valore(Item(l, CF_ROSSI, 2), "VA002001").trimmed(), "561010");
+    EXPECT_TRUE(HaCodice(Item(l, CF_ROSSI, 1), "VX001001"));
+    EXPECT_EQ(l.ZRecordD(), 2);
+}
+
+TEST_P(Scrittore, SenzaAnagraficaOFrontespizioLaDichiarazioneRestaFuori) {
+    // One complete return, one without registry card, one without front page.
+    Anagrafica(CF_ROSSI, "ROSSI", "MARIO");
+    Frontespizio(CF_ROSSI);
+    Modulo(CF_ROSSI, 1, {{"va002001", "471100"}});
+    Frontespizio(CF_ALFA);
+    Modulo(CF_ALFA, 1, {{"va002001", "412000"}});
+    Anagrafica(CF_VERDI, "VERDI", "LUIGI");
+    Modulo(CF_VERDI, 1, {{"va002001", "433900"}});
+    ASSERT_TRUE(ScriviFile({CF_ROSSI, CF_ALFA, CF_VERDI}));
+    EXPECT_EQ(Scartate, (QStringList{CF_ALFA + ": manca la scheda in Anagrafica Unica",
+                                     CF_VERDI + ": manca il frontespizio"}));
+    const TLettoreTelematico l = Leggi();
+    for (const TRecordLetto& r : l.Record()) {
+        if (r.Tipo() == 'B' || r.Tipo() == 'D') {
+            EXPECT_EQ(r.CodiceFiscale().trimmed(), CF_ROSSI);
+        }
+    }
+    EXPECT_EQ(l.ZRecordB(), 1);
+    EXPECT_EQ(l.ZRecordD(), 1);
+
+    // The run tells the user which returns it left out.
+    m_ui->Port().Richieste.clear();
+    MostraDichiarazioniScartate(Scartate);
+    ASSERT_EQ(m_ui->Port().Richieste.size(), 1u);
+    const QString t = m_ui->Port().Richieste[0].Richiesta.Testo;
+    EXPECT_TRUE(t.contains("Dichiarazioni non inserite nel file telematico:"));
+    EXPECT_TRUE(t.contains(CF_ALFA + ": manca la scheda in Anagrafica Unica"));
+}
+
+TEST_P(Scrittore, ForzaturaEUnicoEQuadroVBAbolito) {
+    Anagrafica(CF_ROSSI, "ROSSI", "MARIO");
+    Anagrafica(QStringLiteral("OPFNZR01"), "BANCA OPERATRICE", QString(), {{"cf_estero", "FR123"}});
+    Frontespizio(CF_ROSSI);
+    // The stored VB operators of an older year stay in the row only.
+    Modulo(CF_ROSSI, 1, {{"va002001", "471100"}, {"va020001", "OPFNZR01"}});
+    Vx(CF_ROSSI, {{"x1_1", 10.0}});
+    Vd(CF_ROSSI, {{"tot1", 5.0}});
+    ASSERT_TRUE(ScriviFile({CF_ROSSI}, {CF_ROSSI}, true));
+    const TLettoreTelematico l = Leggi();
+    const TRecordLetto* b = RecordB(l, CF_ROSSI);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Campo(90, 1), "1");
+    EXPECT_EQ(b->Campo(540, 1), "0");
+    const auto item = Item(l, CF_ROSSI, 1);
+    EXPECT_FALSE(HaCodice(item, "VX"));
+    EXPECT_TRUE(HaCodice(item, "VD041001"));
+    EXPECT_FALSE(HaCodice(item, "VB"));
+}
+
+TEST_P(Scrittore, IFileDiLavoroPortanoLaChiaveDellaDichiarazione) {
+    // A further return of the same taxpayer: key1 "code_2".
+    const QString chiave = CF_ALFA + "_2";
+    Anagrafica(CF_ALFA, "ALFA S.R.L.", QString());
+    Frontespizio(chiave);
+    Modulo(chiave, 1, {{"va002001", "471100"}});
+    TMakeIVA w(Risultato(), FileRecord(), true, STAMPA);
+    MakeIVA = &w;
+    PrgConf.CurrDich.CodFiscReale = CF_ALFA;
+    PrgConf.CurrDich.CodFiscEsteso = chiave;
+    for (int volta = 0; volta < 2; ++volta)
+        EXPECT_EQ(GeneraTelematicoIVA(chiave, false, false), 0);
+    MakeIVA = nullptr;
+    EXPECT_TRUE(w.Dealloca(true));
+    EXPECT_TRUE(w.Scartate.isEmpty()) << w.Scartate.join(u'\n').toStdString();
+    const QByteArray b = Contenuto(PrgConf.Dirs.Temp + chiave + ".B");
+    ASSERT_EQ(b.size(), 1900);
+    EXPECT_EQ(b.mid(137, 11), "ALFA S.R.L.");
+    // Written twice, listed once.
+    const QStringList righe = RigheFileLavoro(PrgConf.Dirs.Temp + chiave + ".D");
+    EXPECT_EQ(righe.filter("VA002001").size(), 1) << righe.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Risultato()));
+}

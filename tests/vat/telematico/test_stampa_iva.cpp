@@ -1,0 +1,245 @@
+// The print run of the official form on both engines: one PDF per return
+// with the pages of its quadri and no empty page, each value inside its box
+// (read back with poppler), a sound file (qpdf), the watermark only on an
+// unverified return, the same values when printed twice, the print date of a
+// definitive print, and the whole command through the batch window.
+
+#include "FixtureIvaTel.h"
+
+#include "vat/stampa/StampaModelloIva.h"
+#include "vat/telematico/MakeIVA.h"
+
+#include "database/LibDBCampi.h"
+#include "database/LibDBSistema.h"
+#include "filing/pdf/LibFastPDF.h"
+#include "filing/pdf/LibPdfDaTelematico.h"
+#include "framework/Cp1252.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
+#include "pdf/SupportoPdf.h"
+#include "support/FileProva.h"
+#include "widgets/FixtureWidgets.h"
+#include "widgets/LibBatchForm.h"
+#include "widgets/LibDBGridModel.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString Modelli = QStringLiteral(IVA_DEFINIZIONI_DIR "/");
+
+class TLockLiberi : public TLockChiaviBatch {
+public:
+    bool Blocca(const QString&, const QString&) override { return true; }
+    void Rilascia(const QString&) override {}
+};
+
+// The words poppler finds on the page inside the named box of the page's
+// position file (section n of the template).
+[[maybe_unused]] QString NelBox(const QString& pdf, int pagina, const QString& modello, int sezione,
+                                const QString& campo) {
+    const TPosizioniPdf pos = LeggiPosizioniPdf(Cp1252::AnsiToString(LeggiBytes(Modelli + modello + ".ini")));
+    const TBoxPdf b = pos.at(static_cast<size_t>(sezione)).value(campo.toLower());
+    const QRectF box(b.X, b.Y, b.Larghezza, b.Altezza);
+    QStringList parole;
+    for (const TBoxTesto& t : BoxTesto(pdf, pagina))
+        if (box.contains(t.Box.center())) {
+            EXPECT_TRUE(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t.Box))
+                << campo.toStdString() << " " << t.Testo.toStdString();
+            parole << t.Testo;
+        }
+    return parole.join(u' ');
+}
+
+} // namespace
+
+class StampaIva : public IvaTel {
+protected:
+    void SetUp() override {
+        IvaTel::SetUp();
+        if (HasFatalFailure()) return;
+        PrgConf.Dirs.Documenti = m_cartella.filePath(QStringLiteral("documenti")) + u'/';
+        QDir().mkpath(PrgConf.Dirs.Documenti);
+        PrgConf.GestioneVerificata = true;
+        // The page maps, templates and position files in the file table, as
+        // the program ships them.
+        for (const QString& nome : QDir(Modelli).entryList({QStringLiteral("IVA-2025-*")}, QDir::Files)) {
+            ASSERT_TRUE(CreaFileTabella(GetNomeFileTabella(nome)));
+            ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(nome), nome, LeggiBytes(Modelli + nome),
+                                            "20250101000000"));
+        }
+        ContatorePaginePdf = 0;
+    }
+    void TearDown() override {
+        DonePdfTotale(false);
+        IvaTel::TearDown();
+    }
+    // The documents the print list holds after printing the returns through
+    // the batch's callback, one per line: key, then the PDF.
+    QStringList Stampa(const QStringList& codici, bool archivia = false) {
+        TMakeIVA w(QStringLiteral("IVAPRM"), FileRecord(), true, STAMPA);
+        MakeIVA = &w;
+        InitPdfTotale();
+        for (const QString& cf : codici) {
+            Corrente(cf);
+            EXPECT_EQ(StampaModelloIvaCallback(cf, archivia, false), 0);
+        }
+        MakeIVA = nullptr;
+        w.Dealloca(true);
+        return ListaStampa(DonePdfTotale(false));
+    }
+    static QStringList ListaStampa(const QString& lista) {
+        QStringList documenti;
+        for (const QString& r :
+             Cp1252::AnsiToString(LeggiBytes(lista)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            documenti << r.section(u'|', 0, 0) + u'|' + r.section(u'|', 3, 3);
+        return documenti;
+    }
+    // The title of each page, as the template draws it.
+    static QStringList Titoli(const QString& pdf) {
+        QStringList titoli;
+        for (const QString& t : TestoPagine(pdf))
+            titoli << t.section(u'\n', 0, 0).trimmed();
+        return titoli;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Motori, StampaIva, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
+    DueDichiarazioni();
+    const QStringList documenti = Stampa({CF_ROSSI, CF_ALFA});
+    ASSERT_EQ(documenti.size(), 2) << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(documenti[0].section(u'|', 0, 0), CF_ROSSI);
+    EXPECT_EQ(documenti[1].section(u'|', 0, 0), CF_ALFA);
+    const QString rossi = documenti[0].section(u'|', 1);
+    const QString alfa = documenti[1].section(u'|', 1);
+    for (const QString& pdf : {rossi, alfa})
+        EXPECT_EQ(ControlloQpdf(pdf), QString()) << pdf.toStdString();
+
+    // The person's one module: the pages of the quadri it lists that carry
+    // data (VF is listed but empty: dropped), no cover page shipped.
+    const QString q = QStringLiteral("Modello IVA 2025 - Quadro ");
+    EXPECT_EQ(Titoli(rossi), (QStringList{q + "VA", q + "VE", q + "VL", q + "VX"}));
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-va", 0, "VA002001"), "471100");
+    EXPECT_EQ(NelBox(rossi, 1, "IVA-2025-ve", 0, "VE023001"), "12345,40");
+    EXPECT_EQ(NelBox(rossi, 1, "IVA-2025-ve", 0, "VE024001"), "12345,00");
+    EXPECT_EQ(NelBox(rossi, 2, "IVA-2025-vl", 0, "VL001001"), "2716,00");
+    EXPECT_EQ(NelBox(rossi, 3, "IVA-2025-vx", 0, "VX001001"), "1516,00");
+
+    // The company: module 1 with the group prospectus' first element, module
+    // 2 with VH-VK and the second element; VJ and VP asked for module 2 but
+    // empty, so dropped.
+    const QStringList titoli = Titoli(alfa);
+    ASSERT_EQ(titoli.size(), 11) << titoli.join(u'\n').toStdString();
+    EXPECT_EQ(titoli.mid(0, 3), (QStringList{q + "VA", q + "VE", q + "VL"}));
+    const QString prospetto = QStringLiteral("Modello IVA 2025 - Prospetto IVA di gruppo");
+    EXPECT_TRUE(titoli[3].startsWith(prospetto)) << titoli[3].toStdString();
+    EXPECT_TRUE(titoli[4].startsWith(prospetto)) << titoli[4].toStdString();
+    EXPECT_EQ(titoli.mid(5, 2), (QStringList{q + "VA", q + "VE"}));
+    EXPECT_EQ(titoli[7], QStringLiteral("Modello IVA 2025 - Quadri VH, VM, VK"));
+    EXPECT_EQ(titoli[8], q + "VL");
+    EXPECT_TRUE(titoli[9].startsWith(prospetto)) << titoli[9].toStdString();
+    EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-va", 0, "VA002001"), "412000");
+    EXPECT_EQ(NelBox(alfa, 5, "IVA-2025-va", 0, "VA002001"), "433900");
+    EXPECT_EQ(NelBox(alfa, 3, "IVA-2025-vs", 0, "VS001001"), "22222222226");
+    EXPECT_EQ(NelBox(alfa, 9, "IVA-2025-vs", 0, "VS001001"), "33333333335");
+    EXPECT_EQ(NelBox(alfa, 7, "IVA-2025-vh-vk", 0, "VH001001"), "500,00");
+    EXPECT_EQ(NelBox(alfa, 7, "IVA-2025-vh-vk", 0, "VK001002"), "12");
+
+    // Both returns are verified: no watermark.
+    for (const QString& pdf : {rossi, alfa})
+        for (const QString& t : TestoPagine(pdf))
+            EXPECT_FALSE(t.contains("Dichiarazione non verificata"));
+    EXPECT_EQ(Messaggi(), QStringList());
+}
+
+TEST_P(StampaIva, FiligranaSoloSullaDichiarazioneNonVerificata) {
+    DueDichiarazioni();
+    ASSERT_TRUE(UpdateValoreCampo(GetNomeTabellaRes(3, 0), "key1", CF_ALFA, {"key20"}, {QString()}));
+    const QStringList documenti = Stampa({CF_ROSSI, CF_ALFA});
+    ASSERT_EQ(documenti.size(), 2);
+    for (const QString& t : TestoPagine(documenti[0].section(u'|', 1)))
+        EXPECT_FALSE(t.contains("Dichiarazione non verificata"));
+    const QStringList alfa = TestoPagine(documenti[1].section(u'|', 1));
+    ASSERT_FALSE(alfa.isEmpty());
+    for (const QString& t : alfa)
+        EXPECT_TRUE(t.contains("Dichiarazione non verificata")) << t.left(300).toStdString();
+    EXPECT_EQ(ControlloQpdf(documenti[1].section(u'|', 1)), QString());
+}
+
+TEST_P(StampaIva, DueStampeGliStessiValoriELaDataDellaDefinitiva) {
+    DueDichiarazioni();
+    PrgConf.Definitiva.Valore = true;
+    const QStringList prima = Stampa({CF_ROSSI}, true);
+    ASSERT_EQ(prima.size(), 1);
+    const QString pdf = prima[0].section(u'|', 1);
+    // Archived among the documents.
+    EXPECT_TRUE(pdf.startsWith(PrgConf.Dirs.Documenti)) << pdf.toStdString();
+    const QStringList testo = TestoPagine(pdf);
+    const QStringList seconda = Stampa({CF_ROSSI}, true);
+    ASSERT_EQ(seconda.size(), 1);
+    EXPECT_EQ(TestoPagine(seconda[0].section(u'|', 1)), testo);
+    EXPECT_EQ(NelBox(seconda[0].section(u'|', 1), 1, "IVA-2025-ve", 0, "VE023001"), "12345,40");
+    const TOpzioniLettura t{QString(), false, TV_STRING};
+    EXPECT_EQ(SQLGetValoreCampo(GetNomeTabellaRes(3, 0), "key1", CF_ROSSI, "key98", t).toString().trimmed(),
+              DataToStr(QDate::currentDate()));
+}
+
+TEST_P(StampaIva, ComandoStampaConLaFinestraDiSelezione) {
+    DueDichiarazioni();
+    TLockLiberi lock;
+    ImpostaLockChiaviBatch(&lock);
+    QString lista;
+    OpenPrnPDFHook = [&lista](const QString& nome) { lista = nome; };
+    QString caption;
+    QuandoAperta<TBatchForm>(
+        QStringLiteral("BatchForm"),
+        [&caption](TBatchForm* f) {
+            caption = f->CheckMain->text();
+            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")),
+                              Qt::LeftButton);
+            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
+        },
+        60000, [](TBatchForm* f) { return f->Modello != nullptr; });
+    StampaModelloIva();
+    ImpostaLockChiaviBatch(nullptr);
+    OpenPrnPDFHook = nullptr;
+    EXPECT_EQ(caption, QStringLiteral("&Archivia"));
+    const QStringList documenti = ListaStampa(lista);
+    ASSERT_EQ(documenti.size(), 2) << Messaggi().join(u'\n').toStdString();
+    for (const QString& d : documenti)
+        EXPECT_EQ(ControlloQpdf(d.section(u'|', 1)), QString());
+}
+
+TEST(PagineModuloIva, PagineChiestePerModulo) {
+    const QString p = QStringLiteral("IVA-2025-");
+    struct Caso {
+        int Modulo;
+        TQuadriModulo Quadri;
+        TQuadriModulo Modulo1;
+        QStringList Attese;
+    };
+    const std::vector<Caso> casi{
+        {1, {"VA VL", ""}, {"VA VL", ""}, {p + "va", p + "vl"}},
+        {1, {"VA VJ VP VL", ""}, {"VA VJ VP VL", ""}, {p + "va", p + "vj", p + "vl", p + "vp"}},
+        {2, {"VA", ""}, {"VA", ""}, {p + "va", p + "vj", p + "vl", p + "vp"}},
+        {1,
+         {"VA VD VF VK VT VX VO", ""},
+         {"VA", ""},
+         {p + "va", p + "vc-vd", p + "vf", p + "vh-vk", p + "vl", p + "vt", p + "vx", p + "vo"}},
+        {3,
+         {"", "VW"},
+         {"VG", "VS"},
+         {p + "va", p + "vj", p + "vl", p + "vp", p + "vg", p + "vs", p + "vv-vw-vy-vz"}},
+        // Abolished quadri never ask for a page.
+        {1, {"VA VB CS", ""}, {"VA VB CS", ""}, {p + "va", p + "vl"}},
+    };
+    for (const Caso& c : casi)
+        EXPECT_EQ(PagineModulo(c.Modulo, c.Quadri, c.Modulo1), c.Attese) << c.Quadri.Quadri.toStdString();
+}
