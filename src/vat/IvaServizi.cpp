@@ -4,6 +4,10 @@
 #include "framework/LibPrgConf.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/vx/Prospetto.h"
+#include "vat/vx/QuadroVD.h"
+#include "vat/vx/QuadroVX.h"
+#include "vat/vx/VerificaAcconti.h"
 
 namespace {
 
@@ -20,6 +24,10 @@ TServiziIva ServiziPredefiniti() {
     s.ConvertiStatoSQAnnoPrecedente = [](int idRes, const std::vector<int>& vuoti) {
         ConvertiStatoSQAnnoPrecedente(idRes, vuoti);
     };
+    s.CallbackVX = HandleEventVX;
+    s.CallbackProspetto = HandleEventProspetto;
+    s.CallbackVD = HandleEventVD;
+    s.VerificaAcconti = [] { VerificaAcconti(); };
     return s;
 }
 

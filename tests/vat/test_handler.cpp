@@ -158,7 +158,6 @@ TEST_P(Handler, UnComandoNonAncoraCostruitoLoDiceDaUnSoloPosto) {
         {305, QStringLiteral("StampaModelloIva")},
         {9702, QStringLiteral("RegistroTelematico")},
         {9407, QStringLiteral("CreateImportDichForm")},
-        {1314, QStringLiteral("VerificaAcconti")},
     };
     for (const TCaso& c : casi) {
         const size_t prima = Messaggi().size();

@@ -70,7 +70,8 @@ bool FineTransazione() {
 
 bool SerializzaTransazione(const QString& chiave) {
     if (!UniDB || !UniDB->Connesso() || !UniDB->InTransazione()) {
-        SegnalaEccezione(QStringLiteral("SerializzaTransazione"), QStringLiteral("Nessuna transazione aperta"));
+        SegnalaEccezione(QStringLiteral("SerializzaTransazione"),
+                         QStringLiteral("Nessuna transazione aperta"));
         return false;
     }
     const QString sql = UniDB->Dialetto().SerializzaChiaveTransazione();

@@ -39,10 +39,10 @@ QString NomeTabellaF24(int idRes) {
 QString NomeTabellaF24Obbligatoria(int idRes, const QString& nomeFunzione) {
     const QString nome = NomeTabellaF24(idRes);
     if (nome.isEmpty())
-        GeneraEccezioneRighe({QStringLiteral("NTable = \"\" in ") + nomeFunzione,
-                              QStringLiteral("Tabella ") + QString::number(idRes) + QStringLiteral(" di ") +
-                                  FILE_INF_F24},
-                             nomeFunzione);
+        GeneraEccezioneRighe(
+            {QStringLiteral("NTable = \"\" in ") + nomeFunzione,
+             QStringLiteral("Tabella ") + QString::number(idRes) + QStringLiteral(" di ") + FILE_INF_F24},
+            nomeFunzione);
     return nome;
 }
 
@@ -96,8 +96,8 @@ bool Get_CT_versamenti(const QString& tributo, QString& sezione, QString& format
     const QString funzione = QStringLiteral("Get_CT_versamenti");
     try {
         const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_TRIBUTI, funzione);
-        const auto righe = SelezionaRighe(QStringLiteral("select sezione, format_rat, minimo from ") + tabella +
-                                              QStringLiteral(" where key1 = ?"),
+        const auto righe = SelezionaRighe(QStringLiteral("select sezione, format_rat, minimo from ") +
+                                              tabella + QStringLiteral(" where key1 = ?"),
                                           {tributo});
         if (righe.isEmpty()) return false;
         sezione = righe.first().value(0).toString();
@@ -117,9 +117,10 @@ bool RimuovoUtilizzoCrediti_byID(const QString& identificativo, const QString& c
         const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_UTILIZZI, funzione);
         if (!LockNomeTabella(tabella, QStringLiteral("Elimina Utilizzo Crediti"), false)) return false;
         try {
-            EseguiIstruzione(QStringLiteral("delete from ") + tabella +
-                                 QStringLiteral(" where key1 = ? and id_unico = ? and coalesce(storico, '') = ''"),
-                             {key1, identificativo});
+            EseguiIstruzione(
+                QStringLiteral("delete from ") + tabella +
+                    QStringLiteral(" where key1 = ? and id_unico = ? and coalesce(storico, '') = ''"),
+                {key1, identificativo});
         } catch (...) {
             UnlockNomeTabella(tabella);
             throw;
@@ -138,8 +139,8 @@ void RicalcoloRateF24(const QString& chiave) {
 }
 
 void AvvisoFlagRateazione() {
-    ViewMessaggio({QStringLiteral("Non è stato inserito il campo FLAG RATEAZIONE!!")}, QStringLiteral("ver. 13.4.9"),
-                  tmErrore);
+    ViewMessaggio({QStringLiteral("Non è stato inserito il campo FLAG RATEAZIONE!!")},
+                  QStringLiteral("ver. 13.4.9"), tmErrore);
 }
 
 bool SelezionaRateF24(const QString& nomeTabella, int idCodice, int idDescrizione, int idNumeroRate) {
@@ -147,14 +148,16 @@ bool SelezionaRateF24(const QString& nomeTabella, int idCodice, int idDescrizion
                                     QStringLiteral(" where coalesce(usointerno, '') = '' order by key1"),
                                 QVariantList(), false, QString(), true));
     if (!q) return false;
-    if (!ViewDBGridForm(q.Get(), {QStringLiteral("key1"), QStringLiteral("descrizion"), QStringLiteral("numerorate")},
-                        {}, QStringLiteral("Seleziona rate"), QStringLiteral("key1"), QString(), -1, QString(),
-                        QString(), false))
+    if (!ViewDBGridForm(q.Get(),
+                        {QStringLiteral("key1"), QStringLiteral("descrizion"), QStringLiteral("numerorate")},
+                        {}, QStringLiteral("Seleziona rate"), QStringLiteral("key1"), QString(), -1,
+                        QString(), QString(), false))
         return false;
     if (idCodice) SetMaskObjAsString(idCodice, q->FieldByName(QStringLiteral("key1"))->AsString(), 1);
     if (idDescrizione)
         SetMaskObjAsString(idDescrizione, q->FieldByName(QStringLiteral("descrizion"))->AsString(), 1);
-    if (idNumeroRate) SetMaskObjAsInteger(idNumeroRate, q->FieldByName(QStringLiteral("numerorate"))->AsInteger(), 1);
+    if (idNumeroRate)
+        SetMaskObjAsInteger(idNumeroRate, q->FieldByName(QStringLiteral("numerorate"))->AsInteger(), 1);
     return true;
 }
 
@@ -166,8 +169,9 @@ double RiepilogoTributoF24(const QString& chiave, const QString& tributo, int an
     const QString funzione = QStringLiteral("RiepilogoTributoF24");
     try {
         const QVariantList valori{chiave, tributo, QString::number(anno)};
-        const QString base = QStringLiteral("select sum(B.importo) from ") + crediti + QStringLiteral(" A join ") +
-                             utilizzi + QStringLiteral(" B on A.id_unico = B.id_unico ");
+        const QString base = QStringLiteral("select sum(B.importo) from ") + crediti +
+                             QStringLiteral(" A join ") + utilizzi +
+                             QStringLiteral(" B on A.id_unico = B.id_unico ");
         const QString condizione = QStringLiteral(" where A.key1 = ? and A.c_t_ = ? and A.anno = ? and ");
         // Uses inside this program's forms count once the form is paid or has a receipt.
         const double pagati =
@@ -179,12 +183,14 @@ double RiepilogoTributoF24(const QString& chiave, const QString& tributo, int an
                 .value(0)
                 .value(0)
                 .toDouble();
-        const double esterni =
-            SelezionaRighe(base + condizione + QStringLiteral("B.altro_sw = 'X'"), valori).value(0).value(0).toDouble();
+        const double esterni = SelezionaRighe(base + condizione + QStringLiteral("B.altro_sw = 'X'"), valori)
+                                   .value(0)
+                                   .value(0)
+                                   .toDouble();
         const double totale = pagati + esterni;
         if (totale > 0)
-            ViewMessaggio({QStringLiteral("Ripresa del tributo: ") + tributo + u'/' + QString::number(anno), QString(),
-                           QStringLiteral("Deleghe F24 pagate: ") + DueDecimali(pagati), QString(),
+            ViewMessaggio({QStringLiteral("Ripresa del tributo: ") + tributo + u'/' + QString::number(anno),
+                           QString(), QStringLiteral("Deleghe F24 pagate: ") + DueDecimali(pagati), QString(),
                            QStringLiteral("Utilizzi esterni: ") + DueDecimali(esterni), QString(),
                            QStringLiteral("TOTALE CALCOLATO..: ") + DueDecimali(totale)},
                           QString(), tmInformazione);

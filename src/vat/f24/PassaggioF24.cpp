@@ -43,7 +43,8 @@ void Serializza(const QString& chiave, const QString& funzione) {
 // The table lock of the database layer for one hand-over, released on every path.
 class TLockTabellaF24 {
 public:
-    TLockTabellaF24(const QString& tabella, const QString& info, const QString& funzione) : m_tabella(tabella) {
+    TLockTabellaF24(const QString& tabella, const QString& info, const QString& funzione)
+        : m_tabella(tabella) {
         if (!LockNomeTabella(tabella, info, false))
             GeneraEccezione(QStringLiteral("Tabella bloccata da un altro utente: ") + tabella, funzione);
     }
@@ -61,11 +62,13 @@ struct TChiaveDebito {
     QVariantList Valori;
 };
 
-TChiaveDebito ChiaveDebito(const QString& chiave, const QString& provenienza, const QString& anno, int tipoImposta,
-                           const QString& codiceTributo, const QString& codiceRegione, const QString& matricola) {
+TChiaveDebito ChiaveDebito(const QString& chiave, const QString& provenienza, const QString& anno,
+                           int tipoImposta, const QString& codiceTributo, const QString& codiceRegione,
+                           const QString& matricola) {
     TChiaveDebito k;
-    k.Condizione = QStringLiteral(" where key1 = ? and coalesce(provenienz, '') = ? and coalesce(annoprove, '') = ? "
-                                  "and tipoimpost = ?");
+    k.Condizione =
+        QStringLiteral(" where key1 = ? and coalesce(provenienz, '') = ? and coalesce(annoprove, '') = ? "
+                       "and tipoimpost = ?");
     k.Valori = {chiave, Testo(provenienza), Testo(anno), tipoImposta};
     if (tipoImposta == 99) {
         k.Condizione += QStringLiteral(" and coalesce(codiceregi, '') = ?");
@@ -95,8 +98,9 @@ QStringList AvvisoDebitoBloccato(const QString& descrizione, double nuovo, doubl
         righe << QStringLiteral("Nel caso di rate versate in misura inferiore, ")
               << QStringLiteral("verificare la situazione !!! ");
     else
-        righe << QStringLiteral("Nel caso di rate versate in misura superiore compilare l'apposito quadro RX o VX "
-                                "(se IVA presentata autonoma), presente nella dichiarazione !!!");
+        righe << QStringLiteral(
+            "Nel caso di rate versate in misura superiore compilare l'apposito quadro RX o VX "
+            "(se IVA presentata autonoma), presente nella dichiarazione !!!");
     return righe;
 }
 
@@ -110,8 +114,10 @@ QStringList TestaAvvisoCredito(const QString& tributo, double nuovo, double vecc
 
 void AvvisoW1(const QString& tributo, double nuovo, double vecchio, double usato) {
     QStringList righe = TestaAvvisoCredito(tributo, nuovo, vecchio, usato);
-    righe << QString() << QStringLiteral("Si consiglia di sbloccare le deleghe non versate dove è presente il credito ")
-          << QString() << QStringLiteral("Nel caso di reale utilizzo verificare attentamente la situazione !!!");
+    righe << QString()
+          << QStringLiteral("Si consiglia di sbloccare le deleghe non versate dove è presente il credito ")
+          << QString()
+          << QStringLiteral("Nel caso di reale utilizzo verificare attentamente la situazione !!!");
     ViewMessaggio(righe, QString(), tmAttenzione);
 }
 
@@ -149,9 +155,10 @@ TCreditoLetto LeggiCredito(const QString& tabella, const QString& chiave, const 
 double UtilizzoCredito(const QString& chiave, const QString& idUnico) {
     if (idUnico.isEmpty()) return 0;
     const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_UTILIZZI, FUNZIONE_CREDITO);
-    return SelezionaRighe(QStringLiteral("select sum(importo) from ") + tabella +
-                              QStringLiteral(" where key1 = ? and id_unico = ? and (data_rif < ? or storico = 'X')"),
-                          {chiave, idUnico, QDate::currentDate()})
+    return SelezionaRighe(
+               QStringLiteral("select sum(importo) from ") + tabella +
+                   QStringLiteral(" where key1 = ? and id_unico = ? and (data_rif < ? or storico = 'X')"),
+               {chiave, idUnico, QDate::currentDate()})
         .value(0)
         .value(0)
         .toDouble();
@@ -162,10 +169,10 @@ bool ChiedeCompensazione(const QString& tributo, double importo) {
 }
 
 TRispostaCompensazione Domanda(double importo) {
-    const int r = ViewQueryMessaggioTesto(QStringLiteral("Devo trasferire un credito iva di un importo pari a: ") +
-                                              FormatoNumeroF24(importo) +
-                                              QStringLiteral(" lo vuoi utilizzare automaticamente in compensazione?"),
-                                          QString(), tmConferma, {tbSi, tbNo}, tbSi);
+    const int r = ViewQueryMessaggioTesto(
+        QStringLiteral("Devo trasferire un credito iva di un importo pari a: ") + FormatoNumeroF24(importo) +
+            QStringLiteral(" lo vuoi utilizzare automaticamente in compensazione?"),
+        QString(), tmConferma, {tbSi, tbNo}, tbSi);
     return r == mrNo ? TRispostaCompensazione::No : TRispostaCompensazione::Si;
 }
 
@@ -184,21 +191,22 @@ double MinimoClasseDebito(int classeMinimo) {
 }
 
 bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, const QString& annoProvenienza,
-                           int tipoImposta, int flagRate, int rate, const QString& codiceTributo, double importo,
-                           int classeMinimo, const QString& descrizione, const QString& periodo,
-                           const QString& codiceRegione, int quota, const QString& matricola,
-                           const QString& iciRavvedimento, const QString& iciImmobili, const QString& iciAcconto,
-                           const QString& iciSaldo, int iciNumeroImmobili, double iciDetrazione,
-                           const QString& accisePr, const QString& acciseMese, const QString& acciseId,
-                           bool mantieniBloccati) {
+                           int tipoImposta, int flagRate, int rate, const QString& codiceTributo,
+                           double importo, int classeMinimo, const QString& descrizione,
+                           const QString& periodo, const QString& codiceRegione, int quota,
+                           const QString& matricola, const QString& iciRavvedimento,
+                           const QString& iciImmobili, const QString& iciAcconto, const QString& iciSaldo,
+                           int iciNumeroImmobili, double iciDetrazione, const QString& accisePr,
+                           const QString& acciseMese, const QString& acciseId, bool mantieniBloccati) {
     const QStringList righeErrore{QStringLiteral("Importo: ") + FormatoNumeroF24(importo),
                                   QStringLiteral("Key1: ") + chiave};
     if (provenienza.toInt() < 11 && tipoImposta == 0) {
         try {
-            GeneraEccezioneRighe(QStringList{QStringLiteral("errore interno (n. 1705)... contattare il servizio "
-                                                            "assistenza")} +
-                                     righeErrore,
-                                 FUNZIONE_DEBITO);
+            GeneraEccezioneRighe(
+                QStringList{QStringLiteral("errore interno (n. 1705)... contattare il servizio "
+                                           "assistenza")} +
+                    righeErrore,
+                FUNZIONE_DEBITO);
         } catch (...) {
             SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore);
         }
@@ -216,9 +224,10 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
     try {
         const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_DEBITI, FUNZIONE_DEBITO);
         Serializza(chiave, FUNZIONE_DEBITO);
-        if (!Esiste_FRD(chiave)) GeneraEccezione(QStringLiteral("Frontespizio F24 non creato"), FUNZIONE_DEBITO);
-        const TChiaveDebito k =
-            ChiaveDebito(chiave, provenienza, annoProvenienza, tipoImposta, codiceTributo, codiceRegione, matricola);
+        if (!Esiste_FRD(chiave))
+            GeneraEccezione(QStringLiteral("Frontespizio F24 non creato"), FUNZIONE_DEBITO);
+        const TChiaveDebito k = ChiaveDebito(chiave, provenienza, annoProvenienza, tipoImposta, codiceTributo,
+                                             codiceRegione, matricola);
         {
             TLockTabellaF24 lock(tabella, descrizione, FUNZIONE_DEBITO);
             QString colonneDeleghe;
@@ -245,16 +254,14 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
             }
 
             if (scrivi) {
-                QStringList colonne{QStringLiteral("provenienz"), QStringLiteral("annoprove"),
-                                    QStringLiteral("tipoimpost"), QStringLiteral("flagrate"),
-                                    QStringLiteral("codiceregi"), QStringLiteral("reg_rip_"),
-                                    QStringLiteral("impostadeb"), QStringLiteral("rate"),
-                                    QStringLiteral("periodo"),    QStringLiteral("matricolai"),
-                                    QStringLiteral("ici_ravved"), QStringLiteral("ici_immob"),
-                                    QStringLiteral("ici_accont"), QStringLiteral("ici_saldo"),
-                                    QStringLiteral("ici_n_immo"), QStringLiteral("ici_detraz"),
-                                    QStringLiteral("accise_pr"),  QStringLiteral("accise_mes"),
-                                    QStringLiteral("accise_id")};
+                QStringList colonne{
+                    QStringLiteral("provenienz"), QStringLiteral("annoprove"),  QStringLiteral("tipoimpost"),
+                    QStringLiteral("flagrate"),   QStringLiteral("codiceregi"), QStringLiteral("reg_rip_"),
+                    QStringLiteral("impostadeb"), QStringLiteral("rate"),       QStringLiteral("periodo"),
+                    QStringLiteral("matricolai"), QStringLiteral("ici_ravved"), QStringLiteral("ici_immob"),
+                    QStringLiteral("ici_accont"), QStringLiteral("ici_saldo"),  QStringLiteral("ici_n_immo"),
+                    QStringLiteral("ici_detraz"), QStringLiteral("accise_pr"),  QStringLiteral("accise_mes"),
+                    QStringLiteral("accise_id")};
                 QVariantList valori{Testo(provenienza),
                                     Testo(annoProvenienza),
                                     tipoImposta,
@@ -281,13 +288,14 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
                 if (esiste) {
                     QString set;
                     for (const QString& c : colonne)
-                        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + c + QStringLiteral(" = ?");
+                        set +=
+                            (set.isEmpty() ? QString() : QStringLiteral(", ")) + c + QStringLiteral(" = ?");
                     EseguiIstruzione(QStringLiteral("update ") + tabella + QStringLiteral(" set ") + set +
                                          k.Condizione + QStringLiteral(" and key2 = ?"),
                                      valori + k.Valori + QVariantList{righe.first().value(0)});
                 } else {
-                    const int key2 = SelezionaRighe(QStringLiteral("select coalesce(max(key2), 0) from ") + tabella +
-                                                        QStringLiteral(" where key1 = ?"),
+                    const int key2 = SelezionaRighe(QStringLiteral("select coalesce(max(key2), 0) from ") +
+                                                        tabella + QStringLiteral(" where key1 = ?"),
                                                     {chiave})
                                          .value(0)
                                          .value(0)
@@ -295,11 +303,12 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
                                      1;
                     colonne = QStringList{QStringLiteral("key1"), QStringLiteral("key2")} + colonne;
                     valori = QVariantList{chiave, key2} + valori;
-                    EseguiIstruzione(QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
-                                         colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                                         QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-                                         u')',
-                                     valori);
+                    EseguiIstruzione(
+                        QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                            colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                            QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                            u')',
+                        valori);
                 }
             } else if (esiste) {
                 // A debt at or below the minimum leaves the archive.
@@ -318,7 +327,8 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
 }
 
 TRispostaCompensazione ChiediCompensazioneCredito(const QString& chiave, const QString& tributo,
-                                                  const QString& anno, const QString& matricola, double importo) {
+                                                  const QString& anno, const QString& matricola,
+                                                  double importo) {
     if (!ChiedeCompensazione(tributo, importo)) return TRispostaCompensazione::Si;
     try {
         const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_CREDITI, FUNZIONE_CREDITO);
@@ -351,9 +361,9 @@ bool PassaCredito_V12_x2025(const QString& chiave, const QString& dataRiferiment
         const double usato = UtilizzoCredito(chiave, letto.IdUnico);
 
         auto passa = [&](bool elimina) {
-            CompensazioneAutomaticaCredito(chiave, dataRiferimento, tributo, anno, provenienza, importo, dataMassima,
-                                           comune, regione, sedeInps, matricola, periodoDal, periodoAl, elimina,
-                                           risposta);
+            CompensazioneAutomaticaCredito(chiave, dataRiferimento, tributo, anno, provenienza, importo,
+                                           dataMassima, comune, regione, sedeInps, matricola, periodoDal,
+                                           periodoAl, elimina, risposta);
         };
         if (importo > vecchio) {
             passa(false);
@@ -372,17 +382,18 @@ bool PassaCredito_V12_x2025(const QString& chiave, const QString& dataRiferiment
             GeneraEccezione(QStringLiteral("Rinumerazione dei crediti non riuscita"), FUNZIONE_CREDITO);
         return transazione.Consolida();
     } catch (...) {
-        SegnalaEccezioneRighe(FUNZIONE_CREDITO,
-                              {QStringLiteral("Importo: ") + FormatoNumeroF24(importo), QStringLiteral("Key1: ") + chiave});
+        SegnalaEccezioneRighe(FUNZIONE_CREDITO, {QStringLiteral("Importo: ") + FormatoNumeroF24(importo),
+                                                 QStringLiteral("Key1: ") + chiave});
         return false;
     }
 }
 
-void CompensazioneAutomaticaCredito(const QString& chiave, const QString& dataRiferimento, const QString& tributo,
-                                    const QString& anno, const QString& provenienza, double importo,
-                                    const QString& dataMassima, const QString& comune, const QString& regione,
-                                    const QString& sedeInps, const QString& matricola, const QString& periodoDal,
-                                    const QString& periodoAl, bool elimina, TRispostaCompensazione risposta) {
+void CompensazioneAutomaticaCredito(const QString& chiave, const QString& dataRiferimento,
+                                    const QString& tributo, const QString& anno, const QString& provenienza,
+                                    double importo, const QString& dataMassima, const QString& comune,
+                                    const QString& regione, const QString& sedeInps, const QString& matricola,
+                                    const QString& periodoDal, const QString& periodoAl, bool elimina,
+                                    TRispostaCompensazione risposta) {
     const QString funzione = QStringLiteral("CompensazioneAutomaticaCredito");
     const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_CREDITI, funzione);
     TLockTabellaF24 lock(tabella, QStringLiteral("Passaggio credito ") + tributo, funzione);
@@ -425,34 +436,35 @@ void CompensazioneAutomaticaCredito(const QString& chiave, const QString& dataRi
                          .toInt() +
                      1;
     const QString vuoto = QStringLiteral("");
-    EseguiIstruzione(QStringLiteral("insert into ") + tabella +
-                         QStringLiteral(" (key1, key2, datariferi, c_t_, anno, sezionef24, rateazione, maxdata, "
-                                        "blocca, comune, regione, sede_inps, matricolai, periododal, periodoal, "
-                                        "inailcc, inailrifer, inailnumer, ente, entecodice, provenienz, id_unico, "
-                                        "importo, maximporto) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                        "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {chiave,
-                      key2,
-                      Testo(dataRiferimento),
-                      Testo(tributo),
-                      Testo(anno),
-                      Testo(sezione),
-                      Testo(formatoRata),
-                      Testo(dataMassima),
-                      blocca.isNull() ? QVariant(vuoto) : blocca,
-                      Testo(comune),
-                      Testo(regione),
-                      Testo(sedeInps),
-                      Testo(matricola),
-                      Testo(periodoDal),
-                      Testo(periodoAl),
-                      vuoto,
-                      vuoto,
-                      vuoto,
-                      vuoto,
-                      vuoto,
-                      Testo(provenienza),
-                      GetTimeStamp(QDateTime::currentDateTime(), true),
-                      importo,
-                      importo});
+    EseguiIstruzione(
+        QStringLiteral("insert into ") + tabella +
+            QStringLiteral(" (key1, key2, datariferi, c_t_, anno, sezionef24, rateazione, maxdata, "
+                           "blocca, comune, regione, sede_inps, matricolai, periododal, periodoal, "
+                           "inailcc, inailrifer, inailnumer, ente, entecodice, provenienz, id_unico, "
+                           "importo, maximporto) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {chiave,
+         key2,
+         Testo(dataRiferimento),
+         Testo(tributo),
+         Testo(anno),
+         Testo(sezione),
+         Testo(formatoRata),
+         Testo(dataMassima),
+         blocca.isNull() ? QVariant(vuoto) : blocca,
+         Testo(comune),
+         Testo(regione),
+         Testo(sedeInps),
+         Testo(matricola),
+         Testo(periodoDal),
+         Testo(periodoAl),
+         vuoto,
+         vuoto,
+         vuoto,
+         vuoto,
+         vuoto,
+         Testo(provenienza),
+         GetTimeStamp(QDateTime::currentDateTime(), true),
+         importo,
+         importo});
 }

@@ -35,13 +35,13 @@ double MinimoClasseDebito(int classeMinimo);
 // False only on a failure (reported under "PassaDebito_V12_x2025"); the
 // caller's transaction is then doomed, so that nothing of it stays.
 bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, const QString& annoProvenienza,
-                           int tipoImposta, int flagRate, int rate, const QString& codiceTributo, double importo,
-                           int classeMinimo, const QString& descrizione, const QString& periodo,
-                           const QString& codiceRegione, int quota, const QString& matricola,
-                           const QString& iciRavvedimento, const QString& iciImmobili, const QString& iciAcconto,
-                           const QString& iciSaldo, int iciNumeroImmobili, double iciDetrazione,
-                           const QString& accisePr, const QString& acciseMese, const QString& acciseId,
-                           bool mantieniBloccati = false);
+                           int tipoImposta, int flagRate, int rate, const QString& codiceTributo,
+                           double importo, int classeMinimo, const QString& descrizione,
+                           const QString& periodo, const QString& codiceRegione, int quota,
+                           const QString& matricola, const QString& iciRavvedimento,
+                           const QString& iciImmobili, const QString& iciAcconto, const QString& iciSaldo,
+                           int iciNumeroImmobili, double iciDetrazione, const QString& accisePr,
+                           const QString& acciseMese, const QString& acciseId, bool mantieniBloccati = false);
 
 // Hands a credit over to table 75: the same amount again changes nothing; a
 // higher amount is written; a lower one (or 0, which deletes the row and its
@@ -62,15 +62,17 @@ bool PassaCredito_V12_x2025(const QString& chiave, const QString& dataRiferiment
 // locking anything; Si for any other tribute, Invariata when the stored
 // amount is the same (nothing will be written).
 TRispostaCompensazione ChiediCompensazioneCredito(const QString& chiave, const QString& tributo,
-                                                  const QString& anno, const QString& matricola, double importo);
+                                                  const QString& anno, const QString& matricola,
+                                                  double importo);
 
 // Writes (elimina false) or deletes (elimina true, with the credit's open
 // uses) the credit row of the key "key1;c_t_;anno;matricolai" under the
 // table lock. The offset choice is the caller's (blocca "X" for No; kept as
 // stored, empty on a new row, for DaChiedere and Invariata: no question is
 // asked under the lock). Throws on failure; the caller reports.
-void CompensazioneAutomaticaCredito(const QString& chiave, const QString& dataRiferimento, const QString& tributo,
-                                    const QString& anno, const QString& provenienza, double importo,
-                                    const QString& dataMassima, const QString& comune, const QString& regione,
-                                    const QString& sedeInps, const QString& matricola, const QString& periodoDal,
-                                    const QString& periodoAl, bool elimina, TRispostaCompensazione risposta);
+void CompensazioneAutomaticaCredito(const QString& chiave, const QString& dataRiferimento,
+                                    const QString& tributo, const QString& anno, const QString& provenienza,
+                                    double importo, const QString& dataMassima, const QString& comune,
+                                    const QString& regione, const QString& sedeInps, const QString& matricola,
+                                    const QString& periodoDal, const QString& periodoAl, bool elimina,
+                                    TRispostaCompensazione risposta);
