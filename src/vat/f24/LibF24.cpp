@@ -11,7 +11,6 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskInterfaccia.h"
-#include "taxpayers/LibAnagraficaUnica.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QDate>
@@ -54,11 +53,17 @@ bool Esiste_FRD(const QString& chiave) {
                             {chiave})
                  .isEmpty())
             return true;
+        // Read without the registry card's own notice: a hand-over may be
+        // running, and a code the registry does not know simply gets a front
+        // record with its key only.
         QString cognome, nome;
-        // A code the registry does not know gets a front record with its key only.
-        if (GetAnagraficaUnica(chiave)) {
-            cognome = AUdati.Cognome_denominazione;
-            nome = AUdati.Nome;
+        const QString registro = GetNomeTabellaRes(0, 0);
+        if (!registro.isEmpty()) {
+            const auto r = SelezionaRighe(QStringLiteral("select cogn_rag_s, nome from ") + registro +
+                                              QStringLiteral(" where key1 = ?"),
+                                          {GetCodFiscDaKey1(chiave)});
+            cognome = r.value(0).value(0).toString();
+            nome = r.value(0).value(1).toString();
         }
         EseguiIstruzione(QStringLiteral("insert into ") + tabella +
                              QStringLiteral(" (key1, cognome, nome) values (?, ?, ?)"),

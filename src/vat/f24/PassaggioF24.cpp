@@ -244,13 +244,17 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
                 bloccato = Check_F24byID_Bloccato(righe.first().value(i).toString().trimmed(), chiave);
 
             bool scrivi = false;
-            if (bloccato && !StessoImporto(importo, vecchio)) {
-                ViewMessaggio(AvvisoDebitoBloccato(descrizione, importo, vecchio), QString(), tmAttenzione);
-                // A withdrawal leaves what closed forms carry where it is.
-                scrivi = !mantieniBloccati;
+            bool elimina = false;
+            if (bloccato) {
+                // A row in closed forms is never removed; a withdrawal leaves it as it is.
+                if (!StessoImporto(importo, vecchio)) {
+                    ViewMessaggio(AvvisoDebitoBloccato(descrizione, importo, vecchio), QString(),
+                                  tmAttenzione);
+                    scrivi = !mantieniBloccati;
+                }
             } else {
-                // A row in closed forms is never removed.
-                scrivi = importo > minimo || bloccato;
+                scrivi = importo > minimo;
+                elimina = !scrivi && esiste;
             }
 
             if (scrivi) {
@@ -310,7 +314,7 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
                             u')',
                         valori);
                 }
-            } else if (esiste) {
+            } else if (elimina) {
                 // A debt at or below the minimum leaves the archive.
                 EseguiIstruzione(QStringLiteral("delete from ") + tabella + k.Condizione, k.Valori);
             }
