@@ -264,6 +264,8 @@ void CalcoloVX() {
             SetMaskObjAsFloat(id, 0, 0);
     } else if (F(105) > disponibile) {
         SetMaskObjAsFloat(105, disponibile, 0);
+        // The credit carried forward follows the refund it was computed with.
+        SetMaskObjAsFloat(106, disponibile - F(105) - F(107), 0);
     }
     // Refund asked by a taxpayer who has chosen the refund in VA16 with cause 4 in VA46: no credit lines.
     if (c.Rigo46Modulo1 == QLatin1String("4") && c.Rigo16Modulo1 == QLatin1String("X"))
