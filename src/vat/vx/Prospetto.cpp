@@ -6,6 +6,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskObj.h"
 #include "vat/IvaComandi.h"
 
 #include <QSet>
@@ -161,7 +162,10 @@ void CalcoloProspetto() {
 int32_t EventiCampiProspetto(int32_t idMask, int32_t lParam, int modo) {
     Q_UNUSED(lParam);
     if (modo == 1) {
-        if (MESI.contains(idMask) && Compilato(idMask)) {
+        // A month typed as 0 reads back empty: its typed text decides.
+        const TMaskObj* campo = GetMaskObj(idMask, 0);
+        const bool digitato = campo && !campo->TestoControllo().trimmed().isEmpty();
+        if (MESI.contains(idMask) && digitato) {
             const int mese = GetMaskObjAsInteger(idMask, 0);
             if (mese > 12 || mese <= 0) Avviso(QStringLiteral("Verificare il dato inserito!"));
         } else if (CAUSALI.contains(idMask) && Compilato(idMask - 1) && !Compilato(idMask)) {

@@ -11,6 +11,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
+#include "masks/LibMaschera.h"
 #include "vat/IvaServizi.h"
 #include "vat/f24/LibF24.h"
 
@@ -80,6 +81,7 @@ void VXProva::CreaTabellaF24(int idRes) {
 }
 
 void VXProva::TearDown() {
+    ChiudiMaschera();
     if (HasFailure())
         for (const auto& r : Ui().Richieste)
             std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
@@ -125,4 +127,27 @@ int VXProva::Domande() const {
     for (const TRichiestaRegistrata& q : m_ui->Port().Richieste)
         if (q.Richiesta.Tipo == TTipoRichiesta::Domanda) ++n;
     return n;
+}
+
+TMaschera& VXProva::ApriMaschera(int idRes, const THandleEventCallBack& callback) {
+    ChiudiMaschera();
+    m_maschera = std::make_unique<TMaschera>();
+    TMaschera& m = *m_maschera;
+    m.CostruisciModello(idRes);
+    m.SetTipoQuadro(tqSingolo);
+    m.CurrIdRes = idRes;
+    m.CurrNomeTabella = GetNomeTabellaRes(idRes, 0);
+    m.CurrKey1 = PrgConf.CurrDich.CodFiscEsteso;
+    m.HandleEvent = callback;
+    m_corrente = std::make_unique<TMascheraCorrente>(&m);
+    m.InviaEvento(MSG_INIT_MASK_FORM, 0, 0);
+    EXPECT_TRUE(m.CaricaQuadro(true));
+    for (int b = 0; b < NUMERO_BOTTONI_MASK_FORM; ++b)
+        m.SetBottoneAbilitato(b, true);
+    return m;
+}
+
+void VXProva::ChiudiMaschera() {
+    m_corrente.reset();
+    m_maschera.reset();
 }

@@ -8,6 +8,9 @@
 #include "support/DatabaseProva.h"
 #include "support/ScriptedUiPort.h"
 
+#include "framework/LibGlobals.h"
+#include "masks/LibMaschera.h"
+
 #include <gtest/gtest.h>
 
 #include <QList>
@@ -16,6 +19,7 @@
 #include <QVariant>
 
 #include <memory>
+
 #include <ostream>
 
 void PrintTo(const QString& s, std::ostream* os);
@@ -44,6 +48,12 @@ protected:
     QStringList TestiMessaggi() const;
     // The questions asked since the test began.
     int Domande() const;
+    // The mask of a quadro on the current taxpayer without a window, made
+    // current and loaded with its carry-in and calculation (messages 54, 91, 92).
+    TMaschera& ApriMaschera(int idRes, const THandleEventCallBack& callback);
+    void ChiudiMaschera();
+    std::unique_ptr<TMaschera> m_maschera;
+    std::unique_ptr<TMascheraCorrente> m_corrente;
 
     QString m_tabDebiti, m_tabCrediti, m_tabUtilizzi, m_tabDeleghe, m_tabTributi, m_tabFrontF24, m_tabRate;
     QString m_tabModuli, m_tabVX;

@@ -29,11 +29,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(VXProva::SetUp());
         ImpostaDichiarante(kCF);
     }
-    void TearDown() override {
-        m_corrente.reset();
-        m_maschera.reset();
-        VXProva::TearDown();
-    }
     // A module of the taxpayer with its VX box ticked.
     void Modulo(int numero, const TColonne& colonne) {
         QStringList nomi{"key1", "key2", "vx"};
@@ -45,23 +40,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabModuli, nomi, valori));
     }
     // The mask of quadro VX on the taxpayer, loaded with its carry-in and calculation.
-    TMaschera& Apri() {
-        m_corrente.reset();
-        m_maschera = std::make_unique<TMaschera>();
-        TMaschera& m = *m_maschera;
-        m.CostruisciModello(91);
-        m.SetTipoQuadro(tqSingolo);
-        m.CurrIdRes = 91;
-        m.CurrNomeTabella = m_tabVX;
-        m.CurrKey1 = kCF;
-        m.HandleEvent = ServiziIva.CallbackVX;
-        m_corrente = std::make_unique<TMascheraCorrente>(&m);
-        m.InviaEvento(MSG_INIT_MASK_FORM, 0, 0);
-        EXPECT_TRUE(m.CaricaQuadro(true));
-        for (int b = 0; b < NUMERO_BOTTONI_MASK_FORM; ++b)
-            m.SetBottoneAbilitato(b, true);
-        return m;
-    }
+    TMaschera& Apri() { return ApriMaschera(91, ServiziIva.CallbackVX); }
     void Ricalcola() { m_maschera->InviaEvento(MSG_CALCOLO, 0, 0); }
     double F(int id) { return GetMaskObjAsFloat(id, 1); }
     QString S(int id) { return GetMaskObjAsString(id, 1); }
@@ -80,9 +59,6 @@ protected:
         return Righe("select importo, blocca, anno, maxdata from " + m_tabCrediti + " where key1 = ?", {kCF});
     }
     int RigheVX() { return Righe("select count(*) from " + m_tabVX).value(0).value(0).toInt(); }
-
-    std::unique_ptr<TMaschera> m_maschera;
-    std::unique_ptr<TMascheraCorrente> m_corrente;
 };
 
 INSTANTIATE_TEST_SUITE_P(Motori, QuadroVX, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
@@ -197,8 +173,7 @@ TEST_P(QuadroVX, CalcoloConImportiAttesi) {
                 EXPECT_EQ(S(id).trimmed(), atteso) << id;
         }
         // Each case starts afresh.
-        m_corrente.reset();
-        m_maschera.reset();
+        ChiudiMaschera();
         for (const QString& t : {m_tabModuli, GetNomeTabellaRes(0, 0), GetNomeTabellaRes(500, 0)})
             ASSERT_TRUE(UniDB->EseguiSQL("delete from " + t, "test", true));
     }
