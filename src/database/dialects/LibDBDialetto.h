@@ -122,10 +122,6 @@ public:
     // True when a failed statement spoils the open transaction, so that every
     // statement inside one runs under a savepoint.
     virtual bool SavepointPerIstruzione() const = 0;
-    // A select with one text "?" that makes the writers naming the same key
-    // wait for each other until the open transaction ends; empty when the
-    // engine's transactions already serialise every writer.
-    virtual QString SerializzaChiaveTransazione() const { return QString(); }
 
     // Classifies a failure of the connection.
     virtual TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const = 0;

@@ -58,11 +58,6 @@ public:
 
     QString InizioTransazione() const override { return QStringLiteral("begin"); }
     bool SavepointPerIstruzione() const override { return true; }
-    // Two workstations may read the same rows before either writes: a
-    // transaction lock on the key's hash keeps them in turn.
-    QString SerializzaChiaveTransazione() const override {
-        return QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))");
-    }
     TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const override;
 
     int SPID(TEsecutoreSQL& ex) const override;

@@ -67,21 +67,3 @@ bool FineTransazione() {
     UniDB->StatoTransazione = stNessunaTransazione;
     return ok;
 }
-
-bool SerializzaTransazione(const QString& chiave) {
-    if (!UniDB || !UniDB->Connesso() || !UniDB->InTransazione()) {
-        SegnalaEccezione(QStringLiteral("SerializzaTransazione"),
-                         QStringLiteral("Nessuna transazione aperta"));
-        return false;
-    }
-    const QString sql = UniDB->Dialetto().SerializzaChiaveTransazione();
-    if (sql.isEmpty()) return true;
-    try {
-        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"),
-                                    [&] { UniDB->EseguiDiretto(sql, {chiave}); });
-        return true;
-    } catch (...) {
-        SegnalaEccezione(QStringLiteral("SerializzaTransazione"), chiave);
-        return false;
-    }
-}

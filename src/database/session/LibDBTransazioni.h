@@ -20,13 +20,6 @@ bool ConsolidaTransazione();
 // the rollback failed.
 bool FineTransazione();
 
-// Inside an open transaction: waits until no other session's transaction
-// holds the key, and holds it until this transaction ends, so that a read
-// followed by a write on the same rows is never interleaved with another
-// workstation's. True when held (or when the engine serialises writers by
-// itself); false, reported, without a transaction or on failure.
-bool SerializzaTransazione(const QString& chiave);
-
 // RAII guard: starts (or joins) a transaction, rolls back unless Consolida()
 // succeeded.
 class TTransazione {

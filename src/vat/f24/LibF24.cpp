@@ -149,9 +149,11 @@ void AvvisoFlagRateazione() {
 }
 
 bool SelezionaRateF24(const QString& nomeTabella, int idCodice, int idDescrizione, int idNumeroRate) {
+    // The text goes through the program's quote conversion: the empty text is bound.
     TQueryGuardia q(EseguiQuery(QStringLiteral("select key1, descrizion, numerorate from ") + nomeTabella +
-                                    QStringLiteral(" where coalesce(usointerno, '') = '' order by key1"),
-                                QVariantList(), false, QString(), true));
+                                    QStringLiteral(" where coalesce(usointerno, ?) = ? order by key1"),
+                                QVariantList{QStringLiteral(""), QStringLiteral("")}, false, QString(),
+                                true));
     if (!q) return false;
     if (!ViewDBGridForm(q.Get(),
                         {QStringLiteral("key1"), QStringLiteral("descrizion"), QStringLiteral("numerorate")},

@@ -4,6 +4,7 @@
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBRecord.h"
+#include "database/LibDBSerializza.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -162,6 +163,18 @@ double UtilizzoCredito(const QString& chiave, const QString& idUnico) {
         .value(0)
         .value(0)
         .toDouble();
+}
+
+// What a hand-over of the amount does to the stored credit.
+enum class TEsitoCredito { Niente, Scrivi, Elimina, AvvisoW1, AvvisoW2 };
+
+TEsitoCredito DecidiCredito(double nuovo, double vecchio, double usato) {
+    if (StessoImporto(nuovo, vecchio)) return TEsitoCredito::Niente;
+    if (nuovo > vecchio) return TEsitoCredito::Scrivi;
+    if (StessoImporto(nuovo, 0) && vecchio > 0)
+        return usato > 0 ? TEsitoCredito::AvvisoW1 : TEsitoCredito::Elimina;
+    if (nuovo > 0 && nuovo < vecchio) return usato > nuovo ? TEsitoCredito::AvvisoW2 : TEsitoCredito::Scrivi;
+    return TEsitoCredito::Niente;
 }
 
 bool ChiedeCompensazione(const QString& tributo, double importo) {
@@ -336,7 +349,10 @@ TRispostaCompensazione ChiediCompensazioneCredito(const QString& chiave, const Q
     if (!ChiedeCompensazione(tributo, importo)) return TRispostaCompensazione::Si;
     try {
         const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_CREDITI, FUNZIONE_CREDITO);
-        if (StessoImporto(LeggiCredito(tabella, chiave, tributo, anno, matricola).Importo, importo))
+        const TCreditoLetto letto = LeggiCredito(tabella, chiave, tributo, anno, matricola);
+        // Asked only when the credit will be written.
+        if (DecidiCredito(importo, letto.Importo, UtilizzoCredito(chiave, letto.IdUnico)) !=
+            TEsitoCredito::Scrivi)
             return TRispostaCompensazione::Invariata;
     } catch (...) {
         // The hand-over itself will report the archive's failure.
@@ -364,24 +380,15 @@ bool PassaCredito_V12_x2025(const QString& chiave, const QString& dataRiferiment
         if (StessoImporto(importo, vecchio)) return transazione.Consolida();
         const double usato = UtilizzoCredito(chiave, letto.IdUnico);
 
-        auto passa = [&](bool elimina) {
+        const TEsitoCredito esito = DecidiCredito(importo, vecchio, usato);
+        if (esito == TEsitoCredito::Scrivi || esito == TEsitoCredito::Elimina)
             CompensazioneAutomaticaCredito(chiave, dataRiferimento, tributo, anno, provenienza, importo,
                                            dataMassima, comune, regione, sedeInps, matricola, periodoDal,
-                                           periodoAl, elimina, risposta);
-        };
-        if (importo > vecchio) {
-            passa(false);
-        } else if (StessoImporto(importo, 0) && vecchio > 0) {
-            if (usato > 0)
-                AvvisoW1(tributo, importo, vecchio, usato);
-            else
-                passa(true);
-        } else if (importo > 0 && importo < vecchio) {
-            if (usato > importo)
-                AvvisoW2(tributo, importo, vecchio, usato);
-            else
-                passa(false);
-        }
+                                           periodoAl, esito == TEsitoCredito::Elimina, risposta);
+        else if (esito == TEsitoCredito::AvvisoW1)
+            AvvisoW1(tributo, importo, vecchio, usato);
+        else if (esito == TEsitoCredito::AvvisoW2)
+            AvvisoW2(tributo, importo, vecchio, usato);
         if (!RicompattaElementi(tabella, chiave))
             GeneraEccezione(QStringLiteral("Rinumerazione dei crediti non riuscita"), FUNZIONE_CREDITO);
         return transazione.Consolida();

@@ -17,7 +17,6 @@
 #include "vat/f24/PassaggioF24.h"
 
 #include <QDate>
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <memory>
@@ -176,6 +175,24 @@ TEST_P(PassaggioF24, LeDelegheChiuseSonoQuelleStoricheODiMesiPassati) {
     EXPECT_FALSE(Check_F24byID_Bloccato("B", kAltroCF));
 }
 
+TEST_P(PassaggioF24, UnaSolaChiavePerCercareEScrivereIlDebito) {
+    // A balance row whose region column is filled (by the F24 program): the
+    // row found blocked is the row written, never a second one beside it.
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabDebiti,
+                                      {"key1", "key2", "provenienz", "annoprove", "tipoimpost", "flagrate",
+                                       "codiceregi", "impostadeb", "id_f24_1"},
+                                      {kCF, 1, "5", "2025", 1, 1, "LA", 500, "F1"}));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabDeleghe, {"key1", "key2", "identif", "storico", "mese"},
+                                      {kCF, 1, "F1", "X", MeseScorso()}));
+    ASSERT_TRUE(Saldo(800));
+    EXPECT_EQ(Debiti(), QStringList{"1=800"});
+    EXPECT_EQ(TestiMessaggi().size(), 1);
+    // Without the closed form the same row is removed at the minimum.
+    ASSERT_TRUE(UniDB->EseguiSQL("delete from " + m_tabDeleghe, "test", true));
+    ASSERT_TRUE(Saldo(10));
+    EXPECT_TRUE(Debiti().isEmpty());
+}
+
 TEST_P(PassaggioF24, IDebitiRestanoNumeratiDaUnoAN) {
     // A row of another program, numbered with a gap.
     ASSERT_NO_FATAL_FAILURE(Inserisci(
@@ -238,8 +255,8 @@ TEST_P(PassaggioF24, UnCreditoGiaUtilizzatoNonSiRiduceNeSparisce) {
     ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabUtilizzi,
                                       {"key1", "key2", "id_unico", "importo", "data_rif", "storico"},
                                       {kCF, 2, id, 100, QDate::currentDate().addMonths(2), ""}));
-    // Below what was used: W2, nothing changed.
-    ASSERT_TRUE(Credito(500, TRispostaCompensazione::Si));
+    // Below what was used: W2, nothing changed, nothing asked.
+    ASSERT_TRUE(Credito(500));
     EXPECT_DOUBLE_EQ(Crediti().value(0).value(0).toDouble(), 1000);
     QString avviso = Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo;
     EXPECT_TRUE(
@@ -367,24 +384,12 @@ TEST_P(PassaggioF24, DuePostazioniPassanoLoStessoContribuenteSenzaDoppioniNePerd
         ASSERT_TRUE(p->waitForStarted(5000));
         postazioni.push_back(std::move(p));
     }
-    auto attendi = [](QProcess& p, const QByteArray& riga, int ms) {
-        QElapsedTimer t;
-        t.start();
-        QByteArray letto;
-        while (t.elapsed() < ms && p.state() != QProcess::NotRunning) {
-            p.waitForReadyRead(100);
-            letto += p.readAllStandardOutput();
-            if (letto.contains(riga)) return true;
-        }
-        letto += p.readAllStandardOutput();
-        return letto.contains(riga);
-    };
     for (auto& p : postazioni)
-        ASSERT_TRUE(attendi(*p, "PRONTO", 20000));
+        ASSERT_TRUE(AttendiRigaProcesso(*p, "PRONTO", 20000));
     for (auto& p : postazioni)
         p->write("via\n");
     for (auto& p : postazioni) {
-        EXPECT_TRUE(attendi(*p, "FATTO", 90000));
+        EXPECT_TRUE(AttendiRigaProcesso(*p, "FATTO", 90000));
         if (!p->waitForFinished(10000)) p->kill();
     }
     // One row per key, holding what the last hand-over wrote, numbered 1..n.

@@ -13,9 +13,14 @@
 #include "vat/IvaServizi.h"
 #include "vat/f24/LibF24.h"
 #include "vat/vx/QuadroVX.h"
+#include "widgets/LibDBGridForm.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QMap>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 
 #include <memory>
 
@@ -233,6 +238,35 @@ TEST_P(QuadroVX, RegoleDeiCampi) {
     EXPECT_EQ(EventiCampiVX(109, 0, 1), 0);
     EXPECT_EQ(S(110), QStringLiteral("Tre rate"));
     EXPECT_EQ(EventiCampiVX(102, 0, 0), 0);
+}
+
+TEST_P(QuadroVX, IlPianoDiRateazioneSiScegliDallElenco) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 1000}}));
+    const QStringList colonne{"key1", "descrizion", "numerorate", "usointerno"};
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabRate, colonne, {"3", "Tre rate", 3, ""}));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabRate, colonne, {"4", "Interno", 4, "X"}));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabRate, colonne, {"5", "Cinque rate", 5, ""}));
+    Apri();
+    int righe = -1;
+    QString titolo;
+    QTimer t;
+    t.setInterval(20);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TDBGridForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible()) return;
+        t.stop();
+        titolo = f->windowTitle();
+        righe = f->Griglia->model()->rowCount();
+        f->Griglia->setCurrentIndex(f->Griglia->model()->index(1, 0));
+        f->BtnOk->click();
+    });
+    t.start();
+    EXPECT_EQ(EventiCampiVX(109, 0, 3), 0);
+    EXPECT_EQ(righe, 2);
+    EXPECT_TRUE(titolo.contains("Seleziona rate")) << titolo.toStdString();
+    EXPECT_EQ(S(109), QStringLiteral("5"));
+    EXPECT_EQ(S(110), QStringLiteral("Cinque rate"));
 }
 
 TEST_P(QuadroVX, UnDebitoSenzaFlagF24NonSiSalvaPoiPassaInF24) {
