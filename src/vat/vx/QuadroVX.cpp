@@ -140,7 +140,8 @@ int32_t HandleEventVX(uint32_t msg, int32_t wParam, int32_t lParam, THandleEvent
 
 void InitVX() {
     PassaggioInAttesa.reset();
-    AddEditButtonMaskObj(109, 0x77 /* F8 */, -1, QStringLiteral("Elenco"), 0);
+    AddEditButtonMaskObj(109, 0x77 /* F8 */, -1, QStringLiteral("Elenco"), 0, QString(),
+                         QStringLiteral("Elenco"));
     ContestoVX.LabelContabilitaSeparataVX =
         AddLabelSezione(2, 300, 105, QString(), 9, alSinistra, 0, QColor(0, 0, 255));
 }
