@@ -371,37 +371,50 @@ TEST_P(PassaggioF24, IlRiepilogoDelTributoSommaDeleghePagateEUtilizziEsterni) {
 }
 
 TEST_P(PassaggioF24, DuePostazioniPassanoLoStessoContribuenteSenzaDoppioniNePerdite) {
-    constexpr int N = 9;
-    std::vector<std::unique_ptr<QProcess>> postazioni;
-    for (const QString& pc : {QStringLiteral("PC-UNO"), QStringLiteral("PC-DUE")}) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral(IVA_HELPER_F24),
-                 ArgomentiConnessione(m_params) + QStringList{"definizioni=" IVA_DEFINIZIONI_DIR,
-                                                              "computer=" + pc, "sigla=IVA", "chiave=" + kCF,
-                                                              "debito=500", "credito=1000",
-                                                              QStringLiteral("n=%1").arg(N)});
-        ASSERT_TRUE(p->waitForStarted(5000));
-        postazioni.push_back(std::move(p));
+    constexpr int N = 10;
+    // With the lock manager, as the program runs, and without it: its table
+    // locks end before the transaction that wrote under them commits, so the
+    // hand-over must keep the two workstations in turn on its own.
+    for (const QString& lock : {QStringLiteral("si"), QStringLiteral("no")}) {
+        SCOPED_TRACE(lock.toStdString());
+        for (const QString& t : {m_tabDebiti, m_tabCrediti, m_tabFrontF24})
+            ASSERT_TRUE(UniDB->EseguiSQL("delete from " + t, "test", true));
+        std::vector<std::unique_ptr<QProcess>> postazioni;
+        for (const QString& pc : {QStringLiteral("PC-UNO"), QStringLiteral("PC-DUE")}) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QStringLiteral(IVA_HELPER_F24),
+                     ArgomentiConnessione(m_params) +
+                         QStringList{"definizioni=" IVA_DEFINIZIONI_DIR, "computer=" + pc, "sigla=IVA",
+                                     "chiave=" + kCF, "debito=500", "credito=1000",
+                                     QStringLiteral("n=%1").arg(N), "lock=" + lock});
+            ASSERT_TRUE(p->waitForStarted(5000));
+            postazioni.push_back(std::move(p));
+        }
+        for (auto& p : postazioni)
+            ASSERT_TRUE(AttendiRigaProcesso(*p, "PRONTO", 20000));
+        // Both get the start at once (a write left in the buffer would wait for the other's end).
+        for (auto& p : postazioni) {
+            p->write("via\n");
+            p->waitForBytesWritten(1000);
+        }
+        for (auto& p : postazioni) {
+            EXPECT_TRUE(AttendiRigaProcesso(*p, "FATTO", 90000));
+            if (!p->waitForFinished(10000)) p->kill();
+        }
+        // One row per key, holding what the last hand-over wrote, numbered 1..n.
+        EXPECT_EQ(Debiti(), QStringList{QStringLiteral("1=%1").arg(500 + N - 1)});
+        const auto c = Crediti();
+        ASSERT_EQ(c.size(), 1);
+        EXPECT_DOUBLE_EQ(c[0].value(0).toDouble(), 1000 + N - 1);
+        EXPECT_EQ(Key2(m_tabDebiti), QList<int>{1});
+        EXPECT_EQ(Key2(m_tabCrediti), QList<int>{1});
+        EXPECT_EQ(Righe("select count(*) from " + m_tabFrontF24 + " where key1 = ?", {kCF})
+                      .value(0)
+                      .value(0)
+                      .toInt(),
+                  1);
     }
-    for (auto& p : postazioni)
-        ASSERT_TRUE(AttendiRigaProcesso(*p, "PRONTO", 20000));
-    for (auto& p : postazioni)
-        p->write("via\n");
-    for (auto& p : postazioni) {
-        EXPECT_TRUE(AttendiRigaProcesso(*p, "FATTO", 90000));
-        if (!p->waitForFinished(10000)) p->kill();
-    }
-    // One row per key, holding what the last hand-over wrote, numbered 1..n.
-    EXPECT_EQ(Debiti(), QStringList{"1=500"});
-    const auto c = Crediti();
-    ASSERT_EQ(c.size(), 1);
-    EXPECT_DOUBLE_EQ(c[0].value(0).toDouble(), 1000);
-    EXPECT_EQ(Key2(m_tabDebiti), QList<int>{1});
-    EXPECT_EQ(Key2(m_tabCrediti), QList<int>{1});
-    EXPECT_EQ(
-        Righe("select count(*) from " + m_tabFrontF24 + " where key1 = ?", {kCF}).value(0).value(0).toInt(),
-        1);
 }
 
 } // namespace
