@@ -157,6 +157,8 @@ void Motore(const char* motore, bool postgres) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The lock wait window is a widget: offscreen when no display is named.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InstallaUiPort(std::make_unique<THeadlessUiPort>(true));
     SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));

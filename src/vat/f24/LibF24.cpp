@@ -14,6 +14,7 @@
 #include "widgets/LibDBGridForm.h"
 
 #include <QDate>
+#include <QHash>
 
 namespace {
 
@@ -32,7 +33,16 @@ QString FormatoNumeroF24(double valore) {
 }
 
 QString NomeTabellaF24(int idRes) {
-    return GetNomeTabellaRes(idRes, 0, FILE_INF_F24);
+    // The outside definition file is read, and the table looked for, once per
+    // data database: a hand-over names its tables a dozen times.
+    static QHash<QString, QString> nomi;
+    const QString database = UniDB ? UniDB->GetNomeDatabase() : QString();
+    const QString chiave = database + u'|' + QString::number(idRes);
+    const auto trovato = nomi.constFind(chiave);
+    if (trovato != nomi.constEnd()) return *trovato;
+    const QString nome = GetNomeTabellaRes(idRes, 0, FILE_INF_F24);
+    if (!nome.isEmpty() && !database.isEmpty()) nomi.insert(chiave, nome);
+    return nome;
 }
 
 QString NomeTabellaF24Obbligatoria(int idRes, const QString& nomeFunzione) {
