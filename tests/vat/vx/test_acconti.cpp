@@ -31,11 +31,14 @@ protected:
     // Runs the command; while its batch window is up, azione gets it.
     void Esegui(const std::function<void(TBatchForm*)>& azione) {
         bool vista = false;
+        int giri = 0;
         QTimer t;
         t.setInterval(20);
         QObject::connect(&t, &QTimer::timeout, [&] {
             auto* f = qobject_cast<TBatchForm*>(QApplication::activeModalWidget());
             if (!f || !f->isVisible()) return;
+            // The list is read once the window is up; give it up to five seconds.
+            if (!f->TV && ++giri < 250) return;
             t.stop();
             vista = true;
             azione(f);
