@@ -13,6 +13,10 @@
 #include "vat/intercalare/Intercalare.h"
 #include "vat/stampa/StampaModelloIva.h"
 #include "vat/telematico/TelematicoIva.h"
+#include "vat/vx/Prospetto.h"
+#include "vat/vx/QuadroVD.h"
+#include "vat/vx/QuadroVX.h"
+#include "vat/vx/VerificaAcconti.h"
 
 namespace {
 
@@ -42,6 +46,10 @@ TServiziIva ServiziPredefiniti() {
     s.StampaModelloIva = StampaModelloIva;
     s.createlematicoiva = createlematicoiva;
     s.verificatramitetelematicoiva = verificatramitetelematicoiva;
+    s.CallbackVX = HandleEventVX;
+    s.CallbackProspetto = HandleEventProspetto;
+    s.CallbackVD = HandleEventVD;
+    s.VerificaAcconti = [] { VerificaAcconti(); };
     return s;
 }
 

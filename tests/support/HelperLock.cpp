@@ -9,6 +9,19 @@
 
 #include <csignal>
 
+bool AttendiRigaProcesso(QProcess& p, const QByteArray& riga, int ms) {
+    QElapsedTimer t;
+    t.start();
+    QByteArray letto;
+    while (t.elapsed() < ms && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        letto += p.readAllStandardOutput();
+        if (letto.contains(riga)) return true;
+    }
+    letto += p.readAllStandardOutput();
+    return letto.contains(riga);
+}
+
 std::vector<TSezioneLock> LeggiVociLock() {
     std::vector<TSezioneLock> r;
     if (!Locks || !Locks->AcquisisciSemaforoLocks(3000)) {

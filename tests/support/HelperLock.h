@@ -12,6 +12,10 @@
 
 #include <vector>
 
+// Reads the process's output until a line holding riga came (true), the
+// process ended or ms passed (false).
+bool AttendiRigaProcesso(QProcess& p, const QByteArray& riga, int ms);
+
 // Every entry of this program's lock manager's table as it is now (read
 // under its semaphore); empty, with a test failure, when it cannot be read.
 std::vector<TSezioneLock> LeggiVociLock();

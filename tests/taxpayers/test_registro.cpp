@@ -3,13 +3,13 @@
 
 #include "FixtureAnagrafica.h"
 #include "support/DatabaseProva.h"
+#include "support/HelperLock.h"
 
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
 #include <QDate>
-#include <QElapsedTimer>
 #include <QProcess>
 
 class Registro : public AU {};
@@ -129,24 +129,12 @@ TEST_P(Registro, DuePostazioniInsiemeProgressiviDistinti) {
         ASSERT_TRUE(p->waitForStarted(5000));
         postazioni.push_back(std::move(p));
     }
-    auto attendi = [](QProcess& p, const QByteArray& riga, int ms) {
-        QElapsedTimer t;
-        t.start();
-        QByteArray letto;
-        while (t.elapsed() < ms && p.state() != QProcess::NotRunning) {
-            p.waitForReadyRead(100);
-            letto += p.readAllStandardOutput();
-            if (letto.contains(riga)) return true;
-        }
-        letto += p.readAllStandardOutput();
-        return letto.contains(riga);
-    };
     for (auto& p : postazioni)
-        ASSERT_TRUE(attendi(*p, "PRONTO", 20000));
+        ASSERT_TRUE(AttendiRigaProcesso(*p, "PRONTO", 20000));
     for (auto& p : postazioni)
         p->write("via\n");
     for (auto& p : postazioni) {
-        EXPECT_TRUE(attendi(*p, "FATTO", 60000));
+        EXPECT_TRUE(AttendiRigaProcesso(*p, "FATTO", 60000));
         if (!p->waitForFinished(10000)) p->kill();
     }
     QStringList attesi;

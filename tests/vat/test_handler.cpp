@@ -157,7 +157,6 @@ TEST_P(Handler, UnComandoNonAncoraCostruitoLoDiceDaUnSoloPosto) {
     const std::vector<TCaso> casi = {
         {9728, QStringLiteral("PrelevaRicevute")},
         {9407, QStringLiteral("CreateImportDichForm")},
-        {1314, QStringLiteral("VerificaAcconti")},
     };
     for (const TCaso& c : casi) {
         const size_t prima = Messaggi().size();

@@ -49,6 +49,8 @@ TEST_P(Quadri, OgniQuadroApreLaMascheraDellaSuaTabellaConISuoiArgomenti) {
     ASSERT_NO_FATAL_FAILURE(CreaTabelle({7, 10, 14, 91}));
     EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
     ImpostaDichiarante(PI_SOCIETA);
+    // The openers' arguments only: the carry-in notices of VX, VD and the prospectus stay out.
+    ServiziIva.CallbackVX = ServiziIva.CallbackVD = ServiziIva.CallbackProspetto = nullptr;
     struct TCaso {
         int Codice;
         int IdRes;

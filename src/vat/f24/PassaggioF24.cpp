@@ -1,0 +1,481 @@
+#include "vat/f24/PassaggioF24.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBRecord.h"
+#include "database/LibDBSerializza.h"
+#include "database/LibDBTransazioni.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibStringUtils.h"
+#include "vat/f24/LibF24.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+
+const QString FUNZIONE_DEBITO = QStringLiteral("PassaDebito_V12_x2025");
+const QString FUNZIONE_CREDITO = QStringLiteral("PassaCredito_V12_x2025");
+const QString TRIBUTO_CREDITO_IVA = QStringLiteral("6099");
+
+// Texts are bound as empty, never as null, so that the comparisons of the
+// keys (written "coalesce(column, '') = ?") meet what was written.
+QString Testo(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+// Amounts are compared to the cent: a float read back from the archive never
+// differs from the one handed over by less.
+bool StessoImporto(double a, double b) {
+    return std::llround(a * 100) == std::llround(b * 100);
+}
+
+// Every workstation handing over for the same taxpayer waits for the others.
+void Serializza(const QString& chiave, const QString& funzione) {
+    if (!SerializzaTransazione(QStringLiteral("F24:") + chiave.toUpper()))
+        GeneraEccezione(QStringLiteral("Attesa dell'archivio F24 non riuscita"), funzione);
+}
+
+// The table lock of the database layer for one hand-over, released on every path.
+class TLockTabellaF24 {
+public:
+    TLockTabellaF24(const QString& tabella, const QString& info, const QString& funzione)
+        : m_tabella(tabella) {
+        if (!LockNomeTabella(tabella, info, false))
+            GeneraEccezione(QStringLiteral("Tabella bloccata da un altro utente: ") + tabella, funzione);
+    }
+    ~TLockTabellaF24() { UnlockNomeTabella(m_tabella); }
+    TLockTabellaF24(const TLockTabellaF24&) = delete;
+    TLockTabellaF24& operator=(const TLockTabellaF24&) = delete;
+
+private:
+    QString m_tabella;
+};
+
+// The one key set of a debt, used both to find the stored row and to write it.
+struct TChiaveDebito {
+    QString Condizione; // " and ..." after "key1 = ?"
+    QVariantList Valori;
+};
+
+TChiaveDebito ChiaveDebito(const QString& chiave, const QString& provenienza, const QString& anno,
+                           int tipoImposta, const QString& codiceTributo, const QString& codiceRegione,
+                           const QString& matricola) {
+    TChiaveDebito k;
+    k.Condizione =
+        QStringLiteral(" where key1 = ? and coalesce(provenienz, '') = ? and coalesce(annoprove, '') = ? "
+                       "and tipoimpost = ?");
+    k.Valori = {chiave, Testo(provenienza), Testo(anno), tipoImposta};
+    if (tipoImposta == 99) {
+        k.Condizione += QStringLiteral(" and coalesce(codiceregi, '') = ?");
+        k.Valori << Testo(codiceRegione);
+    }
+    if (!codiceTributo.isEmpty()) {
+        k.Condizione += QStringLiteral(" and coalesce(cod_trib_, '') = ?");
+        k.Valori << codiceTributo;
+    }
+    if (!matricola.isEmpty()) {
+        k.Condizione += QStringLiteral(" and coalesce(matricolai, '') = ?");
+        k.Valori << matricola;
+    }
+    return k;
+}
+
+QStringList AvvisoDebitoBloccato(const QString& descrizione, double nuovo, double vecchio) {
+    QStringList righe{QStringLiteral("Le deleghe F24 contenenti il "),
+                      QStringLiteral("debito: ") + descrizione,
+                      QStringLiteral("risultano BLOCCATE o con data antecedente!!"),
+                      QStringLiteral("il nuovo valore è pari a: ") + FormatoNumeroF24(nuovo),
+                      QStringLiteral("mentre nell'archivio è presente: ") + FormatoNumeroF24(vecchio),
+                      QString(),
+                      QStringLiteral("Si consiglia di sbloccare le deleghe non versate."),
+                      QString()};
+    if (nuovo > vecchio)
+        righe << QStringLiteral("Nel caso di rate versate in misura inferiore, ")
+              << QStringLiteral("verificare la situazione !!! ");
+    else
+        righe << QStringLiteral(
+            "Nel caso di rate versate in misura superiore compilare l'apposito quadro RX o VX "
+            "(se IVA presentata autonoma), presente nella dichiarazione !!!");
+    return righe;
+}
+
+QStringList TestaAvvisoCredito(const QString& tributo, double nuovo, double vecchio, double usato) {
+    return {QStringLiteral("Gli utilizzi dei crediti con CT: ") + tributo +
+                QStringLiteral(" risultano BLOCCATI o utilizzati con data antecedente!!"),
+            QStringLiteral(" il nuovo valore è pari a: ") + FormatoNumeroF24(nuovo),
+            QStringLiteral(" mentre nell'archivio è presente: ") + FormatoNumeroF24(vecchio),
+            QStringLiteral(" risulta un utilizzo pari a: ") + FormatoNumeroF24(usato)};
+}
+
+void AvvisoW1(const QString& tributo, double nuovo, double vecchio, double usato) {
+    QStringList righe = TestaAvvisoCredito(tributo, nuovo, vecchio, usato);
+    righe << QString()
+          << QStringLiteral("Si consiglia di sbloccare le deleghe non versate dove è presente il credito ")
+          << QString()
+          << QStringLiteral("Nel caso di reale utilizzo verificare attentamente la situazione !!!");
+    ViewMessaggio(righe, QString(), tmAttenzione);
+}
+
+void AvvisoW2(const QString& tributo, double nuovo, double vecchio, double usato) {
+    QStringList righe = TestaAvvisoCredito(tributo, nuovo, vecchio, usato);
+    righe << QString() << QStringLiteral("Si consiglia di sbloccare l'utilizzo dei crediti per tutte ")
+          << QStringLiteral("le deleghe non ancora versate.") << QString()
+          << QStringLiteral("Nel caso di reale utilizzo verificare attentamente la situazione !!!");
+    ViewMessaggio(righe, QString(), tmAttenzione);
+}
+
+// The stored credit of the key: amount and identifier (0 and empty when none).
+struct TCreditoLetto {
+    bool Trovato = false;
+    double Importo = 0;
+    QString IdUnico;
+};
+
+TCreditoLetto LeggiCredito(const QString& tabella, const QString& chiave, const QString& tributo,
+                           const QString& anno, const QString& matricola) {
+    TCreditoLetto c;
+    const auto righe = SelezionaRighe(
+        QStringLiteral("select importo, id_unico from ") + tabella +
+            QStringLiteral(" where key1 = ? and coalesce(c_t_, '') = ? and coalesce(anno, '') = ? "
+                           "and coalesce(matricolai, '') = ? order by key2"),
+        {chiave, Testo(tributo), Testo(anno), Testo(matricola)});
+    if (righe.isEmpty()) return c;
+    c.Trovato = true;
+    c.Importo = righe.first().value(0).toDouble();
+    c.IdUnico = righe.first().value(1).toString();
+    return c;
+}
+
+// The part of a credit already used: uses dated before today or historic.
+double UtilizzoCredito(const QString& chiave, const QString& idUnico) {
+    if (idUnico.isEmpty()) return 0;
+    const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_UTILIZZI, FUNZIONE_CREDITO);
+    return SelezionaRighe(
+               QStringLiteral("select sum(importo) from ") + tabella +
+                   QStringLiteral(" where key1 = ? and id_unico = ? and (data_rif < ? or storico = 'X')"),
+               {chiave, idUnico, QDate::currentDate()})
+        .value(0)
+        .value(0)
+        .toDouble();
+}
+
+// What a hand-over of the amount does to the stored credit.
+enum class TEsitoCredito { Niente, Scrivi, Elimina, AvvisoW1, AvvisoW2 };
+
+TEsitoCredito DecidiCredito(double nuovo, double vecchio, double usato) {
+    if (StessoImporto(nuovo, vecchio)) return TEsitoCredito::Niente;
+    if (nuovo > vecchio) return TEsitoCredito::Scrivi;
+    if (StessoImporto(nuovo, 0) && vecchio > 0)
+        return usato > 0 ? TEsitoCredito::AvvisoW1 : TEsitoCredito::Elimina;
+    if (nuovo > 0 && nuovo < vecchio) return usato > nuovo ? TEsitoCredito::AvvisoW2 : TEsitoCredito::Scrivi;
+    return TEsitoCredito::Niente;
+}
+
+bool ChiedeCompensazione(const QString& tributo, double importo) {
+    return tributo == TRIBUTO_CREDITO_IVA && importo > 0;
+}
+
+TRispostaCompensazione Domanda(double importo) {
+    const int r = ViewQueryMessaggioTesto(
+        QStringLiteral("Devo trasferire un credito iva di un importo pari a: ") + FormatoNumeroF24(importo) +
+            QStringLiteral(" lo vuoi utilizzare automaticamente in compensazione?"),
+        QString(), tmConferma, {tbSi, tbNo}, tbSi);
+    return r == mrNo ? TRispostaCompensazione::No : TRispostaCompensazione::Si;
+}
+
+} // namespace
+
+double MinimoClasseDebito(int classeMinimo) {
+    switch (classeMinimo) {
+    case 1:
+        return 12.00;
+    case 2:
+    case 3:
+        return 10.33;
+    default:
+        return 0;
+    }
+}
+
+bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, const QString& annoProvenienza,
+                           int tipoImposta, int flagRate, int rate, const QString& codiceTributo,
+                           double importo, int classeMinimo, const QString& descrizione,
+                           const QString& periodo, const QString& codiceRegione, int quota,
+                           const QString& matricola, const QString& iciRavvedimento,
+                           const QString& iciImmobili, const QString& iciAcconto, const QString& iciSaldo,
+                           int iciNumeroImmobili, double iciDetrazione, const QString& accisePr,
+                           const QString& acciseMese, const QString& acciseId, bool mantieniBloccati) {
+    const QStringList righeErrore{QStringLiteral("Importo: ") + FormatoNumeroF24(importo),
+                                  QStringLiteral("Key1: ") + chiave};
+    if (provenienza.toInt() < 11 && tipoImposta == 0) {
+        try {
+            GeneraEccezioneRighe(
+                QStringList{QStringLiteral("errore interno (n. 1705)... contattare il servizio "
+                                           "assistenza")} +
+                    righeErrore,
+                FUNZIONE_DEBITO);
+        } catch (...) {
+            SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore);
+        }
+        return false;
+    }
+    const double minimo = MinimoClasseDebito(classeMinimo);
+    if (flagRate <= 0 && importo > 0) {
+        AvvisoFlagRateazione();
+        return true;
+    }
+    if (quota == 0) quota = 100;
+
+    TTransazione transazione;
+    if (!transazione.Aperta()) return false;
+    try {
+        const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_DEBITI, FUNZIONE_DEBITO);
+        Serializza(chiave, FUNZIONE_DEBITO);
+        if (!Esiste_FRD(chiave))
+            GeneraEccezione(QStringLiteral("Frontespizio F24 non creato"), FUNZIONE_DEBITO);
+        const TChiaveDebito k = ChiaveDebito(chiave, provenienza, annoProvenienza, tipoImposta, codiceTributo,
+                                             codiceRegione, matricola);
+        {
+            TLockTabellaF24 lock(tabella, descrizione, FUNZIONE_DEBITO);
+            QString colonneDeleghe;
+            for (int i = 1; i <= 10; ++i)
+                colonneDeleghe += QStringLiteral(", id_f24_") + QString::number(i);
+            const auto righe = SelezionaRighe(QStringLiteral("select key2, impostadeb") + colonneDeleghe +
+                                                  QStringLiteral(" from ") + tabella + k.Condizione +
+                                                  QStringLiteral(" order by key2"),
+                                              k.Valori);
+            const bool esiste = !righe.isEmpty();
+            const double vecchio = esiste ? righe.first().value(1).toDouble() : 0;
+            bool bloccato = false;
+            for (int i = 2; esiste && i < 12 && !bloccato; ++i)
+                bloccato = Check_F24byID_Bloccato(righe.first().value(i).toString().trimmed(), chiave);
+
+            bool scrivi = false;
+            bool elimina = false;
+            if (bloccato) {
+                // A row in closed forms is never removed; a withdrawal leaves it as it is.
+                if (!StessoImporto(importo, vecchio)) {
+                    ViewMessaggio(AvvisoDebitoBloccato(descrizione, importo, vecchio), QString(),
+                                  tmAttenzione);
+                    scrivi = !mantieniBloccati;
+                }
+            } else {
+                scrivi = importo > minimo;
+                elimina = !scrivi && esiste;
+            }
+
+            if (scrivi) {
+                QStringList colonne{
+                    QStringLiteral("provenienz"), QStringLiteral("annoprove"),  QStringLiteral("tipoimpost"),
+                    QStringLiteral("flagrate"),   QStringLiteral("codiceregi"), QStringLiteral("reg_rip_"),
+                    QStringLiteral("impostadeb"), QStringLiteral("rate"),       QStringLiteral("periodo"),
+                    QStringLiteral("matricolai"), QStringLiteral("ici_ravved"), QStringLiteral("ici_immob"),
+                    QStringLiteral("ici_accont"), QStringLiteral("ici_saldo"),  QStringLiteral("ici_n_immo"),
+                    QStringLiteral("ici_detraz"), QStringLiteral("accise_pr"),  QStringLiteral("accise_mes"),
+                    QStringLiteral("accise_id")};
+                QVariantList valori{Testo(provenienza),
+                                    Testo(annoProvenienza),
+                                    tipoImposta,
+                                    flagRate,
+                                    Testo(codiceRegione),
+                                    quota,
+                                    importo,
+                                    rate,
+                                    Testo(periodo),
+                                    Testo(matricola),
+                                    Testo(iciRavvedimento),
+                                    Testo(iciImmobili),
+                                    Testo(iciAcconto),
+                                    Testo(iciSaldo),
+                                    iciNumeroImmobili,
+                                    iciDetrazione,
+                                    Testo(accisePr),
+                                    Testo(acciseMese),
+                                    Testo(acciseId)};
+                if (!codiceTributo.isEmpty()) {
+                    colonne << QStringLiteral("cod_trib_");
+                    valori << codiceTributo;
+                }
+                if (esiste) {
+                    QString set;
+                    for (const QString& c : colonne)
+                        set +=
+                            (set.isEmpty() ? QString() : QStringLiteral(", ")) + c + QStringLiteral(" = ?");
+                    EseguiIstruzione(QStringLiteral("update ") + tabella + QStringLiteral(" set ") + set +
+                                         k.Condizione + QStringLiteral(" and key2 = ?"),
+                                     valori + k.Valori + QVariantList{righe.first().value(0)});
+                } else {
+                    const int key2 = SelezionaRighe(QStringLiteral("select coalesce(max(key2), 0) from ") +
+                                                        tabella + QStringLiteral(" where key1 = ?"),
+                                                    {chiave})
+                                         .value(0)
+                                         .value(0)
+                                         .toInt() +
+                                     1;
+                    colonne = QStringList{QStringLiteral("key1"), QStringLiteral("key2")} + colonne;
+                    valori = QVariantList{chiave, key2} + valori;
+                    EseguiIstruzione(
+                        QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                            colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                            QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                            u')',
+                        valori);
+                }
+            } else if (elimina) {
+                // A debt at or below the minimum leaves the archive.
+                EseguiIstruzione(QStringLiteral("delete from ") + tabella + k.Condizione, k.Valori);
+            }
+        }
+        if (!RicompattaElementi(tabella, chiave))
+            GeneraEccezione(QStringLiteral("Rinumerazione dei debiti non riuscita"), FUNZIONE_DEBITO);
+        RicalcoloRateF24(chiave);
+        if (!transazione.Consolida()) return false;
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore);
+        return false;
+    }
+}
+
+TRispostaCompensazione ChiediCompensazioneCredito(const QString& chiave, const QString& tributo,
+                                                  const QString& anno, const QString& matricola,
+                                                  double importo) {
+    if (!ChiedeCompensazione(tributo, importo)) return TRispostaCompensazione::Si;
+    try {
+        const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_CREDITI, FUNZIONE_CREDITO);
+        const TCreditoLetto letto = LeggiCredito(tabella, chiave, tributo, anno, matricola);
+        // Asked only when the credit will be written.
+        if (DecidiCredito(importo, letto.Importo, UtilizzoCredito(chiave, letto.IdUnico)) !=
+            TEsitoCredito::Scrivi)
+            return TRispostaCompensazione::Invariata;
+    } catch (...) {
+        // The hand-over itself will report the archive's failure.
+        return TRispostaCompensazione::Invariata;
+    }
+    return Domanda(importo);
+}
+
+bool PassaCredito_V12_x2025(const QString& chiave, const QString& dataRiferimento, const QString& tributo,
+                            const QString& anno, const QString& provenienza, double importo,
+                            const QString& dataMassima, const QString& comune, const QString& regione,
+                            const QString& sedeInps, const QString& matricola, const QString& periodoDal,
+                            const QString& periodoAl, TRispostaCompensazione risposta) {
+    // The question comes first, while nothing is locked nor open.
+    if (risposta == TRispostaCompensazione::DaChiedere)
+        risposta = ChiediCompensazioneCredito(chiave, tributo, anno, matricola, importo);
+
+    TTransazione transazione;
+    if (!transazione.Aperta()) return false;
+    try {
+        const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_CREDITI, FUNZIONE_CREDITO);
+        Serializza(chiave, FUNZIONE_CREDITO);
+        const TCreditoLetto letto = LeggiCredito(tabella, chiave, tributo, anno, matricola);
+        const double vecchio = letto.Importo;
+        if (StessoImporto(importo, vecchio)) return transazione.Consolida();
+        const double usato = UtilizzoCredito(chiave, letto.IdUnico);
+
+        const TEsitoCredito esito = DecidiCredito(importo, vecchio, usato);
+        if (esito == TEsitoCredito::Scrivi || esito == TEsitoCredito::Elimina)
+            CompensazioneAutomaticaCredito(chiave, dataRiferimento, tributo, anno, provenienza, importo,
+                                           dataMassima, comune, regione, sedeInps, matricola, periodoDal,
+                                           periodoAl, esito == TEsitoCredito::Elimina, risposta);
+        else if (esito == TEsitoCredito::AvvisoW1)
+            AvvisoW1(tributo, importo, vecchio, usato);
+        else if (esito == TEsitoCredito::AvvisoW2)
+            AvvisoW2(tributo, importo, vecchio, usato);
+        if (!RicompattaElementi(tabella, chiave))
+            GeneraEccezione(QStringLiteral("Rinumerazione dei crediti non riuscita"), FUNZIONE_CREDITO);
+        return transazione.Consolida();
+    } catch (...) {
+        SegnalaEccezioneRighe(FUNZIONE_CREDITO, {QStringLiteral("Importo: ") + FormatoNumeroF24(importo),
+                                                 QStringLiteral("Key1: ") + chiave});
+        return false;
+    }
+}
+
+void CompensazioneAutomaticaCredito(const QString& chiave, const QString& dataRiferimento,
+                                    const QString& tributo, const QString& anno, const QString& provenienza,
+                                    double importo, const QString& dataMassima, const QString& comune,
+                                    const QString& regione, const QString& sedeInps, const QString& matricola,
+                                    const QString& periodoDal, const QString& periodoAl, bool elimina,
+                                    TRispostaCompensazione risposta) {
+    const QString funzione = QStringLiteral("CompensazioneAutomaticaCredito");
+    const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_CREDITI, funzione);
+    TLockTabellaF24 lock(tabella, QStringLiteral("Passaggio credito ") + tributo, funzione);
+    const TCreditoLetto letto = LeggiCredito(tabella, chiave, tributo, anno, matricola);
+    const QString chiaveRiga = QStringLiteral(" where key1 = ? and id_unico = ?");
+    if (elimina) {
+        if (!letto.Trovato) return;
+        if (!RimuovoUtilizzoCrediti_byID(letto.IdUnico, chiave))
+            GeneraEccezione(QStringLiteral("Utilizzi del credito non eliminati"), funzione);
+        EseguiIstruzione(QStringLiteral("delete from ") + tabella + chiaveRiga, {chiave, letto.IdUnico});
+        return;
+    }
+    QVariant blocca;
+    if (!ChiedeCompensazione(tributo, importo))
+        blocca = QStringLiteral("");
+    else if (risposta == TRispostaCompensazione::No)
+        blocca = QStringLiteral("X");
+    else if (risposta == TRispostaCompensazione::Si)
+        blocca = QStringLiteral("");
+    if (letto.Trovato) {
+        // An unanswered question (the stored amount changed meanwhile) keeps the stored choice.
+        QString set = QStringLiteral("provenienz = ?, importo = ?, maximporto = ?");
+        QVariantList valori{Testo(provenienza), importo, importo};
+        if (!blocca.isNull()) {
+            set += QStringLiteral(", blocca = ?");
+            valori << blocca;
+        }
+        EseguiIstruzione(QStringLiteral("update ") + tabella + QStringLiteral(" set ") + set + chiaveRiga,
+                         valori + QVariantList{chiave, letto.IdUnico});
+        return;
+    }
+    QString sezione, formatoRata;
+    double minimo = 0;
+    Get_CT_versamenti(tributo, sezione, formatoRata, minimo);
+    const int key2 = SelezionaRighe(QStringLiteral("select coalesce(max(key2), 0) from ") + tabella +
+                                        QStringLiteral(" where key1 = ?"),
+                                    {chiave})
+                         .value(0)
+                         .value(0)
+                         .toInt() +
+                     1;
+    const QString vuoto = QStringLiteral("");
+    EseguiIstruzione(
+        QStringLiteral("insert into ") + tabella +
+            QStringLiteral(" (key1, key2, datariferi, c_t_, anno, sezionef24, rateazione, maxdata, "
+                           "blocca, comune, regione, sede_inps, matricolai, periododal, periodoal, "
+                           "inailcc, inailrifer, inailnumer, ente, entecodice, provenienz, id_unico, "
+                           "importo, maximporto) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {chiave,
+         key2,
+         Testo(dataRiferimento),
+         Testo(tributo),
+         Testo(anno),
+         Testo(sezione),
+         Testo(formatoRata),
+         Testo(dataMassima),
+         blocca.isNull() ? QVariant(vuoto) : blocca,
+         Testo(comune),
+         Testo(regione),
+         Testo(sedeInps),
+         Testo(matricola),
+         Testo(periodoDal),
+         Testo(periodoAl),
+         vuoto,
+         vuoto,
+         vuoto,
+         vuoto,
+         vuoto,
+         Testo(provenienza),
+         GetTimeStamp(QDateTime::currentDateTime(), true),
+         importo,
+         importo});
+}

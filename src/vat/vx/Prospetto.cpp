@@ -1,0 +1,267 @@
+#include "vat/vx/Prospetto.h"
+
+#include "database/LibDBIstruzioni.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskObj.h"
+#include "vat/IvaComandi.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace {
+
+double ImportoRipreso = 0;
+// The mask engine's default upper bound of an amount.
+constexpr double MASSIMO_IMPORTO = 9999999999.0;
+
+double F(int id) {
+    return GetMaskObjAsFloat(id, 0);
+}
+bool Compilato(int id) {
+    return !GetMaskObjAsString(id, 0).trimmed().isEmpty();
+}
+double Somma(std::initializer_list<int> ids) {
+    double s = 0;
+    for (int id : ids)
+        s += F(id);
+    return s;
+}
+void Scrivi(int id, double valore) {
+    SetMaskObjAsFloat(id, valore, 0);
+}
+void Opzioni(int id, const std::vector<std::pair<const char*, const char*>>& voci) {
+    ClearItemsComboBoxMaskObj(id, 0);
+    for (const auto& [valore, descrizione] : voci)
+        AddItemComboBoxMaskObj(id, QString::fromUtf8(valore), QString::fromUtf8(descrizione), 0);
+}
+void Avviso(const QString& testo) {
+    ViewMessaggio({testo}, PrgConf.AppInfo.Titolo, tmAttenzione);
+}
+
+// The six controlled companies of each of the two pages share their offsets.
+QSet<int> Gruppo(std::initializer_list<int> basi) {
+    QSet<int> ids;
+    for (int b : basi)
+        for (int p : {0, 9000})
+            ids.insert(b + p);
+    return ids;
+}
+
+const QSet<int> MESI = Gruppo({105, 115, 125, 135, 145, 155});
+const QSet<int> NON_OPERATIVE = Gruppo({106, 116, 126, 136, 146, 156});
+const QSet<int> CAUSALI = Gruppo({108, 118, 128, 138, 148, 158});
+const QSet<int> TIPI_SOGGETTO = Gruppo({109, 119, 129, 139, 149, 159});
+const QSet<int> GARANZIE{1106, 1122, 1133, 1143, 1153, 1163, 91106, 91122, 91133, 91143, 91153, 91163};
+const QSet<int> MINIMI{13002, 13008, 13014, 13020, 13028, 13034, 13040, 13046,
+                       13054, 13060, 13066, 13072, 13080, 13086, 13092, 13098};
+
+} // namespace
+
+int32_t HandleEventProspetto(uint32_t msg, int32_t wParam, int32_t lParam, THandleEventParams&) {
+    switch (msg) {
+    case MSG_ON_ENTER:
+    case MSG_ON_EXIT:
+    case MSG_ON_KEY_DOWN:
+    case MSG_ON_CLICK_EDIT_BUTTON:
+        return EventiCampiProspetto(wParam, lParam, int(msg - MSG_ON_ENTER));
+    case MSG_DORIPRESA:
+        RipresaProspetto();
+        return 0;
+    case MSG_CALCOLO:
+        CalcoloProspetto();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+double ImportoRipresoProspetto() {
+    return ImportoRipreso;
+}
+
+void RipresaProspetto() {
+    ImportoRipreso = 0;
+    const QString tabella = GetNomeTabellaRes(ID_RES_INTERCALARE, 0);
+    if (tabella.isEmpty()) return;
+    try {
+        const auto r =
+            SelezionaRighe(QStringLiteral("select vn1_2, vn1_3, vn2_2, vn2_3, vn3_2, vn3_3, vn4_2, vn4_3 "
+                                          "from ") +
+                               tabella + QStringLiteral(" where key1 = ? order by key2"),
+                           {PrgConf.CurrDich.CodFiscEsteso});
+        if (r.isEmpty()) return;
+        const QVariantList& m = r.first();
+        for (int i = 0; i < 8; i += 2)
+            if (m.value(i).toString().trimmed() == QLatin1String("X"))
+                ImportoRipreso += m.value(i + 1).toDouble();
+    } catch (...) {
+        ImportoRipreso = 0;
+        SegnalaEccezione(QStringLiteral("RipresaProspetto"),
+                         QStringLiteral("Key1: ") + PrgConf.CurrDich.CodFiscEsteso);
+    }
+}
+
+void CalcoloProspetto() {
+    int controllate = 0;
+    for (int id : {107, 117, 127, 137, 147, 157, 9107, 9117, 9127, 9137, 9147, 9157})
+        if (F(id) > 0) ++controllate;
+    SetMaskObjAsInteger(224, controllate, 0);
+    Scrivi(223, Somma({110, 120, 130, 140, 150, 160, 9110, 9120, 9130, 9140, 9150, 9160}));
+    Scrivi(226, std::min(F(226), F(225)));
+    Scrivi(1227, std::min(F(1227), F(227)));
+
+    Scrivi(260, 0);
+    Scrivi(261, 0);
+    if (F(256) > F(259))
+        Scrivi(260, F(256) - F(259));
+    else
+        Scrivi(261, F(259) - F(256));
+    Scrivi(272, Somma({260, 262, 1263, 264, 265}));
+    Scrivi(1270, ImportoRipreso);
+
+    const double c = Somma({2664, 2668, 2670});
+    Scrivi(2666, F(2662) <= c ? c : F(2662));
+    Scrivi(273, Somma({261, 1268, 268, 2684, 269, 1270, 266, 2666, 2672}));
+    if (F(273) >= F(272)) {
+        Scrivi(275,
+               std::max(Somma({261, 1268, 268, 2684, 269, 1270, 266, 2664, 2668, 2670, 2672}) - F(272), 0.0));
+        Scrivi(274, 0);
+    } else {
+        Scrivi(274, F(272) - F(273));
+        Scrivi(275, 0);
+    }
+    Scrivi(279, F(275) - F(274) - F(276) + F(277));
+    Scrivi(278, 0);
+    if (F(279) < 0) {
+        Scrivi(278, -F(279));
+        Scrivi(279, 0);
+    }
+    Scrivi(2802, std::max(F(2662) - c, 0.0));
+    const double p =
+        Somma({261, 1268, 268, 2684, 269, 1270, 266, 2666, 2672}) - Somma({260, 262, 1263, 264, 265, 267});
+    Scrivi(2804, std::max(std::max(p, 0.0) - F(275), 0.0));
+    Scrivi(281, F(278) - F(279) - F(280));
+    Scrivi(282, 0);
+    if (F(281) < 0) {
+        Scrivi(282, -F(281));
+        Scrivi(281, 0);
+    }
+    Scrivi(1282, std::min(F(1282), F(282)));
+    Scrivi(284, F(223));
+    Scrivi(286, std::max(F(282) - F(1282) + F(283) - F(284) - F(287), 0.0));
+}
+
+int32_t EventiCampiProspetto(int32_t idMask, int32_t lParam, int modo) {
+    Q_UNUSED(lParam);
+    if (modo == 1) {
+        // A month typed as 0 reads back empty: its typed text decides.
+        const TMaskObj* campo = GetMaskObj(idMask, 0);
+        const bool digitato = campo && !campo->TestoControllo().trimmed().isEmpty();
+        if (MESI.contains(idMask) && digitato) {
+            const int mese = GetMaskObjAsInteger(idMask, 0);
+            if (mese > 12 || mese <= 0) Avviso(QStringLiteral("Verificare il dato inserito!"));
+        } else if (CAUSALI.contains(idMask) && Compilato(idMask - 1) && !Compilato(idMask)) {
+            Avviso(QStringLiteral("Causale non compilata!!"));
+        }
+        return 0;
+    }
+    if (modo != 0) return 0;
+    if (NON_OPERATIVE.contains(idMask)) {
+        Opzioni(
+            idMask,
+            {{"1", "società non operativa per l’anno oggetto della dichiarazione"},
+             {"2", "società non operativa per l’anno oggetto della dichiarazione e per quello precedente"},
+             {"3", "società non operativa per l’anno oggetto della dichiarazione e per i due precedenti"},
+             {"4",
+              "società non operativa per l’anno oggetto della dichiarazione e per i due precedenti e che "
+              "non ha effettuato nel triennio operazioni rilevanti ai fini dell’Iva non inferiori "
+              "all’importo che risulta dall’applicazione delle percentuali di cui all’articolo 30, comma "
+              "1, della legge n. 724 del 1994."}});
+    } else if (CAUSALI.contains(idMask)) {
+        Opzioni(
+            idMask,
+            {{"1", "Cessazione dell’attività"},
+             {"2", "Art. 30, c. 3, lett. a) - Aliquota media"},
+             {"3", "Art. 30, c. 3, lett. b) - Effettuazione operazioni non imponibili"},
+             {"4", "Art. 30, c. 3, lett. c) - Beni ammortizzabili nonché studi e ricerche"},
+             {"5", "Art. 30, c. 3, lett. d) - Prevalenza di operazioni non soggette all’imposta (art. 7)"},
+             {"6", "Art. 30, c. 3, lett. e) - Condizione art. 17, 3° comma"},
+             {"7", "Art. 34, comma 9 - Esportazioni e altre operazioni non imponibili"},
+             {"8", "Art. 3, c. 1, lett. c), d.lgs. 127/2015 - Opzione per l’invio telematico delle fatture e "
+                   "dei corrispettivi"}});
+    } else if (TIPI_SOGGETTO.contains(idMask)) {
+        Opzioni(
+            idMask,
+            {{"1",
+              "società che pongono in essere le prestazioni derivanti dai contratti di subappalto rientranti "
+              "nell’ambito di applicazione della lettera a), del sesto comma, dell’articolo 17;"},
+             {"2",
+              "società che svolgono le attività individuate dal codice ATECOFIN 2004 37.10.1, e cioè i "
+              "soggetti "
+              "che svolgono le attività di recupero e preparazione per il riciclaggio di cascami e rottami "
+              "metallici;"},
+             {"3",
+              "società che svolgono le attività individuate dal codice ATECOFIN 2004 27.43.0, e cioè i "
+              "soggetti "
+              "che producono zinco, piombo e stagno, nonché i semilavorati degli stessi metalli di base non "
+              "ferrosi."},
+             {"4", "soggetti che svolgono le attività individuate dal codice ATECOFIN 2004 27.42.0, e cioè i "
+                   "soggetti che producono alluminio e semilavorati."},
+             {"5", "soggetti che svolgono le attività individuate dal codice ATECO 2007 30.30.09, e cioè i "
+                   "soggetti "
+                   "che fabbricano aeromobili, veicoli spaziali e i relativi dispositivi."},
+             {"6", "riservato ai soggetti che hanno effettuato operazioni nei confronti delle pubbliche "
+                   "amministrazioni di cui all'art. 17-ter."},
+             {"7", "riservato ai soggetti che svolgono l'attvità individuata dal codice ATECO 2007 59.10.00, "
+                   "e cioè "
+                   "i soggetti che esercitano l'attività di proiezione cinematografica."},
+             {"8",
+              "riservato ai soggetti che hanno effettuato le prestazioni di servizi di cui all’articolo 17, "
+              "sesto comma, lettera a-ter)."},
+             {"9",
+              "riservato ai soggetti che si avvalgono dell’opzione di cui all’art. 1, comma 3, del d.lgs. 5 "
+              "agosto 2015, n. 127 (trasmissione telematica all’Agenzia delle Entrate dei dati di tutte le "
+              "fatture, emesse e ricevute, e delle relative variazioni), e, sussistendone i presupposti, sia "
+              "di "
+              "tale opzione che di quella di cui all’art. 2, comma 1, del citato decreto legislativo "
+              "(memorizzazione elettronica e trasmissione telematica all’Agenzia delle Entrate dei dati dei "
+              "corrispettivi giornalieri delle cessioni di beni e delle prestazioni di servizi)"}});
+    } else if (idMask == 281 || idMask == 282 || idMask == 286 || idMask == 2666) {
+        return 1;
+    } else if (idMask == 285) {
+        SetMaskObjFloatRange(285, 0, F(284), 0);
+    } else if (GARANZIE.contains(idMask)) {
+        Opzioni(
+            idMask,
+            {{"1",
+              "se la dichiarazione della controllata è dotata di visto di conformità o della sottoscrizione "
+              "da parte dell’organo di controllo e della dichiarazione sostitutiva di atto di notorietà che "
+              "attesta la presenza delle condizioni individuate dall’articolo 38-bis, comma 3, lettere a), "
+              "b) e c);"},
+             {"2",
+              "se la controllata ha aderito al regime di adempimento collaborativo previsto dagli artt. 3 e "
+              "seguenti del decreto legislativo 5 agosto 2015, n. 128;"},
+             {"3",
+              "se la controllata ha applicato gli ISA e, sulla base delle relative risultanze, è esonerata "
+              "dall’apposizione del visto di conformità ovvero dalla prestazione della garanzia per i "
+              "rimborsi per un importo non superiore a 70.000 euro annui, ai sensi dell’art. 9-bis, comma "
+              "11, lett. b), del decreto-legge n. 50 del 2017"},
+             {"4",
+              "se la controllata ha aderito al concordato preventivo biennale di cui al d.lgs. n. 13 del "
+              "2024, e pertanto le sono riconosciuti i benefici previsti dall’art. 9-bis, comma 11, del "
+              "decreto-legge n. 50 del 2017"}});
+    } else if (idMask == 1341) {
+        Opzioni(1341, {{"1", "storico"}, {"2", "previsionale"}, {"3", "analitico - effettivo"}});
+    } else if (MINIMI.contains(idMask)) {
+        SetMaskObjFloatRange(idMask, 25.82, MASSIMO_IMPORTO, 0);
+    }
+    return 0;
+}

@@ -1,0 +1,506 @@
+#include "vat/vx/QuadroVX.h"
+
+#include "database/LibDBIstruzioni.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "masks/LibMaschera.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/IvaComandi.h"
+#include "vat/f24/LibF24.h"
+#include "vat/f24/PassaggioF24.h"
+
+#include <QColor>
+#include <QDate>
+#include <QLabel>
+
+#include <algorithm>
+#include <optional>
+
+TContestoVX ContestoVX;
+
+namespace {
+
+// The instalment plans of the VAT balance: table 205 of the F24 definitions.
+constexpr int ID_F24_RATE_IVA = 205;
+// The VAT advance percentage of the historical method.
+constexpr int PERCENTUALE_ACCONTO = 88;
+// An advance up to this amount is not paid.
+constexpr double SOGLIA_ACCONTO = 103.29;
+// A balance debt below this amount is not paid.
+constexpr double SOGLIA_DEBITO = 10.33;
+
+const QString PROVENIENZA_IVA = QStringLiteral("5");
+const QString TRIBUTO_CREDITO = QStringLiteral("6099");
+
+double F(int id) {
+    return GetMaskObjAsFloat(id, 0);
+}
+int I(int id) {
+    return GetMaskObjAsInteger(id, 0);
+}
+QString S(int id) {
+    return GetMaskObjAsString(id, 0);
+}
+bool Compilato(int id) {
+    return !S(id).trimmed().isEmpty();
+}
+
+void Messaggio(TTipoMessaggio tipo, const QStringList& righe) {
+    ViewMessaggio(righe, PrgConf.AppInfo.Titolo, tipo);
+}
+
+void Opzioni(int id, const std::vector<std::pair<QString, QString>>& voci) {
+    ClearItemsComboBoxMaskObj(id, 0);
+    for (const auto& [valore, descrizione] : voci)
+        AddItemComboBoxMaskObj(id, valore, descrizione, 0);
+}
+
+// The hand-over prepared at message 72 and run at message 76, inside the save.
+struct TPassaggioVX {
+    QString Key1;   // the row being saved
+    QString Chiave; // the taxpayer's code in the F24 archive
+    double Debito = 0;
+    int FlagRate = 0;
+    int Rate = 0;
+    double Acconto = 0;
+    bool AccontoMensile = false;
+    double LibriSociali = 0;
+    double Credito = 0;
+    TRispostaCompensazione Risposta = TRispostaCompensazione::Invariata;
+};
+std::optional<TPassaggioVX> PassaggioInAttesa;
+
+// The advance is a debt of kind 10 (flag 20) for monthly filers, of kind 11
+// (flag 21) for the others; the kind not used is withdrawn, so that a change
+// of the settlement period never leaves the advance in the archive twice.
+bool PassaAcconto(const QString& chiave, int tipo, int flag, double importo, bool ritiro) {
+    return PassaDebito_V12_x2025(chiave, PROVENIENZA_IVA, AnnoDichiarazione, tipo, flag, 1, QString(),
+                                 importo, 4, QStringLiteral("Acconto IVA"), AnnoDichiarazione, QString(), 100,
+                                 QString(), QString(), QString(), QString(), QString(), 0, 0, QString(),
+                                 QString(), QString(), ritiro);
+}
+
+bool PassaSaldo(const QString& chiave, int flagRate, int rate, double importo, bool ritiro) {
+    return PassaDebito_V12_x2025(chiave, PROVENIENZA_IVA, AnnoDichiarazione, 1, flagRate, rate, QString(),
+                                 importo, 3, QStringLiteral("Saldo IVA"), AnnoPrecedente, QString(), 100,
+                                 QString(), QString(), QString(), QString(), QString(), 0, 0, QString(),
+                                 QString(), QString(), ritiro);
+}
+
+bool PassaLibriSociali(const QString& chiave, int flagRate, double importo, bool ritiro) {
+    return PassaDebito_V12_x2025(chiave, PROVENIENZA_IVA, AnnoDichiarazione, 20, flagRate, 1, QString(),
+                                 importo, 0, QStringLiteral("Libri Sociali"), AnnoDichiarazione, QString(),
+                                 100, QString(), QString(), QString(), QString(), QString(), 0, 0, QString(),
+                                 QString(), QString(), ritiro);
+}
+
+bool PassaCreditoIva(const QString& chiave, double importo, TRispostaCompensazione risposta) {
+    return PassaCredito_V12_x2025(chiave, QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")),
+                                  TRIBUTO_CREDITO, AnnoPrecedente, PROVENIENZA_IVA, importo,
+                                  QStringLiteral("31/12/") + AnnoDichiarazione, QString(), QString(),
+                                  QString(), QString(), QString(), QString(), risposta);
+}
+
+QString NomeTabellaModuli() {
+    return GetNomeTabellaRes(ID_RES_INTERCALARE, 0);
+}
+
+} // namespace
+
+int32_t HandleEventVX(uint32_t msg, int32_t wParam, int32_t lParam, THandleEventParams&) {
+    switch (msg) {
+    case MSG_INIT_MASK_FORM:
+        InitVX();
+        return 0;
+    case MSG_ON_ENTER:
+    case MSG_ON_EXIT:
+    case MSG_ON_KEY_DOWN:
+    case MSG_ON_CLICK_EDIT_BUTTON:
+        return EventiCampiVX(wParam, lParam, int(msg - MSG_ON_ENTER));
+    case MSG_ON_SAVE_DB:
+        return PassaggioF24VX();
+    case MSG_ON_AFTER_SAVE_DB:
+        return EseguiPassaggioF24VX();
+    case MSG_ON_AFTER_DELETE_DB:
+        RitiroF24VX();
+        return 0;
+    case MSG_DORIPRESA:
+        RipresaVX();
+        return 0;
+    case MSG_CALCOLO:
+        CalcoloVX();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void InitVX() {
+    PassaggioInAttesa.reset();
+    AddEditButtonMaskObj(109, 0x77 /* F8 */, -1, QStringLiteral("Elenco"), 0, QString(),
+                         QStringLiteral("Elenco"));
+    ContestoVX.LabelContabilitaSeparataVX =
+        AddLabelSezione(2, 300, 105, QString(), 9, alSinistra, 0, QColor(0, 0, 255));
+}
+
+void RipresaVX() {
+    TContestoVX& c = ContestoVX;
+    if (c.LabelContabilitaSeparataVX) c.LabelContabilitaSeparataVX->clear();
+    const QString chiave = PrgConf.CurrDich.CodFiscEsteso;
+    const QString tabella = NomeTabellaModuli();
+
+    c.CasellaVXBarrata = false;
+    if (!tabella.isEmpty()) {
+        try {
+            const auto r = SelezionaRighe(QStringLiteral("select key1, vx from ") + tabella +
+                                              QStringLiteral(" where key1 = ? order by key2"),
+                                          {chiave});
+            c.CasellaVXBarrata =
+                !r.isEmpty() && r.first().value(1).toString().trimmed() == QLatin1String("X");
+        } catch (...) {
+            SegnalaEccezione(QStringLiteral("RipresaVX"), QStringLiteral("Key1: ") + chiave);
+        }
+    }
+    if (!c.CasellaVXBarrata && !GetRicalcoloMaskForm())
+        Messaggio(tmInformazione,
+                  {QStringLiteral("La casella nel quadro VX nell'intercalare non è barrata"),
+                   QStringLiteral("Si ricorda di barrare la relativa casella (VX) che si trova in "
+                                  "fondo al quadro VL")});
+
+    c.DebitoVX = c.CreditoVX = c.ImportoRigo1074 = c.ImportoRigo1076 = 0;
+    c.TotaleH13 = c.TotaleVH013 = c.TotaleVH015 = c.TotaleVE038 = 0;
+    c.Rigo46Modulo1.clear();
+    c.Rigo16Modulo1.clear();
+    if (!tabella.isEmpty()) {
+        try {
+            const auto somme = SelezionaRighe(
+                QStringLiteral(
+                    "select sum(totdebito), sum(totcredito), sum(l31_col2), sum(h13totdave), sum(vh013), "
+                    "sum(ve038001_16), sum(vh015001_18) from ") +
+                    tabella + QStringLiteral(" where key1 = ?"),
+                {chiave});
+            const QVariantList s = somme.value(0);
+            c.DebitoVX = s.value(0).toDouble();
+            c.CreditoVX = s.value(1).toDouble() + s.value(2).toDouble();
+            c.TotaleH13 = s.value(3).toDouble();
+            c.TotaleVH013 = s.value(4).toDouble();
+            c.TotaleVE038 = s.value(5).toDouble();
+            c.TotaleVH015 = s.value(6).toDouble();
+
+            const auto moduli = SelezionaRighe(
+                QStringLiteral("select totdebito, va005001, va046001, vk001002, l10_08, l11_2, "
+                               "l31_col2, va016001_19, l12_2 from ") +
+                    tabella + QStringLiteral(" where key1 = ? and key2 = 1"),
+                {chiave});
+            const QVariantList m = moduli.value(0);
+            const QString rigo46 = m.value(2).toString().trimmed();
+            c.Rigo46Modulo1 = rigo46 == QLatin1String("4") ? rigo46 : QString();
+            c.Rigo16Modulo1 = m.value(7).toString().trimmed();
+            if (!m.value(1).toString().trimmed().isEmpty()) {
+                Messaggio(tmInformazione,
+                          {QStringLiteral("Attenzione: E' stata barrata la casella VA005 - Fallimento !!")});
+                if (m.value(0).toDouble() > 0) c.DebitoVX -= m.value(0).toDouble();
+            }
+            c.DebitoVX -= c.CreditoVX;
+            const QString mese = m.value(3).toString().trimmed();
+            if (mese == QLatin1String("12") || mese == QLatin1String("13")) {
+                c.ImportoRigo1074 = c.DebitoVX;
+                c.DebitoVX = -(m.value(4).toDouble() + m.value(5).toDouble() + m.value(8).toDouble() +
+                               m.value(6).toDouble());
+                if (c.ImportoRigo1074 < 0) {
+                    c.ImportoRigo1076 = -c.ImportoRigo1074;
+                    c.ImportoRigo1074 = 0;
+                } else {
+                    c.ImportoRigo1076 = 0;
+                }
+            }
+            if (c.DebitoVX < 0) {
+                c.CreditoVX = -c.DebitoVX;
+                c.DebitoVX = 0;
+            } else {
+                c.CreditoVX = 0;
+            }
+        } catch (...) {
+            SegnalaEccezione(QStringLiteral("RipresaVX"), QStringLiteral("Key1: ") + chiave);
+        }
+    }
+
+    c.LiqMensileOAnnuale = c.LiqAnnuale = c.LiqTipoR = false;
+    if (GetAnagraficaUnica(PrgConf.CurrDich.CodFiscReale)) {
+        const QString liq = AUdati.Liquidazione_Iva.trimmed().toUpper();
+        c.LiqMensileOAnnuale = liq == QLatin1String("M") || liq == QLatin1String("A");
+        c.LiqAnnuale = liq == QLatin1String("A");
+        c.LiqTipoR = liq == QLatin1String("R");
+        if (!AUdati.C_separata.trimmed().isEmpty() && c.LabelContabilitaSeparataVX)
+            c.LabelContabilitaSeparataVX->setText(
+                QStringLiteral("E' stata barrata la casella \"Cont.Separata/Regimi "
+                               "Separati\""));
+    }
+}
+
+void CalcoloVX() {
+    TContestoVX& c = ContestoVX;
+    if (c.DebitoVX < SOGLIA_DEBITO) c.DebitoVX = 0;
+    SetMaskObjAsFloat(101, c.DebitoVX, 0);
+    SetMaskObjAsFloat(103, c.CreditoVX, 0);
+    SetMaskObjAsFloat(1074, c.ImportoRigo1074, 0);
+    SetMaskObjAsFloat(1076, c.ImportoRigo1076, 0);
+
+    if (c.DebitoVX > 0 && I(109) == 0) SetMaskObjAsInteger(109, 1, 0);
+    if (F(101) > 0 && !(I(102) > 0)) SetMaskObjAsString(102, QStringLiteral("1"), 0);
+    if (F(104) < 0) SetMaskObjAsFloat(104, 0, 0);
+
+    SetMaskObjAsFloat(1103, std::min(F(1103), F(103)), 0);
+    SetMaskObjAsFloat(106, F(103) - F(1103) + F(104) - F(105) - F(107), 0);
+    if (F(101) <= 0 && I(109) == 0) {
+        SetMaskObjAsString(109, QString(), 0);
+        SetMaskObjAsString(110, QString(), 0);
+    }
+    const double disponibile = F(103) - F(1103) + F(104);
+    if (disponibile == 0) {
+        for (int id : {105, 106, 107})
+            SetMaskObjAsFloat(id, 0, 0);
+    } else if (F(105) > disponibile) {
+        SetMaskObjAsFloat(105, disponibile, 0);
+        // The credit carried forward follows the refund it was computed with.
+        SetMaskObjAsFloat(106, disponibile - F(105) - F(107), 0);
+    }
+    // Refund asked by a taxpayer who has chosen the refund in VA16 with cause 4 in VA46: no credit lines.
+    if (c.Rigo46Modulo1 == QLatin1String("4") && c.Rigo16Modulo1 == QLatin1String("X"))
+        for (int id : {105, 106, 107})
+            SetMaskObjAsFloat(id, 0, 0);
+
+    SetMaskObjAsInteger(203, PERCENTUALE_ACCONTO, 0);
+    SetMaskObjAsFloat(201, c.TotaleH13, 0);
+    if (c.LiqMensileOAnnuale) {
+        SetMaskObjAsFloat(202, F(200) + c.TotaleH13 + c.TotaleVH013, 0);
+        if (c.TotaleVH015 > 0) SetMaskObjAsFloat(202, std::max(c.TotaleVH013 - c.TotaleVH015, 0.0), 0);
+    }
+    if (!(F(202) > 0)) SetMaskObjAsFloat(202, 0, 0);
+
+    if (S(205).trimmed() != QLatin1String("X")) {
+        const double dovuto = F(202) * I(203) / 100;
+        const double acconto = dovuto - F(204);
+        if (acconto > 0 && acconto <= SOGLIA_ACCONTO) {
+            SetMaskObjAsString(206, QStringLiteral("0"), 0);
+        } else if (acconto < 0) {
+            SetMaskObjAsFloat(204, dovuto, 0);
+            SetMaskObjAsFloat(206, 0, 0);
+        } else {
+            SetMaskObjAsFloat(206, acconto, 0);
+        }
+    }
+    if (c.LiqTipoR) ClearMaskObjs(200, 206, 0);
+
+    if (S(1106).trimmed() == QLatin1String("1") && F(1105) > 0)
+        Messaggio(tmInformazione,
+                  {QStringLiteral("contemporanea presenza del VX4 col. 2 e VX4 col. 3 codice 1")});
+}
+
+int32_t EventiCampiVX(int32_t idMask, int32_t lParam, int modo) {
+    Q_UNUSED(lParam);
+    const TContestoVX& c = ContestoVX;
+    switch (idMask) {
+    case 102:
+        if (modo != 0) return 0;
+        if (F(101) <= 0) {
+            SetMaskObjAsString(102, QString(), 0);
+            return 1;
+        }
+        ClearItemsComboBoxMaskObj(102, 0);
+        for (int n = 1; n <= 10; ++n)
+            AddItemComboBoxMaskObj(102, QString::number(n), QString(), 0);
+        return 0;
+    case 106:
+    case 110:
+        return modo == 0 ? 1 : 0;
+    case 109:
+        if (modo == 0) return F(101) <= 0 && F(212) == 0 ? 1 : 0;
+        if (modo == 1) {
+            if (F(101) > 0 && Compilato(109)) {
+                const QString tabella = NomeTabellaF24(ID_F24_RATE_IVA);
+                if (!tabella.isEmpty()) {
+                    try {
+                        const auto r = SelezionaRighe(QStringLiteral("select descrizion from ") + tabella +
+                                                          QStringLiteral(" where key1 = ?"),
+                                                      {S(109).trimmed()});
+                        SetMaskObjAsString(110, r.value(0).value(0).toString(), 0);
+                    } catch (...) {
+                        SegnalaEccezione(QStringLiteral("EventiCampiVX"), QStringLiteral("IdMask: 109"));
+                    }
+                }
+            }
+            return 0;
+        }
+        if (modo == 3) {
+            const QString tabella = NomeTabellaF24(ID_F24_RATE_IVA);
+            if (!tabella.isEmpty()) SelezionaRateF24(tabella, 109, 110, 0);
+        }
+        return 0;
+    case 200:
+        if (modo == 0 && c.LiqMensileOAnnuale) {
+            SetMaskObjAsFloat(200, 0, 0);
+            return 1;
+        }
+        return 0;
+    case 203:
+        if (modo == 0) SetMaskObjIntRange(203, 0, 100, 0);
+        return 0;
+    case 212:
+        if (modo == 1 && F(212) != 0 && F(212) != 309.87 && F(212) != 516.46)
+            Messaggio(tmInformazione, {QStringLiteral("Verificare importo inserito")});
+        return 0;
+    case 1105:
+        if (modo != 0) return 0;
+        if (F(105) <= 0) {
+            SetMaskObjAsString(1105, QString(), 0);
+            return 1;
+        }
+        SetMaskObjFloatRange(1105, 0, std::min(F(105), 1000000.0), 0);
+        return 0;
+    case 1106:
+        if (modo != 0) return 0;
+        if (F(105) <= 0) {
+            SetMaskObjAsString(1106, QString(), 0);
+            return 1;
+        }
+        Opzioni(1106, {{"1", "cessazione attività"},
+                       {"2", "aliquota media"},
+                       {"3", "operazioni non imponibili"},
+                       {"4", "acquisto beni ammortizzabili"},
+                       {"5", "operazioni non soggette Iva"},
+                       {"6", "condizione art. 17 c. 3"},
+                       {"7", "operazioni non imponibili agricoltori"},
+                       {"8", "minore eccedenza triennio"},
+                       {"9", "coesistenza di più presupposti"},
+                       {"10", "minor eccedenza di credito non trasferibile al gruppo Iva."},
+                       {"11", "regime forfetario per le persone fisiche esercenti attività d’impresa, arti o "
+                              "professioni"},
+                       {"12", "Art. 3, comma 1, lett. c), del d.lgs. 5 agosto 2015, n. 127"},
+                       {"13", "Art. 70-sexies"}});
+        return 0;
+    case 1107:
+        if (modo != 0) return 0;
+        if (F(105) <= 0) {
+            SetMaskObjAsString(1107, QString(), 0);
+            return 1;
+        }
+        Opzioni(
+            1107,
+            {{"1", "riservato ai soggetti che pongono in essere le prestazioni derivanti dai contratti di "
+                   "subappalto rientranti nell’ambito di applicazione della lettera a), del sesto comma, "
+                   "dell’articolo 17;"},
+             {"2",
+              "riservato ai soggetti che svolgono le attività individuate dal codice ATECOFIN 2004 37.10.1, "
+              "e cioè i soggetti che svolgono le attività di recupero e preparazione per il riciclaggio di "
+              "cascami e rottami metallici;"},
+             {"3",
+              "riservato ai soggetti che svolgono le attività individuate dal codice ATECOFIN 2004 27.43.0, "
+              "e cioè i soggetti che producono zinco, piombo e stagno, nonché i semilavorati degli stessi "
+              "metalli di base non ferrosi;"},
+             {"4",
+              "riservato ai soggetti che svolgono le attività individuate dal codice ATECOFIN 2004 27.42.0, "
+              "e cioè i soggetti che producono alluminio e semilavorati."},
+             {"5",
+              "riservato ai soggetti che svolgono le attività individuate dal codice ATECO 2007 30.30.09, e "
+              "cioè i soggetti che fabbricano aeromobili, veicoli spaziali e i relativi dispositivi;"},
+             {"6",
+              "riservato ai soggetti che hanno effettuato operazioni nei confronti delle pubbliche "
+              "amministrazionidi cui all’articolo 17-ter. L’erogazione prioritaria del rimborso è "
+              "riconosciuta per unimporto non superiore all’ammontare complessivo dell’imposta applicata "
+              "alle predette operazioni.Tale importo deve essere indicato nel campo 5;"},
+             {"7",
+              "riservato ai soggetti che svolgono l’ attività individuata dal codice ATECO 2007 59.14.00,e "
+              "cioè i soggetti che esercitano l’attività di proiezione cinematografica."},
+             {"8",
+              "riservato ai soggetti che hanno effettuato le prestazioni di servizi di cui all’articolo 17, "
+              "sesto comma, lettera a-ter."},
+             {"9",
+              "riservato ai soggetti che si avvalgono dell’opzione di cui all’art. 1, comma 3, del d.lgs. 5 "
+              "agosto 2015, n. 127."}});
+        return 0;
+    case 1109:
+        if (modo != 0) return 0;
+        Opzioni(
+            1109,
+            {{"1",
+              "Se la dichiarazione è dotata di visto di conformità o della sottoscrizione da parte "
+              "dell'organo di controllo e della dichiarazione sostitutiva di atto di notorietà che attesta "
+              "la presenza delle condizioni individuate dall'art. 38-bis, comma 3, lettera a), b) e c)"},
+             {"2", "Se il rimborso è richiesto dai curatori fallimentari e dai commissari liquidatori"},
+             {"3",
+              "Se il rimborso è richiesto dalle società di gestione del risparmio indicate nell'articolo 8, "
+              "del decreto-legge n. 351 del 2001"},
+             {"4",
+              "se il rimborso è richiesto dai contribuenti che hanno aderito al regime di adempimento "
+              "collaborativo previsto dagli artt. 3 e seguenti del decreto legislativo 5 agosto 2015, n. "
+              "128."},
+             {"5",
+              "se il rimborso è richiesto dai contribuenti che si avvalgono del programma di assistenza "
+              "realizzato dall’Agenzia delle Entrate di cui all’art. 4, comma 1, del d.lgs. 5 agosto 2015, "
+              "n. 127"}});
+        return 0;
+    case 2107:
+        if (modo == 0) SetMaskObjFloatRange(2107, 0, c.TotaleVE038, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int32_t PassaggioF24VX() {
+    PassaggioInAttesa.reset();
+    if (F(101) > 0 && I(109) == 0) {
+        Messaggio(tmErrore, {QStringLiteral("Non e' stato indicato il flag passaggio F24")});
+        SetFocusMaskObj(109, 0);
+        return 2;
+    }
+    if (Compilato(213)) {
+        Messaggio(tmInformazione, {QStringLiteral("Passaggio F24 disabilitato dall'utente!!")});
+        return 0;
+    }
+    if (PrgConf.CurrDich.CodFiscEsteso.isEmpty()) return 0;
+    TPassaggioVX p;
+    p.Key1 = CurrMaskForm ? CurrMaskForm->CurrKey1 : PrgConf.CurrDich.CodFiscEsteso;
+    p.Chiave = PrgConf.CurrDich.CodFiscReale;
+    p.Debito = F(101);
+    p.FlagRate = I(109);
+    p.Rate = I(102);
+    p.Acconto = F(206);
+    p.AccontoMensile = ContestoVX.LiqMensileOAnnuale && !ContestoVX.LiqAnnuale;
+    p.LibriSociali = F(212);
+    p.Credito = F(106);
+    // The one question of the hand-over, asked while nothing is locked nor open.
+    p.Risposta = ChiediCompensazioneCredito(p.Chiave, TRIBUTO_CREDITO, AnnoPrecedente, QString(), p.Credito);
+    PassaggioInAttesa = p;
+    return 0;
+}
+
+int32_t EseguiPassaggioF24VX() {
+    if (!PassaggioInAttesa) return 0;
+    const TPassaggioVX p = *PassaggioInAttesa;
+    PassaggioInAttesa.reset();
+    if (CurrMaskForm && CurrMaskForm->CurrKey1 != p.Key1) return 0;
+    const int tipoAcconto = p.AccontoMensile ? 10 : 11;
+    const int flagAcconto = p.AccontoMensile ? 20 : 21;
+    const bool ok = PassaSaldo(p.Chiave, p.FlagRate, p.Rate, p.Debito, false) &&
+                    PassaAcconto(p.Chiave, tipoAcconto, flagAcconto, p.Acconto, false) &&
+                    PassaAcconto(p.Chiave, p.AccontoMensile ? 11 : 10, p.AccontoMensile ? 21 : 20, 0, true) &&
+                    PassaLibriSociali(p.Chiave, p.FlagRate, p.LibriSociali, false) &&
+                    PassaCreditoIva(p.Chiave, p.Credito, p.Risposta);
+    return ok ? 0 : 2;
+}
+
+void RitiroF24VX() {
+    const QString chiave = PrgConf.CurrDich.CodFiscReale;
+    if (chiave.isEmpty() || PrgConf.CurrDich.CodFiscEsteso.isEmpty()) return;
+    // Each hand-over was withdrawn with amount 0; what closed forms carry stays.
+    PassaSaldo(chiave, 0, 0, 0, true);
+    PassaAcconto(chiave, 10, 20, 0, true);
+    PassaAcconto(chiave, 11, 21, 0, true);
+    PassaLibriSociali(chiave, 0, 0, true);
+    PassaCreditoIva(chiave, 0, TRispostaCompensazione::Invariata);
+}

@@ -1,0 +1,66 @@
+#include "vat/vx/VerificaAcconti.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBTemporanee.h"
+#include "framework/LibEccezioni.h"
+#include "vat/f24/LibF24.h"
+#include "widgets/LibBatchForm.h"
+
+namespace {
+
+const QString TABELLA_TEMP = QStringLiteral("#tempiva");
+
+// The advance of the tax year after the one the return is about: handed over
+// by this program (source "5") in the return's year, for that year, under
+// the advance tributes of monthly (6013) and quarterly (6035) filers.
+const QString PROVENIENZA_IVA = QStringLiteral("5");
+
+} // namespace
+
+QDate ScadenzaAccontoDaCorreggere() {
+    return QDate(ANNO_DICHIARAZIONE, 12, 29);
+}
+
+QDate ScadenzaAccontoCorretta() {
+    return QDate(ANNO_DICHIARAZIONE, 12, 27);
+}
+
+void VerificaAcconti() {
+    const QString tabella = NomeTabellaF24(ID_F24_DEBITI);
+    if (tabella.isEmpty()) return;
+    TQueryGuardia q(
+        EseguiQuery(QStringLiteral("select key1, key2, scad1, rata1 from ") + tabella +
+                        QStringLiteral(" where provenienz = ? and annoprove = ? and cod_trib_ in (?, ?) "
+                                       "and scad1 = ? and periodo = ? order by key1, key2"),
+                    {PROVENIENZA_IVA, AnnoDichiarazione, QStringLiteral("6035"), QStringLiteral("6013"),
+                     ScadenzaAccontoDaCorreggere(), AnnoDichiarazione},
+                    false, QString(), true));
+    if (!q) return;
+    if (!CreaTabellaTemp(q.Get(), TABELLA_TEMP, batCopy, false)) return;
+    ViewBatchFormParams(CorreggiScadenzaAcconto, {q.Get()}, true,
+                        {QStringLiteral("Codice fiscale"), QStringLiteral("Elemento"),
+                         QStringLiteral("Data scadenza"), QStringLiteral("Importo")},
+                        TABELLA_TEMP, QStringLiteral("key1"), false, QStringLiteral("Selezione"), QString(),
+                        false, false, false);
+}
+
+int32_t CorreggiScadenzaAcconto(TParamsEventBatchForm& params) {
+    TField* campo = params.DataSet ? params.DataSet->FindField(QStringLiteral("key2")) : nullptr;
+    const int key2 = campo ? campo->AsInteger() : 0;
+    const QString tabella = NomeTabellaF24(ID_F24_DEBITI);
+    if (tabella.isEmpty()) return 0;
+    try {
+        const auto righe = SelezionaRighe(QStringLiteral("select key1, key2 from ") + TABELLA_TEMP +
+                                              QStringLiteral(" where key1 = ? and key2 = ?"),
+                                          {params.Key, key2});
+        // A row that is no longer in the archive is left alone.
+        for (const QVariantList& r : righe)
+            EseguiIstruzione(QStringLiteral("update ") + tabella +
+                                 QStringLiteral(" set scad1 = ? where key1 = ? and key2 = ?"),
+                             {ScadenzaAccontoCorretta(), r.value(0), r.value(1)});
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("CorreggiScadenzaAcconto"), QStringLiteral("Key1: ") + params.Key);
+    }
+    return 0;
+}

@@ -1,0 +1,95 @@
+// The VAT advance list (command 1314) over the F24 archive, on both
+// engines: which debts it lists, the due date it sets on the ticked rows,
+// and a second run that finds nothing left to correct.
+
+#include "FixtureVX.h"
+
+#include "database/LibDB.h"
+#include "framework/LibMessaggi.h"
+#include "vat/IvaServizi.h"
+#include "vat/vx/VerificaAcconti.h"
+#include "widgets/LibBatchForm.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+class Acconti : public VXProva {
+protected:
+    void Debito(const QString& key1, int key2, const QString& provenienza, const QString& tributo,
+                const QDate& scadenza, double rata) {
+        ASSERT_NO_FATAL_FAILURE(
+            Inserisci(m_tabDebiti,
+                      {"key1", "key2", "provenienz", "annoprove", "cod_trib_", "tipoimpost", "scad1", "rata1",
+                       "periodo"},
+                      {key1, key2, provenienza, "2025", tributo, 11, scadenza, rata, "2025"}));
+    }
+    // Runs the command; while its batch window is up, azione gets it.
+    void Esegui(const std::function<void(TBatchForm*)>& azione) {
+        bool vista = false;
+        int giri = 0;
+        QTimer t;
+        t.setInterval(20);
+        QObject::connect(&t, &QTimer::timeout, [&] {
+            auto* f = qobject_cast<TBatchForm*>(QApplication::activeModalWidget());
+            if (!f || !f->isVisible()) return;
+            // The list is read once the window is up; give it up to five seconds.
+            if (!f->TV && ++giri < 250) return;
+            t.stop();
+            vista = true;
+            azione(f);
+            f->reject();
+        });
+        t.start();
+        ServiziIva.VerificaAcconti();
+        EXPECT_TRUE(vista);
+    }
+    QStringList Scadenze() {
+        QStringList r;
+        for (const auto& riga :
+             Righe("select key1, key2, scad1 from " + m_tabDebiti + " order by key1, key2"))
+            r << riga.value(0).toString().left(3) + riga.value(1).toString() + u'=' +
+                     riga.value(2).toDate().toString("dd/MM/yyyy");
+        return r;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, Acconti, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(Acconti, ElencaGliAccontiDel29DicembreELiRiportaAl27) {
+    const QDate d29(2025, 12, 29);
+    ASSERT_NO_FATAL_FAILURE(Debito(kCF, 1, "5", "6035", d29, 100));
+    ASSERT_NO_FATAL_FAILURE(Debito(kCF, 2, "5", "6013", d29, 200));
+    ASSERT_NO_FATAL_FAILURE(Debito(kCF, 3, "5", "6099", d29, 300));
+    ASSERT_NO_FATAL_FAILURE(Debito(kCF, 4, "5", "6035", QDate(2025, 12, 16), 400));
+    ASSERT_NO_FATAL_FAILURE(Debito(kAltroCF, 1, "7", "6035", d29, 500));
+    ASSERT_NO_FATAL_FAILURE(Debito(kAltroCF, 2, "5", "6013", d29, 600));
+    EXPECT_EQ(ScadenzaAccontoDaCorreggere(), d29);
+    EXPECT_EQ(ScadenzaAccontoCorretta(), QDate(2025, 12, 27));
+
+    QStringList elencati;
+    Esegui([&](TBatchForm* f) {
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("Selezione"));
+        ASSERT_NE(f->TV, nullptr);
+        for (f->TV->First(); !f->TV->Eof(); f->TV->Next())
+            elencati << f->TV->FieldByName("key1")->AsString().left(3) +
+                            f->TV->FieldByName("key2")->AsString();
+        f->SelDeselTutti(true);
+        f->Elabora();
+    });
+    elencati.sort();
+    EXPECT_EQ(elencati, (QStringList{"BNC2", "RSS1", "RSS2"}));
+    EXPECT_EQ(Scadenze(), (QStringList{"BNC1=29/12/2025", "BNC2=27/12/2025", "RSS1=27/12/2025",
+                                       "RSS2=27/12/2025", "RSS3=29/12/2025", "RSS4=16/12/2025"}));
+
+    // A second run finds nothing left.
+    int righe = -1;
+    Esegui([&](TBatchForm* f) { righe = f->TV ? f->TV->RecordCount() : 0; });
+    EXPECT_EQ(righe, 0);
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+// Quadro VX on the shipped definitions, on a mask without a window: the
+// carry-in of the modules' totals and the calculation with expected euros
+// (the thresholds, the advance rule, the refund choice emptying its lines),
+// the field rules, and the save and delete that hand the balance to the F24
+// archive inside their own transaction.
+
+#include "FixtureVX.h"
+
+#include "database/LibDB.h"
+#include "framework/LibPrgConf.h"
+#include "masks/LibMaschera.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "vat/IvaServizi.h"
+#include "vat/f24/LibF24.h"
+#include "vat/vx/QuadroVX.h"
+#include "widgets/LibDBGridForm.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QMap>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using TColonne = QMap<QString, QVariant>;
+
+class QuadroVX : public VXProva {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(VXProva::SetUp());
+        ImpostaDichiarante(kCF);
+    }
+    // A module of the taxpayer with its VX box ticked.
+    void Modulo(int numero, const TColonne& colonne) {
+        QStringList nomi{"key1", "key2", "vx"};
+        QVariantList valori{kCF, numero, "X"};
+        for (auto it = colonne.begin(); it != colonne.end(); ++it) {
+            nomi << it.key();
+            valori << it.value();
+        }
+        ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabModuli, nomi, valori));
+    }
+    // The mask of quadro VX on the taxpayer, loaded with its carry-in and calculation.
+    TMaschera& Apri() { return ApriMaschera(91, ServiziIva.CallbackVX); }
+    void Ricalcola() { m_maschera->InviaEvento(MSG_CALCOLO, 0, 0); }
+    double F(int id) { return GetMaskObjAsFloat(id, 1); }
+    QString S(int id) { return GetMaskObjAsString(id, 1); }
+    QStringList Debiti() {
+        QStringList r;
+        for (const auto& riga : Righe("select tipoimpost, impostadeb, flagrate from " + m_tabDebiti +
+                                          " where key1 = ? order by key2",
+                                      {kCF}))
+            r << QStringLiteral("%1=%2/%3")
+                     .arg(riga.value(0).toInt())
+                     .arg(riga.value(1).toDouble())
+                     .arg(riga.value(2).toInt());
+        return r;
+    }
+    QList<QVariantList> Crediti() {
+        return Righe("select importo, blocca, anno, maxdata from " + m_tabCrediti + " where key1 = ?", {kCF});
+    }
+    int RigheVX() { return Righe("select count(*) from " + m_tabVX).value(0).value(0).toInt(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, QuadroVX, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+struct TCasoVX {
+    const char* Nome;
+    QString Liquidazione;
+    std::vector<TColonne> Moduli;
+    std::vector<std::pair<int, QVariant>> Digitati; // typed after the load, then recalculated
+    std::vector<std::pair<int, QString>> Attesi;    // field texts, compared as amounts when numeric
+};
+
+TEST_P(QuadroVX, CalcoloConImportiAttesi) {
+    const std::vector<TCasoVX> casi = {
+        {"saldo a debito",
+         "T",
+         {{{"totdebito", 1000}}, {{"totcredito", 300}, {"l31_col2", 50}}},
+         {},
+         {{101, "650"}, {103, "0"}, {109, "1"}, {102, "1"}, {106, "0"}}},
+        {"debito fino a 10,32 non dovuto",
+         "T",
+         {{{"totdebito", 10.32}}},
+         {},
+         {{101, "0"}, {109, ""}, {110, ""}, {102, ""}}},
+        {"debito di 10,33 dovuto", "T", {{{"totdebito", 10.33}}}, {}, {{101, "10.33"}, {109, "1"}}},
+        {"credito con compensazioni e rimborso",
+         "T",
+         {{{"totcredito", 800}}},
+         {{1103, 200}, {105, 100}, {104, -5}},
+         {{101, "0"}, {103, "800"}, {104, "0"}, {1103, "200"}, {106, "500"}}},
+        {"rimborso oltre il disponibile",
+         "T",
+         {{{"totcredito", 800}}},
+         {{105, 900}},
+         {{105, "800"}, {106, "0"}}},
+        {"mese 12: saldo nel rigo 1074",
+         "T",
+         {{{"vk001002", "12"}, {"totdebito", 500}, {"l10_08", 100}, {"l11_2", 50}}},
+         {},
+         {{1074, "500"}, {1076, "0"}, {101, "0"}, {103, "150"}}},
+        {"mese 13 a credito: rigo 1076",
+         "T",
+         {{{"vk001002", "13"}, {"totcredito", 200}, {"l10_08", 30}}},
+         {},
+         {{1074, "0"}, {1076, "200"}, {101, "0"}, {103, "30"}}},
+        {"fallimento: il debito del modulo 1 non entra",
+         "T",
+         {{{"va005001", "X"}, {"totdebito", 400}}, {{"totdebito", 100}}},
+         {},
+         {{101, "100"}}},
+        {"rimborso scelto in VA16 con causa 4: nessun rigo di rimborso",
+         "T",
+         {{{"totcredito", 1000}, {"va046001", "4"}, {"va016001_19", "X"}}},
+         {{105, 500}, {107, 100}},
+         {{103, "1000"}, {105, "0"}, {106, "0"}, {107, "0"}}},
+        {"acconto mensile all'88%",
+         "M",
+         {{{"h13totdave", 1000}, {"vh013", 500}}},
+         {},
+         {{201, "1000"}, {202, "1500"}, {203, "88"}, {206, "1320"}}},
+        {"acconto di 100 non dovuto",
+         "M",
+         {{{"h13totdave", 1000}, {"vh013", 500}}},
+         {{204, 1220}},
+         {{206, "0"}}},
+        // Whole-euro fields: 1506 x 88% = 1325.28; 103.28 is not paid, 103.32 is.
+        {"acconto di 103,28 non dovuto",
+         "M",
+         {{{"h13totdave", 1006}, {"vh013", 500}}},
+         {{204, 1222}},
+         {{202, "1506"}, {206, "0"}}},
+        {"acconto di 103,32 dovuto",
+         "M",
+         {{{"h13totdave", 1014}, {"vh013", 500}}},
+         {{204, 1229}},
+         {{202, "1514"}, {206, "103.32"}}},
+        {"acconto versato oltre il dovuto",
+         "M",
+         {{{"h13totdave", 1000}, {"vh013", 500}}},
+         {{204, 2000}},
+         {{204, "1320"}, {206, "0"}}},
+        {"acconto con VH15",
+         "A",
+         {{{"h13totdave", 1000}, {"vh013", 500}, {"vh015001_18", 200}}},
+         {},
+         {{202, "300"}, {206, "264"}}},
+        {"acconto non dovuto barrato", "M", {{{"h13totdave", 1000}}}, {{205, "X"}, {206, 55}}, {{206, "55"}}},
+        {"liquidazione R: righi dell'acconto vuoti",
+         "R",
+         {{{"h13totdave", 1000}, {"vh013", 500}}},
+         {},
+         {{200, ""}, {201, ""}, {202, ""}, {203, ""}, {206, ""}}},
+    };
+    for (const TCasoVX& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        ASSERT_NO_FATAL_FAILURE(Inserisci(GetNomeTabellaRes(0, 0), {"key1"}, {kCF}));
+        ASSERT_NO_FATAL_FAILURE(
+            Inserisci(GetNomeTabellaRes(500, 0), {"key1", "liquidaz"}, {kCF, c.Liquidazione}));
+        int n = 0;
+        for (const TColonne& m : c.Moduli)
+            ASSERT_NO_FATAL_FAILURE(Modulo(++n, m));
+        Apri();
+        for (const auto& [id, valore] : c.Digitati)
+            SetMaskObjAsString(id, valore.toString(), 1);
+        if (!c.Digitati.empty()) Ricalcola();
+        for (const auto& [id, atteso] : c.Attesi) {
+            bool numero = false;
+            const double valore = atteso.toDouble(&numero);
+            if (numero)
+                EXPECT_NEAR(F(id), valore, 0.005) << id << " = " << S(id).toStdString();
+            else
+                EXPECT_EQ(S(id).trimmed(), atteso) << id;
+        }
+        // Each case starts afresh.
+        ChiudiMaschera();
+        for (const QString& t : {m_tabModuli, GetNomeTabellaRes(0, 0), GetNomeTabellaRes(500, 0)})
+            ASSERT_TRUE(UniDB->EseguiSQL("delete from " + t, "test", true));
+    }
+}
+
+TEST_P(QuadroVX, SenzaCasellaVXBarrataLoRicorda) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabModuli, {"key1", "key2", "totdebito"}, {kCF, 1, 100}));
+    Apri();
+    EXPECT_FALSE(ContestoVX.CasellaVXBarrata);
+    EXPECT_TRUE(
+        TestiMessaggi().contains("La casella nel quadro VX nell'intercalare non è barrata\r\n"
+                                 "Si ricorda di barrare la relativa casella (VX) che si trova in fondo al "
+                                 "quadro VL"));
+    EXPECT_NEAR(F(101), 100, 0.005);
+}
+
+TEST_P(QuadroVX, RegoleDeiCampi) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "M"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totcredito", 500}, {"ve038001_16", 70}}));
+    ASSERT_NO_FATAL_FAILURE(
+        Inserisci(m_tabRate, {"key1", "descrizion", "numerorate", "usointerno"}, {"3", "Tre rate", 3, ""}));
+    Apri();
+    struct TCaso {
+        int Id;
+        int Modo;
+        int32_t Risultato;
+    };
+    // No debt: 102 and 109 cannot be entered, 1105/1106/1107 neither while 105 is empty.
+    for (const TCaso& c : std::vector<TCaso>{{102, 0, 1},
+                                             {106, 0, 1},
+                                             {110, 0, 1},
+                                             {109, 0, 1},
+                                             {200, 0, 1},
+                                             {1105, 0, 1},
+                                             {1106, 0, 1},
+                                             {1107, 0, 1},
+                                             {1109, 0, 0},
+                                             {203, 0, 0}})
+        EXPECT_EQ(EventiCampiVX(c.Id, 0, c.Modo), c.Risultato) << c.Id;
+    SetMaskObjAsFloat(212, 100, 1);
+    EXPECT_EQ(EventiCampiVX(109, 0, 0), 0); // company-books tax: the flag may be typed
+    EXPECT_EQ(EventiCampiVX(212, 0, 1), 0);
+    EXPECT_EQ(TestiMessaggi().value(TestiMessaggi().size() - 1),
+              QStringLiteral("Verificare importo inserito"));
+    const int messaggi = int(TestiMessaggi().size());
+    SetMaskObjAsFloat(212, 309.87, 1);
+    EventiCampiVX(212, 0, 1);
+    EXPECT_EQ(int(TestiMessaggi().size()), messaggi);
+    // With a refund asked, its causes are offered.
+    SetMaskObjAsFloat(105, 300, 1);
+    EXPECT_EQ(EventiCampiVX(1106, 0, 0), 0);
+    EXPECT_EQ(EventiCampiVX(1105, 0, 0), 0);
+    // With a debt the instalment plan's description follows its code.
+    SetMaskObjAsFloat(101, 500, 1);
+    SetMaskObjAsString(109, "3", 1);
+    EXPECT_EQ(EventiCampiVX(109, 0, 1), 0);
+    EXPECT_EQ(S(110), QStringLiteral("Tre rate"));
+    EXPECT_EQ(EventiCampiVX(102, 0, 0), 0);
+}
+
+TEST_P(QuadroVX, IlPianoDiRateazioneSiScegliDallElenco) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 1000}}));
+    const QStringList colonne{"key1", "descrizion", "numerorate", "usointerno"};
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabRate, colonne, {"3", "Tre rate", 3, ""}));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabRate, colonne, {"4", "Interno", 4, "X"}));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabRate, colonne, {"5", "Cinque rate", 5, ""}));
+    Apri();
+    int righe = -1;
+    QString titolo;
+    QTimer t;
+    t.setInterval(20);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TDBGridForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible()) return;
+        t.stop();
+        titolo = f->windowTitle();
+        righe = f->Griglia->model()->rowCount();
+        f->Griglia->setCurrentIndex(f->Griglia->model()->index(1, 0));
+        f->BtnOk->click();
+    });
+    t.start();
+    EXPECT_EQ(EventiCampiVX(109, 0, 3), 0);
+    EXPECT_EQ(righe, 2);
+    EXPECT_TRUE(titolo.contains("Seleziona rate")) << titolo.toStdString();
+    EXPECT_EQ(S(109), QStringLiteral("5"));
+    EXPECT_EQ(S(110), QStringLiteral("Cinque rate"));
+}
+
+TEST_P(QuadroVX, UnDebitoSenzaFlagF24NonSiSalvaPoiPassaInF24) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 1000}}));
+    ASSERT_NO_FATAL_FAILURE(Modulo(2, {{"totcredito", 350}, {"h13totdave", 300}}));
+    TMaschera& m = Apri();
+    SetMaskObjAsString(109, QString(), 1);
+    EXPECT_FALSE(m.SalvaQuadro());
+    EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("Non e' stato indicato il flag passaggio F24"));
+    EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Icona, tmErrore);
+    EXPECT_EQ(RigheVX(), 0);
+    EXPECT_TRUE(Debiti().isEmpty());
+
+    // The calculation sets the flag; the save hands the balance over.
+    Ricalcola();
+    EXPECT_EQ(S(109), QStringLiteral("1"));
+    ASSERT_TRUE(m.SalvaQuadro());
+    EXPECT_EQ(RigheVX(), 1);
+    EXPECT_EQ(Debiti(), QStringList{"1=650/1"});
+    EXPECT_TRUE(Crediti().isEmpty());
+    EXPECT_EQ(Domande(), 0);
+}
+
+TEST_P(QuadroVX, IlCreditoPassaUnaVoltaConUnaSolaDomanda) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "M"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totcredito", 800}, {"h13totdave", 1000}, {"vh013", 500}}));
+    TMaschera& m = Apri();
+    EXPECT_NEAR(F(106), 800, 0.005);
+    Ui().PremiBottone(1); // "No"
+    ASSERT_TRUE(m.SalvaQuadro());
+    EXPECT_EQ(Domande(), 1);
+    const auto c = Crediti();
+    ASSERT_EQ(c.size(), 1);
+    EXPECT_DOUBLE_EQ(c[0].value(0).toDouble(), 800);
+    EXPECT_EQ(c[0].value(1).toString(), QStringLiteral("X"));
+    EXPECT_EQ(c[0].value(2).toString(), QStringLiteral("2024"));
+    EXPECT_EQ(c[0].value(3).toString(), QStringLiteral("31/12/2025"));
+    // The monthly filer's advance is a debt of kind 10 with flag 20.
+    EXPECT_EQ(Debiti(), QStringList{"10=1320/20"});
+    // Saved again: nothing asked, nothing changed.
+    ASSERT_TRUE(m.SalvaQuadro());
+    EXPECT_EQ(Domande(), 1);
+    EXPECT_EQ(Crediti().size(), 1);
+    EXPECT_EQ(Debiti(), QStringList{"10=1320/20"});
+}
+
+TEST_P(QuadroVX, PassaggioF24DisabilitatoNonToccaLArchivio) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 1000}}));
+    TMaschera& m = Apri();
+    SetMaskObjAsString(213, "X", 1);
+    ASSERT_TRUE(m.SalvaQuadro());
+    EXPECT_EQ(RigheVX(), 1);
+    EXPECT_TRUE(Debiti().isEmpty());
+    EXPECT_TRUE(TestiMessaggi().contains(QStringLiteral("Passaggio F24 disabilitato dall'utente!!")));
+    EXPECT_TRUE(Righe("select key1 from " + m_tabFrontF24).isEmpty());
+}
+
+TEST_P(QuadroVX, UnSalvataggioFallitoLasciaLArchivioF24ComEra) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 300}}));
+    TMaschera& m = Apri();
+    ASSERT_TRUE(m.SalvaQuadro());
+    ASSERT_EQ(Debiti(), QStringList{"1=300/1"});
+    ASSERT_NO_FATAL_FAILURE(Modulo(2, {{"totdebito", 350}}));
+    Apri();
+    EXPECT_NEAR(F(101), 650, 0.005);
+    // The credit table is gone: its hand-over, the last one, fails.
+    ASSERT_TRUE(UniDB->EseguiSQL("drop table " + m_tabCrediti, "test", true));
+    EXPECT_FALSE(m_maschera->SalvaQuadro());
+    EXPECT_GE(Ui().Conta(TTipoRichiesta::Eccezione), 1u);
+    // The balance's new amount went with the rest of the save.
+    EXPECT_EQ(Debiti(), QStringList{"1=300/1"});
+    EXPECT_NEAR(Righe("select x1_1 from " + m_tabVX).value(0).value(0).toDouble(), 300, 0.005);
+    EXPECT_FALSE(UniDB->InTransazione());
+}
+
+TEST_P(QuadroVX, CancellareVXRitiraDebitiECreditoTranneLeDelegheChiuse) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 1000}, {"h13totdave", 2000}}));
+    TMaschera& m = Apri();
+    SetMaskObjAsFloat(212, 309.87, 1);
+    ASSERT_TRUE(m.SalvaQuadro());
+    EXPECT_EQ(Debiti(), (QStringList{"1=1000/1", "20=309.87/1"}));
+    // The company-books tax now lies in a form of last month.
+    ASSERT_TRUE(UniDB->EseguiSQL("update " + m_tabDebiti + " set id_f24_1 = 'F1' where tipoimpost = 20",
+                                 "test", true));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabDeleghe, {"key1", "key2", "identif", "mese"},
+                                      {kCF, 1, "F1", QDate::currentDate().addMonths(-1)}));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabCrediti,
+                                      {"key1", "key2", "c_t_", "anno", "matricolai", "id_unico", "importo"},
+                                      {kCF, 1, "6099", "2024", "", "C1", 400}));
+    ASSERT_TRUE(m.CancellaRecord());
+    EXPECT_EQ(RigheVX(), 0);
+    EXPECT_EQ(Debiti(), QStringList{"20=309.87/1"});
+    EXPECT_TRUE(Crediti().isEmpty());
+    EXPECT_TRUE(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo.contains("debito: Libri Sociali"));
+    EXPECT_EQ(Domande(), 0);
+}
+
+} // namespace
