@@ -1,6 +1,8 @@
 // Entry point of the VAT return program: hands the program's event handler to
 // the framework's application runner.
 
+#include "admin/LibBackupDatabase.h"
+#include "admin/LibLoginSqlForm.h"
 #include "database/LibAvvioDatabase.h"
 #include "database/LibDB.h"
 #include "filing/LibControlliTelematici.h"
@@ -124,6 +126,10 @@ int main(int argc, char* argv[]) {
     // The shipped definitions reach the data database through the drop folder
     // and are read from there.
     RegistraAvvioDatabase(CartellaDefinizioni());
+    // The server login when the configured server cannot be reached, and the
+    // daily and exit backups.
+    RegistraLoginSQLServer();
+    RegistraBackupDatabase();
     // The program update and the agency's control modules.
     RegistraAggiornamentoProgramma();
     RegistraControlliTelematici();
