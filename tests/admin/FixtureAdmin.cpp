@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBBackup.h"
 #include "database/LibDBUtils.h"
+#include "database/LibImpostazioni.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "support/IstruzioniProva.h"
@@ -40,41 +41,53 @@ void Attendi(const std::function<QWidget*()>& trova, std::function<void(QWidget*
 
 } // namespace
 
-void SuFinestra(const QString& nome, std::function<void(QWidget*)> azione, bool chiusa) {
-    QTimer::singleShot(0, qApp, [nome, azione = std::move(azione), chiusa]() mutable {
-        Attendi([nome] { return FinestraVisibile(nome); },
-                [nome, azione = std::move(azione), chiusa](QWidget* w) {
-                    azione(w);
-                    if (!chiusa) return;
-                    // A modal window the action should have closed: closed
-                    // here, so that the test fails instead of waiting.
-                    QTimer::singleShot(0, qApp, [nome, finestra = QPointer<QWidget>(w)] {
-                        auto* d = qobject_cast<QDialog*>(finestra.data());
-                        if (d && d->isVisible()) {
-                            ADD_FAILURE() << "finestra rimasta aperta: " << nome.toStdString();
-                            d->done(QDialog::Rejected);
-                        }
-                    });
-                },
-                1000);
+void SuFinestra(const QString& nome, std::function<void(QWidget*)> azione, bool chiusa,
+                const QString& titolo) {
+    QTimer::singleShot(0, qApp, [nome, azione = std::move(azione), chiusa, titolo]() mutable {
+        Attendi(
+            [nome, titolo]() -> QWidget* {
+                for (QWidget* w : FinestreVisibili(nome))
+                    if (titolo.isEmpty() || w->windowTitle() == titolo) return w;
+                return nullptr;
+            },
+            [nome, azione = std::move(azione), chiusa](QWidget* w) {
+                azione(w);
+                if (!chiusa) return;
+                // A modal window the action should have closed: closed
+                // here, so that the test fails instead of waiting.
+                QTimer::singleShot(0, qApp, [nome, finestra = QPointer<QWidget>(w)] {
+                    auto* d = qobject_cast<QDialog*>(finestra.data());
+                    if (d && d->isVisible()) {
+                        ADD_FAILURE() << "finestra rimasta aperta: " << nome.toStdString();
+                        d->done(QDialog::Rejected);
+                    }
+                });
+            },
+            1000);
     });
 }
 
 void ScegliFile(const QString& file) {
     QTimer::singleShot(0, qApp, [file] {
-        Attendi([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                [file](QWidget* dialogo) {
-                    if (file.isEmpty()) {
-                        static_cast<QFileDialog*>(dialogo)->reject();
-                        return;
-                    }
-                    auto* nome = dialogo->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                    ASSERT_NE(nome, nullptr);
-                    nome->clear();
-                    QTest::keyClicks(nome, file);
-                    QTest::keyClick(nome, Qt::Key_Return);
-                },
-                1000);
+        Attendi(
+            []() -> QWidget* {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && qobject_cast<QFileDialog*>(w)) return w;
+                return nullptr;
+            },
+            [file](QWidget* dialogo) {
+                if (file.isEmpty()) {
+                    static_cast<QFileDialog*>(dialogo)->reject();
+                    return;
+                }
+                auto* nome = dialogo->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(nome, nullptr);
+                // Pasted rather than typed: typing opens the name completer,
+                // which would take the Enter.
+                nome->setText(file);
+                QTest::keyClick(nome, Qt::Key_Return);
+            },
+            1000);
     });
 }
 
@@ -90,10 +103,12 @@ void AdminDB::SetUp() {
     m_ui = std::make_unique<TUiScriptata>();
     ASSERT_NO_FATAL_FAILURE(
         ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_backup"), m_params));
-    // The backups' folder lives beside the data files, on both engines.
-    if (m_params.Cartella.isEmpty()) {
+    // The backups' folder lives beside the data files, on both engines; the
+    // instance word is the settings loader's when the server names none.
+    if (m_params.Cartella.isEmpty() || m_params.Istanza.isEmpty()) {
         ChiudiConnessioneSQLServer(UniDB);
-        m_params.Cartella = m_cartella.path();
+        if (m_params.Cartella.isEmpty()) m_params.Cartella = m_cartella.path();
+        if (m_params.Istanza.isEmpty()) m_params.Istanza = ISTANZA_PREDEFINITA;
         UniDB = CreaConnessioneSQLServer(m_params);
         ASSERT_NE(UniDB, nullptr);
         ASSERT_TRUE(ConnettiDatabase(m_params.Database));

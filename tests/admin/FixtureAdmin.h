@@ -20,9 +20,11 @@
 // of that object name appears (the modal windows of the code under test run
 // their own loop). Gives up after ten seconds. With chiusa, a dialog the
 // action left open fails the test and is closed, so that no test waits.
-void SuFinestra(const QString& nome, std::function<void(QWidget*)> azione, bool chiusa = true);
-// The same for the file dialog of a picker: types the file's name and
-// presses Enter; an empty name cancels the dialog.
+// With titolo, only a window of that caption counts.
+void SuFinestra(const QString& nome, std::function<void(QWidget*)> azione, bool chiusa = true,
+                const QString& titolo = QString());
+// The same for the file dialog of a picker: puts the file's name in the
+// name box and presses Enter; an empty name cancels the dialog.
 void ScegliFile(const QString& file);
 // Keeps a picture of the window under the run's screenshot folder.
 void Fotografa(QWidget* finestra, const QString& nomeFile);

@@ -79,7 +79,7 @@ TEST_P(AdminRestore, AndataERitornoSottoLockCompleto) {
             full = FullLockPreso();
             Fotografa(w, QStringLiteral("restore_database.png"));
         },
-        false);
+        false, QStringLiteral("Restore database in corso..."));
     RestoreDatabaseDaBackup();
     EXPECT_TRUE(vista);
     EXPECT_TRUE(full);
