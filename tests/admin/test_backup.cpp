@@ -10,6 +10,8 @@
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "support/FinestreProva.h"
+#include "support/HelperLock.h"
+#include "support/ServerPostgresTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -234,4 +236,67 @@ TEST_P(AdminDB, DuePostazioniInsiemeSalvanoOgniDatabaseUnaVolta) {
     EXPECT_EQ(tutti, (QStringList{QStringLiteral("altro_db"), QStringLiteral("dati_backup"),
                                   QStringLiteral("terzo_db")}));
     EXPECT_EQ(FileBak(CartellaBackup()).size(), 3);
+}
+
+TEST_P(AdminDB, MenoDiSetteGiorniValgonoSette) {
+    const QString cartella = CartellaBackup();
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    const QString cinque = FileVecchio(cartella, QStringLiteral("backup_x_dati_backup_20000101.bak"), 5);
+    const QString otto = FileVecchio(cartella, QStringLiteral("backup_x_dati_backup_20000102.bak"), 8);
+    PrgConf.Impostazioni.Globale.GiorniBackup = 3;
+    EXPECT_TRUE(EseguiBackupGiornaliero(0));
+    EXPECT_TRUE(QFileInfo::exists(cinque));
+    EXPECT_FALSE(QFileInfo::exists(otto));
+}
+
+TEST_P(AdminDB, UnBackupFallitoNonFermaGliAltriENonPulisce) {
+    ASSERT_NO_FATAL_FAILURE(CreaAltroDatabase(QStringLiteral("altro_db")));
+    // A database the engine cannot back up: a damaged file, a schema whose
+    // name the program does not take.
+    auto& server = TServerPostgresTest::Istanza();
+    if (IsPostgres()) {
+        ASSERT_TRUE(server.EseguiComeAmministratore(QStringLiteral("create schema \"Rotto-1\""),
+                                                    TServerPostgresTest::NomeDatabase()))
+            << server.Errore().toStdString();
+    } else {
+        QFile rotto(QDir(m_params.Cartella).filePath(QStringLiteral("rotto.db")));
+        ASSERT_TRUE(rotto.open(QIODevice::WriteOnly));
+        rotto.write(QByteArray(8192, 'x'));
+    }
+    const QString cartella = CartellaBackup();
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    const QString scaduto = FileVecchio(cartella, QStringLiteral("backup_x_dati_backup_20000101.bak"), 30);
+    QStringList salvati;
+    EXPECT_FALSE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_EQ(salvati, (QStringList{QStringLiteral("altro_db"), QStringLiteral("dati_backup")}));
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 1u);
+    // A failed day cleans nothing: the old backups may be the only good ones.
+    EXPECT_TRUE(QFileInfo::exists(scaduto));
+    if (IsPostgres())
+        server.EseguiComeAmministratore(QStringLiteral("drop schema \"Rotto-1\""),
+                                        TServerPostgresTest::NomeDatabase());
+}
+
+TEST_P(AdminDB, LockOccupatoDaUnAltraPostazione) {
+    THelperLock altra(QStringLiteral(IVA_LOCK_HELPER));
+    ASSERT_TRUE(
+        altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    ASSERT_EQ(
+        altra.Start(QStringLiteral("tab"), LOCK_BACKUP.toUpper(), QStringLiteral("Backup in corso da luigi")),
+        0);
+    // The lock wait window shows who holds it; the user gives up ("Si" to
+    // "Interrompere l'operazione?").
+    m_ui->Port().PremiBottone(0);
+    SuFinestra(QStringLiteral("LockForm"), [](QWidget* w) {
+        Fotografa(w, QStringLiteral("backup_lock_occupato.png"));
+        QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("ButtonAbort")), Qt::LeftButton);
+    });
+    QStringList salvati;
+    EXPECT_FALSE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_TRUE(salvati.isEmpty());
+    EXPECT_TRUE(FileBak(CartellaBackup()).isEmpty());
+    // Once the other workstation is done, the backup runs.
+    ASSERT_TRUE(altra.End(QStringLiteral("tab"), LOCK_BACKUP.toUpper()));
+    EXPECT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_EQ(salvati, QStringList{QStringLiteral("dati_backup")});
 }

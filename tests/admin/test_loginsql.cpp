@@ -18,21 +18,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
 
 const QString RUOLO = QStringLiteral("contabile");
 const QString PASSWORD = QStringLiteral("Segreta-1");
-
-int PortaChiusa() {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost)) return 0;
-    const int porta = s.serverPort();
-    s.close();
-    return porta;
-}
 
 void Scrivi(QLineEdit* campo, const QString& testo) {
     campo->selectAll();
@@ -131,7 +122,7 @@ TEST_F(LoginSQL, ConnessioneFallitaMostraIlMotivoELaFinestraResta) {
         QString Password;
         QString Motivo; // a piece of the driver's reason
     };
-    const int chiusa = PortaChiusa();
+    const int chiusa = TServerPostgresTest::PortaChiusa();
     ASSERT_GT(chiusa, 0);
     const TCaso casi[] = {
         {"password errata", ServerGiusto(), QStringLiteral("Sbagliata"), RUOLO},
@@ -324,7 +315,7 @@ TEST_F(LoginSQL, TiccareModificaSuParametriSenzaLoginPassaAWindows) {
 TEST_F(LoginSQL, LAvvioScriveLeImpostazioniCheLaFinestraRestituisce) {
     auto& server = TServerPostgresTest::Istanza();
     PrgConf.DBParams = server.Parametri();
-    PrgConf.DBParams.Porta = PortaChiusa();
+    PrgConf.DBParams.Porta = TServerPostgresTest::PortaChiusa();
     RegistraLoginSQLServer();
     SuFinestra(QStringLiteral("LoginSQLForm"), [&](QWidget* w) {
         Compila(w, ServerGiusto(), PASSWORD);
