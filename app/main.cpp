@@ -1,6 +1,8 @@
 // Entry point of the VAT return program: hands the program's event handler to
 // the framework's application runner.
 
+#include "admin/LibBackupDatabase.h"
+#include "admin/LibLoginSqlForm.h"
 #include "database/LibAvvioDatabase.h"
 #include "database/LibDB.h"
 #include "filing/LibControlliTelematici.h"
@@ -110,8 +112,9 @@ int main(int argc, char* argv[]) {
     RegistraMaskAnagrafica();
     // Unattended runs (tests, benchmark): every message goes to standard error
     // and is answered as by pressing Enter, so nothing waits for a user.
-    if (qEnvironmentVariableIsSet("IVA_ESCI_DOPO_AVVIO") || qEnvironmentVariableIsSet("IVA_SENZA_DIALOGHI"))
-        InstallaUiPort(std::make_unique<THeadlessUiPort>());
+    const bool senzaUtente =
+        qEnvironmentVariableIsSet("IVA_ESCI_DOPO_AVVIO") || qEnvironmentVariableIsSet("IVA_SENZA_DIALOGHI");
+    if (senzaUtente) InstallaUiPort(std::make_unique<THeadlessUiPort>());
     // The windows of the generic layer serve the framework and the registry services.
     RegistraViewMsgMemoForm();
     // A print run's documents end in the print list.
@@ -124,6 +127,11 @@ int main(int argc, char* argv[]) {
     // The shipped definitions reach the data database through the drop folder
     // and are read from there.
     RegistraAvvioDatabase(CartellaDefinizioni());
+    // The server login when the configured server cannot be reached (nobody
+    // could fill it in an unattended run, which says why and ends instead),
+    // and the daily and exit backups.
+    if (!senzaUtente) RegistraLoginSQLServer();
+    RegistraBackupDatabase();
     // The program update and the agency's control modules.
     RegistraAggiornamentoProgramma();
     RegistraControlliTelematici();

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -43,14 +42,6 @@ bool EseguiComeAmministratore(const QString& sql) {
     const bool ok = server.EseguiComeAmministratore(sql);
     EXPECT_TRUE(ok) << server.Errore().toStdString();
     return ok;
-}
-
-int PortaChiusa() {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost)) return 0;
-    const int porta = s.serverPort();
-    s.close();
-    return porta;
 }
 
 const QString RUOLO_CON_PASSWORD = QStringLiteral("iva_con_password");
@@ -122,7 +113,7 @@ TEST_P(MotivoConnessione, LaDomandaNominaLaCausaDelServerEInvioFermaLAvvio) {
 INSTANTIATE_TEST_SUITE_P(
     Casi, MotivoConnessione,
     ::testing::Values(
-        TCasoMotivo{"ServerFermo", [](TDBParams& p) { p.Porta = PortaChiusa(); },
+        TCasoMotivo{"ServerFermo", [](TDBParams& p) { p.Porta = TServerPostgresTest::PortaChiusa(); },
                     "non risponde: è spento, oppure l'indirizzo o la porta non sono corretti",
                     [](const TDBParams& p) { return QString::number(p.Porta); }},
         TCasoMotivo{"DatabaseMancante", [](TDBParams& p) { p.Istanza = "iva_database_mancante"; },

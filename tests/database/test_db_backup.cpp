@@ -123,8 +123,15 @@ TEST_P(DBBackup, ServiziDelServer) {
     EXPECT_GT(GetSizeDatabaseFile(QStringLiteral("dati_tabelle"), QString()), 0.0);
     EXPECT_TRUE(ComprimiDatabase());
     EXPECT_EQ(Impronta().section(u'|', 0, 0), QStringLiteral("4096"));
-    EXPECT_TRUE(GetDirectoryBackup().isEmpty());
-    EXPECT_TRUE(GetNomeIstanza().isEmpty());
+    // The backups' folder lives beside the data files, made at the first request.
+    const QString backup = GetDirectoryBackup();
+    if (m_params.Cartella.isEmpty()) {
+        EXPECT_TRUE(backup.isEmpty());
+    } else {
+        EXPECT_EQ(backup, QDir(m_params.Cartella).absoluteFilePath(QStringLiteral("Backup")) + u'/');
+        EXPECT_TRUE(QFileInfo(backup).isDir());
+    }
+    EXPECT_EQ(GetNomeIstanza(), m_params.Istanza);
 }
 
 TEST_P(DBBackup, BackupERestoreMentreUnAltraConnessioneScrive) {

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -204,6 +205,14 @@ bool TServerPostgresTest::EseguiComeAmministratore(const QString& sql, const QSt
     }
     QSqlDatabase::removeDatabase(nome);
     return ok;
+}
+
+int TServerPostgresTest::PortaChiusa() {
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost)) return 0;
+    const int porta = s.serverPort();
+    s.close();
+    return porta;
 }
 
 TDBParams TServerPostgresTest::Parametri() const {

@@ -27,6 +27,9 @@ public:
     static QString Host() { return QStringLiteral("127.0.0.1"); }
     static QString Utente() { return QStringLiteral("postgres"); }
     static QString NomeDatabase() { return QStringLiteral("iva_test"); }
+    // A port of the host on which nobody listens (a server that is off); 0
+    // when none could be found.
+    static int PortaChiusa();
     // Connection parameters of the test database (engine POSTGRESQL).
     TDBParams Parametri() const;
     // From now on the role logs in over TCP only with its password

@@ -197,6 +197,47 @@ void CopiaPagine(sqlite3* dst, sqlite3* src, const TProgressCallBack& cb, const 
                         QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? fine : rc)));
 }
 
+// Runs statements on a connection of its own (not the session's); the
+// selects give the first column of each row.
+struct TEsecutoreConnessione : TEsecutoreSQL {
+    QSqlDatabase& Db;
+    explicit TEsecutoreConnessione(QSqlDatabase& db) : Db(db) {}
+    void Esegui(const QString& sql, const QVariantList&) override {
+        QSqlQuery q(Db);
+        if (!q.exec(sql)) throw EErroreDB(q.lastError().text());
+    }
+    QList<QVariantList> Seleziona(const QString& sql, const QVariantList&) override {
+        QSqlQuery q(Db);
+        if (!q.exec(sql)) throw EErroreDB(q.lastError().text());
+        QList<QVariantList> r;
+        while (q.next())
+            r.append({q.value(0)});
+        return r;
+    }
+};
+
+// The data databases of a server (the schemas of its database) or of a
+// SQLite folder, case-insensitive order.
+QStringList ElencoDatabase(TEsecutoreSQL& ex, bool postgres, const QString& cartella) {
+    QStringList l;
+    if (postgres) {
+        for (const QVariantList& r : ex.Seleziona(
+                 QStringLiteral("select nspname::text from pg_namespace where nspname not like 'pg!_%' "
+                                "escape '!' and nspname not in "
+                                "('public', 'information_schema') and nspname not like "
+                                "'%!_iva!_precedente' escape '!'")))
+            l << r.value(0).toString();
+    } else {
+        QDirIterator it(cartella, {QStringLiteral("*.db")}, QDir::Files);
+        while (it.hasNext()) {
+            const QString nome = QFileInfo(it.next()).completeBaseName();
+            if (TDialettoDB::IsNomeValido(nome)) l << nome;
+        }
+    }
+    l.sort(Qt::CaseInsensitive);
+    return l;
+}
+
 // The file is a whole database of the engine: its header, and as many
 // pages as the header counts. An empty file would open as an empty database.
 void ControllaIntestazioneSQLite(const QString& file) {
@@ -233,22 +274,7 @@ void VerificaFileSQLite(const QString& file) {
         if (!db.open()) {
             errore = db.lastError().text();
         } else {
-            struct TEsecutore : TEsecutoreSQL {
-                QSqlDatabase& Db;
-                explicit TEsecutore(QSqlDatabase& db) : Db(db) {}
-                void Esegui(const QString& sql, const QVariantList&) override {
-                    QSqlQuery q(Db);
-                    if (!q.exec(sql)) throw EErroreDB(q.lastError().text());
-                }
-                QList<QVariantList> Seleziona(const QString& sql, const QVariantList&) override {
-                    QSqlQuery q(Db);
-                    if (!q.exec(sql)) throw EErroreDB(q.lastError().text());
-                    QList<QVariantList> r;
-                    while (q.next())
-                        r.append({q.value(0)});
-                    return r;
-                }
-            } ex(db);
+            TEsecutoreConnessione ex(db);
             try {
                 // The collations only; the journal mode of a read-only file stays as it is.
                 SQLite().PreparaSessione(db, ex);
@@ -591,23 +617,8 @@ TListaUtentiConnessi GetListaUtentiConnessi() {
 std::unique_ptr<QStringList> GetListaDatabase() {
     if (!Connesso()) return nullptr;
     try {
-        auto l = std::make_unique<QStringList>();
-        if (IsPostgres()) {
-            for (const QVariantList& r : TEsecutoreUniDB().Seleziona(
-                     QStringLiteral("select nspname::text from pg_namespace where nspname not like 'pg!_%' "
-                                    "escape '!' and nspname not in "
-                                    "('public', 'information_schema') and nspname not like "
-                                    "'%!_iva!_precedente' escape '!'")))
-                *l << r.value(0).toString();
-        } else {
-            QDirIterator it(UniDB->Parametri().Cartella, {QStringLiteral("*.db")}, QDir::Files);
-            while (it.hasNext()) {
-                const QString nome = QFileInfo(it.next()).completeBaseName();
-                if (TDialettoDB::IsNomeValido(nome)) *l << nome;
-            }
-        }
-        l->sort(Qt::CaseInsensitive);
-        return l;
+        TEsecutoreUniDB ex;
+        return std::make_unique<QStringList>(ElencoDatabase(ex, IsPostgres(), UniDB->Parametri().Cartella));
     } catch (...) {
         SegnalaEccezione(QStringLiteral("GetListaDatabase"));
         return nullptr;
@@ -646,8 +657,46 @@ std::unique_ptr<QStringList> GetListaTabelleDatabase(const QString& nomeDatabase
     }
 }
 
+std::unique_ptr<QStringList> GetListaDatabaseServer(const TDBParams& params, QStringList* motivo) {
+    const QString nome =
+        QStringLiteral("iva_elenco_database_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::unique_ptr<QStringList> l;
+    try {
+        auto dialetto = CreaDialettoDB(params.Motore);
+        if (!dialetto) {
+            if (motivo)
+                *motivo = QStringList{QStringLiteral("Motore database non supportato: ") + params.Motore};
+            return nullptr;
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(dialetto->DriverQt(), nome);
+            try {
+                dialetto->ConfiguraConnessione(db, params);
+                if (!db.open()) {
+                    if (motivo) *motivo = dialetto->MotivoConnessioneFallita(params, db.lastError());
+                } else {
+                    TEsecutoreConnessione ex(db);
+                    l = std::make_unique<QStringList>(
+                        ElencoDatabase(ex, dialetto->DriverQt() == QStringLiteral("QPSQL"), params.Cartella));
+                }
+            } catch (const EErroreDB& e) {
+                l.reset();
+                if (motivo) *motivo = QStringList{e.Messaggio()};
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(nome);
+        return l;
+    } catch (...) {
+        QSqlDatabase::removeDatabase(nome);
+        SegnalaEccezione(QStringLiteral("GetListaDatabaseServer"));
+        return nullptr;
+    }
+}
+
 QString GetNomeIstanza() {
-    return QString();
+    if (!Connesso()) return QString();
+    return UniDB->Parametri().Istanza;
 }
 
 QDateTime GetDataOraServer() {
@@ -675,7 +724,12 @@ QString GetSQLVersion() {
 }
 
 QString GetDirectoryBackup() {
-    return QString();
+    if (!Connesso()) return QString();
+    const QString dati = UniDB->Parametri().Cartella;
+    if (dati.trimmed().isEmpty()) return QString();
+    const QString cartella = QDir::cleanPath(QDir(dati).absoluteFilePath(QStringLiteral("Backup")));
+    if (!QDir().mkpath(cartella)) return QString();
+    return cartella + u'/';
 }
 
 bool EsisteFileBackup(const QString& nomeFile) {

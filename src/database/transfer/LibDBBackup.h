@@ -52,12 +52,23 @@ TListaUtentiConnessi GetListaUtentiConnessi();
 std::unique_ptr<QStringList> GetListaDatabase();
 // The tables of a data database (empty name: the current one); nullptr on failure.
 std::unique_ptr<QStringList> GetListaTabelleDatabase(const QString& nomeDatabase, bool sorted);
-// Empty on both engines: neither has named instances.
+// The data databases of the server (or SQLite folder) of the parameters,
+// through a connection of its own that is closed before the answer; the
+// session is not used. nullptr when the connection failed: motivo, when
+// given, then receives why, in lines for the user.
+std::unique_ptr<QStringList> GetListaDatabaseServer(const TDBParams& params, QStringList* motivo = nullptr);
+// The instance the data databases belong to, as the connection names it
+// (TDBParams.Istanza: on PostgreSQL the server database that holds them as
+// schemas; on SQLite the installation's instance word). Backup file names
+// carry it, so that a restore recognises a backup of another instance.
 QString GetNomeIstanza();
 // The server's clock (this computer's on SQLite); invalid after a report on failure.
 QDateTime GetDataOraServer();
 QString GetSQLVersion();
-// No engine keeps a default backup folder: always empty.
+// The folder where backups are kept unless the settings name others:
+// "Backup" inside the folder of the data files (TDBParams.Cartella), which
+// every workstation of the installation reaches; created when missing.
+// Empty when there is none or it cannot be created. Ends with "/".
 QString GetDirectoryBackup();
 bool EsisteFileBackup(const QString& nomeFile);
 // Deletes the backup files (".bak", with their ".sha256") of the folder last

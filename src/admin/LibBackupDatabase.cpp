@@ -1,0 +1,275 @@
+#include "admin/LibBackupDatabase.h"
+
+#include "admin/LibBackupForm.h"
+#include "database/LibDB.h"
+#include "database/LibDBBackup.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibApplicazione.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibSplashForm.h"
+#include "framework/LibStringUtils.h"
+#include "framework/LibUtils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <memory>
+
+namespace {
+
+// The server as the backup's texts name it: the session's host, or this
+// computer when the data files are local.
+QString NomeServerSessione() {
+    const QString server = UniDB ? UniDB->Server() : QString();
+    return server.isEmpty() ? QSysInfo::machineHostName() : server;
+}
+
+QString DataOra(const QDateTime& dt) {
+    return dt.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+}
+
+// The window only where widgets can be shown (not in a console tool); the
+// caller fills its lines and shows it.
+std::unique_ptr<TBackupForm> CreaFinestra(const QString& titolo) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    return std::make_unique<TBackupForm>(titolo);
+}
+
+QString ConBarra(const QString& cartella) {
+    return cartella.endsWith(u'/') || cartella.endsWith(u'\\') ? cartella : cartella + u'/';
+}
+
+// The databases to back up, in the list's order.
+QStringList FiltraDatabase(const QStringList& tutti) {
+    QStringList l = tutti;
+    // The archive databases of another product family share the server: when
+    // its registry archive is there, none of its databases is ours.
+    if (l.contains(QStringLiteral("ITANAGRAARC"), Qt::CaseInsensitive))
+        l.removeIf([](const QString& n) { return n.startsWith(QStringLiteral("IT"), Qt::CaseInsensitive); });
+    if (!PrgConf.Impostazioni.Globale.BackupDiTuttiIDatabase) {
+        const QString inUso = UniDB->GetNomeDatabase();
+        l.removeIf([&](const QString& n) {
+            return n.compare(inUso, Qt::CaseInsensitive) != 0 &&
+                   n.compare(QStringLiteral("bilancioxbrl"), Qt::CaseInsensitive) != 0;
+        });
+    }
+    return l;
+}
+
+// The name of a backup file of the database and instance: the program writes
+// "backup_<instance>_<database>_<stamp>.bak". Both are looked for as whole
+// parts of the file's own name (not of its folder), so that the backup of
+// "dati2" is not taken for one of "dati".
+bool NomeFileBackupValido(const QString& file, const QString& database, const QString& istanza) {
+    const QString nome = QFileInfo(file).fileName().toLower();
+    const QRegularExpression conDatabase(QStringLiteral("_") +
+                                         QRegularExpression::escape(database.toLower()) +
+                                         QStringLiteral("_\\d{8}(\\d{6})?(\\D|$)"));
+    const QRegularExpression conIstanza(QStringLiteral("(^|[^a-z0-9])") +
+                                        QRegularExpression::escape(istanza.toLower()) + QStringLiteral("_"));
+    return conDatabase.match(nome).hasMatch() && (istanza.isEmpty() || conIstanza.match(nome).hasMatch());
+}
+
+} // namespace
+
+bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati) {
+    if (salvati) salvati->clear();
+    const TPrgConfImpostazioni& imp = PrgConf.Impostazioni;
+    if (Modo == 0 && !imp.SuDisco.EseguiBackup) return false;
+    if (Modo == 2 && !(imp.SuDisco.EseguiBackup && imp.Globale.BackupUscita)) return false;
+    std::unique_ptr<TBackupForm> form;
+    std::unique_ptr<QStringList> lista;
+    bool lockPreso = false;
+    // The end, in this order, whatever happened once the lock was asked for.
+    const auto fine = [&] {
+        if (lockPreso) RilasciaLock(LOCK_BACKUP);
+        lockPreso = false;
+        lista.reset();
+        SetDescrSplashForm(QString());
+        SetFooterSplashForm(QString());
+        form.reset();
+    };
+    try {
+        if (!UniDB || !UniDB->Connesso()) return false;
+        const QString cartella = GetDirectoryBackup();
+        if (cartella.isEmpty()) return false;
+        const QString istanza = GetNomeIstanza();
+        const QDateTime adesso = GetDataOraServer();
+        if (!adesso.isValid()) return false;
+        const QString stamp = GetTimeStamp(adesso, false).left(Modo == 1 ? 14 : 8);
+        lockPreso = AcquisisciLock(LOCK_BACKUP,
+                                   QStringLiteral("Backup in corso da ") + PrgConf.AppInfo.UserName, true);
+        if (!lockPreso) return false;
+        lista = GetListaDatabase();
+        if (!lista) {
+            fine();
+            return false;
+        }
+        const QString server = NomeServerSessione();
+        const QString dataOra = DataOra(adesso);
+        const QString utente = PrgConf.DBParams.Username;
+        bool ok = true;
+        for (const QString& database : FiltraDatabase(*lista)) {
+            const QString nomeFile = (QStringLiteral("backup_") + istanza + u'_' + database + u'_' + stamp +
+                                      QStringLiteral(".bak"))
+                                         .toLower();
+            const QString file = cartella + nomeFile;
+            // Today's backup of this database is there: this or another
+            // workstation made it.
+            if (Modo == 0 && EsisteFileBackup(file)) continue;
+            if (!form) form = CreaFinestra(QStringLiteral("Backup database in corso..."));
+            const QString nome = QStringLiteral("Backup ") + database + QStringLiteral(" del ") + dataOra +
+                                 QStringLiteral(" (") + server + u')';
+            const QString descrizione = QStringLiteral("Backup ") + database + QStringLiteral(" del ") +
+                                        dataOra + QStringLiteral(" Server: ") + server +
+                                        QStringLiteral(" Utente:") + utente;
+            const TProgressCallBack progresso = form ? form->Callback() : TProgressCallBack();
+            const auto righe = [&](const QString& percorso) {
+                if (!form) return;
+                form->SetRiga(1,
+                              QStringLiteral("Backup database ") + database + QStringLiteral(" in corso..."));
+                form->SetRiga(2, QStringLiteral("Del: ") + dataOra);
+                form->SetRiga(3, QStringLiteral("Nome server: ") + server);
+                form->SetRiga(4, percorso);
+                if (!form->isVisible()) form->Mostra();
+            };
+            righe(QStringLiteral("Percorso: ") + QDir::toNativeSeparators(cartella));
+            if (BackupDatabase(database, file, nome, descrizione, true, progresso)) {
+                if (salvati) *salvati << database;
+            } else {
+                ok = false;
+            }
+            if (form && form->Interrotto()) break;
+            for (size_t i = 1; i <= 4; ++i) {
+                const QString extra = imp.Globale.PathBackupSupp[i].trimmed();
+                if (extra.isEmpty()) continue;
+                righe(QStringLiteral("Percorso supplementare: ") + extra);
+                // A copy that fails has been reported; the backup in the
+                // default folder is what counts.
+                BackupDatabase(database, ConBarra(extra) + nomeFile, nome, descrizione, true, progresso);
+                if (form && form->Interrotto()) break;
+            }
+            if (form && form->Interrotto()) break;
+        }
+        if (form && form->Interrotto()) ok = false;
+        if (Modo == 0 && ok) {
+            // Fewer than seven days would leave a week's mistakes without a
+            // backup; the settings loader keeps the same floor.
+            const int giorni = qMax(7, imp.Globale.GiorniBackup);
+            DeleteFileBackup(cartella, adesso.addSecs(-qint64(giorni) * 86400).date());
+            for (size_t i = 1; i <= 4; ++i) {
+                const QString extra = imp.Globale.PathBackupSupp[i].trimmed();
+                if (extra.isEmpty() || !imp.Globale.AbilitaGiorniBackupSupp[i] ||
+                    imp.Globale.GiorniBackupSupp[i] < 1)
+                    continue;
+                DeleteFileBackup(extra,
+                                 adesso.addSecs(-qint64(imp.Globale.GiorniBackupSupp[i]) * 86400).date());
+            }
+        }
+        fine();
+        return ok;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("EseguiBackupGiornaliero"));
+        fine();
+        return false;
+    }
+}
+
+bool AltreConnessioniEsistenti() {
+    try {
+        const TListaUtentiConnessi connessioni = GetListaUtentiConnessi();
+        if (connessioni.size() <= 1) return false;
+        QStringList righe{QStringLiteral("Attenzione: sono presenti altre connessioni attive al database: ") +
+                              NomeServerSessione(),
+                          QString(), QStringLiteral("Nome computer * Applicazione")};
+        for (const TUtenteConnesso& c : connessioni) {
+            if (c.HostName.compare(PrgConf.AppInfo.NomeComputer, Qt::CaseInsensitive) == 0 &&
+                c.ProgramName.compare(PrgConf.AppInfo.ExeName, Qt::CaseInsensitive) == 0)
+                continue;
+            righe << c.HostName + QStringLiteral(" * ") + c.ProgramName;
+        }
+        righe << QStringLiteral("Procedere comunque con il ripristino del database?");
+        return ViewQueryMessaggioRighe(righe, QString(), tmAttenzione, {tbSi, tbNo}, tbNo) != mrYes;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("AltreConnessioniEsistenti"));
+        return true;
+    }
+}
+
+void RestoreDatabaseDaBackup() {
+    try {
+        if (!UniDB || !UniDB->Connesso()) return;
+        const QString file =
+            GetSelFileFilter(QStringLiteral("File di backup|*.bak|Tutti i file|*"),
+                             QStringLiteral("selezione file di backup"), GetDirectoryBackup());
+        if (file.isEmpty()) return;
+        const QString database = UniDB->GetNomeDatabase();
+        const QString nativo = QDir::toNativeSeparators(file);
+        if (!NomeFileBackupValido(file, database, PrgConf.DBParams.Istanza)) {
+            ViewMessaggio({QStringLiteral("Nome file di backup non valido."),
+                           QStringLiteral("Nome database: ") + database,
+                           QStringLiteral("Nome file di backup: ") + nativo},
+                          QString(), tmInformazione);
+            return;
+        }
+        if (ViewQueryMessaggioRighe(
+                {QStringLiteral("Attenzione tutti i dati contenuti nel database(") + database + u')',
+                 QStringLiteral("verranno sostituiti con i dati presenti nel file di backup (") + nativo +
+                     u')',
+                 QStringLiteral("Procedere con il ripristino del database?")},
+                QString(), tmAttenzione, {tbSi, tbNo}, tbNo) != mrYes)
+            return;
+        if (ViewQueryMessaggioRighe({QStringLiteral("Effettuare un backup del database(") + database +
+                                     QStringLiteral(") prima di procedere?")},
+                                    QString(), tmConferma, {tbSi, tbNo}, tbSi) == mrYes &&
+            !EseguiBackupGiornaliero(1))
+            return;
+        if (AltreConnessioniEsistenti()) return;
+        // Nobody works in the database while it is replaced.
+        if (!StartLock(QString(), ltFull, QStringLiteral("Restore database in corso..."), true)) {
+            ViewMessaggio(
+                {QStringLiteral("Restore del database(") + database + QStringLiteral(") non eseguito:"),
+                 QStringLiteral("il database è in uso da parte di altri utenti.")},
+                QString(), tmAttenzione);
+            return;
+        }
+        bool ok = false;
+        bool interrotto = false;
+        {
+            std::unique_ptr<TBackupForm> form = CreaFinestra(QStringLiteral("Restore database in corso..."));
+            if (form) {
+                form->SetRiga(1, QStringLiteral("Restore del database: ") + database);
+                form->SetRiga(2, QStringLiteral("Nome file di backup: ") + nativo);
+                form->Mostra();
+            }
+            ok = RestoreDatabase(database, file, form ? form->Callback() : TProgressCallBack());
+            interrotto = form && form->Interrotto();
+        }
+        EndLock(QString(), ltFull);
+        if (ok) {
+            ViewMessaggio(
+                {QStringLiteral("Restore del database(") + database + QStringLiteral(") effettuato."),
+                 QStringLiteral("Per rendere effettive le impostazione, è necessario uscire e "
+                                "rientrare nel programma")},
+                QString(), tmInformazione);
+        } else if (interrotto) {
+            ViewMessaggio(
+                {QStringLiteral("Restore del database(") + database + QStringLiteral(") interrotto."),
+                 QStringLiteral("Il database non è stato modificato.")},
+                QString(), tmInformazione);
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("RestoreDatabaseDaBackup"));
+    }
+}
+
+void RegistraBackupDatabase() {
+    AgganciApplicazione.EseguiBackupGiornaliero = [](int modo) {
+        EseguiBackupGiornaliero(static_cast<uint8_t>(modo));
+    };
+}

@@ -1,0 +1,302 @@
+// The daily, on-demand and exit backups on both engines: once a day, names,
+// retention, database filters, extra folders, the stop, and two workstations
+// that start together.
+
+#include "FixtureAdmin.h"
+
+#include "admin/LibBackupDatabase.h"
+#include "database/LibDB.h"
+#include "database/LibDBBackup.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibPrgConf.h"
+#include "support/FinestreProva.h"
+#include "support/HelperLock.h"
+#include "support/ServerPostgresTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+QString Oggi() {
+    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
+
+// A backup file left by an earlier day, dated giorni days ago.
+QString FileVecchio(const QString& cartella, const QString& nome, int giorni) {
+    const QString file = QDir(cartella).filePath(nome);
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("vecchio");
+    f.flush();
+    f.setFileTime(QDateTime::currentDateTime().addDays(-giorni), QFileDevice::FileModificationTime);
+    f.close();
+    return file;
+}
+
+QStringList FileBak(const QString& cartella) {
+    return QDir(cartella).entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Motori, AdminDB, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(AdminDB, GiornalieroDueVolteNelloStessoGiornoSalvaUnaVoltaEPulisceSempre) {
+    ASSERT_NO_FATAL_FAILURE(CreaAltroDatabase(QStringLiteral("altro_db")));
+    const QString cartella = CartellaBackup();
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    const QString scaduto = FileVecchio(cartella, QStringLiteral("backup_x_altro_db_20000101.bak"), 20);
+    const QString recente = FileVecchio(cartella, QStringLiteral("backup_x_altro_db_20000102.bak"), 3);
+
+    QStringList salvati;
+    EXPECT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_EQ(salvati, (QStringList{QStringLiteral("altro_db"), QStringLiteral("dati_backup")}));
+    const QString file = FileBackup(QStringLiteral("dati_backup"), Oggi());
+    EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(file + QStringLiteral(".sha256")).isFile());
+    EXPECT_TRUE(QFileInfo(FileBackup(QStringLiteral("altro_db"), Oggi())).isFile());
+    // Retention: older than the days kept goes, the rest stays.
+    EXPECT_FALSE(QFileInfo::exists(scaduto));
+    EXPECT_TRUE(QFileInfo::exists(recente));
+    const QDateTime scritto = QFileInfo(file).lastModified();
+
+    // The second run of the day finds today's files and backs up nothing,
+    // but still answers true and still cleans the folder.
+    const QString scaduto2 = FileVecchio(cartella, QStringLiteral("backup_x_dati_backup_20000103.bak"), 16);
+    EXPECT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_TRUE(salvati.isEmpty()) << salvati.join(u' ').toStdString();
+    EXPECT_EQ(QFileInfo(file).lastModified(), scritto);
+    EXPECT_FALSE(QFileInfo::exists(scaduto2));
+    EXPECT_EQ(FileBak(cartella).size(), 3) << FileBak(cartella).join(u' ').toStdString();
+    // The lock is released: nothing of the backup is left in the lock table.
+    EXPECT_TRUE(AcquisisciLock(LOCK_BACKUP, QStringLiteral("prova"), false));
+    EXPECT_TRUE(RilasciaLock(LOCK_BACKUP));
+}
+
+TEST_P(AdminDB, InterruttoriDelleModalita) {
+    struct TCaso {
+        const char* Nome;
+        uint8_t Modo;
+        bool EseguiBackup;
+        bool BackupUscita;
+        bool Atteso;
+    };
+    const TCaso casi[] = {
+        {"giornaliero spento", 0, false, true, false},
+        {"uscita senza BackupUscita", 2, true, false, false},
+        {"uscita senza EseguiBackup", 2, false, true, false},
+        {"su richiesta sempre", 1, false, false, true},
+        {"uscita accesa", 2, true, true, true},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        QDir(CartellaBackup()).removeRecursively();
+        PrgConf.Impostazioni.SuDisco.EseguiBackup = c.EseguiBackup;
+        PrgConf.Impostazioni.Globale.BackupUscita = c.BackupUscita;
+        QStringList salvati;
+        EXPECT_EQ(EseguiBackupGiornaliero(c.Modo, &salvati), c.Atteso);
+        EXPECT_EQ(salvati.contains(QStringLiteral("dati_backup")), c.Atteso);
+        EXPECT_EQ(FileBak(CartellaBackup()).isEmpty(), !c.Atteso);
+    }
+}
+
+TEST_P(AdminDB, SuRichiestaNomeAlSecondoEPercorsiSupplementari) {
+    TPrgConfImpostazioniGlobale& g = PrgConf.Impostazioni.Globale;
+    const QString extra1 = m_cartella.filePath(QStringLiteral("Copie"));
+    ASSERT_TRUE(QDir().mkpath(extra1));
+    g.PathBackupSupp[1] = QStringLiteral("  ") + extra1 + QStringLiteral("  ");
+    g.PathBackupSupp[2] = QStringLiteral("    "); // only blanks: no copy, no cleaning
+    g.AbilitaGiorniBackupSupp[1] = true;
+    g.GiorniBackupSupp[1] = 1;
+    const QString vecchioExtra = FileVecchio(extra1, QStringLiteral("backup_x_dati_backup_20000101.bak"), 30);
+    const QString cartella = CartellaBackup();
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    const QString vecchio = FileVecchio(cartella, QStringLiteral("backup_x_dati_backup_20000101.bak"), 30);
+
+    QStringList salvati;
+    ASSERT_TRUE(EseguiBackupGiornaliero(1, &salvati));
+    EXPECT_EQ(salvati, QStringList{QStringLiteral("dati_backup")});
+    // One name per second: date and time of the server.
+    const QStringList fatti =
+        FileBak(cartella).filter(QRegularExpression(QStringLiteral("dati_backup_\\d{14}\\.bak$")));
+    ASSERT_EQ(fatti.size(), 1) << FileBak(cartella).join(u' ').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^backup_%1_dati_backup_\\d{14}\\.bak$")
+                                       .arg(QRegularExpression::escape(m_params.Istanza.toLower())))
+                    .match(fatti.first())
+                    .hasMatch())
+        << fatti.first().toStdString();
+    // The extra folder holds a copy of the same name, verified like the first.
+    EXPECT_TRUE(QFileInfo(QDir(extra1).filePath(fatti.first())).isFile());
+    EXPECT_TRUE(QFileInfo(QDir(extra1).filePath(fatti.first() + QStringLiteral(".sha256"))).isFile());
+    // The on-demand backup cleans nothing.
+    EXPECT_TRUE(QFileInfo::exists(vecchio));
+    EXPECT_TRUE(QFileInfo::exists(vecchioExtra));
+
+    // The daily one cleans the extra folder by its own days.
+    ASSERT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_FALSE(QFileInfo::exists(vecchio));
+    EXPECT_FALSE(QFileInfo::exists(vecchioExtra));
+    EXPECT_TRUE(QFileInfo(QDir(extra1).filePath(fatti.first())).isFile());
+}
+
+TEST_P(AdminDB, FiltriDeiDatabase) {
+    for (const QString& nome :
+         {QStringLiteral("altro_db"), QStringLiteral("bilancioxbrl"), QStringLiteral("ITANAGRAARC"),
+          QStringLiteral("itdati"), QStringLiteral("Italia")})
+        ASSERT_NO_FATAL_FAILURE(CreaAltroDatabase(nome));
+    struct TCaso {
+        const char* Nome;
+        bool TuttiIDatabase;
+        QStringList Attesi;
+    };
+    const TCaso casi[] = {
+        // The archive of the other family is there: no database beginning with "IT".
+        {"tutti",
+         true,
+         {QStringLiteral("altro_db"), QStringLiteral("bilancioxbrl"), QStringLiteral("dati_backup")}},
+        {"solo in uso e bilancioxbrl",
+         false,
+         {QStringLiteral("bilancioxbrl"), QStringLiteral("dati_backup")}},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        PrgConf.Impostazioni.Globale.BackupDiTuttiIDatabase = c.TuttiIDatabase;
+        QStringList salvati;
+        EXPECT_TRUE(EseguiBackupGiornaliero(1, &salvati));
+        QStringList minuscoli;
+        for (const QString& s : salvati)
+            minuscoli << s.toLower();
+        EXPECT_EQ(minuscoli, c.Attesi);
+    }
+}
+
+TEST_P(AdminDB, InterrompiFermaIlBackupSenzaLasciareFile) {
+    // "Fine" to "Ripredere l'esecuzione?".
+    m_ui->Port().PremiBottone(1);
+    bool vista = false;
+    SuFinestra(
+        QStringLiteral("BackupForm"),
+        [&](QWidget* w) {
+            vista = true;
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("Backup database in corso..."));
+            EXPECT_EQ(Controllo<QLabel>(w, QStringLiteral("LabelRiga1"))->text(),
+                      QStringLiteral("Backup database dati_backup in corso..."));
+            EXPECT_TRUE(Controllo<QLabel>(w, QStringLiteral("LabelRiga4"))
+                            ->text()
+                            .startsWith(QStringLiteral("Percorso: ")));
+            Fotografa(w, QStringLiteral("backup_database.png"));
+            QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("ButtonInterrompi")), Qt::LeftButton);
+        },
+        false);
+    QStringList salvati;
+    EXPECT_FALSE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_TRUE(vista);
+    EXPECT_TRUE(salvati.isEmpty());
+    const TRichiestaRegistrata& d = m_ui->Port().Ultima(TTipoRichiesta::Domanda);
+    EXPECT_EQ(d.Richiesta.Testo, QStringLiteral("Ripredere l'esecuzione?"));
+    ASSERT_EQ(d.Richiesta.Bottoni.size(), 2u);
+    EXPECT_EQ(d.Richiesta.Bottoni[0].Caption, QStringLiteral("Riprendi"));
+    EXPECT_EQ(d.Richiesta.Bottoni[1].Caption, QStringLiteral("Fine"));
+    // Nothing half-written, and the next start backs up as if nothing happened.
+    EXPECT_TRUE(QDir(CartellaBackup()).entryList(QDir::Files).isEmpty())
+        << QDir(CartellaBackup()).entryList(QDir::Files).join(u' ').toStdString();
+    EXPECT_EQ(FinestraVisibile(QStringLiteral("BackupForm")), nullptr);
+    EXPECT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_EQ(salvati, QStringList{QStringLiteral("dati_backup")});
+}
+
+TEST_P(AdminDB, DuePostazioniInsiemeSalvanoOgniDatabaseUnaVolta) {
+    for (const QString& nome : {QStringLiteral("altro_db"), QStringLiteral("terzo_db")})
+        ASSERT_NO_FATAL_FAILURE(CreaAltroDatabase(nome));
+    const QString via = m_cartella.filePath(QStringLiteral("via"));
+    QProcess postazioni[2];
+    for (int i = 0; i < 2; ++i) {
+        QStringList a = ArgomentiConnessione(m_params);
+        a << QStringLiteral("computer=POSTAZIONE%1").arg(i + 2) << QStringLiteral("via=") + via;
+        postazioni[i].start(QStringLiteral(IVA_BACKUP_GIORNALIERO_HELPER), a);
+        ASSERT_TRUE(postazioni[i].waitForStarted());
+    }
+    QFile(via).open(QIODevice::WriteOnly);
+    QStringList tutti;
+    for (QProcess& p : postazioni) {
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString uscita = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitCode(), 0) << uscita.toStdString() << p.readAllStandardError().toStdString();
+        for (const QString& riga : uscita.split(u'\n'))
+            if (riga.startsWith(QStringLiteral("SALVATO "))) tutti << riga.mid(8).trimmed();
+    }
+    tutti.sort();
+    EXPECT_EQ(tutti, (QStringList{QStringLiteral("altro_db"), QStringLiteral("dati_backup"),
+                                  QStringLiteral("terzo_db")}));
+    EXPECT_EQ(FileBak(CartellaBackup()).size(), 3);
+}
+
+TEST_P(AdminDB, MenoDiSetteGiorniValgonoSette) {
+    const QString cartella = CartellaBackup();
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    const QString cinque = FileVecchio(cartella, QStringLiteral("backup_x_dati_backup_20000101.bak"), 5);
+    const QString otto = FileVecchio(cartella, QStringLiteral("backup_x_dati_backup_20000102.bak"), 8);
+    PrgConf.Impostazioni.Globale.GiorniBackup = 3;
+    EXPECT_TRUE(EseguiBackupGiornaliero(0));
+    EXPECT_TRUE(QFileInfo::exists(cinque));
+    EXPECT_FALSE(QFileInfo::exists(otto));
+}
+
+TEST_P(AdminDB, UnBackupFallitoNonFermaGliAltriENonPulisce) {
+    ASSERT_NO_FATAL_FAILURE(CreaAltroDatabase(QStringLiteral("altro_db")));
+    // A database the engine cannot back up: a damaged file, a schema whose
+    // name the program does not take.
+    auto& server = TServerPostgresTest::Istanza();
+    if (IsPostgres()) {
+        ASSERT_TRUE(server.EseguiComeAmministratore(QStringLiteral("create schema \"Rotto-1\""),
+                                                    TServerPostgresTest::NomeDatabase()))
+            << server.Errore().toStdString();
+    } else {
+        QFile rotto(QDir(m_params.Cartella).filePath(QStringLiteral("rotto.db")));
+        ASSERT_TRUE(rotto.open(QIODevice::WriteOnly));
+        rotto.write(QByteArray(8192, 'x'));
+    }
+    const QString cartella = CartellaBackup();
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    const QString scaduto = FileVecchio(cartella, QStringLiteral("backup_x_dati_backup_20000101.bak"), 30);
+    QStringList salvati;
+    EXPECT_FALSE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_EQ(salvati, (QStringList{QStringLiteral("altro_db"), QStringLiteral("dati_backup")}));
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 1u);
+    // A failed day cleans nothing: the old backups may be the only good ones.
+    EXPECT_TRUE(QFileInfo::exists(scaduto));
+    if (IsPostgres())
+        server.EseguiComeAmministratore(QStringLiteral("drop schema \"Rotto-1\""),
+                                        TServerPostgresTest::NomeDatabase());
+}
+
+TEST_P(AdminDB, LockOccupatoDaUnAltraPostazione) {
+    THelperLock altra(QStringLiteral(IVA_LOCK_HELPER));
+    ASSERT_TRUE(
+        altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    ASSERT_EQ(
+        altra.Start(QStringLiteral("tab"), LOCK_BACKUP.toUpper(), QStringLiteral("Backup in corso da luigi")),
+        0);
+    // The lock wait window shows who holds it; the user gives up ("Si" to
+    // "Interrompere l'operazione?").
+    m_ui->Port().PremiBottone(0);
+    SuFinestra(QStringLiteral("LockForm"), [](QWidget* w) {
+        Fotografa(w, QStringLiteral("backup_lock_occupato.png"));
+        QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("ButtonAbort")), Qt::LeftButton);
+    });
+    QStringList salvati;
+    EXPECT_FALSE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_TRUE(salvati.isEmpty());
+    EXPECT_TRUE(FileBak(CartellaBackup()).isEmpty());
+    // Once the other workstation is done, the backup runs.
+    ASSERT_TRUE(altra.End(QStringLiteral("tab"), LOCK_BACKUP.toUpper()));
+    EXPECT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_EQ(salvati, QStringList{QStringLiteral("dati_backup")});
+}

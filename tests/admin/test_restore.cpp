@@ -1,0 +1,271 @@
+// The restore of the database in use from a backup file, on both engines:
+// a round trip under the full lock; damaged, cut, foreign and misnamed
+// backups refused with the database untouched; the guard against other
+// connections.
+
+#include "FixtureAdmin.h"
+
+#include "admin/LibBackupDatabase.h"
+#include "database/LibDB.h"
+#include "database/LibDBBackup.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibPrgConf.h"
+#include "support/FinestreProva.h"
+#include "support/HelperLock.h"
+#include "support/ServerPostgresTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+namespace {
+
+QString Oggi() {
+    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
+
+bool FullLockPreso() {
+    for (const TSezioneLock& s : LeggiVociLock())
+        if (s.Sezione == QStringLiteral("FULL_LOCK")) return true;
+    return false;
+}
+
+} // namespace
+
+class AdminRestore : public AdminDB {
+protected:
+    // Answers the restore's questions: go on, no backup first, and go on
+    // past the other connections when that question comes.
+    void RispondiSi(bool backupPrima = false) {
+        m_ui->Port().PremiBottone(0);
+        m_ui->Port().PremiBottone(backupPrima ? 0 : 1);
+        if (GetListaUtentiConnessi().size() > 1) m_ui->Port().PremiBottone(0);
+    }
+    // Today's daily backup of a database, made now.
+    QString Backup(const QString& database) {
+        const QString file = FileBackup(database, Oggi());
+        QStringList salvati;
+        EXPECT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+        return file;
+    }
+    size_t Eccezioni() const { return m_ui->Port().Conta(TTipoRichiesta::Eccezione); }
+};
+INSTANTIATE_TEST_SUITE_P(Motori, AdminRestore, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(AdminRestore, AndataERitornoSottoLockCompleto) {
+    const QString file = Backup(QStringLiteral("dati_backup"));
+    const QString originale = Impronta();
+    Esegui(QStringLiteral("delete from contribuenti where importo = 100"));
+    Esegui(QStringLiteral("insert into contribuenti values ('BNCLRA90C03L219Y', 'Bianchi', 7)"));
+    ASSERT_NE(Impronta(), originale);
+
+    RispondiSi(true);
+    ScegliFile(file);
+    bool vista = false;
+    bool full = false;
+    SuFinestra(
+        QStringLiteral("BackupForm"),
+        [&](QWidget* w) {
+            vista = true;
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("Restore database in corso..."));
+            EXPECT_EQ(Controllo<QLabel>(w, QStringLiteral("LabelRiga1"))->text(),
+                      QStringLiteral("Restore del database: dati_backup"));
+            EXPECT_EQ(Controllo<QLabel>(w, QStringLiteral("LabelRiga2"))->text(),
+                      QStringLiteral("Nome file di backup: ") + QDir::toNativeSeparators(file));
+            full = FullLockPreso();
+            Fotografa(w, QStringLiteral("restore_database.png"));
+        },
+        false, QStringLiteral("Restore database in corso..."));
+    RestoreDatabaseDaBackup();
+    EXPECT_TRUE(vista);
+    EXPECT_TRUE(full);
+    EXPECT_FALSE(FullLockPreso());
+    EXPECT_EQ(Eccezioni(), 0u);
+    EXPECT_EQ(Impronta(), originale);
+    const auto& richieste = m_ui->Port().Richieste;
+    ASSERT_GE(richieste.size(), 3u);
+    EXPECT_EQ(richieste[0].Richiesta.Testo,
+              QStringLiteral("Attenzione tutti i dati contenuti nel database(dati_backup)\r\n"
+                             "verranno sostituiti con i dati presenti nel file di backup (") +
+                  QDir::toNativeSeparators(file) +
+                  QStringLiteral(")\r\nProcedere con il ripristino del database?"));
+    EXPECT_EQ(richieste[1].Richiesta.Testo,
+              QStringLiteral("Effettuare un backup del database(dati_backup) prima di procedere?"));
+    EXPECT_EQ(richieste.back().Richiesta.Testo,
+              QStringLiteral("Restore del database(dati_backup) effettuato.\r\n"
+                             "Per rendere effettive le impostazione, è necessario uscire e rientrare nel "
+                             "programma"));
+    // The backup asked for first holds the data as they were before the restore.
+    const QStringList suRichiesta =
+        QDir(CartellaBackup())
+            .entryList({QStringLiteral("*dati_backup_") + Oggi() + QStringLiteral("??????.bak")});
+    EXPECT_EQ(suRichiesta.size(), 1);
+    // The session goes on working on the restored database.
+    Esegui(QStringLiteral("insert into contribuenti values ('BNCLRA90C03L219Y', 'Bianchi', 7)"));
+}
+
+TEST_P(AdminRestore, BackupNonValidiRifiutatiDatabaseIntatto) {
+    ASSERT_NO_FATAL_FAILURE(CreaAltroDatabase(QStringLiteral("altro_db")));
+    const QString buono = Backup(QStringLiteral("dati_backup"));
+    const QString altro = FileBackup(QStringLiteral("altro_db"), Oggi());
+    ASSERT_TRUE(QFileInfo(altro).isFile());
+    QFile f(buono);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray contenuto = f.readAll();
+    f.close();
+    const auto scrivi = [](const QString& file, const QByteArray& dati) {
+        QFile d(file);
+        EXPECT_TRUE(d.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        d.write(dati);
+    };
+    const QString ieri = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyyMMdd"));
+    struct TCaso {
+        const char* Nome;
+        std::function<QString()> Prepara; // the file the user picks
+        bool NomeRifiutato;               // refused by its name, before any question
+        bool SoloPostgres;
+    };
+    const TCaso casi[] = {
+        {"danneggiato",
+         [&] {
+             const QString file = FileBackup(QStringLiteral("dati_backup"), ieri);
+             QByteArray d = contenuto;
+             for (qsizetype i = d.size() / 2; i < d.size() / 2 + 64 && i < d.size(); ++i)
+                 d[i] = char(~d[i]);
+             scrivi(file, d);
+             QFile::copy(buono + QStringLiteral(".sha256"), file + QStringLiteral(".sha256"));
+             return file;
+         },
+         false, false},
+        {"troncato",
+         [&] {
+             const QString file = FileBackup(QStringLiteral("dati_backup"), ieri);
+             QFile::remove(file + QStringLiteral(".sha256"));
+             scrivi(file, contenuto.left(contenuto.size() / 2));
+             return file;
+         },
+         false, false},
+        {"vuoto",
+         [&] {
+             const QString file = FileBackup(QStringLiteral("dati_backup"), ieri);
+             QFile::remove(file + QStringLiteral(".sha256"));
+             scrivi(file, QByteArray());
+             return file;
+         },
+         false, false},
+        {"di un altro database", [&] { return altro; }, true, false},
+        {"di un database dal nome che lo contiene",
+         [&] {
+             const QString file = CartellaBackup() + QStringLiteral("backup_") + m_params.Istanza.toLower() +
+                                  QStringLiteral("_dati_backup2_") + Oggi() + QStringLiteral(".bak");
+             QFile::copy(buono, file);
+             return file;
+         },
+         true, false},
+        {"senza il nome dell'istanza",
+         [&] {
+             const QString file =
+                 CartellaBackup() + QStringLiteral("backup_dati_backup_") + ieri + QStringLiteral(".bak");
+             QFile::copy(buono, file);
+             QFile::copy(buono + QStringLiteral(".sha256"), file + QStringLiteral(".sha256"));
+             return file;
+         },
+         true, false},
+        // The archive names its database inside: one of another database
+        // under this database's name is refused by what it holds.
+        {"di un altro database rinominato",
+         [&] {
+             const QString file = FileBackup(QStringLiteral("dati_backup"), ieri);
+             QFile::remove(file);
+             QFile::remove(file + QStringLiteral(".sha256"));
+             QFile::copy(altro, file);
+             QFile::copy(altro + QStringLiteral(".sha256"), file + QStringLiteral(".sha256"));
+             return file;
+         },
+         false, true},
+    };
+    const QString originale = Impronta();
+    for (const TCaso& c : casi) {
+        if (c.SoloPostgres && !IsPostgres()) continue;
+        SCOPED_TRACE(c.Nome);
+        m_ui->Port().Richieste.clear();
+        const QString file = c.Prepara();
+        if (!c.NomeRifiutato) RispondiSi();
+        ScegliFile(file);
+        RestoreDatabaseDaBackup();
+        const auto& richieste = m_ui->Port().Richieste;
+        ASSERT_FALSE(richieste.empty());
+        if (c.NomeRifiutato) {
+            ASSERT_EQ(richieste.size(), 1u);
+            EXPECT_EQ(richieste[0].Richiesta.Testo,
+                      QStringLiteral("Nome file di backup non valido.\r\nNome database: dati_backup\r\n"
+                                     "Nome file di backup: ") +
+                          QDir::toNativeSeparators(file));
+        } else {
+            EXPECT_EQ(Eccezioni(), 1u);
+            EXPECT_TRUE(m_ui->Port()
+                            .Ultima(TTipoRichiesta::Eccezione)
+                            .Richiesta.TestoEspanso.contains(
+                                QStringLiteral("Il database attuale non è stato modificato.")))
+                << m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso.toStdString();
+            EXPECT_FALSE(richieste.back().Richiesta.Testo.contains(QStringLiteral("effettuato")));
+        }
+        EXPECT_EQ(Impronta(), originale);
+        EXPECT_FALSE(FullLockPreso());
+    }
+    // Still the live database: it takes new rows.
+    Esegui(QStringLiteral("insert into contribuenti values ('BNCLRA90C03L219Y', 'Bianchi', 7)"));
+}
+
+TEST_P(AdminRestore, UnNoFermaIlRipristinoSenzaToccareNulla) {
+    const QString file = Backup(QStringLiteral("dati_backup"));
+    Esegui(QStringLiteral("delete from contribuenti"));
+    // "No" to "Procedere con il ripristino del database?"
+    m_ui->Port().PremiBottone(1);
+    ScegliFile(file);
+    RestoreDatabaseDaBackup();
+    EXPECT_EQ(m_ui->Port().Richieste.size(), 1u);
+    EXPECT_EQ(Impronta(), QStringLiteral("0|0|"));
+    // Nothing picked: nothing asked.
+    m_ui->Port().Richieste.clear();
+    ScegliFile(QString());
+    RestoreDatabaseDaBackup();
+    EXPECT_TRUE(m_ui->Port().Richieste.empty());
+}
+
+TEST_P(AdminRestore, AltreConnessioniChiedonoConferma) {
+    if (!IsPostgres()) {
+        // The data file has no server that lists its users: this session alone.
+        EXPECT_FALSE(AltreConnessioniEsistenti());
+        EXPECT_TRUE(m_ui->Port().Richieste.empty());
+        return;
+    }
+    const QString nome = QStringLiteral("altra_postazione");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        db.setHostName(m_params.Server);
+        db.setPort(m_params.Porta);
+        db.setDatabaseName(m_params.Istanza);
+        db.setUserName(m_params.Username);
+        db.setConnectOptions(QStringLiteral("application_name=ALTRO_PROGRAMMA"));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        m_ui->Port().PremiBottone(1);
+        EXPECT_TRUE(AltreConnessioniEsistenti());
+        const TRichiestaUi& d = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
+        EXPECT_TRUE(d.Testo.startsWith(
+            QStringLiteral("Attenzione: sono presenti altre connessioni attive al database: ") +
+            m_params.Server))
+            << d.Testo.toStdString();
+        EXPECT_TRUE(d.Testo.contains(QStringLiteral("\r\nNome computer * Applicazione\r\n")));
+        EXPECT_TRUE(d.Testo.contains(QStringLiteral(" * ALTRO_PROGRAMMA")));
+        EXPECT_TRUE(d.Testo.endsWith(QStringLiteral("Procedere comunque con il ripristino del database?")));
+        m_ui->Port().PremiBottone(0);
+        EXPECT_FALSE(AltreConnessioniEsistenti());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+}
