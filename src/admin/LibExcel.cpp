@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -197,38 +198,52 @@ public:
     bool Esiste(const QString& nome) const { return m_voci.contains(nome.toLower()); }
 
     QByteArray Leggi(const QString& nome) const {
+        QByteArray tutto;
+        LeggiAPezzi(nome, [&tutto](const char* dati, qsizetype n) { tutto.append(dati, n); });
+        return tutto;
+    }
+
+    // The entry's bytes handed over in pieces as they are inflated, so that a
+    // large sheet is never held whole in memory.
+    void LeggiAPezzi(const QString& nome, const std::function<void(const char*, qsizetype)>& pezzo) const {
         const auto it = m_voci.constFind(nome.toLower());
-        if (it == m_voci.constEnd()) return {};
+        if (it == m_voci.constEnd()) return;
         const TVoce& v = *it;
         const qsizetype p = v.locale;
         if (p + 30 > m_dati.size() || U32(p) != 0x04034b50u) Errore();
         const qsizetype inizio = p + 30 + U16(p + 26) + U16(p + 28);
         if (inizio + qsizetype(v.compressa) > m_dati.size()) Errore();
-        // A sheet larger than this is no workbook we can hold; refusing it
-        // keeps a forged size from exhausting memory.
-        if (v.estesa > 1024u * 1024u * 1024u) Errore();
-        if (v.metodo == 0) return m_dati.mid(inizio, v.compressa);
+        if (v.metodo == 0) {
+            if (v.compressa != v.estesa) Errore();
+            pezzo(m_dati.constData() + inizio, v.compressa);
+            return;
+        }
         if (v.metodo != 8) Errore();
-        // Inflated in pieces: a forged size in the directory costs nothing
-        // until real data backs it.
-        QByteArray uscita;
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK) Errore();
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_dati.constData() + inizio));
         z.avail_in = v.compressa;
         int rc = Z_OK;
-        char pezzo[65536];
-        while (rc == Z_OK) {
-            z.next_out = reinterpret_cast<Bytef*>(pezzo);
-            z.avail_out = sizeof pezzo;
-            rc = inflate(&z, Z_NO_FLUSH);
-            uscita.append(pezzo, static_cast<qsizetype>(sizeof pezzo - z.avail_out));
-            if (uscita.size() > qsizetype(v.estesa)) break;
-            if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break; // input ended early
+        qsizetype totale = 0;
+        std::vector<char> buffer(256 * 1024);
+        try {
+            while (rc == Z_OK) {
+                z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+                z.avail_out = static_cast<uInt>(buffer.size());
+                rc = inflate(&z, Z_NO_FLUSH);
+                const auto n = static_cast<qsizetype>(buffer.size() - z.avail_out);
+                totale += n;
+                // More than the directory promised: a forged or damaged entry.
+                if (totale > qsizetype(v.estesa)) break;
+                if (n > 0) pezzo(buffer.data(), n);
+                if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break; // input ended early
+            }
+        } catch (...) {
+            inflateEnd(&z);
+            throw;
         }
         inflateEnd(&z);
-        if (rc != Z_STREAM_END || uscita.size() != qsizetype(v.estesa)) Errore();
-        return uscita;
+        if (rc != Z_STREAM_END || totale != qsizetype(v.estesa)) Errore();
     }
 
 private:
@@ -306,69 +321,115 @@ QStringList LeggiStringheCondivise(const QByteArray& xml) {
     return stringhe;
 }
 
-void LeggiFoglioXml(const QByteArray& xml, const QStringList& condivise, TFoglioXls& foglio) {
-    QXmlStreamReader x(xml);
-    int riga = 0, colonna = 0;
-    QString tipo, valore, formula, inline_;
-    bool haValore = false;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement()) {
-            const auto nome = x.name();
-            if (nome == u"row") {
-                bool ok = false;
-                const int r = x.attributes().value(QStringLiteral("r")).toInt(&ok);
-                riga = ok ? r : riga + 1;
-                colonna = 0;
-            } else if (nome == u"c") {
-                int r = 0, c = 0;
-                if (RiferimentoCella(x.attributes().value(QStringLiteral("r")), &r, &c)) {
-                    riga = r;
-                    colonna = c;
-                } else {
-                    ++colonna;
-                }
-                tipo = x.attributes().value(QStringLiteral("t")).toString();
-                valore.clear();
-                formula.clear();
-                inline_.clear();
-                haValore = false;
-            } else if (nome == u"v") {
-                valore = x.readElementText();
-                haValore = true;
-            } else if (nome == u"f") {
-                formula = x.readElementText();
-            } else if (nome == u"t") {
-                inline_ += x.readElementText();
-                haValore = true;
+// The sheet's XML is fed in pieces; the reader stops at the end of each piece
+// (PrematureEndOfDocumentError) and goes on when the next one arrives. Text is
+// gathered from character tokens, since an element's text may span two pieces.
+class TLettoreFoglio {
+public:
+    TLettoreFoglio(const QStringList& condivise, TFoglioXls& foglio) : m_condivise(condivise), m_foglio(foglio) {}
+
+    void Aggiungi(const char* dati, qsizetype n) {
+        m_x.addData(QByteArray(dati, n));
+        Elabora();
+    }
+    void Fine() {
+        if (m_x.hasError() || !m_fineDocumento)
+            GeneraEccezione(QStringLiteral("Parte \"foglio\" non leggibile: ") +
+                                (m_x.hasError() ? m_x.errorString() : QStringLiteral("documento incompleto")),
+                            QString());
+    }
+
+private:
+    const QStringList& m_condivise;
+    TFoglioXls& m_foglio;
+    QXmlStreamReader m_x;
+    int m_riga = 0, m_colonna = 0;
+    QString m_tipo, m_valore, m_formula, m_inline;
+    bool m_haValore = false, m_inV = false, m_inF = false, m_inT = false, m_fineDocumento = false;
+
+    void Elabora() {
+        while (!m_x.atEnd()) {
+            const QXmlStreamReader::TokenType t = m_x.readNext();
+            if (t == QXmlStreamReader::Invalid) {
+                if (m_x.error() == QXmlStreamReader::PrematureEndOfDocumentError) return;
+                GeneraEccezione(QStringLiteral("Parte \"foglio\" non leggibile: ") + m_x.errorString(), QString());
             }
-        } else if (x.isEndElement() && x.name() == u"c") {
-            if (riga < 1 || riga > kMaxRighe || colonna < 1 || colonna > kMaxColonne)
-                GeneraEccezione(QStringLiteral("Cella fuori dai limiti del foglio"), QString());
-            if (!formula.isEmpty()) foglio.formule.insert(TFoglioXls::Chiave(riga, colonna), formula);
-            if (!haValore) continue;
-            if (tipo == u"s") {
-                bool ok = false;
-                const int i = valore.toInt(&ok);
-                if (!ok || i < 0 || i >= condivise.size())
-                    GeneraEccezione(QStringLiteral("Riferimento a testo condiviso non valido"), QString());
-                foglio.Scrivi(riga, colonna, ckTesto, condivise.at(i));
-            } else if (tipo == u"inlineStr") {
-                foglio.Scrivi(riga, colonna, ckTesto, inline_);
-            } else if (tipo == u"str" || tipo == u"e") {
-                foglio.Scrivi(riga, colonna, ckTesto, valore);
-            } else if (tipo == u"b") {
-                foglio.Scrivi(riga, colonna, ckBooleano, valore.trimmed() == u"1" ? QStringLiteral("true")
-                                                                                 : QStringLiteral("false"));
-            } else {
-                bool ok = false;
-                const double v = valore.trimmed().toDouble(&ok);
-                foglio.Scrivi(riga, colonna, ok ? ckNumero : ckTesto, ok ? TestoNumero(v) : valore);
+            if (t == QXmlStreamReader::StartElement) {
+                Inizio();
+            } else if (t == QXmlStreamReader::Characters) {
+                if (m_inV) m_valore += m_x.text();
+                else if (m_inF) m_formula += m_x.text();
+                else if (m_inT) m_inline += m_x.text();
+            } else if (t == QXmlStreamReader::EndElement) {
+                const auto nome = m_x.name();
+                if (nome == u"v") m_inV = false;
+                else if (nome == u"f") m_inF = false;
+                else if (nome == u"t") m_inT = false;
+                else if (nome == u"c") FineCella();
+            } else if (t == QXmlStreamReader::EndDocument) {
+                m_fineDocumento = true;
             }
         }
     }
-    ErroreXml(x, QStringLiteral("foglio"));
-}
+
+    void Inizio() {
+        const auto nome = m_x.name();
+        if (nome == u"c") {
+            const QXmlStreamAttributes a = m_x.attributes();
+            int r = 0, c = 0;
+            if (RiferimentoCella(a.value(QStringLiteral("r")), &r, &c)) {
+                m_riga = r;
+                m_colonna = c;
+            } else {
+                ++m_colonna;
+            }
+            m_tipo = a.value(QStringLiteral("t")).toString();
+            m_valore.clear();
+            m_formula.clear();
+            m_inline.clear();
+            m_haValore = false;
+        } else if (nome == u"v") {
+            m_inV = true;
+            m_haValore = true;
+        } else if (nome == u"f") {
+            m_inF = true;
+        } else if (nome == u"t") {
+            m_inT = true;
+            m_haValore = true;
+        } else if (nome == u"row") {
+            bool ok = false;
+            const int r = m_x.attributes().value(QStringLiteral("r")).toInt(&ok);
+            m_riga = ok ? r : m_riga + 1;
+            m_colonna = 0;
+        }
+    }
+
+    void FineCella() {
+        const int riga = m_riga, colonna = m_colonna;
+        if (riga < 1 || riga > kMaxRighe || colonna < 1 || colonna > kMaxColonne)
+            GeneraEccezione(QStringLiteral("Cella fuori dai limiti del foglio"), QString());
+        if (!m_formula.isEmpty()) m_foglio.formule.insert(TFoglioXls::Chiave(riga, colonna), m_formula);
+        if (!m_haValore) return;
+        if (m_tipo == u"s") {
+            bool ok = false;
+            const int i = m_valore.toInt(&ok);
+            if (!ok || i < 0 || i >= m_condivise.size())
+                GeneraEccezione(QStringLiteral("Riferimento a testo condiviso non valido"), QString());
+            m_foglio.Scrivi(riga, colonna, ckTesto, m_condivise.at(i));
+        } else if (m_tipo == u"inlineStr") {
+            m_foglio.Scrivi(riga, colonna, ckTesto, m_inline);
+        } else if (m_tipo == u"str" || m_tipo == u"e") {
+            m_foglio.Scrivi(riga, colonna, ckTesto, m_valore);
+        } else if (m_tipo == u"b") {
+            m_foglio.Scrivi(riga, colonna, ckBooleano,
+                            m_valore.trimmed() == u"1" ? QStringLiteral("true") : QStringLiteral("false"));
+        } else {
+            bool ok = false;
+            const double v = m_valore.trimmed().toDouble(&ok);
+            m_foglio.Scrivi(riga, colonna, ok ? ckNumero : ckTesto, ok ? TestoNumero(v) : m_valore);
+        }
+    }
+};
 
 QString PercorsoParte(const QString& target) {
     if (target.startsWith(u'/')) return target.mid(1);
@@ -413,7 +474,11 @@ void CaricaXlsx(const QByteArray& dati, TCartellaXls& cartella) {
     for (const auto& [nome, parte] : fogli) {
         cartella.AggiungiFoglio(nome);
         // A chart sheet or a missing part leaves its sheet empty.
-        if (zip.Esiste(parte)) LeggiFoglioXml(zip.Leggi(parte), condivise, cartella.fogli.back());
+        if (zip.Esiste(parte)) {
+            TLettoreFoglio lettore(condivise, cartella.fogli.back());
+            zip.LeggiAPezzi(parte, [&lettore](const char* pezzo, qsizetype n) { lettore.Aggiungi(pezzo, n); });
+            lettore.Fine();
+        }
     }
     cartella.attivo = std::clamp(attivo + 1, 1, static_cast<int>(cartella.fogli.size()));
 }
