@@ -1,6 +1,7 @@
 // Entry point of the VAT return program: hands the program's event handler to
 // the framework's application runner.
 
+#include "admin/LibStampePersForm.h"
 #include "database/LibAvvioDatabase.h"
 #include "database/LibDB.h"
 #include "filing/LibControlliTelematici.h"
@@ -17,6 +18,7 @@
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibComuni.h"
 #include "vat/IvaHandleEvent.h"
+#include "vat/IvaServizi.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"
 
@@ -121,6 +123,8 @@ int main(int argc, char* argv[]) {
         return ViewDBGridForm(ds, campi, captions, titolo, QString(), QString(), -1, QString(), QString(),
                               false);
     };
+    // Archive administration: the custom export wizard (common command 19906).
+    ServiziIva.OpenStampePersForm = [] { OpenStampePersForm(); };
     // The shipped definitions reach the data database through the drop folder
     // and are read from there.
     RegistraAvvioDatabase(CartellaDefinizioni());

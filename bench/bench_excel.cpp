@@ -10,7 +10,6 @@
 #include "framework/LibUiPort.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +18,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -35,7 +35,13 @@ long PiccoMemoriaKb() {
     return -1;
 }
 
-double Secondi(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+// Processor time of the process: the machine may be shared, and wall time
+// then says more about the neighbours than about the code.
+double Cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 } // namespace
 
@@ -47,8 +53,7 @@ int main(int argc, char** argv) {
     const QString diretto = cartella.path() + QStringLiteral("/diretto.xlsx");
 
     // Floor of the write: the library alone.
-    QElapsedTimer t;
-    t.start();
+    double t = Cpu();
     {
         lxw_workbook_options o{};
         o.constant_memory = LXW_TRUE;
@@ -60,35 +65,20 @@ int main(int argc, char** argv) {
                                        nullptr);
         workbook_close(wb);
     }
-    const double pavimentoScrittura = Secondi(t);
+    const double pavimentoScrittura = Cpu() - t;
     const long memoriaPrima = PiccoMemoriaKb();
 
-    t.start();
+    t = Cpu();
     {
         TFileXLS xls(nostro);
         for (int r = 1; r <= kRighe; ++r)
             for (int c = 1; c <= kColonne; ++c) xls.WriteText(r, c, Valore(r, c));
         if (!xls.Save(nostro)) return 1;
     }
-    const double scrittura = Secondi(t);
+    const double scrittura = Cpu() - t;
     const long memoriaScrittura = PiccoMemoriaKb();
 
-    // Floor of the read: one tokenising pass over the unzipped sheet.
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), nostro, QStringLiteral("xl/worksheets/sheet1.xml")});
-    unzip.waitForFinished(-1);
-    const QByteArray xml = unzip.readAllStandardOutput();
-    t.start();
-    {
-        QXmlStreamReader x(xml);
-        qint64 n = 0;
-        while (!x.atEnd())
-            if (x.readNext() == QXmlStreamReader::Characters) n += x.text().size();
-        if (n == 0 && !xml.isEmpty()) std::fprintf(stderr, "niente testo\n");
-    }
-    const double pavimentoLettura = Secondi(t);
-
-    t.start();
+    t = Cpu();
     qint64 controllo = 0;
     {
         TFileXLS xls(nostro);
@@ -99,15 +89,32 @@ int main(int argc, char** argv) {
         for (int r = 1; r <= kRighe; ++r)
             for (int c = 1; c <= kColonne; ++c) controllo += xls.ReadText(r, c).size();
     }
-    const double lettura = Secondi(t);
+    const double lettura = Cpu() - t;
     const long memoriaLettura = PiccoMemoriaKb();
 
-    std::printf("%d x %d celle: scrittura+Save %.2f s (pavimento libxlsxwriter diretto %.2f s, rapporto %.1fx); "
+    // Floor of the read: one tokenising pass over the unzipped sheet.
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), nostro, QStringLiteral("xl/worksheets/sheet1.xml")});
+    unzip.waitForFinished(-1);
+    const QByteArray xml = unzip.readAllStandardOutput();
+    t = Cpu();
+    {
+        QXmlStreamReader x(xml);
+        qint64 n = 0;
+        while (!x.atEnd())
+            if (x.readNext() == QXmlStreamReader::Characters) n += x.text().size();
+        if (n == 0 && !xml.isEmpty()) std::fprintf(stderr, "niente testo\n");
+    }
+    const double pavimentoLettura = Cpu() - t;
+
+
+    std::printf("%d x %d celle, secondi di processore: scrittura+Save %.2f s (pavimento libxlsxwriter diretto %.2f s, rapporto %.1fx); "
                 "apertura+lettura di ogni cella %.2f s (pavimento: una passata XML %s %.2f s, rapporto %.1fx)\n",
                 kRighe, kColonne, scrittura, pavimentoScrittura, scrittura / pavimentoScrittura, lettura,
                 xml.isEmpty() ? "(unzip assente)" : "", pavimentoLettura,
                 pavimentoLettura > 0 ? lettura / pavimentoLettura : 0.0);
-    std::printf("picco memoria: %ld kB dopo il pavimento, %ld kB dopo la scrittura, %ld kB dopo la lettura (%lld caratteri)\n",
+    std::printf("picco memoria: %ld kB dopo il pavimento, %ld kB dopo la scrittura, %ld kB dopo la lettura, "
+                "prima del pavimento di lettura (%lld caratteri)\n",
                 memoriaPrima, memoriaScrittura, memoriaLettura, static_cast<long long>(controllo));
     return 0;
 }

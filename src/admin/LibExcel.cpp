@@ -707,7 +707,9 @@ void TFileXLS::WriteText(const QString& cell, const QString& value) {
     if (!FXlsFile || !CellToRowCol(cell, row, col)) return;
     try {
         VerificaCella(row, col);
-        FXlsFile->Attivo().Scrivi(row, col, ckTesto, value);
+        TFoglioXls& foglio = FXlsFile->Attivo();
+        foglio.Scrivi(row, col, ckTesto, value);
+        foglio.formule.remove(TFoglioXls::Chiave(row, col));
     } catch (...) {
         SegnalaEccezioneRighe(NomeOp("WriteText"), {QStringLiteral("Cell: ") + cell});
     }
