@@ -25,7 +25,9 @@ namespace {
 constexpr int kRighe = 50000;
 constexpr int kColonne = 94;
 
-QString Valore(int r, int c) { return QStringLiteral("%1-%2").arg(r).arg(c); }
+QString Valore(int r, int c) {
+    return QStringLiteral("%1-%2").arg(r).arg(c);
+}
 
 long PiccoMemoriaKb() {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -61,8 +63,8 @@ int main(int argc, char** argv) {
         lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
         for (int r = 1; r <= kRighe; ++r)
             for (int c = 1; c <= kColonne; ++c)
-                worksheet_write_string(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), Valore(r, c).toUtf8().constData(),
-                                       nullptr);
+                worksheet_write_string(ws, lxw_row_t(r - 1), lxw_col_t(c - 1),
+                                       Valore(r, c).toUtf8().constData(), nullptr);
         workbook_close(wb);
     }
     const double pavimentoScrittura = Cpu() - t;
@@ -72,7 +74,8 @@ int main(int argc, char** argv) {
     {
         TFileXLS xls(nostro);
         for (int r = 1; r <= kRighe; ++r)
-            for (int c = 1; c <= kColonne; ++c) xls.WriteText(r, c, Valore(r, c));
+            for (int c = 1; c <= kColonne; ++c)
+                xls.WriteText(r, c, Valore(r, c));
         if (!xls.Save(nostro)) return 1;
     }
     const double scrittura = Cpu() - t;
@@ -87,14 +90,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (int r = 1; r <= kRighe; ++r)
-            for (int c = 1; c <= kColonne; ++c) controllo += xls.ReadText(r, c).size();
+            for (int c = 1; c <= kColonne; ++c)
+                controllo += xls.ReadText(r, c).size();
     }
     const double lettura = Cpu() - t;
     const long memoriaLettura = PiccoMemoriaKb();
 
     // Floor of the read: one tokenising pass over the unzipped sheet.
     QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), nostro, QStringLiteral("xl/worksheets/sheet1.xml")});
+    unzip.start(QStringLiteral("unzip"),
+                {QStringLiteral("-p"), nostro, QStringLiteral("xl/worksheets/sheet1.xml")});
     unzip.waitForFinished(-1);
     const QByteArray xml = unzip.readAllStandardOutput();
     t = Cpu();
@@ -107,12 +112,13 @@ int main(int argc, char** argv) {
     }
     const double pavimentoLettura = Cpu() - t;
 
-
-    std::printf("%d x %d celle, secondi di processore: scrittura+Save %.2f s (pavimento libxlsxwriter diretto %.2f s, rapporto %.1fx); "
-                "apertura+lettura di ogni cella %.2f s (pavimento: una passata XML %s %.2f s, rapporto %.1fx)\n",
-                kRighe, kColonne, scrittura, pavimentoScrittura, scrittura / pavimentoScrittura, lettura,
-                xml.isEmpty() ? "(unzip assente)" : "", pavimentoLettura,
-                pavimentoLettura > 0 ? lettura / pavimentoLettura : 0.0);
+    std::printf(
+        "%d x %d celle, secondi di processore: scrittura+Save %.2f s (pavimento libxlsxwriter diretto %.2f "
+        "s, rapporto %.1fx); "
+        "apertura+lettura di ogni cella %.2f s (pavimento: una passata XML %s %.2f s, rapporto %.1fx)\n",
+        kRighe, kColonne, scrittura, pavimentoScrittura, scrittura / pavimentoScrittura, lettura,
+        xml.isEmpty() ? "(unzip assente)" : "", pavimentoLettura,
+        pavimentoLettura > 0 ? lettura / pavimentoLettura : 0.0);
     std::printf("picco memoria: %ld kB dopo il pavimento, %ld kB dopo la scrittura, %ld kB dopo la lettura, "
                 "prima del pavimento di lettura (%lld caratteri)\n",
                 memoriaPrima, memoriaScrittura, memoriaLettura, static_cast<long long>(controllo));

@@ -38,12 +38,15 @@ void Definizione(int idRes, const QString& testo) {
 bool Prepara() {
     ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
     Definizione(3, QStringLiteral("[globale]\nFileDBF=frontespizio\n[key1]\n[cognome]\n[nome]\n"));
-    if (!UniDB->EseguiSQL(QStringLiteral("create table frontespizio (key1 varchar(20), cognome varchar(60), nome varchar(40))"),
-                          QStringLiteral("bench"), true))
+    if (!UniDB->EseguiSQL(
+            QStringLiteral(
+                "create table frontespizio (key1 varchar(20), cognome varchar(60), nome varchar(40))"),
+            QStringLiteral("bench"), true))
         return false;
     TTransazione t;
     for (int d = 0; d < kDichiaranti; ++d)
-        UniDB->EseguiSQL(QStringLiteral("insert into frontespizio values ('CF%1', 'COGNOME%1', 'NOME')").arg(d, 6, 10, QLatin1Char('0')),
+        UniDB->EseguiSQL(QStringLiteral("insert into frontespizio values ('CF%1', 'COGNOME%1', 'NOME')")
+                             .arg(d, 6, 10, QLatin1Char('0')),
                          QStringLiteral("bench"), true);
     for (int q = 0; q < kQuadri; ++q) {
         const int id = 10 + q;
@@ -58,10 +61,12 @@ bool Prepara() {
         Definizione(id, def);
         if (!UniDB->EseguiSQL(crea + u')', QStringLiteral("bench"), true)) return false;
         for (int d = 0; d < kDichiaranti; ++d) {
-            QString ins = QStringLiteral("insert into quadro%1 values ('CF%2'").arg(q).arg(d, 6, 10, QLatin1Char('0'));
+            QString ins =
+                QStringLiteral("insert into quadro%1 values ('CF%2'").arg(q).arg(d, 6, 10, QLatin1Char('0'));
             for (int c = 0; c < kCampi; ++c)
-                ins += c % 3 == 0 ? QStringLiteral(", '%1,5'").arg(d * 10 + c) : c % 3 == 1 ? QStringLiteral(", 'X'")
-                                                                                         : QStringLiteral(", 'testo %1'").arg(c);
+                ins += c % 3 == 0   ? QStringLiteral(", '%1,5'").arg(d * 10 + c)
+                       : c % 3 == 1 ? QStringLiteral(", 'X'")
+                                    : QStringLiteral(", 'testo %1'").arg(c);
             UniDB->EseguiSQL(ins + u')', QStringLiteral("bench"), true);
         }
     }
@@ -70,7 +75,9 @@ bool Prepara() {
     return true;
 }
 
-double Secondi(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+double Secondi(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e9;
+}
 
 } // namespace
 
@@ -94,9 +101,11 @@ int main(int argc, char** argv) {
     t.start();
     qint64 caratteri = 0;
     for (int q = 0; q < kQuadri; ++q) {
-        TUniQuery* query = EseguiQuery(QStringLiteral("select * from quadro%1").arg(q), false, QString(), true);
+        TUniQuery* query =
+            EseguiQuery(QStringLiteral("select * from quadro%1").arg(q), false, QString(), true);
         for (query->First(); !query->Eof(); query->Next())
-            for (int c = 0; c < query->FieldCount(); ++c) caratteri += query->Fields(c)->AsString().size();
+            for (int c = 0; c < query->FieldCount(); ++c)
+                caratteri += query->Fields(c)->AsString().size();
         ChiudiQuery(query);
     }
     const double pavimento = Secondi(t);
@@ -117,11 +126,12 @@ int main(int argc, char** argv) {
     const double orizzontale = Secondi(t);
     const int lineeOrizz = form.Griglia()->rowCount();
 
-    std::printf("%d dichiaranti x %d quadri x %d campi: griglia verticale %.2f s (%d linee, rapporto %.1fx), "
-                "orizzontale %.2f s (%d linee, rapporto %.1fx); pavimento (5 select lette come testo) %.2f s; "
-                "Export.xlsx della verticale %.2f s (%lld caratteri)\n",
-                kDichiaranti, kQuadri, kCampi, verticale, lineeVert, verticale / pavimento, orizzontale, lineeOrizz,
-                orizzontale / pavimento, pavimento, excel, static_cast<long long>(caratteri));
+    std::printf(
+        "%d dichiaranti x %d quadri x %d campi: griglia verticale %.2f s (%d linee, rapporto %.1fx), "
+        "orizzontale %.2f s (%d linee, rapporto %.1fx); pavimento (5 select lette come testo) %.2f s; "
+        "Export.xlsx della verticale %.2f s (%lld caratteri)\n",
+        kDichiaranti, kQuadri, kCampi, verticale, lineeVert, verticale / pavimento, orizzontale, lineeOrizz,
+        orizzontale / pavimento, pavimento, excel, static_cast<long long>(caratteri));
     ApriDocumentoStampePersHook = nullptr;
     ResInfoList.reset();
     ChiudiConnessioneSQLServer(UniDB);

@@ -15,9 +15,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -29,7 +29,9 @@ constexpr int kMaxColonne = 16384;
 // Kind of a stored cell, kept as the first byte of its span.
 enum : char { ckTesto = 'T', ckNumero = 'N', ckBooleano = 'B' };
 
-QString NomeOp(const char* nome) { return QString::fromLatin1(nome) + QStringLiteral(" (XLS)"); }
+QString NomeOp(const char* nome) {
+    return QString::fromLatin1(nome) + QStringLiteral(" (XLS)");
+}
 
 // Numbers are turned into text with the decimal comma the program uses, so
 // that ReadFloat reads them back; whole numbers carry no decimals.
@@ -94,7 +96,8 @@ struct TRigaXls {
         const auto vecchia = static_cast<qsizetype>(fine[c] - inizio);
         dati.replace(inizio, vecchia, valore);
         const auto delta = static_cast<int64_t>(valore.size()) - vecchia;
-        for (size_t i = c; i < fine.size(); ++i) fine[i] = static_cast<uint32_t>(fine[i] + delta);
+        for (size_t i = c; i < fine.size(); ++i)
+            fine[i] = static_cast<uint32_t>(fine[i] + delta);
         while (!fine.empty() && (fine.size() == 1 ? fine[0] == 0 : fine.back() == fine[fine.size() - 2]))
             fine.pop_back();
     }
@@ -131,7 +134,8 @@ struct TFoglioXls {
     }
     int ColCount() const {
         int n = 0;
-        for (const TRigaXls& r : righe) n = std::max(n, r.Colonne());
+        for (const TRigaXls& r : righe)
+            n = std::max(n, r.Colonne());
         return n;
     }
 };
@@ -145,8 +149,9 @@ struct TCartellaXls {
     QString NomeNuovoFoglio() const {
         for (int n = static_cast<int>(fogli.size()) + 1;; ++n) {
             const QString nome = QStringLiteral("Sheet%1").arg(n);
-            if (std::none_of(fogli.begin(), fogli.end(),
-                             [&](const TFoglioXls& f) { return f.nome.compare(nome, Qt::CaseInsensitive) == 0; }))
+            if (std::none_of(fogli.begin(), fogli.end(), [&](const TFoglioXls& f) {
+                    return f.nome.compare(nome, Qt::CaseInsensitive) == 0;
+                }))
                 return nome;
         }
     }
@@ -254,8 +259,10 @@ private:
     QHash<QString, TVoce> m_voci;
 
     [[noreturn]] static void Errore() {
-        GeneraEccezione(QStringLiteral("Il file non è una cartella di lavoro .xlsx leggibile (archivio danneggiato o troncato)"),
-                        QString());
+        GeneraEccezione(
+            QStringLiteral(
+                "Il file non è una cartella di lavoro .xlsx leggibile (archivio danneggiato o troncato)"),
+            QString());
     }
     uint32_t U16(qsizetype p) const {
         if (p < 0 || p + 2 > m_dati.size()) Errore();
@@ -271,7 +278,8 @@ private:
 
 void ErroreXml(const QXmlStreamReader& x, const QString& parte) {
     if (x.hasError())
-        GeneraEccezione(QStringLiteral("Parte \"%1\" non leggibile: %2").arg(parte, x.errorString()), QString());
+        GeneraEccezione(QStringLiteral("Parte \"%1\" non leggibile: %2").arg(parte, x.errorString()),
+                        QString());
 }
 
 // "BC12" -> column 55, row 12; false for anything else.
@@ -326,7 +334,8 @@ QStringList LeggiStringheCondivise(const QByteArray& xml) {
 // gathered from character tokens, since an element's text may span two pieces.
 class TLettoreFoglio {
 public:
-    TLettoreFoglio(const QStringList& condivise, TFoglioXls& foglio) : m_condivise(condivise), m_foglio(foglio) {}
+    TLettoreFoglio(const QStringList& condivise, TFoglioXls& foglio)
+        : m_condivise(condivise), m_foglio(foglio) {}
 
     void Aggiungi(const char* dati, qsizetype n) {
         m_x.addData(QByteArray(dati, n));
@@ -352,20 +361,28 @@ private:
             const QXmlStreamReader::TokenType t = m_x.readNext();
             if (t == QXmlStreamReader::Invalid) {
                 if (m_x.error() == QXmlStreamReader::PrematureEndOfDocumentError) return;
-                GeneraEccezione(QStringLiteral("Parte \"foglio\" non leggibile: ") + m_x.errorString(), QString());
+                GeneraEccezione(QStringLiteral("Parte \"foglio\" non leggibile: ") + m_x.errorString(),
+                                QString());
             }
             if (t == QXmlStreamReader::StartElement) {
                 Inizio();
             } else if (t == QXmlStreamReader::Characters) {
-                if (m_inV) m_valore += m_x.text();
-                else if (m_inF) m_formula += m_x.text();
-                else if (m_inT) m_inline += m_x.text();
+                if (m_inV)
+                    m_valore += m_x.text();
+                else if (m_inF)
+                    m_formula += m_x.text();
+                else if (m_inT)
+                    m_inline += m_x.text();
             } else if (t == QXmlStreamReader::EndElement) {
                 const auto nome = m_x.name();
-                if (nome == u"v") m_inV = false;
-                else if (nome == u"f") m_inF = false;
-                else if (nome == u"t") m_inT = false;
-                else if (nome == u"c") FineCella();
+                if (nome == u"v")
+                    m_inV = false;
+                else if (nome == u"f")
+                    m_inF = false;
+                else if (nome == u"t")
+                    m_inT = false;
+                else if (nome == u"c")
+                    FineCella();
             } else if (t == QXmlStreamReader::EndDocument) {
                 m_fineDocumento = true;
             }
@@ -440,8 +457,9 @@ void CaricaXlsx(const QByteArray& dati, TCartellaXls& cartella) {
     TZipLettura zip(dati);
     zip.Apri();
     if (!zip.Esiste(QStringLiteral("xl/workbook.xml")))
-        GeneraEccezione(QStringLiteral("Il file non contiene una cartella di lavoro (xl/workbook.xml mancante)"),
-                        QString());
+        GeneraEccezione(
+            QStringLiteral("Il file non contiene una cartella di lavoro (xl/workbook.xml mancante)"),
+            QString());
     QHash<QString, QString> relazioni;
     {
         QXmlStreamReader x(zip.Leggi(QStringLiteral("xl/_rels/workbook.xml.rels")));
@@ -451,9 +469,10 @@ void CaricaXlsx(const QByteArray& dati, TCartellaXls& cartella) {
                                  x.attributes().value(QStringLiteral("Target")).toString());
         ErroreXml(x, QStringLiteral("workbook.xml.rels"));
     }
-    const QStringList condivise = zip.Esiste(QStringLiteral("xl/sharedStrings.xml"))
-                                      ? LeggiStringheCondivise(zip.Leggi(QStringLiteral("xl/sharedStrings.xml")))
-                                      : QStringList();
+    const QStringList condivise =
+        zip.Esiste(QStringLiteral("xl/sharedStrings.xml"))
+            ? LeggiStringheCondivise(zip.Leggi(QStringLiteral("xl/sharedStrings.xml")))
+            : QStringList();
     QXmlStreamReader x(zip.Leggi(QStringLiteral("xl/workbook.xml")));
     int attivo = 0;
     std::vector<std::pair<QString, QString>> fogli; // name, part
@@ -476,7 +495,8 @@ void CaricaXlsx(const QByteArray& dati, TCartellaXls& cartella) {
         // A chart sheet or a missing part leaves its sheet empty.
         if (zip.Esiste(parte)) {
             TLettoreFoglio lettore(condivise, cartella.fogli.back());
-            zip.LeggiAPezzi(parte, [&lettore](const char* pezzo, qsizetype n) { lettore.Aggiungi(pezzo, n); });
+            zip.LeggiAPezzi(parte,
+                            [&lettore](const char* pezzo, qsizetype n) { lettore.Aggiungi(pezzo, n); });
             lettore.Fine();
         }
     }
@@ -682,7 +702,8 @@ bool TFileXLS::Save(const QString& nomeFile) {
             // Closing writes the file; it is removed again below.
             workbook_close(wb);
             const QFileInfo info(destinazione);
-            QFile::remove(info.absolutePath() + QStringLiteral("/.~") + info.fileName() + QStringLiteral(".tmp"));
+            QFile::remove(info.absolutePath() + QStringLiteral("/.~") + info.fileName() +
+                          QStringLiteral(".tmp"));
         }
         SegnalaEccezioneRighe(NomeOp("Save"), {QStringLiteral("Nome file: ") + nomeFile});
         return false;
@@ -762,8 +783,7 @@ QString TestoAData(QString s) {
     QDate d;
     if (s.contains(u'/') || s.contains(u'-')) {
         s.replace(u'-', u'/');
-        if (s.indexOf(u'/') == 4)
-            s = s.mid(8, 2) + u'/' + s.mid(5, 2) + u'/' + s.left(4);
+        if (s.indexOf(u'/') == 4) s = s.mid(8, 2) + u'/' + s.mid(5, 2) + u'/' + s.left(4);
         if (!StrToData(s, &d)) GeneraEccezione(s + QStringLiteral(" non è una data valida"), QString());
         return s;
     }
@@ -868,7 +888,9 @@ QString TFileXLS::GetSheetName(int sheetIndex) {
     }
 }
 
-int TFileXLS::GetActiveSheet() const { return FXlsFile ? FXlsFile->attivo : 0; }
+int TFileXLS::GetActiveSheet() const {
+    return FXlsFile ? FXlsFile->attivo : 0;
+}
 
 void TFileXLS::SetActiveSheet(int valore) {
     if (!FXlsFile) return;
@@ -881,7 +903,9 @@ void TFileXLS::SetActiveSheet(int valore) {
     }
 }
 
-QString TFileXLS::GetActiveSheetName() const { return FXlsFile ? FXlsFile->Attivo().nome : QString(); }
+QString TFileXLS::GetActiveSheetName() const {
+    return FXlsFile ? FXlsFile->Attivo().nome : QString();
+}
 
 void TFileXLS::SetActiveSheetName(const QString& nome) {
     if (!FXlsFile) return;
@@ -899,9 +923,8 @@ void TFileXLS::SetActiveSheetName(const QString& nome) {
 
 bool TFileXLS::SheetExists(const QString& nome) {
     if (!FXlsFile) return false;
-    return std::any_of(FXlsFile->fogli.begin(), FXlsFile->fogli.end(), [&](const TFoglioXls& f) {
-        return f.nome.compare(nome, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(FXlsFile->fogli.begin(), FXlsFile->fogli.end(),
+                       [&](const TFoglioXls& f) { return f.nome.compare(nome, Qt::CaseInsensitive) == 0; });
 }
 
 bool TFileXLS::AddSheet() {
@@ -915,6 +938,12 @@ bool TFileXLS::AddSheet() {
     }
 }
 
-int TFileXLS::GetSheetCount() const { return FXlsFile ? static_cast<int>(FXlsFile->fogli.size()) : 0; }
-int TFileXLS::GetRowCount() const { return FXlsFile ? FXlsFile->Attivo().RowCount() : 0; }
-int TFileXLS::GetColCount() const { return FXlsFile ? FXlsFile->Attivo().ColCount() : 0; }
+int TFileXLS::GetSheetCount() const {
+    return FXlsFile ? static_cast<int>(FXlsFile->fogli.size()) : 0;
+}
+int TFileXLS::GetRowCount() const {
+    return FXlsFile ? FXlsFile->Attivo().RowCount() : 0;
+}
+int TFileXLS::GetColCount() const {
+    return FXlsFile ? FXlsFile->Attivo().ColCount() : 0;
+}

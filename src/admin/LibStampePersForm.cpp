@@ -111,15 +111,17 @@ void FormattaStringa(int tipoInput, const QString& valore, QString& testo, Qt::A
     case TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR:
     case TIPO_INPUT_DOUBLE_0_MAX_ARR:
     case TIPO_INPUT_DOUBLE_MIN_MAX_ARR: {
-        const bool euro = tipoInput == TIPO_INPUT_DOUBLE_0_MAX_ARR || tipoInput == TIPO_INPUT_DOUBLE_MIN_MAX_ARR;
-        const double n = Arrotonda(euro ? 0 : 1, LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola())));
+        const bool euro =
+            tipoInput == TIPO_INPUT_DOUBLE_0_MAX_ARR || tipoInput == TIPO_INPUT_DOUBLE_MIN_MAX_ARR;
+        const double n =
+            Arrotonda(euro ? 0 : 1, LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola())));
         testo = FormattaNumero(FormattaDueDecimali(NumeroATesto(n)));
         allineamento = Qt::AlignRight;
         break;
     }
     case TIPO_INPUT_DECIMAL_0_100:
-        testo = FormattaPercentuale(
-            FormattaDueDecimali(NumeroATesto(LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola())))));
+        testo = FormattaPercentuale(FormattaDueDecimali(
+            NumeroATesto(LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola())))));
         allineamento = Qt::AlignRight;
         break;
     case TIPO_INPUT_DATA:
@@ -150,7 +152,8 @@ void FormattaStringa(int tipoInput, const QString& valore, QString& testo, Qt::A
         allineamento = Qt::AlignRight;
         break;
     case TIPO_INPUT_STRINGA_NUMERICA_DECIMAL:
-        testo = FormattaNumero(NumeroATesto(LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola()))));
+        testo =
+            FormattaNumero(NumeroATesto(LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola()))));
         allineamento = Qt::AlignRight;
         break;
     default:
@@ -209,7 +212,9 @@ void TGrigliaEsportaModel::Inizia(const QStringList& intestazioni) {
     m_linee.clear();
 }
 
-void TGrigliaEsportaModel::Termina() { endResetModel(); }
+void TGrigliaEsportaModel::Termina() {
+    endResetModel();
+}
 
 int TGrigliaEsportaModel::NuovaLinea() {
     m_linee.emplace_back();
@@ -231,7 +236,8 @@ void TGrigliaEsportaModel::ImpostaAllineamento(int linea, int colonna, Qt::Align
 
 void TGrigliaEsportaModel::AllargaIntestazioni() {
     size_t larghezza = 0;
-    for (const auto& l : m_linee) larghezza = std::max(larghezza, l.size());
+    for (const auto& l : m_linee)
+        larghezza = std::max(larghezza, l.size());
     while (static_cast<size_t>(m_intestazioni.size()) < larghezza)
         m_intestazioni << QStringLiteral("Colonna %1").arg(m_intestazioni.size() + 1);
 }
@@ -353,7 +359,8 @@ TStampePersForm::TStampePersForm(QWidget* parent) : QDialog(parent ? parent : QA
     m_fine = bottone(QStringLiteral("&Fine"), QStringLiteral("BottoneFine"));
     m_annulla = bottone(QStringLiteral("Annulla"), QStringLiteral("BottoneAnnulla"));
     barraBottoni->addStretch(1);
-    for (QPushButton* b : {m_indietro, m_avanti, m_fine, m_annulla}) barraBottoni->addWidget(b);
+    for (QPushButton* b : {m_indietro, m_avanti, m_fine, m_annulla})
+        barraBottoni->addWidget(b);
     principale->addLayout(barraBottoni);
     auto* barraStato = new QStatusBar;
     m_stato = new QLabel;
@@ -424,7 +431,8 @@ void TStampePersForm::showEvent(QShowEvent* e) {
     if (!m_caricato) {
         m_caricato = true;
         // Loads after the window has painted.
-        QMetaObject::invokeMethod(this, [this] { LoadDichiaranti(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { LoadDichiaranti(); }, Qt::QueuedConnection);
     }
 }
 
@@ -459,14 +467,16 @@ void TStampePersForm::LoadDichiaranti() {
         const QStringList colonne = q->NomiCampi();
         for (q->First(); !q->Eof(); q->Next()) {
             QStringList r;
-            for (int i = 0; i < q->FieldCount(); ++i) r << q->Fields(i)->AsString();
+            for (int i = 0; i < q->FieldCount(); ++i)
+                r << q->Fields(i)->AsString();
             righe.push_back(r);
         }
         MakeColumns(colonne, righe);
         if (m_gridDich->rowCount() > 0) m_gridDich->setCurrentCell(0, 0);
         LoadQuadri();
         LoadCampi();
-        if (m_listaQuadri->topLevelItemCount() > 0) m_listaQuadri->setCurrentItem(m_listaQuadri->topLevelItem(0));
+        if (m_listaQuadri->topLevelItemCount() > 0)
+            m_listaQuadri->setCurrentItem(m_listaQuadri->topLevelItem(0));
         setUpdatesEnabled(true);
         Stato(QString());
     } catch (...) {
@@ -503,13 +513,15 @@ void TStampePersForm::MakeColumns(const QStringList& colonne, const std::vector<
         sel->setCheckState(Qt::Unchecked);
         m_gridDich->setItem(r, kColonnaSelezione, sel);
         for (int c = 0; c < static_cast<int>(ordine.size()); ++c) {
-            auto* it = new QTableWidgetItem(righe[static_cast<size_t>(r)].value(ordine[static_cast<size_t>(c)]));
+            auto* it =
+                new QTableWidgetItem(righe[static_cast<size_t>(r)].value(ordine[static_cast<size_t>(c)]));
             it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             m_gridDich->setItem(r, c + 1, it);
         }
     }
     m_gridDich->setColumnWidth(0, 60);
-    for (int c = 1; c < m_gridDich->columnCount(); ++c) m_gridDich->setColumnWidth(c, c == 1 ? 200 : 100);
+    for (int c = 1; c < m_gridDich->columnCount(); ++c)
+        m_gridDich->setColumnWidth(c, c == 1 ? 200 : 100);
     m_gridDich->horizontalHeader()->setStretchLastSection(true);
     m_gridDich->setProperty("colonnaKey1", posKey1 >= 0 ? 1 : -1);
 }
@@ -522,8 +534,8 @@ void TStampePersForm::LoadQuadri() {
         if (!EsisteIdRes(id)) continue;
         auto quadro = std::make_unique<TQuadro>();
         quadro->IdRes = id;
-        quadro->DescrQuadro =
-            ReadStringRes(id, QStringLiteral("globale"), QStringLiteral("Titolo"), QStringLiteral("Titolo non assegnato"));
+        quadro->DescrQuadro = ReadStringRes(id, QStringLiteral("globale"), QStringLiteral("Titolo"),
+                                            QStringLiteral("Titolo non assegnato"));
         auto* nodo = new QTreeWidgetItem(m_listaQuadri);
         nodo->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         nodo->setCheckState(0, Qt::Unchecked);
@@ -542,7 +554,8 @@ void TStampePersForm::LoadCampi() {
             auto campo = std::make_unique<TCampo>();
             campo->Quadro = quadro.get();
             campo->NomeCampo = res->GetSection(s);
-            campo->DescrCampo = res->MemIniFile().ReadString(campo->NomeCampo, QStringLiteral("Descrizione"), QString());
+            campo->DescrCampo =
+                res->MemIniFile().ReadString(campo->NomeCampo, QStringLiteral("Descrizione"), QString());
             if (campo->DescrCampo.isEmpty()) campo->DescrCampo = campo->NomeCampo;
             quadro->ListaCampi.push_back(std::move(campo));
         }
@@ -584,7 +597,8 @@ void TStampePersForm::SelDeselQuadri(bool valore) {
         QTreeWidgetItem* nodo = m_listaQuadri->topLevelItem(i);
         nodo->setCheckState(0, valore ? Qt::Checked : Qt::Unchecked);
         if (TQuadro* q = QuadroDelNodo(nodo))
-            for (auto& campo : q->ListaCampi) campo->Checked = valore;
+            for (auto& campo : q->ListaCampi)
+                campo->Checked = valore;
     }
     m_inAggiornamento = false;
     ViewCampi(m_listaQuadri->currentItem());
@@ -596,13 +610,18 @@ void TStampePersForm::SelDeselCampi(bool valore) {
     for (int i = 0; i < m_listaCampi->topLevelItemCount(); ++i) {
         QTreeWidgetItem* nodo = m_listaCampi->topLevelItem(i);
         nodo->setCheckState(0, valore ? Qt::Checked : Qt::Unchecked);
-        if (auto* campo = static_cast<TCampo*>(nodo->data(0, Qt::UserRole).value<void*>())) campo->Checked = valore;
+        if (auto* campo = static_cast<TCampo*>(nodo->data(0, Qt::UserRole).value<void*>()))
+            campo->Checked = valore;
     }
     m_inAggiornamento = false;
 }
 
-void TStampePersForm::ViewEsportaVert() { CostruisciGriglia(false); }
-void TStampePersForm::ViewEsportaHorz() { CostruisciGriglia(true); }
+void TStampePersForm::ViewEsportaVert() {
+    CostruisciGriglia(false);
+}
+void TStampePersForm::ViewEsportaHorz() {
+    CostruisciGriglia(true);
+}
 
 namespace {
 
@@ -612,9 +631,9 @@ struct TDatiQuadro {
     TQuadro* Quadro = nullptr;
     bool Trovato = false;
     bool AdElementi = false;
-    std::vector<TCampo*> Campi;   // the ticked fields, in list order
-    std::vector<int> TipiInput;   // their input types
-    std::vector<int> Colonne;     // their column in the query, -1 when absent
+    std::vector<TCampo*> Campi; // the ticked fields, in list order
+    std::vector<int> TipiInput; // their input types
+    std::vector<int> Colonne;   // their column in the query, -1 when absent
     std::vector<std::vector<std::pair<QString, Qt::Alignment>>> Righe; // formatted values
     QHash<QString, std::vector<int>> PerChiave;
 };
@@ -632,10 +651,12 @@ void TStampePersForm::CostruisciGriglia(bool orizzontale) {
         for (int r = 0; r < m_gridDich->rowCount(); ++r) {
             const QTableWidgetItem* sel = m_gridDich->item(r, kColonnaSelezione);
             if (sel && sel->checkState() == Qt::Checked && colonnaKey1 > 0)
-                chiavi.push_back(m_gridDich->item(r, colonnaKey1) ? m_gridDich->item(r, colonnaKey1)->text() : QString());
+                chiavi.push_back(m_gridDich->item(r, colonnaKey1) ? m_gridDich->item(r, colonnaKey1)->text()
+                                                                  : QString());
         }
         QSet<QString> scelte;
-        for (const QString& k : chiavi) scelte.insert(k.toUpper());
+        for (const QString& k : chiavi)
+            scelte.insert(k.toUpper());
 
         // One query per ticked quadro.
         std::vector<TDatiQuadro> dati;
@@ -645,15 +666,17 @@ void TStampePersForm::CostruisciGriglia(bool orizzontale) {
             TDatiQuadro d;
             d.Quadro = QuadroDelNodo(nodo);
             QApplication::processEvents();
-            TQueryGuardia q(EseguiQuery(QStringLiteral("select * from ") + GetNomeTabellaRes(d.Quadro->IdRes, 0), false,
-                                        QString(), true));
+            TQueryGuardia q(
+                EseguiQuery(QStringLiteral("select * from ") + GetNomeTabellaRes(d.Quadro->IdRes, 0), false,
+                            QString(), true));
             d.Trovato = static_cast<bool>(q);
             if (q && GetResInfo(d.Quadro->IdRes, 0)) {
                 d.AdElementi = IsResAdElementi(d.Quadro->IdRes);
                 for (const auto& campo : d.Quadro->ListaCampi) {
                     if (!campo->Checked) continue;
                     d.Campi.push_back(campo.get());
-                    d.TipiInput.push_back(ReadIntegerRes(d.Quadro->IdRes, campo->NomeCampo, QStringLiteral("TipoInput"), 0));
+                    d.TipiInput.push_back(
+                        ReadIntegerRes(d.Quadro->IdRes, campo->NomeCampo, QStringLiteral("TipoInput"), 0));
                     const TField* f = q->FindField(campo->NomeCampo);
                     d.Colonne.push_back(f ? f->Index() : -1);
                 }
@@ -664,8 +687,8 @@ void TStampePersForm::CostruisciGriglia(bool orizzontale) {
                     std::vector<std::pair<QString, Qt::Alignment>> valori(d.Campi.size());
                     for (size_t c = 0; c < d.Campi.size(); ++c)
                         if (d.Colonne[c] >= 0)
-                            FormattaStringa(d.TipiInput[c], q->Fields(d.Colonne[c])->AsString(), valori[c].first,
-                                            valori[c].second);
+                            FormattaStringa(d.TipiInput[c], q->Fields(d.Colonne[c])->AsString(),
+                                            valori[c].first, valori[c].second);
                     d.PerChiave[k].push_back(static_cast<int>(d.Righe.size()));
                     d.Righe.push_back(valori);
                 }
@@ -715,7 +738,8 @@ void TStampePersForm::CostruisciGriglia(bool orizzontale) {
                             linea = m_griglia->NuovaLinea();
                             m_griglia->Imposta(linea, 1, d.Quadro->DescrQuadro, true);
                             for (size_t c = 0; c < d.Campi.size(); ++c)
-                                m_griglia->Imposta(linea, 2 + static_cast<int>(c), d.Campi[c]->DescrCampo, true);
+                                m_griglia->Imposta(linea, 2 + static_cast<int>(c), d.Campi[c]->DescrCampo,
+                                                   true);
                         }
                         linea = m_griglia->NuovaLinea();
                         if (d.AdElementi) m_griglia->Imposta(linea, 1, etichetta);
@@ -759,19 +783,22 @@ uint8_t AllineamentoXlsx(Qt::Alignment a) {
     return LXW_ALIGN_LEFT;
 }
 
-QString EscapeHtml(const QString& s) { return s.toHtmlEscaped(); }
+QString EscapeHtml(const QString& s) {
+    return s.toHtmlEscaped();
+}
 
 QString GrigliaInHtml(const TGrigliaEsportaModel& g) {
-    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Stampe personalizzate</title></head>"
-                                  "<body><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>");
+    QString html =
+        QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Stampe personalizzate</title></head>"
+                       "<body><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>");
     for (const QString& h : g.Intestazioni())
         html += QStringLiteral("<th style=\"background:#D2B48C\">") + EscapeHtml(h) + QStringLiteral("</th>");
     html += QStringLiteral("</tr>");
     for (const auto& linea : g.Linee()) {
         html += QStringLiteral("<tr>");
         for (int c = 0; c < g.Intestazioni().size(); ++c) {
-            const TCellaGriglia cella = static_cast<size_t>(c) < linea.size() ? linea[static_cast<size_t>(c)]
-                                                                              : TCellaGriglia{};
+            const TCellaGriglia cella =
+                static_cast<size_t>(c) < linea.size() ? linea[static_cast<size_t>(c)] : TCellaGriglia{};
             const QString allinea = (cella.Allineamento & Qt::AlignRight)     ? QStringLiteral("right")
                                     : (cella.Allineamento & Qt::AlignHCenter) ? QStringLiteral("center")
                                                                               : QStringLiteral("left");
@@ -799,7 +826,8 @@ void TStampePersForm::EsportazioneExcel() {
     const QString nomeFile = NomeFileXlsx(PrgConf.Dirs.Documenti + QStringLiteral("Export.xls"));
     AbortElaborazione = false;
     if (QFileInfo::exists(nomeFile) && !QFile::remove(nomeFile)) {
-        ViewMessaggioTesto(QStringLiteral("Impossibile cancellare il file: ") + nomeFile, QString(), tmInformazione);
+        ViewMessaggioTesto(QStringLiteral("Impossibile cancellare il file: ") + nomeFile, QString(),
+                           tmInformazione);
         return;
     }
     if (m_griglia->rowCount() > 0 && m_griglia->columnCount() > 1)
@@ -811,7 +839,9 @@ void TStampePersForm::EsportazioneExcel() {
         opzioni.constant_memory = LXW_TRUE;
         const QByteArray percorso = QFile::encodeName(nomeFile);
         wb = workbook_new_opt(percorso.constData(), &opzioni);
-        if (!wb) GeneraEccezione(QStringLiteral("Impossibile creare il file"), QStringLiteral("EsportazioneExcel"));
+        if (!wb)
+            GeneraEccezione(QStringLiteral("Impossibile creare il file"),
+                            QStringLiteral("EsportazioneExcel"));
         lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet 1");
         worksheet_set_footer(ws, "&CPage &P of &N");
         lxw_format* intestazione = workbook_add_format(wb);
@@ -831,13 +861,15 @@ void TStampePersForm::EsportazioneExcel() {
                 formati[pari][a] = f;
             }
         auto verifica = [](lxw_error rc) {
-            if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
+            if (rc != LXW_NO_ERROR)
+                GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
         };
         const QStringList& titoli = m_griglia->Intestazioni();
         for (int c = 0; c < titoli.size(); ++c) {
             const QByteArray t = titoli.at(c).toUtf8();
             verifica(worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), t.constData(), intestazione));
-            worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), c == 2 ? 40 : 18, nullptr);
+            worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), c == 2 ? 40 : 18,
+                                 nullptr);
         }
         const auto& linee = m_griglia->Linee();
         const int totale = static_cast<int>(linee.size()) + 1;
@@ -845,20 +877,22 @@ void TStampePersForm::EsportazioneExcel() {
             const int record = static_cast<int>(r) + 1;
             const int pari = record % 2 == 0 ? 1 : 0;
             for (int c = 0; c < titoli.size(); ++c) {
-                const TCellaGriglia cella =
-                    static_cast<size_t>(c) < linee[r].size() ? linee[r][static_cast<size_t>(c)] : TCellaGriglia{};
+                const TCellaGriglia cella = static_cast<size_t>(c) < linee[r].size()
+                                                ? linee[r][static_cast<size_t>(c)]
+                                                : TCellaGriglia{};
                 // From the fourth column on the cell keeps the grid's alignment.
                 const int a = c >= 3 ? AllineamentoXlsx(cella.Allineamento) == LXW_ALIGN_RIGHT    ? 2
                                        : AllineamentoXlsx(cella.Allineamento) == LXW_ALIGN_CENTER ? 3
-                                                                                                   : 1
+                                                                                                  : 1
                                      : 0;
                 const QByteArray t = cella.Testo.toUtf8();
                 if (t.isEmpty())
-                    verifica(worksheet_write_blank(ws, static_cast<lxw_row_t>(record), static_cast<lxw_col_t>(c),
-                                                   formati[pari][a]));
+                    verifica(worksheet_write_blank(ws, static_cast<lxw_row_t>(record),
+                                                   static_cast<lxw_col_t>(c), formati[pari][a]));
                 else
-                    verifica(worksheet_write_string(ws, static_cast<lxw_row_t>(record), static_cast<lxw_col_t>(c),
-                                                    t.constData(), formati[pari][a]));
+                    verifica(worksheet_write_string(ws, static_cast<lxw_row_t>(record),
+                                                    static_cast<lxw_col_t>(c), t.constData(),
+                                                    formati[pari][a]));
             }
             if (record % 50 == 0) {
                 Stato(QStringLiteral("Esportazione in corso... %1 di %2").arg(record + 1).arg(totale));
@@ -877,7 +911,8 @@ void TStampePersForm::EsportazioneExcel() {
             Stato(QString());
             return;
         }
-        if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
+        if (rc != LXW_NO_ERROR)
+            GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
         Stato(QStringLiteral("Apertura documento Excel in corso..."));
         if (ApriDocumentoStampePersHook)
             ApriDocumentoStampePersHook(nomeFile);
@@ -927,8 +962,7 @@ void TStampePersForm::EsportazionePersonalizzata() {
             pdf.setPageSize(QPageSize(QPageSize::A4));
             pdf.setTitle(QStringLiteral("Stampe personalizzate"));
             QTextDocument doc;
-            doc.setHtml(GrigliaInHtml(*m_griglia) +
-                        QStringLiteral("<p align=\"center\">Page 1</p>"));
+            doc.setHtml(GrigliaInHtml(*m_griglia) + QStringLiteral("<p align=\"center\">Page 1</p>"));
             doc.print(&pdf);
         } else if (estensione == u"xml") {
             QFile f(nomeFile);
@@ -943,8 +977,9 @@ void TStampePersForm::EsportazionePersonalizzata() {
                 for (int c = 0; c < m_griglia->Intestazioni().size(); ++c) {
                     x.writeStartElement(QStringLiteral("Cella"));
                     x.writeAttribute(QStringLiteral("colonna"), m_griglia->Intestazioni().at(c));
-                    x.writeCharacters(static_cast<size_t>(c) < linea.size() ? linea[static_cast<size_t>(c)].Testo
-                                                                            : QString());
+                    x.writeCharacters(static_cast<size_t>(c) < linea.size()
+                                          ? linea[static_cast<size_t>(c)].Testo
+                                          : QString());
                     x.writeEndElement();
                 }
                 x.writeEndElement();
@@ -959,13 +994,15 @@ void TStampePersForm::EsportazionePersonalizzata() {
                 GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
             QTextStream out(&f);
             QStringList campi;
-            for (const QString& h : m_griglia->Intestazioni()) campi << CampoDelimitato(h);
+            for (const QString& h : m_griglia->Intestazioni())
+                campi << CampoDelimitato(h);
             out << campi.join(u';') << '\n';
             for (const auto& linea : m_griglia->Linee()) {
                 campi.clear();
                 for (int c = 0; c < m_griglia->Intestazioni().size(); ++c)
-                    campi << CampoDelimitato(static_cast<size_t>(c) < linea.size() ? linea[static_cast<size_t>(c)].Testo
-                                                                                   : QString());
+                    campi << CampoDelimitato(static_cast<size_t>(c) < linea.size()
+                                                 ? linea[static_cast<size_t>(c)].Testo
+                                                 : QString());
                 out << campi.join(u';') << '\n';
             }
             out.flush();
@@ -973,7 +1010,8 @@ void TStampePersForm::EsportazionePersonalizzata() {
                 GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
         }
     } catch (...) {
-        SegnalaEccezione(QStringLiteral("EsportazionePersonalizzata"), QStringLiteral("Nome file: ") + nomeFile);
+        SegnalaEccezione(QStringLiteral("EsportazionePersonalizzata"),
+                         QStringLiteral("Nome file: ") + nomeFile);
     }
     Stato(QString());
 }

@@ -16,21 +16,28 @@
 
 namespace {
 
-QString Percorso(const QTemporaryDir& dir, const QString& nome) { return dir.filePath(nome); }
+QString Percorso(const QTemporaryDir& dir, const QString& nome) {
+    return dir.filePath(nome);
+}
 
 // Runs a Python script with the file name as its argument; fails the test on error.
 void EseguiPython(const QString& script, const QString& nomeFile) {
     // The Debian-packaged libraries belong to the system's interpreter.
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                           : QStringLiteral("python3");
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStringLiteral("python3");
     QProcess p;
     p.start(python, {QStringLiteral("-c"), script, nomeFile});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
-size_t Rapporti(const TScriptedUiPort& port) { return port.Conta(TTipoRichiesta::Eccezione); }
-size_t Messaggi(const TScriptedUiPort& port) { return port.Conta(TTipoRichiesta::Messaggio); }
+size_t Rapporti(const TScriptedUiPort& port) {
+    return port.Conta(TTipoRichiesta::Eccezione);
+}
+size_t Messaggi(const TScriptedUiPort& port) {
+    return port.Conta(TTipoRichiesta::Messaggio);
+}
 
 } // namespace
 
@@ -43,9 +50,9 @@ TEST(CellToRowCol, TabellaDeiNomi) {
         bool ok;
         int row, col;
     } casi[] = {
-        {"b7", true, 7, 2},   {"B7", true, 7, 2},    {"A1", true, 1, 1},  {"Z1048576", true, 1048576, 26},
-        {"7B", false, 0, 0},  {"B", false, 0, 0},    {"", false, 0, 0},   {"AA1", false, 0, 0},
-        {"B0", false, 0, 0},  {"B-3", false, 0, 0},  {"é5", false, 0, 0},  {"C4X", false, 0, 0},
+        {"b7", true, 7, 2},  {"B7", true, 7, 2},   {"A1", true, 1, 1},  {"Z1048576", true, 1048576, 26},
+        {"7B", false, 0, 0}, {"B", false, 0, 0},   {"", false, 0, 0},   {"AA1", false, 0, 0},
+        {"B0", false, 0, 0}, {"B-3", false, 0, 0}, {"é5", false, 0, 0}, {"C4X", false, 0, 0},
     };
     for (const Caso& c : casi) {
         TUiScriptata ui;
@@ -131,8 +138,10 @@ TEST(TFileXLS, NumeriEInteriConValoriPredefiniti) {
     EXPECT_EQ(xls.ReadText(1, 20000), QString());
     xls.WriteText(2000000, 1, QStringLiteral("x"));
     EXPECT_EQ(Rapporti(ui.Port()), 3u);
-    EXPECT_TRUE(ui->Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso.contains(QStringLiteral("Row: 2000000")) ||
-                ui->Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo.contains(QStringLiteral("Row: 2000000")));
+    EXPECT_TRUE(
+        ui->Ultima(TTipoRichiesta::Eccezione)
+            .Richiesta.TestoEspanso.contains(QStringLiteral("Row: 2000000")) ||
+        ui->Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo.contains(QStringLiteral("Row: 2000000")));
 }
 
 // ---------------------------------------------------------------------------
@@ -192,7 +201,8 @@ TEST(TFileXLS, SaveSostituisceIlFileEsistente) {
     const QString nome = Percorso(dir, QStringLiteral("sostituito.xlsx"));
     {
         TFileXLS xls(nome);
-        for (int r = 1; r <= 50; ++r) xls.WriteText(r, 1, QStringLiteral("vecchio %1").arg(r));
+        for (int r = 1; r <= 50; ++r)
+            xls.WriteText(r, 1, QStringLiteral("vecchio %1").arg(r));
         ASSERT_TRUE(xls.Save(nome));
     }
     {
@@ -214,7 +224,8 @@ TEST(TFileXLS, SaveInCartellaInesistenteRiportaERestituisceFalse) {
     ASSERT_EQ(Rapporti(ui.Port()), 1u);
     const TRichiestaUi& r = ui->Ultima(TTipoRichiesta::Eccezione).Richiesta;
     EXPECT_TRUE((r.Testo + r.TestoEspanso).contains(QStringLiteral("Save (XLS)")));
-    EXPECT_TRUE((r.Testo + r.TestoEspanso).contains(QStringLiteral("Nome file: /percorso/che/non/esiste/file.xls")));
+    EXPECT_TRUE(
+        (r.Testo + r.TestoEspanso).contains(QStringLiteral("Nome file: /percorso/che/non/esiste/file.xls")));
 }
 
 TEST(TFileXLS, FoglioDiCinquantamilaRighe) {
@@ -225,20 +236,23 @@ TEST(TFileXLS, FoglioDiCinquantamilaRighe) {
     {
         TFileXLS xls(nome);
         for (int r = 1; r <= kRighe; ++r)
-            for (int c = 1; c <= kColonne; ++c) xls.WriteText(r, c, QStringLiteral("R%1C%2").arg(r).arg(c));
+            for (int c = 1; c <= kColonne; ++c)
+                xls.WriteText(r, c, QStringLiteral("R%1C%2").arg(r).arg(c));
         ASSERT_TRUE(xls.Save(nome));
     }
     TFileXLS letto(nome);
     EXPECT_EQ(letto.GetRowCount(), kRighe);
     EXPECT_EQ(letto.GetColCount(), kColonne);
     for (int r : {1, 2, 777, 49999, 50000})
-        for (int c : {1, 7, kColonne}) EXPECT_EQ(letto.ReadText(r, c), QStringLiteral("R%1C%2").arg(r).arg(c));
+        for (int c : {1, 7, kColonne})
+            EXPECT_EQ(letto.ReadText(r, c), QStringLiteral("R%1C%2").arg(r).arg(c));
     EXPECT_EQ(Rapporti(ui.Port()), 0u);
 }
 
 TEST(TFileXLS, RiscritturaDiUnaCellaInMezzoAllaRiga) {
     TFileXLS xls(QString{});
-    for (int c = 1; c <= 5; ++c) xls.WriteText(1, c, QStringLiteral("v%1").arg(c));
+    for (int c = 1; c <= 5; ++c)
+        xls.WriteText(1, c, QStringLiteral("v%1").arg(c));
     xls.WriteText(1, 3, QStringLiteral("un testo più lungo"));
     xls.WriteText(1, 2, QString());
     xls.WriteText(1, 5, QString());
@@ -391,10 +405,11 @@ TEST(TFileXLS, LibreOfficeConverteIlNostroFileInCsv) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir.path()); // a profile of its own
     p.setProcessEnvironment(env);
-    p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                      QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profilo"),
-                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                      QStringLiteral("--outdir"), dir.path(), nome});
+    p.start(soffice,
+            {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+             QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profilo"),
+             QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+             QStringLiteral("--outdir"), dir.path(), nome});
     ASSERT_TRUE(p.waitForFinished(180000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QFile csv(Percorso(dir, QStringLiteral("conversione.csv")));
@@ -444,7 +459,8 @@ TEST(TFileXLS, FuzzDiFileTroncatiEAlterati) {
         TUiScriptata ui;
         TFileXLS xls(buono);
         for (int r = 1; r <= 40; ++r)
-            for (int c = 1; c <= 6; ++c) xls.WriteText(r, c, QStringLiteral("valore %1 %2").arg(r).arg(c));
+            for (int c = 1; c <= 6; ++c)
+                xls.WriteText(r, c, QStringLiteral("valore %1 %2").arg(r).arg(c));
         ASSERT_TRUE(xls.Save(buono));
     }
     QFile f(buono);

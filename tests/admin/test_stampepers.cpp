@@ -68,8 +68,8 @@ protected:
         PrgConf.Dirs.Documenti = m_cartella.path() + u'/';
         PrgConf.SelDich.IdRes = 3;
         PrgConf.SelDich.View.ListaNomeCampi = QStringLiteral("cognome,nome,key1");
-        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == u"POSTGRESQL", m_cartella,
-                                                    QStringLiteral("dati_stampe"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == u"POSTGRESQL",
+                                                    m_cartella, QStringLiteral("dati_stampe"), m_params));
         ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
         Definizione(3, QStringLiteral("[globale]\nFileDBF=frontespizio\nTitolo=Frontespizio\n"
                                       "[key1]\nDescrizione=Codice fiscale\n[cognome]\nDescrizione=Cognome\n"
@@ -89,7 +89,8 @@ protected:
                  "insert into frontespizio values ('AAA', 'ROSSI', 'MARIO')",
                  "insert into frontespizio values ('BBB', 'BIANCHI', 'ANNA')",
                  "insert into frontespizio values ('CCC', 'VERDI', 'LUCA')",
-                 "create table quadro_va (key1 varchar(20), importo varchar(20), casella varchar(1), note varchar(40))",
+                 "create table quadro_va (key1 varchar(20), importo varchar(20), casella varchar(1), note "
+                 "varchar(40))",
                  "insert into quadro_va values ('AAA', '1234,567', 'X', '42')",
                  "insert into quadro_va values ('bbb', '-5', '', '-1')",
                  "create table quadro_ve (key1 varchar(20), key2 integer, numero varchar(10))",
@@ -120,7 +121,9 @@ protected:
     void Apri() {
         m_form = std::make_unique<TStampePersForm>();
         m_form->show();
-        ASSERT_TRUE(Attendi([this] { return Controllo<QTableWidget>(m_form, QStringLiteral("GridDichiaranti"))->rowCount() == 3; }));
+        ASSERT_TRUE(Attendi([this] {
+            return Controllo<QTableWidget>(m_form, QStringLiteral("GridDichiaranti"))->rowCount() == 3;
+        }));
     }
     void Clicca(const QString& nome) {
         auto* b = Controllo<QPushButton>(m_form, nome);
@@ -154,8 +157,10 @@ protected:
         const TGrigliaEsportaModel* g = m_form->Griglia();
         for (int r = 0; r < g->rowCount(); ++r) {
             QStringList l;
-            for (int c = 0; c < g->columnCount(); ++c) l << g->Testo(r, c);
-            while (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+            for (int c = 0; c < g->columnCount(); ++c)
+                l << g->Testo(r, c);
+            while (!l.isEmpty() && l.last().isEmpty())
+                l.removeLast();
             v.push_back(l);
         }
         return v;
@@ -174,7 +179,8 @@ TEST_P(StampePers, PaginaUnoDalleDefinizioni) {
     ASSERT_NO_FATAL_FAILURE(Apri());
     auto* grid = Controllo<QTableWidget>(m_form, QStringLiteral("GridDichiaranti"));
     QStringList titoli;
-    for (int c = 0; c < grid->columnCount(); ++c) titoli << grid->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < grid->columnCount(); ++c)
+        titoli << grid->horizontalHeaderItem(c)->text();
     EXPECT_EQ(titoli, (QStringList{QStringLiteral("Selezione"), QStringLiteral("Codice fiscale"),
                                    QStringLiteral("Cognome"), QStringLiteral("Nome")}));
     auto* quadri = Controllo<QTreeWidget>(m_form, QStringLiteral("ListaQuadri"));
@@ -189,8 +195,10 @@ TEST_P(StampePers, PaginaUnoDalleDefinizioni) {
     EXPECT_EQ(campi->topLevelItem(1)->text(1), QStringLiteral("Importo"));
     // Ticking the quadro ticks its fields; unticking every field unticks the quadro.
     quadri->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(campi->topLevelItem(i)->checkState(0), Qt::Checked);
-    for (int i = 0; i < 5; ++i) campi->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(campi->topLevelItem(i)->checkState(0), Qt::Checked);
+    for (int i = 0; i < 5; ++i)
+        campi->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
     EXPECT_EQ(quadri->topLevelItem(1)->checkState(0), Qt::Unchecked);
     EXPECT_FALSE(Controllo<QPushButton>(m_form, QStringLiteral("BottoneIndietro"))->isVisible());
     EXPECT_FALSE(Controllo<QPushButton>(m_form, QStringLiteral("BottoneAnnulla"))->isVisible());
@@ -234,7 +242,8 @@ TEST_P(StampePers, LayoutVerticale) {
     };
     const std::vector<QStringList> linee = Linee();
     ASSERT_EQ(linee.size(), atteso.size());
-    for (size_t i = 0; i < atteso.size(); ++i) EXPECT_EQ(linee[i].join(u'|').toStdString(), atteso[i].join(u'|').toStdString()) << "linea " << i;
+    for (size_t i = 0; i < atteso.size(); ++i)
+        EXPECT_EQ(linee[i].join(u'|').toStdString(), atteso[i].join(u'|').toStdString()) << "linea " << i;
     // Alignments and bold: the code and titles bold, amounts right, the check box centred.
     const auto& l = g->Linee();
     EXPECT_TRUE(l[0][0].Grassetto);
@@ -270,7 +279,8 @@ TEST_P(StampePers, LayoutOrizzontaleEDiNuovoVerticale) {
     };
     std::vector<QStringList> linee = Linee();
     ASSERT_EQ(linee.size(), atteso.size());
-    for (size_t i = 0; i < atteso.size(); ++i) EXPECT_EQ(linee[i].join(u'|').toStdString(), atteso[i].join(u'|').toStdString()) << "linea " << i;
+    for (size_t i = 0; i < atteso.size(); ++i)
+        EXPECT_EQ(linee[i].join(u'|').toStdString(), atteso[i].join(u'|').toStdString()) << "linea " << i;
     EXPECT_EQ(m_form->Griglia()->columnCount(), 6);
     // Back to page 2 and forward again: rebuilt with the current layout.
     Clicca(QStringLiteral("BottoneIndietro"));
@@ -298,7 +308,8 @@ TEST_P(StampePers, AnnullaFermaLaCostruzione) {
     Clicca(QStringLiteral("BottoneIndietro"));
     Clicca(QStringLiteral("BottoneAvanti"));
     int codici = 0;
-    for (const QStringList& l : Linee()) codici += l.value(0).isEmpty() ? 0 : 1;
+    for (const QStringList& l : Linee())
+        codici += l.value(0).isEmpty() ? 0 : 1;
     EXPECT_EQ(codici, 3);
 }
 
@@ -333,7 +344,7 @@ assert ws['D6'].alignment.horizontal == 'center', ws['D6'].alignment.horizontal
 assert ws['D4'].alignment.horizontal == 'left', ws['D4'].alignment.horizontal
 assert ws.oddFooter.center.text == 'Page &P of &N', ws.oddFooter.center.text
 )"),
-                                                  file});
+                                                 file});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
@@ -355,7 +366,8 @@ TEST_P(StampePers, PersonalizzataTestoDelimitato) {
     ASSERT_NO_FATAL_FAILURE(Apri());
     ASSERT_NO_FATAL_FAILURE(ScegliTutto());
     auto* quadri = Controllo<QTreeWidget>(m_form, QStringLiteral("ListaQuadri"));
-    for (int i : {0, 2, 3}) quadri->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    for (int i : {0, 2, 3})
+        quadri->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
     Clicca(QStringLiteral("BottoneAvanti"));
     Clicca(QStringLiteral("BottoneAvanti"));
     QString proposto;
