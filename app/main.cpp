@@ -3,6 +3,7 @@
 
 #include "admin/LibBackupDatabase.h"
 #include "admin/LibLoginSqlForm.h"
+#include "admin/LibStampePersForm.h"
 #include "database/LibAvvioDatabase.h"
 #include "database/LibDB.h"
 #include "filing/LibControlliTelematici.h"
@@ -19,6 +20,7 @@
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibComuni.h"
 #include "vat/IvaHandleEvent.h"
+#include "vat/IvaServizi.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"
 
@@ -124,6 +126,8 @@ int main(int argc, char* argv[]) {
         return ViewDBGridForm(ds, campi, captions, titolo, QString(), QString(), -1, QString(), QString(),
                               false);
     };
+    // Archive administration: the custom export wizard (common command 19906).
+    ServiziIva.OpenStampePersForm = [] { OpenStampePersForm(); };
     // The shipped definitions reach the data database through the drop folder
     // and are read from there.
     RegistraAvvioDatabase(CartellaDefinizioni());

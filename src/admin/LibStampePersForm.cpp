@@ -1,0 +1,1022 @@
+#include "admin/LibStampePersForm.h"
+
+#include "admin/LibExcel.h"
+#include "database/LibDB.h"
+#include "database/LibDBDataSet.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibGlobals.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
+#include "framework/LibResInfo.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
+#include "framework/LibUtils.h"
+#include "taxpayers/LibCreaCodFisc.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QTextStream>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QXmlStreamWriter>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+TApriDocumentoStampePers ApriDocumentoStampePersHook;
+TScegliFileStampePers ScegliFileStampePersHook;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Value formatting
+
+QString NumeroATesto(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(static_cast<qint64>(v));
+    QString s = QString::number(v, 'g', 15);
+    s.replace(u'.', u',');
+    return s;
+}
+
+double LeggiNumeroVirgola(const QString& s) {
+    double v = 0;
+    return StrToNumero(s, &v) ? v : 0.0;
+}
+
+int LeggiIntero(const QString& s) {
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+const TSetCaratteri& CifreSegniVirgola() {
+    static const TSetCaratteri set = TSetCaratteri::Di(u"0123456789+-,");
+    return set;
+}
+const TSetCaratteri& CifreSegni() {
+    static const TSetCaratteri set = TSetCaratteri::Di(u"0123456789+-");
+    return set;
+}
+const TSetCaratteri& Cifre() {
+    static const TSetCaratteri set = TSetCaratteri::Di(u"0123456789");
+    return set;
+}
+
+// The status text of a build: "Attendere creazione griglia ... n di m (K)".
+QString TestoAvanzamento(bool orizzontale, int n, int totale, const QString& chiave) {
+    return (orizzontale ? QStringLiteral("Attendere creazione griglia orizzontale in corso... ")
+                        : QStringLiteral("Attendere creazione griglia verticale in corso... ")) +
+           QStringLiteral("%1 di %2 (%3)").arg(n).arg(totale).arg(chiave);
+}
+
+constexpr int kColonnaSelezione = 0;
+
+} // namespace
+
+QString TagliaDecimali(const QString& s) {
+    const qsizetype p = s.indexOf(u',');
+    return p < 0 ? s : s.left(p);
+}
+
+QString FormattaPercentuale(const QString& s) {
+    QString t = s;
+    t.remove(u'%');
+    return t.isEmpty() ? t : t + u'%';
+}
+
+void FormattaStringa(int tipoInput, const QString& valore, QString& testo, Qt::Alignment& allineamento) {
+    testo = valore;
+    allineamento = Qt::AlignLeft;
+    switch (tipoInput) {
+    case TIPO_INPUT_DOUBLE_0_MAX_NO_ARR:
+    case TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR:
+    case TIPO_INPUT_DOUBLE_0_MAX_ARR:
+    case TIPO_INPUT_DOUBLE_MIN_MAX_ARR: {
+        const bool euro =
+            tipoInput == TIPO_INPUT_DOUBLE_0_MAX_ARR || tipoInput == TIPO_INPUT_DOUBLE_MIN_MAX_ARR;
+        const double n =
+            Arrotonda(euro ? 0 : 1, LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola())));
+        testo = FormattaNumero(FormattaDueDecimali(NumeroATesto(n)));
+        allineamento = Qt::AlignRight;
+        break;
+    }
+    case TIPO_INPUT_DECIMAL_0_100:
+        testo = FormattaPercentuale(FormattaDueDecimali(
+            NumeroATesto(LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola())))));
+        allineamento = Qt::AlignRight;
+        break;
+    case TIPO_INPUT_DATA:
+    case TIPO_INPUT_DATA_DAY:
+    case TIPO_INPUT_DATA_AAAA_MM_GG: {
+        const QString d = FormattaDataDigitata(valore);
+        if (IsDataValida(d)) testo = d;
+        allineamento = Qt::AlignRight;
+        break;
+    }
+    case TIPO_INPUT_INT_0_MAX:
+    case TIPO_INPUT_INT_MIN_MAX:
+        testo = QString::number(LeggiIntero(FiltraCaratteri(valore, CifreSegni())));
+        allineamento = Qt::AlignRight;
+        break;
+    case TIPO_INPUT_CHECKBOX:
+        testo = valore == u"X" ? QStringLiteral("Si") : QStringLiteral("No");
+        allineamento = Qt::AlignHCenter;
+        break;
+    case TIPO_INPUT_MESI:
+        testo = QString::number(LeggiIntero(FiltraCaratteri(valore, Cifre())));
+        allineamento = Qt::AlignRight;
+        break;
+    case TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC:
+    case TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC:
+        testo = FormattaNumero(
+            TagliaDecimali(NumeroATesto(LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola())))));
+        allineamento = Qt::AlignRight;
+        break;
+    case TIPO_INPUT_STRINGA_NUMERICA_DECIMAL:
+        testo =
+            FormattaNumero(NumeroATesto(LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola()))));
+        allineamento = Qt::AlignRight;
+        break;
+    default:
+        break;
+    }
+    if (!testo.isEmpty() && allineamento == Qt::AlignLeft) {
+        bool ok = false;
+        const int n = testo.toInt(&ok);
+        if (ok && n != -1) allineamento = Qt::AlignRight;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Result grid
+
+int TGrigliaEsportaModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_linee.size());
+}
+
+int TGrigliaEsportaModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_intestazioni.size());
+}
+
+QVariant TGrigliaEsportaModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const auto& linea = m_linee[static_cast<size_t>(index.row())];
+    if (static_cast<size_t>(index.column()) >= linea.size()) return {};
+    const TCellaGriglia& c = linea[static_cast<size_t>(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return c.Testo;
+    case Qt::FontRole:
+        if (c.Grassetto) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        return c.Grassetto ? QVariant(QColor(Qt::black)) : QVariant();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(c.Allineamento | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant TGrigliaEsportaModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal) return m_intestazioni.value(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void TGrigliaEsportaModel::Inizia(const QStringList& intestazioni) {
+    beginResetModel();
+    m_intestazioni = intestazioni;
+    m_linee.clear();
+}
+
+void TGrigliaEsportaModel::Termina() {
+    endResetModel();
+}
+
+int TGrigliaEsportaModel::NuovaLinea() {
+    m_linee.emplace_back();
+    return static_cast<int>(m_linee.size()) - 1;
+}
+
+void TGrigliaEsportaModel::Imposta(int linea, int colonna, const QString& testo, bool grassetto,
+                                   Qt::Alignment allineamento) {
+    auto& l = m_linee[static_cast<size_t>(linea)];
+    if (l.size() <= static_cast<size_t>(colonna)) l.resize(static_cast<size_t>(colonna) + 1);
+    l[static_cast<size_t>(colonna)] = TCellaGriglia{testo, grassetto, allineamento};
+}
+
+void TGrigliaEsportaModel::ImpostaAllineamento(int linea, int colonna, Qt::Alignment allineamento) {
+    auto& l = m_linee[static_cast<size_t>(linea)];
+    if (l.size() <= static_cast<size_t>(colonna)) l.resize(static_cast<size_t>(colonna) + 1);
+    l[static_cast<size_t>(colonna)].Allineamento = allineamento;
+}
+
+void TGrigliaEsportaModel::AllargaIntestazioni() {
+    size_t larghezza = 0;
+    for (const auto& l : m_linee)
+        larghezza = std::max(larghezza, l.size());
+    while (static_cast<size_t>(m_intestazioni.size()) < larghezza)
+        m_intestazioni << QStringLiteral("Colonna %1").arg(m_intestazioni.size() + 1);
+}
+
+QString TGrigliaEsportaModel::Testo(int linea, int colonna) const {
+    if (linea < 0 || static_cast<size_t>(linea) >= m_linee.size()) return {};
+    const auto& l = m_linee[static_cast<size_t>(linea)];
+    return static_cast<size_t>(colonna) < l.size() ? l[static_cast<size_t>(colonna)].Testo : QString();
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+TStampePersForm::TStampePersForm(QWidget* parent) : QDialog(parent ? parent : QApplication::activeWindow()) {
+    setObjectName(QStringLiteral("StampePersForm"));
+    setWindowTitle(QStringLiteral("Stampe personalizzate"));
+    resize(900, 640);
+
+    auto* principale = new QVBoxLayout(this);
+    m_pagine = new QStackedWidget(this);
+    m_pagine->setObjectName(QStringLiteral("PagineWizard"));
+    principale->addWidget(m_pagine, 1);
+
+    // Page 1: taxpayers, quadri, fields.
+    auto* pagina1 = new QWidget;
+    auto* l1 = new QVBoxLayout(pagina1);
+    auto* testaDich = new QHBoxLayout;
+    testaDich->addWidget(new QLabel(QStringLiteral("Dichiaranti")));
+    auto* nota = new QLabel(QStringLiteral("NB: I quadri non compilati non verranno stampati"));
+    testaDich->addWidget(nota, 1);
+    auto bottone = [](const QString& testo, const QString& nome) {
+        auto* b = new QPushButton(testo);
+        b->setObjectName(nome);
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto* selDich = bottone(QStringLiteral("Seleziona tutti"), QStringLiteral("SelezionaDichiaranti"));
+    auto* deselDich = bottone(QStringLiteral("Deseleziona tutti"), QStringLiteral("DeselezionaDichiaranti"));
+    testaDich->addWidget(selDich);
+    testaDich->addWidget(deselDich);
+    l1->addLayout(testaDich);
+    m_gridDich = new QTableWidget(0, 1);
+    m_gridDich->setObjectName(QStringLiteral("GridDichiaranti"));
+    m_gridDich->setHorizontalHeaderLabels({QStringLiteral("Selezione")});
+    m_gridDich->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_gridDich->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_gridDich->verticalHeader()->hide();
+    l1->addWidget(m_gridDich, 1);
+
+    auto* elenchi = new QGroupBox(QStringLiteral("Lista elementi"));
+    auto* lElenchi = new QHBoxLayout(elenchi);
+    auto colonnaElenco = [&](const QString& titolo, const QString& nomeSel, const QString& nomeDesel,
+                             QTreeWidget*& lista, const QString& nomeLista, const QString& intestazione) {
+        auto* box = new QVBoxLayout;
+        auto* testa = new QHBoxLayout;
+        testa->addWidget(new QLabel(titolo), 1);
+        auto* s = bottone(QStringLiteral("Seleziona tutti"), nomeSel);
+        auto* d = bottone(QStringLiteral("Deseleziona tutti"), nomeDesel);
+        testa->addWidget(s);
+        testa->addWidget(d);
+        box->addLayout(testa);
+        lista = new QTreeWidget;
+        lista->setObjectName(nomeLista);
+        lista->setRootIsDecorated(false);
+        lista->setHeaderLabels({QStringLiteral("Seleziona"), intestazione});
+        box->addWidget(lista, 1);
+        lElenchi->addLayout(box, 1);
+        return std::make_pair(s, d);
+    };
+    const auto [selQuadri, deselQuadri] =
+        colonnaElenco(QStringLiteral("Quadri disponibili"), QStringLiteral("SelezionaQuadri"),
+                      QStringLiteral("DeselezionaQuadri"), m_listaQuadri, QStringLiteral("ListaQuadri"),
+                      QStringLiteral("Quadro"));
+    const auto [selCampi, deselCampi] =
+        colonnaElenco(QStringLiteral("Campi disponibili"), QStringLiteral("SelezionaCampi"),
+                      QStringLiteral("DeselezionaCampi"), m_listaCampi, QStringLiteral("ListaCampi"),
+                      QStringLiteral("Descrizione campo"));
+    l1->addWidget(elenchi, 1);
+    m_pagine->addWidget(pagina1);
+
+    // Page 2: layout.
+    auto* pagina2 = new QWidget;
+    auto* l2 = new QVBoxLayout(pagina2);
+    l2->addWidget(new QLabel(QStringLiteral("Formato stampa")));
+    auto* formato = new QGroupBox(QStringLiteral("Formato esportazione"));
+    auto* lFormato = new QVBoxLayout(formato);
+    m_verticale = new QRadioButton(QStringLiteral("Verticale"));
+    m_verticale->setObjectName(QStringLiteral("RadioVerticale"));
+    m_orizzontale = new QRadioButton(QStringLiteral("Orizzontale"));
+    m_orizzontale->setObjectName(QStringLiteral("RadioOrizzontale"));
+    m_verticale->setChecked(true);
+    lFormato->addWidget(m_verticale);
+    lFormato->addWidget(m_orizzontale);
+    l2->addWidget(formato);
+    l2->addStretch(1);
+    m_pagine->addWidget(pagina2);
+
+    // Page 3: result grid and exports.
+    auto* pagina3 = new QGroupBox(QStringLiteral("Esporta"));
+    auto* l3 = new QVBoxLayout(pagina3);
+    m_griglia = new TGrigliaEsportaModel(this);
+    m_vistaGriglia = new QTableView;
+    m_vistaGriglia->setObjectName(QStringLiteral("GridEsporta"));
+    m_vistaGriglia->setModel(m_griglia);
+    m_vistaGriglia->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    l3->addWidget(m_vistaGriglia, 1);
+    auto* bottoniEsporta = new QHBoxLayout;
+    m_personalizzata = bottone(QStringLiteral("Personalizzata"), QStringLiteral("BottonePersonalizzata"));
+    m_excel = bottone(QStringLiteral("Excel"), QStringLiteral("BottoneExcel"));
+    bottoniEsporta->addStretch(1);
+    bottoniEsporta->addWidget(m_personalizzata);
+    bottoniEsporta->addWidget(m_excel);
+    l3->addLayout(bottoniEsporta);
+    m_pagine->addWidget(pagina3);
+
+    auto* barraBottoni = new QHBoxLayout;
+    m_indietro = bottone(QStringLiteral("< Indietro"), QStringLiteral("BottoneIndietro"));
+    m_avanti = bottone(QStringLiteral("Avanti >"), QStringLiteral("BottoneAvanti"));
+    m_fine = bottone(QStringLiteral("&Fine"), QStringLiteral("BottoneFine"));
+    m_annulla = bottone(QStringLiteral("Annulla"), QStringLiteral("BottoneAnnulla"));
+    barraBottoni->addStretch(1);
+    for (QPushButton* b : {m_indietro, m_avanti, m_fine, m_annulla})
+        barraBottoni->addWidget(b);
+    principale->addLayout(barraBottoni);
+    auto* barraStato = new QStatusBar;
+    m_stato = new QLabel;
+    m_stato->setObjectName(QStringLiteral("StatoStampePers"));
+    barraStato->addWidget(m_stato, 1);
+    barraStato->setSizeGripEnabled(false);
+    principale->addWidget(barraStato);
+
+    connect(selDich, &QPushButton::clicked, this, [this] { SelDeselDich(true); });
+    connect(deselDich, &QPushButton::clicked, this, [this] { SelDeselDich(false); });
+    connect(selQuadri, &QPushButton::clicked, this, [this] { SelDeselQuadri(true); });
+    connect(deselQuadri, &QPushButton::clicked, this, [this] { SelDeselQuadri(false); });
+    connect(selCampi, &QPushButton::clicked, this, [this] { SelDeselCampi(true); });
+    connect(deselCampi, &QPushButton::clicked, this, [this] { SelDeselCampi(false); });
+    connect(m_listaQuadri, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* corrente) { ViewCampi(corrente); });
+    connect(m_listaQuadri, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* nodo, int colonna) {
+        if (m_inAggiornamento || colonna != 0) return;
+        // A quadro's tick ticks all the fields it shows.
+        if (nodo != m_listaQuadri->currentItem()) {
+            m_inAggiornamento = true;
+            m_listaQuadri->setCurrentItem(nodo);
+            m_inAggiornamento = false;
+            ViewCampi(nodo);
+        }
+        SelDeselCampi(nodo->checkState(0) == Qt::Checked);
+    });
+    connect(m_listaCampi, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* nodo, int colonna) {
+        if (m_inAggiornamento || colonna != 0) return;
+        if (auto* campo = static_cast<TCampo*>(nodo->data(0, Qt::UserRole).value<void*>()))
+            campo->Checked = nodo->checkState(0) == Qt::Checked;
+        bool qualcuno = false;
+        for (int i = 0; i < m_listaCampi->topLevelItemCount(); ++i)
+            qualcuno = qualcuno || m_listaCampi->topLevelItem(i)->checkState(0) == Qt::Checked;
+        if (QTreeWidgetItem* q = m_listaQuadri->currentItem()) {
+            m_inAggiornamento = true;
+            q->setCheckState(0, qualcuno ? Qt::Checked : Qt::Unchecked);
+            m_inAggiornamento = false;
+        }
+    });
+    connect(m_avanti, &QPushButton::clicked, this, [this] { VaiAPagina(m_pagine->currentIndex() + 1); });
+    connect(m_indietro, &QPushButton::clicked, this, [this] { VaiAPagina(m_pagine->currentIndex() - 1); });
+    connect(m_fine, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_annulla, &QPushButton::clicked, this, [this] { AbortElaborazione = true; });
+    connect(m_excel, &QPushButton::clicked, this, &TStampePersForm::EsportazioneExcel);
+    connect(m_personalizzata, &QPushButton::clicked, this, &TStampePersForm::EsportazionePersonalizzata);
+    AggiornaBottoni();
+}
+
+TStampePersForm::~TStampePersForm() = default;
+
+void TStampePersForm::Stato(const QString& testo) {
+    m_stato->setText(testo);
+}
+
+void TStampePersForm::AggiornaBottoni() {
+    const int p = m_pagine->currentIndex();
+    m_indietro->setVisible(p > 0);
+    m_avanti->setVisible(p < 2);
+    m_fine->setVisible(p == 2);
+    m_annulla->setVisible(p > 0);
+}
+
+void TStampePersForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    m_personalizzata->hide();
+    m_excel->hide();
+    if (!m_caricato) {
+        m_caricato = true;
+        // Loads after the window has painted.
+        QMetaObject::invokeMethod(
+            this, [this] { LoadDichiaranti(); }, Qt::QueuedConnection);
+    }
+}
+
+void TStampePersForm::VaiAPagina(int pagina) {
+    if (pagina < 0 || pagina > 2) return;
+    m_personalizzata->hide();
+    m_excel->hide();
+    m_pagine->setCurrentIndex(pagina);
+    AggiornaBottoni();
+    if (pagina == 2) {
+        CostruisciGriglia(m_orizzontale->isChecked());
+        m_personalizzata->show();
+        m_excel->show();
+    }
+}
+
+void TStampePersForm::LoadDichiaranti() {
+    Stato(QStringLiteral("Attendere caricamento dati in corso..."));
+    QApplication::processEvents();
+    try {
+        const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+        TQueryGuardia q(EseguiQuery(QStringLiteral("select ") + PrgConf.SelDich.View.ListaNomeCampi +
+                                        QStringLiteral(" from ") + tabella + u' ',
+                                    false, QString(), true));
+        if (!q) {
+            Stato(QString());
+            return;
+        }
+        setUpdatesEnabled(false);
+        std::vector<QStringList> righe;
+        righe.reserve(static_cast<size_t>(q->RecordCount()));
+        const QStringList colonne = q->NomiCampi();
+        for (q->First(); !q->Eof(); q->Next()) {
+            QStringList r;
+            for (int i = 0; i < q->FieldCount(); ++i)
+                r << q->Fields(i)->AsString();
+            righe.push_back(r);
+        }
+        MakeColumns(colonne, righe);
+        if (m_gridDich->rowCount() > 0) m_gridDich->setCurrentCell(0, 0);
+        LoadQuadri();
+        LoadCampi();
+        if (m_listaQuadri->topLevelItemCount() > 0)
+            m_listaQuadri->setCurrentItem(m_listaQuadri->topLevelItem(0));
+        setUpdatesEnabled(true);
+        Stato(QString());
+    } catch (...) {
+        // A list that cannot be filled leaves page 1 as far as it got; the
+        // reason goes to the error report rather than being lost.
+        setUpdatesEnabled(true);
+        Stato(QString());
+        SegnalaEccezione(QStringLiteral("LoadDichiaranti"));
+    }
+}
+
+void TStampePersForm::MakeColumns(const QStringList& colonne, const std::vector<QStringList>& righe) {
+    const int idRes = PrgConf.SelDich.IdRes;
+    // "key1" goes first, then the others in the query's order.
+    std::vector<int> ordine;
+    int posKey1 = -1;
+    for (int i = 0; i < colonne.size() && posKey1 < 0; ++i)
+        if (colonne.at(i).compare(QStringLiteral("key1"), Qt::CaseInsensitive) == 0) posKey1 = i;
+    if (posKey1 >= 0) ordine.push_back(posKey1);
+    for (int i = 0; i < colonne.size(); ++i)
+        if (i != posKey1) ordine.push_back(i);
+    QStringList intestazioni{QStringLiteral("Selezione")};
+    for (int i : ordine) {
+        const QString& nome = colonne.at(i);
+        intestazioni << ReadStringRes(idRes, nome, QStringLiteral("Descrizione"), nome);
+    }
+    m_gridDich->clear();
+    m_gridDich->setColumnCount(static_cast<int>(intestazioni.size()));
+    m_gridDich->setHorizontalHeaderLabels(intestazioni);
+    m_gridDich->setRowCount(static_cast<int>(righe.size()));
+    for (int r = 0; r < static_cast<int>(righe.size()); ++r) {
+        auto* sel = new QTableWidgetItem;
+        sel->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        sel->setCheckState(Qt::Unchecked);
+        m_gridDich->setItem(r, kColonnaSelezione, sel);
+        for (int c = 0; c < static_cast<int>(ordine.size()); ++c) {
+            auto* it =
+                new QTableWidgetItem(righe[static_cast<size_t>(r)].value(ordine[static_cast<size_t>(c)]));
+            it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            m_gridDich->setItem(r, c + 1, it);
+        }
+    }
+    m_gridDich->setColumnWidth(0, 60);
+    for (int c = 1; c < m_gridDich->columnCount(); ++c)
+        m_gridDich->setColumnWidth(c, c == 1 ? 200 : 100);
+    m_gridDich->horizontalHeader()->setStretchLastSection(true);
+    m_gridDich->setProperty("colonnaKey1", posKey1 >= 0 ? 1 : -1);
+}
+
+void TStampePersForm::LoadQuadri() {
+    m_inAggiornamento = true;
+    m_listaQuadri->clear();
+    m_quadri.clear();
+    for (int id = 3; id <= 99; ++id) {
+        if (!EsisteIdRes(id)) continue;
+        auto quadro = std::make_unique<TQuadro>();
+        quadro->IdRes = id;
+        quadro->DescrQuadro = ReadStringRes(id, QStringLiteral("globale"), QStringLiteral("Titolo"),
+                                            QStringLiteral("Titolo non assegnato"));
+        auto* nodo = new QTreeWidgetItem(m_listaQuadri);
+        nodo->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        nodo->setCheckState(0, Qt::Unchecked);
+        nodo->setText(1, quadro->DescrQuadro);
+        nodo->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(quadro.get())));
+        m_quadri.push_back(std::move(quadro));
+    }
+    m_inAggiornamento = false;
+}
+
+void TStampePersForm::LoadCampi() {
+    for (auto& quadro : m_quadri) {
+        TResInfo* res = GetResInfo(quadro->IdRes, 0);
+        if (!res) continue;
+        for (int s = 1; s < res->SectionCount(); ++s) {
+            auto campo = std::make_unique<TCampo>();
+            campo->Quadro = quadro.get();
+            campo->NomeCampo = res->GetSection(s);
+            campo->DescrCampo =
+                res->MemIniFile().ReadString(campo->NomeCampo, QStringLiteral("Descrizione"), QString());
+            if (campo->DescrCampo.isEmpty()) campo->DescrCampo = campo->NomeCampo;
+            quadro->ListaCampi.push_back(std::move(campo));
+        }
+    }
+}
+
+TQuadro* TStampePersForm::QuadroDelNodo(QTreeWidgetItem* nodo) const {
+    return nodo ? static_cast<TQuadro*>(nodo->data(0, Qt::UserRole).value<void*>()) : nullptr;
+}
+
+void TStampePersForm::ViewCampi(QTreeWidgetItem* nodoQuadro) {
+    m_inAggiornamento = true;
+    m_listaCampi->clear();
+    if (TQuadro* q = QuadroDelNodo(nodoQuadro)) {
+        QList<QTreeWidgetItem*> nodi;
+        for (const auto& campo : q->ListaCampi) {
+            auto* nodo = new QTreeWidgetItem;
+            nodo->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            nodo->setCheckState(0, campo->Checked ? Qt::Checked : Qt::Unchecked);
+            nodo->setText(1, campo->DescrCampo);
+            nodo->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(campo.get())));
+            nodi << nodo;
+        }
+        m_listaCampi->addTopLevelItems(nodi);
+    }
+    m_inAggiornamento = false;
+}
+
+void TStampePersForm::SelDeselDich(bool valore) {
+    for (int r = 0; r < m_gridDich->rowCount(); ++r)
+        if (QTableWidgetItem* it = m_gridDich->item(r, kColonnaSelezione))
+            it->setCheckState(valore ? Qt::Checked : Qt::Unchecked);
+}
+
+void TStampePersForm::SelDeselQuadri(bool valore) {
+    if (m_listaQuadri->topLevelItemCount() == 0) return;
+    m_inAggiornamento = true;
+    for (int i = 0; i < m_listaQuadri->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* nodo = m_listaQuadri->topLevelItem(i);
+        nodo->setCheckState(0, valore ? Qt::Checked : Qt::Unchecked);
+        if (TQuadro* q = QuadroDelNodo(nodo))
+            for (auto& campo : q->ListaCampi)
+                campo->Checked = valore;
+    }
+    m_inAggiornamento = false;
+    ViewCampi(m_listaQuadri->currentItem());
+}
+
+void TStampePersForm::SelDeselCampi(bool valore) {
+    if (m_listaCampi->topLevelItemCount() == 0) return;
+    m_inAggiornamento = true;
+    for (int i = 0; i < m_listaCampi->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* nodo = m_listaCampi->topLevelItem(i);
+        nodo->setCheckState(0, valore ? Qt::Checked : Qt::Unchecked);
+        if (auto* campo = static_cast<TCampo*>(nodo->data(0, Qt::UserRole).value<void*>()))
+            campo->Checked = valore;
+    }
+    m_inAggiornamento = false;
+}
+
+void TStampePersForm::ViewEsportaVert() {
+    CostruisciGriglia(false);
+}
+void TStampePersForm::ViewEsportaHorz() {
+    CostruisciGriglia(true);
+}
+
+namespace {
+
+// The rows of one quadro's table for the chosen taxpayers, read with one
+// query and grouped by taxpayer code (matched without regard to case).
+struct TDatiQuadro {
+    TQuadro* Quadro = nullptr;
+    bool Trovato = false;
+    bool AdElementi = false;
+    std::vector<TCampo*> Campi; // the ticked fields, in list order
+    std::vector<int> TipiInput; // their input types
+    std::vector<int> Colonne;   // their column in the query, -1 when absent
+    std::vector<std::vector<std::pair<QString, Qt::Alignment>>> Righe; // formatted values
+    QHash<QString, std::vector<int>> PerChiave;
+};
+
+} // namespace
+
+void TStampePersForm::CostruisciGriglia(bool orizzontale) {
+    const int colonnaKey1 = m_gridDich->property("colonnaKey1").toInt();
+    m_griglia->Inizia(orizzontale ? QStringList{QStringLiteral("Dichiarante"), QStringLiteral("Quadro")}
+                                  : QStringList{QStringLiteral("Dichiarante"), QStringLiteral("Quadro"),
+                                                QStringLiteral("Campo"), QStringLiteral("Valore")});
+    AbortElaborazione = false;
+    try {
+        std::vector<QString> chiavi;
+        for (int r = 0; r < m_gridDich->rowCount(); ++r) {
+            const QTableWidgetItem* sel = m_gridDich->item(r, kColonnaSelezione);
+            if (sel && sel->checkState() == Qt::Checked && colonnaKey1 > 0)
+                chiavi.push_back(m_gridDich->item(r, colonnaKey1) ? m_gridDich->item(r, colonnaKey1)->text()
+                                                                  : QString());
+        }
+        QSet<QString> scelte;
+        for (const QString& k : chiavi)
+            scelte.insert(k.toUpper());
+
+        // One query per ticked quadro.
+        std::vector<TDatiQuadro> dati;
+        for (int i = 0; i < m_listaQuadri->topLevelItemCount() && !AbortElaborazione; ++i) {
+            QTreeWidgetItem* nodo = m_listaQuadri->topLevelItem(i);
+            if (nodo->checkState(0) != Qt::Checked || chiavi.empty()) continue;
+            TDatiQuadro d;
+            d.Quadro = QuadroDelNodo(nodo);
+            QApplication::processEvents();
+            TQueryGuardia q(
+                EseguiQuery(QStringLiteral("select * from ") + GetNomeTabellaRes(d.Quadro->IdRes, 0), false,
+                            QString(), true));
+            d.Trovato = static_cast<bool>(q);
+            if (q && GetResInfo(d.Quadro->IdRes, 0)) {
+                d.AdElementi = IsResAdElementi(d.Quadro->IdRes);
+                for (const auto& campo : d.Quadro->ListaCampi) {
+                    if (!campo->Checked) continue;
+                    d.Campi.push_back(campo.get());
+                    d.TipiInput.push_back(
+                        ReadIntegerRes(d.Quadro->IdRes, campo->NomeCampo, QStringLiteral("TipoInput"), 0));
+                    const TField* f = q->FindField(campo->NomeCampo);
+                    d.Colonne.push_back(f ? f->Index() : -1);
+                }
+                const TField* key1 = q->FindField(QStringLiteral("key1"));
+                for (q->First(); key1 && !q->Eof(); q->Next()) {
+                    const QString k = key1->AsString().toUpper();
+                    if (!scelte.contains(k)) continue;
+                    std::vector<std::pair<QString, Qt::Alignment>> valori(d.Campi.size());
+                    for (size_t c = 0; c < d.Campi.size(); ++c)
+                        if (d.Colonne[c] >= 0)
+                            FormattaStringa(d.TipiInput[c], q->Fields(d.Colonne[c])->AsString(),
+                                            valori[c].first, valori[c].second);
+                    d.PerChiave[k].push_back(static_cast<int>(d.Righe.size()));
+                    d.Righe.push_back(valori);
+                }
+            } else if (q) {
+                continue; // no definition: passed over
+            }
+            dati.push_back(std::move(d));
+        }
+
+        const int totale = static_cast<int>(chiavi.size());
+        int n = 0;
+        for (const QString& k : chiavi) {
+            QApplication::processEvents();
+            if (AbortElaborazione) break;
+            ++n;
+            Stato(TestoAvanzamento(orizzontale, n, totale, k));
+            int linea = m_griglia->NuovaLinea();
+            m_griglia->Imposta(linea, 0, k, true);
+            for (const TDatiQuadro& d : dati) {
+                if (AbortElaborazione) break;
+                if (!d.Trovato) {
+                    m_griglia->Imposta(linea, 1, QStringLiteral("Quadro non trovato"));
+                    continue;
+                }
+                const auto it = d.PerChiave.constFind(k.toUpper());
+                if (it == d.PerChiave.constEnd()) continue;
+                int ordinale = 0;
+                for (int riga : *it) {
+                    ++ordinale;
+                    const auto& valori = d.Righe[static_cast<size_t>(riga)];
+                    const QString etichetta = QStringLiteral("Elemento %1").arg(ordinale);
+                    if (!orizzontale) {
+                        linea = m_griglia->NuovaLinea();
+                        m_griglia->Imposta(linea, 1, d.Quadro->DescrQuadro, true);
+                        if (d.AdElementi) {
+                            m_griglia->ImpostaAllineamento(linea, 3, Qt::AlignLeft);
+                            m_griglia->Imposta(linea, 3, etichetta, true);
+                        }
+                        for (size_t c = 0; c < d.Campi.size(); ++c) {
+                            linea = m_griglia->NuovaLinea();
+                            m_griglia->Imposta(linea, 2, d.Campi[c]->DescrCampo);
+                            if (d.Colonne[c] >= 0)
+                                m_griglia->Imposta(linea, 3, valori[c].first, false, valori[c].second);
+                        }
+                    } else {
+                        if (ordinale == 1) {
+                            linea = m_griglia->NuovaLinea();
+                            m_griglia->Imposta(linea, 1, d.Quadro->DescrQuadro, true);
+                            for (size_t c = 0; c < d.Campi.size(); ++c)
+                                m_griglia->Imposta(linea, 2 + static_cast<int>(c), d.Campi[c]->DescrCampo,
+                                                   true);
+                        }
+                        linea = m_griglia->NuovaLinea();
+                        if (d.AdElementi) m_griglia->Imposta(linea, 1, etichetta);
+                        for (size_t c = 0; c < d.Campi.size(); ++c) {
+                            if (d.Colonne[c] >= 0)
+                                m_griglia->Imposta(linea, 2 + static_cast<int>(c), valori[c].first, false,
+                                                   valori[c].second);
+                        }
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        // The grid keeps the lines written so far; the reason is reported.
+        SegnalaEccezione(orizzontale ? QStringLiteral("ViewEsportaHorz") : QStringLiteral("ViewEsportaVert"));
+    }
+    if (orizzontale) m_griglia->AllargaIntestazioni();
+    m_griglia->Termina();
+    const int larghezze[] = {130, 100, 270, 100};
+    for (int c = 0; c < m_griglia->columnCount(); ++c)
+        m_vistaGriglia->setColumnWidth(c, c < (orizzontale ? 2 : 4) ? larghezze[c] : 100);
+    m_vistaGriglia->horizontalHeader()->setStretchLastSection(!orizzontale);
+    Stato(QString());
+    AbortElaborazione = false;
+}
+
+// ---------------------------------------------------------------------------
+// Exports
+
+namespace {
+
+// Colours of the spreadsheet: the caption row on tan, data rows alternately
+// light yellow (odd records) and white.
+constexpr lxw_color_t kColoreTan = 0xD2B48C;
+constexpr lxw_color_t kColoreGialloChiaro = 0xFFFFE0;
+constexpr lxw_color_t kColoreBianco = 0xFFFFFF;
+
+uint8_t AllineamentoXlsx(Qt::Alignment a) {
+    if (a & Qt::AlignRight) return LXW_ALIGN_RIGHT;
+    if (a & Qt::AlignHCenter) return LXW_ALIGN_CENTER;
+    return LXW_ALIGN_LEFT;
+}
+
+QString EscapeHtml(const QString& s) {
+    return s.toHtmlEscaped();
+}
+
+QString GrigliaInHtml(const TGrigliaEsportaModel& g) {
+    QString html =
+        QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Stampe personalizzate</title></head>"
+                       "<body><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>");
+    for (const QString& h : g.Intestazioni())
+        html += QStringLiteral("<th style=\"background:#D2B48C\">") + EscapeHtml(h) + QStringLiteral("</th>");
+    html += QStringLiteral("</tr>");
+    for (const auto& linea : g.Linee()) {
+        html += QStringLiteral("<tr>");
+        for (int c = 0; c < g.Intestazioni().size(); ++c) {
+            const TCellaGriglia cella =
+                static_cast<size_t>(c) < linea.size() ? linea[static_cast<size_t>(c)] : TCellaGriglia{};
+            const QString allinea = (cella.Allineamento & Qt::AlignRight)     ? QStringLiteral("right")
+                                    : (cella.Allineamento & Qt::AlignHCenter) ? QStringLiteral("center")
+                                                                              : QStringLiteral("left");
+            QString testo = EscapeHtml(cella.Testo);
+            if (cella.Grassetto) testo = QStringLiteral("<b>") + testo + QStringLiteral("</b>");
+            html += QStringLiteral("<td align=\"%1\">%2</td>").arg(allinea, testo);
+        }
+        html += QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</table></body></html>");
+    return html;
+}
+
+QString CampoDelimitato(const QString& s) {
+    if (!s.contains(u';') && !s.contains(u'"') && !s.contains(u'\n')) return s;
+    QString t = s;
+    t.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + t + u'"';
+}
+
+} // namespace
+
+void TStampePersForm::EsportazioneExcel() {
+    // No .xls writer exists among our libraries: the file is an .xlsx.
+    const QString nomeFile = NomeFileXlsx(PrgConf.Dirs.Documenti + QStringLiteral("Export.xls"));
+    AbortElaborazione = false;
+    if (QFileInfo::exists(nomeFile) && !QFile::remove(nomeFile)) {
+        ViewMessaggioTesto(QStringLiteral("Impossibile cancellare il file: ") + nomeFile, QString(),
+                           tmInformazione);
+        return;
+    }
+    if (m_griglia->rowCount() > 0 && m_griglia->columnCount() > 1)
+        m_vistaGriglia->setCurrentIndex(m_griglia->index(0, 1));
+    lxw_workbook* wb = nullptr;
+    bool interrotto = false;
+    try {
+        lxw_workbook_options opzioni{};
+        opzioni.constant_memory = LXW_TRUE;
+        const QByteArray percorso = QFile::encodeName(nomeFile);
+        wb = workbook_new_opt(percorso.constData(), &opzioni);
+        if (!wb)
+            GeneraEccezione(QStringLiteral("Impossibile creare il file"),
+                            QStringLiteral("EsportazioneExcel"));
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet 1");
+        worksheet_set_footer(ws, "&CPage &P of &N");
+        lxw_format* intestazione = workbook_add_format(wb);
+        format_set_pattern(intestazione, LXW_PATTERN_SOLID);
+        format_set_bg_color(intestazione, kColoreTan);
+        format_set_bold(intestazione);
+        // Fill (odd, even) x alignment (none, left, right, centre).
+        lxw_format* formati[2][4];
+        for (int pari = 0; pari < 2; ++pari)
+            for (int a = 0; a < 4; ++a) {
+                lxw_format* f = workbook_add_format(wb);
+                format_set_pattern(f, LXW_PATTERN_SOLID);
+                format_set_bg_color(f, pari ? kColoreBianco : kColoreGialloChiaro);
+                if (a == 1) format_set_align(f, LXW_ALIGN_LEFT);
+                if (a == 2) format_set_align(f, LXW_ALIGN_RIGHT);
+                if (a == 3) format_set_align(f, LXW_ALIGN_CENTER);
+                formati[pari][a] = f;
+            }
+        auto verifica = [](lxw_error rc) {
+            if (rc != LXW_NO_ERROR)
+                GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
+        };
+        const QStringList& titoli = m_griglia->Intestazioni();
+        for (int c = 0; c < titoli.size(); ++c) {
+            const QByteArray t = titoli.at(c).toUtf8();
+            verifica(worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), t.constData(), intestazione));
+            worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), c == 2 ? 40 : 18,
+                                 nullptr);
+        }
+        const auto& linee = m_griglia->Linee();
+        const int totale = static_cast<int>(linee.size()) + 1;
+        for (size_t r = 0; r < linee.size(); ++r) {
+            const int record = static_cast<int>(r) + 1;
+            const int pari = record % 2 == 0 ? 1 : 0;
+            for (int c = 0; c < titoli.size(); ++c) {
+                const TCellaGriglia cella = static_cast<size_t>(c) < linee[r].size()
+                                                ? linee[r][static_cast<size_t>(c)]
+                                                : TCellaGriglia{};
+                // From the fourth column on the cell keeps the grid's alignment.
+                const int a = c >= 3 ? AllineamentoXlsx(cella.Allineamento) == LXW_ALIGN_RIGHT    ? 2
+                                       : AllineamentoXlsx(cella.Allineamento) == LXW_ALIGN_CENTER ? 3
+                                                                                                  : 1
+                                     : 0;
+                const QByteArray t = cella.Testo.toUtf8();
+                if (t.isEmpty())
+                    verifica(worksheet_write_blank(ws, static_cast<lxw_row_t>(record),
+                                                   static_cast<lxw_col_t>(c), formati[pari][a]));
+                else
+                    verifica(worksheet_write_string(ws, static_cast<lxw_row_t>(record),
+                                                    static_cast<lxw_col_t>(c), t.constData(),
+                                                    formati[pari][a]));
+            }
+            if (record % 50 == 0) {
+                Stato(QStringLiteral("Esportazione in corso... %1 di %2").arg(record + 1).arg(totale));
+                QApplication::processEvents();
+                if (AbortElaborazione) {
+                    interrotto = true;
+                    break;
+                }
+            }
+        }
+        const lxw_error rc = workbook_close(wb);
+        wb = nullptr;
+        if (interrotto) {
+            // A stopped export leaves no half file behind.
+            QFile::remove(nomeFile);
+            Stato(QString());
+            return;
+        }
+        if (rc != LXW_NO_ERROR)
+            GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
+        Stato(QStringLiteral("Apertura documento Excel in corso..."));
+        if (ApriDocumentoStampePersHook)
+            ApriDocumentoStampePersHook(nomeFile);
+        else
+            ApriFile(nomeFile);
+        Stato(QString());
+    } catch (...) {
+        if (wb) {
+            workbook_close(wb);
+            QFile::remove(nomeFile);
+        }
+        Stato(QString());
+        SegnalaEccezione(QStringLiteral("EsportazioneExcel"), QStringLiteral("Nome file: ") + nomeFile);
+    }
+}
+
+void TStampePersForm::EsportazionePersonalizzata() {
+    Stato(QStringLiteral("Esportazione personalizzata"));
+    const QString proposto = PrgConf.Dirs.Documenti + QStringLiteral("nome file.xlsx");
+    QString nomeFile;
+    if (ScegliFileStampePersHook) {
+        nomeFile = ScegliFileStampePersHook(proposto);
+    } else {
+        nomeFile = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Esportazione personalizzata"), proposto,
+            QStringLiteral("Foglio di calcolo (*.xlsx);;Testo delimitato (*.txt *.csv);;HTML (*.html *.htm);;"
+                           "XML (*.xml);;PDF (*.pdf)"));
+    }
+    if (nomeFile.isEmpty()) {
+        Stato(QString());
+        return;
+    }
+    const QString estensione = QFileInfo(nomeFile).suffix().toLower();
+    try {
+        if (estensione == u"xlsx" || estensione == u"xls") {
+            QString errore;
+            if (!EsportaModelloXlsx(*m_griglia, NomeFileXlsx(nomeFile), &errore))
+                GeneraEccezione(errore, QStringLiteral("EsportazionePersonalizzata"));
+        } else if (estensione == u"html" || estensione == u"htm") {
+            QFile f(nomeFile);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
+            f.write(GrigliaInHtml(*m_griglia).toUtf8());
+            if (!f.flush()) GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
+        } else if (estensione == u"pdf") {
+            QPdfWriter pdf(nomeFile);
+            pdf.setPageSize(QPageSize(QPageSize::A4));
+            pdf.setTitle(QStringLiteral("Stampe personalizzate"));
+            QTextDocument doc;
+            doc.setHtml(GrigliaInHtml(*m_griglia) + QStringLiteral("<p align=\"center\">Page 1</p>"));
+            doc.print(&pdf);
+        } else if (estensione == u"xml") {
+            QFile f(nomeFile);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
+            QXmlStreamWriter x(&f);
+            x.setAutoFormatting(true);
+            x.writeStartDocument();
+            x.writeStartElement(QStringLiteral("Esportazione"));
+            for (const auto& linea : m_griglia->Linee()) {
+                x.writeStartElement(QStringLiteral("Riga"));
+                for (int c = 0; c < m_griglia->Intestazioni().size(); ++c) {
+                    x.writeStartElement(QStringLiteral("Cella"));
+                    x.writeAttribute(QStringLiteral("colonna"), m_griglia->Intestazioni().at(c));
+                    x.writeCharacters(static_cast<size_t>(c) < linea.size()
+                                          ? linea[static_cast<size_t>(c)].Testo
+                                          : QString());
+                    x.writeEndElement();
+                }
+                x.writeEndElement();
+            }
+            x.writeEndElement();
+            x.writeEndDocument();
+            if (x.hasError()) GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
+        } else {
+            // Delimited text, ";" between fields, UTF-8.
+            QFile f(nomeFile);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+                GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
+            QTextStream out(&f);
+            QStringList campi;
+            for (const QString& h : m_griglia->Intestazioni())
+                campi << CampoDelimitato(h);
+            out << campi.join(u';') << '\n';
+            for (const auto& linea : m_griglia->Linee()) {
+                campi.clear();
+                for (int c = 0; c < m_griglia->Intestazioni().size(); ++c)
+                    campi << CampoDelimitato(static_cast<size_t>(c) < linea.size()
+                                                 ? linea[static_cast<size_t>(c)].Testo
+                                                 : QString());
+                out << campi.join(u';') << '\n';
+            }
+            out.flush();
+            if (out.status() != QTextStream::Ok || !f.flush())
+                GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("EsportazionePersonalizzata"),
+                         QStringLiteral("Nome file: ") + nomeFile);
+    }
+    Stato(QString());
+}
+
+bool OpenStampePersForm() {
+    TStampePersForm form;
+    return form.exec() == QDialog::Accepted;
+}

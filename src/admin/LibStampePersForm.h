@@ -1,0 +1,149 @@
+#pragma once
+// "Stampe personalizzate": a three-page wizard that picks taxpayers, quadri
+// and fields, lays the chosen values out in a grid (one line per field, or one
+// line per row of a quadro) and writes the grid to "Export.xlsx" or to a file
+// of another format. It reads the definitions and the data tables and writes
+// nothing to the database.
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QFont>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTableView;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+struct TQuadro;
+
+// One field of a quadro.
+struct TCampo {
+    TQuadro* Quadro = nullptr; // the owning quadro
+    bool Checked = false;
+    QString NomeCampo;  // the column name (the section of the definition)
+    QString DescrCampo; // key "Descrizione", NomeCampo when it has none
+};
+
+// One quadro of the return; owns its fields.
+struct TQuadro {
+    int IdRes = 0;
+    QString DescrQuadro;
+    std::vector<std::unique_ptr<TCampo>> ListaCampi;
+};
+
+// The text and alignment of one stored value of the input type.
+void FormattaStringa(int tipoInput, const QString& valore, QString& testo, Qt::Alignment& allineamento);
+// The text up to, not including, its first ",".
+QString TagliaDecimali(const QString& s);
+// The text without "%", followed by one "%" (empty stays empty).
+QString FormattaPercentuale(const QString& s);
+
+// Creates the window, shows it modally and frees it. False in practice (no
+// button closes it with the OK result).
+bool OpenStampePersForm();
+
+// Opens the written spreadsheet with its program (tests replace it).
+using TApriDocumentoStampePers = std::function<bool(const QString& nomeFile)>;
+extern TApriDocumentoStampePers ApriDocumentoStampePersHook;
+// The save dialog of "Personalizzata" (tests replace it): given the proposed
+// name, the chosen one (its extension picks the format), empty when cancelled.
+using TScegliFileStampePers = std::function<QString(const QString& proposto)>;
+extern TScegliFileStampePers ScegliFileStampePersHook;
+
+// One cell of the result grid.
+struct TCellaGriglia {
+    QString Testo;
+    bool Grassetto = false;
+    Qt::Alignment Allineamento = Qt::AlignLeft;
+};
+
+// The result grid's lines, kept as plain rows so that a build of a hundred
+// thousand lines costs one model reset.
+class TGrigliaEsportaModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void Inizia(const QStringList& intestazioni);
+    void Termina();
+    int NuovaLinea();
+    void Imposta(int linea, int colonna, const QString& testo, bool grassetto = false,
+                 Qt::Alignment allineamento = Qt::AlignLeft);
+    void ImpostaAllineamento(int linea, int colonna, Qt::Alignment allineamento);
+    // Adds "Colonna n" headings up to the widest line.
+    void AllargaIntestazioni();
+
+    const QStringList& Intestazioni() const { return m_intestazioni; }
+    const std::vector<std::vector<TCellaGriglia>>& Linee() const { return m_linee; }
+    QString Testo(int linea, int colonna) const;
+
+private:
+    QStringList m_intestazioni;
+    std::vector<std::vector<TCellaGriglia>> m_linee;
+    QFont m_grassetto;
+};
+
+class TStampePersForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TStampePersForm(QWidget* parent = nullptr);
+    ~TStampePersForm() override;
+
+    void LoadDichiaranti();
+    void LoadQuadri();
+    void LoadCampi();
+    void ViewCampi(QTreeWidgetItem* nodoQuadro);
+    void SelDeselDich(bool valore);
+    void SelDeselQuadri(bool valore);
+    void SelDeselCampi(bool valore);
+    void ViewEsportaVert();
+    void ViewEsportaHorz();
+    // "Excel" and "Personalizzata".
+    void EsportazioneExcel();
+    void EsportazionePersonalizzata();
+
+    bool AbortElaborazione = false;
+    TGrigliaEsportaModel* Griglia() const { return m_griglia; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QStackedWidget* m_pagine = nullptr;
+    QTableWidget* m_gridDich = nullptr;
+    QTreeWidget* m_listaQuadri = nullptr;
+    QTreeWidget* m_listaCampi = nullptr;
+    QRadioButton* m_verticale = nullptr;
+    QRadioButton* m_orizzontale = nullptr;
+    QTableView* m_vistaGriglia = nullptr;
+    TGrigliaEsportaModel* m_griglia = nullptr;
+    QPushButton* m_indietro = nullptr;
+    QPushButton* m_avanti = nullptr;
+    QPushButton* m_fine = nullptr;
+    QPushButton* m_annulla = nullptr;
+    QPushButton* m_personalizzata = nullptr;
+    QPushButton* m_excel = nullptr;
+    QLabel* m_stato = nullptr;
+    std::vector<std::unique_ptr<TQuadro>> m_quadri;
+    bool m_caricato = false;
+    bool m_inAggiornamento = false;
+
+    void MakeColumns(const QStringList& colonne, const std::vector<QStringList>& righe);
+    void VaiAPagina(int pagina);
+    void AggiornaBottoni();
+    void Stato(const QString& testo);
+    TQuadro* QuadroDelNodo(QTreeWidgetItem* nodo) const;
+    void CostruisciGriglia(bool orizzontale);
+};
