@@ -9,8 +9,10 @@
 #include "mainwindow/LibFormInfoSocieta.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/ComandiProtocollo.h"
 #include "vat/frontespizio/Frontespizio.h"
 #include "vat/intercalare/Intercalare.h"
+#include "vat/ripresa/Ripresa.h"
 
 namespace {
 
@@ -37,6 +39,10 @@ TServiziIva ServiziPredefiniti() {
     s.GetVersioneCorrivoSuite = [] { return GetVersioneCorrivoSuite(); };
     s.CallbackIntercalare = HandleEventIntercalare;
     s.RicalcoloIntercalare = RicalcoloIntercalare;
+    s.ElencoAnagraficheInserite = ElencoAnagraficheInserite;
+    s.PrelevaRicevute = PrelevaRicevute;
+    s.ConnettiCorrivoSuite = [] { ConnettiCorrivoSuite(); };
+    s.ripresadati = ripresadati;
     return s;
 }
 
