@@ -37,11 +37,15 @@ protected:
         // reads them: the file tables of the database (this year's list is
         // already loaded).
         SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileTabelle>());
+        // Last year's tables are known as start-up teaches the definitions.
+        m_esisteTabella = EsisteTabellaRes;
+        EsisteTabellaRes = [](const QString& nome) { return EsisteTabella(nome, false); };
         m_moduli = GetNomeTabellaRes(90, 0);
         m_frontespizio = GetNomeTabellaRes(3, 0);
     }
     void TearDown() override {
         SetSorgenteFileDefinizioni(m_sorgente);
+        EsisteTabellaRes = m_esisteTabella;
         IvaProva::TearDown();
     }
     void Archivia(const QString& nome, const QByteArray& testo) {
@@ -132,6 +136,7 @@ protected:
     }
 
     std::shared_ptr<TSorgenteFileDefinizioni> m_sorgente;
+    std::function<bool(const QString&)> m_esisteTabella;
     QString m_moduli;
     QString m_frontespizio;
 };
