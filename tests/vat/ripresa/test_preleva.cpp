@@ -11,6 +11,7 @@
 #include "filing/LibCorrivoSuite.h"
 #include "filing/LibRicevute.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibUtils.h"
 #include "support/PiattaformaFinta.h"
@@ -231,6 +232,158 @@ TEST_P(Preleva, ComandoDelMenuComuneRaggiungeLaRoutine) {
     EXPECT_TRUE(bool(ServiziIva.PrelevaRicevute));
     EXPECT_TRUE(bool(ServiziIva.ConnettiCorrivoSuite));
     EXPECT_TRUE(bool(ServiziIva.ElencoAnagraficheInserite));
+}
+
+QByteArray Breve(const std::vector<std::pair<int, QByteArray>>& campi) {
+    return Record(LUNGHEZZA_RICEVUTA_BREVE, campi);
+}
+
+// The running program's supply code decides the layout of the header, the
+// register write and the prefix of the protocol text.
+TEST_P(Preleva, LayoutSecondoLaSiglaDelProgramma) {
+    RigaRegistro(QStringLiteral("1203_0001_IRI12.tel"));
+    RigaRegistro(QStringLiteral("1203_0001_NSP.tel"));
+    const QByteArray p = "25031212345678901";
+    const QByteArray rossi = ROSSI.toLatin1();
+    const QByteArray verdi = VERDI.toLatin1();
+    struct TCaso {
+        const char* Sigla;
+        QByteArray Dati;
+        QString Rossi;
+        QString Verdi;
+        QString NomeFile; // the register row written, if any
+        QString DataRicevuta;
+    };
+    const TCaso casi[] = {
+        {"IRI12",
+         Breve({{1, p},
+                {18, "P"},
+                {28, "IRI12"},
+                {47, "20250312"},
+                {55, "1030"},
+                {69, "1203_0001_IRI12.tel"}}) +
+             Breve({{1, p}, {18, "R"}, {33, "000001"}, {39, rossi}}) +
+             Breve({{1, p}, {18, "Q"}, {33, "000002"}, {39, verdi}}),
+         QStringLiteral("25031212345678901 - 000001 PROTOCOLLO  DEL: 12/03/2025-10:30"),
+         QStringLiteral("25031212345678901 - 000002 RESPINTA DEL: 12/03/2025-10:30"),
+         QStringLiteral("1203_0001_IRI12.tel"), QStringLiteral("12/03/2025")},
+        {"NSP00",
+         Breve({{1, p},
+                {18, "P"},
+                {28, "NSP00"},
+                {47, "20250312"},
+                {69, "1203_0001_NSP.rel"},
+                {490, "14/03/2025"},
+                {510, "10:45"}}) +
+             Breve({{1, p}, {18, "R"}, {33, "000001"}, {39, rossi}}) +
+             Breve({{1, p}, {18, "Q"}, {33, "000002"}, {39, verdi}}),
+         QStringLiteral("25031212345678901 - 000001  DEL: 12/03/2025-10:45"), QString(),
+         QStringLiteral("1203_0001_NSP.tel"), QStringLiteral("14/03/2025")},
+        {"BIG00",
+         Breve({{1, p}, {18, "P"}, {28, "BIG00"}, {47, "20250312"}}) +
+             Breve({{1, p}, {18, "R"}, {33, "000001"}, {39, rossi}}),
+         QStringLiteral("25031212345678901 - 000001  DEL: 12/03/2025-"), QString(), QString(), QString()},
+    };
+    const QString cartella = Cartella(QStringLiteral("ricevute"));
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Sigla);
+        UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(3, 0) +
+                             QStringLiteral(" set key99 = ''"));
+        PrgConf.AppInfo.SiglaTel = QString::fromLatin1(c.Sigla);
+        const QString file = cartella + QString::fromLatin1(c.Sigla) + QStringLiteral(".rel");
+        Scrivi(file, c.Dati);
+        EXPECT_TRUE(AcquisisciRicevuta(file));
+        EXPECT_EQ(Key99(ROSSI), c.Rossi);
+        EXPECT_EQ(Key99(VERDI), c.Verdi);
+        if (!c.NomeFile.isEmpty()) {
+            EXPECT_EQ(Registro(c.NomeFile, QStringLiteral("stato")), STATO_FILE_ACCOLTO);
+            EXPECT_EQ(Registro(c.NomeFile, QStringLiteral("dtricevuta")), c.DataRicevuta);
+            EXPECT_EQ(Registro(c.NomeFile, QStringLiteral("protocollo")), QString::fromLatin1(p));
+        }
+    }
+}
+
+// The F24 program writes each payment's protocol into its row of the
+// payments table, found by code, date and amount; a detail without a
+// charge is written too, one without a payment date is not.
+TEST_P(Preleva, F24ScrittoPerCodiceDataEImporto) {
+    // The payments table as the F24 program defines it, beside this program's.
+    QFile inf(m_definizioni.filePath(QStringLiteral("IVA-2025.INF")));
+    {
+        const QDir spediti(QStringLiteral(IVA_DEFINIZIONI_DIR));
+        for (const QString& nome : spediti.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(spediti.filePath(nome), m_definizioni.filePath(nome)));
+        ASSERT_TRUE(inf.open(QIODevice::Append));
+        inf.write("\r\n[85]\r\nFileRes=f24-pagamenti-prova.res\r\n");
+        inf.close();
+        QFile res(m_definizioni.filePath(QStringLiteral("f24-pagamenti-prova.res")));
+        ASSERT_TRUE(res.open(QIODevice::WriteOnly));
+        res.write("[globale]\r\nFileDBF=f24_pagamenti_prova\r\nTitolo=Deleghe\r\n\r\n"
+                  "[key1]\r\nPosizione=1\r\nTipoCampo=A\r\nLenCampo=16\r\n\r\n"
+                  "[key2]\r\nPosizione=2\r\nTipoCampo=N\r\nLenCampo=3\r\n\r\n"
+                  "[mese]\r\nPosizione=3\r\nTipoCampo=D\r\n\r\n"
+                  "[saldofinal]\r\nPosizione=4\r\nTipoCampo=N\r\nLenCampo=15\r\n\r\n"
+                  "[key99]\r\nPosizione=5\r\nTipoCampo=A\r\nLenCampo=60\r\n\r\n"
+                  "[newstatus]\r\nPosizione=6\r\nTipoCampo=A\r\nLenCampo=5\r\n\r\n"
+                  "[ultmoddate]\r\nPosizione=7\r\nTipoCampo=A\r\nLenCampo=12\r\n\r\n"
+                  "[username]\r\nPosizione=8\r\nTipoCampo=A\r\nLenCampo=30\r\n");
+    }
+    LiberaResInfoList();
+    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(m_definizioni.path()));
+    TMessaggiRes messaggi;
+    const bool caricato = CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi);
+    QStringList righe;
+    for (const TMessaggioRes& m : messaggi)
+        righe << m.Righe << m.TestoEccezione;
+    ASSERT_TRUE(caricato) << righe.join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(CreaTabelle({85}));
+    const QString f24 = GetNomeTabellaRes(85, 0);
+    const QString inserisci = QStringLiteral("insert into ") + f24 +
+                              QStringLiteral(" (key1, key2, mese, saldofinal) values (?, ?, ?, ?)");
+    UniDB->EseguiDiretto(inserisci, {ROSSI, 1, QDate(2025, 4, 16), 1234.56});
+    UniDB->EseguiDiretto(inserisci, {ROSSI, 2, QDate(2025, 4, 16), 99.0});    // another amount
+    UniDB->EseguiDiretto(inserisci, {ROSSI, 3, QDate(2025, 5, 16), 1234.56}); // another date
+    UniDB->EseguiDiretto(inserisci, {VERDI, 1, QDate(2025, 4, 16), 10.0});
+
+    PrgConf.AppInfo.SiglaTel = QStringLiteral("I24A0");
+    const QByteArray p = "25041612345678901";
+    const QString archivio = Cartella(QStringLiteral("archivio"));
+    Scrivi(archivio + QStringLiteral("f24.rel"),
+           Breve({{1, p}, {18, "P"}, {28, "I24A0"}, {47, "20250416"}}) +
+               Breve({{1, p},
+                      {18, "R"},
+                      {33, "000001"},
+                      {39, ROSSI.toLatin1()},
+                      {669, "16-04-2025"},
+                      {748, "1.234,56"},
+                      {909, "ADDEBITATO"}}) +
+               // No charge recorded: still written.
+               Breve({{1, p},
+                      {18, "R"},
+                      {33, "000002"},
+                      {39, VERDI.toLatin1()},
+                      {669, "16/04/2025"},
+                      {748, "10,00"}}) +
+               // No payment date: not written.
+               Breve({{1, p}, {18, "R"}, {33, "000003"}, {39, ROSSI.toLatin1()}, {748, "99,00"}}));
+    ScansionaArchivioRicevute(archivio);
+
+    auto key99 = [&](const QString& cf, int riga) {
+        QString v;
+        UniDB->LeggiRighePreparate(QStringLiteral("select key99 from ") + f24 +
+                                       QStringLiteral(" where key1 = ? and key2 = ?"),
+                                   {cf, riga}, [&](const QVariantList& r) {
+                                       v = r.value(0).toString();
+                                       return false;
+                                   });
+        return v;
+    };
+    EXPECT_EQ(key99(ROSSI, 1), QStringLiteral("25041612345678901 - 000001 PROTOCOLLO  DEL: 16/04/2025-"));
+    EXPECT_EQ(key99(ROSSI, 2), QString());
+    EXPECT_EQ(key99(ROSSI, 3), QString());
+    EXPECT_EQ(key99(VERDI, 1), QStringLiteral("25041612345678901 - 000002 PROTOCOLLO  DEL: 16/04/2025-"));
+    // Nothing went to the front page.
+    EXPECT_EQ(Key99(ROSSI), QString());
 }
 
 TEST(LunghezzaPrelievo, SecondoLaSiglaDelProgramma) {
