@@ -313,8 +313,15 @@ void ElencoAnagraficheInserite(int modo) {
         }
         const QString sql = QStringLiteral("select ") + campi + QStringLiteral(" from ") + tabella +
                             QStringLiteral(" order by ") + (modo == 1 ? cognome : QStringLiteral("key1"));
+        // An empty list shows nothing, not even the grid's "empty table" message.
+        bool righe = false;
+        UniDB->LeggiRighePreparate(QStringLiteral("select key1 from ") + tabella, {},
+                                   [&](const QVariantList&) {
+                                       righe = true;
+                                       return false;
+                                   });
+        if (!righe) return;
         QVariant risultato;
-        // An empty list shows nothing: no message is given.
         ViewDBGridFormBySQL(sql, {}, captions, QStringLiteral("Anagrafiche inserite"), QString(), QString(),
                             -1, QStringLiteral("key1"), risultato, QString(), QString(), true);
     } catch (...) {
