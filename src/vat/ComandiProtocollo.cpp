@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTime>
 
 #include <vector>
@@ -31,33 +30,11 @@ const QString SIGLA_F24 = QStringLiteral("I24A0");
 const QString INFO_LOCK_REGISTRO = QStringLiteral("Aggiornamento registro telematici");
 const QString INFO_LOCK_F24 = QStringLiteral("Protocollo telematico F24");
 
-// Printable characters of the agency's alphabet: quotes, backslashes and
-// control characters never appear in a genuine receipt.
-bool CampoPulito(const QString& s) {
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u > 0x7E || u == u'\'' || u == u'"' || u == u'\\' || u == u'`') return false;
-    }
-    return true;
-}
-
-bool CodiceFiscaleValido(const QString& cf) {
-    static const QRegularExpression re(QStringLiteral("^[A-Z0-9]{11,16}$"));
-    return re.match(cf).hasMatch();
-}
-
 QString Tabella(int idRes) {
     const QString t = GetNomeTabellaRes(idRes, 0);
     if (t.isEmpty()) GeneraEccezione(QStringLiteral("Tabella %1 non definita").arg(idRes), QString());
     return t;
 }
-
-struct TDettaglioPrelievo {
-    QString CodiceFiscale;
-    QString Protocollo;
-    QString DataPagamento; // F24 only, "dd/mm/yyyy"
-    qint64 Centesimi = 0;
-};
 
 struct TRicevutaPrelievo {
     bool Registro = false;
@@ -66,7 +43,7 @@ struct TRicevutaPrelievo {
     QString DataInvio;
     QString DataRicevuta;
     bool Accolta = false;
-    std::vector<TDettaglioPrelievo> Dettagli;
+    std::vector<TDettaglioLetto> Dettagli;
 };
 
 // Reads a receipt by the layout of the running program's supply code; false
@@ -111,7 +88,8 @@ bool AnalizzaRicevuta(const QByteArray& dati, TRicevutaPrelievo& r, QString& mot
         r.NomeFile = campoT(524, 50).trimmed();
         r.Registro = true;
     }
-    if (!CampoPulito(r.Protocollo) || !CampoPulito(r.DataRicevuta) || !CampoPulito(ora)) {
+    if (!CampoRicevutaPulito(r.Protocollo) || !CampoRicevutaPulito(r.DataRicevuta) ||
+        !CampoRicevutaPulito(ora)) {
         motivo = QStringLiteral("la testata contiene caratteri non ammessi");
         return false;
     }
@@ -119,7 +97,8 @@ bool AnalizzaRicevuta(const QByteArray& dati, TRicevutaPrelievo& r, QString& mot
         motivo = QStringLiteral("la data della testata non è valida");
         return false;
     }
-    if (r.Registro && (r.NomeFile.isEmpty() || !CampoPulito(r.NomeFile) || r.NomeFile.contains(u'/'))) {
+    if (r.Registro &&
+        (r.NomeFile.isEmpty() || !CampoRicevutaPulito(r.NomeFile) || r.NomeFile.contains(u'/'))) {
         motivo = QStringLiteral("il nome del file inviato non è valido");
         return false;
     }
@@ -133,40 +112,16 @@ bool AnalizzaRicevuta(const QByteArray& dati, TRicevutaPrelievo& r, QString& mot
     const qsizetype record = dati.size() / lunghezza;
     for (qsizetype i = 1; i < record; ++i) {
         const QByteArray rec = dati.mid(i * lunghezza, lunghezza);
-        auto campo = [&](int pos, int len) { return CampoRecordRicevuta(rec, pos, len); };
         const bool scartata = rec.at(17) == 'Q';
         QString prefisso;
         if (conPrefisso)
             prefisso = scartata ? QStringLiteral("RESPINTA") : QStringLiteral("PROTOCOLLO ");
         else if (scartata)
             continue;
-        const QString nRecord = QStringLiteral("record %1: ").arg(i + 1);
-        TDettaglioPrelievo d;
-        d.CodiceFiscale = campo(39, 16).remove(u' ');
-        if (!CodiceFiscaleValido(d.CodiceFiscale)) {
-            motivo = nRecord + QStringLiteral("il codice fiscale non è valido");
-            return false;
-        }
-        const QString protocollo = campo(1, 17);
-        const QString progressivo = campo(33, 6);
-        if (!CampoPulito(protocollo) || !CampoPulito(progressivo)) {
-            motivo = nRecord + QStringLiteral("il protocollo contiene caratteri non ammessi");
-            return false;
-        }
-        d.Protocollo = protocollo + QStringLiteral(" - ") + progressivo + u' ' + prefisso +
-                       QStringLiteral(" DEL: ") + dataOra;
-        if (f24) {
-            d.DataPagamento = campo(669, 10).trimmed().replace(u'-', u'/');
-            if (d.DataPagamento.isEmpty()) continue;
-            if (!QDate::fromString(d.DataPagamento, QStringLiteral("dd/MM/yyyy")).isValid()) {
-                motivo = nRecord + QStringLiteral("la data del pagamento non è valida");
-                return false;
-            }
-            if (!ImportoInCentesimi(campo(748, 19), d.Centesimi)) {
-                motivo = nRecord + QStringLiteral("l'importo non è valido");
-                return false;
-            }
-        }
+        TDettaglioLetto d;
+        if (!LeggiDettaglioRicevuta(rec, i + 1, 33, prefisso, dataOra, f24, d, motivo)) return false;
+        // An F24 detail without a payment date has nothing to mark.
+        if (f24 && d.DataPagamento.isEmpty()) continue;
         r.Dettagli.push_back(std::move(d));
     }
     return true;
@@ -181,7 +136,7 @@ void ScriviFrontespizio(const QString& codiceFiscale, const QString& protocollo)
 // The payment is found by tax code, date and amount; the amount is compared
 // in whole cents, since a decimal column read as a binary fraction never
 // equals the receipt's amount reliably.
-void ScriviF24(const QString& tabella, const TDettaglioPrelievo& d) {
+void ScriviF24(const QString& tabella, const TDettaglioLetto& d) {
     UniDB->EseguiPreparata(QStringLiteral("update ") + tabella +
                                QStringLiteral(" set key99 = ? where key1 = ? and mese = ?"
                                               " and cast(round(saldofinal * 100) as bigint) = ?"),
@@ -217,7 +172,7 @@ bool ScriviRicevuta(const QString& percorso, const TRicevutaPrelievo& r) {
                 ScriviRegistroRicevute(r.NomeFile, r.Accolta ? r.Protocollo : QString(), r.DataInvio,
                                        r.DataRicevuta, r.Accolta ? STATO_FILE_ACCOLTO : STATO_FILE_RESPINTO);
             const QString tabellaF24 = f24 ? Tabella(ID_RES_F24) : QString();
-            for (const TDettaglioPrelievo& d : r.Dettagli) {
+            for (const TDettaglioLetto& d : r.Dettagli) {
                 if (f24) {
                     routine = QStringLiteral("scrivof24protocolloentratel");
                     dettaglio = QStringList{
