@@ -156,7 +156,7 @@ TEST_P(Handler, UnComandoNonAncoraCostruitoLoDiceDaUnSoloPosto) {
     };
     const std::vector<TCaso> casi = {
         {305, QStringLiteral("StampaModelloIva")},
-        {9728, QStringLiteral("PrelevaRicevute")},
+        {9600, QStringLiteral("OpenFormAscii")},
         {9407, QStringLiteral("CreateImportDichForm")},
         {1314, QStringLiteral("VerificaAcconti")},
     };

@@ -308,11 +308,9 @@ TEST_P(Preleva, LayoutSecondoLaSiglaDelProgramma) {
 // charge is written too, one without a payment date is not.
 TEST_P(Preleva, F24ScrittoPerCodiceDataEImporto) {
     // The payments table as the F24 program defines it, beside this program's.
+    ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniConModuli());
     QFile inf(m_definizioni.filePath(QStringLiteral("IVA-2025.INF")));
     {
-        const QDir spediti(QStringLiteral(IVA_DEFINIZIONI_DIR));
-        for (const QString& nome : spediti.entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(spediti.filePath(nome), m_definizioni.filePath(nome)));
         ASSERT_TRUE(inf.open(QIODevice::Append));
         inf.write("\r\n[85]\r\nFileRes=f24-pagamenti-prova.res\r\n");
         inf.close();
@@ -331,11 +329,7 @@ TEST_P(Preleva, F24ScrittoPerCodiceDataEImporto) {
     LiberaResInfoList();
     SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(m_definizioni.path()));
     TMessaggiRes messaggi;
-    const bool caricato = CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi);
-    QStringList righe;
-    for (const TMessaggioRes& m : messaggi)
-        righe << m.Righe << m.TestoEccezione;
-    ASSERT_TRUE(caricato) << righe.join(u'\n').toStdString();
+    ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
     ASSERT_NO_FATAL_FAILURE(CreaTabelle({85}));
     const QString f24 = GetNomeTabellaRes(85, 0);
     const QString inserisci = QStringLiteral("insert into ") + f24 +
