@@ -43,22 +43,6 @@ bool FamigliaBreve(const QString& sigla) {
            sigla == QStringLiteral("NSP00");
 }
 
-// A field a receipt can carry: printable characters of the agency's alphabet.
-// Quotes, backslashes and control characters never appear in a genuine
-// receipt; a file holding them is damaged or forged and is not imported.
-bool CampoPulito(const QString& s) {
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u > 0x7E || u == u'\'' || u == u'"' || u == u'\\' || u == u'`') return false;
-    }
-    return true;
-}
-
-bool CodiceFiscaleValido(const QString& cf) {
-    static const QRegularExpression re(QStringLiteral("^[A-Z0-9]{11,16}$"));
-    return re.match(cf).hasMatch();
-}
-
 QByteArray LeggiTestata(const QString& percorso) {
     QFile f(percorso);
     if (f.size() < LUNGHEZZA_RICEVUTA_BREVE || !f.open(QIODevice::ReadOnly)) return QByteArray();
@@ -69,19 +53,10 @@ QString Ora(const QString& hhmm) {
     return hhmm.left(2) + u':' + hhmm.mid(2, 2);
 }
 
-QString SenzaBlank(QString s) {
-    s.remove(u' ');
-    return s;
-}
-
 // One detail as it will be written.
 struct TDettaglioRicevuta {
-    QString CodiceFiscale;
-    QString Protocollo; // the text for key99
-    // F24 receipts only.
-    QString DataPagamento;
-    qint64 Centesimi = 0;
-    bool Addebitato = false;
+    TDettaglioLetto Letto;
+    bool Addebitato = false; // F24 receipts only
 };
 
 // What one receipt file says, read and checked whole before any write.
@@ -143,7 +118,7 @@ bool AnalizzaRicevuta(const QByteArray& dati, TRicevuta& r, QString& motivo) {
             r.Registro = true;
         }
     }
-    if (!CampoPulito(r.Protocollo) || !CampoPulito(r.Sigla)) {
+    if (!CampoRicevutaPulito(r.Protocollo) || !CampoRicevutaPulito(r.Sigla)) {
         motivo = QStringLiteral("la testata contiene caratteri non ammessi");
         return false;
     }
@@ -156,7 +131,7 @@ bool AnalizzaRicevuta(const QByteArray& dati, TRicevuta& r, QString& motivo) {
         return false;
     }
     if (r.Registro) {
-        if (nome.isEmpty() || !CampoPulito(nome) || nome.contains(u'/')) {
+        if (nome.isEmpty() || !CampoRicevutaPulito(nome) || nome.contains(u'/')) {
             motivo = QStringLiteral("il nome del file inviato non è valido");
             return false;
         }
@@ -178,32 +153,10 @@ bool AnalizzaRicevuta(const QByteArray& dati, TRicevuta& r, QString& motivo) {
         } else {
             prefisso = esito == 'Q' ? QStringLiteral("RESPINTA") : QStringLiteral("PROTOCOLLO ");
         }
-        const QString nRecord = QStringLiteral("record %1: ").arg(i + 1);
         TDettaglioRicevuta d;
-        d.CodiceFiscale = SenzaBlank(campo(39, 16));
-        if (!CodiceFiscaleValido(d.CodiceFiscale)) {
-            motivo = nRecord + QStringLiteral("il codice fiscale non è valido");
-            return false;
-        }
-        const QString protocollo = campo(1, 17);
-        const QString progressivo = campo(553, 6);
-        if (!CampoPulito(protocollo) || !CampoPulito(progressivo)) {
-            motivo = nRecord + QStringLiteral("il protocollo contiene caratteri non ammessi");
-            return false;
-        }
-        d.Protocollo = protocollo + QStringLiteral(" - ") + progressivo + u' ' + prefisso +
-                       QStringLiteral(" DEL: ") + dataOra;
+        if (!LeggiDettaglioRicevuta(rec, i + 1, 553, prefisso, dataOra, r.F24, d.Letto, motivo)) return false;
         if (r.F24) {
-            d.DataPagamento = campo(669, 10).trimmed().replace(u'-', u'/');
-            if (d.DataPagamento.isEmpty()) continue;
-            if (!QDate::fromString(d.DataPagamento, QStringLiteral("dd/MM/yyyy")).isValid()) {
-                motivo = nRecord + QStringLiteral("la data del pagamento non è valida");
-                return false;
-            }
-            if (!ImportoInCentesimi(campo(748, 19), d.Centesimi)) {
-                motivo = nRecord + QStringLiteral("l'importo non è valido");
-                return false;
-            }
+            if (d.Letto.DataPagamento.isEmpty()) continue;
             d.Addebitato = campo(909, 10) == QStringLiteral("ADDEBITATO");
         }
         r.Dettagli.push_back(std::move(d));
@@ -327,14 +280,15 @@ bool ScriviRicevuta(const QString& percorso, const TRicevuta& r, const QString& 
         if (!tabellaRegistro.isEmpty())
             ScriviRegistro(r.NomeFile, r.Esito == 'P' ? r.Protocollo : QString(), r.DataInvio, r.DataRicevuta,
                            r.Esito == 'P' ? STATO_FILE_ACCOLTO : STATO_FILE_RESPINTO);
-        for (const TDettaglioRicevuta& d : r.Dettagli) {
+        for (const TDettaglioRicevuta& dr : r.Dettagli) {
+            const TDettaglioLetto& d = dr.Letto;
             if (MostraCodiceFiscaleRicevuta) MostraCodiceFiscaleRicevuta(d.CodiceFiscale);
             if (!r.F24) {
                 routine = QStringLiteral("scrivofrontespizioprotocolloentratel");
                 dettaglio = QStringList{QStringLiteral("cf: ") + d.CodiceFiscale,
                                         QStringLiteral("file: ") + percorso};
                 (ScriviFrontespizio(d.CodiceFiscale, d.Protocollo) ? trovate : perse)++;
-            } else if (!d.Addebitato) {
+            } else if (!dr.Addebitato) {
                 ++mancati;
             } else {
                 routine = QStringLiteral("scrivof24protocolloentratel");
@@ -391,6 +345,52 @@ bool ImportaDati(const QString& percorso, const QByteArray& dati, bool cache) {
 }
 
 } // namespace
+
+bool CampoRicevutaPulito(const QString& s) {
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u > 0x7E || u == u'\'' || u == u'"' || u == u'\\' || u == u'`') return false;
+    }
+    return true;
+}
+
+bool CodiceFiscaleRicevutaValido(const QString& cf) {
+    static const QRegularExpression re(QStringLiteral("^[A-Z0-9]{11,16}$"));
+    return re.match(cf).hasMatch();
+}
+
+bool LeggiDettaglioRicevuta(const QByteArray& record, qsizetype numero, int posizioneProgressivo,
+                            const QString& prefisso, const QString& dataOra, bool f24, TDettaglioLetto& d,
+                            QString& motivo) {
+    auto campo = [&](int pos, int len) { return CampoRecordRicevuta(record, pos, len); };
+    const QString nRecord = QStringLiteral("record %1: ").arg(numero);
+    d = TDettaglioLetto();
+    d.CodiceFiscale = campo(39, 16).remove(u' ');
+    if (!CodiceFiscaleRicevutaValido(d.CodiceFiscale)) {
+        motivo = nRecord + QStringLiteral("il codice fiscale non è valido");
+        return false;
+    }
+    const QString protocollo = campo(1, 17);
+    const QString progressivo = campo(posizioneProgressivo, 6);
+    if (!CampoRicevutaPulito(protocollo) || !CampoRicevutaPulito(progressivo)) {
+        motivo = nRecord + QStringLiteral("il protocollo contiene caratteri non ammessi");
+        return false;
+    }
+    d.Protocollo = protocollo + QStringLiteral(" - ") + progressivo + u' ' + prefisso +
+                   QStringLiteral(" DEL: ") + dataOra;
+    if (!f24) return true;
+    d.DataPagamento = campo(669, 10).trimmed().replace(u'-', u'/');
+    if (d.DataPagamento.isEmpty()) return true;
+    if (!QDate::fromString(d.DataPagamento, QStringLiteral("dd/MM/yyyy")).isValid()) {
+        motivo = nRecord + QStringLiteral("la data del pagamento non è valida");
+        return false;
+    }
+    if (!ImportoInCentesimi(campo(748, 19), d.Centesimi)) {
+        motivo = nRecord + QStringLiteral("l'importo non è valido");
+        return false;
+    }
+    return true;
+}
 
 int LunghezzaRecordRicevuta(const QString& siglaTel) {
     return FamigliaBreve(siglaTel) ? LUNGHEZZA_RICEVUTA_BREVE : LUNGHEZZA_RICEVUTA;

@@ -62,6 +62,30 @@ QString DataRicevuta(const QString& aaaammgg);
 // false when it is not one. An empty text is 0.
 bool ImportoInCentesimi(const QString& testo, qint64& centesimi);
 
+// A field a receipt can carry: printable characters of the agency's
+// alphabet. Quotes, backslashes and control characters never appear in a
+// genuine receipt; a file holding them is damaged or forged and is not
+// imported.
+bool CampoRicevutaPulito(const QString& s);
+// A tax code as the agency writes it: 11 to 16 capital letters and digits.
+bool CodiceFiscaleRicevutaValido(const QString& cf);
+
+// One detail of a receipt as every reader of receipts takes it: the tax code
+// (39-54, blanks removed), the protocol text "<protocol 1-17> - <progressive>
+// <prefix> DEL: <dataOra>" with the 6-character progressive read at
+// posizioneProgressivo, and for an F24 receipt the payment date (669-678,
+// "dd/mm/yyyy"; empty when the detail has none) and amount (748-766). False
+// with the reason (naming the record numero) when a field is not valid.
+struct TDettaglioLetto {
+    QString CodiceFiscale;
+    QString Protocollo; // the text for key99
+    QString DataPagamento;
+    qint64 Centesimi = 0;
+};
+bool LeggiDettaglioRicevuta(const QByteArray& record, qsizetype numero, int posizioneProgressivo,
+                            const QString& prefisso, const QString& dataOra, bool f24, TDettaglioLetto& d,
+                            QString& motivo);
+
 // The counters of one run, zeroed when it starts.
 struct TContatoriRicevute {
     int Ricevute = 0;        // "N. ricevute"

@@ -9,8 +9,10 @@
 #include "mainwindow/LibFormInfoSocieta.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/ComandiProtocollo.h"
 #include "vat/frontespizio/Frontespizio.h"
 #include "vat/intercalare/Intercalare.h"
+#include "vat/ripresa/Ripresa.h"
 #include "vat/stampa/StampaModelloIva.h"
 #include "vat/telematico/TelematicoIva.h"
 #include "vat/vx/Prospetto.h"
@@ -50,6 +52,10 @@ TServiziIva ServiziPredefiniti() {
     s.CallbackProspetto = HandleEventProspetto;
     s.CallbackVD = HandleEventVD;
     s.VerificaAcconti = [] { VerificaAcconti(); };
+    s.ElencoAnagraficheInserite = ElencoAnagraficheInserite;
+    s.PrelevaRicevute = PrelevaRicevute;
+    s.ConnettiCorrivoSuite = [] { ConnettiCorrivoSuite(); };
+    s.ripresadati = ripresadati;
     return s;
 }
 
