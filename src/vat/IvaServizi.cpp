@@ -11,6 +11,8 @@
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "vat/frontespizio/Frontespizio.h"
 #include "vat/intercalare/Intercalare.h"
+#include "vat/iva26/Iva26.h"
+#include "vat/iva74bis/Iva74bis.h"
 
 namespace {
 
@@ -37,6 +39,9 @@ TServiziIva ServiziPredefiniti() {
     s.GetVersioneCorrivoSuite = [] { return GetVersioneCorrivoSuite(); };
     s.CallbackIntercalare = HandleEventIntercalare;
     s.RicalcoloIntercalare = RicalcoloIntercalare;
+    s.CallbackIva74bis = HandleEventIva74bis;
+    s.createlematicoiva_26 = createlematicoiva_26;
+    s.StampaModelloIva26 = StampaModelloIva26;
     return s;
 }
 
