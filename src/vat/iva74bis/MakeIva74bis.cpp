@@ -46,7 +46,7 @@ void TMakeIVA::ScrivoRecordB() {
     ScrivoBufferA(29, 25, QString());
     ScrivoBufferA(54, 20, VersioneTelematico());
     ScrivoBufferA(74, 16, PrgConf.Copyright.CodFiscProduttore);
-    ScrivoBufferC(90, QStringLiteral("0"));
+    ScrivoBufferA(90, 1, QStringLiteral("0"));
 
     TRigaModello riga;
     const TEsitoLettura esito = LeggiRigaModello(ID_RES_IVA74BIS, PrgConf.CurrDich.CodFiscEsteso, riga);

@@ -92,11 +92,11 @@ TEST_P(Iva26Prova, CinqueControllateVannoAlModuloDue) {
     EXPECT_TRUE(m1.contains("CA001002"));
     EXPECT_TRUE(m1.contains("CA001003"));
     for (const char* riga : {"002", "003", "004", "005"}) {
-        EXPECT_TRUE(m1.contains(QStringLiteral("CA%1001").arg(riga))) << riga;
-        EXPECT_TRUE(m1.contains(QStringLiteral("CA%1002").arg(riga))) << riga;
-        EXPECT_TRUE(m1.contains(QStringLiteral("CA%1003").arg(riga))) << riga;
-        EXPECT_TRUE(m1.contains(QStringLiteral("CA%1004").arg(riga))) << riga;
-        EXPECT_TRUE(m1.contains(QStringLiteral("CA%1009").arg(riga))) << riga;
+        EXPECT_TRUE(m1.contains(QStringLiteral("CA") + QLatin1String(riga) + QStringLiteral("001"))) << riga;
+        EXPECT_TRUE(m1.contains(QStringLiteral("CA") + QLatin1String(riga) + QStringLiteral("002"))) << riga;
+        EXPECT_TRUE(m1.contains(QStringLiteral("CA") + QLatin1String(riga) + QStringLiteral("003"))) << riga;
+        EXPECT_TRUE(m1.contains(QStringLiteral("CA") + QLatin1String(riga) + QStringLiteral("004"))) << riga;
+        EXPECT_TRUE(m1.contains(QStringLiteral("CA") + QLatin1String(riga) + QStringLiteral("009"))) << riga;
     }
     EXPECT_TRUE(m1.contains("CB001001"));
     EXPECT_TRUE(m1.contains("CB002001"));
@@ -120,7 +120,11 @@ TEST_P(Iva26Prova, CinqueControllateVannoAlModuloDue) {
     for (const TRecordLetto& r : l.Record())
         if (r.Tipo() == 'C' && r.Modulo() == 2)
             for (const TItemLetto& i : r.Item())
-                quinta[i.Codice] = i.Valore.trimmed();
+                // A longer value goes on in further items of the same code,
+                // each beginning with "+".
+                quinta[i.Codice] += quinta.count(i.Codice) && i.Valore.startsWith(u'+')
+                                        ? i.Valore.mid(1).trimmed()
+                                        : i.Valore.trimmed();
     EXPECT_EQ(quinta["CA002002"], QStringLiteral("10000000005"));
     EXPECT_EQ(quinta["CA002003"], QStringLiteral("CONTROLLATA 5 SRL"));
     EXPECT_EQ(quinta["CA002004"], QStringLiteral("04"));

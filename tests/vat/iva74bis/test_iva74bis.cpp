@@ -164,7 +164,8 @@ TEST_P(Iva74bisProva, RecordBDoratoERecordC) {
     const QByteArray c = RecordDelTipo(l, 'C');
     EXPECT_EQ(c.mid(1, 16), QByteArray("RSSMRA80A01H501U"));
     EXPECT_EQ(c.mid(17, 8), QByteArray("00000001"));
-    EXPECT_EQ(c.mid(25, 3), QByteArray("???"));
+    // The engine numbers the module in 26-28 over the head's "???".
+    EXPECT_EQ(c.mid(25, 3), QByteArray("001"));
     EXPECT_EQ(c.mid(53, 9), QByteArray("OPERATORE"));
     EXPECT_EQ(c.mid(73, 11), QByteArray("01234567890"));
     QStringList codici;
