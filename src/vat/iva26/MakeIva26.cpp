@@ -26,8 +26,6 @@ constexpr int ID_RES_CA = 15;
 constexpr int ID_RES_CA1 = 16;
 constexpr int ID_RES_CB = 17;
 constexpr int ID_RES_FRONTESPIZIO = 18;
-// Index of the detail records "C" in TotRecordRis.
-constexpr size_t INDICE_RECORD_C = 1;
 
 Q_LOGGING_CATEGORY(logIva26, "iva.iva26")
 
@@ -98,12 +96,7 @@ void TMakeIVA_26::ScrivoRecordB() {
         return;
     }
     if (esito == TEsitoLettura::Trovata) {
-        ScrivoBufferA(2, 16, f.Colonna(1));
-        ScrivoBufferN(18, 8, QStringLiteral("1"));
-        ScrivoBufferN(26, 3, QStringLiteral("1"));
-        ScrivoBufferA(29, 25, QString());
-        ScrivoBufferA(54, 20, VersioneTelematico());
-        ScrivoBufferA(74, 16, PrgConf.Copyright.CodFiscProduttore);
+        ScriviTestaModello(*this, f.Colonna(1), QStringLiteral("1"), QStringLiteral("001"));
         ScrivoBufferA(90, 1, f.Colonna(11).trimmed() == u"X" ? QStringLiteral("1") : QStringLiteral("0"));
         const bool esercizio = f.Colonna(2).trimmed() == u"A";
         ScrivoBufferA(91, 1, esercizio ? QStringLiteral("1") : QStringLiteral("0"));
@@ -155,18 +148,12 @@ void TMakeIVA_26::ScrivoRecordB() {
 void TMakeIVA_26::ScrivoRecordZ() {
     TCreaTelematico::ScrivoRecordZ();
     ScrivoBufferN(2, 14, QString());
-    ScrivoBufferN(16, 9, QString::number(TotRecordRis[0]));
-    ScrivoBufferN(25, 9, QString::number(TotRecordRis[INDICE_RECORD_C]));
+    ScriviContiRecordZ(*this);
 }
 
 void TMakeIVA_26::ScrivoGenerico_Posizionale(const QString& N_Quadro) {
     ScrivoBufferA(1, 1, Tipo_Record);
-    ScrivoBufferA(2, 16, PrgConf.CurrDich.CodFiscEsteso);
-    ScrivoBufferN(18, 8, N_Quadro);
-    ScrivoBufferA(26, 3, QStringLiteral("???"));
-    ScrivoBufferA(29, 25, QString());
-    ScrivoBufferA(54, 20, VersioneTelematico());
-    ScrivoBufferA(74, 16, PrgConf.Copyright.CodFiscProduttore);
+    ScriviTestaModello(*this, PrgConf.CurrDich.CodFiscEsteso, N_Quadro, QStringLiteral("???"));
 }
 
 // ---------------------------------------------------------------------------

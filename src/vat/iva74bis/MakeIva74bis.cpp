@@ -19,8 +19,6 @@
 namespace {
 
 constexpr int ID_RES_IVA74BIS = 14;
-// Index of the detail records "C" in TotRecordRis.
-constexpr size_t INDICE_RECORD_C = 1;
 
 } // namespace
 
@@ -40,12 +38,7 @@ void TMakeIVA::ScrivoRecordB() {
         return;
     }
     const TAUdati contribuente = AUdati;
-    ScrivoBufferA(2, 16, codice);
-    ScrivoBufferN(18, 8, QStringLiteral("1"));
-    ScrivoBufferN(26, 3, QStringLiteral("1"));
-    ScrivoBufferA(29, 25, QString());
-    ScrivoBufferA(54, 20, VersioneTelematico());
-    ScrivoBufferA(74, 16, PrgConf.Copyright.CodFiscProduttore);
+    ScriviTestaModello(*this, codice, QStringLiteral("1"), QStringLiteral("001"));
     ScrivoBufferA(90, 1, QStringLiteral("0"));
 
     TRigaModello riga;
@@ -101,17 +94,12 @@ void TMakeIVA::ScrivoRecordB() {
 
 void TMakeIVA::ScrivoRecordZ() {
     TCreaTelematico::ScrivoRecordZ();
-    ScrivoBufferN(16, 9, QString::number(TotRecordRis[0]));
-    ScrivoBufferN(25, 9, QString::number(TotRecordRis[INDICE_RECORD_C]));
+    ScriviContiRecordZ(*this);
 }
 
 void TMakeIVA::ScrivoGenerico_Posizionale(const QString& N_Quadro) {
     ScrivoBufferA(1, 1, Tipo_Record);
-    ScrivoBufferA(2, 16, PrgConf.CurrDich.CodFiscReale);
-    ScrivoBufferN(18, 8, N_Quadro);
-    ScrivoBufferA(26, 3, QStringLiteral("???"));
-    ScrivoBufferA(54, 20, VersioneTelematico());
-    ScrivoBufferA(74, 16, PrgConf.Copyright.CodFiscProduttore);
+    ScriviTestaModello(*this, PrgConf.CurrDich.CodFiscReale, N_Quadro, QStringLiteral("???"));
 }
 
 void GeneraDettaglioIva74bis(TMakeIVA& writer, int modulo) {

@@ -1,30 +1,18 @@
 #include "vat/iva74bis/RigaModello.h"
 
 #include "database/LibDB.h"
-#include "database/LibDBCampi.h"
+#include "filing/CreaTelematico.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 
 namespace {
 
-QString Testo(TDataSet* ds, int numero) {
-    const QVariant v = GetValoreCampo(ds, 0, numero, TOpzioniLettura{QString(), false, TV_VARIANT});
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-        QString s = QString::number(v.toDouble(), 'f', 6);
-        while (s.endsWith(u'0'))
-            s.chop(1);
-        if (s.endsWith(u'.')) s.chop(1);
-        return s == QStringLiteral("-0") ? QStringLiteral("0") : s;
-    }
-    return v.toString();
-}
-
 TRigaModello RigaCorrente(TDataSet* ds) {
     TRigaModello r;
     for (int i = 0; i < ds->FieldCount(); ++i) {
         r.Nomi << ds->Fields(i)->FieldName().toLower();
-        r.Valori << Testo(ds, i + 1);
+        r.Valori << ds->Fields(i)->AsString();
     }
     return r;
 }
@@ -76,4 +64,19 @@ TAttesaModello::TAttesaModello() {
 
 TAttesaModello::~TAttesaModello() {
     ChiudiAttesa();
+}
+
+void ScriviTestaModello(TCreaTelematico& w, const QString& codice, const QString& modulo,
+                        const QString& progressivo) {
+    w.ScrivoBufferA(2, 16, codice);
+    w.ScrivoBufferN(18, 8, modulo);
+    w.ScrivoBufferA(26, 3, progressivo);
+    w.ScrivoBufferA(29, 25, QString());
+    w.ScrivoBufferA(54, 20, w.VersioneTelematico());
+    w.ScrivoBufferA(74, 16, PrgConf.Copyright.CodFiscProduttore);
+}
+
+void ScriviContiRecordZ(TCreaTelematico& w) {
+    w.ScrivoBufferN(16, 9, QString::number(w.TotRecordRis[0]));
+    w.ScrivoBufferN(25, 9, QString::number(w.TotRecordRis[INDICE_RECORD_C]));
 }

@@ -5,9 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <vector>
 
-class TDataSet;
+class TCreaTelematico;
+
+// Index of the detail records "C" in the writers' TotRecordRis.
+constexpr size_t INDICE_RECORD_C = 1;
 
 struct TRigaModello {
     QStringList Nomi;   // lower case
@@ -37,3 +41,11 @@ public:
     TAttesaModello(const TAttesaModello&) = delete;
     TAttesaModello& operator=(const TAttesaModello&) = delete;
 };
+
+// The head both models write in record B and in each detail record: the
+// codice fiscale, the module, the progressive (or "???"), the operator and
+// the software producer.
+void ScriviTestaModello(TCreaTelematico& w, const QString& codice, const QString& modulo,
+                        const QString& progressivo);
+// Record Z's counts: records B in 16-24, records C in 25-33.
+void ScriviContiRecordZ(TCreaTelematico& w);
