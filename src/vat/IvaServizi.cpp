@@ -12,6 +12,8 @@
 #include "vat/ComandiProtocollo.h"
 #include "vat/frontespizio/Frontespizio.h"
 #include "vat/intercalare/Intercalare.h"
+#include "vat/iva26/Iva26.h"
+#include "vat/iva74bis/Iva74bis.h"
 #include "vat/ripresa/Ripresa.h"
 #include "vat/stampa/StampaModelloIva.h"
 #include "vat/telematico/TelematicoIva.h"
@@ -56,6 +58,9 @@ TServiziIva ServiziPredefiniti() {
     s.PrelevaRicevute = PrelevaRicevute;
     s.ConnettiCorrivoSuite = [] { ConnettiCorrivoSuite(); };
     s.ripresadati = ripresadati;
+    s.CallbackIva74bis = HandleEventIva74bis;
+    s.createlematicoiva_26 = createlematicoiva_26;
+    s.StampaModelloIva26 = StampaModelloIva26;
     return s;
 }
 

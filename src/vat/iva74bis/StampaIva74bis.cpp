@@ -1,0 +1,153 @@
+// The official form of model IVA 74 bis: one page, every value written into
+// the numbered box of the template's position file.
+
+#include "vat/iva74bis/Iva74bis.h"
+#include "vat/iva74bis/RigaModello.h"
+
+#include "database/LibDBSistema.h"
+#include "filing/pdf/LibFastPDF.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibUtils.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace {
+
+constexpr int ID_RES_IVA74BIS = 14;
+constexpr int SINISTRA = 0;
+constexpr int CENTRO = 1;
+constexpr int DESTRA = 2;
+
+Q_LOGGING_CATEGORY(logStampa74bis, "iva.74bis.stampa")
+
+void Spaziato(int posizione, const QString& valore) {
+    FastScrivodatopdf(QString::number(posizione), valore, true, SINISTRA, 10, false, 0);
+}
+
+void Scrivi(int posizione, const QString& valore, int dimensione, int allineamento) {
+    FastScrivodatopdf(QString::number(posizione), valore, false, allineamento, dimensione, false, 0);
+}
+
+void Data(int posizione, const QString& data, int allineamento) {
+    Scrivi(posizione, FormattaDataPdf(data, 0), 10, allineamento);
+}
+
+// Stored amounts come with a decimal point; the form shows the decimal comma.
+QString Importo(const QString& valore) {
+    bool ok = false;
+    const double v = valore.trimmed().toDouble(&ok);
+    if (!ok) return ImportoSeNonZero(valore);
+    return ImportoSeNonZero(QString::number(v, 'f', 2).replace(u'.', u','));
+}
+
+// The template and its position file, on disk or in the file table.
+bool ModelloPresente(const QString& nome) {
+    if (QFileInfo::exists(PrgConf.Dirs.Temp + nome)) return true;
+    QByteArray dati;
+    return FileTabellaToBytes(nome, dati);
+}
+
+struct TImportoStampa {
+    int Posizione;
+    const char* Colonna;
+};
+
+// Positions 39 to 84 and the columns of table 14 they print.
+constexpr TImportoStampa IMPORTI[] = {
+    {39, "a1"},       {40, "a2"},       {41, "a3"},       {42, "a4"},    {43, "a5"},    {44, "a6"},
+    {45, "a7"},       {46, "a8_1"},     {47, "a8_2"},     {48, "a8_3"},  {49, "a8_4"},  {50, "a8_5"},
+    {51, "a8_6"},     {52, "a8_7"},     {53, "a8_8"},     {54, "a8_9"},  {55, "a8_10"}, {56, "a8_11"},
+    {57, "a8_12"},    {58, "a8_13"},    {59, "a10_1"},    {60, "a10_2"}, {61, "a11"},   {62, "a12"},
+    {63, "a13_1"},    {64, "a13_2"},    {65, "a14_1"},    {66, "a14_2"}, {67, "a20"},   {68, "a21"},
+    {69, "a22"},      {70, "a24_2005"}, {71, "a25_2005"}, {72, "a23"},   {73, "a24_1"}, {74, "a24_2"},
+    {75, "a25"},      {76, "a26"},      {77, "a27"},      {78, "a28"},   {79, "a29"},   {80, "a30"},
+    {81, "a32_2_18"}, {82, "a32_3_18"}, {83, "a32"},      {84, "a31"},
+};
+
+void BloccoContribuente(const TAUdati& a) {
+    Spaziato(1, a.Codice_Fiscale);
+    Spaziato(38, a.Codice_Fiscale);
+    Spaziato(5, a.Part_iva);
+    Scrivi(6, a.Email, 10, SINISTRA);
+    Scrivi(7, a.Telefono, 10, DESTRA);
+    Scrivi(8, a.Fax, 10, DESTRA);
+    if (!a.Nome.trimmed().isEmpty()) {
+        Scrivi(9, a.Cognome_denominazione, 10, SINISTRA);
+        Scrivi(10, a.Nome, 10, SINISTRA);
+        if (a.Sesso == u"M") Scrivi(11, QStringLiteral("X"), 10, DESTRA);
+        if (a.Sesso == u"F") Scrivi(12, QStringLiteral("X"), 10, DESTRA);
+        Data(13, a.Datanascita, SINISTRA);
+        Scrivi(14, a.Luogonascita, 10, SINISTRA);
+        Scrivi(15, a.Prov_nascita, 10, SINISTRA);
+    } else {
+        Scrivi(16, a.Cognome_denominazione, 10, SINISTRA);
+        Spaziato(17, a.Cod_natura_giuridica);
+    }
+}
+
+void BloccoFirmatario(const TAUdati& a, const TRigaModello& riga) {
+    Spaziato(18, a.Codice_Fiscale);
+    Scrivi(19, riga.Campo(QStringLiteral("cod_carica")), 10, CENTRO);
+    Data(20, riga.Campo(QStringLiteral("datanomina")), CENTRO);
+    Scrivi(21, a.Cognome_denominazione, 10, SINISTRA);
+    Scrivi(22, a.Nome, 10, SINISTRA);
+    if (a.Sesso == u"M") Scrivi(23, QStringLiteral("X"), 10, DESTRA);
+    if (a.Sesso == u"F") Scrivi(24, QStringLiteral("X"), 10, DESTRA);
+    Data(25, a.Datanascita, CENTRO);
+    Scrivi(26, a.Luogonascita, 10, SINISTRA);
+    Scrivi(27, a.Prov_nascita, 10, CENTRO);
+    Scrivi(28, a.Email, 8, SINISTRA);
+    Scrivi(29, a.Telefono, 10, CENTRO);
+}
+
+} // namespace
+
+void StampaIva74bis() {
+    try {
+        TRigaModello riga;
+        if (LeggiRigaModello(ID_RES_IVA74BIS, PrgConf.CurrDich.CodFiscEsteso, riga) != TEsitoLettura::Trovata)
+            return;
+        const QString nomeIni = QFileInfo(MODELLO_IVA74BIS).completeBaseName() + QStringLiteral(".ini");
+        if (!ModelloPresente(MODELLO_IVA74BIS) || !ModelloPresente(nomeIni)) {
+            qCWarning(logStampa74bis).noquote()
+                << "Modello IVA 74 bis: il modulo" << MODELLO_IVA74BIS << "o il file delle posizioni"
+                << nomeIni << "non è tra i file del programma; stampa non eseguita.";
+            ViewMessaggio({QStringLiteral("Il modulo di stampa del Modello IVA 74 bis non è disponibile: ") +
+                           MODELLO_IVA74BIS},
+                          QString(), tmAttenzione);
+            return;
+        }
+        QString uscita;
+        FastInizializzaPdf(PrgConf.CurrDich.CodFiscEsteso, PrgConf.AppInfo.Sigla,
+                           QStringLiteral("Modello Iva 74 bis"), true, false, uscita);
+        const QString piede = QStringLiteral("Ostrane S.r.l. ") + PrgConf.Copyright.Indirizzo +
+                              QStringLiteral(" - Conforme al provvedimento del 15/01/2025");
+        fastInitpagepdf(MODELLO_IVA74BIS, piede, 1, true);
+
+        Spaziato(2, QStringLiteral("2025"));
+        Spaziato(3, riga.Campo(QStringLiteral("uffcomp")));
+        Scrivi(4, riga.Campo(QStringLiteral("corrett")), 10, DESTRA);
+        if (GetAnagraficaUnica(PrgConf.CurrDich.CodFiscEsteso)) BloccoContribuente(AUdati);
+        const QString firmatario = riga.Campo(QStringLiteral("codicefisc")).trimmed();
+        if (!firmatario.isEmpty() && GetAnagraficaUnica(firmatario)) BloccoFirmatario(AUdati, riga);
+        Scrivi(30, riga.Campo(QStringLiteral("tribunale")), 10, SINISTRA);
+        Scrivi(31, riga.Campo(QStringLiteral("numero")), 10, SINISTRA);
+        Data(32, riga.Campo(QStringLiteral("datasenten")), CENTRO);
+        for (const TImportoStampa& i : IMPORTI)
+            Scrivi(i.Posizione, Importo(riga.Campo(QString::fromLatin1(i.Colonna))), 10, DESTRA);
+        Scrivi(33, riga.Campo(QStringLiteral("key16")), 10, SINISTRA);
+        Scrivi(34, riga.Campo(QStringLiteral("key4")), 10, SINISTRA);
+        Scrivi(35, riga.Campo(QStringLiteral("key6")), 10, SINISTRA);
+        Data(36, riga.Campo(QStringLiteral("key5")), SINISTRA);
+        Scrivi(37, riga.Campo(QStringLiteral("key17")), 10, SINISTRA);
+
+        FastDonePagePdf(uscita, 1, false);
+        FastGeneraMostraPdf(uscita, QString());
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("StampaIva74bis"));
+    }
+}

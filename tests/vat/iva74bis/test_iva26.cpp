@@ -1,0 +1,222 @@
+// Model IVA 26 over a real database: the list items placed module by module
+// (five rows of table 16 reach module 2, three rows of table 17 too), record B
+// with its module counts, the file read back by the independent reader, the
+// partita IVA that is only zeros, the missing front page, and the print that
+// puts the verified-return setting back whatever happens.
+
+#include "FixtureModelli.h"
+
+#include "framework/LibPrgConf.h"
+#include "vat/iva26/Iva26.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <map>
+
+namespace {
+
+const QString CF = QStringLiteral("01234567897");
+
+class Iva26Prova : public ModelliProva {
+protected:
+    void SetUp() override {
+        ModelliProva::SetUp();
+        if (HasFatalFailure()) return;
+        Dichiarante(CF);
+        Inserisci(0, {{"key1", CF}, {"part_iva", CF}, {"cogn_rag_s", "CAPOGRUPPO SPA"}});
+        Inserisci(500, {{"key1", CF}, {"cod_nat_gi", "3"}});
+        for (int i = 1; i <= 5; ++i) {
+            const QString pi = QStringLiteral("1000000000%1").arg(i);
+            Inserisci(0, {{"key1", pi},
+                          {"part_iva", pi},
+                          {"cogn_rag_s", QStringLiteral("CONTROLLATA %1 SRL").arg(i)}});
+            Inserisci(500, {{"key1", pi}, {"cod_nat_gi", "4"}});
+        }
+    }
+    void Frontespizio() {
+        Inserisci(18, {{"key1", CF}, {"tipo", "A"}, {"firma", "X"}, {"codcarica", "1"}, {"forzatura", ""}});
+    }
+    void Liste(int righe16, int righe17) {
+        Inserisci(15, {{"key1", CF}, {"key2", 1}, {"data", "01/01/2025"}, {"partiva", CF}, {"codice1", "1"}});
+        for (int i = 1; i <= righe16; ++i)
+            Inserisci(16, {{"key1", CF},
+                           {"key2", i},
+                           {"data", "01/01/2025"},
+                           {"partiva", QStringLiteral("1000000000%1").arg(i)},
+                           {"partivactr", CF},
+                           {"codice", "2"},
+                           {"casella", "X"}});
+        for (int i = 1; i <= righe17; ++i)
+            Inserisci(17, {{"key1", CF},
+                           {"key2", i},
+                           {"data", "01/02/2025"},
+                           {"partiva", QStringLiteral("1000000000%1").arg(i)},
+                           {"partivactr", CF},
+                           {"casella1", "X"},
+                           {"codice", "1"}});
+    }
+    void Genera() {
+        auto w = std::make_unique<TMakeIVA_26>(Risultato(), QString(), true, TELEMATICO);
+        ASSERT_TRUE(w->ScrivoRecordA(FORNITURA_IVA26, LIGHT));
+        EXPECT_EQ(GeneraTelematicoIVA(*w, CF, false, false), 0);
+        ASSERT_TRUE(w->Dealloca(true));
+    }
+    // The item codes of each module, in file order.
+    static std::map<int, QStringList> CodiciPerModulo(const TLettoreTelematico& l) {
+        std::map<int, QStringList> m;
+        for (const TRecordLetto& r : l.Record())
+            if (r.Tipo() == 'C')
+                for (const TItemLetto& i : r.Item())
+                    m[r.Modulo()] << i.Codice;
+        return m;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, Iva26Prova, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(Iva26Prova, CinqueControllateVannoAlModuloDue) {
+    Frontespizio();
+    Liste(5, 3);
+    ASSERT_NO_FATAL_FAILURE(Genera());
+    const TLettoreTelematico l = Leggi();
+    EXPECT_EQ(RecordDelTipo(l, 'A').mid(15, 5), QByteArray("IVG10"));
+    ASSERT_EQ(l.Conta('B'), 1);
+    const auto moduli = CodiciPerModulo(l);
+    ASSERT_EQ(moduli.size(), 2u);
+    const QStringList& m1 = moduli.at(1);
+    const QStringList& m2 = moduli.at(2);
+    // Module 1: the controlling entity (CA row 001), four controlled
+    // companies (CA rows 002 to 005) and two CB rows.
+    EXPECT_TRUE(m1.contains("CA001001"));
+    EXPECT_TRUE(m1.contains("CA001002"));
+    EXPECT_TRUE(m1.contains("CA001003"));
+    for (const char* riga : {"002", "003", "004", "005"}) {
+        EXPECT_TRUE(m1.contains(QStringLiteral("CA") + QLatin1String(riga) + QStringLiteral("001"))) << riga;
+        EXPECT_TRUE(m1.contains(QStringLiteral("CA") + QLatin1String(riga) + QStringLiteral("002"))) << riga;
+        EXPECT_TRUE(m1.contains(QStringLiteral("CA") + QLatin1String(riga) + QStringLiteral("003"))) << riga;
+        EXPECT_TRUE(m1.contains(QStringLiteral("CA") + QLatin1String(riga) + QStringLiteral("004"))) << riga;
+        EXPECT_TRUE(m1.contains(QStringLiteral("CA") + QLatin1String(riga) + QStringLiteral("009"))) << riga;
+    }
+    EXPECT_TRUE(m1.contains("CB001001"));
+    EXPECT_TRUE(m1.contains("CB002001"));
+    // Module 2: the fifth controlled company as CA row 002, the third CB row
+    // as CB row 001, nothing else.
+    EXPECT_TRUE(m2.contains("CA002001"));
+    EXPECT_TRUE(m2.contains("CA002002"));
+    EXPECT_FALSE(m2.contains("CA001001"));
+    EXPECT_FALSE(m2.contains("CA003001"));
+    EXPECT_TRUE(m2.contains("CB001001"));
+    EXPECT_FALSE(m2.contains("CB002001"));
+    // Each module's items in code order.
+    for (const auto& [modulo, codici] : moduli) {
+        QStringList ordinati = codici;
+        ordinati.sort();
+        EXPECT_EQ(codici, ordinati) << modulo;
+    }
+
+    // The items of the fifth company: its partita IVA, name and legal nature.
+    std::map<QString, QString> quinta;
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'C' && r.Modulo() == 2)
+            for (const TItemLetto& i : r.Item())
+                // A longer value goes on in further items of the same code,
+                // each beginning with "+".
+                quinta[i.Codice] += quinta.count(i.Codice) && i.Valore.startsWith(u'+')
+                                        ? i.Valore.mid(1).trimmed()
+                                        : i.Valore.trimmed();
+    EXPECT_EQ(quinta["CA002002"], QStringLiteral("10000000005"));
+    EXPECT_EQ(quinta["CA002003"], QStringLiteral("CONTROLLATA 5 SRL"));
+    EXPECT_EQ(quinta["CA002004"], QStringLiteral("04"));
+
+    // Record B: the communication's kind, the year, the taxpayer, the counts
+    // of CA and CB modules.
+    const QByteArray b = RecordDelTipo(l, 'B');
+    EXPECT_EQ(b.mid(1, 16), QByteArray("01234567897     "));
+    EXPECT_EQ(b.mid(89, 1), QByteArray("0"));
+    EXPECT_EQ(b.mid(90, 2), QByteArray("10"));
+    EXPECT_EQ(b.mid(92, 4), QByteArray("2025"));
+    EXPECT_EQ(b.mid(96, 11), QByteArray("01234567897"));
+    EXPECT_TRUE(b.mid(107, 60).startsWith("CAPOGRUPPO SPA"));
+    EXPECT_EQ(b.mid(167, 2), QByteArray("03"));
+    EXPECT_EQ(b.mid(248, 2), QByteArray("01"));
+    EXPECT_EQ(b.mid(461, 2), QByteArray("02"));
+    EXPECT_EQ(b.mid(463, 2), QByteArray("02"));
+    EXPECT_EQ(b.mid(465, 1), QByteArray("1"));
+
+    // Record Z counts what the file holds.
+    const QByteArray z = RecordDelTipo(l, 'Z');
+    EXPECT_EQ(z.mid(15, 9), QByteArray("000000001"));
+    EXPECT_EQ(z.mid(24, 9).toInt(), l.Conta('C'));
+}
+
+TEST_P(Iva26Prova, ContiDeiModuliNelRecordB) {
+    struct TCaso {
+        int Righe15, Righe16, Righe17;
+        const char* CA;
+        const char* CB;
+    };
+    for (const TCaso& c : {TCaso{1, 0, 0, "01", "00"}, TCaso{1, 4, 2, "01", "01"}, TCaso{1, 5, 3, "02", "02"},
+                           TCaso{1, 9, 5, "03", "03"}, TCaso{3, 4, 1, "03", "01"}}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.Righe15).arg(c.Righe16).arg(c.Righe17).toStdString());
+        EXPECT_EQ(QByteArray::number(ModuliCA(c.Righe15, c.Righe16)).rightJustified(2, '0'),
+                  QByteArray(c.CA));
+        EXPECT_EQ(QByteArray::number(ModuliCB(c.Righe17)).rightJustified(2, '0'), QByteArray(c.CB));
+    }
+}
+
+TEST_P(Iva26Prova, PartitaIvaDiZeriNonScriveLItem) {
+    Frontespizio();
+    Inserisci(15, {{"key1", CF}, {"key2", 1}, {"data", "01/01/2025"}, {"partiva", "00000000000"}});
+    Inserisci(16, {{"key1", CF}, {"key2", 1}, {"data", "01/01/2025"}, {"partiva", "99999999999"}});
+    ASSERT_NO_FATAL_FAILURE(Genera());
+    const auto moduli = CodiciPerModulo(Leggi());
+    ASSERT_EQ(moduli.count(1), 1u);
+    const QStringList& m1 = moduli.at(1);
+    EXPECT_TRUE(m1.contains("CA001001"));
+    EXPECT_FALSE(m1.contains("CA001002"));
+    // A partita IVA the registry does not know: the item itself, no name.
+    EXPECT_TRUE(m1.contains("CA002002"));
+    EXPECT_FALSE(m1.contains("CA002003"));
+    EXPECT_FALSE(m1.contains("CA002004"));
+}
+
+TEST_P(Iva26Prova, CercaPartitaIva) {
+    EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("10000000002"), false), QStringLiteral("CONTROLLATA 2 SRL"));
+    EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("10000000002"), true), QStringLiteral("4"));
+    EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("99999999999"), false), QString());
+    EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("1000000000"), false), QString());
+    // A code is a bound value, never part of the statement.
+    EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("1' or '1'='1"), false), QString());
+}
+
+TEST_P(Iva26Prova, SenzaFrontespizioNessunFile) {
+    Liste(1, 0);
+    createlematicoiva_26();
+    EXPECT_TRUE(Messaggi().contains(MSG_FRONTESPIZIO_IVA26_MANCANTE)) << Messaggi().join(u'\n').toStdString();
+}
+
+TEST_P(Iva26Prova, StampaFallitaRimetteLaGestioneVerificata) {
+    Frontespizio();
+    Liste(1, 1);
+    PrgConf.GestioneVerificata = true;
+    // A temporary folder that does not exist: the writer cannot even start.
+    PrgConf.Dirs.Temp = m_cartella.filePath(QStringLiteral("manca/"));
+    StampaModelloIva26();
+    EXPECT_TRUE(PrgConf.GestioneVerificata);
+    EXPECT_FALSE(Messaggi().isEmpty());
+}
+
+TEST_P(Iva26Prova, StampaSenzaPagineRimetteLaGestioneVerificata) {
+    Frontespizio();
+    Liste(5, 0);
+    PrgConf.GestioneVerificata = true;
+    StampaModelloIva26();
+    EXPECT_TRUE(PrgConf.GestioneVerificata);
+    EXPECT_TRUE(Messaggi().join(u'\n').contains(QStringLiteral("Modello IVA 26")))
+        << Messaggi().join(u'\n').toStdString();
+    // The print's data were written all the same: two modules of records C.
+    EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.Temp + CF + QStringLiteral(".B")));
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+// Model IVA 74 bis over a real database: the golden record B of the supply
+// "IVB18" with its detail record and record Z read back by the independent
+// reader, a return without the signatory's card, the file registered like
+// the VAT file, and the print of positions 1 to 84 read back with poppler.
+
+#include "FixtureModelli.h"
+
+#include "ModelloPdf.h"
+#include "pdf/SupportoPdf.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBTabelle.h"
+#include "filing/CreaTelematicoFornitura.h"
+#include "filing/pdf/LibFastPDF.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "taxpayers/LibRegistroTelematici.h"
+#include "vat/iva74bis/Iva74bis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+
+#include <map>
+
+namespace {
+
+const QString CF = QStringLiteral("RSSMRA80A01H501U");
+const QString CF_CURATORE = QStringLiteral("BNCLRD70B02F205X");
+
+class Iva74bisProva : public ModelliProva {
+protected:
+    void SetUp() override {
+        ModelliProva::SetUp();
+        if (HasFatalFailure()) return;
+        Dichiarante(CF);
+        Inserisci(0, {{"key1", CF},
+                      {"part_iva", "12345678903"},
+                      {"cogn_rag_s", "ROSSI"},
+                      {"nome", "MARIO"},
+                      {"datanascit", "01/01/1980"},
+                      {"luogonasci", "ROMA"},
+                      {"prov_nasci", "RM"},
+                      {"sesso", "M"},
+                      {"email", "MARIO@ROSSI.IT"},
+                      {"telefono", "06 1234567"}});
+    }
+    void Curatore() {
+        Inserisci(0, {{"key1", CF_CURATORE},
+                      {"cogn_rag_s", "BIANCHI"},
+                      {"nome", "LEONARDO"},
+                      {"datanascit", "02/02/1970"},
+                      {"luogonasci", "MILANO"},
+                      {"prov_nasci", "MI"},
+                      {"sesso", "M"},
+                      {"email", "CURATORE@STUDIO.IT"},
+                      {"telefono", "02 7654321"}});
+    }
+    void Modello() {
+        Inserisci(14, {{"key1", CF},
+                       {"corrett", "X"},
+                       {"uffcomp", "T1A"},
+                       {"codicefisc", CF_CURATORE},
+                       {"cod_carica", "3"},
+                       {"datanomina", "10/05/2024"},
+                       {"tribunale", "TRIBUNALE DI ROMA"},
+                       {"numero", "123/2024"},
+                       {"datasenten", "02/05/2024"},
+                       {"key16", "X"},
+                       {"key4", "01234567890"},
+                       {"key6", "1"},
+                       {"key5", "15/06/2024"},
+                       {"key17", "X"},
+                       {"a1", 0.0},
+                       {"a10_1", 1500.0},
+                       {"a11", 1500.0},
+                       {"a13_1", 800.0},
+                       {"a12", 800.0},
+                       {"a14_1", 700.0}});
+    }
+    // A whole file of the current return through the writer.
+    void Genera() {
+        auto w = std::make_unique<Iva74bis::TMakeIVA>(Risultato(), QString(), true, TELEMATICO);
+        ASSERT_TRUE(w->ScrivoRecordA(FORNITURA_IVA74BIS, LIGHT));
+        Iva74bis::GeneraTelematico74b(*w);
+        ASSERT_TRUE(w->Dealloca(true));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, Iva74bisProva, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+// The record as the agency's layout gives it: blanks, the fields at their
+// columns, "A" CR LF at the end.
+QByteArray RecordAtteso(const std::map<int, QByteArray>& campi) {
+    QByteArray r(1900, ' ');
+    r[1897] = 'A';
+    r[1898] = '\r';
+    r[1899] = '\n';
+    for (const auto& [colonna, testo] : campi)
+        r.replace(colonna - 1, testo.size(), testo);
+    return r;
+}
+
+TEST_P(Iva74bisProva, RecordBDoratoERecordC) {
+    Curatore();
+    Modello();
+    ASSERT_NO_FATAL_FAILURE(Genera());
+    const TLettoreTelematico l = Leggi();
+    EXPECT_EQ(l.Conta('A'), 1);
+    ASSERT_EQ(l.Conta('B'), 1);
+    ASSERT_EQ(l.Conta('C'), 1);
+    EXPECT_EQ(l.Conta('Z'), 1);
+    EXPECT_EQ(RecordDelTipo(l, 'A').mid(15, 5), QByteArray("IVB18"));
+
+    const QByteArray atteso = RecordAtteso({
+        {1, "B"},
+        {2, "RSSMRA80A01H501U"},
+        {18, "00000001"},
+        {26, "001"},
+        {54, "OPERATORE"},
+        {74, "01234567890"},
+        {90, "0"},
+        {91, "1"},
+        {92, "2025"},
+        {96, "T1A"},
+        {101, "12345678903"},
+        {112, "MARIO@ROSSI.IT"},
+        {212, "06 1234567"},
+        {238, "ROSSI"},
+        {262, "MARIO"},
+        {282, "ROMA"},
+        {322, "RM"},
+        {324, "01011980"},
+        {332, "M"},
+        {399, "00"},
+        {407, "BNCLRD70B02F205X"},
+        {423, "3"},
+        {424, "10052024"},
+        {432, "BIANCHI"},
+        {456, "LEONARDO"},
+        {476, "M"},
+        {477, "02021970"},
+        {485, "MILANO"},
+        {525, "MI"},
+        {527, "CURATORE@STUDIO.IT"},
+        {627, "02 7654321"},
+        {671, "TRIBUNALE DI ROMA"},
+        {731, "123/2024"},
+        {751, "02052024"},
+        {769, "1"},
+        {790, "00000000"},
+        {798, "01234567890"},
+        {819, "1"},
+        {821, "15062024"},
+        {829, "1"},
+    });
+    const QByteArray b = RecordDelTipo(l, 'B');
+    ASSERT_EQ(b.size(), 1900);
+    for (int i = 0; i < 1900; ++i)
+        ASSERT_EQ(b.at(i), atteso.at(i)) << "colonna " << i + 1 << ": " << b.mid(i, 20).toStdString();
+
+    // The detail record: the head of the return, module 1, the settlement's
+    // items from the shipped map, a zero amount left out.
+    const QByteArray c = RecordDelTipo(l, 'C');
+    EXPECT_EQ(c.mid(1, 16), QByteArray("RSSMRA80A01H501U"));
+    EXPECT_EQ(c.mid(17, 8), QByteArray("00000001"));
+    // The engine numbers the module in 26-28 over the head's "???".
+    EXPECT_EQ(c.mid(25, 3), QByteArray("001"));
+    EXPECT_EQ(c.mid(53, 9), QByteArray("OPERATORE"));
+    EXPECT_EQ(c.mid(73, 11), QByteArray("01234567890"));
+    QStringList codici;
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'C')
+            for (const TItemLetto& i : r.Item())
+                codici << i.Codice;
+    EXPECT_EQ(codici, (QStringList{"QA010001", "QA011001", "QA012001", "QA013001", "QA014001"}));
+
+    // Record Z: one record B and one record C.
+    const QByteArray z = RecordDelTipo(l, 'Z');
+    EXPECT_EQ(z.mid(15, 9), QByteArray("000000001"));
+    EXPECT_EQ(z.mid(24, 9), QByteArray("000000001"));
+}
+
+TEST_P(Iva74bisProva, SenzaSchedaDelSottoscrittoreIlBloccoResta) {
+    Modello();
+    ASSERT_NO_FATAL_FAILURE(Genera());
+    const TLettoreTelematico l = Leggi();
+    const QByteArray b = RecordDelTipo(l, 'B');
+    ASSERT_EQ(b.size(), 1900);
+    EXPECT_EQ(b.mid(406, 638 - 406), QByteArray(638 - 406, ' '));
+    // The rest of the record is still there.
+    EXPECT_EQ(b.mid(670, 17), QByteArray("TRIBUNALE DI ROMA"));
+}
+
+TEST_P(Iva74bisProva, SenzaSchedaDelContribuenteNessunRecordB) {
+    Modello();
+    Dichiarante(QStringLiteral("VRDGPP60A01F205K"));
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("update ") + GetNomeTabellaRes(14, 0) +
+                                     QStringLiteral(" set key1 = 'VRDGPP60A01F205K'"),
+                                 QStringLiteral("test"), true));
+    ASSERT_NO_FATAL_FAILURE(Genera());
+    const TLettoreTelematico l = Leggi();
+    EXPECT_EQ(l.Conta('B'), 0);
+    EXPECT_EQ(l.Conta('C'), 1);
+}
+
+TEST_P(Iva74bisProva, IlFileVaNelRegistroComeQuelloIva) {
+    Modello();
+    for (const int id : {493, 496})
+        ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) << id;
+    PrgConf.Impostazioni.Globale.ControlloTelematico = false;
+    PrgConf.Dirs.TelematiciTemp = PrgConf.Dirs.Temp + QStringLiteral("non controllati/");
+    PrgConf.Dirs.Telematici = PrgConf.Dirs.Temp + QStringLiteral("controllati/");
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.TelematiciTemp));
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Telematici));
+    m_ui->Port().ScriviEPremi(QStringLiteral("curatela.tel"), 0);
+    CreaTelematico74b();
+    const QString file = PrgConf.Dirs.TelematiciTemp + QStringLiteral("curatela.tel");
+    TLettoreTelematico l;
+    ASSERT_TRUE(l.Leggi(file)) << l.Errori().join(u'\n').toStdString();
+    EXPECT_EQ(l.Conta('B'), 1);
+    QStringList righe;
+    UniDB->EseguiPreparata(QStringLiteral("select nomefile, stcontroll from ") + GetNomeTabellaRes(496, 0),
+                           {}, [&righe](QSqlQuery& q) {
+                               while (q.next())
+                                   righe << q.value(0).toString().trimmed() + u'|' +
+                                                q.value(1).toString().trimmed();
+                           });
+    ASSERT_EQ(righe.size(), 1);
+    EXPECT_TRUE(righe.first().startsWith(QStringLiteral("curatela.tel|")));
+    EXPECT_TRUE(righe.first().endsWith(STATO_DA_CONTROLLARE)) << righe.first().toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Print
+
+// The one-page template drawn for the test: position n in a box of its own,
+// two columns of 42 rows.
+QRectF BoxPosizione(int n) {
+    const int i = n - 1;
+    return QRectF(20 + (i % 2) * 290, 70 + (i / 2) * 17, 280, 12);
+}
+
+void ScriviModello(const QString& cartella) {
+    std::vector<TCasellaModello> caselle;
+    QByteArray ini = "[Pagina1]\r\n";
+    for (int n = 1; n <= 84; ++n) {
+        const QRectF b = BoxPosizione(n);
+        caselle.push_back({1, b.toRect(), QString::number(n), QString()});
+        ini += QByteArray::number(n) + '=' + QByteArray::number(b.x()) + ';' + QByteArray::number(b.y()) +
+               ';' + QByteArray::number(b.width()) + ';' + QByteArray::number(b.height()) + ";\r\n";
+    }
+    QFile pdf(cartella + MODELLO_IVA74BIS);
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write(DisegnaModelloPdf(QString(), caselle));
+    QFile f(cartella + QStringLiteral("IVA-2025-74b.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+}
+
+QString DocumentoStampato(const QString& cartella) {
+    const QStringList pdf = QDir(cartella).entryList({QStringLiteral("IVA-*.PDF")}, QDir::Files, QDir::Time);
+    return pdf.isEmpty() ? QString() : cartella + pdf.first();
+}
+
+TEST_P(Iva74bisProva, StampaLePosizioniNeiLoroRiquadri) {
+    Curatore();
+    Modello();
+    PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QStringLiteral("documenti/");
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
+    ASSERT_NO_FATAL_FAILURE(ScriviModello(PrgConf.Dirs.Temp));
+    StampaIva74bis();
+    const QString documento = DocumentoStampato(PrgConf.Dirs.Documenti);
+    ASSERT_FALSE(documento.isEmpty()) << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(ControlloQpdf(documento), QString());
+    const std::vector<TBoxTesto> parole = BoxTesto(documento, 0);
+
+    // The first word each position must show in its own box.
+    const std::map<int, QString> attese = {
+        {1, "R"},
+        {2, "2"},
+        {3, "T"},
+        {4, "X"},
+        {5, "1"},
+        {6, "MARIO@ROSSI.IT"},
+        {7, "06"},
+        {9, "ROSSI"},
+        {10, "MARIO"},
+        {11, "X"},
+        {13, "01"},
+        {14, "ROMA"},
+        {15, "RM"},
+        {18, "B"},
+        {19, "3"},
+        {20, "10"},
+        {21, "BIANCHI"},
+        {22, "LEONARDO"},
+        {23, "X"},
+        {25, "02"},
+        {26, "MILANO"},
+        {27, "MI"},
+        {28, "CURATORE@STUDIO.IT"},
+        {29, "02"},
+        {30, "TRIBUNALE"},
+        {31, "123/2024"},
+        {32, "02"},
+        {33, "X"},
+        {34, "01234567890"},
+        {35, "1"},
+        {36, "15"},
+        {37, "X"},
+        {38, "R"},
+        {59, "1500,00"},
+        {61, "1500,00"},
+        {62, "800,00"},
+        {63, "800,00"},
+        {65, "700,00"},
+    };
+    for (const auto& [posizione, parola] : attese) {
+        bool trovata = false;
+        for (const TBoxTesto& p : parole)
+            if (p.Testo == parola && BoxPosizione(posizione).intersects(p.Box)) trovata = true;
+        EXPECT_TRUE(trovata) << "posizione " << posizione << ": " << parola.toStdString();
+    }
+    // Zero and missing amounts, a woman's box and the company's boxes stay empty.
+    for (const int vuota : {12, 16, 17, 24, 39, 40, 64, 66, 84}) {
+        for (const TBoxTesto& p : parole)
+            EXPECT_FALSE(BoxPosizione(vuota).contains(p.Box.center()))
+                << "posizione " << vuota << ": " << p.Testo.toStdString();
+    }
+}
+
+TEST_P(Iva74bisProva, StampaSenzaModelloLoDiceENonScrive) {
+    Modello();
+    PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QStringLiteral("documenti/");
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
+    StampaIva74bis();
+    EXPECT_TRUE(DocumentoStampato(PrgConf.Dirs.Documenti).isEmpty());
+    EXPECT_TRUE(Messaggi().join(u'\n').contains(MODELLO_IVA74BIS));
+}
+
+TEST_P(Iva74bisProva, StampaSenzaRigaNonFaNulla) {
+    PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QStringLiteral("documenti/");
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
+    ASSERT_NO_FATAL_FAILURE(ScriviModello(PrgConf.Dirs.Temp));
+    StampaIva74bis();
+    EXPECT_TRUE(DocumentoStampato(PrgConf.Dirs.Documenti).isEmpty());
+    EXPECT_TRUE(Messaggi().isEmpty()) << Messaggi().join(u'\n').toStdString();
+}
+
+} // namespace
