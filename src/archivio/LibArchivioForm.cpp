@@ -300,8 +300,8 @@ void TDeleteDichForm::Elimina() {
             const QString codice = it->text(1);
             Lista->setCurrentItem(it);
             PanCodice->setText(QStringLiteral("Codice fiscale: ") + codice);
+            // A stop chosen here takes effect before the next row.
             Progresso(spuntati, ++posizione);
-            if (!Continua()) break;
             if (!EliminaRiga(codice)) {
                 it->setCheckState(0, Qt::Unchecked);
                 NonEliminati << codice;
@@ -566,7 +566,6 @@ void TDeleteElemForm::Elimina() {
             ListaElem->setCurrentItem(it);
             PanInfo->setText(QStringLiteral("Elemento n: ") + it->text(1));
             Progresso(spuntati, ++posizione);
-            if (!Continua()) break;
             elementi << it->text(1).toInt();
         }
         PanInfo->setText(QStringLiteral("Ricompatta elementi"));

@@ -81,7 +81,7 @@ QStringList Archivio::Contenuto() {
 
 void Archivio::BloccaModifiche(const QString& tabella) {
     if (IsPostgres()) {
-        UniDB->EseguiDiretto(QStringLiteral("create function blocca_modifiche() returns trigger language plpgsql as "
+        UniDB->EseguiDiretto(QStringLiteral("create or replace function blocca_modifiche() returns trigger language plpgsql as "
                                             "$$ begin raise exception 'modifica bloccata'; end $$"));
         for (const char* evento : {"update", "delete", "insert"})
             UniDB->EseguiDiretto(QStringLiteral("create trigger blocca_%1_%2 before %2 on %1 for each row execute "

@@ -75,8 +75,10 @@ TEST_P(FinestreArchivio, CancellaDichiarantiSpuntatiELasciaGliAltriQuadriELAnagr
         [&](TDeleteDichForm* f) {
             elenco = Codici(f->Lista, 1);
             totale = f->PanTotale->text();
-            // Nothing ticked: only the notice.
-            Premi(f, "BtnElimina");
+            // Nothing ticked: the button is off, and the command itself
+            // only gives the notice.
+            EXPECT_FALSE(Controllo<QToolButton>(f, "BtnElimina")->isEnabled());
+            f->Elimina();
             EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, "Nessun dichiarante selezionato!");
             Spunta(f->Lista, {Chiave(2), Chiave(4)}, 1);
             EXPECT_EQ(f->PanSelezionati->text(), "Selezionati: 2");
@@ -116,7 +118,10 @@ TEST_P(FinestreArchivio, InterrompiPoiFineFermaLaCorsaEChiudeLaFinestra) {
             auto* pilota = new QTimer(f);
             QObject::connect(pilota, &QTimer::timeout, [&premuto, pilota, f] {
                 auto* b = f->findChild<QToolButton*>(QStringLiteral("BtnElimina"));
-                if (b->text() != "Interrompi" || premuto) return;
+                // After the third return, as the user watches the run go.
+                if (b->text() != "Interrompi" || premuto ||
+                    f->PanCodice->text() != "Codice fiscale: " + Chiave(3))
+                    return;
                 premuto = true;
                 pilota->stop();
                 QTest::mouseClick(b, Qt::LeftButton);
@@ -142,8 +147,15 @@ TEST_P(FinestreArchivio, InterrompiPoiFineFermaLaCorsaEChiudeLaFinestra) {
     EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, "Operazione interrotta");
     // Stopped before the next row: the rows not reached are still there.
     const int rimaste = Righe(NomeFrontespizio());
-    EXPECT_GT(rimaste, 30);
-    EXPECT_LT(rimaste, 40);
+    EXPECT_GE(rimaste, 30);
+    EXPECT_LE(rimaste, 37);
+    EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from ") + NomeFrontespizio() +
+                                 QStringLiteral(" where key1 in (?, ?, ?)"),
+                             {Chiave(1), Chiave(2), Chiave(3)})
+                  .first()
+                  .value(0)
+                  .toInt(),
+              0);
     EXPECT_TRUE(FinestreVisibili(QStringLiteral("DeleteDichForm")).isEmpty());
 }
 
