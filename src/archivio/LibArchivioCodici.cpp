@@ -139,6 +139,26 @@ TEsitoArchivio Walk(const QString& nomeRoutine, const QStringList& codici, const
     return TEsitoArchivio::Completato;
 }
 
+// The opening lines of a run in the result log: two blanks, the title, a
+// blank, then the codes.
+void Intestazione(const TEcoStrumento& eco, const QString& titolo, const QStringList& codici) {
+    eco.Log(QString());
+    eco.Log(QString());
+    eco.Log(titolo);
+    eco.Log(QString());
+    for (const QString& r : codici)
+        eco.Log(r);
+}
+
+// The closing line of a run that needed the code to be free.
+TEsitoArchivio Chiusura(TEsitoArchivio esito, const QString& codiceLibero, const TEcoStrumento& eco) {
+    if (esito == TEsitoArchivio::CodicePresente)
+        eco.Log(QStringLiteral("Codice fiscale: ") + codiceLibero + QStringLiteral(" già presente in una o più tabella"));
+    else if (esito == TEsitoArchivio::Completato)
+        eco.Log(QStringLiteral("Operazione completata"));
+    return esito;
+}
+
 } // namespace
 
 QStringList TabelleArchivio() {
@@ -263,23 +283,15 @@ TEsitoArchivio RinominaCodFisc(const QString& vecchio, const QString& nuovo, con
             for (int i = 0; i < k; ++i)
                 eco.Log(QStringLiteral("Tabella: ") + t + QStringLiteral("; Campo: ") + nome + QStringLiteral(";"));
     };
-    eco.Log(QString());
-    eco.Log(QString());
-    eco.Log(QStringLiteral("Sostituzione codice fiscale"));
-    eco.Log(QString());
-    eco.Log(QStringLiteral("Vecchio codice fiscale: ") + vecchio);
-    eco.Log(QStringLiteral("Nuovo codice fiscale: ") + nuovo);
+    Intestazione(eco, QStringLiteral("Sostituzione codice fiscale"),
+                 {QStringLiteral("Vecchio codice fiscale: ") + vecchio, QStringLiteral("Nuovo codice fiscale: ") + nuovo});
     const TEsitoArchivio esito = Walk(
         QStringLiteral("LoopRenameCodFisc"), {vecchio, nuovo},
         QStringLiteral("Sostituzione codice fiscale ") + vecchio + QStringLiteral(" -> ") + nuovo, nuovo,
         QStringLiteral("Sostituzione codice fiscale in corso..."),
         [](const QString& t, int, int) { return QStringLiteral("Elaborazione tabella: ") + t; }, Posizione, azione,
         eco);
-    if (esito == TEsitoArchivio::CodicePresente)
-        eco.Log(QStringLiteral("Codice fiscale: ") + nuovo + QStringLiteral(" già presente in una o più tabella"));
-    else if (esito == TEsitoArchivio::Completato)
-        eco.Log(QStringLiteral("Operazione completata"));
-    return esito;
+    return Chiusura(esito, nuovo, eco);
 }
 
 TEsitoArchivio DuplicaCodFisc(const QString& origine, const QString& destinazione, const TEcoStrumento& eco) {
@@ -303,12 +315,9 @@ TEsitoArchivio DuplicaCodFisc(const QString& origine, const QString& destinazion
                              t + QStringLiteral(" where ") + Uguale(QStringLiteral("key1")),
                          {destinazione, origine});
     };
-    eco.Log(QString());
-    eco.Log(QString());
-    eco.Log(QStringLiteral("Duplica codice fiscale"));
-    eco.Log(QString());
-    eco.Log(QStringLiteral("Codice fiscale origine: ") + origine);
-    eco.Log(QStringLiteral("Codice fiscale destinazione: ") + destinazione);
+    Intestazione(eco, QStringLiteral("Duplica codice fiscale"),
+                 {QStringLiteral("Codice fiscale origine: ") + origine,
+                  QStringLiteral("Codice fiscale destinazione: ") + destinazione});
     const TEsitoArchivio esito = Walk(
         QStringLiteral("LoopCloneCodFisc"), {origine, destinazione},
         QStringLiteral("Duplica codice fiscale ") + origine + QStringLiteral(" -> ") + destinazione, destinazione,
@@ -318,20 +327,12 @@ TEsitoArchivio DuplicaCodFisc(const QString& origine, const QString& destinazion
                    QStringLiteral(") in corso...");
         },
         {}, azione, eco);
-    if (esito == TEsitoArchivio::CodicePresente)
-        eco.Log(QStringLiteral("Codice fiscale: ") + destinazione +
-                QStringLiteral(" già presente in una o più tabella"));
-    else if (esito == TEsitoArchivio::Completato)
-        eco.Log(QStringLiteral("Operazione completata"));
-    return esito;
+    return Chiusura(esito, destinazione, eco);
 }
 
 TEsitoArchivio EliminaCodFisc(const QString& codiceFiscale, const TEcoStrumento& eco) {
-    eco.Log(QString());
-    eco.Log(QString());
-    eco.Log(QStringLiteral("Elimina codice fiscale"));
-    eco.Log(QString());
-    eco.Log(QStringLiteral("Codice fiscale da eliminare: ") + codiceFiscale);
+    Intestazione(eco, QStringLiteral("Elimina codice fiscale"),
+                 {QStringLiteral("Codice fiscale da eliminare: ") + codiceFiscale});
     // A blank code would match the rows whose key1 is blank: refused.
     if (codiceFiscale.trimmed().isEmpty()) {
         eco.Log(QStringLiteral("Codice fiscale non assegnato"));
@@ -354,8 +355,7 @@ TEsitoArchivio EliminaCodFisc(const QString& codiceFiscale, const TEcoStrumento&
                    QStringLiteral(") in corso...");
         },
         {}, azione, eco);
-    if (esito == TEsitoArchivio::Completato) eco.Log(QStringLiteral("Operazione completata"));
-    return esito;
+    return Chiusura(esito, QString(), eco);
 }
 
 bool RinumeraElementi(const QString& nomeTabella, const QString& codiceFiscale) {

@@ -64,6 +64,15 @@ QTreeWidgetItem* NuovaRiga(QTreeWidget* lista, const QStringList& testi, bool sp
     return it;
 }
 
+// The returns of this program: code, then surname and first name where the
+// program names those columns.
+QString SqlDichiaranti() {
+    QString sql = QStringLiteral("select key1");
+    if (!PrgConf.CurrDich.NomeCampoCognome.isEmpty()) sql += u',' + PrgConf.CurrDich.NomeCampoCognome;
+    if (!PrgConf.CurrDich.NomeCampoNome.isEmpty()) sql += u',' + PrgConf.CurrDich.NomeCampoNome;
+    return sql + QStringLiteral(" from ") + GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+}
+
 bool Spuntata(const QTreeWidgetItem* it) {
     return it->checkState(0) == Qt::Checked;
 }
@@ -238,10 +247,7 @@ void TDeleteDichForm::BuildForm() {
             sql = QStringLiteral("select key1,cogn_rag_s,nome from ") + GetNomeTabellaRes(0, 0) +
                   QStringLiteral(" order by key1 asc");
         } else {
-            sql = QStringLiteral("select key1");
-            if (!PrgConf.CurrDich.NomeCampoCognome.isEmpty()) sql += u',' + PrgConf.CurrDich.NomeCampoCognome;
-            if (!PrgConf.CurrDich.NomeCampoNome.isEmpty()) sql += u',' + PrgConf.CurrDich.NomeCampoNome;
-            sql += QStringLiteral(" from ") + GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+            sql = SqlDichiaranti();
         }
         const auto righe = SelezionaRighe(sql);
         const int n = int(righe.size());
@@ -386,11 +392,7 @@ void TCtrlElemForm::BuildListView() {
     Progress->setValue(0);
     SetCursoreAttesa();
     try {
-        QString sql = QStringLiteral("select key1");
-        if (!PrgConf.CurrDich.NomeCampoCognome.isEmpty()) sql += u',' + PrgConf.CurrDich.NomeCampoCognome;
-        if (!PrgConf.CurrDich.NomeCampoNome.isEmpty()) sql += u',' + PrgConf.CurrDich.NomeCampoNome;
-        sql += QStringLiteral(" from ") + GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
-        for (const QVariantList& riga : SelezionaRighe(sql)) {
+        for (const QVariantList& riga : SelezionaRighe(SqlDichiaranti())) {
             QStringList testi;
             for (const QVariant& v : riga)
                 testi << (v.isNull() ? QString() : v.toString());

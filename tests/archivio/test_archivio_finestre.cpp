@@ -103,47 +103,52 @@ TEST_P(FinestreArchivio, CancellaDichiarantiSpuntatiELasciaGliAltriQuadriELAnagr
     EXPECT_TRUE(LeggiVociLock().empty());
 }
 
-TEST_P(FinestreArchivio, InterrompiPoiFineFermaLaCorsaEChiudeLaFinestra) {
-    CreaFrontespizio(40);
-    int risultato = -1;
-    QString esito;
-    bool premuto = false;
+// Runs the deletion of all 40 returns; after the third the pilot presses
+// "Interrompi" and answers the question with the button of that index
+// (0 "Riprendi", 1 "Fine"). Gives the window's result and final notice.
+int FinestreArchivio_CorsaConInterruzione(TScriptedUiPort& ui, int risposta, QString& esito, bool& premuto,
+                                          bool& domandaVista) {
     QuandoAperta<TDeleteDichForm>(
         QStringLiteral("DeleteDichForm"),
         [&](TDeleteDichForm* f) {
-            Premi(f, "BtnSelezionaTutti");
+            QTest::mouseClick(Controllo<QToolButton>(f, "BtnSelezionaTutti"), Qt::LeftButton);
             EXPECT_EQ(f->PanSelezionati->text(), "Selezionati: 40");
             // While the run goes, a timer presses "Interrompi" as the user
-            // would, and answers "Fine" to "Ripredere l'esecuzione?".
+            // would.
             auto* pilota = new QTimer(f);
             QObject::connect(pilota, &QTimer::timeout, [&premuto, pilota, f] {
                 auto* b = f->findChild<QToolButton*>(QStringLiteral("BtnElimina"));
                 // After the third return, as the user watches the run go.
                 if (b->text() != "Interrompi" || premuto ||
-                    f->PanCodice->text() != "Codice fiscale: " + Chiave(3))
+                    f->PanCodice->text() != QStringLiteral("Codice fiscale: TP000003"))
                     return;
                 premuto = true;
                 pilota->stop();
                 QTest::mouseClick(b, Qt::LeftButton);
             });
             pilota->start(0);
-            Ui().PremiBottone(0); // "&Si" to the confirmation
-            Ui().PremiBottone(1); // "Fine"
-            Premi(f, "BtnElimina");
+            ui.PremiBottone(0);        // "&Si" to the confirmation
+            ui.PremiBottone(risposta); // to "Ripredere l'esecuzione?"
+            QTest::mouseClick(Controllo<QToolButton>(f, "BtnElimina"), Qt::LeftButton);
             esito = f->UltimoEsito;
+            if (f->isVisible() && f->result() != RISULTATO_INTERROTTO) f->accept();
         },
         15000, Caricata);
-    {
-        TDeleteDichForm f(false);
-        risultato = f.exec();
-    }
-    EXPECT_TRUE(premuto);
-    EXPECT_EQ(risultato, RISULTATO_INTERROTTO);
-    EXPECT_EQ(esito, "Operazione interrotta");
-    bool domandaVista = false;
-    for (const auto& r : Ui().Richieste)
+    TDeleteDichForm f(false);
+    const int risultato = f.exec();
+    for (const auto& r : ui.Richieste)
         if (r.Richiesta.Testo == "Ripredere l'esecuzione?") domandaVista = true;
-    EXPECT_TRUE(domandaVista);
+    return risultato;
+}
+
+TEST_P(FinestreArchivio, InterrompiPoiFineFermaLaCorsaEChiudeLaFinestra) {
+    CreaFrontespizio(40);
+    QString esito;
+    bool premuto = false, domanda = false;
+    EXPECT_EQ(FinestreArchivio_CorsaConInterruzione(Ui(), 1, esito, premuto, domanda), RISULTATO_INTERROTTO);
+    EXPECT_TRUE(premuto);
+    EXPECT_TRUE(domanda);
+    EXPECT_EQ(esito, "Operazione interrotta");
     EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, "Operazione interrotta");
     // Stopped before the next row: the rows not reached are still there.
     const int rimaste = Righe(NomeFrontespizio());
@@ -157,6 +162,18 @@ TEST_P(FinestreArchivio, InterrompiPoiFineFermaLaCorsaEChiudeLaFinestra) {
                   .toInt(),
               0);
     EXPECT_TRUE(FinestreVisibili(QStringLiteral("DeleteDichForm")).isEmpty());
+    EXPECT_TRUE(LeggiVociLock().empty());
+}
+
+TEST_P(FinestreArchivio, InterrompiPoiRiprendiContinuaFinoAllaFine) {
+    CreaFrontespizio(40);
+    QString esito;
+    bool premuto = false, domanda = false;
+    EXPECT_NE(FinestreArchivio_CorsaConInterruzione(Ui(), 0, esito, premuto, domanda), RISULTATO_INTERROTTO);
+    EXPECT_TRUE(premuto);
+    EXPECT_TRUE(domanda);
+    EXPECT_EQ(esito, "Operazione completata");
+    EXPECT_EQ(Righe(NomeFrontespizio()), 0);
 }
 
 TEST_P(FinestreArchivio, UnDichiaranteApertoAltroveRestaInElenco) {
