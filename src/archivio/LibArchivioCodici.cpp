@@ -18,8 +18,18 @@ bool Connesso() {
 }
 
 // Whole value, any case: the comparison the taxpayer codes get everywhere.
+// The value bound to its "?" is the code in lower case (Confronto). SQLite's
+// built-in case-blind collation costs far less per row than a function call;
+// PostgreSQL lowers the column under the "C" collation, the plain ASCII
+// folding that codes need, several times cheaper than the locale's.
 QString Uguale(const QString& colonna) {
-    return QStringLiteral("lower(") + colonna + QStringLiteral(") = lower(?)");
+    if (UniDB->Dialetto().NomeMotore() == QStringLiteral("SQLite"))
+        return colonna + QStringLiteral(" = ? collate nocase");
+    return QStringLiteral("lower(") + colonna + QStringLiteral(" collate \"C\") = ?");
+}
+
+QString Confronto(const QString& codice) {
+    return codice.toLower();
 }
 
 // Locks held until the run ends: the codes' key locks first, then the
@@ -66,7 +76,7 @@ int ContaKey1(const QString& nomeTabella, const QString& codice) {
     if (!Key1Testo(nomeTabella)) return 0;
     const auto r = SelezionaRighe(QStringLiteral("select count(*) from ") + nomeTabella + QStringLiteral(" where ") +
                                       Uguale(QStringLiteral("key1")),
-                                  {codice});
+                                  {Confronto(codice)});
     return r.isEmpty() ? 0 : r.first().value(0).toInt();
 }
 
@@ -247,11 +257,11 @@ TEsitoArchivio RinominaCodFisc(const QString& vecchio, const QString& nuovo, con
         QVariantList valori;
         for (const TCampoDef& c : colonne) {
             somme << QStringLiteral("sum(case when ") + Uguale(c.Nome) + QStringLiteral(" then 1 else 0 end)");
-            valori << vecchio;
+            valori << Confronto(vecchio);
         }
         for (const TCampoDef& c : colonne) {
             condizioni << QStringLiteral("(") + Uguale(c.Nome) + QStringLiteral(")");
-            valori << vecchio;
+            valori << Confronto(vecchio);
         }
         const auto r = SelezionaRighe(QStringLiteral("select ") + somme.join(QStringLiteral(", ")) +
                                           QStringLiteral(" from ") + t + QStringLiteral(" where ") +
@@ -271,9 +281,9 @@ TEsitoArchivio RinominaCodFisc(const QString& vecchio, const QString& nuovo, con
         for (const TCampoDef& c : colonne) {
             set << c.Nome + QStringLiteral(" = case when ") + Uguale(c.Nome) + QStringLiteral(" then ? else ") +
                        c.Nome + QStringLiteral(" end");
-            valori << vecchio << nuovo;
+            valori << Confronto(vecchio) << nuovo;
             condizioni << QStringLiteral("(") + Uguale(c.Nome) + QStringLiteral(")");
-            valoriCondizione << vecchio;
+            valoriCondizione << Confronto(vecchio);
         }
         EseguiIstruzione(QStringLiteral("update ") + t + QStringLiteral(" set ") + set.join(QStringLiteral(", ")) +
                              QStringLiteral(" where ") + condizioni.join(QStringLiteral(" or ")),
@@ -313,7 +323,7 @@ TEsitoArchivio DuplicaCodFisc(const QString& origine, const QString& destinazion
         EseguiIstruzione(QStringLiteral("insert into ") + t + QStringLiteral(" (") + nomi.join(QLatin1Char(',')) +
                              QStringLiteral(") select ") + valori.join(QLatin1Char(',')) + QStringLiteral(" from ") +
                              t + QStringLiteral(" where ") + Uguale(QStringLiteral("key1")),
-                         {destinazione, origine});
+                         {destinazione, Confronto(origine)});
     };
     Intestazione(eco, QStringLiteral("Duplica codice fiscale"),
                  {QStringLiteral("Codice fiscale origine: ") + origine,
@@ -342,7 +352,7 @@ TEsitoArchivio EliminaCodFisc(const QString& codiceFiscale, const TEcoStrumento&
     azione.Conta = [&](const QString& t) { return ContaKey1(t, codiceFiscale); };
     azione.Esegui = [&](const QString& t, int righe) {
         EseguiIstruzione(QStringLiteral("delete from ") + t + QStringLiteral(" where ") + Uguale(QStringLiteral("key1")),
-                         {codiceFiscale});
+                         {Confronto(codiceFiscale)});
         eco.Log(QStringLiteral("Tabella: ") + t + QStringLiteral(" elaborata (") + QString::number(righe) +
                 QStringLiteral(")"));
     };
