@@ -50,10 +50,11 @@ bool Carica() {
         // and cf_b.
         EseguiIstruzione(
             QStringLiteral("insert into ") + Tabella(t) +
-                QStringLiteral(" (key1, key2, cf_a, cf_b, descr) with recursive n(i) as (select 1 union all "
-                               "select i + 1 from n where i < %1) select case when i % 1000 = 0 then ? else 'K' || "
-                               "i end, i % 7, case when i % 500 = 0 then ? else 'A' || i end, case when i % 500 = "
-                               "0 then ? else null end, 'riga ' || i from n")
+                QStringLiteral(
+                    " (key1, key2, cf_a, cf_b, descr) with recursive n(i) as (select 1 union all "
+                    "select i + 1 from n where i < %1) select case when i % 1000 = 0 then ? else 'K' || "
+                    "i end, i % 7, case when i % 500 = 0 then ? else 'A' || i end, case when i % 500 = "
+                    "0 then ? else null end, 'riga ' || i from n")
                     .arg(kRighe),
             {VECCHIO, VECCHIO, VECCHIO});
     }
@@ -100,7 +101,7 @@ void Motore(const char* nome, bool postgres) {
     const TEsitoArchivio esito = RinominaCodFisc(VECCHIO, NUOVO, eco);
     const double programma = double(t.nsecsElapsed()) / 1e9;
     const auto cambiate = SelezionaRighe(QStringLiteral("select count(*) from ") + Tabella(kTabelle) +
-                                         QStringLiteral(" where key1 = ?"),
+                                             QStringLiteral(" where key1 = ?"),
                                          {NUOVO});
     // The floor puts the codes back: the same number of values changed.
     const double pavimento = Pavimento(NUOVO, VECCHIO);

@@ -74,8 +74,8 @@ bool Key1Testo(const QString& nomeTabella) {
 // Throws EErroreDB; the walks report.
 int ContaKey1(const QString& nomeTabella, const QString& codice) {
     if (!Key1Testo(nomeTabella)) return 0;
-    const auto r = SelezionaRighe(QStringLiteral("select count(*) from ") + nomeTabella + QStringLiteral(" where ") +
-                                      Uguale(QStringLiteral("key1")),
+    const auto r = SelezionaRighe(QStringLiteral("select count(*) from ") + nomeTabella +
+                                      QStringLiteral(" where ") + Uguale(QStringLiteral("key1")),
                                   {Confronto(codice)});
     return r.isEmpty() ? 0 : r.first().value(0).toInt();
 }
@@ -111,7 +111,8 @@ TEsitoArchivio Walk(const QString& nomeRoutine, const QStringList& codici, const
     if (!transazione.Aperta()) return TEsitoArchivio::Errore;
     // The check that the new code is free runs in the same transaction and
     // under its key lock, so nobody can create it before the change lands.
-    if (!codiceLibero.isEmpty() && LoopEsisteCodFisc(codiceLibero, eco)) return TEsitoArchivio::CodicePresente;
+    if (!codiceLibero.isEmpty() && LoopEsisteCodFisc(codiceLibero, eco))
+        return TEsitoArchivio::CodicePresente;
 
     eco.Pannelli(testoInCorso);
     const QStringList tabelle = TabelleArchivio();
@@ -163,7 +164,8 @@ void Intestazione(const TEcoStrumento& eco, const QString& titolo, const QString
 // The closing line of a run that needed the code to be free.
 TEsitoArchivio Chiusura(TEsitoArchivio esito, const QString& codiceLibero, const TEcoStrumento& eco) {
     if (esito == TEsitoArchivio::CodicePresente)
-        eco.Log(QStringLiteral("Codice fiscale: ") + codiceLibero + QStringLiteral(" già presente in una o più tabella"));
+        eco.Log(QStringLiteral("Codice fiscale: ") + codiceLibero +
+                QStringLiteral(" già presente in una o più tabella"));
     else if (esito == TEsitoArchivio::Completato)
         eco.Log(QStringLiteral("Operazione completata"));
     return esito;
@@ -189,7 +191,8 @@ TListaCampiDef ColonneCodiceFiscale(const QString& nomeTabella) {
             if (c.Tipo == tcText && c.Size >= 11 && c.Size <= 20 && TDialettoDB::IsNomeValido(c.Nome))
                 r.push_back(c);
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("ColonneCodiceFiscale"), {QStringLiteral("Nome tabella: ") + nomeTabella});
+        SegnalaEccezioneRighe(QStringLiteral("ColonneCodiceFiscale"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella});
         r.clear();
     }
     return r;
@@ -211,7 +214,8 @@ bool LoopEsisteCodFisc(const QString& codiceFiscale, const TEcoStrumento& eco) {
     const QStringList tabelle = TabelleArchivio();
     const int n = int(tabelle.size());
     for (int i = 0; i < n; ++i) {
-        eco.Pannelli(QStringLiteral("Attendere: verifica esistenza codice fiscale: ") + tabelle[i], Posizione(i + 1, n));
+        eco.Pannelli(QStringLiteral("Attendere: verifica esistenza codice fiscale: ") + tabelle[i],
+                     Posizione(i + 1, n));
         if (ContaCodFiscKey1(tabelle[i], codiceFiscale) > 0) {
             eco.Log(QStringLiteral("Codice fiscale già presente nella tabella: ") + tabelle[i]);
             trovato = true;
@@ -256,7 +260,8 @@ TEsitoArchivio RinominaCodFisc(const QString& vecchio, const QString& nuovo, con
         QStringList somme, condizioni;
         QVariantList valori;
         for (const TCampoDef& c : colonne) {
-            somme << QStringLiteral("sum(case when ") + Uguale(c.Nome) + QStringLiteral(" then 1 else 0 end)");
+            somme << QStringLiteral("sum(case when ") + Uguale(c.Nome) +
+                         QStringLiteral(" then 1 else 0 end)");
             valori << Confronto(vecchio);
         }
         for (const TCampoDef& c : colonne) {
@@ -279,28 +284,31 @@ TEsitoArchivio RinominaCodFisc(const QString& vecchio, const QString& nuovo, con
         QStringList set, condizioni;
         QVariantList valori, valoriCondizione;
         for (const TCampoDef& c : colonne) {
-            set << c.Nome + QStringLiteral(" = case when ") + Uguale(c.Nome) + QStringLiteral(" then ? else ") +
-                       c.Nome + QStringLiteral(" end");
+            set << c.Nome + QStringLiteral(" = case when ") + Uguale(c.Nome) +
+                       QStringLiteral(" then ? else ") + c.Nome + QStringLiteral(" end");
             valori << Confronto(vecchio) << nuovo;
             condizioni << QStringLiteral("(") + Uguale(c.Nome) + QStringLiteral(")");
             valoriCondizione << Confronto(vecchio);
         }
-        EseguiIstruzione(QStringLiteral("update ") + t + QStringLiteral(" set ") + set.join(QStringLiteral(", ")) +
-                             QStringLiteral(" where ") + condizioni.join(QStringLiteral(" or ")),
+        EseguiIstruzione(QStringLiteral("update ") + t + QStringLiteral(" set ") +
+                             set.join(QStringLiteral(", ")) + QStringLiteral(" where ") +
+                             condizioni.join(QStringLiteral(" or ")),
                          valori + valoriCondizione);
         // One line per replaced value: the log is the user's record.
         for (const auto& [nome, k] : perColonna)
             for (int i = 0; i < k; ++i)
-                eco.Log(QStringLiteral("Tabella: ") + t + QStringLiteral("; Campo: ") + nome + QStringLiteral(";"));
+                eco.Log(QStringLiteral("Tabella: ") + t + QStringLiteral("; Campo: ") + nome +
+                        QStringLiteral(";"));
     };
     Intestazione(eco, QStringLiteral("Sostituzione codice fiscale"),
-                 {QStringLiteral("Vecchio codice fiscale: ") + vecchio, QStringLiteral("Nuovo codice fiscale: ") + nuovo});
+                 {QStringLiteral("Vecchio codice fiscale: ") + vecchio,
+                  QStringLiteral("Nuovo codice fiscale: ") + nuovo});
     const TEsitoArchivio esito = Walk(
         QStringLiteral("LoopRenameCodFisc"), {vecchio, nuovo},
         QStringLiteral("Sostituzione codice fiscale ") + vecchio + QStringLiteral(" -> ") + nuovo, nuovo,
         QStringLiteral("Sostituzione codice fiscale in corso..."),
-        [](const QString& t, int, int) { return QStringLiteral("Elaborazione tabella: ") + t; }, Posizione, azione,
-        eco);
+        [](const QString& t, int, int) { return QStringLiteral("Elaborazione tabella: ") + t; }, Posizione,
+        azione, eco);
     return Chiusura(esito, nuovo, eco);
 }
 
@@ -317,12 +325,13 @@ TEsitoArchivio DuplicaCodFisc(const QString& origine, const QString& destinazion
             if (!TDialettoDB::IsNomeValido(c.Nome)) continue;
             nomi << c.Nome;
             valori << (c.Nome.compare(QStringLiteral("key1"), Qt::CaseInsensitive) == 0 ? QStringLiteral("?")
-                                                                                          : c.Nome);
+                                                                                        : c.Nome);
         }
         eco.Log(QStringLiteral("Tabella: ") + t + QStringLiteral("; Record: ") + QString::number(righe));
-        EseguiIstruzione(QStringLiteral("insert into ") + t + QStringLiteral(" (") + nomi.join(QLatin1Char(',')) +
-                             QStringLiteral(") select ") + valori.join(QLatin1Char(',')) + QStringLiteral(" from ") +
-                             t + QStringLiteral(" where ") + Uguale(QStringLiteral("key1")),
+        EseguiIstruzione(QStringLiteral("insert into ") + t + QStringLiteral(" (") +
+                             nomi.join(QLatin1Char(',')) + QStringLiteral(") select ") +
+                             valori.join(QLatin1Char(',')) + QStringLiteral(" from ") + t +
+                             QStringLiteral(" where ") + Uguale(QStringLiteral("key1")),
                          {destinazione, Confronto(origine)});
     };
     Intestazione(eco, QStringLiteral("Duplica codice fiscale"),
@@ -330,8 +339,8 @@ TEsitoArchivio DuplicaCodFisc(const QString& origine, const QString& destinazion
                   QStringLiteral("Codice fiscale destinazione: ") + destinazione});
     const TEsitoArchivio esito = Walk(
         QStringLiteral("LoopCloneCodFisc"), {origine, destinazione},
-        QStringLiteral("Duplica codice fiscale ") + origine + QStringLiteral(" -> ") + destinazione, destinazione,
-        QStringLiteral("Duplica codice fiscale in corso..."),
+        QStringLiteral("Duplica codice fiscale ") + origine + QStringLiteral(" -> ") + destinazione,
+        destinazione, QStringLiteral("Duplica codice fiscale in corso..."),
         [](const QString& t, int i, int n) {
             return QStringLiteral("Elaborazione tabella: ") + t + QStringLiteral(" (") + Posizione(i, n) +
                    QStringLiteral(") in corso...");
@@ -351,7 +360,8 @@ TEsitoArchivio EliminaCodFisc(const QString& codiceFiscale, const TEcoStrumento&
     TAzioneTabella azione;
     azione.Conta = [&](const QString& t) { return ContaKey1(t, codiceFiscale); };
     azione.Esegui = [&](const QString& t, int righe) {
-        EseguiIstruzione(QStringLiteral("delete from ") + t + QStringLiteral(" where ") + Uguale(QStringLiteral("key1")),
+        EseguiIstruzione(QStringLiteral("delete from ") + t + QStringLiteral(" where ") +
+                             Uguale(QStringLiteral("key1")),
                          {Confronto(codiceFiscale)});
         eco.Log(QStringLiteral("Tabella: ") + t + QStringLiteral(" elaborata (") + QString::number(righe) +
                 QStringLiteral(")"));
@@ -369,9 +379,11 @@ TEsitoArchivio EliminaCodFisc(const QString& codiceFiscale, const TEcoStrumento&
 }
 
 bool RinumeraElementi(const QString& nomeTabella, const QString& codiceFiscale) {
-    if (!Connesso() || codiceFiscale.trimmed().isEmpty() || !TDialettoDB::IsNomeValido(nomeTabella)) return false;
+    if (!Connesso() || codiceFiscale.trimmed().isEmpty() || !TDialettoDB::IsNomeValido(nomeTabella))
+        return false;
     TLockRun lock;
-    if (!lock.Chiavi({codiceFiscale}, QStringLiteral("Controllo elementi (") + codiceFiscale + QStringLiteral(")")))
+    if (!lock.Chiavi({codiceFiscale},
+                     QStringLiteral("Controllo elementi (") + codiceFiscale + QStringLiteral(")")))
         return false;
     return RicompattaElementi(nomeTabella, codiceFiscale);
 }
@@ -379,7 +391,8 @@ bool RinumeraElementi(const QString& nomeTabella, const QString& codiceFiscale) 
 bool EliminaElementi(const QString& nomeTabella, const QString& codiceFiscale, const QList<int>& elementi,
                      QList<int>* eliminati) {
     if (eliminati) eliminati->clear();
-    if (!Connesso() || codiceFiscale.trimmed().isEmpty() || !TDialettoDB::IsNomeValido(nomeTabella)) return false;
+    if (!Connesso() || codiceFiscale.trimmed().isEmpty() || !TDialettoDB::IsNomeValido(nomeTabella))
+        return false;
     const QString info = QStringLiteral("Cancella elementi (") + codiceFiscale + QStringLiteral(")");
     TLockRun lock;
     if (!lock.Chiavi({codiceFiscale}, info) || !lock.Tabella(nomeTabella, info)) return false;

@@ -33,10 +33,10 @@ struct TEcoStrumento {
 };
 
 enum class TEsitoArchivio {
-    Completato,      // every table processed, the transaction committed
-    CodicePresente,  // the new or destination code is already a key1: nothing changed
-    LockRifiutato,   // a key lock of the codes was refused: nothing changed
-    Errore,          // a table failed: everything rolled back
+    Completato,     // every table processed, the transaction committed
+    CodicePresente, // the new or destination code is already a key1: nothing changed
+    LockRifiutato,  // a key lock of the codes was refused: nothing changed
+    Errore,         // a table failed: everything rolled back
 };
 
 // Tables of the data database that the tools walk, in the catalogue's order;

@@ -80,8 +80,7 @@ bool Spuntata(const QTreeWidgetItem* it) {
 QLabel* Pannello(QStatusBar* s, const QString& nome, int larghezza) {
     auto* l = new QLabel(s);
     l->setObjectName(nome);
-    if (larghezza > 0)
-        l->setFixedWidth(larghezza);
+    if (larghezza > 0) l->setFixedWidth(larghezza);
     s->addWidget(l, larghezza > 0 ? 0 : 1);
     return l;
 }
@@ -133,8 +132,9 @@ void TListaSpuntaForm::SelezionaTutti(QTreeWidget* lista, bool valore) {
 
 bool TListaSpuntaForm::PressioneAzione() {
     if (!InCorsa) return true;
-    const int r = ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione,
-                                     {tbSi, tbNo}, tbSi, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
+    const int r =
+        ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione, {tbSi, tbNo},
+                           tbSi, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
     if (r == mrNo) InterrompiOperazione = true;
     return false;
 }
@@ -173,7 +173,8 @@ bool TListaSpuntaForm::FineCorsa(const std::vector<TBarItem*>& selezione) {
     const bool interrotta = InterrompiOperazione;
     InterrompiOperazione = false;
     InCorsa = false;
-    UltimoEsito = interrotta ? QStringLiteral("Operazione interrotta") : QStringLiteral("Operazione completata");
+    UltimoEsito =
+        interrotta ? QStringLiteral("Operazione interrotta") : QStringLiteral("Operazione completata");
     ViewMessaggioTesto(UltimoEsito);
     return interrotta;
 }
@@ -190,14 +191,16 @@ TDeleteDichForm::TDeleteDichForm(bool anagraficaUnica, QWidget* parent)
     resize(800, 560);
     TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Cancellazione"));
     TRibbonGroup* sel = Ribbon->AddRibbonGroup(tab, QStringLiteral("Selezione"));
-    m_selTutti = AggiungiComando(sel, QStringLiteral("Seleziona tutti"), cbSelezionaTutti,
-                                 QStringLiteral("BtnSelezionaTutti"), [this] { SelezionaTutti(Lista, true); });
-    m_deselTutti = AggiungiComando(sel, QStringLiteral("Deseleziona tutti"), cbDeselezionaTutti,
-                                   QStringLiteral("BtnDeselezionaTutti"), [this] { SelezionaTutti(Lista, false); });
+    m_selTutti =
+        AggiungiComando(sel, QStringLiteral("Seleziona tutti"), cbSelezionaTutti,
+                        QStringLiteral("BtnSelezionaTutti"), [this] { SelezionaTutti(Lista, true); });
+    m_deselTutti =
+        AggiungiComando(sel, QStringLiteral("Deseleziona tutti"), cbDeselezionaTutti,
+                        QStringLiteral("BtnDeselezionaTutti"), [this] { SelezionaTutti(Lista, false); });
     TRibbonGroup* azioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Azioni"));
     CaptionAzione = QStringLiteral("Elimina");
-    BtnAzione = AggiungiComando(azioni, CaptionAzione, cbAzione, QStringLiteral("BtnElimina"), [this] { Elimina(); },
-                                true);
+    BtnAzione = AggiungiComando(
+        azioni, CaptionAzione, cbAzione, QStringLiteral("BtnElimina"), [this] { Elimina(); }, true);
     BtnAzione->SetEnabled(false);
 
     auto* label = new QLabel(anagraficaUnica ? QStringLiteral(" Elenco anagrafica unica")
@@ -205,9 +208,11 @@ TDeleteDichForm::TDeleteDichForm(bool anagraficaUnica, QWidget* parent)
                              this);
     QStringList colonne{QStringLiteral("Elimina")};
     if (anagraficaUnica)
-        colonne << QStringLiteral("Codice fiscale") << QStringLiteral("Cognome/Denominazione") << QStringLiteral("Nome");
+        colonne << QStringLiteral("Codice fiscale") << QStringLiteral("Cognome/Denominazione")
+                << QStringLiteral("Nome");
     else if (!PrgConf.CurrDich.NomeCampoNome.isEmpty())
-        colonne << PrgConf.SelDich.LabelCaption << QStringLiteral("Cognome/Denominazione") << QStringLiteral("Nome");
+        colonne << PrgConf.SelDich.LabelCaption << QStringLiteral("Cognome/Denominazione")
+                << QStringLiteral("Nome");
     else
         colonne << PrgConf.SelDich.LabelCaption << QStringLiteral("Denominazione");
     Lista = NuovaLista(this, QStringLiteral("ListaDichiaranti"), colonne, true);
@@ -289,10 +294,11 @@ void TDeleteDichForm::Elimina() {
             ViewMessaggioTesto(QStringLiteral("Nessun dichiarante selezionato!"));
             return;
         }
-        if (ViewQueryMessaggioRighe({QStringLiteral("ATTENZIONE: Si vuole procedere con la cancellazione dei"),
-                                     m_anagUnica ? QStringLiteral("codici fiscali selezionati?")
-                                                 : QStringLiteral("dichiaranti selezionati?")},
-                                    QString(), tmAttenzione, {tbSi, tbNo}, tbNo) == mrNo)
+        if (ViewQueryMessaggioRighe(
+                {QStringLiteral("ATTENZIONE: Si vuole procedere con la cancellazione dei"),
+                 m_anagUnica ? QStringLiteral("codici fiscali selezionati?")
+                             : QStringLiteral("dichiaranti selezionati?")},
+                QString(), tmAttenzione, {tbSi, tbNo}, tbNo) == mrNo)
             return;
         NonEliminati.clear();
         InizioCorsa(Lista, selezione);
@@ -361,8 +367,8 @@ TCtrlElemForm::TCtrlElemForm(QWidget* parent) : TListaSpuntaForm(parent) {
                                           [this] { SelezionaTutti(ListaElementi, false); }));
     TRibbonGroup* azioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Azioni"));
     CaptionAzione = QStringLiteral("Elabora");
-    BtnAzione = AggiungiComando(azioni, CaptionAzione, cbAzione, QStringLiteral("BtnElabora"), [this] { Elabora(); },
-                                true);
+    BtnAzione = AggiungiComando(
+        azioni, CaptionAzione, cbAzione, QStringLiteral("BtnElabora"), [this] { Elabora(); }, true);
 
     QStringList colonne{QStringLiteral("Controlla"), PrgConf.SelDich.LabelCaption};
     if (!PrgConf.CurrDich.NomeCampoNome.isEmpty())
@@ -370,10 +376,10 @@ TCtrlElemForm::TCtrlElemForm(QWidget* parent) : TListaSpuntaForm(parent) {
     else
         colonne << QStringLiteral("Denominazione");
     ListaDichiaranti = NuovaLista(this, QStringLiteral("ListaDichiaranti"), colonne, true);
-    ListaElementi = NuovaLista(this, QStringLiteral("ListaElementi"),
-                               {QStringLiteral("Controlla"), QStringLiteral("Descrizione quadro"),
-                                QStringLiteral("Nome tabella")},
-                               true);
+    ListaElementi = NuovaLista(
+        this, QStringLiteral("ListaElementi"),
+        {QStringLiteral("Controlla"), QStringLiteral("Descrizione quadro"), QStringLiteral("Nome tabella")},
+        true);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(ListaDichiaranti);
     split->addWidget(ListaElementi);
@@ -459,8 +465,8 @@ TDeleteElemForm::TDeleteElemForm(QWidget* parent) : TListaSpuntaForm(parent) {
     connect(EditCodice, &QLineEdit::returnPressed, this, [this] { BuildListQuadri(); });
     TRibbonGroup* azioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Azioni"));
     CaptionAzione = QStringLiteral("Elimina");
-    BtnAzione = AggiungiComando(azioni, CaptionAzione, cbAzione, QStringLiteral("BtnElimina"), [this] { Elimina(); },
-                                true);
+    BtnAzione = AggiungiComando(
+        azioni, CaptionAzione, cbAzione, QStringLiteral("BtnElimina"), [this] { Elimina(); }, true);
     BtnAzione->SetEnabled(false);
 
     ListaQuadri = NuovaLista(this, QStringLiteral("ListaQuadri"),
@@ -468,8 +474,8 @@ TDeleteElemForm::TDeleteElemForm(QWidget* parent) : TListaSpuntaForm(parent) {
                               QStringLiteral("Data ultima modifica")},
                              false);
     ListaElem = NuovaLista(this, QStringLiteral("ListaElem"),
-                           {QStringLiteral("Elimina"), QStringLiteral("Elemento"), QStringLiteral("Ultima modifica"),
-                            QStringLiteral("Modificato da:")},
+                           {QStringLiteral("Elimina"), QStringLiteral("Elemento"),
+                            QStringLiteral("Ultima modifica"), QStringLiteral("Modificato da:")},
                            true);
     connect(ListaQuadri, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* it) {
         CurrNomeTabella = it ? it->text(1) : QString();
@@ -516,8 +522,8 @@ void TDeleteElemForm::BuildListQuadri() {
             // The last change of the taxpayer's rows, not of a file on disk.
             const QDateTime ultima = UltimaModificaElementi(tabella, codice);
             NuovaRiga(ListaQuadri,
-                      {titolo, tabella, ultima.isValid() ? ultima.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
-                                                         : QString()},
+                      {titolo, tabella,
+                       ultima.isValid() ? ultima.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) : QString()},
                       false);
         }
     } catch (...) {
@@ -534,14 +540,16 @@ void TDeleteElemForm::BuildListElem() {
     }
     if (CurrNomeTabella.isEmpty()) return;
     try {
-        const auto righe = SelezionaRighe(QStringLiteral("select key1,key2,ultmoddate,username from ") +
-                                              CurrNomeTabella + QStringLiteral(" where key1 = ? order by key2 asc"),
-                                          {EditCodice->text().trimmed()});
+        const auto righe =
+            SelezionaRighe(QStringLiteral("select key1,key2,ultmoddate,username from ") + CurrNomeTabella +
+                               QStringLiteral(" where key1 = ? order by key2 asc"),
+                           {EditCodice->text().trimmed()});
         const QSignalBlocker b(ListaElem);
         for (const QVariantList& r : righe)
             NuovaRiga(ListaElem, {r.value(1).toString(), r.value(2).toString(), r.value(3).toString()}, true);
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("BuildListElem"), {QStringLiteral("Nome tabella: ") + CurrNomeTabella});
+        SegnalaEccezioneRighe(QStringLiteral("BuildListElem"),
+                              {QStringLiteral("Nome tabella: ") + CurrNomeTabella});
     }
     SpuntaCambiata();
 }
@@ -605,9 +613,10 @@ void CreateDeleteAnagUnicaForm() {
 }
 
 void ControlloElementi(bool ask) {
-    if (ask && ViewQueryMessaggioTesto(
-                   QStringLiteral("Operazione da effettuare solo su precisa indicazione del servizio clienti."),
-                   QStringLiteral("Controllo elementi"), tmInformazione, {tbOk, tbAnnulla}, tbAnnulla) == mrCancel)
+    if (ask &&
+        ViewQueryMessaggioTesto(
+            QStringLiteral("Operazione da effettuare solo su precisa indicazione del servizio clienti."),
+            QStringLiteral("Controllo elementi"), tmInformazione, {tbOk, tbAnnulla}, tbAnnulla) == mrCancel)
         return;
     Apri<TCtrlElemForm>(QStringLiteral("ControlloElementi"));
 }

@@ -55,7 +55,8 @@ TCodFiscForm::TCodFiscForm(TStrumentoCodice strumento, QWidget* parent)
     setMinimumSize(400, 400);
     resize(640, 520);
     TRibbonTab* tab = Ribbon->AddRibbonTab(windowTitle());
-    TRibbonGroup* sel = Ribbon->AddRibbonGroup(tab, elimina ? QStringLiteral("Testo") : QStringLiteral("Selezione"));
+    TRibbonGroup* sel =
+        Ribbon->AddRibbonGroup(tab, elimina ? QStringLiteral("Testo") : QStringLiteral("Selezione"));
     auto* campi = new QWidget(sel);
     auto* form = new QFormLayout(campi);
     form->setContentsMargins(0, 0, 0, 0);
@@ -68,13 +69,15 @@ TCodFiscForm::TCodFiscForm(TStrumentoCodice strumento, QWidget* parent)
                  EditCodice);
     if (!elimina) {
         EditDestinazione = CampoCodice(campi, QStringLiteral("EditDestinazione"));
-        form->addRow(rinomina ? QStringLiteral("Nuovo codice fiscale:") : QStringLiteral("Codice fiscale destinazione:"),
+        form->addRow(rinomina ? QStringLiteral("Nuovo codice fiscale:")
+                              : QStringLiteral("Codice fiscale destinazione:"),
                      EditDestinazione);
         connect(EditCodice, &QLineEdit::editingFinished, this, [this] { AggiornaLabelInfoDich(); });
     }
     sel->Righe()->addWidget(campi);
-    AggiungiComando(sel, QStringLiteral("..."), cbElenco, QStringLiteral("BtnElenco"), [this] { ScegliDaElenco(); },
-                    false, elimina ? QStringLiteral("Lista codici fiscali") : QStringLiteral("Elenco angrafiche"));
+    AggiungiComando(
+        sel, QStringLiteral("..."), cbElenco, QStringLiteral("BtnElenco"), [this] { ScegliDaElenco(); },
+        false, elimina ? QStringLiteral("Lista codici fiscali") : QStringLiteral("Elenco angrafiche"));
     if (!elimina)
         AggiungiComando(
             sel, QStringLiteral("Crea"), cbCrea, QStringLiteral("BtnCreaCodFisc"),
@@ -87,21 +90,24 @@ TCodFiscForm::TCodFiscForm(TStrumentoCodice strumento, QWidget* parent)
     TRibbonGroup* azioni =
         Ribbon->AddRibbonGroup(tab, rinomina ? QStringLiteral("Azione") : QStringLiteral("Azioni"));
     if (elimina) {
-        AggiungiComando(azioni, QStringLiteral("Cerca"), cbCerca, QStringLiteral("BtnCerca"), [this] { Cerca(); },
-                        true, QStringLiteral("Cerca codici fiscali in tutte le tabelle"));
-        AggiungiComando(azioni, QStringLiteral("Pulisci"), cbPulisci, QStringLiteral("BtnPulisci"),
-                        [this] { Log->clear(); }, true, QStringLiteral("Pulisci"));
+        AggiungiComando(
+            azioni, QStringLiteral("Cerca"), cbCerca, QStringLiteral("BtnCerca"), [this] { Cerca(); }, true,
+            QStringLiteral("Cerca codici fiscali in tutte le tabelle"));
+        AggiungiComando(
+            azioni, QStringLiteral("Pulisci"), cbPulisci, QStringLiteral("BtnPulisci"),
+            [this] { Log->clear(); }, true, QStringLiteral("Pulisci"));
     }
-    AggiungiComando(azioni,
-                    rinomina  ? QStringLiteral("Rinomina")
-                    : elimina ? QStringLiteral("Elimina")
-                              : QStringLiteral("Duplica"),
-                    cbAzione,
-                    rinomina  ? QStringLiteral("BtnRinomina")
-                    : elimina ? QStringLiteral("BtnElimina")
-                              : QStringLiteral("BtnDuplica"),
-                    [this] { Esegui(); }, true,
-                    elimina ? QStringLiteral("Elimina records con key1=codice fiscale") : QString());
+    AggiungiComando(
+        azioni,
+        rinomina  ? QStringLiteral("Rinomina")
+        : elimina ? QStringLiteral("Elimina")
+                  : QStringLiteral("Duplica"),
+        cbAzione,
+        rinomina  ? QStringLiteral("BtnRinomina")
+        : elimina ? QStringLiteral("BtnElimina")
+                  : QStringLiteral("BtnDuplica"),
+        [this] { Esegui(); }, true,
+        elimina ? QStringLiteral("Elimina records con key1=codice fiscale") : QString());
 
     Log = new QPlainTextEdit(this);
     Log->setObjectName(QStringLiteral("Log"));
@@ -152,7 +158,8 @@ void TCodFiscForm::AggiornaLabelInfoDich() {
 
 void TCodFiscForm::ScegliDaElenco() {
     QVariant scelto;
-    if (!ViewDBGridFormBySQL(QStringLiteral("select key1,part_iva,cogn_rag_s,nome from ") + GetNomeTabellaRes(0, 0),
+    if (!ViewDBGridFormBySQL(QStringLiteral("select key1,part_iva,cogn_rag_s,nome from ") +
+                                 GetNomeTabellaRes(0, 0),
                              {}, {}, QString(), QStringLiteral("key1"), EditCodice->text(), 0,
                              QStringLiteral("key1"), scelto, QString(), QString(), false))
         return;
@@ -168,7 +175,8 @@ void TCodFiscForm::Cerca() {
     eco.Riga = [this](const QString& r) { Riga(r); };
     eco.Stato = [this](const QString& p1, const QString& p2) { Stato(p1, p2); };
     if (CercaCodFisc(codice, eco)) {
-        ViewMessaggioTesto(QStringLiteral("Codice fiscale: ") + codice + QStringLiteral(" presente in una o più tabella"));
+        ViewMessaggioTesto(QStringLiteral("Codice fiscale: ") + codice +
+                           QStringLiteral(" presente in una o più tabella"));
     } else {
         Riga(QStringLiteral("Codice fiscale: ") + codice + QStringLiteral(" non trovato"));
         ViewMessaggioTesto(QStringLiteral("Codice fiscale: non trovato"));
@@ -208,9 +216,10 @@ void TCodFiscForm::Esegui() {
     }
     if (primo.compare(secondo, Qt::CaseInsensitive) == 0) {
         ViewMessaggioTesto(
-            rinomina ? QStringLiteral("Campo nuovo codice fiscale e vecchio codice fiscale non possono coincidere")
-                     : QStringLiteral(
-                           "Campo origine codice fiscale e destinazione codice fiscale non possono coincidere"));
+            rinomina
+                ? QStringLiteral("Campo nuovo codice fiscale e vecchio codice fiscale non possono coincidere")
+                : QStringLiteral(
+                      "Campo origine codice fiscale e destinazione codice fiscale non possono coincidere"));
         EditDestinazione->setFocus();
         return;
     }
@@ -220,10 +229,12 @@ void TCodFiscForm::Esegui() {
                            QString(), tmConferma, {tbSi, tbNo}, tbSi) == mrNo)
         return;
     Riga(QString());
-    const TEsitoArchivio esito = rinomina ? RinominaCodFisc(primo, secondo, eco) : DuplicaCodFisc(primo, secondo, eco);
+    const TEsitoArchivio esito =
+        rinomina ? RinominaCodFisc(primo, secondo, eco) : DuplicaCodFisc(primo, secondo, eco);
     if (esito == TEsitoArchivio::CodicePresente)
         ViewMessaggio({QStringLiteral("Impossibile completare l'operazione"),
-                       QStringLiteral("Codice fiscale: ") + secondo + QStringLiteral(" già presente in una o più tabella")});
+                       QStringLiteral("Codice fiscale: ") + secondo +
+                           QStringLiteral(" già presente in una o più tabella")});
     else if (esito == TEsitoArchivio::Completato)
         ViewMessaggioTesto(QStringLiteral("Operazione completata con successo"));
 }

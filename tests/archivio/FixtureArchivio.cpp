@@ -1,10 +1,10 @@
 #include "FixtureArchivio.h"
 
+#include "archivio/LibArchivioCodici.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
-#include "archivio/LibArchivioCodici.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -28,30 +28,30 @@ void Archivio::TearDown() {
 }
 
 void Archivio::CreaTabelleProva() {
-    ASSERT_TRUE(CreaTabella(QStringLiteral("q_elem"),
-                            {{QStringLiteral("key1"), tcText, 20},
-                             {QStringLiteral("key2"), tcInteger, 0},
-                             {QStringLiteral("cf_l10"), tcText, 10},
-                             {QStringLiteral("cf_l11"), tcText, 11},
-                             {QStringLiteral("cf_l20"), tcText, 20},
-                             {QStringLiteral("cf_l21"), tcText, 21},
-                             {QStringLiteral("ultmoddate"), tcDate, 0},
-                             {QStringLiteral("username"), tcText, 20}}));
+    ASSERT_TRUE(CreaTabella(QStringLiteral("q_elem"), {{QStringLiteral("key1"), tcText, 20},
+                                                       {QStringLiteral("key2"), tcInteger, 0},
+                                                       {QStringLiteral("cf_l10"), tcText, 10},
+                                                       {QStringLiteral("cf_l11"), tcText, 11},
+                                                       {QStringLiteral("cf_l20"), tcText, 20},
+                                                       {QStringLiteral("cf_l21"), tcText, 21},
+                                                       {QStringLiteral("ultmoddate"), tcDate, 0},
+                                                       {QStringLiteral("username"), tcText, 20}}));
     ASSERT_TRUE(CreaTabella(QStringLiteral("q_num"),
                             {{QStringLiteral("key1"), tcFloat, 0}, {QStringLiteral("cf"), tcText, 16}}));
     ASSERT_TRUE(CreaTabella(QStringLiteral("q_senza"),
                             {{QStringLiteral("codice"), tcText, 16}, {QStringLiteral("descr"), tcText, 30}}));
-    const QString ins = QStringLiteral("insert into q_elem (key1, key2, cf_l10, cf_l11, cf_l20, cf_l21, ultmoddate, "
-                                       "username) values (?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString ins =
+        QStringLiteral("insert into q_elem (key1, key2, cf_l10, cf_l11, cf_l20, cf_l21, ultmoddate, "
+                       "username) values (?, ?, ?, ?, ?, ?, ?, ?)");
     const QVariant d1 = QDate(2024, 5, 1), d2 = QDate(2024, 6, 2);
     EseguiIstruzione(ins, {VECCHIO, 1, QStringLiteral("RSSMRA80A0"), VECCHIO, VECCHIO.toLower(), VECCHIO, d1,
                            QStringLiteral("mario")});
     // The same code in lower case, a second element.
-    EseguiIstruzione(ins, {VECCHIO.toLower(), 2, QString(), QString(), QStringLiteral("NESSUNO"), QString(), d2,
-                           QStringLiteral("luigi")});
+    EseguiIstruzione(ins, {VECCHIO.toLower(), 2, QString(), QString(), QStringLiteral("NESSUNO"), QString(),
+                           d2, QStringLiteral("luigi")});
     // The extended code: another value.
-    EseguiIstruzione(ins, {VECCHIO + QStringLiteral("_1"), 1, QString(), QString(), VECCHIO + QStringLiteral("_1"),
-                           QString(), d1, QStringLiteral("mario")});
+    EseguiIstruzione(ins, {VECCHIO + QStringLiteral("_1"), 1, QString(), QString(),
+                           VECCHIO + QStringLiteral("_1"), QString(), d1, QStringLiteral("mario")});
     // Another taxpayer naming the old code in a related-person column.
     EseguiIstruzione(ins, {ALTRO, 1, QString(), QString(), VECCHIO, QString(), d1, QStringLiteral("mario")});
     EseguiIstruzione(QStringLiteral("insert into q_num (key1, cf) values (?, ?)"), {12345, VECCHIO});
@@ -81,12 +81,14 @@ QStringList Archivio::Contenuto() {
 
 void Archivio::BloccaModifiche(const QString& tabella) {
     if (IsPostgres()) {
-        UniDB->EseguiDiretto(QStringLiteral("create or replace function blocca_modifiche() returns trigger language plpgsql as "
-                                            "$$ begin raise exception 'modifica bloccata'; end $$"));
+        UniDB->EseguiDiretto(QStringLiteral(
+            "create or replace function blocca_modifiche() returns trigger language plpgsql as "
+            "$$ begin raise exception 'modifica bloccata'; end $$"));
         for (const char* evento : {"update", "delete", "insert"})
-            UniDB->EseguiDiretto(QStringLiteral("create trigger blocca_%1_%2 before %2 on %1 for each row execute "
-                                                "function blocca_modifiche()")
-                                     .arg(tabella, QLatin1String(evento)));
+            UniDB->EseguiDiretto(
+                QStringLiteral("create trigger blocca_%1_%2 before %2 on %1 for each row execute "
+                               "function blocca_modifiche()")
+                    .arg(tabella, QLatin1String(evento)));
     } else {
         for (const char* evento : {"update", "delete", "insert"})
             UniDB->EseguiDiretto(QStringLiteral("create trigger blocca_%1_%2 before %2 on %1 begin select "

@@ -66,7 +66,8 @@ TEST_P(CodiciArchivio, RinominaRifiutaUnNuovoCodiceGiaPresenteComeKey1InQualsias
 TEST_P(CodiciArchivio, IlNuovoCodiceConSuffissoONellaKey1NumericaNonLoRendePresente) {
     EseguiIstruzione(QStringLiteral("insert into q_elem (key1, key2) values (?, 1)"), {NUOVO + "_1"});
     EXPECT_EQ(RinominaCodFisc(VECCHIO, NUOVO, m_eco), TEsitoArchivio::Completato);
-    EXPECT_EQ(Righe(QStringLiteral("select count(*) from q_elem where key1 = ?"), {NUOVO + "_1"}), QStringList{"1"});
+    EXPECT_EQ(Righe(QStringLiteral("select count(*) from q_elem where key1 = ?"), {NUOVO + "_1"}),
+              QStringList{"1"});
 }
 
 TEST_P(CodiciArchivio, UnCodiceCheNonEsisteInNessunaTabellaNonToccaNulla) {
@@ -95,15 +96,18 @@ TEST_P(CodiciArchivio, UnGuastoANetaCorsaLasciaIlDatabaseComEra) {
 TEST_P(CodiciArchivio, DuplicaCopiaLeRigheConLaSolaKey1CambiataEIlGuastoAnnullaTutto) {
     EXPECT_EQ(DuplicaCodFisc(VECCHIO, NUOVO, m_eco), TEsitoArchivio::Completato);
     // key2, ultmoddate, username and the other code columns as they were.
-    const QStringList origine = Righe(QStringLiteral("select key2, cf_l11, cf_l20, cf_l21, ultmoddate, username from "
-                                                     "q_elem where lower(key1) = lower(?) order by key2"),
-                                      {VECCHIO});
+    const QStringList origine =
+        Righe(QStringLiteral("select key2, cf_l11, cf_l20, cf_l21, ultmoddate, username from "
+                             "q_elem where lower(key1) = lower(?) order by key2"),
+              {VECCHIO});
     EXPECT_EQ(origine.size(), 2);
-    EXPECT_EQ(Righe(QStringLiteral("select key2, cf_l11, cf_l20, cf_l21, ultmoddate, username from q_elem where "
-                                   "key1 = ? order by key2"),
-                    {NUOVO}),
-              origine);
-    EXPECT_EQ(Righe(QStringLiteral("select count(*) from q_elem")), QStringList{"6"}); // the "_1" row not copied
+    EXPECT_EQ(
+        Righe(QStringLiteral("select key2, cf_l11, cf_l20, cf_l21, ultmoddate, username from q_elem where "
+                             "key1 = ? order by key2"),
+              {NUOVO}),
+        origine);
+    EXPECT_EQ(Righe(QStringLiteral("select count(*) from q_elem")),
+              QStringList{"6"}); // the "_1" row not copied
     EXPECT_EQ(Righe(QStringLiteral("select count(*) from q_num")), QStringList{"1"});
     EXPECT_EQ(Righe(QStringLiteral("select count(*) from q_senza")), QStringList{"1"});
     EXPECT_TRUE(m_log.contains("Tabella: q_elem; Record: 2"));
@@ -166,14 +170,16 @@ protected:
     void Elementi(const QList<int>& numeri) {
         EseguiIstruzione(QStringLiteral("delete from q_elem where key1 = ?"), {ALTRO});
         for (int k : numeri)
-            EseguiIstruzione(QStringLiteral("insert into q_elem (key1, key2, cf_l20, ultmoddate) values (?, ?, ?, ?)"),
-                             {ALTRO, k, QStringLiteral("E%1").arg(k), QDate(2024, 1, k)});
+            EseguiIstruzione(
+                QStringLiteral("insert into q_elem (key1, key2, cf_l20, ultmoddate) values (?, ?, ?, ?)"),
+                {ALTRO, k, QStringLiteral("E%1").arg(k), QDate(2024, 1, k)});
     }
     QStringList Stato() {
         return Righe(QStringLiteral("select key2, cf_l20 from q_elem where key1 = ? order by key2"), {ALTRO});
     }
 };
-INSTANTIATE_TEST_SUITE_P(Motori, ElementiArchivio, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+INSTANTIATE_TEST_SUITE_P(Motori, ElementiArchivio, ::testing::Values("SQLITE", "POSTGRESQL"),
+                         NomeMotoreProva);
 
 TEST_P(ElementiArchivio, UnoTreQuattroDiventanoUnoDueTre) {
     Elementi({1, 3, 4});

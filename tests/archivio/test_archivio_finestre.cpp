@@ -59,7 +59,8 @@ protected:
                 l->topLevelItem(i)->setCheckState(0, Qt::Checked);
     }
 };
-INSTANTIATE_TEST_SUITE_P(Motori, FinestreArchivio, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+INSTANTIATE_TEST_SUITE_P(Motori, FinestreArchivio, ::testing::Values("SQLITE", "POSTGRESQL"),
+                         NomeMotoreProva);
 
 bool Caricata(TListaSpuntaForm* f) {
     return f->Caricata;
@@ -79,7 +80,8 @@ TEST_P(FinestreArchivio, CancellaDichiarantiSpuntatiELasciaGliAltriQuadriELAnagr
             // only gives the notice.
             EXPECT_FALSE(Controllo<QToolButton>(f, "BtnElimina")->isEnabled());
             f->Elimina();
-            EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, "Nessun dichiarante selezionato!");
+            EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+                      "Nessun dichiarante selezionato!");
             Spunta(f->Lista, {Chiave(2), Chiave(4)}, 1);
             EXPECT_EQ(f->PanSelezionati->text(), "Selezionati: 2");
             // "&No" (the default) deletes nothing and keeps the ticks.
@@ -252,7 +254,8 @@ protected:
     }
     QString m_tabella;
 };
-INSTANTIATE_TEST_SUITE_P(Motori, ElementiFinestre, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+INSTANTIATE_TEST_SUITE_P(Motori, ElementiFinestre, ::testing::Values("SQLITE", "POSTGRESQL"),
+                         NomeMotoreProva);
 
 TEST_P(ElementiFinestre, ControlloElementiRinumeraISpuntati) {
     CreaFrontespizio(3);
