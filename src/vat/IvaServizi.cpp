@@ -1,5 +1,8 @@
 #include "vat/IvaServizi.h"
 
+#include "archivio/LibArchivioForm.h"
+#include "archivio/LibCodiciForm.h"
+
 #include "filing/LibCorrivoSuite.h"
 #include "filing/LibRegTelForm.h"
 #include "filing/LibRicevute.h"
@@ -58,6 +61,12 @@ TServiziIva ServiziPredefiniti() {
     s.PrelevaRicevute = PrelevaRicevute;
     s.ConnettiCorrivoSuite = [] { ConnettiCorrivoSuite(); };
     s.ripresadati = ripresadati;
+    // The archive tools: element check (with its warning question), code
+    // replacement, deletion of returns and of registry rows.
+    s.ControlloElementi = [] { ControlloElementi(true); };
+    s.RenameDichForm = [] { RenameDichForm(); };
+    s.CreateDeleteDichForm = [] { CreateDeleteDichForm(); };
+    s.CreateDeleteAnagUnicaForm = [] { CreateDeleteAnagUnicaForm(); };
     s.CallbackIva74bis = HandleEventIva74bis;
     s.createlematicoiva_26 = createlematicoiva_26;
     s.StampaModelloIva26 = StampaModelloIva26;
