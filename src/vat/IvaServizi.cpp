@@ -2,7 +2,6 @@
 
 #include "archivio/LibArchivioForm.h"
 #include "archivio/LibCodiciForm.h"
-
 #include "filing/LibCorrivoSuite.h"
 #include "filing/LibRegTelForm.h"
 #include "filing/LibRicevute.h"
