@@ -5,6 +5,7 @@
 #include "filing/LibRicevute.h"
 #include "filing/LibStatoInvii.h"
 #include "framework/LibMessaggi.h"
+#include "imports/KRipresaAscii.h"
 #include "framework/LibPrgConf.h"
 #include "mainwindow/LibFormInfoSocieta.h"
 #include "mainwindow/LibMaskAnagrafica.h"
@@ -37,6 +38,9 @@ TServiziIva ServiziPredefiniti() {
     s.GetVersioneCorrivoSuite = [] { return GetVersioneCorrivoSuite(); };
     s.CallbackIntercalare = HandleEventIntercalare;
     s.RicalcoloIntercalare = RicalcoloIntercalare;
+    s.RipresaDaAscii = [](const QString& nome, int tipo) { return RipresaDaAscii(nome, tipo); };
+    s.RipresaDaAsciiPerAU = [](const QString& nome, int tipo) { return RipresaDaAsciiPerAU(nome, tipo); };
+    s.OpenFormAscii = [] { OpenFormAscii(); };
     return s;
 }
 
