@@ -114,8 +114,8 @@ TEST_P(RipresaAscii, ModificaTieneVuotiEKey3) {
                                                         QStringLiteral("\nkey3=99\ncognome=\ncitta=  Via Roma \n"));
     ASSERT_TRUE(RipresaDaAscii(f, 1));
     EXPECT_EQ(Colonna(QStringLiteral("select key1 || '|' || key3 || '|' || cognome || '|' || citta || '|' || "
-                                     "volume || '|' || username from frontespizio")),
-              QStringList{CF1 + QStringLiteral("|7|ROSSI|VIA ROMA|12.5|zph-imp-ascii-IVA")});
+                                     "cast(volume * 10 as integer) || '|' || username from frontespizio")),
+              QStringList{CF1 + QStringLiteral("|7|ROSSI|VIA ROMA|125|zph-imp-ascii-IVA")});
     EXPECT_EQ(m_stati, QStringList{QStringLiteral("3:") + CF1});
     EXPECT_EQ(Eccezioni(), 0u);
     // The window's kind leaves the file as it was.
@@ -138,9 +138,11 @@ TEST_P(RipresaAscii, AggiuntaSuTabellaVuotaEValoriVuoti) {
                                                         QStringLiteral("\nvolume=\nnumero=\ndatanasc=01/02/1980\n"
                                                                        "citta=Forlì € à\n"));
     ASSERT_TRUE(RipresaDaAscii(f, 1));
-    EXPECT_EQ(Colonna(QStringLiteral("select key3 || '|' || volume || '|' || coalesce(numero, -1) || '|' || "
-                                     "datanasc || '|' || citta from frontespizio")),
-              QStringList{QStringLiteral("1|0|-1|1980-02-01|FORLÌ € À")});
+    // The empty float stores 0; the empty integer takes the table's default.
+    EXPECT_EQ(Colonna(QStringLiteral("select key3 || '|' || cast(volume as integer) || '|' || "
+                                     "coalesce(cast(numero as integer), -1) || '|' || datanasc || '|' || citta "
+                                     "from frontespizio")),
+              QStringList{QStringLiteral("1|0|0|1980-02-01|FORLÌ € À")});
 }
 
 TEST_P(RipresaAscii, ElementiSoloPrimaSerieEStatoUnaVolta) {
@@ -150,9 +152,9 @@ TEST_P(RipresaAscii, ElementiSoloPrimaSerieEStatoUnaVolta) {
                                QStringLiteral("\nkey2=1\nimporto=10,5\n\n[90]\nkey2=2\ndescr=b\n"
                                               "[91]\nkey2=1\ndescr=p\n[90]\nkey2=3\ndescr=c\n"));
     ASSERT_TRUE(RipresaDaAscii(f, 1));
-    EXPECT_EQ(Colonna(QStringLiteral("select key1 || ':' || key2 || ':' || coalesce(descr, '') || ':' || importo "
-                                     "from intercalare order by key2")),
-              (QStringList{CF1 + QStringLiteral(":1::10.5"), CF1 + QStringLiteral(":2:B:0")}));
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 || ':' || cast(key2 as integer) || ':' || coalesce(descr, '') || "
+                                     "':' || cast(importo * 10 as integer) from intercalare order by key2")),
+              (QStringList{CF1 + QStringLiteral(":1::105"), CF1 + QStringLiteral(":2:B:0")}));
     EXPECT_EQ(Colonna(QStringLiteral("select descr from prospetto")), QStringList{QStringLiteral("P")});
     EXPECT_EQ(m_stati, (QStringList{QStringLiteral("3:") + CF1, QStringLiteral("90:") + CF1,
                                     QStringLiteral("91:") + CF1}));
