@@ -43,7 +43,9 @@ constexpr int kContribuenti = 1000;
 constexpr int kElementi = 19; // module sections per taxpayer, besides the front page
 constexpr int kRigheTabella = 50000;
 
-QString Codice(int i) { return QStringLiteral("CF%1").arg(i, 14, 10, QLatin1Char('0')); }
+QString Codice(int i) {
+    return QStringLiteral("CF%1").arg(i, 14, 10, QLatin1Char('0'));
+}
 
 void Esegui(const QString& sql) {
     QSqlQuery q(UniDB->Connessione());
@@ -62,7 +64,8 @@ void Carica() {
     }
     TTransazione t;
     QSqlQuery f(UniDB->Connessione());
-    f.prepare(QStringLiteral("insert into frontespizio (key1, key3, cognome, citta, volume) values (?, ?, ?, ?, ?)"));
+    f.prepare(QStringLiteral(
+        "insert into frontespizio (key1, key3, cognome, citta, volume) values (?, ?, ?, ?, ?)"));
     QSqlQuery m(UniDB->Connessione());
     m.prepare(QStringLiteral("insert into intercalare (key1, key2, descr, importo) values (?, ?, ?, ?)"));
     const int codiciIntercalare = kRigheTabella / kElementi + 1;
@@ -109,7 +112,8 @@ QString ScriviFile(const QTemporaryDir& cartella) {
 void Pavimento(const QString& percorso) {
     QFile f(percorso);
     f.open(QIODevice::ReadOnly);
-    const QStringList righe = Cp1252::AnsiToString(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList righe =
+        Cp1252::AnsiToString(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     TTransazione t;
     QSqlQuery cercaF(UniDB->Connessione()), cercaM(UniDB->Connessione());
     cercaF.prepare(QStringLiteral("select key1 from frontespizio where key1 = ?"));
@@ -198,8 +202,9 @@ void Motore(const char* nome, bool postgres) {
     bool riuscita = true;
     const double programma = Migliore([&] { riuscita = RipresaDaAscii(file, 1) && riuscita; });
     const double pavimento = Migliore([&] { Pavimento(file); });
-    std::printf("%-10s %-48s %9.2f s %9.2f s %6.2fx%s\n", nome, "RipresaDaAscii 1.000 x 20 sezioni, tabelle 50.000",
-                programma, pavimento, programma / pavimento, riuscita ? "" : "  (importazione FALLITA)");
+    std::printf("%-10s %-48s %9.2f s %9.2f s %6.2fx%s\n", nome,
+                "RipresaDaAscii 1.000 x 20 sezioni, tabelle 50.000", programma, pavimento,
+                programma / pavimento, riuscita ? "" : "  (importazione FALLITA)");
     std::fflush(stdout);
     ChiudiConnessioneSQLServer(UniDB);
 }
@@ -212,9 +217,10 @@ int main(int argc, char** argv) {
     PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
     ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
     DefinizioneProva(3, QStringLiteral("frontespizio"),
-                     {"key1=A16", "key3=S6", "cognome=A40", "citta=A40", "volume=N", "username=A30"}, {QString(), true});
-    DefinizioneProva(90, QStringLiteral("intercalare"), {"key1=A16", "key2=S3", "descr=A40", "importo=N", "username=A30"},
+                     {"key1=A16", "key3=S6", "cognome=A40", "citta=A40", "volume=N", "username=A30"},
                      {QString(), true});
+    DefinizioneProva(90, QStringLiteral("intercalare"),
+                     {"key1=A16", "key2=S3", "descr=A40", "importo=N", "username=A30"}, {QString(), true});
     const QString scelta = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLower() : QString();
     std::printf("%-10s %-48s %11s %11s %7s\n", "motore", "operazione", "programma", "pavimento", "rapporto");
     if (scelta.isEmpty() || scelta == QStringLiteral("sqlite")) Motore("SQLite", false);

@@ -37,10 +37,14 @@ QString CodiceSezione(const QStringList& righe, qsizetype i) {
     return i + 1 < righe.size() ? ValoreRiga(righe.at(i + 1)).trimmed().toUpper() : QString();
 }
 
-bool IsFrontespizio(const QString& riga) { return IdSezioneAscii(riga) == ID_FRONTESPIZIO; }
+bool IsFrontespizio(const QString& riga) {
+    return IdSezioneAscii(riga) == ID_FRONTESPIZIO;
+}
 
 // A line that opens a section, a valid header or not: it ends the one before.
-bool IsIntestazione(const QString& riga) { return riga.trimmed().startsWith(u'['); }
+bool IsIntestazione(const QString& riga) {
+    return riga.trimmed().startsWith(u'[');
+}
 
 // One taxpayer's block: the first block of each code, in file order.
 struct TBlocco {
@@ -118,9 +122,13 @@ QHash<QString, QString> ValoriSezione(const QStringList& righe) {
     return valori;
 }
 
-bool IsVirgolaMobile(TTipoCampo tipo) { return tipo == tcFloat || tipo == tcExtended || tipo == tcPercent; }
+bool IsVirgolaMobile(TTipoCampo tipo) {
+    return tipo == tcFloat || tipo == tcExtended || tipo == tcPercent;
+}
 
-QString UtenteRipresa() { return PREFISSO_UTENTE_RIPRESA_ASCII + PrgConf.AppInfo.Sigla; }
+QString UtenteRipresa() {
+    return PREFISSO_UTENTE_RIPRESA_ASCII + PrgConf.AppInfo.Sigla;
+}
 
 // The work of one file: the transaction and the table locks, held until the
 // file is done so that nothing of another workstation slips in between
@@ -130,7 +138,8 @@ public:
     TLavoroRipresa() = default;
     ~TLavoroRipresa() {
         m_transazione.reset();
-        for (const QString& t : m_bloccate) UnlockNomeTabella(t);
+        for (const QString& t : m_bloccate)
+            UnlockNomeTabella(t);
     }
     TLavoroRipresa(const TLavoroRipresa&) = delete;
     TLavoroRipresa& operator=(const TLavoroRipresa&) = delete;
@@ -209,7 +218,8 @@ void AggiornaRiga(const QString& tabella, const TInfoTabella& info, const QStrin
                   const TRigaTrovata& riga, const QStringList& colonne, QVariantList valori) {
     if (colonne.isEmpty()) return;
     QStringList assegnazioni;
-    for (const QString& c : colonne) assegnazioni << c + QStringLiteral(" = ?");
+    for (const QString& c : colonne)
+        assegnazioni << c + QStringLiteral(" = ?");
     QString sql = QStringLiteral("update ") + tabella + QStringLiteral(" set ") +
                   assegnazioni.join(QStringLiteral(", ")) + QStringLiteral(" where key1 = ?");
     valori << key1;
@@ -227,8 +237,8 @@ void AggiornaRiga(const QString& tabella, const TInfoTabella& info, const QStrin
 void InserisciRiga(const QString& tabella, const QStringList& colonne, const QVariantList& valori) {
     const QString segnaposto = QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", "));
     UniDB->EseguiPreparata(QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
-                               colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") + segnaposto +
-                               QStringLiteral(")"),
+                               colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                               segnaposto + QStringLiteral(")"),
                            valori);
 }
 
@@ -251,7 +261,8 @@ void ScriviSezione(TLavoroRipresa& lavoro, int idRes, const QString& tabella, co
         }
         if (riga.Trovata) {
             // The keys located the row; key3 numbers it for good.
-            if (nome == QStringLiteral("key1") || nome == QStringLiteral("key2") || nome == QStringLiteral("key3"))
+            if (nome == QStringLiteral("key1") || nome == QStringLiteral("key2") ||
+                nome == QStringLiteral("key3"))
                 continue;
             const QString valore = valori.value(nome).trimmed().toUpper();
             if (valore.isEmpty()) continue;
@@ -330,7 +341,9 @@ QStringList ListCFfromList(const QStringList& righe) {
     return codici;
 }
 
-QStringList ListCFfromFile(const QString& fileName) { return ListCFfromList(LeggiRigheAscii(fileName)); }
+QStringList ListCFfromFile(const QString& fileName) {
+    return ListCFfromList(LeggiRigheAscii(fileName));
+}
 
 QStringList ListRESfromList(const QStringList& righe, const QString& cf) {
     const QString codice = cf.trimmed().toUpper();
@@ -348,7 +361,8 @@ QStringList ListExctractRes(TScansioneAscii& list, int numres, int& numOfEle) {
     QStringList esito;
     const QStringList& r = list.Righe;
     qsizetype i = 0;
-    while (i < r.size() && IdSezioneAscii(r.at(i)) != numres) ++i;
+    while (i < r.size() && IdSezioneAscii(r.at(i)) != numres)
+        ++i;
     while (i < r.size()) {
         if (IsIntestazione(r.at(i))) {
             if (IdSezioneAscii(r.at(i)) != numres) break;
@@ -364,10 +378,12 @@ QStringList ListExctractRes(TScansioneAscii& list, int numres, int& numOfEle) {
 QStringList ListExctractFinal(TScansioneAscii& list, int numres) {
     const QStringList& r = list.Righe;
     qsizetype i = list.Posizione;
-    while (i < r.size() && IdSezioneAscii(r.at(i)) != numres) ++i;
+    while (i < r.size() && IdSezioneAscii(r.at(i)) != numres)
+        ++i;
     QStringList esito;
     if (i < r.size()) esito << r.at(i++);
-    while (i < r.size() && !IsIntestazione(r.at(i))) esito << r.at(i++);
+    while (i < r.size() && !IsIntestazione(r.at(i)))
+        esito << r.at(i++);
     list.Posizione = static_cast<int>(i);
     return esito;
 }
@@ -385,7 +401,8 @@ QStringList ListCFfromAU(const QString& fileName, int idRes, int xxx) {
     for (qsizetype i = 0; i < righe.size(); ++i) {
         if (IdSezioneAscii(righe.at(i)) != idRes || ++n != xxx) continue;
         QStringList sezione{righe.at(i)};
-        for (++i; i < righe.size() && !IsIntestazione(righe.at(i)); ++i) sezione << righe.at(i);
+        for (++i; i < righe.size() && !IsIntestazione(righe.at(i)); ++i)
+            sezione << righe.at(i);
         return sezione;
     }
     return {};
@@ -395,7 +412,8 @@ QStringList ListCFfromAU(const QString& fileName, int idRes, int xxx) {
 // The imports
 
 TOpzioniRipresaAscii& OpzioniRipresaAscii() {
-    static TOpzioniRipresaAscii opzioni{[](int idRes, const QString& cf) { return UpdateStatusSQ(idRes, cf); }};
+    static TOpzioniRipresaAscii opzioni{
+        [](int idRes, const QString& cf) { return UpdateStatusSQ(idRes, cf); }};
     return opzioni;
 }
 
@@ -440,7 +458,8 @@ bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallB
                                   valori.value(QStringLiteral("key2")).trimmed().toUpper(), valori);
                     ultimoKey1 = key1;
                 }
-                if (OpzioniRipresaAscii().AggiornaStato) OpzioniRipresaAscii().AggiornaStato(idRes, ultimoKey1);
+                if (OpzioniRipresaAscii().AggiornaStato)
+                    OpzioniRipresaAscii().AggiornaStato(idRes, ultimoKey1);
             }
         }
         if (!lavoro.Consolida()) throw EInterrotta();
@@ -539,9 +558,9 @@ bool RipresaDaAsciiPerAU(const QString& fileName, int idRes, const TProgressCall
         return false;
     } catch (...) {
         Progresso(progresso, 1, 0);
-        SegnalaEccezioneRighe(QStringLiteral("RipresaDaAsciiPerAU"),
-                              {QStringLiteral("NomeFile: ") + fileName,
-                               QStringLiteral("IdRes: ") + QString::number(idRes)});
+        SegnalaEccezioneRighe(
+            QStringLiteral("RipresaDaAsciiPerAU"),
+            {QStringLiteral("NomeFile: ") + fileName, QStringLiteral("IdRes: ") + QString::number(idRes)});
         return false;
     }
 }

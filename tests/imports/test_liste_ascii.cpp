@@ -21,7 +21,9 @@ QString Scrivi(const QTemporaryDir& dir, const QString& nome, const QByteArray& 
     return percorso;
 }
 
-QStringList Righe(const char* testo) { return QString::fromUtf8(testo).split(u'\n', Qt::SkipEmptyParts); }
+QStringList Righe(const char* testo) {
+    return QString::fromUtf8(testo).split(u'\n', Qt::SkipEmptyParts);
+}
 
 const char* const FILE_DUE =
     "[3]\nkey1=rssmra80a01h501u\ncognome=Rossi\n\n[90]\nkey2=1\n[90]\nkey2=2\n[91]\nkey2=1\n[90]\nkey2=3\n"
@@ -34,9 +36,10 @@ TEST(ListeAscii, IdSezione) {
     struct Caso {
         const char* Riga;
         int Id;
-    } casi[] = {{"[3]", 3},   {"[90]", 90}, {" [500] ", 500}, {"[#]", -1},      {"[]", -1},
+    } casi[] = {{"[3]", 3},   {"[90]", 90}, {" [500] ", 500}, {"[#]", -1},           {"[]", -1},
                 {"[3a]", -1}, {"[-3]", -1}, {"key1=[3]", -1}, {"[99999999999]", -1}, {"[٣]", -1}};
-    for (const Caso& c : casi) EXPECT_EQ(IdSezioneAscii(QString::fromUtf8(c.Riga)), c.Id) << c.Riga;
+    for (const Caso& c : casi)
+        EXPECT_EQ(IdSezioneAscii(QString::fromUtf8(c.Riga)), c.Id) << c.Riga;
 }
 
 TEST(ListeAscii, CodiciUnoPerSezioneFrontespizio) {
@@ -89,7 +92,8 @@ TEST(ListeAscii, SoloLaPrimaSerieDiSezioni) {
 
 TEST(ListeAscii, ValoreDelCampo) {
     const QStringList s{"[3]", "Cognome=Rossi=Bianchi", "vuoto=", "nome=Mario"};
-    EXPECT_EQ(GetCampoTxt(s, QStringLiteral("COGNOME"), QStringLiteral("d")), QStringLiteral("Rossi=Bianchi"));
+    EXPECT_EQ(GetCampoTxt(s, QStringLiteral("COGNOME"), QStringLiteral("d")),
+              QStringLiteral("Rossi=Bianchi"));
     EXPECT_EQ(GetCampoTxt(s, QStringLiteral("vuoto"), QStringLiteral("d")), QStringLiteral("d"));
     EXPECT_EQ(GetCampoTxt(s, QStringLiteral("manca"), QStringLiteral("d")), QStringLiteral("d"));
     EXPECT_EQ(GetCampoTxt({}, QStringLiteral("nome"), QStringLiteral("d")), QStringLiteral("d"));
@@ -97,9 +101,10 @@ TEST(ListeAscii, ValoreDelCampo) {
 
 TEST(ListeAscii, FileConRigheVuoteEAnsi) {
     QTemporaryDir dir;
-    const QString f = Scrivi(dir, QStringLiteral("a.iva"),
-                             Cp1252::StringToAnsi(QStringLiteral("\r\n[3]\r\nkey1=abc\r\n\r\n  \r\ncitta=Forlì €\r\n"
-                                                                 "[90]\r\n\r\n[90]\r\n")));
+    const QString f =
+        Scrivi(dir, QStringLiteral("a.iva"),
+               Cp1252::StringToAnsi(QStringLiteral("\r\n[3]\r\nkey1=abc\r\n\r\n  \r\ncitta=Forlì €\r\n"
+                                                   "[90]\r\n\r\n[90]\r\n")));
     EXPECT_EQ(LeggiRigheAscii(f), (QStringList{"[3]", "key1=abc", "citta=Forlì €", "[90]", "[90]"}));
     EXPECT_EQ(ListCFfromFile(f), QStringList{QStringLiteral("ABC")});
     EXPECT_EQ(ListRESfromFile(f, QStringLiteral("abc")).size(), 5);
@@ -131,9 +136,10 @@ TEST(ListeAscii, MarcaDelFile) {
 // Random files built from the grammar's own pieces and from noise: the parser
 // never crashes, and what it answers stays inside the text it was given.
 TEST(ListeAscii, FuzzParser) {
-    const QList<QByteArray> pezzi{"[3]", "[90]", "[91]", "[", "]", "key1=", "key2=", "=", "\r\n", "\n", "\r",
-                                  "RSS", "[#]", "[0]", "[500]", "\x80", "\xe0", "\0", "cognome=", " ", "[-1]",
-                                  "[2147483648]", "[[3]]", "==", "[3"};
+    const QList<QByteArray> pezzi{
+        "[3]",  "[90]",         "[91]",  "[",   "]",     "key1=", "key2=", "=",  "\r\n",     "\n",
+        "\r",   "RSS",          "[#]",   "[0]", "[500]", "\x80",  "\xe0",  "\0", "cognome=", " ",
+        "[-1]", "[2147483648]", "[[3]]", "==",  "[3"};
     QRandomGenerator rnd(4242);
     QTemporaryDir dir;
     for (int giro = 0; giro < 3000; ++giro) {
@@ -165,6 +171,7 @@ TEST(ListeAscii, FuzzParser) {
                 EXPECT_LE(s.Posizione, blocco.size());
             }
         }
-        for (int x = 0; x < 3; ++x) ListCFfromAU(f, x == 2 ? 500 : 0, x);
+        for (int x = 0; x < 3; ++x)
+            ListCFfromAU(f, x == 2 ? 500 : 0, x);
     }
 }
