@@ -32,9 +32,16 @@ QString ValoreRiga(const QString& riga) {
     return uguale < 0 ? QString() : riga.mid(uguale + 1);
 }
 
-// The code a "[3]" header at position i announces: the value of the next line.
+// The code a "[3]" header at position i announces: the value of the next
+// line, which must be "key1"; empty otherwise, so that a block whose code is
+// missing is refused rather than filed under some other value of the file.
 QString CodiceSezione(const QStringList& righe, qsizetype i) {
-    return i + 1 < righe.size() ? ValoreRiga(righe.at(i + 1)).trimmed().toUpper() : QString();
+    if (i + 1 >= righe.size()) return QString();
+    const QString& riga = righe.at(i + 1);
+    const qsizetype uguale = riga.indexOf(u'=');
+    if (uguale < 0 || QStringView(riga).left(uguale).trimmed().compare(u"key1", Qt::CaseInsensitive) != 0)
+        return QString();
+    return ValoreRiga(riga).trimmed().toUpper();
 }
 
 bool IsFrontespizio(const QString& riga) {
@@ -120,6 +127,18 @@ QHash<QString, QString> ValoriSezione(const QStringList& righe) {
         if (!valori.contains(nome)) valori.insert(nome, righe.at(i).mid(uguale + 1));
     }
     return valori;
+}
+
+// The value of the file as the column stores it. A text longer than its
+// column is refused, not cut: one engine would keep it whole, the other
+// refuse it, and a cut code or name would be wrong data either way.
+QVariant ValoreColonna(const TCampoDef& colonna, const QString& valore) {
+    if (colonna.Tipo == tcText && colonna.Size > 0 && valore.size() > colonna.Size)
+        GeneraEccezione(QStringLiteral("Il valore \"%1\" supera la lunghezza del campo %2 (%3 caratteri)")
+                            .arg(valore, colonna.Nome)
+                            .arg(colonna.Size),
+                        QString());
+    return ValorePerColonna(colonna.Tipo, valore);
 }
 
 bool IsVirgolaMobile(TTipoCampo tipo) {
@@ -256,7 +275,7 @@ void ScriviSezione(TLavoroRipresa& lavoro, int idRes, const QString& tabella, co
         const QString nome = c.Nome.toLower();
         if (nome == QStringLiteral("username")) {
             colonne << c.Nome;
-            dati << ValorePerColonna(c.Tipo, utente);
+            dati << ValoreColonna(c, utente);
             continue;
         }
         if (riga.Trovata) {
@@ -267,7 +286,7 @@ void ScriviSezione(TLavoroRipresa& lavoro, int idRes, const QString& tabella, co
             const QString valore = valori.value(nome).trimmed().toUpper();
             if (valore.isEmpty()) continue;
             colonne << c.Nome;
-            dati << ValorePerColonna(c.Tipo, valore);
+            dati << ValoreColonna(c, valore);
             continue;
         }
         if (nome == QStringLiteral("key1")) {
@@ -284,7 +303,7 @@ void ScriviSezione(TLavoroRipresa& lavoro, int idRes, const QString& tabella, co
             const QString valore = valori.value(nome).trimmed().toUpper();
             if (!valore.isEmpty()) {
                 colonne << c.Nome;
-                dati << ValorePerColonna(c.Tipo, valore);
+                dati << ValoreColonna(c, valore);
             } else if (IsVirgolaMobile(c.Tipo)) {
                 colonne << c.Nome;
                 dati << QVariant(0.0);
@@ -300,6 +319,18 @@ void ScriviSezione(TLavoroRipresa& lavoro, int idRes, const QString& tabella, co
 
 void Progresso(const TProgressCallBack& progresso, int totale, int posizione) {
     if (progresso) progresso(QString(), CalcolaPercentuale(totale, posizione), 100);
+}
+
+// The lines of a file about to be imported; throws when there is no
+// database or the file cannot be read (an empty list would pass for a file
+// with nothing to import).
+QStringList LeggiFileDaImportare(const QString& nomeFile) {
+    if (!EsisteUniDB()) GeneraEccezione(QStringLiteral("Nessun database aperto"), QString());
+    QFile prova(nomeFile);
+    if (!prova.open(QIODevice::ReadOnly))
+        GeneraEccezione(QStringLiteral("Impossibile leggere il file: ") + prova.errorString(), QString());
+    prova.close();
+    return LeggiRigheAscii(nomeFile);
 }
 
 // Why a file ended without a word of its own (a missing table was told by
@@ -426,13 +457,13 @@ void ModificaAscii(const QString& nomeAscii) {
 }
 
 bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallBack& progresso) {
+    const auto segnala = [&] {
+        SegnalaEccezioneRighe(QStringLiteral("RipresaDaAscii"),
+                              {QStringLiteral("NomeFileAscii: ") + nomefileAscii,
+                               QStringLiteral("Tipo: ") + QString::number(tipo)});
+    };
     try {
-        if (!EsisteUniDB()) GeneraEccezione(QStringLiteral("Nessun database aperto"), QString());
-        QFile prova(nomefileAscii);
-        if (!prova.open(QIODevice::ReadOnly))
-            GeneraEccezione(QStringLiteral("Impossibile leggere il file: ") + prova.errorString(), QString());
-        prova.close();
-        const std::vector<TBlocco> blocchi = DividiBlocchi(LeggiRigheAscii(nomefileAscii));
+        const std::vector<TBlocco> blocchi = DividiBlocchi(LeggiFileDaImportare(nomefileAscii));
         TLavoroRipresa lavoro;
         if (!lavoro.Inizia()) GeneraEccezione(QStringLiteral("Impossibile aprire la transazione"), QString());
         const int totale = static_cast<int>(blocchi.size());
@@ -469,9 +500,7 @@ bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallB
         return false;
     } catch (...) {
         Progresso(progresso, 1, 0);
-        SegnalaEccezioneRighe(QStringLiteral("RipresaDaAscii"),
-                              {QStringLiteral("NomeFileAscii: ") + nomefileAscii,
-                               QStringLiteral("Tipo: ") + QString::number(tipo)});
+        segnala();
         return false;
     }
     if (tipo != 2) return true;
@@ -479,21 +508,14 @@ bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallB
         ModificaAscii(nomefileAscii);
         return true;
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("RipresaDaAscii"),
-                              {QStringLiteral("NomeFileAscii: ") + nomefileAscii,
-                               QStringLiteral("Tipo: ") + QString::number(tipo)});
+        segnala();
         return false;
     }
 }
 
 bool RipresaDaAsciiPerAU(const QString& fileName, int idRes, const TProgressCallBack& progresso) {
     try {
-        if (!EsisteUniDB()) GeneraEccezione(QStringLiteral("Nessun database aperto"), QString());
-        QFile prova(fileName);
-        if (!prova.open(QIODevice::ReadOnly))
-            GeneraEccezione(QStringLiteral("Impossibile leggere il file: ") + prova.errorString(), QString());
-        prova.close();
-        const QStringList righe = LeggiRigheAscii(fileName);
+        const QStringList righe = LeggiFileDaImportare(fileName);
         std::vector<QStringList> sezioni;
         for (const QString& riga : righe) {
             if (IsIntestazione(riga))
@@ -531,7 +553,7 @@ bool RipresaDaAsciiPerAU(const QString& fileName, int idRes, const TProgressCall
                 const QString nome = c.Nome.toLower();
                 if (nome == QStringLiteral("username")) {
                     colonne << c.Nome;
-                    dati << ValorePerColonna(c.Tipo, utente);
+                    dati << ValoreColonna(c, utente);
                     continue;
                 }
                 auto it = valori.constFind(nome);
@@ -539,7 +561,7 @@ bool RipresaDaAsciiPerAU(const QString& fileName, int idRes, const TProgressCall
                 if (riga.Trovata && nome == QStringLiteral("key1")) continue;
                 colonne << c.Nome;
                 if (!it->isEmpty())
-                    dati << ValorePerColonna(c.Tipo, *it);
+                    dati << ValoreColonna(c, *it);
                 else if (c.Tipo == tcText || c.Tipo == tcMemo)
                     dati << QString(QLatin1String(""));
                 else

@@ -37,7 +37,8 @@ QStringList LeggiRigheAscii(const QString& fileName);
 // The table id of a section header ("[3]": 3); -1 when the line is no header.
 int IdSezioneAscii(const QString& riga);
 
-// The taxpayer codes of the file, one per "[3]" section, upper-cased.
+// The taxpayer codes of the file, one per "[3]" section, upper-cased; empty
+// for a section whose first line is not "key1".
 QStringList ListCFfromFile(const QString& fileName);
 QStringList ListCFfromList(const QStringList& righe);
 // The lines of the code's block: from the first "[3]" section of the code to

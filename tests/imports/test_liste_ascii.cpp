@@ -46,6 +46,7 @@ TEST(ListeAscii, CodiciUnoPerSezioneFrontespizio) {
     EXPECT_EQ(ListCFfromList(Righe(FILE_DUE)),
               (QStringList{"RSSMRA80A01H501U", "RSSMRA80A01H501U", "VRDLGU70B02F205X"}));
     EXPECT_TRUE(ListCFfromList(Righe("[#]\nkey1=X\n[90]\nkey2=1")).isEmpty());
+    EXPECT_EQ(ListCFfromList(Righe("[3]\ncognome=X\n[3]\nKEY1 = b \n[3]")), (QStringList{"", "B", ""}));
 }
 
 TEST(ListeAscii, BloccoDelCodice) {

@@ -196,12 +196,31 @@ TEST_P(RipresaAscii, TabellaSenzaDefinizioneFermaTutto) {
 }
 
 TEST_P(RipresaAscii, ValoreNonValidoAnnullaIlFile) {
-    const QString f =
-        File(QStringLiteral("a.iva"), QStringLiteral("[3]\nkey1=") + CF1 + QStringLiteral("\n[3]\nkey1=") +
-                                          CF2 + QStringLiteral("\nvolume=molto\n"));
-    EXPECT_FALSE(RipresaDaAscii(f, 1));
-    EXPECT_EQ(Eccezioni(), 1u);
-    EXPECT_TRUE(Colonna(QStringLiteral("select key1 from frontespizio")).isEmpty());
+    struct Caso {
+        QString Riga;
+        QString Motivo;
+    } casi[] = {
+        {QStringLiteral("volume=molto"), QStringLiteral("non è un valore numerico valido")},
+        {QStringLiteral("datanasc=31/02/1980"), QStringLiteral("non è una data valida")},
+        {QStringLiteral("cognome=") + QString(41, u'x'),
+         QStringLiteral("supera la lunghezza del campo cognome")},
+        {QStringLiteral("[3]\nkey2=1"), QStringLiteral("codice fiscale")},
+    };
+    for (const Caso& c : casi) {
+        m_ui->Port().Richieste.clear();
+        const QString f = File(QStringLiteral("a.iva"),
+                               QStringLiteral("[3]\nkey1=") + CF1 + QStringLiteral("\n[3]\nkey1=") + CF2 +
+                                   QStringLiteral("\n") + c.Riga + QStringLiteral("\n"));
+        EXPECT_FALSE(RipresaDaAscii(f, 1)) << c.Riga.toStdString();
+        ASSERT_EQ(Eccezioni(), 1u) << c.Riga.toStdString();
+        EXPECT_TRUE(
+            m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso.contains(c.Motivo) ||
+            m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo.contains(c.Motivo))
+            << c.Riga.toStdString();
+        // Nothing of the file stays, not even the taxpayer before the fault.
+        EXPECT_TRUE(Colonna(QStringLiteral("select key1 from frontespizio")).isEmpty())
+            << c.Riga.toStdString();
+    }
 }
 
 TEST_P(RipresaAscii, FileNonLeggibile) {
