@@ -108,28 +108,31 @@ void TFormAscii::Importa() {
     };
     LabelStato->setText(STATO_QUADRI);
     LabelStato->setVisible(true);
-    bool riuscita = RipresaDaAscii(nomeFile, 1, progresso);
+    const bool quadri = RipresaDaAscii(nomeFile, 1, progresso);
     // The registry files go with the return data: after a failed return they
     // would describe taxpayers whose rows were not stored.
-    if (riuscita) {
+    bool anagrafica = true;
+    if (quadri) {
         LabelStato->setText(STATO_ANAGRAFICA);
         const QString aun = FileCompagno(nomeFile, QStringLiteral(".aun"));
-        if (!aun.isEmpty()) riuscita = RipresaDaAsciiPerAU(aun, 0, progresso);
-    }
-    if (riuscita) {
+        if (!aun.isEmpty()) anagrafica = RipresaDaAsciiPerAU(aun, 0, progresso);
         LabelStato->setText(STATO_ALTRI_DATI);
         const QString au2 = FileCompagno(nomeFile, QStringLiteral(".au2"));
-        if (!au2.isEmpty()) riuscita = RipresaDaAsciiPerAU(au2, 500, progresso);
+        if (!au2.isEmpty()) anagrafica = RipresaDaAsciiPerAU(au2, 500, progresso) && anagrafica;
     }
     LabelStato->setVisible(false);
     Progresso->setValue(0);
     ButtonImporta->setEnabled(true);
-    if (riuscita)
-        ViewMessaggio({QStringLiteral("Elaborazione terminata")}, QString(), tmInformazione);
-    else
+    if (!quadri)
         ViewMessaggio({QStringLiteral("Elaborazione terminata con errori: i dati del file non sono stati "
                                       "importati")},
                       QString(), tmErrore);
+    else if (!anagrafica)
+        ViewMessaggio({QStringLiteral("Elaborazione terminata con errori: i dati anagrafici non sono stati "
+                                      "importati del tutto")},
+                      QString(), tmErrore);
+    else
+        ViewMessaggio({QStringLiteral("Elaborazione terminata")}, QString(), tmInformazione);
 }
 
 void TFormAscii::CopiaDiSicurezza(const QString& nomeFile) {

@@ -310,6 +310,21 @@ TEST_P(RipresaAscii, FinestraRifiutaEImporta) {
     EXPECT_EQ(Colonna(QStringLiteral("select cogn_rag_s from anagrafica")),
               QStringList{QStringLiteral("ROSSI")});
     EXPECT_FALSE(form.findChild<QWidget*>(QStringLiteral("LabelStato"))->isVisible());
+
+    // A return that fails leaves its registry file alone, and the window says so.
+    const QString g = File(QStringLiteral("altro.IVA"),
+                           QStringLiteral("[3]\nkey1=") + CF2 + QStringLiteral("\n[77]\nkey2=1\n"));
+    File(QStringLiteral("altro.aun"),
+         QStringLiteral("[0]\nkey1=") + CF2 + QStringLiteral("\ncogn_rag_s=Verdi\n"));
+    m_ui->Port().Richieste.clear();
+    edit->clear();
+    QTest::keyClicks(edit, g);
+    QTest::mouseClick(importa, Qt::LeftButton);
+    ASSERT_EQ(m_ui->Port().Richieste.size(), 2u);
+    EXPECT_EQ(m_ui->Port().Richieste[0].Richiesta.Tipo, TTipoRichiesta::Eccezione);
+    EXPECT_TRUE(m_ui->Port().Richieste[1].Richiesta.Testo.startsWith(
+        QStringLiteral("Elaborazione terminata con errori")));
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 from anagrafica")), QStringList{CF1});
 }
 
 namespace {
