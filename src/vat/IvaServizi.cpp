@@ -8,6 +8,7 @@
 #include "filing/LibStatoInvii.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
+#include "imports/KRipresaAscii.h"
 #include "mainwindow/LibFormInfoSocieta.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
@@ -69,6 +70,9 @@ TServiziIva ServiziPredefiniti() {
     s.CallbackIva74bis = HandleEventIva74bis;
     s.createlematicoiva_26 = createlematicoiva_26;
     s.StampaModelloIva26 = StampaModelloIva26;
+    s.RipresaDaAscii = [](const QString& nome, int tipo) { return RipresaDaAscii(nome, tipo); };
+    s.RipresaDaAsciiPerAU = [](const QString& nome, int tipo) { return RipresaDaAsciiPerAU(nome, tipo); };
+    s.OpenFormAscii = [] { OpenFormAscii(); };
     return s;
 }
 

@@ -155,7 +155,6 @@ TEST_P(Handler, UnComandoNonAncoraCostruitoLoDiceDaUnSoloPosto) {
         QString Funzione;
     };
     const std::vector<TCaso> casi = {
-        {9600, QStringLiteral("OpenFormAscii")},
         {9407, QStringLiteral("CreateImportDichForm")},
     };
     for (const TCaso& c : casi) {

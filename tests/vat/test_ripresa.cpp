@@ -116,6 +116,9 @@ TEST_P(Ripresa, CancellaSoloDopoLImportazioneESpostaEdElencaIFallitiEINomiNonVal
 }
 
 TEST_P(Ripresa, SenzaImportazioneInterscambioIFileRestanoDoveSono) {
+    // A build without the interchange import.
+    ServiziIva.RipresaDaAscii = nullptr;
+    ServiziIva.RipresaDaAsciiPerAU = nullptr;
     ASSERT_NO_FATAL_FAILURE(Scrivi(m_rossi + QStringLiteral(".IVA")));
     ASSERT_NO_FATAL_FAILURE(Scrivi(QStringLiteral("ABC123.IVA")));
     EXPECT_EQ(Messaggio(MSG_BEFORE_RUN_PRG), 0);

@@ -1,0 +1,588 @@
+#include "imports/KRipresaAscii.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "database/LibStatoCompilazione.h"
+#include "framework/Cp1252.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString CODICE_NULLO = QStringLiteral("00000000000");
+constexpr int PRIMO_ID_RIPRESA = 3;
+constexpr int ULTIMO_ID_RIPRESA = 100;
+constexpr int ID_FRONTESPIZIO = 3;
+
+// The value of a "name=value" line: everything after the first "=".
+QString ValoreRiga(const QString& riga) {
+    const qsizetype uguale = riga.indexOf(u'=');
+    return uguale < 0 ? QString() : riga.mid(uguale + 1);
+}
+
+// The code a "[3]" header at position i announces: the value of the next
+// line, which must be "key1"; empty otherwise, so that a block whose code is
+// missing is refused rather than filed under some other value of the file.
+QString CodiceSezione(const QStringList& righe, qsizetype i) {
+    if (i + 1 >= righe.size()) return QString();
+    const QString& riga = righe.at(i + 1);
+    const qsizetype uguale = riga.indexOf(u'=');
+    if (uguale < 0 || QStringView(riga).left(uguale).trimmed().compare(u"key1", Qt::CaseInsensitive) != 0)
+        return QString();
+    return ValoreRiga(riga).trimmed().toUpper();
+}
+
+bool IsFrontespizio(const QString& riga) {
+    return IdSezioneAscii(riga) == ID_FRONTESPIZIO;
+}
+
+// A line that opens a section, a valid header or not: it ends the one before.
+bool IsIntestazione(const QString& riga) {
+    return riga.trimmed().startsWith(u'[');
+}
+
+// One taxpayer's block: the first block of each code, in file order.
+struct TBlocco {
+    QString Codice;
+    QStringList Righe;
+};
+
+std::vector<TBlocco> DividiBlocchi(const QStringList& righe) {
+    std::vector<TBlocco> blocchi;
+    QSet<QString> visti;
+    TBlocco* corrente = nullptr;
+    for (qsizetype i = 0; i < righe.size(); ++i) {
+        const QString& riga = righe.at(i);
+        if (IsFrontespizio(riga)) {
+            const QString codice = CodiceSezione(righe, i);
+            if (!corrente || codice != corrente->Codice) {
+                // A later block of a code already seen is not read.
+                if (visti.contains(codice)) {
+                    corrente = nullptr;
+                    // Skip to the next front page of another code.
+                    while (i + 1 < righe.size() &&
+                           !(IsFrontespizio(righe.at(i + 1)) && CodiceSezione(righe, i + 1) != codice))
+                        ++i;
+                    continue;
+                }
+                visti.insert(codice);
+                blocchi.push_back({codice, {}});
+                corrente = &blocchi.back();
+            }
+        }
+        if (corrente) corrente->Righe << riga;
+    }
+    return blocchi;
+}
+
+// One section: its header's id (-1 for a line opening something else) and
+// its value lines.
+struct TSezione {
+    int Id = -1;
+    QStringList Righe;
+};
+
+// The first run of sections of every id of a block, in id order.
+std::map<int, std::vector<TSezione>> SezioniBlocco(const QStringList& righe) {
+    std::vector<TSezione> sezioni;
+    for (const QString& riga : righe) {
+        if (IsIntestazione(riga))
+            sezioni.push_back({IdSezioneAscii(riga), {riga}});
+        else if (!sezioni.empty())
+            sezioni.back().Righe << riga;
+    }
+    std::map<int, std::vector<TSezione>> esito;
+    for (size_t i = 0; i < sezioni.size();) {
+        const int id = sezioni[i].Id;
+        size_t j = i;
+        const bool primo = id >= 0 && !esito.count(id);
+        while (j < sezioni.size() && sezioni[j].Id == id) {
+            if (primo) esito[id].push_back(std::move(sezioni[j]));
+            ++j;
+        }
+        i = j;
+    }
+    return esito;
+}
+
+// The section's values by lower-case name; the first line of a name counts.
+QHash<QString, QString> ValoriSezione(const QStringList& righe) {
+    QHash<QString, QString> valori;
+    for (qsizetype i = 1; i < righe.size(); ++i) {
+        const qsizetype uguale = righe.at(i).indexOf(u'=');
+        if (uguale <= 0) continue;
+        const QString nome = righe.at(i).left(uguale).trimmed().toLower();
+        if (!valori.contains(nome)) valori.insert(nome, righe.at(i).mid(uguale + 1));
+    }
+    return valori;
+}
+
+// The value of the file as the column stores it. A text longer than its
+// column is refused, not cut: one engine would keep it whole, the other
+// refuse it, and a cut code or name would be wrong data either way.
+QVariant ValoreColonna(const TCampoDef& colonna, const QString& valore) {
+    if (colonna.Tipo == tcText && colonna.Size > 0 && valore.size() > colonna.Size)
+        GeneraEccezione(QStringLiteral("Il valore \"%1\" supera la lunghezza del campo %2 (%3 caratteri)")
+                            .arg(valore, colonna.Nome)
+                            .arg(colonna.Size),
+                        QString());
+    return ValorePerColonna(colonna.Tipo, valore);
+}
+
+bool IsVirgolaMobile(TTipoCampo tipo) {
+    return tipo == tcFloat || tipo == tcExtended || tipo == tcPercent;
+}
+
+QString UtenteRipresa() {
+    return PREFISSO_UTENTE_RIPRESA_ASCII + PrgConf.AppInfo.Sigla;
+}
+
+// The work of one file: the transaction and the table locks, held until the
+// file is done so that nothing of another workstation slips in between
+// (the highest key3 in particular).
+class TLavoroRipresa {
+public:
+    TLavoroRipresa() = default;
+    ~TLavoroRipresa() {
+        m_transazione.reset();
+        for (const QString& t : m_bloccate)
+            UnlockNomeTabella(t);
+    }
+    TLavoroRipresa(const TLavoroRipresa&) = delete;
+    TLavoroRipresa& operator=(const TLavoroRipresa&) = delete;
+
+    bool Inizia() {
+        m_transazione = std::make_unique<TTransazione>();
+        return m_transazione->Aperta();
+    }
+    bool Consolida() { return m_transazione && m_transazione->Consolida(); }
+
+    // The columns of the table, locked for the rest of the file; nullptr
+    // when it is missing (told to the user) or the lock was refused.
+    const TInfoTabella* Tabella(const QString& nome) {
+        auto it = m_info.constFind(nome);
+        if (it != m_info.constEnd()) return it->get();
+        if (!EsisteTabella(nome, true)) return nullptr;
+        if (!LockNomeTabella(nome, INFO_LOCK_RIPRESA_ASCII, true)) return nullptr;
+        m_bloccate << nome;
+        std::shared_ptr<const TInfoTabella> info = UniDB->InfoTabella(nome);
+        if (!info) return nullptr;
+        m_info.insert(nome, info);
+        return info.get();
+    }
+
+    // The next key3 of the table: its highest plus one, counted on from
+    // there while the file holds the lock.
+    int ProssimoKey3(const QString& tabella) {
+        auto it = m_key3.find(tabella);
+        if (it == m_key3.end()) {
+            int massimo = 0;
+            UniDB->LeggiRighePreparate(QStringLiteral("select max(key3) from ") + tabella, {},
+                                       [&](const QVariantList& r) {
+                                           massimo = r.value(0).isNull() ? 0 : qRound(r.value(0).toDouble());
+                                           return false;
+                                       });
+            it = m_key3.insert(tabella, massimo);
+        }
+        return ++*it;
+    }
+
+private:
+    std::unique_ptr<TTransazione> m_transazione;
+    QStringList m_bloccate;
+    QHash<QString, std::shared_ptr<const TInfoTabella>> m_info;
+    QHash<QString, int> m_key3;
+};
+
+// The row of the key: found (with its key2, to tell it from the other rows of
+// the code) or not, in one query.
+struct TRigaTrovata {
+    bool Trovata = false;
+    QVariant Key2;
+};
+
+TRigaTrovata Localizza(const QString& tabella, const TInfoTabella& info, const QString& key1,
+                       const QVariant& key2) {
+    const bool conKey2 = info.Contiene(QStringLiteral("key2"));
+    QString sql = QStringLiteral("select ") + (conKey2 ? QStringLiteral("key2") : QStringLiteral("key1")) +
+                  QStringLiteral(" from ") + tabella + QStringLiteral(" where key1 = ?");
+    QVariantList parametri{key1};
+    if (conKey2 && key2.isValid()) {
+        sql += QStringLiteral(" and key2 = ?");
+        parametri << key2;
+    }
+    TRigaTrovata esito;
+    UniDB->LeggiRighePreparate(sql, parametri, [&](const QVariantList& r) {
+        esito.Trovata = true;
+        if (conKey2) esito.Key2 = r.value(0);
+        return false;
+    });
+    return esito;
+}
+
+// Updates the located row with the columns given.
+void AggiornaRiga(const QString& tabella, const TInfoTabella& info, const QString& key1,
+                  const TRigaTrovata& riga, const QStringList& colonne, QVariantList valori) {
+    if (colonne.isEmpty()) return;
+    QStringList assegnazioni;
+    for (const QString& c : colonne)
+        assegnazioni << c + QStringLiteral(" = ?");
+    QString sql = QStringLiteral("update ") + tabella + QStringLiteral(" set ") +
+                  assegnazioni.join(QStringLiteral(", ")) + QStringLiteral(" where key1 = ?");
+    valori << key1;
+    if (info.Contiene(QStringLiteral("key2"))) {
+        if (riga.Key2.isNull()) {
+            sql += QStringLiteral(" and key2 is null");
+        } else {
+            sql += QStringLiteral(" and key2 = ?");
+            valori << riga.Key2;
+        }
+    }
+    UniDB->EseguiPreparata(sql, valori);
+}
+
+void InserisciRiga(const QString& tabella, const QStringList& colonne, const QVariantList& valori) {
+    const QString segnaposto = QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", "));
+    UniDB->EseguiPreparata(QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                               colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                               segnaposto + QStringLiteral(")"),
+                           valori);
+}
+
+// Writes one section of the interchange file into its table.
+void ScriviSezione(TLavoroRipresa& lavoro, int idRes, const QString& tabella, const TInfoTabella& info,
+                   const QString& key1, const QString& testoKey2, const QHash<QString, QString>& valori) {
+    const QVariant key2 = testoKey2.isEmpty() || !info.Contiene(QStringLiteral("key2"))
+                              ? QVariant()
+                              : ValorePerColonna(info.Tipo(QStringLiteral("key2")), testoKey2);
+    const TRigaTrovata riga = Localizza(tabella, info, key1, key2);
+    QStringList colonne;
+    QVariantList dati;
+    const QString utente = UtenteRipresa();
+    for (const TCampoDef& c : info.Colonne) {
+        const QString nome = c.Nome.toLower();
+        if (nome == QStringLiteral("username")) {
+            colonne << c.Nome;
+            dati << ValoreColonna(c, utente);
+            continue;
+        }
+        if (riga.Trovata) {
+            // The keys located the row; key3 numbers it for good.
+            if (nome == QStringLiteral("key1") || nome == QStringLiteral("key2") ||
+                nome == QStringLiteral("key3"))
+                continue;
+            const QString valore = valori.value(nome).trimmed().toUpper();
+            if (valore.isEmpty()) continue;
+            colonne << c.Nome;
+            dati << ValoreColonna(c, valore);
+            continue;
+        }
+        if (nome == QStringLiteral("key1")) {
+            colonne << c.Nome;
+            dati << key1;
+        } else if (nome == QStringLiteral("key2")) {
+            if (!key2.isValid()) continue;
+            colonne << c.Nome;
+            dati << key2;
+        } else if (nome == QStringLiteral("key3") && idRes == ID_FRONTESPIZIO) {
+            colonne << c.Nome;
+            dati << ValorePerColonna(c.Tipo, lavoro.ProssimoKey3(tabella));
+        } else {
+            const QString valore = valori.value(nome).trimmed().toUpper();
+            if (!valore.isEmpty()) {
+                colonne << c.Nome;
+                dati << ValoreColonna(c, valore);
+            } else if (IsVirgolaMobile(c.Tipo)) {
+                colonne << c.Nome;
+                dati << QVariant(0.0);
+            }
+            // Any other empty column keeps what the table gives a new row.
+        }
+    }
+    if (riga.Trovata)
+        AggiornaRiga(tabella, info, key1, riga, colonne, dati);
+    else
+        InserisciRiga(tabella, colonne, dati);
+}
+
+void Progresso(const TProgressCallBack& progresso, int totale, int posizione) {
+    if (progresso) progresso(QString(), CalcolaPercentuale(totale, posizione), 100);
+}
+
+// The lines of a file about to be imported; throws when there is no
+// database or the file cannot be read (an empty list would pass for a file
+// with nothing to import).
+QStringList LeggiFileDaImportare(const QString& nomeFile) {
+    if (!EsisteUniDB()) GeneraEccezione(QStringLiteral("Nessun database aperto"), QString());
+    QFile prova(nomeFile);
+    if (!prova.open(QIODevice::ReadOnly))
+        GeneraEccezione(QStringLiteral("Impossibile leggere il file: ") + prova.errorString(), QString());
+    prova.close();
+    return LeggiRigheAscii(nomeFile);
+}
+
+// Why a file ended without a word of its own (a missing table was told by
+// the check, a refused lock by the wait window).
+class EInterrotta : public std::exception {};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// List routines
+
+QStringList LeggiRigheAscii(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString testo = Cp1252::AnsiToString(f.readAll());
+    QStringList righe;
+    for (QStringView riga : QStringView(testo).split(u'\n')) {
+        if (riga.endsWith(u'\r')) riga.chop(1);
+        if (!riga.trimmed().isEmpty()) righe << riga.toString();
+    }
+    return righe;
+}
+
+int IdSezioneAscii(const QString& riga) {
+    const QStringView r = QStringView(riga).trimmed();
+    if (r.size() < 3 || r.size() > 12 || r.front() != u'[' || r.back() != u']') return -1;
+    const QStringView numero = r.mid(1, r.size() - 2);
+    for (QChar c : numero)
+        if (!c.isDigit() || c.unicode() > 127) return -1;
+    bool ok = false;
+    const int id = numero.toInt(&ok);
+    return ok ? id : -1;
+}
+
+QStringList ListCFfromList(const QStringList& righe) {
+    QStringList codici;
+    for (qsizetype i = 0; i < righe.size(); ++i)
+        if (IsFrontespizio(righe.at(i))) codici << CodiceSezione(righe, i);
+    return codici;
+}
+
+QStringList ListCFfromFile(const QString& fileName) {
+    return ListCFfromList(LeggiRigheAscii(fileName));
+}
+
+QStringList ListRESfromList(const QStringList& righe, const QString& cf) {
+    const QString codice = cf.trimmed().toUpper();
+    for (TBlocco& b : DividiBlocchi(righe))
+        if (b.Codice == codice) return std::move(b.Righe);
+    return {};
+}
+
+QStringList ListRESfromFile(const QString& fileName, const QString& cf) {
+    return ListRESfromList(LeggiRigheAscii(fileName), cf);
+}
+
+QStringList ListExctractRes(TScansioneAscii& list, int numres, int& numOfEle) {
+    numOfEle = 0;
+    QStringList esito;
+    const QStringList& r = list.Righe;
+    qsizetype i = 0;
+    while (i < r.size() && IdSezioneAscii(r.at(i)) != numres)
+        ++i;
+    while (i < r.size()) {
+        if (IsIntestazione(r.at(i))) {
+            if (IdSezioneAscii(r.at(i)) != numres) break;
+            ++numOfEle;
+        }
+        esito << r.at(i);
+        ++i;
+    }
+    list.Posizione = static_cast<int>(i);
+    return esito;
+}
+
+QStringList ListExctractFinal(TScansioneAscii& list, int numres) {
+    const QStringList& r = list.Righe;
+    qsizetype i = list.Posizione;
+    while (i < r.size() && IdSezioneAscii(r.at(i)) != numres)
+        ++i;
+    QStringList esito;
+    if (i < r.size()) esito << r.at(i++);
+    while (i < r.size() && !IsIntestazione(r.at(i)))
+        esito << r.at(i++);
+    list.Posizione = static_cast<int>(i);
+    return esito;
+}
+
+QString GetCampoTxt(const QStringList& list, const QString& nomeCampo, const QString& defaultValue) {
+    const QString valore = ValoriSezione(list).value(nomeCampo.trimmed().toLower());
+    return valore.isEmpty() ? defaultValue : valore;
+}
+
+// A registry section ends at the next header of any kind: the lines of a
+// section of another table never reach a registry row.
+QStringList ListCFfromAU(const QString& fileName, int idRes, int xxx) {
+    const QStringList righe = LeggiRigheAscii(fileName);
+    int n = -1;
+    for (qsizetype i = 0; i < righe.size(); ++i) {
+        if (IdSezioneAscii(righe.at(i)) != idRes || ++n != xxx) continue;
+        QStringList sezione{righe.at(i)};
+        for (++i; i < righe.size() && !IsIntestazione(righe.at(i)); ++i)
+            sezione << righe.at(i);
+        return sezione;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// The imports
+
+TOpzioniRipresaAscii& OpzioniRipresaAscii() {
+    static TOpzioniRipresaAscii opzioni{
+        [](int idRes, const QString& cf) { return UpdateStatusSQ(idRes, cf); }};
+    return opzioni;
+}
+
+void ModificaAscii(const QString& nomeAscii) {
+    QFile f(nomeAscii);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(0) ||
+        f.write(MARCA_ASCII_IMPORTATO) != MARCA_ASCII_IMPORTATO.size() || !f.flush())
+        GeneraEccezione(QStringLiteral("Impossibile segnare il file come importato: ") + f.errorString(),
+                        QStringLiteral("ModificaAscii"));
+}
+
+bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallBack& progresso) {
+    const auto segnala = [&] {
+        SegnalaEccezioneRighe(QStringLiteral("RipresaDaAscii"),
+                              {QStringLiteral("NomeFileAscii: ") + nomefileAscii,
+                               QStringLiteral("Tipo: ") + QString::number(tipo)});
+    };
+    try {
+        const std::vector<TBlocco> blocchi = DividiBlocchi(LeggiFileDaImportare(nomefileAscii));
+        TLavoroRipresa lavoro;
+        if (!lavoro.Inizia()) GeneraEccezione(QStringLiteral("Impossibile aprire la transazione"), QString());
+        const int totale = static_cast<int>(blocchi.size());
+        for (int b = 0; b < totale; ++b) {
+            const TBlocco& blocco = blocchi[static_cast<size_t>(b)];
+            Progresso(progresso, totale, b);
+            if (blocco.Codice.isEmpty())
+                GeneraEccezione(QStringLiteral("Una sezione [3] non ha il codice fiscale come prima riga"),
+                                QString());
+            for (const auto& [idRes, sezioni] : SezioniBlocco(blocco.Righe)) {
+                if (idRes < PRIMO_ID_RIPRESA || idRes > ULTIMO_ID_RIPRESA) continue;
+                const QString tabella = GetNomeTabellaRes(idRes, 2);
+                if (tabella.isEmpty()) throw EInterrotta();
+                const TInfoTabella* info = lavoro.Tabella(tabella);
+                if (!info) throw EInterrotta();
+                QString ultimoKey1;
+                for (const TSezione& s : sezioni) {
+                    const QHash<QString, QString> valori = ValoriSezione(s.Righe);
+                    // A section without its own code belongs to the block's taxpayer.
+                    QString key1 = valori.value(QStringLiteral("key1")).trimmed().toUpper();
+                    if (key1.isEmpty()) key1 = blocco.Codice;
+                    ScriviSezione(lavoro, idRes, tabella, *info, key1,
+                                  valori.value(QStringLiteral("key2")).trimmed().toUpper(), valori);
+                    ultimoKey1 = key1;
+                }
+                if (OpzioniRipresaAscii().AggiornaStato)
+                    OpzioniRipresaAscii().AggiornaStato(idRes, ultimoKey1);
+            }
+        }
+        if (!lavoro.Consolida()) throw EInterrotta();
+        Progresso(progresso, 1, 1);
+    } catch (const EInterrotta&) {
+        Progresso(progresso, 1, 0);
+        return false;
+    } catch (...) {
+        Progresso(progresso, 1, 0);
+        segnala();
+        return false;
+    }
+    if (tipo != 2) return true;
+    try {
+        ModificaAscii(nomefileAscii);
+        return true;
+    } catch (...) {
+        segnala();
+        return false;
+    }
+}
+
+bool RipresaDaAsciiPerAU(const QString& fileName, int idRes, const TProgressCallBack& progresso) {
+    try {
+        const QStringList righe = LeggiFileDaImportare(fileName);
+        std::vector<QStringList> sezioni;
+        for (const QString& riga : righe) {
+            if (IsIntestazione(riga))
+                sezioni.push_back({riga});
+            else if (!sezioni.empty())
+                sezioni.back() << riga;
+        }
+        const QString tabella = GetNomeTabellaRes(idRes, 0);
+        if (tabella.isEmpty()) throw EInterrotta();
+        TLavoroRipresa lavoro;
+        if (!lavoro.Inizia()) GeneraEccezione(QStringLiteral("Impossibile aprire la transazione"), QString());
+        const TInfoTabella* info = lavoro.Tabella(tabella);
+        if (!info) throw EInterrotta();
+        const QString utente = UtenteRipresa();
+        const int totale = static_cast<int>(sezioni.size());
+        for (int n = 0; n < totale; ++n) {
+            Progresso(progresso, totale, n);
+            const QStringList& sezione = sezioni[static_cast<size_t>(n)];
+            if (IdSezioneAscii(sezione.first()) != idRes) continue;
+            // The last line of a name counts, as when the lines are set in turn.
+            QHash<QString, QString> valori;
+            for (qsizetype i = 1; i < sezione.size(); ++i) {
+                const qsizetype uguale = sezione.at(i).indexOf(u'=');
+                if (uguale <= 0) continue;
+                valori.insert(sezione.at(i).left(uguale).trimmed().toLower(),
+                              sezione.at(i).mid(uguale + 1).trimmed().toUpper());
+            }
+            const QString key1 = valori.value(QStringLiteral("key1"));
+            if (key1.isEmpty()) continue;
+            const TRigaTrovata riga = Localizza(tabella, *info, key1, QVariant());
+            if (!riga.Trovata && key1 == CODICE_NULLO) continue;
+            QStringList colonne;
+            QVariantList dati;
+            for (const TCampoDef& c : info->Colonne) {
+                const QString nome = c.Nome.toLower();
+                if (nome == QStringLiteral("username")) {
+                    colonne << c.Nome;
+                    dati << ValoreColonna(c, utente);
+                    continue;
+                }
+                auto it = valori.constFind(nome);
+                if (it == valori.constEnd()) continue;
+                if (riga.Trovata && nome == QStringLiteral("key1")) continue;
+                colonne << c.Nome;
+                if (!it->isEmpty())
+                    dati << ValoreColonna(c, *it);
+                else if (c.Tipo == tcText || c.Tipo == tcMemo)
+                    dati << QString(QLatin1String(""));
+                else
+                    dati << QVariant(QMetaType(c.Tipo == tcDate ? QMetaType::QDate : QMetaType::Double));
+            }
+            if (riga.Trovata)
+                AggiornaRiga(tabella, *info, key1, riga, colonne, dati);
+            else
+                InserisciRiga(tabella, colonne, dati);
+        }
+        if (!lavoro.Consolida()) throw EInterrotta();
+        Progresso(progresso, 1, 1);
+        return true;
+    } catch (const EInterrotta&) {
+        Progresso(progresso, 1, 0);
+        return false;
+    } catch (...) {
+        Progresso(progresso, 1, 0);
+        SegnalaEccezioneRighe(
+            QStringLiteral("RipresaDaAsciiPerAU"),
+            {QStringLiteral("NomeFile: ") + fileName, QStringLiteral("IdRes: ") + QString::number(idRes)});
+        return false;
+    }
+}

@@ -1,0 +1,385 @@
+// The interchange import and the registry companion files on a real SQLite
+// file and a real PostgreSQL server, and the import window driven offscreen.
+
+#include "imports/KRipresaAscii.h"
+#include "imports/KRipresaAsciiForm.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBUtils.h"
+#include "database/LibStatoCompilazione.h"
+#include "framework/Cp1252.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResInfo.h"
+#include "framework/LibResUtils.h"
+#include "support/DatabaseProva.h"
+#include "support/DefinizioniProva.h"
+#include "support/IstruzioniProva.h"
+#include "support/ScriptedUiPort.h"
+#include "support/ServerPostgresTest.h"
+#include "support/StampaQt.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
+
+const QString CF1 = QStringLiteral("RSSMRA80A01H501U");
+const QString CF2 = QStringLiteral("VRDLGU70B02F205X");
+
+class RipresaAscii : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        m_ui = std::make_unique<TUiScriptata>(true);
+        PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+        ASSERT_NO_FATAL_FAILURE(
+            ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"), m_cartella,
+                                QStringLiteral("dati_ascii"), m_params));
+        ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
+        DefinizioneProva(3, QStringLiteral("frontespizio"),
+                         {"key1=A16", "key3=S6", "cognome=A40", "citta=A40", "volume=N", "numero=S6",
+                          "datanasc=D", "username=A30"},
+                         {QString(), true});
+        DefinizioneProva(90, QStringLiteral("intercalare"),
+                         {"key1=A16", "key2=S3", "descr=A40", "importo=N", "username=A30"},
+                         {QString(), true});
+        DefinizioneProva(91, QStringLiteral("prospetto"),
+                         {"key1=A16", "key2=S3", "descr=A40", "username=A30"}, {QString(), true});
+        DefinizioneProva(0, QStringLiteral("anagrafica"),
+                         {"key1=A16", "cogn_rag_s=A60", "comune=A40", "username=A30"}, {QString(), true});
+        DefinizioneProva(500, QStringLiteral("anagrafica_altro"), {"key1=A16", "note=A40", "username=A30"},
+                         {QString(), true});
+        for (int id : {3, 90, 91, 0, 500})
+            ASSERT_TRUE(CreaTabella(id)) << id;
+        m_ui->Port().Richieste.clear();
+        OpzioniRipresaAscii().AggiornaStato = [this](int idRes, const QString& cf) {
+            m_stati << QStringLiteral("%1:%2").arg(idRes).arg(cf);
+            return true;
+        };
+    }
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& r : m_ui->Port().Richieste)
+                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << " | "
+                          << r.Richiesta.TestoEspanso.toStdString() << "\n";
+        OpzioniRipresaAscii().AggiornaStato = [](int idRes, const QString& cf) {
+            return UpdateStatusSQ(idRes, cf);
+        };
+        ChiudiConnessioneSQLServer(UniDB);
+        ResInfoList.reset();
+        m_ui.reset();
+    }
+
+    // A file of the folder written as Windows-1252 with CR LF.
+    QString File(const QString& nome, const QString& testo) {
+        QString t = testo;
+        t.replace(u'\n', QStringLiteral("\r\n"));
+        const QString percorso = m_cartella.filePath(nome);
+        QFile f(percorso);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Cp1252::StringToAnsi(t));
+        return percorso;
+    }
+    QByteArray Contenuto(const QString& percorso) {
+        QFile f(percorso);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Esegui(const QString& sql) { EseguiProva(sql); }
+    QStringList Colonna(const QString& select) { return ColonnaProva(select); }
+    size_t Eccezioni() const { return m_ui->Port().Conta(TTipoRichiesta::Eccezione); }
+
+    TDBParams m_params;
+    QTemporaryDir m_cartella;
+    std::unique_ptr<TUiScriptata> m_ui;
+    QStringList m_stati;
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, RipresaAscii, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+} // namespace
+
+TEST_P(RipresaAscii, ModificaTieneVuotiEKey3) {
+    Esegui(QStringLiteral("insert into frontespizio (key1, key3, cognome, citta, volume) values ('") + CF1 +
+           QStringLiteral("', 7, 'ROSSI', 'MILANO', 12.5)"));
+    // The code in lower case still finds the stored row: no second row.
+    const QString f =
+        File(QStringLiteral("a.iva"), QStringLiteral("[3]\nkey1=") + CF1.toLower() +
+                                          QStringLiteral("\nkey3=99\ncognome=\ncitta=  Via Roma \n"));
+    ASSERT_TRUE(RipresaDaAscii(f, 1));
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 || '|' || key3 || '|' || cognome || '|' || citta || '|' || "
+                                     "cast(volume * 10 as integer) || '|' || username from frontespizio")),
+              QStringList{CF1 + QStringLiteral("|7|ROSSI|VIA ROMA|125|zph-imp-ascii-IVA")});
+    EXPECT_EQ(m_stati, QStringList{QStringLiteral("3:") + CF1});
+    EXPECT_EQ(Eccezioni(), 0u);
+    // The window's kind leaves the file as it was.
+    EXPECT_TRUE(Contenuto(f).startsWith("[3]"));
+}
+
+TEST_P(RipresaAscii, AggiuntaKey3MassimoPiuUno) {
+    Esegui(QStringLiteral("insert into frontespizio (key1, key3) values ('A', 41)"));
+    Esegui(QStringLiteral("insert into frontespizio (key1, key3) values ('B', 5)"));
+    const QString f = File(QStringLiteral("a.iva"), QStringLiteral("[3]\nkey1=") + CF1 +
+                                                        QStringLiteral("\ncognome=Rossi\n[3]\nkey1=") + CF2 +
+                                                        QStringLiteral("\ncognome=Verdi\n"));
+    ASSERT_TRUE(RipresaDaAscii(f, 1));
+    EXPECT_EQ(
+        Colonna(QStringLiteral("select key1 || '=' || key3 from frontespizio where key3 > 5 order by key3")),
+        (QStringList{"A=41", CF1 + QStringLiteral("=42"), CF2 + QStringLiteral("=43")}));
+}
+
+TEST_P(RipresaAscii, AggiuntaSuTabellaVuotaEValoriVuoti) {
+    const QString f =
+        File(QStringLiteral("a.iva"), QStringLiteral("[3]\nkey1=") + CF1 +
+                                          QStringLiteral("\nvolume=\nnumero=\ndatanasc=01/02/1980\n"
+                                                         "citta=Forlì € à\n"));
+    ASSERT_TRUE(RipresaDaAscii(f, 1));
+    // The empty float stores 0; the empty integer takes the table's default.
+    EXPECT_EQ(
+        Colonna(QStringLiteral("select key3 || '|' || cast(volume as integer) || '|' || "
+                               "coalesce(cast(numero as integer), -1) || '|' || datanasc || '|' || citta "
+                               "from frontespizio")),
+        QStringList{QStringLiteral("1|0|0|1980-02-01|FORLÌ € À")});
+}
+
+TEST_P(RipresaAscii, ElementiSoloPrimaSerieEStatoUnaVolta) {
+    const QString f = File(QStringLiteral("a.iva"),
+                           QStringLiteral("[3]\nkey1=") + CF1 + QStringLiteral("\n\n[90]\nkey1=") + CF1 +
+                               QStringLiteral("\nkey2=1\nimporto=10,5\n\n[90]\nkey2=2\ndescr=b\n"
+                                              "[91]\nkey2=1\ndescr=p\n[90]\nkey2=3\ndescr=c\n"));
+    ASSERT_TRUE(RipresaDaAscii(f, 1));
+    EXPECT_EQ(
+        Colonna(QStringLiteral("select key1 || ':' || cast(key2 as integer) || ':' || coalesce(descr, '') || "
+                               "':' || cast(importo * 10 as integer) from intercalare order by key2")),
+        (QStringList{CF1 + QStringLiteral(":1::105"), CF1 + QStringLiteral(":2:B:0")}));
+    EXPECT_EQ(Colonna(QStringLiteral("select descr from prospetto")), QStringList{QStringLiteral("P")});
+    EXPECT_EQ(m_stati, (QStringList{QStringLiteral("3:") + CF1, QStringLiteral("90:") + CF1,
+                                    QStringLiteral("91:") + CF1}));
+}
+
+TEST_P(RipresaAscii, SenzaKey2ModificaIlPrimoDelCodice) {
+    Esegui(QStringLiteral("insert into intercalare (key1, key2, descr) values ('") + CF1 +
+           QStringLiteral("', 1, 'UNO')"));
+    Esegui(QStringLiteral("insert into intercalare (key1, key2, descr) values ('") + CF1 +
+           QStringLiteral("', 2, 'DUE')"));
+    const QString f = File(QStringLiteral("a.iva"),
+                           QStringLiteral("[3]\nkey1=") + CF1 + QStringLiteral("\n[90]\ndescr=nuovo\n"));
+    ASSERT_TRUE(RipresaDaAscii(f, 1));
+    const QStringList righe = Colonna(QStringLiteral("select descr from intercalare order by key2"));
+    ASSERT_EQ(righe.size(), 2);
+    EXPECT_EQ(righe.count(QStringLiteral("NUOVO")), 1);
+}
+
+TEST_P(RipresaAscii, TabellaSenzaDefinizioneFermaTutto) {
+    const QString testo =
+        QStringLiteral("[3]\nkey1=") + CF1 + QStringLiteral("\ncognome=Rossi\n[77]\nkey2=1\n");
+    const QString f = File(QStringLiteral("a.iva"), testo);
+    EXPECT_FALSE(RipresaDaAscii(f, 2));
+    ASSERT_EQ(Eccezioni(), 1u);
+    const auto& r = m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta;
+    EXPECT_TRUE(r.TestoEspanso.contains(QStringLiteral("RipresaDaAscii"))) << r.TestoEspanso.toStdString();
+    EXPECT_TRUE(r.TestoEspanso.contains(QStringLiteral("NomeFileAscii: ") + f));
+    // One transaction for the file: nothing of it stays, and the file is kept unmarked.
+    EXPECT_TRUE(Colonna(QStringLiteral("select key1 from frontespizio")).isEmpty());
+    EXPECT_TRUE(Contenuto(f).startsWith("[3]"));
+}
+
+TEST_P(RipresaAscii, ValoreNonValidoAnnullaIlFile) {
+    struct Caso {
+        QString Riga;
+        QString Motivo;
+    } casi[] = {
+        {QStringLiteral("volume=molto"), QStringLiteral("non è un valore numerico valido")},
+        {QStringLiteral("datanasc=31/02/1980"), QStringLiteral("non è una data valida")},
+        {QStringLiteral("cognome=") + QString(41, u'x'),
+         QStringLiteral("supera la lunghezza del campo cognome")},
+        {QStringLiteral("[3]\nkey2=1"), QStringLiteral("codice fiscale")},
+    };
+    for (const Caso& c : casi) {
+        m_ui->Port().Richieste.clear();
+        const QString f = File(QStringLiteral("a.iva"),
+                               QStringLiteral("[3]\nkey1=") + CF1 + QStringLiteral("\n[3]\nkey1=") + CF2 +
+                                   QStringLiteral("\n") + c.Riga + QStringLiteral("\n"));
+        EXPECT_FALSE(RipresaDaAscii(f, 1)) << c.Riga.toStdString();
+        ASSERT_EQ(Eccezioni(), 1u) << c.Riga.toStdString();
+        EXPECT_TRUE(
+            m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso.contains(c.Motivo) ||
+            m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo.contains(c.Motivo))
+            << c.Riga.toStdString();
+        // Nothing of the file stays, not even the taxpayer before the fault.
+        EXPECT_TRUE(Colonna(QStringLiteral("select key1 from frontespizio")).isEmpty())
+            << c.Riga.toStdString();
+    }
+}
+
+TEST_P(RipresaAscii, FileNonLeggibile) {
+    EXPECT_FALSE(RipresaDaAscii(m_cartella.filePath(QStringLiteral("manca.iva")), 2));
+    EXPECT_EQ(Eccezioni(), 1u);
+}
+
+TEST_P(RipresaAscii, NonPresidiatoSegnaIlFile) {
+    const QString f = File(QStringLiteral("a.iva"), QStringLiteral("[3]\nkey1=") + CF1 +
+                                                        QStringLiteral("\ncognome=Rossi\n[3]\nkey1=") + CF2 +
+                                                        QStringLiteral("\ncognome=Verdi\n"));
+    ASSERT_TRUE(RipresaDaAscii(f, 2));
+    EXPECT_TRUE(Contenuto(f).startsWith("[#]\r\nkey1="));
+    Esegui(QStringLiteral("delete from frontespizio"));
+    // Imported again, the first block is no longer read.
+    ASSERT_TRUE(RipresaDaAscii(f, 1));
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 from frontespizio")), QStringList{CF2});
+}
+
+TEST_P(RipresaAscii, Anagrafica) {
+    Esegui(QStringLiteral("insert into anagrafica (key1, cogn_rag_s, comune) values ('") + CF1 +
+           QStringLiteral("', 'ROSSI', 'ROMA')"));
+    const QString f =
+        File(QStringLiteral("a.aun"), QStringLiteral("[0]\nkey1=") + CF1.toLower() +
+                                          QStringLiteral("\ncogn_rag_s=\nsconosciuto=1\nriga senza uguale\n"
+                                                         "[500]\nkey1=ZZZ\ncomune=Altrove\n"
+                                                         "[0]\nkey1=") +
+                                          CF2 +
+                                          QStringLiteral("\ncogn_rag_s=Verdi Luigi\ncomune=Cantù\n"
+                                                         "[0]\nkey1=00000000000\ncogn_rag_s=Nessuno\n"
+                                                         "[0]\ncogn_rag_s=Senza codice\n"));
+    ASSERT_TRUE(RipresaDaAsciiPerAU(f, 0));
+    EXPECT_EQ(
+        Colonna(QStringLiteral("select key1 || '|' || coalesce(cogn_rag_s, '') || '|' || comune || '|' || "
+                               "username from anagrafica order by key1")),
+        (QStringList{CF1 + QStringLiteral("||ROMA|zph-imp-ascii-IVA"),
+                     CF2 + QStringLiteral("|VERDI LUIGI|CANTÙ|zph-imp-ascii-IVA")}));
+    EXPECT_TRUE(Colonna(QStringLiteral("select key1 from anagrafica_altro")).isEmpty());
+    EXPECT_EQ(Eccezioni(), 0u);
+
+    const QString f2 = File(QStringLiteral("a.au2"),
+                            QStringLiteral("[500]\nkey1=") + CF1 + QStringLiteral("\nnote=Prima nota\n"));
+    ASSERT_TRUE(RipresaDaAsciiPerAU(f2, 500));
+    EXPECT_EQ(Colonna(QStringLiteral("select note from anagrafica_altro")),
+              QStringList{QStringLiteral("PRIMA NOTA")});
+}
+
+TEST_P(RipresaAscii, FinestraRifiutaEImporta) {
+    TFormAscii form;
+    form.show();
+    auto* edit = form.findChild<QLineEdit*>(QStringLiteral("EditNomeFile"));
+    auto* importa = form.findChild<QPushButton*>(QStringLiteral("ButtonImporta"));
+    ASSERT_TRUE(edit && importa);
+    struct Caso {
+        QString Nome;
+        QString Messaggio;
+    } casi[] = {
+        {m_cartella.filePath(QStringLiteral("manca.iva")), QStringLiteral("File non trovato")},
+        {File(QStringLiteral("dati.txt"), QStringLiteral("[3]\nkey1=") + CF1),
+         QStringLiteral("File non compatibile con l'applicazione")},
+    };
+    for (const Caso& c : casi) {
+        m_ui->Port().Richieste.clear();
+        edit->clear();
+        QTest::keyClicks(edit, c.Nome);
+        QTest::mouseClick(importa, Qt::LeftButton);
+        ASSERT_EQ(m_ui->Port().Richieste.size(), 1u) << c.Nome.toStdString();
+        EXPECT_EQ(m_ui->Port().Richieste[0].Richiesta.Testo, c.Messaggio);
+        EXPECT_EQ(m_ui->Port().Richieste[0].Richiesta.Icona, tmErrore);
+    }
+    EXPECT_TRUE(Colonna(QStringLiteral("select key1 from frontespizio")).isEmpty());
+
+    // The program's extension in lower case is accepted; the registry file
+    // beside it is imported too.
+    const QString f = File(QStringLiteral("dati.iva"),
+                           QStringLiteral("[3]\nkey1=") + CF1 + QStringLiteral("\ncognome=Rossi\n"));
+    File(QStringLiteral("dati.aun"),
+         QStringLiteral("[0]\nkey1=") + CF1 + QStringLiteral("\ncogn_rag_s=Rossi\n"));
+    m_ui->Port().Richieste.clear();
+    edit->clear();
+    QTest::keyClicks(edit, f);
+    QTest::mouseClick(importa, Qt::LeftButton);
+    ASSERT_EQ(m_ui->Port().Richieste.size(), 1u);
+    EXPECT_EQ(m_ui->Port().Richieste[0].Richiesta.Testo, QStringLiteral("Elaborazione terminata"));
+    EXPECT_EQ(Colonna(QStringLiteral("select cognome from frontespizio")),
+              QStringList{QStringLiteral("ROSSI")});
+    EXPECT_EQ(Colonna(QStringLiteral("select cogn_rag_s from anagrafica")),
+              QStringList{QStringLiteral("ROSSI")});
+    EXPECT_FALSE(form.findChild<QWidget*>(QStringLiteral("LabelStato"))->isVisible());
+
+    // A return that fails leaves its registry file alone, and the window says so.
+    const QString g = File(QStringLiteral("altro.IVA"),
+                           QStringLiteral("[3]\nkey1=") + CF2 + QStringLiteral("\n[77]\nkey2=1\n"));
+    File(QStringLiteral("altro.aun"),
+         QStringLiteral("[0]\nkey1=") + CF2 + QStringLiteral("\ncogn_rag_s=Verdi\n"));
+    m_ui->Port().Richieste.clear();
+    edit->clear();
+    QTest::keyClicks(edit, g);
+    QTest::mouseClick(importa, Qt::LeftButton);
+    ASSERT_EQ(m_ui->Port().Richieste.size(), 2u);
+    EXPECT_EQ(m_ui->Port().Richieste[0].Richiesta.Tipo, TTipoRichiesta::Eccezione);
+    EXPECT_TRUE(m_ui->Port().Richieste[1].Richiesta.Testo.startsWith(
+        QStringLiteral("Elaborazione terminata con errori")));
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 from anagrafica")), QStringList{CF1});
+}
+
+namespace {
+
+// A lock manager that records what is asked and refuses the tables named.
+class TGestoreLockProva : public TGestoreLockTabelle {
+public:
+    bool LockNomeTabella(const QString& nome, const QString& info, bool) override {
+        Eventi << QStringLiteral("lock ") + nome + QStringLiteral(" (") + info + QStringLiteral(")");
+        if (Rifiutate.contains(nome)) return false;
+        Tenute << nome;
+        return true;
+    }
+    bool UnlockNomeTabella(const QString& nome) override {
+        // The file's transaction is over before any lock is let go.
+        Eventi << QStringLiteral("unlock ") + nome +
+                      (UniDB->InTransazione() ? QStringLiteral(" in transazione") : QString());
+        Tenute.removeOne(nome);
+        return true;
+    }
+    QStringList Eventi, Tenute, Rifiutate;
+};
+
+} // namespace
+
+TEST_P(RipresaAscii, LockPerTuttoIlFile) {
+    TGestoreLockProva gestore;
+    ImpostaGestoreLockTabelle(&gestore);
+    const QString f =
+        File(QStringLiteral("a.iva"), QStringLiteral("[3]\nkey1=") + CF1 +
+                                          QStringLiteral("\n[90]\nkey2=1\n[90]\nkey2=2\n[3]\nkey1=") + CF2 +
+                                          QStringLiteral("\n[90]\nkey2=1\n"));
+    const bool riuscita = RipresaDaAscii(f, 1);
+    ImpostaGestoreLockTabelle(nullptr);
+    ASSERT_TRUE(riuscita);
+    // One lock per table for the whole file, released after the commit.
+    EXPECT_EQ(gestore.Eventi, (QStringList{"lock frontespizio (Lock ripresa da ascii)",
+                                           "lock intercalare (Lock ripresa da ascii)", "unlock frontespizio",
+                                           "unlock intercalare"}));
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 from intercalare")).size(), 3);
+    EXPECT_TRUE(gestore.Tenute.isEmpty());
+}
+
+TEST_P(RipresaAscii, LockRifiutatoFermaSenzaScrivere) {
+    TGestoreLockProva gestore;
+    gestore.Rifiutate << QStringLiteral("intercalare");
+    ImpostaGestoreLockTabelle(&gestore);
+    const QString f = File(QStringLiteral("a.iva"), QStringLiteral("[3]\nkey1=") + CF1 +
+                                                        QStringLiteral("\ncognome=Rossi\n[90]\nkey2=1\n"));
+    const bool riuscita = RipresaDaAscii(f, 2);
+    ImpostaGestoreLockTabelle(nullptr);
+    EXPECT_FALSE(riuscita);
+    // The wait window told the user already: no report of its own.
+    EXPECT_EQ(Eccezioni(), 0u);
+    EXPECT_TRUE(Colonna(QStringLiteral("select key1 from frontespizio")).isEmpty());
+    EXPECT_TRUE(Contenuto(f).startsWith("[3]"));
+    EXPECT_TRUE(gestore.Tenute.isEmpty());
+}
