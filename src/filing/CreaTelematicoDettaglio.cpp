@@ -48,7 +48,7 @@ QString ValoreColonna(const QVariant& grezzo, QMetaType::Type tipo) {
     QVariant v = ComeDataSet(grezzo, tipo);
     if (tipo == QMetaType::QDate && !v.isNull())
         v = DataToStr(v.metaType().id() == QMetaType::QString ? QDate::fromString(v.toString(), Qt::ISODate)
-                                                               : v.toDate());
+                                                              : v.toDate());
     if (IsValoreVuoto(v)) return QString();
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
         QString s = QString::number(v.toDouble(), 'f', 6);
@@ -278,7 +278,7 @@ void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& rig
 }
 
 const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheContribuente(const QString& tabella,
-                                                                       bool ordinate) {
+                                                                         bool ordinate) {
     TRigheTabella& righe = m_righe[ordinate ? tabella + QStringLiteral("|o") : tabella];
     const QString& chiave = PrgConf.CurrDich.CodFiscEsteso;
     // The rows sorted by key2 serve every module of the taxpayer; the others
@@ -308,8 +308,8 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheContribuente(const Q
         righe.Tipi.clear();
         righe.Righe.clear();
         if (tentativo > 0)
-            throw Exception(QStringLiteral("Le colonne della tabella %1 sono cambiate durante la lettura")
-                                .arg(tabella));
+            throw Exception(
+                QStringLiteral("Le colonne della tabella %1 sono cambiate durante la lettura").arg(tabella));
     }
     if (righe.ColonnaKey2 >= 0)
         for (size_t i = 0; i < righe.Righe.size(); ++i) {
@@ -429,7 +429,8 @@ void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString&
         for (const TRigaMappa& r : mappa) {
             Riga = r.Resto;
             const auto c = static_cast<size_t>(r.Colonna - 1);
-            ScriviInParti(Num_MODELLO, r.Codice, ValoreColonna(riga.at(r.Colonna - 1), righe.Tipi[c]), r.Formato);
+            ScriviInParti(Num_MODELLO, r.Codice, ValoreColonna(riga.at(r.Colonna - 1), righe.Tipi[c]),
+                          r.Formato);
         }
     } catch (const EAbort&) {
         throw;
@@ -465,7 +466,8 @@ void TCreaTelematico::Crea_Dett_Elem(const QString& NomeDelDrive, const QString&
             Riga = r.Resto;
             const QString codice = r.Codice.left(2) + linea + r.Codice.mid(5);
             const auto c = static_cast<size_t>(r.Colonna - 1);
-            ScriviInParti(testoModulo, codice, ValoreColonna(riga.at(r.Colonna - 1), righe.Tipi[c]), r.Formato);
+            ScriviInParti(testoModulo, codice, ValoreColonna(riga.at(r.Colonna - 1), righe.Tipi[c]),
+                          r.Formato);
         }
     }
 }

@@ -337,8 +337,8 @@ TEST_P(Dettaglio, ColonnaAggiuntaDuranteLaFornitura) {
     s->PuliscoFileTemporaneo();
     s->Crea_Dettaglio(QStringLiteral("prima"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
     s->Crea_Dettaglio(QStringLiteral("prima"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 0);
-    ASSERT_TRUE(EseguiSQL(QStringLiteral("alter table quadro_prova add column extra varchar(10)"), {}, QString(),
-                          true));
+    ASSERT_TRUE(EseguiSQL(QStringLiteral("alter table quadro_prova add column extra varchar(10)"), {},
+                          QString(), true));
     ASSERT_TRUE(InsertValoreCampo(QStringLiteral("quadro_prova"), {"key1", "key2", "testo", "extra"},
                                   {CF_Z, 1, "DOPO", "NUOVA"}));
     PrgConf.CurrDich.CodFiscEsteso = CF_Z;

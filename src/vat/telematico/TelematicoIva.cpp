@@ -34,12 +34,12 @@ std::vector<int> ModuliDichiarazione() {
     try {
         UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
             moduli.clear();
-            UniDB->LeggiRighePreparate(
-                QStringLiteral("select key2 from ") + tabella + QStringLiteral(" where key1 = ? order by key2"),
-                {PrgConf.CurrDich.CodFiscEsteso}, [&](const QVariantList& r) {
-                    moduli.push_back(r.value(0).toInt());
-                    return true;
-                });
+            UniDB->LeggiRighePreparate(QStringLiteral("select key2 from ") + tabella +
+                                           QStringLiteral(" where key1 = ? order by key2"),
+                                       {PrgConf.CurrDich.CodFiscEsteso}, [&](const QVariantList& r) {
+                                           moduli.push_back(r.value(0).toInt());
+                                           return true;
+                                       });
         });
     } catch (const EErroreDB&) {
         throw Exception(QStringLiteral("Lettura dei moduli non riuscita"));
