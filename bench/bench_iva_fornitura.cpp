@@ -10,9 +10,10 @@
 //   target at least 10 returns a second; floor: the same pages filled on the
 //   fast PDF engine with the values already in hand.
 //
-// Every figure is the best of three runs.
+// Every figure is the best of three runs. The supply is measured on SQLite
+// and on PostgreSQL (the test server the support starts).
 //
-//   bench_iva_fornitura
+//   bench_iva_fornitura [sqlite|postgresql]
 
 #include "vat/stampa/StampaModelloIva.h"
 #include "vat/telematico/MakeIVA.h"
@@ -256,8 +257,42 @@ double Migliore(const std::function<bool()>& lavoro, const char* nome) {
     return migliore;
 }
 
+// One engine: the supply beside its floor and, when asked, the print run.
+bool Motore(bool postgres, const char* nome, bool conStampa) {
+    QTemporaryDir cartella;
+    PrgConf.Dirs.Temp = cartella.path() + QStringLiteral("/");
+    PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp;
+    TDBParams params;
+    QString errore;
+    if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_iva"), params, errore) || !Fixture()) {
+        std::fprintf(stderr, "%s: preparazione non riuscita %s\n", nome, qPrintable(errore));
+        return false;
+    }
+    const QString risultato = cartella.filePath(QStringLiteral("IVA25.TEL"));
+    const double fornitura = Migliore([&] { return Fornitura(risultato); }, "fornitura");
+    const qint64 byte = QFile(risultato).size();
+    const double piana = Migliore([&] { return FornituraPiana(cartella.filePath("piana.tel")); }, "piana");
+    std::printf("%s fornitura %d dichiarazioni x %d moduli: %.2f s (%lld byte); pavimento %.3f s; "
+                "rapporto %.1f\n",
+                nome, kDichiarazioni, kModuli, fornitura, static_cast<long long>(byte), piana,
+                fornitura / piana);
+    std::fflush(stdout);
+    if (conStampa) {
+        const double stampa = Migliore(Stampa, "stampa");
+        const double stampaPiana = Migliore(StampaPiana, "stampa piana");
+        std::printf("%s stampa %d dichiarazioni: %.2f s = %.1f dichiarazioni/s; pavimento %.2f s = %.1f/s; "
+                    "rapporto %.1f\n",
+                    nome, kStampate, stampa, kStampate / stampa, stampaPiana, kStampate / stampaPiana,
+                    stampa / stampaPiana);
+    }
+    ChiudiConnessioneSQLServer(UniDB);
+    return true;
+}
+
 } // namespace
 
+// bench_iva_fornitura [sqlite|postgresql]: both engines when none is named;
+// the print run on SQLite only.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -265,35 +300,16 @@ int main(int argc, char** argv) {
     SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
     TMessaggiRes messaggi;
     if (!CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi)) return 1;
-    QTemporaryDir cartella;
-    PrgConf.Dirs.Temp = cartella.path() + QStringLiteral("/");
-    PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp;
     PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
     PrgConf.AppInfo.SiglaTel = QStringLiteral("IVA25");
     PrgConf.AppInfo.UserName = QStringLiteral("bench");
     PrgConf.SelDich.IdRes = 3;
     IntermediarioAttivoCF = QStringLiteral("01234567890");
-    TDBParams params;
-    QString errore;
-    if (!CreaDatabaseNuovo(false, cartella, QStringLiteral("bench_iva"), params, errore) || !Fixture()) {
-        std::fprintf(stderr, "preparazione non riuscita %s\n", qPrintable(errore));
-        return 1;
-    }
-    const QString risultato = cartella.filePath(QStringLiteral("IVA25.TEL"));
-    const double fornitura = Migliore([&] { return Fornitura(risultato); }, "fornitura");
-    const qint64 byte = QFile(risultato).size();
-    const double piana = Migliore([&] { return FornituraPiana(cartella.filePath("piana.tel")); }, "piana");
-    std::printf("SQLite fornitura %d dichiarazioni x %d moduli: %.2f s (%lld byte); pavimento %.3f s; "
-                "rapporto %.1f\n",
-                kDichiarazioni, kModuli, fornitura, static_cast<long long>(byte), piana, fornitura / piana);
-    std::fflush(stdout);
-    const double stampa = Migliore(Stampa, "stampa");
-    const double stampaPiana = Migliore(StampaPiana, "stampa piana");
-    std::printf("SQLite stampa %d dichiarazioni: %.2f s = %.1f dichiarazioni/s; pavimento %.2f s = %.1f/s; "
-                "rapporto %.1f\n",
-                kStampate, stampa, kStampate / stampa, stampaPiana, kStampate / stampaPiana,
-                stampa / stampaPiana);
-    ChiudiConnessioneSQLServer(UniDB);
+    const QString scelta = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLower() : QString();
+    bool ok = true;
+    if (scelta.isEmpty() || scelta == QStringLiteral("sqlite")) ok = Motore(false, "SQLite", true) && ok;
+    if (scelta.isEmpty() || scelta == QStringLiteral("postgresql"))
+        ok = Motore(true, "PostgreSQL", false) && ok;
     TServerPostgresTest::Istanza().Ferma();
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -16,15 +16,15 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QMetaType>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <array>
 #include <cstdint>
 #include <vector>
-
-class TUniQuery;
 
 enum TargetTelematico { STAMPA, TELEMATICO };
 enum TipoRecordA { FULL, LIGHT, L730 };
@@ -171,8 +171,22 @@ private:
     void ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore, const QString& Tipo);
     void ScriviRigaLavoro(const QString& riga);
     void EmettiModulo(const QString& modulo);
-    // The rows of one taxpayer in one table, read once for all its modules.
-    TUniQuery* RigheContribuente(const QString& tabella);
+    // The rows of the current taxpayer (key1) in one table, with each value
+    // as a dataset of "select *" would hold it. Read through a statement the
+    // connection keeps prepared, one per table for the whole supply, and
+    // once per taxpayer for all its modules; ordinate sorts them by key2.
+    struct TRigheTabella {
+        std::vector<QMetaType::Type> Tipi;
+        int ColonnaKey2 = -1;
+        QString Chiave;
+        bool Lette = false;
+        std::vector<QVariantList> Righe;
+        // The first row of each key2.
+        QHash<int, int> PerKey2;
+    };
+    const TRigheTabella& RigheContribuente(const QString& tabella, bool ordinate);
+    // Column kinds and the place of key2, from the select's own description.
+    void DescriviTabella(const QString& tabella, TRigheTabella& righe);
     void ChiudiRigheContribuente();
     // Writes the keys gathered since the last call into the sort table.
     void RegistraChiavi();
@@ -196,7 +210,6 @@ private:
         std::vector<TRigaMappa> Righe;
     };
     QHash<QString, TMappaLetta> m_mappe;
-    QString m_righeTabella;
-    QString m_righeChiave;
-    TUniQuery* m_righe = nullptr;
+    // By table, then "|o" for the rows sorted by key2.
+    QHash<QString, TRigheTabella> m_righe;
 };

@@ -12,8 +12,10 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibStringUtils.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
+#include <QDate>
 #include <QFileInfo>
 
 #include <cmath>
@@ -26,10 +28,28 @@ constexpr int SLOT_PER_RECORD = 75;
 constexpr int ULTIMA_COLONNA_TESTA = 89;
 constexpr int LUNGHEZZA_SLOT = LUNGHEZZA_CODICE + LUNGHEZZA_VALORE;
 
+// A value as the dataset of "select *" holds it: null typed as its column,
+// dates and decimals converted from what the engine handed.
+QVariant ComeDataSet(const QVariant& v, QMetaType::Type tipo) {
+    if (v.isNull()) return QVariant(QMetaType(tipo));
+    if (v.metaType().id() == tipo) return v;
+    if (tipo == QMetaType::QDate || tipo == QMetaType::QDateTime || tipo == QMetaType::Double) {
+        QVariant c = v;
+        if (c.convert(QMetaType(tipo))) return c;
+    }
+    return v;
+}
+
 // The text of a column as the maps expect it: numbers with a decimal point
-// and no exponent, dates as "dd/mm/yyyy".
-QString ValoreColonna(TDataSet* ds, int colonna) {
-    const QVariant v = GetValoreCampo(ds, 0, colonna, TOpzioniLettura{QString(), false, TV_VARIANT});
+// and no exponent, dates as "dd/mm/yyyy", blank for null.
+QString ValoreColonna(const QVariant& grezzo, QMetaType::Type tipo) {
+    // Most columns of a wide table are empty.
+    if (grezzo.isNull()) return QString();
+    QVariant v = ComeDataSet(grezzo, tipo);
+    if (tipo == QMetaType::QDate && !v.isNull())
+        v = DataToStr(v.metaType().id() == QMetaType::QString ? QDate::fromString(v.toString(), Qt::ISODate)
+                                                              : v.toDate());
+    if (IsValoreVuoto(v)) return QString();
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
         QString s = QString::number(v.toDouble(), 'f', 6);
         while (s.endsWith(u'0'))
@@ -241,25 +261,75 @@ void TCreaTelematico::ScrividettaglioSTR(const QString& Modulo, const QString& I
 // ---------------------------------------------------------------------------
 // Field maps
 
-TUniQuery* TCreaTelematico::RigheContribuente(const QString& tabella) {
-    if (m_righe && m_righeTabella == tabella && m_righeChiave == PrgConf.CurrDich.CodFiscEsteso)
-        return m_righe;
-    ChiudiRigheContribuente();
-    m_righe = EseguiQuery(
-        SQLSelect({}) + SQLFrom(tabella) +
-            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)) +
-            SQLOrderBy({QStringLiteral("key2")}, true),
-        false, QString(), true);
-    m_righeTabella = tabella;
-    m_righeChiave = PrgConf.CurrDich.CodFiscEsteso;
-    return m_righe;
+void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& righe) {
+    righe.Tipi.clear();
+    righe.ColonnaKey2 = -1;
+    // The description of a wide table is costly to build: once per table
+    // for the whole supply, from a select that reads no row.
+    TQueryGuardia d(EseguiQuery(SQLSelect({}) + SQLFrom(tabella) + SQLWhere(QStringLiteral("1 = 0")), false,
+                                QString(), true));
+    if (!d) return;
+    for (int i = 0; i < d->FieldCount(); ++i) {
+        const TField* f = d->Fields(i);
+        righe.Tipi.push_back(f->DataType());
+        if (righe.ColonnaKey2 < 0 && f->FieldName().compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0)
+            righe.ColonnaKey2 = i;
+    }
+}
+
+const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheContribuente(const QString& tabella,
+                                                                         bool ordinate) {
+    TRigheTabella& righe = m_righe[ordinate ? tabella + QStringLiteral("|o") : tabella];
+    const QString& chiave = PrgConf.CurrDich.CodFiscEsteso;
+    // The rows sorted by key2 serve every module of the taxpayer; the others
+    // are read at each call, as the caller may have written them since.
+    if (ordinate && righe.Lette && righe.Chiave == chiave) return righe;
+    righe.Lette = false;
+    righe.Righe.clear();
+    righe.PerKey2.clear();
+    const QString sql = SQLSelect({}) + SQLFrom(tabella) + QStringLiteral("where key1 = ?") +
+                        (ordinate ? QStringLiteral(" order by key2") : QString());
+    for (int tentativo = 0;; ++tentativo) {
+        if (righe.Tipi.empty()) DescriviTabella(tabella, righe);
+        // A table that cannot be described has been reported: it gives no rows.
+        if (righe.Tipi.empty()) return righe;
+        bool forma = true;
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+            righe.Righe.clear();
+            UniDB->LeggiRighePreparate(sql, {chiave}, [&](const QVariantList& r) {
+                forma = r.size() == static_cast<qsizetype>(righe.Tipi.size());
+                if (forma) righe.Righe.push_back(r);
+                return forma;
+            });
+        });
+        if (forma) break;
+        // The table has changed its columns since it was described: once
+        // more, from its new description.
+        righe.Tipi.clear();
+        righe.Righe.clear();
+        if (tentativo > 0)
+            throw Exception(
+                QStringLiteral("Le colonne della tabella %1 sono cambiate durante la lettura").arg(tabella));
+    }
+    if (righe.ColonnaKey2 >= 0)
+        for (size_t i = 0; i < righe.Righe.size(); ++i) {
+            const QVariant k = ComeDataSet(righe.Righe[i].at(righe.ColonnaKey2),
+                                           righe.Tipi[static_cast<size_t>(righe.ColonnaKey2)]);
+            // The first row of a key2, as a scan in key2 order would find it.
+            if (!righe.PerKey2.contains(k.toInt())) righe.PerKey2.insert(k.toInt(), static_cast<int>(i));
+        }
+    righe.Chiave = chiave;
+    righe.Lette = true;
+    return righe;
 }
 
 void TCreaTelematico::ChiudiRigheContribuente() {
-    if (m_righe) ChiudiQuery(m_righe);
-    m_righe = nullptr;
-    m_righeTabella.clear();
-    m_righeChiave.clear();
+    // The descriptions stay for the whole supply; the rows are read again.
+    for (TRigheTabella& r : m_righe) {
+        r.Lette = false;
+        r.Righe.clear();
+        r.PerKey2.clear();
+    }
 }
 
 std::vector<TCreaTelematico::TRigaMappa> TCreaTelematico::LeggiMappa(const QString& percorso,
@@ -343,30 +413,24 @@ void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString&
         FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);
     try {
         const std::vector<TRigaMappa> mappa = LeggiMappa(percorso, true);
-        TQueryGuardia propria(nullptr);
-        TDataSet* ds = nullptr;
-        if (Elemento == 0) {
-            propria.Reset(EseguiQuery(SQLSelect({}) + SQLFrom(NomeFilediLavoro) +
-                                          SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale,
-                                                                      PrgConf.CurrDich.CodFiscEsteso)),
-                                      false, QString(), true));
-            ds = propria.Get();
-        } else {
-            ds = RigheContribuente(NomeFilediLavoro);
-        }
-        if (!ds) return;
-        ControllaColonne(mappa, percorso, ds->FieldCount(), NomeFilediLavoro);
-        if (ds->IsEmpty()) return;
-        ds->First();
+        const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, Elemento != 0);
+        if (righe.Tipi.empty()) return;
+        ControllaColonne(mappa, percorso, static_cast<int>(righe.Tipi.size()), NomeFilediLavoro);
+        if (righe.Righe.empty()) return;
+        int indice = 0;
         if (Elemento != 0) {
-            TField* key2 = ds->FieldByName(QStringLiteral("key2"));
-            while (!ds->Eof() && key2->AsInteger() != Elemento)
-                ds->Next();
-            if (ds->Eof()) return;
+            if (righe.ColonnaKey2 < 0)
+                throw Exception(QStringLiteral("Campo key2 non trovato nella tabella ") + NomeFilediLavoro);
+            const auto trovata = righe.PerKey2.constFind(Elemento);
+            if (trovata == righe.PerKey2.cend()) return;
+            indice = *trovata;
         }
+        const QVariantList& riga = righe.Righe[static_cast<size_t>(indice)];
         for (const TRigaMappa& r : mappa) {
             Riga = r.Resto;
-            ScriviInParti(Num_MODELLO, r.Codice, ValoreColonna(ds, r.Colonna), r.Formato);
+            const auto c = static_cast<size_t>(r.Colonna - 1);
+            ScriviInParti(Num_MODELLO, r.Codice, ValoreColonna(riga.at(r.Colonna - 1), righe.Tipi[c]),
+                          r.Formato);
         }
     } catch (const EAbort&) {
         throw;
@@ -382,19 +446,15 @@ void TCreaTelematico::Crea_Dett_Elem(const QString& NomeDelDrive, const QString&
     if (!QFileInfo::exists(NomeDelDrive))
         Fallisci({QStringLiteral("File di configurazione Telematico non trovato: ") + NomeDelDrive});
     const std::vector<TRigaMappa> mappa = LeggiMappa(NomeDelDrive, false);
-    TQueryGuardia q(EseguiQuery(
-        SQLSelect({}) + SQLFrom(NomeFilediLavoro) +
-            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
-        false, QString(), true));
-    if (!q.Get()) return;
-    ControllaColonne(mappa, NomeDelDrive, q.Get()->FieldCount(), NomeFilediLavoro);
+    const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, false);
+    if (righe.Tipi.empty()) return;
+    ControllaColonne(mappa, NomeDelDrive, static_cast<int>(righe.Tipi.size()), NomeFilediLavoro);
     if (Max_MODELLO < 1)
         Fallisci({QStringLiteral("Numero di righe per modulo non valido: %1").arg(Max_MODELLO),
                   QStringLiteral("File: ") + NomeDelDrive});
     int modulo = 1;
     int rigaNelModulo = 0;
-    TDataSet* ds = q.Get();
-    for (ds->First(); !ds->Eof(); ds->Next()) {
+    for (const QVariantList& riga : righe.Righe) {
         if (rigaNelModulo == Max_MODELLO) {
             ++modulo;
             rigaNelModulo = 0;
@@ -405,7 +465,9 @@ void TCreaTelematico::Crea_Dett_Elem(const QString& NomeDelDrive, const QString&
         for (const TRigaMappa& r : mappa) {
             Riga = r.Resto;
             const QString codice = r.Codice.left(2) + linea + r.Codice.mid(5);
-            ScriviInParti(testoModulo, codice, ValoreColonna(ds, r.Colonna), r.Formato);
+            const auto c = static_cast<size_t>(r.Colonna - 1);
+            ScriviInParti(testoModulo, codice, ValoreColonna(riga.at(r.Colonna - 1), righe.Tipi[c]),
+                          r.Formato);
         }
     }
 }

@@ -306,3 +306,47 @@ TEST_P(Dettaglio, MappaAssenteNellaCartellaVieneDalDatabase) {
     EXPECT_TRUE(QFile::exists(PrgConf.Dirs.Temp + QStringLiteral("prova.DEF")));
     EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA001001DAL DATABASE|", "001|VA002001               7|"}));
 }
+
+// Each kind of column reaches the map as its text: decimals without trailing
+// zeros, whole numbers, dates as "dd/mm/yyyy", nothing for null; the key is
+// bound, so a code with an apostrophe finds its rows.
+TEST_P(Dettaglio, OgniTipoDiColonnaComeTesto) {
+    const QString cf = QStringLiteral("O'BRIEN70C05F205");
+    PrgConf.CurrDich.CodFiscEsteso = cf;
+    Riga(cf, 1, "ABC", 1234.5, "S", "31/12/2025");
+    ASSERT_TRUE(InsertValoreCampo(QStringLiteral("quadro_prova"), {"key1", "key2"}, {cf, 2}));
+    Mappa("tipi.DEF", {"VA001001|3|AN", "VA002001|4|AN", "VA003001|2|AN", "VA004001|6|AN", "VA005001|5|AN"});
+    auto s = Scrittore();
+    s->PuliscoFileTemporaneo();
+    s->Crea_Dettaglio(QStringLiteral("tipi"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+    s->Crea_Dettaglio(QStringLiteral("tipi"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 2);
+    s->F.close();
+    EXPECT_FALSE(s->Fallito());
+    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA001001ABC|", "001|VA0020011234.5|", "001|VA0030011|",
+                                          "001|VA00400131/12/2025|", "001|VA005001S|", "002|VA0030012|"}));
+}
+
+// A column added while the supply runs: the table is described again and the
+// map may name the new column.
+TEST_P(Dettaglio, ColonnaAggiuntaDuranteLaFornitura) {
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    Riga(CF_A, 1, "PRIMA", 1, "S", "");
+    Mappa("prima.DEF", {"VA001001|3|AN"});
+    Mappa("dopo.DEF", {"VA001001|3|AN", "VA009001|7|AN"});
+    auto s = Scrittore();
+    s->PuliscoFileTemporaneo();
+    s->Crea_Dettaglio(QStringLiteral("prima"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+    s->Crea_Dettaglio(QStringLiteral("prima"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 0);
+    ASSERT_TRUE(EseguiSQL(QStringLiteral("alter table quadro_prova add column extra varchar(10)"), {},
+                          QString(), true));
+    ASSERT_TRUE(InsertValoreCampo(QStringLiteral("quadro_prova"), {"key1", "key2", "testo", "extra"},
+                                  {CF_Z, 1, "DOPO", "NUOVA"}));
+    PrgConf.CurrDich.CodFiscEsteso = CF_Z;
+    s->PuliscoFileTemporaneo();
+    s->Crea_Dettaglio(QStringLiteral("dopo"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+    s->Crea_Dettaglio(QStringLiteral("dopo"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 0);
+    s->F.close();
+    EXPECT_FALSE(s->Fallito());
+    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA001001DOPO|", "001|VA009001NUOVA|", "002|VA001001DOPO|",
+                                          "002|VA009001NUOVA|"}));
+}

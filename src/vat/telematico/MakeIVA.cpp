@@ -99,14 +99,38 @@ TUniQuery* RigheChiave(int idRes, const QString& chiave) {
                        false, QString(), true);
 }
 
+// The rows of a select on one key (its only "?"), through a statement the
+// connection keeps prepared for the whole supply. Throws EErroreDB.
+QList<QVariantList> RigheDellaChiave(const QString& sql, const QString& chiave) {
+    QList<QVariantList> righe;
+    UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+        righe.clear();
+        UniDB->LeggiRighePreparate(sql, {chiave}, [&](const QVariantList& r) {
+            righe << r;
+            return true;
+        });
+    });
+    return righe;
+}
+
+// The table has a row with that key1. Throws EErroreDB.
+bool EsisteChiave(int idRes, const QString& chiave) {
+    return !RigheDellaChiave(QStringLiteral("select key1 from ") + TabellaRes(idRes) +
+                                 QStringLiteral(" where key1 = ?"),
+                             chiave)
+                .isEmpty();
+}
+
 // The registry holds a card for the code (without the message that the
 // registry look-up shows for a missing card).
 bool EsisteScheda(const QString& codice) {
     if (codice.isEmpty()) return false;
-    TQueryGuardia q(EseguiQuery(SQLSelect({QStringLiteral("key1")}) + SQLFrom(TabellaRes(ID_RES_ANAGRAFICA)) +
-                                    SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, codice)),
-                                false, QString(), true));
-    return q && !q->IsEmpty();
+    try {
+        return EsisteChiave(ID_RES_ANAGRAFICA, codice);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("EsisteScheda"), QStringLiteral("Codice fiscale: ") + codice);
+        return false;
+    }
 }
 
 } // namespace
@@ -121,15 +145,16 @@ bool TMakeIVA::DichiarazioneScrivibile(QString& Motivo) {
         Motivo = QStringLiteral("manca la scheda in Anagrafica Unica");
         return false;
     }
-    TQueryGuardia q(EseguiQuery(
-        SQLSelect({QStringLiteral("key1")}) + SQLFrom(TabellaRes(ID_RES_FRONTESPIZIO)) +
-            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
-        false, QString(), true));
-    if (!q) {
+    bool frontespizio = false;
+    try {
+        frontespizio = EsisteChiave(ID_RES_FRONTESPIZIO, PrgConf.CurrDich.CodFiscEsteso);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("DichiarazioneScrivibile"),
+                         QStringLiteral("Codice fiscale: ") + PrgConf.CurrDich.CodFiscEsteso);
         Motivo = QStringLiteral("il frontespizio non si può leggere");
         return false;
     }
-    if (q->IsEmpty()) {
+    if (!frontespizio) {
         Motivo = QStringLiteral("manca il frontespizio");
         return false;
     }
@@ -267,18 +292,20 @@ void TMakeIVA::ScrivoGenerico_Posizionale(const QString& N_Quadro) {
 void TMakeIVA::LeggiColonneModuli() {
     m_vhStampa.clear();
     m_vk.clear();
-    TQueryGuardia q(EseguiQuery(
-        SQLSelect({QStringLiteral("key2"), QStringLiteral("vh_stampa"), QStringLiteral("vk001001")}) +
-            SQLFrom(TabellaRes(ID_RES_INTERCALARE)) +
-            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
-        false, QString(), true));
-    if (!q)
+    QList<QVariantList> righe;
+    try {
+        righe = RigheDellaChiave(QStringLiteral("select key2, vh_stampa, vk001001 from ") +
+                                     TabellaRes(ID_RES_INTERCALARE) + QStringLiteral(" where key1 = ?"),
+                                 PrgConf.CurrDich.CodFiscEsteso);
+    } catch (const EErroreDB&) {
         Fallisci({QStringLiteral("Lettura dei moduli non riuscita: ") + PrgConf.CurrDich.CodFiscEsteso,
                   QStringLiteral("Il file telematico non è stato creato.")});
-    for (q->First(); !q->Eof(); q->Next()) {
-        const int key2 = q->Fields(0)->AsInteger();
-        if (!TestoCampo(q->Fields(1)).isEmpty()) m_vhStampa.insert(key2);
-        const QString piva = TestoCampo(q->Fields(2));
+    }
+    // Both are text columns: a value counts once its blanks are trimmed.
+    for (const QVariantList& r : std::as_const(righe)) {
+        const int key2 = r.value(0).toInt();
+        if (!r.value(1).toString().trimmed().isEmpty()) m_vhStampa.insert(key2);
+        const QString piva = r.value(2).toString().trimmed();
         if (!piva.isEmpty()) m_vk.insert(key2, piva);
     }
 }

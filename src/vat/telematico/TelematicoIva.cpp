@@ -30,14 +30,20 @@ std::vector<int> ModuliDichiarazione() {
     std::vector<int> moduli;
     const QString tabella = GetNomeTabellaRes(ID_RES_INTERCALARE, 0);
     if (tabella.isEmpty()) return moduli;
-    TQueryGuardia q(EseguiQuery(
-        SQLSelect({QStringLiteral("key2")}) + SQLFrom(tabella) +
-            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)) +
-            SQLOrderBy({QStringLiteral("key2")}, true),
-        false, QString(), true));
-    if (!q) throw Exception(QStringLiteral("Lettura dei moduli non riuscita"));
-    for (q->First(); !q->Eof(); q->Next())
-        moduli.push_back(q->Fields(0)->AsInteger());
+    // The same statement for every return of the supply, kept prepared.
+    try {
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+            moduli.clear();
+            UniDB->LeggiRighePreparate(QStringLiteral("select key2 from ") + tabella +
+                                           QStringLiteral(" where key1 = ? order by key2"),
+                                       {PrgConf.CurrDich.CodFiscEsteso}, [&](const QVariantList& r) {
+                                           moduli.push_back(r.value(0).toInt());
+                                           return true;
+                                       });
+        });
+    } catch (const EErroreDB&) {
+        throw Exception(QStringLiteral("Lettura dei moduli non riuscita"));
+    }
     return moduli;
 }
 
