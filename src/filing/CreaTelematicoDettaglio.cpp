@@ -5,6 +5,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibDBConverti.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBSql.h"
@@ -28,24 +29,12 @@ constexpr int SLOT_PER_RECORD = 75;
 constexpr int ULTIMA_COLONNA_TESTA = 89;
 constexpr int LUNGHEZZA_SLOT = LUNGHEZZA_CODICE + LUNGHEZZA_VALORE;
 
-// A value as the dataset of "select *" holds it: null typed as its column,
-// dates and decimals converted from what the engine handed.
-QVariant ComeDataSet(const QVariant& v, QMetaType::Type tipo) {
-    if (v.isNull()) return QVariant(QMetaType(tipo));
-    if (v.metaType().id() == tipo) return v;
-    if (tipo == QMetaType::QDate || tipo == QMetaType::QDateTime || tipo == QMetaType::Double) {
-        QVariant c = v;
-        if (c.convert(QMetaType(tipo))) return c;
-    }
-    return v;
-}
-
 // The text of a column as the maps expect it: numbers with a decimal point
 // and no exponent, dates as "dd/mm/yyyy", blank for null.
 QString ValoreColonna(const QVariant& grezzo, QMetaType::Type tipo) {
     // Most columns of a wide table are empty.
     if (grezzo.isNull()) return QString();
-    QVariant v = ComeDataSet(grezzo, tipo);
+    QVariant v = ConvertiComeDataSet(grezzo, tipo);
     if (tipo == QMetaType::QDate && !v.isNull())
         v = DataToStr(v.metaType().id() == QMetaType::QString ? QDate::fromString(v.toString(), Qt::ISODate)
                                                               : v.toDate());
@@ -313,8 +302,8 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheContribuente(const Q
     }
     if (righe.ColonnaKey2 >= 0)
         for (size_t i = 0; i < righe.Righe.size(); ++i) {
-            const QVariant k = ComeDataSet(righe.Righe[i].at(righe.ColonnaKey2),
-                                           righe.Tipi[static_cast<size_t>(righe.ColonnaKey2)]);
+            const QVariant k = ConvertiComeDataSet(righe.Righe[i].at(righe.ColonnaKey2),
+                                                   righe.Tipi[static_cast<size_t>(righe.ColonnaKey2)]);
             // The first row of a key2, as a scan in key2 order would find it.
             if (!righe.PerKey2.contains(k.toInt())) righe.PerKey2.insert(k.toInt(), static_cast<int>(i));
         }

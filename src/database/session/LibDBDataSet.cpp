@@ -1,5 +1,6 @@
 #include "database/LibDBDataSet.h"
 
+#include "database/LibDBConverti.h"
 #include "database/LibDBDialetto.h"
 #include "framework/LibStringUtils.h"
 
@@ -10,16 +11,6 @@
 
 namespace {
 const QString COLONNA_ID_RIGA = QStringLiteral("iva_id_riga");
-
-QVariant Converti(const QVariant& v, QMetaType::Type tipo) {
-    if (v.isNull()) return QVariant(QMetaType(tipo));
-    if (v.metaType().id() == tipo) return v;
-    if (tipo == QMetaType::QDate || tipo == QMetaType::QDateTime || tipo == QMetaType::Double) {
-        QVariant c = v;
-        if (c.convert(QMetaType(tipo))) return c;
-    }
-    return v;
-}
 
 bool ValoriUguali(const QVariant& a, const QVariant& b, TLocateOptions opzioni) {
     if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
@@ -112,7 +103,7 @@ void TDataSet::Open() {
         QVector<QVariant> riga(static_cast<qsizetype>(campi.size()));
         for (size_t i = 0; i < campi.size(); ++i)
             riga[static_cast<qsizetype>(i)] =
-                Converti(q.value(static_cast<int>(i) + primo), campi[i]->DataType());
+                ConvertiComeDataSet(q.value(static_cast<int>(i) + primo), campi[i]->DataType());
         righe.push_back(std::move(riga));
         id.push_back(primo ? q.value(0) : QVariant());
     }
@@ -307,7 +298,8 @@ void TDataSet::LeggiRigaRitornata(QSqlQuery& q, QVector<QVariant>& riga, QVarian
     const QSqlRecord rec = q.record();
     for (int i = 0; i < FieldCount(); ++i) {
         const int col = rec.indexOf(m_campi[static_cast<size_t>(i)]->FieldName());
-        riga[i] = col > 0 ? Converti(q.value(col), m_campi[static_cast<size_t>(i)]->DataType()) : m_buffer[i];
+        riga[i] = col > 0 ? ConvertiComeDataSet(q.value(col), m_campi[static_cast<size_t>(i)]->DataType())
+                          : m_buffer[i];
     }
 }
 
