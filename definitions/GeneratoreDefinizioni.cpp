@@ -27,6 +27,13 @@ const QStringList kIntestazioneCampi = {
 // The same with the line of the mask layout on which the field stands.
 const QStringList kIntestazioneCampiRiga = kIntestazioneCampi + QStringList{QStringLiteral("Riga")};
 const QStringList kIntestazioneInf = {QStringLiteral("IdRes"), QStringLiteral("FileRes")};
+// A printed page drawn by the project whose positions are named by the
+// catalogue itself: a page map read by position (or by item code) and the
+// template's position file, or the position file alone for a print that
+// writes its positions by name.
+const QStringList kIntestazionePagina = {QStringLiteral("Nome"), QStringLiteral("Etichetta"),
+                                         QStringLiteral("Inizio"), QStringLiteral("Lunghezza"),
+                                         QStringLiteral("Stampa")};
 const QStringList kIntestazioneAlbero = {QStringLiteral("Gruppo"), QStringLiteral("Nome"),
                                          QStringLiteral("Descrizione"), QStringLiteral("Codice"),
                                          QStringLiteral("IdRes")};
@@ -159,11 +166,24 @@ struct TPaginaCatalogo {
     QStringList Chiavi; // "key=value" lines of the page section
 };
 
+// One position of a page catalogue.
+struct TVocePosizione {
+    int Riga = 0;
+    QString Nome;
+    QString Etichetta;
+    int Inizio = 0;    // first column in the work file; 0: an item by its code
+    int Lunghezza = 0; // characters of the value
+    int TipoCampo = 1; // print kind of the page map
+};
+
 struct TCatalogo {
     QString NomeCatalogo; // the .tsv file
     QString File;         // the file it describes
     bool IsInf = false;
     bool IsAlbero = false; // the tree file of the quadri
+    bool IsPagina = false; // a page catalogue (".DPD" or ".ini")
+    QString Modello;       // template of a page map, when not of the map's name
+    std::vector<TVocePosizione> Posizioni;
     // Field maps (".DEF") written from the filing codes; a map may leave out
     // the codes of some quadri ("@DEF<TAB>name<TAB>-VH").
     struct TMappa {
@@ -236,12 +256,16 @@ public:
                     cat.IsInf = true;
                 else if (celle == kIntestazioneAlbero)
                     cat.IsAlbero = true;
+                else if (celle == kIntestazionePagina)
+                    cat.IsPagina = true;
                 else
                     // Without a known header the rows cannot be read.
                     return Errore(numero, QStringLiteral("intestazione sconosciuta"));
                 continue;
             }
-            if (cat.IsAlbero)
+            if (cat.IsPagina)
+                VocePosizione(numero, celle, cat);
+            else if (cat.IsAlbero)
                 VoceAlbero(numero, celle, cat);
             else if (cat.IsInf)
                 VoceInf(numero, celle, cat);
@@ -250,7 +274,10 @@ public:
         }
         if (cat.File.isEmpty()) Errore(0, QStringLiteral("manca la direttiva @file"));
         if (!intestazione) Errore(0, QStringLiteral("manca l'intestazione"));
-        const bool isRes = !cat.IsInf && !cat.IsAlbero;
+        const bool isRes = !cat.IsInf && !cat.IsAlbero && !cat.IsPagina;
+        if (cat.IsPagina) ControllaPagina(cat);
+        if (!cat.IsPagina && !cat.Modello.isEmpty())
+            Errore(0, QStringLiteral("@Modello vale solo per una mappa di pagina"));
         if (isRes && cat.Campi.empty() && intestazione) Errore(0, QStringLiteral("nessuna colonna"));
         if (cat.IsInf && !cat.Globale.empty()) Errore(0, QStringLiteral("un .INF non ha la sezione globale"));
         if (cat.IsAlbero && !cat.Globale.empty())
@@ -332,6 +359,12 @@ private:
             if (!IsCodiceQuadro(valore) || cat.QuadriAboliti.contains(valore))
                 Errore(riga, QStringLiteral("quadro abolito non valido: ") + valore);
             cat.QuadriAboliti << valore;
+            return;
+        }
+        if (chiave == QLatin1String("Modello")) {
+            if (valore.isEmpty() || valore.contains(u'/') || valore.contains(u'\\') || valore.contains(u'.'))
+                Errore(riga, QStringLiteral("nome di modello non valido: ") + valore);
+            cat.Modello = valore;
             return;
         }
         if (chiave == QLatin1String("TipoRecord")) {
@@ -508,6 +541,63 @@ private:
         cat.Campi.push_back(std::move(c));
     }
 
+    void VocePosizione(int riga, const QStringList& celle, TCatalogo& cat) {
+        if (celle.size() > kIntestazionePagina.size()) {
+            Errore(riga, QStringLiteral("troppe celle"));
+            return;
+        }
+        auto cella = [&](int i) { return i < int(celle.size()) ? celle.at(i) : QString(); };
+        TVocePosizione v;
+        v.Riga = riga;
+        v.Nome = cella(0);
+        v.Etichetta = cella(1);
+        // The name is a section of the map and a key of the position file.
+        static const QString vietati = QStringLiteral("[]=;# ");
+        bool nomeValido = !v.Nome.isEmpty();
+        for (const QChar c : v.Nome)
+            nomeValido = nomeValido && !vietati.contains(c) && c.unicode() < 128;
+        if (!nomeValido) Errore(riga, QStringLiteral("nome di posizione non valido: ") + v.Nome);
+        for (const TVocePosizione& prec : cat.Posizioni)
+            if (prec.Nome.compare(v.Nome, Qt::CaseInsensitive) == 0)
+                Errore(riga, QStringLiteral("posizione ripetuta: ") + v.Nome);
+        if (v.Etichetta.isEmpty()) Errore(riga, QStringLiteral("etichetta vuota: ") + v.Nome);
+        if (!cella(2).isEmpty() && (!Intero(cella(2), v.Inizio) || v.Inizio < 1 || v.Inizio > 1897))
+            Errore(riga, QStringLiteral("Inizio non valido: ") + cella(2));
+        if (!Intero(cella(3), v.Lunghezza) || v.Lunghezza < 1 || v.Inizio + v.Lunghezza > 1898)
+            Errore(riga, QStringLiteral("Lunghezza non valida: ") + cella(3));
+        static const QStringList stampe = {QStringLiteral("Numero"), QStringLiteral("Testo"),
+                                           QStringLiteral("Data"), QStringLiteral("Casella")};
+        static const int tipi[] = {0, 1, 7, 4};
+        const QString stampa = cella(4).isEmpty() ? QStringLiteral("Testo") : cella(4);
+        const qsizetype k = stampe.indexOf(stampa);
+        if (k < 0)
+            Errore(riga, QStringLiteral("Stampa non valida (Numero, Testo, Data, Casella): ") + stampa);
+        else
+            v.TipoCampo = tipi[k];
+        cat.Posizioni.push_back(std::move(v));
+    }
+
+    void ControllaPagina(const TCatalogo& cat) {
+        const bool mappa = cat.File.endsWith(QLatin1String(".DPD"));
+        if (!mappa && !cat.File.endsWith(QLatin1String(".ini")))
+            Errore(0, QStringLiteral("una pagina scrive una mappa .DPD o un file delle posizioni .ini"));
+        if (!mappa && !cat.Modello.isEmpty())
+            Errore(0, QStringLiteral("@Modello vale solo per una mappa .DPD"));
+        for (const auto& [k, v] : cat.Globale)
+            if (k != QLatin1String("Titolo")) Errore(0, QStringLiteral("una pagina ha solo @Titolo: ") + k);
+        if (cat.Posizioni.empty()) Errore(0, QStringLiteral("nessuna posizione"));
+        if (!cat.Mappe.empty() || !cat.PagineStampa.empty() || !cat.QuadriAboliti.isEmpty() ||
+            !cat.Pagine.empty())
+            Errore(0, QStringLiteral("una pagina non ha @DEF, @PaginaStampa, @QuadroAbolito né @Pagina"));
+        for (const TVocePosizione& v : cat.Posizioni) {
+            if (!mappa && v.Inizio > 0)
+                Errore(v.Riga, QStringLiteral("Inizio vale solo per una mappa .DPD: ") + v.Nome);
+            if (mappa && v.Inizio == 0 && !IsCodiceMappa(v.Nome))
+                // Without a column the value is the item of that code.
+                Errore(v.Riga, QStringLiteral("senza Inizio il nome è un codice telematico: ") + v.Nome);
+        }
+    }
+
     void VoceAlbero(int riga, const QStringList& celle, TCatalogo& cat) {
         if (celle.size() != kIntestazioneAlbero.size()) {
             Errore(riga, QStringLiteral("attese 5 celle"));
@@ -589,7 +679,7 @@ QString TestoMappa(const TCatalogo& cat, const TCatalogo::TMappa& mappa) {
 }
 
 // The print kind of a page-map item for the format of its field-map line:
-// amounts and numbers 0, dates 2, boxes 4 (the box's "1" prints "X"), text 1.
+// amounts and numbers 0, dates 7, boxes 4 (the box's "1" prints "X"), text 1.
 int TipoCampoPagina(const QString& formato) {
     static const QStringList numeri = {
         QStringLiteral("VP"), QStringLiteral("VN"),  QStringLiteral("NV"),  QStringLiteral("NU"),
@@ -598,7 +688,9 @@ int TipoCampoPagina(const QString& formato) {
         QStringLiteral("N2"), QStringLiteral("N3"),  QStringLiteral("N4"),  QStringLiteral("N5"),
         QStringLiteral("N6"), QStringLiteral("N10"), QStringLiteral("N11"), QStringLiteral("DA")};
     if (numeri.contains(formato)) return 0;
-    if (formato == QLatin1String("DT") || formato == QLatin1String("D")) return 2;
+    // Dates travel as eight digits right-aligned in the item: the kind that
+    // drops the leading blanks prints them as dd/mm/yyyy.
+    if (formato == QLatin1String("DT") || formato == QLatin1String("D")) return 7;
     if (formato == QLatin1String("CB")) return 4;
     return 1;
 }
@@ -720,6 +812,97 @@ QByteArray ModelloPagina(const TPaginaModello& pagina) {
                  tutti.join(QStringLiteral(", "));
     }
     return DisegnaModelloPdf(QStringLiteral("Modello IVA 2025 - ") + titolo, caselle, PiedeModelli);
+}
+
+QString ValoreGlobale(const TCatalogo& cat, const QString& chiave);
+
+// Boxes of a page catalogue, in its order: two to a line, or a line of its
+// own for a value longer than a short box holds (16 characters at the print's
+// size); a further page of the template when one is full. Each label has the
+// room left of its box that the template's drawing gives it.
+std::vector<TBoxPagina> BoxPosizioni(const TCatalogo& cat) {
+    constexpr int kPrimaRiga = 90;
+    constexpr int kUltimaRiga = 795;
+    constexpr int kAltezzaRiga = 14;
+    constexpr int kSinistra = 186;
+    constexpr int kDestra = 456;
+    constexpr int kCorta = 100;
+    constexpr int kLunga = 370;
+    std::vector<TBoxPagina> box;
+    int pagina = 1;
+    int y = kPrimaRiga;
+    bool aDestra = false; // the next short box completes the line
+    for (const TVocePosizione& v : cat.Posizioni) {
+        const bool lunga = v.Lunghezza > 16;
+        if (aDestra && lunga) {
+            y += kAltezzaRiga;
+            aDestra = false;
+        }
+        if (!aDestra && y > kUltimaRiga) {
+            ++pagina;
+            y = kPrimaRiga;
+        }
+        TBoxPagina b;
+        b.Pagina = pagina;
+        b.Y = y;
+        b.Altezza = 12;
+        b.X = aDestra ? kDestra : kSinistra;
+        b.Larghezza = lunga ? kLunga : kCorta;
+        if (lunga || aDestra) y += kAltezzaRiga;
+        aDestra = !lunga && !aDestra;
+        box.push_back(b);
+    }
+    return box;
+}
+
+QString ModelloDellaPagina(const TCatalogo& cat) {
+    return cat.Modello.isEmpty() ? QFileInfo(cat.File).completeBaseName() : cat.Modello;
+}
+
+// The page map of a page catalogue: a positional item reads its columns of
+// the work file, an item by code its value.
+QString TestoMappaPosizioni(const TCatalogo& cat) {
+    QStringList righe;
+    righe << kAvviso.arg(cat.NomeCatalogo);
+    for (const TVocePosizione& v : cat.Posizioni) {
+        righe << QString() << u'[' + v.Nome + u']'
+              << QStringLiteral("Tipo Record=") + (v.Inizio > 0 ? u'1' : u'0')
+              << QStringLiteral("Pos Tipo=") + cat.TipoRecord;
+        if (v.Inizio > 0)
+            righe << QStringLiteral("Pos Start=") + QString::number(v.Inizio)
+                  << QStringLiteral("Pos Len=") + QString::number(v.Lunghezza);
+        righe << QStringLiteral("Tipo Campo=") + QString::number(v.TipoCampo)
+              << QStringLiteral("Nome Campo PDF=") + v.Nome;
+    }
+    return righe.join(CRLF) + CRLF;
+}
+
+QString TestoPosizioniPagina(const TCatalogo& cat) {
+    QStringList righe;
+    righe << kAvviso.arg(cat.NomeCatalogo);
+    const std::vector<TBoxPagina> box = BoxPosizioni(cat);
+    int pagina = 0;
+    for (size_t i = 0; i < box.size(); ++i) {
+        const TBoxPagina& b = box[i];
+        if (b.Pagina != pagina) {
+            pagina = b.Pagina;
+            righe << QString() << QStringLiteral("[Pagina %1]").arg(pagina);
+        }
+        righe << cat.Posizioni[i].Nome +
+                     QStringLiteral("=%1;%2;%3;%4;").arg(b.X).arg(b.Y).arg(b.Larghezza).arg(b.Altezza);
+    }
+    return righe.join(CRLF) + CRLF;
+}
+
+QByteArray ModelloPosizioni(const TCatalogo& cat) {
+    std::vector<TCasellaModello> caselle;
+    const std::vector<TBoxPagina> box = BoxPosizioni(cat);
+    for (size_t i = 0; i < box.size(); ++i) {
+        const TBoxPagina& b = box[i];
+        caselle.push_back({b.Pagina, QRect(b.X, b.Y, b.Larghezza, b.Altezza), cat.Posizioni[i].Nome,
+                           cat.Posizioni[i].Etichetta});
+    }
+    return DisegnaModelloPdf(ValoreGlobale(cat, QStringLiteral("Titolo")), caselle, PiedeModelli);
 }
 
 QString TestoAlbero(const TCatalogo& cat) {
@@ -922,6 +1105,27 @@ bool GeneraDefinizioni(const QString& cartellaCatalogo, QMap<QString, QByteArray
 
     for (const TCatalogo& cat : cataloghi) {
         if (cat.File.isEmpty()) continue;
+        if (cat.IsPagina) {
+            if (!cat.File.endsWith(QLatin1String(".DPD")) && !cat.File.endsWith(QLatin1String(".ini")))
+                continue;
+            const QString modello = ModelloDellaPagina(cat);
+            QStringList scritti = {modello + QStringLiteral(".pdf")};
+            if (cat.File.endsWith(QLatin1String(".DPD"))) scritti << modello + QStringLiteral(".ini");
+            for (const QString& nome : scritti) {
+                if (prodotti.contains(nome.toLower()))
+                    errori.append(cat.NomeCatalogo + QStringLiteral(":0: il file ") + nome +
+                                  QStringLiteral(" è già scritto da ") + prodotti.value(nome.toLower()));
+                prodotti.insert(nome.toLower(), cat.NomeCatalogo);
+            }
+            int persi = 0;
+            if (cat.File.endsWith(QLatin1String(".DPD")))
+                file.insert(cat.File, Cp1252::StringToAnsi(TestoMappaPosizioni(cat), &persi));
+            file.insert(modello + QStringLiteral(".ini"), Cp1252::StringToAnsi(TestoPosizioniPagina(cat)));
+            file.insert(modello + QStringLiteral(".pdf"), ModelloPosizioni(cat));
+            if (persi > 0)
+                errori.append(cat.NomeCatalogo + QStringLiteral(":0: caratteri senza codice Windows-1252"));
+            continue;
+        }
         const QString testo = cat.IsAlbero ? TestoAlbero(cat) : cat.IsInf ? TestoInf(cat) : TestoRes(cat);
         int persi = 0;
         const QByteArray bytes = Cp1252::StringToAnsi(testo, &persi);

@@ -757,13 +757,71 @@ TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
             EXPECT_EQ(dpd.ReadInteger(voce, QStringLiteral("Tipo Record"), -1), 0) << voce.toStdString();
             EXPECT_EQ(dpd.ReadString(voce, QStringLiteral("Pos Tipo"), QString()), QStringLiteral("D"));
             const int tipo = dpd.ReadInteger(voce, QStringLiteral("Tipo Campo"), -1);
-            EXPECT_TRUE(tipo == 0 || tipo == 1 || tipo == 2 || tipo == 4) << voce.toStdString();
+            EXPECT_TRUE(tipo == 0 || tipo == 1 || tipo == 4 || tipo == 7) << voce.toStdString();
             const QString nome = dpd.ReadString(voce, QStringLiteral("Nome Campo PDF"), QString());
             EXPECT_TRUE(box.contains(nome.toLower()))
                 << voce.toStdString() << ": posizione " << nome.toStdString();
         }
         // Every item of the map is printed.
         EXPECT_EQ(QSet<QString>(voci.cbegin(), voci.cend()), codiciMappa);
+    }
+}
+
+// The pages read from a work file by position or by code, on templates of
+// their own: each item inside the record, a box for every item on the
+// template, no two boxes overlapping.
+TEST(PagineIva, LePagineDiPosizioniHannoUnRiquadroPerVoce) {
+    struct TPagina {
+        const char* Mappa;
+        const char* Modello;
+        const char* TipoRecord;
+    };
+    for (const TPagina& p : {TPagina{"IVA-2025-copertina", "IVA-2025-copertina", "B"},
+                             TPagina{"IVA-2015-26-p1", "IVA-2015-26-p1", "B"},
+                             TPagina{"iva-2015-26-ca", "IVA-2015-26-p2", "C"}}) {
+        SCOPED_TRACE(p.Mappa);
+        TMemIniFile dpd(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Mappa) + QStringLiteral(".DPD"));
+        TMemIniFile posizioni(kCartellaDefinizioni + u'/' + QString::fromLatin1(p.Modello) +
+                              QStringLiteral(".ini"));
+        QString errore;
+        ASSERT_TRUE(dpd.CaricaFile(&errore)) << errore.toStdString();
+        ASSERT_TRUE(posizioni.CaricaFile(&errore)) << errore.toStdString();
+        const QStringList pagine = posizioni.ReadSections();
+        ASSERT_EQ(pagine.size(), 1);
+        std::vector<QRect> occupati;
+        QSet<QString> nomi;
+        for (const QString& nome : posizioni.ReadSection(pagine.front())) {
+            const QStringList v = posizioni.ReadString(pagine.front(), nome, QString()).split(u';');
+            ASSERT_EQ(v.size(), 5) << nome.toStdString();
+            const QRect r(v.at(0).toInt(), v.at(1).toInt(), v.at(2).toInt(), v.at(3).toInt());
+            EXPECT_TRUE(QRect(0, 60, 595, 760).contains(r)) << nome.toStdString();
+            for (const QRect& altro : occupati)
+                EXPECT_FALSE(altro.intersects(r)) << nome.toStdString();
+            occupati.push_back(r);
+            nomi.insert(nome.toLower());
+        }
+        const QStringList voci = dpd.ReadSections();
+        ASSERT_FALSE(voci.isEmpty());
+        EXPECT_EQ(voci.size(), nomi.size());
+        for (const QString& voce : voci) {
+            const int tipoRecord = dpd.ReadInteger(voce, QStringLiteral("Tipo Record"), -1);
+            EXPECT_EQ(dpd.ReadString(voce, QStringLiteral("Pos Tipo"), QString()),
+                      QString::fromLatin1(p.TipoRecord));
+            if (tipoRecord == 1) {
+                const int inizio = dpd.ReadInteger(voce, QStringLiteral("Pos Start"), 0);
+                const int lunghezza = dpd.ReadInteger(voce, QStringLiteral("Pos Len"), 0);
+                EXPECT_TRUE(inizio >= 2 && lunghezza >= 1 && inizio + lunghezza <= 1898)
+                    << voce.toStdString();
+            } else {
+                EXPECT_EQ(tipoRecord, 0) << voce.toStdString();
+                EXPECT_EQ(voce.size(), 8) << voce.toStdString();
+            }
+            const int tipo = dpd.ReadInteger(voce, QStringLiteral("Tipo Campo"), -1);
+            EXPECT_TRUE(tipo == 0 || tipo == 1 || tipo == 4 || tipo == 7) << voce.toStdString();
+            EXPECT_TRUE(
+                nomi.contains(dpd.ReadString(voce, QStringLiteral("Nome Campo PDF"), QString()).toLower()))
+                << voce.toStdString();
+        }
     }
 }
 

@@ -360,6 +360,94 @@ TEST(GeneratoreDefinizioni, MappePagineEQuadriDelCatalogo) {
     AltriFileComeSpediti(file);
 }
 
+// A page catalogue: a page map read by record-B columns or by item code, its
+// position file and its template; or the position file alone.
+TEST(GeneratoreDefinizioni, PaginaDiPosizioni) {
+    QMap<QString, QByteArray> file;
+    ASSERT_NO_FATAL_FAILURE(GeneraConCatalogo(
+        "IVA-zz-pagina.DPD.tsv",
+        "@file\tIVA-zz-pagina.DPD\n@Modello\tIVA-zz-modello\n@TipoRecord\tB\n@Titolo\tModello IVA 2025 - ZZ\n"
+        "Nome\tEtichetta\tInizio\tLunghezza\tStampa\n"
+        "CF\tCodice fiscale\t2\t16\n"
+        "DATA\tData di nascita\t377\t8\tData\n"
+        "NOME\tCognome e nome\t94\t44\tTesto\n"
+        "VA001001\tRigo VA1\t\t12\tNumero\n"
+        "VA002001\tData VA2\t\t10\tData\n",
+        file));
+    const QString dpd = Cp1252::AnsiToString(file.value("IVA-zz-pagina.DPD"));
+    EXPECT_TRUE(
+        dpd.contains("[CF]\r\nTipo Record=1\r\nPos Tipo=B\r\nPos Start=2\r\nPos Len=16\r\nTipo Campo=1\r\n"
+                     "Nome Campo PDF=CF\r\n"));
+    // Dates, read by position or by code, print as dd/mm/yyyy.
+    EXPECT_TRUE(
+        dpd.contains("[DATA]\r\nTipo Record=1\r\nPos Tipo=B\r\nPos Start=377\r\nPos Len=8\r\nTipo Campo=7"));
+    EXPECT_TRUE(
+        dpd.contains("[VA001001]\r\nTipo Record=0\r\nPos Tipo=B\r\nTipo Campo=0\r\nNome Campo PDF=VA001001"));
+    EXPECT_TRUE(dpd.contains("[VA002001]\r\nTipo Record=0\r\nPos Tipo=B\r\nTipo Campo=7"));
+    // The template is named by @Modello; short values two to a line, a long one alone.
+    EXPECT_FALSE(file.contains("IVA-zz-pagina.ini"));
+    const QString ini = QString::fromLatin1(file.value("IVA-zz-modello.ini"));
+    EXPECT_TRUE(
+        ini.contains("[Pagina 1]\r\nCF=186;90;100;12;\r\nDATA=456;90;100;12;\r\nNOME=186;104;370;12;\r\n"
+                     "VA001001=186;118;100;12;\r\nVA002001=456;118;100;12;\r\n"))
+        << ini.toStdString();
+    EXPECT_TRUE(file.value("IVA-zz-modello.pdf").startsWith("%PDF"));
+    AltriFileComeSpediti(file);
+}
+
+struct TCasoPagina {
+    const char* Nome;
+    QString Testo;
+    QStringList Errori;
+};
+
+void PrintTo(const TCasoPagina& c, std::ostream* os) {
+    *os << c.Nome;
+}
+
+class PaginaErrata : public ::testing::TestWithParam<TCasoPagina> {};
+
+const QString kIntestazionePagina = QStringLiteral("Nome\tEtichetta\tInizio\tLunghezza\tStampa\n");
+
+TEST_P(PaginaErrata, DiceDoveECosa) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_NO_FATAL_FAILURE(CopiaCatalogoConFile(kCartellaDefinizioni + "/catalogo", dir.path(),
+                                                 "IVA-2025-74b.ini.tsv", GetParam().Testo.toUtf8()));
+    QMap<QString, QByteArray> file;
+    QStringList errori;
+    EXPECT_FALSE(GeneraDefinizioni(dir.path(), file, errori));
+    EXPECT_TRUE(file.isEmpty());
+    EXPECT_EQ(errori, GetParam().Errori);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generatore, PaginaErrata,
+    ::testing::Values(
+        TCasoPagina{"ColonnaInUnFileDellePosizioni",
+                    "@file\tIVA-2025-74b.ini\n" + kIntestazionePagina + "1\tCodice fiscale\t2\t16\n",
+                    {"IVA-2025-74b.ini.tsv:3: Inizio vale solo per una mappa .DPD: 1"}},
+        TCasoPagina{"ItemSenzaCodice",
+                    "@file\tIVA-2025-74b.DPD\n" + kIntestazionePagina + "CF\tCodice fiscale\t\t16\n",
+                    {"IVA-2025-74b.ini.tsv:3: senza Inizio il nome è un codice telematico: CF"}},
+        TCasoPagina{"StampaSconosciuta",
+                    "@file\tIVA-2025-74b.ini\n" + kIntestazionePagina + "1\tCodice fiscale\t\t16\tImporto\n",
+                    {"IVA-2025-74b.ini.tsv:3: Stampa non valida (Numero, Testo, Data, Casella): Importo"}},
+        TCasoPagina{"PosizioneRipetuta",
+                    "@file\tIVA-2025-74b.ini\n" + kIntestazionePagina + "1\tA\t\t1\n1\tB\t\t1\n",
+                    {"IVA-2025-74b.ini.tsv:4: posizione ripetuta: 1"}},
+        TCasoPagina{"NomeCheRompeIlFile",
+                    "@file\tIVA-2025-74b.ini\n" + kIntestazionePagina + "a=b\tA\t\t1\n",
+                    {"IVA-2025-74b.ini.tsv:3: nome di posizione non valido: a=b"}},
+        TCasoPagina{"ColonnaOltreIlRecord",
+                    "@file\tIVA-2025-74b.DPD\n" + kIntestazionePagina + "CF\tA\t1890\t16\n",
+                    {"IVA-2025-74b.ini.tsv:3: Lunghezza non valida: 16"}},
+        TCasoPagina{
+            "AltroFile",
+            "@file\tIVA-2025-74b.pdf\n" + kIntestazionePagina + "1\tA\t\t1\n",
+            {"IVA-2025-74b.ini.tsv:0: una pagina scrive una mappa .DPD o un file delle posizioni .ini"}}),
+    [](const ::testing::TestParamInfo<TCasoPagina>& caso) { return std::string(caso.param.Nome); });
+
 INSTANTIATE_TEST_SUITE_P(
     Generatore, CatalogoErrato,
     ::testing::Values(

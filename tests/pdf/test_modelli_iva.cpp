@@ -22,10 +22,19 @@ namespace {
 
 const QString kDefinizioni = QStringLiteral(IVA_DEFINIZIONI_DIR);
 
-class ModelliIva : public ::testing::TestWithParam<const char*> {};
+struct TModello {
+    const char* Nome;
+    const char* Titolo; // what the title of every page begins with
+};
+
+void PrintTo(const TModello& m, std::ostream* os) {
+    *os << m.Nome;
+}
+
+class ModelliIva : public ::testing::TestWithParam<TModello> {};
 
 TEST_P(ModelliIva, SiDisegnaConUnCampoPerOgniPosizione) {
-    const QString base = QString::fromLatin1(GetParam());
+    const QString base = QString::fromLatin1(GetParam().Nome);
     const QString pdf = kDefinizioni + u'/' + base + QStringLiteral(".pdf");
     ASSERT_TRUE(QFileInfo::exists(pdf)) << pdf.toStdString();
     EXPECT_EQ(ControlloQpdf(pdf), QString());
@@ -46,7 +55,7 @@ TEST_P(ModelliIva, SiDisegnaConUnCampoPerOgniPosizione) {
 
     // The title on every page, no conformity line on a shipped template.
     for (const QString& testo : TestoPagine(pdf)) {
-        EXPECT_TRUE(testo.contains(QStringLiteral("Modello IVA 2025"))) << testo.toStdString();
+        EXPECT_TRUE(testo.trimmed().startsWith(QString::fromUtf8(GetParam().Titolo))) << testo.toStdString();
         EXPECT_FALSE(testo.contains(QStringLiteral("Conforme"), Qt::CaseInsensitive));
     }
 
@@ -63,15 +72,24 @@ TEST_P(ModelliIva, SiDisegnaConUnCampoPerOgniPosizione) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pagine, ModelliIva,
-                         ::testing::Values("IVA-2025-vx", "IVA-2025-vc-vd", "IVA-2025-vs", "IVA-2025-va",
-                                           "IVA-2025-ve", "IVA-2025-vf", "IVA-2025-vh-vk", "IVA-2025-vj",
-                                           "IVA-2025-vl", "IVA-2025-vp", "IVA-2025-vn-vq", "IVA-2025-vt",
-                                           "IVA-2025-vo", "IVA-2025-vg"),
-                         [](const ::testing::TestParamInfo<const char*>& i) {
-                             QString n = QString::fromLatin1(i.param);
-                             return n.remove(u'-').toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pagine, ModelliIva,
+    ::testing::Values(
+        TModello{"IVA-2025-vx", "Modello IVA 2025"}, TModello{"IVA-2025-vc-vd", "Modello IVA 2025"},
+        TModello{"IVA-2025-vs", "Modello IVA 2025"}, TModello{"IVA-2025-va", "Modello IVA 2025"},
+        TModello{"IVA-2025-ve", "Modello IVA 2025"}, TModello{"IVA-2025-vf", "Modello IVA 2025"},
+        TModello{"IVA-2025-vh-vk", "Modello IVA 2025"}, TModello{"IVA-2025-vj", "Modello IVA 2025"},
+        TModello{"IVA-2025-vl", "Modello IVA 2025"}, TModello{"IVA-2025-vp", "Modello IVA 2025"},
+        TModello{"IVA-2025-vn-vq", "Modello IVA 2025"}, TModello{"IVA-2025-vt", "Modello IVA 2025"},
+        TModello{"IVA-2025-vo", "Modello IVA 2025"}, TModello{"IVA-2025-vg", "Modello IVA 2025"},
+        TModello{"IVA-2025-copertina", "Modello IVA 2025 - Frontespizio"},
+        TModello{"IVA-2025-74b", "Modello IVA 74 bis 2025"},
+        TModello{"IVA-2015-26-p1", "Modello IVA 26 - Frontespizio"},
+        TModello{"IVA-2015-26-p2", "Modello IVA 26 - Sezioni CA e CB"}),
+    [](const ::testing::TestParamInfo<TModello>& i) {
+        QString n = QString::fromLatin1(i.param.Nome);
+        return n.remove(u'-').toStdString();
+    });
 
 TEST(ModelloPdf, LaDicituraDiConformitaSoloSeRichiesta) {
     const std::vector<TCasellaModello> caselle = {

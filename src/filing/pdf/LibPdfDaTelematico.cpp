@@ -112,8 +112,8 @@ QString Record(const QString& chiave, const QString& tipo) {
     return c->Record;
 }
 
-// The items of the item work file by module and code, continuations joined
-// without their "+"; null when the file does not exist.
+// The items of the item work file by module number and code, continuations
+// joined without their "+"; null when the file does not exist.
 const QHash<QString, QString>* ValoriItem(const QString& chiave, const QString& tipo) {
     const QString nome = FileDiComodo(chiave, tipo);
     bool nuovo = false;
@@ -133,7 +133,11 @@ const QHash<QString, QString>* ValoriItem(const QString& chiave, const QString& 
             QString parte = riga.mid(i + 9);
             if (parte.endsWith(u'|')) parte.chop(1);
             if (parte.startsWith(u'+')) parte.remove(0, 1);
-            c->Valori[riga.left(i) + u'|' + riga.mid(i + 1, 8)] += parte;
+            // Writers give the module as "1" or as "001": the look-up is by its number.
+            bool numero = false;
+            const int modulo = riga.left(i).toInt(&numero);
+            const QString chiaveModulo = numero ? QString::number(modulo) : riga.left(i);
+            c->Valori[chiaveModulo + u'|' + riga.mid(i + 1, 8)] += parte;
         }
     }
     return &c->Valori;

@@ -6,10 +6,16 @@
 
 #include "FixtureModelli.h"
 
+#include "pdf/SupportoPdf.h"
+
+#include "database/LibDBSistema.h"
+#include "filing/pdf/LibFastPDF.h"
+#include "framework/Cp1252.h"
 #include "framework/LibPrgConf.h"
 #include "vat/iva26/Iva26.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <map>
@@ -217,6 +223,61 @@ TEST_P(Iva26Prova, StampaSenzaPagineRimetteLaGestioneVerificata) {
         << Messaggi().join(u'\n').toStdString();
     // The print's data were written all the same: two modules of records C.
     EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.Temp + CF + QStringLiteral(".B")));
+}
+
+// The pages the program ships, stored in the file table as the drop folder
+// stores them: the front page from record B, then one page of the CA and CB
+// lists per module, each value in the box its position file gives.
+TEST_P(Iva26Prova, StampaLePagineSpedite) {
+    Frontespizio();
+    Liste(5, 3);
+    const QString cartella = QStringLiteral(IVA_DEFINIZIONI_DIR "/");
+    for (const char* n : {"IVA-2015-26-p1.DPD", "IVA-2015-26-p1.ini", "IVA-2015-26-p1.pdf",
+                          "iva-2015-26-ca.DPD", "IVA-2015-26-p2.ini", "IVA-2015-26-p2.pdf"}) {
+        const QString nome = QString::fromLatin1(n);
+        QFile f(cartella + nome);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << n;
+        ASSERT_TRUE(CreaFileTabella(GetNomeFileTabella(nome)));
+        ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(nome), nome, f.readAll(), "20250101000000"));
+    }
+    PrgConf.Dirs.Documenti = m_cartella.filePath(QStringLiteral("documenti/"));
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
+    OpenPrnPDFHook = [](const QString&) {};
+    StampaModelloIva26();
+    OpenPrnPDFHook = nullptr;
+    const QStringList pdf = QDir(PrgConf.Dirs.Documenti).entryList({QStringLiteral("*.PDF")}, QDir::Files);
+    ASSERT_EQ(pdf.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString documento = PrgConf.Dirs.Documenti + pdf.first();
+    EXPECT_EQ(ControlloQpdf(documento), QString());
+    const QStringList pagine = TestoPagine(documento);
+    ASSERT_EQ(pagine.size(), 3) << Messaggi().join(u'\n').toStdString();
+    EXPECT_TRUE(pagine[0].trimmed().startsWith("Modello IVA 26 - Frontespizio"));
+    EXPECT_TRUE(pagine[1].trimmed().startsWith("Modello IVA 26 - Sezioni CA e CB"));
+    EXPECT_TRUE(pagine[2].trimmed().startsWith("Modello IVA 26 - Sezioni CA e CB"));
+
+    const auto nelBox = [&](int pagina, const QString& modello, const QString& campo) {
+        QFile f(cartella + modello + QStringLiteral(".ini"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const TBoxPdf b = LeggiPosizioniPdf(Cp1252::AnsiToString(f.readAll())).front().value(campo.toLower());
+        const QRectF box(b.X, b.Y, b.Larghezza, b.Altezza);
+        QStringList testo;
+        for (const TBoxTesto& t : BoxTesto(documento, pagina))
+            if (box.contains(t.Box.center())) testo << t.Testo;
+        return testo.join(u' ');
+    };
+    EXPECT_EQ(nelBox(0, "IVA-2015-26-p1", "CF"), CF);
+    EXPECT_EQ(nelBox(0, "IVA-2015-26-p1", "DENOMINAZIONE"), "CAPOGRUPPO SPA");
+    EXPECT_EQ(nelBox(0, "IVA-2015-26-p1", "ESERCIZIO"), "X");
+    EXPECT_EQ(nelBox(0, "IVA-2015-26-p1", "MODULICA"), "2");
+    // Module 1: the controlling entity and four controlled companies; module
+    // 2: the fifth, as the first controlled row of its page.
+    EXPECT_EQ(nelBox(1, "IVA-2015-26-p2", "CA001002"), CF);
+    EXPECT_EQ(nelBox(1, "IVA-2015-26-p2", "CA002002"), "10000000001");
+    EXPECT_EQ(nelBox(1, "IVA-2015-26-p2", "CA005003"), "CONTROLLATA 4 SRL");
+    EXPECT_EQ(nelBox(1, "IVA-2015-26-p2", "CA002001"), "01/01/2025");
+    EXPECT_EQ(nelBox(2, "IVA-2015-26-p2", "CA002002"), "10000000005");
+    EXPECT_EQ(nelBox(2, "IVA-2015-26-p2", "CA003002"), "");
+    EXPECT_EQ(nelBox(2, "IVA-2015-26-p2", "CB001002"), "10000000003");
 }
 
 } // namespace

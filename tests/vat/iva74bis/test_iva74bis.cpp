@@ -330,6 +330,47 @@ TEST_P(Iva74bisProva, StampaLePosizioniNeiLoroRiquadri) {
     }
 }
 
+// The template the program ships: each value inside the box its position
+// file gives, on the one page the print fills.
+TEST_P(Iva74bisProva, StampaSulModuloSpedito) {
+    Curatore();
+    Modello();
+    PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QStringLiteral("documenti/");
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
+    for (const QString& nome : {MODELLO_IVA74BIS, QStringLiteral("IVA-2025-74b.ini")})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(IVA_DEFINIZIONI_DIR "/") + nome, PrgConf.Dirs.Temp + nome));
+    QFile ini(PrgConf.Dirs.Temp + QStringLiteral("IVA-2025-74b.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const TPosizioniPdf posizioni = LeggiPosizioniPdf(QString::fromLatin1(ini.readAll()));
+    ASSERT_EQ(posizioni.size(), 1u);
+    ASSERT_EQ(posizioni.front().size(), 84);
+
+    StampaIva74bis();
+    const QString documento = DocumentoStampato(PrgConf.Dirs.Documenti);
+    ASSERT_FALSE(documento.isEmpty()) << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(ControlloQpdf(documento), QString());
+    const std::vector<TBoxTesto> parole = BoxTesto(documento, 0);
+    const auto nelBox = [&](int posizione) {
+        const TBoxPdf b = posizioni.front().value(QString::number(posizione));
+        const QRectF box(b.X, b.Y, b.Larghezza, b.Altezza);
+        QStringList testo;
+        for (const TBoxTesto& p : parole)
+            if (box.contains(p.Box.center())) testo << p.Testo;
+        return testo.join(u' ');
+    };
+    EXPECT_EQ(nelBox(9), "ROSSI");
+    EXPECT_EQ(nelBox(10), "MARIO");
+    EXPECT_EQ(nelBox(21), "BIANCHI");
+    EXPECT_TRUE(nelBox(30).startsWith("TRIBUNALE")) << nelBox(30).toStdString();
+    EXPECT_EQ(nelBox(31), "123/2024");
+    EXPECT_EQ(nelBox(34), "01234567890");
+    EXPECT_EQ(nelBox(59), "1500,00");
+    EXPECT_EQ(nelBox(62), "800,00");
+    EXPECT_EQ(nelBox(65), "700,00");
+    EXPECT_EQ(nelBox(39), "");
+    EXPECT_EQ(nelBox(16), "");
+}
+
 TEST_P(Iva74bisProva, StampaSenzaModelloLoDiceENonScrive) {
     Modello();
     PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QStringLiteral("documenti/");

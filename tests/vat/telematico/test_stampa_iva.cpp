@@ -122,21 +122,41 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     for (const QString& pdf : {rossi, alfa})
         EXPECT_EQ(ControlloQpdf(pdf), QString()) << pdf.toStdString();
 
-    // The person's one module: the pages of the quadri it lists that carry
-    // data (VF is listed but empty: dropped), no cover page shipped.
+    // The cover page from record B, then the person's one module: the pages
+    // of the quadri it lists that carry data (VF is listed but empty: dropped).
     const QString q = QStringLiteral("Modello IVA 2025 - Quadro ");
-    EXPECT_EQ(Titoli(rossi), (QStringList{q + "VA", q + "VE", q + "VL", q + "VX"}));
-    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-va", 0, "VA002001"), "471100");
-    EXPECT_EQ(NelBox(rossi, 1, "IVA-2025-ve", 0, "VE023001"), "12345,40");
-    EXPECT_EQ(NelBox(rossi, 1, "IVA-2025-ve", 0, "VE024001"), "12345,00");
-    EXPECT_EQ(NelBox(rossi, 2, "IVA-2025-vl", 0, "VL001001"), "2716,00");
-    EXPECT_EQ(NelBox(rossi, 3, "IVA-2025-vx", 0, "VX001001"), "1516,00");
+    const QString copertina = QStringLiteral("Modello IVA 2025 - Frontespizio");
+    EXPECT_EQ(Titoli(rossi), (QStringList{copertina, q + "VA", q + "VE", q + "VL", q + "VX"}));
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "CF"), CF_ROSSI);
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "COGNOME"), "ROSSI");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "NOME"), "MARIO");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "DENOMINAZIONE"), "");
+    // Record B's dates, boxes and codes as the form shows them.
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "DATANASCITA"), "01/01/1980");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "COMUNENASCITA"), "ROMA");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "PARTIVA"), "12345678903");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "CORRETTIVA"), "X");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "INTEGRATIVA"), "");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "SITPARTICOLARI"), "3");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "CFINTERM"), "01234567890");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "DATAIMPEGNO"), "15/03/2025");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "FIRMA"), "X");
+    EXPECT_EQ(NelBox(rossi, 1, "IVA-2025-va", 0, "VA002001"), "471100");
+    EXPECT_EQ(NelBox(rossi, 2, "IVA-2025-ve", 0, "VE023001"), "12345,40");
+    EXPECT_EQ(NelBox(rossi, 2, "IVA-2025-ve", 0, "VE024001"), "12345,00");
+    EXPECT_EQ(NelBox(rossi, 3, "IVA-2025-vl", 0, "VL001001"), "2716,00");
+    EXPECT_EQ(NelBox(rossi, 4, "IVA-2025-vx", 0, "VX001001"), "1516,00");
 
-    // The company: module 1 with the group prospectus' first element, module
-    // 2 with VH-VK and the second element; VJ and VP asked for module 2 but
-    // empty, so dropped.
-    const QStringList titoli = Titoli(alfa);
-    ASSERT_EQ(titoli.size(), 11) << titoli.join(u'\n').toStdString();
+    // The company: its name on the cover page; module 1 with the group
+    // prospectus' first element, module 2 with VH-VK and the second element;
+    // VJ and VP asked for module 2 but empty, so dropped.
+    EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "CF"), CF_ALFA);
+    EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "COGNOME"), "");
+    EXPECT_TRUE(NelBox(alfa, 0, "IVA-2025-copertina", 0, "DENOMINAZIONE").startsWith("ALFA COSTRUZIONI"));
+    const QStringList tutti = Titoli(alfa);
+    ASSERT_EQ(tutti.size(), 12) << tutti.join(u'\n').toStdString();
+    EXPECT_EQ(tutti[0], copertina);
+    const QStringList titoli = tutti.mid(1);
     EXPECT_EQ(titoli.mid(0, 3), (QStringList{q + "VA", q + "VE", q + "VL"}));
     const QString prospetto = QStringLiteral("Modello IVA 2025 - Prospetto IVA di gruppo");
     EXPECT_TRUE(titoli[3].startsWith(prospetto)) << titoli[3].toStdString();
@@ -145,12 +165,12 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     EXPECT_EQ(titoli[7], QStringLiteral("Modello IVA 2025 - Quadri VH, VM, VK"));
     EXPECT_EQ(titoli[8], q + "VL");
     EXPECT_TRUE(titoli[9].startsWith(prospetto)) << titoli[9].toStdString();
-    EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-va", 0, "VA002001"), "412000");
-    EXPECT_EQ(NelBox(alfa, 5, "IVA-2025-va", 0, "VA002001"), "433900");
-    EXPECT_EQ(NelBox(alfa, 3, "IVA-2025-vs", 0, "VS001001"), "22222222226");
-    EXPECT_EQ(NelBox(alfa, 9, "IVA-2025-vs", 0, "VS001001"), "33333333335");
-    EXPECT_EQ(NelBox(alfa, 7, "IVA-2025-vh-vk", 0, "VH001001"), "500,00");
-    EXPECT_EQ(NelBox(alfa, 7, "IVA-2025-vh-vk", 0, "VK001002"), "12");
+    EXPECT_EQ(NelBox(alfa, 1, "IVA-2025-va", 0, "VA002001"), "412000");
+    EXPECT_EQ(NelBox(alfa, 6, "IVA-2025-va", 0, "VA002001"), "433900");
+    EXPECT_EQ(NelBox(alfa, 4, "IVA-2025-vs", 0, "VS001001"), "22222222226");
+    EXPECT_EQ(NelBox(alfa, 10, "IVA-2025-vs", 0, "VS001001"), "33333333335");
+    EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VH001001"), "500,00");
+    EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VK001002"), "12");
 
     // Both returns are verified: no watermark.
     for (const QString& pdf : {rossi, alfa})
@@ -185,7 +205,7 @@ TEST_P(StampaIva, DueStampeGliStessiValoriELaDataDellaDefinitiva) {
     const QStringList seconda = Stampa({CF_ROSSI}, true);
     ASSERT_EQ(seconda.size(), 1);
     EXPECT_EQ(TestoPagine(seconda[0].section(u'|', 1)), testo);
-    EXPECT_EQ(NelBox(seconda[0].section(u'|', 1), 1, "IVA-2025-ve", 0, "VE023001"), "12345,40");
+    EXPECT_EQ(NelBox(seconda[0].section(u'|', 1), 2, "IVA-2025-ve", 0, "VE023001"), "12345,40");
     const TOpzioniLettura t{QString(), false, TV_STRING};
     EXPECT_EQ(SQLGetValoreCampo(GetNomeTabellaRes(3, 0), "key1", CF_ROSSI, "key98", t).toString().trimmed(),
               DataToStr(QDate::currentDate()));
