@@ -27,10 +27,14 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "masks/LibMaschera.h"
+#include "masks/LibMaskComandi.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "widgets/LibDBGridForm.h"
 #include "widgets/LibSelectForm.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -454,4 +458,63 @@ TEST_P(Catasto, ElencoContinuazioni) {
     EXPECT_FALSE(OpenElencoVariazioniImmobiliForm(CF, "TE0000001", "terreni", key2, 77));
     EXPECT_TRUE(Messaggi().contains("IdRes Fabbricati o Terreni non trovata: 77"));
     AzzeraPrgConf();
+}
+
+TEST_P(Catasto, AggiornaScriveLaMascheraENonRicarica) {
+    Elementi("terreni", 1, 3);
+    TUnitaProva scelta = Unita("T", "777", "42");
+    scelta.Rendita = "98.7";
+    ASSERT_TRUE(SalvaElencoImmobili(CF, RispostaImmobili({Unita("T", "103"), scelta}), "20250101000000"));
+    PrgConf.RintraccioImmobili.IdResTerreni = ID_TERRENI;
+    RegistraRintraccioImmobili();
+    // The land mask: every column a field of its own, amounts for the values.
+    QString res = "[globale]\r\nFileDBF=terreni\r\n";
+    int id = 100;
+    for (const QString& c :
+         QStringList{"key1", "key2", "codicecomu", "sezione", "foglio", "numero", "partitacat", "qualita",
+                     "valoreagr", "valoredom", "possesso", "possesso1_"}) {
+        const bool importo = c.startsWith("valore") || c.startsWith("possesso");
+        res += QStringLiteral("\r\n[%1]\r\nTipoCampo=%2\r\nLenCampo=20\r\nIdMask=%3\r\nTipoInput=%4\r\n")
+                   .arg(c, importo ? "N" : "A")
+                   .arg(++id)
+                   .arg(importo ? TIPO_INPUT_DOUBLE_0_MAX_NO_ARR : TIPO_INPUT_STRINGA);
+    }
+    auto ri = std::make_unique<TResInfo>("terreni.res", res.toLatin1());
+    ri->SetIdRes(ID_TERRENI);
+    ResInfoList->Set(ID_TERRENI, std::move(ri));
+    ResInfoList->IndicizzaTabelle();
+    TMaschera maschera;
+    ASSERT_NO_THROW(maschera.CostruisciModello(ID_TERRENI));
+    // Without a layout no field is placed: give each the input of its definition.
+    for (const auto& o : maschera.MaskObjList())
+        o->TipoInput = o->NomeCampo().startsWith("valore") || o->NomeCampo().startsWith("possesso")
+                           ? TIPO_INPUT_DOUBLE_0_MAX_NO_ARR
+                           : TIPO_INPUT_STRINGA;
+    maschera.CurrIdRes = ID_TERRENI;
+    maschera.CurrNomeTabella = "terreni";
+    maschera.CurrKey1 = CF;
+    maschera.CurrKey2 = 3;
+    TMascheraCorrente corrente(&maschera);
+    ASSERT_NE(GetIdMaskByNomeCampo("foglio"), -1);
+    // The grid opens on the unit of element 3; the user picks the other one.
+    QuandoAperta<TDBGridForm>("DBGridForm", [](TDBGridForm* f) {
+        EXPECT_EQ(f->LabelHeader->text(), "Aggiorna terreno da elenco visura catastale");
+        EXPECT_EQ(f->LabelSubHeader->text(), "Ultima visura effettuata il: 2024-03-05 10:11:12");
+        EXPECT_EQ(f->RecNoCorrente(), 1) << "positioned on the unit matching element 3";
+        const QModelIndex i = f->Griglia->model()->index(1, 0);
+        QTest::mouseClick(f->Griglia->viewport(), Qt::LeftButton, {}, f->Griglia->visualRect(i).center());
+        QTest::mouseClick(f->BtnOk, Qt::LeftButton);
+    });
+    RintraccioAggiorna(maschera);
+    const auto campo = [](const char* nome) {
+        return GetMaskObjAsString(GetIdMaskByNomeCampo(nome), 1).trimmed();
+    };
+    EXPECT_EQ(campo("foglio"), "777");
+    EXPECT_EQ(campo("partitacat"), "42");
+    EXPECT_EQ(GetMaskObjAsFloat(GetIdMaskByNomeCampo("valoredom"), 1), 98.7);
+    EXPECT_EQ(GetMaskObjAsFloat(GetIdMaskByNomeCampo("possesso"), 1), 50);
+    EXPECT_TRUE(maschera.QuadroModificato()) << "the values wait for the save";
+    EXPECT_EQ(Colonna("select foglio from terreni where key2 = 3").value(0), "103") << "nothing written yet";
+    ServiziRintraccioImmobili = TServiziRintraccioImmobili();
+    PrgConf.RintraccioImmobili.IdResTerreni = -1;
 }
