@@ -2,7 +2,6 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBIstruzioni.h"
-#include "database/LibDBLockTabelle.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
@@ -309,28 +308,8 @@ bool GetCountElencoImmobili(const QString& codFisc, int& terreni, int& fabbricat
 }
 
 bool SalvaElencoImmobili(const QString& codFisc, const QString& xml, const QString& timeStamp) {
-    if (!UniDB || !UniDB->Connesso()) return false;
-    bool lock = false;
-    bool ok = false;
-    try {
-        lock = LockNomeTabella(TBL_ELENCOIMM, QStringLiteral("Aggiornamento elenco immobili"), true);
-        if (lock) {
-            // A reply just paid for is the newest there is, whatever the clock says.
-            const int righe = EseguiIstruzione(
-                QStringLiteral("update tbl_elencoimm set filexml = ?, ultmod = ? where key1 = ?"),
-                {xml, timeStamp, codFisc});
-            ok = righe > 0 ||
-                 EseguiIstruzione(
-                     QStringLiteral("insert into tbl_elencoimm (key1, filexml, ultmod) values (?, ?, ?)"),
-                     {codFisc, xml, timeStamp}) == 1;
-        }
-    } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("AggiornaTabellaElencoImmobili"),
-                              {QStringLiteral("Chiave: ") + codFisc});
-        ok = false;
-    }
-    if (lock) UnlockNomeTabella(TBL_ELENCOIMM);
-    return ok;
+    // A reply just paid for is the newest there is, whatever the clock says.
+    return AggiornaTabellaElencoImmobili(codFisc, xml, timeStamp, true);
 }
 
 bool GetConteggioCodiceCliente(const TConfigRintraccio& config, const QString& codCliente, int& numero,

@@ -100,6 +100,18 @@ bool Booleano(const QString& testo) {
     throw Exception(QStringLiteral("Risposta non valida del servizio: ") + testo.left(100));
 }
 
+// The outer reply's "Result/Code": true for 0; otherwise the error message
+// (the code described through the table when asked) and false.
+bool EsitoEsterno(const QDomElement& radice, const QString& funzione, bool descrivi) {
+    const QString codice = XMLGetNodeValue(radice, QStringLiteral("Result/Code"));
+    if (Intero(codice) == 0 && !codice.trimmed().isEmpty()) return true;
+    MessaggioErrore(
+        {funzione, QString(),
+         QStringLiteral("Codice errore: ") + (descrivi ? GetMsgCodiceErrore(codice) : codice), QString(),
+         QStringLiteral("Messaggio: ") + XMLGetNodeValue(radice, QStringLiteral("Result/Message"))});
+    return false;
+}
+
 } // namespace
 
 QString GetMsgCodiceErrore(const QString& codiceErrore) {
@@ -298,14 +310,7 @@ bool TWebServiceElencoImmobili::RintraccioImmobiliOstrane(const QString& codClie
         const auto esterno = XMLLoadData(risposta);
         if (!XMLRadiceConFigli(esterno.get())) return false;
         const QDomElement radice = esterno->documentElement();
-        const QString codice = XMLGetNodeValue(radice, QStringLiteral("Result/Code"));
-        if (Intero(codice) != 0 || codice.trimmed().isEmpty()) {
-            MessaggioErrore(
-                {funzione, QString(), QStringLiteral("Codice errore: ") + GetMsgCodiceErrore(codice),
-                 QString(),
-                 QStringLiteral("Messaggio: ") + XMLGetNodeValue(radice, QStringLiteral("Result/Message"))});
-            return false;
-        }
+        if (!EsitoEsterno(radice, funzione, true)) return false;
         const QDomElement nodoRibes = XMLSelectNode(radice, QStringLiteral("Dati/XmlRibes"));
         if (nodoRibes.isNull()) {
             MessaggioErrore({funzione, QStringLiteral("Percorso non trovato: Dati/XmlRibes")});
@@ -354,13 +359,7 @@ bool TWebServiceElencoImmobili::ConteggioRintraccioImmobiliOstrane(const QString
         const auto documento = XMLLoadData(risposta);
         if (!XMLRadiceConFigli(documento.get())) return false;
         const QDomElement radice = documento->documentElement();
-        const QString codice = XMLGetNodeValue(radice, QStringLiteral("Result/Code"));
-        if (Intero(codice) != 0 || codice.trimmed().isEmpty()) {
-            MessaggioErrore(
-                {funzione, QString(), QStringLiteral("Codice errore: ") + codice, QString(),
-                 QStringLiteral("Messaggio: ") + XMLGetNodeValue(radice, QStringLiteral("Result/Message"))});
-            return false;
-        }
+        if (!EsitoEsterno(radice, funzione, false)) return false;
         const QString testo = XMLGetNodeValue(radice, QStringLiteral("Dati/Conteggio"));
         conteggio = Intero(testo);
         if (conteggio == -1) {
