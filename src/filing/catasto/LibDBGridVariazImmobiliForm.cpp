@@ -122,7 +122,6 @@ void TElencoVariazioniImmobiliForm::Carica(QStandardItemModel* modello, QTableVi
                                            const QStringList& campi, const QString& sql,
                                            const QVariantList& valori) {
     modello->clear();
-    const QString id = CampoId();
     QStringList intestazioni;
     for (const QString& c : campi) {
         const QString etichetta = ReadStringRes(IdRes, c, QStringLiteral("Descrizione"), c);
@@ -155,17 +154,17 @@ bool TElencoVariazioniImmobiliForm::LoadTreeListMaster() {
                 {QStringLiteral("IdRes Fabbricati o Terreni non trovata: ") + QString::number(IdRes)});
         } else {
             const QString id = CampoId();
+            QStringList colonne;
+            for (const QString& c : ListaNomeCampi)
+                colonne << QStringLiteral("A.") + c;
+            // The first elements (no idcontinua) that some element of the same
+            // taxpayer continues.
             const QString select =
-                QStringLiteral("select ") +
-                [this] {
-                    QStringList l;
-                    for (const QString& c : ListaNomeCampi)
-                        l << QStringLiteral("A.") + c;
-                    return l.join(QStringLiteral(", "));
-                }() +
+                QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
                 QStringLiteral(", A.key2, A.") + id + QStringLiteral(" from ") + NomeTabella +
-                QStringLiteral(" A where A.key1 = ? and (A.idcontinua is null or A.idcontinua = '')"
-                               " and exists (select 1 from ") +
+                QStringLiteral(
+                    " A where A.key1 = ? and (A.idcontinua is null or A.idcontinua = '') and exists "
+                    "(select 1 from ") +
                 NomeTabella + QStringLiteral(" B where B.key1 = A.key1 and B.idcontinua = A.") + id +
                 QStringLiteral(") order by A.key2");
             Carica(ModelloMaster, GrigliaMaster, ListaNomeCampi, select, {CodFisc});
@@ -195,12 +194,9 @@ void TElencoVariazioniImmobiliForm::AggiornaTreeListDetail() {
         if (!i.isValid()) return;
         const QString id = ModelloMaster->index(i.row(), 0).data(RUOLO_ID).toString();
         if (id.isEmpty()) return;
-        QStringList l;
-        for (const QString& c : ListaNomeCampiDetail)
-            l << c;
         Carica(ModelloDetail, GrigliaDetail, ListaNomeCampiDetail,
-               QStringLiteral("select ") + l.join(QStringLiteral(", ")) + QStringLiteral(", key2, ") +
-                   CampoId() + QStringLiteral(" from ") + NomeTabella +
+               QStringLiteral("select ") + ListaNomeCampiDetail.join(QStringLiteral(", ")) +
+                   QStringLiteral(", key2, ") + CampoId() + QStringLiteral(" from ") + NomeTabella +
                    QStringLiteral(" where key1 = ? and idcontinua = ? order by key2"),
                {CodFisc, id});
         GrigliaDetail->clearSelection();
