@@ -8,6 +8,7 @@
 #include "database/LibDB.h"
 #include "filing/LibControlliTelematici.h"
 #include "filing/LibUpgrade.h"
+#include "filing/catasto/LibRintraccioElementi.h"
 #include "filing/stampa/LibPrnPDF.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibGlobals.h"
@@ -112,6 +113,9 @@ int main(int argc, char* argv[]) {
 
     RegistraMainForm();
     RegistraMaskAnagrafica();
+    // The property search of the land and building masks (shown only where a
+    // program names those masks).
+    RegistraRintraccioImmobili();
     // Unattended runs (tests, benchmark): every message goes to standard error
     // and is answered as by pressing Enter, so nothing waits for a user.
     const bool senzaUtente =

@@ -250,7 +250,10 @@ void RintraccioAggiorna(TMaschera& maschera) {
     const bool terreni = maschera.CurrIdRes == PrgConf.RintraccioImmobili.IdResTerreni;
     const auto& aggiorna =
         terreni ? ServiziRintraccioImmobili.AggiornaTerreno : ServiziRintraccioImmobili.AggiornaFabbricato;
-    if (aggiorna && aggiorna(maschera.CurrKey1, maschera.CurrKey2, maschera.CurrIdRes)) Ricarica(maschera);
+    // The chosen unit is in the fields, not yet in the table: reloading the
+    // row would throw it away. It is saved with the element.
+    if (aggiorna && aggiorna(maschera.CurrKey1, maschera.CurrKey2, maschera.CurrIdRes))
+        maschera.SetQuadroModificato(true);
 }
 
 void RintraccioAggiungi(TMaschera& maschera) {

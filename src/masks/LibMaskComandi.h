@@ -68,6 +68,8 @@ struct TServiziRintraccioImmobili {
     std::function<bool(const QString& codFisc, int key2, int idRes)> AggiornaFabbricato;
     std::function<bool(const QString& codFisc, int key2, int idRes, bool& modificato)> AggiungiTerreni;
     std::function<bool(const QString& codFisc, int key2, int idRes, bool& modificato)> AggiungiFabbricati;
+    // "Elenco continuazioni" of the land and building masks.
+    std::function<void(TMaschera& maschera)> ElencoContinuazioni;
 };
 extern TServiziRintraccioImmobili ServiziRintraccioImmobili;
 

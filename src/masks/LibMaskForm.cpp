@@ -215,6 +215,10 @@ void TMaskForm::CreaComponenti() {
     connect(m_bottoni[bmfElenco], &QToolButton::clicked, this, [this] {
         if (SetFocusEditSelezione()) ElencoSelezione();
     });
+    connect(m_bottoni[bmfElencoVariazioni], &QToolButton::clicked, this, [this] {
+        if (ServiziRintraccioImmobili.ElencoContinuazioni)
+            ServiziRintraccioImmobili.ElencoContinuazioni(*this);
+    });
     connect(m_bottoni[bmfPrecedente], &QToolButton::clicked, this, [this] { NavigaElemento(false); });
     connect(m_bottoni[bmfSuccessivo], &QToolButton::clicked, this, [this] { NavigaElemento(true); });
     principale->addWidget(ribbon);

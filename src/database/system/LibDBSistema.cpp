@@ -389,15 +389,15 @@ std::unique_ptr<TMemIniFile> FileTabellaToMemIni(const QString& nomeFile) {
     }
 }
 
-bool AggiornaTabellaElencoImmobili(const QString& chiave, const QString& xml, const QString& ultMod) {
+bool AggiornaTabellaElencoImmobili(const QString& chiave, const QString& xml, const QString& ultMod,
+                                   bool sostituisci) {
     if (!Connesso()) return false;
     bool lock = false;
     bool ok = false;
     try {
         lock = LockNomeTabella(TBL_ELENCOIMM, QStringLiteral("Aggiornamento elenco immobili"), true);
         if (lock) {
-            const QString stored = UltModStored(TBL_ELENCOIMM, chiave);
-            if (ultMod > stored) {
+            if (sostituisci || ultMod > UltModStored(TBL_ELENCOIMM, chiave)) {
                 const int righe = EseguiIstruzione(
                     QStringLiteral("update tbl_elencoimm set filexml = ?, ultmod = ? where key1 = ?"),
                     {xml, ultMod, chiave});

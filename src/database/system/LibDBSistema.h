@@ -76,8 +76,10 @@ bool FileTabellaToFile(const QString& nomeFile, const QString& destinazione);
 // nullptr only after a report.
 std::unique_ptr<TMemIniFile> FileTabellaToMemIni(const QString& nomeFile);
 
-// Property lists, one XML text per key.
-bool AggiornaTabellaElencoImmobili(const QString& chiave, const QString& xml, const QString& ultMod);
+// Property lists, one XML text per key. The stored text is replaced when the
+// time stamp sorts later, or always with sostituisci (a list just paid for).
+bool AggiornaTabellaElencoImmobili(const QString& chiave, const QString& xml, const QString& ultMod,
+                                   bool sostituisci = false);
 QString GetFileXMLElencoImmobili(const QString& chiave);
 bool EsisteElencoImmobili(const QString& chiave);
 
