@@ -28,7 +28,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -621,15 +620,6 @@ TAccountLoginForm::TAccountLoginForm(const QString& nome, bool mostraGestione, Q
         CaricaNomi();
     });
     connect(m_nome, &QComboBox::currentTextChanged, this, &TAccountLoginForm::NomeCambiato);
-    // The support staff's key: past the support validation, the manager
-    // opens without a login.
-    auto* assistenza = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), this);
-    connect(assistenza, &QShortcut::activated, this, [this] {
-        if (VerificaCodiceAssistenza()) {
-            OpenAccountsManagerForm(true);
-            CaricaNomi();
-        }
-    });
 }
 
 QString TAccountLoginForm::NomeRisultato() const {
@@ -680,6 +670,19 @@ bool TAccountLoginForm::eventFilter(QObject* oggetto, QEvent* event) {
         }
     }
     return QDialog::eventFilter(oggetto, event);
+}
+
+void TAccountLoginForm::keyPressEvent(QKeyEvent* event) {
+    // The support staff's key (the one of the main window's support tools):
+    // past the support validation, the manager opens without a login.
+    if (event->key() == Qt::Key_F12 && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (VerificaCodiceAssistenza()) {
+            OpenAccountsManagerForm(true);
+            CaricaNomi();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TAccountLoginForm::Conferma() {

@@ -22,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QTreeWidget;
@@ -121,6 +122,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* oggetto, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CaricaNomi();
