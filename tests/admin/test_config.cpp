@@ -13,6 +13,7 @@
 #include "database/LibImpostazioni.h"
 #include "framework/LibDirectory.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibStringUtils.h"
 #include "support/FinestreProva.h"
 #include "support/IstruzioniProva.h"
 
@@ -399,4 +400,22 @@ TEST_P(ConfigDB, NuoviParametriDiConnessioneValgonoDalProssimoAvvio) {
     TDBParams letti;
     ASSERT_TRUE(CaricaParametriDatabase(letti));
     EXPECT_EQ(letti.Server, QStringLiteral("server-nuovo"));
+}
+
+TEST_P(ConfigDB, DataF24NonValidaSostituitaAllApertura) {
+    TPrgConfImpostazioniF24& f24 = PrgConf.Impostazioni.Applicazione.F24;
+    f24.DataDaConsiderare = QStringLiteral("31/02/2025");
+    f24.GiorniDaConsiderare = 10;
+    f24.ConsideraGiorni = false;
+    QString mostrata;
+    SuFinestra(QStringLiteral("ConfigForm"), [&](QWidget* w) {
+        mostrata = Controllo<QLineEdit>(w, QStringLiteral("EditF24Data"))->text();
+        EXPECT_TRUE(Controllo<QRadioButton>(w, QStringLiteral("RadioF24Data"))->isChecked());
+        EXPECT_FALSE(Controllo<QSpinBox>(w, QStringLiteral("SpinF24Giorni"))->isEnabled());
+        w->close();
+    });
+    OpenConfigForm(0);
+    const QString attesa = DataToStr(QDate::currentDate().addDays(10));
+    EXPECT_EQ(mostrata, attesa);
+    EXPECT_EQ(f24.DataDaConsiderare, attesa);
 }
