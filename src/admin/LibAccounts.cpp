@@ -1,5 +1,6 @@
 #include "admin/LibAccounts.h"
 
+#include "admin/LibAdminUi.h"
 #include "admin/LibValidazione.h"
 #include "database/LibDB.h"
 #include "database/LibDBLockTabelle.h"
@@ -120,11 +121,6 @@ private:
 void SoloData(QLineEdit* edit) {
     edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]{0,10}")), edit));
-}
-
-void Centra(QWidget* w) {
-    if (const QScreen* schermo = w->screen())
-        w->move(schermo->availableGeometry().center() - w->rect().center());
 }
 
 } // namespace
@@ -428,7 +424,7 @@ void TAccountForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_caricata) return;
     m_caricata = true;
-    Centra(this);
+    CentraSulloSchermo(this);
     LoadInfo();
 }
 
@@ -630,7 +626,7 @@ void TAccountLoginForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_caricata) return;
     m_caricata = true;
-    Centra(this);
+    CentraSulloSchermo(this);
     CaricaNomi();
     if (!m_nomeIniziale.isEmpty()) m_password->setFocus();
 }
@@ -720,18 +716,12 @@ TAccountsManagerForm::TAccountsManagerForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Accounts Manager"));
     auto* layout = new QVBoxLayout(this);
     auto* ribbon = new QHBoxLayout;
-    const std::pair<const char*, const char*> azioni[] = {{"BtnAggiungi", "Aggiungi"},
-                                                          {"BtnModifica", "Modifica"},
-                                                          {"BtnElimina", "Elimina"},
-                                                          {"BtnRinomina", "Rinomina"}};
-    QList<QPushButton*> bottoni;
-    for (const auto& [nome, testo] : azioni) {
-        auto* b = new QPushButton(QString::fromLatin1(testo), this);
-        b->setObjectName(QString::fromLatin1(nome));
-        b->setAutoDefault(false);
-        ribbon->addWidget(b);
-        bottoni << b;
-    }
+    const QList<QPushButton*> bottoni =
+        AggiungiBottoni(this, ribbon,
+                        {{QStringLiteral("BtnAggiungi"), QStringLiteral("Aggiungi")},
+                         {QStringLiteral("BtnModifica"), QStringLiteral("Modifica")},
+                         {QStringLiteral("BtnElimina"), QStringLiteral("Elimina")},
+                         {QStringLiteral("BtnRinomina"), QStringLiteral("Rinomina")}});
     ribbon->addStretch();
     layout->addLayout(ribbon);
     m_header = new QLabel(QStringLiteral("Elenco accounts"), this);
@@ -757,7 +747,7 @@ void TAccountsManagerForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_caricata) return;
     m_caricata = true;
-    Centra(this);
+    CentraSulloSchermo(this);
     AggiornaTreeListAccount(QString());
 }
 

@@ -1,6 +1,7 @@
 #include "admin/LibConfigForm.h"
 
 #include "admin/LibAccounts.h"
+#include "admin/LibAdminUi.h"
 #include "admin/LibBackupDatabase.h"
 #include "admin/LibResponsabilitaForm.h"
 #include "admin/LibSuggForm.h"
@@ -371,7 +372,7 @@ void TConfigForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_caricata) return;
     m_caricata = true;
-    if (const QScreen* schermo = screen()) move(schermo->availableGeometry().center() - rect().center());
+    CentraSulloSchermo(this);
     Carica();
     MostraVista(vsGenerale);
     if (m_comando == CONFIG_COMANDO_BACKUP) {

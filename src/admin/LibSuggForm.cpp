@@ -1,5 +1,7 @@
 #include "admin/LibSuggForm.h"
 
+#include "admin/LibAdminUi.h"
+
 #include "filing/pdf/LibPDF.h"
 #include "framework/LibConfigurazione.h"
 #include "framework/LibEccezioni.h"
@@ -61,18 +63,12 @@ TSuggForm::TSuggForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(CAPTION);
     auto* layout = new QVBoxLayout(this);
     auto* ribbon = new QHBoxLayout;
-    const std::pair<const char*, const char*> azioni[] = {{"BtnSalva", "Salva"},
-                                                          {"BtnStampa", "Stampa"},
-                                                          {"BtnPDF", "PDF"},
-                                                          {"BtnAssistenza", "Assistenza online"}};
-    QList<QPushButton*> bottoni;
-    for (const auto& [nome, testo] : azioni) {
-        auto* b = new QPushButton(QString::fromLatin1(testo), this);
-        b->setObjectName(QString::fromLatin1(nome));
-        b->setAutoDefault(false);
-        ribbon->addWidget(b);
-        bottoni << b;
-    }
+    const QList<QPushButton*> bottoni =
+        AggiungiBottoni(this, ribbon,
+                        {{QStringLiteral("BtnSalva"), QStringLiteral("Salva")},
+                         {QStringLiteral("BtnStampa"), QStringLiteral("Stampa")},
+                         {QStringLiteral("BtnPDF"), QStringLiteral("PDF")},
+                         {QStringLiteral("BtnAssistenza"), QStringLiteral("Assistenza online")}});
     bottoni[3]->setToolTip(QStringLiteral("Clicca qui per inviare  un ticket al servizio assistenza"));
     ribbon->addStretch();
     layout->addLayout(ribbon);
@@ -112,7 +108,7 @@ void TSuggForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_caricata) return;
     m_caricata = true;
-    if (const QScreen* schermo = screen()) move(schermo->availableGeometry().center() - rect().center());
+    CentraSulloSchermo(this);
     Leggi();
 }
 
