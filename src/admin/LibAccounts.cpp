@@ -437,7 +437,8 @@ void TAccountForm::LoadInfo() {
     try {
         m_dati = TAccountData();
         if (!m_nomeAccount.isEmpty() && EsisteAccount(m_nomeAccount)) {
-            LeggiAccount(m_nomeAccount, m_dati);
+            // The name as stored, whatever case it was asked in.
+            if (LeggiAccount(m_nomeAccount, m_dati)) m_nomeAccount = m_dati.NomeAccount;
             setWindowTitle(QStringLiteral("Modifica account - ") + m_nomeAccount);
             m_nome->setEnabled(false);
             m_variazione = true;

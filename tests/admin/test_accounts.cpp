@@ -445,3 +445,57 @@ TEST_P(Accounts, GestoreRinominaEliminaEAggiungeConNomeEsistente) {
     });
     OpenAccountsManagerForm(true);
 }
+
+TEST_P(Accounts, ModificaConservaLaPasswordSeLeCaselleRestanoVuote) {
+    TAccountData d = Account(QStringLiteral("alfa"), ACCOUNT_STANDARD, QStringLiteral("PRIMAPASS"), Oggi(30));
+    d.DisabilitaScadenzaPassword = 0;
+    d.DataScadenzaPassword = Oggi(10);
+    ASSERT_TRUE(SalvaAccount(d));
+    SuFinestra(QStringLiteral("AccountForm"), [&](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Modifica account - alfa"));
+        EXPECT_FALSE(Controllo<QLineEdit>(w, QStringLiteral("EditNome"))->isEnabled());
+        EXPECT_EQ(Controllo<QLineEdit>(w, QStringLiteral("EditScadenzaAccount"))->text(), Oggi(30));
+        auto* password = Controllo<QLineEdit>(w, QStringLiteral("EditPassword"));
+        auto* conferma = Controllo<QLineEdit>(w, QStringLiteral("EditConfermaPassword"));
+        // The stored password cannot be shown back.
+        EXPECT_TRUE(password->text().isEmpty());
+        QTest::mouseClick(Controllo<QCheckBox>(w, QStringLiteral("CheckVisualizzaPassword")), Qt::LeftButton,
+                          {}, QPoint(6, 6));
+        EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(conferma->echoMode(), QLineEdit::Normal);
+        auto* data = Controllo<QLineEdit>(w, QStringLiteral("EditScadenzaPassword"));
+        EXPECT_EQ(data->text(), Oggi(10));
+        auto* senza = Controllo<QCheckBox>(w, QStringLiteral("CheckDisabilitaScadenzaPassword"));
+        QTest::mouseClick(senza, Qt::LeftButton, {}, QPoint(6, 6));
+        EXPECT_TRUE(data->text().isEmpty());
+        EXPECT_FALSE(data->isEnabled());
+        QTest::mouseClick(senza, Qt::LeftButton, {}, QPoint(6, 6));
+        EXPECT_EQ(data->text(), Oggi(10));
+        EXPECT_TRUE(data->isEnabled());
+        // Only digits and "/" reach a date box.
+        Scrivi(data, QStringLiteral("ab12/x"));
+        EXPECT_EQ(data->text(), QStringLiteral("12/"));
+        Scrivi(data, Oggi(0));
+        QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("BtnOK")), Qt::LeftButton);
+        EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+                  QStringLiteral("Data scadenza password non valida (Scade oggi)"));
+        Scrivi(data, Oggi(-1));
+        QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("BtnOK")), Qt::LeftButton);
+        EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+                  QStringLiteral("Data scadenza password non valida (Già scaduta)"));
+        QTest::mouseClick(senza, Qt::LeftButton, {}, QPoint(6, 6));
+        Scrivi(Controllo<QLineEdit>(w, QStringLiteral("EditDescrizione")),
+               QStringLiteral("Nuova descrizione"));
+        QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("BtnOK")), Qt::LeftButton);
+    });
+    QString nome;
+    ASSERT_TRUE(OpenAccountForm(QStringLiteral("ALFA"), nome));
+    EXPECT_EQ(nome, QStringLiteral("alfa"));
+    TAccountData letto;
+    ASSERT_TRUE(LeggiAccount(QStringLiteral("alfa"), letto));
+    EXPECT_EQ(letto.Descrizione, QStringLiteral("Nuova descrizione"));
+    EXPECT_EQ(letto.DisabilitaScadenzaPassword, 1);
+    EXPECT_TRUE(letto.DataScadenzaPassword.isEmpty());
+    EXPECT_EQ(letto.DataScadenzaAccount, Oggi(30));
+    EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("alfa"), QStringLiteral("primapass")));
+}
