@@ -2,6 +2,7 @@
 // the framework's application runner.
 
 #include "admin/LibBackupDatabase.h"
+#include "admin/LibConfigForm.h"
 #include "admin/LibLoginSqlForm.h"
 #include "admin/LibStampePersForm.h"
 #include "database/LibAvvioDatabase.h"
@@ -140,6 +141,8 @@ int main(int argc, char* argv[]) {
     // and the daily and exit backups.
     if (!senzaUtente) RegistraLoginSQLServer();
     RegistraBackupDatabase();
+    // The settings window, the disclaimer and the suggestions (framework commands).
+    RegistraComandiImpostazioni();
     // The program update and the agency's control modules.
     RegistraAggiornamentoProgramma();
     RegistraControlliTelematici();

@@ -1,0 +1,157 @@
+#pragma once
+// The program's own user accounts, in "tbl_accounts" of the data database:
+// a name (the key, compared without regard to case), a type (0 administrator,
+// 1 standard user), optional expiry dates of the account and of its
+// password, a print-rights flag and a description. Here the accounts guard
+// only the account manager: once an administrator exists, the manager opens
+// after an administrator's login.
+//
+// Passwords are never stored: the column "psw" holds a salted PBKDF2 digest
+// of the upper-case password ("1$" + 28 characters of base64), checked by
+// VerificaPasswordAccount and never turned back into the password. A row
+// left by an older installation with a scrambled password is still
+// recognised and is given a digest on its first successful login.
+//
+// Names reach the database as bound values only.
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+
+inline const QString TBL_ACCOUNTS = QStringLiteral("tbl_accounts");
+
+struct TAccountData {
+    QString NomeAccount;
+    int Tipo = 0;                 // 0 "Amministratore", 1 "Utente standard"
+    QString DataScadenzaAccount;  // "dd/mm/yyyy" or empty (no expiry)
+    QString DataScadenzaPassword; // "dd/mm/yyyy" or empty
+    int DisabilitaScadenzaPassword = 0;
+    int DirittiDiStampa = 0;
+    // The new password in clear, only on its way to SalvaAccount; empty
+    // keeps the stored digest of an existing account.
+    QString Password;
+    // The stored digest as read (LeggiAccount).
+    QString PasswordCifrata;
+    QString Descrizione;
+    QString Info;
+    QString Reserved;
+};
+
+constexpr int ACCOUNT_AMMINISTRATORE = 0;
+constexpr int ACCOUNT_STANDARD = 1;
+
+// The table with its index. An existing table with other columns is renamed
+// aside ("tbl_accounts_" + time stamp), never dropped with its accounts.
+bool CreaTabellaAccounts();
+bool VerificaTabellaAccounts();
+int GetNumeroAmministratori();
+bool EsisteAccount(const QString& nome);
+bool CancellaAccount(const QString& nome);
+bool RinominaAccount(const QString& vecchio, const QString& nuovo);
+bool SalvaAccount(const TAccountData& data);
+bool LeggiAccount(const QString& nome, TAccountData& data);
+// -1 when missing or neither 0 nor 1.
+int GetTipoAccount(const QString& nome);
+// The typed password matches the stored one (without regard to case).
+bool VerificaPasswordAccount(const QString& nome, const QString& password);
+// nullptr on failure.
+std::unique_ptr<QStringList> GetListaAccounts();
+// A standard account whose expiry date is today or earlier. Administrators
+// and accounts without an expiry date never expire.
+bool IsAccountScaduto(const QString& nome);
+
+// The digest stored for a password, and its check (exposed for tests).
+QString CifraPasswordAccount(const QString& password);
+bool PasswordCorrisponde(const QString& cifrata, const QString& password);
+
+// "Account": true unless cancelled, with the name box's text in nomeRisultato.
+bool OpenAccountForm(const QString& nomeAccount, QString& nomeRisultato);
+// "Account login": on OK nomeRisultato gets the name; otherwise it stays empty.
+bool AccountLoginForm(const QString& nome, bool mostraGestione, QString& nomeRisultato);
+// The manager; without senzaLogin an administrator logs in first, when one exists.
+void OpenAccountsManagerForm(bool senzaLogin);
+
+class TAccountForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAccountForm(const QString& nomeAccount, QWidget* parent = nullptr);
+    QString NomeRisultato() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void LoadInfo();
+    void TipoCambiato();
+    void ScadenzaPasswordCambiata();
+    void VisualizzaPassword();
+    void Conferma();
+    QString DataPasswordPredefinita() const;
+
+    TAccountData m_dati;
+    QString m_nomeAccount;
+    bool m_variazione = false;
+    bool m_caricata = false;
+    QLineEdit* m_nome = nullptr;
+    QComboBox* m_tipo = nullptr;
+    QLineEdit* m_scadenza = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLineEdit* m_conferma = nullptr;
+    QCheckBox* m_visualizza = nullptr;
+    QLineEdit* m_scadenzaPassword = nullptr;
+    QCheckBox* m_disabilitaScadenza = nullptr;
+    QCheckBox* m_diritti = nullptr;
+    QLineEdit* m_descrizione = nullptr;
+};
+
+class TAccountLoginForm : public QDialog {
+    Q_OBJECT
+public:
+    TAccountLoginForm(const QString& nome, bool mostraGestione, QWidget* parent = nullptr);
+    QString NomeRisultato() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* oggetto, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CaricaNomi();
+    void NomeCambiato();
+    void Conferma();
+
+    QString m_nomeIniziale;
+    bool m_caricata = false;
+    QComboBox* m_nome = nullptr;
+    QLineEdit* m_password = nullptr;
+};
+
+class TAccountsManagerForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAccountsManagerForm(QWidget* parent = nullptr);
+    void AggiornaTreeListAccount(const QString& nomeFocus);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QString NomeCorrente() const;
+    void Aggiungi();
+    void Modifica();
+    void Elimina();
+    void Rinomina();
+
+    bool m_caricata = false;
+    QLabel* m_header = nullptr;
+    QTreeWidget* m_albero = nullptr;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// Small pieces the windows of this layer share.
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class QBoxLayout;
+class QPushButton;
+class QWidget;
+
+// One push button per (object name, caption), added to the row in order,
+// none of them the default button; the buttons in the same order.
+QList<QPushButton*> AggiungiBottoni(QWidget* finestra, QBoxLayout* riga,
+                                    const std::vector<std::pair<QString, QString>>& bottoni);
+
+// Keeps the size and puts the window in the middle of its screen.
+void CentraSulloSchermo(QWidget* finestra);
