@@ -14,6 +14,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"

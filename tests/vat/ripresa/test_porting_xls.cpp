@@ -19,11 +19,15 @@
 #include "vat/ripresa/LibImpDaTelematico.h"
 #include "vat/ripresa/Ripresa.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -361,6 +365,108 @@ TEST_P(PortingXls, LockCompletoAltruiRifiuta) {
     EXPECT_EQ(Impronte(), prima);
     EXPECT_FALSE(m_programma.Ricevuto(MSG_INIZIO_IMPORTA_DA_TELEMATICO));
     ASSERT_TRUE(altra.End(QStringLiteral("full"), QStringLiteral("-")));
+}
+
+// A real ".xls" workbook (written by xlwt): the amount, the date kept as a
+// serial day number and the code read as last year's rows, seen by the
+// program when it is asked to carry them over.
+TEST_P(PortingXls, CartellaXlsScrittaDaAltri) {
+    const QString nome = QDir(m_xls.path()).filePath(FRONTESPIZIO_2024 + QStringLiteral(".xls"));
+    QProcess p;
+    p.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                              : QStringLiteral("python3"),
+            {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, datetime, xlwt
+wb = xlwt.Workbook(encoding='utf-8')
+ws = wb.add_sheet('Foglio')
+for c, n in enumerate(['Key1', 'key3', 'cognome', 'datanasc', 'importo']):
+    ws.write(0, c, n)
+ws.write(1, 0, sys.argv[2])
+ws.write(1, 1, 1)
+ws.write(1, 2, 'Rossi Società')
+ws.write(1, 3, datetime.date(1980, 3, 1), xlwt.easyxf(num_format_str='DD/MM/YYYY'))
+ws.write(1, 4, 1234.5)
+wb.save(sys.argv[1])
+)"),
+             nome, ROSSI});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QStringList vistiDalProgramma;
+    m_programma.SuEvento = [&](const TEventoRicevuto& e) {
+        if (e.Msg == MSG_INIZIO_IMPORTA_DA_TELEMATICO)
+            vistiDalProgramma =
+                Righe(FRONTESPIZIO_2024, QStringLiteral("key1, key3, cognome, datanasc, importo"));
+    };
+    const QStringList prima = Righe(FRONTESPIZIO_2024);
+    ASSERT_TRUE(ImportazioneDaTelematico(Cartella())) << Mostrato().join(u'\n').toStdString();
+    m_programma.SuEvento = nullptr;
+    ASSERT_EQ(vistiDalProgramma.size(), 1);
+    const QStringList v = vistiDalProgramma.first().split(u'|');
+    ASSERT_EQ(v.size(), 5);
+    EXPECT_EQ(v[0], ROSSI);
+    EXPECT_DOUBLE_EQ(v[1].toDouble(), 1);
+    EXPECT_EQ(v[2], QStringLiteral("Rossi Società"));
+    EXPECT_TRUE(v[3].startsWith(QStringLiteral("1980-03-01"))) << v[3].toStdString();
+    EXPECT_DOUBLE_EQ(v[4].toDouble(), 1234.5);
+    EXPECT_EQ(Righe(FRONTESPIZIO_2024), prima);
+    EXPECT_EQ(Righe(m_frontespizio, QStringLiteral("key1, cognome")),
+              (QStringList{ROSSI + QStringLiteral("|Rossi Società"), VERDI + QStringLiteral("|VERDI")}));
+}
+
+// The row counter of the wait window moves at every 25th row of a workbook.
+TEST_P(PortingXls, ContatoreRigheOgni25) {
+    FogliValidi();
+    TFoglio moduli{{QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va")}};
+    for (int i = 1; i <= 79; ++i)
+        moduli.push_back({ROSSI, QString::number(i), QStringLiteral("X")});
+    Scrivi(MODULI_2024 + QStringLiteral(".xlsx"), moduli);
+    ASSERT_TRUE(ImportazioneDaTelematico(Cartella())) << Mostrato().join(u'\n').toStdString();
+    QStringList contatori;
+    const QString prefisso =
+        QStringLiteral("Importazione file XLS: ") + MODULI_2024 + QStringLiteral(".xlsx Riga ");
+    for (const TStatoAttesa& s : m_ui->Port().StoriaAttesa)
+        if (s.Righe[2].startsWith(prefisso) && !contatori.contains(s.Righe[2].mid(prefisso.size())))
+            contatori << s.Righe[2].mid(prefisso.size());
+    EXPECT_EQ(contatori, (QStringList{QStringLiteral("0 di 80"), QStringLiteral("25 di 80"),
+                                      QStringLiteral("50 di 80"), QStringLiteral("75 di 80")}));
+    EXPECT_EQ(Righe(m_moduli, QStringLiteral("count(*)")), QStringList{QStringLiteral("80")});
+}
+
+// "Porting da XLS" of the maintenance window: the folder is chosen in the
+// folder picker; giving up the choice runs nothing.
+TEST_P(PortingXls, PortingDaXlsChiedeLaCartella) {
+    FogliValidi();
+    for (const bool scelta : {false, true}) {
+        SCOPED_TRACE(scelta);
+        QString titolo;
+        bool aperta = false;
+        // The picker is a modal dialog of its own: it is looked for while
+        // the command waits in it.
+        QTimer cerca;
+        cerca.setInterval(10);
+        QObject::connect(&cerca, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            cerca.stop();
+            aperta = true;
+            titolo = d->windowTitle();
+            if (!scelta) {
+                d->reject();
+                return;
+            }
+            d->setDirectory(m_xls.path());
+            d->selectFile(m_xls.path());
+            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+        });
+        cerca.start();
+        PortingDaXls(nullptr);
+        EXPECT_TRUE(aperta);
+        EXPECT_EQ(titolo, QStringLiteral("Selezione percorso file XLS"));
+        EXPECT_EQ(m_programma.Ricevuto(MSG_INIZIO_IMPORTA_DA_TELEMATICO), scelta);
+        EXPECT_EQ(MostratoContiene(QStringLiteral("Operazione di porting completata")), scelta);
+    }
+    EXPECT_EQ(Righe(m_frontespizio, QStringLiteral("key1, cognome")),
+              (QStringList{ROSSI + QStringLiteral("|ROSSI NUOVO"), VERDI + QStringLiteral("|VERDI")}));
 }
 
 } // namespace
