@@ -7,7 +7,7 @@
 // failure at any step leaves every table as it was and no backup behind;
 // workbooks that name no table stay in the folder.
 
-#include "../FixtureIva.h"
+#include "FixtureAnnoPrecedente.h"
 
 #include "admin/LibExcel.h"
 #include "database/LibDB.h"
@@ -42,7 +42,7 @@ const QString MODULI_2024 = QStringLiteral("iva_2024_intercalare");
 
 using TFoglio = std::vector<QStringList>; // row 1 the column names
 
-class PortingXls : public IvaProva {
+class PortingXls : public AnnoPrecedenteProva {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(IvaProva::SetUp());
@@ -52,12 +52,7 @@ protected:
         PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
         PrgConf.NomeFileRes = QStringLiteral("IVA-2025.INF");
         PrgConf.NomeTabellaAUPerZirOdi = QStringLiteral("au_per_zirodi");
-        m_sorgente = GetSorgenteFileDefinizioni();
-        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileTabelle>());
-        m_esisteTabella = EsisteTabellaRes;
-        EsisteTabellaRes = [](const QString& nome) { return EsisteTabella(nome, false); };
-        m_moduli = GetNomeTabellaRes(90, 0);
-        m_frontespizio = GetNomeTabellaRes(3, 0);
+        UsaDefinizioniArchiviate();
         ASSERT_TRUE(m_xls.isValid());
         ASSERT_NO_FATAL_FAILURE(AnnoPrecedente());
         // This year: Rossi with an old surname and one module, Verdi with his own.
@@ -70,24 +65,6 @@ protected:
         UniDB->EseguiDiretto(QStringLiteral("insert into ") + FRONTESPIZIO_2024 +
                                  QStringLiteral(" (key1, key3, cognome) values (?, 1, 'NERI')"),
                              {NERI});
-    }
-    void TearDown() override {
-        SetSorgenteFileDefinizioni(m_sorgente);
-        EsisteTabellaRes = m_esisteTabella;
-        IvaProva::TearDown();
-    }
-    void Archivia(const QString& nome, const QByteArray& testo) {
-        const QString tabella = GetNomeFileTabella(nome);
-        ASSERT_TRUE(CreaFileTabella(tabella));
-        ASSERT_TRUE(AggiornaFileTabella(tabella, nome, testo, QStringLiteral("20250101000000")))
-            << nome.toStdString();
-    }
-    int Posizione(const QString& tabella, const QString& colonna) {
-        const auto info = UniDB->InfoTabella(tabella);
-        for (size_t i = 0; info && i < info->Colonne.size(); ++i)
-            if (info->Colonne[i].Nome.compare(colonna, Qt::CaseInsensitive) == 0) return int(i) + 1;
-        ADD_FAILURE() << colonna.toStdString();
-        return 0;
     }
     // Last year's installation: its ".INF", two table definitions, the
     // front page's table (the modules' table is not there: the run makes it
@@ -198,10 +175,6 @@ protected:
                 {ROSSI, QStringLiteral("7"), QStringLiteral("X")}});
     }
 
-    std::shared_ptr<TSorgenteFileDefinizioni> m_sorgente;
-    std::function<bool(const QString&)> m_esisteTabella;
-    QString m_moduli;
-    QString m_frontespizio;
     QTemporaryDir m_xls;
 };
 INSTANTIATE_TEST_SUITE_P(Motori, PortingXls, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
