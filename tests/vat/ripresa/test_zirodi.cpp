@@ -11,6 +11,7 @@
 #include "support/PiattaformaFinta.h"
 #include "support/ScriptedUiPort.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -244,15 +245,19 @@ TEST(PonteCompagno, AttesaVisibileEAnnullabile) {
     compagno.Finto().Risponde = false;
     uint32_t finestra = 0;
     bool vista = false;
-    QuandoAperta(QStringLiteral("ZirOdiUIForm"), [&](QWidget* w) {
-        auto* form = static_cast<TZirOdiUIForm*>(w);
+    // Once the command has left, the window waits: the user gives up.
+    QTimer utente;
+    utente.setInterval(10);
+    QObject::connect(&utente, &QTimer::timeout, [&] {
+        auto* form = dynamic_cast<TZirOdiUIForm*>(QApplication::activeModalWidget());
+        if (!form || compagno.Finto().Chiamate.size() < 2) return;
+        utente.stop();
         finestra = form->Finestra();
-        // The command leaves once the window is up.
-        ASSERT_TRUE(Attendi([&] { return compagno.Finto().Chiamate.size() == 2; }));
         vista = form->isVisible() && form->LabelAttesa->isVisible();
         EXPECT_TRUE(form->ButtonAnnulla->isEnabled());
         QTest::mouseClick(form->ButtonAnnulla, Qt::LeftButton);
     });
+    utente.start();
     TZirOdiUITelemParam param;
     EXPECT_FALSE(ApriZirOdiUIFormImportazioneDaTelematico(param));
     EXPECT_TRUE(vista);
