@@ -442,4 +442,21 @@ TEST_P(PortingXls, PortingDaXlsChiedeLaCartella) {
               (QStringList{ROSSI + QStringLiteral("|ROSSI NUOVO"), VERDI + QStringLiteral("|VERDI")}));
 }
 
+// A workbook that cannot be read is not taken for an empty one: the run
+// stops and nothing changes.
+TEST_P(PortingXls, CartellaIlleggibileAnnullaTutto) {
+    FogliValidi();
+    QFile rotto(Cartella() + MODULI_2024 + QStringLiteral(".xlsx"));
+    ASSERT_TRUE(rotto.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    rotto.write(QByteArray("PK\x03\x04", 4) + QByteArray(300, 'x'));
+    rotto.close();
+    const auto prima = Impronte();
+    EXPECT_FALSE(ImportazioneDaTelematico(Cartella()));
+    EXPECT_EQ(Impronte(), prima);
+    EXPECT_TRUE(TabelleDiBackup().isEmpty());
+    EXPECT_TRUE(MostratoContiene(QStringLiteral("File XLS non leggibile.")));
+    EXPECT_FALSE(MostratoContiene(QStringLiteral("Operazione di porting completata")));
+    EXPECT_TRUE(QFile::exists(rotto.fileName()));
+}
+
 } // namespace
