@@ -7,9 +7,12 @@
 
 #include "platform/LibPiattaforma.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 // A command to the companion program.
 struct TVezireIn {
@@ -61,3 +64,18 @@ public:
 
 TProgrammaCompagno& ProgrammaCompagno();
 std::unique_ptr<TProgrammaCompagno> InstallaProgrammaCompagno(std::unique_ptr<TProgrammaCompagno> servizio);
+
+// The 12 bytes of the header as they travel with a command: 1, 1, the
+// client's number (16 bits), the window that receives the reply (32 bits),
+// the result code (32 bits); little-endian.
+QByteArray IntestazioneVezireInByte(const TIntestazioneVezire& intestazione);
+
+// Delivery of the companion's reply message to the program's window that
+// waits for it (the header's Finestra): the client calls ConsegnaRispostaVezire
+// when the reply message arrives, with its WParam (a result code). A window
+// registers its receiver while it waits and removes it when it stops
+// waiting. False when no window of that number waits.
+using TRicevitoreRispostaVezire = std::function<void(int32_t wParam)>;
+void RegistraRicevitoreVezire(uint32_t finestra, TRicevitoreRispostaVezire ricevitore);
+void RimuoviRicevitoreVezire(uint32_t finestra);
+bool ConsegnaRispostaVezire(uint32_t finestra, int32_t wParam);

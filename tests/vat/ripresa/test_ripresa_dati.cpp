@@ -5,7 +5,7 @@
 // by the test. The intercalare rows come over through the map and last
 // year's VX balances land in module 1 of each taxpayer, nowhere else.
 
-#include "../FixtureIva.h"
+#include "FixtureAnnoPrecedente.h"
 
 #include "database/LibDB.h"
 #include "database/system/LibDBSistema.h"
@@ -25,43 +25,14 @@ const QString MODULI_2024 = QStringLiteral("iva_2024_intercalare");
 const QString VX_2024 = QStringLiteral("iva_2024_vx");
 const QString FRONTESPIZIO_2024 = QStringLiteral("iva_2024_frontespizio");
 
-class RipresaDati : public IvaProva {
+class RipresaDati : public AnnoPrecedenteProva {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(IvaProva::SetUp());
         ASSERT_NO_FATAL_FAILURE(CreaArchiviIva({{ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")}}));
         ASSERT_NO_FATAL_FAILURE(CreaTabelle({90}));
         PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
-        m_sorgente = GetSorgenteFileDefinizioni();
-        // From here on the definitions are read where every workstation
-        // reads them: the file tables of the database (this year's list is
-        // already loaded).
-        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileTabelle>());
-        // Last year's tables are known as start-up teaches the definitions.
-        m_esisteTabella = EsisteTabellaRes;
-        EsisteTabellaRes = [](const QString& nome) { return EsisteTabella(nome, false); };
-        m_moduli = GetNomeTabellaRes(90, 0);
-        m_frontespizio = GetNomeTabellaRes(3, 0);
-    }
-    void TearDown() override {
-        SetSorgenteFileDefinizioni(m_sorgente);
-        EsisteTabellaRes = m_esisteTabella;
-        IvaProva::TearDown();
-    }
-    void Archivia(const QString& nome, const QByteArray& testo) {
-        const QString tabella = GetNomeFileTabella(nome);
-        ASSERT_TRUE(CreaFileTabella(tabella));
-        ASSERT_TRUE(AggiornaFileTabella(tabella, nome, testo, QStringLiteral("20250101000000")))
-            << nome.toStdString();
-    }
-    // The 1-based position of a column of this year's table.
-    int Posizione(const QString& tabella, const QString& colonna) {
-        const auto info = UniDB->InfoTabella(tabella);
-        EXPECT_TRUE(info);
-        for (size_t i = 0; info && i < info->Colonne.size(); ++i)
-            if (info->Colonne[i].Nome.compare(colonna, Qt::CaseInsensitive) == 0) return int(i) + 1;
-        ADD_FAILURE() << colonna.toStdString();
-        return 0;
+        UsaDefinizioniArchiviate();
     }
     // Last year's installation: its definition file and tables, the maps.
     void AnnoPrecedente() {
@@ -134,11 +105,6 @@ protected:
                                    });
         return n;
     }
-
-    std::shared_ptr<TSorgenteFileDefinizioni> m_sorgente;
-    std::function<bool(const QString&)> m_esisteTabella;
-    QString m_moduli;
-    QString m_frontespizio;
 };
 INSTANTIATE_TEST_SUITE_P(Motori, RipresaDati, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
