@@ -3,14 +3,17 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBSistema.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibStatoCompilazione.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -164,9 +167,10 @@ bool EsisteRiga(const QString& tabella, const QString& key1, const QVariant& key
 }
 
 // Updates the row of the keys with the values, or appends it with the keys
-// and the values.
-void ScriviRiga(const QString& tabella, const QString& key1, const QVariant& key2, const TValoriRiga& valori) {
-    if (valori.empty()) return;
+// and the values; a row without values is appended only when asked.
+void ScriviRiga(const QString& tabella, const QString& key1, const QVariant& key2, const TValoriRiga& valori,
+                bool ancheSenzaValori = false) {
+    if (valori.empty() && !ancheSenzaValori) return;
     QStringList colonne;
     QVariantList dati;
     for (const auto& [c, v] : valori) {
@@ -174,6 +178,7 @@ void ScriviRiga(const QString& tabella, const QString& key1, const QVariant& key
         dati << v;
     }
     if (EsisteRiga(tabella, key1, key2)) {
+        if (valori.empty()) return;
         QString sql = QStringLiteral("update ") + tabella + QStringLiteral(" set ") +
                       colonne.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? where key1 = ?");
         dati << key1;
@@ -278,9 +283,7 @@ void ScriviAnagrafica(TScritturaFile& file, const QString& codice, const TDatiAn
         for (const auto& [colonna, valore] : campi)
             if (!valore->isEmpty())
                 Imposta(riga, QLatin1String(colonna), PerColonna(*t.Info, QLatin1String(colonna), *valore));
-        if (riga.empty() && EsisteRiga(t.Nome, codice, QVariant())) return;
-        if (riga.empty()) Imposta(riga, QStringLiteral("key1"), codice);
-        ScriviRiga(t.Nome, codice, QVariant(), riga);
+        ScriviRiga(t.Nome, codice, QVariant(), riga, true);
     };
     scrivi(ID_ANAGRAFICA, {{"cogn_rag_s", &d.Cognome},
                            {"nome", &d.Nome},
@@ -450,7 +453,7 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
             const QString codice = CodiceFiscaleRecord(r);
             const int modulo = ModuloRecord(r);
             if (codice.isEmpty() || modulo < 1)
-                GeneraEccezione(QStringLiteral("Record %1 senza codice fiscale o numero di modulo").arg(QChar(tipo)),
+                GeneraEccezione(QStringLiteral("Record %1 senza codice fiscale o numero di modulo").arg(QChar::fromLatin1(tipo)),
                                 {});
             const QString chiave = codice + u'|' + QString::number(modulo);
             auto it = posizioni.constFind(chiave);
@@ -684,8 +687,7 @@ void QuadroIrap(TScritturaFile& file, const QDomDocument& doc, const QString& co
             Imposta(riga, l.Colonna, PerColonna(*t.Info, l.Colonna, e.text().trimmed()));
         }
         const bool conKey2 = t.Info->Contiene(QStringLiteral("key2"));
-        if (riga.empty()) Imposta(riga, QStringLiteral("key1"), codice);
-        ScriviRiga(t.Nome, codice, conKey2 ? QVariant(1) : QVariant(), riga);
+        ScriviRiga(t.Nome, codice, conKey2 ? QVariant(1) : QVariant(), riga, true);
     }
     file.Stato(idRes, codice);
 }

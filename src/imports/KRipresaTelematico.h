@@ -8,6 +8,8 @@
 // written are held under their table locks until the file is done, so that
 // a new front page's key3 (the highest plus one) is never taken twice.
 
+#include "framework/LibGlobals.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -15,7 +17,6 @@
 
 #include <vector>
 
-constexpr int LUNGHEZZA_RECORD_TELEMATICO = 1900;
 inline const QString INFO_LOCK_RIPRESA_TELEMATICO = QStringLiteral("Lock ripresa da telematico");
 inline const QString MSG_LUNGHEZZA_RECORD_ERRATA = QStringLiteral("Lunghezza record errata");
 inline const QString MAPPA_RECORD_D_IVA = QStringLiteral("iva-2025-record-d.def");

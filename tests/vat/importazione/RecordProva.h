@@ -4,6 +4,8 @@
 // module in 18-25, code/value slots of 8 + 16 characters from column 90, the
 // record end "A" CR LF.
 
+#include "support/StampaQt.h"
+
 #include <QByteArray>
 #include <QString>
 

@@ -1,11 +1,12 @@
 // A workstation that starts and runs the import of the exchange folder: it
 // opens its own session and lock manager on the data database named on the
 // command line (once the file "via" exists, so that several start together),
-// imports the folder "cartella" with the field maps of "temp", and writes
+// imports the folder "scambio" with the field maps of "temp", and writes
 // "IMPORTATO <file>" for each file it stored. Exit code 0 when done, 2 when
 // the session could not be opened.
 
 #include "database/LibDB.h"
+#include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "imports/KRipresaTelematico.h"
@@ -29,7 +30,7 @@ int main(int argc, char* argv[]) {
         QThread::usleep(200);
     if (!AvviaPostazioneDiProva(a)) return 2;
     PrgConf.SelDich.IdRes = 3;
-    PrgConf.Dirs.Velmarino = a.value(QStringLiteral("cartella")) + u'/';
+    PrgConf.Dirs.Velmarino = a.value(QStringLiteral("scambio")) + u'/';
     PrgConf.Dirs.Temp = a.value(QStringLiteral("temp"));
     QStringList importati;
     ImportazioneFromContabilitaGenerica(&importati);

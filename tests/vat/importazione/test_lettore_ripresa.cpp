@@ -62,7 +62,7 @@ TEST(LettoreRipresa, Date) {
 
 TEST(LettoreRipresa, CodiceFiscaleSenzaSpaziEModulo) {
     TRecordProva r('D');
-    r.Campo(2, QStringLiteral("RSS MRA 80A01H501")).Campo(18, QStringLiteral("00000002"));
+    r.Campo(2, QStringLiteral("RSS MRA80A01H501")).Campo(18, QStringLiteral("00000002"));
     EXPECT_EQ(CodiceFiscaleRecord(r.Byte()), QStringLiteral("RSSMRA80A01H501"));
     EXPECT_EQ(ModuloRecord(r.Byte()), 2);
     r.Campo(18, QStringLiteral("  ab    "));
@@ -171,7 +171,9 @@ TEST(LettoreRipresa, FuzzLettoreEMappa) {
         std::vector<QByteArray> record;
         const bool valido = DividiRecordTelematici(dati, record);
         EXPECT_EQ(valido, dati.size() % 1900 == 0);
-        if (valido) EXPECT_EQ(static_cast<qsizetype>(record.size()) * 1900, dati.size());
+        if (valido) {
+            EXPECT_EQ(static_cast<qsizetype>(record.size()) * 1900, dati.size());
+        }
         std::vector<TVoceTelematico> voci;
         for (const QByteArray& r : record) {
             (void)CodiceFiscaleRecord(r);

@@ -141,7 +141,7 @@ TEST_P(RipresaCartella, DuePostazioniImportanoOgniFileUnaVolta) {
     for (int i = 0; i < 2; ++i) {
         QStringList a = ArgomentiConnessione(m_params);
         a << QStringLiteral("computer=POSTAZIONE%1").arg(i + 2) << QStringLiteral("sigla=IVA")
-          << QStringLiteral("definizioni=" IVA_DEFINIZIONI_DIR) << QStringLiteral("cartella=") + Cartella()
+          << QStringLiteral("definizioni=" IVA_DEFINIZIONI_DIR) << QStringLiteral("scambio=") + Cartella()
           << QStringLiteral("temp=") + PrgConf.Dirs.Temp << QStringLiteral("via=") + via;
         postazioni[i].start(QStringLiteral(IVA_RIPRESA_CARTELLA_HELPER), a);
         ASSERT_TRUE(postazioni[i].waitForStarted());

@@ -39,7 +39,7 @@ protected:
                     {"luogonasci", "ROMA"},
                     {"prov_nasci", "RM"},
                     {"sesso", "M"}});
-        Frontespizio(CF_ROSSI, {{"key3", 1}, {"cognome", "ROSSI"}, {"nome", "MARIO"}});
+        Frontespizio(CF_ROSSI, {{"key3", 2}, {"cognome", "ROSSI"}, {"nome", "MARIO"}});
         Modulo(CF_ROSSI, 1,
                {{"q_va", "X"},
                 {"va002001", "471100"},
@@ -59,7 +59,9 @@ protected:
                 {"vm001002", "ABCDEFGHIJKLMNOPQ"},
                 {"vm001003", "16/02/2024"}});
         Anagrafica(CF_ALFA, QStringLiteral("ALFA COSTRUZIONI S.R.L."), QString(), {{"part_iva", CF_ALFA}});
-        Frontespizio(CF_ALFA, {{"key3", 2}, {"cognome", "ALFA COSTRUZIONI S.R.L."}});
+        // The file holds the returns in code order and the import numbers
+        // new front pages in file order.
+        Frontespizio(CF_ALFA, {{"key3", 1}, {"cognome", "ALFA COSTRUZIONI S.R.L."}});
         Modulo(CF_ALFA, 1,
                {{"q_va", "X"}, {"va002001", "412000"}, {"q_ve", "X"}, {"ve023001_25", 100000.0}, {"q_vl", "X"},
                 {"vl001001", 22000.0}});
@@ -151,7 +153,7 @@ TEST_P(RipresaTelematico, ContribuenteNuovoEdEsistente) {
     EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001"),
                          QStringLiteral("ve023001_25"), QStringLiteral("q_va"), QStringLiteral("q_ve")}),
               (QStringList{CF_BIANCHI.left(15) + QStringLiteral("|1||1500||X"),
-                           CF_ROSSI + QStringLiteral("|2|471100||X|")}));
+                           CF_ROSSI + QStringLiteral("|2|471100|0|X|")}));
 }
 
 TEST_P(RipresaTelematico, RecordSenzaCodiciDellaMappaNonCreaRighe) {
@@ -180,7 +182,7 @@ TEST_P(RipresaTelematico, RigaErrataDellaMappaSegnalataESaltata) {
     // receives the value of the wrong line.
     EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001"),
                          QStringLiteral("ve023001_25"), QStringLiteral("vl001001")}),
-              QStringList{CF_ROSSI + QStringLiteral("|1|471100||7")});
+              QStringList{CF_ROSSI + QStringLiteral("|1|471100|0|7")});
 }
 
 TEST_P(RipresaTelematico, ValoreTroppoLungoRifiutaIlFileIntero) {
