@@ -38,8 +38,11 @@ QStringList RipresaTel::Righe(int idRes, const QStringList& colonne) {
                                            valori << QString();
                                            continue;
                                        }
+                                       // A text that begins with a zero is a code, not a number.
+                                       const QString t = v.toString();
                                        bool numero = false;
-                                       const double d = v.toString().toDouble(&numero);
+                                       const double d = t.toDouble(&numero);
+                                       if (t.size() > 1 && t.startsWith(u'0') && !t.contains(u'.')) numero = false;
                                        valori << (numero ? QString::number(d, 'g', 15) : v.toString().trimmed());
                                    }
                                    righe << valori.join(u'|');
