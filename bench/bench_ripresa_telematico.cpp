@@ -107,12 +107,15 @@ void Pavimento(const QString& cartella, const QStringList& colonne, const QList<
     QSqlQuery cercaF(UniDB->Connessione()), insF(UniDB->Connessione()), insA(UniDB->Connessione());
     QSqlQuery cercaM(UniDB->Connessione()), insM(UniDB->Connessione());
     cercaF.prepare(QStringLiteral("select key1 from ") + fronte + QStringLiteral(" where key1 = ?"));
-    insF.prepare(QStringLiteral("insert into ") + fronte + QStringLiteral(" (key1, key3, cognome, nome) values (?, ?, ?, ?)"));
+    insF.prepare(QStringLiteral("insert into ") + fronte +
+                 QStringLiteral(" (key1, key3, cognome, nome) values (?, ?, ?, ?)"));
     insA.prepare(QStringLiteral("insert into ") + anagrafica +
                  QStringLiteral(" (key1, cogn_rag_s, nome, part_iva) values (?, ?, ?, ?)"));
-    cercaM.prepare(QStringLiteral("select key1 from ") + moduli + QStringLiteral(" where key1 = ? and key2 = ?"));
-    insM.prepare(QStringLiteral("insert into ") + moduli + QStringLiteral(" (key1, key2, ") + colonne.join(u',') +
-                 QStringLiteral(") values (?, ?") + QString(QStringLiteral(", ?")).repeated(colonne.size()) + u')');
+    cercaM.prepare(QStringLiteral("select key1 from ") + moduli +
+                   QStringLiteral(" where key1 = ? and key2 = ?"));
+    insM.prepare(QStringLiteral("insert into ") + moduli + QStringLiteral(" (key1, key2, ") +
+                 colonne.join(u',') + QStringLiteral(") values (?, ?") +
+                 QString(QStringLiteral(", ?")).repeated(colonne.size()) + u')');
     int key3 = 0;
     for (const QString& nome : QDir(cartella).entryList({QStringLiteral("*.IVA")}, QDir::Files)) {
         const QString percorso = QDir(cartella).filePath(nome);
@@ -136,12 +139,14 @@ void Pavimento(const QString& cartella, const QStringList& colonne, const QList<
                 insF.addBindValue(++key3);
                 insF.addBindValue(cognome);
                 insF.addBindValue(n);
-                if (!insF.exec()) std::fprintf(stderr, "pavimento: %s\n", qPrintable(insF.lastError().text()));
+                if (!insF.exec())
+                    std::fprintf(stderr, "pavimento: %s\n", qPrintable(insF.lastError().text()));
                 insA.addBindValue(cf);
                 insA.addBindValue(cognome);
                 insA.addBindValue(n);
                 insA.addBindValue(QString::fromLatin1(r.mid(197, 11)));
-                if (!insA.exec()) std::fprintf(stderr, "pavimento: %s\n", qPrintable(insA.lastError().text()));
+                if (!insA.exec())
+                    std::fprintf(stderr, "pavimento: %s\n", qPrintable(insA.lastError().text()));
             } else if (r.at(0) == 'D') {
                 const int modulo = r.mid(17, 8).toInt();
                 cercaM.addBindValue(cf);
@@ -154,7 +159,8 @@ void Pavimento(const QString& cartella, const QStringList& colonne, const QList<
                 insM.addBindValue(modulo);
                 for (int s = 0; s < codici.size(); ++s)
                     insM.addBindValue(r.mid(97 + 24 * s, 16).trimmed().replace(',', '.').toDouble());
-                if (!insM.exec()) std::fprintf(stderr, "pavimento: %s\n", qPrintable(insM.lastError().text()));
+                if (!insM.exec())
+                    std::fprintf(stderr, "pavimento: %s\n", qPrintable(insM.lastError().text()));
             }
         }
         t.Consolida();
@@ -211,8 +217,8 @@ void Motore(const char* nome, bool postgres) {
     }
 
     const double vuota = Migliore([] {}, [] { ImportazioneFromContabilitaGenerica(); }, 20);
-    const double vuotaPavimento =
-        Migliore([] {}, [&scambio] { (void)QDir(scambio).entryList({QStringLiteral("*.IVA")}, QDir::Files); }, 20);
+    const double vuotaPavimento = Migliore(
+        [] {}, [&scambio] { (void)QDir(scambio).entryList({QStringLiteral("*.IVA")}, QDir::Files); }, 20);
     std::printf("%-10s cartella vuota:   %8.3f ms  pavimento %8.3f ms  rapporto %.1f\n", nome, vuota * 1e3,
                 vuotaPavimento * 1e3, vuota / vuotaPavimento);
 

@@ -100,8 +100,7 @@ public:
             const bool verificata = IsDichiarazioneVerificata(codice);
             QCoreApplication::processEvents();
             // A verified return is not touched: its exchange file is stale.
-            if (!verificata &&
-                !RipresaDaVelmarino(percorso, PrgConf.AppInfo.Sigla, codice)) {
+            if (!verificata && !RipresaDaVelmarino(percorso, PrgConf.AppInfo.Sigla, codice)) {
                 Scarta(percorso, originale, QStringLiteral("il file non contiene dati importabili"));
                 return;
             }
@@ -109,7 +108,8 @@ public:
             if (!verificata) Importati << originale;
         } catch (...) {
             const QString motivo = MessaggioEccezioneCorrente();
-            SegnalaEccezione(QStringLiteral("ImportazioneFromContabilita -> ") + m_cartella.filePath(originale));
+            SegnalaEccezione(QStringLiteral("ImportazioneFromContabilita -> ") +
+                             m_cartella.filePath(originale));
             Scarta(percorso, originale, motivo);
         }
     }
@@ -139,14 +139,16 @@ private:
         const QFileInfo fi(originale);
         QString destinazione = parte.filePath(originale);
         for (int n = 1; QFileInfo::exists(destinazione); ++n)
-            destinazione = parte.filePath(fi.completeBaseName() + QStringLiteral("-%1.").arg(n) + fi.suffix());
+            destinazione =
+                parte.filePath(fi.completeBaseName() + QStringLiteral("-%1.").arg(n) + fi.suffix());
         const bool spostato = Rinomina(percorso, destinazione);
         Scartati << (spostato ? riga : riga + QStringLiteral(" (il file non è stato spostato)"));
         QFile log(parte.filePath(LOG_TELEMATICI_NON_IMPORTATI));
         if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-            log.write(Cp1252::StringToAnsi(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
-                                           u' ' + QFileInfo(destinazione).fileName() + QStringLiteral(": ") +
-                                           motivo.simplified() + QStringLiteral("\r\n")));
+            log.write(Cp1252::StringToAnsi(
+                QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + u' ' +
+                QFileInfo(destinazione).fileName() + QStringLiteral(": ") + motivo.simplified() +
+                QStringLiteral("\r\n")));
     }
 
     QDir m_cartella;
@@ -168,9 +170,10 @@ void ImportazioneFromContabilitaGenerica(QStringList* importati) {
     ChiudiAttesa();
     if (importati) *importati = ripresa.Importati;
     if (ripresa.Scartati.isEmpty()) return;
-    QStringList righe{QStringLiteral("I file indicati non sono stati importati: sono stati spostati nella cartella ") +
-                          QDir::toNativeSeparators(dir.filePath(CARTELLA_TELEMATICI_NON_IMPORTATI)),
-                      QString()};
+    QStringList righe{
+        QStringLiteral("I file indicati non sono stati importati: sono stati spostati nella cartella ") +
+            QDir::toNativeSeparators(dir.filePath(CARTELLA_TELEMATICI_NON_IMPORTATI)),
+        QString()};
     righe += ripresa.Scartati;
     ViewMessaggio(righe, QString(), tmAttenzione);
 }

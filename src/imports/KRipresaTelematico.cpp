@@ -62,7 +62,8 @@ public:
 
     void Inizia() {
         m_transazione = std::make_unique<TTransazione>();
-        if (!m_transazione->Aperta()) GeneraEccezione(QStringLiteral("Impossibile aprire la transazione"), {});
+        if (!m_transazione->Aperta())
+            GeneraEccezione(QStringLiteral("Impossibile aprire la transazione"), {});
     }
     void Consolida() {
         if (!m_transazione || !m_transazione->Consolida())
@@ -141,7 +142,8 @@ void Imposta(TValoriRiga& valori, const QString& colonna, const QVariant& valore
 QVariant PerColonna(const TInfoTabella& info, const QString& colonna, const QString& testo) {
     const auto p = info.Posizioni.constFind(colonna.toLower());
     if (p == info.Posizioni.constEnd())
-        GeneraEccezione(QStringLiteral("Colonna %1 mancante").arg(colonna), QStringLiteral("RipresaDaVelmarino"));
+        GeneraEccezione(QStringLiteral("Colonna %1 mancante").arg(colonna),
+                        QStringLiteral("RipresaDaVelmarino"));
     const TCampoDef& c = info.Colonne.at(static_cast<size_t>(*p));
     if ((c.Tipo == tcText) && c.Size > 0 && testo.size() > c.Size)
         GeneraEccezione(QStringLiteral("Il valore \"%1\" supera la lunghezza del campo %2 (%3 caratteri)")
@@ -256,10 +258,11 @@ void ImportaDaFileDef(TScritturaFile& file, const QString& nomeMappa, int idRes,
         const auto v = valori.constFind(r.Codice);
         if (v == valori.constEnd() || v->isEmpty()) continue;
         if (r.Colonna < 1 || r.Colonna > colonne)
-            GeneraEccezione(QStringLiteral("La colonna %1 del campo %2 non esiste nella tabella %3 (mappa %4)")
-                                .arg(r.Colonna)
-                                .arg(r.Codice, t.Nome, nomeMappa),
-                            QStringLiteral("ImportaDaFileDef"));
+            GeneraEccezione(
+                QStringLiteral("La colonna %1 del campo %2 non esiste nella tabella %3 (mappa %4)")
+                    .arg(r.Colonna)
+                    .arg(r.Codice, t.Nome, nomeMappa),
+                QStringLiteral("ImportaDaFileDef"));
         const TCampoDef& c = info.Colonne.at(static_cast<size_t>(r.Colonna - 1));
         Imposta(riga, c.Nome, PerColonna(info, c.Nome, ValoreDaFormato(*v, r.Formato)));
         if (idRes == ID_INTERCALARE) {
@@ -297,8 +300,9 @@ void ScriviAnagrafica(TScritturaFile& file, const QString& codice, const TDatiAn
                            {"ind_estera", &d.IndirizzoEstero},
                            {"cod_estero", &d.CodiceStatoEstero},
                            {"cfrapprleg", &d.Rappresentante}});
-    scrivi(ID_ANAGRAFICA_ALTRO,
-           {{"cod_att_", &d.CodiceAttivita}, {"cod_nat_gi", &d.NaturaGiuridica}, {"cod_region", &d.CodiceRegione}});
+    scrivi(ID_ANAGRAFICA_ALTRO, {{"cod_att_", &d.CodiceAttivita},
+                                 {"cod_nat_gi", &d.NaturaGiuridica},
+                                 {"cod_region", &d.CodiceRegione}});
 }
 
 // ---------------------------------------------------------------------------
@@ -330,7 +334,10 @@ const std::vector<TFornitura>& Forniture() {
         {QStringLiteral("IVA"), 'D', {{"iva-2025-record-d.def", ID_INTERCALARE}}},
         {QStringLiteral("UPF"),
          'C',
-         {{"upf-2025-rs.def", 34}, {"upf-2025-rf.def", 27}, {"upf-2025-rg.def", 32}, {"upf-2025-re.def", 14}}},
+         {{"upf-2025-rs.def", 34},
+          {"upf-2025-rf.def", 27},
+          {"upf-2025-rg.def", 32},
+          {"upf-2025-re.def", 14}}},
         {QStringLiteral("USP"),
          'C',
          {{"usp-2025-rs.def", 20}, {"usp-2025-rf.def", 4}, {"usp-2025-re.def", 6}, {"usp-2025-rg.def", 5}}},
@@ -340,9 +347,11 @@ const std::vector<TFornitura>& Forniture() {
 }
 
 // The front page and registry of a supply's record B.
-void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringList& elencoC, TValoriRiga& colonne,
-                      TDatiAnagraficiRipresa& d) {
-    const auto leggi = [&b](int inizio, int lunghezza) { return LeggiCampoPosizionale(b, inizio, lunghezza); };
+void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringList& elencoC,
+                      TValoriRiga& colonne, TDatiAnagraficiRipresa& d) {
+    const auto leggi = [&b](int inizio, int lunghezza) {
+        return LeggiCampoPosizionale(b, inizio, lunghezza);
+    };
     const auto data = [&b](int inizio) { return FormattaData(LeggiCampoPosizionale(b, inizio, 8)); };
     if (sigla == QStringLiteral("IVA")) {
         d.Nome = leggi(118, 20);
@@ -391,7 +400,8 @@ void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringLi
     }
 }
 
-void ImportaRecordB(TScritturaFile& file, const QString& sigla, const QByteArray& b, const QStringList& elencoC) {
+void ImportaRecordB(TScritturaFile& file, const QString& sigla, const QByteArray& b,
+                    const QStringList& elencoC) {
     const QString codice = CodiceFiscaleRecord(b);
     if (codice.isEmpty()) GeneraEccezione(QStringLiteral("Record B senza codice fiscale"), {});
     const TScritturaFile::TTabella t = file.Tabella(ID_FRONTESPIZIO, INFO_LOCK_RIPRESA_TELEMATICO);
@@ -453,7 +463,8 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
             const QString codice = CodiceFiscaleRecord(r);
             const int modulo = ModuloRecord(r);
             if (codice.isEmpty() || modulo < 1)
-                GeneraEccezione(QStringLiteral("Record %1 senza codice fiscale o numero di modulo").arg(QChar::fromLatin1(tipo)),
+                GeneraEccezione(QStringLiteral("Record %1 senza codice fiscale o numero di modulo")
+                                    .arg(QChar::fromLatin1(tipo)),
                                 {});
             const QString chiave = codice + u'|' + QString::number(modulo);
             auto it = posizioni.constFind(chiave);
@@ -469,6 +480,10 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
     file.Inizia();
     for (const QByteArray* b : recordB)
         ImportaRecordB(file, sigla, *b, elencoC);
+    // The ids of a supply's detail tables are those of its own program: in
+    // another program of the family they name other tables, so the details
+    // are written only by the program the supply belongs to.
+    if (sigla != PrgConf.AppInfo.Sigla.trimmed().toUpper()) moduli.clear();
     for (const TModuloFile& m : moduli) {
         const QHash<QString, QString> valori = ValoriVoci(m.Voci);
         for (const TMappaTabella& mt : fornitura->Mappe)
@@ -479,12 +494,10 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
     return !recordB.empty() || !moduli.empty();
 }
 
-
 // ---------------------------------------------------------------------------
 // The IRAP return in XML
 
-const QString RADICE_IRAP =
-    QStringLiteral("/tm:Messaggio/tm:Contenuto/ir:Fornitura/ir:Dichiarazione/");
+const QString RADICE_IRAP = QStringLiteral("/tm:Messaggio/tm:Contenuto/ir:Fornitura/ir:Dichiarazione/");
 const QString FRONTESPIZIO_IRAP = QStringLiteral("ir:Frontespizio/");
 constexpr int ID_QUADRO_IQ = 6;
 constexpr int ID_QUADRO_IP = 7;
@@ -588,18 +601,28 @@ std::vector<TLegameIrap> LegamiIqIp(bool ip) {
     for (const TVoce& v : voci) {
         const char* colonna = ip ? v.Ip : v.Iq;
         if (colonna)
-            legami.push_back({quadro + QLatin1String(v.Sezione) + QLatin1String(v.Elemento), QLatin1String(colonna)});
+            legami.push_back(
+                {quadro + QLatin1String(v.Sezione) + QLatin1String(v.Elemento), QLatin1String(colonna)});
     }
     // The three other increases and decreases: code and amount of each.
     const QString aumento = ip ? QStringLiteral("ip37_") : QStringLiteral("iq33_");
     const QString diminuzione = ip ? QStringLiteral("ip43_") : QStringLiteral("iq37_");
     for (int k = 1; k <= 3; ++k) {
-        const QString a = quadro + QStringLiteral("ir:ProduzioneArt5/ir:VariazioniInAumento/ir:AltreVariazioniAumento[%1]/").arg(k);
-        const QString d = quadro + QStringLiteral("ir:ProduzioneArt5/ir:VariazioniInDiminuzione/ir:AltreVariazioniDiminuzione[%1]/").arg(k);
-        legami.push_back({a + QStringLiteral("ir:CodiceAltraVariazioneAumento"), aumento + QString::number(2 * k - 1)});
-        legami.push_back({a + QStringLiteral("ir:ImportoAltraVariazioneAumento"), aumento + QString::number(2 * k)});
-        legami.push_back({d + QStringLiteral("ir:CodiceAltraVariazioneDiminuzione"), diminuzione + QString::number(2 * k - 1)});
-        legami.push_back({d + QStringLiteral("ir:ImportoAltraVariazioneDiminuzione"), diminuzione + QString::number(2 * k)});
+        const QString a =
+            quadro +
+            QStringLiteral("ir:ProduzioneArt5/ir:VariazioniInAumento/ir:AltreVariazioniAumento[%1]/").arg(k);
+        const QString d =
+            quadro +
+            QStringLiteral("ir:ProduzioneArt5/ir:VariazioniInDiminuzione/ir:AltreVariazioniDiminuzione[%1]/")
+                .arg(k);
+        legami.push_back(
+            {a + QStringLiteral("ir:CodiceAltraVariazioneAumento"), aumento + QString::number(2 * k - 1)});
+        legami.push_back(
+            {a + QStringLiteral("ir:ImportoAltraVariazioneAumento"), aumento + QString::number(2 * k)});
+        legami.push_back({d + QStringLiteral("ir:CodiceAltraVariazioneDiminuzione"),
+                          diminuzione + QString::number(2 * k - 1)});
+        legami.push_back({d + QStringLiteral("ir:ImportoAltraVariazioneDiminuzione"),
+                          diminuzione + QString::number(2 * k)});
     }
     return legami;
 }
@@ -624,8 +647,8 @@ std::vector<TLegameIrap> LegamiIc() {
     };
     std::vector<TLegameIrap> legami;
     for (const auto& v : voci)
-        legami.push_back({QStringLiteral("ir:DatiContabili/ir:QuadroIC/ir:PrimoModulo/") + QLatin1String(v[0]) +
-                              QLatin1String(v[1]),
+        legami.push_back({QStringLiteral("ir:DatiContabili/ir:QuadroIC/ir:PrimoModulo/") +
+                              QLatin1String(v[0]) + QLatin1String(v[1]),
                           QLatin1String(v[2])});
     return legami;
 }
@@ -651,9 +674,12 @@ void FrontespizioIrap(TScritturaFile& file, const QDomDocument& doc, const QStri
         d.ProvinciaNascita = v("ir:PersoneFisiche/ir:DatiAnagrafici/sc:ProvinciaNascita");
         d.NaturaGiuridica = v("ir:SoggettiDiversiDaPF/ir:NaturaGiuridica");
         QString tipo;
-        if (!Seleziona(doc, QStringLiteral("ir:DatiContabili/ir:QuadroIQ")).isNull()) tipo = QStringLiteral("1");
-        if (!Seleziona(doc, QStringLiteral("ir:DatiContabili/ir:QuadroIP")).isNull()) tipo = QStringLiteral("2");
-        if (!Seleziona(doc, QStringLiteral("ir:DatiContabili/ir:QuadroIC")).isNull()) tipo = QStringLiteral("3");
+        if (!Seleziona(doc, QStringLiteral("ir:DatiContabili/ir:QuadroIQ")).isNull())
+            tipo = QStringLiteral("1");
+        if (!Seleziona(doc, QStringLiteral("ir:DatiContabili/ir:QuadroIP")).isNull())
+            tipo = QStringLiteral("2");
+        if (!Seleziona(doc, QStringLiteral("ir:DatiContabili/ir:QuadroIC")).isNull())
+            tipo = QStringLiteral("3");
         const std::vector<std::pair<QString, QString>> colonne{
             {QStringLiteral("cognome"), d.Cognome},
             {QStringLiteral("nome"), d.Nome},
@@ -806,8 +832,9 @@ TMappaDef LeggiMappaDef(const QByteArray& testo, const QString& nomeMappa) {
         // A line whose column cannot be read is left out: taking the digits
         // it begins with would write the value into some other column.
         if (!ok || r.Colonna < 1 || parti.size() < 2) {
-            mappa.Errori << QStringLiteral("Errore nella riga con id: ") + r.Codice + QStringLiteral(" nfile: ") +
-                                nomeMappa + QStringLiteral(" riga: ") + QString::number(numero);
+            mappa.Errori << QStringLiteral("Errore nella riga con id: ") + r.Codice +
+                                QStringLiteral(" nfile: ") + nomeMappa + QStringLiteral(" riga: ") +
+                                QString::number(numero);
             continue;
         }
         mappa.Righe.push_back(r);
@@ -840,7 +867,8 @@ QString ValoreDaFormato(const QString& valore, const QString& formato) {
 bool RipresaDaVelmarino(const QString& NomefileZR, const QString& siglatel, const QString& /*cf*/) {
     if (NomefileZR.isEmpty()) return false;
     if (siglatel.toLower() == QStringLiteral("irp")) return RipresaIrapXml(NomefileZR);
-    if (!EsisteUniDB()) GeneraEccezione(QStringLiteral("Nessun database aperto"), QStringLiteral("RipresaDaVelmarino"));
+    if (!EsisteUniDB())
+        GeneraEccezione(QStringLiteral("Nessun database aperto"), QStringLiteral("RipresaDaVelmarino"));
     return RipresaFissa(NomefileZR, siglatel.trimmed().toUpper());
 }
 
@@ -854,8 +882,10 @@ bool RipresaIrapXml(const QString& nomeFile) {
         QString errore;
         int riga = 0;
         if (!doc.setContent(f.readAll(), &errore, &riga))
-            throw EConvertError(QStringLiteral("Documento XML non leggibile (riga %1): %2").arg(riga).arg(errore));
-        const QDomElement cf = Seleziona(doc, FRONTESPIZIO_IRAP + QStringLiteral("sc:SoggettoFiscale/sc:CodiceFiscale"));
+            throw EConvertError(
+                QStringLiteral("Documento XML non leggibile (riga %1): %2").arg(riga).arg(errore));
+        const QDomElement cf =
+            Seleziona(doc, FRONTESPIZIO_IRAP + QStringLiteral("sc:SoggettoFiscale/sc:CodiceFiscale"));
         if (cf.isNull()) throw EConvertError(QStringLiteral("Codice fiscale del dichiarante mancante"));
         const QString codice = EliminaCaratteri(cf.text(), TSetCaratteri::Di(u" ")).trimmed().toUpper();
         if (codice.isEmpty()) throw EConvertError(QStringLiteral("Codice fiscale del dichiarante vuoto"));

@@ -112,7 +112,9 @@ struct TDatiAnagraficiRipresa {
 
 // Imports one filing file. siglatel chooses the road: "irp" (any case) the
 // IRAP XML, otherwise the fixed records of the supply "IVA", "UPF", "USP" or
-// "USC". The taxpayer is the one the file names (cf is not used). True when
+// "USC" (whose detail records are written only by the program of that
+// supply, PrgConf.AppInfo.Sigla, as their maps name that program's tables).
+// The taxpayer is the one the file names (cf is not used). True when
 // the file was stored; false when it holds nothing to store or was refused
 // ("Lunghezza record errata", told to the user). Any other failure (file,
 // map, conversion, database) is raised, with nothing of the file stored.

@@ -28,26 +28,26 @@ QStringList RipresaTel::Righe(int idRes, const QStringList& colonne) {
     const QString tabella = GetNomeTabellaRes(idRes, 0);
     const bool conKey2 = UniDB->InfoTabella(tabella)->Contiene(QStringLiteral("key2"));
     QStringList righe;
-    UniDB->LeggiRighePreparate(QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
-                                   QStringLiteral(" from ") + tabella + QStringLiteral(" order by key1") +
-                                   (conKey2 ? QStringLiteral(", key2") : QString()),
-                               {}, [&righe](const QVariantList& r) {
-                                   QStringList valori;
-                                   for (const QVariant& v : r) {
-                                       if (v.isNull()) {
-                                           valori << QString();
-                                           continue;
-                                       }
-                                       // A text that begins with a zero is a code, not a number.
-                                       const QString t = v.toString();
-                                       bool numero = false;
-                                       const double d = t.toDouble(&numero);
-                                       if (t.size() > 1 && t.startsWith(u'0') && !t.contains(u'.')) numero = false;
-                                       valori << (numero ? QString::number(d, 'g', 15) : v.toString().trimmed());
-                                   }
-                                   righe << valori.join(u'|');
-                                   return true;
-                               });
+    UniDB->LeggiRighePreparate(
+        QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) + QStringLiteral(" from ") + tabella +
+            QStringLiteral(" order by key1") + (conKey2 ? QStringLiteral(", key2") : QString()),
+        {}, [&righe](const QVariantList& r) {
+            QStringList valori;
+            for (const QVariant& v : r) {
+                if (v.isNull()) {
+                    valori << QString();
+                    continue;
+                }
+                // A text that begins with a zero is a code, not a number.
+                const QString t = v.toString();
+                bool numero = false;
+                const double d = t.toDouble(&numero);
+                if (t.size() > 1 && t.startsWith(u'0') && !t.contains(u'.')) numero = false;
+                valori << (numero ? QString::number(d, 'g', 15) : v.toString().trimmed());
+            }
+            righe << valori.join(u'|');
+            return true;
+        });
     return righe;
 }
 

@@ -38,7 +38,9 @@ TEST(LettoreRipresa, LunghezzeDelFile) {
 
 TEST(LettoreRipresa, CampiPosizionali) {
     TRecordProva r('B');
-    r.Campo(10, QStringLiteral("00000000")).Campo(20, QStringLiteral(" ROSSI\t ")).Campo(30, QStringLiteral("0010"));
+    r.Campo(10, QStringLiteral("00000000"))
+        .Campo(20, QStringLiteral(" ROSSI\t "))
+        .Campo(30, QStringLiteral("0010"));
     const QByteArray& b = r.Byte();
     EXPECT_EQ(LeggiCampoPosizionale(b, 10, 8), QString());
     EXPECT_EQ(LeggiCampoPosizionale(b, 20, 8), QStringLiteral("ROSSI"));
@@ -51,11 +53,8 @@ TEST(LettoreRipresa, CampiPosizionali) {
 }
 
 TEST(LettoreRipresa, Date) {
-    const std::pair<const char*, const char*> casi[] = {{"", ""},
-                                                        {"00000000", ""},
-                                                        {"1503202", ""},
-                                                        {"15032025", "15/03/2025"},
-                                                        {"01011980", "01/01/1980"}};
+    const std::pair<const char*, const char*> casi[] = {
+        {"", ""}, {"00000000", ""}, {"1503202", ""}, {"15032025", "15/03/2025"}, {"01011980", "01/01/1980"}};
     for (const auto& [testo, atteso] : casi)
         EXPECT_EQ(FormattaData(QString::fromLatin1(testo)), QString::fromLatin1(atteso)) << testo;
 }
@@ -80,9 +79,11 @@ TEST(LettoreRipresa, ContinuazioniUnite) {
     // A continuation that the packing carried into the next record of the
     // module is joined as well.
     std::vector<TVoceTelematico> voci;
-    AggiungiVociRecord(RecordD(QStringLiteral("X"), 1, {{QStringLiteral("VF023001"), QStringLiteral("ROSSI MARIO VIA ")}}),
-                       voci);
-    AggiungiVociRecord(RecordD(QStringLiteral("X"), 1, {{QStringLiteral("VF023001"), QStringLiteral("+ROMA 1")}}), voci);
+    AggiungiVociRecord(
+        RecordD(QStringLiteral("X"), 1, {{QStringLiteral("VF023001"), QStringLiteral("ROSSI MARIO VIA ")}}),
+        voci);
+    AggiungiVociRecord(
+        RecordD(QStringLiteral("X"), 1, {{QStringLiteral("VF023001"), QStringLiteral("+ROMA 1")}}), voci);
     EXPECT_EQ(ValoriVoci(voci).value(QStringLiteral("VF023001")), QStringLiteral("ROSSI MARIO VIA ROMA 1"));
 }
 
@@ -112,9 +113,10 @@ TEST(LettoreRipresa, RigheDellaMappa) {
     EXPECT_EQ(m.Righe[1].Codice, QStringLiteral("VE002001"));
     EXPECT_EQ(m.Righe[1].Colonna, 40);
     EXPECT_EQ(m.Righe[1].Riga, 4);
-    EXPECT_EQ(m.Errori, (QStringList{QStringLiteral("Errore nella riga con id: VE001001 nfile: prova.def riga: 3"),
-                                     QStringLiteral("Errore nella riga con id: VE003001 nfile: prova.def riga: 5"),
-                                     QStringLiteral("Errore nella riga con id: VE004001 nfile: prova.def riga: 6")}));
+    EXPECT_EQ(m.Errori,
+              (QStringList{QStringLiteral("Errore nella riga con id: VE001001 nfile: prova.def riga: 3"),
+                           QStringLiteral("Errore nella riga con id: VE003001 nfile: prova.def riga: 5"),
+                           QStringLiteral("Errore nella riga con id: VE004001 nfile: prova.def riga: 6")}));
 }
 
 TEST(LettoreRipresa, LaMappaSpeditaSiLeggeTutta) {
@@ -166,7 +168,8 @@ TEST(LettoreRipresa, FuzzLettoreEMappa) {
             if (g.bounded(2)) {
                 dati[p] = "ABCDZ"[g.bounded(5)];
                 for (int s = 0; s < 75; s += g.bounded(1, 9))
-                    dati.replace(p + 89 + 24 * s, 8, g.bounded(2) ? QByteArray("VF023001") : QByteArray(8, ' '));
+                    dati.replace(p + 89 + 24 * s, 8,
+                                 g.bounded(2) ? QByteArray("VF023001") : QByteArray(8, ' '));
             }
         std::vector<QByteArray> record;
         const bool valido = DividiRecordTelematici(dati, record);

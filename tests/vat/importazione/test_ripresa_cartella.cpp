@@ -48,7 +48,8 @@ TEST_P(RipresaCartella, ImportaCancellaEMetteDaParte) {
     ScriviFileRecord(QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".UPF"),
                      Dichiarazione(CF_VERDI, QStringLiteral("VERDI"), QStringLiteral("111111")));
     // A file of the wrong length is moved aside.
-    std::vector<QByteArray> rotto = Dichiarazione(CF_VERDI, QStringLiteral("VERDI"), QStringLiteral("111111"));
+    std::vector<QByteArray> rotto =
+        Dichiarazione(CF_VERDI, QStringLiteral("VERDI"), QStringLiteral("111111"));
     rotto.push_back("X");
     ScriviFileRecord(QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".IVA"), rotto);
 
@@ -58,7 +59,8 @@ TEST_P(RipresaCartella, ImportaCancellaEMetteDaParte) {
     importati.sort();
     EXPECT_EQ(importati, (QStringList{QStringLiteral("AZ_") + CF_ROSSI + QStringLiteral(".IVA"),
                                       CF_BIANCHI + QStringLiteral(".IVA")}));
-    EXPECT_EQ(FileCartella(Cartella()), QStringList{QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".UPF")});
+    EXPECT_EQ(FileCartella(Cartella()),
+              QStringList{QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".UPF")});
     const QString parte = QDir(Cartella()).filePath(CARTELLA_TELEMATICI_NON_IMPORTATI);
     EXPECT_EQ(FileCartella(parte), (QStringList{QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".IVA"),
                                                 LOG_TELEMATICI_NON_IMPORTATI}));
@@ -75,7 +77,8 @@ TEST_P(RipresaCartella, ImportaCancellaEMetteDaParte) {
     ASSERT_FALSE(m_ui->Port().StoriaAttesa.empty());
     EXPECT_EQ(m_ui->Port().FinestreAperte, 0);
     const QString avviso = MessaggiDiTipo(tmAttenzione).join(u'\n');
-    EXPECT_TRUE(avviso.contains(QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".IVA"))) << avviso.toStdString();
+    EXPECT_TRUE(avviso.contains(QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".IVA")))
+        << avviso.toStdString();
     EXPECT_FALSE(avviso.contains(CF_ROSSI));
 }
 
@@ -95,16 +98,17 @@ TEST_P(RipresaCartella, CartellaVuotaNonMostraNulla) {
 }
 
 TEST_P(RipresaCartella, RivendicazioneAbbandonataRipresaQuellaRecenteNo) {
-    const QString vecchia = ScriviFileRecord(QStringLiteral("AZ_") + CF_ROSSI + QStringLiteral(".IVA.PC1-77") +
-                                                 SUFFISSO_TELEMATICO_IN_CORSO,
-                                             Dichiarazione(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("471100")));
-    const QString recente = ScriviFileRecord(QStringLiteral("AZ_") + CF_BIANCHI + QStringLiteral(".IVA.PC2-78") +
-                                                 SUFFISSO_TELEMATICO_IN_CORSO,
-                                             Dichiarazione(CF_BIANCHI, QStringLiteral("BIANCHI"), QStringLiteral("620100")));
+    const QString vecchia = ScriviFileRecord(
+        QStringLiteral("AZ_") + CF_ROSSI + QStringLiteral(".IVA.PC1-77") + SUFFISSO_TELEMATICO_IN_CORSO,
+        Dichiarazione(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("471100")));
+    const QString recente = ScriviFileRecord(
+        QStringLiteral("AZ_") + CF_BIANCHI + QStringLiteral(".IVA.PC2-78") + SUFFISSO_TELEMATICO_IN_CORSO,
+        Dichiarazione(CF_BIANCHI, QStringLiteral("BIANCHI"), QStringLiteral("620100")));
     {
         QFile f(vecchia);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     QStringList importati;
     ImportazioneFromContabilitaGenerica(&importati);
@@ -133,7 +137,8 @@ TEST_P(RipresaCartella, DuePostazioniImportanoOgniFileUnaVolta) {
     for (int i = 0; i < FILE_PROVA; ++i) {
         const QString cf = QStringLiteral("CONTRIB%1X").arg(i, 8, 10, QChar(u'0'));
         const QString nome = QStringLiteral("AZ_") + cf + QStringLiteral(".IVA");
-        ScriviFileRecord(nome, Dichiarazione(cf, QStringLiteral("CONTRIBUENTE %1").arg(i), QStringLiteral("471100")));
+        ScriviFileRecord(
+            nome, Dichiarazione(cf, QStringLiteral("CONTRIBUENTE %1").arg(i), QStringLiteral("471100")));
         attesi << nome;
     }
     const QString via = m_cartella.filePath(QStringLiteral("via"));

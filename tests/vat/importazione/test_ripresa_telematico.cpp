@@ -18,8 +18,8 @@ namespace {
 
 const QString CF_BIANCHI = QStringLiteral("BNCLRA75B41F205X");
 
-const QStringList ColonneFrontespizio{QStringLiteral("key1"), QStringLiteral("key3"), QStringLiteral("cognome"),
-                                      QStringLiteral("nome")};
+const QStringList ColonneFrontespizio{QStringLiteral("key1"), QStringLiteral("key3"),
+                                      QStringLiteral("cognome"), QStringLiteral("nome")};
 const QStringList ColonneAnagrafica{QStringLiteral("key1"),       QStringLiteral("cogn_rag_s"),
                                     QStringLiteral("nome"),       QStringLiteral("datanascit"),
                                     QStringLiteral("luogonasci"), QStringLiteral("prov_nasci"),
@@ -63,7 +63,11 @@ protected:
         // new front pages in file order.
         Frontespizio(CF_ALFA, {{"key3", 1}, {"cognome", "ALFA COSTRUZIONI S.R.L."}});
         Modulo(CF_ALFA, 1,
-               {{"q_va", "X"}, {"va002001", "412000"}, {"q_ve", "X"}, {"ve023001_25", 100000.0}, {"q_vl", "X"},
+               {{"q_va", "X"},
+                {"va002001", "412000"},
+                {"q_ve", "X"},
+                {"ve023001_25", 100000.0},
+                {"q_vl", "X"},
                 {"vl001001", 22000.0}});
         Modulo(CF_ALFA, 2,
                {{"q_va", "X"},
@@ -122,7 +126,8 @@ TEST_P(RipresaTelematico, LunghezzaErrataNonScriveNulla) {
 
 TEST_P(RipresaTelematico, ContribuenteNuovoEdEsistente) {
     // An existing taxpayer: front page and registry of its own, key3 41.
-    Anagrafica(CF_ROSSI, QStringLiteral("ROSSI VECCHIO"), QStringLiteral("MARIO"), {{"part_iva", "99999999990"}});
+    Anagrafica(CF_ROSSI, QStringLiteral("ROSSI VECCHIO"), QStringLiteral("MARIO"),
+               {{"part_iva", "99999999990"}});
     Frontespizio(CF_ROSSI, {{"key3", 41}, {"cognome", "ROSSI VECCHIO"}, {"nome", "MARIO"}});
     // Blanks inside the codice fiscale of the records are removed.
     const QString cfSpazi = CF_BIANCHI.left(6) + u' ' + CF_BIANCHI.mid(6, 9);
@@ -138,7 +143,8 @@ TEST_P(RipresaTelematico, ContribuenteNuovoEdEsistente) {
         .Campo(386, QStringLiteral("00"));
     const QString file = ScriviFileRecord(
         QStringLiteral("due.IVA"),
-        {RecordBIva(CF_ROSSI, QStringLiteral("ROSSI NUOVO"), QStringLiteral("MARIO"), QStringLiteral("12345678903")),
+        {RecordBIva(CF_ROSSI, QStringLiteral("ROSSI NUOVO"), QStringLiteral("MARIO"),
+                    QStringLiteral("12345678903")),
          RecordD(CF_ROSSI, 2, {{QStringLiteral("VA002001"), QStringLiteral("471100")}}), b.Byte(),
          RecordD(cfSpazi, 1, {{QStringLiteral("VE023001"), QStringLiteral("      1500,00")}})});
     ASSERT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
@@ -147,7 +153,8 @@ TEST_P(RipresaTelematico, ContribuenteNuovoEdEsistente) {
               (QStringList{CF_BIANCHI.left(15) + QStringLiteral("|42|BIANCHI|LAURA"),
                            CF_ROSSI + QStringLiteral("|41|ROSSI VECCHIO|MARIO")}));
     EXPECT_EQ(Righe(0, ColonneAnagrafica),
-              (QStringList{CF_BIANCHI.left(15) + QStringLiteral("|BIANCHI|LAURA|1975-02-01|MILANO|MI|F|11111111115"),
+              (QStringList{CF_BIANCHI.left(15) +
+                               QStringLiteral("|BIANCHI|LAURA|1975-02-01|MILANO|MI|F|11111111115"),
                            CF_ROSSI + QStringLiteral("|ROSSI VECCHIO|MARIO|||||99999999990")}));
     // Each detail record lands on the module it names.
     EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001"),
@@ -159,7 +166,8 @@ TEST_P(RipresaTelematico, ContribuenteNuovoEdEsistente) {
 TEST_P(RipresaTelematico, RecordSenzaCodiciDellaMappaNonCreaRighe) {
     Frontespizio(CF_ROSSI, {{"key3", 1}, {"cognome", "ROSSI"}, {"nome", "MARIO"}});
     const QString file = ScriviFileRecord(
-        QStringLiteral("vs.IVA"), {RecordD(CF_ROSSI, 3, {{QStringLiteral("VS001001"), QStringLiteral("22222222226")}})});
+        QStringLiteral("vs.IVA"),
+        {RecordD(CF_ROSSI, 3, {{QStringLiteral("VS001001"), QStringLiteral("22222222226")}})});
     EXPECT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
     EXPECT_EQ(ContaRighe(90), 0);
 }
@@ -172,12 +180,14 @@ TEST_P(RipresaTelematico, RigaErrataDellaMappaSegnalataESaltata) {
     mappa.write("VA002001|41|AN\r\nVE023001|1O4|VP\r\nVL001001|385|VP\r\n");
     mappa.close();
     const QString file = ScriviFileRecord(
-        QStringLiteral("mappa.IVA"), {RecordD(CF_ROSSI, 1, {{QStringLiteral("VA002001"), QStringLiteral("471100")},
-                                                            {QStringLiteral("VE023001"), QStringLiteral("   9,00")},
-                                                            {QStringLiteral("VL001001"), QStringLiteral("   7,00")}})});
+        QStringLiteral("mappa.IVA"), {RecordD(CF_ROSSI, 1,
+                                              {{QStringLiteral("VA002001"), QStringLiteral("471100")},
+                                               {QStringLiteral("VE023001"), QStringLiteral("   9,00")},
+                                               {QStringLiteral("VL001001"), QStringLiteral("   7,00")}})});
     ASSERT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
     EXPECT_EQ(MessaggiDiTipo(tmErrore),
-              QStringList{QStringLiteral("Errore nella riga con id: VE023001 nfile: iva-2025-record-d.def riga: 2")});
+              QStringList{
+                  QStringLiteral("Errore nella riga con id: VE023001 nfile: iva-2025-record-d.def riga: 2")});
     // Neither column 1 (the digit before the wrong character) nor any other
     // receives the value of the wrong line.
     EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001"),
@@ -189,12 +199,41 @@ TEST_P(RipresaTelematico, ValoreTroppoLungoRifiutaIlFileIntero) {
     const QString file = ScriviFileRecord(
         QStringLiteral("lungo.IVA"),
         {RecordBIva(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")),
-         RecordD(CF_ROSSI, 1,
-                 {{QStringLiteral("VA002001"), QStringLiteral("1234567890")}})});
+         RecordD(CF_ROSSI, 1, {{QStringLiteral("VA002001"), QStringLiteral("1234567890")}})});
     EXPECT_THROW(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()), std::exception);
     // One transaction: the front page of the same file is not kept either.
     EXPECT_EQ(ContaRighe(3), 0);
     EXPECT_EQ(ContaRighe(90), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Motori, RipresaTelematico, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+TEST_P(RipresaTelematico, FornituraDiUnAltroProgrammaDellaFamiglia) {
+    TRecordProva b('B');
+    b.Testa(CF_VERDI, 1)
+        .Campo(107, QStringLiteral("VERDI").leftJustified(24))
+        .Campo(131, QStringLiteral("LUIGI").leftJustified(20))
+        .Campo(211, QStringLiteral("11111111115"))
+        .Campo(296, QStringLiteral("MILANO"))
+        .Campo(336, QStringLiteral("MI"))
+        .Campo(338, QStringLiteral("05031960"))
+        .Campo(346, QStringLiteral("M"));
+    // The activity code: the last of RF, RG, RE that has a value.
+    const QString file = ScriviFileRecord(
+        QStringLiteral("altro.UPF"),
+        {b.Byte(), RecordD(CF_VERDI, 1, {{QStringLiteral("RF001001"), QStringLiteral("011100")}}, 'C'),
+         RecordD(CF_VERDI, 2, {{QStringLiteral("RE001001"), QStringLiteral("692000")}}, 'C')});
+    ASSERT_TRUE(RipresaDaVelmarino(file, QStringLiteral("upf"), QString()));
+    EXPECT_EQ(Righe(3, ColonneFrontespizio), QStringList{CF_VERDI + QStringLiteral("|1|VERDI|LUIGI")});
+    EXPECT_EQ(Righe(0, ColonneAnagrafica),
+              QStringList{CF_VERDI + QStringLiteral("|VERDI|LUIGI|1960-03-05|MILANO|MI|M|11111111115")});
+    EXPECT_EQ(Righe(98, {QStringLiteral("key1"), QStringLiteral("cod_att_")}),
+              QStringList{CF_VERDI + QStringLiteral("|692000")});
+    // The detail tables of that program are not among this one's: nothing else.
+    EXPECT_EQ(ContaRighe(90), 0);
+    // A supply the routine does not know reads nothing.
+    Svuota(3);
+    EXPECT_FALSE(RipresaDaVelmarino(file, QStringLiteral("XYZ"), QString()));
+    EXPECT_EQ(ContaRighe(3), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Motori, RipresaTelematico, ::testing::Values("SQLITE", "POSTGRESQL"),
+                         NomeMotoreProva);
