@@ -19,6 +19,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
+#include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
