@@ -257,12 +257,23 @@ void ImportaDaFileDef(TScritturaFile& file, const QString& nomeMappa, int idRes,
     for (const TRigaDef& r : mappa.Righe) {
         const auto v = valori.constFind(r.Codice);
         if (v == valori.constEnd() || v->isEmpty()) continue;
-        if (r.Colonna < 1 || r.Colonna > colonne)
-            GeneraEccezione(
-                QStringLiteral("La colonna %1 del campo %2 non esiste nella tabella %3 (mappa %4)")
-                    .arg(r.Colonna)
-                    .arg(r.Codice, t.Nome, nomeMappa),
-                QStringLiteral("ImportaDaFileDef"));
+        if (r.Colonna > colonne) {
+            // A line naming a column the table lacks is told once and left
+            // out, like a line whose column cannot be read.
+            static QSet<QString> segnalate;
+            const QString messaggio = QStringLiteral("Errore nella riga con id: ") + r.Codice +
+                                      QStringLiteral(" nfile: ") + nomeMappa + QStringLiteral(" riga: ") +
+                                      QString::number(r.Riga);
+            const QString chiave = PrgConf.Dirs.Temp + u'|' + t.Nome + u'|' + messaggio;
+            if (!segnalate.contains(chiave)) {
+                segnalate.insert(chiave);
+                ViewMessaggio(
+                    {messaggio,
+                     QStringLiteral("La colonna %1 non esiste nella tabella %2.").arg(r.Colonna).arg(t.Nome)},
+                    QString(), tmErrore);
+            }
+            continue;
+        }
         const TCampoDef& c = info.Colonne.at(static_cast<size_t>(r.Colonna - 1));
         Imposta(riga, c.Nome, PerColonna(info, c.Nome, ValoreDaFormato(*v, r.Formato)));
         if (idRes == ID_INTERCALARE) {

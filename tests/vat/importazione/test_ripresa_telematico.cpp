@@ -177,17 +177,24 @@ TEST_P(RipresaTelematico, RigaErrataDellaMappaSegnalataESaltata) {
         ASSERT_TRUE(QFile::remove(PrgConf.Dirs.Temp + n));
     QFile mappa(PrgConf.Dirs.Temp + MAPPA_RECORD_D_IVA);
     ASSERT_TRUE(mappa.open(QIODevice::WriteOnly));
-    mappa.write("VA002001|41|AN\r\nVE023001|1O4|VP\r\nVL001001|385|VP\r\n");
+    mappa.write("VA002001|41|AN\r\nVE023001|1O4|VP\r\nVL001001|385|VP\r\nVL002001|9999|VP\r\n");
     mappa.close();
     const QString file = ScriviFileRecord(
         QStringLiteral("mappa.IVA"), {RecordD(CF_ROSSI, 1,
                                               {{QStringLiteral("VA002001"), QStringLiteral("471100")},
                                                {QStringLiteral("VE023001"), QStringLiteral("   9,00")},
-                                               {QStringLiteral("VL001001"), QStringLiteral("   7,00")}})});
+                                               {QStringLiteral("VL001001"), QStringLiteral("   7,00")},
+                                               {QStringLiteral("VL002001"), QStringLiteral("   5,00")}})});
     ASSERT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
-    EXPECT_EQ(MessaggiDiTipo(tmErrore),
-              QStringList{
-                  QStringLiteral("Errore nella riga con id: VE023001 nfile: iva-2025-record-d.def riga: 2")});
+    // A second file: the map's faults are told once.
+    ASSERT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
+    const QStringList errori = MessaggiDiTipo(tmErrore);
+    ASSERT_EQ(errori.size(), 2) << errori.join(u'\n').toStdString();
+    EXPECT_EQ(errori[0],
+              QStringLiteral("Errore nella riga con id: VE023001 nfile: iva-2025-record-d.def riga: 2"));
+    EXPECT_TRUE(errori[1].startsWith(
+        QStringLiteral("Errore nella riga con id: VL002001 nfile: iva-2025-record-d.def riga: 4")))
+        << errori[1].toStdString();
     // Neither column 1 (the digit before the wrong character) nor any other
     // receives the value of the wrong line.
     EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001"),
