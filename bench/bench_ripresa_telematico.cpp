@@ -8,13 +8,16 @@
 //   compile states, delete) against the plainest import of the same files:
 //   the records split by hand, per module one prepared select and one
 //   prepared insert of the columns found, per taxpayer the front page and the
-//   registry row, the file deleted; no claim, no compile state.
+//   registry rows (tables 0 and 98), the file deleted; no claim, no compile state (the import
+//   is timed a second time without the compile state too).
 // The ratio is the import's time over the floor's; each figure is the best of
 // three runs on empty tables.
 //
 //   bench_ripresa_telematico [sqlite|postgresql]   (both engines when none is named)
 
 #include "imports/KRipresaTelematico.h"
+
+#include "imports/KRipresaAscii.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBTabelle.h"
@@ -106,6 +109,9 @@ void Pavimento(const QString& cartella, const QStringList& colonne, const QList<
     const QString moduli = GetNomeTabellaRes(90, 0);
     const QString anagrafica = GetNomeTabellaRes(0, 0);
     QSqlQuery cercaF(UniDB->Connessione()), insF(UniDB->Connessione()), insA(UniDB->Connessione());
+    QSqlQuery insA2(UniDB->Connessione());
+    insA2.prepare(QStringLiteral("insert into ") + GetNomeTabellaRes(98, 0) +
+                  QStringLiteral(" (key1) values (?)"));
     QSqlQuery cercaM(UniDB->Connessione()), insM(UniDB->Connessione());
     cercaF.prepare(QStringLiteral("select key1 from ") + fronte + QStringLiteral(" where key1 = ?"));
     insF.prepare(QStringLiteral("insert into ") + fronte +
@@ -148,6 +154,9 @@ void Pavimento(const QString& cartella, const QStringList& colonne, const QList<
                 insA.addBindValue(QString::fromLatin1(r.mid(197, 11)));
                 if (!insA.exec())
                     std::fprintf(stderr, "pavimento: %s\n", qPrintable(insA.lastError().text()));
+                insA2.addBindValue(cf);
+                if (!insA2.exec())
+                    std::fprintf(stderr, "pavimento: %s\n", qPrintable(insA2.lastError().text()));
             } else if (r.at(0) == 'D') {
                 const int modulo = r.mid(17, 8).toInt();
                 cercaM.addBindValue(cf);
@@ -231,6 +240,14 @@ void Motore(const char* nome, bool postgres) {
     const double pavimento = Migliore(prepara, [&] { Pavimento(scambio, colonne, codici); });
     std::printf("%-10s %d file:        %8.3f s   pavimento %8.3f s   rapporto %.2f\n", nome, kFile, importa,
                 pavimento, importa / pavimento);
+    // The compile state is the status module's work, which the floor does
+    // not do: the import again without it.
+    const auto stato = OpzioniRipresaAscii().AggiornaStato;
+    OpzioniRipresaAscii().AggiornaStato = [](int, const QString&) { return true; };
+    const double senzaStato = Migliore(prepara, [] { ImportazioneFromContabilitaGenerica(); });
+    OpzioniRipresaAscii().AggiornaStato = stato;
+    std::printf("%-10s %d file senza stato di compilazione: %8.3f s   rapporto %.2f\n", nome, kFile,
+                senzaStato, senzaStato / pavimento);
     ChiudiConnessioneSQLServer(UniDB);
 }
 

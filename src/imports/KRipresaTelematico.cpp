@@ -1,11 +1,12 @@
 #include "imports/KRipresaTelematico.h"
 
+#include "imports/KRipresaAscii.h"
+
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTransazioni.h"
-#include "database/LibStatoCompilazione.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -112,8 +113,10 @@ public:
         m_stati.push_back({idRes, codice});
     }
     void AggiornaStati() {
+        const auto& aggiorna = OpzioniRipresaAscii().AggiornaStato;
+        if (!aggiorna) return;
         for (const auto& [idRes, codice] : m_stati)
-            UpdateStatusSQ(idRes, codice);
+            aggiorna(idRes, codice);
     }
 
 private:
