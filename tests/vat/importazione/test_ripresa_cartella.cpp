@@ -8,6 +8,7 @@
 #include "framework/LibPrgConf.h"
 #include "imports/KRipresaTelematico.h"
 #include "support/DatabaseProva.h"
+#include "vat/IvaHandleEvent.h"
 #include "vat/IvaServizi.h"
 
 #include <QDateTime>
@@ -123,7 +124,9 @@ TEST_P(RipresaCartella, LAvvioDelProgrammaImportaLaCartella) {
     ASSERT_TRUE(ServiziIva.ImportazioneFromContabilitaGenerica);
     ScriviFileRecord(QStringLiteral("AZ_") + CF_ROSSI + QStringLiteral(".IVA"),
                      Dichiarazione(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("471100")));
-    ServiziIva.ImportazioneFromContabilitaGenerica();
+    // Message 13, as the framework sends it once the main window is shown.
+    THandleEventParams parametri;
+    HandleEventIva(MSG_BEFORE_RUN_PRG, 0, 0, parametri);
     EXPECT_TRUE(FileCartella(Cartella()).isEmpty());
     EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("va002001")}),
               QStringList{CF_ROSSI + QStringLiteral("|471100")});
