@@ -9,6 +9,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "imports/KRipresaAscii.h"
+#include "imports/KRipresaTelematico.h"
 #include "mainwindow/LibFormInfoSocieta.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
@@ -73,6 +74,7 @@ TServiziIva ServiziPredefiniti() {
     s.RipresaDaAscii = [](const QString& nome, int tipo) { return RipresaDaAscii(nome, tipo); };
     s.RipresaDaAsciiPerAU = [](const QString& nome, int tipo) { return RipresaDaAsciiPerAU(nome, tipo); };
     s.OpenFormAscii = [] { OpenFormAscii(); };
+    s.ImportazioneFromContabilitaGenerica = [] { ImportazioneFromContabilitaGenerica(); };
     return s;
 }
 

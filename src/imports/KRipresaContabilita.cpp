@@ -1,0 +1,179 @@
+// The start-up run over the accounting product's exchange folder: each file
+// is claimed by renaming it (one rename succeeds, whatever the number of
+// workstations starting together), imported, and deleted only once it is
+// stored; a file that could not be imported is moved aside with a log line.
+
+#include "imports/KRipresaTelematico.h"
+
+#include "database/LibStatoCompilazione.h"
+#include "framework/Cp1252.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibUtils.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+// A claim older than this belongs to a workstation that stopped halfway
+// (the import of one file takes well under a second): it is taken again.
+constexpr qint64 SECONDI_RIVENDICAZIONE_ABBANDONATA = 600;
+
+// A rename that either happens whole or not at all: no copy in its place.
+bool Rinomina(const QString& da, const QString& a) {
+    return std::rename(QFile::encodeName(da).constData(), QFile::encodeName(a).constData()) == 0;
+}
+
+QString SoloAlfanumerico(const QString& s) {
+    QString r;
+    for (const QChar c : s)
+        r += (c.isLetterOrNumber() && c.unicode() < 128) ? c : QChar(u'_');
+    return r;
+}
+
+// ".<computer>-<process>.in-corso": who holds the claim.
+QString MarcaRivendicazione() {
+    return u'.' + SoloAlfanumerico(PrgConf.AppInfo.NomeComputer) + u'-' +
+           QString::number(QCoreApplication::applicationPid()) + SUFFISSO_TELEMATICO_IN_CORSO;
+}
+
+// The file's name before it was claimed.
+QString NomeOriginale(const QString& nome) {
+    if (!nome.endsWith(SUFFISSO_TELEMATICO_IN_CORSO)) return nome;
+    const QString senza = nome.left(nome.size() - SUFFISSO_TELEMATICO_IN_CORSO.size());
+    const qsizetype punto = senza.lastIndexOf(u'.');
+    return punto < 0 ? senza : senza.left(punto);
+}
+
+// The codice fiscale a file's name carries: what follows the first "_" of
+// the name without its extension, or the whole of it.
+QString CodiceDaNome(const QString& nomeOriginale) {
+    const QString base = QFileInfo(nomeOriginale).completeBaseName();
+    const qsizetype trattino = base.indexOf(u'_');
+    return (trattino < 0 ? base : base.mid(trattino + 1)).trimmed().toUpper();
+}
+
+QString MessaggioEccezioneCorrente() {
+    try {
+        throw;
+    } catch (const Exception& e) {
+        return e.Messaggio();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("errore non identificato");
+    }
+}
+
+class TRipresaCartella {
+public:
+    explicit TRipresaCartella(const QDir& cartella) : m_cartella(cartella) {}
+
+    // The files to import: the program's own, and claims left behind.
+    QStringList Elenco() const {
+        const QString sigla = PrgConf.AppInfo.Sigla;
+        QStringList nomi = m_cartella.entryList({QStringLiteral("*.") + sigla}, QDir::Files, QDir::Name);
+        const QDateTime limite = QDateTime::currentDateTime().addSecs(-SECONDI_RIVENDICAZIONE_ABBANDONATA);
+        const QFileInfoList rivendicati = m_cartella.entryInfoList(
+            {QStringLiteral("*.") + sigla + QStringLiteral(".*") + SUFFISSO_TELEMATICO_IN_CORSO}, QDir::Files,
+            QDir::Name);
+        for (const QFileInfo& fi : rivendicati)
+            if (fi.lastModified() < limite) nomi << fi.fileName();
+        return nomi;
+    }
+
+    void Importa(const QString& nome) {
+        const QString originale = NomeOriginale(nome);
+        const QString percorso = Rivendica(nome, originale);
+        // Another workstation took it first.
+        if (percorso.isEmpty()) return;
+        const QString codice = CodiceDaNome(originale);
+        try {
+            const bool verificata = IsDichiarazioneVerificata(codice);
+            QCoreApplication::processEvents();
+            // A verified return is not touched: its exchange file is stale.
+            if (!verificata && !RipresaDaVelmarino(percorso, PrgConf.AppInfo.Sigla, codice)) {
+                Scarta(percorso, originale, QStringLiteral("il file non contiene dati importabili"));
+                return;
+            }
+            if (!QFile::remove(percorso)) Rinomina(percorso, m_cartella.filePath(originale));
+            if (!verificata) Importati << originale;
+        } catch (...) {
+            const QString motivo = MessaggioEccezioneCorrente();
+            SegnalaEccezione(QStringLiteral("ImportazioneFromContabilita -> ") +
+                             m_cartella.filePath(originale));
+            Scarta(percorso, originale, motivo);
+        }
+    }
+
+    QStringList Scartati;
+    QStringList Importati;
+
+private:
+    // The claimed path; empty when the file is no longer there to claim.
+    QString Rivendica(const QString& nome, const QString& originale) const {
+        const QString destinazione = m_cartella.filePath(originale + MarcaRivendicazione());
+        if (!Rinomina(m_cartella.filePath(nome), destinazione)) return QString();
+        // The claim's age counts from now, not from when the file was written.
+        QFile f(destinazione);
+        if (f.open(QIODevice::ReadWrite))
+            f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+        return destinazione;
+    }
+
+    void Scarta(const QString& percorso, const QString& originale, const QString& motivo) {
+        const QString riga = originale + QStringLiteral(": ") + motivo.simplified();
+        if (!m_cartella.mkpath(CARTELLA_TELEMATICI_NON_IMPORTATI)) {
+            Scartati << riga + QStringLiteral(" (il file non è stato spostato)");
+            return;
+        }
+        const QDir parte(m_cartella.filePath(CARTELLA_TELEMATICI_NON_IMPORTATI));
+        const QFileInfo fi(originale);
+        QString destinazione = parte.filePath(originale);
+        for (int n = 1; QFileInfo::exists(destinazione); ++n)
+            destinazione =
+                parte.filePath(fi.completeBaseName() + QStringLiteral("-%1.").arg(n) + fi.suffix());
+        const bool spostato = Rinomina(percorso, destinazione);
+        Scartati << (spostato ? riga : riga + QStringLiteral(" (il file non è stato spostato)"));
+        QFile log(parte.filePath(LOG_TELEMATICI_NON_IMPORTATI));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+            log.write(Cp1252::StringToAnsi(
+                QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + u' ' +
+                QFileInfo(destinazione).fileName() + QStringLiteral(": ") + motivo.simplified() +
+                QStringLiteral("\r\n")));
+    }
+
+    QDir m_cartella;
+};
+
+} // namespace
+
+void ImportazioneFromContabilitaGenerica(QStringList* importati) {
+    const QString cartella = GetDirVelmarino();
+    if (cartella.isEmpty()) return;
+    const QDir dir(cartella);
+    if (!dir.exists()) return;
+    TRipresaCartella ripresa(dir);
+    const QStringList nomi = ripresa.Elenco();
+    if (nomi.isEmpty()) return;
+    MostraAttesa(QStringLiteral("...Ripresa da Contabilità in corso..."));
+    for (const QString& nome : nomi)
+        ripresa.Importa(nome);
+    ChiudiAttesa();
+    if (importati) *importati = ripresa.Importati;
+    if (ripresa.Scartati.isEmpty()) return;
+    QStringList righe{
+        QStringLiteral("I file indicati non sono stati importati: sono stati spostati nella cartella ") +
+            QDir::toNativeSeparators(dir.filePath(CARTELLA_TELEMATICI_NON_IMPORTATI)),
+        QString()};
+    righe += ripresa.Scartati;
+    ViewMessaggio(righe, QString(), tmAttenzione);
+}

@@ -1,0 +1,919 @@
+#include "imports/KRipresaTelematico.h"
+
+#include "imports/KRipresaAscii.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBTransazioni.h"
+#include "framework/Cp1252.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int LUNGHEZZA_CODICE = 8;
+constexpr int LUNGHEZZA_VALORE = 16;
+constexpr int SLOT_PER_RECORD = 75;
+constexpr int PRIMA_COLONNA_SLOT = 90;
+constexpr int LUNGHEZZA_SLOT = LUNGHEZZA_CODICE + LUNGHEZZA_VALORE;
+
+constexpr int ID_ANAGRAFICA = 0;
+constexpr int ID_FRONTESPIZIO = 3;
+constexpr int ID_ANAGRAFICA_ALTRO = 98;
+constexpr int ID_INTERCALARE = 90;
+
+QString Testo(const QByteArray& record, int inizio, int lunghezza) {
+    if (inizio < 1 || lunghezza <= 0 || inizio - 1 >= record.size()) return QString();
+    return Cp1252::AnsiToString(record.mid(inizio - 1, lunghezza));
+}
+
+bool IsSpazioOControllo(QChar c) {
+    return c.unicode() <= 32;
+}
+
+// ---------------------------------------------------------------------------
+// The tables of one file: the transaction, the table locks held until the
+// file is done, the columns and the next key3.
+
+class TScritturaFile {
+public:
+    TScritturaFile() = default;
+    ~TScritturaFile() {
+        m_transazione.reset();
+        for (const QString& t : m_bloccate)
+            UnlockNomeTabella(t);
+    }
+    TScritturaFile(const TScritturaFile&) = delete;
+    TScritturaFile& operator=(const TScritturaFile&) = delete;
+
+    void Inizia() {
+        m_transazione = std::make_unique<TTransazione>();
+        if (!m_transazione->Aperta())
+            GeneraEccezione(QStringLiteral("Impossibile aprire la transazione"), {});
+    }
+    void Consolida() {
+        if (!m_transazione || !m_transazione->Consolida())
+            GeneraEccezione(QStringLiteral("Impossibile registrare i dati importati"), {});
+    }
+
+    // The table of the id, locked for the rest of the file, with its
+    // columns; empty name when the program has no such table. A lock refused
+    // (the user gave up waiting) ends the file.
+    struct TTabella {
+        QString Nome;
+        std::shared_ptr<const TInfoTabella> Info;
+    };
+    TTabella Tabella(int idRes, const QString& infoLock) {
+        auto it = m_tabelle.constFind(idRes);
+        if (it != m_tabelle.constEnd()) return *it;
+        TTabella t;
+        t.Nome = GetNomeTabellaRes(idRes, 0);
+        if (t.Nome.isEmpty()) return t;
+        if (!LockNomeTabella(t.Nome, infoLock, true))
+            GeneraEccezione(QStringLiteral("Tabella %1 occupata da un'altra postazione").arg(t.Nome), {});
+        m_bloccate << t.Nome;
+        t.Info = UniDB->InfoTabella(t.Nome);
+        if (!t.Info) GeneraEccezione(QStringLiteral("La tabella %1 non esiste").arg(t.Nome), {});
+        m_tabelle.insert(idRes, t);
+        return t;
+    }
+
+    int ProssimoKey3(const QString& tabella) {
+        if (m_key3 < 0) {
+            m_key3 = 0;
+            UniDB->LeggiRighePreparate(QStringLiteral("select max(key3) from ") + tabella, {},
+                                       [this](const QVariantList& r) {
+                                           m_key3 = r.value(0).isNull() ? 0 : qRound(r.value(0).toDouble());
+                                           return false;
+                                       });
+        }
+        return ++m_key3;
+    }
+
+    // The compile states to recompute once the rows are in, in order.
+    void Stato(int idRes, const QString& codice) {
+        const QString chiave = QString::number(idRes) + u'|' + codice;
+        if (m_visti.contains(chiave)) return;
+        m_visti.insert(chiave);
+        m_stati.push_back({idRes, codice});
+    }
+    void AggiornaStati() {
+        const auto& aggiorna = OpzioniRipresaAscii().AggiornaStato;
+        if (!aggiorna) return;
+        for (const auto& [idRes, codice] : m_stati)
+            aggiorna(idRes, codice);
+    }
+
+private:
+    std::unique_ptr<TTransazione> m_transazione;
+    QStringList m_bloccate;
+    QHash<int, TTabella> m_tabelle;
+    int m_key3 = -1;
+    QSet<QString> m_visti;
+    std::vector<std::pair<int, QString>> m_stati;
+};
+
+// The values of a row by column, in the order they were set.
+using TValoriRiga = std::vector<std::pair<QString, QVariant>>;
+
+void Imposta(TValoriRiga& valori, const QString& colonna, const QVariant& valore) {
+    for (auto& [c, v] : valori)
+        if (c.compare(colonna, Qt::CaseInsensitive) == 0) {
+            v = valore;
+            return;
+        }
+    valori.emplace_back(colonna, valore);
+}
+
+// The value as the column stores it. A text longer than its column is
+// refused, not cut: a cut code or name would be wrong data.
+QVariant PerColonna(const TInfoTabella& info, const QString& colonna, const QString& testo) {
+    const auto p = info.Posizioni.constFind(colonna.toLower());
+    if (p == info.Posizioni.constEnd())
+        GeneraEccezione(QStringLiteral("Colonna %1 mancante").arg(colonna),
+                        QStringLiteral("RipresaDaVelmarino"));
+    const TCampoDef& c = info.Colonne.at(static_cast<size_t>(*p));
+    if ((c.Tipo == tcText) && c.Size > 0 && testo.size() > c.Size)
+        GeneraEccezione(QStringLiteral("Il valore \"%1\" supera la lunghezza del campo %2 (%3 caratteri)")
+                            .arg(testo, c.Nome)
+                            .arg(c.Size),
+                        QStringLiteral("RipresaDaVelmarino"));
+    return ValorePerColonna(c.Tipo, testo);
+}
+
+bool EsisteRiga(const QString& tabella, const QString& key1, const QVariant& key2) {
+    QString sql = QStringLiteral("select key1 from ") + tabella + QStringLiteral(" where key1 = ?");
+    QVariantList parametri{key1};
+    if (key2.isValid()) {
+        sql += QStringLiteral(" and key2 = ?");
+        parametri << key2;
+    }
+    bool trovata = false;
+    UniDB->LeggiRighePreparate(sql, parametri, [&trovata](const QVariantList&) {
+        trovata = true;
+        return false;
+    });
+    return trovata;
+}
+
+// Updates the row of the keys with the values, or appends it with the keys
+// and the values; a row without values is appended only when asked.
+void ScriviRiga(const QString& tabella, const QString& key1, const QVariant& key2, const TValoriRiga& valori,
+                bool ancheSenzaValori = false) {
+    if (valori.empty() && !ancheSenzaValori) return;
+    QStringList colonne;
+    QVariantList dati;
+    for (const auto& [c, v] : valori) {
+        colonne << c;
+        dati << v;
+    }
+    if (EsisteRiga(tabella, key1, key2)) {
+        if (valori.empty()) return;
+        QString sql = QStringLiteral("update ") + tabella + QStringLiteral(" set ") +
+                      colonne.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? where key1 = ?");
+        dati << key1;
+        if (key2.isValid()) {
+            sql += QStringLiteral(" and key2 = ?");
+            dati << key2;
+        }
+        UniDB->EseguiPreparata(sql, dati);
+        return;
+    }
+    colonne.prepend(QStringLiteral("key1"));
+    dati.prepend(key1);
+    if (key2.isValid()) {
+        colonne.insert(1, QStringLiteral("key2"));
+        dati.insert(1, key2);
+    }
+    UniDB->EseguiPreparata(QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                               colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                               QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                               QStringLiteral(")"),
+                           dati);
+}
+
+// ---------------------------------------------------------------------------
+// The maps, read once per run while their file is unchanged; the lines left
+// out are told once, when the map is read.
+
+struct TMappaLetta {
+    QDateTime Modificata;
+    qint64 Dimensione = -1;
+    TMappaDef Mappa;
+};
+
+QString PercorsoMappa(const QString& nomeMappa) {
+    const QDir temp(PrgConf.Dirs.Temp);
+    // The writers keep their maps there under an upper-case extension.
+    const QStringList trovate = temp.entryList({nomeMappa}, QDir::Files);
+    if (!trovate.isEmpty()) return temp.filePath(trovate.first());
+    const QString percorso = temp.filePath(nomeMappa);
+    if (!FileTabellaToFile(nomeMappa, percorso))
+        GeneraEccezione(QStringLiteral("Mappa dei campi non disponibile: ") + nomeMappa,
+                        QStringLiteral("ImportaDaFileDef"));
+    return percorso;
+}
+
+const TMappaDef& Mappa(const QString& nomeMappa) {
+    static QHash<QString, TMappaLetta> lette;
+    const QString percorso = PercorsoMappa(nomeMappa);
+    const QFileInfo info(percorso);
+    auto it = lette.find(percorso);
+    if (it != lette.end() && it->Modificata == info.lastModified() && it->Dimensione == info.size())
+        return it->Mappa;
+    QFile f(percorso);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Impossibile leggere la mappa dei campi: ") + percorso);
+    TMappaLetta letta{info.lastModified(), info.size(), LeggiMappaDef(f.readAll(), nomeMappa)};
+    for (const QString& e : std::as_const(letta.Mappa.Errori))
+        ViewMessaggio({e}, QString(), tmErrore);
+    return lette.insert(percorso, std::move(letta))->Mappa;
+}
+
+// Applies the map to the values of one taxpayer's module: the row of key1
+// and (when the table has key2) the module is updated or appended; nothing
+// is written when none of the map's codes has a value. For the modules of
+// the return (table 90) the box of every quadro that has a value is set.
+void ImportaDaFileDef(TScritturaFile& file, const QString& nomeMappa, int idRes, const QString& codice,
+                      int modulo, const QHash<QString, QString>& valori) {
+    const TScritturaFile::TTabella t = file.Tabella(idRes, QString());
+    if (t.Nome.isEmpty()) return;
+    const TMappaDef& mappa = Mappa(nomeMappa);
+    const TInfoTabella& info = *t.Info;
+    const int colonne = static_cast<int>(info.Colonne.size());
+    TValoriRiga riga;
+    for (const TRigaDef& r : mappa.Righe) {
+        const auto v = valori.constFind(r.Codice);
+        if (v == valori.constEnd() || v->isEmpty()) continue;
+        if (r.Colonna > colonne) {
+            // A line naming a column the table lacks is told once and left
+            // out, like a line whose column cannot be read.
+            static QSet<QString> segnalate;
+            const QString messaggio = QStringLiteral("Errore nella riga con id: ") + r.Codice +
+                                      QStringLiteral(" nfile: ") + nomeMappa + QStringLiteral(" riga: ") +
+                                      QString::number(r.Riga);
+            const QString chiave = PrgConf.Dirs.Temp + u'|' + t.Nome + u'|' + messaggio;
+            if (!segnalate.contains(chiave)) {
+                segnalate.insert(chiave);
+                ViewMessaggio(
+                    {messaggio,
+                     QStringLiteral("La colonna %1 non esiste nella tabella %2.").arg(r.Colonna).arg(t.Nome)},
+                    QString(), tmErrore);
+            }
+            continue;
+        }
+        const TCampoDef& c = info.Colonne.at(static_cast<size_t>(r.Colonna - 1));
+        Imposta(riga, c.Nome, PerColonna(info, c.Nome, ValoreDaFormato(*v, r.Formato)));
+        if (idRes == ID_INTERCALARE) {
+            const QString quadro = QStringLiteral("q_") + r.Codice.left(2).toLower();
+            if (info.Contiene(quadro)) Imposta(riga, quadro, QStringLiteral("X"));
+        }
+    }
+    if (riga.empty()) return;
+    const bool conKey2 = info.Contiene(QStringLiteral("key2"));
+    ScriviRiga(t.Nome, codice, conKey2 ? QVariant(modulo < 1 ? 1 : modulo) : QVariant(), riga);
+    file.Stato(idRes, codice);
+}
+
+// The registry tables 0 and 98. A value the file leaves empty keeps what the
+// registry holds.
+void ScriviAnagrafica(TScritturaFile& file, const QString& codice, const TDatiAnagraficiRipresa& d) {
+    const auto scrivi = [&](int idRes, const std::vector<std::pair<const char*, const QString*>>& campi) {
+        const TScritturaFile::TTabella t = file.Tabella(idRes, QString());
+        if (t.Nome.isEmpty()) return;
+        TValoriRiga riga;
+        for (const auto& [colonna, valore] : campi)
+            if (!valore->isEmpty())
+                Imposta(riga, QLatin1String(colonna), PerColonna(*t.Info, QLatin1String(colonna), *valore));
+        ScriviRiga(t.Nome, codice, QVariant(), riga, true);
+    };
+    scrivi(ID_ANAGRAFICA, {{"cogn_rag_s", &d.Cognome},
+                           {"nome", &d.Nome},
+                           {"datanascit", &d.DataNascita},
+                           {"luogonasci", &d.ComuneNascita},
+                           {"prov_nasci", &d.ProvinciaNascita},
+                           {"sesso", &d.Sesso},
+                           {"part_iva", &d.PartitaIva},
+                           {"cf_estero", &d.CodiceFiscaleEstero},
+                           {"res_estera", &d.ResidenzaEstera},
+                           {"ind_estera", &d.IndirizzoEstero},
+                           {"cod_estero", &d.CodiceStatoEstero},
+                           {"cfrapprleg", &d.Rappresentante}});
+    scrivi(ID_ANAGRAFICA_ALTRO, {{"cod_att_", &d.CodiceAttivita},
+                                 {"cod_nat_gi", &d.NaturaGiuridica},
+                                 {"cod_region", &d.CodiceRegione}});
+}
+
+// ---------------------------------------------------------------------------
+// The supplies
+
+// A front-page value read by position: the column it fills (none: registry
+// only) and whether it is a date.
+struct TCampoFrontespizio {
+    const char* Colonna;
+    int Inizio;
+    int Lunghezza;
+    bool Data;
+};
+
+struct TMappaTabella {
+    const char* Mappa;
+    int IdRes;
+};
+
+struct TFornitura {
+    QString Sigla;
+    // The detail records of the supply and their maps.
+    char TipoDettaglio;
+    std::vector<TMappaTabella> Mappe;
+};
+
+const std::vector<TFornitura>& Forniture() {
+    static const std::vector<TFornitura> f{
+        {QStringLiteral("IVA"), 'D', {{"iva-2025-record-d.def", ID_INTERCALARE}}},
+        {QStringLiteral("UPF"),
+         'C',
+         {{"upf-2025-rs.def", 34},
+          {"upf-2025-rf.def", 27},
+          {"upf-2025-rg.def", 32},
+          {"upf-2025-re.def", 14}}},
+        {QStringLiteral("USP"),
+         'C',
+         {{"usp-2025-rs.def", 20}, {"usp-2025-rf.def", 4}, {"usp-2025-re.def", 6}, {"usp-2025-rg.def", 5}}},
+        {QStringLiteral("USC"), 'C', {{"usc-2025-rf.def", 6}, {"usc-2025-rs.def", 7}}},
+    };
+    return f;
+}
+
+// The front page and registry of a supply's record B.
+void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringList& elencoC,
+                      TValoriRiga& colonne, TDatiAnagraficiRipresa& d) {
+    const auto leggi = [&b](int inizio, int lunghezza) {
+        return LeggiCampoPosizionale(b, inizio, lunghezza);
+    };
+    const auto data = [&b](int inizio) { return FormattaData(LeggiCampoPosizionale(b, inizio, 8)); };
+    if (sigla == QStringLiteral("IVA")) {
+        d.Nome = leggi(118, 20);
+        if (!d.Nome.isEmpty()) {
+            d.Cognome = leggi(94, 24);
+            Imposta(colonne, QStringLiteral("cognome"), d.Cognome);
+            Imposta(colonne, QStringLiteral("nome"), d.Nome);
+        } else {
+            d.Cognome = leggi(138, 60);
+            Imposta(colonne, QStringLiteral("cognome"), d.Cognome);
+        }
+        d.Sesso = leggi(385, 1);
+        d.DataNascita = data(377);
+        d.ComuneNascita = leggi(335, 40);
+        d.ProvinciaNascita = leggi(375, 2);
+        d.NaturaGiuridica = leggi(386, 2);
+        d.PartitaIva = leggi(198, 11);
+        d.Rappresentante = leggi(1431, 16);
+        return;
+    }
+    if (sigla == QStringLiteral("UPF")) {
+        d.Cognome = leggi(107, 24);
+        d.Nome = leggi(131, 20);
+        Imposta(colonne, QStringLiteral("cognome"), d.Cognome);
+        Imposta(colonne, QStringLiteral("nome"), d.Nome);
+        d.Sesso = leggi(346, 1);
+        d.DataNascita = data(338);
+        d.ComuneNascita = leggi(296, 40);
+        d.ProvinciaNascita = leggi(336, 2);
+        d.PartitaIva = leggi(211, 11);
+    } else {
+        d.Cognome = leggi(151, 60);
+        Imposta(colonne, QStringLiteral("denominazi"), d.Cognome);
+        d.PartitaIva = leggi(211, 11);
+        d.NaturaGiuridica = leggi(726, 2);
+        d.Rappresentante = leggi(1430, 16);
+        const bool usp = sigla == QStringLiteral("USP");
+        Imposta(colonne, usp ? QStringLiteral("daperiodoi") : QStringLiteral("daperiodo"), data(709));
+        Imposta(colonne, usp ? QStringLiteral("aperiodoim") : QStringLiteral("aperiodo"), data(717));
+        Imposta(colonne, usp ? QStringLiteral("codicefis2") : QStringLiteral("cfrappr"), leggi(1430, 16));
+    }
+    // The activity code: the last of these three codes that has a value.
+    for (const char* c : {"RF001001", "RG001001", "RE001001"}) {
+        const QString v = CercaCodiceInElenco(elencoC, QLatin1String(c)).trimmed();
+        if (!v.isEmpty()) d.CodiceAttivita = v;
+    }
+}
+
+void ImportaRecordB(TScritturaFile& file, const QString& sigla, const QByteArray& b,
+                    const QStringList& elencoC) {
+    const QString codice = CodiceFiscaleRecord(b);
+    if (codice.isEmpty()) GeneraEccezione(QStringLiteral("Record B senza codice fiscale"), {});
+    const TScritturaFile::TTabella t = file.Tabella(ID_FRONTESPIZIO, INFO_LOCK_RIPRESA_TELEMATICO);
+    if (t.Nome.isEmpty()) return;
+    if (!EsisteRiga(t.Nome, codice, QVariant())) {
+        TValoriRiga colonne;
+        TDatiAnagraficiRipresa d;
+        DatiFrontespizio(sigla, b, elencoC, colonne, d);
+        TValoriRiga riga;
+        Imposta(riga, QStringLiteral("key3"), file.ProssimoKey3(t.Nome));
+        for (const auto& [c, v] : colonne)
+            if (!v.toString().isEmpty()) Imposta(riga, c, PerColonna(*t.Info, c, v.toString()));
+        ScriviAnagrafica(file, codice, d);
+        ScriviRiga(t.Nome, codice, QVariant(), riga);
+    }
+    file.Stato(ID_FRONTESPIZIO, codice);
+}
+
+// The detail records of the file, gathered by taxpayer and module in the
+// order they first appear, every slot in file order: a value continued
+// into the next record of its module is joined whole.
+struct TModuloFile {
+    QString Codice;
+    int Modulo = 0;
+    std::vector<TVoceTelematico> Voci;
+};
+
+bool RipresaFissa(const QString& percorso, const QString& sigla) {
+    const TFornitura* fornitura = nullptr;
+    for (const TFornitura& f : Forniture())
+        if (f.Sigla == sigla) fornitura = &f;
+    if (!fornitura) return false;
+
+    QFile f(percorso);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Impossibile aprire il file: ") + percorso + QStringLiteral(" (") +
+                          f.errorString() + u')');
+    const QByteArray dati = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + percorso);
+    f.close();
+    std::vector<QByteArray> record;
+    if (!DividiRecordTelematici(dati, record)) {
+        ViewMessaggio({MSG_LUNGHEZZA_RECORD_ERRATA, QStringLiteral("File: ") + percorso}, QString(),
+                      tmInformazione);
+        return false;
+    }
+    if (record.empty()) return false;
+
+    const QStringList elencoC = ElencoCampiRecordC(record);
+    std::vector<TModuloFile> moduli;
+    QHash<QString, size_t> posizioni;
+    std::vector<const QByteArray*> recordB;
+    for (const QByteArray& r : record) {
+        const char tipo = r.at(0);
+        if (tipo == 'B') {
+            recordB.push_back(&r);
+        } else if (tipo == fornitura->TipoDettaglio) {
+            const QString codice = CodiceFiscaleRecord(r);
+            const int modulo = ModuloRecord(r);
+            if (codice.isEmpty() || modulo < 1)
+                GeneraEccezione(QStringLiteral("Record %1 senza codice fiscale o numero di modulo")
+                                    .arg(QChar::fromLatin1(tipo)),
+                                {});
+            const QString chiave = codice + u'|' + QString::number(modulo);
+            auto it = posizioni.constFind(chiave);
+            if (it == posizioni.constEnd()) {
+                it = posizioni.insert(chiave, moduli.size());
+                moduli.push_back({codice, modulo, {}});
+            }
+            AggiungiVociRecord(r, moduli[*it].Voci);
+        }
+    }
+
+    TScritturaFile file;
+    file.Inizia();
+    for (const QByteArray* b : recordB)
+        ImportaRecordB(file, sigla, *b, elencoC);
+    // The ids of a supply's detail tables are those of its own program: in
+    // another program of the family they name other tables, so the details
+    // are written only by the program the supply belongs to.
+    if (sigla != PrgConf.AppInfo.Sigla.trimmed().toUpper()) moduli.clear();
+    for (const TModuloFile& m : moduli) {
+        const QHash<QString, QString> valori = ValoriVoci(m.Voci);
+        for (const TMappaTabella& mt : fornitura->Mappe)
+            ImportaDaFileDef(file, QLatin1String(mt.Mappa), mt.IdRes, m.Codice, m.Modulo, valori);
+    }
+    file.AggiornaStati();
+    file.Consolida();
+    return !recordB.empty() || !moduli.empty();
+}
+
+// ---------------------------------------------------------------------------
+// The IRAP return in XML
+
+const QString RADICE_IRAP = QStringLiteral("/tm:Messaggio/tm:Contenuto/ir:Fornitura/ir:Dichiarazione/");
+const QString FRONTESPIZIO_IRAP = QStringLiteral("ir:Frontespizio/");
+constexpr int ID_QUADRO_IQ = 6;
+constexpr int ID_QUADRO_IP = 7;
+constexpr int ID_QUADRO_IC = 8;
+
+// The first element, in document order, on a path of element names (each
+// with an optional "[n]", from 1, among its namesakes), names compared as
+// written, prefixes included.
+QDomElement CercaPasso(const QDomElement& da, const QStringList& passi, int i) {
+    if (i == passi.size()) return da;
+    QString nome = passi.at(i);
+    int indice = 0;
+    const qsizetype q = nome.indexOf(u'[');
+    if (q > 0 && nome.endsWith(u']')) {
+        indice = nome.mid(q + 1, nome.size() - q - 2).toInt();
+        nome = nome.left(q);
+        if (indice < 1) return {};
+    }
+    int n = 0;
+    for (QDomElement e = da.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName() != nome) continue;
+        ++n;
+        if (indice > 0 && n != indice) continue;
+        const QDomElement trovato = CercaPasso(e, passi, i + 1);
+        if (!trovato.isNull() || indice > 0) return trovato;
+    }
+    return {};
+}
+
+QDomElement Seleziona(const QDomDocument& doc, const QString& percorso) {
+    const QStringList passi = (RADICE_IRAP + percorso).split(u'/', Qt::SkipEmptyParts);
+    const QDomElement radice = doc.documentElement();
+    if (passi.isEmpty() || radice.tagName() != passi.first()) return {};
+    return CercaPasso(radice, passi, 1);
+}
+
+QString ValoreXml(const QDomDocument& doc, const QString& percorso) {
+    const QDomElement e = Seleziona(doc, percorso);
+    return e.isNull() ? QString() : e.text();
+}
+
+// One element of a quadro and the column it fills.
+struct TLegameIrap {
+    QString Percorso;
+    QString Colonna;
+};
+
+// The bindings of quadri IQ ("iq") and IP ("ip"): the same elements, columns
+// of their own.
+std::vector<TLegameIrap> LegamiIqIp(bool ip) {
+    struct TVoce {
+        const char* Sezione;
+        const char* Elemento;
+        const char* Iq;
+        const char* Ip;
+    };
+    static const TVoce voci[] = {
+        {"ir:ProduzioneArt5Bis/ir:ComponentiPositivi/", "ir:RicaviArt85", "iq01", "ip01"},
+        {"ir:ProduzioneArt5Bis/ir:ComponentiPositivi/", "ir:VariazioniRimanenzeFinali", "iq02", "ip02"},
+        {"ir:ProduzioneArt5Bis/ir:ComponentiPositivi/", "ir:ContributiErogati", "iq03", "ip03"},
+        {"ir:ProduzioneArt5Bis/ir:ComponentiNegativi/", "ir:RegimeArt27", "iq04_1", "ip04_1"},
+        {"ir:ProduzioneArt5Bis/ir:ComponentiNegativi/", "ir:RegimeArt27", "iq10_3", "ip10_3"},
+        {"ir:ProduzioneArt5Bis/ir:ComponentiNegativi/", "ir:CostiMateriePrime", "iq05", "ip05"},
+        {"ir:ProduzioneArt5Bis/ir:ComponentiNegativi/", "ir:CostiServizi", "iq06", "ip06"},
+        {"ir:ProduzioneArt5Bis/ir:ComponentiNegativi/", "ir:AmmortamentoBeniMateriali", "iq07", "ip07"},
+        {"ir:ProduzioneArt5Bis/ir:ComponentiNegativi/", "ir:AmmortamentoBeniImmateriali", "iq08", "ip08"},
+        {"ir:ProduzioneArt5Bis/ir:ComponentiNegativi/", "ir:CanoniLocazione", "iq09", "ip09"},
+        {"ir:ProduzioneArt5Bis/", "ir:QuotaValProdAttAgricola", "iq11", "ip11"},
+        {"ir:ProduzioneArt5/ir:ComponentiPositivi/", "ir:RicaviVendite", "iq13", "ip13"},
+        {"ir:ProduzioneArt5/ir:ComponentiPositivi/", "ir:VariazioniRimanenzeProdotti", "iq14", "ip14"},
+        {"ir:ProduzioneArt5/ir:ComponentiPositivi/", "ir:VariazioniLavoriInCorso", "iq15", "ip15"},
+        {"ir:ProduzioneArt5/ir:ComponentiPositivi/", "ir:IncrementiImmobilizzazioni", "iq16", "ip16"},
+        {"ir:ProduzioneArt5/ir:ComponentiPositivi/", "ir:AltriRicavi", "iq17", "ip17"},
+        {"ir:ProduzioneArt5Art6Co9/ir:ComponentiPositivi/", "ir:InteressiAttiviProventi", nullptr, "ip18"},
+        {"ir:ProduzioneArt5/ir:ComponentiNegativi/", "ir:CostiMateriePrime", "iq19", "ip20"},
+        {"ir:ProduzioneArt5/ir:ComponentiNegativi/", "ir:CostiServizi", "iq20", "ip21"},
+        {"ir:ProduzioneArt5/ir:ComponentiNegativi/", "ir:CostiGodimentoBeni", "iq21", "ip22"},
+        {"ir:ProduzioneArt5/ir:ComponentiNegativi/", "ir:AmmortamentoImmImmateriali", "iq22", "ip23"},
+        {"ir:ProduzioneArt5/ir:ComponentiNegativi/", "ir:AmmortamentoImmMateriali", "iq23", "ip24"},
+        {"ir:ProduzioneArt5/ir:ComponentiNegativi/", "ir:VariazioniRimanenze", "iq24", "ip25"},
+        {"ir:ProduzioneArt5/ir:ComponentiNegativi/", "ir:OneriGestione", "iq25", "ip26"},
+        {"ir:ProduzioneArt5Art6Co9/ir:ComponentiNegativi/", "ir:InteressiPassiviOneri", nullptr, "ip27"},
+        {"ir:ProduzioneArt5/ir:VariazioniInAumento/", "ir:CostiArt11", "iq27", "ip29"},
+        {"ir:ProduzioneArt5/ir:VariazioniInAumento/", "ir:QuotaInteressiLeasing", "iq28", "ip30"},
+        {"ir:ProduzioneArt5/ir:VariazioniInAumento/", "ir:PerditeCrediti", "iq29", "ip31"},
+        {"ir:ProduzioneArt5/ir:VariazioniInAumento/", "ir:AmmortamentoIndeducibile", "iq32", "ip34"},
+        {"ir:ProduzioneRegimeForf/", "ir:RedditoImpresaForf", "iq41", "ip47"},
+        {"ir:ProduzioneRegimeForf/", "ir:Retribuzioni", "iq42", "ip48"},
+        {"ir:ProduzioneRegimeForf/", "ir:Interessi", "iq43", "ip49"},
+        {"ir:ProduzioneRegimeForf/", "ir:ValoreProduzione", "iq44", "ip50"},
+        {"ir:ProduzioneAttAgricola/", "ir:Corrispettivi", "iq46", "ip52"},
+        {"ir:ProduzioneAttAgricola/", "ir:AcquistiProduzione", "iq47", "ip53"},
+        {"ir:ProduzioneAttAgricola/", "ir:ValoreProduzione", "iq48", "ip54"},
+        {"ir:ProduzioneArtiProfessioni/", "ir:CompensiAtt", "iq50", "ip56"},
+        {"ir:ProduzioneArtiProfessioni/", "ir:CostiAtt", "iq51", "ip57"},
+        {"ir:ProduzioneArtiProfessioni/", "ir:ValoreProduzione", "iq52", "ip58"},
+    };
+    const QString quadro = ip ? QStringLiteral("ir:DatiContabili/ir:QuadroIP/ir:PrimoModulo/")
+                              : QStringLiteral("ir:DatiContabili/ir:QuadroIQ/ir:PrimoModulo/");
+    std::vector<TLegameIrap> legami;
+    for (const TVoce& v : voci) {
+        const char* colonna = ip ? v.Ip : v.Iq;
+        if (colonna)
+            legami.push_back(
+                {quadro + QLatin1String(v.Sezione) + QLatin1String(v.Elemento), QLatin1String(colonna)});
+    }
+    // The three other increases and decreases: code and amount of each.
+    const QString aumento = ip ? QStringLiteral("ip37_") : QStringLiteral("iq33_");
+    const QString diminuzione = ip ? QStringLiteral("ip43_") : QStringLiteral("iq37_");
+    for (int k = 1; k <= 3; ++k) {
+        const QString a =
+            quadro +
+            QStringLiteral("ir:ProduzioneArt5/ir:VariazioniInAumento/ir:AltreVariazioniAumento[%1]/").arg(k);
+        const QString d =
+            quadro +
+            QStringLiteral("ir:ProduzioneArt5/ir:VariazioniInDiminuzione/ir:AltreVariazioniDiminuzione[%1]/")
+                .arg(k);
+        legami.push_back(
+            {a + QStringLiteral("ir:CodiceAltraVariazioneAumento"), aumento + QString::number(2 * k - 1)});
+        legami.push_back(
+            {a + QStringLiteral("ir:ImportoAltraVariazioneAumento"), aumento + QString::number(2 * k)});
+        legami.push_back({d + QStringLiteral("ir:CodiceAltraVariazioneDiminuzione"),
+                          diminuzione + QString::number(2 * k - 1)});
+        legami.push_back({d + QStringLiteral("ir:ImportoAltraVariazioneDiminuzione"),
+                          diminuzione + QString::number(2 * k)});
+    }
+    return legami;
+}
+
+std::vector<TLegameIrap> LegamiIc() {
+    static const char* const voci[][3] = {
+        {"ir:ImpreseIndustriali/ir:ComponentiPositivi/", "ir:RicaviVendite", "ic01"},
+        {"ir:ImpreseIndustriali/ir:ComponentiPositivi/", "ir:VariazioniRimanenzeProdotti", "ic02"},
+        {"ir:ImpreseIndustriali/ir:ComponentiPositivi/", "ir:VariazioniLavoriInCorso", "ic03"},
+        {"ir:ImpreseIndustriali/ir:ComponentiPositivi/", "ir:IncrementiImmobilizzazioni", "ic04"},
+        {"ir:ImpreseIndustriali/ir:ComponentiPositivi/", "ir:AltriRicavi", "ic05"},
+        {"ir:ImpreseIndustriali/ir:ComponentiNegativi/", "ir:CostiMateriePrime", "ic07"},
+        {"ir:ImpreseIndustriali/ir:ComponentiNegativi/", "ir:CostiServizi", "ic08"},
+        {"ir:ImpreseIndustriali/ir:ComponentiNegativi/", "ir:CostiGodimentoBeni", "ic09"},
+        {"ir:ImpreseIndustriali/ir:ComponentiNegativi/", "ir:AmmortamentoImmImmateriali", "ic10"},
+        {"ir:ImpreseIndustriali/ir:ComponentiNegativi/", "ir:AmmortamentoImmMateriali", "ic11"},
+        {"ir:ImpreseIndustriali/ir:ComponentiNegativi/", "ir:VariazioniRimanenze", "ic12"},
+        {"ir:ImpreseIndustriali/ir:ComponentiNegativi/", "ir:OneriGestione", "ic13"},
+        {"ir:SocRegimeForf/", "ir:RedditoImpresaForf", "ic59"},
+        {"ir:SocRegimeForf/", "ir:Retribuzioni", "ic60"},
+        {"ir:SocRegimeForf/", "ir:Interessi", "ic61"},
+    };
+    std::vector<TLegameIrap> legami;
+    for (const auto& v : voci)
+        legami.push_back({QStringLiteral("ir:DatiContabili/ir:QuadroIC/ir:PrimoModulo/") +
+                              QLatin1String(v[0]) + QLatin1String(v[1]),
+                          QLatin1String(v[2])});
+    return legami;
+}
+
+// The front page and registry of the document, when the archive lacks them.
+void FrontespizioIrap(TScritturaFile& file, const QDomDocument& doc, const QString& codice) {
+    const TScritturaFile::TTabella t = file.Tabella(ID_FRONTESPIZIO, INFO_LOCK_RIPRESA_TELEMATICO);
+    if (t.Nome.isEmpty()) return;
+    if (!EsisteRiga(t.Nome, codice, QVariant())) {
+        const auto v = [&doc](const char* percorso) {
+            return ValoreXml(doc, FRONTESPIZIO_IRAP + QLatin1String(percorso)).trimmed();
+        };
+        TDatiAnagraficiRipresa d;
+        d.Nome = v("ir:PersoneFisiche/ir:DatiAnagrafici/sc:Nome");
+        d.Cognome = d.Nome.isEmpty() ? v("ir:SoggettiDiversiDaPF/ir:Denominazione")
+                                     : v("ir:PersoneFisiche/ir:DatiAnagrafici/sc:Cognome");
+        d.Rappresentante = v("ir:DatiSottoscrittore/ir:CodiceFiscale");
+        d.CodiceRegione = v("ir:CodiceRegione");
+        d.PartitaIva = v("ir:PartitaIVA");
+        d.Sesso = v("ir:PersoneFisiche/ir:DatiAnagrafici/sc:Sesso");
+        d.DataNascita = FormattaData(v("ir:PersoneFisiche/ir:DatiAnagrafici/sc:DataNascita"));
+        d.ComuneNascita = v("ir:PersoneFisiche/ir:DatiAnagrafici/sc:ComuneNascita");
+        d.ProvinciaNascita = v("ir:PersoneFisiche/ir:DatiAnagrafici/sc:ProvinciaNascita");
+        d.NaturaGiuridica = v("ir:SoggettiDiversiDaPF/ir:NaturaGiuridica");
+        QString tipo;
+        if (!Seleziona(doc, QStringLiteral("ir:DatiContabili/ir:QuadroIQ")).isNull())
+            tipo = QStringLiteral("1");
+        if (!Seleziona(doc, QStringLiteral("ir:DatiContabili/ir:QuadroIP")).isNull())
+            tipo = QStringLiteral("2");
+        if (!Seleziona(doc, QStringLiteral("ir:DatiContabili/ir:QuadroIC")).isNull())
+            tipo = QStringLiteral("3");
+        const std::vector<std::pair<QString, QString>> colonne{
+            {QStringLiteral("cognome"), d.Cognome},
+            {QStringLiteral("nome"), d.Nome},
+            {QStringLiteral("codicefis2"), d.Rappresentante},
+            {QStringLiteral("daperiodo"), FormattaData(v("ir:SoggettiDiversiDaPF/ir:InizioPeriodoImposta"))},
+            {QStringLiteral("aperiodo"), FormattaData(v("ir:SoggettiDiversiDaPF/ir:FinePeriodoImposta"))},
+            {QStringLiteral("cod_reg"), d.CodiceRegione},
+            {QStringLiteral("tipo_unico"), tipo}};
+        TValoriRiga riga;
+        Imposta(riga, QStringLiteral("key3"), file.ProssimoKey3(t.Nome));
+        for (const auto& [c, valore] : colonne)
+            if (!valore.isEmpty()) Imposta(riga, c, PerColonna(*t.Info, c, valore));
+        ScriviAnagrafica(file, codice, d);
+        ScriviRiga(t.Nome, codice, QVariant(), riga);
+    }
+    file.Stato(ID_FRONTESPIZIO, codice);
+}
+
+// One quadro's row, when the document holds the quadro and the archive does
+// not hold its row yet.
+void QuadroIrap(TScritturaFile& file, const QDomDocument& doc, const QString& codice, int idRes,
+                const QString& quadro, const std::vector<TLegameIrap>& legami) {
+    if (Seleziona(doc, QStringLiteral("ir:DatiContabili/ir:Quadro") + quadro).isNull()) return;
+    const TScritturaFile::TTabella t = file.Tabella(idRes, INFO_LOCK_RIPRESA_TELEMATICO);
+    if (t.Nome.isEmpty()) return;
+    if (!EsisteRiga(t.Nome, codice, QVariant())) {
+        TValoriRiga riga;
+        for (const TLegameIrap& l : legami) {
+            const QDomElement e = Seleziona(doc, l.Percorso);
+            if (e.isNull()) continue;
+            Imposta(riga, l.Colonna, PerColonna(*t.Info, l.Colonna, e.text().trimmed()));
+        }
+        const bool conKey2 = t.Info->Contiene(QStringLiteral("key2"));
+        ScriviRiga(t.Nome, codice, conKey2 ? QVariant(1) : QVariant(), riga, true);
+    }
+    file.Stato(idRes, codice);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The record reader
+
+bool DividiRecordTelematici(const QByteArray& dati, std::vector<QByteArray>& record) {
+    record.clear();
+    if (dati.size() % LUNGHEZZA_RECORD_TELEMATICO != 0) return false;
+    record.reserve(static_cast<size_t>(dati.size() / LUNGHEZZA_RECORD_TELEMATICO));
+    for (qsizetype p = 0; p < dati.size(); p += LUNGHEZZA_RECORD_TELEMATICO)
+        record.push_back(dati.mid(p, LUNGHEZZA_RECORD_TELEMATICO));
+    return true;
+}
+
+QString LeggiCampoPosizionale(const QByteArray& record, int inizio, int lunghezza) {
+    const QString t = Testo(record, inizio, lunghezza);
+    bool soloZeri = !t.isEmpty();
+    for (const QChar c : t)
+        if (c != u'0') {
+            soloZeri = false;
+            break;
+        }
+    if (soloZeri) return QString();
+    qsizetype a = 0;
+    qsizetype b = t.size();
+    while (a < b && IsSpazioOControllo(t.at(a)))
+        ++a;
+    while (b > a && IsSpazioOControllo(t.at(b - 1)))
+        --b;
+    return t.mid(a, b - a);
+}
+
+QString FormattaData(const QString& testo) {
+    if (testo.size() < 8 || testo == QStringLiteral("00000000")) return QString();
+    return testo.mid(0, 2) + u'/' + testo.mid(2, 2) + u'/' + testo.mid(4, 4);
+}
+
+QString CodiceFiscaleRecord(const QByteArray& record) {
+    return EliminaCaratteri(Testo(record, 2, 16), TSetCaratteri::Di(u" ")).trimmed().toUpper();
+}
+
+int ModuloRecord(const QByteArray& record) {
+    bool ok = false;
+    const int n = Testo(record, 18, 8).trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+void AggiungiVociRecord(const QByteArray& record, std::vector<TVoceTelematico>& voci) {
+    for (int i = 0; i < SLOT_PER_RECORD; ++i) {
+        const int inizio = PRIMA_COLONNA_SLOT + LUNGHEZZA_SLOT * i;
+        const QString codice = Testo(record, inizio, LUNGHEZZA_CODICE);
+        if (codice.trimmed().isEmpty()) continue;
+        voci.push_back({codice, Testo(record, inizio + LUNGHEZZA_CODICE, LUNGHEZZA_VALORE)});
+    }
+}
+
+QHash<QString, QString> ValoriVoci(const std::vector<TVoceTelematico>& voci) {
+    QHash<QString, QString> valori;
+    for (const TVoceTelematico& v : voci)
+        valori[v.Codice] += v.Valore.startsWith(u'+') ? v.Valore.mid(1) : v.Valore;
+    for (QString& v : valori)
+        v = v.trimmed();
+    return valori;
+}
+
+QString CercaCodiceNelRecord(const QByteArray& record, const QString& codice) {
+    std::vector<TVoceTelematico> voci;
+    AggiungiVociRecord(record, voci);
+    return ValoriVoci(voci).value(codice);
+}
+
+QStringList ElencoCampiRecordC(const std::vector<QByteArray>& record) {
+    QStringList elenco;
+    for (const QByteArray& r : record) {
+        if (r.isEmpty() || r.at(0) != 'C') continue;
+        std::vector<TVoceTelematico> voci;
+        AggiungiVociRecord(r, voci);
+        for (const TVoceTelematico& v : voci)
+            elenco << v.Codice + u'|' + v.Valore.trimmed();
+    }
+    return elenco;
+}
+
+QString CercaCodiceInElenco(const QStringList& elenco, const QString& codice) {
+    for (qsizetype i = elenco.size() - 1; i >= 0; --i) {
+        const QString& riga = elenco.at(i);
+        if (!riga.contains(codice)) continue;
+        const qsizetype p = riga.indexOf(u'|');
+        return p < 0 ? QString() : riga.mid(p + 1);
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------------------
+// The field maps
+
+TMappaDef LeggiMappaDef(const QByteArray& testo, const QString& nomeMappa) {
+    TMappaDef mappa;
+    const QStringList righe = Cp1252::AnsiToString(testo).split(u'\n');
+    int numero = 0;
+    for (QString riga : righe) {
+        ++numero;
+        if (riga.endsWith(u'\r')) riga.chop(1);
+        if (riga.size() < LUNGHEZZA_CODICE) continue;
+        const QStringList parti = riga.split(u'|');
+        TRigaDef r;
+        r.Riga = numero;
+        r.Codice = parti.value(0);
+        r.Formato = parti.value(2).trimmed();
+        bool ok = false;
+        r.Colonna = parti.value(1).trimmed().toInt(&ok);
+        // A line whose column cannot be read is left out: taking the digits
+        // it begins with would write the value into some other column.
+        if (!ok || r.Colonna < 1 || parti.size() < 2) {
+            mappa.Errori << QStringLiteral("Errore nella riga con id: ") + r.Codice +
+                                QStringLiteral(" nfile: ") + nomeMappa + QStringLiteral(" riga: ") +
+                                QString::number(numero);
+            continue;
+        }
+        mappa.Righe.push_back(r);
+    }
+    return mappa;
+}
+
+QString ValoreDaFormato(const QString& valore, const QString& formato) {
+    const QString v = valore.trimmed();
+    if (v.isEmpty()) return v;
+    const QString f = formato.trimmed();
+    if (f == QStringLiteral("CB")) return QStringLiteral("X");
+    if (f == QStringLiteral("D") || f == QStringLiteral("DT")) return FormattaData(v);
+    static const QSet<QString> importi{QStringLiteral("NU"), QStringLiteral("NP"), QStringLiteral("VP"),
+                                       QStringLiteral("VN"), QStringLiteral("NV"), QStringLiteral("QU"),
+                                       QStringLiteral("Q"),  QStringLiteral("$"),  QStringLiteral("PC"),
+                                       QStringLiteral("O"),  QStringLiteral("FZ")};
+    if (importi.contains(f)) {
+        QString n = v;
+        n.remove(u' ');
+        n.replace(u',', u'.');
+        return n;
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// The imports
+
+bool RipresaDaVelmarino(const QString& NomefileZR, const QString& siglatel, const QString& /*cf*/) {
+    if (NomefileZR.isEmpty()) return false;
+    if (siglatel.toLower() == QStringLiteral("irp")) return RipresaIrapXml(NomefileZR);
+    if (!EsisteUniDB())
+        GeneraEccezione(QStringLiteral("Nessun database aperto"), QStringLiteral("RipresaDaVelmarino"));
+    return RipresaFissa(NomefileZR, siglatel.trimmed().toUpper());
+}
+
+bool RipresaIrapXml(const QString& nomeFile) {
+    if (!QFileInfo::exists(nomeFile)) return false;
+    try {
+        if (!EsisteUniDB()) GeneraEccezione(QStringLiteral("Nessun database aperto"), {});
+        QFile f(nomeFile);
+        if (!f.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Impossibile aprire il file"));
+        QDomDocument doc;
+        QString errore;
+        int riga = 0;
+        if (!doc.setContent(f.readAll(), &errore, &riga))
+            throw EConvertError(
+                QStringLiteral("Documento XML non leggibile (riga %1): %2").arg(riga).arg(errore));
+        const QDomElement cf =
+            Seleziona(doc, FRONTESPIZIO_IRAP + QStringLiteral("sc:SoggettoFiscale/sc:CodiceFiscale"));
+        if (cf.isNull()) throw EConvertError(QStringLiteral("Codice fiscale del dichiarante mancante"));
+        const QString codice = EliminaCaratteri(cf.text(), TSetCaratteri::Di(u" ")).trimmed().toUpper();
+        if (codice.isEmpty()) throw EConvertError(QStringLiteral("Codice fiscale del dichiarante vuoto"));
+        TScritturaFile file;
+        file.Inizia();
+        FrontespizioIrap(file, doc, codice);
+        QuadroIrap(file, doc, codice, ID_QUADRO_IQ, QStringLiteral("IQ"), LegamiIqIp(false));
+        QuadroIrap(file, doc, codice, ID_QUADRO_IC, QStringLiteral("IC"), LegamiIc());
+        QuadroIrap(file, doc, codice, ID_QUADRO_IP, QStringLiteral("IP"), LegamiIqIp(true));
+        file.AggiornaStati();
+        file.Consolida();
+        return true;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("FormatXMLFile"), QStringLiteral("Nome file: ") + nomeFile);
+        return false;
+    }
+}

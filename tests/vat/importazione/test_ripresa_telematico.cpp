@@ -1,0 +1,246 @@
+// The fixed-record road of the filing-file import on both engines: the
+// program's own IVA25 file read back into an empty archive, the file's
+// length, new and existing taxpayers, modules, the map's lines, and the
+// XML road of the IRAP return.
+
+#include "FixtureRipresa.h"
+#include "RecordProva.h"
+
+#include "database/LibDB.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "imports/KRipresaTelematico.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString CF_BIANCHI = QStringLiteral("BNCLRA75B41F205X");
+
+const QStringList ColonneFrontespizio{QStringLiteral("key1"), QStringLiteral("key3"),
+                                      QStringLiteral("cognome"), QStringLiteral("nome")};
+const QStringList ColonneAnagrafica{QStringLiteral("key1"),       QStringLiteral("cogn_rag_s"),
+                                    QStringLiteral("nome"),       QStringLiteral("datanascit"),
+                                    QStringLiteral("luogonasci"), QStringLiteral("prov_nasci"),
+                                    QStringLiteral("sesso"),      QStringLiteral("part_iva")};
+
+} // namespace
+
+class RipresaTelematico : public RipresaTel {
+protected:
+    // Two taxpayers of two modules each, with values of every kind the map
+    // carries: codes, boxes, amounts, a year, a date and a text longer than
+    // one slot.
+    void DueContribuenti() {
+        Anagrafica(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO"),
+                   {{"part_iva", "12345678903"},
+                    {"datanascit", "01/01/1980"},
+                    {"luogonasci", "ROMA"},
+                    {"prov_nasci", "RM"},
+                    {"sesso", "M"}});
+        Frontespizio(CF_ROSSI, {{"key3", 2}, {"cognome", "ROSSI"}, {"nome", "MARIO"}});
+        Modulo(CF_ROSSI, 1,
+               {{"q_va", "X"},
+                {"va002001", "471100"},
+                {"va001002", "X"},
+                {"q_ve", "X"},
+                {"ve023001_25", 12345.4},
+                {"q_vf", "X"},
+                {"vf023001", "STUDIO ASSOCIATO ROSSI E BIANCHI DI ROMA"},
+                {"q_vl", "X"},
+                {"vl001001", 2716.0}});
+        Modulo(CF_ROSSI, 2,
+               {{"q_va", "X"},
+                {"va002001", "620100"},
+                {"va013001", "2023"},
+                {"va013002", 150.0},
+                {"q_vm", "X"},
+                {"vm001002", "ABCDEFGHIJKLMNOPQ"},
+                {"vm001003", "16/02/2024"}});
+        Anagrafica(CF_ALFA, QStringLiteral("ALFA COSTRUZIONI S.R.L."), QString(), {{"part_iva", CF_ALFA}});
+        // The file holds the returns in code order and the import numbers
+        // new front pages in file order.
+        Frontespizio(CF_ALFA, {{"key3", 1}, {"cognome", "ALFA COSTRUZIONI S.R.L."}});
+        Modulo(CF_ALFA, 1,
+               {{"q_va", "X"},
+                {"va002001", "412000"},
+                {"q_ve", "X"},
+                {"ve023001_25", 100000.0},
+                {"q_vl", "X"},
+                {"vl001001", 22000.0}});
+        Modulo(CF_ALFA, 2,
+               {{"q_va", "X"},
+                {"va002001", "433900"},
+                {"q_ve", "X"},
+                {"ve023001_25", 5000.49},
+                {"q_vh", "X"},
+                {"vh_stampa", "X"},
+                {"vh001001", 500.0}});
+    }
+};
+
+TEST_P(RipresaTelematico, IlFileDelProgrammaRitornaUguale) {
+    ASSERT_NO_FATAL_FAILURE(DueContribuenti());
+    ASSERT_TRUE(ScriviFile({CF_ROSSI, CF_ALFA}));
+    const QStringList colonne = ColonneMappa();
+    const QStringList moduli = Righe(90, colonne);
+    const QStringList frontespizi = Righe(3, ColonneFrontespizio);
+    const QStringList anagrafica = Righe(0, ColonneAnagrafica);
+    ASSERT_EQ(moduli.size(), 4);
+    ASSERT_EQ(frontespizi.size(), 2);
+
+    for (const int id : {3, 90, 0, 500})
+        Svuota(id);
+    m_ui->Port().Richieste.clear();
+    ASSERT_TRUE(RipresaDaVelmarino(Risultato(), QStringLiteral("IVA"), QString()));
+
+    EXPECT_EQ(Righe(90, colonne), moduli);
+    EXPECT_EQ(Righe(3, ColonneFrontespizio), frontespizi);
+    EXPECT_EQ(Righe(0, ColonneAnagrafica), anagrafica);
+    EXPECT_TRUE(MessaggiDiTipo(tmErrore).isEmpty()) << MessaggiDiTipo(tmErrore).join(u'\n').toStdString();
+}
+
+TEST_P(RipresaTelematico, LunghezzaErrataNonScriveNulla) {
+    const QByteArray b = RecordBIva(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
+    const QByteArray d = RecordD(CF_ROSSI, 1, {{QStringLiteral("VA002001"), QStringLiteral("471100")}});
+    const QString errato = ScriviFileRecord(QStringLiteral("errato.IVA"), {b, d, QByteArray(1, ' ')});
+    EXPECT_FALSE(RipresaDaVelmarino(errato, QStringLiteral("IVA"), QString()));
+    EXPECT_TRUE(Messaggi().join(u'\n').contains(MSG_LUNGHEZZA_RECORD_ERRATA));
+    EXPECT_EQ(MessaggiDiTipo(tmInformazione).size(), 1);
+    EXPECT_EQ(ContaRighe(3), 0);
+    EXPECT_EQ(ContaRighe(90), 0);
+    EXPECT_EQ(ContaRighe(0), 0);
+    const QString vuoto = ScriviFileRecord(QStringLiteral("vuoto.IVA"), {});
+    EXPECT_FALSE(RipresaDaVelmarino(vuoto, QStringLiteral("IVA"), QString()));
+    EXPECT_EQ(ContaRighe(3), 0);
+
+    // The same two records without the extra byte: 3800 bytes, two records.
+    const QString giusto = ScriviFileRecord(QStringLiteral("giusto.IVA"), {b, d});
+    ASSERT_EQ(QFileInfo(giusto).size(), 3800);
+    EXPECT_TRUE(RipresaDaVelmarino(giusto, QStringLiteral("IVA"), QString()));
+    EXPECT_EQ(Righe(3, ColonneFrontespizio), QStringList{CF_ROSSI + QStringLiteral("|1|ROSSI|MARIO")});
+    EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001")}),
+              QStringList{CF_ROSSI + QStringLiteral("|1|471100")});
+}
+
+TEST_P(RipresaTelematico, ContribuenteNuovoEdEsistente) {
+    // An existing taxpayer: front page and registry of its own, key3 41.
+    Anagrafica(CF_ROSSI, QStringLiteral("ROSSI VECCHIO"), QStringLiteral("MARIO"),
+               {{"part_iva", "99999999990"}});
+    Frontespizio(CF_ROSSI, {{"key3", 41}, {"cognome", "ROSSI VECCHIO"}, {"nome", "MARIO"}});
+    // Blanks inside the codice fiscale of the records are removed.
+    const QString cfSpazi = CF_BIANCHI.left(6) + u' ' + CF_BIANCHI.mid(6, 9);
+    TRecordProva b('B');
+    b.Testa(cfSpazi, 1)
+        .Campo(94, QStringLiteral("BIANCHI").leftJustified(24))
+        .Campo(118, QStringLiteral("LAURA").leftJustified(20))
+        .Campo(198, QStringLiteral("11111111115"))
+        .Campo(335, QStringLiteral("MILANO"))
+        .Campo(375, QStringLiteral("MI"))
+        .Campo(377, QStringLiteral("01021975"))
+        .Campo(385, QStringLiteral("F"))
+        .Campo(386, QStringLiteral("00"));
+    const QString file = ScriviFileRecord(
+        QStringLiteral("due.IVA"),
+        {RecordBIva(CF_ROSSI, QStringLiteral("ROSSI NUOVO"), QStringLiteral("MARIO"),
+                    QStringLiteral("12345678903")),
+         RecordD(CF_ROSSI, 2, {{QStringLiteral("VA002001"), QStringLiteral("471100")}}), b.Byte(),
+         RecordD(cfSpazi, 1, {{QStringLiteral("VE023001"), QStringLiteral("      1500,00")}})});
+    ASSERT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
+
+    EXPECT_EQ(Righe(3, ColonneFrontespizio),
+              (QStringList{CF_BIANCHI.left(15) + QStringLiteral("|42|BIANCHI|LAURA"),
+                           CF_ROSSI + QStringLiteral("|41|ROSSI VECCHIO|MARIO")}));
+    EXPECT_EQ(Righe(0, ColonneAnagrafica),
+              (QStringList{CF_BIANCHI.left(15) +
+                               QStringLiteral("|BIANCHI|LAURA|1975-02-01|MILANO|MI|F|11111111115"),
+                           CF_ROSSI + QStringLiteral("|ROSSI VECCHIO|MARIO|||||99999999990")}));
+    // Each detail record lands on the module it names.
+    EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001"),
+                         QStringLiteral("ve023001_25"), QStringLiteral("q_va"), QStringLiteral("q_ve")}),
+              (QStringList{CF_BIANCHI.left(15) + QStringLiteral("|1||1500||X"),
+                           CF_ROSSI + QStringLiteral("|2|471100|0|X|")}));
+}
+
+TEST_P(RipresaTelematico, RecordSenzaCodiciDellaMappaNonCreaRighe) {
+    Frontespizio(CF_ROSSI, {{"key3", 1}, {"cognome", "ROSSI"}, {"nome", "MARIO"}});
+    const QString file = ScriviFileRecord(
+        QStringLiteral("vs.IVA"),
+        {RecordD(CF_ROSSI, 3, {{QStringLiteral("VS001001"), QStringLiteral("22222222226")}})});
+    EXPECT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
+    EXPECT_EQ(ContaRighe(90), 0);
+}
+
+TEST_P(RipresaTelematico, RigaErrataDellaMappaSegnalataESaltata) {
+    for (const QString& n : QDir(PrgConf.Dirs.Temp).entryList({QStringLiteral("iva-2025-record-d.*")}))
+        ASSERT_TRUE(QFile::remove(PrgConf.Dirs.Temp + n));
+    QFile mappa(PrgConf.Dirs.Temp + MAPPA_RECORD_D_IVA);
+    ASSERT_TRUE(mappa.open(QIODevice::WriteOnly));
+    mappa.write("VA002001|41|AN\r\nVE023001|1O4|VP\r\nVL001001|385|VP\r\nVL002001|9999|VP\r\n");
+    mappa.close();
+    const QString file = ScriviFileRecord(
+        QStringLiteral("mappa.IVA"), {RecordD(CF_ROSSI, 1,
+                                              {{QStringLiteral("VA002001"), QStringLiteral("471100")},
+                                               {QStringLiteral("VE023001"), QStringLiteral("   9,00")},
+                                               {QStringLiteral("VL001001"), QStringLiteral("   7,00")},
+                                               {QStringLiteral("VL002001"), QStringLiteral("   5,00")}})});
+    ASSERT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
+    // A second file: the map's faults are told once.
+    ASSERT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
+    const QStringList errori = MessaggiDiTipo(tmErrore);
+    ASSERT_EQ(errori.size(), 2) << errori.join(u'\n').toStdString();
+    EXPECT_EQ(errori[0],
+              QStringLiteral("Errore nella riga con id: VE023001 nfile: iva-2025-record-d.def riga: 2"));
+    EXPECT_TRUE(errori[1].startsWith(
+        QStringLiteral("Errore nella riga con id: VL002001 nfile: iva-2025-record-d.def riga: 4")))
+        << errori[1].toStdString();
+    // Neither column 1 (the digit before the wrong character) nor any other
+    // receives the value of the wrong line.
+    EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001"),
+                         QStringLiteral("ve023001_25"), QStringLiteral("vl001001")}),
+              QStringList{CF_ROSSI + QStringLiteral("|1|471100|0|7")});
+}
+
+TEST_P(RipresaTelematico, ValoreTroppoLungoRifiutaIlFileIntero) {
+    const QString file = ScriviFileRecord(
+        QStringLiteral("lungo.IVA"),
+        {RecordBIva(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")),
+         RecordD(CF_ROSSI, 1, {{QStringLiteral("VA002001"), QStringLiteral("1234567890")}})});
+    EXPECT_THROW(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()), std::exception);
+    // One transaction: the front page of the same file is not kept either.
+    EXPECT_EQ(ContaRighe(3), 0);
+    EXPECT_EQ(ContaRighe(90), 0);
+}
+
+TEST_P(RipresaTelematico, FornituraDiUnAltroProgrammaDellaFamiglia) {
+    TRecordProva b('B');
+    b.Testa(CF_VERDI, 1)
+        .Campo(107, QStringLiteral("VERDI").leftJustified(24))
+        .Campo(131, QStringLiteral("LUIGI").leftJustified(20))
+        .Campo(211, QStringLiteral("11111111115"))
+        .Campo(296, QStringLiteral("MILANO"))
+        .Campo(336, QStringLiteral("MI"))
+        .Campo(338, QStringLiteral("05031960"))
+        .Campo(346, QStringLiteral("M"));
+    // The activity code: the last of RF, RG, RE that has a value.
+    const QString file = ScriviFileRecord(
+        QStringLiteral("altro.UPF"),
+        {b.Byte(), RecordD(CF_VERDI, 1, {{QStringLiteral("RF001001"), QStringLiteral("011100")}}, 'C'),
+         RecordD(CF_VERDI, 2, {{QStringLiteral("RE001001"), QStringLiteral("692000")}}, 'C')});
+    ASSERT_TRUE(RipresaDaVelmarino(file, QStringLiteral("upf"), QString()));
+    EXPECT_EQ(Righe(3, ColonneFrontespizio), QStringList{CF_VERDI + QStringLiteral("|1|VERDI|LUIGI")});
+    EXPECT_EQ(Righe(0, ColonneAnagrafica),
+              QStringList{CF_VERDI + QStringLiteral("|VERDI|LUIGI|1960-03-05|MILANO|MI|M|11111111115")});
+    EXPECT_EQ(Righe(98, {QStringLiteral("key1"), QStringLiteral("cod_att_")}),
+              QStringList{CF_VERDI + QStringLiteral("|692000")});
+    // The detail tables of that program are not among this one's: nothing else.
+    EXPECT_EQ(ContaRighe(90), 0);
+    // A supply the routine does not know reads nothing.
+    Svuota(3);
+    EXPECT_FALSE(RipresaDaVelmarino(file, QStringLiteral("XYZ"), QString()));
+    EXPECT_EQ(ContaRighe(3), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Motori, RipresaTelematico, ::testing::Values("SQLITE", "POSTGRESQL"),
+                         NomeMotoreProva);
