@@ -29,6 +29,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -43,6 +44,14 @@ public:
         return true;
     }
 };
+
+// Processor time of the process: the machine may be shared, and wall time
+// then says more about the neighbours than about the code.
+double Cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 long PiccoMemoriaKb() {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -79,8 +88,7 @@ bool Riempi() {
 }
 
 double PavimentoTesto(const QString& nomeFile) {
-    QElapsedTimer t;
-    t.start();
+    const double t = Cpu();
     QFile f(nomeFile);
     if (!f.open(QIODevice::WriteOnly)) return -1;
     std::vector<int> larghezze;
@@ -95,12 +103,11 @@ double PavimentoTesto(const QString& nomeFile) {
             riga += q.value(int(c)).toString().leftJustified(larghezze[c], u' ');
         f.write(riga.toLatin1() + "\r\n");
     }
-    return double(t.elapsed()) / 1000.0;
+    return Cpu() - t;
 }
 
 double PavimentoCartella(const QString& nomeFile) {
-    QElapsedTimer t;
-    t.start();
+    const double t = Cpu();
     lxw_workbook_options o{};
     o.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(QFile::encodeName(nomeFile).constData(), &o);
@@ -128,7 +135,7 @@ double PavimentoCartella(const QString& nomeFile) {
         ++riga;
     }
     workbook_close(wb);
-    return double(t.elapsed()) / 1000.0;
+    return Cpu() - t;
 }
 
 } // namespace
@@ -152,18 +159,22 @@ int main(int argc, char** argv) {
     const double pavimentoTesto = PavimentoTesto(porting.path() + QStringLiteral("/pavimento.txt"));
     QElapsedTimer t;
     t.start();
+    double cpu = Cpu();
     const TEsitoTabellaTrasco testo =
         EsportaTabellaTrascoQuilvoToFile(contesto, QStringLiteral("#OMN_ANA"), QString());
-    const double secondiTesto = double(t.elapsed()) / 1000.0;
+    const double realiTesto = double(t.elapsed()) / 1000.0;
+    const double secondiTesto = Cpu() - cpu;
     const long memoriaTesto = PiccoMemoriaKb();
     const qint64 dimensioneTesto = QFileInfo(FileTrasco(QStringLiteral("#OMN_ANA"))).size();
 
     const double pavimentoCartella = PavimentoCartella(porting.path() + QStringLiteral("/pavimento.xlsx"));
     const long memoriaPavimentoCartella = PiccoMemoriaKb();
     t.restart();
+    cpu = Cpu();
     const TEsitoTabellaTrasco cartella =
         EsportaTabellaTrascoQuilvoToExcel(contesto, QStringLiteral("#OMN_ANA"));
-    const double secondiCartella = double(t.elapsed()) / 1000.0;
+    const double realiCartella = double(t.elapsed()) / 1000.0;
+    const double secondiCartella = Cpu() - cpu;
     const long memoriaCartella = PiccoMemoriaKb();
     if (!testo.Completata || testo.Righe != kRighe || !cartella.Completata || cartella.Righe != kRighe) {
         std::fprintf(stderr, "esportazione incompleta\n");

@@ -21,6 +21,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -225,16 +226,31 @@ bool Filtro(TContestoTrasco& contesto, const QString& tabellaPosizioni, const QS
 
 } // namespace
 
+namespace {
+
+// One value cut to its width (a longer one would push every later column out
+// of its place) and padded with blanks to it; a width of 0 keeps it whole.
+void AppendiCampo(QString& riga, QStringView valore, int larghezza) {
+    if (larghezza <= 0) {
+        riga.append(valore);
+        return;
+    }
+    const qsizetype n = std::min<qsizetype>(valore.size(), larghezza);
+    riga.append(valore.first(n));
+    riga.resize(riga.size() + (larghezza - n), u' ');
+}
+
+int Larghezza(const std::vector<int>& larghezze, int i) {
+    return i < static_cast<int>(larghezze.size()) ? larghezze[static_cast<size_t>(i)] : 0;
+}
+
+} // namespace
+
 QString RigaTrasco(const QStringList& valori, const std::vector<int>& larghezze, const QString& separatore) {
     QString riga;
     for (int i = 0; i < valori.size(); ++i) {
-        const int larghezza = i < static_cast<int>(larghezze.size()) ? larghezze[static_cast<size_t>(i)] : 0;
-        // A longer value would push every later column out of its place.
-        if (larghezza > 0)
-            riga += valori[i].left(larghezza).leftJustified(larghezza, u' ');
-        else
-            riga += valori[i];
-        riga += separatore;
+        AppendiCampo(riga, valori[i], Larghezza(larghezze, i));
+        riga.append(separatore);
     }
     return riga;
 }
@@ -287,7 +303,7 @@ TEsitoTabellaTrasco EsportaTabellaTrascoQuilvoToFile(TContestoTrasco& contesto, 
             TLetturaFlusso lettura(QStringLiteral("select * from ") + nomeTabella);
             QSqlQuery& q = lettura.Q();
             const int colonne = q.record().count();
-            QStringList valori;
+            QString riga;
             while (q.next()) {
                 ++esito.Righe;
                 if (esito.Righe % kOgniRighe == 0) {
@@ -299,10 +315,12 @@ TEsitoTabellaTrasco EsportaTabellaTrascoQuilvoToFile(TContestoTrasco& contesto, 
                         return esito;
                     }
                 }
-                valori.clear();
-                for (int c = 0; c < colonne; ++c)
-                    valori << q.value(c).toString();
-                file.ScriviRiga(RigaTrasco(valori, larghezze, separatore));
+                riga.resize(0);
+                for (int c = 0; c < colonne; ++c) {
+                    AppendiCampo(riga, q.value(c).toString(), Larghezza(larghezze, c));
+                    riga.append(separatore);
+                }
+                file.ScriviRiga(riga);
             }
         }
         ChiudiFileTesto(file);
