@@ -180,13 +180,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "esportazione incompleta\n");
         return 1;
     }
-    std::printf("%d righe di #OMN_ANA (SQLite), secondi reali:\n", kRighe);
+    std::printf("%d righe di #OMN_ANA (SQLite), secondi di processore (reali tra parentesi):\n", kRighe);
     std::printf(
-        "  file di testo %.2f s (soglia 10 s; pavimento QSqlQuery+QFile %.2f s, rapporto %.2fx), %lld byte\n",
-        secondiTesto, pavimentoTesto, secondiTesto / pavimentoTesto, static_cast<long long>(dimensioneTesto));
-    std::printf("  cartella di lavoro, 3 fogli %.2f s (soglia 60 s; pavimento libxlsxwriter diretto %.2f s, "
-                "rapporto %.2fx)\n",
-                secondiCartella, pavimentoCartella, secondiCartella / pavimentoCartella);
+        "  file di testo %.2f s (%.2f s; soglia 10 s; pavimento QSqlQuery+QFile %.2f s, rapporto %.2fx), "
+        "%lld byte\n",
+        secondiTesto, realiTesto, pavimentoTesto, secondiTesto / pavimentoTesto,
+        static_cast<long long>(dimensioneTesto));
+    std::printf("  cartella di lavoro, 3 fogli %.2f s (%.2f s; soglia 60 s; pavimento libxlsxwriter diretto "
+                "%.2f s, rapporto %.2fx)\n",
+                secondiCartella, realiCartella, pavimentoCartella, secondiCartella / pavimentoCartella);
     std::printf(
         "  picco di memoria: dopo il riempimento %ld KB, dopo il testo %ld KB, dopo il pavimento della "
         "cartella %ld KB, dopo la cartella %ld KB\n",
