@@ -74,15 +74,6 @@ bool LiberaFile(const QString& nomeFile) {
     return false;
 }
 
-QString TestoXml(const QString& s) {
-    // XML 1.0 refuses most control characters; they would make the workbook unreadable.
-    QString r;
-    r.reserve(s.size());
-    for (QChar c : s)
-        if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') r.append(c);
-    return r;
-}
-
 // A workbook written row by row straight to disk (only the row being written
 // is in memory), under a temporary name that becomes the file only at Chiudi.
 class TCartellaFlusso {
@@ -110,7 +101,7 @@ public:
     void ScriviRiga(const QStringList& valori) {
         for (int c = 0; c < valori.size(); ++c) {
             if (valori[c].isEmpty()) continue;
-            const QByteArray testo = TestoXml(valori[c]).toUtf8();
+            const QByteArray testo = TestoPerXml(valori[c]).toUtf8();
             const lxw_error rc = worksheet_write_string(m_foglio, m_riga, static_cast<lxw_col_t>(c),
                                                         testo.constData(), nullptr);
             if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), m_nomeFile);
