@@ -2,6 +2,7 @@
 // the framework's application runner.
 
 #include "admin/LibBackupDatabase.h"
+#include "admin/LibEditTablesForm.h"
 #include "admin/LibLoginSqlForm.h"
 #include "admin/LibStampePersForm.h"
 #include "database/LibAvvioDatabase.h"
@@ -136,6 +137,8 @@ int main(int argc, char* argv[]) {
     // and the daily and exit backups.
     if (!senzaUtente) RegistraLoginSQLServer();
     RegistraBackupDatabase();
+    // The table maintenance window on the support key combination.
+    RegistraModificaTabelle();
     // The program update and the agency's control modules.
     RegistraAggiornamentoProgramma();
     RegistraControlliTelematici();
