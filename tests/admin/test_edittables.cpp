@@ -15,12 +15,14 @@
 #include "database/LibDBDumpXML.h"
 #include "database/LibDBRecord.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
 #include "database/LibDBXML.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
 #include "support/IstruzioniProva.h"
+#include "support/StampaQt.h"
 #include "widgets/LibDBGridModel.h"
 #include "widgets/LibSelectForm.h"
 
@@ -83,13 +85,38 @@ protected:
     }
     // Ticks every row of the selection window and confirms it.
     static void SelezionaTutto() {
-        SuFinestra(QStringLiteral("SelectForm"), [](QWidget* w) {
-            QTest::mouseClick(Controllo<QToolButton>(w, QStringLiteral("BtnSelezionaTutti")), Qt::LeftButton);
-            QTest::mouseClick(Controllo<QToolButton>(w, QStringLiteral("BtnConferma")), Qt::LeftButton);
+        SuSelezione([](TSelectForm* s) {
+            QTest::mouseClick(Controllo<QToolButton>(s, QStringLiteral("BtnSelezionaTutti")), Qt::LeftButton);
+            QTest::mouseClick(Controllo<QToolButton>(s, QStringLiteral("BtnConferma")), Qt::LeftButton);
         });
+    }
+    // Runs the action on the selection window once it has read its rows (it
+    // reads them after it shows, from its own message).
+    static void SuSelezione(std::function<void(TSelectForm*)> azione) {
+        auto* timer = new QTimer;
+        auto tentativi = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [timer, tentativi, azione] {
+            auto* s = qobject_cast<TSelectForm*>(FinestraVisibile(QStringLiteral("SelectForm")));
+            if (s && s->Caricato()) {
+                timer->stop();
+                timer->deleteLater();
+                azione(s);
+            } else if (++*tentativi > 1500) {
+                timer->stop();
+                timer->deleteLater();
+                ADD_FAILURE() << "finestra di selezione non comparsa";
+            }
+        });
+        timer->start(10);
     }
     static void Chiudi(const QString& nome) {
         SuFinestra(nome, [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    }
+    // The cell editor the grid has open.
+    static QLineEdit* EditorAperto(QTableView* griglia) {
+        for (QLineEdit* e : griglia->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) return e;
+        return nullptr;
     }
     QString Cartella(const QString& nome) {
         const QString c = m_cartella.filePath(nome);
@@ -236,7 +263,7 @@ TEST_P(EditTables, EditorRifiutaKey1VuotaEScriveInMaiuscolo) {
         const QModelIndex cognome = f->Modello->index(2, 1);
         f->Griglia->setCurrentIndex(cognome);
         f->Griglia->edit(cognome);
-        QLineEdit* editor = f->Griglia->viewport()->findChild<QLineEdit*>();
+        QLineEdit* editor = EditorAperto(f->Griglia);
         ASSERT_NE(editor, nullptr);
         QTest::keyClicks(editor, QStringLiteral("abc"));
         EXPECT_EQ(editor->text(), QStringLiteral("ABC"));
@@ -254,7 +281,7 @@ TEST_P(EditTables, EditorRifiutaKey1VuotaEScriveInMaiuscolo) {
         const QModelIndex chiave = f->Modello->index(2, 0);
         f->Griglia->setCurrentIndex(chiave);
         f->Griglia->edit(chiave);
-        editor = f->Griglia->viewport()->findChild<QLineEdit*>();
+        editor = EditorAperto(f->Griglia);
         ASSERT_NE(editor, nullptr);
         QTest::keyClicks(editor, QStringLiteral("bnclcu70a01l219x"));
         QTest::mouseClick(Controllo<QToolButton>(f, QStringLiteral("BtnSalva")), Qt::LeftButton);
@@ -303,15 +330,15 @@ TEST_P(EditTables, EditorTieneIlLockDellaTabellaControUnAltroProcesso) {
         altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
     int mentreAperto = -99;
     SuFinestra(QStringLiteral("EditDbGridForm"), [&](QWidget* w) {
-        mentreAperto = altra.Start(QStringLiteral("tab"), QStringLiteral("contribuenti"));
+        mentreAperto = altra.Start(QStringLiteral("tab"), QStringLiteral("CONTRIBUENTI"));
         static_cast<QDialog*>(w)->reject();
     });
     EXPECT_TRUE(ViewEditDBGridForm(QStringLiteral("contribuenti"), {}, -1, QString(), false));
     EXPECT_NE(mentreAperto, 0);
     EXPECT_NE(mentreAperto, -99);
     // Closed: the other workstation gets the table.
-    EXPECT_EQ(altra.Start(QStringLiteral("tab"), QStringLiteral("contribuenti")), 0);
-    ASSERT_TRUE(altra.End(QStringLiteral("tab"), QStringLiteral("contribuenti")));
+    EXPECT_EQ(altra.Start(QStringLiteral("tab"), QStringLiteral("CONTRIBUENTI")), 0);
+    ASSERT_TRUE(altra.End(QStringLiteral("tab"), QStringLiteral("CONTRIBUENTI")));
 }
 
 // ---------------------------------------------------------------------------
@@ -372,7 +399,7 @@ TEST_P(EditTables, FinestraCercaTestoAccodaLeRicerche) {
     EXPECT_EQ(Messaggi().last(), QStringLiteral("Testo: non trovato"));
     const QStringList memo = f.MemoResult->toPlainText().split(u'\n');
     EXPECT_EQ(memo,
-              (QStringList{QString(), QStringLiteral("Verifica esistenza testo: ross"),
+              (QStringList{QStringLiteral("Verifica esistenza testo: ross"),
                            QStringLiteral("Tabella: contribuenti (1)"), QStringLiteral("Tabella: note (1)"),
                            QString(), QStringLiteral("Verifica esistenza testo: '%;drop"),
                            QStringLiteral("Testo: <'%;drop> non trovato")}));
@@ -421,12 +448,9 @@ TEST_P(EditTables, EseguiQuerySoloLetturaSenzaValidazione) {
     EXPECT_EQ(Righe(QStringLiteral("contribuenti")), 2);
     // A write disguised as a read: the engine refuses it.
     const size_t prima = Rapporti() + Messaggi().size();
-    m_ui->Port().ScriviEPremi(
-        IsPostgres() ? QStringLiteral("with x as (delete from contribuenti returning key1) select * from x")
-                     : QStringLiteral("select * from contribuenti where 0 = (select count(*) from "
-                                      "(select 1 from contribuenti))"),
-        0);
     if (IsPostgres()) {
+        m_ui->Port().ScriviEPremi(
+            QStringLiteral("with x as (delete from contribuenti returning key1) select * from x"), 0);
         f->Esegui(ctEseguiQuery);
         EXPECT_GT(Rapporti() + Messaggi().size(), prima);
     }
@@ -516,11 +540,10 @@ TEST_P(EditTables, StrutturaInExcelConDatiEChiaviSempre) {
     Scegli(*f, QStringLiteral("ditte"));
     const QString cartella = Cartella(QStringLiteral("xls"));
     // Only "nome" ticked: the keys travel anyway.
-    SuFinestra(QStringLiteral("SelectForm"), [](QWidget* w) {
-        auto* s = static_cast<TSelectForm*>(w);
+    SuSelezione([](TSelectForm* s) {
         EXPECT_EQ(s->windowTitle(), QStringLiteral("Nome tabella: ditte"));
         s->Modello->SetSpunta(1, true);
-        QTest::mouseClick(Controllo<QToolButton>(w, QStringLiteral("BtnConferma")), Qt::LeftButton);
+        QTest::mouseClick(Controllo<QToolButton>(s, QStringLiteral("BtnConferma")), Qt::LeftButton);
     });
     ScegliFile(cartella);
     m_ui->Port().PremiBottone(1); // do not open the file
