@@ -216,11 +216,15 @@ void TListEditDBGridForm::EsportaStrutturaXML() {
                 CreateWaitForm(QStringLiteral("Esportazione struttura tabella in formato xml in corso..."));
             const TListaCampiDef campi = GetListaCampiTabella(tabella);
             if (campi.empty()) return;
-            r.Virtuale = CreaTabellaVirtuale(campi);
-            if (!r.Virtuale) return;
+            // An empty temporary table with the table's own columns, of any
+            // kind the XML files carry.
+            const QString vuota = QStringLiteral("#struttura_xml");
+            if (EsisteTabella(vuota, false)) EliminaTabella(vuota);
+            CreaTabellaXML(vuota, ColonneXMLTabella(tabella));
             r.Riga(2, QStringLiteral("Nome tabella: ") + tabella);
             r.Riga(3, QStringLiteral("Destinazione: ") + file);
-            scritto = TabellaToXML(r.Virtuale, file, true);
+            scritto = TabellaToXML(vuota, file, true);
+            EliminaTabella(vuota);
         } catch (...) {
             SegnalaEccezione(QStringLiteral("ButtonEsportaStrutturaTabellaXML"));
         }

@@ -67,6 +67,13 @@ protected:
     }
     size_t Rapporti() const { return m_ui->Port().Conta(TTipoRichiesta::Eccezione); }
     QString Valore(const QString& sql) { return ColonnaProva(sql).value(0); }
+    // What the table holds, in one line; amounts as whole numbers, whatever
+    // numeric type a restore gave the column.
+    QString Contenuto() {
+        return Valore(
+            QStringLiteral("select count(*) || '|' || cast(coalesce(sum(importo), 0) as integer) || "
+                           "'|' || coalesce(min(cognome), '') from contribuenti"));
+    }
     int Righe(const QString& tabella) { return GetNumeroRecord(tabella); }
 
     // A window of the maintenance tool, shown, its list built.
@@ -412,7 +419,8 @@ TEST_P(EditTables, InformazioniServer) {
     TServerInfoForm f;
     f.show();
     QTest::mouseClick(Controllo<QToolButton>(&f, QStringLiteral("BtnVersione")), Qt::LeftButton);
-    EXPECT_EQ(f.TreeListInfo->topLevelItemCount(), 1);
+    ASSERT_EQ(f.TreeListInfo->topLevelItemCount(), 1)
+        << (Messaggi().join(u'|') + Messaggi(TTipoRichiesta::Eccezione).join(u'|')).toStdString();
     EXPECT_FALSE(f.TreeListInfo->topLevelItem(0)->text(0).isEmpty());
     EXPECT_EQ(f.LabelHeader->text(), QStringLiteral(" Versione"));
     EXPECT_TRUE(f.Bottoni[isVersione]->Bottone->isChecked());
@@ -423,7 +431,9 @@ TEST_P(EditTables, InformazioniServer) {
     // Every item either shows rows or says it has none on this engine.
     for (int i = 0; i < NUMERO_VOCI_INFO_SERVER; ++i)
         f.MostraVoce(static_cast<TVoceInfoServer>(i));
-    EXPECT_EQ(Rapporti(), 0u);
+    for (const TRichiestaRegistrata& r : m_ui->Port().Richieste)
+        EXPECT_NE(r.Richiesta.Tipo, TTipoRichiesta::Eccezione)
+            << (r.Richiesta.Testo + r.Richiesta.TestoEspanso).toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -503,6 +513,11 @@ TEST_P(EditTables, EsportaEImportaXMLSostituendoEAccodando) {
     // The structure alone: an empty table in the file.
     ScegliFile(cartella);
     f->Esegui(ctStrutturaXML);
+    EXPECT_EQ(Messaggi().last(),
+              QStringLiteral("Operazione completata\r\n\r\nComando: Esportazione struttura "
+                             "tabella in formato XML\r\nNome tabella: contribuenti\r\n"
+                             "Destinazione: ") +
+                  file);
     TUniTable* vuota = XMLToTabellaVirtuale(file);
     ASSERT_NE(vuota, nullptr);
     EXPECT_EQ(vuota->RecordCount(), 0);
@@ -692,18 +707,18 @@ TEST_P(EditTables, DumpXMLConTimestampMistiRifiutatoPoiRestoreEImporta) {
     ScegliFile(cartella);
     f->Esegui(ctRestoreXML);
     EXPECT_TRUE(Messaggi().join(u'|').contains(QStringLiteral("Il formato dei file xml non è valido")));
-    EXPECT_EQ(Impronta(), QStringLiteral("2|0|Rossi d'Àmbrosio"));
+    EXPECT_EQ(Contenuto(), QStringLiteral("2|0|Rossi d'Àmbrosio"));
     // Alone again: the restore brings the dump's rows back.
     ASSERT_TRUE(QFile::remove(estraneo));
     ScegliFile(cartella);
     f->Esegui(ctRestoreXML);
-    EXPECT_EQ(Impronta(), QStringLiteral("2|350|Rossi d'Àmbrosio"));
+    EXPECT_EQ(Contenuto(), QStringLiteral("2|350|Rossi d'Àmbrosio"));
     // Import: a row with the same key stays as it is, the missing one comes.
     Esegui(QStringLiteral("update contribuenti set importo = 1 where key1 = 'RSSMRA80A01H501U'"));
     Esegui(QStringLiteral("delete from contribuenti where key1 = 'VRDLGU75B02F205X'"));
     ScegliFile(cartella);
     f->Esegui(ctImportaDatabaseXML);
-    EXPECT_EQ(Impronta(), QStringLiteral("2|251|Rossi d'Àmbrosio"));
+    EXPECT_EQ(Contenuto(), QStringLiteral("2|251|Rossi d'Àmbrosio"));
     EXPECT_FALSE(f->Lista->findItems(QStringLiteral("contribuenti"), Qt::MatchFixedString).isEmpty());
 }
 

@@ -8,19 +8,21 @@
 namespace {
 
 bool IsPostgres() {
-    return UniDB && UniDB->Dialetto().NomeMotore() == QStringLiteral("POSTGRESQL");
+    return UniDB && UniDB->Dialetto().DriverQt() == QStringLiteral("QPSQL");
 }
 
 } // namespace
 
 QString IstruzioneInfoServer(TVoceInfoServer voce) {
+    // Every catalogue view is read under an alias: a plain select of one
+    // relation would be opened as an editable dataset, which views are not.
     if (!UniDB) return QString();
     if (IsPostgres()) {
         switch (voce) {
         case isVersione:
             return QStringLiteral("select version() as versione");
         case isSessioni:
-            return QStringLiteral("select * from pg_stat_activity");
+            return QStringLiteral("select * from pg_stat_activity s");
         case isConnessioni:
             return QStringLiteral(
                 "select a.pid, a.usename, a.application_name, a.client_addr, a.client_port, "
@@ -29,20 +31,20 @@ QString IstruzioneInfoServer(TVoceInfoServer voce) {
         case isSistemaOperativo:
             return QStringLiteral("select split_part(version(), ' on ', 2) as sistema_operativo");
         case isServizi:
-            return QStringLiteral("select name, setting, unit, short_desc from pg_settings order by name");
+            return QStringLiteral("select name, setting, unit, short_desc from pg_settings s order by name");
         case isFileDatabases:
             return QStringLiteral("select current_database() as database, current_schema() as schema, "
                                   "pg_database_size(current_database()) as dimensione_byte");
         case isDatabases:
-            return QStringLiteral("select nspname as database from pg_namespace where nspname !~ '^pg_' "
+            return QStringLiteral("select nspname as database from pg_namespace n where nspname !~ '^pg_' "
                                   "and nspname <> 'information_schema' order by nspname");
         case isUtenti:
             return QStringLiteral("select pid, usename, application_name, client_addr, backend_start, state "
-                                  "from pg_stat_activity where backend_type = 'client backend'");
+                                  "from pg_stat_activity a where backend_type = 'client backend'");
         case isDataOra:
             return QStringLiteral("select localtimestamp as dataoraserver");
         case isTipiDati:
-            return QStringLiteral("select typname, typlen, typcategory from pg_type where typtype = 'b' "
+            return QStringLiteral("select typname, typlen, typcategory from pg_type t where typtype = 'b' "
                                   "and typcategory <> 'A' order by typname");
         }
         return QString();
@@ -52,14 +54,14 @@ QString IstruzioneInfoServer(TVoceInfoServer voce) {
     case isVersione:
         return QStringLiteral("select sqlite_version() as versione");
     case isServizi:
-        return QStringLiteral("select * from pragma_compile_options");
+        return QStringLiteral("select * from pragma_compile_options o");
     case isFileDatabases:
         return QStringLiteral("select d.name, d.file, p.page_count, s.page_size, f.freelist_count from "
                               "pragma_database_list d, pragma_page_count p, pragma_page_size s, "
                               "pragma_freelist_count f where d.name = 'main'");
     case isConnessioni:
     case isDatabases:
-        return QStringLiteral("select * from pragma_database_list");
+        return QStringLiteral("select * from pragma_database_list d");
     case isDataOra:
         return QStringLiteral("select datetime('now', 'localtime') as dataoraserver");
     case isSessioni:
