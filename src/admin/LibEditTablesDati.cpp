@@ -55,10 +55,6 @@ struct TRisorse {
     void Riga(int riga, const QString& testo) const { SetStepWaitForm(Attesa, riga, testo); }
 };
 
-void Completata(const QStringList& righe) {
-    ViewMessaggio(QStringList{QStringLiteral("Operazione completata"), QString()} + righe);
-}
-
 // A folder for the export; empty when cancelled or missing (after the message).
 QString CartellaEsportazione() {
     const QString cartella =
@@ -202,16 +198,20 @@ void TListEditDBGridForm::EsportaStrutturaExcel(bool conDati) {
     }
 }
 
+bool TListEditDBGridForm::DestinazioneXML(QString& tabella, QString& file) {
+    const QString cartella = CartellaEsportazione();
+    if (cartella.isEmpty() || !TabellaScelta(tabella)) return false;
+    file = cartella + tabella + QStringLiteral(".xml");
+    return true;
+}
+
 void TListEditDBGridForm::EsportaStrutturaXML() {
     QString tabella, file;
     bool scritto = false;
     {
         TRisorse r;
         try {
-            const QString cartella = CartellaEsportazione();
-            if (cartella.isEmpty()) return;
-            if (!TabellaScelta(tabella)) return;
-            file = cartella + tabella + QStringLiteral(".xml");
+            if (!DestinazioneXML(tabella, file)) return;
             r.Attesa =
                 CreateWaitForm(QStringLiteral("Esportazione struttura tabella in formato xml in corso..."));
             const TListaCampiDef campi = GetListaCampiTabella(tabella);
@@ -240,10 +240,7 @@ void TListEditDBGridForm::EsportaXML() {
     {
         TRisorse r;
         try {
-            const QString cartella = CartellaEsportazione();
-            if (cartella.isEmpty()) return;
-            if (!TabellaScelta(tabella)) return;
-            file = cartella + tabella + QStringLiteral(".xml");
+            if (!DestinazioneXML(tabella, file)) return;
             const int modo =
                 ViewQueryMessaggio(QStringLiteral("Seleziona la modalità di esportazione"), QString(),
                                    tmConferma, {tbSi, tbNo, tbAnnulla}, tbSi,

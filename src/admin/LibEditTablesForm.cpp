@@ -27,6 +27,7 @@
 #include "framework/LibStringUtils.h"
 #include "framework/LibUtils.h"
 #include "mainwindow/LibMainForm.h"
+#include "masks/LibMaskForm.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"
 
@@ -67,10 +68,6 @@ public:
 private:
     TWaitForm* m_form;
 };
-
-void Completata(const QStringList& righe) {
-    ViewMessaggio(QStringList{QStringLiteral("Operazione completata"), QString()} + righe);
-}
 
 bool Conferma(const QStringList& righe) {
     return ViewQueryMessaggioRigheCaption(righe, QString(), tmConferma, {tbSi, tbNo}, tbSi, {}) != mrNo;
@@ -232,6 +229,10 @@ TListEditDBGridForm::TListEditDBGridForm(QWidget* parent) : TRibbonForm(parent) 
     stato->addWidget(Pannello1, 1);
     stato->addWidget(Pannello2);
     Colonna()->addWidget(stato);
+}
+
+void TListEditDBGridForm::Completata(const QStringList& righe) {
+    ViewMessaggio(QStringList{QStringLiteral("Operazione completata"), QString()} + righe);
 }
 
 TBarItem* TListEditDBGridForm::Voce(TBarItem* menu, const QString& caption, int comando, bool separatore) {
@@ -661,4 +662,5 @@ void RegistraPortingDaXls(std::function<void(QWidget* parent)> azione) {
 
 void RegistraModificaTabelle() {
     AgganciMainForm.ViewModificaTabelle = [] { ViewModificaTabelle(); };
+    ServiziMaskForm.ViewModificaTabelle = [] { ViewModificaTabelle(); };
 }

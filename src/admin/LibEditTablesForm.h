@@ -113,6 +113,10 @@ protected:
 
 private:
     TBarItem* Voce(TBarItem* menu, const QString& caption, int comando, bool separatore = false);
+    // "Operazione completata", an empty line, then the lines.
+    static void Completata(const QStringList& righe);
+    // The folder chosen for an export, then the focused table; its file there.
+    bool DestinazioneXML(QString& tabella, QString& file);
     // The focused table, or the message "Nessuna tabella selezionata".
     bool TabellaScelta(QString& tabella, const QString& messaggio = QString());
     void Visualizza();

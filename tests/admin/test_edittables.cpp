@@ -19,6 +19,8 @@
 #include "database/LibDBXML.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
+#include "mainwindow/LibMainForm.h"
+#include "masks/LibMaskForm.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
 #include "support/IstruzioniProva.h"
@@ -159,6 +161,16 @@ TEST_P(EditTables, SenzaValidazioneNonSiApreNulla) {
     ViewModificaTabelle();
     QCoreApplication::processEvents();
     EXPECT_EQ(richieste, 1);
+    // The main window's and the mask window's key combination reach it.
+    RegistraModificaTabelle();
+    ASSERT_TRUE(AgganciMainForm.ViewModificaTabelle);
+    ASSERT_TRUE(ServiziMaskForm.ViewModificaTabelle);
+    AgganciMainForm.ViewModificaTabelle();
+    ServiziMaskForm.ViewModificaTabelle();
+    AgganciMainForm.ViewModificaTabelle = nullptr;
+    ServiziMaskForm.ViewModificaTabelle = nullptr;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(richieste, 3);
     EXPECT_FALSE(aperta);
     EXPECT_TRUE(Messaggi().isEmpty());
     // A wrong answer: "Codice non valido", nothing opens.
