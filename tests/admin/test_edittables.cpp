@@ -14,6 +14,7 @@
 #include "database/LibDBDataSet.h"
 #include "database/LibDBDumpXML.h"
 #include "database/LibDBRecord.h"
+#include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
 #include "database/LibDBXML.h"
@@ -99,24 +100,30 @@ protected:
             QTest::mouseClick(Controllo<QToolButton>(s, QStringLiteral("BtnConferma")), Qt::LeftButton);
         });
     }
-    // Runs the action on the selection window once it has read its rows (it
-    // reads them after it shows, from its own message).
-    static void SuSelezione(std::function<void(TSelectForm*)> azione) {
+    // Runs the action on the window once it is ready (the selection and grid
+    // windows read their rows after they show, from their own message).
+    template <class T>
+    static void QuandoPronta(const QString& nome, std::function<bool(T*)> pronta,
+                             std::function<void(T*)> azione) {
         auto* timer = new QTimer;
         auto tentativi = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, tentativi, azione] {
-            auto* s = qobject_cast<TSelectForm*>(FinestraVisibile(QStringLiteral("SelectForm")));
-            if (s && s->Caricato()) {
+        QObject::connect(timer, &QTimer::timeout, [timer, tentativi, nome, pronta, azione] {
+            auto* w = qobject_cast<T*>(FinestraVisibile(nome));
+            if (w && pronta(w)) {
                 timer->stop();
                 timer->deleteLater();
-                azione(s);
+                azione(w);
             } else if (++*tentativi > 1500) {
                 timer->stop();
                 timer->deleteLater();
-                ADD_FAILURE() << "finestra di selezione non comparsa";
+                ADD_FAILURE() << "finestra non comparsa: " << nome.toStdString();
             }
         });
         timer->start(10);
+    }
+    static void SuSelezione(std::function<void(TSelectForm*)> azione) {
+        QuandoPronta<TSelectForm>(
+            QStringLiteral("SelectForm"), [](TSelectForm* s) { return s->Caricato(); }, std::move(azione));
     }
     static void Chiudi(const QString& nome) {
         SuFinestra(nome, [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
@@ -616,6 +623,40 @@ TEST_P(EditTables, EsportaStrutturaSiFermaA254Colonne) {
     EXPECT_EQ(xls.ReadText(1, 254), QStringLiteral("c254"));
     EXPECT_EQ(xls.ReadText(3, 1), QStringLiteral("K"));
     EXPECT_EQ(xls.ReadText(3, 2), QStringLiteral("2"));
+    EXPECT_EQ(Rapporti(), 0u);
+}
+
+TEST_P(EditTables, CreaTabellaDaFileRes) {
+    ASSERT_TRUE(CreaFileTabella(TBL_FILE_RES));
+    ASSERT_TRUE(AggiornaFileTabella(TBL_FILE_RES, QStringLiteral("prova.res"),
+                                    "[globale]\r\nFileDBF=Tbl_Prova_Res.dbf\r\n[key1]\r\nTipoCampo=A\r\n"
+                                    "LenCampo=16\r\n[importo]\r\nTipoCampo=N\r\n",
+                                    QStringLiteral("20250101000000")));
+    auto f = Finestra();
+    QuandoPronta<QDialog>(
+        QStringLiteral("DBGridForm"),
+        [](QDialog* w) {
+            auto* g = w->findChild<QTableView*>(QStringLiteral("Griglia"));
+            return g && g->model() && g->model()->rowCount() > 0;
+        },
+        [](QDialog* w) {
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("Selezione file res"));
+            auto* g = w->findChild<QTableView*>(QStringLiteral("Griglia"));
+            g->setCurrentIndex(g->model()->index(0, 0));
+            QTest::keyClick(g, Qt::Key_Return);
+        });
+    f->Esegui(ctCreaDaRes);
+    EXPECT_EQ(
+        Messaggi().last(),
+        QStringLiteral("Operazione completata\r\n\r\nComando: Crea tabella da file res\r\nNome tabella: "
+                       "tbl_prova_res"));
+    ASSERT_TRUE(EsisteTabella(QStringLiteral("tbl_prova_res"), false));
+    const TListaCampiDef campi = GetListaCampiTabella(QStringLiteral("tbl_prova_res"));
+    ASSERT_EQ(campi.size(), 2u);
+    EXPECT_EQ(campi[0].Tipo, tcText);
+    EXPECT_EQ(campi[0].Size, 16);
+    EXPECT_EQ(campi[1].Tipo, tcFloat);
+    EXPECT_TRUE(EsisteIndice(QStringLiteral("tbl_prova_res")));
     EXPECT_EQ(Rapporti(), 0u);
 }
 
