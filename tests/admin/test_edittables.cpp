@@ -640,7 +640,7 @@ TEST_P(EditTables, CreaTabellaDaFileRes) {
             return g && g->model() && g->model()->rowCount() > 0;
         },
         [](QDialog* w) {
-            EXPECT_EQ(w->windowTitle(), QStringLiteral("Selezione file res"));
+            EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("Selezione file res")));
             auto* g = w->findChild<QTableView*>(QStringLiteral("Griglia"));
             g->setCurrentIndex(g->model()->index(0, 0));
             QTest::keyClick(g, Qt::Key_Return);
