@@ -1,5 +1,7 @@
 #include "admin/LibCercaTestoForm.h"
 
+#include "admin/LibEditTablesForm.h"
+
 #include "database/LibDB.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBStruttura.h"
@@ -93,20 +95,12 @@ TCercaTestoForm::TCercaTestoForm(QWidget* parent) : TRibbonForm(parent) {
     resize(642, 466);
     TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Cerca testo"));
     TRibbonGroup* gTesto = Ribbon->AddRibbonGroup(tab, QStringLiteral("Testo"));
-    auto* modi = new QWidget(gTesto);
-    auto* colonna = new QVBoxLayout(modi);
-    colonna->setContentsMargins(0, 0, 0, 0);
-    Modo = new QButtonGroup(this);
-    const char* captions[] = {"Inizia per", "Finisce per", "Contiene"};
-    const char* nomi[] = {"RadioIniziaPer", "RadioFiniscePer", "RadioContiene"};
-    for (int i = 0; i < 3; ++i) {
-        auto* r = new QRadioButton(QString::fromUtf8(captions[i]), modi);
-        r->setObjectName(QString::fromLatin1(nomi[i]));
-        Modo->addButton(r, i);
-        colonna->addWidget(r);
-    }
+    Modo = CreaGruppoRadio(
+        gTesto, this,
+        {QStringLiteral("Inizia per"), QStringLiteral("Finisce per"), QStringLiteral("Contiene")},
+        {QStringLiteral("RadioIniziaPer"), QStringLiteral("RadioFiniscePer"),
+         QStringLiteral("RadioContiene")});
     Modo->button(mrtContiene)->setChecked(true);
-    gTesto->Righe()->addWidget(modi);
     auto* etichetta = new QLabel(QStringLiteral("Testo"), gTesto);
     gTesto->Righe()->addWidget(etichetta);
     EditTesto = new QLineEdit(gTesto);

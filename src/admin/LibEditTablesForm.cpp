@@ -95,6 +95,22 @@ QString TabellaIstruzione(const QString& sql) {
 
 } // namespace
 
+QButtonGroup* CreaGruppoRadio(TRibbonGroup* gruppo, QObject* proprietario, const QStringList& captions,
+                              const QStringList& nomi) {
+    auto* riquadro = new QWidget(gruppo);
+    auto* colonna = new QVBoxLayout(riquadro);
+    colonna->setContentsMargins(0, 0, 0, 0);
+    auto* scelta = new QButtonGroup(proprietario);
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* r = new QRadioButton(captions.at(i), riquadro);
+        r->setObjectName(nomi.value(i));
+        scelta->addButton(r, i);
+        colonna->addWidget(r);
+    }
+    gruppo->Righe()->addWidget(riquadro);
+    return scelta;
+}
+
 // ---------------------------------------------------------------------------
 // The window
 
@@ -109,20 +125,12 @@ TListEditDBGridForm::TListEditDBGridForm(QWidget* parent) : TRibbonForm(parent) 
     TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Tabelle"));
 
     TRibbonGroup* gFiltro = Ribbon->AddRibbonGroup(tab, QStringLiteral("Filtro tabelle"));
-    auto* radio = new QWidget(gFiltro);
-    auto* colonnaRadio = new QVBoxLayout(radio);
-    colonnaRadio->setContentsMargins(0, 0, 0, 0);
-    Filtro = new QButtonGroup(this);
-    const char* filtri[] = {"Tutte", "Programma corrente", "Anno applicazione"};
-    const char* nomiFiltri[] = {"RadioTutte", "RadioProgrammaCorrente", "RadioAnnoApplicazione"};
-    for (int i = 0; i < 3; ++i) {
-        auto* r = new QRadioButton(QString::fromUtf8(filtri[i]), radio);
-        r->setObjectName(QString::fromLatin1(nomiFiltri[i]));
-        Filtro->addButton(r, i);
-        colonnaRadio->addWidget(r);
-    }
+    Filtro = CreaGruppoRadio(
+        gFiltro, this,
+        {QStringLiteral("Tutte"), QStringLiteral("Programma corrente"), QStringLiteral("Anno applicazione")},
+        {QStringLiteral("RadioTutte"), QStringLiteral("RadioProgrammaCorrente"),
+         QStringLiteral("RadioAnnoApplicazione")});
     Filtro->button(1)->setChecked(true);
-    gFiltro->Righe()->addWidget(radio);
     auto* campi = new QWidget(gFiltro);
     auto* colonnaCampi = new QVBoxLayout(campi);
     colonnaCampi->setContentsMargins(0, 0, 0, 0);

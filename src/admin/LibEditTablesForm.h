@@ -12,6 +12,7 @@
 #include "widgets/LibRibbonForm.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <unordered_map>
@@ -23,6 +24,7 @@ class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBarItem;
+class TRibbonGroup;
 
 // The commands of the window, as its ribbon runs them.
 enum TComandoEditTables : int {
@@ -143,6 +145,11 @@ void RegistraPortingDaXls(std::function<void(QWidget* parent)> azione);
 
 // Sets the main window's hook (its support key combination) to the window.
 void RegistraModificaTabelle();
+
+// A column of radio buttons in a ribbon group, ids 0, 1, ... in order; the
+// group of buttons belongs to proprietario.
+QButtonGroup* CreaGruppoRadio(TRibbonGroup* gruppo, QObject* proprietario, const QStringList& captions,
+                              const QStringList& nomi);
 
 // The SQL type text of a column kind, as the structure exports write it.
 QString TipoCampoSQL(int tipoCampo, int size);
