@@ -3,6 +3,7 @@
 
 #include "admin/LibBackupDatabase.h"
 #include "admin/LibConfigForm.h"
+#include "admin/LibEditTablesForm.h"
 #include "admin/LibLoginSqlForm.h"
 #include "admin/LibStampePersForm.h"
 #include "database/LibAvvioDatabase.h"
@@ -24,6 +25,7 @@
 #include "taxpayers/LibComuni.h"
 #include "vat/IvaHandleEvent.h"
 #include "vat/IvaServizi.h"
+#include "vat/ripresa/LibImpDaTelematico.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"
 
@@ -144,6 +146,10 @@ int main(int argc, char* argv[]) {
     RegistraBackupDatabase();
     // The settings window, the disclaimer and the suggestions (framework commands).
     RegistraComandiImpostazioni();
+    // The table maintenance window on the support key combination.
+    RegistraModificaTabelle();
+    // Its "Porting da XLS" loads last year's tables from spreadsheets.
+    RegistraPortingDaXls(PortingDaXls);
     // The program update and the agency's control modules.
     RegistraAggiornamentoProgramma();
     RegistraControlliTelematici();

@@ -34,6 +34,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -116,6 +117,12 @@ TMaskForm::TMaskForm(QWidget* parent) : QDialog(parent) {
     resize(LarghezzaFinestra(), 775);
     SetCalcoloManuale(false);
     SetQuadroDaRivedere(false);
+    // The support staff's key combination opens the table maintenance window
+    // here too; the keystroke goes no further.
+    auto* tabelle = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), this);
+    connect(tabelle, &QShortcut::activated, this, [] {
+        if (ServiziMaskForm.ViewModificaTabelle) ServiziMaskForm.ViewModificaTabelle();
+    });
 }
 
 TMaskForm::~TMaskForm() {

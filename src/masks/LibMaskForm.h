@@ -41,6 +41,8 @@ struct TServiziMaskForm {
     // Told once a mask has closed (or a recalculation without window has
     // run), so that the main window redraws the states of the quadri.
     std::function<void(int idRes, bool ricalcolo)> MaskFormChiusa;
+    // The support key combination (Ctrl+Shift+F12), as in the main window.
+    std::function<void()> ViewModificaTabelle;
 };
 extern TServiziMaskForm ServiziMaskForm;
 

@@ -1,5 +1,6 @@
 #include "vat/IvaServizi.h"
 
+#include "admin/LibEditDbGridForm.h"
 #include "archivio/LibArchivioForm.h"
 #include "archivio/LibCodiciForm.h"
 #include "filing/LibCorrivoSuite.h"
@@ -75,6 +76,9 @@ TServiziIva ServiziPredefiniti() {
     s.RipresaDaAsciiPerAU = [](const QString& nome, int tipo) { return RipresaDaAsciiPerAU(nome, tipo); };
     s.OpenFormAscii = [] { OpenFormAscii(); };
     s.ImportazioneFromContabilitaGenerica = [] { ImportazioneFromContabilitaGenerica(); };
+    s.ViewEditDBGridForm = [](const QString& t, const QString& c) {
+        ViewEditDBGridForm(t, {c}, -1, QString(), false);
+    };
     return s;
 }
 
