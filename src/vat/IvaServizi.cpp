@@ -1,5 +1,7 @@
 #include "vat/IvaServizi.h"
 
+#include "admin/LibDatabaseDati.h"
+#include "admin/LibImportDich.h"
 #include "archivio/LibArchivioForm.h"
 #include "archivio/LibCodiciForm.h"
 #include "filing/LibCorrivoSuite.h"
@@ -73,6 +75,9 @@ TServiziIva ServiziPredefiniti() {
     s.RipresaDaAscii = [](const QString& nome, int tipo) { return RipresaDaAscii(nome, tipo); };
     s.RipresaDaAsciiPerAU = [](const QString& nome, int tipo) { return RipresaDaAsciiPerAU(nome, tipo); };
     s.OpenFormAscii = [] { OpenFormAscii(); };
+    s.OpenEsportaDichForm = [] { OpenEsportaDichForm(); };
+    s.CreateImportDichForm = [] { CreateImportDichForm(); };
+    s.CambiaDatabase = [] { CambiaDatabase(); };
     return s;
 }
 
