@@ -59,8 +59,9 @@ bool Scollega(const QString& corrente, const TStatoDatabase& stato) {
 
 void Conferma(const QString& nomeDatabase) {
     FormattaCaptionMainForm(nomeDatabase);
-    ViewMessaggio({QStringLiteral("Cambio database effettuato"), QStringLiteral("Database corrente: ") + nomeDatabase},
-                  QString(), tmInformazione);
+    ViewMessaggio(
+        {QStringLiteral("Cambio database effettuato"), QStringLiteral("Database corrente: ") + nomeDatabase},
+        QString(), tmInformazione);
 }
 
 } // namespace
@@ -91,35 +92,35 @@ QStringList FiltraListaDatabase(const QStringList& nomi) {
 }
 
 QStringList TabelleDiSistemaDaCopiare() {
-    QStringList l{QStringLiteral("tbl_file_inf"), QStringLiteral("tbl_file_res"), QStringLiteral("tbl_file_msk"),
-                  QStringLiteral("tbl_file_gen")};
+    QStringList l{QStringLiteral("tbl_file_inf"), QStringLiteral("tbl_file_res"),
+                  QStringLiteral("tbl_file_msk"), QStringLiteral("tbl_file_gen")};
     if (const auto tabelle = GetListaTabelleDatabase(NOME_DATABASE_PREDEFINITO, false))
         for (const QString& t : *tabelle)
             if (t.startsWith(QStringLiteral("tbgen_"), Qt::CaseInsensitive)) l << t;
     const QString immagini = GetNomeTabellaRes(494, 0);
     if (!immagini.isEmpty()) l << immagini;
-    l << QStringLiteral("tbl_app_version") << QStringLiteral("tbl_elencoimm") << QStringLiteral("tbl_impostazioni_2025")
-      << QStringLiteral("tbl_accounts");
+    l << QStringLiteral("tbl_app_version") << QStringLiteral("tbl_elencoimm")
+      << QStringLiteral("tbl_impostazioni_2025") << QStringLiteral("tbl_accounts");
     return l;
 }
 
 bool CopiaTabelleDiSistema(const QString& nomeDatabase, const TStatoDatabase& stato) {
     const QStringList tabelle = TabelleDiSistemaDaCopiare();
-    const bool ok = CopiaTabelleTraDatabase(NOME_DATABASE_PREDEFINITO, nomeDatabase, tabelle, true,
-                                            [&](const QString& t, int p, int m) {
-                                                if (!t.isEmpty())
-                                                    Stato(stato, QStringLiteral("Copia tabella di sistema: ") + t,
-                                                          QString::number(p) + QStringLiteral(" di ") +
-                                                              QString::number(m));
-                                                return 0;
-                                            });
+    const bool ok = CopiaTabelleTraDatabase(
+        NOME_DATABASE_PREDEFINITO, nomeDatabase, tabelle, true, [&](const QString& t, int p, int m) {
+            if (!t.isEmpty())
+                Stato(stato, QStringLiteral("Copia tabella di sistema: ") + t,
+                      QString::number(p) + QStringLiteral(" di ") + QString::number(m));
+            return 0;
+        });
     Stato(stato, QString());
     return ok;
 }
 
 bool CopiaAnagraficaUnica(const QString& nomeDatabase, const TStatoDatabase& stato) {
-    const std::pair<int, QString> tabelle[] = {{0, QStringLiteral("Copia anagrafica unica in corso...")},
-                                               {500, QStringLiteral("Copia anagrafica unica altro in corso...")}};
+    const std::pair<int, QString> tabelle[] = {
+        {0, QStringLiteral("Copia anagrafica unica in corso...")},
+        {500, QStringLiteral("Copia anagrafica unica altro in corso...")}};
     for (const auto& [id, testo] : tabelle) {
         const QString t = GetNomeTabellaRes(id, 0);
         if (t.isEmpty() || !EsisteTabellaDatabase(NOME_DATABASE_PREDEFINITO, t)) continue;
@@ -142,7 +143,8 @@ bool ApplicaDatabase(const QString& nomeDatabase, bool copiaAnagrafica, const TS
         }
         if (Uguali(x, predefinito)) {
             if (!Scollega(c, stato)) return false;
-            Stato(stato, QStringLiteral("Connessione al database: ") + predefinito + QStringLiteral(" in corso..."));
+            Stato(stato,
+                  QStringLiteral("Connessione al database: ") + predefinito + QStringLiteral(" in corso..."));
             if (!Collega(predefinito)) {
                 FineFatale();
                 return false;
@@ -197,14 +199,13 @@ bool DuplicaDatabase(const QString& source, const QString& nuovo, const TStatoDa
     Stato(stato, QStringLiteral("Creazione database: ") + nuovo);
     if (!CreaDatabase(nuovo)) return false;
     const auto tabelle = GetListaTabelleDatabase(source, true);
-    const bool ok = tabelle && CopiaTabelleTraDatabase(source, nuovo, *tabelle, false,
-                                                       [&](const QString& t, int p, int m) {
-                                                           if (!t.isEmpty())
-                                                               Stato(stato, t,
-                                                                     QString::number(p) + QStringLiteral(" di ") +
-                                                                         QString::number(m));
-                                                           return 0;
-                                                       });
+    const bool ok =
+        tabelle &&
+        CopiaTabelleTraDatabase(source, nuovo, *tabelle, false, [&](const QString& t, int p, int m) {
+            if (!t.isEmpty())
+                Stato(stato, t, QString::number(p) + QStringLiteral(" di ") + QString::number(m));
+            return 0;
+        });
     Stato(stato, QString());
     if (!ok) EliminaDatabase(nuovo);
     return ok;
@@ -246,8 +247,8 @@ TCambiaDatabaseForm::TCambiaDatabaseForm(QWidget* parent) : QDialog(parent) {
     m_lista = new QTreeWidget(this);
     m_lista->setObjectName(QStringLiteral("ListaDatabase"));
     m_lista->setRootIsDecorated(false);
-    m_lista->setHeaderLabels({QStringLiteral("Database"), QStringLiteral("Descrizione"), QStringLiteral("Stato"),
-                              QStringLiteral("Data creazione")});
+    m_lista->setHeaderLabels({QStringLiteral("Database"), QStringLiteral("Descrizione"),
+                              QStringLiteral("Stato"), QStringLiteral("Data creazione")});
     m_lista->setAccessibleName(QStringLiteral("Percorso dati corrente:"));
     m_stato = new QLabel(this);
     m_stato->setObjectName(QStringLiteral("LabelStato"));
@@ -320,7 +321,9 @@ void TCambiaDatabaseForm::VisualizzaDatabaseAttivo(const QString& nomeDatabase) 
 
 QString TCambiaDatabaseForm::ChiediNome(const QString& testo) {
     QString nome;
-    if (ViewInputMessaggio(testo, QString(), nome, itEdit, {}, tmPersonalizzato, {tbOk, tbAnnulla}, tbOk) != mrOk) return {};
+    if (ViewInputMessaggio(testo, QString(), nome, itEdit, {}, tmPersonalizzato, {tbOk, tbAnnulla}, tbOk) !=
+        mrOk)
+        return {};
     nome = nome.trimmed();
     if (nome.isEmpty()) return {};
     if (const QStringList motivo = MotivoNomeDatabaseNonValido(nome); !motivo.isEmpty()) {
@@ -352,7 +355,8 @@ void TCambiaDatabaseForm::Elimina() {
     if (!item) return;
     const QString nome = item->text(0);
     if (Uguali(nome, NOME_DATABASE_PREDEFINITO)) {
-        ViewMessaggio({QStringLiteral("Impossibile eliminare il database predefinito")}, QString(), tmInformazione);
+        ViewMessaggio({QStringLiteral("Impossibile eliminare il database predefinito")}, QString(),
+                      tmInformazione);
         return;
     }
     if (!EsisteDatabase(nome)) {
@@ -361,7 +365,8 @@ void TCambiaDatabaseForm::Elimina() {
         return;
     }
     if (Uguali(nome, GetNomeDatabase())) {
-        ViewMessaggio({QStringLiteral("Impossibile eliminare un database in uso")}, QString(), tmInformazione);
+        ViewMessaggio({QStringLiteral("Impossibile eliminare un database in uso")}, QString(),
+                      tmInformazione);
         return;
     }
     if (ViewQueryMessaggioRighe({QStringLiteral("Attenzione tutti i dati contenuti nel database: ") + nome +
@@ -373,7 +378,8 @@ void TCambiaDatabaseForm::Elimina() {
         delete item;
         AggiornaBottoni();
     } else {
-        ViewMessaggio({QStringLiteral("Impossibile cancellare il database: ") + nome}, QString(), tmInformazione);
+        ViewMessaggio({QStringLiteral("Impossibile cancellare il database: ") + nome}, QString(),
+                      tmInformazione);
     }
 }
 
@@ -406,10 +412,11 @@ void TCambiaDatabaseForm::Attiva() {
     QTreeWidgetItem* item = m_lista->currentItem();
     if (!item) return;
     try {
-        ApplicaDatabase(item->text(0), m_copiaAnagrafica->isChecked(), [this](const QString& t, const QString& c) {
-            WriteStatusBar(t, c);
-            QCoreApplication::processEvents();
-        });
+        ApplicaDatabase(item->text(0), m_copiaAnagrafica->isChecked(),
+                        [this](const QString& t, const QString& c) {
+                            WriteStatusBar(t, c);
+                            QCoreApplication::processEvents();
+                        });
     } catch (...) {
         // The run is ending (no database left to work on): the window goes.
         done(QDialog::Rejected);
@@ -423,8 +430,8 @@ void TCambiaDatabaseForm::Attiva() {
 
 void CambiaDatabase() {
     if (!PrgConf.CurrDich.CodFiscEsteso.isEmpty()) {
-        ViewMessaggio({QStringLiteral("Per effetture questa operazione, chiudere prima lo stato quadri")}, QString(),
-                      tmInformazione);
+        ViewMessaggio({QStringLiteral("Per effetture questa operazione, chiudere prima lo stato quadri")},
+                      QString(), tmInformazione);
         return;
     }
     try {

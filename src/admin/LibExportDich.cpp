@@ -82,16 +82,16 @@ bool GetCodFiscAU(const QString& nomeTabella, const TListaCampiDef& campi, QStri
             if (c.Tipo == tcText && c.Size >= 11 && c.Size <= 20) candidati << c.Nome;
         }
         if (candidati.isEmpty()) {
-            conRighe = !SelezionaRighe(UniDB->Dialetto().LimitaRighe(QStringLiteral("select 1 from ") +
-                                                                         nomeTabella + QStringLiteral(" where ") +
-                                                                         CONDIZIONE_CODICI,
-                                                                     1))
+            conRighe = !SelezionaRighe(
+                            UniDB->Dialetto().LimitaRighe(QStringLiteral("select 1 from ") + nomeTabella +
+                                                              QStringLiteral(" where ") + CONDIZIONE_CODICI,
+                                                          1))
                             .isEmpty();
             return true;
         }
-        const auto righe = SelezionaRighe(QStringLiteral("select ") + candidati.join(u',') +
-                                          QStringLiteral(" from ") + nomeTabella + QStringLiteral(" where ") +
-                                          CONDIZIONE_CODICI);
+        const auto righe =
+            SelezionaRighe(QStringLiteral("select ") + candidati.join(u',') + QStringLiteral(" from ") +
+                           nomeTabella + QStringLiteral(" where ") + CONDIZIONE_CODICI);
         conRighe = !righe.isEmpty();
         for (const QVariantList& r : righe)
             for (const QVariant& v : r) {
@@ -100,7 +100,8 @@ bool GetCodFiscAU(const QString& nomeTabella, const TListaCampiDef& campi, QStri
             }
         return true;
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("GetCodFiscAU"), {QStringLiteral("Nome tabella: ") + nomeTabella});
+        SegnalaEccezioneRighe(QStringLiteral("GetCodFiscAU"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella});
         return false;
     }
 }
@@ -114,11 +115,11 @@ bool EsportaTabella(const QString& nomeTabella, const QString& condizione, const
 void EsportaAnagrafica(const QString& nomeTabella, const QString& cartella, const QString& funzione) {
     try {
         if (nomeTabella.isEmpty() || !UniDB->EsisteTabella(nomeTabella, false)) return;
-        const bool conRighe =
-            !SelezionaRighe(UniDB->Dialetto().LimitaRighe(QStringLiteral("select 1 from ") + nomeTabella +
-                                                              QStringLiteral(" where ") + CONDIZIONE_CODICI_AU,
-                                                          1))
-                 .isEmpty();
+        const bool conRighe = !SelezionaRighe(UniDB->Dialetto().LimitaRighe(
+                                                  QStringLiteral("select 1 from ") + nomeTabella +
+                                                      QStringLiteral(" where ") + CONDIZIONE_CODICI_AU,
+                                                  1))
+                                   .isEmpty();
         if (conRighe) EsportaTabella(nomeTabella, CONDIZIONE_CODICI_AU, cartella);
     } catch (...) {
         SegnalaEccezione(funzione);
@@ -173,9 +174,9 @@ bool LeggiDichiarantiDaEsportare(std::vector<TDichiaranteElenco>& elenco, QStrin
         // Column names come from the configuration: only plain names reach SQL.
         if (!TDialettoDB::IsNomeValido(c) || (!n.isEmpty() && !TDialettoDB::IsNomeValido(n)))
             throw EErroreDB(QStringLiteral("Nome colonna non valido: ") + c + u' ' + n);
-        const auto righe = SelezionaRighe(QStringLiteral("select key1,") + c +
-                                          (n.isEmpty() ? QString() : u',' + n) + QStringLiteral(" from ") + t +
-                                          QStringLiteral(" order by ") + c);
+        const auto righe =
+            SelezionaRighe(QStringLiteral("select key1,") + c + (n.isEmpty() ? QString() : u',' + n) +
+                           QStringLiteral(" from ") + t + QStringLiteral(" order by ") + c);
         QSet<QString> inRegistro;
         for (const QVariantList& r : SelezionaRighe(QStringLiteral("select key1 from ") + registro))
             inRegistro.insert(r.value(0).toString().toLower());
@@ -183,7 +184,8 @@ bool LeggiDichiarantiDaEsportare(std::vector<TDichiaranteElenco>& elenco, QStrin
         int i = 0;
         for (const QVariantList& r : righe) {
             ++i;
-            if (i % 50 == 0) Avanza(avanza, QStringLiteral("Codice fiscale: ") + r.value(0).toString(), i, massimo);
+            if (i % 50 == 0)
+                Avanza(avanza, QStringLiteral("Codice fiscale: ") + r.value(0).toString(), i, massimo);
             TDichiaranteElenco d{r.value(0).toString(), r.value(1).toString(),
                                  n.isEmpty() ? QString() : r.value(2).toString()};
             if (inRegistro.contains(d.Key1.toLower()))
@@ -244,7 +246,8 @@ TEsitoOperazione EsportaDichiaranti(const QStringList& codici, const QString& ca
         return esito;
     } catch (...) {
         EliminaTabelleCodici();
-        SegnalaEccezioneRighe(QStringLiteral("Esporta"), {QStringLiteral("Directory destinazione: ") + cartella});
+        SegnalaEccezioneRighe(QStringLiteral("Esporta"),
+                              {QStringLiteral("Directory destinazione: ") + cartella});
         return eoFallita;
     }
 }
@@ -284,7 +287,8 @@ TEsportaDichForm::TEsportaDichForm(QWidget* parent) : QDialog(parent) {
 
     m_tutti = Bottone(QStringLiteral("Seleziona tutti"), QStringLiteral("ButtonSelezionaTutti"), this);
     m_nessuno = Bottone(QStringLiteral("Deseleziona tutti"), QStringLiteral("ButtonDeselezionaTutti"), this);
-    m_percorso = Bottone(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
+    m_percorso =
+        Bottone(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
     m_esporta = Bottone(QStringLiteral("Esporta"), QStringLiteral("ButtonEsporta"), this);
     m_esporta->setEnabled(false);
     auto* barra = new QHBoxLayout;
@@ -423,8 +427,8 @@ void TEsportaDichForm::SelezionaTutti(bool seleziona) {
 }
 
 void TEsportaDichForm::SelezionaPercorso() {
-    const QString scelta =
-        GetSelDirectory(PrgConf.Dirs.ImpExpDich, QStringLiteral("Selezione percorso di Esportazione dichiarante"));
+    const QString scelta = GetSelDirectory(PrgConf.Dirs.ImpExpDich,
+                                           QStringLiteral("Selezione percorso di Esportazione dichiarante"));
     if (scelta.isEmpty()) return;
     if (!QFileInfo(scelta).isDir()) {
         ViewMessaggio({QStringLiteral("Percorso non trovato"), scelta}, QString(), tmErrore);
@@ -452,14 +456,16 @@ void TEsportaDichForm::PremiEsporta() {
 
 void TEsportaDichForm::Esporta() {
     if (m_inEsecuzione) {
-        const int r = ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione,
-                                         {tbSi, tbNo}, tbSi, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
+        const int r =
+            ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione,
+                               {tbSi, tbNo}, tbSi, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
         if (r == mrNo) m_interrompi = true;
         return;
     }
     QStringList codici;
     for (int i = 0; i < m_lista->topLevelItemCount(); ++i)
-        if (m_lista->topLevelItem(i)->checkState(0) == Qt::Checked) codici << m_lista->topLevelItem(i)->text(1);
+        if (m_lista->topLevelItem(i)->checkState(0) == Qt::Checked)
+            codici << m_lista->topLevelItem(i)->text(1);
     if (codici.isEmpty()) {
         ViewMessaggioTesto(QStringLiteral("Nessun dichiarante selezionato"), QString(), tmInformazione);
         return;
@@ -495,7 +501,8 @@ void TEsportaDichForm::Esporta() {
     m_interrompi = false;
     AggiornaSelezionati();
     if (esito == eoFallita) return;
-    ViewMessaggioTesto(interrotta ? QStringLiteral("Operazione interrotta") : QStringLiteral("Operazione completata"),
+    ViewMessaggioTesto(interrotta ? QStringLiteral("Operazione interrotta")
+                                  : QStringLiteral("Operazione completata"),
                        QString(), tmInformazione);
 }
 

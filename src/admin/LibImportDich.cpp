@@ -72,14 +72,15 @@ void CopiaRighe(const QString& sorgente, const QString& tabellaImp, const QStrin
     for (const QString& c : comuni)
         select << (Uguali(c, QStringLiteral("key1")) ? QStringLiteral("?") : c);
     EseguiIstruzione(QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + comuni.join(u',') +
-                         QStringLiteral(") select ") + select.join(u',') + QStringLiteral(" from ") + tabellaImp +
-                         QStringLiteral(" where key1 = ?"),
+                         QStringLiteral(") select ") + select.join(u',') + QStringLiteral(" from ") +
+                         tabellaImp + QStringLiteral(" where key1 = ?"),
                      {destinazione, sorgente});
 }
 
 bool HaRighe(const QString& tabella, const QString& codice) {
-    return !SelezionaRighe(UniDB->Dialetto().LimitaRighe(
-                               QStringLiteral("select 1 from ") + tabella + QStringLiteral(" where key1 = ?"), 1),
+    return !SelezionaRighe(UniDB->Dialetto().LimitaRighe(QStringLiteral("select 1 from ") + tabella +
+                                                             QStringLiteral(" where key1 = ?"),
+                                                         1),
                            {codice})
                 .isEmpty();
 }
@@ -124,8 +125,9 @@ bool LeggiDichiarantiCartella(const QString& cartella, std::vector<TDichiaranteI
             throw EErroreDB(QStringLiteral("Nome colonna non valido: ") + c + u' ' + n);
         Elimina(TABELLA_ELENCO);
         if (!XMLToTabella(file, TABELLA_ELENCO)) return false;
-        const auto righe = SelezionaRighe(QStringLiteral("select key1,") + c + (n.isEmpty() ? QString() : u',' + n) +
-                                          QStringLiteral(" from ") + TABELLA_ELENCO);
+        const auto righe =
+            SelezionaRighe(QStringLiteral("select key1,") + c + (n.isEmpty() ? QString() : u',' + n) +
+                           QStringLiteral(" from ") + TABELLA_ELENCO);
         Elimina(TABELLA_ELENCO);
         QSet<QString> registro;
         const QString au = GetNomeTabellaRes(0, 0);
@@ -151,7 +153,9 @@ bool LeggiDichiarantiCartella(const QString& cartella, std::vector<TDichiaranteI
 // ---------------------------------------------------------------------------
 
 TImportazioneDich::TImportazioneDich(const QString& cartella)
-    : m_cartella(ConDelimitatore(cartella)), m_au(GetNomeTabellaRes(0, 0)), m_auAltro(GetNomeTabellaRes(500, 0)) {}
+    : m_cartella(ConDelimitatore(cartella)), m_au(GetNomeTabellaRes(0, 0)),
+      m_auAltro(GetNomeTabellaRes(500, 0)) {
+}
 
 TImportazioneDich::~TImportazioneDich() {
     EliminaTabelleImportazione();
@@ -170,7 +174,8 @@ bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
     try {
         Avanza(avanza, QStringLiteral("Caricamento file xml in corso..."), 0, 0);
         const QFileInfoList files =
-            QDir(m_cartella).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+            QDir(m_cartella)
+                .entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& f : files) {
             const QString nome = f.completeBaseName();
             const qsizetype chiocciola = nome.indexOf(u'@');
@@ -182,10 +187,11 @@ bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
                 throw EErroreDB(QStringLiteral("Nome tabella non valido nel nome del file"));
             Avanza(avanza, QStringLiteral("File: ") + file, 0, 0);
             Elimina(PREFISSO_IMP + tabella);
-            if (!XMLToTabella(f.absoluteFilePath(), PREFISSO_IMP + tabella, [&](const QString&, int p, int m) {
-                    Avanza(avanza, QStringLiteral("File: ") + file, p, m);
-                    return 0;
-                })) {
+            if (!XMLToTabella(f.absoluteFilePath(), PREFISSO_IMP + tabella,
+                              [&](const QString&, int p, int m) {
+                                  Avanza(avanza, QStringLiteral("File: ") + file, p, m);
+                                  return 0;
+                              })) {
                 EliminaTabelleImportazione();
                 return false;
             }
@@ -195,8 +201,9 @@ bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
         return true;
     } catch (...) {
         EliminaTabelleImportazione();
-        SegnalaEccezioneRighe(QStringLiteral("CaricaTabelleXml"),
-                              {QStringLiteral("Nome file xml: ") + file, QStringLiteral("Nome tabella: ") + tabella});
+        SegnalaEccezioneRighe(
+            QStringLiteral("CaricaTabelleXml"),
+            {QStringLiteral("Nome file xml: ") + file, QStringLiteral("Nome tabella: ") + tabella});
         return false;
     }
 }
@@ -210,14 +217,16 @@ bool TImportazioneDich::InAnagrafica(const QString& codice) const {
     }
 }
 
-void TImportazioneDich::ImportaDati(const QString& sorgente, const QString& tabella, const QString& destinazione) {
+void TImportazioneDich::ImportaDati(const QString& sorgente, const QString& tabella,
+                                    const QString& destinazione) {
     if (UniDB->EsisteTabella(tabella, false))
-        EseguiIstruzione(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"), {destinazione});
+        EseguiIstruzione(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
+                         {destinazione});
     CopiaRighe(sorgente, PREFISSO_IMP + tabella, tabella, destinazione);
 }
 
-bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QString& destinazione, bool eliminaQuadri,
-                                           const TAvanzamento& avanza) {
+bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QString& destinazione,
+                                           bool eliminaQuadri, const TAvanzamento& avanza) {
     QString tabella;
     try {
         if (m_au.isEmpty() || m_auAltro.isEmpty())
@@ -230,7 +239,8 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
             for (int id = 0; id <= 99; ++id) {
                 tabella = GetNomeTabellaRes(id, 0);
                 // The registry row goes only with its replacement (below).
-                if (tabella.isEmpty() || Uguali(tabella, m_au) || !UniDB->EsisteTabella(tabella, false)) continue;
+                if (tabella.isEmpty() || Uguali(tabella, m_au) || !UniDB->EsisteTabella(tabella, false))
+                    continue;
                 Avanza(avanza, QStringLiteral("Cancella records dalla tabella: ") + tabella, 0, 0);
                 EseguiIstruzione(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
                                  {destinazione});
@@ -259,11 +269,11 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
         if (!Uguali(sorgente, destinazione)) m_rinominati.insert(sorgente.toLower());
         return true;
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("ImportaDati"),
-                              {QStringLiteral("Key1 src: ") + sorgente,
-                               QStringLiteral("Nome tabella src: ") + (tabella.isEmpty() ? QString() : PREFISSO_IMP + tabella),
-                               QStringLiteral("Key dest: ") + destinazione,
-                               QStringLiteral("Nome tabella dest: ") + tabella});
+        SegnalaEccezioneRighe(
+            QStringLiteral("ImportaDati"),
+            {QStringLiteral("Key1 src: ") + sorgente,
+             QStringLiteral("Nome tabella src: ") + (tabella.isEmpty() ? QString() : PREFISSO_IMP + tabella),
+             QStringLiteral("Key dest: ") + destinazione, QStringLiteral("Nome tabella dest: ") + tabella});
         return false;
     }
 }
@@ -298,7 +308,8 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
         if (!t.Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
         return true;
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("ImportaAnagraficheNuove"), {QStringLiteral("Nome tabella: ") + tabella});
+        SegnalaEccezioneRighe(QStringLiteral("ImportaAnagraficheNuove"),
+                              {QStringLiteral("Nome tabella: ") + tabella});
         return false;
     }
 }
@@ -337,7 +348,8 @@ TImportDichForm::TImportDichForm(QWidget* parent) : QDialog(parent) {
     m_eliminaQuadri = new QCheckBox(QStringLiteral("Elimina quadri prima dell'importazione"), this);
     m_eliminaQuadri->setObjectName(QStringLiteral("CheckEliminaQuadri"));
     m_eliminaQuadri->setChecked(true);
-    m_percorso = Bottone(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
+    m_percorso =
+        Bottone(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
     m_importa = Bottone(QStringLiteral("Importa"), QStringLiteral("ButtonImporta"), this);
     m_importa->setEnabled(false);
     m_excel = Bottone(QStringLiteral("Excel"), QStringLiteral("ButtonExcel"), this);
@@ -491,14 +503,16 @@ void TImportDichForm::PremiImporta() {
 }
 
 void TImportDichForm::Abilita(bool abilita) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_tutti, m_nessuno, m_percorso, m_modificaCF, m_eliminaQuadri})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_tutti, m_nessuno, m_percorso, m_modificaCF, m_eliminaQuadri})
         w->setEnabled(abilita);
 }
 
 void TImportDichForm::ImportaDichiaranti() {
     if (m_inEsecuzione) {
-        const int r = ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione,
-                                         {tbSi, tbNo}, tbSi, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
+        const int r =
+            ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione,
+                               {tbSi, tbNo}, tbSi, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
         if (r == mrNo) m_interrompi = true;
         return;
     }
@@ -555,19 +569,20 @@ void TImportDichForm::ImportaDichiaranti() {
                 if (m_modificaCF->isChecked()) {
                     for (;;) {
                         QString valore = d;
-                        const int r = ViewInputMessaggio(QStringLiteral("Nuovo codice fiscale"),
-                                                         QStringLiteral("Rinomina codice fiscale"), valore, itEdit, {},
-                                                         tmPersonalizzato, {tbOk, tbAnnulla}, tbOk);
+                        const int r = ViewInputMessaggio(
+                            QStringLiteral("Nuovo codice fiscale"), QStringLiteral("Rinomina codice fiscale"),
+                            valore, itEdit, {}, tmPersonalizzato, {tbOk, tbAnnulla}, tbOk);
                         if (r != mrOk) {
-                            ViewMessaggioTesto(QStringLiteral("Attenzione questo dichiarante non verrà elaborato"),
-                                               QString(), tmInformazione);
+                            ViewMessaggioTesto(
+                                QStringLiteral("Attenzione questo dichiarante non verrà elaborato"),
+                                QString(), tmInformazione);
                             salta = true;
                             break;
                         }
                         d = valore.trimmed().toUpper();
                         if (d.isEmpty()) {
-                            ViewMessaggioTesto(QStringLiteral("Attenzione codice fiscale non assegnato"), QString(),
-                                               tmInformazione);
+                            ViewMessaggioTesto(QStringLiteral("Attenzione codice fiscale non assegnato"),
+                                               QString(), tmInformazione);
                             d = s;
                             continue;
                         }
@@ -578,11 +593,12 @@ void TImportDichForm::ImportaDichiaranti() {
                 m_cf->setText(QStringLiteral("Codice fiscale: ") + d);
                 if (!sostituisciTutti && imp.InAnagrafica(d)) {
                     const int r = ViewQueryMessaggioRigheCaption(
-                        {QStringLiteral("Il codice ") + d + QStringLiteral(" è già presente all'interno dell'anagrafica unica"),
+                        {QStringLiteral("Il codice ") + d +
+                             QStringLiteral(" è già presente all'interno dell'anagrafica unica"),
                          QStringLiteral("Sostituirlo prima di procedere?")},
                         QString(), tmInformazione, {tbSi, tbTutti, tbNo, tbAbort}, tbNo,
-                        {QStringLiteral("&Sostituisci"), QStringLiteral("Sostituisci &tutti"), QStringLiteral("&No"),
-                         QStringLiteral("&Interrompi")});
+                        {QStringLiteral("&Sostituisci"), QStringLiteral("Sostituisci &tutti"),
+                         QStringLiteral("&No"), QStringLiteral("&Interrompi")});
                     if (r == mrAbort) {
                         m_interrompi = true;
                     } else if (r == mrAll) {

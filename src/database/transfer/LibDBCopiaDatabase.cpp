@@ -102,9 +102,9 @@ public:
                            {m_schemi[i], tabella.toLower()}))
                 l << r.value(0).toString();
         } else {
-            for (const QVariantList& r : Seleziona(QStringLiteral("pragma ") + m_prefissi[i] +
-                                                   QStringLiteral(".table_info(") + Identificatore(tabella) +
-                                                   u')'))
+            for (const QVariantList& r :
+                 Seleziona(QStringLiteral("pragma ") + m_prefissi[i] + QStringLiteral(".table_info(") +
+                           Identificatore(tabella) + u')'))
                 l << r.value(1).toString();
         }
         return l;
@@ -193,8 +193,9 @@ bool EsisteTabellaDatabase(const QString& nomeDatabase, const QString& nomeTabel
             return UniDB->EsisteTabella(nomeTabella, false);
         if (!UniDB->EsisteDatabase(nomeDatabase)) return false;
         if (IsPostgres())
-            return !Seleziona(QStringLiteral("select 1 from pg_tables where schemaname = ? and tablename = ?"),
-                              {nomeDatabase.toLower(), nomeTabella.toLower()})
+            return !Seleziona(
+                        QStringLiteral("select 1 from pg_tables where schemaname = ? and tablename = ?"),
+                        {nomeDatabase.toLower(), nomeTabella.toLower()})
                         .isEmpty();
         const TDueDatabase due(QString(), nomeDatabase);
         return due.Esiste(1, nomeTabella);

@@ -703,7 +703,8 @@ bool TabellaToXML(const QString& nomeTabella, const QString& nomeFileXML, bool e
 }
 
 bool TabellaToXML(const QString& nomeTabella, const QString& condizione, const QVariantList& parametri,
-                  const QString& nomeFileXML, bool eliminaSeEsiste, const TProgressCallBack& progressCallBack) {
+                  const QString& nomeFileXML, bool eliminaSeEsiste,
+                  const TProgressCallBack& progressCallBack) {
     if (!Connesso()) return false;
     auto fine = [&] {
         if (progressCallBack) progressCallBack(QString(), 0, 0);
