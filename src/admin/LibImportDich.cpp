@@ -62,21 +62,6 @@ QStringList ColonneComuni(const QString& sorgente, const QString& dest) {
     return comuni;
 }
 
-// Appends the file rows of code sorgente to the table under code
-// destinazione; the table is made from the file's columns when missing.
-void CopiaRighe(const QString& sorgente, const QString& tabellaImp, const QString& tabella,
-                const QString& destinazione) {
-    if (!UniDB->EsisteTabella(tabella, false)) CreaTabellaXML(tabella, ColonneXMLTabella(tabellaImp));
-    const QStringList comuni = ColonneComuni(tabellaImp, tabella);
-    QStringList select;
-    for (const QString& c : comuni)
-        select << (Uguali(c, QStringLiteral("key1")) ? QStringLiteral("?") : c);
-    EseguiIstruzione(QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + comuni.join(u',') +
-                         QStringLiteral(") select ") + select.join(u',') + QStringLiteral(" from ") +
-                         tabellaImp + QStringLiteral(" where key1 = ?"),
-                     {destinazione, sorgente});
-}
-
 bool HaRighe(const QString& tabella, const QString& codice) {
     return !SelezionaRighe(UniDB->Dialetto().LimitaRighe(QStringLiteral("select 1 from ") + tabella +
                                                              QStringLiteral(" where key1 = ?"),
@@ -217,12 +202,49 @@ bool TImportazioneDich::InAnagrafica(const QString& codice) const {
     }
 }
 
+bool TImportazioneDich::EsisteTabella(const QString& tabella) {
+    const QString chiave = tabella.toLower();
+    auto it = m_esistenti.constFind(chiave);
+    if (it != m_esistenti.constEnd()) return *it;
+    const bool esiste = UniDB->EsisteTabella(tabella, false);
+    m_esistenti.insert(chiave, esiste);
+    return esiste;
+}
+
+void TImportazioneDich::DimenticaCatalogo() {
+    m_esistenti.clear();
+    m_inserimenti.clear();
+}
+
+void TImportazioneDich::CopiaRighe(const QString& sorgente, const QString& tabella,
+                                   const QString& destinazione) {
+    const QString tabellaImp = PREFISSO_IMP + tabella;
+    const QString chiave = tabella.toLower();
+    if (!EsisteTabella(tabella)) {
+        CreaTabellaXML(tabella, ColonneXMLTabella(tabellaImp));
+        m_esistenti.insert(chiave, true);
+        m_inserimenti.remove(chiave);
+    }
+    auto it = m_inserimenti.constFind(chiave);
+    if (it == m_inserimenti.constEnd()) {
+        const QStringList comuni = ColonneComuni(tabellaImp, tabella);
+        QStringList select;
+        for (const QString& c : comuni)
+            select << (Uguali(c, QStringLiteral("key1")) ? QStringLiteral("?") : c);
+        it = m_inserimenti.insert(chiave, QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                                              comuni.join(u',') + QStringLiteral(") select ") +
+                                              select.join(u',') + QStringLiteral(" from ") + tabellaImp +
+                                              QStringLiteral(" where key1 = ?"));
+    }
+    EseguiIstruzione(*it, {destinazione, sorgente});
+}
+
 void TImportazioneDich::ImportaDati(const QString& sorgente, const QString& tabella,
                                     const QString& destinazione) {
-    if (UniDB->EsisteTabella(tabella, false))
+    if (EsisteTabella(tabella))
         EseguiIstruzione(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
                          {destinazione});
-    CopiaRighe(sorgente, PREFISSO_IMP + tabella, tabella, destinazione);
+    CopiaRighe(sorgente, tabella, destinazione);
 }
 
 bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QString& destinazione,
@@ -239,8 +261,7 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
             for (int id = 0; id <= 99; ++id) {
                 tabella = GetNomeTabellaRes(id, 0);
                 // The registry row goes only with its replacement (below).
-                if (tabella.isEmpty() || Uguali(tabella, m_au) || !UniDB->EsisteTabella(tabella, false))
-                    continue;
+                if (tabella.isEmpty() || Uguali(tabella, m_au) || !EsisteTabella(tabella)) continue;
                 Avanza(avanza, QStringLiteral("Cancella records dalla tabella: ") + tabella, 0, 0);
                 EseguiIstruzione(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
                                  {destinazione});
@@ -258,17 +279,18 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
             const bool registro = Uguali(nome, m_au);
             if (!registro && !Uguali(nome, m_auAltro)) continue;
             if (!HaRighe(PREFISSO_IMP + nome, sorgente)) continue;
-            const bool presente = UniDB->EsisteTabella(nome, false) && HaRighe(nome, destinazione);
+            const bool presente = EsisteTabella(nome) && HaRighe(nome, destinazione);
             if (registro && eliminaQuadri)
                 ImportaDati(sorgente, nome, destinazione);
             else if (!presente)
-                CopiaRighe(sorgente, PREFISSO_IMP + nome, nome, destinazione);
+                CopiaRighe(sorgente, nome, destinazione);
         }
         tabella.clear();
         if (!t.Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
         if (!Uguali(sorgente, destinazione)) m_rinominati.insert(sorgente.toLower());
         return true;
     } catch (...) {
+        DimenticaCatalogo();
         SegnalaEccezioneRighe(
             QStringLiteral("ImportaDati"),
             {QStringLiteral("Key1 src: ") + sorgente,
@@ -288,7 +310,7 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
             if (nome.isEmpty() || !m_tabelle.contains(nome, Qt::CaseInsensitive)) continue;
             const QString imp = PREFISSO_IMP + nome;
             QSet<QString> presenti;
-            if (UniDB->EsisteTabella(nome, false))
+            if (EsisteTabella(nome))
                 for (const QVariantList& r : SelezionaRighe(QStringLiteral("select key1 from ") + nome))
                     presenti.insert(r.value(0).toString().toLower());
             const auto codici = SelezionaRighe(QStringLiteral("select distinct key1 from ") + imp);
@@ -300,7 +322,7 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
                 if (!Avanza(avanza, QStringLiteral("C.F.: ") + codice, i, massimo)) break;
                 const QString chiave = codice.toLower();
                 if (codice.isEmpty() || presenti.contains(chiave) || m_rinominati.contains(chiave)) continue;
-                CopiaRighe(codice, imp, nome, codice);
+                CopiaRighe(codice, nome, codice);
                 presenti.insert(chiave);
             }
         }
@@ -308,6 +330,7 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
         if (!t.Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
         return true;
     } catch (...) {
+        DimenticaCatalogo();
         SegnalaEccezioneRighe(QStringLiteral("ImportaAnagraficheNuove"),
                               {QStringLiteral("Nome tabella: ") + tabella});
         return false;

@@ -19,6 +19,7 @@
 #include "admin/LibExportDich.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -72,12 +73,21 @@ public:
 
 private:
     void ImportaDati(const QString& sorgente, const QString& tabella, const QString& destinazione);
+    // Appends the file rows of code sorgente to the table under code
+    // destinazione; the table is made from the file's columns when missing.
+    void CopiaRighe(const QString& sorgente, const QString& tabella, const QString& destinazione);
+    bool EsisteTabella(const QString& tabella);
+    // What the catalogue said, kept for the run (forgotten after a rollback,
+    // which may take back a table made by it).
+    void DimenticaCatalogo();
 
     QString m_cartella;
     QString m_au;
     QString m_auAltro;
     QStringList m_tabelle;
-    QSet<QString> m_rinominati; // source codes imported under another code, lower case
+    QSet<QString> m_rinominati;            // source codes imported under another code, lower case
+    QHash<QString, bool> m_esistenti;      // table (lower case) -> exists
+    QHash<QString, QString> m_inserimenti; // table (lower case) -> its insert-select
 };
 
 class TImportDichForm : public QDialog {
