@@ -10,9 +10,11 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "database/LibDBXML.h"
+#include "database/LibLockForm.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "support/HelperLock.h"
 #include "support/IstruzioniProva.h"
 
 #include <QCheckBox>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -328,4 +331,47 @@ TEST_P(EsportaDich, FinestreEsportazioneEImportazione) {
                   .value(0)
                   .toInt(),
               2);
+}
+
+// A taxpayer open on another workstation is not imported while it is held:
+// the import waits for its key, and giving up leaves it untouched.
+TEST_P(EsportaDich, DichiaranteApertoAltroveNonVieneToccato) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A}, cartella), eoCompletata);
+    EseguiIstruzione(QStringLiteral("update ") + Frontespizio() + QStringLiteral(" set cognome = ?"),
+                     {QStringLiteral("MODIFICATO")});
+    const QStringList prima = Impronta({CF_A});
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    THelperLock altra{QStringLiteral(IVA_LOCK_HELPER)};
+    ASSERT_TRUE(
+        altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    ASSERT_EQ(altra.Start(QStringLiteral("sharekey"), CF_A), LOCK_PRESO);
+    // The user gives up the wait as soon as it has failed once.
+    int attese = 0;
+    QTimer pilota;
+    QObject::connect(&pilota, &QTimer::timeout, [&] {
+        for (QWidget* w : FinestreVisibili(QStringLiteral("LockForm"))) {
+            auto* f = qobject_cast<TLockForm*>(w);
+            if (!f || f->Count < 1 || f->property("abbandonata").toBool()) continue;
+            f->setProperty("abbandonata", true);
+            ++attese;
+            Ui().PremiBottone(0); // "Sì" to "Interrompere l'operazione?"
+            QTest::mouseClick(Controllo<QPushButton>(f, QStringLiteral("ButtonAbort")), Qt::LeftButton);
+        }
+    });
+    pilota.start(20);
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        EXPECT_FALSE(imp.ImportaDichiarante(CF_A, CF_A, true));
+        EXPECT_EQ(attese, 1);
+        EXPECT_EQ(Impronta({CF_A}), prima);
+        // Released over there: the import goes through.
+        ASSERT_TRUE(altra.End(QStringLiteral("sharekey"), CF_A));
+        EXPECT_TRUE(imp.ImportaDichiarante(CF_A, CF_A, true));
+    }
+    pilota.stop();
+    EXPECT_NE(Impronta({CF_A}), prima);
+    FreeLocks();
 }
