@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlError>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -147,6 +148,7 @@ TImportazioneDich::~TImportazioneDich() {
 }
 
 void TImportazioneDich::EliminaTabelleImportazione() {
+    DimenticaCatalogo();
     for (const QString& t : m_tabelle)
         Elimina(PREFISSO_IMP + t);
     m_tabelle.clear();
@@ -214,6 +216,24 @@ bool TImportazioneDich::EsisteTabella(const QString& tabella) {
 void TImportazioneDich::DimenticaCatalogo() {
     m_esistenti.clear();
     m_inserimenti.clear();
+    m_preparate.clear();
+}
+
+void TImportazioneDich::Esegui(const QString& sql, const QVariantList& valori) {
+    auto it = m_preparate.find(sql);
+    if (it == m_preparate.end()) {
+        auto q = std::make_shared<QSqlQuery>(UniDB->Connessione());
+        if (!q->prepare(TDialettoDB::PreparaTesto(sql)))
+            throw EErroreDB(q->lastError().text() + QStringLiteral(" - SQL: ") + sql);
+        it = m_preparate.insert(sql, q);
+    }
+    QSqlQuery& q = **it;
+    for (int i = 0; i < valori.size(); ++i)
+        q.bindValue(i, valori[i]);
+    const bool ok = q.exec();
+    const QString errore = ok ? QString() : q.lastError().text();
+    q.finish();
+    if (!ok) throw EErroreDB(errore + QStringLiteral(" - SQL: ") + sql);
 }
 
 void TImportazioneDich::CopiaRighe(const QString& sorgente, const QString& tabella,
@@ -236,14 +256,13 @@ void TImportazioneDich::CopiaRighe(const QString& sorgente, const QString& tabel
                                               select.join(u',') + QStringLiteral(" from ") + tabellaImp +
                                               QStringLiteral(" where key1 = ?"));
     }
-    EseguiIstruzione(*it, {destinazione, sorgente});
+    Esegui(*it, {destinazione, sorgente});
 }
 
 void TImportazioneDich::ImportaDati(const QString& sorgente, const QString& tabella,
                                     const QString& destinazione) {
     if (EsisteTabella(tabella))
-        EseguiIstruzione(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
-                         {destinazione});
+        Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"), {destinazione});
     CopiaRighe(sorgente, tabella, destinazione);
 }
 
@@ -263,8 +282,8 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
                 // The registry row goes only with its replacement (below).
                 if (tabella.isEmpty() || Uguali(tabella, m_au) || !EsisteTabella(tabella)) continue;
                 Avanza(avanza, QStringLiteral("Cancella records dalla tabella: ") + tabella, 0, 0);
-                EseguiIstruzione(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
-                                 {destinazione});
+                Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
+                       {destinazione});
             }
         }
         for (const QString& nome : m_tabelle) {

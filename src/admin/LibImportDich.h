@@ -21,9 +21,11 @@
 #include <QDialog>
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -80,6 +82,11 @@ private:
     // What the catalogue said, kept for the run (forgotten after a rollback,
     // which may take back a table made by it).
     void DimenticaCatalogo();
+    // Runs a statement of the run through a statement kept prepared on the
+    // session's connection for the whole run (one per text): a taxpayer's
+    // hundreds of statements then cost one round trip each. No savepoint: a
+    // failure ends the taxpayer's transaction, which is rolled back whole.
+    void Esegui(const QString& sql, const QVariantList& valori);
 
     QString m_cartella;
     QString m_au;
@@ -88,6 +95,7 @@ private:
     QSet<QString> m_rinominati;            // source codes imported under another code, lower case
     QHash<QString, bool> m_esistenti;      // table (lower case) -> exists
     QHash<QString, QString> m_inserimenti; // table (lower case) -> its insert-select
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_preparate; // statement text -> kept prepared
 };
 
 class TImportDichForm : public QDialog {
