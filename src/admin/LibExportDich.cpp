@@ -126,12 +126,71 @@ void EsportaAnagrafica(const QString& nomeTabella, const QString& cartella, cons
     }
 }
 
+} // namespace
+
 QString ConDelimitatore(const QString& cartella) {
     if (cartella.isEmpty() || cartella.endsWith(u'/') || cartella.endsWith(u'\\')) return cartella;
     return cartella + u'/';
 }
 
-} // namespace
+bool ControllaCartellaDich() {
+    const QString cartella = PrgConf.Dirs.ImpExpDich;
+    if (cartella.isEmpty()) {
+        ViewMessaggioTesto(QStringLiteral("Percorso non assegnato"), QString(), tmInformazione);
+        return false;
+    }
+    if (!QFileInfo(ConDelimitatore(cartella)).isDir()) {
+        ViewMessaggioTesto(QStringLiteral("Percorso non trovato"), QString(), tmInformazione);
+        return false;
+    }
+    PrgConf.Dirs.ImpExpDich = ConDelimitatore(cartella);
+    return true;
+}
+
+bool ScegliCartellaDich(const QString& titolo) {
+    const QString scelta = GetSelDirectory(PrgConf.Dirs.ImpExpDich, titolo);
+    if (scelta.isEmpty()) return false;
+    if (!QFileInfo(scelta).isDir()) {
+        ViewMessaggio({QStringLiteral("Percorso non trovato"), scelta}, QString(), tmErrore);
+        return false;
+    }
+    PrgConf.Dirs.ImpExpDich = ConDelimitatore(scelta);
+    return true;
+}
+
+QPushButton* BottoneDich(const QString& testo, const QString& nome, QWidget* parent) {
+    auto* b = new QPushButton(testo, parent);
+    b->setObjectName(nome);
+    return b;
+}
+
+QGroupBox* GruppoDich(const QString& titolo, const std::vector<QWidget*>& elementi, QWidget* parent) {
+    auto* g = new QGroupBox(titolo, parent);
+    auto* l = new QHBoxLayout(g);
+    for (QWidget* w : elementi)
+        l->addWidget(w);
+    return g;
+}
+
+int ContaSpuntati(const QTreeWidget* lista) {
+    int n = 0;
+    for (int i = 0; i < lista->topLevelItemCount(); ++i)
+        if (lista->topLevelItem(i)->checkState(0) == Qt::Checked) ++n;
+    return n;
+}
+
+void SpuntaTutti(QTreeWidget* lista, bool seleziona) {
+    lista->blockSignals(true);
+    for (int i = 0; i < lista->topLevelItemCount(); ++i)
+        lista->topLevelItem(i)->setCheckState(0, seleziona ? Qt::Checked : Qt::Unchecked);
+    lista->blockSignals(false);
+}
+
+bool ChiediSeInterrompere() {
+    return ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione,
+                              {tbSi, tbNo}, tbSi,
+                              {QStringLiteral("Riprendi"), QStringLiteral("Fine")}) == mrNo;
+}
 
 QString PrefissoFileEsportazione() {
     return QStringLiteral("2025") + PrgConf.AppInfo.Sigla + u'@';
@@ -261,40 +320,23 @@ void ScriviTraceOperazioneDich(const QString& prefisso) {
 // ---------------------------------------------------------------------------
 // The window
 
-namespace {
-
-QPushButton* Bottone(const QString& testo, const QString& nome, QWidget* parent) {
-    auto* b = new QPushButton(testo, parent);
-    b->setObjectName(nome);
-    return b;
-}
-
-QGroupBox* Gruppo(const QString& titolo, const std::vector<QWidget*>& elementi, QWidget* parent) {
-    auto* g = new QGroupBox(titolo, parent);
-    auto* l = new QHBoxLayout(g);
-    for (QWidget* w : elementi)
-        l->addWidget(w);
-    return g;
-}
-
-} // namespace
-
 TEsportaDichForm::TEsportaDichForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("EsportaDichForm"));
     setWindowTitle(QStringLiteral("Esportazione dichiaranti"));
     setMinimumSize(400, 400);
     resize(640, 520);
 
-    m_tutti = Bottone(QStringLiteral("Seleziona tutti"), QStringLiteral("ButtonSelezionaTutti"), this);
-    m_nessuno = Bottone(QStringLiteral("Deseleziona tutti"), QStringLiteral("ButtonDeselezionaTutti"), this);
+    m_tutti = BottoneDich(QStringLiteral("Seleziona tutti"), QStringLiteral("ButtonSelezionaTutti"), this);
+    m_nessuno =
+        BottoneDich(QStringLiteral("Deseleziona tutti"), QStringLiteral("ButtonDeselezionaTutti"), this);
     m_percorso =
-        Bottone(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
-    m_esporta = Bottone(QStringLiteral("Esporta"), QStringLiteral("ButtonEsporta"), this);
+        BottoneDich(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
+    m_esporta = BottoneDich(QStringLiteral("Esporta"), QStringLiteral("ButtonEsporta"), this);
     m_esporta->setEnabled(false);
     auto* barra = new QHBoxLayout;
-    barra->addWidget(Gruppo(QStringLiteral("Selezione"), {m_tutti, m_nessuno}, this));
-    barra->addWidget(Gruppo(QStringLiteral("Impostazioni"), {m_percorso}, this));
-    barra->addWidget(Gruppo(QStringLiteral("Azioni"), {m_esporta}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Selezione"), {m_tutti, m_nessuno}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Impostazioni"), {m_percorso}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Azioni"), {m_esporta}, this));
     barra->addStretch();
 
     auto* header = new QLabel(QStringLiteral("Elenco anagrafiche"), this);
@@ -409,46 +451,25 @@ void TEsportaDichForm::LoadDichiaranti() {
 }
 
 void TEsportaDichForm::AggiornaSelezionati() {
-    int n = 0;
-    for (int i = 0; i < m_lista->topLevelItemCount(); ++i)
-        if (m_lista->topLevelItem(i)->checkState(0) == Qt::Checked) ++n;
+    const int n = ContaSpuntati(m_lista);
     if (!m_inEsecuzione) m_esporta->setEnabled(n > 0);
     m_selezionati->setText(QStringLiteral("Selezionati: ") + QString::number(n));
 }
 
 void TEsportaDichForm::SelezionaTutti(bool seleziona) {
     if (m_lista->topLevelItemCount() == 0) return;
-    m_lista->blockSignals(true);
-    for (int i = 0; i < m_lista->topLevelItemCount(); ++i)
-        m_lista->topLevelItem(i)->setCheckState(0, seleziona ? Qt::Checked : Qt::Unchecked);
-    m_lista->blockSignals(false);
+    SpuntaTutti(m_lista, seleziona);
     m_esporta->setEnabled(seleziona);
     AggiornaSelezionati();
 }
 
 void TEsportaDichForm::SelezionaPercorso() {
-    const QString scelta = GetSelDirectory(PrgConf.Dirs.ImpExpDich,
-                                           QStringLiteral("Selezione percorso di Esportazione dichiarante"));
-    if (scelta.isEmpty()) return;
-    if (!QFileInfo(scelta).isDir()) {
-        ViewMessaggio({QStringLiteral("Percorso non trovato"), scelta}, QString(), tmErrore);
-        return;
-    }
-    PrgConf.Dirs.ImpExpDich = ConDelimitatore(scelta);
-    MostraPercorso();
+    if (ScegliCartellaDich(QStringLiteral("Selezione percorso di Esportazione dichiarante")))
+        MostraPercorso();
 }
 
 void TEsportaDichForm::PremiEsporta() {
-    const QString cartella = PrgConf.Dirs.ImpExpDich;
-    if (cartella.isEmpty()) {
-        ViewMessaggioTesto(QStringLiteral("Percorso non assegnato"), QString(), tmInformazione);
-        return;
-    }
-    if (!QFileInfo(ConDelimitatore(cartella)).isDir()) {
-        ViewMessaggioTesto(QStringLiteral("Percorso non trovato"), QString(), tmInformazione);
-        return;
-    }
-    PrgConf.Dirs.ImpExpDich = ConDelimitatore(cartella);
+    if (!ControllaCartellaDich()) return;
     Esporta();
     SalvaImpostazioni();
     ScriviTraceOperazioneDich(QStringLiteral("EsportaDich_"));
@@ -456,10 +477,7 @@ void TEsportaDichForm::PremiEsporta() {
 
 void TEsportaDichForm::Esporta() {
     if (m_inEsecuzione) {
-        const int r =
-            ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione,
-                               {tbSi, tbNo}, tbSi, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
-        if (r == mrNo) m_interrompi = true;
+        if (ChiediSeInterrompere()) m_interrompi = true;
         return;
     }
     QStringList codici;

@@ -19,11 +19,13 @@
 #include <functional>
 #include <vector>
 
+class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 // How a long operation of these windows ended.
 enum TEsitoOperazione { eoCompletata, eoInterrotta, eoFallita };
@@ -68,6 +70,24 @@ TEsitoOperazione EsportaDichiaranti(const QStringList& codici, const QString& ca
 // "ImportaDich_") and the moment's 14 digits; the text names program, user
 // and computer.
 void ScriviTraceOperazioneDich(const QString& prefisso);
+
+// What the two windows of returns share.
+// The folder with a trailing delimiter (an empty one stays empty).
+QString ConDelimitatore(const QString& cartella);
+// The checks of the action buttons on PrgConf.Dirs.ImpExpDich ("Percorso non
+// assegnato", "Percorso non trovato"); true when it can be used, and then
+// stored back with its delimiter.
+bool ControllaCartellaDich();
+// "Seleziona percorso": true when an existing folder was chosen and became
+// PrgConf.Dirs.ImpExpDich.
+bool ScegliCartellaDich(const QString& titolo);
+QPushButton* BottoneDich(const QString& testo, const QString& nome, QWidget* parent);
+QGroupBox* GruppoDich(const QString& titolo, const std::vector<QWidget*>& elementi, QWidget* parent);
+int ContaSpuntati(const QTreeWidget* lista);
+void SpuntaTutti(QTreeWidget* lista, bool seleziona);
+// The question asked when the action button is pressed during a run: true
+// when the user chose "Fine".
+bool ChiediSeInterrompere();
 
 class TEsportaDichForm : public QDialog {
     Q_OBJECT

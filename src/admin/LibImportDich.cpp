@@ -89,11 +89,6 @@ private:
     bool m_presa;
 };
 
-QString ConDelimitatore(const QString& cartella) {
-    if (cartella.isEmpty() || cartella.endsWith(u'/') || cartella.endsWith(u'\\')) return cartella;
-    return cartella + u'/';
-}
-
 } // namespace
 
 bool LeggiDichiarantiCartella(const QString& cartella, std::vector<TDichiaranteImportabile>& elenco) {
@@ -359,47 +354,31 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
 // ---------------------------------------------------------------------------
 // The window
 
-namespace {
-
-QPushButton* Bottone(const QString& testo, const QString& nome, QWidget* parent) {
-    auto* b = new QPushButton(testo, parent);
-    b->setObjectName(nome);
-    return b;
-}
-
-QGroupBox* Gruppo(const QString& titolo, const std::vector<QWidget*>& elementi, QWidget* parent) {
-    auto* g = new QGroupBox(titolo, parent);
-    auto* l = new QHBoxLayout(g);
-    for (QWidget* w : elementi)
-        l->addWidget(w);
-    return g;
-}
-
-} // namespace
-
 TImportDichForm::TImportDichForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ImportDichForm"));
     setWindowTitle(QStringLiteral("Importazioni dichiaranti"));
     setMinimumSize(400, 450);
     resize(700, 540);
 
-    m_tutti = Bottone(QStringLiteral("Seleziona tutti"), QStringLiteral("ButtonSelezionaTutti"), this);
-    m_nessuno = Bottone(QStringLiteral("Deseleziona tutti"), QStringLiteral("ButtonDeselezionaTutti"), this);
+    m_tutti = BottoneDich(QStringLiteral("Seleziona tutti"), QStringLiteral("ButtonSelezionaTutti"), this);
+    m_nessuno =
+        BottoneDich(QStringLiteral("Deseleziona tutti"), QStringLiteral("ButtonDeselezionaTutti"), this);
     m_modificaCF = new QCheckBox(QStringLiteral("Modifica codice fiscale"), this);
     m_modificaCF->setObjectName(QStringLiteral("CheckModificaCodiceFiscale"));
     m_eliminaQuadri = new QCheckBox(QStringLiteral("Elimina quadri prima dell'importazione"), this);
     m_eliminaQuadri->setObjectName(QStringLiteral("CheckEliminaQuadri"));
     m_eliminaQuadri->setChecked(true);
     m_percorso =
-        Bottone(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
-    m_importa = Bottone(QStringLiteral("Importa"), QStringLiteral("ButtonImporta"), this);
+        BottoneDich(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
+    m_importa = BottoneDich(QStringLiteral("Importa"), QStringLiteral("ButtonImporta"), this);
     m_importa->setEnabled(false);
-    m_excel = Bottone(QStringLiteral("Excel"), QStringLiteral("ButtonExcel"), this);
+    m_excel = BottoneDich(QStringLiteral("Excel"), QStringLiteral("ButtonExcel"), this);
     auto* barra = new QHBoxLayout;
-    barra->addWidget(Gruppo(QStringLiteral("Selezione"), {m_tutti, m_nessuno}, this));
-    barra->addWidget(Gruppo(QStringLiteral("Archivi"), {m_modificaCF, m_eliminaQuadri, m_percorso}, this));
-    barra->addWidget(Gruppo(QStringLiteral("Azioni"), {m_importa}, this));
-    barra->addWidget(Gruppo(QStringLiteral("Esporta elenco"), {m_excel}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Selezione"), {m_tutti, m_nessuno}, this));
+    barra->addWidget(
+        GruppoDich(QStringLiteral("Archivi"), {m_modificaCF, m_eliminaQuadri, m_percorso}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Azioni"), {m_importa}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Esporta elenco"), {m_excel}, this));
     barra->addStretch();
 
     auto* header = new QLabel(QStringLiteral("Elenco dichiaranti"), this);
@@ -499,46 +478,25 @@ void TImportDichForm::LoadDichiaranti() {
 }
 
 void TImportDichForm::AggiornaSelezionati() {
-    int n = 0;
-    for (int i = 0; i < m_lista->topLevelItemCount(); ++i)
-        if (m_lista->topLevelItem(i)->checkState(0) == Qt::Checked) ++n;
+    const int n = ContaSpuntati(m_lista);
     if (!m_inEsecuzione) m_importa->setEnabled(n > 0);
     m_selezionati->setText(QStringLiteral("Selezionati: ") + QString::number(n));
 }
 
 void TImportDichForm::SelezionaTutti(bool seleziona) {
-    m_lista->blockSignals(true);
-    for (int i = 0; i < m_lista->topLevelItemCount(); ++i)
-        m_lista->topLevelItem(i)->setCheckState(0, seleziona ? Qt::Checked : Qt::Unchecked);
-    m_lista->blockSignals(false);
+    SpuntaTutti(m_lista, seleziona);
     AggiornaSelezionati();
 }
 
 void TImportDichForm::SelezionaPercorso() {
-    const QString scelta = GetSelDirectory(PrgConf.Dirs.ImpExpDich,
-                                           QStringLiteral("Selezione percorso di importazione dichiarante"));
-    if (scelta.isEmpty()) return;
-    if (!QFileInfo(scelta).isDir()) {
-        ViewMessaggio({QStringLiteral("Percorso non trovato"), scelta}, QString(), tmErrore);
-        return;
-    }
-    PrgConf.Dirs.ImpExpDich = ConDelimitatore(scelta);
+    if (!ScegliCartellaDich(QStringLiteral("Selezione percorso di importazione dichiarante"))) return;
     m_labelPercorso->setText(QStringLiteral("Percorso: ") + PrgConf.Dirs.ImpExpDich);
     m_lista->clear();
     LoadDichiaranti();
 }
 
 void TImportDichForm::PremiImporta() {
-    const QString cartella = PrgConf.Dirs.ImpExpDich;
-    if (cartella.isEmpty()) {
-        ViewMessaggioTesto(QStringLiteral("Percorso non assegnato"), QString(), tmInformazione);
-        return;
-    }
-    if (!QFileInfo(ConDelimitatore(cartella)).isDir()) {
-        ViewMessaggioTesto(QStringLiteral("Percorso non trovato"), QString(), tmInformazione);
-        return;
-    }
-    PrgConf.Dirs.ImpExpDich = ConDelimitatore(cartella);
+    if (!ControllaCartellaDich()) return;
     ImportaDichiaranti();
     SalvaImpostazioni();
     ScriviTraceOperazioneDich(QStringLiteral("ImportaDich_"));
@@ -552,10 +510,7 @@ void TImportDichForm::Abilita(bool abilita) {
 
 void TImportDichForm::ImportaDichiaranti() {
     if (m_inEsecuzione) {
-        const int r =
-            ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione,
-                               {tbSi, tbNo}, tbSi, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
-        if (r == mrNo) m_interrompi = true;
+        if (ChiediSeInterrompere()) m_interrompi = true;
         return;
     }
     if (GetNomeTabellaRes(0, 0).isEmpty() || GetNomeTabellaRes(500, 0).isEmpty()) return;

@@ -2,13 +2,13 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBSQLite.h"
+#include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <vector>
 
@@ -30,15 +30,7 @@ QString NomeStaging(const QString& tabella) {
 }
 
 QList<QVariantList> Seleziona(const QString& sql, const QVariantList& parametri = {}) {
-    QList<QVariantList> righe;
-    QSqlQuery q = UniDB->EseguiDiretto(sql, parametri);
-    while (q.next()) {
-        QVariantList r;
-        for (int i = 0; i < q.record().count(); ++i)
-            r << q.value(i);
-        righe << r;
-    }
-    return righe;
+    return TEsecutoreUniDB().Seleziona(sql, parametri);
 }
 
 void Esegui(const QString& sql, const QVariantList& parametri = {}) {
