@@ -1,6 +1,8 @@
 #include "vat/IvaServizi.h"
 
+#include "admin/LibDatabaseDati.h"
 #include "admin/LibEditDbGridForm.h"
+#include "admin/LibImportDich.h"
 #include "archivio/LibArchivioForm.h"
 #include "archivio/LibCodiciForm.h"
 #include "filing/LibCorrivoSuite.h"
@@ -79,6 +81,9 @@ TServiziIva ServiziPredefiniti() {
     s.ViewEditDBGridForm = [](const QString& t, const QString& c) {
         ViewEditDBGridForm(t, {c}, -1, QString(), false);
     };
+    s.OpenEsportaDichForm = [] { OpenEsportaDichForm(); };
+    s.CreateImportDichForm = [] { CreateImportDichForm(); };
+    s.CambiaDatabase = [] { CambiaDatabase(); };
     return s;
 }
 

@@ -154,9 +154,8 @@ TEST_P(Handler, UnComandoNonAncoraCostruitoLoDiceDaUnSoloPosto) {
         int32_t Id;
         QString Funzione;
     };
-    const std::vector<TCaso> casi = {
-        {9407, QStringLiteral("CreateImportDichForm")},
-    };
+    // Every command of the ribbon is built: none left to answer so.
+    const std::vector<TCaso> casi = {};
     for (const TCaso& c : casi) {
         const size_t prima = Messaggi().size();
         EXPECT_EQ(Messaggio(MSG_ON_MENU, c.Id), 0);

@@ -510,7 +510,15 @@ bool InitLocks(const QString& nomeDatabase) {
         return false;
     }
     const bool ok = Locks->CreaTabellaLocks() && Locks->ApriTabellaLocks() && Locks->RimuoviUserLocks();
-    if (ok) ImpostaGestoreLockTabelle(&GestoreLocks);
+    if (ok) {
+        ImpostaGestoreLockTabelle(&GestoreLocks);
+    } else {
+        // A manager whose store could not be made or opened holds nothing:
+        // it goes at once, so that a later FreeLocks does not wait on it.
+        Locks->ChiudiTabellaLocks();
+        delete Locks;
+        Locks = nullptr;
+    }
     return ok;
 }
 

@@ -699,6 +699,12 @@ bool TabellaToXML(TDataSet* dataSet, const QString& nomeFileXML, bool eliminaSeE
 
 bool TabellaToXML(const QString& nomeTabella, const QString& nomeFileXML, bool eliminaSeEsiste,
                   const TProgressCallBack& progressCallBack) {
+    return TabellaToXML(nomeTabella, QString(), {}, nomeFileXML, eliminaSeEsiste, progressCallBack);
+}
+
+bool TabellaToXML(const QString& nomeTabella, const QString& condizione, const QVariantList& parametri,
+                  const QString& nomeFileXML, bool eliminaSeEsiste,
+                  const TProgressCallBack& progressCallBack) {
     if (!Connesso()) return false;
     auto fine = [&] {
         if (progressCallBack) progressCallBack(QString(), 0, 0);
@@ -715,9 +721,12 @@ bool TabellaToXML(const QString& nomeTabella, const QString& nomeFileXML, bool e
         q.setForwardOnly(true);
         QSqlDatabase connessione = UniDB->Connessione();
         UniDB->Dialetto().RinfrescaSchema(connessione);
-        if (!q.exec(TDialettoDB::PreparaTesto(QStringLiteral("select ") + nomi.join(u',') +
-                                              QStringLiteral(" from ") + nomeTabella)))
-            ErroreQuery(q);
+        QString sql = QStringLiteral("select ") + nomi.join(u',') + QStringLiteral(" from ") + nomeTabella;
+        if (!condizione.isEmpty()) sql += QStringLiteral(" where ") + condizione;
+        if (!q.prepare(TDialettoDB::PreparaTesto(sql))) ErroreQuery(q);
+        for (const QVariant& v : parametri)
+            q.addBindValue(v);
+        if (!q.exec()) ErroreQuery(q);
         // The file replaces an existing one only once it is whole.
         TScrittoreXML w(nomeFileXML, colonne);
         int i = 0;

@@ -22,6 +22,7 @@
 #include "framework/LibGlobals.h"
 
 #include <QString>
+#include <QVariantList>
 
 #include <vector>
 
@@ -44,6 +45,11 @@ using TColonneXML = std::vector<TColonnaXML>;
 bool TabellaToXML(TDataSet* dataSet, const QString& nomeFileXML, bool eliminaSeEsiste);
 // The same for a table, read row by row from the server.
 bool TabellaToXML(const QString& nomeTabella, const QString& nomeFileXML, bool eliminaSeEsiste,
+                  const TProgressCallBack& progressCallBack = {});
+// The same for the rows of a condition ("where" left out; its values bound to
+// the "?" of the text). The file is written also when no row matches.
+bool TabellaToXML(const QString& nomeTabella, const QString& condizione, const QVariantList& parametri,
+                  const QString& nomeFileXML, bool eliminaSeEsiste,
                   const TProgressCallBack& progressCallBack = {});
 
 // Loads the file into a new in-memory table (given back to

@@ -1,0 +1,130 @@
+#pragma once
+// Export of returns to XML table files: for the ticked taxpayers, their rows
+// of every data table of the database go into one folder, one file per table
+// named "2025" + program code + "@" + table + ".xml" (the XML table files of
+// the database layer). The registry rows (table ids 0 and 500) of the
+// exported codes, and of every other code the exported rows name, come last.
+// The import of returns reads such a folder back.
+//
+// The window "Esportazione dichiaranti" (TEsportaDichForm) lists the returns
+// whose code the central registry holds and runs the export on the ticked
+// ones; the routines below do the work without a window.
+
+#include "database/LibDBTipi.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+// How a long operation of these windows ended.
+enum TEsitoOperazione { eoCompletata, eoInterrotta, eoFallita };
+
+// The hearing of a long operation: a text, a position and a maximum; false
+// asks it to stop before its next step.
+using TAvanzamento = std::function<bool(const QString& testo, int posizione, int massimo)>;
+
+// "2025" + PrgConf.AppInfo.Sigla + "@": the start of this program's export file names.
+QString PrefissoFileEsportazione();
+// Deletes the folder's ".xml" files whose name holds the prefix; those of
+// other programs and years stay.
+void CancellaFileEsportazione(const QString& cartella);
+// Whether a table takes part: not the two registry tables, not a system table
+// of the definitions; a name with "2025" does, one with an earlier year
+// (2002..2024) does not, any other does.
+bool IsTabellaDaEsportare(const QString& nomeTabella, const QString& nomeTabellaAU,
+                          const QString& nomeTabellaAUAltro);
+// Whether the columns hold "key1" as text.
+bool EsisteCampoKey1(const TListaCampiDef& lista);
+
+// A return of the list: its code, surname and first name.
+struct TDichiaranteElenco {
+    QString Key1;
+    QString Cognome;
+    QString Nome;
+};
+// The returns of the front page (PrgConf.SelDich.IdRes) in surname order;
+// those whose code the central registry lacks go to rifiutati as the window
+// lists them. False after a report when the tables cannot be read.
+bool LeggiDichiarantiDaEsportare(std::vector<TDichiaranteElenco>& elenco, QStringList& rifiutati,
+                                 const TAvanzamento& avanza = {});
+
+// The export of the codes into the folder (which must exist): the previous
+// files of this program go first, then one file per table with rows of the
+// codes, then the two registry files. A failure is reported and stops after
+// the table concerned (the files written stay); a stop asked through avanza
+// takes effect before the next table and skips the registry files.
+TEsitoOperazione EsportaDichiaranti(const QStringList& codici, const QString& cartella,
+                                    const TAvanzamento& avanza = {});
+// The trace row of an export or import: the key prefix ("EsportaDich_",
+// "ImportaDich_") and the moment's 14 digits; the text names program, user
+// and computer.
+void ScriviTraceOperazioneDich(const QString& prefisso);
+
+// What the two windows of returns share.
+// The folder with a trailing delimiter (an empty one stays empty).
+QString ConDelimitatore(const QString& cartella);
+// The checks of the action buttons on PrgConf.Dirs.ImpExpDich ("Percorso non
+// assegnato", "Percorso non trovato"); true when it can be used, and then
+// stored back with its delimiter.
+bool ControllaCartellaDich();
+// "Seleziona percorso": true when an existing folder was chosen and became
+// PrgConf.Dirs.ImpExpDich.
+bool ScegliCartellaDich(const QString& titolo);
+QPushButton* BottoneDich(const QString& testo, const QString& nome, QWidget* parent);
+QGroupBox* GruppoDich(const QString& titolo, const std::vector<QWidget*>& elementi, QWidget* parent);
+int ContaSpuntati(const QTreeWidget* lista);
+void SpuntaTutti(QTreeWidget* lista, bool seleziona);
+// The question asked when the action button is pressed during a run: true
+// when the user chose "Fine".
+bool ChiediSeInterrompere();
+
+class TEsportaDichForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TEsportaDichForm(QWidget* parent = nullptr);
+
+    void LoadDichiaranti();
+    void SelezionaTutti(bool seleziona);
+    // The action button: the export, or the question to stop one running.
+    void PremiEsporta();
+    bool InEsecuzione() const { return m_inEsecuzione; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
+private:
+    void Esporta();
+    void SelezionaPercorso();
+    void AggiornaSelezionati();
+    void MostraPercorso();
+
+    QTreeWidget* m_lista;
+    QPushButton* m_esporta;
+    QPushButton* m_tutti;
+    QPushButton* m_nessuno;
+    QPushButton* m_percorso;
+    QLabel* m_labelPercorso;
+    QLabel* m_totale;
+    QLabel* m_selezionati;
+    QLabel* m_stato;
+    QProgressBar* m_progresso;
+    bool m_caricato = false;
+    bool m_inEsecuzione = false;
+    bool m_interrompi = false;
+};
+
+// Command 9406: the window, modal. False after a report.
+bool OpenEsportaDichForm();

@@ -1,0 +1,647 @@
+#include "admin/LibImportDich.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "database/LibDBXML.h"
+#include "database/LibImpostazioni.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibUtils.h"
+#include "taxpayers/LibCreaCodFisc.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlError>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString PREFISSO_IMP = QStringLiteral("#imp_");
+const QString TABELLA_ELENCO = QStringLiteral("#imp_elenco_dichiaranti");
+
+bool Avanza(const TAvanzamento& avanza, const QString& testo, int posizione, int massimo) {
+    return !avanza || avanza(testo, posizione, massimo);
+}
+
+bool Uguali(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+void Elimina(const QString& tabella) {
+    if (UniDB && UniDB->EsisteTabella(tabella, false)) UniDB->EliminaTabella(tabella);
+}
+
+// The columns of the file's table that the destination also has, as plain
+// names; key1 among them or the table cannot take the rows.
+QStringList ColonneComuni(const QString& sorgente, const QString& dest) {
+    const auto info = UniDB->InfoTabella(dest);
+    if (!info) throw EErroreDB(QStringLiteral("Tabella non trovata: ") + dest);
+    QStringList comuni;
+    bool key1 = false;
+    for (const TColonnaXML& c : ColonneXMLTabella(sorgente))
+        if (info->Contiene(c.Nome)) {
+            comuni << c.Nome;
+            key1 = key1 || Uguali(c.Nome, QStringLiteral("key1"));
+        }
+    if (!key1) throw EErroreDB(QStringLiteral("La tabella non ha la colonna key1: ") + dest);
+    return comuni;
+}
+
+bool HaRighe(const QString& tabella, const QString& codice) {
+    return !SelezionaRighe(UniDB->Dialetto().LimitaRighe(QStringLiteral("select 1 from ") + tabella +
+                                                             QStringLiteral(" where key1 = ?"),
+                                                         1),
+                           {codice})
+                .isEmpty();
+}
+
+// The key lock of a taxpayer for the length of its import.
+class TChiaveImportazione {
+public:
+    explicit TChiaveImportazione(const QString& codice) : m_codice(codice.trimmed().toUpper()) {
+        m_presa = !Locks || StartLock(m_codice, ltKey, QStringLiteral("Importazione in corso"), true);
+    }
+    ~TChiaveImportazione() {
+        if (m_presa && Locks) EndLock(m_codice, ltKey);
+    }
+    TChiaveImportazione(const TChiaveImportazione&) = delete;
+    TChiaveImportazione& operator=(const TChiaveImportazione&) = delete;
+    bool Presa() const { return m_presa; }
+
+private:
+    QString m_codice;
+    bool m_presa;
+};
+
+} // namespace
+
+bool LeggiDichiarantiCartella(const QString& cartella, std::vector<TDichiaranteImportabile>& elenco) {
+    elenco.clear();
+    const QString file = ConDelimitatore(cartella) + PrefissoFileEsportazione() +
+                         GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0) + QStringLiteral(".xml");
+    if (!QFileInfo::exists(file)) {
+        ViewMessaggioTesto(QStringLiteral("File non trovato: ") + file, QString(), tmInformazione);
+        return false;
+    }
+    try {
+        const QString c = PrgConf.CurrDich.NomeCampoCognome;
+        const QString n = PrgConf.CurrDich.NomeCampoNome;
+        if (!TDialettoDB::IsNomeValido(c) || (!n.isEmpty() && !TDialettoDB::IsNomeValido(n)))
+            throw EErroreDB(QStringLiteral("Nome colonna non valido: ") + c + u' ' + n);
+        Elimina(TABELLA_ELENCO);
+        if (!XMLToTabella(file, TABELLA_ELENCO)) return false;
+        const auto righe =
+            SelezionaRighe(QStringLiteral("select key1,") + c + (n.isEmpty() ? QString() : u',' + n) +
+                           QStringLiteral(" from ") + TABELLA_ELENCO);
+        Elimina(TABELLA_ELENCO);
+        QSet<QString> registro;
+        const QString au = GetNomeTabellaRes(0, 0);
+        if (!au.isEmpty() && UniDB->EsisteTabella(au, false))
+            for (const QVariantList& r : SelezionaRighe(QStringLiteral("select key1 from ") + au))
+                registro.insert(r.value(0).toString().toLower());
+        for (const QVariantList& r : righe) {
+            TDichiaranteImportabile d;
+            d.Key1 = r.value(0).toString();
+            d.Cognome = r.value(1).toString();
+            if (!n.isEmpty()) d.Nome = r.value(2).toString();
+            d.GiaPresente = registro.contains(d.Key1.toLower());
+            elenco.push_back(d);
+        }
+        return true;
+    } catch (...) {
+        Elimina(TABELLA_ELENCO);
+        SegnalaEccezione(QStringLiteral("LoadDichiaranti"));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TImportazioneDich::TImportazioneDich(const QString& cartella)
+    : m_cartella(ConDelimitatore(cartella)), m_au(GetNomeTabellaRes(0, 0)),
+      m_auAltro(GetNomeTabellaRes(500, 0)) {
+}
+
+TImportazioneDich::~TImportazioneDich() {
+    EliminaTabelleImportazione();
+}
+
+void TImportazioneDich::EliminaTabelleImportazione() {
+    DimenticaCatalogo();
+    for (const QString& t : m_tabelle)
+        Elimina(PREFISSO_IMP + t);
+    m_tabelle.clear();
+}
+
+bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
+    EliminaTabelleImportazione();
+    const QString prefisso = QStringLiteral("2025") + PrgConf.AppInfo.Sigla;
+    QString file, tabella;
+    try {
+        Avanza(avanza, QStringLiteral("Caricamento file xml in corso..."), 0, 0);
+        const QFileInfoList files =
+            QDir(m_cartella)
+                .entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& f : files) {
+            const QString nome = f.completeBaseName();
+            const qsizetype chiocciola = nome.indexOf(u'@');
+            if (chiocciola < 0 || !Uguali(nome.left(chiocciola), prefisso)) continue;
+            file = f.fileName();
+            tabella = nome.mid(chiocciola + 1);
+            // The name becomes a table name: only plain names are taken.
+            if (!TDialettoDB::IsNomeValido(tabella))
+                throw EErroreDB(QStringLiteral("Nome tabella non valido nel nome del file"));
+            Avanza(avanza, QStringLiteral("File: ") + file, 0, 0);
+            Elimina(PREFISSO_IMP + tabella);
+            if (!XMLToTabella(f.absoluteFilePath(), PREFISSO_IMP + tabella,
+                              [&](const QString&, int p, int m) {
+                                  Avanza(avanza, QStringLiteral("File: ") + file, p, m);
+                                  return 0;
+                              })) {
+                EliminaTabelleImportazione();
+                return false;
+            }
+            m_tabelle << tabella;
+        }
+        Avanza(avanza, QString(), 0, 0);
+        return true;
+    } catch (...) {
+        EliminaTabelleImportazione();
+        SegnalaEccezioneRighe(
+            QStringLiteral("CaricaTabelleXml"),
+            {QStringLiteral("Nome file xml: ") + file, QStringLiteral("Nome tabella: ") + tabella});
+        return false;
+    }
+}
+
+bool TImportazioneDich::InAnagrafica(const QString& codice) const {
+    try {
+        return !m_au.isEmpty() && UniDB->EsisteTabella(m_au, false) && HaRighe(m_au, codice);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("InAnagrafica"));
+        return false;
+    }
+}
+
+bool TImportazioneDich::EsisteTabella(const QString& tabella) {
+    const QString chiave = tabella.toLower();
+    auto it = m_esistenti.constFind(chiave);
+    if (it != m_esistenti.constEnd()) return *it;
+    const bool esiste = UniDB->EsisteTabella(tabella, false);
+    m_esistenti.insert(chiave, esiste);
+    return esiste;
+}
+
+void TImportazioneDich::DimenticaCatalogo() {
+    m_esistenti.clear();
+    m_inserimenti.clear();
+    m_preparate.clear();
+}
+
+void TImportazioneDich::Esegui(const QString& sql, const QVariantList& valori) {
+    auto it = m_preparate.find(sql);
+    if (it == m_preparate.end()) {
+        auto q = std::make_shared<QSqlQuery>(UniDB->Connessione());
+        if (!q->prepare(TDialettoDB::PreparaTesto(sql)))
+            throw EErroreDB(q->lastError().text() + QStringLiteral(" - SQL: ") + sql);
+        it = m_preparate.insert(sql, q);
+    }
+    QSqlQuery& q = **it;
+    for (int i = 0; i < valori.size(); ++i)
+        q.bindValue(i, valori[i]);
+    const bool ok = q.exec();
+    const QString errore = ok ? QString() : q.lastError().text();
+    q.finish();
+    if (!ok) throw EErroreDB(errore + QStringLiteral(" - SQL: ") + sql);
+}
+
+void TImportazioneDich::CopiaRighe(const QString& sorgente, const QString& tabella,
+                                   const QString& destinazione) {
+    const QString tabellaImp = PREFISSO_IMP + tabella;
+    const QString chiave = tabella.toLower();
+    if (!EsisteTabella(tabella)) {
+        CreaTabellaXML(tabella, ColonneXMLTabella(tabellaImp));
+        m_esistenti.insert(chiave, true);
+        m_inserimenti.remove(chiave);
+    }
+    auto it = m_inserimenti.constFind(chiave);
+    if (it == m_inserimenti.constEnd()) {
+        const QStringList comuni = ColonneComuni(tabellaImp, tabella);
+        QStringList select;
+        for (const QString& c : comuni)
+            select << (Uguali(c, QStringLiteral("key1")) ? QStringLiteral("?") : c);
+        it = m_inserimenti.insert(chiave, QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                                              comuni.join(u',') + QStringLiteral(") select ") +
+                                              select.join(u',') + QStringLiteral(" from ") + tabellaImp +
+                                              QStringLiteral(" where key1 = ?"));
+    }
+    Esegui(*it, {destinazione, sorgente});
+}
+
+void TImportazioneDich::ImportaDati(const QString& sorgente, const QString& tabella,
+                                    const QString& destinazione) {
+    if (EsisteTabella(tabella))
+        Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"), {destinazione});
+    CopiaRighe(sorgente, tabella, destinazione);
+}
+
+bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QString& destinazione,
+                                           bool eliminaQuadri, const TAvanzamento& avanza) {
+    QString tabella;
+    try {
+        if (m_au.isEmpty() || m_auAltro.isEmpty())
+            throw EErroreDB(QStringLiteral("Tabelle dell'anagrafica unica non definite"));
+        const TChiaveImportazione chiave(destinazione);
+        if (!chiave.Presa()) throw EErroreDB(QStringLiteral("Codice fiscale in uso: ") + destinazione);
+        TTransazione t;
+        if (!t.Aperta()) throw EErroreDB(QStringLiteral("Transazione non disponibile"));
+        if (eliminaQuadri) {
+            for (int id = 0; id <= 99; ++id) {
+                tabella = GetNomeTabellaRes(id, 0);
+                // The registry row goes only with its replacement (below).
+                if (tabella.isEmpty() || Uguali(tabella, m_au) || !EsisteTabella(tabella)) continue;
+                Avanza(avanza, QStringLiteral("Cancella records dalla tabella: ") + tabella, 0, 0);
+                Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
+                       {destinazione});
+            }
+        }
+        for (const QString& nome : m_tabelle) {
+            tabella = nome;
+            if (Uguali(nome, m_au) || Uguali(nome, m_auAltro)) continue;
+            Avanza(avanza, QStringLiteral("Tabella: ") + nome, 0, 0);
+            ImportaDati(sorgente, nome, destinazione);
+        }
+        // The registry rows of the taxpayer, under the code it is imported as.
+        for (const QString& nome : m_tabelle) {
+            tabella = nome;
+            const bool registro = Uguali(nome, m_au);
+            if (!registro && !Uguali(nome, m_auAltro)) continue;
+            if (!HaRighe(PREFISSO_IMP + nome, sorgente)) continue;
+            const bool presente = EsisteTabella(nome) && HaRighe(nome, destinazione);
+            if (registro && eliminaQuadri)
+                ImportaDati(sorgente, nome, destinazione);
+            else if (!presente)
+                CopiaRighe(sorgente, nome, destinazione);
+        }
+        tabella.clear();
+        if (!t.Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
+        if (!Uguali(sorgente, destinazione)) m_rinominati.insert(sorgente.toLower());
+        return true;
+    } catch (...) {
+        DimenticaCatalogo();
+        SegnalaEccezioneRighe(
+            QStringLiteral("ImportaDati"),
+            {QStringLiteral("Key1 src: ") + sorgente,
+             QStringLiteral("Nome tabella src: ") + (tabella.isEmpty() ? QString() : PREFISSO_IMP + tabella),
+             QStringLiteral("Key dest: ") + destinazione, QStringLiteral("Nome tabella dest: ") + tabella});
+        return false;
+    }
+}
+
+bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
+    QString tabella;
+    try {
+        TTransazione t;
+        if (!t.Aperta()) throw EErroreDB(QStringLiteral("Transazione non disponibile"));
+        for (const QString& nome : {m_au, m_auAltro}) {
+            tabella = nome;
+            if (nome.isEmpty() || !m_tabelle.contains(nome, Qt::CaseInsensitive)) continue;
+            const QString imp = PREFISSO_IMP + nome;
+            QSet<QString> presenti;
+            if (EsisteTabella(nome))
+                for (const QVariantList& r : SelezionaRighe(QStringLiteral("select key1 from ") + nome))
+                    presenti.insert(r.value(0).toString().toLower());
+            const auto codici = SelezionaRighe(QStringLiteral("select distinct key1 from ") + imp);
+            const int massimo = int(codici.size());
+            int i = 0;
+            for (const QVariantList& r : codici) {
+                ++i;
+                const QString codice = r.value(0).toString();
+                if (!Avanza(avanza, QStringLiteral("C.F.: ") + codice, i, massimo)) break;
+                const QString chiave = codice.toLower();
+                if (codice.isEmpty() || presenti.contains(chiave) || m_rinominati.contains(chiave)) continue;
+                CopiaRighe(codice, nome, codice);
+                presenti.insert(chiave);
+            }
+        }
+        tabella.clear();
+        if (!t.Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
+        return true;
+    } catch (...) {
+        DimenticaCatalogo();
+        SegnalaEccezioneRighe(QStringLiteral("ImportaAnagraficheNuove"),
+                              {QStringLiteral("Nome tabella: ") + tabella});
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+TImportDichForm::TImportDichForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ImportDichForm"));
+    setWindowTitle(QStringLiteral("Importazioni dichiaranti"));
+    setMinimumSize(400, 450);
+    resize(700, 540);
+
+    m_tutti = BottoneDich(QStringLiteral("Seleziona tutti"), QStringLiteral("ButtonSelezionaTutti"), this);
+    m_nessuno =
+        BottoneDich(QStringLiteral("Deseleziona tutti"), QStringLiteral("ButtonDeselezionaTutti"), this);
+    m_modificaCF = new QCheckBox(QStringLiteral("Modifica codice fiscale"), this);
+    m_modificaCF->setObjectName(QStringLiteral("CheckModificaCodiceFiscale"));
+    m_eliminaQuadri = new QCheckBox(QStringLiteral("Elimina quadri prima dell'importazione"), this);
+    m_eliminaQuadri->setObjectName(QStringLiteral("CheckEliminaQuadri"));
+    m_eliminaQuadri->setChecked(true);
+    m_percorso =
+        BottoneDich(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
+    m_importa = BottoneDich(QStringLiteral("Importa"), QStringLiteral("ButtonImporta"), this);
+    m_importa->setEnabled(false);
+    m_excel = BottoneDich(QStringLiteral("Excel"), QStringLiteral("ButtonExcel"), this);
+    auto* barra = new QHBoxLayout;
+    barra->addWidget(GruppoDich(QStringLiteral("Selezione"), {m_tutti, m_nessuno}, this));
+    barra->addWidget(
+        GruppoDich(QStringLiteral("Archivi"), {m_modificaCF, m_eliminaQuadri, m_percorso}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Azioni"), {m_importa}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Esporta elenco"), {m_excel}, this));
+    barra->addStretch();
+
+    auto* header = new QLabel(QStringLiteral("Elenco dichiaranti"), this);
+    header->setObjectName(QStringLiteral("LabelHeader"));
+    m_labelPercorso = new QLabel(QStringLiteral("Percorso: ") + PrgConf.Dirs.ImpExpDich, this);
+    m_labelPercorso->setObjectName(QStringLiteral("LabelPercorso"));
+
+    m_lista = new QTreeWidget(this);
+    m_lista->setObjectName(QStringLiteral("ListaDichiaranti"));
+    m_lista->setRootIsDecorated(false);
+    m_lista->setHeaderLabels({QStringLiteral("Seleziona"), QStringLiteral("Codice fiscale"),
+                              QStringLiteral("Cognome / Denominazione"), QStringLiteral("Nome"),
+                              QStringLiteral("Già presente")});
+    m_lista->setAccessibleName(QStringLiteral("Elenco anagrafiche"));
+
+    m_totale = new QLabel(QStringLiteral("Totale:"), this);
+    m_totale->setObjectName(QStringLiteral("LabelTotale"));
+    m_selezionati = new QLabel(QStringLiteral("Selezionati:"), this);
+    m_selezionati->setObjectName(QStringLiteral("LabelSelezionati"));
+    m_cf = new QLabel(this);
+    m_cf->setObjectName(QStringLiteral("LabelCF"));
+    m_tabella = new QLabel(this);
+    m_tabella->setObjectName(QStringLiteral("LabelTabella"));
+    m_progresso = new QProgressBar(this);
+    m_progresso->setObjectName(QStringLiteral("ProgressBar"));
+    m_cf->hide();
+    m_tabella->hide();
+    m_progresso->hide();
+    auto* stato = new QHBoxLayout;
+    stato->addWidget(m_totale);
+    stato->addWidget(m_selezionati);
+    stato->addWidget(m_cf, 1);
+    stato->addWidget(m_tabella, 1);
+    stato->addWidget(m_progresso);
+
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(barra);
+    l->addWidget(header);
+    l->addWidget(m_labelPercorso);
+    l->addWidget(m_lista, 1);
+    l->addLayout(stato);
+
+    connect(m_tutti, &QPushButton::clicked, this, [this] { SelezionaTutti(true); });
+    connect(m_nessuno, &QPushButton::clicked, this, [this] { SelezionaTutti(false); });
+    connect(m_percorso, &QPushButton::clicked, this, [this] { SelezionaPercorso(); });
+    connect(m_importa, &QPushButton::clicked, this, [this] { PremiImporta(); });
+    connect(m_excel, &QPushButton::clicked, this,
+            [this] { EsprtaInXLS(*m_lista->model(), QStringLiteral("esporta.xls")); });
+    connect(m_lista, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int c) {
+        if (c == 0) AggiornaSelezionati();
+    });
+}
+
+void TImportDichForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    m_labelPercorso->setText(QStringLiteral("Percorso: ") + PrgConf.Dirs.ImpExpDich);
+    if (!m_caricato) {
+        m_caricato = true;
+        QTimer::singleShot(0, this, [this] { LoadDichiaranti(); });
+    }
+}
+
+void TImportDichForm::closeEvent(QCloseEvent* e) {
+    if (m_inEsecuzione) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TImportDichForm::reject() {
+    if (!m_inEsecuzione) QDialog::reject();
+}
+
+void TImportDichForm::LoadDichiaranti() {
+    QCoreApplication::processEvents();
+    if (PrgConf.Dirs.ImpExpDich.isEmpty()) return;
+    SetCursoreAttesa();
+    m_lista->blockSignals(true);
+    m_lista->clear();
+    std::vector<TDichiaranteImportabile> elenco;
+    LeggiDichiarantiCartella(PrgConf.Dirs.ImpExpDich, elenco);
+    for (const TDichiaranteImportabile& d : elenco) {
+        auto* item = new QTreeWidgetItem(m_lista);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+        item->setText(1, d.Key1);
+        item->setText(2, d.Cognome);
+        item->setText(3, d.Nome);
+        item->setText(4, d.GiaPresente ? QStringLiteral("Si") : QStringLiteral("No"));
+        item->setTextAlignment(4, Qt::AlignCenter);
+    }
+    m_lista->blockSignals(false);
+    m_totale->setText(QStringLiteral("Totale: ") + QString::number(m_lista->topLevelItemCount()));
+    RipristinaCursore();
+    AggiornaSelezionati();
+}
+
+void TImportDichForm::AggiornaSelezionati() {
+    const int n = ContaSpuntati(m_lista);
+    if (!m_inEsecuzione) m_importa->setEnabled(n > 0);
+    m_selezionati->setText(QStringLiteral("Selezionati: ") + QString::number(n));
+}
+
+void TImportDichForm::SelezionaTutti(bool seleziona) {
+    SpuntaTutti(m_lista, seleziona);
+    AggiornaSelezionati();
+}
+
+void TImportDichForm::SelezionaPercorso() {
+    if (!ScegliCartellaDich(QStringLiteral("Selezione percorso di importazione dichiarante"))) return;
+    m_labelPercorso->setText(QStringLiteral("Percorso: ") + PrgConf.Dirs.ImpExpDich);
+    m_lista->clear();
+    LoadDichiaranti();
+}
+
+void TImportDichForm::PremiImporta() {
+    if (!ControllaCartellaDich()) return;
+    ImportaDichiaranti();
+    SalvaImpostazioni();
+    ScriviTraceOperazioneDich(QStringLiteral("ImportaDich_"));
+}
+
+void TImportDichForm::Abilita(bool abilita) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_tutti, m_nessuno, m_percorso, m_modificaCF, m_eliminaQuadri})
+        w->setEnabled(abilita);
+}
+
+void TImportDichForm::ImportaDichiaranti() {
+    if (m_inEsecuzione) {
+        if (ChiediSeInterrompere()) m_interrompi = true;
+        return;
+    }
+    if (GetNomeTabellaRes(0, 0).isEmpty() || GetNomeTabellaRes(500, 0).isEmpty()) return;
+    SetCursoreAttesa();
+    m_lista->setFocus();
+    m_inEsecuzione = true;
+    m_interrompi = false;
+    m_importa->setText(QStringLiteral("Interrompi"));
+    Abilita(false);
+    m_progresso->setValue(0);
+    m_cf->clear();
+    m_tabella->clear();
+    m_cf->show();
+    m_tabella->show();
+    m_progresso->show();
+    QCoreApplication::processEvents();
+
+    auto pannello = [this](QLabel* l) {
+        return [this, l](const QString& t, int p, int m) {
+            l->setText(t);
+            if (m > 0) {
+                m_progresso->setMaximum(m);
+                m_progresso->setValue(p);
+            }
+            QCoreApplication::processEvents();
+            return !m_interrompi;
+        };
+    };
+    {
+        TImportazioneDich imp(PrgConf.Dirs.ImpExpDich);
+        if (!imp.CaricaTabelleXml(pannello(m_tabella))) {
+            // Nothing was imported: the folder could not be read whole.
+            m_interrompi = true;
+        } else {
+            m_progresso->setValue(0);
+            m_cf->setText(QStringLiteral("Codice fiscale: "));
+            m_tabella->setText(QStringLiteral("Codice fiscale: "));
+            const int n = m_lista->topLevelItemCount();
+            m_progresso->setMaximum(std::max(n - 1, 0));
+            bool sostituisciTutti = false;
+            for (int i = 0; i < n; ++i) {
+                QTreeWidgetItem* item = m_lista->topLevelItem(i);
+                if (item->checkState(0) != Qt::Checked) {
+                    m_progresso->setValue(i);
+                    continue;
+                }
+                if (m_interrompi) break;
+                m_lista->setCurrentItem(item);
+                m_lista->scrollToItem(item);
+                const QString s = item->text(1);
+                QString d = s;
+                bool salta = false;
+                if (m_modificaCF->isChecked()) {
+                    for (;;) {
+                        QString valore = d;
+                        const int r = ViewInputMessaggio(
+                            QStringLiteral("Nuovo codice fiscale"), QStringLiteral("Rinomina codice fiscale"),
+                            valore, itEdit, {}, tmPersonalizzato, {tbOk, tbAnnulla}, tbOk);
+                        if (r != mrOk) {
+                            ViewMessaggioTesto(
+                                QStringLiteral("Attenzione questo dichiarante non verrà elaborato"),
+                                QString(), tmInformazione);
+                            salta = true;
+                            break;
+                        }
+                        d = valore.trimmed().toUpper();
+                        if (d.isEmpty()) {
+                            ViewMessaggioTesto(QStringLiteral("Attenzione codice fiscale non assegnato"),
+                                               QString(), tmInformazione);
+                            d = s;
+                            continue;
+                        }
+                        if (ControllaCodiceFiscale(d, QString(), QString(), false)) break;
+                    }
+                }
+                if (salta) continue;
+                m_cf->setText(QStringLiteral("Codice fiscale: ") + d);
+                if (!sostituisciTutti && imp.InAnagrafica(d)) {
+                    const int r = ViewQueryMessaggioRigheCaption(
+                        {QStringLiteral("Il codice ") + d +
+                             QStringLiteral(" è già presente all'interno dell'anagrafica unica"),
+                         QStringLiteral("Sostituirlo prima di procedere?")},
+                        QString(), tmInformazione, {tbSi, tbTutti, tbNo, tbAbort}, tbNo,
+                        {QStringLiteral("&Sostituisci"), QStringLiteral("Sostituisci &tutti"),
+                         QStringLiteral("&No"), QStringLiteral("&Interrompi")});
+                    if (r == mrAbort) {
+                        m_interrompi = true;
+                    } else if (r == mrAll) {
+                        sostituisciTutti = true;
+                    } else if (r != mrYes) {
+                        continue;
+                    }
+                }
+                if (m_interrompi) break;
+                m_tabella->clear();
+                if (!imp.ImportaDichiarante(s, d, m_eliminaQuadri->isChecked(), pannello(m_tabella))) {
+                    m_interrompi = true;
+                    break;
+                }
+                m_progresso->setValue(i);
+                QCoreApplication::processEvents();
+            }
+            if (!m_interrompi) {
+                m_cf->setText(QStringLiteral("Importazione tabella : ") + GetNomeTabellaRes(0, 0));
+                if (!imp.ImportaAnagraficheNuove(pannello(m_tabella))) m_interrompi = true;
+            }
+        }
+    }
+    RipristinaCursore();
+    m_cf->hide();
+    m_tabella->hide();
+    m_progresso->hide();
+    Abilita(true);
+    m_importa->setText(QStringLiteral("Importa"));
+    m_inEsecuzione = false;
+    const QString chiusura =
+        m_interrompi ? QStringLiteral("Operazione interrotta") : QStringLiteral("Operazione completata");
+    m_interrompi = false;
+    AggiornaSelezionati();
+    repaint();
+    ViewMessaggioTesto(chiusura, QString(), tmInformazione);
+}
+
+bool CreateImportDichForm() {
+    try {
+        TImportDichForm form(QApplication::activeWindow());
+        form.setWindowTitle(QStringLiteral("Importazione"));
+        form.exec();
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("Importazione"), {});
+        return false;
+    }
+}

@@ -1,0 +1,377 @@
+// Export and import of returns through XML table files, on both engines and
+// across them.
+
+#include "FixtureDatiDich.h"
+
+#include "admin/LibExportDich.h"
+#include "admin/LibImportDich.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBUtils.h"
+#include "database/LibDBXML.h"
+#include "database/LibLockForm.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "support/HelperLock.h"
+#include "support/IstruzioniProva.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+QStringList FileCartella(const QString& cartella) {
+    QStringList l = QDir(cartella).entryList(QDir::Files);
+    l.sort();
+    return l;
+}
+
+void ScriviFile(const QString& file, const QByteArray& contenuto) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(contenuto);
+}
+
+int ContaRighe(const QString& tabella) {
+    return SelezionaRighe(QStringLiteral("select count(*) from ") + tabella).value(0).value(0).toInt();
+}
+
+} // namespace
+
+class EsportaDich : public DatiDich {};
+INSTANTIATE_TEST_SUITE_P(Motori, EsportaDich, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST(TabelleEsportate, SceltaPerNomeEColonne) {
+    struct TCaso {
+        const char* Tabella;
+        bool Esportata;
+    };
+    const std::vector<TCaso> casi = {
+        {"q_righe_2025", true},    {"q_righe", true},          {"q_righe_2024", false},
+        {"q_2024_2025", true},     {"q_2002", false},          {"q_2001", true},
+        {"tbl_file_res", false},   {"TBL_FILE_INF", false},    {"registro_au", false},
+        {"REGISTRO_ALTRO", false}, {"registro_au_2025", true},
+    };
+    for (const TCaso& c : casi)
+        EXPECT_EQ(IsTabellaDaEsportare(QString::fromLatin1(c.Tabella), QStringLiteral("registro_au"),
+                                       QStringLiteral("registro_altro")),
+                  c.Esportata)
+            << c.Tabella;
+    EXPECT_TRUE(EsisteCampoKey1({{QStringLiteral("KEY1"), tcText, 20}}));
+    EXPECT_FALSE(EsisteCampoKey1({{QStringLiteral("key1"), tcFloat, 0}}));
+    EXPECT_FALSE(EsisteCampoKey1({{QStringLiteral("codice"), tcText, 16}}));
+}
+
+TEST_P(EsportaDich, UnFilePerTabellaConIRappresentantiNelRegistro) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    // An earlier export of this program goes; another program's stays.
+    ScriviFile(cartella + QStringLiteral("2025IVA@tabella_vecchia.xml"), "x");
+    ScriviFile(cartella + QStringLiteral("2025ISA@altra.xml"), "x");
+    // The list: returns whose code the registry lacks are set apart.
+    EseguiIstruzione(QStringLiteral("delete from ") + Registro() + QStringLiteral(" where key1 = ?"), {CF_C});
+    std::vector<TDichiaranteElenco> elenco;
+    QStringList rifiutati;
+    ASSERT_TRUE(LeggiDichiarantiDaEsportare(elenco, rifiutati));
+    ASSERT_EQ(elenco.size(), 2u);
+    EXPECT_EQ(elenco[0].Key1, CF_A); // surname order
+    EXPECT_EQ(elenco[0].Nome, QStringLiteral("Mario"));
+    EXPECT_EQ(rifiutati, QStringList{CF_C + QStringLiteral("   (Neri Luca)")});
+    ASSERT_EQ(EsportaDichiaranti({CF_A}, cartella), eoCompletata);
+    const QString p = QStringLiteral("2025IVA@");
+    QStringList attesi{QStringLiteral("2025ISA@altra.xml"), p + Registro() + QStringLiteral(".xml"),
+                       p + RegistroAltro() + QStringLiteral(".xml"),
+                       p + Frontespizio() + QStringLiteral(".xml"), p + Righe() + QStringLiteral(".xml")};
+    attesi.sort();
+    EXPECT_EQ(FileCartella(cartella), attesi);
+    // The registry file holds the taxpayer and the representative its return names.
+    ASSERT_TRUE(
+        XMLToTabella(cartella + p + Registro() + QStringLiteral(".xml"), QStringLiteral("#verifica")));
+    QStringList codici;
+    for (const QVariantList& r : SelezionaRighe(QStringLiteral("select key1 from #verifica order by key1")))
+        codici << r.value(0).toString();
+    EXPECT_EQ(codici, (QStringList{CF_RAPPR, CF_A}));
+    ASSERT_TRUE(
+        XMLToTabella(cartella + p + Righe() + QStringLiteral(".xml"), QStringLiteral("#verifica_righe")));
+    EXPECT_EQ(ContaRighe(QStringLiteral("#verifica_righe")), 2);
+    // No temporary table of the export stays behind.
+    EXPECT_FALSE(UniDB->EsisteTabella(QStringLiteral("#exp_codici"), false));
+}
+
+TEST_P(EsportaDich, ImportaCompletaUnDichiaranteEFallisceSoloLAltro) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    // B's detail row has no description, A's rows all have one.
+    EseguiIstruzione(QStringLiteral("update ") + Righe() + QStringLiteral(" set descr = ? where key1 = ?"),
+                     {QStringLiteral("A"), CF_A});
+    EseguiIstruzione(QStringLiteral("update ") + Righe() + QStringLiteral(" set descr = null where key1 = ?"),
+                     {CF_B});
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A, CF_B}, cartella), eoCompletata);
+    const QStringList esportatoA = Impronta({CF_A});
+    EseguiProva(QStringLiteral("drop table ") + Righe());
+    EseguiProva(QStringLiteral("create table ") + Righe() +
+                QStringLiteral(" (key1 varchar(20), key2 integer, descr varchar(40) not null, valore "
+                               "decimal(20,6), memo text)"));
+    TUniDB::SchemaCambiato();
+    EseguiIstruzione(QStringLiteral("insert into ") + Righe() +
+                         QStringLiteral(" (key1, key2, descr) values (?, 9, ?)"),
+                     {CF_B, QStringLiteral("vecchia di B")});
+    EseguiIstruzione(QStringLiteral("update ") + Frontespizio() + QStringLiteral(" set cognome = ?"),
+                     {QStringLiteral("MODIFICATO")});
+    const QStringList primaB = Impronta({CF_B});
+
+    TImportazioneDich imp(cartella);
+    ASSERT_TRUE(imp.CaricaTabelleXml());
+    EXPECT_TRUE(imp.ImportaDichiarante(CF_A, CF_A, true));
+    const size_t prima = Ui().Richieste.size();
+    EXPECT_FALSE(imp.ImportaDichiarante(CF_B, CF_B, true));
+    EXPECT_GT(Ui().Richieste.size(), prima); // reported
+    // A is whole as exported; B kept everything it had, front page included.
+    EXPECT_EQ(Impronta({CF_A}), esportatoA);
+    EXPECT_EQ(Impronta({CF_B}), primaB);
+}
+
+TEST_P(EsportaDich, AltriPrefissiIgnoratiXMLMalformatoNonCambiaNulla) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A}, cartella), eoCompletata);
+    ScriviFile(cartella + QStringLiteral("2024IVA@") + Righe() + QStringLiteral(".xml"), "<non xml");
+    ScriviFile(cartella + QStringLiteral("2025ISA@") + Righe() + QStringLiteral(".xml"), "<non xml");
+    ScriviFile(cartella + QStringLiteral("senza_chiocciola.xml"), "<non xml");
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        QStringList caricate = imp.Tabelle();
+        caricate.sort();
+        QStringList attese{Registro(), RegistroAltro(), Frontespizio(), Righe()};
+        attese.sort();
+        EXPECT_EQ(caricate, attese);
+        EXPECT_TRUE(UniDB->EsisteTabella(QStringLiteral("#imp_") + Righe(), false));
+    }
+    // The temporary tables go with the import.
+    EXPECT_FALSE(UniDB->EsisteTabella(QStringLiteral("#imp_") + Righe(), false));
+
+    // A truncated file of this program: reported, nothing loaded, nothing changed.
+    QFile f(cartella + QStringLiteral("2025IVA@") + Righe() + QStringLiteral(".xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray intero = f.readAll();
+    f.close();
+    ScriviFile(f.fileName(), intero.left(intero.size() / 2));
+    EseguiIstruzione(QStringLiteral("update ") + Frontespizio() + QStringLiteral(" set cognome = ?"),
+                     {QStringLiteral("MODIFICATO")});
+    const QStringList prima = Impronta({CF_A, CF_B, CF_C, CF_RAPPR});
+    TImportazioneDich imp(cartella);
+    const size_t richieste = Ui().Richieste.size();
+    EXPECT_FALSE(imp.CaricaTabelleXml());
+    EXPECT_GT(Ui().Richieste.size(), richieste);
+    EXPECT_TRUE(imp.Tabelle().isEmpty());
+    for (const QString& t : {Registro(), RegistroAltro(), Frontespizio(), Righe()})
+        EXPECT_FALSE(UniDB->EsisteTabella(QStringLiteral("#imp_") + t, false)) << t.toStdString();
+    EXPECT_EQ(Impronta({CF_A, CF_B, CF_C, CF_RAPPR}), prima);
+
+    // A file name that is no table name is refused the same way.
+    ScriviFile(f.fileName(), intero);
+    ScriviFile(cartella + QStringLiteral("2025IVA@x;drop.xml"), intero);
+    EXPECT_FALSE(imp.CaricaTabelleXml());
+    EXPECT_EQ(Impronta({CF_A, CF_B, CF_C, CF_RAPPR}), prima);
+}
+
+TEST_P(EsportaDich, NuovoCodiceFiscaleERigaDelRegistroCondivisa) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A}, cartella), eoCompletata);
+    // A new code in a database without A's representative in the registry.
+    EseguiIstruzione(QStringLiteral("delete from ") + Registro() + QStringLiteral(" where key1 = ?"),
+                     {CF_RAPPR});
+    const QString nuovo = QStringLiteral("GLLPLA85E05F839Z");
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        ASSERT_TRUE(imp.ImportaDichiarante(CF_A, nuovo, true));
+        ASSERT_TRUE(imp.ImportaAnagraficheNuove());
+    }
+    // Every row of the new code, the registry's included, is A's exported row.
+    QStringList atteso = Impronta({CF_A});
+    for (QString& r : atteso)
+        r.replace(CF_A, nuovo);
+    atteso.sort();
+    EXPECT_EQ(Impronta({nuovo}), atteso);
+    // A, B, C, the new code and the representative: no second row of A.
+    EXPECT_EQ(ContaRighe(Registro()), 5);
+    EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from ") + Registro() +
+                                 QStringLiteral(" where key1 = ?"),
+                             {CF_RAPPR})
+                  .value(0)
+                  .value(0)
+                  .toInt(),
+              1); // the representative came with the folder
+
+    // A folder without registry files: the registry row of the code stays,
+    // even with the deleting of the quadri ticked.
+    QFile::remove(cartella + QStringLiteral("2025IVA@") + Registro() + QStringLiteral(".xml"));
+    EseguiIstruzione(QStringLiteral("update ") + Registro() +
+                         QStringLiteral(" set cogn_rag_s = ? where key1 = ?"),
+                     {QStringLiteral("PROPRIA"), CF_A});
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        ASSERT_TRUE(imp.ImportaDichiarante(CF_A, CF_A, true));
+        ASSERT_TRUE(imp.ImportaAnagraficheNuove());
+    }
+    EXPECT_EQ(SelezionaRighe(QStringLiteral("select cogn_rag_s from ") + Registro() +
+                                 QStringLiteral(" where key1 = ?"),
+                             {CF_A}),
+              (QList<QVariantList>{{QStringLiteral("PROPRIA")}}));
+}
+
+// SQLite to PostgreSQL and back to SQLite: the same rows at the end.
+class RitornoDich : public DatiDich {};
+INSTANTIATE_TEST_SUITE_P(Motori, RitornoDich, ::testing::Values("SQLITE"), NomeMotoreProva);
+
+TEST_P(RitornoDich, SQLitePostgreSQLSQLiteRigheIdentiche) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QStringList codici{CF_A, CF_B, CF_RAPPR};
+    const QStringList origine = Impronta(codici);
+    ASSERT_EQ(origine.size(), 10);
+    const QString andata = CartellaExport(QStringLiteral("andata"));
+    const QString ritorno = CartellaExport(QStringLiteral("ritorno"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A, CF_B}, andata), eoCompletata);
+
+    auto importa = [&](const QString& cartella) {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        ASSERT_TRUE(imp.ImportaDichiarante(CF_A, CF_A, true));
+        ASSERT_TRUE(imp.ImportaDichiarante(CF_B, CF_B, true));
+        ASSERT_TRUE(imp.ImportaAnagraficheNuove());
+    };
+    TDBParams params;
+    ChiudiConnessioneSQLServer(UniDB);
+    ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(true, m_cartella, QStringLiteral("dati_ritorno"), params));
+    ASSERT_NO_FATAL_FAILURE(importa(andata));
+    EXPECT_EQ(Impronta(codici), origine);
+    ASSERT_EQ(EsportaDichiaranti({CF_A, CF_B}, ritorno), eoCompletata);
+
+    ChiudiConnessioneSQLServer(UniDB);
+    ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(false, m_cartella, QStringLiteral("dati_arrivo"), params));
+    ASSERT_NO_FATAL_FAILURE(importa(ritorno));
+    EXPECT_EQ(Impronta(codici), origine);
+    // C stayed at home.
+    EXPECT_TRUE(Impronta({CF_C}).isEmpty());
+}
+
+// The two windows, driven as a user drives them.
+TEST_P(EsportaDich, FinestreEsportazioneEImportazione) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    ASSERT_TRUE(CreaTabella(GetNomeTabellaRes(495, 0), {{QStringLiteral("key1"), tcText, 60},
+                                                        {QStringLiteral("descriz"), tcText, 200}}));
+    const QString cartella = CartellaExport(QStringLiteral("finestre"));
+    PrgConf.Dirs.ImpExpDich = cartella;
+    const QStringList esportati = Impronta({CF_A, CF_B, CF_C, CF_RAPPR});
+    {
+        TEsportaDichForm form;
+        form.show();
+        QTreeWidget* lista = Controllo<QTreeWidget>(&form, QStringLiteral("ListaDichiaranti"));
+        ASSERT_TRUE(AttendiCondizione([&] { return lista->topLevelItemCount() == 3; }));
+        auto* esporta = Controllo<QPushButton>(&form, QStringLiteral("ButtonEsporta"));
+        EXPECT_FALSE(esporta->isEnabled());
+        QTest::mouseClick(Controllo<QPushButton>(&form, QStringLiteral("ButtonSelezionaTutti")),
+                          Qt::LeftButton);
+        EXPECT_TRUE(esporta->isEnabled());
+        EXPECT_EQ(Controllo<QLabel>(&form, QStringLiteral("LabelSelezionati"))->text(),
+                  QStringLiteral("Selezionati: 3"));
+        QTest::mouseClick(esporta, Qt::LeftButton);
+        EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+                  QStringLiteral("Operazione completata"));
+    }
+    EXPECT_EQ(FileCartella(cartella).size(), 4);
+    const auto trace = SelezionaRighe(QStringLiteral("select descriz from ") + GetNomeTabellaRes(495, 0));
+    ASSERT_EQ(trace.size(), 1);
+    EXPECT_EQ(trace.first().value(0).toString(), QStringLiteral("IVA_mario_PC-UNO"));
+
+    EseguiIstruzione(QStringLiteral("update ") + Frontespizio() + QStringLiteral(" set cognome = ?"),
+                     {QStringLiteral("MODIFICATO")});
+    EseguiIstruzione(QStringLiteral("delete from ") + Registro() + QStringLiteral(" where key1 = ?"), {CF_B});
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    {
+        TImportDichForm form;
+        form.show();
+        QTreeWidget* lista = Controllo<QTreeWidget>(&form, QStringLiteral("ListaDichiaranti"));
+        ASSERT_TRUE(AttendiCondizione([&] { return lista->topLevelItemCount() == 3; }));
+        QStringList presenti;
+        for (int i = 0; i < 3; ++i)
+            presenti << lista->topLevelItem(i)->text(1) + u'=' + lista->topLevelItem(i)->text(4);
+        presenti.sort();
+        EXPECT_EQ(presenti, (QStringList{CF_C + QStringLiteral("=Si"), CF_A + QStringLiteral("=Si"),
+                                         CF_B + QStringLiteral("=No")}));
+        EXPECT_TRUE(Controllo<QCheckBox>(&form, QStringLiteral("CheckEliminaQuadri"))->isChecked());
+        QTest::mouseClick(Controllo<QPushButton>(&form, QStringLiteral("ButtonSelezionaTutti")),
+                          Qt::LeftButton);
+        Ui().PremiBottone(1); // "Sostituisci &tutti" at the first code already in the registry
+        QTest::mouseClick(Controllo<QPushButton>(&form, QStringLiteral("ButtonImporta")), Qt::LeftButton);
+        bool domanda = false;
+        for (const auto& r : Ui().Richieste)
+            domanda = domanda || r.Richiesta.Testo.contains(
+                                     QStringLiteral(" è già presente all'interno dell'anagrafica unica"));
+        EXPECT_TRUE(domanda);
+        EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+                  QStringLiteral("Operazione completata"));
+    }
+    FreeLocks();
+    EXPECT_EQ(Impronta({CF_A, CF_B, CF_C, CF_RAPPR}), esportati);
+    EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from ") + GetNomeTabellaRes(495, 0))
+                  .value(0)
+                  .value(0)
+                  .toInt(),
+              2);
+}
+
+// A taxpayer open on another workstation is not imported while it is held:
+// the import waits for its key, and giving up leaves it untouched.
+TEST_P(EsportaDich, DichiaranteApertoAltroveNonVieneToccato) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A}, cartella), eoCompletata);
+    EseguiIstruzione(QStringLiteral("update ") + Frontespizio() + QStringLiteral(" set cognome = ?"),
+                     {QStringLiteral("MODIFICATO")});
+    const QStringList prima = Impronta({CF_A});
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    THelperLock altra{QStringLiteral(IVA_LOCK_HELPER)};
+    ASSERT_TRUE(
+        altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    ASSERT_EQ(altra.Start(QStringLiteral("sharekey"), CF_A), LOCK_PRESO);
+    // The user gives up the wait as soon as it has failed once.
+    int attese = 0;
+    QTimer pilota;
+    QObject::connect(&pilota, &QTimer::timeout, [&] {
+        for (QWidget* w : FinestreVisibili(QStringLiteral("LockForm"))) {
+            auto* f = qobject_cast<TLockForm*>(w);
+            if (!f || f->Count < 1 || f->property("abbandonata").toBool()) continue;
+            f->setProperty("abbandonata", true);
+            ++attese;
+            Ui().PremiBottone(0); // "Sì" to "Interrompere l'operazione?"
+            QTest::mouseClick(Controllo<QPushButton>(f, QStringLiteral("ButtonAbort")), Qt::LeftButton);
+        }
+    });
+    pilota.start(20);
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        EXPECT_FALSE(imp.ImportaDichiarante(CF_A, CF_A, true));
+        EXPECT_EQ(attese, 1);
+        EXPECT_EQ(Impronta({CF_A}), prima);
+        // Released over there: the import goes through.
+        ASSERT_TRUE(altra.End(QStringLiteral("sharekey"), CF_A));
+        EXPECT_TRUE(imp.ImportaDichiarante(CF_A, CF_A, true));
+    }
+    pilota.stop();
+    EXPECT_NE(Impronta({CF_A}), prima);
+    FreeLocks();
+}
