@@ -1,0 +1,511 @@
+#include "imports/trasco/LibTrascoAnagraficheFb.h"
+
+#include "imports/trasco/LibTrascoTabelle.h"
+
+#include "database/session/LibDB.h"
+#include "database/session/LibDBDataSet.h"
+#include "database/tables/LibDBTemporanee.h"
+#include "filing/pdf/LibPDF.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
+#include "framework/LibStringUtils.h"
+#include "framework/LibUtils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <array>
+
+namespace {
+
+const QString ARCHIVIO_COMUNE = QStringLiteral("DatiComuni.gdb");
+const QString OMN_ANA = QStringLiteral("#OMN_ANA");
+const QString ETICHETTA_TAB = QStringLiteral("Porting gestionale");
+
+// The two registry tables of a company archive and how their rows become
+// rows of #OMN_ANA.
+struct TMappa {
+    const char* Colonna;
+    const char* Campo; // empty: the column is written empty
+    bool Data = false;
+};
+
+struct TLettore {
+    QString Tabella;
+    QString Select;
+    int Passo;
+    QString TipoSoggetto;
+    bool RigaVuotaDopoScarto;
+    std::vector<const char*> CampiReport;
+    std::vector<TMappa> Persona;
+    std::vector<TMappa> Societa;
+};
+
+const TLettore& LettoreSocieta() {
+    static const TLettore l{
+        QStringLiteral("anagraficasocieta"),
+        QStringLiteral("select * from anagraficasocieta order by codicefiscale asc"),
+        10,
+        QStringLiteral("6"),
+        true,
+        {"ragionesoc1", "ragionesoc2", "indirizzo", "cap", "citta"},
+        {{"Cognome", "ragionesoc1"},
+         {"Nome", "ragionesoc2"},
+         {"Sesso", "sesso"},
+         {"DataNascita", "datanascitapf", true},
+         {"ComuneNascita", "comunenascitapf"},
+         {"ProvNascita", "provnascitapf"},
+         {"ComuneResidenza", "citta"},
+         {"CapResidenza", "cap"},
+         {"ProvResidenza", "provincia"},
+         {"IndirizzoResidenza", "indirizzo"},
+         {"Telefono1", "telperagenziaentrate"},
+         {"Fax", "faxperagenziaentrate"},
+         {"Email", "emailxagenziaentrate"},
+         {"StatoEstero", "statoresidenza"},
+         {"CodiceStato", "codstatoestero"},
+         {"IdentificativoEstero", "numeroivastatoestero"},
+         {"StatoCivile", "statocivile"},
+         {"CodiceISO", ""}},
+        {{"StatoEstero", "statoresidenza"},
+         {"CodiceStato", "codstatoestero"},
+         {"IdentificativoEstero", "numeroivastatoestero"},
+         {"Email", "emailxagenziaentrate"},
+         {"SL_Comune", "citta"},
+         {"DF_Comune", "citta"},
+         {"SL_Provincia", "provincia"},
+         {"DF_Provincia", "provincia"},
+         {"SL_Indirizzo", "indirizzo"},
+         {"DF_Indirizzo", "indirizzo"},
+         {"SL_Cap", "cap"},
+         {"DF_Cap", "cap"},
+         {"SL_Telefono1", "telperagenziaentrate"},
+         {"DF_Telefono1", "telperagenziaentrate"},
+         {"SL_Fax", "faxperagenziaentrate"},
+         {"DF_Fax", "faxperagenziaentrate"}},
+    };
+    return l;
+}
+
+// "Email" of the registry table falls back to "email2"; it is handled apart.
+const TLettore& LettoreAnagrafica() {
+    static const TLettore l{
+        QStringLiteral("anagrafica"),
+        QStringLiteral("select * from anagrafica order by codicefiscale asc"),
+        50,
+        QStringLiteral("7"),
+        false,
+        {"codice", "ragionesociale", "indirizzo", "cap", "citta"},
+        {{"Cognome", "ragionesociale"},
+         {"Nome", "ragionesociale2"},
+         {"DataNascita", "datanascita", true},
+         {"ComuneNascita", "cittanascita"},
+         {"ProvNascita", "provincianascita"},
+         {"ComuneResidenza", "citta"},
+         {"CapResidenza", "cap"},
+         {"ProvResidenza", "provincia"},
+         {"IndirizzoResidenza", "indirizzo"},
+         {"Telefono1", "telefono"},
+         {"Fax", "fax"},
+         {"CodiceStato", "statoestero"},
+         {"CodiceISO", "codiceiso"}},
+        {{"CodiceStato", "statoestero"},
+         {"SL_Comune", "citta"},
+         {"DF_Comune", "citta"},
+         {"SL_Provincia", "provincia"},
+         {"DF_Provincia", "provincia"},
+         {"SL_Indirizzo", "indirizzo"},
+         {"DF_Indirizzo", "indirizzo"},
+         {"SL_Cap", "cap"},
+         {"DF_Cap", "cap"},
+         {"SL_Telefono1", "telefono"},
+         {"DF_Telefono1", "telefono"},
+         {"SL_Fax", "fax"},
+         {"DF_Fax", "fax"}},
+    };
+    return l;
+}
+
+// A text field of the current row. Fixed-length columns come back padded to
+// their length in bytes: the padding is dropped, it is no part of the value.
+QString Campo(const TQueryFirebird* q, const char* nome) {
+    QString v;
+    TFirebird::GetValoreCampo(q, QString::fromLatin1(nome), v, QString());
+    qsizetype fine = v.size();
+    while (fine > 0 && v[fine - 1] == u' ')
+        --fine;
+    v.truncate(fine);
+    return v;
+}
+
+// A folder with its closing delimiter, as the data folder is joined to file names.
+QString ConBarraFinale(const QString& cartella) {
+    if (cartella.isEmpty() || cartella.endsWith(u'/') || cartella.endsWith(u'\\')) return cartella;
+    return cartella + u'/';
+}
+
+bool IsSoloCifreESegni(const QString& s) {
+    for (const QChar c : s)
+        if (!IsCifra(c) && c != u'+' && c != u'-') return false;
+    return true;
+}
+
+// The fields of the gathering table, found once per table and not once per
+// value, with their widths. A value keeps its text; the blanks that pad a
+// fixed-length column of the archive are dropped and what exceeds the
+// column's width is cut, as the transfer file's fixed layout would.
+class TCampiRaccolta {
+public:
+    explicit TCampiRaccolta(TUniTable* t) : m_t(t) {
+        for (const TCampoDef& c : CampiOmnAna())
+            m_larghezze.insert(c.Nome.toLower(), c.Size);
+    }
+    void Scrivi(const char* nome, const QString& valore) {
+        auto it = m_campi.find(nome);
+        if (it == m_campi.end()) {
+            const QString n = QString::fromLatin1(nome);
+            it = m_campi.insert(nome, {m_t->FieldByName(n), m_larghezze.value(n.toLower(), 0)});
+        }
+        qsizetype fine = valore.size();
+        while (fine > 0 && valore[fine - 1] == u' ')
+            --fine;
+        if (it->second > 0 && fine > it->second) fine = it->second;
+        it->first->SetValue(valore.left(fine));
+    }
+
+private:
+    TUniTable* m_t;
+    QHash<QString, int> m_larghezze;
+    QHash<const char*, std::pair<TField*, int>> m_campi;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void TVistaGestionale::MostraStato(int, const QString&) {
+}
+void TVistaGestionale::MostraEtichetta(const QString&) {
+}
+void TVistaGestionale::PercorsoDatiCambiato(const QString&) {
+}
+void TVistaGestionale::ListaCaricata(const std::vector<TAziendaGestionale>&) {
+}
+void TVistaGestionale::RigaAggiornata(int, const TAziendaGestionale&) {
+}
+void TVistaGestionale::FocalizzaRiga(int) {
+}
+void TVistaGestionale::LeggiSelezione(std::vector<TAziendaGestionale>&) {
+}
+void TVistaGestionale::AbilitaSelezione(bool) {
+}
+QString TVistaGestionale::ScegliCartella(const QString& titolo, const QString& iniziale) {
+    return GetSelDirectory(iniziale, titolo);
+}
+void TVistaGestionale::ApriFile(const QString& nomeFile) {
+    ::ApriFile(nomeFile);
+}
+void TVistaGestionale::PompaMessaggi() {
+    QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------
+
+TTrascoGestionale::TTrascoGestionale(TVistaGestionale& vista, bool& interrompi, bool& operazioneInCorso)
+    : m_vista(vista), m_interrompi(interrompi), m_operazioneInCorso(operazioneInCorso) {
+}
+
+bool TTrascoGestionale::IsNomeArchivioValido(const QString& nome) {
+    const QString n = nome.trimmed();
+    if (n.isEmpty() || n == u'.' || n == QStringLiteral("..")) return false;
+    for (const QChar c : n)
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 32) return false;
+    return true;
+}
+
+bool TTrascoGestionale::IsCodiceFiscaleAccettabile(const QString& codiceFiscale) {
+    if (codiceFiscale.size() != 16 && codiceFiscale.size() != 11) return false;
+    for (const QChar c : codiceFiscale) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z'))) return false;
+    }
+    return true;
+}
+
+bool TTrascoGestionale::Occupato() {
+    if (!m_operazioneInCorso) return false;
+    ViewMessaggioTesto(QStringLiteral("Attendere completamento operazioni"), QString(), tmInformazione);
+    return true;
+}
+
+QString TTrascoGestionale::FileArchivio(const QString& nome) const {
+    return PercorsoDati + nome.trimmed();
+}
+
+void TTrascoGestionale::CaricaArchiviGestionale() {
+    if (Occupato()) return;
+    m_vista.MostraStato(0, QStringLiteral("Totale aziende: 0"));
+    if (!PercorsoDati.isEmpty()) PercorsoDati = ConBarraFinale(PercorsoDati);
+    m_vista.PercorsoDatiCambiato(PercorsoDati);
+    Aziende.clear();
+    m_vista.ListaCaricata(Aziende);
+    m_vista.PompaMessaggi();
+    m_operazioneInCorso = true;
+    TQueryFb q;
+    try {
+        const bool comune = m_fb.Connetti(NomeServer, PercorsoDati + ARCHIVIO_COMUNE) &&
+                            m_fb.EsisteTabella(QStringLiteral("ditte"), false);
+        if (comune) {
+            q = m_fb.EseguiQuery(QStringLiteral("select * from ditte order by ditta asc"), false);
+            if (q) {
+                Aziende.reserve(q->NumeroRighe());
+                for (int r = 0; q->VaiARiga(r); ++r) {
+                    TAziendaGestionale a;
+                    a.Codice = Campo(q.get(), "codice");
+                    a.Azienda = Campo(q.get(), "ditta");
+                    a.Modulo = Campo(q.get(), "nomemodulo");
+                    a.Archivio = Campo(q.get(), "archiviodati");
+                    Aziende.push_back(std::move(a));
+                }
+            }
+            m_vista.ListaCaricata(Aziende);
+            m_vista.MostraStato(0, QStringLiteral("Totale aziende: ") + QString::number(Aziende.size()));
+        } else {
+            m_fb.Disconnetti();
+            const QString cartella = m_vista.ScegliCartella(
+                QStringLiteral("Selezione percorso dati archivi gestionale"), PercorsoDati);
+            if (!cartella.isEmpty()) {
+                // The archives are opened where they were found: the chosen
+                // folder becomes the data folder.
+                PercorsoDati = ConBarraFinale(cartella);
+                m_vista.PercorsoDatiCambiato(PercorsoDati);
+                QStringList file =
+                    QDir(PercorsoDati)
+                        .entryList({QStringLiteral("*.gdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+                const int n = static_cast<int>(file.size());
+                m_vista.MostraStato(1, QStringLiteral("Caricamento aziende in corso..."));
+                for (int i = 1; i <= n; ++i) {
+                    const QString nome = file[i - 1];
+                    m_vista.MostraStato(1, QStringLiteral("Caricamento aziende in corso...%1 di %2 - %3")
+                                               .arg(i)
+                                               .arg(n)
+                                               .arg(nome));
+                    if (!m_fb.Connetti(NomeServer, PercorsoDati + nome)) {
+                        if (ViewQueryMessaggioRighe({QStringLiteral("Interrompere l'operazione corrente?")},
+                                                    QString(), tmConferma, {tbSi, tbNo}, tbNo) == mrYes)
+                            break;
+                        continue;
+                    }
+                    const bool registri = m_fb.EsisteTabella(QStringLiteral("anagraficasocieta"), true) &&
+                                          m_fb.EsisteTabella(QStringLiteral("anagrafica"), true);
+                    m_fb.Disconnetti();
+                    if (!registri) continue;
+                    m_vista.PompaMessaggi();
+                    if (m_interrompi) break;
+                    TAziendaGestionale a;
+                    a.Azienda = nome;
+                    a.Archivio = nome;
+                    Aziende.push_back(std::move(a));
+                }
+                m_vista.ListaCaricata(Aziende);
+                m_vista.MostraStato(0, QStringLiteral("Totale aziende: ") + QString::number(n));
+            }
+        }
+        if (!Aziende.empty()) m_vista.FocalizzaRiga(0);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("CaricaArchiviGestionale"));
+    }
+    TFirebird::ChiudiQuery(q);
+    m_fb.Disconnetti();
+    m_vista.MostraStato(1, QString());
+    m_operazioneInCorso = false;
+}
+
+void TTrascoGestionale::AvviaEsportazione() {
+    if (Occupato()) return;
+    if (Aziende.empty()) {
+        ViewMessaggio({QStringLiteral("Nessun archivio presente")}, QString(), tmAttenzione);
+        return;
+    }
+    m_vista.LeggiSelezione(Aziende);
+    m_vista.AbilitaSelezione(false);
+    m_vista.PompaMessaggi();
+    m_operazioneInCorso = true;
+    m_vista.MostraEtichetta(QStringLiteral("Esportazione anagrafica gestionale in corso..."));
+    TUniTable* raccolta = nullptr;
+    Report.clear();
+    FileReport.clear();
+    try {
+        raccolta = CreaOmnAnaVirtuale();
+        if (!raccolta) GeneraEccezione(QStringLiteral("Tabella di raccolta non creata"), QString());
+        m_vista.FocalizzaRiga(0);
+        const int n = static_cast<int>(Aziende.size());
+        for (int i = 1; i <= n && !m_interrompi; ++i) {
+            m_vista.FocalizzaRiga(i - 1);
+            if (!Aziende[i - 1].Selezione) continue;
+            m_vista.MostraStato(
+                1, QStringLiteral("Azienda: %1 di %2 - %3").arg(i).arg(n).arg(Aziende[i - 1].Archivio));
+            m_vista.PompaMessaggi();
+            ElaboraAzienda(raccolta, i - 1);
+            m_vista.MostraStato(3, QStringLiteral("Totale anagrafiche: ") +
+                                       QString::number(raccolta->RecordCount()));
+        }
+        if (!Report.isEmpty()) {
+            Report.prepend(QString());
+            Report.prepend(QStringLiteral("Le seguenti anagrafiche non verranno riportate: ") +
+                           QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+            FileReport = ConBarraFinale(PrgConf.Dirs.Porting) + QStringLiteral("ReportGestionale_") +
+                         GetTimeStamp(QDateTime::currentDateTime(), false) + QStringLiteral(".pdf");
+            CreaDirectorySeNonEsiste(PrgConf.Dirs.Porting);
+            CreaFileDiReport(Report, FileReport);
+        }
+        if (CreaOmnAnaTemp()) {
+            m_vista.MostraStato(1, QStringLiteral("Creazione tabella temporanea in corso..."));
+            m_vista.MostraStato(2, QString());
+            m_vista.PompaMessaggi();
+            if (CopiaTabella(raccolta, OMN_ANA, batCopy) && EsportaExcel) EsportaExcel();
+            if (m_interrompi) {
+                ViewMessaggioTesto(QStringLiteral("Operazione di esportazione interrotta dall'utente"),
+                                   QString(), tmInformazione);
+            } else {
+                ViewMessaggioTesto(QStringLiteral("Operazione di esportazione completata"), QString(),
+                                   tmInformazione);
+                if (!FileReport.isEmpty() && QFileInfo::exists(FileReport)) m_vista.ApriFile(FileReport);
+            }
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("Avvia esportazione"));
+    }
+    m_fb.Disconnetti();
+    if (raccolta) ChiudiTabellaVirtuale(raccolta);
+    if (EsisteUniDB()) EliminaTabella(OMN_ANA);
+    m_vista.MostraEtichetta(ETICHETTA_TAB);
+    for (int p = 1; p <= 3; ++p)
+        m_vista.MostraStato(p, QString());
+    m_vista.AbilitaSelezione(true);
+    m_operazioneInCorso = false;
+    m_interrompi = false;
+}
+
+void TTrascoGestionale::ElaboraAzienda(TUniTable* tabella, int riga) {
+    TAziendaGestionale& a = Aziende[static_cast<size_t>(riga)];
+    const QString archivio = FileArchivio(a.Archivio);
+    try {
+        if (!IsNomeArchivioValido(a.Archivio)) {
+            // A name from the common archive that points elsewhere is not followed.
+            ViewMessaggio({QStringLiteral("Nome archivio non valido: ") + a.Archivio,
+                           QStringLiteral("L'archivio deve essere un nome di file nel percorso dati.")},
+                          QString(), tmErrore);
+            return;
+        }
+        if (m_fb.Connetti(NomeServer, archivio)) {
+            int conteggio = 0;
+            ElaboraAziendaAnagraficaSocieta(tabella, riga, conteggio);
+            ElaboraAziendaAnagrafica(tabella, riga, conteggio);
+            a.Elaborate = QStringLiteral("Anagrafiche: ") + QString::number(conteggio);
+            m_vista.RigaAggiornata(riga, a);
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("ElaboraAzienda"),
+                              {QStringLiteral("Nome archivio: ") + archivio});
+    }
+    m_fb.Disconnetti();
+}
+
+namespace {
+
+// One reader of a registry table into the gathering table.
+void LeggiTabella(TFirebird& fb, TVistaGestionale& vista, bool& interrompi, const TLettore& l, bool societa,
+                  TUniTable* tabella, const QString& azienda, int& conteggio, QStringList& report,
+                  const QString& nomeRoutine) {
+    TQueryFb q;
+    try {
+        q = fb.EseguiQuery(l.Select, false);
+        if (!q) return;
+        const int n = q->NumeroRighe();
+        conteggio += n;
+        TCampiRaccolta campi(tabella);
+        bool intestato = false;
+        for (int r = 1; r <= n; ++r) {
+            if (r % l.Passo == 0) {
+                vista.MostraStato(2, QStringLiteral("Tabella: %1 - %2 di %3").arg(l.Tabella).arg(r).arg(n));
+                vista.PompaMessaggi();
+                if (interrompi) return;
+            }
+            q->VaiARiga(r - 1);
+            const TQueryFirebird* riga = q.get();
+            QString cf = Campo(riga, "codicefiscale").trimmed();
+            QString piva = Campo(riga, "partitaiva").trimmed();
+            if (cf.isEmpty()) cf = piva;
+            if (societa) {
+                // Only a code of a partita IVA's length can stand for it: a
+                // 16-character codice fiscale cut to 11 would be a wrong one.
+                if (piva.isEmpty() && cf.size() == 11) piva = cf;
+            } else if (piva.isEmpty() && cf.size() == 11 && IsSoloCifreESegni(cf)) {
+                piva = cf;
+            }
+            if (!TTrascoGestionale::IsCodiceFiscaleAccettabile(cf)) {
+                if (!intestato) {
+                    report << QString() << QStringLiteral("Azienda: ") + azienda;
+                    intestato = true;
+                }
+                QStringList parti{cf, piva};
+                for (const char* c : l.CampiReport)
+                    parti << Campo(riga, c);
+                report << QStringLiteral("   ") + parti.join(QStringLiteral("; "));
+                if (l.RigaVuotaDopoScarto) report << QString();
+                continue;
+            }
+            const bool persona =
+                societa ? Campo(riga, "persona").compare(u"T", Qt::CaseInsensitive) == 0 : cf.size() == 16;
+            tabella->Append();
+            campi.Scrivi("CodiceFiscale", cf);
+            campi.Scrivi("PartitaIva", piva);
+            campi.Scrivi("TipoSoggetto", l.TipoSoggetto);
+            for (const TMappa& m : persona ? l.Persona : l.Societa) {
+                QString v;
+                if (m.Data)
+                    TFirebird::GetValoreCampoData(riga, QString::fromLatin1(m.Campo), v, QString());
+                else if (*m.Campo)
+                    v = Campo(riga, m.Campo);
+                campi.Scrivi(m.Colonna, v);
+            }
+            if (!persona) {
+                const QString nome =
+                    societa ? Campo(riga, "ragionesoc1") + u' ' + Campo(riga, "ragionesoc2")
+                            : Campo(riga, "ragionesociale") + u' ' + Campo(riga, "ragionesociale2");
+                campi.Scrivi("RagioneSociale", nome);
+                campi.Scrivi("DenominaSociale", nome);
+            }
+            if (!societa) {
+                QString email = Campo(riga, "email");
+                if (email.isEmpty()) email = Campo(riga, "email2");
+                campi.Scrivi("Email", email);
+            }
+            tabella->Post();
+        }
+        vista.MostraStato(2, QStringLiteral("Tabella: %1 - %2 di %2").arg(l.Tabella).arg(n));
+    } catch (...) {
+        SegnalaEccezione(nomeRoutine);
+    }
+    TFirebird::ChiudiQuery(q);
+}
+
+} // namespace
+
+void TTrascoGestionale::ElaboraAziendaAnagraficaSocieta(TUniTable* tabella, int riga, int& conteggio) {
+    m_vista.MostraStato(2, QStringLiteral("Tabella: anagraficasocieta"));
+    LeggiTabella(m_fb, m_vista, m_interrompi, LettoreSocieta(), true, tabella,
+                 Aziende[static_cast<size_t>(riga)].Archivio, conteggio, Report,
+                 QStringLiteral("ElaboraAziendaAnagraficaSocieta"));
+}
+
+void TTrascoGestionale::ElaboraAziendaAnagrafica(TUniTable* tabella, int riga, int& conteggio) {
+    LeggiTabella(m_fb, m_vista, m_interrompi, LettoreAnagrafica(), false, tabella,
+                 Aziende[static_cast<size_t>(riga)].Archivio, conteggio, Report,
+                 QStringLiteral("ElaboraAziendaAnagrafica"));
+}
