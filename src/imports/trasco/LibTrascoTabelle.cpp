@@ -159,7 +159,9 @@ QStringList TabelleTrascoF24() {
 QString FileTrasco(const QString& nomeTabella) {
     QString nome = nomeTabella.mid(1);
     nome.replace(QLatin1Char('_'), QLatin1Char('-'));
-    return (PrgConf.Dirs.Porting + nome).toLower();
+    // Only the name is lower-cased: the folder is kept as configured, because on
+    // a case-sensitive file system a lower-cased folder is another folder.
+    return PrgConf.Dirs.Porting + nome.toLower();
 }
 
 QString FileTrascoXls(const QString& nomeTabella) {

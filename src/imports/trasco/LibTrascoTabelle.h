@@ -27,8 +27,8 @@ QStringList TabelleTrascoAnagrafica();
 QStringList TabelleTrascoF24();
 
 // The transfer file of a table in the porting folder: the name without its
-// first character, "_" turned into "-", the whole path lower-cased; no
-// extension ("<porting>omn-ana").
+// first character, "_" turned into "-", lower-cased; no extension
+// ("<porting>omn-ana"). The folder is kept as it is configured.
 QString FileTrasco(const QString& nomeTabella);
 // The spreadsheet of the same table: FileTrasco + ".xls".
 QString FileTrascoXls(const QString& nomeTabella);

@@ -150,17 +150,17 @@ TEST(TrascoTabelle, TrediciTabelleNelLoroOrdine) {
     EXPECT_EQ(TabelleTrascoF24(), QStringList({"#VER_ANA", "#VER_CRE"}));
 }
 
-TEST(TrascoTabelle, NomiDeiFileInMinuscoloCartellaCompresa) {
+TEST(TrascoTabelle, NomiDeiFileInMinuscoloNellaCartellaDiPorting) {
     const QString prima = PrgConf.Dirs.Porting;
     PrgConf.Dirs.Porting = QStringLiteral("/Dati/Porting/");
     const struct {
         const char* Tabella;
         const char* File;
     } casi[] = {
-        {"#OMN_ANA", "/dati/porting/omn-ana"},
-        {"#VER_CRE", "/dati/porting/ver-cre"},
-        {"#POSTER", "/dati/porting/poster"},
-        {"#OMN_DASO", "/dati/porting/omn-daso"},
+        {"#OMN_ANA", "/Dati/Porting/omn-ana"},
+        {"#VER_CRE", "/Dati/Porting/ver-cre"},
+        {"#POSTER", "/Dati/Porting/poster"},
+        {"#OMN_DASO", "/Dati/Porting/omn-daso"},
     };
     for (const auto& caso : casi) {
         EXPECT_EQ(FileTrasco(QLatin1String(caso.Tabella)), QLatin1String(caso.File));

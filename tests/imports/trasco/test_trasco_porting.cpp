@@ -1,0 +1,348 @@
+// The fiscal porting with a stand-in porting program and stand-in sibling
+// programs (one small executable the tests build), on a real SQLite data
+// database with its lock manager; another workstation holding the porting's
+// lock is a real second process.
+
+#include "imports/trasco/LibTrascoPorting.h"
+#include "imports/trasco/LibTrascoTabelle.h"
+
+#include "ContestoProva.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBUtils.h"
+#include "database/dialects/LibDBDialetto.h"
+#include "database/locks/LibLockUtils.h"
+#include "framework/LibPrgConf.h"
+#include "support/DatabaseProva.h"
+#include "support/FinestreProva.h"
+#include "support/HelperLock.h"
+#include "support/ScriptedUiPort.h"
+#include "support/ServerPostgresTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
+
+// The porting window as the procedures see it: the step list and the caption.
+class TContestoPortingProva : public TContestoPorting {
+public:
+    int AggiungiPasso(const QString& descrizione) override {
+        Passi.push_back({descrizione, QString()});
+        return static_cast<int>(Passi.size()) - 1;
+    }
+    void NotaPasso(int riga, const QString& nota) override { Passi[static_cast<size_t>(riga)].second = nota; }
+    void SvuotaPassi() override { Passi.clear(); }
+    void Etichetta(const QString& testo) override { Etichette << testo; }
+    void AbilitaInterrompi(bool abilitato) override { InterrompiAbilitato = abilitato; }
+    void Pannello(int, const QString&) override {}
+    bool SelezionaCodici(const QString&, const QStringList& codici, QStringList& scelti) override {
+        scelti = codici;
+        return true;
+    }
+    QStringList Note() const {
+        QStringList n;
+        for (const auto& p : Passi)
+            n << p.second;
+        return n;
+    }
+
+    std::vector<std::pair<QString, QString>> Passi;
+    QStringList Etichette;
+    bool InterrompiAbilitato = false;
+};
+
+void Scrivi(const QString& nomeFile, const QByteArray& testo = "x") {
+    QDir().mkpath(QFileInfo(nomeFile).absolutePath());
+    QFile f(nomeFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(testo);
+}
+
+// The run of a window that waits for it: the action once the window of that
+// name shows, polled every 10 ms for a second.
+void SuFinestra(const QString& nome, std::function<void(QWidget*)> azione, int resto = 100) {
+    QTimer::singleShot(10, qApp, [nome, azione = std::move(azione), resto]() mutable {
+        if (QWidget* w = FinestraVisibile(nome)) {
+            azione(w);
+            return;
+        }
+        if (resto <= 0) {
+            ADD_FAILURE() << "finestra attesa non comparsa: " << nome.toStdString();
+            return;
+        }
+        SuFinestra(nome, std::move(azione), resto - 1);
+    });
+}
+
+class TrascoPorting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_ui = std::make_unique<TUiScriptata>(true);
+        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(false, m_db, QStringLiteral("dati_porting"), m_params));
+        PrgConf.AppInfo.UserName = QStringLiteral("operatore");
+        PrgConf.AppInfo.NomeComputer = QStringLiteral("POSTAZIONE1");
+        PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+        PrgConf.DBParams = m_params;
+        ASSERT_TRUE(InitLocks(m_params.Database));
+        m_portingPrima = PrgConf.Dirs.Porting;
+        PrgConf.Dirs.Porting = m_cartella.Percorso();
+
+        // The application folder: the porting program with its library, and the
+        // five sibling programs named after their supplies.
+        m_app = m_cartella.Percorso() + QStringLiteral("app/");
+        QDir().mkpath(m_app);
+        TImpostazioniPorting& imp = ImpostazioniPorting();
+        m_impostazioniPrima = imp;
+        imp.ProgrammaPorting = m_app + QStringLiteral("KTrascoQuilvo");
+        imp.LibreriaPorting = m_app + QStringLiteral("KTrascoQuilvo.lib");
+        ASSERT_TRUE(QFile::link(QStringLiteral(IVA_PORTING_FINTO), imp.ProgrammaPorting));
+        ASSERT_NO_FATAL_FAILURE(Scrivi(imp.LibreriaPorting));
+        imp.ProgrammiFratelli.clear();
+        for (const QString& codice : SupplyFratelli())
+            imp.ProgrammiFratelli.push_back(m_app + codice);
+        imp.ApriFile = [this](const QString& nomeFile) {
+            m_aperti << QFileInfo(nomeFile).fileName();
+            return true;
+        };
+        // The drive of the sibling suite, with its server configuration.
+        m_drive = m_cartella.Percorso() + QStringLiteral("drive");
+        ASSERT_NO_FATAL_FAILURE(
+            Scrivi(m_drive + QStringLiteral("/Stiva-Std/ServerConfig.ini"), "[Instance]\n"));
+        m_registro = m_cartella.Percorso() + QStringLiteral("registro.txt");
+        qputenv("PORTING_FINTO_DRIVE", m_drive.toLocal8Bit());
+        qputenv("PORTING_FINTO_REGISTRO", m_registro.toLocal8Bit());
+        qputenv("PORTING_FINTO_CARTELLA", m_cartella.Percorso().toLocal8Bit());
+        qunsetenv("PORTING_FINTO_MODO");
+    }
+    void TearDown() override {
+        ImpostazioniPorting() = m_impostazioniPrima;
+        PrgConf.Dirs.Porting = m_portingPrima;
+        FreeLocks();
+        ChiudiConnessioneSQLServer(UniDB);
+    }
+    void InstallaFratelli() {
+        for (const auto& programma : ImpostazioniPorting().ProgrammiFratelli)
+            ASSERT_TRUE(QFile::link(QStringLiteral(IVA_PORTING_FINTO), programma));
+    }
+    QStringList Messaggi() const {
+        QStringList testi;
+        for (const auto& r : m_ui->Port().Richieste)
+            testi << r.Richiesta.Testo;
+        return testi;
+    }
+    // The runs of the stand-in, one line each: pid, program, arguments.
+    QList<QStringList> Esecuzioni() const {
+        QFile f(m_registro);
+        QList<QStringList> righe;
+        if (!f.open(QIODevice::ReadOnly)) return righe;
+        for (const QByteArray& riga : f.readAll().split('\n'))
+            if (!riga.isEmpty()) righe << QString::fromLocal8Bit(riga).split(u'|');
+        return righe;
+    }
+
+    QTemporaryDir m_db;
+    TCartellaPorting m_cartella;
+    TDBParams m_params;
+    QString m_portingPrima;
+    QString m_app;
+    QString m_drive;
+    QString m_registro;
+    QStringList m_aperti;
+    TImpostazioniPorting m_impostazioniPrima;
+    std::unique_ptr<TUiScriptata> m_ui;
+    TContestoPortingProva m_contesto;
+};
+
+TEST_F(TrascoPorting, SenzaProgrammiFratelliUnaRigaPerProgrammaPoiCompletata) {
+    // "Interrompi" pressed earlier with nothing running does not stop the next procedure.
+    m_contesto.Interrompi = true;
+    TPortingFiscale porting(m_contesto);
+    EXPECT_TRUE(porting.TrascoTelematici(mpEsporta));
+    ASSERT_EQ(m_contesto.Passi.size(), 5U);
+    EXPECT_EQ(m_contesto.Passi[0].first, QStringLiteral("Generazione telematici: RPF18"));
+    EXPECT_EQ(m_contesto.Note(), QStringList(5, QStringLiteral("Programma non installato")));
+    EXPECT_EQ(Messaggi().last(), QStringLiteral("Porting \"Telematici\" completata"));
+    EXPECT_FALSE(m_contesto.OperazioneInCorso);
+    EXPECT_FALSE(m_contesto.Interrompi);
+    EXPECT_FALSE(m_contesto.InterrompiAbilitato);
+}
+
+TEST_F(TrascoPorting, IProgrammiFratelliScrivonoIlTelematicoEVieneImportato) {
+    ASSERT_NO_FATAL_FAILURE(InstallaFratelli());
+    TPortingFiscale porting(m_contesto);
+    EXPECT_TRUE(porting.TrascoTelematici(mpEsportaImporta));
+    ASSERT_EQ(m_contesto.Passi.size(), 10U);
+    EXPECT_EQ(m_contesto.Note().mid(0, 5), QStringList(5, QStringLiteral("Generazione completata")));
+    EXPECT_EQ(m_contesto.Note().mid(5, 5), QStringList(5, QStringLiteral("Importazione completata")));
+    EXPECT_EQ(m_contesto.Passi[5].first, QStringLiteral("Importazione telematico: RPF182025"));
+    const QList<QStringList> esecuzioni = Esecuzioni();
+    ASSERT_EQ(esecuzioni.size(), 11); // five programs, the drive query, five imports
+    EXPECT_EQ(esecuzioni[0].mid(2), QStringList{QStringLiteral("/EXPOQuilvo=true")});
+    const QStringList& import = esecuzioni[10];
+    EXPECT_EQ(import.value(2), QStringLiteral("/ImportTelematico"));
+    EXPECT_EQ(import.value(3), QStringLiteral("/NomeFileTelematico=") + FileTelematicoFratello(4));
+    EXPECT_TRUE(import.value(4).startsWith(QStringLiteral("/NomeFileOut=") + m_cartella.Percorso() +
+                                           QStringLiteral("Out_ImportTelematico_")));
+    EXPECT_TRUE(import.value(5).startsWith(QStringLiteral("/NomeFileLog=")));
+    EXPECT_EQ(import.value(6), QStringLiteral("/DriveCorvale=") + m_drive + u'/');
+    EXPECT_EQ(import.value(7), QStringLiteral("/TipoFileTelematico=IMPTEL770"));
+    EXPECT_EQ(Messaggi().last(), QStringLiteral("Porting \"Telematici\" completata"));
+}
+
+TEST_F(TrascoPorting, EsitoDelProgrammaDiPorting) {
+    const struct {
+        const char* Modo;
+        bool Riuscito;
+        const char* Aperto; // the prefix of the file shown to the user
+        const char* Messaggio;
+    } casi[] = {
+        {"ok", true, "Log_ImportAnagrafica_", nullptr},
+        {"zero", false, "Out_ImportAnagrafica_", nullptr},
+        {"nessuno", false, nullptr, "Impossibile avviare il processo di importazione anagrafica"},
+        {"vuoto", false, nullptr, "Il programma di porting non ha scritto il proprio esito."},
+        {"codice", false, nullptr, "Il programma è terminato con un errore."},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.Modo);
+        qputenv("PORTING_FINTO_MODO", caso.Modo);
+        m_ui->Port().Richieste.clear();
+        m_aperti.clear();
+        TPortingFiscale porting(m_contesto);
+        EXPECT_EQ(porting.TrascoAnagrafica(mpImporta), caso.Riuscito);
+        const QStringList messaggi = Messaggi();
+        ASSERT_FALSE(messaggi.isEmpty());
+        EXPECT_EQ(messaggi.last(), caso.Riuscito ? QStringLiteral("Porting \"Anagrafica\" completata")
+                                                 : QStringLiteral("Porting \"Anagrafica\" interrotta"));
+        if (caso.Aperto) {
+            ASSERT_EQ(m_aperti.size(), 1);
+            EXPECT_TRUE(m_aperti[0].startsWith(QLatin1String(caso.Aperto))) << m_aperti[0].toStdString();
+        } else {
+            EXPECT_TRUE(m_aperti.isEmpty());
+        }
+        if (caso.Messaggio) {
+            EXPECT_TRUE(messaggi.join(u'\n').contains(QString::fromUtf8(caso.Messaggio)))
+                << messaggi.join(u'\n').toStdString();
+        }
+        EXPECT_EQ(m_contesto.Etichette.last(), QStringLiteral("Porting fiscali"));
+    }
+}
+
+TEST_F(TrascoPorting, InterrompiTerminaSoloIlProgrammaAvviatoDallaProcedura) {
+    qputenv("PORTING_FINTO_MODO", "attesa");
+    // Another run of the same program, not started by this procedure.
+    QProcess estraneo;
+    estraneo.start(ImpostazioniPorting().ProgrammaPorting, {QStringLiteral("/Altro")});
+    ASSERT_TRUE(estraneo.waitForStarted());
+    QElapsedTimer dallInterruzione;
+    QTimer::singleShot(800, qApp, [this, &dallInterruzione] {
+        dallInterruzione.start();
+        m_contesto.Interrompi = true;
+    });
+    TPortingFiscale porting(m_contesto);
+    EXPECT_FALSE(porting.TrascoAnagrafica(mpImporta));
+    ASSERT_TRUE(dallInterruzione.isValid());
+    EXPECT_LT(dallInterruzione.elapsed(), 1500);
+    EXPECT_EQ(Messaggi().last(), QStringLiteral("Porting \"Anagrafica\" interrotta"));
+    EXPECT_FALSE(m_contesto.Interrompi);
+    // The import the procedure started is gone; the other run goes on.
+    const QList<QStringList> esecuzioni = Esecuzioni();
+    ASSERT_GE(esecuzioni.size(), 3);
+    const QStringList import = esecuzioni.last();
+    ASSERT_EQ(import.value(2), QStringLiteral("/ImportAnagrafica"));
+    EXPECT_NE(::kill(static_cast<pid_t>(import[0].toLong()), 0), 0);
+    EXPECT_EQ(estraneo.state(), QProcess::Running);
+    estraneo.kill();
+    estraneo.waitForFinished();
+}
+
+TEST_F(TrascoPorting, UnaSecondaProceduraVieneRifiutataMentreUnaGira) {
+    m_contesto.OperazioneInCorso = true;
+    TPortingFiscale porting(m_contesto);
+    EXPECT_FALSE(porting.TrascoAnagrafica(mpEsporta));
+    EXPECT_EQ(Messaggi(), QStringList{QStringLiteral("Attendere completamento operazioni")});
+    EXPECT_TRUE(m_contesto.OperazioneInCorso);
+}
+
+TEST_F(TrascoPorting, EsportazioneVuotaInterrotta) {
+    TPortingFiscale porting(m_contesto);
+    EXPECT_FALSE(porting.TrascoAnagrafica(mpEsportaImporta));
+    EXPECT_EQ(Messaggi(), QStringList({QStringLiteral("Nessun dato da esportare"),
+                                       QStringLiteral("Porting \"Anagrafica\" interrotta")}));
+    EXPECT_TRUE(Esecuzioni().isEmpty()); // nothing handed to the porting program
+}
+
+TEST_F(TrascoPorting, ImportaF24NonFaNullaEVieneCompletato) {
+    TPortingFiscale porting(m_contesto);
+    EXPECT_TRUE(porting.TrascoF24(mpImporta));
+    EXPECT_EQ(Messaggi(), QStringList{QStringLiteral("Porting \"Crediti F24\" completata")});
+    EXPECT_TRUE(m_contesto.Etichette.isEmpty());
+}
+
+TEST_F(TrascoPorting, DriveDelProgrammaDiPorting) {
+    TPortingFiscale porting(m_contesto);
+    EXPECT_EQ(porting.GetDriveInstallazione(), m_drive + u'/');
+    // An out file with a single line gives no drive.
+    qputenv("PORTING_FINTO_DRIVE", "");
+    EXPECT_EQ(porting.GetDriveInstallazione(), QString());
+    EXPECT_EQ(Messaggi().last(), QStringLiteral("Drive di installazione non assegnato (RetDriveZAVProc)"));
+    // A drive without the suite's server configuration.
+    qputenv("PORTING_FINTO_DRIVE", m_cartella.Percorso().toLocal8Bit());
+    EXPECT_EQ(porting.GetDriveInstallazione(), QStringLiteral("Errore"));
+    EXPECT_TRUE(Messaggi().last().startsWith(QStringLiteral("File non trovato.")));
+    // Without the library the porting program is not even asked.
+    QFile::remove(ImpostazioniPorting().LibreriaPorting);
+    const int prima = static_cast<int>(Esecuzioni().size());
+    EXPECT_EQ(porting.GetDriveInstallazione(), QString());
+    EXPECT_EQ(Messaggi().last(),
+              QStringLiteral("File non trovato: ") + ImpostazioniPorting().LibreriaPorting);
+    EXPECT_EQ(Esecuzioni().size(), prima);
+}
+
+TEST_F(TrascoPorting, UnProgrammaFratelloCheNonScriveIlTelematicoFermaLaCatena) {
+    ASSERT_NO_FATAL_FAILURE(InstallaFratelli());
+    qputenv("PORTING_FINTO_CARTELLA", (m_cartella.Percorso() + QStringLiteral("altrove/")).toLocal8Bit());
+    TPortingFiscale porting(m_contesto);
+    EXPECT_FALSE(porting.TrascoTelematici(mpEsporta));
+    ASSERT_EQ(m_contesto.Passi.size(), 1U);
+    EXPECT_EQ(m_contesto.Passi[0].second,
+              QStringLiteral("File telematico non trovato: ") + FileTelematicoFratello(0));
+    EXPECT_EQ(Messaggi().last(), QStringLiteral("Porting \"Telematici\" interrotta"));
+}
+
+TEST_F(TrascoPorting, LockTrascoDatiTenutoDaUnAltraPostazione) {
+    THelperLock altra(QStringLiteral(IVA_LOCK_HELPER));
+    ASSERT_TRUE(
+        altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    ASSERT_EQ(altra.Start(QStringLiteral("tab"), QStringLiteral("LOCK_TRASCO_DATI"),
+                          QStringLiteral("Trascodifica dati in corso...")),
+              0);
+    // The lock's wait window: the user gives up.
+    m_ui->Port().PremiBottone(0);
+    SuFinestra(QStringLiteral("LockForm"), [](QWidget* w) {
+        QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("ButtonAbort")), Qt::LeftButton);
+    });
+    TPortingFiscale porting(m_contesto);
+    EXPECT_FALSE(porting.TrascoTelematici(mpEsporta));
+    EXPECT_TRUE(m_contesto.Passi.empty());
+    EXPECT_FALSE(Messaggi().contains(QStringLiteral("Porting \"Telematici\" completata")));
+    EXPECT_FALSE(m_contesto.OperazioneInCorso);
+    // Once the other workstation is done, the porting runs.
+    ASSERT_TRUE(altra.End(QStringLiteral("tab"), QStringLiteral("LOCK_TRASCO_DATI")));
+    EXPECT_TRUE(porting.TrascoTelematici(mpEsporta));
+}
+
+} // namespace
