@@ -1,5 +1,6 @@
 #include "imports/trasco/LibTrascoAnagraficheFb.h"
 
+#include "imports/trasco/LibTrasco.h"
 #include "imports/trasco/LibTrascoTabelle.h"
 
 #include "database/session/LibDB.h"
@@ -187,10 +188,6 @@ private:
 
 // ---------------------------------------------------------------------------
 
-void TVistaGestionale::MostraStato(int, const QString&) {
-}
-void TVistaGestionale::MostraEtichetta(const QString&) {
-}
 void TVistaGestionale::PercorsoDatiCambiato(const QString&) {
 }
 void TVistaGestionale::ListaCaricata(const std::vector<TAziendaGestionale>&) {
@@ -209,14 +206,11 @@ QString TVistaGestionale::ScegliCartella(const QString& titolo, const QString& i
 void TVistaGestionale::ApriFile(const QString& nomeFile) {
     ::ApriFile(nomeFile);
 }
-void TVistaGestionale::PompaMessaggi() {
-    QCoreApplication::processEvents();
-}
 
 // ---------------------------------------------------------------------------
 
-TTrascoGestionale::TTrascoGestionale(TVistaGestionale& vista, bool& interrompi, bool& operazioneInCorso)
-    : m_vista(vista), m_interrompi(interrompi), m_operazioneInCorso(operazioneInCorso) {
+TTrascoGestionale::TTrascoGestionale(TVistaGestionale& vista, TContestoPorting& contesto)
+    : m_vista(vista), m_c(contesto) {
 }
 
 bool TTrascoGestionale::IsNomeArchivioValido(const QString& nome) {
@@ -236,25 +230,19 @@ bool TTrascoGestionale::IsCodiceFiscaleAccettabile(const QString& codiceFiscale)
     return true;
 }
 
-bool TTrascoGestionale::Occupato() {
-    if (!m_operazioneInCorso) return false;
-    ViewMessaggioTesto(QStringLiteral("Attendere completamento operazioni"), QString(), tmInformazione);
-    return true;
-}
-
 QString TTrascoGestionale::FileArchivio(const QString& nome) const {
     return PercorsoDati + nome.trimmed();
 }
 
 void TTrascoGestionale::CaricaArchiviGestionale() {
-    if (Occupato()) return;
-    m_vista.MostraStato(0, QStringLiteral("Totale aziende: 0"));
+    if (OperazioneOccupata(m_c)) return;
+    m_c.Pannello(0, QStringLiteral("Totale aziende: 0"));
     if (!PercorsoDati.isEmpty()) PercorsoDati = ConBarraFinale(PercorsoDati);
     m_vista.PercorsoDatiCambiato(PercorsoDati);
     Aziende.clear();
     m_vista.ListaCaricata(Aziende);
-    m_vista.PompaMessaggi();
-    m_operazioneInCorso = true;
+    QCoreApplication::processEvents();
+    m_c.OperazioneInCorso = true;
     TQueryFb q;
     try {
         const bool comune = m_fb.Connetti(NomeServer, PercorsoDati + ARCHIVIO_COMUNE) &&
@@ -262,7 +250,7 @@ void TTrascoGestionale::CaricaArchiviGestionale() {
         if (comune) {
             q = m_fb.EseguiQuery(QStringLiteral("select * from ditte order by ditta asc"), false);
             if (q) {
-                Aziende.reserve(q->NumeroRighe());
+                Aziende.reserve(static_cast<size_t>(q->NumeroRighe()));
                 for (int r = 0; q->VaiARiga(r); ++r) {
                     TAziendaGestionale a;
                     a.Codice = Campo(q.get(), "codice");
@@ -273,7 +261,7 @@ void TTrascoGestionale::CaricaArchiviGestionale() {
                 }
             }
             m_vista.ListaCaricata(Aziende);
-            m_vista.MostraStato(0, QStringLiteral("Totale aziende: ") + QString::number(Aziende.size()));
+            m_c.Pannello(0, QStringLiteral("Totale aziende: ") + QString::number(Aziende.size()));
         } else {
             m_fb.Disconnetti();
             const QString cartella = m_vista.ScegliCartella(
@@ -283,17 +271,17 @@ void TTrascoGestionale::CaricaArchiviGestionale() {
                 // folder becomes the data folder.
                 PercorsoDati = ConBarraFinale(cartella);
                 m_vista.PercorsoDatiCambiato(PercorsoDati);
-                QStringList file =
+                const QStringList file =
                     QDir(PercorsoDati)
                         .entryList({QStringLiteral("*.gdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
                 const int n = static_cast<int>(file.size());
-                m_vista.MostraStato(1, QStringLiteral("Caricamento aziende in corso..."));
+                m_c.Pannello(1, QStringLiteral("Caricamento aziende in corso..."));
                 for (int i = 1; i <= n; ++i) {
-                    const QString nome = file[i - 1];
-                    m_vista.MostraStato(1, QStringLiteral("Caricamento aziende in corso...%1 di %2 - %3")
-                                               .arg(i)
-                                               .arg(n)
-                                               .arg(nome));
+                    const QString& nome = file[i - 1];
+                    m_c.Pannello(1, QStringLiteral("Caricamento aziende in corso...%1 di %2 - %3")
+                                        .arg(i)
+                                        .arg(n)
+                                        .arg(nome));
                     if (!m_fb.Connetti(NomeServer, PercorsoDati + nome)) {
                         if (ViewQueryMessaggioRighe({QStringLiteral("Interrompere l'operazione corrente?")},
                                                     QString(), tmConferma, {tbSi, tbNo}, tbNo) == mrYes)
@@ -304,15 +292,14 @@ void TTrascoGestionale::CaricaArchiviGestionale() {
                                           m_fb.EsisteTabella(QStringLiteral("anagrafica"), true);
                     m_fb.Disconnetti();
                     if (!registri) continue;
-                    m_vista.PompaMessaggi();
-                    if (m_interrompi) break;
+                    if (m_c.Interrotto()) break;
                     TAziendaGestionale a;
                     a.Azienda = nome;
                     a.Archivio = nome;
                     Aziende.push_back(std::move(a));
                 }
                 m_vista.ListaCaricata(Aziende);
-                m_vista.MostraStato(0, QStringLiteral("Totale aziende: ") + QString::number(n));
+                m_c.Pannello(0, QStringLiteral("Totale aziende: ") + QString::number(n));
             }
         }
         if (!Aziende.empty()) m_vista.FocalizzaRiga(0);
@@ -321,21 +308,21 @@ void TTrascoGestionale::CaricaArchiviGestionale() {
     }
     TFirebird::ChiudiQuery(q);
     m_fb.Disconnetti();
-    m_vista.MostraStato(1, QString());
-    m_operazioneInCorso = false;
+    m_c.Pannello(1, QString());
+    m_c.OperazioneInCorso = false;
 }
 
 void TTrascoGestionale::AvviaEsportazione() {
-    if (Occupato()) return;
+    if (OperazioneOccupata(m_c)) return;
     if (Aziende.empty()) {
         ViewMessaggio({QStringLiteral("Nessun archivio presente")}, QString(), tmAttenzione);
         return;
     }
     m_vista.LeggiSelezione(Aziende);
     m_vista.AbilitaSelezione(false);
-    m_vista.PompaMessaggi();
-    m_operazioneInCorso = true;
-    m_vista.MostraEtichetta(QStringLiteral("Esportazione anagrafica gestionale in corso..."));
+    QCoreApplication::processEvents();
+    m_c.OperazioneInCorso = true;
+    m_c.Etichetta(QStringLiteral("Esportazione anagrafica gestionale in corso..."));
     TUniTable* raccolta = nullptr;
     Report.clear();
     FileReport.clear();
@@ -344,15 +331,17 @@ void TTrascoGestionale::AvviaEsportazione() {
         if (!raccolta) GeneraEccezione(QStringLiteral("Tabella di raccolta non creata"), QString());
         m_vista.FocalizzaRiga(0);
         const int n = static_cast<int>(Aziende.size());
-        for (int i = 1; i <= n && !m_interrompi; ++i) {
+        for (int i = 1; i <= n && !m_c.Interrompi; ++i) {
             m_vista.FocalizzaRiga(i - 1);
-            if (!Aziende[i - 1].Selezione) continue;
-            m_vista.MostraStato(
-                1, QStringLiteral("Azienda: %1 di %2 - %3").arg(i).arg(n).arg(Aziende[i - 1].Archivio));
-            m_vista.PompaMessaggi();
+            if (!Aziende[static_cast<size_t>(i - 1)].Selezione) continue;
+            m_c.Pannello(1, QStringLiteral("Azienda: %1 di %2 - %3")
+                                .arg(i)
+                                .arg(n)
+                                .arg(Aziende[static_cast<size_t>(i - 1)].Archivio));
+            QCoreApplication::processEvents();
             ElaboraAzienda(raccolta, i - 1);
-            m_vista.MostraStato(3, QStringLiteral("Totale anagrafiche: ") +
-                                       QString::number(raccolta->RecordCount()));
+            m_c.Pannello(3,
+                         QStringLiteral("Totale anagrafiche: ") + QString::number(raccolta->RecordCount()));
         }
         if (!Report.isEmpty()) {
             Report.prepend(QString());
@@ -364,11 +353,11 @@ void TTrascoGestionale::AvviaEsportazione() {
             CreaFileDiReport(Report, FileReport);
         }
         if (CreaOmnAnaTemp()) {
-            m_vista.MostraStato(1, QStringLiteral("Creazione tabella temporanea in corso..."));
-            m_vista.MostraStato(2, QString());
-            m_vista.PompaMessaggi();
-            if (CopiaTabella(raccolta, OMN_ANA, batCopy) && EsportaExcel) EsportaExcel();
-            if (m_interrompi) {
+            m_c.Pannello(1, QStringLiteral("Creazione tabella temporanea in corso..."));
+            m_c.Pannello(2, QString());
+            QCoreApplication::processEvents();
+            if (CopiaTabella(raccolta, OMN_ANA, batCopy)) EsportaTrascoAnagraficaQuilvoToExcel(m_c);
+            if (m_c.Interrompi) {
                 ViewMessaggioTesto(QStringLiteral("Operazione di esportazione interrotta dall'utente"),
                                    QString(), tmInformazione);
             } else {
@@ -383,12 +372,39 @@ void TTrascoGestionale::AvviaEsportazione() {
     m_fb.Disconnetti();
     if (raccolta) ChiudiTabellaVirtuale(raccolta);
     if (EsisteUniDB()) EliminaTabella(OMN_ANA);
-    m_vista.MostraEtichetta(ETICHETTA_TAB);
+    m_c.Etichetta(ETICHETTA_TAB);
     for (int p = 1; p <= 3; ++p)
-        m_vista.MostraStato(p, QString());
+        m_c.Pannello(p, QString());
     m_vista.AbilitaSelezione(true);
-    m_operazioneInCorso = false;
-    m_interrompi = false;
+    m_c.OperazioneInCorso = false;
+    m_c.Interrompi = false;
+}
+
+void TTrascoGestionale::AvviaImportazione() {
+    if (OperazioneOccupata(m_c)) return;
+    QCoreApplication::processEvents();
+    m_c.OperazioneInCorso = true;
+    m_vista.AbilitaSelezione(false);
+    try {
+        if (ExcelToAnagraficaGestionaleQuilvo(m_c) && QFileInfo::exists(FileTrasco(OMN_ANA))) {
+            TPortingFiscale porting(m_c);
+            const QString drive = porting.GetDriveInstallazione();
+            if (!drive.isEmpty() && drive.compare(QStringLiteral("Errore"), Qt::CaseInsensitive) != 0) {
+                CreaDirectorySeNonEsiste(drive + QStringLiteral("Stiva-Std/Ostrane_cmd/"));
+                m_c.Etichetta(QStringLiteral("Importazione anagrafica gestionale su drive: ") + drive +
+                              QStringLiteral(" in corso..."));
+                QCoreApplication::processEvents();
+                porting.ImportaAnagraficaDaDLL(drive);
+            }
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("Avvia importazione"));
+    }
+    for (int p = 1; p <= 3; ++p)
+        m_c.Pannello(p, QString());
+    m_vista.AbilitaSelezione(true);
+    m_c.OperazioneInCorso = false;
+    m_c.Interrompi = false;
 }
 
 void TTrascoGestionale::ElaboraAzienda(TUniTable* tabella, int riga) {
@@ -400,9 +416,7 @@ void TTrascoGestionale::ElaboraAzienda(TUniTable* tabella, int riga) {
             ViewMessaggio({QStringLiteral("Nome archivio non valido: ") + a.Archivio,
                            QStringLiteral("L'archivio deve essere un nome di file nel percorso dati.")},
                           QString(), tmErrore);
-            return;
-        }
-        if (m_fb.Connetti(NomeServer, archivio)) {
+        } else if (m_fb.Connetti(NomeServer, archivio)) {
             int conteggio = 0;
             ElaboraAziendaAnagraficaSocieta(tabella, riga, conteggio);
             ElaboraAziendaAnagrafica(tabella, riga, conteggio);
@@ -416,96 +430,91 @@ void TTrascoGestionale::ElaboraAzienda(TUniTable* tabella, int riga) {
     m_fb.Disconnetti();
 }
 
-namespace {
+void TTrascoGestionale::ElaboraAziendaAnagraficaSocieta(TUniTable* tabella, int riga, int& conteggio) {
+    m_c.Pannello(2, QStringLiteral("Tabella: anagraficasocieta"));
+    LeggiTabella(true, tabella, riga, conteggio, QStringLiteral("ElaboraAziendaAnagraficaSocieta"));
+}
 
-// One reader of a registry table into the gathering table.
-void LeggiTabella(TFirebird& fb, TVistaGestionale& vista, bool& interrompi, const TLettore& l, bool societa,
-                  TUniTable* tabella, const QString& azienda, int& conteggio, QStringList& report,
-                  const QString& nomeRoutine) {
+void TTrascoGestionale::ElaboraAziendaAnagrafica(TUniTable* tabella, int riga, int& conteggio) {
+    LeggiTabella(false, tabella, riga, conteggio, QStringLiteral("ElaboraAziendaAnagrafica"));
+}
+
+void TTrascoGestionale::LeggiTabella(bool societa, TUniTable* tabella, int riga, int& conteggio,
+                                     const QString& nomeRoutine) {
+    const TLettore& l = societa ? LettoreSocieta() : LettoreAnagrafica();
+    const QString azienda = Aziende[static_cast<size_t>(riga)].Archivio;
     TQueryFb q;
     try {
-        q = fb.EseguiQuery(l.Select, false);
-        if (!q) return;
-        const int n = q->NumeroRighe();
-        conteggio += n;
-        TCampiRaccolta campi(tabella);
-        bool intestato = false;
-        for (int r = 1; r <= n; ++r) {
-            if (r % l.Passo == 0) {
-                vista.MostraStato(2, QStringLiteral("Tabella: %1 - %2 di %3").arg(l.Tabella).arg(r).arg(n));
-                vista.PompaMessaggi();
-                if (interrompi) return;
-            }
-            q->VaiARiga(r - 1);
-            const TQueryFirebird* riga = q.get();
-            QString cf = Campo(riga, "codicefiscale").trimmed();
-            QString piva = Campo(riga, "partitaiva").trimmed();
-            if (cf.isEmpty()) cf = piva;
-            if (societa) {
-                // Only a code of a partita IVA's length can stand for it: a
-                // 16-character codice fiscale cut to 11 would be a wrong one.
-                if (piva.isEmpty() && cf.size() == 11) piva = cf;
-            } else if (piva.isEmpty() && cf.size() == 11 && IsSoloCifreESegni(cf)) {
-                piva = cf;
-            }
-            if (!TTrascoGestionale::IsCodiceFiscaleAccettabile(cf)) {
-                if (!intestato) {
-                    report << QString() << QStringLiteral("Azienda: ") + azienda;
-                    intestato = true;
+        q = m_fb.EseguiQuery(l.Select, false);
+        if (q) {
+            const int n = q->NumeroRighe();
+            conteggio += n;
+            TCampiRaccolta campi(tabella);
+            bool intestato = false;
+            for (int r = 1; r <= n; ++r) {
+                if (r % l.Passo == 0) {
+                    m_c.Pannello(2, QStringLiteral("Tabella: %1 - %2 di %3").arg(l.Tabella).arg(r).arg(n));
+                    if (m_c.Interrotto()) {
+                        TFirebird::ChiudiQuery(q);
+                        return;
+                    }
                 }
-                QStringList parti{cf, piva};
-                for (const char* c : l.CampiReport)
-                    parti << Campo(riga, c);
-                report << QStringLiteral("   ") + parti.join(QStringLiteral("; "));
-                if (l.RigaVuotaDopoScarto) report << QString();
-                continue;
+                q->VaiARiga(r - 1);
+                const TQueryFirebird* dati = q.get();
+                QString cf = Campo(dati, "codicefiscale").trimmed();
+                QString piva = Campo(dati, "partitaiva").trimmed();
+                if (cf.isEmpty()) cf = piva;
+                if (societa) {
+                    // Only a code of a partita IVA's length can stand for it: a
+                    // 16-character codice fiscale cut to 11 would be a wrong one.
+                    if (piva.isEmpty() && cf.size() == 11) piva = cf;
+                } else if (piva.isEmpty() && cf.size() == 11 && IsSoloCifreESegni(cf)) {
+                    piva = cf;
+                }
+                if (!IsCodiceFiscaleAccettabile(cf)) {
+                    if (!intestato) {
+                        Report << QString() << QStringLiteral("Azienda: ") + azienda;
+                        intestato = true;
+                    }
+                    QStringList parti{cf, piva};
+                    for (const char* c : l.CampiReport)
+                        parti << Campo(dati, c);
+                    Report << QStringLiteral("   ") + parti.join(QStringLiteral("; "));
+                    if (l.RigaVuotaDopoScarto) Report << QString();
+                    continue;
+                }
+                const bool persona = societa ? Campo(dati, "persona").compare(u"T", Qt::CaseInsensitive) == 0
+                                             : cf.size() == 16;
+                tabella->Append();
+                campi.Scrivi("CodiceFiscale", cf);
+                campi.Scrivi("PartitaIva", piva);
+                campi.Scrivi("TipoSoggetto", l.TipoSoggetto);
+                for (const TMappa& m : persona ? l.Persona : l.Societa) {
+                    QString v;
+                    if (m.Data)
+                        TFirebird::GetValoreCampoData(dati, QString::fromLatin1(m.Campo), v, QString());
+                    else if (*m.Campo)
+                        v = Campo(dati, m.Campo);
+                    campi.Scrivi(m.Colonna, v);
+                }
+                if (!persona) {
+                    const QString nome =
+                        societa ? Campo(dati, "ragionesoc1") + u' ' + Campo(dati, "ragionesoc2")
+                                : Campo(dati, "ragionesociale") + u' ' + Campo(dati, "ragionesociale2");
+                    campi.Scrivi("RagioneSociale", nome);
+                    campi.Scrivi("DenominaSociale", nome);
+                }
+                if (!societa) {
+                    QString email = Campo(dati, "email");
+                    if (email.isEmpty()) email = Campo(dati, "email2");
+                    campi.Scrivi("Email", email);
+                }
+                tabella->Post();
             }
-            const bool persona =
-                societa ? Campo(riga, "persona").compare(u"T", Qt::CaseInsensitive) == 0 : cf.size() == 16;
-            tabella->Append();
-            campi.Scrivi("CodiceFiscale", cf);
-            campi.Scrivi("PartitaIva", piva);
-            campi.Scrivi("TipoSoggetto", l.TipoSoggetto);
-            for (const TMappa& m : persona ? l.Persona : l.Societa) {
-                QString v;
-                if (m.Data)
-                    TFirebird::GetValoreCampoData(riga, QString::fromLatin1(m.Campo), v, QString());
-                else if (*m.Campo)
-                    v = Campo(riga, m.Campo);
-                campi.Scrivi(m.Colonna, v);
-            }
-            if (!persona) {
-                const QString nome =
-                    societa ? Campo(riga, "ragionesoc1") + u' ' + Campo(riga, "ragionesoc2")
-                            : Campo(riga, "ragionesociale") + u' ' + Campo(riga, "ragionesociale2");
-                campi.Scrivi("RagioneSociale", nome);
-                campi.Scrivi("DenominaSociale", nome);
-            }
-            if (!societa) {
-                QString email = Campo(riga, "email");
-                if (email.isEmpty()) email = Campo(riga, "email2");
-                campi.Scrivi("Email", email);
-            }
-            tabella->Post();
+            m_c.Pannello(2, QStringLiteral("Tabella: %1 - %2 di %2").arg(l.Tabella).arg(n));
         }
-        vista.MostraStato(2, QStringLiteral("Tabella: %1 - %2 di %2").arg(l.Tabella).arg(n));
     } catch (...) {
         SegnalaEccezione(nomeRoutine);
     }
     TFirebird::ChiudiQuery(q);
-}
-
-} // namespace
-
-void TTrascoGestionale::ElaboraAziendaAnagraficaSocieta(TUniTable* tabella, int riga, int& conteggio) {
-    m_vista.MostraStato(2, QStringLiteral("Tabella: anagraficasocieta"));
-    LeggiTabella(m_fb, m_vista, m_interrompi, LettoreSocieta(), true, tabella,
-                 Aziende[static_cast<size_t>(riga)].Archivio, conteggio, Report,
-                 QStringLiteral("ElaboraAziendaAnagraficaSocieta"));
-}
-
-void TTrascoGestionale::ElaboraAziendaAnagrafica(TUniTable* tabella, int riga, int& conteggio) {
-    LeggiTabella(m_fb, m_vista, m_interrompi, LettoreAnagrafica(), false, tabella,
-                 Aziende[static_cast<size_t>(riga)].Archivio, conteggio, Report,
-                 QStringLiteral("ElaboraAziendaAnagrafica"));
 }

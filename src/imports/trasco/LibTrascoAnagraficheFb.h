@@ -6,16 +6,20 @@
 // the registry transfer table #OMN_ANA, writes its spreadsheet for the user
 // to review and lists in a PDF report the rows that cannot be carried.
 //
+// "Avvia importazione" turns the reviewed spreadsheet back into the transfer
+// file and hands it to the outside porting program.
+//
 // The work runs on the user-interface thread; it talks to the porting window
-// through TVistaGestionale (status panels, label, list, folder choice) and to
-// the user through the framework's messages.
+// through its porting context (status panels, label, the "Interrompi" and
+// busy flags) and TVistaGestionale (company list, folder choice), and to the
+// user through the framework's messages.
 
 #include "imports/trasco/LibFirebird.h"
+#include "imports/trasco/LibTrascoPorting.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 class TUniTable;
@@ -30,15 +34,11 @@ struct TAziendaGestionale {
     QString Elaborate;
 };
 
-// What the porting window shows while the carry-over runs. Every member has
-// a harmless default, so a window implements only what it shows.
+// The company list of the porting window and what goes with it. Every
+// member has a harmless default, so a window implements only what it shows.
 class TVistaGestionale {
 public:
     virtual ~TVistaGestionale() = default;
-    // Status panels 0 to 3 of the window.
-    virtual void MostraStato(int pannello, const QString& testo);
-    // The label above the company list.
-    virtual void MostraEtichetta(const QString& testo);
     // The data folder changed (written back into "Percorso dati:").
     virtual void PercorsoDatiCambiato(const QString& percorso);
     // The whole list was reloaded / one row changed / a row is focused.
@@ -52,13 +52,12 @@ public:
     // A folder chosen by the user with a trailing delimiter; empty when cancelled.
     virtual QString ScegliCartella(const QString& titolo, const QString& iniziale);
     virtual void ApriFile(const QString& nomeFile);
-    virtual void PompaMessaggi();
 };
 
 class TTrascoGestionale {
 public:
-    // The window's own flags: the busy rule and the "Interrompi" command.
-    TTrascoGestionale(TVistaGestionale& vista, bool& interrompi, bool& operazioneInCorso);
+    // The window's porting context: its status panels, label and flags.
+    TTrascoGestionale(TVistaGestionale& vista, TContestoPorting& contesto);
 
     QString NomeServer;   // "Nome server:"; empty opens the files with the embedded engine
     QString PercorsoDati; // "Percorso dati:"
@@ -68,16 +67,15 @@ public:
     // The report file of the last export that had rejected rows.
     QString FileReport;
 
-    // Writes the spreadsheet of #OMN_ANA once the table is filled; false when
-    // it failed or was interrupted. The porting window hands it over.
-    std::function<bool()> EsportaExcel;
-
     // "Carica archivi": the company list from the common archive
     // "DatiComuni.gdb", or, when that cannot be read, from the ".gdb" files of
     // a folder chosen by the user.
     void CaricaArchiviGestionale();
-    // "Avvia esportazione".
+    // "Avvia esportazione": the spreadsheet omn-ana.xls in the porting folder.
     void AvviaEsportazione();
+    // "Avvia importazione": the reviewed spreadsheet to the transfer file,
+    // handed to the outside porting program on the sibling suite's drive.
+    void AvviaImportazione();
     // The two registry readers of one company archive already connected;
     // conteggio grows by the rows read. Public for the window's tests.
     void ElaboraAzienda(TUniTable* tabella, int riga);
@@ -92,11 +90,10 @@ public:
     static bool IsCodiceFiscaleAccettabile(const QString& codiceFiscale);
 
 private:
-    bool Occupato();
     QString FileArchivio(const QString& nome) const;
+    void LeggiTabella(bool societa, TUniTable* tabella, int riga, int& conteggio, const QString& nomeRoutine);
 
     TVistaGestionale& m_vista;
-    bool& m_interrompi;
-    bool& m_operazioneInCorso;
+    TContestoPorting& m_c;
     TFirebird m_fb;
 };

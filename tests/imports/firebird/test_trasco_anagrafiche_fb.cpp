@@ -5,10 +5,14 @@
 
 #include "ArchivioFirebirdProva.h"
 
+#include "imports/trasco/ContestoProva.h"
+#include "imports/trasco/LibTrasco.h"
 #include "imports/trasco/LibTrascoAnagraficheFb.h"
+#include "imports/trasco/LibTrascoTabelle.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBUtils.h"
+#include "framework/Cp1252.h"
 #include "framework/LibPrgConf.h"
 #include "support/DatabaseProva.h"
 #include "support/IstruzioniProva.h"
@@ -33,24 +37,38 @@ namespace {
 // The window as the tests see it: every text shown, every row focused.
 class TVistaProva : public TVistaGestionale {
 public:
-    std::vector<std::pair<int, QString>> Stati;
-    QStringList Etichette;
     QString Cartella; // the folder the user picks; empty: cancelled
     int Scelte = 0;
     QStringList FileAperti;
-    std::function<void()> AllaPompa;
     std::vector<int> Aggiornate;
 
-    void MostraStato(int pannello, const QString& testo) override { Stati.emplace_back(pannello, testo); }
-    void MostraEtichetta(const QString& testo) override { Etichette << testo; }
     void RigaAggiornata(int riga, const TAziendaGestionale&) override { Aggiornate.push_back(riga); }
     QString ScegliCartella(const QString&, const QString&) override {
         ++Scelte;
         return Cartella;
     }
     void ApriFile(const QString& nomeFile) override { FileAperti << nomeFile; }
-    void PompaMessaggi() override {
+};
+
+class TContestoGestionale : public TContestoPorting {
+public:
+    std::vector<std::pair<int, QString>> Stati;
+    QStringList Etichette;
+    std::function<void()> AllaPompa;
+
+    bool Interrotto() override {
         if (AllaPompa) AllaPompa();
+        return TContestoPorting::Interrotto();
+    }
+    void Pannello(int pannello, const QString& testo) override { Stati.emplace_back(pannello, testo); }
+    void Etichetta(const QString& testo) override { Etichette << testo; }
+    int AggiungiPasso(const QString&) override { return 0; }
+    void NotaPasso(int, const QString&) override {}
+    void SvuotaPassi() override {}
+    void AbilitaInterrompi(bool) override {}
+    bool SelezionaCodici(const QString&, const QStringList& codici, QStringList& scelti) override {
+        scelti = codici;
+        return true;
     }
     QStringList Pannello(int p) const {
         QStringList l;
@@ -136,26 +154,19 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_ui = std::make_unique<TUiScriptata>(true);
         PrgConf.Impostazioni.NomeFileSuDisco = m_dir.filePath(QStringLiteral("Impostazioni.txt"));
-        PrgConf.Dirs.Porting = m_dir.filePath(QStringLiteral("porting")) + u'/';
+        m_portingPrima = PrgConf.Dirs.Porting;
+        PrgConf.Dirs.Porting = m_porting.Percorso();
         m_dati = m_dir.filePath(QStringLiteral("dati")) + u'/';
         QDir().mkpath(m_dati);
         ASSERT_NO_FATAL_FAILURE(
             ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"), m_dir,
                                 QStringLiteral("dati_gestionale"), m_params));
-        m_trasco = std::make_unique<TTrascoGestionale>(m_vista, m_interrompi, m_inCorso);
+        m_trasco = std::make_unique<TTrascoGestionale>(m_vista, m_contesto);
         m_trasco->PercorsoDati = m_dati;
-        // The spreadsheet writer's place: what #OMN_ANA holds is read here,
-        // before the table is dropped.
-        m_trasco->EsportaExcel = [this] {
-            m_righe = ColonnaProva(QStringLiteral(
-                "select CodiceFiscale || '|' || PartitaIva || '|' || TipoSoggetto || '|' || "
-                "coalesce(Cognome, '') || '|' || coalesce(Nome, '') || '|' || coalesce(RagioneSociale, '') "
-                "from #OMN_ANA order by CodiceFiscale"));
-            return true;
-        };
     }
     void TearDown() override {
         m_trasco.reset();
+        PrgConf.Dirs.Porting = m_portingPrima;
         ChiudiConnessioneSQLServer(UniDB);
     }
 
@@ -197,6 +208,32 @@ protected:
             << errore.toStdString();
     }
 
+    // The rows of the spreadsheet the export wrote, read back through the
+    // transfer file it turns into: each row as the named columns joined by
+    // "|", sorted.
+    QStringList Righe(const QStringList& colonne) {
+        QFile::remove(FileTrasco(QStringLiteral("#OMN_ANA")));
+        EXPECT_TRUE(ExcelToAnagraficaGestionaleQuilvo(m_contesto));
+        QFile f(FileTrasco(QStringLiteral("#OMN_ANA")));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QHash<QString, std::pair<int, int>> posizioni;
+        for (size_t i = 0; i < CampiOmnAna().size(); ++i)
+            posizioni.insert(CampiOmnAna()[i].Nome, {PosizioniOmnAna()[i] - 1, CampiOmnAna()[i].Size});
+        QStringList righe;
+        for (const QString& linea : Cp1252::AnsiToString(f.readAll()).split(QStringLiteral("\r\n"))) {
+            if (linea.isEmpty()) continue;
+            EXPECT_EQ(linea.size(), LarghezzaRigaOmnAna());
+            QStringList valori;
+            for (const QString& c : colonne) {
+                const auto [da, larghezza] = posizioni.value(c);
+                valori << linea.mid(da, larghezza).trimmed();
+            }
+            righe << valori.join(u'|');
+        }
+        righe.sort();
+        return righe;
+    }
+
     void SelezionaTutte() {
         for (auto& a : m_trasco->Aziende)
             a.Selezione = true;
@@ -214,10 +251,10 @@ protected:
     TDBParams m_params;
     std::unique_ptr<TUiScriptata> m_ui;
     TVistaProva m_vista;
-    bool m_interrompi = false;
-    bool m_inCorso = false;
+    TContestoGestionale m_contesto;
+    TCartellaPorting m_porting;
     std::unique_ptr<TTrascoGestionale> m_trasco;
-    QStringList m_righe;
+    QString m_portingPrima;
 };
 
 TEST_P(TrascoAnagraficheFb, CaricaArchiviDallElencoDelleDitte) {
@@ -236,10 +273,10 @@ TEST_P(TrascoAnagraficheFb, CaricaArchiviDallElencoDelleDitte) {
     EXPECT_EQ(m_trasco->Aziende[1].Azienda, QStringLiteral("Beta"));
     EXPECT_EQ(m_trasco->Aziende[1].Modulo, QString());
     EXPECT_EQ(m_trasco->Aziende[2].Azienda, QStringLiteral("Zeta S.p.A."));
-    EXPECT_EQ(m_vista.Pannello(0).last(), QStringLiteral("Totale aziende: 3"));
+    EXPECT_EQ(m_contesto.Pannello(0).last(), QStringLiteral("Totale aziende: 3"));
     EXPECT_EQ(m_vista.Scelte, 0);
     EXPECT_EQ((*m_ui)->Conta(TTipoRichiesta::Eccezione), 0u);
-    EXPECT_FALSE(m_inCorso);
+    EXPECT_FALSE(m_contesto.OperazioneInCorso);
 }
 
 TEST_P(TrascoAnagraficheFb, SenzaArchivioComuneScandisceLaCartellaScelta) {
@@ -268,11 +305,11 @@ TEST_P(TrascoAnagraficheFb, SenzaArchivioComuneScandisceLaCartellaScelta) {
     EXPECT_EQ(m_trasco->Aziende[0].Archivio, QStringLiteral("A.gdb"));
     EXPECT_EQ(m_trasco->Aziende[0].Codice, QString());
     EXPECT_EQ(m_trasco->Aziende[1].Azienda, QStringLiteral("B.gdb"));
-    const QStringList p1 = m_vista.Pannello(1);
+    const QStringList p1 = m_contesto.Pannello(1);
     EXPECT_TRUE(p1.contains(QStringLiteral("Caricamento aziende in corso...1 di 4 - A.gdb")));
     EXPECT_TRUE(p1.contains(QStringLiteral("Caricamento aziende in corso...4 di 4 - D.gdb")));
     EXPECT_EQ(p1.last(), QString());
-    EXPECT_EQ(m_vista.Pannello(0).last(), QStringLiteral("Totale aziende: 4"));
+    EXPECT_EQ(m_contesto.Pannello(0).last(), QStringLiteral("Totale aziende: 4"));
     // The missing common archive, then the unreadable file, each reported once.
     EXPECT_EQ((*m_ui)->Conta(TTipoRichiesta::Eccezione), 2u);
     ASSERT_EQ((*m_ui)->Conta(TTipoRichiesta::Domanda), 1u);
@@ -323,14 +360,16 @@ TEST_P(TrascoAnagraficheFb, RegoleDiAccettazioneDelCodiceFiscale) {
     m_trasco->Aziende = {{true, {}, QStringLiteral("Ditta"), {}, QStringLiteral("Ditta.gdb"), {}}};
 
     m_trasco->AvviaEsportazione();
+    const QStringList righeLette = Righe(
+        {QStringLiteral("CodiceFiscale"), QStringLiteral("PartitaIva"), QStringLiteral("TipoSoggetto")});
     QStringList attese;
     for (const Caso& c : societa)
         if (*c.atteso) attese << QString::fromLatin1(c.atteso);
     for (const Caso& c : anagrafica)
         if (*c.atteso) attese << QString::fromLatin1(c.atteso);
     QStringList lette;
-    for (const QString& r : m_righe)
-        lette << r.section(u'|', 0, 2);
+    for (const QString& r : righeLette)
+        lette << r;
     attese.sort();
     lette.sort();
     EXPECT_EQ(lette, attese);
@@ -355,69 +394,62 @@ TEST_P(TrascoAnagraficheFb, PersoneESocietaNelleColonneGiuste) {
                                   QStringLiteral("31/02/1970")),
                    RigaAnagrafica(8, QStringLiteral("11122233344"), QString())}));
     m_trasco->Aziende = {{true, {}, QStringLiteral("Ditta"), {}, QStringLiteral("Ditta.gdb"), {}}};
-    m_trasco->EsportaExcel = [this] {
-        const QStringList colonne = {"CodiceFiscale",
-                                     "PartitaIva",
-                                     "TipoSoggetto",
-                                     "RagioneSociale",
-                                     "DenominaSociale",
-                                     "StatoEstero",
-                                     "CodiceStato",
-                                     "IdentificativoEstero",
-                                     "Email",
-                                     "Cognome",
-                                     "Nome",
-                                     "Sesso",
-                                     "DataNascita",
-                                     "ComuneNascita",
-                                     "ProvNascita",
-                                     "ComuneResidenza",
-                                     "CapResidenza",
-                                     "ProvResidenza",
-                                     "IndirizzoResidenza",
-                                     "Telefono1",
-                                     "Fax",
-                                     "StatoCivile",
-                                     "CodiceISO",
-                                     "SL_Comune",
-                                     "DF_Comune",
-                                     "SL_Provincia",
-                                     "DF_Provincia",
-                                     "SL_Indirizzo",
-                                     "DF_Indirizzo",
-                                     "SL_Cap",
-                                     "DF_Cap",
-                                     "SL_Telefono1",
-                                     "DF_Telefono1",
-                                     "SL_Fax",
-                                     "DF_Fax",
-                                     "Filler1"};
-        QStringList parti;
-        for (const QString& c : colonne)
-            parti << QStringLiteral("coalesce(%1, '')").arg(c);
-        m_righe = ColonnaProva(QStringLiteral("select ") + parti.join(QStringLiteral(" || '|' || ")) +
-                               QStringLiteral(" from #OMN_ANA order by TipoSoggetto, CodiceFiscale"));
-        return true;
-    };
     m_trasco->AvviaEsportazione();
-    ASSERT_EQ(m_righe.size(), 4);
+    const QStringList colonne = {"CodiceFiscale",
+                                 "PartitaIva",
+                                 "TipoSoggetto",
+                                 "RagioneSociale",
+                                 "DenominaSociale",
+                                 "StatoEstero",
+                                 "CodiceStato",
+                                 "IdentificativoEstero",
+                                 "Email",
+                                 "Cognome",
+                                 "Nome",
+                                 "Sesso",
+                                 "DataNascita",
+                                 "ComuneNascita",
+                                 "ProvNascita",
+                                 "ComuneResidenza",
+                                 "CapResidenza",
+                                 "ProvResidenza",
+                                 "IndirizzoResidenza",
+                                 "Telefono1",
+                                 "Fax",
+                                 "StatoCivile",
+                                 "CodiceISO",
+                                 "SL_Comune",
+                                 "DF_Comune",
+                                 "SL_Provincia",
+                                 "DF_Provincia",
+                                 "SL_Indirizzo",
+                                 "DF_Indirizzo",
+                                 "SL_Cap",
+                                 "DF_Cap",
+                                 "SL_Telefono1",
+                                 "DF_Telefono1",
+                                 "SL_Fax",
+                                 "DF_Fax",
+                                 "Filler1"};
+    const QStringList righe = Righe(colonne);
+    ASSERT_EQ(righe.size(), 4);
     // Company from the companies table: name lines joined, both offices, no person columns.
-    EXPECT_EQ(m_righe[0],
+    EXPECT_EQ(righe[0],
               QStringLiteral("01234567890|01234567890|6|Caffè Nazionale S.r.l.|Caffè Nazionale S.r.l.|"
                              "Svizzera|071|CHE123|info@esempio.it|||||||||||||||Forlì|Forlì|FC|FC|"
                              "Via Università 3|Via Università 3|47121|47121|0543111|0543111|0543222|"
                              "0543222|"));
     // Person from the companies table ("persona" in any case).
-    EXPECT_EQ(m_righe[1], QStringLiteral("RSSMRA80A01H501U||6|||Svizzera|071|CHE123|"
-                                         "info@esempio.it|Rossi|Mario|M|19800101|Roma|RM|Forlì|47121|FC|"
-                                         "Via Università 3|0543111|0543222|2||||||||||||||"));
+    EXPECT_EQ(righe[2], QStringLiteral("RSSMRA80A01H501U||6|||Svizzera|071|CHE123|"
+                                       "info@esempio.it|Rossi|Mario|M|19800101|Roma|RM|Forlì|47121|FC|"
+                                       "Via Università 3|0543111|0543222|2||||||||||||||"));
     // Company from the registry table: "email2" stands in for an empty "email".
-    EXPECT_EQ(m_righe[2],
+    EXPECT_EQ(righe[1],
               QStringLiteral("11122233344|11122233344|7|Bianchi Anna|Bianchi Anna||203||a@b.it|||||||"
                              "||||||||Rimini|Rimini|RN|RN|Corso d'Augusto 1|Corso d'Augusto 1|47921|"
                              "47921|0541333|0541333|0541444|0541444|"));
     // Person from the registry table: 31 February is no date.
-    EXPECT_EQ(m_righe[3],
+    EXPECT_EQ(righe[3],
               QStringLiteral("VRDLGU70B02F205X||7||||203||anna2@b.it|Bianchi|Anna|||Cesena|FC|Rimini|"
                              "47921|RN|Corso d'Augusto 1|0541333|0541444||IT|||||||||||||"));
     EXPECT_FALSE(UniDB->EsisteTabella(QStringLiteral("#OMN_ANA"), false));
@@ -469,8 +501,9 @@ TEST_P(TrascoAnagraficheFb, ArchivioFuoriDalPercorsoDatiRifiutato) {
     SelezionaTutte();
     m_trasco->AvviaEsportazione();
     // Only the archive named as a bare file name was read.
-    ASSERT_EQ(m_righe.size(), 1);
-    EXPECT_TRUE(m_righe[0].startsWith(QStringLiteral("01234567890|")));
+    const QStringList righe = Righe({QStringLiteral("CodiceFiscale")});
+    ASSERT_EQ(righe.size(), 1);
+    EXPECT_EQ(righe[0], QStringLiteral("01234567890"));
     EXPECT_EQ(m_trasco->Aziende[0].Elaborate, QString()); // "Assoluta"
     EXPECT_EQ(m_trasco->Aziende[1].Elaborate, QStringLiteral("Anagrafiche: 1"));
     EXPECT_EQ(m_trasco->Aziende[2].Elaborate, QString()); // "Fuori"
@@ -501,35 +534,37 @@ TEST_P(TrascoAnagraficheFb, NessunaDittaSelezionataEInterruzione) {
     m_trasco->Aziende = {{false, {}, QStringLiteral("Uno"), {}, QStringLiteral("Uno.gdb"), {}},
                          {false, {}, QStringLiteral("Due"), {}, QStringLiteral("Due.gdb"), {}}};
     m_trasco->AvviaEsportazione();
-    EXPECT_TRUE(m_righe.isEmpty());
+    EXPECT_TRUE(Righe({QStringLiteral("CodiceFiscale")}).isEmpty());
     EXPECT_EQ((*m_ui)->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
               QStringLiteral("Operazione di esportazione completata"));
-    EXPECT_EQ(m_vista.Etichette.last(), QStringLiteral("Porting gestionale"));
+    EXPECT_EQ(m_contesto.Etichette.last(), QStringLiteral("Porting gestionale"));
 
     // "Interrompi" at the companies table's first progress point (row 10):
     // the registry table still runs to its own first point (row 50), the
     // second company is skipped.
     SelezionaTutte();
-    m_vista.AllaPompa = [this] {
-        if (!m_vista.Stati.empty() &&
-            m_vista.Stati.back().second == QStringLiteral("Tabella: anagraficasocieta - 10 di 25"))
-            m_interrompi = true;
+    m_contesto.AllaPompa = [this] {
+        if (!m_contesto.Stati.empty() &&
+            m_contesto.Stati.back().second == QStringLiteral("Tabella: anagraficasocieta - 10 di 25"))
+            m_contesto.Interrompi = true;
     };
     m_trasco->AvviaEsportazione();
-    EXPECT_EQ(m_righe.size(), 9 + 49);
+    EXPECT_EQ(m_contesto.Pannello(3).last(), QString());
+    EXPECT_TRUE(m_contesto.Pannello(3).contains(QStringLiteral("Totale anagrafiche: 58")));
+    EXPECT_EQ(m_trasco->Aziende[0].Elaborate, QStringLiteral("Anagrafiche: 85"));
     EXPECT_EQ(m_trasco->Aziende[1].Elaborate, QString());
     EXPECT_EQ((*m_ui)->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
               QStringLiteral("Operazione di esportazione interrotta dall'utente"));
-    EXPECT_FALSE(m_interrompi);
-    EXPECT_FALSE(m_inCorso);
+    EXPECT_FALSE(m_contesto.Interrompi);
+    EXPECT_FALSE(m_contesto.OperazioneInCorso);
     EXPECT_TRUE(m_vista.FileAperti.isEmpty());
 
     // Busy: a second command while one runs only asks to wait.
-    m_inCorso = true;
+    m_contesto.OperazioneInCorso = true;
     m_trasco->AvviaEsportazione();
     EXPECT_EQ((*m_ui)->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
               QStringLiteral("Attendere completamento operazioni"));
-    m_inCorso = false;
+    m_contesto.OperazioneInCorso = false;
     m_trasco->Aziende.clear();
     m_trasco->AvviaEsportazione();
     EXPECT_EQ((*m_ui)->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
