@@ -571,6 +571,64 @@ TEST_P(TrascoAnagraficheFb, NessunaDittaSelezionataEInterruzione) {
               QStringLiteral("Nessun archivio presente"));
 }
 
+// "Avvia importazione": the reviewed spreadsheet becomes the transfer file,
+// handed to the porting program (a stand-in) on the sibling suite's drive.
+TEST_P(TrascoAnagraficheFb, ImportazioneConsegnaIlFileAlProgrammaDiPorting) {
+    const QString app = m_porting.Percorso() + QStringLiteral("app/");
+    QDir().mkpath(app);
+    TImpostazioniPorting& imp = ImpostazioniPorting();
+    const TImpostazioniPorting prima = imp;
+    imp.ProgrammaPorting = app + QStringLiteral("KTrascoQuilvo");
+    imp.LibreriaPorting = app + QStringLiteral("KTrascoQuilvo.lib");
+    ASSERT_TRUE(QFile::link(QStringLiteral(IVA_PORTING_FINTO), imp.ProgrammaPorting));
+    QFile libreria(imp.LibreriaPorting);
+    ASSERT_TRUE(libreria.open(QIODevice::WriteOnly));
+    libreria.close();
+    QStringList aperti;
+    imp.ApriFile = [&aperti](const QString& nomeFile) {
+        aperti << QFileInfo(nomeFile).fileName();
+        return true;
+    };
+    const QString drive = m_porting.Percorso() + QStringLiteral("drive");
+    QDir().mkpath(drive + QStringLiteral("/Stiva-Std"));
+    QFile configurazione(drive + QStringLiteral("/Stiva-Std/ServerConfig.ini"));
+    ASSERT_TRUE(configurazione.open(QIODevice::WriteOnly));
+    configurazione.close();
+    const QString registro = m_porting.Percorso() + QStringLiteral("registro.txt");
+    qputenv("PORTING_FINTO_DRIVE", drive.toLocal8Bit());
+    qputenv("PORTING_FINTO_REGISTRO", registro.toLocal8Bit());
+    qputenv("PORTING_FINTO_CARTELLA", m_porting.Percorso().toLocal8Bit());
+    qunsetenv("PORTING_FINTO_MODO");
+
+    // Without a spreadsheet nothing is handed over.
+    m_trasco->AvviaImportazione();
+    EXPECT_FALSE(QFile::exists(registro));
+    EXPECT_FALSE(m_contesto.OperazioneInCorso);
+
+    ASSERT_NO_FATAL_FAILURE(
+        CreaDitta(QStringLiteral("Ditta.gdb"), {RigaSocieta(QStringLiteral("01234567890"), {}, "F")}, {}));
+    m_trasco->Aziende = {{true, {}, QStringLiteral("Ditta"), {}, QStringLiteral("Ditta.gdb"), {}}};
+    m_trasco->AvviaEsportazione();
+    m_trasco->AvviaImportazione();
+    EXPECT_TRUE(QFile::exists(FileTrasco(QStringLiteral("#OMN_ANA"))));
+    EXPECT_TRUE(QFileInfo(drive + QStringLiteral("/Stiva-Std/Ostrane_cmd")).isDir());
+    EXPECT_EQ(m_contesto.Etichette.last(), QStringLiteral("Importazione anagrafica gestionale su drive: ") +
+                                               drive + QStringLiteral("/ in corso..."));
+    QFile f(registro);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> esecuzioni = f.readAll().trimmed().split('\n');
+    ASSERT_EQ(esecuzioni.size(), 2); // the drive query, then the import
+    const QStringList import = QString::fromLocal8Bit(esecuzioni.last()).split(u'|');
+    EXPECT_EQ(import.value(2), QStringLiteral("/ImportAnagrafica"));
+    EXPECT_EQ(import.value(3), QStringLiteral("/PathFileAna=") + m_porting.Percorso());
+    EXPECT_TRUE(import.contains(QStringLiteral("/DriveCorvale=") + drive + u'/'));
+    ASSERT_EQ(aperti.size(), 1);
+    EXPECT_TRUE(aperti[0].startsWith(QStringLiteral("Log_ImportAnagrafica_")));
+    EXPECT_FALSE(m_contesto.OperazioneInCorso);
+    EXPECT_EQ((*m_ui)->Conta(TTipoRichiesta::Eccezione), 0u);
+    imp = prima;
+}
+
 INSTANTIATE_TEST_SUITE_P(Motori, TrascoAnagraficheFb, ::testing::Values("SQLITE", "POSTGRESQL"),
                          NomeMotoreProva);
 
