@@ -5,6 +5,7 @@
 
 #include "database/session/LibDB.h"
 #include "database/session/LibDBDataSet.h"
+#include "database/session/LibDBTransazioni.h"
 #include "database/tables/LibDBTemporanee.h"
 #include "filing/pdf/LibPDF.h"
 #include "framework/LibEccezioni.h"
@@ -155,38 +156,58 @@ bool IsSoloCifreESegni(const QString& s) {
     return true;
 }
 
-// The fields of the gathering table, found once per table and not once per
-// value, with their widths. A value keeps its text; the blanks that pad a
-// fixed-length column of the archive are dropped and what exceeds the
-// column's width is cut, as the transfer file's fixed layout would.
-class TCampiRaccolta {
-public:
-    explicit TCampiRaccolta(TUniTable* t) : m_t(t) {
-        for (const TCampoDef& c : CampiOmnAna())
-            m_larghezze.insert(c.Nome.toLower(), c.Size);
-    }
-    void Scrivi(const char* nome, const QString& valore) {
-        auto it = m_campi.find(nome);
-        if (it == m_campi.end()) {
-            const QString n = QString::fromLatin1(nome);
-            it = m_campi.insert(nome, {m_t->FieldByName(n), m_larghezze.value(n.toLower(), 0)});
-        }
-        qsizetype fine = valore.size();
-        while (fine > 0 && valore[fine - 1] == u' ')
-            --fine;
-        if (it->second > 0 && fine > it->second) fine = it->second;
-        it->first->SetValue(valore.left(fine));
-    }
-
-private:
-    TUniTable* m_t;
-    QHash<QString, int> m_larghezze;
-    QHash<const char*, std::pair<TField*, int>> m_campi;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------
+
+TRaccoltaOmnAna::TRaccoltaOmnAna() {
+    const std::vector<TCampoDef>& campi = CampiOmnAna();
+    m_larghezze.reserve(static_cast<qsizetype>(campi.size()));
+    for (size_t i = 0; i < campi.size(); ++i) {
+        m_indici.insert(campi[i].Nome.toLower(), static_cast<int>(i));
+        m_larghezze << campi[i].Size;
+    }
+}
+
+void TRaccoltaOmnAna::NuovaRiga() {
+    m_righe.emplace_back(m_larghezze.size());
+}
+
+void TRaccoltaOmnAna::Scrivi(const char* nome, const QString& valore) {
+    auto it = m_cache.constFind(nome);
+    if (it == m_cache.constEnd()) {
+        const int i = m_indici.value(QString::fromLatin1(nome).toLower(), -1);
+        if (i < 0) GeneraEccezione(QStringLiteral("Colonna sconosciuta: ") + QLatin1String(nome), QString());
+        it = m_cache.insert(nome, i);
+    }
+    const int larghezza = m_larghezze[*it];
+    qsizetype fine = valore.size();
+    while (fine > 0 && valore[fine - 1] == u' ')
+        --fine;
+    if (larghezza > 0 && fine > larghezza) fine = larghezza;
+    m_righe.back()[*it] = valore.left(fine);
+}
+
+void TRaccoltaOmnAna::ScriviInTabella(const QString& nomeTabella) const {
+    QStringList nomi, segnaposto;
+    for (const TCampoDef& c : CampiOmnAna()) {
+        nomi << c.Nome;
+        segnaposto << QStringLiteral("?");
+    }
+    const QString sql = QStringLiteral("insert into ") + nomeTabella + QStringLiteral(" (") +
+                        nomi.join(u',') + QStringLiteral(") values (") + segnaposto.join(u',') + u')';
+    TTransazione transazione;
+    QVariantList valori;
+    valori.reserve(m_larghezze.size());
+    for (const QStringList& riga : m_righe) {
+        valori.clear();
+        for (const QString& v : riga)
+            valori << v;
+        UniDB->EseguiPreparata(sql, valori);
+    }
+    if (!transazione.Consolida())
+        GeneraEccezione(QStringLiteral("Tabella non scritta: ") + nomeTabella, QString());
+}
 
 void TVistaGestionale::PercorsoDatiCambiato(const QString&) {
 }
@@ -323,12 +344,10 @@ void TTrascoGestionale::AvviaEsportazione() {
     QCoreApplication::processEvents();
     m_c.OperazioneInCorso = true;
     m_c.Etichetta(QStringLiteral("Esportazione anagrafica gestionale in corso..."));
-    TUniTable* raccolta = nullptr;
+    TRaccoltaOmnAna raccolta;
     Report.clear();
     FileReport.clear();
     try {
-        raccolta = CreaOmnAnaVirtuale();
-        if (!raccolta) GeneraEccezione(QStringLiteral("Tabella di raccolta non creata"), QString());
         m_vista.FocalizzaRiga(0);
         const int n = static_cast<int>(Aziende.size());
         for (int i = 1; i <= n && !m_c.Interrompi; ++i) {
@@ -340,8 +359,7 @@ void TTrascoGestionale::AvviaEsportazione() {
                                 .arg(Aziende[static_cast<size_t>(i - 1)].Archivio));
             QCoreApplication::processEvents();
             ElaboraAzienda(raccolta, i - 1);
-            m_c.Pannello(3,
-                         QStringLiteral("Totale anagrafiche: ") + QString::number(raccolta->RecordCount()));
+            m_c.Pannello(3, QStringLiteral("Totale anagrafiche: ") + QString::number(raccolta.Righe()));
         }
         if (!Report.isEmpty()) {
             Report.prepend(QString());
@@ -356,7 +374,8 @@ void TTrascoGestionale::AvviaEsportazione() {
             m_c.Pannello(1, QStringLiteral("Creazione tabella temporanea in corso..."));
             m_c.Pannello(2, QString());
             QCoreApplication::processEvents();
-            if (CopiaTabella(raccolta, OMN_ANA, batCopy)) EsportaTrascoAnagraficaQuilvoToExcel(m_c);
+            raccolta.ScriviInTabella(OMN_ANA);
+            EsportaTrascoAnagraficaQuilvoToExcel(m_c);
             if (m_c.Interrompi) {
                 ViewMessaggioTesto(QStringLiteral("Operazione di esportazione interrotta dall'utente"),
                                    QString(), tmInformazione);
@@ -370,7 +389,6 @@ void TTrascoGestionale::AvviaEsportazione() {
         SegnalaEccezione(QStringLiteral("Avvia esportazione"));
     }
     m_fb.Disconnetti();
-    if (raccolta) ChiudiTabellaVirtuale(raccolta);
     if (EsisteUniDB()) EliminaTabella(OMN_ANA);
     m_c.Etichetta(ETICHETTA_TAB);
     for (int p = 1; p <= 3; ++p)
@@ -407,7 +425,7 @@ void TTrascoGestionale::AvviaImportazione() {
     m_c.Interrompi = false;
 }
 
-void TTrascoGestionale::ElaboraAzienda(TUniTable* tabella, int riga) {
+void TTrascoGestionale::ElaboraAzienda(TRaccoltaOmnAna& tabella, int riga) {
     TAziendaGestionale& a = Aziende[static_cast<size_t>(riga)];
     const QString archivio = FileArchivio(a.Archivio);
     try {
@@ -430,16 +448,16 @@ void TTrascoGestionale::ElaboraAzienda(TUniTable* tabella, int riga) {
     m_fb.Disconnetti();
 }
 
-void TTrascoGestionale::ElaboraAziendaAnagraficaSocieta(TUniTable* tabella, int riga, int& conteggio) {
+void TTrascoGestionale::ElaboraAziendaAnagraficaSocieta(TRaccoltaOmnAna& tabella, int riga, int& conteggio) {
     m_c.Pannello(2, QStringLiteral("Tabella: anagraficasocieta"));
     LeggiTabella(true, tabella, riga, conteggio, QStringLiteral("ElaboraAziendaAnagraficaSocieta"));
 }
 
-void TTrascoGestionale::ElaboraAziendaAnagrafica(TUniTable* tabella, int riga, int& conteggio) {
+void TTrascoGestionale::ElaboraAziendaAnagrafica(TRaccoltaOmnAna& tabella, int riga, int& conteggio) {
     LeggiTabella(false, tabella, riga, conteggio, QStringLiteral("ElaboraAziendaAnagrafica"));
 }
 
-void TTrascoGestionale::LeggiTabella(bool societa, TUniTable* tabella, int riga, int& conteggio,
+void TTrascoGestionale::LeggiTabella(bool societa, TRaccoltaOmnAna& tabella, int riga, int& conteggio,
                                      const QString& nomeRoutine) {
     const TLettore& l = societa ? LettoreSocieta() : LettoreAnagrafica();
     const QString azienda = Aziende[static_cast<size_t>(riga)].Archivio;
@@ -449,15 +467,11 @@ void TTrascoGestionale::LeggiTabella(bool societa, TUniTable* tabella, int riga,
         if (q) {
             const int n = q->NumeroRighe();
             conteggio += n;
-            TCampiRaccolta campi(tabella);
             bool intestato = false;
             for (int r = 1; r <= n; ++r) {
                 if (r % l.Passo == 0) {
                     m_c.Pannello(2, QStringLiteral("Tabella: %1 - %2 di %3").arg(l.Tabella).arg(r).arg(n));
-                    if (m_c.Interrotto()) {
-                        TFirebird::ChiudiQuery(q);
-                        return;
-                    }
+                    if (m_c.Interrotto()) break;
                 }
                 q->VaiARiga(r - 1);
                 const TQueryFirebird* dati = q.get();
@@ -485,33 +499,33 @@ void TTrascoGestionale::LeggiTabella(bool societa, TUniTable* tabella, int riga,
                 }
                 const bool persona = societa ? Campo(dati, "persona").compare(u"T", Qt::CaseInsensitive) == 0
                                              : cf.size() == 16;
-                tabella->Append();
-                campi.Scrivi("CodiceFiscale", cf);
-                campi.Scrivi("PartitaIva", piva);
-                campi.Scrivi("TipoSoggetto", l.TipoSoggetto);
+                tabella.NuovaRiga();
+                tabella.Scrivi("CodiceFiscale", cf);
+                tabella.Scrivi("PartitaIva", piva);
+                tabella.Scrivi("TipoSoggetto", l.TipoSoggetto);
                 for (const TMappa& m : persona ? l.Persona : l.Societa) {
                     QString v;
                     if (m.Data)
                         TFirebird::GetValoreCampoData(dati, QString::fromLatin1(m.Campo), v, QString());
                     else if (*m.Campo)
                         v = Campo(dati, m.Campo);
-                    campi.Scrivi(m.Colonna, v);
+                    tabella.Scrivi(m.Colonna, v);
                 }
                 if (!persona) {
                     const QString nome =
                         societa ? Campo(dati, "ragionesoc1") + u' ' + Campo(dati, "ragionesoc2")
                                 : Campo(dati, "ragionesociale") + u' ' + Campo(dati, "ragionesociale2");
-                    campi.Scrivi("RagioneSociale", nome);
-                    campi.Scrivi("DenominaSociale", nome);
+                    tabella.Scrivi("RagioneSociale", nome);
+                    tabella.Scrivi("DenominaSociale", nome);
                 }
                 if (!societa) {
                     QString email = Campo(dati, "email");
                     if (email.isEmpty()) email = Campo(dati, "email2");
-                    campi.Scrivi("Email", email);
+                    tabella.Scrivi("Email", email);
                 }
-                tabella->Post();
             }
-            m_c.Pannello(2, QStringLiteral("Tabella: %1 - %2 di %2").arg(l.Tabella).arg(n));
+            if (!m_c.Interrompi)
+                m_c.Pannello(2, QStringLiteral("Tabella: %1 - %2 di %2").arg(l.Tabella).arg(n));
         }
     } catch (...) {
         SegnalaEccezione(nomeRoutine);

@@ -17,12 +17,11 @@
 #include "imports/trasco/LibFirebird.h"
 #include "imports/trasco/LibTrascoPorting.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
-
-class TUniTable;
 
 // One row of the company list.
 struct TAziendaGestionale {
@@ -32,6 +31,29 @@ struct TAziendaGestionale {
     QString Modulo;
     QString Archivio; // file name of the company archive in the data folder
     QString Elaborate;
+};
+
+// The gathering table of one export: the rows of #OMN_ANA kept in memory in
+// its column order until the export writes them into the session's table.
+// A value is written as read, less the blanks that pad a fixed-length column
+// of the archive, and cut to its column's width as the transfer file would.
+class TRaccoltaOmnAna {
+public:
+    TRaccoltaOmnAna();
+    void NuovaRiga();
+    // Into the last row; an unknown column raises.
+    void Scrivi(const char* colonna, const QString& valore);
+    int Righe() const { return static_cast<int>(m_righe.size()); }
+    const QStringList& Riga(int r) const { return m_righe[static_cast<size_t>(r)]; }
+    // Every row into the table (made with the columns of #OMN_ANA) by one
+    // prepared insert in one transaction; raises on failure.
+    void ScriviInTabella(const QString& nomeTabella) const;
+
+private:
+    std::vector<QStringList> m_righe;
+    QHash<QString, int> m_indici;
+    QList<int> m_larghezze;
+    QHash<const char*, int> m_cache;
 };
 
 // The company list of the porting window and what goes with it. Every
@@ -78,9 +100,9 @@ public:
     void AvviaImportazione();
     // The two registry readers of one company archive already connected;
     // conteggio grows by the rows read. Public for the window's tests.
-    void ElaboraAzienda(TUniTable* tabella, int riga);
-    void ElaboraAziendaAnagraficaSocieta(TUniTable* tabella, int riga, int& conteggio);
-    void ElaboraAziendaAnagrafica(TUniTable* tabella, int riga, int& conteggio);
+    void ElaboraAzienda(TRaccoltaOmnAna& tabella, int riga);
+    void ElaboraAziendaAnagraficaSocieta(TRaccoltaOmnAna& tabella, int riga, int& conteggio);
+    void ElaboraAziendaAnagrafica(TRaccoltaOmnAna& tabella, int riga, int& conteggio);
 
     // A company archive name read from the data is used only when it is a
     // bare file name: no folder, no drive, no parent step.
@@ -91,7 +113,8 @@ public:
 
 private:
     QString FileArchivio(const QString& nome) const;
-    void LeggiTabella(bool societa, TUniTable* tabella, int riga, int& conteggio, const QString& nomeRoutine);
+    void LeggiTabella(bool societa, TRaccoltaOmnAna& tabella, int riga, int& conteggio,
+                      const QString& nomeRoutine);
 
     TVistaGestionale& m_vista;
     TContestoPorting& m_c;
