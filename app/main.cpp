@@ -15,6 +15,7 @@
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibUiPort.h"
+#include "imports/trasco/LibTrascoForm.h"
 #include "mainwindow/LibMainForm.h"
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
@@ -139,6 +140,8 @@ int main(int argc, char* argv[]) {
     // The program update and the agency's control modules.
     RegistraAggiornamentoProgramma();
     RegistraControlliTelematici();
+    // The porting window of the main window's command 50104.
+    RegistraTrascoForm();
     AvviaProgramma([](uint32_t msg, int32_t, int32_t, THandleEventParams&) {
         if (msg == MSG_RUN_PRG) FineAvvio();
         return 0;

@@ -3,6 +3,7 @@
 // database with its lock manager; another workstation holding the porting's
 // lock is a real second process.
 
+#include "imports/trasco/LibTrascoForm.h"
 #include "imports/trasco/LibTrascoPorting.h"
 #include "imports/trasco/LibTrascoTabelle.h"
 
@@ -13,6 +14,7 @@
 #include "database/dialects/LibDBDialetto.h"
 #include "database/locks/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibRibbon.h"
 #include "support/DatabaseProva.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
@@ -21,14 +23,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <csignal>
 #include <memory>
@@ -343,6 +351,133 @@ TEST_F(TrascoPorting, LockTrascoDatiTenutoDaUnAltraPostazione) {
     // Once the other workstation is done, the porting runs.
     ASSERT_TRUE(altra.End(QStringLiteral("tab"), QStringLiteral("LOCK_TRASCO_DATI")));
     EXPECT_TRUE(porting.TrascoTelematici(mpEsporta));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The porting window offscreen, driven as a user would.
+
+namespace {
+
+class TrascoFormTest : public TrascoPorting {
+protected:
+    void SetUp() override {
+        TrascoPorting::SetUp();
+        m_form = std::make_unique<TTrascoForm>();
+        m_form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    void TearDown() override {
+        m_form->OperazioneInCorso = false;
+        m_form.reset();
+        TrascoPorting::TearDown();
+    }
+    void Clicca(const QString& nome) {
+        auto* b = Controllo<QToolButton>(m_form, nome);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void ScegliVoce(const QString& nome) {
+        auto* a = m_form->findChild<QAction*>(nome);
+        ASSERT_NE(a, nullptr) << nome.toStdString();
+        a->trigger();
+    }
+    QStringList Note() const {
+        QStringList n;
+        for (int i = 0; i < m_form->TreeListTrascoDudadiz->topLevelItemCount(); ++i)
+            n << m_form->TreeListTrascoDudadiz->topLevelItem(i)->text(2);
+        return n;
+    }
+
+    std::unique_ptr<TTrascoForm> m_form;
+};
+
+TEST_F(TrascoFormTest, LaPaginaSegueLaScheda) {
+    QTabBar* schede = m_form->Ribbon->findChild<QTabBar*>();
+    ASSERT_NE(schede, nullptr);
+    EXPECT_EQ(m_form->PageControlTrasco->currentWidget(), m_form->TabSheetInstallazione);
+    QWidget* const pagine[] = {m_form->TabSheetInstallazione, m_form->TabSheetTrascoDudadiz,
+                               m_form->TabSheetTrascoGestionale, m_form->TabSheetAltro};
+    for (int i : {2, 1, 3, 0, 1}) {
+        QTest::mouseClick(schede, Qt::LeftButton, {}, schede->tabRect(i).center());
+        EXPECT_EQ(m_form->PageControlTrasco->currentWidget(), pagine[i]) << i;
+    }
+    EXPECT_EQ(schede->tabText(1), QStringLiteral("Porting fiscali"));
+    // The pages have no headers of their own: the control is a plain stack.
+    EXPECT_EQ(m_form->PageControlTrasco->findChild<QTabBar*>(), nullptr);
+}
+
+TEST_F(TrascoFormTest, SenzaProgrammiFratelliDallaFinestra) {
+    ScegliVoce(QStringLiteral("ButtonEsportaTelematici"));
+    EXPECT_EQ(Note(), QStringList(5, QStringLiteral("Programma non installato")));
+    EXPECT_EQ(Messaggi().last(), QStringLiteral("Porting \"Telematici\" completata"));
+    EXPECT_EQ(m_form->LabelInfoPortingDudadiz->text(), QStringLiteral("Porting fiscali"));
+    EXPECT_FALSE(m_form->ButtonInterrompiTrasco->Enabled());
+}
+
+TEST_F(TrascoFormTest, OccupataRifiutaUnAltroComandoELaChiusuraPoiInterrompi) {
+    qputenv("PORTING_FINTO_MODO", "attesa");
+    bool visibileDopoChiusura = false;
+    QElapsedTimer dallInterruzione;
+    // While the import runs: a second command, the closing of the window,
+    // then "Interrompi" confirmed with "Si".
+    QTimer::singleShot(600, qApp, [&] {
+        Clicca(QStringLiteral("ButtonAvviaTrascoTelematici"));
+        m_form->close();
+        visibileDopoChiusura = m_form->isVisible();
+        m_ui->Port().PremiBottone(0);
+        dallInterruzione.start();
+        Clicca(QStringLiteral("ButtonInterrompiTrasco"));
+    });
+    ScegliVoce(QStringLiteral("ButtonImportaAnagrafica"));
+    ASSERT_TRUE(dallInterruzione.isValid());
+    EXPECT_LT(dallInterruzione.elapsed(), 1500);
+    EXPECT_TRUE(visibileDopoChiusura);
+    const QStringList messaggi = Messaggi();
+    EXPECT_EQ(messaggi.count(QStringLiteral("Attendere completamento operazioni")), 2);
+    EXPECT_TRUE(messaggi.contains(QStringLiteral("Interrompere l'operazione corrente?")));
+    EXPECT_EQ(messaggi.last(), QStringLiteral("Porting \"Anagrafica\" interrotta"));
+    EXPECT_FALSE(m_form->OperazioneInCorso);
+    EXPECT_FALSE(m_form->Interrompi);
+    // Free again: the window closes.
+    m_form->close();
+    EXPECT_FALSE(m_form->isVisible());
+}
+
+TEST_F(TrascoFormTest, InterrompiSenzaOperazioniNonChiedeNulla) {
+    Clicca(QStringLiteral("ButtonInterrompiTrasco"));
+    EXPECT_TRUE(m_form->Interrompi);
+    EXPECT_TRUE(Messaggi().isEmpty());
+    // A fiscal procedure started afterwards clears the flag and runs.
+    ScegliVoce(QStringLiteral("ButtonEsportaTelematici"));
+    EXPECT_EQ(Messaggi().last(), QStringLiteral("Porting \"Telematici\" completata"));
+}
+
+TEST_F(TrascoFormTest, SelezioneSuElencoVuotoESuAziende) {
+    Clicca(QStringLiteral("ButtonSelTutti"));
+    EXPECT_EQ(m_form->TreeListTrascoGestionale->topLevelItemCount(), 0);
+    for (int i = 0; i < 3; ++i) {
+        auto* voce = new QTreeWidgetItem(m_form->TreeListTrascoGestionale, {QString(), QString::number(i)});
+        voce->setCheckState(0, Qt::Unchecked);
+    }
+    Clicca(QStringLiteral("ButtonSelTutti"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m_form->TreeListTrascoGestionale->topLevelItem(i)->checkState(0), Qt::Checked);
+    Clicca(QStringLiteral("ButtonDeselTutti"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m_form->TreeListTrascoGestionale->topLevelItem(i)->checkState(0), Qt::Unchecked);
+}
+
+TEST_F(TrascoFormTest, AvviaSenzaUnitaELinuxSenzaLettere) {
+    // This system has no drive letters: the mapping commands are off.
+    EXPECT_FALSE(Controllo<QToolButton>(m_form, QStringLiteral("ButtonMappaUnita"))->isEnabled());
+    // "Avvia" without a drive says what to do first.
+    for (TBarItem* item : m_form->Ribbon->Items())
+        if (item->Bottone && item->Bottone->objectName() == QStringLiteral("ButtonInstallazione"))
+            m_form->EseguiComando(item->Id);
+    EXPECT_EQ(Messaggi().last(), QStringLiteral("Unità di installazione non assegnata.\r\nPrima di avviare "
+                                                "l'installazione è necessario mappare l'unità"));
 }
 
 } // namespace
