@@ -209,6 +209,8 @@ void TRaccoltaOmnAna::ScriviInTabella(const QString& nomeTabella) const {
         GeneraEccezione(QStringLiteral("Tabella non scritta: ") + nomeTabella, QString());
 }
 
+void TVistaGestionale::MostraEtichetta(const QString&) {
+}
 void TVistaGestionale::PercorsoDatiCambiato(const QString&) {
 }
 void TVistaGestionale::ListaCaricata(const std::vector<TAziendaGestionale>&) {
@@ -343,7 +345,7 @@ void TTrascoGestionale::AvviaEsportazione() {
     m_vista.AbilitaSelezione(false);
     QCoreApplication::processEvents();
     m_c.OperazioneInCorso = true;
-    m_c.Etichetta(QStringLiteral("Esportazione anagrafica gestionale in corso..."));
+    m_vista.MostraEtichetta(QStringLiteral("Esportazione anagrafica gestionale in corso..."));
     TRaccoltaOmnAna raccolta;
     Report.clear();
     FileReport.clear();
@@ -390,7 +392,7 @@ void TTrascoGestionale::AvviaEsportazione() {
     }
     m_fb.Disconnetti();
     if (EsisteUniDB()) EliminaTabella(OMN_ANA);
-    m_c.Etichetta(ETICHETTA_TAB);
+    m_vista.MostraEtichetta(ETICHETTA_TAB);
     for (int p = 1; p <= 3; ++p)
         m_c.Pannello(p, QString());
     m_vista.AbilitaSelezione(true);
@@ -409,8 +411,8 @@ void TTrascoGestionale::AvviaImportazione() {
             const QString drive = porting.GetDriveInstallazione();
             if (!drive.isEmpty() && drive.compare(QStringLiteral("Errore"), Qt::CaseInsensitive) != 0) {
                 CreaDirectorySeNonEsiste(drive + QStringLiteral("Stiva-Std/Ostrane_cmd/"));
-                m_c.Etichetta(QStringLiteral("Importazione anagrafica gestionale su drive: ") + drive +
-                              QStringLiteral(" in corso..."));
+                m_vista.MostraEtichetta(QStringLiteral("Importazione anagrafica gestionale su drive: ") +
+                                        drive + QStringLiteral(" in corso..."));
                 QCoreApplication::processEvents();
                 porting.ImportaAnagraficaDaDLL(drive);
             }

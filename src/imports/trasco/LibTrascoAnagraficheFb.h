@@ -61,6 +61,8 @@ private:
 class TVistaGestionale {
 public:
     virtual ~TVistaGestionale() = default;
+    // The label above the company list, which tells the step running.
+    virtual void MostraEtichetta(const QString& testo);
     // The data folder changed (written back into "Percorso dati:").
     virtual void PercorsoDatiCambiato(const QString& percorso);
     // The whole list was reloaded / one row changed / a row is focused.

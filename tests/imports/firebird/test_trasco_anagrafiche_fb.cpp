@@ -42,6 +42,9 @@ public:
     QStringList FileAperti;
     std::vector<int> Aggiornate;
 
+    QStringList Etichette;
+
+    void MostraEtichetta(const QString& testo) override { Etichette << testo; }
     void RigaAggiornata(int riga, const TAziendaGestionale&) override { Aggiornate.push_back(riga); }
     QString ScegliCartella(const QString&, const QString&) override {
         ++Scelte;
@@ -53,7 +56,6 @@ public:
 class TContestoGestionale : public TContestoPorting {
 public:
     std::vector<std::pair<int, QString>> Stati;
-    QStringList Etichette;
     std::function<void()> AllaPompa;
 
     bool Interrotto() override {
@@ -61,7 +63,7 @@ public:
         return TContestoPorting::Interrotto();
     }
     void Pannello(int pannello, const QString& testo) override { Stati.emplace_back(pannello, testo); }
-    void Etichetta(const QString& testo) override { Etichette << testo; }
+    void Etichetta(const QString&) override {}
     int AggiungiPasso(const QString&) override { return 0; }
     void NotaPasso(int, const QString&) override {}
     void SvuotaPassi() override {}
@@ -537,7 +539,7 @@ TEST_P(TrascoAnagraficheFb, NessunaDittaSelezionataEInterruzione) {
     EXPECT_TRUE(Righe({QStringLiteral("CodiceFiscale")}).isEmpty());
     EXPECT_EQ((*m_ui)->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
               QStringLiteral("Operazione di esportazione completata"));
-    EXPECT_EQ(m_contesto.Etichette.last(), QStringLiteral("Porting gestionale"));
+    EXPECT_EQ(m_vista.Etichette.last(), QStringLiteral("Porting gestionale"));
 
     // "Interrompi" at the companies table's first progress point (row 10):
     // the registry table still runs to its own first point (row 50), the
@@ -612,8 +614,8 @@ TEST_P(TrascoAnagraficheFb, ImportazioneConsegnaIlFileAlProgrammaDiPorting) {
     m_trasco->AvviaImportazione();
     EXPECT_TRUE(QFile::exists(FileTrasco(QStringLiteral("#OMN_ANA"))));
     EXPECT_TRUE(QFileInfo(drive + QStringLiteral("/Stiva-Std/Ostrane_cmd")).isDir());
-    EXPECT_EQ(m_contesto.Etichette.last(), QStringLiteral("Importazione anagrafica gestionale su drive: ") +
-                                               drive + QStringLiteral("/ in corso..."));
+    EXPECT_EQ(m_vista.Etichette.last(), QStringLiteral("Importazione anagrafica gestionale su drive: ") +
+                                            drive + QStringLiteral("/ in corso..."));
     QFile f(registro);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> esecuzioni = f.readAll().trimmed().split('\n');
