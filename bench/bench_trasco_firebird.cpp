@@ -50,13 +50,6 @@ public:
     void ApriFile(const QString&) override {}
 };
 
-QString Segnaposto(int n) {
-    QStringList p;
-    for (int i = 0; i < n; ++i)
-        p << QStringLiteral("?");
-    return p.join(u',');
-}
-
 bool CreaArchivio(const QString& file, int numero, QString& errore) {
     if (!CreaArchivioFirebird(file, QStringLiteral("WIN1252"), errore)) return false;
     if (!EseguiSuArchivio(

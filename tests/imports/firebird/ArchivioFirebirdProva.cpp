@@ -39,6 +39,13 @@ QString TestoStato(const std::array<TStato, 20>& stato) {
 
 } // namespace
 
+QString Segnaposto(int n) {
+    QStringList p;
+    for (int i = 0; i < n; ++i)
+        p << QStringLiteral("?");
+    return p.join(u',');
+}
+
 void PreparaFirebirdIncorporato(const QString& cartella) {
     QDir().mkpath(cartella);
     qputenv("FIREBIRD_LOCK", QDir(cartella).absolutePath().toLocal8Bit());

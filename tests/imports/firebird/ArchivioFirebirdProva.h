@@ -18,6 +18,9 @@ void PreparaFirebirdIncorporato(const QString& cartella);
 // errore (also when the file exists already).
 bool CreaArchivioFirebird(const QString& file, const QString& charset, QString& errore);
 
+// "?,?,...,?": the markers of an insert of n values.
+QString Segnaposto(int n);
+
 // Runs the statements on the archive in one transaction, each one followed by
 // the rows bound to its "?" markers when righe is given (the last statement
 // only). False with the reason in errore.

@@ -143,13 +143,6 @@ QVariantList RigaAnagrafica(int codice, const QString& cf, const QString& piva,
             QStringLiteral("IT")};
 }
 
-QString Segnaposto(int n) {
-    QStringList p;
-    for (int i = 0; i < n; ++i)
-        p << QStringLiteral("?");
-    return p.join(u',');
-}
-
 class TrascoAnagraficheFb : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
