@@ -55,6 +55,8 @@ bool LeggiNumero(const QString& testo, double* valore) {
     return true;
 }
 
+} // namespace
+
 // XML 1.0 refuses most control characters; they would make the file unreadable.
 QString TestoPerXml(const QString& s) {
     QString r;
@@ -63,6 +65,8 @@ QString TestoPerXml(const QString& s) {
         if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') r.append(c);
     return r;
 }
+
+namespace {
 
 void VerificaCella(int row, int col) {
     if (row < 1 || row > kMaxRighe || col < 1 || col > kMaxColonne)

@@ -21,6 +21,10 @@ bool CellToRowCol(const QString& cell, int& row, int& col);
 // The name a workbook is really written under: ".xls" becomes ".xlsx".
 QString NomeFileXlsx(const QString& nomeFile);
 
+// The text without the control characters XML 1.0 refuses (tab, CR and LF
+// stay): what a cell may hold.
+QString TestoPerXml(const QString& s);
+
 struct TCartellaXls;
 
 class TFileXLS {

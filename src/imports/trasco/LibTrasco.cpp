@@ -21,6 +21,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -73,15 +74,6 @@ bool LiberaFile(const QString& nomeFile) {
     return false;
 }
 
-QString TestoXml(const QString& s) {
-    // XML 1.0 refuses most control characters; they would make the workbook unreadable.
-    QString r;
-    r.reserve(s.size());
-    for (QChar c : s)
-        if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') r.append(c);
-    return r;
-}
-
 // A workbook written row by row straight to disk (only the row being written
 // is in memory), under a temporary name that becomes the file only at Chiudi.
 class TCartellaFlusso {
@@ -109,7 +101,7 @@ public:
     void ScriviRiga(const QStringList& valori) {
         for (int c = 0; c < valori.size(); ++c) {
             if (valori[c].isEmpty()) continue;
-            const QByteArray testo = TestoXml(valori[c]).toUtf8();
+            const QByteArray testo = TestoPerXml(valori[c]).toUtf8();
             const lxw_error rc = worksheet_write_string(m_foglio, m_riga, static_cast<lxw_col_t>(c),
                                                         testo.constData(), nullptr);
             if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), m_nomeFile);
@@ -225,16 +217,31 @@ bool Filtro(TContestoTrasco& contesto, const QString& tabellaPosizioni, const QS
 
 } // namespace
 
+namespace {
+
+// One value cut to its width (a longer one would push every later column out
+// of its place) and padded with blanks to it; a width of 0 keeps it whole.
+void AppendiCampo(QString& riga, QStringView valore, int larghezza) {
+    if (larghezza <= 0) {
+        riga.append(valore);
+        return;
+    }
+    const qsizetype n = std::min<qsizetype>(valore.size(), larghezza);
+    riga.append(valore.first(n));
+    riga.resize(riga.size() + (larghezza - n), u' ');
+}
+
+int Larghezza(const std::vector<int>& larghezze, int i) {
+    return i < static_cast<int>(larghezze.size()) ? larghezze[static_cast<size_t>(i)] : 0;
+}
+
+} // namespace
+
 QString RigaTrasco(const QStringList& valori, const std::vector<int>& larghezze, const QString& separatore) {
     QString riga;
     for (int i = 0; i < valori.size(); ++i) {
-        const int larghezza = i < static_cast<int>(larghezze.size()) ? larghezze[static_cast<size_t>(i)] : 0;
-        // A longer value would push every later column out of its place.
-        if (larghezza > 0)
-            riga += valori[i].left(larghezza).leftJustified(larghezza, u' ');
-        else
-            riga += valori[i];
-        riga += separatore;
+        AppendiCampo(riga, valori[i], Larghezza(larghezze, i));
+        riga.append(separatore);
     }
     return riga;
 }
@@ -287,7 +294,7 @@ TEsitoTabellaTrasco EsportaTabellaTrascoQuilvoToFile(TContestoTrasco& contesto, 
             TLetturaFlusso lettura(QStringLiteral("select * from ") + nomeTabella);
             QSqlQuery& q = lettura.Q();
             const int colonne = q.record().count();
-            QStringList valori;
+            QString riga;
             while (q.next()) {
                 ++esito.Righe;
                 if (esito.Righe % kOgniRighe == 0) {
@@ -299,10 +306,12 @@ TEsitoTabellaTrasco EsportaTabellaTrascoQuilvoToFile(TContestoTrasco& contesto, 
                         return esito;
                     }
                 }
-                valori.clear();
-                for (int c = 0; c < colonne; ++c)
-                    valori << q.value(c).toString();
-                file.ScriviRiga(RigaTrasco(valori, larghezze, separatore));
+                riga.resize(0);
+                for (int c = 0; c < colonne; ++c) {
+                    AppendiCampo(riga, q.value(c).toString(), Larghezza(larghezze, c));
+                    riga.append(separatore);
+                }
+                file.ScriviRiga(riga);
             }
         }
         ChiudiFileTesto(file);

@@ -1,5 +1,7 @@
 #include "imports/trasco/LibTrascoInstallazione.h"
 
+#include "imports/trasco/LibTrascoTabelle.h"
+
 #include "database/locks/LibLockUtils.h"
 #include "database/transfer/LibDBBackup.h"
 #include "database/transfer/LibDBDumpXML.h"
@@ -24,11 +26,6 @@ namespace {
 const QString kGlobale = QStringLiteral("Globale");
 const QString kDriveUnivoco = QStringLiteral("DriveUnivoco");
 const QString kInstaller = QStringLiteral("AggiornamentoDaInternet.exe");
-
-QString ConSeparatore(const QString& percorso) {
-    if (percorso.isEmpty() || percorso.endsWith(u'/') || percorso.endsWith(u'\\')) return percorso;
-    return percorso + u'\\';
-}
 
 QString UncLocale(const QString& drive) {
     const QString condivisione = AmbienteUnita().Condivisione(drive);
@@ -115,7 +112,7 @@ bool MappaUnitaDiReteUnivocaQuilvo(QString& drive, QString& unc) {
     bool esito = false;
     try {
         QString valore = ReadStringToIni(FileInfoSetupQuilvo(), kGlobale, kDriveUnivoco, QString()).toUpper();
-        if (!valore.isEmpty()) valore = ConSeparatore(valore);
+        if (!valore.isEmpty()) valore = ConSeparatore(valore, u'\\');
         bool procedi = true;
         if (valore.isEmpty()) {
             const QStringList candidate = LettereCandidate();
@@ -171,7 +168,7 @@ bool MappaUnitaDiReteUnivocaQuilvo(QString& drive, QString& unc) {
 }
 
 QString FileServerConfig(const QString& drive) {
-    return ConSeparatore(drive) + QStringLiteral("Stiva-Std") + QDir::separator() +
+    return ConSeparatore(drive, QDir::separator()) + QStringLiteral("Stiva-Std") + QDir::separator() +
            QStringLiteral("ServerConfig.ini");
 }
 
@@ -196,9 +193,10 @@ bool ScriviServerConfig(const QString& drive) {
         return false;
     }
     const QString password = GetPassword();
-    const QString programma = ConSeparatore(PrgConf.Dirs.App) + QStringLiteral("WritePwd4SQL.exe");
+    const QString programma =
+        ConSeparatore(PrgConf.Dirs.App, QDir::separator()) + QStringLiteral("WritePwd4SQL.exe");
     if (!password.isEmpty() && QFileInfo::exists(programma)) {
-        QString radice = ConSeparatore(drive);
+        QString radice = ConSeparatore(drive, QDir::separator());
         radice.chop(1);
         if (!AmbienteUnita().Avvia(programma, {radice, istanza}, password.toUtf8() + '\n'))
             ViewMessaggioTesto(QStringLiteral("Errore in fase di crypting"));
@@ -252,7 +250,7 @@ bool InstallazioneQuilvo(const QString& drive) {
             QStringLiteral("Lock_AggDaIntQuilvo"),
             QStringLiteral("Download ed installazione in corso da ") + PrgConf.AppInfo.UserName, true);
         if (lock) {
-            const QString installer = ConSeparatore(drive) + kInstaller;
+            const QString installer = ConSeparatore(drive, QDir::separator()) + kInstaller;
             QFile::remove(installer);
             if (AmbienteUnita().Scarica(origine.Url, installer)) {
                 if (!VerificaHashFile(installer, origine.Sha256)) {

@@ -1,5 +1,7 @@
 #include "imports/trasco/LibTrascoPorting.h"
 
+#include "imports/trasco/LibTrascoTabelle.h"
+
 #include "database/locks/LibLockUtils.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -21,11 +23,6 @@ namespace {
 
 const QString kLockTrascoDati = QStringLiteral("Lock_Trasco_Dati");
 const QString kServerConfig = QStringLiteral("Stiva-Std/ServerConfig.ini");
-
-QString ConSeparatore(const QString& percorso) {
-    if (percorso.isEmpty() || percorso.endsWith(u'/') || percorso.endsWith(u'\\')) return percorso;
-    return percorso + u'/';
-}
 
 QString NomeFileEsito(const QString& prefisso) {
     return PrgConf.Dirs.Porting + prefisso + GetTimeStamp(QDateTime::currentDateTime(), true) +
@@ -113,7 +110,7 @@ bool TContestoPorting::Interrotto() {
 
 TImpostazioniPorting ImpostazioniPortingPredefinite() {
     TImpostazioniPorting i;
-    const QString app = ConSeparatore(PrgConf.Dirs.App);
+    const QString app = ConSeparatore(PrgConf.Dirs.App, u'/');
     i.ProgrammaPorting = app + QStringLiteral("KTrascoQuilvo.exe");
     i.LibreriaPorting = app + QStringLiteral("KTrascoQuilvo.dll");
     for (const char* nome :
@@ -191,7 +188,7 @@ QString TPortingFiscale::GetDriveInstallazioneDaDLL() {
             ViewMessaggio({QStringLiteral("Drive di installazione non assegnato (RetDriveZAVProc)")});
             return QString();
         }
-        if (!QDir(ConSeparatore(drive)).exists()) {
+        if (!QDir(ConSeparatore(drive, u'/')).exists()) {
             ViewMessaggio({QStringLiteral("Drive di installazione non trovato (RetDriveZAVProc)"),
                            QStringLiteral("Drive: ") + drive});
             return QString();
@@ -207,7 +204,7 @@ QString TPortingFiscale::GetDriveInstallazione() {
     if (!VerificaPrerequisiti()) return QString();
     QString drive = GetDriveInstallazioneDaDLL();
     if (drive.isEmpty()) return QString();
-    drive = ConSeparatore(drive);
+    drive = ConSeparatore(drive, u'/');
     const QString config = drive + kServerConfig;
     if (QFileInfo::exists(config)) return drive;
     ViewMessaggio({QStringLiteral("File non trovato."), config});

@@ -168,6 +168,11 @@ QString FileTrascoXls(const QString& nomeTabella) {
     return FileTrasco(nomeTabella) + QStringLiteral(".xls");
 }
 
+QString ConSeparatore(const QString& percorso, QChar separatore) {
+    if (percorso.isEmpty() || percorso.endsWith(u'/') || percorso.endsWith(u'\\')) return percorso;
+    return percorso + separatore;
+}
+
 TUniTable* CreaOmnAnaVirtuale() {
     return CreaTabellaVirtuale(CreaListaCampi(CampiOmnAna()));
 }

@@ -33,6 +33,10 @@ QString FileTrasco(const QString& nomeTabella);
 // The spreadsheet of the same table: FileTrasco + ".xls".
 QString FileTrascoXls(const QString& nomeTabella);
 
+// The folder with a separator at its end ("/" or "\\" kept when present,
+// separatore added otherwise); an empty text stays empty.
+QString ConSeparatore(const QString& percorso, QChar separatore);
+
 // #OMN_ANA as an in-memory table (given back to ChiudiTabellaVirtuale), or as
 // the temporary table "#OMN_ANA" of the session.
 TUniTable* CreaOmnAnaVirtuale();

@@ -237,6 +237,27 @@ TEST_P(TrascoFile, IlFoglioInterrottoNonVieneSalvato) {
         << cartella.entryList().join(u' ').toStdString();
 }
 
+TEST_P(TrascoFile, CentoventimilaRigheInTreFogli) {
+    ASSERT_TRUE(CreaOmnAnaTemp());
+    Esegui(QStringLiteral(
+        "insert into #OMN_ANA (CodiceFiscale, Cognome) with recursive n(i) as (select 1 union all "
+        "select i + 1 from n where i < 120000) select 'CF' || (1000000 + i), 'ROSSI' from n"));
+    ASSERT_TRUE(EsportaTrascoAnagraficaQuilvoToExcel(m_contesto));
+    TFileXLS xls(FileTrascoXls(QStringLiteral("#OMN_ANA")));
+    ASSERT_EQ(xls.GetSheetCount(), 3);
+    // A new sheet at every row whose number is a multiple of 50000, each with the names first.
+    const int righe[] = {1 + 49999, 1 + 50000, 1 + 20001};
+    for (int foglio = 1; foglio <= 3; ++foglio) {
+        xls.SetActiveSheet(foglio);
+        EXPECT_EQ(xls.GetRowCount(), righe[foglio - 1]) << foglio;
+        EXPECT_EQ(xls.ReadText(1, 1), QStringLiteral("CodiceFiscale"));
+        EXPECT_EQ(xls.ReadText(1, 16), QStringLiteral("Cognome"));
+    }
+    xls.SetActiveSheet(3);
+    EXPECT_EQ(xls.ReadText(2, 1), QStringLiteral("CF1100000"));
+    EXPECT_EQ(xls.ReadText(20002, 1), QStringLiteral("CF1120000"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Motori, TrascoFile, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 // The spreadsheet converted back without a database: header checks and skipped rows.

@@ -4,6 +4,7 @@
 // lock is a real second process.
 
 #include "imports/trasco/LibTrascoForm.h"
+#include "imports/trasco/LibTrascoInstallazione.h"
 #include "imports/trasco/LibTrascoPorting.h"
 #include "imports/trasco/LibTrascoTabelle.h"
 
@@ -15,19 +16,24 @@
 #include "database/locks/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
+#include "framework/LibSistema.h"
+#include "framework/LibUtils.h"
 #include "support/DatabaseProva.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
+#include "support/PiattaformaFinta.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -478,6 +484,209 @@ TEST_F(TrascoFormTest, AvviaSenzaUnitaELinuxSenzaLettere) {
             m_form->EseguiComando(item->Id);
     EXPECT_EQ(Messaggi().last(), QStringLiteral("Unità di installazione non assegnata.\r\nPrima di avviare "
                                                 "l'installazione è necessario mappare l'unità"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The unique drive and the installation, with the platform's drive service
+// and the machine's drives played by fakes.
+
+namespace {
+
+class TrascoInstallazione : public TrascoPorting {
+protected:
+    void SetUp() override {
+        TrascoPorting::SetUp();
+        m_configPrima = PrgConf.Dirs.Configs.Configs;
+        m_appPrima = PrgConf.Dirs.App;
+        m_registroPrima = GetFileRegistro();
+        PrgConf.Dirs.Configs.Configs = m_cartella.Percorso() + QStringLiteral("configs/");
+        QDir().mkpath(PrgConf.Dirs.Configs.Configs);
+        PrgConf.Dirs.App = m_app;
+        PrgConf.AppInfo.RootDrive = QStringLiteral("C:\\");
+        SetFileRegistro(m_cartella.Percorso() + QStringLiteral("registro.ini"));
+        m_unita.Finto().Lettere = QStringLiteral("CDE");
+        m_ambientePrima = AmbienteUnita();
+        TAmbienteUnita& a = AmbienteUnita();
+        a.EsisteRadice = [this](const QString& drive) { return m_esistenti.contains(drive.left(1)); };
+        a.TipoDrive = [this](const QString& drive) { return m_tipi.value(drive.left(1), tdAltro); };
+        a.FormaUNC = [](const QString& drive) { return QStringLiteral("\\\\SERVER\\") + drive.left(1); };
+        a.Condivisione = [this](const QString& percorso) { return m_condivisioni.value(percorso); };
+        a.Scarica = [this](const QString& url, const QString& file) {
+            m_scaricati << url;
+            Scrivi(file, m_contenutoInstaller);
+            return true;
+        };
+        a.Avvia = [this](const QString& programma, const QStringList& argomenti, const QByteArray& ingresso) {
+            m_avviati << QFileInfo(programma).fileName() + u'|' + argomenti.join(u'|');
+            m_ingressi << ingresso;
+            return true;
+        };
+    }
+    void TearDown() override {
+        AmbienteUnita() = m_ambientePrima;
+        SetFileRegistro(m_registroPrima);
+        PrgConf.Dirs.Configs.Configs = m_configPrima;
+        PrgConf.Dirs.App = m_appPrima;
+        TrascoPorting::TearDown();
+    }
+    QString Ini(const QString& sezione, const QString& chiave) const {
+        return ReadStringToIni(FileInfoSetupQuilvo(), sezione, chiave, QStringLiteral("<assente>"));
+    }
+    void OrigineValida() {
+        WriteStringToIni(FileInfoSetupQuilvo(), QStringLiteral("Installazione"), QStringLiteral("Url"),
+                         QStringLiteral("https://download.example.it/dwl/aggiornamentodainternet.exe"));
+        WriteStringToIni(
+            FileInfoSetupQuilvo(), QStringLiteral("Installazione"), QStringLiteral("Sha256"),
+            QString::fromLatin1(
+                QCryptographicHash::hash(m_contenutoInstaller, QCryptographicHash::Sha256).toHex()));
+    }
+
+    TUnitaReteProva m_unita;
+    TAmbienteUnita m_ambientePrima;
+    QString m_configPrima, m_appPrima, m_registroPrima;
+    QStringList m_esistenti;
+    QMap<QString, TTipoDrive> m_tipi;
+    QMap<QString, QString> m_condivisioni;
+    QStringList m_scaricati, m_avviati;
+    QList<QByteArray> m_ingressi;
+    QByteArray m_contenutoInstaller = "installatore di prova";
+};
+
+TEST_F(TrascoInstallazione, LettereProposteSenzaQuelleDiOgniPostazione) {
+    ScriviInfoXSetupQuilvo();
+    QStringList attese;
+    for (char c = 'F'; c <= 'Z'; ++c)
+        attese << QString(QLatin1Char(c));
+    EXPECT_EQ(LettereCandidate(), attese);
+    WriteStringToIni(FileInfoSetupQuilvo(), QStringLiteral("PC-DUE*luigi"), QStringLiteral("DriveAssegnati"),
+                     QStringLiteral("cfgz"));
+    attese.removeAll(QStringLiteral("F"));
+    attese.removeAll(QStringLiteral("G"));
+    attese.removeAll(QStringLiteral("Z"));
+    EXPECT_EQ(LettereCandidate(), attese);
+}
+
+TEST_F(TrascoInstallazione, MappaLaLetteraSceltaPerTutteLePostazioni) {
+    m_tipi.insert(QStringLiteral("C"), tdRete);
+    m_ui->Port().ScriviEPremi(QStringLiteral("K"), 0);
+    QString drive, unc;
+    ASSERT_TRUE(MappaUnitaDiReteUnivocaQuilvo(drive, unc));
+    EXPECT_EQ(drive, QStringLiteral("K:\\"));
+    EXPECT_EQ(unc, QStringLiteral("\\\\SERVER\\C"));
+    EXPECT_EQ(m_unita.Finto().Chiamate.filter(QStringLiteral("MappaUnita")),
+              QStringList{QStringLiteral("MappaUnita(\\\\SERVER\\C, K:)")});
+    const auto& domanda = m_ui->Port().Ultima(TTipoRichiesta::Input).Richiesta;
+    EXPECT_EQ(domanda.Testo,
+              QStringLiteral("Selezionare la lettera univoca da utilizzare per tutti i client"));
+    EXPECT_EQ(domanda.Elementi.value(0), QStringLiteral("F"));
+    EXPECT_EQ(Ini(QStringLiteral("Globale"), QStringLiteral("DriveUnivoco")), QStringLiteral("K:\\"));
+    EXPECT_EQ(Ini(QStringLiteral("POSTAZIONE1*operatore"), QStringLiteral("DriveAssegnati")),
+              QStringLiteral("CDE"));
+
+    // The next workstation finds the letter and is not asked; a letter it
+    // already has is not mapped again.
+    WriteStringToIni(FileInfoSetupQuilvo(), QStringLiteral("Globale"), QStringLiteral("DriveUnivoco"),
+                     QStringLiteral("e:"));
+    m_esistenti << QStringLiteral("E");
+    m_tipi.insert(QStringLiteral("E"), tdLocale);
+    m_condivisioni.insert(QStringLiteral("E:\\"), QStringLiteral("DATI"));
+    const size_t domande = m_ui->Port().Conta(TTipoRichiesta::Input);
+    ASSERT_TRUE(MappaUnitaDiReteUnivocaQuilvo(drive, unc));
+    EXPECT_EQ(drive, QStringLiteral("E:\\"));
+    EXPECT_EQ(unc, QStringLiteral("\\\\POSTAZIONE1\\DATI"));
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Input), domande);
+    EXPECT_EQ(m_unita.Finto().Chiamate.filter(QStringLiteral("MappaUnita")).size(), 1);
+}
+
+TEST_F(TrascoInstallazione, SceltaAnnullataDiscoNonCondivisoEMappaturaFallita) {
+    QString drive, unc;
+    m_ui->Port().ChiudiSenzaScelta();
+    EXPECT_FALSE(MappaUnitaDiReteUnivocaQuilvo(drive, unc));
+    EXPECT_EQ(Ini(QStringLiteral("Globale"), QStringLiteral("DriveUnivoco")), QString());
+
+    // This installation's disk is local and nobody shares it: nothing to map.
+    m_tipi.insert(QStringLiteral("C"), tdLocale);
+    m_ui->Port().ScriviEPremi(QStringLiteral("K"), 0);
+    EXPECT_TRUE(MappaUnitaDiReteUnivocaQuilvo(drive, unc));
+    EXPECT_TRUE(drive.isEmpty());
+    EXPECT_TRUE(unc.isEmpty());
+
+    m_condivisioni.insert(QStringLiteral("C:\\"), QStringLiteral("C"));
+    m_unita.Finto().Esito = NonSupportato(QStringLiteral("La mappatura"), true);
+    EXPECT_FALSE(MappaUnitaDiReteUnivocaQuilvo(drive, unc));
+    EXPECT_EQ(Messaggi().last(), QStringLiteral("Impossibile procedere con l'installazione"));
+}
+
+TEST_F(TrascoInstallazione, NessunInstallatoreSenzaHttpsEImpronta) {
+    const QString drive = m_cartella.Percorso() + QStringLiteral("k/");
+    QDir().mkpath(drive);
+    EXPECT_FALSE(InstallazioneQuilvo(drive));
+    WriteStringToIni(FileInfoSetupQuilvo(), QStringLiteral("Installazione"), QStringLiteral("Url"),
+                     QStringLiteral("http://download.example.it/dwl/aggiornamentodainternet.exe"));
+    WriteStringToIni(FileInfoSetupQuilvo(), QStringLiteral("Installazione"), QStringLiteral("Sha256"),
+                     QString(64, u'a'));
+    EXPECT_FALSE(InstallazioneQuilvo(drive));
+    EXPECT_TRUE(m_scaricati.isEmpty());
+    EXPECT_TRUE(m_avviati.isEmpty());
+    EXPECT_EQ(Messaggi().count(
+                  QStringLiteral("Programma di installazione non verificabile.") + QStringLiteral("\r\n") +
+                  QStringLiteral("Indicare nel file ") + FileInfoSetupQuilvo() +
+                  QStringLiteral(" (sezione \"Installazione\") l'indirizzo https (\"Url\") e "
+                                 "l'impronta SHA-256 (\"Sha256\") del programma di installazione.")),
+              2);
+    EXPECT_FALSE(InstallazioneQuilvo(QString()));
+    EXPECT_EQ(Messaggi().last(), QStringLiteral("Drive di installazione non assegnato"));
+}
+
+TEST_F(TrascoInstallazione, InstallazioneConImprontaVerificataEPasswordSoloSullIngresso) {
+    // A session with a password, for the suite's password program.
+    ChiudiConnessioneSQLServer(UniDB);
+    m_params.Password = QStringLiteral("segreta");
+    m_params.Istanza = QStringLiteral("ISTANZA");
+    UniDB = CreaConnessioneSQLServer(m_params);
+    ASSERT_NE(UniDB, nullptr);
+    ASSERT_TRUE(ConnettiDatabase(m_params.Database));
+    ASSERT_NO_FATAL_FAILURE(Scrivi(m_app + QStringLiteral("WritePwd4SQL.exe")));
+    OrigineValida();
+    const QString drive = m_cartella.Percorso() + QStringLiteral("k/");
+    QDir().mkpath(drive);
+
+    ASSERT_TRUE(InstallazioneQuilvo(drive));
+    EXPECT_EQ(m_scaricati.size(), 1);
+    ASSERT_EQ(m_avviati.size(), 2);
+    EXPECT_EQ(m_avviati[0],
+              QStringLiteral("WritePwd4SQL.exe|") + drive.chopped(1) + QStringLiteral("|ISTANZA"));
+    EXPECT_FALSE(m_avviati[0].contains(QStringLiteral("segreta")));
+    EXPECT_EQ(m_ingressi[0], QByteArray("segreta\n"));
+    EXPECT_EQ(m_avviati[1], QStringLiteral("AggiornamentoDaInternet.exe|"));
+    const QString config = FileServerConfig(drive);
+    EXPECT_EQ(ReadStringToIni(config, QStringLiteral("Instance"), QStringLiteral("Name"), QString()),
+              QStringLiteral("ISTANZA"));
+    EXPECT_EQ(
+        ReadStringToIni(config, QStringLiteral("ISTANZA"), QStringLiteral("SqlPwd"), QStringLiteral("x")),
+        QString());
+    for (THKey radice : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        EXPECT_EQ(ReadRegString(radice, QStringLiteral("\\Software\\AutoSetupInfo"),
+                                QStringLiteral("ProgramPath"), QString()),
+                  drive.left(2));
+    EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, QStringLiteral("\\Software\\AutoSetupInfo"),
+                            QStringLiteral("AutoSetupPath"), QString()),
+              drive.left(2));
+
+    // A second run keeps the first ServerConfig.ini and runs no password program.
+    WriteStringToIni(config, QStringLiteral("Instance"), QStringLiteral("Name"), QStringLiteral("MIA"));
+    ASSERT_TRUE(InstallazioneQuilvo(drive));
+    EXPECT_EQ(ReadStringToIni(config, QStringLiteral("Instance"), QStringLiteral("Name"), QString()),
+              QStringLiteral("MIA"));
+    EXPECT_EQ(m_avviati.size(), 3);
+
+    // An installer that is not the one expected is deleted and never run.
+    m_contenutoInstaller = "altro contenuto";
+    EXPECT_FALSE(InstallazioneQuilvo(drive));
+    EXPECT_EQ(m_avviati.size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(drive + QStringLiteral("AggiornamentoDaInternet.exe")));
 }
 
 } // namespace
