@@ -144,12 +144,6 @@ QString Campo(const TQueryFirebird* q, const char* nome) {
     return v;
 }
 
-// A folder with its closing delimiter, as the data folder is joined to file names.
-QString ConBarraFinale(const QString& cartella) {
-    if (cartella.isEmpty() || cartella.endsWith(u'/') || cartella.endsWith(u'\\')) return cartella;
-    return cartella + u'/';
-}
-
 bool IsSoloCifreESegni(const QString& s) {
     for (const QChar c : s)
         if (!IsCifra(c) && c != u'+' && c != u'-') return false;
@@ -260,7 +254,7 @@ QString TTrascoGestionale::FileArchivio(const QString& nome) const {
 void TTrascoGestionale::CaricaArchiviGestionale() {
     if (OperazioneOccupata(m_c)) return;
     m_c.Pannello(0, QStringLiteral("Totale aziende: 0"));
-    if (!PercorsoDati.isEmpty()) PercorsoDati = ConBarraFinale(PercorsoDati);
+    if (!PercorsoDati.isEmpty()) PercorsoDati = ConSeparatore(PercorsoDati, u'/');
     m_vista.PercorsoDatiCambiato(PercorsoDati);
     Aziende.clear();
     m_vista.ListaCaricata(Aziende);
@@ -292,7 +286,7 @@ void TTrascoGestionale::CaricaArchiviGestionale() {
             if (!cartella.isEmpty()) {
                 // The archives are opened where they were found: the chosen
                 // folder becomes the data folder.
-                PercorsoDati = ConBarraFinale(cartella);
+                PercorsoDati = ConSeparatore(cartella, u'/');
                 m_vista.PercorsoDatiCambiato(PercorsoDati);
                 const QStringList file =
                     QDir(PercorsoDati)
@@ -367,7 +361,7 @@ void TTrascoGestionale::AvviaEsportazione() {
             Report.prepend(QString());
             Report.prepend(QStringLiteral("Le seguenti anagrafiche non verranno riportate: ") +
                            QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
-            FileReport = ConBarraFinale(PrgConf.Dirs.Porting) + QStringLiteral("ReportGestionale_") +
+            FileReport = ConSeparatore(PrgConf.Dirs.Porting, u'/') + QStringLiteral("ReportGestionale_") +
                          GetTimeStamp(QDateTime::currentDateTime(), false) + QStringLiteral(".pdf");
             CreaDirectorySeNonEsiste(PrgConf.Dirs.Porting);
             CreaFileDiReport(Report, FileReport);

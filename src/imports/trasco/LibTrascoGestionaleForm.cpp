@@ -1,6 +1,7 @@
 #include "imports/trasco/LibTrascoGestionaleForm.h"
 
 #include "imports/trasco/LibTrascoForm.h"
+#include "imports/trasco/LibTrascoTabelle.h"
 
 #include "framework/LibMessaggi.h"
 #include "framework/LibProcessi.h"
@@ -96,9 +97,8 @@ void TGestionaleForm::SelezionaPercorso() {
 }
 
 void TGestionaleForm::PercorsoPreimpostato() {
-    QString dati = ReadRegString(HKEY_CURRENT_USER, CHIAVE_PERCORSI, QStringLiteral("Dati"), QString());
-    if (!dati.isEmpty() && !dati.endsWith(u'\\') && !dati.endsWith(u'/')) dati += u'\\';
-    m_form.EditArchiviGestionale->setText(dati);
+    const QString dati = ReadRegString(HKEY_CURRENT_USER, CHIAVE_PERCORSI, QStringLiteral("Dati"), QString());
+    m_form.EditArchiviGestionale->setText(ConSeparatore(dati, u'/'));
     m_form.TreeListTrascoGestionale->setFocus();
     CaricaArchivi();
 }
