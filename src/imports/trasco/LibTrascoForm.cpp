@@ -1,4 +1,5 @@
 #include "imports/trasco/LibTrascoForm.h"
+#include "imports/trasco/LibTrascoGestionaleForm.h"
 
 #include "imports/trasco/LibTrascoInstallazione.h"
 #include "imports/trasco/LibTrascoTabelle.h"
@@ -96,6 +97,7 @@ TTrascoForm::TTrascoForm(QWidget* parent) : TRibbonForm(parent), m_porting(*this
         MemoInstallazione->setPlainText(
             QStringLiteral("Questo sistema non usa lettere di unità: l'unità di rete univoca non può essere "
                            "assegnata da questa postazione."));
+    GestionaleForm(*this);
 }
 
 TTrascoForm::~TTrascoForm() = default;
@@ -236,7 +238,7 @@ void TTrascoForm::CreaRibbon() {
     selezione->Righe()->addWidget(EditArchiviGestionale);
     Bottone(
         selezione, QStringLiteral("Carica archivi"), QStringLiteral("ButtonCaricaArchiviGestionale"),
-        [this] { NonDisponibile(); }, true);
+        [this] { GestionaleForm(*this).CaricaArchivi(); }, true);
     Bottone(selezione, QStringLiteral("Seleziona tutto"), QStringLiteral("ButtonSelTutti"),
             [this] { ImpostaSelezione(true); });
     Bottone(selezione, QStringLiteral("Deseleziona tutti"), QStringLiteral("ButtonDeselTutti"),
@@ -247,12 +249,12 @@ void TTrascoForm::CreaRibbon() {
             [this] { VerificaPrerequisitiComando(); });
     Bottone(
         gestionale, QStringLiteral("Avvia esportazione"), QStringLiteral("ButtonAvviaEsportazione"),
-        [this] { NonDisponibile(); }, true);
+        [this] { GestionaleForm(*this).AvviaEsportazione(); }, true);
     Bottone(gestionale, QStringLiteral("Visualizza file di esportazione"),
             QStringLiteral("ButtonViewFileXls"), [] { ApriFile(FileTrascoXls(QStringLiteral("#OMN_ANA"))); });
     Bottone(
         gestionale, QStringLiteral("Avvia importazione"), QStringLiteral("ButtonAvviaImportazione"),
-        [this] { NonDisponibile(); }, true);
+        [this] { GestionaleForm(*this).AvviaImportazione(); }, true);
     Bottone(gestionale, QStringLiteral("Apri cartella di porting"),
             QStringLiteral("ButtonOpenPortingGestionale"), [] { ApriFile(PrgConf.Dirs.Porting); });
     ButtonInterrompiGestionale = Bottone(
