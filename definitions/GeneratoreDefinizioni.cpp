@@ -767,21 +767,32 @@ QString TestoPaginaDpd(const TPaginaModello& pagina) {
 }
 
 // Position file of the page's template: one section per page of the model.
-QString TestoPosizioni(const TPaginaModello& modello) {
+// A position file: one section per page of the template, one box per name.
+QString TestoFilePosizioni(const QString& cataloghi, const QStringList& nomi,
+                           const std::vector<TBoxPagina>& box) {
     QStringList righe;
-    righe << kAvviso.arg(modello.Cataloghi());
-    const std::vector<TVocePagina> campi = CampiDiPagina(modello);
+    righe << kAvviso.arg(cataloghi);
     int pagina = 0;
-    for (int i = 0; i < int(campi.size()); ++i) {
-        const TBoxPagina b = BoxDiPagina(i);
+    for (size_t i = 0; i < box.size(); ++i) {
+        const TBoxPagina& b = box[i];
         if (b.Pagina != pagina) {
             pagina = b.Pagina;
             righe << QString() << QStringLiteral("[Pagina %1]").arg(pagina);
         }
-        righe << campi[size_t(i)].Campo->CodiceTelematico +
+        righe << nomi.at(qsizetype(i)) +
                      QStringLiteral("=%1;%2;%3;%4;").arg(b.X).arg(b.Y).arg(b.Larghezza).arg(b.Altezza);
     }
     return righe.join(CRLF) + CRLF;
+}
+
+QString TestoPosizioni(const TPaginaModello& modello) {
+    QStringList nomi;
+    std::vector<TBoxPagina> box;
+    for (const TVocePagina& v : CampiDiPagina(modello)) {
+        box.push_back(BoxDiPagina(int(nomi.size())));
+        nomi << v.Campo->CodiceTelematico;
+    }
+    return TestoFilePosizioni(modello.Cataloghi(), nomi, box);
 }
 
 QString PiedeModelli;
@@ -878,20 +889,10 @@ QString TestoMappaPosizioni(const TCatalogo& cat) {
 }
 
 QString TestoPosizioniPagina(const TCatalogo& cat) {
-    QStringList righe;
-    righe << kAvviso.arg(cat.NomeCatalogo);
-    const std::vector<TBoxPagina> box = BoxPosizioni(cat);
-    int pagina = 0;
-    for (size_t i = 0; i < box.size(); ++i) {
-        const TBoxPagina& b = box[i];
-        if (b.Pagina != pagina) {
-            pagina = b.Pagina;
-            righe << QString() << QStringLiteral("[Pagina %1]").arg(pagina);
-        }
-        righe << cat.Posizioni[i].Nome +
-                     QStringLiteral("=%1;%2;%3;%4;").arg(b.X).arg(b.Y).arg(b.Larghezza).arg(b.Altezza);
-    }
-    return righe.join(CRLF) + CRLF;
+    QStringList nomi;
+    for (const TVocePosizione& v : cat.Posizioni)
+        nomi << v.Nome;
+    return TestoFilePosizioni(cat.NomeCatalogo, nomi, BoxPosizioni(cat));
 }
 
 QByteArray ModelloPosizioni(const TCatalogo& cat) {

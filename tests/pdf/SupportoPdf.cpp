@@ -94,6 +94,13 @@ QString ControlloQpdf(const QString& nomeFile) {
     return QString();
 }
 
+QString TestoNelRiquadro(const std::vector<TBoxTesto>& parole, const QRectF& box) {
+    QStringList testo;
+    for (const TBoxTesto& p : parole)
+        if (box.contains(p.Box.center())) testo << p.Testo;
+    return testo.join(u' ');
+}
+
 std::vector<TBoxTesto> BoxTesto(const QString& nomeFile, int pagina) {
     std::vector<TBoxTesto> box;
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(nomeFile);

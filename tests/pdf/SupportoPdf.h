@@ -22,6 +22,8 @@ struct TBoxTesto {
 };
 // Every word poppler finds on the page (from 0).
 std::vector<TBoxTesto> BoxTesto(const QString& nomeFile, int pagina);
+// The words among those whose centre lies inside the box, joined by blanks.
+QString TestoNelRiquadro(const std::vector<TBoxTesto>& parole, const QRectF& box);
 // The text of every page.
 QStringList TestoPagine(const QString& nomeFile);
 // The full names of the form fields of the file.

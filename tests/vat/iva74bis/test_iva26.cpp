@@ -259,11 +259,7 @@ TEST_P(Iva26Prova, StampaLePagineSpedite) {
         QFile f(cartella + modello + QStringLiteral(".ini"));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         const TBoxPdf b = LeggiPosizioniPdf(Cp1252::AnsiToString(f.readAll())).front().value(campo.toLower());
-        const QRectF box(b.X, b.Y, b.Larghezza, b.Altezza);
-        QStringList testo;
-        for (const TBoxTesto& t : BoxTesto(documento, pagina))
-            if (box.contains(t.Box.center())) testo << t.Testo;
-        return testo.join(u' ');
+        return TestoNelRiquadro(BoxTesto(documento, pagina), QRectF(b.X, b.Y, b.Larghezza, b.Altezza));
     };
     EXPECT_EQ(nelBox(0, "IVA-2015-26-p1", "CF"), CF);
     EXPECT_EQ(nelBox(0, "IVA-2015-26-p1", "DENOMINAZIONE"), "CAPOGRUPPO SPA");

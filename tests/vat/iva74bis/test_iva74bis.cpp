@@ -352,11 +352,7 @@ TEST_P(Iva74bisProva, StampaSulModuloSpedito) {
     const std::vector<TBoxTesto> parole = BoxTesto(documento, 0);
     const auto nelBox = [&](int posizione) {
         const TBoxPdf b = posizioni.front().value(QString::number(posizione));
-        const QRectF box(b.X, b.Y, b.Larghezza, b.Altezza);
-        QStringList testo;
-        for (const TBoxTesto& p : parole)
-            if (box.contains(p.Box.center())) testo << p.Testo;
-        return testo.join(u' ');
+        return TestoNelRiquadro(parole, QRectF(b.X, b.Y, b.Larghezza, b.Altezza));
     };
     EXPECT_EQ(nelBox(9), "ROSSI");
     EXPECT_EQ(nelBox(10), "MARIO");
