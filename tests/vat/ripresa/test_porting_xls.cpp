@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -427,9 +428,13 @@ TEST_P(PortingXls, PortingDaXlsChiedeLaCartella) {
                 d->reject();
                 return;
             }
-            d->setDirectory(m_xls.path());
-            d->selectFile(m_xls.path());
-            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            // The folder pasted into the name box and confirmed, as a user
+            // would: a selection made through the dialog's model can be reset
+            // by the model's own late loading of the folder.
+            auto* nome = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(nome, nullptr);
+            nome->setText(m_xls.path());
+            QTest::keyClick(nome, Qt::Key_Return);
         });
         cerca.start();
         PortingDaXls(nullptr);
