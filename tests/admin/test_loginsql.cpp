@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_cartella.isValid());
         auto& server = TServerPostgresTest::Istanza();
-        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+        ASSERT_TRUE(server.AvviaPrivato()) << server.Errore().toStdString();
         ASSERT_TRUE(server.EseguiComeAmministratore(
             QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = '%1') then "
                            "create role %1 login password '%2'; end if; end $$")

@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_cartella.isValid());
         auto& server = TServerPostgresTest::Istanza();
-        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+        ASSERT_TRUE(server.AvviaPrivato()) << server.Errore().toStdString();
         AzzeraPrgConf();
         PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
         PrgConf.Impostazioni.NomeFileSuDisco = m_cartella.path() + QStringLiteral("/Impostazioni_2025.txt");

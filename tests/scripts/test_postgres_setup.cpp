@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_radice.isValid());
         auto& server = TServerPostgresTest::Istanza();
-        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+        ASSERT_TRUE(server.AvviaPrivato()) << server.Errore().toStdString();
         ASSERT_TRUE(Amministratore(QStringLiteral("drop database if exists ") + DATABASE));
         ASSERT_TRUE(Amministratore(QStringLiteral("drop role if exists ") + RUOLO));
         ASSERT_TRUE(server.RichiediPassword(RUOLO)) << server.Errore().toStdString();

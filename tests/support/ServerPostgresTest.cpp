@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -72,7 +73,31 @@ bool TServerPostgresTest::Esegui(const QStringList& comando, QString* uscita) {
 
 bool TServerPostgresTest::Avvia() {
     if (m_avviato) return true;
+    const QString file = QString::fromLocal8Bit(qgetenv(VARIABILE_PG_CONDIVISO));
+    if (!file.isEmpty()) return CollegaCondiviso(file);
+    return AvviaPrivato();
+}
+
+bool TServerPostgresTest::AvviaPrivato() {
+    if (m_avviato) {
+        if (!m_condiviso) return true;
+        m_errore = QStringLiteral("il server privato va chiesto prima di usare quello condiviso");
+        return false;
+    }
     m_errore.clear();
+    m_database = QStringLiteral("iva_test");
+    if (!AvviaCluster(100)) return false;
+    if (!EseguiComeAmministratore(QStringLiteral("create database ") + m_database)) {
+        const QString errore = m_errore;
+        Ferma();
+        m_errore = errore;
+        return false;
+    }
+    m_errore.clear();
+    return true;
+}
+
+bool TServerPostgresTest::AvviaCluster(int maxConnessioni) {
     char modello[] = "/tmp/iva-pg-XXXXXX";
     if (!::mkdtemp(modello)) {
         m_errore = QStringLiteral("mkdtemp non riuscito");
@@ -99,43 +124,100 @@ bool TServerPostgresTest::Avvia() {
     for (int tentativo = 0; tentativo < 5 && !m_avviato; ++tentativo) {
         m_porta = PortaLibera();
         const QString opzioni = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                                               "-c full_page_writes=off -c synchronous_commit=off")
+                                               "-c full_page_writes=off -c synchronous_commit=off "
+                                               "-c max_connections=%3")
                                     .arg(m_porta)
-                                    .arg(m_cartella);
+                                    .arg(m_cartella)
+                                    .arg(maxConnessioni);
         m_avviato =
             Esegui({CARTELLA_BIN + QStringLiteral("pg_ctl"), QStringLiteral("-D"), dati, QStringLiteral("-l"),
                     m_cartella + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-t"),
-                    QStringLiteral("30"), QStringLiteral("-o"), opzioni, QStringLiteral("start")},
+                    QStringLiteral("60"), QStringLiteral("-o"), opzioni, QStringLiteral("start")},
                    &uscita);
         if (!m_avviato) m_errore = QStringLiteral("pg_ctl start: ") + uscita;
     }
-    if (!m_avviato) return false;
-    bool creato = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("iva_test_crea"));
-        db.setHostName(Host());
-        db.setPort(m_porta);
-        db.setUserName(Utente());
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            creato = q.exec(QStringLiteral("create database ") + NomeDatabase());
-            if (!creato) m_errore = q.lastError().text();
-        } else {
-            m_errore = db.lastError().text();
-        }
-        db.close();
+    return m_avviato;
+}
+
+bool TServerPostgresTest::CollegaCondiviso(const QString& file) {
+    m_errore.clear();
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_errore = QStringLiteral("server PostgreSQL condiviso: il file ") + file +
+                   QStringLiteral(" non si legge (il test che avvia il server non è andato a buon fine?)");
+        return false;
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("iva_test_crea"));
-    if (!creato) {
+    const QStringList righe = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    bool ok = false;
+    m_porta = righe.value(1).toInt(&ok);
+    if (!ok || m_porta <= 0) {
+        m_errore = QStringLiteral("server PostgreSQL condiviso: porta non valida in ") + file;
+        return false;
+    }
+    // A name no other process of the run, nor a process of the same id that
+    // ended earlier, can have taken.
+    m_database = QStringLiteral("iva_t_%1_%2")
+                     .arg(::getpid())
+                     .arg(QRandomGenerator::global()->bounded(100000000, 999999999));
+    if (!EseguiComeAmministratore(QStringLiteral("create database ") + m_database)) {
+        m_errore = QStringLiteral("server PostgreSQL condiviso sulla porta %1: ").arg(m_porta) + m_errore;
+        m_database = QStringLiteral("iva_test");
+        return false;
+    }
+    m_condiviso = true;
+    m_avviato = true;
+    return true;
+}
+
+bool TServerPostgresTest::AvviaCondiviso(const QString& file) {
+    if (!AvviaCluster(400)) return false;
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write((m_cartella + u'\n' + QString::number(m_porta) + u'\n').toUtf8()) < 0 || !f.flush()) {
+        m_errore = QStringLiteral("il file ") + file + QStringLiteral(" non si scrive");
         Ferma();
         return false;
     }
-    m_errore.clear();
+    // The cluster outlives this process: forget it, so that nothing stops it.
+    m_avviato = false;
+    m_cartella.clear();
+    return true;
+}
+
+bool TServerPostgresTest::FermaCondiviso(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_errore = QStringLiteral("il file ") + file + QStringLiteral(" non si legge");
+        return false;
+    }
+    const QStringList righe = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    f.close();
+    // Only a folder this support made is ever deleted.
+    if (!righe.value(0).startsWith(QStringLiteral("/tmp/iva-pg-"))) {
+        m_errore = QStringLiteral("cartella del server non valida in ") + file;
+        return false;
+    }
+    m_cartella = righe.value(0);
+    m_porta = righe.value(1).toInt();
+    m_avviato = true;
+    m_condiviso = false;
+    Ferma();
+    QFile::remove(file);
     return true;
 }
 
 void TServerPostgresTest::Ferma() {
+    if (m_condiviso) {
+        // The run's cleanup deletes the whole cluster: a database left behind
+        // by a process that ends without an application object costs nothing.
+        if (m_avviato && QCoreApplication::instance())
+            EseguiComeAmministratore(QStringLiteral("drop database if exists ") + m_database +
+                                     QStringLiteral(" with (force)"));
+        m_avviato = false;
+        m_condiviso = false;
+        m_database = QStringLiteral("iva_test");
+        return;
+    }
     if (m_cartella.isEmpty()) return;
     if (m_avviato)
         Esegui({CARTELLA_BIN + QStringLiteral("pg_ctl"), QStringLiteral("-D"),
@@ -150,6 +232,10 @@ void TServerPostgresTest::Ferma() {
 bool TServerPostgresTest::RichiediPassword(const QString& ruolo) {
     if (!m_avviato) {
         m_errore = QStringLiteral("server non avviato");
+        return false;
+    }
+    if (m_condiviso) {
+        m_errore = QStringLiteral("le regole di accesso si cambiano solo su un server privato (AvviaPrivato)");
         return false;
     }
     const QString file = m_cartella + QStringLiteral("/data/pg_hba.conf");

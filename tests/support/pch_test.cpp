@@ -1,0 +1,1 @@
+// Holds the precompiled header every test executable reuses.
