@@ -137,8 +137,8 @@ QString StampaQuadro(QWidget* sezioni, const QString& caption, const QString& el
     // Never the working folder: before the folders are set, the system's
     // temporary folder takes the page.
     const QString temp = PrgConf.Dirs.Temp.isEmpty() ? QDir::tempPath() : PrgConf.Dirs.Temp;
-    o.NomeFilePDF = QDir(temp).filePath(QString::number(QRandomGenerator::global()->bounded(10000000, 99999999)) +
-                                  QStringLiteral(".pdf"));
+    o.NomeFilePDF = QDir(temp).filePath(
+        QString::number(QRandomGenerator::global()->bounded(10000000, 99999999)) + QStringLiteral(".pdf"));
     if (QFile::exists(o.NomeFilePDF)) QFile::remove(o.NomeFilePDF);
     o.Transparents = true;
     o.ApriPDFDopoEsportazione = apri;

@@ -235,7 +235,8 @@ bool TServerPostgresTest::RichiediPassword(const QString& ruolo) {
         return false;
     }
     if (m_condiviso) {
-        m_errore = QStringLiteral("le regole di accesso si cambiano solo su un server privato (AvviaPrivato)");
+        m_errore =
+            QStringLiteral("le regole di accesso si cambiano solo su un server privato (AvviaPrivato)");
         return false;
     }
     const QString file = m_cartella + QStringLiteral("/data/pg_hba.conf");
