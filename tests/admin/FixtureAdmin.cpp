@@ -39,7 +39,41 @@ void Attendi(const std::function<QWidget*()>& trova, std::function<void(QWidget*
     });
 }
 
+class TOsservaComparsa : public QObject {
+public:
+    TOsservaComparsa(const QString& nome, std::function<void(QWidget*)> azione, const QString& titolo)
+        : m_nome(nome), m_titolo(titolo), m_azione(std::move(azione)) {
+        qApp->installEventFilter(this);
+    }
+    ~TOsservaComparsa() override {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show || !m_azione || !o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (!w->isWindow() || w->objectName() != m_nome) return false;
+        if (!m_titolo.isEmpty() && w->windowTitle() != m_titolo) return false;
+        // Once only: the action may show other windows.
+        auto azione = std::move(m_azione);
+        m_azione = nullptr;
+        azione(w);
+        return false;
+    }
+
+private:
+    QString m_nome;
+    QString m_titolo;
+    std::function<void(QWidget*)> m_azione;
+};
+
 } // namespace
+
+std::unique_ptr<QObject> AllaComparsa(const QString& nome, std::function<void(QWidget*)> azione,
+                                      const QString& titolo) {
+    return std::make_unique<TOsservaComparsa>(nome, std::move(azione), titolo);
+}
 
 void SuFinestra(const QString& nome, std::function<void(QWidget*)> azione, bool chiusa,
                 const QString& titolo) {

@@ -23,6 +23,12 @@
 // With titolo, only a window of that caption counts.
 void SuFinestra(const QString& nome, std::function<void(QWidget*)> azione, bool chiusa = true,
                 const QString& titolo = QString());
+// Runs the action the moment a top-level window of that object name (and of
+// that caption, when given) is shown: for the progress windows the code under
+// test shows and closes by itself, which a poll from the event loop can miss
+// on a busy machine. The watch lasts as long as the object returned.
+std::unique_ptr<QObject> AllaComparsa(const QString& nome, std::function<void(QWidget*)> azione,
+                                      const QString& titolo = QString());
 // The same for the file dialog of a picker: puts the file's name in the
 // name box and presses Enter; an empty name cancels the dialog.
 void ScegliFile(const QString& file);

@@ -181,20 +181,17 @@ TEST_P(AdminDB, InterrompiFermaIlBackupSenzaLasciareFile) {
     // "Fine" to "Ripredere l'esecuzione?".
     m_ui->Port().PremiBottone(1);
     bool vista = false;
-    SuFinestra(
-        QStringLiteral("BackupForm"),
-        [&](QWidget* w) {
-            vista = true;
-            EXPECT_EQ(w->windowTitle(), QStringLiteral("Backup database in corso..."));
-            EXPECT_EQ(Controllo<QLabel>(w, QStringLiteral("LabelRiga1"))->text(),
-                      QStringLiteral("Backup database dati_backup in corso..."));
-            EXPECT_TRUE(Controllo<QLabel>(w, QStringLiteral("LabelRiga4"))
-                            ->text()
-                            .startsWith(QStringLiteral("Percorso: ")));
-            Fotografa(w, QStringLiteral("backup_database.png"));
-            QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("ButtonInterrompi")), Qt::LeftButton);
-        },
-        false);
+    const auto osserva = AllaComparsa(QStringLiteral("BackupForm"), [&](QWidget* w) {
+        vista = true;
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Backup database in corso..."));
+        EXPECT_EQ(Controllo<QLabel>(w, QStringLiteral("LabelRiga1"))->text(),
+                  QStringLiteral("Backup database dati_backup in corso..."));
+        EXPECT_TRUE(Controllo<QLabel>(w, QStringLiteral("LabelRiga4"))
+                        ->text()
+                        .startsWith(QStringLiteral("Percorso: ")));
+        Fotografa(w, QStringLiteral("backup_database.png"));
+        QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("ButtonInterrompi")), Qt::LeftButton);
+    });
     QStringList salvati;
     EXPECT_FALSE(EseguiBackupGiornaliero(0, &salvati));
     EXPECT_TRUE(vista);

@@ -67,7 +67,7 @@ TEST_P(AdminRestore, AndataERitornoSottoLockCompleto) {
     ScegliFile(file);
     bool vista = false;
     bool full = false;
-    SuFinestra(
+    const auto osserva = AllaComparsa(
         QStringLiteral("BackupForm"),
         [&](QWidget* w) {
             vista = true;
@@ -79,7 +79,7 @@ TEST_P(AdminRestore, AndataERitornoSottoLockCompleto) {
             full = FullLockPreso();
             Fotografa(w, QStringLiteral("restore_database.png"));
         },
-        false, QStringLiteral("Restore database in corso..."));
+        QStringLiteral("Restore database in corso..."));
     RestoreDatabaseDaBackup();
     EXPECT_TRUE(vista);
     EXPECT_TRUE(full);

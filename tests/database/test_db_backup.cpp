@@ -8,6 +8,7 @@
 #include "database/LibDBTabelle.h"
 #include "support/ServerPostgresTest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -244,6 +245,30 @@ TEST_P(DBBackup, ArgomentiMancantiENonConnesso) {
                                 QString(), true));
     EXPECT_FALSE(RestoreDatabase(QStringLiteral("dati_tabelle"), File(QStringLiteral("x.bak"))));
     UniDB = sessione;
+}
+
+// A progress window that runs the event loop on a busy machine: the server's
+// backup program ends while the window has the loop, which takes in its end.
+// The backup must see it and finish, not wait for a time-out.
+TEST_P(DBBackup, IlProgrammaCheFinisceDuranteLAvanzamentoNonBloccaIlBackup) {
+    const int primo = TempoMassimoProcessoBackupMs;
+    TempoMassimoProcessoBackupMs = 20000;
+    int chiamate = 0;
+    const TProgressCallBack lento = [&chiamate](const QString&, int, int) {
+        ++chiamate;
+        QThread::msleep(300);
+        QCoreApplication::processEvents();
+        return 0;
+    };
+    const QString file = File(QStringLiteral("lento.bak"));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), file, QString(), QString(), true, lento))
+        << UltimoTesto().toStdString();
+    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_GT(chiamate, 0);
+    EXPECT_TRUE(QFile::exists(file));
+    TempoMassimoProcessoBackupMs = primo;
 }
 
 TEST_P(DBBackup, RestoreUccisoAMetaLasciaIlDatabaseIntero) {

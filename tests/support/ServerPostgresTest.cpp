@@ -186,6 +186,8 @@ bool TServerPostgresTest::AvviaCondiviso(const QString& file) {
 
 bool TServerPostgresTest::FermaCondiviso(const QString& file) {
     QFile f(file);
+    // No file, no cluster: its start failed, or another cleanup came first.
+    if (!f.exists()) return true;
     if (!f.open(QIODevice::ReadOnly)) {
         m_errore = QStringLiteral("il file ") + file + QStringLiteral(" non si legge");
         return false;

@@ -426,10 +426,16 @@ QByteArray EseguiProgramma(const QString& nome, const QStringList& argomenti, co
     QElapsedTimer t;
     t.start();
     QByteArray uscita;
+    QByteArray errori;
     try {
         int passo = 0;
-        while (!p.waitForFinished(100)) {
+        // The progress window runs the event loop, where the program's end may
+        // be taken in; a finished program makes waitForFinished answer false
+        // at once, so the loop asks the state as well. Both channels are
+        // drained, so that a talkative program never blocks on a full pipe.
+        while (p.state() != QProcess::NotRunning && !p.waitForFinished(100)) {
             uscita += p.readAllStandardOutput();
+            errori += p.readAllStandardError();
             if (t.elapsed() > TempoMassimoProcessoBackupMs)
                 throw EErroreDB(nome + QStringLiteral(": tempo massimo superato"));
             Avanza(cb, testo, ++passo, -1);
@@ -440,9 +446,10 @@ QByteArray EseguiProgramma(const QString& nome, const QStringList& argomenti, co
         throw;
     }
     uscita += p.readAllStandardOutput();
+    errori += p.readAllStandardError();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw EErroreDB(nome + QStringLiteral(" non riuscito (codice %1)").arg(p.exitCode()) + CRLF +
-                        QString::fromUtf8(p.readAllStandardError()).trimmed());
+                        QString::fromUtf8(errori).trimmed());
     return uscita;
 }
 

@@ -40,6 +40,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -261,6 +262,13 @@ TEST_F(TrascoPorting, InterrompiTerminaSoloIlProgrammaAvviatoDallaProcedura) {
     QProcess estraneo;
     estraneo.start(ImpostazioniPorting().ProgrammaPorting, {QStringLiteral("/Altro")});
     ASSERT_TRUE(estraneo.waitForStarted());
+    // Started is not yet running: on a busy machine the other run may write
+    // its line after the procedure's own runs.
+    QElapsedTimer avvio;
+    avvio.start();
+    while (Esecuzioni().isEmpty() && avvio.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_EQ(Esecuzioni().size(), 1);
     QElapsedTimer dallInterruzione;
     QTimer::singleShot(800, qApp, [this, &dallInterruzione] {
         dallInterruzione.start();
@@ -275,6 +283,7 @@ TEST_F(TrascoPorting, InterrompiTerminaSoloIlProgrammaAvviatoDallaProcedura) {
     // The import the procedure started is gone; the other run goes on.
     const QList<QStringList> esecuzioni = Esecuzioni();
     ASSERT_GE(esecuzioni.size(), 3);
+    EXPECT_EQ(esecuzioni.first().value(2), QStringLiteral("/Altro"));
     const QStringList import = esecuzioni.last();
     ASSERT_EQ(import.value(2), QStringLiteral("/ImportAnagrafica"));
     EXPECT_NE(::kill(static_cast<pid_t>(import[0].toLong()), 0), 0);
