@@ -64,6 +64,8 @@ int main(int argc, char* argv[]) {
 
     const QString via = a.value(QStringLiteral("via"));
     if (!via.isEmpty()) {
+        // The test gives the signal once every workstation says it waits.
+        Scrivi(QStringLiteral("ATTESA"));
         QElapsedTimer attesa;
         attesa.start();
         while (!QFileInfo::exists(via) && attesa.elapsed() < 30000)

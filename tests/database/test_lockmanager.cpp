@@ -615,7 +615,10 @@ TEST(ArchivioLocksSQLite, OttoPostazioniCheSiAvvianoInsiemeSuUnaCartellaNuova) {
                                                   via));
         }
         // Every helper is up and waiting for the signal before it is given.
-        QThread::msleep(400);
+        for (int i = 0; i < kPostazioni; ++i)
+            ASSERT_EQ(postazioni[size_t(i)]->Chiedi(QString(), QStringLiteral("ATTESA"), 30000),
+                      QStringLiteral("ATTESA"))
+                << "giro " << giro << ", postazione " << i;
         QFile f(via);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
