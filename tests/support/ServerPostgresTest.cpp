@@ -42,6 +42,18 @@ int PortaLibera() {
 bool ComeRoot() {
     return ::geteuid() == 0;
 }
+
+// The shared cluster's file: its folder on the first line, its port on the
+// second. False when the file cannot be read or names no port.
+bool LeggiFileCondiviso(const QString& file, QString& cartella, int& porta) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QStringList righe = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    bool ok = false;
+    cartella = righe.value(0);
+    porta = righe.value(1).toInt(&ok);
+    return ok && porta > 0;
+}
 } // namespace
 
 TServerPostgresTest& TServerPostgresTest::Istanza() {
@@ -141,17 +153,11 @@ bool TServerPostgresTest::AvviaCluster(int maxConnessioni) {
 
 bool TServerPostgresTest::CollegaCondiviso(const QString& file) {
     m_errore.clear();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QString cartella;
+    if (!LeggiFileCondiviso(file, cartella, m_porta)) {
         m_errore = QStringLiteral("server PostgreSQL condiviso: il file ") + file +
-                   QStringLiteral(" non si legge (il test che avvia il server non è andato a buon fine?)");
-        return false;
-    }
-    const QStringList righe = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    bool ok = false;
-    m_porta = righe.value(1).toInt(&ok);
-    if (!ok || m_porta <= 0) {
-        m_errore = QStringLiteral("server PostgreSQL condiviso: porta non valida in ") + file;
+                   QStringLiteral(" non si legge o non dà la porta (il test che avvia il server non è "
+                                  "andato a buon fine?)");
         return false;
     }
     // A name no other process of the run, nor a process of the same id that
@@ -185,22 +191,17 @@ bool TServerPostgresTest::AvviaCondiviso(const QString& file) {
 }
 
 bool TServerPostgresTest::FermaCondiviso(const QString& file) {
-    QFile f(file);
     // No file, no cluster: its start failed, or another cleanup came first.
-    if (!f.exists()) return true;
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_errore = QStringLiteral("il file ") + file + QStringLiteral(" non si legge");
-        return false;
-    }
-    const QStringList righe = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    f.close();
+    if (!QFile::exists(file)) return true;
+    QString cartella;
+    int porta = 0;
     // Only a folder this support made is ever deleted.
-    if (!righe.value(0).startsWith(QStringLiteral("/tmp/iva-pg-"))) {
-        m_errore = QStringLiteral("cartella del server non valida in ") + file;
+    if (!LeggiFileCondiviso(file, cartella, porta) || !cartella.startsWith(QStringLiteral("/tmp/iva-pg-"))) {
+        m_errore = QStringLiteral("cartella o porta del server non valida in ") + file;
         return false;
     }
-    m_cartella = righe.value(0);
-    m_porta = righe.value(1).toInt();
+    m_cartella = cartella;
+    m_porta = porta;
     m_avviato = true;
     m_condiviso = false;
     Ferma();

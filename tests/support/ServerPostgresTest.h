@@ -33,7 +33,6 @@ public:
     // Drops the test's database on a shared cluster; stops and deletes a
     // private one.
     void Ferma();
-    bool Condiviso() const { return m_condiviso; }
     bool Avviato() const { return m_avviato; }
     const QString& Errore() const { return m_errore; }
 
