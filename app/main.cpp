@@ -23,6 +23,7 @@
 #include "mainwindow/LibMaskAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibComuni.h"
+#include "taxpayers/LibTabelleGenerali.h"
 #include "vat/IvaHandleEvent.h"
 #include "vat/IvaServizi.h"
 #include "vat/ripresa/LibImpDaTelematico.h"
@@ -50,10 +51,13 @@ QString CartellaDefinizioni() {
 // The entry point's own chores once the program runs (message 11), before
 // the program's handler sees it.
 void FineAvvio() {
-    // The municipalities the codice fiscale and the postcode checks look up
-    // ship with the program: a database without them, or with an older
-    // copy, gets them now.
-    if (EsisteUniDB()) AggiornaTabellaComuniSeServe();
+    // The municipalities the codice fiscale and the postcode checks look up,
+    // and the other lookup tables the masks name, ship with the program: a
+    // database without them, or with an older copy, gets them now.
+    if (EsisteUniDB()) {
+        AggiornaTabellaComuniSeServe();
+        AggiornaTabelleGeneraliSeServe();
+    }
     // Test and benchmark runs: IVA_ESCI_DOPO_AVVIO set makes the program end
     // by itself as soon as its main loop is running, closing the main
     // window as the user does; the caption and the status bar are written

@@ -7,6 +7,7 @@
 #include "mainwindow/LibViewAnagrafica.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibCreaCodFisc.h"
+#include "taxpayers/LibTabelleGenerali.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QApplication>
@@ -655,6 +656,7 @@ void TFormInfoSocieta::ScegliCodiceSocieta() {
 }
 
 void TFormInfoSocieta::ScegliDaTabella(QLineEdit* box, const QString& tabella, const QString& prefisso) {
+    if (!TabellaGeneraleDisponibile(tabella, true)) return;
     TUniQuery* q = EseguiQuery(QStringLiteral("select * from ") + tabella, false, QString(), true);
     if (!q) return;
     if (ViewDBGridForm(q, {}, {}, prefisso, QString(), box->text(), -1, QString(), QString(), false) &&

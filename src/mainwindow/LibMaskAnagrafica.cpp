@@ -19,6 +19,7 @@
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibComuni.h"
 #include "taxpayers/LibCreaCodFisc.h"
+#include "taxpayers/LibTabelleGenerali.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QDate>
@@ -519,12 +520,7 @@ bool Get_Zona_Postale(const QString& codiceCatastale) {
 double GetAliquotaAddizionale(const QString& codiceCatastale, bool saldo) {
     const QString codice = codiceCatastale.trimmed().toUpper();
     if (codice.isEmpty() || !EsisteUniDB()) return 0;
-    if (!EsisteTabella(kAddizionaliAcconto, false)) {
-        ViewMessaggio({QStringLiteral("Tabella addizionali non trovata"), kAddizionaliAcconto,
-                       QStringLiteral("è possibile effettuare il download dal sito internet")},
-                      QString(), tmAttenzione);
-        return 0;
-    }
+    if (!TabellaGeneraleDisponibile(kAddizionaliAcconto)) return 0;
     // The rate is the fourth column of the first row.
     const auto quarta = [](const QList<QVariantList>& righe) -> std::optional<double> {
         if (righe.isEmpty() || righe.front().size() < 4) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskLookup.h"
+#include "taxpayers/LibTabelleGenerali.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QDate>
@@ -134,6 +135,7 @@ std::optional<TLookupInput> GetLookupInput(int tipoInput) {
         l.SQLBrowse =
             tipoInput == 117 || tipoInput == 120 ? SQLComuni() : QStringLiteral("select * from ") + tabella;
         l.CampoChiave = QLatin1String(t.Chiave);
+        l.Tabella = tabella;
         return l;
     }
     return std::nullopt;
@@ -267,6 +269,8 @@ void HandleOnEditButtonClick(TMaskObj& campo, int indice) {
             const int tipo = campo.TipoInput;
             const bool anagrafica = tipo == 100 || tipo == 101 || tipo == 121;
             QString scelto;
+            // A table missing from this installation is said, not shown as a database error.
+            if (!lookup->Tabella.isEmpty() && !TabellaGeneraleDisponibile(lookup->Tabella, true)) return;
             if (BrowseEditButton && BrowseEditButton(lookup->SQLBrowse, lookup->CampoChiave, campo.AsString(),
                                                      anagrafica, scelto))
                 campo.SetAsString(scelto);

@@ -16,12 +16,14 @@ class QAbstractButton;
 
 // The lookup of a code input type: the first button's hint, the description
 // query (the code follows it between double quotes), the browse query and
-// the column whose value the pick writes into the field.
+// the column whose value the pick writes into the field, and the lookup
+// table (empty for the registry, which is always there).
 struct TLookupInput {
     QString Hint;
     QString SQLDescrizione;
     QString SQLBrowse;
     QString CampoChiave;
+    QString Tabella;
 };
 
 // The lookup of a type 100 to 122; none for the other types. The registry

@@ -13,6 +13,7 @@
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskLookup.h"
 #include "masks/LibMaskValori.h"
+#include "taxpayers/LibTabelleGenerali.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -62,6 +63,7 @@ QString GetDescrInput(int tipoInput, const QString& codice, const QString& prede
     if (codice.isEmpty()) return predefinito;
     const std::optional<TLookupInput> lookup = GetLookupInput(tipoInput);
     if (!lookup || !UniDB) return predefinito;
+    if (!lookup->Tabella.isEmpty() && !TabellaGeneraleDisponibile(lookup->Tabella)) return predefinito;
     try {
         QString descrizione;
         bool trovata = false;
@@ -96,6 +98,14 @@ void AggiornaDescrizioneInput(TMaskObj& campo) {
         return;
     }
     label->CurrValue = valore;
+    // Without its table the code cannot be described or checked: the user has
+    // been told so once, and the value stands as typed.
+    const std::optional<TLookupInput> lookup = GetLookupInput(campo.TipoInput);
+    if (lookup && !lookup->Tabella.isEmpty() && !TabellaGeneraleDisponibile(lookup->Tabella)) {
+        label->clear();
+        label->setProperty("ImageIndex", -1);
+        return;
+    }
     const QString sconosciuto = campo.TipoInput == 107 ? QString() : QStringLiteral("???");
     const QString descrizione = GetDescrInput(campo.TipoInput, valore, sconosciuto);
     label->setText(descrizione);

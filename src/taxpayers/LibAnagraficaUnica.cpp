@@ -16,8 +16,11 @@
 #include "framework/LibResUtils.h"
 #include "taxpayers/LibComuni.h"
 #include "taxpayers/LibCreaCodFisc.h"
+#include "taxpayers/LibTabelleGenerali.h"
 
 #include <QDate>
+#include <QRegularExpression>
+#include <QSqlQuery>
 
 #include <array>
 
@@ -337,7 +340,8 @@ void MemorizzaTarga(const QString& codiceFiscale, bool chiave97, const QString& 
 
 void GetDescrizioneTabella(const QString& nomeTabella, const QString& codice, QString& descrizione) {
     descrizione.clear();
-    if (nomeTabella.isEmpty()) return;
+    if (nomeTabella.isEmpty() || codice.trimmed().isEmpty() || !TabellaGeneraleDisponibile(nomeTabella))
+        return;
     try {
         TQueryGuardia q(EseguiQuery(SelectChiave(nomeTabella, codice), false, QString(), true));
         if (!q || q->IsEmpty() || q->FieldCount() < 2) return;
@@ -359,6 +363,7 @@ bool SelezionaCodiceAteco(const QString& nomeTabella, QString& codice, QString& 
         titolo = QStringLiteral("\"Vecchi\" codici ATECO");
     else if (nomeTabella.compare(QStringLiteral("tbgen_ateco2025"), Qt::CaseInsensitive) == 0)
         titolo = QStringLiteral("\"Nuovi\" codici ATECO");
+    if (!TabellaGeneraleDisponibile(nomeTabella, true)) return false;
     try {
         TQueryGuardia q(EseguiQuery(SQLSelect({}) + SQLFrom(nomeTabella), false, QString(), true));
         if (!q) return false;
@@ -372,6 +377,33 @@ bool SelezionaCodiceAteco(const QString& nomeTabella, QString& codice, QString& 
         return false;
     }
 }
+
+namespace {
+
+// Whether the municipalities table holds postcodes to check against: those of
+// the named municipality, or any at all when none is named. The open data the
+// table is built from has none, so a postcode can only be refused where the
+// user has imported them.
+bool CapImportati(const QString& comune, const QString& provincia) {
+    QString sql =
+        QStringLiteral("select count(*) from ") + TABELLA_COMUNI + QStringLiteral(" where cap <> ''");
+    QVariantList valori;
+    if (!comune.isEmpty()) {
+        sql += QStringLiteral(" and upper(comune) = ?");
+        valori << comune.toUpper();
+        if (!provincia.isEmpty()) {
+            sql += QStringLiteral(" and upper(prov) = ?");
+            valori << provincia.toUpper();
+        }
+    }
+    qlonglong righe = 0;
+    UniDB->EseguiPreparata(sql, valori, [&](QSqlQuery& q) {
+        if (q.next()) righe = q.value(0).toLongLong();
+    });
+    return righe > 0;
+}
+
+} // namespace
 
 void ControllaCap(int idCap, int idComune, int idProvincia, bool comuneMultiCap) {
     const QString cap = LeggiCampoMaschera(idCap).trimmed();
@@ -418,7 +450,13 @@ void ControllaCap(int idCap, int idComune, int idProvincia, bool comuneMultiCap)
             ScriviCampoMaschera(idComune, comuneCandidato);
             ScriviCampoMaschera(idProvincia, provinciaCandidata);
         } else if (!comuneMultiCap) {
-            ViewMessaggio({QStringLiteral("CAP errato e/o inesistente")}, QString(), tmInformazione);
+            static const QRegularExpression cinqueCifre(QStringLiteral("^\\d{5}$"));
+            if (!cinqueCifre.match(cap).hasMatch())
+                ViewMessaggio(
+                    {QStringLiteral("CAP errato: il codice di avviamento postale è di cinque cifre")},
+                    QString(), tmInformazione);
+            else if (CapImportati(comune, provincia))
+                ViewMessaggio({QStringLiteral("CAP errato e/o inesistente")}, QString(), tmInformazione);
         }
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("ControllaCap"), {QStringLiteral("CAP: ") + cap});

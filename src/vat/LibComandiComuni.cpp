@@ -12,6 +12,7 @@
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibTabelleGenerali.h"
 #include "vat/IvaServizi.h"
 
 #include <QPointer>
@@ -168,6 +169,7 @@ void EseguiComandoMenuComune(int idComando) {
         const QString tabella = idComando == CMD_ADDIZIONALI_2013
                                     ? QStringLiteral("tbgen_2014_addizionali2013")
                                     : QStringLiteral("tbgen_2014_addizionali2014");
+        if (!TabellaGeneraleDisponibile(tabella, true)) break;
         if (s.ViewEditDBGridForm)
             s.ViewEditDBGridForm(tabella, QStringLiteral("Codice"));
         else

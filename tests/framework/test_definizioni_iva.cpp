@@ -976,17 +976,6 @@ TEST(TabelleSpedite, ICodiciTributoIvaHannoSaldoAccontiEInteressi) {
     EXPECT_EQ(perCodice.value("1668").at(rateazione), QStringLiteral("NNRR"));
 }
 
-TEST(TabelleSpedite, IlCampioneDeiCodiciAttivitaHaCodiciDiSeiCifre) {
-    const TTabellaSpedita t = LeggiTabellaSpedita(QStringLiteral("tbgen_2007_atecofin.tsv"));
-    ASSERT_EQ(t.Colonne, QStringList({"key1", "descrizion"}));
-    ASSERT_FALSE(t.Righe.empty());
-    const QRegularExpression forma(QStringLiteral("^\\d{2}\\.\\d{2}\\.\\d{2}$"));
-    for (const QStringList& r : t.Righe) {
-        EXPECT_TRUE(forma.match(r.at(0)).hasMatch()) << r.at(0).toStdString();
-        EXPECT_FALSE(r.at(1).isEmpty()) << r.at(0).toStdString();
-    }
-}
-
 TEST(DefinizioniF24Esterne, IlProgrammaIvaTrovaLeTabelleF24PerNome) {
     SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(kCartellaDefinizioni));
     TMessaggiRes messaggi;

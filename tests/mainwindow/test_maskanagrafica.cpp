@@ -488,8 +488,8 @@ TEST_P(MaskAnagrafica, AliquoteEZonePostaliSenzaMaschera) {
     // No advance rate: the balance rate serves; an unknown code has none.
     EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("A944"), false), 0.7);
     EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("Z999"), false), 0.0);
-    EXPECT_FALSE(HaMessaggio(QStringLiteral("Tabella addizionali non trovata")));
+    EXPECT_FALSE(HaMessaggio(QStringLiteral("non disponibile in questa installazione")));
     ASSERT_TRUE(EliminaTabella(QStringLiteral("tbgen_2014_addizionali2014")));
     EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("H501"), true), 0.0);
-    EXPECT_TRUE(HaMessaggio(QStringLiteral("Tabella addizionali non trovata")));
+    EXPECT_TRUE(HaMessaggio(QStringLiteral("non disponibile in questa installazione")));
 }

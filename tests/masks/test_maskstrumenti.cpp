@@ -157,11 +157,44 @@ TEST_P(Descrizioni, GetDescrInputDalleTabelleDeiCodici) {
     EXPECT_TRUE(Ui().Richieste.empty()) << "no failure was reported";
 }
 
-TEST_P(Descrizioni, UnaTabellaMancanteSiSegnalaERestituisceIlPredefinito) {
-    EXPECT_EQ(GetDescrInput(105, QStringLiteral("FR"), QStringLiteral("???")), QStringLiteral("???"));
-    ASSERT_FALSE(Ui().Richieste.empty());
-    EXPECT_TRUE(Ui().Richieste.back().Richiesta.Testo.contains(QStringLiteral("GetDescrInput")) ||
-                Ui().Richieste.back().Richiesta.TestoEspanso.contains(QStringLiteral("Valore key: FR")));
+TEST_P(Descrizioni, UnaTabellaMancanteSiDiceUnaVoltaERestituisceIlPredefinito) {
+    EXPECT_EQ(GetDescrInput(109, QStringLiteral("1"), QStringLiteral("???")), QStringLiteral("???"));
+    ASSERT_EQ(Ui().Richieste.size(), 1u);
+    EXPECT_EQ(Ui().Richieste.back().Richiesta.Testo,
+              QStringLiteral("Tabella \"Natura giuridica\" non disponibile in questa installazione.\r\n"
+                             "Il valore digitato viene accettato senza controllo."));
+    // Said once: not at every look-up.
+    EXPECT_EQ(GetDescrInput(109, QStringLiteral("2"), QStringLiteral("???")), QStringLiteral("???"));
+    EXPECT_EQ(Ui().Richieste.size(), 1u);
+}
+
+TEST_P(Descrizioni, SenzaLaSuaTabellaIlCampoTieneIlValoreSenzaAvvisiRipetuti) {
+    TMaskPagine pagine;
+    BuildMaskPagine(pagine, {Colonna("key1", 0, 0), Colonna("cod_nat_gi", 109, 137, 2)},
+                    QStringLiteral("[Pagina 1]\n###\nNatura giuridica:\n"), QStringLiteral("natura.msk"),
+                    QString(), 600);
+    pagine.resize(620, 120);
+    pagine.show();
+    TMaskObj& campo = *pagine.Modello.Campi.PerNomeCampo("cod_nat_gi");
+    auto* edit = pagine.Pannelli[0]->findChild<QLineEdit*>(QStringLiteral("cod_nat_gi"));
+    auto* label = pagine.Pannelli[0]->findChild<TMaskLabelInput*>(QStringLiteral("cod_nat_gi_Descrizione"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(label, nullptr);
+    for (const char* valore : {"1", "2"}) {
+        SCOPED_TRACE(valore);
+        campo.HandleOnEnter();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(valore));
+        EXPECT_EQ(campo.HandleOnExit(), TEsitoUscita::Completata);
+        EXPECT_EQ(campo.AsString(), QString::fromLatin1(valore));
+        EXPECT_TRUE(label->text().isEmpty());
+        EXPECT_EQ(label->property("ImageIndex").toInt(), -1);
+    }
+    ASSERT_EQ(Ui().Richieste.size(), 1u);
+    EXPECT_TRUE(Ui().Richieste.back().Richiesta.Testo.contains(QStringLiteral("non disponibile")));
+    for (const auto& r : Ui().Richieste)
+        EXPECT_FALSE(r.Richiesta.Testo.contains(QStringLiteral("Valore non presente")))
+            << r.Richiesta.Testo.toStdString();
 }
 
 TEST_P(Descrizioni, CodiceNonInTabellaAvvisaUscendoEMantieneIlTesto) {

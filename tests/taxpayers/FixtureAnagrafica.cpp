@@ -41,11 +41,6 @@ void AU::SetUp() {
     AggiungiCampoListaCampi(comuni, QStringLiteral("cocre"), tcText, 2);
     AggiungiCampoListaCampi(comuni, QStringLiteral("zonepostal"), tcText, 1);
     ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_cfdati15"), comuni));
-    TListaCampiDef ateco;
-    AggiungiCampoListaCampi(ateco, QStringLiteral("key1"), tcText, 8);
-    AggiungiCampoListaCampi(ateco, QStringLiteral("descrizione"), tcText, 80);
-    ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_2007_atecofin"), ateco));
-    ASSERT_TRUE(CreaTabella(QStringLiteral("tbgen_ateco2025"), ateco));
 
     ServiziAnagrafica.GetMaskObjAsString = [this](int id) { return Maschera.value(id); };
     ServiziAnagrafica.SetMaskObjAsString = [this](int id, const QString& v) { Maschera[id] = v; };

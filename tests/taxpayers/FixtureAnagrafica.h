@@ -3,7 +3,7 @@
 // temporary folder) and on a real PostgreSQL server started by the test run.
 // Each case gets a new, empty data database with the tables of the shipped
 // definitions (registry 0 and 500, front page 3, register 496) made by the
-// table routines, the comuni and ATECO tables, a scripted user-interface port,
+// table routines, the comuni table, a scripted user-interface port,
 // and fakes of what the layers above provide: the fields of a mask, the
 // browse grid and the compile-state rebuild.
 

@@ -5,6 +5,7 @@
 
 #include "framework/LibPrgConf.h"
 #include "taxpayers/LibCreaCodFisc.h"
+#include "taxpayers/LibTabelleGenerali.h"
 
 namespace {
 
@@ -24,9 +25,13 @@ protected:
         Inserisci("tbgen_cfdati15", c, {"F205", "MI", "20100", "MILANO", "03", "X"});
         Inserisci("tbgen_cfdati15", c, {"A116", "TN", "38010", "ANDALO", "04", ""});
         Inserisci("tbgen_cfdati15", c, {"C794", "TN", "38010", "CAVEDAGO", "04", ""});
-        Inserisci("tbgen_2007_atecofin", {"key1", "descrizione"}, {"01.11.1", "Coltivazione di cereali"});
-        Inserisci("tbgen_2007_atecofin", {"key1", "descrizione"}, {"62.01.0", "Produzione di software"});
-        Inserisci("tbgen_ateco2025", {"key1", "descrizione"}, {"62.10.00", "Programmazione"});
+        // The activity codes as the installation ships them.
+        for (const TTabellaGeneraleSpedita& t : TabelleGeneraliSpedite()) {
+            if (t.Nome == QLatin1String("tbgen_2007_atecofin") ||
+                t.Nome == QLatin1String("tbgen_ateco2025")) {
+                ASSERT_TRUE(InstallaTabellaGenerale(t)) << t.Nome.toStdString();
+            }
+        }
     }
 };
 
@@ -34,11 +39,13 @@ INSTANTIATE_TEST_SUITE_P(Motori, AURicerche, ::testing::Values("SQLITE", "POSTGR
 
 TEST_P(AURicerche, DescrizioneDallaSecondaColonna) {
     QString d = QStringLiteral("vecchia");
-    GetDescrizioneTabella("tbgen_2007_atecofin", "62.01.0", d);
-    EXPECT_EQ(d, QStringLiteral("Produzione di software"));
-    GetDescrizioneTabella("tbgen_2007_atecofin", "99.99.9", d);
+    GetDescrizioneTabella("tbgen_2007_atecofin", "620100", d);
+    EXPECT_EQ(d, QStringLiteral("Produzione di software non connesso all'edizione"));
+    GetDescrizioneTabella("tbgen_ateco2025", "621000", d);
+    EXPECT_EQ(d, QStringLiteral("Attività di programmazione informatica"));
+    GetDescrizioneTabella("tbgen_2007_atecofin", "999999", d);
     EXPECT_EQ(d, QString());
-    GetDescrizioneTabella("tbgen_2007_atecofin", "62.01.0' or '1'='1", d);
+    GetDescrizioneTabella("tbgen_2007_atecofin", "620100' or '1'='1", d);
     EXPECT_EQ(d, QString());
     EXPECT_TRUE(Ui().Richieste.empty());
 }
@@ -53,8 +60,9 @@ TEST_P(AURicerche, SelezioneCodiceAtecoConLaDidascaliaDellaTabella) {
         QString Descrizione;
     };
     const std::vector<Caso> casi = {
-        {"tbgen_2007_atecofin", 2, true, "\"Vecchi\" codici ATECO", "62.01.0", "Produzione di software"},
-        {"tbgen_ateco2025", 1, true, "\"Nuovi\" codici ATECO", "62.10.00", "Programmazione"},
+        {"tbgen_2007_atecofin", 2, true, "\"Vecchi\" codici ATECO", "011120", "Coltivazione di semi oleosi"},
+        {"tbgen_ateco2025", 1, true, "\"Nuovi\" codici ATECO", "011100",
+         "Coltivazione di cereali, legumi da granella e semi oleosi, escluso il riso"},
         {"tbgen_cfdati15", 1, true, "", "H501", "RM"},
         {"tbgen_2007_atecofin", 0, false, "\"Vecchi\" codici ATECO", "", ""},
     };
@@ -116,7 +124,31 @@ TEST_P(AURicerche, ControlloCap) {
          0},
         {"CAP inesistente, comune a più CAP", "99999", "ROMA", "RM", true, -1, 0, "ROMA", "RM", {}, 0},
         {"CAP vuoto", "", "ROMA", "XX", false, -1, 0, "ROMA", "XX", {}, 0},
-        {"CAP con apice", "00'1", "", "", false, -1, 0, "", "", {"CAP errato e/o inesistente"}, 0},
+        {"CAP con apice",
+         "00'1",
+         "",
+         "",
+         false,
+         -1,
+         0,
+         "",
+         "",
+         {"CAP errato: il codice di avviamento postale è di cinque cifre"},
+         0},
+        // The shipped table has no postcodes: where none was imported for the
+        // municipality, a well-formed one is taken as typed.
+        {"comune senza CAP importati", "40121", "Bologna", "BO", false, -1, 0, "BOLOGNA", "BO", {}, 0},
+        {"comune senza CAP importati, CAP malformato",
+         "4012",
+         "BOLOGNA",
+         "BO",
+         false,
+         -1,
+         0,
+         "BOLOGNA",
+         "BO",
+         {"CAP errato: il codice di avviamento postale è di cinque cifre"},
+         0},
     };
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.Nome);
@@ -184,15 +216,15 @@ TEST_P(AURicerche, VediTabellaScriveLaColonnaSceltaELaSuccessiva) {
         QString Campo1, Campo2;
     };
     const std::vector<Caso> casi = {
-        {"prima colonna e seguente", "tbgen_2007_atecofin", 2, 1, "", 2, "62.01.0", "Produzione di software"},
-        {"senza secondo campo", "tbgen_2007_atecofin", 1, 1, "", 0, "01.11.1", ""},
+        {"prima colonna e seguente", "tbgen_2007_atecofin", 2, 1, "", 2, "011120",
+         "Coltivazione di semi oleosi"},
+        {"senza secondo campo", "tbgen_2007_atecofin", 1, 1, "", 0, "011110", ""},
         {"per nome", "tbgen_cfdati15", 2, 0, "comune", 2, "MILANO", "03"},
         {"per nome, senza secondo campo", "tbgen_cfdati15", 1, 0, "prov", 0, "RM", ""},
         {"nessuna scelta", "tbgen_2007_atecofin", 0, 1, "", 2, "", ""},
         {"colonna che non esiste", "tbgen_2007_atecofin", 1, 9, "", 2, "", ""},
         {"nome che non esiste", "tbgen_2007_atecofin", 1, 0, "manca", 2, "", ""},
-        {"ultima colonna: nessuna seguente", "tbgen_2007_atecofin", 1, 2, "", 2, "Coltivazione di cereali",
-         ""},
+        {"ultima colonna: nessuna seguente", "tbgen_2007_atecofin", 1, 3, "", 2, "01.11.10", ""},
     };
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.Nome);

@@ -1,0 +1,351 @@
+#include "taxpayers/LibTabelleGenerali.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBSerializza.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibComuni.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <map>
+
+const QString CreditiTabelleGenerali = QStringLiteral(
+    "Classificazioni ATECO 2007 (aggiornamento 2022) e ATECO 2025: Istat - Istituto nazionale di statistica, "
+    "CC BY 4.0. Regioni e province: Istat, CC BY 4.0; ANPR, Dipartimento per la trasformazione digitale, "
+    "CC BY 4.0. Codici tributo F24: Agenzia delle Entrate, tabella dei codici tributo erariali e regionali "
+    "(aggiornamento 11 novembre 2025).");
+const QString NomeTabellaVersioni = QStringLiteral("tbgen_versioni");
+
+namespace {
+
+const QString kTabellaRegioni = QStringLiteral("tbgen_regioni");
+const QString kTabellaProvince = QStringLiteral("tbgen_2009_prov2reg");
+const QString kTabellaAtecoVecchia = QStringLiteral("tbgen_2007_atecofin");
+const QString kTabellaAteco2025 = QStringLiteral("tbgen_ateco2025");
+const QString kTabellaPaesi = QStringLiteral("tbgen_paesi");
+const QString kTabellaCodiciTributo = QStringLiteral("tbgen_f24_codici_tributo");
+
+// One record of the shipped files: fields separated by sep, optionally in
+// double quotes with "" for a quote. No field holds a line break.
+QStringList DividiCsv(const QString& riga, QChar sep) {
+    QStringList campi;
+    QString campo;
+    bool virgolette = false;
+    for (qsizetype i = 0; i < riga.size(); ++i) {
+        const QChar c = riga[i];
+        if (virgolette) {
+            if (c != u'"')
+                campo += c;
+            else if (i + 1 < riga.size() && riga[i + 1] == u'"')
+                campo += riga[++i];
+            else
+                virgolette = false;
+        } else if (c == u'"') {
+            virgolette = true;
+        } else if (c == sep) {
+            campi << campo;
+            campo.clear();
+        } else {
+            campo += c;
+        }
+    }
+    campi << campo;
+    return campi;
+}
+
+// A shipped CSV file: the header names the columns, so that a source which
+// adds a column does not move the ones read here.
+struct TCsv {
+    QByteArray Byte;
+    QHash<QString, int> Colonne;
+    std::vector<QStringList> Righe;
+    QString Valore(const QStringList& riga, const char* colonna) const {
+        const int i = Colonne.value(QString::fromLatin1(colonna), -1);
+        return i >= 0 && i < riga.size() ? riga[i].trimmed() : QString();
+    }
+};
+
+TCsv LeggiCsv(const QString& risorsa) {
+    TCsv t;
+    QFile f(risorsa);
+    if (!f.open(QIODevice::ReadOnly)) return t;
+    t.Byte = f.readAll();
+    bool intestazione = true;
+    for (QString riga : QString::fromUtf8(t.Byte).split(u'\n')) {
+        if (riga.endsWith(u'\r')) riga.chop(1);
+        if (riga.startsWith(QChar(0xFEFF))) riga.remove(0, 1);
+        if (riga.trimmed().isEmpty()) continue;
+        const QStringList campi = DividiCsv(riga, u';');
+        if (intestazione) {
+            for (int i = 0; i < campi.size(); ++i)
+                t.Colonne.insert(campi[i].trimmed(), i);
+            intestazione = false;
+            continue;
+        }
+        t.Righe.push_back(campi);
+    }
+    return t;
+}
+
+QString Firma(const QList<QByteArray>& dati, const TListaCampiDef& campi) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const TCampoDef& c : campi)
+        h.addData(QString(c.Nome + u':' + QString::number(c.Tipo) + u':' + QString::number(c.Size) + u';')
+                      .toUtf8());
+    for (const QByteArray& d : dati)
+        h.addData(d);
+    return QString::fromLatin1(h.result().toHex());
+}
+
+TListaCampiDef Campi(std::initializer_list<std::pair<const char*, int>> colonne) {
+    TListaCampiDef campi;
+    for (const auto& [nome, lunghezza] : colonne)
+        AggiungiCampoListaCampi(campi, QString::fromLatin1(nome), tcText, lunghezza);
+    return campi;
+}
+
+TTabellaGeneraleSpedita Regioni() {
+    const TCsv csv = LeggiCsv(QStringLiteral(":/tabelle/territorio/regioni.csv"));
+    TTabellaGeneraleSpedita t{kTabellaRegioni,
+                              QStringLiteral("Regioni"),
+                              Campi({{"key1", 2}, {"regione", 60}, {"ripartiz", 20}}),
+                              {},
+                              {}};
+    for (const QStringList& r : csv.Righe)
+        t.Righe.push_back(
+            {csv.Valore(r, "codice_regione"), csv.Valore(r, "denominazione"), csv.Valore(r, "ripartizione")});
+    t.Firma = Firma({csv.Byte}, t.Campi);
+    return t;
+}
+
+// The provinces by their abbreviation, with the region they belong to; "EE"
+// stands for a foreign state, as in the municipalities table and on the
+// codice fiscale's birth place.
+TTabellaGeneraleSpedita Province() {
+    const TCsv csv = LeggiCsv(QStringLiteral(":/tabelle/territorio/province.csv"));
+    TTabellaGeneraleSpedita t{kTabellaProvince,
+                              QStringLiteral("Province"),
+                              Campi({{"key1", 2}, {"descrizion", 60}, {"regione", 2}, {"codistat", 3}}),
+                              {},
+                              {}};
+    for (const QStringList& r : csv.Righe)
+        t.Righe.push_back({csv.Valore(r, "sigla"), csv.Valore(r, "denominazione"),
+                           csv.Valore(r, "codice_regione"), csv.Valore(r, "codice_provincia")});
+    t.Righe.push_back({QStringLiteral("EE"), QStringLiteral("Stato estero"), QString(), QString()});
+    t.Firma = Firma({csv.Byte, QByteArrayLiteral("EE")}, t.Campi);
+    return t;
+}
+
+// The sub-categories only: the return and the registry card take the
+// six-digit code, written without dots as the filing file wants it.
+TTabellaGeneraleSpedita Ateco(const QString& nome, const QString& titolo, const QString& risorsa) {
+    const TCsv csv = LeggiCsv(risorsa);
+    TTabellaGeneraleSpedita t{nome, titolo, Campi({{"key1", 6}, {"descr", 250}, {"codice", 8}}), {}, {}};
+    for (const QStringList& r : csv.Righe) {
+        if (csv.Valore(r, "livello") != QLatin1String("sottocategoria")) continue;
+        const QString codice = csv.Valore(r, "codice");
+        QString cifre = codice;
+        cifre.remove(u'.');
+        t.Righe.push_back({cifre, csv.Valore(r, "descrizione"), codice});
+    }
+    t.Firma = Firma({csv.Byte}, t.Campi);
+    return t;
+}
+
+// Foreign states by the three digits after "Z" of their code in the codice
+// fiscale, taken from the municipalities table the program ships; of several
+// periods of one code, the open or latest one names it.
+TTabellaGeneraleSpedita Paesi() {
+    TTabellaGeneraleSpedita t{kTabellaPaesi,
+                              QStringLiteral("Stati esteri"),
+                              Campi({{"key1", 3}, {"descr", 60}, {"codat", 4}}),
+                              {},
+                              {}};
+    std::map<QString, const TComune*> perCodice;
+    for (const TComune& c : TTabellaComuni::Spedita().Righe()) {
+        if (!c.Estero() || c.CodiceCatastale.size() != 4) continue;
+        const TComune*& scelto = perCodice[c.CodiceCatastale];
+        if (!scelto || (scelto->Fine.isValid() && (!c.Fine.isValid() || c.Fine > scelto->Fine))) scelto = &c;
+    }
+    QByteArray dati;
+    for (const auto& [codice, c] : perCodice) {
+        t.Righe.push_back({codice.mid(1), c->Denominazione, codice});
+        dati += (codice + u'=' + c->Denominazione + u'\n').toUtf8();
+    }
+    t.Firma = Firma({dati}, t.Campi);
+    return t;
+}
+
+TTabellaGeneraleSpedita CodiciTributo() {
+    const TCsv csv = LeggiCsv(QStringLiteral(":/tabelle/fiscale/codici_tributo_iva.csv"));
+    TTabellaGeneraleSpedita t{kTabellaCodiciTributo,
+                              QStringLiteral("Codici tributo"),
+                              Campi({{"key1", 4}, {"descrizion", 250}, {"modalita", 3}, {"uso", 30}}),
+                              {},
+                              {}};
+    for (const QStringList& r : csv.Righe)
+        t.Righe.push_back({csv.Valore(r, "codice_tributo"), csv.Valore(r, "descrizione"),
+                           csv.Valore(r, "modalita_utilizzo"), csv.Valore(r, "uso_dichiarazione_iva")});
+    t.Firma = Firma({csv.Byte}, t.Campi);
+    return t;
+}
+
+// Captions of the tables the program names but does not ship: no open source
+// holds them.
+const std::map<QString, QString>& TitoliNonSpediti() {
+    static const std::map<QString, QString> titoli = {
+        {QStringLiteral("tbgen_coiva"), QStringLiteral("Uffici I.V.A.")},
+        {QStringLiteral("tbgen_giuridica_2005"), QStringLiteral("Natura giuridica")},
+        {QStringLiteral("tbgen_2005_cct"), QStringLiteral("Tribunali e C.C.I.A.A.")},
+        {QStringLiteral("tbgen_2014_addizionali2013"), QStringLiteral("Addizionali comunali (saldo)")},
+        {QStringLiteral("tbgen_2014_addizionali2014"), QStringLiteral("Addizionali comunali (acconto)")},
+        {QStringLiteral("tbgen_eintiloc"), QStringLiteral("Enti locali")},
+        {QStringLiteral("tbgen_carica2004"), QStringLiteral("Codici carica")},
+        {QStringLiteral("tbgen_2007_uff_locali"), QStringLiteral("Uffici locali")},
+        {QStringLiteral("tbgen_cauinps"), QStringLiteral("Causali I.N.P.S.")},
+        {QStringLiteral("tbgen_cfdati15"), QStringLiteral("Comuni")},
+    };
+    return titoli;
+}
+
+QString FirmaInstallata(const QString& nome) {
+    if (!EsisteTabella(NomeTabellaVersioni, false)) return QString();
+    QString firma;
+    UniDB->EseguiPreparata(QStringLiteral("select firma from ") + NomeTabellaVersioni +
+                               QStringLiteral(" where key1 = ?"),
+                           {nome}, [&](QSqlQuery& q) {
+                               if (q.next()) firma = q.value(0).toString();
+                           });
+    return firma;
+}
+
+bool Aggiornata(const TTabellaGeneraleSpedita& t) {
+    return FirmaInstallata(t.Nome) == t.Firma && EsisteTabella(t.Nome, false);
+}
+
+// The tables the user was already told about, per database. What is found is
+// not remembered: a table may be dropped or imported while the program runs,
+// and the two catalogue queries cost little beside a lookup.
+QHash<QString, QSet<QString>>& Segnalate() {
+    static QHash<QString, QSet<QString>> segnalate;
+    return segnalate;
+}
+
+} // namespace
+
+const std::vector<TTabellaGeneraleSpedita>& TabelleGeneraliSpedite() {
+    static const std::vector<TTabellaGeneraleSpedita> tabelle = [] {
+        std::vector<TTabellaGeneraleSpedita> t;
+        t.push_back(Regioni());
+        t.push_back(Province());
+        t.push_back(Ateco(kTabellaAtecoVecchia, QStringLiteral("Codici attività ATECO 2007"),
+                          QStringLiteral(":/tabelle/ateco/ateco2007_agg2022.csv")));
+        t.push_back(Ateco(kTabellaAteco2025, QStringLiteral("Codici attività ATECO 2025"),
+                          QStringLiteral(":/tabelle/ateco/ateco2025.csv")));
+        t.push_back(Paesi());
+        t.push_back(CodiciTributo());
+        return t;
+    }();
+    return tabelle;
+}
+
+bool InstallaTabellaGenerale(const TTabellaGeneraleSpedita& tabella) {
+    if (!UniDB) return false;
+    try {
+        TTransazione t;
+        if (!t.Aperta()) return false;
+        // Two workstations starting together on one server install once.
+        if (!SerializzaTransazione(QStringLiteral("tbgen:") + tabella.Nome)) return false;
+        if (Aggiornata(tabella)) return true;
+        if (!EsisteTabella(NomeTabellaVersioni, false) &&
+            !CreaTabella(NomeTabellaVersioni, Campi({{"key1", 40}, {"firma", 40}})))
+            return false;
+        if (EsisteTabella(tabella.Nome, false) && !EliminaTabella(tabella.Nome)) return false;
+        if (!CreaTabella(tabella.Nome, tabella.Campi)) return false;
+        QString colonne, segnaposto;
+        for (const TCampoDef& c : tabella.Campi) {
+            colonne += (colonne.isEmpty() ? QString() : QStringLiteral(", ")) + c.Nome;
+            segnaposto += segnaposto.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        }
+        const QString sql = QStringLiteral("insert into ") + tabella.Nome + QStringLiteral(" (") + colonne +
+                            QStringLiteral(") values (") + segnaposto + u')';
+        for (const QVariantList& r : tabella.Righe)
+            UniDB->EseguiPreparata(sql, r);
+        UniDB->EseguiPreparata(QStringLiteral("delete from ") + NomeTabellaVersioni +
+                                   QStringLiteral(" where key1 = ?"),
+                               {tabella.Nome});
+        UniDB->EseguiPreparata(QStringLiteral("insert into ") + NomeTabellaVersioni +
+                                   QStringLiteral(" (key1, firma) values (?, ?)"),
+                               {tabella.Nome, tabella.Firma});
+        if (!t.Consolida()) return false;
+        CreaIndice(tabella.Nome);
+        DimenticaTabelleGenerali();
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("InstallaTabellaGenerale"),
+                              {QStringLiteral("Tabella: ") + tabella.Nome});
+        return false;
+    }
+}
+
+bool AggiornaTabelleGeneraliSeServe() {
+    if (!UniDB) return false;
+    std::vector<const TTabellaGeneraleSpedita*> daInstallare;
+    try {
+        for (const TTabellaGeneraleSpedita& t : TabelleGeneraliSpedite())
+            if (!Aggiornata(t)) daInstallare.push_back(&t);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("AggiornaTabelleGeneraliSeServe"));
+        return false;
+    }
+    if (daInstallare.empty()) return true;
+    MostraAttesa(QStringLiteral("Aggiornamento delle tabelle di base..."));
+    bool ok = true;
+    for (const TTabellaGeneraleSpedita* t : daInstallare)
+        ok = InstallaTabellaGenerale(*t) && ok;
+    ChiudiAttesa();
+    return ok;
+}
+
+QString TitoloTabellaGenerale(const QString& nome) {
+    const QString n = nome.trimmed().toLower();
+    for (const TTabellaGeneraleSpedita& t : TabelleGeneraliSpedite())
+        if (t.Nome == n) return t.Titolo;
+    const auto it = TitoliNonSpediti().find(n);
+    return it != TitoliNonSpediti().end() ? it->second : nome;
+}
+
+bool TabellaGeneraleDisponibile(const QString& nome, bool sempre) {
+    if (!UniDB || nome.isEmpty()) return false;
+    const QString n = nome.trimmed().toLower();
+    bool conRighe = false;
+    try {
+        if (EsisteTabella(n, false))
+            UniDB->EseguiPreparata(QStringLiteral("select 1 from ") + n + QStringLiteral(" limit 1"), {},
+                                   [&](QSqlQuery& q) { conRighe = q.next(); });
+    } catch (...) {
+        conRighe = false;
+    }
+    if (conRighe) return true;
+    QSet<QString>& segnalate = Segnalate()[UniDB->GetNomeDatabase()];
+    if (sempre || !segnalate.contains(n)) {
+        segnalate.insert(n);
+        ViewMessaggio({QStringLiteral("Tabella \"") + TitoloTabellaGenerale(n) +
+                           QStringLiteral("\" non disponibile in questa installazione."),
+                       QStringLiteral("Il valore digitato viene accettato senza controllo.")},
+                      QString(), tmInformazione);
+    }
+    return false;
+}
+
+void DimenticaTabelleGenerali() {
+    Segnalate().clear();
+}
