@@ -327,9 +327,10 @@ void CreaCodiceFiscale(const QString& cognome, const QString& nome, const QStrin
 
 TEsitoControlloCF VerificaPartitaIva(const QString& partitaIva) {
     if (partitaIva.isEmpty()) return {};
-    if (partitaIva.size() < 11)
+    // A longer text is no partita IVA even when it begins with one.
+    if (partitaIva.size() != 11)
         return Errore({QStringLiteral("Errore lunghezza (Partita Iva = 11 caratteri)")}, {});
-    const QStringView p = QStringView(partitaIva).left(11);
+    const QStringView p(partitaIva);
     // A letter would count as 0 in the sum and could pass as a right number.
     if (!IsSoloCifreCF(p)) return Errore({QStringLiteral("Partita IVA: errata")});
     int x = 0;

@@ -17,6 +17,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 TContestoVX ContestoVX;
@@ -29,7 +30,7 @@ constexpr int ID_F24_RATE_IVA = 205;
 constexpr int PERCENTUALE_ACCONTO = 88;
 // An advance up to this amount is not paid.
 constexpr double SOGLIA_ACCONTO = 103.29;
-// A balance debt below this amount is not paid.
+// A balance debt up to this amount is not paid.
 constexpr double SOGLIA_DEBITO = 10.33;
 
 const QString PROVENIENZA_IVA = QStringLiteral("5");
@@ -243,7 +244,7 @@ void RipresaVX() {
 
 void CalcoloVX() {
     TContestoVX& c = ContestoVX;
-    if (c.DebitoVX < SOGLIA_DEBITO) c.DebitoVX = 0;
+    if (std::llround(c.DebitoVX * 100) <= std::llround(SOGLIA_DEBITO * 100)) c.DebitoVX = 0;
     SetMaskObjAsFloat(101, c.DebitoVX, 0);
     SetMaskObjAsFloat(103, c.CreditoVX, 0);
     SetMaskObjAsFloat(1074, c.ImportoRigo1074, 0);

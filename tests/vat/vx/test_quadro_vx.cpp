@@ -88,7 +88,9 @@ TEST_P(QuadroVX, CalcoloConImportiAttesi) {
          {{{"totdebito", 10.32}}},
          {},
          {{101, "0"}, {109, ""}, {110, ""}, {102, ""}}},
-        {"debito di 10,33 dovuto", "T", {{{"totdebito", 10.33}}}, {}, {{101, "10.33"}, {109, "1"}}},
+        // Nothing up to 10.33 euros is paid: 10.33 itself is not, 10.34 is.
+        {"debito di 10,33 non dovuto", "T", {{{"totdebito", 10.33}}}, {}, {{101, "0"}, {109, ""}, {102, ""}}},
+        {"debito di 10,34 dovuto", "T", {{{"totdebito", 10.34}}}, {}, {{101, "10.34"}, {109, "1"}}},
         {"credito con compensazioni e rimborso",
          "T",
          {{{"totcredito", 800}}},
