@@ -3,6 +3,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibStringUtils.h"
 
 #include <QDate>
 
@@ -416,6 +417,16 @@ TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString
         QString cifre;
         for (QChar ch : data)
             if (IsCifraCF(ch)) cifre += ch;
+        // A date typed with a two-digit year ("05/03/85") is compared as the
+        // date fields read it, not refused as a wrong year.
+        if (!compila && cifre.size() == 6) {
+            const QString completa = FormattaDataDigitata(data);
+            if (completa.size() == 10) {
+                cifre.clear();
+                for (QChar ch : completa)
+                    if (IsCifraCF(ch)) cifre += ch;
+            }
+        }
 
         const QString anno = d.mid(6, 2);
         const QString annoConfronto = cifre.size() == 8 ? cifre.mid(6, 2) : QString();

@@ -471,6 +471,9 @@ TEST(CodiceFiscale, EstraiDati) {
         // A given date is compared, whatever its separators, and left as it is.
         {"RSSMRA85T10A562S", "", "", "10/12/1985", "10/12/1985", "M", "A562"},
         {"RSSMRA85T10A562S", "", "", "10121985", "10121985", "M", "A562"},
+        // A two-digit year is read as the date fields read it.
+        {"BNCFNC85C45H501H", "", "", "05/03/85", "05/03/85", "F", "H501"},
+        {"BNCFNC85C45H501H", "", "", "050385", "050385", "F", "H501"},
         // Centuries of an empty date: up to the tax year's two digits, this one.
         {"BXXBRX19T71G273F", "", "", "", "31/12/2019", "F", "G273"},
         {"BAXAXX20T01Z602H", "", "", "", "01/12/2020", "M", "Z602"},
@@ -501,7 +504,7 @@ TEST(CodiceFiscale, EstraiDatiRifiuti) {
         QStringList righe;
     };
     const Caso casi[] = {
-        {"BNCFNC85C45H501H", "", "", "05/03/85", false, {S("Controllo codice fiscale: anno nascita errato")}},
+        {"BNCFNC85C45H501H", "", "", "05/03/86", false, {S("Controllo codice fiscale: anno nascita errato")}},
         {"BNCFNC85C45H501H",
          "",
          "",
