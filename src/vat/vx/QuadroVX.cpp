@@ -178,18 +178,18 @@ void RipresaVX() {
     if (!tabella.isEmpty()) {
         try {
             const auto somme = SelezionaRighe(
-                QStringLiteral(
-                    "select sum(totdebito), sum(totcredito), sum(l31_col2), sum(h13totdave), sum(vh013), "
-                    "sum(ve038001_16), sum(vh015001_18) from ") +
+                QStringLiteral("select sum(totdebito), sum(totcredito), sum(h13totdave), sum(vh013), "
+                               "sum(ve038001_16), sum(vh015001_18) from ") +
                     tabella + QStringLiteral(" where key1 = ?"),
                 {chiave});
             const QVariantList s = somme.value(0);
             c.DebitoVX = s.value(0).toDouble();
-            c.CreditoVX = s.value(1).toDouble() + s.value(2).toDouble();
-            c.TotaleH13 = s.value(3).toDouble();
-            c.TotaleVH013 = s.value(4).toDouble();
-            c.TotaleVE038 = s.value(5).toDouble();
-            c.TotaleVH015 = s.value(6).toDouble();
+            // VX2 takes the credit of VL39 only.
+            c.CreditoVX = s.value(1).toDouble();
+            c.TotaleH13 = s.value(2).toDouble();
+            c.TotaleVH013 = s.value(3).toDouble();
+            c.TotaleVE038 = s.value(4).toDouble();
+            c.TotaleVH015 = s.value(5).toDouble();
 
             const auto moduli = SelezionaRighe(
                 QStringLiteral("select totdebito, va005001, va046001, vk001002, l10_08, l11_2, "

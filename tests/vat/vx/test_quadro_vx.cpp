@@ -82,7 +82,16 @@ TEST_P(QuadroVX, CalcoloConImportiAttesi) {
          "T",
          {{{"totdebito", 1000}}, {{"totcredito", 300}, {"l31_col2", 50}}},
          {},
-         {{101, "650"}, {103, "0"}, {109, "1"}, {102, "1"}, {106, "0"}}},
+         // 1,000 due less the 300 credit of VL39; VL40 (not transferable
+         // inside a group) is no credit of this taxpayer's balance.
+         {{101, "700"}, {103, "0"}, {109, "1"}, {102, "1"}, {106, "0"}}},
+        // Credits 3,500 + 10,000 less 12,000 of periodic VAT paid: 1,500 of
+        // credit in VL39. The 1,200 of periodic VAT due and not paid is no credit.
+        {"credito del solo VL39",
+         "T",
+         {{{"totcredito", 1500}, {"l31_col2", 1200}}},
+         {},
+         {{101, "0"}, {103, "1500"}}},
         {"debito fino a 10,32 non dovuto",
          "T",
          {{{"totdebito", 10.32}}},
