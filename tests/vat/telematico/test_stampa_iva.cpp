@@ -172,10 +172,15 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VH001001"), "500,00");
     EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VK001002"), "12");
 
-    // Both returns are verified: no watermark.
+    // Both returns are verified: no watermark. The pages are the program's
+    // own drawings: they say so, and claim no conformity with the model.
     for (const QString& pdf : {rossi, alfa})
-        for (const QString& t : TestoPagine(pdf))
+        for (const QString& t : TestoPagine(pdf)) {
             EXPECT_FALSE(t.contains("Dichiarazione non verificata"));
+            EXPECT_TRUE(t.contains("Prospetto di controllo - non sostituisce il modello ufficiale"))
+                << t.left(300).toStdString();
+            EXPECT_FALSE(t.contains("Conforme")) << t.right(300).toStdString();
+        }
     EXPECT_EQ(Messaggi(), QStringList());
 }
 
