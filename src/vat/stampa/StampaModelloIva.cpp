@@ -10,6 +10,7 @@
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
@@ -17,7 +18,6 @@
 #include "widgets/LibBatchForm.h"
 
 #include <QDate>
-#include <QDebug>
 #include <QFileInfo>
 #include <QHash>
 
@@ -42,7 +42,12 @@ bool PaginaDisponibile(const QString& nome) {
     for (const QString& file : {nome + QStringLiteral(".DPD"), nome + QStringLiteral(".PDF")})
         if (!QFileInfo::exists(PrgConf.Dirs.Temp + file) && !(EsisteUniDB() && EsisteFileTabella(file)))
             c = false;
-    if (!c) qInfo().noquote() << "Stampa modello IVA: pagina" << nome << "non disponibile, non stampata";
+    // Said once per print run: a page that goes missing in silence looks
+    // like a quadro without data.
+    if (!c)
+        ViewMessaggio({QStringLiteral("La pagina di stampa \"") + nome +
+                       QStringLiteral("\" non è disponibile: i quadri che contiene non sono stampati.")},
+                      QString(), tmAttenzione);
     PagineDisponibili.insert(nome, c);
     return c;
 }

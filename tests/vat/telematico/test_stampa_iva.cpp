@@ -158,7 +158,7 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     EXPECT_EQ(tutti[0], copertina);
     const QStringList titoli = tutti.mid(1);
     EXPECT_EQ(titoli.mid(0, 3), (QStringList{q + "VA", q + "VE", q + "VL"}));
-    const QString prospetto = QStringLiteral("Modello IVA 2025 - Prospetto IVA di gruppo");
+    const QString prospetto = QStringLiteral("Modello IVA 2025 - Quadro VS");
     EXPECT_TRUE(titoli[3].startsWith(prospetto)) << titoli[3].toStdString();
     EXPECT_TRUE(titoli[4].startsWith(prospetto)) << titoli[4].toStdString();
     EXPECT_EQ(titoli.mid(5, 2), (QStringList{q + "VA", q + "VE"}));
@@ -181,6 +181,23 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
                 << t.left(300).toStdString();
             EXPECT_FALSE(t.contains("Conforme")) << t.right(300).toStdString();
         }
+    EXPECT_EQ(Messaggi(), QStringList());
+}
+
+TEST_P(StampaIva, IQuadriVvVwVySiStampanoAncheSenzaVs) {
+    DueDichiarazioni();
+    ASSERT_TRUE(
+        UpdateValoreCampo(GetNomeTabellaRes(90, 0), "key1", CF_ROSSI, {"v1000002"}, {QStringLiteral("VV")}));
+    Prospetto(CF_ROSSI, 1, {{"vv1_1", 500.0}, {"vv1_2", 400.0}});
+    const QStringList documenti = Stampa({CF_ROSSI});
+    ASSERT_EQ(documenti.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString pdf = documenti[0].section(u'|', 1);
+    const QStringList titoli = Titoli(pdf);
+    const int pagina = int(titoli.indexOf(QStringLiteral("Modello IVA 2025 - Quadri VV, VW, VY, VZ")));
+    ASSERT_GE(pagina, 0) << titoli.join(u'\n').toStdString();
+    EXPECT_FALSE(titoli.contains(QStringLiteral("Modello IVA 2025 - Quadro VS")));
+    EXPECT_EQ(NelBox(pdf, pagina, "IVA-2025-vv-vw-vy-vz", 0, "VV001001"), "500,00");
+    EXPECT_EQ(NelBox(pdf, pagina, "IVA-2025-vv-vw-vy-vz", 0, "VV001002"), "400,00");
     EXPECT_EQ(Messaggi(), QStringList());
 }
 
