@@ -159,13 +159,16 @@ TEST_P(EditTables, SenzaValidazioneNonSiApreNulla) {
             }
         });
     };
-    // Cancelled prompt: nothing opens, nothing is said.
+    // Cancelled prompt: nothing opens, nothing is said. The old development
+    // switch of the environment opens nothing either.
     InstallaRichiestaCodice([&richieste](const QString&) {
         ++richieste;
         return QString();
     });
     spia();
+    qputenv("IVA_AMBIENTE_SVILUPPO", "1");
     ViewModificaTabelle();
+    qunsetenv("IVA_AMBIENTE_SVILUPPO");
     QCoreApplication::processEvents();
     EXPECT_EQ(richieste, 1);
     // The main window's and the mask window's key combination reach it.
