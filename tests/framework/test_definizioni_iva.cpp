@@ -698,7 +698,8 @@ TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
     const std::vector<TPaginaNominata> pagine = {
         {"IVA-2025-vx", {"iva-2025-VX"}, {}},
         {"IVA-2025-vc-vd", {d, "iva-2025-record-d-VD"}, {"VC", "VD"}},
-        {"IVA-2025-vs", {"iva-2025-record-d-VS"}, {}},
+        {"IVA-2025-vs", {"iva-2025-record-d-VS"}, {"VS"}},
+        {"IVA-2025-vv-vw-vy-vz", {"iva-2025-record-d-VS"}, {"VV", "VW", "VY", "VZ"}},
         {"IVA-2025-va", {d}, {"VA"}},
         {"IVA-2025-ve", {d}, {"VE"}},
         {"IVA-2025-vf", {d}, {"VF"}},
