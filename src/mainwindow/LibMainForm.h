@@ -223,8 +223,10 @@ public:
     void ComandoStatoQuadri(int comando);
     // Asks before a return with quadri to review is marked verified.
     bool CheckQuadriDaRivedere();
-    // The verified flag of the current return, read and shown.
-    void MostraVerificata();
+    // The verified flag of the current return, read and shown; the program
+    // hears of it (message 130) with cambio as LParam (VERIFICATA_CAMBIATA
+    // when the user has just changed it).
+    void MostraVerificata(int32_t cambio = 0);
     // The notes of the current taxpayer.
     void CaricaAppunti();
     void SalvaAppunti();

@@ -2,7 +2,8 @@
 // with the pages of its quadri and no empty page, each value inside its box
 // (read back with poppler), a sound file (qpdf), the watermark only on an
 // unverified return, the same values when printed twice, the print date of a
-// definitive print, and the whole command through the batch window.
+// definitive print, the whole command through the batch window, and the
+// signatory on the cover page with or without his registry card.
 
 #include "FixtureIvaTel.h"
 
@@ -153,6 +154,9 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "CF"), CF_ALFA);
     EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "COGNOME"), "");
     EXPECT_TRUE(NelBox(alfa, 0, "IVA-2025-copertina", 0, "DENOMINAZIONE").startsWith("ALFA COSTRUZIONI"));
+    EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "CFSOTTOSCR"), CF_VERDI);
+    EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "COGNOMESOTT"), "VERDI");
+    EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "NOMESOTT"), "LUIGI");
     const QStringList tutti = Titoli(alfa);
     ASSERT_EQ(tutti.size(), 12) << tutti.join(u'\n').toStdString();
     EXPECT_EQ(tutti[0], copertina);
@@ -257,6 +261,25 @@ TEST_P(StampaIva, ComandoStampaConLaFinestraDiSelezione) {
     ASSERT_EQ(documenti.size(), 2) << Messaggi().join(u'\n').toStdString();
     for (const QString& d : documenti)
         EXPECT_EQ(ControlloQpdf(d.section(u'|', 1)), QString());
+}
+
+TEST_P(StampaIva, IlSottoscrittoreSenzaSchedaSullaCopertina) {
+    DueDichiarazioni();
+    // A signatory the registry does not know: the front page's own data.
+    const QString firmatario = QStringLiteral("NREGNN70M12L219I");
+    ASSERT_TRUE(UpdateValoreCampo(
+        GetNomeTabellaRes(3, 0), "key1", CF_ALFA, {"cfrapprleg", "codcarica", "datacarica", "cfsocdich"},
+        {firmatario, 9, QStringLiteral("15/06/2021"), QStringLiteral("07654321095")}));
+    const QStringList documenti = Stampa({CF_ALFA});
+    ASSERT_EQ(documenti.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString pdf = documenti[0].section(u'|', 1);
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "CFSOTTOSCR"), firmatario);
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "CODCARICA"), "9");
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "DATACARICA"), "15/06/2021");
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "CFSOCIETA"), "07654321095");
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "COGNOMESOTT"), "");
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "DATANASCSOTT"), "");
+    EXPECT_TRUE(NelBox(pdf, 0, "IVA-2025-copertina", 0, "DENOMINAZIONE").startsWith("ALFA COSTRUZIONI"));
 }
 
 TEST(PagineModuloIva, PagineChiestePerModulo) {
