@@ -194,8 +194,8 @@ public:
     // one is loaded (a code locked first). Message 96 may supply it instead
     // (PrgConf.CustomKey.Value, emptied afterwards); 97 follows the load.
     void ElencoSelezione();
-    // The close question: with ChiediConfermaExitMaskForm set and the quadro
-    // modified, "Salvare il quadro prima di uscire?"; "Annulla", or "Si"
+    // The close question: with the quadro modified, whatever the setting
+    // ChiediConfermaExitMaskForm, "Salvare il quadro prima di uscire?"; "Annulla", or "Si"
     // with a save that failed, keeps the mask open (false). A table of codes
     // lets its code's lock go when it may close. True at once once the close
     // was requested by the mask itself (ExitInProgress).
