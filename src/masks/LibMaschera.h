@@ -367,6 +367,10 @@ private:
     // The values that choose the shown row: key1 (a number for a table of
     // codes keyed by one), and key2 for elements.
     QVariantList ValoriChiave(const QString& chiave) const;
+    // The stored rows chosen by those values.
+    int RigheChiave(const QVariantList& valoriChiave) const;
+    // True when a row of the code (and of the shown element) is stored.
+    bool CodicePresente(const QString& codice) const;
     void ScriviAnagrUnica();
     // The relations and the letter of this quadro on the front page; false
     // when a front-page row exists and could not be written.

@@ -253,10 +253,7 @@ bool TMaschera::AggiornaRecord() {
     // transaction: the update's count of rows tells whether it was written,
     // without reading the row again.
     if (FRicalcolo && FEditMode == emModifica) return ScriviRecord(false, valoriChiave);
-    QString where = QStringLiteral(" where key1 = ?");
-    if (FTipoQuadro == tqElementi) where += QStringLiteral(" and key2 = ?");
-    const int righe =
-        PrimoValore(QStringLiteral("select count(*) from ") + CurrNomeTabella + where, valoriChiave).toInt();
+    const int righe = RigheChiave(valoriChiave);
     if (righe > 1) {
         ViewMessaggio({QStringLiteral("Impossibile salvare il quadro: RecordCount > 1!"),
                        QStringLiteral("Key1: ") + chiave,
@@ -267,6 +264,18 @@ bool TMaschera::AggiornaRecord() {
     // A recalculation rewrites stored rows only.
     if (righe == 0 && FRicalcolo) return false;
     return ScriviRecord(righe == 0, valoriChiave);
+}
+
+int TMaschera::RigheChiave(const QVariantList& valoriChiave) const {
+    QString where = QStringLiteral(" where key1 = ?");
+    if (FTipoQuadro == tqElementi) where += QStringLiteral(" and key2 = ?");
+    return PrimoValore(QStringLiteral("select count(*) from ") + CurrNomeTabella + where, valoriChiave)
+        .toInt();
+}
+
+bool TMaschera::CodicePresente(const QString& codice) const {
+    const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(codice) : codice;
+    return RigheChiave(ValoriChiave(chiave)) > 0;
 }
 
 QVariantList TMaschera::ValoriChiave(const QString& chiave) const {
@@ -282,15 +291,26 @@ QVariantList TMaschera::ValoriChiave(const QString& chiave) const {
 
 bool TMaschera::ScriviRecord(bool nuovo, QVariantList valoriChiave) {
     if (CurrKey1.isEmpty()) {
-        QString codice;
+        // A table of codes has its code typed in the key box already: it is
+        // offered, and the user may still change it.
+        QString codice = FTipoQuadro == tqFuoriSQ ? TestoSelezione().trimmed() : QString();
         if (ViewInputMessaggio(QStringLiteral("Nuovo codice"), QString(), codice, itEdit, {}, tmConferma,
                                {tbOk, tbAnnulla}, tbOk) != mrOk)
             return false;
-        CurrKey1 = codice.trimmed();
-        if (CurrKey1.isEmpty()) {
+        codice = codice.trimmed();
+        if (codice.isEmpty()) {
             ViewMessaggioTesto(QStringLiteral("Codice non assegnato"), QString(), tmAttenzione);
             return false;
         }
+        // A code already stored is told in plain words: its new row would
+        // be refused by the table's key, or stored twice where it has none.
+        if (nuovo && CodicePresente(codice)) {
+            ViewMessaggio({QStringLiteral("Il codice %1 è già presente in archivio.").arg(codice),
+                           QStringLiteral("Per modificarlo richiamarlo con \"Elenco\".")},
+                          QString(), tmAttenzione);
+            return false;
+        }
+        CurrKey1 = codice;
     }
     if (MaskObjList().Count() == 0) return false;
     const auto piano = PianoRiga();
@@ -616,7 +636,9 @@ void TMaschera::NuovoElemento() {
         CaricaSelezione();
         return;
     }
-    QString codice;
+    // A code typed in the key box and not loaded yet is offered.
+    QString codice = TestoSelezione().trimmed();
+    if (codice.compare(CurrKey1, Qt::CaseInsensitive) == 0) codice.clear();
     if (ViewInputMessaggio(QStringLiteral("Nuovo codice"), QStringLiteral("Inserimento nuovo codice"), codice,
                            itEdit, {}, tmConferma, {tbOk, tbAnnulla}, tbOk) != mrOk)
         return;
