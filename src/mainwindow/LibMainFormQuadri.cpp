@@ -33,6 +33,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -129,6 +130,23 @@ QChar Lettera(const QString& stato, int idRes) {
     return idRes >= 1 && idRes <= stato.size() ? stato.at(idRes - 1) : QChar(u'V');
 }
 
+// A thin line under every row. Drawn over the platform's own painting of the
+// row rather than through a style sheet: an item style sheet takes over the
+// selected row's painting and leaves its text, in the selection's text
+// colour, on the plain background, where it cannot be read.
+class TDelegatoRigaAlbero : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(225, 225, 225));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
 QLabel* Etichetta(const QString& nome, const QString& testo, QWidget* parent) {
     auto* l = new QLabel(testo, parent);
     l->setObjectName(nome);
@@ -159,8 +177,7 @@ void TMainForm::CreaColonnaModelli(QWidget* parent) {
     TreeListaModelli->setExpandsOnDoubleClick(false);
     TreeListaModelli->setAllColumnsShowFocus(true);
     TreeListaModelli->setUniformRowHeights(true);
-    TreeListaModelli->setStyleSheet(
-        QStringLiteral("QTreeWidget::item { border-bottom: 1px solid rgb(225, 225, 225); }"));
+    TreeListaModelli->setItemDelegate(new TDelegatoRigaAlbero(TreeListaModelli));
     TreeListaModelli->installEventFilter(this);
     connect(TreeListaModelli, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* nodo) { ApriNodo(nodo); });
