@@ -159,8 +159,13 @@ void TMainForm::CreaColonnaModelli(QWidget* parent) {
     TreeListaModelli->setExpandsOnDoubleClick(false);
     TreeListaModelli->setAllColumnsShowFocus(true);
     TreeListaModelli->setUniformRowHeights(true);
+    // A style sheet on the items takes their painting over from the style:
+    // the chosen quadro needs its own colours, or its caption is drawn in the
+    // highlight's text colour on no highlight at all, white on white.
     TreeListaModelli->setStyleSheet(
-        QStringLiteral("QTreeWidget::item { border-bottom: 1px solid rgb(225, 225, 225); }"));
+        QStringLiteral("QTreeWidget::item { border-bottom: 1px solid rgb(225, 225, 225); }"
+                       "QTreeWidget::item:selected { background: palette(highlight); "
+                       "color: palette(highlighted-text); }"));
     TreeListaModelli->installEventFilter(this);
     connect(TreeListaModelli, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* nodo) { ApriNodo(nodo); });
