@@ -75,6 +75,7 @@ constexpr int CMD_STAMPA = 305;
 constexpr int CMD_GENERAZIONE = 307;
 constexpr int CMD_ANAGRAFICA_UNICA = 9300;
 constexpr int CMD_INTERMEDIARI = 9700;
+constexpr int CMD_INTERMEDIARIO_ATTIVO = 9701;
 
 // The whole road may take this long; past it every window left open is closed.
 constexpr int TEMPO_MASSIMO_MS = 120000;
@@ -589,12 +590,18 @@ void PrimiPassi::SecondaSessione() {
               1)
         << "l'intermediario non è nell'archivio";
 
-    // "Home", "Generazione": the intermediary chosen from the list, every
-    // return chosen, "Elabora". The file lands among those not yet checked.
+    // "Attiva": the intermediary chosen from the list sends the files.
+    bool elenco = false;
     QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* g) {
+        elenco = true;
         EXPECT_TRUE(g->LocateValue(QStringLiteral("key1"), CfIntermediario()));
         QTest::mouseClick(g->BtnOk, Qt::LeftButton);
     });
+    ASSERT_NO_FATAL_FAILURE(Comando(CMD_INTERMEDIARIO_ATTIVO));
+    ASSERT_TRUE(elenco);
+
+    // "Home", "Generazione": every return chosen, "Elabora". The file lands
+    // among those not yet checked.
     QuandoAperta<TBatchForm>(
         QStringLiteral("BatchForm"),
         [&](TBatchForm* b) {
