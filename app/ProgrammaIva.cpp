@@ -25,6 +25,7 @@
 #include "taxpayers/LibTabelleGenerali.h"
 #include "vat/IvaHandleEvent.h"
 #include "vat/IvaServizi.h"
+#include "vat/f24/ArchivioF24.h"
 #include "vat/ripresa/LibImpDaTelematico.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"
@@ -53,9 +54,12 @@ void FineAvvio() {
     // The municipalities the codice fiscale and the postcode checks look up,
     // and the other lookup tables the masks name, ship with the program: a
     // database without them, or with an older copy, gets them now.
+    // The F24 archive that the hand-over of quadro VX writes into is made
+    // the same way, from the F24 definitions the installation stores.
     if (EsisteUniDB()) {
         AggiornaTabellaComuniSeServe();
         AggiornaTabelleGeneraliSeServe();
+        AggiornaArchivioF24SeServe();
     }
     // Test and benchmark runs: IVA_ESCI_DOPO_AVVIO set makes the program end
     // by itself as soon as its main loop is running, closing the main

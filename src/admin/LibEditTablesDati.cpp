@@ -36,7 +36,8 @@ namespace {
 const QString FiltroXML = QStringLiteral("XML files (*.xml)|*.xml;*.XML");
 const QString FiltroDBF = QStringLiteral("DBF files (*.dbf)|*.dbf;*.DBF");
 // A workbook keeps at most this many columns of a table.
-constexpr int MAX_COLONNE_XLS = 254;
+// The .xlsx limit: the old .xls stopped at 256 columns, the intercalare table has 741.
+constexpr int MAX_COLONNE_XLS = 16384;
 
 // Frees what a command made, in every case.
 struct TRisorse {
@@ -116,7 +117,13 @@ void EsportaStrutturaTabella(const QString& nomeTabella, const QString& nomeFile
             scelti.insert(c.toLower());
         for (const TCampoDef& c : GetListaCampiTabella(nomeTabella)) {
             if (!scelti.contains(c.Nome.toLower())) continue;
-            if (ordine.size() >= MAX_COLONNE_XLS) break;
+            if (ordine.size() >= MAX_COLONNE_XLS) {
+                ViewMessaggio(
+                    {QStringLiteral("La tabella ha più di %1 colonne: le successive non sono esportate.")
+                         .arg(MAX_COLONNE_XLS)},
+                    QString(), tmAttenzione);
+                break;
+            }
             ordine << c.Nome;
             xls.WriteText(1, int(ordine.size()), c.Nome);
             xls.WriteText(2, int(ordine.size()), TipoCampoSQL(c.Tipo, c.Size));

@@ -599,7 +599,7 @@ void TMainForm::MostraStatoVerificata(bool verificata, const QString& data, cons
         panel->setVisible(PrgConf.GestioneVerificata);
 }
 
-void TMainForm::MostraVerificata() {
+void TMainForm::MostraVerificata(int32_t cambio) {
     const QString codice = PrgConf.CurrDich.CodFiscEsteso;
     if (!PrgConf.GestioneVerificata || codice.isEmpty()) {
         const QSignalBlocker blocco(CheckBoxVerificata);
@@ -616,7 +616,7 @@ void TMainForm::MostraVerificata() {
         CheckBoxVerificata->setChecked(verificata);
     }
     MostraStatoVerificata(verificata, data, utente);
-    InviaEvento(MSG_DICHIARAZIONE_VERIFICATA, verificata ? 1 : 0, 0);
+    InviaEvento(MSG_DICHIARAZIONE_VERIFICATA, verificata ? 1 : 0, cambio);
 }
 
 void TMainForm::CambioVerificata() {
@@ -649,7 +649,7 @@ void TMainForm::CambioVerificata() {
 
 void TMainForm::ImpostaVerificata(bool verificata) {
     SetDichiarazioneVerificata(PrgConf.CurrDich.CodFiscEsteso, verificata, true);
-    MostraVerificata();
+    MostraVerificata(VERIFICATA_CAMBIATA);
 }
 
 bool TMainForm::CheckQuadriDaRivedere() {

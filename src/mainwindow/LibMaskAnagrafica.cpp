@@ -50,6 +50,9 @@ QPointer<QLabel> LabelZonaPostale2;
 QPointer<QLabel> LabelNominativo;
 QPointer<QLabel> LabelAteco;
 
+// What ProponiDatiNuovaAnagrafica left for the next new card.
+TInfoCodiceFiscale DatiNuovaAnagrafica;
+
 QString Campo(int idMask) {
     return GetMaskObjAsString(idMask, 0).trimmed();
 }
@@ -383,6 +386,23 @@ void AggiornaNominativo() {
     ScriviLabel(LabelNominativo, testo);
 }
 
+// A new card on the code of the data left for it starts with them; the
+// card counts as changed, so that closing it asks before they are dropped.
+void CompilaNuovaAnagrafica() {
+    const TInfoCodiceFiscale dati = DatiNuovaAnagrafica;
+    if (dati.CodiceFiscale.isEmpty() || !CurrMaskForm || CurrMaskForm->EditMode() != emInserimento ||
+        CodiceScheda().compare(dati.CodiceFiscale.trimmed(), Qt::CaseInsensitive) != 0)
+        return;
+    DatiNuovaAnagrafica = TInfoCodiceFiscale();
+    Scrivi(ID_AU_COGNOME, dati.Cognome);
+    Scrivi(ID_AU_NOME, dati.Nome);
+    Scrivi(ID_AU_SESSO, dati.Sesso);
+    Scrivi(ID_AU_DATA_NASCITA, dati.DataDiNascita);
+    Scrivi(ID_AU_COMUNE_NASCITA, dati.ComuneDiNascita);
+    Scrivi(ID_AU_PROV_NASCITA, dati.Provincia);
+    CurrMaskForm->SetQuadroModificato(true);
+}
+
 bool Apri(int idRes, const QString& versione,
           int32_t (*callback)(uint32_t, int32_t, int32_t, THandleEventParams&), const QString& selezione) {
     return CreateMaskForm(idRes, {}, versione, THandleEventCallBack(callback), {}, 0, 0, true, false,
@@ -414,6 +434,10 @@ bool ApriAnagraficaUnicaAltro() {
     return Apri(500, kVersioneAltro, &HandleEventAnagraficaAltro, QString());
 }
 
+void ProponiDatiNuovaAnagrafica(const TInfoCodiceFiscale& info) {
+    DatiNuovaAnagrafica = info;
+}
+
 // ---------------------------------------------------------------------------
 // Callbacks
 
@@ -430,6 +454,9 @@ int32_t HandleEventAnagraficaUnica(uint32_t Msg, int32_t WParam, int32_t LParam,
             AddEditButtonMaskObj(id, kTastoF8, kImmagineElenco, QStringLiteral("Elenco"), 1);
         return 0;
     }
+    case MSG_AFTER_INIT_MASK_FORM:
+        CompilaNuovaAnagrafica();
+        return 0;
     case MSG_ON_ENTER:
     case MSG_ON_EXIT:
     case MSG_ON_CLICK_EDIT_BUTTON:

@@ -2,6 +2,7 @@
 
 #include "masks/LibMaschera.h"
 
+#include "database/LibDB.h"
 #include "database/LibDBSql.h"
 #include "framework/LibAmbiente.h"
 #include "framework/LibEccezioni.h"
@@ -270,9 +271,11 @@ void HandleOnEditButtonClick(TMaskObj& campo, int indice) {
             const bool anagrafica = tipo == 100 || tipo == 101 || tipo == 121;
             QString scelto;
             // A table missing from this installation is said, not shown as a database error.
-            if (!lookup->Tabella.isEmpty() && !TabellaGeneraleDisponibile(lookup->Tabella, true)) return;
-            if (BrowseEditButton && BrowseEditButton(lookup->SQLBrowse, lookup->CampoChiave, campo.AsString(),
-                                                     anagrafica, scelto))
+            const bool senzaTabella =
+                !lookup->Tabella.isEmpty() && UniDB && !TabellaGeneraleDisponibile(lookup->Tabella, true);
+            if (!senzaTabella && BrowseEditButton &&
+                BrowseEditButton(lookup->SQLBrowse, lookup->CampoChiave, campo.AsString(), anagrafica,
+                                 scelto))
                 campo.SetAsString(scelto);
         }
     }

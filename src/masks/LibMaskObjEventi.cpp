@@ -12,6 +12,7 @@
 #include "taxpayers/LibCreaCodFisc.h"
 
 #include <QDate>
+#include <QRegularExpression>
 
 using namespace MaskValori;
 
@@ -89,6 +90,20 @@ TEsitoUscita TMaskObj::EseguiUscita() {
     // The typed code is looked up when the field is left; an unknown code
     // is told to the user and stays as typed.
     if (IsLookup(tipo) && m_host) m_host->AggiornaDescrizione(*this);
+
+    // 0. A text that is no number (pasted, or written by a program) is
+    // refused with its reason, never emptied in silence.
+    if ((IsImporto(tipo) || IsIntero(tipo)) && !m_numeroValido) {
+        const QString testo = AsString();
+        static const QRegularExpression intero(QStringLiteral("^[+-]?\\d+$"));
+        double numero = 0;
+        const bool numerico = IsIntero(tipo) ? intero.match(testo).hasMatch() : StrToNumero(testo, &numero);
+        if (!testo.isEmpty() && !numerico &&
+            !Controlla(
+                {QStringLiteral("Valore non numerico: \"") + LeggiTesto() + u'"',
+                 QStringLiteral("Il campo accetta solo cifre, il segno meno e la virgola dei decimali.")}))
+            return TEsitoUscita::Correggi;
+    }
 
     // 1. Formatting.
     if (IsImporto(tipo)) {
@@ -203,9 +218,16 @@ QChar TMaskObj::HandleOnKeyPress(QChar carattere) {
         if (!controllo && c != u'/' && !IsCifra(carattere)) risultato = QChar();
     } else if (IsSoloCifre(TipoInput)) {
         if (!controllo && !IsCifra(carattere)) risultato = QChar();
-    } else if (TipoInput == TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC ||
-               TipoInput == TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC) {
-        if (c == u',' || c > 255) risultato = QChar();
+    } else if (IsImporto(TipoInput) || IsIntero(TipoInput)) {
+        // A number takes digits, its sign, the thousands point and, where it
+        // has decimals, the comma: a letter would only be lost at the exit.
+        const bool senzaDecimali = TipoInput == TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC ||
+                                   TipoInput == TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC ||
+                                   IsIntero(TipoInput);
+        const bool ammesso = IsCifra(carattere) || c == u'-' || c == u'+' ||
+                             (c == u'.' && IsImporto(TipoInput)) || (c == u',' && !senzaDecimali) ||
+                             (c == u'%' && TipoInput == TIPO_INPUT_DECIMAL_0_100);
+        if (!controllo && !ammesso) risultato = QChar();
     } else if (m_host) {
         m_host->LookupKeyPress(*this, carattere);
     }

@@ -157,8 +157,26 @@ bool TMaschera::IsQuadroCompilato() const {
     return false;
 }
 
+void TMaschera::DopoConsolida(std::function<void()> azione) {
+    if (azione) m_dopoConsolida.push_back(std::move(azione));
+}
+
+namespace {
+
+// Runs what the save or delete left for after its commit, or drops it.
+void EseguiDopoConsolida(std::vector<std::function<void()>>& azioni, bool consolidato) {
+    std::vector<std::function<void()>> daEseguire;
+    daEseguire.swap(azioni);
+    if (!consolidato) return;
+    for (const auto& a : daEseguire)
+        a();
+}
+
+} // namespace
+
 bool TMaschera::SalvaQuadro() {
     UltimoSalvataggioRiuscito = false;
+    m_dopoConsolida.clear();
     if (FQuadroSolaConsultazione || m_caricamentoFallito) return false;
     if (FRicalcolo) {
         if (InviaEvento(MSG_ON_SAVE_DB_RICALCOLO, 0, 0) == 2) return false;
@@ -184,31 +202,38 @@ bool TMaschera::SalvaQuadro() {
     // registry and the compile status are written in one anyway, so that a
     // failure half-way never leaves them disagreeing.
     if (!FRicalcolo) InviaEvento(MSG_ON_SAVE_DB_INIT_TRANSACTION, 0, 0);
-    TTransazioneSalvataggio transazione;
-    if (!transazione.Aperta()) return false;
     bool esito = false;
-    try {
-        if (!AggiornaRecord()) return false;
-        if (FTipoQuadro != tqFuoriSQ) ScriviAnagrUnica();
-        if (!FRicalcolo && FTipoQuadro != tqFuoriSQ) AggiornaAltreMaskForm();
-        if (FTipoQuadro != tqFuoriSQ && !AggiornaStatoQuadro(CurrKey1)) return false;
-        if (FRicalcolo)
-            InviaEvento(MSG_ON_AFTER_SAVE_DB_RICALCOLO, 0, 0);
-        else if (InviaEvento(MSG_ON_AFTER_SAVE_DB, 0, 0) == 2)
+    {
+        TTransazioneSalvataggio transazione;
+        if (!transazione.Aperta()) return false;
+        const auto scrivi = [this] {
+            if (!AggiornaRecord()) return false;
+            if (FTipoQuadro != tqFuoriSQ) ScriviAnagrUnica();
+            if (!FRicalcolo && FTipoQuadro != tqFuoriSQ) AggiornaAltreMaskForm();
+            if (FTipoQuadro != tqFuoriSQ && !AggiornaStatoQuadro(CurrKey1)) return false;
+            if (FRicalcolo) {
+                InviaEvento(MSG_ON_AFTER_SAVE_DB_RICALCOLO, 0, 0);
+                return true;
+            }
+            return InviaEvento(MSG_ON_AFTER_SAVE_DB, 0, 0) != 2;
+        };
+        try {
+            esito = scrivi() && transazione.Consolida();
+        } catch (...) {
+            transazione.Annulla();
+            m_dopoConsolida.clear();
+            SegnalaEccezioneRighe(QStringLiteral("SalvaQuadro"),
+                                  {QStringLiteral("Key1: ") + CurrKey1,
+                                   QStringLiteral("Key2: ") + QString::number(CurrKey2),
+                                   QStringLiteral("Nome tabella: ") + CurrNomeTabella});
             return false;
-        esito = transazione.Consolida();
-    } catch (...) {
-        transazione.Annulla();
-        SegnalaEccezioneRighe(QStringLiteral("SalvaQuadro"),
-                              {QStringLiteral("Key1: ") + CurrKey1,
-                               QStringLiteral("Key2: ") + QString::number(CurrKey2),
-                               QStringLiteral("Nome tabella: ") + CurrNomeTabella});
-        return false;
+        }
     }
     // Only a committed row counts as saved: otherwise the fields keep the
     // user's typing and the quadro stays modified.
     if (esito) SetQuadroModificato(false);
     UltimoSalvataggioRiuscito = esito;
+    EseguiDopoConsolida(m_dopoConsolida, esito);
     return esito;
 }
 
@@ -376,6 +401,13 @@ bool TMaschera::ConfermaCancellazione() {
 }
 
 bool TMaschera::CancellaRecord() {
+    m_dopoConsolida.clear();
+    const bool esito = CancellaRecordInTransazione();
+    EseguiDopoConsolida(m_dopoConsolida, esito);
+    return esito;
+}
+
+bool TMaschera::CancellaRecordInTransazione() {
     // The delete, the renumbering, message 78 and the compile status are one
     // transaction: a failure in any of them leaves every row as it was.
     TTransazioneSalvataggio transazione;

@@ -79,6 +79,15 @@ protected:
              S(""),
              [](TMaskObj& c) { c.SetFloatRange(10, 20); }},
             {4, S("1234"), {}, S("1.234,00")},
+            // A text that is no number is refused with its reason, not emptied.
+            {2,
+             S("12abc"),
+             {S("Valore non numerico: \"12ABC\""),
+              S("Il campo accetta solo cifre, il segno meno e la virgola dei decimali.")}},
+            {9,
+             S("12,5"),
+             {S("Valore non numerico: \"12,5\""),
+              S("Il campo accetta solo cifre, il segno meno e la virgola dei decimali.")}},
             {2, S("1234,567"), {}, S("1.234,57")},
             {7,
              S("3225"),
@@ -267,9 +276,12 @@ TEST(TastiCampo, FiltriPerTipo) {
         {TIPO_INPUT_GG_MM, S("09"), S("/")},
         {TIPO_INPUT_MM_AAAA, S("09"), S("a")},
         {TIPO_INPUT_PARTITAIVA_ANAGRAFICA_UNICA, S("09"), S("aI")},
-        {TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC, S("09-+."), S(",")},
-        {TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC, S("09-"), S(",")},
-        {TIPO_INPUT_DOUBLE_0_MAX_NO_ARR, S("09,.-"), S("")},
+        {TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC, S("09-+."), S(",abc ")},
+        {TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC, S("09-"), S(",x")},
+        {TIPO_INPUT_DOUBLE_0_MAX_NO_ARR, S("09,.-\b\r"), S("abc/ ")},
+        {TIPO_INPUT_DOUBLE_MIN_MAX_ARR, S("09,.-"), S("eE")},
+        {TIPO_INPUT_DECIMAL_0_100, S("09,%"), S("a")},
+        {TIPO_INPUT_INT_0_MAX, S("09-+"), S(",.a")},
         {TIPO_INPUT_STRINGA, S("aZ9,/ "), S("")},
     };
     for (const Caso& k : casi) {
@@ -286,7 +298,7 @@ TEST(TastiCampo, FiltriPerTipo) {
         EXPECT_TRUE(c->HandleOnKeyPress(QChar(27)).isNull());
         EXPECT_EQ(tasti, k.Ammessi.size() + k.Rifiutati.size()) << k.Tipo;
         // Characters beyond code 255 never enter a filtered field.
-        if (k.Tipo != TIPO_INPUT_STRINGA && k.Tipo != TIPO_INPUT_DOUBLE_0_MAX_NO_ARR) {
+        if (k.Tipo != TIPO_INPUT_STRINGA) {
             EXPECT_TRUE(c->HandleOnKeyPress(QChar(0x20AC)).isNull()) << k.Tipo;
         }
     }

@@ -239,6 +239,25 @@ TEST_P(Descrizioni, CodiceNonInTabellaAvvisaUscendoEMantieneIlTesto) {
     EXPECT_EQ(label->property("ImageIndex").toInt(), -1);
 }
 
+TEST_P(Descrizioni, LeLettereDigitateInUnImportoNonEntranoENullaSiPerde) {
+    TMaskPagine pagine;
+    BuildMaskPagine(pagine, {Colonna("key1", 0, 0), Colonna("importo", 2, 401, 12)},
+                    QStringLiteral("[Pagina 1]\n###\nImporto:\n"), QStringLiteral("importo.msk"), QString(),
+                    600);
+    pagine.resize(620, 120);
+    pagine.show();
+    TMaskObj& campo = *pagine.Modello.Campi.PerNomeCampo("importo");
+    auto* edit = pagine.Pannelli[0]->findChild<QLineEdit*>(QStringLiteral("importo"));
+    ASSERT_NE(edit, nullptr);
+    campo.HandleOnEnter();
+    QTest::keyClicks(edit, QStringLiteral("12abc"));
+    EXPECT_EQ(edit->text(), QStringLiteral("12"));
+    EXPECT_EQ(campo.HandleOnExit(), TEsitoUscita::Completata);
+    EXPECT_EQ(campo.AsFloat(), 12.0);
+    EXPECT_EQ(edit->text(), QStringLiteral("12,00"));
+    EXPECT_TRUE(Ui().Richieste.empty());
+}
+
 TEST_P(Descrizioni, LHelpScrittoNellEditorSiRileggeDalDatabase) {
     // The folders of the workstation.
     PrgConf.AppInfo.Sigla = QStringLiteral("IVA");

@@ -2,10 +2,12 @@
 // engines, end to end: three taxpayers whose rows are saved again through
 // the masks' recalculation, selected and written by the batch window as one
 // supply, checked by the stand-in control program through a real JVM, and
-// registered; the one-return check registers nothing.
+// registered; the one-return check registers nothing; a company without a
+// signatory is filed, and both runs say what its front page lacks.
 
 #include "FixtureIvaTel.h"
 
+#include "vat/frontespizio/Frontespizio.h"
 #include "vat/intercalare/Intercalare.h"
 #include "vat/telematico/TelematicoIva.h"
 
@@ -206,4 +208,38 @@ TEST_P(FornituraIva, ControlloDellaSolaDichiarazioneCorrenteSenzaRegistro) {
     EXPECT_EQ(m_report.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.Temp + QStringLiteral("Test.DGN")) ||
                 !QDir(PrgConf.Dirs.Temp).entryList({QStringLiteral("Test*")}).isEmpty());
+}
+
+TEST_P(FornituraIva, LaSocietaSenzaSottoscrittoreVaNelFileConUnAvviso) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    ASSERT_TRUE(UpdateValoreCampo(
+        GetNomeTabellaRes(3, 0), QStringLiteral("key1"), CF_ALFA,
+        {QStringLiteral("cfrapprleg"), QStringLiteral("codcarica"), QStringLiteral("datacarica")},
+        {QVariant(), QVariant(), QVariant()}));
+    const QString avviso =
+        QStringLiteral("Dichiarazioni inserite nel file telematico con dati mancanti:\r\n") + CF_ALFA +
+        QStringLiteral(": ") + MSG_MANCA_SOTTOSCRITTORE;
+    ElaboraTutte();
+    createlematicoiva();
+    // The persons sign for themselves: only the company is named.
+    EXPECT_EQ(Messaggi().filter(QStringLiteral("dati mancanti")), QStringList{avviso})
+        << Messaggi().join(u'\n').toStdString();
+    const QStringList registro = Registro();
+    ASSERT_EQ(registro.size(), 1) << Messaggi().join(u'\n').toStdString();
+    TLettoreTelematico l;
+    ASSERT_TRUE(l.Leggi(PrgConf.Dirs.Telematici + registro[0].section(u'|', 0, 0)));
+    EXPECT_EQ(l.Conta('B'), 3);
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'B' && r.CodiceFiscale().trimmed() == CF_ALFA) {
+            EXPECT_EQ(r.Campo(1431, 16), QString(16, u' '));
+            EXPECT_EQ(r.Campo(1447, 2), "00");
+            EXPECT_EQ(r.Campo(1449, 8), "00000000");
+        }
+
+    // The check of the current return alone says it too.
+    m_ui->Port().Richieste.clear();
+    Corrente(CF_ALFA);
+    verificatramitetelematicoiva();
+    EXPECT_EQ(Messaggi().filter(QStringLiteral("dati mancanti")), QStringList{avviso})
+        << Messaggi().join(u'\n').toStdString();
 }
