@@ -39,17 +39,35 @@ const QString CAMPI =
                    "dirittidistampa, psw, descrizione, info, reserved");
 const QString DOVE_NOME = QStringLiteral(" where upper(key1) = upper(?)");
 
-// The digest: PBKDF2 with SHA-256 over the upper-case password and a random
-// salt of 6 bytes, 15 bytes kept; salt and digest in base64 without padding
-// after the version mark fill the 30 characters of the column exactly.
-const QString VERSIONE_CIFRA = QStringLiteral("1$");
+// The digest: PBKDF2 with SHA-256 over the password as typed and a random
+// salt of 16 bytes. The 30 characters of "psw" hold the version mark and 21
+// bytes of digest in base64 without padding; the salt, which is no secret,
+// sits in the row's "reserved" column, which nothing else uses.
+// Rows of version 1 (upper-case password, a 6-byte salt and 15 bytes of
+// digest together in "psw") still verify, and are digested again in the new
+// form at their first right login.
+const QString VERSIONE_CIFRA = QStringLiteral("2$");
+const QString VERSIONE_CIFRA_1 = QStringLiteral("1$");
+const QString MARCA_SALE = QStringLiteral("s$");
 constexpr int ITERAZIONI_CIFRA = 20000;
-constexpr int BYTE_SALE = 6;
-constexpr int BYTE_DIGEST = 15;
+constexpr int BYTE_SALE = 16;
+constexpr int BYTE_DIGEST = 21;
+constexpr int BYTE_SALE_1 = 6;
+constexpr int BYTE_DIGEST_1 = 15;
+constexpr auto BASE64 = QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals;
 
-QByteArray Digest(const QString& password, const QByteArray& sale) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUpper().toUtf8(), sale,
-                                              ITERAZIONI_CIFRA, BYTE_DIGEST);
+QByteArray Digest(const QByteArray& password, const QByteArray& sale, int lunghezza) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, sale, ITERAZIONI_CIFRA,
+                                              lunghezza);
+}
+
+// Compared in full, whatever byte differs first.
+bool Uguali(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size() || a.isEmpty()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return diff == 0;
 }
 
 TListaCampiDef CampiAccounts() {
@@ -125,28 +143,31 @@ void SoloData(QLineEdit* edit) {
 
 } // namespace
 
-QString CifraPasswordAccount(const QString& password) {
+TImprontaPassword CifraPasswordAccount(const QString& password) {
     QByteArray sale(BYTE_SALE, '\0');
     for (char& c : sale)
         c = static_cast<char>(QRandomGenerator::system()->bounded(256));
-    const auto base64 = QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals;
-    return VERSIONE_CIFRA + QString::fromLatin1((sale + Digest(password, sale)).toBase64(base64));
+    return {VERSIONE_CIFRA +
+                QString::fromLatin1(Digest(password.toUtf8(), sale, BYTE_DIGEST).toBase64(BASE64)),
+            MARCA_SALE + QString::fromLatin1(sale.toBase64(BASE64))};
 }
 
-bool PasswordCorrisponde(const QString& cifrata, const QString& password) {
+bool PasswordCorrisponde(const QString& cifrata, const QString& sale, const QString& password) {
     if (password.isEmpty()) return false;
     if (cifrata.startsWith(VERSIONE_CIFRA)) {
+        if (!sale.startsWith(MARCA_SALE)) return false;
+        const QByteArray s = QByteArray::fromBase64(sale.mid(MARCA_SALE.size()).toLatin1(), BASE64);
+        const QByteArray atteso =
+            QByteArray::fromBase64(cifrata.mid(VERSIONE_CIFRA.size()).toLatin1(), BASE64);
+        if (s.size() != BYTE_SALE || atteso.size() != BYTE_DIGEST) return false;
+        return Uguali(atteso, Digest(password.toUtf8(), s, BYTE_DIGEST));
+    }
+    if (cifrata.startsWith(VERSIONE_CIFRA_1)) {
         const QByteArray dati =
-            QByteArray::fromBase64(cifrata.mid(VERSIONE_CIFRA.size()).toLatin1(),
-                                   QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals);
-        if (dati.size() != BYTE_SALE + BYTE_DIGEST) return false;
-        const QByteArray atteso = dati.mid(BYTE_SALE);
-        const QByteArray calcolato = Digest(password, dati.left(BYTE_SALE));
-        // Compared in full, whatever byte differs first.
-        unsigned char diff = 0;
-        for (int i = 0; i < BYTE_DIGEST; ++i)
-            diff |= static_cast<unsigned char>(atteso.at(i) ^ calcolato.at(i));
-        return diff == 0;
+            QByteArray::fromBase64(cifrata.mid(VERSIONE_CIFRA_1.size()).toLatin1(), BASE64);
+        if (dati.size() != BYTE_SALE_1 + BYTE_DIGEST_1) return false;
+        return Uguali(dati.mid(BYTE_SALE_1),
+                      Digest(password.toUpper().toUtf8(), dati.left(BYTE_SALE_1), BYTE_DIGEST_1));
     }
     // A row of an older installation: the password scrambled, not digested.
     return !cifrata.isEmpty() && DecodificaStringa(cifrata).compare(password, Qt::CaseInsensitive) == 0;
@@ -235,12 +256,12 @@ bool SalvaAccount(const TAccountData& data) {
         if (!lock.Preso()) return false;
         const QString nome = data.NomeAccount.trimmed();
         const auto esistente =
-            Seleziona(QStringLiteral("select psw from ") + TBL_ACCOUNTS + DOVE_NOME, {nome});
-        QString cifrata;
+            Seleziona(QStringLiteral("select psw, reserved from ") + TBL_ACCOUNTS + DOVE_NOME, {nome});
+        TImprontaPassword impronta;
         if (!data.Password.isEmpty())
-            cifrata = CifraPasswordAccount(data.Password);
+            impronta = CifraPasswordAccount(data.Password);
         else if (!esistente.isEmpty())
-            cifrata = esistente.first().value(0).toString();
+            impronta = {esistente.first().value(0).toString(), esistente.first().value(1).toString()};
         else
             return false; // a new account needs its password
         const QVariantList valori{nome,
@@ -249,10 +270,10 @@ bool SalvaAccount(const TAccountData& data) {
                                   DataPerColonna(data.DataScadenzaPassword),
                                   data.DisabilitaScadenzaPassword,
                                   data.DirittiDiStampa,
-                                  cifrata,
+                                  impronta.Psw,
                                   data.Descrizione.left(30),
                                   data.Info.left(50),
-                                  data.Reserved.left(50)};
+                                  impronta.Sale.left(50)};
         if (esistente.isEmpty()) {
             Esegui(QStringLiteral("insert into ") + TBL_ACCOUNTS + QStringLiteral(" (") + CAMPI +
                        QStringLiteral(") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -310,10 +331,10 @@ int GetTipoAccount(const QString& nome) {
 
 bool VerificaPasswordAccount(const QString& nome, const QString& password) {
     TAccountData d;
-    if (!LeggiAccount(nome, d) || !PasswordCorrisponde(d.PasswordCifrata, password)) return false;
-    // An older scrambled password becomes a digest now that it is known.
+    if (!LeggiAccount(nome, d) || !PasswordCorrisponde(d.PasswordCifrata, d.Reserved, password)) return false;
+    // An older password becomes a digest of the current form now that it is known.
     if (!d.PasswordCifrata.startsWith(VERSIONE_CIFRA)) {
-        d.Password = password.toUpper();
+        d.Password = password;
         SalvaAccount(d);
     }
     return true;
@@ -523,8 +544,7 @@ void TAccountForm::Conferma() {
             return rifiuta({QStringLiteral("Lunghezza conferma password non valida."),
                             QStringLiteral("Minimo 6 caratteri")},
                            m_conferma);
-        if (password.toUpper() != conferma.toUpper())
-            return rifiuta({QStringLiteral("Password differenti")}, m_password);
+        if (password != conferma) return rifiuta({QStringLiteral("Password differenti")}, m_password);
     }
     const bool senzaScadenza = m_disabilitaScadenza->isChecked();
     if (!senzaScadenza) {
@@ -543,7 +563,7 @@ void TAccountForm::Conferma() {
     TAccountData d;
     d.NomeAccount = nome;
     d.Tipo = m_tipo->currentIndex() == 1 ? ACCOUNT_STANDARD : ACCOUNT_AMMINISTRATORE;
-    d.Password = invariata ? QString() : password.toUpper();
+    d.Password = invariata ? QString() : password;
     d.DisabilitaScadenzaPassword = senzaScadenza ? 1 : 0;
     d.DataScadenzaPassword = senzaScadenza ? QString() : m_scadenzaPassword->text().trimmed();
     if (d.Tipo == ACCOUNT_STANDARD) {

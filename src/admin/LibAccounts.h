@@ -6,11 +6,12 @@
 // only the account manager: once an administrator exists, the manager opens
 // after an administrator's login.
 //
-// Passwords are never stored: the column "psw" holds a salted PBKDF2 digest
-// of the upper-case password ("1$" + 28 characters of base64), checked by
-// VerificaPasswordAccount and never turned back into the password. A row
-// left by an older installation with a scrambled password is still
-// recognised and is given a digest on its first successful login.
+// Passwords are never stored: the column "psw" holds a PBKDF2 digest of the
+// password as typed ("2$" + 28 characters of base64), its 16-byte salt in
+// "reserved", checked by VerificaPasswordAccount and never turned back into
+// the password. Rows left by older versions (an upper-case digest "1$", or a
+// scrambled password) are still recognised and are digested again on their
+// first successful login.
 //
 // Names reach the database as bound values only.
 
@@ -43,7 +44,7 @@ struct TAccountData {
     QString PasswordCifrata;
     QString Descrizione;
     QString Info;
-    QString Reserved;
+    QString Reserved; // the salt of the password's digest
 };
 
 constexpr int ACCOUNT_AMMINISTRATORE = 0;
@@ -61,7 +62,8 @@ bool SalvaAccount(const TAccountData& data);
 bool LeggiAccount(const QString& nome, TAccountData& data);
 // -1 when missing or neither 0 nor 1.
 int GetTipoAccount(const QString& nome);
-// The typed password matches the stored one (without regard to case).
+// The typed password matches the stored one (as typed; rows of older
+// versions without regard to case).
 bool VerificaPasswordAccount(const QString& nome, const QString& password);
 // nullptr on failure.
 std::unique_ptr<QStringList> GetListaAccounts();
@@ -69,9 +71,14 @@ std::unique_ptr<QStringList> GetListaAccounts();
 // and accounts without an expiry date never expire.
 bool IsAccountScaduto(const QString& nome);
 
-// The digest stored for a password, and its check (exposed for tests).
-QString CifraPasswordAccount(const QString& password);
-bool PasswordCorrisponde(const QString& cifrata, const QString& password);
+// The digest stored for a password ("psw") with its salt ("reserved"), and
+// its check (exposed for tests).
+struct TImprontaPassword {
+    QString Psw;
+    QString Sale;
+};
+TImprontaPassword CifraPasswordAccount(const QString& password);
+bool PasswordCorrisponde(const QString& cifrata, const QString& sale, const QString& password);
 
 // "Account": true unless cancelled, with the name box's text in nomeRisultato.
 bool OpenAccountForm(const QString& nomeAccount, QString& nomeRisultato);

@@ -217,6 +217,14 @@ void RestoreDatabaseDaBackup() {
                           QString(), tmInformazione);
             return;
         }
+        if (!EsisteImprontaBackup(file) &&
+            ViewQueryMessaggioRighe({QStringLiteral("Il file di controllo del backup (") +
+                                         QFileInfo(nativo).fileName() +
+                                         QStringLiteral(".sha256) non è presente:"),
+                                     QStringLiteral("non è possibile verificare che il backup sia integro."),
+                                     QStringLiteral("Procedere comunque con il ripristino del database?")},
+                                    QString(), tmAttenzione, {tbSi, tbNo}, tbNo) != mrYes)
+            return;
         if (ViewQueryMessaggioRighe(
                 {QStringLiteral("Attenzione tutti i dati contenuti nel database(") + database + u')',
                  QStringLiteral("verranno sostituiti con i dati presenti nel file di backup (") + nativo +

@@ -11,6 +11,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibDBLockTabelle.h"
 #include "database/LibDBRecord.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibLockUtils.h"
@@ -498,19 +499,39 @@ void TMaschera::Duplica() {
     }
     const QString tabella = CurrNomeTabella;
     int elemento = 0;
+    // Two workstations duplicating onto one taxpayer would read the same last
+    // element and write the same number: the number is taken inside the
+    // transaction, under a lock of the table's duplication, held until the
+    // new row is committed.
+    const QString lockDuplica = tabella + QStringLiteral("_duplica");
+    bool lockPreso = false;
+    struct TRilascio {
+        const QString& Nome;
+        bool& Preso;
+        ~TRilascio() {
+            if (Preso) UnlockNomeTabella(Nome);
+        }
+    } rilascio{lockDuplica, lockPreso};
     try {
-        if (FTipoQuadro == tqElementi)
-            elemento = target != CurrKey1 ? MassimoElemento(tabella, target) + 1 : MaxInputElemento;
         if (FTipoQuadro == tqSingolo && target == CurrKey1) {
             ViewMessaggioTesto(QStringLiteral("Impossibile effettuare la duplica del record su se stesso"),
                                QString(), tmInformazione);
             return;
         }
         if (InviaEvento(MSG_BEFORE_DUPLICA_ELEMENTO, CurrKey2, 0) == 4) return;
+        if (FTipoQuadro == tqElementi) {
+            lockPreso = LockNomeTabella(lockDuplica, QStringLiteral("Duplica elemento"), true);
+            if (!lockPreso) return;
+        }
         {
             // The copy, the replaced row and the target's compile status together.
             TTransazioneSalvataggio transazione;
             if (!transazione.Aperta()) return;
+            // On the window's own taxpayer the new element is never below the
+            // number the window keeps for a new element.
+            if (FTipoQuadro == tqElementi)
+                elemento =
+                    qMax(MassimoElemento(tabella, target) + 1, target == CurrKey1 ? MaxInputElemento : 1);
             if (FTipoQuadro == tqSingolo && PrimoValore(QStringLiteral("select count(*) from ") + tabella +
                                                             QStringLiteral(" where key1 = ?"),
                                                         {target})
@@ -528,9 +549,13 @@ void TMaschera::Duplica() {
             Esegui(piano->Insert, ValoriRiga(*piano, target, elemento));
             if (!AggiornaStatoQuadro(target) || !transazione.Consolida()) return;
         }
+        if (lockPreso) {
+            UnlockNomeTabella(lockDuplica);
+            lockPreso = false;
+        }
         if (FTipoQuadro == tqElementi && target == CurrKey1) {
             const int32_t vecchio = MaxInputElemento;
-            ++MaxInputElemento;
+            MaxInputElemento = elemento + 1;
             if (CurrKey2 == vecchio) {
                 CurrKey2 = MaxInputElemento;
                 SetTestoSelezione(QString::number(MaxInputElemento));

@@ -1,5 +1,6 @@
 // The user accounts on both engines: passwords kept only as salted digests
-// and checked without regard to case; expiry of standard accounts (none
+// of the password as typed (older rows still recognised without regard to
+// case); expiry of standard accounts (none
 // without a date); a table of another layout renamed aside with its rows;
 // names with quotes bound; the login, account and manager windows driven as
 // a user drives them, the manager asking for an administrator only when one
@@ -21,6 +22,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPasswordDigestor>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -87,17 +89,25 @@ TEST_P(Accounts, PasswordConservataSoloComeImprontaConSale) {
         SalvaAccount(Account(QStringLiteral("verdi"), ACCOUNT_STANDARD, QStringLiteral("SEGRETA16CARATTE"))));
     const QString a = Psw(QStringLiteral("rossi"));
     const QString b = Psw(QStringLiteral("verdi"));
-    EXPECT_TRUE(a.startsWith(QStringLiteral("1$"))) << a.toStdString();
+    EXPECT_TRUE(a.startsWith(QStringLiteral("2$"))) << a.toStdString();
     EXPECT_EQ(a.size(), 30);
     EXPECT_FALSE(a.contains(QStringLiteral("SEGRETA"), Qt::CaseInsensitive));
-    // The same password gives another digest for another account.
+    // The same password gives another digest for another account; the salt
+    // beside it is 16 bytes.
     EXPECT_NE(a, b);
+    const QString sale =
+        ColonnaProva(QStringLiteral("select reserved from tbl_accounts where key1 = 'rossi'")).value(0);
+    ASSERT_TRUE(sale.startsWith(QStringLiteral("s$"))) << sale.toStdString();
+    EXPECT_EQ(QByteArray::fromBase64(sale.mid(2).toLatin1(),
+                                     QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals)
+                  .size(),
+              16);
     struct TCaso {
         const char* Password;
         bool Giusta;
     };
     const TCaso casi[] = {{"SEGRETA16CARATTE", true},
-                          {"segreta16caratte", true},
+                          {"segreta16caratte", false},
                           {"SEGRETA16CARATT", false},
                           {"", false},
                           {"altra-password", false}};
@@ -113,17 +123,40 @@ TEST_P(Accounts, PasswordConservataSoloComeImprontaConSale) {
     letto.Descrizione = QStringLiteral("cambiata");
     ASSERT_TRUE(SalvaAccount(letto));
     EXPECT_EQ(Psw(QStringLiteral("rossi")), a);
-    EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("rossi"), QStringLiteral("segreta16caratte")));
+    EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("rossi"), QStringLiteral("SEGRETA16CARATTE")));
+}
+
+// A digest of the previous form (upper-case password, 6-byte salt inside
+// "psw") still lets its user in, in any case, and becomes the current form
+// at that login, case-sensitive from then on.
+TEST_P(Accounts, ImprontaDellaVersionePrecedenteRiconosciutaEAggiornata) {
+    const QByteArray sale("abcdef");
+    const QByteArray digest =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, "VECCHIA99", sale, 20000, 15);
+    const QString v1 =
+        QStringLiteral("1$") +
+        QString::fromLatin1(
+            (sale + digest).toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals));
+    Esegui(QStringLiteral("insert into tbl_accounts (key1, tipoaccount, psw) values ('prima', 0, '%1')")
+               .arg(v1));
+    EXPECT_FALSE(VerificaPasswordAccount(QStringLiteral("prima"), QStringLiteral("vecchia98")));
+    EXPECT_EQ(Psw(QStringLiteral("prima")), v1);
+    EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("prima"), QStringLiteral("Vecchia99")));
+    EXPECT_TRUE(Psw(QStringLiteral("prima")).startsWith(QStringLiteral("2$")));
+    EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("prima"), QStringLiteral("Vecchia99")));
+    EXPECT_FALSE(VerificaPasswordAccount(QStringLiteral("prima"), QStringLiteral("VECCHIA99")));
 }
 
 TEST_P(Accounts, PasswordDiUnaVecchiaInstallazioneRiconosciutaERicifrata) {
     Esegui(QStringLiteral("insert into tbl_accounts (key1, tipoaccount, psw) values ('storico', 0, '%1')")
                .arg(CodificaStringa(QStringLiteral("VECCHIA1"))));
     EXPECT_FALSE(VerificaPasswordAccount(QStringLiteral("storico"), QStringLiteral("vecchia2")));
-    EXPECT_FALSE(Psw(QStringLiteral("storico")).startsWith(QStringLiteral("1$")));
+    EXPECT_FALSE(Psw(QStringLiteral("storico")).startsWith(QStringLiteral("2$")));
     EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("storico"), QStringLiteral("vecchia1")));
-    EXPECT_TRUE(Psw(QStringLiteral("storico")).startsWith(QStringLiteral("1$")));
-    EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("storico"), QStringLiteral("VECCHIA1")));
+    EXPECT_TRUE(Psw(QStringLiteral("storico")).startsWith(QStringLiteral("2$")));
+    // Digested as typed at that login.
+    EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("storico"), QStringLiteral("vecchia1")));
+    EXPECT_FALSE(VerificaPasswordAccount(QStringLiteral("storico"), QStringLiteral("VECCHIA1")));
 }
 
 TEST_P(Accounts, ScadenzaSoloPerAccountStandardConData) {
@@ -160,7 +193,7 @@ TEST_P(Accounts, NomiConApiciLegatiEConteggi) {
     EXPECT_EQ(GetTipoAccount(strano), ACCOUNT_STANDARD);
     ASSERT_TRUE(RinominaAccount(QStringLiteral("D'AMICO\"; DROP"), QStringLiteral("o'neil")));
     EXPECT_FALSE(EsisteAccount(strano));
-    EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("o'neil"), QStringLiteral("password")));
+    EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("o'neil"), QStringLiteral("PASSWORD")));
     const auto lista = GetListaAccounts();
     ASSERT_TRUE(lista);
     EXPECT_EQ(lista->size(), 2);
@@ -195,9 +228,9 @@ TEST_P(Accounts, TabellaDiAltraStrutturaMessaDaParteConIsuoiAccount) {
 
 TEST_P(Accounts, LoginRifiutaScadutiPasswordErrateENomiSconosciuti) {
     ASSERT_TRUE(
-        SalvaAccount(Account(QStringLiteral("bianchi"), ACCOUNT_STANDARD, QStringLiteral("GIUSTA1"))));
+        SalvaAccount(Account(QStringLiteral("bianchi"), ACCOUNT_STANDARD, QStringLiteral("giusta1"))));
     ASSERT_TRUE(SalvaAccount(
-        Account(QStringLiteral("scaduto"), ACCOUNT_STANDARD, QStringLiteral("GIUSTA1"), Oggi(-3))));
+        Account(QStringLiteral("scaduto"), ACCOUNT_STANDARD, QStringLiteral("giusta1"), Oggi(-3))));
     struct TCaso {
         const char* Nome;
         const char* Password;
@@ -207,6 +240,8 @@ TEST_P(Accounts, LoginRifiutaScadutiPasswordErrateENomiSconosciuti) {
         {"scaduto", "giusta1", "Account scaduto"},
         {"", "giusta1", "Nome account non assegnato"},
         {"bianchi", "sbagliata", "Password non valida"},
+        // The password is checked as typed.
+        {"bianchi", "GIUSTA1", "Password non valida"},
         {"nessuno", "giusta1", "Nome account non trovato"},
         {"bianchi", "giusta1", nullptr},
     };
@@ -268,9 +303,9 @@ TEST_P(Accounts, GestoreSenzaAmministratoriSiApreSenzaLogin) {
 
 TEST_P(Accounts, GestoreConAmministratoreChiedeIlLoginDiUnAmministratore) {
     ASSERT_TRUE(
-        SalvaAccount(Account(QStringLiteral("capo"), ACCOUNT_AMMINISTRATORE, QStringLiteral("CAPO-PASS"))));
+        SalvaAccount(Account(QStringLiteral("capo"), ACCOUNT_AMMINISTRATORE, QStringLiteral("capo-pass"))));
     ASSERT_TRUE(
-        SalvaAccount(Account(QStringLiteral("standard"), ACCOUNT_STANDARD, QStringLiteral("STD-PASS"))));
+        SalvaAccount(Account(QStringLiteral("standard"), ACCOUNT_STANDARD, QStringLiteral("std-pass"))));
     PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount = QStringLiteral("standard");
     auto accedi = [](const QString& nome, const QString& password) {
         SuFinestra(QStringLiteral("AccountLoginForm"), [=](QWidget* w) {
@@ -305,7 +340,7 @@ TEST_P(Accounts, GestoreConAmministratoreChiedeIlLoginDiUnAmministratore) {
 
 TEST_P(Accounts, TastoAssistenzaConValidazioneApreIlGestoreSenzaLogin) {
     ASSERT_TRUE(
-        SalvaAccount(Account(QStringLiteral("capo"), ACCOUNT_AMMINISTRATORE, QStringLiteral("CAPO-PASS"))));
+        SalvaAccount(Account(QStringLiteral("capo"), ACCOUNT_AMMINISTRATORE, QStringLiteral("capo-pass"))));
     const TRichiestaCodice prima =
         InstallaRichiestaCodice([](const QString& codice) { return RispostaAssistenza(codice); });
     bool aperto = false;
@@ -335,8 +370,9 @@ TEST_P(Accounts, FinestraAccountControllaESalva) {
          "abcde",
          {QStringLiteral("Lunghezza password non valida."), QStringLiteral("Minimo 6 caratteri")}},
         {"abcdef", "abcdeg", {QStringLiteral("Password differenti")}},
+        {"abcdef", "ABCDEF", {QStringLiteral("Password differenti")}},
         // The boxes take 16 characters: the 17th is not typed.
-        {"abcdefghijklmnopQ", "ABCDEFGHIJKLMNOP", {}},
+        {"abcdefghijklmnopQ", "abcdefghijklmnop", {}},
     };
     QString nomeRisultato;
     SuFinestra(QStringLiteral("AccountForm"), [&](QWidget* w) {
@@ -447,7 +483,7 @@ TEST_P(Accounts, GestoreRinominaEliminaEAggiungeConNomeEsistente) {
 }
 
 TEST_P(Accounts, ModificaConservaLaPasswordSeLeCaselleRestanoVuote) {
-    TAccountData d = Account(QStringLiteral("alfa"), ACCOUNT_STANDARD, QStringLiteral("PRIMAPASS"), Oggi(30));
+    TAccountData d = Account(QStringLiteral("alfa"), ACCOUNT_STANDARD, QStringLiteral("primapass"), Oggi(30));
     d.DisabilitaScadenzaPassword = 0;
     d.DataScadenzaPassword = Oggi(10);
     ASSERT_TRUE(SalvaAccount(d));

@@ -8,7 +8,9 @@
 #include "admin/LibBackupDatabase.h"
 #include "database/LibDB.h"
 #include "database/LibDBBackup.h"
+#include "database/LibDBSistema.h"
 #include "database/LibLockUtils.h"
+#include "database/LibVersioni.h"
 #include "framework/LibPrgConf.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
@@ -37,6 +39,13 @@ bool FullLockPreso() {
 
 class AdminRestore : public AdminDB {
 protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(AdminDB::SetUp());
+        // As at the program's start: the version table names this build.
+        PrgConf.AppInfo.Build = QStringLiteral("25.1.0");
+        ASSERT_TRUE(CreaTabellaVersioneApplicazione());
+        ASSERT_TRUE(VerificaVersioneApplicazione());
+    }
     // Answers the restore's questions: go on, no backup first, and go on
     // past the other connections when that question comes.
     void RispondiSi(bool backupPrima = false) {
@@ -175,8 +184,9 @@ TEST_P(AdminRestore, BackupNonValidiRifiutatiDatabaseIntatto) {
              return file;
          },
          true, false},
-        // The archive names its database inside: one of another database
-        // under this database's name is refused by what it holds.
+        // One of another database under this database's name is refused by
+        // what it holds: the archive names its database inside, and the
+        // other database is not one of the program's (no version table).
         {"di un altro database rinominato",
          [&] {
              const QString file = FileBackup(QStringLiteral("dati_backup"), ieri);
@@ -186,7 +196,7 @@ TEST_P(AdminRestore, BackupNonValidiRifiutatiDatabaseIntatto) {
              QFile::copy(altro + QStringLiteral(".sha256"), file + QStringLiteral(".sha256"));
              return file;
          },
-         false, true},
+         false, false},
     };
     const QString originale = Impronta();
     for (const TCaso& c : casi) {
@@ -194,7 +204,11 @@ TEST_P(AdminRestore, BackupNonValidiRifiutatiDatabaseIntatto) {
         SCOPED_TRACE(c.Nome);
         m_ui->Port().Richieste.clear();
         const QString file = c.Prepara();
-        if (!c.NomeRifiutato) RispondiSi();
+        if (!c.NomeRifiutato) {
+            // Without its checksum file the restore asks first: "Si".
+            if (!QFileInfo::exists(file + QStringLiteral(".sha256"))) m_ui->Port().PremiBottone(0);
+            RispondiSi();
+        }
         ScegliFile(file);
         RestoreDatabaseDaBackup();
         const auto& richieste = m_ui->Port().Richieste;
@@ -219,6 +233,50 @@ TEST_P(AdminRestore, BackupNonValidiRifiutatiDatabaseIntatto) {
     }
     // Still the live database: it takes new rows.
     Esegui(QStringLiteral("insert into contribuenti values ('BNCLRA90C03L219Y', 'Bianchi', 7)"));
+}
+
+// A backup whose checksum file is missing cannot be told from a damaged
+// one: the restore says so and goes on only when the user confirms.
+TEST_P(AdminRestore, SenzaFileDiControlloIlRipristinoChiedeConferma) {
+    const QString file = Backup(QStringLiteral("dati_backup"));
+    const QString originale = Impronta();
+    ASSERT_TRUE(QFile::remove(file + QStringLiteral(".sha256")));
+    Esegui(QStringLiteral("delete from contribuenti"));
+    m_ui->Port().PremiBottone(1); // "No"
+    ScegliFile(file);
+    RestoreDatabaseDaBackup();
+    ASSERT_EQ(m_ui->Port().Richieste.size(), 1u);
+    EXPECT_EQ(m_ui->Port().Richieste[0].Richiesta.Testo,
+              QStringLiteral("Il file di controllo del backup (") + QFileInfo(file).fileName() +
+                  QStringLiteral(".sha256) non è presente:\r\nnon è possibile verificare che il backup sia "
+                                 "integro.\r\nProcedere comunque con il ripristino del database?"));
+    EXPECT_EQ(Impronta(), QStringLiteral("0|0|"));
+    m_ui->Port().Richieste.clear();
+    m_ui->Port().PremiBottone(0); // "Si"
+    RispondiSi();
+    ScegliFile(file);
+    RestoreDatabaseDaBackup();
+    EXPECT_EQ(Eccezioni(), 0u);
+    EXPECT_EQ(Impronta(), originale);
+}
+
+// A backup of this program written by a newer build may hold what this build
+// does not know: refused, the database as it was.
+TEST_P(AdminRestore, BackupDiUnaVersionePiuRecenteRifiutato) {
+    Esegui(QStringLiteral("update tbl_app_version set build = '25.3.0'"));
+    const QString file = Backup(QStringLiteral("dati_backup"));
+    Esegui(QStringLiteral("update tbl_app_version set build = '25.1.0'"));
+    Esegui(QStringLiteral("delete from contribuenti where importo = 100"));
+    const QString prima = Impronta();
+    RispondiSi();
+    ScegliFile(file);
+    RestoreDatabaseDaBackup();
+    ASSERT_EQ(Eccezioni(), 1u);
+    const QString testo = m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso;
+    EXPECT_TRUE(testo.contains(QStringLiteral("versione più recente del programma (25.3.0)")))
+        << testo.toStdString();
+    EXPECT_TRUE(testo.contains(QStringLiteral("Il database attuale non è stato modificato.")));
+    EXPECT_EQ(Impronta(), prima);
 }
 
 TEST_P(AdminRestore, UnNoFermaIlRipristinoSenzaToccareNulla) {

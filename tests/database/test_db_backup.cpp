@@ -5,6 +5,7 @@
 #include "FixtureTabelle.h"
 
 #include "database/LibDBBackup.h"
+#include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "support/ServerPostgresTest.h"
 
@@ -80,6 +81,9 @@ protected:
                                "cognome, importo + %1, data from contribuenti")
                     .arg(i % 10));
         Esegui(QStringLiteral("create table scritture (n integer)"));
+        // Every database the program opens has its version table; a restore
+        // takes nothing else.
+        ASSERT_TRUE(CreaTabellaVersioneApplicazione());
     }
     // What the data database holds, in one line.
     QString Impronta() {
@@ -110,7 +114,8 @@ TEST_P(DBBackup, ServiziDelServer) {
     const std::unique_ptr<QStringList> tabelle =
         GetListaTabelleDatabase(QStringLiteral("dati_tabelle"), true);
     ASSERT_NE(tabelle, nullptr);
-    EXPECT_EQ(*tabelle, (QStringList{QStringLiteral("contribuenti"), QStringLiteral("scritture")}));
+    EXPECT_EQ(*tabelle, (QStringList{QStringLiteral("contribuenti"), QStringLiteral("scritture"),
+                                     QStringLiteral("tbl_app_version")}));
     EXPECT_LE(std::abs(GetDataOraServer().secsTo(QDateTime::currentDateTime())), 5);
     EXPECT_TRUE(
         GetSQLVersion().contains(IsPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite")));

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -200,6 +201,46 @@ TEST_P(DBDump, CartelleNonValideERestoreCheFallisceNonCambiaNulla) {
               QStringLiteral("Il formato dei file xml non è valido"));
     EXPECT_EQ(Contenuto(), prima);
     QFile::remove(altro);
+
+    // Names from a file reach the DDL only as plain identifiers: a table
+    // named by the file's name, or a column named inside, that is anything
+    // else refuses the folder with the database as it was.
+    const QString primo = QDir(Cartella()).filePath(FileDump().first());
+    const QString stamp = QFileInfo(primo).fileName().section(u'@', 1, 1);
+    const QString cattivo =
+        QDir(Cartella())
+            .filePath(QStringLiteral("dati_tabelle@") + stamp + QStringLiteral("@x;drop table anagrafe.xml"));
+    ASSERT_TRUE(QFile::copy(primo, cattivo));
+    EXPECT_FALSE(RestoreDatabaseInXML(Cartella()));
+    EXPECT_EQ(UltimoTesto(), QStringLiteral("Il formato dei file xml non è valido\r\n") +
+                                 QFileInfo(cattivo).fileName() +
+                                 QStringLiteral("\r\nNome tabella non valido: x;drop table anagrafe"));
+    EXPECT_EQ(Contenuto(), prima);
+    QFile::remove(cattivo);
+    {
+        QFile d(primo);
+        ASSERT_TRUE(d.open(QIODevice::ReadOnly));
+        QByteArray xml = d.readAll();
+        d.close();
+        const QByteArray numero = "rs:number=\"1\"";
+        ASSERT_TRUE(xml.contains(numero)) << xml.left(600).toStdString();
+        const QByteArray originale = xml;
+        xml.replace(numero, "rs:name=\"k text); drop table anagrafe; --\" " + numero);
+        ASSERT_TRUE(d.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        d.write(xml);
+        d.close();
+        m_ui->Port().Richieste.clear();
+        EXPECT_FALSE(RestoreDatabaseInXML(Cartella()));
+        bool detto = false;
+        for (const auto& r : m_ui->Port().Richieste)
+            detto = detto ||
+                    r.Richiesta.TestoEspanso.contains(QStringLiteral("nome di colonna non valido")) ||
+                    r.Richiesta.Testo.contains(QStringLiteral("nome di colonna non valido"));
+        EXPECT_TRUE(detto);
+        EXPECT_EQ(Contenuto(), prima);
+        ASSERT_TRUE(d.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        d.write(originale);
+    }
 
     // A damaged table file stops the restore after the drops: everything rolls back.
     QString quadri;

@@ -395,6 +395,21 @@ TEST_P(MaskSalva, LaDuplicaDiUnElementoSulloStessoDichiaranteNeCreaUnoNuovo) {
     EXPECT_TRUE(m.BottoneAbilitato(bmfSuccessivo));
 }
 
+// Another workstation added an element after this window counted them: the
+// copy takes the next free number, never one already stored.
+TEST_P(MaskSalva, LaDuplicaPrendeIlNumeroLiberoAncheSeUnAltraPostazioneHaAggiuntoUnElemento) {
+    InserisciElemento(1, QStringLiteral("UNO"));
+    InserisciElemento(2, QStringLiteral("DUE"));
+    TMascheraProva& m = Apri(ID_ELEMENTI, tqElementi, 2);
+    ASSERT_EQ(m.MaxInputElemento, 3);
+    InserisciElemento(3, QStringLiteral("ALTRA POSTAZIONE"));
+    Ui().PremiBottone(0); // "Effettuare la duplica sul dichiarante selezionato?" -> "Si"
+    m.Duplica();
+    EXPECT_EQ(Elementi(), (QStringList{"1=UNO", "2=DUE", "3=ALTRA POSTAZIONE", "4=DUE"}));
+    EXPECT_EQ(m.MaxInputElemento, 5);
+    EXPECT_EQ(m.TestoTotaleElementi, "Totale elementi: 4");
+}
+
 // ---------------------------------------------------------------------------
 // Recalculation without a window
 

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace {
 
 const QString ACapo = QStringLiteral("\r\n");
@@ -284,6 +286,17 @@ bool CreaTabella(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
     if (!Connesso() || UniDB->EsisteTabella(nomeTabella, false)) return false;
     QString sql;
     try {
+        // Names may come from files (dumps, workbooks): only plain
+        // identifiers reach the DDL, which cannot bind them.
+        QString semplice = nomeTabella;
+        while (semplice.startsWith(u'#'))
+            semplice.remove(0, 1);
+        const QStringList parti = semplice.split(u'.');
+        if (parti.size() > 2 || !std::all_of(parti.begin(), parti.end(), TDialettoDB::IsNomeValido))
+            throw EErroreDB(QStringLiteral("Nome tabella non valido: ") + nomeTabella);
+        for (const TCampoDef& c : listaCampi)
+            if (!TDialettoDB::IsNomeValido(c.Nome))
+                throw EErroreDB(QStringLiteral("Nome campo non valido: ") + c.Nome);
         const QString colonne = ListaCampiToSQL(listaCampi);
         if (colonne.isEmpty()) return false;
         TEsecutoreUniDB ex;

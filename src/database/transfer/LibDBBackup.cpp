@@ -4,8 +4,10 @@
 #include "database/LibDBSQLite.h"
 #include "database/LibDBStruttura.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibVersioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -92,6 +94,24 @@ void ControllaImpronta(const QString& file) {
     const QByteArray attesa = f.readLine().trimmed().split(' ').value(0).toLower();
     if (attesa != Sha256(file))
         throw EInOutError(QStringLiteral("Il file di backup è danneggiato o incompleto: ") + file);
+}
+
+// A backup is restored only when it is a database of this program: its
+// version table is there (every database the program opens gets one), and no
+// build newer than this one has written it, whose tables this build may not
+// know. righe: (key1, build) of that table.
+void ControllaDatabaseProgramma(bool tabellaVersioni, const QList<QPair<QString, QString>>& righe,
+                                const QString& file) {
+    if (!tabellaVersioni)
+        throw EErroreDB(QStringLiteral("Il file non è un backup di un database di questo programma: ") +
+                        file);
+    for (const auto& [sigla, build] : righe)
+        if (sigla.compare(PrgConf.AppInfo.Sigla, Qt::CaseInsensitive) == 0 &&
+            !PrgConf.AppInfo.Build.isEmpty() && ConfrontaVersioni(PrgConf.AppInfo.Build, build) == 0)
+            throw EErroreDB(
+                QStringLiteral("Il backup è stato creato da una versione più recente del programma "
+                               "(") +
+                build + QStringLiteral("): aggiornare il programma prima del ripristino."));
 }
 
 // Gives the finished file its name, with its SHA-256 beside it. rename
@@ -347,6 +367,27 @@ void RestoreSQLite(const QString& nomeDatabase, const QString& file, const TProg
         QFile(nuovo).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                     QFile::WriteGroup);
         VerificaFileSQLite(nuovo);
+        {
+            TFileSQLite copia(nuovo, SQLITE_OPEN_READONLY);
+            bool tabella = false;
+            QList<QPair<QString, QString>> righe;
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(copia.H(),
+                                   "select 1 from sqlite_master where type = 'table' and "
+                                   "lower(name) = 'tbl_app_version'",
+                                   -1, &st, nullptr) == SQLITE_OK)
+                tabella = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_finalize(st);
+            st = nullptr;
+            if (tabella && sqlite3_prepare_v2(copia.H(), "select key1, build from tbl_app_version", -1, &st,
+                                              nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    righe.append(
+                        {QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                         QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
+            sqlite3_finalize(st);
+            ControllaDatabaseProgramma(tabella, righe, file);
+        }
         // The verified copy replaces the current database in one transaction
         // of the engine: a failure or a killed process leaves it as it was.
         {
@@ -476,6 +517,40 @@ QStringList TabelleArchivio(const QString& file, const QString& schema, const TP
     return tabelle;
 }
 
+// The (key1, build) rows of the version table a backup holds, read from the
+// archive's copy data without restoring anything.
+QList<QPair<QString, QString>> VersioniArchivio(const QString& file, const QString& schema,
+                                                const TProgressCallBack& cb) {
+    const QByteArray dati =
+        EseguiProgramma(QStringLiteral("pg_restore"),
+                        {QStringLiteral("--data-only"), QStringLiteral("--schema=") + schema,
+                         QStringLiteral("--table=tbl_app_version"), QStringLiteral("--file=-"), file},
+                        cb, QStringLiteral("Verifica backup in corso..."));
+    QList<QPair<QString, QString>> righe;
+    qsizetype colKey = -1, colBuild = -1;
+    bool inCopia = false;
+    for (const QByteArray& riga : dati.split('\n')) {
+        if (!inCopia) {
+            // "COPY <schema>.tbl_app_version (key1, anno, build, ...) FROM stdin;"
+            if (!riga.startsWith("COPY ")) continue;
+            const qsizetype a = riga.indexOf('('), b = riga.indexOf(')');
+            if (a < 0 || b < a) continue;
+            QList<QByteArray> colonne = riga.mid(a + 1, b - a - 1).split(',');
+            for (QByteArray& c : colonne)
+                c = c.trimmed().replace('"', "");
+            colKey = colonne.indexOf("key1");
+            colBuild = colonne.indexOf("build");
+            inCopia = true;
+            continue;
+        }
+        if (riga == "\\.") break;
+        const QList<QByteArray> campi = riga.split('\t');
+        if (colKey >= 0 && colBuild >= 0 && campi.size() > qMax(colKey, colBuild))
+            righe.append({QString::fromUtf8(campi[colKey]), QString::fromUtf8(campi[colBuild])});
+    }
+    return righe;
+}
+
 void BackupPostgres(const QString& nomeDatabase, const QString& file, bool verifica,
                     const TProgressCallBack& cb) {
     const QString schema = Schema(nomeDatabase);
@@ -509,6 +584,10 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
     Avanza(cb, QStringLiteral("Verifica file di backup in corso..."), 0, 0);
     ControllaImpronta(file);
     const QStringList tabelle = TabelleArchivio(file, schema, cb);
+    const bool tabellaVersioni = tabelle.contains(QStringLiteral("tbl_app_version"), Qt::CaseInsensitive);
+    ControllaDatabaseProgramma(
+        tabellaVersioni,
+        tabellaVersioni ? VersioniArchivio(file, schema, cb) : QList<QPair<QString, QString>>(), file);
     const QString cartella = QDir::temp().filePath(QStringLiteral("iva_ripristino_") +
                                                    QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!QDir().mkpath(cartella))
@@ -737,6 +816,10 @@ QString GetDirectoryBackup() {
     const QString cartella = QDir::cleanPath(QDir(dati).absoluteFilePath(QStringLiteral("Backup")));
     if (!QDir().mkpath(cartella)) return QString();
     return cartella + u'/';
+}
+
+bool EsisteImprontaBackup(const QString& nomeFile) {
+    return QFileInfo::exists(FileSha(nomeFile));
 }
 
 bool EsisteFileBackup(const QString& nomeFile) {

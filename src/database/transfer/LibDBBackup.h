@@ -71,6 +71,9 @@ QString GetSQLVersion();
 // Empty when there is none or it cannot be created. Ends with "/".
 QString GetDirectoryBackup();
 bool EsisteFileBackup(const QString& nomeFile);
+// True when the backup has its ".sha256" beside it, so that a restore can tell
+// a damaged copy; without it, damage inside the rows goes unseen.
+bool EsisteImprontaBackup(const QString& nomeFile);
 // Deletes the backup files (".bak", with their ".sha256") of the folder last
 // changed before the date.
 bool DeleteFileBackup(const QString& pathBackup, const QDate& dataStart);

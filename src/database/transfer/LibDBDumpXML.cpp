@@ -79,6 +79,15 @@ bool FileDump(const QString& cartella, TAttesa& attesa, std::vector<TFileDump>& 
         attesa.Riga(3, QStringLiteral("File xml: ") + nome);
         QString db, st, tabella;
         if (!IsFileDumpXML(nome, &db, &st, &tabella)) continue;
+        // The table name comes from the file's name and reaches the DDL: a
+        // name that is not a plain identifier refuses the whole folder before
+        // anything is dropped.
+        if (!TDialettoDB::IsNomeValido(tabella)) {
+            ViewMessaggio({QStringLiteral("Il formato dei file xml non è valido"), nome,
+                           QStringLiteral("Nome tabella non valido: ") + tabella},
+                          QString(), tmErrore);
+            return false;
+        }
         if (database.isEmpty()) {
             database = db;
             stamp = st;

@@ -378,6 +378,9 @@ private:
         QString nome = a.value(NS_RS, QStringLiteral("name")).toString();
         if (nome.isEmpty()) nome = attributo;
         if (attributo.isEmpty()) Errore(QStringLiteral("colonna senza nome"));
+        // The name reaches the DDL of the table the file creates.
+        if (!TDialettoDB::IsNomeValido(nome))
+            Errore(QStringLiteral("nome di colonna non valido \"%1\"").arg(nome));
         if (m_indice.contains(attributo)) Errore(QStringLiteral("colonna ripetuta \"%1\"").arg(attributo));
         QXmlStreamAttributes d;
         bool tipoVisto = false;

@@ -25,8 +25,11 @@ constexpr int DESTRA = 2;
 
 Q_LOGGING_CATEGORY(logStampa74bis, "iva.74bis.stampa")
 
-void Spaziato(int posizione, const QString& valore) {
-    FastScrivodatopdf(QString::number(posizione), valore, true, SINISTRA, 10, false, 0);
+// Codes: the template's boxes are plain, not one cell per character, so a
+// code is written whole; a box too short for it gets a smaller type, never a
+// code running past its edge.
+void Codice(int posizione, const QString& valore) {
+    FastScrivodatopdf(QString::number(posizione), valore.trimmed(), false, SINISTRA, 10, true, 0);
 }
 
 void Scrivi(int posizione, const QString& valore, int dimensione, int allineamento) {
@@ -70,9 +73,9 @@ constexpr TImportoStampa IMPORTI[] = {
 };
 
 void BloccoContribuente(const TAUdati& a) {
-    Spaziato(1, a.Codice_Fiscale);
-    Spaziato(38, a.Codice_Fiscale);
-    Spaziato(5, a.Part_iva);
+    Codice(1, a.Codice_Fiscale);
+    Codice(38, a.Codice_Fiscale);
+    Codice(5, a.Part_iva);
     Scrivi(6, a.Email, 10, SINISTRA);
     Scrivi(7, a.Telefono, 10, DESTRA);
     Scrivi(8, a.Fax, 10, DESTRA);
@@ -86,12 +89,12 @@ void BloccoContribuente(const TAUdati& a) {
         Scrivi(15, a.Prov_nascita, 10, SINISTRA);
     } else {
         Scrivi(16, a.Cognome_denominazione, 10, SINISTRA);
-        Spaziato(17, a.Cod_natura_giuridica);
+        Codice(17, a.Cod_natura_giuridica);
     }
 }
 
 void BloccoFirmatario(const TAUdati& a, const TRigaModello& riga) {
-    Spaziato(18, a.Codice_Fiscale);
+    Codice(18, a.Codice_Fiscale);
     Scrivi(19, riga.Campo(QStringLiteral("cod_carica")), 10, CENTRO);
     Data(20, riga.Campo(QStringLiteral("datanomina")), CENTRO);
     Scrivi(21, a.Cognome_denominazione, 10, SINISTRA);
@@ -128,8 +131,8 @@ void StampaIva74bis() {
         const QString piede = PiedeModelloIva();
         fastInitpagepdf(MODELLO_IVA74BIS, piede, 1, true);
 
-        Spaziato(2, QStringLiteral("2025"));
-        Spaziato(3, riga.Campo(QStringLiteral("uffcomp")));
+        Codice(2, QStringLiteral("2025"));
+        Codice(3, riga.Campo(QStringLiteral("uffcomp")));
         Scrivi(4, riga.Campo(QStringLiteral("corrett")), 10, DESTRA);
         if (GetAnagraficaUnica(PrgConf.CurrDich.CodFiscEsteso)) BloccoContribuente(AUdati);
         const QString firmatario = riga.Campo(QStringLiteral("codicefisc")).trimmed();

@@ -303,11 +303,11 @@ TEST_P(Iva74bisProva, StampaLePosizioniNeiLoroRiquadri) {
 
     // The first word each position must show in its own box.
     const std::map<int, QString> attese = {
-        {1, "R"},
-        {2, "2"},
-        {3, "T"},
+        {1, "RSSMRA80A01H501U"},
+        {2, "2025"},
+        {3, "T1A"},
         {4, "X"},
-        {5, "1"},
+        {5, "12345678903"},
         {6, "MARIO@ROSSI.IT"},
         {7, "06"},
         {9, "ROSSI"},
@@ -316,7 +316,7 @@ TEST_P(Iva74bisProva, StampaLePosizioniNeiLoroRiquadri) {
         {13, "01"},
         {14, "ROMA"},
         {15, "RM"},
-        {18, "B"},
+        {18, "BNCLRD70B02F205X"},
         {19, "3"},
         {20, "10"},
         {21, "BIANCHI"},
@@ -335,7 +335,7 @@ TEST_P(Iva74bisProva, StampaLePosizioniNeiLoroRiquadri) {
         {35, "1"},
         {36, "15"},
         {37, "X"},
-        {38, "R"},
+        {38, "RSSMRA80A01H501U"},
         {59, "1500,00"},
         {61, "1500,00"},
         {62, "800,00"},
@@ -380,6 +380,19 @@ TEST_P(Iva74bisProva, StampaSulModuloSpedito) {
         const TBoxPdf b = posizioni.front().value(QString::number(posizione));
         return TestoNelRiquadro(parole, QRectF(b.X, b.Y, b.Larghezza, b.Altezza));
     };
+    // Every code whole and inside its box, the 16 characters of a codice
+    // fiscale too: none runs past the box's edge.
+    const auto intero = [&](int posizione, const QString& codice) {
+        const TBoxPdf b = posizioni.front().value(QString::number(posizione));
+        const QRectF r = QRectF(b.X, b.Y, b.Larghezza, b.Altezza).adjusted(-0.5, -0.5, 0.5, 0.5);
+        for (const TBoxTesto& p : parole)
+            if (p.Testo == codice && r.contains(p.Box)) return true;
+        return false;
+    };
+    EXPECT_TRUE(intero(1, CF));
+    EXPECT_TRUE(intero(38, CF));
+    EXPECT_TRUE(intero(18, CF_CURATORE));
+    EXPECT_TRUE(intero(5, QStringLiteral("12345678903")));
     EXPECT_EQ(nelBox(9), "ROSSI");
     EXPECT_EQ(nelBox(10), "MARIO");
     EXPECT_EQ(nelBox(21), "BIANCHI");
