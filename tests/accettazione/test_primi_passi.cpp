@@ -648,6 +648,13 @@ TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {
     EXPECT_EQ(titoli, attesi);
     for (const QString& t : pagine)
         EXPECT_FALSE(t.contains(QStringLiteral("Dichiarazione non verificata")));
+    // The front page, VE and VX as printed, kept to be looked at.
+    QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+    for (const auto& [pagina, nome] : {std::pair{0, "copertina"}, std::pair{2, "ve"}, std::pair{6, "vx"}})
+        EXPECT_TRUE(SalvaPaginaPng(m_pdf, pagina,
+                                   QStringLiteral(IVA_SCREENSHOT_DIR "/primi_passi_stampa_") +
+                                       QString::fromLatin1(nome) + u'_' + Motore() + QStringLiteral(".png")))
+            << nome;
     if (titoli == attesi) {
         const QString copertina = QStringLiteral("IVA-2025-copertina");
         EXPECT_EQ(NelBox(m_pdf, 0, copertina, QStringLiteral("CF")), PartitaIvaSocieta());

@@ -101,6 +101,15 @@ QString TestoNelRiquadro(const std::vector<TBoxTesto>& parole, const QRectF& box
     return testo.join(u' ');
 }
 
+bool SalvaPaginaPng(const QString& nomeFile, int pagina, const QString& png, double dpi) {
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(nomeFile);
+    if (!doc || pagina < 0 || pagina >= doc->numPages()) return false;
+    doc->setRenderHint(Poppler::Document::Antialiasing);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing);
+    const QImage immagine = doc->page(pagina)->renderToImage(dpi, dpi);
+    return !immagine.isNull() && immagine.save(png, "PNG");
+}
+
 std::vector<TBoxTesto> BoxTesto(const QString& nomeFile, int pagina) {
     std::vector<TBoxTesto> box;
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(nomeFile);

@@ -24,6 +24,9 @@ struct TBoxTesto {
 std::vector<TBoxTesto> BoxTesto(const QString& nomeFile, int pagina);
 // The words among those whose centre lies inside the box, joined by blanks.
 QString TestoNelRiquadro(const std::vector<TBoxTesto>& parole, const QRectF& box);
+// One page drawn as a PNG picture (resolution in dots per inch), to be
+// looked at; false when the page cannot be drawn or saved.
+bool SalvaPaginaPng(const QString& nomeFile, int pagina, const QString& png, double dpi = 100);
 // The text of every page.
 QStringList TestoPagine(const QString& nomeFile);
 // The full names of the form fields of the file.
