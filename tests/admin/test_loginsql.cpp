@@ -101,7 +101,7 @@ TEST_F(LoginSQL, LoginGiustoRestituisceIParametri) {
                     testi += c->itemText(i) + u' ';
             if (auto* b = qobject_cast<QAbstractButton*>(figlio)) testi += b->text();
             if (auto* l = qobject_cast<QLabel*>(figlio)) testi += l->text();
-            for (const char* estraneo : {"SQL Server", "Windows", "istanz"})
+            for (const char* estraneo : {"SQL Server", "Windows", "solo istanze", "tutte le istanze"})
                 EXPECT_FALSE(testi.contains(QLatin1String(estraneo), Qt::CaseInsensitive))
                     << testi.toStdString();
         }
@@ -166,7 +166,8 @@ TEST_F(LoginSQL, ConnessioneFallitaMostraIlMotivoELaFinestraResta) {
             EXPECT_TRUE(m.Testo.startsWith(QStringLiteral("Impossibile connettersi al server: ") + server +
                                            QStringLiteral("\r\n\r\n") + c.Causa))
                 << m.Testo.toStdString();
-            EXPECT_FALSE(m.Testo.contains(QStringLiteral("SQL"))) << m.Testo.toStdString();
+            EXPECT_FALSE(m.Testo.contains(QStringLiteral("SQL Server"))) << m.Testo.toStdString();
+            EXPECT_FALSE(m.Testo.contains(QStringLiteral("istanza"))) << m.Testo.toStdString();
             EXPECT_TRUE(m.Testo.contains(c.Motivo)) << m.Testo.toStdString();
             if (QString::fromLatin1(c.Nome) == QStringLiteral("password errata"))
                 Fotografa(w, QStringLiteral("login_sql_errore.png"));

@@ -14,6 +14,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
+#include "database/LibTraceLog.h"
 #include "framework/LibPrgConf.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "support/DatabaseProva.h"
@@ -134,6 +135,8 @@ TEST_F(RiavvioServer, ChiTornaPerPrimoRiprendeILockEGliAltriVengonoRifiutati) {
 
     ASSERT_NO_FATAL_FAILURE(Riavvia());
 
+    // What the end of a run asks first: no question, no error window.
+    EXPECT_TRUE(EsisteTabella(GetNomeTabellaRes(ID_SINGOLO, 0), false));
     EXPECT_EQ(Denominazione(), "Rossi srl");
     EXPECT_EQ(m_ui->Port().Richieste.size(), 0u) << Testi().toStdString();
     EXPECT_EQ(m_altra->Chiedi(QStringLiteral("verifica"), QStringLiteral("V ")), "V 1 0");
@@ -213,4 +216,35 @@ TEST_F(RiavvioServer, UnaTabellaDeiLockSvuotataVieneRiempitaDiNuovo) {
     EXPECT_FALSE(LeggiVociLock().empty());
     EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_IN_USO);
     EXPECT_EQ(Locks->StartLockKey(kAltro, QStringLiteral("prova"), 1000), LOCK_IN_USO);
+}
+
+// A server that does not answer: the question says so with the server's own
+// answer; "Annulla" ends the read quietly (no raw text, no error window), and
+// a taxpayer that could not be read is never taken for one that does not
+// exist. Once the server is back, the next read goes on by itself.
+TEST_F(RiavvioServer, ConIlServerFermoAnnullaNonTrasformaUnDichiaranteInInesistente) {
+    ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
+    ASSERT_TRUE(TServerPostgresTest::Istanza().Arresta())
+        << TServerPostgresTest::Istanza().Errore().toStdString();
+    struct TRiaccendi {
+        ~TRiaccendi() { TServerPostgresTest::Istanza().Riavvia(); }
+    } riaccendi;
+
+    m_ui->Port().PremiBottone(1); // "Annulla"
+    EXPECT_EQ(CercaDichiaranteInRes(kCF, 3), TEsitoRicerca::NonLetto);
+    ASSERT_EQ(m_ui->Port().Conta(TTipoRichiesta::Domanda), 1u) << Testi().toStdString();
+    const TRichiestaUi& d = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(d.Testo.startsWith(QStringLiteral("Impossibile connettersi al server.")))
+        << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral("Risposta del server: "))) << d.Testo.toStdString();
+    ASSERT_EQ(d.Bottoni.size(), 2u);
+    EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 0u) << Testi().toStdString();
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Dettaglio), 0u);
+
+    ASSERT_TRUE(TServerPostgresTest::Istanza().Riavvia())
+        << TServerPostgresTest::Istanza().Errore().toStdString();
+    EXPECT_EQ(CercaDichiaranteInRes(kCF, 3), TEsitoRicerca::Trovato);
+    EXPECT_EQ(m_ui->Port().Richieste.size(), 1u) << Testi().toStdString();
+    EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_IN_USO);
 }

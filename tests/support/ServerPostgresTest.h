@@ -55,6 +55,9 @@ public:
     // (pg_ctl restart -m fast): every session of the server ends. False (with
     // Errore()) on a shared cluster or when the server did not come back.
     bool Riavvia();
+    // Stops a private cluster (pg_ctl stop -m fast), as a server switched
+    // off; Riavvia starts it again.
+    bool Arresta();
     // Runs one statement as the cluster's superuser on a database of the
     // server; righe, when given, receives the first column of its rows. False
     // (with Errore()) when it failed.

@@ -20,6 +20,14 @@
 TUniDB* UniDB = nullptr;
 
 namespace {
+
+// The session is being opened again after the server ended it: its own
+// statements are not retried (a failure there is the reconnection's).
+bool RiconnessioneInCorso = false;
+
+} // namespace
+
+namespace {
 const QString SAVEPOINT_ISTRUZIONE = QStringLiteral("iva_istruzione");
 
 // Moves on whenever any session of the program may have changed the schema;
@@ -843,14 +851,24 @@ void TUniDB::Esegui(const QString& sql, const QVariantList& parametri) {
 }
 
 QList<QVariantList> TUniDB::Seleziona(const QString& sql, const QVariantList& parametri) {
-    QSqlQuery q = EseguiDiretto(sql, parametri);
     QList<QVariantList> righe;
-    while (q.next()) {
-        QVariantList r;
-        for (int i = 0; i < q.record().count(); ++i)
-            r << q.value(i);
-        righe << r;
-    }
+    const auto leggi = [&] {
+        righe.clear();
+        QSqlQuery q = EseguiDiretto(sql, parametri);
+        while (q.next()) {
+            QVariantList r;
+            for (int i = 0; i < q.record().count(); ++i)
+                r << q.value(i);
+            righe << r;
+        }
+    };
+    // The dialect's reads of the catalogue (a table's existence, the
+    // session's number) find a session the server ended like any other read,
+    // except while that session is being opened again.
+    if (RiconnessioneInCorso)
+        leggi();
+    else
+        EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), leggi);
     return righe;
 }
 
@@ -950,6 +968,10 @@ bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
 }
 
 bool TUniDB::Riconnetti() {
+    RiconnessioneInCorso = true;
+    struct TFine {
+        ~TFine() { RiconnessioneInCorso = false; }
+    } fine;
     DimenticaSchema();
     m_db.close();
     m_erroreRiconnessione.clear();
