@@ -77,8 +77,9 @@ bool NomeFileBackupValido(const QString& file, const QString& database, const QS
 
 } // namespace
 
-bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati) {
+bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fileSalvati) {
     if (salvati) salvati->clear();
+    if (fileSalvati) fileSalvati->clear();
     const TPrgConfImpostazioni& imp = PrgConf.Impostazioni;
     if (Modo == 0 && !imp.SuDisco.EseguiBackup) return false;
     if (Modo == 2 && !(imp.SuDisco.EseguiBackup && imp.Globale.BackupUscita)) return false;
@@ -141,6 +142,7 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati) {
             righe(QStringLiteral("Percorso: ") + QDir::toNativeSeparators(cartella));
             if (BackupDatabase(database, file, nome, descrizione, true, progresso)) {
                 if (salvati) *salvati << database;
+                if (fileSalvati) *fileSalvati << QDir::toNativeSeparators(file);
             } else {
                 ok = false;
             }
@@ -151,7 +153,10 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati) {
                 righe(QStringLiteral("Percorso supplementare: ") + extra);
                 // A copy that fails has been reported; the backup in the
                 // default folder is what counts.
-                BackupDatabase(database, ConBarra(extra) + nomeFile, nome, descrizione, true, progresso);
+                if (BackupDatabase(database, ConBarra(extra) + nomeFile, nome, descrizione, true,
+                                   progresso) &&
+                    fileSalvati)
+                    *fileSalvati << QDir::toNativeSeparators(ConBarra(extra) + nomeFile);
                 if (form && form->Interrotto()) break;
             }
             if (form && form->Interrotto()) break;

@@ -37,7 +37,8 @@ inline const QString LOCK_BACKUP = QStringLiteral("Lock_Backup");
 // or the databases could not be listed; false after the backend's report when
 // a backup failed, and false when the user stopped it. salvati, when given,
 // receives the databases backed up into the default folder.
-bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati = nullptr);
+bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati = nullptr,
+                             QStringList* fileSalvati = nullptr);
 
 // The restore's guard against other connections to the database: true means
 // "stop" (another connection exists and the user did not confirm, or a

@@ -501,7 +501,12 @@ void TConfigForm::CopiaBackupInPrgConf() {
 
 void TConfigForm::EseguiBackupOra() {
     CopiaBackupInPrgConf();
-    if (EseguiBackupGiornaliero(1)) ViewMessaggioTesto(QStringLiteral("Backup eseguito"));
+    QStringList file;
+    if (!EseguiBackupGiornaliero(1, nullptr, &file)) return;
+    QStringList righe{file.size() == 1 ? QStringLiteral("Backup eseguito nel file:")
+                                       : QStringLiteral("Backup eseguito nei file:")};
+    righe += file;
+    ViewMessaggio(righe);
 }
 
 void TConfigForm::ModificaConnessione() {

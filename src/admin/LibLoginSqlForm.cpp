@@ -25,7 +25,7 @@ namespace {
 
 const QString AU_SERVER = QStringLiteral("auServer");
 const QString AU_WINDOWS = QStringLiteral("auWindows");
-const QString CAPTION_SOLO_ISTANZE = QStringLiteral("Visualizza solo istanze: ") + ISTANZA_PREDEFINITA;
+const QString CAPTION_SOLO_ISTANZE = QStringLiteral("Visualizza solo il database: ") + ISTANZA_PREDEFINITA;
 
 // The wait cursor for as long as the object lives.
 class TCursoreAttesa {
@@ -79,8 +79,8 @@ TLoginSQLForm::TLoginSQLForm(QWidget* parent) : QDialog(parent) {
     griglia->addWidget(m_modificaLogin, 1, 0, 1, 2);
     m_autent = new QComboBox(this);
     m_autent->setObjectName(QStringLiteral("EditAutent"));
-    m_autent->addItems(
-        {QStringLiteral("Autenticazione di Windows"), QStringLiteral("Autenticazione di SQL Server")});
+    m_autent->addItems({QStringLiteral("Utente del sistema (senza password)"),
+                        QStringLiteral("Utente e password di PostgreSQL")});
     griglia->addWidget(new QLabel(QStringLiteral("Autenticazione:"), this), 2, 0);
     griglia->addWidget(m_autent, 2, 1);
     m_utente = new QLineEdit(this);
@@ -233,7 +233,7 @@ void TLoginSQLForm::AutenticazioneCambiata(int indice) {
 }
 
 void TLoginSQLForm::IstanzeCambiata(bool spuntato) {
-    m_istanze->setText(spuntato ? CAPTION_SOLO_ISTANZE : QStringLiteral("Visualizza tutte le istanze"));
+    m_istanze->setText(spuntato ? CAPTION_SOLO_ISTANZE : QStringLiteral("Visualizza tutti i database"));
 }
 
 void TLoginSQLForm::RiempiElencoServer() {
@@ -255,14 +255,21 @@ void TLoginSQLForm::RiempiElencoServer() {
     }
 }
 
+// The same server, port and database as the connection in use: choosing it
+// again changes nothing.
+static bool StessoServer(const TDBParams& a, const TDBParams& b) {
+    return a.Server.compare(b.Server, Qt::CaseInsensitive) == 0 && a.Porta == b.Porta &&
+           a.Istanza.compare(b.Istanza, Qt::CaseInsensitive) == 0;
+}
+
 bool TLoginSQLForm::CheckEsisteDatabase(const QStringList& database) {
     try {
         if (!database.contains(NOME_DATABASE_DATI, Qt::CaseInsensitive)) return true;
         return ViewQueryMessaggioRighe(
-                   {QStringLiteral("Attenzione: Si sta impostando una nuova \"Istanza/Server\""),
-                    QStringLiteral("questo comporterà un cambiamento della base dati"),
-                    QStringLiteral("di tutti i programmi associati a questa installazione."), QString(),
-                    QStringLiteral("Continuare con l'operazione")},
+                   {QStringLiteral("Attenzione: il server scelto è diverso da quello in uso e contiene "
+                                   "già i dati del programma."),
+                    QStringLiteral("Da ora tutti i programmi di questa installazione useranno i suoi dati."),
+                    QString(), QStringLiteral("Continuare?")},
                    QString(), tmConferma, {tbSi, tbNo}, tbNo) == mrYes;
     } catch (...) {
         SegnalaEccezione(QStringLiteral("CheckEsisteDatabase"));
@@ -307,17 +314,9 @@ void TLoginSQLForm::Connetti(bool test) {
                 connesso = (database = GetListaDatabaseServer(p, &motivo)) != nullptr;
         }
         if (!connesso) {
-            QStringList righe{
-                QStringLiteral("Impossibile connettersi al server: ") + server,
-                QString(),
-                QStringLiteral("Ulteriori informazioni:"),
-                QString(),
-                QStringLiteral("Si è verificato un errore di rete o specifico dell'istanza mentre si "
-                               "cercava di stabilire una connessione con il server SQL."),
-                QStringLiteral("Il server non è stato trovato o non è accessibile. Verificare che il "
-                               "nome dell'istanza sia corretto e che il server SQL sia configurato in "
-                               "modo da consentire connessioni remote.")};
-            if (!motivo.isEmpty()) righe << QString() << motivo;
+            // The server's own answer: not reachable, database missing, login refused.
+            QStringList righe{QStringLiteral("Impossibile connettersi al server: ") + server, QString()};
+            righe << motivo;
             ViewMessaggio(righe, QString(), tmErrore);
             return;
         }
@@ -327,7 +326,7 @@ void TLoginSQLForm::Connetti(bool test) {
                           QString(), tmInformazione);
             return;
         }
-        if (!CheckEsisteDatabase(*database)) return;
+        if (!StessoServer(p, PrgConf.DBParams) && !CheckEsisteDatabase(*database)) return;
         p.LoginModificato = modifica;
         p.SalvaPassword = p.Authentication == AU_SERVER && m_salvaPassword->isChecked();
         DBParams = p;

@@ -18,6 +18,7 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -72,9 +73,14 @@ QString TestoErroreSistema(int codice) {
 void AppendiConBlocco(const QString& nomeFile, const QByteArray& dati) {
     const QString cartella = QFileInfo(nomeFile).absolutePath();
     if (!QFileInfo(cartella).isDir()) throw Exception(QStringLiteral("Cartella inesistente: ") + cartella);
+    // The log quotes statements and values of the returns: its owner's only,
+    // in a folder of its owner's only (a log left readable by an older
+    // release is closed too).
     const int fd =
-        ::open(QFile::encodeName(nomeFile).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        ::open(QFile::encodeName(nomeFile).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw Exception(QStringLiteral("Impossibile aprire il file: ") + nomeFile);
+    ::fchmod(fd, 0600);
+    ::chmod(QFile::encodeName(cartella).constData(), 0700);
     // Other workstations hold the lock only for one append: wait up to 10 s.
     bool bloccato = false;
     for (int i = 0; i < 1000 && !bloccato; ++i) {
@@ -268,6 +274,17 @@ void SegnalaEccezioneRighe(const QString& nomeFunzione, const QStringList& righe
         QStringList suggerimenti;
         int errorCode = 0;
         bool dettaglio = false;
+        bool comunicata = false;
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (const Exception& e) {
+            comunicata = e.Comunicata;
+        } catch (...) {
+        }
+        if (comunicata) {
+            DettaglioEccezione(false, nomeFunzione, righe, suggerimenti, errorCode);
+            return;
+        }
         try {
             try {
                 std::rethrow_exception(std::current_exception());

@@ -19,6 +19,9 @@ public:
     int ErrorCode() const { return m_errorCode; }
     virtual QString ClassName() const { return QStringLiteral("Exception"); }
     const char* what() const noexcept override { return m_utf8.constData(); }
+    // The user was already told in plain words (and chose to give up): the
+    // report only goes to the error log.
+    bool Comunicata = false;
 
 private:
     QString m_messaggio;

@@ -827,7 +827,9 @@ bool TMainForm::EseguiConvalida(bool silent, bool chiediCrea) {
     if (PrgConf.CheckCFInStatoQuadri && !ControllaCodiceFiscale(reale, QString(), QString(), false))
         return false;
 
-    if (!EsisteDichiaranteInRes(reale, 0)) {
+    const TEsitoRicerca registro = CercaDichiaranteInRes(reale, 0);
+    if (registro == TEsitoRicerca::NonLetto) return false;
+    if (registro == TEsitoRicerca::Mancante) {
         const QStringList righe{
             PrgConf.SelDich.LabelCaption + u' ' + testo +
                 QStringLiteral(" non trovato in \"Anagrafica Unica\""),

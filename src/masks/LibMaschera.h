@@ -369,6 +369,15 @@ private:
     QVariantList ValoriChiave(const QString& chiave) const;
     // The stored rows chosen by those values.
     int RigheChiave(const QVariantList& valoriChiave) const;
+    // The shown row as stored now (locked for the transaction on a server);
+    // empty when there is none.
+    QVariantList RigaAttuale(const TPianoRiga& piano, const QVariantList& valoriChiave) const;
+    // Another workstation wrote, created or deleted the shown row since this
+    // mask read (or last wrote) it; righe: how many rows the key names now.
+    bool RigaCambiataAltrove(const QVariantList& valoriChiave, int righe);
+    // Told after the rolled-back save: the choice of reading the row again.
+    void SegnalaRigaCambiata();
+    void RicordaRigaScritta();
     // True when a row of the code (and of the shown element) is stored.
     bool CodicePresente(const QString& codice) const;
     void ScriviAnagrUnica();
@@ -412,6 +421,15 @@ private:
     std::shared_ptr<const TPianoRiga> m_pianoLetto;
     QString m_key1Letta;
     int32_t m_key2Letta = 0;
+    // The keys of the last read were taken (with the row, or with no row).
+    bool m_lettaValida = false;
+    // The row as this save wrote it, the row read once the save is committed.
+    QVariantList m_rigaScritta;
+    std::shared_ptr<const TPianoRiga> m_pianoScritto;
+    // The save stopped: the row changed elsewhere, or the taxpayer's lock
+    // went to another workstation while the server was away.
+    bool m_rigaCambiata = false;
+    bool m_lockPerso = false;
     QString m_codiceVerificata;
     bool m_verificata = false;
     bool m_verificataLetta = false;

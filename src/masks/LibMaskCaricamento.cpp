@@ -113,6 +113,11 @@ bool TMaschera::CaricaQuadro(bool ripresa) {
 bool TMaschera::LeggiQuadro() {
     m_rigaLetta.clear();
     m_pianoLetto.reset();
+    // A row found missing is remembered as missing too: one that another
+    // workstation creates meanwhile is not overwritten by this one's.
+    m_lettaValida = false;
+    m_key1Letta = CurrKey1;
+    m_key2Letta = CurrKey2;
     const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;
     const QString tabella = CurrNomeTabella;
     QString testoSql = QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = \"") +
@@ -131,6 +136,8 @@ bool TMaschera::LeggiQuadro() {
             SetTestoSelezione(QString::number(MaxInputElemento));
             CurrKey2 = MaxInputElemento;
             SetEditMode(emInserimento);
+            m_key2Letta = CurrKey2;
+            m_lettaValida = true;
             return true;
         }
         testoSql += QStringLiteral(" and key2 = ") + QString::number(CurrKey2);
@@ -180,9 +187,11 @@ bool TMaschera::LeggiQuadro() {
             return false;
         }
         SetEditMode(emInserimento);
+        m_lettaValida = true;
         return true;
     }
     SetEditMode(emModifica);
+    m_lettaValida = true;
     m_rigaLetta = riga;
     m_pianoLetto = piano;
     m_key1Letta = CurrKey1;

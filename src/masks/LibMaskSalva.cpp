@@ -204,10 +204,23 @@ bool TMaschera::SalvaQuadro() {
     // failure half-way never leaves them disagreeing.
     if (!FRicalcolo) InviaEvento(MSG_ON_SAVE_DB_INIT_TRANSACTION, 0, 0);
     bool esito = false;
+    m_rigaCambiata = false;
+    m_lockPerso = false;
+    m_rigaScritta.clear();
+    m_pianoScritto.reset();
     {
         TTransazioneSalvataggio transazione;
         if (!transazione.Aperta()) return false;
         const auto scrivi = [this] {
+            // The taxpayer another workstation took while the server was away
+            // (the transaction's start may have been what found it out).
+            const QString codice = IsIdResConCodiceEsteso(CurrIdRes) || FTipoQuadro != tqFuoriSQ
+                                       ? GetCodFiscDaKey1(CurrKey1)
+                                       : CurrKey1;
+            if (Locks && !CurrKey1.isEmpty() && (Locks->KeyPersa(codice) || Locks->KeyPersa(CurrKey1))) {
+                m_lockPerso = true;
+                return false;
+            }
             if (!AggiornaRecord()) return false;
             if (FTipoQuadro != tqFuoriSQ) ScriviAnagrUnica();
             if (!FRicalcolo && FTipoQuadro != tqFuoriSQ) AggiornaAltreMaskForm();
@@ -216,7 +229,11 @@ bool TMaschera::SalvaQuadro() {
                 InviaEvento(MSG_ON_AFTER_SAVE_DB_RICALCOLO, 0, 0);
                 return true;
             }
-            return InviaEvento(MSG_ON_AFTER_SAVE_DB, 0, 0) != 2;
+            if (InviaEvento(MSG_ON_AFTER_SAVE_DB, 0, 0) == 2) return false;
+            // The row as this save leaves it: the next save of this mask
+            // compares with it.
+            RicordaRigaScritta();
+            return true;
         };
         try {
             esito = scrivi() && transazione.Consolida();
@@ -230,9 +247,34 @@ bool TMaschera::SalvaQuadro() {
             return false;
         }
     }
+    if (m_lockPerso) {
+        ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
+                       QStringLiteral("Mentre la connessione al server era interrotta un'altra postazione ha "
+                                      "preso ") +
+                           CurrKey1 + QStringLiteral(": le sue modifiche non vengono sovrascritte."),
+                       QStringLiteral("Chiudere il quadro e riaprirlo quando sarà libero.")},
+                      QString(), tmAttenzione);
+        return false;
+    }
+    if (m_rigaCambiata) {
+        SegnalaRigaCambiata();
+        return false;
+    }
     // Only a committed row counts as saved: otherwise the fields keep the
     // user's typing and the quadro stays modified.
-    if (esito) SetQuadroModificato(false);
+    if (esito) {
+        SetQuadroModificato(false);
+        // What this save wrote is what a later save compares with.
+        if (m_pianoScritto) {
+            m_rigaLetta = m_rigaScritta;
+            m_pianoLetto = m_pianoScritto;
+            m_key1Letta = CurrKey1;
+            m_key2Letta = CurrKey2;
+            m_lettaValida = true;
+        }
+    }
+    m_rigaScritta.clear();
+    m_pianoScritto.reset();
     UltimoSalvataggioRiuscito = esito;
     EseguiDopoConsolida(m_dopoConsolida, esito);
     return esito;
@@ -264,7 +306,61 @@ bool TMaschera::AggiornaRecord() {
     }
     // A recalculation rewrites stored rows only.
     if (righe == 0 && FRicalcolo) return false;
+    if (RigaCambiataAltrove(valoriChiave, righe)) {
+        m_rigaCambiata = true;
+        return false;
+    }
     return ScriviRecord(righe == 0, valoriChiave);
+}
+
+void TMaschera::RicordaRigaScritta() {
+    const auto piano = PianoRiga();
+    if (!piano || CurrKey1.isEmpty()) return;
+    const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;
+    m_rigaScritta = RigaAttuale(*piano, ValoriChiave(chiave));
+    m_pianoScritto = piano;
+}
+
+QVariantList TMaschera::RigaAttuale(const TPianoRiga& piano, const QVariantList& valoriChiave) const {
+    // On the server the row stays locked until the save ends: nobody writes
+    // it between this comparison and the update.
+    const QString sql = UniDB->Dialetto().NomeMotore() == QStringLiteral("PostgreSQL")
+                            ? piano.Select + QStringLiteral(" for update")
+                            : piano.Select;
+    QVariantList riga;
+    UniDB->LeggiRighePreparate(sql, valoriChiave, [&](const QVariantList& r) {
+        riga = r;
+        return false;
+    });
+    return riga;
+}
+
+bool TMaschera::RigaCambiataAltrove(const QVariantList& valoriChiave, int righe) {
+    // A recalculation reads and writes inside one transaction; a row other
+    // than the one read (a code typed anew) has nothing to compare with.
+    if (FRicalcolo || !m_lettaValida || m_key1Letta != CurrKey1 || m_key2Letta != CurrKey2) return false;
+    if (m_rigaLetta.isEmpty()) return righe != 0;
+    if (righe == 0) return true;
+    const auto piano = PianoRiga();
+    // The columns changed under the mask: the values read cannot be matched.
+    // A plan made anew for the same columns (the session was opened again)
+    // reads the same row in the same shape.
+    if (!piano || !m_pianoLetto || piano->Nomi != m_pianoLetto->Nomi) return false;
+    return RigaAttuale(*piano, valoriChiave) != m_rigaLetta;
+}
+
+void TMaschera::SegnalaRigaCambiata() {
+    const int risposta = ViewQueryMessaggioRigheCaption(
+        {QStringLiteral("Il quadro è stato modificato da un'altra postazione"), QString(),
+         QStringLiteral("dopo che questa lo ha letto: il salvataggio sovrascriverebbe le sue modifiche e non "
+                        "è stato eseguito."),
+         QString(),
+         QStringLiteral("\"Ricarica\" mostra il quadro come è registrato ora (le modifiche fatte qui vanno "
+                        "perse); \"Annulla\" lascia il quadro come è sullo schermo.")},
+        QString(), tmAttenzione, {tbSi, tbNo}, tbNo, {QStringLiteral("Ricarica"), QStringLiteral("Annulla")});
+    if (risposta != mrYes) return;
+    SetQuadroModificato(false);
+    CaricaQuadro(true);
 }
 
 int TMaschera::RigheChiave(const QVariantList& valoriChiave) const {

@@ -378,11 +378,24 @@ TEST_P(ConfigDB, EseguiBackupOraUsaICampiAVideoAncheSenzaSalvare) {
         w->close();
     });
     OpenConfigForm(CONFIG_COMANDO_BACKUP);
-    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
-              QStringLiteral("Backup eseguito"));
     EXPECT_EQ(PrgConf.Impostazioni.Globale.PathBackupSupp[1], extra);
-    EXPECT_FALSE(QDir(extra).entryList({QStringLiteral("*.bak")}, QDir::Files).isEmpty());
-    EXPECT_FALSE(QDir(CartellaBackup()).entryList({QStringLiteral("*.bak")}, QDir::Files).isEmpty());
+    const QStringList copie = QDir(extra).entryList({QStringLiteral("*.bak")}, QDir::Files);
+    const QStringList backup = QDir(CartellaBackup()).entryList({QStringLiteral("*.bak")}, QDir::Files);
+    ASSERT_EQ(copie.size(), 1);
+    ASSERT_EQ(backup.size(), 1);
+    // The answer says where the files are.
+    const QString testo = m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo;
+    EXPECT_TRUE(testo.startsWith(QStringLiteral("Backup eseguito nei file:"))) << testo.toStdString();
+    EXPECT_TRUE(testo.contains(QDir::cleanPath(QDir(CartellaBackup()).filePath(backup.first()))))
+        << testo.toStdString();
+    EXPECT_TRUE(testo.contains(QDir(extra).filePath(copie.first()))) << testo.toStdString();
+    // A backup holds every return: readable by its owner only, in a folder of its owner's only.
+    const auto soloProprietario =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    EXPECT_EQ(QFileInfo(QDir(CartellaBackup()).filePath(backup.first())).permissions(), soloProprietario);
+    EXPECT_EQ(QFileInfo(QDir(extra).filePath(copie.first())).permissions(), soloProprietario);
+    EXPECT_EQ(QFileInfo(CartellaBackup()).permissions(),
+              soloProprietario | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     // Nothing was stored.
     EXPECT_TRUE(Salvato("globale", QStringLiteral("PathBackup1")).isEmpty());
 }

@@ -13,9 +13,11 @@
 #include "support/FinestreProva.h"
 #include "support/ServerPostgresTest.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -90,7 +92,19 @@ TEST_F(LoginSQL, LoginGiustoRestituisceIParametri) {
         // The workstation's account until the login is changed: nothing to type.
         auto* autent = Controllo<QComboBox>(w, QStringLiteral("EditAutent"));
         EXPECT_FALSE(autent->isEnabled());
-        EXPECT_EQ(autent->currentText(), QStringLiteral("Autenticazione di Windows"));
+        EXPECT_EQ(autent->currentText(), QStringLiteral("Utente del sistema (senza password)"));
+        // This engine's words only.
+        for (QWidget* figlio : w->findChildren<QWidget*>()) {
+            QString testi;
+            if (auto* c = qobject_cast<QComboBox*>(figlio))
+                for (int i = 0; i < c->count(); ++i)
+                    testi += c->itemText(i) + u' ';
+            if (auto* b = qobject_cast<QAbstractButton*>(figlio)) testi += b->text();
+            if (auto* l = qobject_cast<QLabel*>(figlio)) testi += l->text();
+            for (const char* estraneo : {"SQL Server", "Windows", "solo istanze", "tutte le istanze"})
+                EXPECT_FALSE(testi.contains(QLatin1String(estraneo), Qt::CaseInsensitive))
+                    << testi.toStdString();
+        }
         EXPECT_FALSE(Controllo<QLineEdit>(w, QStringLiteral("EditUsername"))->isEnabled());
         EXPECT_EQ(Controllo<QLineEdit>(w, QStringLiteral("EditPassword"))->echoMode(), QLineEdit::Password);
         Compila(w, ServerGiusto(), PASSWORD);
@@ -121,13 +135,19 @@ TEST_F(LoginSQL, ConnessioneFallitaMostraIlMotivoELaFinestraResta) {
         QString Server;
         QString Password;
         QString Motivo; // a piece of the driver's reason
+        QString Causa;  // how the message begins after the server's name
     };
     const int chiusa = TServerPostgresTest::PortaChiusa();
     ASSERT_GT(chiusa, 0);
     const TCaso casi[] = {
-        {"password errata", ServerGiusto(), QStringLiteral("Sbagliata"), RUOLO},
+        {"password errata", ServerGiusto(), QStringLiteral("Sbagliata"), RUOLO,
+         QStringLiteral("Il server ha rifiutato l'autenticazione")},
         {"porta chiusa", QStringLiteral("127.0.0.1:%1\\iva_test").arg(chiusa), PASSWORD,
-         QStringLiteral("non risponde")},
+         QStringLiteral("non risponde"), QStringLiteral("Il server")},
+        {"database mancante",
+         QStringLiteral("127.0.0.1:%1\\iva_database_mancante").arg(TServerPostgresTest::Istanza().Porta()),
+         PASSWORD, QStringLiteral("iva_database_mancante"),
+         QStringLiteral("Il database \"iva_database_mancante\" non esiste")},
     };
     TDBParams p;
     p.Server = QStringLiteral("server-precedente");
@@ -142,11 +162,12 @@ TEST_F(LoginSQL, ConnessioneFallitaMostraIlMotivoELaFinestraResta) {
             const TRichiestaUi& m = UltimoMessaggio();
             EXPECT_EQ(m.Icona, tmErrore);
             const QString server = c.Server;
+            // The cause first, in the server's own words.
             EXPECT_TRUE(m.Testo.startsWith(QStringLiteral("Impossibile connettersi al server: ") + server +
-                                           QStringLiteral("\r\n\r\nUlteriori informazioni:\r\n\r\n"
-                                                          "Si è verificato un errore di rete o specifico "
-                                                          "dell'istanza")))
+                                           QStringLiteral("\r\n\r\n") + c.Causa))
                 << m.Testo.toStdString();
+            EXPECT_FALSE(m.Testo.contains(QStringLiteral("SQL Server"))) << m.Testo.toStdString();
+            EXPECT_FALSE(m.Testo.contains(QStringLiteral("istanza"))) << m.Testo.toStdString();
             EXPECT_TRUE(m.Testo.contains(c.Motivo)) << m.Testo.toStdString();
             if (QString::fromLatin1(c.Nome) == QStringLiteral("password errata"))
                 Fotografa(w, QStringLiteral("login_sql_errore.png"));
@@ -190,10 +211,10 @@ TEST_F(LoginSQL, ServerCheContieneGiaIDatiChiedePrima) {
     EXPECT_TRUE(EseguiLoginSQLForm(p));
     ASSERT_EQ(m_ui->Port().Conta(TTipoRichiesta::Domanda), 2u);
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
-              QStringLiteral("Attenzione: Si sta impostando una nuova \"Istanza/Server\"\r\n"
-                             "questo comporterà un cambiamento della base dati\r\n"
-                             "di tutti i programmi associati a questa installazione.\r\n\r\n"
-                             "Continuare con l'operazione"));
+              QStringLiteral("Attenzione: il server scelto è diverso da quello in uso e contiene già i dati "
+                             "del programma.\r\n"
+                             "Da ora tutti i programmi di questa installazione useranno i suoi dati.\r\n\r\n"
+                             "Continuare?"));
     EXPECT_EQ(p.Username, RUOLO);
     server.EseguiComeAmministratore(QStringLiteral("drop schema if exists dudadiz"),
                                     TServerPostgresTest::NomeDatabase());
@@ -230,7 +251,7 @@ TEST_F(LoginSQL, CampiObbligatoriEStatoDelLogin) {
         EXPECT_TRUE(connetti->hasFocus() || connetti->isDefault());
         // The list: only the instances of the installation's word, then all.
         EXPECT_TRUE(istanze->isChecked());
-        EXPECT_EQ(istanze->text(), QStringLiteral("Visualizza solo istanze: OSTRANE"));
+        EXPECT_EQ(istanze->text(), QStringLiteral("Visualizza solo il database: OSTRANE"));
         server->showPopup();
         QStringList voci;
         for (int i = 0; i < server->count(); ++i)
@@ -239,7 +260,7 @@ TEST_F(LoginSQL, CampiObbligatoriEStatoDelLogin) {
         EXPECT_EQ(voci, (QStringList{QStringLiteral("srv-ufficio\\OSTRANE"),
                                      QStringLiteral("localhost\\OSTRANE")}));
         QTest::keyClick(istanze, Qt::Key_Space);
-        EXPECT_EQ(istanze->text(), QStringLiteral("Visualizza tutte le istanze"));
+        EXPECT_EQ(istanze->text(), QStringLiteral("Visualizza tutti i database"));
         server->showPopup();
         EXPECT_EQ(server->count(), 3);
         server->hidePopup();
@@ -317,12 +338,18 @@ TEST_F(LoginSQL, LAvvioScriveLeImpostazioniCheLaFinestraRestituisce) {
     PrgConf.DBParams = server.Parametri();
     PrgConf.DBParams.Porta = TServerPostgresTest::PortaChiusa();
     RegistraLoginSQLServer();
+    // The cause comes first; the server's choice is asked for from there.
+    m_ui->Port().PremiBottone(1);
     SuFinestra(QStringLiteral("LoginSQLForm"), [&](QWidget* w) {
         Compila(w, ServerGiusto(), PASSWORD);
         QTest::keyClick(Controllo<QCheckBox>(w, QStringLiteral("CheckBoxSavePassword")), Qt::Key_Space);
         QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("ButtonConnetti")), Qt::LeftButton);
     });
     ASSERT_TRUE(CheckConnessioneAlServer());
+    const TRichiestaUi& causa = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(causa.Testo.contains(QStringLiteral("non risponde"))) << causa.Testo.toStdString();
+    ASSERT_EQ(causa.Bottoni.size(), 3u);
+    EXPECT_EQ(causa.Bottoni[1].Caption, QStringLiteral("Selezione del server"));
     EXPECT_EQ(PrgConf.DBParams.Porta, server.Porta());
     QFile f(PrgConf.Impostazioni.NomeFileSuDisco);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -6,14 +6,21 @@
 //   sem                                        -> "S <1|0>" (holds the semaphore)
 //   rilascia                                   -> "S 0"     (leaves it)
 //   libera                                     -> "L <1|0>" (removes all its entries)
+//   verifica                                   -> "V <1|0> <lost>" (reads the table: the
+//                                                 locks a restart took away are taken again)
+//   sql <statement>                            -> "Q <1|0>" (runs it on the data database; a
+//                                                 session the server ended is opened again
+//                                                 and the statement tried once more)
 //   esci                                       -> frees the manager and ends
 // Arguments: name=value pairs: motore, cartella, server, porta, istanza,
 // utentedb, password, database, utente, computer, sigla; via: a file whose
 // appearance the helper awaits before it opens anything (a common start).
 
 #include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
+#include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibUiPort.h"
 #include "support/DatabaseProva.h"
@@ -72,6 +79,8 @@ int main(int argc, char* argv[]) {
             QThread::usleep(200);
     }
     UniDB = CreaConnessioneSQLServer(p);
+    // The data database, when there is one, for the statements of "sql".
+    if (UniDB && !p.Database.isEmpty() && EsisteDatabase(p.Database)) ConnettiDatabase(p.Database);
     if (!UniDB || !InitLocks(p.Database)) {
         Scrivi(QStringLiteral("ERRORE"));
         return 1;
@@ -96,6 +105,23 @@ int main(int argc, char* argv[]) {
             Scrivi(QStringLiteral("S 0"));
         } else if (comando == QLatin1String("libera")) {
             Scrivi(QStringLiteral("L %1").arg(Locks->RimuoviUser(1000) ? 1 : 0));
+        } else if (comando == QLatin1String("verifica")) {
+            const bool letto = Locks->Verifica();
+            Scrivi(QStringLiteral("V %1 %2").arg(letto ? 1 : 0).arg(Locks->Persi().size()));
+        } else if (comando == QLatin1String("sql")) {
+            const QString sql = QString::fromStdString(linea).trimmed().mid(4);
+            // The first statement after a restart finds the session gone and
+            // opens it again, but is not run again by itself.
+            bool ok = false;
+            for (int tentativo = 0; tentativo < 3 && !ok; ++tentativo) {
+                try {
+                    EseguiIstruzione(sql);
+                    ok = true;
+                } catch (const Exception& e) {
+                    std::cerr << "lock_helper sql: " << e.Messaggio().toStdString() << std::endl;
+                }
+            }
+            Scrivi(QStringLiteral("Q %1").arg(ok ? 1 : 0));
         } else if (comando == QLatin1String("esci")) {
             break;
         }

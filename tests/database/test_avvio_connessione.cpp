@@ -110,6 +110,46 @@ TEST_P(MotivoConnessione, LaDomandaNominaLaCausaDelServerEInvioFermaLAvvio) {
     EXPECT_EQ(d.BottoneDefault, 1);
 }
 
+// In the program, which has the window "Selezione del server", the cause
+// still comes first: the window opens only when asked for, and Enter stops
+// the start without it.
+TEST_P(MotivoConnessione, ConLaSceltaDelServerLaCausaVienePrima) {
+    const TCasoMotivo& c = GetParam();
+    ASSERT_TRUE(EseguiComeAmministratore(
+        QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = '%1') then "
+                       "create role %1 login password 'giusta'; end if; end $$")
+            .arg(RUOLO_CON_PASSWORD)));
+    ASSERT_TRUE(TServerPostgresTest::Istanza().RichiediPassword(RUOLO_CON_PASSWORD))
+        << TServerPostgresTest::Istanza().Errore().toStdString();
+    c.Parametri(PrgConf.DBParams);
+    int finestre = 0;
+    size_t domandePrima = 0;
+    LoginSQLServer = [&](TDBParams&) {
+        ++finestre;
+        domandePrima = m_port->Conta(TTipoRichiesta::Domanda);
+        return false;
+    };
+    struct TFine {
+        ~TFine() { LoginSQLServer = nullptr; }
+    } fine;
+
+    EXPECT_FALSE(CheckConnessioneAlServer());
+    EXPECT_EQ(finestre, 0);
+    const TRichiestaUi d = Domanda();
+    EXPECT_TRUE(d.Testo.contains(c.Causa)) << d.Testo.toStdString();
+    EXPECT_FALSE(d.Testo.contains(QStringLiteral("SQL Server"))) << d.Testo.toStdString();
+    ASSERT_EQ(d.Bottoni.size(), 3u);
+    EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
+    EXPECT_EQ(d.Bottoni[1].Caption, "Selezione del server");
+    EXPECT_EQ(d.Bottoni[2].Caption, "Annulla");
+    EXPECT_EQ(d.BottoneDefault, 2);
+
+    m_port->PremiBottone(1);
+    EXPECT_FALSE(CheckConnessioneAlServer());
+    EXPECT_EQ(finestre, 1);
+    EXPECT_EQ(domandePrima, 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Casi, MotivoConnessione,
     ::testing::Values(

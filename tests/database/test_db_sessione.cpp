@@ -207,35 +207,32 @@ protected:
 };
 INSTANTIATE_TEST_SUITE_P(Motori, DBSoloPostgres, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
 
-TEST_P(DBSoloPostgres, ConnessionePersaAnnullaFallisceRiprovaRiconnette) {
+// A session the server ended while it still answers (a restart, a cut
+// connection) is opened again once by itself: a read goes on without a
+// question. The question, with the server's answer, is only for a server
+// that does not answer (tests/masks/test_riavvio_server.cpp).
+TEST_P(DBSoloPostgres, UnaConnessioneChiusaDalServerSiRiapreDaSola) {
     CreaPersone({"A"});
     TerminaConnessione();
-    m_ui->Port().PremiBottone(1); // "Annulla"
     const size_t report = Richieste(TTipoRichiesta::Eccezione);
-    EXPECT_EQ(EseguiQuery("select * from persone", false, "", true), nullptr);
-    ASSERT_EQ(Richieste(TTipoRichiesta::Domanda), 1u);
-    const auto& d = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
-    EXPECT_TRUE(d.Testo.startsWith("Impossibile connettersi al server.")) << d.Testo.toStdString();
-    EXPECT_TRUE(d.Testo.contains("Nome database: dati_test"));
-    EXPECT_TRUE(d.Testo.contains("Nome componente: TUniQuery"));
-    EXPECT_TRUE(d.Testo.contains("Tipo operazione: Open"));
-    ASSERT_EQ(d.Bottoni.size(), 2u);
-    EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
-    EXPECT_EQ(d.Bottoni[1].Caption, "Annulla");
-    EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 1);
-
-    // "Riprova": the connection is opened again and the select runs again.
-    m_ui->Port().PremiBottone(0);
     TUniQuery* q = EseguiQuery("select * from persone", false, "", true);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->RecordCount(), 1);
     ChiudiQuery(q);
+    EXPECT_EQ(Richieste(TTipoRichiesta::Domanda), 0u);
+    EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report);
     EXPECT_EQ(GetNomeDatabase(), "dati_test");
 
-    // A statement is not run again after the reconnection: its fate is unknown.
+    // A statement is not run again after the reconnection: its fate is
+    // unknown. It fails, saying so; the next one runs.
     TerminaConnessione();
-    m_ui->Port().PremiBottone(0);
     EXPECT_FALSE(EseguiSQL("update persone set importo = 5", {}, "", true));
+    EXPECT_EQ(Richieste(TTipoRichiesta::Domanda), 0u);
+    ASSERT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 1);
+    EXPECT_TRUE(m_ui->Port()
+                    .Ultima(TTipoRichiesta::Eccezione)
+                    .Richiesta.Testo.startsWith(
+                        QStringLiteral("La connessione al server si è interrotta durante l'operazione")));
     EXPECT_TRUE(EseguiSQL("update persone set importo = 6", {}, "", true));
 }
 
@@ -244,7 +241,7 @@ TEST_P(DBSoloPostgres, ConnessionePersaInTransazioneNonConfermaNulla) {
     ASSERT_TRUE(InizioTransazione());
     EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"T1\")", {}, "", true));
     TerminaConnessione();
-    m_ui->Port().PremiBottone(0); // "Riprova": reconnects, but the transaction is gone
+    // Opened again by itself, but the transaction is gone.
     EXPECT_FALSE(EseguiSQL("insert into persone (key1) values (\"T2\")", {}, "", true));
     EXPECT_FALSE(ConsolidaTransazione());
     EXPECT_TRUE(FineTransazione());

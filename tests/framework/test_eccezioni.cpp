@@ -114,6 +114,44 @@ TEST_F(Eccezioni, DettaglioMostraLaVoceEIlLogSiAccoda) {
                      u"Messaggio: fuori\r\n"));
 }
 
+// The log quotes statements and values of the returns: its owner's only,
+// in a folder of its owner's only, also when an older release left it open.
+TEST_F(Eccezioni, IlLogEDelSoloProprietario) {
+    QFile vecchio(PrgConf.NomeFileLogEccezioni);
+    ASSERT_TRUE(vecchio.open(QIODevice::WriteOnly));
+    vecchio.close();
+    ASSERT_TRUE(
+        vecchio.setPermissions(vecchio.permissions() | QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+    try {
+        throw EDatabaseError(QStringLiteral("violazione"), 2627);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("SalvaRiga"));
+    }
+    const auto proprietario =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    EXPECT_EQ(QFileInfo(PrgConf.NomeFileLogEccezioni).permissions(), proprietario);
+    EXPECT_EQ(QFileInfo(dir.path()).permissions(),
+              proprietario | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+// A failure the user was already told of in plain words (and gave up on) is
+// written to the log only: no second window with the raw text.
+TEST_F(Eccezioni, UnErroreGiaComunicatoVaSoloNelLog) {
+    try {
+        EDatabaseError e(QStringLiteral("FATAL: terminating connection due to administrator command"));
+        e.Comunicata = true;
+        throw e;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("EsisteTabella"));
+    }
+    EXPECT_TRUE(ui->Richieste.empty());
+    EXPECT_TRUE(Cp1252::AnsiToString(LeggiBytes(PrgConf.NomeFileLogEccezioni))
+                    .contains(u"Eccezione catturata dalla funzione: EsisteTabella"));
+}
+
 TEST_F(Eccezioni, AbortENessunaEccezioneNonSegnalanoNulla) {
     try {
         throw EAbort(QStringLiteral("zitto"));

@@ -753,3 +753,71 @@ TEST_P(MaskSalva, IlRicalcoloRiscriveSoloLeColonneCheHaCambiato) {
         EXPECT_EQ(r[3].toString().size(), 12);
     }
 }
+
+// A save never writes over a row that another workstation (a second process
+// on the same data) changed, created or deleted after this mask read it: the
+// save is refused with the choice of reading the row again, and the user's
+// typing stays on screen until they choose it. The mask's own saves, one
+// after another, compare with what it wrote itself.
+TEST_P(MaskSalva, UnaRigaCambiataDaUnAltraPostazioneNonVieneSovrascritta) {
+    InserisciSingolo(kCF, QStringLiteral("Rossi srl"));
+    THelperLock altra(QStringLiteral(IVA_LOCK_HELPER));
+    ASSERT_TRUE(
+        altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    const QString tabella = GetNomeTabellaRes(ID_SINGOLO, 0);
+    auto altraScrive = [&](const QString& sql) { return altra.Chiedi(QStringLiteral("sql ") + sql, "Q "); };
+    const QString modificato = QStringLiteral("Il quadro è stato modificato da un'altra postazione");
+
+    TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+    ASSERT_EQ(m.EditMode(), emModifica);
+    SetMaskObjAsString(101, "Rossi e figli srl", 1);
+    ASSERT_TRUE(m.SalvaQuadro()) << Testi().join(" | ").toStdString();
+    SetMaskObjAsFloat(102, 700, 1);
+    ASSERT_TRUE(m.SalvaQuadro()) << Testi().join(" | ").toStdString();
+    EXPECT_EQ(Denominazione(), "Rossi e figli srl");
+
+    ASSERT_EQ(altraScrive(QStringLiteral("update ") + tabella +
+                          QStringLiteral(" set va001 = 'Bianchi spa' where key1 = '") + kCF + u'\''),
+              "Q 1");
+    SetMaskObjAsString(101, "Verdi snc", 1);
+    m.SetQuadroModificato(true);
+    Ui().PremiBottone(1); // "Annulla"
+    EXPECT_FALSE(m.Salva(false));
+    EXPECT_EQ(Denominazione(), "Bianchi spa");
+    ASSERT_FALSE(Ui().Richieste.empty());
+    const TRichiestaUi& domanda = Ui().Richieste.back().Richiesta;
+    EXPECT_TRUE(domanda.Testo.startsWith(modificato)) << domanda.Testo.toStdString();
+    ASSERT_EQ(domanda.Bottoni.size(), 2u);
+    EXPECT_EQ(domanda.Bottoni[0].Caption, "Ricarica");
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "Verdi snc");
+    EXPECT_TRUE(m.QuadroModificato());
+
+    Ui().PremiBottone(0); // "Ricarica"
+    EXPECT_FALSE(m.Salva(false));
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "Bianchi spa");
+    EXPECT_FALSE(m.QuadroModificato());
+    SetMaskObjAsString(101, "Verdi snc", 1);
+    ASSERT_TRUE(m.Salva(false)) << Testi().join(" | ").toStdString();
+    EXPECT_EQ(Denominazione(), "Verdi snc");
+
+    // Deleted elsewhere: not brought back.
+    ASSERT_EQ(altraScrive(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = '") + kCF +
+                          u'\''),
+              "Q 1");
+    SetMaskObjAsString(101, "Gialli sas", 1);
+    EXPECT_FALSE(m.Salva(false));
+    EXPECT_EQ(Denominazione(), "<nessuna riga>");
+    EXPECT_TRUE(Ui().Richieste.back().Richiesta.Testo.startsWith(modificato));
+
+    // Found missing, then created elsewhere: not written over.
+    TMascheraProva& nuova = Apri(ID_SINGOLO, tqSingolo, 0, kAltro);
+    ASSERT_EQ(nuova.EditMode(), emInserimento);
+    ASSERT_EQ(altraScrive(QStringLiteral("insert into ") + tabella +
+                          QStringLiteral(" (key1, va001) values ('") + kAltro +
+                          QStringLiteral("', 'Creato altrove')")),
+              "Q 1");
+    SetMaskObjAsString(101, "Mio", 1);
+    EXPECT_FALSE(nuova.Salva(false));
+    EXPECT_EQ(Denominazione(kAltro), "Creato altrove");
+    EXPECT_TRUE(Ui().Richieste.back().Richiesta.Testo.startsWith(modificato));
+}

@@ -192,14 +192,62 @@ TEST_F(PostgresSetup, UnaSecondaEsecuzioneAggiornaLaPasswordEUnaPostazioneScrive
     EXPECT_TRUE(
         QFile::exists(altra.path() + QStringLiteral("/Castelmora/Dudadiz/Configs/Impostazioni_2025.txt")));
 
-    env.insert(QStringLiteral("IVA_POSTGRES_PASSWORD"), QStringLiteral("sbagliata"));
-    env.insert(QStringLiteral("IVA_ROOT"), altra.path() + QStringLiteral("/terza"));
-    const TEsito rifiutata = Script(argomenti, env);
-    EXPECT_NE(rifiutata.Codice, 0);
-    EXPECT_TRUE(rifiutata.Uscita.contains(QStringLiteral("non riesce a collegarsi")))
-        << rifiutata.Uscita.toStdString();
-    EXPECT_TRUE(rifiutata.Uscita.contains(QStringLiteral("pg_hba.conf"))) << rifiutata.Uscita.toStdString();
-    EXPECT_FALSE(QFile::exists(altra.path() + QStringLiteral("/terza/Castelmora")));
+    // A refused password and a server that does not answer are told apart:
+    // they are mended in different places. Neither writes anything.
+    struct TCaso {
+        const char* Nome;
+        QString Password;
+        int Porta;
+        QStringList Detto;
+        QStringList NonDetto;
+    };
+    const int chiusa = TServerPostgresTest::PortaChiusa();
+    ASSERT_GT(chiusa, 0);
+    const TCaso casi[] = {
+        {"password rifiutata",
+         QStringLiteral("sbagliata"),
+         TServerPostgresTest::Istanza().Porta(),
+         {QStringLiteral("Il server ha rifiutato la password dell'utente ") + RUOLO,
+          QStringLiteral("password authentication failed")},
+         {QStringLiteral("listen_addresses"), QStringLiteral("pg_hba.conf")}},
+        {"server che non risponde",
+         QStringLiteral("nuova"),
+         chiusa,
+         {QStringLiteral("Il server non risponde"), QStringLiteral("listen_addresses")},
+         {QStringLiteral("password"), QStringLiteral("pg_hba.conf")}},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        env.insert(QStringLiteral("IVA_POSTGRES_PASSWORD"), c.Password);
+        env.insert(QStringLiteral("IVA_ROOT"), altra.path() + QStringLiteral("/terza"));
+        QStringList a = argomenti;
+        a[a.indexOf(QStringLiteral("--porta")) + 1] = QString::number(c.Porta);
+        const TEsito rifiutata = Script(a, env);
+        EXPECT_NE(rifiutata.Codice, 0);
+        EXPECT_TRUE(rifiutata.Uscita.contains(QStringLiteral("non riesce a collegarsi")))
+            << rifiutata.Uscita.toStdString();
+        for (const QString& d : c.Detto)
+            EXPECT_TRUE(rifiutata.Uscita.contains(d)) << rifiutata.Uscita.toStdString();
+        for (const QString& d : c.NonDetto)
+            EXPECT_FALSE(rifiutata.Uscita.contains(d)) << rifiutata.Uscita.toStdString();
+        EXPECT_FALSE(QFile::exists(altra.path() + QStringLiteral("/terza/Castelmora")));
+    }
+}
+
+// Without IVA_IMPOSTA_SERVER the script finds the helper already built in
+// its tree and builds nothing.
+TEST_F(PostgresSetup, SenzaVariabileTrovaDaSeIlProgrammaGiaCompilato) {
+    const QString helper = QFileInfo(QStringLiteral(IVA_IMPOSTA_SERVER)).absoluteFilePath();
+    const QString radice = QFileInfo(QStringLiteral(IVA_SORGENTI)).absoluteFilePath();
+    ASSERT_TRUE(helper == radice + QStringLiteral("/build/ci/app/iva-imposta-server") ||
+                helper == radice + QStringLiteral("/build/default/app/iva-imposta-server"))
+        << helper.toStdString();
+    QProcessEnvironment env = Ambiente();
+    env.remove(QStringLiteral("IVA_IMPOSTA_SERVER"));
+    const TEsito e = Script(ArgomentiServer(), env);
+    ASSERT_EQ(e.Codice, 0) << e.Uscita.toStdString();
+    EXPECT_FALSE(e.Uscita.contains(QStringLiteral("compilazione"))) << e.Uscita.toStdString();
+    EXPECT_EQ(ParametriLetti().Password, PASSWORD);
 }
 
 TEST_F(PostgresSetup, UnaRigaDiComandoSbagliataNonToccaNulla) {

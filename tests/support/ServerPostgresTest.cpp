@@ -232,6 +232,40 @@ void TServerPostgresTest::Ferma() {
     m_cartella.clear();
 }
 
+bool TServerPostgresTest::Riavvia() {
+    if (!m_avviato || m_condiviso) {
+        m_errore = QStringLiteral("si riavvia solo un server privato (AvviaPrivato)");
+        return false;
+    }
+    QString uscita;
+    if (!Esegui({CARTELLA_BIN + QStringLiteral("pg_ctl"), QStringLiteral("-D"),
+                 m_cartella + QStringLiteral("/data"), QStringLiteral("-l"),
+                 m_cartella + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-t"),
+                 QStringLiteral("60"), QStringLiteral("-m"), QStringLiteral("fast"),
+                 QStringLiteral("restart")},
+                &uscita)) {
+        m_errore = QStringLiteral("pg_ctl restart: ") + uscita;
+        return false;
+    }
+    return true;
+}
+
+bool TServerPostgresTest::Arresta() {
+    if (!m_avviato || m_condiviso) {
+        m_errore = QStringLiteral("si arresta solo un server privato (AvviaPrivato)");
+        return false;
+    }
+    QString uscita;
+    if (!Esegui({CARTELLA_BIN + QStringLiteral("pg_ctl"), QStringLiteral("-D"),
+                 m_cartella + QStringLiteral("/data"), QStringLiteral("-w"), QStringLiteral("-t"),
+                 QStringLiteral("60"), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("stop")},
+                &uscita)) {
+        m_errore = QStringLiteral("pg_ctl stop: ") + uscita;
+        return false;
+    }
+    return true;
+}
+
 bool TServerPostgresTest::RichiediPassword(const QString& ruolo) {
     if (!m_avviato) {
         m_errore = QStringLiteral("server non avviato");

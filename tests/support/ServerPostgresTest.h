@@ -51,6 +51,13 @@ public:
     // (scram-sha-256); every other role keeps trust. False (with Errore()) when
     // the server could not take the rule, or is shared.
     bool RichiediPassword(const QString& ruolo);
+    // Restarts a private cluster as an administrator would
+    // (pg_ctl restart -m fast): every session of the server ends. False (with
+    // Errore()) on a shared cluster or when the server did not come back.
+    bool Riavvia();
+    // Stops a private cluster (pg_ctl stop -m fast), as a server switched
+    // off; Riavvia starts it again.
+    bool Arresta();
     // Runs one statement as the cluster's superuser on a database of the
     // server; righe, when given, receives the first column of its rows. False
     // (with Errore()) when it failed.

@@ -175,6 +175,7 @@ bool TLocks::LeggiTabellaLocks() {
                 m_sezioni = std::move(vivi);
             }
         }
+        Riprendi();
         letto = true;
     } catch (...) {
         m_archivio->Annulla();
@@ -210,6 +211,16 @@ bool TLocks::ScriviTabellaLocks() {
             m_archivio->Inserisci(s);
         m_archivio->Conferma();
         scritto = true;
+        // What is held now: the own rows left, and the new ones. An entry
+        // taken again is no longer lost.
+        std::vector<TSezioneLock> tenute;
+        for (const TSezioneLock& s : m_sezioni)
+            if (s.Titolare == m_archivio->Titolare() && !m_daEliminare.contains(s.Id)) tenute.push_back(s);
+        for (const TSezioneLock& s : m_daInserire) {
+            tenute.push_back(s);
+            std::erase_if(m_persi, [&](const TSezioneLock& p) { return p.Sezione == s.Sezione; });
+        }
+        m_tenute = std::move(tenute);
     } catch (...) {
         m_archivio->Annulla();
         SegnalaEccezione(QStringLiteral("ScriviTabellaLocks"));
@@ -238,6 +249,79 @@ void TLocks::Elimina(const std::function<bool(const TSezioneLock&)>& condizione)
         if (condizione(s) && !m_daEliminare.contains(s.Id)) m_daEliminare << s.Id;
 }
 
+bool TLocks::InConflitto(const TSezioneLock& mia, const TSezioneLock& altra) const {
+    if (altra.Sezione == SEZIONE_FULL && !StessoProgramma(altra)) return true;
+    if (mia.Sezione == SEZIONE_FULL) return !StessoProgramma(altra);
+    if (altra.Sezione != mia.Sezione) return false;
+    if (mia.Sezione.startsWith(PREFISSO_TABELLA)) return !StessoProgramma(altra);
+    if (mia.Shared) return !StessoUtente(altra) || altra.Sigla == PrgConf.AppInfo.Sigla;
+    return !StessoUtente(altra);
+}
+
+void TLocks::Riprendi() {
+    if (m_tenute.empty()) return;
+    const QString token = m_archivio->Titolare();
+    std::vector<TSezioneLock> mancanti;
+    for (const TSezioneLock& t : m_tenute) {
+        const bool presente = std::any_of(m_sezioni.begin(), m_sezioni.end(), [&](const TSezioneLock& s) {
+            return s.Titolare == token && s.Sezione == t.Sezione && s.Shared == t.Shared;
+        });
+        if (!presente) mancanti.push_back(t);
+    }
+    if (mancanti.empty()) return;
+    bool scritte = false;
+    for (const TSezioneLock& t : mancanti) {
+        const auto altra = std::find_if(m_sezioni.begin(), m_sezioni.end(), [&](const TSezioneLock& s) {
+            return s.Titolare != token && InConflitto(t, s);
+        });
+        if (altra == m_sezioni.end()) {
+            m_archivio->Inserisci(t);
+            scritte = true;
+            continue;
+        }
+        std::erase_if(m_tenute, [&](const TSezioneLock& s) { return s.Sezione == t.Sezione; });
+        m_persi.push_back(t);
+        TSezioneLock segnalata = *altra;
+        segnalata.Sezione = t.Sezione;
+        m_daSegnalare.push_back(segnalata);
+    }
+    if (scritte) m_sezioni = m_archivio->Leggi();
+}
+
+void TLocks::SegnalaPersi() {
+    if (m_daSegnalare.empty()) return;
+    std::vector<TSezioneLock> segnalate;
+    segnalate.swap(m_daSegnalare);
+    QStringList righe{QStringLiteral("La connessione al server si è interrotta e nel frattempo un'altra "
+                                     "postazione ha preso:"),
+                      QString()};
+    for (const TSezioneLock& s : segnalate) {
+        QString cosa = s.Sezione == SEZIONE_FULL ? QStringLiteral("l'uso esclusivo dell'archivio")
+                       : s.Sezione.startsWith(PREFISSO_TABELLA)
+                           ? QStringLiteral("la tabella ") + s.Sezione.mid(PREFISSO_TABELLA.size())
+                           : s.Sezione.mid(PREFISSO_KEY.size());
+        righe << QStringLiteral("  %1 (utente %2, computer %3)").arg(cosa, s.NomeUtente, s.Computer);
+    }
+    righe << QString()
+          << QStringLiteral("Le modifiche non ancora salvate non verranno registrate sopra le sue: "
+                            "chiudere il quadro e riaprirlo quando sarà libero.");
+    ViewMessaggio(righe, QString(), tmAttenzione);
+}
+
+bool TLocks::KeyPersa(const QString& key) const {
+    const QString nome = PREFISSO_KEY + key.toUpper();
+    return std::any_of(m_persi.begin(), m_persi.end(),
+                       [&](const TSezioneLock& s) { return s.Sezione == nome; });
+}
+
+bool TLocks::Verifica() {
+    if (!m_active || !AcquisisciSemaforoLocks(3000)) return false;
+    const bool letto = LeggiTabellaLocks();
+    RilasciaSemaforoLocks(3000);
+    SegnalaPersi();
+    return letto;
+}
+
 bool TLocks::FullAltrui() const {
     for (const TSezioneLock& s : m_sezioni)
         if (s.Sezione == SEZIONE_FULL && !StessoProgramma(s)) return true;
@@ -258,6 +342,7 @@ int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int tim
         guasto = true;
     }
     RilasciaSemaforoLocks(3000);
+    SegnalaPersi();
     if (guasto) ChiediChiusura();
     return risultato;
 }
@@ -278,6 +363,7 @@ bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int 
         guasto = true;
     }
     RilasciaSemaforoLocks(3000);
+    SegnalaPersi();
     if (guasto) ChiediChiusura();
     return risultato;
 }
@@ -512,6 +598,11 @@ bool InitLocks(const QString& nomeDatabase) {
     const bool ok = Locks->CreaTabellaLocks() && Locks->ApriTabellaLocks() && Locks->RimuoviUserLocks();
     if (ok) {
         ImpostaGestoreLockTabelle(&GestoreLocks);
+        // A data session opened again after a server restart finds the locks
+        // it held gone with the old session: they are taken again at once.
+        UniDB->DopoRiconnessione = [] {
+            if (Locks) Locks->Verifica();
+        };
     } else {
         // A manager whose store could not be made or opened holds nothing:
         // it goes at once, so that a later FreeLocks does not wait on it.
@@ -525,6 +616,7 @@ bool InitLocks(const QString& nomeDatabase) {
 void FreeLocks() {
     if (!UniDB) return;
     if (GetGestoreLockTabelle() == &GestoreLocks) ImpostaGestoreLockTabelle(nullptr);
+    UniDB->DopoRiconnessione = nullptr;
     if (!Locks) return;
     if (!ApplicazioneTerminata && FrameworkAvviato) {
         Locks->RimuoviUserLocks();

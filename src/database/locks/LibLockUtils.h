@@ -95,6 +95,20 @@ public:
     // Entries of a section as last read.
     std::vector<TSezioneLock> Sezione(const QString& nome) const;
 
+    // What this manager holds, as it took it. A server restart or a restore
+    // takes the rows away (or leaves them to a token nobody holds any more):
+    // at the first read after that, every entry is written again before
+    // anything else is done, unless another holder took it meanwhile. Those
+    // are lost: told to the user once and kept in Persi() until taken again.
+    const std::vector<TSezioneLock>& Tenute() const { return m_tenute; }
+    const std::vector<TSezioneLock>& Persi() const { return m_persi; }
+    // A key (as StartLock upper-cases it) this manager held and lost.
+    bool KeyPersa(const QString& key) const;
+    // Reads the table under the semaphore, so that what was lost is taken
+    // again now (after the data session reconnected); false when the table
+    // could not be read.
+    bool Verifica();
+
 private:
     int Avvia(const QString& nomeFunzione, const QStringList& righe, int timeOut,
               const std::function<int()>& decidi);
@@ -104,6 +118,12 @@ private:
     bool FullAltrui() const;
     TSezioneLock NuovaSezione(const QString& nome, const QString& info, bool shared) const;
     void Elimina(const std::function<bool(const TSezioneLock&)>& condizione);
+    // Writes again the held entries the table lost; the others go to m_persi.
+    void Riprendi();
+    // Another holder's entry that refuses one of this manager's.
+    bool InConflitto(const TSezioneLock& mia, const TSezioneLock& altra) const;
+    // Tells the user once what was lost (outside the semaphore).
+    void SegnalaPersi();
 
     QString m_nomeTabellaSemaforo;
     QString m_nomeTabellaLocks;
@@ -113,6 +133,9 @@ private:
     std::vector<TSezioneLock> m_sezioni;
     QList<qint64> m_daEliminare;
     std::vector<TSezioneLock> m_daInserire;
+    std::vector<TSezioneLock> m_tenute;
+    std::vector<TSezioneLock> m_persi;
+    std::vector<TSezioneLock> m_daSegnalare;
 };
 
 // The one lock manager; nullptr until InitLocks and after FreeLocks.

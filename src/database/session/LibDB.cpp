@@ -20,6 +20,14 @@
 TUniDB* UniDB = nullptr;
 
 namespace {
+
+// The session is being opened again after the server ended it: its own
+// statements are not retried (a failure there is the reconnection's).
+bool RiconnessioneInCorso = false;
+
+} // namespace
+
+namespace {
 const QString SAVEPOINT_ISTRUZIONE = QStringLiteral("iva_istruzione");
 
 // Moves on whenever any session of the program may have changed the schema;
@@ -843,14 +851,24 @@ void TUniDB::Esegui(const QString& sql, const QVariantList& parametri) {
 }
 
 QList<QVariantList> TUniDB::Seleziona(const QString& sql, const QVariantList& parametri) {
-    QSqlQuery q = EseguiDiretto(sql, parametri);
     QList<QVariantList> righe;
-    while (q.next()) {
-        QVariantList r;
-        for (int i = 0; i < q.record().count(); ++i)
-            r << q.value(i);
-        righe << r;
-    }
+    const auto leggi = [&] {
+        righe.clear();
+        QSqlQuery q = EseguiDiretto(sql, parametri);
+        while (q.next()) {
+            QVariantList r;
+            for (int i = 0; i < q.record().count(); ++i)
+                r << q.value(i);
+            righe << r;
+        }
+    };
+    // The dialect's reads of the catalogue (a table's existence, the
+    // session's number) find a session the server ended like any other read,
+    // except while that session is being opened again.
+    if (RiconnessioneInCorso)
+        leggi();
+    else
+        EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), leggi);
     return righe;
 }
 
@@ -889,8 +907,24 @@ void TUniDB::EseguiConRitentativi(const QString& classe, const QString& causa,
                 continue;
             }
             FreeWaitForm(attesa);
-            if (e.Tipo() == edConnessionePersa && ConnectionLost(classe, causa)) continue;
-            throw;
+            if (e.Tipo() != edConnessionePersa) throw;
+            if (ConnectionLost(classe, causa)) continue;
+            if (!m_rinunciaUtente) {
+                // Opened again, but what ran in the lost session cannot be run
+                // again by itself: the caller reports it.
+                throw EErroreDB(
+                    QStringLiteral("La connessione al server si è interrotta durante l'operazione, "
+                                   "che non è stata completata. Ripeterla.\r\n") +
+                        e.Messaggio(),
+                    edConnessionePersa, e.CodiceNativo());
+            }
+            // The user saw the server's answer in the reconnect question and
+            // gave up: the caller stops without showing the raw text again.
+            EErroreDB annullata(
+                QStringLiteral("Connessione al server interrotta: operazione annullata.\r\n") + e.Messaggio(),
+                edConnessionePersa, e.CodiceNativo());
+            annullata.Comunicata = true;
+            throw annullata;
         } catch (...) {
             FreeWaitForm(attesa);
             throw;
@@ -908,9 +942,16 @@ bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
     }
     if (m_ddlInTransazione) SchemaCambiato();
     m_ddlInTransazione = false;
+    m_rinunciaUtente = false;
+    const bool ripetibile =
+        !eraInTransazione && causa != QStringLiteral("Execute") && causa != QStringLiteral("Unknown");
+    // A session the server ended (a restart, a cut connection) is opened again
+    // once without asking: only a server that does not answer is reported.
+    if (Riconnetti()) return ripetibile;
     for (;;) {
         const QStringList righe{QStringLiteral("Impossibile connettersi al server."),
                                 QString(),
+                                QStringLiteral("Risposta del server: ") + m_erroreRiconnessione,
                                 QStringLiteral("Nome server: ") + m_params.Server,
                                 QStringLiteral("Nome database: ") + m_database,
                                 QStringLiteral("Nome componente: ") + classe,
@@ -918,25 +959,36 @@ bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
         const int risposta =
             ViewQueryMessaggioRigheCaption(righe, QString(), tmErrore, {tbSi, tbNo}, tbSi,
                                            {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
-        if (risposta != mrYes) return false;
-        if (Riconnetti())
-            return !eraInTransazione && causa != QStringLiteral("Execute") &&
-                   causa != QStringLiteral("Unknown");
+        if (risposta != mrYes) {
+            m_rinunciaUtente = true;
+            return false;
+        }
+        if (Riconnetti()) return ripetibile;
     }
 }
 
 bool TUniDB::Riconnetti() {
+    RiconnessioneInCorso = true;
+    struct TFine {
+        ~TFine() { RiconnessioneInCorso = false; }
+    } fine;
     DimenticaSchema();
     m_db.close();
-    if (!m_db.open()) return false;
+    m_erroreRiconnessione.clear();
+    if (!m_db.open()) {
+        m_erroreRiconnessione = m_db.lastError().text().trimmed();
+        return false;
+    }
     try {
         m_dialetto->PreparaSessione(m_db, *this);
         if (!m_database.isEmpty()) m_dialetto->ApriDatabase(m_db, *this, m_database);
         m_spid = m_dialetto->SPID(*this);
-        return true;
-    } catch (const EErroreDB&) {
+    } catch (const EErroreDB& e) {
+        m_erroreRiconnessione = e.Messaggio();
         return false;
     }
+    if (DopoRiconnessione) DopoRiconnessione();
+    return true;
 }
 
 void TUniDB::ApriTransazioneConnessione() {

@@ -191,6 +191,10 @@ public:
     std::vector<bool>& LivelliTransazione() { return m_livelli; }
     // A rollback at an inner level, or a lost connection, dooms the transaction.
     bool TransazioneCompromessa = false;
+    // Run once the session is open again after it was lost, before the
+    // statement that found it lost runs again (the lock manager takes its
+    // locks again there).
+    std::function<void()> DopoRiconnessione;
 
 private:
     void Esegui(const QString& sql, const QVariantList& parametri) override;
@@ -201,6 +205,8 @@ private:
     [[noreturn]] void Errore(const QSqlError& e, const QString& sql);
     bool ConnectionLost(const QString& classe, const QString& causa);
     bool Riconnetti();
+    QString m_erroreRiconnessione;
+    bool m_rinunciaUtente = false;
     TUniQuery* CreaQuery(const QString& sql, const QVariantList& parametri);
     // Drops what this session keeps of the schema when it may be stale.
     void ControllaSchema();

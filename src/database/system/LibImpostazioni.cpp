@@ -595,10 +595,11 @@ bool CheckConnessioneAlServer() {
                 SetProgressSplashForm(
                     QStringLiteral("Connessione al server ") + server + QStringLiteral(" fallita"), 0, 100);
                 SetFooterSplashForm(QString());
-                if (LoginSQLServer) break;
-                // The cause is shown as the server gave it: a stopped server, a
-                // missing database and a refused login need different people to
-                // act. Enter stops the start; Riprova tries again once mended.
+                // The cause is shown first, as the server gave it: a stopped
+                // server, a missing database and a refused login need different
+                // people to act, and most need no other server. Enter stops the
+                // start; Riprova tries again once mended; the server's choice
+                // is offered where the program has its window.
                 QStringList righe{QStringLiteral("Impossibile connettersi al server: ") + server, QString()};
                 righe << motivo;
                 righe << QString()
@@ -606,8 +607,14 @@ bool CheckConnessioneAlServer() {
                              "Verificare i parametri di connessione (sezione \"Database\") nel file:")
                       << PrgConf.Impostazioni.NomeFileSuDisco;
                 const int risposta =
-                    ViewQueryMessaggioRigheCaption(righe, QString(), tmErrore, {tbSi, tbNo}, tbNo,
-                                                   {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
+                    LoginSQLServer ? ViewQueryMessaggioRigheCaption(
+                                         righe, QString(), tmErrore, {tbSi, tbNo, tbAnnulla}, tbAnnulla,
+                                         {QStringLiteral("Riprova"), QStringLiteral("Selezione del server"),
+                                          QStringLiteral("Annulla")})
+                                   : ViewQueryMessaggioRigheCaption(
+                                         righe, QString(), tmErrore, {tbSi, tbNo}, tbNo,
+                                         {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
+                if (LoginSQLServer && risposta == mrNo) break;
                 if (risposta != mrYes) return false;
             }
         }

@@ -108,17 +108,24 @@ bool CancellaDichiarante(const QString& codiceFiscale) {
 }
 
 bool EsisteDichiaranteInRes(const QString& codiceFiscale, int idRes) {
+    return CercaDichiaranteInRes(codiceFiscale, idRes) == TEsitoRicerca::Trovato;
+}
+
+TEsitoRicerca CercaDichiaranteInRes(const QString& codiceFiscale, int idRes) {
     const QString tabella = GetNomeTabellaRes(idRes, 0);
-    if (tabella.isEmpty() || !Connesso()) return false;
+    if (tabella.isEmpty()) return TEsitoRicerca::Mancante;
+    if (!Connesso()) return TEsitoRicerca::NonLetto;
     try {
-        return !SelezionaRighe(QStringLiteral("select 1 from ") + tabella + QStringLiteral(" where key1 = ?"),
-                               {codiceFiscale})
-                    .isEmpty();
+        return SelezionaRighe(QStringLiteral("select 1 from ") + tabella + QStringLiteral(" where key1 = ?"),
+                              {codiceFiscale})
+                       .isEmpty()
+                   ? TEsitoRicerca::Mancante
+                   : TEsitoRicerca::Trovato;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("EsisteDichiaranteInRes"),
                               {QStringLiteral("IdRes: ") + QString::number(idRes),
                                QStringLiteral("CodFisc: ") + codiceFiscale});
-        return false;
+        return TEsitoRicerca::NonLetto;
     }
 }
 

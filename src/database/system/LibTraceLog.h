@@ -21,6 +21,10 @@ QString GetCodFiscDaKey1(const QString& key1);
 // when the lock was refused, the selector has no table or nothing was deleted.
 bool CancellaDichiarante(const QString& codiceFiscale);
 bool EsisteDichiaranteInRes(const QString& codiceFiscale, int idRes);
+// The same, telling a row that is missing from a read that failed (reported):
+// a taxpayer that could not be read is never taken for one that does not exist.
+enum class TEsitoRicerca { Trovato, Mancante, NonLetto };
+TEsitoRicerca CercaDichiaranteInRes(const QString& codiceFiscale, int idRes);
 // Writes the named fields of the registry row (definition 0) of the taxpayer;
 // false when the row is missing or a field could not be written.
 bool GetValoriCampiAnagrafica(const QString& codiceFiscale, const QStringList& nomeCampi,

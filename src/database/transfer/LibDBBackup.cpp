@@ -117,6 +117,9 @@ void ControllaDatabaseProgramma(bool tabellaVersioni, const QList<QPair<QString,
 // Gives the finished file its name, with its SHA-256 beside it. rename
 // replaces an older backup of that name in one step.
 void Pubblica(const QString& parziale, const QString& file) {
+    // A backup holds every return of the office: its owner's only.
+    const QFileDevice::Permissions soloProprietario = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile::setPermissions(parziale, soloProprietario);
     const QByteArray impronta = Sha256(parziale);
     const QString sha = FileSha(file) + QStringLiteral(".parziale");
     {
@@ -124,6 +127,7 @@ void Pubblica(const QString& parziale, const QString& file) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             f.write(impronta + "  " + QFileInfo(file).fileName().toUtf8() + "\n") < 0)
             throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + sha);
+        f.setPermissions(soloProprietario);
     }
     if (std::rename(QFile::encodeName(parziale).constData(), QFile::encodeName(file).constData()) != 0 ||
         std::rename(QFile::encodeName(sha).constData(), QFile::encodeName(FileSha(file)).constData()) != 0)
@@ -815,6 +819,9 @@ QString GetDirectoryBackup() {
     if (dati.trimmed().isEmpty()) return QString();
     const QString cartella = QDir::cleanPath(QDir(dati).absoluteFilePath(QStringLiteral("Backup")));
     if (!QDir().mkpath(cartella)) return QString();
+    // The program's own folder of backups is its owner's only (the extra
+    // folders of the settings keep the rights the office gave them).
+    QFile::setPermissions(cartella, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return cartella + u'/';
 }
 

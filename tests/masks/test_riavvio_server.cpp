@@ -1,0 +1,250 @@
+// A restart of the PostgreSQL server (pg_ctl restart -m fast on a private
+// cluster of this test) under two workstations holding locks: this process
+// ("mario" on PC-UNO, with a mask on a taxpayer) and a lock_helper process
+// ("luigi" on PC-DUE). The restart ends every session: whoever comes back
+// first takes its locks again, the other is refused them, and a save never
+// writes over a row the other changed.
+
+#include "MascheraProva.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBSql.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBUtils.h"
+#include "database/LibLockUtils.h"
+#include "database/LibTraceLog.h"
+#include "framework/LibPrgConf.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "support/DatabaseProva.h"
+#include "support/HelperLock.h"
+#include "support/ScriptedUiPort.h"
+#include "support/ServerPostgresTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <iostream>
+
+namespace {
+
+const QString kCF = QStringLiteral("RSSMRA80A01H501U");
+const QString kAltro = QStringLiteral("BNCLGU75B02F205X");
+
+class RiavvioServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The restart ends every session of the cluster: it must be this test's own.
+        ASSERT_TRUE(TServerPostgresTest::Istanza().AvviaPrivato())
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+    }
+
+    void SetUp() override {
+        m_ui = std::make_unique<TUiScriptata>(true);
+        AzzeraPrgConf();
+        ASSERT_TRUE(m_cartella.isValid());
+        ASSERT_TRUE(CaricaDefinizioniProva());
+        ASSERT_NO_FATAL_FAILURE(
+            ApriDatabaseDiProva(true, m_cartella, QStringLiteral("dati_riavvio"), m_params));
+        for (const int id : {3, ID_SINGOLO})
+            ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
+        PrgConf.SelDich.IdRes = 3;
+        PrgConf.AppInfo.UserName = QStringLiteral("mario");
+        PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
+        PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+        PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
+        FrameworkAvviato = true;
+        for (const QString& cf : {kCF, kAltro})
+            ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(3, 0), {"key1"}, {cf}));
+        ASSERT_TRUE(
+            InsertValoreCampo(GetNomeTabellaRes(ID_SINGOLO, 0), {"key1", "va001"}, {kCF, "Rossi srl"}));
+        ASSERT_TRUE(InitLocks(m_params.Database));
+        m_altra = std::make_unique<THelperLock>(QStringLiteral(IVA_LOCK_HELPER));
+        ASSERT_TRUE(m_altra->Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"),
+                                   QStringLiteral("IVA")));
+    }
+
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& r : m_ui->Port().Richieste)
+                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+        m_altra.reset();
+        m_corrente.reset();
+        m_maschera.reset();
+        FreeLocks();
+        ChiudiConnessioneSQLServer(UniDB);
+        FrameworkAvviato = false;
+        LiberaDefinizioniProva();
+        m_ui.reset();
+        AzzeraPrgConf();
+    }
+
+    TMaschera& ApriQuadro() {
+        m_maschera = std::make_unique<TMaschera>();
+        TMaschera& m = *m_maschera;
+        m.CostruisciModello(ID_SINGOLO);
+        m.SetTipoQuadro(tqSingolo);
+        m.CurrIdRes = ID_SINGOLO;
+        m.CurrNomeTabella = GetNomeTabellaRes(ID_SINGOLO, 0);
+        m.CurrKey1 = kCF;
+        m_corrente = std::make_unique<TMascheraCorrente>(&m);
+        EXPECT_TRUE(m.CaricaQuadro(false));
+        for (int b = 0; b < NUMERO_BOTTONI_MASK_FORM; ++b)
+            m.SetBottoneAbilitato(b, true);
+        return m;
+    }
+
+    QString Denominazione() {
+        const auto r =
+            SelezionaRighe(QStringLiteral("select va001 from ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
+                               QStringLiteral(" where key1 = ?"),
+                           {kCF});
+        return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.first().value(0).toString();
+    }
+
+    QString Testi() const {
+        QStringList t;
+        for (const auto& r : m_ui->Port().Richieste)
+            t << r.Richiesta.Testo;
+        return t.join(QStringLiteral(" | "));
+    }
+
+    void Riavvia() {
+        ASSERT_TRUE(TServerPostgresTest::Istanza().Riavvia())
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+    }
+
+    std::unique_ptr<TUiScriptata> m_ui;
+    QTemporaryDir m_cartella;
+    TDBParams m_params;
+    std::unique_ptr<THelperLock> m_altra;
+    std::unique_ptr<TMaschera> m_maschera;
+    std::unique_ptr<TMascheraCorrente> m_corrente;
+};
+
+} // namespace
+
+// This workstation comes back first: its first statement opens the session
+// again without asking and takes its locks again at once, so the other
+// workstation is refused them; the other takes its own again in the same way.
+TEST_F(RiavvioServer, ChiTornaPerPrimoRiprendeILockEGliAltriVengonoRifiutati) {
+    ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
+    ASSERT_EQ(m_altra->Start(QStringLiteral("key"), kAltro), LOCK_PRESO);
+
+    ASSERT_NO_FATAL_FAILURE(Riavvia());
+
+    // What the end of a run asks first: no question, no error window.
+    EXPECT_TRUE(EsisteTabella(GetNomeTabellaRes(ID_SINGOLO, 0), false));
+    EXPECT_EQ(Denominazione(), "Rossi srl");
+    EXPECT_EQ(m_ui->Port().Richieste.size(), 0u) << Testi().toStdString();
+    EXPECT_EQ(m_altra->Chiedi(QStringLiteral("verifica"), QStringLiteral("V ")), "V 1 0");
+
+    EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_IN_USO);
+    EXPECT_EQ(m_altra->Start(QStringLiteral("key"), kCF), LOCK_IN_USO);
+    EXPECT_EQ(Locks->StartLockKey(kAltro, QStringLiteral("prova"), 1000), LOCK_IN_USO);
+    EXPECT_TRUE(Locks->Persi().empty());
+
+    // What the table holds is alive: a further sweep keeps both.
+    const auto voci = LeggiVociLock();
+    int mie = 0, altrui = 0;
+    for (const TSezioneLock& s : voci) {
+        if (s.Sezione == QStringLiteral("KEY_") + kCF && s.NomeUtente == QStringLiteral("mario")) ++mie;
+        if (s.Sezione == QStringLiteral("KEY_") + kAltro && s.NomeUtente == QStringLiteral("luigi")) ++altrui;
+    }
+    EXPECT_EQ(mie, 1);
+    EXPECT_EQ(altrui, 1);
+}
+
+// The other workstation comes back first and takes the taxpayer this one
+// held, then changes its row. This one is told when it comes back, and its
+// save of the quadro read before the restart writes nothing.
+TEST_F(RiavvioServer, UnLockPresoDaAltriNelFrattempoVieneDettoENullaVieneSalvatoSopra) {
+    ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
+    TMaschera& m = ApriQuadro();
+    ASSERT_EQ(m.EditMode(), emModifica);
+
+    ASSERT_NO_FATAL_FAILURE(Riavvia());
+
+    EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_PRESO);
+    EXPECT_EQ(m_altra->Chiedi(QStringLiteral("sql update ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
+                                  QStringLiteral(" set va001 = 'Bianchi spa' where key1 = '") + kCF +
+                                  QStringLiteral("'"),
+                              QStringLiteral("Q ")),
+              "Q 1");
+
+    SetMaskObjAsString(101, "Verdi snc", 1);
+    m.SetQuadroModificato(true);
+    EXPECT_FALSE(m.Salva(false));
+    EXPECT_EQ(Denominazione(), "Bianchi spa");
+    EXPECT_TRUE(m.QuadroModificato());
+    EXPECT_TRUE(Locks->KeyPersa(kCF));
+    const QString testi = Testi();
+    EXPECT_TRUE(testi.contains(QStringLiteral("un'altra postazione ha preso"))) << testi.toStdString();
+    EXPECT_TRUE(testi.contains(QStringLiteral("utente luigi, computer PC-DUE"))) << testi.toStdString();
+    EXPECT_TRUE(testi.contains(QStringLiteral("Il quadro non è stato salvato"))) << testi.toStdString();
+    EXPECT_FALSE(testi.contains(QStringLiteral("Impossibile connettersi"))) << testi.toStdString();
+    EXPECT_FALSE(testi.contains(QStringLiteral("FATAL"))) << testi.toStdString();
+
+    // Once the other releases it, this workstation takes it again and may save.
+    EXPECT_TRUE(m_altra->End(QStringLiteral("share"), kCF));
+    ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
+    EXPECT_FALSE(Locks->KeyPersa(kCF));
+    // The row it shows is older than the stored one: still not written over.
+    m_ui->Port().PremiBottone(0);
+    EXPECT_FALSE(m.Salva(false));
+    EXPECT_EQ(Denominazione(), "Bianchi spa");
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "Bianchi spa");
+    SetMaskObjAsString(101, "Verdi snc", 1);
+    m.SetQuadroModificato(true);
+    EXPECT_TRUE(m.Salva(false)) << Testi().toStdString();
+    EXPECT_EQ(Denominazione(), "Verdi snc");
+}
+
+// A restore, or anything else, that empties the lock table while the
+// workstations keep their sessions: each takes its entries again at its
+// next look at the table.
+TEST_F(RiavvioServer, UnaTabellaDeiLockSvuotataVieneRiempitaDiNuovo) {
+    ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
+    ASSERT_EQ(m_altra->Start(QStringLiteral("key"), kAltro), LOCK_PRESO);
+    ASSERT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(QStringLiteral("delete from ") +
+                                                                            Locks->Archivio().NomeTabella(),
+                                                                        TServerPostgresTest::NomeDatabase()))
+        << TServerPostgresTest::Istanza().Errore().toStdString();
+    EXPECT_EQ(m_altra->Chiedi(QStringLiteral("verifica"), QStringLiteral("V ")), "V 1 0");
+    EXPECT_FALSE(LeggiVociLock().empty());
+    EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_IN_USO);
+    EXPECT_EQ(Locks->StartLockKey(kAltro, QStringLiteral("prova"), 1000), LOCK_IN_USO);
+}
+
+// A server that does not answer: the question says so with the server's own
+// answer; "Annulla" ends the read quietly (no raw text, no error window), and
+// a taxpayer that could not be read is never taken for one that does not
+// exist. Once the server is back, the next read goes on by itself.
+TEST_F(RiavvioServer, ConIlServerFermoAnnullaNonTrasformaUnDichiaranteInInesistente) {
+    ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
+    ASSERT_TRUE(TServerPostgresTest::Istanza().Arresta())
+        << TServerPostgresTest::Istanza().Errore().toStdString();
+    struct TRiaccendi {
+        ~TRiaccendi() { TServerPostgresTest::Istanza().Riavvia(); }
+    } riaccendi;
+
+    m_ui->Port().PremiBottone(1); // "Annulla"
+    EXPECT_EQ(CercaDichiaranteInRes(kCF, 3), TEsitoRicerca::NonLetto);
+    ASSERT_EQ(m_ui->Port().Conta(TTipoRichiesta::Domanda), 1u) << Testi().toStdString();
+    const TRichiestaUi& d = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(d.Testo.startsWith(QStringLiteral("Impossibile connettersi al server.")))
+        << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral("Risposta del server: "))) << d.Testo.toStdString();
+    ASSERT_EQ(d.Bottoni.size(), 2u);
+    EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 0u) << Testi().toStdString();
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Dettaglio), 0u);
+
+    ASSERT_TRUE(TServerPostgresTest::Istanza().Riavvia())
+        << TServerPostgresTest::Istanza().Errore().toStdString();
+    EXPECT_EQ(CercaDichiaranteInRes(kCF, 3), TEsitoRicerca::Trovato);
+    EXPECT_EQ(m_ui->Port().Richieste.size(), 1u) << Testi().toStdString();
+    EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_IN_USO);
+}
