@@ -266,9 +266,10 @@ TEST_P(DBTab, ImportiFinoASediciCifreSuEntrambiIMotori) {
                                 QStringLiteral("importo"))
                   .toDouble(),
               10000000000.0);
-    if (IsPostgres())
+    if (IsPostgres()) {
         EXPECT_EQ(Colonna(QStringLiteral("select numeric_precision::text from information_schema.columns "
                                          "where table_schema = current_schema() and table_name = 'vecchia' "
                                          "and column_name = 'importo'")),
                   QStringList{QStringLiteral("21")});
+    }
 }
