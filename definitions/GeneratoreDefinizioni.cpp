@@ -679,8 +679,10 @@ QString TestoMappa(const TCatalogo& cat, const TCatalogo::TMappa& mappa) {
 }
 
 // The print kind of a page-map item for the format of its field-map line:
-// amounts and numbers 0, dates 7, boxes 4 (the box's "1" prints "X"), text 1.
+// whole-euro amounts 8 (printed with the form's thousands points), other
+// numbers 0, dates 7, boxes 4 (the box's "1" prints "X"), text 1.
 int TipoCampoPagina(const QString& formato) {
+    if (formato == QLatin1String("NP") || formato == QLatin1String("NU")) return 8;
     static const QStringList numeri = {
         QStringLiteral("VP"), QStringLiteral("VN"),  QStringLiteral("NV"),  QStringLiteral("NU"),
         QStringLiteral("NP"), QStringLiteral("O"),   QStringLiteral("FZ"),  QStringLiteral("QU"),

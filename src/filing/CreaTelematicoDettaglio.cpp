@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -55,6 +56,13 @@ QString ValoreColonna(const QVariant& grezzo, QMetaType::Type tipo) {
     return v.toString();
 }
 
+// The formats of numbers: right-aligned in one item, never continued.
+bool FormatoNumerico(const QString& formato) {
+    static const QStringList numerici{"O",  "FZ", "NU", "NP", "VP",  "VN",  "NV", "QU", "$", "PC",
+                                      "N2", "N3", "N5", "N6", "N10", "N11", "N1", "N4", "N", "DA"};
+    return numerici.contains(formato);
+}
+
 bool IsZeroDaNonScrivere(const QString& v) {
     return v.isEmpty() || v == QStringLiteral("0") || v == QStringLiteral("0,000");
 }
@@ -65,13 +73,30 @@ bool IsZeroDaNonScrivere(const QString& v) {
 // Conversions of the format codes
 
 QString TCreaTelematico::ArrotondaEuro(const QString& Valore) {
-    if (!Valore.contains(u',') && !Valore.contains(u'.')) return Valore;
     QString s = Valore.trimmed();
     s.replace(u',', u'.');
-    bool ok = false;
-    const double d = s.toDouble(&ok);
-    if (!ok || !std::isfinite(d)) return Valore.section(u',', 0, 0);
-    return QString::number(static_cast<qint64>(Arrotonda(0, d)));
+    if (!s.contains(u'.')) return Valore;
+    // Decided on the decimal text itself, never through a binary double: the
+    // first decimal alone says whether the euro goes up, however wide the
+    // amount.
+    static const QRegularExpression numero(QStringLiteral("^([-+]?)([0-9]*)\\.([0-9]*)$"));
+    const QRegularExpressionMatch m = numero.match(s);
+    if (!m.hasMatch()) return Valore.section(u',', 0, 0);
+    QString intera = m.captured(2);
+    const QString decimali = m.captured(3);
+    if (!decimali.isEmpty() && decimali.at(0) >= u'5') {
+        qsizetype i = intera.size();
+        while (i > 0 && intera.at(i - 1) == u'9')
+            intera[--i] = u'0';
+        if (i == 0)
+            intera.prepend(u'1');
+        else
+            intera[i - 1] = QChar(intera.at(i - 1).unicode() + 1);
+    }
+    while (intera.size() > 1 && intera.startsWith(u'0'))
+        intera.remove(0, 1);
+    if (intera.isEmpty() || intera == QStringLiteral("0")) return QStringLiteral("0");
+    return m.captured(1) == QStringLiteral("-") ? u'-' + intera : intera;
 }
 
 QString TCreaTelematico::CheckDec(const QString& AStr) {
@@ -196,6 +221,13 @@ void TCreaTelematico::Scrividettaglio(const QString& Modulo, const QString& Id, 
     bool destra = true;
     if (formato == QStringLiteral("NU") || formato == QStringLiteral("NP")) {
         valore = ArrotondaEuro(valore);
+        // An amount that rounds to nothing is not written, as a zero is not.
+        if (valore == QStringLiteral("0") && Tipo.trimmed() != QStringLiteral("O") &&
+            Tipo.trimmed() != QStringLiteral("FZ"))
+            return;
+        if (formato == QStringLiteral("NP") && valore.startsWith(u'-'))
+            Fallisci({QStringLiteral("Il campo %1 non ammette un importo negativo: %2.").arg(Id, valore),
+                      QStringLiteral("Il file telematico non è stato creato.")});
     } else if (formato == QStringLiteral("VP") || formato == QStringLiteral("VN") ||
                formato == QStringLiteral("NV") || formato == QStringLiteral("QU")) {
         valore = CheckQuota(valore);
@@ -234,13 +266,21 @@ void TCreaTelematico::Scrividettaglio(const QString& Modulo, const QString& Id, 
     } else {
         destra = false;
     }
+    // A number never continues in a further item: one too wide for its
+    // item would be read as another amount.
+    if (FormatoNumerico(formato) && valore.size() > LUNGHEZZA_SLOT - Id.size())
+        Fallisci({QStringLiteral("Il valore %1 del campo %2 supera i %3 caratteri del campo.")
+                      .arg(valore, Id)
+                      .arg(LUNGHEZZA_SLOT - Id.size()),
+                  QStringLiteral("Il file telematico non è stato creato.")});
     if (destra) valore = valore.rightJustified(LUNGHEZZA_SLOT - Id.size(), u' ');
     ScriviRigaLavoro(Modulo + u'|' + Id + valore + u'|');
 }
 
 void TCreaTelematico::ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore,
                                     const QString& Tipo) {
-    if (Valore.size() <= LUNGHEZZA_VALORE) {
+    // A number is formatted whole from its exact text: only text continues.
+    if (Valore.size() <= LUNGHEZZA_VALORE || FormatoNumerico(Tipo.trimmed())) {
         Scrividettaglio(Modulo, Id, Valore, Tipo, false);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -506,8 +507,38 @@ double TroncaCifreDecimali(int decimali, double valore) {
     return LeggiDecimale(testo, letto) ? letto : valore;
 }
 
+namespace {
+
+// Whole units, half away from zero, decided on the value's own decimal text
+// (15 significant digits, as the masks write a number): a pass through the
+// cents first would carry 2.495 to 2.50 and then to 3, where the return's
+// rule gives 2.
+double ArrotondaAUnita(double valore) {
+    const bool negativo = valore < 0;
+    const double assoluto = std::fabs(valore);
+    // From here on a double has no halves left to decide.
+    if (assoluto >= 1e15) return valore;
+    const int cifreIntere = assoluto < 1 ? 1 : static_cast<int>(std::floor(std::log10(assoluto))) + 1;
+    char buf[64];
+    const auto scritto = std::to_chars(buf, buf + sizeof buf, assoluto, std::chars_format::fixed,
+                                       std::max(0, 15 - cifreIntere));
+    if (scritto.ec != std::errc()) return valore;
+    const std::string fisso(buf, scritto.ptr);
+    const auto punto = fisso.find('.');
+    std::string intera = fisso.substr(0, punto);
+    if (punto != std::string::npos && punto + 1 < fisso.size() && fisso[punto + 1] >= '5')
+        IncrementaCifre(intera);
+    double risultato = 0;
+    if (!LeggiDecimale(intera, risultato)) return valore;
+    if (risultato == 0) return 0.0;
+    return negativo ? -risultato : risultato;
+}
+
+} // namespace
+
 double Arrotonda(uint8_t modo, double valore) {
     if (!std::isfinite(valore)) return valore;
+    if (modo == 0) return ArrotondaAUnita(valore);
     const bool negativo = valore < 0;
     const double assoluto = TroncaCifreDecimali(3, std::fabs(valore));
 
@@ -521,15 +552,8 @@ double Arrotonda(uint8_t modo, double valore) {
     std::string centesimi = fisso.substr(0, fisso.size() - 4) + fisso.substr(fisso.size() - 3, 2);
     if (terzoDecimale >= '5') IncrementaCifre(centesimi);
 
-    std::string testo;
-    const std::string intera = centesimi.substr(0, centesimi.size() - 2);
-    const std::string decimali = centesimi.substr(centesimi.size() - 2);
-    if (modo == 0) {
-        testo = intera;
-        if (decimali >= "50") IncrementaCifre(testo);
-    } else {
-        testo = intera + '.' + decimali;
-    }
+    const std::string testo =
+        centesimi.substr(0, centesimi.size() - 2) + '.' + centesimi.substr(centesimi.size() - 2);
 
     double risultato = 0;
     if (!LeggiDecimale(testo, risultato)) return valore;

@@ -103,10 +103,11 @@ QChar CarattereControlloCodiceFiscale(const QString& primi15);
 double TroncaCifreDecimali(int decimali, double valore);
 
 // Rounds an amount half away from zero: to cents for any modo other than 0,
-// to whole units for modo 0 (after the rounding to cents). Only the third
-// decimal of the value's decimal text decides the cent (2.3449 gives 2.34), so
-// 0.285, 1.005 and 2.675 give 0.29, 1.01 and 2.68. Not finite values come back
-// unchanged; a zero result has no sign.
+// to whole units for modo 0. Only the third decimal of the value's decimal
+// text decides the cent (2.3449 gives 2.34), so 0.285, 1.005 and 2.675 give
+// 0.29, 1.01 and 2.68. Units are decided once, on the value's decimal text to
+// 15 significant digits: 2.495 gives 2, 2.5 gives 3. Not finite values come
+// back unchanged; a zero result has no sign.
 double Arrotonda(uint8_t modo, double valore);
 
 // Completes a decimal text written with the decimal comma to two decimals:

@@ -219,3 +219,57 @@ TEST_P(DBTab, RigaTroppoGrandeRifiutataSoloDoveIlMotoreNonLaContiene) {
         EXPECT_TRUE(UltimoTesto().contains(QStringLiteral("Record troppo grande")));
     }
 }
+
+// An amount column holds what an amount item of the filing file holds, up to
+// sixteen digits of whole euros, on both engines; a table made by an earlier
+// version with narrower amounts is widened when its database is opened, its
+// rows kept.
+TEST_P(DBTab, ImportiFinoASediciCifreSuEntrambiIMotori) {
+    ASSERT_TRUE(
+        CreaTabella(QStringLiteral("importi"), TListaCampiDef{{QStringLiteral("key1"), tcText, 16},
+                                                              {QStringLiteral("importo"), tcFloat, 0}}));
+    // 10 billion, the first amount an earlier server column refused; the
+    // largest of sixteen digits a double holds exactly; a negative with cents.
+    const std::vector<std::pair<QString, double>> casi = {
+        {QStringLiteral("A"), 10000000000.0},
+        {QStringLiteral("B"), 9000000000000000.0},
+        {QStringLiteral("C"), -1234567890123.45},
+    };
+    for (const auto& [chiave, importo] : casi)
+        ASSERT_TRUE(InsertValoreCampo(QStringLiteral("importi"),
+                                      {QStringLiteral("key1"), QStringLiteral("importo")}, {chiave, importo}))
+            << chiave.toStdString();
+    for (const auto& [chiave, importo] : casi)
+        EXPECT_EQ(SQLGetValoreCampo(QStringLiteral("importi"), QStringLiteral("key1"), chiave,
+                                    QStringLiteral("importo"))
+                      .toDouble(),
+                  importo)
+            << chiave.toStdString();
+
+    Esegui(QStringLiteral("create table vecchia (key1 varchar(16), importo %1 default 0)")
+               .arg(IsPostgres() ? QStringLiteral("numeric(15,5)") : QStringLiteral("decimal(15,5)")));
+    Esegui(QStringLiteral("insert into vecchia (key1, importo) values ('V', 9999999999.12345)"));
+    const QString nome = GetNomeDatabase();
+    ASSERT_TRUE(DisconnettiDatabase());
+    ASSERT_TRUE(ConnettiDatabase(nome));
+    EXPECT_EQ(GetTipoCampo(QStringLiteral("vecchia"), QStringLiteral("importo")), tcFloat);
+    EXPECT_TRUE(InsertValoreCampo(QStringLiteral("vecchia"),
+                                  {QStringLiteral("key1"), QStringLiteral("importo")},
+                                  {QStringLiteral("W"), 10000000000.0}));
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 from vecchia order by key1")),
+              (QStringList{QStringLiteral("V"), QStringLiteral("W")}));
+    EXPECT_EQ(SQLGetValoreCampo(QStringLiteral("vecchia"), QStringLiteral("key1"), QStringLiteral("V"),
+                                QStringLiteral("importo"))
+                  .toDouble(),
+              9999999999.12345);
+    EXPECT_EQ(SQLGetValoreCampo(QStringLiteral("vecchia"), QStringLiteral("key1"), QStringLiteral("W"),
+                                QStringLiteral("importo"))
+                  .toDouble(),
+              10000000000.0);
+    if (IsPostgres()) {
+        EXPECT_EQ(Colonna(QStringLiteral("select numeric_precision::text from information_schema.columns "
+                                         "where table_schema = current_schema() and table_name = 'vecchia' "
+                                         "and column_name = 'importo'")),
+                  QStringList{QStringLiteral("21")});
+    }
+}

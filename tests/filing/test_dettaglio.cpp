@@ -100,6 +100,22 @@ TEST_P(Dettaglio, UnImportoGrandeStaInUnSoloItem) {
     EXPECT_EQ(righe[1], QStringLiteral("001|VA003001      8884551091|"));
 }
 
+// Sixteen digits of whole euros fill the item exactly, stored and written on
+// both engines, without a continuation item.
+TEST_P(Dettaglio, SediciCifreDiEuroInteriRiempionoLItem) {
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    Riga(CF_A, 1, "T", 9000000000000000.0, "S", "");
+    Riga(CF_A, 2, "T", 10000000000.49, "S", "");
+    Mappa("prova.DEF", {"VA003001|4|NP"});
+    auto s = Scrittore();
+    s->PuliscoFileTemporaneo();
+    s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+    s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 2);
+    s->F.close();
+    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA0030019000000000000000|", "002|VA003001     10000000000|"}));
+    EXPECT_FALSE(s->Fallito());
+}
+
 TEST_P(Dettaglio, RigaMancanteNessunItem) {
     PrgConf.CurrDich.CodFiscEsteso = CF_Z;
     Riga(CF_A, 1, "ALTRO CONTRIBUENTE", 1, "S", "");

@@ -5,6 +5,7 @@
 #include "LettoreTelematico.h"
 
 #include "filing/CreaTelematico.h"
+#include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 #include "support/ScriptedUiPort.h"
 
@@ -75,8 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFormato{"NU_ZeroNonScritto", "NU", "0", "", ""},
         CasoFormato{"NU_ZeroTreDecimaliNonScritto", "NU", "0,000", "", ""},
         CasoFormato{"NU_VuotoNonScritto", "NU", "", "", ""},
-        CasoFormato{"NU_ZeroDueDecimaliScritto", "NU", "0,00", "", Destra("0")},
+        // Zero in whole euros is zero: no item, as for every zero.
+        CasoFormato{"NU_ZeroDueDecimaliNonScritto", "NU", "0,00", "", ""},
+        CasoFormato{"NU_SottoMezzoEuroNonScritto", "NU", "0,49", "", ""},
+        // Half-up on the value itself: 2.495 is below one half.
+        CasoFormato{"NU_CentesimiSottoLaMeta", "NU", "2.495", "", Destra("2")},
+        CasoFormato{"NU_OltreDueAllaTrentatreesima", "NU", "8884551090.55", "", Destra("8884551091")},
+        CasoFormato{"NU_SediciCifre", "NU", "9000000000000000", "", "9000000000000000"},
+        CasoFormato{"NU_NegativoSediciCaratteri", "NU", "-900000000000000.5", "", "-900000000000001"},
         CasoFormato{"NP", "NP", "99,50", "", Destra("100")},
+        CasoFormato{"NP_SottoLaMeta", "NP", "20000.4999", "", Destra("20000")},
         CasoFormato{"O_Zero", "O", "0", "", Destra("0000")}, CasoFormato{"O_Vuoto", "O", "", "", Destra("")},
         CasoFormato{"FZ_Zero", "FZ", "0", "", Destra("0")}, CasoFormato{"FZ_Vuoto", "FZ", "", "", Destra("")},
         CasoFormato{"VP_Intero", "VP", "12", "", Destra("12,00")},
@@ -123,6 +132,38 @@ TEST_F(Formati, ValoreLungoInTreParti) {
                                     "001|VA001001+56789abcd|", "001|VA003001BREVE|"}));
 }
 
+// A number never continues: one too wide for its 16 characters, or a
+// negative amount where the form admits none, stops the run naming the field,
+// and nothing of it reaches the work file.
+TEST_F(Formati, ImportoCheNonStaNelCampoRifiutato) {
+    struct TCaso {
+        const char* Formato;
+        const char* Valore;
+        const char* Messaggio;
+    };
+    const TCaso casi[] = {
+        {"NU", "12345678901234567", "Il valore 12345678901234567 del campo VE023001 supera i 16 caratteri"},
+        {"NP", "9999999999999999.5", "Il valore 10000000000000000 del campo VE023001 supera i 16 caratteri"},
+        {"NU", "-9000000000000000", "Il valore -9000000000000000 del campo VE023001 supera i 16 caratteri"},
+        {"VP", "9000000000000000", "Il valore 9000000000000000,00 del campo VE023001 supera i 16 caratteri"},
+        {"NP", "-12,50", "Il campo VE023001 non ammette un importo negativo: -13."},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Valore);
+        m_ui->Richieste.clear();
+        EXPECT_THROW(m_scrittore->Scrividettaglio(QStringLiteral("001"), QStringLiteral("VE023001"),
+                                                  QString::fromLatin1(c.Valore),
+                                                  QString::fromLatin1(c.Formato), false),
+                     EAbort);
+        ASSERT_EQ(m_ui->Richieste.size(), 1u);
+        EXPECT_TRUE(m_ui->Richieste[0].Richiesta.Testo.contains(QString::fromUtf8(c.Messaggio)))
+            << m_ui->Richieste[0].Richiesta.Testo.toStdString();
+        EXPECT_TRUE(m_ui->Richieste[0].Richiesta.Testo.contains(QStringLiteral("non è stato creato")));
+    }
+    m_scrittore->F.close();
+    EXPECT_TRUE(Righe().isEmpty()) << Righe().join(u'\n').toStdString();
+}
+
 TEST_F(Formati, ConversioniNumeriche) {
     EXPECT_EQ(TCreaTelematico::CheckDec("12.50"), "12,5");
     EXPECT_EQ(TCreaTelematico::CheckDec("12.00"), "12");
@@ -133,6 +174,11 @@ TEST_F(Formati, ConversioniNumeriche) {
     EXPECT_EQ(TCreaTelematico::ArrotondaEuro("2,5"), "3");
     EXPECT_EQ(TCreaTelematico::ArrotondaEuro("-2,5"), "-3");
     EXPECT_EQ(TCreaTelematico::ArrotondaEuro("0,285"), "0");
+    EXPECT_EQ(TCreaTelematico::ArrotondaEuro("2,499"), "2");
+    EXPECT_EQ(TCreaTelematico::ArrotondaEuro("-2,499"), "-2");
+    EXPECT_EQ(TCreaTelematico::ArrotondaEuro("-0,4"), "0");
+    EXPECT_EQ(TCreaTelematico::ArrotondaEuro("9999,5"), "10000");
+    EXPECT_EQ(TCreaTelematico::ArrotondaEuro("123456789012345678,5"), "123456789012345679");
     EXPECT_EQ(TCreaTelematico::ArrotondaEuro("abc,7"), "abc");
     QString prefisso;
     QString numero;

@@ -758,7 +758,7 @@ TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
             EXPECT_EQ(dpd.ReadInteger(voce, QStringLiteral("Tipo Record"), -1), 0) << voce.toStdString();
             EXPECT_EQ(dpd.ReadString(voce, QStringLiteral("Pos Tipo"), QString()), QStringLiteral("D"));
             const int tipo = dpd.ReadInteger(voce, QStringLiteral("Tipo Campo"), -1);
-            EXPECT_TRUE(tipo == 0 || tipo == 1 || tipo == 4 || tipo == 7) << voce.toStdString();
+            EXPECT_TRUE(tipo == 0 || tipo == 1 || tipo == 4 || tipo == 7 || tipo == 8) << voce.toStdString();
             const QString nome = dpd.ReadString(voce, QStringLiteral("Nome Campo PDF"), QString());
             EXPECT_TRUE(box.contains(nome.toLower()))
                 << voce.toStdString() << ": posizione " << nome.toStdString();
@@ -818,7 +818,7 @@ TEST(PagineIva, LePagineDiPosizioniHannoUnRiquadroPerVoce) {
                 EXPECT_EQ(voce.size(), 8) << voce.toStdString();
             }
             const int tipo = dpd.ReadInteger(voce, QStringLiteral("Tipo Campo"), -1);
-            EXPECT_TRUE(tipo == 0 || tipo == 1 || tipo == 4 || tipo == 7) << voce.toStdString();
+            EXPECT_TRUE(tipo == 0 || tipo == 1 || tipo == 4 || tipo == 7 || tipo == 8) << voce.toStdString();
             EXPECT_TRUE(
                 nomi.contains(dpd.ReadString(voce, QStringLiteral("Nome Campo PDF"), QString()).toLower()))
                 << voce.toStdString();

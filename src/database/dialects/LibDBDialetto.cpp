@@ -113,7 +113,8 @@ QHash<QString, TListaCampiDef> TDialettoDB::ColonneTutteTabelle(TEsecutoreSQL& e
 }
 
 TTipoCampo TDialettoDB::TipoCampoDecimale(int precisione, int scala) {
-    if (precisione == 15 && scala == 5) return tcFloat;
+    // Amounts: 21 digits now, 15 in the tables of earlier versions.
+    if ((precisione == 21 || precisione == 15) && scala == 5) return tcFloat;
     if (precisione == 6 && scala == 0) return tcInteger;
     if (precisione == 6 && scala == 3) return tcPercent;
     if (precisione == 20 && scala == 6) return tcExtended;

@@ -1,5 +1,6 @@
 #include "database/LibDBPostgreSQL.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
@@ -195,6 +196,37 @@ void TDialettoPostgreSQL::EliminaDatabase(QSqlDatabase&, TEsecutoreSQL& ex, cons
 void TDialettoPostgreSQL::ApriDatabase(QSqlDatabase&, TEsecutoreSQL& ex, const QString& nome) const {
     if (!EsisteDatabase(ex, nome)) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
     ex.Esegui(QStringLiteral("set search_path to \"%1\", public").arg(Schema(nome)));
+    AllargaImporti(ex);
+}
+
+void TDialettoPostgreSQL::AllargaImporti(TEsecutoreSQL& ex) {
+    // Tables made by an earlier version hold amounts as numeric(15,5), which
+    // refuses 10 billion euros. Widening keeps every stored value as it is;
+    // a table another session holds is widened at a later opening.
+    const auto colonne = ex.Seleziona(
+        QStringLiteral("select c.table_name::text, c.column_name::text from information_schema.columns c "
+                       "join information_schema.tables t on t.table_schema = c.table_schema and "
+                       "t.table_name = c.table_name and t.table_type = 'BASE TABLE' "
+                       "where c.table_schema = current_schema() and c.data_type = 'numeric' and "
+                       "c.numeric_precision = 15 and c.numeric_scale = 5 order by 1, 2"));
+    QMap<QString, QStringList> perTabella;
+    for (const auto& r : colonne)
+        perTabella[r.value(0).toString()] << r.value(1).toString();
+    for (auto it = perTabella.cbegin(); it != perTabella.cend(); ++it) {
+        if (!IsNomeValido(it.key())) continue;
+        QStringList clausole;
+        for (const QString& colonna : it.value())
+            if (IsNomeValido(colonna))
+                clausole << QStringLiteral("alter column %1 type numeric(%2,%3)")
+                                .arg(colonna)
+                                .arg(PRECISIONE_IMPORTI)
+                                .arg(SCALA_IMPORTI);
+        if (clausole.isEmpty()) continue;
+        try {
+            ex.Esegui(QStringLiteral("alter table %1 %2").arg(it.key(), clausole.join(QStringLiteral(", "))));
+        } catch (const EErroreDB&) {
+        }
+    }
 }
 
 void TDialettoPostgreSQL::ChiudiDatabase(QSqlDatabase&, TEsecutoreSQL& ex) const {
@@ -229,7 +261,9 @@ QString TDialettoPostgreSQL::TipoColonna(TTipoCampo tipo, int) const {
     case tcMemo:
         return QStringLiteral("citext collate \"und-x-icu\"");
     case tcFloat:
-        return QStringLiteral("numeric(15,5)");
+        // Sixteen integer digits, as many as an amount item of the filing
+        // file holds: SQLite stores such an amount, and so must the server.
+        return QStringLiteral("numeric(%1,%2)").arg(PRECISIONE_IMPORTI).arg(SCALA_IMPORTI);
     case tcInteger:
         return QStringLiteral("numeric(6,0)");
     case tcPercent:
@@ -283,7 +317,7 @@ QString TDialettoPostgreSQL::VersioneServer(TEsecutoreSQL& ex) const {
 // Text columns are case-insensitive (citext) and carry their length in a
 // domain of their own, "iva_a<length>", which refuses longer texts and lets
 // the catalogue give the length back. A table whose row could not fit in a
-// page with numeric(15,5) columns (13 bytes each at their largest) keeps
+// page with numeric(21,5) columns (15 bytes each at their largest) keeps
 // those columns as "iva_n", an 8-byte float that holds every value of 15
 // significant digits exactly; the writers of the layer round to 5 decimals.
 namespace {
@@ -323,7 +357,7 @@ int TDialettoPostgreSQL::LarghezzaMassimaRiga(const TListaCampiDef& lista, bool 
             n = AllineaA(n, 4) + 4;
             break;
         case tcFloat:
-            n = compatta ? AllineaA(n, 8) + 8 : n + LarghezzaNumeric(15, 5);
+            n = compatta ? AllineaA(n, 8) + 8 : n + LarghezzaNumeric(PRECISIONE_IMPORTI, SCALA_IMPORTI);
             break;
         case tcInteger:
             n += LarghezzaNumeric(6, 0);

@@ -73,4 +73,11 @@ private:
     static QString Schema(const QString& nome);
     // One column as the catalogue formats its type.
     static TCampoDef CampoDaCatalogo(const QString& nome, const QString& formato);
+    // Amount columns: sixteen integer digits and five decimals.
+    static constexpr int PRECISIONE_IMPORTI = 21;
+    static constexpr int SCALA_IMPORTI = 5;
+    // Widens the amount columns of the current schema left narrower by an
+    // earlier version (numeric(15,5)); a table that cannot be altered now
+    // stays as it is.
+    static void AllargaImporti(TEsecutoreSQL& ex);
 };

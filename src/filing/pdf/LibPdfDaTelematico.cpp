@@ -265,8 +265,24 @@ bool StampaValoreDpd(const TFilpdf& f, const QString& valore) {
             Scrivi(f.NomeCampoPdf, Data(v, u'/'), false, 1, 10, false);
         return true;
     }
+    case 8: {
+        // An amount in whole euros, as the form prints it: "20.000".
+        QString v = SenzaBlanchiIniziali(valore).trimmed();
+        const bool negativo = v.startsWith(u'-');
+        if (negativo) v.remove(0, 1);
+        v = SenzaZeriIniziali(v);
+        if (v.isEmpty()) return false;
+        bool cifre = true;
+        for (const QChar c : v)
+            cifre = cifre && c.isDigit();
+        if (cifre)
+            for (qsizetype i = v.size() - 3; i > 0; i -= 3)
+                v.insert(i, u'.');
+        Scrivi(f.NomeCampoPdf, negativo ? u'-' + v : v, spaziato, 2, 10, true);
+        return true;
+    }
     default:
-        // Kinds outside 0 to 7 print nothing.
+        // Kinds outside 0 to 8 print nothing.
         return false;
     }
 }

@@ -23,7 +23,7 @@ struct TConfronto {
 struct TFilpdf {
     QString Nome;
     int TipoRecord = 0; // 0 item work file by code, 1 positional work file, 2 construction
-    int TipoCampo = 0;  // print kind 0 to 7
+    int TipoCampo = 0;  // print kind 0 to 8 (8: amount in whole euros)
     QString PosTipo;
     int PosStart = 0;
     int PosLen = 0;

@@ -30,11 +30,12 @@ inline void Barra(int idMask) {
 inline void Svuota(int idMask) {
     SetMaskObjAsString(idMask, QString(), 0);
 }
-// An amount the calculation makes: rounded half-up to the cent, so that the
-// stored value is the one shown and summed afterwards (the field's own type
-// rounds further to whole euros where it wants euros).
+// An amount the calculation makes, rounded once by the field's own type
+// (whole euros for the return's amounts, cents elsewhere), so that the stored
+// value is the one shown and summed afterwards. Rounding to the cent first
+// would carry 2.495 to 2.50 and then to 3 euros.
 inline void Imposta(int idMask, double valore) {
-    SetMaskObjAsFloat(idMask, Arrotonda(1, valore), 0);
+    SetMaskObjAsFloat(idMask, valore, 0);
 }
 inline double Somma(std::initializer_list<int> campi) {
     double s = 0;

@@ -17,6 +17,7 @@
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskRicalcolo.h"
+#include "masks/LibMaskValori.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "widgets/LibBatchForm.h"
 
@@ -104,11 +105,13 @@ bool LeggiModuli(const QString& chiave, int modulo, TModuliContribuente& m) {
             const int key2 = r.value(0).toInt();
             if (key2 != modulo && !r.value(1).toString().trimmed().isEmpty()) m.AltriConAttivita = true;
             if (key2 == 1) m.MeseVK1 = r.value(4).toString().trimmed();
+            // Each module's line in whole euros, as the form adds them: a
+            // module stored with cents by an earlier version counts rounded.
             if (key2 > 1) {
-                m.VE23 += r.value(2).toDouble();
-                m.VE25 += r.value(3).toDouble();
-                m.DebitiL8 += r.value(5).toDouble();
-                m.CreditiL8 += r.value(6).toDouble();
+                m.VE23 += MaskValori::ArrotondaUnita(r.value(2).toDouble());
+                m.VE25 += MaskValori::ArrotondaUnita(r.value(3).toDouble());
+                m.DebitiL8 += MaskValori::ArrotondaUnita(r.value(5).toDouble());
+                m.CreditiL8 += MaskValori::ArrotondaUnita(r.value(6).toDouble());
             }
             return true;
         });

@@ -65,7 +65,7 @@ int32_t EventiCampiIntercalare(int32_t idMask, int32_t lParam, int modo);
 // Operations and deductions: the two rules of their own that the quadri
 // apply, for whoever needs them alone.
 // The tax on a base at a rate given in tenths of a point (220 is 22 %),
-// rounded half-up to the cent.
+// in whole euros, up from 50 cents of the exact product.
 double ImpostaDaAliquota(double imponibile, int decimiDiPunto);
 // The pro-rata percentage of numeratore over denominatore: 0 for a zero
 // denominator or a quotient not above 0, at most 100; the quotient's three

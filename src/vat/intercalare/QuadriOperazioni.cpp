@@ -95,7 +95,19 @@ const std::vector<TDetrazioneRegime>& DetrazioniRegime() {
 } // namespace
 
 double ImpostaDaAliquota(double imponibile, int decimiDiPunto) {
-    return Arrotonda(1, imponibile * decimiDiPunto / 1000.0);
+    if (!std::isfinite(imponibile)) return 0;
+    // The tax of a line in whole euros, decided on the exact product of the
+    // base in cents and the rate in tenths of a point, with whole numbers:
+    // the binary product would put 22 % of 11.25 a hair's breadth away from
+    // its half.
+    const long long centesimi = std::llround(std::fabs(imponibile) * 100);
+    constexpr long long kMassimo = 9'000'000'000'000'000LL;
+    if (decimiDiPunto <= 0) return 0;
+    if (centesimi > kMassimo / decimiDiPunto) return Arrotonda(0, imponibile * decimiDiPunto / 1000.0);
+    const long long prodotto = centesimi * decimiDiPunto; // euros x 100000
+    const long long euro = prodotto / 100000 + (prodotto % 100000 >= 50000 ? 1 : 0);
+    const double risultato = static_cast<double>(euro);
+    return imponibile < 0 && euro != 0 ? -risultato : risultato;
 }
 
 int PercentualeProRata(double numeratore, double denominatore) {

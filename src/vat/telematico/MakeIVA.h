@@ -52,6 +52,8 @@ public:
     // line each ("code: what is missing"): a signatory lacking where one is
     // needed, a signatory's code without role or the other way round.
     QStringList Avvisi;
+    // The returns written into the supply so far.
+    int Scritte = 0;
 
     QString Forzatura;
     bool E_Unico = false;

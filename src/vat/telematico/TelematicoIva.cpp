@@ -55,6 +55,7 @@ bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
     QStringList scartate;
     QStringList avvisi;
     bool completo = false;
+    bool vuota = false;
     {
         TMakeIVA w(file, QString(), true, TELEMATICO);
         w.E_Unico = false;
@@ -62,7 +63,10 @@ bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
         try {
             w.ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
             scrivi();
-            completo = w.Dealloca(true);
+            // A supply with no return is no supply: the writer, left
+            // incomplete, takes its head record away with it.
+            vuota = w.Scritte == 0 && !w.Fallito();
+            if (!vuota) completo = w.Dealloca(true);
         } catch (...) {
             MakeIVA = nullptr;
             throw;
@@ -72,6 +76,10 @@ bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
         avvisi = w.Avvisi;
     }
     MostraDichiarazioniScartate(scartate);
+    if (vuota)
+        ViewMessaggio({QStringLiteral("Nessuna dichiarazione è stata scritta: il file telematico non è stato "
+                                      "creato.")},
+                      PrgConf.AppInfo.Titolo, tmAttenzione);
     if (completo) MostraAvvisiDichiarazioni(avvisi);
     return completo;
 }
@@ -109,6 +117,7 @@ int32_t GeneraTelematicoIVA(const QString& /*Key*/, bool Checked, bool /*DocuWar
             const std::vector<int> moduli = ModuliDichiarazione();
             w->ScrivoRecordB();
             w->ScriviDettaglioDichiarazione(moduli);
+            ++w->Scritte;
         }
     } catch (...) {
         ChiudiAttesa();

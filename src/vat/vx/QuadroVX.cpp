@@ -10,6 +10,7 @@
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibCreaCodFisc.h"
 #include "vat/IvaComandi.h"
 #include "vat/f24/ArchivioF24.h"
 #include "vat/f24/LibF24.h"
@@ -48,6 +49,10 @@ QString S(int id) {
 }
 bool Compilato(int id) {
     return !S(id).trimmed().isEmpty();
+}
+// An amount of the return as stored, in whole euros.
+double Euro(const QVariant& v) {
+    return Arrotonda(0, v.toDouble());
 }
 
 void Messaggio(TTipoMessaggio tipo, const QStringList& righe) {
@@ -199,19 +204,23 @@ void RipresaVX() {
     c.Rigo16Modulo1.clear();
     if (!tabella.isEmpty()) {
         try {
-            const auto somme = SelezionaRighe(
-                QStringLiteral("select sum(totdebito), sum(totcredito), sum(h13totdave), sum(vh013), "
-                               "sum(ve038001_16), sum(vh015001_18) from ") +
+            // The totals are made of each module's line in whole euros, as
+            // the form adds them: a module stored with cents by an earlier
+            // version counts with its rounded amount.
+            const auto righe = SelezionaRighe(
+                QStringLiteral("select totdebito, totcredito, h13totdave, vh013, ve038001_16, vh015001_18 "
+                               "from ") +
                     tabella + QStringLiteral(" where key1 = ?"),
                 {chiave});
-            const QVariantList s = somme.value(0);
-            c.DebitoVX = s.value(0).toDouble();
-            // VX2 takes the credit of VL39 only.
-            c.CreditoVX = s.value(1).toDouble();
-            c.TotaleH13 = s.value(2).toDouble();
-            c.TotaleVH013 = s.value(3).toDouble();
-            c.TotaleVE038 = s.value(4).toDouble();
-            c.TotaleVH015 = s.value(5).toDouble();
+            for (const QVariantList& r : righe) {
+                c.DebitoVX += Euro(r.value(0));
+                // VX2 takes the credit of VL39 only.
+                c.CreditoVX += Euro(r.value(1));
+                c.TotaleH13 += Euro(r.value(2));
+                c.TotaleVH013 += Euro(r.value(3));
+                c.TotaleVE038 += Euro(r.value(4));
+                c.TotaleVH015 += Euro(r.value(5));
+            }
 
             const auto moduli = SelezionaRighe(
                 QStringLiteral("select totdebito, va005001, va046001, vk001002, l10_08, l11_2, "
@@ -225,14 +234,13 @@ void RipresaVX() {
             if (!m.value(1).toString().trimmed().isEmpty()) {
                 Messaggio(tmInformazione,
                           {QStringLiteral("Attenzione: E' stata barrata la casella VA005 - Fallimento !!")});
-                if (m.value(0).toDouble() > 0) c.DebitoVX -= m.value(0).toDouble();
+                if (Euro(m.value(0)) > 0) c.DebitoVX -= Euro(m.value(0));
             }
             c.DebitoVX -= c.CreditoVX;
             const QString mese = m.value(3).toString().trimmed();
             if (mese == QLatin1String("12") || mese == QLatin1String("13")) {
                 c.ImportoRigo1074 = c.DebitoVX;
-                c.DebitoVX = -(m.value(4).toDouble() + m.value(5).toDouble() + m.value(8).toDouble() +
-                               m.value(6).toDouble());
+                c.DebitoVX = -(Euro(m.value(4)) + Euro(m.value(5)) + Euro(m.value(8)) + Euro(m.value(6)));
                 if (c.ImportoRigo1074 < 0) {
                     c.ImportoRigo1076 = -c.ImportoRigo1074;
                     c.ImportoRigo1074 = 0;

@@ -256,14 +256,22 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
                                      {PIVA_2, QStringLiteral("ALFA SRL"), QString(), false}}));
     Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
     Scheda(PIVA, QStringLiteral("M"), QString(), QStringLiteral("471100"));
+    // Modules stored with cents by an earlier version: each amount is read
+    // back in whole euros, and the tax is worked from the whole-euro base.
     struct TAtteso {
         QString Key1;
         int Key2;
-        double Base22, Acquisti22;
+        double Base22, Acquisti22;         // as stored
+        double Base22Euro, Acquisti22Euro; // read back
+        double Iva22, IvaAcquisti22;       // 22 % of the whole-euro bases
     };
     const std::vector<TAtteso> attesi = {
-        {CF, 1, 1000, 500},    {PIVA_2, 1, 45.45, 10.05}, {PIVA_2, 2, 1234.57, 0},
-        {PIVA, 1, 2000, 1000}, {PIVA, 2, 0.5, 0},         {PIVA, 3, 10, 1.15},
+        {CF, 1, 1000, 500, 1000, 500, 220, 110},
+        {PIVA_2, 1, 45.45, 10.05, 45, 10, 10, 2}, // 9.90 and 2.20
+        {PIVA_2, 2, 1234.57, 0, 1235, 0, 272, 0}, // 271.70
+        {PIVA, 1, 2000, 1000, 2000, 1000, 440, 220},
+        {PIVA, 2, 0.5, 0, 1, 0, 0, 0},    // 0.22
+        {PIVA, 3, 10, 1.15, 10, 1, 2, 0}, // 2.20 and 0.22
     };
     std::vector<TModuloProva> moduli;
     for (const TAtteso& a : attesi)
@@ -310,12 +318,14 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
 
     for (const TAtteso& a : attesi) {
         SCOPED_TRACE(a.Key1.toStdString() + " modulo " + std::to_string(a.Key2));
-        const double iva22 = ImpostaDaAliquota(a.Base22, 220);
-        const double acquisti22 = ImpostaDaAliquota(a.Acquisti22, 220);
+        const double iva22 = a.Iva22;
+        const double acquisti22 = a.IvaAcquisti22;
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve023001_25").toDouble(), a.Base22Euro);
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "vf013001").toDouble(), a.Acquisti22Euro);
         EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve023002").toDouble(), iva22);
-        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve023001").toDouble(), a.Base22);
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve023001").toDouble(), a.Base22Euro);
         EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve025001").toDouble(), iva22);
-        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve040001").toDouble(), a.Base22);
+        EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "ve040001").toDouble(), a.Base22Euro);
         EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "vf013002").toDouble(), acquisti22);
         EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "vf021001").toDouble(), acquisti22);
         EXPECT_DOUBLE_EQ(Colonna(a.Key1, a.Key2, "vf071001").toDouble(), acquisti22);
@@ -398,8 +408,11 @@ TEST_P(Contesto, LaFinestraDeiModuliCalcolaAllUscitaDalCampo) {
         QTest::keyClicks(base, QStringLiteral("1234,57"));
         variazioni->setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
-        EXPECT_EQ(imposta->text(), QStringLiteral("271,61"));
-        EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(327, 1), 271.61);
+        // Typed with cents, the base is 1,235 euros; its 22 % is 271.70, 272
+        // euros, printed with the ",00" of the form's boxes.
+        EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(5324, 1), 1235);
+        EXPECT_EQ(imposta->text(), QStringLiteral("272,00"));
+        EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(327, 1), 272);
         w->close();
     });
     EXPECT_EQ(Messaggio(MSG_OPEN_MASKFORM, 203, 90), 0);

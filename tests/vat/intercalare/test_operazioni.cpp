@@ -1,6 +1,7 @@
 // The quadri of operations and deductions of one module, on the mask without
 // a window over the shipped definition of table 90: the tax of every rate
-// line (rounded half-up to the cent, never cut), the totals of VE, VF, VJ
+// line (whole euros, up from 50 cents of the exact product, never cut), the
+// totals of VE, VF, VJ
 // and VC, the mixed-agriculture section, the pro-rata with its own rounding
 // and the deductible VAT under each special regime, in euros.
 
@@ -24,9 +25,10 @@ struct TRiga {
     double Atteso;
 };
 
-// Every rate line of the three columns, with a base whose tax is exact, and
-// bases whose tax falls between two cents (0.9125, 0.025, 1.005, 9.999 ...).
-TEST_F(Operazioni, OgniAliquotaDaLImpostaArrotondataAlCentesimo) {
+// Every rate line of the three columns in whole euros: a base typed with
+// cents is a whole-euro base first (12,50 is 13), and the tax is rounded once
+// from the exact product, so 2.495 to 2.499 go down and 2.50 goes up.
+TEST_F(Operazioni, OgniAliquotaDaLImpostaInEuroInteri) {
     struct TColonna {
         const char* Nome;
         std::function<void()> Calcolo;
@@ -35,26 +37,26 @@ TEST_F(Operazioni, OgniAliquotaDaLImpostaArrotondataAlCentesimo) {
     const std::vector<TColonna> colonne = {
         {"VE",
          CalcoloQuadroVE,
-         {{300, 301, 1000, 20},
-          {302, 303, 1000, 40},
-          {304, 305, 101.25, 6.48},
-          {3054, 3056, 6.25, 0.44},
-          {306, 307, 12.50, 0.91},
-          {308, 309, 19.99, 1.50},
-          {310, 311, 250.10, 20.76},
-          {312, 313, 2.50, 0.21},
-          {3121, 3132, 333.33, 29.33},
-          {3135, 3136, 10.05, 1.01},
-          {3123, 3134, 77.77, 9.57},
-          {318, 319, 8.75, 0.35},
-          {3319, 3320, 0.50, 0.03},
-          {320, 321, 1.15, 0.12},
-          {5324, 5325, 45.45, 10.00}}},
+         {{300, 301, 1000, 20},      // 2 % of 1000 = 20
+          {302, 303, 1000, 40},      // 4 % of 1000 = 40
+          {304, 305, 39, 2},         // 6.4 % of 39 = 2.496: down (through 2.50 it would be 3)
+          {3054, 3056, 6.25, 0},     // base 6; 7 % = 0.42
+          {306, 307, 89, 6},         // 7.3 % of 89 = 6.497
+          {308, 309, 19.99, 2},      // base 20; 7.5 % = 1.50: up
+          {310, 311, 6, 0},          // 8.3 % of 6 = 0.498
+          {312, 313, 147, 12},       // 8.5 % of 147 = 12.495
+          {3121, 3132, 17, 1},       // 8.8 % of 17 = 1.496
+          {3135, 3136, 25, 3},       // 10 % of 25 = 2.50: up
+          {3123, 3134, 126, 15},     // 12.3 % of 126 = 15.498
+          {318, 319, 8.75, 0},       // base 9; 4 % = 0.36
+          {3319, 3320, 50, 3},       // 5 % of 50 = 2.50: up
+          {320, 321, 1.15, 0},       // base 1; 10 % = 0.10
+          {5324, 5325, 45.45, 10}}}, // base 45; 22 % = 9.90
         {"VF",
          CalcoloQuadroVF,
-         {{400, 401, 0.25, 0.01},
+         {{400, 401, 0.25, 0}, // base 0
           {402, 403, 1000, 40},
-          {404, 405, 0.50, 0.03},
+          {404, 405, 0.50, 0}, // base 1 (up from 50 cents); 5 % = 0.05
           {40622, 40642, 1000, 64},
           {4066, 4068, 1000, 70},
           {406, 407, 0.05, 0},
@@ -62,21 +64,21 @@ TEST_F(Operazioni, OgniAliquotaDaLImpostaArrotondataAlCentesimo) {
           {410, 411, 1000, 83},
           {412, 413, 1000, 85},
           {414, 415, 1000, 88},
-          {418, 419, 10.05, 1.01},
+          {418, 419, 10.05, 1}, // base 10; 10 % = 1
           {4191, 4192, 1000, 123},
-          {4197, 4198, 1234.57, 271.61}}},
+          {4197, 4198, 1234.57, 272}}}, // base 1235; 22 % = 271.70
         {"regime 2111",
          CalcoloSezioneRegime2111,
          {{1103, 1104, 1000, 20},
           {1105, 1106, 1000, 40},
           {1107, 1108, 1000, 64},
           {11082, 11084, 1000, 70},
-          {1109, 1110, 12.50, 0.91},
+          {1109, 1110, 12.50, 1}, // base 13; 7.3 % = 0.949
           {1111, 1112, 1000, 75},
           {1113, 1114, 1000, 83},
           {1115, 1116, 1000, 85},
           {11161, 11162, 1000, 88},
-          {91161, 91162, 1.15, 0.12},
+          {91161, 91162, 1.15, 0}, // base 1; 10 % = 0.10
           {11163, 41164, 1000, 123}}},
     };
     for (const TColonna& c : colonne) {
@@ -95,52 +97,64 @@ TEST_F(Operazioni, LImpostaDaAliquotaArrotondaAMetaInSuENonTaglia) {
         double Atteso;
     };
     const std::vector<TCaso> casi = {
-        {10.05, 100, 1.01},     {0.50, 50, 0.03}, {1.15, 100, 0.12},
-        {45.45, 220, 10.00},    {0.05, 73, 0},    {12.50, 73, 0.91},
-        {1234.57, 220, 271.61}, {0, 220, 0},      {999999.99, 220, 220000},
+        {10.05, 100, 1},                // 1.005
+        {0.50, 50, 0},                  // 0.025
+        {45.45, 220, 10},               // 9.999
+        {0.05, 73, 0},                  // 0.00365
+        {12.50, 73, 1},                 // 0.9125
+        {1234.57, 220, 272},            // 271.6054
+        {0, 220, 0},                    //
+        {999999.99, 220, 220000},       // 219999.9978
+        {11.35, 220, 2},                // 2.497: down, where the cent first gives 2.50 and 3
+        {25, 100, 3},                   // 2.5: up
+        {41225, 220, 9070},             // 9069.50: up
+        {41223, 220, 9069},             // 9069.06
+        {-11.35, 220, -2},              // by its absolute value, the sign kept
+        {40383847683, 220, 8884446490}, // 8884446490.26, beyond 2^33
     };
     for (const TCaso& c : casi)
         EXPECT_DOUBLE_EQ(ImpostaDaAliquota(c.Imponibile, c.Decimi), c.Atteso)
             << c.Imponibile << " " << c.Decimi;
 }
 
+// Each line rounded, the totals from the rounded lines.
 TEST_F(Operazioni, TotaliDelQuadroVE) {
     Scrivi(300, 1000);   // 2 %: 20
-    Scrivi(5324, 45.45); // 22 %: 10.00
-    Scrivi(320, 10.05);  // 10 %: 1.01
-    Scrivi(326, -0.01);  // variations and roundings
+    Scrivi(5324, 45.45); // base 45, 22 %: 9.90 -> 10
+    Scrivi(320, 10.05);  // base 10, 10 %: 1
+    Scrivi(326, -1);     // variations and roundings
     for (int id : {328, 329, 330, 331, 9330, 334, 8336, 335})
         Scrivi(id, 100);
     for (int id : {332, 9332, 333, 3333, 3334, 3335, 3336, 3337})
         Scrivi(id, 10);
     Scrivi(336, 50);
-    Scrivi(337, 25.5);
+    Scrivi(337, 25.5); // 26
     CalcoloQuadroVE();
-    EXPECT_DOUBLE_EQ(F(324), 1055.50);
-    EXPECT_DOUBLE_EQ(F(325), 31.01);
-    EXPECT_DOUBLE_EQ(F(327), 31.00);
+    EXPECT_DOUBLE_EQ(F(324), 1055); // 1000 + 45 + 10
+    EXPECT_DOUBLE_EQ(F(325), 31);   // 20 + 10 + 1
+    EXPECT_DOUBLE_EQ(F(327), 30);   // 31 - 1
     EXPECT_DOUBLE_EQ(F(4333), 80);
-    // 1055.50 + 8 x 100 + 80 - 50 - 25.5
-    EXPECT_DOUBLE_EQ(F(338), 1860);
-    EXPECT_DOUBLE_EQ(F(339), 31.00);
+    // 1055 + 8 x 100 + 80 - 50 - 26
+    EXPECT_DOUBLE_EQ(F(338), 1859);
+    EXPECT_DOUBLE_EQ(F(339), 30);
 }
 
 TEST_F(Operazioni, TotaliDelQuadroVF) {
-    Scrivi(4197, 1234.57); // 22 %: 271.61
-    Scrivi(418, 1.15);     // 10 %: 0.12
+    Scrivi(4197, 1234.57); // base 1235, 22 %: 271.70 -> 272
+    Scrivi(418, 1.15);     // base 1, 10 %: 0.10 -> 0
     Scrivi(425, 300);
     Scrivi(4425, 500); // raises 425
     for (int id : {422, 423, 424, 426, 5426, 427, 428})
         Scrivi(id, 10);
-    Scrivi(429, 35.72);
-    Scrivi(431, 0.27);
+    Scrivi(429, 35.72); // 36
+    Scrivi(431, 0.27);  // 0
     Scrivi(205, 100);
     Scrivi(206, 200);
     Scrivi(207, 300);
     CalcoloQuadroVF();
     EXPECT_DOUBLE_EQ(F(425), 500);
-    EXPECT_DOUBLE_EQ(F(421), 271.73);
-    // 1235.72 + 70 + 500 - 35.72
+    EXPECT_DOUBLE_EQ(F(421), 272);
+    // 1235 + 1 + 70 + 500 - 36
     EXPECT_DOUBLE_EQ(F(430), 1770);
     EXPECT_DOUBLE_EQ(F(432), 272);
     EXPECT_DOUBLE_EQ(F(208), 1170);
@@ -149,22 +163,20 @@ TEST_F(Operazioni, TotaliDelQuadroVF) {
     Barra(204);
     Scrivi(208, 12.34);
     CalcoloQuadroVF();
-    EXPECT_DOUBLE_EQ(F(208), 12.34);
+    EXPECT_DOUBLE_EQ(F(208), 12);
     // 425 already above its "di cui": unchanged.
     Scrivi(4425, 100);
     CalcoloQuadroVF();
     EXPECT_DOUBLE_EQ(F(425), 500);
 }
 
+// The total is made of the rounded lines: eighteen lines of 3.51 to 3.87
+// are 4 euros each, 72, where their exact sum 66.38 would give 66.
 TEST_F(Operazioni, TotaleDelQuadroVJSenzaLaRigaDodici) {
-    double atteso = 0;
-    for (int id = 351; id <= 387; id += 2) {
+    for (int id = 351; id <= 387; id += 2)
         Scrivi(id, id / 100.0);
-        if (id != 373) atteso += id / 100.0;
-    }
     CalcoloQuadroVJ();
-    EXPECT_NEAR(atteso, 66.38, 1e-9);
-    EXPECT_DOUBLE_EQ(F(388), 66.38);
+    EXPECT_DOUBLE_EQ(F(388), 72);
 }
 
 TEST_F(Operazioni, TotaliDelQuadroVC) {
@@ -208,14 +220,14 @@ TEST_F(Operazioni, TotaliDelQuadroVC) {
 TEST_F(Operazioni, SezioneDelRegimeAgricoloMisto) {
     Scrivi(1103, 1000);  // 20
     Scrivi(11163, 1000); // 123
-    Scrivi(91161, 1.15); // 0.12
-    Scrivi(1117, 5.5);
+    Scrivi(91161, 1.15); // base 1: 0.10 -> 0
+    Scrivi(1117, 5.5);   // 6
     Scrivi(1120, 10);
-    Scrivi(1121, 0.38);
+    Scrivi(1121, 0.38); // 0
     CalcoloSezioneRegime2111();
-    EXPECT_DOUBLE_EQ(F(1118), 2001.15);
-    EXPECT_DOUBLE_EQ(F(1119), 148.62);
-    EXPECT_DOUBLE_EQ(F(1123), 159);
+    EXPECT_DOUBLE_EQ(F(1118), 2001); // 1000 + 1000 + 1
+    EXPECT_DOUBLE_EQ(F(1119), 149);  // 20 + 123 + 0 + 6
+    EXPECT_DOUBLE_EQ(F(1123), 159);  // 149 + 10 + 0
 }
 
 TEST_F(Operazioni, PercentualeProRata) {
@@ -250,23 +262,26 @@ TEST_F(Operazioni, PercentualeProRata) {
 }
 
 // The pro-rata section reads its numerator and denominator from the
-// volume of business (338), the exempt operations (331) and its columns.
+// volume of business (338), the exempt operations (331) and its columns,
+// all in whole euros.
 TEST_F(Operazioni, ProRataDallaSezioneConIlSuoArrotondamento) {
     struct TCaso {
+        double Volume;   // 338
         double Esenti;   // 331
         double Colonna1; // 806, added to the numerator
         QString Testo809;
         int Atteso;
     };
     const std::vector<TCaso> casi = {
-        {14.6, 0, QString(), 85},  // 85.4
-        {14.49, 0, QString(), 86}, // 85.51
-        {14.5, 0, QString(), 85},  // 85.5
-        {150, 0, QString(), 0},    // negative
-        {0, 20, QString(), 100},   // 120: clamped
+        {10000, 1460, 0, QString(), 85},     // 85.4
+        {10000, 1449, 0, QString(), 86},     // 85.51
+        {10000, 1450, 0, QString(), 85},     // 85.5
+        {1000000, 144996, 0, QString(), 86}, // 85.5004: above one half
+        {10000, 15000, 0, QString(), 0},     // negative
+        {10000, 0, 2000, QString(), 100},    // 120: clamped
     };
     for (const TCaso& c : casi) {
-        Scrivi(338, 100);
+        Scrivi(338, c.Volume);
         Scrivi(331, c.Esenti);
         Scrivi(806, c.Colonna1);
         Scrivi(432, 1000);
@@ -294,10 +309,10 @@ TEST_F(Operazioni, ProRataIndicataAManoEDetraibile) {
     // (1000 + 100 - 40) x 0.80 - 100 + 40
     EXPECT_DOUBLE_EQ(F(814), 788);
 
-    // The deductible VAT typed in 803 stands.
+    // The deductible VAT typed in 803 stands, in whole euros.
     Scrivi(803, 321.45);
     RichiamaCalcoloquadroB();
-    EXPECT_DOUBLE_EQ(F(814), 321.45);
+    EXPECT_DOUBLE_EQ(F(814), 321);
     Scrivi(803, 0);
 
     // A negative result becomes 0.
@@ -309,15 +324,15 @@ TEST_F(Operazioni, ProRataIndicataAManoEDetraibile) {
 
     // A percentage typed by hand is kept (within 0 to 100) and 814 is left alone.
     Barra(813);
-    Scrivi(814, 55.55);
+    Scrivi(814, 55.55); // 56
     SetMaskObjAsInteger(809, 150, 0);
     RichiamaCalcoloquadroB();
     EXPECT_EQ(GetMaskObjAsInteger(809, 0), 100);
-    EXPECT_DOUBLE_EQ(F(814), 55.55);
+    EXPECT_DOUBLE_EQ(F(814), 56);
     SetMaskObjAsInteger(809, 42, 0);
     RichiamaCalcoloquadroB();
     EXPECT_EQ(GetMaskObjAsInteger(809, 0), 42);
-    EXPECT_DOUBLE_EQ(F(814), 55.55);
+    EXPECT_DOUBLE_EQ(F(814), 56);
 }
 
 TEST_F(Operazioni, ProRataNonApplicabileSvuotaLeColonne) {
@@ -346,17 +361,17 @@ TEST_F(Operazioni, IvaAmmessaInDetrazionePerRegime) {
         double Atteso;
     };
     const std::vector<TCaso> casi = {
-        {0, 710},       // 200 x 0.5 + 600 + 10
-        {2105, 610},    // 600 + 10
-        {2106, 610},    //
-        {2107, 460},    // 450 + 10
-        {2108, 460},    // 900 x 0.5 + 10
-        {2109, 343.33}, // 1000 / 3 + 10, to the cent
-        {2110, 460},    //
-        {3111, 460},    //
-        {2111, 410},    // 200 x 0.5 + 300 + 10
-        {2112, 460},    //
-        {2132, 460},    //
+        {0, 710},    // 200 x 0.5 + 600 + 10
+        {2105, 610}, // 600 + 10
+        {2106, 610}, //
+        {2107, 460}, // 450 + 10
+        {2108, 460}, // 900 x 0.5 + 10
+        {2109, 343}, // 1000 / 3 + 10 = 343.33, in whole euros
+        {2110, 460}, //
+        {3111, 460}, //
+        {2111, 410}, // 200 x 0.5 + 300 + 10
+        {2112, 460}, //
+        {2132, 460}, //
     };
     const std::vector<int> regimi = {2105, 2106, 2107, 2108, 2109, 2110, 3111, 2111, 2112, 2132};
     for (const TCaso& c : casi) {
@@ -374,17 +389,18 @@ TEST_F(Operazioni, IvaAmmessaInDetrazionePerRegime) {
     // The adjustments of 1135 may be negative.
     for (int r : regimi)
         Scrivi(r, QString());
-    Scrivi(1135, -100.25);
+    Scrivi(1135, -100.25); // -100
     CalcoloIvaAmmessa();
-    EXPECT_DOUBLE_EQ(F(1137), 599.75);
+    // 200 x 0.5 + 600 - 100
+    EXPECT_DOUBLE_EQ(F(1137), 600);
 }
 
 TEST_F(Operazioni, IvaAmmessaIndicataAManoONessunaDetrazione) {
     Scrivi(432, 600);
-    Scrivi(1137, 123.45);
+    Scrivi(1137, 123.45); // 123
     Barra(1136);
     CalcoloIvaAmmessa();
-    EXPECT_DOUBLE_EQ(F(1137), 123.45);
+    EXPECT_DOUBLE_EQ(F(1137), 123);
     Scrivi(1136, QString());
     Barra(2130);
     CalcoloIvaAmmessa();

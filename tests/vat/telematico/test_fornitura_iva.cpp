@@ -241,6 +241,27 @@ TEST_P(FornituraIva, NessunaDichiarazioneDaInviare) {
     EXPECT_TRUE(QDir(PrgConf.Dirs.TelematiciTemp).entryList(QDir::Files).isEmpty());
 }
 
+// A supply whose only return is left out holds no return: it is not a
+// file, and the user is told so instead of seeing it registered.
+TEST_P(FornituraIva, FornituraSenzaDichiarazioniScritteNonCreaIlFile) {
+    // Verified, but without its registry card: left out.
+    Frontespizio(CF_ROSSI,
+                 {{"cognome", "ROSSI"}, {"nome", "MARIO"}, {"key4", "01234567890"}, {"key20", "X"}});
+    Modulo(CF_ROSSI, 1, {{"va002001", "471100"}});
+    ElaboraTutte();
+    createlematicoiva();
+    EXPECT_EQ(m_righe, 1);
+    EXPECT_TRUE(Registro().isEmpty());
+    const QStringList m = Messaggi();
+    EXPECT_FALSE(m.filter(CF_ROSSI + QStringLiteral(": manca la scheda in Anagrafica Unica")).isEmpty())
+        << m.join(u'\n').toStdString();
+    EXPECT_TRUE(m.contains(
+        QStringLiteral("Nessuna dichiarazione è stata scritta: il file telematico non è stato creato.")))
+        << m.join(u'\n').toStdString();
+    EXPECT_TRUE(QDir(PrgConf.Dirs.TelematiciTemp).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(PrgConf.Dirs.Telematici).entryList(QDir::Files).isEmpty());
+}
+
 TEST_P(FornituraIva, ControlloDellaSolaDichiarazioneCorrenteSenzaRegistro) {
     ASSERT_NO_FATAL_FAILURE(TreContribuenti());
     Corrente(CF_ALFA);

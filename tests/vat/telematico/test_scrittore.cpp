@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -174,7 +175,9 @@ TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
     }
     const auto rossi = Item(l, CF_ROSSI, 1);
     EXPECT_EQ(Valore(rossi, "VA002001"), "471100          ");
-    EXPECT_EQ(Valore(rossi, "VE023001"), "        12345,40");
+    // Stored with cents by an earlier version (12,345.40): whole euros,
+    // right-aligned, without decimals.
+    EXPECT_EQ(Valore(rossi, "VE023001"), "           12345");
     EXPECT_EQ(Valore(rossi, "VD001001"), "ABCDEFGHIJKLMNOP+QRSTUVWXYZ01234+56789ABCD      ");
     EXPECT_TRUE(HaCodice(rossi, "VX001001"));
     // Without vh_stampa the module goes through the map without VH.
@@ -190,7 +193,17 @@ TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
     EXPECT_EQ(Valore(alfa2, "VK001003").trimmed(), "CAPOGRUPPO S.P.A+.");
     EXPECT_FALSE(HaCodice(alfa2, "VX"));
     EXPECT_FALSE(HaCodice(alfa2, "VD"));
-    EXPECT_EQ(Valore(alfa2, "VE023001").trimmed(), "5000,49");
+    // 5,000.49 stored: 5,000 (below one half).
+    EXPECT_EQ(Valore(alfa2, "VE023001").trimmed(), "5000");
+    // No item of the file is an amount with decimals.
+    static const QRegularExpression conDecimali(QStringLiteral("^\\s*-?[0-9]+,[0-9]+$"));
+    for (const TRecordLetto& r : l.Record()) {
+        if (r.Tipo() != 'D') continue;
+        for (const TItemLetto& i : r.Item()) {
+            EXPECT_FALSE(conDecimali.match(i.Valore).hasMatch())
+                << i.Codice.toStdString() << " " << i.Valore.toStdString();
+        }
+    }
 }
 
 TEST_P(Scrittore, UnBucoNeiModuliNonPerdeModuli) {

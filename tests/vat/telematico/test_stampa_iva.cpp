@@ -143,10 +143,12 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "DATAIMPEGNO"), "15/03/2025");
     EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "FIRMA"), "X");
     EXPECT_EQ(NelBox(rossi, 1, "IVA-2025-va", 0, "VA002001"), "471100");
-    EXPECT_EQ(NelBox(rossi, 2, "IVA-2025-ve", 0, "VE023001"), "12345,40");
-    EXPECT_EQ(NelBox(rossi, 2, "IVA-2025-ve", 0, "VE024001"), "12345,00");
-    EXPECT_EQ(NelBox(rossi, 3, "IVA-2025-vl", 0, "VL001001"), "2716,00");
-    EXPECT_EQ(NelBox(rossi, 4, "IVA-2025-vx", 0, "VX001001"), "1516,00");
+    // Whole euros as the form prints them; 12,345.40 stored by an earlier
+    // version prints 12.345.
+    EXPECT_EQ(NelBox(rossi, 2, "IVA-2025-ve", 0, "VE023001"), "12.345");
+    EXPECT_EQ(NelBox(rossi, 2, "IVA-2025-ve", 0, "VE024001"), "12.345");
+    EXPECT_EQ(NelBox(rossi, 3, "IVA-2025-vl", 0, "VL001001"), "2.716");
+    EXPECT_EQ(NelBox(rossi, 4, "IVA-2025-vx", 0, "VX001001"), "1.516");
 
     // The company: its name on the cover page; module 1 with the group
     // prospectus' first element, module 2 with VH-VK and the second element;
@@ -173,7 +175,7 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     EXPECT_EQ(NelBox(alfa, 6, "IVA-2025-va", 0, "VA002001"), "433900");
     EXPECT_EQ(NelBox(alfa, 4, "IVA-2025-vs", 0, "VS001001"), "22222222226");
     EXPECT_EQ(NelBox(alfa, 10, "IVA-2025-vs", 0, "VS001001"), "33333333335");
-    EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VH001001"), "500,00");
+    EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VH001001"), "500");
     EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VK001002"), "12");
 
     // Both returns are verified: no watermark. The pages are the program's
@@ -200,8 +202,8 @@ TEST_P(StampaIva, IQuadriVvVwVySiStampanoAncheSenzaVs) {
     const int pagina = int(titoli.indexOf(QStringLiteral("Modello IVA 2025 - Quadri VV, VW, VY, VZ")));
     ASSERT_GE(pagina, 0) << titoli.join(u'\n').toStdString();
     EXPECT_FALSE(titoli.contains(QStringLiteral("Modello IVA 2025 - Quadro VS")));
-    EXPECT_EQ(NelBox(pdf, pagina, "IVA-2025-vv-vw-vy-vz", 0, "VV001001"), "500,00");
-    EXPECT_EQ(NelBox(pdf, pagina, "IVA-2025-vv-vw-vy-vz", 0, "VV001002"), "400,00");
+    EXPECT_EQ(NelBox(pdf, pagina, "IVA-2025-vv-vw-vy-vz", 0, "VV001001"), "500");
+    EXPECT_EQ(NelBox(pdf, pagina, "IVA-2025-vv-vw-vy-vz", 0, "VV001002"), "400");
     EXPECT_EQ(Messaggi(), QStringList());
 }
 
@@ -231,7 +233,7 @@ TEST_P(StampaIva, DueStampeGliStessiValoriELaDataDellaDefinitiva) {
     const QStringList seconda = Stampa({CF_ROSSI}, true);
     ASSERT_EQ(seconda.size(), 1);
     EXPECT_EQ(TestoPagine(seconda[0].section(u'|', 1)), testo);
-    EXPECT_EQ(NelBox(seconda[0].section(u'|', 1), 2, "IVA-2025-ve", 0, "VE023001"), "12345,40");
+    EXPECT_EQ(NelBox(seconda[0].section(u'|', 1), 2, "IVA-2025-ve", 0, "VE023001"), "12.345");
     const TOpzioniLettura t{QString(), false, TV_STRING};
     EXPECT_EQ(SQLGetValoreCampo(GetNomeTabellaRes(3, 0), "key1", CF_ROSSI, "key98", t).toString().trimmed(),
               DataToStr(QDate::currentDate()));

@@ -103,14 +103,28 @@ TEST_P(QuadroVX, CalcoloConImportiAttesi) {
          {{{"totcredito", 1500}, {"l31_col2", 1200}}},
          {},
          {{101, "0"}, {103, "1500"}}},
+        // Nothing up to 10.33 euros is paid; in whole euros 10 is not, 11 is.
+        // Rows stored with cents by an earlier version count rounded: 10.32,
+        // 10.33 and 10.49 are 10, 10.50 is 11.
         {"debito fino a 10,32 non dovuto",
          "T",
          {{{"totdebito", 10.32}}},
          {},
          {{101, "0"}, {109, ""}, {110, ""}, {102, ""}}},
-        // Nothing up to 10.33 euros is paid: 10.33 itself is not, 10.34 is.
         {"debito di 10,33 non dovuto", "T", {{{"totdebito", 10.33}}}, {}, {{101, "0"}, {109, ""}, {102, ""}}},
-        {"debito di 10,34 dovuto", "T", {{{"totdebito", 10.34}}}, {}, {{101, "10.34"}, {109, "1"}}},
+        {"debito di 10 non dovuto", "T", {{{"totdebito", 10}}}, {}, {{101, "0"}, {109, ""}, {102, ""}}},
+        {"debito di 10,49 non dovuto", "T", {{{"totdebito", 10.49}}}, {}, {{101, "0"}, {109, ""}}},
+        {"debito di 10,50 dovuto come 11", "T", {{{"totdebito", 10.50}}}, {}, {{101, "11"}, {109, "1"}}},
+        {"debito di 11 dovuto", "T", {{{"totdebito", 11}}}, {}, {{101, "11"}, {109, "1"}, {102, "1"}}},
+        // Each module's line in whole euros, the total from them: 100.40 +
+        // 100.40 is 100 + 100 = 200, where the exact 200.80 would give 201.
+        {"totale dai righi arrotondati",
+         "T",
+         {{{"totdebito", 100.40}}, {{"totdebito", 100.40}}},
+         {},
+         {{101, "200"}}},
+        // The balance with cents of the measured return: 1,686.31 is 1,686.
+        {"saldo 1686,31 in euro interi", "T", {{{"totdebito", 1686.31}}}, {}, {{101, "1686"}}},
         {"credito con compensazioni e rimborso",
          "T",
          {{{"totcredito", 800}}},
@@ -350,12 +364,13 @@ TEST_P(QuadroVX, SuUnArchivioAppenaPreparatoIlSaldoPassaInF24) {
     ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
     ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 1234.56}}));
     TMaschera& m = Apri();
-    EXPECT_NEAR(F(101), 1234.56, 0.005);
+    // Stored with cents: 1,234.56 is 1,235 euros, and so is the debt handed over.
+    EXPECT_NEAR(F(101), 1235, 0.005);
     ASSERT_TRUE(m.SalvaQuadro());
     EXPECT_EQ(RigheVX(), 1);
     // The balance (paid with tribute 6099) in one instalment, under the
     // taxpayer's F24 front record, and nothing reported on the way.
-    EXPECT_EQ(Debiti(), QStringList{"1=1234.56/1"});
+    EXPECT_EQ(Debiti(), QStringList{"1=1235/1"});
     EXPECT_EQ(Righe("select provenienz, annoprove from " + m_tabDebiti + " where key1 = ?", {kCF}),
               (QList<QVariantList>{{QStringLiteral("5"), QStringLiteral("2025")}}));
     EXPECT_EQ(Righe("select cognome from " + m_tabFrontF24 + " where key1 = ?", {kCF}),
