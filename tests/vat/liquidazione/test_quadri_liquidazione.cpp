@@ -45,6 +45,7 @@ TEST_F(QuadriLiquidazione, VHAzzeraIlDebitoDelRigoConCreditoESommaIDebiti) {
     debiti.emplace_back(13098, 300);
     TValori conCredito = debiti;
     conCredito.emplace_back(13000, 50); // January has a credit: its debit goes
+    // Whole euros: 12,50 typed is 13.
     conCredito.emplace_back(1328, 12.5);
     Esegui({{"trimestrale", debiti, {}, nullptr, {{1326, 1500}, {1327, 100}}, {}},
             {"annuale: il quarto trimestre entra nei debiti",
@@ -53,7 +54,7 @@ TEST_F(QuadriLiquidazione, VHAzzeraIlDebitoDelRigoConCreditoESommaIDebiti) {
              [](TContestoIntercalare& c) { c.LiqAnnuale = true; },
              {{1326, 1800}},
              {}},
-            {"credito di gennaio", conCredito, {}, nullptr, {{13002, 0}, {1326, 1400}, {1327, 112.5}}, {}},
+            {"credito di gennaio", conCredito, {}, nullptr, {{13002, 0}, {1326, 1400}, {1327, 113}}, {}},
             {"totali scritti a mano",
              {{13000, 50}, {13002, 80}, {13008, 70}, {1326, 999}, {1327, 888}},
              {{1325, X}},
@@ -103,7 +104,8 @@ TEST_F(QuadriLiquidazione, VPSaldoDelPeriodoConGliInteressiTrimestrali) {
              {{6528, 2000}, {6530, 0}, {6546, 1070}, {6548, 0}},
              {}},
             {"a credito", credito, {}, nullptr, {{6528, 0}, {6530, 3000}, {6546, 0}, {6548, 3930}}, {}},
-            {"solo interessi", {{6541, 15.3}}, {}, nullptr, {{6546, 15.3}, {6548, 0}}, {}},
+            // Whole euros: 15,30 of interest is 15.
+            {"solo interessi", {{6541, 15.3}}, {}, nullptr, {{6546, 15}, {6548, 0}}, {}},
             {"quinto trimestre",
              debito,
              {{6512, QStringLiteral("5")}},
@@ -134,12 +136,12 @@ TEST_F(QuadriLiquidazione, VQOgniRigoDellAnnoPrecedente) {
               {7162, 400},
               {7164, 100},
               {7168, 300},
-              // line 5
+              // line 5: 35,50 is 36 in whole euros, 26 left
               {7182, 10},
               {7190, 35.5}},
              {},
              nullptr,
-             {{7112, 225}, {7132, 50}, {7152, 0}, {7172, 0}, {7192, 25.5}},
+             {{7112, 225}, {7132, 50}, {7152, 0}, {7172, 0}, {7192, 26}},
              {}}},
            &CalcoloQuadroVQ);
 }
@@ -178,14 +180,14 @@ TEST_F(QuadriLiquidazione, VLADebitoPerUnTrimestrale) {
               {5111, 300},
               {5125, 200},
               {5126, 100},
-              {5127, 148.5},
+              {5127, 148.5}, // 149 in whole euros
               {5128, 50}},
              {{30220, X}},
              [](TContestoIntercalare& c) { c.DebitiL8AltriModuli = 1000; },
-             {{5100, 30000}, {5106, 4000},   {5107, 26000},   {5108, 0}, {5110, 0},   {5113, 100},
-              {5121, 27150}, {30218, 10300}, {30118, 10300},  {5119, 0}, {6111, 0},   {6114, 700},
-              {96112, 0},    {5122, 11000},  {5124, 16150},   {5123, 0}, {5125, 200}, {5126, 100},
-              {5127, 148.5}, {5128, 0},      {5129, 15998.5}, {5130, 0}, {51122, 0},  {51124, 0}},
+             {{5100, 30000}, {5106, 4000},   {5107, 26000},  {5108, 0}, {5110, 0},   {5113, 100},
+              {5121, 27150}, {30218, 10300}, {30118, 10300}, {5119, 0}, {6111, 0},   {6114, 700},
+              {96112, 0},    {5122, 11000},  {5124, 16150},  {5123, 0}, {5125, 200}, {5126, 100},
+              {5127, 149},   {5128, 0},      {5129, 15999},  {5130, 0}, {51122, 0},  {51124, 0}},
              {{6113, X}, {6110, QString()}}}},
            &CalcoloQuadroVL);
 }

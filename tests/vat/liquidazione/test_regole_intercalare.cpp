@@ -234,11 +234,13 @@ TEST_F(RegoleIntercalare, IlMinimoDeiDebitiDelQuadroVH) {
         double Valore;
         bool Avviso;
     };
-    // 2024's minimum is 100 euros: 25,82 (the old one) and 99,99 are under it.
-    const std::vector<TCaso> casi = {{13002, 10, true},    {13002, 0, false},    {13002, 100, false},
-                                     {13002, 99.99, true}, {13002, 25.82, true}, {13092, 0.01, true},
-                                     {13020, 12, true},    {13046, 130, false},  {13072, 1, true},
-                                     {13098, 10, false},   {13000, 10, false},   {13008, -5, false}};
+    // 2024's minimum is 100 euros: 25,82 (the old one, 26 in whole euros) is
+    // under it; 99,99 is 100 in whole euros, so it is not.
+    const std::vector<TCaso> casi = {{13002, 10, true},     {13002, 0, false},    {13002, 100, false},
+                                     {13002, 99.99, false}, {13002, 99.49, true}, {13002, 25.82, true},
+                                     {13092, 0.49, false},  {13020, 12, true},    {13046, 130, false},
+                                     {13072, 1, true},      {13098, 10, false},   {13000, 10, false},
+                                     {13008, -5, false}};
     for (const TCaso& c : casi) {
         const size_t prima = Ui().Richieste.size();
         Scrivi({{c.Campo, c.Valore}});
@@ -544,7 +546,8 @@ TEST_F(RegoleIntercalare, TogliereIlFlagSvuotaTuttoIlQuadroDopoLaDomanda) {
 TEST_F(RegoleIntercalare, IRegimiSvuotanoSoloLaLoroSezione) {
     const auto campiVF = CampiDelQuadro(90, QStringLiteral("VF"));
     for (const TCampoQuadro& c : campiVF)
-        if (GetMaskObj(c.IdMask, 1)->TipoInput != 12) SetMaskObjAsFloat(c.IdMask, 1, 1);
+        // 100, not 1: the tax of 1 euro at any rate is 0 in whole euros.
+        if (GetMaskObj(c.IdMask, 1)->TipoInput != 12) SetMaskObjAsFloat(c.IdMask, 100, 1);
     // 2111 waits behind 2107 (the first ticked regime wins): once 2107 is
     // gone its section is the one kept.
     Scrivi({{2104, X}, {2111, X}, {2107, QString()}});
@@ -563,12 +566,12 @@ TEST_F(RegoleIntercalare, IRegimiSvuotanoSoloLaLoroSezione) {
     EXPECT_EQ(T(1123), QString());
     // The deductible VAT is computed again, not emptied.
     EXPECT_FALSE(T(1137).isEmpty());
-    EXPECT_EQ(F(400), 1);
+    EXPECT_EQ(F(400), 100);
     // A regime without a section of its own asks and keeps every value.
     Scrivi({{2108, QString()}});
     Ui().PremiBottone(0);
     Clicca(2108);
-    EXPECT_EQ(F(1130), 1);
+    EXPECT_EQ(F(1130), 100);
     EXPECT_EQ(Ui().Conta(TTipoRichiesta::Domanda), 3u);
     // Ticking a flag asks nothing.
     Scrivi({{2108, X}});
