@@ -98,6 +98,7 @@ void TMaschera::ElencoCodici(const QString& campi, int sortOrder, const QString&
     CaricaQuadro(true);
     SetFocusEditSelezione();
     InviaEvento(MSG_AFTER_CONVALIDA_DICHIARANTE, 0, 0);
+    FocusDopoSelezione();
 }
 
 void TMaschera::ElencoElementi(const QString& campi, int sortOrder, const QString& gruppo) {
@@ -123,6 +124,7 @@ void TMaschera::ElencoElementi(const QString& campi, int sortOrder, const QStrin
     CaricaQuadro(true);
     SetFocusEditSelezione();
     InviaEvento(MSG_AFTER_CONVALIDA_DICHIARANTE, 0, 0);
+    FocusDopoSelezione();
 }
 
 bool TMaschera::ConsentiChiusura() {

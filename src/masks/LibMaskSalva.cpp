@@ -530,12 +530,16 @@ bool TMaschera::CaricaSelezione() {
         const int n = TestoSelezione().trimmed().toInt(&ok);
         SetTestoSelezione(QString::number(ok ? n : 0));
         if (!ControllaNumeroElemento()) return false;
-        if (n == CurrKey2 && ok) return true;
+        if (n == CurrKey2 && ok) {
+            FocusDopoSelezione();
+            return true;
+        }
         CurrKey2 = ok ? n : 0;
         return CaricaQuadro(true);
     }
     const QString testo = TestoSelezione();
-    if (testo == CurrKey1 && !CurrKey1.isEmpty()) return true;
+    // No code typed and none shown: the new row being typed stays as it is.
+    if (testo == CurrKey1) return true;
     if (!testo.isEmpty() && testo != m_codiceBloccato &&
         !StartLock(testo, ltKey, QStringLiteral("Lettura elemento: ") + testo, true))
         return false;
@@ -544,7 +548,9 @@ bool TMaschera::CaricaSelezione() {
         m_codiceBloccato = testo;
     }
     CurrKey1 = testo;
-    return CaricaQuadro(true);
+    const bool caricato = CaricaQuadro(true);
+    if (!CurrKey1.isEmpty()) FocusDopoSelezione();
+    return caricato;
 }
 
 void TMaschera::NavigaElemento(bool avanti) {
@@ -555,6 +561,10 @@ void TMaschera::NavigaElemento(bool avanti) {
         if (r == mrCancel) return;
         if (r == mrYes) Salva(false);
     }
+    // The field the user is in (or left last): the same field of the new
+    // element takes the focus, and leaving the box on the way loads it.
+    TMaskObj* campo = CurrMaskObj ? CurrMaskObj : PrevMaskObj;
+    if (campo && !CanFocusControllo(*campo)) campo = nullptr;
     if (!SetFocusEditSelezione()) return;
     if (FTipoQuadro == tqElementi) {
         const int n = TestoSelezione().trimmed().toInt();
@@ -565,7 +575,12 @@ void TMaschera::NavigaElemento(bool avanti) {
                 SetTestoSelezione(QString::number(n - 1));
         }
     }
-    CaricaSelezione();
+    if (FQuadroSolaConsultazione)
+        CaricaSelezione();
+    else if (campo && campo->TipoInput != TIPO_INPUT_NONE && CanFocusControllo(*campo))
+        FocusControllo(*campo);
+    else
+        EsciDaSelezione();
 }
 
 void TMaschera::NuovoElemento() {
