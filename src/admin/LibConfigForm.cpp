@@ -15,7 +15,6 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
-#include "framework/LibSistema.h"
 #include "framework/LibStringUtils.h"
 #include "framework/LibUtils.h"
 
@@ -163,10 +162,8 @@ QWidget* TConfigForm::CreaPaginaGenerale() {
     for (QCheckBox* c : {m_controlloTelematico, m_visualizzaFlag, m_disabilitaLimiti, m_dataSuPdf,
                          m_disabilitaAC, m_checkUpgrade})
         l->addWidget(c);
-    auto* mappatura = Bottone(p, QStringLiteral("ButtonAbilitaMappatura"),
-                              QStringLiteral("Abilita mappatura dischi Windows 8 o superiore"));
-    connect(mappatura, &QPushButton::clicked, this, [] { AbilitaLinkedConnections(); });
-    l->addWidget(mappatura, 0, Qt::AlignLeft);
+    // Mapped network drives belong to another operating system: this one
+    // mounts shares as folders, and the settings offer nothing about them.
     l->addStretch();
     return p;
 }
@@ -200,7 +197,7 @@ QWidget* TConfigForm::CreaPaginaBackup() {
     l->addWidget(m_backupPredefinito);
 
     auto* gruppo =
-        new QGroupBox(QStringLiteral("Percorsi supplementari di backup (Lato server; Es. f:\\)"), p);
+        new QGroupBox(QStringLiteral("Percorsi supplementari di backup (cartelle; es. /media/backup)"), p);
     auto* griglia = new QGridLayout(gruppo);
     for (int n = 1; n <= 4; ++n) {
         const QString s = QString::number(n);

@@ -19,6 +19,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
+#include "framework/LibResUtils.h"
 #include "framework/LibUtils.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibSelectForm.h"
@@ -36,7 +37,8 @@ namespace {
 const QString FiltroXML = QStringLiteral("XML files (*.xml)|*.xml;*.XML");
 const QString FiltroDBF = QStringLiteral("DBF files (*.dbf)|*.dbf;*.DBF");
 // A workbook keeps at most this many columns of a table.
-constexpr int MAX_COLONNE_XLS = 254;
+// The .xlsx limit: the old .xls stopped at 256 columns, the intercalare table has 741.
+constexpr int MAX_COLONNE_XLS = 16384;
 
 // Frees what a command made, in every case.
 struct TRisorse {
@@ -71,8 +73,21 @@ QString SceltaFile(const QString& filtro, const QString& titolo) {
     return GetSelFileFilter(filtro, titolo, PrgConf.OldDirs.Dati);
 }
 
-TUniTable* Seleziona(const QString& caption, TDataSet* dataSet) {
-    return ViewSelectForm(caption, caption, QString(), {}, dataSet, {}, true);
+TUniTable* Seleziona(const QString& caption, TDataSet* dataSet, const TArrayOfString& colonne = {}) {
+    return ViewSelectForm(caption, caption, QString(), colonne, dataSet, {}, true);
+}
+
+// The columns of a table as its definition describes them, the field name
+// where the definition says nothing (or there is none).
+TArrayOfString CaptionDefinizione(const QString& tabella, TDataSet* dataSet) {
+    const int idRes = GetIdResDaNomeTabella(tabella);
+    TArrayOfString captions;
+    for (int i = 0; i < dataSet->FieldCount(); ++i) {
+        const QString nome = dataSet->Fields(i)->FieldName();
+        captions.push_back(idRes >= 0 ? ReadStringRes(idRes, nome, QStringLiteral("Descrizione"), nome)
+                                      : nome);
+    }
+    return captions;
 }
 
 bool Scelta(TDataSet* selezione) {
@@ -116,7 +131,13 @@ void EsportaStrutturaTabella(const QString& nomeTabella, const QString& nomeFile
             scelti.insert(c.toLower());
         for (const TCampoDef& c : GetListaCampiTabella(nomeTabella)) {
             if (!scelti.contains(c.Nome.toLower())) continue;
-            if (ordine.size() >= MAX_COLONNE_XLS) break;
+            if (ordine.size() >= MAX_COLONNE_XLS) {
+                ViewMessaggio(
+                    {QStringLiteral("La tabella ha più di %1 colonne: le successive non sono esportate.")
+                         .arg(MAX_COLONNE_XLS)},
+                    QString(), tmAttenzione);
+                break;
+            }
             ordine << c.Nome;
             xls.WriteText(1, int(ordine.size()), c.Nome);
             xls.WriteText(2, int(ordine.size()), TipoCampoSQL(c.Tipo, c.Size));
@@ -166,7 +187,8 @@ void TListEditDBGridForm::EsportaStrutturaExcel(bool conDati) {
             r.Virtuale->Post();
         }
         r.Virtuale->First();
-        r.Selezione = Seleziona(QStringLiteral("Nome tabella: ") + tabella, r.Virtuale);
+        r.Selezione = Seleziona(QStringLiteral("Nome tabella: ") + tabella, r.Virtuale,
+                                {QStringLiteral("Nome campo"), QStringLiteral("Tipo campo")});
         if (!r.Selezione) return;
         QStringList scelti;
         for (r.Selezione->First(); !r.Selezione->Eof(); r.Selezione->Next())
@@ -190,9 +212,8 @@ void TListEditDBGridForm::EsportaStrutturaExcel(bool conDati) {
         const QString file = cartella + tabella + QStringLiteral(".xls");
         EsportaStrutturaTabella(tabella, file, conDati, scelti);
         const QString scritto = NomeFileXlsx(file);
-        if (ViewQueryMessaggioRigheCaption({QStringLiteral("Aprire il file: ") + scritto + u'?'}, QString(),
-                                           tmConferma, {tbSi, tbNo}, tbSi, {}) != mrNo)
-            ApriFile(scritto);
+        // A structure that could not be written has been reported already.
+        if (QFileInfo::exists(scritto)) AnnunciaFileCreato(scritto);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("EsportaStrutturaTabella"));
     }
@@ -254,7 +275,8 @@ void TListEditDBGridForm::EsportaXML() {
             } else if (modo == mrNo) {
                 r.Query = EseguiQuery(QStringLiteral(" select * from ") + tabella, false, QString(), true);
                 if (!r.Query) return;
-                r.Selezione = Seleziona(QStringLiteral("Nome tabella: ") + tabella, r.Query);
+                r.Selezione = Seleziona(QStringLiteral("Nome tabella: ") + tabella, r.Query,
+                                        CaptionDefinizione(tabella, r.Query));
                 if (!r.Selezione) return;
                 r.Attesa = CreateWaitForm(QStringLiteral("Esportazione tabella in formato xml in corso..."));
                 r.Riga(2, QStringLiteral("Nome tabella: ") + tabella);

@@ -653,8 +653,9 @@ void TListEditDBGridForm::Compatta() {
 
 void ViewModificaTabelle() {
     try {
-        // Only the support staff: a development environment, or the validation.
-        if (!AmbienteSviluppoAttivo() && !VerificaCodiceAssistenza()) return;
+        // Only the support staff, through the validation: no switch of the
+        // environment opens the tools without it.
+        if (!VerificaCodiceAssistenza()) return;
         TListEditDBGridForm form(QApplication::activeWindow());
         if (const QScreen* schermo = QApplication::primaryScreen())
             form.move(schermo->availableGeometry().center() - form.rect().center());

@@ -206,7 +206,11 @@ public:
 
     bool Esiste(const QString& nome) const { return m_voci.contains(nome.toLower()); }
 
+    // A part read whole: the shared strings and the workbook's small parts.
+    // A few hundred kilobytes of a forged file can inflate to gigabytes, so
+    // the part's declared size is bounded before anything is inflated.
     QByteArray Leggi(const QString& nome) const {
+        Limita(nome, kMassimoParteIntera);
         QByteArray tutto;
         LeggiAPezzi(nome, [&tutto](const char* dati, qsizetype n) { tutto.append(dati, n); });
         return tutto;
@@ -217,6 +221,7 @@ public:
     void LeggiAPezzi(const QString& nome, const std::function<void(const char*, qsizetype)>& pezzo) const {
         const auto it = m_voci.constFind(nome.toLower());
         if (it == m_voci.constEnd()) return;
+        Limita(nome, kMassimoParte);
         const TVoce& v = *it;
         const qsizetype p = v.locale;
         if (p + 30 > m_dati.size() || U32(p) != 0x04034b50u) Errore();
@@ -259,6 +264,19 @@ private:
     struct TVoce {
         uint32_t metodo = 0, compressa = 0, estesa = 0, locale = 0;
     };
+    static constexpr qsizetype kMassimoParteIntera = 64LL * 1024 * 1024;
+    static constexpr qsizetype kMassimoParte = 1024LL * 1024 * 1024;
+
+    void Limita(const QString& nome, qsizetype massimo) const {
+        const auto it = m_voci.constFind(nome.toLower());
+        if (it == m_voci.constEnd() || qsizetype(it->estesa) <= massimo) return;
+        GeneraEccezione(QStringLiteral("La parte \"%1\" della cartella di lavoro è troppo grande (%2 MB, al "
+                                       "massimo %3 MB): il file non viene letto.")
+                            .arg(nome)
+                            .arg(qsizetype(it->estesa) / (1024 * 1024))
+                            .arg(massimo / (1024 * 1024)),
+                        QString());
+    }
     QByteArray m_dati;
     QHash<QString, TVoce> m_voci;
 

@@ -917,7 +917,7 @@ void TStampePersForm::EsportazioneExcel() {
         if (ApriDocumentoStampePersHook)
             ApriDocumentoStampePersHook(nomeFile);
         else
-            ApriFile(nomeFile);
+            AnnunciaFileCreato(nomeFile, false);
         Stato(QString());
     } catch (...) {
         if (wb) {

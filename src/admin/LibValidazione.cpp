@@ -119,9 +119,3 @@ TRichiestaCodice InstallaRichiestaCodice(TRichiestaCodice richiesta) {
     RichiestaInstallata() = std::move(richiesta);
     return precedente;
 }
-
-bool AmbienteSviluppoAttivo() {
-    const QString valore = qEnvironmentVariable("IVA_AMBIENTE_SVILUPPO").trimmed().toLower();
-    return !valore.isEmpty() && valore != QStringLiteral("0") && valore != QStringLiteral("no") &&
-           valore != QStringLiteral("false");
-}

@@ -26,8 +26,3 @@ QString RispostaAssistenza(const QString& codiceIdentificativo);
 // function brings back the real prompt.
 using TRichiestaCodice = std::function<QString(const QString& codiceIdentificativo)>;
 TRichiestaCodice InstallaRichiestaCodice(TRichiestaCodice richiesta);
-
-// A development environment runs on this workstation: the environment
-// variable IVA_AMBIENTE_SVILUPPO holds "1" (or any value other than empty,
-// "0", "no" and "false").
-bool AmbienteSviluppoAttivo();

@@ -18,6 +18,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cmath>
 
@@ -40,10 +41,15 @@ QString ValoreColonna(const QVariant& grezzo, QMetaType::Type tipo) {
                                                               : v.toDate());
     if (IsValoreVuoto(v)) return QString();
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-        QString s = QString::number(v.toDouble(), 'f', 6);
-        while (s.endsWith(u'0'))
-            s.chop(1);
-        if (s.endsWith(u'.')) s.chop(1);
+        // The shortest text that reads back as the stored number: six fixed
+        // decimals would show the binary tail of a large amount
+        // (8884551090.549999) and push it into a continuation item.
+        QString s = QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+        if (s.contains(u'.')) {
+            while (s.endsWith(u'0'))
+                s.chop(1);
+            if (s.endsWith(u'.')) s.chop(1);
+        }
         return s == QStringLiteral("-0") ? QStringLiteral("0") : s;
     }
     return v.toString();

@@ -223,15 +223,30 @@ bool ControlloTelematicoInCorso() {
 }
 
 void ScegliIntermediarioAttivo() {
-    TQueryGuardia q(EseguiQuery(SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0)) +
-                                    SQLOrderBy({QStringLiteral("key1")}, true),
-                                false, QString(), true));
+    const auto leggi = [] {
+        return EseguiQuery(SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0)) +
+                               SQLOrderBy({QStringLiteral("key1")}, true),
+                           false, QString(), true);
+    };
+    TQueryGuardia q(leggi());
     if (!q.Get()) {
         ViewMessaggio({QStringLiteral("Nessun Intermediario trovato!!!")}, QString(), tmErrore);
         ApriArchivioIntermediari();
         return;
     }
-    if (q.Get()->IsEmpty()) return;
+    if (q.Get()->IsEmpty()) {
+        // A new installation has no intermediary: the user is told what is
+        // missing and gets the archive, and the one created there can be
+        // chosen at once, so that the command that asked goes on.
+        ViewMessaggio({MSG_NESSUN_INTERMEDIARIO, QString(),
+                       QStringLiteral("Viene aperto l'archivio intermediari: dopo aver salvato "
+                                      "l'intermediario, chiudere l'archivio per sceglierlo come "
+                                      "intermediario attivo.")},
+                      QString(), tmAttenzione);
+        ApriArchivioIntermediari();
+        q.Reset(leggi());
+        if (!q.Get() || q.Get()->IsEmpty()) return;
+    }
     q.Get()->First();
     if (ViewDBGridForm(q.Get(),
                        {QStringLiteral("key1"), QStringLiteral("cognome"), QStringLiteral("nome"),

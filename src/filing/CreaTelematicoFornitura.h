@@ -27,7 +27,14 @@ constexpr int ESITO_CONTROLLO_FALLITO = -1; // the check could not run or gave n
 // so it is neither clean nor faulty.
 constexpr int ESITO_CONTROLLO_DISATTIVATO = 2;
 
-// Lets the user pick the active intermediary from table 201.
+// Told when table 201 is empty.
+inline const QString MSG_NESSUN_INTERMEDIARIO = QStringLiteral(
+    "Nessun intermediario in archivio: per generare o trasmettere il file telematico inserire prima "
+    "l'intermediario (o il contribuente che trasmette in proprio).");
+
+// Lets the user pick the active intermediary from table 201. With none in
+// the table, the user is told and the archive opens; an intermediary saved
+// there is then offered.
 void ScegliIntermediarioAttivo();
 
 // Fills "#Selezione" with the columns campi (comma-separated) plus key5 and

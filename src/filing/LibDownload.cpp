@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
 #include <limits>
 
 TRegoleDownload RegoleDownload;
@@ -169,6 +170,13 @@ TDownload::TDownload(const QString& url, const QString& nomeFile, QObject* paren
                                               : QString::number(ms) + QStringLiteral(" millisecondi");
         Fallisci(edLettura, QStringLiteral("nessuna risposta dal server entro ") + durata);
     });
+    m_scadenza.setSingleShot(true);
+    connect(&m_scadenza, &QTimer::timeout, this, [this] {
+        Fallisci(
+            edLettura,
+            QStringLiteral("il trasferimento non si è concluso entro %1 secondi")
+                .arg((m_durataMassimaMs > 0 ? m_durataMassimaMs : RegoleDownload.DurataMassimaMs) / 1000));
+    });
 }
 
 TDownload::~TDownload() {
@@ -226,10 +234,22 @@ void TDownload::Avvia() {
     req.setRawHeader("Cache-Control", "no-cache");
     req.setRawHeader("Pragma", "no-cache");
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    req.setMaximumRedirectsAllowed(RegoleDownload.MassimoRedirect);
+    // The count is kept here (see redirected): the network layer's own limit
+    // ends a long chain as if it had succeeded, with an empty body.
+    req.setMaximumRedirectsAllowed(RegoleDownload.MassimoRedirect + 1);
     m_reply = m_soloTesta ? m_rete->head(req) : m_rete->get(req);
     connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& dest) {
-        // Each hop is checked: never from https down to http, and within the origin.
+        // Each hop is checked: never from https down to http, and within the
+        // origin; a loop or a chain longer than the rule allows is a failure.
+        if (++m_redirect > RegoleDownload.MassimoRedirect) {
+            Fallisci(edSito, QStringLiteral("troppi reindirizzamenti"));
+            return;
+        }
+        if (m_visitati.contains(dest) || dest == m_url) {
+            Fallisci(edSito, QStringLiteral("troppi reindirizzamenti (ciclo di indirizzi)"));
+            return;
+        }
+        m_visitati.insert(m_url);
         QString m;
         const bool abbassa = m_url.scheme().toLower() == QStringLiteral("https") &&
                              dest.scheme().toLower() != QStringLiteral("https");
@@ -253,12 +273,28 @@ void TDownload::Avvia() {
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (!m_reply) return;
         m_codiceHttp = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QVariant lunghezza = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        m_dimensione = lunghezza.isValid() ? lunghezza.toLongLong() : 0;
+        // A length that is no whole number of bytes is a broken answer, not an
+        // unknown size. The headers of a redirect's hops come joined by ", ":
+        // the last value is the answer's own.
+        if (m_reply->hasRawHeader("Content-Length") && m_codiceHttp < 300) {
+            bool ok = false;
+            QByteArray testo = m_reply->rawHeader("Content-Length");
+            testo = testo.mid(testo.lastIndexOf(',') + 1).trimmed();
+            const qlonglong n = testo.toLongLong(&ok);
+            if (!ok || n < 0 || testo.startsWith('+')) {
+                Fallisci(edLettura, QStringLiteral("risposta del server non valida (lunghezza \"") +
+                                        QString::fromLatin1(testo.left(40)) + QStringLiteral("\")"));
+                return;
+            }
+            m_dimensione = n;
+        } else {
+            m_dimensione = 0;
+        }
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &TDownload::LeggiDisponibili);
     connect(m_reply, &QNetworkReply::finished, this, &TDownload::Fine);
     m_inattivita.start(m_timeoutMs > 0 ? m_timeoutMs : RegoleDownload.TimeoutMs);
+    m_scadenza.start(m_durataMassimaMs > 0 ? m_durataMassimaMs : RegoleDownload.DurataMassimaMs);
 }
 
 void TDownload::LeggiDisponibili() {
@@ -279,6 +315,11 @@ void TDownload::LeggiDisponibili() {
             return;
         }
     } else {
+        if (m_dati.size() + parte.size() > RegoleDownload.MassimoInMemoria) {
+            Fallisci(edLettura, QStringLiteral("risposta troppo grande (oltre %1 MB)")
+                                    .arg(RegoleDownload.MassimoInMemoria / (1024 * 1024)));
+            return;
+        }
         m_dati += parte;
     }
     m_ricevuti += parte.size();
@@ -307,6 +348,13 @@ void TDownload::Fine() {
                            QString::number(m_codiceHttp) + QStringLiteral(")"));
         return;
     }
+    // Only a 2xx answer carries the file: an interim status left at the end
+    // (a broken exchange) is no success with an empty body.
+    if (m_codiceHttp < 200) {
+        Chiudi(edSito, QStringLiteral("risposta del server non valida (HTTP ") +
+                           QString::number(m_codiceHttp) + QStringLiteral(")"));
+        return;
+    }
     if (!m_soloTesta && m_dimensione > 0 && m_ricevuti != m_dimensione) {
         Chiudi(edLettura, QStringLiteral("file incompleto: ricevuti ") + QString::number(m_ricevuti) +
                               QStringLiteral(" byte su ") + QString::number(m_dimensione));
@@ -328,6 +376,7 @@ void TDownload::Fine() {
 void TDownload::Fallisci(TEsitoDownload esito, const QString& errore) {
     if (m_esito != edInCorso) return;
     m_inattivita.stop();
+    m_scadenza.stop();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -342,6 +391,7 @@ void TDownload::Annulla() {
 void TDownload::Chiudi(TEsitoDownload esito, const QString& errore) {
     if (m_esito != edInCorso) return;
     m_inattivita.stop();
+    m_scadenza.stop();
     m_esito = esito;
     m_errore = errore;
     if (esito != edCompletato) ScartaParziale();
@@ -376,12 +426,18 @@ QString TitoloErroreDownload(TEsitoDownload esito) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+constexpr int kDurataLetturaTestoMs = 60 * 1000;
+} // namespace
+
 bool HTTPReadString(const QString& url, int timeoutMs, QString& testo) {
     testo.clear();
     if (url.trimmed().isEmpty()) return false;
     try {
         TDownload d(CompletaIndirizzo(url), QString());
         d.SetTimeout(timeoutMs);
+        // A text read waits on the caller's thread: a minute at most in all.
+        d.SetDurataMassima(std::max(kDurataLetturaTestoMs, 2 * timeoutMs));
         if (d.Esegui() != edCompletato) return false;
         // Decoded as the program reads its text files (Windows-1252 unless marked).
         testo = TestoDaByte(d.Dati());
@@ -402,6 +458,7 @@ bool DownloadURL(const QString& url, QString& testo) {
     testo.clear();
     try {
         TDownload d(url, QString());
+        d.SetDurataMassima(kDurataLetturaTestoMs);
         if (d.Esegui() != edCompletato) return false;
         // Taken as text up to its first zero byte, as the page reader always did.
         QByteArray dati = d.Dati();
@@ -419,6 +476,7 @@ int64_t GetDimensioneFileRemoto(const QString& url) {
     try {
         TDownload d(url, QString());
         d.SetSoloIntestazioni(true);
+        d.SetDurataMassima(kDurataLetturaTestoMs);
         if (d.Esegui() != edCompletato) return 0;
         return d.Dimensione();
     } catch (...) {

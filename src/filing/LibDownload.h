@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -46,6 +47,11 @@ struct TRegoleDownload {
     int TimeoutMs = 30000;
     // Redirects followed at most for one request.
     int MassimoRedirect = 5;
+    // The whole of one transfer, whatever the server's pace (milliseconds):
+    // a server that sends a byte now and then never holds the caller longer.
+    int DurataMassimaMs = 30 * 60 * 1000;
+    // A reply kept in memory (a text, not a file) is refused beyond this size.
+    int64_t MassimoInMemoria = 16 * 1024 * 1024;
 };
 extern TRegoleDownload RegoleDownload;
 
@@ -90,6 +96,8 @@ public:
     void SetOrigine(const TOrigineAmmessa& origine);
     // Inactivity time-out in ms (0: RegoleDownload.TimeoutMs).
     void SetTimeout(int ms) { m_timeoutMs = ms; }
+    // Overall limit of the transfer in ms (0: RegoleDownload.DurataMassimaMs).
+    void SetDurataMassima(int ms) { m_durataMassimaMs = ms; }
     // Only asks for the headers (HEAD).
     void SetSoloIntestazioni(bool solo) { m_soloTesta = solo; }
 
@@ -136,6 +144,10 @@ private:
     QFile m_file;
     QByteArray m_dati;
     QTimer m_inattivita;
+    QTimer m_scadenza;
+    int m_durataMassimaMs = 0;
+    int m_redirect = 0;
+    QSet<QUrl> m_visitati;
     QElapsedTimer m_cronometro;
     TEsitoDownload m_esito = edInCorso;
     QString m_errore;

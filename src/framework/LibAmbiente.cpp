@@ -323,13 +323,14 @@ void SuggerisciPercorsiBackup(const QString& cartellaBackup) {
         }
     }
     // Linux has no drive letters: the advice names the folder whose disk the
-    // copies should avoid. The settings window that will hold the paths is not
-    // there yet, so no menu is named.
+    // copies should avoid, and where the paths are set.
     const QString cartella = cartellaBackup.isEmpty() ? PrgConf.Dirs.App : cartellaBackup;
     const bool spuntato = ViewMessaggio(
         QStringList{QStringLiteral("Per una migliore pianificazione dei backup"),
                     QStringLiteral("si consiglia di inserire dei percorsi supplementari di backup."),
                     QString(),
+                    QStringLiteral("Si inseriscono da Strumenti → Impostazioni → Modifica, scheda "
+                                   "\"Backup/Restore\", riquadro \"Percorsi supplementari di backup\"."),
                     QStringLiteral("Suggerimento: sceglierli su un disco diverso da quello della cartella ") +
                         QDir::toNativeSeparators(QDir::cleanPath(cartella)) + QStringLiteral("."),
                     QString()},

@@ -346,6 +346,11 @@ bool DoneApplication() {
 
 void EseguiApplicazione(THandleEventCallBack handler) {
     if (!handler) return;
+    // A run begins as a fresh process does, even after an earlier run in the
+    // same process (the in-process tests start the program twice): messages
+    // go to the program's windows again, not to the plain boxes of an ended run.
+    RunTerminato = false;
+    ApplicazioneTerminata = false;
     ImpostaHandlerProgramma(std::move(handler));
     if (InitApplication()) RunApplication();
     DoneApplication();

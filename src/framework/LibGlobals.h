@@ -176,6 +176,9 @@ constexpr uint32_t MSG_AFTER_FREE_MASKFORM = 99;
 constexpr uint32_t MSG_BEFORE_CONVALIDA_GRUPPO = 100;
 constexpr uint32_t MSG_AFTER_CONVALIDA_GRUPPO = 101;
 constexpr uint32_t MSG_DICHIARAZIONE_VERIFICATA = 130;
+// LParam of MSG_DICHIARAZIONE_VERIFICATA when the user has just changed the
+// flag; 0 when the flag is only shown.
+constexpr int32_t VERIFICATA_CAMBIATA = 1;
 constexpr uint32_t MSG_BEFORE_CREATE_FILE_DBF = 150;
 constexpr uint32_t MSG_AFTER_CREATE_FILE_DBF = 151;
 constexpr uint32_t MSG_BEFORE_RESTRUCTURE_FILE_DBF = 152;

@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -51,11 +54,59 @@ void TRibbonGroup::SetCaption(const QString& caption) {
     m_etichetta->setText(caption);
 }
 
-TRibbonTab::TRibbonTab(const QString& caption, QWidget* parent) : QWidget(parent), m_caption(caption) {
+TRibbonTab::TRibbonTab(const QString& caption, QWidget* parent) : QScrollArea(parent), m_caption(caption) {
     setObjectName(QStringLiteral("RibbonTab_") + caption);
-    m_layout = new QHBoxLayout(this);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* gruppi = new QWidget;
+    gruppi->setObjectName(QStringLiteral("RibbonTabGruppi"));
+    m_layout = new QHBoxLayout(gruppi);
     m_layout->setContentsMargins(2, 2, 2, 2);
     m_layout->addStretch(1);
+    setWidget(gruppi);
+    // The page shows the tab pane's own background.
+    viewport()->setAutoFillBackground(false);
+    gruppi->setAutoFillBackground(false);
+    gruppi->installEventFilter(this);
+}
+
+QSize TRibbonTab::sizeHint() const {
+    // All the groups side by side, with room for the scroll bar when they scroll.
+    QSize s = widget()->sizeHint();
+    if (m_scorre) s.rheight() += horizontalScrollBar()->sizeHint().height();
+    return s;
+}
+
+QSize TRibbonTab::minimumSizeHint() const {
+    QSize s(QScrollArea::minimumSizeHint().width(), widget()->minimumSizeHint().height());
+    if (m_scorre) s.rheight() += horizontalScrollBar()->sizeHint().height();
+    return s;
+}
+
+void TRibbonTab::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    AggiornaScorrimento();
+}
+
+bool TRibbonTab::eventFilter(QObject* watched, QEvent* event) {
+    // A group or a button shown, hidden or renamed changes the width the groups need.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &TRibbonTab::AggiornaScorrimento, Qt::QueuedConnection);
+    // The pages not shown follow the width of the shown one.
+    if (watched == parentWidget() && event->type() == QEvent::Resize) AggiornaScorrimento();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void TRibbonTab::AggiornaScorrimento() {
+    // Measured on the pages' common width, so that every page, shown or not,
+    // knows whether it scrolls: the ribbon keeps one height from tab to tab.
+    const int larghezza = parentWidget() ? parentWidget()->width() : width();
+    const bool scorre = widget()->minimumSizeHint().width() > larghezza;
+    if (scorre == m_scorre) return;
+    m_scorre = scorre;
+    updateGeometry();
 }
 
 TRibbonGroup* TRibbonTab::GetGroup(const QString& caption) const {
@@ -76,6 +127,37 @@ TRibbonGroup* TRibbonTab::NuovoGroup(const QString& caption) {
     m_groups.push_back(g);
     return g;
 }
+
+namespace {
+
+// The room the arrow of a drop-down button takes: the style draws it over the
+// caption's end unless the button is that much wider.
+int LarghezzaFreccia(const QToolButton& b) {
+    if (!b.menu() || b.popupMode() != QToolButton::InstantPopup) return 0;
+    return b.style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, &b);
+}
+
+// A button of a group: never narrower than its caption, so a ribbon short of
+// room scrolls rather than cutting captions; a large one is at least 56 x 48.
+class TBottoneRibbon : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    void SetGrande(bool grande) {
+        m_grande = grande;
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        QSize s = QToolButton::sizeHint();
+        s.rwidth() += LarghezzaFreccia(*this);
+        return m_grande ? s.expandedTo(QSize(56, 48)) : s;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    bool m_grande = false;
+};
+
+} // namespace
 
 TRibbon::TRibbon(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Ribbon"));
@@ -107,6 +189,7 @@ TRibbonTab* TRibbon::AddRibbonTab(const QString& caption) {
     if (TRibbonTab* t = GetRibbonTab(caption)) return t;
     auto* t = new TRibbonTab(caption, m_tab);
     m_tab->addTab(t, caption);
+    if (QWidget* pagine = t->parentWidget()) pagine->installEventFilter(t);
     m_tabs.push_back(t);
     return t;
 }
@@ -129,12 +212,12 @@ TBarItem* TRibbon::AddBarButton(TRibbonGroup* group, const QString& caption, int
                                 const QString& hint, int tag) {
     if (!group) return nullptr;
     TBarItem* item = NuovoItem(id, caption, hint, tag);
-    auto* b = new QToolButton(group);
+    auto* b = new TBottoneRibbon(group);
     b->setObjectName(QStringLiteral("BarItem%1").arg(id));
     b->setText(caption);
     b->setToolTip(hint);
     b->setAutoRaise(true);
-    if (grande) b->setMinimumSize(56, 48);
+    b->SetGrande(grande);
     item->Bottone = b;
     item->Grande = grande;
     connect(b, &QToolButton::clicked, this, [this, item] { Scelto(item); });
@@ -147,7 +230,7 @@ TBarItem* TRibbon::AddBarSubItem(TRibbonGroup* group, const QString& caption, in
     if (!group) return nullptr;
     TBarItem* item = NuovoItem(id, caption, QString(), 0);
     item->SubMenu = true;
-    auto* b = new QToolButton(group);
+    auto* b = new TBottoneRibbon(group);
     b->setObjectName(QStringLiteral("BarItem%1").arg(id));
     b->setText(caption);
     b->setPopupMode(QToolButton::InstantPopup);
@@ -216,14 +299,14 @@ TBarItem* TRibbon::AddBarItem(TRibbonGroup* group, TBarItem* subItem, const QStr
             separatore->setFrameShadow(QFrame::Sunken);
             group->Righe()->addWidget(separatore);
         }
-        auto* b = new QToolButton(group);
+        auto* b = new TBottoneRibbon(group);
         b->setObjectName(nome);
         b->setText(caption);
         if (!hint.isEmpty()) b->setToolTip(hint);
         b->setAutoRaise(true);
         item->Grande = grande && !subMenu;
         if (item->Grande) {
-            b->setMinimumSize(56, 48);
+            b->SetGrande(true);
             b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         }
         if (subMenu) {
@@ -288,6 +371,8 @@ void TRibbon::SetShowTabGroups(bool mostra) {
 }
 
 void TRibbon::AggiungiAngolo(QWidget* widget) {
+    if (auto* b = qobject_cast<QToolButton*>(widget))
+        if (const int freccia = LarghezzaFreccia(*b)) b->setMinimumWidth(b->sizeHint().width() + freccia);
     // Beside the tabs rather than in their bar, so that it stays reachable
     // while every tab is hidden.
     static_cast<QHBoxLayout*>(layout())->insertWidget(0, widget, 0, Qt::AlignTop);

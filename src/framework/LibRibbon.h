@@ -4,6 +4,7 @@
 // the items that open one); a chosen item calls the ribbon's command handler
 // with its id and tag, which the owner turns into event 80.
 
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -70,7 +71,10 @@ private:
     std::vector<TBarItem*> m_items;
 };
 
-class TRibbonTab : public QWidget {
+// One page of the ribbon. Its buttons keep the width of their captions; a
+// window too narrow for all of its groups scrolls the page sideways rather
+// than cutting the captions.
+class TRibbonTab : public QScrollArea {
     Q_OBJECT
 public:
     TRibbonTab(const QString& caption, QWidget* parent);
@@ -81,11 +85,23 @@ public:
     TRibbonGroup* AddGroup(const QString& caption);
     // A new group even when one with that caption exists already.
     TRibbonGroup* NuovoGroup(const QString& caption);
+    // Whether the groups are wider than the page shows, so that it scrolls.
+    bool Scorre() const { return m_scorre; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void AggiornaScorrimento();
+
     QString m_caption;
     QHBoxLayout* m_layout;
     std::vector<TRibbonGroup*> m_groups;
+    bool m_scorre = false;
 };
 
 class TRibbon : public QWidget {

@@ -646,6 +646,18 @@ bool EsportaModelloXlsx(const QAbstractItemModel& modello, const QString& nomeFi
     return true;
 }
 
+void AnnunciaFileCreato(const QString& nomeFile, bool chiedi) {
+    const QString creato = QStringLiteral("File creato: ") + QDir::toNativeSeparators(nomeFile);
+    if (GetProgrammaAssociato(nomeFile).isEmpty()) {
+        ViewMessaggio({creato}, QString(), tmInformazione);
+        return;
+    }
+    if (chiedi && ViewQueryMessaggioRighe({creato, QStringLiteral("Vuoi aprirlo?")}, QString(), tmConferma,
+                                          {tbSi, tbNo}, tbSi) != mrYes)
+        return;
+    ApriFile(nomeFile, QString(), QString());
+}
+
 void EsprtaInXLS(const QAbstractItemModel& modello, const QString& nomeFile, bool) {
     QString scelto;
     try {
@@ -671,9 +683,7 @@ void EsprtaInXLS(const QAbstractItemModel& modello, const QString& nomeFile, boo
         const bool ok = EsportaModelloXlsx(modello, scelto, &errore);
         FreeWaitForm(attesa);
         if (!ok) throw EFCreateError(errore);
-        if (ViewQueryMessaggioTesto(QStringLiteral("Vuoi aprire il file: ") + scelto, QString(),
-                                    tmInformazione, {tbSi, tbNo}, tbSi) == mrYes)
-            ApriFile(scelto, QString(), QString());
+        AnnunciaFileCreato(scelto);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("EsprtaInXLS"), QStringLiteral("Nome file: ") + scelto);
     }

@@ -159,9 +159,14 @@ QString GetSelFileFilter(const QString& filtro, const QString& titolo, const QSt
 // with *errore set, when it cannot be written. No dialog.
 bool EsportaModelloXlsx(const QAbstractItemModel& modello, const QString& nomeFile,
                         QString* errore = nullptr);
+// Tells the user where a file just written is ("File creato: " + its path).
+// Where a program is associated with its type, asks whether to open it (or,
+// without chiedi, opens it); where none is, the file is only named: a file
+// written is a success even when nothing on the system opens it.
+void AnnunciaFileCreato(const QString& nomeFile, bool chiedi = true);
 // The export command of the grids: asks the file name in PrgConf.Dirs.Documenti
-// (proposed "Esporta.xlsx"), writes it behind the wait window, then offers to
-// open it. Errors reported under "EsprtaInXLS".
+// (proposed "Esporta.xlsx"), writes it behind the wait window, then names it
+// and offers to open it (AnnunciaFileCreato). Errors reported under "EsprtaInXLS".
 void EsprtaInXLS(const QAbstractItemModel& modello, const QString& nomeFile = QString(),
                  bool salvaTutto = true);
 

@@ -290,7 +290,10 @@ TInfoCodiceFiscale TCreaCodFiscForm::Info() const {
     info.Nome = EditNome->text();
     info.Sesso = RadioButtonM->isChecked() ? QStringLiteral("M") : QStringLiteral("F");
     info.DataDiNascita = EditDataNascita->text();
-    info.ComuneDiNascita = EditComuneNascita->currentText();
+    // The municipality as the list names it, not as it was typed ("roma").
+    const int riga = RigaComune();
+    info.ComuneDiNascita = riga >= 0 ? m_comuni[static_cast<size_t>(riga)].Comune
+                                     : EditComuneNascita->currentText().trimmed().toUpper();
     info.CodiceCatastale = EditCodCat->text();
     info.Provincia = EditProv->text();
     info.Cap = EditCap->text();

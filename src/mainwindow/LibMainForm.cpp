@@ -15,6 +15,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
+#include "mainwindow/LibMaskAnagrafica.h"
 #include "mainwindow/LibMenus.h"
 #include "mainwindow/LibSkin.h"
 #include "masks/LibMaskComandi.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSet>
 #include <QStatusBar>
 #include <QToolButton>
@@ -121,6 +123,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreaRibbon();
     CreaTasti();
     CreaAlberoQuadri();
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& sessione) {
+        const bool interazione = sessione.allowsInteraction();
+        const bool consentita = ConsentiFineSessione(interazione);
+        if (interazione) sessione.release();
+        if (!consentita) sessione.cancel();
+    });
+#endif
     // The header is empty until a taxpayer is chosen.
     LabelHeader->clear();
     LabelHeader->hide();
@@ -303,13 +313,16 @@ void TMainForm::ApriDichiaranteDaBox() {
 void TMainForm::CreaCodiceFiscaleDichiarante() {
     if (EditDichiarante->isReadOnly() || PrgConf.SelDich.DisabilitaListaCampi) return;
     EditDichiarante->setFocus();
-    QString codice;
-    InputCodiceFiscale(codice);
-    if (codice.isEmpty()) return;
-    SetTestoDichiarante(codice);
+    TInfoCodiceFiscale info;
+    if (!CreaCodFiscForm(info) || info.CodiceFiscale.isEmpty()) return;
+    SetTestoDichiarante(info.CodiceFiscale);
     AggiornaLookupAnagraficaDichiarante();
-    if (ConvalidaDichiarante(false, true) && !PrgConf.CurrDich.CodFiscReale.isEmpty())
-        TreeListaModelli->setFocus();
+    // A person not yet in the registry gets a card that starts with what was
+    // just typed in the codice fiscale window.
+    ProponiDatiNuovaAnagrafica(info);
+    const bool accettato = ConvalidaDichiarante(false, true);
+    ProponiDatiNuovaAnagrafica(TInfoCodiceFiscale());
+    if (accettato && !PrgConf.CurrDich.CodFiscReale.isEmpty()) TreeListaModelli->setFocus();
 }
 
 QString TMainForm::TestoIntestazione() const {
@@ -345,8 +358,32 @@ void TMainForm::showEvent(QShowEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
+    if (!ChiudiMaskFormAperte()) {
+        e->ignore();
+        return;
+    }
     LasciaCompilazione();
     QMainWindow::closeEvent(e);
+}
+
+bool TMainForm::ChiudiMaskFormAperte() {
+    if (!EsisteMaskFormAperta()) return true;
+    // Each quadro asks about its own changes; "Annulla" keeps it open, and
+    // the main window with it.
+    if (::ChiudiMaskFormAperte()) {
+        // The quadri end once their windows' loops have returned, restoring
+        // what they changed (the current return of a registry card among
+        // them): the main window closes after the last one has gone.
+        m_chiusuraDopoMaschere = true;
+    }
+    return false;
+}
+
+bool TMainForm::ConsentiFineSessione(bool interazione) {
+    // Without leave to ask the user, a quadro with changes stops the end of
+    // the session rather than lose them.
+    if (!interazione) return !EsisteMaskFormModificata();
+    return ::ChiudiMaskFormAperte();
 }
 
 void TMainForm::ConfiguraSelettori() {
@@ -382,6 +419,7 @@ bool TMainForm::IsStatoQuadriVisibile() const {
 }
 
 void TMainForm::ApriStatoQuadri() {
+    const bool entrando = !IsStatoQuadriVisibile();
     // The panel first: the tab change that follows finds compile mode open.
     PanelSQ->show();
     AggiornaNews(false);
@@ -393,7 +431,22 @@ void TMainForm::ApriStatoQuadri() {
         EditGruppo->setFocus();
     else
         EditDichiarante->setFocus();
+    if (entrando) RipristinaDichiarante();
     if (PrgConf.CommandLine.ApriQuadro != 0) PostaMessaggio(WM_APRI_QUADRO);
+}
+
+void TMainForm::RipristinaDichiarante() {
+    if (!PrgConf.CurrDich.CodFiscEsteso.isEmpty()) return;
+    if (PrgConf.SelGruppo.Visibile && EditGruppo->text().trimmed().isEmpty()) return;
+    // The last taxpayer, left in the box at the start or when compile mode
+    // was left, shows its quadri as they are stored, not as empty ones. Only
+    // a return that exists, of a taxpayer with a registry card, is taken:
+    // nothing is asked or created here.
+    const QString codice = ConvDenomToCodFisc(EditDichiarante->text().trimmed()).toUpper();
+    if (codice.isEmpty() || !EsisteDichiaranteInRes(GetCodFiscDaKey1(codice), 0) ||
+        !EsisteDichiaranteInRes(codice, PrgConf.SelDich.IdRes))
+        return;
+    ConvalidaDichiarante(true, true);
 }
 
 void TMainForm::ChiudiStatoQuadri() {

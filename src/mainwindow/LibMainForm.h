@@ -170,6 +170,11 @@ public:
     void ChiudiStatoQuadri();
     bool IsStatoQuadriVisibile() const;
 
+    // The session of the system is ending: with interazione the open quadri
+    // are closed through their question; false when the end must be refused
+    // (a quadro kept open, or changes nobody may be asked about).
+    bool ConsentiFineSessione(bool interazione);
+
     // The status bar's seven panels.
     void SetTextStatusBar(int pannello, const QString& testo);
     QString TextStatusBar(int pannello) const;
@@ -230,8 +235,10 @@ public:
     void ComandoStatoQuadri(int comando);
     // Asks before a return with quadri to review is marked verified.
     bool CheckQuadriDaRivedere();
-    // The verified flag of the current return, read and shown.
-    void MostraVerificata();
+    // The verified flag of the current return, read and shown; the program
+    // hears of it (message 130) with cambio as LParam (VERIFICATA_CAMBIATA
+    // when the user has just changed it).
+    void MostraVerificata(int32_t cambio = 0);
     // The notes of the current taxpayer.
     void CaricaAppunti();
     void SalvaAppunti();
@@ -318,6 +325,17 @@ private:
     void MaskFormChiusa(int idRes, bool ricalcolo);
     void UscitaDichiarante();
     void PostaInvioDichiarante();
+    // Entering compile mode: the return whose code the box holds becomes
+    // current at once when it exists.
+    void RipristinaDichiarante();
+    // Before the window closes, every quadro still open is closed through its
+    // own question about its changes. False when the window must not close
+    // now: a quadro stayed open ("Annulla", or a failed save), or quadri were
+    // closed and the window closes by itself once the last one has ended.
+    bool ChiudiMaskFormAperte();
+    // The central registry is empty: the card of a new taxpayer is offered
+    // ("Nessuna anagrafica trovata."); the code saved there is accepted.
+    void NuovoDichiaranteDaRegistroVuoto();
 
     // Widgets found by their object names.
     QLabel* LabelHeader = nullptr;
@@ -383,6 +401,7 @@ private:
     bool FOldCurrDichAttivo = false;
     bool m_printScreen = false;
     bool m_mostrata = false;
+    bool m_chiusuraDopoMaschere = false;
 };
 
 // The main window while it exists, else nullptr.

@@ -8,6 +8,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
+#include "masks/LibMaskForm.h"
 #include "platform/LibFinestreEsterne.h"
 
 #include <QApplication>
@@ -149,6 +150,10 @@ void TMainForm::MessaggioFinestra(const TMessaggioFinestra& m) {
     switch (m.Msg) {
     case WM_MASKFORM_CHIUSA:
         MaskFormChiusa(int(m.WParam), m.LParam != 0);
+        if (m_chiusuraDopoMaschere && !EsisteMaskFormAperta()) {
+            m_chiusuraDopoMaschere = false;
+            close();
+        }
         break;
     case WM_MODIFICA_AU:
         InviaEvento(MSG_MODIFICA_AU, int32_t(m.WParam), int32_t(m.LParam));

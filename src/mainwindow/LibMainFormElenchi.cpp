@@ -11,6 +11,7 @@
 #include "database/LibDBTemporanee.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibResUtils.h"
 #include "widgets/LibDBGridForm.h"
 
@@ -192,6 +193,22 @@ void TMainForm::ApriAnagraficaCentrale() {
     if (sql.isEmpty() || !EsisteUniDB()) return;
     FSkipEventEditDich = true;
     try {
+        bool vuota = false;
+        {
+            const TQueryGuardia q(EseguiQuery(sql, false, QString(), true));
+            if (!q) {
+                // The failure was shown by the query itself.
+                FSkipEventEditDich = false;
+                return;
+            }
+            vuota = q->IsEmpty();
+        }
+        if (vuota) {
+            // An empty registry is no dead end: the first taxpayer's card is offered.
+            NuovoDichiaranteDaRegistroVuoto();
+            FSkipEventEditDich = false;
+            return;
+        }
         QVariant scelto;
         const QString posizione = GetCodFiscDaKey1(ConvDenomToCodFisc(EditDichiarante->text().trimmed()));
         if (ViewDBGridFormBySQL(sql,
@@ -218,6 +235,34 @@ void TMainForm::ApriAnagraficaCentrale() {
         SegnalaEccezioneRighe(QStringLiteral("ApriAnagraficaCentrale"), {QStringLiteral("SQL: ") + sql});
     }
     FSkipEventEditDich = false;
+}
+
+void TMainForm::NuovoDichiaranteDaRegistroVuoto() {
+    const QString caption =
+        PrgConf.SelDich.LabelCaption.isEmpty() ? QStringLiteral("Dichiarante") : PrgConf.SelDich.LabelCaption;
+    if (ViewQueryMessaggioRighe(
+            {QStringLiteral("Nessuna anagrafica trovata."), QString(),
+             QStringLiteral("Creare la scheda anagrafica di un nuovo ") + caption.toLower() + u'?'},
+            QString(), tmConferma, {tbSi, tbNo}, tbSi) != mrYes) {
+        EditDichiarante->setFocus();
+        return;
+    }
+    ApriMaskForm(0, 0, false, false, QString());
+    // The code of the card saved there becomes the current taxpayer, its
+    // return created without a further question, as when it is chosen from
+    // the registry; a card closed without saving leaves the box as it was.
+    const QString codice = PrgConf.LastCodFiscMaskForm;
+    if (codice.isEmpty() || !EsisteDichiaranteInRes(codice, 0)) {
+        EditDichiarante->setFocus();
+        return;
+    }
+    AggiornaLookupAnagraficaDichiarante();
+    EditDichiarante->setFocus();
+    SetTestoDichiarante(codice);
+    if (ConvalidaDichiarante(false, false) && !PrgConf.CurrDich.CodFiscEsteso.isEmpty())
+        TreeListaModelli->setFocus();
+    else
+        EditDichiarante->setFocus();
 }
 
 void TMainForm::NuovaAnagrafica() {

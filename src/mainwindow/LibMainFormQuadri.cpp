@@ -35,6 +35,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -133,6 +134,23 @@ QChar Lettera(const QString& stato, int idRes) {
     return idRes >= 1 && idRes <= stato.size() ? stato.at(idRes - 1) : QChar(u'V');
 }
 
+// A thin line under every row. Drawn over the platform's own painting of the
+// row rather than through a style sheet: an item style sheet takes over the
+// selected row's painting and leaves its text, in the selection's text
+// colour, on the plain background, where it cannot be read.
+class TDelegatoRigaAlbero : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(225, 225, 225));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
 QLabel* Etichetta(const QString& nome, const QString& testo, QWidget* parent) {
     auto* l = new QLabel(testo, parent);
     l->setObjectName(nome);
@@ -164,8 +182,7 @@ void TMainForm::CreaColonnaModelli(QWidget* parent) {
     TreeListaModelli->setExpandsOnDoubleClick(false);
     TreeListaModelli->setAllColumnsShowFocus(true);
     TreeListaModelli->setUniformRowHeights(true);
-    TreeListaModelli->setStyleSheet(
-        QStringLiteral("QTreeWidget::item { border-bottom: 1px solid rgb(225, 225, 225); }"));
+    TreeListaModelli->setItemDelegate(new TDelegatoRigaAlbero(TreeListaModelli));
     TreeListaModelli->installEventFilter(this);
     connect(TreeListaModelli, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* nodo) { ApriNodo(nodo); });
@@ -668,7 +685,7 @@ void TMainForm::MostraStatoVerificata(bool verificata, const QString& data, cons
         panel->setVisible(PrgConf.GestioneVerificata);
 }
 
-void TMainForm::MostraVerificata() {
+void TMainForm::MostraVerificata(int32_t cambio) {
     const QString codice = PrgConf.CurrDich.CodFiscEsteso;
     if (!PrgConf.GestioneVerificata || codice.isEmpty()) {
         const QSignalBlocker blocco(CheckBoxVerificata);
@@ -685,7 +702,7 @@ void TMainForm::MostraVerificata() {
         CheckBoxVerificata->setChecked(verificata);
     }
     MostraStatoVerificata(verificata, data, utente);
-    InviaEvento(MSG_DICHIARAZIONE_VERIFICATA, verificata ? 1 : 0, 0);
+    InviaEvento(MSG_DICHIARAZIONE_VERIFICATA, verificata ? 1 : 0, cambio);
 }
 
 void TMainForm::CambioVerificata() {
@@ -718,7 +735,7 @@ void TMainForm::CambioVerificata() {
 
 void TMainForm::ImpostaVerificata(bool verificata) {
     SetDichiarazioneVerificata(PrgConf.CurrDich.CodFiscEsteso, verificata, true);
-    MostraVerificata();
+    MostraVerificata(VERIFICATA_CAMBIATA);
 }
 
 bool TMainForm::CheckQuadriDaRivedere() {

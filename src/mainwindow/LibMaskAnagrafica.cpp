@@ -16,6 +16,7 @@
 #include "masks/LibMaskEditButton.h"
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskObj.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibComuni.h"
 #include "taxpayers/LibCreaCodFisc.h"
@@ -49,6 +50,9 @@ QPointer<QLabel> LabelZonaPostale1;
 QPointer<QLabel> LabelZonaPostale2;
 QPointer<QLabel> LabelNominativo;
 QPointer<QLabel> LabelAteco;
+
+// What ProponiDatiNuovaAnagrafica left for the next new card.
+TInfoCodiceFiscale DatiNuovaAnagrafica;
 
 QString Campo(int idMask) {
     return GetMaskObjAsString(idMask, 0).trimmed();
@@ -113,6 +117,38 @@ void UscitaCodiceComune(int idCodCom, QLabel* label, int idCapPersona, int idCap
                           false);
 }
 
+// An address is composed from its kind of street, street and house number
+// once all three are there.
+bool IndirizzoComposto(int idIndirizzo) {
+    const bool primo = idIndirizzo == 115 || idIndirizzo == 125;
+    return !Campo(primo ? 217 : 221).isEmpty() && !Campo(primo ? 218 : 222).isEmpty() &&
+           !Campo(primo ? 219 : 223).isEmpty();
+}
+
+// Birth data, residence and place of activity belong to a person, legal seat
+// and tax domicile to a company: the other kind's fields take no value. An
+// address composed from its parts is written by the composition only, which
+// would replace whatever were typed there.
+bool CampoNonModificabile(int idMask, bool persona) {
+    const bool diPersona = (idMask >= 104 && idMask <= 107) || (idMask >= 112 && idMask <= 115) ||
+                           (idMask >= 118 && idMask <= 121);
+    const bool diSocieta = idMask >= 122 && idMask <= 129;
+    if ((diPersona && !persona) || (diSocieta && persona)) return true;
+    if (idMask == 115 || idMask == 121 || idMask == 125 || idMask == 129) return IndirizzoComposto(idMask);
+    return false;
+}
+
+// The fields that take no value look read-only before the user reaches them,
+// not only once entered: a white field is one the user expects to type in.
+void AggiornaCampiModificabili() {
+    if (!CurrMaskForm || CurrMaskForm->QuadroSolaConsultazione()) return;
+    const bool persona = IsPersona();
+    for (int id = 104; id <= 129; ++id) {
+        if ((id > 107 && id < 112) || id == 116 || id == 117) continue;
+        if (TMaskObj* campo = GetMaskObj(id, 0)) campo->SetReadOnly(CampoNonModificabile(id, persona));
+    }
+}
+
 // The rules both callbacks share. Answers the message's result.
 int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
     const bool persona = IsPersona();
@@ -133,7 +169,6 @@ int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
         case 119:
         case 120:
         case 121:
-            return persona ? 0 : 1;
         case 122:
         case 123:
         case 124:
@@ -142,7 +177,7 @@ int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
         case 127:
         case 128:
         case 129:
-            return persona ? 1 : 0;
+            return CampoNonModificabile(idMask, persona) ? 1 : 0;
         case 132:
             ClearItemsComboBoxMaskObj(132, 0);
             AddItemComboBoxMaskObj(132, QStringLiteral("RF"),
@@ -263,6 +298,9 @@ int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
         case 118:
         case 122:
         case 126:
+            // The list writes its choice into the field: not into one that
+            // does not apply to this kind of taxpayer.
+            if (CampoNonModificabile(idMask, persona)) break;
             VediTabella(NomeTabellaComuni, QStringLiteral("Elenco"), idMask, QStringLiteral("cap"), 0);
             break;
         case ID_AU_ATECO: {
@@ -383,6 +421,23 @@ void AggiornaNominativo() {
     ScriviLabel(LabelNominativo, testo);
 }
 
+// A new card on the code of the data left for it starts with them; the
+// card counts as changed, so that closing it asks before they are dropped.
+void CompilaNuovaAnagrafica() {
+    const TInfoCodiceFiscale dati = DatiNuovaAnagrafica;
+    if (dati.CodiceFiscale.isEmpty() || !CurrMaskForm || CurrMaskForm->EditMode() != emInserimento ||
+        CodiceScheda().compare(dati.CodiceFiscale.trimmed(), Qt::CaseInsensitive) != 0)
+        return;
+    DatiNuovaAnagrafica = TInfoCodiceFiscale();
+    Scrivi(ID_AU_COGNOME, dati.Cognome);
+    Scrivi(ID_AU_NOME, dati.Nome);
+    Scrivi(ID_AU_SESSO, dati.Sesso);
+    Scrivi(ID_AU_DATA_NASCITA, dati.DataDiNascita);
+    Scrivi(ID_AU_COMUNE_NASCITA, dati.ComuneDiNascita);
+    Scrivi(ID_AU_PROV_NASCITA, dati.Provincia);
+    CurrMaskForm->SetQuadroModificato(true);
+}
+
 bool Apri(int idRes, const QString& versione,
           int32_t (*callback)(uint32_t, int32_t, int32_t, THandleEventParams&), const QString& selezione) {
     return CreateMaskForm(idRes, {}, versione, THandleEventCallBack(callback), {}, 0, 0, true, false,
@@ -414,6 +469,10 @@ bool ApriAnagraficaUnicaAltro() {
     return Apri(500, kVersioneAltro, &HandleEventAnagraficaAltro, QString());
 }
 
+void ProponiDatiNuovaAnagrafica(const TInfoCodiceFiscale& info) {
+    DatiNuovaAnagrafica = info;
+}
+
 // ---------------------------------------------------------------------------
 // Callbacks
 
@@ -428,8 +487,12 @@ int32_t HandleEventAnagraficaUnica(uint32_t Msg, int32_t WParam, int32_t LParam,
         if (LabelZonaPostale2) LabelZonaPostale2->setObjectName(QStringLiteral("LabelZonaPostale2"));
         for (int id : {118, 112, 122, 126, ID_AU_STATO_ESTERO})
             AddEditButtonMaskObj(id, kTastoF8, kImmagineElenco, QStringLiteral("Elenco"), 1);
+        AggiornaCampiModificabili();
         return 0;
     }
+    case MSG_AFTER_INIT_MASK_FORM:
+        CompilaNuovaAnagrafica();
+        return 0;
     case MSG_ON_ENTER:
     case MSG_ON_EXIT:
     case MSG_ON_CLICK_EDIT_BUTTON:
@@ -444,9 +507,11 @@ int32_t HandleEventAnagraficaUnica(uint32_t Msg, int32_t WParam, int32_t LParam,
         return ControllaCodiceFiscale(CodiceScheda(), Campo(ID_AU_COGNOME), Campo(ID_AU_NOME), false) ? 0 : 2;
     case MSG_DORIPRESA:
         AggiornaLabelZonePostali();
+        AggiornaCampiModificabili();
         return 0;
     case MSG_CALCOLO:
         ComponiIndirizzi();
+        AggiornaCampiModificabili();
         return 0;
     default:
         return 0;

@@ -53,6 +53,12 @@ bool ModificaAnagraficaUnica();
 bool ApriAnagraficaAltroDichiarante();
 bool ApriAnagraficaUnicaAltro();
 
+// The data of a person whose codice fiscale was just computed: the next card
+// of table 0 or 99 that opens new (no stored row) on that code starts with
+// surname, name, sex, birth date and place, for the user to check and save.
+// An empty info drops what was left.
+void ProponiDatiNuovaAnagrafica(const TInfoCodiceFiscale& info);
+
 // The callbacks of the two masks.
 int32_t HandleEventAnagraficaUnica(uint32_t Msg, int32_t WParam, int32_t LParam, THandleEventParams& Params);
 int32_t HandleEventAnagraficaAltro(uint32_t Msg, int32_t WParam, int32_t LParam, THandleEventParams& Params);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -168,6 +169,11 @@ public:
     bool CancellaQuadro();
     bool ConfermaCancellazione();
     bool CancellaRecord();
+    // Something for the user once the save or delete in progress has been
+    // committed (a notice that must not be shown while the transaction holds
+    // its locks, nor at all when nothing was written): run after the commit,
+    // dropped when there is none.
+    void DopoConsolida(std::function<void()> azione);
     // Copies the shown row to another taxpayer or to a new element.
     void Duplica();
     // Requests the end of the window once (ExitResult); a mask without a
@@ -188,8 +194,8 @@ public:
     // one is loaded (a code locked first). Message 96 may supply it instead
     // (PrgConf.CustomKey.Value, emptied afterwards); 97 follows the load.
     void ElencoSelezione();
-    // The close question: with ChiediConfermaExitMaskForm set and the quadro
-    // modified, "Salvare il quadro prima di uscire?"; "Annulla", or "Si"
+    // The close question: with the quadro modified, whatever the setting
+    // ChiediConfermaExitMaskForm, "Salvare il quadro prima di uscire?"; "Annulla", or "Si"
     // with a save that failed, keeps the mask open (false). A table of codes
     // lets its code's lock go when it may close. True at once once the close
     // was requested by the mask itself (ExitInProgress).
@@ -372,6 +378,10 @@ private:
     // The values that choose the shown row: key1 (a number for a table of
     // codes keyed by one), and key2 for elements.
     QVariantList ValoriChiave(const QString& chiave) const;
+    // The stored rows chosen by those values.
+    int RigheChiave(const QVariantList& valoriChiave) const;
+    // True when a row of the code (and of the shown element) is stored.
+    bool CodicePresente(const QString& codice) const;
     void ScriviAnagrUnica();
     // The relations and the letter of this quadro on the front page; false
     // when a front-page row exists and could not be written.
@@ -389,6 +399,8 @@ private:
     bool DichiarazioneVerificata(const QString& codice);
     void MostraStatoCampo(const TMaskObj& campo);
     void MostraOpzioniCampo(const TMaskObj& campo);
+    // The statements of CancellaRecord in their transaction.
+    bool CancellaRecordInTransazione();
 
     TTipoQuadro FTipoQuadro = tqSingolo;
     bool FQuadroDaRivedere = false;
@@ -401,6 +413,7 @@ private:
     bool FChangeTextColor = true;
     bool FQuadroSolaConsultazione = false;
     bool m_caricamentoFallito = false;
+    std::vector<std::function<void()>> m_dopoConsolida;
     QString m_codiceBloccato;
     std::shared_ptr<const TPianoRiga> m_piano;
     std::vector<int> m_campiScritti;

@@ -129,12 +129,18 @@ void TMaschera::ElencoElementi(const QString& campi, int sortOrder, const QStrin
 
 bool TMaschera::ConsentiChiusura() {
     if (ExitInProgress) return true;
-    if (PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm && FQuadroModificato &&
-        !FQuadroSolaConsultazione) {
+    // Whatever the road (the window's close button, Esc, Alt+F4, the main
+    // window closing, the session ending), what was typed is never dropped
+    // without the user saying so.
+    if (FQuadroModificato && !FQuadroSolaConsultazione) {
         const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")},
                                               QString(), tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
         if (r != mrYes && r != mrNo) return false;
-        if (r == mrYes && !Salva(false)) return false;
+        if (r == mrYes) {
+            if (!Salva(false)) return false;
+            // Saved and closed, as "Salva ed esci" does: the code just saved is the one the caller takes.
+            ExitResult = 1;
+        }
     }
     if (FTipoQuadro == tqFuoriSQ) RilasciaCodice();
     return true;

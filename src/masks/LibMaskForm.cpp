@@ -48,6 +48,13 @@ TServiziMaskForm ServiziMaskForm;
 
 namespace {
 
+// The mask windows alive, in the order they were opened: a mask opened from
+// another one comes after it.
+std::vector<TMaskForm*>& MaskFormAperte() {
+    static std::vector<TMaskForm*> aperte;
+    return aperte;
+}
+
 constexpr int kLarghezzaSezioni = 820;
 constexpr int kPassoScorrimento = 50;
 
@@ -177,6 +184,7 @@ bool IsMemo(const TMaschera& maschera, QWidget* w) {
 
 TMaskForm::TMaskForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("MaskForm"));
+    MaskFormAperte().push_back(this);
     CurrMaskForm = this;
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -195,6 +203,7 @@ TMaskForm::TMaskForm(QWidget* parent) : QDialog(parent) {
 }
 
 TMaskForm::~TMaskForm() {
+    std::erase(MaskFormAperte(), this);
     InviaEvento(MSG_FREE_MASK_FORM, 0, 0);
     // The pages go while the mask is still whole: a control losing the focus
     // as it is destroyed must not reach handlers of a mask half gone.
@@ -684,6 +693,11 @@ void TMaskForm::keyPressEvent(QKeyEvent* evento) {
 }
 
 void TMaskForm::closeEvent(QCloseEvent* evento) {
+    // A window already closed has asked its question and written its state.
+    if (!isVisible()) {
+        QDialog::closeEvent(evento);
+        return;
+    }
     if (!ConsentiChiusura()) {
         evento->ignore();
         return;
@@ -951,6 +965,32 @@ void TMaskForm::CreaEditButton(TMaskObj& campo, TEditButtonMaskObj& bottone) {
             [this, c = &campo, indice] { MaskObjEditButtonClick(*c, indice); });
     legame->EditButtons.emplace_back(TastoQtDaVirtuale(bottone.Tasto), b);
     bottone.Bottone = b;
+}
+
+// ---------------------------------------------------------------------------
+// The open mask windows
+
+bool ChiudiMaskFormAperte() {
+    // A copy: closing a window may free it.
+    std::vector<QPointer<TMaskForm>> aperte;
+    for (TMaskForm* form : MaskFormAperte())
+        aperte.emplace_back(form);
+    for (auto it = aperte.rbegin(); it != aperte.rend(); ++it) {
+        TMaskForm* form = *it;
+        if (!form || !form->isVisible()) continue;
+        if (!form->close()) return false;
+    }
+    return true;
+}
+
+bool EsisteMaskFormAperta() {
+    return !MaskFormAperte().empty();
+}
+
+bool EsisteMaskFormModificata() {
+    for (const TMaskForm* form : MaskFormAperte())
+        if (form->isVisible() && form->QuadroModificato() && !form->QuadroSolaConsultazione()) return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------

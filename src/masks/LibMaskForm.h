@@ -163,6 +163,15 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
                     uint8_t idxIstruzioni, int flag, bool compattaElementi, bool ricalcolo,
                     const QString& valoreSelezione, bool quadroDiSolaConsultazione, uint8_t idxModello);
 
+// Closes every mask window that is open, the innermost first, each through
+// its own close question; false as soon as one stays open (the user chose
+// "Annulla", or the save it asked for failed), the outer ones then untouched.
+bool ChiudiMaskFormAperte();
+// True while a mask window exists (shown, or closed and not yet freed);
+// EsisteMaskFormModificata: while one is shown with changes not yet saved.
+bool EsisteMaskFormAperta();
+bool EsisteMaskFormModificata();
+
 // The kind of quadro of a table id; false (tipo untouched) for a definition
 // that is both outside the return and of elements.
 bool DecidiTipoQuadro(int idRes, TTipoQuadro& tipo);

@@ -157,8 +157,26 @@ bool TMaschera::IsQuadroCompilato() const {
     return false;
 }
 
+void TMaschera::DopoConsolida(std::function<void()> azione) {
+    if (azione) m_dopoConsolida.push_back(std::move(azione));
+}
+
+namespace {
+
+// Runs what the save or delete left for after its commit, or drops it.
+void EseguiDopoConsolida(std::vector<std::function<void()>>& azioni, bool consolidato) {
+    std::vector<std::function<void()>> daEseguire;
+    daEseguire.swap(azioni);
+    if (!consolidato) return;
+    for (const auto& a : daEseguire)
+        a();
+}
+
+} // namespace
+
 bool TMaschera::SalvaQuadro() {
     UltimoSalvataggioRiuscito = false;
+    m_dopoConsolida.clear();
     if (FQuadroSolaConsultazione || m_caricamentoFallito) return false;
     if (FRicalcolo) {
         if (InviaEvento(MSG_ON_SAVE_DB_RICALCOLO, 0, 0) == 2) return false;
@@ -184,31 +202,38 @@ bool TMaschera::SalvaQuadro() {
     // registry and the compile status are written in one anyway, so that a
     // failure half-way never leaves them disagreeing.
     if (!FRicalcolo) InviaEvento(MSG_ON_SAVE_DB_INIT_TRANSACTION, 0, 0);
-    TTransazioneSalvataggio transazione;
-    if (!transazione.Aperta()) return false;
     bool esito = false;
-    try {
-        if (!AggiornaRecord()) return false;
-        if (FTipoQuadro != tqFuoriSQ) ScriviAnagrUnica();
-        if (!FRicalcolo && FTipoQuadro != tqFuoriSQ) AggiornaAltreMaskForm();
-        if (FTipoQuadro != tqFuoriSQ && !AggiornaStatoQuadro(CurrKey1)) return false;
-        if (FRicalcolo)
-            InviaEvento(MSG_ON_AFTER_SAVE_DB_RICALCOLO, 0, 0);
-        else if (InviaEvento(MSG_ON_AFTER_SAVE_DB, 0, 0) == 2)
+    {
+        TTransazioneSalvataggio transazione;
+        if (!transazione.Aperta()) return false;
+        const auto scrivi = [this] {
+            if (!AggiornaRecord()) return false;
+            if (FTipoQuadro != tqFuoriSQ) ScriviAnagrUnica();
+            if (!FRicalcolo && FTipoQuadro != tqFuoriSQ) AggiornaAltreMaskForm();
+            if (FTipoQuadro != tqFuoriSQ && !AggiornaStatoQuadro(CurrKey1)) return false;
+            if (FRicalcolo) {
+                InviaEvento(MSG_ON_AFTER_SAVE_DB_RICALCOLO, 0, 0);
+                return true;
+            }
+            return InviaEvento(MSG_ON_AFTER_SAVE_DB, 0, 0) != 2;
+        };
+        try {
+            esito = scrivi() && transazione.Consolida();
+        } catch (...) {
+            transazione.Annulla();
+            m_dopoConsolida.clear();
+            SegnalaEccezioneRighe(QStringLiteral("SalvaQuadro"),
+                                  {QStringLiteral("Key1: ") + CurrKey1,
+                                   QStringLiteral("Key2: ") + QString::number(CurrKey2),
+                                   QStringLiteral("Nome tabella: ") + CurrNomeTabella});
             return false;
-        esito = transazione.Consolida();
-    } catch (...) {
-        transazione.Annulla();
-        SegnalaEccezioneRighe(QStringLiteral("SalvaQuadro"),
-                              {QStringLiteral("Key1: ") + CurrKey1,
-                               QStringLiteral("Key2: ") + QString::number(CurrKey2),
-                               QStringLiteral("Nome tabella: ") + CurrNomeTabella});
-        return false;
+        }
     }
     // Only a committed row counts as saved: otherwise the fields keep the
     // user's typing and the quadro stays modified.
     if (esito) SetQuadroModificato(false);
     UltimoSalvataggioRiuscito = esito;
+    EseguiDopoConsolida(m_dopoConsolida, esito);
     return esito;
 }
 
@@ -228,10 +253,7 @@ bool TMaschera::AggiornaRecord() {
     // transaction: the update's count of rows tells whether it was written,
     // without reading the row again.
     if (FRicalcolo && FEditMode == emModifica) return ScriviRecord(false, valoriChiave);
-    QString where = QStringLiteral(" where key1 = ?");
-    if (FTipoQuadro == tqElementi) where += QStringLiteral(" and key2 = ?");
-    const int righe =
-        PrimoValore(QStringLiteral("select count(*) from ") + CurrNomeTabella + where, valoriChiave).toInt();
+    const int righe = RigheChiave(valoriChiave);
     if (righe > 1) {
         ViewMessaggio({QStringLiteral("Impossibile salvare il quadro: RecordCount > 1!"),
                        QStringLiteral("Key1: ") + chiave,
@@ -242,6 +264,18 @@ bool TMaschera::AggiornaRecord() {
     // A recalculation rewrites stored rows only.
     if (righe == 0 && FRicalcolo) return false;
     return ScriviRecord(righe == 0, valoriChiave);
+}
+
+int TMaschera::RigheChiave(const QVariantList& valoriChiave) const {
+    QString where = QStringLiteral(" where key1 = ?");
+    if (FTipoQuadro == tqElementi) where += QStringLiteral(" and key2 = ?");
+    return PrimoValore(QStringLiteral("select count(*) from ") + CurrNomeTabella + where, valoriChiave)
+        .toInt();
+}
+
+bool TMaschera::CodicePresente(const QString& codice) const {
+    const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(codice) : codice;
+    return RigheChiave(ValoriChiave(chiave)) > 0;
 }
 
 QVariantList TMaschera::ValoriChiave(const QString& chiave) const {
@@ -257,15 +291,26 @@ QVariantList TMaschera::ValoriChiave(const QString& chiave) const {
 
 bool TMaschera::ScriviRecord(bool nuovo, QVariantList valoriChiave) {
     if (CurrKey1.isEmpty()) {
-        QString codice;
+        // A table of codes has its code typed in the key box already: it is
+        // offered, and the user may still change it.
+        QString codice = FTipoQuadro == tqFuoriSQ ? TestoSelezione().trimmed() : QString();
         if (ViewInputMessaggio(QStringLiteral("Nuovo codice"), QString(), codice, itEdit, {}, tmConferma,
                                {tbOk, tbAnnulla}, tbOk) != mrOk)
             return false;
-        CurrKey1 = codice.trimmed();
-        if (CurrKey1.isEmpty()) {
+        codice = codice.trimmed();
+        if (codice.isEmpty()) {
             ViewMessaggioTesto(QStringLiteral("Codice non assegnato"), QString(), tmAttenzione);
             return false;
         }
+        // A code already stored is told in plain words: its new row would
+        // be refused by the table's key, or stored twice where it has none.
+        if (nuovo && CodicePresente(codice)) {
+            ViewMessaggio({QStringLiteral("Il codice %1 è già presente in archivio.").arg(codice),
+                           QStringLiteral("Per modificarlo richiamarlo con \"Elenco\".")},
+                          QString(), tmAttenzione);
+            return false;
+        }
+        CurrKey1 = codice;
     }
     if (MaskObjList().Count() == 0) return false;
     const auto piano = PianoRiga();
@@ -376,6 +421,13 @@ bool TMaschera::ConfermaCancellazione() {
 }
 
 bool TMaschera::CancellaRecord() {
+    m_dopoConsolida.clear();
+    const bool esito = CancellaRecordInTransazione();
+    EseguiDopoConsolida(m_dopoConsolida, esito);
+    return esito;
+}
+
+bool TMaschera::CancellaRecordInTransazione() {
     // The delete, the renumbering, message 78 and the compile status are one
     // transaction: a failure in any of them leaves every row as it was.
     TTransazioneSalvataggio transazione;
@@ -599,7 +651,9 @@ void TMaschera::NuovoElemento() {
         CaricaSelezione();
         return;
     }
-    QString codice;
+    // A code typed in the key box and not loaded yet is offered.
+    QString codice = TestoSelezione().trimmed();
+    if (codice.compare(CurrKey1, Qt::CaseInsensitive) == 0) codice.clear();
     if (ViewInputMessaggio(QStringLiteral("Nuovo codice"), QStringLiteral("Inserimento nuovo codice"), codice,
                            itEdit, {}, tmConferma, {tbOk, tbAnnulla}, tbOk) != mrOk)
         return;

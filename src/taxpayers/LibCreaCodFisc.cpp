@@ -3,6 +3,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibStringUtils.h"
 
 #include <QDate>
 
@@ -327,9 +328,10 @@ void CreaCodiceFiscale(const QString& cognome, const QString& nome, const QStrin
 
 TEsitoControlloCF VerificaPartitaIva(const QString& partitaIva) {
     if (partitaIva.isEmpty()) return {};
-    if (partitaIva.size() < 11)
+    // A longer text is no partita IVA even when it begins with one.
+    if (partitaIva.size() != 11)
         return Errore({QStringLiteral("Errore lunghezza (Partita Iva = 11 caratteri)")}, {});
-    const QStringView p = QStringView(partitaIva).left(11);
+    const QStringView p(partitaIva);
     // A letter would count as 0 in the sum and could pass as a right number.
     if (!IsSoloCifreCF(p)) return Errore({QStringLiteral("Partita IVA: errata")});
     int x = 0;
@@ -415,6 +417,16 @@ TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString
         QString cifre;
         for (QChar ch : data)
             if (IsCifraCF(ch)) cifre += ch;
+        // A date typed with a two-digit year ("05/03/85") is compared as the
+        // date fields read it, not refused as a wrong year.
+        if (!compila && cifre.size() == 6) {
+            const QString completa = FormattaDataDigitata(data);
+            if (completa.size() == 10) {
+                cifre.clear();
+                for (QChar ch : completa)
+                    if (IsCifraCF(ch)) cifre += ch;
+            }
+        }
 
         const QString anno = d.mid(6, 2);
         const QString annoConfronto = cifre.size() == 8 ? cifre.mid(6, 2) : QString();

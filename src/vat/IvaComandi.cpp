@@ -90,7 +90,11 @@ const QStringList INTESTAZIONE_GRIGLIA = {QStringLiteral("Cod.Fiscale"),
 } // namespace
 
 bool IsDichiaranteNonPersona() {
-    return PrgConf.CurrDich.CodFiscReale.length() == 11;
+    return IsCodiceNonPersona(PrgConf.CurrDich.CodFiscReale);
+}
+
+bool IsCodiceNonPersona(const QString& codiceFiscale) {
+    return codiceFiscale.length() == 11;
 }
 
 void CreaMenuPrg() {

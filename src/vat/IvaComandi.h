@@ -59,3 +59,5 @@ bool ApriVD();
 
 // The current return's tax code has 11 characters (a company or body).
 bool IsDichiaranteNonPersona();
+// The same rule for any taxpayer's code.
+bool IsCodiceNonPersona(const QString& codiceFiscale);

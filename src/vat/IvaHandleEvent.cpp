@@ -7,6 +7,7 @@
 #include "vat/IvaControllo.h"
 #include "vat/IvaServizi.h"
 #include "vat/LibComandiComuni.h"
+#include "vat/frontespizio/Frontespizio.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void ImpostaSelettoreIva() {
     s.View.NomeCampoIndice = QStringLiteral("key1");
 }
 
-int32_t HandleEventIva(uint32_t Msg, int32_t WParam, int32_t, THandleEventParams&) {
+int32_t HandleEventIva(uint32_t Msg, int32_t WParam, int32_t LParam, THandleEventParams&) {
     switch (Msg) {
     case MSG_INIT_APP:
         ImpostaIdentitaIva();
@@ -89,6 +90,11 @@ int32_t HandleEventIva(uint32_t Msg, int32_t WParam, int32_t, THandleEventParams
     case MSG_AFTER_CREATE_FILE_DBF:
     case MSG_IMPORTA_DA_TELEMATICO:
         Riporta(WParam);
+        break;
+    case MSG_DICHIARAZIONE_VERIFICATA:
+        // Only when the user has just ticked the box, not each time a
+        // verified return is shown.
+        if (WParam == 1 && LParam == VERIFICATA_CAMBIATA) AvvisaSottoscrittoreDichiarazioneCorrente();
         break;
     default:
         break;

@@ -2,7 +2,8 @@
 // The VAT program plugged into the framework: HandleEventIva answers the few
 // numbered messages the program cares about (its identity, the taxpayer
 // selector, its ribbon, the start-up import, its commands, the opening of
-// its quadri, the carry-over into new tables) and leaves every other one
+// its quadri, the carry-over into new tables, the front page's signatory
+// when a return is marked verified) and leaves every other one
 // alone. It always answers 0 and keeps no state of its own.
 
 #include "framework/LibGlobals.h"

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -286,6 +287,7 @@ bool TBatchForm::CreateBatchQuery(bool selezionaTutti) {
         Modello->SetColonnaSpunta(QStringLiteral("Selezione"));
         CostruisciColonne();
         Griglia->setModel(Modello);
+        MostraAvvisoGrigliaVuota(Griglia);
         CostruisciColonne();
         if (Modello->rowCount() > 0) Griglia->setCurrentIndex(Modello->index(0, 1));
         if (selezionaTutti) SelDeselTutti(true);
@@ -297,20 +299,35 @@ bool TBatchForm::CreateBatchQuery(bool selezionaTutti) {
     }
 }
 
+int TBatchForm::IdResColonne() const {
+    if (NomeTabella.isEmpty()) return PrgConf.SelDich.IdRes;
+    // The captions a user reads are those of the table's definition; a
+    // temporary selection ("#...") holds columns of the selector's table.
+    const int idRes = GetIdResDaNomeTabella(NomeTabella);
+    return idRes < 0 && NomeTabella.startsWith(u'#') ? PrgConf.SelDich.IdRes : idRes;
+}
+
 void TBatchForm::CostruisciColonne() {
     if (!Modello) return;
     QHeaderView* h = Griglia->horizontalHeader();
-    const int m = Griglia->fontMetrics().horizontalAdvance(u'M');
     const QString cognome = PrgConf.CurrDich.NomeCampoCognome;
     const QString nome = PrgConf.CurrDich.NomeCampoNome;
+    const int idRes = IdResColonne();
+    // Titles may be drawn in bold: measured so, they fit either way.
+    QFont grassetto = h->font();
+    grassetto.setBold(true);
+    const QFontMetrics titoli(grassetto);
     for (int c = Modello->PrimaColonnaDati(); c < Modello->columnCount(); ++c) {
         const int pos = c - Modello->PrimaColonnaDati();
         const QString campo = Modello->NomeCampo(c);
         QString caption;
         int larghezza = 0;
         if (!NomeTabella.isEmpty()) {
-            caption = NomeColonna[size_t(pos)].isEmpty() ? campo : NomeColonna[size_t(pos)];
-            larghezza = int(caption.size()) * m + 50;
+            caption = NomeColonna[size_t(pos)];
+            if (caption.isEmpty())
+                caption =
+                    idRes >= 0 ? ReadStringRes(idRes, campo, QStringLiteral("Descrizione"), campo) : campo;
+            larghezza = titoli.horizontalAdvance(caption) + 50;
             if (campo.compare(QStringLiteral("key1"), Qt::CaseInsensitive) == 0) larghezza = 180;
             if (campo.compare(QStringLiteral("key3"), Qt::CaseInsensitive) == 0) larghezza = 50;
             if (!cognome.isEmpty() && campo.compare(cognome, Qt::CaseInsensitive) == 0)
@@ -324,10 +341,12 @@ void TBatchForm::CostruisciColonne() {
             else
                 caption = ReadStringRes(PrgConf.SelDich.IdRes, campo, QStringLiteral("Descrizione"), campo);
         }
-        Modello->SetCaption(c, NormalizzaCaption(caption));
+        caption = NormalizzaCaption(caption);
+        Modello->SetCaption(c, caption);
         if (Griglia->model() == Modello) {
             h->setSectionResizeMode(c, QHeaderView::Interactive);
-            Griglia->setColumnWidth(c, larghezza);
+            // Never narrower than its caption: a cut title is no title.
+            Griglia->setColumnWidth(c, std::max(larghezza, titoli.horizontalAdvance(caption) + 24));
         }
     }
     if (Griglia->model() == Modello) {
@@ -493,14 +512,11 @@ void TBatchForm::EsportaGriglia() {
 
 QString TBatchForm::ScegliDaGriglia(const QString& where, const QString& titolo, const QString& cerca) {
     QString sql;
-    int idRes = -1;
-    if (!NomeTabella.isEmpty()) {
+    if (!NomeTabella.isEmpty())
         sql = QStringLiteral("select * from ") + NomeTabella + u' ' + where;
-        idRes = GetIdResDaNomeTabella(NomeTabella);
-    } else {
+    else
         sql = SelectRegistro() + where;
-        idRes = PrgConf.SelDich.IdRes;
-    }
+    const int idRes = IdResColonne();
     TUniQuery* q = EseguiQuery(sql, false, QString(), true);
     QString valore;
     try {

@@ -123,6 +123,8 @@ private:
     void AggiornaPrgConf();
     void Sposta(QWidget* destinazione);
     QString NomeTabellaLista() const;
+    // The table id whose definition gives the columns their captions (-1: none).
+    int IdResColonne() const;
     QString SelectRegistro() const;
     QString Limite(const QString& valore) const;
     QString CondizioneLimiti(const QString& da, const QString& a) const;

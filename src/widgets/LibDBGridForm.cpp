@@ -161,6 +161,8 @@ TDBGridForm::TDBGridForm(QWidget* parent) : TRibbonForm(parent) {
         QStringLiteral(
             " Fare click sul titolo della colonna per ordinare i dati in modo crescente/descrescente"),
         this);
+    // A narrow window wraps the hint rather than cutting it.
+    hint->setWordWrap(true);
     basso->addWidget(hint, 1);
     BtnOk = new QPushButton(QStringLiteral("OK"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
@@ -208,12 +210,16 @@ void TDBGridForm::Costruisci(TDataSet* dataSet, const TArrayOfString& campi, con
         for (const QString& c : campi)
             if (TField* f = dataSet->FindField(c)) indici << f->Index();
     }
-    // Display labels by dataset field.
+    // Display labels by dataset field: the definition of the table id given,
+    // else of the one table the dataset reads, when a definition names it; a
+    // column's raw name is no caption for the user.
+    const int idCaption = idRes != -1 ? idRes : GetIdResDaNomeTabella(dataSet->TabellaAggiornamento());
     QStringList etichette;
     std::vector<int> larghezze(size_t(dataSet->FieldCount()), 20);
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         const QString nome = dataSet->Fields(i)->FieldName();
-        etichette << (idRes != -1 ? ReadStringRes(idRes, nome, QStringLiteral("Descrizione"), nome) : nome);
+        etichette << (idCaption >= 0 ? ReadStringRes(idCaption, nome, QStringLiteral("Descrizione"), nome)
+                                     : nome);
     }
     if (campi.empty()) {
         for (size_t n = 0; n < captions.size() && int(n) < dataSet->FieldCount(); ++n)
@@ -228,6 +234,7 @@ void TDBGridForm::Costruisci(TDataSet* dataSet, const TArrayOfString& campi, con
     Modello = new TModelloDataSet(dataSet, indici, this);
     Filtro = new TFiltroGriglia(Modello, this);
     Griglia->setModel(Filtro);
+    MostraAvvisoGrigliaVuota(Griglia);
     connect(Filtro, &QAbstractItemModel::rowsInserted, this, [this] { AggiornaConteggio(); });
     connect(Filtro, &QAbstractItemModel::rowsRemoved, this, [this] { AggiornaConteggio(); });
     connect(Filtro, &QAbstractItemModel::modelReset, this, [this] { AggiornaConteggio(); });
@@ -297,6 +304,7 @@ void TDBGridForm::CreaVistaGruppi(int colonnaGruppo, bool automatiche) {
     GrigliaGruppi->setUniformRowHeights(true);
     GrigliaGruppi->setAllColumnsShowFocus(true);
     GrigliaGruppi->setModel(Gruppi);
+    MostraAvvisoGrigliaVuota(GrigliaGruppi);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setSectionResizeMode(automatiche ? QHeaderView::Stretch : QHeaderView::Interactive);
     header->setStretchLastSection(false);
@@ -461,9 +469,7 @@ void TDBGridForm::EsportaInXML() {
         const bool ok = TabellaToXML(DataSet, nome, true);
         FreeWaitForm(attesa);
         if (!ok) return;
-        if (ViewQueryMessaggioTesto(QStringLiteral("Vuoi aprire il file: ") + nome, QString(), tmInformazione,
-                                    {tbSi, tbNo}, tbSi) == mrYes)
-            ApriFile(nome);
+        AnnunciaFileCreato(nome);
     } catch (...) {
         FreeWaitForm(attesa);
         SegnalaEccezione(QStringLiteral("EsportaInXML"), QStringLiteral("Nome file: ") + nome);

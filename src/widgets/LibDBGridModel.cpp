@@ -2,10 +2,66 @@
 
 #include "database/LibDBDataSet.h"
 
+#include <QAbstractItemView>
 #include <QDate>
 #include <QDateTime>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
 
 #include <algorithm>
+
+namespace {
+
+const QString TestoNessunDato = QStringLiteral("Nessun dato da visualizzare");
+
+// The label covers the viewport whatever its size.
+class TAvvisoGrigliaVuota : public QLabel {
+public:
+    TAvvisoGrigliaVuota(QAbstractItemView* vista)
+        : QLabel(TestoNessunDato, vista->viewport()), m_vista(vista) {
+        setObjectName(QStringLiteral("LabelNessunDato"));
+        setAlignment(Qt::AlignCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setForegroundRole(QPalette::PlaceholderText);
+        vista->viewport()->installEventFilter(this);
+        setGeometry(vista->viewport()->rect());
+    }
+
+    void Aggiorna() {
+        const QAbstractItemModel* m = m_vista ? m_vista->model() : nullptr;
+        const bool vuota = m && m->rowCount() == 0 && !m->canFetchMore(QModelIndex());
+        setGeometry(parentWidget()->rect());
+        setVisible(vuota);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return QLabel::eventFilter(o, e);
+    }
+
+private:
+    QPointer<QAbstractItemView> m_vista;
+};
+
+} // namespace
+
+void MostraAvvisoGrigliaVuota(QAbstractItemView* vista) {
+    if (!vista) return;
+    // One label per view: the one of a previous model goes with its connections.
+    delete vista->viewport()->findChild<QLabel*>(QStringLiteral("LabelNessunDato"),
+                                                 Qt::FindDirectChildrenOnly);
+    auto* avviso = new TAvvisoGrigliaVuota(vista);
+    if (QAbstractItemModel* m = vista->model()) {
+        const auto aggiorna = [avviso] { avviso->Aggiorna(); };
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, avviso, aggiorna);
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, avviso, aggiorna);
+        QObject::connect(m, &QAbstractItemModel::modelReset, avviso, aggiorna);
+        QObject::connect(m, &QAbstractItemModel::layoutChanged, avviso, aggiorna);
+    }
+    avviso->Aggiorna();
+}
 
 TModelloDataSet::TModelloDataSet(TDataSet* dataSet, const QVector<int>& campi, QObject* parent)
     : QAbstractTableModel(parent), m_dataSet(dataSet) {

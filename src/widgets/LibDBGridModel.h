@@ -21,7 +21,15 @@
 
 #include <vector>
 
+class QAbstractItemView;
 class TDataSet;
+
+// The text an empty list shows over its rows' area, "Nessun dato da
+// visualizzare", so that a filter or a search that leaves no row reads as
+// such and not as a broken window. A label named "LabelNessunDato" on the
+// view's viewport, kept in step with the model the view has now: call again
+// after every setModel.
+void MostraAvvisoGrigliaVuota(QAbstractItemView* vista);
 
 class TModelloDataSet : public QAbstractTableModel {
     Q_OBJECT

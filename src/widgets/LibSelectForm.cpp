@@ -5,6 +5,7 @@
 #include "database/LibDBTemporanee.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "widgets/LibDBGridFiltro.h"
 #include "widgets/LibDBGridModel.h"
@@ -166,17 +167,23 @@ bool TSelectForm::LoadDataSet() {
         Modello = new TModelloDataSet(VT, mostrati, this);
         Modello->SetColonnaSpunta(CaptionSelezione.isEmpty() ? QStringLiteral("Selezione")
                                                              : CaptionSelezione);
+        // A column the caller gives no caption is described by the definition
+        // of the one table the dataset reads, when there is one.
+        const int idRes = GetIdResDaNomeTabella(DataSet->TabellaAggiornamento());
         for (int c = Modello->PrimaColonnaDati(); c < Modello->columnCount(); ++c) {
             const int pos = c - Modello->PrimaColonnaDati();
             QString caption = Modello->NomeCampo(c);
             if (pos < int(ColumnText.size()) && !ColumnText[size_t(pos)].isEmpty())
                 caption = ColumnText[size_t(pos)];
+            else if (idRes >= 0)
+                caption = ReadStringRes(idRes, caption, QStringLiteral("Descrizione"), caption);
             caption.replace(u'_', u' ');
             Modello->SetCaption(c, caption);
         }
         Filtro = new TFiltroGriglia(Modello, this);
         ElaboraPreselezione();
         Griglia->setModel(Filtro);
+        MostraAvvisoGrigliaVuota(Griglia);
         QHeaderView* header = Griglia->horizontalHeader();
         header->setSectionResizeMode(QHeaderView::Interactive);
         for (int c = Modello->PrimaColonnaDati(); c < Modello->columnCount(); ++c)

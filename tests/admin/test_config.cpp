@@ -20,11 +20,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -274,6 +276,34 @@ TEST_P(ConfigDB, ComandoUnoApreBackupRestoreEVisteMostranoLeLoroPagine) {
         w->close();
     });
     OpenConfigForm(CONFIG_COMANDO_BACKUP);
+}
+
+// Every text of every page, as the user may read it: nothing speaks of drive
+// letters or of another operating system's features.
+TEST_P(ConfigDB, LeImpostazioniNonParlanoDiUnAltroSistemaOperativo) {
+    QStringList testi;
+    SuFinestra(QStringLiteral("ConfigForm"), [&](QWidget* w) {
+        for (const QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            testi << b->text();
+        for (const QLabel* l : w->findChildren<QLabel*>())
+            testi << l->text();
+        for (const QGroupBox* g : w->findChildren<QGroupBox*>())
+            testi << g->title();
+        const auto* pagine = Controllo<QTabWidget>(w, QStringLiteral("PageControl"));
+        for (int i = 0; i < pagine->count(); ++i)
+            testi << pagine->tabText(i);
+        EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("ButtonAbilitaMappatura")), nullptr);
+        w->close();
+    });
+    OpenConfigForm(CONFIG_COMANDO_BACKUP);
+    ASSERT_FALSE(testi.isEmpty());
+    EXPECT_TRUE(
+        testi.contains(QStringLiteral("Percorsi supplementari di backup (cartelle; es. /media/backup)")));
+    static const QRegularExpression lettera(QStringLiteral("\\b[a-zA-Z]:\\\\"));
+    for (const QString& t : testi) {
+        EXPECT_FALSE(t.contains(QStringLiteral("Windows"), Qt::CaseInsensitive)) << t.toStdString();
+        EXPECT_FALSE(t.contains(lettera)) << t.toStdString();
+    }
 }
 
 TEST_P(ConfigDB, TabellaImpostazioniMancanteAvvisaENonSalva) {

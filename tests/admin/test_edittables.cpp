@@ -159,13 +159,16 @@ TEST_P(EditTables, SenzaValidazioneNonSiApreNulla) {
             }
         });
     };
-    // Cancelled prompt: nothing opens, nothing is said.
+    // Cancelled prompt: nothing opens, nothing is said. The old development
+    // switch of the environment opens nothing either.
     InstallaRichiestaCodice([&richieste](const QString&) {
         ++richieste;
         return QString();
     });
     spia();
+    qputenv("IVA_AMBIENTE_SVILUPPO", "1");
     ViewModificaTabelle();
+    qunsetenv("IVA_AMBIENTE_SVILUPPO");
     QCoreApplication::processEvents();
     EXPECT_EQ(richieste, 1);
     // The main window's and the mask window's key combination reach it.
@@ -607,22 +610,26 @@ TEST(TipoCampoSQL, TestiDeiTipi) {
     EXPECT_EQ(TipoCampoSQL(tcUnknown, 0), QStringLiteral("Tipo campo non trovato?"));
 }
 
-TEST_P(EditTables, EsportaStrutturaSiFermaA254Colonne) {
+TEST_P(EditTables, EsportaStrutturaScriveTutteLeColonne) {
+    // Wider than the intercalare table (741 columns) and than the old .xls (256).
     QStringList colonne{QStringLiteral("key1 varchar(10)")};
     QStringList nomi{QStringLiteral("key1")};
-    for (int i = 2; i <= 260; ++i) {
+    for (int i = 2; i <= 800; ++i) {
         colonne << QStringLiteral("c%1 integer").arg(i);
         nomi << QStringLiteral("c%1").arg(i);
     }
     Esegui(QStringLiteral("create table larga (") + colonne.join(u',') + u')');
-    Esegui(QStringLiteral("insert into larga (key1, c2, c260) values ('K', 2, 260)"));
+    Esegui(QStringLiteral("insert into larga (key1, c2, c741, c800) values ('K', 2, 741, 800)"));
     const QString file = m_cartella.filePath(QStringLiteral("larga.xls"));
     EsportaStrutturaTabella(QStringLiteral("larga"), file, true, nomi);
     TFileXLS xls(NomeFileXlsx(file));
-    EXPECT_EQ(xls.GetColCount(), 254);
+    EXPECT_EQ(xls.GetColCount(), 800);
     EXPECT_EQ(xls.ReadText(1, 254), QStringLiteral("c254"));
+    EXPECT_EQ(xls.ReadText(1, 800), QStringLiteral("c800"));
     EXPECT_EQ(xls.ReadText(3, 1), QStringLiteral("K"));
     EXPECT_EQ(xls.ReadText(3, 2), QStringLiteral("2"));
+    EXPECT_EQ(xls.ReadText(3, 741), QStringLiteral("741"));
+    EXPECT_EQ(xls.ReadText(3, 800), QStringLiteral("800"));
     EXPECT_EQ(Rapporti(), 0u);
 }
 

@@ -452,6 +452,46 @@ TEST(TFileXLS, FileNonFoglioDiCalcolo) {
     }
 }
 
+TEST(TFileXLS, UnaParteCheSiGonfiaOltreIlLimiteVieneRifiutata) {
+    // A workbook of a few kilobytes whose workbook part declares 700 MB once
+    // inflated: refused before anything is inflated, with its reason.
+    QTemporaryDir dir;
+    const QString buono = Percorso(dir, QStringLiteral("buono.xlsx"));
+    {
+        TUiScriptata ui;
+        TFileXLS xls(buono);
+        xls.WriteText(1, 1, QStringLiteral("testo condiviso"));
+        ASSERT_TRUE(xls.Save(buono));
+    }
+    QFile f(buono);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray dati = f.readAll();
+    f.close();
+    const QByteArray parte("xl/workbook.xml");
+    bool trovata = false;
+    for (qsizetype p = dati.indexOf(QByteArray("PK\x01\x02", 4)); p >= 0;
+         p = dati.indexOf(QByteArray("PK\x01\x02", 4), p + 4)) {
+        const int lNome = uchar(dati[p + 28]) | uchar(dati[p + 29]) << 8;
+        if (dati.mid(p + 46, lNome) != parte) continue;
+        const quint32 gonfiata = 700u * 1024 * 1024;
+        for (int i = 0; i < 4; ++i)
+            dati[p + 24 + i] = char((gonfiata >> (8 * i)) & 0xFF);
+        trovata = true;
+    }
+    ASSERT_TRUE(trovata);
+    const QString ostile = Percorso(dir, QStringLiteral("ostile.xlsx"));
+    QFile g(ostile);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(dati);
+    g.close();
+    TUiScriptata ui;
+    TFileXLS xls(ostile);
+    EXPECT_TRUE(xls.ErroreCaricamento().contains(QStringLiteral("troppo grande")))
+        << xls.ErroreCaricamento().toStdString();
+    EXPECT_EQ(Rapporti(ui.Port()), 1u);
+    EXPECT_EQ(xls.ReadText(1, 1), QString());
+}
+
 TEST(TFileXLS, FuzzDiFileTroncatiEAlterati) {
     QTemporaryDir dir;
     const QString buono = Percorso(dir, QStringLiteral("buono.xlsx"));

@@ -132,17 +132,3 @@ TEST(Validazione, PromptRealeConLaRispostaGiusta) {
     EXPECT_TRUE(VerificaCodiceAssistenza());
     EXPECT_EQ(ui.Port().Conta(TTipoRichiesta::Messaggio), 0U);
 }
-
-TEST(Validazione, AmbienteSviluppoDallaVariabile) {
-    const QByteArray prima = qgetenv("IVA_AMBIENTE_SVILUPPO");
-    const bool cera = qEnvironmentVariableIsSet("IVA_AMBIENTE_SVILUPPO");
-    const std::pair<const char*, bool> casi[] = {{"", false},   {"0", false}, {"false", false},
-                                                 {"no", false}, {"1", true},  {"si", true}};
-    for (const auto& [valore, atteso] : casi) {
-        qputenv("IVA_AMBIENTE_SVILUPPO", valore);
-        EXPECT_EQ(AmbienteSviluppoAttivo(), atteso) << valore;
-    }
-    qunsetenv("IVA_AMBIENTE_SVILUPPO");
-    EXPECT_FALSE(AmbienteSviluppoAttivo());
-    if (cera) qputenv("IVA_AMBIENTE_SVILUPPO", prima);
-}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 namespace {
@@ -49,6 +50,21 @@ TEST(XMLRintraccio, ValoriTestoCDATAEAttributi) {
     EXPECT_FALSE(XMLLoadData(QStringLiteral("<r><a></r>")));
     EXPECT_FALSE(XMLLoadData(QString()));
     EXPECT_FALSE(XMLRadiceConFigli(XMLLoadData(QStringLiteral("<r>solo testo</r>")).get()));
+}
+
+TEST(XMLRintraccio, UnaRispostaAnnidataOltreIlLimiteVieneRifiutataSubito) {
+    const auto annidata = [](int livelli) {
+        return QString(QStringLiteral("<a>")).repeated(livelli) +
+               QString(QStringLiteral("</a>")).repeated(livelli);
+    };
+    EXPECT_TRUE(XMLLoadData(annidata(XML_PROFONDITA_MASSIMA)));
+    EXPECT_FALSE(XMLLoadData(annidata(XML_PROFONDITA_MASSIMA + 1)));
+    // 700 KB of nesting: refused at once, without building it.
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(XMLLoadData(annidata(100000)));
+    EXPECT_FALSE(ProfonditaXmlEntro(annidata(100000).toUtf8()));
+    EXPECT_LT(t.elapsed(), 5000);
 }
 
 TEST(XMLRintraccio, NessunaEntitaEsterna) {

@@ -154,6 +154,24 @@ TEST_P(Programma, PrimoAvvioCreaTuttoESecondoAvvioVerifica) {
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from tbl_trace")), QStringList{QStringLiteral("0")});
     EXPECT_TRUE(QDir(m_app + QStringLiteral("ImportaDati")).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(Valori(QStringLiteral("select key1 from tbl_app_version")), QStringList{QStringLiteral("IVA")});
+    // The F24 archive the hand-over of quadro VX writes into, made from the
+    // stored F24 definitions, with the Agency's VAT tribute codes.
+    for (const char* tabella :
+         {"f24_v12_frontespizio", "f24_v12_crediti", "f24_v12_utilizzi", "f24_v12_deleghe", "f24_v12_debiti",
+          "f24_v12_tributi", "tbgen_f24_2025_rtiva"})
+        EXPECT_EQ(Valori(QStringLiteral("select count(*) from ") + QLatin1String(tabella) +
+                         QStringLiteral(" where key1 = 'x'")),
+                  QStringList{QStringLiteral("0")})
+            << tabella;
+    EXPECT_EQ(Valori(QStringLiteral("select key1, sezione, format_rat from f24_v12_tributi where key1 in "
+                                    "('6001', '6012', '6031', '6035', '6099') order by key1")),
+              (QStringList{QStringLiteral("6001|ER|"), QStringLiteral("6012|ER|"), QStringLiteral("6031|ER|"),
+                           QStringLiteral("6035|ER|"), QStringLiteral("6099|ER|NNRR")}));
+    EXPECT_EQ(Valori(QStringLiteral("select count(*) from tbgen_f24_2025_rtiva")),
+              QStringList{QStringLiteral("12")});
+    const QStringList f24DopoPrimo =
+        Valori(QStringLiteral("select key1, descrizion, sezione, format_rat, minimo from f24_v12_tributi "
+                              "order by key1"));
     const QStringList fileDopoPrimo =
         Valori(QStringLiteral("select key1, ultmod from tbl_file_res order by key1"));
     const QStringList impostazioni = Valori(QStringLiteral("select count(*) from tbl_impostazioni_2025"));
@@ -165,6 +183,10 @@ TEST_P(Programma, PrimoAvvioCreaTuttoESecondoAvvioVerifica) {
     EXPECT_EQ(Valori(QStringLiteral("select key1, ultmod from tbl_file_res order by key1")), fileDopoPrimo);
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from tbl_impostazioni_2025")), impostazioni);
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from tbl_info_pc")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(
+        Valori(QStringLiteral("select key1, descrizion, sezione, format_rat, minimo from f24_v12_tributi "
+                              "order by key1")),
+        f24DopoPrimo);
     EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
 }
 

@@ -1,11 +1,16 @@
 // Transactions: a start inside an open transaction joins it, only the
 // outermost commit commits, a level ended without its commit rolls the whole
-// transaction back; a failed statement does not spoil the transaction.
+// transaction back; a failed statement does not spoil the transaction; a
+// part run under a savepoint is undone alone.
 #include "FixtureDatabase.h"
 
 #include "database/LibDBTransazioni.h"
+#include "framework/LibEccezioni.h"
 
 #include <QSqlQuery>
+
+#include <functional>
+#include <vector>
 
 TEST_P(DB, TransazioneSempliceEStati) {
     CreaPersone({});
@@ -87,4 +92,42 @@ TEST_P(DB, IstruzioneFallitaNonGuastaLaTransazione) {
     EXPECT_TRUE(ConsolidaTransazione());
     EXPECT_TRUE(FineTransazione());
     EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"A", "B"}));
+}
+
+TEST_P(DB, UnaParteSottoSavepointSiAnnullaDaSola) {
+    CreaPersone({});
+    ASSERT_TRUE(InizioTransazione());
+    EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"A\")", {}, "", true));
+    // A part that succeeds stays.
+    EXPECT_TRUE(EseguiSottoSavepoint(
+        [] { return EseguiSQL("insert into persone (key1) values (\"B\")", {}, "", true); }));
+    // A part that answers false, or ends a level of its own without commit
+    // (which would doom the whole transaction), or raises, is undone alone.
+    const std::vector<std::function<bool()>> parti = {
+        [] {
+            EseguiSQL("insert into persone (key1) values (\"C\")", {}, "", true);
+            return false;
+        },
+        [] {
+            TTransazione interna;
+            EseguiSQL("insert into persone (key1) values (\"D\")", {}, "", true);
+            return true;
+        },
+        []() -> bool {
+            EseguiSQL("insert into persone (key1) values (\"E\")", {}, "", true);
+            throw EDatabaseError(QStringLiteral("prova"));
+        },
+    };
+    for (const auto& parte : parti)
+        EXPECT_FALSE(EseguiSottoSavepoint(parte));
+    EXPECT_FALSE(UniDB->TransazioneCompromessa);
+    EXPECT_TRUE(UniDB->InTransazione());
+    EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"F\")", {}, "", true));
+    EXPECT_TRUE(ConsolidaTransazione());
+    EXPECT_TRUE(FineTransazione());
+    EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"A", "B", "F"}));
+    // Without a transaction the part simply runs.
+    EXPECT_TRUE(EseguiSottoSavepoint(
+        [] { return EseguiSQL("insert into persone (key1) values (\"G\")", {}, "", true); }));
+    EXPECT_EQ(LeggiAltra("select count(*) from persone").toInt(), 4);
 }

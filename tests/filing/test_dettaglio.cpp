@@ -84,6 +84,22 @@ TEST_P(Dettaglio, ItemDaUnaRigaAttraversoLaMappa) {
                                           "002|VA005001            0000|"}));
 }
 
+TEST_P(Dettaglio, UnImportoGrandeStaInUnSoloItem) {
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
+    // Above 2^33 euros a double's binary tail shows at the sixth decimal.
+    Riga(CF_A, 1, "T", 8884551090.55, "S", "");
+    Mappa("prova.DEF", {"VA002001|4|VP", "VA003001|4|NU"});
+    auto s = Scrittore();
+    s->PuliscoFileTemporaneo();
+    s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+    s->F.close();
+    const QStringList righe = RigheLavoro();
+    ASSERT_EQ(righe.size(), 2) << righe.join(u'\n').toStdString();
+    EXPECT_TRUE(righe[0].startsWith(QStringLiteral("001|VA002001"))) << righe[0].toStdString();
+    EXPECT_TRUE(righe[0].contains(QStringLiteral("8884551090,55"))) << righe[0].toStdString();
+    EXPECT_EQ(righe[1], QStringLiteral("001|VA003001      8884551091|"));
+}
+
 TEST_P(Dettaglio, RigaMancanteNessunItem) {
     PrgConf.CurrDich.CodFiscEsteso = CF_Z;
     Riga(CF_A, 1, "ALTRO CONTRIBUENTE", 1, "S", "");

@@ -158,6 +158,83 @@ TEST_F(DownloadProva, CorpoPiuCortoDelDichiaratoERifiutato) {
               QStringLiteral("Impossibile leggere dal sito web"));
 }
 
+TEST_F(DownloadProva, UnCicloDiReindirizzamentiFallisceEConservaIlFileVecchio) {
+    m_server->Redirect(QStringLiteral("/ciclo"), QStringLiteral("/ciclo"));
+    for (int i = 0; i < 8; ++i)
+        m_server->Redirect(QStringLiteral("/catena%1").arg(i), QStringLiteral("/catena%1").arg(i + 1));
+    m_server->ImpostaCorpo(QStringLiteral("/catena8"), "troppo lontano");
+    for (const QString& path : {QStringLiteral("/ciclo"), QStringLiteral("/catena0")}) {
+        SCOPED_TRACE(path.toStdString());
+        const QString target = Cartella(QStringLiteral("vecchio.txt"));
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("file vecchio");
+        f.close();
+        m_ui->Port().Richieste.clear();
+        EXPECT_FALSE(GetInetFileURL(m_server->Url(path), target, nullptr, {}));
+        EXPECT_EQ(LeggiFile(target), QByteArray("file vecchio"));
+        EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+        ASSERT_EQ(Messaggi().size(), 1);
+        // The network layer sometimes ends a long run of hops itself with an
+        // interim status instead of handing over the next hop: either way the
+        // transfer fails with its reason.
+        const QString motivo = RigheMessaggio(Messaggi().first()).value(1);
+        EXPECT_TRUE(motivo.startsWith(QStringLiteral("Errore: troppi reindirizzamenti")) ||
+                    motivo == QStringLiteral("Errore: risposta del server non valida (HTTP 100)"))
+            << Messaggi().first().toStdString();
+        QString testo = QStringLiteral("x");
+        EXPECT_FALSE(HTTPReadString(m_server->Url(path), 0, testo));
+        EXPECT_TRUE(testo.isEmpty());
+    }
+}
+
+TEST_F(DownloadProva, RisposteMalformateOTroppoGrandiSonoFallimenti) {
+    TRispostaHttp negativa;
+    negativa.Corpo = "abc";
+    negativa.SenzaLunghezza = true;
+    negativa.Intestazioni.append(qMakePair(QByteArray("Content-Length"), QByteArray("-5")));
+    m_server->Imposta(QStringLiteral("/negativa.txt"), negativa);
+    QString testo;
+    EXPECT_FALSE(HTTPReadString(m_server->Url(QStringLiteral("/negativa.txt")), 0, testo));
+    const QString target = Cartella(QStringLiteral("negativa.txt"));
+    EXPECT_FALSE(GetInetFileURL(m_server->Url(QStringLiteral("/negativa.txt")), target, nullptr, {}));
+    EXPECT_FALSE(QFile::exists(target));
+    ASSERT_EQ(Messaggi().size(), 1);
+    EXPECT_TRUE(RigheMessaggio(Messaggi().first()).value(1).contains(QStringLiteral("lunghezza \"-5\"")))
+        << Messaggi().first().toStdString();
+
+    // A text kept in memory stops at its limit; the same body to a file is fine.
+    const int64_t prima = RegoleDownload.MassimoInMemoria;
+    RegoleDownload.MassimoInMemoria = 64 * 1024;
+    m_server->ImpostaCorpo(QStringLiteral("/grande.txt"), QByteArray(200 * 1024, 'g'));
+    EXPECT_FALSE(HTTPReadString(m_server->Url(QStringLiteral("/grande.txt")), 0, testo));
+    const QString file = Cartella(QStringLiteral("grande.txt"));
+    EXPECT_TRUE(GetInetFileURL(m_server->Url(QStringLiteral("/grande.txt")), file, nullptr, {}));
+    EXPECT_EQ(QFileInfo(file).size(), 200 * 1024);
+    RegoleDownload.MassimoInMemoria = prima;
+}
+
+TEST_F(DownloadProva, UnServerCheGocciolaNonTrattieneOltreLaDurataMassima) {
+    RegoleDownload.TimeoutMs = 800;
+    const int prima = RegoleDownload.DurataMassimaMs;
+    RegoleDownload.DurataMassimaMs = 1000;
+    TRispostaHttp r;
+    r.Corpo = QByteArray(100, 'g');
+    r.PezzoByte = 1;
+    r.PausaPezziMs = 100; // 10 seconds in all, never silent for 800 ms
+    m_server->Imposta(QStringLiteral("/goccia.txt"), r);
+    const QString target = Cartella(QStringLiteral("goccia.txt"));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(GetInetFileURL(m_server->Url(QStringLiteral("/goccia.txt")), target, nullptr, {}));
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(QFile::exists(target));
+    ASSERT_EQ(Messaggi().size(), 1);
+    EXPECT_EQ(RigheMessaggio(Messaggi().first()).value(1),
+              QStringLiteral("Errore: il trasferimento non si è concluso entro 1 secondi"));
+    RegoleDownload.DurataMassimaMs = prima;
+}
+
 TEST_F(DownloadProva, RedirectSeguito) {
     m_server->Redirect(QStringLiteral("/vecchio/modulo.jar"),
                        m_server->Url(QStringLiteral("/nuovo/modulo.jar")));

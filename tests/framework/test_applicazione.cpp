@@ -3,6 +3,7 @@
 
 #include "support/StampaQt.h"
 
+#include "framework/LibAppHandleEvent.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -460,12 +461,22 @@ TEST_F(Applicazione, IlPromemoriaDeiBackupEIntegroSuLinux) {
     for (const TRichiestaUi& r : Ambiente.Port->Richieste) {
         if (!r.Testo.contains("percorsi supplementari")) continue;
         ++promemoria;
-        // No menu that does not exist, no sentence left hanging on a colon,
-        // and the folder whose disk the copies should avoid.
-        EXPECT_FALSE(r.Testo.contains("Strumenti")) << r.Testo.toStdString();
+        // Where to act, no sentence left hanging on a colon, and the folder
+        // whose disk the copies should avoid.
+        EXPECT_TRUE(r.Testo.contains("Strumenti → Impostazioni → Modifica, scheda \"Backup/Restore\""))
+            << r.Testo.toStdString();
         for (const QString& riga : r.Testo.split(QRegularExpression("\r?\n")))
             EXPECT_FALSE(riga.trimmed().endsWith(':')) << riga.toStdString();
         EXPECT_TRUE(r.Testo.contains(QDir::cleanPath(PrgConf.Dirs.App) + ".")) << r.Testo.toStdString();
     }
     EXPECT_EQ(promemoria, 1);
+    // The way it names is the one the ribbon offers.
+    TRibbon ribbon;
+    CreaMenuStrumentiSu(&ribbon);
+    TRibbonTab* strumenti = ribbon.GetRibbonTab("Strumenti");
+    ASSERT_NE(strumenti, nullptr);
+    ASSERT_NE(strumenti->GetGroup("Impostazioni"), nullptr);
+    const TBarItem* modifica = ribbon.GetBarItemById(CMD_IMPOSTAZIONI);
+    ASSERT_NE(modifica, nullptr);
+    EXPECT_EQ(modifica->Caption, "Modifica");
 }

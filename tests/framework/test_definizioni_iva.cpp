@@ -698,7 +698,8 @@ TEST(PagineIva, OgniVoceDellaPaginaHaLaSuaPosizione) {
     const std::vector<TPaginaNominata> pagine = {
         {"IVA-2025-vx", {"iva-2025-VX"}, {}},
         {"IVA-2025-vc-vd", {d, "iva-2025-record-d-VD"}, {"VC", "VD"}},
-        {"IVA-2025-vs", {"iva-2025-record-d-VS"}, {}},
+        {"IVA-2025-vs", {"iva-2025-record-d-VS"}, {"VS"}},
+        {"IVA-2025-vv-vw-vy-vz", {"iva-2025-record-d-VS"}, {"VV", "VW", "VY", "VZ"}},
         {"IVA-2025-va", {d}, {"VA"}},
         {"IVA-2025-ve", {d}, {"VE"}},
         {"IVA-2025-vf", {d}, {"VF"}},
@@ -916,10 +917,11 @@ TTabellaSpedita LeggiTabellaSpedita(const QString& nome) {
     return t;
 }
 
+// The tribute codes of table 204 are built from the Agency's table in
+// data/fiscale (see the tests of the F24 archive).
 TEST_F(DefinizioniF24, LeTabelleDiCodiciSpediteHannoLeColonneDellaLoroTabella) {
     for (const auto& [file, id] :
-         std::vector<std::pair<QString, int>>{{QStringLiteral("tbgen_f24_2025_rtiva.tsv"), 205},
-                                              {QStringLiteral("f24_v12_tributi.tsv"), 204}}) {
+         std::vector<std::pair<QString, int>>{{QStringLiteral("tbgen_f24_2025_rtiva.tsv"), 205}}) {
         const TTabellaSpedita t = LeggiTabellaSpedita(file);
         const TResInfo* res = GetResInfo(id, 0);
         ASSERT_NE(res, nullptr) << id;
@@ -956,24 +958,6 @@ TEST(TabelleSpedite, IPianiDiRateazioneCopronoIFlagCheIlQuadroVxPassa) {
         const int rate = r.at(2).toInt();
         EXPECT_TRUE(rate >= 1 && rate <= 10) << r.join(u'|').toStdString();
     }
-}
-
-TEST(TabelleSpedite, ICodiciTributoIvaHannoSaldoAccontiEInteressi) {
-    const TTabellaSpedita t = LeggiTabellaSpedita(QStringLiteral("f24_v12_tributi.tsv"));
-    QHash<QString, QStringList> perCodice;
-    for (const QStringList& r : t.Righe)
-        perCodice.insert(r.at(0), r);
-    for (const char* codice : {"6001", "6012", "6013", "6031", "6034", "6035", "6099", "1668"})
-        EXPECT_TRUE(perCodice.contains(QString::fromLatin1(codice))) << codice;
-    const int sezione = int(t.Colonne.indexOf(QStringLiteral("sezione")));
-    const int rateazione = int(t.Colonne.indexOf(QStringLiteral("format_rat")));
-    ASSERT_GE(sezione, 0);
-    ASSERT_GE(rateazione, 0);
-    for (const QStringList& r : t.Righe)
-        EXPECT_EQ(r.at(sezione), QStringLiteral("ER")) << r.at(0).toStdString();
-    // The balance and its interest are paid in instalments.
-    EXPECT_EQ(perCodice.value("6099").at(rateazione), QStringLiteral("NNRR"));
-    EXPECT_EQ(perCodice.value("1668").at(rateazione), QStringLiteral("NNRR"));
 }
 
 TEST(DefinizioniF24Esterne, IlProgrammaIvaTrovaLeTabelleF24PerNome) {

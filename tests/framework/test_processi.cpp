@@ -1,6 +1,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 #include "framework/LibUtils.h"
+#include "support/AssociazioniProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -22,43 +24,14 @@ namespace {
 
 const QString kHelper = QStringLiteral(IVA_HELPER_PROCESSI);
 
-// Desktop associations of the test's own: .csv opens with the helper, which
-// records its arguments; nothing else is registered.
-class TAssociazioni {
+// .csv opens with the helper, which records its arguments; nothing else is registered.
+class TAssociazioni : public TAssociazioniProva {
 public:
-    explicit TAssociazioni(const QTemporaryDir& dir) {
-        for (const char* v : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
-            m_vecchi.append({v, qgetenv(v)});
-        const QString d = dir.path();
-        SafeForceDirectories(d + QStringLiteral("/dati/applications"));
-        SafeForceDirectories(d + QStringLiteral("/sistema"));
-        SafeForceDirectories(d + QStringLiteral("/config"));
-        if (QFileInfo(QStringLiteral("/usr/share/mime")).isDir())
-            QFile::link(QStringLiteral("/usr/share/mime"), d + QStringLiteral("/sistema/mime"));
-        QFile f(d + QStringLiteral("/dati/applications/registra.desktop"));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Desktop Entry]\nExec=" + QFile::encodeName(kHelper) + " registra " +
-                QFile::encodeName(d + QStringLiteral("/aperto.txt")) + " %f\n");
-        f.close();
-        QFile m(d + QStringLiteral("/config/mimeapps.list"));
-        EXPECT_TRUE(m.open(QIODevice::WriteOnly));
-        m.write("[Default Applications]\ntext/csv=registra.desktop\n");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(d + QStringLiteral("/dati")));
-        qputenv("XDG_DATA_DIRS", QFile::encodeName(d + QStringLiteral("/sistema")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(d + QStringLiteral("/config")));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(d + QStringLiteral("/sistema")));
-    }
-    ~TAssociazioni() {
-        for (const auto& [nome, valore] : m_vecchi) {
-            if (valore.isNull())
-                qunsetenv(nome);
-            else
-                qputenv(nome, valore);
-        }
-    }
-
-private:
-    QList<QPair<const char*, QByteArray>> m_vecchi;
+    explicit TAssociazioni(const QTemporaryDir& dir)
+        : TAssociazioniProva(dir.path(),
+                             {{QStringLiteral("text/csv"), kHelper + QStringLiteral(" registra ") +
+                                                               dir.filePath(QStringLiteral("aperto.txt")) +
+                                                               QStringLiteral(" %f")}}) {}
 };
 
 class Processi : public ::testing::Test {
@@ -261,4 +234,44 @@ TEST_F(Processi, FinestreCursoreECronometro) {
                     .hasMatch());
     EXPECT_GE(GetTempoTrascorso().right(3).toInt(), 20);
     EXPECT_EQ(IsUtenteAmministratore(), ::geteuid() == 0);
+}
+
+// A file written is a success whether or not a program opens its type: the
+// user reads where it is and, only where a program is associated, is asked
+// whether to open it; nothing of it is shown as an error.
+TEST_F(Processi, UnFileCreatoSiNominaESiApreSoloDoveUnProgrammaLoApre) {
+    QStandardItemModel m(1, 1);
+    m.setHorizontalHeaderLabels({QStringLiteral("Codice")});
+    m.setItem(0, 0, new QStandardItem(QStringLiteral("RSSMRA80A01H501U")));
+    PrgConf.Dirs.Documenti = dir.path();
+    ScegliFileSalvataggioHook = [](const QString& proposto) { return proposto; };
+    const QString xlsx = dir.filePath(QStringLiteral("Esporta.xlsx"));
+    const QString aperto = dir.filePath(QStringLiteral("aperto.txt"));
+    {
+        const TAssociazioni soloCsv(dir);
+        EsprtaInXLS(m);
+        EXPECT_TRUE(QFileInfo(xlsx).size() > 0);
+        EXPECT_EQ(ui->Conta(TTipoRichiesta::Domanda), 0u);
+        const TRichiestaUi& r = ui->Ultima(TTipoRichiesta::Messaggio).Richiesta;
+        EXPECT_EQ(r.Testo, QStringLiteral("File creato: ") + xlsx);
+        EXPECT_EQ(r.Icona, tmInformazione);
+    }
+    {
+        const TAssociazioniProva foglio(
+            dir.filePath(QStringLiteral("con_foglio")),
+            {{QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+              kHelper + QStringLiteral(" registra ") + aperto + QStringLiteral(" %f")}});
+        ui->PremiBottone(0); // "Si"
+        EsprtaInXLS(m);
+        const TRichiestaUi& d = ui->Ultima(TTipoRichiesta::Domanda).Richiesta;
+        EXPECT_EQ(Righe(d),
+                  (QStringList{QStringLiteral("File creato: ") + xlsx, QStringLiteral("Vuoi aprirlo?")}));
+        ASSERT_TRUE(AttendiFile(aperto, 10000));
+        QFile f(aperto);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readLine().startsWith(QFile::encodeName(xlsx)));
+    }
+    ScegliFileSalvataggioHook = nullptr;
+    for (const TRichiestaRegistrata& r : ui->Richieste)
+        EXPECT_NE(r.Richiesta.Icona, tmErrore) << r.Richiesta.Testo.toStdString();
 }

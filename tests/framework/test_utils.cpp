@@ -3,6 +3,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibUtils.h"
+#include "support/AssociazioniProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include <QDir>
@@ -277,7 +278,9 @@ TEST_F(Utils, EsportazioneXlsx) {
     EXPECT_FALSE(errore.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("manca"))));
 
-    // The command: save dialog, wait window, question; "No" leaves the file closed.
+    // The command: save dialog, wait window, where the file is. No program
+    // opens workbooks here: the file is named, nothing is asked.
+    const TAssociazioniProva nessunProgramma(P(QStringLiteral("associazioni")), {});
     PrgConf.Dirs.Documenti = dir.path();
     QString proposto;
     ScegliFileSalvataggioHook = [&proposto](const QString& p) {
@@ -285,7 +288,6 @@ TEST_F(Utils, EsportazioneXlsx) {
         return p;
     };
     Scrivi(P(QStringLiteral("Esporta.xlsx")), "vecchio");
-    ui->PremiBottone(1);
     EsprtaInXLS(m);
     EXPECT_EQ(proposto, P(QStringLiteral("Esporta.xlsx")));
     EXPECT_TRUE(LeggiBytes(proposto).startsWith("PK"));
@@ -293,8 +295,10 @@ TEST_F(Utils, EsportazioneXlsx) {
     EXPECT_EQ(ui->StoriaAttesa.back().Righe[0], u"Esportazione dati in formato Microsoft Excel in corso...");
     EXPECT_EQ(ui->StoriaAttesa.back().Righe[1], QStringLiteral("Nome file XLS: ") + proposto);
     EXPECT_EQ(ui->FinestreAperte, 0);
-    EXPECT_EQ(ui->Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
-              QStringLiteral("Vuoi aprire il file: ") + proposto);
+    EXPECT_EQ(ui->Conta(TTipoRichiesta::Domanda), 0u);
+    EXPECT_EQ(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("File creato: ") + proposto);
+    EXPECT_EQ(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Icona, tmInformazione);
 
     ScegliFileSalvataggioHook = [this](const QString&) { return P(QStringLiteral("manca/x.xlsx")); };
     EsprtaInXLS(m, QStringLiteral("x.xlsx"));

@@ -410,6 +410,8 @@ TEST_P(AlberoQuadri, LaSpuntaVerificataRifiutataConQuadriDaRicalcolareEChiestaCo
     ASSERT_TRUE(m_programma.Ricevuto(MSG_DICHIARAZIONE_VERIFICATA));
     EXPECT_EQ(m_programma.Eventi.back().Msg, MSG_DICHIARAZIONE_VERIFICATA);
     EXPECT_EQ(m_programma.Eventi.back().WParam, 1);
+    // The program can tell the user's change from a mere showing.
+    EXPECT_EQ(m_programma.Eventi.back().LParam, VERIFICATA_CAMBIATA);
 
     // Clearing it is written at once.
     QTest::mouseClick(spunta, Qt::LeftButton);

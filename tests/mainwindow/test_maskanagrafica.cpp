@@ -2,7 +2,8 @@
 // from the shipped definitions and layouts, opened as the program opens them
 // and driven as a user would on the offscreen platform, over a real SQLite
 // file and a real PostgreSQL server. The municipalities are fixture rows:
-// the shipped table has no postcodes, regions or postal zones.
+// the shipped table has no postcodes, regions or postal zones. The cards
+// created new start from the lookup tables a fresh installation ships.
 
 #include "FixtureMainForm.h"
 
@@ -23,10 +24,13 @@
 #include "support/HelperLock.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibComuni.h"
+#include "taxpayers/LibTabelleGenerali.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -575,4 +579,160 @@ TEST_P(MaskAnagrafica, AliquoteEZonePostaliSenzaMaschera) {
     ASSERT_TRUE(EliminaTabella(QStringLiteral("tbgen_2014_addizionali2014")));
     EXPECT_DOUBLE_EQ(GetAliquotaAddizionale(QStringLiteral("H501"), true), 0.0);
     EXPECT_TRUE(HaMessaggio(QStringLiteral("non disponibile in questa installazione")));
+}
+
+// ---------------------------------------------------------------------------
+// A new card on a fresh installation: the shipped lookup tables, no registry
+// card; the user creates one answering the "Nuovo codice" question.
+
+namespace {
+
+// The colour the field's editor paints at its right end, inside its border.
+QColor Sfondo(QWidget* w) {
+    const QImage img = w->grab().toImage();
+    return img.pixelColor(img.width() - 4, img.height() / 2);
+}
+
+bool Bianco(const QColor& c) {
+    return c.red() > 250 && c.green() > 250 && c.blue() > 250;
+}
+
+struct CasoSchedaNuova {
+    const char* Nome; // the name typed: empty for a company
+    const char* Cap;
+    const char* Indirizzo;
+    std::vector<const char*> Altri; // fields of the other kind of taxpayer
+};
+
+} // namespace
+
+class SchedaNuova : public MainFormProva {
+protected:
+    void SetUp() override {
+        MainFormProva::SetUp();
+        if (HasFatalFailure()) return;
+        TOpzioniCreaTabella senzaMessaggi{QString(), QString(), false, true};
+        for (int id : {0, 500, 3})
+            ASSERT_TRUE(CreaTabella(id, senzaMessaggi)) << id;
+        // What the program installs at its first start.
+        DimenticaTabelleGenerali();
+        ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+        ASSERT_TRUE(AggiornaTabelleGeneraliSeServe());
+        m_servizi = ServiziAnagrafica;
+        RegistraMaskAnagrafica();
+        PrgConf.SelDich.FiltroCF = tlAll;
+        Ui().Richieste.clear();
+    }
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& r : Ui().Richieste)
+                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+        ServiziAnagrafica = m_servizi;
+        ApriAnagraficaUnicaHook = nullptr;
+        ViewAUFormByCFHook = nullptr;
+        MainFormProva::TearDown();
+    }
+    // A new card of the registry, its code typed in the "Nuovo codice" question
+    // the window asks as it opens; guida drives it once it shows that code.
+    void NuovaScheda(const QString& codice, std::function<void(TMaskForm&)> guida) {
+        Ui().ScriviEPremi(codice, 0);
+        bool guidata = false;
+        QElapsedTimer attesa;
+        attesa.start();
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* f = qobject_cast<TMaskForm*>(QApplication::activeModalWidget());
+            if (!f || !f->isVisible()) return;
+            if (f->TestoSelezione() != codice && attesa.elapsed() < 10000) return;
+            timer.stop();
+            guidata = true;
+            QPointer<TMaskForm> p(f);
+            EXPECT_EQ(f->TestoSelezione(), codice);
+            if (f->TestoSelezione() == codice) guida(*f);
+            if (p) p->close();
+        });
+        timer.start();
+        EXPECT_TRUE(ApriAnagraficaUnica());
+        EXPECT_TRUE(guidata);
+    }
+    QString Registro(const QString& key1, const QString& colonna) {
+        const auto r = SelezionaRighe(QStringLiteral("select ") + colonna + QStringLiteral(" from ") +
+                                          GetNomeTabellaRes(0, 0) + QStringLiteral(" where key1 = ?"),
+                                      {key1});
+        return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.front().value(0).toString().trimmed();
+    }
+
+    TServiziAnagrafica m_servizi;
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, SchedaNuova, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+// What the user types where the card lets them type is what is stored: the
+// fields of the other kind of taxpayer look read-only from the start and take
+// no keys; once kind of street, street and house number are there, the
+// address is composed from them and looks read-only too.
+TEST_P(SchedaNuova, QuelloCheSiDigitaDoveSiPuoSiSalvaEIlRestoSembraDiSolaLettura) {
+    const CasoSchedaNuova casi[] = {
+        {"MARIO", "cap_r", "ind_r", {"cap_sl", "comune_sl", "prov_sl", "ind_sl", "cap_df", "ind_df"}},
+        {"", "cap_sl", "ind_sl", {"datanascit", "cap_r", "comune_r", "ind_r", "cap_la", "ind_la"}},
+    };
+    for (const CasoSchedaNuova& c : casi) {
+        const bool persona = *c.Nome != '\0';
+        SCOPED_TRACE(persona ? "persona" : "società");
+        const QString codice = persona ? kPersona : PartitaIva(QStringLiteral("0123456789"));
+        NuovaScheda(codice, [&](TMaskForm& form) {
+            DigitaCampo(form, "cogn_rag_s", persona ? QStringLiteral("ROSSI") : QStringLiteral("ALFA SRL"));
+            if (persona) DigitaCampo(form, "nome", QString::fromLatin1(c.Nome));
+            Entra(Controllo(form, "telefono"));
+            QApplication::processEvents();
+            // Before the user reaches them.
+            for (const char* altro : c.Altri) {
+                auto* e = qobject_cast<QLineEdit*>(Controllo(form, altro));
+                ASSERT_NE(e, nullptr) << altro;
+                EXPECT_TRUE(e->isReadOnly()) << altro;
+                EXPECT_FALSE(Bianco(Sfondo(e))) << altro;
+            }
+            for (const char* proprio : {c.Cap, c.Indirizzo}) {
+                auto* e = qobject_cast<QLineEdit*>(Controllo(form, proprio));
+                ASSERT_NE(e, nullptr) << proprio;
+                EXPECT_FALSE(e->isReadOnly()) << proprio;
+                EXPECT_TRUE(Bianco(Sfondo(e))) << proprio;
+            }
+            // A field of the other kind takes no keys.
+            DigitaCampo(form, c.Altri[1], QStringLiteral("00199"));
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Altri[1]))->text(), "");
+
+            DigitaCampo(form, "codcom", QStringLiteral("H501"));
+            DigitaCampo(form, c.Cap, QStringLiteral("00144"));
+            DigitaCampo(form, c.Indirizzo, QStringLiteral("VIA APPIA NUOVA 7"));
+            Entra(Controllo(form, "telefono"));
+            QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Cap)), "00144");
+            EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Indirizzo)), "VIA APPIA NUOVA 7");
+
+            // The parts of the address: composed, and no longer typed over.
+            DigitaCampo(form, "tipo_r", QStringLiteral("VIA"));
+            DigitaCampo(form, "indirizz_r", QStringLiteral("GARIBALDI"));
+            DigitaCampo(form, "n_civico_r", QStringLiteral("5"));
+            Entra(Controllo(form, "telefono"));
+            auto* indirizzo = qobject_cast<QLineEdit*>(Controllo(form, c.Indirizzo));
+            EXPECT_EQ(indirizzo->text(), "VIA GARIBALDI 5");
+            EXPECT_TRUE(indirizzo->isReadOnly());
+            EXPECT_FALSE(Bianco(Sfondo(indirizzo)));
+            QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Indirizzo)), "VIA GARIBALDI 5");
+            EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Cap)), "00144");
+            if (!IsPostgres()) {
+                const QString dir = QStringLiteral(IVA_SCREENSHOT_DIR);
+                QDir().mkpath(dir);
+                EXPECT_TRUE(form.grab().save(dir + (persona ? QStringLiteral("/scheda_nuova_persona.png")
+                                                            : QStringLiteral("/scheda_nuova_societa.png"))));
+            }
+        });
+        for (const auto& r : Ui().Richieste)
+            EXPECT_NE(r.Richiesta.Icona, tmErrore) << r.Richiesta.Testo.toStdString();
+    }
 }

@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -668,4 +669,85 @@ TEST_P(MaskForm, LaChiusuraDiUnQuadroModificatoChiedeSeSalvareEF8ApreLaLista) {
                        {kCF});
     ASSERT_EQ(righe.size(), 1);
     EXPECT_NE(righe[0][0].toString(), "UNO");
+}
+
+// The confirmation setting left as shipped (off), as a new user has it: a
+// modified quadro asks before it closes all the same, whatever the road the
+// user takes. "Annulla" keeps the window and what was typed; "Si" saves and
+// closes, unless the save is refused, which keeps the window open; "No"
+// closes and drops what was typed.
+TEST_P(MaskForm, OgniStradaDiChiusuraDiUnQuadroModificatoChiedeSeSalvare) {
+    ASSERT_FALSE(PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm);
+    struct TRisposta {
+        int Bottone; // 0 "Si", 1 "No", 2 "Annulla"
+        bool SalvataggioRifiutato;
+        bool RestaAperta;
+    };
+    struct TCaso {
+        const char* Strada;
+        std::function<void(TMaskForm&)> Chiudi;
+        std::vector<TRisposta> Risposte;
+        QString Salvato;
+    };
+    const auto pulsanteChiudi = [](TMaskForm& form) {
+        // What the window's close button does: the system asks the window to close.
+        ASSERT_NE(form.windowHandle(), nullptr);
+        form.windowHandle()->close();
+    };
+    const auto tasto = [](Qt::Key k, Qt::KeyboardModifiers m) {
+        return [k, m](TMaskForm& form) { QTest::keyClick(Trova<QLineEdit>(form, "va001"), k, m); };
+    };
+    const QString nessuna = QStringLiteral("<nessuna riga>");
+    const TCaso casi[] = {
+        {"pulsante di chiusura", pulsanteChiudi, {{2, false, true}, {0, false, false}}, "VERDI SRL"},
+        {"Esc", tasto(Qt::Key_Escape, Qt::NoModifier), {{2, false, true}, {1, false, false}}, nessuna},
+        {"Alt+F4", tasto(Qt::Key_F4, Qt::AltModifier), {{0, true, true}, {0, false, false}}, "VERDI SRL"},
+    };
+    const QString tabella = GetNomeTabellaRes(ID_SINGOLO, 0);
+    const auto salvato = [&] {
+        const auto righe = SelezionaRighe(
+            QStringLiteral("select va001 from ") + tabella + QStringLiteral(" where key1 = ?"), {kCF});
+        return righe.isEmpty() ? nessuna : righe.front().value(0).toString().trimmed();
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Strada);
+        ASSERT_GE(EseguiIstruzione(QStringLiteral("delete from ") + tabella, {}), 0);
+        bool rifiuta = false;
+        TRegistratore r;
+        r.Risposta = [&](uint32_t msg, int32_t, int32_t) -> int32_t {
+            return msg == MSG_ON_SAVE_DB && rifiuta ? 2 : 0;
+        };
+        r.Guida = [&](TMaskForm& form) {
+            auto* denominazione = Trova<QLineEdit>(form, "va001");
+            Entra(denominazione);
+            QTest::keyClicks(denominazione, "VERDI SRL");
+            ASSERT_TRUE(form.QuadroModificato());
+            for (const TRisposta& risposta : c.Risposte) {
+                const size_t domande = Ui().Conta(TTipoRichiesta::Domanda);
+                rifiuta = risposta.SalvataggioRifiutato;
+                Ui().PremiBottone(risposta.Bottone);
+                c.Chiudi(form);
+                QApplication::processEvents();
+                ASSERT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande + 1);
+                const TRichiestaUi& domanda = Ui().Ultima(TTipoRichiesta::Domanda).Richiesta;
+                EXPECT_EQ(domanda.Testo, "Salvare il quadro prima di uscire?");
+                ASSERT_EQ(domanda.Bottoni.size(), 3u);
+                const char* const bottoni[] = {"Si", "No", "Annulla"};
+                for (size_t i = 0; i < 3; ++i)
+                    EXPECT_EQ(QString(domanda.Bottoni[i].Caption).remove(u'&'), bottoni[i]);
+                EXPECT_EQ(form.isVisible(), risposta.RestaAperta) << risposta.Bottone;
+                if (risposta.RestaAperta) {
+                    // Nothing of what was typed is gone, and nothing was written.
+                    EXPECT_TRUE(form.QuadroModificato());
+                    EXPECT_EQ(denominazione->text(), "VERDI SRL");
+                    EXPECT_EQ(salvato(), nessuna);
+                    form.activateWindow();
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+                }
+            }
+        };
+        ASSERT_TRUE(Apri(ID_SINGOLO, r));
+        EXPECT_TRUE(r.Guidata);
+        EXPECT_EQ(salvato(), c.Salvato);
+    }
 }

@@ -644,12 +644,13 @@ TEST_P(MaskSalva, LaListaDegliElementiCaricaQuelloSceltoOQuelloDelProgramma) {
 
 // The close question on a modified quadro, answer by answer: "Annulla"
 // keeps the mask open and writes nothing, "No" closes without writing, "Si"
-// closes after the save. Without the setting no question is asked.
+// closes after the save. The setting off asks all the same: a closing
+// window never drops what was typed without the user saying so.
 TEST_P(MaskSalva, LaDomandaAllaChiusuraSalvaOTrattieneOLasciaAndare) {
     struct TCaso {
         const char* Nome;
         bool Impostazione;
-        int Bottone; // -1: no question expected
+        int Bottone; // -1: not modified, no question expected
         bool Chiude;
         QString Atteso;
     };
@@ -657,7 +658,9 @@ TEST_P(MaskSalva, LaDomandaAllaChiusuraSalvaOTrattieneOLasciaAndare) {
         {"annulla", true, 2, false, QStringLiteral("<nessuna riga>")},
         {"no", true, 1, true, QStringLiteral("<nessuna riga>")},
         {"si", true, 0, true, QStringLiteral("Chiusura srl")},
-        {"senza domanda", false, -1, true, QStringLiteral("<nessuna riga>")},
+        {"impostazione spenta, annulla", false, 2, false, QStringLiteral("<nessuna riga>")},
+        {"impostazione spenta, si", false, 0, true, QStringLiteral("Chiusura srl")},
+        {"non modificato", false, -1, true, QStringLiteral("<nessuna riga>")},
     };
     for (const TCaso& c : casi) {
         SCOPED_TRACE(c.Nome);
@@ -665,8 +668,10 @@ TEST_P(MaskSalva, LaDomandaAllaChiusuraSalvaOTrattieneOLasciaAndare) {
                     0);
         PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm = c.Impostazione;
         TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
-        SetMaskObjAsString(101, "Chiusura srl", 1);
-        m.SetQuadroModificato(true);
+        if (c.Bottone >= 0) {
+            SetMaskObjAsString(101, "Chiusura srl", 1);
+            m.SetQuadroModificato(true);
+        }
         const size_t domande = Ui().Conta(TTipoRichiesta::Domanda);
         if (c.Bottone >= 0) Ui().PremiBottone(c.Bottone);
         EXPECT_EQ(m.ConsentiChiusura(), c.Chiude);

@@ -267,6 +267,25 @@ TEST_F(FastPdf, UnNomeInPiuSezioniVaSuOgniPagina) {
     ControllaFile({out});
 }
 
+TEST_F(FastPdf, DueDichiarazioniDelloStessoContribuenteDueFile) {
+    TUiScriptata ui;
+    // The key of a second return of one taxpayer, and a key beyond the limit:
+    // what tells the files apart is never cut, only the description is.
+    struct Caso {
+        QString Chiave;
+        QString Nome;
+    } casi[] = {
+        {Chiave, Chiave + "-IVA-Modello IVA 20.PDF"},
+        {Chiave + "_1", Chiave + "_1-IVA-Modello IVA.PDF"},
+        {Chiave + "_12345678901234567", Chiave + "_12345678901234567-IVA.PDF"},
+    };
+    for (const Caso& c : casi) {
+        QString out;
+        FastInizializzaPdf("IVA", c.Chiave, "Modello IVA 2025", false, false, out);
+        EXPECT_EQ(out, T(c.Nome)) << c.Chiave.toStdString();
+    }
+}
+
 TEST_F(FastPdf, FiligranaSoloSeNonVerificataEImpostazioneAttiva) {
     struct Caso {
         bool verificata, gestione, filigrana;
@@ -294,8 +313,8 @@ TEST_F(FastPdf, CampiRinominatiPerPaginaEPagineScartate) {
     InitPdfTotale();
     QString out;
     FastInizializzaPdf("IVA", Chiave, "Modello/Iva 74 bis", true, false, out);
-    // The slash goes, the name keeps its first 35 characters.
-    EXPECT_EQ(out, PrgConf.Dirs.Documenti + Chiave + "-IVA-ModelloIva 74 .PDF");
+    // The slash goes, the name keeps its first 35 characters (no space left at the cut).
+    EXPECT_EQ(out, PrgConf.Dirs.Documenti + Chiave + "-IVA-ModelloIva 74.PDF");
     for (int pagina = 1; pagina <= 3; ++pagina) {
         fastInitpagepdf("MOD-PROVA.pdf", "Piede", pagina, true);
         FastScrivodatopdf("Sinistra", QStringLiteral("PAGINA%1").arg(pagina), false, 0, 10, false, 0);

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -111,7 +112,14 @@ TEST_F(PostgresSetup, PreparaIlServerScriveLeImpostazioniEIlProgrammaVaSulServer
     const QString file =
         m_radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs/Impostazioni_2025.txt");
     EXPECT_TRUE(e.Uscita.contains(file)) << e.Uscita.toStdString();
-    // The password is kept scrambled, never as typed.
+    // The password is kept scrambled, never as typed, in a file and a folder
+    // that only their owner reads.
+    const QFileDevice::Permissions altri = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                           QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_TRUE(QFile::permissions(file) & QFileDevice::ReadOwner);
+    EXPECT_FALSE(QFile::permissions(file) & altri);
+    EXPECT_FALSE(QFile::permissions(QFileInfo(file).absolutePath()) & altri);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(f.readAll().contains("pa'ss")) << file.toStdString();

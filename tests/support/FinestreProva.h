@@ -4,12 +4,16 @@
 // without rewriting its tests.
 
 #include <QApplication>
+#include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // Every visible top-level window of that object name.
@@ -49,4 +53,44 @@ template <class T> T* Controllo(const QObject* finestra, const QString& nome) {
 // The same inside a window the test owns.
 template <class T, class F> T* Controllo(const std::unique_ptr<F>& finestra, const QString& nome) {
     return Controllo<T>(finestra.get(), nome);
+}
+
+// Watches for a top-level window of that object name being shown (once) and
+// then runs the action from the event loop: a modal window of the code under
+// test runs its own loop, where the action drives it as a user would. The
+// watch lasts as long as the object returned; Mostrate counts the showings.
+class TOsservaMostra : public QObject {
+public:
+    TOsservaMostra(const QString& nome, std::function<void(QWidget*)> azione)
+        : m_nome(nome), m_azione(std::move(azione)) {
+        qApp->installEventFilter(this);
+    }
+    ~TOsservaMostra() override {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+    int Mostrate = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show || !o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (!w->isWindow() || w->objectName() != m_nome) return false;
+        ++Mostrate;
+        if (!m_azione) return false;
+        auto azione = std::move(m_azione);
+        m_azione = nullptr;
+        QTimer::singleShot(0, w, [azione = std::move(azione), f = QPointer<QWidget>(w)] {
+            if (f) azione(f);
+        });
+        return false;
+    }
+
+private:
+    QString m_nome;
+    std::function<void(QWidget*)> m_azione;
+};
+
+inline std::unique_ptr<TOsservaMostra> QuandoMostrata(const QString& nome,
+                                                      std::function<void(QWidget*)> azione = {}) {
+    return std::make_unique<TOsservaMostra>(nome, std::move(azione));
 }

@@ -424,11 +424,11 @@ TEST(CodiceFiscale, PartitaIva) {
         // The sum of zeros is right, but no such number is ever registered:
         // registration number 0000000 or office 000.
         {"00000000000", false, "Partita IVA: errata", "Attenzione"},
-        {"00000000018", false, "Partita IVA: errata", "Attenzione"},  // number 0000000, office 001
-        {"00000009993", false, "Partita IVA: errata", "Attenzione"},  // number 0000000, office 999
-        {"12345670009", false, "Partita IVA: errata", "Attenzione"},  // office 000
-        {"000000000001", false, "Partita IVA: errata", "Attenzione"}, // only the first 11 count
-        {"00000010017", true, "", ""},                                // number 0000001, office 001
+        {"00000000018", false, "Partita IVA: errata", "Attenzione"}, // number 0000000, office 001
+        {"00000009993", false, "Partita IVA: errata", "Attenzione"}, // number 0000000, office 999
+        {"12345670009", false, "Partita IVA: errata", "Attenzione"}, // office 000
+        {"000000000001", false, "Errore lunghezza (Partita Iva = 11 caratteri)", ""},
+        {"00000010017", true, "", ""}, // number 0000001, office 001
         {"99999999990", true, "", ""},
 
         {"0636339100", false, "Errore lunghezza (Partita Iva = 11 caratteri)", ""}, // the program's title
@@ -440,9 +440,9 @@ TEST(CodiceFiscale, PartitaIva) {
         {"O6363391001", false, "Partita IVA: errata", "Attenzione"},
         {"0636339100A", false, "Partita IVA: errata", "Attenzione"},
         {"063 6339100", false, "Partita IVA: errata", "Attenzione"},
-        // Only the first 11 characters are checked.
-        {"06363391001XYZ", true, "", ""},
-        {"06363391002000", false, "Partita IVA: errata", "Attenzione"},
+        // A right number followed by more characters is not a partita IVA.
+        {"06363391001XYZ", false, "Errore lunghezza (Partita Iva = 11 caratteri)", ""},
+        {"063633910012", false, "Errore lunghezza (Partita Iva = 11 caratteri)", ""},
     };
     for (const Caso& c : casi) {
         const TEsitoControlloCF e = VerificaPartitaIva(S(c.partitaIva));
@@ -471,6 +471,9 @@ TEST(CodiceFiscale, EstraiDati) {
         // A given date is compared, whatever its separators, and left as it is.
         {"RSSMRA85T10A562S", "", "", "10/12/1985", "10/12/1985", "M", "A562"},
         {"RSSMRA85T10A562S", "", "", "10121985", "10121985", "M", "A562"},
+        // A two-digit year is read as the date fields read it.
+        {"BNCFNC85C45H501H", "", "", "05/03/85", "05/03/85", "F", "H501"},
+        {"BNCFNC85C45H501H", "", "", "050385", "050385", "F", "H501"},
         // Centuries of an empty date: up to the tax year's two digits, this one.
         {"BXXBRX19T71G273F", "", "", "", "31/12/2019", "F", "G273"},
         {"BAXAXX20T01Z602H", "", "", "", "01/12/2020", "M", "Z602"},
@@ -501,7 +504,7 @@ TEST(CodiceFiscale, EstraiDatiRifiuti) {
         QStringList righe;
     };
     const Caso casi[] = {
-        {"BNCFNC85C45H501H", "", "", "05/03/85", false, {S("Controllo codice fiscale: anno nascita errato")}},
+        {"BNCFNC85C45H501H", "", "", "05/03/86", false, {S("Controllo codice fiscale: anno nascita errato")}},
         {"BNCFNC85C45H501H",
          "",
          "",

@@ -83,7 +83,7 @@ TEST_F(MessaggiCodiceFiscale, LunghezzaPartitaIvaColTitoloDelProgramma) {
 TEST_F(MessaggiCodiceFiscale, EstraiDatiMostraSempre) {
     {
         TUiScriptata ui;
-        QString data = S("05/03/85"), sesso, cat;
+        QString data = S("05/03/86"), sesso, cat;
         EXPECT_FALSE(EstraiDatiCodiceFiscale(S("BNCFNC85C45H501H"), {}, {}, data, sesso, cat));
         VerificaUnicoErrore(ui.Port(), S("Attenzione"), {S("Controllo codice fiscale: anno nascita errato")});
     }

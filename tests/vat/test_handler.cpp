@@ -1,12 +1,17 @@
 // The program's event handler: each message of its table to its effect, the
-// messages it leaves alone, and the two command dispatchers of message 80.
+// messages it leaves alone, and the two command dispatchers of message 80
+// ("Attiva" of the intermediaries with none stored among them).
 
 #include "FixtureIva.h"
 
+#include "filing/CreaTelematicoFornitura.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
+#include "support/FinestreProva.h"
+#include "taxpayers/LibRegistroTelematici.h"
 #include "vat/IvaServizi.h"
+#include "vat/LibComandiComuni.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,3 +211,25 @@ TEST_P(Handler, IDocumentiMancantiSonoSegnalatiDallaShell) {
 }
 
 } // namespace
+
+TEST_P(Handler, AttivaSenzaIntermediariAvvisaEApreLArchivio) {
+    EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
+    // The intermediaries' table of a new installation: empty.
+    ASSERT_NO_FATAL_FAILURE(CreaTabelle({201}));
+    IntermediarioAttivoCF.clear();
+    size_t avvisiAllaComparsa = 0;
+    QString titolo;
+    const auto archivio = QuandoMostrata(QStringLiteral("MaskForm"), [&](QWidget* w) {
+        for (const TMessaggioMostrato& m : Messaggi())
+            if (m.Testo.contains(MSG_NESSUN_INTERMEDIARIO)) ++avvisiAllaComparsa;
+        titolo = w->windowTitle();
+        w->close();
+    });
+    EXPECT_EQ(Messaggio(MSG_ON_MENU, CMD_INTERMEDIARIO_ATTIVO), 0);
+    EXPECT_EQ(archivio->Mostrate, 1);
+    EXPECT_EQ(titolo, QStringLiteral("Archivio intermediari"));
+    EXPECT_EQ(avvisiAllaComparsa, 1u);
+    ASSERT_FALSE(Messaggi().empty());
+    EXPECT_EQ(Messaggi().back().Tipo, tmAttenzione);
+    EXPECT_TRUE(IntermediarioAttivoCF.isEmpty());
+}

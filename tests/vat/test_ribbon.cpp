@@ -13,7 +13,11 @@
 #include "vat/IvaServizi.h"
 #include "vat/LibComandiComuni.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QScrollBar>
+#include <QToolButton>
 
 namespace {
 
@@ -109,3 +113,46 @@ TEST_P(Ribbon, IGruppiCheDipendonoDallaSoftwareHouseEDalProgrammaDiTrasmissione)
 }
 
 } // namespace
+
+// Every tab of the program's ribbon in a window as wide as an office screen:
+// no button is narrower than its caption and no group's name is cut; a page
+// whose groups do not fit scrolls sideways. Each tab leaves its picture in
+// the build folder.
+TEST_P(Ribbon, OgniDidascaliaSiLeggeIntera) {
+    ASSERT_NO_FATAL_FAILURE(AvviaProgrammaIva());
+    m_form->resize(1280, 800);
+    QCoreApplication::processEvents();
+    TRibbon* ribbon = m_form->Ribbon();
+    QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+    int mostrate = 0;
+    for (TRibbonTab* t : ribbon->Tabs()) {
+        if (!ribbon->IsTabVisibile(t)) continue;
+        ++mostrate;
+        SCOPED_TRACE(t->Caption().toStdString());
+        ribbon->SetActiveTab(t);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        for (const QToolButton* b : t->findChildren<QToolButton*>()) {
+            if (!b->isVisibleTo(t)) continue;
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 4)
+                << b->text().toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+        for (const QLabel* l : t->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(t)) continue;
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+        }
+        // What does not fit can be reached.
+        const int larghezza = t->widget()->minimumSizeHint().width();
+        if (larghezza > t->viewport()->width()) {
+            EXPECT_TRUE(t->Scorre());
+            EXPECT_TRUE(t->horizontalScrollBar()->isVisible());
+            EXPECT_GE(t->horizontalScrollBar()->maximum(), larghezza - t->viewport()->width());
+        }
+        EXPECT_TRUE(ribbon->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR) + QStringLiteral("/ribbon_") +
+                                            t->Caption().toLower().replace(u' ', u'_') +
+                                            QStringLiteral(".png"),
+                                        "PNG"));
+    }
+    EXPECT_GE(mostrate, 4);
+}

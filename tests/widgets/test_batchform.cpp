@@ -4,14 +4,19 @@
 // unattended run and the options.
 #include "FixtureWidgets.h"
 
+#include "database/LibDBTabelle.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "widgets/LibBatchForm.h"
+#include "widgets/LibDBGridForm.h"
 #include "widgets/LibDBGridModel.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -425,4 +430,63 @@ TEST_P(Batch, EntratelEDefinitivaRestanoComeLiHaLasciatiLUtente) {
     // Not put back when the window closes.
     EXPECT_TRUE(PrgConf.ProtocolloEntratel.StampaProtocollo);
     EXPECT_FALSE(PrgConf.Definitiva.Valore);
+}
+
+// The selection of a run over the front page as the program makes it: its
+// columns carry the captions of the table's definition, never the raw names
+// of the columns, each wide enough for its caption; bounds that leave no row
+// say so over the empty list.
+TEST_P(Batch, LeColonneHannoLeDescrizioniDellaDefinizioneELaListaVuotaLoDice) {
+    ASSERT_TRUE(CreaTabella(3, TOpzioniCreaTabella{QString(), QString(), false, true}));
+    for (int i = 1; i <= 3; ++i)
+        UniDB->EseguiDiretto(
+            QStringLiteral("insert into ") + NomeFrontespizio() +
+                QStringLiteral(" (key1, key3, cognome, nome) values (?, ?, ?, ?)"),
+            {Chiave(i), 0, QStringLiteral("COGNOME%1").arg(i), QStringLiteral("NOME%1").arg(i)});
+    const bool pg = IsPostgres();
+    QuandoAperta<TBatchForm>(
+        QStringLiteral("BatchForm"),
+        [pg](TBatchForm* f) {
+            QTableView* g = Controllo<QTableView>(f, "Griglia");
+            QStringList captions;
+            for (int c = f->Modello->PrimaColonnaDati(); c < f->Modello->columnCount(); ++c) {
+                const QString caption = f->Modello->Caption(c);
+                const QString campo = f->Modello->NomeCampo(c);
+                captions << caption;
+                // The definition describes every column of the table.
+                const QString descrizione = ReadStringRes(3, campo, QStringLiteral("Descrizione"), QString());
+                EXPECT_FALSE(descrizione.isEmpty()) << campo.toStdString();
+                EXPECT_EQ(caption, NormalizzaCaption(descrizione));
+                EXPECT_FALSE(caption.contains(u'_')) << caption.toStdString();
+                EXPECT_GE(g->columnWidth(c), g->horizontalHeader()->fontMetrics().horizontalAdvance(caption))
+                    << caption.toStdString();
+            }
+            EXPECT_TRUE(captions.contains("Numero progressivo")) << captions.join(", ").toStdString();
+            EXPECT_TRUE(captions.contains("Integrativa a favore (casella)"))
+                << captions.join(", ").toStdString();
+            EXPECT_EQ(f->Modello->Caption(0), "Selezione");
+            if (!pg) {
+                QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+                EXPECT_TRUE(f->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR) + "/batch_colonne.png", "PNG"));
+            }
+            auto* nessunDato = g->viewport()->findChild<QLabel*>(QStringLiteral("LabelNessunDato"));
+            ASSERT_NE(nessunDato, nullptr);
+            EXPECT_FALSE(nessunDato->isVisible());
+            // A lower bound past every code: no row is left.
+            auto* da = Controllo<QLineEdit>(f, "EditStart");
+            da->setFocus();
+            da->selectAll();
+            QTest::keyClicks(da, "ZZZ");
+            QTest::keyClick(da, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(f->Modello->RigheTotali(), 0);
+            nessunDato = g->viewport()->findChild<QLabel*>(QStringLiteral("LabelNessunDato"));
+            ASSERT_NE(nessunDato, nullptr);
+            EXPECT_TRUE(nessunDato->isVisible());
+            EXPECT_EQ(nessunDato->text(), "Nessun dato da visualizzare");
+            f->reject();
+        },
+        15000, ListaPronta);
+    EXPECT_FALSE(ViewBatchForm([](const QString&, bool, bool) { return 0; }, true, {}, NomeFrontespizio(),
+                               "key1", false, "Selezione", "", false, false, true));
 }

@@ -7,6 +7,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
 #include "framework/LibUtils.h"
+#include "support/AssociazioniProva.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibDBGridModel.h"
 #include "widgets/LibFindDBForm.h"
@@ -208,9 +209,9 @@ TEST_P(Griglia, CaptionDaCampiCaptionEDefinizione) {
         {{"cognome", "key1", "nome"}, {"A", "B"}, 3, {"Cognome o denominazione", "Codice fiscale", "Nome"}},
         // Same length: each caption goes to its field; a missing field is skipped.
         {{"nome", "manca", "cognome"}, {"Primo", "X", "Secondo"}, 3, {"Primo", "Secondo"}},
-        // No fields: every field, captions by position; without a definition the names.
-        {{}, {"uno"}, -1, {"Uno", "Key3", "Cognome", "Nome"}},
-        {{"key1", "cognome"}, {}, -1, {"Codice", "Cognome"}},
+        // No table id: the definition of the table the select reads; captions by position.
+        {{}, {"uno"}, -1, {"Uno", "Numero progressivo", "Cognome o denominazione", "Nome"}},
+        {{"key1", "cognome"}, {}, -1, {"Codice fiscale", "Cognome o denominazione"}},
     };
     for (const Caso& c : casi) {
         std::unique_ptr<TDBGridForm> f(
@@ -219,6 +220,14 @@ TEST_P(Griglia, CaptionDaCampiCaptionEDefinizione) {
         EXPECT_EQ(Captions(f.get()), c.Attese);
         EXPECT_TRUE(Controllo<QWidget>(f.get(), "RibbonGroup_Filtro")->isHidden());
     }
+    ChiudiQuery(q);
+    // Columns no definition describes keep their names.
+    q = EseguiQuery("select key1, cognome as sigla from iva_2025_frontespizio", false, "", true);
+    ASSERT_NE(q, nullptr);
+    std::unique_ptr<TDBGridForm> f(CreateDBGridForm(q, {}, {}, {}, "", "", "", -1, "", "", true));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Captions(f.get()), (QStringList{"Codice", "Sigla"}));
+    f.reset();
     ChiudiQuery(q);
 }
 
@@ -316,7 +325,7 @@ TEST_P(Griglia, CercaTrovaAncheLaPrimaRigaEPoiTermina) {
         Controllo<QTableView>(f, "Griglia")->setCurrentIndex(f->Filtro->index(5, 1));
         QuandoAperta<TFindDBForm>(QStringLiteral("FindDBForm"), [&](TFindDBForm* find) {
             EXPECT_EQ(Controllo<QGroupBox>(find, "GroupRicerca")->title(),
-                      "Ricerca testo sul campo: Cognome");
+                      "Ricerca testo sul campo: Cognome o denominazione");
             Controllo<QRadioButton>(find, "RadioUguale")->setChecked(true);
             QTest::keyClicks(Controllo<QLineEdit>(find, "EditFind"), "cognome000001");
             const size_t prima = Ui().Conta(TTipoRichiesta::Messaggio);
@@ -395,6 +404,7 @@ TEST(CriterioRicerca, RegoleDiCorrispondenza) {
 
 TEST_P(Griglia, EsportaExcelEXmlRileggonoLeRigheDellaGriglia) {
     CreaFrontespizio(25);
+    const TAssociazioniProva nessunProgramma(m_cartella.filePath("associazioni"), {});
     const QString xlsx = m_cartella.filePath("lista.xlsx");
     const QString xml = m_cartella.filePath("lista.xml");
     QStringList proposti;
@@ -409,9 +419,7 @@ TEST_P(Griglia, EsportaExcelEXmlRileggonoLeRigheDellaGriglia) {
         // The workbook holds what the grid shows: here the rows of the search.
         Controllo<QComboBox>(f, "ComboColonna")->setCurrentIndex(0);
         QTest::keyClicks(Controllo<QLineEdit>(f, "EditTesto"), "TP00001");
-        Ui().PremiBottone(1); // "Vuoi aprire il file": No
         QTest::mouseClick(Controllo<QToolButton>(f, "BtnExcel"), Qt::LeftButton);
-        Ui().PremiBottone(1);
         QTest::mouseClick(Controllo<QToolButton>(f, "BtnXML"), Qt::LeftButton);
         QTest::mouseClick(Controllo<QPushButton>(f, "BtnAnnulla"), Qt::LeftButton);
     });
@@ -433,8 +441,14 @@ TEST_P(Griglia, EsportaExcelEXmlRileggonoLeRigheDellaGriglia) {
         EXPECT_EQ(righe[i].value("key1"), Chiave(i + 1));
         EXPECT_EQ(righe[i].value("key3").toInt(), i + 1);
     }
-    const auto& domanda = Ui().Ultima(TTipoRichiesta::Domanda).Richiesta;
-    EXPECT_EQ(domanda.Testo, "Vuoi aprire il file: " + xml);
+    // Nothing opens either file here: each is named, none is an error.
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Domanda), 0u);
+    QStringList creati;
+    for (const auto& r : Ui().Richieste) {
+        EXPECT_NE(r.Richiesta.Icona, tmErrore) << r.Richiesta.Testo.toStdString();
+        if (r.Richiesta.Testo.startsWith("File creato: ")) creati << r.Richiesta.Testo;
+    }
+    EXPECT_EQ(creati, (QStringList{"File creato: " + xlsx, "File creato: " + xml}));
     // Without replacing, an existing file is left alone.
     EXPECT_FALSE(TabellaToXML(q, xml, false));
     EXPECT_EQ(LeggiXml(xml).size(), 25);

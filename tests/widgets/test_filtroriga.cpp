@@ -10,6 +10,7 @@
 #include "widgets/LibDBGridModel.h"
 #include "widgets/LibSelectForm.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -100,7 +101,8 @@ TEST_P(FiltroRiga, LaVistaRaggruppataMostraIGruppiApertiESceglieUnaRiga) {
         EXPECT_EQ(f->Gruppi->RigheGruppo(1), 10);
         for (int g = 0; g < 2; ++g)
             EXPECT_TRUE(albero->isExpanded(f->Gruppi->index(g, 0)));
-        EXPECT_TRUE(f->Gruppi->index(1, 0).data().toString().startsWith("Statosq: X (10)"));
+        EXPECT_TRUE(f->Gruppi->index(1, 0).data().toString().startsWith("Stato dei quadri: X (10)"))
+            << f->Gruppi->index(1, 0).data().toString().toStdString();
         // The filter row works in the grouped view too.
         QTest::keyClicks(Controllo<QLineEdit>(albero, "FiltroColonna1"), "cognome00001");
         EXPECT_EQ(Totale(f), " Totale elementi: 10");
@@ -137,6 +139,8 @@ TEST_P(FiltroRiga, LaSelezioneTieneLeSpunteAncheQuandoLaRicercaNasconde) {
             EXPECT_EQ(Controllo<QLabel>(f, "PanelSelezionati")->text(), "Selezionati: 2");
             EXPECT_EQ(f->Modello->Caption(1), "Codice fiscale");
             EXPECT_EQ(f->Modello->Caption(0), "Copia");
+            // The column given no caption takes the definition's.
+            EXPECT_EQ(f->Modello->Caption(3), "Nome");
             // The user ticks row 8 with the mouse.
             QTableView* g = f->Griglia;
             const QModelIndex i = f->Filtro->index(7, 0);
@@ -186,6 +190,70 @@ TEST_P(FiltroRiga, SelezioneAnnullataNonRestituisceNulla) {
             EXPECT_EQ(f->windowTitle(), PrgConf.AppInfo.Titolo);
             EXPECT_TRUE(Controllo<QWidget>(f, "PanelHeader")->isHidden());
             EXPECT_EQ(f->Modello->Caption(0), "Selezione");
+            f->close();
+        },
+        15000, [](TSelectForm* f) { return f->Caricato(); });
+    EXPECT_EQ(ViewSelectForm("", "", "", {}, q, {}, false), nullptr);
+    ChiudiQuery(q);
+}
+
+// The label over a list's rows that tells the user there is nothing to show.
+bool NessunDato(QAbstractItemView* vista) {
+    auto* l = vista->viewport()->findChild<QLabel*>(QStringLiteral("LabelNessunDato"));
+    if (!l) return false;
+    EXPECT_EQ(l->text(), "Nessun dato da visualizzare");
+    return l->isVisible();
+}
+
+// A search, a filter row or a grouped view left without rows says so, and
+// stops saying it as soon as rows come back.
+TEST_P(FiltroRiga, UnaListaCheRestaSenzaRigheLoDice) {
+    CreaFrontespizio(12);
+    const bool pg = IsPostgres();
+    struct Caso {
+        const char* Gruppo; // the field the list is grouped by, or ""
+        bool RigaFiltri;    // typed in the filter row rather than in "Testo"
+    };
+    for (const Caso& c : {Caso{"", false}, Caso{"", true}, Caso{"statosq", true}}) {
+        SCOPED_TRACE(std::string(c.Gruppo) + (c.RigaFiltri ? " riga dei filtri" : " ricerca"));
+        TUniQuery* q = EseguiQuery(QStringLiteral("select key1, cognome, statosq from ") +
+                                       NomeFrontespizio() + QStringLiteral(" order by key1"),
+                                   false, QString(), true);
+        ASSERT_NE(q, nullptr);
+        QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* f) {
+            QAbstractItemView* vista = *c.Gruppo ? static_cast<QAbstractItemView*>(f->GrigliaGruppi)
+                                                 : static_cast<QAbstractItemView*>(f->Griglia);
+            ASSERT_NE(vista, nullptr);
+            EXPECT_FALSE(NessunDato(vista));
+            QLineEdit* testo = c.RigaFiltri ? Controllo<QLineEdit>(vista, "FiltroColonna1")
+                                            : Controllo<QLineEdit>(f, "EditTesto");
+            if (!c.RigaFiltri) Controllo<QComboBox>(f, "ComboColonna")->setCurrentIndex(1);
+            QTest::keyClicks(testo, "nessuno");
+            EXPECT_EQ(Totale(f), " Totale elementi: 0");
+            EXPECT_TRUE(NessunDato(vista));
+            if (!*c.Gruppo && !c.RigaFiltri) Fotografa(f, QStringLiteral("griglia_nessun_dato.png"), pg);
+            testo->clear();
+            EXPECT_EQ(Totale(f), " Totale elementi: 12");
+            EXPECT_FALSE(NessunDato(vista));
+            f->reject();
+        });
+        EXPECT_FALSE(ViewDBGridForm(q, {}, {}, "", "", "", 3, "", QString::fromLatin1(c.Gruppo), false));
+        ChiudiQuery(q);
+    }
+
+    TUniQuery* q = EseguiQuery(QStringLiteral("select key1, cognome from ") + NomeFrontespizio(), false,
+                               QString(), true);
+    ASSERT_NE(q, nullptr);
+    QuandoAperta<TSelectForm>(
+        QStringLiteral("SelectForm"),
+        [](TSelectForm* f) {
+            EXPECT_FALSE(NessunDato(f->Griglia));
+            Controllo<QComboBox>(f, "ComboColonna")->setCurrentIndex(1);
+            QTest::keyClicks(Controllo<QLineEdit>(f, "EditTesto"), "nessuno");
+            EXPECT_EQ(Controllo<QLabel>(f, "PanelTotale")->text(), "Totale: 0");
+            EXPECT_TRUE(NessunDato(f->Griglia));
+            Controllo<QLineEdit>(f, "EditTesto")->clear();
+            EXPECT_FALSE(NessunDato(f->Griglia));
             f->close();
         },
         15000, [](TSelectForm* f) { return f->Caricato(); });

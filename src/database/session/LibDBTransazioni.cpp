@@ -1,7 +1,23 @@
 #include "database/LibDBTransazioni.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBCampiInterni.h"
 #include "framework/LibEccezioni.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+const QString SAVEPOINT_PARZIALE = QStringLiteral("iva_parziale");
+
+// On the connection itself: the session runs its own statements under a
+// savepoint of theirs, whose release would take this one with it.
+void IstruzioneSavepoint(const QString& sql) {
+    QSqlQuery q(UniDB->Connessione());
+    if (!q.exec(sql)) ErroreQuery(q);
+}
+
+} // namespace
 
 bool InizioTransazione() {
     if (!UniDB || !UniDB->Connesso()) return false;
@@ -66,4 +82,45 @@ bool FineTransazione() {
     UniDB->TransazioneCompromessa = false;
     UniDB->StatoTransazione = stNessunaTransazione;
     return ok;
+}
+
+bool EseguiSottoSavepoint(const std::function<bool()>& lavoro) {
+    const QString funzione = QStringLiteral("EseguiSottoSavepoint");
+    if (!UniDB || !UniDB->InTransazione()) {
+        try {
+            return lavoro();
+        } catch (...) {
+            SegnalaEccezione(funzione);
+            return false;
+        }
+    }
+    const bool compromessa = UniDB->TransazioneCompromessa;
+    try {
+        IstruzioneSavepoint(QStringLiteral("savepoint ") + SAVEPOINT_PARZIALE);
+    } catch (...) {
+        SegnalaEccezione(funzione);
+        return false;
+    }
+    bool ok = false;
+    try {
+        ok = lavoro();
+    } catch (...) {
+        SegnalaEccezione(funzione);
+        ok = false;
+    }
+    try {
+        if (ok && UniDB->TransazioneCompromessa == compromessa) {
+            IstruzioneSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_PARZIALE);
+            return true;
+        }
+        IstruzioneSavepoint(QStringLiteral("rollback to savepoint ") + SAVEPOINT_PARZIALE);
+        IstruzioneSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_PARZIALE);
+        // What the session read of the catalogue meanwhile may be undone too.
+        TUniDB::SchemaCambiato();
+        UniDB->TransazioneCompromessa = compromessa;
+    } catch (...) {
+        UniDB->TransazioneCompromessa = true;
+        SegnalaEccezione(funzione);
+    }
+    return false;
 }

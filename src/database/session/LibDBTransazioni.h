@@ -11,6 +11,8 @@
 
 #include "database/LibDBTipi.h"
 
+#include <functional>
+
 // True when a transaction is open afterwards.
 bool InizioTransazione();
 // True when this level's work will be (outermost: has been) committed; false
@@ -19,6 +21,14 @@ bool ConsolidaTransazione();
 // Ends this level; the outermost rolls back unless committed. False only when
 // the rollback failed.
 bool FineTransazione();
+
+// Inside an open transaction: runs lavoro under a savepoint of its own, so
+// that a part the caller can do without never takes the rest with it. When
+// lavoro answers false or raises (reported), or dooms the transaction, what
+// it wrote is undone alone and the transaction is as usable as before: the
+// answer is false. When the undo itself fails the transaction stays doomed.
+// Without an open transaction lavoro simply runs.
+bool EseguiSottoSavepoint(const std::function<bool()>& lavoro);
 
 // RAII guard: starts (or joins) a transaction, rolls back unless Consolida()
 // succeeded.

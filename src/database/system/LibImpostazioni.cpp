@@ -254,6 +254,11 @@ public:
     void Salva() {
         QString errore;
         if (!Ini.UpdateFile(&errore)) throw EInOutError(errore);
+        // The settings may hold the database password: readable by their
+        // owner only, in a folder only the owner lists.
+        QFile::setPermissions(Ini.FileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(QFileInfo(Ini.FileName()).absolutePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     TMemIniFile Ini;
 

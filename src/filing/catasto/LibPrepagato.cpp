@@ -83,12 +83,19 @@ void MessaggioErrore(const QStringList& righe) {
     ViewMessaggio(righe, QString(), tmErrore);
 }
 
-// The first descendant element of that local name.
+// The first descendant element of that local name, in document order. The
+// walk keeps no stack of its own: a deeply nested reply costs no recursion.
 QDomElement Discendente(const QDomElement& radice, const QString& nome) {
-    if (radice.localName() == nome || radice.tagName() == nome) return radice;
-    for (QDomElement e = radice.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QDomElement trovato = Discendente(e, nome);
-        if (!trovato.isNull()) return trovato;
+    QDomElement e = radice;
+    while (!e.isNull()) {
+        if (e.localName() == nome || e.tagName() == nome) return e;
+        QDomElement prossimo = e.firstChildElement();
+        while (prossimo.isNull()) {
+            if (e == radice) return QDomElement();
+            prossimo = e.nextSiblingElement();
+            if (prossimo.isNull()) e = e.parentNode().toElement();
+        }
+        e = prossimo;
     }
     return QDomElement();
 }
@@ -224,6 +231,10 @@ QString TWebServiceElencoImmobili::Invoca(const QString& operazione,
     const QByteArray corpo = reply->readAll();
     // A SOAP fault comes with status 500: its text is the reason.
     QDomDocument documento;
+    if (!ProfonditaXmlEntro(corpo))
+        throw Exception(
+            QStringLiteral("Risposta del servizio non leggibile: elementi annidati oltre %1 livelli")
+                .arg(XML_PROFONDITA_MASSIMA));
     const bool analizzato = corpo.size() <= PREPAGATO_RISPOSTA_MASSIMA && documento.setContent(corpo, true);
     if (analizzato) {
         const QDomElement fault = Discendente(documento.documentElement(), QStringLiteral("Fault"));

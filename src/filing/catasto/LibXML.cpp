@@ -3,11 +3,12 @@
 #include "framework/LibEccezioni.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 namespace {
 
 std::unique_ptr<QDomDocument> Analizza(const QString& testo) {
-    if (testo.size() > XML_DIMENSIONE_MASSIMA) return nullptr;
+    if (testo.size() > XML_DIMENSIONE_MASSIMA || !ProfonditaXmlEntro(testo.toUtf8())) return nullptr;
     auto documento = std::make_unique<QDomDocument>();
     if (!documento->setContent(testo, false)) return nullptr;
     return documento;
@@ -40,13 +41,25 @@ QList<QDomElement> Selezione(const QDomNode& nodo, const QString& path, bool sol
 
 } // namespace
 
+bool ProfonditaXmlEntro(const QByteArray& dati, int massimo) {
+    QXmlStreamReader x(dati);
+    int profondita = 0;
+    while (!x.atEnd()) {
+        const QXmlStreamReader::TokenType t = x.readNext();
+        if (t == QXmlStreamReader::StartElement && ++profondita > massimo) return false;
+        if (t == QXmlStreamReader::EndElement) --profondita;
+    }
+    return true;
+}
+
 std::unique_ptr<QDomDocument> XMLLoadDocument(const QString& nomeFile) {
     try {
         QFile f(nomeFile);
         if (!f.open(QIODevice::ReadOnly) || f.size() > XML_DIMENSIONE_MASSIMA) return nullptr;
         auto documento = std::make_unique<QDomDocument>();
         // The bytes as they are: the declaration names their encoding.
-        if (!documento->setContent(f.readAll(), false)) return nullptr;
+        const QByteArray dati = f.readAll();
+        if (!ProfonditaXmlEntro(dati) || !documento->setContent(dati, false)) return nullptr;
         return documento;
     } catch (...) {
         SegnalaEccezione(QStringLiteral("XMLLoadDocument"), QStringLiteral("Nome file: ") + nomeFile);

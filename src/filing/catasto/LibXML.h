@@ -14,6 +14,12 @@
 
 // The largest reply the helpers load (bytes of the file or characters of the text).
 inline constexpr qsizetype XML_DIMENSIONE_MASSIMA = 32 * 1024 * 1024;
+// Deeper nesting than any reply of the services has: a document nested deeper
+// is refused before it is built, since building and walking it costs stack.
+inline constexpr int XML_PROFONDITA_MASSIMA = 256;
+// False when the document nests elements deeper than massimo; a malformed
+// document is left to the parser, which reports it.
+bool ProfonditaXmlEntro(const QByteArray& dati, int massimo = XML_PROFONDITA_MASSIMA);
 
 // The document of the file or of the text; nullptr (reported under the
 // routine's name) when it cannot be read or is not well formed.

@@ -26,6 +26,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -38,8 +39,10 @@ namespace {
 constexpr double AscentCourier = 0.629;
 constexpr double DescentCourier = 0.157;
 
-const QString PiedeConforme = QStringLiteral("Conforme al provvedimento - Ostrane S.r.l. - ");
-const QString RootBasePredefinita = QStringLiteral("Castelmora\\");
+// The pages are the program's own drawings: a page printed without a footer
+// of its own says what it is rather than claim conformity.
+const QString PiedePredefinito =
+    QStringLiteral("Prospetto di controllo - non sostituisce il modello ufficiale");
 
 // A file read once per run and again only when it changed on disk: a print
 // run opens the same few model pages hundreds of times.
@@ -287,9 +290,13 @@ void FastInizializzaPdf(const QString& a, const QString& b, const QString& c, bo
                         QString& nomeOutput) {
     try {
         AvviaCronometro();
+        // The name keeps whole what tells one file from another (the return's
+        // key and the program); only the description is cut to the limit.
         QString nome = b + u'-' + a;
-        if (!c.isEmpty()) nome += u'-' + QString(c).remove(u'/');
-        nome = nome.left(35) + QStringLiteral(".PDF");
+        if (!c.isEmpty())
+            nome =
+                (nome + u'-' + QString(c).remove(u'/')).left(std::max<qsizetype>(35, nome.size())).trimmed();
+        nome += QStringLiteral(".PDF");
         QString cartella = inDocumenti ? PrgConf.Dirs.Documenti : CartellaTemp();
         if (!cartella.isEmpty() && !cartella.endsWith(u'/')) cartella += u'/';
         TStatoFast& s = Stato();
@@ -344,7 +351,7 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
             return;
         }
 
-        const QString dicitura = piede.isEmpty() ? PiedeConforme + PrgConf.Copyright.Indirizzo : piede;
+        const QString dicitura = piede.isEmpty() ? PiedePredefinito : piede;
 
         if (!QFile::exists(s.NomeFileIni)) FileTabellaToFile(nomeIni, cartella);
         if (TFileInCache* c = FileInCache(s.NomeFileIni)) {
@@ -486,10 +493,9 @@ void StampaFiligranaNonVerificata(std::vector<TContenutoPagina>& pagine) {
 }
 
 void StampaDicituraPdf(std::vector<TContenutoPagina>& pagine, const QString& testo) {
-    QString dicitura = testo;
-    if (PrgConf.AppInfo.RootBase.compare(RootBasePredefinita, Qt::CaseInsensitive) != 0)
-        dicitura =
-            PrgConf.Copyright.Azienda + u' ' + PrgConf.Copyright.Indirizzo + u' ' + PrgConf.Copyright.Citta;
+    // The footer is the caller's, producer included: a rebranded installation
+    // names its producer in the settings, which the caller reads.
+    const QString dicitura = testo;
     if (dicitura.trimmed().isEmpty()) return;
     for (TContenutoPagina& p : pagine)
         p.Testo(TFontPdf::Helvetica, 6, 13, 450, dicitura, 90);

@@ -16,6 +16,8 @@ constexpr int ID_F24_UTILIZZI = 82;
 constexpr int ID_F24_DELEGHE = 85;
 constexpr int ID_F24_DEBITI = 86;
 constexpr int ID_F24_TRIBUTI = 204;
+// The instalment plans of the VAT balance that quadro VX offers.
+constexpr int ID_F24_RATE_IVA = 205;
 
 // The SQL name of an F24 table; empty when the definitions do not name it or
 // the table does not exist (nothing is shown).

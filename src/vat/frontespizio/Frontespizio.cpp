@@ -1,11 +1,15 @@
 #include "vat/frontespizio/Frontespizio.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibStatoCompilazione.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/IvaComandi.h"
 
 #include <QSqlQuery>
 
@@ -83,4 +87,36 @@ int ContaModuliCompilati(const QString& codice) {
         return 0;
     }
     return n;
+}
+
+QString MancanzaSottoscrittore(const QString& contribuente, const QString& sottoscrittore,
+                               const QString& carica) {
+    const bool codice = !sottoscrittore.trimmed().isEmpty();
+    const QString c = carica.trimmed();
+    const bool conCarica = !c.isEmpty() && c != QStringLiteral("0");
+    if (codice && !conCarica) return MSG_MANCA_CODICE_CARICA;
+    if (!codice && conCarica) return MSG_MANCA_CF_SOTTOSCRITTORE;
+    if (!codice && IsCodiceNonPersona(contribuente.trimmed())) return MSG_MANCA_SOTTOSCRITTORE;
+    return QString();
+}
+
+QString MancanzaSottoscrittoreDichiarazione(const QString& chiave, const QString& contribuente) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (chiave.isEmpty() || tabella.isEmpty()) return QString();
+    QVariantList valori(2);
+    if (!GetValoreCampi(tabella, QStringLiteral("key1"), chiave,
+                        {QStringLiteral("cfrapprleg"), QStringLiteral("codcarica")}, valori, false))
+        return QString();
+    const QString carica = IsValoreVuoto(valori[1]) ? QString() : QString::number(valori[1].toInt());
+    return MancanzaSottoscrittore(contribuente, valori[0].toString(), carica);
+}
+
+void AvvisaSottoscrittoreDichiarazioneCorrente() {
+    const QString mancanza =
+        MancanzaSottoscrittoreDichiarazione(PrgConf.CurrDich.CodFiscEsteso, PrgConf.CurrDich.CodFiscReale);
+    if (mancanza.isEmpty()) return;
+    ViewMessaggio(
+        {QStringLiteral("La dichiarazione è segnata come verificata, ma il frontespizio è incompleto."),
+         mancanza},
+        PrgConf.AppInfo.Titolo, tmAttenzione);
 }

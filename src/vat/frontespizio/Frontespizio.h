@@ -45,6 +45,30 @@ constexpr int EventiEccezionali = 1269;
 inline const QString MSG_RAPPRESENTANTE_UGUALE_CONTRIBUENTE =
     QStringLiteral("Compilare solo se diverso dal contribuente!");
 
+// What the front page lacks about who signs the return. A taxpayer that is
+// not a natural person (a code of 11 characters, the rule of the quadri for
+// companies) signs through a signatory; a person signs for himself unless
+// the front page names someone else (heir, guardian, curator), and then
+// code and role go together.
+inline const QString MSG_MANCA_SOTTOSCRITTORE = QStringLiteral(
+    "Manca il sottoscrittore della dichiarazione: indicare codice fiscale e codice carica nel frontespizio");
+inline const QString MSG_MANCA_CODICE_CARICA =
+    QStringLiteral("Manca il codice carica del sottoscrittore: indicarlo nel frontespizio");
+inline const QString MSG_MANCA_CF_SOTTOSCRITTORE =
+    QStringLiteral("Manca il codice fiscale del sottoscrittore: indicarlo nel frontespizio");
+
+// The message of what is missing, empty when nothing is. contribuente is the
+// taxpayer's own code (CodFiscReale); carica "0" counts as not given.
+QString MancanzaSottoscrittore(const QString& contribuente, const QString& sottoscrittore,
+                               const QString& carica);
+// The same for the front-page row of the return keyed chiave (key1, the
+// return's own key) of the taxpayer contribuente. Empty also when the row
+// is missing or cannot be read (the read reports its own failure).
+QString MancanzaSottoscrittoreDichiarazione(const QString& chiave, const QString& contribuente);
+// The warning to the user for the current return (PrgConf.CurrDich), shown
+// when the return has just been marked verified; nothing when complete.
+void AvvisaSottoscrittoreDichiarazioneCorrente();
+
 // The mask callback of table 3 (THandleEventCallBack).
 int32_t HandleEventFrontespizio(uint32_t msg, int32_t wParam, int32_t lParam, THandleEventParams& params);
 

@@ -207,8 +207,8 @@ void CalcoloQuadroVL() {
     Imposta(5129, F(5124) - F(5125) - F(5126) + F(5127));
     Imposta(5130, F(5123) - F(5128));
 
+    // VL41: periodic VAT due and not paid. It is no credit: VL40 (the credit a
+    // group member cannot transfer) is the user's own figure and is left alone.
     Imposta(51122, 0);
     if (differenza < 0 && -differenza - F(5123) > 0) Imposta(51122, NonNegativo(F(30218) - VersatoVL30()));
-    Imposta(51124, 0);
-    if (differenza < 0) Imposta(51124, NonNegativo(-differenza - F(5123)));
 }

@@ -99,16 +99,22 @@ double ImpostaDaAliquota(double imponibile, int decimiDiPunto) {
 }
 
 int PercentualeProRata(double numeratore, double denominatore) {
-    if (denominatore == 0) return 0;
-    double p = numeratore / denominatore * 100;
-    if (!std::isfinite(p) || p <= 0) return 0;
-    // Three decimals are kept (the quotient's binary tail never decides),
-    // then the unit goes up only when the fraction is above one half.
-    p = TroncaCifreDecimali(3, p);
-    if (p >= 100) return 100;
-    const int intera = int(std::floor(p));
-    const int percentuale = p - (intera + 0.5) > 0 ? intera + 1 : intera;
-    return std::clamp(percentuale, 0, 100);
+    if (!std::isfinite(numeratore) || !std::isfinite(denominatore)) return 0;
+    // The ratio is decided on the amounts themselves, in cents, with whole
+    // numbers: cutting the quotient first would turn 85.5004 % into 85.
+    const long long n = std::llround(numeratore * 100);
+    const long long d = std::llround(denominatore * 100);
+    if (d <= 0 || n <= 0) return 0;
+    if (n >= d) return 100;
+    // Beyond any amount the form holds the products below would overflow.
+    constexpr long long kMassimo = 1'000'000'000'000'000LL; // 10^13 euros in cents
+    if (n > kMassimo || d > kMassimo)
+        return std::clamp(static_cast<int>(std::lround(numeratore / denominatore * 100)), 0, 100);
+    const long long cento = n * 100;
+    const long long intera = cento / d;
+    // Up only when the decimals exceed one half: 2 * n * 100 > (2 * intera + 1) * d.
+    const bool su = cento * 2 > (2 * intera + 1) * d;
+    return std::clamp(static_cast<int>(intera) + (su ? 1 : 0), 0, 100);
 }
 
 void CalcoloQuadroVA() {

@@ -12,6 +12,7 @@
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "vat/iva74bis/RigaModello.h"
+#include "vat/stampa/StampaModelloIva.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -301,8 +302,7 @@ int32_t StampaIva26(TMakeIVA_26& writer, const QString& Key, bool Checked, bool 
     FastInizializzaPdf(PrgConf.CurrDich.CodFiscReale, PrgConf.AppInfo.Sigla, QStringLiteral("2025"), true,
                        false, uscita);
     ContatorePaginePdf = 0;
-    const QString piede = QStringLiteral("Ostrane S.r.l. ") + PrgConf.Copyright.Indirizzo +
-                          QStringLiteral(" - Conforme al provvedimento");
+    const QString piede = PiedeModelloIva();
     if (frontespizio)
         GeneraPaginaPdfDaTelematico(chiave, PAGINA_IVA26_FRONTESPIZIO, PAGINA_IVA26_FRONTESPIZIO, uscita,
                                     piede, 1);

@@ -11,6 +11,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibUtils.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/stampa/StampaModelloIva.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -124,8 +125,7 @@ void StampaIva74bis() {
         QString uscita;
         FastInizializzaPdf(PrgConf.CurrDich.CodFiscEsteso, PrgConf.AppInfo.Sigla,
                            QStringLiteral("Modello Iva 74 bis"), true, false, uscita);
-        const QString piede = QStringLiteral("Ostrane S.r.l. ") + PrgConf.Copyright.Indirizzo +
-                              QStringLiteral(" - Conforme al provvedimento del 15/01/2025");
+        const QString piede = PiedeModelloIva();
         fastInitpagepdf(MODELLO_IVA74BIS, piede, 1, true);
 
         Spaziato(2, QStringLiteral("2025"));

@@ -10,6 +10,7 @@
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
@@ -17,7 +18,6 @@
 #include "widgets/LibBatchForm.h"
 
 #include <QDate>
-#include <QDebug>
 #include <QFileInfo>
 #include <QHash>
 
@@ -42,7 +42,12 @@ bool PaginaDisponibile(const QString& nome) {
     for (const QString& file : {nome + QStringLiteral(".DPD"), nome + QStringLiteral(".PDF")})
         if (!QFileInfo::exists(PrgConf.Dirs.Temp + file) && !(EsisteUniDB() && EsisteFileTabella(file)))
             c = false;
-    if (!c) qInfo().noquote() << "Stampa modello IVA: pagina" << nome << "non disponibile, non stampata";
+    // Said once per print run: a page that goes missing in silence looks
+    // like a quadro without data.
+    if (!c)
+        ViewMessaggio({QStringLiteral("La pagina di stampa \"") + nome +
+                       QStringLiteral("\" non è disponibile: i quadri che contiene non sono stampati.")},
+                      QString(), tmAttenzione);
     PagineDisponibili.insert(nome, c);
     return c;
 }
@@ -80,12 +85,15 @@ TQuadriModulo QuadriModulo(const QHash<int, TQuadriModulo>& quadri, int modulo) 
 } // namespace
 
 QString PiedeModelloIva() {
-    QString indirizzo = PrgConf.Copyright.Indirizzo.trimmed();
-    const QString citta = PrgConf.Copyright.Citta.trimmed();
-    if (!citta.isEmpty()) indirizzo += (indirizzo.isEmpty() ? QString() : QStringLiteral(" ")) + citta;
-    return QStringLiteral("Ostrane S.r.l.") +
-           (indirizzo.isEmpty() ? QString() : QStringLiteral(" ") + indirizzo) +
-           QStringLiteral(" - Conforme al provvedimento del 15/01/2025");
+    // The pages are the program's own drawings of the form, not the official
+    // model: they say so, and claim no conformity.
+    const QString avviso = QStringLiteral("Prospetto di controllo - non sostituisce il modello ufficiale");
+    const TPrgConfCopyright& c = PrgConf.Copyright;
+    if (c.NomeProduttore.trimmed().isEmpty()) return avviso;
+    QStringList produttore{c.NomeProduttore.trimmed()};
+    for (const QString& parte : {c.Indirizzo.trimmed(), c.Citta.trimmed()})
+        if (!parte.isEmpty()) produttore << parte;
+    return produttore.join(u' ') + QStringLiteral(" - ") + avviso;
 }
 
 bool QuadroCompilatoNelModulo(const QString& quadro, int modulo) {
@@ -161,8 +169,9 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
 
         const QString chiave = PrgConf.CurrDich.CodFiscEsteso;
         QString output;
-        FastInizializzaPdf(PrgConf.AppInfo.Sigla, PrgConf.CurrDich.CodFiscReale,
-                           QStringLiteral("Modello IVA 2025"), Checked, DocuWare, output);
+        // One file per return: two returns of one taxpayer have two keys.
+        FastInizializzaPdf(PrgConf.AppInfo.Sigla, chiave, QStringLiteral("Modello IVA 2025"), Checked,
+                           DocuWare, output);
         ContatorePaginePdf = 0;
         const QString piede = PiedeModelloIva();
         const auto pagina = [&](const QString& nome, int modulo) {

@@ -10,6 +10,7 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "vat/frontespizio/Frontespizio.h"
 
 #include <QFile>
 
@@ -246,12 +247,16 @@ void TMakeIVA::ScriviFrontespizio(TDataSet* ds) {
 }
 
 void TMakeIVA::ScriviFirmatario(TDataSet* ds) {
-    const QString codice = Colonna(ds, 7);
-    if (!codice.isEmpty() && EsisteScheda(codice) && GetAnagraficaUnica(codice)) {
-        ScrivoBufferA(1431, 16, AUdati.Codice_Fiscale.toUpper());
-        ScrivoBufferN(1447, 2, Colonna(ds, 8));
-        ScrivoBufferN(1449, 8, TrasformoData(Colonna(ds, 11)));
-        ScrivoBufferN(1457, 11, Colonna(ds, 9));
+    // Code, role, date of the role and the declaring company are the front
+    // page's own: they go in whether or not the signatory has a registry
+    // card. The card, where there is one, adds name and birth data.
+    const QString codice = Colonna(ds, 7).toUpper();
+    const QString carica = Colonna(ds, 8);
+    ScrivoBufferA(1431, 16, codice);
+    ScrivoBufferN(1447, 2, carica);
+    ScrivoBufferN(1449, 8, TrasformoData(Colonna(ds, 11)));
+    ScrivoBufferN(1457, 11, Colonna(ds, 9));
+    if (EsisteScheda(codice) && GetAnagraficaUnica(codice)) {
         ScrivoBufferA(1468, 24, AUdati.Cognome_denominazione.toUpper());
         ScrivoBufferA(1492, 20, AUdati.Nome.toUpper());
         ScrivoBufferA(1512, 1, AUdati.Sesso.toUpper());
@@ -259,13 +264,12 @@ void TMakeIVA::ScriviFirmatario(TDataSet* ds) {
         ScrivoBufferA(1521, 40, AUdati.Luogonascita.toUpper());
         ScrivoBufferA(1561, 2, AUdati.Prov_nascita.toUpper());
     } else {
-        ScrivoBufferN(1447, 2, QString());
-        ScrivoBufferN(1449, 8, QString());
-        ScrivoBufferN(1457, 11, QString());
         ScrivoBufferN(1513, 8, QString());
     }
     ScrivoBufferN(1563, 3, QString());
     ScrivoBufferN(1740, 5, QString());
+    const QString mancanza = MancanzaSottoscrittore(PrgConf.CurrDich.CodFiscReale, codice, carica);
+    if (!mancanza.isEmpty()) Avvisi << PrgConf.CurrDich.CodFiscEsteso + QStringLiteral(": ") + mancanza;
 }
 
 // ---------------------------------------------------------------------------

@@ -48,6 +48,10 @@ public:
     bool DichiarazioneScrivibile(QString& Motivo);
     // The returns left out of the run, one line each ("code: reason").
     QStringList Scartate;
+    // The returns written that the agency's check will likely refuse, one
+    // line each ("code: what is missing"): a signatory lacking where one is
+    // needed, a signatory's code without role or the other way round.
+    QStringList Avvisi;
 
     QString Forzatura;
     bool E_Unico = false;

@@ -49,9 +49,11 @@ std::vector<int> ModuliDichiarazione() {
 
 // A filing file of the supply "IVA25" with record A, the returns that
 // scrivi writes through the run's writer, and the sorted records with
-// record Z; the returns left out are shown. True when the file is complete.
+// record Z; the returns left out are shown, and, once the file is complete,
+// those written with data missing. True when the file is complete.
 bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
     QStringList scartate;
+    QStringList avvisi;
     bool completo = false;
     {
         TMakeIVA w(file, QString(), true, TELEMATICO);
@@ -67,8 +69,10 @@ bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
         }
         MakeIVA = nullptr;
         scartate = w.Scartate;
+        avvisi = w.Avvisi;
     }
     MostraDichiarazioniScartate(scartate);
+    if (completo) MostraAvvisiDichiarazioni(avvisi);
     return completo;
 }
 
@@ -78,6 +82,13 @@ void MostraDichiarazioniScartate(const QStringList& scartate) {
     if (scartate.isEmpty()) return;
     QStringList righe{QStringLiteral("Dichiarazioni non inserite nel file telematico:")};
     righe += scartate;
+    ViewMessaggio(righe, PrgConf.AppInfo.Titolo, tmAttenzione);
+}
+
+void MostraAvvisiDichiarazioni(const QStringList& avvisi) {
+    if (avvisi.isEmpty()) return;
+    QStringList righe{QStringLiteral("Dichiarazioni inserite nel file telematico con dati mancanti:")};
+    righe += avvisi;
     ViewMessaggio(righe, PrgConf.AppInfo.Titolo, tmAttenzione);
 }
 

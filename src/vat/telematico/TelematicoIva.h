@@ -13,8 +13,9 @@
 // its work files reset, record B, then the detail records of each of its
 // modules in key2 order, numbered 1, 2, ... in the file. A return without
 // its registry card or front page is left out whole and listed in the
-// writer's Scartate. Answers 0, or -1 (the batch stops) once the writer has
-// failed, since no file can come of the run any more.
+// writer's Scartate; one written without the signatory it needs is listed
+// in the writer's Avvisi. Answers 0, or -1 (the batch stops) once the
+// writer has failed, since no file can come of the run any more.
 int32_t GeneraTelematicoIVA(const QString& Key, bool Checked, bool DocuWare);
 
 // Command 307: the supply "IVA25" of the returns the user selects,
@@ -27,3 +28,6 @@ void verificatramitetelematicoiva();
 
 // The lines of the returns left out of the last run, shown to the user.
 void MostraDichiarazioniScartate(const QStringList& scartate);
+// The lines of the returns written with data missing (TMakeIVA::Avvisi),
+// shown to the user as a warning once the file is complete.
+void MostraAvvisiDichiarazioni(const QStringList& avvisi);

@@ -1,6 +1,8 @@
 #include "vat/vx/QuadroVX.h"
 
+#include "database/LibDB.h"
 #include "database/LibDBIstruzioni.h"
+#include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -9,6 +11,7 @@
 #include "masks/LibMaskInterfaccia.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "vat/IvaComandi.h"
+#include "vat/f24/ArchivioF24.h"
 #include "vat/f24/LibF24.h"
 #include "vat/f24/PassaggioF24.h"
 
@@ -17,19 +20,18 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 TContestoVX ContestoVX;
 
 namespace {
 
-// The instalment plans of the VAT balance: table 205 of the F24 definitions.
-constexpr int ID_F24_RATE_IVA = 205;
 // The VAT advance percentage of the historical method.
 constexpr int PERCENTUALE_ACCONTO = 88;
 // An advance up to this amount is not paid.
 constexpr double SOGLIA_ACCONTO = 103.29;
-// A balance debt below this amount is not paid.
+// A balance debt up to this amount is not paid.
 constexpr double SOGLIA_DEBITO = 10.33;
 
 const QString PROVENIENZA_IVA = QStringLiteral("5");
@@ -70,8 +72,29 @@ struct TPassaggioVX {
     double LibriSociali = 0;
     double Credito = 0;
     TRispostaCompensazione Risposta = TRispostaCompensazione::Invariata;
+    // Why the archive cannot take the hand-over; empty when it can.
+    QString ArchivioNonDisponibile;
 };
 std::optional<TPassaggioVX> PassaggioInAttesa;
+
+// What the hand-over could not do is said once the quadro's own save or
+// delete is committed, never while its transaction holds the locks, and not
+// at all when the quadro itself was not written.
+void AvvisoArchivioF24(const QString& fatto, const QString& motivo, const QString& consiglio) {
+    const QStringList righe{fatto + motivo + u'.', consiglio};
+    if (CurrMaskForm)
+        CurrMaskForm->DopoConsolida([righe] { Messaggio(tmAttenzione, righe); });
+    else
+        Messaggio(tmAttenzione, righe);
+}
+
+void AvvisoPassaggioNonFatto(const QString& motivo) {
+    AvvisoArchivioF24(QStringLiteral("Quadro VX salvato, ma gli importi non sono stati passati in F24: "),
+                      motivo,
+                      QStringLiteral("Salvare di nuovo il quadro quando l'archivio F24 sarà disponibile."));
+}
+
+const QString SCRITTURA_NON_RIUSCITA = QStringLiteral("la scrittura nell'archivio F24 non è riuscita");
 
 // The advance is a debt of kind 10 (flag 20) for monthly filers, of kind 11
 // (flag 21) for the others; the kind not used is withdrawn, so that a change
@@ -177,18 +200,18 @@ void RipresaVX() {
     if (!tabella.isEmpty()) {
         try {
             const auto somme = SelezionaRighe(
-                QStringLiteral(
-                    "select sum(totdebito), sum(totcredito), sum(l31_col2), sum(h13totdave), sum(vh013), "
-                    "sum(ve038001_16), sum(vh015001_18) from ") +
+                QStringLiteral("select sum(totdebito), sum(totcredito), sum(h13totdave), sum(vh013), "
+                               "sum(ve038001_16), sum(vh015001_18) from ") +
                     tabella + QStringLiteral(" where key1 = ?"),
                 {chiave});
             const QVariantList s = somme.value(0);
             c.DebitoVX = s.value(0).toDouble();
-            c.CreditoVX = s.value(1).toDouble() + s.value(2).toDouble();
-            c.TotaleH13 = s.value(3).toDouble();
-            c.TotaleVH013 = s.value(4).toDouble();
-            c.TotaleVE038 = s.value(5).toDouble();
-            c.TotaleVH015 = s.value(6).toDouble();
+            // VX2 takes the credit of VL39 only.
+            c.CreditoVX = s.value(1).toDouble();
+            c.TotaleH13 = s.value(2).toDouble();
+            c.TotaleVH013 = s.value(3).toDouble();
+            c.TotaleVE038 = s.value(4).toDouble();
+            c.TotaleVH015 = s.value(5).toDouble();
 
             const auto moduli = SelezionaRighe(
                 QStringLiteral("select totdebito, va005001, va046001, vk001002, l10_08, l11_2, "
@@ -243,7 +266,7 @@ void RipresaVX() {
 
 void CalcoloVX() {
     TContestoVX& c = ContestoVX;
-    if (c.DebitoVX < SOGLIA_DEBITO) c.DebitoVX = 0;
+    if (std::llround(c.DebitoVX * 100) <= std::llround(SOGLIA_DEBITO * 100)) c.DebitoVX = 0;
     SetMaskObjAsFloat(101, c.DebitoVX, 0);
     SetMaskObjAsFloat(103, c.CreditoVX, 0);
     SetMaskObjAsFloat(1074, c.ImportoRigo1074, 0);
@@ -473,8 +496,12 @@ int32_t PassaggioF24VX() {
     p.AccontoMensile = ContestoVX.LiqMensileOAnnuale && !ContestoVX.LiqAnnuale;
     p.LibriSociali = F(212);
     p.Credito = F(106);
+    // An archive that is not there does not stop the quadro's own save.
+    p.ArchivioNonDisponibile = MotivoArchivioF24NonDisponibile();
     // The one question of the hand-over, asked while nothing is locked nor open.
-    p.Risposta = ChiediCompensazioneCredito(p.Chiave, TRIBUTO_CREDITO, AnnoPrecedente, QString(), p.Credito);
+    if (p.ArchivioNonDisponibile.isEmpty())
+        p.Risposta =
+            ChiediCompensazioneCredito(p.Chiave, TRIBUTO_CREDITO, AnnoPrecedente, QString(), p.Credito);
     PassaggioInAttesa = p;
     return 0;
 }
@@ -484,23 +511,45 @@ int32_t EseguiPassaggioF24VX() {
     const TPassaggioVX p = *PassaggioInAttesa;
     PassaggioInAttesa.reset();
     if (CurrMaskForm && CurrMaskForm->CurrKey1 != p.Key1) return 0;
+    if (!p.ArchivioNonDisponibile.isEmpty()) {
+        AvvisoPassaggioNonFatto(p.ArchivioNonDisponibile);
+        return 0;
+    }
     const int tipoAcconto = p.AccontoMensile ? 10 : 11;
     const int flagAcconto = p.AccontoMensile ? 20 : 21;
-    const bool ok = PassaSaldo(p.Chiave, p.FlagRate, p.Rate, p.Debito, false) &&
-                    PassaAcconto(p.Chiave, tipoAcconto, flagAcconto, p.Acconto, false) &&
-                    PassaAcconto(p.Chiave, p.AccontoMensile ? 11 : 10, p.AccontoMensile ? 21 : 20, 0, true) &&
-                    PassaLibriSociali(p.Chiave, p.FlagRate, p.LibriSociali, false) &&
-                    PassaCreditoIva(p.Chiave, p.Credito, p.Risposta);
-    return ok ? 0 : 2;
+    // All of the hand-over or none of it: a failure (already reported by the
+    // routine that met it) undoes what the hand-over wrote, not the quadro.
+    const bool ok = EseguiSottoSavepoint([&] {
+        return PassaSaldo(p.Chiave, p.FlagRate, p.Rate, p.Debito, false) &&
+               PassaAcconto(p.Chiave, tipoAcconto, flagAcconto, p.Acconto, false) &&
+               PassaAcconto(p.Chiave, p.AccontoMensile ? 11 : 10, p.AccontoMensile ? 21 : 20, 0, true) &&
+               PassaLibriSociali(p.Chiave, p.FlagRate, p.LibriSociali, false) &&
+               PassaCreditoIva(p.Chiave, p.Credito, p.Risposta);
+    });
+    if (ok) return 0;
+    // The undo itself failed: the save cannot be committed either.
+    if (UniDB && UniDB->TransazioneCompromessa) return 2;
+    AvvisoPassaggioNonFatto(SCRITTURA_NON_RIUSCITA);
+    return 0;
 }
 
 void RitiroF24VX() {
     const QString chiave = PrgConf.CurrDich.CodFiscReale;
     if (chiave.isEmpty() || PrgConf.CurrDich.CodFiscEsteso.isEmpty()) return;
+    const QString fatto =
+        QStringLiteral("Quadro VX cancellato, ma gli importi passati in F24 non sono stati ritirati: ");
+    const QString consiglio = QStringLiteral("Verificare i debiti e i crediti IVA nell'archivio F24.");
+    const QString motivo = MotivoArchivioF24NonDisponibile();
+    if (!motivo.isEmpty()) {
+        AvvisoArchivioF24(fatto, motivo, consiglio);
+        return;
+    }
     // Each hand-over was withdrawn with amount 0; what closed forms carry stays.
-    PassaSaldo(chiave, 0, 0, 0, true);
-    PassaAcconto(chiave, 10, 20, 0, true);
-    PassaAcconto(chiave, 11, 21, 0, true);
-    PassaLibriSociali(chiave, 0, 0, true);
-    PassaCreditoIva(chiave, 0, TRispostaCompensazione::Invariata);
+    const bool ok = EseguiSottoSavepoint([&] {
+        return PassaSaldo(chiave, 0, 0, 0, true) && PassaAcconto(chiave, 10, 20, 0, true) &&
+               PassaAcconto(chiave, 11, 21, 0, true) && PassaLibriSociali(chiave, 0, 0, true) &&
+               PassaCreditoIva(chiave, 0, TRispostaCompensazione::Invariata);
+    });
+    if (!ok && !(UniDB && UniDB->TransazioneCompromessa))
+        AvvisoArchivioF24(fatto, SCRITTURA_NON_RIUSCITA, consiglio);
 }

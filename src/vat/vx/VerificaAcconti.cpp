@@ -12,8 +12,10 @@ namespace {
 const QString TABELLA_TEMP = QStringLiteral("#tempiva");
 
 // The advance of the tax year after the one the return is about: handed over
-// by this program (source "5") in the return's year, for that year, under
-// the advance tributes of monthly (6013) and quarterly (6035) filers.
+// by this program (source "5") in the return's year, for that year. The
+// hand-over names it by the kind of tax (10 and 11, the advances of quarterly
+// and monthly filers) and leaves the tribute to the F24 program; a row that
+// carries the advance tributes (6035, 6013) is one too.
 const QString PROVENIENZA_IVA = QStringLiteral("5");
 
 } // namespace
@@ -29,13 +31,14 @@ QDate ScadenzaAccontoCorretta() {
 void VerificaAcconti() {
     const QString tabella = NomeTabellaF24(ID_F24_DEBITI);
     if (tabella.isEmpty()) return;
-    TQueryGuardia q(
-        EseguiQuery(QStringLiteral("select key1, key2, scad1, rata1 from ") + tabella +
-                        QStringLiteral(" where provenienz = ? and annoprove = ? and cod_trib_ in (?, ?) "
-                                       "and scad1 = ? and periodo = ? order by key1, key2"),
-                    {PROVENIENZA_IVA, AnnoDichiarazione, QStringLiteral("6035"), QStringLiteral("6013"),
-                     ScadenzaAccontoDaCorreggere(), AnnoDichiarazione},
-                    false, QString(), true));
+    TQueryGuardia q(EseguiQuery(
+        QStringLiteral("select key1, key2, scad1, rata1 from ") + tabella +
+            QStringLiteral(" where provenienz = ? and annoprove = ? and (cod_trib_ in (?, ?) or "
+                           "(coalesce(cod_trib_, ?) = ? and tipoimpost in (?, ?))) "
+                           "and scad1 = ? and periodo = ? order by key1, key2"),
+        {PROVENIENZA_IVA, AnnoDichiarazione, QStringLiteral("6035"), QStringLiteral("6013"),
+         QStringLiteral(""), QStringLiteral(""), 10, 11, ScadenzaAccontoDaCorreggere(), AnnoDichiarazione},
+        false, QString(), true));
     if (!q) return;
     if (!CreaTabellaTemp(q.Get(), TABELLA_TEMP, batCopy, false)) return;
     ViewBatchFormParams(CorreggiScadenzaAcconto, {q.Get()}, true,

@@ -224,9 +224,26 @@ TEST_F(Operazioni, PercentualeProRata) {
         int Attesa;
     };
     const std::vector<TCaso> casi = {
-        {85.4, 100, 85}, {85.51, 100, 86}, {85.5, 100, 85}, {-50, 100, 0},      {120, 100, 100},
-        {0, 100, 0},     {50, 0, 0},       {0.4, 100, 0},   {0.6, 100, 1},      {99.6, 100, 100},
-        {1, 3, 33},      {2, 3, 67},       {171, 200, 85},  {85.5004, 100, 85},
+        {85.4, 100, 85},
+        {85.51, 100, 86},
+        {85.5, 100, 85},
+        {-50, 100, 0},
+        {120, 100, 100},
+        {0, 100, 0},
+        {50, 0, 0},
+        {0.4, 100, 0},
+        {0.6, 100, 1},
+        {99.6, 100, 100},
+        {1, 3, 33},
+        {2, 3, 67},
+        {171, 200, 85},
+        // Amounts in cents: 8,550.04 of 10,000.00 is 85.5004 %, above one half
+        // (the decimals beyond the third count), so 86.
+        {8550.04, 10000, 86},
+        // Deductible 855,004 of 1,000,000 euros: 85.5004 %, so 86.
+        {855004, 1000000, 86},
+        // Exactly one half stays down, whatever the size of the amounts.
+        {1710000, 2000000, 85},
     };
     for (const TCaso& c : casi)
         EXPECT_EQ(PercentualeProRata(c.N, c.D), c.Attesa) << c.N << " / " << c.D;

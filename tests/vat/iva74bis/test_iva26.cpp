@@ -1,17 +1,23 @@
 // Model IVA 26 over a real database: the list items placed module by module
 // (five rows of table 16 reach module 2, three rows of table 17 too), record B
 // with its module counts, the file read back by the independent reader, the
-// partita IVA that is only zeros, the missing front page, and the print that
-// puts the verified-return setting back whatever happens.
+// partita IVA that is only zeros, the missing front page, the command with no
+// intermediary stored, and the print that puts the verified-return setting
+// back whatever happens.
 
 #include "FixtureModelli.h"
 
 #include "pdf/SupportoPdf.h"
 
+#include "database/LibDB.h"
 #include "database/LibDBSistema.h"
+#include "filing/CreaTelematicoFornitura.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "framework/Cp1252.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "support/FinestreProva.h"
+#include "taxpayers/LibRegistroTelematici.h"
 #include "vat/iva26/Iva26.h"
 
 #include <QDir>
@@ -200,6 +206,31 @@ TEST_P(Iva26Prova, SenzaFrontespizioNessunFile) {
     Liste(1, 0);
     createlematicoiva_26();
     EXPECT_TRUE(Messaggi().contains(MSG_FRONTESPIZIO_IVA26_MANCANTE)) << Messaggi().join(u'\n').toStdString();
+}
+
+TEST_P(Iva26Prova, SenzaIntermediariAvvisaEApreLArchivio) {
+    Frontespizio();
+    Liste(1, 0);
+    // A new installation: no intermediary stored, none active.
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("delete from ") + GetNomeTabellaRes(201, 0),
+                                 QStringLiteral("test"), true));
+    IntermediarioAttivoCF.clear();
+    PrgConf.Dirs.TelematiciTemp = PrgConf.Dirs.Temp + QStringLiteral("non controllati/");
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.TelematiciTemp));
+    size_t avvisiAllaComparsa = 0;
+    const auto archivio = QuandoMostrata(QStringLiteral("MaskForm"), [&](QWidget* w) {
+        for (const QString& m : Messaggi())
+            if (m.contains(MSG_NESSUN_INTERMEDIARIO)) ++avvisiAllaComparsa;
+        // The user leaves the archive without saving an intermediary.
+        w->close();
+    });
+    createlematicoiva_26();
+    EXPECT_EQ(archivio->Mostrate, 1);
+    EXPECT_EQ(avvisiAllaComparsa, 1u) << Messaggi().join(u'\n').toStdString();
+    // Without an intermediary no name is asked and no file is made.
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Input), 0u);
+    EXPECT_TRUE(QDir(PrgConf.Dirs.TelematiciTemp).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(IntermediarioAttivoCF.isEmpty());
 }
 
 TEST_P(Iva26Prova, StampaFallitaRimetteLaGestioneVerificata) {

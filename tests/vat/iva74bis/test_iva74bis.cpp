@@ -1,7 +1,8 @@
 // Model IVA 74 bis over a real database: the golden record B of the supply
 // "IVB18" with its detail record and record Z read back by the independent
 // reader, a return without the signatory's card, the file registered like
-// the VAT file, and the print of positions 1 to 84 read back with poppler.
+// the VAT file, the command with no intermediary stored, and the print of
+// positions 1 to 84 read back with poppler.
 
 #include "FixtureModelli.h"
 
@@ -14,6 +15,7 @@
 #include "filing/pdf/LibFastPDF.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "support/FinestreProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "vat/iva74bis/Iva74bis.h"
 
@@ -229,6 +231,30 @@ TEST_P(Iva74bisProva, IlFileVaNelRegistroComeQuelloIva) {
     ASSERT_EQ(righe.size(), 1);
     EXPECT_TRUE(righe.first().startsWith(QStringLiteral("curatela.tel|")));
     EXPECT_TRUE(righe.first().endsWith(STATO_DA_CONTROLLARE)) << righe.first().toStdString();
+}
+
+TEST_P(Iva74bisProva, SenzaIntermediariAvvisaEApreLArchivio) {
+    Modello();
+    // A new installation: no intermediary stored, none active.
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("delete from ") + GetNomeTabellaRes(201, 0),
+                                 QStringLiteral("test"), true));
+    IntermediarioAttivoCF.clear();
+    PrgConf.Dirs.TelematiciTemp = PrgConf.Dirs.Temp + QStringLiteral("non controllati/");
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.TelematiciTemp));
+    size_t avvisiAllaComparsa = 0;
+    const auto archivio = QuandoMostrata(QStringLiteral("MaskForm"), [&](QWidget* w) {
+        for (const QString& m : Messaggi())
+            if (m.contains(MSG_NESSUN_INTERMEDIARIO)) ++avvisiAllaComparsa;
+        // The user leaves the archive without saving an intermediary.
+        w->close();
+    });
+    CreaTelematico74b();
+    EXPECT_EQ(archivio->Mostrate, 1);
+    EXPECT_EQ(avvisiAllaComparsa, 1u) << Messaggi().join(u'\n').toStdString();
+    // Without an intermediary no name is asked and no file is made.
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Input), 0u);
+    EXPECT_TRUE(QDir(PrgConf.Dirs.TelematiciTemp).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(IntermediarioAttivoCF.isEmpty());
 }
 
 // ---------------------------------------------------------------------------

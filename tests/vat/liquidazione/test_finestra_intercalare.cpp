@@ -23,6 +23,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -260,6 +261,45 @@ TEST_P(FinestraIntercalare, IlCodiceAttivitaSiSceglieDalleDueTabelleAteco) {
     EXPECT_EQ(titoli, (QStringList{QStringLiteral("\"Nuovi\" codici ATECO"),
                                    QStringLiteral("\"Vecchi\" codici ATECO"),
                                    QStringLiteral("\"Nuovi\" codici ATECO")}));
+}
+
+// Four VH lines typed into the module and the window closed with its close
+// button, the confirmation setting left as shipped: the question comes, and
+// "Si" stores the four amounts.
+TEST_P(FinestraIntercalare, QuattroRigheVHDigitateSopravvivonoAlPulsanteDiChiusura) {
+    InserisciModulo({QStringLiteral("q_va")}, {QStringLiteral("X")});
+    ASSERT_FALSE(PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm);
+    // A taxpayer who settles monthly: the first lines take amounts.
+    ContestoIntercalare.LiqMensileOAnnuale = true;
+    const QStringList righe = {QStringLiteral("vh001001"), QStringLiteral("vh002001"),
+                               QStringLiteral("vh003001"), QStringLiteral("vh004001")};
+    Apri([&](TMaskForm& form) {
+        auto* casella = TrovaNellaMaschera<QCheckBox>(&form, QStringLiteral("q_vh"));
+        ASSERT_NE(casella, nullptr);
+        if (!casella->isChecked())
+            QTest::mouseClick(casella, Qt::LeftButton, {}, QPoint(4, casella->height() / 2));
+        ASSERT_TRUE(casella->isChecked());
+        for (int i = 0; i < righe.size(); ++i) {
+            auto* importo = TrovaNellaMaschera<QLineEdit>(&form, righe[i]);
+            ASSERT_NE(importo, nullptr);
+            importo->setFocus(Qt::MouseFocusReason);
+            QApplication::processEvents();
+            ASSERT_TRUE(importo->hasFocus()) << righe[i].toStdString();
+            QTest::keyClicks(importo, QString::number((i + 1) * 1000));
+            EXPECT_FALSE(importo->text().isEmpty()) << righe[i].toStdString();
+        }
+        ASSERT_TRUE(form.QuadroModificato());
+        Ui().PremiBottone(0); // "Si"
+        form.windowHandle()->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
+              QStringLiteral("Salvare il quadro prima di uscire?"));
+    const QStringList salvate = Leggi(righe);
+    ASSERT_EQ(salvate.size(), righe.size());
+    for (int i = 0; i < righe.size(); ++i)
+        EXPECT_EQ(salvate[i].toDouble(), (i + 1) * 1000) << righe[i].toStdString();
 }
 
 } // namespace

@@ -230,8 +230,9 @@ TEST_F(QuadriLiquidazione, VLACreditoPerUnMensile) {
               {5128, 1000},
               {5129, 0},
               {5130, 5500},
+              // VL41: 3,000 due, 1,000 paid. VL40 stays empty: unpaid VAT is no credit.
               {51122, 2000},
-              {51124, 2000}},
+              {51124, 0}},
              {}}},
            &CalcoloQuadroVL);
 }

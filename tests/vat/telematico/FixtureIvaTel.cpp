@@ -99,6 +99,7 @@ bool IvaTel::ScriviFile(const QStringList& codici, const QStringList& forzate, b
     }
     const bool ok = w.Dealloca(true);
     Scartate = w.Scartate;
+    Avvisi = w.Avvisi;
     MakeIVA = nullptr;
     return ok;
 }

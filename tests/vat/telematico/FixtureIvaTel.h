@@ -38,6 +38,7 @@ protected:
     // per-return step; forzate get the "Flag forzatura".
     bool ScriviFile(const QStringList& codici, const QStringList& forzate = {}, bool eUnico = false);
     QStringList Scartate;
+    QStringList Avvisi;
 
     // The two fixture returns of the golden file.
     void DueDichiarazioni();

@@ -2,10 +2,15 @@
 // engines, end to end: three taxpayers whose rows are saved again through
 // the masks' recalculation, selected and written by the batch window as one
 // supply, checked by the stand-in control program through a real JVM, and
-// registered; the one-return check registers nothing.
+// registered; the same supply on a new installation, whose intermediary is
+// saved in the archive the command opens; the one-return check registers
+// nothing; a company without a signatory is filed, and both runs say what its
+// front page lacks.
 
 #include "FixtureIvaTel.h"
+#include "filing/SchedaIntermediario.h"
 
+#include "vat/frontespizio/Frontespizio.h"
 #include "vat/intercalare/Intercalare.h"
 #include "vat/telematico/TelematicoIva.h"
 
@@ -18,6 +23,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskRicalcolo.h"
+#include "support/FinestreProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "widgets/FixtureWidgets.h"
 #include "widgets/LibBatchForm.h"
@@ -27,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -164,6 +171,48 @@ TEST_P(FornituraIva, TreContribuentiUnaFornituraControllataERegistrata) {
     EXPECT_TRUE(secondo);
 }
 
+TEST_P(FornituraIva, SenzaIntermediariLArchivioSiApreELaFornituraProsegue) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    // A new installation: no intermediary stored, none active.
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("delete from ") + GetNomeTabellaRes(201, 0),
+                                 QStringLiteral("test"), true));
+    IntermediarioAttivoCF.clear();
+    IntermediarioAttivoTipo.clear();
+    size_t avvisiAllaComparsa = 0;
+    const auto archivio = QuandoMostrata(QStringLiteral("MaskForm"), [&](QWidget* w) {
+        for (const QString& m : Messaggi())
+            if (m.contains(MSG_NESSUN_INTERMEDIARIO)) ++avvisiAllaComparsa;
+        // The studio that transmits the three returns, saved with the code
+        // offered, then the archive is closed.
+        CompilaSchedaIntermediario(w, QStringLiteral("01234567890"), QStringLiteral("10"),
+                                   QStringLiteral("STUDIO ALFA"));
+        m_ui->Port().PremiBottone(0);
+        PremiSalvaArchivio(w);
+        w->close();
+    });
+    const auto elenco = QuandoMostrata(QStringLiteral("DBGridForm"), [](QWidget* w) {
+        if (auto* ok = w->findChild<QPushButton*>(QStringLiteral("BtnOk")))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        if (w->isVisible()) w->close();
+    });
+    ElaboraTutte();
+    createlematicoiva();
+
+    EXPECT_EQ(avvisiAllaComparsa, 1u) << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(archivio->Mostrate, 1);
+    EXPECT_EQ(elenco->Mostrate, 1);
+    EXPECT_EQ(IntermediarioAttivoCF, QStringLiteral("01234567890"));
+    // The supply went on with the intermediary just saved.
+    EXPECT_EQ(m_righe, 3);
+    const QStringList registro = Registro();
+    ASSERT_EQ(registro.size(), 1) << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(registro[0].section(u'|', 1), STATO_CONTROLLATO) << Messaggi().join(u'\n').toStdString();
+    TLettoreTelematico l;
+    ASSERT_TRUE(l.Leggi(PrgConf.Dirs.Telematici + registro[0].section(u'|', 0, 0)))
+        << l.Errori().join(u'\n').toStdString();
+    EXPECT_EQ(l.Conta('B'), 3);
+}
+
 TEST_P(FornituraIva, FlagForzaturaNelRecordB) {
     ASSERT_NO_FATAL_FAILURE(TreContribuenti());
     ElaboraTutte(true);
@@ -206,4 +255,38 @@ TEST_P(FornituraIva, ControlloDellaSolaDichiarazioneCorrenteSenzaRegistro) {
     EXPECT_EQ(m_report.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.Temp + QStringLiteral("Test.DGN")) ||
                 !QDir(PrgConf.Dirs.Temp).entryList({QStringLiteral("Test*")}).isEmpty());
+}
+
+TEST_P(FornituraIva, LaSocietaSenzaSottoscrittoreVaNelFileConUnAvviso) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    ASSERT_TRUE(UpdateValoreCampo(
+        GetNomeTabellaRes(3, 0), QStringLiteral("key1"), CF_ALFA,
+        {QStringLiteral("cfrapprleg"), QStringLiteral("codcarica"), QStringLiteral("datacarica")},
+        {QVariant(), QVariant(), QVariant()}));
+    const QString avviso =
+        QStringLiteral("Dichiarazioni inserite nel file telematico con dati mancanti:\r\n") + CF_ALFA +
+        QStringLiteral(": ") + MSG_MANCA_SOTTOSCRITTORE;
+    ElaboraTutte();
+    createlematicoiva();
+    // The persons sign for themselves: only the company is named.
+    EXPECT_EQ(Messaggi().filter(QStringLiteral("dati mancanti")), QStringList{avviso})
+        << Messaggi().join(u'\n').toStdString();
+    const QStringList registro = Registro();
+    ASSERT_EQ(registro.size(), 1) << Messaggi().join(u'\n').toStdString();
+    TLettoreTelematico l;
+    ASSERT_TRUE(l.Leggi(PrgConf.Dirs.Telematici + registro[0].section(u'|', 0, 0)));
+    EXPECT_EQ(l.Conta('B'), 3);
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'B' && r.CodiceFiscale().trimmed() == CF_ALFA) {
+            EXPECT_EQ(r.Campo(1431, 16), QString(16, u' '));
+            EXPECT_EQ(r.Campo(1447, 2), "00");
+            EXPECT_EQ(r.Campo(1449, 8), "00000000");
+        }
+
+    // The check of the current return alone says it too.
+    m_ui->Port().Richieste.clear();
+    Corrente(CF_ALFA);
+    verificatramitetelematicoiva();
+    EXPECT_EQ(Messaggi().filter(QStringLiteral("dati mancanti")), QStringList{avviso})
+        << Messaggi().join(u'\n').toStdString();
 }

@@ -2,11 +2,13 @@
 // two returns read back by the engine's independent reader, the columns of
 // record B, the counts of record Z, the modules in order after a gap in
 // their numbering, returns without registry card or front page left out
-// whole, the forcing flag, VX left out for E_Unico, the map without VH, and
-// the abolished quadro VB never written.
+// whole, the forcing flag, VX left out for E_Unico, the map without VH, the
+// abolished quadro VB never written, and the signatory's block of record B
+// from the front page with or without his registry card.
 
 #include "FixtureIvaTel.h"
 
+#include "vat/frontespizio/Frontespizio.h"
 #include "vat/telematico/MakeIVA.h"
 #include "vat/telematico/TelematicoIva.h"
 
@@ -277,4 +279,109 @@ TEST_P(Scrittore, IFileDiLavoroPortanoLaChiaveDellaDichiarazione) {
     const QStringList righe = RigheFileLavoro(PrgConf.Dirs.Temp + chiave + ".D");
     EXPECT_EQ(righe.filter("VA002001").size(), 1) << righe.join(u'\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(Risultato()));
+}
+
+TEST_P(Scrittore, IlSottoscrittoreDalFrontespizioConOSenzaScheda) {
+    // A signatory with a registry card of his own; the other codes have none.
+    Anagrafica(
+        CF_VERDI, "VERDI", "LUIGI",
+        {{"datanascit", "05/03/1960"}, {"luogonasci", "MILANO"}, {"prov_nasci", "MI"}, {"sesso", "M"}});
+    const QString neri = QStringLiteral("NREGNN70M12L219I");
+    const QString gialli = QStringLiteral("GLLFNC85T50A944F");
+    // The signatory's block (1431-1565) as the file must hold it: codice
+    // fiscale, role, date of the role, declaring company, then surname,
+    // name, sex, birth date, place and province, foreign-state code.
+    struct TBlocco {
+        QString Codice, Carica, Data, Societa, Cognome, Nome, Sesso, Nascita, Luogo, Prov;
+    };
+    const TBlocco vuoto{"", "00", "00000000", "00000000000", "", "", "", "00000000", "", ""};
+    struct TCaso {
+        const char* Nome;
+        QString Contribuente;
+        QString Cognome, NomeContribuente; // the taxpayer's card (no name: not a person)
+        TValori Frontespizio;
+        TBlocco Atteso;
+        QString Avviso; // empty: the return is complete
+    };
+    const std::vector<TCaso> casi = {
+        {"società, sottoscrittore con scheda",
+         CF_ALFA,
+         "ALFA S.R.L.",
+         "",
+         {{"cfrapprleg", CF_VERDI}, {"codcarica", 1}, {"datacarica", "01/02/2020"}},
+         {CF_VERDI, "01", "01022020", "00000000000", "VERDI", "LUIGI", "M", "05031960", "MILANO", "MI"},
+         ""},
+        {"società, sottoscrittore senza scheda",
+         "11111111115",
+         "BETA S.P.A.",
+         "",
+         {{"cfrapprleg", neri}, {"codcarica", 9}, {"datacarica", "15/06/2021"}, {"cfsocdich", "07654321095"}},
+         {neri, "09", "15062021", "07654321095", "", "", "", "00000000", "", ""},
+         ""},
+        {"società senza sottoscrittore",
+         "33333333335",
+         "GAMMA S.N.C.",
+         "",
+         {},
+         vuoto,
+         MSG_MANCA_SOTTOSCRITTORE},
+        {"società, codice senza carica",
+         "44444444440",
+         "DELTA S.R.L.",
+         "",
+         {{"cfrapprleg", CF_VERDI}},
+         {CF_VERDI, "00", "00000000", "00000000000", "VERDI", "LUIGI", "M", "05031960", "MILANO", "MI"},
+         MSG_MANCA_CODICE_CARICA},
+        {"persona che firma per sé", CF_ROSSI, "ROSSI", "MARIO", {}, vuoto, ""},
+        {"persona, carica senza codice",
+         gialli,
+         "GIALLI",
+         "FRANCESCA",
+         {{"codcarica", 7}},
+         {"", "07", "00000000", "00000000000", "", "", "", "00000000", "", ""},
+         MSG_MANCA_CF_SOTTOSCRITTORE},
+    };
+    QStringList codici;
+    QStringList avvisi;
+    for (const TCaso& c : casi) {
+        Anagrafica(c.Contribuente, c.Cognome, c.NomeContribuente);
+        Frontespizio(c.Contribuente, c.Frontespizio);
+        codici << c.Contribuente;
+        if (!c.Avviso.isEmpty()) avvisi << c.Contribuente + ": " + c.Avviso;
+    }
+    ASSERT_TRUE(ScriviFile(codici));
+    EXPECT_TRUE(Scartate.isEmpty()) << Scartate.join(u'\n').toStdString();
+    // Every return is in the file; the incomplete ones are named, in order.
+    EXPECT_EQ(Avvisi, avvisi);
+
+    const TLettoreTelematico l = Leggi();
+    ASSERT_TRUE(l.Errori().isEmpty()) << l.Errori().join(u'\n').toStdString();
+    const auto a = [](const QString& testo, int lung) { return testo.leftJustified(lung, u' '); };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        const TRecordLetto* b = RecordB(l, c.Contribuente);
+        ASSERT_NE(b, nullptr);
+        const TBlocco& e = c.Atteso;
+        EXPECT_EQ(b->Campo(1431, 16), a(e.Codice, 16));
+        EXPECT_EQ(b->Campo(1447, 2), e.Carica);
+        EXPECT_EQ(b->Campo(1449, 8), e.Data);
+        EXPECT_EQ(b->Campo(1457, 11), e.Societa);
+        EXPECT_EQ(b->Campo(1468, 24), a(e.Cognome, 24));
+        EXPECT_EQ(b->Campo(1492, 20), a(e.Nome, 20));
+        EXPECT_EQ(b->Campo(1512, 1), a(e.Sesso, 1));
+        EXPECT_EQ(b->Campo(1513, 8), e.Nascita);
+        EXPECT_EQ(b->Campo(1521, 40), a(e.Luogo, 40));
+        EXPECT_EQ(b->Campo(1561, 2), a(e.Prov, 2));
+        EXPECT_EQ(b->Campo(1563, 3), "000");
+        // The columns around the block keep their own content.
+        EXPECT_EQ(b->Campo(1212, 219), QString(219, u' '));
+        EXPECT_EQ(b->Campo(1566, 95), QString(95, u' '));
+        EXPECT_EQ(b->Campo(1661, 8), "00000000");
+        EXPECT_EQ(b->Campo(1740, 5), "00000");
+        // The taxpayer's own name stays the taxpayer's.
+        if (c.NomeContribuente.isEmpty())
+            EXPECT_EQ(b->Campo(138, 60), a(c.Cognome, 60));
+        else
+            EXPECT_EQ(b->Campo(94, 24), a(c.Cognome, 24));
+    }
 }

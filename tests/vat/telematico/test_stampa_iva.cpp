@@ -2,7 +2,8 @@
 // with the pages of its quadri and no empty page, each value inside its box
 // (read back with poppler), a sound file (qpdf), the watermark only on an
 // unverified return, the same values when printed twice, the print date of a
-// definitive print, and the whole command through the batch window.
+// definitive print, the whole command through the batch window, and the
+// signatory on the cover page with or without his registry card.
 
 #include "FixtureIvaTel.h"
 
@@ -153,12 +154,15 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "CF"), CF_ALFA);
     EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "COGNOME"), "");
     EXPECT_TRUE(NelBox(alfa, 0, "IVA-2025-copertina", 0, "DENOMINAZIONE").startsWith("ALFA COSTRUZIONI"));
+    EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "CFSOTTOSCR"), CF_VERDI);
+    EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "COGNOMESOTT"), "VERDI");
+    EXPECT_EQ(NelBox(alfa, 0, "IVA-2025-copertina", 0, "NOMESOTT"), "LUIGI");
     const QStringList tutti = Titoli(alfa);
     ASSERT_EQ(tutti.size(), 12) << tutti.join(u'\n').toStdString();
     EXPECT_EQ(tutti[0], copertina);
     const QStringList titoli = tutti.mid(1);
     EXPECT_EQ(titoli.mid(0, 3), (QStringList{q + "VA", q + "VE", q + "VL"}));
-    const QString prospetto = QStringLiteral("Modello IVA 2025 - Prospetto IVA di gruppo");
+    const QString prospetto = QStringLiteral("Modello IVA 2025 - Quadro VS");
     EXPECT_TRUE(titoli[3].startsWith(prospetto)) << titoli[3].toStdString();
     EXPECT_TRUE(titoli[4].startsWith(prospetto)) << titoli[4].toStdString();
     EXPECT_EQ(titoli.mid(5, 2), (QStringList{q + "VA", q + "VE"}));
@@ -172,10 +176,32 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VH001001"), "500,00");
     EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VK001002"), "12");
 
-    // Both returns are verified: no watermark.
+    // Both returns are verified: no watermark. The pages are the program's
+    // own drawings: they say so, and claim no conformity with the model.
     for (const QString& pdf : {rossi, alfa})
-        for (const QString& t : TestoPagine(pdf))
+        for (const QString& t : TestoPagine(pdf)) {
             EXPECT_FALSE(t.contains("Dichiarazione non verificata"));
+            EXPECT_TRUE(t.contains("Prospetto di controllo - non sostituisce il modello ufficiale"))
+                << t.left(300).toStdString();
+            EXPECT_FALSE(t.contains("Conforme")) << t.right(300).toStdString();
+        }
+    EXPECT_EQ(Messaggi(), QStringList());
+}
+
+TEST_P(StampaIva, IQuadriVvVwVySiStampanoAncheSenzaVs) {
+    DueDichiarazioni();
+    ASSERT_TRUE(
+        UpdateValoreCampo(GetNomeTabellaRes(90, 0), "key1", CF_ROSSI, {"v1000002"}, {QStringLiteral("VV")}));
+    Prospetto(CF_ROSSI, 1, {{"vv1_1", 500.0}, {"vv1_2", 400.0}});
+    const QStringList documenti = Stampa({CF_ROSSI});
+    ASSERT_EQ(documenti.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString pdf = documenti[0].section(u'|', 1);
+    const QStringList titoli = Titoli(pdf);
+    const int pagina = int(titoli.indexOf(QStringLiteral("Modello IVA 2025 - Quadri VV, VW, VY, VZ")));
+    ASSERT_GE(pagina, 0) << titoli.join(u'\n').toStdString();
+    EXPECT_FALSE(titoli.contains(QStringLiteral("Modello IVA 2025 - Quadro VS")));
+    EXPECT_EQ(NelBox(pdf, pagina, "IVA-2025-vv-vw-vy-vz", 0, "VV001001"), "500,00");
+    EXPECT_EQ(NelBox(pdf, pagina, "IVA-2025-vv-vw-vy-vz", 0, "VV001002"), "400,00");
     EXPECT_EQ(Messaggi(), QStringList());
 }
 
@@ -235,6 +261,25 @@ TEST_P(StampaIva, ComandoStampaConLaFinestraDiSelezione) {
     ASSERT_EQ(documenti.size(), 2) << Messaggi().join(u'\n').toStdString();
     for (const QString& d : documenti)
         EXPECT_EQ(ControlloQpdf(d.section(u'|', 1)), QString());
+}
+
+TEST_P(StampaIva, IlSottoscrittoreSenzaSchedaSullaCopertina) {
+    DueDichiarazioni();
+    // A signatory the registry does not know: the front page's own data.
+    const QString firmatario = QStringLiteral("NREGNN70M12L219I");
+    ASSERT_TRUE(UpdateValoreCampo(
+        GetNomeTabellaRes(3, 0), "key1", CF_ALFA, {"cfrapprleg", "codcarica", "datacarica", "cfsocdich"},
+        {firmatario, 9, QStringLiteral("15/06/2021"), QStringLiteral("07654321095")}));
+    const QStringList documenti = Stampa({CF_ALFA});
+    ASSERT_EQ(documenti.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString pdf = documenti[0].section(u'|', 1);
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "CFSOTTOSCR"), firmatario);
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "CODCARICA"), "9");
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "DATACARICA"), "15/06/2021");
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "CFSOCIETA"), "07654321095");
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "COGNOMESOTT"), "");
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "DATANASCSOTT"), "");
+    EXPECT_TRUE(NelBox(pdf, 0, "IVA-2025-copertina", 0, "DENOMINAZIONE").startsWith("ALFA COSTRUZIONI"));
 }
 
 TEST(PagineModuloIva, PagineChiestePerModulo) {

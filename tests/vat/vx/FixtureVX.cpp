@@ -13,6 +13,7 @@
 #include "framework/LibResUtils.h"
 #include "masks/LibMaschera.h"
 #include "vat/IvaServizi.h"
+#include "vat/f24/ArchivioF24.h"
 #include "vat/f24/LibF24.h"
 
 #include <QDir>
@@ -47,37 +48,22 @@ void VXProva::SetUp() {
     opzioni.GeneraMessaggio = false;
     for (int id : {0, 500, ID_RES_TRACE, 3, 7, 10, 90, 91})
         ASSERT_TRUE(CreaTabella(id, opzioni)) << id;
-    for (int id : {ID_F24_FRONTESPIZIO, ID_F24_CREDITI, ID_F24_UTILIZZI, ID_F24_DELEGHE, ID_F24_DEBITI,
-                   ID_F24_TRIBUTI, 205})
-        ASSERT_NO_FATAL_FAILURE(CreaTabellaF24(id));
+    // The F24 archive as the program's start makes it, with its shipped rows.
+    ASSERT_TRUE(AggiornaArchivioF24SeServe());
     m_tabDebiti = NomeTabellaF24(ID_F24_DEBITI);
     m_tabCrediti = NomeTabellaF24(ID_F24_CREDITI);
     m_tabUtilizzi = NomeTabellaF24(ID_F24_UTILIZZI);
     m_tabDeleghe = NomeTabellaF24(ID_F24_DELEGHE);
     m_tabTributi = NomeTabellaF24(ID_F24_TRIBUTI);
     m_tabFrontF24 = NomeTabellaF24(ID_F24_FRONTESPIZIO);
-    m_tabRate = NomeTabellaF24(205);
+    m_tabRate = NomeTabellaF24(ID_F24_RATE_IVA);
     m_tabModuli = GetNomeTabellaRes(90, 0);
     m_tabVX = GetNomeTabellaRes(91, 0);
     for (const QString& t : {m_tabDebiti, m_tabCrediti, m_tabUtilizzi, m_tabDeleghe, m_tabTributi,
                              m_tabFrontF24, m_tabRate, m_tabModuli, m_tabVX})
         ASSERT_FALSE(t.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(
-        Inserisci(m_tabTributi, {"key1", "sezione", "format_rat", "minimo"},
-                  {QStringLiteral("6099"), QStringLiteral("ER"), QStringLiteral("NNRR"), 0}));
-}
-
-void VXProva::CreaTabellaF24(int idRes) {
-    const QDir dir(QStringLiteral(IVA_DEFINIZIONI_DIR));
-    TMemIniFile inf(dir.filePath(FILE_INF_F24));
-    ASSERT_TRUE(inf.CaricaFile());
-    const QString fileRes = inf.ReadString(QString::number(idRes), QStringLiteral("FileRes"), QString());
-    ASSERT_FALSE(fileRes.isEmpty()) << idRes;
-    TMemIniFile res(dir.filePath(fileRes));
-    ASSERT_TRUE(res.CaricaFile());
-    const QString nome =
-        res.ReadString(QStringLiteral("globale"), QStringLiteral("FileDBF"), QString()).toLower();
-    ASSERT_TRUE(CreaTabella(nome, GetListaCampiTabella(res))) << nome.toStdString();
+    // The preparation says nothing when it succeeds.
+    ASSERT_TRUE(Ui().Richieste.empty()) << Ui().Richieste.front().Richiesta.Testo.toStdString();
 }
 
 void VXProva::TearDown() {

@@ -2,8 +2,8 @@
 // A data database (a SQLite file, and the PostgreSQL server of the test run)
 // with the shipped definitions loaded, the registry, the trace log, the
 // intercalare modules (table 90), quadri VX, VD and the prospectus, and the
-// F24 archive's tables as its definition file names them; the lock manager
-// runs. The user interface is scripted.
+// F24 archive as the program's start prepares it (its tables and shipped
+// rows); the lock manager runs. The user interface is scripted.
 
 #include "support/DatabaseProva.h"
 #include "support/ScriptedUiPort.h"
@@ -60,7 +60,4 @@ protected:
     TDBParams m_params;
     QTemporaryDir m_cartella;
     std::unique_ptr<TUiScriptata> m_ui;
-
-private:
-    void CreaTabellaF24(int idRes);
 };

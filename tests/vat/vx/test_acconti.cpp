@@ -21,12 +21,12 @@ namespace {
 class Acconti : public VXProva {
 protected:
     void Debito(const QString& key1, int key2, const QString& provenienza, const QString& tributo,
-                const QDate& scadenza, double rata) {
+                const QDate& scadenza, double rata, int tipoImposta = 11) {
         ASSERT_NO_FATAL_FAILURE(
             Inserisci(m_tabDebiti,
                       {"key1", "key2", "provenienz", "annoprove", "cod_trib_", "tipoimpost", "scad1", "rata1",
                        "periodo"},
-                      {key1, key2, provenienza, "2025", tributo, 11, scadenza, rata, "2025"}));
+                      {key1, key2, provenienza, "2025", tributo, tipoImposta, scadenza, rata, "2025"}));
     }
     // Runs the command; while its batch window is up, azione gets it.
     void Esegui(const std::function<void(TBatchForm*)>& azione) {
@@ -68,6 +68,11 @@ TEST_P(Acconti, ElencaGliAccontiDel29DicembreELiRiportaAl27) {
     ASSERT_NO_FATAL_FAILURE(Debito(kCF, 4, "5", "6035", QDate(2025, 12, 16), 400));
     ASSERT_NO_FATAL_FAILURE(Debito(kAltroCF, 1, "7", "6035", d29, 500));
     ASSERT_NO_FATAL_FAILURE(Debito(kAltroCF, 2, "5", "6013", d29, 600));
+    // As the hand-over writes them: no tribute, the kind of tax of the
+    // advance (10 quarterly, 11 monthly); the balance (kind 1) is no advance.
+    ASSERT_NO_FATAL_FAILURE(Debito(kCF, 5, "5", "", d29, 700, 10));
+    ASSERT_NO_FATAL_FAILURE(Debito(kCF, 6, "5", "", d29, 800, 11));
+    ASSERT_NO_FATAL_FAILURE(Debito(kCF, 7, "5", "", d29, 900, 1));
     EXPECT_EQ(ScadenzaAccontoDaCorreggere(), d29);
     EXPECT_EQ(ScadenzaAccontoCorretta(), QDate(2025, 12, 27));
 
@@ -82,9 +87,10 @@ TEST_P(Acconti, ElencaGliAccontiDel29DicembreELiRiportaAl27) {
         f->Elabora();
     });
     elencati.sort();
-    EXPECT_EQ(elencati, (QStringList{"BNC2", "RSS1", "RSS2"}));
+    EXPECT_EQ(elencati, (QStringList{"BNC2", "RSS1", "RSS2", "RSS5", "RSS6"}));
     EXPECT_EQ(Scadenze(), (QStringList{"BNC1=29/12/2025", "BNC2=27/12/2025", "RSS1=27/12/2025",
-                                       "RSS2=27/12/2025", "RSS3=29/12/2025", "RSS4=16/12/2025"}));
+                                       "RSS2=27/12/2025", "RSS3=29/12/2025", "RSS4=16/12/2025",
+                                       "RSS5=27/12/2025", "RSS6=27/12/2025", "RSS7=29/12/2025"}));
 
     // A second run finds nothing left.
     int righe = -1;

@@ -8,20 +8,25 @@
 
 #include "database/LibDB.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResInfo.h"
+#include "framework/LibUiPort.h"
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "vat/IvaServizi.h"
+#include "vat/f24/ArchivioF24.h"
 #include "vat/f24/LibF24.h"
 #include "vat/vx/QuadroVX.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QMap>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -64,6 +69,12 @@ protected:
         return Righe("select importo, blocca, anno, maxdata from " + m_tabCrediti + " where key1 = ?", {kCF});
     }
     int RigheVX() { return Righe("select count(*) from " + m_tabVX).value(0).value(0).toInt(); }
+    // The installation as if its F24 definitions had never been stored.
+    void TogliDefinizioni() {
+        const QString vuota = m_cartella.filePath(QStringLiteral("definizioni_vuote"));
+        ASSERT_TRUE(QDir().mkpath(vuota));
+        SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(vuota));
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Motori, QuadroVX, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
@@ -82,13 +93,24 @@ TEST_P(QuadroVX, CalcoloConImportiAttesi) {
          "T",
          {{{"totdebito", 1000}}, {{"totcredito", 300}, {"l31_col2", 50}}},
          {},
-         {{101, "650"}, {103, "0"}, {109, "1"}, {102, "1"}, {106, "0"}}},
+         // 1,000 due less the 300 credit of VL39; VL40 (not transferable
+         // inside a group) is no credit of this taxpayer's balance.
+         {{101, "700"}, {103, "0"}, {109, "1"}, {102, "1"}, {106, "0"}}},
+        // Credits 3,500 + 10,000 less 12,000 of periodic VAT paid: 1,500 of
+        // credit in VL39. The 1,200 of periodic VAT due and not paid is no credit.
+        {"credito del solo VL39",
+         "T",
+         {{{"totcredito", 1500}, {"l31_col2", 1200}}},
+         {},
+         {{101, "0"}, {103, "1500"}}},
         {"debito fino a 10,32 non dovuto",
          "T",
          {{{"totdebito", 10.32}}},
          {},
          {{101, "0"}, {109, ""}, {110, ""}, {102, ""}}},
-        {"debito di 10,33 dovuto", "T", {{{"totdebito", 10.33}}}, {}, {{101, "10.33"}, {109, "1"}}},
+        // Nothing up to 10.33 euros is paid: 10.33 itself is not, 10.34 is.
+        {"debito di 10,33 non dovuto", "T", {{{"totdebito", 10.33}}}, {}, {{101, "0"}, {109, ""}, {102, ""}}},
+        {"debito di 10,34 dovuto", "T", {{{"totdebito", 10.34}}}, {}, {{101, "10.34"}, {109, "1"}}},
         {"credito con compensazioni e rimborso",
          "T",
          {{{"totcredito", 800}}},
@@ -199,8 +221,6 @@ TEST_P(QuadroVX, SenzaCasellaVXBarrataLoRicorda) {
 TEST_P(QuadroVX, RegoleDeiCampi) {
     ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "M"));
     ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totcredito", 500}, {"ve038001_16", 70}}));
-    ASSERT_NO_FATAL_FAILURE(
-        Inserisci(m_tabRate, {"key1", "descrizion", "numerorate", "usointerno"}, {"3", "Tre rate", 3, ""}));
     Apri();
     struct TCaso {
         int Id;
@@ -236,19 +256,18 @@ TEST_P(QuadroVX, RegoleDeiCampi) {
     SetMaskObjAsFloat(101, 500, 1);
     SetMaskObjAsString(109, "3", 1);
     EXPECT_EQ(EventiCampiVX(109, 0, 1), 0);
-    EXPECT_EQ(S(110), QStringLiteral("Tre rate"));
+    EXPECT_EQ(S(110), QStringLiteral("Rateazione in 3 rate mensili"));
     EXPECT_EQ(EventiCampiVX(102, 0, 0), 0);
 }
 
 TEST_P(QuadroVX, IlPianoDiRateazioneSiScegliDallElenco) {
     ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
     ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 1000}}));
-    const QStringList colonne{"key1", "descrizion", "numerorate", "usointerno"};
-    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabRate, colonne, {"3", "Tre rate", 3, ""}));
-    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabRate, colonne, {"4", "Interno", 4, "X"}));
-    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabRate, colonne, {"5", "Cinque rate", 5, ""}));
+    // A plan of the user's own is offered beside the shipped ones.
+    ASSERT_NO_FATAL_FAILURE(Inserisci(m_tabRate, {"key1", "descrizion", "numerorate", "usointerno"},
+                                      {"11", "Piano dello studio", 5, ""}));
     Apri();
-    int righe = -1;
+    QStringList codici;
     QString titolo;
     QTimer t;
     t.setInterval(20);
@@ -257,16 +276,25 @@ TEST_P(QuadroVX, IlPianoDiRateazioneSiScegliDallElenco) {
         if (!f || !f->isVisible()) return;
         t.stop();
         titolo = f->windowTitle();
-        righe = f->Griglia->model()->rowCount();
-        f->Griglia->setCurrentIndex(f->Griglia->model()->index(1, 0));
+        const QAbstractItemModel* m = f->Griglia->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            codici << m->index(r, 0).data().toString().trimmed();
+        f->Griglia->setCurrentIndex(m->index(int(codici.indexOf(QStringLiteral("5"))), 0));
         f->BtnOk->click();
     });
     t.start();
     EXPECT_EQ(EventiCampiVX(109, 0, 3), 0);
-    EXPECT_EQ(righe, 2);
     EXPECT_TRUE(titolo.contains("Seleziona rate")) << titolo.toStdString();
+    // The shipped plans of one to ten instalments and the user's; never the
+    // advances' internal flags 20 and 21.
+    QStringList attesi{"11"};
+    for (int n = 1; n <= 10; ++n)
+        attesi << QString::number(n);
+    codici.sort();
+    attesi.sort();
+    EXPECT_EQ(codici, attesi);
     EXPECT_EQ(S(109), QStringLiteral("5"));
-    EXPECT_EQ(S(110), QStringLiteral("Cinque rate"));
+    EXPECT_EQ(S(110), QStringLiteral("Rateazione in 5 rate mensili"));
 }
 
 TEST_P(QuadroVX, UnDebitoSenzaFlagF24NonSiSalvaPoiPassaInF24) {
@@ -306,6 +334,9 @@ TEST_P(QuadroVX, IlCreditoPassaUnaVoltaConUnaSolaDomanda) {
     EXPECT_EQ(c[0].value(1).toString(), QStringLiteral("X"));
     EXPECT_EQ(c[0].value(2).toString(), QStringLiteral("2024"));
     EXPECT_EQ(c[0].value(3).toString(), QStringLiteral("31/12/2025"));
+    // The section and instalment format come from the shipped tribute code 6099.
+    EXPECT_EQ(Righe("select sezionef24, rateazione from " + m_tabCrediti + " where key1 = ?", {kCF}),
+              (QList<QVariantList>{{QStringLiteral("ER"), QStringLiteral("NNRR")}}));
     // The monthly filer's advance is a debt of kind 10 with flag 20.
     EXPECT_EQ(Debiti(), QStringList{"10=1320/20"});
     // Saved again: nothing asked, nothing changed.
@@ -313,6 +344,105 @@ TEST_P(QuadroVX, IlCreditoPassaUnaVoltaConUnaSolaDomanda) {
     EXPECT_EQ(Domande(), 1);
     EXPECT_EQ(Crediti().size(), 1);
     EXPECT_EQ(Debiti(), QStringList{"10=1320/20"});
+}
+
+TEST_P(QuadroVX, SuUnArchivioAppenaPreparatoIlSaldoPassaInF24) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 1234.56}}));
+    TMaschera& m = Apri();
+    EXPECT_NEAR(F(101), 1234.56, 0.005);
+    ASSERT_TRUE(m.SalvaQuadro());
+    EXPECT_EQ(RigheVX(), 1);
+    // The balance (paid with tribute 6099) in one instalment, under the
+    // taxpayer's F24 front record, and nothing reported on the way.
+    EXPECT_EQ(Debiti(), QStringList{"1=1234.56/1"});
+    EXPECT_EQ(Righe("select provenienz, annoprove from " + m_tabDebiti + " where key1 = ?", {kCF}),
+              (QList<QVariantList>{{QStringLiteral("5"), QStringLiteral("2025")}}));
+    EXPECT_EQ(Righe("select cognome from " + m_tabFrontF24 + " where key1 = ?", {kCF}),
+              (QList<QVariantList>{{QStringLiteral("ROSSI")}}));
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    EXPECT_FALSE(TestiMessaggi().join(u'|').contains(QStringLiteral("F24")))
+        << TestiMessaggi().join(u'|').toStdString();
+}
+
+// Records, at every message, whether a transaction was open.
+class TUiConTransazione : public TScriptedUiPort {
+public:
+    TRispostaUi Mostra(const TRichiestaUi& richiesta) override {
+        InTransazione.push_back(UniDB && UniDB->InTransazione());
+        return TScriptedUiPort::Mostra(richiesta);
+    }
+    std::vector<bool> InTransazione;
+};
+
+struct TCasoArchivioMancante {
+    const char* Nome;
+    std::function<void()> RendiIrraggiungibile;
+    QString Motivo;
+};
+
+TEST_P(QuadroVX, SenzaArchivioF24IlQuadroSiSalvaEDiceIlPerche) {
+    const std::vector<TCasoArchivioMancante> casi = {
+        {"definizioni non installate", [this] { TogliDefinizioni(); },
+         QStringLiteral("le definizioni dell'archivio F24 (F24-v12.INF) non sono installate")},
+        {"tabella mancante",
+         [this] { ASSERT_TRUE(UniDB->EseguiSQL("drop table " + m_tabDebiti, "test", true)); },
+         QStringLiteral("la tabella f24_v12_debiti dell'archivio F24 non esiste nel database")},
+    };
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 1000}}));
+    for (const TCasoArchivioMancante& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        TMaschera& m = Apri();
+        ASSERT_NO_FATAL_FAILURE(c.RendiIrraggiungibile());
+        EXPECT_EQ(MotivoArchivioF24NonDisponibile(), c.Motivo);
+        auto porta = std::make_unique<TUiConTransazione>();
+        TUiConTransazione& ui = *porta;
+        auto precedente = InstallaUiPort(std::move(porta));
+        const bool salvato = m.SalvaQuadro();
+        const auto usata = InstallaUiPort(std::move(precedente));
+        EXPECT_TRUE(salvato);
+        EXPECT_EQ(RigheVX(), 1);
+        EXPECT_FALSE(m.QuadroModificato());
+        // One message, in words, once the quadro is committed; no report, no question.
+        ASSERT_EQ(ui.Richieste.size(), 1u);
+        EXPECT_EQ(ui.Richieste[0].Richiesta.Tipo, TTipoRichiesta::Messaggio);
+        EXPECT_EQ(
+            ui.Richieste[0].Richiesta.Testo,
+            QStringLiteral("Quadro VX salvato, ma gli importi non sono stati passati in F24: ") + c.Motivo +
+                QStringLiteral(".\r\nSalvare di nuovo il quadro quando l'archivio F24 sarà disponibile."));
+        EXPECT_EQ(ui.InTransazione, std::vector<bool>{false});
+        EXPECT_FALSE(UniDB->InTransazione());
+        // The archive is made again as at the next start; the next save hands the balance over.
+        SetSorgenteFileDefinizioni(
+            std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
+        ASSERT_TRUE(AggiornaArchivioF24SeServe());
+        Apri();
+        ASSERT_TRUE(m_maschera->SalvaQuadro());
+        EXPECT_EQ(Debiti(), QStringList{"1=1000/1"});
+        ASSERT_TRUE(m_maschera->CancellaRecord());
+        EXPECT_TRUE(Debiti().isEmpty());
+    }
+}
+
+TEST_P(QuadroVX, CancellareVXSenzaArchivioF24LoDiceDopoLaCancellazione) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 1000}}));
+    TMaschera& m = Apri();
+    ASSERT_TRUE(m.SalvaQuadro());
+    ASSERT_EQ(Debiti(), QStringList{"1=1000/1"});
+    TogliDefinizioni();
+    Ui().Richieste.clear();
+    ASSERT_TRUE(m.CancellaRecord());
+    EXPECT_EQ(RigheVX(), 0);
+    ASSERT_EQ(Ui().Richieste.size(), 1u);
+    EXPECT_EQ(
+        Ui().Richieste[0].Richiesta.Testo,
+        QStringLiteral("Quadro VX cancellato, ma gli importi passati in F24 non sono stati ritirati: le "
+                       "definizioni dell'archivio F24 (F24-v12.INF) non sono installate.\r\nVerificare i "
+                       "debiti e i crediti IVA nell'archivio F24."));
+    // What was handed over stays for the user to look at.
+    EXPECT_EQ(Debiti(), QStringList{"1=1000/1"});
 }
 
 TEST_P(QuadroVX, PassaggioF24DisabilitatoNonToccaLArchivio) {
@@ -327,7 +457,7 @@ TEST_P(QuadroVX, PassaggioF24DisabilitatoNonToccaLArchivio) {
     EXPECT_TRUE(Righe("select key1 from " + m_tabFrontF24).isEmpty());
 }
 
-TEST_P(QuadroVX, UnSalvataggioFallitoLasciaLArchivioF24ComEra) {
+TEST_P(QuadroVX, UnPassaggioFallitoAMetaNonLasciaNullaInF24MaIlQuadroSiSalva) {
     ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
     ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totdebito", 300}}));
     TMaschera& m = Apri();
@@ -336,14 +466,28 @@ TEST_P(QuadroVX, UnSalvataggioFallitoLasciaLArchivioF24ComEra) {
     ASSERT_NO_FATAL_FAILURE(Modulo(2, {{"totdebito", 350}}));
     Apri();
     EXPECT_NEAR(F(101), 650, 0.005);
-    // The credit table is gone: its hand-over, the last one, fails.
+    // The credit table is there but not as its definition has it: its
+    // hand-over, the last one, fails after the balance has been written.
     ASSERT_TRUE(UniDB->EseguiSQL("drop table " + m_tabCrediti, "test", true));
-    EXPECT_FALSE(m_maschera->SalvaQuadro());
+    ASSERT_TRUE(UniDB->EseguiSQL("create table " + m_tabCrediti + " (key1 varchar(20))", "test", true));
+    Ui().Richieste.clear();
+    EXPECT_TRUE(m_maschera->SalvaQuadro());
+    // The routine that met the failure reports it; the user then reads what it means.
     EXPECT_GE(Ui().Conta(TTipoRichiesta::Eccezione), 1u);
-    // The balance's new amount went with the rest of the save.
+    EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("Quadro VX salvato, ma gli importi non sono stati passati in F24: la scrittura "
+                             "nell'archivio F24 non è riuscita.\r\nSalvare di nuovo il quadro quando "
+                             "l'archivio F24 sarà disponibile."));
+    // The balance's new amount left with the rest of the hand-over; the quadro stays saved.
     EXPECT_EQ(Debiti(), QStringList{"1=300/1"});
-    EXPECT_NEAR(Righe("select x1_1 from " + m_tabVX).value(0).value(0).toDouble(), 300, 0.005);
+    EXPECT_NEAR(Righe("select x1_1 from " + m_tabVX).value(0).value(0).toDouble(), 650, 0.005);
+    EXPECT_FALSE(m_maschera->QuadroModificato());
     EXPECT_FALSE(UniDB->InTransazione());
+    // Once the archive is mended, saving again hands everything over.
+    ASSERT_TRUE(UniDB->EseguiSQL("drop table " + m_tabCrediti, "test", true));
+    ASSERT_TRUE(AggiornaArchivioF24SeServe());
+    EXPECT_TRUE(m_maschera->SalvaQuadro());
+    EXPECT_EQ(Debiti(), QStringList{"1=650/1"});
 }
 
 TEST_P(QuadroVX, CancellareVXRitiraDebitiECreditoTranneLeDelegheChiuse) {

@@ -1,0 +1,389 @@
+#include "vat/f24/ArchivioF24.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBSerializza.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibIniFile.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibResInfo.h"
+#include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibTabelleGenerali.h"
+#include "vat/f24/LibF24.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// What makes the archive unusable, in the user's words.
+IVA_DICHIARA_ECCEZIONE(EArchivioF24, Exception)
+
+// The tables every hand-over of quadro VX reads or writes.
+constexpr int TABELLE_PASSAGGIO[] = {ID_F24_FRONTESPIZIO, ID_F24_CREDITI, ID_F24_UTILIZZI,
+                                     ID_F24_DELEGHE,      ID_F24_DEBITI,  ID_F24_TRIBUTI};
+
+// The Agency's tax codes: the lookup tables' copy of data/fiscale, compiled
+// into the program with them.
+const QString RISORSA_TRIBUTI = QStringLiteral(":/tabelle/fiscale/codici_tributo_iva.csv");
+// The instalment plans of the VAT balance, the program's own data.
+const QString RISORSA_PIANI_RATE = QStringLiteral(":/f24/tbgen_f24_2025_rtiva.tsv");
+
+// Bumped when the way the rows are made from the files changes, so that an
+// installed copy is written again.
+const QByteArray VERSIONE_RIGHE = QByteArrayLiteral("archivio-f24:1\n");
+
+// The section of the F24 form as the archive writes it: two letters.
+const QHash<QString, QString>& SezioniF24() {
+    static const QHash<QString, QString> sezioni{{QStringLiteral("erario"), QStringLiteral("ER")}};
+    return sezioni;
+}
+
+// One table of the archive as the definitions name it.
+struct TTabellaDefinita {
+    int IdRes = 0;
+    QString FileRes;
+    QString Nome;
+    QByteArray Definizione;
+};
+
+// The tables FILE_INF_F24 names, as the installation stores the definitions.
+// Throws EArchivioF24 when a definition is missing or names no usable table.
+std::vector<TTabellaDefinita> LeggiDefinizioni() {
+    const auto sorgente = GetSorgenteFileDefinizioni();
+    QByteArray testoInf;
+    if (!sorgente || !sorgente->LeggiFile(FILE_INF_F24, testoInf))
+        throw EArchivioF24(QStringLiteral("le definizioni dell'archivio F24 (") + FILE_INF_F24 +
+                           QStringLiteral(") non sono installate"));
+    TMemIniFile inf;
+    inf.SetBytes(testoInf);
+    static const QRegularExpression nomeValido(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    std::vector<TTabellaDefinita> tabelle;
+    for (const QString& sezione : inf.ReadSections()) {
+        bool numero = false;
+        const int id = sezione.trimmed().toInt(&numero);
+        if (!numero) continue;
+        TTabellaDefinita t;
+        t.IdRes = id;
+        t.FileRes = inf.ReadString(sezione, QStringLiteral("FileRes"), QString()).trimmed();
+        if (t.FileRes.isEmpty() || !sorgente->LeggiFile(t.FileRes, t.Definizione))
+            throw EArchivioF24(QStringLiteral("la definizione della tabella ") + QString::number(id) +
+                               QStringLiteral(" dell'archivio F24 (") +
+                               (t.FileRes.isEmpty() ? FILE_INF_F24 : t.FileRes) +
+                               QStringLiteral(") non è installata"));
+        TMemIniFile res;
+        res.SetBytes(t.Definizione);
+        t.Nome = res.ReadString(QStringLiteral("globale"), QStringLiteral("FileDBF"), QString())
+                     .trimmed()
+                     .toLower();
+        // The name goes into statements as it is.
+        if (!nomeValido.match(t.Nome).hasMatch())
+            throw EArchivioF24(QStringLiteral("la definizione ") + t.FileRes +
+                               QStringLiteral(" dell'archivio F24 non nomina una tabella valida"));
+        tabelle.push_back(t);
+    }
+    return tabelle;
+}
+
+const TTabellaDefinita* Trova(const std::vector<TTabellaDefinita>& tabelle, int idRes) {
+    const auto it = std::find_if(tabelle.begin(), tabelle.end(),
+                                 [idRes](const TTabellaDefinita& t) { return t.IdRes == idRes; });
+    return it == tabelle.end() ? nullptr : &*it;
+}
+
+// Asked of the catalogue without any message: a failure throws.
+bool EsisteTabellaSilenziosa(const QString& nome) {
+    TEsecutoreUniDB ex;
+    bool esiste = false;
+    UniDB->EseguiConRitentativi(QStringLiteral("TUniMetaData"), QStringLiteral("Open"),
+                                [&] { esiste = UniDB->Dialetto().EsisteTabella(ex, nome); });
+    return esiste;
+}
+
+// One record of the shipped files: fields separated by sep, optionally in
+// double quotes with "" for a quote.
+QStringList DividiRiga(const QString& riga, QChar sep) {
+    QStringList campi;
+    QString campo;
+    bool virgolette = false;
+    for (qsizetype i = 0; i < riga.size(); ++i) {
+        const QChar c = riga[i];
+        if (virgolette) {
+            if (c != u'"')
+                campo += c;
+            else if (i + 1 < riga.size() && riga[i + 1] == u'"')
+                campo += riga[++i];
+            else
+                virgolette = false;
+        } else if (c == u'"') {
+            virgolette = true;
+        } else if (c == sep) {
+            campi << campo;
+            campo.clear();
+        } else {
+            campo += c;
+        }
+    }
+    campi << campo;
+    return campi;
+}
+
+// A shipped text table: lines starting with "#" are comments, the first
+// other line names the columns.
+struct TFileSpedito {
+    QByteArray Byte;
+    QHash<QString, int> Colonne;
+    std::vector<QStringList> Righe;
+    QString Valore(const QStringList& riga, const char* colonna) const {
+        const int i = Colonne.value(QString::fromLatin1(colonna), -1);
+        return i >= 0 && i < riga.size() ? riga[i].trimmed() : QString();
+    }
+};
+
+TFileSpedito LeggiFileSpedito(const QString& risorsa, QChar sep) {
+    TFileSpedito t;
+    QFile f(risorsa);
+    if (!f.open(QIODevice::ReadOnly)) return t;
+    t.Byte = f.readAll();
+    bool intestazione = true;
+    for (QString riga : QString::fromUtf8(t.Byte).split(u'\n')) {
+        if (riga.endsWith(u'\r')) riga.chop(1);
+        if (riga.startsWith(QChar(0xFEFF))) riga.remove(0, 1);
+        if (riga.trimmed().isEmpty() || riga.startsWith(u'#')) continue;
+        const QStringList campi = DividiRiga(riga, sep);
+        if (intestazione) {
+            for (int i = 0; i < campi.size(); ++i)
+                t.Colonne.insert(campi[i].trimmed(), i);
+            intestazione = false;
+            continue;
+        }
+        t.Righe.push_back(campi);
+    }
+    return t;
+}
+
+QString Firma(const TRigheSpediteF24& t, const QByteArray& dati) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(VERSIONE_RIGHE);
+    h.addData(t.Colonne.join(u',').toUtf8());
+    h.addData(dati);
+    return QString::fromLatin1(h.result().toHex());
+}
+
+// Table 204: the tribute code, its description as published, the form's
+// section, "NNRR" where the code is paid in instalments (the credit of the
+// hand-over carries it as its instalment format), no minimum.
+TRigheSpediteF24 TributiSpediti() {
+    const TFileSpedito f = LeggiFileSpedito(RISORSA_TRIBUTI, u';');
+    TRigheSpediteF24 t;
+    t.IdRes = ID_F24_TRIBUTI;
+    t.Colonne = {QStringLiteral("key1"), QStringLiteral("descrizion"), QStringLiteral("sezione"),
+                 QStringLiteral("format_rat"), QStringLiteral("minimo")};
+    for (const QStringList& r : f.Righe) {
+        const QString codice = f.Valore(r, "codice_tributo");
+        const QString sezione = SezioniF24().value(f.Valore(r, "sezione").toLower());
+        // A code of a section the archive has no letters for cannot be paid through it.
+        if (codice.isEmpty() || sezione.isEmpty()) continue;
+        const QString rateazione =
+            f.Valore(r, "rateazione_mese_rif") == QLatin1String("NNRR") ? QStringLiteral("NNRR") : QString();
+        t.Righe.push_back({codice, f.Valore(r, "descrizione"), sezione, rateazione, 0.0});
+    }
+    t.Firma = Firma(t, f.Byte);
+    return t;
+}
+
+// Table 205: the plans the VX mask offers (usointerno empty) and the flags of
+// the advances (usointerno "X").
+TRigheSpediteF24 PianiRateSpediti() {
+    const TFileSpedito f = LeggiFileSpedito(RISORSA_PIANI_RATE, u'\t');
+    TRigheSpediteF24 t;
+    t.IdRes = ID_F24_RATE_IVA;
+    t.Colonne = {QStringLiteral("key1"), QStringLiteral("descrizion"), QStringLiteral("numerorate"),
+                 QStringLiteral("usointerno")};
+    for (const QStringList& r : f.Righe) {
+        const QString codice = f.Valore(r, "key1");
+        if (codice.isEmpty()) continue;
+        t.Righe.push_back({codice, f.Valore(r, "descrizion"), f.Valore(r, "numerorate").toInt(),
+                           f.Valore(r, "usointerno")});
+    }
+    t.Firma = Firma(t, f.Byte);
+    return t;
+}
+
+// The signature of the rows last written into a table; empty when none.
+QString FirmaScritta(const QString& tabella) {
+    if (!EsisteTabellaSilenziosa(NomeTabellaVersioni)) return QString();
+    return SelezionaRighe(QStringLiteral("select firma from ") + NomeTabellaVersioni +
+                              QStringLiteral(" where key1 = ?"),
+                          {tabella})
+        .value(0)
+        .value(0)
+        .toString();
+}
+
+void RegistraFirma(const QString& tabella, const QString& firma) {
+    if (!EsisteTabellaSilenziosa(NomeTabellaVersioni)) {
+        TListaCampiDef campi;
+        AggiungiCampoListaCampi(campi, QStringLiteral("key1"), tcText, 40);
+        AggiungiCampoListaCampi(campi, QStringLiteral("firma"), tcText, 40);
+        if (!CreaTabella(NomeTabellaVersioni, campi))
+            throw EArchivioF24(QStringLiteral("la tabella ") + NomeTabellaVersioni +
+                               QStringLiteral(" non è stata creata"));
+    }
+    EseguiIstruzione(QStringLiteral("delete from ") + NomeTabellaVersioni + QStringLiteral(" where key1 = ?"),
+                     {tabella});
+    EseguiIstruzione(QStringLiteral("insert into ") + NomeTabellaVersioni +
+                         QStringLiteral(" (key1, firma) values (?, ?)"),
+                     {tabella, firma});
+}
+
+// Writes the shipped rows: a code already there gets the shipped values, a
+// missing one is added; no other row is touched. Texts are cut to the
+// column's length in the table as it is.
+void ScriviRigheSpedite(const QString& tabella, const TRigheSpediteF24& spedite) {
+    QHash<QString, int> lunghezze;
+    for (const TCampoDef& c : GetListaCampiTabella(tabella))
+        if (c.Tipo == tcText) lunghezze.insert(c.Nome.toLower(), c.Size);
+    QString assegna, segnaposto;
+    for (qsizetype i = 1; i < spedite.Colonne.size(); ++i)
+        assegna += (i > 1 ? QStringLiteral(", ") : QString()) + spedite.Colonne[i] + QStringLiteral(" = ?");
+    for (qsizetype i = 0; i < spedite.Colonne.size(); ++i)
+        segnaposto += i > 0 ? QStringLiteral(", ?") : QStringLiteral("?");
+    const QString aggiorna = QStringLiteral("update ") + tabella + QStringLiteral(" set ") + assegna +
+                             QStringLiteral(" where key1 = ?");
+    const QString inserisci = QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                              spedite.Colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                              segnaposto + u')';
+    for (QVariantList riga : spedite.Righe) {
+        for (qsizetype i = 0; i < riga.size() && i < spedite.Colonne.size(); ++i) {
+            if (riga[i].typeId() != QMetaType::QString) continue;
+            // Texts are bound as empty, never as null, as the hand-over compares them.
+            QString testo = riga[i].toString();
+            const int lunghezza = lunghezze.value(spedite.Colonne[i].toLower(), -1);
+            if (lunghezza >= 0 && testo.size() > lunghezza) testo = testo.left(lunghezza).trimmed();
+            riga[i] = testo.isNull() ? QStringLiteral("") : testo;
+        }
+        const QVariant chiave = riga.value(0);
+        if (EseguiIstruzione(aggiorna, riga.mid(1) + QVariantList{chiave}) == 0)
+            EseguiIstruzione(inserisci, riga);
+    }
+}
+
+// True when every table exists and holds the shipped rows last written.
+bool InOrdine(const std::vector<TTabellaDefinita>& tabelle) {
+    for (const TTabellaDefinita& t : tabelle)
+        if (!EsisteTabellaSilenziosa(t.Nome)) return false;
+    for (const TRigheSpediteF24& s : RigheSpediteArchivioF24()) {
+        const TTabellaDefinita* t = Trova(tabelle, s.IdRes);
+        if (t && FirmaScritta(t->Nome) != s.Firma) return false;
+    }
+    return true;
+}
+
+// The tables and rows in one transaction; the ids of the tables created.
+// Throws on failure.
+std::set<int> Installa(const std::vector<TTabellaDefinita>& tabelle) {
+    std::set<int> create;
+    TTransazione transazione;
+    if (!transazione.Aperta()) throw EArchivioF24(QStringLiteral("la transazione non si è aperta"));
+    // Two workstations starting together on one server install once.
+    if (!SerializzaTransazione(QStringLiteral("F24:archivio")))
+        throw EArchivioF24(QStringLiteral("l'attesa delle altre postazioni non è riuscita"));
+    for (const TTabellaDefinita& t : tabelle) {
+        if (EsisteTabellaSilenziosa(t.Nome)) continue;
+        TMemIniFile res;
+        res.SetBytes(t.Definizione);
+        const TListaCampiDef campi = GetListaCampiTabella(res);
+        if (campi.empty() || !CreaTabella(t.Nome, campi))
+            throw EArchivioF24(QStringLiteral("la tabella ") + t.Nome +
+                               QStringLiteral(" non è stata creata"));
+        create.insert(t.IdRes);
+    }
+    for (const TRigheSpediteF24& s : RigheSpediteArchivioF24()) {
+        const TTabellaDefinita* t = Trova(tabelle, s.IdRes);
+        if (!t || (!create.count(s.IdRes) && FirmaScritta(t->Nome) == s.Firma)) continue;
+        ScriviRigheSpedite(t->Nome, s);
+        RegistraFirma(t->Nome, s.Firma);
+    }
+    if (!transazione.Consolida())
+        throw EArchivioF24(QStringLiteral("la scrittura nel database non è stata confermata"));
+    return create;
+}
+
+void AvvisoNonPreparato(const QString& motivo) {
+    ViewMessaggio({QStringLiteral("L'archivio F24 non è stato preparato: ") + motivo + u'.',
+                   QStringLiteral("Gli importi dei quadri non potranno essere passati in F24.")},
+                  QString(), tmAttenzione);
+}
+
+} // namespace
+
+const std::vector<TRigheSpediteF24>& RigheSpediteArchivioF24() {
+    static const std::vector<TRigheSpediteF24> righe{TributiSpediti(), PianiRateSpediti()};
+    return righe;
+}
+
+bool AggiornaArchivioF24SeServe() {
+    if (!UniDB || !UniDB->Connesso()) return false;
+    const QString funzione = QStringLiteral("AggiornaArchivioF24SeServe");
+    std::vector<TTabellaDefinita> tabelle;
+    try {
+        tabelle = LeggiDefinizioni();
+        if (InOrdine(tabelle)) return true;
+    } catch (const EArchivioF24& e) {
+        AvvisoNonPreparato(e.Messaggio());
+        return false;
+    } catch (...) {
+        SegnalaEccezione(funzione);
+        return false;
+    }
+    MostraAttesa(QStringLiteral("Preparazione dell'archivio F24..."));
+    bool ok = false;
+    try {
+        // The definition's own index (unique on the code of a table of codes)
+        // replaces the one made with the table.
+        for (const int id : Installa(tabelle))
+            if (const TTabellaDefinita* t = Trova(tabelle, id); t && !CreaIndiceDaFileRes(t->FileRes))
+                throw EArchivioF24(QStringLiteral("l'indice della tabella ") + t->Nome +
+                                   QStringLiteral(" non è stato creato"));
+        ok = true;
+    } catch (const EArchivioF24& e) {
+        ChiudiAttesa();
+        AvvisoNonPreparato(e.Messaggio());
+        return false;
+    } catch (...) {
+        ChiudiAttesa();
+        SegnalaEccezione(funzione);
+        return false;
+    }
+    ChiudiAttesa();
+    return ok;
+}
+
+QString MotivoArchivioF24NonDisponibile() {
+    if (!UniDB || !UniDB->Connesso()) return QStringLiteral("il database non è collegato");
+    try {
+        const std::vector<TTabellaDefinita> tabelle = LeggiDefinizioni();
+        for (const int id : TABELLE_PASSAGGIO) {
+            const TTabellaDefinita* t = Trova(tabelle, id);
+            if (!t)
+                return QStringLiteral("la tabella ") + QString::number(id) +
+                       QStringLiteral(" dell'archivio F24 non è definita in ") + FILE_INF_F24;
+            if (!EsisteTabellaSilenziosa(t->Nome))
+                return QStringLiteral("la tabella ") + t->Nome +
+                       QStringLiteral(" dell'archivio F24 non esiste nel database");
+        }
+        return QString();
+    } catch (const EArchivioF24& e) {
+        return e.Messaggio();
+    } catch (...) {
+        return QStringLiteral("il database non risponde (") + GetMessaggioEccezione() + u')';
+    }
+}

@@ -1,0 +1,692 @@
+// A tax professional on a fresh installation, from nothing to a filed
+// return. The real program runs in this process (its own start-up, main
+// window and windows) on an empty data folder with nothing but what the
+// installation ships, on its embedded SQLite store and on the PostgreSQL
+// server of the test run named in the settings file. The test types and
+// clicks as the user does: the signatory's registry card, the company typed
+// in the taxpayer box with its card and front page, quadri VA, VE, VF, VL in
+// the modules and quadro VX with VAT due; then the program is closed and
+// started again, the return is verified, printed, the intermediary set up
+// and the filing file generated. The PDF and the filing file are read back,
+// VX and the F24 debt agree, and no error window may appear on the way.
+// Screenshots of the road stay in the build tree; two of them, small, are
+// the README's pictures in docs/.
+
+#include "FixtureMainForm.h"
+#include "LettoreTelematico.h"
+#include "widgets/FixtureWidgets.h"
+
+#include "ProgrammaIva.h"
+#include "pdf/SupportoPdf.h"
+#include "support/FileProva.h"
+#include "support/FinestreProva.h"
+#include "support/ScriptedUiPort.h"
+#include "support/ServerPostgresTest.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBUtils.h"
+#include "filing/pdf/LibFastPDF.h"
+#include "filing/stampa/LibPrnPDF.h"
+#include "framework/Cp1252.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibRibbon.h"
+#include "mainwindow/LibMainForm.h"
+#include "masks/LibMaskForm.h"
+#include "widgets/LibBatchForm.h"
+#include "widgets/LibDBGridForm.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+namespace {
+
+// The people and the company of the road.
+const QString CF_FIRMATARIO = QStringLiteral("RSSMRA80A01H501U");
+QString PartitaIvaSocieta() {
+    return PartitaIva(QStringLiteral("1234567058"));
+}
+QString CfIntermediario() {
+    return CodiceFiscale(QStringLiteral("BNCLCU70C15F205"));
+}
+const QString DENOMINAZIONE = QStringLiteral("ALFA SOFTWARE SRL");
+
+// Ribbon commands the user clicks.
+constexpr int CMD_STAMPA = 305;
+constexpr int CMD_GENERAZIONE = 307;
+constexpr int CMD_ANAGRAFICA_UNICA = 9300;
+constexpr int CMD_INTERMEDIARI = 9700;
+constexpr int CMD_INTERMEDIARIO_ATTIVO = 9701;
+
+// The whole road may take this long; past it every window left open is closed.
+constexpr int TEMPO_MASSIMO_MS = 120000;
+
+const QString DEFINIZIONI = QStringLiteral(IVA_DEFINIZIONI_DIR "/");
+
+void Attiva(QWidget* w) {
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w)) << w->objectName().toStdString();
+}
+
+// The field of that column brought into view in its mask's scrolling pages.
+QWidget* CampoVisibile(QWidget* form, const QString& colonna) {
+    auto* w = Controllo<QWidget>(form, colonna);
+    if (!w) return nullptr;
+    if (auto* scorri = form->findChild<QScrollArea*>(QStringLiteral("ScrollBoxSezioni")))
+        scorri->ensureWidgetVisible(w);
+    return w;
+}
+
+// Types into a mask field as a user does: a click on it, its text replaced,
+// Tab to leave it (the mask's rules run on leaving).
+void Scrivi(QWidget* form, const QString& colonna, const QString& testo) {
+    QWidget* w = CampoVisibile(form, colonna);
+    if (!w) return;
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2));
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+    QTest::keyClick(w, Qt::Key_Delete);
+    QTest::keyClicks(w, testo);
+    QTest::keyClick(w, Qt::Key_Tab);
+    QApplication::processEvents();
+}
+
+// Ticks a check box of a mask.
+void Spunta(QWidget* form, const QString& colonna) {
+    QWidget* w = CampoVisibile(form, colonna);
+    if (!w) return;
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() / 2));
+    QApplication::processEvents();
+}
+
+QString Testo(QWidget* form, const QString& colonna) {
+    auto* e = Controllo<QLineEdit>(form, colonna);
+    return e ? e->text() : QString();
+}
+
+void Premi(QWidget* finestra, const QString& nome) {
+    auto* b = Controllo<QAbstractButton>(finestra, nome);
+    if (!b) return;
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+// A ribbon command: its tab chosen, then its button.
+void Comando(int id) {
+    auto* b = MainForm->findChild<QToolButton*>(QStringLiteral("BarItem%1").arg(id));
+    ASSERT_NE(b, nullptr) << "comando " << id;
+    auto* schede = MainForm->findChild<QTabWidget*>(QStringLiteral("RibbonTabs"));
+    ASSERT_NE(schede, nullptr);
+    for (QWidget* p = b; p; p = p->parentWidget())
+        if (auto* t = qobject_cast<TRibbonTab*>(p)) {
+            const QRect scheda = schede->tabBar()->tabRect(schede->indexOf(t));
+            QTest::mouseClick(schede->tabBar(), Qt::LeftButton, {}, scheda.center());
+            break;
+        }
+    ASSERT_TRUE(b->isVisible()) << "comando " << id;
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+// The quadro of the tree whose caption begins with the sigla and a dash.
+QTreeWidgetItem* NodoQuadro(const QString& sigla) {
+    auto* albero = MainForm->findChild<QTreeWidget*>(QStringLiteral("TreeListaModelli"));
+    if (!albero) return nullptr;
+    for (int g = 0; g < albero->topLevelItemCount(); ++g)
+        for (int q = 0; q < albero->topLevelItem(g)->childCount(); ++q) {
+            QTreeWidgetItem* n = albero->topLevelItem(g)->child(q);
+            if (n->text(0).startsWith(sigla + QStringLiteral(" - "))) return n;
+        }
+    return nullptr;
+}
+
+// Opens a quadro from the tree with a double click; guida drives its mask.
+void ApriQuadro(const QString& sigla, const std::function<void(TMaskForm*)>& guida) {
+    QTreeWidgetItem* nodo = NodoQuadro(sigla);
+    ASSERT_NE(nodo, nullptr) << sigla.toStdString();
+    QTreeWidget* albero = nodo->treeWidget();
+    bool guidata = false;
+    QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&](TMaskForm* f) {
+        guidata = true;
+        Attiva(f);
+        guida(f);
+        if (f->isVisible()) {
+            ADD_FAILURE() << "maschera " << sigla.toStdString() << " rimasta aperta";
+            f->close();
+        }
+    });
+    albero->scrollToItem(nodo);
+    const QRect riga = albero->visualItemRect(nodo);
+    QTest::mouseClick(albero->viewport(), Qt::LeftButton, Qt::NoModifier, riga.center());
+    QTest::mouseDClick(albero->viewport(), Qt::LeftButton, Qt::NoModifier, riga.center());
+    QApplication::processEvents();
+    EXPECT_TRUE(guidata) << sigla.toStdString();
+}
+
+// The taxpayer typed in the compile mode's box, Enter to open it.
+void ScegliDichiarante(const QString& codice) {
+    if (!MainForm->IsStatoQuadriVisibile()) Premi(MainForm, QStringLiteral("ButtonApplicazione"));
+    ASSERT_TRUE(MainForm->IsStatoQuadriVisibile());
+    Attiva(MainForm);
+    auto* box = Controllo<QLineEdit>(MainForm, QStringLiteral("EditDichiarante"));
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, codice);
+    QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+// A picture of the window in the build tree.
+void Foto(QWidget* w, const QString& nome) {
+    QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+    EXPECT_TRUE(w->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/") + nome, "PNG")) << nome.toStdString();
+}
+
+// One of the README's pictures: at most 800 pixels wide, written only when it
+// changed, so that a run leaves the source tree as it was.
+void FotoDocumentazione(const QImage& immagine, const QString& nome) {
+    ASSERT_FALSE(immagine.isNull()) << nome.toStdString();
+    const QImage piccola =
+        immagine.width() > 800 ? immagine.scaledToWidth(800, Qt::SmoothTransformation) : immagine;
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(piccola.save(&buffer, "PNG"));
+    const QString percorso = QStringLiteral(IVA_DOCS_DIR "/") + nome;
+    QFile vecchio(percorso);
+    if (vecchio.open(QIODevice::ReadOnly) && vecchio.readAll() == png) return;
+    vecchio.close();
+    QDir().mkpath(QStringLiteral(IVA_DOCS_DIR));
+    QFile f(percorso);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << percorso.toStdString();
+    f.write(png);
+}
+
+// The words of a PDF page inside a box of the page's position file (its
+// first section), as the print run places the value of that field.
+QString NelBox(const QString& pdf, int pagina, const QString& modello, const QString& campo) {
+    const TPosizioniPdf pos =
+        LeggiPosizioniPdf(Cp1252::AnsiToString(LeggiBytes(DEFINIZIONI + modello + QStringLiteral(".ini"))));
+    if (pos.empty() || !pos.front().contains(campo.toLower())) return QStringLiteral("<box mancante>");
+    const TBoxPdf b = pos.front().value(campo.toLower());
+    return TestoNelRiquadro(BoxTesto(pdf, pagina), QRectF(b.X, b.Y, b.Larghezza, b.Altezza));
+}
+
+// The amount of a detail item, as a number of euros.
+double Importo(const QString& valore) {
+    QString v = valore.trimmed();
+    v.replace(u',', u'.');
+    return v.toDouble();
+}
+
+} // namespace
+
+class PrimiPassi : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_radice.isValid());
+        m_vecchiaRadice = qgetenv("IVA_ROOT");
+        m_vecchioTmp = qgetenv("TMPDIR");
+        qputenv("IVA_ROOT", QFile::encodeName(m_radice.path()));
+        qputenv("TMPDIR", QFile::encodeName(m_radice.path()));
+        if (IsPostgres()) {
+            // The all-users settings file names the server, as
+            // scripts/postgres-setup writes it; the data database is the
+            // program's own, made by its first start.
+            auto& server = TServerPostgresTest::Istanza();
+            ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+            const TDBParams p = server.Parametri();
+            TUniDB* s = CreaConnessioneSQLServer(p);
+            ASSERT_NE(s, nullptr);
+            if (s->EsisteDatabase(QStringLiteral("Dudadiz"))) {
+                EXPECT_TRUE(s->EliminaDatabase(QStringLiteral("Dudadiz")));
+            }
+            ChiudiConnessioneSQLServer(s);
+            const QString configs = m_radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs");
+            ASSERT_TRUE(QDir().mkpath(configs));
+            QFile imp(configs + QStringLiteral("/Impostazioni_2025.txt"));
+            ASSERT_TRUE(imp.open(QIODevice::WriteOnly));
+            imp.write(
+                QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
+                               "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
+                    .arg(p.Server)
+                    .arg(p.Porta)
+                    .arg(p.Istanza, p.Username)
+                    .toLatin1());
+        }
+    }
+    void TearDown() override {
+        qputenv("IVA_ROOT", m_vecchiaRadice);
+        qputenv("TMPDIR", m_vecchioTmp);
+        if (HasFailure())
+            for (const TRichiestaRegistrata& r : m_ui->Richieste)
+                std::cerr << "  finestra: [" << r.Richiesta.Caption.toStdString() << "] "
+                          << r.Richiesta.Testo.toStdString() << "\n";
+    }
+
+    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
+    QString Motore() const { return QString::fromLatin1(GetParam()).toLower(); }
+
+    // Starts the program in this process; once its main loop runs, percorso
+    // drives it and the main window is closed as the user closes it. A road
+    // that hangs is cut after TEMPO_MASSIMO_MS: its windows are closed and the
+    // test fails.
+    void Programma(const std::function<void()>& percorso) {
+        bool avviato = false;
+        QTimer avvio;
+        QObject::connect(&avvio, &QTimer::timeout, [&] {
+            if (QThread::currentThread()->loopLevel() == 0 || !MainForm || !MainForm->isVisible()) return;
+            avvio.stop();
+            avviato = true;
+            try {
+                percorso();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "eccezione nel percorso: " << e.what();
+            } catch (...) {
+                ADD_FAILURE() << "eccezione nel percorso";
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != MainForm && w->isVisible() && w->isModal()) {
+                    ADD_FAILURE() << "finestra rimasta aperta: " << w->objectName().toStdString();
+                    w->close();
+                }
+            if (MainForm) MainForm->close();
+        });
+        QElapsedTimer tempo;
+        tempo.start();
+        QTimer guardia;
+        QObject::connect(&guardia, &QTimer::timeout, [&] {
+            if (tempo.elapsed() < TEMPO_MASSIMO_MS) return;
+            ADD_FAILURE() << "il percorso non si è concluso in " << TEMPO_MASSIMO_MS / 1000 << " s";
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+            else if (MainForm && !QApplication::activeModalWidget())
+                MainForm->close();
+        });
+        avvio.start(20);
+        guardia.start(1000);
+        EseguiProgrammaIva();
+        ASSERT_TRUE(avviato) << "il programma non ha raggiunto il ciclo principale";
+    }
+
+    // Reads rows of the data database open in the program; a failed read
+    // fails the test instead of reaching the program's event loop.
+    QList<QVariantList> Righe(const QString& sql, const QVariantList& valori = {}) {
+        try {
+            return SelezionaRighe(sql, valori);
+        } catch (...) {
+            ADD_FAILURE() << "lettura non riuscita: " << sql.toStdString();
+            return {};
+        }
+    }
+
+    // Every window that told of an error: an exception report, an error
+    // message, a stop box, or any text naming an exception.
+    QStringList FinestreDiErrore() {
+        QStringList errori;
+        for (const TRichiestaRegistrata& r : m_ui->Richieste) {
+            const TRichiestaUi& q = r.Richiesta;
+            const bool errore =
+                q.Tipo == TTipoRichiesta::Eccezione || q.Icona == tmErrore ||
+                (q.Tipo == TTipoRichiesta::MessageBox && (q.FlagMessageBox & 0x30) == MB_ICONSTOP) ||
+                (q.Testo + q.TestoEspanso + q.Righe.join(u'\n'))
+                    .contains(QStringLiteral("Eccezione generata dalla funzione"));
+            if (errore) errori << q.Caption + QStringLiteral(": ") + q.Testo;
+        }
+        return errori;
+    }
+
+    void PrimaSessione();
+    void SecondaSessione();
+
+    QTemporaryDir m_radice;
+    QByteArray m_vecchiaRadice;
+    QByteArray m_vecchioTmp;
+    TUiScriptata m_ui{false};
+    // What the road leaves behind, for the checks after it.
+    QString m_pdf;
+    QString m_fileTelematico;
+    double m_debitoVX = -1;
+    double m_debitoF24 = -1;
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, PrimiPassi, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+void PrimiPassi::PrimaSessione() {
+    // The signatory first: "Archivi", "Inserimento Modifica" opens an empty
+    // registry card, which asks for the new code straight away.
+    m_ui->ScriviEPremi(CF_FIRMATARIO, 0);
+    const size_t richiestePrima = m_ui->Richieste.size();
+    bool schedaFirmatario = false;
+    QuandoAperta<TMaskForm>(
+        QStringLiteral("MaskForm"),
+        [&](TMaskForm* f) {
+            schedaFirmatario = true;
+            Attiva(f);
+            Foto(f, QStringLiteral("primi_passi_anagrafica_") + Motore() + QStringLiteral(".png"));
+            Scrivi(f, QStringLiteral("cogn_rag_s"), QStringLiteral("ROSSI"));
+            Scrivi(f, QStringLiteral("nome"), QStringLiteral("MARIO"));
+            // The birth data come from the code.
+            EXPECT_EQ(Testo(f, QStringLiteral("datanascit")), QStringLiteral("01/01/1980"));
+            EXPECT_EQ(Testo(f, QStringLiteral("luogonasci")), QStringLiteral("ROMA"));
+            Scrivi(f, QStringLiteral("telefono"), QStringLiteral("061234567"));
+            Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+        },
+        15000, [&](TMaskForm*) { return m_ui->Richieste.size() > richiestePrima; });
+    ASSERT_NO_FATAL_FAILURE(Comando(CMD_ANAGRAFICA_UNICA));
+    ASSERT_TRUE(schedaFirmatario);
+    {
+        const auto r = Righe(QStringLiteral("select cogn_rag_s, nome from ") + GetNomeTabellaRes(0, 0) +
+                                 QStringLiteral(" where key1 = ?"),
+                             {CF_FIRMATARIO});
+        ASSERT_EQ(r.size(), 1) << "la scheda del sottoscrittore non è stata salvata";
+        EXPECT_EQ(r.front().value(0).toString().trimmed(), QStringLiteral("ROSSI"));
+    }
+
+    // The company: its partita IVA in the taxpayer box. The program offers
+    // its registry card, then creates the return and opens its front page.
+    bool schedaSocieta = false;
+    bool frontespizio = false;
+    QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&](TMaskForm* f) {
+        schedaSocieta = true;
+        Attiva(f);
+        Scrivi(f, QStringLiteral("cogn_rag_s"), DENOMINAZIONE);
+        Scrivi(f, QStringLiteral("codcom"), QStringLiteral("H501"));
+        Scrivi(f, QStringLiteral("cap_r"), QStringLiteral("00184"));
+        Scrivi(f, QStringLiteral("indirizz_r"), QStringLiteral("NAZIONALE"));
+        Scrivi(f, QStringLiteral("n_civico_r"), QStringLiteral("10"));
+        QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&](TMaskForm* fr) {
+            frontespizio = true;
+            Attiva(fr);
+            Scrivi(fr, QStringLiteral("cfrapprleg"), CF_FIRMATARIO);
+            Scrivi(fr, QStringLiteral("codcarica"), QStringLiteral("1"));
+            Scrivi(fr, QStringLiteral("key4"), CfIntermediario());
+            Scrivi(fr, QStringLiteral("key5"), QStringLiteral("10/03/2025"));
+            // The intermediary's commitment is the taxpayer's own return ("1").
+            EXPECT_EQ(Testo(fr, QStringLiteral("key6")), QStringLiteral("1"));
+            Spunta(fr, QStringLiteral("key16"));
+            Spunta(fr, QStringLiteral("key17"));
+            Premi(fr, QStringLiteral("ButtonSalvaEdEsci"));
+        });
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+    });
+    ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(PartitaIvaSocieta()));
+    ASSERT_TRUE(schedaSocieta);
+    ASSERT_TRUE(frontespizio);
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, PartitaIvaSocieta());
+    {
+        const auto r = Righe(QStringLiteral("select cfrapprleg, codcarica from ") + GetNomeTabellaRes(3, 0) +
+                                 QStringLiteral(" where key1 = ?"),
+                             {PartitaIvaSocieta()});
+        ASSERT_EQ(r.size(), 1) << "il frontespizio non è stato salvato";
+        EXPECT_EQ(r.front().value(0).toString().trimmed(), CF_FIRMATARIO);
+        EXPECT_EQ(r.front().value(1).toInt(), 1);
+    }
+
+    // The modules: activity code, sales at 22%, purchases at 22%, periodic
+    // VAT paid; the program computes the tax and the balance.
+    ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("VA-VT"), [&](TMaskForm* f) {
+        Foto(f, QStringLiteral("primi_passi_va_vt_") + Motore() + QStringLiteral(".png"));
+        for (const char* q : {"q_va", "q_ve", "q_vf", "q_vl"})
+            EXPECT_TRUE(Controllo<QCheckBox>(f, QString::fromLatin1(q))->isChecked()) << q;
+        Scrivi(f, QStringLiteral("va002001"), QStringLiteral("620100"));
+        Scrivi(f, QStringLiteral("ve023001_25"), QStringLiteral("100000"));
+        Scrivi(f, QStringLiteral("vf013001"), QStringLiteral("40000"));
+        Scrivi(f, QStringLiteral("vl030002"), QStringLiteral("8000"));
+        Scrivi(f, QStringLiteral("vl030003"), QStringLiteral("8000"));
+        Spunta(f, QStringLiteral("vx"));
+        EXPECT_EQ(Testo(f, QStringLiteral("ve023002")), QStringLiteral("22.000,00"));
+        EXPECT_EQ(Testo(f, QStringLiteral("ve040001")), QStringLiteral("100.000,00"));
+        EXPECT_EQ(Testo(f, QStringLiteral("vf013002")), QStringLiteral("8.800,00"));
+        EXPECT_EQ(Testo(f, QStringLiteral("vl001001")), QStringLiteral("22.000,00"));
+        EXPECT_EQ(Testo(f, QStringLiteral("vl002001")), QStringLiteral("8.800,00"));
+        EXPECT_EQ(Testo(f, QStringLiteral("l8debito")), QStringLiteral("13.200,00"));
+        EXPECT_EQ(Testo(f, QStringLiteral("vl032001")), QStringLiteral("5.200,00"));
+        EXPECT_EQ(Testo(f, QStringLiteral("totdebito")), QStringLiteral("5.200,00"));
+        // The picture of a quadro: VE from its lines by rate, with the sales
+        // typed and the tax computed.
+        if (auto* scorri = f->findChild<QScrollArea*>(QStringLiteral("ScrollBoxSezioni")))
+            if (QWidget* ve20 = Controllo<QWidget>(f, QStringLiteral("ve020001")))
+                scorri->verticalScrollBar()->setValue(ve20->mapTo(scorri->widget(), QPoint(0, 0)).y() - 60);
+        QApplication::processEvents();
+        Foto(f, QStringLiteral("primi_passi_ve_") + Motore() + QStringLiteral(".png"));
+        if (!IsPostgres()) FotoDocumentazione(f->grab().toImage(), QStringLiteral("primi-passi-quadro.png"));
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+    }));
+
+    // Quadro VX: the balance carried in from the modules; saving it hands
+    // the debt over to the F24 archive.
+    ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("VX"), [&](TMaskForm* f) {
+        EXPECT_EQ(Testo(f, QStringLiteral("x1_1")), QStringLiteral("5.200,00"));
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+    }));
+    {
+        const auto vx = Righe(QStringLiteral("select x1_1 from ") + GetNomeTabellaRes(91, 0) +
+                                  QStringLiteral(" where key1 = ?"),
+                              {PartitaIvaSocieta()});
+        ASSERT_EQ(vx.size(), 1) << "il quadro VX non è stato salvato";
+        m_debitoVX = vx.front().value(0).toDouble();
+        // The annual balance is a debt of kind 1, paid with tribute 6099.
+        const auto f24 =
+            Righe(QStringLiteral("select impostadeb, annoprove from f24_v12_debiti where key1 = ? "
+                                 "and tipoimpost = 1"),
+                  {PartitaIvaSocieta()});
+        ASSERT_EQ(f24.size(), 1) << "nessun debito del saldo IVA nell'archivio F24";
+        m_debitoF24 = f24.front().value(0).toDouble();
+        EXPECT_EQ(f24.front().value(1).toString().trimmed(), QStringLiteral("2025"));
+        const auto tributo = Righe(QStringLiteral("select descrizion from f24_v12_tributi where key1 = ?"),
+                                   {QStringLiteral("6099")});
+        ASSERT_EQ(tributo.size(), 1);
+        EXPECT_TRUE(tributo.front().value(0).toString().contains(QStringLiteral("DICHIARAZIONE ANNUALE")));
+    }
+}
+
+void PrimiPassi::SecondaSessione() {
+    // The return is there again, with the state of its quadri.
+    ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(PartitaIvaSocieta()));
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, PartitaIvaSocieta());
+    EXPECT_EQ(Controllo<QLabel>(MainForm, QStringLiteral("LayoutLabelCompilati"))->text(),
+              QStringLiteral("Compilati(3)"));
+    for (const char* sigla : {"FR", "VA-VT", "VX"}) {
+        QTreeWidgetItem* n = NodoQuadro(QString::fromLatin1(sigla));
+        ASSERT_NE(n, nullptr) << sigla;
+        EXPECT_EQ(n->text(1), QStringLiteral("1")) << sigla;
+    }
+    EXPECT_EQ(Controllo<QLabel>(MainForm, QStringLiteral("LabelDichiarante"))->text(), DENOMINAZIONE);
+    {
+        auto* albero = Controllo<QTreeWidget>(MainForm, QStringLiteral("TreeListaModelli"));
+        albero->expandAll();
+        albero->setCurrentItem(NodoQuadro(QStringLiteral("VA-VT")));
+        // A window of an office screen's size, for a picture that stays legible when made small.
+        MainForm->resize(1024, 680);
+        QApplication::processEvents();
+        Foto(MainForm, QStringLiteral("primi_passi_finestra_") + Motore() + QStringLiteral(".png"));
+        // The README's picture leaves out the status bar, which names this
+        // run's temporary folder.
+        if (!IsPostgres()) {
+            const QStatusBar* stato = MainForm->findChild<QStatusBar*>(QStringLiteral("StatusBarMain"));
+            const int altezza = stato ? stato->mapTo(MainForm, QPoint(0, 0)).y() : MainForm->height();
+            FotoDocumentazione(MainForm->grab(QRect(0, 0, MainForm->width(), altezza)).toImage(),
+                               QStringLiteral("primi-passi-finestra.png"));
+        }
+    }
+
+    // "Dichiarazione verificata".
+    auto* verificata = Controllo<QCheckBox>(MainForm, QStringLiteral("CheckBoxVerificata"));
+    ASSERT_NE(verificata, nullptr);
+    QTest::mouseClick(verificata, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(verificata->isChecked());
+    EXPECT_TRUE(Controllo<QLabel>(MainForm, QStringLiteral("LabelVerificata"))
+                    ->text()
+                    .startsWith(QStringLiteral("Verificata il: ")));
+
+    // "Home", "Stampa": every return chosen, "Elabora"; the print list shows the PDF.
+    QuandoAperta<TBatchForm>(
+        QStringLiteral("BatchForm"),
+        [&](TBatchForm* b) {
+            QuandoAperta<TPrnPDFForm>(
+                QStringLiteral("PrnPDFForm"),
+                [&](TPrnPDFForm* p) {
+                    m_pdf = p->Documento(0);
+                    p->close();
+                },
+                60000);
+            Premi(b, QStringLiteral("BtnSelezionaTutti"));
+            Premi(b, QStringLiteral("BtnElabora"));
+        },
+        15000, [](TBatchForm* b) { return b->Modello != nullptr; });
+    ASSERT_NO_FATAL_FAILURE(Comando(CMD_STAMPA));
+    ASSERT_FALSE(m_pdf.isEmpty()) << "nessun PDF nell'elenco di stampa";
+    EXPECT_TRUE(m_pdf.startsWith(PrgConf.Dirs.Documenti)) << m_pdf.toStdString();
+
+    // "Telematico", "Informazioni": the intermediary's code typed in the
+    // archive's selection box, its data, "Salva ed esci".
+    bool archivio = false;
+    QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&](TMaskForm* f) {
+        archivio = true;
+        Attiva(f);
+        auto* selezione = Controllo<QLineEdit>(f, QStringLiteral("EditSelezione"));
+        if (selezione) {
+            QTest::mouseClick(selezione, Qt::LeftButton);
+            QTest::keyClicks(selezione, CfIntermediario());
+            QTest::keyClick(selezione, Qt::Key_Tab);
+        }
+        Scrivi(f, QStringLiteral("cognome"), QStringLiteral("BIANCHI"));
+        Scrivi(f, QStringLiteral("nome"), QStringLiteral("LUCA"));
+        Scrivi(f, QStringLiteral("tipo_utent"), QStringLiteral("10"));
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+        if (f->isVisible()) {
+            ADD_FAILURE() << "l'intermediario non è stato salvato";
+            f->close();
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(Comando(CMD_INTERMEDIARI));
+    ASSERT_TRUE(archivio);
+    ASSERT_EQ(Righe(QStringLiteral("select key1 from ") + GetNomeTabellaRes(201, 0) +
+                        QStringLiteral(" where key1 = ?"),
+                    {CfIntermediario()})
+                  .size(),
+              1)
+        << "l'intermediario non è nell'archivio";
+
+    // "Attiva": the intermediary chosen from the list sends the files.
+    bool elenco = false;
+    QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* g) {
+        elenco = true;
+        EXPECT_TRUE(g->LocateValue(QStringLiteral("key1"), CfIntermediario()));
+        QTest::mouseClick(g->BtnOk, Qt::LeftButton);
+    });
+    ASSERT_NO_FATAL_FAILURE(Comando(CMD_INTERMEDIARIO_ATTIVO));
+    ASSERT_TRUE(elenco);
+
+    // "Home", "Generazione": every return chosen, "Elabora". The file lands
+    // among those not yet checked.
+    QuandoAperta<TBatchForm>(
+        QStringLiteral("BatchForm"),
+        [&](TBatchForm* b) {
+            Premi(b, QStringLiteral("BtnSelezionaTutti"));
+            Premi(b, QStringLiteral("BtnElabora"));
+        },
+        30000, [](TBatchForm* b) { return b->Modello != nullptr; });
+    ASSERT_NO_FATAL_FAILURE(Comando(CMD_GENERAZIONE));
+    const auto registro = Righe(QStringLiteral("select nomefile from ") + GetNomeTabellaRes(496, 0));
+    ASSERT_EQ(registro.size(), 1) << "nessun file nel registro dei telematici";
+    m_fileTelematico = PrgConf.Dirs.TelematiciTemp + registro.front().value(0).toString().trimmed();
+}
+
+TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {
+    QElapsedTimer tempo;
+    tempo.start();
+    ASSERT_NO_FATAL_FAILURE(Programma([this] { PrimaSessione(); }));
+    ASSERT_FALSE(HasFatalFailure());
+    // Closed and started again: everything comes back from the data database.
+    ASSERT_NO_FATAL_FAILURE(Programma([this] { SecondaSessione(); }));
+    std::cerr << "percorso " << Motore().toStdString() << ": " << tempo.elapsed() << " ms\n";
+
+    EXPECT_EQ(FinestreDiErrore(), QStringList());
+    EXPECT_GT(m_debitoVX, 0);
+    EXPECT_EQ(m_debitoVX, m_debitoF24) << "VX1 e il debito F24 non coincidono";
+
+    // The PDF: the cover page and the pages of the quadri, the values typed
+    // and computed in their boxes, no watermark on a verified return.
+    ASSERT_TRUE(QFileInfo::exists(m_pdf)) << m_pdf.toStdString();
+    const QStringList pagine = TestoPagine(m_pdf);
+    // The title of each page as the template draws it, without the page
+    // count of a quadro that takes two pages.
+    QStringList titoli;
+    for (const QString& t : pagine)
+        titoli << t.section(u'\n', 0, 0).section(QStringLiteral("Pagina"), 0, 0).trimmed();
+    const QString q = QStringLiteral("Modello IVA 2025 - Quadro ");
+    const QStringList attesi{QStringLiteral("Modello IVA 2025 - Frontespizio"),
+                             q + "VA",
+                             q + "VE",
+                             q + "VF",
+                             q + "VF",
+                             q + "VL",
+                             q + "VX"};
+    EXPECT_EQ(titoli, attesi);
+    for (const QString& t : pagine)
+        EXPECT_FALSE(t.contains(QStringLiteral("Dichiarazione non verificata")));
+    if (titoli == attesi) {
+        const QString copertina = QStringLiteral("IVA-2025-copertina");
+        EXPECT_EQ(NelBox(m_pdf, 0, copertina, QStringLiteral("CF")), PartitaIvaSocieta());
+        EXPECT_TRUE(NelBox(m_pdf, 0, copertina, QStringLiteral("DENOMINAZIONE")).startsWith(DENOMINAZIONE));
+        EXPECT_EQ(NelBox(m_pdf, 0, copertina, QStringLiteral("CFSOTTOSCR")), CF_FIRMATARIO);
+        EXPECT_EQ(NelBox(m_pdf, 0, copertina, QStringLiteral("CODCARICA")).toInt(), 1);
+        EXPECT_EQ(NelBox(m_pdf, 1, QStringLiteral("IVA-2025-va"), QStringLiteral("VA002001")),
+                  QStringLiteral("620100"));
+        EXPECT_EQ(NelBox(m_pdf, 2, QStringLiteral("IVA-2025-ve"), QStringLiteral("VE023001")),
+                  QStringLiteral("100000,00"));
+        EXPECT_EQ(NelBox(m_pdf, 5, QStringLiteral("IVA-2025-vl"), QStringLiteral("VL032001")),
+                  QStringLiteral("5200,00"));
+        EXPECT_EQ(NelBox(m_pdf, 6, QStringLiteral("IVA-2025-vx"), QStringLiteral("VX001001")),
+                  QStringLiteral("5200,00"));
+    }
+
+    // The filing file: one return, record B with the signatory, the items of
+    // the modules and of VX.
+    TLettoreTelematico lettore;
+    ASSERT_TRUE(lettore.Leggi(m_fileTelematico)) << lettore.Errori().join(u'\n').toStdString();
+    ASSERT_EQ(lettore.Conta('B'), 1);
+    const TRecordLetto* b = nullptr;
+    std::map<QString, QString> item;
+    for (const TRecordLetto& r : lettore.Record()) {
+        if (r.Tipo() == 'B') b = &r;
+        if (r.Tipo() == 'D')
+            for (const TItemLetto& i : r.Item())
+                item[i.Codice] = i.Valore;
+    }
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->CodiceFiscale().trimmed(), PartitaIvaSocieta());
+    EXPECT_EQ(b->Campo(1431, 16), CF_FIRMATARIO);
+    EXPECT_EQ(b->Campo(1447, 2), QStringLiteral("01"));
+    EXPECT_EQ(b->Campo(1724, 16), CfIntermediario());
+    EXPECT_EQ(item[QStringLiteral("VA002001")].trimmed(), QStringLiteral("620100"));
+    EXPECT_EQ(Importo(item[QStringLiteral("VE023001")]), 100000);
+    EXPECT_EQ(Importo(item[QStringLiteral("VE023002")]), 22000);
+    EXPECT_EQ(Importo(item[QStringLiteral("VF013001")]), 40000);
+    EXPECT_EQ(Importo(item[QStringLiteral("VL003001")]), 13200);
+    EXPECT_EQ(Importo(item[QStringLiteral("VL032001")]), 5200);
+    EXPECT_EQ(Importo(item[QStringLiteral("VX001001")]), m_debitoVX);
+}
