@@ -7,7 +7,6 @@
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBSistema.h"
-#include "database/LibDBSql.h"
 #include "database/LibStatoCompilazione.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibAmbiente.h"
@@ -459,7 +458,15 @@ void TMainForm::ApriNodo(QTreeWidgetItem* nodo) {
 
 void TMainForm::MostraBottoneElementi(QTreeWidgetItem* nodo) {
     // One button, on the focused quadro's row: the row it stood on loses it.
-    if (m_indiceBottoneElementi.isValid()) TreeListaModelli->setIndexWidget(m_indiceBottoneElementi, nullptr);
+    if (m_indiceBottoneElementi.isValid()) {
+        // The view deletes it later (it may be the sender of the click that
+        // got here): meanwhile it is nothing the user can see or reach.
+        if (QWidget* vecchio = TreeListaModelli->indexWidget(m_indiceBottoneElementi)) {
+            vecchio->hide();
+            vecchio->setObjectName(QString());
+        }
+        TreeListaModelli->setIndexWidget(m_indiceBottoneElementi, nullptr);
+    }
     m_indiceBottoneElementi = QPersistentModelIndex();
     if (!nodo || CodiceNodo(nodo) == 0) return;
     auto* bottone = new QToolButton;
@@ -500,10 +507,8 @@ void TMainForm::ApriMaskFormByNodeElementi(QTreeWidgetItem* nodo) {
             if (elementi) colonne = colonne.mid(colonne.indexOf(u',') + 1);
         }
         if (colonne.trimmed().isEmpty()) return;
-        // The list window runs a statement without bound values: the code is
-        // a text constant in the program's quoting, which the window converts.
         QString sql = QStringLiteral("select ") + colonne + QStringLiteral(" from ") + tabella +
-                      QStringLiteral(" where key1 = ") + SQLTesto(codice) + u' ';
+                      QStringLiteral(" where key1 = ? ");
         if (colonne.contains(u',')) {
             const QString prima = colonne.left(colonne.indexOf(u',')).trimmed();
             if (ordine == 1) sql += QStringLiteral(" order by ") + prima + QStringLiteral(" asc");
@@ -513,9 +518,9 @@ void TMainForm::ApriMaskFormByNodeElementi(QTreeWidgetItem* nodo) {
         }
         const QString chiave = elementi ? QStringLiteral("key2") : QStringLiteral("key1");
         QVariant scelto;
-        if (!ViewDBGridFormBySQL(sql, {}, {},
-                                 elementi ? QStringLiteral("Lista elementi") : QStringLiteral("Elenco"),
-                                 chiave, codice, idRes, chiave, scelto, QString(), gruppo, false))
+        if (!ViewDBGridFormBySQLValori(sql, {codice},
+                                       elementi ? QStringLiteral("Lista elementi") : QStringLiteral("Elenco"),
+                                       chiave, codice, idRes, chiave, scelto, gruppo))
             return;
         if (elementi) PrgConf.CurrDich.Elemento = int(qRound64(scelto.toDouble()));
         ApriMaskForm(valore, idRes, false, true, QString());

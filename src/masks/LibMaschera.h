@@ -185,6 +185,10 @@ public:
     // refused lock keeps the previous code shown and locked.
     bool CaricaSelezione();
     bool ControllaNumeroElemento();
+    // The quadro shows changes not saved: "Salvare il quadro prima di
+    // uscire?"; true when the shown element may be replaced ("No", or "Si"
+    // and saved).
+    bool ConfermaCambioElemento();
     // "Precedente" (false) and "Successivo" (true); never reach the new element.
     void NavigaElemento(bool avanti);
     // "Nuovo": the new element, or a new code asked to the user.

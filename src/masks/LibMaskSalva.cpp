@@ -586,12 +586,20 @@ bool TMaschera::CaricaSelezione() {
             FocusDopoSelezione();
             return true;
         }
+        if (!ConfermaCambioElemento()) {
+            SetTestoSelezione(QString::number(CurrKey2));
+            return false;
+        }
         CurrKey2 = ok ? n : 0;
         return CaricaQuadro(true);
     }
     const QString testo = TestoSelezione();
     // No code typed and none shown: the new row being typed stays as it is.
     if (testo == CurrKey1) return true;
+    if (!ConfermaCambioElemento()) {
+        SetTestoSelezione(CurrKey1);
+        return false;
+    }
     if (!testo.isEmpty() && testo != m_codiceBloccato &&
         !StartLock(testo, ltKey, QStringLiteral("Lettura elemento: ") + testo, true))
         return false;
@@ -605,14 +613,18 @@ bool TMaschera::CaricaSelezione() {
     return caricato;
 }
 
+bool TMaschera::ConfermaCambioElemento() {
+    // Another element replaces the shown one: what was typed is never dropped
+    // without the user saying so, as when the window closes.
+    if (!FQuadroModificato || FQuadroSolaConsultazione) return true;
+    const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")}, QString(),
+                                          tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
+    if (r == mrNo) return true;
+    return r == mrYes && Salva(false);
+}
+
 void TMaschera::NavigaElemento(bool avanti) {
-    if (!FQuadroSolaConsultazione && PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm &&
-        FQuadroModificato) {
-        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")},
-                                              QString(), tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
-        if (r == mrCancel) return;
-        if (r == mrYes) Salva(false);
-    }
+    // The question is asked as the other element loads (CaricaSelezione).
     // The field the user is in (or left last): the same field of the new
     // element takes the focus, and leaving the box on the way loads it.
     TMaskObj* campo = CurrMaskObj ? CurrMaskObj : PrevMaskObj;

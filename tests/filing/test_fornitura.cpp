@@ -536,6 +536,8 @@ TEST_P(Fornitura, MascheraIntermediariOffreSetteTipiUnaVolta) {
             form->close();
             return;
         }
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form));
         const QString errato = QStringLiteral("RSSMRA70C05F205A");
         const size_t prima = m_ui->Port().Richieste.size();
         box->setFocus(Qt::MouseFocusReason);

@@ -295,7 +295,8 @@ TEST_P(Periferia, IlBottoneDiAiutoMostraLeVersioni) {
     ASSERT_EQ(Ui().Richieste.size(), prima + 1);
     const TRichiestaUi& r = Ui().Richieste.back().Richiesta;
     EXPECT_EQ(r.Testo, "Versione programma: 25.1.3 del 14/03/2025\r\n\r\nVersione libreria: 04.12.2023");
-    EXPECT_EQ(r.Caption, "Informazione");
+    EXPECT_EQ(r.Caption, PrgConf.AppInfo.Titolo);
+    EXPECT_EQ(r.Icona, tmInformazione);
 }
 
 // ---------------------------------------------------------------------------

@@ -350,6 +350,80 @@ TEST_P(MaskSelezione, PrecedenteESuccessivoPortanoSulloStessoCampo) {
     EXPECT_TRUE(p.Guidata);
 }
 
+// Moving to another element with changes typed and not saved asks first,
+// by every road (Successivo, Precedente, a number typed in the box), with
+// the setting of the close question off: "Annulla" keeps the element and
+// what was typed, "No" drops it, "Si" saves it and moves on.
+TEST_P(MaskSelezione, CambiareElementoConModificheNonSalvateChiedePrima) {
+    ASSERT_NO_FATAL_FAILURE(InserisciElementi(3));
+    PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm = false;
+    const auto salvato = [](int elemento) {
+        const auto righe =
+            SelezionaRighe(QStringLiteral("select ve001 from ") + GetNomeTabellaRes(ID_ELEMENTI, 0) +
+                               QStringLiteral(" where key1 = ? and key2 = ?"),
+                           {kCF, elemento});
+        return righe.isEmpty() ? QString() : righe.front().value(0).toString().trimmed();
+    };
+    TProgramma p;
+    p.Guida = [&](TMaskForm& form) {
+        auto* box = Trova<QLineEdit>(form, QStringLiteral("EditSelezione"));
+        auto* descrizione = Trova<QLineEdit>(form, QStringLiteral("ve001"));
+        ASSERT_TRUE(box && descrizione);
+        ASSERT_EQ(form.CurrKey2, 1);
+        enum TStrada { Successivo, Precedente, Casella };
+        const struct {
+            const char* Nome;
+            TStrada Strada;
+            int Bottone; // -1: nothing typed, no question
+            int Elemento;
+            QString Mostrato;
+        } passi[] = {
+            {"successivo, annulla", Successivo, 2, 1, "DIGITATO"},
+            {"successivo, no", Successivo, 1, 2, "E2"},
+            {"precedente, si", Precedente, 0, 1, "E1"},
+            {"casella, annulla", Casella, 2, 1, "DIGITATO"},
+            {"casella, si", Casella, 0, 3, "E3"},
+            {"precedente senza modifiche", Precedente, -1, 2, "DIGITATO"},
+        };
+        for (const auto& passo : passi) {
+            SCOPED_TRACE(passo.Nome);
+            const int partenza = form.CurrKey2;
+            if (passo.Bottone >= 0) {
+                Digita(descrizione, QStringLiteral("DIGITATO"));
+                ASSERT_TRUE(form.QuadroModificato());
+                Ui().PremiBottone(passo.Bottone);
+            } else {
+                Clic(descrizione);
+                ASSERT_FALSE(form.QuadroModificato());
+            }
+            const size_t domande = Ui().Conta(TTipoRichiesta::Domanda);
+            if (passo.Strada == Casella) {
+                Digita(box, QStringLiteral("3"));
+                QTest::keyClick(box, Qt::Key_Return);
+            } else {
+                QTest::keyClick(descrizione, passo.Strada == Successivo ? Qt::Key_F6 : Qt::Key_F5);
+            }
+            QApplication::processEvents();
+            if (passo.Bottone >= 0) {
+                ASSERT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande + 1);
+                EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
+                          "Salvare il quadro prima di uscire?");
+            } else {
+                EXPECT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande);
+            }
+            EXPECT_EQ(form.CurrKey2, passo.Elemento);
+            EXPECT_EQ(box->text(), QString::number(passo.Elemento));
+            EXPECT_EQ(descrizione->text(), passo.Mostrato);
+            // Only "Si" writes what was typed; "Annulla" keeps it to be saved.
+            EXPECT_EQ(salvato(partenza),
+                      passo.Bottone == 0 ? QStringLiteral("DIGITATO") : QStringLiteral("E%1").arg(partenza));
+            EXPECT_EQ(form.QuadroModificato(), passo.Bottone == 2);
+        }
+    };
+    ASSERT_TRUE(Apri(ID_ELEMENTI, p));
+    EXPECT_TRUE(p.Guidata);
+}
+
 // A code typed in the box of a table of codes: letters in upper case,
 // characters a code cannot hold refused; leaving the box loads the row,
 // and the information list offers the list of F8.

@@ -8,6 +8,7 @@
 #include "../FixtureIva.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskBuilder.h"
