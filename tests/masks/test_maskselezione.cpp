@@ -351,9 +351,9 @@ TEST_P(MaskSelezione, PrecedenteESuccessivoPortanoSulloStessoCampo) {
 }
 
 // Moving to another element with changes typed and not saved asks first,
-// by every road (Successivo, Precedente, a number typed in the box), with
-// the setting of the close question off: "Annulla" keeps the element and
-// what was typed, "No" drops it, "Si" saves it and moves on.
+// by every road (Successivo, Precedente, a number typed in the box, the list
+// of F8), with the setting of the close question off: "Annulla" keeps the
+// element and what was typed, "No" drops it, "Si" saves it and moves on.
 TEST_P(MaskSelezione, CambiareElementoConModificheNonSalvateChiedePrima) {
     ASSERT_NO_FATAL_FAILURE(InserisciElementi(3));
     PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm = false;
@@ -370,40 +370,57 @@ TEST_P(MaskSelezione, CambiareElementoConModificheNonSalvateChiedePrima) {
         auto* descrizione = Trova<QLineEdit>(form, QStringLiteral("ve001"));
         ASSERT_TRUE(box && descrizione);
         ASSERT_EQ(form.CurrKey2, 1);
-        enum TStrada { Successivo, Precedente, Casella };
+        enum TStrada { Successivo, Precedente, Casella, Lista };
         const struct {
             const char* Nome;
             TStrada Strada;
-            int Bottone; // -1: nothing typed, no question
-            int Elemento;
-            QString Mostrato;
+            int Bottone;      // 0 "Si", 1 "No", 2 "Annulla"; -1: nothing typed, no question
+            QString Digitato; // typed in the field of the shown element
+            int Elemento;     // the element shown afterwards
+            QString Mostrato; // its field
+            QString Salvato;  // what the element left holds in the table
         } passi[] = {
-            {"successivo, annulla", Successivo, 2, 1, "DIGITATO"},
-            {"successivo, no", Successivo, 1, 2, "E2"},
-            {"precedente, si", Precedente, 0, 1, "E1"},
-            {"casella, annulla", Casella, 2, 1, "DIGITATO"},
-            {"casella, si", Casella, 0, 3, "E3"},
-            {"precedente senza modifiche", Precedente, -1, 2, "DIGITATO"},
+            {"successivo, annulla", Successivo, 2, "PRIMO", 1, "PRIMO", "E1"},
+            {"successivo, no", Successivo, 1, "PRIMO", 2, "E2", "E1"},
+            {"precedente, si", Precedente, 0, "SECONDO", 1, "E1", "SECONDO"},
+            {"casella, annulla", Casella, 2, "TERZO", 1, "TERZO", "E1"},
+            {"casella, si", Casella, 0, "TERZO", 3, "E3", "TERZO"},
+            {"precedente senza modifiche", Precedente, -1, QString(), 2, "SECONDO", "E3"},
+            {"lista, no", Lista, 1, "QUARTO", 3, "E3", "SECONDO"},
         };
         for (const auto& passo : passi) {
             SCOPED_TRACE(passo.Nome);
             const int partenza = form.CurrKey2;
             if (passo.Bottone >= 0) {
-                Digita(descrizione, QStringLiteral("DIGITATO"));
+                Digita(descrizione, passo.Digitato);
                 ASSERT_TRUE(form.QuadroModificato());
-                Ui().PremiBottone(passo.Bottone);
             } else {
                 Clic(descrizione);
                 ASSERT_FALSE(form.QuadroModificato());
             }
             const size_t domande = Ui().Conta(TTipoRichiesta::Domanda);
+            if (passo.Bottone >= 0) Ui().PremiBottone(passo.Bottone);
             if (passo.Strada == Casella) {
                 Digita(box, QStringLiteral("3"));
                 QTest::keyClick(box, Qt::Key_Return);
+            } else if (passo.Strada == Lista) {
+                QuandoAperta([](QWidget* w) {
+                    auto* griglia = qobject_cast<TDBGridForm*>(w);
+                    if (!griglia) {
+                        w->close();
+                        return;
+                    }
+                    EXPECT_TRUE(griglia->LocateValue(QStringLiteral("key2"), QStringLiteral("3")));
+                    QTest::mouseClick(griglia->BtnOk, Qt::LeftButton);
+                });
+                Clic(box);
+                QTest::keyClick(box, Qt::Key_F8);
             } else {
                 QTest::keyClick(descrizione, passo.Strada == Successivo ? Qt::Key_F6 : Qt::Key_F5);
             }
             QApplication::processEvents();
+            form.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
             if (passo.Bottone >= 0) {
                 ASSERT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande + 1);
                 EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
@@ -414,9 +431,8 @@ TEST_P(MaskSelezione, CambiareElementoConModificheNonSalvateChiedePrima) {
             EXPECT_EQ(form.CurrKey2, passo.Elemento);
             EXPECT_EQ(box->text(), QString::number(passo.Elemento));
             EXPECT_EQ(descrizione->text(), passo.Mostrato);
-            // Only "Si" writes what was typed; "Annulla" keeps it to be saved.
-            EXPECT_EQ(salvato(partenza),
-                      passo.Bottone == 0 ? QStringLiteral("DIGITATO") : QStringLiteral("E%1").arg(partenza));
+            EXPECT_EQ(salvato(partenza), passo.Salvato);
+            // "Annulla" keeps what was typed, still to be saved.
             EXPECT_EQ(form.QuadroModificato(), passo.Bottone == 2);
         }
     };
