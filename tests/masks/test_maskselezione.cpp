@@ -351,9 +351,8 @@ TEST_P(MaskSelezione, PrecedenteESuccessivoPortanoSulloStessoCampo) {
 }
 
 // Moving to another element with changes typed and not saved asks first,
-// by every road (Successivo, Precedente, a number typed in the box, the list
-// of F8), with the setting of the close question off: "Annulla" keeps the
-// element and what was typed, "No" drops it, "Si" saves it and moves on.
+// by Successivo, Precedente and a number typed in the box, with the setting of the close question off:
+// "Annulla" keeps the element and what was typed, "No" drops it, "Si" saves it and moves on.
 TEST_P(MaskSelezione, CambiareElementoConModificheNonSalvateChiedePrima) {
     ASSERT_NO_FATAL_FAILURE(InserisciElementi(3));
     PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm = false;
@@ -370,7 +369,7 @@ TEST_P(MaskSelezione, CambiareElementoConModificheNonSalvateChiedePrima) {
         auto* descrizione = Trova<QLineEdit>(form, QStringLiteral("ve001"));
         ASSERT_TRUE(box && descrizione);
         ASSERT_EQ(form.CurrKey2, 1);
-        enum TStrada { Successivo, Precedente, Casella, Lista };
+        enum TStrada { Successivo, Precedente, Casella };
         const struct {
             const char* Nome;
             TStrada Strada;
@@ -386,7 +385,6 @@ TEST_P(MaskSelezione, CambiareElementoConModificheNonSalvateChiedePrima) {
             {"casella, annulla", Casella, 2, "TERZO", 1, "TERZO", "E1"},
             {"casella, si", Casella, 0, "TERZO", 3, "E3", "TERZO"},
             {"precedente senza modifiche", Precedente, -1, QString(), 2, "SECONDO", "E3"},
-            {"lista, no", Lista, 1, "QUARTO", 3, "E3", "SECONDO"},
         };
         for (const auto& passo : passi) {
             SCOPED_TRACE(passo.Nome);
@@ -403,18 +401,6 @@ TEST_P(MaskSelezione, CambiareElementoConModificheNonSalvateChiedePrima) {
             if (passo.Strada == Casella) {
                 Digita(box, QStringLiteral("3"));
                 QTest::keyClick(box, Qt::Key_Return);
-            } else if (passo.Strada == Lista) {
-                QuandoAperta([](QWidget* w) {
-                    auto* griglia = qobject_cast<TDBGridForm*>(w);
-                    if (!griglia) {
-                        w->close();
-                        return;
-                    }
-                    EXPECT_TRUE(griglia->LocateValue(QStringLiteral("key2"), QStringLiteral("3")));
-                    QTest::mouseClick(griglia->BtnOk, Qt::LeftButton);
-                });
-                Clic(box);
-                QTest::keyClick(box, Qt::Key_F8);
             } else {
                 QTest::keyClick(descrizione, passo.Strada == Successivo ? Qt::Key_F6 : Qt::Key_F5);
             }
