@@ -378,6 +378,10 @@ void TRibbon::AggiungiAngolo(QWidget* widget) {
     static_cast<QHBoxLayout*>(layout())->insertWidget(0, widget, 0, Qt::AlignTop);
 }
 
+void TRibbon::AggiungiAngoloDestro(QWidget* widget) {
+    static_cast<QHBoxLayout*>(layout())->addWidget(widget, 0, Qt::AlignTop);
+}
+
 TBarItem* TRibbon::GetBarItemById(int id) const {
     for (TBarItem* item : m_items)
         if (item->Id == id) return item;

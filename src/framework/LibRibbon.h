@@ -155,6 +155,8 @@ public:
     void SetShowTabGroups(bool mostra);
     // Widgets put at the left of the tabs (the application button).
     void AggiungiAngolo(QWidget* widget);
+    // Widgets put at the right of the tabs (the help button).
+    void AggiungiAngoloDestro(QWidget* widget);
     // Runs the command of the item with that id, as a click does; false when there is none.
     bool EseguiItem(int id);
 

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,9 @@ class TBarItem;
 class TRibbon;
 class TRibbonGroup;
 class TRibbonTab;
+
+// The date of the framework's release, shown by the help button.
+inline const QString DATA_VERSIONE_LIBRERIA = QStringLiteral("04.12.2023");
 
 // Command ids that the main window answers on event 80.
 constexpr int CMD_PROGRAMMA_DESKTOP = 50017;
@@ -224,6 +228,9 @@ public:
     void ApriMaskForm(int value, int idRes, bool nuovo, bool convalida, const QString& codFisc);
     // Focuses the first node of that table id and opens it; false when no node has it.
     bool ApriQuadro(int idRes);
+    // The list of the node's rows of the current taxpayer (the button on the
+    // focused quadro's row); the chosen element's quadro opens on it.
+    void ApriMaskFormByNodeElementi(QTreeWidgetItem* nodo);
     // The state commands 50055, 50056 and 50057.
     void ComandoStatoQuadri(int comando);
     // Asks before a return with quadri to review is marked verified.
@@ -253,6 +260,8 @@ public:
     QString ParametriAvvioProcedura() const;
     // "Sito internet": the software house's web site.
     void ApriSitoInternet();
+    // The ribbon's help button: the program's build and date and the library's date.
+    void InformazioniVersione();
 
     // The "Avanzate" bar of the compile tab, which the program fills.
     TRibbonGroup* BarAvanzate() const { return m_barAvanzate; }
@@ -308,6 +317,7 @@ private:
     void NascondiStatoQuadri();
     bool TastoAlbero(QKeyEvent* k);
     void ApriNodo(QTreeWidgetItem* nodo);
+    void MostraBottoneElementi(QTreeWidgetItem* nodo);
     void MostraStatoVerificata(bool verificata, const QString& data, const QString& utente);
     void CambioVerificata();
     void ImpostaVerificata(bool verificata);
@@ -358,8 +368,10 @@ private:
     QPushButton* ButtonAggiornaNews = nullptr;
     QToolButton* ButtonProgrammiInstallati = nullptr;
     QToolButton* ButtonSitoInternet = nullptr;
+    QToolButton* ButtonHelp = nullptr;
     std::vector<TGruppoProcedure> m_procedure;
-    bool m_espandiLista = false; // the button shows "Espandi lista"
+    bool m_espandiLista = false;                   // the button shows "Espandi lista"
+    QPersistentModelIndex m_indiceBottoneElementi; // where the element-list button stands
     bool m_caricandoVerificata = false;
     QTreeWidget* GridLookupAnagDich = nullptr;
     QToolButton* ButtonApplicazione = nullptr;

@@ -129,6 +129,14 @@ void TMainForm::CreaAccessoRapido() {
     ButtonSitoInternet->setToolTip(QStringLiteral("Apri sito internet"));
     connect(ButtonSitoInternet, &QToolButton::clicked, this, [this] { ApriSitoInternet(); });
     RibbonMainForm->AggiungiAngolo(ButtonSitoInternet);
+
+    ButtonHelp = new QToolButton(RibbonMainForm);
+    ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
+    ButtonHelp->setText(QStringLiteral("?"));
+    ButtonHelp->setToolTip(QStringLiteral("Informazioni sul programma"));
+    ButtonHelp->setAutoRaise(true);
+    connect(ButtonHelp, &QToolButton::clicked, this, [this] { InformazioniVersione(); });
+    RibbonMainForm->AggiungiAngoloDestro(ButtonHelp);
 }
 
 void TMainForm::AggiornaProceduteInstallate() {
@@ -227,6 +235,13 @@ void TMainForm::RunProceduraInstallata(const TProceduraInstallata& voce) {
     } catch (...) {
         SegnalaEccezione(QStringLiteral("RunProceduraInstallata"));
     }
+}
+
+void TMainForm::InformazioniVersione() {
+    ViewMessaggio({QStringLiteral("Versione programma: ") + PrgConf.AppInfo.Build + QStringLiteral(" del ") +
+                       PrgConf.AppInfo.UltimaModifica,
+                   QString(), QStringLiteral("Versione libreria: ") + DATA_VERSIONE_LIBRERIA},
+                  QString(), tmInformazione);
 }
 
 void TMainForm::ApriSitoInternet() {

@@ -15,6 +15,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
+#include "widgets/LibDBGridForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,6 +49,8 @@ constexpr int IMG_DA_RIVEDERE = 90;
 constexpr int IMG_VERIFICATA = 149;
 constexpr int IMG_NON_VERIFICATA = 150;
 constexpr int IMG_ANNO_PRECEDENTE = 222;
+constexpr int IMG_LISTA_ELEMENTI = 272;
+constexpr int COLONNA_TABELLA = 2; // the button of the focused quadro's element list
 
 constexpr int RUOLO_DATI = Qt::UserRole;         // table id << 16 | quadro code
 constexpr int RUOLO_IMMAGINE = Qt::UserRole + 1; // image index of the state
@@ -164,13 +167,14 @@ void TMainForm::CreaColonnaModelli(QWidget* parent) {
     auto* m = new QVBoxLayout(modelli);
     TreeListaModelli = new QTreeWidget(modelli);
     TreeListaModelli->setObjectName(QStringLiteral("TreeListaModelli"));
-    TreeListaModelli->setColumnCount(2);
-    TreeListaModelli->setHeaderLabels({QStringLiteral("Descrizione"), QStringLiteral("Elementi")});
+    TreeListaModelli->setColumnCount(3);
+    TreeListaModelli->setHeaderLabels({QStringLiteral("Descrizione"), QStringLiteral("Elementi"), QString()});
     TreeListaModelli->header()->setStretchLastSection(false);
     TreeListaModelli->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    TreeListaModelli->header()->setMinimumSectionSize(55);
+    TreeListaModelli->header()->setMinimumSectionSize(24);
     TreeListaModelli->setColumnWidth(0, 270);
     TreeListaModelli->setColumnWidth(1, 55);
+    TreeListaModelli->setColumnWidth(COLONNA_TABELLA, 24);
     TreeListaModelli->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     TreeListaModelli->setSortingEnabled(false);
     TreeListaModelli->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -181,6 +185,8 @@ void TMainForm::CreaColonnaModelli(QWidget* parent) {
     TreeListaModelli->installEventFilter(this);
     connect(TreeListaModelli, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* nodo) { ApriNodo(nodo); });
+    connect(TreeListaModelli, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* nodo) { MostraBottoneElementi(nodo); });
     m->addWidget(TreeListaModelli, 1);
 
     // The legend, in the order the states are read.
@@ -448,6 +454,79 @@ bool TMainForm::TastoAlbero(QKeyEvent* k) {
 void TMainForm::ApriNodo(QTreeWidgetItem* nodo) {
     if (!nodo || DatiNodo(nodo) == 0 || CodiceNodo(nodo) == 0) return;
     ApriMaskForm(CodiceNodo(nodo), IdResNodo(nodo), false, true, QString());
+}
+
+void TMainForm::MostraBottoneElementi(QTreeWidgetItem* nodo) {
+    // One button, on the focused quadro's row: the row it stood on loses it.
+    if (m_indiceBottoneElementi.isValid()) {
+        // The view deletes it later (it may be the sender of the click that
+        // got here): meanwhile it is nothing the user can see or reach.
+        if (QWidget* vecchio = TreeListaModelli->indexWidget(m_indiceBottoneElementi)) {
+            vecchio->hide();
+            vecchio->setObjectName(QString());
+        }
+        TreeListaModelli->setIndexWidget(m_indiceBottoneElementi, nullptr);
+    }
+    m_indiceBottoneElementi = QPersistentModelIndex();
+    if (!nodo || CodiceNodo(nodo) == 0) return;
+    auto* bottone = new QToolButton;
+    bottone->setObjectName(QStringLiteral("ButtonListaElementi"));
+    bottone->setToolTip(QStringLiteral("Lista elementi"));
+    bottone->setAutoRaise(true);
+    bottone->setFocusPolicy(Qt::NoFocus);
+    const TContenitore* c = GetContenitore();
+    if (c && size_t(IMG_LISTA_ELEMENTI) < c->ImageList16.size() &&
+        !c->ImageList16[size_t(IMG_LISTA_ELEMENTI)].isNull())
+        bottone->setIcon(c->ImageList16[size_t(IMG_LISTA_ELEMENTI)]);
+    else
+        bottone->setText(QStringLiteral("..."));
+    connect(bottone, &QToolButton::clicked, this,
+            [this] { ApriMaskFormByNodeElementi(TreeListaModelli->currentItem()); });
+    m_indiceBottoneElementi = TreeListaModelli->indexFromItem(nodo, COLONNA_TABELLA);
+    TreeListaModelli->setIndexWidget(m_indiceBottoneElementi, bottone);
+}
+
+void TMainForm::ApriMaskFormByNodeElementi(QTreeWidgetItem* nodo) {
+    if (!nodo || CodiceNodo(nodo) == 0) return;
+    const int valore = CodiceNodo(nodo);
+    const int idRes = IdResNodo(nodo);
+    try {
+        const QString tabella = GetNomeTabellaRes(idRes, 0);
+        if (tabella.isEmpty()) return;
+        const QString codice = ConvDenomToCodFisc(EditDichiarante->text().trimmed());
+        const bool elementi = IsResAdElementi(idRes);
+        QString colonne =
+            ReadStringRes(idRes, QStringLiteral("globale"), QStringLiteral("ViewListaNomeCampi"), QString());
+        const int ordine =
+            ReadIntegerRes(idRes, QStringLiteral("globale"), QStringLiteral("ViewListaSortOrder"), 0);
+        const QString gruppo =
+            ReadStringRes(idRes, QStringLiteral("globale"), QStringLiteral("ViewListaGroupField"), QString());
+        if (colonne.trimmed().isEmpty()) {
+            colonne = GetListaCampiRes(idRes, 0);
+            // The list of elements does not repeat the taxpayer's code.
+            if (elementi) colonne = colonne.mid(colonne.indexOf(u',') + 1);
+        }
+        if (colonne.trimmed().isEmpty()) return;
+        QString sql = QStringLiteral("select ") + colonne + QStringLiteral(" from ") + tabella +
+                      QStringLiteral(" where key1 = ? ");
+        if (colonne.contains(u',')) {
+            const QString prima = colonne.left(colonne.indexOf(u',')).trimmed();
+            if (ordine == 1) sql += QStringLiteral(" order by ") + prima + QStringLiteral(" asc");
+            if (ordine == 2) sql += QStringLiteral(" order by ") + prima + QStringLiteral(" desc");
+        } else {
+            sql += elementi ? QStringLiteral("order by key2") : QStringLiteral("order by key1");
+        }
+        const QString chiave = elementi ? QStringLiteral("key2") : QStringLiteral("key1");
+        QVariant scelto;
+        if (!ViewDBGridFormBySQLValori(sql, {codice},
+                                       elementi ? QStringLiteral("Lista elementi") : QStringLiteral("Elenco"),
+                                       chiave, codice, idRes, chiave, scelto, gruppo))
+            return;
+        if (elementi) PrgConf.CurrDich.Elemento = int(qRound64(scelto.toDouble()));
+        ApriMaskForm(valore, idRes, false, true, QString());
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("ApriMaskFormByNodeElementi"));
+    }
 }
 
 void TMainForm::NascondiStatoQuadri() {

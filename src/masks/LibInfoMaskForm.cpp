@@ -155,17 +155,25 @@ void TInfoMaskForm::ViewExtraInfo() {
                     filePdf = p.Info.NomeFilePDF;
                     paginaPdf = p.Info.PaginaPDF;
                 }
-        m_memoInfo->setPlainText(
-            QStringList{QStringLiteral("Link anagr. unica: ") +
-                            (campo->LinkAnagrUnica ? QStringLiteral("True") : QStringLiteral("False")),
-                        QString(), QStringLiteral("Descrizione: ") + d.Descrizione, QString(),
-                        QStringLiteral("MaxViewChar: ") + QString::number(d.MaxViewChar), QString(),
-                        QStringLiteral("Contabilità = ") + d.Contabilita,
-                        QStringLiteral("Disabilitato = ") + (campo->Enabled() ? "0" : "1"),
-                        QStringLiteral("Disabilita dopo il primo = ") + (d.DisabilitaDopoIlPrimo ? "1" : "0"),
-                        QStringLiteral("Nome file pdf: ") + filePdf,
-                        QStringLiteral("Pagina pdf: ") + QString::number(paginaPdf)}
-                .join(u'\n'));
+        QStringList righe{QStringLiteral("Link anagr. unica: ") +
+                              (campo->LinkAnagrUnica ? QStringLiteral("True") : QStringLiteral("False")),
+                          QString()};
+        if (campo->LinkAnagrUnica) {
+            QStringList ids;
+            for (int id : campo->IdMaskDestAU)
+                ids << QString::number(id);
+            righe << QStringLiteral("Nome campi anagr. unica:")
+                  << campo->NomeCampiAU.join(QStringLiteral(", ")) << QString()
+                  << QStringLiteral("IdMaskDest: ") << ids.join(QStringLiteral(", ")) << QString();
+        }
+        righe << QStringLiteral("Descrizione: ") + d.Descrizione << QString()
+              << QStringLiteral("MaxViewChar: ") + QString::number(d.MaxViewChar) << QString()
+              << QStringLiteral("Contabilità = ") + d.Contabilita
+              << QStringLiteral("Disabilitato = ") + (campo->Enabled() ? "0" : "1")
+              << QStringLiteral("Disabilita dopo il primo = ") + (d.DisabilitaDopoIlPrimo ? "1" : "0")
+              << QStringLiteral("Nome file pdf: ") + filePdf
+              << QStringLiteral("Pagina pdf: ") + QString::number(paginaPdf);
+        m_memoInfo->setPlainText(righe.join(u'\n'));
     } catch (...) {
         SegnalaEccezione(QStringLiteral("ViewExtraInfo"));
     }

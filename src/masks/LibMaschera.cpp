@@ -10,6 +10,7 @@
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskComandi.h"
+#include "masks/LibMaskEditButton.h"
 
 #include <QRegularExpression>
 
@@ -546,7 +547,9 @@ void TMaschera::MaskObjEnter(TMaskObj& campo) {
 
 void TMaschera::MaskObjExit(TMaskObj& campo) {
     PrevMaskObj = &campo;
-    if (campo.TipoInput == TIPO_INPUT_NONE || FCalcoloManuale) return;
+    if (campo.TipoInput == TIPO_INPUT_NONE) return;
+    if (campo.TipoInput == TIPO_INPUT_STRINGA && campo.LinkAnagrUnica) HandleIdMaskToAnagrUnica(campo, false);
+    if (FCalcoloManuale) return;
     if (campo.IdMask() != 0) InviaEvento(MSG_ON_EXIT, campo.IdMask(), 0);
     InviaEvento(MSG_CALCOLO, campo.IdMask(), 0);
 }
@@ -569,6 +572,25 @@ void TMaschera::MaskObjCloseUp(TMaskObj& campo) {
 
 void TMaschera::MaskObjEditButtonClick(TMaskObj& campo, int indice) {
     if (campo.TipoInput == TIPO_INPUT_NONE) return;
+    // The registry code types open their card from their own buttons; a text
+    // field linked to the registry has its list (0) and its card or forced
+    // fill (1) among the buttons added here.
+    const bool codiceAnagrafica = campo.TipoInput == TIPO_INPUT_CODICI_ANAGRAFICA_UNICA ||
+                                  campo.TipoInput == TIPO_INPUT_CODICEFISCALE_ANAGRAFICA_UNICA ||
+                                  campo.TipoInput == TIPO_INPUT_PARTITAIVA_ANAGRAFICA_UNICA;
+    if (!codiceAnagrafica && campo.LinkAnagrUnica) {
+        if (indice == 0) {
+            HandleIdMaskTabellaAnagrUnica(campo);
+        } else if (indice == 1) {
+            if (campo.NomeCampiAU.isEmpty() && campo.IdMaskDestAU.empty()) {
+                const QString codice = campo.AsString().trimmed();
+                if (!codice.isEmpty() && ViewAUFormByCFHook)
+                    ViewAUFormByCFHook(codice, codice.compare(CurrKey1, Qt::CaseInsensitive) != 0);
+            } else {
+                HandleIdMaskToAnagrUnica(campo, true);
+            }
+        }
+    }
     if (campo.IdMask() != 0) InviaEvento(MSG_ON_CLICK_EDIT_BUTTON, campo.IdMask(), indice);
 }
 

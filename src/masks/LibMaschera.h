@@ -185,6 +185,10 @@ public:
     // refused lock keeps the previous code shown and locked.
     bool CaricaSelezione();
     bool ControllaNumeroElemento();
+    // The quadro shows changes not saved: "Salvare il quadro prima di
+    // uscire?"; true when the shown element may be replaced ("No", or "Si"
+    // and saved).
+    bool ConfermaCambioElemento();
     // "Precedente" (false) and "Successivo" (true); never reach the new element.
     void NavigaElemento(bool avanti);
     // "Nuovo": the new element, or a new code asked to the user.
@@ -215,6 +219,12 @@ public:
     void MaskObjClick(TMaskObj& campo);
     void MaskObjCloseUp(TMaskObj& campo);
     void MaskObjEditButtonClick(TMaskObj& campo, int indice);
+    // A text field linked to the registry: its destination fields from the
+    // registry row of the code it holds (forza: every one, and an empty code
+    // is said; otherwise surname and name, and the empty fields only), and
+    // the registry list whose chosen code becomes the field's text.
+    void HandleIdMaskToAnagrUnica(TMaskObj& campo, bool forza);
+    void HandleIdMaskTabellaAnagrUnica(TMaskObj& campo);
     // The information list.
     void TreeListInfoEnter();
     void TreeListInfoExit();
@@ -258,6 +268,11 @@ public:
     virtual void SetTestoSelezione(const QString& testo) { m_testoSelezione = testo; }
     // Focuses the selection box: true when there is no window to focus in.
     virtual bool SetFocusEditSelezione() { return true; }
+    // The focus, when it is inside the selection box, moves to the next control.
+    virtual void FocusDopoSelezione() {}
+    // Leaves the selection box as Enter does, which loads what it shows; a
+    // mask without a window loads it at once.
+    virtual void EsciDaSelezione() { CaricaSelezione(); }
     // The field's control can take the focus now / takes it.
     virtual bool CanFocusControllo(TMaskObj&) const { return false; }
     virtual void FocusControllo(TMaskObj&) {}

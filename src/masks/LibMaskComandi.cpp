@@ -63,6 +63,13 @@ void ApriFilePdf(const QString& nomeFile, int pagina) {
     ApriPdfAPagina(nomeFile, pagina);
 }
 
+QString UnisciId(const std::vector<int>& ids) {
+    QStringList testi;
+    for (int id : ids)
+        testi << QString::number(id);
+    return testi.join(QStringLiteral(", "));
+}
+
 QString ZeroUno(bool v) {
     return v ? QStringLiteral("1") : QStringLiteral("0");
 }
@@ -207,12 +214,16 @@ QStringList RigheInfoCampo(const TMaschera& maschera) {
                   QStringLiteral("Contabilità = ") + d.Contabilita,
                   QStringLiteral("Disabilitato = ") + ZeroUno(!campo->Enabled()),
                   QStringLiteral("Disabilita dopo il primo = ") + ZeroUno(d.DisabilitaDopoIlPrimo),
-                  QStringLiteral("Min = ") + minimo, QStringLiteral("Max = ") + massimo,
+                  QStringLiteral("Min = ") + minimo,
+                  QStringLiteral("Max = ") + massimo,
                   QStringLiteral("Tipo input = ") + QString(d.TipoCampo) + QStringLiteral(" : ") +
                       NomeTipoInput(campo->TipoInput),
-                  // The model keeps no registry link per field.
-                  QStringLiteral("Link anagr. unica: False"),
-                  QStringLiteral("IdRes = ") + QString::number(maschera.CurrIdRes)};
+                  QStringLiteral("Link anagr. unica: ") +
+                      (campo->LinkAnagrUnica ? QStringLiteral("True") : QStringLiteral("False"))};
+    if (campo->LinkAnagrUnica)
+        r << QStringLiteral("Nome campi anagr. unica:") << campo->NomeCampiAU.join(QStringLiteral(", "))
+          << QStringLiteral("IdMaskDest: ") << UnisciId(campo->IdMaskDestAU);
+    r << QStringLiteral("IdRes = ") + QString::number(maschera.CurrIdRes);
     if (!d.TipoCampo.isNull() && d.TipoCampo != u' ')
         r << QStringLiteral("Tipo campo SQL: ") + TipoCampoSQL(d.TipoCampo);
     r << QStringLiteral("Nome file: ") + maschera.CurrNomeTabella

@@ -85,6 +85,7 @@ void TMaschera::ElencoCodici(const QString& campi, int sortOrder, const QString&
                 .trimmed();
     }
     if (codice.isEmpty()) return;
+    if (codice != CurrKey1 && !ConfermaCambioElemento()) return;
     // The chosen code is locked before the shown one is let go: a refused
     // lock leaves the shown code shown and still locked, so that no other
     // workstation can change it under the window.
@@ -98,6 +99,7 @@ void TMaschera::ElencoCodici(const QString& campi, int sortOrder, const QString&
     CaricaQuadro(true);
     SetFocusEditSelezione();
     InviaEvento(MSG_AFTER_CONVALIDA_DICHIARANTE, 0, 0);
+    FocusDopoSelezione();
 }
 
 void TMaschera::ElencoElementi(const QString& campi, int sortOrder, const QString& gruppo) {
@@ -118,11 +120,13 @@ void TMaschera::ElencoElementi(const QString& campi, int sortOrder, const QStrin
         elemento = scelto.isNull() ? 0 : int(qRound64(scelto.toDouble()));
     }
     if (elemento == 0) return;
+    if (elemento != CurrKey2 && !ConfermaCambioElemento()) return;
     SetTestoSelezione(QString::number(elemento));
     CurrKey2 = elemento;
     CaricaQuadro(true);
     SetFocusEditSelezione();
     InviaEvento(MSG_AFTER_CONVALIDA_DICHIARANTE, 0, 0);
+    FocusDopoSelezione();
 }
 
 bool TMaschera::ConsentiChiusura() {

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -39,6 +41,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TServiziMaskForm ServiziMaskForm;
 
@@ -100,6 +104,71 @@ int LarghezzaFinestra() {
     const QScreen* schermo = QGuiApplication::primaryScreen();
     return schermo && schermo->geometry().width() < 1100 ? 1020 : 1100;
 }
+
+// The codes of a table keyed by text: upper case, "#", digits and letters.
+bool CarattereCodice(QChar c) {
+    return c == u'#' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
+}
+
+// The selection box. Entering and leaving it are the user moving the focus:
+// another window or a popup taking the focus for a while is neither, and the
+// focus taken back while the box is being left is no new entry.
+class TEditSelezione : public QLineEdit {
+public:
+    explicit TEditSelezione(QWidget* parent) : QLineEdit(parent) {}
+    std::function<void()> Entrata;
+    std::function<void()> Uscita;
+    std::function<void()> Invio;
+
+protected:
+    void focusInEvent(QFocusEvent* e) override {
+        QLineEdit::focusInEvent(e);
+        if (m_inUscita) {
+            m_entrato = true;
+            return;
+        }
+        if (m_entrato || e->reason() == Qt::PopupFocusReason) return;
+        m_entrato = true;
+        if (Entrata) Entrata();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QLineEdit::focusOutEvent(e);
+        if (!m_entrato || e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
+            return;
+        m_entrato = false;
+        m_inUscita = true;
+        struct TFine {
+            bool& Flag;
+            ~TFine() { Flag = false; }
+        } fine{m_inUscita};
+        if (Uscita) Uscita();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const QString testo = e->text();
+        // A box with a numeric check leaves the keys to it; a code typed as
+        // text keeps only what a code can hold, in upper case.
+        if (!validator() && testo.size() == 1 && testo.at(0).unicode() >= 32 &&
+            !(e->modifiers() & Qt::ControlModifier)) {
+            const QChar c = testo.at(0).toUpper();
+            if (!CarattereCodice(c)) {
+                e->accept();
+                return;
+            }
+            if (c != testo.at(0)) {
+                QKeyEvent maiuscolo(e->type(), e->key(), e->modifiers(), QString(c), e->isAutoRepeat(),
+                                    ushort(e->count()));
+                QLineEdit::keyPressEvent(&maiuscolo);
+                return;
+            }
+        }
+        QLineEdit::keyPressEvent(e);
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && Invio) Invio();
+    }
+
+private:
+    bool m_entrato = false;
+    bool m_inUscita = false;
+};
 
 bool IsMemo(const TMaschera& maschera, QWidget* w) {
     if (!w) return false;
@@ -192,8 +261,14 @@ void TMaskForm::CreaComponenti() {
     for (const auto& d : kBottoniOperazioni)
         m_bottoni[size_t(d.Indice)] = CreaBottone(m_barOperazioni, QString::fromLatin1(d.Nome),
                                                   QString::fromUtf8(d.Caption), QString::fromUtf8(d.Hint));
-    CreaBottone(m_barNavigatore, QStringLiteral("ButtonSezioni"), QStringLiteral("Sezioni"),
-                QStringLiteral("Sezioni"));
+    QToolButton* sezioni = CreaBottone(m_barNavigatore, QStringLiteral("ButtonSezioni"),
+                                       QStringLiteral("Sezioni"), QStringLiteral("Sezioni"));
+    m_popupSezioni = new QMenu(sezioni);
+    m_popupSezioni->setObjectName(QStringLiteral("PopupSezioni"));
+    m_popupSezioni->setToolTipsVisible(true);
+    sezioni->setMenu(m_popupSezioni);
+    sezioni->setPopupMode(QToolButton::InstantPopup);
+    connect(m_popupSezioni, &QMenu::aboutToShow, this, [this] { CreaMenuSezioni(); });
     connect(CreaBottone(m_barRintraccio, QStringLiteral("ButtonNuovaRichiestaRintraccio"),
                         QStringLiteral("Nuova richiesta"), QStringLiteral("Nuova richiesta")),
             &QToolButton::clicked, this, [this] { RintraccioNuovaRichiesta(*this); });
@@ -250,12 +325,28 @@ void TMaskForm::CreaComponenti() {
     m_editInfoKey1->setObjectName(QStringLiteral("EditInfoKey1"));
     m_editInfoKey1->setReadOnly(true);
     m_captionSelezione = new QLabel(QStringLiteral("Numero elemento"), sinistra);
-    m_editSelezione = new QLineEdit(sinistra);
+    auto* selezione = new TEditSelezione(sinistra);
+    selezione->Entrata = [this] { EditSelezioneEnter(); };
+    selezione->Uscita = [this] { EditSelezioneExit(); };
+    // Read-only, Enter loads too: moving on may find no field to go to (a
+    // box left by this very key has loaded already).
+    selezione->Invio = [this] {
+        if (QuadroSolaConsultazione() && m_usciteSelezione == m_usciteAllInvio) CaricaSelezione();
+    };
+    m_editSelezione = selezione;
     m_editSelezione->setObjectName(QStringLiteral("EditSelezione"));
     m_editSelezione->setToolTip(
         QStringLiteral("Per inserire un nuovo codice, premere il pulsante \"Nuovo\""));
-    connect(m_editSelezione, &QLineEdit::textEdited, this,
-            [this](const QString& t) { m_editSelezione->setText(t.toUpper()); });
+    // A pasted code is cleaned as a typed one is.
+    connect(m_editSelezione, &QLineEdit::textEdited, this, [this](const QString& t) {
+        QString codice;
+        for (const QChar c : t.toUpper())
+            if (m_editSelezione->validator() || CarattereCodice(c)) codice += c;
+        if (codice == t) return;
+        const int cursore = m_editSelezione->cursorPosition() - int(t.size() - codice.size());
+        m_editSelezione->setText(codice);
+        m_editSelezione->setCursorPosition(std::max(0, cursore));
+    });
     m_labelElementi = new QLabel(sinistra);
     m_labelElementi->setObjectName(QStringLiteral("LayoutLabelElementi"));
     m_labelStato = new QLabel(QStringLiteral("Stato di compilazione"), sinistra);
@@ -278,6 +369,9 @@ void TMaskForm::CreaComponenti() {
     m_labelInfo->setObjectName(QStringLiteral("LabelInfo"));
     m_treeListInfo = new QListWidget(sinistra);
     m_treeListInfo->setObjectName(QStringLiteral("TreeListInfo"));
+    // Reached with the mouse: leaving it gives the focus back to its field,
+    // so Enter in the selection box must move on to the fields, not to it.
+    m_treeListInfo->setFocusPolicy(Qt::ClickFocus);
     m_treeListInfo->installEventFilter(this);
     connect(m_treeListInfo, &QListWidget::currentRowChanged, this, [this](int riga) {
         if (!m_aggiornando) SetRigaInfoFocus(riga);
@@ -495,6 +589,63 @@ bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
     }
 }
 
+void TMaskForm::CreaMenuSezioni() {
+    m_popupSezioni->clear();
+    if (!m_pagine) return;
+    for (int i = 0; i < int(m_pagine->Gruppi.size()); ++i) {
+        QWidget* gruppo = GetGroupSezione(m_pagine, i + 1);
+        if (!gruppo || gruppo->isHidden()) continue;
+        const QToolButton* titolo = gruppo->findChild<QToolButton*>(QStringLiteral("Espandi"));
+        const QString caption = titolo ? titolo->text() : QString();
+        QAction* voce = m_popupSezioni->addAction(caption);
+        voce->setToolTip(caption);
+        voce->setData(i);
+        connect(voce, &QAction::triggered, this, [this, i] { ScrollSezione(i); });
+    }
+}
+
+void TMaskForm::ScrollSezione(int indice) {
+    if (!m_pagine || indice < 0 || indice >= int(m_pagine->Gruppi.size())) return;
+    m_scrollBoxSezioni->verticalScrollBar()->setValue(m_pagine->Gruppi[size_t(indice)]->y());
+}
+
+// ---------------------------------------------------------------------------
+// The selection box
+
+void TMaskForm::EditSelezioneEnter() {
+    update();
+    PulisciInfo();
+    AggiungiInfo(TipoQuadro() == tqFuoriSQ ? QStringLiteral("F8-Elenco")
+                                           : QStringLiteral("F8-Lista elementi"));
+    InviaEvento(MSG_ON_ENTER_EDIT_EXTERNAL, 0, 0);
+}
+
+void TMaskForm::EditSelezioneExit() {
+    ++m_usciteSelezione;
+    try {
+        if (InviaEvento(MSG_ON_EXIT_EDIT_EXTERNAL, 0, 0) == 1) {
+            SetFocusEditSelezione();
+            return;
+        }
+        PulisciInfo();
+        CaricaSelezione();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("EditSelezioneExit"));
+    }
+}
+
+void TMaskForm::FocusDopoSelezione() {
+    if (m_editSelezione->hasFocus()) focusNextChild();
+}
+
+void TMaskForm::EsciDaSelezione() {
+    // As Enter in the box: the focus moves on and leaving the box loads
+    // (or message 65 keeps it there). Without the focus it loads at once.
+    const int uscite = m_usciteSelezione;
+    if (m_editSelezione->hasFocus()) focusNextChild();
+    if (m_usciteSelezione == uscite) CaricaSelezione();
+}
+
 void TMaskForm::ScorriSezioni(int pixel) {
     QScrollBar* s = m_scrollBoxSezioni->verticalScrollBar();
     s->setValue(s->value() + pixel);
@@ -512,6 +663,7 @@ bool TMaskForm::eventFilter(QObject* oggetto, QEvent* evento) {
     if (evento->type() == QEvent::KeyPress) {
         m_tastoFiltrato = evento;
         m_ricevente = qobject_cast<QWidget*>(oggetto);
+        if (oggetto == m_editSelezione) m_usciteAllInvio = m_usciteSelezione;
         auto* k = static_cast<QKeyEvent*>(evento);
         // A dialog key on a check box reaches the window's handler too (Tab excepted).
         if (FormKeyDown(k->key(), k->modifiers())) {

@@ -20,6 +20,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QScrollArea;
 class QStatusBar;
 class QToolBar;
@@ -65,12 +66,23 @@ public:
 
     // The key handler; true when the key is consumed (it does not reach the field).
     bool FormKeyDown(int tasto, Qt::KeyboardModifiers shift);
+    // The selection box gained or lost the focus: messages 66 and 65, and
+    // on leaving the load of what it shows (unless 65 answers 1, which keeps
+    // the focus there).
+    void EditSelezioneEnter();
+    void EditSelezioneExit();
+    // "Sezioni": the menu of the shown sections, rebuilt as it opens; a
+    // chosen one scrolls to its top.
+    void CreaMenuSezioni();
+    void ScrollSezione(int indice);
     void AggiornaBarreMaskForm();
     void SetStatoBottoneMenu(int idMenu, bool visibile, bool abilitato);
 
     QString TestoSelezione() const override;
     void SetTestoSelezione(const QString& testo) override;
     bool SetFocusEditSelezione() override;
+    void FocusDopoSelezione() override;
+    void EsciDaSelezione() override;
     bool SetFocusEditInfoKey1();
     bool CanFocusControllo(TMaskObj& campo) const override;
     void FocusControllo(TMaskObj& campo) override;
@@ -124,6 +136,9 @@ private:
     QLineEdit* m_editInfoKey1 = nullptr;
     QLabel* m_captionSelezione = nullptr;
     QLineEdit* m_editSelezione = nullptr;
+    QMenu* m_popupSezioni = nullptr;
+    int m_usciteSelezione = 0; // times the selection box was left
+    int m_usciteAllInvio = 0;  // the same when a key was last pressed in it
     QLabel* m_labelElementi = nullptr;
     QLabel* m_labelStato = nullptr;
     QCheckBox* m_checkDaRivedere = nullptr;

@@ -11,6 +11,12 @@ namespace {
 
 constexpr int kAltezzaRiga = 10;
 constexpr int kMargineSuperiore = 6;
+// The registry link's buttons: their keys (Windows codes) and images.
+constexpr int kTastoF5 = 116;
+constexpr int kTastoF8 = 119;
+constexpr int kImmagineTabellaAnagrafica = 84;
+constexpr int kImmagineSchedaAnagrafica = 38;
+constexpr int kImmagineRipresaAnagrafica = 143;
 
 QString UnisciId(const std::vector<int>& ids) {
     QStringList l;
@@ -297,4 +303,43 @@ void AssignIdMaskExtToAnagrUnica(const QStringList& nomeCampi, const std::vector
     }
     CurrMaskForm->NomeCampiAUExt = nomeCampi;
     CurrMaskForm->IdMaskDestAUExt = idMaskDest;
+}
+
+void AssignIdMaskToAnagrUnica(int idMask, const QStringList& nomeCampi, const std::vector<int>& idMaskDest) {
+    if (idMask == ID_MASK_SELEZIONE) {
+        AssignIdMaskExtToAnagrUnica(nomeCampi, idMaskDest);
+        return;
+    }
+    if (!CurrMaskForm) return;
+    TMaskObj* campo = GetMaskObj(idMask, 1);
+    if (!campo || campo->TipoInput == TIPO_INPUT_NONE) return;
+    QString errore;
+    if (campo->TipoInput != TIPO_INPUT_STRINGA && campo->TipoInput != TIPO_INPUT_STRINGA_NUMERICA)
+        errore = QStringLiteral("Tipo di input valido: [TIPO_INPUT_STRINGA, TIPO_INPUT_STRING_NUMERICA]");
+    else if (nomeCampi.isEmpty() && !idMaskDest.empty())
+        errore = QStringLiteral("NomeCampiAnagrUnica non assegnato");
+    else if (idMaskDest.empty() && !nomeCampi.isEmpty())
+        errore = QStringLiteral("IdMaskDest non assegnato");
+    else if (nomeCampi.size() != qsizetype(idMaskDest.size()))
+        errore = QStringLiteral("Numero NomeCampiAnagrUnica <> IdMaskDest");
+    if (!errore.isEmpty()) {
+        ViewMessaggio({QStringLiteral("Funzione: AssignIdMaskToAnagrUnica"), errore,
+                       QStringLiteral("Nome campo: ") + campo->NomeCampo(),
+                       QStringLiteral("Nome campi anagrafica unica: ") + nomeCampi.join(CRLF),
+                       QStringLiteral("Id mask dest: ") + UnisciId(idMaskDest)},
+                      QString(), tmInformazione);
+        return;
+    }
+    campo->NomeCampiAU = nomeCampi;
+    campo->IdMaskDestAU = idMaskDest;
+    AddEditButtonMaskObj(idMask, kTastoF8, kImmagineTabellaAnagrafica, QStringLiteral("Tabella anagrafica"),
+                         1, QString(), QString(), true);
+    if (nomeCampi.isEmpty())
+        AddEditButtonMaskObj(idMask, kTastoF5, kImmagineSchedaAnagrafica,
+                             QStringLiteral("Visualizza/Gestione informazioni anagrafica"), 1, QString(),
+                             QString(), true);
+    else
+        AddEditButtonMaskObj(idMask, kTastoF5, kImmagineRipresaAnagrafica,
+                             QStringLiteral("Forza ripresa da anagrafica"), 1, QString(), QString(), true);
+    campo->LinkAnagrUnica = true;
 }

@@ -77,3 +77,10 @@ bool IsVisibleBottoneMaskForm(TBottoneMaskForm bottone);
 // Registry columns copied into fields when the selection code is loaded;
 // wrong lists are told with an information message and change nothing.
 void AssignIdMaskExtToAnagrUnica(const QStringList& nomeCampi, const std::vector<int>& idMaskDest);
+// Links a text field (input type 1 or 8) to the registry: the field holds a
+// registry code, the registry columns nomeCampi go to and come from the
+// fields idMaskDest (same positions). Adds its buttons F8 "Tabella
+// anagrafica" and F5 (the card, or the forced fill when columns are linked).
+// Id 15 links the selection box. Wrong lists or a field of another type are
+// told with an information message and change nothing.
+void AssignIdMaskToAnagrUnica(int idMask, const QStringList& nomeCampi, const std::vector<int>& idMaskDest);

@@ -703,12 +703,24 @@ bool TMaschera::CaricaSelezione() {
         const int n = TestoSelezione().trimmed().toInt(&ok);
         SetTestoSelezione(QString::number(ok ? n : 0));
         if (!ControllaNumeroElemento()) return false;
-        if (n == CurrKey2 && ok) return true;
+        if (n == CurrKey2 && ok) {
+            FocusDopoSelezione();
+            return true;
+        }
+        if (!ConfermaCambioElemento()) {
+            SetTestoSelezione(QString::number(CurrKey2));
+            return false;
+        }
         CurrKey2 = ok ? n : 0;
         return CaricaQuadro(true);
     }
     const QString testo = TestoSelezione();
-    if (testo == CurrKey1 && !CurrKey1.isEmpty()) return true;
+    // No code typed and none shown: the new row being typed stays as it is.
+    if (testo == CurrKey1) return true;
+    if (!ConfermaCambioElemento()) {
+        SetTestoSelezione(CurrKey1);
+        return false;
+    }
     if (!testo.isEmpty() && testo != m_codiceBloccato &&
         !StartLock(testo, ltKey, QStringLiteral("Lettura elemento: ") + testo, true))
         return false;
@@ -717,17 +729,27 @@ bool TMaschera::CaricaSelezione() {
         m_codiceBloccato = testo;
     }
     CurrKey1 = testo;
-    return CaricaQuadro(true);
+    const bool caricato = CaricaQuadro(true);
+    if (!CurrKey1.isEmpty()) FocusDopoSelezione();
+    return caricato;
+}
+
+bool TMaschera::ConfermaCambioElemento() {
+    // Another element replaces the shown one: what was typed is never dropped
+    // without the user saying so, as when the window closes.
+    if (!FQuadroModificato || FQuadroSolaConsultazione) return true;
+    const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")}, QString(),
+                                          tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
+    if (r == mrNo) return true;
+    return r == mrYes && Salva(false);
 }
 
 void TMaschera::NavigaElemento(bool avanti) {
-    if (!FQuadroSolaConsultazione && PrgConf.Impostazioni.ApplicazioneUtente.ChiediConfermaExitMaskForm &&
-        FQuadroModificato) {
-        const int r = ViewQueryMessaggioRighe({QStringLiteral("Salvare il quadro prima di uscire?")},
-                                              QString(), tmConferma, {tbSi, tbNo, tbAnnulla}, tbNo);
-        if (r == mrCancel) return;
-        if (r == mrYes) Salva(false);
-    }
+    // The question is asked as the other element loads (CaricaSelezione).
+    // The field the user is in (or left last): the same field of the new
+    // element takes the focus, and leaving the box on the way loads it.
+    TMaskObj* campo = CurrMaskObj ? CurrMaskObj : PrevMaskObj;
+    if (campo && !CanFocusControllo(*campo)) campo = nullptr;
     if (!SetFocusEditSelezione()) return;
     if (FTipoQuadro == tqElementi) {
         const int n = TestoSelezione().trimmed().toInt();
@@ -738,7 +760,12 @@ void TMaschera::NavigaElemento(bool avanti) {
                 SetTestoSelezione(QString::number(n - 1));
         }
     }
-    CaricaSelezione();
+    if (FQuadroSolaConsultazione)
+        CaricaSelezione();
+    else if (campo && campo->TipoInput != TIPO_INPUT_NONE && CanFocusControllo(*campo))
+        FocusControllo(*campo);
+    else
+        EsciDaSelezione();
 }
 
 void TMaschera::NuovoElemento() {

@@ -596,11 +596,13 @@ bool ViewDBGridForm(TDataSet* dataSet, const TArrayOfString& campi, const TArray
                           emptyMessage, groupField, showExcel, header, subHeader);
 }
 
-bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const TArrayOfString& captions,
-                         const TArrayOfInteger& widths, const QString& captionPrefix, const QString& keyField,
-                         const QString& keyValue, int idRes, const QString& campoRisultato,
-                         QVariant& risultato, const QString& emptyMessage, const QString& groupField,
-                         bool showExcel, const QString& header, const QString& subHeader) {
+namespace {
+
+bool MostraSelect(const QString& sql, const QVariantList* valori, const TArrayOfString& campi,
+                  const TArrayOfString& captions, const TArrayOfInteger& widths, const QString& captionPrefix,
+                  const QString& keyField, const QString& keyValue, int idRes, const QString& campoRisultato,
+                  QVariant& risultato, const QString& emptyMessage, const QString& groupField, bool showExcel,
+                  const QString& header, const QString& subHeader) {
     // The registry can be extended from the outermost list only.
     const bool nuova = idRes == 0 && ApriAnagraficaUnicaHook && !TrovaForm(QStringLiteral("DBGridForm"));
     risultato = QVariant();
@@ -608,7 +610,8 @@ bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const 
     std::unique_ptr<TDBGridForm> form;
     bool ok = false;
     try {
-        q = EseguiQuery(sql, false, QString(), true);
+        q = valori ? EseguiQuery(sql, *valori, false, QString(), true)
+                   : EseguiQuery(sql, false, QString(), true);
         if (q) {
             form.reset(CreateDBGridForm(q, campi, captions, widths, captionPrefix, keyField, keyValue, idRes,
                                         emptyMessage, groupField, showExcel, header, subHeader));
@@ -630,6 +633,25 @@ bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const 
     form.reset();
     ChiudiQuery(q);
     return ok;
+}
+
+} // namespace
+
+bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const TArrayOfString& captions,
+                         const TArrayOfInteger& widths, const QString& captionPrefix, const QString& keyField,
+                         const QString& keyValue, int idRes, const QString& campoRisultato,
+                         QVariant& risultato, const QString& emptyMessage, const QString& groupField,
+                         bool showExcel, const QString& header, const QString& subHeader) {
+    return MostraSelect(sql, nullptr, campi, captions, widths, captionPrefix, keyField, keyValue, idRes,
+                        campoRisultato, risultato, emptyMessage, groupField, showExcel, header, subHeader);
+}
+
+bool ViewDBGridFormBySQLValori(const QString& sql, const QVariantList& valori, const QString& captionPrefix,
+                               const QString& keyField, const QString& keyValue, int idRes,
+                               const QString& campoRisultato, QVariant& risultato,
+                               const QString& groupField) {
+    return MostraSelect(sql, &valori, {}, {}, {}, captionPrefix, keyField, keyValue, idRes, campoRisultato,
+                        risultato, QString(), groupField, false, QString(), QString());
 }
 
 bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const TArrayOfString& captions,

@@ -153,6 +153,11 @@ bool ViewDBGridFormBySQL(const QString& sql, const TArrayOfString& campi, const 
                          int idRes, const QString& campoRisultato, QVariant& risultato,
                          const QString& emptyMessage, const QString& groupField, bool showExcel,
                          const QString& header = QString(), const QString& subHeader = QString());
+// The same over a select whose values are bound to its "?" (a value typed
+// or chosen by the user never becomes part of the text).
+bool ViewDBGridFormBySQLValori(const QString& sql, const QVariantList& valori, const QString& captionPrefix,
+                               const QString& keyField, const QString& keyValue, int idRes,
+                               const QString& campoRisultato, QVariant& risultato, const QString& groupField);
 
 // The caption rules of the generic windows: "key1" -> "Codice", "key2" ->
 // "Elemento", then first letter upper case and the rest lower case.

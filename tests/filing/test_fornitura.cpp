@@ -10,6 +10,7 @@
 #include "database/LibDBDataSet.h"
 #include "database/LibDBSql.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibLockUtils.h"
 #include "filing/CreaTelematicoFornitura.h"
 #include "filing/LibControlliTelematici.h"
 #include "filing/LibDesktopTelematico.h"
@@ -20,6 +21,7 @@
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskObj.h"
 #include "support/DatabaseProva.h"
+#include "support/HelperLock.h"
 #include "support/IstruzioniProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
@@ -508,6 +510,14 @@ TEST(EsitoReport, Regole) {
 // The intermediaries' mask, driven as a user drives it
 
 TEST_P(Fornitura, MascheraIntermediariOffreSetteTipiUnaVolta) {
+    // The codes typed in the key box are locked, as at every workstation.
+    PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
+    PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
+    PrgConf.AppInfo.UserName = QStringLiteral("mario");
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    struct TFineLocks {
+        ~TFineLocks() { FreeLocks(); }
+    } fineLocks;
     bool guidata = false;
     std::function<void()> guida = [&] {
         auto* form = dynamic_cast<TMaskForm*>(CurrMaskForm);
@@ -516,29 +526,44 @@ TEST_P(Fornitura, MascheraIntermediariOffreSetteTipiUnaVolta) {
             return;
         }
         guidata = true;
-        // An invalid code is told and the mask stays open for editing. The
-        // window does not raise the key box's exit message itself yet: the
-        // callback gets it as the window would send it.
-        if (auto* box = form->findChild<QLineEdit*>(QStringLiteral("EditSelezione"))) {
-            const size_t prima = m_ui->Port().Richieste.size();
-            box->setFocus(Qt::MouseFocusReason);
-            box->clear();
-            QTest::keyClicks(box, QStringLiteral("RSSMRA70C05F205A"));
-            form->SetTestoSelezione(box->text());
-            THandleEventParams p;
-            EXPECT_EQ(HandleEventIntermediari(MSG_ON_EXIT_EDIT_EXTERNAL, 0, 0, p), 0);
-            EXPECT_EQ(m_ui->Port().Richieste.size(), prima + 1);
-            EXPECT_EQ(m_ui->Port().Richieste.back().Richiesta.Caption, QStringLiteral("Attenzione"));
-            EXPECT_TRUE(form->isVisible());
+        // The user types a code in the key box and leaves it with Enter: the
+        // program checks it on message 65 (an invalid code is told, the mask
+        // goes on) and the window loads and locks it; then the intermediary's
+        // own code, whose row is shown while the first code is let go.
+        auto* box = form->findChild<QLineEdit*>(QStringLiteral("EditSelezione"));
+        if (!box) {
+            ADD_FAILURE() << "EditSelezione";
+            form->close();
+            return;
         }
-        // The user types the intermediary's code in the key box and confirms.
-        if (auto* box = form->findChild<QLineEdit*>(QStringLiteral("EditSelezione"))) {
-            box->setFocus(Qt::MouseFocusReason);
-            box->clear();
-            QTest::keyClicks(box, CF_STUDIO);
-            QTest::keyClick(box, Qt::Key_Return);
-            QApplication::processEvents();
-        }
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+        const QString errato = QStringLiteral("RSSMRA70C05F205A");
+        const size_t prima = m_ui->Port().Richieste.size();
+        box->setFocus(Qt::MouseFocusReason);
+        box->clear();
+        QTest::keyClicks(box, errato.toLower());
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(m_ui->Port().Richieste.size(), prima + 1);
+        EXPECT_EQ(m_ui->Port().Richieste.back().Richiesta.Caption, QStringLiteral("Attenzione"));
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->CurrKey1, errato);
+        EXPECT_EQ(form->EditMode(), emInserimento);
+        EXPECT_EQ(form->CodiceBloccato(), errato);
+        box->setFocus(Qt::MouseFocusReason);
+        box->clear();
+        QTest::keyClicks(box, CF_STUDIO);
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(form->CurrKey1, CF_STUDIO);
+        EXPECT_EQ(form->EditMode(), emModifica);
+        auto* denominazione = form->findChild<QLineEdit*>(QStringLiteral("cognome"));
+        EXPECT_TRUE(denominazione && denominazione->text() == QStringLiteral("STUDIO"));
+        QStringList bloccati;
+        for (const TSezioneLock& l : LeggiVociLock())
+            if (l.Sezione.startsWith(QStringLiteral("KEY_"))) bloccati << l.Sezione.mid(4);
+        EXPECT_EQ(bloccati, QStringList{CF_STUDIO});
         auto* tipo = form->findChild<QWidget*>(QStringLiteral("tipo_utent"));
         auto* cognome = form->findChild<QWidget*>(QStringLiteral("cognome"));
         EXPECT_NE(tipo, nullptr);

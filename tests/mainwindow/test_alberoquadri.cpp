@@ -20,6 +20,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "masks/LibMaskForm.h"
+#include "widgets/LibDBGridForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -271,6 +273,73 @@ TEST_P(AlberoQuadri, DoppioClicAprelaMascheraEAllaChiusuraGliStatiSiAggiornano) 
     QTest::keyClick(albero, Qt::Key_Return);
     ASSERT_EQ(aperture.size(), 2u);
     EXPECT_EQ(aperture.back(), std::make_pair(203, 6));
+}
+
+// The focused quadro's row carries the button of its list: the taxpayer's
+// elements for a quadro of elements ("Lista elementi"), the row itself for
+// a single-row quadro ("Elenco"); the choice opens the quadro, on the
+// chosen element. Groups and nodes without window carry no button.
+TEST_P(AlberoQuadri, IlBottoneDellaRigaApreLaListaEIlQuadroSullElementoScelto) {
+    ASSERT_NO_FATAL_FAILURE(RigheQuadri());
+    ASSERT_NO_FATAL_FAILURE(CreaFinestra());
+    ASSERT_NO_FATAL_FAILURE(ApriCompilazione());
+    Digita(CF_ROSSI);
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_ROSSI);
+    QTreeWidget* albero = Albero();
+    const auto bottone = [albero](QTreeWidgetItem* nodo) {
+        albero->setCurrentItem(nodo);
+        QApplication::processEvents();
+        return qobject_cast<QToolButton*>(albero->itemWidget(nodo, 2));
+    };
+    albero->topLevelItem(1)->setExpanded(true);
+    EXPECT_EQ(bottone(albero->topLevelItem(0)), nullptr);
+    EXPECT_EQ(bottone(Nodo(1, 1)), nullptr);
+
+    struct TApertura {
+        int32_t Valore, IdRes, Elemento;
+    };
+    std::vector<TApertura> aperture;
+    m_programma.SuEvento = [&](const TEventoRicevuto& e) {
+        if (e.Msg == MSG_OPEN_MASKFORM) aperture.push_back({e.WParam, e.LParam, PrgConf.CurrDich.Elemento});
+    };
+    const struct {
+        int Quadro;
+        const char* Chiave;
+        const char* Titolo;
+        QStringList Righe;
+        QString Scelta;
+        TApertura Attesa;
+    } casi[] = {{1, "key2", "Lista elementi", {"1", "2", "3"}, "2", {203, 6, 2}},
+                {0, "key1", "Elenco", {CF_ROSSI}, CF_ROSSI, {202, 5, 0}}};
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.Titolo);
+        PrgConf.CurrDich.Elemento = 0;
+        QToolButton* b = bottone(Nodo(0, c.Quadro));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->objectName(), "ButtonListaElementi");
+        EXPECT_EQ(m_form->findChildren<QToolButton*>(QStringLiteral("ButtonListaElementi")).size(), 1);
+        QStringList righe;
+        QString titolo;
+        QuandoAperta(QStringLiteral("DBGridForm"), [&](QWidget* w) {
+            auto* lista = qobject_cast<TDBGridForm*>(w);
+            ASSERT_NE(lista, nullptr);
+            titolo = lista->windowTitle();
+            for (lista->DataSet->First(); !lista->DataSet->Eof(); lista->DataSet->Next())
+                righe << lista->DataSet->FieldByName(QString::fromLatin1(c.Chiave))->AsString().trimmed();
+            EXPECT_TRUE(lista->LocateValue(QString::fromLatin1(c.Chiave), c.Scelta));
+            QTest::mouseClick(lista->BtnOk, Qt::LeftButton);
+        });
+        const size_t prima = aperture.size();
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(Attendi([&] { return aperture.size() > prima; }));
+        EXPECT_TRUE(titolo.contains(QString::fromLatin1(c.Titolo))) << titolo.toStdString();
+        righe.sort();
+        EXPECT_EQ(righe, c.Righe);
+        EXPECT_EQ(aperture.back().Valore, c.Attesa.Valore);
+        EXPECT_EQ(aperture.back().IdRes, c.Attesa.IdRes);
+        EXPECT_EQ(aperture.back().Elemento, c.Attesa.Elemento);
+    }
+    PrgConf.CurrDich.Elemento = 0;
 }
 
 TEST_P(AlberoQuadri, IlQuadroChiestoDallaRigaDiComandoSiApre) {

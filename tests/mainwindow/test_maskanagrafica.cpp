@@ -304,6 +304,89 @@ TEST_P(MaskAnagrafica, LIndirizzoSiComponeDaiSuoiPezzi) {
     });
 }
 
+// Codes typed in the card's key box and left with Enter: the card checks
+// each (message 65: a wrong code is told, the card goes on) and the window
+// shows the code's card, locked; a card written is found again by its code.
+// A code another workstation holds makes the window wait: giving up keeps
+// the card shown before, still locked.
+TEST_P(MaskAnagrafica, UnCodiceDigitatoNellaCasellaMostraLaSchedaBloccata) {
+    THelperLock altra(QStringLiteral(IVA_LOCK_HELPER));
+    ASSERT_TRUE(
+        altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    const QString tenuto = CodiceFiscale(QStringLiteral("BNCNNA75H55D005"));
+    ASSERT_EQ(altra.Start(QStringLiteral("key"), tenuto), LOCK_PRESO);
+    const QString errato = QStringLiteral("RSSMRA80A01H501A");
+    const auto bloccati = [] {
+        QStringList codici;
+        for (const TSezioneLock& s : LeggiVociLock())
+            if (s.Sezione.startsWith(QStringLiteral("KEY_")) && !s.Shared && s.NomeUtente == u"mario")
+                codici << s.Sezione.mid(4);
+        return codici;
+    };
+    bool guidata = false;
+    QuandoAperta<TMaskForm>([&](TMaskForm& form) {
+        guidata = true;
+        auto* box = form.findChild<QLineEdit*>(QStringLiteral("EditSelezione"));
+        ASSERT_NE(box, nullptr);
+        const auto digita = [&](const QString& codice) {
+            Entra(box);
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Delete);
+            QTest::keyClicks(box, codice);
+            QTest::keyClick(box, Qt::Key_Return);
+            QApplication::processEvents();
+        };
+        // A new card: its code typed in lower case, its names, saved.
+        digita(kPersona.toLower());
+        EXPECT_EQ(box->text(), kPersona);
+        EXPECT_EQ(form.CurrKey1, kPersona);
+        EXPECT_EQ(form.EditMode(), emInserimento);
+        EXPECT_EQ(bloccati(), QStringList{kPersona});
+        DigitaCampo(form, "cogn_rag_s", QStringLiteral("ROSSI"));
+        DigitaCampo(form, "nome", QStringLiteral("MARIO"));
+        QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(Registro(GetNomeTabellaRes(0, 0), kPersona, QStringLiteral("cogn_rag_s")), "ROSSI");
+
+        // A wrong code is told; its new card is shown, locked.
+        const size_t prima = m_ui->Port().Richieste.size();
+        digita(errato);
+        EXPECT_GT(m_ui->Port().Richieste.size(), prima);
+        EXPECT_EQ(form.CurrKey1, errato);
+        EXPECT_EQ(form.EditMode(), emInserimento);
+        EXPECT_EQ(bloccati(), QStringList{errato});
+
+        // Held elsewhere: the wait window; giving up keeps the card shown before.
+        bool attesa = false;
+        QuandoAperta<QDialog>(
+            [&](QDialog& w) {
+                attesa = true;
+                auto* interrompi = w.findChild<QPushButton*>(QStringLiteral("ButtonAbort"));
+                ASSERT_NE(interrompi, nullptr);
+                m_ui->Port().PremiBottone(0);
+                QTest::mouseClick(interrompi, Qt::LeftButton);
+            },
+            QStringLiteral("LockForm"));
+        digita(tenuto);
+        EXPECT_TRUE(attesa);
+        EXPECT_EQ(form.CurrKey1, errato);
+        EXPECT_EQ(bloccati(), QStringList{errato});
+
+        // The card written is found by its code, and the other code let go.
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        digita(kPersona);
+        EXPECT_EQ(form.CurrKey1, kPersona);
+        EXPECT_EQ(form.EditMode(), emModifica);
+        EXPECT_EQ(GetMaskObjAsString(ID_AU_COGNOME, 1), "ROSSI");
+        EXPECT_EQ(bloccati(), QStringList{kPersona});
+    });
+    EXPECT_TRUE(ApriAnagraficaUnica());
+    EXPECT_TRUE(guidata);
+    EXPECT_TRUE(bloccati().isEmpty());
+    EXPECT_TRUE(altra.End(QStringLiteral("key"), tenuto));
+}
+
 TEST_P(MaskAnagrafica, UnCodiceCheNonCorrispondeAlCognomeNonSiSalva) {
     Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
     const QString tabella = GetNomeTabellaRes(0, 0);

@@ -280,6 +280,25 @@ TEST_P(Periferia, LaFinestraDegliAppuntiRestituisceIlTestoScritto) {
               "Chiamare per l'acconto e il saldo");
 }
 
+// The ribbon's help button tells the program's build and date and the
+// library's date, in three lines.
+TEST_P(Periferia, IlBottoneDiAiutoMostraLeVersioni) {
+    CreaArchivi({});
+    PrgConf.AppInfo.Build = QStringLiteral("25.1.3");
+    PrgConf.AppInfo.UltimaModifica = QStringLiteral("14/03/2025");
+    ASSERT_NO_FATAL_FAILURE(CreaFinestra());
+    auto* aiuto = Trova<QToolButton>(QStringLiteral("ButtonHelp"));
+    ASSERT_NE(aiuto, nullptr);
+    EXPECT_TRUE(aiuto->isVisible());
+    const size_t prima = Ui().Richieste.size();
+    QTest::mouseClick(aiuto, Qt::LeftButton);
+    ASSERT_EQ(Ui().Richieste.size(), prima + 1);
+    const TRichiestaUi& r = Ui().Richieste.back().Richiesta;
+    EXPECT_EQ(r.Testo, "Versione programma: 25.1.3 del 14/03/2025\r\n\r\nVersione libreria: 04.12.2023");
+    EXPECT_EQ(r.Caption, PrgConf.AppInfo.Titolo);
+    EXPECT_EQ(r.Icona, tmInformazione);
+}
+
 // ---------------------------------------------------------------------------
 // The company data sheet.
 

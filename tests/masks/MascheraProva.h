@@ -1,8 +1,9 @@
 #pragma once
 // The quadri of the mask-window tests: the shipped system definitions plus
-// three fixture quadri (fixtures/maschere), one of each kind: 5 a single row
-// per taxpayer, 6 numbered elements, 150 a table of codes outside the
-// return. Table 3 is the shipped front page, which carries the verified mark.
+// fixture quadri (fixtures/maschere), one of each kind: 5 a single row per
+// taxpayer, 6 numbered elements, 150 a table of codes outside the return;
+// 8 is a single row whose first field holds a representative's registry
+// code. Table 3 is the shipped front page, which carries the verified mark.
 
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
@@ -10,6 +11,7 @@
 #include <memory>
 
 constexpr int ID_SINGOLO = 5;
+constexpr int ID_COLLEGATO = 8; // one row whose first field holds a registry code
 constexpr int ID_ELEMENTI = 6;
 constexpr int ID_CODICI = 150;
 constexpr int ID_NUMERI = 151; // a table of codes keyed by a number

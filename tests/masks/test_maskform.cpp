@@ -253,7 +253,10 @@ TEST_P(MaskForm, UnQuadroAdElementiEUnaTabellaDiCodiciSiApronoConLaStessaSequenz
             }
         };
         ASSERT_TRUE(Apri(c.IdRes, r, c.Selezione));
-        EXPECT_EQ(apertura, kApertura) << c.IdRes;
+        // The shown window puts the focus in the selection box: message 66.
+        std::vector<TEvento> attesa = kApertura;
+        attesa.push_back({MSG_ON_ENTER_EDIT_EXTERNAL, 0, 0});
+        EXPECT_EQ(apertura, attesa) << c.IdRes;
     }
 }
 

@@ -250,6 +250,70 @@ TEST_F(MaskInterfaccia, ICampiCollegatiAllAnagraficaVoglionoListeCoerenti) {
     EXPECT_EQ(m_maschera->IdMaskDestAUExt, std::vector<int>{101});
 }
 
+// A text field linked to the registry: wrong lists or a field of another
+// input type are told and add nothing; a good link adds the list button
+// (F8) and, without columns, the card (F5), with columns the forced fill.
+// Id 15 links the selection box instead.
+TEST_F(MaskInterfaccia, UnCampoDiTestoSiCollegaAllAnagraficaConISuoiBottoni) {
+    struct TErrato {
+        int IdMask;
+        QStringList Nomi;
+        std::vector<int> Id;
+        const char* Riga;
+    };
+    const TErrato errati[] = {
+        {102,
+         {"cogn_rag_s"},
+         {101},
+         "Tipo di input valido: [TIPO_INPUT_STRINGA, TIPO_INPUT_STRING_NUMERICA]"},
+        {101, {}, {104}, "NomeCampiAnagrUnica non assegnato"},
+        {101, {"cogn_rag_s"}, {}, "IdMaskDest non assegnato"},
+        {101, {"cogn_rag_s", "nome"}, {104}, "Numero NomeCampiAnagrUnica <> IdMaskDest"}};
+    for (const TErrato& c : errati) {
+        AssignIdMaskToAnagrUnica(c.IdMask, c.Nomi, c.Id);
+        EXPECT_TRUE(UltimoTesto().startsWith(QStringLiteral("Funzione: AssignIdMaskToAnagrUnica\r\n") +
+                                             QString::fromLatin1(c.Riga)))
+            << UltimoTesto().toStdString();
+        TMaskObj* campo = GetMaskObj(c.IdMask, 1);
+        ASSERT_NE(campo, nullptr);
+        EXPECT_FALSE(campo->LinkAnagrUnica);
+        EXPECT_EQ(m_maschera->NumeroEditButtons(*campo), 0);
+    }
+    const size_t messaggi = Ui().Richieste.size();
+
+    struct TLegame {
+        QStringList Nomi;
+        std::vector<int> Id;
+        const char* SecondoBottone;
+    };
+    const TLegame legami[] = {{{}, {}, "Visualizza/Gestione informazioni anagrafica"},
+                              {{"cogn_rag_s", "telefono"}, {104, 106}, "Forza ripresa da anagrafica"}};
+    for (const TLegame& l : legami) {
+        SCOPED_TRACE(l.SecondoBottone);
+        m_corrente.reset();
+        m_maschera = std::make_unique<TMaschera>();
+        m_corrente = std::make_unique<TMascheraCorrente>(m_maschera.get());
+        ASSERT_NO_THROW(m_maschera->CostruisciModello(ID_SINGOLO));
+        AssignIdMaskToAnagrUnica(101, l.Nomi, l.Id);
+        TMaskObj* campo = GetMaskObj(101, 1);
+        ASSERT_NE(campo, nullptr);
+        EXPECT_TRUE(campo->LinkAnagrUnica);
+        EXPECT_EQ(campo->NomeCampiAU, l.Nomi);
+        EXPECT_EQ(campo->IdMaskDestAU, l.Id);
+        ASSERT_EQ(m_maschera->NumeroEditButtons(*campo), 2);
+        EXPECT_EQ(m_maschera->EditButton(*campo, 0)->Hint, "Tabella anagrafica");
+        EXPECT_EQ(m_maschera->EditButton(*campo, 0)->Tasto, 119);
+        EXPECT_EQ(m_maschera->EditButton(*campo, 1)->Hint, QString::fromLatin1(l.SecondoBottone));
+        EXPECT_EQ(m_maschera->EditButton(*campo, 1)->Tasto, 116);
+        EXPECT_TRUE(m_maschera->EditButton(*campo, 1)->Flat);
+    }
+    EXPECT_EQ(Ui().Richieste.size(), messaggi);
+
+    AssignIdMaskToAnagrUnica(ID_MASK_SELEZIONE, {"cogn_rag_s"}, {101});
+    EXPECT_EQ(m_maschera->NomeCampiAUExt, QStringList{"cogn_rag_s"});
+    EXPECT_EQ(m_maschera->IdMaskDestAUExt, std::vector<int>{101});
+}
+
 TEST_F(MaskInterfaccia, UnaListaDiOpzioniSiScegliePerRigaDallaListaInfo) {
     TMaskObj* mese = GetMaskObj(105, 1);
     ASSERT_NE(mese, nullptr);
