@@ -10,7 +10,10 @@
 #include "masks/LibMaskEditButton.h"
 
 #include <QFrame>
+#include <QLineEdit>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace {
 
@@ -104,6 +107,15 @@ void DimensionaControllo(TMaskObj& campo, QWidget& controllo) {
     int n = d.MaxViewChar;
     if (n == 0) n = campo.MaxLength() > 0 ? campo.MaxLength() : d.LenCampo;
     int w = n < 3 ? n * 9 : n * 7;
+    // A field of digits (a partita IVA, a code) shows all of them: the
+    // editor's frame and margins come on top of the digits, and a font wider
+    // than the layout's 7 pixels a character would scroll the first ones out.
+    if (TMaskObj::IsSoloCifre(tipo) && n >= 3) {
+        const auto& editor = static_cast<QLineEdit&>(controllo);
+        const QMargins margini = editor.textMargins();
+        const int cifre = editor.fontMetrics().horizontalAdvance(QString(n, u'0'));
+        w = std::max(w, cifre + margini.left() + margini.right() + 8);
+    }
     w += TMaskObj::IsPopup(tipo) ? 24 : 6;
     controllo.resize(w, controllo.height());
 }
