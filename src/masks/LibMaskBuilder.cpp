@@ -110,11 +110,16 @@ void DimensionaControllo(TMaskObj& campo, QWidget& controllo) {
     // A field of digits (a partita IVA, a code) shows all of them: the
     // editor's frame and margins come on top of the digits, and a font wider
     // than the layout's 7 pixels a character would scroll the first ones out.
-    if (TMaskObj::IsSoloCifre(tipo) && n >= 3) {
+    // A codice fiscale is measured on its pattern with wide letters.
+    const bool codiceFiscale =
+        (tipo == TIPO_INPUT_CODICI_ANAGRAFICA_UNICA || tipo == TIPO_INPUT_CODICEFISCALE_ANAGRAFICA_UNICA) &&
+        n == 16;
+    if ((TMaskObj::IsSoloCifre(tipo) && n >= 3) || codiceFiscale) {
         const auto& editor = static_cast<QLineEdit&>(controllo);
         const QMargins margini = editor.textMargins();
-        const int cifre = editor.fontMetrics().horizontalAdvance(QString(n, u'0'));
-        w = std::max(w, cifre + margini.left() + margini.right() + 8);
+        const QString campione = codiceFiscale ? QStringLiteral("MMMMMM00M00M000M") : QString(n, u'0');
+        const int testo = editor.fontMetrics().horizontalAdvance(campione);
+        w = std::max(w, testo + margini.left() + margini.right() + 8);
     }
     w += TMaskObj::IsPopup(tipo) ? 24 : 6;
     controllo.resize(w, controllo.height());

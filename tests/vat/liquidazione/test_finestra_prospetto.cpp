@@ -66,7 +66,7 @@ void Vai(QLineEdit* w) {
     QApplication::processEvents();
 }
 
-void Digita(QLineEdit* w, const QString& testo) {
+void Scrivi(QLineEdit* w, const QString& testo) {
     Vai(w);
     w->selectAll();
     QTest::keyClick(w, Qt::Key_Backspace);
@@ -82,8 +82,8 @@ TEST_P(FinestraProspetto, LaCausaleDigitataBasta) {
         QLineEdit* causale = Campo(form, "vs01_caus");
         QLineEdit* tipologia = Campo(form, "vs01_sogg");
         ASSERT_TRUE(rimborso && causale && tipologia);
-        Digita(rimborso, QStringLiteral("1000"));
-        Digita(causale, QStringLiteral("3"));
+        Scrivi(rimborso, QStringLiteral("1000"));
+        Scrivi(causale, QStringLiteral("3"));
         Vai(tipologia);
         EXPECT_EQ(GetMaskObjAsString(108, 1), QStringLiteral("3"));
         EXPECT_EQ(Conta(CAUSALE_MANCANTE), 0);
@@ -92,7 +92,7 @@ TEST_P(FinestraProspetto, LaCausaleDigitataBasta) {
         Vai(rimborso);
         EXPECT_EQ(Conta(CAUSALE_MANCANTE), 0);
         // Emptied, it is missing again, once.
-        Digita(causale, QString());
+        Scrivi(causale, QString());
         Vai(tipologia);
         EXPECT_EQ(Conta(CAUSALE_MANCANTE), 1);
     });
@@ -103,10 +103,10 @@ TEST_P(FinestraProspetto, PartitaIvaDellaControllataVerificata) {
         QLineEdit* pi = Campo(form, "vs01_pi");
         QLineEdit* mese = Campo(form, "vs01_mese");
         ASSERT_TRUE(pi && mese);
-        Digita(pi, QStringLiteral("12345678901"));
+        Scrivi(pi, QStringLiteral("12345678901"));
         Vai(mese);
         EXPECT_EQ(Conta(QStringLiteral("Partita IVA della società controllata non valida: 12345678901")), 1);
-        Digita(pi, QStringLiteral("12345678903"));
+        Scrivi(pi, QStringLiteral("12345678903"));
         Vai(mese);
         EXPECT_EQ(Conta(QStringLiteral("non valida")), 1);
         EXPECT_EQ(GetMaskObjAsString(104, 1), QStringLiteral("12345678903"));
