@@ -26,6 +26,7 @@
 #include "vat/IvaHandleEvent.h"
 #include "vat/IvaServizi.h"
 #include "vat/f24/ArchivioF24.h"
+#include "vat/iva74bis/Iva74bis.h"
 #include "vat/ripresa/LibImpDaTelematico.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"
@@ -60,6 +61,9 @@ void FineAvvio() {
         AggiornaTabellaComuniSeServe();
         AggiornaTabelleGeneraliSeServe();
         AggiornaArchivioF24SeServe();
+        // Models IVA 74 bis stored by earlier versions get their balance on
+        // the right lines before anyone prints, files or exports them.
+        RiallineaSaldoIva74bis();
     }
     // Test and benchmark runs: IVA_ESCI_DOPO_AVVIO set makes the program end
     // by itself as soon as its main loop is running, closing the main

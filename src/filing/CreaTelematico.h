@@ -148,6 +148,13 @@ protected:
     // Shows the lines (title "Errore"), deletes the result file and raises
     // EAbort: the run stops without ending the application.
     [[noreturn]] void Fallisci(const QStringList& righe);
+    // A partita IVA (or the 11-digit code of a company) bound for the filing
+    // file: one the registry's check refuses stops the run, naming where it
+    // stands, since the agency rejects the whole return for it. A print
+    // shows what was typed. Empty passes.
+    void ControllaPartitaIvaFile(const QString& dove, const QString& valore);
+    // The same for a codice fiscale of 16 characters or 11 digits.
+    void ControllaCodiceFiscaleFile(const QString& dove, const QString& valore);
 
     QFile ToF;
     QFile ToRis;

@@ -25,6 +25,32 @@
 
 namespace {
 
+// "VS001001" as the form names it: rigo VS1, colonna 1.
+QString DescriviItem(const QString& id) {
+    static const QRegularExpression codice(QStringLiteral("^([A-Z]{2})(\\d{3})(\\d{3})$"));
+    const QRegularExpressionMatch m = codice.match(id);
+    if (!m.hasMatch()) return QStringLiteral("campo ") + id;
+    return QStringLiteral("rigo %1%2, colonna %3 - %4")
+        .arg(m.captured(1))
+        .arg(m.captured(2).toInt())
+        .arg(m.captured(3).toInt())
+        .arg(id);
+}
+
+[[nodiscard]] QStringList RigheCodiceErrato(const QString& cosa, const QString& dove, const QString& valore,
+                                            const TEsitoControlloCF& esito) {
+    QStringList righe{cosa + QStringLiteral(" (") + dove + QStringLiteral(") nella dichiarazione di ") +
+                      PrgConf.CurrDich.CodFiscReale.trimmed() + QStringLiteral(": ") + valore};
+    righe << esito.Righe;
+    righe << QStringLiteral(
+        "Il file telematico non è stato creato: correggere il dato e generarlo di nuovo.");
+    return righe;
+}
+
+} // namespace
+
+namespace {
+
 constexpr int LUNGHEZZA_VALORE = 16;
 constexpr int LUNGHEZZA_CODICE = 8;
 constexpr int SLOT_PER_RECORD = 75;
@@ -217,6 +243,7 @@ void TCreaTelematico::Scrividettaglio(const QString& Modulo, const QString& Id, 
     } else if (IsZeroDaNonScrivere(valore)) {
         return;
     }
+    if (formato == QStringLiteral("PI")) ControllaPartitaIvaFile(DescriviItem(Id), valore);
 
     bool destra = true;
     if (formato == QStringLiteral("NU") || formato == QStringLiteral("NP")) {
@@ -275,6 +302,21 @@ void TCreaTelematico::Scrividettaglio(const QString& Modulo, const QString& Id, 
                   QStringLiteral("Il file telematico non è stato creato.")});
     if (destra) valore = valore.rightJustified(LUNGHEZZA_SLOT - Id.size(), u' ');
     ScriviRigaLavoro(Modulo + u'|' + Id + valore + u'|');
+}
+
+void TCreaTelematico::ControllaPartitaIvaFile(const QString& dove, const QString& valore) {
+    const QString v = valore.trimmed();
+    if (Target != TELEMATICO || v.isEmpty()) return;
+    const TEsitoControlloCF esito = VerificaPartitaIva(v);
+    if (!esito.Valido) Fallisci(RigheCodiceErrato(QStringLiteral("Partita IVA non valida"), dove, v, esito));
+}
+
+void TCreaTelematico::ControllaCodiceFiscaleFile(const QString& dove, const QString& valore) {
+    const QString v = valore.trimmed();
+    if (Target != TELEMATICO || v.isEmpty()) return;
+    const TEsitoControlloCF esito = v.size() == 11 ? VerificaPartitaIva(v) : VerificaCodiceFiscale(v, {}, {});
+    if (!esito.Valido)
+        Fallisci(RigheCodiceErrato(QStringLiteral("Codice fiscale non valido"), dove, v, esito));
 }
 
 void TCreaTelematico::ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore,

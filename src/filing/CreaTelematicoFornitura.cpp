@@ -318,6 +318,66 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
     return n;
 }
 
+QStringList DichiarazioniEscluse(int massimo) {
+    QStringList righe;
+    const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+    if (tabella.isEmpty() || !EsisteUniDB()) return righe;
+    const QString& tipo = IntermediarioAttivoTipo;
+    // The column that must name the active intermediary, as the selection has it.
+    QString campoCF;
+    QString chi;
+    if (tipo == u"01" || tipo == u"02") {
+        campoCF = QStringLiteral("key1");
+        chi = QStringLiteral("il dichiarante");
+    } else if (tipo == u"03" || tipo == u"05" || tipo == u"10" || tipo == u"09") {
+        campoCF = QStringLiteral("key4");
+        chi = QStringLiteral("l'intermediario del frontespizio");
+    }
+    const bool protocollo = EsisteCampo(tabella, {QStringLiteral("key99")});
+    QStringList colonne{QStringLiteral("key1"), QStringLiteral("key4"), QStringLiteral("key20")};
+    if (protocollo) colonne << QStringLiteral("key99");
+    int contate = 0;
+    try {
+        TQueryGuardia q(EseguiQuery(QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
+                                        QStringLiteral(" from ") + tabella + QStringLiteral(" order by key1"),
+                                    false, QString(), true));
+        if (!q) return righe;
+        for (q->First(); !q->Eof(); q->Next()) {
+            ++contate;
+            if (contate > massimo) continue;
+            const QString codice = q->Fields(0)->AsString().trimmed();
+            const QString intermediario = q->Fields(1)->AsString().trimmed();
+            QString motivo;
+            if (campoCF.isEmpty())
+                motivo = QStringLiteral(
+                             "il tipo fornitore dell'intermediario attivo (\"%1\") non consente l'invio")
+                             .arg(tipo);
+            else if (q->Fields(2)->AsString().trimmed().compare(QLatin1String("X"), Qt::CaseInsensitive) != 0)
+                motivo = QStringLiteral("non ha il flag \"Verificata\"");
+            else if ((campoCF == u"key1" ? codice : intermediario) != IntermediarioAttivoCF.trimmed())
+                motivo = chi + QStringLiteral(" (") +
+                         ((campoCF == u"key1" ? codice : intermediario).isEmpty()
+                              ? QStringLiteral("non indicato")
+                              : (campoCF == u"key1" ? codice : intermediario)) +
+                         QStringLiteral(") non è il fornitore attivo ") + IntermediarioAttivoCF.trimmed() +
+                         QStringLiteral(" (tipo fornitore ") + tipo + u')';
+            else if (protocollo && !q->Fields(3)->AsString().trimmed().isEmpty())
+                motivo = QStringLiteral("è già stata trasmessa (protocollo ENTRATEL compilato)");
+            else
+                motivo = QStringLiteral("esclusa dalla selezione");
+            righe << QStringLiteral(" - ") + codice + QStringLiteral(": ") + motivo;
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("DichiarazioniEscluse"));
+        return righe;
+    }
+    if (contate == 0)
+        righe << QStringLiteral("L'archivio non contiene dichiarazioni: crearne una da \"Compilazione\".");
+    else if (contate > massimo)
+        righe << QStringLiteral(" ... e altre %1 dichiarazioni").arg(contate - massimo);
+    return righe;
+}
+
 QString NomeFileTelematicoProposto(const QString& tipo) {
     const QString giornoMese =
         QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).remove(u'/').left(4);

@@ -42,6 +42,11 @@ void ScegliIntermediarioAttivo();
 // active intermediary may send. Returns the number of rows; 0 for a supplier
 // type that has no rule.
 int CreaSelezioneDichiarazioni(const QString& campi);
+// After a selection that found nothing: one line per return of the archive
+// (at most massimo, then how many more) naming the rule of
+// CreaSelezioneDichiarazioni that left it out; a line saying so when the
+// archive holds no return.
+QStringList DichiarazioniEscluse(int massimo = 30);
 
 // Proposes "ddmm_NNNN_<tipo>.tel", asks for the name and creates (crea) or
 // opens the file in the folder of files not yet checked. The full path, or

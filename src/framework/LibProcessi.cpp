@@ -177,7 +177,7 @@ QString MessaggioErroreShell(int codice, const QString& nomeFile) {
     case 31: {
         const QString m = QStringLiteral("Nessuna applicazione associata a questa estensione di file");
         if (QFileInfo(nomeFile).suffix().toUpper() == u"PDF")
-            return QStringLiteral("Acrobat Reader non installato") + CRLF + m;
+            return QStringLiteral("Nessun programma per leggere i file PDF") + CRLF + m;
         return m;
     }
     case 32:
@@ -197,6 +197,23 @@ bool RunShellExecute(const QString& nomeFile, bool mostraErrore, const QString& 
                        QStringLiteral("Nome file: ") + nomeFile, QStringLiteral("Parametri: ") + parametri,
                        QStringLiteral("Directory: ") + cartella, QStringLiteral("Operazione: ") + operazione},
                       QString(), tmErrore, true);
+    return false;
+}
+
+bool MostraDocumento(const QString& nomeFile) {
+    const QFileInfo fi(nomeFile);
+    if (!fi.isFile()) {
+        ViewMessaggio({QStringLiteral("File non trovato: ") + nomeFile}, QString(), tmAttenzione);
+        return false;
+    }
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()))) return true;
+    const QString tipo = fi.suffix().toUpper();
+    ViewMessaggio({QStringLiteral("Il documento è stato salvato in:"), fi.absoluteFilePath(), QString(),
+                   QStringLiteral("Su questo computer nessun programma predefinito apre i file ") + tipo +
+                       QStringLiteral(": aprirlo dalla cartella ") +
+                       QDir::toNativeSeparators(fi.absolutePath()) +
+                       QStringLiteral(" con un visualizzatore ") + tipo + u'.'},
+                  QString(), tmInformazione);
     return false;
 }
 

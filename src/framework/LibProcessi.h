@@ -35,6 +35,11 @@ bool ApriFile(const QString& nomeFile, const QString& parametri = QString(),
               const QString& cartella = QString());
 bool StampaFile(const QString& nomeFile);
 bool ApriFileShowCmd(const QString& nomeFile, int showCmd);
+// Shows a document the program has just written with the desktop's default
+// program for its kind. Where the desktop has none, or it refuses, the
+// message says where the file was saved, so that the user can open it from
+// there. False when the file was not shown.
+bool MostraDocumento(const QString& nomeFile);
 // The error code of a failed shell operation and its message (the codes of
 // the shell: 2 file not found, 3 path not found, 5 access denied, 31 no
 // associated program, ...).

@@ -33,6 +33,40 @@ QString FileCompagno(const QString& nomeFile, const QString& estensione) {
     return QFileInfo::exists(compagno) ? compagno : QString();
 }
 
+// A filing file of this program's supply: record A of 1,900 characters with
+// the supply code in columns 16-20.
+bool IsFileTelematico(const QFileInfo& fi) {
+    QFile f(fi.absoluteFilePath());
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray a = f.read(1900);
+    return a.size() == 1900 && a.at(0) == 'A' && !PrgConf.AppInfo.SiglaTel.isEmpty() &&
+           a.mid(15, 5) == PrgConf.AppInfo.SiglaTel.toLatin1();
+}
+
+// What the command reads, and where a filing file goes instead.
+QStringList RigheFileNonCompatibile(const QFileInfo& fi) {
+    const QString sigla = PrgConf.AppInfo.Sigla.toUpper();
+    QStringList righe{QStringLiteral("File non compatibile con l'applicazione: ") + fi.fileName(), QString(),
+                      QStringLiteral("\"Importazione da file esterno\" legge i file di ripresa dati con "
+                                     "estensione .") +
+                          sigla +
+                          QStringLiteral(" (con, nella stessa cartella e con lo stesso nome, i file .aun e "
+                                         ".au2 dei dati anagrafici).")};
+    const QString scambio = QDir::toNativeSeparators(PrgConf.Dirs.Velmarino);
+    const QString dove = scambio.isEmpty()
+                             ? QStringLiteral("nella cartella di scambio indicata nelle impostazioni")
+                             : QStringLiteral("nella cartella di scambio ") + scambio;
+    if (IsFileTelematico(fi))
+        righe << QString()
+              << QStringLiteral("Il file scelto è un file telematico (fornitura ") +
+                     PrgConf.AppInfo.SiglaTel + QStringLiteral("): questo comando non lo legge.");
+    righe << QStringLiteral("I file telematici delle dichiarazioni si importano all'avvio del programma: "
+                            "copiarli ") +
+                 dove + QStringLiteral(" con il nome <codice fiscale>.") + sigla +
+                 QStringLiteral(" e riavviare il programma.");
+    return righe;
+}
+
 } // namespace
 
 TFormAscii::TFormAscii(QWidget* parent) : QDialog(parent) {
@@ -95,7 +129,7 @@ void TFormAscii::Importa() {
         return;
     }
     if (fi.suffix().toUpper() != PrgConf.AppInfo.Sigla.toUpper()) {
-        ViewMessaggio({QStringLiteral("File non compatibile con l'applicazione")}, QString(), tmErrore);
+        ViewMessaggio(RigheFileNonCompatibile(fi), QString(), tmErrore);
         return;
     }
     ButtonImporta->setEnabled(false);

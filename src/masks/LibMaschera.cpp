@@ -111,6 +111,7 @@ TMaschera* CurrMaskForm = nullptr;
 
 TMaschera::TMaschera() {
     m_visibili.fill(true);
+    m_visibili[bmfEsci] = false;
     m_abilitati.fill(true);
     m_immagini.fill(-1);
 }
@@ -477,6 +478,8 @@ void TMaschera::ImpostaBottoni() {
         nascondi({bmfPrecedente, bmfSuccessivo, bmfDuplica});
         DaRivedereVisibile = false;
     }
+    // Without "Salva ed esci" a quadro for reading only still has its way out.
+    m_visibili[bmfEsci] = FQuadroSolaConsultazione;
     if (NomeFileIstruzioni.isEmpty()) nascondi({bmfIstruzioni});
     nascondi({bmfElencoVariazioni});
     m_abilitati[bmfCreaCodFisc] = false;

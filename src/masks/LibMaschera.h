@@ -53,8 +53,10 @@ enum TBottoneMaskForm : uint8_t {
     bmfCalcolatrice = 10,
     bmfElencoVariazioni = 11,
     bmfCreaCodFisc = 12,
+    // The way out of a quadro shown for reading only, which has nothing to save.
+    bmfEsci = 13,
 };
-constexpr int NUMERO_BOTTONI_MASK_FORM = 13;
+constexpr int NUMERO_BOTTONI_MASK_FORM = 14;
 
 // Registry tables whose key1 carries a suffix after the codice fiscale.
 inline bool IsIdResConCodiceEsteso(int idRes) {

@@ -10,7 +10,10 @@
 #include "masks/LibMaskEditButton.h"
 
 #include <QFrame>
+#include <QLineEdit>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace {
 
@@ -104,6 +107,20 @@ void DimensionaControllo(TMaskObj& campo, QWidget& controllo) {
     int n = d.MaxViewChar;
     if (n == 0) n = campo.MaxLength() > 0 ? campo.MaxLength() : d.LenCampo;
     int w = n < 3 ? n * 9 : n * 7;
+    // A field of digits (a partita IVA, a code) shows all of them: the
+    // editor's frame and margins come on top of the digits, and a font wider
+    // than the layout's 7 pixels a character would scroll the first ones out.
+    // A codice fiscale is measured on its pattern with wide letters.
+    const bool codiceFiscale =
+        (tipo == TIPO_INPUT_CODICI_ANAGRAFICA_UNICA || tipo == TIPO_INPUT_CODICEFISCALE_ANAGRAFICA_UNICA) &&
+        n == 16;
+    if ((TMaskObj::IsSoloCifre(tipo) && n >= 3) || codiceFiscale) {
+        const auto& editor = static_cast<QLineEdit&>(controllo);
+        const QMargins margini = editor.textMargins();
+        const QString campione = codiceFiscale ? QStringLiteral("MMMMMM00M00M000M") : QString(n, u'0');
+        const int testo = editor.fontMetrics().horizontalAdvance(campione);
+        w = std::max(w, testo + margini.left() + margini.right() + 8);
+    }
     w += TMaskObj::IsPopup(tipo) ? 24 : 6;
     controllo.resize(w, controllo.height());
 }

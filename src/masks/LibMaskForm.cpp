@@ -69,6 +69,7 @@ struct TDefinizioneBottone {
 constexpr TDefinizioneBottone kBottoniComandi[] = {
     {bmfSalva, "ButtonSalva", "Salva ", "Salva (F10)"},
     {bmfSalvaEdEsci, "ButtonSalvaEdEsci", "Salva ed esci", "Salva ed esci (F11)"},
+    {bmfEsci, "ButtonEsci", "Esci", "Esci senza modifiche (quadro di sola consultazione)"},
     {bmfElenco, "ButtonElenco", "Elenco", "Elenco (F8)"},
     {bmfElencoVariazioni, "ButtonElencoVariazioni", "Elenco continuazioni", "Elenco continuazioni"},
     {bmfPrecedente, "ButtonPrecedente", "Precedente", "Precedente (F5)"},
@@ -300,6 +301,7 @@ void TMaskForm::CreaComponenti() {
     connect(m_bottoni[bmfSalvaEdEsci], &QToolButton::clicked, this, [this] {
         if (Salva(true)) close();
     });
+    connect(m_bottoni[bmfEsci], &QToolButton::clicked, this, [this] { close(); });
     connect(m_bottoni[bmfCancella], &QToolButton::clicked, this, [this] { CancellaQuadro(); });
     connect(m_bottoni[bmfDuplica], &QToolButton::clicked, this, [this] { Duplica(); });
     connect(m_bottoni[bmfNuovo], &QToolButton::clicked, this, [this] { NuovoElemento(); });

@@ -1,5 +1,6 @@
 #include "vat/IvaComandi.h"
 
+#include "database/LibDB.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -12,6 +13,9 @@
 #include "vat/IvaControllo.h"
 #include "vat/IvaServizi.h"
 #include "vat/LibComandiComuni.h"
+
+#include <QAction>
+#include <QToolButton>
 
 namespace {
 
@@ -75,10 +79,31 @@ bool Apri(int idRes, const QString& nomeQuadro, const QString& versione, const T
                           relazioni, istruzioni, 0, true, false, QString(), false, 0);
 }
 
-// A command for companies and bodies only.
-void SoloNonPersona(const std::function<void()>& servizio, const QString& funzione) {
-    if (!IsDichiaranteNonPersona()) {
-        Avviso(MSG_QUADRO_INCOMPATIBILE, tmAttenzione);
+TBarItem* ComandoIva26 = nullptr;
+
+const QString TITOLO_IVA26 = QStringLiteral("Modello IVA 26 (liquidazione IVA di gruppo)");
+
+// The front page's "controllante di gruppo IVA" box of the current return.
+bool IsControllanteGruppoIva() {
+    const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (tabella.isEmpty() || !EsisteUniDB()) return false;
+    try {
+        TQueryGuardia q(EseguiQuery(QStringLiteral("select grupiva_c from ") + tabella +
+                                        QStringLiteral(" where key1 = ?"),
+                                    {PrgConf.CurrDich.CodFiscEsteso}, false, QString(), false));
+        if (!q || q->IsEmpty()) return false;
+        q->First();
+        return q->Fields(0)->AsString().trimmed().compare(QLatin1String("X"), Qt::CaseInsensitive) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A command of model IVA 26, for the controlling entity only.
+void SoloControllante(const std::function<void()>& servizio, const QString& funzione) {
+    const QString motivo = MotivoIva26NonDisponibile();
+    if (!motivo.isEmpty()) {
+        ViewMessaggio({TITOLO_IVA26, motivo}, PrgConf.AppInfo.Titolo, tmAttenzione);
         return;
     }
     EseguiServizio(servizio, funzione);
@@ -88,6 +113,33 @@ const QStringList INTESTAZIONE_GRIGLIA = {QStringLiteral("Cod.Fiscale"),
                                           QStringLiteral("Cognome/Denominazione"), QStringLiteral("Nome")};
 
 } // namespace
+
+QString MotivoIva26NonDisponibile() {
+    if (PrgConf.CurrDich.CodFiscReale.trimmed().isEmpty())
+        return QStringLiteral(
+            "Selezionare come dichiarante la società o l'ente controllante del gruppo IVA.");
+    if (!IsDichiaranteNonPersona())
+        return QStringLiteral("Il modello IVA 26 è della società o dell'ente controllante di un gruppo IVA: "
+                              "il dichiarante corrente è una persona fisica.");
+    if (!IsControllanteGruppoIva())
+        return QStringLiteral("Il modello IVA 26 è della società o dell'ente controllante di un gruppo IVA: "
+                              "nel frontespizio del dichiarante corrente non è barrata la casella \"Ente o "
+                              "società controllante di gruppo IVA\".");
+    return QString();
+}
+
+void AggiornaComandoIva26() {
+    if (!ComandoIva26) return;
+    const QString motivo = MotivoIva26NonDisponibile();
+    ComandoIva26->SetEnabled(motivo.isEmpty());
+    ComandoIva26->Hint = motivo.isEmpty() ? TITOLO_IVA26 : motivo;
+    if (ComandoIva26->Bottone) ComandoIva26->Bottone->setToolTip(ComandoIva26->Hint);
+    if (ComandoIva26->Azione) ComandoIva26->Azione->setToolTip(ComandoIva26->Hint);
+}
+
+void DimenticaComandoIva26() {
+    ComandoIva26 = nullptr;
+}
 
 bool IsDichiaranteNonPersona() {
     return IsCodiceNonPersona(PrgConf.CurrDich.CodFiscReale);
@@ -124,12 +176,14 @@ void CreaMenuPrg() {
 void CreaMenuExtraSQ() {
     AddBarButtonAvanzate(nullptr, QStringLiteral("Controllo Entratel"), CMD_IVA_CONTROLLO_ENTRATEL, QString(),
                          imControlloEntratel);
-    // Created disabled: its two commands run only when event 80 carries them.
+    // Created disabled: the current return decides (AggiornaComandoIva26).
     TBarItem* iva26 =
         AddBarSubItemAvanzate(nullptr, QStringLiteral("IVA/26"), 0, QString(), imIva26, true, false);
     AddBarButton(iva26, QStringLiteral("Stampa Modello"), CMD_IVA26_STAMPA, imStampaModello);
     AddBarButton(iva26, QStringLiteral("Generazione IVA26 (beta)"), CMD_IVA26_GENERAZIONE, imGenerazione26,
                  true, false, false);
+    ComandoIva26 = iva26;
+    AggiornaComandoIva26();
 }
 
 void EseguiComandoPrg(int idComando) {
@@ -168,10 +222,10 @@ void EseguiComandoPrg(int idComando) {
         EseguiServizio(s.verificatramitetelematicoiva, QStringLiteral("verificatramitetelematicoiva"));
         break;
     case CMD_IVA26_GENERAZIONE:
-        SoloNonPersona(s.createlematicoiva_26, QStringLiteral("createlematicoiva_26"));
+        SoloControllante(s.createlematicoiva_26, QStringLiteral("createlematicoiva_26"));
         break;
     case CMD_IVA26_STAMPA:
-        SoloNonPersona(s.StampaModelloIva26, QStringLiteral("StampaModelloIva26"));
+        SoloControllante(s.StampaModelloIva26, QStringLiteral("StampaModelloIva26"));
         break;
     case CMD_IVA_VERIFICA_ACCONTI:
         EseguiServizio(s.VerificaAcconti, QStringLiteral("VerificaAcconti"));

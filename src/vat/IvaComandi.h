@@ -57,6 +57,16 @@ bool ApriProspetto();
 bool ApriIva74bis();
 bool ApriVD();
 
+// Why the commands of model IVA 26 cannot run for the current return, or
+// empty when they can: the model is the controlling entity's, whose front
+// page ticks "Ente o società controllante di gruppo IVA".
+QString MotivoIva26NonDisponibile();
+// The "IVA/26" ribbon menu enabled for a controlling entity; otherwise
+// disabled, its tooltip saying why. Nothing before the menu exists.
+void AggiornaComandoIva26();
+// The menu is gone with the window that held it.
+void DimenticaComandoIva26();
+
 // The current return's tax code has 11 characters (a company or body).
 bool IsDichiaranteNonPersona();
 // The same rule for any taxpayer's code.

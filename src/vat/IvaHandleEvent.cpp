@@ -70,6 +70,14 @@ int32_t HandleEventIva(uint32_t Msg, int32_t WParam, int32_t LParam, THandleEven
     case MSG_INIT_SQ_FORM:
         CreaMenuExtraSQ();
         break;
+    case MSG_FREE_SQ_FORM:
+        DimenticaComandoIva26();
+        break;
+    // Another return, or its front page saved: the "IVA/26" menu follows.
+    case MSG_AFTER_CONVALIDA_DICHIARANTE:
+    case MSG_AFTER_FREE_MASKFORM:
+        AggiornaComandoIva26();
+        break;
     case MSG_ON_NEW_DICH:
         ApriFrontespizio();
         break;

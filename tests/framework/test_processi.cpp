@@ -137,10 +137,11 @@ TEST_F(Processi, ApriFileConAssociazioniEMessaggiDellaShell) {
     }
     EXPECT_FALSE(ApriFile(pdf, QStringLiteral("-p"), QString()));
     const TRichiestaUi& r = ui->Ultima(TTipoRichiesta::Messaggio).Richiesta;
-    EXPECT_EQ(r.Testo,
-              QStringLiteral("Funzione: RunShellExecute\r\nMessaggio: Acrobat Reader non installato\r\n"
-                             "Nessuna applicazione associata a questa estensione di file\r\nNome file: ") +
-                  pdf + QStringLiteral("\r\nParametri: -p\r\nDirectory: \r\nOperazione: open"));
+    EXPECT_EQ(
+        r.Testo,
+        QStringLiteral("Funzione: RunShellExecute\r\nMessaggio: Nessun programma per leggere i file PDF\r\n"
+                       "Nessuna applicazione associata a questa estensione di file\r\nNome file: ") +
+            pdf + QStringLiteral("\r\nParametri: -p\r\nDirectory: \r\nOperazione: open"));
     ASSERT_EQ(r.Bottoni.size(), 1u);
     EXPECT_EQ(r.Bottoni[0].Caption, u"Dettaglio");
 

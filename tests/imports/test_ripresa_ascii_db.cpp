@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -280,7 +281,7 @@ TEST_P(RipresaAscii, FinestraRifiutaEImporta) {
     } casi[] = {
         {m_cartella.filePath(QStringLiteral("manca.iva")), QStringLiteral("File non trovato")},
         {File(QStringLiteral("dati.txt"), QStringLiteral("[3]\nkey1=") + CF1),
-         QStringLiteral("File non compatibile con l'applicazione")},
+         QStringLiteral("File non compatibile con l'applicazione: dati.txt")},
     };
     for (const Caso& c : casi) {
         m_ui->Port().Richieste.clear();
@@ -288,9 +289,37 @@ TEST_P(RipresaAscii, FinestraRifiutaEImporta) {
         QTest::keyClicks(edit, c.Nome);
         QTest::mouseClick(importa, Qt::LeftButton);
         ASSERT_EQ(m_ui->Port().Richieste.size(), 1u) << c.Nome.toStdString();
-        EXPECT_EQ(m_ui->Port().Richieste[0].Richiesta.Testo, c.Messaggio);
+        EXPECT_TRUE(m_ui->Port().Richieste[0].Richiesta.Testo.startsWith(c.Messaggio))
+            << m_ui->Port().Richieste[0].Richiesta.Testo.toStdString();
         EXPECT_EQ(m_ui->Port().Richieste[0].Richiesta.Icona, tmErrore);
     }
+
+    // A filing file the program wrote: the message names what the command
+    // reads and where filing files are imported.
+    PrgConf.AppInfo.SiglaTel = QStringLiteral("IVA25");
+    PrgConf.Dirs.Velmarino = m_cartella.filePath(QStringLiteral("scambio/"));
+    QByteArray recordA(1900, ' ');
+    recordA[0] = 'A';
+    recordA.replace(15, 5, "IVA25");
+    recordA.replace(1897, 3, "A\r\n");
+    const QString tel = m_cartella.filePath(QStringLiteral("1312_0001_IVA.tel"));
+    {
+        QFile t(tel);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write(recordA);
+    }
+    m_ui->Port().Richieste.clear();
+    edit->clear();
+    QTest::keyClicks(edit, tel);
+    QTest::mouseClick(importa, Qt::LeftButton);
+    ASSERT_EQ(m_ui->Port().Richieste.size(), 1u);
+    const QString testo = m_ui->Port().Richieste[0].Richiesta.Testo;
+    for (const QString& atteso :
+         {QStringLiteral("File non compatibile con l'applicazione: 1312_0001_IVA.tel"),
+          QStringLiteral("file di ripresa dati con estensione .IVA"), QStringLiteral(".aun e .au2"),
+          QStringLiteral("file telematico (fornitura IVA25)"), QStringLiteral("all'avvio del programma"),
+          QDir::toNativeSeparators(PrgConf.Dirs.Velmarino)})
+        EXPECT_TRUE(testo.contains(atteso)) << atteso.toStdString() << "\n" << testo.toStdString();
     EXPECT_TRUE(Colonna(QStringLiteral("select key1 from frontespizio")).isEmpty());
 
     // The program's extension in lower case is accepted; the registry file

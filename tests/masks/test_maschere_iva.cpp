@@ -13,8 +13,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -91,5 +96,78 @@ INSTANTIATE_TEST_SUITE_P(Tabelle, MaschereIva,
                              n.chop(4);
                              return n.remove(u'-').toStdString();
                          });
+
+// The boxes of the companion models and of the registry card with the codes
+// a user types: every digit of an 11-digit partita IVA in view, the cursor
+// left after the last one as typing leaves it. The pages are kept as PNG in
+// the build tree for a look.
+struct TCodiceDigitato {
+    const char* Res;
+    const char* Campo;
+    const char* Valore;
+    bool Cifre; // a box of digits only, sized for them
+};
+
+TEST(MaschereIvaCodici, LePartiteIvaSiLegganoIntere) {
+    const TCodiceDigitato codici[] = {
+        {"iva-2025-prospetto.res", "vs01_pi", "12345678903", true},
+        {"iva-2025-prospetto.res", "vs02_pi", "01234567897", true},
+        {"iva-2025-prospetto.res", "vs07_pi", "99999999990", true},
+        {"au-2025.res", "part_iva", "12345678903", true},
+        {"iva-2025-74bis.res", "key4", "01234567897", false},
+        {"iva-2025-74bis.res", "codicefisc", "RSSMRA80A01H501U", false},
+        {"iva-2025-26-frontespizio.res", "cfsocdich", "01234567897", true},
+    };
+    QStringList risorse;
+    for (const TCodiceDigitato& c : codici)
+        if (!risorse.contains(QString::fromLatin1(c.Res))) risorse << QString::fromLatin1(c.Res);
+    for (const QString& res : risorse) {
+        SCOPED_TRACE(res.toStdString());
+        const TEsitoLint esito = LintDefinizione(kDefinizioni, res);
+        ASSERT_FALSE(esito.NomeMsk.isEmpty());
+        TMemIniFile ini;
+        ini.SetTesto(LeggiTesto(res));
+        std::vector<TResInfoData> colonne;
+        for (const QString& sezione : ini.ReadSections())
+            if (sezione.compare(QLatin1String("globale"), Qt::CaseInsensitive) != 0)
+                colonne.push_back(LeggiResInfoData(ini, sezione));
+        TMaskPagine pagine;
+        pagine.resize(760, 600);
+        BuildMaskPagine(pagine, colonne, LeggiTesto(esito.NomeMsk), esito.NomeMsk, QString(), 760);
+        std::set<size_t> toccate;
+        std::vector<std::pair<QLineEdit*, const TCodiceDigitato*>> digitati;
+        for (const TCodiceDigitato& c : codici) {
+            if (res != QLatin1String(c.Res)) continue;
+            QLineEdit* e = nullptr;
+            for (QWidget* w : pagine.Controlli)
+                if (w->objectName() == QLatin1String(c.Campo)) e = qobject_cast<QLineEdit*>(w);
+            ASSERT_NE(e, nullptr) << c.Campo;
+            e->setText(QString::fromLatin1(c.Valore));
+            e->setCursorPosition(int(e->text().size()));
+            digitati.emplace_back(e, &c);
+            for (size_t i = 0; i < pagine.Pannelli.size(); ++i)
+                if (pagine.Pannelli[i]->isAncestorOf(e)) toccate.insert(i);
+        }
+        const QDir cartella(QCoreApplication::applicationDirPath());
+        const QString base = res.left(res.size() - 4);
+        for (const size_t i : toccate) {
+            const QString nome =
+                cartella.filePath(QStringLiteral("codici_%1_pagina%2.png").arg(base).arg(i + 1));
+            QFile::remove(nome);
+            // Painting lays the editors' text out, scrolled as the cursor asks.
+            EXPECT_TRUE(pagine.Gruppi[i]->grab().save(nome)) << nome.toStdString();
+        }
+        for (const auto& [e, c] : digitati) {
+            SCOPED_TRACE(c->Campo);
+            // Where the first character stands once the cursor sits after the last.
+            const int inizio = e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() -
+                               e->fontMetrics().horizontalAdvance(e->text());
+            EXPECT_GE(inizio, 0) << "larghezza " << e->width();
+            if (c->Cifre) {
+                EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(e->text()) + 8);
+            }
+        }
+    }
+}
 
 } // namespace

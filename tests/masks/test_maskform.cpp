@@ -400,6 +400,16 @@ TEST_P(MaskForm, UnaDichiarazioneVerificataApreIQuadriInSolaConsultazione) {
             EXPECT_FALSE(Trova<QToolButton>(form, nome)->isVisible()) << nome;
         EXPECT_FALSE(form.SalvataggioConsentito());
         EXPECT_FALSE(Trova<QCheckBox>(form, "CheckBoxDaRivedere")->isEnabled());
+        // The way out stays, and asks nothing: there is nothing to save.
+        auto* esci = Trova<QToolButton>(form, "ButtonEsci");
+        ASSERT_NE(esci, nullptr);
+        EXPECT_TRUE(esci->isVisible());
+        EXPECT_TRUE(esci->isEnabled());
+        const size_t domande = Ui().Conta(TTipoRichiesta::Domanda);
+        QTest::mouseClick(esci, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande);
     };
     ASSERT_TRUE(Apri(ID_SINGOLO, r));
     EXPECT_TRUE(Testi().contains(
@@ -411,7 +421,12 @@ TEST_P(MaskForm, UnaDichiarazioneVerificataApreIQuadriInSolaConsultazione) {
 
     // A table of codes is not part of the return: it stays writable.
     TRegistratore codici;
-    codici.Guida = [&](TMaskForm& form) { EXPECT_FALSE(form.QuadroSolaConsultazione()); };
+    codici.Guida = [&](TMaskForm& form) {
+        EXPECT_FALSE(form.QuadroSolaConsultazione());
+        // A writable quadro leaves through "Salva ed esci".
+        EXPECT_FALSE(Trova<QToolButton>(form, "ButtonEsci")->isVisible());
+        EXPECT_TRUE(Trova<QToolButton>(form, "ButtonSalvaEdEsci")->isVisible());
+    };
     ASSERT_TRUE(Apri(ID_CODICI, codici, QStringLiteral("IVA22")));
     EXPECT_TRUE(codici.Guidata);
 }

@@ -7,6 +7,7 @@
 
 #include "database/LibDB.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
 #include "masks/LibMaskForm.h"
 #include "vat/IvaComandi.h"
 #include "vat/IvaServizi.h"
@@ -169,24 +170,39 @@ TEST_P(Quadri, IlQuadroDeiModuliSenzaDefinizioniLoDiceChiaramente) {
     EXPECT_TRUE(messaggi[0].Testo.endsWith(QStringLiteral("Tabella: 90")));
 }
 
-TEST_P(Quadri, IComandiIva26SoloPerSocietaEdEnti) {
+TEST_P(Quadri, IComandiIva26SoloPerLaControllanteDelGruppo) {
     EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
     QStringList chiamate;
     ServiziIva.createlematicoiva_26 = [&chiamate] { chiamate << QStringLiteral("createlematicoiva_26"); };
     ServiziIva.StampaModelloIva26 = [&chiamate] { chiamate << QStringLiteral("StampaModelloIva26"); };
-    ImpostaDichiarante(CF_PERSONA);
-    EXPECT_EQ(Messaggio(MSG_ON_MENU, 1309), 0);
-    EXPECT_EQ(Messaggio(MSG_ON_MENU, 1310), 0);
+    // A person, and a company whose front page does not tick the group box:
+    // each command says why and does nothing.
+    for (const QString& codice : {CF_PERSONA, PI_SOCIETA}) {
+        ImpostaDichiarante(codice);
+        const size_t prima = Messaggi().size();
+        EXPECT_EQ(Messaggio(MSG_ON_MENU, 1309), 0);
+        EXPECT_EQ(Messaggio(MSG_ON_MENU, 1310), 0);
+        ASSERT_EQ(Messaggi().size(), prima + 2);
+        EXPECT_EQ(Messaggi()[prima].Tipo, tmAttenzione);
+        EXPECT_TRUE(Messaggi()[prima].Testo.contains(MotivoIva26NonDisponibile()));
+    }
     EXPECT_TRUE(chiamate.isEmpty());
-    ASSERT_EQ(Messaggi().size(), 2u);
-    EXPECT_EQ(Messaggi()[0].Testo, MSG_QUADRO_INCOMPATIBILE);
-    EXPECT_EQ(Messaggi()[1].Tipo, tmAttenzione);
-    ImpostaDichiarante(PI_SOCIETA);
+    // The group's controlling company: its front page ticks the box.
+    const QString frontespizio = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (!EsisteTabella(frontespizio, false)) {
+        ASSERT_NO_FATAL_FAILURE(CreaTabelle({ID_RES_FRONTESPIZIO}));
+    }
+    UniDB->EseguiDiretto(QStringLiteral("delete from ") + frontespizio + QStringLiteral(" where key1 = ?"),
+                         {PI_SOCIETA});
+    UniDB->EseguiDiretto(QStringLiteral("insert into ") + frontespizio +
+                             QStringLiteral(" (key1, grupiva_c) values (?, 'X')"),
+                         {PI_SOCIETA});
+    const size_t prima = Messaggi().size();
     EXPECT_EQ(Messaggio(MSG_ON_MENU, 1309), 0);
     EXPECT_EQ(Messaggio(MSG_ON_MENU, 1310), 0);
     EXPECT_EQ(chiamate,
               (QStringList{QStringLiteral("createlematicoiva_26"), QStringLiteral("StampaModelloIva26")}));
-    EXPECT_EQ(Messaggi().size(), 2u);
+    EXPECT_EQ(Messaggi().size(), prima);
 }
 
 } // namespace

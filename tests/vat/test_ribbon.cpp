@@ -6,10 +6,13 @@
 #include "FixtureIva.h"
 #include "RibbonProva.h"
 
+#include "database/LibDB.h"
 #include "framework/LibAmbiente.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
+#include "vat/IvaComandi.h"
 #include "vat/IvaServizi.h"
 #include "vat/LibComandiComuni.h"
 
@@ -110,6 +113,61 @@ TEST_P(Ribbon, IGruppiCheDipendonoDallaSoftwareHouseEDalProgrammaDiTrasmissione)
         m_form = nullptr;
         MainForm = nullptr;
     }
+}
+
+// "IVA/26" is the controlling entity's: enabled for a return whose front
+// page ticks the group box; for any other return, or none, disabled with
+// its tooltip saying why, and the command itself says the same.
+TEST_P(Ribbon, IlModelloIva26SoloPerLaControllanteDelGruppo) {
+    ASSERT_NO_FATAL_FAILURE(AvviaProgrammaIva());
+    const QString controllante = QStringLiteral("01234567897");
+    const QString altra = QStringLiteral("12345678903");
+    const QString persona = QStringLiteral("RSSMRA80A01H501U");
+    ASSERT_NO_FATAL_FAILURE(CreaArchiviIva({{controllante, QStringLiteral("CAPOGRUPPO SPA"), QString()},
+                                            {altra, QStringLiteral("ALTRA SRL"), QString()},
+                                            {persona, QStringLiteral("ROSSI"), QStringLiteral("MARIO")}}));
+    UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0) +
+                             QStringLiteral(" set grupiva_c = 'X' where key1 = ?"),
+                         {controllante});
+    const TBarItem* voce = GetBarItemById(m_form->Ribbon(), 1310);
+    ASSERT_NE(voce, nullptr);
+    const TBarItem* iva26 = voce->Padre;
+    ASSERT_NE(iva26, nullptr);
+    ASSERT_NE(iva26->Bottone, nullptr);
+
+    struct TCaso {
+        QString Codice;
+        bool Abilitato;
+        const char* Motivo;
+    };
+    for (const TCaso& c :
+         {TCaso{QString(), false, "Selezionare come dichiarante"}, TCaso{controllante, true, ""},
+          TCaso{altra, false, "non è barrata la casella"}, TCaso{persona, false, "persona fisica"}}) {
+        SCOPED_TRACE(c.Codice.toStdString());
+        ImpostaDichiarante(c.Codice);
+        Messaggio(MSG_AFTER_CONVALIDA_DICHIARANTE);
+        EXPECT_EQ(iva26->Enabled(), c.Abilitato);
+        EXPECT_EQ(iva26->Bottone->isEnabled(), c.Abilitato);
+        EXPECT_EQ(MotivoIva26NonDisponibile().isEmpty(), c.Abilitato);
+        if (c.Abilitato) continue;
+        EXPECT_TRUE(iva26->Bottone->toolTip().contains(QString::fromUtf8(c.Motivo)))
+            << iva26->Bottone->toolTip().toStdString();
+        // The command, reached another way, tells the same and does nothing.
+        bool eseguito = false;
+        ServiziIva.StampaModelloIva26 = [&eseguito] { eseguito = true; };
+        const size_t prima = Messaggi().size();
+        Messaggio(MSG_ON_MENU, 1310);
+        EXPECT_FALSE(eseguito);
+        ASSERT_EQ(Messaggi().size(), prima + 1);
+        EXPECT_TRUE(Messaggi().back().Testo.contains(QString::fromUtf8(c.Motivo)));
+    }
+    // The box ticked later (the front page saved and closed) enables it.
+    ImpostaDichiarante(altra);
+    UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0) +
+                             QStringLiteral(" set grupiva_c = 'X' where key1 = ?"),
+                         {altra});
+    Messaggio(MSG_AFTER_FREE_MASKFORM, ID_RES_FRONTESPIZIO);
+    EXPECT_TRUE(iva26->Enabled());
 }
 
 } // namespace

@@ -467,7 +467,7 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
         FreeProgressForm(s.Progress);
         if (!s.ListaStampa) {
             if (QFile::exists(nomeOutput))
-                ApriFile(nomeOutput);
+                MostraDocumento(nomeOutput);
             else
                 ViewMessaggio({QStringLiteral("File non trovato : ") + nomeOutput});
         }

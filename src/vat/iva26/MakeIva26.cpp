@@ -97,6 +97,8 @@ void TMakeIVA_26::ScrivoRecordB() {
         return;
     }
     if (esito == TEsitoLettura::Trovata) {
+        ControllaCodiceFiscaleFile(QStringLiteral("codice fiscale dell'intermediario"), f.Colonna(3));
+        ControllaCodiceFiscaleFile(QStringLiteral("codice fiscale della società dichiarante"), f.Colonna(10));
         ScriviTestaModello(*this, f.Colonna(1), QStringLiteral("1"), QStringLiteral("001"));
         ScrivoBufferA(90, 1, f.Colonna(11).trimmed() == u"X" ? QStringLiteral("1") : QStringLiteral("0"));
         const bool esercizio = f.Colonna(2).trimmed() == u"A";

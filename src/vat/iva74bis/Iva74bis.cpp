@@ -161,16 +161,25 @@ void CalcolaLiquidazione74bis(TLiquidazione74bis& l) {
         l.IvaDovuta = d;
     l.VersamentiIntegrativi = std::max(l.IntegrativiDovuti, l.IntegrativiEffettuati);
     // The balance takes the supplementary payments as the form's line shows
-    // them (the greater of due and made), on the debt side and the credit
-    // side alike: VAT to pay and VAT credit are the two signs of one figure.
-    const double h = (l.DebitiAnniPrecedenti + l.IvaCredito + l.Interessi + l.VersamentiIntegrativi) -
-                     (l.VersamentiPeriodici + l.IvaDovuta + l.CreditoAnnoPrecedente + l.CreditiUtilizzati);
+    // them (the greater of due and made). The VAT due of line 14 adds to
+    // what is to be paid and its credit takes from it: a positive balance is
+    // line 31 (to pay), a negative one line 32 (credit).
+    const double h =
+        SaldoIva74bis(l.IvaDovuta, l.IvaCredito, l.VersamentiPeriodici, l.CreditoAnnoPrecedente,
+                      l.CreditiUtilizzati, l.DebitiAnniPrecedenti, l.Interessi, l.VersamentiIntegrativi);
     l.IvaDaVersare = 0;
     l.IvaACredito = 0;
     if (h <= 0)
         l.IvaACredito = -h;
     else
         l.IvaDaVersare = h;
+}
+
+double SaldoIva74bis(double ivaDovuta, double ivaCredito, double versamentiPeriodici,
+                     double creditoAnnoPrecedente, double creditiUtilizzati, double debitiAnniPrecedenti,
+                     double interessi, double versamentiIntegrativi) {
+    return (debitiAnniPrecedenti + ivaDovuta + interessi + versamentiIntegrativi) -
+           (versamentiPeriodici + ivaCredito + creditoAnnoPrecedente + creditiUtilizzati);
 }
 
 void CalcoloIva74bis() {

@@ -76,6 +76,18 @@ struct TLiquidazione74bis {
     double VersamentiIntegrativi = 0, IvaDaVersare = 0, IvaACredito = 0;
 };
 void CalcolaLiquidazione74bis(TLiquidazione74bis& l);
+// The final balance from line 14 and lines 20 to 26: positive to pay (line
+// 31), negative a credit (line 32).
+double SaldoIva74bis(double ivaDovuta, double ivaCredito, double versamentiPeriodici,
+                     double creditoAnnoPrecedente, double creditiUtilizzati, double debitiAnniPrecedenti,
+                     double interessi, double versamentiIntegrativi);
+// Rows written by earlier versions of the program hold the balance with its
+// sides exchanged (the VAT due under line 32, the credit under line 31). The
+// rows of the key (every row when the key is empty) whose lines 31 and 32 are
+// exactly what those versions computed from the row's own amounts get the
+// balance again; a row whose lines say anything else is left as it is.
+// The number of rows mended, -1 when the table could not be read.
+int RiallineaSaldoIva74bis(const QString& key1 = QString());
 
 // Command 2000: the official form of the current return.
 void StampaIva74bis();

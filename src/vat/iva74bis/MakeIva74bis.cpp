@@ -67,6 +67,9 @@ void TMakeIVA::ScrivoRecordB() {
             ScrivoBufferN(399, 2, contribuente.Cod_natura_giuridica);
         }
         const QString firmatario = riga.Campo(QStringLiteral("codicefisc")).trimmed();
+        ControllaCodiceFiscaleFile(QStringLiteral("codice fiscale del sottoscrittore"), firmatario);
+        ControllaCodiceFiscaleFile(QStringLiteral("codice fiscale dell'intermediario"),
+                                   riga.Campo(QStringLiteral("key4")));
         if (!firmatario.isEmpty() && GetAnagraficaUnica(firmatario)) {
             ScrivoBufferA(407, 16, firmatario);
             ScrivoBufferN(423, 1, riga.Campo(QStringLiteral("cod_carica")));
@@ -113,6 +116,8 @@ void GeneraTelematico74b(TMakeIVA& writer) {
     try {
         EliminaFilediComodo(PrgConf.CurrDich.CodFiscEsteso);
         TAttesaModello attesa;
+        // A row of an earlier version files its balance under the right items.
+        RiallineaSaldoIva74bis(PrgConf.CurrDich.CodFiscEsteso);
         writer.ScrivoRecordB();
         const int righe = ContaRigheModello(ID_RES_IVA74BIS, PrgConf.CurrDich.CodFiscEsteso);
         for (int i = 1; i <= righe; ++i)

@@ -112,6 +112,8 @@ void BloccoFirmatario(const TAUdati& a, const TRigaModello& riga) {
 
 void StampaIva74bis() {
     try {
+        // A row of an earlier version prints its balance on the right lines.
+        RiallineaSaldoIva74bis(PrgConf.CurrDich.CodFiscEsteso);
         TRigaModello riga;
         if (LeggiRigaModello(ID_RES_IVA74BIS, PrgConf.CurrDich.CodFiscEsteso, riga) != TEsitoLettura::Trovata)
             return;
@@ -149,7 +151,8 @@ void StampaIva74bis() {
         Scrivi(37, riga.Campo(QStringLiteral("key17")), 10, SINISTRA);
 
         FastDonePagePdf(uscita, 1, false);
-        FastGeneraMostraPdf(uscita, QString());
+        // In the annual print's list the document goes under its taxpayer.
+        FastGeneraMostraPdf(uscita, GetIntestazionePdfTotale(PrgConf.CurrDich.CodFiscReale));
     } catch (...) {
         SegnalaEccezione(QStringLiteral("StampaIva74bis"));
     }

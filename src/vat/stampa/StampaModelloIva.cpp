@@ -1,5 +1,8 @@
 #include "vat/stampa/StampaModelloIva.h"
 
+#include "vat/iva26/Iva26.h"
+#include "vat/iva74bis/Iva74bis.h"
+#include "vat/iva74bis/RigaModello.h"
 #include "vat/telematico/MakeIVA.h"
 #include "vat/telematico/TelematicoIva.h"
 
@@ -34,6 +37,17 @@ const QString PAGINA_COPERTINA = QStringLiteral("IVA-2025-copertina");
 // the program does not ship is left out with one log line per run instead
 // of an error for every return.
 QHash<QString, bool> PagineDisponibili;
+
+constexpr int ID_RES_IVA74BIS = 14;
+constexpr int ID_RES_IVA26_FRONTESPIZIO = 18;
+
+// The current taxpayer's rows of a companion model's table; 0 where the
+// archive has no such table.
+int RigheDelModello(int idRes) {
+    const QString tabella = GetNomeTabellaRes(idRes, 0);
+    if (tabella.isEmpty() || !EsisteTabella(tabella, false)) return 0;
+    return std::max(0, ContaRigheModello(idRes, PrgConf.CurrDich.CodFiscEsteso));
+}
 
 bool PaginaDisponibile(const QString& nome) {
     const auto trovata = PagineDisponibili.constFind(nome);
@@ -188,6 +202,10 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
 
         MemorizzaTarga(chiave, false, DataToStr(QDate::currentDate()));
         FastGeneraMostraPdf(output, GetIntestazionePdfTotale(PrgConf.CurrDich.CodFiscReale));
+        // The companion models of the taxpayer go with its return, each in a
+        // document of its own in the same print list.
+        if (RigheDelModello(ID_RES_IVA74BIS) > 0) StampaIva74bis();
+        if (RigheDelModello(ID_RES_IVA26_FRONTESPIZIO) > 0) StampaModelloIva26();
     } catch (...) {
         SegnalaEccezione(QStringLiteral("StampaModelloIvaCallback"),
                          QStringLiteral("Codice fiscale: ") + PrgConf.CurrDich.CodFiscEsteso);

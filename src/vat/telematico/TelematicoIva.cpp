@@ -134,8 +134,13 @@ void createlematicoiva() {
         if (IntermediarioAttivoCF.isEmpty()) ScegliIntermediarioAttivo();
         if (IntermediarioAttivoCF.isEmpty()) return;
         if (CreaSelezioneDichiarazioni(QStringLiteral("key1,cognome,nome")) <= 0) {
-            ViewMessaggio({QStringLiteral("Nessuna dichiarazione trovata")}, PrgConf.AppInfo.Titolo,
-                          tmAttenzione);
+            // Each return of the archive with the rule that kept it out.
+            QStringList righe{QStringLiteral("Nessuna dichiarazione trovata")};
+            const QStringList escluse = DichiarazioniEscluse();
+            if (!escluse.isEmpty() && escluse.first().startsWith(QStringLiteral(" - ")))
+                righe << QString() << QStringLiteral("Dichiarazioni escluse:");
+            righe << escluse;
+            ViewMessaggio(righe, PrgConf.AppInfo.Titolo, tmAttenzione);
             return;
         }
         QString nomeFile;

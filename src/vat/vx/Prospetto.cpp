@@ -7,6 +7,7 @@
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskObj.h"
+#include "taxpayers/LibCreaCodFisc.h"
 #include "vat/IvaComandi.h"
 
 #include <QSet>
@@ -55,6 +56,7 @@ QSet<int> Gruppo(std::initializer_list<int> basi) {
     return ids;
 }
 
+const QSet<int> PARTITE_IVA = Gruppo({104, 114, 124, 134, 144, 154});
 const QSet<int> MESI = Gruppo({105, 115, 125, 135, 145, 155});
 const QSet<int> NON_OPERATIVE = Gruppo({106, 116, 126, 136, 146, 156});
 const QSet<int> CAUSALI = Gruppo({108, 118, 128, 138, 148, 158});
@@ -170,6 +172,18 @@ int32_t EventiCampiProspetto(int32_t idMask, int32_t lParam, int modo) {
             if (mese > 12 || mese <= 0) Avviso(QStringLiteral("Verificare il dato inserito!"));
         } else if (CAUSALI.contains(idMask) && Compilato(idMask - 1) && !Compilato(idMask)) {
             Avviso(QStringLiteral("Causale non compilata!!"));
+        } else if (PARTITE_IVA.contains(idMask) && Compilato(idMask)) {
+            // The registry's check: the agency refuses the whole return for a
+            // wrong number, and the filing file is not made with it.
+            const QString pi = GetMaskObjAsString(idMask, 0).trimmed();
+            const TEsitoControlloCF esito = VerificaPartitaIva(pi);
+            if (!esito.Valido)
+                ViewMessaggio(
+                    QStringList{QStringLiteral("Partita IVA della società controllata non valida: ") + pi}
+                        << esito.Righe
+                        << QStringLiteral("Correggerla: con questo dato il file telematico della "
+                                          "dichiarazione non viene creato."),
+                    PrgConf.AppInfo.Titolo, tmErrore);
         }
         return 0;
     }

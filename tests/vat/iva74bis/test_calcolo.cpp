@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <map>
 #include <memory>
 
 namespace {
@@ -28,21 +31,27 @@ struct TCaso {
     double Attesi[7];
 };
 
-// Euros as the form shows them; the last cases are those where the greater
-// of the supplementary payments is the one due (1464), which the balance
-// must take as line 146 shows it.
+// Euros as the form shows them: the VAT due of line 14 ends in line 31 (to
+// pay) and its credit in line 32, with the earlier credits and payments
+// taken from the debt; the last cases are those where the greater of the
+// supplementary payments is the one due (1464), which the balance must take
+// as line 146 shows it.
 const TCaso CASI[] = {
-    {"SoloCredito", {500, 0, 800, 0, 0, 0, 0, 0, 0, 0, 0}, {500, 800, 0, 300, 0, 300, 0}},
-    {"SoloDebito", {1500, 200, 800, 100, 0, 0, 0, 0, 0, 0, 0}, {1700, 900, 800, 0, 0, 0, 800}},
+    {"Dovuta", {2200, 0, 500, 0, 0, 0, 0, 0, 0, 0, 0}, {2200, 500, 1700, 0, 0, 1700, 0}},
+    {"Credito", {2200, 0, 3000, 0, 0, 0, 0, 0, 0, 0, 0}, {2200, 3000, 0, 800, 0, 0, 800}},
+    {"SoloCredito", {500, 0, 800, 0, 0, 0, 0, 0, 0, 0, 0}, {500, 800, 0, 300, 0, 0, 300}},
+    {"SoloDebito", {1500, 200, 800, 100, 0, 0, 0, 0, 0, 0, 0}, {1700, 900, 800, 0, 0, 800, 0}},
     {"Pareggio", {1000, 0, 1000, 0, 0, 0, 0, 0, 0, 0, 0}, {1000, 1000, 0, 0, 0, 0, 0}},
-    {"CreditoConDebitiPrecedenti", {0, 0, 400, 0, 0, 0, 0, 100, 10, 0, 0}, {0, 400, 0, 400, 0, 510, 0}},
+    {"CreditoConDebitiPrecedenti", {0, 0, 400, 0, 0, 0, 0, 100, 10, 0, 0}, {0, 400, 0, 400, 0, 0, 290}},
+    {"DebitiPrecedentiOltreIlCredito", {0, 0, 400, 0, 0, 0, 0, 500, 10, 0, 0}, {0, 400, 0, 400, 0, 110, 0}},
     {"DebitoConVersamentiECrediti",
      {3000, 0, 1000, 0, 500, 300, 200, 0, 0, 0, 0},
-     {3000, 1000, 2000, 0, 0, 0, 3000}},
-    {"IntegrativiEffettuatiMaggiori", {0, 0, 100, 0, 0, 0, 0, 0, 0, 50, 80}, {0, 100, 0, 100, 80, 180, 0}},
-    {"IntegrativiDovutiMaggiori", {0, 0, 100, 0, 0, 0, 0, 0, 0, 90, 20}, {0, 100, 0, 100, 90, 190, 0}},
-    {"IntegrativiUguali", {0, 0, 100, 0, 0, 0, 0, 0, 0, 40, 40}, {0, 100, 0, 100, 40, 140, 0}},
-    {"Decimali", {100.55, 0.45, 50.25, 0.25, 0, 0, 0, 0, 0, 0, 0}, {101, 50.5, 50.5, 0, 0, 0, 50.5}},
+     {3000, 1000, 2000, 0, 0, 1000, 0}},
+    {"VersamentiOltreIlDovuto", {3000, 0, 1000, 0, 2500, 0, 0, 0, 0, 0, 0}, {3000, 1000, 2000, 0, 0, 0, 500}},
+    {"IntegrativiEffettuatiMaggiori", {0, 0, 100, 0, 0, 0, 0, 0, 0, 50, 80}, {0, 100, 0, 100, 80, 0, 20}},
+    {"IntegrativiDovutiMaggiori", {0, 0, 100, 0, 0, 0, 0, 0, 0, 90, 20}, {0, 100, 0, 100, 90, 0, 10}},
+    {"IntegrativiUguali", {0, 0, 100, 0, 0, 0, 0, 0, 0, 40, 40}, {0, 100, 0, 100, 40, 0, 60}},
+    {"Decimali", {100.55, 0.45, 50.25, 0.25, 0, 0, 0, 0, 0, 0, 0}, {101, 50.5, 50.5, 0, 0, 50.5, 0}},
 };
 
 constexpr int ID_INGRESSI[] = {IvaOperazioni,        IvaAltreOperazioni,   DetraibileAcquisti,
@@ -148,6 +157,46 @@ TEST_F(MascheraIva74bis, SentenzaSoloConIlTribunale) {
     EXPECT_EQ(Evento(MSG_ON_ENTER, CodiceCarica), 0);
     EXPECT_EQ(Evento(MSG_ON_ENTER, DataNomina), 0);
     EXPECT_EQ(Evento(MSG_ON_EXIT, NumeroSentenza), 0);
+}
+
+// Each line of the settlement is one thing from the mask to the form: the
+// field's column, its label, its filing item and its print position all
+// name the same line of the form.
+TEST(DefinizioniIva74bis, OgniRigoHaIlSuoCampo) {
+    const auto leggi = [](const QString& nome) {
+        QFile f(QStringLiteral(IVA_DEFINIZIONI_DIR "/catalogo/") + nome);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << nome.toStdString();
+        return QString::fromUtf8(f.readAll()).split(u'\n');
+    };
+    // Print positions of the form and their labels.
+    std::map<QString, QString> etichetteStampa;
+    for (const QString& r : leggi(QStringLiteral("IVA-2025-74b.ini.tsv"))) {
+        const QStringList c = r.split(u'\t');
+        if (c.size() >= 2 && !r.startsWith(u'#') && !r.startsWith(u'@')) etichetteStampa[c[0]] = c[1];
+    }
+    std::map<int, QString> colonne;
+    int righe = 0;
+    for (const QString& r : leggi(QStringLiteral("iva-2025-74bis.res.tsv"))) {
+        const QStringList c = r.split(u'\t');
+        if (c.size() < 10 || !c[8].startsWith(QStringLiteral("QA"))) continue;
+        ++righe;
+        const int rigo = c[8].mid(2, 3).toInt();
+        const QString nome = QStringLiteral("Rigo %1").arg(rigo);
+        SCOPED_TRACE(c[0].toStdString());
+        colonne[c[4].toInt()] = c[0];
+        EXPECT_TRUE(c[0].startsWith(QStringLiteral("a%1").arg(rigo))) << c[8].toStdString();
+        EXPECT_TRUE(c[6].startsWith(nome + u' ') || c[6] == nome || c[6].startsWith(nome + u','))
+            << c[6].toStdString();
+        const QString stampa = etichetteStampa[c[9]];
+        EXPECT_TRUE(stampa.startsWith(nome + u' ') || stampa == nome)
+            << c[9].toStdString() << " " << stampa.toStdString();
+    }
+    EXPECT_GT(righe, 40);
+    // The fields the settlement writes, by id.
+    EXPECT_EQ(colonne[IvaDovuta], QStringLiteral("a14_1"));
+    EXPECT_EQ(colonne[IvaCredito], QStringLiteral("a14_2"));
+    EXPECT_EQ(colonne[IvaDaVersare], QStringLiteral("a31"));
+    EXPECT_EQ(colonne[IvaACredito], QStringLiteral("a32"));
 }
 
 } // namespace

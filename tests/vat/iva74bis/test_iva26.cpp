@@ -6,6 +6,7 @@
 // back whatever happens.
 
 #include "FixtureModelli.h"
+#include "GestorePdfProva.h"
 
 #include "pdf/SupportoPdf.h"
 
@@ -14,6 +15,7 @@
 #include "filing/CreaTelematicoFornitura.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "framework/Cp1252.h"
+#include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "support/FinestreProva.h"
@@ -30,6 +32,13 @@ namespace {
 
 const QString CF = QStringLiteral("01234567897");
 
+// The partita IVA of the i-th controlled company (1 to 5), check digit included.
+QString Controllata(int i) {
+    static const char* const pi[] = {"10000000017", "10000000025", "10000000033", "10000000041",
+                                     "10000000058"};
+    return QString::fromLatin1(pi[i - 1]);
+}
+
 class Iva26Prova : public ModelliProva {
 protected:
     void SetUp() override {
@@ -39,7 +48,7 @@ protected:
         Inserisci(0, {{"key1", CF}, {"part_iva", CF}, {"cogn_rag_s", "CAPOGRUPPO SPA"}});
         Inserisci(500, {{"key1", CF}, {"cod_nat_gi", "3"}});
         for (int i = 1; i <= 5; ++i) {
-            const QString pi = QStringLiteral("1000000000%1").arg(i);
+            const QString pi = Controllata(i);
             Inserisci(0, {{"key1", pi},
                           {"part_iva", pi},
                           {"cogn_rag_s", QStringLiteral("CONTROLLATA %1 SRL").arg(i)}});
@@ -55,7 +64,7 @@ protected:
             Inserisci(16, {{"key1", CF},
                            {"key2", i},
                            {"data", "01/01/2025"},
-                           {"partiva", QStringLiteral("1000000000%1").arg(i)},
+                           {"partiva", Controllata(i)},
                            {"partivactr", CF},
                            {"codice", "2"},
                            {"casella", "X"}});
@@ -63,7 +72,7 @@ protected:
             Inserisci(17, {{"key1", CF},
                            {"key2", i},
                            {"data", "01/02/2025"},
-                           {"partiva", QStringLiteral("1000000000%1").arg(i)},
+                           {"partiva", Controllata(i)},
                            {"partivactr", CF},
                            {"casella1", "X"},
                            {"codice", "1"}});
@@ -137,7 +146,7 @@ TEST_P(Iva26Prova, CinqueControllateVannoAlModuloDue) {
                 quinta[i.Codice] += quinta.count(i.Codice) && i.Valore.startsWith(u'+')
                                         ? i.Valore.mid(1).trimmed()
                                         : i.Valore.trimmed();
-    EXPECT_EQ(quinta["CA002002"], QStringLiteral("10000000005"));
+    EXPECT_EQ(quinta["CA002002"], Controllata(5));
     EXPECT_EQ(quinta["CA002003"], QStringLiteral("CONTROLLATA 5 SRL"));
     EXPECT_EQ(quinta["CA002004"], QStringLiteral("04"));
 
@@ -180,7 +189,7 @@ TEST_P(Iva26Prova, ContiDeiModuliNelRecordB) {
 TEST_P(Iva26Prova, PartitaIvaDiZeriNonScriveLItem) {
     Frontespizio();
     Inserisci(15, {{"key1", CF}, {"key2", 1}, {"data", "01/01/2025"}, {"partiva", "00000000000"}});
-    Inserisci(16, {{"key1", CF}, {"key2", 1}, {"data", "01/01/2025"}, {"partiva", "99999999999"}});
+    Inserisci(16, {{"key1", CF}, {"key2", 1}, {"data", "01/01/2025"}, {"partiva", "99999999990"}});
     ASSERT_NO_FATAL_FAILURE(Genera());
     const auto moduli = CodiciPerModulo(Leggi());
     ASSERT_EQ(moduli.count(1), 1u);
@@ -194,9 +203,9 @@ TEST_P(Iva26Prova, PartitaIvaDiZeriNonScriveLItem) {
 }
 
 TEST_P(Iva26Prova, CercaPartitaIva) {
-    EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("10000000002"), false), QStringLiteral("CONTROLLATA 2 SRL"));
-    EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("10000000002"), true), QStringLiteral("4"));
-    EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("99999999999"), false), QString());
+    EXPECT_EQ(CercaPartitaIvaAU(Controllata(2), false), QStringLiteral("CONTROLLATA 2 SRL"));
+    EXPECT_EQ(CercaPartitaIvaAU(Controllata(2), true), QStringLiteral("4"));
+    EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("99999999990"), false), QString());
     EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("1000000000"), false), QString());
     // A code is a bound value, never part of the statement.
     EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("1' or '1'='1"), false), QString());
@@ -299,12 +308,102 @@ TEST_P(Iva26Prova, StampaLePagineSpedite) {
     // Module 1: the controlling entity and four controlled companies; module
     // 2: the fifth, as the first controlled row of its page.
     EXPECT_EQ(nelBox(1, "IVA-2015-26-p2", "CA001002"), CF);
-    EXPECT_EQ(nelBox(1, "IVA-2015-26-p2", "CA002002"), "10000000001");
+    EXPECT_EQ(nelBox(1, "IVA-2015-26-p2", "CA002002"), Controllata(1));
     EXPECT_EQ(nelBox(1, "IVA-2015-26-p2", "CA005003"), "CONTROLLATA 4 SRL");
     EXPECT_EQ(nelBox(1, "IVA-2015-26-p2", "CA002001"), "01/01/2025");
-    EXPECT_EQ(nelBox(2, "IVA-2015-26-p2", "CA002002"), "10000000005");
+    EXPECT_EQ(nelBox(2, "IVA-2015-26-p2", "CA002002"), Controllata(5));
     EXPECT_EQ(nelBox(2, "IVA-2015-26-p2", "CA003002"), "");
-    EXPECT_EQ(nelBox(2, "IVA-2015-26-p2", "CB001002"), "10000000003");
+    EXPECT_EQ(nelBox(2, "IVA-2015-26-p2", "CB001002"), Controllata(3));
+}
+
+// A partita IVA or codice fiscale the registry's check refuses (here a wrong
+// check digit) never reaches the filing file: the run stops and says which
+// one and where.
+TEST_P(Iva26Prova, CodiceErratoNonVaNelTelematico) {
+    struct TCaso {
+        int IdRes;
+        const char* Colonna;
+        const char* Dove;
+    };
+    for (const TCaso& c :
+         {TCaso{16, "partiva", "rigo CA2, colonna 2"}, TCaso{17, "partivactr", "rigo CB1, colonna 5"},
+          TCaso{18, "cfinterm", "intermediario"}, TCaso{18, "cfsocdich", "società dichiarante"}}) {
+        SCOPED_TRACE(c.Colonna);
+        for (const int id : {15, 16, 17, 18})
+            ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("delete from ") + GetNomeTabellaRes(id, 0),
+                                         QStringLiteral("test"), true));
+        Frontespizio();
+        Liste(1, 1);
+        UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(c.IdRes, 0) +
+                                 QStringLiteral(" set ") + QString::fromLatin1(c.Colonna) +
+                                 QStringLiteral(" = '12345678901'"),
+                             {});
+        const QString file = m_cartella.filePath(QString::fromLatin1(c.Colonna) + QStringLiteral(".TEL"));
+        const qsizetype prima = Messaggi().size();
+        {
+            auto w = std::make_unique<TMakeIVA_26>(file, QString(), true, TELEMATICO);
+            ASSERT_TRUE(w->ScrivoRecordA(FORNITURA_IVA26, LIGHT));
+            EXPECT_THROW(GeneraTelematicoIVA(*w, CF, false, false), EAbort);
+            EXPECT_TRUE(w->Fallito());
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+        const QString testo = Messaggi().mid(prima).join(u'\n');
+        EXPECT_TRUE(testo.contains(QStringLiteral("12345678901"))) << testo.toStdString();
+        EXPECT_TRUE(testo.contains(QString::fromUtf8(c.Dove))) << testo.toStdString();
+        EXPECT_TRUE(testo.contains(QStringLiteral("non è stato creato"))) << testo.toStdString();
+    }
+    // The same rows with valid codes go through.
+    for (const int id : {15, 16, 17, 18})
+        ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("delete from ") + GetNomeTabellaRes(id, 0),
+                                     QStringLiteral("test"), true));
+    Frontespizio();
+    Liste(1, 1);
+    UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(18, 0) +
+                             QStringLiteral(" set cfinterm = ?, cfsocdich = ?"),
+                         {QStringLiteral("RSSMRA80A01H501U"), CF});
+    ASSERT_NO_FATAL_FAILURE(Genera());
+    EXPECT_EQ(Leggi().Conta('B'), 1);
+}
+
+// The print shows the PDF with the desktop's default program; without one
+// the message says where the file was saved.
+TEST_P(Iva26Prova, StampaMostraIlPdfColProgrammaPredefinito) {
+    Frontespizio();
+    Liste(1, 1);
+    const QString cartella = QStringLiteral(IVA_DEFINIZIONI_DIR "/");
+    for (const char* n : {"IVA-2015-26-p1.DPD", "IVA-2015-26-p1.ini", "IVA-2015-26-p1.pdf",
+                          "iva-2015-26-ca.DPD", "IVA-2015-26-p2.ini", "IVA-2015-26-p2.pdf"}) {
+        const QString nome = QString::fromLatin1(n);
+        QFile f(cartella + nome);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << n;
+        ASSERT_TRUE(CreaFileTabella(GetNomeFileTabella(nome)));
+        ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(nome), nome, f.readAll(), "20250101000000"));
+    }
+    for (const bool conProgramma : {true, false}) {
+        SCOPED_TRACE(conProgramma);
+        PrgConf.Dirs.Documenti =
+            m_cartella.filePath(conProgramma ? QStringLiteral("con/") : QStringLiteral("senza/"));
+        ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
+        const qsizetype prima = Messaggi().size();
+        auto desktop = conProgramma ? std::make_unique<TGestorePdfProva>() : nullptr;
+        StampaModelloIva26();
+        const QStringList pdf =
+            QDir(PrgConf.Dirs.Documenti).entryList({QStringLiteral("*.PDF")}, QDir::Files);
+        ASSERT_EQ(pdf.size(), 1) << Messaggi().join(u'\n').toStdString();
+        const QString documento = PrgConf.Dirs.Documenti + pdf.first();
+        EXPECT_TRUE(TestoPagine(documento).join(u'\n').contains(QStringLiteral("CAPOGRUPPO SPA")));
+        const QString testo = Messaggi().mid(prima).join(u'\n');
+        EXPECT_FALSE(testo.contains(QStringLiteral("Acrobat"))) << testo.toStdString();
+        if (conProgramma) {
+            ASSERT_EQ(desktop->Aperti.size(), 1);
+            EXPECT_EQ(QFileInfo(desktop->Aperti.first().toLocalFile()).canonicalFilePath(),
+                      QFileInfo(documento).canonicalFilePath());
+            EXPECT_FALSE(testo.contains(QStringLiteral("salvato in"))) << testo.toStdString();
+        } else {
+            EXPECT_TRUE(testo.contains(QStringLiteral("salvato in"))) << testo.toStdString();
+            EXPECT_TRUE(testo.contains(QFileInfo(documento).absoluteFilePath())) << testo.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -5,22 +5,27 @@
 // positions 1 to 84 read back with poppler.
 
 #include "FixtureModelli.h"
+#include "GestorePdfProva.h"
 
 #include "ModelloPdf.h"
 #include "pdf/SupportoPdf.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBCampi.h"
 #include "database/LibDBTabelle.h"
 #include "filing/CreaTelematicoFornitura.h"
 #include "filing/pdf/LibFastPDF.h"
+#include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "support/FinestreProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "vat/iva74bis/Iva74bis.h"
+#include "vat/iva74bis/RigaModello.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include <map>
@@ -28,7 +33,7 @@
 namespace {
 
 const QString CF = QStringLiteral("RSSMRA80A01H501U");
-const QString CF_CURATORE = QStringLiteral("BNCLRD70B02F205X");
+const QString CF_CURATORE = QStringLiteral("BNCLRD70B02F205H");
 
 class Iva74bisProva : public ModelliProva {
 protected:
@@ -69,7 +74,7 @@ protected:
                        {"numero", "123/2024"},
                        {"datasenten", "02/05/2024"},
                        {"key16", "X"},
-                       {"key4", "01234567890"},
+                       {"key4", "01234567897"},
                        {"key6", "1"},
                        {"key5", "15/06/2024"},
                        {"key17", "X"},
@@ -135,7 +140,7 @@ TEST_P(Iva74bisProva, RecordBDoratoERecordC) {
         {324, "01011980"},
         {332, "M"},
         {399, "00"},
-        {407, "BNCLRD70B02F205X"},
+        {407, "BNCLRD70B02F205H"},
         {423, "3"},
         {424, "10052024"},
         {432, "BIANCHI"},
@@ -151,7 +156,7 @@ TEST_P(Iva74bisProva, RecordBDoratoERecordC) {
         {751, "02052024"},
         {769, "1"},
         {790, "00000000"},
-        {798, "01234567890"},
+        {798, "01234567897"},
         {819, "1"},
         {821, "15062024"},
         {829, "1"},
@@ -331,7 +336,7 @@ TEST_P(Iva74bisProva, StampaLePosizioniNeiLoroRiquadri) {
         {31, "123/2024"},
         {32, "02"},
         {33, "X"},
-        {34, "01234567890"},
+        {34, "01234567897"},
         {35, "1"},
         {36, "15"},
         {37, "X"},
@@ -398,7 +403,7 @@ TEST_P(Iva74bisProva, StampaSulModuloSpedito) {
     EXPECT_EQ(nelBox(21), "BIANCHI");
     EXPECT_TRUE(nelBox(30).startsWith("TRIBUNALE")) << nelBox(30).toStdString();
     EXPECT_EQ(nelBox(31), "123/2024");
-    EXPECT_EQ(nelBox(34), "01234567890");
+    EXPECT_EQ(nelBox(34), "01234567897");
     EXPECT_EQ(nelBox(59), "1500,00");
     EXPECT_EQ(nelBox(62), "800,00");
     EXPECT_EQ(nelBox(65), "700,00");
@@ -422,6 +427,238 @@ TEST_P(Iva74bisProva, StampaSenzaRigaNonFaNulla) {
     StampaIva74bis();
     EXPECT_TRUE(DocumentoStampato(PrgConf.Dirs.Documenti).isEmpty());
     EXPECT_TRUE(Messaggi().isEmpty()) << Messaggi().join(u'\n').toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// The balance of lines 31 and 32, both signs, from the stored row to the
+// filing items and the printed boxes.
+
+struct TSegnoSaldo {
+    const char* Nome;
+    double Detraibile; // line 13, column 1, against 2,200 of line 10
+    // Lines 14 col. 1, 14 col. 2, 31 and 32 as the form must show them.
+    double Dovuta, Credito, DaVersare, ACredito;
+};
+
+const TSegnoSaldo SEGNI[] = {
+    {"IvaDaVersare", 500, 1700, 0, 1700, 0},
+    {"IvaACredito", 3000, 0, 800, 0, 800},
+};
+
+// The row as the mask stores it: the inputs typed, the rest computed.
+void ScriviSaldo(const QString& cf, const TSegnoSaldo& s) {
+    TLiquidazione74bis l;
+    l.IvaOperazioni = 2200;
+    l.DetraibileAcquisti = s.Detraibile;
+    CalcolaLiquidazione74bis(l);
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("delete from ") + GetNomeTabellaRes(14, 0),
+                                 QStringLiteral("test"), true));
+    const QMap<QString, QVariant> valori = {{"key1", cf},
+                                            {"a10_1", l.IvaOperazioni},
+                                            {"a13_1", l.DetraibileAcquisti},
+                                            {"a11", l.TotaleDebito},
+                                            {"a12", l.TotaleDetraibile},
+                                            {"a14_1", l.IvaDovuta},
+                                            {"a14_2", l.IvaCredito},
+                                            {"a31", l.IvaDaVersare},
+                                            {"a32", l.IvaACredito}};
+    ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(14, 0), valori.keys(), valori.values()));
+}
+
+double Stored(const QString& cf, const char* colonna) {
+    TRigaModello r;
+    EXPECT_EQ(LeggiRigaModello(14, cf, r), TEsitoLettura::Trovata);
+    return r.Campo(QString::fromLatin1(colonna)).toDouble();
+}
+
+QString Euro(double v) {
+    return v == 0 ? QString() : QString::number(v, 'f', 2).replace(u'.', u',');
+}
+
+TEST_P(Iva74bisProva, SaldoNelRigoGiustoDallaRigaAlTelematicoEAllaStampa) {
+    Curatore();
+    for (const QString& nome : {MODELLO_IVA74BIS, QStringLiteral("IVA-2025-74b.ini")})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(IVA_DEFINIZIONI_DIR "/") + nome, PrgConf.Dirs.Temp + nome));
+    QFile ini(PrgConf.Dirs.Temp + QStringLiteral("IVA-2025-74b.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const TPosizioniPdf posizioni = LeggiPosizioniPdf(QString::fromLatin1(ini.readAll()));
+    ASSERT_EQ(posizioni.size(), 1u);
+
+    for (const TSegnoSaldo& s : SEGNI) {
+        SCOPED_TRACE(s.Nome);
+        ASSERT_NO_FATAL_FAILURE(ScriviSaldo(CF, s));
+        // The stored row.
+        EXPECT_DOUBLE_EQ(Stored(CF, "a14_1"), s.Dovuta);
+        EXPECT_DOUBLE_EQ(Stored(CF, "a14_2"), s.Credito);
+        EXPECT_DOUBLE_EQ(Stored(CF, "a31"), s.DaVersare);
+        EXPECT_DOUBLE_EQ(Stored(CF, "a32"), s.ACredito);
+
+        // The filing items: line 14 and the balance under the item of its
+        // line, the other line left out as a zero.
+        const QString file = m_cartella.filePath(QString::fromLatin1(s.Nome) + QStringLiteral(".TEL"));
+        {
+            auto w = std::make_unique<Iva74bis::TMakeIVA>(file, QString(), true, TELEMATICO);
+            ASSERT_TRUE(w->ScrivoRecordA(FORNITURA_IVA74BIS, LIGHT));
+            Iva74bis::GeneraTelematico74b(*w);
+            ASSERT_TRUE(w->Dealloca(true));
+        }
+        TLettoreTelematico l;
+        ASSERT_TRUE(l.Leggi(file)) << l.Errori().join(u'\n').toStdString();
+        std::map<QString, double> item;
+        for (const TRecordLetto& r : l.Record())
+            if (r.Tipo() == 'C')
+                for (const TItemLetto& i : r.Item())
+                    item[i.Codice] = QString(i.Valore.trimmed()).remove(u'.').replace(u',', u'.').toDouble();
+        const auto valore = [&item](const char* codice) {
+            const auto i = item.find(QString::fromLatin1(codice));
+            return i == item.end() ? 0.0 : i->second;
+        };
+        EXPECT_DOUBLE_EQ(valore("QA014001"), s.Dovuta);
+        EXPECT_DOUBLE_EQ(valore("QA014002"), s.Credito);
+        EXPECT_DOUBLE_EQ(valore("QA031001"), s.DaVersare);
+        EXPECT_DOUBLE_EQ(valore("QA032001"), s.ACredito);
+
+        // The print: each amount in the box of its line.
+        PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QString::fromLatin1(s.Nome) + u'/';
+        ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
+        StampaIva74bis();
+        const QString documento = DocumentoStampato(PrgConf.Dirs.Documenti);
+        ASSERT_FALSE(documento.isEmpty()) << Messaggi().join(u'\n').toStdString();
+        const std::vector<TBoxTesto> parole = BoxTesto(documento, 0);
+        const auto nelBox = [&](int posizione) {
+            const TBoxPdf b = posizioni.front().value(QString::number(posizione));
+            return TestoNelRiquadro(parole, QRectF(b.X, b.Y, b.Larghezza, b.Altezza));
+        };
+        EXPECT_EQ(nelBox(59), "2200,00");
+        EXPECT_EQ(nelBox(65), Euro(s.Dovuta));
+        EXPECT_EQ(nelBox(66), Euro(s.Credito));
+        EXPECT_EQ(nelBox(84), Euro(s.DaVersare)); // line 31
+        EXPECT_EQ(nelBox(83), Euro(s.ACredito));  // line 32
+    }
+}
+
+// Rows that earlier versions wrote with the sides of the balance exchanged
+// get it right once; a row whose lines 31 and 32 are not what those versions
+// computed is left as it is.
+TEST_P(Iva74bisProva, RigheDelleVersioniPrecedentiRiallineate) {
+    const QString altro = QStringLiteral("VRDGPP60A01F205K");
+    const QString terzo = QStringLiteral("BNCLRD70B02F205H");
+    Inserisci(14, {{"key1", CF},
+                   {"a10_1", 2200.0},
+                   {"a13_1", 500.0},
+                   {"a11", 2200.0},
+                   {"a12", 500.0},
+                   {"a14_1", 1700.0},
+                   {"a31", 0.0},
+                   {"a32", 1700.0}});
+    Inserisci(14, {{"key1", altro},
+                   {"a10_1", 2200.0},
+                   {"a13_1", 3000.0},
+                   {"a11", 2200.0},
+                   {"a12", 3000.0},
+                   {"a14_2", 800.0},
+                   {"a20", 100.0},
+                   {"a31", 700.0}});
+    // Not the earlier versions' figure (they gave 1,700 under line 32).
+    Inserisci(14, {{"key1", terzo}, {"a14_1", 1700.0}, {"a32", 1600.0}});
+
+    EXPECT_EQ(RiallineaSaldoIva74bis(), 2);
+    EXPECT_DOUBLE_EQ(Stored(CF, "a31"), 1700);
+    EXPECT_DOUBLE_EQ(Stored(CF, "a32"), 0);
+    EXPECT_DOUBLE_EQ(Stored(altro, "a31"), 0);
+    EXPECT_DOUBLE_EQ(Stored(altro, "a32"), 900);
+    EXPECT_DOUBLE_EQ(Stored(terzo, "a31"), 0);
+    EXPECT_DOUBLE_EQ(Stored(terzo, "a32"), 1600);
+    // The mended rows are now what the settlement computes: nothing more to do.
+    EXPECT_EQ(RiallineaSaldoIva74bis(), 0);
+    EXPECT_EQ(RiallineaSaldoIva74bis(CF), 0);
+}
+
+// The print of a row left by an earlier version shows the corrected lines.
+TEST_P(Iva74bisProva, StampaDiUnaRigaPrecedenteRiallineata) {
+    Inserisci(14, {{"key1", CF}, {"a10_1", 2200.0}, {"a13_1", 500.0}, {"a14_1", 1700.0}, {"a32", 1700.0}});
+    PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QStringLiteral("documenti/");
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
+    ASSERT_NO_FATAL_FAILURE(ScriviModello(PrgConf.Dirs.Temp));
+    StampaIva74bis();
+    const QString documento = DocumentoStampato(PrgConf.Dirs.Documenti);
+    ASSERT_FALSE(documento.isEmpty()) << Messaggi().join(u'\n').toStdString();
+    const std::vector<TBoxTesto> parole = BoxTesto(documento, 0);
+    bool in31 = false;
+    for (const TBoxTesto& p : parole) {
+        if (p.Testo == u"1700,00" && BoxPosizione(84).intersects(p.Box)) in31 = true;
+        EXPECT_FALSE(BoxPosizione(83).contains(p.Box.center())) << p.Testo.toStdString();
+    }
+    EXPECT_TRUE(in31);
+    EXPECT_DOUBLE_EQ(Stored(CF, "a31"), 1700);
+}
+
+// The print shows the PDF with the desktop's default program; where the
+// desktop has none, the message says where the file was saved and names no
+// program.
+TEST_P(Iva74bisProva, StampaMostraIlPdfColProgrammaPredefinito) {
+    Curatore();
+    Modello();
+    for (const QString& nome : {MODELLO_IVA74BIS, QStringLiteral("IVA-2025-74b.ini")})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(IVA_DEFINIZIONI_DIR "/") + nome, PrgConf.Dirs.Temp + nome));
+    PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QStringLiteral("con/");
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
+    {
+        TGestorePdfProva desktop;
+        StampaIva74bis();
+        const QString documento = DocumentoStampato(PrgConf.Dirs.Documenti);
+        ASSERT_FALSE(documento.isEmpty()) << Messaggi().join(u'\n').toStdString();
+        ASSERT_EQ(desktop.Aperti.size(), 1);
+        EXPECT_EQ(QFileInfo(desktop.Aperti.first().toLocalFile()).canonicalFilePath(),
+                  QFileInfo(documento).canonicalFilePath());
+        EXPECT_TRUE(Messaggi().isEmpty()) << Messaggi().join(u'\n').toStdString();
+        EXPECT_TRUE(TestoPagine(documento).join(u'\n').contains(QStringLiteral("TRIBUNALE DI ROMA")));
+    }
+
+    PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QStringLiteral("senza/");
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
+    StampaIva74bis();
+    const QString documento = DocumentoStampato(PrgConf.Dirs.Documenti);
+    ASSERT_FALSE(documento.isEmpty());
+    const QString testo = Messaggi().join(u'\n');
+    EXPECT_TRUE(testo.contains(QStringLiteral("salvato in"))) << testo.toStdString();
+    EXPECT_TRUE(testo.contains(QFileInfo(documento).absoluteFilePath())) << testo.toStdString();
+    EXPECT_FALSE(testo.contains(QStringLiteral("Acrobat"))) << testo.toStdString();
+    EXPECT_FALSE(testo.contains(QStringLiteral("RunShellExecute"))) << testo.toStdString();
+}
+
+// A partita IVA or codice fiscale of the model that the registry's check
+// refuses stops the filing file with a message naming it.
+TEST_P(Iva74bisProva, CodiceErratoNonVaNelTelematico) {
+    Curatore();
+    Modello();
+    struct TCaso {
+        const char* Colonna;
+        const char* Valore;
+        const char* Cosa;
+    };
+    for (const TCaso& c : {TCaso{"key4", "12345678901", "intermediario"},
+                           TCaso{"codicefisc", "BNCLRD70B02F205X", "sottoscrittore"}}) {
+        SCOPED_TRACE(c.Colonna);
+        UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(14, 0) +
+                                 QStringLiteral(" set key4 = ?, codicefisc = ?"),
+                             {QStringLiteral("01234567897"), CF_CURATORE});
+        UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(14, 0) + QStringLiteral(" set ") +
+                                 QString::fromLatin1(c.Colonna) + QStringLiteral(" = ?"),
+                             {QString::fromLatin1(c.Valore)});
+        const QString file = m_cartella.filePath(QString::fromLatin1(c.Colonna) + QStringLiteral(".TEL"));
+        auto w = std::make_unique<Iva74bis::TMakeIVA>(file, QString(), true, TELEMATICO);
+        ASSERT_TRUE(w->ScrivoRecordA(FORNITURA_IVA74BIS, LIGHT));
+        const size_t prima = m_ui->Port().Richieste.size();
+        EXPECT_THROW(Iva74bis::GeneraTelematico74b(*w), EAbort);
+        EXPECT_TRUE(w->Fallito());
+        w.reset();
+        EXPECT_FALSE(QFileInfo::exists(file));
+        const QString testo = Messaggi().mid(qsizetype(prima)).join(u'\n');
+        EXPECT_TRUE(testo.contains(QString::fromLatin1(c.Valore))) << testo.toStdString();
+        EXPECT_TRUE(testo.contains(QString::fromLatin1(c.Cosa))) << testo.toStdString();
+        EXPECT_TRUE(testo.contains(QStringLiteral("non è stato creato"))) << testo.toStdString();
+    }
 }
 
 } // namespace

@@ -170,7 +170,7 @@ void IvaTel::DueDichiarazioni() {
             {"vk001002", "12"},
             {"vk001001", "11111111115"},
             {"vl001001", 1100.0}});
-    Prospetto(CF_ALFA, 1, {{"vs01_pi", "22222222226"}, {"vs01_mese", 3}, {"vs01_rimb", 800.0}});
+    Prospetto(CF_ALFA, 1, {{"vs01_pi", "22222222220"}, {"vs01_mese", 3}, {"vs01_rimb", 800.0}});
     Prospetto(CF_ALFA, 2, {{"vs01_pi", "33333333335"}});
     Vx(CF_ALFA, {{"x2", 7000.0}});
 }

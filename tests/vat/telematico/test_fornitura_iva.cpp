@@ -231,13 +231,27 @@ TEST_P(FornituraIva, FlagForzaturaNelRecordB) {
 }
 
 TEST_P(FornituraIva, NessunaDichiarazioneDaInviare) {
-    // Nothing verified: no file, no register row, one warning.
+    // Nothing to send: no file, no register row, one warning naming, for
+    // each return, the rule that left it out.
     Anagrafica(CF_ROSSI, "ROSSI", "MARIO");
     Frontespizio(CF_ROSSI, {{"key4", "01234567890"}});
+    Anagrafica(CF_VERDI, "VERDI", "LUIGI");
+    Frontespizio(CF_VERDI, {{"key4", "09876543217"}, {"key20", "X"}});
+    Anagrafica(CF_ALFA, "ALFA COSTRUZIONI S.R.L.", "");
+    Frontespizio(CF_ALFA, {{"key4", "01234567890"}, {"key20", "X"}, {"key99", "25031212345678901"}});
     createlematicoiva();
     EXPECT_TRUE(Registro().isEmpty());
-    EXPECT_TRUE(Messaggi().contains(QStringLiteral("Nessuna dichiarazione trovata")))
-        << Messaggi().join(u'\n').toStdString();
+    QString avviso;
+    for (const QString& m : Messaggi())
+        if (m.startsWith(QStringLiteral("Nessuna dichiarazione trovata"))) avviso = m;
+    ASSERT_FALSE(avviso.isEmpty()) << Messaggi().join(u'\n').toStdString();
+    EXPECT_TRUE(avviso.contains(CF_ROSSI + QStringLiteral(": non ha il flag \"Verificata\"")))
+        << avviso.toStdString();
+    EXPECT_TRUE(
+        avviso.contains(CF_VERDI + QStringLiteral(": l'intermediario del frontespizio (09876543217) non "
+                                                  "è il fornitore attivo 01234567890")))
+        << avviso.toStdString();
+    EXPECT_TRUE(avviso.contains(CF_ALFA + QStringLiteral(": è già stata trasmessa"))) << avviso.toStdString();
     EXPECT_TRUE(QDir(PrgConf.Dirs.TelematiciTemp).entryList(QDir::Files).isEmpty());
 }
 

@@ -12,6 +12,7 @@
 
 #include "database/LibDBCampi.h"
 #include "database/LibDBSistema.h"
+#include "database/LibDBTabelle.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/Cp1252.h"
@@ -173,7 +174,7 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     EXPECT_TRUE(titoli[9].startsWith(prospetto)) << titoli[9].toStdString();
     EXPECT_EQ(NelBox(alfa, 1, "IVA-2025-va", 0, "VA002001"), "412000");
     EXPECT_EQ(NelBox(alfa, 6, "IVA-2025-va", 0, "VA002001"), "433900");
-    EXPECT_EQ(NelBox(alfa, 4, "IVA-2025-vs", 0, "VS001001"), "22222222226");
+    EXPECT_EQ(NelBox(alfa, 4, "IVA-2025-vs", 0, "VS001001"), "22222222220");
     EXPECT_EQ(NelBox(alfa, 10, "IVA-2025-vs", 0, "VS001001"), "33333333335");
     EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VH001001"), "500");
     EXPECT_EQ(NelBox(alfa, 8, "IVA-2025-vh-vk", 0, "VK001002"), "12");
@@ -263,6 +264,39 @@ TEST_P(StampaIva, ComandoStampaConLaFinestraDiSelezione) {
     ASSERT_EQ(documenti.size(), 2) << Messaggi().join(u'\n').toStdString();
     for (const QString& d : documenti)
         EXPECT_EQ(ControlloQpdf(d.section(u'|', 1)), QString());
+}
+
+// The companion models print with the return they belong to: the company's
+// 74 bis and IVA 26 follow its return in the print list, each in a PDF of
+// its own; the person, who has neither, prints alone.
+TEST_P(StampaIva, IModelliCompagniSiStampanoConLaDichiarazione) {
+    DueDichiarazioni();
+    for (const int id : {14, 15, 16, 17, 18})
+        ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) << id;
+    ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(14, 0),
+                                  {"key1", "tribunale", "a10_1", "a13_1", "a14_1", "a31"},
+                                  {CF_ALFA, "TRIBUNALE DI MILANO", 2200.0, 500.0, 1700.0, 1700.0}));
+    ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(18, 0), {"key1", "tipo", "firma"}, {CF_ALFA, "A", "X"}));
+    for (const QString& nome : QDir(Modelli).entryList(
+             {QStringLiteral("IVA-2015-26-*"), QStringLiteral("iva-2015-26-*")}, QDir::Files)) {
+        ASSERT_TRUE(CreaFileTabella(GetNomeFileTabella(nome)));
+        ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(nome), nome, LeggiBytes(Modelli + nome),
+                                        "20250101000000"));
+    }
+    const QStringList documenti = Stampa({CF_ROSSI, CF_ALFA});
+    ASSERT_EQ(documenti.size(), 4) << documenti.join(u'\n').toStdString()
+                                   << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(documenti[0].section(u'|', 0, 0), CF_ROSSI);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(documenti[i].section(u'|', 0, 0), CF_ALFA) << i;
+    const QString iva74 = documenti[2].section(u'|', 1);
+    const QString iva26 = documenti[3].section(u'|', 1);
+    for (const QString& pdf : {iva74, iva26})
+        EXPECT_EQ(ControlloQpdf(pdf), QString()) << pdf.toStdString();
+    const QString testo74 = TestoPagine(iva74).join(u'\n');
+    EXPECT_TRUE(testo74.contains(QStringLiteral("TRIBUNALE DI MILANO"))) << testo74.left(400).toStdString();
+    EXPECT_TRUE(testo74.contains(QStringLiteral("1700,00")));
+    EXPECT_TRUE(TestoPagine(iva26).join(u'\n').contains(QStringLiteral("Modello IVA 26")));
 }
 
 TEST_P(StampaIva, IlSottoscrittoreSenzaSchedaSullaCopertina) {

@@ -1,0 +1,90 @@
+// The balance of lines 31 and 32 of rows written before the sides of the
+// balance were put right: found by recomputing what those versions wrote,
+// so that an amount typed or imported otherwise is never touched.
+
+#include "vat/iva74bis/Iva74bis.h"
+#include "vat/iva74bis/RigaModello.h"
+
+#include "database/LibDB.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibResUtils.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int ID_RES_IVA74BIS = 14;
+
+Q_LOGGING_CATEGORY(logSaldo74bis, "iva.74bis.saldo")
+
+double Importo(const TRigaModello& r, const char* colonna) {
+    return r.Campo(QString::fromLatin1(colonna)).trimmed().toDouble();
+}
+
+bool Uguale(double a, double b) {
+    return std::abs(a - b) < 0.005;
+}
+
+} // namespace
+
+int RiallineaSaldoIva74bis(const QString& key1) {
+    if (!EsisteUniDB()) return -1;
+    const QString tabella = GetNomeTabellaRes(ID_RES_IVA74BIS, 0);
+    if (tabella.isEmpty() || !EsisteTabella(tabella, false)) return -1;
+    std::vector<TRigaModello> righe;
+    {
+        QVariantList parametri;
+        QString sql = QStringLiteral("select * from ") + tabella;
+        if (!key1.isEmpty()) {
+            sql += QStringLiteral(" where key1 = ?");
+            parametri << key1;
+        }
+        TQueryGuardia q(EseguiQuery(sql, parametri, false, QString(), true));
+        if (!q) return -1;
+        for (q->First(); !q->Eof(); q->Next()) {
+            TRigaModello r;
+            for (int i = 0; i < q->FieldCount(); ++i) {
+                r.Nomi << q->Fields(i)->FieldName().toLower();
+                r.Valori << q->Fields(i)->AsString();
+            }
+            righe.push_back(r);
+        }
+    }
+    int riallineate = 0;
+    for (const TRigaModello& r : righe) {
+        const double dovuta = Importo(r, "a14_1");
+        const double credito = Importo(r, "a14_2");
+        const double versamenti = Importo(r, "a20");
+        const double creditoPrecedente = Importo(r, "a21");
+        const double utilizzati = Importo(r, "a22");
+        const double debiti = Importo(r, "a23");
+        const double interessi = Importo(r, "a24_1");
+        const double integrativi = Importo(r, "a26");
+        // Those versions took line 14 with its two columns exchanged.
+        const double vecchio = SaldoIva74bis(credito, dovuta, versamenti, creditoPrecedente, utilizzati,
+                                             debiti, interessi, integrativi);
+        const double giusto = SaldoIva74bis(dovuta, credito, versamenti, creditoPrecedente, utilizzati,
+                                            debiti, interessi, integrativi);
+        const double da31 = Importo(r, "a31");
+        const double a32 = Importo(r, "a32");
+        if (Uguale(vecchio, giusto)) continue;
+        if (!Uguale(da31, std::max(vecchio, 0.0)) || !Uguale(a32, std::max(-vecchio, 0.0))) continue;
+        try {
+            UniDB->EseguiPreparata(
+                QStringLiteral("update ") + tabella + QStringLiteral(" set a31 = ?, a32 = ? where key1 = ?"),
+                {std::max(giusto, 0.0), std::max(-giusto, 0.0), r.Campo(QStringLiteral("key1"))});
+            ++riallineate;
+            qCInfo(logSaldo74bis).noquote() << "Modello IVA 74 bis di" << r.Campo(QStringLiteral("key1"))
+                                            << ": righi 31 e 32 ricalcolati.";
+        } catch (...) {
+            SegnalaEccezione(QStringLiteral("RiallineaSaldoIva74bis"),
+                             QStringLiteral("Codice fiscale: ") + r.Campo(QStringLiteral("key1")));
+            return -1;
+        }
+    }
+    return riallineate;
+}
