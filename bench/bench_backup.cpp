@@ -1,11 +1,13 @@
 // Backup and restore of a data database of 10,000 taxpayers with their front
 // pages (a registry row and a front page of 80 columns each), on SQLite (a
 // file in a temporary folder) and on a PostgreSQL server started for the run.
-// Each figure stands beside its floor, the same work done the plainest way
-// without its safeguards: on SQLite a copy of the file (backup) and a copy
-// back over it (restore); on PostgreSQL pg_dump alone, and pg_restore
-// straight into the emptied schema. The ratio is the program's time over the
-// floor's; each figure is the best of three runs.
+// Each figure stands beside its floor, the same work done the plainest safe
+// way without the program's own safeguards: on SQLite the engine's online
+// backup of the live database into a file (backup) and from it back into
+// the live database (restore) - a plain file copy is no safe backup of a
+// database in use; on PostgreSQL pg_dump alone, and pg_restore straight into
+// the emptied schema. The ratio is the program's time over the floor's;
+// program and floor alternate, each figure is the best of three runs.
 //
 //   bench_backup [sqlite|postgresql]   (both engines when none is named)
 
@@ -26,9 +28,12 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -49,15 +54,41 @@ TListaCampiDef ColonneFrontespizio() {
     return l;
 }
 
-double Migliore(const std::function<void()>& f) {
-    double migliore = 1e18;
+double Durata(const std::function<void()>& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The program and its floor in turn, the best of three of each, in ms.
+std::pair<double, double> Alternati(const std::function<void()>& programma,
+                                    const std::function<void()>& pavimento) {
+    double p = 1e18, f = 1e18;
     for (int giro = 0; giro < 3; ++giro) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        migliore = std::min(migliore, t.nsecsElapsed() / 1e6);
+        p = std::min(p, Durata(programma));
+        f = std::min(f, Durata(pavimento));
     }
-    return migliore;
+    return {p, f};
+}
+
+// SQLite's online backup of one database file into another, whole.
+bool CopiaSQLite(const QString& da, const QString& a) {
+    sqlite3* sorgente = nullptr;
+    sqlite3* destinazione = nullptr;
+    bool ok =
+        sqlite3_open_v2(da.toUtf8().constData(), &sorgente, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_open_v2(a.toUtf8().constData(), &destinazione, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_backup* b = sqlite3_backup_init(destinazione, "main", sorgente, "main");
+        ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+        if (b) ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+    }
+    sqlite3_close(sorgente);
+    sqlite3_close(destinazione);
+    if (!ok) std::printf("copia SQLite fallita\n");
+    return ok;
 }
 
 void Riga(const char* motore, const char* cosa, double ms, double floor) {
@@ -127,54 +158,53 @@ void Misura(bool postgres) {
     const char* motore = postgres ? "PostgreSQL" : "SQLite";
     const QString file = cartella.filePath(QStringLiteral("bench.bak"));
     const QString copia = cartella.filePath(QStringLiteral("copia.db"));
-    const double backup = Migliore([&] {
+    const auto backup = [&] {
         if (!BackupDatabase(params.Database, file, QString(), QString(), true))
             std::printf("backup fallito\n");
-    });
+    };
     // The share of the verification: the same backup without it.
-    const double backupSenzaVerifica = Migliore([&] {
+    const auto backupSenzaVerifica = [&] {
         if (!BackupDatabase(params.Database, file, QString(), QString(), false))
             std::printf("backup fallito\n");
-    });
-    const double restore = Migliore([&] {
+    };
+    const auto restore = [&] {
         if (!RestoreDatabase(params.Database, file)) std::printf("restore fallito\n");
-    });
-    double floorBackup = 0;
-    double floorRestore = 0;
+    };
+    std::function<void()> floorBackup, floorRestore;
+    const QStringList login{
+        QStringLiteral("--host=") + params.Server, QStringLiteral("--port=%1").arg(params.Porta),
+        QStringLiteral("--username=") + params.Username, QStringLiteral("--dbname=") + params.Istanza};
+    const QString piano = cartella.filePath(QStringLiteral("piano.dump"));
+    const QString dati = QDir(params.Cartella).filePath(QStringLiteral("bench_backup.db"));
     if (postgres) {
-        const QStringList login{
-            QStringLiteral("--host=") + params.Server, QStringLiteral("--port=%1").arg(params.Porta),
-            QStringLiteral("--username=") + params.Username, QStringLiteral("--dbname=") + params.Istanza};
-        const QString piano = cartella.filePath(QStringLiteral("piano.dump"));
-        floorBackup = Migliore([&] {
+        floorBackup = [&] {
             QFile::remove(piano);
             Programma(QStringLiteral("pg_dump"),
                       QStringList{QStringLiteral("--format=custom"), QStringLiteral("--schema=bench_backup"),
                                   QStringLiteral("--file=") + piano}
                           << login);
-        });
-        floorRestore = Migliore([&] {
+        };
+        floorRestore = [&] {
             Esegui(QStringLiteral("drop schema bench_backup cascade"));
             Programma(QStringLiteral("pg_restore"),
                       QStringList{QStringLiteral("--single-transaction"), piano} << login);
-        });
+        };
     } else {
-        const QString dati = QDir(params.Cartella).filePath(QStringLiteral("bench_backup.db"));
-        floorBackup = Migliore([&] {
+        floorBackup = [&] {
             QFile::remove(copia);
-            QFile::copy(dati, copia);
-        });
-        ChiudiConnessioneSQLServer(UniDB);
-        floorRestore = Migliore([&] {
-            QFile::remove(dati);
-            QFile::copy(copia, dati);
-        });
+            CopiaSQLite(dati, copia);
+        };
+        floorRestore = [&] { CopiaSQLite(copia, dati); };
     }
+    const auto [tBackup, tFloorBackup] = Alternati(backup, floorBackup);
+    const auto [tSenzaVerifica, tFloorBackup2] = Alternati(backupSenzaVerifica, floorBackup);
+    // Each restore reads the last backup its side made of the same data.
+    const auto [tRestore, tFloorRestore] = Alternati(restore, floorRestore);
     std::printf("%s: %d contribuenti, backup di %.1f MB\n", motore, kContribuenti,
                 QFileInfo(file).size() / (1024.0 * 1024.0));
-    Riga(motore, "backup", backup, floorBackup);
-    Riga(motore, "backup senza verifica", backupSenzaVerifica, floorBackup);
-    Riga(motore, "restore", restore, floorRestore);
+    Riga(motore, "backup", tBackup, tFloorBackup);
+    Riga(motore, "backup senza verifica", tSenzaVerifica, tFloorBackup2);
+    Riga(motore, "restore", tRestore, tFloorRestore);
     ChiudiConnessioneSQLServer(UniDB);
 }
 

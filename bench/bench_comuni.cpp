@@ -1,67 +1,97 @@
 // Look-ups in the shipped municipalities table (about 20,000 periods of
-// validity): by cadastral code at a date and by name, against their floor,
-// the same answer found by walking the rows.
+// validity): by cadastral code at a date and by name at a date, against
+// their floor, the same answers from plain hash tables built beforehand
+// (code to periods, name key to periods). Program and floor alternate, best
+// of three; the ratio is the program's time over the floor's.
+//
+//   bench_comuni
 
 #include "taxpayers/LibComuni.h"
 
-#include <benchmark/benchmark.h>
-
+#include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace {
 
+constexpr int kGiri = 200000;
 const QStringList kCodici{QStringLiteral("H501"), QStringLiteral("D704"), QStringLiteral("A001"),
                           QStringLiteral("D005"), QStringLiteral("Z110"), QStringLiteral("L219")};
 const QStringList kNomi{QStringLiteral("Roma"),        QStringLiteral("Forlì"),
                         QStringLiteral("Abano Terme"), QStringLiteral("Corigliano Calabro"),
                         QStringLiteral("Francia"),     QStringLiteral("Torino")};
 const QDate kData(1975, 6, 15);
+// Where the answers go, so that the compiler keeps the look-ups.
+volatile quintptr g_pozzo = 0;
 
-void BM_PerCodice(benchmark::State& state) {
-    const TTabellaComuni& t = TTabellaComuni::Spedita();
-    qsizetype i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(t.PerCodice(kCodici[i++ % kCodici.size()], kData));
-}
-BENCHMARK(BM_PerCodice);
+struct TPavimento {
+    QHash<QString, std::vector<const TComune*>> PerCodice;
+    QHash<QString, std::vector<const TComune*>> PerNome;
 
-void BM_PerCodice_Pavimento(benchmark::State& state) {
-    const TTabellaComuni& t = TTabellaComuni::Spedita();
-    qsizetype i = 0;
-    for (auto _ : state) {
-        const QString& codice = kCodici[i++ % kCodici.size()];
-        const TComune* trovato = nullptr;
-        for (const TComune& c : t.Righe())
-            if (c.CodiceCatastale == codice && c.ValidoAl(kData)) {
-                trovato = &c;
-                break;
-            }
-        benchmark::DoNotOptimize(trovato);
+    explicit TPavimento(const TTabellaComuni& t) {
+        for (const TComune& c : t.Righe()) {
+            PerCodice[c.CodiceCatastale].push_back(&c);
+            PerNome[ChiaveNomeComune(c.Denominazione)].push_back(&c);
+            if (!c.AltraDenominazione.isEmpty())
+                PerNome[ChiaveNomeComune(c.AltraDenominazione)].push_back(&c);
+        }
     }
-}
-BENCHMARK(BM_PerCodice_Pavimento);
-
-void BM_PerNome(benchmark::State& state) {
-    const TTabellaComuni& t = TTabellaComuni::Spedita();
-    qsizetype i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(t.PerNome(kNomi[i++ % kNomi.size()], kData));
-}
-BENCHMARK(BM_PerNome);
-
-void BM_PerNome_Pavimento(benchmark::State& state) {
-    const TTabellaComuni& t = TTabellaComuni::Spedita();
-    qsizetype i = 0;
-    for (auto _ : state) {
-        const QString chiave = ChiaveNomeComune(kNomi[i++ % kNomi.size()]);
+    const TComune* Codice(const QString& codice) const {
+        const auto it = PerCodice.constFind(codice.trimmed().toUpper());
+        if (it == PerCodice.cend()) return nullptr;
+        for (const TComune* c : *it)
+            if (c->ValidoAl(kData)) return c;
+        return it->back();
+    }
+    std::vector<const TComune*> Nome(const QString& nome) const {
         std::vector<const TComune*> trovati;
-        for (const TComune& c : t.Righe())
-            if (c.ValidoAl(kData) && ChiaveNomeComune(c.Denominazione) == chiave) trovati.push_back(&c);
-        benchmark::DoNotOptimize(trovati);
+        const auto it = PerNome.constFind(ChiaveNomeComune(nome));
+        if (it == PerNome.cend()) return trovati;
+        for (const TComune* c : *it)
+            if (c->ValidoAl(kData)) trovati.push_back(c);
+        return trovati;
     }
+};
+
+template <typename F> double Tempo(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kGiri; ++i)
+        f(i);
+    return double(t.nsecsElapsed()) / kGiri;
 }
-BENCHMARK(BM_PerNome_Pavimento);
+
+void Confronto(const char* cosa, const std::function<void(int)>& programma,
+               const std::function<void(int)>& pavimento) {
+    programma(0);
+    pavimento(0);
+    double tP = 1e30, tF = 1e30;
+    for (int giro = 0; giro < 3; ++giro) {
+        tP = std::min(tP, Tempo(programma));
+        tF = std::min(tF, Tempo(pavimento));
+    }
+    std::printf("%-28s programma %8.1f ns; pavimento (tabelle hash) %8.1f ns; rapporto %.2f\n", cosa, tP, tF,
+                tP / tF);
+    std::fflush(stdout);
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    const TTabellaComuni& t = TTabellaComuni::Spedita();
+    const TPavimento p(t);
+    std::printf("tabella dei comuni: %zu periodi\n", t.Righe().size());
+    Confronto(
+        "per codice alla data",
+        [&](int i) { g_pozzo = quintptr(t.PerCodice(kCodici[i % kCodici.size()], kData)); },
+        [&](int i) { g_pozzo = quintptr(p.Codice(kCodici[i % kCodici.size()])); });
+    Confronto(
+        "per nome alla data", [&](int i) { g_pozzo = t.PerNome(kNomi[i % kNomi.size()], kData).size(); },
+        [&](int i) { g_pozzo = p.Nome(kNomi[i % kNomi.size()]).size(); });
+    return 0;
+}

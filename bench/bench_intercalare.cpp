@@ -12,9 +12,10 @@
 //    module loaded, carried in, calculated and saved without a window, on
 //    the one mask of the run (its build is timed too).
 //    Floor: per return one select of its modules for the context, per module
-//    one prepared select of the row, the same arithmetic on the values and
-//    one prepared update of every column, one transaction per return, on
-//    plain QSqlQuery.
+//    one prepared select of the row, the same arithmetic on the values and,
+//    as the program writes, an update of the columns whose value changed and
+//    of the three status columns (a prepared update kept for each such set
+//    of columns), one transaction per return, on plain QSqlQuery.
 //
 // The ratio is the program's time over the floor's.
 //
@@ -48,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -335,9 +337,6 @@ double Programma() {
 double Pavimento() {
     const auto colonne = ColonneModulo();
     const QString tabella = GetNomeTabellaRes(90, 0);
-    QStringList assegnazioni;
-    for (size_t c = 2; c < colonne.size(); ++c)
-        assegnazioni << colonne[c].first + QStringLiteral(" = ?");
     QSqlQuery moduli(UniDB->Connessione());
     moduli.prepare(QStringLiteral("select key2, va001001, ve023001, ve025001, vk001002, l8debito, l8credito "
                                   "from %1 where key1 = ?")
@@ -348,9 +347,12 @@ double Pavimento() {
         nomi << c.first;
     sel.prepare(
         QStringLiteral("select %1 from %2 where key1 = ? and key2 = ?").arg(nomi.join(u','), tabella));
-    QSqlQuery upd(UniDB->Connessione());
-    upd.prepare(
-        QStringLiteral("update %1 set %2 where key1 = ? and key2 = ?").arg(tabella, assegnazioni.join(u',')));
+    // One prepared update per set of columns written, kept for the run.
+    QHash<QString, std::shared_ptr<QSqlQuery>> aggiornamenti;
+    const auto stato = [](const QString& nome) {
+        return nome == QLatin1String("newstatus") || nome == QLatin1String("username") ||
+               nome == QLatin1String("ultmoddate");
+    };
     QElapsedTimer t;
     t.start();
     for (int r = 1; r <= kRitorni; ++r) {
@@ -375,15 +377,36 @@ double Pavimento() {
             }
             sel.finish();
             const QString lista = CalcoloPiano(x);
+            std::vector<int> scritte;
+            QString chiave;
             for (size_t c = 2; c < colonne.size(); ++c) {
                 const int id = colonne[c].second;
-                if (id > 0 && x.v.count(id)) valori[int(c)] = x(id);
-                if (id == 5131) valori[int(c)] = lista;
-                upd.bindValue(int(c) - 2, valori[int(c)]);
+                QVariant nuovo = valori[int(c)];
+                if (id > 0 && x.v.count(id)) nuovo = x(id);
+                if (id == 5131) nuovo = lista;
+                if (colonne[c].first == QLatin1String("username")) nuovo = QStringLiteral("bench");
+                if (colonne[c].first == QLatin1String("ultmoddate")) nuovo = QStringLiteral("202501011200");
+                if (stato(colonne[c].first) || valori[int(c)].isNull() || nuovo != valori[int(c)]) {
+                    valori[int(c)] = nuovo;
+                    scritte.push_back(int(c));
+                    chiave += QString::number(c) + u',';
+                }
             }
-            upd.bindValue(int(colonne.size()) - 2, k);
-            upd.bindValue(int(colonne.size()) - 1, e);
-            if (!upd.exec()) std::fprintf(stderr, "update: %s\n", qPrintable(upd.lastError().text()));
+            std::shared_ptr<QSqlQuery>& upd = aggiornamenti[chiave];
+            if (!upd) {
+                QStringList assegnazioni;
+                for (int c : scritte)
+                    assegnazioni << colonne[size_t(c)].first + QStringLiteral(" = ?");
+                upd = std::make_shared<QSqlQuery>(UniDB->Connessione());
+                upd->prepare(QStringLiteral("update %1 set %2 where key1 = ? and key2 = ?")
+                                 .arg(tabella, assegnazioni.join(u',')));
+            }
+            int b = 0;
+            for (int c : scritte)
+                upd->bindValue(b++, valori[c]);
+            upd->bindValue(b++, k);
+            upd->bindValue(b, e);
+            if (!upd->exec()) std::fprintf(stderr, "update: %s\n", qPrintable(upd->lastError().text()));
         }
         UniDB->Connessione().commit();
         g_pozzo = somma;
@@ -410,9 +433,10 @@ void Ricalcolo(const char* nome, bool postgres) {
     const int moduli = kRitorni * kModuliPerRitorno;
     std::printf("%-10s comando 311 su %d dichiarazioni, %d moduli: %.3f s = %.0f moduli/s\n", nome, kRitorni,
                 moduli, tP, moduli / tP);
-    std::printf(
-        "%-10s pavimento (select e update preparati, QSqlQuery): %.3f s = %.0f moduli/s; rapporto %.2f\n",
-        nome, tF, moduli / tF, tP / tF);
+    std::printf("%-10s pavimento (select e update preparati delle stesse colonne, QSqlQuery): %.3f s = %.0f "
+                "moduli/s; "
+                "rapporto %.2f\n",
+                nome, tF, moduli / tF, tP / tF);
     std::fflush(stdout);
     ChiudiConnessioneSQLServer(UniDB);
     LiberaResInfoList();

@@ -1,7 +1,11 @@
 // The PDF engine against its targets: 500 small documents joined into one
 // (under 5 s), and 1,000 form pages of 200 values each filled, saved and
-// joined into one document (at least 100 pages a second). Each figure is the
-// best of three runs.
+// joined into one document (at least 100 pages a second). Beside each, the
+// floor: the same work straight on the PDF library - the pages appended to
+// one document and written once; the model page copied for every page with
+// one content stream of the 200 values added, written once. Program and
+// floor alternate, each figure is the best of three runs; the ratio is the
+// program's time over the floor's.
 //
 //   bench_pdf
 
@@ -19,9 +23,19 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,15 +52,92 @@ bool Disegno(const QString& nomeFile, const QString& titolo) {
     return p.end();
 }
 
-double Migliore(const std::function<void()>& lavoro) {
-    double migliore = 1e9;
+double Durata(const std::function<void()>& lavoro) {
+    QElapsedTimer t;
+    t.start();
+    lavoro();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// The program and its floor in turn, the best of three of each, in seconds.
+std::pair<double, double> Alternati(const std::function<void()>& programma,
+                                    const std::function<void()>& pavimento) {
+    double p = 1e9, f = 1e9;
     for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        lavoro();
-        migliore = std::min(migliore, t.nsecsElapsed() / 1e9);
+        p = std::min(p, Durata(programma));
+        f = std::min(f, Durata(pavimento));
     }
-    return migliore;
+    return {p, f};
+}
+
+std::string Nome(const QString& file) {
+    return QFile::encodeName(file).toStdString();
+}
+
+// The floor of the join: every page appended to one document, written once.
+bool UnionePavimento(const QStringList& documenti, const QString& uscita) {
+    try {
+        std::vector<std::unique_ptr<QPDF>> ingressi;
+        QPDF unione;
+        unione.emptyPDF();
+        QPDFPageDocumentHelper pagine(unione);
+        for (const QString& d : documenti) {
+            auto ingresso = std::make_unique<QPDF>();
+            ingresso->processFile(Nome(d).c_str());
+            for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(*ingresso).getAllPages())
+                pagine.addPage(p, false);
+            ingressi.push_back(std::move(ingresso));
+        }
+        QPDFWriter w(unione, Nome(uscita).c_str());
+        w.write();
+        return true;
+    } catch (const std::exception& e) {
+        std::printf("pavimento: %s\n", e.what());
+        return false;
+    }
+}
+
+// The floor of the filled pages: the model page copied once into the
+// document, then for every page a shallow copy of it with one content stream
+// of its values in a standard font, the document written once.
+bool PaginePavimento(const QString& modello, int pagine, const QString& uscita) {
+    try {
+        QPDF m;
+        m.processFile(Nome(modello).c_str());
+        QPDF doc;
+        doc.emptyPDF();
+        QPDFPageDocumentHelper helper(doc);
+        QPDFObjectHandle base =
+            doc.copyForeignObject(QPDFPageDocumentHelper(m).getAllPages().at(0).getObjectHandle());
+        QPDFObjectHandle carattere = doc.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+        QPDFObjectHandle risorse = base.getKey("/Resources");
+        risorse = risorse.isDictionary() ? risorse.shallowCopy() : QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle caratteri = risorse.getKey("/Font");
+        caratteri = caratteri.isDictionary() ? caratteri.shallowCopy() : QPDFObjectHandle::newDictionary();
+        caratteri.replaceKey("/FBench", carattere);
+        risorse.replaceKey("/Font", caratteri);
+        risorse = doc.makeIndirectObject(risorse);
+        for (int p = 1; p <= pagine; ++p) {
+            QPDFObjectHandle pagina = doc.makeIndirectObject(base.shallowCopy());
+            pagina.replaceKey("/Resources", risorse);
+            std::string testo = "q BT /FBench 10 Tf\n";
+            for (int i = 0; i < 200; ++i)
+                testo += "1 0 0 1 " + std::to_string(42 + (i % 5) * 100) + ' ' +
+                         std::to_string(842 - 55 - (i / 5) * 19) + " Tm (" +
+                         QStringLiteral("%1,00").arg(p * 1000 + i).toStdString() + ") Tj\n";
+            testo += "ET Q\n";
+            QPDFPageObjectHelper h(pagina);
+            h.addPageContents(QPDFObjectHandle::newStream(&doc, testo), false);
+            helper.addPage(h, false);
+        }
+        QPDFWriter w(doc, Nome(uscita).c_str());
+        w.write();
+        return true;
+    } catch (const std::exception& e) {
+        std::printf("pavimento: %s\n", e.what());
+        return false;
+    }
 }
 
 } // namespace
@@ -70,11 +161,18 @@ int main(int argc, char* argv[]) {
         QFile::copy(piccolo, documenti.last());
     }
     bool riuscito = true;
-    const double unione = Migliore([&] {
-        riuscito = UnisciPDF(documenti, dir.filePath(QStringLiteral("unione.pdf")), false) && riuscito;
-    });
+    const auto [unione, pavimentoUnione] = Alternati(
+        [&] {
+            riuscito = UnisciPDF(documenti, dir.filePath(QStringLiteral("unione.pdf")), false) && riuscito;
+        },
+        [&] {
+            riuscito = UnionePavimento(documenti, dir.filePath(QStringLiteral("pavimento.pdf"))) && riuscito;
+        });
     std::printf("UnisciPDF, 500 documenti di una pagina: %.3f s (obiettivo < 5 s)%s\n", unione,
                 riuscito ? "" : " ERRORE");
+    std::printf(
+        "pavimento (pagine accodate e scritte una volta con la libreria PDF): %.3f s; rapporto %.2f\n",
+        pavimentoUnione, unione / pavimentoUnione);
 
     // A model page with 200 boxes.
     if (!Disegno(PrgConf.Dirs.Temp + QStringLiteral("MOD-BENCH.pdf"), QStringLiteral("Modello"))) return 1;
@@ -92,7 +190,7 @@ int main(int argc, char* argv[]) {
     constexpr int Pagine = 1000;
     QString documento;
     double riempimento = 1e9;
-    const double totale = Migliore([&] {
+    const auto programma = [&] {
         QElapsedTimer t;
         t.start();
         InitPdfTotale();
@@ -108,10 +206,20 @@ int main(int argc, char* argv[]) {
         riempimento = std::min(riempimento, t.nsecsElapsed() / 1e9);
         FastGeneraMostraPdf(documento, QStringLiteral("RSSMRA80A01H501U|||"));
         DonePdfTotale(false);
+    };
+    bool pavimentoRiuscito = true;
+    const auto [totale, pavimento] = Alternati(programma, [&] {
+        pavimentoRiuscito = PaginePavimento(PrgConf.Dirs.Temp + QStringLiteral("MOD-BENCH.pdf"), Pagine,
+                                            dir.filePath(QStringLiteral("pagine-pavimento.pdf"))) &&
+                            pavimentoRiuscito;
     });
     std::printf("Pagine di modello, %d pagine da 200 valori: riempite e salvate in %.3f s = %.0f pagine/s; "
                 "con l'unione finale %.3f s = %.0f pagine/s (obiettivo >= 100 pagine/s)\n",
                 Pagine, riempimento, Pagine / riempimento, totale, Pagine / totale);
+    std::printf("pavimento (pagina modello copiata, un flusso di 200 valori per pagina, scritto una volta): "
+                "%.3f s = %.0f pagine/s; rapporto %.2f (riempimento) e %.2f (con l'unione)%s\n",
+                pavimento, Pagine / pavimento, riempimento / pavimento, totale / pavimento,
+                pavimentoRiuscito ? "" : " ERRORE");
     std::printf("Documento: %lld byte\n", static_cast<long long>(QFileInfo(documento).size()));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -16,7 +17,13 @@ const QString kCartella = QStringLiteral(IVA_DEFINIZIONI_DIR);
 void Carica(benchmark::State& state, const QString& inf) {
     TMessaggiRes messaggi;
     if (!CaricaResInfoList(inf, messaggi) || !messaggi.empty()) {
-        state.SkipWithError("il caricamento riporta dei messaggi");
+        const std::string testo =
+            "il caricamento riporta dei messaggi" +
+            (messaggi.empty() ? std::string()
+                              : ": " + (messaggi.front().Funzione + u' ' + messaggi.front().Righe.join(u' ') +
+                                        u' ' + messaggi.front().TestoEccezione)
+                                           .toStdString());
+        state.SkipWithError(testo.c_str());
         return;
     }
 }
@@ -42,6 +49,11 @@ void BM_CaricaProgrammaCompleto(benchmark::State& state) {
         QByteArray b;
         spedite.LeggiFile(QString::fromLatin1(nome), b);
         sorgente->Scrivi(QString::fromLatin1(nome), b);
+        // The layout a definition names comes with it, as in the folder.
+        QString layout = QString::fromLatin1(nome);
+        layout.replace(QStringLiteral(".res"), QStringLiteral(".msk"));
+        QByteArray l;
+        if (spedite.LeggiFile(layout, l)) sorgente->Scrivi(layout, l);
     }
     QString inf = QStringLiteral("[3]\r\nFileRes=iva-2025-frontespizio.res\r\n");
     for (int q = 4; q < 94; ++q) {

@@ -4,8 +4,10 @@
 // fields run by the callback through the mask interface, the row written
 // back; the elements of the taxpayer's quadro form one transaction. Beside
 // it, the floor: the same rows read with one prepared select each, the same
-// calculation on the values, the row written back with one prepared update
-// each, in one transaction, on plain QSqlQuery. Targets: at least 500 modules a second on SQLite and 150
+// calculation on the values, and written back as the program writes them -
+// the columns whose value changed and the three status columns, by a
+// prepared update kept for each such set of columns - in one transaction,
+// on plain QSqlQuery. Targets: at least 500 modules a second on SQLite and 150
 // on PostgreSQL. The ratio is the program's time over the floor's.
 //
 //   bench_ricalcolo [sqlite|postgresql]   (both engines when none is named)
@@ -22,11 +24,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -153,14 +157,11 @@ double Programma(int& salvati) {
 
 double Pavimento() {
     const std::vector<TResInfoData> colonne = Colonne();
-    QStringList assegnazioni;
-    for (size_t c = 2; c < colonne.size(); ++c)
-        assegnazioni << colonne[c].NomeCampo + QStringLiteral(" = ?");
     QSqlQuery sel(UniDB->Connessione());
     sel.prepare(QStringLiteral("select * from bench_larga where key1 = ? and key2 = ?"));
-    QSqlQuery upd(UniDB->Connessione());
-    upd.prepare(
-        QStringLiteral("update bench_larga set %1 where key1 = ? and key2 = ?").arg(assegnazioni.join(u',')));
+    // One prepared update per set of columns written, kept for the run.
+    QHash<QString, std::shared_ptr<QSqlQuery>> aggiornamenti;
+    const int primaStato = kCampi + 2;
     QElapsedTimer t;
     t.start();
     UniDB->Connessione().transaction();
@@ -169,11 +170,12 @@ double Pavimento() {
         sel.bindValue(1, e);
         Esegui(sel);
         if (!sel.next()) continue;
-        QVariantList valori;
-        valori.reserve(int(colonne.size()));
+        QVariantList letti;
+        letti.reserve(int(colonne.size()));
         for (size_t c = 0; c < colonne.size(); ++c)
-            valori << sel.value(int(c));
+            letti << sel.value(int(c));
         sel.finish();
+        QVariantList valori = letti;
         double totale = 0;
         for (int i = 2; i <= 40; i += 2)
             totale += valori[i + 1].toDouble();
@@ -183,11 +185,29 @@ double Pavimento() {
         valori[kCampi + 2] = QString();
         valori[kCampi + 3] = QStringLiteral("bench");
         valori[kCampi + 4] = QStringLiteral("202501011200");
-        for (size_t c = 2; c < colonne.size(); ++c)
-            upd.bindValue(int(c) - 2, valori[int(c)]);
-        upd.bindValue(int(colonne.size()) - 2, kCF);
-        upd.bindValue(int(colonne.size()) - 1, e);
-        Esegui(upd);
+        std::vector<int> scritte;
+        QString chiave;
+        for (int c = 2; c < int(colonne.size()); ++c) {
+            if (c >= primaStato || letti[c].isNull() || letti[c] != valori[c]) {
+                scritte.push_back(c);
+                chiave += QString::number(c) + u',';
+            }
+        }
+        std::shared_ptr<QSqlQuery>& upd = aggiornamenti[chiave];
+        if (!upd) {
+            QStringList assegnazioni;
+            for (int c : scritte)
+                assegnazioni << colonne[size_t(c)].NomeCampo + QStringLiteral(" = ?");
+            upd = std::make_shared<QSqlQuery>(UniDB->Connessione());
+            upd->prepare(QStringLiteral("update bench_larga set %1 where key1 = ? and key2 = ?")
+                             .arg(assegnazioni.join(u',')));
+        }
+        int k = 0;
+        for (int c : scritte)
+            upd->bindValue(k++, valori[c]);
+        upd->bindValue(k++, kCF);
+        upd->bindValue(k, e);
+        Esegui(*upd);
     }
     UniDB->Connessione().commit();
     return double(t.nsecsElapsed()) / 1e9;
@@ -216,9 +236,10 @@ void Motore(const char* nome, bool postgres, double obiettivo) {
     std::printf("%-10s ricalcolo e salvataggio di %d moduli da %d colonne: %.3f s = %.0f moduli/s "
                 "(salvati %d)\n",
                 nome, kModuli, kCampi + 5, tP, moduli, salvati);
-    std::printf(
-        "%-10s pavimento (select e update preparati, QSqlQuery): %.3f s = %.0f moduli/s; rapporto %.2f\n",
-        nome, tF, kModuli / tF, tP / tF);
+    std::printf("%-10s pavimento (select e update preparati delle stesse colonne, QSqlQuery): %.3f s = %.0f "
+                "moduli/s; "
+                "rapporto %.2f\n",
+                nome, tF, kModuli / tF, tP / tF);
     std::printf("%-10s obiettivo >= %.0f moduli/s: %s\n", nome, obiettivo,
                 moduli >= obiettivo ? "raggiunto" : "NON raggiunto");
     std::fflush(stdout);

@@ -3,6 +3,10 @@
 // PostgreSQL server started for the run. Each return is record B plus three
 // modules of 20 items read through a field map; the figure is the best of
 // three runs of the whole supply (targets: 10 s on SQLite, 20 s on PostgreSQL).
+// Beside it, the floor: records of the same layout from the same rows, read
+// by one query over the table in key order, each value formatted once from
+// its stored type and written through one buffered file. Program and floor
+// alternate; the ratio is the program's time over the floor's.
 //
 //   bench_telematico [sqlite|postgresql]   (both engines when none is named)
 
@@ -134,6 +138,68 @@ bool Fornitura(const QString& risultato) {
     return s.Dealloca(true);
 }
 
+// A record of the file: its text padded to the record's length, then the
+// closing character and the line end.
+void Record(QByteArray& buffer, QByteArray testo) {
+    testo.resize(1897, ' ');
+    buffer += testo;
+    buffer += "A\r\n";
+}
+
+bool Pavimento(const QString& risultato) {
+    QFile f(risultato);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QByteArray buffer;
+    buffer.reserve(1 << 21);
+    const auto svuota = [&](bool sempre) {
+        if (sempre || buffer.size() > (1 << 20)) {
+            f.write(buffer);
+            buffer.clear();
+        }
+    };
+    Record(buffer, QByteArrayLiteral("AIVA25"));
+    QSqlQuery q(UniDB->Connessione());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select * from moduli order by key1, key2"))) return false;
+    QByteArray corrente, dettaglio;
+    const auto chiudi = [&] {
+        if (!dettaglio.isEmpty()) Record(buffer, dettaglio);
+        dettaglio.clear();
+        svuota(false);
+    };
+    int dichiarazioni = 0;
+    while (q.next()) {
+        const QByteArray cf = q.value(0).toString().toLatin1();
+        if (cf != corrente) {
+            chiudi();
+            corrente = cf;
+            ++dichiarazioni;
+            QByteArray b = "B" + cf.leftJustified(16, ' ', true) + "00000001";
+            b.resize(93, ' ');
+            Record(buffer, b + "COGNOME");
+        }
+        const QByteArray testata = "D" + cf.leftJustified(16, ' ', true) +
+                                   QByteArray::number(q.value(1).toInt()).rightJustified(8, '0') + "???";
+        // One detail record per module, as the program writes them.
+        chiudi();
+        dettaglio = testata;
+        for (int c = 0; c < kColonne; ++c) {
+            if (dettaglio.size() + 24 > 1897) {
+                chiudi();
+                dettaglio = testata;
+            }
+            dettaglio += "VE" + QByteArray::number(c + 1).rightJustified(3, '0') + "001";
+            const QVariant v = q.value(c + 2);
+            dettaglio += c % 2 ? v.toString().toLatin1().leftJustified(16, ' ', true)
+                               : QByteArray::number(qRound64(v.toDouble())).rightJustified(16, ' ');
+        }
+    }
+    chiudi();
+    Record(buffer, "Z" + QByteArray::number(dichiarazioni).rightJustified(9, '0'));
+    svuota(true);
+    return f.flush() && dichiarazioni == kDichiarazioni;
+}
+
 void Motore(const char* nome, bool postgres) {
     QTemporaryDir cartella;
     PrgConf.Dirs.Temp = cartella.path() + QStringLiteral("/");
@@ -142,7 +208,8 @@ void Motore(const char* nome, bool postgres) {
         return;
     }
     const QString risultato = cartella.filePath(QStringLiteral("IVA25.TEL"));
-    double migliore = 1e30;
+    const QString piano = cartella.filePath(QStringLiteral("PAVIMENTO.TEL"));
+    double migliore = 1e30, pavimento = 1e30;
     for (int giro = 0; giro < 3; ++giro) {
         QElapsedTimer t;
         t.start();
@@ -158,9 +225,19 @@ void Motore(const char* nome, bool postgres) {
             return;
         }
         migliore = std::min(migliore, secondi);
+        t.restart();
+        if (!Pavimento(piano)) {
+            std::fprintf(stderr, "%s: pavimento non riuscito\n", nome);
+            return;
+        }
+        pavimento = std::min(pavimento, double(t.nsecsElapsed()) / 1e9);
     }
     std::printf("%-10s %d dichiarazioni x %d moduli: %.2f s, file di %lld byte\n", nome, kDichiarazioni,
                 kModuli, migliore, static_cast<long long>(QFile(risultato).size()));
+    std::printf(
+        "%-10s pavimento (una query per tabella, valori formattati una volta, scrittura bufferizzata): "
+        "%.2f s, file di %lld byte; rapporto %.1f\n",
+        nome, pavimento, static_cast<long long>(QFile(piano).size()), migliore / pavimento);
     std::fflush(stdout);
     ChiudiConnessioneSQLServer(UniDB);
 }

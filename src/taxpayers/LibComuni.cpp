@@ -5,6 +5,7 @@
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibTabelleGenerali.h"
 
 #include <QFile>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 
 const QString CreditiComuni = QStringLiteral(
     "Comuni e stati esteri: dati aperti ANPR, Dipartimento per la trasformazione digitale, CC BY 4.0.");
@@ -52,7 +54,34 @@ TTabellaComuni TTabellaComuni::DaTesto(const QByteArray& testo) {
     return t;
 }
 
+namespace {
+
+std::atomic<int> g_richiesteSpedita{0};
+
+} // namespace
+
+int RichiesteTabellaComuniSpedita() {
+    return g_richiesteSpedita.load();
+}
+
+const TVersioneComuni& VersioneComuniSpedita() {
+    static const TVersioneComuni versione = [] {
+        TVersioneComuni v;
+        QFile f(QStringLiteral(":/dati/comuni.tsv.versione"));
+        if (!f.open(QIODevice::ReadOnly)) return v;
+        const QList<QByteArray> parti = f.readAll().trimmed().split(' ');
+        bool ok = false;
+        const qlonglong righe = parti.size() == 2 ? parti[1].toLongLong(&ok) : -1;
+        if (!ok || parti[0].size() != 40) return v;
+        v.Firma = QString::fromLatin1(parti[0]);
+        v.Righe = righe;
+        return v;
+    }();
+    return versione;
+}
+
 const TTabellaComuni& TTabellaComuni::Spedita() {
+    ++g_richiesteSpedita;
     static const TTabellaComuni tabella = [] {
         QFile f(QStringLiteral(":/dati/comuni.tsv"));
         return f.open(QIODevice::ReadOnly) ? DaTesto(f.readAll()) : TTabellaComuni();
@@ -143,6 +172,11 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
                                     r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
                                     r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
         }
+        const TVersioneComuni& versione = VersioneComuniSpedita();
+        RegistraFirmaTabella(NomeTabellaComuni, &tabella == &TTabellaComuni::Spedita() &&
+                                                        versione.Righe == qlonglong(tabella.Righe().size())
+                                                    ? versione.Firma
+                                                    : QString());
         if (!t.Consolida()) return false;
         CreaIndice(NomeTabellaComuni);
         return true;
@@ -155,23 +189,26 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
 
 bool AggiornaTabellaComuniSeServe() {
     if (!UniDB) return false;
-    const TTabellaComuni& spedita = TTabellaComuni::Spedita();
+    const TVersioneComuni& versione = VersioneComuniSpedita();
     try {
-        if (EsisteTabella(NomeTabellaComuni, false) &&
-            EsisteCampo(NomeTabellaComuni, {QStringLiteral("stato"), QStringLiteral("datafineval")})) {
+        // Without the version beside the table (no build of the program
+        // lacks it) the database copy cannot be trusted: it is written again.
+        if (!versione.Firma.isEmpty() && EsisteTabella(NomeTabellaComuni, false) &&
+            EsisteCampo(NomeTabellaComuni, {QStringLiteral("stato"), QStringLiteral("datafineval")}) &&
+            FirmaTabellaInstallata(NomeTabellaComuni) == versione.Firma) {
             qlonglong righe = -1;
             UniDB->EseguiPreparata(QStringLiteral("select count(*) from ") + NomeTabellaComuni, {},
                                    [&](QSqlQuery& q) {
                                        if (q.next()) righe = q.value(0).toLongLong();
                                    });
-            if (righe == static_cast<qlonglong>(spedita.Righe().size())) return true;
+            if (righe == versione.Righe) return true;
         }
     } catch (...) {
         SegnalaEccezione(QStringLiteral("AggiornaTabellaComuniSeServe"));
         return false;
     }
     MostraAttesa(QStringLiteral("Aggiornamento della tabella dei comuni..."));
-    const bool ok = InstallaTabellaComuni(spedita);
+    const bool ok = InstallaTabellaComuni(TTabellaComuni::Spedita());
     ChiudiAttesa();
     return ok;
 }

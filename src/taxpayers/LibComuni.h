@@ -41,7 +41,8 @@ struct TComune {
 
 class TTabellaComuni {
 public:
-    // The shipped table, read once on first use.
+    // The shipped table, read once on first use (each call is counted, see
+    // RichiesteTabellaComuniSpedita).
     static const TTabellaComuni& Spedita();
     // A table from lines in the shipped format (tests, imports).
     static TTabellaComuni DaTesto(const QByteArray& testo);
@@ -67,13 +68,29 @@ private:
 // meet).
 QString ChiaveNomeComune(const QString& nome);
 
+// What the program ships, known without reading the table: the SHA-1 of its
+// text and its number of rows, both written beside it when it is built.
+struct TVersioneComuni {
+    QString Firma;
+    qlonglong Righe = -1;
+};
+const TVersioneComuni& VersioneComuniSpedita();
+
+// How many times this process asked for the shipped table taken apart: a
+// start on a database that already holds the current copy asks for none.
+int RichiesteTabellaComuniSpedita();
+
 // Writes the shipped table into NomeTabellaComuni of the open database,
 // creating it when missing and keeping the postcodes already stored for a
 // code and name. One transaction: on failure the old table stays as it was.
+// The shipped table records its signature with the copy; any other table
+// drops it, so that the next start puts the shipped one back.
 // True on success; a failure is reported under "InstallaTabellaComuni".
 bool InstallaTabellaComuni(const TTabellaComuni& tabella = TTabellaComuni::Spedita());
 
 // At start-up: installs the shipped table when the database has none, an
-// older layout of it, or not as many rows as the program ships (a newer
-// program, or rows lost). True when the table is in place afterwards.
+// older layout of it, a copy of another shipped version (a newer program),
+// or not as many rows as the program ships (rows lost). The check reads the
+// signature and counts the rows; the shipped table is read only to install
+// it. True when the table is in place afterwards.
 bool AggiornaTabellaComuniSeServe();

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <map>
 
 const QString CreditiTabelleGenerali = QStringLiteral(
@@ -112,43 +113,45 @@ TListaCampiDef Campi(std::initializer_list<std::pair<const char*, int>> colonne)
     return campi;
 }
 
-TTabellaGeneraleSpedita Regioni() {
-    const TCsv csv = LeggiCsv(QStringLiteral(":/tabelle/territorio/regioni.csv"));
-    TTabellaGeneraleSpedita t{kTabellaRegioni,
-                              QStringLiteral("Regioni"),
-                              Campi({{"key1", 2}, {"regione", 60}, {"ripartiz", 20}}),
-                              {},
-                              {}};
+// What one shipped table is made of. Its signature is taken from the files
+// as shipped, never from their rows, so that the check at every start takes
+// nothing apart: the rows are read only to install the table.
+struct TDefinizioneSpedita {
+    QString Nome;
+    QString Titolo;
+    TListaCampiDef Campi;
+    QString Risorsa;
+    TTabellaGeneraleSpedita (*Righe)(const TDefinizioneSpedita&, const TCsv&);
+};
+
+TTabellaGeneraleSpedita Vuota(const TDefinizioneSpedita& d) {
+    return TTabellaGeneraleSpedita{d.Nome, d.Titolo, d.Campi, {}, {}};
+}
+
+TTabellaGeneraleSpedita Regioni(const TDefinizioneSpedita& d, const TCsv& csv) {
+    TTabellaGeneraleSpedita t = Vuota(d);
     for (const QStringList& r : csv.Righe)
         t.Righe.push_back(
             {csv.Valore(r, "codice_regione"), csv.Valore(r, "denominazione"), csv.Valore(r, "ripartizione")});
-    t.Firma = Firma({csv.Byte}, t.Campi);
     return t;
 }
 
 // The provinces by their abbreviation, with the region they belong to; "EE"
 // stands for a foreign state, as in the municipalities table and on the
 // codice fiscale's birth place.
-TTabellaGeneraleSpedita Province() {
-    const TCsv csv = LeggiCsv(QStringLiteral(":/tabelle/territorio/province.csv"));
-    TTabellaGeneraleSpedita t{kTabellaProvince,
-                              QStringLiteral("Province"),
-                              Campi({{"key1", 2}, {"descrizion", 60}, {"regione", 2}, {"codistat", 3}}),
-                              {},
-                              {}};
+TTabellaGeneraleSpedita Province(const TDefinizioneSpedita& d, const TCsv& csv) {
+    TTabellaGeneraleSpedita t = Vuota(d);
     for (const QStringList& r : csv.Righe)
         t.Righe.push_back({csv.Valore(r, "sigla"), csv.Valore(r, "denominazione"),
                            csv.Valore(r, "codice_regione"), csv.Valore(r, "codice_provincia")});
     t.Righe.push_back({QStringLiteral("EE"), QStringLiteral("Stato estero"), QString(), QString()});
-    t.Firma = Firma({csv.Byte, QByteArrayLiteral("EE")}, t.Campi);
     return t;
 }
 
 // The sub-categories only: the return and the registry card take the
 // six-digit code, written without dots as the filing file wants it.
-TTabellaGeneraleSpedita Ateco(const QString& nome, const QString& titolo, const QString& risorsa) {
-    const TCsv csv = LeggiCsv(risorsa);
-    TTabellaGeneraleSpedita t{nome, titolo, Campi({{"key1", 6}, {"descr", 250}, {"codice", 8}}), {}, {}};
+TTabellaGeneraleSpedita Ateco(const TDefinizioneSpedita& d, const TCsv& csv) {
+    TTabellaGeneraleSpedita t = Vuota(d);
     for (const QStringList& r : csv.Righe) {
         if (csv.Valore(r, "livello") != QLatin1String("sottocategoria")) continue;
         const QString codice = csv.Valore(r, "codice");
@@ -156,47 +159,73 @@ TTabellaGeneraleSpedita Ateco(const QString& nome, const QString& titolo, const 
         cifre.remove(u'.');
         t.Righe.push_back({cifre, csv.Valore(r, "descrizione"), codice});
     }
-    t.Firma = Firma({csv.Byte}, t.Campi);
     return t;
 }
 
 // Foreign states by the three digits after "Z" of their code in the codice
 // fiscale, taken from the municipalities table the program ships; of several
 // periods of one code, the open or latest one names it.
-TTabellaGeneraleSpedita Paesi() {
-    TTabellaGeneraleSpedita t{kTabellaPaesi,
-                              QStringLiteral("Stati esteri"),
-                              Campi({{"key1", 3}, {"descr", 60}, {"codat", 4}}),
-                              {},
-                              {}};
+TTabellaGeneraleSpedita Paesi(const TDefinizioneSpedita& d, const TCsv&) {
+    TTabellaGeneraleSpedita t = Vuota(d);
     std::map<QString, const TComune*> perCodice;
     for (const TComune& c : TTabellaComuni::Spedita().Righe()) {
         if (!c.Estero() || c.CodiceCatastale.size() != 4) continue;
         const TComune*& scelto = perCodice[c.CodiceCatastale];
         if (!scelto || (scelto->Fine.isValid() && (!c.Fine.isValid() || c.Fine > scelto->Fine))) scelto = &c;
     }
-    QByteArray dati;
-    for (const auto& [codice, c] : perCodice) {
+    for (const auto& [codice, c] : perCodice)
         t.Righe.push_back({codice.mid(1), c->Denominazione, codice});
-        dati += (codice + u'=' + c->Denominazione + u'\n').toUtf8();
-    }
-    t.Firma = Firma({dati}, t.Campi);
     return t;
 }
 
-TTabellaGeneraleSpedita CodiciTributo() {
-    const TCsv csv = LeggiCsv(QStringLiteral(":/tabelle/fiscale/codici_tributo_iva.csv"));
-    TTabellaGeneraleSpedita t{kTabellaCodiciTributo,
-                              QStringLiteral("Codici tributo"),
-                              Campi({{"key1", 4}, {"descrizion", 250}, {"modalita", 3}, {"uso", 30}}),
-                              {},
-                              {}};
+TTabellaGeneraleSpedita CodiciTributo(const TDefinizioneSpedita& d, const TCsv& csv) {
+    TTabellaGeneraleSpedita t = Vuota(d);
     for (const QStringList& r : csv.Righe)
         t.Righe.push_back({csv.Valore(r, "codice_tributo"), csv.Valore(r, "descrizione"),
                            csv.Valore(r, "modalita_utilizzo"), csv.Valore(r, "uso_dichiarazione_iva")});
-    t.Firma = Firma({csv.Byte}, t.Campi);
     return t;
 }
+
+const std::vector<TDefinizioneSpedita>& Definizioni() {
+    static const std::vector<TDefinizioneSpedita> definizioni = {
+        {kTabellaRegioni, QStringLiteral("Regioni"), Campi({{"key1", 2}, {"regione", 60}, {"ripartiz", 20}}),
+         QStringLiteral(":/tabelle/territorio/regioni.csv"), Regioni},
+        {kTabellaProvince, QStringLiteral("Province"),
+         Campi({{"key1", 2}, {"descrizion", 60}, {"regione", 2}, {"codistat", 3}}),
+         QStringLiteral(":/tabelle/territorio/province.csv"), Province},
+        {kTabellaAtecoVecchia, QStringLiteral("Codici attività ATECO 2007"),
+         Campi({{"key1", 6}, {"descr", 250}, {"codice", 8}}),
+         QStringLiteral(":/tabelle/ateco/ateco2007_agg2022.csv"), Ateco},
+        {kTabellaAteco2025, QStringLiteral("Codici attività ATECO 2025"),
+         Campi({{"key1", 6}, {"descr", 250}, {"codice", 8}}), QStringLiteral(":/tabelle/ateco/ateco2025.csv"),
+         Ateco},
+        {kTabellaPaesi, QStringLiteral("Stati esteri"), Campi({{"key1", 3}, {"descr", 60}, {"codat", 4}}),
+         QString(), Paesi},
+        {kTabellaCodiciTributo, QStringLiteral("Codici tributo"),
+         Campi({{"key1", 4}, {"descrizion", 250}, {"modalita", 3}, {"uso", 30}}),
+         QStringLiteral(":/tabelle/fiscale/codici_tributo_iva.csv"), CodiciTributo},
+    };
+    return definizioni;
+}
+
+// The provinces add the foreign-state row to their file; the foreign states
+// change with the municipalities table they are taken from.
+QString FirmaSpedita(const TDefinizioneSpedita& d, const QByteArray& byte) {
+    if (d.Nome == kTabellaProvince) return Firma({byte, QByteArrayLiteral("EE")}, d.Campi);
+    if (d.Nome == kTabellaPaesi) return Firma({VersioneComuniSpedita().Firma.toLatin1()}, d.Campi);
+    return Firma({byte}, d.Campi);
+}
+
+QString FirmaSpedita(const TDefinizioneSpedita& d) {
+    QByteArray byte;
+    if (!d.Risorsa.isEmpty()) {
+        QFile f(d.Risorsa);
+        if (f.open(QIODevice::ReadOnly)) byte = f.readAll();
+    }
+    return FirmaSpedita(d, byte);
+}
+
+std::atomic<int> g_richieste{0};
 
 // Captions of the tables the program names but does not ship: no open source
 // holds them.
@@ -216,19 +245,8 @@ const std::map<QString, QString>& TitoliNonSpediti() {
     return titoli;
 }
 
-QString FirmaInstallata(const QString& nome) {
-    if (!EsisteTabella(NomeTabellaVersioni, false)) return QString();
-    QString firma;
-    UniDB->EseguiPreparata(QStringLiteral("select firma from ") + NomeTabellaVersioni +
-                               QStringLiteral(" where key1 = ?"),
-                           {nome}, [&](QSqlQuery& q) {
-                               if (q.next()) firma = q.value(0).toString();
-                           });
-    return firma;
-}
-
-bool Aggiornata(const TTabellaGeneraleSpedita& t) {
-    return FirmaInstallata(t.Nome) == t.Firma && EsisteTabella(t.Nome, false);
+bool Aggiornata(const QString& nome, const QString& firma) {
+    return FirmaTabellaInstallata(nome) == firma && EsisteTabella(nome, false);
 }
 
 // The tables the user was already told about, per database. What is found is
@@ -241,17 +259,43 @@ QHash<QString, QSet<QString>>& Segnalate() {
 
 } // namespace
 
+int RichiesteTabelleGeneraliSpedite() {
+    return g_richieste.load();
+}
+
+QString FirmaTabellaInstallata(const QString& nome) {
+    if (!EsisteTabella(NomeTabellaVersioni, false)) return QString();
+    QString firma;
+    UniDB->EseguiPreparata(QStringLiteral("select firma from ") + NomeTabellaVersioni +
+                               QStringLiteral(" where key1 = ?"),
+                           {nome}, [&](QSqlQuery& q) {
+                               if (q.next()) firma = q.value(0).toString();
+                           });
+    return firma;
+}
+
+void RegistraFirmaTabella(const QString& nome, const QString& firma) {
+    if (!EsisteTabella(NomeTabellaVersioni, false) &&
+        !CreaTabella(NomeTabellaVersioni, Campi({{"key1", 40}, {"firma", 40}})))
+        GeneraEccezione(QStringLiteral("Tabella: ") + NomeTabellaVersioni,
+                        QStringLiteral("RegistraFirmaTabella"));
+    UniDB->EseguiPreparata(
+        QStringLiteral("delete from ") + NomeTabellaVersioni + QStringLiteral(" where key1 = ?"), {nome});
+    if (!firma.isEmpty())
+        UniDB->EseguiPreparata(QStringLiteral("insert into ") + NomeTabellaVersioni +
+                                   QStringLiteral(" (key1, firma) values (?, ?)"),
+                               {nome, firma});
+}
+
 const std::vector<TTabellaGeneraleSpedita>& TabelleGeneraliSpedite() {
+    ++g_richieste;
     static const std::vector<TTabellaGeneraleSpedita> tabelle = [] {
         std::vector<TTabellaGeneraleSpedita> t;
-        t.push_back(Regioni());
-        t.push_back(Province());
-        t.push_back(Ateco(kTabellaAtecoVecchia, QStringLiteral("Codici attività ATECO 2007"),
-                          QStringLiteral(":/tabelle/ateco/ateco2007_agg2022.csv")));
-        t.push_back(Ateco(kTabellaAteco2025, QStringLiteral("Codici attività ATECO 2025"),
-                          QStringLiteral(":/tabelle/ateco/ateco2025.csv")));
-        t.push_back(Paesi());
-        t.push_back(CodiciTributo());
+        for (const TDefinizioneSpedita& d : Definizioni()) {
+            const TCsv csv = d.Risorsa.isEmpty() ? TCsv() : LeggiCsv(d.Risorsa);
+            t.push_back(d.Righe(d, csv));
+            t.back().Firma = FirmaSpedita(d, csv.Byte);
+        }
         return t;
     }();
     return tabelle;
@@ -264,10 +308,7 @@ bool InstallaTabellaGenerale(const TTabellaGeneraleSpedita& tabella) {
         if (!t.Aperta()) return false;
         // Two workstations starting together on one server install once.
         if (!SerializzaTransazione(QStringLiteral("tbgen:") + tabella.Nome)) return false;
-        if (Aggiornata(tabella)) return true;
-        if (!EsisteTabella(NomeTabellaVersioni, false) &&
-            !CreaTabella(NomeTabellaVersioni, Campi({{"key1", 40}, {"firma", 40}})))
-            return false;
+        if (Aggiornata(tabella.Nome, tabella.Firma)) return true;
         if (EsisteTabella(tabella.Nome, false) && !EliminaTabella(tabella.Nome)) return false;
         if (!CreaTabella(tabella.Nome, tabella.Campi)) return false;
         QString colonne, segnaposto;
@@ -279,12 +320,7 @@ bool InstallaTabellaGenerale(const TTabellaGeneraleSpedita& tabella) {
                             QStringLiteral(") values (") + segnaposto + u')';
         for (const QVariantList& r : tabella.Righe)
             UniDB->EseguiPreparata(sql, r);
-        UniDB->EseguiPreparata(QStringLiteral("delete from ") + NomeTabellaVersioni +
-                                   QStringLiteral(" where key1 = ?"),
-                               {tabella.Nome});
-        UniDB->EseguiPreparata(QStringLiteral("insert into ") + NomeTabellaVersioni +
-                                   QStringLiteral(" (key1, firma) values (?, ?)"),
-                               {tabella.Nome, tabella.Firma});
+        RegistraFirmaTabella(tabella.Nome, tabella.Firma);
         if (!t.Consolida()) return false;
         CreaIndice(tabella.Nome);
         DimenticaTabelleGenerali();
@@ -298,27 +334,27 @@ bool InstallaTabellaGenerale(const TTabellaGeneraleSpedita& tabella) {
 
 bool AggiornaTabelleGeneraliSeServe() {
     if (!UniDB) return false;
-    std::vector<const TTabellaGeneraleSpedita*> daInstallare;
+    QSet<QString> daInstallare;
     try {
-        for (const TTabellaGeneraleSpedita& t : TabelleGeneraliSpedite())
-            if (!Aggiornata(t)) daInstallare.push_back(&t);
+        for (const TDefinizioneSpedita& d : Definizioni())
+            if (!Aggiornata(d.Nome, FirmaSpedita(d))) daInstallare.insert(d.Nome);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("AggiornaTabelleGeneraliSeServe"));
         return false;
     }
-    if (daInstallare.empty()) return true;
+    if (daInstallare.isEmpty()) return true;
     MostraAttesa(QStringLiteral("Aggiornamento delle tabelle di base..."));
     bool ok = true;
-    for (const TTabellaGeneraleSpedita* t : daInstallare)
-        ok = InstallaTabellaGenerale(*t) && ok;
+    for (const TTabellaGeneraleSpedita& t : TabelleGeneraliSpedite())
+        if (daInstallare.contains(t.Nome)) ok = InstallaTabellaGenerale(t) && ok;
     ChiudiAttesa();
     return ok;
 }
 
 QString TitoloTabellaGenerale(const QString& nome) {
     const QString n = nome.trimmed().toLower();
-    for (const TTabellaGeneraleSpedita& t : TabelleGeneraliSpedite())
-        if (t.Nome == n) return t.Titolo;
+    for (const TDefinizioneSpedita& d : Definizioni())
+        if (d.Nome == n) return d.Titolo;
     const auto it = TitoliNonSpediti().find(n);
     return it != TitoliNonSpediti().end() ? it->second : nome;
 }

@@ -25,8 +25,20 @@ extern const QString CreditiTabelleGenerali;
 extern const QString NomeTabellaVersioni;
 
 // Every table the program ships apart from the municipalities (which have a
-// layer of their own), built once from the program's resources.
+// layer of their own), built once from the program's resources (each call is
+// counted, see RichiesteTabelleGeneraliSpedite).
 const std::vector<TTabellaGeneraleSpedita>& TabelleGeneraliSpedite();
+
+// How many times this process asked for the shipped tables taken apart: a
+// start on a database that already holds the current copies asks for none.
+int RichiesteTabelleGeneraliSpedite();
+
+// The signature recorded in NomeTabellaVersioni with the installed copy of a
+// shipped table; empty when none is recorded.
+QString FirmaTabellaInstallata(const QString& nome);
+// Records the signature of the copy just installed, in the caller's
+// transaction; an empty one only drops the old record. Throws on failure.
+void RegistraFirmaTabella(const QString& nome, const QString& firma);
 
 // Writes one shipped table into the current database in a transaction,
 // replacing an older copy, and records its signature. False on failure

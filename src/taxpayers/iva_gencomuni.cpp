@@ -5,10 +5,14 @@
 // dates as yyyy-MM-dd, "to" empty while the period is open, status "A" active,
 // "C" ceased; foreign states have province "EE". Ceased rows are kept: a
 // person born in 1950 carries the code of the municipality of 1950.
+// Beside the table, <output.tsv>.versione holds the SHA-1 of the table's
+// bytes and its number of rows: the program compares them with the copy in
+// the database at every start without taking the table apart.
 //
 //   iva_gencomuni <archivio_comuni.csv> <stati_esteri.csv> <output.tsv>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QHash>
@@ -156,7 +160,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Impossibile scrivere %s\n", qPrintable(a[3]));
         return 1;
     }
-    out.write(righe.join(u'\n').toUtf8());
-    out.write("\n");
-    return out.commit() ? 0 : 1;
+    const QByteArray testo = righe.join(u'\n').toUtf8() + '\n';
+    out.write(testo);
+    if (!out.commit()) return 1;
+    QSaveFile versione(a[3] + QStringLiteral(".versione"));
+    if (!versione.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "Impossibile scrivere %s.versione\n", qPrintable(a[3]));
+        return 1;
+    }
+    versione.write(QCryptographicHash::hash(testo, QCryptographicHash::Sha1).toHex() + ' ' +
+                   QByteArray::number(righe.size()) + '\n');
+    return versione.commit() ? 0 : 1;
 }

@@ -7,6 +7,10 @@
 #include "database/LibDBDataSet.h"
 #include "database/LibDBTabelle.h"
 
+#include <QDateTime>
+
+#include <limits>
+
 namespace {
 const TListaCampiDef kAnagrafe{
     {QStringLiteral("key1"), tcText, 16},    {QStringLiteral("descr"), tcText, 60},
@@ -182,4 +186,41 @@ TEST_P(DBTab, ScritturaInUnDatasetAperto) {
                                 QStringLiteral("data")),
               QVariant(QStringLiteral("01/02/2025")));
     EXPECT_EQ(Colonna(QStringLiteral("select count(*) from anagrafe")), QStringList{QStringLiteral("1")});
+}
+
+// Emptiness decided on the value's type must agree with the value's text:
+// every caller once compared the text with "".
+TEST(ValoreVuoto, SecondoIlTipoComeSecondoIlTesto) {
+    const std::vector<std::pair<QVariant, bool>> casi{
+        {QVariant(), true},
+        {QVariant(QMetaType(QMetaType::QString)), true},
+        {QVariant(QMetaType(QMetaType::Double)), true},
+        {QVariant(QMetaType(QMetaType::QDate)), true},
+        {QVariant(QString()), true},
+        {QVariant(QStringLiteral("")), true},
+        {QVariant(QStringLiteral(" ")), false},
+        {QVariant(QStringLiteral("0")), false},
+        {QVariant(QByteArray()), true},
+        {QVariant(QByteArray("x")), false},
+        {QVariant(QDate()), true},
+        {QVariant(QDate(2025, 2, 28)), false},
+        {QVariant(0), false},
+        {QVariant(-1LL), false},
+        {QVariant(0u), false},
+        {QVariant(0.0), false},
+        {QVariant(-0.0), false},
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), false},
+        {QVariant(1.5f), false},
+        {QVariant(false), false},
+        {QVariant(QDateTime()), true},
+        {QVariant(QDateTime(QDate(2025, 1, 1), QTime(12, 0))), false},
+        {QVariant(QChar(u'A')), false},
+    };
+    for (const auto& [valore, vuoto] : casi) {
+        EXPECT_EQ(IsValoreVuoto(valore), vuoto)
+            << valore.typeName() << " " << valore.toString().toStdString();
+        if (!valore.isNull() && valore.typeId() != QMetaType::QDate) {
+            EXPECT_EQ(IsValoreVuoto(valore), valore.toString().isEmpty()) << valore.typeName();
+        }
+    }
 }

@@ -5,6 +5,9 @@
 
 #include "taxpayers/LibComuni.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 TEST(Comuni, OgniComuneAttivoDellaSorgenteESpedito) {
@@ -20,6 +23,17 @@ TEST(Comuni, OgniComuneAttivoDellaSorgenteESpedito) {
         ASSERT_NE(c, nullptr) << codice.toStdString();
         EXPECT_TRUE(c->Attivo) << codice.toStdString();
     }
+}
+
+// The start-up check trusts the version written beside the table: it must
+// describe the very table shipped.
+TEST(Comuni, LaVersioneSpeditaDescriveLaTabella) {
+    QFile f(QStringLiteral(":/dati/comuni.tsv"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const TVersioneComuni& v = VersioneComuniSpedita();
+    EXPECT_EQ(v.Firma,
+              QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex()));
+    EXPECT_EQ(v.Righe, qlonglong(TTabellaComuni::Spedita().Righe().size()));
 }
 
 struct CasoCodice {

@@ -6,6 +6,7 @@
 
 #include "database/LibDBCampi.h"
 #include "taxpayers/LibComuni.h"
+#include "taxpayers/LibTabelleGenerali.h"
 
 #include <QSet>
 
@@ -60,6 +61,58 @@ TEST_P(AUComuni, AllAvvioSoloQuandoServe) {
     ASSERT_TRUE(AggiornaTabellaComuniSeServe());
     EXPECT_EQ(Colonna(R"(select comune from tbgen_cfdati15 where key1 = "Z110")"), QStringList{"FRANCIA"});
     EXPECT_EQ(Colonna(conta).value(0), righe);
+}
+
+TEST_P(AUComuni, UnSecondoAvvioNonLeggeLeTabelleSpediteUnaVersioneNuovaSiReinstalla) {
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    ASSERT_TRUE(AggiornaTabelleGeneraliSeServe());
+    EXPECT_EQ(FirmaTabellaInstallata(NomeTabellaComuni), VersioneComuniSpedita().Firma);
+    // Marks that a rewrite would wipe out.
+    const auto segna = [](const QString& tabella, const QString& colonna, const QString& chiave) {
+        UniDB->EseguiPreparata(QStringLiteral("update ") + tabella + QStringLiteral(" set ") + colonna +
+                                   QStringLiteral(" = ? where key1 = ?"),
+                               {QStringLiteral("SEGNO"), chiave});
+    };
+    segna(NomeTabellaComuni, QStringLiteral("comune"), QStringLiteral("Z110"));
+    segna(QStringLiteral("tbgen_regioni"), QStringLiteral("regione"), QStringLiteral("03"));
+    const QString comune = QStringLiteral("select comune from tbgen_cfdati15 where key1 = \"Z110\"");
+    const QString regione = QStringLiteral("select regione from tbgen_regioni where key1 = \"03\"");
+
+    // The second start: neither the municipalities nor the other tables are
+    // taken apart, nothing is rewritten.
+    const int comuni = RichiesteTabellaComuniSpedita();
+    const int generali = RichiesteTabelleGeneraliSpedite();
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    ASSERT_TRUE(AggiornaTabelleGeneraliSeServe());
+    EXPECT_EQ(RichiesteTabellaComuniSpedita(), comuni);
+    EXPECT_EQ(RichiesteTabelleGeneraliSpedite(), generali);
+    EXPECT_EQ(Colonna(comune), QStringList{"SEGNO"});
+    EXPECT_EQ(Colonna(regione), QStringList{"SEGNO"});
+
+    // A copy made from another shipped file: written again, and only the
+    // table whose file changed.
+    UniDB->EseguiPreparata(QStringLiteral("update tbgen_versioni set firma = ? where key1 = ?"),
+                           {QStringLiteral("vecchia"), NomeTabellaComuni});
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    ASSERT_TRUE(AggiornaTabelleGeneraliSeServe());
+    EXPECT_EQ(Colonna(comune), QStringList{"FRANCIA"});
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from tbgen_cfdati15")).value(0).toLongLong(),
+              VersioneComuniSpedita().Righe);
+    EXPECT_EQ(FirmaTabellaInstallata(NomeTabellaComuni), VersioneComuniSpedita().Firma);
+    EXPECT_EQ(Colonna(regione), QStringList{"SEGNO"});
+    UniDB->EseguiPreparata(QStringLiteral("update tbgen_versioni set firma = ? where key1 = ?"),
+                           {QStringLiteral("vecchia"), QStringLiteral("tbgen_regioni")});
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    ASSERT_TRUE(AggiornaTabelleGeneraliSeServe());
+    EXPECT_EQ(Colonna(regione), QStringList{"Lombardia"});
+
+    // A table that is not the shipped one leaves no signature: the next
+    // start puts the shipped one back.
+    ASSERT_TRUE(
+        InstallaTabellaComuni(TTabellaComuni::DaTesto("H501\tROMA\t\tRM\t058091\t1871-01-01\t\tA\n")));
+    EXPECT_TRUE(FirmaTabellaInstallata(NomeTabellaComuni).isEmpty());
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    EXPECT_EQ(Colonna(comune), QStringList{"FRANCIA"});
 }
 
 TEST_P(AUComuni, NascitaDalCodiceFiscaleTrovaIlComune) {

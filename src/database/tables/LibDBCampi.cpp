@@ -143,7 +143,32 @@ int EseguiConValori(const QString& classe, const QString& sql, const QVariantLis
 // ---------------------------------------------------------------------------
 
 bool IsValoreVuoto(const QVariant& valore) {
-    return valore.isNull() || TestoValore(valore).isEmpty();
+    if (valore.isNull()) return true;
+    // Decided on the stored type: a number or a flag always has a text, and
+    // making it for every value read costs more than the read itself. Only
+    // the rare other types are turned into text.
+    switch (valore.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(valore.constData())->isEmpty();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(valore.constData())->isEmpty();
+    case QMetaType::QDate:
+        return !static_cast<const QDate*>(valore.constData())->isValid();
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return false;
+    default:
+        return TestoValore(valore).isEmpty();
+    }
 }
 
 double ArrotondaDecimali(double valore, int decimali) {

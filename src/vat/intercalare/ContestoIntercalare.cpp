@@ -23,6 +23,8 @@
 
 #include <QLabel>
 
+#include <vector>
+
 using namespace CampiIntercalare;
 
 TContestoIntercalare ContestoIntercalare;
@@ -136,6 +138,46 @@ void MostraDescrizioneAteco() {
     etichetta->repaint();
 }
 
+// While a batch recalculates one return, the cards its modules ask for are
+// read once: nothing writes a card meanwhile, and each read is a query of
+// its own. Outside a batch every carry-in reads the card afresh, since the
+// user may have changed it between two openings of the mask.
+struct TSchedaLetta {
+    QString Codice;
+    bool Trovata = false;
+    TAUdati Dati;
+};
+bool g_schedeDelRitorno = false;
+std::vector<TSchedaLetta> g_schede;
+
+bool LeggiScheda(const QString& codice) {
+    if (g_schedeDelRitorno) {
+        for (const TSchedaLetta& s : g_schede)
+            if (s.Codice == codice) {
+                AUdati = s.Dati;
+                return s.Trovata;
+            }
+    }
+    const bool trovata = GetAnagraficaUnica(codice);
+    if (g_schedeDelRitorno) g_schede.push_back({codice, trovata, AUdati});
+    return trovata;
+}
+
+// The cards read for one return are forgotten when its modules are done.
+class TSchedeDelRitorno {
+public:
+    TSchedeDelRitorno() {
+        g_schede.clear();
+        g_schedeDelRitorno = true;
+    }
+    ~TSchedeDelRitorno() {
+        g_schedeDelRitorno = false;
+        g_schede.clear();
+    }
+    TSchedeDelRitorno(const TSchedeDelRitorno&) = delete;
+    TSchedeDelRitorno& operator=(const TSchedeDelRitorno&) = delete;
+};
+
 void ImpostaDaScheda(TContestoIntercalare& c) {
     const QString liquidazione = AUdati.Liquidazione_Iva.trimmed();
     c.LiqMensileOAnnuale = liquidazione == QLatin1String("M") || liquidazione == QLatin1String("A");
@@ -163,7 +205,7 @@ void RipresaIntercalare() {
     if (!LeggiModuli(esteso, modulo, moduli)) return;
     c.AltriModuliConAttivita = moduli.AltriConAttivita;
 
-    const bool schedaEstesa = GetAnagraficaUnica(esteso);
+    const bool schedaEstesa = LeggiScheda(esteso);
     if (schedaEstesa) {
         const QString codice = GetMaskObjAsString(CAMPO_CODICE_ATTIVITA, 0);
         if (codice.isEmpty() || codice.startsWith(u'?'))
@@ -177,7 +219,7 @@ void RipresaIntercalare() {
 
     // The card of the taxpayer's own code: the one already loaded when the
     // return's key is that code.
-    const bool schedaReale = reale == esteso ? schedaEstesa : GetAnagraficaUnica(reale);
+    const bool schedaReale = reale == esteso ? schedaEstesa : LeggiScheda(reale);
     if (schedaReale) ImpostaDaScheda(c);
 
     // The other modules' balances count only with separate accounts.
@@ -279,6 +321,7 @@ int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
     TMaschera* maschera = g_sessione ? g_sessione->Maschera() : nullptr;
     if (maschera) {
         TMascheraCorrente corrente(maschera);
+        TSchedeDelRitorno schede;
         // A failure ends this return only (its modules' transaction is
         // undone); the run goes on with the next one.
         try {

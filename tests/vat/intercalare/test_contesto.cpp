@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlRecord>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -351,6 +352,86 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
                                if (q.next()) righe = q.value(0);
                            });
     EXPECT_EQ(righe.toInt(), 6);
+}
+
+// The batch keeps one mask and reads each card once per return; the mask
+// engine, return by return, builds its mask and reads the card for every
+// module. On the same returns both must leave the same stored rows, column
+// by column: a plain return, a further one without a card of its own (the
+// taxpayer's is read), one without any card, separate accounts.
+TEST_P(Contesto, IlRicalcoloInBloccoScriveLeStesseRigheDelMotoreDelleMaschere) {
+    const QString senzaScheda = CodiceFiscale(QStringLiteral("VRDLGU70A01F205"));
+    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                                     {PIVA, QStringLiteral("ALFA SRL"), QString()},
+                                     {PIVA_2, QStringLiteral("ALFA SRL"), QString(), false},
+                                     {senzaScheda, QStringLiteral("VERDI"), QStringLiteral("LUIGI")}}));
+    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    Scheda(PIVA, QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("471100"));
+    std::vector<TModuloProva> moduli;
+    int n = 0;
+    for (const QString& key : {CF, PIVA, PIVA_2, senzaScheda}) {
+        for (int k = 1; k <= 3; ++k) {
+            ++n;
+            moduli.push_back(
+                {key,
+                 k,
+                 {{QStringLiteral("q_va"), QStringLiteral("X")},
+                  {QStringLiteral("q_ve"), QStringLiteral("X")},
+                  {QStringLiteral("q_vf"), QStringLiteral("X")},
+                  {QStringLiteral("q_vl"), k == 2 ? QString() : QStringLiteral("X")},
+                  {QStringLiteral("ve023001_25"), N(1000.0 * n + 0.45)},
+                  {QStringLiteral("ve010001"), N(37.5 * k)},
+                  {QStringLiteral("vf013001"), N(250.1 * n)},
+                  {QStringLiteral("l8debito"), N(3.0 * n)},
+                  {QStringLiteral("l8credito"), N(k == 3 ? 11.0 : 0.0)},
+                  {QStringLiteral("vk001002"), k == 1 ? QStringLiteral("05") : QString()},
+                  {QStringLiteral("va002001"), k == 2 ? QVariant(QString()) : QVariant("620100")}}});
+        }
+    }
+    const QString tabella = GetNomeTabellaRes(90, 0);
+    // Every column of every module but who wrote it and when.
+    const auto righe = [&tabella] {
+        QStringList tutte;
+        UniDB->EseguiPreparata(
+            QStringLiteral("select * from ") + tabella + QStringLiteral(" order by key1, key2"), {},
+            [&](QSqlQuery& q) {
+                while (q.next()) {
+                    QStringList riga;
+                    const QSqlRecord r = q.record();
+                    for (int i = 0; i < r.count(); ++i) {
+                        const QString nome = r.fieldName(i).toLower();
+                        if (nome == QLatin1String("username") || nome == QLatin1String("ultmoddate"))
+                            continue;
+                        riga << nome + u'=' + r.value(i).toString();
+                    }
+                    tutte << riga.join(u'|');
+                }
+            });
+        return tutte;
+    };
+    const QStringList chiavi{CF, PIVA, PIVA_2, senzaScheda};
+
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    const QStringList iniziali = righe();
+    {
+        TSessioneRicalcoloIntercalare sessione;
+        for (const QString& key : chiavi)
+            EXPECT_EQ(RicalcoloIntercalareCallback(key, false, false), 0);
+    }
+    const QStringList inBlocco = righe();
+
+    UniDB->EseguiDiretto(QStringLiteral("delete from ") + tabella);
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    ASSERT_EQ(righe(), iniziali);
+    for (const QString& key : chiavi)
+        EXPECT_EQ(RicalcoloIntercalareCallback(key, false, false), 0);
+    const QStringList perMaschera = righe();
+
+    ASSERT_EQ(inBlocco.size(), 12);
+    EXPECT_NE(inBlocco, iniziali);
+    for (qsizetype i = 0; i < inBlocco.size(); ++i)
+        EXPECT_EQ(inBlocco[i], perMaschera.value(i)) << "riga " << i;
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
 }
 
 // The mask in its window, opened from the tree's quadro code as the user
