@@ -13,6 +13,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBBackup.h"
+#include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibUiPort.h"
@@ -152,6 +153,13 @@ void Misura(bool postgres) {
                 QStringLiteral("select 'CF' || i, 'COGNOME ' || i, 'NOME ' || i, 'ROMA', ") + data +
                 QStringLiteral(" from n"))) {
         std::printf("dati non caricati\n");
+        ChiudiConnessioneSQLServer(UniDB);
+        return;
+    }
+    // A restore takes only a database of this program, which always has its
+    // version table.
+    if (!CreaTabellaVersioneApplicazione()) {
+        std::printf("tabella delle versioni non creata\n");
         ChiudiConnessioneSQLServer(UniDB);
         return;
     }
