@@ -664,11 +664,11 @@ TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {
         EXPECT_EQ(NelBox(m_pdf, 1, QStringLiteral("IVA-2025-va"), QStringLiteral("VA002001")),
                   QStringLiteral("620100"));
         EXPECT_EQ(NelBox(m_pdf, 2, QStringLiteral("IVA-2025-ve"), QStringLiteral("VE023001")),
-                  QStringLiteral("100000,00"));
+                  QStringLiteral("100.000"));
         EXPECT_EQ(NelBox(m_pdf, 5, QStringLiteral("IVA-2025-vl"), QStringLiteral("VL032001")),
-                  QStringLiteral("5200,00"));
+                  QStringLiteral("5.200"));
         EXPECT_EQ(NelBox(m_pdf, 6, QStringLiteral("IVA-2025-vx"), QStringLiteral("VX001001")),
-                  QStringLiteral("5200,00"));
+                  QStringLiteral("5.200"));
     }
 
     // The filing file: one return, record B with the signatory, the items of

@@ -95,7 +95,14 @@ TEST_P(RipresaTelematico, IlFileDelProgrammaRitornaUguale) {
     m_ui->Port().Richieste.clear();
     ASSERT_TRUE(RipresaDaVelmarino(Risultato(), QStringLiteral("IVA"), QString()));
 
-    EXPECT_EQ(Righe(90, colonne), moduli);
+    // The file holds whole euros: amounts an earlier version stored with
+    // cents come back rounded half-up (12,345.40 is 12,345; 5,000.49 is 5,000).
+    QStringList moduliInEuro = moduli;
+    for (QString& r : moduliInEuro)
+        r.replace(QStringLiteral("|12345.4|"), QStringLiteral("|12345|"))
+            .replace(QStringLiteral("|5000.49|"), QStringLiteral("|5000|"));
+    EXPECT_NE(moduliInEuro, moduli);
+    EXPECT_EQ(Righe(90, colonne), moduliInEuro);
     EXPECT_EQ(Righe(3, ColonneFrontespizio), frontespizi);
     EXPECT_EQ(Righe(0, ColonneAnagrafica), anagrafica);
     EXPECT_TRUE(MessaggiDiTipo(tmErrore).isEmpty()) << MessaggiDiTipo(tmErrore).join(u'\n').toStdString();

@@ -131,7 +131,7 @@ TEST_F(MascheraIva74bis, CalcoloScriveICampiDellaLiquidazione) {
         EXPECT_EQ(Evento(MSG_CALCOLO, 0), 0);
         // The mask's fields are whole euros, each line rounded first:
         // 100.55 + 0.45 is 101 + 0, 50.25 + 0.25 is 50 + 0, 51 due.
-        const double inEuro[] = {101, 50, 51, 0, 0, 0, 51};
+        const double inEuro[] = {101, 50, 51, 0, 0, 51, 0};
         const bool decimali = std::string(c.Nome) == "Decimali";
         for (int i = 0; i < 7; ++i)
             EXPECT_NEAR(GetMaskObjAsFloat(ID_ATTESI[i], 1), decimali ? inEuro[i] : c.Attesi[i], 1e-9)

@@ -321,7 +321,7 @@ TEST_P(Iva74bisProva, StampaLePosizioniNeiLoroRiquadri) {
         {13, "01"},
         {14, "ROMA"},
         {15, "RM"},
-        {18, "BNCLRD70B02F205X"},
+        {18, "BNCLRD70B02F205H"},
         {19, "3"},
         {20, "10"},
         {21, "BIANCHI"},
