@@ -5,6 +5,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileSpedito.h"
 #include "framework/LibMessaggi.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibComuni.h"
@@ -34,68 +35,6 @@ const QString kTabellaAteco2025 = QStringLiteral("tbgen_ateco2025");
 const QString kTabellaPaesi = QStringLiteral("tbgen_paesi");
 const QString kTabellaCodiciTributo = QStringLiteral("tbgen_f24_codici_tributo");
 
-// One record of the shipped files: fields separated by sep, optionally in
-// double quotes with "" for a quote. No field holds a line break.
-QStringList DividiCsv(const QString& riga, QChar sep) {
-    QStringList campi;
-    QString campo;
-    bool virgolette = false;
-    for (qsizetype i = 0; i < riga.size(); ++i) {
-        const QChar c = riga[i];
-        if (virgolette) {
-            if (c != u'"')
-                campo += c;
-            else if (i + 1 < riga.size() && riga[i + 1] == u'"')
-                campo += riga[++i];
-            else
-                virgolette = false;
-        } else if (c == u'"') {
-            virgolette = true;
-        } else if (c == sep) {
-            campi << campo;
-            campo.clear();
-        } else {
-            campo += c;
-        }
-    }
-    campi << campo;
-    return campi;
-}
-
-// A shipped CSV file: the header names the columns, so that a source which
-// adds a column does not move the ones read here.
-struct TCsv {
-    QByteArray Byte;
-    QHash<QString, int> Colonne;
-    std::vector<QStringList> Righe;
-    QString Valore(const QStringList& riga, const char* colonna) const {
-        const int i = Colonne.value(QString::fromLatin1(colonna), -1);
-        return i >= 0 && i < riga.size() ? riga[i].trimmed() : QString();
-    }
-};
-
-TCsv LeggiCsv(const QString& risorsa) {
-    TCsv t;
-    QFile f(risorsa);
-    if (!f.open(QIODevice::ReadOnly)) return t;
-    t.Byte = f.readAll();
-    bool intestazione = true;
-    for (QString riga : QString::fromUtf8(t.Byte).split(u'\n')) {
-        if (riga.endsWith(u'\r')) riga.chop(1);
-        if (riga.startsWith(QChar(0xFEFF))) riga.remove(0, 1);
-        if (riga.trimmed().isEmpty()) continue;
-        const QStringList campi = DividiCsv(riga, u';');
-        if (intestazione) {
-            for (int i = 0; i < campi.size(); ++i)
-                t.Colonne.insert(campi[i].trimmed(), i);
-            intestazione = false;
-            continue;
-        }
-        t.Righe.push_back(campi);
-    }
-    return t;
-}
-
 QString Firma(const QList<QByteArray>& dati, const TListaCampiDef& campi) {
     QCryptographicHash h(QCryptographicHash::Sha1);
     for (const TCampoDef& c : campi)
@@ -121,14 +60,14 @@ struct TDefinizioneSpedita {
     QString Titolo;
     TListaCampiDef Campi;
     QString Risorsa;
-    TTabellaGeneraleSpedita (*Righe)(const TDefinizioneSpedita&, const TCsv&);
+    TTabellaGeneraleSpedita (*Righe)(const TDefinizioneSpedita&, const TFileSpedito&);
 };
 
 TTabellaGeneraleSpedita Vuota(const TDefinizioneSpedita& d) {
     return TTabellaGeneraleSpedita{d.Nome, d.Titolo, d.Campi, {}, {}};
 }
 
-TTabellaGeneraleSpedita Regioni(const TDefinizioneSpedita& d, const TCsv& csv) {
+TTabellaGeneraleSpedita Regioni(const TDefinizioneSpedita& d, const TFileSpedito& csv) {
     TTabellaGeneraleSpedita t = Vuota(d);
     for (const QStringList& r : csv.Righe)
         t.Righe.push_back(
@@ -139,7 +78,7 @@ TTabellaGeneraleSpedita Regioni(const TDefinizioneSpedita& d, const TCsv& csv) {
 // The provinces by their abbreviation, with the region they belong to; "EE"
 // stands for a foreign state, as in the municipalities table and on the
 // codice fiscale's birth place.
-TTabellaGeneraleSpedita Province(const TDefinizioneSpedita& d, const TCsv& csv) {
+TTabellaGeneraleSpedita Province(const TDefinizioneSpedita& d, const TFileSpedito& csv) {
     TTabellaGeneraleSpedita t = Vuota(d);
     for (const QStringList& r : csv.Righe)
         t.Righe.push_back({csv.Valore(r, "sigla"), csv.Valore(r, "denominazione"),
@@ -150,7 +89,7 @@ TTabellaGeneraleSpedita Province(const TDefinizioneSpedita& d, const TCsv& csv) 
 
 // The sub-categories only: the return and the registry card take the
 // six-digit code, written without dots as the filing file wants it.
-TTabellaGeneraleSpedita Ateco(const TDefinizioneSpedita& d, const TCsv& csv) {
+TTabellaGeneraleSpedita Ateco(const TDefinizioneSpedita& d, const TFileSpedito& csv) {
     TTabellaGeneraleSpedita t = Vuota(d);
     for (const QStringList& r : csv.Righe) {
         if (csv.Valore(r, "livello") != QLatin1String("sottocategoria")) continue;
@@ -165,7 +104,7 @@ TTabellaGeneraleSpedita Ateco(const TDefinizioneSpedita& d, const TCsv& csv) {
 // Foreign states by the three digits after "Z" of their code in the codice
 // fiscale, taken from the municipalities table the program ships; of several
 // periods of one code, the open or latest one names it.
-TTabellaGeneraleSpedita Paesi(const TDefinizioneSpedita& d, const TCsv&) {
+TTabellaGeneraleSpedita Paesi(const TDefinizioneSpedita& d, const TFileSpedito&) {
     TTabellaGeneraleSpedita t = Vuota(d);
     std::map<QString, const TComune*> perCodice;
     for (const TComune& c : TTabellaComuni::Spedita().Righe()) {
@@ -178,7 +117,7 @@ TTabellaGeneraleSpedita Paesi(const TDefinizioneSpedita& d, const TCsv&) {
     return t;
 }
 
-TTabellaGeneraleSpedita CodiciTributo(const TDefinizioneSpedita& d, const TCsv& csv) {
+TTabellaGeneraleSpedita CodiciTributo(const TDefinizioneSpedita& d, const TFileSpedito& csv) {
     TTabellaGeneraleSpedita t = Vuota(d);
     for (const QStringList& r : csv.Righe)
         t.Righe.push_back({csv.Valore(r, "codice_tributo"), csv.Valore(r, "descrizione"),
@@ -292,7 +231,7 @@ const std::vector<TTabellaGeneraleSpedita>& TabelleGeneraliSpedite() {
     static const std::vector<TTabellaGeneraleSpedita> tabelle = [] {
         std::vector<TTabellaGeneraleSpedita> t;
         for (const TDefinizioneSpedita& d : Definizioni()) {
-            const TCsv csv = d.Risorsa.isEmpty() ? TCsv() : LeggiCsv(d.Risorsa);
+            const TFileSpedito csv = d.Risorsa.isEmpty() ? TFileSpedito() : LeggiFileSpedito(d.Risorsa, u';');
             t.push_back(d.Righe(d, csv));
             t.back().Firma = FirmaSpedita(d, csv.Byte);
         }

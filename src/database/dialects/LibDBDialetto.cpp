@@ -76,6 +76,13 @@ bool TDialettoDB::IsNomeValido(const QString& nome) {
     return true;
 }
 
+bool TDialettoDB::IsNomeColonnaValido(const QString& nome) {
+    if (nome.isEmpty()) return false;
+    for (QChar c : nome)
+        if (!(c.isLetterOrNumber() || c == u'_')) return false;
+    return true;
+}
+
 QString TDialettoDB::Letterale(const QString& valore) {
     QString v = valore;
     v.replace(QStringLiteral("'"), QStringLiteral("''"));

@@ -190,6 +190,10 @@ public:
     static QString IdentificatoreTemporaneo(const QString& nome);
     // True for names made of letters, digits and "_" only (not empty).
     static bool IsNomeValido(const QString& nome);
+    // A column name both engines take unquoted in a table definition:
+    // letters (accented ones too, as the property lists' "Titolarità"),
+    // digits and "_" only (not empty). Names read from files are checked so.
+    static bool IsNomeColonnaValido(const QString& nome);
     // A string literal with every apostrophe doubled.
     static QString Letterale(const QString& valore);
 };

@@ -294,13 +294,8 @@ bool CreaTabella(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
         const QStringList parti = semplice.split(u'.');
         if (parti.size() > 2 || !std::all_of(parti.begin(), parti.end(), TDialettoDB::IsNomeValido))
             throw EErroreDB(QStringLiteral("Nome tabella non valido: ") + nomeTabella);
-        // Columns may carry accented letters (the property lists' "Titolarità"),
-        // which both engines take unquoted; nothing else than letters, digits
-        // and "_".
         for (const TCampoDef& c : listaCampi)
-            if (c.Nome.isEmpty() || !std::all_of(c.Nome.begin(), c.Nome.end(), [](QChar ch) {
-                    return ch.isLetterOrNumber() || ch == u'_';
-                }))
+            if (!TDialettoDB::IsNomeColonnaValido(c.Nome))
                 throw EErroreDB(QStringLiteral("Nome campo non valido: ") + c.Nome);
         const QString colonne = ListaCampiToSQL(listaCampi);
         if (colonne.isEmpty()) return false;

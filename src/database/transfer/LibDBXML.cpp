@@ -378,10 +378,8 @@ private:
         QString nome = a.value(NS_RS, QStringLiteral("name")).toString();
         if (nome.isEmpty()) nome = attributo;
         if (attributo.isEmpty()) Errore(QStringLiteral("colonna senza nome"));
-        // The name reaches the DDL of the table the file creates: letters
-        // (accented ones too, as the program's own tables have), digits, "_".
-        if (nome.isEmpty() ||
-            !std::all_of(nome.begin(), nome.end(), [](QChar c) { return c.isLetterOrNumber() || c == u'_'; }))
+        // The name reaches the DDL of the table the file creates.
+        if (!TDialettoDB::IsNomeColonnaValido(nome))
             Errore(QStringLiteral("nome di colonna non valido \"%1\"").arg(nome));
         if (m_indice.contains(attributo)) Errore(QStringLiteral("colonna ripetuta \"%1\"").arg(attributo));
         QXmlStreamAttributes d;

@@ -6,6 +6,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileSpedito.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibResInfo.h"
@@ -105,68 +106,6 @@ bool EsisteTabellaSilenziosa(const QString& nome) {
     UniDB->EseguiConRitentativi(QStringLiteral("TUniMetaData"), QStringLiteral("Open"),
                                 [&] { esiste = UniDB->Dialetto().EsisteTabella(ex, nome); });
     return esiste;
-}
-
-// One record of the shipped files: fields separated by sep, optionally in
-// double quotes with "" for a quote.
-QStringList DividiRiga(const QString& riga, QChar sep) {
-    QStringList campi;
-    QString campo;
-    bool virgolette = false;
-    for (qsizetype i = 0; i < riga.size(); ++i) {
-        const QChar c = riga[i];
-        if (virgolette) {
-            if (c != u'"')
-                campo += c;
-            else if (i + 1 < riga.size() && riga[i + 1] == u'"')
-                campo += riga[++i];
-            else
-                virgolette = false;
-        } else if (c == u'"') {
-            virgolette = true;
-        } else if (c == sep) {
-            campi << campo;
-            campo.clear();
-        } else {
-            campo += c;
-        }
-    }
-    campi << campo;
-    return campi;
-}
-
-// A shipped text table: lines starting with "#" are comments, the first
-// other line names the columns.
-struct TFileSpedito {
-    QByteArray Byte;
-    QHash<QString, int> Colonne;
-    std::vector<QStringList> Righe;
-    QString Valore(const QStringList& riga, const char* colonna) const {
-        const int i = Colonne.value(QString::fromLatin1(colonna), -1);
-        return i >= 0 && i < riga.size() ? riga[i].trimmed() : QString();
-    }
-};
-
-TFileSpedito LeggiFileSpedito(const QString& risorsa, QChar sep) {
-    TFileSpedito t;
-    QFile f(risorsa);
-    if (!f.open(QIODevice::ReadOnly)) return t;
-    t.Byte = f.readAll();
-    bool intestazione = true;
-    for (QString riga : QString::fromUtf8(t.Byte).split(u'\n')) {
-        if (riga.endsWith(u'\r')) riga.chop(1);
-        if (riga.startsWith(QChar(0xFEFF))) riga.remove(0, 1);
-        if (riga.trimmed().isEmpty() || riga.startsWith(u'#')) continue;
-        const QStringList campi = DividiRiga(riga, sep);
-        if (intestazione) {
-            for (int i = 0; i < campi.size(); ++i)
-                t.Colonne.insert(campi[i].trimmed(), i);
-            intestazione = false;
-            continue;
-        }
-        t.Righe.push_back(campi);
-    }
-    return t;
 }
 
 QString Firma(const TRigheSpediteF24& t, const QByteArray& dati) {
