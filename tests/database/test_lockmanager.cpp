@@ -385,14 +385,21 @@ TEST_P(LockDB, LaFinestraDelFullElencaOgniLockTenuto) {
     ASSERT_EQ(lui.Start("tab", "QUADRO_VA", "Ricalcolo"), LOCK_PRESO);
     QString header;
     QStringList righe;
-    QTimer::singleShot(1500, &contesto, [&] {
-        if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) {
-            header = Controllo<QLabel>(f, "LabelInfo")->text();
-            righe = Righe(Controllo<QTreeWidget>(f, "LockList"));
-            Ui().PremiBottone(0); // "Interrompere l'operazione?" Si
-            QTest::mouseClick(Controllo<QPushButton>(f, "ButtonAbort"), Qt::LeftButton);
-        }
+    // Watched until the window shows both locks, however slow the machine:
+    // a fixed delay would look too early under load.
+    QTimer guarda;
+    QObject::connect(&guarda, &QTimer::timeout, &contesto, [&] {
+        auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"));
+        if (!f || !righe.isEmpty()) return;
+        const QStringList lette = Righe(Controllo<QTreeWidget>(f, "LockList"));
+        if (lette.size() < 14) return;
+        header = Controllo<QLabel>(f, "LabelInfo")->text();
+        righe = lette;
+        guarda.stop();
+        Ui().PremiBottone(0); // "Interrompere l'operazione?" Si
+        QTest::mouseClick(Controllo<QPushButton>(f, "ButtonAbort"), Qt::LeftButton);
     });
+    guarda.start(100);
     QTimer::singleShot(15000, &contesto, [] {
         if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) f->done(mrOk);
     });
