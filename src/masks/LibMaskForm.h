@@ -125,6 +125,7 @@ protected:
 
 private:
     void CreaComponenti();
+    QWidget* CreaBarre();
     QToolButton* CreaBottone(QToolBar* barra, const QString& nome, const QString& caption,
                              const QString& hint);
     void FiltraTasti(QWidget* radice);
