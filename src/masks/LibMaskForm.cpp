@@ -59,71 +59,6 @@ int LarghezzaFinestra() {
     return schermo && schermo->geometry().width() < 1100 ? 1020 : 1100;
 }
 
-// The codes of a table keyed by text: upper case, "#", digits and letters.
-bool CarattereCodice(QChar c) {
-    return c == u'#' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
-}
-
-// The selection box. Entering and leaving it are the user moving the focus:
-// another window or a popup taking the focus for a while is neither, and the
-// focus taken back while the box is being left is no new entry.
-class TEditSelezione : public QLineEdit {
-public:
-    explicit TEditSelezione(QWidget* parent) : QLineEdit(parent) {}
-    std::function<void()> Entrata;
-    std::function<void()> Uscita;
-    std::function<void()> Invio;
-
-protected:
-    void focusInEvent(QFocusEvent* e) override {
-        QLineEdit::focusInEvent(e);
-        if (m_inUscita) {
-            m_entrato = true;
-            return;
-        }
-        if (m_entrato || e->reason() == Qt::PopupFocusReason) return;
-        m_entrato = true;
-        if (Entrata) Entrata();
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QLineEdit::focusOutEvent(e);
-        if (!m_entrato || e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
-            return;
-        m_entrato = false;
-        m_inUscita = true;
-        struct TFine {
-            bool& Flag;
-            ~TFine() { Flag = false; }
-        } fine{m_inUscita};
-        if (Uscita) Uscita();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        const QString testo = e->text();
-        // A box with a numeric check leaves the keys to it; a code typed as
-        // text keeps only what a code can hold, in upper case.
-        if (!validator() && testo.size() == 1 && testo.at(0).unicode() >= 32 &&
-            !(e->modifiers() & Qt::ControlModifier)) {
-            const QChar c = testo.at(0).toUpper();
-            if (!CarattereCodice(c)) {
-                e->accept();
-                return;
-            }
-            if (c != testo.at(0)) {
-                QKeyEvent maiuscolo(e->type(), e->key(), e->modifiers(), QString(c), e->isAutoRepeat(),
-                                    ushort(e->count()));
-                QLineEdit::keyPressEvent(&maiuscolo);
-                return;
-            }
-        }
-        QLineEdit::keyPressEvent(e);
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && Invio) Invio();
-    }
-
-private:
-    bool m_entrato = false;
-    bool m_inUscita = false;
-};
-
 } // namespace
 
 using AiutiMaskForm::ControlloDi;
@@ -181,72 +116,7 @@ void TMaskForm::CreaComponenti() {
     auto* corpo = new QWidget(this);
     auto* hc = new QHBoxLayout(corpo);
     hc->setContentsMargins(0, 0, 0, 0);
-    auto* sinistra = new QWidget(corpo);
-    sinistra->setObjectName(QStringLiteral("LayoutControlLeft"));
-    auto* vs = new QVBoxLayout(sinistra);
-    m_captionKey1 = new QLabel(sinistra);
-    m_editInfoKey1 = new QLineEdit(sinistra);
-    m_editInfoKey1->setObjectName(QStringLiteral("EditInfoKey1"));
-    m_editInfoKey1->setReadOnly(true);
-    m_captionSelezione = new QLabel(QStringLiteral("Numero elemento"), sinistra);
-    auto* selezione = new TEditSelezione(sinistra);
-    selezione->Entrata = [this] { EditSelezioneEnter(); };
-    selezione->Uscita = [this] { EditSelezioneExit(); };
-    // Read-only, Enter loads too: moving on may find no field to go to (a
-    // box left by this very key has loaded already).
-    selezione->Invio = [this] {
-        if (QuadroSolaConsultazione() && m_usciteSelezione == m_usciteAllInvio) CaricaSelezione();
-    };
-    m_editSelezione = selezione;
-    m_editSelezione->setObjectName(QStringLiteral("EditSelezione"));
-    m_editSelezione->setToolTip(
-        QStringLiteral("Per inserire un nuovo codice, premere il pulsante \"Nuovo\""));
-    // A pasted code is cleaned as a typed one is.
-    connect(m_editSelezione, &QLineEdit::textEdited, this, [this](const QString& t) {
-        QString codice;
-        for (const QChar c : t.toUpper())
-            if (m_editSelezione->validator() || CarattereCodice(c)) codice += c;
-        if (codice == t) return;
-        const int cursore = m_editSelezione->cursorPosition() - int(t.size() - codice.size());
-        m_editSelezione->setText(codice);
-        m_editSelezione->setCursorPosition(std::max(0, cursore));
-    });
-    m_labelElementi = new QLabel(sinistra);
-    m_labelElementi->setObjectName(QStringLiteral("LayoutLabelElementi"));
-    m_labelStato = new QLabel(QStringLiteral("Stato di compilazione"), sinistra);
-    m_labelStato->setObjectName(QStringLiteral("LayoutLabelStatoCompilazione"));
-    m_checkDaRivedere = new QCheckBox(QStringLiteral("Quadro da rivedere"), sinistra);
-    m_checkDaRivedere->setObjectName(QStringLiteral("CheckBoxDaRivedere"));
-    m_checkDisabilitaControlli = new QCheckBox(QStringLiteral("Disabilita controlli"), sinistra);
-    m_checkDisabilitaControlli->setObjectName(QStringLiteral("CheckBoxDisabilitaControlli"));
-    connect(m_checkDaRivedere, &QCheckBox::toggled, this, [this](bool v) {
-        if (m_aggiornando) return;
-        SetQuadroDaRivedere(v);
-        SetQuadroModificato(true);
-    });
-    connect(m_checkDisabilitaControlli, &QCheckBox::toggled, this, [this](bool v) {
-        if (m_aggiornando) return;
-        SetCalcoloManuale(v);
-        SetQuadroModificato(true);
-    });
-    m_labelInfo = new QLabel(QStringLiteral("Info"), sinistra);
-    m_labelInfo->setObjectName(QStringLiteral("LabelInfo"));
-    m_treeListInfo = new QListWidget(sinistra);
-    m_treeListInfo->setObjectName(QStringLiteral("TreeListInfo"));
-    // Reached with the mouse: leaving it gives the focus back to its field,
-    // so Enter in the selection box must move on to the fields, not to it.
-    m_treeListInfo->setFocusPolicy(Qt::ClickFocus);
-    m_treeListInfo->installEventFilter(this);
-    connect(m_treeListInfo, &QListWidget::currentRowChanged, this, [this](int riga) {
-        if (!m_aggiornando) SetRigaInfoFocus(riga);
-    });
-    connect(m_treeListInfo, &QListWidget::itemDoubleClicked, this, [this] { TreeListInfoDblClick(); });
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_captionKey1, m_editInfoKey1, m_captionSelezione, m_editSelezione, m_labelElementi,
-             m_labelStato, m_checkDaRivedere, m_checkDisabilitaControlli, m_labelInfo})
-        vs->addWidget(w);
-    vs->addWidget(m_treeListInfo, 1);
-    hc->addWidget(sinistra, 1);
+    hc->addWidget(CreaColonnaSinistra(corpo), 1);
 
     auto* destra = new QWidget(corpo);
     auto* vd = new QVBoxLayout(destra);
@@ -326,43 +196,6 @@ void TMaskForm::RefreshMaskForm() {
     InviaEvento(MSG_DORIPRESA, 0, 0);
 }
 
-// ---------------------------------------------------------------------------
-// The selection box
-
-void TMaskForm::EditSelezioneEnter() {
-    update();
-    PulisciInfo();
-    AggiungiInfo(TipoQuadro() == tqFuoriSQ ? QStringLiteral("F8-Elenco")
-                                           : QStringLiteral("F8-Lista elementi"));
-    InviaEvento(MSG_ON_ENTER_EDIT_EXTERNAL, 0, 0);
-}
-
-void TMaskForm::EditSelezioneExit() {
-    ++m_usciteSelezione;
-    try {
-        if (InviaEvento(MSG_ON_EXIT_EDIT_EXTERNAL, 0, 0) == 1) {
-            SetFocusEditSelezione();
-            return;
-        }
-        PulisciInfo();
-        CaricaSelezione();
-    } catch (...) {
-        SegnalaEccezione(QStringLiteral("EditSelezioneExit"));
-    }
-}
-
-void TMaskForm::FocusDopoSelezione() {
-    if (m_editSelezione->hasFocus()) focusNextChild();
-}
-
-void TMaskForm::EsciDaSelezione() {
-    // As Enter in the box: the focus moves on and leaving the box loads
-    // (or message 65 keeps it there). Without the focus it loads at once.
-    const int uscite = m_usciteSelezione;
-    if (m_editSelezione->hasFocus()) focusNextChild();
-    if (m_usciteSelezione == uscite) CaricaSelezione();
-}
-
 void TMaskForm::closeEvent(QCloseEvent* evento) {
     // A window already closed has asked its question and written its state.
     if (!isVisible()) {
@@ -399,14 +232,6 @@ void TMaskForm::showEvent(QShowEvent* evento) {
 // ---------------------------------------------------------------------------
 // What the window shows
 
-QString TMaskForm::TestoSelezione() const {
-    return m_editSelezione->text();
-}
-
-void TMaskForm::SetTestoSelezione(const QString& testo) {
-    m_editSelezione->setText(testo);
-}
-
 // A list or question just closed may leave no window active until the
 // desktop gives the activation back: the focus moves, and the exit handling of
 // the field left runs, only in the active window, so a save that follows would
@@ -415,14 +240,6 @@ void TMaskForm::Riattiva() {
     if (isActiveWindow()) return;
     activateWindow();
     QApplication::setActiveWindow(this);
-}
-
-bool TMaskForm::SetFocusEditSelezione() {
-    if (!isVisible()) return true;
-    if (!m_editSelezione->isVisible() || !m_editSelezione->isEnabled()) return false;
-    Riattiva();
-    m_editSelezione->setFocus(Qt::OtherFocusReason);
-    return m_editSelezione->hasFocus();
 }
 
 void TMaskForm::ChiudiMaskForm(int risultato) {
@@ -437,88 +254,10 @@ bool TMaskForm::PreparaSalvataggio() {
     return TipoQuadro() == tqSingolo ? SetFocusEditInfoKey1() : SetFocusEditSelezione();
 }
 
-bool TMaskForm::SetFocusEditInfoKey1() {
-    if (!isVisible()) return true;
-    if (!m_editInfoKey1->isVisible() || !m_editInfoKey1->isEnabled()) return false;
-    Riattiva();
-    m_editInfoKey1->setFocus(Qt::OtherFocusReason);
-    return m_editInfoKey1->hasFocus();
-}
-
 void TMaskForm::PannelloCambiato(int pannello) {
     QLabel* l = m_pannelli[size_t(pannello)];
     l->setText(TestoPannello(pannello));
     l->setProperty("ImageIndex", ImmaginePannello(pannello));
-}
-
-void TMaskForm::InfoCambiata() {
-    m_aggiornando = true;
-    m_labelInfo->setText(CaptionInfo());
-    const QStringList& righe = RigheInfo();
-    bool uguali = m_treeListInfo->count() == righe.size();
-    for (int i = 0; uguali && i < righe.size(); ++i)
-        uguali = m_treeListInfo->item(i)->text() == righe.at(i);
-    if (!uguali) {
-        m_treeListInfo->clear();
-        m_treeListInfo->addItems(righe);
-    }
-    m_treeListInfo->setCurrentRow(RigaInfoFocus());
-    if (RigaInfoFocus() >= 0) m_treeListInfo->scrollToItem(m_treeListInfo->item(RigaInfoFocus()));
-    m_aggiornando = false;
-}
-
-void TMaskForm::CheckBoxCambiati() {
-    m_aggiornando = true;
-    m_checkDaRivedere->setChecked(QuadroDaRivedere());
-    m_checkDisabilitaControlli->setChecked(CalcoloManuale());
-    m_checkDaRivedere->setEnabled(DaRivedereAbilitato);
-    m_checkDisabilitaControlli->setEnabled(DisabilitaControlliAbilitato);
-    m_checkDaRivedere->setHidden(!DaRivedereVisibile);
-    m_checkDisabilitaControlli->setHidden(!DisabilitaControlliVisibile);
-    m_labelElementi->setText(TestoTotaleElementi);
-    m_aggiornando = false;
-}
-
-void TMaskForm::ImpostaColonnaSinistra(const QString& valoreSelezione) {
-    if (PrgConf.Impostazioni.Utente.BoldInput) {
-        QFont f = m_editSelezione->font();
-        f.setBold(true);
-        m_editSelezione->setFont(f);
-    }
-    switch (TipoQuadro()) {
-    case tqSingolo:
-        m_captionKey1->setText(PrgConf.SelDich.LabelCaption);
-        m_editInfoKey1->setText(CurrKey1);
-        m_captionSelezione->hide();
-        m_editSelezione->hide();
-        m_labelElementi->hide();
-        break;
-    case tqElementi:
-        m_captionKey1->setText(PrgConf.SelDich.LabelCaption);
-        m_editInfoKey1->setText(CurrKey1);
-        m_editSelezione->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), m_editSelezione));
-        m_editSelezione->setMaxLength(5);
-        m_captionSelezione->setText(QStringLiteral("Numero elemento"));
-        break;
-    case tqFuoriSQ: {
-        if (!GetResInfo(CurrIdRes, 0)) return;
-        m_captionKey1->hide();
-        m_editInfoKey1->hide();
-        m_labelElementi->hide();
-        const TResInfoData prima = GetResInfoData(CurrIdRes, 1);
-        m_captionSelezione->setText(prima.Descrizione.isEmpty() ? prima.Section : prima.Descrizione);
-        if (prima.TipoCampo.toUpper() == u'A') {
-            if (prima.LenCampo > 0) m_editSelezione->setMaxLength(prima.LenCampo);
-        } else {
-            m_editSelezione->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), m_editSelezione));
-            m_editSelezione->setMaxLength(5);
-        }
-        break;
-    }
-    }
-    TMaschera::ImpostaColonnaSinistra(valoreSelezione);
 }
 
 void TMaskForm::AspettoSolaConsultazione() {

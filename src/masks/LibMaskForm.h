@@ -126,6 +126,7 @@ protected:
 private:
     void CreaComponenti();
     QWidget* CreaBarre();
+    QWidget* CreaColonnaSinistra(QWidget* corpo);
     QToolButton* CreaBottone(QToolBar* barra, const QString& nome, const QString& caption,
                              const QString& hint);
     void FiltraTasti(QWidget* radice);
