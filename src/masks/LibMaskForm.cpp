@@ -1,9 +1,11 @@
+// The mask window itself: its creation and layout, the pages built into it,
+// showing and closing it, what it shows of the mask beyond its bars and left
+// column, and the list of the mask windows alive. The bars, the keys, the left
+// column, the pages' sections and the opening of a quadro live in the
+// LibMaskForm* sources beside it.
+
 #include "masks/LibMaskForm.h"
-#include "masks/LibInfoMaskForm.h"
-#include "masks/LibMaskExportPdf.h"
 #include "masks/LibMaskFormAiuti.h"
-#include "masks/LibMaskInterfaccia.h"
-#include "masks/LibMaskStrumenti.h"
 
 #include "database/LibStatoCompilazione.h"
 #include "framework/LibCommandLine.h"
@@ -13,29 +15,17 @@
 #include "masks/LibMaskBuilder.h"
 #include "masks/LibMaskComandi.h"
 #include "masks/LibMaskControlli.h"
-#include "masks/LibMaskLookup.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -196,6 +186,19 @@ void TMaskForm::RefreshMaskForm() {
     InviaEvento(MSG_DORIPRESA, 0, 0);
 }
 
+// ---------------------------------------------------------------------------
+// Show and close (FormShow, FormClose)
+
+void TMaskForm::showEvent(QShowEvent* evento) {
+    QDialog::showEvent(evento);
+    SetPannelloStato(PANNELLO_VERSIONE, QStringLiteral("Ver. ") + VersioneQuadro, -1);
+    if (TipoQuadro() != tqSingolo) SetFocusEditSelezione();
+    AggiornaBarreMaskForm();
+    setFixedSize(size());
+    if (!QuadroSolaConsultazione() && CurrIdRes == 0 && CurrKey1.isEmpty() && TestoSelezione().isEmpty())
+        PostPremiBottone(bmfNuovo);
+}
+
 void TMaskForm::closeEvent(QCloseEvent* evento) {
     // A window already closed has asked its question and written its state.
     if (!isVisible()) {
@@ -215,22 +218,6 @@ void TMaskForm::closeEvent(QCloseEvent* evento) {
     }
     QDialog::closeEvent(evento);
 }
-
-// ---------------------------------------------------------------------------
-// Show (FormShow)
-
-void TMaskForm::showEvent(QShowEvent* evento) {
-    QDialog::showEvent(evento);
-    SetPannelloStato(PANNELLO_VERSIONE, QStringLiteral("Ver. ") + VersioneQuadro, -1);
-    if (TipoQuadro() != tqSingolo) SetFocusEditSelezione();
-    AggiornaBarreMaskForm();
-    setFixedSize(size());
-    if (!QuadroSolaConsultazione() && CurrIdRes == 0 && CurrKey1.isEmpty() && TestoSelezione().isEmpty())
-        PostPremiBottone(bmfNuovo);
-}
-
-// ---------------------------------------------------------------------------
-// What the window shows
 
 // A list or question just closed may leave no window active until the
 // desktop gives the activation back: the focus moves, and the exit handling of
@@ -253,6 +240,9 @@ bool TMaskForm::PreparaSalvataggio() {
     // Leaving the field being edited runs its exit handling before the row is written.
     return TipoQuadro() == tqSingolo ? SetFocusEditInfoKey1() : SetFocusEditSelezione();
 }
+
+// ---------------------------------------------------------------------------
+// What the window shows
 
 void TMaskForm::PannelloCambiato(int pannello) {
     QLabel* l = m_pannelli[size_t(pannello)];
