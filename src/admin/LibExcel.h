@@ -9,6 +9,8 @@
 // Files are written as .xlsx (a name ending in ".xls" is saved with ".xlsx":
 // no .xls writer exists among the libraries we use); .xlsx and .xls are read.
 
+#include "admin/LibExcelCelle.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,10 +22,6 @@ bool CellToRowCol(const QString& cell, int& row, int& col);
 
 // The name a workbook is really written under: ".xls" becomes ".xlsx".
 QString NomeFileXlsx(const QString& nomeFile);
-
-// The text without the control characters XML 1.0 refuses (tab, CR and LF
-// stay): what a cell may hold.
-QString TestoPerXml(const QString& s);
 
 struct TCartellaXls;
 
