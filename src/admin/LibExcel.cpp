@@ -1,27 +1,21 @@
+// The spreadsheet wrapper: its operations over the workbook in memory
+// (LibExcelCartella.h), read by LibExcelLettura and written by
+// LibExcelScrittura, and the report of their failures.
+
 #include "admin/LibExcel.h"
 #include "admin/LibExcelCartella.h"
 #include "admin/LibExcelCelle.h"
 #include "admin/LibExcelLettura.h"
+#include "admin/LibExcelScrittura.h"
 
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibStringUtils.h"
 
-#include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QXmlStreamReader>
-
-#include <freexl.h>
-#include <xlsxwriter.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <functional>
-#include <vector>
 
 using namespace CelleXls;
 
@@ -32,8 +26,6 @@ QString NomeOp(const char* nome) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
 
 bool CellToRowCol(const QString& cell, int& row, int& col) {
     row = 0;
@@ -105,82 +97,10 @@ TFileXLS::~TFileXLS() = default;
 
 bool TFileXLS::Save(const QString& nomeFile) {
     if (!FXlsFile) return false;
-    const QString destinazione = NomeFileXlsx(nomeFile);
-    lxw_workbook* wb = nullptr;
     try {
-        if (destinazione.isEmpty()) GeneraEccezione(QStringLiteral("Nome file vuoto"), QString());
-        // Written beside the destination and moved over it at the end, so that
-        // a failed save leaves the old file as it was.
-        const QFileInfo info(destinazione);
-        const QString temporaneo =
-            info.absolutePath() + QStringLiteral("/.~") + info.fileName() + QStringLiteral(".tmp");
-        QFile::remove(temporaneo);
-        lxw_workbook_options opzioni{};
-        opzioni.constant_memory = LXW_TRUE; // rows go to disk as they are written
-        const QByteArray percorso = QFile::encodeName(temporaneo);
-        wb = workbook_new_opt(percorso.constData(), &opzioni);
-        if (!wb) GeneraEccezione(QStringLiteral("Impossibile creare la cartella di lavoro"), QString());
-        auto verifica = [](lxw_error rc) {
-            if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QString());
-        };
-        for (size_t s = 0; s < FXlsFile->fogli.size(); ++s) {
-            const TFoglioXls& foglio = FXlsFile->fogli[s];
-            const QByteArray nome = foglio.nome.toUtf8();
-            lxw_worksheet* ws = workbook_add_worksheet(wb, nome.constData());
-            if (!ws) GeneraEccezione(QStringLiteral("Nome di foglio non valido: ") + foglio.nome, QString());
-            if (static_cast<int>(s) + 1 == FXlsFile->attivo) worksheet_activate(ws);
-            for (size_t r = 0; r < foglio.righe.size(); ++r) {
-                const TRigaXls& riga = foglio.righe[r];
-                for (int c = 1; c <= riga.Colonne(); ++c) {
-                    const auto rr = static_cast<lxw_row_t>(r);
-                    const auto cc = static_cast<lxw_col_t>(c - 1);
-                    const QString formula = foglio.formule.value(TFoglioXls::Chiave(int(r) + 1, c));
-                    const QByteArray cella = riga.Cella(c).toByteArray();
-                    if (!formula.isEmpty()) {
-                        const QByteArray f = (formula.startsWith(u'=') ? formula : u'=' + formula).toUtf8();
-                        verifica(worksheet_write_formula(ws, rr, cc, f.constData(), nullptr));
-                        continue;
-                    }
-                    if (cella.isEmpty()) continue;
-                    const QByteArray testo = cella.mid(1);
-                    if (cella.at(0) == ckNumero) {
-                        double v = 0;
-                        if (LeggiNumero(QString::fromUtf8(testo), &v)) {
-                            verifica(worksheet_write_number(ws, rr, cc, v, nullptr));
-                            continue;
-                        }
-                    } else if (cella.at(0) == ckBooleano) {
-                        verifica(worksheet_write_boolean(ws, rr, cc, testo == "true", nullptr));
-                        continue;
-                    }
-                    const QByteArray pulito = TestoPerXml(QString::fromUtf8(testo)).toUtf8();
-                    verifica(worksheet_write_string(ws, rr, cc, pulito.constData(), nullptr));
-                }
-            }
-        }
-        const lxw_error rc = workbook_close(wb);
-        wb = nullptr;
-        if (rc != LXW_NO_ERROR) {
-            QFile::remove(temporaneo);
-            GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QString());
-        }
-        if (QFileInfo::exists(destinazione) && !QFile::remove(destinazione)) {
-            QFile::remove(temporaneo);
-            GeneraEccezione(QStringLiteral("Impossibile sostituire il file esistente"), QString());
-        }
-        if (!QFile::rename(temporaneo, destinazione)) {
-            QFile::remove(temporaneo);
-            GeneraEccezione(QStringLiteral("Impossibile scrivere il file"), QString());
-        }
+        ScriviXlsx(*FXlsFile, NomeFileXlsx(nomeFile));
         return true;
     } catch (...) {
-        if (wb) {
-            // Closing writes the file; it is removed again below.
-            workbook_close(wb);
-            const QFileInfo info(destinazione);
-            QFile::remove(info.absolutePath() + QStringLiteral("/.~") + info.fileName() +
-                          QStringLiteral(".tmp"));
-        }
         SegnalaEccezioneRighe(NomeOp("Save"), {QStringLiteral("Nome file: ") + nomeFile});
         return false;
     }
