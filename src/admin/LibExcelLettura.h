@@ -1,6 +1,6 @@
 #pragma once
 // Reading a workbook file into the workbook in memory (admin/LibExcelCartella.h):
-// .xlsx through its zip container and XML parts, .xls through FreeXL. Both
+// .xlsx through its zip container and its XML, .xls through FreeXL. Both
 // throw on a file they cannot read; what was read so far is then to be thrown
 // away by the caller.
 
