@@ -120,6 +120,24 @@ bool ValoreNonScritto(const QVariant& grezzo, QMetaType::Type tipo) {
     }
 }
 
+// Returns read by one statement per table: few enough that the rows of a
+// wide table stay small in memory, many enough that the round trips to the
+// server no longer count.
+constexpr int CHIAVI_PER_BLOCCO = 200;
+
+// The key in lower case when it is made of ASCII letters, digits and "_"
+// alone, whose equality on both engines is equality ignoring case; empty
+// otherwise.
+QString ChiaveSemplice(const QString& chiave) {
+    if (chiave.isEmpty()) return QString();
+    for (const QChar c : chiave) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_'))
+            return QString();
+    }
+    return chiave.toLower();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -387,6 +405,7 @@ void TCreaTelematico::ScrividettaglioSTR(const QString& Modulo, const QString& I
 
 void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& righe) {
     righe.Tipi.clear();
+    righe.Blocco.clear();
     righe.Posizioni.clear();
     righe.Colonne = QStringLiteral("*");
     righe.ColonnaKey2 = -1;
@@ -452,6 +471,94 @@ int TCreaTelematico::PosizioneColonna(const QString& tabella, const QString& nom
     return righe == m_righe.cend() ? -1 : righe->Posizioni.value(nome.toLower(), -1);
 }
 
+void TCreaTelematico::ChiaviFornitura(const QStringList& chiavi) {
+    m_chiaviFornitura.clear();
+    m_postoChiave.clear();
+    for (TRigheTabella& r : m_righe)
+        r.Blocco.clear();
+    for (const QString& c : chiavi) {
+        const QString semplice = ChiaveSemplice(c);
+        if (semplice.isEmpty() || m_postoChiave.contains(semplice)) continue;
+        m_postoChiave.insert(semplice, static_cast<int>(m_chiaviFornitura.size()));
+        m_chiaviFornitura << c;
+    }
+}
+
+bool TCreaTelematico::PrendiDalBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate,
+                                      const QString& chiave) {
+    if (righe.SenzaBlocchi || m_chiaviFornitura.isEmpty()) return false;
+    const QString semplice = ChiaveSemplice(chiave);
+    const auto posto = semplice.isEmpty() ? m_postoChiave.cend() : m_postoChiave.constFind(semplice);
+    if (posto == m_postoChiave.cend()) return false;
+    // A change through the database layer since the blocks were read: they
+    // may no longer be what the tables hold.
+    const quint64 generazione = TUniDB::GenerazioneDati();
+    if (generazione != m_generazioneBlocchi) {
+        for (TRigheTabella& r : m_righe)
+            r.Blocco.clear();
+        m_generazioneBlocchi = generazione;
+    }
+    auto trovata = righe.Blocco.constFind(semplice);
+    if (trovata == righe.Blocco.cend()) {
+        righe.Blocco.clear();
+        if (!LeggiBlocco(tabella, righe, ordinate, *posto)) {
+            righe.Blocco.clear();
+            righe.SenzaBlocchi = true;
+            return false;
+        }
+        trovata = righe.Blocco.constFind(semplice);
+        if (trovata == righe.Blocco.cend()) return false;
+    }
+    righe.Righe = *trovata;
+    return true;
+}
+
+bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, int inizio) {
+    const int colonnaKey1 = righe.Posizioni.value(QStringLiteral("key1"), -1);
+    if (colonnaKey1 < 0) return false;
+    QVariantList chiavi;
+    QHash<QString, std::vector<QVariantList>> blocco;
+    for (qsizetype i = inizio; i < m_chiaviFornitura.size() && chiavi.size() < CHIAVI_PER_BLOCCO; ++i) {
+        chiavi << m_chiaviFornitura.at(i);
+        blocco.insert(m_chiaviFornitura.at(i).toLower(), {});
+    }
+    // Every block of the table by the same statement, kept prepared: the
+    // last key stands again in the places a short block leaves.
+    while (chiavi.size() < CHIAVI_PER_BLOCCO)
+        chiavi << chiavi.back();
+    QString sql = QStringLiteral("select ") + righe.Colonne + QStringLiteral(" from ") + tabella +
+                  QStringLiteral(" where key1 in (?");
+    for (int i = 1; i < CHIAVI_PER_BLOCCO; ++i)
+        sql += QStringLiteral(", ?");
+    sql += ordinate ? QStringLiteral(") order by key2") : QStringLiteral(")");
+    bool forma = true;
+    bool estranea = false;
+    try {
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+            for (auto& r : blocco)
+                r.clear();
+            UniDB->LeggiRighePreparate(sql, chiavi, [&](const QVariantList& r) {
+                forma = r.size() == static_cast<qsizetype>(righe.Tipi.size());
+                if (!forma) return false;
+                // A row the engine matched to a key in a way other than
+                // ignoring case cannot be told whose it is: the keys are
+                // then read one by one, as the engine matches them.
+                const auto di = blocco.find(ChiaveSemplice(r.at(colonnaKey1).toString()));
+                estranea = di == blocco.end();
+                if (estranea) return false;
+                di->push_back(r);
+                return true;
+            });
+        });
+    } catch (const EErroreDB&) {
+        // The key's own read tells the failure, or reads what this could not.
+        return false;
+    }
+    if (!forma || estranea) return false;
+    righe.Blocco = std::move(blocco);
+    return true;
+}
+
 const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString& tabella, bool ordinate,
                                                                    const QString& chiave) {
     TRigheTabella& righe = m_righe[ordinate ? tabella + QStringLiteral("|o") : tabella];
@@ -470,6 +577,7 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
         if (righe.Tipi.empty()) DescriviTabella(tabella, righe);
         // A table that cannot be described has been reported: it gives no rows.
         if (righe.Tipi.empty()) return righe;
+        if (tentativo == 0 && PrendiDalBlocco(tabella, righe, ordinate, chiave)) break;
         const QString sql = QStringLiteral("select ") + righe.Colonne + QStringLiteral(" from ") + tabella +
                             QStringLiteral(" where key1 = ?") +
                             (ordinate ? QStringLiteral(" order by key2") : QString());
