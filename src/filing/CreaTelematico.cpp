@@ -290,6 +290,7 @@ void TCreaTelematico::RegistraChiavi() {
 }
 
 void TCreaTelematico::ScrivoRecordB() {
+    ++m_giro;
     PulisciBuffer();
     BufRec[0] = 'B';
 }

@@ -240,6 +240,9 @@ private:
         QHash<QString, std::vector<QVariantList>> Blocco;
         // The table's rows could not be read by blocks: each key on its own.
         bool SenzaBlocchi = false;
+        // Blocks read in the run, and the rows taken from the last one.
+        int BlocchiLetti = 0;
+        int Servite = 0;
     };
     const TRigheTabella& RigheContribuente(const QString& tabella, bool ordinate);
     // The same for the rows whose key1 is chiave.
@@ -277,8 +280,12 @@ private:
         QDateTime Modificata;
         qint64 Dimensione = -1;
         std::vector<TRigaMappa> Righe;
+        // The return the file was last looked at for.
+        int Giro = -1;
     };
     QHash<QString, TMappaLetta> m_mappe;
+    // Moves on at each return (record B, a new work file).
+    int m_giro = 0;
     // By table, then "|o" for the rows sorted by key2.
     QHash<QString, TRigheTabella> m_righe;
     // The supply's keys as given, and the first place of each in lower case.

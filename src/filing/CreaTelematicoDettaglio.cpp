@@ -251,8 +251,9 @@ bool TCreaTelematico::ElaboroQuadro(const QString& ID) const {
 // Items
 
 void TCreaTelematico::PuliscoFileTemporaneo() {
-    // A new taxpayer: its rows are read again.
+    // A new taxpayer: its rows are read again, its maps looked at again.
     ChiudiRigheContribuente();
+    ++m_giro;
     m_lavoro.clear();
     const QString nome = PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL");
     // The file stays open from one taxpayer to the next and is emptied in
@@ -500,15 +501,27 @@ bool TCreaTelematico::PrendiDalBlocco(const QString& tabella, TRigheTabella& rig
     }
     auto trovata = righe.Blocco.constFind(semplice);
     if (trovata == righe.Blocco.cend()) {
+        // A block that served few returns before another was needed (the
+        // returns come in another order than the list, or the tables keep
+        // changing under the run) would be read over and over: each key on
+        // its own from now on.
+        if (righe.BlocchiLetti > 0 && righe.Servite < CHIAVI_PER_BLOCCO / 4) {
+            righe.Blocco.clear();
+            righe.SenzaBlocchi = true;
+            return false;
+        }
         righe.Blocco.clear();
         if (!LeggiBlocco(tabella, righe, ordinate, *posto)) {
             righe.Blocco.clear();
             righe.SenzaBlocchi = true;
             return false;
         }
+        ++righe.BlocchiLetti;
+        righe.Servite = 0;
         trovata = righe.Blocco.constFind(semplice);
         if (trovata == righe.Blocco.cend()) return false;
     }
+    ++righe.Servite;
     righe.Righe = *trovata;
     return true;
 }
@@ -620,12 +633,17 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
 
 const std::vector<TCreaTelematico::TRigaMappa>& TCreaTelematico::LeggiMappa(const QString& percorso,
                                                                             bool saltaCorte) {
-    const QFileInfo info(percorso);
     const QString chiave = percorso + (saltaCorte ? QStringLiteral("|corte") : QString());
-    const auto letta = m_mappe.constFind(chiave);
-    if (letta != m_mappe.constEnd() && info.exists() && letta->Modificata == info.lastModified() &&
-        letta->Dimensione == info.size())
+    const auto letta = m_mappe.find(chiave);
+    // The file is looked at once a return: a map changed between two returns
+    // is read again.
+    if (letta != m_mappe.end() && letta->Giro == m_giro) return letta->Righe;
+    const QFileInfo info(percorso);
+    if (letta != m_mappe.end() && info.exists() && letta->Modificata == info.lastModified() &&
+        letta->Dimensione == info.size()) {
+        letta->Giro = m_giro;
         return letta->Righe;
+    }
     QFile f(percorso);
     if (!f.open(QIODevice::ReadOnly))
         Fallisci({QStringLiteral("File di configurazione Telematico non trovato: ") + percorso});
@@ -675,7 +693,8 @@ const std::vector<TCreaTelematico::TRigaMappa>& TCreaTelematico::LeggiMappa(cons
         mappa.push_back(r);
     }
     Riga.clear();
-    return m_mappe.insert(chiave, TMappaLetta{info.lastModified(), info.size(), std::move(mappa)})->Righe;
+    return m_mappe.insert(chiave, TMappaLetta{info.lastModified(), info.size(), std::move(mappa), m_giro})
+        ->Righe;
 }
 
 void TCreaTelematico::ControllaColonne(const std::vector<TRigaMappa>& mappa, const QString& percorso,
@@ -693,7 +712,8 @@ void TCreaTelematico::ControllaColonne(const std::vector<TRigaMappa>& mappa, con
 void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString& NomeFilediLavoro,
                                      const QString& Num_MODELLO, int Elemento) {
     const QString percorso = PrgConf.Dirs.Temp + NomeDelDrive + QStringLiteral(".DEF");
-    if (!QFileInfo::exists(percorso))
+    const auto vista = m_mappe.constFind(percorso + QStringLiteral("|corte"));
+    if ((vista == m_mappe.cend() || vista->Giro != m_giro) && !QFileInfo::exists(percorso))
         // The full path as destination: the file table keeps names in lower
         // case, and the map must land under the name it is looked for by.
         FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);
