@@ -136,6 +136,12 @@ bool Fornitura(const QString& risultato) {
     TMakeIVA w(risultato, QString(), true, TELEMATICO);
     MakeIVA = &w;
     bool ok = w.ScrivoRecordA(QStringLiteral("IVA25"), LIGHT);
+    // The returns of the run, as the generation command gives them from its
+    // selection.
+    QStringList chiavi;
+    for (int i = 0; i < kDichiarazioni; ++i)
+        chiavi << Codice(i);
+    w.ChiaviFornitura(chiavi);
     for (int i = 0; ok && i < kDichiarazioni; ++i) {
         Corrente(Codice(i));
         ok = GeneraTelematicoIVA(Codice(i), false, false) == 0;

@@ -124,6 +124,12 @@ bool Fixture() {
 bool Fornitura(const QString& risultato) {
     TScrittoreBench s(risultato, QString(), true, TELEMATICO);
     if (!s.ScrivoRecordA(QStringLiteral("IVA25"), LIGHT)) return false;
+    // The returns of the run, as a generation command gives them from its
+    // selection.
+    QStringList chiavi;
+    for (int i = 0; i < kDichiarazioni; ++i)
+        chiavi << CodiceFiscale(i);
+    s.ChiaviFornitura(chiavi);
     for (int i = 0; i < kDichiarazioni; ++i) {
         PrgConf.CurrDich.CodFiscReale = CodiceFiscale(i);
         PrgConf.CurrDich.CodFiscEsteso = CodiceFiscale(i);

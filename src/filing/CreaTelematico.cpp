@@ -251,6 +251,9 @@ void TCreaTelematico::ScrivoRecordHd() {
 
 void TCreaTelematico::RegistraChiavi() {
     if (m_chiavi.empty()) return;
+    // The sort table is the writer's own: writing it leaves the rows read
+    // ahead as they are.
+    const bool blocchiAttuali = m_generazioneBlocchi == TUniDB::GenerazioneDati();
     // One transaction for many keys: a commit per record would cost more
     // than the record itself.
     TTransazione t;
@@ -283,9 +286,11 @@ void TCreaTelematico::RegistraChiavi() {
         Fallisci({QStringLiteral("Errore nella tabella di ordinamento del file telematico."),
                   QStringLiteral("Nome file: ") + TempNomeFile});
     m_chiavi.clear();
+    if (blocchiAttuali) m_generazioneBlocchi = TUniDB::GenerazioneDati();
 }
 
 void TCreaTelematico::ScrivoRecordB() {
+    ++m_giro;
     PulisciBuffer();
     BufRec[0] = 'B';
 }

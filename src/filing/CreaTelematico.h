@@ -133,6 +133,22 @@ public:
     // The format codes a field map may name.
     static bool FormatoConosciuto(const QString& Formato);
 
+    // The keys (key1) of the returns the run will write, in the order it
+    // writes them. The rows of those returns are then read a block of
+    // returns at a time, one statement per table and block, and each return
+    // takes its own from memory. A statement of the program's database layer
+    // that is not a select makes the rows read ahead be read again; the
+    // caller changes none of them by other means while the run lasts. A key
+    // not given here, or not made of letters, digits and "_" alone, is read
+    // on its own as before.
+    void ChiaviFornitura(const QStringList& chiavi);
+
+    // The named columns of the current taxpayer's rows in the table, in key2
+    // order, each value as a dataset holds it (null for a column the table
+    // lacks): the very read the items of its modules are made from.
+    // Throws EErroreDB when the table cannot be read.
+    std::vector<QVariantList> ColonneModuli(const QString& tabella, const QStringList& nomi);
+
     bool Fallito() const { return m_fallito; }
     const QSet<QChar>& CaratteriSostituiti() const { return m_sostituiti; }
 
@@ -174,11 +190,6 @@ protected:
     // when the table lacks it). Throws EErroreDB when the table cannot be read.
     bool RigaDellaChiave(const QString& tabella, const QString& chiave, QVariantList& valori);
     int PosizioneColonna(const QString& tabella, const QString& nome) const;
-    // The named columns of the current taxpayer's rows in the table, in key2
-    // order, each value as a dataset holds it (null for a column the table
-    // lacks): the very read the items of its modules are made from.
-    // Throws EErroreDB when the table cannot be read.
-    std::vector<QVariantList> ColonneModuli(const QString& tabella, const QStringList& nomi);
 
 private:
     // Appends the buffer's record to the file's pending bytes; they reach the
@@ -223,6 +234,15 @@ private:
         std::vector<QVariantList> Righe;
         // The first row of each key2.
         QHash<int, int> PerKey2;
+        // Rows read ahead for a block of the supply's returns, by key1 in
+        // lower case: every key of the block has its entry, empty when the
+        // table holds no row of it.
+        QHash<QString, std::vector<QVariantList>> Blocco;
+        // The table's rows could not be read by blocks: each key on its own.
+        bool SenzaBlocchi = false;
+        // Blocks read in the run, and the rows taken from the last one.
+        int BlocchiLetti = 0;
+        int Servite = 0;
     };
     const TRigheTabella& RigheContribuente(const QString& tabella, bool ordinate);
     // The same for the rows whose key1 is chiave.
@@ -230,6 +250,11 @@ private:
     // Column kinds and the place of key2, from the select's own description.
     void DescriviTabella(const QString& tabella, TRigheTabella& righe);
     void ChiudiRigheContribuente();
+    // The rows of chiave from the table's block, reading the block that
+    // begins with it when it is not there; false when the key is read on its
+    // own.
+    bool PrendiDalBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, const QString& chiave);
+    bool LeggiBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, int inizio);
     // Writes the keys gathered since the last call into the sort table.
     void RegistraChiavi();
 
@@ -255,8 +280,17 @@ private:
         QDateTime Modificata;
         qint64 Dimensione = -1;
         std::vector<TRigaMappa> Righe;
+        // The return the file was last looked at for.
+        int Giro = -1;
     };
     QHash<QString, TMappaLetta> m_mappe;
+    // Moves on at each return (record B, a new work file).
+    int m_giro = 0;
     // By table, then "|o" for the rows sorted by key2.
     QHash<QString, TRigheTabella> m_righe;
+    // The supply's keys as given, and the first place of each in lower case.
+    QStringList m_chiaviFornitura;
+    QHash<QString, int> m_postoChiave;
+    // The database layer's count of changes when the blocks were read.
+    quint64 m_generazioneBlocchi = 0;
 };

@@ -120,6 +120,24 @@ bool ValoreNonScritto(const QVariant& grezzo, QMetaType::Type tipo) {
     }
 }
 
+// Returns read by one statement per table: few enough that the rows of a
+// wide table stay small in memory, many enough that the round trips to the
+// server no longer count.
+constexpr int CHIAVI_PER_BLOCCO = 200;
+
+// The key in lower case when it is made of ASCII letters, digits and "_"
+// alone, whose equality on both engines is equality ignoring case; empty
+// otherwise.
+QString ChiaveSemplice(const QString& chiave) {
+    if (chiave.isEmpty()) return QString();
+    for (const QChar c : chiave) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_'))
+            return QString();
+    }
+    return chiave.toLower();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -233,8 +251,9 @@ bool TCreaTelematico::ElaboroQuadro(const QString& ID) const {
 // Items
 
 void TCreaTelematico::PuliscoFileTemporaneo() {
-    // A new taxpayer: its rows are read again.
+    // A new taxpayer: its rows are read again, its maps looked at again.
     ChiudiRigheContribuente();
+    ++m_giro;
     m_lavoro.clear();
     const QString nome = PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL");
     // The file stays open from one taxpayer to the next and is emptied in
@@ -387,6 +406,7 @@ void TCreaTelematico::ScrividettaglioSTR(const QString& Modulo, const QString& I
 
 void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& righe) {
     righe.Tipi.clear();
+    righe.Blocco.clear();
     righe.Posizioni.clear();
     righe.Colonne = QStringLiteral("*");
     righe.ColonnaKey2 = -1;
@@ -452,6 +472,106 @@ int TCreaTelematico::PosizioneColonna(const QString& tabella, const QString& nom
     return righe == m_righe.cend() ? -1 : righe->Posizioni.value(nome.toLower(), -1);
 }
 
+void TCreaTelematico::ChiaviFornitura(const QStringList& chiavi) {
+    m_chiaviFornitura.clear();
+    m_postoChiave.clear();
+    for (TRigheTabella& r : m_righe)
+        r.Blocco.clear();
+    for (const QString& c : chiavi) {
+        const QString semplice = ChiaveSemplice(c);
+        if (semplice.isEmpty() || m_postoChiave.contains(semplice)) continue;
+        m_postoChiave.insert(semplice, static_cast<int>(m_chiaviFornitura.size()));
+        m_chiaviFornitura << c;
+    }
+}
+
+bool TCreaTelematico::PrendiDalBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate,
+                                      const QString& chiave) {
+    if (righe.SenzaBlocchi || m_chiaviFornitura.isEmpty()) return false;
+    const QString semplice = ChiaveSemplice(chiave);
+    const auto posto = semplice.isEmpty() ? m_postoChiave.cend() : m_postoChiave.constFind(semplice);
+    if (posto == m_postoChiave.cend()) return false;
+    // A change through the database layer since the blocks were read: they
+    // may no longer be what the tables hold.
+    const quint64 generazione = TUniDB::GenerazioneDati();
+    if (generazione != m_generazioneBlocchi) {
+        for (TRigheTabella& r : m_righe)
+            r.Blocco.clear();
+        m_generazioneBlocchi = generazione;
+    }
+    auto trovata = righe.Blocco.constFind(semplice);
+    if (trovata == righe.Blocco.cend()) {
+        // A block that served few returns before another was needed (the
+        // returns come in another order than the list, or the tables keep
+        // changing under the run) would be read over and over: each key on
+        // its own from now on.
+        if (righe.BlocchiLetti > 0 && righe.Servite < CHIAVI_PER_BLOCCO / 4) {
+            righe.Blocco.clear();
+            righe.SenzaBlocchi = true;
+            return false;
+        }
+        righe.Blocco.clear();
+        if (!LeggiBlocco(tabella, righe, ordinate, *posto)) {
+            righe.Blocco.clear();
+            righe.SenzaBlocchi = true;
+            return false;
+        }
+        ++righe.BlocchiLetti;
+        righe.Servite = 0;
+        trovata = righe.Blocco.constFind(semplice);
+        if (trovata == righe.Blocco.cend()) return false;
+    }
+    ++righe.Servite;
+    righe.Righe = *trovata;
+    return true;
+}
+
+bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, int inizio) {
+    const int colonnaKey1 = righe.Posizioni.value(QStringLiteral("key1"), -1);
+    if (colonnaKey1 < 0) return false;
+    QVariantList chiavi;
+    QHash<QString, std::vector<QVariantList>> blocco;
+    for (qsizetype i = inizio; i < m_chiaviFornitura.size() && chiavi.size() < CHIAVI_PER_BLOCCO; ++i) {
+        chiavi << m_chiaviFornitura.at(i);
+        blocco.insert(m_chiaviFornitura.at(i).toLower(), {});
+    }
+    // Every block of the table by the same statement, kept prepared: the
+    // last key stands again in the places a short block leaves.
+    while (chiavi.size() < CHIAVI_PER_BLOCCO)
+        chiavi << chiavi.back();
+    QString sql = QStringLiteral("select ") + righe.Colonne + QStringLiteral(" from ") + tabella +
+                  QStringLiteral(" where key1 in (?");
+    for (int i = 1; i < CHIAVI_PER_BLOCCO; ++i)
+        sql += QStringLiteral(", ?");
+    sql += ordinate ? QStringLiteral(") order by key2") : QStringLiteral(")");
+    bool forma = true;
+    bool estranea = false;
+    try {
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+            for (auto& r : blocco)
+                r.clear();
+            UniDB->LeggiRighePreparate(sql, chiavi, [&](const QVariantList& r) {
+                forma = r.size() == static_cast<qsizetype>(righe.Tipi.size());
+                if (!forma) return false;
+                // A row the engine matched to a key in a way other than
+                // ignoring case cannot be told whose it is: the keys are
+                // then read one by one, as the engine matches them.
+                const auto di = blocco.find(ChiaveSemplice(r.at(colonnaKey1).toString()));
+                estranea = di == blocco.end();
+                if (estranea) return false;
+                di->push_back(r);
+                return true;
+            });
+        });
+    } catch (const EErroreDB&) {
+        // The key's own read tells the failure, or reads what this could not.
+        return false;
+    }
+    if (!forma || estranea) return false;
+    righe.Blocco = std::move(blocco);
+    return true;
+}
+
 const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString& tabella, bool ordinate,
                                                                    const QString& chiave) {
     TRigheTabella& righe = m_righe[ordinate ? tabella + QStringLiteral("|o") : tabella];
@@ -470,6 +590,7 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
         if (righe.Tipi.empty()) DescriviTabella(tabella, righe);
         // A table that cannot be described has been reported: it gives no rows.
         if (righe.Tipi.empty()) return righe;
+        if (tentativo == 0 && PrendiDalBlocco(tabella, righe, ordinate, chiave)) break;
         const QString sql = QStringLiteral("select ") + righe.Colonne + QStringLiteral(" from ") + tabella +
                             QStringLiteral(" where key1 = ?") +
                             (ordinate ? QStringLiteral(" order by key2") : QString());
@@ -512,12 +633,17 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
 
 const std::vector<TCreaTelematico::TRigaMappa>& TCreaTelematico::LeggiMappa(const QString& percorso,
                                                                             bool saltaCorte) {
-    const QFileInfo info(percorso);
     const QString chiave = percorso + (saltaCorte ? QStringLiteral("|corte") : QString());
-    const auto letta = m_mappe.constFind(chiave);
-    if (letta != m_mappe.constEnd() && info.exists() && letta->Modificata == info.lastModified() &&
-        letta->Dimensione == info.size())
+    const auto letta = m_mappe.find(chiave);
+    // The file is looked at once a return: a map changed between two returns
+    // is read again.
+    if (letta != m_mappe.end() && letta->Giro == m_giro) return letta->Righe;
+    const QFileInfo info(percorso);
+    if (letta != m_mappe.end() && info.exists() && letta->Modificata == info.lastModified() &&
+        letta->Dimensione == info.size()) {
+        letta->Giro = m_giro;
         return letta->Righe;
+    }
     QFile f(percorso);
     if (!f.open(QIODevice::ReadOnly))
         Fallisci({QStringLiteral("File di configurazione Telematico non trovato: ") + percorso});
@@ -567,7 +693,8 @@ const std::vector<TCreaTelematico::TRigaMappa>& TCreaTelematico::LeggiMappa(cons
         mappa.push_back(r);
     }
     Riga.clear();
-    return m_mappe.insert(chiave, TMappaLetta{info.lastModified(), info.size(), std::move(mappa)})->Righe;
+    return m_mappe.insert(chiave, TMappaLetta{info.lastModified(), info.size(), std::move(mappa), m_giro})
+        ->Righe;
 }
 
 void TCreaTelematico::ControllaColonne(const std::vector<TRigaMappa>& mappa, const QString& percorso,
@@ -585,7 +712,8 @@ void TCreaTelematico::ControllaColonne(const std::vector<TRigaMappa>& mappa, con
 void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString& NomeFilediLavoro,
                                      const QString& Num_MODELLO, int Elemento) {
     const QString percorso = PrgConf.Dirs.Temp + NomeDelDrive + QStringLiteral(".DEF");
-    if (!QFileInfo::exists(percorso))
+    const auto vista = m_mappe.constFind(percorso + QStringLiteral("|corte"));
+    if ((vista == m_mappe.cend() || vista->Giro != m_giro) && !QFileInfo::exists(percorso))
         // The full path as destination: the file table keeps names in lower
         // case, and the map must land under the name it is looked for by.
         FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);

@@ -182,6 +182,11 @@ public:
     // Forgets the columns and prepared statements of every session of the
     // program; the next use reads them again.
     static void SchemaCambiato();
+    // Moves on before every statement through the layer, of any session of
+    // the program, that is not a select (a change, a commit, a rollback):
+    // rows read while it keeps its value are still what the tables hold,
+    // as far as the program's own statements go.
+    static quint64 GenerazioneDati();
 
     // Transactions of the connection (LibDBTransazioni builds on these).
     bool InTransazione() const { return m_inTransazione; }

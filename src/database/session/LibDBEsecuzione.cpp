@@ -36,6 +36,18 @@ const QString SAVEPOINT_ISTRUZIONE = QStringLiteral("iva_istruzione");
 // a session whose copy differs forgets the columns and statements it keeps.
 std::atomic<quint64> GenerazioneSchema{1};
 
+// Moves on before every statement of any session that is not a select.
+std::atomic<quint64> GenerazioneDatiSessioni{1};
+
+void NotaIstruzione(const QString& testo) {
+    const QStringView t = QStringView(testo).trimmed();
+    const QLatin1StringView select("select");
+    if (t.size() > select.size() && t.left(select.size()).compare(select, Qt::CaseInsensitive) == 0 &&
+        t.at(select.size()).isSpace())
+        return;
+    GenerazioneDatiSessioni.fetch_add(1, std::memory_order_relaxed);
+}
+
 // PostgreSQL refuses to run a prepared select whose result columns another
 // session has changed since the prepare ("cached plan must not change
 // result type"); the statement did not run, so preparing it again is safe.
@@ -165,6 +177,7 @@ void TUniDB::Errore(const QSqlError& e, const QString& sql) {
 QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     const QString testo = TDialettoDB::PreparaTesto(sql);
+    NotaIstruzione(testo);
     if (testo.contains(u'*')) m_dialetto->RinfrescaSchema(m_db);
     QSqlQuery q(m_db);
     bool ok = false;
@@ -204,6 +217,7 @@ bool TUniDB::SottoSavepointInUnMessaggio(const QString& testo, const QVariantLis
     int segnaposti = 0;
     const QString numerato = SegnapostiNumerati(testo, segnaposti);
     if (numerato.isEmpty() || segnaposti != parametri.size()) return false;
+    NotaIstruzione(testo);
     ControllaSchema();
     // A result of "*" takes the table's columns of now: never kept.
     const bool stella = testo.contains(u'*');
@@ -291,6 +305,10 @@ void TUniDB::SchemaCambiato() {
     GenerazioneSchema.fetch_add(1, std::memory_order_relaxed);
 }
 
+quint64 TUniDB::GenerazioneDati() {
+    return GenerazioneDatiSessioni.load(std::memory_order_relaxed);
+}
+
 void TUniDB::ControllaSchema() {
     const quint64 g = GenerazioneSchema.load(std::memory_order_relaxed);
     if (g == m_generazioneSchema) return;
@@ -357,6 +375,7 @@ void TUniDB::EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantLis
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     ControllaSchema();
     const QString testo = TDialettoDB::PreparaTesto(sql);
+    NotaIstruzione(testo);
     for (int tentativo = 1;; ++tentativo) {
         // The cached statement, or a new one; a statement already in use by
         // an outer call is never shared: this call gets one of its own.

@@ -26,21 +26,14 @@ constexpr int ID_RES_INTERCALARE = 90;
 
 // The key2 of the return's modules, ascending. A gap in the numbering
 // (modules 1 and 3) loses no module.
-std::vector<int> ModuliDichiarazione() {
+std::vector<int> ModuliDichiarazione(TMakeIVA& w) {
     std::vector<int> moduli;
     const QString tabella = GetNomeTabellaRes(ID_RES_INTERCALARE, 0);
     if (tabella.isEmpty()) return moduli;
-    // The same statement for every return of the supply, kept prepared.
+    // The very rows the modules' items are then made from.
     try {
-        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
-            moduli.clear();
-            UniDB->LeggiRighePreparate(QStringLiteral("select key2 from ") + tabella +
-                                           QStringLiteral(" where key1 = ? order by key2"),
-                                       {PrgConf.CurrDich.CodFiscEsteso}, [&](const QVariantList& r) {
-                                           moduli.push_back(r.value(0).toInt());
-                                           return true;
-                                       });
-        });
+        for (const QVariantList& r : w.ColonneModuli(tabella, {QStringLiteral("key2")}))
+            moduli.push_back(r.value(0).toInt());
     } catch (const EErroreDB&) {
         throw Exception(QStringLiteral("Lettura dei moduli non riuscita"));
     }
@@ -114,7 +107,7 @@ int32_t GeneraTelematicoIVA(const QString& /*Key*/, bool Checked, bool /*DocuWar
         if (!w->DichiarazioneScrivibile(motivo)) {
             w->Scartate << PrgConf.CurrDich.CodFiscEsteso + QStringLiteral(": ") + motivo;
         } else {
-            const std::vector<int> moduli = ModuliDichiarazione();
+            const std::vector<int> moduli = ModuliDichiarazione(*w);
             w->ScrivoRecordB();
             w->ScriviDettaglioDichiarazione(moduli);
             ++w->Scritte;
@@ -147,6 +140,7 @@ void createlematicoiva() {
         const QString file = CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nomeFile);
         if (file.isEmpty()) return;
         const bool completo = ScriviFileIva(file, [] {
+            MakeIVA->ChiaviFornitura(ChiaviSelezione());
             ViewBatchForm(GeneraTelematicoIVA, true, {}, TABELLA_SELEZIONE, QStringLiteral("key1"), false,
                           QStringLiteral("Selezione"), QStringLiteral("Flag forzatura"), false, true, true);
         });

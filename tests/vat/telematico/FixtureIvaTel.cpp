@@ -88,9 +88,11 @@ void IvaTel::Corrente(const QString& cf) {
     PrgConf.CurrDich.CodFiscEsteso = cf;
 }
 
-bool IvaTel::ScriviFile(const QStringList& codici, const QStringList& forzate, bool eUnico) {
+bool IvaTel::ScriviFile(const QStringList& codici, const QStringList& forzate, bool eUnico,
+                        const QStringList& elenco) {
     TMakeIVA w(Risultato(), FileRecord(), true, TELEMATICO);
     w.E_Unico = eUnico;
+    if (!elenco.isEmpty()) w.ChiaviFornitura(elenco);
     MakeIVA = &w;
     EXPECT_TRUE(w.ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
     for (const QString& cf : codici) {

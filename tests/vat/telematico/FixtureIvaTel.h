@@ -35,8 +35,10 @@ protected:
     // The current return as the batch runner makes it.
     static void Corrente(const QString& cf);
     // Writes the returns as one filing file through the writer and the
-    // per-return step; forzate get the "Flag forzatura".
-    bool ScriviFile(const QStringList& codici, const QStringList& forzate = {}, bool eUnico = false);
+    // per-return step; forzate get the "Flag forzatura". elenco, when given,
+    // is the list of the supply's returns the writer reads ahead.
+    bool ScriviFile(const QStringList& codici, const QStringList& forzate = {}, bool eUnico = false,
+                    const QStringList& elenco = {});
     QStringList Scartate;
     QStringList Avvisi;
 

@@ -12,7 +12,9 @@
 #include "vat/telematico/MakeIVA.h"
 #include "vat/telematico/TelematicoIva.h"
 
+#include "database/LibDB.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -278,16 +280,21 @@ TEST_P(Scrittore, QuattroDichiarazioniComeIlFileCampione) {
     Vd(CF_GAMMA, {{"vd01_1", "ATTIVITÀ DI COSTRUZIONE E MANUTENZIONE"}, {"tot1", 12.5}});
     Vx(CF_GAMMA, {{"x1_1", 3000.0}});
 
-    ASSERT_TRUE(ScriviFile({CF_ROSSI, CF_ALFA, CF_BIANCHI, CF_GAMMA}));
-    EXPECT_TRUE(Scartate.isEmpty()) << Scartate.join(u'\n').toStdString();
-    const QByteArray scritto = Contenuto(Risultato());
-    if (qEnvironmentVariableIsSet("IVA_RIGENERA_CAMPIONI")) {
-        QFile g(GoldenQuattro);
-        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-        g.write(scritto);
+    // Return by return, and with the supply's returns read a block at a time.
+    const QStringList codici{CF_ROSSI, CF_ALFA, CF_BIANCHI, CF_GAMMA};
+    for (const QStringList& elenco : {QStringList(), codici}) {
+        SCOPED_TRACE(elenco.isEmpty() ? "una dichiarazione alla volta" : "per blocchi");
+        ASSERT_TRUE(ScriviFile(codici, {}, false, elenco));
+        EXPECT_TRUE(Scartate.isEmpty()) << Scartate.join(u'\n').toStdString();
+        const QByteArray scritto = Contenuto(Risultato());
+        if (elenco.isEmpty() && qEnvironmentVariableIsSet("IVA_RIGENERA_CAMPIONI")) {
+            QFile g(GoldenQuattro);
+            ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+            g.write(scritto);
+        }
+        EXPECT_EQ(scritto, Contenuto(GoldenQuattro))
+            << "il file differisce dal campione " << GoldenQuattro.toStdString();
     }
-    EXPECT_EQ(scritto, Contenuto(GoldenQuattro))
-        << "il file differisce dal campione " << GoldenQuattro.toStdString();
 
     const TLettoreTelematico l = Leggi();
     EXPECT_EQ(l.ZRecordB(), 4);
@@ -302,6 +309,37 @@ TEST_P(Scrittore, QuattroDichiarazioniComeIlFileCampione) {
     EXPECT_EQ(Valore(bianchi, "VM001003").trimmed(), "16122024");
     EXPECT_TRUE(HaCodice(bianchi, "VX002001"));
     EXPECT_EQ(Valore(Item(l, CF_GAMMA, 3), "VL003001").trimmed(), "3001");
+}
+
+// The supply's returns read ahead give the file read return by return,
+// whatever order the list has and whatever codes it holds besides; a row
+// changed through the database layer after its block was read goes into the
+// file as it now stands.
+TEST_P(Scrittore, LeDichiarazioniLetteInAnticipoSonoQuelleDelDatabase) {
+    DueDichiarazioni();
+    const QStringList codici{CF_ROSSI, CF_ALFA};
+    ASSERT_TRUE(ScriviFile(codici));
+    const QByteArray unaAllaVolta = Contenuto(Risultato());
+    ASSERT_FALSE(unaAllaVolta.isEmpty());
+    ASSERT_TRUE(ScriviFile(codici, {}, false, {CF_ALFA, "NESSUNA0000", "CF CON SPAZI", CF_ROSSI.toLower()}));
+    EXPECT_EQ(Contenuto(Risultato()), unaAllaVolta);
+
+    TMakeIVA w(Risultato(), FileRecord(), true, TELEMATICO);
+    MakeIVA = &w;
+    w.ChiaviFornitura(codici);
+    ASSERT_TRUE(w.ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+    Corrente(CF_ROSSI);
+    EXPECT_EQ(GeneraTelematicoIVA(CF_ROSSI, false, false), 0);
+    UniDB->EseguiPreparata(QStringLiteral("update ") + GetNomeTabellaRes(90, 0) +
+                               QStringLiteral(" set vl001001 = ? where key1 = ? and key2 = ?"),
+                           {4321.0, CF_ALFA, 1});
+    Corrente(CF_ALFA);
+    EXPECT_EQ(GeneraTelematicoIVA(CF_ALFA, false, false), 0);
+    MakeIVA = nullptr;
+    ASSERT_TRUE(w.Dealloca(true));
+    const TLettoreTelematico l = Leggi();
+    EXPECT_EQ(Valore(Item(l, CF_ALFA, 1), "VL001001").trimmed(), "4321");
+    EXPECT_EQ(l.ZRecordB(), 2);
 }
 
 TEST_P(Scrittore, UnBucoNeiModuliNonPerdeModuli) {
