@@ -4,7 +4,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
-#include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibAttesaCondivisa.h"
 #include "taxpayers/LibTabelleGenerali.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibFileSpedito.h"
 #include "framework/LibMessaggi.h"
-#include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibAttesaCondivisa.h"
 #include "taxpayers/LibComuni.h"
 
 #include <QCryptographicHash>
