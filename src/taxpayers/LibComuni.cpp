@@ -5,7 +5,7 @@
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 #include "taxpayers/LibAttesaCondivisa.h"
-#include "taxpayers/LibTabelleGenerali.h"
+#include "taxpayers/LibFirmeTabelle.h"
 
 #include <QFile>
 #include <QList>
