@@ -7,7 +7,7 @@
 #include "admin/LibStampePersForm.h"
 #include "database/LibAvvioDatabase.h"
 #include "database/LibDB.h"
-#include "filing/LibControlliTelematici.h"
+#include "filing/LibAvvioControlliTelematici.h"
 #include "filing/LibUpgrade.h"
 #include "filing/catasto/LibRintraccioElementi.h"
 #include "filing/stampa/LibPrnPDF.h"

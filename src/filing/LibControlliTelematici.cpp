@@ -3,14 +3,10 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
-#include "database/LibLockUtils.h"
-#include "filing/LibAggCtrlTelemForm.h"
-#include "framework/LibApplicazione.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
-#include "framework/LibResUtils.h"
 #include "framework/LibUtils.h"
 
 #include <QDate>
@@ -427,75 +423,4 @@ TEsitoAggiornaControllo AggiornaControllo(const TRecordControllo& c, const TReco
         return acScritturaFallita;
     }
     return acCompletato;
-}
-
-void CheckAggiornamentoControlliTelematici() {
-    try {
-        if (PrgConf.AppInfo.SiglaTel.isEmpty()) return;
-        const QString tabella = GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0);
-        if (tabella.isEmpty() || !EsisteTabella(tabella, false)) return;
-        TQueryGuardia guardia(
-            EseguiQuery(QStringLiteral("select * from ") + tabella, false, QString(), false));
-        if (!guardia) return;
-        TListeControlli liste;
-        if (!LeggiFileGestioneControlli(liste, 5000)) return;
-        const TOrigineAmmessa origine = liste.Origine();
-        if (!ScaricaListaControlli(liste.LinkControlli, liste.NomeFileControlli, origine, liste.Controlli) ||
-            !ListaControlliValida(liste.Controlli))
-            return;
-        if (!ScaricaListaControlli(liste.LinkIndice, liste.NomeFileIndice, origine, liste.Indice) ||
-            !ListaControlliValida(liste.Indice))
-            return;
-        liste.Indicizza();
-        bool daAggiornare = false;
-        for (const TRecordControllo& c : liste.ControlliValidi) {
-            if (liste.IsEscluso(c.CodiceFornitura)) continue;
-            if (ControlloDaAggiornare(c, liste.CercaIndice(c.CodiceFornitura), guardia.Get(), false)) {
-                daAggiornare = true;
-                break;
-            }
-        }
-        if (!daAggiornare) return;
-        if (ViewQueryMessaggioRighe({QStringLiteral("Attenzione: controlli telematici da aggiornare."),
-                                     QString(), QStringLiteral("Procedere con l'aggiornamento?")},
-                                    QString(), tmConferma, {tbSi, tbNo}, tbSi) == mrYes) {
-            guardia.Reset(nullptr);
-            OpenAggiornamentoControlliTelematiciForm();
-        }
-    } catch (...) {
-        SegnalaEccezione(QStringLiteral("CheckAggiornamentoControlliTelematici"));
-    }
-}
-
-bool OpenAggiornamentoControlliTelematiciForm() {
-    if (!AcquisisciLock(LOCK_AGG_CTRL_TELEM, QStringLiteral("Aggiornamento tabella controlli telematici"),
-                        true))
-        return false;
-    bool aperta = false;
-    TUniTable* tabella = nullptr;
-    try {
-        const QString nome = GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0);
-        if (nome.isEmpty() || !EsisteTabella(nome, false)) {
-            ViewMessaggio({QStringLiteral("Tabella non trovata: ") + nome});
-        } else {
-            tabella = ApriTabella(nome, QStringLiteral("Aggiornamento tabella controlli telematici"), true,
-                                  true, true, true);
-            if (tabella) {
-                aperta = true;
-                TAggCtrlTelemForm form(tabella, GetMainForm() ? GetMainForm()->Finestra() : nullptr);
-                form.exec();
-            }
-        }
-    } catch (...) {
-        SegnalaEccezione(QStringLiteral("OpenAggiornamentoControlliTelematiciForm"));
-    }
-    if (tabella) UnlockTabella(tabella);
-    RilasciaLock(LOCK_AGG_CTRL_TELEM);
-    return aperta;
-}
-
-void RegistraControlliTelematici() {
-    AgganciApplicazione.CheckAggiornamentoControlliTelematici = [] {
-        CheckAggiornamentoControlliTelematici();
-    };
 }

@@ -2,8 +2,9 @@
 // The agency's control modules: its list of controls and its index (one line
 // a supply), the management file on the update server that gives their
 // addresses, the decision that a supply's module must be downloaded again,
-// the download of a supply's jars with the rewrite of its row of table 493,
-// and the check at start-up.
+// and the download of a supply's jars with the rewrite of its row of table
+// 493. The check at start-up and the window that drives these steps sit
+// above, in LibAvvioControlliTelematici and LibAggCtrlTelemForm.
 //
 // A supply's new jars replace the old ones only once every one of them has
 // arrived whole, is a sound zip archive and, where the list gives a "Sha256",
@@ -138,14 +139,3 @@ TEsitoAggiornaControllo AggiornaControllo(const TRecordControllo& controllo, con
                                           TDataSet* tabella, const TOrigineAmmessa& origine,
                                           const TProgressCallBack& callback, QStringList& jar,
                                           QString* link = nullptr);
-
-// The start-up check: quiet about every failure; asks to open the window when
-// something must be updated.
-void CheckAggiornamentoControlliTelematici();
-// Opens the update window under the named lock "Lock_Agg_Ctrl_Telem" and with
-// table 493 open under its table lock; the lock is released on every path.
-// False when the lock or the table could not be had.
-bool OpenAggiornamentoControlliTelematiciForm();
-
-// Registers the start-up check with the framework.
-void RegistraControlliTelematici();

@@ -265,8 +265,6 @@ void RicostruisciStato(int idRes, const QString& codice) {
     if (ServiziAnagrafica.UpdateStatusSQ) ServiziAnagrafica.UpdateStatusSQ(idRes, codice);
 }
 
-TWaitForm* AttesaCondivisa = nullptr;
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -691,27 +689,4 @@ void ConvertiStatoSQAnnoPrecedente(int idRes, const std::vector<int>& idResVuoti
                               {QStringLiteral("Nome tabella: ") + tabella});
     }
     UnlockTabella(t);
-}
-
-// ---------------------------------------------------------------------------
-// Shared wait window
-
-void MostraAttesa(const QString& testo) {
-    if (AttesaCondivisa) return;
-    AttesaCondivisa = CreateWaitForm(testo, 100, 100);
-    if (!AttesaCondivisa) return;
-    AttesaCondivisa->Stato.Caption = QStringLiteral("Attenzione");
-    SetStepWaitForm(AttesaCondivisa, 1, testo);
-}
-
-void AggiornaAttesa(const QString& testo) {
-    if (AttesaCondivisa) SetStepWaitForm(AttesaCondivisa, 1, testo);
-}
-
-void AggiornaRigaAttesa(int riga, const QString& testo) {
-    if (AttesaCondivisa) SetStepWaitForm(AttesaCondivisa, riga, testo);
-}
-
-void ChiudiAttesa() {
-    if (AttesaCondivisa) FreeWaitForm(AttesaCondivisa);
 }

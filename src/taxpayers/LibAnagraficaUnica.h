@@ -4,8 +4,10 @@
 // table 500 with the fiscal extras of the same key): the registry record
 // AUdati, the look-ups that the registry masks and the front page call from
 // their field handlers, the rebuild and the carry-over of the compile states
-// of the quadri, the print stamp of a verified return and the one shared wait
-// window of long operations.
+// of the quadri and the print stamp of a verified return. The one shared wait
+// window of long operations lives below, in LibAttesaCondivisa, and is
+// offered here too because every caller of the registry has always found it
+// here.
 //
 // No windows of their own: messages go through the framework's message
 // routines, and what the layers above own (the fields of the current mask, the
@@ -14,6 +16,7 @@
 // layers register at start-up. A hook left unset gives the neutral answer.
 
 #include "framework/LibGlobals.h"
+#include "taxpayers/LibAttesaCondivisa.h"
 
 #include <QString>
 #include <QStringList>
@@ -227,16 +230,6 @@ void RicostuisciStatusCompleto();
 void ConvertiStatoSQAnnoPrecedente(int idRes, const std::vector<int>& idResVuoti);
 // The conversion of one state text (what ConvertiStatoSQAnnoPrecedente writes).
 QString ConvertiStatoSQ(const QString& statoSQ, const std::vector<int>& idResVuoti);
-
-// ---------------------------------------------------------------------------
-// The shared wait window (caption "Attenzione"); at most one exists, so a
-// nested MostraAttesa keeps the outer text and the inner ChiudiAttesa closes
-// it for both. Pair MostraAttesa with ChiudiAttesa on every path.
-
-void MostraAttesa(const QString& testo);
-void AggiornaAttesa(const QString& testo);
-void AggiornaRigaAttesa(int riga, const QString& testo);
-void ChiudiAttesa();
 
 // ---------------------------------------------------------------------------
 // The general tables, in this order; the two municipal-surcharge tables are

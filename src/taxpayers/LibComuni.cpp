@@ -4,8 +4,8 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
-#include "taxpayers/LibAnagraficaUnica.h"
-#include "taxpayers/LibTabelleGenerali.h"
+#include "taxpayers/LibAttesaCondivisa.h"
+#include "taxpayers/LibFirmeTabelle.h"
 
 #include <QFile>
 #include <QList>

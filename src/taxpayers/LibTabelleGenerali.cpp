@@ -7,8 +7,9 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibFileSpedito.h"
 #include "framework/LibMessaggi.h"
-#include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibAttesaCondivisa.h"
 #include "taxpayers/LibComuni.h"
+#include "taxpayers/LibFirmeTabelle.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -24,7 +25,6 @@ const QString CreditiTabelleGenerali = QStringLiteral(
     "CC BY 4.0. Regioni e province: Istat, CC BY 4.0; ANPR, Dipartimento per la trasformazione digitale, "
     "CC BY 4.0. Codici tributo F24: Agenzia delle Entrate, tabella dei codici tributo erariali e regionali "
     "(aggiornamento 11 novembre 2025).");
-const QString NomeTabellaVersioni = QStringLiteral("tbgen_versioni");
 
 namespace {
 
@@ -200,30 +200,6 @@ QHash<QString, QSet<QString>>& Segnalate() {
 
 int RichiesteTabelleGeneraliSpedite() {
     return g_richieste.load();
-}
-
-QString FirmaTabellaInstallata(const QString& nome) {
-    if (!EsisteTabella(NomeTabellaVersioni, false)) return QString();
-    QString firma;
-    UniDB->EseguiPreparata(QStringLiteral("select firma from ") + NomeTabellaVersioni +
-                               QStringLiteral(" where key1 = ?"),
-                           {nome}, [&](QSqlQuery& q) {
-                               if (q.next()) firma = q.value(0).toString();
-                           });
-    return firma;
-}
-
-void RegistraFirmaTabella(const QString& nome, const QString& firma) {
-    if (!EsisteTabella(NomeTabellaVersioni, false) &&
-        !CreaTabella(NomeTabellaVersioni, Campi({{"key1", 40}, {"firma", 40}})))
-        GeneraEccezione(QStringLiteral("Tabella: ") + NomeTabellaVersioni,
-                        QStringLiteral("RegistraFirmaTabella"));
-    UniDB->EseguiPreparata(
-        QStringLiteral("delete from ") + NomeTabellaVersioni + QStringLiteral(" where key1 = ?"), {nome});
-    if (!firma.isEmpty())
-        UniDB->EseguiPreparata(QStringLiteral("insert into ") + NomeTabellaVersioni +
-                                   QStringLiteral(" (key1, firma) values (?, ?)"),
-                               {nome, firma});
 }
 
 const std::vector<TTabellaGeneraleSpedita>& TabelleGeneraliSpedite() {

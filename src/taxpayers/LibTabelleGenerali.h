@@ -2,7 +2,9 @@
 // The lookup tables ("tbgen_...") the program ships, built from the open data
 // kept in data/ (ISTAT's activity codes and territorial units, the national
 // register's foreign states, the Agency's F24 tax codes), and the answer a
-// field gets when a table it names is not in the installation.
+// field gets when a table it names is not in the installation. The
+// signatures of the installed copies are kept by LibFirmeTabelle, below the
+// municipalities that use them too; this header offers them to its callers.
 
 #include <QString>
 #include <QVariantList>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "database/LibDBTipi.h"
+#include "taxpayers/LibFirmeTabelle.h"
 
 // One shipped table: its name, the caption a user reads, its columns and rows.
 struct TTabellaGeneraleSpedita {
@@ -22,7 +25,6 @@ struct TTabellaGeneraleSpedita {
 };
 
 extern const QString CreditiTabelleGenerali;
-extern const QString NomeTabellaVersioni;
 
 // Every table the program ships apart from the municipalities (which have a
 // layer of their own), built once from the program's resources (each call is
@@ -32,13 +34,6 @@ const std::vector<TTabellaGeneraleSpedita>& TabelleGeneraliSpedite();
 // How many times this process asked for the shipped tables taken apart: a
 // start on a database that already holds the current copies asks for none.
 int RichiesteTabelleGeneraliSpedite();
-
-// The signature recorded in NomeTabellaVersioni with the installed copy of a
-// shipped table; empty when none is recorded.
-QString FirmaTabellaInstallata(const QString& nome);
-// Records the signature of the copy just installed, in the caller's
-// transaction; an empty one only drops the old record. Throws on failure.
-void RegistraFirmaTabella(const QString& nome, const QString& firma);
 
 // Writes one shipped table into the current database in a transaction,
 // replacing an older copy, and records its signature. False on failure

@@ -1,7 +1,7 @@
 #include "vat/LibComandiComuni.h"
 
 #include "filing/CreaTelematicoFornitura.h"
-#include "filing/LibControlliTelematici.h"
+#include "filing/LibAvvioControlliTelematici.h"
 #include "filing/LibDesktopTelematico.h"
 #include "filing/LibIntermediari.h"
 #include "filing/stampa/LibComandiTelematico.h"

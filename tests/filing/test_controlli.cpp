@@ -14,6 +14,7 @@
 #include "database/LibLockForm.h"
 #include "database/LibLockUtils.h"
 #include "filing/LibAggCtrlTelemForm.h"
+#include "filing/LibAvvioControlliTelematici.h"
 #include "filing/LibControlliTelematici.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"

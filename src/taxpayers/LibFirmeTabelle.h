@@ -1,0 +1,15 @@
+#pragma once
+// The signatures of the shipped tables installed in the database, kept in
+// NomeTabellaVersioni (one row a table: its name and the signature of the
+// copy installed), so that a start compares a signature instead of the rows.
+
+#include <QString>
+
+extern const QString NomeTabellaVersioni;
+
+// The signature recorded in NomeTabellaVersioni with the installed copy of a
+// shipped table; empty when none is recorded.
+QString FirmaTabellaInstallata(const QString& nome);
+// Records the signature of the copy just installed, in the caller's
+// transaction; an empty one only drops the old record. Throws on failure.
+void RegistraFirmaTabella(const QString& nome, const QString& firma);
