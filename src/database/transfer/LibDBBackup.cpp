@@ -1,6 +1,7 @@
 #include "database/LibDBBackup.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBMotori.h"
 #include "database/LibDBSQLite.h"
 #include "database/LibDBStruttura.h"
 #include "database/LibDBTabelle.h"
