@@ -1,8 +1,5 @@
 #include "database/LibDBDialetto.h"
 
-#include "database/LibDBPostgreSQL.h"
-#include "database/LibDBSQLite.h"
-
 namespace {
 bool IsCarattereNome(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
@@ -126,11 +123,4 @@ TTipoCampo TDialettoDB::TipoCampoDecimale(int precisione, int scala) {
     if (precisione == 6 && scala == 3) return tcPercent;
     if (precisione == 20 && scala == 6) return tcExtended;
     return tcUnknown;
-}
-
-std::unique_ptr<TDialettoDB> CreaDialettoDB(const QString& motore) {
-    const QString m = motore.trimmed().toUpper();
-    if (m.isEmpty() || m == QStringLiteral("SQLITE")) return std::make_unique<TDialettoSQLite>();
-    if (m == QStringLiteral("POSTGRESQL")) return std::make_unique<TDialettoPostgreSQL>();
-    return nullptr;
 }

@@ -206,7 +206,3 @@ public:
 // How long the engine itself waits for a lock held elsewhere before it
 // answers with its lock error; the session then retries every 1000 ms.
 constexpr int ATTESA_LOCK_MOTORE_MS = 250;
-
-// The dialect of an engine name as TDBParams.Motore holds it ("SQLITE" or
-// empty: SQLite; "POSTGRESQL": PostgreSQL); nullptr for anything else.
-std::unique_ptr<TDialettoDB> CreaDialettoDB(const QString& motore);

@@ -1,6 +1,7 @@
 #include "database/LibDB.h"
 
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBMotori.h"
 #include "database/LibDBSql.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"

@@ -1,6 +1,7 @@
 #include "database/LibDBUtils.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBMotori.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 

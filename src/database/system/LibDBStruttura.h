@@ -11,6 +11,8 @@
 
 #include "database/LibDBTipi.h"
 #include "database/LibDBVincoli.h"
+// The trace table (ID_RES_TRACE) is handled before every other table of the pass.
+#include "database/LibTraceLog.h"
 #include "framework/LibGlobals.h"
 
 #include <QString>
@@ -19,9 +21,6 @@
 #include <memory>
 
 class TDataSet;
-
-// The trace table, handled before every other table of the pass.
-constexpr int ID_RES_TRACE = 495;
 
 // -1 the table is missing or cannot be checked, 0 it matches its definition,
 // 1 it must be rebuilt (a column missing, moved, of another kind or length,

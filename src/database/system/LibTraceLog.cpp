@@ -3,7 +3,6 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
-#include "database/LibDBStruttura.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"

@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+// The definition of the trace table; the start-up pass makes it before every
+// other table.
+constexpr int ID_RES_TRACE = 495;
+
 bool ScriviTraceLog(const QString& identificativo, const QString& testo);
 QString LeggiTraceLog(const QString& identificativo);
 bool EsisteTraceLog(const QString& identificativo);

@@ -1,0 +1,91 @@
+#include "database/LibDBBackupComune.h"
+
+#include "database/LibDBTipi.h"
+#include "database/LibVersioni.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
+#include <openssl/evp.h>
+
+namespace BackupComune {
+
+void Avanza(const TProgressCallBack& cb, const QString& testo, int posizione, int massimo) {
+    if (cb && cb(testo, posizione, massimo) == -1) throw EAbort(QStringLiteral("Operazione interrotta"));
+}
+
+QString FileSha(const QString& file) {
+    return file + QStringLiteral(".sha256");
+}
+
+QByteArray Sha256(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + file + CRLF + f.errorString());
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        throw EInOutError(QStringLiteral("SHA-256 non disponibile"));
+    QByteArray blocco(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(blocco.data(), blocco.size());
+        if (n < 0)
+            throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + file + CRLF +
+                              f.errorString());
+        if (n == 0) break;
+        EVP_DigestUpdate(ctx.get(), blocco.constData(), size_t(n));
+    }
+    unsigned char risultato[EVP_MAX_MD_SIZE];
+    unsigned int lunghezza = 0;
+    EVP_DigestFinal_ex(ctx.get(), risultato, &lunghezza);
+    return QByteArray(reinterpret_cast<const char*>(risultato), int(lunghezza)).toHex();
+}
+
+void ControllaImpronta(const QString& file) {
+    if (!QFileInfo::exists(file)) throw EInOutError(QStringLiteral("File di backup non trovato: ") + file);
+    QFile f(FileSha(file));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + f.fileName());
+    const QByteArray attesa = f.readLine().trimmed().split(' ').value(0).toLower();
+    if (attesa != Sha256(file))
+        throw EInOutError(QStringLiteral("Il file di backup è danneggiato o incompleto: ") + file);
+}
+
+void ControllaDatabaseProgramma(bool tabellaVersioni, const QList<QPair<QString, QString>>& righe,
+                                const QString& file) {
+    if (!tabellaVersioni)
+        throw EErroreDB(QStringLiteral("Il file non è un backup di un database di questo programma: ") +
+                        file);
+    for (const auto& [sigla, build] : righe)
+        if (sigla.compare(PrgConf.AppInfo.Sigla, Qt::CaseInsensitive) == 0 &&
+            !PrgConf.AppInfo.Build.isEmpty() && ConfrontaVersioni(PrgConf.AppInfo.Build, build) == 0)
+            throw EErroreDB(
+                QStringLiteral("Il backup è stato creato da una versione più recente del programma "
+                               "(") +
+                build + QStringLiteral("): aggiornare il programma prima del ripristino."));
+}
+
+void Pubblica(const QString& parziale, const QString& file) {
+    // A backup holds every return of the office: its owner's only.
+    const QFileDevice::Permissions soloProprietario = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile::setPermissions(parziale, soloProprietario);
+    const QByteArray impronta = Sha256(parziale);
+    const QString sha = FileSha(file) + QStringLiteral(".parziale");
+    {
+        QFile f(sha);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            f.write(impronta + "  " + QFileInfo(file).fileName().toUtf8() + "\n") < 0)
+            throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + sha);
+        f.setPermissions(soloProprietario);
+    }
+    if (std::rename(QFile::encodeName(parziale).constData(), QFile::encodeName(file).constData()) != 0 ||
+        std::rename(QFile::encodeName(sha).constData(), QFile::encodeName(FileSha(file)).constData()) != 0)
+        throw EInOutError(QStringLiteral("Impossibile rinominare il file: ") + parziale);
+}
+
+} // namespace BackupComune

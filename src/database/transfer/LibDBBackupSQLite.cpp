@@ -1,0 +1,226 @@
+#include "database/LibDBBackupSQLite.h"
+
+#include "database/LibDBAccessoDiretto.h"
+#include "database/LibDBBackupComune.h"
+#include "framework/LibEccezioni.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QThread>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace BackupComune;
+
+namespace {
+
+// Waits until the file's content is on the disk.
+void SalvaSuDisco(const QString& file) {
+    QFile f(file);
+#ifdef Q_OS_UNIX
+    if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+#else
+    if (!f.open(QIODevice::ReadWrite) || !f.flush())
+#endif
+        throw EInOutError(QStringLiteral("Impossibile scrivere il file: ") + file);
+}
+
+void Rimuovi(const QString& file) {
+    for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm"),
+                             file + QStringLiteral("-journal")})
+        QFile::remove(f);
+}
+
+// Copies src into dst page by page; the destination's write transaction stays
+// open from the first step to the last, so that it changes all at once or
+// not at all. Progress after every group of pages.
+void CopiaPagine(sqlite3* dst, sqlite3* src, const TProgressCallBack& cb, const QString& testo) {
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+    if (!b) throw EErroreDB(QString::fromUtf8(sqlite3_errmsg(dst)));
+    int rc = SQLITE_OK;
+    QElapsedTimer attesa;
+    try {
+        while (true) {
+            rc = sqlite3_backup_step(b, 128);
+            if (rc == SQLITE_DONE) break;
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                // Another connection is writing: wait for it, within limits.
+                if (!attesa.isValid()) attesa.start();
+                if (attesa.elapsed() > 60000) break;
+                QThread::msleep(50);
+                continue;
+            }
+            if (rc != SQLITE_OK) break;
+            attesa.invalidate();
+            const int totale = sqlite3_backup_pagecount(b);
+            Avanza(cb, testo, totale - sqlite3_backup_remaining(b), totale);
+        }
+    } catch (...) {
+        sqlite3_backup_finish(b);
+        throw;
+    }
+    const int fine = sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE || fine != SQLITE_OK)
+        throw EErroreDB(QStringLiteral("Copia del database non riuscita: ") +
+                        QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? fine : rc)));
+}
+
+// The file is a whole database of the engine: its header, and as many
+// pages as the header counts. An empty file would open as an empty database.
+void ControllaIntestazioneSQLite(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + file + CRLF + f.errorString());
+    const QByteArray h = f.read(100);
+    auto intero = [&](int posizione, int byte) {
+        quint32 v = 0;
+        for (int i = 0; i < byte; ++i)
+            v = (v << 8) | quint8(h[posizione + i]);
+        return v;
+    };
+    if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        throw EInOutError(QStringLiteral("Il file non è un backup di un database: ") + file);
+    const quint32 pagina = intero(16, 2) == 1 ? 65536 : intero(16, 2);
+    const quint32 pagine = intero(28, 4);
+    // The count is valid when the header's change counter says so.
+    if (pagine > 0 && intero(24, 4) == intero(92, 4) && qint64(pagina) * pagine != f.size())
+        throw EInOutError(QStringLiteral("Il file di backup è danneggiato o incompleto: ") + file);
+}
+
+// "pragma integrity_check" on a file, on a connection that knows the
+// program's collations; throws with the engine's findings.
+void VerificaFileSQLite(const QString& file) {
+    ControllaIntestazioneSQLite(file);
+    const QString nome = QStringLiteral("iva_verifica_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QStringList esito;
+    QString errore;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            errore = db.lastError().text();
+        } else {
+            TEsecutoreConnessione ex(db);
+            try {
+                // The collations only; the journal mode of a read-only file stays as it is.
+                DialettoSQLite().PreparaSessione(db, ex);
+            } catch (const EErroreDB&) {
+                // journal_mode cannot change on a read-only connection: the collations are in place.
+            }
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("pragma integrity_check"))) errore = q.lastError().text();
+            while (q.next())
+                esito << q.value(0).toString();
+            QSqlQuery t(db);
+            if (errore.isEmpty() && !t.exec(QStringLiteral("select count(*) from sqlite_master")))
+                errore = t.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+    if (!errore.isEmpty()) throw EErroreDB(QStringLiteral("File non leggibile: ") + file + CRLF + errore);
+    if (esito != QStringList{QStringLiteral("ok")})
+        throw EErroreDB(QStringLiteral("Verifica del database non riuscita: ") + file + CRLF +
+                        esito.mid(0, 10).join(CRLF));
+}
+
+} // namespace
+
+void BackupSQLite(const QString& nomeDatabase, const QString& file, bool verifica,
+                  const TProgressCallBack& cb) {
+    const QString dati = DialettoSQLite().NomeFile(nomeDatabase);
+    if (!QFileInfo::exists(dati)) throw EErroreDB(QStringLiteral("Database non trovato: ") + nomeDatabase);
+    const QString parziale = file + QStringLiteral(".parziale");
+    Rimuovi(parziale);
+    try {
+        {
+            TFileSQLite src(dati, SQLITE_OPEN_READWRITE);
+            TFileSQLite dst(parziale, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            // The new file takes its name only once whole and verified: it
+            // needs no journal of its own, and one flush at the end.
+            dst.Esegui("pragma journal_mode = off");
+            dst.Esegui("pragma synchronous = off");
+            // One read transaction for the whole copy: the other connections
+            // keep writing and the copy is the database as it was now.
+            src.Esegui("begin");
+            src.Esegui("select count(*) from sqlite_master");
+            CopiaPagine(dst.H(), src.H(), cb,
+                        QStringLiteral("Backup database: ") + nomeDatabase + QStringLiteral(" in corso..."));
+            src.Esegui("commit");
+        }
+        SalvaSuDisco(parziale);
+        if (verifica) {
+            Avanza(cb, QStringLiteral("Verifica backup in corso..."), 0, 0);
+            VerificaFileSQLite(parziale);
+        }
+        QFile::remove(parziale + QStringLiteral("-wal"));
+        QFile::remove(parziale + QStringLiteral("-shm"));
+        Pubblica(parziale, file);
+    } catch (...) {
+        Rimuovi(parziale);
+        throw;
+    }
+}
+
+void RestoreSQLite(const QString& nomeDatabase, const QString& file, const TProgressCallBack& cb) {
+    const QString dati = DialettoSQLite().NomeFile(nomeDatabase);
+    Avanza(cb, QStringLiteral("Verifica file di backup in corso..."), 0, 0);
+    ControllaImpronta(file);
+    // The new file: a copy of the backup, verified before anything else happens.
+    const QString nuovo = dati + QStringLiteral(".ripristino");
+    Rimuovi(nuovo);
+    try {
+        if (!QFile::copy(file, nuovo))
+            throw EInOutError(QStringLiteral("Impossibile copiare il file: ") + file);
+        QFile(nuovo).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                    QFile::WriteGroup);
+        VerificaFileSQLite(nuovo);
+        {
+            TFileSQLite copia(nuovo, SQLITE_OPEN_READONLY);
+            bool tabella = false;
+            QList<QPair<QString, QString>> righe;
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(copia.H(),
+                                   "select 1 from sqlite_master where type = 'table' and "
+                                   "lower(name) = 'tbl_app_version'",
+                                   -1, &st, nullptr) == SQLITE_OK)
+                tabella = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_finalize(st);
+            st = nullptr;
+            if (tabella && sqlite3_prepare_v2(copia.H(), "select key1, build from tbl_app_version", -1, &st,
+                                              nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    righe.append(
+                        {QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                         QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
+            sqlite3_finalize(st);
+            ControllaDatabaseProgramma(tabella, righe, file);
+        }
+        // The verified copy replaces the current database in one transaction
+        // of the engine: a failure or a killed process leaves it as it was.
+        {
+            TFileSQLite src(nuovo, SQLITE_OPEN_READONLY);
+            const bool nuovoDatabase = !QFileInfo::exists(dati);
+            TFileSQLite dst(dati, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            if (nuovoDatabase) dst.Esegui("pragma journal_mode = wal");
+            CopiaPagine(dst.H(), src.H(), cb,
+                        QStringLiteral("Sostituzione database: ") + nomeDatabase +
+                            QStringLiteral(" in corso..."));
+        }
+        Rimuovi(nuovo);
+    } catch (...) {
+        Rimuovi(nuovo);
+        throw;
+    }
+}

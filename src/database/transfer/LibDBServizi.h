@@ -1,0 +1,52 @@
+#pragma once
+// Server services for both engines, as procedural routines on the session
+// UniDB: who is connected, which data databases and tables there are, the
+// instance, the server's clock and version, the size and the compaction of a
+// data database. Without a connected session every routine answers 0, false,
+// nullptr or empty and touches nothing.
+
+#include "framework/LibGlobals.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+struct TUtenteConnesso {
+    QString HostName;
+    QString ProgramName;
+    QString HostProcess;
+    QString LoginName;
+};
+using TListaUtentiConnessi = std::vector<TUtenteConnesso>;
+
+// Connections to the current data database's server database; with exeName
+// (reduced to its file name, without extension) only those of that program.
+// On SQLite, where no server lists connections, this session alone.
+int GetNumeroUtentiConnessi(const QString& exeName = QString());
+TListaUtentiConnessi GetListaUtentiConnessi();
+// The data databases the server (or the SQLite folder) holds, case-insensitive
+// order; nullptr on failure. The caller owns the list.
+std::unique_ptr<QStringList> GetListaDatabase();
+// The tables of a data database (empty name: the current one); nullptr on failure.
+std::unique_ptr<QStringList> GetListaTabelleDatabase(const QString& nomeDatabase, bool sorted);
+// The data databases of the server (or SQLite folder) of the parameters,
+// through a connection of its own that is closed before the answer; the
+// session is not used. nullptr when the connection failed: motivo, when
+// given, then receives why, in lines for the user.
+std::unique_ptr<QStringList> GetListaDatabaseServer(const TDBParams& params, QStringList* motivo = nullptr);
+// The instance the data databases belong to, as the connection names it
+// (TDBParams.Istanza: on PostgreSQL the server database that holds them as
+// schemas; on SQLite the installation's instance word). Backup file names
+// carry it, so that a restore recognises a backup of another instance.
+QString GetNomeIstanza();
+// The server's clock (this computer's on SQLite); invalid after a report on failure.
+QDateTime GetDataOraServer();
+QString GetSQLVersion();
+// Size of the data database in megabytes (nomeFile is ignored: a data
+// database is one file or one schema); 0 on failure.
+double GetSizeDatabaseFile(const QString& nomeDatabase, const QString& nomeFile);
+// Gives back the free space of the current data database ("vacuum").
+bool ComprimiDatabase();
