@@ -625,7 +625,7 @@ TEST_P(MaskSelezione, UnCodiceCollegatoAllAnagraficaCompilaICampiDallaScheda) {
 
         // The list of the registry: the chosen card's code goes into the field.
         QString titolo;
-        QuandoApertaLa<TDBGridForm>([&](TDBGridForm* griglia) {
+        QuandoApertaLa<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* griglia) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(griglia));
             titolo = griglia->windowTitle();
             EXPECT_TRUE(griglia->LocateValue(QStringLiteral("key1"), kVerdi));
