@@ -134,9 +134,8 @@ void Fotografa(QWidget* finestra, const QString& nomeFile) {
 void AdminDB::SetUp() {
     ASSERT_TRUE(m_cartella.isValid());
     AzzeraPrgConf();
-    m_ui = std::make_unique<TUiScriptata>();
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_backup"), m_params));
+    AvviaUi();
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_backup")));
     // The backups' folder lives beside the data files, on both engines; the
     // instance word is the settings loader's when the server names none.
     if (m_params.Cartella.isEmpty() || m_params.Istanza.isEmpty()) {
@@ -175,7 +174,7 @@ void AdminDB::SetUp() {
 
 void AdminDB::TearDown() {
     FreeLocks();
-    ChiudiConnessioneSQLServer(UniDB);
+    ChiudiSessione();
     m_ui.reset();
     AzzeraPrgConf();
 }

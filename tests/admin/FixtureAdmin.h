@@ -6,6 +6,7 @@
 // port. Windows are found by object name and driven as a user drives them.
 
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +36,11 @@ void ScegliFile(const QString& file);
 // Keeps a picture of the window under the run's screenshot folder.
 void Fotografa(QWidget* finestra, const QString& nomeFile);
 
-class AdminDB : public ::testing::TestWithParam<const char*> {
+class AdminDB : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // A new data database beside the one in use (left as it is when it exists).
     void CreaAltroDatabase(const QString& nome);
     // What the data database in use holds, in one line.
@@ -49,8 +49,4 @@ protected:
     QString CartellaBackup() const;
     // The name of a backup of the database in use with the given stamp.
     QString FileBackup(const QString& database, const QString& stamp) const;
-
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
 };

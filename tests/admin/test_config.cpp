@@ -129,7 +129,7 @@ void Cambia(QWidget* w, const QVariant& valore) {
         return;
     }
     if (auto* s = qobject_cast<QSpinBox*>(w)) {
-        auto* edit = s->findChild<QLineEdit*>();
+        auto* edit = s->findChild<QLineEdit*>(QStringLiteral("qt_spinbox_lineedit"));
         SelezionaTutto(edit);
         QTest::keyClicks(edit, valore.toString());
         return;

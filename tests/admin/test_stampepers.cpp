@@ -13,6 +13,7 @@
 #include "framework/LibResUtils.h"
 #include "support/DatabaseProva.h"
 #include "support/FinestreProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 
@@ -60,16 +61,15 @@ bool Attendi(const std::function<bool()>& condizione, int ms = 20000) {
 
 } // namespace
 
-class StampePers : public ::testing::TestWithParam<const char*> {
+class StampePers : public TProvaMotore {
 protected:
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
+        AvviaUi();
         AzzeraPrgConf();
         PrgConf.Dirs.Documenti = m_cartella.path() + u'/';
         PrgConf.SelDich.IdRes = 3;
         PrgConf.SelDich.View.ListaNomeCampi = QStringLiteral("cognome,nome,key1");
-        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == u"POSTGRESQL",
-                                                    m_cartella, QStringLiteral("dati_stampe"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_stampe")));
         ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
         Definizione(3, QStringLiteral("[globale]\nFileDBF=frontespizio\nTitolo=Frontespizio\n"
                                       "[key1]\nDescrizione=Codice fiscale\n[cognome]\nDescrizione=Cognome\n"
@@ -104,14 +104,11 @@ protected:
         };
     }
     void TearDown() override {
-        if (HasFailure())
-            for (const auto& r : m_ui->Port().Richieste)
-                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << " | "
-                          << r.Richiesta.TestoEspanso.toStdString() << "\n";
+        MostraMessaggiSeFallito();
         ApriDocumentoStampePersHook = nullptr;
         ScegliFileStampePersHook = nullptr;
         m_form.reset();
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
         ResInfoList.reset();
         m_ui.reset();
         AzzeraPrgConf();
@@ -166,9 +163,6 @@ protected:
         return v;
     }
 
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
-    std::unique_ptr<TUiScriptata> m_ui;
     std::unique_ptr<TStampePersForm> m_form;
     QStringList m_aperti;
 };

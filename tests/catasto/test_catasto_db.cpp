@@ -13,6 +13,7 @@
 #include "support/DatabaseProva.h"
 #include "support/DefinizioniProva.h"
 #include "support/FinestreProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerHttpProva.h"
 #include "support/ServerPostgresTest.h"
@@ -61,13 +62,11 @@ QByteArray ListaCrediti(const QString& numero) {
         .toUtf8();
 }
 
-class Catasto : public ::testing::TestWithParam<const char*> {
+class Catasto : public TProvaMotore {
 protected:
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"), m_cartella,
-                                QStringLiteral("dati_catasto"), m_params));
+        AvviaUi();
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_catasto")));
         ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
         ASSERT_TRUE(CreaTabellaElencoImmobili());
         ASSERT_TRUE(CreaTabellaImpostazioni());
@@ -103,14 +102,11 @@ protected:
         m_ui->Port().Richieste.clear();
     }
     void TearDown() override {
-        if (HasFailure())
-            for (const auto& r : m_ui->Port().Richieste)
-                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << " | "
-                          << r.Richiesta.TestoEspanso.toStdString() << "\n";
+        MostraMessaggiSeFallito();
         OpzioniRintraccio = TOpzioniRintraccio();
         m_server.reset();
         m_crediti.reset();
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
         ResInfoList.reset();
         m_ui.reset();
     }
@@ -177,9 +173,6 @@ protected:
             15000, [](TSelectForm* f) { return f->Caricato(); });
     }
 
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
     TCertificatoProva m_cert;
     std::unique_ptr<TServerPrepagato> m_server;
     std::unique_ptr<TServerHttp> m_crediti;

@@ -13,7 +13,7 @@
 static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
 void DBAvvio::SetUp() {
-    m_ui = std::make_unique<TUiScriptata>(true);
+    AvviaUi();
     ASSERT_TRUE(m_cartella.isValid());
     AzzeraPrgConf();
     TPrgConfAppInfo& a = PrgConf.AppInfo;
@@ -30,8 +30,7 @@ void DBAvvio::SetUp() {
     PrgConf.Dirs.ImportaDati = m_dropFolder;
     for (const QString& d : {PrgConf.Dirs.App, PrgConf.Dirs.Temp, PrgConf.Dirs.Configs.Configs, m_dropFolder})
         ASSERT_TRUE(QDir().mkpath(d));
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("avvio_test"), m_params));
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("avvio_test")));
     ASSERT_TRUE(InitLocks(m_params.Database));
     ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
 }
@@ -42,7 +41,7 @@ void DBAvvio::TearDown() {
     LiberaResInfoList();
     ResInfoList.reset();
     HandleEventGlobale = nullptr;
-    ChiudiConnessioneSQLServer(UniDB);
+    ChiudiSessione();
     m_ui.reset();
 }
 

@@ -6,6 +6,7 @@
 // and a scripted user-interface port.
 
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -21,12 +22,11 @@
 
 #include <memory>
 
-class DBAvvio : public ::testing::TestWithParam<const char*> {
+class DBAvvio : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // Puts a definition into the registry: one section per "name=letter[len]",
     // with its position.
     void Definizione(int idRes, const QString& tabella, const QStringList& colonne) {
@@ -43,8 +43,5 @@ protected:
     }
     size_t Messaggi() const { return m_ui->Port().Richieste.size(); }
 
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
     QString m_dropFolder;
-    std::unique_ptr<TUiScriptata> m_ui;
 };

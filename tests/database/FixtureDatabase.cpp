@@ -12,13 +12,12 @@ static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 INSTANTIATE_TEST_SUITE_P(Motori, DB, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 void DB::SetUp() {
-    m_ui = std::make_unique<TUiScriptata>(true);
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_test"), m_params));
+    AvviaUi();
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_test")));
 }
 
 void DB::TearDown() {
-    ChiudiConnessioneSQLServer(UniDB);
+    ChiudiSessione();
     m_altra.reset();
     m_ui.reset();
 }

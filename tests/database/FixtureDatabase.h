@@ -5,6 +5,7 @@
 // user-interface port that records every message and answers as planned.
 
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -27,12 +28,11 @@ struct TColonnaTest {
     int Size;
 };
 
-class DB : public ::testing::TestWithParam<const char*> {
+class DB : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // Creates a table of the current data database with the dialect's types.
     void CreaTabella(const QString& nome, const std::vector<TColonnaTest>& colonne);
     // The "persone" table: key1, cognome (text), importo (float), data (date).
@@ -52,8 +52,5 @@ protected:
     // Requests of a kind that the scripted port received.
     size_t Richieste(TTipoRichiesta tipo) const { return m_ui->Port().Conta(tipo); }
 
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
     std::unique_ptr<TUniDB> m_altra;
 };

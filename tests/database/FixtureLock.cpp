@@ -13,15 +13,14 @@
 static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
 void LockDB::SetUp() {
-    m_ui = std::make_unique<TUiScriptata>(true);
+    AvviaUi();
     ApplicazioneTerminata = false;
     PrgConf.AppInfo.UserName = QStringLiteral("mario");
     PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
     PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
     PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
     PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount.clear();
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_lock"), m_params));
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_lock")));
     ASSERT_TRUE(InitLocks(m_params.Database));
     // What an earlier case left (only this identity's entries can remain:
     // helpers' entries die with them) is gone after the start.
@@ -35,7 +34,7 @@ void LockDB::TearDown() {
         Locks->SetActive(true);
         FreeLocks();
     }
-    ChiudiConnessioneSQLServer(UniDB);
+    ChiudiSessione();
     m_ui.reset();
 }
 

@@ -5,6 +5,7 @@
 // workstations and programs.
 
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -21,12 +22,11 @@
 #include <memory>
 #include <vector>
 
-class LockDB : public ::testing::TestWithParam<const char*> {
+class LockDB : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // A helper with the given identity (freed by TearDown); account: the
     // program account it works under.
     THelperLock& Helper(const QString& utente, const QString& computer, const QString& sigla,
@@ -35,10 +35,6 @@ protected:
     THelperLock& AltroProgramma() { return Helper("mario", "PC-UNO", "ANA"); }
     // The entries of a section as the lock table holds them now.
     std::vector<TSezioneLock> Leggi(const QString& sezione);
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
 
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
     std::vector<std::unique_ptr<THelperLock>> m_helper;
 };

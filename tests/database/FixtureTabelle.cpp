@@ -12,19 +12,15 @@ static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 INSTANTIATE_TEST_SUITE_P(Motori, DBTab, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 void DBTab::SetUp() {
-    m_ui = std::make_unique<TUiScriptata>(true);
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_tabelle"), m_params));
+    AvviaUi();
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_tabelle")));
     ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
 }
 
 void DBTab::TearDown() {
     // A failed case shows what the user was told.
-    if (HasFailure())
-        for (const auto& r : m_ui->Port().Richieste)
-            std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << " | "
-                      << r.Richiesta.TestoEspanso.toStdString() << "\n";
-    ChiudiConnessioneSQLServer(UniDB);
+    MostraMessaggiSeFallito();
+    ChiudiSessione();
     ResInfoList.reset();
     HandleEventGlobale = nullptr;
     m_ui.reset();

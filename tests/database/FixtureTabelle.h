@@ -6,6 +6,7 @@
 // it can put definitions written in the test.
 
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -29,12 +30,11 @@ inline QString Descrivi(const TListaCampiDef& l) {
 
 // The test name suffix of each engine.
 
-class DBTab : public ::testing::TestWithParam<const char*> {
+class DBTab : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // Puts a definition into the registry: "globale" with the table name (and
     // the extra "globale" lines), then one section per "name=letter[len]".
     void Definizione(int idRes, const QString& tabella, const QStringList& colonne,
@@ -49,8 +49,4 @@ protected:
     QString UltimoTesto() const {
         return m_ui->Port().Richieste.empty() ? QString() : m_ui->Port().Richieste.back().Richiesta.Testo;
     }
-
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
 };

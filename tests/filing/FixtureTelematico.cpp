@@ -44,34 +44,28 @@ void TScrittoreProva::ScrivoGenerico_Posizionale(const QString& N_Quadro) {
 }
 
 void TEL::SetUp() {
-    m_ui = std::make_unique<TUiScriptata>(true);
+    AvviaUi();
     AzzeraPrgConf();
     ApplicazioneTerminata = false;
     IntermediarioAttivoCF.clear();
     ASSERT_TRUE(m_cartella.isValid());
     PrgConf.Dirs.Temp = m_cartella.path() + QStringLiteral("/");
 
-    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
-    TMessaggiRes messaggi;
-    ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_tel"), m_params));
+    ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniInstallate());
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_tel")));
     for (const int id : {201, 0, 500})
         ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) << id;
 }
 
 void TEL::TearDown() {
-    if (HasFailure())
-        for (const auto& r : m_ui->Port().Richieste)
-            std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+    MostraMessaggiSeFallito(false);
     AUdati = TAUdati();
     IntermediarioAttivoCF.clear();
     IntermediarioAttivoCognome.clear();
     IntermediarioAttivoNome.clear();
     IntermediarioAttivoTipo.clear();
-    ChiudiConnessioneSQLServer(UniDB);
-    LiberaResInfoList();
-    SetSorgenteFileDefinizioni(nullptr);
+    ChiudiSessione();
+    ChiudiDefinizioni();
     m_ui.reset();
     AzzeraPrgConf();
 }

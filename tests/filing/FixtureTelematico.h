@@ -10,6 +10,7 @@
 
 #include "filing/CreaTelematico.h"
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/StampaQt.h"
 
@@ -33,12 +34,11 @@ public:
     QString CodiceFiscale;
 };
 
-class TEL : public ::testing::TestWithParam<const char*> {
+class TEL : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // A row of table 201; campi adds or replaces columns.
     void Intermediario(const QString& cf, const QString& tipo, const QString& cognome, const QString& nome,
                        const QMap<QString, QString>& campi = {});
@@ -50,8 +50,4 @@ protected:
     // Reads the result back; fails the test when the reader finds it irregular.
     TLettoreTelematico Leggi();
     QStringList Messaggi() const;
-
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
 };

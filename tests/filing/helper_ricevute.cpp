@@ -31,8 +31,6 @@ int main(int argc, char* argv[]) {
     AzzeraContatoriRicevute();
     ImportaCartellaRicevute(a.value(QStringLiteral("ricevute")));
     std::cout << "FATTO " << ContatoriRicevute.Ricevute << std::endl;
-    FreeLocks();
-    ChiudiConnessioneSQLServer(UniDB);
-    LiberaResInfoList();
+    ChiudiPostazioneDiProva();
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "support/DatabaseProva.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
+#include "support/MotoreProva.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ const QByteArray JAR_IVA25D = CreaJar(QStringLiteral("iva25 diagnostico"));
 const QByteArray JAR_IVG10 = CreaJar(QStringLiteral("ivg10"));
 const QByteArray JAR_ESCL = CreaJar(QStringLiteral("escluso"));
 
-class Controlli : public ::testing::TestWithParam<const char*> {
+class Controlli : public TProvaMotore {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(PreparaDownload(m_cartella, m_server, m_ui));
@@ -52,13 +53,8 @@ protected:
         PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
         PrgConf.UpgradeInfo.UrlFileIni = m_server->Url(QStringLiteral("/uptxt/set-iva-25-zr.txt"));
 
-        SetSorgenteFileDefinizioni(
-            std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
-        TMessaggiRes messaggi;
-        ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"), m_cartella,
-                                QStringLiteral("dati_ctrl"), m_params));
+        ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniInstallate());
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_ctrl")));
         ASSERT_TRUE(
             CreaTabella(ID_RES_CONTROLLI_TELEMATICI, TOpzioniCreaTabella{QString(), QString(), false, true}));
         m_nomeTabella = GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0);
@@ -71,9 +67,8 @@ protected:
         if (m_tabella) UnlockTabella(m_tabella);
         m_altra.reset();
         if (Locks) FreeLocks();
-        ChiudiConnessioneSQLServer(UniDB);
-        LiberaResInfoList();
-        SetSorgenteFileDefinizioni(nullptr);
+        ChiudiSessione();
+        ChiudiDefinizioni();
         LiberaDownload(m_server, m_ui, fallito);
     }
 
@@ -183,13 +178,10 @@ protected:
         m_pilota.start(20);
     }
 
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
     QString m_nomeTabella;
     TUniTable* m_tabella = nullptr;
     TOrigineAmmessa m_origine;
     std::unique_ptr<TServerHttpProva> m_server;
-    std::unique_ptr<TUiScriptata> m_ui;
     std::unique_ptr<THelperLock> m_altra;
     QTimer m_pilota;
     std::set<TLockForm*> m_finestre;

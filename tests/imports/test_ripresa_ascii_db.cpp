@@ -16,6 +16,7 @@
 #include "support/DatabaseProva.h"
 #include "support/DefinizioniProva.h"
 #include "support/IstruzioniProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 #include "support/StampaQt.h"
@@ -40,14 +41,12 @@ namespace {
 const QString CF1 = QStringLiteral("RSSMRA80A01H501U");
 const QString CF2 = QStringLiteral("VRDLGU70B02F205X");
 
-class RipresaAscii : public ::testing::TestWithParam<const char*> {
+class RipresaAscii : public TProvaMotore {
 protected:
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
+        AvviaUi();
         PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"), m_cartella,
-                                QStringLiteral("dati_ascii"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_ascii")));
         ResInfoList = std::make_unique<TResInfoList>(MAX_ID_RES + 1);
         DefinizioneProva(3, QStringLiteral("frontespizio"),
                          {"key1=A16", "key3=S6", "cognome=A40", "citta=A40", "volume=N", "numero=S6",
@@ -71,14 +70,11 @@ protected:
         };
     }
     void TearDown() override {
-        if (HasFailure())
-            for (const auto& r : m_ui->Port().Richieste)
-                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << " | "
-                          << r.Richiesta.TestoEspanso.toStdString() << "\n";
+        MostraMessaggiSeFallito();
         OpzioniRipresaAscii().AggiornaStato = [](int idRes, const QString& cf) {
             return UpdateStatusSQ(idRes, cf);
         };
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
         ResInfoList.reset();
         m_ui.reset();
     }
@@ -101,9 +97,6 @@ protected:
     QStringList Colonna(const QString& select) { return ColonnaProva(select); }
     size_t Eccezioni() const { return m_ui->Port().Conta(TTipoRichiesta::Eccezione); }
 
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
     QStringList m_stati;
 };
 

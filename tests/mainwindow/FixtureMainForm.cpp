@@ -97,7 +97,7 @@ void QuandoAperta(const QString& nome, std::function<void(QWidget*)> azione) {
 }
 
 void MainFormProva::SetUp() {
-    m_ui = std::make_unique<TUiScriptata>(true);
+    AvviaUi();
     AzzeraPrgConf();
     ASSERT_TRUE(m_cartella.isValid());
     PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
@@ -108,11 +108,8 @@ void MainFormProva::SetUp() {
     PrgConf.Dirs.App = m_cartella.path() + u'/';
     ApplicazioneTerminata = false;
 
-    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
-    TMessaggiRes messaggi;
-    ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_main"), m_params));
+    ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniInstallate());
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_main")));
     ASSERT_TRUE(InitLocks(m_params.Database));
     ASSERT_TRUE(Locks->RimuoviUser(1000));
 
@@ -145,8 +142,7 @@ void MainFormProva::TearDown() {
         FreeLocks();
     }
     ChiudiConnessioneSQLServer(UniDB);
-    LiberaResInfoList();
-    SetSorgenteFileDefinizioni(nullptr);
+    ChiudiDefinizioni();
     m_ui.reset();
     AzzeraPrgConf();
 }

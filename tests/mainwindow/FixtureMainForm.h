@@ -7,6 +7,7 @@
 // it receives and answers with the results the test plans.
 
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include "database/LibLockArchivio.h"
@@ -67,12 +68,11 @@ public:
     bool Ricevuto(uint32_t msg) const;
 };
 
-class MainFormProva : public ::testing::TestWithParam<const char*> {
+class MainFormProva : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // The registry and the front page with these taxpayers (front-page rows
     // may carry extended keys, their registry row being the code's).
     void CreaArchivi(const std::vector<TDichiaranteProva>& dichiaranti);
@@ -87,16 +87,12 @@ protected:
     // The shared key entries of this program on a code.
     int LockCondivisi(const QString& codice);
 
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
     template <typename T> T* Trova(const QString& nome) {
         T* w = m_form->findChild<T*>(nome);
         EXPECT_NE(w, nullptr) << nome.toStdString();
         return w;
     }
 
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
     TProgrammaProva m_programma;
     TMainForm* m_form = nullptr;
 };

@@ -251,7 +251,7 @@ TEST_P(ChiusuraLavoro, IlDichiaranteDellUltimaVoltaMostraSubitoISuoiQuadri) {
 
     // Another tab and back.
     CreaMenuPrgProva();
-    auto* barra = m_form->findChild<QTabBar*>();
+    auto* barra = m_form->findChild<QTabBar*>(QStringLiteral("qt_tabwidget_tabbar"));
     ASSERT_NE(barra, nullptr);
     int stampe = -1;
     for (int i = 0; i < barra->count(); ++i)

@@ -5,6 +5,7 @@
 #include "FixtureMainForm.h"
 
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include "database/LibDB.h"
@@ -52,19 +53,15 @@ QString Testo(QWidget* w, const char* nome) {
 
 } // namespace
 
-class CreaCF : public ::testing::TestWithParam<const char*> {
+class CreaCF : public TProvaMotore {
 protected:
     void SetUp() override {
+        AvviaUi();
         ASSERT_TRUE(m_cartella.isValid());
-        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == u"POSTGRESQL",
-                                                    m_cartella, QStringLiteral("dati_creacf"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_creacf")));
         ASSERT_TRUE(InstallaTabellaComuni());
     }
-    void TearDown() override { ChiudiConnessioneSQLServer(UniDB); }
-
-    TUiScriptata m_ui{true};
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
+    void TearDown() override { ChiudiSessione(); }
 };
 
 struct CasoNascita {
@@ -163,7 +160,7 @@ TEST_P(CreaCF, NuovoCodiceControllatoRifiutaUnCodiceErrato) {
     EXPECT_EQ(passo, 1);
     EXPECT_EQ(info.CodiceFiscale, QStringLiteral("RSSMRA80A01H501U"));
     EXPECT_TRUE(info.Cognome.isEmpty());
-    ASSERT_GE(m_ui->Richieste.size(), 1u);
+    ASSERT_GE(Ui().Richieste.size(), 1u);
 }
 
 TEST_P(CreaCF, NuovoCodiceSenzaControlloEAnnulla) {

@@ -10,6 +10,7 @@
 #include "database/LibDBTabelle.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "support/FinestreProva.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QApplication>
@@ -27,7 +28,7 @@ void QuandoApertaLista(std::function<void(TDBGridForm&)> azione) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, azione] {
-        auto* w = qobject_cast<TDBGridForm*>(QApplication::activeModalWidget());
+        auto* w = Modale<TDBGridForm>(QStringLiteral("DBGridForm"));
         if (!w || !w->isVisible()) return;
         timer->stop();
         timer->deleteLater();

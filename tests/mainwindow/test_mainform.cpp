@@ -313,7 +313,7 @@ TEST_P(Dichiarante, UscitaDallaCompilazioneSalvaEIlRecenteERilascia) {
     ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_VERDI);
     CreaMenuPrgProva();
     // The user chooses the "Stampe" tab.
-    auto* barra = m_form->findChild<QTabBar*>();
+    auto* barra = m_form->findChild<QTabBar*>(QStringLiteral("qt_tabwidget_tabbar"));
     ASSERT_NE(barra, nullptr);
     int indice = -1;
     for (int i = 0; i < barra->count(); ++i)

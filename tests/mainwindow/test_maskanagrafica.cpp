@@ -21,6 +21,7 @@
 #include "masks/LibMaskEditButton.h"
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
+#include "support/FinestreProva.h"
 #include "support/HelperLock.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibComuni.h"
@@ -190,10 +191,12 @@ protected:
     // The card of table 0 on the code, as "Modifica" of the registry card opens it.
     void ApriScheda(const QString& codice, std::function<void(TMaskForm&)> guida) {
         bool guidata = false;
-        QuandoAperta<TMaskForm>([&](TMaskForm& f) {
-            guidata = true;
-            guida(f);
-        });
+        QuandoAperta<TMaskForm>(
+            [&](TMaskForm& f) {
+                guidata = true;
+                guida(f);
+            },
+            QStringLiteral("MaskForm"));
         PrgConf.Temp.CFModificaAU = codice;
         EXPECT_TRUE(ModificaAnagraficaUnica());
         EXPECT_TRUE(guidata);
@@ -324,63 +327,65 @@ TEST_P(MaskAnagrafica, UnCodiceDigitatoNellaCasellaMostraLaSchedaBloccata) {
         return codici;
     };
     bool guidata = false;
-    QuandoAperta<TMaskForm>([&](TMaskForm& form) {
-        guidata = true;
-        auto* box = form.findChild<QLineEdit*>(QStringLiteral("EditSelezione"));
-        ASSERT_NE(box, nullptr);
-        const auto digita = [&](const QString& codice) {
-            Entra(box);
-            box->selectAll();
-            QTest::keyClick(box, Qt::Key_Delete);
-            QTest::keyClicks(box, codice);
-            QTest::keyClick(box, Qt::Key_Return);
+    QuandoAperta<TMaskForm>(
+        [&](TMaskForm& form) {
+            guidata = true;
+            auto* box = form.findChild<QLineEdit*>(QStringLiteral("EditSelezione"));
+            ASSERT_NE(box, nullptr);
+            const auto digita = [&](const QString& codice) {
+                Entra(box);
+                box->selectAll();
+                QTest::keyClick(box, Qt::Key_Delete);
+                QTest::keyClicks(box, codice);
+                QTest::keyClick(box, Qt::Key_Return);
+                QApplication::processEvents();
+            };
+            // A new card: its code typed in lower case, its names, saved.
+            digita(kPersona.toLower());
+            EXPECT_EQ(box->text(), kPersona);
+            EXPECT_EQ(form.CurrKey1, kPersona);
+            EXPECT_EQ(form.EditMode(), emInserimento);
+            EXPECT_EQ(bloccati(), QStringList{kPersona});
+            DigitaCampo(form, "cogn_rag_s", QStringLiteral("ROSSI"));
+            DigitaCampo(form, "nome", QStringLiteral("MARIO"));
+            QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
             QApplication::processEvents();
-        };
-        // A new card: its code typed in lower case, its names, saved.
-        digita(kPersona.toLower());
-        EXPECT_EQ(box->text(), kPersona);
-        EXPECT_EQ(form.CurrKey1, kPersona);
-        EXPECT_EQ(form.EditMode(), emInserimento);
-        EXPECT_EQ(bloccati(), QStringList{kPersona});
-        DigitaCampo(form, "cogn_rag_s", QStringLiteral("ROSSI"));
-        DigitaCampo(form, "nome", QStringLiteral("MARIO"));
-        QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
-        QApplication::processEvents();
-        EXPECT_EQ(Registro(GetNomeTabellaRes(0, 0), kPersona, QStringLiteral("cogn_rag_s")), "ROSSI");
+            EXPECT_EQ(Registro(GetNomeTabellaRes(0, 0), kPersona, QStringLiteral("cogn_rag_s")), "ROSSI");
 
-        // A wrong code is told; its new card is shown, locked.
-        const size_t prima = m_ui->Port().Richieste.size();
-        digita(errato);
-        EXPECT_GT(m_ui->Port().Richieste.size(), prima);
-        EXPECT_EQ(form.CurrKey1, errato);
-        EXPECT_EQ(form.EditMode(), emInserimento);
-        EXPECT_EQ(bloccati(), QStringList{errato});
+            // A wrong code is told; its new card is shown, locked.
+            const size_t prima = m_ui->Port().Richieste.size();
+            digita(errato);
+            EXPECT_GT(m_ui->Port().Richieste.size(), prima);
+            EXPECT_EQ(form.CurrKey1, errato);
+            EXPECT_EQ(form.EditMode(), emInserimento);
+            EXPECT_EQ(bloccati(), QStringList{errato});
 
-        // Held elsewhere: the wait window; giving up keeps the card shown before.
-        bool attesa = false;
-        QuandoAperta<QDialog>(
-            [&](QDialog& w) {
-                attesa = true;
-                auto* interrompi = w.findChild<QPushButton*>(QStringLiteral("ButtonAbort"));
-                ASSERT_NE(interrompi, nullptr);
-                m_ui->Port().PremiBottone(0);
-                QTest::mouseClick(interrompi, Qt::LeftButton);
-            },
-            QStringLiteral("LockForm"));
-        digita(tenuto);
-        EXPECT_TRUE(attesa);
-        EXPECT_EQ(form.CurrKey1, errato);
-        EXPECT_EQ(bloccati(), QStringList{errato});
+            // Held elsewhere: the wait window; giving up keeps the card shown before.
+            bool attesa = false;
+            QuandoAperta<QDialog>(
+                [&](QDialog& w) {
+                    attesa = true;
+                    auto* interrompi = w.findChild<QPushButton*>(QStringLiteral("ButtonAbort"));
+                    ASSERT_NE(interrompi, nullptr);
+                    m_ui->Port().PremiBottone(0);
+                    QTest::mouseClick(interrompi, Qt::LeftButton);
+                },
+                QStringLiteral("LockForm"));
+            digita(tenuto);
+            EXPECT_TRUE(attesa);
+            EXPECT_EQ(form.CurrKey1, errato);
+            EXPECT_EQ(bloccati(), QStringList{errato});
 
-        // The card written is found by its code, and the other code let go.
-        form.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-        digita(kPersona);
-        EXPECT_EQ(form.CurrKey1, kPersona);
-        EXPECT_EQ(form.EditMode(), emModifica);
-        EXPECT_EQ(GetMaskObjAsString(ID_AU_COGNOME, 1), "ROSSI");
-        EXPECT_EQ(bloccati(), QStringList{kPersona});
-    });
+            // The card written is found by its code, and the other code let go.
+            form.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+            digita(kPersona);
+            EXPECT_EQ(form.CurrKey1, kPersona);
+            EXPECT_EQ(form.EditMode(), emModifica);
+            EXPECT_EQ(GetMaskObjAsString(ID_AU_COGNOME, 1), "ROSSI");
+            EXPECT_EQ(bloccati(), QStringList{kPersona});
+        },
+        QStringLiteral("MaskForm"));
     EXPECT_TRUE(ApriAnagraficaUnica());
     EXPECT_TRUE(guidata);
     EXPECT_TRUE(bloccati().isEmpty());
@@ -444,30 +449,33 @@ TEST_P(MaskAnagrafica, AltriDatiAliquoteERegioneAlSalvataggio) {
         SCOPED_TRACE(aggiorna ? "Sì" : "No");
         m_ui->Port().Richieste.clear();
         bool guidata = false;
-        QuandoAperta<TMaskForm>([&](TMaskForm& form) {
-            guidata = true;
-            // Opened with the surcharge section closed and the rates hidden.
-            EXPECT_TRUE(IsSezioniCollassate({4}));
-            EXPECT_FALSE(GetMaskObj(ID_AU_ALIQUOTA_SALDO, 1)->Visible());
-            EXPECT_FALSE(GetMaskObj(ID_AU_ALIQUOTA_ACCONTO, 1)->Visible());
-            EXPECT_EQ(Etichetta(form, "LabelNominativo"), "ROSSI MARIO");
-            SetStatoSezioni({4}, false, true, true);
-            QApplication::processEvents();
-            DigitaCampo(form, "codcom3112", QStringLiteral("H501"));
-            Entra(Controllo(form, "codcom3112"));
-            Entra(Controllo(form, "cod_att_"));
-            EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(ID_AU_ALIQUOTA_SALDO, 1), 0.9);
-            EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(ID_AU_ALIQUOTA_ACCONTO, 1), 0.8);
-            // Rome is not in region 08: asked before the save, which goes on either way.
-            m_ui->Port().PremiBottone(aggiorna ? 0 : 1);
-            QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
-            QApplication::processEvents();
-            if (aggiorna) {
-                const QString dir = QStringLiteral(IVA_SCREENSHOT_DIR);
-                QDir().mkpath(dir);
-                EXPECT_TRUE(form.grab().save(dir + QStringLiteral("/maschera_anagrafica_altri_dati.png")));
-            }
-        });
+        QuandoAperta<TMaskForm>(
+            [&](TMaskForm& form) {
+                guidata = true;
+                // Opened with the surcharge section closed and the rates hidden.
+                EXPECT_TRUE(IsSezioniCollassate({4}));
+                EXPECT_FALSE(GetMaskObj(ID_AU_ALIQUOTA_SALDO, 1)->Visible());
+                EXPECT_FALSE(GetMaskObj(ID_AU_ALIQUOTA_ACCONTO, 1)->Visible());
+                EXPECT_EQ(Etichetta(form, "LabelNominativo"), "ROSSI MARIO");
+                SetStatoSezioni({4}, false, true, true);
+                QApplication::processEvents();
+                DigitaCampo(form, "codcom3112", QStringLiteral("H501"));
+                Entra(Controllo(form, "codcom3112"));
+                Entra(Controllo(form, "cod_att_"));
+                EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(ID_AU_ALIQUOTA_SALDO, 1), 0.9);
+                EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(ID_AU_ALIQUOTA_ACCONTO, 1), 0.8);
+                // Rome is not in region 08: asked before the save, which goes on either way.
+                m_ui->Port().PremiBottone(aggiorna ? 0 : 1);
+                QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+                QApplication::processEvents();
+                if (aggiorna) {
+                    const QString dir = QStringLiteral(IVA_SCREENSHOT_DIR);
+                    QDir().mkpath(dir);
+                    EXPECT_TRUE(
+                        form.grab().save(dir + QStringLiteral("/maschera_anagrafica_altri_dati.png")));
+                }
+            },
+            QStringLiteral("MaskForm"));
         PrgConf.CurrDich.CodFiscReale = kPersona;
         PrgConf.CurrDich.CodFiscEsteso = kPersona;
         EXPECT_TRUE(ApriAnagraficaAltroDichiarante());
@@ -486,25 +494,27 @@ TEST_P(MaskAnagrafica, F5SulCodiceDiUnCampoApreLaSchedaAnagrafica) {
     PrgConf.CurrDich.CodFiscReale = societa;
     PrgConf.CurrDich.CodFiscEsteso = societa;
     bool schedaVista = false;
-    QuandoAperta<TMaskForm>([&](TMaskForm& form) {
-        DigitaCampo(form, "codicefisc", kPersona);
-        QuandoAperta<QDialog>(
-            [&](QDialog& scheda) {
-                schedaVista = scheda.objectName() == u"FormViewAnagrafica";
-                auto* cognome = scheda.findChild<QLineEdit*>(QStringLiteral("Edit_cogn_rag_s"));
-                ASSERT_NE(cognome, nullptr);
-                EXPECT_EQ(cognome->text(), "ROSSI");
-                // Another code than the row's own: editing it is offered.
-                EXPECT_TRUE(
-                    scheda.findChild<QPushButton*>(QStringLiteral("ButtonModifica"))->isVisibleTo(&scheda));
-            },
-            QStringLiteral("FormViewAnagrafica"));
-        // The field's second button (F5), "Visualizza/Gestione informazioni anagrafica".
-        auto* bottone = form.findChild<QToolButton*>(QStringLiteral("codicefisc_EditButton1"));
-        ASSERT_NE(bottone, nullptr);
-        EXPECT_EQ(bottone->toolTip(), "Visualizza/Gestione informazioni anagrafica");
-        QTest::mouseClick(bottone, Qt::LeftButton);
-    });
+    QuandoAperta<TMaskForm>(
+        [&](TMaskForm& form) {
+            DigitaCampo(form, "codicefisc", kPersona);
+            QuandoAperta<QDialog>(
+                [&](QDialog& scheda) {
+                    schedaVista = scheda.objectName() == u"FormViewAnagrafica";
+                    auto* cognome = scheda.findChild<QLineEdit*>(QStringLiteral("Edit_cogn_rag_s"));
+                    ASSERT_NE(cognome, nullptr);
+                    EXPECT_EQ(cognome->text(), "ROSSI");
+                    // Another code than the row's own: editing it is offered.
+                    EXPECT_TRUE(scheda.findChild<QPushButton*>(QStringLiteral("ButtonModifica"))
+                                    ->isVisibleTo(&scheda));
+                },
+                QStringLiteral("FormViewAnagrafica"));
+            // The field's second button (F5), "Visualizza/Gestione informazioni anagrafica".
+            auto* bottone = form.findChild<QToolButton*>(QStringLiteral("codicefisc_EditButton1"));
+            ASSERT_NE(bottone, nullptr);
+            EXPECT_EQ(bottone->toolTip(), "Visualizza/Gestione informazioni anagrafica");
+            QTest::mouseClick(bottone, Qt::LeftButton);
+        },
+        QStringLiteral("MaskForm"));
     EXPECT_TRUE(CreateMaskForm(
         14, {}, QStringLiteral("1.0"), [](uint32_t, int32_t, int32_t, THandleEventParams&) { return 0; }, {},
         0, 0, true, false, QString(), false, 0));
@@ -523,22 +533,26 @@ TEST_P(MaskAnagrafica, LElencoDegliAltriDatiMostraLeChiaviDellaTabella500ConINom
     QStringList chiavi;
     QStringList cognomi;
     int32_t risultato = -1;
-    QuandoAperta<TMaskForm>([&](TMaskForm& form) {
-        QuandoAperta<TDBGridForm>([&](TDBGridForm& lista) {
-            TDataSet* ds = lista.DataSet;
-            ASSERT_NE(ds, nullptr);
-            ds->First();
-            while (!ds->Eof()) {
-                chiavi << ds->FieldByName(QStringLiteral("key1"))->AsString().trimmed();
-                cognomi << ds->FieldByName(QStringLiteral("cogn_rag_s"))->AsString().trimmed();
-                ds->Next();
-            }
-            ASSERT_TRUE(lista.LocateValue(QStringLiteral("key1"), soloAltro));
-            QTest::mouseClick(lista.BtnOk, Qt::LeftButton);
-        });
-        // The list of the selection box (message 96).
-        risultato = form.InviaEvento(96, 0, 0);
-    });
+    QuandoAperta<TMaskForm>(
+        [&](TMaskForm& form) {
+            QuandoAperta<TDBGridForm>(
+                [&](TDBGridForm& lista) {
+                    TDataSet* ds = lista.DataSet;
+                    ASSERT_NE(ds, nullptr);
+                    ds->First();
+                    while (!ds->Eof()) {
+                        chiavi << ds->FieldByName(QStringLiteral("key1"))->AsString().trimmed();
+                        cognomi << ds->FieldByName(QStringLiteral("cogn_rag_s"))->AsString().trimmed();
+                        ds->Next();
+                    }
+                    ASSERT_TRUE(lista.LocateValue(QStringLiteral("key1"), soloAltro));
+                    QTest::mouseClick(lista.BtnOk, Qt::LeftButton);
+                },
+                QStringLiteral("DBGridForm"));
+            // The list of the selection box (message 96).
+            risultato = form.InviaEvento(96, 0, 0);
+        },
+        QStringLiteral("MaskForm"));
     PrgConf.CustomKey.Value.clear();
     EXPECT_TRUE(ApriAnagraficaUnicaAltro());
     EXPECT_EQ(risultato, 1);
@@ -642,7 +656,7 @@ protected:
         QTimer timer;
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* f = qobject_cast<TMaskForm*>(QApplication::activeModalWidget());
+            auto* f = Modale<TMaskForm>(QStringLiteral("MaskForm"));
             if (!f || !f->isVisible()) return;
             if (f->TestoSelezione() != codice && attesa.elapsed() < 10000) return;
             timer.stop();

@@ -3,6 +3,7 @@
 // as it is shown, while the call that opened it waits in its own loop.
 
 #include <QApplication>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,15 +22,16 @@ inline void QuandoAperta(std::function<void(QWidget*)> azione) {
     timer->start();
 }
 
-// The same for the first shown window of one kind: a window already modal
-// when the watch starts (the mask itself, when it runs modal) is not it.
-template <typename T> void QuandoApertaLa(std::function<void(T*)> azione) {
+// The same for the first shown window of that object name, as a T: a window
+// already modal when the watch starts (the mask itself, when it runs modal)
+// is not it.
+template <typename T> void QuandoApertaLa(const QString& nome, std::function<void(T*)> azione) {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, azione] {
+    QObject::connect(timer, &QTimer::timeout, [timer, nome, azione] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* finestra = qobject_cast<T*>(w);
-            if (!finestra || !finestra->isVisible()) continue;
+            if (!finestra || !finestra->isVisible() || finestra->objectName() != nome) continue;
             timer->stop();
             timer->deleteLater();
             azione(finestra);

@@ -16,6 +16,7 @@
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 
@@ -106,19 +107,15 @@ void Entra(QWidget* w) {
     QApplication::processEvents();
 }
 
-class MaskForm : public ::testing::TestWithParam<const char*> {
+class MaskForm : public TProvaMotore {
 protected:
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL"); }
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
-
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
+        AvviaUi();
         AzzeraPrgConf();
         ApplicazioneTerminata = false;
         ASSERT_TRUE(m_cartella.isValid());
         ASSERT_TRUE(CaricaDefinizioniProva());
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_maschere"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_maschere")));
         // No unique index: a test stores a doubled row on purpose.
         for (const int id : {3, ID_SINGOLO, ID_ELEMENTI, ID_CODICI, ID_NUMERI})
             ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
@@ -129,12 +126,9 @@ protected:
     }
 
     void TearDown() override {
-        if (HasFailure())
-            for (const auto& r : Ui().Richieste)
-                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << " | "
-                          << r.Richiesta.TestoEspanso.toStdString() << "\n";
+        MostraMessaggiSeFallito();
         ServiziMaskForm = TServiziMaskForm();
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
         LiberaDefinizioniProva();
         m_ui.reset();
         AzzeraPrgConf();
@@ -167,10 +161,6 @@ protected:
             t << r.Richiesta.Testo;
         return t;
     }
-
-    std::unique_ptr<TUiScriptata> m_ui;
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
 };
 
 INSTANTIATE_TEST_SUITE_P(Motori, MaskForm, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);

@@ -11,6 +11,7 @@
 #include "masks/LibMaskControlli.h"
 #include "masks/LibMaskLookup.h"
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibDBGridModel.h"
@@ -25,17 +26,13 @@
 
 namespace {
 
-class Lookup : public ::testing::TestWithParam<const char*> {
+class Lookup : public TProvaMotore {
 protected:
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL"); }
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
-
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
+        AvviaUi();
         AzzeraPrgConf();
         ASSERT_TRUE(m_cartella.isValid());
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_lookup"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_lookup")));
         UniDB->EseguiDiretto(
             QStringLiteral("create table anagr_lookup (key1 varchar(16), part_iva varchar(11), "
                            "cogn_rag_s varchar(60), nome varchar(30))"));
@@ -57,7 +54,7 @@ protected:
     }
     void TearDown() override {
         m_pagine.reset();
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
         m_ui.reset();
         AzzeraPrgConf();
     }
@@ -83,9 +80,6 @@ protected:
                                                                   QStringLiteral("_Descrizione"));
     }
 
-    std::unique_ptr<TUiScriptata> m_ui;
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
     std::unique_ptr<TMaskPagine> m_pagine;
 };
 

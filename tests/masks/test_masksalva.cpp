@@ -22,6 +22,7 @@
 #include "masks/LibMaskRicalcolo.h"
 #include "support/DatabaseProva.h"
 #include "support/HelperLock.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include <gtest/gtest.h>
@@ -58,18 +59,14 @@ public:
     }
 };
 
-class MaskSalva : public ::testing::TestWithParam<const char*> {
+class MaskSalva : public TProvaMotore {
 protected:
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL"); }
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
-
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
+        AvviaUi();
         AzzeraPrgConf();
         ASSERT_TRUE(m_cartella.isValid());
         ASSERT_TRUE(CaricaDefinizioniProva());
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_salva"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_salva")));
         for (const int id : {3, ID_SINGOLO, ID_ELEMENTI, ID_CODICI})
             ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
         PrgConf.SelDich.IdRes = 3;
@@ -79,12 +76,10 @@ protected:
     }
 
     void TearDown() override {
-        if (HasFailure())
-            for (const auto& r : Ui().Richieste)
-                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+        MostraMessaggiSeFallito(false);
         m_corrente.reset();
         m_maschera.reset();
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
         LiberaDefinizioniProva();
         m_ui.reset();
         AzzeraPrgConf();
@@ -149,9 +144,6 @@ protected:
 
     std::vector<uint32_t> Messaggi;
     std::function<int32_t(uint32_t, int32_t, int32_t)> Risposta;
-    std::unique_ptr<TUiScriptata> m_ui;
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
     std::unique_ptr<TMascheraProva> m_maschera;
     std::unique_ptr<TMascheraCorrente> m_corrente;
 };

@@ -20,6 +20,7 @@
 #include "masks/LibMaskInterfaccia.h"
 #include "support/DatabaseProva.h"
 #include "support/HelperLock.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 #include "widgets/LibDBGridForm.h"
@@ -162,19 +163,15 @@ QStringList MenuSezioni(TMaskForm& form, const QString& scelta = QString()) {
     return voci;
 }
 
-class MaskSelezione : public ::testing::TestWithParam<const char*> {
+class MaskSelezione : public TProvaMotore {
 protected:
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL"); }
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
-
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
+        AvviaUi();
         AzzeraPrgConf();
         ApplicazioneTerminata = false;
         ASSERT_TRUE(m_cartella.isValid());
         ASSERT_TRUE(CaricaDefinizioniProva());
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_selezione"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_selezione")));
         for (const int id : {0, 3, ID_SINGOLO, ID_ELEMENTI, ID_CODICI, ID_COLLEGATO})
             ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
         PrgConf.SelDich.IdRes = 3;
@@ -190,12 +187,10 @@ protected:
     }
 
     void TearDown() override {
-        if (HasFailure())
-            for (const auto& r : Ui().Richieste)
-                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+        MostraMessaggiSeFallito(false);
         ServiziMaskForm = TServiziMaskForm();
         FreeLocks();
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
         LiberaDefinizioniProva();
         m_ui.reset();
         AzzeraPrgConf();
@@ -224,10 +219,6 @@ protected:
             t << r.Richiesta.Testo;
         return t;
     }
-
-    std::unique_ptr<TUiScriptata> m_ui;
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
 };
 
 INSTANTIATE_TEST_SUITE_P(Motori, MaskSelezione, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
@@ -467,15 +458,16 @@ TEST_P(MaskSelezione, LaListaDiF8ChiedePrimaDiLasciareModificheNonSalvate) {
             ASSERT_EQ(QApplication::focusWidget(), box);
             bool scelto = false;
             const int elemento = passo.Scelto;
-            QuandoApertaLa<TDBGridForm>([&scelto, elemento](TDBGridForm* griglia) {
-                // A click on a list not yet shown is lost, and the list would
-                // wait for ever.
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(griglia));
-                EXPECT_TRUE(griglia->LocateValue(QStringLiteral("key2"), QString::number(elemento)));
-                scelto = true;
-                QTest::mouseClick(griglia->BtnOk, Qt::LeftButton);
-                if (griglia->isVisible()) griglia->BtnOk->click();
-            });
+            QuandoApertaLa<TDBGridForm>(
+                QStringLiteral("DBGridForm"), [&scelto, elemento](TDBGridForm* griglia) {
+                    // A click on a list not yet shown is lost, and the list would
+                    // wait for ever.
+                    EXPECT_TRUE(QTest::qWaitForWindowExposed(griglia));
+                    EXPECT_TRUE(griglia->LocateValue(QStringLiteral("key2"), QString::number(elemento)));
+                    scelto = true;
+                    QTest::mouseClick(griglia->BtnOk, Qt::LeftButton);
+                    if (griglia->isVisible()) griglia->BtnOk->click();
+                });
             QTest::keyClick(box, Qt::Key_F8);
             QApplication::processEvents();
             EXPECT_TRUE(scelto);
@@ -633,7 +625,7 @@ TEST_P(MaskSelezione, UnCodiceCollegatoAllAnagraficaCompilaICampiDallaScheda) {
 
         // The list of the registry: the chosen card's code goes into the field.
         QString titolo;
-        QuandoApertaLa<TDBGridForm>([&](TDBGridForm* griglia) {
+        QuandoApertaLa<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* griglia) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(griglia));
             titolo = griglia->windowTitle();
             EXPECT_TRUE(griglia->LocateValue(QStringLiteral("key1"), kVerdi));

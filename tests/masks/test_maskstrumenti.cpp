@@ -16,6 +16,7 @@
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskStrumenti.h"
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include "FinestraModale.h"
@@ -96,17 +97,13 @@ TEST_F(DiCui, SommaSuperioreChiedeEConSiRiporta) {
 // ---------------------------------------------------------------------------
 // Descriptions of looked-up codes
 
-class Descrizioni : public ::testing::TestWithParam<const char*> {
+class Descrizioni : public TProvaMotore {
 protected:
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL"); }
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
-
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
+        AvviaUi();
         AzzeraPrgConf();
         ASSERT_TRUE(m_cartella.isValid());
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_descrizioni"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_descrizioni")));
         UniDB->EseguiDiretto(
             QStringLiteral("create table tbgen_regioni (key1 varchar(10), regione varchar(40))"));
         UniDB->EseguiDiretto(QStringLiteral("create table tbgen_cfdati15 (key1 varchar(4), cap varchar(5), "
@@ -122,14 +119,10 @@ protected:
             {"Z999", "00000", "NESSUNA", ""});
     }
     void TearDown() override {
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
         m_ui.reset();
         AzzeraPrgConf();
     }
-
-    std::unique_ptr<TUiScriptata> m_ui;
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
 };
 
 INSTANTIATE_TEST_SUITE_P(Motori, Descrizioni, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);

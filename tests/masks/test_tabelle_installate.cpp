@@ -11,6 +11,7 @@
 #include "masks/LibMaskEditButton.h"
 #include "masks/LibMaskStrumenti.h"
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "taxpayers/LibComuni.h"
 #include "taxpayers/LibTabelleGenerali.h"
@@ -25,17 +26,13 @@
 
 namespace {
 
-class TabelleInstallate : public ::testing::TestWithParam<const char*> {
+class TabelleInstallate : public TProvaMotore {
 protected:
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL"); }
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
-
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
+        AvviaUi();
         AzzeraPrgConf();
         ASSERT_TRUE(m_cartella.isValid());
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_tabelle"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_tabelle")));
         DimenticaTabelleGenerali();
         // What the program does at its first start on an empty store.
         ASSERT_TRUE(AggiornaTabellaComuniSeServe());
@@ -43,7 +40,7 @@ protected:
         Ui().Richieste.clear();
     }
     void TearDown() override {
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
         m_ui.reset();
         AzzeraPrgConf();
     }
@@ -56,10 +53,6 @@ protected:
         });
         return r;
     }
-
-    std::unique_ptr<TUiScriptata> m_ui;
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
 };
 
 INSTANTIATE_TEST_SUITE_P(Motori, TabelleInstallate, ::testing::Values("SQLITE", "POSTGRESQL"),

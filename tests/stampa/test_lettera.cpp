@@ -18,6 +18,7 @@
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 #include "support/StampaQt.h"
@@ -43,25 +44,21 @@ const QString CF_INT = QStringLiteral("VRDLGU60C05F205K");
 
 } // namespace
 
-class Lettera : public ::testing::TestWithParam<const char*> {
+class Lettera : public TProvaMotore {
 protected:
     void SetUp() override {
         AzzeraPrgConf();
-        ASSERT_TRUE(m_dir.isValid());
-        PrgConf.Dirs.Temp = m_dir.path() + QStringLiteral("/tmp/");
-        PrgConf.Dirs.Documenti = m_dir.path() + QStringLiteral("/doc/");
+        ASSERT_TRUE(m_cartella.isValid());
+        PrgConf.Dirs.Temp = m_cartella.path() + QStringLiteral("/tmp/");
+        PrgConf.Dirs.Documenti = m_cartella.path() + QStringLiteral("/doc/");
         ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Temp));
         ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
         PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
         PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
         PrgConf.AppInfo.RootBase = QStringLiteral("Castelmora\\");
         PrgConf.SelDich.IdRes = 3;
-        SetSorgenteFileDefinizioni(
-            std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
-        TMessaggiRes messaggi;
-        ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
-        const bool pg = QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL");
-        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(pg, m_dir, QStringLiteral("lettere"), m_params));
+        ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniInstallate());
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("lettere")));
         for (const int id : {3, 0})
             ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) << id;
         for (const QString& nome : {ModelloLetteraImpegno, QStringLiteral("2025-letteraimpegno-red.ini")}) {
@@ -72,9 +69,8 @@ protected:
     }
     void TearDown() override {
         DonePdfTotale(false);
-        ChiudiConnessioneSQLServer(UniDB);
-        LiberaResInfoList();
-        SetSorgenteFileDefinizioni(nullptr);
+        ChiudiSessione();
+        ChiudiDefinizioni();
         AzzeraPrgConf();
     }
     void Dichiarazione(const QString& cf, const QString& intermediario, const QVariant& data,
@@ -122,8 +118,6 @@ protected:
         return l;
     }
 
-    QTemporaryDir m_dir;
-    TDBParams m_params;
     TUiScriptata m_ui{true};
 };
 

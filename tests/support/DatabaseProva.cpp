@@ -96,3 +96,9 @@ bool AvviaPostazioneDiProva(const QMap<QString, QString>& a) {
     return CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi) && UniDB &&
            ConnettiDatabase(p.Database) && InitLocks(p.Database);
 }
+
+void ChiudiPostazioneDiProva() {
+    FreeLocks();
+    ChiudiConnessioneSQLServer(UniDB);
+    LiberaResInfoList();
+}

@@ -37,6 +37,8 @@ TDBParams ConnessioneDaArgomenti(const QMap<QString, QString>& argomenti);
 // its arguments, the shipped definitions of "definizioni", its own session
 // and lock manager. False when any of them fails.
 bool AvviaPostazioneDiProva(const QMap<QString, QString>& argomenti);
+// The end of such a helper: its lock manager, session and definitions closed.
+void ChiudiPostazioneDiProva();
 
 // The name of a case run on each engine: the engine's own ("SQLITE", "POSTGRESQL").
 std::string NomeMotoreProva(const ::testing::TestParamInfo<const char*>& info);

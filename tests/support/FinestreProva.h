@@ -42,6 +42,13 @@ inline QWidget* ModaleVisibile(const QString& nome) {
     return w && w->isVisible() && w->objectName() == nome ? w : nullptr;
 }
 
+// The active modal window when it has that object name, as a T (shown or
+// not: the caller tells what it waits for), or nullptr.
+template <class T> T* Modale(const QString& nome) {
+    QWidget* w = QApplication::activeModalWidget();
+    return w && w->objectName() == nome ? dynamic_cast<T*>(w) : nullptr;
+}
+
 // The control of that object name and kind inside finestra. When there is
 // none the test fails and the answer is nullptr.
 template <class T> T* Controllo(const QObject* finestra, const QString& nome) {

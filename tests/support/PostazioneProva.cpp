@@ -1,10 +1,5 @@
 #include "support/PostazioneProva.h"
 
-#include "database/LibDB.h"
-#include "database/LibDBUtils.h"
-#include "database/LibLockUtils.h"
-#include "framework/LibResInfo.h"
-#include "framework/LibResUtils.h"
 #include "support/DatabaseProva.h"
 
 #include <QApplication>
@@ -36,8 +31,6 @@ int EseguiPostazioneDiProva(int argc, char* argv[],
     std::string linea;
     if (std::getline(std::cin, linea) && QString::fromStdString(linea).trimmed() == QLatin1String("via"))
         Scrivi(lavoro(a));
-    FreeLocks();
-    ChiudiConnessioneSQLServer(UniDB);
-    LiberaResInfoList();
+    ChiudiPostazioneDiProva();
     return 0;
 }

@@ -17,19 +17,16 @@ static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 INSTANTIATE_TEST_SUITE_P(Motori, AU, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 void AU::SetUp() {
-    m_ui = std::make_unique<TUiScriptata>(true);
+    AvviaUi();
     AzzeraPrgConf();
     ApplicazioneTerminata = false;
     PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
     PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
     ASSERT_TRUE(m_cartella.isValid());
 
-    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
-    TMessaggiRes messaggi;
-    ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
+    ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniInstallate());
 
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_anagrafica"), m_params));
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_anagrafica")));
 
     for (const int id : {0, 500, 3, 496})
         ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) << id;
@@ -61,16 +58,12 @@ void AU::SetUp() {
 }
 
 void AU::TearDown() {
-    if (HasFailure())
-        for (const auto& r : Ui().Richieste)
-            std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << " | "
-                      << r.Richiesta.TestoEspanso.toStdString() << "\n";
+    MostraMessaggiSeFallito();
     ChiudiAttesa();
     ServiziAnagrafica = TServiziAnagrafica();
     AUdati = TAUdati();
-    ChiudiConnessioneSQLServer(UniDB);
-    LiberaResInfoList();
-    SetSorgenteFileDefinizioni(nullptr);
+    ChiudiSessione();
+    ChiudiDefinizioni();
     m_ui.reset();
     AzzeraPrgConf();
 }

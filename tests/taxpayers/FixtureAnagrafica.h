@@ -8,6 +8,7 @@
 // browse grid and the compile-state rebuild.
 
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -30,19 +31,17 @@ struct TGrigliaVista {
     QStringList PrimaColonna; // the rows shown, first column
 };
 
-class AU : public ::testing::TestWithParam<const char*> {
+class AU : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // Appends a row to a table: column names and values.
     void Inserisci(const QString& tabella, const QStringList& campi, const QVariantList& valori);
     // The first column of every row of a select, as text.
     QStringList Colonna(const QString& select);
     // Table names of the loaded definitions.
     static QString Tabella(int idRes);
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
     // Messages (of any kind) the user was shown, as their texts.
     QStringList Testi() const;
 
@@ -55,8 +54,4 @@ protected:
     QStringList Ricostruzioni;
     // The fake verified mark.
     bool Verificata = true;
-
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
 };

@@ -25,7 +25,7 @@ bool AttendiCondizione(const std::function<bool()>& condizione, int timeoutMs) {
 }
 
 void Finestre::SetUp() {
-    m_ui = std::make_unique<TUiScriptata>(true);
+    AvviaUi();
     AzzeraPrgConf();
     ASSERT_TRUE(m_cartella.isValid());
     PrgConf.AppInfo.Titolo = QStringLiteral("IVA 2025 prova");
@@ -33,12 +33,9 @@ void Finestre::SetUp() {
     PrgConf.Dirs.Documenti = m_cartella.path() + u'/';
     PrgConf.Dirs.App = m_cartella.path() + u'/';
 
-    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
-    TMessaggiRes messaggi;
-    ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
+    ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniInstallate());
 
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_test"), m_params));
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_test")));
 
     // No test may hang on a window left open.
     m_guardia.setSingleShot(true);
@@ -55,9 +52,8 @@ void Finestre::SetUp() {
 void Finestre::TearDown() {
     m_guardia.stop();
     ScegliFileSalvataggioHook = nullptr;
-    ChiudiConnessioneSQLServer(UniDB);
-    LiberaResInfoList();
-    SetSorgenteFileDefinizioni(nullptr);
+    ChiudiSessione();
+    ChiudiDefinizioni();
     m_ui.reset();
     AzzeraPrgConf();
 }

@@ -7,6 +7,7 @@
 
 #include "support/DatabaseProva.h"
 #include "support/FinestreProva.h"
+#include "support/MotoreProva.h"
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -32,12 +33,11 @@ struct TRigaFrontespizio {
     QString Key97;   // "X" marks the row as generated
 };
 
-class Finestre : public ::testing::TestWithParam<const char*> {
+class Finestre : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // The front page (table id 3) with key1, key3, cognome, nome, key97 and
     // statosq, holding the rows.
     void CreaFrontespizio(const std::vector<TRigaFrontespizio>& righe);
@@ -47,11 +47,6 @@ protected:
     static QString Chiave(int i) { return QStringLiteral("TP%1").arg(i, 6, 10, QLatin1Char('0')); }
     QString NomeFrontespizio() const;
 
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
-
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
     QTimer m_guardia;
 };
 

@@ -16,6 +16,7 @@
 #include "framework/LibPrgConf.h"
 #include "support/DatabaseProva.h"
 #include "support/IstruzioniProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 #include "support/StampaQt.h"
@@ -143,26 +144,24 @@ QVariantList RigaAnagrafica(int codice, const QString& cf, const QString& piva,
             QStringLiteral("IT")};
 }
 
-class TrascoAnagraficheFb : public ::testing::TestWithParam<const char*> {
+class TrascoAnagraficheFb : public TProvaMotore {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_ui = std::make_unique<TUiScriptata>(true);
-        PrgConf.Impostazioni.NomeFileSuDisco = m_dir.filePath(QStringLiteral("Impostazioni.txt"));
+        ASSERT_TRUE(m_cartella.isValid());
+        AvviaUi();
+        PrgConf.Impostazioni.NomeFileSuDisco = m_cartella.filePath(QStringLiteral("Impostazioni.txt"));
         m_portingPrima = PrgConf.Dirs.Porting;
         PrgConf.Dirs.Porting = m_porting.Percorso();
-        m_dati = m_dir.filePath(QStringLiteral("dati")) + u'/';
+        m_dati = m_cartella.filePath(QStringLiteral("dati")) + u'/';
         QDir().mkpath(m_dati);
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"), m_dir,
-                                QStringLiteral("dati_gestionale"), m_params));
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_gestionale")));
         m_trasco = std::make_unique<TTrascoGestionale>(m_vista, m_contesto);
         m_trasco->PercorsoDati = m_dati;
     }
     void TearDown() override {
         m_trasco.reset();
         PrgConf.Dirs.Porting = m_portingPrima;
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
     }
 
     // A company archive with both registry tables and the rows given.
@@ -241,10 +240,7 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
-    QTemporaryDir m_dir;
     QString m_dati;
-    TDBParams m_params;
-    std::unique_ptr<TUiScriptata> m_ui;
     TVistaProva m_vista;
     TContestoGestionale m_contesto;
     TCartellaPorting m_porting;
@@ -256,7 +252,7 @@ TEST_P(TrascoAnagraficheFb, CaricaArchiviDallElencoDelleDitte) {
     ASSERT_NO_FATAL_FAILURE(CreaComune({{"002", "Zeta S.p.A.", "CONT", "Zeta.gdb"},
                                         {"001", "Alfa Caffè S.r.l.", "CONT", "Alfa.gdb"},
                                         {"003", "Beta", QVariant(), "Beta.gdb"}}));
-    m_trasco->PercorsoDati = m_dir.filePath(QStringLiteral("dati")); // no trailing delimiter
+    m_trasco->PercorsoDati = m_cartella.filePath(QStringLiteral("dati")); // no trailing delimiter
     m_trasco->CaricaArchiviGestionale();
     EXPECT_EQ(m_trasco->PercorsoDati, m_dati);
     ASSERT_EQ(m_trasco->Aziende.size(), 3u);
@@ -275,7 +271,7 @@ TEST_P(TrascoAnagraficheFb, CaricaArchiviDallElencoDelleDitte) {
 }
 
 TEST_P(TrascoAnagraficheFb, SenzaArchivioComuneScandisceLaCartellaScelta) {
-    const QString cartella = m_dir.filePath(QStringLiteral("altrove")) + u'/';
+    const QString cartella = m_cartella.filePath(QStringLiteral("altrove")) + u'/';
     QDir().mkpath(cartella);
     ASSERT_NO_FATAL_FAILURE(CreaDitta(QStringLiteral("B.gdb"), {}, {}, cartella));
     ASSERT_NO_FATAL_FAILURE(CreaDitta(QStringLiteral("A.gdb"), {}, {}, cartella));
@@ -484,7 +480,7 @@ TEST_P(TrascoAnagraficheFb, ReportPdfDelleAnagraficheScartate) {
 TEST_P(TrascoAnagraficheFb, ArchivioFuoriDalPercorsoDatiRifiutato) {
     ASSERT_NO_FATAL_FAILURE(
         CreaDitta(QStringLiteral("Buona.gdb"), {RigaSocieta(QStringLiteral("01234567890"), {}, "F")}, {}));
-    const QString fuori = m_dir.filePath(QStringLiteral("fuori")) + u'/';
+    const QString fuori = m_cartella.filePath(QStringLiteral("fuori")) + u'/';
     QDir().mkpath(fuori);
     ASSERT_NO_FATAL_FAILURE(CreaDitta(QStringLiteral("Fuori.gdb"),
                                       {RigaSocieta(QStringLiteral("09876543210"), {}, "F")}, {}, fuori));

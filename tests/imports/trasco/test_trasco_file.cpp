@@ -16,6 +16,7 @@
 #include "database/tables/LibDBTemporanee.h"
 #include "framework/LibPrgConf.h"
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 
@@ -67,19 +68,17 @@ QStringList LeggiRighe(const QString& nomeFile) {
     return righe;
 }
 
-class TrascoFile : public ::testing::TestWithParam<const char*> {
+class TrascoFile : public TProvaMotore {
 protected:
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"), m_db,
-                                QStringLiteral("dati_trasco_file"), m_params));
+        AvviaUi();
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_trasco_file")));
         m_portingPrima = PrgConf.Dirs.Porting;
-        PrgConf.Dirs.Porting = m_cartella.Percorso();
+        PrgConf.Dirs.Porting = m_porting.Percorso();
     }
     void TearDown() override {
         PrgConf.Dirs.Porting = m_portingPrima;
-        ChiudiConnessioneSQLServer(UniDB);
+        ChiudiSessione();
     }
     QStringList Messaggi() const {
         QStringList testi;
@@ -88,11 +87,8 @@ protected:
         return testi;
     }
 
-    QTemporaryDir m_db;
-    TCartellaPorting m_cartella;
-    TDBParams m_params;
+    TCartellaPorting m_porting;
     QString m_portingPrima;
-    std::unique_ptr<TUiScriptata> m_ui;
     TContestoProva m_contesto;
 };
 
@@ -232,7 +228,7 @@ TEST_P(TrascoFile, IlFoglioInterrottoNonVieneSalvato) {
     m_contesto.Stop = true;
     EXPECT_FALSE(EsportaTrascoAnagraficaQuilvoToExcel(m_contesto));
     EXPECT_FALSE(QFileInfo::exists(NomeFileXlsx(FileTrascoXls(QStringLiteral("#OMN_ANA")))));
-    const QDir cartella(m_cartella.Percorso());
+    const QDir cartella(m_porting.Percorso());
     EXPECT_TRUE(cartella.entryList(QDir::Files | QDir::Hidden).isEmpty())
         << cartella.entryList().join(u' ').toStdString();
 }
@@ -265,7 +261,7 @@ class TrascoFoglio : public ::testing::Test {
 protected:
     void SetUp() override {
         m_portingPrima = PrgConf.Dirs.Porting;
-        PrgConf.Dirs.Porting = m_cartella.Percorso();
+        PrgConf.Dirs.Porting = m_porting.Percorso();
     }
     void TearDown() override { PrgConf.Dirs.Porting = m_portingPrima; }
     // A sheet with the layout's names (one replaced when asked) and the rows.
@@ -279,7 +275,7 @@ protected:
         ASSERT_TRUE(xls.Save(FileTrascoXls(QStringLiteral("#OMN_ANA"))));
     }
 
-    TCartellaPorting m_cartella;
+    TCartellaPorting m_porting;
     QString m_portingPrima;
     TUiScriptata m_ui{true};
     TContestoProva m_contesto;

@@ -409,7 +409,7 @@ protected:
 };
 
 TEST_F(TrascoFormTest, LaPaginaSegueLaScheda) {
-    QTabBar* schede = m_form->Ribbon->findChild<QTabBar*>();
+    QTabBar* schede = m_form->Ribbon->findChild<QTabBar*>(QStringLiteral("qt_tabwidget_tabbar"));
     ASSERT_NE(schede, nullptr);
     EXPECT_EQ(m_form->PageControlTrasco->currentWidget(), m_form->TabSheetInstallazione);
     QWidget* const pagine[] = {m_form->TabSheetInstallazione, m_form->TabSheetTrascoDudadiz,

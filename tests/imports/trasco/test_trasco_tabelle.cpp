@@ -9,6 +9,7 @@
 #include "database/tables/LibDBTemporanee.h"
 #include "framework/LibPrgConf.h"
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 
@@ -170,19 +171,13 @@ TEST(TrascoTabelle, NomiDeiFileInMinuscoloNellaCartellaDiPorting) {
     PrgConf.Dirs.Porting = prima;
 }
 
-class TrascoTabelleDB : public ::testing::TestWithParam<const char*> {
+class TrascoTabelleDB : public TProvaMotore {
 protected:
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"), m_cartella,
-                                QStringLiteral("dati_trasco"), m_params));
+        AvviaUi();
+        ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_trasco")));
     }
-    void TearDown() override { ChiudiConnessioneSQLServer(UniDB); }
-
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
-    std::unique_ptr<TUiScriptata> m_ui;
+    void TearDown() override { ChiudiSessione(); }
 };
 
 TEST_P(TrascoTabelleDB, LaTabellaTemporaneaHaLeColonneDellElenco) {

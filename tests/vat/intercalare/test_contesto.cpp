@@ -17,6 +17,7 @@
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskObj.h"
 #include "masks/LibMaskObjList.h"
+#include "support/FinestreProva.h"
 #include "vat/IvaServizi.h"
 #include "vat/intercalare/Intercalare.h"
 #include "widgets/LibBatchForm.h"
@@ -300,7 +301,7 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
     int elaborati = -1;
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [&elaborati, timer] {
-        auto* f = qobject_cast<TBatchForm*>(QApplication::activeModalWidget());
+        auto* f = Modale<TBatchForm>(QStringLiteral("BatchForm"));
         if (!f || !f->isVisible() || !f->Modello) return;
         timer->stop();
         timer->deleteLater();

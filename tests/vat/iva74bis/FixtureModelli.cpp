@@ -18,7 +18,7 @@
 static ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
 void ModelliProva::SetUp() {
-    m_ui = std::make_unique<TUiScriptata>(true);
+    AvviaUi();
     AzzeraPrgConf();
     ApplicazioneTerminata = false;
     ASSERT_TRUE(m_cartella.isValid());
@@ -31,11 +31,8 @@ void ModelliProva::SetUp() {
     PrgConf.Copyright.CodFiscProduttore = QStringLiteral("01234567890");
     PrgConf.Copyright.Indirizzo = QStringLiteral("Via Roma 1, Castelmora");
 
-    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
-    TMessaggiRes messaggi;
-    ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_mod"), m_params));
+    ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniInstallate());
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_mod")));
     for (const int id : {201, 0, 500, 14, 15, 16, 17, 18})
         ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) << id;
     // The field map of the 74 bis detail records, as the program ships it.
@@ -46,14 +43,11 @@ void ModelliProva::SetUp() {
 }
 
 void ModelliProva::TearDown() {
-    if (HasFailure())
-        for (const auto& r : m_ui->Port().Richieste)
-            std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+    MostraMessaggiSeFallito(false);
     AUdati = TAUdati();
     IntermediarioAttivoCF.clear();
-    ChiudiConnessioneSQLServer(UniDB);
-    LiberaResInfoList();
-    SetSorgenteFileDefinizioni(nullptr);
+    ChiudiSessione();
+    ChiudiDefinizioni();
     m_ui.reset();
     AzzeraPrgConf();
 }

@@ -9,6 +9,7 @@
 #include "filing/LettoreTelematico.h"
 
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/StampaQt.h"
 
@@ -20,12 +21,11 @@
 
 #include <memory>
 
-class ModelliProva : public ::testing::TestWithParam<const char*> {
+class ModelliProva : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     // A row of the table of that id.
     void Inserisci(int idRes, const QMap<QString, QVariant>& valori);
     // The current return: key and codice fiscale.
@@ -34,10 +34,6 @@ protected:
     // Reads the result back; fails the test when the reader finds it irregular.
     TLettoreTelematico Leggi();
     QStringList Messaggi() const;
-
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
 };
 
 // The record the file holds of that type, the n-th (from 0); empty when none.

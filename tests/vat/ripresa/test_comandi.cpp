@@ -52,7 +52,7 @@ protected:
         bool vista = false;
         auto guardia = SuProssimaFinestraModale([&](QWidget* w) {
             auto* f = qobject_cast<TDBGridForm*>(w);
-            if (!f) f = w->findChild<TDBGridForm*>();
+            if (!f) f = w->findChild<TDBGridForm*>(QStringLiteral("DBGridForm"));
             ASSERT_NE(f, nullptr);
             vista = true;
             titolo = f->windowTitle();

@@ -8,6 +8,7 @@
 
 #include "imports/zirodi/LibVezireZirOdiUI.h"
 #include "imports/zirodi/LibZirOdiUIForm.h"
+#include "support/FinestreProva.h"
 #include "support/PiattaformaFinta.h"
 #include "support/ScriptedUiPort.h"
 
@@ -249,7 +250,7 @@ TEST(PonteCompagno, AttesaVisibileEAnnullabile) {
     QTimer utente;
     utente.setInterval(10);
     QObject::connect(&utente, &QTimer::timeout, [&] {
-        auto* form = dynamic_cast<TZirOdiUIForm*>(QApplication::activeModalWidget());
+        auto* form = Modale<TZirOdiUIForm>(QStringLiteral("ZirOdiUIForm"));
         if (!form || compagno.Finto().Chiamate.size() < 2) return;
         utente.stop();
         finestra = form->Finestra();

@@ -26,7 +26,7 @@ void PrintTo(const QString& s, std::ostream* os) {
 }
 
 void VXProva::SetUp() {
-    m_ui = std::make_unique<TUiScriptata>(true);
+    AvviaUi();
     AzzeraPrgConf();
     AzzeraServiziIva();
     ASSERT_TRUE(m_cartella.isValid());
@@ -36,11 +36,8 @@ void VXProva::SetUp() {
     PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
     PrgConf.Dirs.Temp = m_cartella.path() + u'/';
 
-    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileCartella>(QStringLiteral(IVA_DEFINIZIONI_DIR)));
-    TMessaggiRes messaggi;
-    ASSERT_TRUE(CaricaResInfoList(QStringLiteral("IVA-2025.INF"), messaggi));
-    ASSERT_NO_FATAL_FAILURE(
-        ApriDatabaseDiProva(IsPostgres(), m_cartella, QStringLiteral("dati_vx"), m_params));
+    ASSERT_NO_FATAL_FAILURE(CaricaDefinizioniInstallate());
+    ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_vx")));
     EsisteTabellaRes = [](const QString& nome) { return EsisteTabella(nome, false); };
     ASSERT_TRUE(InitLocks(m_params.Database));
 
@@ -68,14 +65,11 @@ void VXProva::SetUp() {
 
 void VXProva::TearDown() {
     ChiudiMaschera();
-    if (HasFailure())
-        for (const auto& r : Ui().Richieste)
-            std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+    MostraMessaggiSeFallito(false);
     FreeLocks();
-    ChiudiConnessioneSQLServer(UniDB);
+    ChiudiSessione();
     EsisteTabellaRes = nullptr;
-    LiberaResInfoList();
-    SetSorgenteFileDefinizioni(nullptr);
+    ChiudiDefinizioni();
     AzzeraServiziIva();
     m_ui.reset();
     AzzeraPrgConf();

@@ -6,6 +6,7 @@
 // rows); the lock manager runs. The user interface is scripted.
 
 #include "support/DatabaseProva.h"
+#include "support/MotoreProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include "framework/LibGlobals.h"
@@ -28,13 +29,10 @@ void PrintTo(const QString& s, std::ostream* os);
 inline const QString kCF = QStringLiteral("RSSMRA80A01H501U");
 inline const QString kAltroCF = QStringLiteral("BNCLGU75B02F205X");
 
-class VXProva : public ::testing::TestWithParam<const char*> {
+class VXProva : public TProvaMotore {
 protected:
     void SetUp() override;
     void TearDown() override;
-
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL"); }
-    TScriptedUiPort& Ui() { return m_ui->Port(); }
 
     // The current return, as the main window leaves it once validated.
     void ImpostaDichiarante(const QString& codice);
@@ -57,7 +55,4 @@ protected:
 
     QString m_tabDebiti, m_tabCrediti, m_tabUtilizzi, m_tabDeleghe, m_tabTributi, m_tabFrontF24, m_tabRate;
     QString m_tabModuli, m_tabVX;
-    TDBParams m_params;
-    QTemporaryDir m_cartella;
-    std::unique_ptr<TUiScriptata> m_ui;
 };

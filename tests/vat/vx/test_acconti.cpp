@@ -6,6 +6,7 @@
 
 #include "database/LibDB.h"
 #include "framework/LibMessaggi.h"
+#include "support/FinestreProva.h"
 #include "vat/IvaServizi.h"
 #include "vat/vx/VerificaAcconti.h"
 #include "widgets/LibBatchForm.h"
@@ -35,7 +36,7 @@ protected:
         QTimer t;
         t.setInterval(20);
         QObject::connect(&t, &QTimer::timeout, [&] {
-            auto* f = qobject_cast<TBatchForm*>(QApplication::activeModalWidget());
+            auto* f = Modale<TBatchForm>(QStringLiteral("BatchForm"));
             if (!f || !f->isVisible()) return;
             // The list is read once the window is up; give it up to five seconds.
             if (!f->TV && ++giri < 250) return;

@@ -12,6 +12,7 @@
 #include "framework/LibUiPort.h"
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskInterfaccia.h"
+#include "support/FinestreProva.h"
 #include "vat/IvaServizi.h"
 #include "vat/f24/ArchivioF24.h"
 #include "vat/f24/LibF24.h"
@@ -286,7 +287,7 @@ TEST_P(QuadroVX, IlPianoDiRateazioneSiScegliDallElenco) {
     QTimer t;
     t.setInterval(20);
     QObject::connect(&t, &QTimer::timeout, [&] {
-        auto* f = qobject_cast<TDBGridForm*>(QApplication::activeModalWidget());
+        auto* f = Modale<TDBGridForm>(QStringLiteral("DBGridForm"));
         if (!f || !f->isVisible()) return;
         t.stop();
         titolo = f->windowTitle();
