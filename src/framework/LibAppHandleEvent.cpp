@@ -1,6 +1,6 @@
 #include "framework/LibAppHandleEvent.h"
 
-#include "framework/LibApplicazione.h"
+#include "framework/LibAgganciApplicazione.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibPrgConf.h"

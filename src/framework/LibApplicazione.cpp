@@ -14,8 +14,6 @@
 #include <QRandomGenerator>
 #include <QWidget>
 
-TAgganciApplicazione AgganciApplicazione;
-
 namespace {
 
 THandleEventCallBack g_handlerProgramma;
@@ -28,7 +26,6 @@ const QString IndirizzoNewsPredefinito;
 const QString EMailInformazioniPredefinita;
 const QString IndirizzoAssistenzaPredefinito;
 const QString IndirizzoTrascoPredefinito;
-TInterfacciaMainForm* g_mainForm = nullptr;
 
 // Raises an event straight to the program (through HandleEventGlobale).
 int32_t EventoDiretto(uint32_t msg) {
@@ -205,21 +202,21 @@ bool EseguiInit() {
 bool EseguiRun() {
     TAgganciApplicazione& h = AgganciApplicazione;
     if (EventoDiretto(MSG_RUN_APP) == -1) return false;
-    if (h.CreaMainForm) g_mainForm = h.CreaMainForm();
+    if (h.CreaMainForm) ImpostaMainForm(h.CreaMainForm());
     if (h.SetSkinGlb) h.SetSkinGlb(PrgConf.Impostazioni.Utente.CurrentSkin);
     if (EventoDiretto(MSG_INIT_PRG) == -1) return false;
     if (EventoDiretto(MSG_INIT_PRG_DATABASE) == -1) return false;
     ControllaSelettori();
-    if (g_mainForm) g_mainForm->SetHandleEvent(&AppHandleEvent);
+    if (GetMainForm()) GetMainForm()->SetHandleEvent(&AppHandleEvent);
     InizializzaMainForm();
     // Which store this workstation works on must be visible: offices run
     // the embedded file and a shared server side by side.
     FormattaCaptionMainForm(PrgConf.DBParams.Database);
-    if (g_mainForm && h.DescrizioneDatabase) g_mainForm->SetDatabaseInUso(h.DescrizioneDatabase());
+    if (GetMainForm() && h.DescrizioneDatabase) GetMainForm()->SetDatabaseInUso(h.DescrizioneDatabase());
     if (h.AggiornaInfoApplicazioni) h.AggiornaInfoApplicazioni();
     CreaMenuStrumenti();
     AddMenuVideo();
-    QWidget* finestra = g_mainForm ? g_mainForm->Finestra() : nullptr;
+    QWidget* finestra = GetMainForm() ? GetMainForm()->Finestra() : nullptr;
     if (finestra) {
         finestra->show();
         finestra->repaint();
@@ -231,17 +228,17 @@ bool EseguiRun() {
         TPrgConfImpostazioniApplicazioneUtente& u = PrgConf.Impostazioni.ApplicazioneUtente;
         if (PrgConf.SelDich.EditTextValue.isEmpty()) {
             PrgConf.SelDich.EditTextValue = u.UltimoCF;
-            if (g_mainForm) g_mainForm->SetTestoDichiarante(u.UltimoCF);
+            if (GetMainForm()) GetMainForm()->SetTestoDichiarante(u.UltimoCF);
         }
         if (PrgConf.SelGruppo.EditTextValue.isEmpty()) {
             PrgConf.SelGruppo.EditTextValue = u.UltimoGruppo;
-            if (g_mainForm) g_mainForm->SetTestoGruppo(u.UltimoGruppo);
+            if (GetMainForm()) GetMainForm()->SetTestoGruppo(u.UltimoGruppo);
         }
     }
     if (InviaEventoApp(MSG_BEFORE_RUN_PRG, 0, 0) == -1) return false;
     InviaEventoApp(MSG_INIT_SQ_FORM, 0, 0);
     InviaEventoApp(MSG_RUN_PRG, 0, 0);
-    if (PrgConf.SelDich.DisabilitaListaCampi && g_mainForm) g_mainForm->NascondiSelezionaDichiarante();
+    if (PrgConf.SelDich.DisabilitaListaCampi && GetMainForm()) GetMainForm()->NascondiSelezionaDichiarante();
     if (PrgConf.CommandLine.ExpoQuilvo) {
         InviaEventoApp(MSG_ESPORTAZIONE_BATCH, 0, 0);
     } else {
@@ -281,10 +278,6 @@ void ImpostaHandlerProgramma(THandleEventCallBack handler) {
     HandleEventGlobale = &HandleEventProgramma;
 }
 
-TInterfacciaMainForm* GetMainForm() {
-    return g_mainForm;
-}
-
 bool InitApplication() {
     bool risultato = false;
     try {
@@ -320,7 +313,7 @@ bool DoneApplication() {
         Passo(h.LiberaResInfoList);
         if (!ApplicazioneTerminata) {
             Passo(h.FreeMainForm);
-            g_mainForm = nullptr;
+            ImpostaMainForm(nullptr);
         }
         lockLiberati = true;
         Passo(h.FreeLocks);

@@ -1,6 +1,6 @@
 #include "framework/LibCommandLine.h"
 
-#include "framework/LibApplicazione.h"
+#include "framework/LibAgganciApplicazione.h"
 #include "framework/LibConfigurazione.h"
 #include "framework/LibPrgConf.h"
 

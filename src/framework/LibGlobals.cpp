@@ -1,5 +1,4 @@
 #include "framework/LibGlobals.h"
-#include "framework/LibPrgConf.h"
 
 const std::array<TCodiceNome, 64> TabellaMessaggi = {{
     {1, "MSG_INIT_APP"},
@@ -194,9 +193,3 @@ bool FrameworkAvviato = false;
 bool RunTerminato = false;
 bool ApplicazioneTerminata = false;
 TUltimoEvento UltimoEvento;
-
-TPrgConf PrgConf;
-
-void AzzeraPrgConf() {
-    PrgConf = TPrgConf{};
-}

@@ -1,9 +1,9 @@
 #include "framework/LibProcessi.h"
 
+#include "framework/LibAssociazioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibMessaggi.h"
-#include "framework/LibUtils.h"
 
 #include <QApplication>
 #include <QCursor>

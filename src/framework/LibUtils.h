@@ -138,13 +138,6 @@ bool WriteRegString(THKey root, const QString& path, const QString& nomeValore, 
 bool WriteRegInteger(THKey root, const QString& path, const QString& nomeValore, int valore,
                      bool vista64 = false);
 
-// The program registered (freedesktop MIME associations) to open files of the
-// file's type: its full path, or empty when none is registered.
-QString GetProgrammaAssociato(const QString& nomeFile);
-// The whole command that opens the file: the registered program, its
-// arguments and the file's full name; empty when none is registered.
-QStringList GetComandoAssociato(const QString& nomeFile);
-
 // ---------------------------------------------------------------------------
 // Pickers, exports and the clipboard
 

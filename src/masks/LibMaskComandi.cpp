@@ -1,5 +1,6 @@
 #include "masks/LibMaskComandi.h"
 
+#include "framework/LibAssociazioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibPrgConf.h"

@@ -1,4 +1,5 @@
 #include "framework/Cp1252.h"
+#include "framework/LibAssociazioni.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"

@@ -1,0 +1,7 @@
+#include "framework/LibPrgConf.h"
+
+TPrgConf PrgConf;
+
+void AzzeraPrgConf() {
+    PrgConf = TPrgConf{};
+}
