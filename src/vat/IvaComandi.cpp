@@ -141,14 +141,6 @@ void DimenticaComandoIva26() {
     ComandoIva26 = nullptr;
 }
 
-bool IsDichiaranteNonPersona() {
-    return IsCodiceNonPersona(PrgConf.CurrDich.CodFiscReale);
-}
-
-bool IsCodiceNonPersona(const QString& codiceFiscale) {
-    return codiceFiscale.length() == 11;
-}
-
 void CreaMenuPrg() {
     TRibbonTab* home = AddRibbonTab(QStringLiteral("Home"), true);
     SetTabCorrente(home);

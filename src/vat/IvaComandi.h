@@ -4,6 +4,8 @@
 // (event 94), each handing the mask engine the quadro's fixed arguments.
 
 #include "database/LibStatoCompilazione.h"
+#include "vat/IvaDichiarante.h"
+#include "vat/IvaTabelleQuadri.h"
 
 #include <QString>
 
@@ -28,14 +30,6 @@ constexpr int QUADRO_VX = 204;
 constexpr int QUADRO_PROSPETTO = 208;
 constexpr int QUADRO_IVA74BIS = 210;
 constexpr int QUADRO_VD = 213;
-
-// Table ids of the program's quadri (the front page's, ID_RES_FRONTESPIZIO, is
-// the database layer's).
-constexpr int ID_RES_VD = 7;
-constexpr int ID_RES_PROSPETTO = 10;
-constexpr int ID_RES_IVA74BIS = 14;
-constexpr int ID_RES_INTERCALARE = 90;
-constexpr int ID_RES_VX = 91;
 
 inline const QString MSG_QUADRO_INCOMPATIBILE = QStringLiteral("Quadro incompatibile con dichiarante");
 inline const QString MSG_QUADRO_PROSSIMO_AGGIORNAMENTO =
@@ -66,8 +60,3 @@ QString MotivoIva26NonDisponibile();
 void AggiornaComandoIva26();
 // The menu is gone with the window that held it.
 void DimenticaComandoIva26();
-
-// The current return's tax code has 11 characters (a company or body).
-bool IsDichiaranteNonPersona();
-// The same rule for any taxpayer's code.
-bool IsCodiceNonPersona(const QString& codiceFiscale);

@@ -8,7 +8,6 @@
 #include "framework/LibUtils.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibCreaCodFisc.h"
-#include "vat/IvaComandi.h"
 #include "vat/IvaServizi.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibMsgMemoForm.h"

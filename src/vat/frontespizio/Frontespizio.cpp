@@ -9,7 +9,7 @@
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "taxpayers/LibAnagraficaUnica.h"
-#include "vat/IvaComandi.h"
+#include "vat/IvaDichiarante.h"
 
 #include <QSqlQuery>
 

@@ -12,7 +12,7 @@
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "vat/iva74bis/RigaModello.h"
-#include "vat/stampa/StampaModelloIva.h"
+#include "vat/stampa/PiedeModelloIva.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>

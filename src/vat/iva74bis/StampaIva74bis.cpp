@@ -11,7 +11,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibUtils.h"
 #include "taxpayers/LibAnagraficaUnica.h"
-#include "vat/stampa/StampaModelloIva.h"
+#include "vat/stampa/PiedeModelloIva.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>

@@ -4,6 +4,8 @@
 // which leaves its data in the work files, and its pages are filled from
 // them into one PDF per return, listed in the print list.
 
+#include "vat/stampa/PiedeModelloIva.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +25,6 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
 bool QuadroCompilatoNelModulo(const QString& quadro, int modulo);
 bool QuadroCompilatoNelModulo2(const QString& quadro, int modulo);
 
-// The footer line of every page.
-QString PiedeModelloIva();
 // The page maps the print asks for module modulo of a return whose modules
 // list the quadri as given (quadricomp and v1000002 of each module, by module
 // number; module 1's lists decide the pages tested on module 1).

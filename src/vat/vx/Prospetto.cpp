@@ -8,7 +8,7 @@
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskObj.h"
 #include "taxpayers/LibCreaCodFisc.h"
-#include "vat/IvaComandi.h"
+#include "vat/IvaTabelleQuadri.h"
 
 #include <QSet>
 

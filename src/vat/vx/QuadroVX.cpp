@@ -11,7 +11,7 @@
 #include "masks/LibMaskInterfaccia.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibCreaCodFisc.h"
-#include "vat/IvaComandi.h"
+#include "vat/IvaTabelleQuadri.h"
 #include "vat/f24/ArchivioF24.h"
 #include "vat/f24/LibF24.h"
 #include "vat/f24/PassaggioF24.h"
