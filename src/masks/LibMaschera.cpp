@@ -10,7 +10,6 @@
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskComandi.h"
-#include "masks/LibMaskEditButton.h"
 
 #include <QRegularExpression>
 
@@ -108,6 +107,7 @@ int TastoQtDaVirtuale(int tastoVirtuale) {
 }
 
 TMaschera* CurrMaskForm = nullptr;
+std::function<void(const QString& codice, bool mostraModifica)> ViewAUFormByCFHook;
 
 TMaschera::TMaschera() {
     m_visibili.fill(true);

@@ -100,6 +100,12 @@ class TMaschera;
 // current puts the previous one back when it ends (TMascheraCorrente).
 extern TMaschera* CurrMaskForm;
 
+// The registry card of a code (button 1, F5, of the registry-code fields and
+// of the text fields linked to the registry): the code and whether its
+// "Modifica" is offered. Registered by the layer that owns the card; unset,
+// the button only passes its click on.
+extern std::function<void(const QString& codice, bool mostraModifica)> ViewAUFormByCFHook;
+
 class TMaschera {
 public:
     TMaschera();
