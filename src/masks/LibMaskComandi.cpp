@@ -5,8 +5,8 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 #include "framework/LibUtils.h"
-#include "masks/LibInfoMaskForm.h"
 #include "masks/LibMaschera.h"
+#include "masks/LibMaskInfoCampo.h"
 #include "masks/LibMaskLayout.h"
 #include "masks/LibMaskObjList.h"
 
