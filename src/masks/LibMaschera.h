@@ -483,6 +483,13 @@ private:
     std::unordered_map<const TMaskObj*, std::vector<std::unique_ptr<TEditButtonMaskObj>>> m_editButtons;
 };
 
+// The definition of the focused field in the information list, its column
+// name copied to the clipboard; the list is cleared when no field has the
+// focus. Shown on every field entry while Ctrl+F2 is on.
+void VisualizzaInfoCampo(TMaschera& maschera);
+// The lines VisualizzaInfoCampo shows for the focused field.
+QStringList RigheInfoCampo(const TMaschera& maschera);
+
 // Makes a mask current for the life of the object and puts the previous one
 // back afterwards, also on an exception: a mask opened from inside another
 // mask's callback leaves the outer mask current when it ends.

@@ -6,6 +6,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 class TMaskObj;
 
@@ -17,3 +18,6 @@ QString TipoCampoSQL(QChar tipoCampo);
 // The state column: "Visibile"/"Nascosto" then "-Sola lettura",
 // "-Disabilitato", "-Obbligatorio" as they apply.
 QString StatoCampoInfo(const TMaskObj& campo);
+// The developer's view of a field shown by a mask: its definition, ranges,
+// registry link and column, with the mask's table id and table name.
+QStringList RigheDefinizioneCampo(const TMaskObj& campo, int idRes, const QString& nomeTabella);
