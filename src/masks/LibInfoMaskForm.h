@@ -12,16 +12,6 @@ class QLabel;
 class QPlainTextEdit;
 class QTreeWidget;
 class TMaschera;
-class TMaskObj;
-
-// The label of an input type in the list: its name without "TIPO_INPUT_",
-// "STRINGA NUMERICA" for 8, empty for 16, 66 and unknown codes.
-QString EtichettaTipoInput(int tipoInput);
-// The SQL column type of a definition letter; "Unknown" for any other.
-QString TipoCampoSQL(QChar tipoCampo);
-// The state column: "Visibile"/"Nascosto" then "-Sola lettura",
-// "-Disabilitato", "-Obbligatorio" as they apply.
-QString StatoCampoInfo(const TMaskObj& campo);
 
 class TInfoMaskForm : public QDialog {
     Q_OBJECT

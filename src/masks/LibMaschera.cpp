@@ -9,8 +9,8 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResInfo.h"
 #include "framework/LibResUtils.h"
-#include "masks/LibMaskComandi.h"
-#include "masks/LibMaskEditButton.h"
+#include "framework/LibUtils.h"
+#include "masks/LibMaskInfoCampo.h"
 
 #include <QRegularExpression>
 
@@ -108,6 +108,7 @@ int TastoQtDaVirtuale(int tastoVirtuale) {
 }
 
 TMaschera* CurrMaskForm = nullptr;
+std::function<void(const QString& codice, bool mostraModifica)> ViewAUFormByCFHook;
 
 TMaschera::TMaschera() {
     m_visibili.fill(true);
@@ -354,6 +355,21 @@ void TMaschera::SetBottoneAbilitato(int b, bool v) {
     if (b < 0 || b >= NUMERO_BOTTONI_MASK_FORM) return;
     m_abilitati[size_t(b)] = v;
     BottoniCambiati();
+}
+
+QStringList RigheInfoCampo(const TMaschera& maschera) {
+    const TMaskObj* campo = maschera.CurrMaskObj;
+    if (!campo) return {};
+    return RigheDefinizioneCampo(*campo, maschera.CurrIdRes, maschera.CurrNomeTabella);
+}
+
+void VisualizzaInfoCampo(TMaschera& maschera) {
+    maschera.PulisciInfo();
+    const TMaskObj* campo = maschera.CurrMaskObj;
+    if (!campo) return;
+    CopiaNegliAppunti(campo->NomeCampo());
+    for (const QString& riga : RigheInfoCampo(maschera))
+        maschera.AggiungiInfo(riga);
 }
 
 void TMaschera::CreaRelazioniDipendenze(const std::vector<int>& rd, int idRes) {

@@ -100,6 +100,12 @@ class TMaschera;
 // current puts the previous one back when it ends (TMascheraCorrente).
 extern TMaschera* CurrMaskForm;
 
+// The registry card of a code (button 1, F5, of the registry-code fields and
+// of the text fields linked to the registry): the code and whether its
+// "Modifica" is offered. Registered by the layer that owns the card; unset,
+// the button only passes its click on.
+extern std::function<void(const QString& codice, bool mostraModifica)> ViewAUFormByCFHook;
+
 class TMaschera {
 public:
     TMaschera();
@@ -476,6 +482,13 @@ private:
     std::array<bool, NUMERO_BOTTONI_MASK_FORM> m_abilitati{};
     std::unordered_map<const TMaskObj*, std::vector<std::unique_ptr<TEditButtonMaskObj>>> m_editButtons;
 };
+
+// The definition of the focused field in the information list, its column
+// name copied to the clipboard; the list is cleared when no field has the
+// focus. Shown on every field entry while Ctrl+F2 is on.
+void VisualizzaInfoCampo(TMaschera& maschera);
+// The lines VisualizzaInfoCampo shows for the focused field.
+QStringList RigheInfoCampo(const TMaschera& maschera);
 
 // Makes a mask current for the life of the object and puts the previous one
 // back afterwards, also on an exception: a mask opened from inside another

@@ -6,7 +6,6 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 #include "framework/LibUtils.h"
-#include "masks/LibInfoMaskForm.h"
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskLayout.h"
 #include "masks/LibMaskObjList.h"
@@ -62,23 +61,6 @@ const TInfoSezione* InfoSezione(const TMaschera& maschera, int sezione) {
 void ApriFilePdf(const QString& nomeFile, int pagina) {
     if (nomeFile.isEmpty() || !ApriPdfAPagina) return;
     ApriPdfAPagina(nomeFile, pagina);
-}
-
-QString UnisciId(const std::vector<int>& ids) {
-    QStringList testi;
-    for (int id : ids)
-        testi << QString::number(id);
-    return testi.join(QStringLiteral(", "));
-}
-
-QString ZeroUno(bool v) {
-    return v ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// The name of an input type in the developer's view.
-QString NomeTipoInput(int tipo) {
-    if (tipo == TIPO_INPUT_BUTTON) return QStringLiteral("BUTTON");
-    return EtichettaTipoInput(tipo);
 }
 
 // A test value of the field's input type for the developer's fill.
@@ -199,47 +181,6 @@ void ApriModelloSezione(TMaschera& maschera, int sezione) {
     } catch (...) {
         SegnalaEccezione(QStringLiteral("ApriModelloSezione"));
     }
-}
-
-QStringList RigheInfoCampo(const TMaschera& maschera) {
-    const TMaskObj* campo = maschera.CurrMaskObj;
-    if (!campo) return {};
-    const TResInfoData& d = campo->ResInfoData();
-    QString minimo, massimo;
-    campo->GetStringRange(minimo, massimo);
-    QStringList r{QStringLiteral("Posizione = ") + QString::number(d.Posizione),
-                  QStringLiteral("IdMask = ") + QString::number(d.IdMask),
-                  QStringLiteral("Tipo campo DB = ") + QString(d.TipoCampo),
-                  QStringLiteral("Len campo DB = ") + QString::number(d.LenCampo),
-                  QStringLiteral("Nome campo DB = ") + d.NomeCampo,
-                  QStringLiteral("Contabilità = ") + d.Contabilita,
-                  QStringLiteral("Disabilitato = ") + ZeroUno(!campo->Enabled()),
-                  QStringLiteral("Disabilita dopo il primo = ") + ZeroUno(d.DisabilitaDopoIlPrimo),
-                  QStringLiteral("Min = ") + minimo,
-                  QStringLiteral("Max = ") + massimo,
-                  QStringLiteral("Tipo input = ") + QString(d.TipoCampo) + QStringLiteral(" : ") +
-                      NomeTipoInput(campo->TipoInput),
-                  QStringLiteral("Link anagr. unica: ") +
-                      (campo->LinkAnagrUnica ? QStringLiteral("True") : QStringLiteral("False"))};
-    if (campo->LinkAnagrUnica)
-        r << QStringLiteral("Nome campi anagr. unica:") << campo->NomeCampiAU.join(QStringLiteral(", "))
-          << QStringLiteral("IdMaskDest: ") << UnisciId(campo->IdMaskDestAU);
-    r << QStringLiteral("IdRes = ") + QString::number(maschera.CurrIdRes);
-    if (!d.TipoCampo.isNull() && d.TipoCampo != u' ')
-        r << QStringLiteral("Tipo campo SQL: ") + TipoCampoSQL(d.TipoCampo);
-    r << QStringLiteral("Nome file: ") + maschera.CurrNomeTabella
-      << QStringLiteral("Descrizione: ") + d.Descrizione
-      << QStringLiteral("MaxViewChar: ") + QString::number(d.MaxViewChar);
-    return r;
-}
-
-void VisualizzaInfoCampo(TMaschera& maschera) {
-    maschera.PulisciInfo();
-    const TMaskObj* campo = maschera.CurrMaskObj;
-    if (!campo) return;
-    CopiaNegliAppunti(campo->NomeCampo());
-    for (const QString& riga : RigheInfoCampo(maschera))
-        maschera.AggiungiInfo(riga);
 }
 
 void FillMaskObjs(TMaschera& maschera) {

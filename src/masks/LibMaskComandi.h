@@ -1,8 +1,8 @@
 #pragma once
 // The tools of the mask window besides saving and moving: the instructions
 // and the official model opened at the page of the section in use, the
-// developer's view of a field's definition and the developer's fill, and
-// the property-search commands that the program registers.
+// developer's fill, and the property-search commands that the program
+// registers.
 
 #include <QString>
 #include <QStringList>
@@ -47,12 +47,6 @@ bool CreaCodiceFiscaleCampo(TMaskObj& campo);
 // ---------------------------------------------------------------------------
 // Developer tools
 
-// The definition of the focused field in the information list, its column
-// name copied to the clipboard; the list is cleared when no field has the
-// focus. Shown on every field entry while Ctrl+F2 is on.
-void VisualizzaInfoCampo(TMaschera& maschera);
-// The lines VisualizzaInfoCampo shows for the focused field.
-QStringList RigheInfoCampo(const TMaschera& maschera);
 // Shift+Ctrl+K: calculations off, and every field with an input type gets a
 // test value of its type.
 void FillMaskObjs(TMaschera& maschera);

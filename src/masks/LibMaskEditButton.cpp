@@ -99,7 +99,6 @@ void DisponiBottoni(TLegameCampo& legame) {
 } // namespace
 
 TBrowseEditButton BrowseEditButton = BrowsePredefinito;
-std::function<void(const QString& codice, bool mostraModifica)> ViewAUFormByCFHook;
 
 std::optional<TLookupInput> GetLookupInput(int tipoInput) {
     if (!TMaskObj::IsLookup(tipoInput)) return std::nullopt;

@@ -38,11 +38,6 @@ using TBrowseEditButton = std::function<bool(const QString& sql, const QString& 
                                              const QString& valore, bool anagrafica, QString& scelto)>;
 extern TBrowseEditButton BrowseEditButton;
 
-// The registry card of a code (button 1, F5, of the registry-code fields):
-// the code and whether its "Modifica" is offered. Registered by the layer
-// that owns the card; unset, the button only passes its click on.
-extern std::function<void(const QString& codice, bool mostraModifica)> ViewAUFormByCFHook;
-
 // Appends an edit button to the field's control, on the control's panel:
 // 19 by 19 (wider by its caption), the hint shown, key as its shortcut, uid
 // as its help keyword; image -1 is the old list's first image. The field's

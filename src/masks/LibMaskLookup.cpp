@@ -5,7 +5,6 @@
 #include "database/LibDBTemporanee.h"
 #include "framework/LibEccezioni.h"
 #include "masks/LibMaskControlli.h"
-#include "masks/LibMaskStrumenti.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QApplication>
@@ -161,6 +160,14 @@ QString TestoHtml(const QString& testo) {
 }
 
 } // namespace
+
+QString CapitalizzaDescrizione(const QString& testo) {
+    QString r = testo;
+    for (QChar& c : r)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    if (!r.isEmpty() && r.at(0) >= u'a' && r.at(0) <= u'z') r[0] = QChar(r.at(0).unicode() - 32);
+    return r;
+}
 
 // ---------------------------------------------------------------------------
 // Incremental search

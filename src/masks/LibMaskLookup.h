@@ -1,7 +1,8 @@
 #pragma once
 // What helps the user fill a field beyond its own checks: the incremental
 // search of a registry code while it is typed, the optional table of
-// admitted values, and the rich hint a field shows under the mouse.
+// admitted values, the rich hint a field shows under the mouse, and how a
+// looked-up name or description is written.
 
 #include "framework/LibGlobals.h"
 #include "masks/LibMaskObj.h"
@@ -11,6 +12,14 @@
 class QHelpEvent;
 class QWidget;
 class TDataSet;
+
+// ---------------------------------------------------------------------------
+// Descriptions
+
+// A column of a description as shown: letters A to Z lower-cased, then a
+// letter a to z at the start made upper-case (ROMA gives "Roma"). The name
+// found while typing and the description of a looked-up code read the same.
+QString CapitalizzaDescrizione(const QString& testo);
 
 // ---------------------------------------------------------------------------
 // Incremental search

@@ -51,14 +51,6 @@ public:
 
 } // namespace
 
-QString CapitalizzaDescrizione(const QString& testo) {
-    QString r = testo;
-    for (QChar& c : r)
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-    if (!r.isEmpty() && r.at(0) >= u'a' && r.at(0) <= u'z') r[0] = QChar(r.at(0).unicode() - 32);
-    return r;
-}
-
 QString GetDescrInput(int tipoInput, const QString& codice, const QString& predefinito) {
     if (codice.isEmpty()) return predefinito;
     const std::optional<TLookupInput> lookup = GetLookupInput(tipoInput);

@@ -16,9 +16,6 @@
 // code is empty, the type has no query, no row is found or the query fails
 // (reported under "GetDescrInput").
 QString GetDescrInput(int tipoInput, const QString& codice, const QString& predefinito);
-// A column of a description as shown: letters A to Z lower-cased, then a
-// letter a to z at the start made upper-case (ROMA gives "Roma").
-QString CapitalizzaDescrizione(const QString& testo);
 
 // Refreshes the description label beside a lookup field after its value was
 // written: an empty value clears it; an unknown code shows "???" (nothing

@@ -13,6 +13,7 @@
 #include "masks/LibInfoMaskForm.h"
 #include "masks/LibMaskBuilder.h"
 #include "masks/LibMaskControlli.h"
+#include "masks/LibMaskInfoCampo.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskStrumenti.h"
 #include "support/DatabaseProva.h"
