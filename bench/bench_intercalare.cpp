@@ -12,10 +12,12 @@
 //    module loaded, carried in, calculated and saved without a window, on
 //    the one mask of the run (its build is timed too).
 //    Floor: per return one select of its modules for the context, per module
-//    one prepared select of the row, the same arithmetic on the values and,
-//    as the program writes, an update of the columns whose value changed and
-//    of the three status columns (a prepared update kept for each such set
-//    of columns), one transaction per return, on plain QSqlQuery.
+//    one prepared select of the row (on SQLite on the engine's own
+//    statement, as the program reads them), the same arithmetic on the
+//    values and, as the program writes, an update of the columns whose value
+//    changed and of the three status columns (a prepared update kept for
+//    each such set of columns), one transaction per return, on plain
+//    QSqlQuery.
 //
 // The ratio is the program's time over the floor's.
 //
@@ -39,6 +41,8 @@
 #include "taxpayers/LibCreaCodFisc.h"
 #include "vat/IvaHandleEvent.h"
 #include "vat/intercalare/Intercalare.h"
+
+#include "LetturaRigheBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -338,15 +342,21 @@ double Programma() {
 double Pavimento() {
     const auto colonne = ColonneModulo();
     const QString tabella = GetNomeTabellaRes(90, 0);
-    QSqlQuery moduli(UniDB->Connessione());
-    moduli.prepare(QStringLiteral("select key2, va001001, ve023001, ve025001, vk001002, l8debito, l8credito "
-                                  "from %1 where key1 = ?")
-                       .arg(tabella));
-    QSqlQuery sel(UniDB->Connessione());
+    TLetturaRighe moduli(UniDB->Connessione(),
+                         QStringLiteral("select key2, va001001, ve023001, ve025001, vk001002, l8debito, "
+                                        "l8credito from %1 where key1 = ?")
+                             .arg(tabella));
     QStringList nomi;
-    for (const auto& c : colonne)
+    // The amounts are read by their column's kind (the server hands a
+    // numeric column as text).
+    std::vector<bool> importi;
+    for (const auto& c : colonne) {
         nomi << c.first;
-    sel.prepare(
+        importi.push_back(ReadStringRes(90, c.first, QStringLiteral("TipoCampo"), QString()) ==
+                          QLatin1String("N"));
+    }
+    TLetturaRighe sel(
+        UniDB->Connessione(),
         QStringLiteral("select %1 from %2 where key1 = ? and key2 = ?").arg(nomi.join(u','), tabella));
     // One prepared update per set of columns written, kept for the run.
     QHash<QString, std::shared_ptr<QSqlQuery>> aggiornamenti;
@@ -359,24 +369,24 @@ double Pavimento() {
     for (int r = 1; r <= kRitorni; ++r) {
         const QString k = Chiave(r);
         UniDB->Connessione().transaction();
-        moduli.bindValue(0, k);
-        moduli.exec();
         double somma = 0;
-        while (moduli.next())
-            somma += moduli.value(2).toDouble();
-        moduli.finish();
+        moduli.Leggi({k}, [&](const QVariantList& riga) {
+            somma += riga.value(2).toDouble();
+            return true;
+        });
         for (int e = 1; e <= kModuliPerRitorno; ++e) {
-            sel.bindValue(0, k);
-            sel.bindValue(1, e);
-            if (!sel.exec() || !sel.next()) continue;
+            // One row is expected: a second one is looked for, as the program does.
             QVariantList valori;
+            int righe = 0;
+            sel.Leggi({k, e}, [&](const QVariantList& riga) {
+                if (++righe == 1) valori = riga;
+                return righe < 2;
+            });
+            if (righe != 1 || valori.size() != qsizetype(colonne.size())) continue;
             TValori x;
-            for (size_t c = 0; c < colonne.size(); ++c) {
-                valori << sel.value(int(c));
-                if (colonne[c].second > 0 && valori.back().typeId() == QMetaType::Double)
-                    x.Set(colonne[c].second, valori.back().toDouble());
-            }
-            sel.finish();
+            for (size_t c = 0; c < colonne.size(); ++c)
+                if (colonne[c].second > 0 && importi[c])
+                    x.Set(colonne[c].second, valori[qsizetype(c)].toDouble());
             const QString lista = CalcoloPiano(x);
             std::vector<int> scritte;
             QString chiave;
@@ -434,7 +444,7 @@ void Ricalcolo(const char* nome, bool postgres) {
     const int moduli = kRitorni * kModuliPerRitorno;
     std::printf("%-10s comando 311 su %d dichiarazioni, %d moduli: %.3f s = %.0f moduli/s\n", nome, kRitorni,
                 moduli, tP, moduli / tP);
-    std::printf("%-10s pavimento (select e update preparati delle stesse colonne, QSqlQuery): %.3f s = %.0f "
+    std::printf("%-10s pavimento (select e update preparati delle stesse colonne): %.3f s = %.0f "
                 "moduli/s; "
                 "rapporto %.2f\n",
                 nome, tF, moduli / tF, tP / tF);

@@ -3,7 +3,8 @@
 // window: each element loaded into the field model, a calculation of a few
 // fields run by the callback through the mask interface, the row written
 // back; the elements of the taxpayer's quadro form one transaction. Beside
-// it, the floor: the same rows read with one prepared select each, the same
+// it, the floor: the same rows read with one prepared select each (on
+// SQLite on the engine's own statement, as the program reads them), the same
 // calculation on the values, and written back as the program writes them -
 // the columns whose value changed and the three status columns, by a
 // prepared update kept for each such set of columns - in one transaction,
@@ -21,6 +22,8 @@
 #include "masks/LibMaskRicalcolo.h"
 #include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
+
+#include "LetturaRigheBench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -157,8 +160,8 @@ double Programma(int& salvati) {
 
 double Pavimento() {
     const std::vector<TResInfoData> colonne = Colonne();
-    QSqlQuery sel(UniDB->Connessione());
-    sel.prepare(QStringLiteral("select * from bench_larga where key1 = ? and key2 = ?"));
+    TLetturaRighe sel(UniDB->Connessione(),
+                      QStringLiteral("select * from bench_larga where key1 = ? and key2 = ?"));
     // One prepared update per set of columns written, kept for the run.
     QHash<QString, std::shared_ptr<QSqlQuery>> aggiornamenti;
     const int primaStato = kCampi + 2;
@@ -166,15 +169,14 @@ double Pavimento() {
     t.start();
     UniDB->Connessione().transaction();
     for (int e = 1; e <= kModuli; ++e) {
-        sel.bindValue(0, kCF);
-        sel.bindValue(1, e);
-        Esegui(sel);
-        if (!sel.next()) continue;
+        // One row is expected: a second one is looked for, as the program does.
         QVariantList letti;
-        letti.reserve(int(colonne.size()));
-        for (size_t c = 0; c < colonne.size(); ++c)
-            letti << sel.value(int(c));
-        sel.finish();
+        int righe = 0;
+        sel.Leggi({kCF, e}, [&](const QVariantList& r) {
+            if (++righe == 1) letti = r;
+            return righe < 2;
+        });
+        if (righe != 1 || letti.size() != int(colonne.size())) continue;
         QVariantList valori = letti;
         double totale = 0;
         for (int i = 2; i <= 40; i += 2)
@@ -236,7 +238,7 @@ void Motore(const char* nome, bool postgres, double obiettivo) {
     std::printf("%-10s ricalcolo e salvataggio di %d moduli da %d colonne: %.3f s = %.0f moduli/s "
                 "(salvati %d)\n",
                 nome, kModuli, kCampi + 5, tP, moduli, salvati);
-    std::printf("%-10s pavimento (select e update preparati delle stesse colonne, QSqlQuery): %.3f s = %.0f "
+    std::printf("%-10s pavimento (select e update preparati delle stesse colonne): %.3f s = %.0f "
                 "moduli/s; "
                 "rapporto %.2f\n",
                 nome, tF, kModuli / tF, tP / tF);
