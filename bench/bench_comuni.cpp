@@ -1,8 +1,9 @@
 // Look-ups in the shipped municipalities table (about 20,000 periods of
 // validity): by cadastral code at a date and by name at a date, against
 // their floor, the same answers from plain hash tables built beforehand
-// (code to periods, name key to periods). Program and floor alternate, best
-// of three; the ratio is the program's time over the floor's.
+// (code to periods, name key to periods), checked equal to the program's
+// before the timing. Program and floor alternate, best of three; the ratio
+// is the program's time over the floor's.
 //
 //   bench_comuni
 
@@ -29,6 +30,15 @@ const QDate kData(1975, 6, 15);
 // Where the answers go, so that the compiler keeps the look-ups.
 volatile quintptr g_pozzo = 0;
 
+// Of two periods of one code, the later: an open one, else the one ending last.
+bool PiuRecente(const TComune& a, const TComune& b) {
+    if (!a.Fine.isValid()) return b.Fine.isValid();
+    return b.Fine.isValid() && a.Fine > b.Fine;
+}
+
+// The same answers as the table's: by code the period valid at the date,
+// else the latest one; by name the periods valid at the date, one per code,
+// the latest when a code has several.
 struct TPavimento {
     QHash<QString, std::vector<const TComune*>> PerCodice;
     QHash<QString, std::vector<const TComune*>> PerNome;
@@ -46,14 +56,25 @@ struct TPavimento {
         if (it == PerCodice.cend()) return nullptr;
         for (const TComune* c : *it)
             if (c->ValidoAl(kData)) return c;
-        return it->back();
+        const TComune* ultimo = it->front();
+        for (const TComune* c : *it)
+            if (PiuRecente(*c, *ultimo)) ultimo = c;
+        return ultimo;
     }
     std::vector<const TComune*> Nome(const QString& nome) const {
         std::vector<const TComune*> trovati;
         const auto it = PerNome.constFind(ChiaveNomeComune(nome));
         if (it == PerNome.cend()) return trovati;
-        for (const TComune* c : *it)
-            if (c->ValidoAl(kData)) trovati.push_back(c);
+        for (const TComune* c : *it) {
+            if (!c->ValidoAl(kData)) continue;
+            auto stesso = std::find_if(trovati.begin(), trovati.end(), [&](const TComune* t) {
+                return t->CodiceCatastale == c->CodiceCatastale;
+            });
+            if (stesso == trovati.end())
+                trovati.push_back(c);
+            else if (PiuRecente(*c, **stesso))
+                *stesso = c;
+        }
         return trovati;
     }
 };
@@ -86,6 +107,22 @@ int main() {
     const TTabellaComuni& t = TTabellaComuni::Spedita();
     const TPavimento p(t);
     std::printf("tabella dei comuni: %zu periodi\n", t.Righe().size());
+    // A floor that answered otherwise would not be doing the same work.
+    for (const QString& codice : kCodici)
+        if (t.PerCodice(codice, kData) != p.Codice(codice)) {
+            std::fprintf(stderr, "risposte diverse per il codice %s\n", qPrintable(codice));
+            return 1;
+        }
+    for (const QString& nome : kNomi) {
+        auto programma = t.PerNome(nome, kData);
+        auto pavimento = p.Nome(nome);
+        std::sort(programma.begin(), programma.end());
+        std::sort(pavimento.begin(), pavimento.end());
+        if (programma != pavimento || programma.empty()) {
+            std::fprintf(stderr, "risposte diverse per il nome %s\n", qPrintable(nome));
+            return 1;
+        }
+    }
     Confronto(
         "per codice alla data",
         [&](int i) { g_pozzo = quintptr(t.PerCodice(kCodici[i % kCodici.size()], kData)); },
