@@ -3,7 +3,8 @@
 // joined into one document (at least 100 pages a second). Beside each, the
 // floor: the same work straight on the PDF library - the pages appended to
 // one document and written once; the model page copied for every page with
-// one content stream of the 200 values added, written once. Program and
+// one content stream of the 200 values added, written once; each written as
+// a new file, the old one removed first, as the program writes its own. Program and
 // floor alternate, each figure is the best of three runs; the ratio is the
 // program's time over the floor's.
 //
@@ -96,6 +97,9 @@ bool UnionePavimento(const QStringList& documenti, const QString& uscita) {
                 pagine.addPage(p, false);
             ingressi.push_back(std::move(ingresso));
         }
+        // A new file, as the program writes it: rewriting an existing one
+        // in place makes the file system flush it on close.
+        QFile::remove(uscita);
         QPDFWriter w(unione, Nome(uscita).c_str());
         w.write();
         return true;
@@ -139,6 +143,7 @@ bool PaginePavimento(const QString& modello, int pagine, const QString& uscita) 
             h.addPageContents(QPDFObjectHandle::newStream(&doc, testo), false);
             helper.addPage(h, false);
         }
+        QFile::remove(uscita);
         QPDFWriter w(doc, Nome(uscita).c_str());
         w.write();
         return true;
