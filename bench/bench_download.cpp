@@ -1,9 +1,10 @@
 // The file download (GetInetFileURL, with and without a progress callback)
 // against its floor: the same file fetched from the same loopback server with
-// a bare QNetworkAccessManager GET written to a QFile as it arrives. Also the
-// reading of the agency's lists (parse and look-up of every supply) against a
-// plain split of the same lines. Each figure is the best of five runs; the
-// ratio is the program's time over the floor's. The lists have a second
+// a bare QNetworkAccessManager GET written to a new QFile as it arrives. Also
+// the reading of the agency's lists (parse and look-up of every supply)
+// against a plain split of the same lines. Each figure is the best of five
+// runs, the downloads and their floor in turn; the ratio is the program's
+// time over the floor's. The lists have a second
 // floor: the same lines read by Qt's JSON parser into hashes by code.
 //
 //   bench_download [MiB]   (64 when not given)
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -43,17 +45,46 @@ double Migliore(int volte, const std::function<bool()>& lavoro) {
     return migliore;
 }
 
+// The works in turn, each run volte times, the best time of each in ms (-1
+// for a work that failed).
+std::vector<double> Alternati(int volte, const std::vector<std::function<bool()>>& lavori) {
+    std::vector<double> migliori(lavori.size(), 1e300);
+    for (int i = 0; i < volte; ++i)
+        for (size_t l = 0; l < lavori.size(); ++l) {
+            if (migliori[l] < 0) continue;
+            QElapsedTimer t;
+            t.start();
+            if (!lavori[l]()) {
+                std::fprintf(stderr, "lavoro non riuscito\n");
+                migliori[l] = -1;
+                continue;
+            }
+            migliori[l] = std::min(migliori[l], t.nsecsElapsed() / 1e6);
+        }
+    return migliori;
+}
+
+// The file is written anew, as the program's is: the old one is removed
+// first, since truncating a file in place and writing it again makes the
+// file system flush it on close.
 bool Pavimento(const QString& url, const QString& nomeFile) {
     QNetworkAccessManager rete;
+    QFile::remove(nomeFile);
     QFile f(nomeFile);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    bool scritto = true;
     QNetworkReply* r = rete.get(QNetworkRequest(QUrl(url)));
-    QObject::connect(r, &QNetworkReply::readyRead, [&] { f.write(r->readAll()); });
+    const auto scrivi = [&] {
+        const QByteArray parte = r->readAll();
+        scritto = f.write(parte) == parte.size() && scritto;
+    };
+    QObject::connect(r, &QNetworkReply::readyRead, scrivi);
     QEventLoop ciclo;
     QObject::connect(r, &QNetworkReply::finished, &ciclo, &QEventLoop::quit);
     ciclo.exec();
-    f.write(r->readAll());
-    const bool ok = r->error() == QNetworkReply::NoError;
+    scrivi();
+    f.close();
+    const bool ok = r->error() == QNetworkReply::NoError && scritto;
     delete r;
     return ok;
 }
@@ -80,11 +111,12 @@ int main(int argc, char* argv[]) {
     const QString target = cartella.filePath(QStringLiteral("grande.bin"));
 
     std::printf("download di %d MiB da 127.0.0.1\n", mib);
-    const double pavimento = Migliore(5, [&] { return Pavimento(url, target); });
-    const double semplice = Migliore(5, [&] { return GetInetFileURL(url, target, nullptr, {}); });
-    const double conCallback = Migliore(5, [&] {
-        return GetInetFileURL(url, target, [](const QString&, int32_t, int32_t) { return 0; }, {});
-    });
+    const std::vector<double> tempi = Alternati(
+        5, {[&] { return Pavimento(url, target); }, [&] { return GetInetFileURL(url, target, nullptr, {}); },
+            [&] {
+                return GetInetFileURL(url, target, [](const QString&, int32_t, int32_t) { return 0; }, {});
+            }});
+    const double pavimento = tempi[0], semplice = tempi[1], conCallback = tempi[2];
     Riga("GetInetFileURL", semplice, pavimento);
     Riga("GetInetFileURL con callback di progresso", conCallback, pavimento);
 
