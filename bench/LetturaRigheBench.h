@@ -3,8 +3,8 @@
 // the program reads them on each engine: on SQLite straight on the engine's
 // own statement (the Qt driver describes every column of the result anew at
 // each run, which on a row of a thousand columns costs more than the read
-// itself, and the program does not pay it), elsewhere on a plain
-// forward-only QSqlQuery. Each row comes as the values of its columns.
+// itself, and the program does not pay it), elsewhere on a plain QSqlQuery
+// as the program's. Each row comes as the values of its columns.
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -30,7 +30,6 @@ public:
             }
             return;
         }
-        m_query.setForwardOnly(true);
         if (!m_query.prepare(sql))
             std::fprintf(stderr, "prepare: %s\n", qPrintable(m_query.lastError().text()));
     }

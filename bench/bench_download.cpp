@@ -3,8 +3,9 @@
 // a bare QNetworkAccessManager GET written to a new QFile as it arrives. Also
 // the reading of the agency's lists (parse and look-up of every supply)
 // against a plain split of the same lines. Each figure is the best of five
-// runs, the downloads and their floor in turn; the ratio is the program's
-// time over the floor's. The lists have a second
+// runs (ten for the downloads, run in turn with their floor: a download
+// takes a few milliseconds, where a neighbour's load shows most); the ratio
+// is the program's time over the floor's. The lists have a second
 // floor: the same lines read by Qt's JSON parser into hashes by code.
 //
 //   bench_download [MiB]   (64 when not given)
@@ -112,10 +113,10 @@ int main(int argc, char* argv[]) {
 
     std::printf("download di %d MiB da 127.0.0.1\n", mib);
     const std::vector<double> tempi = Alternati(
-        5, {[&] { return Pavimento(url, target); }, [&] { return GetInetFileURL(url, target, nullptr, {}); },
-            [&] {
-                return GetInetFileURL(url, target, [](const QString&, int32_t, int32_t) { return 0; }, {});
-            }});
+        10, {[&] { return Pavimento(url, target); }, [&] { return GetInetFileURL(url, target, nullptr, {}); },
+             [&] {
+                 return GetInetFileURL(url, target, [](const QString&, int32_t, int32_t) { return 0; }, {});
+             }});
     const double pavimento = tempi[0], semplice = tempi[1], conCallback = tempi[2];
     Riga("GetInetFileURL", semplice, pavimento);
     Riga("GetInetFileURL con callback di progresso", conCallback, pavimento);
