@@ -64,13 +64,14 @@ QByteArray Record(char tipo, const QString& cf, int modulo) {
     return r;
 }
 
-// The amount codes of the shipped map, VE and VF lines first.
+// The amount codes (whole euros) of the shipped map, VE and VF lines first.
 QList<QByteArray> CodiciImporto() {
     QFile f(QStringLiteral(IVA_DEFINIZIONI_DIR "/iva-2025-record-d.DEF"));
     f.open(QIODevice::ReadOnly);
     QList<QByteArray> codici;
     for (const QByteArray& riga : f.readAll().split('\n'))
-        if (riga.contains("|VP") && (riga.startsWith("VE") || riga.startsWith("VF"))) codici << riga.left(8);
+        if (riga.trimmed().endsWith("|NP") && (riga.startsWith("VE") || riga.startsWith("VF")))
+            codici << riga.left(8);
     return codici.mid(0, kVoci);
 }
 
@@ -86,7 +87,7 @@ void ScriviFile(const QString& cartella, const QList<QByteArray>& codici) {
             QByteArray d = Record('D', cf, m);
             for (int s = 0; s < codici.size(); ++s) {
                 Campo(d, 90 + 24 * s, codici[s]);
-                Campo(d, 98 + 24 * s, QByteArray::number(100 * m + s).append(",00").rightJustified(16, ' '));
+                Campo(d, 98 + 24 * s, QByteArray::number(100 * m + s).rightJustified(16, ' '));
             }
             testo += d;
         }
@@ -123,6 +124,9 @@ void Pavimento(const QString& cartella, const QStringList& colonne, const QList<
     insM.prepare(QStringLiteral("insert into ") + moduli + QStringLiteral(" (key1, key2, ") +
                  colonne.join(u',') + QStringLiteral(") values (?, ?") +
                  QString(QStringLiteral(", ?")).repeated(colonne.size()) + u')');
+    for (QSqlQuery* q : {&cercaF, &insF, &insA, &insA2, &cercaM, &insM})
+        if (q->lastError().isValid())
+            std::fprintf(stderr, "pavimento, prepare: %s\n", qPrintable(q->lastError().text()));
     int key3 = 0;
     for (const QString& nome : QDir(cartella).entryList({QStringLiteral("*.IVA")}, QDir::Files)) {
         const QString percorso = QDir(cartella).filePath(nome);
@@ -212,6 +216,12 @@ void Motore(const char* nome, bool postgres) {
 
     // The column of each code, as the map names it.
     const QList<QByteArray> codici = CodiciImporto();
+    if (codici.size() != kVoci) {
+        std::fprintf(stderr, "%s: %d codici di importo nella mappa invece di %d\n", nome, int(codici.size()),
+                     kVoci);
+        ChiudiConnessioneSQLServer(UniDB);
+        return;
+    }
     QStringList colonne;
     {
         QFile f(PrgConf.Dirs.Temp + QStringLiteral("iva-2025-record-d.DEF"));
@@ -224,6 +234,11 @@ void Motore(const char* nome, bool postgres) {
                     colonne << info->Colonne.at(static_cast<size_t>(r.Colonna - 1)).Nome;
                     break;
                 }
+        if (colonne.size() != codici.size()) {
+            std::fprintf(stderr, "%s: colonne dei codici non trovate\n", nome);
+            ChiudiConnessioneSQLServer(UniDB);
+            return;
+        }
     }
 
     const double vuota = Migliore([] {}, [] { ImportazioneFromContabilitaGenerica(); }, 20);
@@ -236,8 +251,19 @@ void Motore(const char* nome, bool postgres) {
         Svuota();
         ScriviFile(scambio, codici);
     };
+    // Every run must leave both modules of every file with their amounts.
+    const auto controlla = [&](const char* cosa) {
+        QSqlQuery q(UniDB->Connessione());
+        q.exec(QStringLiteral("select count(*) from %1 where %2 > 0")
+                   .arg(GetNomeTabellaRes(90, 0), colonne.last()));
+        const int moduli = q.next() ? q.value(0).toInt() : -1;
+        if (moduli != 2 * kFile)
+            std::fprintf(stderr, "%s %s: %d moduli importati su %d\n", nome, cosa, moduli, 2 * kFile);
+    };
     const double importa = Migliore(prepara, [] { ImportazioneFromContabilitaGenerica(); });
+    controlla("importazione");
     const double pavimento = Migliore(prepara, [&] { Pavimento(scambio, colonne, codici); });
+    controlla("pavimento");
     std::printf("%-10s %d file:        %8.3f s   pavimento %8.3f s   rapporto %.2f\n", nome, kFile, importa,
                 pavimento, importa / pavimento);
     // The compile state is the status module's work, which the floor does
@@ -245,6 +271,7 @@ void Motore(const char* nome, bool postgres) {
     const auto stato = OpzioniRipresaAscii().AggiornaStato;
     OpzioniRipresaAscii().AggiornaStato = [](int, const QString&) { return true; };
     const double senzaStato = Migliore(prepara, [] { ImportazioneFromContabilitaGenerica(); });
+    controlla("importazione senza stato");
     OpzioniRipresaAscii().AggiornaStato = stato;
     std::printf("%-10s %d file senza stato di compilazione: %8.3f s   rapporto %.2f\n", nome, kFile,
                 senzaStato, senzaStato / pavimento);
