@@ -10,6 +10,7 @@
 #include "database/LibDBDialetto.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBSql.h"
+#include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -237,6 +238,9 @@ void TCreaTelematico::PuliscoFileTemporaneo() {
     ChiudiRigheContribuente();
     ++m_giro;
     m_lavoro.clear();
+    // A filing file packs the items from the writer's own copy: only a
+    // print, whose pages read them back, needs the work files on disk.
+    if (Target == TELEMATICO) return;
     const QString nome = PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL");
     // The file stays open from one taxpayer to the next and is emptied in
     // place: closing a file just emptied makes the file system write it out
@@ -250,6 +254,7 @@ void TCreaTelematico::PuliscoFileTemporaneo() {
 
 void TCreaTelematico::RiscriviLavoro(const QByteArray& righe) {
     m_lavoro = righe;
+    if (Target == TELEMATICO) return;
     if (!F.isOpen() || !F.isWritable()) {
         if (F.isOpen()) F.close();
         if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -269,7 +274,7 @@ void TCreaTelematico::ScriviRigaLavoro(const QString& riga) {
     if (persi > 0)
         for (const QChar c : riga)
             if (Cp1252::CarattereToByte(c.unicode()) < 0) m_sostituiti.insert(c);
-    if (!F.isOpen() || F.write(b) != b.size())
+    if (Target != TELEMATICO && (!F.isOpen() || F.write(b) != b.size()))
         Fallisci({QStringLiteral("Errore di scrittura nel file: ") + F.fileName(),
                   QStringLiteral("Il file telematico non è stato creato.")});
     m_lavoro += b;
@@ -544,45 +549,79 @@ void TCreaTelematico::EmettiModulo(const QString& modulo) {
 }
 
 void TCreaTelematico::ScrivoGenerico() {
-    // The items are packed from the copy the writer keeps of its work file;
-    // the file itself is left complete for whoever reads it.
-    if (F.fileName().isEmpty() || (F.isOpen() && F.isWritable() && !F.flush()))
-        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + F.fileName());
-    QFile copia(PrgConf.Dirs.Temp + PrgConf.CurrDich.CodFiscEsteso + u'.' + Tipo_Record);
-    try {
-        if (!copia.open(QIODevice::WriteOnly | QIODevice::Append) || copia.write(m_lavoro) != m_lavoro.size())
+    if (Target != TELEMATICO) {
+        // A print reads the items back from the return's work file; the
+        // work file itself is left complete for whoever reads it.
+        if (F.fileName().isEmpty() || (F.isOpen() && F.isWritable() && !F.flush()))
+            throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + F.fileName());
+        const QString chiave = PrgConf.CurrDich.CodFiscEsteso;
+        QFile copia(FileDiComodo(chiave, Tipo_Record));
+        const bool aperta = copia.open(QIODevice::WriteOnly | QIODevice::Append);
+        if (aperta) FileDiComodoCreato(chiave, Tipo_Record);
+        if (!aperta || copia.write(m_lavoro) != m_lavoro.size())
             throw EInOutError(QStringLiteral("Impossibile scrivere il file: ") + copia.fileName());
-        copia.close();
+        PulisciBuffer();
+        return;
+    }
+    try {
         PulisciBuffer();
         int i = 1;
-        QString corrente;
-        for (qsizetype inizio = 0; Target == TELEMATICO && inizio < m_lavoro.size();) {
-            qsizetype fine = m_lavoro.indexOf('\n', inizio);
-            fine = fine < 0 ? m_lavoro.size() : fine + 1;
-            QString linea = Cp1252::AnsiToString(m_lavoro.constData() + inizio, fine - inizio);
-            inizio = fine;
-            while (linea.endsWith(u'\n') || linea.endsWith(u'\r'))
-                linea.chop(1);
+        // The module of the record being filled, as the lines give it and
+        // as text.
+        QByteArrayView corrente;
+        const char* const testo = m_lavoro.constData();
+        const qsizetype fineTesto = m_lavoro.size();
+        for (qsizetype inizio = 0; inizio < fineTesto;) {
+            const qsizetype accapo = m_lavoro.indexOf('\n', inizio);
+            const qsizetype dopo = accapo < 0 ? fineTesto : accapo + 1;
+            qsizetype fine = dopo;
+            while (fine > inizio && (testo[fine - 1] == '\n' || testo[fine - 1] == '\r'))
+                --fine;
+            const QByteArrayView linea(testo + inizio, fine - inizio);
+            inizio = dopo;
             if (linea.isEmpty()) continue;
-            Riga = linea;
-            Num_Quadro = TrattaLinea();
-            if (corrente.isEmpty()) corrente = Num_Quadro;
-            if (corrente != Num_Quadro) {
-                EmettiModulo(corrente);
-                i = 1;
-                corrente = Num_Quadro;
+            Riga.clear();
+            // "module|item|": the module up to the first bar, the item up to
+            // the next one or the line's end.
+            const qsizetype barra = linea.indexOf('|');
+            const QByteArrayView modulo = barra < 0 ? linea : linea.first(barra);
+            QByteArrayView item = barra < 0 ? QByteArrayView() : linea.sliced(barra + 1);
+            if (const qsizetype seconda = item.indexOf('|'); seconda >= 0) item = item.first(seconda);
+            if (corrente.isEmpty()) {
+                corrente = modulo;
+                Num_Quadro = Cp1252::AnsiToString(modulo.data(), modulo.size());
             }
-            ScrivoBufferA(ULTIMA_COLONNA_TESTA + LUNGHEZZA_SLOT * (i - 1) + 1, LUNGHEZZA_SLOT, TrattaLinea());
+            if (corrente != modulo) {
+                EmettiModulo(Num_Quadro);
+                i = 1;
+                corrente = modulo;
+                Num_Quadro = Cp1252::AnsiToString(modulo.data(), modulo.size());
+            }
+            ScriviItem(ULTIMA_COLONNA_TESTA + LUNGHEZZA_SLOT * (i - 1) + 1, item);
             ++i;
             if (i > SLOT_PER_RECORD) {
                 EmettiModulo(Num_Quadro);
                 i = 1;
             }
         }
-        if (Target == TELEMATICO && i > 1) EmettiModulo(Num_Quadro);
+        if (i > 1) EmettiModulo(Num_Quadro);
     } catch (...) {
         PulisciBuffer();
         throw;
     }
     PulisciBuffer();
+}
+
+void TCreaTelematico::ScriviItem(int Start, QByteArrayView item) {
+    // Printable ASCII, as nearly every item is, goes into the record as it
+    // stands; any other byte takes the way of every field, which replaces it.
+    const bool semplice =
+        std::all_of(item.begin(), item.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    if (!semplice) {
+        ScrivoBufferA(Start, LUNGHEZZA_SLOT, Cp1252::AnsiToString(item.data(), item.size()));
+        return;
+    }
+    static_assert(ULTIMA_COLONNA_TESTA + LUNGHEZZA_SLOT * SLOT_PER_RECORD <= LUNGHEZZA_RECORD_TELEMATICO - 3,
+                  "the items end before the record end");
+    std::copy_n(item.data(), std::min<qsizetype>(item.size(), LUNGHEZZA_SLOT), BufRec.begin() + (Start - 1));
 }
