@@ -281,7 +281,8 @@ private:
     std::vector<TChiaveSort> m_chiavi;
     // Maps already read and checked, by path, while their file is unchanged.
     struct TMappaLetta {
-        QDateTime Modificata;
+        // The file's modification time in nanoseconds.
+        qint64 Modificata = 0;
         qint64 Dimensione = -1;
         std::vector<TRigaMappa> Righe;
         // The return the file was last looked at for.
