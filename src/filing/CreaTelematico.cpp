@@ -207,6 +207,8 @@ int TCreaTelematico::LeggoNum(int Da, int A) const {
 
 void TCreaTelematico::ScriviRecord(QFile& file, const QString& messaggio) {
     QByteArray& attesa = &file == &ToF ? m_attesaToF : m_attesaRis;
+    if (attesa.capacity() < BYTE_PER_SCRITTURA)
+        attesa.reserve(BYTE_PER_SCRITTURA + LUNGHEZZA_RECORD_TELEMATICO);
     attesa.append(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO);
     if (&file == &ToF) m_fineToF += LUNGHEZZA_RECORD_TELEMATICO;
     // Record A goes out at once: a file that cannot take it stops the run
@@ -219,7 +221,8 @@ void TCreaTelematico::Svuota(QFile& file, const QString& messaggio) {
     if (attesa.isEmpty()) return;
     const qint64 scritti = file.write(attesa);
     const qint64 attesi = attesa.size();
-    attesa.clear();
+    // Emptied keeping its memory: the next records fill it again.
+    attesa.resize(0);
     if (scritti != attesi) Fallisci({messaggio, QStringLiteral("Nome file: ") + TempNomeFile});
 }
 
