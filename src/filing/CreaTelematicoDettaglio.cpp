@@ -511,13 +511,19 @@ void TCreaTelematico::ControllaColonne(const std::vector<TRigaMappa>& mappa, con
 void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString& NomeFilediLavoro,
                                      const QString& Num_MODELLO, int Elemento) {
     const QString percorso = PrgConf.Dirs.Temp + NomeDelDrive + QStringLiteral(".DEF");
-    const auto vista = m_mappe.constFind(percorso + QStringLiteral("|corte"));
-    qint64 dimensione = 0;
-    qint64 modifica = 0;
-    if ((vista == m_mappe.cend() || vista->Giro != m_giro) && !StatoFile(percorso, dimensione, modifica))
-        // The full path as destination: the file table keeps names in lower
-        // case, and the map must land under the name it is looked for by.
-        FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);
+    const auto vista = m_mappe.find(percorso + QStringLiteral("|corte"));
+    if (vista == m_mappe.end() || vista->Giro != m_giro) {
+        qint64 dimensione = -1;
+        qint64 modifica = 0;
+        if (!StatoFile(percorso, dimensione, modifica))
+            // The full path as destination: the file table keeps names in
+            // lower case, and the map must land under the name it is looked
+            // for by.
+            FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);
+        else if (vista != m_mappe.end() && vista->Modificata == modifica && vista->Dimensione == dimensione)
+            // The file as it was read: this return's look at it is this one.
+            vista->Giro = m_giro;
+    }
     try {
         const std::vector<TRigaMappa>& mappa = LeggiMappa(percorso, true);
         const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, Elemento != 0);
