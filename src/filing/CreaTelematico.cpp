@@ -7,6 +7,7 @@
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
+#include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -98,9 +99,11 @@ TCreaTelematico::TCreaTelematico(const QString& NomeRisultato, const QString& No
     }
     StringaElaborazione.clear();
     PulisciBuffer();
+    InizioScritturaFileDiComodo();
 }
 
 TCreaTelematico::~TCreaTelematico() {
+    FineScritturaFileDiComodo();
     ChiudiRigheContribuente();
     if (Target == TELEMATICO && !m_completo) EliminaRisultato();
     if (m_sortAperto) WriterTelematicoAperto = false;
@@ -204,6 +207,8 @@ int TCreaTelematico::LeggoNum(int Da, int A) const {
 
 void TCreaTelematico::ScriviRecord(QFile& file, const QString& messaggio) {
     QByteArray& attesa = &file == &ToF ? m_attesaToF : m_attesaRis;
+    if (attesa.capacity() < BYTE_PER_SCRITTURA)
+        attesa.reserve(BYTE_PER_SCRITTURA + LUNGHEZZA_RECORD_TELEMATICO);
     attesa.append(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO);
     if (&file == &ToF) m_fineToF += LUNGHEZZA_RECORD_TELEMATICO;
     // Record A goes out at once: a file that cannot take it stops the run
@@ -216,7 +221,8 @@ void TCreaTelematico::Svuota(QFile& file, const QString& messaggio) {
     if (attesa.isEmpty()) return;
     const qint64 scritti = file.write(attesa);
     const qint64 attesi = attesa.size();
-    attesa.clear();
+    // Emptied keeping its memory: the next records fill it again.
+    attesa.resize(0);
     if (scritti != attesi) Fallisci({messaggio, QStringLiteral("Nome file: ") + TempNomeFile});
 }
 
@@ -241,9 +247,10 @@ void TCreaTelematico::ScrivoRecordHd() {
         ScriviRecord(ToF, QStringLiteral("Errore di scrittura nel file finale!!"));
     } else if (tipo == 'B') {
         // The positional work file of the official-form print.
-        QFile b(PrgConf.Dirs.Temp + PrgConf.CurrDich.CodFiscEsteso + QStringLiteral(".B"));
-        if (!b.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            b.write(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO) != LUNGHEZZA_RECORD_TELEMATICO)
+        QFile b(FileDiComodo(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("B")));
+        const bool aperto = b.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        if (aperto) FileDiComodoCreato(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("B"));
+        if (!aperto || b.write(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO) != LUNGHEZZA_RECORD_TELEMATICO)
             throw EInOutError(QStringLiteral("Errore di scrittura del file: ") + b.fileName());
     }
     PulisciBuffer();
@@ -438,38 +445,58 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
     try {
         TotRecordRis.fill(0);
         Svuota(ToF, QStringLiteral("Errore di scrittura nel file finale!!"));
-        ToF.seek(0);
-        const qint64 letti = ToF.read(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO);
-        if (letti != LUNGHEZZA_RECORD_TELEMATICO || BufRec[0] != 'A')
+        // The records are read back in the sort's order from a map of the
+        // file when it can be mapped: a seek and a read for each would cost
+        // more than the record itself.
+        const uchar* mappa = m_fineToF > 0 && ToF.size() >= m_fineToF ? ToF.map(0, m_fineToF) : nullptr;
+        const auto leggi = [&](qint64 posizione) {
+            if (!mappa)
+                return ToF.seek(posizione) &&
+                       ToF.read(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO) == LUNGHEZZA_RECORD_TELEMATICO;
+            if (posizione < 0 || posizione > m_fineToF - LUNGHEZZA_RECORD_TELEMATICO) return false;
+            std::copy_n(mappa + posizione, LUNGHEZZA_RECORD_TELEMATICO, BufRec.begin());
+            return true;
+        };
+        if (!leggi(0) || BufRec[0] != 'A')
             Fallisci({QStringLiteral("Manca il record di testa (A): il file telematico non è stato creato."),
                       QStringLiteral("Nome file: ") + TempNomeFile});
         ScriviRecord(ToRis, QStringLiteral("Errore di scrittura nel file finale!!"));
 
         RegistraChiavi();
-        TQueryGuardia q(
-            EseguiQuery(SQLSelect({}) + SQLFrom(TABELLA_SORT_TELEMATICO) +
-                            QStringLiteral(" ORDER BY codicefisc,tiporecord,nmodello,progressi,posizione"),
-                        false, QString(), true));
-        if (!q.Get())
+        // The sort's keys in order, read whole before any record is written:
+        // a read retried after a lost lock starts again from nothing.
+        struct TOrdinato {
+            QString Tipo;
+            qint64 Modulo = 0;
+            qint64 Posizione = 0;
+        };
+        std::vector<TOrdinato> ordine;
+        try {
+            UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+                ordine.clear();
+                UniDB->LeggiRighePreparate(
+                    QStringLiteral("select tiporecord, nmodello, posizione from ") + TABELLA_SORT_TELEMATICO +
+                        QStringLiteral(" order by codicefisc,tiporecord,nmodello,progressi,posizione"),
+                    {}, [&](const QVariantList& r) {
+                        ordine.push_back({r.value(0).toString(), static_cast<qint64>(r.value(1).toDouble()),
+                                          static_cast<qint64>(r.value(2).toDouble())});
+                        return true;
+                    });
+            });
+        } catch (const EErroreDB&) {
+            SegnalaEccezione(QStringLiteral("Dealloca"),
+                             QStringLiteral("Tabella: ") + TABELLA_SORT_TELEMATICO);
             Fallisci({QStringLiteral(
                           "Ordinamento dei record non riuscito: il file telematico non è stato creato."),
                       QStringLiteral("Nome file: ") + TempNomeFile});
-        TDataSet* ds = q.Get();
-        const TOpzioniLettura numero{0, false, TV_DOUBLE};
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            const QString tipo = Testo(ds, QStringLiteral("tiporecord"));
-            const qsizetype indice = tipo.size() == 1 ? TIPI_CONTATI.indexOf(tipo.at(0)) : -1;
+        }
+        for (const TOrdinato& o : ordine) {
+            const qsizetype indice = o.Tipo.size() == 1 ? TIPI_CONTATI.indexOf(o.Tipo.at(0)) : -1;
             if (indice >= 0) ++TotRecordRis[static_cast<size_t>(indice)];
-            const auto posizione =
-                static_cast<qint64>(GetValoreCampo(ds, QStringLiteral("posizione"), numero).toDouble());
-            if (!ToF.seek(posizione) ||
-                ToF.read(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO) != LUNGHEZZA_RECORD_TELEMATICO)
+            if (!leggi(o.Posizione))
                 Fallisci({QStringLiteral("Errore di lettura del file dei record: ") + ToF.fileName(),
                           QStringLiteral("Nome file: ") + TempNomeFile});
-            if (SettoElementi)
-                ScrivoBufferN(26, 3,
-                              QString::number(static_cast<qint64>(
-                                  GetValoreCampo(ds, QStringLiteral("nmodello"), numero).toDouble())));
+            if (SettoElementi) ScrivoBufferN(26, 3, QString::number(o.Modulo));
             ScriviRecord(ToRis, QStringLiteral("Errore di scrittura nel file finale!!"));
         }
         ToF.close();

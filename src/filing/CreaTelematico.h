@@ -13,6 +13,7 @@
 
 #include "framework/LibGlobals.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -154,7 +155,8 @@ public:
 
     std::array<int, 19> TotRecordRis{};
     TTelemBuffer BufRec{};
-    // The work file of detail items (PrgConf.Dirs.Temp + "CICUS.FIL").
+    // The work file of detail items (PrgConf.Dirs.Temp + "CICUS.FIL"),
+    // written for a print; a filing file packs the items from memory.
     QFile F;
     QString TempNomeFile;
     QString Riga;
@@ -215,6 +217,8 @@ private:
                           const QString& tabella);
     void ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore, const QString& Tipo);
     void ScriviRigaLavoro(const QString& riga);
+    // One item of a work line into its slot of the record, from column Start.
+    void ScriviItem(int Start, QByteArrayView item);
     void EmettiModulo(const QString& modulo);
     // The rows of the current taxpayer (key1) in one table, with each value
     // as a dataset of "select *" would hold it. Read through a statement the
@@ -277,7 +281,8 @@ private:
     std::vector<TChiaveSort> m_chiavi;
     // Maps already read and checked, by path, while their file is unchanged.
     struct TMappaLetta {
-        QDateTime Modificata;
+        // The file's modification time in nanoseconds.
+        qint64 Modificata = 0;
         qint64 Dimensione = -1;
         std::vector<TRigaMappa> Righe;
         // The return the file was last looked at for.

@@ -10,6 +10,7 @@
 #include "database/LibDBDialetto.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBSql.h"
+#include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -21,9 +22,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,9 +94,21 @@ QString ValoreColonna(const QVariant& grezzo, QMetaType::Type tipo) {
 
 // The formats of numbers: right-aligned in one item, never continued.
 bool FormatoNumerico(const QString& formato) {
-    static const QStringList numerici{"O",  "FZ", "NU", "NP", "VP",  "VN",  "NV", "QU", "$", "PC",
-                                      "N2", "N3", "N5", "N6", "N10", "N11", "N1", "N4", "N", "DA"};
+    // Asked for every item: a hash, not a walk through the list.
+    static const QSet<QString> numerici{"O",  "FZ", "NU", "NP", "VP",  "VN",  "NV", "QU", "$", "PC",
+                                        "N2", "N3", "N5", "N6", "N10", "N11", "N1", "N4", "N", "DA"};
     return numerici.contains(formato);
+}
+
+// The size and modification time (in nanoseconds) of a file; false when it
+// cannot be looked at. One call to the system, where the file's
+// information would make three and read the local time zone.
+bool StatoFile(const QString& percorso, qint64& dimensione, qint64& modifica) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(percorso).constData(), &st) != 0) return false;
+    dimensione = static_cast<qint64>(st.st_size);
+    modifica = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
 }
 
 bool IsZeroDaNonScrivere(const QString& v) {
@@ -131,12 +147,17 @@ QString TCreaTelematico::ArrotondaEuro(const QString& Valore) {
     if (!s.contains(u'.')) return Valore;
     // Decided on the decimal text itself, never through a binary double: the
     // first decimal alone says whether the euro goes up, however wide the
-    // amount.
-    static const QRegularExpression numero(QStringLiteral("^([-+]?)([0-9]*)\\.([0-9]*)$"));
-    const QRegularExpressionMatch m = numero.match(s);
-    if (!m.hasMatch()) return Valore.section(u',', 0, 0);
-    QString intera = m.captured(2);
-    const QString decimali = m.captured(3);
+    // amount. The text is a sign, digits, the point and digits.
+    const auto cifre = [&](qsizetype da, qsizetype a) {
+        for (qsizetype i = da; i < a; ++i)
+            if (s.at(i) < u'0' || s.at(i) > u'9') return false;
+        return true;
+    };
+    const qsizetype segno = !s.isEmpty() && (s.at(0) == u'-' || s.at(0) == u'+') ? 1 : 0;
+    const qsizetype punto = s.indexOf(u'.');
+    if (!cifre(segno, punto) || !cifre(punto + 1, s.size())) return Valore.section(u',', 0, 0);
+    QString intera = s.mid(segno, punto - segno);
+    const QStringView decimali = QStringView(s).sliced(punto + 1);
     if (!decimali.isEmpty() && decimali.at(0) >= u'5') {
         qsizetype i = intera.size();
         while (i > 0 && intera.at(i - 1) == u'9')
@@ -149,7 +170,7 @@ QString TCreaTelematico::ArrotondaEuro(const QString& Valore) {
     while (intera.size() > 1 && intera.startsWith(u'0'))
         intera.remove(0, 1);
     if (intera.isEmpty() || intera == QStringLiteral("0")) return QStringLiteral("0");
-    return m.captured(1) == QStringLiteral("-") ? u'-' + intera : intera;
+    return segno == 1 && s.at(0) == u'-' ? u'-' + intera : intera;
 }
 
 QString TCreaTelematico::CheckDec(const QString& AStr) {
@@ -237,6 +258,9 @@ void TCreaTelematico::PuliscoFileTemporaneo() {
     ChiudiRigheContribuente();
     ++m_giro;
     m_lavoro.clear();
+    // A filing file packs the items from the writer's own copy: only a
+    // print, whose pages read them back, needs the work files on disk.
+    if (Target == TELEMATICO) return;
     const QString nome = PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL");
     // The file stays open from one taxpayer to the next and is emptied in
     // place: closing a file just emptied makes the file system write it out
@@ -250,6 +274,7 @@ void TCreaTelematico::PuliscoFileTemporaneo() {
 
 void TCreaTelematico::RiscriviLavoro(const QByteArray& righe) {
     m_lavoro = righe;
+    if (Target == TELEMATICO) return;
     if (!F.isOpen() || !F.isWritable()) {
         if (F.isOpen()) F.close();
         if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -262,17 +287,35 @@ void TCreaTelematico::RiscriviLavoro(const QByteArray& righe) {
 }
 
 void TCreaTelematico::ScriviRigaLavoro(const QString& riga) {
-    int persi = 0;
-    const QByteArray b = Cp1252::StringToAnsi(riga, &persi) + QByteArray("\r\n");
-    // A character the work file cannot hold is replaced there already: it is
-    // reported with the others.
-    if (persi > 0)
+    const qsizetype inizio = m_lavoro.size();
+    const qsizetype fine = inizio + riga.size() + 2;
+    if (m_lavoro.capacity() < fine) m_lavoro.reserve(std::max<qsizetype>(fine, 2 * m_lavoro.capacity()));
+    // ASCII, as nearly every line is, is the same text in the work file's
+    // code page: copied as it stands, without a conversion.
+    const bool ascii = std::all_of(riga.cbegin(), riga.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        m_lavoro.resize(fine);
+        char* d = m_lavoro.data() + inizio;
         for (const QChar c : riga)
-            if (Cp1252::CarattereToByte(c.unicode()) < 0) m_sostituiti.insert(c);
-    if (!F.isOpen() || F.write(b) != b.size())
+            *d++ = static_cast<char>(c.unicode());
+        d[0] = '\r';
+        d[1] = '\n';
+    } else {
+        int persi = 0;
+        m_lavoro += Cp1252::StringToAnsi(riga, &persi) + QByteArray("\r\n");
+        // A character the work file cannot hold is replaced there already:
+        // it is reported with the others.
+        if (persi > 0)
+            for (const QChar c : riga)
+                if (Cp1252::CarattereToByte(c.unicode()) < 0) m_sostituiti.insert(c);
+    }
+    if (Target == TELEMATICO) return;
+    const qsizetype n = m_lavoro.size() - inizio;
+    if (!F.isOpen() || F.write(m_lavoro.constData() + inizio, n) != n) {
+        m_lavoro.truncate(inizio);
         Fallisci({QStringLiteral("Errore di scrittura nel file: ") + F.fileName(),
                   QStringLiteral("Il file telematico non è stato creato.")});
-    m_lavoro += b;
+    }
 }
 
 void TCreaTelematico::Scrividettaglio(const QString& Modulo, const QString& Id, const QString& Dettaglio,
@@ -393,9 +436,11 @@ const std::vector<TCreaTelematico::TRigaMappa>& TCreaTelematico::LeggiMappa(cons
     // The file is looked at once a return: a map changed between two returns
     // is read again.
     if (letta != m_mappe.end() && letta->Giro == m_giro) return letta->Righe;
-    const QFileInfo info(percorso);
-    if (letta != m_mappe.end() && info.exists() && letta->Modificata == info.lastModified() &&
-        letta->Dimensione == info.size()) {
+    qint64 dimensione = -1;
+    qint64 modifica = 0;
+    const bool esiste = StatoFile(percorso, dimensione, modifica);
+    if (letta != m_mappe.end() && esiste && letta->Modificata == modifica &&
+        letta->Dimensione == dimensione) {
         letta->Giro = m_giro;
         return letta->Righe;
     }
@@ -448,8 +493,7 @@ const std::vector<TCreaTelematico::TRigaMappa>& TCreaTelematico::LeggiMappa(cons
         mappa.push_back(r);
     }
     Riga.clear();
-    return m_mappe.insert(chiave, TMappaLetta{info.lastModified(), info.size(), std::move(mappa), m_giro})
-        ->Righe;
+    return m_mappe.insert(chiave, TMappaLetta{modifica, dimensione, std::move(mappa), m_giro})->Righe;
 }
 
 void TCreaTelematico::ControllaColonne(const std::vector<TRigaMappa>& mappa, const QString& percorso,
@@ -467,11 +511,19 @@ void TCreaTelematico::ControllaColonne(const std::vector<TRigaMappa>& mappa, con
 void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString& NomeFilediLavoro,
                                      const QString& Num_MODELLO, int Elemento) {
     const QString percorso = PrgConf.Dirs.Temp + NomeDelDrive + QStringLiteral(".DEF");
-    const auto vista = m_mappe.constFind(percorso + QStringLiteral("|corte"));
-    if ((vista == m_mappe.cend() || vista->Giro != m_giro) && !QFileInfo::exists(percorso))
-        // The full path as destination: the file table keeps names in lower
-        // case, and the map must land under the name it is looked for by.
-        FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);
+    const auto vista = m_mappe.find(percorso + QStringLiteral("|corte"));
+    if (vista == m_mappe.end() || vista->Giro != m_giro) {
+        qint64 dimensione = -1;
+        qint64 modifica = 0;
+        if (!StatoFile(percorso, dimensione, modifica))
+            // The full path as destination: the file table keeps names in
+            // lower case, and the map must land under the name it is looked
+            // for by.
+            FileTabellaToFile(NomeDelDrive + QStringLiteral(".DEF"), percorso);
+        else if (vista != m_mappe.end() && vista->Modificata == modifica && vista->Dimensione == dimensione)
+            // The file as it was read: this return's look at it is this one.
+            vista->Giro = m_giro;
+    }
     try {
         const std::vector<TRigaMappa>& mappa = LeggiMappa(percorso, true);
         const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, Elemento != 0);
@@ -544,45 +596,79 @@ void TCreaTelematico::EmettiModulo(const QString& modulo) {
 }
 
 void TCreaTelematico::ScrivoGenerico() {
-    // The items are packed from the copy the writer keeps of its work file;
-    // the file itself is left complete for whoever reads it.
-    if (F.fileName().isEmpty() || (F.isOpen() && F.isWritable() && !F.flush()))
-        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + F.fileName());
-    QFile copia(PrgConf.Dirs.Temp + PrgConf.CurrDich.CodFiscEsteso + u'.' + Tipo_Record);
-    try {
-        if (!copia.open(QIODevice::WriteOnly | QIODevice::Append) || copia.write(m_lavoro) != m_lavoro.size())
+    if (Target != TELEMATICO) {
+        // A print reads the items back from the return's work file; the
+        // work file itself is left complete for whoever reads it.
+        if (F.fileName().isEmpty() || (F.isOpen() && F.isWritable() && !F.flush()))
+            throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + F.fileName());
+        const QString chiave = PrgConf.CurrDich.CodFiscEsteso;
+        QFile copia(FileDiComodo(chiave, Tipo_Record));
+        const bool aperta = copia.open(QIODevice::WriteOnly | QIODevice::Append);
+        if (aperta) FileDiComodoCreato(chiave, Tipo_Record);
+        if (!aperta || copia.write(m_lavoro) != m_lavoro.size())
             throw EInOutError(QStringLiteral("Impossibile scrivere il file: ") + copia.fileName());
-        copia.close();
+        PulisciBuffer();
+        return;
+    }
+    try {
         PulisciBuffer();
         int i = 1;
-        QString corrente;
-        for (qsizetype inizio = 0; Target == TELEMATICO && inizio < m_lavoro.size();) {
-            qsizetype fine = m_lavoro.indexOf('\n', inizio);
-            fine = fine < 0 ? m_lavoro.size() : fine + 1;
-            QString linea = Cp1252::AnsiToString(m_lavoro.constData() + inizio, fine - inizio);
-            inizio = fine;
-            while (linea.endsWith(u'\n') || linea.endsWith(u'\r'))
-                linea.chop(1);
+        // The module of the record being filled, as the lines give it and
+        // as text.
+        QByteArrayView corrente;
+        const char* const testo = m_lavoro.constData();
+        const qsizetype fineTesto = m_lavoro.size();
+        for (qsizetype inizio = 0; inizio < fineTesto;) {
+            const qsizetype accapo = m_lavoro.indexOf('\n', inizio);
+            const qsizetype dopo = accapo < 0 ? fineTesto : accapo + 1;
+            qsizetype fine = dopo;
+            while (fine > inizio && (testo[fine - 1] == '\n' || testo[fine - 1] == '\r'))
+                --fine;
+            const QByteArrayView linea(testo + inizio, fine - inizio);
+            inizio = dopo;
             if (linea.isEmpty()) continue;
-            Riga = linea;
-            Num_Quadro = TrattaLinea();
-            if (corrente.isEmpty()) corrente = Num_Quadro;
-            if (corrente != Num_Quadro) {
-                EmettiModulo(corrente);
-                i = 1;
-                corrente = Num_Quadro;
+            Riga.clear();
+            // "module|item|": the module up to the first bar, the item up to
+            // the next one or the line's end.
+            const qsizetype barra = linea.indexOf('|');
+            const QByteArrayView modulo = barra < 0 ? linea : linea.first(barra);
+            QByteArrayView item = barra < 0 ? QByteArrayView() : linea.sliced(barra + 1);
+            if (const qsizetype seconda = item.indexOf('|'); seconda >= 0) item = item.first(seconda);
+            if (corrente.isEmpty()) {
+                corrente = modulo;
+                Num_Quadro = Cp1252::AnsiToString(modulo.data(), modulo.size());
             }
-            ScrivoBufferA(ULTIMA_COLONNA_TESTA + LUNGHEZZA_SLOT * (i - 1) + 1, LUNGHEZZA_SLOT, TrattaLinea());
+            if (corrente != modulo) {
+                EmettiModulo(Num_Quadro);
+                i = 1;
+                corrente = modulo;
+                Num_Quadro = Cp1252::AnsiToString(modulo.data(), modulo.size());
+            }
+            ScriviItem(ULTIMA_COLONNA_TESTA + LUNGHEZZA_SLOT * (i - 1) + 1, item);
             ++i;
             if (i > SLOT_PER_RECORD) {
                 EmettiModulo(Num_Quadro);
                 i = 1;
             }
         }
-        if (Target == TELEMATICO && i > 1) EmettiModulo(Num_Quadro);
+        if (i > 1) EmettiModulo(Num_Quadro);
     } catch (...) {
         PulisciBuffer();
         throw;
     }
     PulisciBuffer();
+}
+
+void TCreaTelematico::ScriviItem(int Start, QByteArrayView item) {
+    // Printable ASCII, as nearly every item is, goes into the record as it
+    // stands; any other byte takes the way of every field, which replaces it.
+    const bool semplice =
+        std::all_of(item.begin(), item.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    if (!semplice) {
+        ScrivoBufferA(Start, LUNGHEZZA_SLOT, Cp1252::AnsiToString(item.data(), item.size()));
+        return;
+    }
+    static_assert(ULTIMA_COLONNA_TESTA + LUNGHEZZA_SLOT * SLOT_PER_RECORD <= LUNGHEZZA_RECORD_TELEMATICO - 3,
+                  "the items end before the record end");
+    std::copy_n(item.data(), std::min<qsizetype>(item.size(), LUNGHEZZA_SLOT), BufRec.begin() + (Start - 1));
 }

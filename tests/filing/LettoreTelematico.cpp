@@ -11,12 +11,16 @@ constexpr int SLOT = 24;
 constexpr int SLOT_PER_RECORD = 75;
 } // namespace
 
+QStringList RigheDiLavoro(const QByteArray& testo) {
+    QStringList righe = Cp1252::AnsiToString(testo).split(QStringLiteral("\r\n"));
+    if (!righe.isEmpty() && righe.last().isEmpty()) righe.removeLast();
+    return righe;
+}
+
 QStringList RigheFileLavoro(const QString& nomeFile) {
     QFile f(nomeFile);
     if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<file non leggibile>")};
-    QStringList righe = Cp1252::AnsiToString(f.readAll()).split(QStringLiteral("\r\n"));
-    if (!righe.isEmpty() && righe.last().isEmpty()) righe.removeLast();
-    return righe;
+    return RigheDiLavoro(f.readAll());
 }
 
 QString TRecordLetto::Campo(int da, int lung) const {

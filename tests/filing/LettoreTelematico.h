@@ -12,8 +12,9 @@
 #include <vector>
 
 // The lines of a work file of detail items (Windows-1252, CR LF), without
-// their line ends.
+// their line ends: of the file, or of the text a writer keeps.
 QStringList RigheFileLavoro(const QString& nomeFile);
+QStringList RigheDiLavoro(const QByteArray& testo);
 
 struct TItemLetto {
     QString Codice; // 8 characters

@@ -49,7 +49,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(Cp1252::StringToAnsi(righe.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     }
-    QStringList RigheLavoro() { return RigheFileLavoro(PrgConf.Dirs.Temp + QStringLiteral("CICUS.FIL")); }
+    // The work lines a writer keeps for the return, without their line ends.
+    static QStringList RigheLavoro(const TScrittoreProva& s) { return RigheDiLavoro(s.RigheLavoro()); }
     // One taxpayer as the program's writers do it: record B, items, packing.
     void Contribuente(TScrittoreProva& s, const QString& cf) {
         PrgConf.CurrDich.CodFiscReale = cf;
@@ -76,12 +77,11 @@ TEST_P(Dettaglio, ItemDaUnaRigaAttraversoLaMappa) {
     s->PuliscoFileTemporaneo();
     s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
     s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 2);
-    s->F.close();
-    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA001001TESTO DI QUARANT|", "001|VA001001+A CARATTERI PER|",
-                                          "001|VA001001+ TRE ITEM|", "001|VA002001            1235|",
-                                          "001|VA003001               1|", "001|VA004001          122025|",
-                                          "001|VA005001            1235|", "002|VA001001ALTRO|",
-                                          "002|VA005001            0000|"}));
+    EXPECT_EQ(RigheLavoro(*s), (QStringList{"001|VA001001TESTO DI QUARANT|", "001|VA001001+A CARATTERI PER|",
+                                            "001|VA001001+ TRE ITEM|", "001|VA002001            1235|",
+                                            "001|VA003001               1|", "001|VA004001          122025|",
+                                            "001|VA005001            1235|", "002|VA001001ALTRO|",
+                                            "002|VA005001            0000|"}));
 }
 
 TEST_P(Dettaglio, UnImportoGrandeStaInUnSoloItem) {
@@ -92,8 +92,7 @@ TEST_P(Dettaglio, UnImportoGrandeStaInUnSoloItem) {
     auto s = Scrittore();
     s->PuliscoFileTemporaneo();
     s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
-    s->F.close();
-    const QStringList righe = RigheLavoro();
+    const QStringList righe = RigheLavoro(*s);
     ASSERT_EQ(righe.size(), 2) << righe.join(u'\n').toStdString();
     EXPECT_TRUE(righe[0].startsWith(QStringLiteral("001|VA002001"))) << righe[0].toStdString();
     EXPECT_TRUE(righe[0].contains(QStringLiteral("8884551090,55"))) << righe[0].toStdString();
@@ -111,8 +110,8 @@ TEST_P(Dettaglio, SediciCifreDiEuroInteriRiempionoLItem) {
     s->PuliscoFileTemporaneo();
     s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
     s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 2);
-    s->F.close();
-    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA0030019000000000000000|", "002|VA003001     10000000000|"}));
+    EXPECT_EQ(RigheLavoro(*s),
+              (QStringList{"001|VA0030019000000000000000|", "002|VA003001     10000000000|"}));
     EXPECT_FALSE(s->Fallito());
 }
 
@@ -123,8 +122,7 @@ TEST_P(Dettaglio, RigaMancanteNessunItem) {
     auto s = Scrittore();
     s->PuliscoFileTemporaneo();
     s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 0);
-    s->F.close();
-    EXPECT_TRUE(RigheLavoro().isEmpty());
+    EXPECT_TRUE(RigheLavoro(*s).isEmpty());
     EXPECT_FALSE(s->Fallito());
 }
 
@@ -164,9 +162,8 @@ TEST_P(Dettaglio, MappeErrateFermanoLaCreazioneNominandoFileERiga) {
             EXPECT_FALSE(QFile::exists(Risultato()));
             EXPECT_FALSE(s->Dealloca(true));
             EXPECT_FALSE(QFile::exists(Risultato()));
-            s->F.close();
+            EXPECT_TRUE(RigheLavoro(*s).isEmpty()) << RigheLavoro(*s).join(u'\n').toStdString();
         }
-        EXPECT_TRUE(RigheLavoro().isEmpty()) << RigheLavoro().join(u'\n').toStdString();
         const QStringList m = Messaggi();
         ASSERT_EQ(m.size(), 1) << m.join(u'|').toStdString();
         EXPECT_TRUE(m[0].contains(c.Messaggio)) << m[0].toStdString();
@@ -199,8 +196,7 @@ TEST_P(Dettaglio, RigheRipetuteNumerateInModuli) {
     auto s = Scrittore();
     s->PuliscoFileTemporaneo();
     s->Crea_Dett_Elem(PrgConf.Dirs.Temp + "righe.DEF", "quadro_prova", 5, 3, 0);
-    s->F.close();
-    EXPECT_EQ(RigheLavoro(),
+    EXPECT_EQ(RigheLavoro(*s),
               (QStringList{"001|VF003001R1|", "001|VF004001R2|", "001|VF005001R3|", "001|VF006001R4|",
                            "001|VF007001R5|", "002|VF003001R6|", "002|VF004001R7|"}));
 }
@@ -317,9 +313,11 @@ TEST_P(Dettaglio, DueContribuentiDallaMappaAlFileOrdinato) {
     }
     EXPECT_EQ(l.ZRecordB(), 2);
     EXPECT_EQ(l.ZRecordD(), 3);
-    QFile copia(PrgConf.Dirs.Temp + CF_Z + QStringLiteral(".D"));
-    ASSERT_TRUE(copia.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(copia.readAll().startsWith("001|VA001001ZETA|\r\n"));
+    // A filing run packs the items from memory: no work file of a return, nor
+    // of the items, is left in the temporary folder.
+    for (const QString& nome :
+         {CF_Z + QStringLiteral(".D"), CF_A + QStringLiteral(".D"), QStringLiteral("CICUS.FIL")})
+        EXPECT_FALSE(QFile::exists(PrgConf.Dirs.Temp + nome)) << nome.toStdString();
 }
 
 TEST_P(Dettaglio, MappaAssenteNellaCartellaVieneDalDatabase) {
@@ -333,10 +331,9 @@ TEST_P(Dettaglio, MappaAssenteNellaCartellaVieneDalDatabase) {
     auto s = Scrittore();
     s->PuliscoFileTemporaneo();
     s->Crea_Dettaglio(QStringLiteral("prova"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
-    s->F.close();
     EXPECT_FALSE(s->Fallito());
     EXPECT_TRUE(QFile::exists(PrgConf.Dirs.Temp + QStringLiteral("prova.DEF")));
-    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA001001DAL DATABASE|", "001|VA002001               7|"}));
+    EXPECT_EQ(RigheLavoro(*s), (QStringList{"001|VA001001DAL DATABASE|", "001|VA002001               7|"}));
 }
 
 // Each kind of column reaches the map as its text: decimals without trailing
@@ -352,10 +349,9 @@ TEST_P(Dettaglio, OgniTipoDiColonnaComeTesto) {
     s->PuliscoFileTemporaneo();
     s->Crea_Dettaglio(QStringLiteral("tipi"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
     s->Crea_Dettaglio(QStringLiteral("tipi"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 2);
-    s->F.close();
     EXPECT_FALSE(s->Fallito());
-    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA001001ABC|", "001|VA0020011234.5|", "001|VA0030011|",
-                                          "001|VA00400131/12/2025|", "001|VA005001S|", "002|VA0030012|"}));
+    EXPECT_EQ(RigheLavoro(*s), (QStringList{"001|VA001001ABC|", "001|VA0020011234.5|", "001|VA0030011|",
+                                            "001|VA00400131/12/2025|", "001|VA005001S|", "002|VA0030012|"}));
 }
 
 // A column added while the supply runs: the table is described again and the
@@ -377,8 +373,7 @@ TEST_P(Dettaglio, ColonnaAggiuntaDuranteLaFornitura) {
     s->PuliscoFileTemporaneo();
     s->Crea_Dettaglio(QStringLiteral("dopo"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
     s->Crea_Dettaglio(QStringLiteral("dopo"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 0);
-    s->F.close();
     EXPECT_FALSE(s->Fallito());
-    EXPECT_EQ(RigheLavoro(), (QStringList{"001|VA001001DOPO|", "001|VA009001NUOVA|", "002|VA001001DOPO|",
-                                          "002|VA009001NUOVA|"}));
+    EXPECT_EQ(RigheLavoro(*s), (QStringList{"001|VA001001DOPO|", "001|VA009001NUOVA|", "002|VA001001DOPO|",
+                                            "002|VA009001NUOVA|"}));
 }

@@ -11,6 +11,8 @@
 #include "framework/LibPrgConf.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -28,10 +30,6 @@ QString CartellaTemp() {
     QString c = PrgConf.Dirs.Temp;
     if (!c.isEmpty() && !c.endsWith(u'/')) c += u'/';
     return c;
-}
-
-QString FileDiComodo(const QString& chiave, const QString& tipo) {
-    return CartellaTemp() + chiave + u'.' + tipo;
 }
 
 QString SenzaZeriIniziali(const QString& s) {
@@ -212,7 +210,64 @@ const std::vector<TFilpdf>& VociMappa(const QString& percorso) {
     return m.Voci;
 }
 
+// The work files of the temporary folder (names with a one-letter
+// extension) as a writers' run knows them: the folder is listed at the
+// first clearing of the run, then the writers add each work file they
+// create and the clearing takes away what it removes. A return's clearing
+// thus costs no look at the disk, and a file left by an earlier run is
+// still found. Outside a run the folder is listed at every clearing.
+struct TFileDiComodoNoti {
+    int Scrittori = 0;
+    bool Letti = false;
+    QString Cartella;
+    QSet<QString> Nomi;
+};
+TFileDiComodoNoti FileDiComodoNoti;
+
+bool NomeDiComodo(const QString& nome) {
+    if (nome.size() < 3 || nome[nome.size() - 2] != u'.') return false;
+    const char16_t c = nome.back().unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+void LeggiFileDiComodo(const QString& cartella) {
+    TFileDiComodoNoti& noti = FileDiComodoNoti;
+    noti.Nomi.clear();
+    // Any kind of entry: one that is not a plain file and cannot be removed
+    // has to be reported, not passed over.
+    QDirIterator voci(cartella.isEmpty() ? QStringLiteral(".") : cartella,
+                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (voci.hasNext()) {
+        voci.next();
+        const QString nome = voci.fileName();
+        if (NomeDiComodo(nome)) noti.Nomi.insert(nome);
+    }
+    noti.Cartella = cartella;
+    noti.Letti = noti.Scrittori > 0;
+}
+
 } // namespace
+
+QString FileDiComodo(const QString& chiave, const QString& tipo) {
+    return CartellaTemp() + chiave + u'.' + tipo;
+}
+
+void InizioScritturaFileDiComodo() {
+    ++FileDiComodoNoti.Scrittori;
+}
+
+void FineScritturaFileDiComodo() {
+    TFileDiComodoNoti& noti = FileDiComodoNoti;
+    if (noti.Scrittori > 0) --noti.Scrittori;
+    if (noti.Scrittori > 0) return;
+    noti.Letti = false;
+    noti.Nomi.clear();
+}
+
+void FileDiComodoCreato(const QString& chiave, const QString& tipo) {
+    TFileDiComodoNoti& noti = FileDiComodoNoti;
+    if (noti.Letti && noti.Cartella == CartellaTemp()) noti.Nomi.insert(chiave + u'.' + tipo);
+}
 
 bool StampaValoreDpd(const TFilpdf& f, const QString& valore) {
     const bool spaziato = f.Spazi > 0;
@@ -344,23 +399,29 @@ void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa
 }
 
 void EliminaFilediComodo(const QString& chiave) {
+    TFileDiComodoNoti& noti = FileDiComodoNoti;
+    const QString cartella = CartellaTemp();
+    if (!noti.Letti || noti.Cartella != cartella) LeggiFileDiComodo(cartella);
     for (char c = 'a'; c <= 'z'; ++c) {
         // The writers name the files with the record type in upper case: on
         // a file system that tells cases apart both must go, or the next run
         // appends to the last one's items. A missing file reads as an empty
         // one everywhere, so nothing is created in their place.
         for (const QChar lettera : {QChar(QLatin1Char(c)), QChar(QLatin1Char(c)).toUpper()}) {
-            const QString nome = FileDiComodo(chiave, QString(lettera));
-            if (!QFileInfo::exists(nome)) continue;
-            if (!QFile::remove(nome)) {
+            const QString nome = chiave + u'.' + lettera;
+            if (!noti.Nomi.contains(nome)) continue;
+            const QString percorso = cartella + nome;
+            // One already gone by other means is as good as removed.
+            if (!QFile::remove(percorso) && QFileInfo::exists(percorso)) {
                 try {
-                    throw EFCreateError(QStringLiteral("Impossibile cancellare il file: ") + nome);
+                    throw EFCreateError(QStringLiteral("Impossibile cancellare il file: ") + percorso);
                 } catch (...) {
                     SegnalaEccezione(QStringLiteral("EliminaFilediComodo"),
-                                     QStringLiteral("Nome file: ") + nome);
+                                     QStringLiteral("Nome file: ") + percorso);
                     return;
                 }
             }
+            noti.Nomi.remove(nome);
         }
     }
 }

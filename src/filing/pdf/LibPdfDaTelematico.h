@@ -50,6 +50,14 @@ bool StampaValoreDpd(const TFilpdf& f, const QString& valore);
 // Deletes the work files of the key with the extensions "a" to "z", in
 // either letter case; stops at the first that cannot be deleted (reported).
 void EliminaFilediComodo(const QString& chiave);
+// The work file of the key and record type in the temporary folder.
+QString FileDiComodo(const QString& chiave, const QString& tipo);
+// A filing writer lives from the first call to the second: while one lives,
+// the temporary folder is listed once for EliminaFilediComodo and the
+// writers tell each work file they create through FileDiComodoCreato.
+void InizioScritturaFileDiComodo();
+void FineScritturaFileDiComodo();
+void FileDiComodoCreato(const QString& chiave, const QString& tipo);
 // The highest module number in the item work file of that type; 0 when
 // there is none.
 int MaxModello(const QString& chiave, const QString& tipoRecord);

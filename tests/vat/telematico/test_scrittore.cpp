@@ -406,6 +406,23 @@ TEST_P(Scrittore, ForzaturaEUnicoEQuadroVBAbolito) {
     EXPECT_FALSE(HaCodice(item, "VB"));
 }
 
+// Work files an earlier run left in the temporary folder never reach the
+// filing file: it is the golden file to the byte. Each return's own are
+// cleared, and the run writes none in their place.
+TEST_P(Scrittore, IFileDiLavoroDiUnaCorsaPrecedenteNonArrivanoAlFile) {
+    DueDichiarazioni();
+    for (const QString& nome : {CF_ROSSI + ".D", CF_ALFA + ".D", QStringLiteral("CICUS.FIL")}) {
+        QFile f(PrgConf.Dirs.Temp + nome);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("001|VA002001          987654|\r\n002|VE023001           55555|\r\n");
+    }
+    ASSERT_TRUE(ScriviFile({CF_ROSSI, CF_ALFA}));
+    EXPECT_EQ(Contenuto(Risultato()), Contenuto(Golden));
+    for (const QString& cf : {CF_ROSSI, CF_ALFA})
+        for (const char* tipo : {".B", ".D"})
+            EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp + cf + tipo)) << cf.toStdString() << tipo;
+}
+
 TEST_P(Scrittore, IFileDiLavoroPortanoLaChiaveDellaDichiarazione) {
     // A further return of the same taxpayer: key1 "code_2".
     const QString chiave = CF_ALFA + "_2";

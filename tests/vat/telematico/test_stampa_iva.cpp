@@ -262,6 +262,41 @@ TEST_P(StampaIva, DueStampeGliStessiValoriELaDataDellaDefinitiva) {
               DataToStr(QDate::currentDate()));
 }
 
+// Work files an earlier run left in the temporary folder (a run stopped
+// halfway, another program's version): the return's items, its record B and
+// a lower-case twin are cleared before the return is written, so the print
+// shows what the return holds and nothing of theirs.
+TEST_P(StampaIva, IFileDiLavoroDiUnaCorsaPrecedenteNonArrivanoAllaStampa) {
+    DueDichiarazioni();
+    const auto scrivi = [](const QString& nome, const QByteArray& testo) {
+        QFile f(PrgConf.Dirs.Temp + nome);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(testo);
+    };
+    QByteArray b(1900, ' ');
+    b.replace(93, 8, "VECCHIO ");
+    scrivi(CF_ROSSI + ".D", "001|VA002001          987654|\r\n002|VE023001           55555|\r\n");
+    scrivi(CF_ROSSI + ".B", b);
+    scrivi(CF_ROSSI + ".d", "001|VA002001          987654|\r\n");
+    const QStringList documenti = Stampa({CF_ROSSI});
+    ASSERT_EQ(documenti.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString pdf = documenti[0].section(u'|', 1);
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "COGNOME"), "ROSSI");
+    EXPECT_EQ(NelBox(pdf, 1, "IVA-2025-va", 0, "VA002001"), "471100");
+    EXPECT_EQ(NelBox(pdf, 2, "IVA-2025-ve", 0, "VE023001"), "12.345");
+    for (const QString& t : TestoPagine(pdf)) {
+        EXPECT_FALSE(t.contains("987654") || t.contains("987.654")) << t.left(300).toStdString();
+        EXPECT_FALSE(t.contains("55555") || t.contains("55.555")) << t.left(300).toStdString();
+        EXPECT_FALSE(t.contains("VECCHIO")) << t.left(300).toStdString();
+    }
+    // The work file holds this run's items alone; the twin is gone.
+    const QStringList righe = RigheFileLavoro(PrgConf.Dirs.Temp + CF_ROSSI + ".D");
+    EXPECT_EQ(righe.filter("VA002001").size(), 1) << righe.join(u'\n').toStdString();
+    EXPECT_TRUE(righe.filter("987654").isEmpty()) << righe.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp + CF_ROSSI + ".d"));
+    EXPECT_EQ(Messaggi(), QStringList());
+}
+
 TEST_P(StampaIva, ComandoStampaConLaFinestraDiSelezione) {
     DueDichiarazioni();
     TLockLiberi lock;
