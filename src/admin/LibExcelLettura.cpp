@@ -1,6 +1,7 @@
 #include "admin/LibExcelLettura.h"
 #include "admin/LibExcelCartella.h"
 #include "admin/LibExcelCelle.h"
+#include "admin/LibExcelFreeXL.h"
 
 #include "framework/LibEccezioni.h"
 
@@ -8,7 +9,6 @@
 #include <QHash>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -370,35 +370,37 @@ void CaricaXlsx(const QByteArray& dati, TCartellaXls& cartella) {
 }
 
 void CaricaXls(const QString& nomeFile, TCartellaXls& cartella) {
+    const FreeXL::TFunzioni& fx = FreeXL::Funzioni();
     const void* h = nullptr;
     const QByteArray percorso = QFile::encodeName(nomeFile);
-    const int rc = freexl_open(percorso.constData(), &h);
+    const int rc = fx.freexl_open(percorso.constData(), &h);
     struct TChiudi {
+        const FreeXL::TFunzioni& fx;
         const void* h;
         ~TChiudi() {
-            if (h) freexl_close(h);
+            if (h) fx.freexl_close(h);
         }
-    } chiudi{h};
+    } chiudi{fx, h};
     auto errore = [](int codice) {
         GeneraEccezione(QStringLiteral("Il file .xls non è leggibile (codice %1)").arg(codice), QString());
     };
     if (rc != FREEXL_OK) errore(rc);
     unsigned int nFogli = 0;
-    if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &nFogli) != FREEXL_OK || nFogli == 0) errore(-1);
+    if (fx.freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &nFogli) != FREEXL_OK || nFogli == 0) errore(-1);
     for (unsigned short s = 0; s < nFogli; ++s) {
         const char* nome = nullptr;
-        if (freexl_get_worksheet_name(h, s, &nome) != FREEXL_OK) errore(-2);
+        if (fx.freexl_get_worksheet_name(h, s, &nome) != FREEXL_OK) errore(-2);
         cartella.AggiungiFoglio(QString::fromUtf8(nome ? nome : ""));
         TFoglioXls& foglio = cartella.fogli.back();
-        if (freexl_select_active_worksheet(h, s) != FREEXL_OK) errore(-3);
+        if (fx.freexl_select_active_worksheet(h, s) != FREEXL_OK) errore(-3);
         unsigned int righe = 0;
         unsigned short colonne = 0;
-        if (freexl_worksheet_dimensions(h, &righe, &colonne) != FREEXL_OK) errore(-4);
+        if (fx.freexl_worksheet_dimensions(h, &righe, &colonne) != FREEXL_OK) errore(-4);
         if (righe > unsigned(kMaxRighe)) errore(-5);
         for (unsigned int r = 0; r < righe; ++r)
             for (unsigned short c = 0; c < colonne; ++c) {
                 FreeXL_CellValue v;
-                if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) continue;
+                if (fx.freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) continue;
                 const int riga = int(r) + 1, col = int(c) + 1;
                 switch (v.type) {
                 case FREEXL_CELL_INT:

@@ -3,15 +3,15 @@
 #include "admin/LibExcelCelle.h"
 
 #include "framework/LibEccezioni.h"
+#include "framework/LibXlsxWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <xlsxwriter.h>
-
 using namespace CelleXls;
 
 void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
+    const XlsxWriter::TFunzioni& xl = XlsxWriter::Funzioni();
     lxw_workbook* wb = nullptr;
     try {
         if (destinazione.isEmpty()) GeneraEccezione(QStringLiteral("Nome file vuoto"), QString());
@@ -24,17 +24,17 @@ void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
         lxw_workbook_options opzioni{};
         opzioni.constant_memory = LXW_TRUE; // rows go to disk as they are written
         const QByteArray percorso = QFile::encodeName(temporaneo);
-        wb = workbook_new_opt(percorso.constData(), &opzioni);
+        wb = xl.workbook_new_opt(percorso.constData(), &opzioni);
         if (!wb) GeneraEccezione(QStringLiteral("Impossibile creare la cartella di lavoro"), QString());
-        auto verifica = [](lxw_error rc) {
-            if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QString());
+        auto verifica = [&xl](lxw_error rc) {
+            if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(xl.lxw_strerror(rc)), QString());
         };
         for (size_t s = 0; s < cartella.fogli.size(); ++s) {
             const TFoglioXls& foglio = cartella.fogli[s];
             const QByteArray nome = foglio.nome.toUtf8();
-            lxw_worksheet* ws = workbook_add_worksheet(wb, nome.constData());
+            lxw_worksheet* ws = xl.workbook_add_worksheet(wb, nome.constData());
             if (!ws) GeneraEccezione(QStringLiteral("Nome di foglio non valido: ") + foglio.nome, QString());
-            if (static_cast<int>(s) + 1 == cartella.attivo) worksheet_activate(ws);
+            if (static_cast<int>(s) + 1 == cartella.attivo) xl.worksheet_activate(ws);
             for (size_t r = 0; r < foglio.righe.size(); ++r) {
                 const TRigaXls& riga = foglio.righe[r];
                 for (int c = 1; c <= riga.Colonne(); ++c) {
@@ -44,7 +44,7 @@ void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
                     const QByteArray cella = riga.Cella(c).toByteArray();
                     if (!formula.isEmpty()) {
                         const QByteArray f = (formula.startsWith(u'=') ? formula : u'=' + formula).toUtf8();
-                        verifica(worksheet_write_formula(ws, rr, cc, f.constData(), nullptr));
+                        verifica(xl.worksheet_write_formula(ws, rr, cc, f.constData(), nullptr));
                         continue;
                     }
                     if (cella.isEmpty()) continue;
@@ -52,23 +52,23 @@ void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
                     if (cella.at(0) == ckNumero) {
                         double v = 0;
                         if (LeggiNumero(QString::fromUtf8(testo), &v)) {
-                            verifica(worksheet_write_number(ws, rr, cc, v, nullptr));
+                            verifica(xl.worksheet_write_number(ws, rr, cc, v, nullptr));
                             continue;
                         }
                     } else if (cella.at(0) == ckBooleano) {
-                        verifica(worksheet_write_boolean(ws, rr, cc, testo == "true", nullptr));
+                        verifica(xl.worksheet_write_boolean(ws, rr, cc, testo == "true", nullptr));
                         continue;
                     }
                     const QByteArray pulito = TestoPerXml(QString::fromUtf8(testo)).toUtf8();
-                    verifica(worksheet_write_string(ws, rr, cc, pulito.constData(), nullptr));
+                    verifica(xl.worksheet_write_string(ws, rr, cc, pulito.constData(), nullptr));
                 }
             }
         }
-        const lxw_error rc = workbook_close(wb);
+        const lxw_error rc = xl.workbook_close(wb);
         wb = nullptr;
         if (rc != LXW_NO_ERROR) {
             QFile::remove(temporaneo);
-            GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QString());
+            GeneraEccezione(QString::fromUtf8(xl.lxw_strerror(rc)), QString());
         }
         if (QFileInfo::exists(destinazione) && !QFile::remove(destinazione)) {
             QFile::remove(temporaneo);
@@ -81,7 +81,7 @@ void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
     } catch (...) {
         if (wb) {
             // Closing writes the file; it is removed again below.
-            workbook_close(wb);
+            xl.workbook_close(wb);
             const QFileInfo info(destinazione);
             QFile::remove(info.absolutePath() + QStringLiteral("/.~") + info.fileName() +
                           QStringLiteral(".tmp"));

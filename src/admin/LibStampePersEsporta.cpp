@@ -3,6 +3,7 @@
 #include "admin/LibExcel.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibUtils.h"
+#include "framework/LibXlsxWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,8 +12,6 @@
 #include <QTextDocument>
 #include <QTextStream>
 #include <QXmlStreamWriter>
-
-#include <xlsxwriter.h>
 
 namespace {
 
@@ -68,44 +67,46 @@ QString CampoDelimitato(const QString& s) {
 
 bool ScriviGrigliaExcel(const TGrigliaEsportaModel& g, const QString& nomeFile,
                         const std::function<bool(int record, int totale)>& avanzamento) {
+    const XlsxWriter::TFunzioni& xl = XlsxWriter::Funzioni();
     lxw_workbook* wb = nullptr;
     bool interrotto = false;
     try {
         lxw_workbook_options opzioni{};
         opzioni.constant_memory = LXW_TRUE;
         const QByteArray percorso = QFile::encodeName(nomeFile);
-        wb = workbook_new_opt(percorso.constData(), &opzioni);
+        wb = xl.workbook_new_opt(percorso.constData(), &opzioni);
         if (!wb)
             GeneraEccezione(QStringLiteral("Impossibile creare il file"),
                             QStringLiteral("EsportazioneExcel"));
-        lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet 1");
-        worksheet_set_footer(ws, "&CPage &P of &N");
-        lxw_format* intestazione = workbook_add_format(wb);
-        format_set_pattern(intestazione, LXW_PATTERN_SOLID);
-        format_set_bg_color(intestazione, kColoreTan);
-        format_set_bold(intestazione);
+        lxw_worksheet* ws = xl.workbook_add_worksheet(wb, "Sheet 1");
+        xl.worksheet_set_footer(ws, "&CPage &P of &N");
+        lxw_format* intestazione = xl.workbook_add_format(wb);
+        xl.format_set_pattern(intestazione, LXW_PATTERN_SOLID);
+        xl.format_set_bg_color(intestazione, kColoreTan);
+        xl.format_set_bold(intestazione);
         // Fill (odd, even) x alignment (none, left, right, centre).
         lxw_format* formati[2][4];
         for (int pari = 0; pari < 2; ++pari)
             for (int a = 0; a < 4; ++a) {
-                lxw_format* f = workbook_add_format(wb);
-                format_set_pattern(f, LXW_PATTERN_SOLID);
-                format_set_bg_color(f, pari ? kColoreBianco : kColoreGialloChiaro);
-                if (a == 1) format_set_align(f, LXW_ALIGN_LEFT);
-                if (a == 2) format_set_align(f, LXW_ALIGN_RIGHT);
-                if (a == 3) format_set_align(f, LXW_ALIGN_CENTER);
+                lxw_format* f = xl.workbook_add_format(wb);
+                xl.format_set_pattern(f, LXW_PATTERN_SOLID);
+                xl.format_set_bg_color(f, pari ? kColoreBianco : kColoreGialloChiaro);
+                if (a == 1) xl.format_set_align(f, LXW_ALIGN_LEFT);
+                if (a == 2) xl.format_set_align(f, LXW_ALIGN_RIGHT);
+                if (a == 3) xl.format_set_align(f, LXW_ALIGN_CENTER);
                 formati[pari][a] = f;
             }
-        auto verifica = [](lxw_error rc) {
+        auto verifica = [&xl](lxw_error rc) {
             if (rc != LXW_NO_ERROR)
-                GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
+                GeneraEccezione(QString::fromUtf8(xl.lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
         };
         const QStringList& titoli = g.Intestazioni();
         for (int c = 0; c < titoli.size(); ++c) {
             const QByteArray t = titoli.at(c).toUtf8();
-            verifica(worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), t.constData(), intestazione));
-            worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), c == 2 ? 40 : 18,
-                                 nullptr);
+            verifica(
+                xl.worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), t.constData(), intestazione));
+            xl.worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                    c == 2 ? 40 : 18, nullptr);
         }
         const auto& linee = g.Linee();
         const int totale = static_cast<int>(linee.size()) + 1;
@@ -123,19 +124,19 @@ bool ScriviGrigliaExcel(const TGrigliaEsportaModel& g, const QString& nomeFile,
                                      : 0;
                 const QByteArray t = cella.Testo.toUtf8();
                 if (t.isEmpty())
-                    verifica(worksheet_write_blank(ws, static_cast<lxw_row_t>(record),
-                                                   static_cast<lxw_col_t>(c), formati[pari][a]));
+                    verifica(xl.worksheet_write_blank(ws, static_cast<lxw_row_t>(record),
+                                                      static_cast<lxw_col_t>(c), formati[pari][a]));
                 else
-                    verifica(worksheet_write_string(ws, static_cast<lxw_row_t>(record),
-                                                    static_cast<lxw_col_t>(c), t.constData(),
-                                                    formati[pari][a]));
+                    verifica(xl.worksheet_write_string(ws, static_cast<lxw_row_t>(record),
+                                                       static_cast<lxw_col_t>(c), t.constData(),
+                                                       formati[pari][a]));
             }
             if (record % 50 == 0 && !avanzamento(record, totale)) {
                 interrotto = true;
                 break;
             }
         }
-        const lxw_error rc = workbook_close(wb);
+        const lxw_error rc = xl.workbook_close(wb);
         wb = nullptr;
         if (interrotto) {
             // A stopped export leaves no half file behind.
@@ -143,11 +144,11 @@ bool ScriviGrigliaExcel(const TGrigliaEsportaModel& g, const QString& nomeFile,
             return false;
         }
         if (rc != LXW_NO_ERROR)
-            GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
+            GeneraEccezione(QString::fromUtf8(xl.lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
         return true;
     } catch (...) {
         if (wb) {
-            workbook_close(wb);
+            xl.workbook_close(wb);
             QFile::remove(nomeFile);
         }
         throw;

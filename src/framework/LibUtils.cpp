@@ -8,6 +8,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
+#include "framework/LibXlsxWriter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,8 +19,6 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-#include <xlsxwriter.h>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -485,21 +484,23 @@ QString GetSelFileFilter(const QString& filtro, const QString& titolo, const QSt
 bool EsportaModelloXlsx(const QAbstractItemModel& modello, const QString& nomeFile, QString* errore) {
     // Written under a temporary name and renamed: a failed export leaves no
     // half-written workbook behind.
+    const XlsxWriter::TFunzioni* xl = XlsxWriter::Carica(errore);
+    if (!xl) return false;
     const QString temp = nomeFile + QStringLiteral(".tmp-export");
     const QByteArray nomeTemp = QFile::encodeName(temp);
-    lxw_workbook* wb = workbook_new(nomeTemp.constData());
+    lxw_workbook* wb = xl->workbook_new(nomeTemp.constData());
     if (!wb) {
         if (errore) *errore = QStringLiteral("Impossibile creare il file: ") + nomeFile;
         return false;
     }
-    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-    lxw_format* grassetto = workbook_add_format(wb);
-    format_set_bold(grassetto);
+    lxw_worksheet* ws = xl->workbook_add_worksheet(wb, nullptr);
+    lxw_format* grassetto = xl->workbook_add_format(wb);
+    xl->format_set_bold(grassetto);
     const int colonne = modello.columnCount();
     const int righe = modello.rowCount();
     for (int c = 0; c < colonne; ++c) {
         const QByteArray h = modello.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toUtf8();
-        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), h.constData(), grassetto);
+        xl->worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), h.constData(), grassetto);
     }
     for (int r = 0; r < righe; ++r)
         for (int c = 0; c < colonne; ++c) {
@@ -513,17 +514,17 @@ bool EsportaModelloXlsx(const QAbstractItemModel& modello, const QString& nomeFi
             case QMetaType::ULongLong:
             case QMetaType::Double:
             case QMetaType::Float:
-                worksheet_write_number(ws, riga, col, v.toDouble(), nullptr);
+                xl->worksheet_write_number(ws, riga, col, v.toDouble(), nullptr);
                 break;
             default:
                 if (!v.isNull())
-                    worksheet_write_string(ws, riga, col, v.toString().toUtf8().constData(), nullptr);
+                    xl->worksheet_write_string(ws, riga, col, v.toString().toUtf8().constData(), nullptr);
             }
         }
-    const lxw_error rc = workbook_close(wb);
+    const lxw_error rc = xl->workbook_close(wb);
     if (rc != LXW_NO_ERROR) {
         QFile::remove(temp);
-        if (errore) *errore = QString::fromUtf8(lxw_strerror(rc)) + QStringLiteral(": ") + nomeFile;
+        if (errore) *errore = QString::fromUtf8(xl->lxw_strerror(rc)) + QStringLiteral(": ") + nomeFile;
         return false;
     }
     QFile::remove(nomeFile);

@@ -1,8 +1,11 @@
 // The spreadsheet wrapper on real files: our own round trips, workbooks
 // written by independent tools (openpyxl for .xlsx, xlwt for .xls), a
-// conversion of our file by LibreOffice, and damaged files.
+// conversion of our file by LibreOffice, damaged files, and the libraries
+// behind them missing from the system.
 
 #include "admin/LibExcel.h"
+#include "admin/LibExcelFreeXL.h"
+#include "framework/LibXlsxWriter.h"
 #include "support/ScriptedUiPort.h"
 
 #include <QDir>
@@ -394,6 +397,59 @@ wb.save(sys.argv[1])
     nuovo.SetActiveSheet(2);
     EXPECT_EQ(nuovo.ReadText(5, 5), QStringLiteral("aggiunto"));
     EXPECT_EQ(nuovo.ReadText(2, 3), QStringLiteral("nel secondo"));
+}
+
+// The spreadsheet libraries are opened on first use: a missing one is
+// reported as the save or the load that failed, with the loader's reason,
+// leaves no file behind, and is found again once it is there.
+TEST(TFileXLS, LibreriaMancanteRiportataComeErroreDelFile) {
+    TUiScriptata ui;
+    QTemporaryDir dir;
+    struct TRipristino {
+        ~TRipristino() {
+            XlsxWriter::ImpostaFileLibreria(QByteArrayLiteral("libxlsxwriter.so.4"));
+            FreeXL::ImpostaFileLibreria(QByteArrayLiteral("libfreexl.so.1"));
+        }
+    } ripristino;
+
+    const QString nome = Percorso(dir, QStringLiteral("scritto.xlsx"));
+    XlsxWriter::ImpostaFileLibreria(QByteArrayLiteral("libxlsxwriter_inesistente.so.4"));
+    {
+        TFileXLS xls(QString{});
+        xls.WriteText(1, 1, QStringLiteral("x"));
+        EXPECT_FALSE(xls.Save(nome));
+        ASSERT_EQ(Rapporti(ui.Port()), 1u);
+        const TRichiestaUi& r = ui->Ultima(TTipoRichiesta::Eccezione).Richiesta;
+        EXPECT_TRUE((r.Testo + r.TestoEspanso)
+                        .contains(QStringLiteral("Libreria per la scrittura dei file Excel "
+                                                 "(libxlsxwriter_inesistente.so.4) non trovata: ")))
+            << (r.Testo + r.TestoEspanso).toStdString();
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        XlsxWriter::ImpostaFileLibreria(QByteArrayLiteral("libxlsxwriter.so.4"));
+        EXPECT_TRUE(xls.Save(nome));
+    }
+
+    const QString vecchio = Percorso(dir, QStringLiteral("vecchio.xls"));
+    EseguiPython(QStringLiteral(R"(
+import sys, xlwt
+wb = xlwt.Workbook(encoding='utf-8')
+wb.add_sheet('Foglio').write(0, 0, 'letto')
+wb.save(sys.argv[1])
+)"),
+                 vecchio);
+    FreeXL::ImpostaFileLibreria(QByteArrayLiteral("libfreexl_inesistente.so.1"));
+    {
+        TFileXLS xls(vecchio);
+        EXPECT_TRUE(xls.ErroreCaricamento().startsWith(
+            QStringLiteral("Libreria per la lettura dei file Excel .xls (libfreexl_inesistente.so.1) non "
+                           "trovata: ")))
+            << xls.ErroreCaricamento().toStdString();
+        EXPECT_EQ(Rapporti(ui.Port()), 2u);
+    }
+    FreeXL::ImpostaFileLibreria(QByteArrayLiteral("libfreexl.so.1"));
+    TFileXLS xls(vecchio);
+    EXPECT_TRUE(xls.ErroreCaricamento().isEmpty()) << xls.ErroreCaricamento().toStdString();
+    EXPECT_EQ(xls.ReadText(1, 1), QStringLiteral("letto"));
 }
 
 TEST(TFileXLS, OpenpyxlLeggeIlNostroFile) {

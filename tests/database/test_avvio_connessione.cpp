@@ -1,13 +1,15 @@
 // The server check of start-up (step 30) on the PostgreSQL server of the test
 // run: when the connection fails, the question names the cause the server
 // gave (not reachable, database missing, login refused) with its own text,
-// and offers "Riprova" and "Annulla"; Enter stops the start.
+// and offers "Riprova" and "Annulla"; Enter stops the start. A client
+// library that cannot be loaded is one more such cause.
 
 #include "support/DatabaseProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 #include "support/StampaQt.h"
 
+#include "database/LibDBLibpq.h"
 #include "database/LibDBUtils.h"
 #include "database/LibImpostazioni.h"
 #include "framework/LibMessaggi.h"
@@ -202,6 +204,38 @@ TEST_F(ConnessioneAvvio, UnaCartellaSQLiteMancanteHaLaSuaCausa) {
     QStringList motivo;
     EXPECT_FALSE(VerificaConnessioneSQLServer(p, &motivo));
     EXPECT_EQ(motivo, QStringList{"Cartella dei database non trovata: " + p.Cartella});
+}
+
+// The client library is loaded on the first connection: when it is missing,
+// the connection is refused with the loader's reason instead of ending the
+// program, and "Riprova" finds it once installed.
+TEST_F(ConnessioneAvvio, LaLibreriaDelClientMancanteRifiutaLaConnessioneConIlMotivo) {
+    struct TRipristino {
+        ~TRipristino() { Libpq::ImpostaFileLibreria(QByteArrayLiteral("libpq.so.5")); }
+    } ripristino;
+    Libpq::ImpostaFileLibreria(QByteArrayLiteral("libpq_inesistente.so.5"));
+    const QString attesa =
+        QStringLiteral("Libreria del client PostgreSQL (libpq_inesistente.so.5) non trovata: ");
+
+    QStringList motivo;
+    EXPECT_FALSE(VerificaConnessioneSQLServer(PrgConf.DBParams, &motivo));
+    ASSERT_EQ(motivo.size(), 1) << motivo.join(u'\n').toStdString();
+    EXPECT_TRUE(motivo[0].startsWith(attesa)) << motivo[0].toStdString();
+    // The loader's own words follow, naming the file it looked for.
+    EXPECT_TRUE(motivo[0].mid(attesa.size()).contains(QStringLiteral("libpq_inesistente.so.5")))
+        << motivo[0].toStdString();
+
+    TUniDB* sessione = CreaConnessioneSQLServer(PrgConf.DBParams);
+    EXPECT_EQ(sessione, nullptr);
+    ChiudiConnessioneSQLServer(sessione);
+
+    m_port->Azione = [] { Libpq::ImpostaFileLibreria(QByteArrayLiteral("libpq.so.5")); };
+    m_port->PremiBottone(0); // "Riprova"
+    EXPECT_TRUE(CheckConnessioneAlServer());
+    EXPECT_TRUE(Domanda().Testo.contains(attesa)) << Domanda().Testo.toStdString();
+    sessione = CreaConnessioneSQLServer(PrgConf.DBParams);
+    EXPECT_NE(sessione, nullptr);
+    ChiudiConnessioneSQLServer(sessione);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // Server services, backup and restore of a data database on both engines:
 // round trips while another connection writes, damaged backups refused with
-// the current database untouched, a restore killed half-way.
+// the current database untouched, a restore killed half-way, the digests
+// beside the backups.
 
 #include "FixtureTabelle.h"
 
 #include "database/LibDBBackup.h"
+#include "database/LibDBBackupComune.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
+#include "framework/LibEccezioni.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QCoreApplication>
@@ -16,6 +19,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace {
@@ -343,4 +347,46 @@ TEST_P(DBBackup, RestoreUccisoAMetaLasciaIlDatabaseIntero) {
     // A later restore completes.
     EXPECT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), file));
     EXPECT_NE(Impronta(), attuale);
+}
+
+// The ".sha256" files beside the backups already made (the line format of
+// sha256sum) keep verifying, whatever computes the digest; one byte changed
+// is still refused. The large case crosses the reading blocks.
+TEST(ImprontaBackup, FileScrittiPrimaVerificano) {
+    QTemporaryDir cartella;
+    ASSERT_TRUE(cartella.isValid());
+    QByteArray lungo(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (int i = 0; i < lungo.size(); ++i)
+        lungo[i] = char((i * 7 + 3) % 251);
+    struct Caso {
+        const char* nome;
+        QByteArray dati;
+        QByteArray impronta;
+    };
+    const std::vector<Caso> casi{
+        {"vuoto", QByteArray(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", QByteArray("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"oltre tre blocchi", lungo, "b94a81035474d847a7b5f270ed72d10d51a5643254d6495dce93e2022aa22ac7"}};
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        const QString file = cartella.filePath(QStringLiteral("dati.bak"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.dati);
+        f.close();
+        QFile sha(BackupComune::FileSha(file));
+        ASSERT_TRUE(sha.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        sha.write(c.impronta + "  dati.bak\n");
+        sha.close();
+
+        EXPECT_EQ(BackupComune::Sha256(file), c.impronta);
+        EXPECT_NO_THROW(BackupComune::ControllaImpronta(file));
+        if (c.dati.isEmpty()) continue;
+        QByteArray alterato = c.dati;
+        alterato[alterato.size() - 1] = char(alterato[alterato.size() - 1] ^ 0x01);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(alterato);
+        f.close();
+        EXPECT_THROW(BackupComune::ControllaImpronta(file), EInOutError);
+    }
 }

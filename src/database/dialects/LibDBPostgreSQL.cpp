@@ -1,5 +1,8 @@
 #include "database/LibDBPostgreSQL.h"
 
+#include "database/LibDBLibpq.h"
+#include "database/LibDBTipi.h"
+
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -7,8 +10,6 @@
 
 #include <utility>
 #include <vector>
-
-#include <libpq-fe.h>
 
 namespace {
 const QString SQLSTATE_LOCK_NON_DISPONIBILE = QStringLiteral("55P03");
@@ -20,6 +21,10 @@ QString VersioneDaNumero(int numero) {
 } // namespace
 
 void TDialettoPostgreSQL::ConfiguraConnessione(QSqlDatabase& db, const TDBParams& params) {
+    // The dialect's own calls need the client library: a missing one refuses
+    // the connection here, with its reason, rather than later in the middle
+    // of a diagnosis.
+    Libpq::Funzioni();
     db.setHostName(params.Server);
     if (params.Porta > 0) db.setPort(params.Porta);
     db.setDatabaseName(params.Istanza);
@@ -34,7 +39,7 @@ namespace {
 // nomeDatabase, to find out why the session's open failed.
 class TConnessioneDiagnosi {
 public:
-    TConnessioneDiagnosi(const TDBParams& p, const QString& nomeDatabase) {
+    TConnessioneDiagnosi(const TDBParams& p, const QString& nomeDatabase) : m_pq(Libpq::Funzioni()) {
         std::vector<std::pair<const char*, QByteArray>> valori{
             {"host", p.Server.toUtf8()},
             {"dbname", nomeDatabase.toUtf8()},
@@ -53,29 +58,30 @@ public:
         m_puntatori.push_back(nullptr);
     }
     ~TConnessioneDiagnosi() {
-        if (m_conn) PQfinish(m_conn);
+        if (m_conn) m_pq.PQfinish(m_conn);
     }
     TConnessioneDiagnosi(const TConnessioneDiagnosi&) = delete;
     TConnessioneDiagnosi& operator=(const TConnessioneDiagnosi&) = delete;
 
-    PGPing Ping() const { return PQpingParams(m_chiavi.data(), m_puntatori.data(), 0); }
+    PGPing Ping() const { return m_pq.PQpingParams(m_chiavi.data(), m_puntatori.data(), 0); }
     bool Apri() {
-        m_conn = PQconnectdbParams(m_chiavi.data(), m_puntatori.data(), 0);
-        return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+        m_conn = m_pq.PQconnectdbParams(m_chiavi.data(), m_puntatori.data(), 0);
+        return m_conn && m_pq.PQstatus(m_conn) == CONNECTION_OK;
     }
-    bool ChiedePassword() const { return m_conn && PQconnectionNeedsPassword(m_conn); }
+    bool ChiedePassword() const { return m_conn && m_pq.PQconnectionNeedsPassword(m_conn); }
     // Whether the server has a database of that name; only on an open connection.
     bool EsisteDatabase(const QString& nome) const {
         const QByteArray valore = nome.toUtf8();
         const char* parametri[] = {valore.constData()};
-        PGresult* r = PQexecParams(m_conn, "select 1 from pg_database where datname = $1", 1, nullptr,
-                                   parametri, nullptr, nullptr, 0);
-        const bool esiste = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
-        PQclear(r);
+        PGresult* r = m_pq.PQexecParams(m_conn, "select 1 from pg_database where datname = $1", 1, nullptr,
+                                        parametri, nullptr, nullptr, 0);
+        const bool esiste = m_pq.PQresultStatus(r) == PGRES_TUPLES_OK && m_pq.PQntuples(r) > 0;
+        m_pq.PQclear(r);
         return esiste;
     }
 
 private:
+    const Libpq::TFunzioni& m_pq;
     std::vector<const char*> m_chiavi;
     std::vector<QByteArray> m_valori;
     std::vector<const char*> m_puntatori;
@@ -122,7 +128,13 @@ QString CausaRifiuto(const TDBParams& p) {
 QStringList TDialettoPostgreSQL::MotivoConnessioneFallita(const TDBParams& params,
                                                           const QSqlError& errore) const {
     QString causa;
-    switch (TConnessioneDiagnosi(params, params.Istanza).Ping()) {
+    PGPing risposta = PQPING_NO_ATTEMPT;
+    try {
+        risposta = TConnessioneDiagnosi(params, params.Istanza).Ping();
+    } catch (const EErroreDB& e) {
+        return QStringList{e.Messaggio()};
+    }
+    switch (risposta) {
     case PQPING_NO_RESPONSE:
         causa = QStringLiteral("Il server PostgreSQL ") + NomeServer(params) +
                 QStringLiteral(" non risponde: è spento, oppure l'indirizzo o la porta non sono corretti.");
@@ -294,7 +306,9 @@ TTipoErroreDB TDialettoPostgreSQL::ClassificaErrore(const QSqlError& errore, con
         const QVariant v = db.driver()->handle();
         if (v.isValid() && qstrcmp(v.typeName(), "PGconn*") == 0) {
             PGconn* conn = *static_cast<PGconn* const*>(v.data());
-            if (!conn || PQstatus(conn) == CONNECTION_BAD) return edConnessionePersa;
+            // An open QPSQL connection has the client library loaded.
+            const Libpq::TFunzioni* pq = Libpq::SeCaricata();
+            if (!conn || (pq && pq->PQstatus(conn) == CONNECTION_BAD)) return edConnessionePersa;
         }
     }
     return edGenerico;
@@ -306,7 +320,12 @@ int TDialettoPostgreSQL::SPID(TEsecutoreSQL& ex) const {
 }
 
 QString TDialettoPostgreSQL::VersioneClient() const {
-    return VersioneDaNumero(PQlibVersion());
+    try {
+        return VersioneDaNumero(Libpq::Funzioni().PQlibVersion());
+    } catch (const EErroreDB&) {
+        // An empty version is told as a client not found.
+        return QString();
+    }
 }
 
 QString TDialettoPostgreSQL::VersioneServer(TEsecutoreSQL& ex) const {

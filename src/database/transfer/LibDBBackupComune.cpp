@@ -5,13 +5,11 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <memory>
-
-#include <openssl/evp.h>
 
 namespace BackupComune {
 
@@ -27,9 +25,7 @@ QByteArray Sha256(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + file + CRLF + f.errorString());
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        throw EInOutError(QStringLiteral("SHA-256 non disponibile"));
+    QCryptographicHash impronta(QCryptographicHash::Sha256);
     QByteArray blocco(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = f.read(blocco.data(), blocco.size());
@@ -37,12 +33,9 @@ QByteArray Sha256(const QString& file) {
             throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + file + CRLF +
                               f.errorString());
         if (n == 0) break;
-        EVP_DigestUpdate(ctx.get(), blocco.constData(), size_t(n));
+        impronta.addData(QByteArrayView(blocco.constData(), n));
     }
-    unsigned char risultato[EVP_MAX_MD_SIZE];
-    unsigned int lunghezza = 0;
-    EVP_DigestFinal_ex(ctx.get(), risultato, &lunghezza);
-    return QByteArray(reinterpret_cast<const char*>(risultato), int(lunghezza)).toHex();
+    return impronta.result().toHex();
 }
 
 void ControllaImpronta(const QString& file) {

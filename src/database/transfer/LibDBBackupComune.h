@@ -19,9 +19,7 @@ void Avanza(const TProgressCallBack& cb, const QString& testo, int posizione, in
 // The name of the file beside a backup that holds its SHA-256.
 QString FileSha(const QString& file);
 
-// The file's SHA-256 in hexadecimal, through the system's crypto library,
-// which uses the processor's hash instructions (several times faster than a
-// portable implementation on backups of hundreds of megabytes).
+// The file's SHA-256 in lower-case hexadecimal, as sha256sum writes it.
 QByteArray Sha256(const QString& file);
 
 // The backup, checked against its SHA-256 when the file beside it holds one.

@@ -10,6 +10,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibUtils.h"
+#include "framework/LibXlsxWriter.h"
 
 #include <QDate>
 #include <QFile>
@@ -18,8 +19,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <vector>
@@ -78,14 +77,14 @@ bool LiberaFile(const QString& nomeFile) {
 // is in memory), under a temporary name that becomes the file only at Chiudi.
 class TCartellaFlusso {
 public:
-    explicit TCartellaFlusso(const QString& nomeFile) : m_nomeFile(nomeFile) {
+    explicit TCartellaFlusso(const QString& nomeFile) : m_xl(XlsxWriter::Funzioni()), m_nomeFile(nomeFile) {
         const QFileInfo info(nomeFile);
         m_temporaneo = info.absolutePath() + QStringLiteral("/.~") + info.fileName() + QStringLiteral(".tmp");
         QFile::remove(m_temporaneo);
         lxw_workbook_options opzioni{};
         opzioni.constant_memory = LXW_TRUE;
         const QByteArray percorso = QFile::encodeName(m_temporaneo);
-        m_wb = workbook_new_opt(percorso.constData(), &opzioni);
+        m_wb = m_xl.workbook_new_opt(percorso.constData(), &opzioni);
         if (!m_wb) GeneraEccezione(QStringLiteral("Impossibile creare la cartella di lavoro"), nomeFile);
     }
     ~TCartellaFlusso() { Abbandona(); }
@@ -93,7 +92,7 @@ public:
     TCartellaFlusso& operator=(const TCartellaFlusso&) = delete;
 
     void NuovoFoglio() {
-        m_foglio = workbook_add_worksheet(m_wb, nullptr);
+        m_foglio = m_xl.workbook_add_worksheet(m_wb, nullptr);
         if (!m_foglio) GeneraEccezione(QStringLiteral("Impossibile aggiungere un foglio"), m_nomeFile);
         if (!m_primo) m_primo = m_foglio;
         m_riga = 0;
@@ -102,19 +101,19 @@ public:
         for (int c = 0; c < valori.size(); ++c) {
             if (valori[c].isEmpty()) continue;
             const QByteArray testo = TestoPerXml(valori[c]).toUtf8();
-            const lxw_error rc = worksheet_write_string(m_foglio, m_riga, static_cast<lxw_col_t>(c),
-                                                        testo.constData(), nullptr);
-            if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), m_nomeFile);
+            const lxw_error rc = m_xl.worksheet_write_string(m_foglio, m_riga, static_cast<lxw_col_t>(c),
+                                                             testo.constData(), nullptr);
+            if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(m_xl.lxw_strerror(rc)), m_nomeFile);
         }
         ++m_riga;
     }
     void Chiudi() {
-        if (m_primo) worksheet_activate(m_primo);
-        const lxw_error rc = workbook_close(m_wb);
+        if (m_primo) m_xl.worksheet_activate(m_primo);
+        const lxw_error rc = m_xl.workbook_close(m_wb);
         m_wb = nullptr;
         if (rc != LXW_NO_ERROR) {
             QFile::remove(m_temporaneo);
-            GeneraEccezione(QString::fromUtf8(lxw_strerror(rc)), m_nomeFile);
+            GeneraEccezione(QString::fromUtf8(m_xl.lxw_strerror(rc)), m_nomeFile);
         }
         if (QFileInfo::exists(m_nomeFile)) QFile::remove(m_nomeFile);
         if (!QFile::rename(m_temporaneo, m_nomeFile)) {
@@ -125,12 +124,13 @@ public:
     // Nothing is kept of an unfinished workbook.
     void Abbandona() {
         if (!m_wb) return;
-        workbook_close(m_wb);
+        m_xl.workbook_close(m_wb);
         m_wb = nullptr;
         QFile::remove(m_temporaneo);
     }
 
 private:
+    const XlsxWriter::TFunzioni& m_xl;
     QString m_nomeFile;
     QString m_temporaneo;
     lxw_workbook* m_wb = nullptr;

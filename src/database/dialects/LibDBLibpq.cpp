@@ -1,0 +1,49 @@
+#include "database/LibDBLibpq.h"
+
+#include "database/LibDBTipi.h"
+#include "framework/LibLibreriaDinamica.h"
+
+namespace Libpq {
+
+namespace {
+
+TLibreriaDinamica& Libreria() {
+    static TLibreriaDinamica libreria(QStringLiteral("del client PostgreSQL"),
+                                      QByteArrayLiteral("libpq.so.5"));
+    return libreria;
+}
+
+TFunzioni& Tabella() {
+    static TFunzioni tabella;
+    return tabella;
+}
+
+} // namespace
+
+const TFunzioni& Funzioni() {
+    TFunzioni& t = Tabella();
+    const QString errore = Libreria().Carica([&t](TLibreriaDinamica& l) {
+        l.Risolvi(t.PQconnectdbParams, "PQconnectdbParams");
+        l.Risolvi(t.PQpingParams, "PQpingParams");
+        l.Risolvi(t.PQstatus, "PQstatus");
+        l.Risolvi(t.PQconnectionNeedsPassword, "PQconnectionNeedsPassword");
+        l.Risolvi(t.PQexecParams, "PQexecParams");
+        l.Risolvi(t.PQresultStatus, "PQresultStatus");
+        l.Risolvi(t.PQntuples, "PQntuples");
+        l.Risolvi(t.PQclear, "PQclear");
+        l.Risolvi(t.PQfinish, "PQfinish");
+        l.Risolvi(t.PQlibVersion, "PQlibVersion");
+    });
+    if (!errore.isEmpty()) throw EErroreDB(errore);
+    return t;
+}
+
+const TFunzioni* SeCaricata() {
+    return Libreria().Caricata() ? &Tabella() : nullptr;
+}
+
+void ImpostaFileLibreria(const QByteArray& file) {
+    Libreria().ImpostaFile(file);
+}
+
+} // namespace Libpq

@@ -1,0 +1,39 @@
+#pragma once
+// The PostgreSQL client library as the dialect calls it: opened on the first
+// PostgreSQL connection, never at the program's start (see
+// framework/LibLibreriaDinamica.h). The Qt driver QPSQL loads its own copy
+// through its plugin; both are the same library of the process.
+
+#include <QString>
+
+#include <libpq-fe.h>
+
+namespace Libpq {
+
+// The functions of libpq the dialect uses, with the types of its header.
+struct TFunzioni {
+    decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
+    decltype(&::PQpingParams) PQpingParams = nullptr;
+    decltype(&::PQstatus) PQstatus = nullptr;
+    decltype(&::PQconnectionNeedsPassword) PQconnectionNeedsPassword = nullptr;
+    decltype(&::PQexecParams) PQexecParams = nullptr;
+    decltype(&::PQresultStatus) PQresultStatus = nullptr;
+    decltype(&::PQntuples) PQntuples = nullptr;
+    decltype(&::PQclear) PQclear = nullptr;
+    decltype(&::PQfinish) PQfinish = nullptr;
+    decltype(&::PQlibVersion) PQlibVersion = nullptr;
+};
+
+// The table, loading the library on the first call; throws EErroreDB with
+// the reason when the library cannot be loaded.
+const TFunzioni& Funzioni();
+
+// The table when the library is already loaded, else nullptr: for the
+// places that only make sense on a connection already open.
+const TFunzioni* SeCaricata();
+
+// For the tests: the file name of the library from the next load on
+// (the program's is "libpq.so.5").
+void ImpostaFileLibreria(const QByteArray& file);
+
+} // namespace Libpq
