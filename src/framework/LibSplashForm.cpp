@@ -16,13 +16,25 @@ QElapsedTimer g_ultimoDisegno;
 
 // Start-up does not process window messages between steps, so a change must
 // be painted by hand to be seen; painting is far slower than a step, so it
-// happens at most every 50 ms. A change left unpainted is painted with the
-// next one, or by the event loop as soon as it runs.
+// happens only when something shown changed, and at most every 50 ms. A
+// change left unpainted is painted with the next call, or by the event loop
+// as soon as it runs.
 constexpr qint64 INTERVALLO_DISEGNO_MS = 50;
-void Ridisegna() {
+bool g_daDisegnare = false;
+void Ridisegna(bool cambiato) {
+    g_daDisegnare = g_daDisegnare || cambiato;
+    if (!g_daDisegnare) return;
     if (g_ultimoDisegno.isValid() && g_ultimoDisegno.elapsed() < INTERVALLO_DISEGNO_MS) return;
     g_splash->repaint();
     g_ultimoDisegno.start();
+    g_daDisegnare = false;
+}
+
+// Sets the text and tells whether it differs from what the label showed.
+bool CambiaTesto(QLabel* label, const QString& testo) {
+    if (label->text() == testo) return false;
+    label->setText(testo);
+    return true;
 }
 
 QFont Tahoma(int punti) {
@@ -103,6 +115,7 @@ void CreaSplashForm() {
     g_splash->show();
     g_splash->repaint();
     g_ultimoDisegno.start();
+    g_daDisegnare = false;
 }
 
 void FreeSplashForm() {
@@ -119,20 +132,25 @@ TSplashForm* GetSplashForm() {
 
 void SetProgressSplashForm(const QString& caption, int posizione, int massimo) {
     if (!g_splash) return;
-    g_splash->LabelCaption->setText(caption);
-    g_splash->ProgressBar->setRange(0, massimo);
-    g_splash->ProgressBar->setValue(posizione);
-    Ridisegna();
+    bool cambiato = CambiaTesto(g_splash->LabelCaption, caption);
+    QProgressBar* barra = g_splash->ProgressBar;
+    // The bar ignores a value outside its range: only what it shows counts.
+    const int minimoPrima = barra->minimum();
+    const int massimoPrima = barra->maximum();
+    const int valorePrima = barra->value();
+    barra->setRange(0, massimo);
+    barra->setValue(posizione);
+    cambiato =
+        cambiato || minimoPrima != 0 || barra->maximum() != massimoPrima || barra->value() != valorePrima;
+    Ridisegna(cambiato);
 }
 
 void SetDescrSplashForm(const QString& testo) {
     if (!g_splash) return;
-    g_splash->LabelDescr->setText(testo);
-    Ridisegna();
+    Ridisegna(CambiaTesto(g_splash->LabelDescr, testo));
 }
 
 void SetFooterSplashForm(const QString& testo) {
     if (!g_splash) return;
-    g_splash->LabelFooter->setText(testo);
-    Ridisegna();
+    Ridisegna(CambiaTesto(g_splash->LabelFooter, testo));
 }
