@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -20,21 +21,25 @@ QElapsedTimer g_ultimoDisegno;
 // change left unpainted is painted with the next call, or by the event loop
 // as soon as it runs.
 constexpr qint64 INTERVALLO_DISEGNO_MS = 50;
-bool g_daDisegnare = false;
-void Ridisegna(bool cambiato) {
-    g_daDisegnare = g_daDisegnare || cambiato;
-    if (!g_daDisegnare) return;
+// What changed since the last painting; only that is painted again, since the
+// progress bar alone costs more than all the labels.
+QRegion g_daDisegnare;
+void Segna(const QWidget* cambiato) {
+    if (cambiato) g_daDisegnare += cambiato->geometry();
+}
+void Ridisegna() {
+    if (g_daDisegnare.isEmpty()) return;
     if (g_ultimoDisegno.isValid() && g_ultimoDisegno.elapsed() < INTERVALLO_DISEGNO_MS) return;
-    g_splash->repaint();
+    g_splash->repaint(g_daDisegnare);
     g_ultimoDisegno.start();
-    g_daDisegnare = false;
+    g_daDisegnare = QRegion();
 }
 
-// Sets the text and tells whether it differs from what the label showed.
-bool CambiaTesto(QLabel* label, const QString& testo) {
-    if (label->text() == testo) return false;
+// Sets the text; the label when it differs from what the label showed, else nil.
+const QWidget* CambiaTesto(QLabel* label, const QString& testo) {
+    if (label->text() == testo) return nullptr;
     label->setText(testo);
-    return true;
+    return label;
 }
 
 QFont Tahoma(int punti) {
@@ -115,12 +120,13 @@ void CreaSplashForm() {
     g_splash->show();
     g_splash->repaint();
     g_ultimoDisegno.start();
-    g_daDisegnare = false;
+    g_daDisegnare = QRegion();
 }
 
 void FreeSplashForm() {
     delete g_splash;
     g_splash = nullptr;
+    g_daDisegnare = QRegion();
 }
 
 bool IsSplashFormAttiva() {
@@ -132,7 +138,7 @@ TSplashForm* GetSplashForm() {
 
 void SetProgressSplashForm(const QString& caption, int posizione, int massimo) {
     if (!g_splash) return;
-    bool cambiato = CambiaTesto(g_splash->LabelCaption, caption);
+    Segna(CambiaTesto(g_splash->LabelCaption, caption));
     QProgressBar* barra = g_splash->ProgressBar;
     // The bar ignores a value outside its range: only what it shows counts.
     const int minimoPrima = barra->minimum();
@@ -140,17 +146,20 @@ void SetProgressSplashForm(const QString& caption, int posizione, int massimo) {
     const int valorePrima = barra->value();
     barra->setRange(0, massimo);
     barra->setValue(posizione);
-    cambiato =
-        cambiato || minimoPrima != 0 || barra->maximum() != massimoPrima || barra->value() != valorePrima;
-    Ridisegna(cambiato);
+    const bool cambiata =
+        minimoPrima != 0 || barra->maximum() != massimoPrima || barra->value() != valorePrima;
+    Segna(cambiata ? barra : nullptr);
+    Ridisegna();
 }
 
 void SetDescrSplashForm(const QString& testo) {
     if (!g_splash) return;
-    Ridisegna(CambiaTesto(g_splash->LabelDescr, testo));
+    Segna(CambiaTesto(g_splash->LabelDescr, testo));
+    Ridisegna();
 }
 
 void SetFooterSplashForm(const QString& testo) {
     if (!g_splash) return;
-    Ridisegna(CambiaTesto(g_splash->LabelFooter, testo));
+    Segna(CambiaTesto(g_splash->LabelFooter, testo));
+    Ridisegna();
 }

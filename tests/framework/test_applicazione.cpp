@@ -496,13 +496,15 @@ struct TContaDisegni : QObject {
 
 // Start-up paints the splash by hand: a call that changes nothing shown paints
 // nothing, a change within 50 ms of the last painting waits, and the next call
-// after that paints it even when it brings nothing new.
+// after that paints it even when it brings nothing new; a new text leaves the
+// progress bar as it was painted.
 TEST(SplashAvvio, DipingeSoloICambiamentiEAlPiuOgniCinquantaMillisecondi) {
     CreaSplashForm();
     TSplashForm* splash = GetSplashForm();
     ASSERT_NE(splash, nullptr);
-    TContaDisegni conta;
+    TContaDisegni conta, barra;
     splash->installEventFilter(&conta);
+    Controllo<QProgressBar>(splash, "ProgressBar")->installEventFilter(&barra);
     // Whether the call painted the window.
     auto dipinge = [&](const std::function<void()>& chiamata) {
         const int prima = conta.Disegni;
@@ -521,7 +523,9 @@ TEST(SplashAvvio, DipingeSoloICambiamentiEAlPiuOgniCinquantaMillisecondi) {
         // A value outside the range is not shown either.
         SetProgressSplashForm(QStringLiteral("Verifica"), 150, 100);
     }));
+    const int disegniBarra = barra.Disegni;
     EXPECT_TRUE(dipinge([] { SetDescrSplashForm(QStringLiteral("Tabella 1")); }));
+    EXPECT_EQ(barra.Disegni, disegniBarra);
     EXPECT_FALSE(dipinge([] { SetDescrSplashForm(QStringLiteral("Tabella 2")); }));
     pausa();
     EXPECT_TRUE(dipinge([] { SetDescrSplashForm(QStringLiteral("Tabella 2")); }));
