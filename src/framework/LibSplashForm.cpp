@@ -140,15 +140,21 @@ void SetProgressSplashForm(const QString& caption, int posizione, int massimo) {
     if (!g_splash) return;
     Segna(CambiaTesto(g_splash->LabelCaption, caption));
     QProgressBar* barra = g_splash->ProgressBar;
-    // The bar ignores a value outside its range: only what it shows counts.
-    const int minimoPrima = barra->minimum();
-    const int massimoPrima = barra->maximum();
-    const int valorePrima = barra->value();
-    barra->setRange(0, massimo);
-    barra->setValue(posizione);
-    const bool cambiata =
-        minimoPrima != 0 || barra->maximum() != massimoPrima || barra->value() != valorePrima;
-    Segna(cambiata ? barra : nullptr);
+    // The bar ignores a value outside its range (but for the busy bar, 0 to 0).
+    const bool fuori = (posizione < 0 || posizione > massimo) && massimo != 0;
+    if (barra->minimum() != 0 || barra->maximum() != massimo || (barra->value() != posizione && !fuori)) {
+        const int minimoPrima = barra->minimum();
+        const int massimoPrima = barra->maximum();
+        const int valorePrima = barra->value();
+        // The bar would paint itself at once at every visible step: it is
+        // painted with the rest, at the pace above.
+        barra->setUpdatesEnabled(false);
+        barra->setRange(0, massimo);
+        barra->setValue(posizione);
+        barra->setUpdatesEnabled(true);
+        if (minimoPrima != 0 || barra->maximum() != massimoPrima || barra->value() != valorePrima)
+            Segna(barra);
+    }
     Ridisegna();
 }
 
