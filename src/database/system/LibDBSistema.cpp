@@ -244,6 +244,19 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
                               QStringLiteral(" da aggiornare in corso... "),
                           0, 100);
     SetDescrSplashForm(QString());
+    // An empty drop folder, as at nearly every start, needs no lock shared
+    // with the other workstations; the folder is read again under the lock.
+    try {
+        if (FileDellaMaschera(maschera).isEmpty()) {
+            SetFooterSplashForm(QString());
+            return true;
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("AggiornaFileTabella"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella,
+                               QStringLiteral("Path: ") + maschera, QStringLiteral("Nome file: ")});
+        return false;
+    }
     if (!AcquisisciLock(LOCK_AGGIORNA_FILE_TABELLA, QStringLiteral("Aggiornamento file tabella"), true))
         return false;
     QString corrente;
