@@ -5,16 +5,56 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+
+namespace {
+
+// Sections with more keys than this get a hash of their keys.
+constexpr int kVociSenzaIndice = 12;
+
+// a.toLower() == b.toLower(), without building either string while both are
+// plain ASCII, as the keys of the definition and configuration files are.
+bool StessaChiave(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80) return a.toString().toLower() == b.toString().toLower();
+        if (x >= u'A' && x <= u'Z') x = char16_t(x + 32);
+        if (y >= u'A' && y <= u'Z') y = char16_t(y + 32);
+        if (x != y) return false;
+    }
+    // Past a common ASCII prefix the longer text stays longer once lower-cased.
+    return a.size() == b.size();
+}
+
+} // namespace
+
 TMemIniFile::TMemIniFile(const QString& fileName) : m_fileName(fileName) {
 }
 
 void TMemIniFile::Sezione::RicostruisciIndice() {
     indice.clear();
+    int voci = 0;
+    for (const Riga& r : righe)
+        voci += r.voce ? 1 : 0;
+    if (voci <= kVociSenzaIndice) return;
+    indice.reserve(voci);
     for (int i = 0; i < int(righe.size()); ++i)
         if (righe[size_t(i)].voce) {
             const QString k = righe[size_t(i)].chiave.toLower();
             if (!indice.contains(k)) indice.insert(k, i);
         }
+}
+
+int TMemIniFile::Sezione::TrovaChiave(const QString& ident) const {
+    if (!indice.isEmpty()) {
+        auto it = indice.constFind(ident.toLower());
+        return it == indice.constEnd() ? -1 : *it;
+    }
+    for (int i = 0; i < int(righe.size()); ++i)
+        if (righe[size_t(i)].voce && StessaChiave(righe[size_t(i)].chiave, ident)) return i;
+    return -1;
 }
 
 void TMemIniFile::RicostruisciIndiceSezioni() {
@@ -74,43 +114,79 @@ void TMemIniFile::SetTesto(const QString& testo) {
     Clear();
     if (testo.isEmpty()) return;
 
-    // Lines end with CR LF, LF or a lone CR; written back as CR LF.
-    QStringList righe;
+    // Lines end with CR LF, LF or a lone CR; written back as CR LF. The lines
+    // are found first, so every section can hold its lines without growing.
+    struct Linea {
+        qsizetype inizio = 0;
+        qsizetype lunghezza = 0;
+        bool intestazione = false;
+    };
+    std::vector<Linea> linee;
+    const QStringView tutto(testo);
+    auto aggiungi = [&](qsizetype inizio, qsizetype fine) {
+        const QStringView s = tutto.sliced(inizio, fine - inizio).trimmed();
+        linee.push_back({inizio, fine - inizio, s.size() >= 2 && s.front() == u'[' && s.back() == u']'});
+    };
     qsizetype inizio = 0;
     const qsizetype n = testo.size();
+    const QChar* dati = testo.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = testo.at(i);
+        const QChar c = dati[i];
         if (c == u'\r' || c == u'\n') {
-            righe.append(testo.mid(inizio, i - inizio));
-            if (c == u'\r' && i + 1 < n && testo.at(i + 1) == u'\n') ++i;
+            aggiungi(inizio, i);
+            if (c == u'\r' && i + 1 < n && dati[i + 1] == u'\n') ++i;
             inizio = i + 1;
         }
     }
     m_aCapoFinale = inizio == n;
-    if (!m_aCapoFinale) righe.append(testo.mid(inizio));
+    if (!m_aCapoFinale) aggiungi(inizio, n);
 
+    size_t sezioni = 0;
+    for (const Linea& l : linee)
+        sezioni += l.intestazione ? 1 : 0;
+    m_sezioni.reserve(sezioni);
+
+    // The sections of a definition repeat the same keys in the same order:
+    // a key equal to the one at the same place in the section before shares
+    // its text instead of a copy of its own.
+    std::vector<QString> chiaviPrima;
+    std::vector<QString> chiaviOra;
     Sezione* corrente = nullptr;
-    for (const QString& testoRiga : righe) {
-        const QString s = testoRiga.trimmed();
-        if (s.size() >= 2 && s.front() == u'[' && s.back() == u']') {
+    for (size_t l = 0; l < linee.size(); ++l) {
+        const QStringView testoRiga = tutto.sliced(linee[l].inizio, linee[l].lunghezza);
+        if (linee[l].intestazione) {
+            const QStringView s = testoRiga.trimmed();
             Sezione sez;
-            sez.nome = s.mid(1, s.size() - 2).trimmed();
-            sez.intestazione = testoRiga;
+            sez.nome = s.sliced(1, s.size() - 2).trimmed().toString();
+            sez.intestazione = testoRiga.toString();
+            size_t righe = 0;
+            for (size_t k = l + 1; k < linee.size() && !linee[k].intestazione; ++k)
+                ++righe;
+            sez.righe.reserve(righe);
             m_sezioni.push_back(std::move(sez));
             corrente = &m_sezioni.back();
+            chiaviPrima.swap(chiaviOra);
+            chiaviOra.clear();
             continue;
         }
         if (!corrente) {
-            m_preambolo.append(testoRiga);
+            m_preambolo.append(testoRiga.toString());
             continue;
         }
         Riga r;
-        r.testo = testoRiga;
+        r.testo = testoRiga.toString();
+        const QStringView s = testoRiga.trimmed();
         const qsizetype uguale = s.indexOf(u'=');
         if (!s.isEmpty() && s.front() != u';' && uguale > 0) {
             r.voce = true;
-            r.chiave = s.left(uguale).trimmed();
-            r.valore = s.mid(uguale + 1).trimmed();
+            const QStringView chiave = s.first(uguale).trimmed();
+            const size_t posto = chiaviOra.size();
+            if (posto < chiaviPrima.size() && chiaviPrima[posto] == chiave)
+                r.chiave = chiaviPrima[posto];
+            else
+                r.chiave = chiave.toString();
+            chiaviOra.push_back(r.chiave);
+            r.valore = s.sliced(uguale + 1).trimmed().toString();
         }
         corrente->righe.push_back(std::move(r));
     }
@@ -144,11 +220,11 @@ bool TMemIniFile::SectionExists(const QString& section) const {
 const TMemIniFile::Riga* TMemIniFile::TrovaVoce(const QString& section, const QString& ident) const {
     auto it = m_indiceSezioni.constFind(Chiave(section));
     if (it == m_indiceSezioni.constEnd()) return nullptr;
-    const QString k = Chiave(ident);
+    const QString k = ident.trimmed();
     for (int idx : *it) {
         const Sezione& sez = m_sezioni[size_t(idx)];
-        auto jt = sez.indice.constFind(k);
-        if (jt != sez.indice.constEnd()) return &sez.righe[size_t(*jt)];
+        const int riga = sez.TrovaChiave(k);
+        if (riga >= 0) return &sez.righe[size_t(riga)];
     }
     return nullptr;
 }
@@ -217,9 +293,9 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
     // Update the key where it already stands, in any section of that name.
     for (int i : m_indiceSezioni[Chiave(nomeSezione)]) {
         Sezione& sez = m_sezioni[size_t(i)];
-        auto jt = sez.indice.constFind(Chiave(nomeChiave));
-        if (jt == sez.indice.constEnd()) continue;
-        Riga& r = sez.righe[size_t(*jt)];
+        const int riga = sez.TrovaChiave(nomeChiave);
+        if (riga < 0) continue;
+        Riga& r = sez.righe[size_t(riga)];
         r.valore = valore;
         r.testo = r.chiave + u'=' + valore;
         return;

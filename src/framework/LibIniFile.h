@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <vector>
 
 class TMemIniFile {
@@ -71,8 +72,13 @@ private:
         QString nome;
         QString intestazione; // header line as read
         std::vector<Riga> righe;
-        QHash<QString, int> indice; // lower-case key -> first line holding it
+        // Lower-case key -> first line holding it, kept only for long sections:
+        // most hold a handful of keys, which a scan finds as fast without the
+        // allocations of a hash per section.
+        QHash<QString, int> indice;
         void RicostruisciIndice();
+        // Line of the first key equal to ident ignoring case; -1 when absent.
+        int TrovaChiave(const QString& ident) const;
     };
 
     const Riga* TrovaVoce(const QString& section, const QString& ident) const;
@@ -83,6 +89,6 @@ private:
     QString m_fileName;
     QStringList m_preambolo; // lines before the first section
     std::vector<Sezione> m_sezioni;
-    QHash<QString, std::vector<int>> m_indiceSezioni; // lower-case name -> sections, file order
-    bool m_aCapoFinale = true;                        // the text ends with a line break
+    QHash<QString, QVarLengthArray<int, 1>> m_indiceSezioni; // lower-case name -> sections, file order
+    bool m_aCapoFinale = true;                               // the text ends with a line break
 };

@@ -95,7 +95,10 @@ void TResInfo::Carica(const QByteArray& contenuto) {
         const QString k = m_sezioni.at(i).toLower();
         if (!m_indiceSezioni.contains(k)) m_indiceSezioni.insert(k, i);
     }
-    m_vuoto = contenuto.trimmed().isEmpty();
+    // Only blanks, as QByteArray::trimmed counts them, without copying the text.
+    m_vuoto = std::all_of(contenuto.cbegin(), contenuto.cend(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    });
 }
 
 bool TResInfo::ValueExists(const QString& section, const QString& ident) const {

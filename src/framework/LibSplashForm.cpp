@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -16,13 +17,29 @@ QElapsedTimer g_ultimoDisegno;
 
 // Start-up does not process window messages between steps, so a change must
 // be painted by hand to be seen; painting is far slower than a step, so it
-// happens at most every 50 ms. A change left unpainted is painted with the
-// next one, or by the event loop as soon as it runs.
+// happens only when something shown changed, and at most every 50 ms. A
+// change left unpainted is painted with the next call, or by the event loop
+// as soon as it runs.
 constexpr qint64 INTERVALLO_DISEGNO_MS = 50;
+// What changed since the last painting; only that is painted again, since the
+// progress bar alone costs more than all the labels.
+QRegion g_daDisegnare;
+void Segna(const QWidget* cambiato) {
+    if (cambiato) g_daDisegnare += cambiato->geometry();
+}
 void Ridisegna() {
+    if (g_daDisegnare.isEmpty()) return;
     if (g_ultimoDisegno.isValid() && g_ultimoDisegno.elapsed() < INTERVALLO_DISEGNO_MS) return;
-    g_splash->repaint();
+    g_splash->repaint(g_daDisegnare);
     g_ultimoDisegno.start();
+    g_daDisegnare = QRegion();
+}
+
+// Sets the text; the label when it differs from what the label showed, else nil.
+const QWidget* CambiaTesto(QLabel* label, const QString& testo) {
+    if (label->text() == testo) return nullptr;
+    label->setText(testo);
+    return label;
 }
 
 QFont Tahoma(int punti) {
@@ -103,11 +120,13 @@ void CreaSplashForm() {
     g_splash->show();
     g_splash->repaint();
     g_ultimoDisegno.start();
+    g_daDisegnare = QRegion();
 }
 
 void FreeSplashForm() {
     delete g_splash;
     g_splash = nullptr;
+    g_daDisegnare = QRegion();
 }
 
 bool IsSplashFormAttiva() {
@@ -119,20 +138,34 @@ TSplashForm* GetSplashForm() {
 
 void SetProgressSplashForm(const QString& caption, int posizione, int massimo) {
     if (!g_splash) return;
-    g_splash->LabelCaption->setText(caption);
-    g_splash->ProgressBar->setRange(0, massimo);
-    g_splash->ProgressBar->setValue(posizione);
+    Segna(CambiaTesto(g_splash->LabelCaption, caption));
+    QProgressBar* barra = g_splash->ProgressBar;
+    // The bar ignores a value outside its range (but for the busy bar, 0 to 0).
+    const bool fuori = (posizione < 0 || posizione > massimo) && massimo != 0;
+    if (barra->minimum() != 0 || barra->maximum() != massimo || (barra->value() != posizione && !fuori)) {
+        const int minimoPrima = barra->minimum();
+        const int massimoPrima = barra->maximum();
+        const int valorePrima = barra->value();
+        // The bar would paint itself at once at every visible step: it is
+        // painted with the rest, at the pace above.
+        barra->setUpdatesEnabled(false);
+        barra->setRange(0, massimo);
+        barra->setValue(posizione);
+        barra->setUpdatesEnabled(true);
+        if (minimoPrima != 0 || barra->maximum() != massimoPrima || barra->value() != valorePrima)
+            Segna(barra);
+    }
     Ridisegna();
 }
 
 void SetDescrSplashForm(const QString& testo) {
     if (!g_splash) return;
-    g_splash->LabelDescr->setText(testo);
+    Segna(CambiaTesto(g_splash->LabelDescr, testo));
     Ridisegna();
 }
 
 void SetFooterSplashForm(const QString& testo) {
     if (!g_splash) return;
-    g_splash->LabelFooter->setText(testo);
+    Segna(CambiaTesto(g_splash->LabelFooter, testo));
     Ridisegna();
 }

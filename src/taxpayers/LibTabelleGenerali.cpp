@@ -147,21 +147,35 @@ const std::vector<TDefinizioneSpedita>& Definizioni() {
     return definizioni;
 }
 
+// The signature stands on the SHA-1 of the file, which the build writes
+// beside it: the check at every start reads those few bytes, never the file.
+QByteArray Impronta(const QByteArray& byte) {
+    return QCryptographicHash::hash(byte, QCryptographicHash::Sha1).toHex();
+}
+
 // The provinces add the foreign-state row to their file; the foreign states
 // change with the municipalities table they are taken from.
-QString FirmaSpedita(const TDefinizioneSpedita& d, const QByteArray& byte) {
-    if (d.Nome == kTabellaProvince) return Firma({byte, QByteArrayLiteral("EE")}, d.Campi);
+QString FirmaDaImpronta(const TDefinizioneSpedita& d, const QByteArray& impronta) {
+    if (d.Nome == kTabellaProvince) return Firma({impronta, QByteArrayLiteral("EE")}, d.Campi);
     if (d.Nome == kTabellaPaesi) return Firma({VersioneComuniSpedita().Firma.toLatin1()}, d.Campi);
-    return Firma({byte}, d.Campi);
+    return Firma({impronta}, d.Campi);
+}
+
+QString FirmaSpedita(const TDefinizioneSpedita& d, const QByteArray& byte) {
+    return FirmaDaImpronta(d, Impronta(byte));
 }
 
 QString FirmaSpedita(const TDefinizioneSpedita& d) {
-    QByteArray byte;
+    QByteArray impronta = Impronta(QByteArray());
     if (!d.Risorsa.isEmpty()) {
+        QFile scritta(d.Risorsa + QStringLiteral(".sha1"));
         QFile f(d.Risorsa);
-        if (f.open(QIODevice::ReadOnly)) byte = f.readAll();
+        if (scritta.open(QIODevice::ReadOnly))
+            impronta = scritta.readAll().trimmed().toLower();
+        else if (f.open(QIODevice::ReadOnly))
+            impronta = Impronta(f.readAll());
     }
-    return FirmaSpedita(d, byte);
+    return FirmaDaImpronta(d, impronta);
 }
 
 std::atomic<int> g_richieste{0};

@@ -15,11 +15,13 @@
 #include "framework/Cp1252.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "framework/LibStringUtils.h"
 #include "support/FileProva.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 INSTANTIATE_TEST_SUITE_P(Motori, DBAvvio, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
@@ -183,6 +185,50 @@ TEST_P(DBAvvio, ElencoImmobiliSostituitoSoloDaUnaVersionePiuRecente) {
 }
 
 // ---------------------------------------------------------------------------
+// The installation folder hands the drop folder only the files the tables lack
+// or hold with an older date; of two rows of one file the older date counts.
+TEST_P(DBAvvio, LaConsegnaPortaSoloIFileCheLeTabelleNonHannoAggiornati) {
+    for (const QString& t : {TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN})
+        ASSERT_TRUE(CreaFileTabella(t));
+    const QDateTime data(QDate(2025, 1, 1), QTime(12, 0));
+    const QString stamp = QStringLiteral("20250101120000");
+    auto memorizza = [&](const QString& tabella, const QString& chiave, const QString& ultMod) {
+        Esegui(QStringLiteral("insert into ") + tabella + QStringLiteral(" (key1, ultmod) values ('") +
+               chiave + QStringLiteral("', '") + ultMod + QStringLiteral("')"));
+    };
+    memorizza(TBL_FILE_RES, QStringLiteral("uguale.res"), stamp);
+    memorizza(TBL_FILE_MSK, QStringLiteral("recente.msk"), QStringLiteral("20260101000000"));
+    memorizza(TBL_FILE_GEN, QStringLiteral("vecchio.pdf"), QStringLiteral("20240101000000"));
+    memorizza(TBL_FILE_RES, QStringLiteral("gemelli.res"), QStringLiteral("20260101000000"));
+    memorizza(TBL_FILE_RES, QStringLiteral("gemelli.res"), QStringLiteral("20240101000000"));
+
+    struct TCaso {
+        const char* File;
+        bool Consegnato;
+    };
+    const TCaso casi[] = {
+        {"nuovo.res", true},   {"uguale.res", false}, {"recente.MSK", false},
+        {"vecchio.pdf", true}, {"gemelli.res", true}, {"note.txt", false},
+    };
+    QTemporaryDir installazione;
+    for (const TCaso& c : casi) {
+        QFile f(installazione.filePath(QString::fromLatin1(c.File)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.File);
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(data, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(ConsegnaFileInstallazione(installazione.path()));
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.File);
+        const QFileInfo consegnato(m_dropFolder + QString::fromLatin1(c.File));
+        EXPECT_EQ(consegnato.exists(), c.Consegnato);
+        if (c.Consegnato) {
+            EXPECT_EQ(GetTimeStamp(consegnato.lastModified(), false), stamp);
+        }
+    }
+}
+
 // The start-up pass on the shipped definitions, read from the data database
 
 TEST_P(DBAvvio, IlPassoDiAvvioCreaPoiVerificaLeTabelleDelleDefinizioniSpedite) {

@@ -224,3 +224,34 @@ TEST(ValoreVuoto, SecondoIlTipoComeSecondoIlTesto) {
         }
     }
 }
+
+// The catalogue gives back each kind as it was created, and reads a declared
+// type written with other spacing and case the same as the tidy one.
+TEST_P(DBTab, IlCatalogoRestituisceITipiDichiarati) {
+    ASSERT_TRUE(CreaTabella(QStringLiteral("anagrafe"), kAnagrafe));
+    TEsecutoreUniDB ex;
+    const TListaCampiDef letti = UniDB->Dialetto().ColonneTabella(ex, QStringLiteral("anagrafe"));
+    ASSERT_EQ(letti.size(), kAnagrafe.size());
+    for (size_t i = 0; i < letti.size(); ++i) {
+        SCOPED_TRACE(kAnagrafe[i].Nome.toStdString());
+        EXPECT_EQ(letti[i].Nome, kAnagrafe[i].Nome);
+        EXPECT_EQ(letti[i].Tipo, kAnagrafe[i].Tipo);
+        EXPECT_EQ(letti[i].Size, kAnagrafe[i].Size);
+    }
+
+    Esegui(QStringLiteral("create table ordinata (a varchar(7), b decimal(15,5), c numeric(9,0), d text)"));
+    Esegui(QStringLiteral(
+        "create table spaziata (a VARCHAR ( 7 ), b Decimal( 15 , 5 ), c numeric (9,0), d TEXT)"));
+    const TListaCampiDef ordinata = UniDB->Dialetto().ColonneTabella(ex, QStringLiteral("ordinata"));
+    const TListaCampiDef spaziata = UniDB->Dialetto().ColonneTabella(ex, QStringLiteral("spaziata"));
+    ASSERT_EQ(ordinata.size(), 4u);
+    EXPECT_EQ(ordinata[0].Tipo, tcText);
+    EXPECT_EQ(ordinata[0].Size, 7);
+    EXPECT_EQ(ordinata[3].Tipo, tcMemo);
+    ASSERT_EQ(spaziata.size(), ordinata.size());
+    for (size_t i = 0; i < ordinata.size(); ++i) {
+        SCOPED_TRACE(ordinata[i].Nome.toStdString());
+        EXPECT_EQ(spaziata[i].Tipo, ordinata[i].Tipo);
+        EXPECT_EQ(spaziata[i].Size, ordinata[i].Size);
+    }
+}

@@ -20,10 +20,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -479,4 +481,54 @@ TEST_F(Applicazione, IlPromemoriaDeiBackupEIntegroSuLinux) {
     const TBarItem* modifica = ribbon.GetBarItemById(CMD_IMPOSTAZIONI);
     ASSERT_NE(modifica, nullptr);
     EXPECT_EQ(modifica->Caption, "Modifica");
+}
+
+namespace {
+// Counts the paintings of the watched window and of its children.
+struct TContaDisegni : QObject {
+    int Disegni = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++Disegni;
+        return false;
+    }
+};
+} // namespace
+
+// Start-up paints the splash by hand: a call that changes nothing shown paints
+// nothing, a change within 50 ms of the last painting waits, and the next call
+// after that paints it even when it brings nothing new; a new text leaves the
+// progress bar as it was painted.
+TEST(SplashAvvio, DipingeSoloICambiamentiEAlPiuOgniCinquantaMillisecondi) {
+    CreaSplashForm();
+    TSplashForm* splash = GetSplashForm();
+    ASSERT_NE(splash, nullptr);
+    TContaDisegni conta, barra;
+    splash->installEventFilter(&conta);
+    Controllo<QProgressBar>(splash, "ProgressBar")->installEventFilter(&barra);
+    // Whether the call painted the window.
+    auto dipinge = [&](const std::function<void()>& chiamata) {
+        const int prima = conta.Disegni;
+        chiamata();
+        return conta.Disegni > prima;
+    };
+    auto pausa = [] { QThread::msleep(60); };
+
+    pausa();
+    EXPECT_TRUE(dipinge([] { SetProgressSplashForm(QStringLiteral("Verifica"), 10, 100); }));
+    pausa();
+    EXPECT_FALSE(dipinge([] {
+        SetProgressSplashForm(QStringLiteral("Verifica"), 10, 100);
+        SetDescrSplashForm(QString());
+        SetFooterSplashForm(QString());
+        // A value outside the range is not shown either.
+        SetProgressSplashForm(QStringLiteral("Verifica"), 150, 100);
+    }));
+    const int disegniBarra = barra.Disegni;
+    EXPECT_TRUE(dipinge([] { SetDescrSplashForm(QStringLiteral("Tabella 1")); }));
+    EXPECT_EQ(barra.Disegni, disegniBarra);
+    EXPECT_FALSE(dipinge([] { SetDescrSplashForm(QStringLiteral("Tabella 2")); }));
+    pausa();
+    EXPECT_TRUE(dipinge([] { SetDescrSplashForm(QStringLiteral("Tabella 2")); }));
+    EXPECT_EQ(Controllo<QLabel>(splash, "LabelDescr")->text(), u"Tabella 2");
+    FreeSplashForm();
 }

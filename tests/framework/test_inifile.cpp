@@ -122,3 +122,40 @@ TEST(IniFile, FineRigaLFESenzaACapoFinale) {
     EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("b"), QString()), u"2");
     EXPECT_EQ(ini.Testo(), QStringLiteral("[S]\r\nA=1\r\nB=2"));
 }
+
+// Short sections are searched in order and long ones through a hash: both
+// must find the first of two equal keys ignoring case (accented letters too)
+// and follow writes and deletions; sections repeating the same keys keep
+// their values apart.
+TEST(IniFile, SezioniCorteELungheTrovanoLeStesseChiavi) {
+    for (const int chiavi : {1, 10, 11, 40}) {
+        SCOPED_TRACE(chiavi);
+        QString testo;
+        for (const char* sezione : {"prima", "seconda"}) {
+            testo += QStringLiteral("[%1]\r\n").arg(QLatin1String(sezione));
+            for (int i = 0; i < chiavi; ++i)
+                testo += QStringLiteral("Chiave%1 = %2-%1\r\n").arg(i).arg(QLatin1String(sezione));
+            testo += QStringLiteral("Città=Forlì\r\nCITTÀ=doppia\r\n; commento=no\r\n");
+        }
+        TMemIniFile ini;
+        ini.SetTesto(testo);
+        const QString ultima = QStringLiteral("chiave%1").arg(chiavi - 1);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("SECONDA"), ultima.toUpper(), QString()),
+                  QStringLiteral("seconda-%1").arg(chiavi - 1));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("prima"), QStringLiteral(" città "), QString()), u"Forlì");
+        EXPECT_FALSE(ini.ValueExists(QStringLiteral("prima"), QStringLiteral("; commento")));
+        EXPECT_FALSE(ini.ValueExists(QStringLiteral("prima"), QStringLiteral("chiave")));
+
+        ini.WriteString(QStringLiteral("prima"), QStringLiteral("CHIAVE0"), QStringLiteral("nuovo"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("prima"), QStringLiteral("chiave0"), QString()), u"nuovo");
+        EXPECT_EQ(ini.ReadString(QStringLiteral("seconda"), QStringLiteral("chiave0"), QString()),
+                  u"seconda-0");
+        EXPECT_TRUE(ini.Testo().startsWith(QStringLiteral("[prima]\r\nChiave0=nuovo\r\n")));
+
+        ini.DeleteKey(QStringLiteral("seconda"), QStringLiteral("città"));
+        EXPECT_FALSE(ini.ValueExists(QStringLiteral("seconda"), QStringLiteral("Città")));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("prima"), QStringLiteral("CITTÀ"), QString()), u"Forlì");
+        ini.WriteString(QStringLiteral("seconda"), QStringLiteral("Nuova"), QStringLiteral("x"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("seconda"), QStringLiteral("NUOVA"), QString()), u"x");
+    }
+}

@@ -520,24 +520,56 @@ QStringList TDialettoSQLite::DefinizioniColonne(const TListaCampiDef& lista) con
 }
 
 namespace {
-// One column as the catalogue declares it (name and declared type).
+// One column as the catalogue declares it (name and declared type: a word,
+// then optionally one or two numbers in brackets). Read by hand: the catalogue
+// of a whole database is read at every start.
 TCampoDef CampoDaCatalogoSQLite(const QString& nome, const QString& tipo) {
-    static const QRegularExpression tipoRe(
-        QStringLiteral(R"(^\s*(\w+)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?)"));
     TCampoDef c;
     c.Nome = nome;
-    const auto m = tipoRe.match(tipo.toLower());
-    const QString base = m.captured(1);
-    if (base == QStringLiteral("varchar") && !m.captured(2).isEmpty()) {
+    const QString t = tipo.toLower();
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    auto spazi = [&] {
+        while (i < n && t.at(i).isSpace())
+            ++i;
+    };
+    auto numero = [&] {
+        const qsizetype inizio = i;
+        while (i < n && t.at(i) >= u'0' && t.at(i) <= u'9')
+            ++i;
+        return QStringView(t).sliced(inizio, i - inizio);
+    };
+    spazi();
+    const qsizetype inizioBase = i;
+    while (i < n && (t.at(i).isLetterOrNumber() || t.at(i) == u'_'))
+        ++i;
+    const QStringView base = QStringView(t).sliced(inizioBase, i - inizioBase);
+    QStringView lunghezza, decimali;
+    spazi();
+    if (i < n && t.at(i) == u'(') {
+        ++i;
+        spazi();
+        lunghezza = numero();
+        spazi();
+        if (!lunghezza.isEmpty() && i < n && t.at(i) == u',') {
+            ++i;
+            spazi();
+            decimali = numero();
+            spazi();
+            if (decimali.isEmpty()) lunghezza = {};
+        }
+        // Without its closing bracket the part in brackets does not count.
+        if (i >= n || t.at(i) != u')') lunghezza = decimali = {};
+    }
+    if (base == u"varchar" && !lunghezza.isEmpty()) {
         c.Tipo = tcText;
-        c.Size = m.captured(2).toInt();
-    } else if (base == QStringLiteral("text")) {
+        c.Size = lunghezza.toInt();
+    } else if (base == u"text") {
         c.Tipo = tcMemo;
-    } else if (base == QStringLiteral("date")) {
+    } else if (base == u"date") {
         c.Tipo = tcDate;
-    } else if ((base == QStringLiteral("decimal") || base == QStringLiteral("numeric")) &&
-               !m.captured(3).isEmpty()) {
-        c.Tipo = TDialettoDB::TipoCampoDecimale(m.captured(2).toInt(), m.captured(3).toInt());
+    } else if ((base == u"decimal" || base == u"numeric") && !decimali.isEmpty()) {
+        c.Tipo = TDialettoDB::TipoCampoDecimale(lunghezza.toInt(), decimali.toInt());
     }
     return c;
 }

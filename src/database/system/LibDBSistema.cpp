@@ -244,6 +244,19 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
                               QStringLiteral(" da aggiornare in corso... "),
                           0, 100);
     SetDescrSplashForm(QString());
+    // An empty drop folder, as at nearly every start, needs no lock shared
+    // with the other workstations; the folder is read again under the lock.
+    try {
+        if (FileDellaMaschera(maschera).isEmpty()) {
+            SetFooterSplashForm(QString());
+            return true;
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("AggiornaFileTabella"),
+                              {QStringLiteral("Nome tabella: ") + nomeTabella,
+                               QStringLiteral("Path: ") + maschera, QStringLiteral("Nome file: ")});
+        return false;
+    }
     if (!AcquisisciLock(LOCK_AGGIORNA_FILE_TABELLA, QStringLiteral("Aggiornamento file tabella"), true))
         return false;
     QString corrente;
@@ -442,12 +455,42 @@ bool EsisteElencoImmobili(const QString& chiave) {
 }
 
 namespace {
-// The file tables hold this file with a date at least as recent.
-bool GiaMemorizzato(const QFileInfo& fi) {
-    const QString tabella = GetNomeFileTabella(fi.fileName());
-    if (tabella.isEmpty() || !UniDB || !UniDB->EsisteTabella(tabella, false)) return false;
-    return GetTimeStamp(fi.lastModified(), false) <= UltModStored(tabella, Chiave(fi.fileName()));
-}
+// The dates the file tables hold, read once per table for a whole pass
+// instead of one query per file: lower-case key -> date; a table that does
+// not exist holds nothing. Of two rows with the same key the older date
+// counts, so such a file is offered again rather than taken as stored.
+class TDateFileTabelle {
+public:
+    // The file tables hold this file with a date at least as recent.
+    bool GiaMemorizzato(const QFileInfo& fi) {
+        const QString tabella = GetNomeFileTabella(fi.fileName());
+        if (tabella.isEmpty()) return false;
+        const QHash<QString, QString>& date = Date(tabella);
+        const auto it = date.constFind(Chiave(fi.fileName()));
+        return it != date.constEnd() && GetTimeStamp(fi.lastModified(), false) <= *it;
+    }
+
+private:
+    const QHash<QString, QString>& Date(const QString& tabella) {
+        auto it = m_tabelle.find(tabella);
+        if (it != m_tabelle.end()) return *it;
+        QHash<QString, QString> date;
+        if (UniDB && UniDB->EsisteTabella(tabella, false))
+            for (const QVariantList& r :
+                 SelezionaRighe(QStringLiteral("select key1, ultmod from ") + tabella)) {
+                const QString chiave = r.value(0).toString().toLower();
+                const QString ultMod = r.value(1).toString();
+                auto d = date.find(chiave);
+                if (d == date.end())
+                    date.insert(chiave, ultMod);
+                else if (ultMod < *d)
+                    *d = ultMod;
+            }
+        return *m_tabelle.insert(tabella, std::move(date));
+    }
+
+    QHash<QString, QHash<QString, QString>> m_tabelle;
+};
 } // namespace
 
 bool ConsegnaFileInstallazione(const QString& cartella) {
@@ -456,6 +499,7 @@ bool ConsegnaFileInstallazione(const QString& cartella) {
         const QString destinazione = PrgConf.Dirs.ImportaDati;
         if (cartella.isEmpty() || destinazione.isEmpty()) return true;
         CreaDirectorySeNonEsiste(destinazione);
+        TDateFileTabelle memorizzati;
         const QDir origine(cartella);
         for (const QFileInfo& fi : origine.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
             corrente = fi.absoluteFilePath();
@@ -463,7 +507,7 @@ bool ConsegnaFileInstallazione(const QString& cartella) {
             if (!IsEstensioneDropFolder(fi.suffix()) || QFileInfo::exists(dest)) continue;
             // A file the table already holds, as new or newer, would only be
             // copied here to be compared and deleted again at every start.
-            if (GiaMemorizzato(fi)) continue;
+            if (memorizzati.GiaMemorizzato(fi)) continue;
             if (!QFile::copy(corrente, dest))
                 throw EInOutError(QStringLiteral("Impossibile copiare il file in: ") + dest);
             QFile copia(dest);
