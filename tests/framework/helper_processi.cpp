@@ -22,12 +22,20 @@ int main(int argc, char* argv[]) {
     const QStringList a = app.arguments();
     const QString modo = a.value(1);
     if (modo == u"blocca" && a.size() >= 4) {
-        // Holds an exclusive lock on the file for the given milliseconds.
+        // Holds an exclusive lock on the file for the given milliseconds or,
+        // given "rilascio", until its standard input ends: a test that must
+        // see the lock held whatever the machine's load releases it itself.
         const int fd = ::open(QFile::encodeName(a.at(2)).constData(), O_RDWR | O_CREAT, 0666);
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 2;
         std::printf("pronto\n");
         std::fflush(stdout);
-        QThread::msleep(a.at(3).toULong());
+        if (a.at(3) == u"rilascio") {
+            char buf[64];
+            while (::read(STDIN_FILENO, buf, sizeof buf) > 0) {
+            }
+        } else {
+            QThread::msleep(a.at(3).toULong());
+        }
         ::flock(fd, LOCK_UN);
         ::close(fd);
         return 0;

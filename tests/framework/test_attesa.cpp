@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "support/StampaQt.h"
 
@@ -24,11 +25,25 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("contenuto");
     }
-    // A second process holds the file locked for ms milliseconds.
-    void Blocca(QProcess& p, int ms) {
-        p.start(QStringLiteral(IVA_HELPER_PROCESSI), {QStringLiteral("blocca"), file, QString::number(ms)});
+    // A second process holds the file locked until Rilascia: the lock is
+    // held for as long as the test needs it, however loaded the machine.
+    void Blocca(QProcess& p) {
+        p.start(QStringLiteral(IVA_HELPER_PROCESSI),
+                {QStringLiteral("blocca"), file, QStringLiteral("rilascio")});
         ASSERT_TRUE(p.waitForReadyRead(10000));
         ASSERT_EQ(p.readLine().trimmed(), "pronto");
+    }
+    static void Rilascia(QProcess& p) {
+        p.closeWriteChannel();
+        if (p.state() != QProcess::NotRunning) {
+            ASSERT_TRUE(p.waitForFinished(10000));
+        }
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+    // Releases the lock ms after the wait started, from inside the wait's own
+    // event loop, as the other program closing the file would.
+    static void RilasciaDopo(QProcess& p, int ms) {
+        QTimer::singleShot(ms, &p, [&p] { p.closeWriteChannel(); });
     }
     QTemporaryDir dir;
     QString file;
@@ -85,9 +100,9 @@ TEST_F(Attesa, FileInUsoSoloSeUnAltroProcessoLoBlocca) {
     EXPECT_FALSE(IsFileInUso(dir.filePath(QStringLiteral("manca.txt"))));
     EXPECT_FALSE(IsFileInUso(dir.path()));
     QProcess p;
-    Blocca(p, 1500);
+    Blocca(p);
     EXPECT_TRUE(IsFileInUso(file));
-    ASSERT_TRUE(p.waitForFinished(10000));
+    Rilascia(p);
     EXPECT_FALSE(IsFileInUso(file));
     // The program's own writer makes the file in use as well.
     TBloccoFile blocco(file);
@@ -99,7 +114,8 @@ TEST_F(Attesa, FileInUsoSoloSeUnAltroProcessoLoBlocca) {
 
 TEST_F(Attesa, FinestraFileInUsoRiprovaFinchéSiLibera) {
     QProcess p;
-    Blocca(p, 1600);
+    Blocca(p);
+    RilasciaDopo(p, 1600);
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(AttendiFileInUso(file, {}));
@@ -117,12 +133,12 @@ TEST_F(Attesa, FinestraFileInUsoRiprovaFinchéSiLibera) {
     ASSERT_GE(f.Conteggi.size(), 2);
     EXPECT_EQ(f.Conteggi[0], u"Tentativo numero: 1");
     EXPECT_EQ(f.Conteggi[1], u"Tentativo numero: 2");
-    p.waitForFinished(10000);
+    Rilascia(p);
 }
 
 TEST_F(Attesa, FinestraFileInUsoInterrotta) {
     QProcess p;
-    Blocca(p, 5000);
+    Blocca(p);
     ui->InterrompiFileInUsoDopo(1500);
     EXPECT_TRUE(FileInUseWF(file, 0, {QStringLiteral("riga mia")}));
     ASSERT_EQ(ui->FileInUso.size(), 1u);
@@ -133,13 +149,12 @@ TEST_F(Attesa, FinestraFileInUsoInterrotta) {
     ui->InterrompiFileInUsoDopo(200);
     EXPECT_FALSE(CancellaFileAttendendo(file, 120));
     EXPECT_TRUE(QFile::exists(file));
-    p.kill();
-    p.waitForFinished(10000);
+    Rilascia(p);
 }
 
 TEST_F(Attesa, CheckFileInUsoChiedeRiprovaAnnulla) {
     QProcess p;
-    Blocca(p, 5000);
+    Blocca(p);
     ui->PremiBottone(0); // "Riprova": still in use, asks again
     ui->PremiBottone(1); // "Annulla"
     EXPECT_TRUE(CheckFileInUso(file, {QStringLiteral("extra")}, true));
@@ -158,8 +173,7 @@ TEST_F(Attesa, CheckFileInUsoChiedeRiprovaAnnulla) {
     EXPECT_FALSE(CancellaFileAttendendo(file, 100));
     EXPECT_EQ(ui->Conta(TTipoRichiesta::Domanda), 2u);
     EXPECT_EQ(ui->FileInUso.size(), 0u);
-    p.kill();
-    p.waitForFinished(10000);
+    Rilascia(p);
     EXPECT_FALSE(CheckFileInUso(file, {}, false));
 }
 
@@ -172,7 +186,8 @@ TEST_F(Attesa, CancellaFileAttendendo) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     QProcess p;
-    Blocca(p, 1200);
+    Blocca(p);
+    RilasciaDopo(p, 1200);
     EXPECT_TRUE(CancellaFileAttendendo(file, 120));
     EXPECT_FALSE(QFile::exists(file));
     ASSERT_EQ(ui->FileInUso.size(), 1u);
