@@ -70,7 +70,11 @@ struct TCoppiaPiana {
     explicit TCoppiaPiana(bool postgres)
         : Inizio(UniDB->Connessione()), Semaforo(UniDB->Connessione()), Righe(UniDB->Connessione()),
           Inserisci(UniDB->Connessione()), Elimina(UniDB->Connessione()), Fine(UniDB->Connessione()),
-          Postgres(postgres) {}
+          Postgres(postgres) {
+        // As the manager reads: each row once, none kept.
+        for (QSqlQuery* q : {&Inizio, &Semaforo, &Righe, &Inserisci, &Elimina, &Fine})
+            q->setForwardOnly(true);
+    }
 
     bool Prepara() {
         return (!Postgres || Semaforo.prepare(QStringLiteral("select pg_try_advisory_xact_lock(4242)"))) &&
