@@ -32,10 +32,13 @@ const TListaCampiDef kColonne{{QStringLiteral("key1"), tcText, 16},  {QStringLit
                               {QStringLiteral("data"), tcDate, 0},   {QStringLiteral("nota"), tcMemo, 0}};
 
 // The floor's load of the dataset into dest; false when a row is refused.
-// Rows go kBlocco at a time in one prepared multi-row insert: one statement
+// Rows go a block at a time in one prepared multi-row insert: one statement
 // a row would make the floor wait on the server for every row, slower than
-// the program it stands beside.
-constexpr int kBlocco = 500;
+// the program it stands beside. A block holds as many values as one
+// statement of the program: some 1,000 on SQLite, 3,000 on PostgreSQL.
+int Blocco(bool postgres) {
+    return (postgres ? 3000 : 1000) / int(kColonne.size());
+}
 
 // The indexes of a table (name, statement that makes it), from the catalogue.
 QList<QPair<QString, QString>> Indici(QSqlDatabase db, const QString& tabella, bool postgres) {
@@ -77,6 +80,7 @@ bool CaricamentoPiano(const QString& dest, TUniQuery* sorgente, bool postgres) {
             valori.join(u','));
     };
     QSqlQuery blocco(db);
+    const int kBlocco = Blocco(postgres);
     bool ok = prepara(blocco, kBlocco);
     const int totale = sorgente->RecordCount();
     sorgente->First();
