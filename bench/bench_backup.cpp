@@ -193,16 +193,18 @@ void Misura(bool postgres) {
     if (postgres) {
         floorBackup = [&] {
             QFile::remove(piano);
-            Programma(QStringLiteral("pg_dump"),
-                      QStringList{QStringLiteral("--format=custom"), QStringLiteral("--schema=bench_backup"),
-                                  QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
-                                  QStringLiteral("--file=") + piano}
-                          << login);
+            if (!Programma(QStringLiteral("pg_dump"),
+                           QStringList{QStringLiteral("--format=custom"),
+                                       QStringLiteral("--schema=bench_backup"), QStringLiteral("--no-owner"),
+                                       QStringLiteral("--no-privileges"), QStringLiteral("--file=") + piano}
+                               << login))
+                std::printf("pavimento del backup fallito\n");
         };
         floorRestore = [&] {
-            Esegui(QStringLiteral("drop schema bench_backup cascade"));
-            Programma(QStringLiteral("pg_restore"),
-                      QStringList{QStringLiteral("--single-transaction"), piano} << login);
+            if (!Esegui(QStringLiteral("drop schema bench_backup cascade")) ||
+                !Programma(QStringLiteral("pg_restore"),
+                           QStringList{QStringLiteral("--single-transaction"), piano} << login))
+                std::printf("pavimento del restore fallito\n");
         };
     } else {
         floorBackup = [&] {
