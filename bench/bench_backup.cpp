@@ -67,8 +67,14 @@ std::pair<double, double> Alternati(const std::function<void()>& programma,
                                     const std::function<void()>& pavimento) {
     double p = 1e18, f = 1e18;
     for (int giro = 0; giro < 3; ++giro) {
-        p = std::min(p, Durata(programma));
-        f = std::min(f, Durata(pavimento));
+        // The one that goes first changes every round: a warm cache favours neither.
+        if (giro % 2 == 0) {
+            p = std::min(p, Durata(programma));
+            f = std::min(f, Durata(pavimento));
+        } else {
+            f = std::min(f, Durata(pavimento));
+            p = std::min(p, Durata(programma));
+        }
     }
     return {p, f};
 }
@@ -187,15 +193,18 @@ void Misura(bool postgres) {
     if (postgres) {
         floorBackup = [&] {
             QFile::remove(piano);
-            Programma(QStringLiteral("pg_dump"),
-                      QStringList{QStringLiteral("--format=custom"), QStringLiteral("--schema=bench_backup"),
-                                  QStringLiteral("--file=") + piano}
-                          << login);
+            if (!Programma(QStringLiteral("pg_dump"),
+                           QStringList{QStringLiteral("--format=custom"),
+                                       QStringLiteral("--schema=bench_backup"), QStringLiteral("--no-owner"),
+                                       QStringLiteral("--no-privileges"), QStringLiteral("--file=") + piano}
+                               << login))
+                std::printf("pavimento del backup fallito\n");
         };
         floorRestore = [&] {
-            Esegui(QStringLiteral("drop schema bench_backup cascade"));
-            Programma(QStringLiteral("pg_restore"),
-                      QStringList{QStringLiteral("--single-transaction"), piano} << login);
+            if (!Esegui(QStringLiteral("drop schema bench_backup cascade")) ||
+                !Programma(QStringLiteral("pg_restore"),
+                           QStringList{QStringLiteral("--single-transaction"), piano} << login))
+                std::printf("pavimento del restore fallito\n");
         };
     } else {
         floorBackup = [&] {

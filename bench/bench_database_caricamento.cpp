@@ -1,10 +1,10 @@
 // Bulk load of 100,000 rows into a table, on SQLite (a file in a temporary
 // folder) and on a PostgreSQL server started for the run. Only the load is
 // timed: the source rows are read into a dataset beforehand. The floor is the
-// same load done the plainest way: one QSqlQuery multi-row insert prepared
-// once and re-bound for every 500 rows of the same dataset, in one
-// transaction. Each
-// figure is the best of three loads, program and floor interleaved.
+// same load done the plainest way: in one transaction, the key index of the
+// empty table dropped, one QSqlQuery multi-row insert prepared once and
+// re-bound for every 500 rows of the same dataset, and the index made again.
+// Each figure is the best of three loads, program and floor interleaved.
 
 #include "database/LibDB.h"
 #include "database/LibDBTabelle.h"
@@ -32,14 +32,45 @@ const TListaCampiDef kColonne{{QStringLiteral("key1"), tcText, 16},  {QStringLit
                               {QStringLiteral("data"), tcDate, 0},   {QStringLiteral("nota"), tcMemo, 0}};
 
 // The floor's load of the dataset into dest; false when a row is refused.
-// Rows go kBlocco at a time in one prepared multi-row insert: one statement
+// Rows go a block at a time in one prepared multi-row insert: one statement
 // a row would make the floor wait on the server for every row, slower than
-// the program it stands beside.
-constexpr int kBlocco = 500;
+// the program it stands beside. A block holds as many values as one
+// statement of the program: some 1,000 on SQLite, 3,000 on PostgreSQL.
+int Blocco(bool postgres) {
+    return (postgres ? 3000 : 1000) / int(kColonne.size());
+}
 
-bool CaricamentoPiano(const QString& dest, TUniQuery* sorgente) {
+// The indexes of a table (name, statement that makes it), from the catalogue.
+QList<QPair<QString, QString>> Indici(QSqlDatabase db, const QString& tabella, bool postgres) {
+    QSqlQuery q(db);
+    q.prepare(postgres ? QStringLiteral("select indexname, indexdef from pg_indexes where schemaname = "
+                                        "current_schema() and tablename = ?")
+                       : QStringLiteral("select name, sql from sqlite_master where type = 'index' and "
+                                        "tbl_name = ? and sql is not null"));
+    q.bindValue(0, tabella);
+    QList<QPair<QString, QString>> indici;
+    if (q.exec())
+        while (q.next())
+            indici.append({q.value(0).toString(), q.value(1).toString()});
+    return indici;
+}
+
+bool CaricamentoPiano(const QString& dest, TUniQuery* sorgente, bool postgres) {
     QSqlDatabase db = UniDB->Connessione();
     if (!db.transaction()) return false;
+    // Many rows into an empty table: its index is sorted once after the rows
+    // rather than grown a row at a time.
+    QSqlQuery ddl(db);
+    bool vuota = ddl.exec(QStringLiteral("select 1 from %1 limit 1").arg(dest)) && !ddl.next();
+    ddl.finish();
+    const QList<QPair<QString, QString>> indici =
+        vuota ? Indici(db, dest, postgres) : QList<QPair<QString, QString>>();
+    for (const auto& indice : indici)
+        if (!ddl.exec(QStringLiteral("drop index ") + indice.first)) vuota = false;
+    if (!vuota) {
+        db.rollback();
+        return false;
+    }
     const auto prepara = [&](QSqlQuery& q, int righe) {
         QStringList valori;
         for (int r = 0; r < righe; ++r)
@@ -49,6 +80,7 @@ bool CaricamentoPiano(const QString& dest, TUniQuery* sorgente) {
             valori.join(u','));
     };
     QSqlQuery blocco(db);
+    const int kBlocco = Blocco(postgres);
     bool ok = prepara(blocco, kBlocco);
     const int totale = sorgente->RecordCount();
     sorgente->First();
@@ -62,7 +94,13 @@ bool CaricamentoPiano(const QString& dest, TUniQuery* sorgente) {
                 q.bindValue(r * 6 + c, sorgente->Fields(c)->Value());
         ok = ok && q.exec();
     }
-    return db.commit() && ok;
+    for (const auto& indice : indici)
+        ok = ok && ddl.exec(indice.second);
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
 }
 
 void Caricamento(benchmark::State& state, bool postgres, bool pavimento) {
@@ -98,8 +136,16 @@ void Caricamento(benchmark::State& state, bool postgres, bool pavimento) {
         const QString dest = QStringLiteral("destinazione_%1").arg(++giro);
         CreaTabella(dest, kColonne);
         state.ResumeTiming();
-        if (!(pavimento ? CaricamentoPiano(dest, sorgente) : LoadFromDataSet(dest, sorgente)))
+        if (!(pavimento ? CaricamentoPiano(dest, sorgente, postgres) : LoadFromDataSet(dest, sorgente)))
             state.SkipWithError("caricamento fallito");
+        // Both leave the same table: every row, and its key index.
+        state.PauseTiming();
+        QSqlQuery conta(UniDB->Connessione());
+        if (!conta.exec(QStringLiteral("select count(*) from ") + dest) || !conta.next() ||
+            conta.value(0).toInt() != kRighe || Indici(UniDB->Connessione(), dest, postgres).isEmpty())
+            state.SkipWithError("tabella caricata diversa");
+        conta.finish();
+        state.ResumeTiming();
     }
     state.counters["righe"] = sorgente ? sorgente->RecordCount() : 0;
     ChiudiQuery(sorgente);

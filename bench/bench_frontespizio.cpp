@@ -3,7 +3,8 @@
 // "CF_2") with three modules each in the shipped table 90. Beside it, the
 // floor: the same count done the plainest way, one prepared select with the
 // same condition for each return on plain QSqlQuery, the statement prepared
-// once. The ratio is the program's time over the floor's.
+// once. The ratio is the program's time over the floor's; each is the best
+// of five runs, the program and its floor taken in turns.
 //
 //   bench_frontespizio [sqlite|postgresql]   (both engines when none is named)
 
@@ -99,8 +100,14 @@ void Motore(const char* nome, bool postgres) {
     Pavimento(righe);
     double tP = 1e30, tF = 1e30;
     for (int giro = 0; giro < 5; ++giro) {
-        tP = std::min(tP, Programma(contati));
-        tF = std::min(tF, Pavimento(righe));
+        // The one that goes first changes every round: a warm cache favours neither.
+        if (giro % 2 == 0) {
+            tP = std::min(tP, Programma(contati));
+            tF = std::min(tF, Pavimento(righe));
+        } else {
+            tF = std::min(tF, Pavimento(righe));
+            tP = std::min(tP, Programma(contati));
+        }
     }
     std::printf("%-10s conteggio dei moduli compilati di %d dichiarazioni: %.2f ms = %.1f us a dichiarazione "
                 "(moduli compilati %d)\n",

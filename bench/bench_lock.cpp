@@ -2,11 +2,12 @@
 // (a lock file in a temporary folder) and on a private PostgreSQL server.
 // Targets: under 2 ms a pair on SQLite, under 5 ms on PostgreSQL.
 // The floor of each is the same pair done plainly on a table of the same
-// columns, with the settings the manager gives its own table, through
-// statements prepared once: under the engine's own write lock (an immediate
-// transaction on SQLite, a transaction advisory lock on PostgreSQL) the rows
-// are read and one is inserted; then, again under the lock, the rows are
-// read and that one is deleted.
+// columns, made and set as the manager makes and sets its own (an unlogged
+// table on PostgreSQL), through statements prepared once: under the engine's
+// own write lock (an immediate transaction on SQLite, a transaction advisory
+// lock on PostgreSQL) the rows are read and one is inserted; then, again
+// under the lock, the rows are read and that one, found among them, is
+// deleted.
 //   bench_lock [--benchmark_filter=...]
 
 #include "database/LibDB.h"
@@ -69,52 +70,61 @@ struct TCoppiaPiana {
     explicit TCoppiaPiana(bool postgres)
         : Inizio(UniDB->Connessione()), Semaforo(UniDB->Connessione()), Righe(UniDB->Connessione()),
           Inserisci(UniDB->Connessione()), Elimina(UniDB->Connessione()), Fine(UniDB->Connessione()),
-          Postgres(postgres) {}
+          Postgres(postgres) {
+        // As the manager reads: each row once, none kept.
+        for (QSqlQuery* q : {&Inizio, &Semaforo, &Righe, &Inserisci, &Elimina, &Fine})
+            q->setForwardOnly(true);
+    }
 
     bool Prepara() {
         return (!Postgres || Semaforo.prepare(QStringLiteral("select pg_try_advisory_xact_lock(4242)"))) &&
-               Righe.prepare(
-                   QStringLiteral("select id, sezione, nomeutente, computer, sigla, shared, titolare "
-                                  "from locks_piani order by id")) &&
+               Righe.prepare(QStringLiteral(
+                   "select id, sezione, nomeutente, computer, sigla, applicazione, anno, info, "
+                   "shared, titolare, pid, host, utente from locks_piani order by id")) &&
                Inserisci.prepare(
                    QStringLiteral("insert into locks_piani (sezione, nomeutente, computer, sigla, "
-                                  "applicazione, anno, info, shared, titolare) values (?, ?, ?, ?, "
-                                  "?, ?, ?, 0, ?)")) &&
+                                  "applicazione, anno, info, shared, titolare, pid, host, utente) values (?, "
+                                  "?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)")) &&
                Elimina.prepare(QStringLiteral("delete from locks_piani where id = ?"));
     }
 
-    // The work under the engine's write lock, after reading the rows.
-    bool Sotto(const std::function<bool()>& lavoro) {
+    // The work under the engine's write lock, after reading the rows; the row
+    // of sezione, when there, gives its id.
+    bool Sotto(const QString& sezione, const std::function<bool(qint64)>& lavoro) {
         if (!Inizio.exec(Postgres ? QStringLiteral("begin") : QStringLiteral("begin immediate")))
             return false;
         bool ok = !Postgres || (Semaforo.exec() && Semaforo.next() && Semaforo.value(0).toBool());
         ok = ok && Righe.exec();
+        qint64 trovata = 0;
         while (ok && Righe.next())
-            (void)Righe.value(1);
-        ok = ok && lavoro();
+            if (Righe.value(1).toString() == sezione) trovata = Righe.value(0).toLongLong();
+        Righe.finish();
+        ok = ok && lavoro(trovata);
         return Fine.exec(ok ? QStringLiteral("commit") : QStringLiteral("rollback")) && ok;
     }
 
     bool Coppia(const QString& id) {
-        qint64 riga = 0;
-        return Sotto([&] {
-                   const QStringList valori{QStringLiteral("KEY_") + id,
-                                            QStringLiteral("bench"),
-                                            QStringLiteral("PC-BENCH"),
-                                            QStringLiteral("IVA"),
-                                            QStringLiteral("Dichiarazione IVA - 2025"),
-                                            QStringLiteral("2025"),
-                                            QStringLiteral("Maschera"),
-                                            QStringLiteral("0123456789abcdef")};
-                   for (int i = 0; i < valori.size(); ++i)
-                       Inserisci.bindValue(i, valori[i]);
-                   if (!Inserisci.exec()) return false;
-                   riga = Inserisci.lastInsertId().toLongLong();
-                   return riga > 0;
-               }) &&
-               Sotto([&] {
+        const QString sezione = QStringLiteral("KEY_") + id;
+        return Sotto(sezione,
+                     [&](qint64) {
+                         const QVariantList valori{sezione,
+                                                   QStringLiteral("bench"),
+                                                   QStringLiteral("PC-BENCH"),
+                                                   QStringLiteral("IVA"),
+                                                   QStringLiteral("Dichiarazione IVA - 2025"),
+                                                   QStringLiteral("2025"),
+                                                   QStringLiteral("Maschera"),
+                                                   QStringLiteral("0123456789abcdef"),
+                                                   qint64(4242),
+                                                   QStringLiteral("host-bench"),
+                                                   QStringLiteral("bench")};
+                         for (int i = 0; i < valori.size(); ++i)
+                             Inserisci.bindValue(i, valori[i]);
+                         return Inserisci.exec();
+                     }) &&
+               Sotto(sezione, [&](qint64 riga) {
                    Elimina.bindValue(0, riga);
-                   return Elimina.exec() && Elimina.numRowsAffected() == 1;
+                   return riga > 0 && Elimina.exec() && Elimina.numRowsAffected() == 1;
                });
     }
 };
@@ -128,28 +138,35 @@ void CoppiePiane(benchmark::State& state, bool postgres) {
                                           q.exec(QStringLiteral("pragma synchronous = normal"));
     if (!impostato ||
         !q.exec(
-            QStringLiteral("create table if not exists locks_piani (id %1 primary key, sezione text not "
+            QStringLiteral("create %1 table if not exists locks_piani (id %2, sezione text not "
                            "null default '', nomeutente text not null default '', computer text not null "
                            "default '', sigla text not null default '', applicazione text not null default "
                            "'', anno text not null default '', info text not null default '', shared "
-                           "integer not null default 0, titolare text not null default '')")
-                .arg(postgres ? QStringLiteral("bigint generated by default as identity")
-                              : QStringLiteral("integer")))) {
+                           "integer not null default 0, titolare text not null default '', pid bigint not "
+                           "null default 0, host text not null default '', utente text not null default '')")
+                .arg(postgres ? QStringLiteral("unlogged") : QString(),
+                     postgres ? QStringLiteral("bigint generated by default as identity primary key")
+                              : QStringLiteral("integer primary key autoincrement")))) {
         state.SkipWithError("tabella del pavimento non creata");
         return;
     }
-    TCoppiaPiana coppia(postgres);
-    if (!coppia.Prepara()) {
-        state.SkipWithError("istruzioni del pavimento non preparate");
-        return;
-    }
-    int i = 0;
-    for (auto _ : state) {
-        if (!coppia.Coppia(QStringLiteral("RSSMRA80A01H501%1").arg(i++ % 10))) {
-            state.SkipWithError("coppia piana non riuscita");
-            break;
+    {
+        TCoppiaPiana coppia(postgres);
+        if (!coppia.Prepara()) {
+            state.SkipWithError("istruzioni del pavimento non preparate");
+            return;
+        }
+        int i = 0;
+        for (auto _ : state) {
+            if (!coppia.Coppia(QStringLiteral("RSSMRA80A01H501%1").arg(i++ % 10))) {
+                state.SkipWithError("coppia piana non riuscita");
+                break;
+            }
         }
     }
+    // The manager drops its table when its last user leaves: each run starts
+    // on a new one, not on the dead rows of the runs before.
+    q.exec(QStringLiteral("drop table if exists locks_piani"));
 }
 
 void BM_LockSQLite(benchmark::State& state) {
