@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -670,14 +671,26 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
             bool prodotto = false;
             QFile::remove(nomeOutput);
             if (s.Documento && s.PagineTenute > 0) {
+                QString errore;
                 try {
-                    QPDFWriter w(*s.Documento, QFile::encodeName(nomeOutput).constData());
+                    // Made in memory and written in one go: the library's
+                    // own file output writes a document in small pieces.
+                    QPDFWriter w(*s.Documento);
+                    w.setOutputMemory();
                     w.write();
-                    prodotto = true;
+                    const std::shared_ptr<Buffer> dati = w.getBufferSharedPointer();
+                    QFile f(nomeOutput);
+                    const qint64 n = static_cast<qint64>(dati->getSize());
+                    if (!f.open(QIODevice::WriteOnly) ||
+                        f.write(reinterpret_cast<const char*>(dati->getBuffer()), n) != n || !f.flush())
+                        errore = f.errorString();
                 } catch (const std::exception& e) {
+                    errore = QString::fromLocal8Bit(e.what());
+                }
+                prodotto = errore.isEmpty();
+                if (!prodotto) {
                     QFile::remove(nomeOutput);
-                    ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF: ") + nomeOutput,
-                                   QString::fromLocal8Bit(e.what())},
+                    ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF: ") + nomeOutput, errore},
                                   QString(), tmErrore);
                 }
             }

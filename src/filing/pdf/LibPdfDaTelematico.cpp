@@ -289,10 +289,16 @@ bool StampaValoreDpd(const TFilpdf& f, const QString& valore) {
 
 void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa, const QString& nomeModello,
                                  const QString& nomeOutput, const QString& piede, int modulo) {
+    GeneraPaginaPdfDaTelematico(chiave, nomeMappa, nomeModello, nomeOutput, piede, modulo,
+                                IsDichiarazioneVerificata(chiave));
+}
+
+void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa, const QString& nomeModello,
+                                 const QString& nomeOutput, const QString& piede, int modulo,
+                                 bool verificata) {
     bool iniziata = false;
     const TLettureDellaPagina letture;
     try {
-        const bool verificata = IsDichiarazioneVerificata(chiave);
         const QString cartella = CartellaTemp();
         const QString mappa = nomeMappa + QStringLiteral(".DPD");
         const QString modello = nomeModello + QStringLiteral(".PDF");

@@ -43,6 +43,11 @@ extern int ContatorePaginePdf;
 // da telematico" and end the page; the run goes on.
 void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa, const QString& nomeModello,
                                  const QString& nomeOutput, const QString& piede, int modulo);
+// The same for a return whose verified state the caller has read once for
+// all its pages.
+void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa, const QString& nomeModello,
+                                 const QString& nomeOutput, const QString& piede, int modulo,
+                                 bool verificata);
 
 // Prints one value by the item's kind; true when something was written.
 bool StampaValoreDpd(const TFilpdf& f, const QString& valore);

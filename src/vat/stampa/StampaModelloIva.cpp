@@ -10,6 +10,7 @@
 #include "database/LibDBDataSet.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBSql.h"
+#include "database/LibStatoCompilazione.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/LibEccezioni.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int ID_RES_FRONTESPIZIO = 3;
 constexpr int ID_RES_INTERCALARE = 90;
 const QString PAGINA_COPERTINA = QStringLiteral("IVA-2025-copertina");
 
@@ -176,9 +176,11 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
                            DocuWare, output);
         ContatorePaginePdf = 0;
         const QString piede = PiedeModelloIva();
+        // Read once for the return, not once for each of its pages.
+        const bool verificata = IsDichiarazioneVerificata(chiave);
         const auto pagina = [&](const QString& nome, int modulo) {
             if (PaginaDisponibile(nome))
-                GeneraPaginaPdfDaTelematico(chiave, nome, nome, output, piede, modulo);
+                GeneraPaginaPdfDaTelematico(chiave, nome, nome, output, piede, modulo, verificata);
         };
         pagina(PAGINA_COPERTINA, 1);
         const QHash<int, TQuadriModulo> quadri = QuadriDellaDichiarazione();
