@@ -84,6 +84,10 @@ struct TStatoFast {
     QString Versione;
     std::shared_ptr<TModelloLetto> Pagina; // the open model page, none when skipped
     QString SuffissoCampi;                 // of the open page's fields
+    // The filing protocol of the document's return, once read.
+    bool ProtocolloLetto = false;
+    QString ProtocolloChiave;
+    QString Protocollo;
     std::vector<TContenutoPagina> Contenuti;
     std::shared_ptr<const TPosizioniPdf> Posizioni;
     QString NomeFileIni;
@@ -118,6 +122,7 @@ void NuovoDocumento() {
     s.Contenuti.clear();
     s.Posizioni.reset();
     s.Usati.clear();
+    s.ProtocolloLetto = false;
 }
 
 QString CartellaTemp() {
@@ -353,6 +358,9 @@ QString Trascorso() {
 // one, without a session or without the table.
 QString ProtocolloEntratel(const QString& chiave) {
     if (!EsisteUniDB() || chiave.isEmpty()) return QString();
+    // Every page of a document shows the same return's protocol: read once.
+    TStatoFast& s = Stato();
+    if (s.Motore && s.ProtocolloLetto && s.ProtocolloChiave == chiave) return s.Protocollo;
     const QString tabella = GetNomeTabellaRes(3, 0);
     if (tabella.isEmpty()) return QString();
     QString protocollo;
@@ -366,6 +374,11 @@ QString ProtocolloEntratel(const QString& chiave) {
         SegnalaEccezione(QStringLiteral("StampaDataProtocolloPdf"), QStringLiteral("Chiave: ") + chiave);
     }
     ChiudiQuery(q);
+    if (s.Motore) {
+        s.ProtocolloLetto = true;
+        s.ProtocolloChiave = chiave;
+        s.Protocollo = protocollo;
+    }
     return protocollo;
 }
 
