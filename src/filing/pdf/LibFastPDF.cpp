@@ -655,6 +655,9 @@ void FastDonePagePdf(const QString& /*nomeOutput*/, int pagina, bool scartata) {
                     s.Usati.push_back(s.Pagina);
                     ++s.PagineTenute;
                 } catch (const std::exception& e) {
+                    // Its copy may be half made: this document does not use
+                    // the parse again.
+                    s.Usati.push_back(s.Pagina);
                     ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF-base"),
                                    QStringLiteral("Pagina: ") + QString::number(pagina),
                                    QString::fromLocal8Bit(e.what())},
