@@ -34,6 +34,19 @@ struct TFilpdf {
     QString NonTestareSeCompilato;
 };
 
+// While one lives, each work file is read once and kept as read: a page
+// asks for hundreds of items, and the pages of one return are filled from
+// the same files. Every page keeps its reads so; a print keeps them for a
+// whole return, and must let it go before the files are written again.
+// Scopes nest: the reads go with the outermost.
+class TLettureFileDiComodo {
+public:
+    TLettureFileDiComodo();
+    ~TLettureFileDiComodo();
+    TLettureFileDiComodo(const TLettureFileDiComodo&) = delete;
+    TLettureFileDiComodo& operator=(const TLettureFileDiComodo&) = delete;
+};
+
 // The page counter of the document being printed: the print runs set it to
 // 0 before each return; each page started takes the next number and a
 // dropped page gives its number back.

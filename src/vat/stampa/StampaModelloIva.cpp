@@ -182,13 +182,18 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
             if (PaginaDisponibile(nome))
                 GeneraPaginaPdfDaTelematico(chiave, nome, nome, output, piede, modulo, verificata);
         };
-        pagina(PAGINA_COPERTINA, 1);
-        const QHash<int, TQuadriModulo> quadri = QuadriDellaDichiarazione();
-        const TQuadriModulo q1 = QuadriModulo(quadri, 1);
-        const int moduli = MaxModello(chiave, QStringLiteral("D"));
-        for (int r = 1; r <= moduli; ++r)
-            for (const QString& nome : PagineModulo(r, QuadriModulo(quadri, r), q1))
-                pagina(nome, r);
+        {
+            // The return's work files read once for all its pages; the
+            // companion models below write files of their own.
+            const TLettureFileDiComodo letture;
+            pagina(PAGINA_COPERTINA, 1);
+            const QHash<int, TQuadriModulo> quadri = QuadriDellaDichiarazione();
+            const TQuadriModulo q1 = QuadriModulo(quadri, 1);
+            const int moduli = MaxModello(chiave, QStringLiteral("D"));
+            for (int r = 1; r <= moduli; ++r)
+                for (const QString& nome : PagineModulo(r, QuadriModulo(quadri, r), q1))
+                    pagina(nome, r);
+        }
 
         MemorizzaTarga(chiave, false, DataToStr(QDate::currentDate()));
         FastGeneraMostraPdf(output, GetIntestazionePdfTotale(PrgConf.CurrDich.CodFiscReale));
