@@ -28,6 +28,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -78,6 +79,7 @@ struct TStatoFast {
     // with the values drawn on them, written once when it is complete.
     std::unique_ptr<QPDF> Documento;
     int PagineTenute = 0;
+    std::array<QPDFObjectHandle, 3> Font; // the drawing's fonts, shared by its pages
     // The parses the document's pages were copied from, kept until it is
     // written (the copies read their streams from them).
     std::vector<std::shared_ptr<TModelloLetto>> Usati;
@@ -116,6 +118,7 @@ void RilasciaModelliLetti() {
 // order: the copies read from their models until they go).
 void NuovoDocumento() {
     TStatoFast& s = Stato();
+    s.Font = {};
     s.Documento.reset();
     s.PagineTenute = 0;
     s.Pagina.reset();
@@ -308,7 +311,7 @@ void AggiungiCampi(QPDF& documento, QPDF& modello, const std::vector<QPDFObjectH
 // The pages of the model, with what was drawn on each, at the end of the
 // document. Nothing is left of them when one fails.
 void CopiaPagine(QPDF& documento, TModelloLetto& modello, std::vector<TContenutoPagina>& contenuti,
-                 const std::string& suffisso) {
+                 const std::string& suffisso, std::array<QPDFObjectHandle, 3>& font) {
     QPDFPageDocumentHelper pagine(documento);
     const size_t prima = pagine.getAllPages().size();
     try {
@@ -317,7 +320,7 @@ void CopiaPagine(QPDF& documento, TModelloLetto& modello, std::vector<TContenuto
         for (size_t i = 0; i < sorgenti.size(); ++i) {
             pagine.addPage(sorgenti[i], false);
             QPDFPageObjectHelper copia = pagine.getAllPages().back();
-            if (i < contenuti.size()) contenuti[i].AggiungiAPagina(documento, copia);
+            if (i < contenuti.size()) contenuti[i].AggiungiAPagina(documento, copia, &font);
             QPDFObjectHandle annot = copia.getObjectHandle().getKey("/Annots");
             if (annot.isArray())
                 for (const QPDFObjectHandle& a : annot.aitems())
@@ -651,7 +654,7 @@ void FastDonePagePdf(const QString& /*nomeOutput*/, int pagina, bool scartata) {
                         s.Documento = std::make_unique<QPDF>();
                         s.Documento->emptyPDF();
                     }
-                    CopiaPagine(*s.Documento, *s.Pagina, s.Contenuti, s.SuffissoCampi.toStdString());
+                    CopiaPagine(*s.Documento, *s.Pagina, s.Contenuti, s.SuffissoCampi.toStdString(), s.Font);
                     s.Usati.push_back(s.Pagina);
                     ++s.PagineTenute;
                 } catch (const std::exception& e) {
