@@ -691,6 +691,7 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
             QFile::remove(nomeOutput);
             if (s.Documento && s.PagineTenute > 0) {
                 QString errore;
+                bool scritto = false;
                 try {
                     // Made in memory and written in one go: the library's
                     // own file output writes a document in small pieces.
@@ -700,13 +701,13 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
                     const std::shared_ptr<Buffer> dati = w.getBufferSharedPointer();
                     QFile f(nomeOutput);
                     const qint64 n = static_cast<qint64>(dati->getSize());
-                    if (!f.open(QIODevice::WriteOnly) ||
-                        f.write(reinterpret_cast<const char*>(dati->getBuffer()), n) != n || !f.flush())
-                        errore = f.errorString();
+                    scritto = f.open(QIODevice::WriteOnly) &&
+                              f.write(reinterpret_cast<const char*>(dati->getBuffer()), n) == n && f.flush();
+                    if (!scritto) errore = f.errorString();
                 } catch (const std::exception& e) {
                     errore = QString::fromLocal8Bit(e.what());
                 }
-                prodotto = errore.isEmpty();
+                prodotto = scritto;
                 if (!prodotto) {
                     QFile::remove(nomeOutput);
                     ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF: ") + nomeOutput, errore},
