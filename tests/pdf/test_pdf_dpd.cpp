@@ -194,6 +194,35 @@ TEST_F(PdfDpd, LeFontiDeiValori) {
     EXPECT_EQ(ui->Richieste.size(), 0u);
 }
 
+// A print keeps a return's work files as read for all its pages; once it
+// lets them go, the files written since are read afresh.
+TEST_F(PdfDpd, LettureTenuteFinoAllaFineDellaDichiarazione) {
+    Scrivi(Chiave + ".D", "1|VA001001PRIMA|\r\n");
+    Scrivi(Chiave + ".B", RecordB({{94, "ROSSI"}}));
+    QString v;
+    const auto valori = [&] {
+        QString b;
+        LeggiID(Chiave, "D", "VA001001", 1, v);
+        LeggiPosizionale(Chiave, "B", 94, 24, b);
+        return v + u'/' + b;
+    };
+    {
+        const TLettureFileDiComodo dichiarazione;
+        EXPECT_EQ(valori(), "PRIMA/ROSSI");
+        Scrivi(Chiave + ".D", "1|VA001001DOPO|\r\n");
+        Scrivi(Chiave + ".B", RecordB({{94, "VERDI"}}));
+        {
+            const TLettureFileDiComodo pagina;
+            EXPECT_EQ(valori(), "PRIMA/ROSSI");
+        }
+        // The page's end leaves the return's reads in place.
+        EXPECT_EQ(valori(), "PRIMA/ROSSI");
+    }
+    EXPECT_EQ(valori(), "DOPO/VERDI");
+    Scrivi(Chiave + ".D", "1|VA001001ANCORA|\r\n");
+    EXPECT_EQ(valori(), "ANCORA/VERDI");
+}
+
 TEST_F(PdfDpd, PagineSenzaDatiScartateENumeriRestituiti) {
     TUiScriptata ui;
     ASSERT_TRUE(CreaPdfProva(T("QUADRO.PDF"), 1, "Quadro"));

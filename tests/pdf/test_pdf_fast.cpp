@@ -180,7 +180,9 @@ TEST_F(FastPdf, OgniValoreNelSuoBoxConAllineamentoEAdattamento) {
     FastGeneraMostraPdf(out, Chiave + "|||");
     EXPECT_EQ(ui->Richieste.size(), 0u);
     ASSERT_TRUE(QFileInfo::exists(out));
-    ControllaFile({out, T("1.PDF")});
+    ControllaFile({out});
+    // The page goes straight into the document: no file of its own.
+    EXPECT_FALSE(QFileInfo::exists(T("1.PDF")));
 
     const std::vector<TBoxTesto> box = BoxTesto(out, 0);
     const QString testo = TestoPagine(out).value(0);
@@ -326,13 +328,15 @@ TEST_F(FastPdf, CampiRinominatiPerPaginaEPagineScartate) {
     EXPECT_TRUE(pagine[0].contains("PAGINA1"));
     EXPECT_TRUE(pagine[1].contains("PAGINA3"));
     EXPECT_EQ(NomiCampi(out), QStringList({"CodiceFiscale__1", "Anno__1", "CodiceFiscale__3", "Anno__3"}));
-    ControllaFile({out, T("1.PDF"), T("2.PDF"), T("3.PDF")});
+    ControllaFile({out});
 
-    // A document of one kept page is a copy of that page.
+    // A document of one kept page is that page, with its fields.
     const QString uno = UnaPagina("Uno", "SOLA");
-    QFile a(uno), b(T("1.PDF"));
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    EXPECT_EQ(a.readAll(), b.readAll());
+    const QStringList sola = TestoPagine(uno);
+    ASSERT_EQ(sola.size(), 1);
+    EXPECT_TRUE(sola[0].contains("SOLA"));
+    EXPECT_EQ(NomiCampi(uno), QStringList({"CodiceFiscale__1", "Anno__1"}));
+    ControllaFile({uno});
 
     // A document whose pages were all dropped: the copy left by an earlier
     // print goes, and the document is not listed.
@@ -351,6 +355,70 @@ TEST_F(FastPdf, CampiRinominatiPerPaginaEPagineScartate) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(Cp1252::AnsiToString(f.readAll()),
               Chiave + "|||" + out + "\r\n" + Chiave + "|||" + uno + "\r\n");
+    EXPECT_EQ(ui->Richieste.size(), 0u);
+}
+
+// A print run reads each model once and prints it for every document: each
+// page still carries only its own values and fields, a model printed twice
+// in one document gives two pages, and a model changed on disk is read again.
+TEST_F(FastPdf, UnaStampaPiuDocumentiDalloStessoModello) {
+    TUiScriptata ui;
+    InitPdfTotale();
+    const auto documento = [&](const QString& nome, const QStringList& valori, int scartata) {
+        QString out;
+        FastInizializzaPdf("IVA", Chiave, nome, false, false, out);
+        int pagina = 0;
+        for (int i = 0; i < valori.size(); ++i) {
+            fastInitpagepdf("MOD-PROVA.pdf", "Piede", ++pagina, true);
+            FastScrivodatopdf("Sinistra", valori[i], false, 0, 10, false, 0);
+            FastScrivodatopdf("Centro", nome, false, 1, 10, false, 0);
+            FastDonePagePdf(out, pagina, i == scartata);
+            if (i == scartata) --pagina;
+        }
+        FastGeneraMostraPdf(out, Chiave + "|||");
+        return out;
+    };
+    const QString primo = documento("PRIMO", {"UNO-A", "UNO-B", "UNO-C"}, -1);
+    const QString secondo = documento("SECONDO", {"DUE-A", "DUE-SCARTATA", "DUE-B"}, 1);
+    const QString terzo = documento("TERZO", {"TRE-A"}, -1);
+    ASSERT_TRUE(CreaModelloConCampi(T("MOD-PROVA.pdf"), {"Rifatto"}));
+    const QString quarto = documento("QUARTO", {"QUATTRO-A"}, -1);
+
+    struct Atteso {
+        QString Pdf;
+        QStringList Pagine; // the value of each page
+        QStringList Campi;
+    } attesi[] = {
+        {primo,
+         {"UNO-A", "UNO-B", "UNO-C"},
+         {"CodiceFiscale__1", "Anno__1", "CodiceFiscale__2", "Anno__2", "CodiceFiscale__3", "Anno__3"}},
+        {secondo, {"DUE-A", "DUE-B"}, {"CodiceFiscale__1", "Anno__1", "CodiceFiscale__2", "Anno__2"}},
+        {terzo, {"TRE-A"}, {"CodiceFiscale__1", "Anno__1"}},
+        {quarto, {"QUATTRO-A"}, {"Rifatto__1"}},
+    };
+    const QStringList tutti = {"UNO-",  "DUE-",    "TRE-",  "QUATTRO-", "SCARTATA",
+                               "PRIMO", "SECONDO", "TERZO", "QUARTO"};
+    for (const Atteso& a : attesi) {
+        SCOPED_TRACE(a.Pdf.toStdString());
+        const QStringList pagine = TestoPagine(a.Pdf);
+        ASSERT_EQ(pagine.size(), a.Pagine.size());
+        const QString proprio = QFileInfo(a.Pdf).completeBaseName().section(u'-', 2);
+        for (int i = 0; i < pagine.size(); ++i) {
+            EXPECT_TRUE(pagine[i].contains(a.Pagine[i])) << pagine[i].toStdString();
+            for (const QString& altro : tutti) {
+                if (!a.Pagine[i].startsWith(altro) && altro != proprio) {
+                    EXPECT_FALSE(pagine[i].contains(altro)) << altro.toStdString();
+                }
+            }
+            for (int j = 0; j < a.Pagine.size(); ++j) {
+                if (j != i) {
+                    EXPECT_FALSE(pagine[i].contains(a.Pagine[j])) << a.Pagine[j].toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(NomiCampi(a.Pdf), a.Campi);
+        ControllaFile({a.Pdf});
+    }
     EXPECT_EQ(ui->Richieste.size(), 0u);
 }
 

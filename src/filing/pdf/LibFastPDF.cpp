@@ -22,14 +22,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 std::function<void(const QString& nomeFile)> OpenPrnPDFHook;
 
@@ -49,6 +52,14 @@ constexpr double MaiuscoleCourier = 0.64;
 const QString PiedePredefinito =
     QStringLiteral("Prospetto di controllo - non sostituisce il modello ufficiale");
 
+// A model parsed from the bytes it was read from. The bytes live as long as
+// the parse: the parser reads a stream from them when its page is copied
+// into a document, which may be after the file has been read again.
+struct TModelloLetto {
+    QByteArray Dati;
+    QPDF Pdf;
+};
+
 // A file read once per run and again only when it changed on disk: a print
 // run opens the same few model pages hundreds of times.
 struct TFileInCache {
@@ -56,16 +67,29 @@ struct TFileInCache {
     QDateTime Modifica;
     QByteArray Dati;
     std::shared_ptr<const TPosizioniPdf> Posizioni;
+    // The model parsed, once per use within one document: a page copied
+    // twice from one parse would be one page object, its fields shared. The
+    // next document uses the same parses again, already read.
+    std::vector<std::shared_ptr<TModelloLetto>> Letti;
 };
 
 struct TStatoFast {
     bool Motore = false;
-    QStringList FilePagine; // the page files kept, in order
-    // The documents those files were written from, in the same order: the
-    // join takes its pages from them instead of reading the files again.
-    std::vector<std::unique_ptr<QPDF>> PagineTenute;
+    // The document in the making: the kept pages, copied from their models
+    // with the values drawn on them, written once when it is complete.
+    std::unique_ptr<QPDF> Documento;
+    int PagineTenute = 0;
+    std::array<QPDFObjectHandle, 3> Font; // the drawing's fonts, shared by its pages
+    // The parses the document's pages were copied from, kept until it is
+    // written (the copies read their streams from them).
+    std::vector<std::shared_ptr<TModelloLetto>> Usati;
     QString Versione;
-    std::unique_ptr<QPDF> Pagina; // the open model page, none when skipped
+    std::shared_ptr<TModelloLetto> Pagina; // the open model page, none when skipped
+    QString SuffissoCampi;                 // of the open page's fields
+    // The filing protocol of the document's return, once read.
+    bool ProtocolloLetto = false;
+    QString ProtocolloChiave;
+    QString Protocollo;
     std::vector<TContenutoPagina> Contenuti;
     std::shared_ptr<const TPosizioniPdf> Posizioni;
     QString NomeFileIni;
@@ -76,9 +100,32 @@ struct TStatoFast {
     TProgressForm* Progress = nullptr;
 };
 
+// Never destroyed: at the program's exit the PDF library's own objects may
+// be gone before it, and a parse still held would be torn down after them.
 TStatoFast& Stato() {
-    static TStatoFast s;
+    static TStatoFast& s = *new TStatoFast;
     return s;
+}
+
+// The parses are kept for a print run, which prints the same models for
+// every return; outside one they go with the document they served.
+void RilasciaModelliLetti() {
+    for (auto& [nome, c] : Stato().Cache)
+        c.Letti.clear();
+}
+
+// Drops the document in the making and what it was copied from (in that
+// order: the copies read from their models until they go).
+void NuovoDocumento() {
+    TStatoFast& s = Stato();
+    s.Font = {};
+    s.Documento.reset();
+    s.PagineTenute = 0;
+    s.Pagina.reset();
+    s.Contenuti.clear();
+    s.Posizioni.reset();
+    s.Usati.clear();
+    s.ProtocolloLetto = false;
 }
 
 QString CartellaTemp() {
@@ -100,7 +147,192 @@ TFileInCache* FileInCache(const QString& nomeFile) {
     c.Dimensione = info.size();
     c.Modifica = info.lastModified();
     c.Posizioni.reset();
+    c.Letti.clear();
     return &c;
+}
+
+// A parse of the model that the document being made has not used yet; null
+// when the bytes are not a PDF with pages.
+std::shared_ptr<TModelloLetto> ModelloLibero(TFileInCache& c, const QString& nome) {
+    const TStatoFast& s = Stato();
+    for (const std::shared_ptr<TModelloLetto>& l : c.Letti)
+        if (l != s.Pagina && std::find(s.Usati.begin(), s.Usati.end(), l) == s.Usati.end()) return l;
+    auto l = std::make_shared<TModelloLetto>();
+    l->Dati = c.Dati;
+    try {
+        l->Pdf.setSuppressWarnings(true);
+        l->Pdf.processMemoryFile(QFile::encodeName(nome).constData(), l->Dati.constData(),
+                                 static_cast<size_t>(l->Dati.size()));
+        if (QPDFPageDocumentHelper(l->Pdf).getAllPages().empty()) return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    c.Letti.push_back(l);
+    return l;
+}
+
+// The field at the top of the annotation's tree; the annotation itself
+// when it has no parent. A loop of parents ends where it closes.
+QPDFObjectHandle CampoRadice(QPDFObjectHandle campo) {
+    std::set<QPDFObjGen> visti;
+    while (campo.getKey("/Parent").isDictionary() && visti.insert(campo.getObjGen()).second)
+        campo = campo.getKey("/Parent");
+    return campo;
+}
+
+// The font names of a default appearance replaced as the table says.
+std::string RinominaFontDA(const std::string& da, const std::map<std::string, std::string>& nomi) {
+    std::string r;
+    size_t i = 0;
+    while (i < da.size()) {
+        const size_t fine = std::min(da.find_first_of(" \t\r\n", i), da.size());
+        const std::string parola = da.substr(i, fine - i);
+        const auto n = nomi.find(parola);
+        r += n == nomi.end() ? parola : n->second;
+        if (fine < da.size()) r += da[fine];
+        i = fine + 1;
+    }
+    return r;
+}
+
+// An object of the model for the document: an indirect one through the
+// library's copy (each object once per document), a direct one rebuilt
+// around the copies of what it refers to.
+QPDFObjectHandle CopiaDalModello(QPDF& documento, QPDFObjectHandle o, int livello = 0) {
+    if (o.isIndirect()) return documento.copyForeignObject(o);
+    if (livello > 32) return QPDFObjectHandle::newNull();
+    if (o.isDictionary()) {
+        QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
+        for (const std::string& k : o.getKeys())
+            d.replaceKey(k, CopiaDalModello(documento, o.getKey(k), livello + 1));
+        return d;
+    }
+    if (o.isArray()) {
+        QPDFObjectHandle a = QPDFObjectHandle::newArray();
+        for (QPDFObjectHandle x : o.aitems())
+            a.appendItem(CopiaDalModello(documento, x, livello + 1));
+        return a;
+    }
+    return o;
+}
+
+QPDFObjectHandle AcroFormDi(QPDF& pdf) {
+    QPDFObjectHandle radice = pdf.getRoot();
+    QPDFObjectHandle af = radice.getKey("/AcroForm");
+    if (!af.isDictionary()) {
+        af = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        radice.replaceKey("/AcroForm", af);
+    }
+    if (!af.getKey("/Fields").isArray()) af.replaceKey("/Fields", QPDFObjectHandle::newArray());
+    return af;
+}
+
+// The form of the model into the document: the fonts of its default
+// resources (a name the document already gives another font is renamed,
+// and the appearances that use it follow), its default appearance and the
+// fields of the copied pages, each named with the suffix of its page so that
+// two pages of one model keep their fields apart.
+void AggiungiCampi(QPDF& documento, QPDF& modello, const std::vector<QPDFObjectHandle>& annotazioni,
+                   const std::string& suffisso) {
+    QPDFObjectHandle afModello = modello.getRoot().getKey("/AcroForm");
+    if (!afModello.isDictionary()) return;
+    std::vector<QPDFObjectHandle> campi;
+    std::set<QPDFObjGen> visti;
+    for (QPDFObjectHandle a : annotazioni) {
+        if (!a.isDictionary()) continue;
+        QPDFObjectHandle radice = CampoRadice(a);
+        if (!a.getKey("/Subtype").isNameAndEquals("/Widget") && !radice.hasKey("/FT")) continue;
+        if (visti.insert(radice.getObjGen()).second) campi.push_back(radice);
+    }
+    if (campi.empty()) return;
+    QPDFObjectHandle af = AcroFormDi(documento);
+
+    std::map<std::string, std::string> rinominati;
+    QPDFObjectHandle fontModello = afModello.getKey("/DR").getKey("/Font");
+    if (fontModello.isDictionary()) {
+        QPDFObjectHandle dr = af.getKey("/DR");
+        if (!dr.isDictionary()) {
+            dr = QPDFObjectHandle::newDictionary();
+            af.replaceKey("/DR", dr);
+        }
+        QPDFObjectHandle font = dr.getKey("/Font");
+        if (!font.isDictionary()) {
+            font = QPDFObjectHandle::newDictionary();
+            dr.replaceKey("/Font", font);
+        }
+        for (const std::string& nome : fontModello.getKeys()) {
+            QPDFObjectHandle f = CopiaDalModello(documento, fontModello.getKey(nome));
+            QPDFObjectHandle presente = font.getKey(nome);
+            if (presente.isNull()) {
+                font.replaceKey(nome, f);
+                continue;
+            }
+            // The same face under the same name needs nothing.
+            const auto uguale = [](QPDFObjectHandle a, QPDFObjectHandle b) {
+                if (a.isDictionary() && b.isDictionary())
+                    for (const char* k : {"/BaseFont", "/Subtype", "/Encoding"})
+                        if (a.getKey(k).unparse() != b.getKey(k).unparse()) return false;
+                return a.isDictionary() && b.isDictionary() && !a.hasKey("/FontDescriptor") &&
+                       !b.hasKey("/FontDescriptor");
+            };
+            if ((f.isIndirect() && presente.getObjGen() == f.getObjGen()) || uguale(presente, f)) continue;
+            std::string nuovo;
+            for (int n = 1; nuovo.empty() || font.hasKey(nuovo); ++n)
+                nuovo = nome + "_" + std::to_string(n);
+            font.replaceKey(nuovo, f);
+            rinominati[nome] = nuovo;
+        }
+    }
+    if (!af.hasKey("/DA") && afModello.getKey("/DA").isString())
+        af.replaceKey("/DA", QPDFObjectHandle::newString(afModello.getKey("/DA").getStringValue()));
+    if (afModello.getKey("/NeedAppearances").isBool() && afModello.getKey("/NeedAppearances").getBoolValue())
+        af.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+
+    QPDFObjectHandle elenco = af.getKey("/Fields");
+    const std::function<void(QPDFObjectHandle, int)> adattaDA = [&](QPDFObjectHandle c, int livello) {
+        if (rinominati.empty() || livello > 32) return;
+        if (c.getKey("/DA").isString())
+            c.replaceKey("/DA", QPDFObjectHandle::newString(
+                                    RinominaFontDA(c.getKey("/DA").getStringValue(), rinominati)));
+        QPDFObjectHandle figli = c.getKey("/Kids");
+        if (figli.isArray())
+            for (QPDFObjectHandle f : figli.aitems())
+                if (f.isDictionary()) adattaDA(f, livello + 1);
+    };
+    for (QPDFObjectHandle& c : campi) {
+        QPDFObjectHandle t = c.getKey("/T");
+        const std::string vecchio = t.isString() ? t.getUTF8Value() : std::string();
+        c.replaceKey("/T", QPDFObjectHandle::newUnicodeString(vecchio + "__" + suffisso));
+        adattaDA(c, 0);
+        elenco.appendItem(c);
+    }
+}
+
+// The pages of the model, with what was drawn on each, at the end of the
+// document. Nothing is left of them when one fails.
+void CopiaPagine(QPDF& documento, TModelloLetto& modello, std::vector<TContenutoPagina>& contenuti,
+                 const std::string& suffisso, std::array<QPDFObjectHandle, 3>& font) {
+    QPDFPageDocumentHelper pagine(documento);
+    const size_t prima = pagine.getAllPages().size();
+    try {
+        std::vector<QPDFObjectHandle> annotazioni;
+        const std::vector<QPDFPageObjectHelper> sorgenti = QPDFPageDocumentHelper(modello.Pdf).getAllPages();
+        for (size_t i = 0; i < sorgenti.size(); ++i) {
+            pagine.addPage(sorgenti[i], false);
+            QPDFPageObjectHelper copia = pagine.getAllPages().back();
+            if (i < contenuti.size()) contenuti[i].AggiungiAPagina(documento, copia, &font);
+            QPDFObjectHandle annot = copia.getObjectHandle().getKey("/Annots");
+            if (annot.isArray())
+                for (const QPDFObjectHandle& a : annot.aitems())
+                    annotazioni.push_back(a);
+        }
+        AggiungiCampi(documento, modello.Pdf, annotazioni, suffisso);
+    } catch (...) {
+        std::vector<QPDFPageObjectHelper> tutte = pagine.getAllPages();
+        for (size_t i = tutte.size(); i > prima; --i)
+            pagine.removePage(tutte[i - 1]);
+        throw;
+    }
 }
 
 // The progress window: the document (title), the elapsed time
@@ -129,6 +361,9 @@ QString Trascorso() {
 // one, without a session or without the table.
 QString ProtocolloEntratel(const QString& chiave) {
     if (!EsisteUniDB() || chiave.isEmpty()) return QString();
+    // Every page of a document shows the same return's protocol: read once.
+    TStatoFast& s = Stato();
+    if (s.Motore && s.ProtocolloLetto && s.ProtocolloChiave == chiave) return s.Protocollo;
     const QString tabella = GetNomeTabellaRes(3, 0);
     if (tabella.isEmpty()) return QString();
     QString protocollo;
@@ -142,6 +377,11 @@ QString ProtocolloEntratel(const QString& chiave) {
         SegnalaEccezione(QStringLiteral("StampaDataProtocolloPdf"), QStringLiteral("Chiave: ") + chiave);
     }
     ChiudiQuery(q);
+    if (s.Motore) {
+        s.ProtocolloLetto = true;
+        s.ProtocolloChiave = chiave;
+        s.Protocollo = protocollo;
+    }
     return protocollo;
 }
 
@@ -279,6 +519,7 @@ QString DonePdfTotale(bool mostra) {
     TStatoFast& s = Stato();
     if (!s.ListaStampa) return QString();
     const std::unique_ptr<QStringList> lista = std::move(s.ListaStampa);
+    RilasciaModelliLetti();
     const QString nome =
         CartellaTemp() + GetTimeStamp(QDateTime::currentDateTime(), true) + QStringLiteral(".txt");
     try {
@@ -316,11 +557,7 @@ void FastInizializzaPdf(const QString& a, const QString& b, const QString& c, bo
         nomeOutput = cartella + nome;
         s.NomeOutput = nomeOutput;
         s.Motore = false;
-        s.FilePagine.clear();
-        s.PagineTenute.clear();
-        s.Pagina.reset();
-        s.Contenuti.clear();
-        s.Posizioni.reset();
+        NuovoDocumento();
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("FastInizializzaPdf"), {});
     }
@@ -334,8 +571,7 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
     try {
         if (!s.Motore) {
             s.Motore = true;
-            s.FilePagine.clear();
-            s.PagineTenute.clear();
+            NuovoDocumento();
             s.Versione = QString::fromStdString(QPDF::QPDFVersion());
         }
         const QString cartella = CartellaTemp();
@@ -344,18 +580,8 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
         s.NomeFileIni = cartella + nomeIni;
         if (!QFile::exists(modello)) FileTabellaToFile(nomeModello, cartella);
 
-        auto pdf = std::make_unique<QPDF>();
-        bool letto = false;
-        if (TFileInCache* c = FileInCache(modello)) {
-            try {
-                pdf->setSuppressWarnings(true);
-                pdf->processMemoryFile(QFile::encodeName(modello).constData(), c->Dati.constData(),
-                                       static_cast<size_t>(c->Dati.size()));
-                letto = !QPDFPageDocumentHelper(*pdf).getAllPages().empty();
-            } catch (const std::exception&) {
-                letto = false;
-            }
-        }
+        std::shared_ptr<TModelloLetto> letto;
+        if (TFileInCache* c = FileInCache(modello)) letto = ModelloLibero(*c, modello);
         if (!letto) {
             ViewMessaggio({QStringLiteral("Errore nella lettura del PDF:") + modello}, QString(), tmErrore);
             return;
@@ -371,7 +597,7 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
             s.Posizioni = c->Posizioni;
         }
 
-        for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(*pdf).getAllPages())
+        for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(letto->Pdf).getAllPages())
             s.Contenuti.push_back(ContenutoPerPagina(p));
         StampaDicituraPdf(s.Contenuti, dicitura);
         StampaDataProtocolloPdf(s.Contenuti);
@@ -380,8 +606,8 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
             SetCaptionProgressForm(s.Progress, QStringLiteral("PDF lib. ver. ") + s.Versione +
                                                    QStringLiteral(" (9.1.22)"));
         Avanzamento(Trascorso(), QStringLiteral("Creazione della singola pagina PDF"));
-        RinominaCampiPDF(*pdf, QString::number(pagina));
-        s.Pagina = std::move(pdf);
+        s.SuffissoCampi = QString::number(pagina);
+        s.Pagina = std::move(letto);
     } catch (...) {
         s.Pagina.reset();
         s.Contenuti.clear();
@@ -420,23 +646,26 @@ void FastDonePagePdf(const QString& /*nomeOutput*/, int pagina, bool scartata) {
     TStatoFast& s = Stato();
     try {
         if (s.Pagina) {
-            std::vector<QPDFPageObjectHelper> pagine = QPDFPageDocumentHelper(*s.Pagina).getAllPages();
-            for (size_t i = 0; i < pagine.size() && i < s.Contenuti.size(); ++i)
-                s.Contenuti[i].AggiungiAPagina(*s.Pagina, pagine[i]);
-            const QString nomePagina = CartellaTemp() + QString::number(pagina) + QStringLiteral(".PDF");
-            bool salvata = true;
-            try {
-                QPDFWriter w(*s.Pagina, QFile::encodeName(nomePagina).constData());
-                w.write();
-            } catch (const std::exception&) {
-                salvata = false;
-                QFile::remove(nomePagina);
-                ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF-base"), nomePagina}, QString(),
-                              tmErrore);
-            }
-            if (salvata && !scartata) {
-                s.FilePagine << nomePagina;
-                s.PagineTenute.push_back(std::move(s.Pagina));
+            // A dropped page is not copied at all: nothing of it reaches the
+            // document or the disk.
+            if (!scartata) {
+                try {
+                    if (!s.Documento) {
+                        s.Documento = std::make_unique<QPDF>();
+                        s.Documento->emptyPDF();
+                    }
+                    CopiaPagine(*s.Documento, *s.Pagina, s.Contenuti, s.SuffissoCampi.toStdString(), s.Font);
+                    s.Usati.push_back(s.Pagina);
+                    ++s.PagineTenute;
+                } catch (const std::exception& e) {
+                    // Its copy may be half made: this document does not use
+                    // the parse again.
+                    s.Usati.push_back(s.Pagina);
+                    ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF-base"),
+                                   QStringLiteral("Pagina: ") + QString::number(pagina),
+                                   QString::fromLocal8Bit(e.what())},
+                                  QString(), tmErrore);
+                }
             }
             Avanzamento(Trascorso(), QStringLiteral("Salvataggio della pagina: ") + QString::number(pagina));
         }
@@ -459,25 +688,34 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
         }
         if (s.Motore) {
             bool prodotto = false;
-            if (s.FilePagine.isEmpty()) {
-                QFile::remove(nomeOutput);
-            } else if (s.FilePagine.size() == 1) {
-                ScriviCopia(s.FilePagine.first(), nomeOutput);
-                prodotto = true;
-            } else if (s.PagineTenute.size() == static_cast<size_t>(s.FilePagine.size())) {
-                std::vector<QPDF*> documenti;
-                for (const std::unique_ptr<QPDF>& d : s.PagineTenute)
-                    documenti.push_back(d.get());
-                prodotto = UnisciDocumentiPDF(documenti, nomeOutput);
-            } else {
-                QFile::remove(nomeOutput);
-                prodotto = UnisciPDF(s.FilePagine, nomeOutput, false);
+            QFile::remove(nomeOutput);
+            if (s.Documento && s.PagineTenute > 0) {
+                QString errore;
+                bool scritto = false;
+                try {
+                    // Made in memory and written in one go: the library's
+                    // own file output writes a document in small pieces.
+                    QPDFWriter w(*s.Documento);
+                    w.setOutputMemory();
+                    w.write();
+                    const std::shared_ptr<Buffer> dati = w.getBufferSharedPointer();
+                    QFile f(nomeOutput);
+                    const qint64 n = static_cast<qint64>(dati->getSize());
+                    scritto = f.open(QIODevice::WriteOnly) &&
+                              f.write(reinterpret_cast<const char*>(dati->getBuffer()), n) == n && f.flush();
+                    if (!scritto) errore = f.errorString();
+                } catch (const std::exception& e) {
+                    errore = QString::fromLocal8Bit(e.what());
+                }
+                prodotto = scritto;
+                if (!prodotto) {
+                    QFile::remove(nomeOutput);
+                    ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF: ") + nomeOutput, errore},
+                                  QString(), tmErrore);
+                }
             }
-            s.FilePagine.clear();
-            s.PagineTenute.clear();
             s.Motore = false;
-            s.Pagina.reset();
-            s.Contenuti.clear();
+            NuovoDocumento();
             Avanzamento(Trascorso(), QStringLiteral("Salvataggio del PDF finale su disco"));
             if (prodotto && s.ListaStampa) *s.ListaStampa << intestazione + s.NomeOutput;
             if (prodotto && s.DocuWare) ArchiviaDocuWare(nomeOutput, intestazione);
@@ -485,6 +723,7 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
         }
         FreeProgressForm(s.Progress);
         if (!s.ListaStampa) {
+            RilasciaModelliLetti();
             if (QFile::exists(nomeOutput))
                 MostraDocumento(nomeOutput);
             else

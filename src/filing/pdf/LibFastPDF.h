@@ -3,10 +3,11 @@
 // by page: fastInitpagepdf opens a model page (a PDF drawing and its ".ini"
 // position file, both in the temporary folder, written there from the file
 // tables when missing) and stamps it; FastScrivodatopdf writes each value
-// into the box the position file gives for its name; FastDonePagePdf saves
-// the page as a file of its own; FastGeneraMostraPdf joins the kept pages
-// into the return's document. A print run collects the finished documents in
-// the print list (InitPdfTotale ... DonePdfTotale).
+// into the box the position file gives for its name; FastDonePagePdf adds
+// the page to the document in the making; FastGeneraMostraPdf writes the
+// return's document once, with the kept pages. A print run collects the
+// finished documents in the print list (InitPdfTotale ... DonePdfTotale)
+// and reads each model once for all of them.
 //
 // One document is in the making at a time (user-interface thread only).
 // Every routine reports its own failures and lets the run go on.
@@ -69,11 +70,11 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
 // each character and size 12.
 void FastScrivodatopdf(const QString& nomeCampo, const QString& valore, bool spaziato, int allineamento,
                        int dimensione, bool fit, int opzioneVerticale);
-// Saves the open page as temporary folder + n + ".PDF" and keeps it for the
-// document unless dropped.
+// Adds the open page to the document unless dropped, its form fields named
+// with the suffix "__" + n; a dropped page leaves nothing behind.
 void FastDonePagePdf(const QString& nomeOutput, int pagina, bool scartata);
-// Joins the kept pages into the document (a single page is copied) and lists
-// it, or opens it when no print list is collecting. A document left with no
+// Writes the document of the kept pages and lists it, or opens it when no
+// print list is collecting. A document left with no
 // page at all is deleted, not listed and not opened: an earlier print of the
 // same return must not pass for this one.
 void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione);

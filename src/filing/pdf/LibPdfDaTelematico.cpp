@@ -58,39 +58,24 @@ QString Data(const QString& v, QChar separatore) {
     return v.left(2) + separatore + v.mid(2, 2) + separatore + v.mid(4, 4);
 }
 
-// What was read of a work file while one page is filled: a page asks for
-// hundreds of items, each of which would read the file again. The files do
-// not change while a page is filled; outside a page every read is fresh.
+// What was read of a work file while one page, or one return, is filled: a
+// page asks for hundreds of items, each of which would read the file again.
+// The files do not change meanwhile; outside every read is fresh.
 struct TFileLetto {
     QString Record;                 // positional file: the first record
     QHash<QString, QString> Valori; // item file: module + "|" + code -> value
 };
 QHash<QString, TFileLetto> FileLetti;
-bool PaginaInCorso = false;
+int LettureTenute = 0; // the scopes open
 
 // The entry of the file, null when it does not exist; nuovo tells whether it
 // has to be filled.
 TFileLetto* FileLetto(const QString& nome, bool& nuovo) {
-    if (!PaginaInCorso) FileLetti.remove(nome);
+    if (LettureTenute == 0) FileLetti.remove(nome);
     nuovo = !FileLetti.contains(nome);
     if (nuovo && !QFileInfo::exists(nome)) return nullptr;
     return &FileLetti[nome];
 }
-
-// Keeps the page's reads for the length of one page.
-class TLettureDellaPagina {
-public:
-    TLettureDellaPagina() {
-        FileLetti.clear();
-        PaginaInCorso = true;
-    }
-    ~TLettureDellaPagina() {
-        PaginaInCorso = false;
-        FileLetti.clear();
-    }
-    TLettureDellaPagina(const TLettureDellaPagina&) = delete;
-    TLettureDellaPagina& operator=(const TLettureDellaPagina&) = delete;
-};
 
 // The first record of the positional work file; empty when shorter.
 QString Record(const QString& chiave, const QString& tipo) {
@@ -269,6 +254,14 @@ void FileDiComodoCreato(const QString& chiave, const QString& tipo) {
     if (noti.Letti && noti.Cartella == CartellaTemp()) noti.Nomi.insert(chiave + u'.' + tipo);
 }
 
+TLettureFileDiComodo::TLettureFileDiComodo() {
+    if (LettureTenute++ == 0) FileLetti.clear();
+}
+
+TLettureFileDiComodo::~TLettureFileDiComodo() {
+    if (--LettureTenute == 0) FileLetti.clear();
+}
+
 bool StampaValoreDpd(const TFilpdf& f, const QString& valore) {
     const bool spaziato = f.Spazi > 0;
     switch (f.TipoCampo) {
@@ -344,10 +337,16 @@ bool StampaValoreDpd(const TFilpdf& f, const QString& valore) {
 
 void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa, const QString& nomeModello,
                                  const QString& nomeOutput, const QString& piede, int modulo) {
+    GeneraPaginaPdfDaTelematico(chiave, nomeMappa, nomeModello, nomeOutput, piede, modulo,
+                                IsDichiarazioneVerificata(chiave));
+}
+
+void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa, const QString& nomeModello,
+                                 const QString& nomeOutput, const QString& piede, int modulo,
+                                 bool verificata) {
     bool iniziata = false;
-    const TLettureDellaPagina letture;
+    const TLettureFileDiComodo letture;
     try {
-        const bool verificata = IsDichiarazioneVerificata(chiave);
         const QString cartella = CartellaTemp();
         const QString mappa = nomeMappa + QStringLiteral(".DPD");
         const QString modello = nomeModello + QStringLiteral(".PDF");

@@ -34,6 +34,19 @@ struct TFilpdf {
     QString NonTestareSeCompilato;
 };
 
+// While one lives, each work file is read once and kept as read: a page
+// asks for hundreds of items, and the pages of one return are filled from
+// the same files. Every page keeps its reads so; a print keeps them for a
+// whole return, and must let it go before the files are written again.
+// Scopes nest: the reads go with the outermost.
+class TLettureFileDiComodo {
+public:
+    TLettureFileDiComodo();
+    ~TLettureFileDiComodo();
+    TLettureFileDiComodo(const TLettureFileDiComodo&) = delete;
+    TLettureFileDiComodo& operator=(const TLettureFileDiComodo&) = delete;
+};
+
 // The page counter of the document being printed: the print runs set it to
 // 0 before each return; each page started takes the next number and a
 // dropped page gives its number back.
@@ -43,6 +56,11 @@ extern int ContatorePaginePdf;
 // da telematico" and end the page; the run goes on.
 void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa, const QString& nomeModello,
                                  const QString& nomeOutput, const QString& piede, int modulo);
+// The same for a return whose verified state the caller has read once for
+// all its pages.
+void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa, const QString& nomeModello,
+                                 const QString& nomeOutput, const QString& piede, int modulo,
+                                 bool verificata);
 
 // Prints one value by the item's kind; true when something was written.
 bool StampaValoreDpd(const TFilpdf& f, const QString& valore);

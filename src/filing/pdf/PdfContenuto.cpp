@@ -127,7 +127,8 @@ void TContenutoPagina::Rettangolo(double x, double y, double larghezza, double a
                    Num(larghezza) + ' ' + Num(altezza) + " re S\n";
 }
 
-void TContenutoPagina::AggiungiAPagina(QPDF& pdf, QPDFPageObjectHelper& pagina) const {
+void TContenutoPagina::AggiungiAPagina(QPDF& pdf, QPDFPageObjectHelper& pagina,
+                                       std::array<QPDFObjectHandle, 3>* font) const {
     if (m_operatori.isEmpty()) return;
     QPDFObjectHandle risorse = pagina.getAttribute("/Resources", true);
     if (!risorse.isDictionary()) {
@@ -143,9 +144,17 @@ void TContenutoPagina::AggiungiAPagina(QPDF& pdf, QPDFPageObjectHelper& pagina) 
         fonts = fonts.shallowCopy();
         risorse.replaceKey("/Font", fonts);
     }
-    for (TFontPdf f : {TFontPdf::Helvetica, TFontPdf::Courier, TFontPdf::CourierBold})
-        if (m_font[static_cast<int>(f)] && !fonts.hasKey(NomeRisorsa(f)))
+    for (TFontPdf f : {TFontPdf::Helvetica, TFontPdf::Courier, TFontPdf::CourierBold}) {
+        const int i = static_cast<int>(f);
+        if (!m_font[i] || fonts.hasKey(NomeRisorsa(f))) continue;
+        if (!font) {
             fonts.replaceKey(NomeRisorsa(f), DizionarioFont(pdf, f));
+            continue;
+        }
+        QPDFObjectHandle& d = (*font)[static_cast<size_t>(i)];
+        if (!d.isInitialized() || d.isNull()) d = DizionarioFont(pdf, f);
+        fonts.replaceKey(NomeRisorsa(f), d);
+    }
     pagina.addPageContents(QPDFObjectHandle::newStream(&pdf, std::string("q\n")), true);
     const std::string nostro = "\nQ\n" + m_operatori.toStdString();
     pagina.addPageContents(QPDFObjectHandle::newStream(&pdf, nostro), false);

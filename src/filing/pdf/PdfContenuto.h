@@ -15,6 +15,8 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <array>
+
 enum class TFontPdf { Helvetica, Courier, CourierBold };
 
 // The advance of the text in points (characters outside Windows-1252 count as
@@ -44,7 +46,10 @@ public:
 
     // Appends the operators to the page (its own drawing wrapped so that a
     // state it leaves behind cannot move ours) and the fonts to its resources.
-    void AggiungiAPagina(QPDF& pdf, QPDFPageObjectHelper& pagina) const;
+    // With font, the pages of one document share one dictionary per font:
+    // made on first use and kept there, by TFontPdf.
+    void AggiungiAPagina(QPDF& pdf, QPDFPageObjectHelper& pagina,
+                         std::array<QPDFObjectHandle, 3>* font = nullptr) const;
     // A new page of this size in the document carrying the operators.
     void NuovaPagina(QPDF& pdf) const;
 

@@ -10,6 +10,7 @@
 #include "database/LibDBDataSet.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBSql.h"
+#include "database/LibStatoCompilazione.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/LibEccezioni.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int ID_RES_FRONTESPIZIO = 3;
 constexpr int ID_RES_INTERCALARE = 90;
 const QString PAGINA_COPERTINA = QStringLiteral("IVA-2025-copertina");
 
@@ -176,17 +176,24 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
                            DocuWare, output);
         ContatorePaginePdf = 0;
         const QString piede = PiedeModelloIva();
+        // Read once for the return, not once for each of its pages.
+        const bool verificata = IsDichiarazioneVerificata(chiave);
         const auto pagina = [&](const QString& nome, int modulo) {
             if (PaginaDisponibile(nome))
-                GeneraPaginaPdfDaTelematico(chiave, nome, nome, output, piede, modulo);
+                GeneraPaginaPdfDaTelematico(chiave, nome, nome, output, piede, modulo, verificata);
         };
-        pagina(PAGINA_COPERTINA, 1);
-        const QHash<int, TQuadriModulo> quadri = QuadriDellaDichiarazione();
-        const TQuadriModulo q1 = QuadriModulo(quadri, 1);
-        const int moduli = MaxModello(chiave, QStringLiteral("D"));
-        for (int r = 1; r <= moduli; ++r)
-            for (const QString& nome : PagineModulo(r, QuadriModulo(quadri, r), q1))
-                pagina(nome, r);
+        {
+            // The return's work files read once for all its pages; the
+            // companion models below write files of their own.
+            const TLettureFileDiComodo letture;
+            pagina(PAGINA_COPERTINA, 1);
+            const QHash<int, TQuadriModulo> quadri = QuadriDellaDichiarazione();
+            const TQuadriModulo q1 = QuadriModulo(quadri, 1);
+            const int moduli = MaxModello(chiave, QStringLiteral("D"));
+            for (int r = 1; r <= moduli; ++r)
+                for (const QString& nome : PagineModulo(r, QuadriModulo(quadri, r), q1))
+                    pagina(nome, r);
+        }
 
         MemorizzaTarga(chiave, false, DataToStr(QDate::currentDate()));
         FastGeneraMostraPdf(output, GetIntestazionePdfTotale(PrgConf.CurrDich.CodFiscReale));

@@ -29,6 +29,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <tuple>
@@ -210,6 +211,46 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
                 << t.left(300).toStdString();
             EXPECT_FALSE(t.contains("Conforme")) << t.right(300).toStdString();
         }
+    EXPECT_EQ(Messaggi(), QStringList());
+}
+
+// The models are read once for the whole run: the second return's pages,
+// the same models as the first's, carry only its own values, and the first
+// return printed again after it gives the same document.
+TEST_P(StampaIva, NessunValoreDiUnaDichiarazioneNellAltra) {
+    DueDichiarazioni();
+    const QStringList documenti = Stampa({CF_ROSSI, CF_ALFA, CF_ROSSI});
+    ASSERT_EQ(documenti.size(), 3) << Messaggi().join(u'\n').toStdString();
+    const QString alfa = documenti[1].section(u'|', 1);
+    const QString rossi = documenti[2].section(u'|', 1);
+    const QString tuttoAlfa = TestoPagine(alfa).join(u'\n');
+    const QString tuttoRossi = TestoPagine(rossi).join(u'\n');
+    for (const QString& v : {CF_ROSSI, QStringLiteral("MARIO"), QStringLiteral("471100"),
+                             QStringLiteral("12.345"), QStringLiteral("2.716"), QStringLiteral("1.516")}) {
+        EXPECT_TRUE(tuttoRossi.contains(v)) << v.toStdString();
+        EXPECT_FALSE(tuttoAlfa.contains(v)) << v.toStdString();
+    }
+    for (const QString& v : {CF_ALFA, QStringLiteral("ALFA COSTRUZIONI"), QStringLiteral("412000"),
+                             QStringLiteral("433900"), QStringLiteral("22222222220")}) {
+        EXPECT_TRUE(tuttoAlfa.contains(v)) << v.toStdString();
+        EXPECT_FALSE(tuttoRossi.contains(v)) << v.toStdString();
+    }
+    EXPECT_EQ(NelBox(alfa, 1, "IVA-2025-va", 0, "VA002001"), "412000");
+    EXPECT_EQ(NelBox(rossi, 1, "IVA-2025-va", 0, "VA002001"), "471100");
+    // Each page's fields named after it, none twice.
+    for (const QString& pdf : {alfa, rossi}) {
+        const QStringList campi = NomiCampi(pdf);
+        ASSERT_FALSE(campi.isEmpty());
+        EXPECT_EQ(QSet<QString>(campi.begin(), campi.end()).size(), campi.size());
+        const int pagine = NumeroPagine(pdf);
+        for (const QString& c : campi) {
+            const int n = c.section(QStringLiteral("__"), -1).toInt();
+            EXPECT_TRUE(n >= 1 && n <= pagine) << c.toStdString();
+        }
+        EXPECT_EQ(ControlloQpdf(pdf), QString()) << pdf.toStdString();
+    }
+    EXPECT_EQ(Titoli(rossi).size(), 5);
+    EXPECT_EQ(Titoli(alfa).size(), 12);
     EXPECT_EQ(Messaggi(), QStringList());
 }
 
