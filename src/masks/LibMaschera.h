@@ -345,6 +345,10 @@ public:
     bool InSalva = false;
     // True when the last SalvaQuadro wrote and committed the row.
     bool UltimoSalvataggioRiuscito = false;
+    // The value the row being saved (or last saved) holds in a column, as
+    // it was bound for the table; false when the save wrote no row or the
+    // column is not one the mask writes (it keeps what was stored).
+    bool ValoreSalvato(const QString& colonna, QVariant& valore) const;
     // The elements of one taxpayer recalculated in one transaction
     // (RicalcolaElementiMaschera): the number of elements is known before
     // the first is read, and the relations and the letter of the quadro are
@@ -458,6 +462,10 @@ private:
     // The row as this save wrote it, the row read once the save is committed.
     QVariantList m_rigaScritta;
     std::shared_ptr<const TPianoRiga> m_pianoScritto;
+    // Every column of the row the save wrote (also the unchanged ones a
+    // recalculation leaves out of its update), in the plan's order.
+    QVariantList m_valoriSalvati;
+    std::shared_ptr<const TPianoRiga> m_pianoSalvato;
     // The save stopped: the row changed elsewhere, or the taxpayer's lock
     // went to another workstation while the server was away.
     bool m_rigaCambiata = false;

@@ -208,6 +208,8 @@ bool TMaschera::SalvaQuadro() {
     m_lockPerso = false;
     m_rigaScritta.clear();
     m_pianoScritto.reset();
+    m_valoriSalvati.clear();
+    m_pianoSalvato.reset();
     {
         TTransazioneSalvataggio transazione;
         if (!transazione.Aperta()) return false;
@@ -280,6 +282,14 @@ bool TMaschera::SalvaQuadro() {
     UltimoSalvataggioRiuscito = esito;
     EseguiDopoConsolida(m_dopoConsolida, esito);
     return esito;
+}
+
+bool TMaschera::ValoreSalvato(const QString& colonna, QVariant& valore) const {
+    if (!m_pianoSalvato) return false;
+    const qsizetype i = m_pianoSalvato->Colonne.indexOf(colonna.toLower());
+    if (i < 0 || i >= m_valoriSalvati.size()) return false;
+    valore = m_valoriSalvati[i];
+    return true;
 }
 
 void TMaschera::IniziaRicalcoloElementi(const QString& key1, int massimo) {
@@ -439,6 +449,8 @@ bool TMaschera::ScriviRecord(bool nuovo, QVariantList valoriChiave) {
     const auto piano = PianoRiga();
     if (!piano) throw Exception(QStringLiteral("Tabella non trovata: ") + CurrNomeTabella);
     QVariantList valori = ValoriRiga(*piano, CurrKey1, CurrKey2);
+    m_valoriSalvati = valori;
+    m_pianoSalvato = piano;
     const QString* sql = nuovo ? &piano->Insert : &piano->Update;
     // A recalculation rewrites the row it has just read: only the columns
     // whose value changed (and the status) are written, the others already
