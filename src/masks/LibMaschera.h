@@ -358,6 +358,10 @@ public:
     // Writes the relations and the letter when an element was saved; false
     // when they could not be written (the transaction must not commit).
     bool ConcludiRicalcoloElementi(bool salvati);
+    // The letter of the quadro (V, C or R) for a taxpayer, from whoever
+    // drives the recalculation and knows every stored element of it in the
+    // open transaction; a null letter has the table counted.
+    std::function<QChar(const QString& key1)> LetteraElementiNota;
     // "Totale elementi: " n, as the left column shows it.
     QString TestoTotaleElementi;
 
@@ -419,7 +423,7 @@ private:
     void ScriviAnagrUnica();
     // The relations and the letter of this quadro on the front page; false
     // when a front-page row exists and could not be written.
-    bool AggiornaStatoQuadro(const QString& codice);
+    bool AggiornaStatoQuadro(const QString& codice, QChar lettera = QChar());
     // The statements of the shown table's row, composed again only when the
     // table, its columns, the kind or the written fields changed; nullptr
     // when the table has no columns (it does not exist).

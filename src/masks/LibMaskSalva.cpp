@@ -308,7 +308,8 @@ bool TMaschera::ConcludiRicalcoloElementi(bool salvati) {
     TTransazioneSalvataggio transazione;
     if (!transazione.Aperta()) return false;
     try {
-        return AggiornaStatoQuadro(codice) && transazione.Consolida();
+        const QChar lettera = LetteraElementiNota ? LetteraElementiNota(codice) : QChar();
+        return AggiornaStatoQuadro(codice, lettera) && transazione.Consolida();
     } catch (...) {
         transazione.Annulla();
         SegnalaEccezioneRighe(
@@ -318,9 +319,9 @@ bool TMaschera::ConcludiRicalcoloElementi(bool salvati) {
     }
 }
 
-bool TMaschera::AggiornaStatoQuadro(const QString& codice) {
+bool TMaschera::AggiornaStatoQuadro(const QString& codice, QChar lettera) {
     if (codice.isEmpty()) return true;
-    if (AggiornaRelazioniEStatoSQ(CurrIdRes, codice, RelazioniDipendenze)) return true;
+    if (AggiornaRelazioniEStatoSQ(CurrIdRes, codice, RelazioniDipendenze, lettera)) return true;
     // Without a front-page row there is nothing to keep in step with.
     return !EsisteRigaFrontespizio(codice);
 }

@@ -94,9 +94,10 @@ struct TModuliContribuente {
 };
 
 // The columns of a module the carry-in reads, in the order of kColonneModuli.
-enum TColonnaModulo { cmKey2, cmPartitaIvaVA1, cmVE23, cmVE25, cmMeseVK1, cmDebitoL8, cmCreditoL8 };
-const char* const kColonneModuli[] = {"key2",     "va001001", "ve023001", "ve025001",
-                                      "vk001002", "l8debito", "l8credito"};
+// newstatus last: the carry-in does not use it, the letter of the quadro does.
+enum TColonnaModulo { cmKey2, cmPartitaIvaVA1, cmVE23, cmVE25, cmMeseVK1, cmDebitoL8, cmCreditoL8, cmStato };
+const char* const kColonneModuli[] = {"key2",     "va001001", "ve023001",  "ve025001",
+                                      "vk001002", "l8debito", "l8credito", "newstatus"};
 
 // One query for all the modules of the return, keyed by CodFiscEsteso as
 // every other reading of the table is: the counts and the sums then speak of
@@ -146,10 +147,11 @@ void RiassumiModuli(const std::vector<QVariantList>& righe, int modulo, TModuliC
 // each module saved puts the values it wrote in place of those read, so that
 // the next module's carry-in sees what the table now holds.
 bool g_moduliDelRitorno = false;
+QString g_chiaveModuli;
 std::vector<QVariantList> g_righeModuli;
 
 bool LeggiModuli(const QString& chiave, int modulo, TModuliContribuente& m) {
-    if (g_moduliDelRitorno) {
+    if (g_moduliDelRitorno && chiave == g_chiaveModuli) {
         RiassumiModuli(g_righeModuli, modulo, m);
         return true;
     }
@@ -163,12 +165,23 @@ bool LeggiModuli(const QString& chiave, int modulo, TModuliContribuente& m) {
 void RicordaModuloSalvato() {
     if (!g_moduliDelRitorno || !CurrMaskForm) return;
     const TMaschera& m = *CurrMaskForm;
+    if (m.CurrKey1 != g_chiaveModuli) return;
     for (QVariantList& r : g_righeModuli) {
         if (r.value(cmKey2).toInt() != m.CurrKey2) continue;
         for (int c = cmPartitaIvaVA1; c < int(std::size(kColonneModuli)); ++c)
             m.ValoreSalvato(QLatin1String(kColonneModuli[c]), r[c]);
         return;
     }
+}
+
+// The letter of the quadro as the return's rows now stand: V without
+// modules, R when one is to be reviewed, C otherwise.
+QChar LetteraModuli(const QString& chiave) {
+    if (!g_moduliDelRitorno || chiave != g_chiaveModuli) return QChar();
+    if (g_righeModuli.empty()) return u'V';
+    for (const QVariantList& r : g_righeModuli)
+        if (r.value(cmStato).toString().contains(u'R')) return u'R';
+    return u'C';
 }
 
 // The modules read once for one return, forgotten when its modules are done.
@@ -178,6 +191,7 @@ public:
     bool Leggi(const QString& chiave) {
         m_attivo = LeggiRigheModuli(chiave, g_righeModuli);
         g_moduliDelRitorno = m_attivo;
+        g_chiaveModuli = chiave;
         return m_attivo;
     }
     // The highest module number, as the recalculation counts its modules.
@@ -189,6 +203,7 @@ public:
     }
     ~TModuliDelRitorno() {
         g_moduliDelRitorno = false;
+        g_chiaveModuli.clear();
         g_righeModuli.clear();
     }
     TModuliDelRitorno() = default;
@@ -373,6 +388,7 @@ TMaschera* TSessioneRicalcoloIntercalare::Maschera() {
     auto m = std::make_unique<TMaschera>();
     m->SetTipoQuadro(tqElementi);
     m->HandleEvent = HandleEventIntercalare;
+    m->LetteraElementiNota = LetteraModuli;
     m->CurrNomeTabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
     m->CreaRelazioniDipendenze({ID_RES_QUADRO_VX, -ID_RES_MODULI}, ID_RES_MODULI);
     m->CurrIdRes = ID_RES_MODULI;
