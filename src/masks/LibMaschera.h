@@ -362,6 +362,9 @@ public:
     // drives the recalculation and knows every stored element of it in the
     // open transaction; a null letter has the table counted.
     std::function<QChar(const QString& key1)> LetteraElementiNota;
+    // Whether a taxpayer's return is verified, read by whoever drives a
+    // recalculation inside its open transaction: not read again for it.
+    void DichiarazioneVerificataNota(const QString& codice, bool verificata);
     // "Totale elementi: " n, as the left column shows it.
     QString TestoTotaleElementi;
 

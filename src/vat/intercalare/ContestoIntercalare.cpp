@@ -101,18 +101,31 @@ const char* const kColonneModuli[] = {"key2",     "va001001", "ve023001",  "ve02
 
 // One query for all the modules of the return, keyed by CodFiscEsteso as
 // every other reading of the table is: the counts and the sums then speak of
-// the same return. False (reported) when the table could not be read.
-bool LeggiRigheModuli(const QString& chiave, std::vector<QVariantList>& righe) {
+// the same return. With verificata, each row also carries the return's
+// "verified" flag (key20 of its front page), when the front page has one.
+// False (reported) when the table could not be read.
+bool LeggiRigheModuli(const QString& chiave, std::vector<QVariantList>& righe, bool verificata = false) {
     righe.clear();
     const QString tabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
     if (tabella.isEmpty()) return false;
     QStringList colonne;
     for (const char* c : kColonneModuli)
         colonne << QLatin1String(c);
+    QVariantList valori;
+    if (verificata) {
+        const QString frontespizio = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+        const auto info = frontespizio.isEmpty() ? nullptr : UniDB->InfoTabella(frontespizio);
+        if (info && info->Contiene(QStringLiteral("key20"))) {
+            colonne << QStringLiteral("(select key20 from ") + frontespizio +
+                           QStringLiteral(" where key1 = ?)");
+            valori << chiave;
+        }
+    }
+    valori << chiave;
     const QString sql = QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
                         QStringLiteral(" from ") + tabella + QStringLiteral(" where key1 = ?");
     try {
-        UniDB->LeggiRighePreparate(sql, {chiave}, [&](const QVariantList& r) {
+        UniDB->LeggiRighePreparate(sql, valori, [&](const QVariantList& r) {
             righe.push_back(r);
             return true;
         });
@@ -188,10 +201,16 @@ QChar LetteraModuli(const QString& chiave) {
 class TModuliDelRitorno {
 public:
     // False when the modules could not be read: the carry-ins read them.
-    bool Leggi(const QString& chiave) {
-        m_attivo = LeggiRigheModuli(chiave, g_righeModuli);
+    // The mask learns whether the return is verified from the same read.
+    bool Leggi(const QString& chiave, TMaschera& maschera) {
+        m_attivo = LeggiRigheModuli(chiave, g_righeModuli, true);
         g_moduliDelRitorno = m_attivo;
         g_chiaveModuli = chiave;
+        if (m_attivo && !g_righeModuli.empty() &&
+            g_righeModuli.front().size() > int(std::size(kColonneModuli)))
+            maschera.DichiarazioneVerificataNota(
+                chiave, g_righeModuli.front().value(int(std::size(kColonneModuli))).toString() ==
+                            QStringLiteral("X"));
         return m_attivo;
     }
     // The highest module number, as the recalculation counts its modules.
@@ -422,7 +441,7 @@ int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
             TTransazione transazione;
             if (transazione.Aperta()) {
                 TModuliDelRitorno moduli;
-                const int massimo = moduli.Leggi(key) ? moduli.Massimo() : -1;
+                const int massimo = moduli.Leggi(key, *maschera) ? moduli.Massimo() : -1;
                 RicalcolaElementiMaschera(*maschera, key, {}, QString(), false, nullptr, massimo);
                 // What the recalculation consolidated is committed; when a
                 // part of it failed (already reported) the return is undone.

@@ -630,6 +630,39 @@ TEST_P(Contesto, UnModuloNonScrittoLasciaLaDichiarazioneComeEra) {
     }
 }
 
+// A verified return is for reading only: the batch leaves its modules as
+// stored and recalculates the next return of the run.
+TEST_P(Contesto, IlRicalcoloInBloccoNonToccaUnaDichiarazioneVerificata) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                                     {PIVA, QStringLiteral("ALFA SRL"), QString()}}));
+    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    Scheda(PIVA, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    std::vector<TModuloProva> moduli;
+    for (const QString& key : {PIVA, CF})
+        for (int k = 1; k <= 2; ++k)
+            moduli.push_back({key,
+                              k,
+                              {{QStringLiteral("q_va"), QStringLiteral("X")},
+                               {QStringLiteral("q_ve"), QStringLiteral("X")},
+                               {QStringLiteral("ve023001_25"), N(1000.0 * k)},
+                               {QStringLiteral("va002001"), QStringLiteral("620100")}}});
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    UniDB->EseguiDiretto(
+        QStringLiteral("update %1 set key20 = 'X' where key1 = ?").arg(GetNomeTabellaRes(3, 0)), {PIVA});
+    {
+        TSessioneRicalcoloIntercalare sessione;
+        for (const QString& key : {PIVA, CF, PIVA})
+            EXPECT_EQ(RicalcoloIntercalareCallback(key, false, false), 0);
+    }
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_DOUBLE_EQ(Colonna(PIVA, k, QStringLiteral("ve023002")).toDouble(), 0);
+        EXPECT_TRUE(Colonna(PIVA, k, QStringLiteral("quadricomp")).toString().isEmpty());
+        EXPECT_DOUBLE_EQ(Colonna(CF, k, QStringLiteral("ve023002")).toDouble(), 220.0 * k);
+    }
+}
+
 // The mask in its window, opened from the tree's quadro code as the user
 // opens it: the start-up's labels and buttons, the sections of the ticked
 // quadri only, and a base typed in VE giving its tax on leaving the field.
