@@ -266,7 +266,10 @@ bool LeggiScheda(const QString& codice) {
                 return s.Trovata;
             }
     }
-    const bool trovata = GetAnagraficaUnica(codice);
+    // In a batch only what the carry-in uses is read, in one statement, when
+    // the card is stored under the code.
+    bool trovata = g_schedeDelRitorno && LeggiDatiIvaScheda(codice, AUdati);
+    if (!trovata) trovata = GetAnagraficaUnica(codice);
     if (g_schedeDelRitorno) g_schede.push_back({codice, trovata, AUdati});
     return trovata;
 }
