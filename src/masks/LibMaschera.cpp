@@ -445,6 +445,12 @@ bool TMaschera::DichiarazioneVerificata(const QString& codice) {
     return m_verificata;
 }
 
+void TMaschera::DichiarazioneVerificataNota(const QString& codice, bool verificata) {
+    m_verificata = verificata;
+    m_codiceVerificata = codice;
+    m_verificataLetta = true;
+}
+
 void TMaschera::ImpostaColonnaSinistra(const QString& valoreSelezione) {
     if (FTipoQuadro != tqFuoriSQ) return;
     if (!GetResInfo(CurrIdRes, 0)) return;

@@ -345,6 +345,10 @@ public:
     bool InSalva = false;
     // True when the last SalvaQuadro wrote and committed the row.
     bool UltimoSalvataggioRiuscito = false;
+    // The value the row being saved (or last saved) holds in a column, as
+    // it was bound for the table; false when the save wrote no row or the
+    // column is not one the mask writes (it keeps what was stored).
+    bool ValoreSalvato(const QString& colonna, QVariant& valore) const;
     // The elements of one taxpayer recalculated in one transaction
     // (RicalcolaElementiMaschera): the number of elements is known before
     // the first is read, and the relations and the letter of the quadro are
@@ -354,6 +358,13 @@ public:
     // Writes the relations and the letter when an element was saved; false
     // when they could not be written (the transaction must not commit).
     bool ConcludiRicalcoloElementi(bool salvati);
+    // The letter of the quadro (V, C or R) for a taxpayer, from whoever
+    // drives the recalculation and knows every stored element of it in the
+    // open transaction; a null letter has the table counted.
+    std::function<QChar(const QString& key1)> LetteraElementiNota;
+    // Whether a taxpayer's return is verified, read by whoever drives a
+    // recalculation inside its open transaction: not read again for it.
+    void DichiarazioneVerificataNota(const QString& codice, bool verificata);
     // "Totale elementi: " n, as the left column shows it.
     QString TestoTotaleElementi;
 
@@ -415,7 +426,7 @@ private:
     void ScriviAnagrUnica();
     // The relations and the letter of this quadro on the front page; false
     // when a front-page row exists and could not be written.
-    bool AggiornaStatoQuadro(const QString& codice);
+    bool AggiornaStatoQuadro(const QString& codice, QChar lettera = QChar());
     // The statements of the shown table's row, composed again only when the
     // table, its columns, the kind or the written fields changed; nullptr
     // when the table has no columns (it does not exist).
@@ -458,6 +469,10 @@ private:
     // The row as this save wrote it, the row read once the save is committed.
     QVariantList m_rigaScritta;
     std::shared_ptr<const TPianoRiga> m_pianoScritto;
+    // Every column of the row the save wrote (also the unchanged ones a
+    // recalculation leaves out of its update), in the plan's order.
+    QVariantList m_valoriSalvati;
+    std::shared_ptr<const TPianoRiga> m_pianoSalvato;
     // The save stopped: the row changed elsewhere, or the taxpayer's lock
     // went to another workstation while the server was away.
     bool m_rigaCambiata = false;

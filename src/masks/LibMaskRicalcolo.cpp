@@ -105,11 +105,14 @@ bool RicalcoloMaskForm(int idRes, const QString& versioneQuadro, const THandleEv
 
 int RicalcolaElementiMaschera(TMaschera& maschera, const QString& key, const std::vector<int>& elementi,
                               const QString& valoreSelezione, bool quadroDiSolaConsultazione,
-                              TProgressForm* progress) {
-    const QVariant massimo = Valore(QStringLiteral("select max(key2) from ") + maschera.CurrNomeTabella +
-                                        QStringLiteral(" where key1 = ?"),
-                                    {key});
-    const int n = massimo.isNull() ? 0 : int(qRound64(massimo.toDouble()));
+                              TProgressForm* progress, int massimo) {
+    int n = massimo;
+    if (n < 0) {
+        const QVariant letto = Valore(QStringLiteral("select max(key2) from ") + maschera.CurrNomeTabella +
+                                          QStringLiteral(" where key1 = ?"),
+                                      {key});
+        n = letto.isNull() ? 0 : int(qRound64(letto.toDouble()));
+    }
     std::vector<int> numeri;
     if (elementi.empty()) {
         for (int i = 1; i <= n; ++i)

@@ -26,10 +26,12 @@ bool RicalcoloQuadroAdElementi(int idRes, const std::vector<int>& elementi, cons
 
 // The loop of the elements on a mask already built and set up (kind, table,
 // callback): loads and saves each element of the key. Returns the number of
-// elements saved; -1 when stopped.
+// elements saved; -1 when stopped. massimo is the highest element number of
+// the key when the caller has read it inside its own open transaction; -1
+// has it read here.
 int RicalcolaElementiMaschera(TMaschera& maschera, const QString& key, const std::vector<int>& elementi,
                               const QString& valoreSelezione, bool quadroDiSolaConsultazione,
-                              TProgressForm* progress);
+                              TProgressForm* progress, int massimo = -1);
 
 // Asks the running recalculation to stop before its next element (the
 // elements done stay saved). Program code calls it from the callback, the

@@ -208,6 +208,8 @@ bool TMaschera::SalvaQuadro() {
     m_lockPerso = false;
     m_rigaScritta.clear();
     m_pianoScritto.reset();
+    m_valoriSalvati.clear();
+    m_pianoSalvato.reset();
     {
         TTransazioneSalvataggio transazione;
         if (!transazione.Aperta()) return false;
@@ -282,6 +284,14 @@ bool TMaschera::SalvaQuadro() {
     return esito;
 }
 
+bool TMaschera::ValoreSalvato(const QString& colonna, QVariant& valore) const {
+    if (!m_pianoSalvato) return false;
+    const qsizetype i = m_pianoSalvato->Colonne.indexOf(colonna.toLower());
+    if (i < 0 || i >= m_valoriSalvati.size()) return false;
+    valore = m_valoriSalvati[i];
+    return true;
+}
+
 void TMaschera::IniziaRicalcoloElementi(const QString& key1, int massimo) {
     m_statoRinviato = FRicalcolo && FTipoQuadro == tqElementi;
     m_key1Ricalcolo = key1;
@@ -298,7 +308,8 @@ bool TMaschera::ConcludiRicalcoloElementi(bool salvati) {
     TTransazioneSalvataggio transazione;
     if (!transazione.Aperta()) return false;
     try {
-        return AggiornaStatoQuadro(codice) && transazione.Consolida();
+        const QChar lettera = LetteraElementiNota ? LetteraElementiNota(codice) : QChar();
+        return AggiornaStatoQuadro(codice, lettera) && transazione.Consolida();
     } catch (...) {
         transazione.Annulla();
         SegnalaEccezioneRighe(
@@ -308,9 +319,9 @@ bool TMaschera::ConcludiRicalcoloElementi(bool salvati) {
     }
 }
 
-bool TMaschera::AggiornaStatoQuadro(const QString& codice) {
+bool TMaschera::AggiornaStatoQuadro(const QString& codice, QChar lettera) {
     if (codice.isEmpty()) return true;
-    if (AggiornaRelazioniEStatoSQ(CurrIdRes, codice, RelazioniDipendenze)) return true;
+    if (AggiornaRelazioniEStatoSQ(CurrIdRes, codice, RelazioniDipendenze, lettera)) return true;
     // Without a front-page row there is nothing to keep in step with.
     return !EsisteRigaFrontespizio(codice);
 }
@@ -439,6 +450,8 @@ bool TMaschera::ScriviRecord(bool nuovo, QVariantList valoriChiave) {
     const auto piano = PianoRiga();
     if (!piano) throw Exception(QStringLiteral("Tabella non trovata: ") + CurrNomeTabella);
     QVariantList valori = ValoriRiga(*piano, CurrKey1, CurrKey2);
+    m_valoriSalvati = valori;
+    m_pianoSalvato = piano;
     const QString* sql = nuovo ? &piano->Insert : &piano->Update;
     // A recalculation rewrites the row it has just read: only the columns
     // whose value changed (and the status) are written, the others already

@@ -322,6 +322,35 @@ bool GetAnagraficaUnica(const QString& codiceFiscale) {
     return trovata;
 }
 
+bool LeggiDatiIvaScheda(const QString& codiceFiscale, TAUdati& dati) {
+    dati = TAUdati();
+    if (codiceFiscale.isEmpty() || !UniDB || !UniDB->Connesso()) return false;
+    try {
+        const QString tabella = GetNomeTabellaRes(ID_RES_AU, 0);
+        const QString altro = GetNomeTabellaRes(ID_RES_AU_ALTRO, 0);
+        if (tabella.isEmpty() || altro.isEmpty()) return false;
+        const auto info = UniDB->InfoTabella(altro);
+        if (!info || !info->Contiene(QStringLiteral("cod_att_")) ||
+            !info->Contiene(QStringLiteral("liquidaz")) || !info->Contiene(QStringLiteral("c_separata")))
+            return false;
+        bool trovata = false;
+        UniDB->LeggiRighePreparate(QStringLiteral("select b.cod_att_, b.liquidaz, b.c_separata from ") +
+                                       tabella + QStringLiteral(" a left join ") + altro +
+                                       QStringLiteral(" b on b.key1 = a.key1 where a.key1 = ?"),
+                                   {codiceFiscale}, [&](const QVariantList& r) {
+                                       trovata = true;
+                                       dati.Cod_attivita = r.value(0).toString();
+                                       dati.Liquidazione_Iva = r.value(1).toString();
+                                       dati.C_separata = r.value(2).toString();
+                                       return false;
+                                   });
+        return trovata;
+    } catch (...) {
+        dati = TAUdati();
+        return false;
+    }
+}
+
 void CaricaAnagraficaUnica(const TCampoAnagrafica& scheda, const TCampoAnagrafica& altriDati, TAUdati& dati) {
     dati = TAUdati();
     CaricaScheda(scheda, dati);

@@ -149,6 +149,12 @@ extern TAUdati AUdati;
 // or the setting DisabilitaSchedaAC silences it); the fields of table 500 are
 // loaded all the same. Failures are reported under "GetAnagraficaUnica".
 bool GetAnagraficaUnica(const QString& codiceFiscale);
+// Of the card stored under exactly this code, only the activity code, the
+// VAT settlement and the separate accounts (the rest of dati left empty), in
+// one read of the registry row with its other data. False, silently, when
+// the registry has no row under the code or it could not be read this way:
+// the caller then reads the card with GetAnagraficaUnica.
+bool LeggiDatiIvaScheda(const QString& codiceFiscale, TAUdati& dati);
 
 // A column's text in a row of the registry, as a dataset's AsString gives it
 // ("" for a column the table lacks).

@@ -231,7 +231,8 @@ bool UpdateStatusSQ(int idRes, const QString& codiceFiscale) {
     }
 }
 
-bool AggiornaRelazioniEStatoSQ(int idRes, const QString& codiceFiscale, const std::vector<int>& relazioni) {
+bool AggiornaRelazioniEStatoSQ(int idRes, const QString& codiceFiscale, const std::vector<int>& relazioni,
+                               QChar lettera) {
     const bool quadro = idRes >= 1 && idRes <= 99;
     if (codiceFiscale.isEmpty()) return true;
     const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
@@ -243,7 +244,7 @@ bool AggiornaRelazioniEStatoSQ(int idRes, const QString& codiceFiscale, const st
         // The letter is computed before the row is touched, so a retry of
         // the write does not query the quadro again.
         const std::vector<std::pair<int, QChar>> lettere{
-            {idRes, GetStatusCompilazione(idRes, codiceFiscale).at(0)}};
+            {idRes, lettera.isNull() ? GetStatusCompilazione(idRes, codiceFiscale).at(0) : lettera}};
         const TEsitoScrittura esito =
             AggiornaStringhe(tabella, codiceFiscale, [&](QString& stato, QString& rel) {
                 ModificaRelazioni(stato, rel, relazioni);

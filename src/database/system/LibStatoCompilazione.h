@@ -38,8 +38,10 @@ bool UpdateStatusSQ(int idRes, const QString& codiceFiscale);
 // AggiornaRelazioniQuadri(codiceFiscale, relazioni) and then, for a quadro
 // 1 to 99, UpdateStatusSQ(idRes, codiceFiscale), as a save does them: one
 // read of the front-page row (and one write when it changes) for both. True
-// when both succeeded.
-bool AggiornaRelazioniEStatoSQ(int idRes, const QString& codiceFiscale, const std::vector<int>& relazioni);
+// when both succeeded. lettera is the quadro's (V, C or R) when the caller
+// knows every stored row of it in the open transaction; null has it counted.
+bool AggiornaRelazioniEStatoSQ(int idRes, const QString& codiceFiscale, const std::vector<int>& relazioni,
+                               QChar lettera = QChar());
 // Clears the to-review mark of every quadro of the taxpayer.
 void RimuoviFlagDaRivedere(const QString& codiceFiscale);
 

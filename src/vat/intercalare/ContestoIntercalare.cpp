@@ -7,6 +7,7 @@
 #include "vat/intercalare/Intercalare.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBTransazioni.h"
 #include "database/LibStatoCompilazione.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibEccezioni.h"
@@ -92,38 +93,145 @@ struct TModuliContribuente {
     double DebitiL8 = 0, CreditiL8 = 0;
 };
 
+// The columns of a module the carry-in reads, in the order of kColonneModuli.
+// newstatus last: the carry-in does not use it, the letter of the quadro does.
+enum TColonnaModulo { cmKey2, cmPartitaIvaVA1, cmVE23, cmVE25, cmMeseVK1, cmDebitoL8, cmCreditoL8, cmStato };
+const char* const kColonneModuli[] = {"key2",     "va001001", "ve023001",  "ve025001",
+                                      "vk001002", "l8debito", "l8credito", "newstatus"};
+
 // One query for all the modules of the return, keyed by CodFiscEsteso as
 // every other reading of the table is: the counts and the sums then speak of
-// the same return. False (reported) when the table could not be read.
-bool LeggiModuli(const QString& chiave, int modulo, TModuliContribuente& m) {
+// the same return. With verificata, each row also carries the return's
+// "verified" flag (key20 of its front page), when the front page has one.
+// False (reported) when the table could not be read.
+bool LeggiRigheModuli(const QString& chiave, std::vector<QVariantList>& righe, bool verificata = false) {
+    righe.clear();
     const QString tabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
     if (tabella.isEmpty()) return false;
-    const QString sql =
-        QStringLiteral("select key2, va001001, ve023001, ve025001, vk001002, l8debito, l8credito "
-                       "from ") +
-        tabella + QStringLiteral(" where key1 = ?");
+    QStringList colonne;
+    for (const char* c : kColonneModuli)
+        colonne << QLatin1String(c);
+    QVariantList valori;
+    if (verificata) {
+        const QString frontespizio = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+        const auto info = frontespizio.isEmpty() ? nullptr : UniDB->InfoTabella(frontespizio);
+        if (info && info->Contiene(QStringLiteral("key20"))) {
+            colonne << QStringLiteral("(select key20 from ") + frontespizio +
+                           QStringLiteral(" where key1 = ?)");
+            valori << chiave;
+        }
+    }
+    valori << chiave;
+    const QString sql = QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
+                        QStringLiteral(" from ") + tabella + QStringLiteral(" where key1 = ?");
     try {
-        UniDB->LeggiRighePreparate(sql, {chiave}, [&](const QVariantList& r) {
-            const int key2 = r.value(0).toInt();
-            if (key2 != modulo && !r.value(1).toString().trimmed().isEmpty()) m.AltriConAttivita = true;
-            if (key2 == 1) m.MeseVK1 = r.value(4).toString().trimmed();
-            // Each module's line in whole euros, as the form adds them: a
-            // module stored with cents by an earlier version counts rounded.
-            if (key2 > 1) {
-                m.VE23 += MaskValori::ArrotondaUnita(r.value(2).toDouble());
-                m.VE25 += MaskValori::ArrotondaUnita(r.value(3).toDouble());
-                m.DebitiL8 += MaskValori::ArrotondaUnita(r.value(5).toDouble());
-                m.CreditiL8 += MaskValori::ArrotondaUnita(r.value(6).toDouble());
-            }
+        UniDB->LeggiRighePreparate(sql, valori, [&](const QVariantList& r) {
+            righe.push_back(r);
             return true;
         });
     } catch (...) {
+        righe.clear();
         SegnalaEccezioneRighe(QStringLiteral("RipresaIntercalare"),
                               {QStringLiteral("SQL: ") + sql, QStringLiteral("Key1: ") + chiave});
         return false;
     }
     return true;
 }
+
+void RiassumiModuli(const std::vector<QVariantList>& righe, int modulo, TModuliContribuente& m) {
+    for (const QVariantList& r : righe) {
+        const int key2 = r.value(cmKey2).toInt();
+        if (key2 != modulo && !r.value(cmPartitaIvaVA1).toString().trimmed().isEmpty())
+            m.AltriConAttivita = true;
+        if (key2 == 1) m.MeseVK1 = r.value(cmMeseVK1).toString().trimmed();
+        // Each module's line in whole euros, as the form adds them: a
+        // module stored with cents by an earlier version counts rounded.
+        if (key2 > 1) {
+            m.VE23 += MaskValori::ArrotondaUnita(r.value(cmVE23).toDouble());
+            m.VE25 += MaskValori::ArrotondaUnita(r.value(cmVE25).toDouble());
+            m.DebitiL8 += MaskValori::ArrotondaUnita(r.value(cmDebitoL8).toDouble());
+            m.CreditiL8 += MaskValori::ArrotondaUnita(r.value(cmCreditoL8).toDouble());
+        }
+    }
+}
+
+// While a batch recalculates one return inside its transaction, the modules'
+// columns are read once: nothing but the batch writes them meanwhile, and
+// each module saved puts the values it wrote in place of those read, so that
+// the next module's carry-in sees what the table now holds.
+bool g_moduliDelRitorno = false;
+QString g_chiaveModuli;
+std::vector<QVariantList> g_righeModuli;
+
+bool LeggiModuli(const QString& chiave, int modulo, TModuliContribuente& m) {
+    if (g_moduliDelRitorno && chiave == g_chiaveModuli) {
+        RiassumiModuli(g_righeModuli, modulo, m);
+        return true;
+    }
+    std::vector<QVariantList> righe;
+    if (!LeggiRigheModuli(chiave, righe)) return false;
+    RiassumiModuli(righe, modulo, m);
+    return true;
+}
+
+// After the save of a module of the batch: its row as written.
+void RicordaModuloSalvato() {
+    if (!g_moduliDelRitorno || !CurrMaskForm) return;
+    const TMaschera& m = *CurrMaskForm;
+    if (m.CurrKey1 != g_chiaveModuli) return;
+    for (QVariantList& r : g_righeModuli) {
+        if (r.value(cmKey2).toInt() != m.CurrKey2) continue;
+        for (int c = cmPartitaIvaVA1; c < int(std::size(kColonneModuli)); ++c)
+            m.ValoreSalvato(QLatin1String(kColonneModuli[c]), r[c]);
+        return;
+    }
+}
+
+// The letter of the quadro as the return's rows now stand: V without
+// modules, R when one is to be reviewed, C otherwise.
+QChar LetteraModuli(const QString& chiave) {
+    if (!g_moduliDelRitorno || chiave != g_chiaveModuli) return QChar();
+    if (g_righeModuli.empty()) return u'V';
+    for (const QVariantList& r : g_righeModuli)
+        if (r.value(cmStato).toString().contains(u'R')) return u'R';
+    return u'C';
+}
+
+// The modules read once for one return, forgotten when its modules are done.
+class TModuliDelRitorno {
+public:
+    // False when the modules could not be read: the carry-ins read them.
+    // The mask learns whether the return is verified from the same read.
+    bool Leggi(const QString& chiave, TMaschera& maschera) {
+        m_attivo = LeggiRigheModuli(chiave, g_righeModuli, true);
+        g_moduliDelRitorno = m_attivo;
+        g_chiaveModuli = chiave;
+        if (m_attivo && !g_righeModuli.empty() &&
+            g_righeModuli.front().size() > int(std::size(kColonneModuli)))
+            maschera.DichiarazioneVerificataNota(
+                chiave, g_righeModuli.front().value(int(std::size(kColonneModuli))).toString() ==
+                            QStringLiteral("X"));
+        return m_attivo;
+    }
+    // The highest module number, as the recalculation counts its modules.
+    int Massimo() const {
+        int n = 0;
+        for (const QVariantList& r : g_righeModuli)
+            n = std::max(n, r.value(cmKey2).toInt());
+        return n;
+    }
+    ~TModuliDelRitorno() {
+        g_moduliDelRitorno = false;
+        g_chiaveModuli.clear();
+        g_righeModuli.clear();
+    }
+    TModuliDelRitorno() = default;
+    TModuliDelRitorno(const TModuliDelRitorno&) = delete;
+    TModuliDelRitorno& operator=(const TModuliDelRitorno&) = delete;
+
+private:
+    bool m_attivo = false;
+};
 
 // Only a window shows the description: without one it is not looked up.
 void MostraDescrizioneAteco() {
@@ -158,7 +266,10 @@ bool LeggiScheda(const QString& codice) {
                 return s.Trovata;
             }
     }
-    const bool trovata = GetAnagraficaUnica(codice);
+    // In a batch only what the carry-in uses is read, in one statement, when
+    // the card is stored under the code.
+    bool trovata = g_schedeDelRitorno && LeggiDatiIvaScheda(codice, AUdati);
+    if (!trovata) trovata = GetAnagraficaUnica(codice);
     if (g_schedeDelRitorno) g_schede.push_back({codice, trovata, AUdati});
     return trovata;
 }
@@ -257,6 +368,9 @@ int32_t HandleEventIntercalare(uint32_t msg, int32_t wParam, int32_t lParam, THa
     case MSG_DORIPRESA:
         RipresaIntercalare();
         return 0;
+    case MSG_ON_AFTER_SAVE_DB_RICALCOLO:
+        RicordaModuloSalvato();
+        return 0;
     case MSG_CALCOLO:
         CalcoloIntercalare();
         return 0;
@@ -296,6 +410,7 @@ TMaschera* TSessioneRicalcoloIntercalare::Maschera() {
     auto m = std::make_unique<TMaschera>();
     m->SetTipoQuadro(tqElementi);
     m->HandleEvent = HandleEventIntercalare;
+    m->LetteraElementiNota = LetteraModuli;
     m->CurrNomeTabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
     m->CreaRelazioniDipendenze({ID_RES_QUADRO_VX, -ID_RES_MODULI}, ID_RES_MODULI);
     m->CurrIdRes = ID_RES_MODULI;
@@ -325,7 +440,16 @@ int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
         // A failure ends this return only (its modules' transaction is
         // undone); the run goes on with the next one.
         try {
-            RicalcolaElementiMaschera(*maschera, key, {}, QString(), false, nullptr);
+            // The modules are read in the transaction that writes them.
+            TTransazione transazione;
+            if (transazione.Aperta()) {
+                TModuliDelRitorno moduli;
+                const int massimo = moduli.Leggi(key, *maschera) ? moduli.Massimo() : -1;
+                RicalcolaElementiMaschera(*maschera, key, {}, QString(), false, nullptr, massimo);
+                // What the recalculation consolidated is committed; when a
+                // part of it failed (already reported) the return is undone.
+                if (!UniDB->TransazioneCompromessa) transazione.Consolida();
+            }
         } catch (...) {
             SegnalaEccezioneRighe(
                 QStringLiteral("RicalcoloIntercalare"),

@@ -9,6 +9,7 @@
 #include "ModuloSenzaFinestra.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibPrgConf.h"
@@ -510,6 +511,156 @@ TEST_P(Contesto, IlRicalcoloInBloccoLasciaLeRigheRegistrate) {
     EXPECT_EQ(righe.size(), attese.size());
     for (qsizetype i = 0; i < std::min(righe.size(), attese.size()); ++i)
         EXPECT_EQ(righe[i].toStdString(), attese[i].toStdString()) << "riga " << i + 1;
+}
+
+// The letter of the modules' quadro in the front page after the batch: C
+// for modules all done, R as soon as one is to be reviewed, whichever it
+// is, as the stored rows give it.
+TEST_P(Contesto, IlRicalcoloInBloccoScriveLaLetteraDelQuadroDaiModuli) {
+    const QString terzo = CodiceFiscale(QStringLiteral("VRDLGU70A01F205"));
+    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                                     {PIVA, QStringLiteral("ALFA SRL"), QString()},
+                                     {terzo, QStringLiteral("VERDI"), QStringLiteral("LUIGI")}}));
+    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    Scheda(PIVA, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    Scheda(terzo, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    struct TCaso {
+        QString Chiave;
+        QStringList Stati; // newstatus of modules 1, 2...
+        QChar Lettera;
+    };
+    const std::vector<TCaso> casi = {
+        {CF, {QString(), QString()}, u'C'},
+        {PIVA, {QString(), QStringLiteral("R")}, u'R'},
+        {terzo, {QString(), QString(), QStringLiteral("R")}, u'R'},
+    };
+    std::vector<TModuloProva> moduli;
+    for (const TCaso& c : casi)
+        for (int k = 1; k <= c.Stati.size(); ++k)
+            moduli.push_back({c.Chiave,
+                              k,
+                              {{QStringLiteral("q_va"), QStringLiteral("X")},
+                               {QStringLiteral("q_ve"), QStringLiteral("X")},
+                               {QStringLiteral("ve023001_25"), N(100.0 * k)},
+                               {QStringLiteral("newstatus"), c.Stati[k - 1]}}});
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    {
+        TSessioneRicalcoloIntercalare sessione;
+        for (const TCaso& c : casi)
+            EXPECT_EQ(RicalcoloIntercalareCallback(c.Chiave, false, false), 0);
+    }
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Chiave.toStdString());
+        const auto r = SelezionaRighe(QStringLiteral("select statosq from ") + GetNomeTabellaRes(3, 0) +
+                                          QStringLiteral(" where key1 = ?"),
+                                      {c.Chiave});
+        ASSERT_EQ(r.size(), 1);
+        const QString stato = r.first().value(0).toString();
+        ASSERT_GE(stato.size(), 90);
+        EXPECT_EQ(stato.at(89), c.Lettera);
+        EXPECT_DOUBLE_EQ(Colonna(c.Chiave, 1, QStringLiteral("ve023002")).toDouble(), 22);
+    }
+}
+
+// A module whose row cannot be written undoes its whole return: every module
+// of it, and its front page, stay as they were stored, and the next return
+// of the run is recalculated as usual.
+TEST_P(Contesto, UnModuloNonScrittoLasciaLaDichiarazioneComeEra) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                                     {PIVA, QStringLiteral("ALFA SRL"), QString()}}));
+    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    Scheda(PIVA, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    std::vector<TModuloProva> moduli;
+    for (const QString& key : {PIVA, CF})
+        for (int k = 1; k <= 3; ++k)
+            moduli.push_back({key,
+                              k,
+                              {{QStringLiteral("q_va"), QStringLiteral("X")},
+                               {QStringLiteral("q_ve"), QStringLiteral("X")},
+                               {QStringLiteral("ve023001_25"), N(1000.0 * k)},
+                               {QStringLiteral("va002001"), QStringLiteral("620100")}}});
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    const QString tabella = GetNomeTabellaRes(90, 0);
+    // The third module of the company refuses any update.
+    if (QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL")) {
+        UniDB->EseguiDiretto(QStringLiteral("create function iva_prova_blocco() returns trigger language "
+                                            "plpgsql as $$ begin if new.key1 = '%1' and new.key2 = 3 then "
+                                            "raise exception 'modulo bloccato'; end if; return new; end $$")
+                                 .arg(PIVA));
+        UniDB->EseguiDiretto(
+            QStringLiteral("create trigger iva_prova_blocco before update on %1 for each row "
+                           "execute function iva_prova_blocco()")
+                .arg(tabella));
+    } else {
+        UniDB->EseguiDiretto(QStringLiteral("create trigger iva_prova_blocco before update on %1 when "
+                                            "new.key1 = '%2' and new.key2 = 3 begin select raise(abort, "
+                                            "'modulo bloccato'); end")
+                                 .arg(tabella, PIVA));
+    }
+    const auto righe = [](const QString& sql, const QString& key) {
+        QStringList tutte;
+        for (const QVariantList& r : SelezionaRighe(sql, {key})) {
+            QStringList riga;
+            for (const QVariant& v : r)
+                riga << v.toString();
+            tutte << riga.join(u'|');
+        }
+        return tutte;
+    };
+    const QString sqlModuli =
+        QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = ? order by key2");
+    const QString sqlFrontespizio =
+        QStringLiteral("select * from ") + GetNomeTabellaRes(3, 0) + QStringLiteral(" where key1 = ?");
+    const QStringList moduliPrima = righe(sqlModuli, PIVA);
+    const QStringList frontespizioPrima = righe(sqlFrontespizio, PIVA);
+    ASSERT_EQ(moduliPrima.size(), 3);
+    {
+        TSessioneRicalcoloIntercalare sessione;
+        for (const QString& key : {PIVA, CF})
+            EXPECT_EQ(RicalcoloIntercalareCallback(key, false, false), 0);
+    }
+    EXPECT_GT(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    EXPECT_EQ(righe(sqlModuli, PIVA), moduliPrima);
+    EXPECT_EQ(righe(sqlFrontespizio, PIVA), frontespizioPrima);
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_DOUBLE_EQ(Colonna(CF, k, QStringLiteral("ve023002")).toDouble(), 220.0 * k);
+        EXPECT_EQ(Colonna(CF, k, QStringLiteral("quadricomp")).toString(), QStringLiteral("VAVE"));
+    }
+}
+
+// A verified return is for reading only: the batch leaves its modules as
+// stored and recalculates the next return of the run.
+TEST_P(Contesto, IlRicalcoloInBloccoNonToccaUnaDichiarazioneVerificata) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                                     {PIVA, QStringLiteral("ALFA SRL"), QString()}}));
+    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    Scheda(PIVA, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    std::vector<TModuloProva> moduli;
+    for (const QString& key : {PIVA, CF})
+        for (int k = 1; k <= 2; ++k)
+            moduli.push_back({key,
+                              k,
+                              {{QStringLiteral("q_va"), QStringLiteral("X")},
+                               {QStringLiteral("q_ve"), QStringLiteral("X")},
+                               {QStringLiteral("ve023001_25"), N(1000.0 * k)},
+                               {QStringLiteral("va002001"), QStringLiteral("620100")}}});
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    UniDB->EseguiDiretto(
+        QStringLiteral("update %1 set key20 = 'X' where key1 = ?").arg(GetNomeTabellaRes(3, 0)), {PIVA});
+    {
+        TSessioneRicalcoloIntercalare sessione;
+        for (const QString& key : {PIVA, CF, PIVA})
+            EXPECT_EQ(RicalcoloIntercalareCallback(key, false, false), 0);
+    }
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_DOUBLE_EQ(Colonna(PIVA, k, QStringLiteral("ve023002")).toDouble(), 0);
+        EXPECT_TRUE(Colonna(PIVA, k, QStringLiteral("quadricomp")).toString().isEmpty());
+        EXPECT_DOUBLE_EQ(Colonna(CF, k, QStringLiteral("ve023002")).toDouble(), 220.0 * k);
+    }
 }
 
 // The mask in its window, opened from the tree's quadro code as the user
