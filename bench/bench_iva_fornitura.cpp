@@ -90,7 +90,10 @@ bool Inserisci(int idRes, const QStringList& campi, const QVariantList& valori) 
     return InsertValoreCampo(GetNomeTabellaRes(idRes, 0), campi, valori);
 }
 
-bool Fixture() {
+// On PostgreSQL the filled tables are analyzed, as the server's autovacuum
+// does with a user's archive: a table without statistics is planned as if a
+// key matched any row.
+bool Fixture(bool postgres) {
     for (const int id : {0, 500, 3, 7, 10, 90, 91, 201})
         if (!CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) return false;
     if (!Inserisci(201, {"key1", "tipo_utent", "cognome"}, {"01234567890", "10", "STUDIO"})) return false;
@@ -114,6 +117,8 @@ bool Fixture() {
         }
     }
     if (!t.Consolida()) return false;
+    if (postgres && !UniDB->EseguiSQL(QStringLiteral("analyze"), QStringLiteral("Fixture"), true))
+        return false;
     for (const char* mappa : {"iva-2025-record-d.DEF", "iva-2025-record-d-no-vh.DEF",
                               "iva-2025-record-d-VD.DEF", "iva-2025-record-d-VS.DEF", "iva-2025-VX.DEF"})
         if (!QFile::copy(kDefinizioni + QLatin1String(mappa), PrgConf.Dirs.Temp + QLatin1String(mappa)))
@@ -417,7 +422,8 @@ bool Motore(bool postgres, const char* nome, bool conStampa) {
     PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp;
     TDBParams params;
     QString errore;
-    if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_iva"), params, errore) || !Fixture()) {
+    if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_iva"), params, errore) ||
+        !Fixture(postgres)) {
         std::fprintf(stderr, "%s: preparazione non riuscita %s\n", nome, qPrintable(errore));
         return false;
     }

@@ -77,8 +77,10 @@ bool Connetti(bool postgres, const QTemporaryDir& cartella) {
 }
 
 // The intermediary, the table of the modules (key1, key2 and 20 columns of
-// amounts and texts) and its field map.
-bool Fixture() {
+// amounts and texts) and its field map. On PostgreSQL the filled table is
+// analyzed, as the server's autovacuum does with a user's archive: a table
+// without statistics is planned as if a key matched any row.
+bool Fixture(bool postgres) {
     if (!CreaTabella(201, TOpzioniCreaTabella{QString(), QString(), false, true})) return false;
     if (!InsertValoreCampo(GetNomeTabellaRes(201, 0), {"key1", "tipo_utent", "cognome"},
                            {"01234567890", "10", "STUDIO"}))
@@ -111,6 +113,8 @@ bool Fixture() {
         }
     t.Consolida();
     if (!CreaIndice(QStringLiteral("moduli"))) return false;
+    if (postgres && !UniDB->EseguiSQL(QStringLiteral("analyze moduli"), QStringLiteral("Fixture"), true))
+        return false;
     QFile mappa(PrgConf.Dirs.Temp + QStringLiteral("moduli.DEF"));
     if (!mappa.open(QIODevice::WriteOnly)) return false;
     for (int c = 0; c < kColonne; ++c)
@@ -209,7 +213,7 @@ bool Pavimento(const QString& risultato) {
 void Motore(const char* nome, bool postgres) {
     QTemporaryDir cartella;
     PrgConf.Dirs.Temp = cartella.path() + QStringLiteral("/");
-    if (!Connetti(postgres, cartella) || !Fixture()) {
+    if (!Connetti(postgres, cartella) || !Fixture(postgres)) {
         std::fprintf(stderr, "%s: preparazione non riuscita\n", nome);
         return;
     }

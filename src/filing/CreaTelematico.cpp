@@ -264,21 +264,45 @@ void TCreaTelematico::RegistraChiavi() {
     // One transaction for many keys: a commit per record would cost more
     // than the record itself.
     TTransazione t;
-    // Many keys to a statement: one round trip to the server for each
-    // group, the statement of a full group prepared once for the run.
     const QString testa = QStringLiteral("insert into ") + TABELLA_SORT_TELEMATICO +
                           QStringLiteral(" (codicefisc, tiporecord, nmodello, progressi, posizione) values ");
-    for (size_t da = 0; da < m_chiavi.size(); da += CHIAVI_PER_ISTRUZIONE) {
+    // Every key in one statement, a column of them to a parameter, where the
+    // engine takes it: the keys are not written out as literals.
+    std::vector<QVariantList> colonne(5);
+    for (QVariantList& c : colonne)
+        c.reserve(static_cast<qsizetype>(m_chiavi.size()));
+    for (const TChiaveSort& c : m_chiavi) {
+        colonne[0] << ValorePerColonna(tcText, c.Codice);
+        colonne[1] << ValorePerColonna(tcText, c.Tipo);
+        colonne[2] << ValorePerColonna(tcInteger, c.Modulo);
+        colonne[3] << ValorePerColonna(tcInteger, 1);
+        colonne[4] << ValorePerColonna(tcFloat, static_cast<double>(c.Posizione));
+    }
+    bool perColonne = false;
+    try {
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"), [&] {
+            perColonne = UniDB->InserisciPerColonne(
+                TABELLA_SORT_TELEMATICO,
+                {QStringLiteral("codicefisc"), QStringLiteral("tiporecord"), QStringLiteral("nmodello"),
+                 QStringLiteral("progressi"), QStringLiteral("posizione")},
+                {tcText, tcText, tcInteger, tcInteger, tcFloat}, colonne);
+        });
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("RegistraChiavi"), QStringLiteral("SQL: ") + testa);
+        Fallisci({QStringLiteral("Errore nella tabella di ordinamento del file telematico."),
+                  QStringLiteral("Nome file: ") + TempNomeFile});
+    }
+    // Otherwise many keys to a statement: one round trip to the server for
+    // each group, the statement of a full group prepared once for the run.
+    for (size_t da = 0; !perColonne && da < m_chiavi.size(); da += CHIAVI_PER_ISTRUZIONE) {
         const size_t a = std::min(m_chiavi.size(), da + CHIAVI_PER_ISTRUZIONE);
         QString sql = testa;
         QVariantList valori;
         valori.reserve(static_cast<qsizetype>((a - da) * 5));
         for (size_t i = da; i < a; ++i) {
-            const TChiaveSort& c = m_chiavi[i];
             sql += i == da ? QStringLiteral("(?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?)");
-            valori << ValorePerColonna(tcText, c.Codice) << ValorePerColonna(tcText, c.Tipo)
-                   << ValorePerColonna(tcInteger, c.Modulo) << ValorePerColonna(tcInteger, 1)
-                   << ValorePerColonna(tcFloat, static_cast<double>(c.Posizione));
+            for (const QVariantList& c : colonne)
+                valori << c.at(static_cast<qsizetype>(i));
         }
         try {
             UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"),

@@ -144,3 +144,58 @@ TEST_P(DBCopie, CopiaTabellaModiETemporanee) {
     EXPECT_EQ(GetValoreCampo(vuota, QStringLiteral("importo")), QVariant(1.5));
     ChiudiTabellaVirtuale(vuota);
 }
+
+// Rows given column by column: one statement where the engine takes whole
+// columns as parameters, nothing at all where it does not (the caller then
+// inserts them row by row). Texts that would end an element of the array
+// form or the array itself come back as they went.
+TEST_P(DBCopie, InserimentoPerColonneRestituisceOgniValore) {
+    ASSERT_TRUE(CreaTabellaTemp(QStringLiteral("#percolonne"),
+                                TListaCampiDef{{QStringLiteral("n"), tcInteger, 0},
+                                               {QStringLiteral("testo"), tcText, 20},
+                                               {QStringLiteral("importo"), tcFloat, 0}}));
+    const QStringList testi{
+        QStringLiteral("a\"b"), QStringLiteral("c\\d"), QStringLiteral("{e,f}"), QStringLiteral("NULL"),
+        QStringLiteral(" x' "), QStringLiteral("àè€"),  QStringLiteral(""),      QString()};
+    const QVariantList importi{1.5, -2.0, 123456789.0, 0.1, 1e-5, 99999999999.25, 0.0, QVariant()};
+    std::vector<QVariantList> colonne(3);
+    for (qsizetype i = 0; i < testi.size(); ++i) {
+        colonne[0] << ValorePerColonna(tcInteger, i + 1);
+        colonne[1] << QVariant(testi.at(i));
+        colonne[2] << importi.at(i);
+    }
+    const QStringList nomi{QStringLiteral("n"), QStringLiteral("testo"), QStringLiteral("importo")};
+    const bool fatto = UniDB->InserisciPerColonne(QStringLiteral("#percolonne"), nomi,
+                                                  {tcInteger, tcText, tcFloat}, colonne);
+    EXPECT_EQ(fatto, QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"));
+    if (!fatto) {
+        EXPECT_EQ(Colonna(QStringLiteral("select count(*) from #percolonne")),
+                  QStringList{QStringLiteral("0")});
+        return;
+    }
+    QStringList attesi;
+    for (qsizetype i = 0; i < testi.size(); ++i)
+        attesi << (testi.at(i).isNull() ? QStringLiteral("<null>") : testi.at(i));
+    EXPECT_EQ(Colonna(QStringLiteral("select coalesce(testo, '<null>') from #percolonne order by n")),
+              attesi);
+    EXPECT_EQ(Colonna(QStringLiteral("select coalesce(cast(importo as text), '<null>') from #percolonne "
+                                     "order by n")),
+              (QStringList{"1.50000", "-2.00000", "123456789.00000", "0.10000", "0.00001",
+                           "99999999999.25000", "0.00000", "<null>"}));
+}
+
+// Columns of different lengths, or of a kind the array form does not carry,
+// insert nothing and say so.
+TEST_P(DBCopie, InserimentoPerColonneRifiutaColonneDisuguali) {
+    ASSERT_TRUE(
+        CreaTabellaTemp(QStringLiteral("#percolonne"), TListaCampiDef{{QStringLiteral("testo"), tcText, 20},
+                                                                      {QStringLiteral("altro"), tcText, 20},
+                                                                      {QStringLiteral("data"), tcDate, 0}}));
+    EXPECT_FALSE(UniDB->InserisciPerColonne(
+        QStringLiteral("#percolonne"), {QStringLiteral("testo"), QStringLiteral("altro")}, {tcText, tcText},
+        {{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c")}}));
+    EXPECT_FALSE(UniDB->InserisciPerColonne(QStringLiteral("#percolonne"),
+                                            {QStringLiteral("testo"), QStringLiteral("data")},
+                                            {tcText, tcDate}, {{QStringLiteral("a")}, {QDate(2025, 1, 1)}}));
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from #percolonne")), QStringList{QStringLiteral("0")});
+}

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TArchivioLocks; // the lock manager's own store (LibLockArchivio.h)
 
@@ -168,6 +169,24 @@ public:
     // prepare grows faster than the count of placeholders, so about 1,000
     // is best there; a server pays a round trip a statement instead.
     virtual int ValoriPerIstruzione() const { return 1000; }
+    // An insert of many rows whose "?" each take a whole column of them, as
+    // ColonnaComeParametro writes it: one statement and one value a column
+    // however many the rows. Empty when the engine has no such form, or not
+    // for these kinds of column: the rows then go as lists of values.
+    virtual QString InserimentoPerColonne(const QString& tabella, const QStringList& colonne,
+                                          const std::vector<TTipoCampo>& tipi) const {
+        Q_UNUSED(tabella);
+        Q_UNUSED(colonne);
+        Q_UNUSED(tipi);
+        return QString();
+    }
+    // The values of one column as InserimentoPerColonne takes them; invalid
+    // when one of them cannot be carried that way.
+    virtual QVariant ColonnaComeParametro(const QVariantList& valori, TTipoCampo tipo) const {
+        Q_UNUSED(valori);
+        Q_UNUSED(tipo);
+        return QVariant();
+    }
     // The statement that makes the key index of a table built from a column
     // list: an ordered index on the key columns by default.
     virtual QString CreaIndiceChiavi(const QString& nomeIndice, const QString& nomeTabella,

@@ -3,11 +3,13 @@
 #include "database/LibDBLibpq.h"
 #include "database/LibDBTipi.h"
 
+#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -265,6 +267,76 @@ QStringList TDialettoPostgreSQL::ListaTabelle(TEsecutoreSQL& ex) const {
     for (const auto& r : righe)
         l << r.value(0).toString();
     return l;
+}
+
+namespace {
+
+bool ColonnaDiTesto(TTipoCampo tipo) {
+    return tipo == tcText || tipo == tcMemo;
+}
+
+bool ColonnaNumerica(TTipoCampo tipo) {
+    return tipo == tcFloat || tipo == tcInteger || tipo == tcPercent || tipo == tcExtended;
+}
+
+} // namespace
+
+QString TDialettoPostgreSQL::InserimentoPerColonne(const QString& tabella, const QStringList& colonne,
+                                                   const std::vector<TTipoCampo>& tipi) const {
+    if (colonne.isEmpty() || colonne.size() != static_cast<qsizetype>(tipi.size())) return QString();
+    QStringList matrici;
+    for (size_t i = 0; i < tipi.size(); ++i) {
+        if (!IsNomeColonnaValido(colonne.at(static_cast<qsizetype>(i)))) return QString();
+        // Text and numbers reach their columns by the assignment casts of an
+        // insert, as a literal would.
+        if (ColonnaDiTesto(tipi[i]))
+            matrici << QStringLiteral("?::text[]");
+        else if (ColonnaNumerica(tipi[i]))
+            matrici << QStringLiteral("?::numeric[]");
+        else
+            return QString();
+    }
+    return QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+           colonne.join(QStringLiteral(", ")) + QStringLiteral(") select * from unnest(") +
+           matrici.join(QStringLiteral(", ")) + u')';
+}
+
+QVariant TDialettoPostgreSQL::ColonnaComeParametro(const QVariantList& valori, TTipoCampo tipo) const {
+    const bool testo = ColonnaDiTesto(tipo);
+    if (!testo && !ColonnaNumerica(tipo)) return QVariant();
+    // The array's own text form: every text quoted, with its quotes and
+    // backslashes escaped, so that no value can end an element or the array.
+    QString m;
+    m.reserve(valori.size() * 20 + 2);
+    m += u'{';
+    for (qsizetype i = 0; i < valori.size(); ++i) {
+        if (i > 0) m += u',';
+        const QVariant& v = valori.at(i);
+        bool nullo = !v.isValid() || v.isNull();
+        if (!nullo && v.typeId() == QMetaType::QString)
+            nullo = static_cast<const QString*>(v.constData())->isNull();
+        if (nullo) {
+            m += QStringLiteral("NULL");
+        } else if (testo) {
+            m += u'"';
+            for (const QChar c : v.toString()) {
+                if (c == u'"' || c == u'\\') m += u'\\';
+                m += c;
+            }
+            m += u'"';
+        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            const double d = v.toDouble();
+            if (!std::isfinite(d)) return QVariant();
+            m += QString::number(d, 'g', QLocale::FloatingPointShortest);
+        } else {
+            bool ok = false;
+            const qlonglong n = v.toLongLong(&ok);
+            if (!ok) return QVariant();
+            m += QString::number(n);
+        }
+    }
+    m += u'}';
+    return m;
 }
 
 QString TDialettoPostgreSQL::TipoColonna(TTipoCampo tipo, int) const {

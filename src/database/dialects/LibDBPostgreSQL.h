@@ -45,6 +45,12 @@ public:
     // Fewer round trips: 3,000 values a statement load 100,000 narrow rows
     // about a tenth faster than 1,000, and more gain nothing.
     int ValoriPerIstruzione() const override { return 3000; }
+    // insert ... select from unnest() of one array a column: the values
+    // travel as five parameters instead of thousands of literals the server
+    // would parse one by one.
+    QString InserimentoPerColonne(const QString& tabella, const QStringList& colonne,
+                                  const std::vector<TTipoCampo>& tipi) const override;
+    QVariant ColonnaComeParametro(const QVariantList& valori, TTipoCampo tipo) const override;
     QString CreaIndiceChiavi(const QString& nomeIndice, const QString& nomeTabella,
                              const QStringList& chiavi) const override;
     bool EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const override;

@@ -173,6 +173,12 @@ public:
     // per text until the schema may have changed. Throws EErroreDB.
     void LeggiRighePreparate(const QString& sql, const QVariantList& parametri,
                              const std::function<bool(const QVariantList&)>& riga);
+    // Inserts rows given column by column (valori[c] holds column c of every
+    // row) by one statement, where the dialect has one
+    // (TDialettoDB::InserimentoPerColonne); false, with nothing done, where
+    // it has none for these columns. Throws EErroreDB like EseguiPreparata.
+    bool InserisciPerColonne(const QString& tabella, const QStringList& colonne,
+                             const std::vector<TTipoCampo>& tipi, const std::vector<QVariantList>& valori);
     // The columns of a table, read from the catalogue once and kept until the
     // schema may have changed: a definition statement or a rolled-back
     // transaction of any session of the program, another data database.

@@ -512,6 +512,25 @@ void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& paramet
     }
 }
 
+bool TUniDB::InserisciPerColonne(const QString& tabella, const QStringList& colonne,
+                                 const std::vector<TTipoCampo>& tipi,
+                                 const std::vector<QVariantList>& valori) {
+    if (!m_dialetto || valori.size() != tipi.size()) return false;
+    const QString sql = m_dialetto->InserimentoPerColonne(tabella, colonne, tipi);
+    if (sql.isEmpty()) return false;
+    QVariantList parametri;
+    parametri.reserve(static_cast<qsizetype>(tipi.size()));
+    for (size_t c = 0; c < tipi.size(); ++c) {
+        // Columns of different lengths would pad the shorter with nulls.
+        if (valori[c].size() != valori.front().size()) return false;
+        QVariant p = m_dialetto->ColonnaComeParametro(valori[c], tipi[c]);
+        if (!p.isValid()) return false;
+        parametri << std::move(p);
+    }
+    EseguiPreparata(sql, parametri);
+    return true;
+}
+
 void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
                              const std::function<void(QSqlQuery&)>& lettore, bool savepoint) {
     RifiutaCarattereNullo(sql, parametri);
