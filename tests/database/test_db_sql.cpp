@@ -44,6 +44,27 @@ TEST(SQLBuilder, FrammentiEsatti) {
         EXPECT_EQ(c.ottenuto, c.atteso);
 }
 
+// Only a result that takes a table's columns changes shape with the table;
+// a count's "(*)" does not, so such statements may be kept prepared.
+TEST(SQLBuilder, RisultatoAStella) {
+    const struct {
+        const char* sql;
+        bool stella;
+    } casi[] = {
+        {"select * from t where key1 = ?", true},
+        {"select t.*, u.nome from t join u on u.id = t.id", true},
+        {"select count(*) from t where key1 = ?", false},
+        {"select count( * ) from t", false},
+        {"select count(*), t.* from t", true},
+        {"select a * b from t", true},
+        {"select key1 from t where note like '*'", true},
+        {"select key1 from t", false},
+        {"update t set a = ? where key1 = ?", false},
+    };
+    for (const auto& c : casi)
+        EXPECT_EQ(HaRisultatoAStella(QString::fromLatin1(c.sql)), c.stella) << c.sql;
+}
+
 TEST(SQLBuilder, SelectComposta) {
     const QString s = SQLSelect({"F"}) + SQLFrom("T") +
                       SQLWhere(SQLCondizioneTesto("key1", opUguale, "X") +

@@ -5,6 +5,7 @@
 // connection. It builds on nothing of LibDB.cpp, which builds on it.
 
 #include "database/LibDB.h"
+#include "database/LibDBSql.h"
 
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
@@ -178,7 +179,7 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     const QString testo = TDialettoDB::PreparaTesto(sql);
     NotaIstruzione(testo);
-    if (testo.contains(u'*')) m_dialetto->RinfrescaSchema(m_db);
+    if (HaRisultatoAStella(testo)) m_dialetto->RinfrescaSchema(m_db);
     QSqlQuery q(m_db);
     bool ok = false;
     if (parametri.isEmpty()) {
@@ -220,7 +221,7 @@ bool TUniDB::SottoSavepointInUnMessaggio(const QString& testo, const QVariantLis
     NotaIstruzione(testo);
     ControllaSchema();
     // A result of "*" takes the table's columns of now: never kept.
-    const bool stella = testo.contains(u'*');
+    const bool stella = HaRisultatoAStella(testo);
     if (stella) m_dialetto->RinfrescaSchema(m_db);
     QString messaggio = QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE + QStringLiteral("; ");
     QString nome;
@@ -385,7 +386,7 @@ void TUniDB::EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantLis
         // A result of "*" changes shape when another program changes the
         // table, and the SQLite driver does not survive a kept statement
         // whose columns changed under it: such texts are never kept.
-        const bool daTenere = !testo.contains(u'*');
+        const bool daTenere = !HaRisultatoAStella(testo);
         const auto trovata = daTenere ? m_indicePreparate.constFind(testo) : m_indicePreparate.cend();
         if (trovata != m_indicePreparate.cend() && !(*trovata)->InUso) {
             voce = *trovata;
@@ -474,7 +475,7 @@ void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& paramet
                 auto conteggio = m_colonneLette.constFind(testo);
                 if (conteggio == m_colonneLette.cend()) {
                     const int n = q.record().count();
-                    if (testo.contains(u'*')) return LeggiTutte(q, n, riga);
+                    if (HaRisultatoAStella(testo)) return LeggiTutte(q, n, riga);
                     conteggio = m_colonneLette.insert(testo, n);
                 }
                 LeggiTutte(q, *conteggio, riga);

@@ -114,3 +114,21 @@ QString SQLOrderBy(const TArrayOfString& campi, bool ascendente) {
     return QStringLiteral("order by ") + Unisci(campi) +
            (ascendente ? QStringLiteral(" asc ") : QStringLiteral(" desc "));
 }
+
+// A "*" that takes a table's columns ("select *", "t.*"), whose result
+// changes shape when the table does. The argument of a count ("count(*)")
+// is no such star; any other "*" is taken for one, to be safe.
+bool HaRisultatoAStella(const QString& sql) {
+    const qsizetype n = sql.size();
+    for (qsizetype i = sql.indexOf(u'*'); i >= 0; i = sql.indexOf(u'*', i + 1)) {
+        qsizetype prima = i - 1;
+        while (prima >= 0 && sql.at(prima).isSpace())
+            --prima;
+        qsizetype dopo = i + 1;
+        while (dopo < n && sql.at(dopo).isSpace())
+            ++dopo;
+        if (prima >= 0 && sql.at(prima) == u'(' && dopo < n && sql.at(dopo) == u')') continue;
+        return true;
+    }
+    return false;
+}

@@ -51,3 +51,7 @@ QString SQLCondizioneData(const QString& nomeCampo, TOperatoreSQL operatore, con
 inline constexpr QChar CARATTERE_ESCAPE_LIKE = u'!';
 QString SQLCondizioneLike(const QString& nomeCampo, TTipoLike tipoLike, const QString& valore);
 QString SQLOrderBy(const TArrayOfString& campi, bool ascendente);
+
+// Whether the statement's result takes a table's columns by "*" ("select *",
+// "t.*"), so that its shape follows the table. "count(*)" does not.
+bool HaRisultatoAStella(const QString& sql);
