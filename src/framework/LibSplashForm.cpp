@@ -21,6 +21,7 @@ QElapsedTimer g_ultimoDisegno;
 // change left unpainted is painted with the next call, or by the event loop
 // as soon as it runs.
 constexpr qint64 INTERVALLO_DISEGNO_MS = 50;
+qint64 g_intervalloDisegno = INTERVALLO_DISEGNO_MS;
 // What changed since the last painting; only that is painted again, since the
 // progress bar alone costs more than all the labels.
 QRegion g_daDisegnare;
@@ -29,7 +30,7 @@ void Segna(const QWidget* cambiato) {
 }
 void Ridisegna() {
     if (g_daDisegnare.isEmpty()) return;
-    if (g_ultimoDisegno.isValid() && g_ultimoDisegno.elapsed() < INTERVALLO_DISEGNO_MS) return;
+    if (g_ultimoDisegno.isValid() && g_ultimoDisegno.elapsed() < g_intervalloDisegno) return;
     g_splash->repaint(g_daDisegnare);
     g_ultimoDisegno.start();
     g_daDisegnare = QRegion();
@@ -168,4 +169,8 @@ void SetFooterSplashForm(const QString& testo) {
     if (!g_splash) return;
     Segna(CambiaTesto(g_splash->LabelFooter, testo));
     Ridisegna();
+}
+
+void ImpostaIntervalloDisegnoSplash(qint64 ms) {
+    g_intervalloDisegno = ms < 0 ? INTERVALLO_DISEGNO_MS : ms;
 }

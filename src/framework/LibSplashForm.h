@@ -38,3 +38,7 @@ TSplashForm* GetSplashForm();
 void SetProgressSplashForm(const QString& caption, int posizione, int massimo);
 void SetDescrSplashForm(const QString& testo);
 void SetFooterSplashForm(const QString& testo);
+// For the tests: the least time between two paintings, so that the pace can
+// be checked without depending on the machine's speed; negative restores
+// the default of 50 ms.
+void ImpostaIntervalloDisegnoSplash(qint64 ms);

@@ -20,7 +20,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -511,11 +510,10 @@ TEST(SplashAvvio, DipingeSoloICambiamentiEAlPiuOgniCinquantaMillisecondi) {
         chiamata();
         return conta.Disegni > prima;
     };
-    auto pausa = [] { QThread::msleep(60); };
-
-    pausa();
+    // The pace is set by the test, not left to the machine's speed: with no
+    // interval every change paints at once.
+    ImpostaIntervalloDisegnoSplash(0);
     EXPECT_TRUE(dipinge([] { SetProgressSplashForm(QStringLiteral("Verifica"), 10, 100); }));
-    pausa();
     EXPECT_FALSE(dipinge([] {
         SetProgressSplashForm(QStringLiteral("Verifica"), 10, 100);
         SetDescrSplashForm(QString());
@@ -526,9 +524,13 @@ TEST(SplashAvvio, DipingeSoloICambiamentiEAlPiuOgniCinquantaMillisecondi) {
     const int disegniBarra = barra.Disegni;
     EXPECT_TRUE(dipinge([] { SetDescrSplashForm(QStringLiteral("Tabella 1")); }));
     EXPECT_EQ(barra.Disegni, disegniBarra);
+    // Within the interval of that painting, a change waits.
+    ImpostaIntervalloDisegnoSplash(3600 * 1000);
     EXPECT_FALSE(dipinge([] { SetDescrSplashForm(QStringLiteral("Tabella 2")); }));
-    pausa();
+    // Once the interval has passed, the change left unpainted is painted.
+    ImpostaIntervalloDisegnoSplash(0);
     EXPECT_TRUE(dipinge([] { SetDescrSplashForm(QStringLiteral("Tabella 2")); }));
     EXPECT_EQ(Controllo<QLabel>(splash, "LabelDescr")->text(), u"Tabella 2");
+    ImpostaIntervalloDisegnoSplash(-1);
     FreeSplashForm();
 }
