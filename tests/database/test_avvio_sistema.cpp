@@ -23,6 +23,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
+
 INSTANTIATE_TEST_SUITE_P(Motori, DBAvvio, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 namespace {
@@ -336,6 +339,64 @@ TEST_P(DBAvvio, UnaLunghezzaOUnaScalaCambiateRistrutturanoLaTabellaAlProssimoAvv
     EXPECT_TRUE(EsisteIndice(QStringLiteral("quadro_b")));
     // A long text fits the widened column now.
     Esegui(QStringLiteral("update quadro_b set nome = 'Un nome di trenta caratteri ok' where key1 = 'CF1'"));
+}
+
+// The pass of start-up is skipped only while the database keeps, from a pass
+// that ended well, the mark of the very tables and definitions it checked:
+// SQLite keeps the statement of every table, PostgreSQL gets the full pass.
+TEST_P(DBAvvio, LAvvioRifaIlPassoSoloSeTabelleODefinizioniSonoCambiate) {
+    const bool salta = UniDB->Dialetto().NomeMotore() == QStringLiteral("SQLite");
+    Definizione(14, QStringLiteral("quadro_d"), {QStringLiteral("key1=A16"), QStringLiteral("nome=A10")});
+    HandleEventGlobale = &RegistraEventi;
+    auto passoFatto = [] {
+        return std::find(Eventi.begin(), Eventi.end(), std::make_pair(MSG_BEFORE_CHECK_FILE_DBF, 14)) !=
+               Eventi.end();
+    };
+    auto ristrutturata = [] {
+        return std::find(Eventi.begin(), Eventi.end(), std::make_pair(MSG_BEFORE_RESTRUCTURE_FILE_DBF, 14)) !=
+               Eventi.end();
+    };
+    ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
+    EXPECT_EQ(VerificaStruttura(14), 0);
+    Esegui(QStringLiteral("insert into quadro_d (key1, nome) values ('CF1', 'Rossi')"));
+    // Another table made later does not count: only the definitions' tables do.
+    Esegui(QStringLiteral("create table altra_tabella (x integer)"));
+    Eventi.clear();
+    ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
+    EXPECT_EQ(passoFatto(), !salta);
+
+    struct TCaso {
+        const char* Descrizione;
+        std::function<void()> Cambia;
+        bool Ristruttura;
+        const char* Righe; // rows kept by the mended table
+    };
+    const TCaso casi[] = {
+        {"colonna aggiunta da un altro programma",
+         [&] { Esegui(QStringLiteral("alter table quadro_d add column extra varchar(5)")); }, true, "1"},
+        {"definizione nuova",
+         [&] {
+             Definizione(14, QStringLiteral("quadro_d"),
+                         {QStringLiteral("key1=A16"), QStringLiteral("nome=A40")});
+         },
+         true, "1"},
+        {"tabella eliminata", [&] { Esegui(QStringLiteral("drop table quadro_d")); }, false, "0"},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Descrizione);
+        c.Cambia();
+        Eventi.clear();
+        ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
+        EXPECT_TRUE(EsisteTabella(QStringLiteral("quadro_d"), false));
+        EXPECT_EQ(VerificaStruttura(14), 0);
+        EXPECT_EQ(ristrutturata(), c.Ristruttura);
+        EXPECT_EQ(Colonna(QStringLiteral("select count(*) from quadro_d")),
+                  QStringList{QString::fromLatin1(c.Righe)});
+        // Mended and recorded: the start after is quick again.
+        Eventi.clear();
+        ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
+        EXPECT_EQ(passoFatto(), !salta);
+    }
 }
 
 TEST_P(DBAvvio, UnaRistrutturazioneFallitaLasciaIntattaLaVecchiaTabella) {

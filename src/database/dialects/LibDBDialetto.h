@@ -163,6 +163,15 @@ public:
     // with its columns as ColonneTabella reads them, from one reading of the
     // catalogue; keyed by the lower-case table name.
     virtual QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const;
+    // The statement that makes each table of the current data database, as
+    // the engine keeps it and rewrites it at every change of the table's
+    // columns (lower-case table name -> text); empty when the engine keeps
+    // no such text.
+    virtual QHash<QString, QString> TestiTabelle(TEsecutoreSQL&) const { return {}; }
+    // A number kept inside the data database for the program (0 until the
+    // first is written): it travels with the database file, copies included.
+    virtual qint32 ContrassegnoDatabase(TEsecutoreSQL&) const { return 0; }
+    virtual void ScriviContrassegnoDatabase(TEsecutoreSQL&, qint32) const {}
     // True when the table has at least one index.
     virtual bool EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const = 0;
     // How many values one statement of a bulk load should bind. SQLite's

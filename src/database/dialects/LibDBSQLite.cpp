@@ -594,6 +594,24 @@ QHash<QString, TListaCampiDef> TDialettoSQLite::ColonneTutteTabelle(TEsecutoreSQ
     return tabelle;
 }
 
+QHash<QString, QString> TDialettoSQLite::TestiTabelle(TEsecutoreSQL& ex) const {
+    QHash<QString, QString> testi;
+    for (const auto& r :
+         ex.Seleziona(QStringLiteral("select name, sql from sqlite_master where type = 'table'")))
+        testi.insert(r.value(0).toString().toLower(), r.value(1).toString());
+    return testi;
+}
+
+qint32 TDialettoSQLite::ContrassegnoDatabase(TEsecutoreSQL& ex) const {
+    const auto righe = ex.Seleziona(QStringLiteral("pragma user_version"));
+    return righe.isEmpty() ? 0 : righe.first().value(0).toInt();
+}
+
+void TDialettoSQLite::ScriviContrassegnoDatabase(TEsecutoreSQL& ex, qint32 valore) const {
+    // A pragma takes no bound value; the number is written by the program.
+    ex.Esegui(QStringLiteral("pragma user_version = ") + QString::number(valore));
+}
+
 QList<QPair<QString, QString>> TDialettoSQLite::IndiciTabella(TEsecutoreSQL& ex,
                                                               const QString& nomeTabella) const {
     // Indexes of constraints have no statement of their own and stay.

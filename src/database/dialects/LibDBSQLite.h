@@ -40,6 +40,9 @@ public:
     QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
     TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
     QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;
+    QHash<QString, QString> TestiTabelle(TEsecutoreSQL& ex) const override;
+    qint32 ContrassegnoDatabase(TEsecutoreSQL& ex) const override;
+    void ScriviContrassegnoDatabase(TEsecutoreSQL& ex, qint32 valore) const override;
     bool EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const override;
     QList<QPair<QString, QString>> IndiciTabella(TEsecutoreSQL& ex,
                                                  const QString& nomeTabella) const override;

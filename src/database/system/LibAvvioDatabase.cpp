@@ -52,7 +52,7 @@ void RegistraAvvioDatabase(const QString& cartellaFileInstallazione) {
     h.CreaResInfoList = [](const QString& nomeFileRes) { return CreaResInfoList(nomeFileRes); };
     h.CreaTabelleSpeciali = &CreaTabelleSpeciali;
     h.CreaTabellaInfoPC = &CreaTabellaInfoPC;
-    h.CreaTabelleDiPartenza = [] { return CreaTabelleDiPartenza(true, {}); };
+    h.CreaTabelleDiPartenza = &CreaTabelleDiPartenzaSeCambiate;
     h.AggiornaAnagraficaUnica = [] { AggiornaAnagraficaUnica(); };
     h.AggiornaTabellaLookupAnagraficaUnica = &AggiornaTabellaLookupAnagraficaUnica;
     h.AggiornaFileMenuApp = &AggiornaFileMenuApp;

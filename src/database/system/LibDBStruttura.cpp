@@ -18,9 +18,11 @@
 #include "framework/LibStringUtils.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -302,6 +304,74 @@ bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progre
                               {QStringLiteral("IdRes: ") + QString::number(corrente)});
         return false;
     }
+}
+
+namespace {
+
+// What the pass reads of the definitions (every table's name and its
+// columns' names, places, kinds and lengths) with the statement that made
+// each of those tables as the engine keeps it now, reduced to a non-zero
+// number; 0 when the engine keeps no such statements.
+qint32 FirmaStruttura(TEsecutoreSQL& ex) {
+    const QHash<QString, QString> testi = UniDB->Dialetto().TestiTabelle(ex);
+    if (testi.isEmpty()) return 0;
+    // One digest of all of it: feeding the digest piece by piece costs more
+    // than the pieces.
+    QString tutto;
+    tutto.reserve(1 << 16);
+    auto aggiungi = [&tutto](const QString& testo) {
+        tutto += testo;
+        tutto += u'\0';
+    };
+    aggiungi(QStringLiteral("struttura 1"));
+    const int count = ResInfoList ? ResInfoList->Count() : 0;
+    for (int id = 0; id < count; ++id) {
+        const TResInfo* res = ResInfoList->Get(id);
+        if (!res) continue;
+        const QString nome = GetNomeTabellaRes(id, 0);
+        aggiungi(QString::number(id) + u' ' + nome);
+        const auto testo = testi.constFind(nome.toLower());
+        aggiungi(testo == testi.constEnd() ? QStringLiteral("\x01assente") : *testo);
+        const TMemIniFile& ini = res->MemIniFile();
+        for (int s = 1; s < res->SectionCount(); ++s) {
+            const QString sezione = res->GetSection(s);
+            aggiungi(sezione);
+            aggiungi(ini.ReadString(sezione, QStringLiteral("Posizione"), QString()));
+            aggiungi(ini.ReadString(sezione, QStringLiteral("TipoCampo"), QString()));
+            aggiungi(ini.ReadString(sezione, QStringLiteral("LenCampo"), QString()));
+        }
+    }
+    const QByteArray d = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(tutto.utf16()), tutto.size() * 2),
+        QCryptographicHash::Md5);
+    qint32 firma = 0;
+    std::memcpy(&firma, d.constData(), sizeof firma);
+    return firma == 0 ? 1 : firma;
+}
+
+} // namespace
+
+bool CreaTabelleDiPartenzaSeCambiate() {
+    if (!Connesso()) return false;
+    TEsecutoreUniDB ex;
+    const TDialettoDB& dialetto = UniDB->Dialetto();
+    try {
+        const qint32 firma = FirmaStruttura(ex);
+        if (firma != 0 && dialetto.ContrassegnoDatabase(ex) == firma) {
+            SetProgressSplashForm(QStringLiteral("Analisi tabelle completata"), 100, 100);
+            return true;
+        }
+    } catch (...) {
+        // The full pass below reports what is wrong with the database.
+    }
+    if (!CreaTabelleDiPartenza(true, {})) return false;
+    try {
+        const qint32 firma = FirmaStruttura(ex);
+        if (firma != 0) dialetto.ScriviContrassegnoDatabase(ex, firma);
+    } catch (...) {
+        // Without the record the next start checks everything again.
+    }
+    return true;
 }
 
 bool CreaTabelleSpeciali() {

@@ -64,6 +64,11 @@ bool CreaTabellaDiPartenza(int idRes, bool generaMessaggio, const TProgressCallB
 // The pass: the trace table first, then every id in increasing order; the
 // first failure ends it.
 bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progressCallBack);
+// The pass of start-up: skipped when the engine tells that no table or column
+// changed since a pass that found everything in order recorded, inside the
+// database, the state it checked together with the definitions it checked
+// against; run, and recorded when it ends well, otherwise.
+bool CreaTabelleDiPartenzaSeCambiate();
 // The trace table and the property-list table.
 bool CreaTabelleSpeciali();
 
