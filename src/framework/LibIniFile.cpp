@@ -28,9 +28,28 @@ bool StessaChiave(QStringView a, QStringView b) {
     return a.size() == b.size();
 }
 
+// True when the text is its own key: no blank at either end and no
+// upper-case letter, as the names the program asks for are. Checking costs
+// far less than building the key every lookup.
+bool GiaChiave(const QString& s) {
+    const qsizetype n = s.size();
+    if (n == 0) return true;
+    const QChar* c = s.constData();
+    if (c[0].isSpace() || c[n - 1].isSpace()) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u >= 0x80 || (u >= u'A' && u <= u'Z')) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TMemIniFile::TMemIniFile(const QString& fileName) : m_fileName(fileName) {
+}
+
+QString TMemIniFile::Chiave(const QString& s) {
+    return GiaChiave(s) ? s : s.trimmed().toLower();
 }
 
 void TMemIniFile::Sezione::RicostruisciIndice() {
@@ -220,7 +239,9 @@ bool TMemIniFile::SectionExists(const QString& section) const {
 const TMemIniFile::Riga* TMemIniFile::TrovaVoce(const QString& section, const QString& ident) const {
     auto it = m_indiceSezioni.constFind(Chiave(section));
     if (it == m_indiceSezioni.constEnd()) return nullptr;
-    const QString k = ident.trimmed();
+    const qsizetype n = ident.size();
+    const QString k =
+        n == 0 || (!ident.front().isSpace() && !ident.back().isSpace()) ? ident : ident.trimmed();
     for (int idx : *it) {
         const Sezione& sez = m_sezioni[size_t(idx)];
         const int riga = sez.TrovaChiave(k);

@@ -84,7 +84,7 @@ private:
     const Riga* TrovaVoce(const QString& section, const QString& ident) const;
     int IndiceSezione(const QString& section) const;
     void RicostruisciIndiceSezioni();
-    static QString Chiave(const QString& s) { return s.trimmed().toLower(); }
+    static QString Chiave(const QString& s); // trimmed, lower case
 
     QString m_fileName;
     QStringList m_preambolo; // lines before the first section

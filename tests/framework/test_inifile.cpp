@@ -50,6 +50,32 @@ TEST(IniFile, LettureIgnoranoMaiuscoleEValoriSonoGrezzi) {
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Database"), QStringLiteral("riga senza uguale")));
 }
 
+// A name asked for is found whatever its case and blanks at either end,
+// accented letters included; blanks inside a name count.
+TEST(IniFile, NomiCercatiConSpaziAgliEstremiEMaiuscoleAccentate) {
+    TMemIniFile ini;
+    ini.SetTesto(QStringLiteral("[Città]\r\nValore=1\r\n[prova]\r\nchiave=2\r\n"));
+    struct TCaso {
+        const char16_t* Sezione;
+        const char16_t* Chiave;
+        const char16_t* Atteso;
+    };
+    const TCaso casi[] = {
+        {u"città", u"valore", u"1"},    {u"CITTÀ", u"VALORE", u"1"},     {u" Città ", u" valore ", u"1"},
+        {u"prova", u"chiave", u"2"},    {u"\tprova", u"chiave\t", u"2"}, {u"PROVA", u"Chiave", u"2"},
+        {u"pro va", u"chiave", u"def"}, {u"prova", u"chi ave", u"def"},  {u"", u"chiave", u"def"},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(QString::fromUtf16(c.Sezione).toStdString() + "/" +
+                     QString::fromUtf16(c.Chiave).toStdString());
+        EXPECT_EQ(ini.ReadString(QString::fromUtf16(c.Sezione), QString::fromUtf16(c.Chiave),
+                                 QStringLiteral("def")),
+                  QString::fromUtf16(c.Atteso));
+    }
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral(" CITTÀ")));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("citt")));
+}
+
 TEST(IniFile, OrdineMantenuto) {
     TMemIniFile ini(kFixture);
     ASSERT_TRUE(ini.CaricaFile());
