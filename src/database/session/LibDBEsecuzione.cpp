@@ -570,15 +570,26 @@ void TUniDB::Esegui(const QString& sql, const QVariantList& parametri) {
 
 QList<QVariantList> TUniDB::Seleziona(const QString& sql, const QVariantList& parametri) {
     QList<QVariantList> righe;
-    const auto leggi = [&] {
-        righe.clear();
-        QSqlQuery q = EseguiDiretto(sql, parametri);
+    const auto prendi = [&](QSqlQuery& q) {
         while (q.next()) {
             QVariantList r;
             for (int i = 0; i < q.record().count(); ++i)
                 r << q.value(i);
             righe << r;
         }
+    };
+    const auto leggi = [&] {
+        righe.clear();
+        // A read with values (whether a table exists, its columns) comes back
+        // many times with other values: kept prepared, as the program's own
+        // selects are, but never while the session is being opened again.
+        if (!RiconnessioneInCorso && !parametri.isEmpty() && IsIstruzioneDiRighe(sql) &&
+            QStringView(sql).trimmed().startsWith(QLatin1StringView("select"), Qt::CaseInsensitive)) {
+            EseguiPreparata(sql, parametri, prendi, true);
+            return;
+        }
+        QSqlQuery q = EseguiDiretto(sql, parametri);
+        prendi(q);
     };
     // The dialect's reads of the catalogue (a table's existence, the
     // session's number) find a session the server ended like any other read,
