@@ -172,3 +172,67 @@ TEST_P(DB, IstruzioniConValoriFalliteSiAnnullanoDaSole) {
     EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"K1", "K2", "K3"}));
     EXPECT_EQ(LeggiAltra("select importo from persone where key1 = 'K1'").toDouble(), 0);
 }
+
+// Writes run in turn without a savepoint each, for a unit its transaction
+// guards: they all stay when they succeed, the same texts run again later
+// (with an apostrophe, a null text and a decimal amount bound as given), a
+// text the engine cannot take with others still runs, and a failure at any
+// place dooms the transaction, so that nothing of it stays.
+TEST_P(DB, IstruzioniInSequenzaStannoTutteONessuna) {
+    CreaPersone({"ROSSI"});
+    const QString inserisci = QStringLiteral("insert into persone (key1, cognome, importo) values (?, ?, ?)");
+    const QString aggiorna = QStringLiteral("update persone set importo = ? where key1 = ?");
+    for (int giro = 0; giro < 2; ++giro) {
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        const QString chiave = QStringLiteral("N%1").arg(giro);
+        UniDB->EseguiInSequenza(
+            {{inserisci, {chiave, QStringLiteral("D'ANGELO"), 2.5}},
+             {aggiorna, {giro + 10.25, QStringLiteral("K1")}},
+             {QStringLiteral("update persone set cognome = ? where key1 = ?"), {QString(), chiave}}});
+        EXPECT_FALSE(UniDB->TransazioneCompromessa);
+        EXPECT_TRUE(t.Consolida());
+    }
+    EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"K1", "N0", "N1"}));
+    EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'K1'").toDouble(), 11.25);
+    EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'N1'").toDouble(), 2.5);
+    EXPECT_EQ(LeggiAltra("select count(*) from persone where key1 = 'N1' and cognome is null"),
+              QStringLiteral("1"));
+    {
+        // A separator inside a literal, and a text without values, which runs by itself.
+        TTransazione t;
+        UniDB->EseguiInSequenza(
+            {{aggiorna, {1, QStringLiteral("K1")}},
+             {QStringLiteral("update persone set cognome = 'A;B' where key1 = ?"), {QStringLiteral("K1")}}});
+        UniDB->EseguiInSequenza(
+            {{QStringLiteral("update persone set cognome = cognome || 'C' where key1 = 'K1'"), {}},
+             {aggiorna, {1, QStringLiteral("K1")}}});
+        EXPECT_TRUE(t.Consolida());
+    }
+    EXPECT_EQ(LeggiAltra("select cognome from persone where key1 = 'K1'"), QStringLiteral("A;BC"));
+    // The failing statement first, between, last: nothing of the transaction stays.
+    const std::vector<std::vector<int>> ordini = {{0, 1, 2}, {1, 0, 2}, {1, 2, 0}};
+    for (const auto& ordine : ordini) {
+        const QList<QPair<QString, QVariantList>> istruzioni = {
+            {QStringLiteral("update persone set manca = ? where key1 = ?"), {1, QStringLiteral("K1")}},
+            {aggiorna, {99, QStringLiteral("K1")}},
+            {inserisci, {QStringLiteral("X"), QStringLiteral("X"), 1}},
+        };
+        QList<QPair<QString, QVariantList>> sequenza;
+        for (int i : ordine)
+            sequenza << istruzioni[i];
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"PRIMA\")", {}, "", true));
+        EXPECT_THROW(UniDB->EseguiInSequenza(sequenza), EErroreDB);
+        const size_t report = Richieste(TTipoRichiesta::Eccezione);
+        EXPECT_FALSE(t.Consolida());
+        EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 1);
+    }
+    EXPECT_FALSE(UniDB->InTransazione());
+    EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"K1", "N0", "N1"}));
+    EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'K1'").toDouble(), 1);
+    // Outside a transaction each statement commits by itself.
+    UniDB->EseguiInSequenza({{aggiorna, {5, QStringLiteral("K1")}}, {aggiorna, {6, QStringLiteral("N0")}}});
+    EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'N0'").toDouble(), 6);
+}

@@ -69,9 +69,11 @@ QList<QVariantList> LeggiInTransazione(const QString& sql, const QVariantList& v
     return righe;
 }
 
-void ScriviInTransazione(const QString& sql, const QVariantList& valori) {
+// The hand-over's writes, sent together where the engine takes them so.
+void ScriviInTransazione(const QList<QPair<QString, QVariantList>>& scritture) {
+    if (scritture.isEmpty()) return;
     UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"),
-                                [&] { UniDB->EseguiPreparata(sql, valori); });
+                                [&] { UniDB->EseguiInSequenza(scritture); });
 }
 
 // The one key set of a debt, used both to find the stored row and to write it.
@@ -260,7 +262,6 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
         const TChiaveDebito k = ChiaveDebito(chiave, provenienza, annoProvenienza, tipoImposta, codiceTributo,
                                              codiceRegione, matricola);
         bool numerati = false;
-        bool notaScritta = false;
         {
             TLockTabellaF24 lock(tabella, descrizione, FUNZIONE_DEBITO);
             QString colonneDeleghe;
@@ -294,15 +295,21 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
             if (righe.isEmpty())
                 GeneraEccezione(QStringLiteral("Lettura dei debiti non riuscita"), FUNZIONE_DEBITO);
             const QVariantList totali = righe.takeLast();
+            QList<QPair<QString, QVariantList>> scritture;
             const int ultimo = totali.value(0).toInt();
             // Whole, distinct numbers from 1 as many as the rows are 1..n:
             // the renumbering would find nothing to do.
             const qint64 quanti = totali.value(13).toLongLong();
             numerati = totali.value(14).toLongLong() == quanti && ultimo == quanti &&
                        (quanti == 0 || totali.value(15).toInt() == 1);
-            notaScritta = totali.value(17).toLongLong() > 0;
-            if (totali.value(16).toLongLong() == 0 && !Esiste_FRD(chiave))
-                GeneraEccezione(QStringLiteral("Frontespizio F24 non creato"), FUNZIONE_DEBITO);
+            if (totali.value(16).toLongLong() == 0) {
+                QString sql;
+                QVariantList valori;
+                if (IstruzioneFrontespizioF24(chiave, sql, valori))
+                    scritture.append({sql, valori});
+                else if (!Esiste_FRD(chiave))
+                    GeneraEccezione(QStringLiteral("Frontespizio F24 non creato"), FUNZIONE_DEBITO);
+            }
             const bool esiste = !righe.isEmpty();
             const double vecchio = esiste ? righe.first().value(1).toDouble() : 0;
             bool bloccato = false;
@@ -360,30 +367,35 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
                     for (const QString& c : colonne)
                         set +=
                             (set.isEmpty() ? QString() : QStringLiteral(", ")) + c + QStringLiteral(" = ?");
-                    ScriviInTransazione(QStringLiteral("update ") + tabella + QStringLiteral(" set ") + set +
-                                            k.Condizione + QStringLiteral(" and key2 = ?"),
-                                        valori + k.Valori + QVariantList{righe.first().value(0)});
+                    scritture.append({QStringLiteral("update ") + tabella + QStringLiteral(" set ") + set +
+                                          k.Condizione + QStringLiteral(" and key2 = ?"),
+                                      valori + k.Valori + QVariantList{righe.first().value(0)}});
                 } else {
                     const int key2 = ultimo + 1;
                     colonne = QStringList{QStringLiteral("key1"), QStringLiteral("key2")} + colonne;
                     valori = QVariantList{chiave, key2} + valori;
-                    ScriviInTransazione(
-                        QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
-                            colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                            QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-                            u')',
-                        valori);
+                    scritture.append(
+                        {QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                             colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                             QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                             u')',
+                         valori});
                 }
             } else if (elimina) {
                 // A debt at or below the minimum leaves the archive.
-                ScriviInTransazione(QStringLiteral("delete from ") + tabella + k.Condizione, k.Valori);
+                scritture.append({QStringLiteral("delete from ") + tabella + k.Condizione, k.Valori});
                 numerati = false;
             }
+            // The instalments are marked for recalculation unless the mark is there.
+            if (totali.value(17).toLongLong() == 0) {
+                const auto nota = IstruzioneNotaRicalcoloRate(chiave);
+                if (!nota.first.isEmpty()) scritture.append(nota);
+            }
+            ScriviInTransazione(scritture);
         }
         // A debt appended after 1..n, or edited in place, keeps the numbering.
         if (!numerati && !RicompattaElementi(tabella, chiave))
             GeneraEccezione(QStringLiteral("Rinumerazione dei debiti non riuscita"), FUNZIONE_DEBITO);
-        if (!notaScritta) RicalcoloRateF24(chiave);
         if (!transazione.Consolida()) return false;
         return true;
     } catch (...) {
