@@ -5,6 +5,7 @@
 #include "FixtureDatabase.h"
 
 #include "database/LibDBIstruzioni.h"
+#include "database/LibDBSerializza.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 
@@ -235,4 +236,50 @@ TEST_P(DB, IstruzioniInSequenzaStannoTutteONessuna) {
     // Outside a transaction each statement commits by itself.
     UniDB->EseguiInSequenza({{aggiorna, {5, QStringLiteral("K1")}}, {aggiorna, {6, QStringLiteral("N0")}}});
     EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'N0'").toDouble(), 6);
+}
+
+// A transaction opened holding a key takes it in the message that opens it
+// when nobody holds it, and otherwise opens without it (the caller then
+// waits for it); a transaction joined takes nothing more.
+TEST_P(DB, UnaTransazioneApertaColTurnoLoPrendeSeLibero) {
+    CreaPersone({});
+    const QString turno = QStringLiteral("prova:K'1");
+    const QString hash = QStringLiteral("hashtextextended('prova:K''1', 0)");
+    bool preso = !IsPostgres();
+    {
+        TTransazione t(InizioTransazioneConTurno(turno, preso));
+        ASSERT_TRUE(t.Aperta());
+        EXPECT_TRUE(UniDB->InTransazione());
+        // PostgreSQL holds it; SQLite needs none.
+        EXPECT_EQ(preso, IsPostgres());
+        if (IsPostgres()) {
+            EXPECT_EQ(LeggiAltra("select pg_try_advisory_xact_lock(" + hash + ")"), QStringLiteral("false"));
+        }
+        {
+            bool ancora = true;
+            TTransazione interna(InizioTransazioneConTurno(turno, ancora));
+            EXPECT_TRUE(interna.Aperta());
+            EXPECT_FALSE(ancora);
+            EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"A\")", {}, "", true));
+            EXPECT_TRUE(interna.Consolida());
+        }
+        EXPECT_TRUE(t.Consolida());
+    }
+    EXPECT_EQ(Colonna("select key1 from persone"), QStringList{"A"});
+    if (IsPostgres()) {
+        // Released with the transaction.
+        EXPECT_EQ(LeggiAltra("select pg_try_advisory_xact_lock(" + hash + ")"), QStringLiteral("true"));
+        // Held by another workstation: the transaction opens without it.
+        EXPECT_EQ(LeggiAltra("select pg_try_advisory_lock(" + hash + ")"), QStringLiteral("true"));
+        {
+            TTransazione t(InizioTransazioneConTurno(turno, preso));
+            ASSERT_TRUE(t.Aperta());
+            EXPECT_FALSE(preso);
+            EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"B\")", {}, "", true));
+            EXPECT_TRUE(t.Consolida());
+        }
+        EXPECT_EQ(LeggiAltra("select pg_advisory_unlock(" + hash + ")"), QStringLiteral("true"));
+        EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"A", "B"}));
+    }
+    EXPECT_FALSE(UniDB->InTransazione());
 }

@@ -787,9 +787,46 @@ bool TUniDB::Riconnetti() {
     return true;
 }
 
-void TUniDB::ApriTransazioneConnessione() {
-    EseguiConRitentativi(QStringLiteral("TUniConnection"), QStringLiteral("TransStart"),
-                         [this] { EseguiSenzaSavepoint(m_dialetto->InizioTransazione(), {}); });
+void TUniDB::ApriTransazioneConnessione(const QString& insieme, const QVariantList& valori,
+                                        QVariant* risposta) {
+    // The select with its values written the driver's way, as the engine
+    // would run it prepared.
+    QString unita;
+    if (!insieme.isEmpty() && risposta && m_dialetto->SavepointNelloStessoMessaggio() &&
+        !insieme.contains(u'$')) {
+        RifiutaCarattereNullo(insieme, valori);
+        int segnaposti = 0;
+        unita = SegnapostiNumerati(TDialettoDB::PreparaTesto(insieme), segnaposti);
+        if (segnaposti != valori.size() || !unita.trimmed().startsWith(QStringLiteral("select ")))
+            unita.clear();
+        for (int i = segnaposti; i >= 1 && !unita.isEmpty(); --i)
+            unita.replace(u'$' + QString::number(i), ValoreLetterale(*m_db.driver(), valori[i - 1]));
+    }
+    if (unita.isEmpty()) {
+        EseguiConRitentativi(QStringLiteral("TUniConnection"), QStringLiteral("TransStart"),
+                             [this] { EseguiSenzaSavepoint(m_dialetto->InizioTransazione(), {}); });
+        m_inTransazione = true;
+        return;
+    }
+    const QString messaggio = m_dialetto->InizioTransazione() + QStringLiteral("; ") + unita;
+    EseguiConRitentativi(QStringLiteral("TUniConnection"), QStringLiteral("TransStart"), [&] {
+        if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+        NotaIstruzione(messaggio);
+        QSqlQuery q(m_db);
+        // When the start itself failed nothing is open.
+        if (!q.exec(messaggio)) Errore(q.lastError(), messaggio);
+        if (q.nextResult() && q.next()) {
+            *risposta = q.value(0);
+            return;
+        }
+        // A transaction the engine has already ended the work of: closed
+        // again, so that the start fails with nothing open.
+        const QSqlError e = q.lastError();
+        q = QSqlQuery();
+        QSqlQuery annulla(m_db);
+        annulla.exec(QStringLiteral("rollback"));
+        Errore(e, messaggio);
+    });
     m_inTransazione = true;
 }
 

@@ -37,9 +37,13 @@ bool StessoImporto(double a, double b) {
     return std::llround(a * 100) == std::llround(b * 100);
 }
 
+QString ChiaveTurno(const QString& chiave) {
+    return QStringLiteral("F24:") + chiave.toUpper();
+}
+
 // Every workstation handing over for the same taxpayer waits for the others.
 void Serializza(const QString& chiave, const QString& funzione) {
-    if (!SerializzaTransazione(QStringLiteral("F24:") + chiave.toUpper()))
+    if (!SerializzaTransazione(ChiaveTurno(chiave)))
         GeneraEccezione(QStringLiteral("Attesa dell'archivio F24 non riuscita"), funzione);
 }
 
@@ -251,14 +255,15 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
     }
     if (quota == 0) quota = 100;
 
-    TTransazione transazione;
+    bool turnoPreso = false;
+    TTransazione transazione(InizioTransazioneConTurno(ChiaveTurno(chiave), turnoPreso));
     if (!transazione.Aperta()) return false;
     try {
         const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_DEBITI, FUNZIONE_DEBITO);
         const QString frontespizio = NomeTabellaF24Obbligatoria(ID_F24_FRONTESPIZIO, FUNZIONE_DEBITO);
         const QString note = GetNomeTabellaRes(ID_RES_TRACE, 0);
         const QString notaRate = chiave + QStringLiteral(".SFF");
-        Serializza(chiave, FUNZIONE_DEBITO);
+        if (!turnoPreso) Serializza(chiave, FUNZIONE_DEBITO);
         const TChiaveDebito k = ChiaveDebito(chiave, provenienza, annoProvenienza, tipoImposta, codiceTributo,
                                              codiceRegione, matricola);
         bool numerati = false;
