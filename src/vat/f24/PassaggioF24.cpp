@@ -234,17 +234,20 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
                            const QString& iciImmobili, const QString& iciAcconto, const QString& iciSaldo,
                            int iciNumeroImmobili, double iciDetrazione, const QString& accisePr,
                            const QString& acciseMese, const QString& acciseId, bool mantieniBloccati) {
-    const QStringList righeErrore{QStringLiteral("Importo: ") + FormatoNumeroF24(importo),
-                                  QStringLiteral("Key1: ") + chiave};
+    // Written only when a failure is reported.
+    const auto righeErrore = [&] {
+        return QStringList{QStringLiteral("Importo: ") + FormatoNumeroF24(importo),
+                           QStringLiteral("Key1: ") + chiave};
+    };
     if (provenienza.toInt() < 11 && tipoImposta == 0) {
         try {
             GeneraEccezioneRighe(
                 QStringList{QStringLiteral("errore interno (n. 1705)... contattare il servizio "
                                            "assistenza")} +
-                    righeErrore,
+                    righeErrore(),
                 FUNZIONE_DEBITO);
         } catch (...) {
-            SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore);
+            SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore());
         }
         return false;
     }
@@ -404,7 +407,7 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
         if (!transazione.Consolida()) return false;
         return true;
     } catch (...) {
-        SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore);
+        SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore());
         return false;
     }
 }
