@@ -2,7 +2,8 @@
 // Look-ups and marks on the archive of the family's F24 payment program,
 // whose tables are named by the F24 program's definition file. Every routine
 // catches its own failures and reports them under its own name; none raises
-// to its caller.
+// to its caller, except the two that hand a statement to a caller running
+// it with its own writes (Istruzione...), whose failure is that caller's.
 
 #include <QPair>
 #include <QString>
