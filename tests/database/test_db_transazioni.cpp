@@ -5,6 +5,7 @@
 #include "FixtureDatabase.h"
 
 #include "database/LibDBIstruzioni.h"
+#include "database/LibDBSerializza.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 
@@ -171,4 +172,114 @@ TEST_P(DB, IstruzioniConValoriFalliteSiAnnullanoDaSole) {
     EXPECT_TRUE(FineTransazione());
     EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"K1", "K2", "K3"}));
     EXPECT_EQ(LeggiAltra("select importo from persone where key1 = 'K1'").toDouble(), 0);
+}
+
+// Writes run in turn without a savepoint each, for a unit its transaction
+// guards: they all stay when they succeed, the same texts run again later
+// (with an apostrophe, a null text and a decimal amount bound as given), a
+// text the engine cannot take with others still runs, and a failure at any
+// place dooms the transaction, so that nothing of it stays.
+TEST_P(DB, IstruzioniInSequenzaStannoTutteONessuna) {
+    CreaPersone({"ROSSI"});
+    const QString inserisci = QStringLiteral("insert into persone (key1, cognome, importo) values (?, ?, ?)");
+    const QString aggiorna = QStringLiteral("update persone set importo = ? where key1 = ?");
+    for (int giro = 0; giro < 2; ++giro) {
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        const QString chiave = QStringLiteral("N%1").arg(giro);
+        UniDB->EseguiInSequenza(
+            {{inserisci, {chiave, QStringLiteral("D'ANGELO"), 2.5}},
+             {aggiorna, {giro + 10.25, QStringLiteral("K1")}},
+             {QStringLiteral("update persone set cognome = ? where key1 = ?"), {QString(), chiave}}});
+        EXPECT_FALSE(UniDB->TransazioneCompromessa);
+        EXPECT_TRUE(t.Consolida());
+    }
+    EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"K1", "N0", "N1"}));
+    EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'K1'").toDouble(), 11.25);
+    EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'N1'").toDouble(), 2.5);
+    EXPECT_EQ(LeggiAltra("select count(*) from persone where key1 = 'N1' and cognome is null"),
+              QStringLiteral("1"));
+    {
+        // A separator inside a literal, and a text without values, which runs by itself.
+        TTransazione t;
+        UniDB->EseguiInSequenza(
+            {{aggiorna, {1, QStringLiteral("K1")}},
+             {QStringLiteral("update persone set cognome = 'A;B' where key1 = ?"), {QStringLiteral("K1")}}});
+        UniDB->EseguiInSequenza(
+            {{QStringLiteral("update persone set cognome = cognome || 'C' where key1 = 'K1'"), {}},
+             {aggiorna, {1, QStringLiteral("K1")}}});
+        EXPECT_TRUE(t.Consolida());
+    }
+    EXPECT_EQ(LeggiAltra("select cognome from persone where key1 = 'K1'"), QStringLiteral("A;BC"));
+    // The failing statement first, between, last: nothing of the transaction stays.
+    const std::vector<std::vector<int>> ordini = {{0, 1, 2}, {1, 0, 2}, {1, 2, 0}};
+    for (const auto& ordine : ordini) {
+        const QList<QPair<QString, QVariantList>> istruzioni = {
+            {QStringLiteral("update persone set manca = ? where key1 = ?"), {1, QStringLiteral("K1")}},
+            {aggiorna, {99, QStringLiteral("K1")}},
+            {inserisci, {QStringLiteral("X"), QStringLiteral("X"), 1}},
+        };
+        QList<QPair<QString, QVariantList>> sequenza;
+        for (int i : ordine)
+            sequenza << istruzioni[i];
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"PRIMA\")", {}, "", true));
+        EXPECT_THROW(UniDB->EseguiInSequenza(sequenza), EErroreDB);
+        const size_t report = Richieste(TTipoRichiesta::Eccezione);
+        EXPECT_FALSE(t.Consolida());
+        EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 1);
+    }
+    EXPECT_FALSE(UniDB->InTransazione());
+    EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"K1", "N0", "N1"}));
+    EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'K1'").toDouble(), 1);
+    // Outside a transaction each statement commits by itself.
+    UniDB->EseguiInSequenza({{aggiorna, {5, QStringLiteral("K1")}}, {aggiorna, {6, QStringLiteral("N0")}}});
+    EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'N0'").toDouble(), 6);
+}
+
+// A transaction opened holding a key takes it in the message that opens it
+// when nobody holds it, and otherwise opens without it (the caller then
+// waits for it); a transaction joined takes nothing more.
+TEST_P(DB, UnaTransazioneApertaColTurnoLoPrendeSeLibero) {
+    CreaPersone({});
+    const QString turno = QStringLiteral("prova:K'1");
+    const QString hash = QStringLiteral("hashtextextended('prova:K''1', 0)");
+    bool preso = !IsPostgres();
+    {
+        TTransazione t(InizioTransazioneConTurno(turno, preso));
+        ASSERT_TRUE(t.Aperta());
+        EXPECT_TRUE(UniDB->InTransazione());
+        // PostgreSQL holds it; SQLite needs none.
+        EXPECT_EQ(preso, IsPostgres());
+        if (IsPostgres()) {
+            EXPECT_EQ(LeggiAltra("select pg_try_advisory_xact_lock(" + hash + ")"), QStringLiteral("false"));
+        }
+        {
+            bool ancora = true;
+            TTransazione interna(InizioTransazioneConTurno(turno, ancora));
+            EXPECT_TRUE(interna.Aperta());
+            EXPECT_FALSE(ancora);
+            EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"A\")", {}, "", true));
+            EXPECT_TRUE(interna.Consolida());
+        }
+        EXPECT_TRUE(t.Consolida());
+    }
+    EXPECT_EQ(Colonna("select key1 from persone"), QStringList{"A"});
+    if (IsPostgres()) {
+        // Released with the transaction.
+        EXPECT_EQ(LeggiAltra("select pg_try_advisory_xact_lock(" + hash + ")"), QStringLiteral("true"));
+        // Held by another workstation: the transaction opens without it.
+        EXPECT_EQ(LeggiAltra("select pg_try_advisory_lock(" + hash + ")"), QStringLiteral("true"));
+        {
+            TTransazione t(InizioTransazioneConTurno(turno, preso));
+            ASSERT_TRUE(t.Aperta());
+            EXPECT_FALSE(preso);
+            EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"B\")", {}, "", true));
+            EXPECT_TRUE(t.Consolida());
+        }
+        EXPECT_EQ(LeggiAltra("select pg_advisory_unlock(" + hash + ")"), QStringLiteral("true"));
+        EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"A", "B"}));
+    }
+    EXPECT_FALSE(UniDB->InTransazione());
 }

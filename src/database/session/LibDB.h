@@ -166,6 +166,12 @@ public:
     void EseguiPreparata(const QString& sql, const QVariantList& parametri,
                          const std::function<void(QSqlQuery&)>& lettore = {},
                          bool savepoint = false) override;
+    // Runs plain inserts, updates and deletes in turn, each with its values
+    // bound to "?", without a savepoint: inside a transaction a failure
+    // dooms it (for a unit of work that its transaction already guards).
+    // On an engine that takes several statements in one message, inside a
+    // transaction, they go in one. Throws EErroreDB like EseguiPreparata.
+    void EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzioni);
     // Reads the rows of a select with its values bound, handing each row's
     // values to riga until it answers false: through a statement the engine
     // keeps prepared by its own interface where the dialect has one
@@ -197,7 +203,13 @@ public:
     // Transactions of the connection (LibDBTransazioni builds on these).
     bool InTransazione() const { return m_inTransazione; }
     int LivelloTransazione() const { return static_cast<int>(m_livelli.size()); }
-    void ApriTransazioneConnessione();
+    // insieme, when given, is one select with its values bound to "?" sent in
+    // the message that opens the transaction, on an engine that takes
+    // several statements in one; risposta gets its first value. Elsewhere,
+    // or for a text that cannot go so, it does not run and risposta stays
+    // invalid.
+    void ApriTransazioneConnessione(const QString& insieme = QString(), const QVariantList& valori = {},
+                                    QVariant* risposta = nullptr);
     void ConfermaTransazioneConnessione();
     void AnnullaTransazioneConnessione();
     // Nesting: one entry per open InizioTransazione, true once committed.

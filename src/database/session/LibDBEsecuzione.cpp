@@ -564,6 +564,84 @@ void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
     SottoSavepoint([&] { EseguiPreparataSenzaSavepoint(sql, parametri, lettore); });
 }
 
+void TUniDB::EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzioni) {
+    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    const bool unMessaggio =
+        m_inTransazione && m_dialetto && m_dialetto->SavepointNelloStessoMessaggio() && istruzioni.size() > 1;
+    // Each statement by a name of the session, prepared in the message the
+    // first time, its values written the driver's way.
+    QStringList messaggio, testi;
+    QHash<QString, QString> nuovi;
+    QStringList libera;
+    if (unMessaggio) ControllaSchema();
+    for (const auto& [sql, parametri] : istruzioni) {
+        RifiutaCarattereNullo(sql, parametri);
+        if (!unMessaggio) break;
+        const QString testo = TDialettoDB::PreparaTesto(sql);
+        int segnaposti = 0;
+        const QString numerato = SegnapostiNumerati(testo, segnaposti);
+        // A text the message cannot carry: the statements run one by one.
+        if (!IsIstruzioneDiRighe(testo) || HaRisultatoAStella(testo) || numerato.isEmpty() ||
+            segnaposti != parametri.size() || parametri.isEmpty()) {
+            messaggio.clear();
+            break;
+        }
+        testi << testo;
+        QString nome = m_nomiInMessaggio.value(testo, nuovi.value(testo));
+        if (nome.isEmpty()) {
+            nome = QStringLiteral("iva_msg_") + QString::number(++m_ultimoNomeInMessaggio);
+            messaggio << QStringLiteral("prepare ") + nome + QStringLiteral(" as ") + numerato;
+            nuovi.insert(testo, nome);
+            if (m_nomiInMessaggio.size() + nuovi.size() > MASSIMO_PREPARATE)
+                libera << QStringLiteral("deallocate ") + nome;
+        }
+        QStringList valori;
+        valori.reserve(parametri.size());
+        for (const QVariant& v : parametri)
+            valori << ValoreLetterale(*m_db.driver(), v);
+        messaggio << QStringLiteral("execute ") + nome + QStringLiteral(" (") +
+                         valori.join(QStringLiteral(", ")) + u')';
+    }
+    if (messaggio.isEmpty()) {
+        try {
+            for (const auto& [sql, parametri] : istruzioni)
+                EseguiPreparata(sql, parametri);
+        } catch (const EErroreDB& e) {
+            // Doomed on every engine alike, also where a failed statement
+            // would leave the transaction usable.
+            if (m_inTransazione && e.Tipo() != edConnessionePersa) TransazioneCompromessa = true;
+            throw;
+        }
+        return;
+    }
+    messaggio << libera;
+    for (const QString& testo : std::as_const(testi))
+        NotaIstruzione(testo);
+    const QString testo = messaggio.join(QStringLiteral("; "));
+    QSqlQuery q(m_db);
+    bool ok = q.exec(testo);
+    for (qsizetype i = 1; ok && i < messaggio.size(); ++i)
+        ok = q.nextResult();
+    if (!ok) {
+        // The engine has ended the transaction's work: nothing of it may be
+        // committed, and a lock wait cannot be retried inside it. What the
+        // message prepared before the failure stays on the server under
+        // names never used again.
+        const QSqlError e = q.lastError();
+        TransazioneCompromessa = true;
+        try {
+            Errore(e, testo);
+        } catch (const EErroreDB& errore) {
+            if (errore.Tipo() != edLockTimeout) throw;
+            throw EErroreDB(errore.Messaggio(), edGenerico, errore.CodiceNativo());
+        }
+    }
+    q.finish();
+    for (auto it = nuovi.cbegin(); it != nuovi.cend(); ++it)
+        if (!libera.contains(QStringLiteral("deallocate ") + it.value()))
+            m_nomiInMessaggio.insert(it.key(), it.value());
+}
+
 void TUniDB::Esegui(const QString& sql, const QVariantList& parametri) {
     EseguiDiretto(sql, parametri);
 }
@@ -720,9 +798,46 @@ bool TUniDB::Riconnetti() {
     return true;
 }
 
-void TUniDB::ApriTransazioneConnessione() {
-    EseguiConRitentativi(QStringLiteral("TUniConnection"), QStringLiteral("TransStart"),
-                         [this] { EseguiSenzaSavepoint(m_dialetto->InizioTransazione(), {}); });
+void TUniDB::ApriTransazioneConnessione(const QString& insieme, const QVariantList& valori,
+                                        QVariant* risposta) {
+    // The select with its values written the driver's way, as the engine
+    // would run it prepared.
+    QString unita;
+    if (!insieme.isEmpty() && risposta && m_dialetto->SavepointNelloStessoMessaggio() &&
+        !insieme.contains(u'$')) {
+        RifiutaCarattereNullo(insieme, valori);
+        int segnaposti = 0;
+        unita = SegnapostiNumerati(TDialettoDB::PreparaTesto(insieme), segnaposti);
+        if (segnaposti != valori.size() || !unita.trimmed().startsWith(QStringLiteral("select ")))
+            unita.clear();
+        for (int i = segnaposti; i >= 1 && !unita.isEmpty(); --i)
+            unita.replace(u'$' + QString::number(i), ValoreLetterale(*m_db.driver(), valori[i - 1]));
+    }
+    if (unita.isEmpty()) {
+        EseguiConRitentativi(QStringLiteral("TUniConnection"), QStringLiteral("TransStart"),
+                             [this] { EseguiSenzaSavepoint(m_dialetto->InizioTransazione(), {}); });
+        m_inTransazione = true;
+        return;
+    }
+    const QString messaggio = m_dialetto->InizioTransazione() + QStringLiteral("; ") + unita;
+    EseguiConRitentativi(QStringLiteral("TUniConnection"), QStringLiteral("TransStart"), [&] {
+        if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+        NotaIstruzione(messaggio);
+        QSqlQuery q(m_db);
+        // When the start itself failed nothing is open.
+        if (!q.exec(messaggio)) Errore(q.lastError(), messaggio);
+        if (q.nextResult() && q.next()) {
+            *risposta = q.value(0);
+            return;
+        }
+        // A transaction the engine has already ended the work of: closed
+        // again, so that the start fails with nothing open.
+        const QSqlError e = q.lastError();
+        q = QSqlQuery();
+        QSqlQuery annulla(m_db);
+        annulla.exec(QStringLiteral("rollback"));
+        Errore(e, messaggio);
+    });
     m_inTransazione = true;
 }
 

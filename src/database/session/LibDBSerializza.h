@@ -13,3 +13,9 @@
 // elsewhere. True when held; false, reported, without a transaction or on
 // failure.
 bool SerializzaTransazione(const QString& chiave);
+
+// Starts or joins a transaction as InizioTransazione. On PostgreSQL a
+// transaction it opens also tries the key, without waiting, in the message
+// that opens it: preso tells whether it is held afterwards. When it is not,
+// SerializzaTransazione waits for it as usual.
+bool InizioTransazioneConTurno(const QString& chiave, bool& preso);

@@ -17,9 +17,7 @@ void IstruzioneSavepoint(const QString& sql) {
     if (!q.exec(sql)) ErroreQuery(q);
 }
 
-} // namespace
-
-bool InizioTransazione() {
+bool Inizio(const QString& insieme, const QVariantList& valori, QVariant* risposta) {
     if (!UniDB || !UniDB->Connesso()) return false;
     try {
         auto& livelli = UniDB->LivelliTransazione();
@@ -29,7 +27,7 @@ bool InizioTransazione() {
         }
         UniDB->StatoTransazione = stNessunaTransazione;
         UniDB->TransazioneCompromessa = false;
-        UniDB->ApriTransazioneConnessione();
+        UniDB->ApriTransazioneConnessione(insieme, valori, risposta);
         livelli.push_back(false);
         UniDB->StatoTransazione = stInizioTransazione;
         return true;
@@ -37,6 +35,17 @@ bool InizioTransazione() {
         SegnalaEccezione(QStringLiteral("InizioTransazione"));
         return false;
     }
+}
+
+} // namespace
+
+bool InizioTransazione() {
+    return Inizio(QString(), {}, nullptr);
+}
+
+bool InizioTransazione(const QString& insieme, const QVariantList& valori, QVariant& risposta) {
+    risposta = QVariant();
+    return Inizio(insieme, valori, &risposta);
 }
 
 bool ConsolidaTransazione() {

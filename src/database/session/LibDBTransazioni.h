@@ -11,10 +11,18 @@
 
 #include "database/LibDBTipi.h"
 
+#include <QString>
+#include <QVariant>
+
 #include <functional>
 
 // True when a transaction is open afterwards.
 bool InizioTransazione();
+// The same; a new transaction (not one joined) also runs insieme, one select
+// with its values bound to "?", in the message that opens it where the
+// engine takes several statements in one: risposta gets its first value.
+// Otherwise insieme does not run and risposta stays invalid.
+bool InizioTransazione(const QString& insieme, const QVariantList& valori, QVariant& risposta);
 // True when this level's work will be (outermost: has been) committed; false
 // without a transaction, after a doomed inner level, or when the commit fails.
 bool ConsolidaTransazione();
@@ -35,6 +43,9 @@ bool EseguiSottoSavepoint(const std::function<bool()>& lavoro);
 class TTransazione {
 public:
     TTransazione() : m_aperta(InizioTransazione()) {}
+    // Takes over a level the caller has opened (aperta true) by one of the
+    // starts above.
+    explicit TTransazione(bool aperta) : m_aperta(aperta) {}
     ~TTransazione() {
         if (m_aperta) FineTransazione();
     }

@@ -56,29 +56,38 @@ QString NomeTabellaF24Obbligatoria(int idRes, const QString& nomeFunzione) {
     return nome;
 }
 
+bool IstruzioneFrontespizioF24(const QString& chiave, QString& sql, QVariantList& valori) {
+    const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_FRONTESPIZIO, QStringLiteral("Esiste_FRD"));
+    // One statement adds the record when it is missing, with the names the
+    // registry has (none when it has no card). A registry table that is not
+    // there goes the long way, which reports it.
+    const QString anagrafica = GetNomeTabellaRes(0, 0);
+    const QString manca =
+        QStringLiteral(" where not exists (select 1 from ") + tabella + QStringLiteral(" where key1 = ?)");
+    if (anagrafica.isEmpty()) {
+        sql = QStringLiteral("insert into ") + tabella +
+              QStringLiteral(" (key1, cognome, nome) select ?, null, null") + manca;
+        valori = {chiave, chiave};
+        return true;
+    }
+    if (!UniDB || !UniDB->Connesso() || !UniDB->InfoTabella(anagrafica)) return false;
+    const QString cf = GetCodFiscDaKey1(chiave);
+    sql = QStringLiteral("insert into ") + tabella +
+          QStringLiteral(" (key1, cognome, nome) select ?, (select cogn_rag_s from ") + anagrafica +
+          QStringLiteral(" where key1 = ? limit 1), (select nome from ") + anagrafica +
+          QStringLiteral(" where key1 = ? limit 1)") + manca;
+    valori = {chiave, cf, cf, chiave};
+    return true;
+}
+
 bool Esiste_FRD(const QString& chiave) {
     const QString funzione = QStringLiteral("Esiste_FRD");
     try {
         const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_FRONTESPIZIO, funzione);
-        // One statement adds the record when it is missing, with the names
-        // the registry has (none when it has no card). A registry table that
-        // is not there goes the long way, which reports it.
-        const QString anagrafica = GetNomeTabellaRes(0, 0);
-        const QString manca = QStringLiteral(" where not exists (select 1 from ") + tabella +
-                              QStringLiteral(" where key1 = ?)");
-        if (anagrafica.isEmpty()) {
-            EseguiIstruzione(QStringLiteral("insert into ") + tabella +
-                                 QStringLiteral(" (key1, cognome, nome) select ?, null, null") + manca,
-                             {chiave, chiave});
-            return true;
-        }
-        if (UniDB && UniDB->Connesso() && UniDB->InfoTabella(anagrafica)) {
-            const QString cf = GetCodFiscDaKey1(chiave);
-            EseguiIstruzione(QStringLiteral("insert into ") + tabella +
-                                 QStringLiteral(" (key1, cognome, nome) select ?, (select cogn_rag_s from ") +
-                                 anagrafica + QStringLiteral(" where key1 = ? limit 1), (select nome from ") +
-                                 anagrafica + QStringLiteral(" where key1 = ? limit 1)") + manca,
-                             {chiave, cf, cf, chiave});
+        QString sql;
+        QVariantList valori;
+        if (IstruzioneFrontespizioF24(chiave, sql, valori)) {
+            EseguiIstruzione(sql, valori);
             return true;
         }
         if (!SelezionaRighe(QStringLiteral("select key1 from ") + tabella + QStringLiteral(" where key1 = ?"),
@@ -170,18 +179,25 @@ bool RimuovoUtilizzoCrediti_byID(const QString& identificativo, const QString& c
     }
 }
 
-void RicalcoloRateF24(const QString& chiave) {
+QPair<QString, QVariantList> IstruzioneNotaRicalcoloRate(const QString& chiave) {
     const QString id = chiave + QStringLiteral(".SFF");
     const QString tabella = GetNomeTabellaRes(ID_RES_TRACE, 0);
-    if (tabella.isEmpty() || !UniDB || !UniDB->Connesso()) return;
+    if (tabella.isEmpty()) return {};
+    // The note is written once, by one statement that adds it when it is missing.
+    return {QStringLiteral("insert into ") + tabella +
+                QStringLiteral(" (key1, descriz) select ?, ? where not exists (select 1 from ") + tabella +
+                QStringLiteral(" where key1 = ?)"),
+            {id, QStringLiteral("Devo effettuare ricalcolo Rate in F24"), id}};
+}
+
+void RicalcoloRateF24(const QString& chiave) {
+    const auto nota = IstruzioneNotaRicalcoloRate(chiave);
+    if (nota.first.isEmpty() || !UniDB || !UniDB->Connesso()) return;
     try {
-        // The note is written once, by one statement that adds it when it is missing.
-        EseguiIstruzione(QStringLiteral("insert into ") + tabella +
-                             QStringLiteral(" (key1, descriz) select ?, ? where not exists (select 1 from ") +
-                             tabella + QStringLiteral(" where key1 = ?)"),
-                         {id, QStringLiteral("Devo effettuare ricalcolo Rate in F24"), id});
+        EseguiIstruzione(nota.first, nota.second);
     } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("ScriviTraceLog"), {QStringLiteral("Identificativo: ") + id});
+        SegnalaEccezioneRighe(QStringLiteral("ScriviTraceLog"),
+                              {QStringLiteral("Identificativo: ") + chiave + QStringLiteral(".SFF")});
     }
 }
 

@@ -2,9 +2,12 @@
 // Look-ups and marks on the archive of the family's F24 payment program,
 // whose tables are named by the F24 program's definition file. Every routine
 // catches its own failures and reports them under its own name; none raises
-// to its caller.
+// to its caller, except the two that hand a statement to a caller running
+// it with its own writes (Istruzione...), whose failure is that caller's.
 
+#include <QPair>
 #include <QString>
+#include <QVariant>
 
 // The F24 program's definition file, which names its tables.
 inline const QString FILE_INF_F24 = QStringLiteral("F24-v12.INF");
@@ -30,6 +33,11 @@ QString NomeTabellaF24Obbligatoria(int idRes, const QString& nomeFunzione);
 // with the registry's surname and name when the registry knows the code.
 // False (reported) when it could not.
 bool Esiste_FRD(const QString& chiave);
+// The one statement by which Esiste_FRD adds the front record when it is
+// missing, for a caller that runs it with its own writes; false when the
+// registry table is named but not there (Esiste_FRD goes the long way).
+// Throws when table 3 has no name.
+bool IstruzioneFrontespizioF24(const QString& chiave, QString& sql, QVariantList& valori);
 
 // True when a form of the taxpayer (default: the current return's key) with
 // that identifier is closed: historic, or of a month before the current one.
@@ -48,6 +56,9 @@ bool RimuovoUtilizzoCrediti_byID(const QString& identificativo, const QString& c
 // Leaves the trace mark "<key>.SFF" asking the F24 program to recalculate the
 // taxpayer's instalments; written once, whatever the number of calls.
 void RicalcoloRateF24(const QString& chiave);
+// The one statement by which RicalcoloRateF24 leaves the mark when it is
+// missing; an empty text when the trace table has no name.
+QPair<QString, QVariantList> IstruzioneNotaRicalcoloRate(const QString& chiave);
 
 // "Non è stato inserito il campo FLAG RATEAZIONE!!", error, title "ver. 13.4.9".
 void AvvisoFlagRateazione();

@@ -6,8 +6,10 @@
 #include "database/LibDBRecord.h"
 #include "database/LibDBSerializza.h"
 #include "database/LibDBTransazioni.h"
+#include "database/LibTraceLog.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
 #include "vat/f24/LibF24.h"
 
@@ -35,9 +37,13 @@ bool StessoImporto(double a, double b) {
     return std::llround(a * 100) == std::llround(b * 100);
 }
 
+QString ChiaveTurno(const QString& chiave) {
+    return QStringLiteral("F24:") + chiave.toUpper();
+}
+
 // Every workstation handing over for the same taxpayer waits for the others.
 void Serializza(const QString& chiave, const QString& funzione) {
-    if (!SerializzaTransazione(QStringLiteral("F24:") + chiave.toUpper()))
+    if (!SerializzaTransazione(ChiaveTurno(chiave)))
         GeneraEccezione(QStringLiteral("Attesa dell'archivio F24 non riuscita"), funzione);
 }
 
@@ -56,6 +62,23 @@ public:
 private:
     QString m_tabella;
 };
+
+// Inside a hand-over a failed statement fails the whole of it, which its
+// transaction undoes: the debt's own reads and writes need no savepoint each.
+QList<QVariantList> LeggiInTransazione(const QString& sql, const QVariantList& valori) {
+    QList<QVariantList> righe;
+    UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+        UniDB->EseguiPreparata(sql, valori, [&](QSqlQuery& q) { righe = LeggiRighe(q); });
+    });
+    return righe;
+}
+
+// The hand-over's writes, sent together where the engine takes them so.
+void ScriviInTransazione(const QList<QPair<QString, QVariantList>>& scritture) {
+    if (scritture.isEmpty()) return;
+    UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"),
+                                [&] { UniDB->EseguiInSequenza(scritture); });
+}
 
 // The one key set of a debt, used both to find the stored row and to write it.
 struct TChiaveDebito {
@@ -211,17 +234,20 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
                            const QString& iciImmobili, const QString& iciAcconto, const QString& iciSaldo,
                            int iciNumeroImmobili, double iciDetrazione, const QString& accisePr,
                            const QString& acciseMese, const QString& acciseId, bool mantieniBloccati) {
-    const QStringList righeErrore{QStringLiteral("Importo: ") + FormatoNumeroF24(importo),
-                                  QStringLiteral("Key1: ") + chiave};
+    // Written only when a failure is reported.
+    const auto righeErrore = [&] {
+        return QStringList{QStringLiteral("Importo: ") + FormatoNumeroF24(importo),
+                           QStringLiteral("Key1: ") + chiave};
+    };
     if (provenienza.toInt() < 11 && tipoImposta == 0) {
         try {
             GeneraEccezioneRighe(
                 QStringList{QStringLiteral("errore interno (n. 1705)... contattare il servizio "
                                            "assistenza")} +
-                    righeErrore,
+                    righeErrore(),
                 FUNZIONE_DEBITO);
         } catch (...) {
-            SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore);
+            SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore());
         }
         return false;
     }
@@ -232,32 +258,66 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
     }
     if (quota == 0) quota = 100;
 
-    TTransazione transazione;
+    bool turnoPreso = false;
+    TTransazione transazione(InizioTransazioneConTurno(ChiaveTurno(chiave), turnoPreso));
     if (!transazione.Aperta()) return false;
     try {
         const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_DEBITI, FUNZIONE_DEBITO);
-        Serializza(chiave, FUNZIONE_DEBITO);
-        if (!Esiste_FRD(chiave))
-            GeneraEccezione(QStringLiteral("Frontespizio F24 non creato"), FUNZIONE_DEBITO);
+        const QString frontespizio = NomeTabellaF24Obbligatoria(ID_F24_FRONTESPIZIO, FUNZIONE_DEBITO);
+        const QString note = GetNomeTabellaRes(ID_RES_TRACE, 0);
+        const QString notaRate = chiave + QStringLiteral(".SFF");
+        if (!turnoPreso) Serializza(chiave, FUNZIONE_DEBITO);
         const TChiaveDebito k = ChiaveDebito(chiave, provenienza, annoProvenienza, tipoImposta, codiceTributo,
                                              codiceRegione, matricola);
+        bool numerati = false;
         {
             TLockTabellaF24 lock(tabella, descrizione, FUNZIONE_DEBITO);
             QString colonneDeleghe;
             for (int i = 1; i <= 10; ++i)
                 colonneDeleghe += QStringLiteral(", id_f24_") + QString::number(i);
-            // The stored debt and, in a last row of the same read, the
-            // highest element number of the taxpayer (a new debt follows it).
+            // The stored debt and, in a last row of the same read, what the
+            // hand-over needs of the taxpayer's other rows: the highest
+            // element number (a new debt follows it), whether the debts are
+            // numbered 1..n already, and whether the front record and the
+            // instalment note are there.
             QString vuote;
             for (int i = 1; i <= 10; ++i)
                 vuote += QStringLiteral(", null");
-            auto righe = SelezionaRighe(
+            QVariantList letti = k.Valori + QVariantList{chiave};
+            QString notaPresente = QStringLiteral("1");
+            if (!note.isEmpty()) {
+                notaPresente =
+                    QStringLiteral("(select count(*) from ") + note + QStringLiteral(" where key1 = ?)");
+                letti << notaRate;
+            }
+            letti << chiave;
+            auto righe = LeggiInTransazione(
                 QStringLiteral("select key2, impostadeb") + colonneDeleghe +
-                    QStringLiteral(", 0 as iva_ordine from ") + tabella + k.Condizione +
+                    QStringLiteral(", 0 as iva_ordine, 0, 0, 0, 0, 0 from ") + tabella + k.Condizione +
                     QStringLiteral(" union all select coalesce(max(key2), 0), null") + vuote +
-                    QStringLiteral(", 1 from ") + tabella + QStringLiteral(" where key1 = ? order by 13, 1"),
-                k.Valori + QVariantList{chiave});
-            const int ultimo = righe.isEmpty() ? 0 : righe.takeLast().value(0).toInt();
+                    QStringLiteral(", 1, count(*), count(distinct key2), coalesce(min(key2), 0), (select "
+                                   "count(*) from ") +
+                    frontespizio + QStringLiteral(" where key1 = ?), ") + notaPresente +
+                    QStringLiteral(" from ") + tabella + QStringLiteral(" where key1 = ? order by 13, 1"),
+                letti);
+            if (righe.isEmpty())
+                GeneraEccezione(QStringLiteral("Lettura dei debiti non riuscita"), FUNZIONE_DEBITO);
+            const QVariantList totali = righe.takeLast();
+            QList<QPair<QString, QVariantList>> scritture;
+            const int ultimo = totali.value(0).toInt();
+            // Whole, distinct numbers from 1 as many as the rows are 1..n:
+            // the renumbering would find nothing to do.
+            const qint64 quanti = totali.value(13).toLongLong();
+            numerati = totali.value(14).toLongLong() == quanti && ultimo == quanti &&
+                       (quanti == 0 || totali.value(15).toInt() == 1);
+            if (totali.value(16).toLongLong() == 0) {
+                QString sql;
+                QVariantList valori;
+                if (IstruzioneFrontespizioF24(chiave, sql, valori))
+                    scritture.append({sql, valori});
+                else if (!Esiste_FRD(chiave))
+                    GeneraEccezione(QStringLiteral("Frontespizio F24 non creato"), FUNZIONE_DEBITO);
+            }
             const bool esiste = !righe.isEmpty();
             const double vecchio = esiste ? righe.first().value(1).toDouble() : 0;
             bool bloccato = false;
@@ -315,32 +375,39 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
                     for (const QString& c : colonne)
                         set +=
                             (set.isEmpty() ? QString() : QStringLiteral(", ")) + c + QStringLiteral(" = ?");
-                    EseguiIstruzione(QStringLiteral("update ") + tabella + QStringLiteral(" set ") + set +
-                                         k.Condizione + QStringLiteral(" and key2 = ?"),
-                                     valori + k.Valori + QVariantList{righe.first().value(0)});
+                    scritture.append({QStringLiteral("update ") + tabella + QStringLiteral(" set ") + set +
+                                          k.Condizione + QStringLiteral(" and key2 = ?"),
+                                      valori + k.Valori + QVariantList{righe.first().value(0)}});
                 } else {
                     const int key2 = ultimo + 1;
                     colonne = QStringList{QStringLiteral("key1"), QStringLiteral("key2")} + colonne;
                     valori = QVariantList{chiave, key2} + valori;
-                    EseguiIstruzione(
-                        QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
-                            colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                            QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-                            u')',
-                        valori);
+                    scritture.append(
+                        {QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                             colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                             QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                             u')',
+                         valori});
                 }
             } else if (elimina) {
                 // A debt at or below the minimum leaves the archive.
-                EseguiIstruzione(QStringLiteral("delete from ") + tabella + k.Condizione, k.Valori);
+                scritture.append({QStringLiteral("delete from ") + tabella + k.Condizione, k.Valori});
+                numerati = false;
             }
+            // The instalments are marked for recalculation unless the mark is there.
+            if (totali.value(17).toLongLong() == 0) {
+                const auto nota = IstruzioneNotaRicalcoloRate(chiave);
+                if (!nota.first.isEmpty()) scritture.append(nota);
+            }
+            ScriviInTransazione(scritture);
         }
-        if (!RicompattaElementi(tabella, chiave))
+        // A debt appended after 1..n, or edited in place, keeps the numbering.
+        if (!numerati && !RicompattaElementi(tabella, chiave))
             GeneraEccezione(QStringLiteral("Rinumerazione dei debiti non riuscita"), FUNZIONE_DEBITO);
-        RicalcoloRateF24(chiave);
         if (!transazione.Consolida()) return false;
         return true;
     } catch (...) {
-        SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore);
+        SegnalaEccezioneRighe(FUNZIONE_DEBITO, righeErrore());
         return false;
     }
 }

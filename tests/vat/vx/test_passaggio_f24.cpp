@@ -71,6 +71,34 @@ protected:
                                           {kCF, 1, "F1", storico, mese}));
     }
     QDate MeseScorso() const { return QDate::currentDate().addMonths(-1); }
+    // Every column of the taxpayer's debt rows in key2 order, a null shown
+    // as "<null>" (texts are written empty, never null).
+    QList<QStringList> RigheDebiti() {
+        const QStringList colonne{"key1",      "key2",       "provenienz", "annoprove",  "tipoimpost",
+                                  "flagrate",  "codiceregi", "reg_rip_",   "impostadeb", "rate",
+                                  "periodo",   "matricolai", "ici_ravved", "ici_immob",  "ici_accont",
+                                  "ici_saldo", "ici_n_immo", "ici_detraz", "accise_pr",  "accise_mes",
+                                  "accise_id", "cod_trib_"};
+        const QStringList numeri{"key2",       "tipoimpost", "flagrate",   "reg_rip_",
+                                 "impostadeb", "rate",       "ici_n_immo", "ici_detraz"};
+        QList<QStringList> r;
+        for (const auto& riga :
+             Righe("select " + colonne.join(", ") + " from " + m_tabDebiti + " where key1 = ? order by key2",
+                   {kCF})) {
+            QStringList valori;
+            for (int i = 0; i < colonne.size(); ++i) {
+                const QVariant v = riga.value(i);
+                if (v.isNull())
+                    valori << QStringLiteral("<null>");
+                else if (numeri.contains(colonne[i]))
+                    valori << QString::number(v.toDouble());
+                else
+                    valori << v.toString();
+            }
+            r << valori;
+        }
+        return r;
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Motori, PassaggioF24, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
@@ -204,6 +232,79 @@ TEST_P(PassaggioF24, IDebitiRestanoNumeratiDaUnoAN) {
     ASSERT_TRUE(Saldo(0));
     EXPECT_EQ(Key2(m_tabDebiti), (QList<int>{1, 2}));
     EXPECT_EQ(Debiti(), (QStringList{"3=90", "11=200"}));
+}
+
+TEST_P(PassaggioF24, IlPrimoPassaggioAggiungeEIlSecondoAggiornaLeStesseColonne) {
+    auto tributo = [](double importo) {
+        return PassaDebito_V12_x2025(kCF, "12", "2025", 3, 1, 2, "1668", importo, 0, "Ravvedimento", "0112",
+                                     QString(), 50, "MAT1", "R", "I", "A", "S", 2, 10.5, "PR", "03", "ID9");
+    };
+    ASSERT_TRUE(tributo(321.5));
+    ASSERT_TRUE(Saldo(500));
+    const QStringList primo{kCF,    "1", "12", "2025", "3", "1", "",     "50", "321.5", "2",   "0112",
+                            "MAT1", "R", "I",  "A",    "S", "2", "10.5", "PR", "03",    "ID9", "1668"};
+    const QStringList saldo{kCF, "2", "5", "2025", "1", "1", "",  "100", "500", "1", "2024",
+                            "",  "",  "",  "",     "",  "0", "0", "",    "",    "",  ""};
+    EXPECT_EQ(RigheDebiti(), (QList<QStringList>{primo, saldo}));
+    // The second hand-over of each writes the same row again, in its place.
+    ASSERT_TRUE(tributo(400));
+    ASSERT_TRUE(Saldo(650));
+    QStringList primoDopo = primo;
+    primoDopo[8] = "400";
+    QStringList saldoDopo = saldo;
+    saldoDopo[8] = "650";
+    EXPECT_EQ(RigheDebiti(), (QList<QStringList>{primoDopo, saldoDopo}));
+    const auto frontespizio = Righe("select key1, cognome, nome from " + m_tabFrontF24);
+    ASSERT_EQ(frontespizio.size(), 1);
+    EXPECT_EQ(frontespizio[0].value(0).toString(), kCF);
+    EXPECT_TRUE(frontespizio[0].value(1).toString().isEmpty());
+    EXPECT_EQ(LeggiTraceLog(kCF + ".SFF"), QStringLiteral("Devo effettuare ricalcolo Rate in F24"));
+    EXPECT_TRUE(TestiMessaggi().isEmpty());
+}
+
+TEST_P(PassaggioF24, UnFrontespizioOUnaNotaToltiSiRiscrivono) {
+    ASSERT_TRUE(Saldo(500));
+    // The F24 program removes the note once it has recalculated; a front
+    // record may have been deleted there too.
+    ASSERT_TRUE(UniDB->EseguiSQL("delete from " + m_tabFrontF24, "test", true));
+    ASSERT_TRUE(UniDB->EseguiSQL("delete from " + GetNomeTabellaRes(ID_RES_TRACE, 0), "test", true));
+    ASSERT_TRUE(Saldo(600));
+    EXPECT_EQ(Debiti(), QStringList{"1=600"});
+    EXPECT_EQ(
+        Righe("select count(*) from " + m_tabFrontF24 + " where key1 = ?", {kCF}).value(0).value(0).toInt(),
+        1);
+    EXPECT_TRUE(EsisteTraceLog(kCF + ".SFF"));
+}
+
+TEST_P(PassaggioF24, LaNumerazioneSiRifaSoloQuandoNonEDaUnoAN) {
+    struct TCaso {
+        QList<int> Prima; // key2 of rows of other kinds already there
+        QList<int> Dopo;
+    };
+    const std::vector<TCaso> casi = {
+        {{}, {1}},           {{1, 2}, {1, 2, 3}}, {{2, 3}, {1, 2, 3}},
+        {{1, 1}, {1, 2, 3}}, {{1, 5}, {1, 2, 3}}, {{0, 1}, {1, 2, 3}},
+    };
+    for (const TCaso& c : casi) {
+        QStringList prima;
+        for (int key2 : c.Prima)
+            prima << QString::number(key2);
+        SCOPED_TRACE("key2 prima: " + prima.join(", ").toStdString());
+        ASSERT_TRUE(UniDB->EseguiSQL("delete from " + m_tabDebiti, "test", true));
+        int tipo = 20;
+        for (int key2 : c.Prima)
+            ASSERT_NO_FATAL_FAILURE(
+                Inserisci(m_tabDebiti,
+                          {"key1", "key2", "provenienz", "annoprove", "tipoimpost", "flagrate", "impostadeb"},
+                          {kCF, key2, "12", "2025", ++tipo, 1, 90}));
+        ASSERT_TRUE(Saldo(500));
+        EXPECT_EQ(Key2(m_tabDebiti), c.Dopo);
+        // The balance edited in place keeps the numbering; removed, the rest close up.
+        ASSERT_TRUE(Saldo(700));
+        EXPECT_EQ(Key2(m_tabDebiti), c.Dopo);
+        ASSERT_TRUE(Saldo(0));
+        EXPECT_EQ(Key2(m_tabDebiti), c.Dopo.mid(0, c.Dopo.size() - 1));
+    }
 }
 
 TEST_P(PassaggioF24, LoStessoCreditoPassatoDueVolteNonCambiaNulla) {
