@@ -2,6 +2,7 @@
 
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
+#include "framework/LibIstanzaLocale.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 
@@ -10,11 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QLibraryInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QNetworkInterface>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -24,6 +21,9 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -31,7 +31,7 @@
 namespace {
 
 std::unique_ptr<TContenitore> g_contenitore;
-QLocalServer* g_istanza = nullptr;
+TServerIstanzaLocale* g_istanza = nullptr;
 
 QString ConDelimitatore(const QString& path) {
     if (path.isEmpty() || path.endsWith(QLatin1Char('/'))) return path;
@@ -47,9 +47,23 @@ QString NomeUtente() {
     return nome;
 }
 
+// The first IPv4 address of an interface that is not the loopback.
 QString IndirizzoIP() {
-    for (const QHostAddress& a : QNetworkInterface::allAddresses())
-        if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) return a.toString();
+#ifdef Q_OS_UNIX
+    ifaddrs* elenco = nullptr;
+    if (::getifaddrs(&elenco) == 0) {
+        QString trovato;
+        for (const ifaddrs* i = elenco; i && trovato.isEmpty(); i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+            const in_addr a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+            if ((ntohl(a.s_addr) >> 24) == 127) continue;
+            char testo[INET_ADDRSTRLEN];
+            if (::inet_ntop(AF_INET, &a, testo, sizeof testo)) trovato = QString::fromLatin1(testo);
+        }
+        ::freeifaddrs(elenco);
+        if (!trovato.isEmpty()) return trovato;
+    }
+#endif
     return QStringLiteral("127.0.0.1");
 }
 
@@ -76,36 +90,15 @@ void AttivaFinestraPrincipale() {
 }
 
 bool AscoltaComeIstanza(const QString& nome) {
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(nome)) return false;
-    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [s = server.get()] {
-        while (QLocalSocket* c = s->nextPendingConnection()) {
-            QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
-            QObject::connect(c, &QLocalSocket::readyRead, c, [c] {
-                if (!c->canReadLine()) return;
-                if (c->readLine().trimmed() == "ATTIVA") {
-                    AttivaFinestraPrincipale();
-                    c->write("OK\n");
-                    c->flush();
-                }
-            });
-        }
-    });
+    auto server = std::make_unique<TServerIstanzaLocale>(AttivaFinestraPrincipale);
+    if (!server->Ascolta(nome)) return false;
     g_istanza = server.release();
     return true;
 }
 
 // Asks the running instance to come forward; true when one answered.
 bool AttivaIstanzaEsistente(const QString& nome) {
-    QLocalSocket s;
-    s.connectToServer(nome);
-    if (!s.waitForConnected(1000)) return false;
-    s.write("ATTIVA\n");
-    s.waitForBytesWritten(1000);
-    s.waitForReadyRead(3000);
-    s.disconnectFromServer();
-    return true;
+    return ChiediAttivazioneIstanza(nome);
 }
 
 } // namespace
@@ -232,7 +225,7 @@ bool CheckIstanzaUnica() {
     // Two starts at the same moment: the other one may have just begun to listen.
     if (AttivaIstanzaEsistente(nome)) return true;
     // Nobody answers: the name was left by an instance that ended without closing it.
-    QLocalServer::removeServer(nome);
+    TServerIstanzaLocale::Rimuovi(nome);
     AscoltaComeIstanza(nome);
     return false;
 }

@@ -210,6 +210,26 @@ TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLibero
     EXPECT_FALSE(uscita.contains("[Attesa]") || uscita.contains("[FileInUso]")) << uscita.toStdString();
 }
 
+// A start that prints nothing leaves the PDF library, and the TLS and crypto
+// libraries it would bring, unloaded: they come with the PDF module at the
+// first PDF task. The loader's own account of the files it opens tells.
+TEST_P(Programma, UnAvvioCheNonStampaNonCaricaLaLibreriaPdf) {
+    QByteArray uscita;
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    qputenv("LD_DEBUG", "files");
+    const bool avviato = Avvia(uscita);
+    qunsetenv("LD_DEBUG");
+    ASSERT_TRUE(avviato) << uscita.toStdString();
+    // The account is there: the widgets library is opened by every start.
+    ASSERT_TRUE(uscita.contains("file=libQt6Widgets.so")) << uscita.toStdString();
+    for (const char* libreria : {"libqpdf.so", "libiva_pdf_motore.so"})
+        EXPECT_FALSE(uscita.contains(libreria)) << libreria;
+    // The PostgreSQL client brings TLS of its own (its directory client links it).
+    if (!IsPostgres()) {
+        EXPECT_FALSE(uscita.contains("libgnutls.so"));
+    }
+}
+
 // A server that is not running: the program says why and ends by itself
 // (Enter answers "Annulla"), without reaching its main loop.
 TEST(ProgrammaServerFermo, MostraLaCausaEFinisce) {

@@ -238,8 +238,8 @@ TEST(ArrotondaDecimali, ComeIlTestoDecimaleDelValore) {
 }
 
 // SQLite compares text columns through a collation of the program's own.
-// Keys made of letters, digits and "_" take a quick road: the order must be
-// the collator's all the same, or an index would lose rows.
+// Keys made of letters, digits, blanks and "_", "-", "." take a quick road:
+// the order must be the collator's all the same, or an index would lose rows.
 TEST(CollazioneIvaCi, LaViaVeloceOrdinaComeIlCollatore) {
     TUiScriptata ui(true);
     QTemporaryDir cartella;
@@ -247,8 +247,8 @@ TEST(CollazioneIvaCi, LaViaVeloceOrdinaComeIlCollatore) {
     ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(false, cartella, QStringLiteral("collazione"), p));
     ASSERT_TRUE(::CreaTabella(QStringLiteral("testi"), {{QStringLiteral("key1"), tcText, 20}}));
     QRandomGenerator caso(7);
-    const QString veloce = QStringLiteral("0129aAbBmMzZ_");
-    const QString altri = QStringLiteral("àÈé -.'ß");
+    const QString veloce = QStringLiteral("0129aAbBmMzZ_ -.");
+    const QString altri = QStringLiteral("àÈé,:'ß");
     QStringList testi;
     for (int i = 0; i < 1500; ++i) {
         QString t;

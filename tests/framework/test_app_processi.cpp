@@ -5,6 +5,7 @@
 
 #include "framework/LibAmbiente.h"
 #include "framework/LibConfigurazione.h"
+#include "framework/LibIstanzaLocale.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibSemInUseForm.h"
 #include "support/FinestreProva.h"
@@ -22,7 +23,13 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -190,6 +197,102 @@ protected:
     TAmbienteProva Ambiente;
     QProcess A, B;
 };
+
+// The local socket itself, both ends in this process: the asking end runs in
+// a thread of its own, since it waits for the answer the event loop gives.
+class SocketIstanza : public ::testing::Test {
+protected:
+    bool ChiediInParallelo(const QString& nome) {
+        std::atomic<bool> finito{false};
+        bool esito = false;
+        std::thread t([&] {
+            esito = ChiediAttivazioneIstanza(nome);
+            finito = true;
+        });
+        QElapsedTimer c;
+        c.start();
+        while (!finito && c.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        t.join();
+        return esito;
+    }
+    TAmbienteProva Ambiente;
+    int Attivazioni = 0;
+};
+
+TEST_F(SocketIstanza, LaRichiestaPortaAvantiLIstanzaEIlNomeResta) {
+    const QString nome = "prova-istanza";
+    auto server = std::make_unique<TServerIstanzaLocale>([this] { ++Attivazioni; });
+    ASSERT_TRUE(server->Ascolta(nome));
+    const QFileInfo file(TServerIstanzaLocale::Percorso(nome));
+    ASSERT_TRUE(file.exists());
+    // Only the user may reach the running instance.
+    EXPECT_FALSE(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther));
+    EXPECT_TRUE(ChiediInParallelo(nome));
+    EXPECT_EQ(Attivazioni, 1);
+    // A second listener on the same name is refused and leaves the first alone.
+    TServerIstanzaLocale altro([] {});
+    EXPECT_FALSE(altro.Ascolta(nome));
+    EXPECT_TRUE(ChiediInParallelo(nome));
+    EXPECT_EQ(Attivazioni, 2);
+    // Closed, the name is free and nobody answers on it.
+    server.reset();
+    EXPECT_FALSE(QFileInfo::exists(TServerIstanzaLocale::Percorso(nome)));
+    EXPECT_FALSE(ChiediInParallelo(nome));
+    EXPECT_TRUE(altro.Ascolta(nome));
+}
+
+TEST_F(SocketIstanza, SoloLaRigaAttivaConta) {
+    const QString nome = "prova-righe";
+    TServerIstanzaLocale server([this] { ++Attivazioni; });
+    ASSERT_TRUE(server.Ascolta(nome));
+    QLocalSocket s;
+    s.connectToServer(nome);
+    ASSERT_TRUE(s.waitForConnected(2000));
+    // Two lines in one write, the second split across two writes.
+    s.write("ALTRO\nATT");
+    s.flush();
+    QTest::qWait(50);
+    s.write("IVA\n");
+    s.flush();
+    QElapsedTimer c;
+    c.start();
+    while (!s.canReadLine() && c.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(s.canReadLine());
+    EXPECT_EQ(s.readLine(), "OK\n");
+    EXPECT_EQ(Attivazioni, 1);
+}
+
+TEST_F(SocketIstanza, IlNomeLasciatoDaUnIstanzaMortaNonRispondeEVaRimosso) {
+    const QString nome = "prova-morta";
+    // A socket file nobody listens on, as a killed instance leaves it.
+    const QByteArray percorso = QFile::encodeName(TServerIstanzaLocale::Percorso(nome));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, percorso.constData(), size_t(percorso.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(percorso));
+    EXPECT_FALSE(ChiediInParallelo(nome));
+    TServerIstanzaLocale server([this] { ++Attivazioni; });
+    EXPECT_FALSE(server.Ascolta(nome));
+    TServerIstanzaLocale::Rimuovi(nome);
+    ASSERT_TRUE(server.Ascolta(nome));
+    EXPECT_TRUE(ChiediInParallelo(nome));
+    EXPECT_EQ(Attivazioni, 1);
+}
+
+TEST_F(SocketIstanza, UnNomeTroppoLungoPerUnSocketVieneRifiutato) {
+    const QString nome(200, QLatin1Char('n'));
+    TServerIstanzaLocale server([] {});
+    EXPECT_FALSE(server.Ascolta(nome));
+    EXPECT_FALSE(QFileInfo::exists(TServerIstanzaLocale::Percorso(nome)));
+    EXPECT_FALSE(ChiediAttivazioneIstanza(nome, 0));
+}
 
 TEST_F(IstanzaUnica, UnaSecondaPartenzaDelProgrammaAttivaLaPrimaEEsce) {
     QWidget prima;

@@ -3,7 +3,9 @@
 // write is read back with poppler and passes "qpdf --check".
 #include "support/StampaQt.h"
 
+#include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPDF.h"
+#include "filing/pdf/MotorePdf.h"
 #include "framework/LibPrgConf.h"
 #include "support/ScriptedUiPort.h"
 
@@ -253,4 +255,65 @@ TEST_F(RoutinePdf, ImmagineInUnaPaginaDellaSuaMisura) {
     EXPECT_EQ(ControlloQpdf(F("schermo.pdf")), QString());
     EXPECT_FALSE(RAZOImageToPDF(F("manca.png"), F("manca.pdf")));
     EXPECT_FALSE(QFile::exists(F("manca.pdf")));
+}
+
+// The routines live in the program's PDF module, opened at the first PDF
+// task: a module that cannot be opened is reported as the task that needed
+// it, with the loader's reason, writes nothing, and is found again once it
+// is there, without a restart.
+TEST_F(RoutinePdf, ModuloPdfMancanteRiportatoComeErroreDelCompito) {
+    TUiScriptata ui;
+    struct TRipristino {
+        QByteArray File = FileMotorePdf();
+        ~TRipristino() { ImpostaFileMotorePdf(File); }
+    } ripristino;
+    ASSERT_TRUE(CreaPdfProva(F("a.pdf"), 1, "A"));
+    ASSERT_TRUE(CreaPdfProva(F("b.pdf"), 2, "B"));
+
+    struct TCaso {
+        QByteArray File;
+        QString Motivo;
+    };
+    const QByteArray mancante = QFile::encodeName(F("libiva_pdf_motore_inesistente.so"));
+    const TCaso casi[] = {
+        {mancante, "Libreria dei documenti PDF del programma (" + F("libiva_pdf_motore_inesistente.so") +
+                       ") non trovata: "},
+        // A library of the system is no module of ours.
+        {"libz.so.1", "Libreria dei documenti PDF del programma (libz.so.1) non utilizzabile: manca la "
+                      "funzione " IVA_MOTORE_PDF_INGRESSO},
+    };
+    size_t rapporti = 0;
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.File.toStdString());
+        ImpostaFileMotorePdf(c.File);
+        EXPECT_FALSE(UnisciPDF({F("a.pdf"), F("b.pdf")}, F("ab.pdf"), false));
+        EXPECT_FALSE(QFile::exists(F("ab.pdf")));
+        ASSERT_EQ(ui->Conta(TTipoRichiesta::Eccezione), ++rapporti);
+        const TRichiestaUi& r = ui->Ultima(TTipoRichiesta::Eccezione).Richiesta;
+        const QString testo = r.Testo + r.TestoEspanso;
+        EXPECT_TRUE(testo.contains("UnisciPDF")) << testo.toStdString();
+        EXPECT_TRUE(testo.contains(c.Motivo)) << testo.toStdString();
+
+        CreaFileDiReport({"una riga"}, F("report.pdf"));
+        EXPECT_FALSE(QFile::exists(F("report.pdf")));
+        ASSERT_EQ(ui->Conta(TTipoRichiesta::Eccezione), ++rapporti);
+        EXPECT_TRUE((ui->Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo +
+                     ui->Ultima(TTipoRichiesta::Eccezione).Richiesta.TestoEspanso)
+                        .contains("CreaFileDiReport"));
+
+        // The steps that carry on a document do nothing and say nothing more:
+        // the step that began it has told already.
+        FastScrivodatopdf("campo", "valore", false, 0, 10, false, 0);
+        FastDonePagePdf(F("doc.pdf"), 1, false);
+        FastGeneraMostraPdf(F("doc.pdf"), QString());
+        EXPECT_EQ(DonePdfTotale(false), QString());
+        EXPECT_EQ(ui->Conta(TTipoRichiesta::Eccezione), rapporti);
+        EXPECT_FALSE(QFile::exists(F("doc.pdf")));
+    }
+
+    // Back in place: the same join now works.
+    ImpostaFileMotorePdf(ripristino.File);
+    ASSERT_TRUE(UnisciPDF({F("a.pdf"), F("b.pdf")}, F("ab.pdf"), false));
+    EXPECT_EQ(NumeroPagine(F("ab.pdf")), 3);
+    EXPECT_EQ(ui->Conta(TTipoRichiesta::Eccezione), rapporti);
 }

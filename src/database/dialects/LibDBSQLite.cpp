@@ -14,6 +14,8 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
 namespace {
 
 QString TestoValore(sqlite3_value* v) {
@@ -28,19 +30,32 @@ void RisultatoTesto(sqlite3_context* ctx, const QString& s) {
 }
 
 int RangoVeloceIvaCi(char16_t c) {
-    if (c >= u'0' && c <= u'9') return 2 + (c - u'0');
-    if (c >= u'a' && c <= u'z') return 12 + (c - u'a');
-    if (c >= u'A' && c <= u'Z') return 12 + (c - u'A');
-    return c == u'_' ? 1 : 0;
+    if (c >= u'0' && c <= u'9') return 5 + (c - u'0');
+    if (c >= u'a' && c <= u'z') return 15 + (c - u'a');
+    if (c >= u'A' && c <= u'Z') return 15 + (c - u'A');
+    switch (c) {
+    case u' ':
+        return 1;
+    case u'_':
+        return 2;
+    case u'-':
+        return 3;
+    case u'.':
+        return 4;
+    default:
+        return 0;
+    }
 }
 
 // Case-insensitive order: Italian collation of the case-folded texts. Texts
 // equal after folding compare equal; the order is total, as indexes need.
-// Keys (codici fiscali, "CF_2" keys, codes) are mostly letters, digits and
-// "_", whose collation order is known: underscore, digits, then letters
-// regardless of case. Two such texts are compared by that order directly,
-// which gives what the collator would and costs a fraction of it; every
-// other pair goes to the collator. The data files are UTF-8, so SQLite calls
+// Keys (codici fiscali, "CF_2" keys, codes, file names) are mostly letters,
+// digits, blanks and "_", "-", ".", whose collation order is known: blank,
+// underscore, hyphen, full stop, digits, then letters regardless of case.
+// Two such texts are compared by that order directly, which gives what the
+// collator would and costs a fraction of it (a start then never opens the
+// collator: the file tables are looked up by file name); every other pair
+// goes to the collator. The data files are UTF-8, so SQLite calls
 // the UTF-8 form and converts nothing for the quick road.
 template <typename C> bool ConfrontoVeloce(const C* c1, int l1, const C* c2, int l2, int& risultato) {
     for (int i = 0; i < l1; ++i)
@@ -58,12 +73,30 @@ template <typename C> bool ConfrontoVeloce(const C* c1, int l1, const C* c2, int
     return true;
 }
 
+// The Italian collator of a connection, made at the first comparison that
+// needs it: opening it loads the locale's collation tables, and most
+// comparisons (plain ASCII) never get that far. A connection compares from
+// one thread at a time.
+class TCollatoreDifferito {
+public:
+    QCollator& Collatore() {
+        if (!m_collatore) {
+            m_collatore = std::make_unique<QCollator>(QLocale(QLocale::Italian, QLocale::Italy));
+            m_collatore->setCaseSensitivity(Qt::CaseInsensitive);
+        }
+        return *m_collatore;
+    }
+
+private:
+    std::unique_ptr<QCollator> m_collatore;
+};
+
 int ConfrontaCollatore(void* ctx, const QString& testo1, const QString& testo2) {
-    auto* collator = static_cast<QCollator*>(ctx);
+    QCollator& collator = static_cast<TCollatoreDifferito*>(ctx)->Collatore();
     const QString a = testo1.toCaseFolded();
     const QString b = testo2.toCaseFolded();
     if (a == b) return 0;
-    const int r = collator->compare(a, b);
+    const int r = collator.compare(a, b);
     if (r != 0) return r;
     return a < b ? -1 : 1;
 }
@@ -88,7 +121,7 @@ int ConfrontaIvaCiUtf8(void* ctx, int n1, const void* s1, int n2, const void* s2
 }
 
 void DistruggiCollator(void* ctx) {
-    delete static_cast<QCollator*>(ctx);
+    delete static_cast<TCollatoreDifferito*>(ctx);
 }
 
 // LIKE with "%" and "_" over case-folded texts, with an optional escape character.
@@ -326,8 +359,7 @@ QString TDialettoSQLite::DescrizioneConnessione(const TDBParams& params, const Q
 void TDialettoSQLite::PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const {
     sqlite3* h = Handle(db);
     if (!h) throw EErroreDB(QStringLiteral("Connessione SQLite non disponibile"));
-    auto* collator = new QCollator(QLocale(QLocale::Italian, QLocale::Italy));
-    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    auto* collator = new TCollatoreDifferito;
     Controlla(
         sqlite3_create_collation_v2(h, "IVA_CI", SQLITE_UTF16, collator, ConfrontaIvaCi, DistruggiCollator),
         h, "IVA_CI");

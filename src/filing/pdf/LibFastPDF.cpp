@@ -34,8 +34,6 @@
 #include <memory>
 #include <set>
 
-std::function<void(const QString& nomeFile)> OpenPrnPDFHook;
-
 namespace {
 
 // Courier Bold, in 1/1000 em.
@@ -412,32 +410,6 @@ void ArchiviaDocuWare(const QString& documento, const QString& intestazione) {
 
 } // namespace
 
-TBoxPdf LeggiBoxPdf(const QString& valore) {
-    double n[4] = {0, 0, 0, 0};
-    const QStringList parti = valore.split(u';');
-    // The last part follows no ";" and is not read.
-    for (int i = 0; i + 1 < parti.size() && i < 4; ++i) {
-        double v = 0;
-        n[i] = StrToNumero(parti[i].trimmed(), &v) ? v : 0;
-    }
-    return {n[0], n[1], n[2], n[3]};
-}
-
-TPosizioniPdf LeggiPosizioniPdf(const QString& testoIni) {
-    TMemIniFile ini;
-    ini.SetTesto(testoIni);
-    TPosizioniPdf posizioni;
-    for (const QString& sezione : ini.ReadSections()) {
-        QHash<QString, TBoxPdf> pagina;
-        for (const QString& chiave : ini.ReadSection(sezione)) {
-            const QString valore = ini.ReadString(sezione, chiave, QString());
-            if (!valore.trimmed().isEmpty()) pagina.insert(chiave.trimmed().toLower(), LeggiBoxPdf(valore));
-        }
-        posizioni.push_back(std::move(pagina));
-    }
-    return posizioni;
-}
-
 bool DrawTextPDF(std::vector<TContenutoPagina>& pagine, const TPosizioniPdf& posizioni,
                  const QString& nomeFileIni, const QString& nomeCampo, const QString& valore,
                  int allineamento, int dimensione, bool fit, int opzioneVerticale) {
@@ -492,27 +464,6 @@ bool DrawTextPDF(std::vector<TContenutoPagina>& pagine, const TPosizioniPdf& pos
 
 void InitPdfTotale() {
     Stato().ListaStampa = std::make_unique<QStringList>();
-}
-
-QString GetIntestazionePdfTotale(const QString& chiave) {
-    QString testa = chiave + QStringLiteral("|||");
-    if (!EsisteUniDB()) return testa;
-    TUniQuery* q = nullptr;
-    try {
-        const QString tabella = GetNomeTabellaRes(0, 0);
-        if (tabella.isEmpty()) return testa;
-        q = EseguiQuery(QStringLiteral("select * ") + SQLFrom(tabella) +
-                            SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, chiave)),
-                        false, QString(), true);
-        if (q && !q->Eof())
-            testa = chiave + u'|' + q->FieldByName(QStringLiteral("cogn_rag_s"))->AsString() + u'|' +
-                    (chiave.size() == 16 ? q->FieldByName(QStringLiteral("nome"))->AsString() : QString()) +
-                    u'|';
-    } catch (...) {
-        SegnalaEccezione(QStringLiteral("GetIntestazionePdfTotale"), QStringLiteral("Chiave: ") + chiave);
-    }
-    ChiudiQuery(q);
-    return testa;
 }
 
 QString DonePdfTotale(bool mostra) {
@@ -771,28 +722,4 @@ void StampaDataProtocolloPdf(std::vector<TContenutoPagina>& pagine) {
     if (testo.isEmpty()) return;
     for (TContenutoPagina& p : pagine)
         p.Testo(TFontPdf::Helvetica, 6, 13, 830, testo);
-}
-
-QString ImportoSeNonZero(const QString& testo) {
-    if (testo.trimmed().isEmpty()) return QString();
-    double v = 0;
-    if (!StrToNumero(testo.trimmed(), &v))
-        throw EConvertError(QStringLiteral("'") + testo + QStringLiteral("' non è un numero valido"));
-    return v == 0 ? QString() : testo;
-}
-
-QString FormattaDataPdf(const QString& data, int spazi) {
-    if (data.size() != 10) return QString();
-    const QString senzaBarre = QString(data).replace(u'/', u' ');
-    if (spazi <= 0) return senzaBarre;
-    QString r;
-    for (QChar c : senzaBarre)
-        r += c + QString(spazi, u' ');
-    return r;
-}
-
-int ArrotondaPerEccesso(int a, int b) {
-    if (b == 0) throw EConvertError(QStringLiteral("Divisione per zero"));
-    const int q = a / b;
-    return (a % b != 0 && ((a < 0) == (b < 0))) ? q + 1 : q;
 }

@@ -2,6 +2,7 @@
 
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPDF.h"
+#include "filing/pdf/MotorePdf.h"
 #include "filing/stampa/LibEmail.h"
 #include "filing/stampa/LibStampanti.h"
 
@@ -32,10 +33,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 namespace {
 
@@ -80,44 +77,15 @@ QString GetNomeFilePDFUnico() {
 }
 
 bool AggiungiPaginaVuotaFronteRetro(const QString& nomeFile) {
+    QString errore;
+    if (TMotorePdf* m = CaricaMotorePdf(&errore)) return m->AggiungiPaginaVuotaFronteRetro(nomeFile);
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(nomeFile).constData());
-        QPDFPageDocumentHelper pagine(pdf);
-        std::vector<QPDFPageObjectHelper> tutte = pagine.getAllPages();
-        if (tutte.size() % 2 == 0) return true;
-        // The blank page takes the size of the page before it.
-        QPDFObjectHandle box = tutte.back().getMediaBox(true).shallowCopy();
-        QPDFObjectHandle pagina = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page >>"));
-        pagina.replaceKey("/MediaBox", box);
-        pagina.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-        pagina.replaceKey("/Contents", pdf.newStream(std::string()));
-        pagine.addPage(QPDFPageObjectHelper(pagina), false);
-        // Written beside the file and renamed over it: a failed write never
-        // leaves half a document.
-        const QString provvisorio = nomeFile + QStringLiteral(".part");
-        {
-            QPDFWriter w(pdf, QFile::encodeName(provvisorio).constData());
-            w.write();
-        }
-        QFile::remove(nomeFile);
-        if (!QFile::rename(provvisorio, nomeFile))
-            throw EInOutError(QStringLiteral("Impossibile sostituire il file: ") + nomeFile);
-        return true;
-    } catch (const std::exception& e) {
-        try {
-            throw Exception(QString::fromLocal8Bit(e.what()));
-        } catch (...) {
-            SegnalaEccezione(QStringLiteral("AggiungiPaginaVuotaFronteRetro"),
-                             QStringLiteral("Nome file: ") + nomeFile);
-        }
-        return false;
+        GeneraEccezione(errore, QStringLiteral("AggiungiPaginaVuotaFronteRetro"));
     } catch (...) {
         SegnalaEccezione(QStringLiteral("AggiungiPaginaVuotaFronteRetro"),
                          QStringLiteral("Nome file: ") + nomeFile);
-        return false;
     }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
