@@ -508,6 +508,13 @@ void TCreaTelematico::ControllaColonne(const std::vector<TRigaMappa>& mappa, con
                       QStringLiteral("Il file telematico non è stato creato.")});
 }
 
+const std::vector<int>& TCreaTelematico::ColonneMappa(const std::vector<TRigaMappa>& mappa) {
+    m_colonneMappa.clear();
+    for (const TRigaMappa& r : mappa)
+        m_colonneMappa.push_back(r.Colonna - 1);
+    return m_colonneMappa;
+}
+
 void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString& NomeFilediLavoro,
                                      const QString& Num_MODELLO, int Elemento) {
     const QString percorso = PrgConf.Dirs.Temp + NomeDelDrive + QStringLiteral(".DEF");
@@ -526,7 +533,7 @@ void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString&
     }
     try {
         const std::vector<TRigaMappa>& mappa = LeggiMappa(percorso, true);
-        const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, Elemento != 0);
+        const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, Elemento != 0, &ColonneMappa(mappa));
         if (righe.Tipi.empty()) return;
         ControllaColonne(mappa, percorso, static_cast<int>(righe.Tipi.size()), NomeFilediLavoro);
         if (righe.Righe.empty()) return;
@@ -542,7 +549,7 @@ void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString&
         for (const TRigaMappa& r : mappa) {
             Riga = r.Resto;
             const auto c = static_cast<size_t>(r.Colonna - 1);
-            const QVariant& grezzo = riga.at(r.Colonna - 1);
+            const QVariant& grezzo = riga.at(PostoNellaRiga(righe, r.Colonna - 1));
             if (!r.ScriveZero && ValoreNonScritto(grezzo, righe.Tipi[c])) continue;
             ScriviInParti(Num_MODELLO, r.Codice, ValoreColonna(grezzo, righe.Tipi[c]), r.Formato);
         }
@@ -560,7 +567,7 @@ void TCreaTelematico::Crea_Dett_Elem(const QString& NomeDelDrive, const QString&
     if (!QFileInfo::exists(NomeDelDrive))
         Fallisci({QStringLiteral("File di configurazione Telematico non trovato: ") + NomeDelDrive});
     const std::vector<TRigaMappa>& mappa = LeggiMappa(NomeDelDrive, false);
-    const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, false);
+    const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, false, &ColonneMappa(mappa));
     if (righe.Tipi.empty()) return;
     ControllaColonne(mappa, NomeDelDrive, static_cast<int>(righe.Tipi.size()), NomeFilediLavoro);
     if (Max_MODELLO < 1)
@@ -579,7 +586,7 @@ void TCreaTelematico::Crea_Dett_Elem(const QString& NomeDelDrive, const QString&
         for (const TRigaMappa& r : mappa) {
             Riga = r.Resto;
             const auto c = static_cast<size_t>(r.Colonna - 1);
-            const QVariant& grezzo = riga.at(r.Colonna - 1);
+            const QVariant& grezzo = riga.at(PostoNellaRiga(righe, r.Colonna - 1));
             if (!r.ScriveZero && ValoreNonScritto(grezzo, righe.Tipi[c])) continue;
             const QString codice = r.Codice.left(2) + linea + r.Codice.mid(5);
             ScriviInParti(testoModulo, codice, ValoreColonna(grezzo, righe.Tipi[c]), r.Formato);
