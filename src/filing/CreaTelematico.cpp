@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -478,7 +479,9 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
                 return ToF.seek(posizione) &&
                        ToF.read(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO) == LUNGHEZZA_RECORD_TELEMATICO;
             if (posizione < 0 || posizione > m_fineToF - LUNGHEZZA_RECORD_TELEMATICO) return false;
-            std::copy_n(mappa + posizione, LUNGHEZZA_RECORD_TELEMATICO, BufRec.begin());
+            // A copy of bytes, not a loop over them: the record file is the
+            // whole supply.
+            std::memcpy(BufRec.data(), mappa + posizione, LUNGHEZZA_RECORD_TELEMATICO);
             return true;
         };
         if (!leggi(0) || BufRec[0] != 'A')
