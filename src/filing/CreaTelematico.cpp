@@ -184,10 +184,9 @@ void TCreaTelematico::ScrivoBufferC(int Start, const QString& Dettaglio) {
 }
 
 QString TCreaTelematico::LeggoAlfa(int Da, int A) const {
-    QString s;
-    for (int colonna = Da; colonna < Da + A && colonna <= LUNGHEZZA_RECORD_TELEMATICO; ++colonna)
-        if (colonna >= 1) s += QChar::fromLatin1(BufRec[static_cast<size_t>(colonna - 1)]);
-    return s;
+    const int da = std::max(Da, 1);
+    const int a = std::min(Da + A, LUNGHEZZA_RECORD_TELEMATICO + 1);
+    return a <= da ? QString() : QString::fromLatin1(BufRec.data() + (da - 1), a - da);
 }
 
 int TCreaTelematico::LeggoNum(int Da, int A) const {

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -218,7 +219,8 @@ private:
     void ControllaColonne(const std::vector<TRigaMappa>& mappa, const QString& percorso, int colonne,
                           const QString& tabella);
     void ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore, const QString& Tipo);
-    void ScriviRigaLavoro(const QString& riga);
+    // One line of the work file, from its pieces in order.
+    void ScriviRigaLavoro(std::initializer_list<QStringView> parti);
     // One item of a work line into its slot of the record, from column Start.
     void ScriviItem(int Start, QByteArrayView item);
     void EmettiModulo(const QString& modulo);
