@@ -189,8 +189,10 @@ protected:
     // The first row of the table whose key1 is chiave, each value as a
     // dataset of "select *" would hold it, read through a statement the
     // connection keeps prepared for the whole supply; false when the table
-    // has none. PosizioneColonna gives the place of a column by name (any case; -1
-    // when the table lacks it). Throws EErroreDB when the table cannot be read.
+    // has none. The row is whole: the table's rows read by key then carry
+    // every column for the rest of the run. PosizioneColonna gives the place
+    // of a column by name (any case; -1 when the table lacks it). Throws
+    // EErroreDB when the table cannot be read.
     bool RigaDellaChiave(const QString& tabella, const QString& chiave, QVariantList& valori);
     int PosizioneColonna(const QString& tabella, const QString& nome) const;
 
