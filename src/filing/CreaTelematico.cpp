@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -183,10 +184,9 @@ void TCreaTelematico::ScrivoBufferC(int Start, const QString& Dettaglio) {
 }
 
 QString TCreaTelematico::LeggoAlfa(int Da, int A) const {
-    QString s;
-    for (int colonna = Da; colonna < Da + A && colonna <= LUNGHEZZA_RECORD_TELEMATICO; ++colonna)
-        if (colonna >= 1) s += QChar::fromLatin1(BufRec[static_cast<size_t>(colonna - 1)]);
-    return s;
+    const int da = std::max(Da, 1);
+    const int a = std::min(Da + A, LUNGHEZZA_RECORD_TELEMATICO + 1);
+    return a <= da ? QString() : QString::fromLatin1(BufRec.data() + (da - 1), a - da);
 }
 
 int TCreaTelematico::LeggoNum(int Da, int A) const {
@@ -478,7 +478,9 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
                 return ToF.seek(posizione) &&
                        ToF.read(BufRec.data(), LUNGHEZZA_RECORD_TELEMATICO) == LUNGHEZZA_RECORD_TELEMATICO;
             if (posizione < 0 || posizione > m_fineToF - LUNGHEZZA_RECORD_TELEMATICO) return false;
-            std::copy_n(mappa + posizione, LUNGHEZZA_RECORD_TELEMATICO, BufRec.begin());
+            // A copy of bytes, not a loop over them: the record file is the
+            // whole supply.
+            std::memcpy(BufRec.data(), mappa + posizione, LUNGHEZZA_RECORD_TELEMATICO);
             return true;
         };
         if (!leggi(0) || BufRec[0] != 'A')

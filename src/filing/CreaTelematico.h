@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -188,8 +189,10 @@ protected:
     // The first row of the table whose key1 is chiave, each value as a
     // dataset of "select *" would hold it, read through a statement the
     // connection keeps prepared for the whole supply; false when the table
-    // has none. PosizioneColonna gives the place of a column by name (any case; -1
-    // when the table lacks it). Throws EErroreDB when the table cannot be read.
+    // has none. The row is whole: the table's rows read by key then carry
+    // every column for the rest of the run. PosizioneColonna gives the place
+    // of a column by name (any case; -1 when the table lacks it). Throws
+    // EErroreDB when the table cannot be read.
     bool RigaDellaChiave(const QString& tabella, const QString& chiave, QVariantList& valori);
     int PosizioneColonna(const QString& tabella, const QString& nome) const;
 
@@ -213,10 +216,13 @@ private:
     };
     // The map as kept for the run: valid until the next map is read.
     const std::vector<TRigaMappa>& LeggiMappa(const QString& percorso, bool saltaCorte);
+    // The places in the table (from 0) the map's items read.
+    const std::vector<int>& ColonneMappa(const std::vector<TRigaMappa>& mappa);
     void ControllaColonne(const std::vector<TRigaMappa>& mappa, const QString& percorso, int colonne,
                           const QString& tabella);
     void ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore, const QString& Tipo);
-    void ScriviRigaLavoro(const QString& riga);
+    // One line of the work file, from its pieces in order.
+    void ScriviRigaLavoro(std::initializer_list<QStringView> parti);
     // One item of a work line into its slot of the record, from column Start.
     void ScriviItem(int Start, QByteArrayView item);
     void EmettiModulo(const QString& modulo);
@@ -224,11 +230,23 @@ private:
     // as a dataset of "select *" would hold it. Read through a statement the
     // connection keeps prepared, one per table for the whole supply, and
     // once per taxpayer for all its modules; ordinate sorts them by key2.
+    // A row holds only the columns the run has asked of the table so far
+    // (key1 and key2 always): a wide table's other columns would be carried
+    // from the engine for nothing. A read that asks for more widens the set
+    // for the rest of the run and reads the rows again.
     struct TRigheTabella {
+        // By place in the table (from 0).
         std::vector<QMetaType::Type> Tipi;
-        // Column names in lower case, and their places.
+        std::vector<QString> Nomi;
+        // Column names in lower case, and their places in the table.
         QHash<QString, int> Posizioni;
-        // The select list: the names in order, or "*".
+        // The places in the table of the columns a row holds, ascending, and
+        // for each place of the table its place in a row (-1: not held).
+        std::vector<int> Scelte;
+        std::vector<int> NellaRiga;
+        // Rows hold every column, in the table's order.
+        bool Tutte = false;
+        // The select list: the names of the columns held, or "*".
         QString Colonne;
         // The session's columns of the table when it was described.
         std::shared_ptr<const TInfoTabella> Info;
@@ -248,11 +266,26 @@ private:
         int BlocchiLetti = 0;
         int Servite = 0;
     };
-    const TRigheTabella& RigheContribuente(const QString& tabella, bool ordinate);
+    // colonne: the places in the table (from 0) the caller will read, every
+    // column when null; a place past the table's end is left to the caller
+    // to refuse.
+    const TRigheTabella& RigheContribuente(const QString& tabella, bool ordinate,
+                                           const std::vector<int>* colonne);
     // The same for the rows whose key1 is chiave.
-    const TRigheTabella& RigheChiave(const QString& tabella, bool ordinate, const QString& chiave);
-    // Column kinds and the place of key2, from the select's own description.
+    // nomi, when given, names the columns instead of colonne (a name the
+    // table lacks asks for nothing).
+    const TRigheTabella& RigheChiave(const QString& tabella, bool ordinate, const QString& chiave,
+                                     const std::vector<int>* colonne, const QStringList* nomi = nullptr);
+    // Column kinds and the place of key2, from the select's own description;
+    // the rows then hold key1 and key2 alone.
     void DescriviTabella(const QString& tabella, TRigheTabella& righe);
+    // Whether the rows hold every column asked for; Estendi makes them, and
+    // answers whether the set of columns grew (the rows held are then gone).
+    static bool Copre(const TRigheTabella& righe, const std::vector<int>* colonne);
+    static bool Estendi(TRigheTabella& righe, const std::vector<int>* colonne);
+    // The place in a row of the table's column (from 0); throws when the
+    // rows do not hold it, which a read that asked for it never meets.
+    static int PostoNellaRiga(const TRigheTabella& righe, int colonna);
     void ChiudiRigheContribuente();
     // The rows of chiave from the table's block, reading the block that
     // begins with it when it is not there; false when the key is read on its
@@ -279,6 +312,8 @@ private:
         qint64 Posizione = 0;
     };
     std::vector<TChiaveSort> m_chiavi;
+    // The places a map's items read, remade at each call without allocating.
+    std::vector<int> m_colonneMappa;
     // Maps already read and checked, by path, while their file is unchanged.
     struct TMappaLetta {
         // The file's modification time in nanoseconds.

@@ -286,21 +286,32 @@ void TCreaTelematico::RiscriviLavoro(const QByteArray& righe) {
         throw EInOutError(QStringLiteral("Impossibile scrivere il file: ") + F.fileName());
 }
 
-void TCreaTelematico::ScriviRigaLavoro(const QString& riga) {
+void TCreaTelematico::ScriviRigaLavoro(std::initializer_list<QStringView> parti) {
+    qsizetype lunghezza = 0;
+    bool ascii = true;
+    for (const QStringView p : parti) {
+        lunghezza += p.size();
+        ascii = ascii && std::all_of(p.cbegin(), p.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    }
     const qsizetype inizio = m_lavoro.size();
-    const qsizetype fine = inizio + riga.size() + 2;
+    const qsizetype fine = inizio + lunghezza + 2;
     if (m_lavoro.capacity() < fine) m_lavoro.reserve(std::max<qsizetype>(fine, 2 * m_lavoro.capacity()));
     // ASCII, as nearly every line is, is the same text in the work file's
-    // code page: copied as it stands, without a conversion.
-    const bool ascii = std::all_of(riga.cbegin(), riga.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    // code page: copied as it stands, piece by piece, without a conversion
+    // or the line ever being made as text.
     if (ascii) {
         m_lavoro.resize(fine);
         char* d = m_lavoro.data() + inizio;
-        for (const QChar c : riga)
-            *d++ = static_cast<char>(c.unicode());
+        for (const QStringView p : parti)
+            for (const QChar c : p)
+                *d++ = static_cast<char>(c.unicode());
         d[0] = '\r';
         d[1] = '\n';
     } else {
+        QString riga;
+        riga.reserve(lunghezza);
+        for (const QStringView p : parti)
+            riga += p;
         int persi = 0;
         m_lavoro += Cp1252::StringToAnsi(riga, &persi) + QByteArray("\r\n");
         // A character the work file cannot hold is replaced there already:
@@ -322,7 +333,7 @@ void TCreaTelematico::Scrividettaglio(const QString& Modulo, const QString& Id, 
                                       const QString& Tipo, bool ACapo) {
     QString formato = Tipo.trimmed();
     if (ACapo) {
-        ScriviRigaLavoro(Modulo + u'|' + Id + u'+' + Dettaglio + u'|');
+        ScriviRigaLavoro({Modulo, u"|", Id, u"+", Dettaglio, u"|"});
         return;
     }
     QString valore = Dettaglio;
@@ -392,7 +403,7 @@ void TCreaTelematico::Scrividettaglio(const QString& Modulo, const QString& Id, 
                       .arg(LUNGHEZZA_SLOT - Id.size()),
                   QStringLiteral("Il file telematico non è stato creato.")});
     if (destra) valore = valore.rightJustified(LUNGHEZZA_SLOT - Id.size(), u' ');
-    ScriviRigaLavoro(Modulo + u'|' + Id + valore + u'|');
+    ScriviRigaLavoro({Modulo, u"|", Id, valore, u"|"});
 }
 
 void TCreaTelematico::ControllaPartitaIvaFile(const QString& dove, const QString& valore) {
@@ -508,6 +519,13 @@ void TCreaTelematico::ControllaColonne(const std::vector<TRigaMappa>& mappa, con
                       QStringLiteral("Il file telematico non è stato creato.")});
 }
 
+const std::vector<int>& TCreaTelematico::ColonneMappa(const std::vector<TRigaMappa>& mappa) {
+    m_colonneMappa.clear();
+    for (const TRigaMappa& r : mappa)
+        m_colonneMappa.push_back(r.Colonna - 1);
+    return m_colonneMappa;
+}
+
 void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString& NomeFilediLavoro,
                                      const QString& Num_MODELLO, int Elemento) {
     const QString percorso = PrgConf.Dirs.Temp + NomeDelDrive + QStringLiteral(".DEF");
@@ -526,7 +544,7 @@ void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString&
     }
     try {
         const std::vector<TRigaMappa>& mappa = LeggiMappa(percorso, true);
-        const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, Elemento != 0);
+        const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, Elemento != 0, &ColonneMappa(mappa));
         if (righe.Tipi.empty()) return;
         ControllaColonne(mappa, percorso, static_cast<int>(righe.Tipi.size()), NomeFilediLavoro);
         if (righe.Righe.empty()) return;
@@ -542,7 +560,7 @@ void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString&
         for (const TRigaMappa& r : mappa) {
             Riga = r.Resto;
             const auto c = static_cast<size_t>(r.Colonna - 1);
-            const QVariant& grezzo = riga.at(r.Colonna - 1);
+            const QVariant& grezzo = riga.at(PostoNellaRiga(righe, r.Colonna - 1));
             if (!r.ScriveZero && ValoreNonScritto(grezzo, righe.Tipi[c])) continue;
             ScriviInParti(Num_MODELLO, r.Codice, ValoreColonna(grezzo, righe.Tipi[c]), r.Formato);
         }
@@ -560,7 +578,7 @@ void TCreaTelematico::Crea_Dett_Elem(const QString& NomeDelDrive, const QString&
     if (!QFileInfo::exists(NomeDelDrive))
         Fallisci({QStringLiteral("File di configurazione Telematico non trovato: ") + NomeDelDrive});
     const std::vector<TRigaMappa>& mappa = LeggiMappa(NomeDelDrive, false);
-    const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, false);
+    const TRigheTabella& righe = RigheContribuente(NomeFilediLavoro, false, &ColonneMappa(mappa));
     if (righe.Tipi.empty()) return;
     ControllaColonne(mappa, NomeDelDrive, static_cast<int>(righe.Tipi.size()), NomeFilediLavoro);
     if (Max_MODELLO < 1)
@@ -579,7 +597,7 @@ void TCreaTelematico::Crea_Dett_Elem(const QString& NomeDelDrive, const QString&
         for (const TRigaMappa& r : mappa) {
             Riga = r.Resto;
             const auto c = static_cast<size_t>(r.Colonna - 1);
-            const QVariant& grezzo = riga.at(r.Colonna - 1);
+            const QVariant& grezzo = riga.at(PostoNellaRiga(righe, r.Colonna - 1));
             if (!r.ScriveZero && ValoreNonScritto(grezzo, righe.Tipi[c])) continue;
             const QString codice = r.Codice.left(2) + linea + r.Codice.mid(5);
             ScriviInParti(testoModulo, codice, ValoreColonna(grezzo, righe.Tipi[c]), r.Formato);

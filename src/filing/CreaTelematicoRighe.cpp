@@ -42,8 +42,12 @@ QString ChiaveSemplice(const QString& chiave) {
 
 void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& righe) {
     righe.Tipi.clear();
+    righe.Nomi.clear();
     righe.Blocco.clear();
     righe.Posizioni.clear();
+    righe.Scelte.clear();
+    righe.NellaRiga.clear();
+    righe.Tutte = false;
     righe.Colonne = QStringLiteral("*");
     righe.ColonnaKey2 = -1;
     // The description of a wide table is costly to build: once per table
@@ -51,53 +55,125 @@ void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& rig
     TQueryGuardia d(EseguiQuery(SQLSelect({}) + SQLFrom(tabella) + SQLWhere(QStringLiteral("1 = 0")), false,
                                 QString(), true));
     if (!d) return;
-    // The columns by name: a statement whose result has a fixed shape is
-    // kept prepared by the connection, one of "*" is prepared at each read.
-    QStringList nomi;
-    for (int i = 0; i < d->FieldCount(); ++i)
-        nomi << d->Fields(i)->FieldName();
-    if (!nomi.isEmpty() && std::all_of(nomi.cbegin(), nomi.cend(), TDialettoDB::IsNomeColonnaValido))
-        righe.Colonne = nomi.join(QStringLiteral(", "));
     for (int i = 0; i < d->FieldCount(); ++i) {
         const TField* f = d->Fields(i);
         righe.Tipi.push_back(f->DataType());
+        righe.Nomi.push_back(f->FieldName());
         const QString nome = f->FieldName().toLower();
         if (!righe.Posizioni.contains(nome)) righe.Posizioni.insert(nome, i);
         if (righe.ColonnaKey2 < 0 && f->FieldName().compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0)
             righe.ColonnaKey2 = i;
     }
+    righe.NellaRiga.assign(righe.Tipi.size(), -1);
+    // Columns are chosen by name: a name a statement cannot carry leaves
+    // the rows whole, read by "*".
+    if (righe.Nomi.empty() ||
+        !std::all_of(righe.Nomi.cbegin(), righe.Nomi.cend(), TDialettoDB::IsNomeColonnaValido)) {
+        Estendi(righe, nullptr);
+        return;
+    }
+    // A block's rows go to their return by key1, and the modules by key2.
+    std::vector<int> chiavi;
+    for (const QString& c : {QStringLiteral("key1"), QStringLiteral("key2")})
+        if (const int p = righe.Posizioni.value(c, -1); p >= 0) chiavi.push_back(p);
+    // A table without either: its first column, so that no select is empty.
+    if (chiavi.empty()) chiavi.push_back(0);
+    Estendi(righe, &chiavi);
 }
 
-const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheContribuente(const QString& tabella,
-                                                                         bool ordinate) {
-    return RigheChiave(tabella, ordinate, PrgConf.CurrDich.CodFiscEsteso);
+bool TCreaTelematico::Copre(const TRigheTabella& righe, const std::vector<int>* colonne) {
+    if (righe.Tutte) return true;
+    if (!colonne) return false;
+    const auto n = static_cast<int>(righe.NellaRiga.size());
+    return std::all_of(colonne->cbegin(), colonne->cend(), [&](int c) {
+        return c < 0 || c >= n || righe.NellaRiga[static_cast<size_t>(c)] >= 0;
+    });
+}
+
+bool TCreaTelematico::Estendi(TRigheTabella& righe, const std::vector<int>* colonne) {
+    if (Copre(righe, colonne)) return false;
+    const auto n = static_cast<int>(righe.Tipi.size());
+    if (!colonne) {
+        righe.Tutte = true;
+    } else {
+        for (const int c : *colonne)
+            if (c >= 0 && c < n && righe.NellaRiga[static_cast<size_t>(c)] < 0)
+                righe.NellaRiga[static_cast<size_t>(c)] = 0;
+    }
+    righe.Scelte.clear();
+    QStringList nomi;
+    for (int c = 0; c < n; ++c) {
+        int& posto = righe.NellaRiga[static_cast<size_t>(c)];
+        if (!righe.Tutte && posto < 0) continue;
+        posto = static_cast<int>(righe.Scelte.size());
+        righe.Scelte.push_back(c);
+        nomi << righe.Nomi[static_cast<size_t>(c)];
+    }
+    if (!righe.Tutte)
+        righe.Colonne = nomi.join(QStringLiteral(", "));
+    else if (std::all_of(righe.Nomi.cbegin(), righe.Nomi.cend(), TDialettoDB::IsNomeColonnaValido))
+        // The columns by name: a statement whose result has a fixed shape is
+        // kept prepared by the connection, one of "*" is prepared at each read.
+        righe.Colonne = nomi.join(QStringLiteral(", "));
+    else
+        righe.Colonne = QStringLiteral("*");
+    // The rows read so far lack the new columns. The set only grows, so a
+    // block read again for it does not count against reading by blocks.
+    righe.Blocco.clear();
+    righe.Righe.clear();
+    righe.PerKey2.clear();
+    righe.Lette = false;
+    righe.BlocchiLetti = 0;
+    righe.Servite = 0;
+    return true;
+}
+
+int TCreaTelematico::PostoNellaRiga(const TRigheTabella& righe, int colonna) {
+    const int posto = colonna >= 0 && colonna < static_cast<int>(righe.NellaRiga.size())
+                          ? righe.NellaRiga[static_cast<size_t>(colonna)]
+                          : -1;
+    if (posto < 0)
+        throw Exception(QStringLiteral("La colonna %1 non è stata letta dalla tabella").arg(colonna + 1));
+    return posto;
+}
+
+const TCreaTelematico::TRigheTabella&
+TCreaTelematico::RigheContribuente(const QString& tabella, bool ordinate, const std::vector<int>* colonne) {
+    return RigheChiave(tabella, ordinate, PrgConf.CurrDich.CodFiscEsteso, colonne);
 }
 
 bool TCreaTelematico::RigaDellaChiave(const QString& tabella, const QString& chiave, QVariantList& valori) {
     valori.clear();
-    const TRigheTabella& righe = RigheChiave(tabella, false, chiave);
+    // The caller reads the row by its places in the table: every column.
+    const TRigheTabella& righe = RigheChiave(tabella, false, chiave, nullptr);
     if (righe.Righe.empty()) return false;
     const QVariantList& riga = righe.Righe.front();
-    valori.reserve(riga.size());
-    for (qsizetype i = 0; i < riga.size(); ++i)
-        valori << ConvertiComeDataSet(riga.at(i), righe.Tipi[static_cast<size_t>(i)]);
+    valori.reserve(static_cast<qsizetype>(righe.Tipi.size()));
+    for (size_t i = 0; i < righe.Tipi.size(); ++i)
+        valori << ConvertiComeDataSet(riga.at(PostoNellaRiga(righe, static_cast<int>(i))), righe.Tipi[i]);
     return true;
 }
 
 std::vector<QVariantList> TCreaTelematico::ColonneModuli(const QString& tabella, const QStringList& nomi) {
-    const TRigheTabella& righe = RigheContribuente(tabella, true);
+    const TRigheTabella& righe = RigheChiave(tabella, true, PrgConf.CurrDich.CodFiscEsteso, nullptr, &nomi);
     // A table that could not be described has been reported; its rows are
     // not there to be read.
     if (righe.Tipi.empty()) throw EErroreDB(QStringLiteral("Tabella non leggibile: ") + tabella);
+    std::vector<int> colonne;
     std::vector<int> posizioni;
-    for (const QString& n : nomi)
-        posizioni.push_back(righe.Posizioni.value(n.toLower(), -1));
+    for (const QString& n : nomi) {
+        const int c = righe.Posizioni.value(n.toLower(), -1);
+        colonne.push_back(c);
+        posizioni.push_back(c < 0 ? -1 : PostoNellaRiga(righe, c));
+    }
     std::vector<QVariantList> valori;
     valori.reserve(righe.Righe.size());
     for (const QVariantList& riga : righe.Righe) {
         QVariantList v;
-        for (const int p : posizioni)
-            v << (p < 0 ? QVariant() : ConvertiComeDataSet(riga.at(p), righe.Tipi[static_cast<size_t>(p)]));
+        for (size_t i = 0; i < posizioni.size(); ++i)
+            v << (posizioni[i] < 0 ? QVariant()
+                                   : ConvertiComeDataSet(riga.at(posizioni[i]),
+                                                         righe.Tipi[static_cast<size_t>(colonne[i])]));
         valori.push_back(v);
     }
     return valori;
@@ -163,8 +239,9 @@ bool TCreaTelematico::PrendiDalBlocco(const QString& tabella, TRigheTabella& rig
 }
 
 bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, int inizio) {
-    const int colonnaKey1 = righe.Posizioni.value(QStringLiteral("key1"), -1);
-    if (colonnaKey1 < 0) return false;
+    const int key1 = righe.Posizioni.value(QStringLiteral("key1"), -1);
+    if (key1 < 0) return false;
+    const int colonnaKey1 = PostoNellaRiga(righe, key1);
     QVariantList chiavi;
     QHash<QString, std::vector<QVariantList>> blocco;
     for (qsizetype i = inizio; i < m_chiaviFornitura.size() && chiavi.size() < CHIAVI_PER_BLOCCO; ++i) {
@@ -187,7 +264,7 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
             for (auto& r : blocco)
                 r.clear();
             UniDB->LeggiRighePreparate(sql, chiavi, [&](const QVariantList& r) {
-                forma = r.size() == static_cast<qsizetype>(righe.Tipi.size());
+                forma = r.size() == static_cast<qsizetype>(righe.Scelte.size());
                 if (!forma) return false;
                 // A row the engine matched to a key in a way other than
                 // ignoring case cannot be told whose it is: the keys are
@@ -209,11 +286,24 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
 }
 
 const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString& tabella, bool ordinate,
-                                                                   const QString& chiave) {
+                                                                   const QString& chiave,
+                                                                   const std::vector<int>* colonne,
+                                                                   const QStringList* nomi) {
     TRigheTabella& righe = m_righe[ordinate ? tabella + QStringLiteral("|o") : tabella];
+    // Columns asked by name take their places from the table's description,
+    // made anew when the table changes.
+    std::vector<int> perNome;
+    const auto posti = [&] {
+        if (!nomi) return;
+        perNome.clear();
+        for (const QString& n : *nomi)
+            perNome.push_back(righe.Posizioni.value(n.toLower(), -1));
+        colonne = &perNome;
+    };
+    posti();
     // The rows sorted by key2 serve every module of the taxpayer; the others
     // are read at each call, as the caller may have written them since.
-    if (ordinate && righe.Lette && righe.Chiave == chiave) return righe;
+    if (ordinate && righe.Lette && righe.Chiave == chiave && Copre(righe, colonne)) return righe;
     righe.Lette = false;
     righe.Righe.clear();
     righe.PerKey2.clear();
@@ -223,9 +313,13 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
     if (info != righe.Info) righe.Tipi.clear();
     righe.Info = info;
     for (int tentativo = 0;; ++tentativo) {
-        if (righe.Tipi.empty()) DescriviTabella(tabella, righe);
+        if (righe.Tipi.empty()) {
+            DescriviTabella(tabella, righe);
+            posti();
+        }
         // A table that cannot be described has been reported: it gives no rows.
         if (righe.Tipi.empty()) return righe;
+        Estendi(righe, colonne);
         if (tentativo == 0 && PrendiDalBlocco(tabella, righe, ordinate, chiave)) break;
         const QString sql = QStringLiteral("select ") + righe.Colonne + QStringLiteral(" from ") + tabella +
                             QStringLiteral(" where key1 = ?") +
@@ -235,7 +329,7 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
             UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
                 righe.Righe.clear();
                 UniDB->LeggiRighePreparate(sql, {chiave}, [&](const QVariantList& r) {
-                    forma = r.size() == static_cast<qsizetype>(righe.Tipi.size());
+                    forma = r.size() == static_cast<qsizetype>(righe.Scelte.size());
                     if (forma) righe.Righe.push_back(r);
                     return forma;
                 });
@@ -255,13 +349,15 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
             throw Exception(
                 QStringLiteral("Le colonne della tabella %1 sono cambiate durante la lettura").arg(tabella));
     }
-    if (righe.ColonnaKey2 >= 0)
+    if (righe.ColonnaKey2 >= 0) {
+        const int posto = PostoNellaRiga(righe, righe.ColonnaKey2);
         for (size_t i = 0; i < righe.Righe.size(); ++i) {
-            const QVariant k = ConvertiComeDataSet(righe.Righe[i].at(righe.ColonnaKey2),
+            const QVariant k = ConvertiComeDataSet(righe.Righe[i].at(posto),
                                                    righe.Tipi[static_cast<size_t>(righe.ColonnaKey2)]);
             // The first row of a key2, as a scan in key2 order would find it.
             if (!righe.PerKey2.contains(k.toInt())) righe.PerKey2.insert(k.toInt(), static_cast<int>(i));
         }
+    }
     righe.Chiave = chiave;
     righe.Lette = true;
     return righe;

@@ -27,6 +27,8 @@
 // the first slot so that a test can tell records apart after the sort.
 class TScrittoreProva : public TCreaTelematico {
 public:
+    using TCreaTelematico::PosizioneColonna;
+    using TCreaTelematico::RigaDellaChiave;
     using TCreaTelematico::RigheLavoro;
     using TCreaTelematico::TCreaTelematico;
     void Emetti(char tipo, const QString& codiceFiscale, int modulo, const QString& segno);

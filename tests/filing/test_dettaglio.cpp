@@ -355,25 +355,86 @@ TEST_P(Dettaglio, OgniTipoDiColonnaComeTesto) {
 }
 
 // A column added while the supply runs: the table is described again and the
-// map may name the new column.
+// map may name the new column, whether the returns are read one by one or a
+// block of the supply at a time.
 TEST_P(Dettaglio, ColonnaAggiuntaDuranteLaFornitura) {
-    PrgConf.CurrDich.CodFiscEsteso = CF_A;
     Riga(CF_A, 1, "PRIMA", 1, "S", "");
     Mappa("prima.DEF", {"VA001001|3|AN"});
     Mappa("dopo.DEF", {"VA001001|3|AN", "VA009001|7|AN"});
+    for (const bool blocchi : {false, true}) {
+        SCOPED_TRACE(blocchi ? "per blocchi" : "una dichiarazione alla volta");
+        if (blocchi) {
+            ASSERT_TRUE(
+                EseguiSQL(QStringLiteral("alter table quadro_prova drop column extra"), {}, QString(), true));
+            UniDB->EseguiPreparata(QStringLiteral("delete from quadro_prova where key1 = ?"), {CF_Z});
+        }
+        PrgConf.CurrDich.CodFiscEsteso = CF_A;
+        auto s = Scrittore();
+        if (blocchi) s->ChiaviFornitura({CF_A, CF_Z});
+        s->PuliscoFileTemporaneo();
+        s->Crea_Dettaglio(QStringLiteral("prima"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+        s->Crea_Dettaglio(QStringLiteral("prima"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 0);
+        ASSERT_TRUE(EseguiSQL(QStringLiteral("alter table quadro_prova add column extra varchar(10)"), {},
+                              QString(), true));
+        ASSERT_TRUE(InsertValoreCampo(QStringLiteral("quadro_prova"), {"key1", "key2", "testo", "extra"},
+                                      {CF_Z, 1, "DOPO", "NUOVA"}));
+        PrgConf.CurrDich.CodFiscEsteso = CF_Z;
+        s->PuliscoFileTemporaneo();
+        s->Crea_Dettaglio(QStringLiteral("dopo"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+        s->Crea_Dettaglio(QStringLiteral("dopo"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 0);
+        EXPECT_FALSE(s->Fallito());
+        EXPECT_EQ(RigheLavoro(*s), (QStringList{"001|VA001001DOPO|", "001|VA009001NUOVA|",
+                                                "002|VA001001DOPO|", "002|VA009001NUOVA|"}));
+    }
+}
+
+// The rows of a block of the supply carry the columns asked of the table so
+// far: a later return whose map names more columns, a read of its whole row
+// and a read by name find every value stored, never an empty one in its
+// place.
+TEST_P(Dettaglio, LeColonneChiesteDopoIlPrimoBloccoHannoIlLoroValore) {
+    Riga(CF_A, 1, "PRIMA", 10, "S", "01/02/2025");
+    Riga(CF_Z, 1, "SECONDA", 20, "T", "03/04/2025");
+    Mappa("testo.DEF", {"VA001001|3|AN"});
+    Mappa("tutto.DEF", {"VA001001|3|AN", "VA002001|4|NU", "VA003001|5|AN", "VA004001|6|D"});
     auto s = Scrittore();
+    s->ChiaviFornitura({CF_A, CF_Z});
+    PrgConf.CurrDich.CodFiscEsteso = CF_A;
     s->PuliscoFileTemporaneo();
-    s->Crea_Dettaglio(QStringLiteral("prima"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
-    s->Crea_Dettaglio(QStringLiteral("prima"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 0);
-    ASSERT_TRUE(EseguiSQL(QStringLiteral("alter table quadro_prova add column extra varchar(10)"), {},
-                          QString(), true));
-    ASSERT_TRUE(InsertValoreCampo(QStringLiteral("quadro_prova"), {"key1", "key2", "testo", "extra"},
-                                  {CF_Z, 1, "DOPO", "NUOVA"}));
+    s->Crea_Dettaglio(QStringLiteral("testo"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+    s->Crea_Dettaglio(QStringLiteral("testo"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 0);
+    EXPECT_EQ(RigheLavoro(*s), (QStringList{"001|VA001001PRIMA|", "001|VA001001PRIMA|"}));
+
     PrgConf.CurrDich.CodFiscEsteso = CF_Z;
     s->PuliscoFileTemporaneo();
-    s->Crea_Dettaglio(QStringLiteral("dopo"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
-    s->Crea_Dettaglio(QStringLiteral("dopo"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 0);
+    s->Crea_Dettaglio(QStringLiteral("tutto"), QStringLiteral("quadro_prova"), QStringLiteral("001"), 1);
+    s->Crea_Dettaglio(QStringLiteral("tutto"), QStringLiteral("quadro_prova"), QStringLiteral("002"), 0);
     EXPECT_FALSE(s->Fallito());
-    EXPECT_EQ(RigheLavoro(*s), (QStringList{"001|VA001001DOPO|", "001|VA009001NUOVA|", "002|VA001001DOPO|",
-                                            "002|VA009001NUOVA|"}));
+    EXPECT_EQ(RigheLavoro(*s), (QStringList{"001|VA001001SECONDA|", "001|VA002001" + Destra("20") + "|",
+                                            "001|VA003001T|", "001|VA004001" + Destra("03042025") + "|",
+                                            "002|VA001001SECONDA|", "002|VA002001" + Destra("20") + "|",
+                                            "002|VA003001T|", "002|VA004001" + Destra("03042025") + "|"}));
+
+    // The whole row, by the places of the table's columns.
+    QVariantList riga;
+    ASSERT_TRUE(s->RigaDellaChiave(QStringLiteral("quadro_prova"), CF_A, riga));
+    const int scelta = s->PosizioneColonna(QStringLiteral("quadro_prova"), QStringLiteral("scelta"));
+    const int importo = s->PosizioneColonna(QStringLiteral("quadro_prova"), QStringLiteral("importo"));
+    ASSERT_GE(scelta, 0);
+    ASSERT_GE(importo, 0);
+    ASSERT_GT(riga.size(), std::max(scelta, importo));
+    EXPECT_EQ(riga.at(scelta).toString(), QStringLiteral("S"));
+    EXPECT_EQ(riga.at(importo).toDouble(), 10.0);
+
+    // By name, sorted by key2; a name the table lacks reads as null.
+    ASSERT_TRUE(
+        InsertValoreCampo(QStringLiteral("quadro_prova"), {"key1", "key2", "scelta"}, {CF_Z, 2, "U"}));
+    s->PuliscoFileTemporaneo();
+    const auto moduli = s->ColonneModuli(QStringLiteral("quadro_prova"), {"key2", "SCELTA", "nessuna"});
+    ASSERT_EQ(moduli.size(), 2u);
+    EXPECT_EQ(moduli[0].at(0).toInt(), 1);
+    EXPECT_EQ(moduli[0].at(1).toString(), QStringLiteral("T"));
+    EXPECT_TRUE(moduli[0].at(2).isNull());
+    EXPECT_EQ(moduli[1].at(0).toInt(), 2);
+    EXPECT_EQ(moduli[1].at(1).toString(), QStringLiteral("U"));
 }
