@@ -317,6 +317,15 @@ QString TMaskObj::AsString() const {
     return testo;
 }
 
+bool TMaskObj::Compilato() const {
+    if (TipoInput == TIPO_INPUT_NONE) return false;
+    // A number whose text is not made yet is one the text writes exactly
+    // (a whole number, or a rounded amount): its text is empty for zero only.
+    // The calculations ask this of every field of each quadro they empty.
+    if (m_testoDaFare && m_numeroValido) return m_numero != 0;
+    return !AsString().isEmpty();
+}
+
 int32_t TMaskObj::AsInteger() const {
     const int tipo = TipoInput;
     if (tipo == TIPO_INPUT_NONE) return 0;
