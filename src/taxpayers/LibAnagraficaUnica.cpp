@@ -329,7 +329,7 @@ bool TabelleDatiIvaScheda(QString& tabella, QString& altro) {
     if (!UniDB || !UniDB->Connesso()) return false;
     tabella = GetNomeTabellaRes(ID_RES_AU, 0);
     altro = GetNomeTabellaRes(ID_RES_AU_ALTRO, 0);
-    if (tabella.isEmpty() || altro.isEmpty()) return false;
+    if (tabella.isEmpty() || altro.isEmpty() || !UniDB->InfoTabella(tabella)) return false;
     const auto info = UniDB->InfoTabella(altro);
     return info && info->Contiene(QStringLiteral("cod_att_")) && info->Contiene(QStringLiteral("liquidaz")) &&
            info->Contiene(QStringLiteral("c_separata"));
