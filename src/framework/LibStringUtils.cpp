@@ -281,7 +281,11 @@ bool StrToData(const QString& s, QDate* data) {
         if (!IsSoloCifre(p) || p.size() > 4) return false;
         numeri[i] = p.toInt();
     }
-    const int annoCorrente = QDate::currentDate().year();
+    // The clock is asked only when the text leaves the year to it: reading
+    // the local date looks the time zone up again each time, and the masks
+    // parse dates with the year in full for every field of every row.
+    const bool annoDaCompletare = parti.size() < 3 || parti.at(2).trimmed().size() <= 2;
+    const int annoCorrente = annoDaCompletare ? QDate::currentDate().year() : 0;
     int anno = annoCorrente;
     if (parti.size() == 3) {
         anno = numeri[2];

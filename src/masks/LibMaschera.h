@@ -150,7 +150,7 @@ public:
     // The row's values (one per column of "select *") into the fields by
     // position. Throws Exception on a mismatch between fields and columns.
     bool CaricaCampi(const QVariantList& riga);
-    void CaricaStato(const QVariantList& riga, const QStringList& nomiColonne);
+    void CaricaStato(const QVariantList& riga, const TPianoRiga& piano);
     void LeggiAnagrUnica();
     // The field of the id: the focused one first, then the first of the list.
     // Not found with report 1: the "Errore interno" message; nullptr.

@@ -203,7 +203,7 @@ bool TMaschera::LeggiQuadro() {
     m_key1Letta = CurrKey1;
     m_key2Letta = CurrKey2;
     m_nomiColonne = piano->Nomi;
-    if (CaricaCampi(riga) && FTipoQuadro != tqFuoriSQ) CaricaStato(riga, piano->Nomi);
+    if (CaricaCampi(riga) && FTipoQuadro != tqFuoriSQ) CaricaStato(riga, *piano);
     return true;
 }
 
@@ -251,9 +251,10 @@ bool TMaschera::CaricaCampi(const QVariantList& riga) {
     return true;
 }
 
-void TMaschera::CaricaStato(const QVariantList& riga, const QStringList& nomiColonne) {
+void TMaschera::CaricaStato(const QVariantList& riga, const TPianoRiga& piano) {
+    // The row read has the table's columns in order: their places by name.
     const auto valore = [&](const QString& nome) {
-        const int i = nomiColonne.indexOf(nome);
+        const int i = piano.Info ? piano.Info->Posizioni.value(nome, -1) : int(piano.Nomi.indexOf(nome));
         return i >= 0 && i < riga.size() ? riga.at(i).toString() : QString();
     };
     const QString stato = valore(QStringLiteral("newstatus"));

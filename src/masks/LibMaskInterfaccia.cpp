@@ -73,6 +73,13 @@ QString GetMaskObjAsString(int idMask, uint8_t report) {
     return campo ? campo->AsString() : QString();
 }
 
+bool IsMaskObjCompilato(int idMask, uint8_t report) {
+    if (!CurrMaskForm) return false;
+    if (idMask == ID_MASK_SELEZIONE) return !CurrMaskForm->TestoSelezione().isEmpty();
+    const TMaskObj* campo = CurrMaskForm->CercaCampo(idMask, report);
+    return campo && campo->Compilato();
+}
+
 void SetMaskObjAsInteger(int idMask, int32_t valore, uint8_t report) {
     if (!CurrMaskForm) return;
     if (idMask == ID_MASK_SELEZIONE) {

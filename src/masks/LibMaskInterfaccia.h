@@ -29,6 +29,8 @@ int GetIdMaskByNomeCampo(const QString& nomeCampo);
 int32_t GetMaskObjAsInteger(int idMask, uint8_t report);
 double GetMaskObjAsFloat(int idMask, uint8_t report);
 QString GetMaskObjAsString(int idMask, uint8_t report);
+// Whether GetMaskObjAsString would give a text.
+bool IsMaskObjCompilato(int idMask, uint8_t report);
 void SetMaskObjAsInteger(int idMask, int32_t valore, uint8_t report);
 void SetMaskObjAsFloat(int idMask, double valore, uint8_t report);
 void SetMaskObjAsString(int idMask, const QString& valore, uint8_t report);

@@ -78,8 +78,9 @@ void TMaskObj::AssignDefaultValues() {
         m_imageSize = FResInfoData.ImageSize;
     }
     m_hint = FResInfoData.Hint;
-    const QString inizio = QStringLiteral("01/01/1900");
-    const QString fine = QStringLiteral("31/12/2099");
+    // The range of every date, parsed once: a load sets it on each date field.
+    static const double inizio = NumeroDaData(QStringLiteral("01/01/1900"));
+    static const double fine = NumeroDaData(QStringLiteral("31/12/2099"));
     switch (TipoInput) {
     case TIPO_INPUT_DOUBLE_0_MAX_NO_ARR:
     case TIPO_INPUT_DOUBLE_0_MAX_ARR:
@@ -91,13 +92,13 @@ void TMaskObj::AssignDefaultValues() {
         break;
     case TIPO_INPUT_DATA:
     case TIPO_INPUT_DATA_AAAA_MM_GG:
-        SetStringRange(inizio, fine);
+        SetFloatRange(inizio, fine);
         break;
     case TIPO_INPUT_INT_0_MAX:
         FMinIntValue = 0;
         break;
     case TIPO_INPUT_DATA_DAY:
-        SetStringRange(inizio, fine);
+        SetFloatRange(inizio, fine);
         SetAsString(DataToStr(QDate::currentDate()));
         break;
     case TIPO_INPUT_M_F:
@@ -315,6 +316,15 @@ QString TMaskObj::AsString() const {
         return mese == 0 ? QString() : RiempiASinistra(TestoDecimale(mese), MaxLength(), u'0');
     }
     return testo;
+}
+
+bool TMaskObj::Compilato() const {
+    if (TipoInput == TIPO_INPUT_NONE) return false;
+    // A number whose text is not made yet is one the text writes exactly
+    // (a whole number, or a rounded amount): its text is empty for zero only.
+    // The calculations ask this of every field of each quadro they empty.
+    if (m_testoDaFare && m_numeroValido) return m_numero != 0;
+    return !AsString().isEmpty();
 }
 
 int32_t TMaskObj::AsInteger() const {

@@ -112,6 +112,8 @@ public:
 
     // Values, formatted and parsed by input type.
     QString AsString() const;
+    // Whether AsString() is not empty.
+    bool Compilato() const;
     void SetAsString(const QString& valore);
     int32_t AsInteger() const;
     void SetAsInteger(int32_t valore);

@@ -154,15 +154,23 @@ QVariantList TMaschera::ValoriRiga(const TPianoRiga& piano, const QString& key1,
 }
 
 const QString& TPianoRiga::UpdateColonne(const std::vector<int>& colonne) const {
-    if (colonne == m_ultimeColonne && !m_ultimoUpdate.isEmpty()) return m_ultimoUpdate;
+    const auto trovato = m_update.find(colonne);
+    if (trovato != m_update.end()) return trovato->second;
+    // A handful of sets is what a recalculation meets; more are kept no longer.
+    if (m_update.size() >= 16) m_update.clear();
     QString sql = QStringLiteral("update ") + Tabella + QStringLiteral(" set ");
     for (size_t k = 0; k < colonne.size(); ++k) {
         if (k > 0) sql += QStringLiteral(", ");
         sql += NomeColonnaSql(Colonne[colonne[k]]) + QStringLiteral(" = ?");
     }
-    m_ultimoUpdate = sql + Chiave;
-    m_ultimeColonne = colonne;
-    return m_ultimoUpdate;
+    return m_update.emplace(colonne, sql + Chiave).first->second;
+}
+
+int TPianoRiga::PosizioneColonna(const QString& nome) const {
+    if (m_posizioni.isEmpty())
+        for (qsizetype i = 0; i < Colonne.size(); ++i)
+            m_posizioni.insert(Colonne[i], int(i));
+    return m_posizioni.value(nome, -1);
 }
 
 namespace {

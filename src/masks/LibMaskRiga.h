@@ -7,9 +7,11 @@
 
 #include "database/LibDBTipi.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -54,13 +56,16 @@ struct TPianoRiga {
     std::vector<int> PosLetta;
 
     // The update of some of the written columns (indexes into Colonne, in
-    // order), keys bound last as in Update. The text of the last set asked
-    // is kept: a recalculation changes the same columns element after element.
+    // order), keys bound last as in Update. The texts of the last sets asked
+    // are kept: a recalculation changes the same few sets of columns element
+    // after element.
     const QString& UpdateColonne(const std::vector<int>& colonne) const;
+    // The place of a written column (lower case) in Colonne, -1 when not written.
+    int PosizioneColonna(const QString& nome) const;
 
 private:
-    mutable std::vector<int> m_ultimeColonne;
-    mutable QString m_ultimoUpdate;
+    mutable std::map<std::vector<int>, QString> m_update;
+    mutable QHash<QString, int> m_posizioni;
 };
 
 // Which written columns a rewrite of the row read must carry: those whose

@@ -286,7 +286,7 @@ bool TMaschera::SalvaQuadro() {
 
 bool TMaschera::ValoreSalvato(const QString& colonna, QVariant& valore) const {
     if (!m_pianoSalvato) return false;
-    const qsizetype i = m_pianoSalvato->Colonne.indexOf(colonna.toLower());
+    const qsizetype i = m_pianoSalvato->PosizioneColonna(colonna.toLower());
     if (i < 0 || i >= m_valoriSalvati.size()) return false;
     valore = m_valoriSalvati[i];
     return true;

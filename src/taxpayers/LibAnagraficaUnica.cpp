@@ -322,17 +322,27 @@ bool GetAnagraficaUnica(const QString& codiceFiscale) {
     return trovata;
 }
 
+namespace {
+
+// The registry and its other data, when both hold the columns read.
+bool TabelleDatiIvaScheda(QString& tabella, QString& altro) {
+    if (!UniDB || !UniDB->Connesso()) return false;
+    tabella = GetNomeTabellaRes(ID_RES_AU, 0);
+    altro = GetNomeTabellaRes(ID_RES_AU_ALTRO, 0);
+    if (tabella.isEmpty() || altro.isEmpty() || !UniDB->InfoTabella(tabella)) return false;
+    const auto info = UniDB->InfoTabella(altro);
+    return info && info->Contiene(QStringLiteral("cod_att_")) && info->Contiene(QStringLiteral("liquidaz")) &&
+           info->Contiene(QStringLiteral("c_separata"));
+}
+
+} // namespace
+
 bool LeggiDatiIvaScheda(const QString& codiceFiscale, TAUdati& dati) {
     dati = TAUdati();
-    if (codiceFiscale.isEmpty() || !UniDB || !UniDB->Connesso()) return false;
+    if (codiceFiscale.isEmpty()) return false;
     try {
-        const QString tabella = GetNomeTabellaRes(ID_RES_AU, 0);
-        const QString altro = GetNomeTabellaRes(ID_RES_AU_ALTRO, 0);
-        if (tabella.isEmpty() || altro.isEmpty()) return false;
-        const auto info = UniDB->InfoTabella(altro);
-        if (!info || !info->Contiene(QStringLiteral("cod_att_")) ||
-            !info->Contiene(QStringLiteral("liquidaz")) || !info->Contiene(QStringLiteral("c_separata")))
-            return false;
+        QString tabella, altro;
+        if (!TabelleDatiIvaScheda(tabella, altro)) return false;
         bool trovata = false;
         UniDB->LeggiRighePreparate(QStringLiteral("select b.cod_att_, b.liquidaz, b.c_separata from ") +
                                        tabella + QStringLiteral(" a left join ") + altro +
@@ -349,6 +359,35 @@ bool LeggiDatiIvaScheda(const QString& codiceFiscale, TAUdati& dati) {
         dati = TAUdati();
         return false;
     }
+}
+
+QStringList ColonneDatiIvaScheda(const QString& codiceFiscale, QVariantList& valori) {
+    QString tabella, altro;
+    try {
+        if (codiceFiscale.isEmpty() || !TabelleDatiIvaScheda(tabella, altro)) return {};
+    } catch (...) {
+        return {};
+    }
+    // Subqueries, so that the caller's rows are neither multiplied nor lost;
+    // the left join's row of the other data is the one under the same key.
+    QStringList colonne{QStringLiteral("(select count(*) from ") + tabella +
+                        QStringLiteral(" where key1 = ?)")};
+    valori << codiceFiscale;
+    for (const char* c : {"cod_att_", "liquidaz", "c_separata"}) {
+        colonne << QStringLiteral("(select ") + QLatin1String(c) + QStringLiteral(" from ") + altro +
+                       QStringLiteral(" where key1 = ? limit 1)");
+        valori << codiceFiscale;
+    }
+    return colonne;
+}
+
+bool DatiIvaSchedaDaColonne(const QVariantList& riga, qsizetype da, TAUdati& dati) {
+    dati = TAUdati();
+    if (da < 0 || riga.size() < da + 4 || riga.at(da).toLongLong() <= 0) return false;
+    dati.Cod_attivita = riga.at(da + 1).toString();
+    dati.Liquidazione_Iva = riga.at(da + 2).toString();
+    dati.C_separata = riga.at(da + 3).toString();
+    return true;
 }
 
 void CaricaAnagraficaUnica(const TCampoAnagrafica& scheda, const TCampoAnagrafica& altriDati, TAUdati& dati) {

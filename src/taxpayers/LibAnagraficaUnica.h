@@ -155,6 +155,13 @@ bool GetAnagraficaUnica(const QString& codiceFiscale);
 // the registry has no row under the code or it could not be read this way:
 // the caller then reads the card with GetAnagraficaUnica.
 bool LeggiDatiIvaScheda(const QString& codiceFiscale, TAUdati& dati);
+// The same read carried by a statement of the caller's: the columns to add to
+// its select list (their values appended to valori, bound in that order), or
+// none when the card cannot be read this way. DatiIvaSchedaDaColonne takes
+// them back from a row of that statement, from position da, as
+// LeggiDatiIvaScheda would have given them.
+QStringList ColonneDatiIvaScheda(const QString& codiceFiscale, QVariantList& valori);
+bool DatiIvaSchedaDaColonne(const QVariantList& riga, qsizetype da, TAUdati& dati);
 
 // A column's text in a row of the registry, as a dataset's AsString gives it
 // ("" for a column the table lacks).

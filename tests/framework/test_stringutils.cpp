@@ -50,6 +50,11 @@ TEST(StringUtils, DataValida) {
     EXPECT_EQ(d, QDate(2025, 3, 5));
     EXPECT_EQ(DataToStr(d), S("05/03/2025"));
     EXPECT_EQ(DataToStr(QDate()), QString());
+    // A year left out or given in two digits is completed from today's.
+    ASSERT_TRUE(StrToData(S("5/3"), &d));
+    EXPECT_EQ(d, QDate(QDate::currentDate().year(), 3, 5));
+    ASSERT_TRUE(StrToData(S("5/3/25"), &d));
+    EXPECT_EQ(d, QDate(2025, 3, 5));
 }
 
 TEST(StringUtils, ConversioniAAAAMMGG) {

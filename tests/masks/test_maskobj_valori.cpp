@@ -77,6 +77,7 @@ TEST(MaskObjValori, OgniTipoPerLeTreVie) {
         {2, 13, 0, S("abc"), S(""), S(""), 0, 0},
         {2, 13, 0, int32_t(1234567), S("1.234.567,00"), S("1234567,00"), 1234567, 1234567},
         {2, 13, 0, 2.675, S("2,68"), S("2,68"), 3, 2.68},
+        {2, 13, 0, 0.004, S(""), S(""), 0, 0},
         {3, 13, 0, S("-1.234,567"), S("-1.234,57"), S("-1234,57"), -1235, -1234.57, true},
         // An amount is never cut to the column's length.
         {2, 0, 0, S("1.234.567,89"), S("1.234.567,89"), S("1234567,89"), 1234568, 1234567.89},
@@ -85,6 +86,7 @@ TEST(MaskObjValori, OgniTipoPerLeTreVie) {
         {4, 13, 0, S("1234,5"), S("1.235,00"), S("1235,00"), 1235, 1235},
         {4, 13, 1, S("1234,5"), S("1235"), S("1235"), 1235, 1235},
         {5, 13, 0, -0.5, S("-1,00"), S("-1,00"), -1, -1, true},
+        {4, 13, 0, 0.4, S(""), S(""), 0, 0},
         {5, 13, 1, int32_t(-2500), S("-2500"), S("-2500"), -2500, -2500, true},
         // Percentages: no rounding, no grouping.
         {6, 6, 0, S("50"), S("50,00"), S("50,00"), 50, 50},
@@ -163,11 +165,14 @@ TEST(MaskObjValori, OgniTipoPerLeTreVie) {
         SCOPED_TRACE(Descrivi(k).toStdString());
         auto c = Campo(k.Tipo, k.LenCampo, k.ShortView);
         Scrivi(*c, k.Scritto);
+        // Asked first, while a number written has no text made yet.
+        EXPECT_EQ(c->Compilato(), !k.Stringa.isEmpty());
         EXPECT_EQ(c->TestoControllo(), k.Mostrato);
         EXPECT_EQ(c->AsString(), k.Stringa);
         EXPECT_EQ(c->AsInteger(), k.Intero);
         EXPECT_DOUBLE_EQ(c->AsFloat(), k.Reale);
         EXPECT_EQ(c->ColoreTesto() == QColor(255, 0, 0), k.Rosso);
+        EXPECT_EQ(c->Compilato(), !k.Stringa.isEmpty());
     }
 }
 

@@ -54,20 +54,37 @@ QString TestoNonNullo(const QVariant& v) {
     return s.isNull() ? QStringLiteral("") : s;
 }
 
+TStatoLettoPrestato* g_prestito = nullptr;
+
 // Reads both strings of the row, lets the change compute the new ones from
 // them and writes them only if the row still holds what was read; a row
-// changed meanwhile is read again and the change computed anew.
+// changed meanwhile is read again and the change computed anew. The first
+// attempt may start from the strings a run lent for the row instead.
 TEsitoScrittura AggiornaStringhe(const QString& tabella, const QString& cf,
                                  const std::function<void(QString& stato, QString& relazioni)>& modifica) {
+    TStatoLettoPrestato* prestito = g_prestito;
+    if (prestito && (prestito->Usato || prestito->CodiceFiscale != cf ||
+                     tabella != GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0)))
+        prestito = nullptr;
     for (int tentativo = 0; tentativo < MAX_TENTATIVI; ++tentativo) {
-        const auto righe = SelezionaRighe(QStringLiteral("select statosq, relazsq from ") + tabella +
-                                              QStringLiteral(" where key1 = ?"),
-                                          {cf});
-        if (righe.isEmpty()) return esNessunaRiga;
+        QVariant stato0, relaz0;
+        if (prestito) {
+            prestito->Usato = true;
+            stato0 = prestito->Stato;
+            relaz0 = prestito->Relazioni;
+            prestito = nullptr;
+        } else {
+            const auto righe = SelezionaRighe(QStringLiteral("select statosq, relazsq from ") + tabella +
+                                                  QStringLiteral(" where key1 = ?"),
+                                              {cf});
+            if (righe.isEmpty()) return esNessunaRiga;
+            stato0 = righe.first().value(0);
+            relaz0 = righe.first().value(1);
+        }
         // A column never written reads as a null text, which would be bound
         // as NULL and never equal the coalesced column: compare with "".
-        const QString statoLetto = TestoNonNullo(righe.first().value(0));
-        const QString relazLetto = TestoNonNullo(righe.first().value(1));
+        const QString statoLetto = TestoNonNullo(stato0);
+        const QString relazLetto = TestoNonNullo(relaz0);
         QString stato = NormalizzaStato(statoLetto);
         QString relazioni = NormalizzaRelazioni(relazLetto);
         modifica(stato, relazioni);
@@ -121,6 +138,16 @@ void ModificaStato(QString& stato, QString& relazioni, const std::vector<std::pa
 }
 
 } // namespace
+
+TStatoLettoPrestato::TStatoLettoPrestato(const QString& codiceFiscale, const QVariant& stato,
+                                         const QVariant& relazioni)
+    : CodiceFiscale(codiceFiscale), Stato(stato), Relazioni(relazioni), m_precedente(g_prestito) {
+    g_prestito = this;
+}
+
+TStatoLettoPrestato::~TStatoLettoPrestato() {
+    if (g_prestito == this) g_prestito = m_precedente;
+}
 
 QString ReadStatusSQ(const QString& codiceFiscale, const QString& nomeFileInf) {
     if (codiceFiscale.isEmpty()) return QString();

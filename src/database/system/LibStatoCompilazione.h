@@ -12,6 +12,7 @@
 // is lost.
 
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <vector>
@@ -42,6 +43,28 @@ bool UpdateStatusSQ(int idRes, const QString& codiceFiscale);
 // knows every stored row of it in the open transaction; null has it counted.
 bool AggiornaRelazioniEStatoSQ(int idRes, const QString& codiceFiscale, const std::vector<int>& relazioni,
                                QChar lettera = QChar());
+// A run that has already read a taxpayer's two strings (statosq and relazsq
+// of the front-page row, as the engine gave them) in its own open
+// transaction lends them, while the object lives, to the next change of that
+// row: its first attempt is computed from them instead of reading the row
+// again. The guard stays the write's own condition: a row that no longer
+// holds them is not written, but read again and the change computed anew.
+// Only one change uses them; nested loans hide the outer one meanwhile.
+class TStatoLettoPrestato {
+public:
+    TStatoLettoPrestato(const QString& codiceFiscale, const QVariant& stato, const QVariant& relazioni);
+    ~TStatoLettoPrestato();
+    TStatoLettoPrestato(const TStatoLettoPrestato&) = delete;
+    TStatoLettoPrestato& operator=(const TStatoLettoPrestato&) = delete;
+
+    QString CodiceFiscale;
+    QVariant Stato, Relazioni;
+    bool Usato = false;
+
+private:
+    TStatoLettoPrestato* m_precedente;
+};
+
 // Clears the to-review mark of every quadro of the taxpayer.
 void RimuoviFlagDaRivedere(const QString& codiceFiscale);
 

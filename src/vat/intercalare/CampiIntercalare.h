@@ -19,7 +19,7 @@ inline double F(int idMask) {
     return GetMaskObjAsFloat(idMask, 0);
 }
 inline bool Compilato(int idMask) {
-    return !GetMaskObjAsString(idMask, 0).isEmpty();
+    return IsMaskObjCompilato(idMask, 0);
 }
 inline bool Barrato(int idMask) {
     return GetMaskObjAsString(idMask, 0) == QLatin1String("X");

@@ -24,6 +24,7 @@
 
 #include <QLabel>
 
+#include <optional>
 #include <vector>
 
 using namespace CampiIntercalare;
@@ -99,12 +100,24 @@ enum TColonnaModulo { cmKey2, cmPartitaIvaVA1, cmVE23, cmVE25, cmMeseVK1, cmDebi
 const char* const kColonneModuli[] = {"key2",     "va001001", "ve023001",  "ve025001",
                                       "vk001002", "l8debito", "l8credito", "newstatus"};
 
+// What one read of the modules of a return in a batch also carries on each
+// of its rows, beside the modules' columns: the positions in the row of the
+// return's "verified" flag (key20 of its front page), of the front page's two
+// status strings and of the taxpayer's card, -1 for what is not carried.
+struct TLetturaRitorno {
+    int Verificata = -1;
+    int Stato = -1;
+    int Scheda = -1;
+    QString CodiceScheda;
+};
+
 // One query for all the modules of the return, keyed by CodFiscEsteso as
 // every other reading of the table is: the counts and the sums then speak of
-// the same return. With verificata, each row also carries the return's
-// "verified" flag (key20 of its front page), when the front page has one.
-// False (reported) when the table could not be read.
-bool LeggiRigheModuli(const QString& chiave, std::vector<QVariantList>& righe, bool verificata = false) {
+// the same return. With ritorno, each row also carries what that names, as
+// far as the tables hold it: a batch then needs no statement of its own for
+// them. False (reported) when the table could not be read.
+bool LeggiRigheModuli(const QString& chiave, std::vector<QVariantList>& righe,
+                      TLetturaRitorno* ritorno = nullptr) {
     righe.clear();
     const QString tabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
     if (tabella.isEmpty()) return false;
@@ -112,13 +125,28 @@ bool LeggiRigheModuli(const QString& chiave, std::vector<QVariantList>& righe, b
     for (const char* c : kColonneModuli)
         colonne << QLatin1String(c);
     QVariantList valori;
-    if (verificata) {
-        const QString frontespizio = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
-        const auto info = frontespizio.isEmpty() ? nullptr : UniDB->InfoTabella(frontespizio);
-        if (info && info->Contiene(QStringLiteral("key20"))) {
-            colonne << QStringLiteral("(select key20 from ") + frontespizio +
+    if (ritorno) {
+        const auto sottoselezione = [&](const QString& tabellaRiga, const QString& colonna) {
+            colonne << QStringLiteral("(select ") + colonna + QStringLiteral(" from ") + tabellaRiga +
                            QStringLiteral(" where key1 = ?)");
             valori << chiave;
+            return int(colonne.size()) - 1;
+        };
+        const QString frontespizio = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+        const auto info = frontespizio.isEmpty() ? nullptr : UniDB->InfoTabella(frontespizio);
+        if (info && info->Contiene(QStringLiteral("key20")))
+            ritorno->Verificata = sottoselezione(frontespizio, QStringLiteral("key20"));
+        const QString tabellaStato = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+        const auto infoStato = tabellaStato.isEmpty() ? nullptr : UniDB->InfoTabella(tabellaStato);
+        if (infoStato && infoStato->Contiene(QStringLiteral("statosq")) &&
+            infoStato->Contiene(QStringLiteral("relazsq"))) {
+            ritorno->Stato = sottoselezione(tabellaStato, QStringLiteral("statosq"));
+            sottoselezione(tabellaStato, QStringLiteral("relazsq"));
+        }
+        const QStringList scheda = ColonneDatiIvaScheda(ritorno->CodiceScheda, valori);
+        if (!scheda.isEmpty()) {
+            ritorno->Scheda = int(colonne.size());
+            colonne << scheda;
         }
     }
     valori << chiave;
@@ -197,20 +225,43 @@ QChar LetteraModuli(const QString& chiave) {
     return u'C';
 }
 
+// While a batch recalculates one return, the cards its modules ask for are
+// read once: nothing writes a card meanwhile, and each read is a query of
+// its own. Outside a batch every carry-in reads the card afresh, since the
+// user may have changed it between two openings of the mask.
+struct TSchedaLetta {
+    QString Codice;
+    bool Trovata = false;
+    TAUdati Dati;
+};
+bool g_schedeDelRitorno = false;
+std::vector<TSchedaLetta> g_schede;
+
 // The modules read once for one return, forgotten when its modules are done.
+// The same read brings the return's front page status, lent to the write of
+// the quadro's letter after the last module, and the taxpayer's card (under
+// codiceScheda), kept with the cards of the return when it is there.
 class TModuliDelRitorno {
 public:
     // False when the modules could not be read: the carry-ins read them.
     // The mask learns whether the return is verified from the same read.
-    bool Leggi(const QString& chiave, TMaschera& maschera) {
-        m_attivo = LeggiRigheModuli(chiave, g_righeModuli, true);
+    bool Leggi(const QString& chiave, const QString& codiceScheda, TMaschera& maschera) {
+        TLetturaRitorno ritorno;
+        ritorno.CodiceScheda = codiceScheda;
+        m_attivo = LeggiRigheModuli(chiave, g_righeModuli, &ritorno);
         g_moduliDelRitorno = m_attivo;
         g_chiaveModuli = chiave;
-        if (m_attivo && !g_righeModuli.empty() &&
-            g_righeModuli.front().size() > int(std::size(kColonneModuli)))
-            maschera.DichiarazioneVerificataNota(
-                chiave, g_righeModuli.front().value(int(std::size(kColonneModuli))).toString() ==
-                            QStringLiteral("X"));
+        if (!m_attivo || g_righeModuli.empty()) return m_attivo;
+        const QVariantList& riga = g_righeModuli.front();
+        if (ritorno.Verificata >= 0)
+            maschera.DichiarazioneVerificataNota(chiave, riga.value(ritorno.Verificata).toString() ==
+                                                             QStringLiteral("X"));
+        if (ritorno.Stato >= 0)
+            m_stato.emplace(chiave, riga.value(ritorno.Stato), riga.value(ritorno.Stato + 1));
+        TSchedaLetta scheda{codiceScheda, true, TAUdati()};
+        if (ritorno.Scheda >= 0 && g_schedeDelRitorno &&
+            DatiIvaSchedaDaColonne(riga, ritorno.Scheda, scheda.Dati))
+            g_schede.push_back(std::move(scheda));
         return m_attivo;
     }
     // The highest module number, as the recalculation counts its modules.
@@ -231,6 +282,7 @@ public:
 
 private:
     bool m_attivo = false;
+    std::optional<TStatoLettoPrestato> m_stato;
 };
 
 // Only a window shows the description: without one it is not looked up.
@@ -245,18 +297,6 @@ void MostraDescrizioneAteco() {
     etichetta->adjustSize();
     etichetta->repaint();
 }
-
-// While a batch recalculates one return, the cards its modules ask for are
-// read once: nothing writes a card meanwhile, and each read is a query of
-// its own. Outside a batch every carry-in reads the card afresh, since the
-// user may have changed it between two openings of the mask.
-struct TSchedaLetta {
-    QString Codice;
-    bool Trovata = false;
-    TAUdati Dati;
-};
-bool g_schedeDelRitorno = false;
-std::vector<TSchedaLetta> g_schede;
 
 bool LeggiScheda(const QString& codice) {
     if (g_schedeDelRitorno) {
@@ -444,7 +484,8 @@ int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
             TTransazione transazione;
             if (transazione.Aperta()) {
                 TModuliDelRitorno moduli;
-                const int massimo = moduli.Leggi(key, *maschera) ? moduli.Massimo() : -1;
+                const int massimo =
+                    moduli.Leggi(key, PrgConf.CurrDich.CodFiscReale, *maschera) ? moduli.Massimo() : -1;
                 RicalcolaElementiMaschera(*maschera, key, {}, QString(), false, nullptr, massimo);
                 // What the recalculation consolidated is committed; when a
                 // part of it failed (already reported) the return is undone.

@@ -563,6 +563,88 @@ TEST_P(Contesto, IlRicalcoloInBloccoScriveLaLetteraDelQuadroDaiModuli) {
     }
 }
 
+// The front page's status changed after the batch read it with the return's
+// modules (here by a trigger on the last module's write, in the batch's own
+// transaction, as late as another workstation could change it) is not
+// overwritten: the letter of the modules' quadro is set on the status as the
+// row now holds it.
+TEST_P(Contesto, UnoStatoCambiatoDopoLaLetturaNonVieneSovrascritto) {
+    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                                     {PIVA, QStringLiteral("ALFA SRL"), QString()}}));
+    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    Scheda(PIVA, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    const auto con = [](QString s, int posizione, QChar c) {
+        s[posizione - 1] = c;
+        return s;
+    };
+    const QString vuota(100, u'V');
+    // Quadro 5 compiled before the run, for both returns.
+    const QString statoPrima = con(vuota, 5, u'C');
+    struct TCaso {
+        QString Chiave;
+        QString Colonna; // what the other change rewrites
+        QString Valore;
+        QString StatoAtteso, RelazioniAttese;
+    };
+    const std::vector<TCaso> casi = {
+        // Quadro 6 compiled meanwhile.
+        {CF, QStringLiteral("statosq"), con(statoPrima, 6, u'C'), con(con(statoPrima, 6, u'C'), 90, u'C'),
+         vuota},
+        // Quadro 5 to be recalculated meanwhile.
+        {PIVA, QStringLiteral("relazsq"), con(vuota, 5, u'R'), con(statoPrima, 90, u'C'),
+         con(vuota, 5, u'R')},
+    };
+    const QString frontespizio = GetNomeTabellaRes(3, 0);
+    std::vector<TModuloProva> moduli;
+    for (const TCaso& c : casi) {
+        UniDB->EseguiDiretto(
+            QStringLiteral("update %1 set statosq = ?, relazsq = ? where key1 = ?").arg(frontespizio),
+            {statoPrima, vuota, c.Chiave});
+        for (int k = 1; k <= 2; ++k)
+            moduli.push_back({c.Chiave,
+                              k,
+                              {{QStringLiteral("q_va"), QStringLiteral("X")},
+                               {QStringLiteral("q_ve"), QStringLiteral("X")},
+                               {QStringLiteral("ve023001_25"), N(100.0 * k)},
+                               {QStringLiteral("va002001"), QStringLiteral("620100")}}});
+    }
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    QStringList cambi;
+    for (const TCaso& c : casi)
+        cambi << QStringLiteral("update %1 set %2 = '%3' where key1 = new.key1 and new.key1 = '%4';")
+                     .arg(frontespizio, c.Colonna, c.Valore, c.Chiave);
+    const QString tabella = GetNomeTabellaRes(90, 0);
+    if (QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL")) {
+        UniDB->EseguiDiretto(
+            QStringLiteral("create function iva_prova_stato() returns trigger language plpgsql "
+                           "as $$ begin if new.key2 = 2 then %1 end if; return new; end $$")
+                .arg(cambi.join(u' ')));
+        UniDB->EseguiDiretto(QStringLiteral("create trigger iva_prova_stato after update on %1 for each row "
+                                            "execute function iva_prova_stato()")
+                                 .arg(tabella));
+    } else {
+        UniDB->EseguiDiretto(
+            QStringLiteral("create trigger iva_prova_stato after update on %1 when new.key2 = 2 begin %2 end")
+                .arg(tabella, cambi.join(u' ')));
+    }
+    {
+        TSessioneRicalcoloIntercalare sessione;
+        for (const TCaso& c : casi)
+            EXPECT_EQ(RicalcoloIntercalareCallback(c.Chiave, false, false), 0);
+    }
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Chiave.toStdString());
+        const auto r = SelezionaRighe(QStringLiteral("select statosq, relazsq from ") + frontespizio +
+                                          QStringLiteral(" where key1 = ?"),
+                                      {c.Chiave});
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_EQ(r.first().value(0).toString(), c.StatoAtteso);
+        EXPECT_EQ(r.first().value(1).toString(), c.RelazioniAttese);
+        EXPECT_DOUBLE_EQ(Colonna(c.Chiave, 2, QStringLiteral("ve023002")).toDouble(), 44);
+    }
+}
+
 // A module whose row cannot be written undoes its whole return: every module
 // of it, and its front page, stay as they were stored, and the next return
 // of the run is recalculated as usual.
