@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+// The table of the program's symbols the module calls (written by the build):
+// referenced here, so that every executable opening the module links them.
+extern "C" const void* const iva_pdf_riferimenti_modulo[];
+
 namespace {
 
 constexpr char NomeModulo[] = "libiva_pdf_motore.so";
@@ -53,6 +57,7 @@ TMotorePdf* MotoreSilenzioso() {
 } // namespace
 
 TMotorePdf* CaricaMotorePdf(QString* errore) {
+    asm volatile("" : : "r"(iva_pdf_riferimenti_modulo));
     TLibreriaDinamica& modulo = Modulo();
     if (modulo.Caricata() && g_motore) return g_motore;
     TIngressoMotorePdf ingresso = nullptr;

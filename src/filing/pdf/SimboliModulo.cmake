@@ -3,7 +3,11 @@
 # carry one). The executables export just these (--dynamic-list), so that
 # their dynamic symbol table stays small and the loader's lookups at start
 # do not walk a table of every function of the program.
-#   cmake -DNM=<nm> -DMODULO=<module> -DUSCITA=<list> -P SimboliModulo.cmake
+# It also writes a source for the program's side that takes the address of
+# each of them: an executable that links the passage to the module then
+# links the code of every symbol the module will ask for, instead of leaving
+# out an unreferenced one and failing only when the module is opened.
+#   cmake -DNM=<nm> -DMODULO=<module> -DUSCITA=<list> -DRIFERIMENTI=<source> -P SimboliModulo.cmake
 execute_process(COMMAND ${NM} -D --undefined-only ${MODULO}
                 OUTPUT_VARIABLE righe RESULT_VARIABLE esito)
 if(NOT esito EQUAL 0)
@@ -11,6 +15,9 @@ if(NOT esito EQUAL 0)
 endif()
 string(REPLACE "\n" ";" righe "${righe}")
 set(testo "{\n")
+set(dichiarazioni "")
+set(indirizzi "")
+set(n 0)
 foreach(riga IN LISTS righe)
   string(STRIP "${riga}" riga)
   string(REGEX REPLACE "^[a-zA-Z] +" "" nome "${riga}")
@@ -18,8 +25,23 @@ foreach(riga IN LISTS righe)
     continue()
   endif()
   string(APPEND testo "  ${nome};\n")
+  string(APPEND dichiarazioni "extern char iva_simbolo_${n} __asm__(\"${nome}\");\n")
+  string(APPEND indirizzi "    &iva_simbolo_${n},\n")
+  math(EXPR n "${n} + 1")
 endforeach()
 string(APPEND testo "};\n")
+set(sorgente "// Written by the build from the PDF module's undefined symbols.\n"
+             "extern \"C\" {\n${dichiarazioni}"
+             "extern const void* const iva_pdf_riferimenti_modulo[];\n"
+             "const void* const iva_pdf_riferimenti_modulo[] = {\n${indirizzi}    nullptr};\n}\n")
+if(EXISTS ${RIFERIMENTI})
+  file(READ ${RIFERIMENTI} vecchia)
+else()
+  set(vecchia "")
+endif()
+if(NOT vecchia STREQUAL sorgente)
+  file(WRITE ${RIFERIMENTI} "${sorgente}")
+endif()
 # Rewritten only when it changes: the executables relink when it does.
 if(EXISTS ${USCITA})
   file(READ ${USCITA} vecchio)
