@@ -1,5 +1,32 @@
 #include "framework/LibGlobals.h"
 
+// Defined once here rather than inline in the header: an inline QString is
+// initialised, behind a guard, by the start-up code of every file that
+// includes the header.
+const QString DataLibreria = QStringLiteral("04.12.2023");
+const QString AnnoDichiarazione = QStringLiteral("2025");
+const QString AnnoPrecedente = QStringLiteral("2024");
+const QString TBL_FILE_INF = QStringLiteral("tbl_file_inf");
+const QString TBL_FILE_RES = QStringLiteral("tbl_file_res");
+const QString TBL_FILE_MSK = QStringLiteral("tbl_file_msk");
+const QString TBL_FILE_GEN = QStringLiteral("tbl_file_gen");
+const QString CRLF = QStringLiteral("\r\n");
+const QString CFG_SEZIONE_APP = QStringLiteral("App");
+const QString CFG_BASEDIR = QStringLiteral("BaseDir");
+const QString CFG_APPDIR = QStringLiteral("AppDir");
+const QString CFG_SEZIONE_COPYRIGHT = QStringLiteral("Copyright");
+const QString CFG_COMPANYNAME = QStringLiteral("CompanyName");
+const QString CFG_AZIENDA = QStringLiteral("Azienda");
+const QString CFG_INDIRIZZO = QStringLiteral("Indirizzo");
+const QString CFG_CITTA = QStringLiteral("Citta");
+const QString CFG_TELEFONO = QStringLiteral("Telefono");
+const QString CFG_EMAIL = QStringLiteral("Email");
+const QString CFG_SITO = QStringLiteral("Sito");
+const QString CFG_CF_PRODUTTORE = QStringLiteral("CodiceFiscaleProduttore");
+const QString CFG_NOME_PRODUTTORE = QStringLiteral("NomeProduttore");
+const QString CFG_SEZIONE_UPGRADE = QStringLiteral("Upgrade");
+const QString CFG_URL = QStringLiteral("Url");
+
 const std::array<TCodiceNome, 64> TabellaMessaggi = {{
     {1, "MSG_INIT_APP"},
     {2, "MSG_RUN_APP"},

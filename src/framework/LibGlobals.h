@@ -269,13 +269,16 @@ QString GetNomeTipoInput(int32_t TipoInput);
 // ---------------------------------------------------------------------------
 // Constant tables
 
+// The strings of this section are defined in LibGlobals.cpp: static
+// initialisers of other files must not read them, their order is unspecified.
+
 // The framework's version, printed in the error log and the installed-programs file.
-inline const QString DataLibreria = QStringLiteral("04.12.2023");
+extern const QString DataLibreria;
 
 constexpr int ANNO_DICHIARAZIONE = 2025;
 constexpr int ANNO_PRECEDENTE = 2024;
-inline const QString AnnoDichiarazione = QStringLiteral("2025");
-inline const QString AnnoPrecedente = QStringLiteral("2024");
+extern const QString AnnoDichiarazione;
+extern const QString AnnoPrecedente;
 
 struct TResDiSistema {
     int IdRes;
@@ -285,12 +288,12 @@ struct TResDiSistema {
 extern const std::array<TResDiSistema, 12> ResDiSistema;
 
 // The four tables that store definition and template files.
-inline const QString TBL_FILE_INF = QStringLiteral("tbl_file_inf");
-inline const QString TBL_FILE_RES = QStringLiteral("tbl_file_res");
-inline const QString TBL_FILE_MSK = QStringLiteral("tbl_file_msk");
-inline const QString TBL_FILE_GEN = QStringLiteral("tbl_file_gen");
+extern const QString TBL_FILE_INF;
+extern const QString TBL_FILE_RES;
+extern const QString TBL_FILE_MSK;
+extern const QString TBL_FILE_GEN;
 
-inline const QString CRLF = QStringLiteral("\r\n");
+extern const QString CRLF;
 
 // Default ranges of numeric mask fields.
 constexpr int MIN_INTERO_DEFAULT = -99999;
@@ -299,21 +302,21 @@ constexpr double MIN_DECIMALE_DEFAULT = -9999999999.0;
 constexpr double MAX_DECIMALE_DEFAULT = 9999999999.0;
 
 // Names of the override file next to the program.
-inline const QString CFG_SEZIONE_APP = QStringLiteral("App");
-inline const QString CFG_BASEDIR = QStringLiteral("BaseDir");
-inline const QString CFG_APPDIR = QStringLiteral("AppDir");
-inline const QString CFG_SEZIONE_COPYRIGHT = QStringLiteral("Copyright");
-inline const QString CFG_COMPANYNAME = QStringLiteral("CompanyName");
-inline const QString CFG_AZIENDA = QStringLiteral("Azienda");
-inline const QString CFG_INDIRIZZO = QStringLiteral("Indirizzo");
-inline const QString CFG_CITTA = QStringLiteral("Citta");
-inline const QString CFG_TELEFONO = QStringLiteral("Telefono");
-inline const QString CFG_EMAIL = QStringLiteral("Email");
-inline const QString CFG_SITO = QStringLiteral("Sito");
-inline const QString CFG_CF_PRODUTTORE = QStringLiteral("CodiceFiscaleProduttore");
-inline const QString CFG_NOME_PRODUTTORE = QStringLiteral("NomeProduttore");
-inline const QString CFG_SEZIONE_UPGRADE = QStringLiteral("Upgrade");
-inline const QString CFG_URL = QStringLiteral("Url");
+extern const QString CFG_SEZIONE_APP;
+extern const QString CFG_BASEDIR;
+extern const QString CFG_APPDIR;
+extern const QString CFG_SEZIONE_COPYRIGHT;
+extern const QString CFG_COMPANYNAME;
+extern const QString CFG_AZIENDA;
+extern const QString CFG_INDIRIZZO;
+extern const QString CFG_CITTA;
+extern const QString CFG_TELEFONO;
+extern const QString CFG_EMAIL;
+extern const QString CFG_SITO;
+extern const QString CFG_CF_PRODUTTORE;
+extern const QString CFG_NOME_PRODUTTORE;
+extern const QString CFG_SEZIONE_UPGRADE;
+extern const QString CFG_URL;
 
 struct TRigaSuite {
     int Riga;

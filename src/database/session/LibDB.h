@@ -282,8 +282,7 @@ private:
 
 // What a statement with a text value holding the character of code 0 throws
 // (EErroreDB), before it reaches the database: text fields never hold it.
-inline const QString MESSAGGIO_CARATTERE_NULLO =
-    QStringLiteral("Il testo contiene un carattere nullo (codice 0), che i campi di testo non ammettono");
+extern const QString MESSAGGIO_CARATTERE_NULLO;
 
 // The session. Created by CreaConnessioneSQLServer, freed by ChiudiConnessioneSQLServer.
 extern TUniDB* UniDB;

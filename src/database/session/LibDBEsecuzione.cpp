@@ -22,6 +22,9 @@
 
 #include <atomic>
 
+const QString MESSAGGIO_CARATTERE_NULLO =
+    QStringLiteral("Il testo contiene un carattere nullo (codice 0), che i campi di testo non ammettono");
+
 namespace {
 
 // The session is being opened again after the server ended it: its own

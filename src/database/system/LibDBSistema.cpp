@@ -17,22 +17,33 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
-const QStringList TabelleFile{TBL_FILE_INF, TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN};
+// Built at first use, not at start-up: the table names are defined in another
+// file, whose static initialisation may come after this one's.
+const QStringList& TabelleFile() {
+    static const QStringList tabelle{TBL_FILE_INF, TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN};
+    return tabelle;
+}
 
 // The extensions the drop folder stores, in the order they are loaded, with their tables.
-const std::pair<QString, QString> CarichiDropFolder[] = {
-    {QStringLiteral("inf"), TBL_FILE_INF}, {QStringLiteral("res"), TBL_FILE_RES},
-    {QStringLiteral("msk"), TBL_FILE_MSK}, {QStringLiteral("pdf"), TBL_FILE_GEN},
-    {QStringLiteral("ini"), TBL_FILE_GEN}, {QStringLiteral("dpd"), TBL_FILE_GEN},
-    {QStringLiteral("def"), TBL_FILE_GEN}, {QStringLiteral("trc"), TBL_FILE_GEN},
-    {QStringLiteral("mdf"), TBL_FILE_GEN}, {QStringLiteral("doc"), TBL_FILE_GEN},
-    {QStringLiteral("xsd"), TBL_FILE_GEN}, {QStringLiteral("xls"), TBL_FILE_GEN},
-    {QStringLiteral("hfc"), TBL_FILE_GEN}};
+const std::vector<std::pair<QString, QString>>& CarichiDropFolder() {
+    static const std::vector<std::pair<QString, QString>> carichi{
+        {QStringLiteral("inf"), TBL_FILE_INF}, {QStringLiteral("res"), TBL_FILE_RES},
+        {QStringLiteral("msk"), TBL_FILE_MSK}, {QStringLiteral("pdf"), TBL_FILE_GEN},
+        {QStringLiteral("ini"), TBL_FILE_GEN}, {QStringLiteral("dpd"), TBL_FILE_GEN},
+        {QStringLiteral("def"), TBL_FILE_GEN}, {QStringLiteral("trc"), TBL_FILE_GEN},
+        {QStringLiteral("mdf"), TBL_FILE_GEN}, {QStringLiteral("doc"), TBL_FILE_GEN},
+        {QStringLiteral("xsd"), TBL_FILE_GEN}, {QStringLiteral("xls"), TBL_FILE_GEN},
+        {QStringLiteral("hfc"), TBL_FILE_GEN}};
+    return carichi;
+}
 
 bool IsEstensioneDropFolder(const QString& estensione) {
-    for (const auto& c : CarichiDropFolder)
+    for (const auto& c : CarichiDropFolder())
         if (c.first.compare(estensione, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
@@ -162,7 +173,7 @@ QString GetNomeFileTabella(const QString& nomeFile) {
 }
 
 bool IsTabellaDiSistema(const QString& nomeTabella) {
-    return TabelleFile.contains(nomeTabella, Qt::CaseInsensitive);
+    return TabelleFile().contains(nomeTabella, Qt::CaseInsensitive);
 }
 
 bool CreaFileTabella(const QString& nomeTabella) {
@@ -230,10 +241,10 @@ bool CreaTabellaInfoPC() {
 }
 
 bool AggiornaTabelleDiSistema() {
-    for (const QString& t : TabelleFile)
+    for (const QString& t : TabelleFile())
         if (!CreaFileTabella(t)) return false;
     const QString cartella = PrgConf.Dirs.ImportaDati;
-    for (const auto& [estensione, tabella] : CarichiDropFolder)
+    for (const auto& [estensione, tabella] : CarichiDropFolder())
         if (!AggiornaFileTabella(tabella, cartella + QStringLiteral("*.") + estensione)) return false;
     EliminoFileNonDiSistema(cartella + QStringLiteral("*.txt"));
     return true;
