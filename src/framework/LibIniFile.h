@@ -61,32 +61,53 @@ public:
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
 
+    // The trimmed value of a key as a view into the object's text, without a
+    // copy; valid until the object is next changed. False when absent.
+    bool LeggiValore(const QString& section, const QString& ident, QStringView& valore) const;
+    // The same for the section at that position of ReadSections, without
+    // looking its name up; false outside the list.
+    bool LeggiValore(int sezione, const QString& ident, QStringView& valore) const;
+
 private:
+    // A piece of m_testo.
+    struct Tratto {
+        qint32 inizio = 0;
+        qint32 lunghezza = 0;
+    };
+    // Lines and names are kept as pieces of the one text they were read from,
+    // so a load makes no string per line; a line written later gets its new
+    // text appended to that text.
     struct Riga {
-        QString testo;  // the line as read (or as last written), no line end
-        QString chiave; // trimmed key; empty for comments, blanks and other lines
-        QString valore; // trimmed value
+        Tratto testo;  // the line as read (or as last written), no line end
+        Tratto chiave; // trimmed key; empty for comments, blanks and other lines
+        Tratto valore; // trimmed value
         bool voce = false;
     };
     struct Sezione {
         QString nome;
-        QString intestazione; // header line as read
+        Tratto intestazione; // header line as read
         std::vector<Riga> righe;
+        bool unica = true; // no other section has the same name
         // Lower-case key -> first line holding it, kept only for long sections:
         // most hold a handful of keys, which a scan finds as fast without the
         // allocations of a hash per section.
         QHash<QString, int> indice;
-        void RicostruisciIndice();
-        // Line of the first key equal to ident ignoring case; -1 when absent.
-        int TrovaChiave(const QString& ident) const;
     };
 
+    QStringView Vista(Tratto t) const { return QStringView(m_testo).sliced(t.inizio, t.lunghezza); }
+    Tratto Accoda(QStringView testo);
+    void RicostruisciIndice(Sezione& sez) const;
+    // Line of the first key equal to ident ignoring case; -1 when absent.
+    int TrovaChiave(const Sezione& sez, const QString& ident) const;
     const Riga* TrovaVoce(const QString& section, const QString& ident) const;
+    const Riga* TrovaVoce(int sezione, const QString& ident) const;
     int IndiceSezione(const QString& section) const;
     void RicostruisciIndiceSezioni();
     static QString Chiave(const QString& s); // trimmed, lower case
 
     QString m_fileName;
+    QString m_testo;         // the text read, followed by every line written since
+    qsizetype m_scarto = 0;  // characters of m_testo no line uses any more
     QStringList m_preambolo; // lines before the first section
     std::vector<Sezione> m_sezioni;
     QHash<QString, QVarLengthArray<int, 1>> m_indiceSezioni; // lower-case name -> sections, file order

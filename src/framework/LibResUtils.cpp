@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 std::unique_ptr<TResInfoList> ResInfoList;
 TAvanzamentoResInfo AvanzamentoResInfo{SetDescrSplashForm, SetProgressSplashForm};
@@ -29,13 +30,25 @@ const QString kAssente = QStringLiteral("\x01<assente>\x01");
 
 // An integer value as the INI reader takes it (decimal, or hexadecimal after
 // "$" or "0x"); -1 when the text is not a number.
-int Intero(const QString& v) {
+int Intero(QStringView v) {
+    // Most values are a few plain digits, read here without the locale's parser.
+    if (!v.isEmpty() && v.size() <= 9) {
+        int n = 0;
+        for (QChar c : v) {
+            if (c < u'0' || c > u'9') {
+                n = -1;
+                break;
+            }
+            n = n * 10 + (c.unicode() - u'0');
+        }
+        if (n >= 0) return n;
+    }
     bool ok = false;
     int n = 0;
     if (v.startsWith(u'$'))
-        n = v.mid(1).toInt(&ok, 16);
+        n = v.sliced(1).toInt(&ok, 16);
     else if (v.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        n = v.mid(2).toInt(&ok, 16);
+        n = v.sliced(2).toInt(&ok, 16);
     else
         n = v.toInt(&ok, 10);
     return ok ? n : -1;
@@ -204,76 +217,76 @@ std::unique_ptr<TResInfo> CreaResInfo(const QString& nomeFileRes, int idRes, con
     const QStringList& sezioni = res->Sections();
     for (int pos = 1; pos < nSezioni; ++pos) {
         const QString& nome = sezioni.at(pos);
-        const QString rigaSezione = QStringLiteral("Sezione: ") + nome;
+        // Made only for a report: most columns pass every check.
+        auto rigaSezione = [&] { return QStringLiteral("Sezione: ") + nome; };
 
         if (res->IndexOfSection(nome) < pos)
-            GeneraEccezioneRighe({rigaRes, rigaInf, rigaSezione, QStringLiteral("Sezione duplicata")},
+            GeneraEccezioneRighe({rigaRes, rigaInf, rigaSezione(), QStringLiteral("Sezione duplicata")},
                                  funzione);
 
         // An empty name would make a column without a name.
         if (nome.isEmpty())
-            GeneraEccezioneRighe({rigaRes, rigaInf, rigaSezione, QStringLiteral("Nome campo vuoto")},
+            GeneraEccezioneRighe({rigaRes, rigaInf, rigaSezione(), QStringLiteral("Nome campo vuoto")},
                                  funzione);
         QString nonValidi;
         for (QChar c : nome)
             if (!((c >= u'0' && c <= u'9') || c == u'_' || (c >= u'a' && c <= u'z'))) nonValidi += c;
         if (!nonValidi.isEmpty())
             GeneraEccezioneRighe(
-                {rigaRes, rigaInf, rigaSezione, QStringLiteral("Carattere non valido = ") + nonValidi},
+                {rigaRes, rigaInf, rigaSezione(), QStringLiteral("Carattere non valido = ") + nonValidi},
                 funzione);
-        const QString minuscolo = nome.toLower();
-        if (minuscolo == QLatin1String("at") || minuscolo == QLatin1String("is") ||
-            minuscolo == QLatin1String("check"))
-            GeneraEccezioneRighe({rigaRes, rigaInf, rigaSezione, QStringLiteral("Nome campo = comando SQL")},
-                                 funzione);
+        // The name holds only lower-case letters, digits and "_" by now.
+        if (nome == QLatin1String("at") || nome == QLatin1String("is") || nome == QLatin1String("check"))
+            GeneraEccezioneRighe(
+                {rigaRes, rigaInf, rigaSezione(), QStringLiteral("Nome campo = comando SQL")}, funzione);
 
         auto erroreChiave = [&](const QString& chiave, const QString& motivo) {
             GeneraEccezioneRighe(
-                {rigaRes, rigaInf, rigaSezione, QStringLiteral("Identificativo: ") + chiave, motivo},
+                {rigaRes, rigaInf, rigaSezione(), QStringLiteral("Identificativo: ") + chiave, motivo},
                 funzione);
         };
         const QString nonTrovato = QStringLiteral("Identificativo non trovato");
         const QString nonValido = QStringLiteral("Valore non valido");
 
-        // One lookup per key: an absent key reads as the marker.
-        auto leggi = [&](const QString& chiave) { return ini.ReadString(nome, chiave, kAssente); };
+        // The values are read as views into the definition's text: each is
+        // used before the next write to the definition, which may move it.
+        QStringView valore;
+        auto leggi = [&](const QString& chiave) { return ini.LeggiValore(pos, chiave, valore); };
 
-        if (leggi(QStringLiteral("Indicizzato")) != kAssente)
+        if (leggi(QStringLiteral("Indicizzato")))
             erroreChiave(QStringLiteral("Indicizzato"),
                          QStringLiteral("Togliere l'identificato Indicizzato"));
 
-        const QString posizione = leggi(QStringLiteral("Posizione"));
-        if (posizione == kAssente) erroreChiave(QStringLiteral("Posizione"), nonTrovato);
-        if (Intero(posizione) != pos) erroreChiave(QStringLiteral("Posizione"), nonValido);
+        if (!leggi(QStringLiteral("Posizione"))) erroreChiave(QStringLiteral("Posizione"), nonTrovato);
+        if (Intero(valore) != pos) erroreChiave(QStringLiteral("Posizione"), nonValido);
 
-        const QString tipoLetto = leggi(QStringLiteral("TipoCampo"));
-        if (tipoLetto == kAssente) erroreChiave(QStringLiteral("TipoCampo"), nonTrovato);
-        const QChar tipo = tipoLetto.isEmpty() ? QChar() : tipoLetto.front().toUpper();
-        if (tipoLetto.toUpper() == QLatin1String("X") || tipo.isNull() || !kLettereTipo.contains(tipo))
+        if (!leggi(QStringLiteral("TipoCampo"))) erroreChiave(QStringLiteral("TipoCampo"), nonTrovato);
+        const QChar tipo = valore.isEmpty() ? QChar() : valore.front().toUpper();
+        if ((valore.size() == 1 && (valore.front() == u'x' || valore.front() == u'X')) || tipo.isNull() ||
+            !kLettereTipo.contains(tipo))
             erroreChiave(QStringLiteral("TipoCampo"), nonValido);
         // Table creation reads the letter case-sensitively: keep only the upper-case letter.
-        if (tipoLetto.size() != 1 || tipoLetto.front() != tipo)
+        if (valore.size() != 1 || valore.front() != tipo)
             ini.WriteString(nome, QStringLiteral("TipoCampo"), QString(tipo));
 
-        const QString lunghezza = leggi(QStringLiteral("LenCampo"));
+        const bool conLunghezza = leggi(QStringLiteral("LenCampo"));
         if (tipo == u'A' || tipo == u'M') {
-            if (lunghezza == kAssente) erroreChiave(QStringLiteral("LenCampo"), nonTrovato);
-            if (Intero(lunghezza) < (tipo == u'A' ? 1 : 0))
-                erroreChiave(QStringLiteral("LenCampo"), nonValido);
+            if (!conLunghezza) erroreChiave(QStringLiteral("LenCampo"), nonTrovato);
+            if (Intero(valore) < (tipo == u'A' ? 1 : 0)) erroreChiave(QStringLiteral("LenCampo"), nonValido);
         } else {
             const int fissa = LunghezzaFissaTipoCampo(tipo);
-            if (lunghezza != QString::number(fissa))
+            char cifre[12];
+            const auto fine = std::to_chars(cifre, cifre + sizeof cifre, fissa).ptr;
+            if (!conLunghezza || valore != QLatin1StringView(cifre, fine - cifre))
                 ini.WriteString(nome, QStringLiteral("LenCampo"), QString::number(fissa));
         }
 
-        const QString tipoInput = leggi(QStringLiteral("TipoInput"));
-        if (tipoInput != kAssente && !IsTipoInputRes(Intero(tipoInput)))
+        if (leggi(QStringLiteral("TipoInput")) && !IsTipoInputRes(Intero(valore)))
             erroreChiave(QStringLiteral("TipoInput"), nonValido);
 
         int idMask = 0;
-        const QString testoIdMask = leggi(QStringLiteral("IdMask"));
-        if (testoIdMask != kAssente) {
-            idMask = Intero(testoIdMask);
+        if (leggi(QStringLiteral("IdMask"))) {
+            idMask = Intero(valore);
             if (idMask < 0) erroreChiave(QStringLiteral("IdMask"), nonValido);
         }
 
@@ -281,7 +294,7 @@ std::unique_ptr<TResInfo> CreaResInfo(const QString& nomeFileRes, int idRes, con
         if (idMask > 0) {
             int& precedenti = idMaskVisti[idMask];
             for (int k = 0; k < precedenti; ++k)
-                Informazione(messaggi, {rigaRes, rigaInf, rigaSezione,
+                Informazione(messaggi, {rigaRes, rigaInf, rigaSezione(),
                                         QStringLiteral("IdMask: ") + QString::number(idMask),
                                         QStringLiteral("IdMask duplicata")});
             ++precedenti;

@@ -185,3 +185,87 @@ TEST(IniFile, SezioniCorteELungheTrovanoLeStesseChiavi) {
         EXPECT_EQ(ini.ReadString(QStringLiteral("seconda"), QStringLiteral("NUOVA"), QString()), u"x");
     }
 }
+
+// How lines are read: what a lookup finds and what comes back when the text is
+// written out again (line ends as CR LF, every other character as it was).
+TEST(IniFile, LetturaDelleRigheNeiCasiLimite) {
+    struct TCaso {
+        const char* Nome;
+        const char16_t* Testo;
+        const char16_t* Sezione;
+        const char16_t* Chiave;
+        const char16_t* Atteso; // nullptr: the key is absent
+        const char16_t* Riscritto;
+    };
+    const TCaso casi[] = {
+        {"righe vuote", u"\r\n[s]\r\n\r\n  \r\nk=1\r\n\r\n", u"s", u"k", u"1",
+         u"\r\n[s]\r\n\r\n  \r\nk=1\r\n\r\n"},
+        {"commento", u"[s]\r\n;k=1\r\n  ; k=2\r\nk=3\r\n", u"s", u"k", u"3", nullptr},
+        {"commento non è chiave", u"[s]\r\n;k=1\r\n", u"s", u";k", nullptr, nullptr},
+        {"chiave doppia", u"[s]\r\nK=prima\r\nk=seconda\r\n", u"s", u"k", u"prima", nullptr},
+        {"chiave con spazi", u"[s]\r\n  la chiave  =  un valore  \r\n", u"s", u"LA CHIAVE", u"un valore",
+         nullptr},
+        {"uguale nel valore", u"[s]\r\nk==a=b\r\n", u"s", u"k", u"=a=b", nullptr},
+        {"riga senza chiave", u"[s]\r\n=valore\r\n", u"s", u"", nullptr, nullptr},
+        {"testo accentato", u"[Perché]\r\nCittà=Forlì €\r\n", u"PERCHÉ", u"CITTÀ", u"Forlì €", nullptr},
+        {"solo LF", u"[s]\nk=1\n", u"s", u"k", u"1", u"[s]\r\nk=1\r\n"},
+        {"solo CR", u"[s]\rk=1\r", u"s", u"k", u"1", u"[s]\r\nk=1\r\n"},
+        {"fine riga mista", u"[s]\r\na=0\rk=1\n", u"s", u"k", u"1", u"[s]\r\na=0\r\nk=1\r\n"},
+        {"senza a capo finale", u"[s]\r\nk=1", u"s", u"k", u"1", nullptr},
+        {"valore vuoto in fondo", u"[s]\r\nk=", u"s", u"k", u"", nullptr},
+        {"sezione ripetuta", u"[s]\r\na=1\r\n[t]\r\nk=0\r\n[S]\r\nk=2\r\n", u"s", u"k", u"2", nullptr},
+        {"la prima delle sezioni ripetute", u"[s]\r\nk=1\r\n[s]\r\nk=2\r\n", u"s", u"k", u"1", nullptr},
+        {"intestazione con spazi", u"  [ s ]  \r\nk=1\r\n", u"s", u"k", u"1", nullptr},
+        {"righe prima delle sezioni", u"k=0\r\n[s]\r\nk=1\r\n", u"s", u"k", u"1", nullptr},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        TMemIniFile ini;
+        const QString testo = QString::fromUtf16(c.Testo);
+        ini.SetTesto(testo);
+        const QString sezione = QString::fromUtf16(c.Sezione);
+        const QString chiave = QString::fromUtf16(c.Chiave);
+        QStringView vista;
+        if (c.Atteso) {
+            EXPECT_TRUE(ini.ValueExists(sezione, chiave));
+            EXPECT_EQ(ini.ReadString(sezione, chiave, QStringLiteral("def")), QString::fromUtf16(c.Atteso));
+            ASSERT_TRUE(ini.LeggiValore(sezione, chiave, vista));
+            EXPECT_EQ(vista.toString(), QString::fromUtf16(c.Atteso));
+        } else {
+            EXPECT_FALSE(ini.ValueExists(sezione, chiave));
+            EXPECT_EQ(ini.ReadString(sezione, chiave, QStringLiteral("def")), u"def");
+            EXPECT_FALSE(ini.LeggiValore(sezione, chiave, vista));
+        }
+        EXPECT_EQ(ini.Testo(), c.Riscritto ? QString::fromUtf16(c.Riscritto) : testo);
+        // Through Windows-1252 bytes the same.
+        TMemIniFile daByte;
+        daByte.SetBytes(Cp1252::StringToAnsi(testo));
+        EXPECT_EQ(daByte.Testo(), ini.Testo());
+    }
+}
+
+// A key written over and over keeps the text it ends with, and the keys and
+// comments around it stay as they were, however many times it is written.
+TEST(IniFile, ScrittureRipetuteLascianoIntatteLeAltreRighe) {
+    TMemIniFile ini;
+    ini.SetTesto(QStringLiteral("; testa\r\n[a]\r\nUno=1\r\nDue = 2\r\n; nota\r\n\r\n[b]\r\nTre=3\r\n"));
+    const QString lungo(200, u'x');
+    for (int i = 0; i < 2000; ++i) {
+        ini.WriteString(QStringLiteral("A"), QStringLiteral("due"), lungo + QString::number(i));
+        ini.WriteInteger(QStringLiteral("b"), QStringLiteral("Quattro"), i);
+    }
+    EXPECT_EQ(ini.Testo(), QStringLiteral("; testa\r\n[a]\r\nUno=1\r\nDue=") + lungo +
+                               QStringLiteral("1999\r\n; nota\r\n\r\n[b]\r\nTre=3\r\nQuattro=1999\r\n"));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("b")),
+              (QStringList{QStringLiteral("Tre=3"), QStringLiteral("Quattro=1999")}));
+    ini.DeleteKey(QStringLiteral("a"), QStringLiteral("DUE"));
+    ini.EraseSection(QStringLiteral("b"));
+    ini.WriteString(QStringLiteral("a"), QStringLiteral("Cinque"), QStringLiteral("5"));
+    EXPECT_EQ(ini.Testo(), QStringLiteral("; testa\r\n[a]\r\nUno=1\r\nCinque=5\r\n; nota\r\n\r\n"));
+
+    // A copy keeps its own text.
+    TMemIniFile copia = ini;
+    copia.WriteString(QStringLiteral("a"), QStringLiteral("Uno"), QStringLiteral("uno"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("a"), QStringLiteral("uno"), QString()), u"1");
+    EXPECT_EQ(copia.ReadString(QStringLiteral("a"), QStringLiteral("uno"), QString()), u"uno");
+}
