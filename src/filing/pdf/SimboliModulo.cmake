@@ -30,7 +30,7 @@ foreach(riga IN LISTS righe)
   math(EXPR n "${n} + 1")
 endforeach()
 string(APPEND testo "};\n")
-set(sorgente "// Written by the build from the PDF module's undefined symbols.\n"
+string(CONCAT sorgente "// Written by the build from the PDF module's undefined symbols.\n"
              "extern \"C\" {\n${dichiarazioni}"
              "extern const void* const iva_pdf_riferimenti_modulo[];\n"
              "const void* const iva_pdf_riferimenti_modulo[] = {\n${indirizzi}    nullptr};\n}\n")
