@@ -42,6 +42,10 @@ const QString PIVA = QStringLiteral("01234567897");
 const QString PIVA_2 = QStringLiteral("01234567897_2");
 const QString CF = QStringLiteral("RSSMRA80A01H501U");
 
+QVariant N(double v) {
+    return QVariant(v);
+}
+
 // One stored module: its key and the columns given (the others stay null).
 struct TModuloProva {
     QString Key1;
@@ -90,6 +94,23 @@ protected:
                                  .arg(GetNomeTabellaRes(500, 0)),
                              {key1, liquidazione, separata, attivita});
     }
+    // A person and a company, both monthly with activity 620100.
+    void DueDichiaranti() {
+        ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                                         {PIVA, QStringLiteral("ALFA SRL"), QString()}}));
+        Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+        Scheda(PIVA, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    }
+    // Module k of a return with quadri VA and VE ticked and line VE23 of the
+    // given amount.
+    static TModuloProva ModuloVaVe(const QString& key1, int k, double importo) {
+        return {key1,
+                k,
+                {{QStringLiteral("q_va"), QStringLiteral("X")},
+                 {QStringLiteral("q_ve"), QStringLiteral("X")},
+                 {QStringLiteral("ve023001_25"), N(importo)},
+                 {QStringLiteral("va002001"), QStringLiteral("620100")}}};
+    }
     // The module mask without a window, current, on module numero of the return.
     void Maschera(const QString& esteso, const QString& reale, int numero) {
         PrgConf.CurrDich.CodFiscEsteso = esteso;
@@ -121,10 +142,6 @@ protected:
     std::unique_ptr<TMascheraCorrente> m_corrente;
 };
 INSTANTIATE_TEST_SUITE_P(Motori, Contesto, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
-
-QVariant N(double v) {
-    return QVariant(v);
-}
 
 // The modules of the plain return and of the further one "_2", each with
 // its own values: whatever the current return, counts and sums come from its
@@ -569,10 +586,7 @@ TEST_P(Contesto, IlRicalcoloInBloccoScriveLaLetteraDelQuadroDaiModuli) {
 // overwritten: the letter of the modules' quadro is set on the status as the
 // row now holds it.
 TEST_P(Contesto, UnoStatoCambiatoDopoLaLetturaNonVieneSovrascritto) {
-    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
-                                     {PIVA, QStringLiteral("ALFA SRL"), QString()}}));
-    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
-    Scheda(PIVA, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    ASSERT_NO_FATAL_FAILURE(DueDichiaranti());
     const auto con = [](QString s, int posizione, QChar c) {
         s[posizione - 1] = c;
         return s;
@@ -601,12 +615,7 @@ TEST_P(Contesto, UnoStatoCambiatoDopoLaLetturaNonVieneSovrascritto) {
             QStringLiteral("update %1 set statosq = ?, relazsq = ? where key1 = ?").arg(frontespizio),
             {statoPrima, vuota, c.Chiave});
         for (int k = 1; k <= 2; ++k)
-            moduli.push_back({c.Chiave,
-                              k,
-                              {{QStringLiteral("q_va"), QStringLiteral("X")},
-                               {QStringLiteral("q_ve"), QStringLiteral("X")},
-                               {QStringLiteral("ve023001_25"), N(100.0 * k)},
-                               {QStringLiteral("va002001"), QStringLiteral("620100")}}});
+            moduli.push_back(ModuloVaVe(c.Chiave, k, 100.0 * k));
     }
     ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
     QStringList cambi;
@@ -649,19 +658,11 @@ TEST_P(Contesto, UnoStatoCambiatoDopoLaLetturaNonVieneSovrascritto) {
 // of it, and its front page, stay as they were stored, and the next return
 // of the run is recalculated as usual.
 TEST_P(Contesto, UnModuloNonScrittoLasciaLaDichiarazioneComeEra) {
-    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
-                                     {PIVA, QStringLiteral("ALFA SRL"), QString()}}));
-    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
-    Scheda(PIVA, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    ASSERT_NO_FATAL_FAILURE(DueDichiaranti());
     std::vector<TModuloProva> moduli;
     for (const QString& key : {PIVA, CF})
         for (int k = 1; k <= 3; ++k)
-            moduli.push_back({key,
-                              k,
-                              {{QStringLiteral("q_va"), QStringLiteral("X")},
-                               {QStringLiteral("q_ve"), QStringLiteral("X")},
-                               {QStringLiteral("ve023001_25"), N(1000.0 * k)},
-                               {QStringLiteral("va002001"), QStringLiteral("620100")}}});
+            moduli.push_back(ModuloVaVe(key, k, 1000.0 * k));
     ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
     const QString tabella = GetNomeTabellaRes(90, 0);
     // The third module of the company refuses any update.
@@ -715,19 +716,11 @@ TEST_P(Contesto, UnModuloNonScrittoLasciaLaDichiarazioneComeEra) {
 // A verified return is for reading only: the batch leaves its modules as
 // stored and recalculates the next return of the run.
 TEST_P(Contesto, IlRicalcoloInBloccoNonToccaUnaDichiarazioneVerificata) {
-    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
-                                     {PIVA, QStringLiteral("ALFA SRL"), QString()}}));
-    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
-    Scheda(PIVA, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    ASSERT_NO_FATAL_FAILURE(DueDichiaranti());
     std::vector<TModuloProva> moduli;
     for (const QString& key : {PIVA, CF})
         for (int k = 1; k <= 2; ++k)
-            moduli.push_back({key,
-                              k,
-                              {{QStringLiteral("q_va"), QStringLiteral("X")},
-                               {QStringLiteral("q_ve"), QStringLiteral("X")},
-                               {QStringLiteral("ve023001_25"), N(1000.0 * k)},
-                               {QStringLiteral("va002001"), QStringLiteral("620100")}}});
+            moduli.push_back(ModuloVaVe(key, k, 1000.0 * k));
     ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
     UniDB->EseguiDiretto(
         QStringLiteral("update %1 set key20 = 'X' where key1 = ?").arg(GetNomeTabellaRes(3, 0)), {PIVA});
