@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
+#include "database/LibDBLetturaAnticipata.h"
 #include "database/LibDBSql.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -28,8 +30,9 @@ constexpr int ID_RES_INTERMEDIARI = 201;
 // The last column a field may use: 1898-1900 are the record end.
 constexpr int ULTIMA_COLONNA_CAMPI = LUNGHEZZA_RECORD_TELEMATICO - 3;
 // Record types in the order of TotRecordRis.
-// Sort keys written to the table together.
-constexpr size_t CHIAVI_PER_TRANSAZIONE = 1000;
+// Sort keys written to the table together: each write is a round trip to
+// a server and a statement to plan.
+constexpr size_t CHIAVI_PER_TRANSAZIONE = 5000;
 // Sort keys written by one statement (five values each, within the 999
 // values a SQLite statement takes).
 constexpr size_t CHIAVI_PER_ISTRUZIONE = 100;
@@ -260,10 +263,8 @@ void TCreaTelematico::RegistraChiavi() {
     if (m_chiavi.empty()) return;
     // The sort table is the writer's own: writing it leaves the rows read
     // ahead as they are.
-    const bool blocchiAttuali = m_generazioneBlocchi == TUniDB::GenerazioneDati();
-    // One transaction for many keys: a commit per record would cost more
-    // than the record itself.
-    TTransazione t;
+    const quint64 generazione = TUniDB::GenerazioneDati();
+    const bool blocchiAttuali = m_generazioneBlocchi == generazione;
     const QString testa = QStringLiteral("insert into ") + TABELLA_SORT_TELEMATICO +
                           QStringLiteral(" (codicefisc, tiporecord, nmodello, progressi, posizione) values ");
     // Every key in one statement, a column of them to a parameter, where the
@@ -271,12 +272,13 @@ void TCreaTelematico::RegistraChiavi() {
     std::vector<QVariantList> colonne(5);
     for (QVariantList& c : colonne)
         c.reserve(static_cast<qsizetype>(m_chiavi.size()));
+    // Texts and whole numbers, which the columns take as they are.
     for (const TChiaveSort& c : m_chiavi) {
-        colonne[0] << ValorePerColonna(tcText, c.Codice);
-        colonne[1] << ValorePerColonna(tcText, c.Tipo);
-        colonne[2] << ValorePerColonna(tcInteger, c.Modulo);
-        colonne[3] << ValorePerColonna(tcInteger, 1);
-        colonne[4] << ValorePerColonna(tcFloat, static_cast<double>(c.Posizione));
+        colonne[0] << c.Codice;
+        colonne[1] << c.Tipo;
+        colonne[2] << c.Modulo;
+        colonne[3] << 1;
+        colonne[4] << static_cast<qlonglong>(c.Posizione);
     }
     bool perColonne = false;
     try {
@@ -293,7 +295,11 @@ void TCreaTelematico::RegistraChiavi() {
                   QStringLiteral("Nome file: ") + TempNomeFile});
     }
     // Otherwise many keys to a statement: one round trip to the server for
-    // each group, the statement of a full group prepared once for the run.
+    // each group, the statement of a full group prepared once for the run,
+    // in one transaction (a commit per statement would cost more than the
+    // statement). The single statement above needs none of its own.
+    std::optional<TTransazione> t;
+    if (!perColonne) t.emplace();
     for (size_t da = 0; !perColonne && da < m_chiavi.size(); da += CHIAVI_PER_ISTRUZIONE) {
         const size_t a = std::min(m_chiavi.size(), da + CHIAVI_PER_ISTRUZIONE);
         QString sql = testa;
@@ -313,11 +319,12 @@ void TCreaTelematico::RegistraChiavi() {
                       QStringLiteral("Nome file: ") + TempNomeFile});
         }
     }
-    if (!t.Consolida())
+    if (t && !t->Consolida())
         Fallisci({QStringLiteral("Errore nella tabella di ordinamento del file telematico."),
                   QStringLiteral("Nome file: ") + TempNomeFile});
     m_chiavi.clear();
     if (blocchiAttuali) m_generazioneBlocchi = TUniDB::GenerazioneDati();
+    if (m_anticipata) m_anticipata->CambiamentiPropri(generazione, TUniDB::GenerazioneDati());
 }
 
 void TCreaTelematico::ScrivoRecordB() {
@@ -457,6 +464,8 @@ void TCreaTelematico::RegistroRecordZ() {
 
 bool TCreaTelematico::Dealloca(bool SettoElementi) {
     ChiudiRigheContribuente();
+    // The returns are all read: the reading connection goes.
+    m_anticipata.reset();
     if (Target != TELEMATICO) {
         ToF.close();
         return !m_fallito;

@@ -30,6 +30,7 @@
 #include <vector>
 
 struct TInfoTabella;
+class TLetturaAnticipata;
 
 enum TargetTelematico { STAMPA, TELEMATICO };
 enum TipoRecordA { FULL, LIGHT, L730 };
@@ -292,6 +293,10 @@ private:
     // own.
     bool PrendiDalBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, const QString& chiave);
     bool LeggiBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, int inizio);
+    // The statement of a table's blocks and the keys of the block that
+    // begins at inizio (none past the supply's end).
+    static QString SqlBlocco(const QString& tabella, const TRigheTabella& righe, bool ordinate);
+    QVariantList ChiaviBlocco(int inizio) const;
     // Writes the keys gathered since the last call into the sort table.
     void RegistraChiavi();
 
@@ -333,4 +338,8 @@ private:
     QHash<QString, int> m_postoChiave;
     // The database layer's count of changes when the blocks were read.
     quint64 m_generazioneBlocchi = 0;
+    // The next blocks, read ahead by a connection of their own where the
+    // engine gains by it; asked for once per supply.
+    std::unique_ptr<TLetturaAnticipata> m_anticipata;
+    bool m_anticipataChiesta = false;
 };

@@ -9,6 +9,7 @@
 #include "database/LibDBConverti.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBDialetto.h"
+#include "database/LibDBLetturaAnticipata.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBSql.h"
 #include "framework/LibEccezioni.h"
@@ -238,50 +239,76 @@ bool TCreaTelematico::PrendiDalBlocco(const QString& tabella, TRigheTabella& rig
     return true;
 }
 
-bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, int inizio) {
-    const int key1 = righe.Posizioni.value(QStringLiteral("key1"), -1);
-    if (key1 < 0) return false;
-    const int colonnaKey1 = PostoNellaRiga(righe, key1);
-    QVariantList chiavi;
-    QHash<QString, std::vector<QVariantList>> blocco;
-    for (qsizetype i = inizio; i < m_chiaviFornitura.size() && chiavi.size() < CHIAVI_PER_BLOCCO; ++i) {
-        chiavi << m_chiaviFornitura.at(i);
-        blocco.insert(m_chiaviFornitura.at(i).toLower(), {});
-    }
+QString TCreaTelematico::SqlBlocco(const QString& tabella, const TRigheTabella& righe, bool ordinate) {
     // Every block of the table by the same statement, kept prepared: the
     // last key stands again in the places a short block leaves.
-    while (chiavi.size() < CHIAVI_PER_BLOCCO)
-        chiavi << chiavi.back();
     QString sql = QStringLiteral("select ") + righe.Colonne + QStringLiteral(" from ") + tabella +
                   QStringLiteral(" where key1 in (?");
     for (int i = 1; i < CHIAVI_PER_BLOCCO; ++i)
         sql += QStringLiteral(", ?");
     sql += ordinate ? QStringLiteral(") order by key2") : QStringLiteral(")");
+    return sql;
+}
+
+QVariantList TCreaTelematico::ChiaviBlocco(int inizio) const {
+    QVariantList chiavi;
+    for (qsizetype i = inizio; i < m_chiaviFornitura.size() && chiavi.size() < CHIAVI_PER_BLOCCO; ++i)
+        chiavi << m_chiaviFornitura.at(i);
+    while (!chiavi.isEmpty() && chiavi.size() < CHIAVI_PER_BLOCCO)
+        chiavi << chiavi.back();
+    return chiavi;
+}
+
+bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, int inizio) {
+    const int key1 = righe.Posizioni.value(QStringLiteral("key1"), -1);
+    if (key1 < 0) return false;
+    const int colonnaKey1 = PostoNellaRiga(righe, key1);
+    const QVariantList chiavi = ChiaviBlocco(inizio);
+    QHash<QString, std::vector<QVariantList>> blocco;
+    for (qsizetype i = inizio; i < m_chiaviFornitura.size() && i < inizio + CHIAVI_PER_BLOCCO; ++i)
+        blocco.insert(m_chiaviFornitura.at(i).toLower(), {});
+    const QString sql = SqlBlocco(tabella, righe, ordinate);
     bool forma = true;
     bool estranea = false;
-    try {
-        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
-            for (auto& r : blocco)
-                r.clear();
-            UniDB->LeggiRighePreparate(sql, chiavi, [&](const QVariantList& r) {
-                forma = r.size() == static_cast<qsizetype>(righe.Scelte.size());
-                if (!forma) return false;
-                // A row the engine matched to a key in a way other than
-                // ignoring case cannot be told whose it is: the keys are
-                // then read one by one, as the engine matches them.
-                const auto di = blocco.find(ChiaveSemplice(r.at(colonnaKey1).toString()));
-                estranea = di == blocco.end();
-                if (estranea) return false;
-                di->push_back(r);
-                return true;
+    const auto prendi = [&](const QVariantList& r) {
+        forma = r.size() == static_cast<qsizetype>(righe.Scelte.size());
+        if (!forma) return false;
+        // A row the engine matched to a key in a way other than ignoring
+        // case cannot be told whose it is: the keys are then read one by
+        // one, as the engine matches them.
+        const auto di = blocco.find(ChiaveSemplice(r.at(colonnaKey1).toString()));
+        estranea = di == blocco.end();
+        if (estranea) return false;
+        di->push_back(r);
+        return true;
+    };
+    // The server reads the next block while this one is written out: a
+    // temporary table is the session's alone, and is read by the session.
+    if (!m_anticipataChiesta && m_chiaviFornitura.size() > CHIAVI_PER_BLOCCO) {
+        m_anticipataChiesta = true;
+        m_anticipata = UniDB->CreaLetturaAnticipata();
+    }
+    const bool anticipabile = m_anticipata && !TUniDB::IsTabellaTemporanea(tabella);
+    std::vector<QVariantList> anticipate;
+    if (anticipabile && m_anticipata->Prendi(sql, chiavi, anticipate)) {
+        for (const QVariantList& r : anticipate)
+            if (!prendi(r)) break;
+    } else {
+        try {
+            UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+                for (auto& r : blocco)
+                    r.clear();
+                UniDB->LeggiRighePreparate(sql, chiavi, prendi);
             });
-        });
-    } catch (const EErroreDB&) {
-        // The key's own read tells the failure, or reads what this could not.
-        return false;
+        } catch (const EErroreDB&) {
+            // The key's own read tells the failure, or reads what this could not.
+            return false;
+        }
     }
     if (!forma || estranea) return false;
     righe.Blocco = std::move(blocco);
+    if (anticipabile && inizio + CHIAVI_PER_BLOCCO < m_chiaviFornitura.size())
+        m_anticipata->Avvia(sql, ChiaviBlocco(inizio + CHIAVI_PER_BLOCCO));
     return true;
 }
 

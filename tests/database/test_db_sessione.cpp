@@ -3,6 +3,7 @@
 // lost connection.
 #include "FixtureDatabase.h"
 
+#include "database/LibDBLetturaAnticipata.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBUtils.h"
@@ -246,4 +247,106 @@ TEST_P(DBSoloPostgres, ConnessionePersaInTransazioneNonConfermaNulla) {
     EXPECT_FALSE(ConsolidaTransazione());
     EXPECT_TRUE(FineTransazione());
     EXPECT_EQ(Colonna("select count(*) from persone"), QStringList{"0"});
+}
+
+// ---------------------------------------------------------------------------
+// Reading ahead on a second connection (long read-only runs)
+
+namespace {
+std::vector<QVariantList> LettiDallaSessione(const QString& sql, const QVariantList& valori) {
+    std::vector<QVariantList> righe;
+    UniDB->LeggiRighePreparate(sql, valori, [&](const QVariantList& r) {
+        righe.push_back(r);
+        return true;
+    });
+    return righe;
+}
+const QString SELEZIONE_PERSONE =
+    QStringLiteral("select key1, cognome, importo, data from persone where cognome in (?, ?) order by key1");
+} // namespace
+
+// Only where a server works while the program does; never without a data
+// database.
+TEST_P(DB, LetturaAnticipataSoloDoveIlServerLavoraInParallelo) {
+    CreaPersone({"A"});
+    EXPECT_EQ(UniDB->CreaLetturaAnticipata() != nullptr, UniDB->Dialetto().LetturaAnticipataUtile());
+    EXPECT_EQ(UniDB->Dialetto().LetturaAnticipataUtile(), GetParam() == std::string("POSTGRESQL"));
+    ASSERT_TRUE(DisconnettiDatabase());
+    EXPECT_EQ(UniDB->CreaLetturaAnticipata(), nullptr);
+}
+
+TEST_P(DBSoloPostgres, LetturaAnticipataDaLeRigheCheLaSessioneLeggerebbe) {
+    CreaPersone({"Rossi", "Bianchi", "Verdi"});
+    ASSERT_TRUE(EseguiSQL(
+        "update persone set data = \"2024-03-31\", importo = 12.5 where cognome = \"Verdi\"", {}, "", true));
+    auto anticipata = UniDB->CreaLetturaAnticipata();
+    ASSERT_NE(anticipata, nullptr);
+    const QVariantList valori{QStringLiteral("rossi"), QStringLiteral("VERDI")};
+    const std::vector<QVariantList> attese = LettiDallaSessione(SELEZIONE_PERSONE, valori);
+    ASSERT_EQ(attese.size(), 2u);
+    anticipata->Avvia(SELEZIONE_PERSONE, {QStringLiteral("Bianchi"), QStringLiteral("Bianchi")});
+    anticipata->Avvia(SELEZIONE_PERSONE, valori);
+    std::vector<QVariantList> righe;
+    ASSERT_TRUE(anticipata->Prendi(SELEZIONE_PERSONE, valori, righe));
+    // The same values of the same kinds, as the session's driver gives them.
+    ASSERT_EQ(righe.size(), attese.size());
+    for (size_t i = 0; i < righe.size(); ++i) {
+        ASSERT_EQ(righe[i].size(), attese[i].size());
+        for (qsizetype c = 0; c < righe[i].size(); ++c) {
+            EXPECT_EQ(righe[i][c], attese[i][c]) << i << ' ' << c;
+            EXPECT_EQ(righe[i][c].typeId(), attese[i][c].typeId()) << i << ' ' << c;
+        }
+    }
+    // Taken once; a read never asked is none; the earlier one is still there.
+    EXPECT_FALSE(anticipata->Prendi(SELEZIONE_PERSONE, valori, righe));
+    EXPECT_FALSE(
+        anticipata->Prendi(SELEZIONE_PERSONE, {QStringLiteral("Neri"), QStringLiteral("Neri")}, righe));
+    ASSERT_TRUE(
+        anticipata->Prendi(SELEZIONE_PERSONE, {QStringLiteral("Bianchi"), QStringLiteral("Bianchi")}, righe));
+    EXPECT_EQ(righe.size(), 1u);
+}
+
+// A read that may no longer be what the session would read is not handed
+// over: the caller reads by itself. Nothing is reported to the user.
+TEST_P(DBSoloPostgres, LetturaAnticipataSuperataNonVieneData) {
+    CreaPersone({"Rossi", "Bianchi"});
+    auto anticipata = UniDB->CreaLetturaAnticipata();
+    ASSERT_NE(anticipata, nullptr);
+    const size_t report = Richieste(TTipoRichiesta::Eccezione);
+    const QVariantList rossi{QStringLiteral("Rossi"), QStringLiteral("Rossi")};
+    std::vector<QVariantList> righe;
+
+    // A change through the program after the start.
+    anticipata->Avvia(SELEZIONE_PERSONE, rossi);
+    ASSERT_TRUE(EseguiSQL("update persone set importo = 7 where cognome = \"Rossi\"", {}, "", true));
+    EXPECT_FALSE(anticipata->Prendi(SELEZIONE_PERSONE, rossi, righe));
+
+    // Inside a transaction the session sees its own rows, the other
+    // connection does not: no read starts.
+    ASSERT_TRUE(InizioTransazione());
+    ASSERT_TRUE(EseguiSQL("insert into persone (key1, cognome) values (\"K9\", \"Rossi\")", {}, "", true));
+    anticipata->Avvia(SELEZIONE_PERSONE, rossi);
+    EXPECT_FALSE(anticipata->Prendi(SELEZIONE_PERSONE, rossi, righe));
+    EXPECT_TRUE(FineTransazione()); // rolled back
+
+    // A transaction opened after the start: its reads are the session's.
+    anticipata->Avvia(SELEZIONE_PERSONE, rossi);
+    ASSERT_TRUE(InizioTransazione());
+    EXPECT_FALSE(anticipata->Prendi(SELEZIONE_PERSONE, rossi, righe));
+    EXPECT_TRUE(FineTransazione());
+
+    // The run's own writes to a table no read ahead reads, acknowledged.
+    anticipata->Avvia(SELEZIONE_PERSONE, rossi);
+    const quint64 prima = TUniDB::GenerazioneDati();
+    ASSERT_TRUE(EseguiSQL("create temporary table #proprie (a integer)", {}, "", true));
+    anticipata->CambiamentiPropri(prima, TUniDB::GenerazioneDati());
+    ASSERT_TRUE(anticipata->Prendi(SELEZIONE_PERSONE, rossi, righe));
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(righe[0].value(2).toDouble(), 7.0);
+
+    // A statement the server refuses: false, and said to nobody.
+    const QString errata = QStringLiteral("select manca from persone where cognome in (?, ?)");
+    anticipata->Avvia(errata, rossi);
+    EXPECT_FALSE(anticipata->Prendi(errata, rossi, righe));
+    EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report);
 }

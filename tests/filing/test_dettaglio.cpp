@@ -8,6 +8,7 @@
 #include "database/LibDBCampi.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
@@ -437,4 +438,45 @@ TEST_P(Dettaglio, LeColonneChiesteDopoIlPrimoBloccoHannoIlLoroValore) {
     EXPECT_TRUE(moduli[0].at(2).isNull());
     EXPECT_EQ(moduli[1].at(0).toInt(), 2);
     EXPECT_EQ(moduli[1].at(1).toString(), QStringLiteral("U"));
+}
+
+// A supply longer than a block reads the blocks after the first ahead (on a
+// server, by a connection of their own while the returns before are
+// written): every return gets the rows the database holds, the same as
+// when the returns are read one by one. A row changed through the program
+// while its block was being read ahead, just before that block is needed,
+// reaches the file as it now stands.
+TEST_P(Dettaglio, UnaFornituraDiPiuBlocchiDaLeRigheDelDatabase) {
+    QStringList codici;
+    {
+        TTransazione t;
+        for (int i = 0; i < 450; ++i) {
+            codici << QStringLiteral("CF%1").arg(i, 14, 10, QLatin1Char('0'));
+            Riga(codici.back(), 1, QStringLiteral("TESTO %1").arg(i), i + 1.25, "S", "");
+        }
+        ASSERT_TRUE(t.Consolida());
+    }
+    Mappa("blocchi.DEF", {"VA001001|3|AN", "VA002001|4|NU"});
+    const auto fornitura = [&](bool blocchi, int cambiaA) {
+        auto s = Scrittore();
+        if (blocchi) s->ChiaviFornitura(codici);
+        QStringList tutte;
+        for (int i = 0; i < codici.size(); ++i) {
+            if (i == cambiaA)
+                UniDB->EseguiPreparata(QStringLiteral("update quadro_prova set testo = ? where key1 = ?"),
+                                       {QStringLiteral("CAMBIATO"), codici[430]});
+            PrgConf.CurrDich.CodFiscEsteso = codici[i];
+            s->PuliscoFileTemporaneo();
+            s->Crea_Dettaglio(QStringLiteral("blocchi"), QStringLiteral("quadro_prova"),
+                              QStringLiteral("001"), 1);
+            tutte << RigheLavoro(*s);
+        }
+        EXPECT_FALSE(s->Fallito());
+        return tutte;
+    };
+    const QStringList perBlocchi = fornitura(true, 400);
+    ASSERT_EQ(perBlocchi.size(), 900);
+    EXPECT_EQ(perBlocchi[860], QStringLiteral("001|VA001001CAMBIATO|"));
+    EXPECT_EQ(perBlocchi[899], QStringLiteral("001|VA002001") + Destra("450") + QStringLiteral("|"));
+    EXPECT_EQ(fornitura(false, -1), perBlocchi);
 }

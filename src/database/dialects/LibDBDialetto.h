@@ -76,6 +76,15 @@ public:
     // Makes the data database current; may reopen the connection, in which case
     // it runs PreparaSessione again itself.
     virtual void ApriDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const = 0;
+    // Makes the data database current on a connection that only reads
+    // (TLetturaAnticipata): no upkeep of the database's tables.
+    virtual void ApriDatabaseInLettura(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const {
+        ApriDatabase(db, ex, nome);
+    }
+    // Whether a second connection reading ahead of a long run saves time:
+    // true where a server works on the next read while the program works on
+    // the rows it has.
+    virtual bool LetturaAnticipataUtile() const { return false; }
     // Leaves the data database (the "master" of the original design).
     virtual void ChiudiDatabase(QSqlDatabase& db, TEsecutoreSQL& ex) const = 0;
 

@@ -207,6 +207,11 @@ void TDialettoPostgreSQL::EliminaDatabase(QSqlDatabase&, TEsecutoreSQL& ex, cons
     ex.Esegui(QStringLiteral("drop schema \"%1\" cascade").arg(schema));
 }
 
+void TDialettoPostgreSQL::ApriDatabaseInLettura(QSqlDatabase&, TEsecutoreSQL& ex, const QString& nome) const {
+    if (!EsisteDatabase(ex, nome)) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
+    ex.Esegui(QStringLiteral("set search_path to \"%1\", public").arg(Schema(nome)));
+}
+
 void TDialettoPostgreSQL::ApriDatabase(QSqlDatabase&, TEsecutoreSQL& ex, const QString& nome) const {
     if (!EsisteDatabase(ex, nome)) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
     ex.Esegui(QStringLiteral("set search_path to \"%1\", public").arg(Schema(nome)));
@@ -376,7 +381,10 @@ TTipoErroreDB TDialettoPostgreSQL::ClassificaErrore(const QSqlError& errore, con
         return edConnessionePersa;
     if (db.driver()) {
         const QVariant v = db.driver()->handle();
-        if (v.isValid() && qstrcmp(v.typeName(), "PGconn*") == 0) {
+        // The driver names the handle's type after libpq's struct: "PGconn*"
+        // in some versions of Qt, "pg_conn*" in others.
+        if (v.isValid() &&
+            (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0)) {
             PGconn* conn = *static_cast<PGconn* const*>(v.data());
             // An open QPSQL connection has the client library loaded.
             const Libpq::TFunzioni* pq = Libpq::SeCaricata();

@@ -23,6 +23,8 @@ public:
     void CreaDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
     void EliminaDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const override;
     void ApriDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const override;
+    void ApriDatabaseInLettura(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const override;
+    bool LetturaAnticipataUtile() const override { return true; }
     void ChiudiDatabase(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
 
     bool EsisteTabella(TEsecutoreSQL& ex, const QString& nome) const override;

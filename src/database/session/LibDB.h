@@ -45,6 +45,8 @@ public:
     bool LockAbilitato = false; // a table lock was taken and is released at the close
 };
 
+class TLetturaAnticipata;
+
 class TUniDB : public TSessioneDataSet, private TEsecutoreSQL {
 public:
     TUniDB();
@@ -199,6 +201,11 @@ public:
     // rows read while it keeps its value are still what the tables hold,
     // as far as the program's own statements go.
     static quint64 GenerazioneDati();
+
+    // A second connection reading ahead for a long read-only run
+    // (LibDBLetturaAnticipata.h); nullptr where the engine gains nothing by
+    // it or no data database is open.
+    std::unique_ptr<TLetturaAnticipata> CreaLetturaAnticipata();
 
     // Transactions of the connection (LibDBTransazioni builds on these).
     bool InTransazione() const { return m_inTransazione; }

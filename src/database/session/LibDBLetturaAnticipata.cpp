@@ -1,0 +1,209 @@
+#include "database/LibDBLetturaAnticipata.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBDialetto.h"
+#include "database/LibDBMotori.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace {
+
+// The dialect's own statements on the reading connection.
+class TEsecutoreLettura : public TEsecutoreSQL {
+public:
+    explicit TEsecutoreLettura(QSqlDatabase& db) : m_db(db) {}
+    void Esegui(const QString& sql, const QVariantList& parametri) override { Apri(sql, parametri); }
+    QList<QVariantList> Seleziona(const QString& sql, const QVariantList& parametri) override {
+        QSqlQuery q = Apri(sql, parametri);
+        QList<QVariantList> righe;
+        const int colonne = q.record().count();
+        while (q.next()) {
+            QVariantList r;
+            for (int i = 0; i < colonne; ++i)
+                r << q.value(i);
+            righe << r;
+        }
+        return righe;
+    }
+
+private:
+    QSqlQuery Apri(const QString& sql, const QVariantList& parametri) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        // A statement without values runs as it stands: the driver cannot
+        // prepare a setting.
+        if (parametri.isEmpty()) {
+            if (!q.exec(sql)) throw EErroreDB(q.lastError().text());
+            return q;
+        }
+        if (!q.prepare(sql)) throw EErroreDB(q.lastError().text());
+        for (qsizetype i = 0; i < parametri.size(); ++i)
+            q.bindValue(int(i), parametri.at(i));
+        if (!q.exec()) throw EErroreDB(q.lastError().text());
+        return q;
+    }
+    QSqlDatabase& m_db;
+};
+
+bool HaCarattereNullo(const QString& sql, const QVariantList& parametri) {
+    if (sql.contains(QChar(u'\0'))) return true;
+    return std::any_of(parametri.cbegin(), parametri.cend(), [](const QVariant& p) {
+        return p.typeId() == QMetaType::QString && p.toString().contains(QChar(u'\0'));
+    });
+}
+
+} // namespace
+
+TLetturaAnticipata::TLetturaAnticipata(const TDBParams& params, const QString& database)
+    : m_database(database) {
+    m_thread = std::thread([this, params, database] { Ciclo(params, database); });
+}
+
+TLetturaAnticipata::~TLetturaAnticipata() {
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_fine = true;
+    }
+    m_cambio.notify_all();
+    m_thread.join();
+}
+
+bool TLetturaAnticipata::Affidabile() const {
+    return UniDB && UniDB->Connesso() && !UniDB->InTransazione() &&
+           UniDB->GetNomeDatabase().compare(m_database, Qt::CaseInsensitive) == 0;
+}
+
+void TLetturaAnticipata::Avvia(const QString& sql, const QVariantList& parametri) {
+    if (!Affidabile() || HaCarattereNullo(sql, parametri)) return;
+    auto lettura = std::make_shared<TLettura>();
+    lettura->Sql = TDialettoDB::PreparaTesto(sql);
+    lettura->Parametri = parametri;
+    lettura->Generazione = TUniDB::GenerazioneDati();
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        if (m_letture.size() >= MASSIMO_LETTURE) m_letture.pop_front();
+        m_letture.push_back(std::move(lettura));
+    }
+    m_cambio.notify_all();
+}
+
+bool TLetturaAnticipata::Prendi(const QString& sql, const QVariantList& parametri,
+                                std::vector<QVariantList>& righe) {
+    const QString testo = TDialettoDB::PreparaTesto(sql);
+    std::shared_ptr<TLettura> lettura;
+    {
+        std::unique_lock<std::mutex> l(m_mutex);
+        const auto trovata = std::find_if(m_letture.begin(), m_letture.end(), [&](const auto& x) {
+            return x->Sql == testo && x->Parametri == parametri;
+        });
+        if (trovata == m_letture.end()) return false;
+        lettura = *trovata;
+        // The thread runs the reads in the order asked, so this one stays in
+        // the queue until it is done.
+        m_cambio.wait(l, [&] { return lettura->Finita; });
+        m_letture.erase(std::find(m_letture.begin(), m_letture.end(), lettura));
+    }
+    if (!lettura->Riuscita || lettura->Generazione != TUniDB::GenerazioneDati() || !Affidabile())
+        return false;
+    righe = std::move(lettura->Righe);
+    return true;
+}
+
+void TLetturaAnticipata::CambiamentiPropri(quint64 prima, quint64 dopo) {
+    std::lock_guard<std::mutex> l(m_mutex);
+    for (const auto& lettura : m_letture)
+        if (lettura->Generazione == prima) lettura->Generazione = dopo;
+}
+
+void TLetturaAnticipata::Ciclo(TDBParams params, QString database) {
+    const QString nome = QStringLiteral("iva_lettura_%1").arg(reinterpret_cast<quintptr>(this));
+    {
+        std::unique_ptr<TDialettoDB> dialetto = CreaDialettoDB(params.Motore);
+        QSqlDatabase db;
+        bool aperta = false;
+        if (dialetto) {
+            try {
+                db = QSqlDatabase::addDatabase(dialetto->DriverQt(), nome);
+                dialetto->ConfiguraConnessione(db, params);
+                if (db.isValid() && db.open()) {
+                    TEsecutoreLettura ex(db);
+                    dialetto->PreparaSessione(db, ex);
+                    dialetto->ApriDatabaseInLettura(db, ex, database);
+                    aperta = true;
+                }
+            } catch (...) {
+                // Every read then fails: the run reads by itself.
+                aperta = false;
+            }
+        }
+        // The statements stay prepared for the run, by text.
+        QHash<QString, std::shared_ptr<QSqlQuery>> preparate;
+        for (;;) {
+            std::shared_ptr<TLettura> lettura;
+            {
+                std::unique_lock<std::mutex> l(m_mutex);
+                m_cambio.wait(l, [&] {
+                    return m_fine || std::any_of(m_letture.cbegin(), m_letture.cend(),
+                                                 [](const auto& x) { return !x->Finita; });
+                });
+                if (m_fine) break;
+                lettura = *std::find_if(m_letture.cbegin(), m_letture.cend(),
+                                        [](const auto& x) { return !x->Finita; });
+            }
+            std::vector<QVariantList> righe;
+            bool riuscita = false;
+            if (aperta) {
+                std::shared_ptr<QSqlQuery> q = preparate.value(lettura->Sql);
+                if (!q) {
+                    q = std::make_shared<QSqlQuery>(db);
+                    q->setForwardOnly(true);
+                    if (q->prepare(lettura->Sql))
+                        preparate.insert(lettura->Sql, q);
+                    else
+                        q.reset();
+                }
+                if (q) {
+                    for (qsizetype i = 0; i < lettura->Parametri.size(); ++i)
+                        q->bindValue(int(i), lettura->Parametri.at(i));
+                    if (q->exec()) {
+                        const int colonne = q->record().count();
+                        while (q->next()) {
+                            QVariantList r;
+                            r.reserve(colonne);
+                            for (int i = 0; i < colonne; ++i)
+                                r << q->value(i);
+                            righe.push_back(std::move(r));
+                        }
+                        riuscita = q->lastError().type() == QSqlError::NoError;
+                    } else {
+                        // Prepared again next time: the table may have changed.
+                        preparate.remove(lettura->Sql);
+                    }
+                    q->finish();
+                }
+            }
+            {
+                std::lock_guard<std::mutex> l(m_mutex);
+                lettura->Righe = std::move(righe);
+                lettura->Riuscita = riuscita;
+                lettura->Finita = true;
+            }
+            m_cambio.notify_all();
+        }
+        preparate.clear();
+        if (db.isValid()) db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+}
+
+std::unique_ptr<TLetturaAnticipata> TUniDB::CreaLetturaAnticipata() {
+    if (!m_connesso || !m_dialetto || !m_dialetto->LetturaAnticipataUtile() || m_database.isEmpty())
+        return nullptr;
+    return std::make_unique<TLetturaAnticipata>(m_params, m_database);
+}
