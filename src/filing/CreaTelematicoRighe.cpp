@@ -307,8 +307,15 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
     }
     if (!forma || estranea) return false;
     righe.Blocco = std::move(blocco);
-    if (anticipabile && inizio + CHIAVI_PER_BLOCCO < m_chiaviFornitura.size())
-        m_anticipata->Avvia(sql, ChiaviBlocco(inizio + CHIAVI_PER_BLOCCO));
+    if (anticipabile && inizio + CHIAVI_PER_BLOCCO < m_chiaviFornitura.size()) {
+        // The values come converted as the records read them, in the
+        // reading thread.
+        std::vector<QMetaType::Type> tipi;
+        tipi.reserve(righe.Scelte.size());
+        for (const int c : righe.Scelte)
+            tipi.push_back(righe.Tipi[static_cast<size_t>(c)]);
+        m_anticipata->Avvia(sql, ChiaviBlocco(inizio + CHIAVI_PER_BLOCCO), std::move(tipi));
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "database/LibDBLetturaAnticipata.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBConverti.h"
 #include "database/LibDBDialetto.h"
 #include "database/LibDBMotori.h"
 
@@ -79,11 +80,13 @@ bool TLetturaAnticipata::Affidabile() const {
            UniDB->GetNomeDatabase().compare(m_database, Qt::CaseInsensitive) == 0;
 }
 
-void TLetturaAnticipata::Avvia(const QString& sql, const QVariantList& parametri) {
+void TLetturaAnticipata::Avvia(const QString& sql, const QVariantList& parametri,
+                               std::vector<QMetaType::Type> tipi) {
     if (!Affidabile() || HaCarattereNullo(sql, parametri)) return;
     auto lettura = std::make_shared<TLettura>();
     lettura->Sql = TDialettoDB::PreparaTesto(sql);
     lettura->Parametri = parametri;
+    lettura->Tipi = std::move(tipi);
     lettura->Generazione = TUniDB::GenerazioneDati();
     {
         std::lock_guard<std::mutex> l(m_mutex);
@@ -177,7 +180,9 @@ void TLetturaAnticipata::Ciclo(TDBParams params, QString database) {
                             QVariantList r;
                             r.reserve(colonne);
                             for (int i = 0; i < colonne; ++i)
-                                r << q->value(i);
+                                r << (static_cast<size_t>(i) < lettura->Tipi.size()
+                                          ? ConvertiComeDataSet(q->value(i), lettura->Tipi[size_t(i)])
+                                          : q->value(i));
                             righe.push_back(std::move(r));
                         }
                         riuscita = q->lastError().type() == QSqlError::NoError;

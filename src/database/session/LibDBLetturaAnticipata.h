@@ -14,6 +14,7 @@
 #include "database/LibDBTipi.h"
 #include "framework/LibGlobals.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QVariantList>
 
@@ -36,8 +37,10 @@ public:
 
     // Starts reading the select with its values bound to "?". Not started
     // inside a transaction of the session. The oldest reads not yet taken
-    // are dropped beyond a few.
-    void Avvia(const QString& sql, const QVariantList& parametri);
+    // are dropped beyond a few. The value of column c comes as a dataset
+    // holds it (ConvertiComeDataSet) when tipi names its kind, converted in
+    // the reading thread.
+    void Avvia(const QString& sql, const QVariantList& parametri, std::vector<QMetaType::Type> tipi = {});
     // The rows of a read started with the same text and values, waiting for
     // it to end; false when there is none, it failed, or it can no longer be
     // trusted (see above). The read is gone either way.
@@ -51,6 +54,7 @@ private:
     struct TLettura {
         QString Sql;
         QVariantList Parametri;
+        std::vector<QMetaType::Type> Tipi;
         quint64 Generazione = 0;
         bool Finita = false;
         bool Riuscita = false;
