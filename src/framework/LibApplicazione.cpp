@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QWidget>
 
 namespace {
@@ -344,6 +345,12 @@ void EseguiApplicazione(THandleEventCallBack handler) {
     // go to the program's windows again, not to the plain boxes of an ended run.
     RunTerminato = false;
     ApplicazioneTerminata = false;
+    // Qt's raster engine hands a large enough fill (the splash's busy bar, a
+    // gradient) to the threads of the global pool, one per core started the
+    // first time, and every one of them is waited for at exit. The program's
+    // windows are small and it queues nothing of its own there: one worker
+    // spares those starts and ends, which cost more than the fills.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     ImpostaHandlerProgramma(std::move(handler));
     if (InitApplication()) RunApplication();
     DoneApplication();

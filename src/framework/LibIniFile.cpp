@@ -144,12 +144,22 @@ bool TMemIniFile::CaricaFile(QString* errore) {
 
 bool TMemIniFile::UpdateFile(QString* errore) const {
     if (m_fileName.isEmpty()) return true;
+    const QByteArray bytes = Bytes();
+    // Settings saved at every start mostly say again what the file holds:
+    // a file with these very bytes is left as it is, which spares a
+    // temporary file, a rename and the wait for the disk to confirm them.
+    {
+        QFile attuale(m_fileName);
+        if (attuale.size() == bytes.size() && attuale.open(QIODevice::ReadOnly) &&
+            attuale.readAll() == bytes && attuale.error() == QFileDevice::NoError)
+            return true;
+    }
     QSaveFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly)) {
         if (errore) *errore = f.errorString();
         return false;
     }
-    f.write(Bytes());
+    f.write(bytes);
     if (!f.commit()) {
         if (errore) *errore = f.errorString();
         return false;

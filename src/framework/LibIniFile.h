@@ -26,7 +26,8 @@ public:
     bool CaricaFile(QString* errore = nullptr);
     // Writes the object to its file through a temporary file renamed in place,
     // so a failed write never leaves a truncated file. False, with *errore set,
-    // on failure; true (writing nothing) when no file name is bound.
+    // on failure; true (writing nothing) when no file name is bound or the
+    // file already holds exactly these bytes.
     bool UpdateFile(QString* errore = nullptr) const;
 
     const QString& FileName() const { return m_fileName; }

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -642,6 +644,53 @@ TEST(ArchivioLocksSQLite, UnFileNuovoLettoDaUnAltraPostazionePassaComunqueInWal)
     ASSERT_TRUE(modo.exec("pragma journal_mode") && modo.next());
     EXPECT_EQ(modo.value(0).toString(), "wal");
     EXPECT_TRUE(archivio->EsisteTabella());
+}
+
+// Session after session on one lock file: each one adds its row and takes
+// it away again, the next finds the table as the last one left it, and the
+// log beside the file stays within the few hundred kilobytes the engine
+// copies back at (it is read whole by every opener).
+TEST(ArchivioLocksSQLite, SessioneDopoSessioneIlRegistroRestaCorto) {
+    QTemporaryDir cartella;
+    const QString file = cartella.filePath("dati.locks");
+    qint64 massimo = 0;
+    for (int sessione = 0; sessione < 120; ++sessione) {
+        SCOPED_TRACE(sessione);
+        auto archivio = CreaArchivioLocksSQLite(file, "locks_dati");
+        ASSERT_NO_THROW(archivio->Apri());
+        ASSERT_TRUE(archivio->TentaSemaforo());
+        archivio->CreaTabella();
+        EXPECT_TRUE(archivio->Leggi().empty());
+        TSezioneLock l;
+        l.Sezione = QStringLiteral("SESSIONE%1").arg(sessione);
+        l.NomeUtente = QStringLiteral("utente");
+        l.Computer = QStringLiteral("PC");
+        l.Titolare = archivio->Titolare();
+        archivio->Inserisci(l);
+        archivio->Conferma();
+        ASSERT_TRUE(archivio->TentaSemaforo());
+        const auto righe = archivio->Leggi();
+        ASSERT_EQ(righe.size(), 1u);
+        EXPECT_EQ(righe.front().Sezione, l.Sezione);
+        archivio->EliminaRighe({righe.front().Id});
+        archivio->Conferma();
+        archivio->Chiudi();
+        massimo = std::max(massimo, QFileInfo(file + QStringLiteral("-wal")).size());
+    }
+    EXPECT_GT(massimo, 0);
+    EXPECT_LT(massimo, 1024 * 1024);
+    // Another connection, as a peer would open it, sees what the sessions left.
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "lettore_locks");
+        c.setDatabaseName(file);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec("select count(*) from locks_dati") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+        ASSERT_TRUE(q.exec("pragma integrity_check") && q.next());
+        EXPECT_EQ(q.value(0).toString(), "ok");
+    }
+    QSqlDatabase::removeDatabase("lettore_locks");
 }
 
 // Eight workstations starting at the same moment on a new SQLite folder, many

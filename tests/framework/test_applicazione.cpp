@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -228,6 +229,19 @@ TEST_F(Applicazione, UnaCorsaCompletaSegueLOrdineDiAvvioCorsaEChiusura) {
     // The run's temporary folder is gone at the end; the tree stays.
     EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp));
     EXPECT_TRUE(QFileInfo(PrgConf.Dirs.Configs.UserConfig).isDir());
+}
+
+// A whole run, splash and busy bar painted, starts at most one thread of its
+// own: the painting does not spread over one thread per core.
+TEST_F(Applicazione, UnaCorsaCompletaAvviaAlPiuUnThread) {
+    auto thread = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype prima = thread();
+    EseguiApplicazione(Registro.Handler());
+    EXPECT_EQ(Registro.Voci, Avvio + Corsa + Chiusura);
+    EXPECT_LE(thread(), prima + 1);
+    EXPECT_LE(QThreadPool::globalInstance()->maxThreadCount(), 1);
 }
 
 TEST_F(Applicazione, UnDatabaseAppenaCreatoFaIlBackupDopoIlPassoCento) {

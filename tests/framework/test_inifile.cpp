@@ -1,8 +1,10 @@
 #include "framework/Cp1252.h"
 #include "framework/LibIniFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "support/FileProva.h"
@@ -132,6 +134,37 @@ TEST(IniFile, FileMancanteCreatoAlSalvataggio) {
     ini.WriteString(QStringLiteral("Database"), QStringLiteral("Server"), QStringLiteral("città"));
     ASSERT_TRUE(ini.UpdateFile());
     EXPECT_EQ(LeggiBytes(nome), QByteArray("[Database]\r\nServer=citt\xE0\r\n"));
+}
+
+// A save that would write the bytes the file already holds leaves the file
+// alone (its date stays); any difference, even of the same length, is written.
+TEST(IniFile, SalvataggioUgualeLasciaIlFile) {
+    QTemporaryDir dir;
+    const QString nome = dir.filePath(QStringLiteral("impostazioni.txt"));
+    const QDateTime vecchia = QDateTime::currentDateTime().addDays(-3);
+    auto invecchia = [&] {
+        QFile f(nome);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(vecchia, QFileDevice::FileModificationTime));
+    };
+    {
+        TMemIniFile ini(nome);
+        ini.WriteString(QStringLiteral("Globale"), QStringLiteral("Versione"), QStringLiteral("1.0.0"));
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    invecchia();
+    const QByteArray prima = LeggiBytes(nome);
+    TMemIniFile ini(nome);
+    ASSERT_TRUE(ini.CaricaFile());
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(QFileInfo(nome).lastModified().secsTo(vecchia), 0);
+    EXPECT_EQ(LeggiBytes(nome), prima);
+
+    ini.WriteString(QStringLiteral("Globale"), QStringLiteral("Versione"), QStringLiteral("1.0.1"));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(LeggiBytes(nome).size(), prima.size());
+    EXPECT_EQ(LeggiBytes(nome), QByteArray("[Globale]\r\nVersione=1.0.1\r\n"));
+    EXPECT_NE(QFileInfo(nome).lastModified().secsTo(vecchia), 0);
 }
 
 TEST(IniFile, ErroriDiScritturaSegnalati) {

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -22,6 +23,7 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <sqlite3.h>
 
 namespace {
 
@@ -291,6 +293,20 @@ public:
             }
             q.exec(QStringLiteral("pragma busy_timeout = 0"));
             q.exec(QStringLiteral("pragma synchronous = normal"));
+            // Every session adds its row at the start and takes it away at the
+            // end: copying the log back into the file at every close, and
+            // starting a new log at the next start, are the only writes the
+            // disk has to confirm, twice per session for a few pages. The log
+            // stays when the connection closes and is copied back once it
+            // has grown to a hundred pages (the next opener reads it whole,
+            // so it is kept short).
+            q.exec(QStringLiteral("pragma wal_autocheckpoint = 100"));
+        }
+        if (wal) {
+            const QVariant h = m_db.driver()->handle();
+            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+                if (sqlite3* db = *static_cast<sqlite3* const*>(h.data()))
+                    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         }
         if (!wal) {
             Chiudi();
