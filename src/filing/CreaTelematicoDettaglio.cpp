@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -92,12 +91,91 @@ QString ValoreColonna(const QVariant& grezzo, QMetaType::Type tipo) {
     return v.toString();
 }
 
+// The format codes of the maps and the writers. Told apart once per item by
+// their letters, not by a walk through a list of texts.
+enum class TFormato {
+    Altro,
+    O,
+    FZ,
+    NU,
+    NP,
+    PI,
+    VP,
+    VN,
+    NV,
+    QU,
+    Q,
+    Dollaro,
+    PC,
+    D,
+    DT,
+    D4,
+    D6,
+    CB,
+    P,
+    L,
+    C,
+    UG,
+    N2,
+    N3,
+    N5,
+    N6,
+    N10,
+    N11,
+    N1,
+    N4,
+    N,
+    DA
+};
+
+TFormato Formato(QStringView f) {
+    struct TCodice {
+        QStringView Testo;
+        TFormato Formato;
+    };
+    static constexpr TCodice codici[] = {
+        {u"O", TFormato::O},   {u"FZ", TFormato::FZ},   {u"NU", TFormato::NU},     {u"NP", TFormato::NP},
+        {u"PI", TFormato::PI}, {u"VP", TFormato::VP},   {u"VN", TFormato::VN},     {u"NV", TFormato::NV},
+        {u"QU", TFormato::QU}, {u"Q", TFormato::Q},     {u"$", TFormato::Dollaro}, {u"PC", TFormato::PC},
+        {u"D", TFormato::D},   {u"DT", TFormato::DT},   {u"D4", TFormato::D4},     {u"D6", TFormato::D6},
+        {u"CB", TFormato::CB}, {u"P", TFormato::P},     {u"L", TFormato::L},       {u"C", TFormato::C},
+        {u"UG", TFormato::UG}, {u"N2", TFormato::N2},   {u"N3", TFormato::N3},     {u"N5", TFormato::N5},
+        {u"N6", TFormato::N6}, {u"N10", TFormato::N10}, {u"N11", TFormato::N11},   {u"N1", TFormato::N1},
+        {u"N4", TFormato::N4}, {u"N", TFormato::N},     {u"DA", TFormato::DA}};
+    // Codes are one to three characters: anything longer is none of them.
+    if (f.isEmpty() || f.size() > 3) return TFormato::Altro;
+    for (const TCodice& c : codici)
+        if (c.Testo.size() == f.size() && c.Testo == f) return c.Formato;
+    return TFormato::Altro;
+}
+
 // The formats of numbers: right-aligned in one item, never continued.
-bool FormatoNumerico(const QString& formato) {
-    // Asked for every item: a hash, not a walk through the list.
-    static const QSet<QString> numerici{"O",  "FZ", "NU", "NP", "VP",  "VN",  "NV", "QU", "$", "PC",
-                                        "N2", "N3", "N5", "N6", "N10", "N11", "N1", "N4", "N", "DA"};
-    return numerici.contains(formato);
+bool FormatoNumerico(TFormato f) {
+    switch (f) {
+    case TFormato::O:
+    case TFormato::FZ:
+    case TFormato::NU:
+    case TFormato::NP:
+    case TFormato::VP:
+    case TFormato::VN:
+    case TFormato::NV:
+    case TFormato::QU:
+    case TFormato::Dollaro:
+    case TFormato::PC:
+    case TFormato::N2:
+    case TFormato::N3:
+    case TFormato::N5:
+    case TFormato::N6:
+    case TFormato::N10:
+    case TFormato::N11:
+    case TFormato::N1:
+    case TFormato::N4:
+    case TFormato::N:
+    case TFormato::DA:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The size and modification time (in nanoseconds) of a file; false when it
@@ -331,69 +409,98 @@ void TCreaTelematico::ScriviRigaLavoro(std::initializer_list<QStringView> parti)
 
 void TCreaTelematico::Scrividettaglio(const QString& Modulo, const QString& Id, const QString& Dettaglio,
                                       const QString& Tipo, bool ACapo) {
-    QString formato = Tipo.trimmed();
     if (ACapo) {
         ScriviRigaLavoro({Modulo, u"|", Id, u"+", Dettaglio, u"|"});
         return;
     }
+    const QStringView codice = QStringView(Tipo).trimmed();
+    const TFormato dato = Formato(codice);
+    TFormato formato = dato;
     QString valore = Dettaglio;
-    if (formato == QStringLiteral("O")) {
-        formato = QStringLiteral("NU");
-        if (valore == QStringLiteral("0")) valore = QStringLiteral("0000");
-    } else if (formato == QStringLiteral("FZ")) {
-        formato = QStringLiteral("NU");
+    if (formato == TFormato::O) {
+        formato = TFormato::NU;
+        if (valore == u"0") valore = QStringLiteral("0000");
+    } else if (formato == TFormato::FZ) {
+        formato = TFormato::NU;
     } else if (IsZeroDaNonScrivere(valore)) {
         return;
     }
-    if (formato == QStringLiteral("PI")) ControllaPartitaIvaFile(DescriviItem(Id), valore);
 
     bool destra = true;
-    if (formato == QStringLiteral("NU") || formato == QStringLiteral("NP")) {
+    switch (formato) {
+    case TFormato::PI:
+        ControllaPartitaIvaFile(DescriviItem(Id), valore);
+        destra = false;
+        break;
+    case TFormato::NU:
+    case TFormato::NP:
         valore = ArrotondaEuro(valore);
         // An amount that rounds to nothing is not written, as a zero is not.
-        if (valore == QStringLiteral("0") && Tipo.trimmed() != QStringLiteral("O") &&
-            Tipo.trimmed() != QStringLiteral("FZ"))
-            return;
-        if (formato == QStringLiteral("NP") && valore.startsWith(u'-'))
+        if (valore == u"0" && dato != TFormato::O && dato != TFormato::FZ) return;
+        if (formato == TFormato::NP && valore.startsWith(u'-'))
             Fallisci({QStringLiteral("Il campo %1 non ammette un importo negativo: %2.").arg(Id, valore),
                       QStringLiteral("Il file telematico non è stato creato.")});
-    } else if (formato == QStringLiteral("VP") || formato == QStringLiteral("VN") ||
-               formato == QStringLiteral("NV") || formato == QStringLiteral("QU")) {
+        break;
+    case TFormato::VP:
+    case TFormato::VN:
+    case TFormato::NV:
+    case TFormato::QU:
         valore = CheckQuota(valore);
-    } else if (formato == QStringLiteral("Q")) {
+        break;
+    case TFormato::Q:
         valore = CheckQuota(valore);
         destra = false;
-    } else if (formato == QStringLiteral("$") || formato == QStringLiteral("PC")) {
+        break;
+    case TFormato::Dollaro:
+    case TFormato::PC:
         valore = CheckDec(valore);
-    } else if (formato == QStringLiteral("D") || formato == QStringLiteral("DT")) {
+        break;
+    case TFormato::D:
+    case TFormato::DT:
         valore.remove(u'/');
-    } else if (formato == QStringLiteral("D4")) {
+        break;
+    case TFormato::D4:
         valore = valore.remove(u'/').left(4);
-    } else if (formato == QStringLiteral("D6")) {
+        break;
+    case TFormato::D6:
         valore = valore.remove(u'/').mid(2, 6);
-    } else if (formato == QStringLiteral("CB")) {
+        break;
+    case TFormato::CB:
         valore = QStringLiteral("1");
-    } else if (formato == QStringLiteral("P") || formato == QStringLiteral("L")) {
-        valore = TrattaNumeroTelefono(valore, formato);
+        break;
+    case TFormato::P:
+    case TFormato::L:
+        valore = TrattaNumeroTelefono(valore, codice.toString());
         destra = false;
-    } else if (formato == QStringLiteral("C")) {
+        break;
+    case TFormato::C:
         valore = TrattaLinea();
         destra = TrattaLinea().trimmed() != QStringLiteral("SX");
-    } else if (formato == QStringLiteral("UG")) {
+        break;
+    case TFormato::UG:
         if (TrattaLinea() != valore) return;
         valore = TrattaLinea();
         destra = TrattaLinea().trimmed() != QStringLiteral("SX");
-    } else if (formato == QStringLiteral("N2") || formato == QStringLiteral("N3") ||
-               formato == QStringLiteral("N5") || formato == QStringLiteral("N6") ||
-               formato == QStringLiteral("N10") || formato == QStringLiteral("N11")) {
-        valore = valore.rightJustified(formato.mid(1).toInt(), u'0');
-    } else if (formato == QStringLiteral("N1")) {
+        break;
+    case TFormato::N2:
+    case TFormato::N3:
+    case TFormato::N5:
+    case TFormato::N6:
+    case TFormato::N10:
+    case TFormato::N11:
+        valore = valore.rightJustified(codice.mid(1).toInt(), u'0');
+        break;
+    case TFormato::N1:
         if (valore.size() > 1) valore = valore.right(1);
-    } else if (formato == QStringLiteral("N4") || formato == QStringLiteral("N") ||
-               formato == QStringLiteral("DA")) {
+        break;
+    case TFormato::N4:
+    case TFormato::N:
+    case TFormato::DA:
         // unchanged, right-aligned
-    } else {
+        break;
+    default:
         destra = false;
+        break;
     }
     // A number never continues in a further item: one too wide for its
     // item would be read as another amount.
@@ -424,7 +531,7 @@ void TCreaTelematico::ControllaCodiceFiscaleFile(const QString& dove, const QStr
 void TCreaTelematico::ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore,
                                     const QString& Tipo) {
     // A number is formatted whole from its exact text: only text continues.
-    if (Valore.size() <= LUNGHEZZA_VALORE || FormatoNumerico(Tipo.trimmed())) {
+    if (Valore.size() <= LUNGHEZZA_VALORE || FormatoNumerico(Formato(QStringView(Tipo).trimmed()))) {
         Scrividettaglio(Modulo, Id, Valore, Tipo, false);
         return;
     }
