@@ -13,7 +13,7 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
 namespace {
@@ -40,9 +40,40 @@ constexpr int BYTE_SALE_1 = 6;
 constexpr int BYTE_DIGEST_1 = 15;
 constexpr auto BASE64 = QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals;
 
+} // namespace
+
+// PBKDF2 with HMAC-SHA-256 (RFC 8018), written here on Qt Core: the network
+// library, which has one, stays out of the program's start.
+QByteArray DerivaChiavePbkdf2Sha256(const QByteArray& password, const QByteArray& sale, int iterazioni,
+                                    int lunghezza) {
+    QByteArray chiave;
+    if (iterazioni < 1 || lunghezza < 1) return chiave;
+    QMessageAuthenticationCode hmac(QCryptographicHash::Sha256, password);
+    for (quint32 blocco = 1; chiave.size() < lunghezza; ++blocco) {
+        const char indice[4] = {static_cast<char>(blocco >> 24), static_cast<char>(blocco >> 16),
+                                static_cast<char>(blocco >> 8), static_cast<char>(blocco)};
+        hmac.reset();
+        hmac.addData(sale);
+        hmac.addData(indice, 4);
+        QByteArray u = hmac.result();
+        QByteArray t = u;
+        for (int i = 1; i < iterazioni; ++i) {
+            hmac.reset();
+            hmac.addData(u);
+            u = hmac.result();
+            for (qsizetype k = 0; k < t.size(); ++k)
+                t[k] = static_cast<char>(t.at(k) ^ u.at(k));
+        }
+        chiave += t;
+    }
+    chiave.truncate(lunghezza);
+    return chiave;
+}
+
+namespace {
+
 QByteArray Digest(const QByteArray& password, const QByteArray& sale, int lunghezza) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, sale, ITERAZIONI_CIFRA,
-                                              lunghezza);
+    return DerivaChiavePbkdf2Sha256(password, sale, ITERAZIONI_CIFRA, lunghezza);
 }
 
 // Compared in full, whatever byte differs first.

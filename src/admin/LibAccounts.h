@@ -85,3 +85,7 @@ struct TImprontaPassword {
 };
 TImprontaPassword CifraPasswordAccount(const QString& password);
 bool PasswordCorrisponde(const QString& cifrata, const QString& sale, const QString& password);
+// PBKDF2 with HMAC-SHA-256 (RFC 8018): lunghezza bytes of key; empty when
+// the iterations or the length are not positive.
+QByteArray DerivaChiavePbkdf2Sha256(const QByteArray& password, const QByteArray& sale, int iterazioni,
+                                    int lunghezza);

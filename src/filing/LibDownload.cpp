@@ -3,14 +3,12 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibUtils.h"
+#include "framework/ModuloRete.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <algorithm>
 #include <limits>
@@ -54,45 +52,40 @@ QString TestoStatoHttp(int codice) {
 }
 
 // The class of a network error and its Italian text.
-TEsitoDownload ClasseErrore(QNetworkReply::NetworkError e, QString& testo) {
-    switch (e) {
-    case QNetworkReply::HostNotFoundError:
+TEsitoDownload ClasseErrore(const TRispostaRete& r, QString& testo) {
+    switch (r.Errore()) {
+    case TErroreRete::HostSconosciuto:
         testo = QStringLiteral("server non trovato (nome dell'host sconosciuto)");
         return edConnessione;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
+    case TErroreRete::ReteAssente:
         testo = QStringLiteral("rete non disponibile");
         return edConnessione;
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case TErroreRete::Proxy:
         testo = QStringLiteral("proxy non raggiungibile");
         return edConnessione;
-    case QNetworkReply::ConnectionRefusedError:
+    case TErroreRete::ConnessioneRifiutata:
         testo = QStringLiteral("connessione rifiutata dal server");
         return edSito;
-    case QNetworkReply::SslHandshakeFailedError:
+    case TErroreRete::ConnessioneSicura:
         testo = QStringLiteral("connessione sicura non riuscita (certificato non valido)");
         return edSito;
-    case QNetworkReply::TooManyRedirectsError:
+    case TErroreRete::TroppiRedirect:
         testo = QStringLiteral("troppi reindirizzamenti");
         return edSito;
-    case QNetworkReply::InsecureRedirectError:
+    case TErroreRete::RedirectInsicuro:
         testo = QStringLiteral("reindirizzamento da https a http rifiutato");
         return edSito;
-    case QNetworkReply::ProtocolUnknownError:
+    case TErroreRete::ProtocolloSconosciuto:
         testo = QStringLiteral("protocollo non supportato");
         return edSito;
-    case QNetworkReply::RemoteHostClosedError:
+    case TErroreRete::ChiusaDalServer:
         testo = QStringLiteral("connessione chiusa dal server prima della fine del file");
         return edLettura;
-    case QNetworkReply::TimeoutError:
+    case TErroreRete::Timeout:
         testo = QStringLiteral("il server non risponde");
         return edLettura;
     default:
-        testo = QStringLiteral("errore di rete ") + QString::number(static_cast<int>(e));
+        testo = QStringLiteral("errore di rete ") + QString::number(r.CodiceErrore());
         return edLettura;
     }
 }
@@ -181,10 +174,10 @@ TDownload::TDownload(const QString& url, const QString& nomeFile, QObject* paren
 
 TDownload::~TDownload() {
     if (m_esito == edInCorso && m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
+        m_reply->Scollega();
+        m_reply->Interrompi();
     }
-    delete m_reply.data();
+    m_reply.reset();
     ScartaParziale();
 }
 
@@ -223,22 +216,27 @@ void TDownload::Avvia() {
             return;
         }
     }
-    m_rete = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest req(m_url);
-    req.setHeader(QNetworkRequest::UserAgentHeader, QCoreApplication::applicationName().isEmpty()
-                                                        ? QStringLiteral("IVA_2025")
-                                                        : QCoreApplication::applicationName());
+    QString errore;
+    TModuloRete* modulo = CaricaModuloRete(&errore);
+    if (!modulo) {
+        QTimer::singleShot(0, this, [this, errore] { Chiudi(edConnessione, errore); });
+        return;
+    }
+    TRichiestaRete req;
+    req.Metodo = m_soloTesta ? TRichiestaRete::Head : TRichiestaRete::Get;
+    req.Indirizzo = m_url;
+    req.UserAgent = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("IVA_2025")
+                                                                  : QCoreApplication::applicationName();
     // Every request reaches the server: nothing from a cache, nothing stored.
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setRawHeader("Cache-Control", "no-cache");
-    req.setRawHeader("Pragma", "no-cache");
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    // The count is kept here (see redirected): the network layer's own limit
+    req.SenzaCache = true;
+    req.NonSalvare = true;
+    req.Intestazioni = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
+    req.Redirect = TRedirectRete::Verificato;
+    // The count is kept here (see Reindirizzata): the network layer's own limit
     // ends a long chain as if it had succeeded, with an empty body.
-    req.setMaximumRedirectsAllowed(RegoleDownload.MassimoRedirect + 1);
-    m_reply = m_soloTesta ? m_rete->head(req) : m_rete->get(req);
-    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& dest) {
+    req.MassimoRedirect = RegoleDownload.MassimoRedirect + 1;
+    m_reply.reset(modulo->Invia(req));
+    m_reply->Reindirizzata = [this](const QUrl& dest) {
         // Each hop is checked: never from https down to http, and within the
         // origin; a loop or a chain longer than the rule allows is a failure.
         if (++m_redirect > RegoleDownload.MassimoRedirect) {
@@ -268,17 +266,16 @@ void TDownload::Avvia() {
             return;
         }
         m_url = dest;
-        if (m_reply) emit m_reply->redirectAllowed();
-    });
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
-        if (!m_reply) return;
-        m_codiceHttp = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_reply->ConsentiRedirect();
+    };
+    m_reply->Intestazioni = [this] {
+        m_codiceHttp = m_reply->CodiceHttp();
         // A length that is no whole number of bytes is a broken answer, not an
         // unknown size. The headers of a redirect's hops come joined by ", ":
         // the last value is the answer's own.
-        if (m_reply->hasRawHeader("Content-Length") && m_codiceHttp < 300) {
+        if (m_reply->HaIntestazione("Content-Length") && m_codiceHttp < 300) {
             bool ok = false;
-            QByteArray testo = m_reply->rawHeader("Content-Length");
+            QByteArray testo = m_reply->Intestazione("Content-Length");
             testo = testo.mid(testo.lastIndexOf(',') + 1).trimmed();
             const qlonglong n = testo.toLongLong(&ok);
             if (!ok || n < 0 || testo.startsWith('+')) {
@@ -290,9 +287,9 @@ void TDownload::Avvia() {
         } else {
             m_dimensione = 0;
         }
-    });
-    connect(m_reply, &QNetworkReply::readyRead, this, &TDownload::LeggiDisponibili);
-    connect(m_reply, &QNetworkReply::finished, this, &TDownload::Fine);
+    };
+    m_reply->DatiDisponibili = [this] { LeggiDisponibili(); };
+    m_reply->Finita = [this] { Fine(); };
     m_inattivita.start(m_timeoutMs > 0 ? m_timeoutMs : RegoleDownload.TimeoutMs);
     m_scadenza.start(m_durataMassimaMs > 0 ? m_durataMassimaMs : RegoleDownload.DurataMassimaMs);
 }
@@ -300,13 +297,13 @@ void TDownload::Avvia() {
 void TDownload::LeggiDisponibili() {
     if (!m_reply || m_esito != edInCorso) return;
     m_inattivita.start();
-    const int codice = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int codice = m_reply->CodiceHttp();
     // An error page is not the file: its body is never written.
     if (codice >= 300) {
-        m_reply->readAll();
+        m_reply->LeggiTutto();
         return;
     }
-    const QByteArray parte = m_reply->readAll();
+    const QByteArray parte = m_reply->LeggiTutto();
     if (parte.isEmpty()) return;
     if (m_file.isOpen()) {
         if (m_file.write(parte) != parte.size()) {
@@ -331,15 +328,15 @@ void TDownload::Fine() {
     m_inattivita.stop();
     LeggiDisponibili();
     if (m_esito != edInCorso) return;
-    m_codiceHttp = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError errore = m_reply->error();
+    m_codiceHttp = m_reply->CodiceHttp();
+    const TErroreRete errore = m_reply->Errore();
     if (m_codiceHttp >= 400) {
         Chiudi(edSito, TestoStatoHttp(m_codiceHttp));
         return;
     }
-    if (errore != QNetworkReply::NoError) {
+    if (errore != TErroreRete::Nessuno) {
         QString testo;
-        const TEsitoDownload classe = ClasseErrore(errore, testo);
+        const TEsitoDownload classe = ClasseErrore(*m_reply, testo);
         Chiudi(classe, testo);
         return;
     }
@@ -378,8 +375,8 @@ void TDownload::Fallisci(TEsitoDownload esito, const QString& errore) {
     m_inattivita.stop();
     m_scadenza.stop();
     if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
+        m_reply->Scollega();
+        m_reply->Interrompi();
     }
     Chiudi(esito, errore);
 }
@@ -395,7 +392,9 @@ void TDownload::Chiudi(TEsitoDownload esito, const QString& errore) {
     m_esito = esito;
     m_errore = errore;
     if (esito != edCompletato) ScartaParziale();
-    if (m_reply) m_reply->deleteLater();
+    // No more events: the request itself goes with the transfer's object,
+    // never from inside one of its own events.
+    if (m_reply) m_reply->Scollega();
     emit Terminato();
 }
 

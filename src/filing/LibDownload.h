@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -28,8 +27,7 @@
 #include <cstdint>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class TRispostaRete;
 
 // Where files that the program will run or load (setup programs, control
 // modules) may come from: over https and from one of the hosts (any host when
@@ -139,8 +137,8 @@ private:
     std::unique_ptr<TOrigineAmmessa> m_origine;
     int m_timeoutMs = 0;
     bool m_soloTesta = false;
-    std::unique_ptr<QNetworkAccessManager> m_rete;
-    QPointer<QNetworkReply> m_reply;
+    // The request through the network module (ModuloRete.h).
+    std::unique_ptr<TRispostaRete> m_reply;
     QFile m_file;
     QByteArray m_dati;
     QTimer m_inattivita;

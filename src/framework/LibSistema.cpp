@@ -4,20 +4,20 @@
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
+#include "framework/ModuloRete.h"
 #include "platform/LibUnitaRete.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QStorageInfo>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -32,22 +32,25 @@ bool IsFileSystemDiRete(const QByteArray& tipo) {
 
 // One request with a hard time limit; the reply's body, or nothing on failure.
 bool Richiesta(const QString& url, bool soloTesta, QByteArray* corpo) {
-    QNetworkAccessManager rete;
-    QNetworkRequest req{QUrl(url)};
-    req.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("InetURL:/1.0"));
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setTransferTimeout(2000);
-    QNetworkReply* r = soloTesta ? rete.head(req) : rete.get(req);
+    // A check that cannot reach the network module reaches no site either.
+    TModuloRete* modulo = CaricaModuloRete(nullptr);
+    if (!modulo) return false;
+    TRichiestaRete req;
+    req.Metodo = soloTesta ? TRichiestaRete::Head : TRichiestaRete::Get;
+    req.Indirizzo = QUrl(url);
+    req.UserAgent = QStringLiteral("InetURL:/1.0");
+    req.SenzaCache = true;
+    req.TimeoutTrasferimentoMs = 2000;
+    std::unique_ptr<TRispostaRete> r(modulo->Invia(req));
     QEventLoop ciclo;
     QTimer limite;
     limite.setSingleShot(true);
-    QObject::connect(&limite, &QTimer::timeout, r, &QNetworkReply::abort);
-    QObject::connect(r, &QNetworkReply::finished, &ciclo, &QEventLoop::quit);
+    QObject::connect(&limite, &QTimer::timeout, &ciclo, [&r] { r->Interrompi(); });
+    r->Finita = [&ciclo] { ciclo.quit(); };
     limite.start(2500);
-    if (!r->isFinished()) ciclo.exec(QEventLoop::ExcludeUserInputEvents);
-    const bool ok = r->error() == QNetworkReply::NoError;
-    if (ok && corpo) *corpo = r->readAll();
-    delete r;
+    if (!r->IsFinita()) ciclo.exec(QEventLoop::ExcludeUserInputEvents);
+    const bool ok = r->Errore() == TErroreRete::Nessuno;
+    if (ok && corpo) *corpo = r->LeggiTutto();
     return ok;
 }
 

@@ -8,6 +8,7 @@
 
 #include "FixtureAdmin.h"
 
+#include "admin/LibAccounts.h"
 #include "admin/LibAccountsForm.h"
 #include "admin/LibValidazione.h"
 #include "database/LibDB.h"
@@ -124,6 +125,33 @@ TEST_P(Accounts, PasswordConservataSoloComeImprontaConSale) {
     ASSERT_TRUE(SalvaAccount(letto));
     EXPECT_EQ(Psw(QStringLiteral("rossi")), a);
     EXPECT_TRUE(VerificaPasswordAccount(QStringLiteral("rossi"), QStringLiteral("SEGRETA16CARATTE")));
+}
+
+// The key derivation gives the published vectors and the network library's
+// own result byte for byte: the digests stored so far keep verifying.
+TEST(DerivazioneChiave, Pbkdf2Sha256ComeIlRiferimento) {
+    // RFC 7914, section 11.
+    EXPECT_EQ(DerivaChiavePbkdf2Sha256("passwd", "salt", 1, 64).toHex(),
+              QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                         "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
+    struct Caso {
+        QByteArray Password, Sale;
+        int Iterazioni, Lunghezza;
+    };
+    const Caso casi[] = {
+        {"SEGRETA16CARATTE", "0123456789abcdef", 20000, 21}, // the current form
+        {"VECCHIA99", "abcdef", 20000, 15},                  // the previous form
+        {"", "sale", 3, 32},                                 // an empty password
+        {"lunga", "sale", 2, 70},                            // more than one block
+        {"x", "", 1, 1},
+    };
+    for (const Caso& c : casi)
+        EXPECT_EQ(DerivaChiavePbkdf2Sha256(c.Password, c.Sale, c.Iterazioni, c.Lunghezza),
+                  QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, c.Password, c.Sale,
+                                                     c.Iterazioni, c.Lunghezza))
+            << c.Password.toStdString() << " " << c.Lunghezza;
+    EXPECT_TRUE(DerivaChiavePbkdf2Sha256("p", "s", 0, 16).isEmpty());
+    EXPECT_TRUE(DerivaChiavePbkdf2Sha256("p", "s", 1, 0).isEmpty());
 }
 
 // A digest of the previous form (upper-case password, 6-byte salt inside

@@ -91,7 +91,7 @@ protected:
         m_server = std::make_unique<TServerPrepagato>(m_cert);
         m_server->Rispondi = [this](const TRichiestaSoap& r) { return Risposta(r); };
         OpzioniRintraccio.TimeoutMs = 10000;
-        OpzioniRintraccio.CertificatiAttendibili = {m_cert.Certificato};
+        OpzioniRintraccio.CertificatiAttendibili = {m_cert.Certificato.toPem()};
         Imposta(IMP_RINTRACCIO_CODICE_CLIENTE, "CLIENTE01");
         Imposta(IMP_RINTRACCIO_INDIRIZZO, m_server->Indirizzo());
         Imposta(IMP_RINTRACCIO_NAMESPACE, NS_PROVA);

@@ -40,7 +40,7 @@ protected:
         m_config.ChiaveConteggio = CHIAVE_CONTEGGIO;
         m_config.Software = "3304";
         m_config.TimeoutMs = 10000;
-        m_config.CertificatiAttendibili = {m_cert.Certificato};
+        m_config.CertificatiAttendibili = {m_cert.Certificato.toPem()};
         m_config.CartellaTemp = m_dir.path();
     }
 
@@ -199,16 +199,26 @@ TEST_F(Prepagato, CertificatoNonAttendibileRifiutato) {
     EXPECT_TRUE(Eccezioni().contains("Connessione assente")) << Eccezioni().toStdString();
     // Another certificate for the same address is no better.
     const TCertificatoProva altro = CreaCertificatoProva(m_dir.path(), "altro");
-    m_config.CertificatiAttendibili = {altro.Certificato};
+    m_config.CertificatiAttendibili = {altro.Certificato.toPem()};
     TWebServiceElencoImmobili ws2(m_config);
     EXPECT_FALSE(ws2.CheckConnection());
     EXPECT_TRUE(m_server->Richieste.empty());
     // Plain http is never used.
-    m_config.CertificatiAttendibili = {m_cert.Certificato};
+    m_config.CertificatiAttendibili = {m_cert.Certificato.toPem()};
     m_config.Indirizzo.replace("https://", "http://");
     TWebServiceElencoImmobili ws3(m_config);
     EXPECT_FALSE(ws3.CheckConnection());
     EXPECT_TRUE(m_server->Richieste.empty());
+}
+
+// An authority may be given as PEM or as DER: both are trusted alike.
+TEST_F(Prepagato, CertificatoAttendibileInPemODer) {
+    for (const QByteArray& dati : {m_cert.Certificato.toPem(), m_cert.Certificato.toDer()}) {
+        m_config.CertificatiAttendibili = {dati};
+        TWebServiceElencoImmobili ws(m_config);
+        EXPECT_TRUE(ws.CheckConnection()) << Eccezioni().toStdString();
+    }
+    EXPECT_EQ(m_server->Richieste.size(), 2u);
 }
 
 TEST_F(Prepagato, ServerMutoScadeEPoiNulla) {

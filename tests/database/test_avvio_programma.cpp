@@ -212,7 +212,8 @@ TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLibero
 
 // A start that prints nothing leaves the PDF library, and the TLS and crypto
 // libraries it would bring, unloaded: they come with the PDF module at the
-// first PDF task. The loader's own account of the files it opens tells.
+// first PDF task; a start that goes on line for nothing leaves the network
+// library unloaded too. The loader's own account of the files it opens tells.
 TEST_P(Programma, UnAvvioCheNonStampaNonCaricaLaLibreriaPdf) {
     QByteArray uscita;
     ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
@@ -223,6 +224,10 @@ TEST_P(Programma, UnAvvioCheNonStampaNonCaricaLaLibreriaPdf) {
     // The account is there: the widgets library is opened by every start.
     ASSERT_TRUE(uscita.contains("file=libQt6Widgets.so")) << uscita.toStdString();
     for (const char* libreria : {"libqpdf.so", "libiva_pdf_motore.so"})
+        EXPECT_FALSE(uscita.contains(libreria)) << libreria;
+    // Nor the network library and the proxy library it brings:
+    // they come with the network module at the first download or service call.
+    for (const char* libreria : {"libQt6Network.so", "libiva_rete.so", "libproxy.so"})
         EXPECT_FALSE(uscita.contains(libreria)) << libreria;
     // The PostgreSQL client brings TLS of its own (its directory client links it).
     if (!IsPostgres()) {

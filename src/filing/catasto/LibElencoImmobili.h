@@ -15,7 +15,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -50,11 +49,11 @@ struct TConfigRintraccio {
 };
 
 // What the program adds to the settings: the time-out of the service's calls
-// and the authorities trusted besides the system's.
+// and the authorities trusted besides the system's (PEM or DER each).
 struct TOpzioniRintraccio {
     int TimeoutMs = 120000;
     int TimeoutListaCreditiMs = 0; // 0: the download default
-    QList<QSslCertificate> CertificatiAttendibili;
+    QList<QByteArray> CertificatiAttendibili;
 };
 extern TOpzioniRintraccio OpzioniRintraccio;
 

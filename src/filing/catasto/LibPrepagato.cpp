@@ -3,20 +3,18 @@
 #include "filing/catasto/LibXML.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/ModuloRete.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamWriter>
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -188,23 +186,25 @@ QString TWebServiceElencoImmobili::Invoca(const QString& operazione,
         url.host().isEmpty())
         throw Exception(QStringLiteral("Indirizzo del servizio non valido (è richiesto https): ") +
                         m_config.Indirizzo);
-    QNetworkRequest richiesta(url);
-    richiesta.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=utf-8"));
-    richiesta.setRawHeader("SOAPAction", '"' + SoapAction(m_config.Namespace, operazione).toUtf8() + '"');
-    richiesta.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    richiesta.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    richiesta.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    richiesta.setTransferTimeout(m_config.TimeoutMs);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    if (!m_config.CertificatiAttendibili.isEmpty()) ssl.addCaCertificates(m_config.CertificatiAttendibili);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    richiesta.setSslConfiguration(ssl);
+    QString errore;
+    TModuloRete* modulo = CaricaModuloRete(&errore);
+    if (!modulo) throw Exception(errore);
+    TRichiestaRete richiesta;
+    richiesta.Metodo = TRichiestaRete::Post;
+    richiesta.Indirizzo = url;
+    richiesta.TipoContenuto = QStringLiteral("text/xml; charset=utf-8");
+    richiesta.Intestazioni = {
+        {"SOAPAction", '"' + SoapAction(m_config.Namespace, operazione).toUtf8() + '"'}};
+    richiesta.Redirect = TRedirectRete::Manuale;
+    richiesta.Http2 = false;
+    richiesta.SenzaCache = true;
+    richiesta.TimeoutTrasferimentoMs = m_config.TimeoutMs;
+    richiesta.VerificaCertificato = true;
+    richiesta.CertificatiAttendibili = m_config.CertificatiAttendibili;
+    richiesta.Corpo = SoapEnvelope(m_config.Namespace, operazione, parametri);
 
-    QNetworkAccessManager rete;
-    rete.setAutoDeleteReplies(false);
     m_inviate << operazione;
-    std::unique_ptr<QNetworkReply> reply(
-        rete.post(richiesta, SoapEnvelope(m_config.Namespace, operazione, parametri)));
+    std::unique_ptr<TRispostaRete> reply(modulo->Invia(richiesta));
     QEventLoop ciclo;
     bool troppoGrande = false;
     bool scaduto = false;
@@ -212,23 +212,23 @@ QString TWebServiceElencoImmobili::Invoca(const QString& operazione,
     limite.setSingleShot(true);
     QObject::connect(&limite, &QTimer::timeout, &ciclo, [&] {
         scaduto = true;
-        reply->abort();
+        reply->Interrompi();
     });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &ciclo, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &ciclo, [&](qint64 ricevuti, qint64) {
+    reply->Finita = [&ciclo] { ciclo.quit(); };
+    reply->Ricevuti = [&](int64_t ricevuti) {
         if (ricevuti > PREPAGATO_RISPOSTA_MASSIMA) {
             troppoGrande = true;
-            reply->abort();
+            reply->Interrompi();
         }
-    });
+    };
     limite.start(m_config.TimeoutMs);
-    if (!reply->isFinished()) ciclo.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->IsFinita()) ciclo.exec(QEventLoop::ExcludeUserInputEvents);
     limite.stop();
-    if (scaduto || (reply->error() == QNetworkReply::OperationCanceledError && !troppoGrande))
+    if (scaduto || (reply->Errore() == TErroreRete::Annullata && !troppoGrande))
         throw Exception(QStringLiteral("Il servizio non ha risposto entro %1 secondi")
                             .arg(m_config.TimeoutMs / 1000.0, 0, 'f', 1));
     if (troppoGrande) throw Exception(QStringLiteral("Risposta del servizio troppo grande"));
-    const QByteArray corpo = reply->readAll();
+    const QByteArray corpo = reply->LeggiTutto();
     // A SOAP fault comes with status 500: its text is the reason.
     QDomDocument documento;
     if (!ProfonditaXmlEntro(corpo))
@@ -242,7 +242,7 @@ QString TWebServiceElencoImmobili::Invoca(const QString& operazione,
             throw Exception(QStringLiteral("Errore del servizio: ") +
                             Discendente(fault, QStringLiteral("faultstring")).text());
     }
-    if (reply->error() != QNetworkReply::NoError) throw Exception(reply->errorString());
+    if (reply->Errore() != TErroreRete::Nessuno) throw Exception(reply->TestoErrore());
     if (!analizzato) throw Exception(QStringLiteral("Risposta del servizio non leggibile"));
     const QDomElement risultato =
         Discendente(documento.documentElement(), operazione + QStringLiteral("Result"));

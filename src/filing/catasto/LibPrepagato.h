@@ -16,7 +16,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -38,8 +37,8 @@ struct TConfigServizioPrepagato {
     QString Software;
     // Connect, send and receive time-out of every call.
     int TimeoutMs = 120000;
-    // Certificate authorities trusted besides the system's.
-    QList<QSslCertificate> CertificatiAttendibili;
+    // Certificate authorities trusted besides the system's (PEM or DER each).
+    QList<QByteArray> CertificatiAttendibili;
     // The folder of the reply files.
     QString CartellaTemp;
 };
