@@ -68,9 +68,6 @@ public:
     // The same for the section at that position of ReadSections, without
     // looking its name up; false outside the list.
     bool LeggiValore(int sezione, const QString& ident, QStringView& valore) const;
-    // Position in ReadSections of the first section of that name (any case,
-    // blanks at the ends ignored); -1 when absent.
-    int IndiceSezione(const QString& section) const;
 
 private:
     // A piece of m_testo.
@@ -105,6 +102,7 @@ private:
     int TrovaChiave(const Sezione& sez, const QString& ident) const;
     const Riga* TrovaVoce(const QString& section, const QString& ident) const;
     const Riga* TrovaVoce(int sezione, const QString& ident) const;
+    int IndiceSezione(const QString& section) const;
     void RicostruisciIndiceSezioni();
     static QString Chiave(const QString& s); // trimmed, lower case
 

@@ -89,6 +89,12 @@ TResInfo::TResInfo(const QString& nomeFileRes, const QByteArray& contenuto) : m_
 void TResInfo::Carica(const QByteArray& contenuto) {
     m_ini.SetBytes(contenuto);
     m_sezioni = m_ini.ReadSections();
+    m_indiceSezioni.clear();
+    m_indiceSezioni.reserve(m_sezioni.size());
+    for (int i = 0; i < int(m_sezioni.size()); ++i) {
+        const QString k = m_sezioni.at(i).toLower();
+        if (!m_indiceSezioni.contains(k)) m_indiceSezioni.insert(k, i);
+    }
     // Only blanks, as QByteArray::trimmed counts them, without copying the text.
     m_vuoto = std::all_of(contenuto.cbegin(), contenuto.cend(), [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -105,10 +111,8 @@ bool TResInfo::ValueExists(int index, const QString& ident) const {
 }
 
 int TResInfo::IndexOfSection(const QString& nome) const {
-    // The definition's own index of its sections, which a load builds anyway;
-    // a section written after the load is not among the loaded ones.
-    const int i = m_ini.IndiceSezione(nome);
-    return i < SectionCount() ? i : -1;
+    auto it = m_indiceSezioni.constFind(nome.trimmed().toLower());
+    return it == m_indiceSezioni.constEnd() ? -1 : *it;
 }
 
 QString TResInfo::GetSection(int index) const {

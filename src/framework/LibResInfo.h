@@ -95,7 +95,8 @@ private:
     void Carica(const QByteArray& contenuto);
 
     TMemIniFile m_ini;
-    QStringList m_sezioni; // as loaded; the sections' names are looked up in m_ini's own index
+    QStringList m_sezioni;
+    QHash<QString, int> m_indiceSezioni; // lower-case name -> first position
     int m_idRes = 0;
     QString m_nomeFileRes;
     bool m_vuoto = true;

@@ -347,26 +347,6 @@ QString ConvAAAAMMGGToData(const QString& s) {
 QString GetTimeStamp(const QDateTime& dt, bool conMillisecondi) {
     const QDate d = dt.date();
     const QTime t = dt.time();
-    // Written digit by digit: the stamps of every stored file are compared at
-    // each start. Values that do not fit the fixed widths (an invalid date or
-    // time) go the general way, which writes them as they are.
-    const int campi[] = {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
-    const int cifre[] = {4, 2, 2, 2, 2, 2, 3};
-    const int quanti = conMillisecondi ? 7 : 6;
-    bool fisso = true;
-    for (int i = 0; i < quanti; ++i)
-        fisso = fisso && campi[i] >= 0 && campi[i] < (cifre[i] == 4 ? 10000 : cifre[i] == 3 ? 1000 : 100);
-    if (fisso) {
-        char16_t testo[17];
-        int n = 0;
-        for (int i = 0; i < quanti; ++i) {
-            int v = campi[i];
-            for (int p = cifre[i] - 1; p >= 0; --p, v /= 10)
-                testo[n + p] = char16_t(u'0' + v % 10);
-            n += cifre[i];
-        }
-        return QString(reinterpret_cast<const QChar*>(testo), n);
-    }
     QString out = QStringLiteral("%1%2%3%4%5%6")
                       .arg(d.year(), 4, 10, QLatin1Char('0'))
                       .arg(d.month(), 2, 10, QLatin1Char('0'))

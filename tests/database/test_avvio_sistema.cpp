@@ -232,55 +232,6 @@ TEST_P(DBAvvio, LaConsegnaPortaSoloIFileCheLeTabelleNonHannoAggiornati) {
     }
 }
 
-// The dates of a file table come from its index alone, so that the check of
-// the installation folder does not read every stored file; an installation
-// made before gets that index at its next start-up pass, its rows kept.
-TEST_P(DBAvvio, LeTabelleFileHannoLeDateNellIndiceAncheQuandoGiaEsistevano) {
-    const bool sqlite = UniDB->Dialetto().NomeMotore() == QStringLiteral("SQLite");
-    TEsecutoreUniDB ex;
-    auto indiceConDate = [&](const QString& tabella) {
-        const auto indici = UniDB->Dialetto().IndiciTabella(ex, tabella);
-        return EsisteIndice(tabella) && std::any_of(indici.begin(), indici.end(), [](const auto& i) {
-                   return i.second.contains(QStringLiteral("ultmod"), Qt::CaseInsensitive);
-               });
-    };
-    for (const QString& t : {TBL_FILE_INF, TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN}) {
-        SCOPED_TRACE(t.toStdString());
-        ASSERT_TRUE(CreaFileTabella(t));
-        EXPECT_TRUE(indiceConDate(t));
-    }
-    Esegui(QStringLiteral("insert into tbl_file_res (key1, ultmod) values ('a.res', '20250101120000')"));
-    Esegui(QStringLiteral("insert into tbl_file_res (key1, ultmod) values ('a.res', '20240101120000')"));
-    if (sqlite) {
-        const auto piano = ex.Seleziona(
-            QStringLiteral("explain query plan select key1, ultmod from tbl_file_res order by key1"));
-        ASSERT_EQ(piano.size(), 1);
-        EXPECT_TRUE(piano.first().value(3).toString().contains(QStringLiteral("COVERING INDEX")))
-            << piano.first().value(3).toString().toStdString();
-    }
-
-    // A database of an earlier release: the old index on the key alone, the
-    // mark of a pass recorded by that release.
-    ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
-    for (const QString& t : {TBL_FILE_RES, TBL_FILE_GEN}) {
-        ASSERT_TRUE(EliminaIndice(t));
-        Esegui(QStringLiteral("create index ") + CreaNomeIndice(t) + QStringLiteral(" on ") + t +
-               QStringLiteral(" (key1)"));
-        EXPECT_FALSE(indiceConDate(t));
-    }
-    if (sqlite) Esegui(QStringLiteral("pragma user_version = 12345"));
-    ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
-    for (const QString& t : {TBL_FILE_INF, TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN}) {
-        SCOPED_TRACE(t.toStdString());
-        EXPECT_TRUE(indiceConDate(t));
-    }
-    EXPECT_EQ(Colonna(QStringLiteral("select ultmod from tbl_file_res where key1 = 'a.res' order by ultmod")),
-              (QStringList{QStringLiteral("20240101120000"), QStringLiteral("20250101120000")}));
-    // Recreated only where it lacked the dates: the next pass leaves it be.
-    ASSERT_TRUE(AggiornaIndiciFileTabelle());
-    EXPECT_TRUE(indiceConDate(TBL_FILE_RES));
-}
-
 // The start-up pass on the shipped definitions, read from the data database
 
 TEST_P(DBAvvio, IlPassoDiAvvioCreaPoiVerificaLeTabelleDelleDefinizioniSpedite) {

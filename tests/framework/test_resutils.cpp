@@ -568,25 +568,6 @@ TEST_F(RegistroCaricato, MetodiDellaDefinizione) {
     EXPECT_EQ(res->NomeFileRes(), QStringLiteral("prova-elementi.res"));
 }
 
-// A section is found by name in any case and without the blanks around it;
-// of two sections of one name the first counts; one written after the load
-// is not among the loaded ones.
-TEST(ResInfo, PosizioneDiUnaSezionePerNome) {
-    TResInfo res(QStringLiteral("posizioni.res"), QByteArray("[globale]\r\nFileDBF=tbl_p\r\n"
-                                                             "[ Key1 ]\r\nPosizione=1\r\n"
-                                                             "[Nome]\r\nPosizione=2\r\n"
-                                                             "[key1]\r\nPosizione=3\r\n"));
-    const std::pair<const char*, int> casi[] = {
-        {"globale", 0}, {"KEY1", 1}, {" key1 ", 1}, {"nome", 2}, {"NOME", 2}, {"", -1}, {"altra", -1},
-    };
-    for (const auto& [nome, atteso] : casi)
-        EXPECT_EQ(res.IndexOfSection(QString::fromLatin1(nome)), atteso) << nome;
-    EXPECT_EQ(res.GetSection(1), QStringLiteral("Key1"));
-    res.MemIniFile().WriteString(QStringLiteral("nuova"), QStringLiteral("Posizione"), QStringLiteral("4"));
-    EXPECT_EQ(res.IndexOfSection(QStringLiteral("nuova")), -1);
-    EXPECT_EQ(res.SectionCount(), 4);
-}
-
 TEST_F(RegistroCaricato, GetResInfoSecondoLaModalita) {
     struct TCaso {
         int Id;

@@ -68,24 +68,6 @@ TEST(StringUtils, TimeStamp) {
     const QDateTime dt(QDate(2025, 3, 5), QTime(9, 7, 3, 45));
     EXPECT_EQ(GetTimeStamp(dt, false), S("20250305090703"));
     EXPECT_EQ(GetTimeStamp(dt, true), S("20250305090703045"));
-    // Every field padded to its width, at both ends of its range; a year past
-    // four digits and an invalid moment are written as they are.
-    struct TCaso {
-        QDateTime Momento;
-        const char* Senza;
-        const char* Con;
-    };
-    const TCaso casi[] = {
-        {QDateTime(QDate(987, 1, 2), QTime(0, 0, 0, 0)), "09870102000000", "09870102000000000"},
-        {QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), "99991231235959", "99991231235959999"},
-        {QDateTime(QDate(12345, 6, 7), QTime(8, 9, 10, 11)), "123450607080910", "123450607080910011"},
-        {QDateTime(), "00000000-1-1-1", "00000000-1-1-1-01"},
-    };
-    for (const TCaso& c : casi) {
-        SCOPED_TRACE(c.Senza);
-        EXPECT_EQ(GetTimeStamp(c.Momento, false), QString::fromLatin1(c.Senza));
-        EXPECT_EQ(GetTimeStamp(c.Momento, true), QString::fromLatin1(c.Con));
-    }
 }
 
 TEST(StringUtils, FormattaNumero) {

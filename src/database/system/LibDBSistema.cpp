@@ -200,24 +200,6 @@ bool CreaFileTabella(const QString& nomeTabella) {
     }
 }
 
-bool AggiornaIndiciFileTabelle() {
-    if (!Connesso()) return false;
-    try {
-        TEsecutoreUniDB ex;
-        for (const QString& t : TabelleFile()) {
-            if (!UniDB->EsisteTabella(t, false)) continue;
-            bool conDate = false;
-            for (const auto& indice : UniDB->Dialetto().IndiciTabella(ex, t))
-                conDate = conDate || indice.second.contains(QStringLiteral("ultmod"), Qt::CaseInsensitive);
-            if (!conDate && !CreaIndice(t)) return false;
-        }
-        return true;
-    } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("AggiornaIndiciFileTabelle"), {});
-        return false;
-    }
-}
-
 bool CreaTabellaElencoImmobili() {
     return CreaTabellaSistema(QStringLiteral("CreaTabellaElencoImmobili"), TBL_ELENCOIMM,
                               {{QStringLiteral("key1"), tcText, 20},
@@ -504,11 +486,9 @@ private:
         auto it = m_tabelle.find(tabella);
         if (it != m_tabelle.end()) return *it;
         QHash<QString, QString> date;
-        // In the key's order the engine reads the index, which holds both
-        // columns, rather than every row with its content.
         if (UniDB && UniDB->EsisteTabella(tabella, false))
-            for (const QVariantList& r : SelezionaRighe(QStringLiteral("select key1, ultmod from ") +
-                                                        tabella + QStringLiteral(" order by key1"))) {
+            for (const QVariantList& r :
+                 SelezionaRighe(QStringLiteral("select key1, ultmod from ") + tabella)) {
                 const QString chiave = r.value(0).toString().toLower();
                 const QString ultMod = r.value(1).toString();
                 auto d = date.find(chiave);

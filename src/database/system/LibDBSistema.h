@@ -40,9 +40,6 @@ bool IsTabellaDiSistema(const QString& nomeTabella);
 
 // Each answers true when the table exists or was created with its index.
 bool CreaFileTabella(const QString& nomeTabella);
-// Gives each existing file table the index that holds its dates too, where
-// it has an older one; false when an index could not be made.
-bool AggiornaIndiciFileTabelle();
 bool CreaTabellaElencoImmobili();
 bool CreaTabellaVersioneApplicazione();
 bool CreaTabellaImpostazioni();

@@ -295,8 +295,6 @@ bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progre
             corrente = id;
             if (!CreaTabellaDiPartenza(id, generaMessaggio, progressCallBack, count)) return false;
         }
-        corrente = -1;
-        if (!AggiornaIndiciFileTabelle()) return false;
         SetDescrSplashForm(QString());
         SetProgressSplashForm(QStringLiteral("Analisi tabelle completata"), 100, 100);
         Progresso(progressCallBack, QStringLiteral("Analisi tabelle completata"), 0, 0);
@@ -321,18 +319,11 @@ qint32 FirmaStruttura(TEsecutoreSQL& ex) {
     // than the pieces.
     QString tutto;
     tutto.reserve(1 << 16);
-    auto aggiungi = [&tutto](QStringView testo) {
+    auto aggiungi = [&tutto](const QString& testo) {
         tutto += testo;
         tutto += u'\0';
     };
-    // The values are read as views by the section's place, as the load of
-    // the definitions does: no name to look up and no copy per column.
-    static const QString kPosizione = QStringLiteral("Posizione");
-    static const QString kTipoCampo = QStringLiteral("TipoCampo");
-    static const QString kLenCampo = QStringLiteral("LenCampo");
-    QStringView valore;
-    // 2: the file tables' index holds their dates too.
-    aggiungi(QStringLiteral("struttura 2"));
+    aggiungi(QStringLiteral("struttura 1"));
     const int count = ResInfoList ? ResInfoList->Count() : 0;
     for (int id = 0; id < count; ++id) {
         const TResInfo* res = ResInfoList->Get(id);
@@ -343,9 +334,11 @@ qint32 FirmaStruttura(TEsecutoreSQL& ex) {
         aggiungi(testo == testi.constEnd() ? QStringLiteral("\x01assente") : *testo);
         const TMemIniFile& ini = res->MemIniFile();
         for (int s = 1; s < res->SectionCount(); ++s) {
-            aggiungi(res->GetSection(s));
-            for (const QString* chiave : {&kPosizione, &kTipoCampo, &kLenCampo})
-                aggiungi(ini.LeggiValore(s, *chiave, valore) ? valore : QStringView());
+            const QString sezione = res->GetSection(s);
+            aggiungi(sezione);
+            aggiungi(ini.ReadString(sezione, QStringLiteral("Posizione"), QString()));
+            aggiungi(ini.ReadString(sezione, QStringLiteral("TipoCampo"), QString()));
+            aggiungi(ini.ReadString(sezione, QStringLiteral("LenCampo"), QString()));
         }
     }
     const QByteArray d = QCryptographicHash::hash(

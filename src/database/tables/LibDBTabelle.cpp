@@ -3,7 +3,6 @@
 #include "database/LibDB.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBLockTabelle.h"
-#include "database/LibDBSistema.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
@@ -482,11 +481,6 @@ bool CreaIndice(const QString& nomeTabella) {
         const TListaCampiDef lista = GetListaCampiTabella(nomeTabella);
         if (lista.empty()) return false;
         if (EsisteIndice(nomeTabella) && !EliminaIndice(nomeTabella)) return false;
-        // The date stored after the content: with it in the index the dates
-        // of a file table are read from the index alone, not from every row
-        // with its content.
-        if (IsTabellaDiSistema(nomeTabella))
-            return EseguiCreaIndice(nomeTabella, QStringLiteral("key1 asc, ultmod asc"), false);
         QString colonne = lista[0].Nome + QStringLiteral(" asc");
         if (lista.size() > 1 && EsisteCampo(lista, {QStringLiteral("key1")}) &&
             EsisteCampo(lista, {QStringLiteral("key2")}))
