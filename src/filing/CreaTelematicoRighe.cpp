@@ -265,8 +265,9 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
     const int colonnaKey1 = PostoNellaRiga(righe, key1);
     const QVariantList chiavi = ChiaviBlocco(inizio);
     QHash<QString, std::vector<QVariantList>> blocco;
-    for (qsizetype i = inizio; i < m_chiaviFornitura.size() && i < inizio + CHIAVI_PER_BLOCCO; ++i)
-        blocco.insert(m_chiaviFornitura.at(i).toLower(), {});
+    // The padding repeats the last key, which the hash holds once.
+    for (const QVariant& c : chiavi)
+        blocco.insert(c.toString().toLower(), {});
     const QString sql = SqlBlocco(tabella, righe, ordinate);
     bool forma = true;
     bool estranea = false;
