@@ -5,7 +5,14 @@
 
 #include <QApplication>
 
+#include <cstdint>
 #include <cstdio>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -28,6 +35,33 @@ bool IsSessioneGraficaDisponibile(int argc, char* argv[]) {
 #endif
 }
 
+// The start fills some tens of megabytes of heap in small steps (the
+// definitions, the database's pages, the windows' backing stores), and each
+// 4 KB page first touched costs the kernel a fault. The heap is made to start
+// in the state glibc itself settles in after its first large free (buffers up
+// to 32 MB served from the heap and reused, the top kept up to 64 MB) and its
+// first stretch is asked for in transparent huge pages, where the system
+// grants them on request: one fault per 2 MB instead of 512. Where huge pages
+// are refused or absent nothing changes but the settings.
+void PreparaHeap() {
+#if defined(__GLIBC__)
+    constexpr int kSogliaMappa = 32 << 20;
+    constexpr int kPrimoTratto = 32 << 20;
+    constexpr uintptr_t kPaginaGrande = 2u << 20;
+    mallopt(M_MMAP_THRESHOLD, kSogliaMappa);
+    mallopt(M_TRIM_THRESHOLD, 2 * kSogliaMappa);
+    mallopt(M_TOP_PAD, kPrimoTratto);
+    // The first allocation past the current top grows the heap by the pad;
+    // the huge-page request covers that stretch from its first 2 MB boundary.
+    void* primo = malloc(1 << 20);
+    if (!primo) return;
+    const uintptr_t inizio = (uintptr_t(primo) + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+    const uintptr_t fine = uintptr_t(sbrk(0)) & ~(kPaginaGrande - 1);
+    free(primo);
+    if (fine > inizio) madvise(reinterpret_cast<void*>(inizio), fine - inizio, MADV_HUGEPAGE);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -38,6 +72,7 @@ int main(int argc, char* argv[]) {
               stderr);
         return 2;
     }
+    PreparaHeap();
     QApplication app(argc, argv);
     EseguiProgrammaIva();
     return 0;
