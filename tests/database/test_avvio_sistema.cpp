@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -230,6 +231,96 @@ TEST_P(DBAvvio, LaConsegnaPortaSoloIFileCheLeTabelleNonHannoAggiornati) {
             EXPECT_EQ(GetTimeStamp(consegnato.lastModified(), false), stamp);
         }
     }
+}
+
+// A database made before the file tables' index held the dates gets that
+// index at the start-up pass, whatever its old index was called, with its rows
+// kept; a table of that name with other columns is left as it is. The
+// installation folder then hands over the same files as before: the newer,
+// the missing, the twin with an older row, not the equal one. On SQLite the
+// dates come from the index alone.
+TEST_P(DBAvvio, IlPassoDaAlleTabelleFileLIndiceConLeDateELaConsegnaNonCambia) {
+    TEsecutoreUniDB ex;
+    static const QRegularExpression conDate(QStringLiteral("\\(\\s*\"?key1\"?(\\s+asc)?\\s*,\\s*\"?ultmod"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    auto indici = [&](const QString& tabella) {
+        QStringList l;
+        for (const auto& indice : UniDB->Dialetto().IndiciTabella(ex, tabella))
+            l << indice.second;
+        return l;
+    };
+    auto haDate = [&](const QString& tabella) {
+        const QStringList l = indici(tabella);
+        return std::any_of(l.begin(), l.end(), [](const QString& i) { return conDate.match(i).hasMatch(); });
+    };
+    for (const QString& t : {TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN}) {
+        ASSERT_TRUE(CreaFileTabella(t));
+        EXPECT_TRUE(haDate(t)) << t.toStdString();
+    }
+    // The older release's index on the key alone: under the program's name,
+    // and under another one, as a copy made on PostgreSQL has it.
+    for (const QString& t : {TBL_FILE_RES, TBL_FILE_MSK}) {
+        ASSERT_TRUE(EliminaIndice(t));
+        Esegui(QStringLiteral("create index ") + CreaNomeIndice(t) + QStringLiteral(" on ") + t +
+               QStringLiteral(" (key1)"));
+    }
+    ASSERT_TRUE(EliminaIndice(TBL_FILE_GEN));
+    Esegui(QStringLiteral("create index tbl_file_gen_copia on tbl_file_gen (key1)"));
+    ASSERT_TRUE(CreaTabella(TBL_FILE_INF, {{QStringLiteral("nomefile"), tcText, 60}}));
+    const QStringList infPrima = indici(TBL_FILE_INF);
+    for (const QString& t : {TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN})
+        EXPECT_FALSE(haDate(t)) << t.toStdString();
+
+    auto memorizza = [&](const QString& tabella, const QString& chiave, const QString& ultMod) {
+        Esegui(QStringLiteral("insert into ") + tabella + QStringLiteral(" (key1, ultmod) values ('") +
+               chiave + QStringLiteral("', '") + ultMod + QStringLiteral("')"));
+    };
+    const QString stamp = QStringLiteral("20250101120000");
+    memorizza(TBL_FILE_RES, QStringLiteral("uguale.res"), stamp);
+    memorizza(TBL_FILE_RES, QStringLiteral("vecchio.res"), QStringLiteral("20241231235959"));
+    memorizza(TBL_FILE_MSK, QStringLiteral("recente.msk"), QStringLiteral("20250101120001"));
+    memorizza(TBL_FILE_GEN, QStringLiteral("gemelli.pdf"), stamp);
+    memorizza(TBL_FILE_GEN, QStringLiteral("gemelli.pdf"), QStringLiteral("20240101000000"));
+
+    ASSERT_TRUE(CreaTabelleDiPartenza(false, {}));
+    for (const QString& t : {TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN})
+        EXPECT_TRUE(haDate(t)) << t.toStdString();
+    EXPECT_EQ(indici(TBL_FILE_INF), infPrima);
+    EXPECT_EQ(Colonna(QStringLiteral("select ultmod from tbl_file_gen order by ultmod")),
+              (QStringList{QStringLiteral("20240101000000"), stamp}));
+    // A pass that finds the index in place leaves it be.
+    const QStringList resDopo = indici(TBL_FILE_RES);
+    ASSERT_TRUE(AggiornaIndiciFileTabelle());
+    EXPECT_EQ(indici(TBL_FILE_RES), resDopo);
+
+    if (!IsPostgres()) {
+        const auto piano = ex.Seleziona(
+            QStringLiteral("explain query plan select key1, ultmod from tbl_file_res order by key1"));
+        ASSERT_EQ(piano.size(), 1);
+        EXPECT_TRUE(piano.first().value(3).toString().contains(QStringLiteral("USING COVERING INDEX")))
+            << piano.first().value(3).toString().toStdString();
+    }
+
+    struct TCaso {
+        const char* File;
+        bool Consegnato;
+    };
+    const TCaso casi[] = {
+        {"uguale.res", false}, {"vecchio.res", true}, {"recente.msk", false},
+        {"gemelli.pdf", true}, {"nuovo.msk", true},
+    };
+    QTemporaryDir installazione;
+    const QDateTime data(QDate(2025, 1, 1), QTime(12, 0));
+    for (const TCaso& c : casi) {
+        QFile f(installazione.filePath(QString::fromLatin1(c.File)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.File);
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(data, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(ConsegnaFileInstallazione(installazione.path()));
+    for (const TCaso& c : casi)
+        EXPECT_EQ(QFileInfo::exists(m_dropFolder + QString::fromLatin1(c.File)), c.Consegnato) << c.File;
 }
 
 // The start-up pass on the shipped definitions, read from the data database

@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -196,6 +198,35 @@ bool CreaFileTabella(const QString& nomeTabella) {
         return CreaIndice(nome);
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("CreaFileTabella"), {QStringLiteral("Nome tabella: ") + nome});
+        return false;
+    }
+}
+
+bool AggiornaIndiciFileTabelle() {
+    if (!Connesso()) return false;
+    QString corrente;
+    try {
+        // key1 first, then ultmod, as each engine writes the statement back.
+        static const QRegularExpression conDate(
+            QStringLiteral("\\(\\s*\"?key1\"?(\\s+asc)?\\s*,\\s*\"?ultmod\"?"),
+            QRegularExpression::CaseInsensitiveOption);
+        TEsecutoreUniDB ex;
+        for (const QString& t : TabelleFile()) {
+            corrente = t;
+            // A table of that name made with other columns has nothing to put in the index.
+            if (!UniDB->EsisteTabella(t, false) ||
+                !EsisteCampo(GetListaCampiTabella(t), {QStringLiteral("key1"), QStringLiteral("ultmod")}))
+                continue;
+            const auto indici = UniDB->Dialetto().IndiciTabella(ex, t);
+            const bool fatto = std::any_of(indici.begin(), indici.end(), [](const auto& indice) {
+                return conDate.match(indice.second).hasMatch();
+            });
+            if (!fatto && !CreaIndice(t)) return false;
+        }
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("AggiornaIndiciFileTabelle"),
+                              {QStringLiteral("Nome tabella: ") + corrente});
         return false;
     }
 }
@@ -486,9 +517,11 @@ private:
         auto it = m_tabelle.find(tabella);
         if (it != m_tabelle.end()) return *it;
         QHash<QString, QString> date;
+        // In the order of key1 SQLite reads the pairs from the table's index,
+        // which holds both, instead of walking each row past its stored file.
         if (UniDB && UniDB->EsisteTabella(tabella, false))
-            for (const QVariantList& r :
-                 SelezionaRighe(QStringLiteral("select key1, ultmod from ") + tabella)) {
+            for (const QVariantList& r : SelezionaRighe(QStringLiteral("select key1, ultmod from ") +
+                                                        tabella + QStringLiteral(" order by key1"))) {
                 const QString chiave = r.value(0).toString().toLower();
                 const QString ultMod = r.value(1).toString();
                 auto d = date.find(chiave);

@@ -40,6 +40,10 @@ bool IsTabellaDiSistema(const QString& nomeTabella);
 
 // Each answers true when the table exists or was created with its index.
 bool CreaFileTabella(const QString& nomeTabella);
+// Gives each file table with key1 and ultmod whose indexes lack the date the
+// index that holds it (CreaIndice), rows kept; false after a report when one
+// could not be made.
+bool AggiornaIndiciFileTabelle();
 bool CreaTabellaElencoImmobili();
 bool CreaTabellaVersioneApplicazione();
 bool CreaTabellaImpostazioni();

@@ -295,6 +295,8 @@ bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progre
             corrente = id;
             if (!CreaTabellaDiPartenza(id, generaMessaggio, progressCallBack, count)) return false;
         }
+        corrente = -1;
+        if (!AggiornaIndiciFileTabelle()) return false;
         SetDescrSplashForm(QString());
         SetProgressSplashForm(QStringLiteral("Analisi tabelle completata"), 100, 100);
         Progresso(progressCallBack, QStringLiteral("Analisi tabelle completata"), 0, 0);
@@ -323,7 +325,9 @@ qint32 FirmaStruttura(TEsecutoreSQL& ex) {
         tutto += testo;
         tutto += u'\0';
     };
-    aggiungi(QStringLiteral("struttura 1"));
+    // 2: the file tables' index holds their dates too; a database marked by
+    // an earlier pass goes through the pass once more to get it.
+    aggiungi(QStringLiteral("struttura 2"));
     const int count = ResInfoList ? ResInfoList->Count() : 0;
     for (int id = 0; id < count; ++id) {
         const TResInfo* res = ResInfoList->Get(id);

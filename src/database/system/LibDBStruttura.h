@@ -61,8 +61,9 @@ bool AggiornaTabella(const QString& nomeTabella, TDataSet* dataSet, const QStrin
 // without definition.
 bool CreaTabellaDiPartenza(int idRes, bool generaMessaggio, const TProgressCallBack& progressCallBack,
                            int max);
-// The pass: the trace table first, then every id in increasing order; the
-// first failure ends it.
+// The pass: the trace table first, then every id in increasing order, then
+// the file tables' indexes (AggiornaIndiciFileTabelle); the first failure
+// ends it.
 bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progressCallBack);
 // The pass of start-up: skipped when the engine tells that no table or column
 // changed since a pass that found everything in order recorded, inside the

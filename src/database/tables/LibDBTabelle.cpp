@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBSistema.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
@@ -480,6 +481,18 @@ bool CreaIndice(const QString& nomeTabella) {
         if (idRes >= 0) return CreaIndiceDaIdRes(idRes);
         const TListaCampiDef lista = GetListaCampiTabella(nomeTabella);
         if (lista.empty()) return false;
+        // A file table keeps its date after the stored file: with the date in
+        // the index too, the check of the installation folder at each start
+        // reads the index alone instead of every stored file. An index of
+        // another name stays (PostgreSQL names the indexes of a copied table
+        // itself), so only this one is dropped, where it exists.
+        if (IsTabellaDiSistema(nomeTabella) &&
+            EsisteCampo(lista, {QStringLiteral("key1"), QStringLiteral("ultmod")})) {
+            if (!UniDB->EseguiSQL(QStringLiteral("drop index if exists ") + CreaNomeIndice(nomeTabella),
+                                  QStringLiteral("EliminaIndice"), true))
+                return false;
+            return EseguiCreaIndice(nomeTabella, QStringLiteral("key1 asc, ultmod asc"), false);
+        }
         if (EsisteIndice(nomeTabella) && !EliminaIndice(nomeTabella)) return false;
         QString colonne = lista[0].Nome + QStringLiteral(" asc");
         if (lista.size() > 1 && EsisteCampo(lista, {QStringLiteral("key1")}) &&

@@ -115,8 +115,9 @@ bool EsisteIndice(const QString& nomeTabella);
 // is key1 (the answer is then false).
 bool CreaIndiceDaIdRes(int idRes);
 bool CreaIndiceDaFileRes(const QString& nomeFileRes);
-// By the definition of the table when one is loaded; otherwise on the first
-// column, and the second too when the table has key1 and key2.
+// By the definition of the table when one is loaded; a file table with key1
+// and ultmod on both; otherwise on the first column, and the second too when
+// the table has key1 and key2.
 bool CreaIndice(const QString& nomeTabella);
 bool EliminaIndice(const QString& nomeTabella);
 bool RebuildIndice(const QString& nomeTabella);
