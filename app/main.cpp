@@ -40,13 +40,15 @@ bool IsSessioneGraficaDisponibile(int argc, char* argv[]) {
 // 4 KB page first touched costs the kernel a fault. The heap is made to start
 // in the state glibc itself settles in after its first large free (buffers up
 // to 32 MB served from the heap and reused, the top kept up to 64 MB) and its
-// first stretch is asked for in transparent huge pages, where the system
-// grants them on request: one fault per 2 MB instead of 512. Where huge pages
-// are refused or absent nothing changes but the settings.
+// first 8 MB, which every start fills, are asked for in transparent huge
+// pages where the system grants them on request: one fault per 2 MB instead
+// of 512. A longer stretch would save little more and, since a huge page is
+// resident whole, cost memory. Where huge pages are refused or absent nothing
+// changes but the settings.
 void PreparaHeap() {
 #if defined(__GLIBC__)
     constexpr int kSogliaMappa = 32 << 20;
-    constexpr int kPrimoTratto = 32 << 20;
+    constexpr int kPrimoTratto = 8 << 20;
     constexpr uintptr_t kPaginaGrande = 2u << 20;
     mallopt(M_MMAP_THRESHOLD, kSogliaMappa);
     mallopt(M_TRIM_THRESHOLD, 2 * kSogliaMappa);
