@@ -60,7 +60,8 @@ TRibbonTab::TRibbonTab(const QString& caption, QWidget* parent) : QScrollArea(pa
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* gruppi = new QWidget;
+    // Made in the viewport that shows it rather than moved there from a window of its own.
+    auto* gruppi = new QWidget(viewport());
     gruppi->setObjectName(QStringLiteral("RibbonTabGruppi"));
     m_layout = new QHBoxLayout(gruppi);
     m_layout->setContentsMargins(2, 2, 2, 2);
@@ -121,7 +122,8 @@ TRibbonGroup* TRibbonTab::AddGroup(const QString& caption) {
 }
 
 TRibbonGroup* TRibbonTab::NuovoGroup(const QString& caption) {
-    auto* g = new TRibbonGroup(caption, this);
+    // Made where the layout puts it, so that adding it moves nothing.
+    auto* g = new TRibbonGroup(caption, widget());
     // Groups stay left of the closing stretch, in the order they were added.
     m_layout->insertWidget(m_layout->count() - 1, g);
     m_groups.push_back(g);
@@ -167,6 +169,7 @@ TRibbon::TRibbon(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(2);
     m_tab = new QTabWidget(this);
     m_tab->setObjectName(QStringLiteral("RibbonTabs"));
+    m_pagine = m_tab->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
     layout->addWidget(m_tab);
     connect(m_tab, &QTabWidget::currentChanged, this, [this](int) {
         if (m_cambioTab) m_cambioTab(ActiveTab());
@@ -187,7 +190,8 @@ TRibbonTab* TRibbon::GetRibbonTab(const QString& caption) const {
 
 TRibbonTab* TRibbon::AddRibbonTab(const QString& caption) {
     if (TRibbonTab* t = GetRibbonTab(caption)) return t;
-    auto* t = new TRibbonTab(caption, m_tab);
+    // Made in the stack of pages, where the tab widget puts it.
+    auto* t = new TRibbonTab(caption, m_pagine ? m_pagine : m_tab);
     m_tab->addTab(t, caption);
     if (QWidget* pagine = t->parentWidget()) pagine->installEventFilter(t);
     m_tabs.push_back(t);
@@ -341,7 +345,18 @@ void TRibbon::SvuotaSubItem(TBarItem* subItem) {
 
 void TRibbon::SetTabVisibile(TRibbonTab* tab, bool visibile) {
     const int i = m_tab->indexOf(tab);
-    if (i >= 0) m_tab->setTabVisible(i, visibile);
+    if (i < 0) return;
+    // The tab widget lays its bar out again at every call: a tab that keeps
+    // its state is left alone, unless it is shown while the current tab is
+    // hidden, where the tab widget makes it the current one.
+    if (m_tab->isTabVisible(i) == visibile) {
+        if (!visibile) {
+            tab->hide();
+            return;
+        }
+        if (m_tab->isTabVisible(m_tab->currentIndex())) return;
+    }
+    m_tab->setTabVisible(i, visibile);
 }
 
 bool TRibbon::IsTabVisibile(TRibbonTab* tab) const {
@@ -353,7 +368,8 @@ void TRibbon::SetTabCaption(TRibbonTab* tab, const QString& caption) {
     const int i = m_tab->indexOf(tab);
     if (i < 0) return;
     tab->SetCaption(caption);
-    m_tab->setTabText(i, caption);
+    // A new text is measured again with the whole bar.
+    if (m_tab->tabText(i) != caption) m_tab->setTabText(i, caption);
 }
 
 TRibbonTab* TRibbon::ActiveTab() const {
@@ -366,8 +382,13 @@ void TRibbon::SetActiveTab(TRibbonTab* tab) {
 
 void TRibbon::SetShowTabGroups(bool mostra) {
     m_showTabGroups = mostra;
-    if (auto* pagine = m_tab->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        pagine->setVisible(mostra);
+    if (m_pagine) m_pagine->setVisible(mostra);
+}
+
+void TRibbon::SetStileLinguette(const QString& stile) {
+    // Set again even when unchanged: the sheet polishes the bar anew, which
+    // takes the window's palette of a skin chosen since.
+    m_tab->tabBar()->setStyleSheet(stile);
 }
 
 void TRibbon::AggiungiAngolo(QWidget* widget) {

@@ -153,6 +153,10 @@ public:
     // The tab groups shown (true) or folded away while a command runs.
     bool ShowTabGroups() const { return m_showTabGroups; }
     void SetShowTabGroups(bool mostra);
+    // The style sheet of the tab captions. It goes on the tab bar alone: on the
+    // tab widget it would reach every group and button of every page, and Qt
+    // then polishes and measures each of them through the sheet.
+    void SetStileLinguette(const QString& stile);
     // Widgets put at the left of the tabs (the application button).
     void AggiungiAngolo(QWidget* widget);
     // Widgets put at the right of the tabs (the help button).
@@ -167,6 +171,7 @@ private:
     void Scelto(TBarItem* item);
 
     QTabWidget* m_tab;
+    QWidget* m_pagine; // the tab widget's stack of pages
     std::vector<TRibbonTab*> m_tabs;
     std::vector<TBarItem*> m_items;
     TComando m_comando;

@@ -288,6 +288,7 @@ private:
     void CreaAccessoRapido();
     void RiempiMenuProcedure();
     void AzzeraLegenda();
+    QLabel* IconaLegenda(const QLabel* etichetta) const;
     void NascondiStatoQuadri();
     bool TastoAlbero(QKeyEvent* k);
     void ApriNodo(QTreeWidgetItem* nodo);
@@ -331,6 +332,8 @@ private:
     QLabel* LayoutLabelDaRivedere = nullptr;
     QLabel* LayoutLabelDaRicalcolare = nullptr;
     QLabel* LayoutLabelAnnoPrecedente = nullptr;
+    std::vector<std::pair<QLabel*, QLabel*>> m_iconeLegenda; // legend label -> its icon
+    QWidget* PanelVerificata = nullptr;
     QLabel* LabelVerificata = nullptr;
     QLabel* LabelVerificataDa = nullptr;
     QPushButton* ButtonEspandiLista = nullptr;

@@ -41,6 +41,7 @@
 namespace {
 
 using AiutiMainForm::Etichetta;
+using AiutiMainForm::ImpostaVisibile;
 
 // Images of the framework's 16-pixel list.
 constexpr int IMG_VUOTO = 86;
@@ -197,6 +198,7 @@ void TMainForm::CreaColonnaModelli(QWidget* parent) {
         auto* icona = Etichetta(nome + QStringLiteral("Icona"), QString(), modelli);
         icona->setPixmap(Icona(dati.second).pixmap(16, 16));
         *etichetta = Etichetta(nome, QString(), modelli);
+        m_iconeLegenda.emplace_back(*etichetta, icona);
         legenda->addWidget(icona);
         legenda->addWidget(*etichetta);
         legenda->addSpacing(10);
@@ -232,6 +234,7 @@ void TMainForm::CreaColonnaModelli(QWidget* parent) {
     // The verified flag of the return.
     auto* verificata = new QWidget(modelli);
     verificata->setObjectName(QStringLiteral("PanelVerificata"));
+    PanelVerificata = verificata;
     auto* v = new QHBoxLayout(verificata);
     v->setContentsMargins(0, 0, 0, 0);
     CheckBoxVerificata = new QCheckBox(QStringLiteral("Dichiarazione verificata"), verificata);
@@ -258,27 +261,29 @@ void TMainForm::CreaAlberoQuadri() {
     const QString nomeFile = PrgConf.NomeFileSQ;
     if (nomeFile.isEmpty() || !EsisteUniDB()) return;
     try {
-        if (!EsisteFileTabella(nomeFile)) {
+        // One read of the stored file, which also says whether it is there.
+        QByteArray testo;
+        if (!FileTabellaToBytes(nomeFile, testo)) {
             ViewMessaggio({QStringLiteral("File non trovato: ") + nomeFile}, QString(), tmInformazione);
             return;
         }
-        const std::unique_ptr<TMemIniFile> ini = FileTabellaToMemIni(nomeFile);
-        if (!ini) return;
+        TMemIniFile ini;
+        ini.SetBytes(testo);
         TreeListaModelli->clear();
         QList<QTreeWidgetItem*> gruppi;
         QFont grassetto = TreeListaModelli->font();
         grassetto.setBold(true);
-        for (const QString& sezione : ini->ReadSections()) {
+        for (const QString& sezione : ini.ReadSections()) {
             auto* gruppo = new QTreeWidgetItem(QStringList{sezione});
             gruppo->setData(0, RUOLO_DATI, 0);
             gruppo->setFont(0, grassetto);
             ImpostaImmagine(gruppo, IMG_VUOTO);
             for (int n = 1; n <= MAX_QUADRI_SEZIONE; ++n) {
-                const QString nome = ini->ReadString(sezione, QStringLiteral("Name%1").arg(n), QString());
+                const QString nome = ini.ReadString(sezione, QStringLiteral("Name%1").arg(n), QString());
                 if (nome.isEmpty()) continue;
-                const QString descr = ini->ReadString(sezione, QStringLiteral("Descr%1").arg(n), QString());
-                const int valore = ini->ReadInteger(sezione, QStringLiteral("Value%1").arg(n), 0);
-                const int idRes = ini->ReadInteger(sezione, QStringLiteral("IdRes%1").arg(n), 0);
+                const QString descr = ini.ReadString(sezione, QStringLiteral("Descr%1").arg(n), QString());
+                const int valore = ini.ReadInteger(sezione, QStringLiteral("Value%1").arg(n), 0);
+                const int idRes = ini.ReadInteger(sezione, QStringLiteral("IdRes%1").arg(n), 0);
                 auto* quadro = new QTreeWidgetItem(gruppo, QStringList{nome + QStringLiteral(" - ") + descr});
                 quadro->setData(0, RUOLO_DATI, int((uint32_t(idRes) << 16) | (uint32_t(valore) & 0xFFFF)));
                 quadro->setTextAlignment(1, Qt::AlignCenter);
@@ -303,10 +308,15 @@ void TMainForm::AzzeraLegenda() {
     };
     for (const auto& [etichetta, testo] : voci) {
         etichetta->setText(testo);
-        etichetta->setVisible(true);
-        if (auto* icona = findChild<QLabel*>(etichetta->objectName() + QStringLiteral("Icona")))
-            icona->setVisible(true);
+        ImpostaVisibile(etichetta, true);
+        if (QLabel* icona = IconaLegenda(etichetta)) ImpostaVisibile(icona, true);
     }
+}
+
+QLabel* TMainForm::IconaLegenda(const QLabel* etichetta) const {
+    for (const auto& [voce, icona] : m_iconeLegenda)
+        if (voce == etichetta) return icona;
+    return nullptr;
 }
 
 void TMainForm::AggiornaInfoSQ() {
@@ -390,9 +400,8 @@ void TMainForm::AggiornaInfoSQ() {
         // Step 6.
         const auto legenda = [this](QLabel* etichetta, const QString& testo, int n, bool conNumero) {
             if (conNumero) etichetta->setText(testo + u'(' + QString::number(n) + u')');
-            etichetta->setVisible(n > 0);
-            if (auto* icona = findChild<QLabel*>(etichetta->objectName() + QStringLiteral("Icona")))
-                icona->setVisible(n > 0);
+            ImpostaVisibile(etichetta, n > 0);
+            if (QLabel* icona = IconaLegenda(etichetta)) ImpostaVisibile(icona, n > 0);
         };
         legenda(LayoutLabelVuoti, TestoVuoti, vuoti, false);
         legenda(LayoutLabelCompilati, TestoCompilati, compilati, true);
@@ -656,8 +665,7 @@ void TMainForm::MostraStatoVerificata(bool verificata, const QString& data, cons
     }
     const int immagine = verificata ? IMG_VERIFICATA : IMG_NON_VERIFICATA;
     LabelVerificata->setProperty("immagine", immagine);
-    if (auto* panel = findChild<QWidget*>(QStringLiteral("PanelVerificata")))
-        panel->setVisible(PrgConf.GestioneVerificata);
+    if (PanelVerificata) ImpostaVisibile(PanelVerificata, PrgConf.GestioneVerificata);
 }
 
 void TMainForm::MostraVerificata(int32_t cambio) {

@@ -92,7 +92,13 @@ TRibbonTab* AddRibbonTab(const QString& caption, bool visible, TRibbon* barManag
 TRibbonGroup* AddRibbonGroup(TRibbonTab* tab, const QString& caption, bool visible) {
     if (!tab) return nullptr;
     TRibbonGroup* gruppo = tab->NuovoGroup(caption);
-    gruppo->setVisible(visible);
+    // A new group shows with its page; shown explicitly only where it would
+    // not (its page is on screen already): before its window is shown that
+    // would polish it and lay it out now, and again at the show.
+    if (!visible)
+        gruppo->hide();
+    else if (gruppo->isHidden())
+        gruppo->show();
     return gruppo;
 }
 

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTabWidget>
 
 #include <iterator>
 
@@ -77,21 +76,23 @@ void ApplicaAFinestra(QWidget* form, const TSkin* skin) {
     form->setPalette(palette);
     form->setProperty("SkinName", PrgConf.Impostazioni.Utente.CurrentSkinName);
     const int accento = AccentoRibbon(PrgConf.AppInfo.IdApplicazione);
-    for (TRibbon* ribbon : form->findChildren<TRibbon*>()) {
-        ribbon->setProperty("SkinName", PrgConf.Impostazioni.Utente.CurrentSkinName);
-        ribbon->setProperty("Accento", accento);
-        for (QTabWidget* tab : ribbon->findChildren<QTabWidget*>())
-            tab->setStyleSheet(StileRibbon(accento));
-    }
-    for (QGroupBox* g : form->findChildren<QGroupBox*>()) {
-        if (g->property("Valore").toInt() != ValoreSkinFisso) continue;
-        const TSkin* fisso = TrovaSkin(15);
-        g->setPalette(PaletteSkin(fisso->Numero));
-        g->setProperty("SkinName", QString::fromLatin1(NomeSkinFisso));
-    }
-    if (skin)
-        for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+    const QString stile = StileRibbon(accento);
+    // One walk over the window's widgets for its ribbons, the group boxes
+    // that keep their own skin and the buttons that follow the skin's style.
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (auto* ribbon = qobject_cast<TRibbon*>(w)) {
+            ribbon->setProperty("SkinName", PrgConf.Impostazioni.Utente.CurrentSkinName);
+            ribbon->setProperty("Accento", accento);
+            ribbon->SetStileLinguette(stile);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            if (g->property("Valore").toInt() != ValoreSkinFisso) continue;
+            const TSkin* fisso = TrovaSkin(15);
+            g->setPalette(PaletteSkin(fisso->Numero));
+            g->setProperty("SkinName", QString::fromLatin1(NomeSkinFisso));
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w); b && skin) {
             if (b->property("StilePulsante").isValid()) b->setProperty("StilePulsante", skin->StilePulsante);
+        }
+    }
 }
 
 // Every window shown takes the current skin: through the main window's
@@ -198,7 +199,10 @@ QColor ColoreAccento(int accento) {
 
 void SetSkinGlb(int numero) {
     QWidget* main = FinestraMainForm();
-    if (main) main->setUpdatesEnabled(false);
+    // Painting is held back only where there is any: before the main window
+    // is on screen the switch would walk all of its widgets twice for nothing.
+    const bool blocca = main && main->isVisible();
+    if (blocca) main->setUpdatesEnabled(false);
     try {
         PrgConf.Impostazioni.Utente.CurrentSkin = numero;
         InstallaControllore();
@@ -219,7 +223,7 @@ void SetSkinGlb(int numero) {
     } catch (...) {
         SegnalaEccezione(QStringLiteral("SetSkinGlb"));
     }
-    if (main) main->setUpdatesEnabled(true);
+    if (blocca) main->setUpdatesEnabled(true);
 }
 
 void SetSkinForm(QWidget* form, bool lock) {

@@ -580,6 +580,75 @@ TEST_P(DBAvvio, LeImpostazioniSalvateSiRileggonoNeiQuattroAmbiti) {
     EXPECT_TRUE(PrgConf.Impostazioni.Globale.BackupUscita);
 }
 
+namespace {
+// A lock manager that counts the locks asked for and refuses them when told to.
+class TLockContati : public TGestoreLockTabelle {
+public:
+    bool Rifiuta = false;
+    int Richiesti = 0;
+    bool LockNomeTabella(const QString&, const QString&, bool) override {
+        ++Richiesti;
+        return !Rifiuta;
+    }
+    bool UnlockNomeTabella(const QString&) override { return true; }
+};
+} // namespace
+
+// A save with nothing new to write asks for no lock on the settings (another
+// workstation may be holding it) and succeeds; a changed value, or a recent
+// document gone, takes the lock and is written, or is left for the next save
+// when the lock is refused.
+TEST_P(DBAvvio, UnSalvataggioSenzaNovitaNonChiedeIlLock) {
+    ASSERT_TRUE(CreaTabellaImpostazioni());
+    ASSERT_TRUE(CaricaImpostazioni());
+    PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti = {
+        QStringLiteral("CF1*A*B*01/01/2025 10:00:00"), QStringLiteral("CF2*C*D*02/01/2025 10:00:00")};
+    ASSERT_TRUE(SalvaImpostazioni());
+    TLockContati lock;
+    struct TRipristino {
+        TGestoreLockTabelle* Prima = GetGestoreLockTabelle();
+        ~TRipristino() { ImpostaGestoreLockTabelle(Prima); }
+    } ripristino;
+    ImpostaGestoreLockTabelle(&lock);
+    const auto skin = [this] {
+        return Colonna(
+            QStringLiteral("select valore from tbl_impostazioni_2025 where identificativo = 'Skin'"));
+    };
+    const auto recenti = [this] {
+        return Colonna(QStringLiteral("select count(*) from tbl_impostazioni_2025 where identificativo like "
+                                      "'DocumentiRecenti%'"));
+    };
+    struct TPasso {
+        const char* Cosa;
+        std::function<void()> Cambia;
+        bool Rifiuta;
+        bool Esito;
+        int Lock;
+        QString Skin;
+        QString Recenti;
+    };
+    const TPasso passi[] = {
+        {"niente di nuovo", [] {}, true, true, 0, QStringLiteral("0"), QStringLiteral("2")},
+        {"tema cambiato, lock rifiutato", [] { PrgConf.Impostazioni.Utente.CurrentSkin = 7; }, true, false, 1,
+         QStringLiteral("0"), QStringLiteral("2")},
+        {"tema cambiato", [] {}, false, true, 1, QStringLiteral("7"), QStringLiteral("2")},
+        {"di nuovo niente", [] {}, true, true, 0, QStringLiteral("7"), QStringLiteral("2")},
+        {"documento recente tolto",
+         [] { PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti.pop_back(); }, false, true, 1,
+         QStringLiteral("7"), QStringLiteral("1")},
+    };
+    for (const TPasso& p : passi) {
+        SCOPED_TRACE(p.Cosa);
+        p.Cambia();
+        lock.Rifiuta = p.Rifiuta;
+        lock.Richiesti = 0;
+        EXPECT_EQ(SalvaImpostazioni(), p.Esito);
+        EXPECT_EQ(lock.Richiesti, p.Lock);
+        EXPECT_EQ(skin(), QStringList{p.Skin});
+        EXPECT_EQ(recenti(), QStringList{p.Recenti});
+    }
+}
+
 TEST_P(DBAvvio, LePrimeImpostazioniDelNuovoAnnoVengonoDaQuelleDellAnnoPrecedente) {
     ASSERT_TRUE(CreaTabellaImpostazioni());
     Esegui(QStringLiteral("create table tbl_impostazioni_2024 as select * from tbl_impostazioni_2025"));

@@ -190,6 +190,76 @@ TEST_F(Menus, RibbonDelProgrammaComeDaElencoDiRiferimento) {
                                           QStringLiteral("Strumenti")}));
 }
 
+// A group shows with its page. Made before the window is on screen it is not
+// hidden and not polished ahead of the window; made while its page is on
+// screen it shows at once; asked hidden, it stays hidden either way.
+TEST_F(Menus, UnGruppoSiMostraConLaSuaPagina) {
+    TRibbonTab* home = AddRibbonTab(QStringLiteral("Home"), true);
+    TRibbonTab* stampe = AddRibbonTab(QStringLiteral("Stampe"), true);
+    TRibbonGroup* visibile = AddRibbonGroup(home, QStringLiteral("Visibile"), true);
+    TRibbonGroup* nascosto = AddRibbonGroup(home, QStringLiteral("Nascosto"), false);
+    AddBarButton(visibile, QStringLiteral("Bottone"), 1201);
+    EXPECT_FALSE(visibile->isHidden());
+    EXPECT_FALSE(visibile->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_TRUE(nascosto->isHidden());
+    ribbon->SetActiveTab(home);
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+    EXPECT_TRUE(visibile->isVisible());
+    EXPECT_FALSE(nascosto->isVisible());
+
+    struct TCaso {
+        TRibbonTab* Tab;
+        bool Visibile;
+        bool Mostrato; // on screen at once
+        bool Nascosto;
+    };
+    const TCaso casi[] = {
+        {home, true, true, false},
+        {home, false, false, true},
+        {stampe, true, false, false}, // its page is not the one shown
+        {stampe, false, false, true},
+    };
+    std::vector<TRibbonGroup*> fatti;
+    for (const TCaso& c : casi) {
+        TRibbonGroup* g = AddRibbonGroup(c.Tab, QStringLiteral("Dopo"), c.Visibile);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->isVisible(), c.Mostrato) << c.Tab->Caption().toStdString() << ' ' << c.Visibile;
+        EXPECT_EQ(g->isHidden(), c.Nascosto) << c.Tab->Caption().toStdString() << ' ' << c.Visibile;
+        fatti.push_back(g);
+    }
+    // The other page, once shown, shows its groups but the hidden one.
+    ribbon->SetActiveTab(stampe);
+    EXPECT_TRUE(fatti[2]->isVisible());
+    EXPECT_FALSE(fatti[3]->isVisible());
+}
+
+// A tab shown or hidden again keeps the current tab; hiding the current tab
+// moves to another one, and a tab shown while the current one is hidden
+// becomes the current one.
+TEST_F(Menus, MostrareONascondereUnaTabDecideQualeEAttiva) {
+    TRibbonTab* uno = AddRibbonTab(QStringLiteral("Uno"), true);
+    TRibbonTab* due = AddRibbonTab(QStringLiteral("Due"), true);
+    ribbon->SetActiveTab(due);
+    struct TPasso {
+        TRibbonTab* Tab;
+        bool Visibile;
+        TRibbonTab* Attiva;
+    };
+    const TPasso passi[] = {
+        {uno, true, due}, {due, true, due},  {uno, false, due}, {uno, false, due},
+        {uno, true, due}, {due, false, uno}, {uno, false, uno}, // no tab left on show
+        {due, true, due}, {uno, true, due},
+    };
+    int n = 0;
+    for (const TPasso& p : passi) {
+        AddRibbonTab(p.Tab->Caption(), p.Visibile);
+        EXPECT_EQ(ribbon->IsTabVisibile(p.Tab), p.Visibile) << "passo " << n;
+        EXPECT_EQ(ribbon->ActiveTab(), p.Attiva) << "passo " << n;
+        ++n;
+    }
+}
+
 TEST_F(Menus, UnClicSuUnBottoneRaggiungeIlComandoConIdETag) {
     TRibbonGroup* g = AddRibbonGroup(AddRibbonTab(QStringLiteral("Home"), true), QStringLiteral("G"), true);
     TBarItem* item = AddBarButton(g, QStringLiteral("Genera"), 1101);

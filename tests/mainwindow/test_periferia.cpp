@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -113,6 +114,19 @@ TEST_P(Periferia, IlTemaSceltoDalMenuVestePrincipaleENuoveFinestre) {
     EXPECT_EQ(PrgConf.Impostazioni.Utente.CurrentSkinName, "Office2010Black");
     EXPECT_EQ(VociSegnate(ribbon), std::vector<int>{50326});
     EXPECT_LT(m_form->palette().color(QPalette::Window).lightness(), 110);
+    // The accent's sheet is the tab bar's alone, and it takes the new skin's
+    // colours; the pages and their buttons are drawn by the application's
+    // style, with no sheet in between.
+    auto* linguette = ribbon->findChild<QTabBar*>();
+    ASSERT_NE(linguette, nullptr);
+    EXPECT_TRUE(linguette->styleSheet().contains(
+        ColoreAccento(AccentoRibbon(PrgConf.AppInfo.IdApplicazione)).name()));
+    EXPECT_EQ(linguette->palette().color(QPalette::WindowText),
+              m_form->palette().color(QPalette::WindowText));
+    EXPECT_EQ(linguette->palette().color(QPalette::Window), m_form->palette().color(QPalette::Window));
+    for (TRibbonTab* t : ribbon->Tabs())
+        for (QToolButton* b : t->findChildren<QToolButton*>())
+            EXPECT_EQ(b->style(), QApplication::style()) << b->objectName().toStdString();
     QDialog nuova(m_form);
     nuova.setObjectName(QStringLiteral("FinestraNuova"));
     auto* fisso = new QGroupBox(QStringLiteral("Sempre uguale"), &nuova);

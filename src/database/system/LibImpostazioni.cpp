@@ -122,14 +122,19 @@ QString CondizioneImpostazione(TScopoImpostazione scopo, const QString& nome, QS
     return condizioni.join(QStringLiteral(" and "));
 }
 
+// Whether the row of the setting holds that text as last read or written.
+bool GiaScritto(const QString& chiave, const QString& testo) {
+    const auto it = g_valori.constFind(chiave);
+    return it != g_valori.constEnd() && it.value() == testo;
+}
+
 // Writes the row of the setting (update, or insert when missing) unless it
 // already holds the value as last read, so a value another workstation
 // changed meanwhile is not put back from a stale copy.
 void Scrivi(TScopoImpostazione scopo, const QString& nome, const QVariant& valore) {
     const QString testo = ValoreTesto(valore);
     const QString chiave = ChiaveCache(scopo, nome);
-    const auto it = g_valori.constFind(chiave);
-    if (it != g_valori.constEnd() && it.value() == testo) return;
+    if (GiaScritto(chiave, testo)) return;
     QStringList colonne;
     QVariantList valori;
     const QString condizione = CondizioneImpostazione(scopo, nome, colonne, valori);
@@ -228,17 +233,41 @@ struct TLettore {
     }
 };
 
-struct TScrittore {
-    void operator()(TScopoImpostazione s, const QString& nome, bool campo, bool) const {
-        Scrivi(s, nome, campo);
+// One visit of every row a save writes: each value goes to scrivi, each
+// place of the recent documents past the list's end to elimina.
+template <typename S, typename E> void VisitaSalvataggio(S&& scrivi, E&& elimina) {
+    VisitaImpostazioni([&scrivi](TScopoImpostazione s, const QString& nome, const auto& campo, const auto&) {
+        scrivi(s, nome, QVariant(campo));
+    });
+    const TArrayOfString& recenti = PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti;
+    const int n = std::min<int>(int(recenti.size()), MAX_DOCUMENTI_RECENTI);
+    for (int k = 1; k <= MAX_DOCUMENTI_RECENTI; ++k) {
+        const QString nome = DOCUMENTI_RECENTI + QString::number(k);
+        if (k <= n)
+            scrivi(siApplicazioneUtente, nome, QVariant(recenti[size_t(k - 1)]));
+        else
+            elimina(siApplicazioneUtente, nome);
     }
-    void operator()(TScopoImpostazione s, const QString& nome, int32_t campo, int) const {
-        Scrivi(s, nome, campo);
-    }
-    void operator()(TScopoImpostazione s, const QString& nome, const QString& campo, const QString&) const {
-        Scrivi(s, nome, campo);
-    }
-};
+    const QString& tel = PrgConf.Dirs.Telematici;
+    scrivi(siApplicazioneUtente, QStringLiteral("PathTelematici"),
+           QVariant(tel.compare(GetPathTelematiciPredefinito(), Qt::CaseInsensitive) == 0 ? QString() : tel));
+    const QString& doc = PrgConf.Dirs.Documenti;
+    scrivi(siApplicazioneUtente, QStringLiteral("PathDocumenti"),
+           QVariant(doc.compare(GetPathDocumentiPredefinito(), Qt::CaseInsensitive) == 0 ? QString() : doc));
+}
+
+// Whether a save would write or remove any row.
+bool DaSalvare() {
+    bool cambiato = false;
+    VisitaSalvataggio(
+        [&cambiato](TScopoImpostazione s, const QString& nome, const QVariant& valore) {
+            if (!cambiato) cambiato = !GiaScritto(ChiaveCache(s, nome), ValoreTesto(valore));
+        },
+        [&cambiato](TScopoImpostazione s, const QString& nome) {
+            if (!cambiato) cambiato = g_valori.contains(ChiaveCache(s, nome));
+        });
+    return cambiato;
+}
 
 // The all-users settings file under the semaphore, held for the life of the
 // object: the caller checks Preso() first. The file is loaded when it exists;
@@ -327,6 +356,10 @@ bool CaricaImpostazioni() {
 
 bool SalvaImpostazioni() {
     if (!Connesso() || !EsisteTabella(TBL_IMPOSTAZIONI, false)) return false;
+    // Every row already holds its value (the usual case: the program saves at
+    // its start, at the skin's setting and twice at its end): no lock and no
+    // transaction for nothing to write.
+    if (!DaSalvare()) return true;
     if (!LockNomeTabella(TBL_IMPOSTAZIONI, QStringLiteral("Salvataggio impostazioni in corso..."), true))
         return false;
     bool ok = false;
@@ -334,22 +367,7 @@ bool SalvaImpostazioni() {
     try {
         TTransazione transazione;
         if (transazione.Aperta()) {
-            VisitaImpostazioni(TScrittore{});
-            const TArrayOfString& recenti = PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti;
-            const int n = std::min<int>(int(recenti.size()), MAX_DOCUMENTI_RECENTI);
-            for (int k = 1; k <= MAX_DOCUMENTI_RECENTI; ++k) {
-                const QString nome = DOCUMENTI_RECENTI + QString::number(k);
-                if (k <= n)
-                    Scrivi(siApplicazioneUtente, nome, recenti[size_t(k - 1)]);
-                else
-                    Elimina(siApplicazioneUtente, nome);
-            }
-            const QString& tel = PrgConf.Dirs.Telematici;
-            Scrivi(siApplicazioneUtente, QStringLiteral("PathTelematici"),
-                   tel.compare(GetPathTelematiciPredefinito(), Qt::CaseInsensitive) == 0 ? QString() : tel);
-            const QString& doc = PrgConf.Dirs.Documenti;
-            Scrivi(siApplicazioneUtente, QStringLiteral("PathDocumenti"),
-                   doc.compare(GetPathDocumentiPredefinito(), Qt::CaseInsensitive) == 0 ? QString() : doc);
+            VisitaSalvataggio(&Scrivi, &Elimina);
             ok = transazione.Consolida();
         }
     } catch (...) {
