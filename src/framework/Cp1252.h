@@ -11,6 +11,19 @@
 
 namespace Cp1252 {
 
+// The characters of the bytes 0x80..0x9F; the undefined bytes map to the C1
+// control of the same value.
+inline constexpr char16_t kCaratteriAlti[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The character of one byte.
+constexpr char16_t CarattereDiByte(unsigned char b) {
+    return (b >= 0x80 && b <= 0x9F) ? kCaratteriAlti[b - 0x80] : char16_t(b);
+}
+
 // Decodes Windows-1252 bytes to text. Never fails.
 QString AnsiToString(const QByteArray& bytes);
 QString AnsiToString(const char* data, qsizetype len);

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVarLengthArray>
 #include <vector>
 
@@ -62,32 +63,41 @@ public:
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
 
-    // The trimmed value of a key as a view into the object's text, without a
-    // copy; valid until the object is next changed. False when absent.
-    bool LeggiValore(const QString& section, const QString& ident, QStringView& valore) const;
+    // Position in ReadSections of the first section of that name (ignoring
+    // case and blanks at either end); -1 when absent.
+    int IndiceSezione(const QString& section) const;
+    // Changes whenever the list of sections does (a load, a new or erased
+    // section), so that a copy of ReadSections can tell it is still current.
+    quint32 VersioneSezioni() const { return m_versioneSezioni; }
+
+    // The trimmed value of a key, copied into valore, whose buffer serves
+    // again from one call to the next. False, leaving valore as it was, when
+    // absent.
+    bool LeggiValore(const QString& section, const QString& ident, QString& valore) const;
     // The same for the section at that position of ReadSections, without
     // looking its name up; false outside the list.
-    bool LeggiValore(int sezione, const QString& ident, QStringView& valore) const;
+    bool LeggiValore(int sezione, const QString& ident, QString& valore) const;
 
 private:
-    // A piece of m_testo.
+    // A piece of the text.
     struct Tratto {
         qint32 inizio = 0;
         qint32 lunghezza = 0;
     };
     // Lines and names are kept as pieces of the one text they were read from,
     // so a load makes no string per line; a line written later gets its new
-    // text appended to that text.
+    // text appended to that text. A key line keeps where its "=" stands, and
+    // its key and value are found from there past the blanks around them: a
+    // line takes 12 bytes, and the largest definitions hold thousands.
     struct Riga {
-        Tratto testo;  // the line as read (or as last written), no line end
-        Tratto chiave; // trimmed key; empty for comments, blanks and other lines
-        Tratto valore; // trimmed value
-        bool voce = false;
+        Tratto testo;       // the line as read (or as last written), no line end
+        qint32 uguale = -1; // position of the "=" that ends the key; -1 for a line without key
+        bool Voce() const { return uguale >= 0; }
     };
     struct Sezione {
-        QString nome;
         Tratto intestazione; // header line as read
         std::vector<Riga> righe;
+        int seguente = -1; // next section of the same name, in file order; -1 for none
         bool unica = true; // no other section has the same name
         // Lower-case key -> first line holding it, kept only for long sections:
         // most hold a handful of keys, which a scan finds as fast without the
@@ -95,22 +105,58 @@ private:
         QHash<QString, int> indice;
     };
 
-    QStringView Vista(Tratto t) const { return QStringView(m_testo).sliced(t.inizio, t.lunghezza); }
-    Tratto Accoda(QStringView testo);
+    template <typename Car> void Analizza(const Car* dati, qsizetype n);
+    // Calls f with the characters of the text: its Windows-1252 bytes or,
+    // once it holds something else, its UTF-16 characters.
+    template <typename F> decltype(auto) ConTesto(F&& f) const;
+    QString Stringa(Tratto t) const;
+    // A string whose characters are those of the piece; for a moment, without allocating.
+    QStringView Vista(Tratto t, QVarLengthArray<QChar, 64>& spazio) const;
+    Tratto TrattoChiave(const Riga& r) const;
+    Tratto TrattoValore(const Riga& r) const;
+    bool SoloBianchi(Tratto t) const;
+    // The piece equals ident ignoring case.
+    bool StessaChiave(Tratto t, const QString& ident) const;
+    // Turns the bytes into characters, once something written has no
+    // Windows-1252 byte; every position stays, one byte standing for one
+    // character.
+    void PassaACaratteri();
+    template <typename TTesto> void Compatta(TTesto& testo, qsizetype spazio);
+    Tratto Accoda(const QString& testo);
     void RicostruisciIndice(Sezione& sez) const;
     // Line of the first key equal to ident ignoring case; -1 when absent.
     int TrovaChiave(const Sezione& sez, const QString& ident) const;
     const Riga* TrovaVoce(const QString& section, const QString& ident) const;
     const Riga* TrovaVoce(int sezione, const QString& ident) const;
-    int IndiceSezione(const QString& section) const;
+    void CopiaValore(const Riga& r, QString& valore) const;
+    // Decimal, or hexadecimal with "$" or "0x"; false when not a number.
+    bool Intero(const Riga& r, int& valore) const;
     void RicostruisciIndiceSezioni();
+    // The slot holding that name's key, or the free one where it would go.
+    size_t CercaPosto(const QString& chiave, quint32 hash) const;
     static QString Chiave(const QString& s); // trimmed, lower case
 
     QString m_fileName;
-    QString m_testo;         // the text read, followed by every line written since
-    qsizetype m_scarto = 0;  // characters of m_testo no line uses any more
-    QStringList m_preambolo; // lines before the first section
+    // The text read, followed by every line written since: the bytes given to
+    // SetBytes (shared with the caller, not copied) while everything written
+    // has a Windows-1252 byte, else characters.
+    QByteArray m_byte;
+    QString m_testo;
+    bool m_caratteri = false; // the text is m_testo
+    qsizetype m_scarto = 0;   // characters of the text no line uses any more
+    QStringList m_preambolo;  // lines before the first section
     std::vector<Sezione> m_sezioni;
-    QHash<QString, QVarLengthArray<int, 1>> m_indiceSezioni; // lower-case name -> sections, file order
-    bool m_aCapoFinale = true;                               // the text ends with a line break
+    QStringList m_nomi; // names of m_sezioni, shared with the copies ReadSections gives
+    // Lower-case name -> first section of that name, by open addressing: a
+    // slot holds the section and the name's hash, and there are at least
+    // twice as many slots as sections, a power of two. The largest
+    // definitions have hundreds of sections, which a hash of strings would
+    // allocate one by one.
+    struct Posto {
+        qint32 sezione = -1; // -1: free
+        quint32 hash = 0;
+    };
+    std::vector<Posto> m_posti;
+    quint32 m_versioneSezioni = 0;
+    bool m_aCapoFinale = true; // the text ends with a line break
 };

@@ -89,12 +89,7 @@ TResInfo::TResInfo(const QString& nomeFileRes, const QByteArray& contenuto) : m_
 void TResInfo::Carica(const QByteArray& contenuto) {
     m_ini.SetBytes(contenuto);
     m_sezioni = m_ini.ReadSections();
-    m_indiceSezioni.clear();
-    m_indiceSezioni.reserve(m_sezioni.size());
-    for (int i = 0; i < int(m_sezioni.size()); ++i) {
-        const QString k = m_sezioni.at(i).toLower();
-        if (!m_indiceSezioni.contains(k)) m_indiceSezioni.insert(k, i);
-    }
+    m_versioneSezioni = m_ini.VersioneSezioni();
     // Only blanks, as QByteArray::trimmed counts them, without copying the text.
     m_vuoto = std::all_of(contenuto.cbegin(), contenuto.cend(), [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -111,6 +106,14 @@ bool TResInfo::ValueExists(int index, const QString& ident) const {
 }
 
 int TResInfo::IndexOfSection(const QString& nome) const {
+    if (m_ini.VersioneSezioni() == m_versioneSezioni) return m_ini.IndiceSezione(nome);
+    if (m_indiceSezioni.isEmpty()) {
+        m_indiceSezioni.reserve(m_sezioni.size());
+        for (int i = 0; i < int(m_sezioni.size()); ++i) {
+            const QString k = m_sezioni.at(i).toLower();
+            if (!m_indiceSezioni.contains(k)) m_indiceSezioni.insert(k, i);
+        }
+    }
     auto it = m_indiceSezioni.constFind(nome.trimmed().toLower());
     return it == m_indiceSezioni.constEnd() ? -1 : *it;
 }

@@ -95,8 +95,12 @@ private:
     void Carica(const QByteArray& contenuto);
 
     TMemIniFile m_ini;
+    // The sections as loaded. Their positions are looked up in the object's
+    // own index while its sections are still these; m_indiceSezioni is made
+    // only once they differ.
     QStringList m_sezioni;
-    QHash<QString, int> m_indiceSezioni; // lower-case name -> first position
+    quint32 m_versioneSezioni = 0;
+    mutable QHash<QString, int> m_indiceSezioni; // lower-case name -> first position
     int m_idRes = 0;
     QString m_nomeFileRes;
     bool m_vuoto = true;

@@ -214,6 +214,9 @@ std::unique_ptr<TResInfo> CreaResInfo(const QString& nomeFileRes, int idRes, con
 
     // IdMask -> how many earlier columns carry it.
     QHash<int, int> idMaskVisti;
+    idMaskVisti.reserve(nSezioni);
+    // The value last read, its buffer used again for every key of every column.
+    QString valore;
     const QStringList& sezioni = res->Sections();
     for (int pos = 1; pos < nSezioni; ++pos) {
         const QString& nome = sezioni.at(pos);
@@ -248,9 +251,6 @@ std::unique_ptr<TResInfo> CreaResInfo(const QString& nomeFileRes, int idRes, con
         const QString nonTrovato = QStringLiteral("Identificativo non trovato");
         const QString nonValido = QStringLiteral("Valore non valido");
 
-        // The values are read as views into the definition's text: each is
-        // used before the next write to the definition, which may move it.
-        QStringView valore;
         auto leggi = [&](const QString& chiave) { return ini.LeggiValore(pos, chiave, valore); };
 
         if (leggi(QStringLiteral("Indicizzato")))

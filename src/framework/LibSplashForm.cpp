@@ -91,18 +91,34 @@ TSplashForm::TSplashForm(QWidget* parent)
     LabelFooter->setObjectName(QStringLiteral("LabelFooter"));
     LabelFooter->setFont(Tahoma(8));
     layout->addWidget(LabelFooter);
+    // What the window shows when it appears is set before it is laid out for
+    // the first time, so that showing it lays it out once.
+    Azzera();
+}
+
+void TSplashForm::Azzera() {
+    // A label given the text it shows already would lay the window out again.
+    auto imposta = [](QLabel* label, const QString& testo) {
+        if (label->text() != testo) label->setText(testo);
+    };
+    imposta(LabelPrg, QStringLiteral(" ") + PrgConf.AppInfo.Titolo);
+    imposta(LabelBuild, QStringLiteral("    Versione: ") + PrgConf.AppInfo.Build + QStringLiteral(" del ") +
+                            PrgConf.AppInfo.UltimaModifica);
+    imposta(LabelCaption, QString());
+    imposta(LabelDescr, QString());
+    imposta(LabelFooter, QString());
+    ProgressBar->setRange(0, 0);
+    ProgressBar->setValue(0);
 }
 
 void TSplashForm::showEvent(QShowEvent* event) {
-    LabelPrg->setText(QStringLiteral(" ") + PrgConf.AppInfo.Titolo);
-    LabelBuild->setText(QStringLiteral("    Versione: ") + PrgConf.AppInfo.Build + QStringLiteral(" del ") +
-                        PrgConf.AppInfo.UltimaModifica);
-    LabelCaption->clear();
-    LabelDescr->clear();
-    LabelFooter->clear();
-    ProgressBar->setRange(0, 0);
-    ProgressBar->setValue(0);
+    Azzera();
     QWidget::showEvent(event);
+}
+
+void TSplashForm::paintEvent(QPaintEvent* event) {
+    m_dipinta = true;
+    QWidget::paintEvent(event);
 }
 
 void MostraSplash() {
@@ -119,7 +135,9 @@ void CreaSplashForm() {
     if (QScreen* schermo = QGuiApplication::primaryScreen())
         g_splash->move(schermo->availableGeometry().center() - g_splash->rect().center());
     g_splash->show();
-    g_splash->repaint();
+    // Showing a splash window already paints it where the window is exposed
+    // at once; elsewhere it is painted here.
+    if (!g_splash->Dipinta()) g_splash->repaint();
     g_ultimoDisegno.start();
     g_daDisegnare = QRegion();
 }

@@ -21,8 +21,17 @@ public:
     QLabel* LabelDescr;
     QLabel* LabelFooter;
 
+    // True once the window has been painted.
+    bool Dipinta() const { return m_dipinta; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The title and build from PrgConf, the other texts empty, the bar busy.
+    void Azzera();
+    bool m_dipinta = false;
 };
 
 // Shows the window when PrgConf.ShowSplashForm is true and no command-line

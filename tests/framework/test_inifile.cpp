@@ -253,28 +253,74 @@ TEST(IniFile, LetturaDelleRigheNeiCasiLimite) {
     };
     for (const TCaso& c : casi) {
         SCOPED_TRACE(c.Nome);
-        TMemIniFile ini;
         const QString testo = QString::fromUtf16(c.Testo);
-        ini.SetTesto(testo);
+        // As text and through Windows-1252 bytes the same.
+        TMemIniFile daTesto, daByte;
+        daTesto.SetTesto(testo);
+        daByte.SetBytes(Cp1252::StringToAnsi(testo));
         const QString sezione = QString::fromUtf16(c.Sezione);
         const QString chiave = QString::fromUtf16(c.Chiave);
-        QStringView vista;
-        if (c.Atteso) {
-            EXPECT_TRUE(ini.ValueExists(sezione, chiave));
-            EXPECT_EQ(ini.ReadString(sezione, chiave, QStringLiteral("def")), QString::fromUtf16(c.Atteso));
-            ASSERT_TRUE(ini.LeggiValore(sezione, chiave, vista));
-            EXPECT_EQ(vista.toString(), QString::fromUtf16(c.Atteso));
-        } else {
-            EXPECT_FALSE(ini.ValueExists(sezione, chiave));
-            EXPECT_EQ(ini.ReadString(sezione, chiave, QStringLiteral("def")), u"def");
-            EXPECT_FALSE(ini.LeggiValore(sezione, chiave, vista));
+        for (const TMemIniFile* ini : {&daTesto, &daByte}) {
+            SCOPED_TRACE(ini == &daTesto ? "testo" : "byte");
+            // A value read earlier is overwritten, never appended to.
+            QString valore = QStringLiteral("valore di prima, più lungo");
+            if (c.Atteso) {
+                EXPECT_TRUE(ini->ValueExists(sezione, chiave));
+                EXPECT_EQ(ini->ReadString(sezione, chiave, QStringLiteral("def")),
+                          QString::fromUtf16(c.Atteso));
+                ASSERT_TRUE(ini->LeggiValore(sezione, chiave, valore));
+                EXPECT_EQ(valore, QString::fromUtf16(c.Atteso));
+            } else {
+                EXPECT_FALSE(ini->ValueExists(sezione, chiave));
+                EXPECT_EQ(ini->ReadString(sezione, chiave, QStringLiteral("def")), u"def");
+                EXPECT_FALSE(ini->LeggiValore(sezione, chiave, valore));
+                EXPECT_EQ(valore, QStringLiteral("valore di prima, più lungo"));
+            }
+            EXPECT_EQ(ini->Testo(), c.Riscritto ? QString::fromUtf16(c.Riscritto) : testo);
+            EXPECT_EQ(ini->Bytes(), Cp1252::StringToAnsi(ini->Testo()));
         }
-        EXPECT_EQ(ini.Testo(), c.Riscritto ? QString::fromUtf16(c.Riscritto) : testo);
-        // Through Windows-1252 bytes the same.
-        TMemIniFile daByte;
-        daByte.SetBytes(Cp1252::StringToAnsi(testo));
-        EXPECT_EQ(daByte.Testo(), ini.Testo());
     }
+}
+
+// Every byte reads as the character it stands for: in a name, a key or a
+// value, and as a blank trimmed or not, bytes give what the same text gives,
+// and come back as they were.
+TEST(IniFile, OgniByteSiLeggeComeIlSuoCarattere) {
+    for (int b = 0; b < 256; ++b) {
+        if (b == '\r' || b == '\n') continue;
+        SCOPED_TRACE(b);
+        const char c = char(b);
+        const QByteArray byte = QByteArray("[s") + c + "]\r\n" + c + "k" + c + "=" + c + "v" + c + "\r\n" +
+                                c + "\r\n[" + c + "t]\r\nk=" + c + "\r\n";
+        TMemIniFile daByte, daTesto;
+        daByte.SetBytes(byte);
+        daTesto.SetTesto(Cp1252::AnsiToString(byte));
+        EXPECT_EQ(daByte.ReadSections(), daTesto.ReadSections());
+        for (const QString& sezione : daTesto.ReadSections()) {
+            EXPECT_EQ(daByte.ReadSectionValues(sezione), daTesto.ReadSectionValues(sezione));
+            for (const QString& chiave : daTesto.ReadSection(sezione))
+                EXPECT_EQ(daByte.ReadString(sezione, chiave, QStringLiteral("def")),
+                          daTesto.ReadString(sezione, chiave, QStringLiteral("def")));
+        }
+        EXPECT_EQ(daByte.Testo(), daTesto.Testo());
+        EXPECT_EQ(daByte.Bytes(), byte);
+    }
+}
+
+// Text read as bytes takes characters Windows-1252 lacks: they read back as
+// written, and only the bytes written out turn them into "?".
+TEST(IniFile, CaratteriFuoriDaWindows1252DopoUnaLetturaDaByte) {
+    TMemIniFile ini;
+    ini.SetBytes(QByteArray("; nota\r\n[s]\r\nk=Forl\xEC\r\n"));
+    ini.WriteString(QStringLiteral("s"), QStringLiteral("Nuova"), QStringLiteral("Łódź ✓"));
+    ini.WriteString(QStringLiteral("Città"), QStringLiteral("k"), QStringLiteral("€"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("nuova"), QString()), u"Łódź ✓");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), u"Forlì");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("CITTÀ"), QStringLiteral("k"), QString()), u"€");
+    EXPECT_EQ(ini.Testo(),
+              QStringLiteral("; nota\r\n[s]\r\nk=Forlì\r\nNuova=Łódź ✓\r\n\r\n[Città]\r\nk=€\r\n"));
+    EXPECT_EQ(ini.Bytes(), QByteArray("; nota\r\n[s]\r\nk=Forl\xEC\r\nNuova=?\xF3"
+                                      "d? ?\r\n\r\n[Citt\xE0]\r\nk=\x80\r\n"));
 }
 
 // A key written over and over keeps the text it ends with, and the keys and

@@ -568,6 +568,31 @@ TEST_F(RegistroCaricato, MetodiDellaDefinizione) {
     EXPECT_EQ(res->NomeFileRes(), QStringLiteral("prova-elementi.res"));
 }
 
+// The list of sections and their positions stay those read, whatever is
+// later added to or erased from the definition's text.
+TEST(ResInfo, LeSezioniRestanoQuelleLette) {
+    TResInfo res(QStringLiteral("prova.res"),
+                 QByteArray("[globale]\r\nFileDBF=prova\r\n[Uno]\r\nPosizione=1\r\n[due]\r\nPosizione=2\r\n"
+                            "[uno]\r\nPosizione=3\r\n"));
+    const QStringList lette = {QStringLiteral("globale"), QStringLiteral("Uno"), QStringLiteral("due"),
+                               QStringLiteral("uno")};
+    auto controlla = [&] {
+        EXPECT_EQ(res.Sections(), lette);
+        EXPECT_EQ(res.SectionCount(), 4);
+        EXPECT_EQ(res.IndexOfSection(QStringLiteral(" UNO ")), 1);
+        EXPECT_EQ(res.IndexOfSection(QStringLiteral("due")), 2);
+        EXPECT_EQ(res.IndexOfSection(QStringLiteral("tre")), -1);
+        EXPECT_EQ(res.GetSection(3), QStringLiteral("uno"));
+    };
+    controlla();
+    res.MemIniFile().WriteString(QStringLiteral("tre"), QStringLiteral("Posizione"), QStringLiteral("4"));
+    controlla();
+    res.MemIniFile().EraseSection(QStringLiteral("due"));
+    controlla();
+    EXPECT_EQ(res.MemIniFile().ReadSections(), (QStringList{QStringLiteral("globale"), QStringLiteral("Uno"),
+                                                            QStringLiteral("uno"), QStringLiteral("tre")}));
+}
+
 TEST_F(RegistroCaricato, GetResInfoSecondoLaModalita) {
     struct TCaso {
         int Id;
