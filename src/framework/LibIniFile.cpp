@@ -426,9 +426,9 @@ template <typename Car> void TMemIniFile::Analizza(const Car* dati, qsizetype n)
     RicostruisciIndiceSezioni();
 }
 
-QString TMemIniFile::Testo() const {
-    qsizetype dimensione = 0;
-    qsizetype righe = m_preambolo.size();
+void TMemIniFile::Misura(qsizetype& dimensione, qsizetype& righe) const {
+    dimensione = 0;
+    righe = m_preambolo.size();
     for (const QString& r : m_preambolo)
         dimensione += r.size();
     for (const Sezione& sez : m_sezioni) {
@@ -437,6 +437,11 @@ QString TMemIniFile::Testo() const {
         for (const Riga& r : sez.righe)
             dimensione += r.testo.lunghezza;
     }
+}
+
+QString TMemIniFile::Testo() const {
+    qsizetype dimensione = 0, righe = 0;
+    Misura(dimensione, righe);
     if (righe == 0) return {};
     QString out;
     out.reserve(dimensione + 2 * righe);
@@ -466,16 +471,8 @@ QString TMemIniFile::Testo() const {
 QByteArray TMemIniFile::Bytes() const {
     if (m_caratteri) return Cp1252::StringToAnsi(Testo());
     // Every byte of the text comes back from its character as it was.
-    qsizetype dimensione = 0;
-    qsizetype righe = m_preambolo.size();
-    for (const QString& r : m_preambolo)
-        dimensione += r.size();
-    for (const Sezione& sez : m_sezioni) {
-        dimensione += sez.intestazione.lunghezza;
-        righe += 1 + qsizetype(sez.righe.size());
-        for (const Riga& r : sez.righe)
-            dimensione += r.testo.lunghezza;
-    }
+    qsizetype dimensione = 0, righe = 0;
+    Misura(dimensione, righe);
     if (righe == 0) return Cp1252::StringToAnsi(QString());
     QByteArray out;
     out.reserve(dimensione + 2 * righe);

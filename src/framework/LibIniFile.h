@@ -109,6 +109,9 @@ private:
     // Calls f with the characters of the text: its Windows-1252 bytes or,
     // once it holds something else, its UTF-16 characters.
     template <typename F> decltype(auto) ConTesto(F&& f) const;
+    // The characters of the text's lines, without their line ends, and the
+    // number of lines: what a written copy reserves.
+    void Misura(qsizetype& dimensione, qsizetype& righe) const;
     QString Stringa(Tratto t) const;
     // A string whose characters are those of the piece; for a moment, without allocating.
     QStringView Vista(Tratto t, QVarLengthArray<QChar, 64>& spazio) const;
