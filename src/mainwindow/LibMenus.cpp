@@ -2,6 +2,7 @@
 
 #include "framework/LibApplicazione.h"
 #include "framework/LibRibbon.h"
+#include "mainwindow/LibMainFormAiuti.h"
 #include "mainwindow/LibMainFormServizi.h"
 
 #include <QMenu>
@@ -93,12 +94,8 @@ TRibbonGroup* AddRibbonGroup(TRibbonTab* tab, const QString& caption, bool visib
     if (!tab) return nullptr;
     TRibbonGroup* gruppo = tab->NuovoGroup(caption);
     // A new group shows with its page; shown explicitly only where it would
-    // not (its page is on screen already): before its window is shown that
-    // would polish it and lay it out now, and again at the show.
-    if (!visible)
-        gruppo->hide();
-    else if (gruppo->isHidden())
-        gruppo->show();
+    // not (its page is on screen already).
+    AiutiMainForm::ImpostaVisibile(gruppo, visible);
     return gruppo;
 }
 

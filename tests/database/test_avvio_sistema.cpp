@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 INSTANTIATE_TEST_SUITE_P(Motori, DBAvvio, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
@@ -47,6 +48,25 @@ QByteArray PdfConZeri() {
 QByteArray ResCp1252() {
     return QByteArray("[globale]\r\nFileDBF=tbl_prova\r\nTitolo=Quadro \x80 \xe0\xe8\xec\xf2\xf9\r\n\r\n"
                       "[key1]\r\nPosizione=1\r\nTipoCampo=A\r\nLenCampo=16\r\n");
+}
+
+// A file of an installation folder, and whether the hand-over to the drop
+// folder must take it.
+struct TFileInstallazione {
+    const char* File;
+    bool Consegnato;
+};
+
+// Writes each file into the folder, its name as its text, dated data.
+void ScriviInstallazione(const QTemporaryDir& cartella, const std::vector<TFileInstallazione>& files,
+                         const QDateTime& data) {
+    for (const TFileInstallazione& c : files) {
+        QFile f(cartella.filePath(QString::fromLatin1(c.File)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.File);
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(data, QFileDevice::FileModificationTime));
+    }
 }
 
 std::vector<std::pair<uint32_t, int>> Eventi;
@@ -206,24 +226,14 @@ TEST_P(DBAvvio, LaConsegnaPortaSoloIFileCheLeTabelleNonHannoAggiornati) {
     memorizza(TBL_FILE_RES, QStringLiteral("gemelli.res"), QStringLiteral("20260101000000"));
     memorizza(TBL_FILE_RES, QStringLiteral("gemelli.res"), QStringLiteral("20240101000000"));
 
-    struct TCaso {
-        const char* File;
-        bool Consegnato;
-    };
-    const TCaso casi[] = {
+    const std::vector<TFileInstallazione> casi = {
         {"nuovo.res", true},   {"uguale.res", false}, {"recente.MSK", false},
         {"vecchio.pdf", true}, {"gemelli.res", true}, {"note.txt", false},
     };
     QTemporaryDir installazione;
-    for (const TCaso& c : casi) {
-        QFile f(installazione.filePath(QString::fromLatin1(c.File)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(c.File);
-        f.flush();
-        ASSERT_TRUE(f.setFileTime(data, QFileDevice::FileModificationTime));
-    }
+    ASSERT_NO_FATAL_FAILURE(ScriviInstallazione(installazione, casi, data));
     ASSERT_TRUE(ConsegnaFileInstallazione(installazione.path()));
-    for (const TCaso& c : casi) {
+    for (const TFileInstallazione& c : casi) {
         SCOPED_TRACE(c.File);
         const QFileInfo consegnato(m_dropFolder + QString::fromLatin1(c.File));
         EXPECT_EQ(consegnato.exists(), c.Consegnato);
@@ -301,25 +311,15 @@ TEST_P(DBAvvio, IlPassoDaAlleTabelleFileLIndiceConLeDateELaConsegnaNonCambia) {
             << piano.first().value(3).toString().toStdString();
     }
 
-    struct TCaso {
-        const char* File;
-        bool Consegnato;
-    };
-    const TCaso casi[] = {
+    const std::vector<TFileInstallazione> casi = {
         {"uguale.res", false}, {"vecchio.res", true}, {"recente.msk", false},
         {"gemelli.pdf", true}, {"nuovo.msk", true},
     };
     QTemporaryDir installazione;
-    const QDateTime data(QDate(2025, 1, 1), QTime(12, 0));
-    for (const TCaso& c : casi) {
-        QFile f(installazione.filePath(QString::fromLatin1(c.File)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(c.File);
-        f.flush();
-        ASSERT_TRUE(f.setFileTime(data, QFileDevice::FileModificationTime));
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        ScriviInstallazione(installazione, casi, QDateTime(QDate(2025, 1, 1), QTime(12, 0))));
     ASSERT_TRUE(ConsegnaFileInstallazione(installazione.path()));
-    for (const TCaso& c : casi)
+    for (const TFileInstallazione& c : casi)
         EXPECT_EQ(QFileInfo::exists(m_dropFolder + QString::fromLatin1(c.File)), c.Consegnato) << c.File;
 }
 
