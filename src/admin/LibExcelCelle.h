@@ -16,6 +16,21 @@ namespace CelleXls {
 constexpr int kMaxRighe = 1048576;
 constexpr int kMaxColonne = 16384;
 
+// What a workbook read from a file may hold: a few hundred bytes of packed
+// XML can name a cell in every row, or one long text in a million cells, so
+// the reader counts what it keeps and refuses the file beyond these bounds.
+constexpr qsizetype kMaxCelleLette = 2000000;
+constexpr qsizetype kMaxTestoLetto = 256LL * 1024 * 1024;
+
+class TContaCelle {
+public:
+    // Counts one cell of the given bytes; throws past the bounds.
+    void Aggiungi(qsizetype byte);
+
+private:
+    qsizetype m_celle = 0, m_byte = 0;
+};
+
 // Kind of a stored cell, kept as the first byte of its span.
 enum : char { ckTesto = 'T', ckNumero = 'N', ckBooleano = 'B' };
 

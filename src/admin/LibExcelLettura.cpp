@@ -189,8 +189,8 @@ QStringList LeggiStringheCondivise(const QByteArray& xml) {
 // gathered from character tokens, since an element's text may span two pieces.
 class TLettoreFoglio {
 public:
-    TLettoreFoglio(const QStringList& condivise, TFoglioXls& foglio)
-        : m_condivise(condivise), m_foglio(foglio) {}
+    TLettoreFoglio(const QStringList& condivise, TFoglioXls& foglio, TContaCelle& conta)
+        : m_condivise(condivise), m_foglio(foglio), m_conta(conta) {}
 
     void Aggiungi(const char* dati, qsizetype n) {
         m_x.addData(QByteArray(dati, n));
@@ -206,6 +206,7 @@ public:
 private:
     const QStringList& m_condivise;
     TFoglioXls& m_foglio;
+    TContaCelle& m_conta;
     QXmlStreamReader m_x;
     // The cell's "t" attribute: a number when absent or unknown.
     enum TTipoCella { tcNumero, tcCondiviso, tcInline, tcTesto, tcBooleano };
@@ -289,26 +290,33 @@ private:
         const int riga = m_riga, colonna = m_colonna;
         if (riga < 1 || riga > kMaxRighe || colonna < 1 || colonna > kMaxColonne)
             GeneraEccezione(QStringLiteral("Cella fuori dai limiti del foglio"), QString());
-        if (!m_formula.isEmpty()) m_foglio.formule.insert(TFoglioXls::Chiave(riga, colonna), m_formula);
+        if (!m_formula.isEmpty()) {
+            m_conta.Aggiungi(m_formula.size());
+            m_foglio.formule.insert(TFoglioXls::Chiave(riga, colonna), m_formula);
+        }
         if (!m_haValore) return;
         if (m_tipo == tcCondiviso) {
             bool ok = false;
             const int i = m_valore.toInt(&ok);
             if (!ok || i < 0 || i >= m_condivise.size())
                 GeneraEccezione(QStringLiteral("Riferimento a testo condiviso non valido"), QString());
-            m_foglio.Scrivi(riga, colonna, ckTesto, m_condivise.at(i));
+            Scrivi(riga, colonna, ckTesto, m_condivise.at(i));
         } else if (m_tipo == tcInline) {
-            m_foglio.Scrivi(riga, colonna, ckTesto, m_inline);
+            Scrivi(riga, colonna, ckTesto, m_inline);
         } else if (m_tipo == tcTesto) {
-            m_foglio.Scrivi(riga, colonna, ckTesto, m_valore);
+            Scrivi(riga, colonna, ckTesto, m_valore);
         } else if (m_tipo == tcBooleano) {
-            m_foglio.Scrivi(riga, colonna, ckBooleano,
-                            m_valore.trimmed() == u"1" ? QStringLiteral("true") : QStringLiteral("false"));
+            Scrivi(riga, colonna, ckBooleano,
+                   m_valore.trimmed() == u"1" ? QStringLiteral("true") : QStringLiteral("false"));
         } else {
             bool ok = false;
             const double v = m_valore.trimmed().toDouble(&ok);
-            m_foglio.Scrivi(riga, colonna, ok ? ckNumero : ckTesto, ok ? TestoNumero(v) : m_valore);
+            Scrivi(riga, colonna, ok ? ckNumero : ckTesto, ok ? TestoNumero(v) : m_valore);
         }
+    }
+    void Scrivi(int riga, int colonna, char tipo, const QString& testo) {
+        m_conta.Aggiungi(testo.size());
+        m_foglio.Scrivi(riga, colonna, tipo, testo);
     }
 };
 
@@ -356,11 +364,12 @@ void CaricaXlsx(const QByteArray& dati, TCartellaXls& cartella) {
     }
     ErroreXml(x, QStringLiteral("workbook.xml"));
     if (fogli.empty()) GeneraEccezione(QStringLiteral("La cartella di lavoro non ha fogli"), QString());
+    TContaCelle conta;
     for (const auto& [nome, parte] : fogli) {
         cartella.AggiungiFoglio(nome);
         // A chart sheet or a missing part leaves its sheet empty.
         if (zip.Esiste(parte)) {
-            TLettoreFoglio lettore(condivise, cartella.fogli.back());
+            TLettoreFoglio lettore(condivise, cartella.fogli.back(), conta);
             zip.LeggiAPezzi(parte,
                             [&lettore](const char* pezzo, qsizetype n) { lettore.Aggiungi(pezzo, n); });
             lettore.Fine();
@@ -387,6 +396,7 @@ void CaricaXls(const QString& nomeFile, TCartellaXls& cartella) {
     if (rc != FREEXL_OK) errore(rc);
     unsigned int nFogli = 0;
     if (fx.freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &nFogli) != FREEXL_OK || nFogli == 0) errore(-1);
+    TContaCelle conta;
     for (unsigned short s = 0; s < nFogli; ++s) {
         const char* nome = nullptr;
         if (fx.freexl_get_worksheet_name(h, s, &nome) != FREEXL_OK) errore(-2);
@@ -402,19 +412,23 @@ void CaricaXls(const QString& nomeFile, TCartellaXls& cartella) {
                 FreeXL_CellValue v;
                 if (fx.freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) continue;
                 const int riga = int(r) + 1, col = int(c) + 1;
+                const auto scrivi = [&](char tipo, const QString& testo) {
+                    conta.Aggiungi(testo.size());
+                    foglio.Scrivi(riga, col, tipo, testo);
+                };
                 switch (v.type) {
                 case FREEXL_CELL_INT:
-                    foglio.Scrivi(riga, col, ckNumero, QString::number(v.value.int_value));
+                    scrivi(ckNumero, QString::number(v.value.int_value));
                     break;
                 case FREEXL_CELL_DOUBLE:
-                    foglio.Scrivi(riga, col, ckNumero, TestoNumero(v.value.double_value));
+                    scrivi(ckNumero, TestoNumero(v.value.double_value));
                     break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
                 case FREEXL_CELL_TIME:
-                    foglio.Scrivi(riga, col, ckTesto, QString::fromUtf8(v.value.text_value));
+                    scrivi(ckTesto, QString::fromUtf8(v.value.text_value));
                     break;
                 default:
                     break;

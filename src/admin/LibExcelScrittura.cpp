@@ -7,6 +7,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
 
 using namespace CelleXls;
 
@@ -35,16 +39,35 @@ void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
             lxw_worksheet* ws = xl.workbook_add_worksheet(wb, nome.constData());
             if (!ws) GeneraEccezione(QStringLiteral("Nome di foglio non valido: ") + foglio.nome, QString());
             if (static_cast<int>(s) + 1 == cartella.attivo) xl.worksheet_activate(ws);
-            for (size_t r = 0; r < foglio.righe.size(); ++r) {
-                const TRigaXls& riga = foglio.righe[r];
-                for (int c = 1; c <= riga.Colonne(); ++c) {
-                    const auto rr = static_cast<lxw_row_t>(r);
+            // The formulas by row, so that a sparse row is written by its
+            // stored cells only, never column by column.
+            QHash<int, std::vector<int>> formulePerRiga;
+            for (auto it = foglio.formule.cbegin(); it != foglio.formule.cend(); ++it)
+                formulePerRiga[int(it.key() >> 32)].push_back(int(it.key() & 0xffffffffu));
+            for (const auto& [numero, riga] : foglio.righe) {
+                const auto rr = static_cast<lxw_row_t>(numero - 1);
+                std::vector<int> colonne;
+                colonne.reserve(riga.Celle());
+                for (const uint32_t c : riga.col)
+                    colonne.push_back(int(c));
+                const auto f = formulePerRiga.constFind(numero);
+                if (f != formulePerRiga.cend()) {
+                    // A formula is written as far as its row holds values, as before.
+                    for (const int c : *f)
+                        if (c <= riga.Colonne()) colonne.push_back(c);
+                    std::sort(colonne.begin(), colonne.end());
+                    colonne.erase(std::unique(colonne.begin(), colonne.end()), colonne.end());
+                }
+                for (const int c : colonne) {
                     const auto cc = static_cast<lxw_col_t>(c - 1);
-                    const QString formula = foglio.formule.value(TFoglioXls::Chiave(int(r) + 1, c));
+                    const QString formula =
+                        f == formulePerRiga.cend() ? QString()
+                                                    : foglio.formule.value(TFoglioXls::Chiave(numero, c));
                     const QByteArray cella = riga.Cella(c).toByteArray();
                     if (!formula.isEmpty()) {
-                        const QByteArray f = (formula.startsWith(u'=') ? formula : u'=' + formula).toUtf8();
-                        verifica(xl.worksheet_write_formula(ws, rr, cc, f.constData(), nullptr));
+                        const QByteArray testoFormula =
+                            (formula.startsWith(u'=') ? formula : u'=' + formula).toUtf8();
+                        verifica(xl.worksheet_write_formula(ws, rr, cc, testoFormula.constData(), nullptr));
                         continue;
                     }
                     if (cella.isEmpty()) continue;

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -269,4 +270,44 @@ TEST(ElencoImmobili, FuzzNonCadeMai) {
         ASSERT_GE(f, 0);
         GetPercentualePossesso(xml.left(60));
     }
+}
+
+TEST(ElencoImmobili, UnaRispostaLungaCostaQuantoLeggerla) {
+    // One subject and one municipality holding 40,000 units. The floor is the
+    // plainest reading of the same reply: every token of it, once, with the
+    // stream reader fed in pieces. Building the list may cost a few times
+    // that, never a multiple that grows with the reply.
+    std::vector<TUnitaProva> unita(40000, Unita("F", "7"));
+    unita.back().Foglio = QStringLiteral("8");
+    const QString xml = RispostaImmobili(unita);
+    const auto pavimento = [&xml] {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray dati = xml.toUtf8();
+        QXmlStreamReader x;
+        qsizetype letti = 0, elementi = 0;
+        for (;;) {
+            const auto token = x.readNext();
+            if (token == QXmlStreamReader::StartElement) ++elementi;
+            if (token == QXmlStreamReader::EndDocument) break;
+            if (token == QXmlStreamReader::Invalid) {
+                if (letti >= dati.size()) break;
+                x.addData(dati.mid(letti, 64 * 1024));
+                letti += 64 * 1024;
+            }
+        }
+        EXPECT_GT(elementi, 40000 * 10);
+        return t.nsecsElapsed();
+    };
+    const qint64 base = std::min(pavimento(), pavimento());
+    TElencoImmobili e;
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(AnalizzaElencoImmobili(xml, tiFabbricati, e));
+    const qint64 lista = t.nsecsElapsed();
+    ASSERT_EQ(e.Righe.size(), 40000u);
+    EXPECT_EQ(e.Righe.front().at(Colonna(tiFabbricati, "Foglio")), QStringLiteral("7"));
+    EXPECT_EQ(e.Righe.back().at(Colonna(tiFabbricati, "Foglio")), QStringLiteral("8"));
+    RecordProperty("rapporto", std::to_string(double(lista) / double(base)));
+    EXPECT_LT(lista, 12 * base) << "lettura: " << base / 1000000 << " ms, elenco: " << lista / 1000000 << " ms";
 }

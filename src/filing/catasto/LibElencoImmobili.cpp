@@ -93,9 +93,8 @@ std::vector<const TDefColonna*> DefinizioniDi(int tipo) {
     return l;
 }
 
-QString Valore(const TDefColonna& c, const QDomElement& soggetto, const QDomElement& comune,
-               const QDomElement& unita) {
-    const QDomElement* nodo = nullptr;
+QString Valore(const TDefColonna& c, const TElementoXml& soggetto, const TElementoXml& comune, const TElementoXml& unita) {
+    const TElementoXml* nodo = nullptr;
     switch (c.Sorgente) {
     case sgNessuna:
         return QString();
@@ -125,43 +124,45 @@ QString Valore(const TDefColonna& c, const QDomElement& soggetto, const QDomElem
 
 // The checked parts of a reply: the root, its information and its subjects.
 struct TRispostaAnalizzata {
-    std::unique_ptr<QDomDocument> Documento;
+    std::unique_ptr<TAlberoXml> Documento;
     TInfoElencoImmobili Info;
-    QList<QDomElement> Soggetti;
+    std::vector<TElementoXml> Soggetti;
 };
 
 bool AnalizzaRisposta(const QString& xml, TRispostaAnalizzata& r) {
-    r.Documento = XMLLoadData(xml);
-    if (!XMLRadiceConFigli(r.Documento.get())) return false;
-    const QDomElement radice = r.Documento->documentElement();
-    const QDomElement transazione = XMLSelectNode(radice, QStringLiteral("WSRBS/TRANSAZIONE"));
+    r.Documento = XMLLeggiAlbero(xml);
+    const TElementoXml radice = XMLRadice(r.Documento.get());
+    if (radice.isNull() || radice.Nodo->PrimoFiglio < 0) return false;
+    const TElementoXml transazione = XMLSelectNode(radice, QStringLiteral("WSRBS/TRANSAZIONE"));
     if (transazione.isNull()) return false;
     r.Info.Transazione.Data =
         XMLGetNodeAttributeValue(transazione, QStringLiteral("data")).left(19).replace(u'T', u' ');
     r.Info.TickedId = XMLGetNodeValue(transazione, QStringLiteral("TICKETID"));
-    const QDomElement account = XMLSelectNode(transazione, QStringLiteral("RECACCOUNT"));
+    const TElementoXml account = XMLSelectNode(transazione, QStringLiteral("RECACCOUNT"));
     if (account.isNull()) return false;
     r.Info.RecAccount.Codice = XMLGetNodeValue(account, QStringLiteral("CODICE"));
     r.Info.RecAccount.Qta =
         XMLGetNodeAttributeValue2(account, QStringLiteral("CODICE"), QStringLiteral("qta"));
-    const QDomElement pagine = XMLSelectNode(transazione, QStringLiteral("RISPOSTA/Paginazione"));
+    const TElementoXml pagine = XMLSelectNode(transazione, QStringLiteral("RISPOSTA/Paginazione"));
     if (pagine.isNull()) return false;
     r.Info.Paginazione.NroPag = XMLGetNodeValue(pagine, QStringLiteral("NroPag"));
     r.Info.Paginazione.PagCorrente = XMLGetNodeValue(pagine, QStringLiteral("PagCorrente"));
     r.Info.Paginazione.NroRigheTot = XMLGetNodeValue(pagine, QStringLiteral("NroRigheTot"));
-    const QDomElement prodotto = XMLSelectNode(transazione, QStringLiteral("RISPOSTA/Prodotto"));
+    const TElementoXml prodotto = XMLSelectNode(transazione, QStringLiteral("RISPOSTA/Prodotto"));
     if (prodotto.isNull()) return false;
     r.Info.Prodotto.Cd = XMLGetNodeAttributeValue(prodotto, QStringLiteral("cd"));
     r.Info.Prodotto.Fmt = XMLGetNodeAttributeValue(prodotto, QStringLiteral("fmt"));
     r.Soggetti = XMLSelectNodes(prodotto, QStringLiteral("Soggetti/*"));
-    return !r.Soggetti.isEmpty();
+    return !r.Soggetti.empty();
 }
 
 // Walks every unit of every municipality of every subject, in document order.
 template <class F> void PerOgniUnita(const TRispostaAnalizzata& r, F&& f) {
-    for (const QDomElement& soggetto : r.Soggetti)
-        for (const QDomElement& comune : XMLSelectNodes(soggetto, QStringLiteral("elenco-comuni/*")))
-            for (const QDomElement& unita : XMLSelectNodes(comune, QStringLiteral("elenco-immobili/*")))
+    const QString comuni = QStringLiteral("elenco-comuni/*");
+    const QString immobili = QStringLiteral("elenco-immobili/*");
+    for (const TElementoXml& soggetto : r.Soggetti)
+        for (const TElementoXml& comune : XMLSelectNodes(soggetto, comuni))
+            for (const TElementoXml& unita : XMLSelectNodes(comune, immobili))
                 f(soggetto, comune, unita);
 }
 
@@ -244,7 +245,7 @@ bool AnalizzaElencoImmobili(const QString& xml, int tipo, TElencoImmobili& elenc
         if (qstrcmp(colonne[size_t(i)]->Nome, "Categoria_codice") == 0) colonnaCodice = i;
         if (qstrcmp(colonne[size_t(i)]->Nome, "Categoria_descr") == 0) colonnaDescr = i;
     }
-    PerOgniUnita(r, [&](const QDomElement& soggetto, const QDomElement& comune, const QDomElement& unita) {
+    PerOgniUnita(r, [&](const TElementoXml& soggetto, const TElementoXml& comune, const TElementoXml& unita) {
         if (XMLGetNodeAttributeValue(unita, QStringLiteral("tipo-catasto"))
                 .compare(tipoVoluto, Qt::CaseInsensitive))
             return;
@@ -266,7 +267,7 @@ bool ContaElencoImmobili(const QString& xml, int& terreni, int& fabbricati) {
     fabbricati = 0;
     TRispostaAnalizzata r;
     if (!AnalizzaRisposta(xml, r)) return false;
-    PerOgniUnita(r, [&](const QDomElement&, const QDomElement&, const QDomElement& unita) {
+    PerOgniUnita(r, [&](const TElementoXml&, const TElementoXml&, const TElementoXml& unita) {
         if (XMLGetNodeAttributeValue(unita, QStringLiteral("tipo-catasto"))
                 .compare(u"T", Qt::CaseInsensitive) == 0)
             ++terreni;
