@@ -1,5 +1,6 @@
 #include "admin/LibConfigForm.h"
 
+#include "admin/LibAccounts.h"
 #include "admin/LibAccountsForm.h"
 #include "admin/LibAdminUi.h"
 #include "admin/LibBackupDatabase.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -360,6 +362,13 @@ QWidget* TConfigForm::CreaPaginaApplicazioneUtente() {
          &GetPathDocumentiPredefinito);
     riga(1, QStringLiteral("Percorso telematici:"), QStringLiteral("Telematici"), m_pathTelematici,
          &GetPathTelematiciPredefinito);
+    // The name the other workstations read in the wait window while this
+    // user holds a taxpayer; without it they read the system account.
+    griglia->addWidget(new QLabel(QStringLiteral("Nome utente mostrato alle altre postazioni:"), p), 2, 0);
+    m_nomeAccount = Edit(p, QStringLiteral("EditAccountUsername"));
+    m_nomeAccount->setMaxLength(60);
+    m_nomeAccount->setPlaceholderText(PrgConf.AppInfo.UserName);
+    griglia->addWidget(m_nomeAccount, 2, 1, 1, 3);
     l->addLayout(griglia);
     l->addStretch();
     return p;
@@ -394,7 +403,7 @@ void TConfigForm::Carica() {
     m_backupTutti->setChecked(g.BackupDiTuttiIDatabase);
     m_backupPredefinito->setChecked(!g.BackupDiTuttiIDatabase);
     m_backupPredefinito->setText(CAPTION_SOLO_PREDEFINITO + QStringLiteral(" (") + GetNomeDatabase() +
-                                 QStringLiteral(" - bilancioxbrl)"));
+                                 QStringLiteral(")"));
     for (int n = 1; n <= 4; ++n) {
         m_pathBackup[n]->setText(g.PathBackupSupp[size_t(n)]);
         m_abilitaGiorni[n]->setChecked(g.AbilitaGiorniBackupSupp[size_t(n)]);
@@ -432,6 +441,12 @@ void TConfigForm::Carica() {
     m_f24AutoComp->setChecked(f24.DisabilitaAutoCompensazione);
 
     m_confermaUscita->setChecked(i.ApplicazioneUtente.ChiediConfermaExitMaskForm);
+    m_nomeAccount->setText(i.ApplicazioneUtente.NomeAccount);
+    // With accounts in use the name is the account logged in, not typed here.
+    if (GetNumeroAmministratori() > 0) {
+        m_nomeAccount->setReadOnly(true);
+        m_nomeAccount->setToolTip(QStringLiteral("Con gli account attivi è il nome dell'account con cui si accede"));
+    }
     m_pathDocumenti->setText(PrgConf.Dirs.Documenti);
     m_pathTelematici->setText(PrgConf.Dirs.Telematici);
 }
@@ -503,9 +518,16 @@ void TConfigForm::EseguiBackupOra() {
     CopiaBackupInPrgConf();
     QStringList file;
     if (!EseguiBackupGiornaliero(1, nullptr, &file)) return;
-    QStringList righe{file.size() == 1 ? QStringLiteral("Backup eseguito nel file:")
-                                       : QStringLiteral("Backup eseguito nei file:")};
-    righe += file;
+    // Each backup with the fingerprint that a restore checks it against.
+    QStringList scritti;
+    for (const QString& f : file) {
+        scritti << f;
+        const QString impronta = f + QStringLiteral(".sha256");
+        if (QFileInfo::exists(impronta)) scritti << impronta;
+    }
+    QStringList righe{scritti.size() == 1 ? QStringLiteral("Backup eseguito nel file:")
+                                          : QStringLiteral("Backup eseguito nei file:")};
+    righe += scritti;
     ViewMessaggio(righe);
 }
 
@@ -516,7 +538,7 @@ void TConfigForm::ModificaConnessione() {
     if (!LoginSQLServer(params)) return;
     if (SalvaParametriDatabase(params))
         ViewMessaggioTesto(QStringLiteral(
-            "Per rendere effettive le impostazione, è necessario uscire e rientrare nel programma"));
+            "Per rendere effettive le impostazioni, è necessario uscire e rientrare nel programma"));
 }
 
 void TConfigForm::ScegliCartella(QLineEdit* edit) {
@@ -565,6 +587,7 @@ void TConfigForm::SalvaEdEsci() {
     f24.GenerazioneAutomatizzataSQ = m_f24SQ->isChecked();
     f24.DisabilitaAutoCompensazione = m_f24AutoComp->isChecked();
     i.ApplicazioneUtente.ChiediConfermaExitMaskForm = m_confermaUscita->isChecked();
+    if (!m_nomeAccount->isReadOnly()) i.ApplicazioneUtente.NomeAccount = m_nomeAccount->text().simplified();
 
     if (TInterfacciaMainForm* main = GetMainForm()) main->SetPrintScreen(i.Utente.PrintScreen);
     SalvaImpostazioni();

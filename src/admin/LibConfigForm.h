@@ -117,6 +117,7 @@ private:
     QCheckBox* m_f24AutoComp = nullptr;
     // "Applicazione - Utente"
     QCheckBox* m_confermaUscita = nullptr;
+    QLineEdit* m_nomeAccount = nullptr;
     QLineEdit* m_pathDocumenti = nullptr;
     QLineEdit* m_pathTelematici = nullptr;
 };

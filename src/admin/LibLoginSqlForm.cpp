@@ -25,7 +25,13 @@ namespace {
 
 const QString AU_SERVER = QStringLiteral("auServer");
 const QString AU_WINDOWS = QStringLiteral("auWindows");
-const QString CAPTION_SOLO_ISTANZE = QStringLiteral("Visualizza solo il database: ") + ISTANZA_PREDEFINITA;
+// The database this installation works on, which the list can be narrowed to.
+QString DatabaseInUso() {
+    return PrgConf.DBParams.Istanza.isEmpty() ? ISTANZA_PREDEFINITA : PrgConf.DBParams.Istanza;
+}
+QString CaptionSoloIstanze() {
+    return QStringLiteral("Visualizza solo il database: ") + DatabaseInUso();
+}
 
 // The wait cursor for as long as the object lives.
 class TCursoreAttesa {
@@ -62,7 +68,7 @@ TLoginSQLForm::TLoginSQLForm(QWidget* parent) : QDialog(parent) {
         new QLabel(QStringLiteral("Es.: SERVER-UFFICIO\\istanza oppure 192.168.0.10\\istanza "
                                   "(porta diversa da quella predefinita: SERVER-UFFICIO:5433\\istanza)"),
                    this));
-    m_istanze = new QCheckBox(CAPTION_SOLO_ISTANZE, this);
+    m_istanze = new QCheckBox(CaptionSoloIstanze(), this);
     m_istanze->setObjectName(QStringLiteral("CheckBoxSoloDatabasePredefinito"));
     layout->addWidget(m_istanze);
 
@@ -167,7 +173,7 @@ void TLoginSQLForm::showEvent(QShowEvent* event) {
         const QSignalBlocker blocco(m_istanze);
         m_istanze->setChecked(true);
     }
-    m_istanze->setText(CAPTION_SOLO_ISTANZE);
+    m_istanze->setText(CaptionSoloIstanze());
     m_server->setEditText(TestoServer(DBParams));
     {
         const QSignalBlocker blocco(m_modificaLogin);
@@ -233,7 +239,7 @@ void TLoginSQLForm::AutenticazioneCambiata(int indice) {
 }
 
 void TLoginSQLForm::IstanzeCambiata(bool spuntato) {
-    m_istanze->setText(spuntato ? CAPTION_SOLO_ISTANZE : QStringLiteral("Visualizza tutti i database"));
+    m_istanze->setText(spuntato ? CaptionSoloIstanze() : QStringLiteral("Visualizza tutti i database"));
 }
 
 void TLoginSQLForm::RiempiElencoServer() {
@@ -248,7 +254,8 @@ void TLoginSQLForm::RiempiElencoServer() {
         const QSignalBlocker blocco(m_server);
         m_server->clear();
         for (const QString& s : trovati)
-            if (!m_istanze->isChecked() || s.toUpper().endsWith(ISTANZA_PREDEFINITA)) m_server->addItem(s);
+            if (!m_istanze->isChecked() || s.endsWith(u'\\' + DatabaseInUso(), Qt::CaseInsensitive))
+                m_server->addItem(s);
         m_server->setEditText(testo);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("EditServer"));

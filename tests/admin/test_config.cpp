@@ -90,6 +90,9 @@ std::vector<TControllo> Controlli() {
          QStringLiteral("In allegato la dichiarazione")},
         {"CheckBoxChiediConfermaExit", "applicazione_utente", "ChiediConfermaExitMaskForm",
          &i.ApplicazioneUtente.ChiediConfermaExitMaskForm, false, true},
+        // The name the other workstations read in the wait window.
+        {"EditAccountUsername", "applicazione_utente", "AccountUsername", &i.ApplicazioneUtente.NomeAccount,
+         QString(), QStringLiteral("Anna Bruni")},
     };
     for (int n = 1; n <= 4; ++n) {
         const QString s = QString::number(n);
@@ -235,7 +238,7 @@ TEST_P(ConfigDB, ComandoUnoApreBackupRestoreEVisteMostranoLeLoroPagine) {
         EXPECT_EQ(Controllo<QLabel>(w, QStringLiteral("LabelHeader"))->text(),
                   QStringLiteral("Impostazioni valide per tutte le applicazioni e per tutti gli utenti"));
         EXPECT_EQ(Controllo<QRadioButton>(w, QStringLiteral("RadioBackupPredefinito"))->text(),
-                  QStringLiteral("Solo database predefinito (dati_backup - bilancioxbrl)"));
+                  QStringLiteral("Solo database predefinito (dati_backup)"));
         EXPECT_TRUE(Controllo<QLabel>(w, QStringLiteral("LabelPercorsoBackup"))
                         ->text()
                         .startsWith(QStringLiteral("Percorso di backup predefinito : ")));
@@ -389,6 +392,11 @@ TEST_P(ConfigDB, EseguiBackupOraUsaICampiAVideoAncheSenzaSalvare) {
     EXPECT_TRUE(testo.contains(QDir::cleanPath(QDir(CartellaBackup()).filePath(backup.first()))))
         << testo.toStdString();
     EXPECT_TRUE(testo.contains(QDir(extra).filePath(copie.first()))) << testo.toStdString();
+    // With the fingerprint beside each backup, which a restore checks.
+    EXPECT_TRUE(testo.contains(QDir::cleanPath(QDir(CartellaBackup()).filePath(backup.first())) +
+                               QStringLiteral(".sha256")))
+        << testo.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(CartellaBackup()).filePath(backup.first()) + QStringLiteral(".sha256")));
     // A backup holds every return: readable by its owner only, in a folder of its owner's only.
     const auto soloProprietario =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
@@ -437,7 +445,7 @@ TEST_P(ConfigDB, NuoviParametriDiConnessioneValgonoDalProssimoAvvio) {
     OpenConfigForm(0);
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
               QStringLiteral(
-                  "Per rendere effettive le impostazione, è necessario uscire e rientrare nel programma"));
+                  "Per rendere effettive le impostazioni, è necessario uscire e rientrare nel programma"));
     EXPECT_EQ(PrgConf.DBParams.Server, prima.Server);
     EXPECT_EQ(GetNomeDatabase(), m_params.Database);
     TDBParams letti;

@@ -333,6 +333,29 @@ TEST_F(LoginSQL, TiccareModificaSuParametriSenzaLoginPassaAWindows) {
     EXPECT_FALSE(EseguiLoginSQLForm(p));
 }
 
+TEST_F(LoginSQL, LElencoRistrettoNominaEFiltraIlDatabaseInUso) {
+    // An office's server keeps the data in "iva2025": the box names that
+    // database, and the narrowed list keeps that database's servers only.
+    TDBParams p;
+    p.Server = QStringLiteral("altro");
+    p.Istanza = QStringLiteral("archivio");
+    PrgConf.DBParams.Server = QStringLiteral("srv-ufficio");
+    PrgConf.DBParams.Istanza = QStringLiteral("iva2025");
+    SuFinestra(QStringLiteral("LoginSQLForm"), [&](QWidget* w) {
+        auto* server = Controllo<QComboBox>(w, QStringLiteral("EditServer"));
+        auto* istanze = Controllo<QCheckBox>(w, QStringLiteral("CheckBoxSoloDatabasePredefinito"));
+        EXPECT_EQ(istanze->text(), QStringLiteral("Visualizza solo il database: iva2025"));
+        server->showPopup();
+        QStringList voci;
+        for (int i = 0; i < server->count(); ++i)
+            voci << server->itemText(i);
+        server->hidePopup();
+        EXPECT_EQ(voci, (QStringList{QStringLiteral("srv-ufficio\\iva2025"), QStringLiteral("localhost\\iva2025")}));
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(EseguiLoginSQLForm(p));
+}
+
 TEST_F(LoginSQL, LAvvioScriveLeImpostazioniCheLaFinestraRestituisce) {
     auto& server = TServerPostgresTest::Istanza();
     PrgConf.DBParams = server.Parametri();

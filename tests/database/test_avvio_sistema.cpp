@@ -666,6 +666,25 @@ TEST_P(DBAvvio, LePrimeImpostazioniDelNuovoAnnoVengonoDaQuelleDellAnnoPrecedente
               QStringList{QStringLiteral("2025")});
 }
 
+TEST_P(DBAvvio, NonRicordarmeloPiuValeSoloPerQuestaPostazione) {
+    // Two workstations under the same system account share the database: a
+    // reminder silenced on one still reaches the other.
+    ASSERT_TRUE(CreaTabellaImpostazioni());
+    const QString computer = PrgConf.AppInfo.NomeComputer;
+    PrgConf.AppInfo.NomeComputer = QStringLiteral("POSTAZIONE-A");
+    ASSERT_TRUE(CaricaImpostazioni());
+    EXPECT_TRUE(PrgConf.Impostazioni.ApplicazioneUtente.RicordaInfoBackup);
+    PrgConf.Impostazioni.ApplicazioneUtente.RicordaInfoBackup = false;
+    ASSERT_TRUE(SalvaImpostazioni());
+    PrgConf.AppInfo.NomeComputer = QStringLiteral("POSTAZIONE-B");
+    ASSERT_TRUE(CaricaImpostazioni());
+    EXPECT_TRUE(PrgConf.Impostazioni.ApplicazioneUtente.RicordaInfoBackup);
+    PrgConf.AppInfo.NomeComputer = QStringLiteral("POSTAZIONE-A");
+    ASSERT_TRUE(CaricaImpostazioni());
+    EXPECT_FALSE(PrgConf.Impostazioni.ApplicazioneUtente.RicordaInfoBackup);
+    PrgConf.AppInfo.NomeComputer = computer;
+}
+
 // ---------------------------------------------------------------------------
 // Versions, workstations, trace log
 

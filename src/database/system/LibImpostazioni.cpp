@@ -218,7 +218,13 @@ template <typename F> void VisitaImpostazioni(F&& f) {
     f(siApplicazioneUtente, QStringLiteral("UltimoCF"), au.UltimoCF, QString());
     f(siApplicazioneUtente, QStringLiteral("UltimoGruppo"), au.UltimoGruppo, QString());
     f(siApplicazioneUtente, QStringLiteral("AccountUsername"), au.NomeAccount, QString());
-    f(siApplicazioneUtente, QStringLiteral("RicordaInfoBackup"), au.RicordaInfoBackup, true);
+    // Offices often give every workstation the same system account: the
+    // reminder is silenced for this user on this computer only.
+    f(siApplicazioneUtente,
+      PrgConf.AppInfo.NomeComputer.isEmpty()
+          ? QStringLiteral("RicordaInfoBackup")
+          : QStringLiteral("RicordaInfoBackup@") + PrgConf.AppInfo.NomeComputer.left(60),
+      au.RicordaInfoBackup, true);
 }
 
 struct TLettore {
