@@ -322,7 +322,7 @@ void TLoginSQLForm::Connetti(bool test) {
         }
         if (!connesso) {
             // The server's own answer: not reachable, database missing, login refused.
-            QStringList righe{QStringLiteral("Impossibile connettersi al server: ") + server, QString()};
+            QStringList righe{TitoloConnessioneFallita(server, motivo), QString()};
             righe << motivo;
             ViewMessaggio(righe, QString(), tmErrore);
             return;

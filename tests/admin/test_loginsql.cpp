@@ -163,8 +163,11 @@ TEST_F(LoginSQL, ConnessioneFallitaMostraIlMotivoELaFinestraResta) {
             EXPECT_EQ(m.Icona, tmErrore);
             const QString server = c.Server;
             // The cause first, in the server's own words.
-            EXPECT_TRUE(m.Testo.startsWith(QStringLiteral("Impossibile connettersi al server: ") + server +
-                                           QStringLiteral("\r\n\r\n") + c.Causa))
+            const QString titolo = QString::fromLatin1(c.Nome) == QStringLiteral("porta chiusa")
+                                       ? QStringLiteral("Impossibile connettersi al server: ") + server
+                                       : QStringLiteral("Connessione al database non riuscita (server ") +
+                                             server + QStringLiteral(").");
+            EXPECT_TRUE(m.Testo.startsWith(titolo + QStringLiteral("\r\n\r\n") + c.Causa))
                 << m.Testo.toStdString();
             EXPECT_FALSE(m.Testo.contains(QStringLiteral("SQL Server"))) << m.Testo.toStdString();
             EXPECT_FALSE(m.Testo.contains(QStringLiteral("istanza"))) << m.Testo.toStdString();

@@ -15,6 +15,8 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -98,10 +100,25 @@ TEST_P(MotivoConnessione, LaDomandaNominaLaCausaDelServerEInvioFermaLAvvio) {
     ASSERT_TRUE(TServerPostgresTest::Istanza().RichiediPassword(RUOLO_CON_PASSWORD))
         << TServerPostgresTest::Istanza().Errore().toStdString();
     c.Parametri(PrgConf.DBParams);
+    // Refused log-ins, as the server counts them where it locks roles out.
+    const auto rifiutati = [] {
+        QFile log(TServerPostgresTest::Istanza().FileLog());
+        if (!log.open(QIODevice::ReadOnly)) return qsizetype(-1);
+        return qsizetype(log.readAll().count("password authentication failed"));
+    };
+    const qsizetype primaDellAvvio = rifiutati();
+    ASSERT_GE(primaDellAvvio, 0);
 
     EXPECT_FALSE(CheckConnessioneAlServer());
     const TRichiestaUi d = Domanda();
-    EXPECT_TRUE(d.Testo.startsWith("Impossibile connettersi al server: 127.0.0.1")) << d.Testo.toStdString();
+    // Unreachable only when the server did not answer.
+    const bool muto = QString::fromLatin1(c.Nome) == QStringLiteral("ServerFermo");
+    EXPECT_TRUE(d.Testo.startsWith(muto ? QStringLiteral("Impossibile connettersi al server: 127.0.0.1")
+                                        : QStringLiteral("Connessione al database non riuscita (server 127.0.0.1")))
+        << d.Testo.toStdString();
+    EXPECT_EQ(rifiutati() - primaDellAvvio,
+              QString::fromLatin1(c.Nome) == QStringLiteral("PasswordErrata") ? 1 : 0)
+        << "one log-in per choice of the user";
     EXPECT_TRUE(d.Testo.contains(c.Causa)) << d.Testo.toStdString();
     EXPECT_TRUE(d.Testo.contains(c.Dettaglio(PrgConf.DBParams))) << d.Testo.toStdString();
     EXPECT_TRUE(d.Testo.contains(PrgConf.Impostazioni.NomeFileSuDisco));

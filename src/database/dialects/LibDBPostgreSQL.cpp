@@ -100,29 +100,53 @@ QString NomeUtente(const TDBParams& p) {
                                 : QStringLiteral("\"") + p.Username + QStringLiteral("\"");
 }
 
-// The server answers but refused the session: a missing database and a
-// refused login read the same in the driver's text, in the server's own
-// language. The login is tried on the maintenance databases, which every
-// cluster has, and that session tells whether the database exists.
-QString CausaRifiuto(const TDBParams& p) {
-    TConnessioneDiagnosi sessione(p, p.Istanza);
-    if (sessione.Apri())
-        return QStringLiteral("Il server ha rifiutato la connessione, ma ora la accetta: premere Riprova.");
-    if (sessione.ChiedePassword())
+// The server answers but refused the session. Every refused login counts
+// against the role where the server locks accounts out, so the first
+// attempt's own answer is read before anything is tried again: the server
+// names a wrong password and a missing database in its words (here in
+// English or Italian, the languages of its messages an office meets). Only an
+// answer read neither way costs one more log-in, on the maintenance
+// database, to tell a missing database from a refused login.
+QString CausaRifiuto(const TDBParams& p, const QString& risposta) {
+    const QString testo = risposta.toLower();
+    const QString nome = QStringLiteral("\"") + p.Istanza.toLower() + QStringLiteral("\"");
+    const auto autenticazioneRifiutata = [&] {
+        return QStringLiteral("Il server ha rifiutato l'autenticazione dell'utente ") + NomeUtente(p) +
+               QStringLiteral(": nome utente o password non validi, oppure accesso non consentito da "
+                              "questo computer.");
+    };
+    const auto databaseMancante = [&] {
+        return QStringLiteral("Il database \"") + p.Istanza + QStringLiteral("\" non esiste sul server ") +
+               NomeServer(p) + QStringLiteral(".");
+    };
+    if (p.Password.isEmpty() && (testo.contains(QStringLiteral("no password supplied")) ||
+                                 testo.contains(QStringLiteral("nessuna password"))))
         return QStringLiteral("Il server chiede una password per l'utente ") + NomeUtente(p) +
                QStringLiteral(", ma nel file delle impostazioni non ne è salvata nessuna.");
-    for (const QString& manutenzione : {QStringLiteral("postgres"), QStringLiteral("template1")}) {
-        TConnessioneDiagnosi prova(p, manutenzione);
-        if (!prova.Apri()) continue;
-        if (!prova.EsisteDatabase(p.Istanza))
-            return QStringLiteral("Il database \"") + p.Istanza +
-                   QStringLiteral("\" non esiste sul server ") + NomeServer(p) + QStringLiteral(".");
+    if (testo.contains(QStringLiteral("password authentication failed")) ||
+        testo.contains(QStringLiteral("autenticazione con password fallita")) ||
+        testo.contains(QStringLiteral("no pg_hba.conf entry")) ||
+        testo.contains(QStringLiteral("nessuna voce in pg_hba.conf")))
+        return autenticazioneRifiutata();
+    if (testo.contains(nome) &&
+        (testo.contains(QStringLiteral("does not exist")) || testo.contains(QStringLiteral("non esiste"))))
+        return databaseMancante();
+    if (p.Password.isEmpty()) {
+        // No password sent: trying again costs no refused login.
+        TConnessioneDiagnosi sessione(p, p.Istanza);
+        if (sessione.Apri())
+            return QStringLiteral("Il server ha rifiutato la connessione, ma ora la accetta: premere Riprova.");
+        if (sessione.ChiedePassword())
+            return QStringLiteral("Il server chiede una password per l'utente ") + NomeUtente(p) +
+                   QStringLiteral(", ma nel file delle impostazioni non ne è salvata nessuna.");
+    }
+    TConnessioneDiagnosi prova(p, QStringLiteral("postgres"));
+    if (prova.Apri()) {
+        if (!prova.EsisteDatabase(p.Istanza)) return databaseMancante();
         return QStringLiteral("Il server non consente all'utente ") + NomeUtente(p) +
                QStringLiteral(" l'accesso al database \"") + p.Istanza + QStringLiteral("\".");
     }
-    return QStringLiteral("Il server ha rifiutato l'autenticazione dell'utente ") + NomeUtente(p) +
-           QStringLiteral(
-               ": nome utente o password non validi, oppure accesso non consentito da questo computer.");
+    return autenticazioneRifiutata();
 }
 
 } // namespace
@@ -132,7 +156,11 @@ QStringList TDialettoPostgreSQL::MotivoConnessioneFallita(const TDBParams& param
     QString causa;
     PGPing risposta = PQPING_NO_ATTEMPT;
     try {
-        risposta = TConnessioneDiagnosi(params, params.Istanza).Ping();
+        // Without the password: a ping that logs in with a wrong one is one
+        // more refused log-in on the server.
+        TDBParams senzaPassword = params;
+        senzaPassword.Password.clear();
+        risposta = TConnessioneDiagnosi(senzaPassword, params.Istanza).Ping();
     } catch (const EErroreDB& e) {
         return QStringList{e.Messaggio()};
     }
@@ -150,12 +178,12 @@ QStringList TDialettoPostgreSQL::MotivoConnessioneFallita(const TDBParams& param
         causa = QStringLiteral("I parametri di connessione non sono validi.");
         break;
     case PQPING_OK:
-        causa = CausaRifiuto(params);
         break;
     }
-    QStringList righe{causa};
     QString testo = errore.databaseText().trimmed();
     if (testo.isEmpty()) testo = errore.text().trimmed();
+    if (risposta == PQPING_OK) causa = CausaRifiuto(params, testo);
+    QStringList righe{causa};
     if (!testo.isEmpty()) {
         righe << QStringLiteral("Dettaglio tecnico:");
         for (const QString& riga : testo.split(u'\n', Qt::SkipEmptyParts))

@@ -57,6 +57,12 @@ bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo) {
     }
 }
 
+QString TitoloConnessioneFallita(const QString& server, const QStringList& motivo) {
+    const bool muto = motivo.isEmpty() || motivo.first().contains(QStringLiteral("non risponde"));
+    return muto ? QStringLiteral("Impossibile connettersi al server: ") + server
+                : QStringLiteral("Connessione al database non riuscita (server ") + server + QStringLiteral(").");
+}
+
 TUniDB* CreaConnessioneSQLServer(TDBParams params) {
     TUniDB* sessione = nullptr;
     try {

@@ -15,6 +15,10 @@ class TUniDB;
 // motivo, when given, then receives why, in lines for the user (the cause as
 // the engine tells it, then the server's own answer).
 bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo = nullptr);
+// The first line of the message of a failed connection, from its cause (see
+// VerificaConnessioneSQLServer): a server that answered and refused is not
+// called unreachable.
+QString TitoloConnessioneFallita(const QString& server, const QStringList& motivo);
 // The new connected session, or nullptr (the connection failure has been
 // reported by the session). The caller stores it in UniDB.
 TUniDB* CreaConnessioneSQLServer(TDBParams params);

@@ -624,7 +624,7 @@ bool CheckConnessioneAlServer() {
                 // people to act, and most need no other server. Enter stops the
                 // start; Riprova tries again once mended; the server's choice
                 // is offered where the program has its window.
-                QStringList righe{QStringLiteral("Impossibile connettersi al server: ") + server, QString()};
+                QStringList righe{TitoloConnessioneFallita(server, motivo), QString()};
                 righe << motivo;
                 righe << QString()
                       << QStringLiteral(
