@@ -233,8 +233,12 @@ QString GetDirVelmarino() {
 // ---------------------------------------------------------------------------
 // Text files
 
+// The file takes its name at ChiudiFileTesto: one left unclosed (a failure
+// half-way) leaves nothing under the name.
 struct TFileTesto::Impl {
-    QFile f;
+    explicit Impl(const QString& nome) : intero(nome) {}
+    TFileIntero intero;
+    QFile& f = intero.File();
 };
 
 TFileTesto::TFileTesto() = default;
@@ -248,23 +252,22 @@ void TFileTesto::ScriviRiga(const QString& riga) {
     if (!Aperto()) throw EInOutError(QStringLiteral("File non aperto"));
     const QByteArray b = Cp1252::StringToAnsi(riga + CRLF);
     if (m_impl->f.write(b) != b.size())
-        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + m_impl->f.fileName());
+        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + m_impl->intero.NomeFinale());
 }
 
 void CreaFileTesto(TFileTesto& f, const QString& nomeFile) {
     ChiudiFileTesto(f);
-    f.m_impl = std::make_unique<TFileTesto::Impl>();
-    f.m_impl->f.setFileName(nomeFile);
-    if (!f.m_impl->f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    f.m_impl = std::make_unique<TFileTesto::Impl>(nomeFile);
+    if (!f.m_impl->intero.Apri())
         throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF +
-                            f.m_impl->f.errorString());
+                            f.m_impl->intero.Errore());
 }
 
 void ChiudiFileTesto(TFileTesto& f) {
     if (!f.Aperto()) return;
-    const bool ok = f.m_impl->f.flush();
-    f.m_impl->f.close();
-    if (!ok) throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + f.m_impl->f.fileName());
+    if (!f.m_impl->intero.Consolida())
+        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + f.m_impl->intero.NomeFinale() + CRLF +
+                          f.m_impl->intero.Errore());
 }
 
 QString TestoDaByte(const QByteArray& b) {

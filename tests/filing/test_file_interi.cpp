@@ -62,6 +62,7 @@ void UccidiARipetizione(const QStringList& argomenti, const QString& finale,
         ASSERT_TRUE(p.waitForStarted());
         ASSERT_TRUE(AttendiRiga(p, "PRONTO", 60000));
         p.write("via\n");
+        ASSERT_TRUE(p.waitForBytesWritten(30000));
         QElapsedTimer t;
         t.start();
         const bool dopoIlPrimo = giro % 2 == 1;
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Motori, FileInteri, ::testing::Values("SQLITE", "POSTGR
 } // namespace
 
 TEST_P(FileInteri, FornituraUccisaNonLasciaFileTroncati) {
-    constexpr int CONTRIBUENTI = 400;
+    static constexpr int CONTRIBUENTI = 400;
     const QString cartella = m_cartella.filePath(QStringLiteral("Telematici Non controllati"));
     ASSERT_TRUE(QDir().mkpath(cartella));
     const QStringList argomenti = ArgomentiConnessione(m_params)
@@ -174,7 +175,7 @@ TEST(FileInteriUccisi, StampaPdfUccisaNonLasciaFileTroncati) {
 TEST(FileInteriUccisi, EsportazioneUccisaNonLasciaFileTroncati) {
     QTemporaryDir cartella;
     ASSERT_TRUE(cartella.isValid());
-    constexpr int RIGHE = 20000;
+    static constexpr int RIGHE = 20000;
     UccidiARipetizione({QStringLiteral("lavoro=export"), QStringLiteral("n=%1").arg(RIGHE)},
                        cartella.filePath(QStringLiteral("Esporta.xlsx")),
                        [](const QString& nome, bool intero) { VerificaXlsx(nome, RIGHE, intero); });

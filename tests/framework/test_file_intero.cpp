@@ -112,7 +112,7 @@ TEST_F(FileIntero, SenzaConsolidaNonRestaNulla) {
 // Whatever lies at the temporary's name is never written through: a link
 // to a file (the file stays as it was), a link to nowhere (nothing is
 // created there), a pipe, a leftover of a killed run.
-TEST_F(FileIntero, CiòCheStaAlNomeTemporaneoNonVieneSeguito) {
+TEST_F(FileIntero, QuelloCheStaAlNomeTemporaneoNonVieneSeguito) {
     struct Caso {
         const char* Nome;
         std::function<void(const QString& temporaneo, const QString& bersaglio)> Prepara;

@@ -257,7 +257,7 @@ bool TimbraPaginePDF(const QString& nomeFile, const QString& testo) {
 
 void CreaFileDiReport(const QStringList& righe, const QString& nomeFile) {
     try {
-        if (!RimuoviFile(nomeFile)) throw EFCreateError(QStringLiteral("Impossibile sostituire il file"));
+        // An older report stays under the name until the new one is whole.
         const double h = AltezzaTestoPdf(DimensioneReport);
         QPDF pdf;
         pdf.emptyPDF();

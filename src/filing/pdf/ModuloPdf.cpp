@@ -7,6 +7,7 @@
 
 #include "framework/LibEccezioni.h"
 #include "framework/LibFileIntero.h"
+#include "framework/LibGlobals.h"
 
 #include <QFile>
 
