@@ -3,6 +3,7 @@
 #include "admin/LibExcelCelle.h"
 
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibXlsxWriter.h"
 
 #include <QFile>
@@ -17,17 +18,15 @@ using namespace CelleXls;
 void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
     const XlsxWriter::TFunzioni& xl = XlsxWriter::Funzioni();
     lxw_workbook* wb = nullptr;
+    // Written beside the destination and moved over it at the end, so that
+    // a failed save leaves the old file as it was.
+    TFileIntero file(destinazione);
     try {
         if (destinazione.isEmpty()) GeneraEccezione(QStringLiteral("Nome file vuoto"), QString());
-        // Written beside the destination and moved over it at the end, so that
-        // a failed save leaves the old file as it was.
-        const QFileInfo info(destinazione);
-        const QString temporaneo =
-            info.absolutePath() + QStringLiteral("/.~") + info.fileName() + QStringLiteral(".tmp");
-        QFile::remove(temporaneo);
+        if (!file.Apri()) GeneraEccezione(file.Errore(), QString());
         lxw_workbook_options opzioni{};
         opzioni.constant_memory = LXW_TRUE; // rows go to disk as they are written
-        const QByteArray percorso = QFile::encodeName(temporaneo);
+        const QByteArray percorso = QFile::encodeName(file.NomeTemporaneo());
         wb = xl.workbook_new_opt(percorso.constData(), &opzioni);
         if (!wb) GeneraEccezione(QStringLiteral("Impossibile creare la cartella di lavoro"), QString());
         auto verifica = [&xl](lxw_error rc) {
@@ -89,26 +88,11 @@ void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
         }
         const lxw_error rc = xl.workbook_close(wb);
         wb = nullptr;
-        if (rc != LXW_NO_ERROR) {
-            QFile::remove(temporaneo);
-            GeneraEccezione(QString::fromUtf8(xl.lxw_strerror(rc)), QString());
-        }
-        if (QFileInfo::exists(destinazione) && !QFile::remove(destinazione)) {
-            QFile::remove(temporaneo);
-            GeneraEccezione(QStringLiteral("Impossibile sostituire il file esistente"), QString());
-        }
-        if (!QFile::rename(temporaneo, destinazione)) {
-            QFile::remove(temporaneo);
-            GeneraEccezione(QStringLiteral("Impossibile scrivere il file"), QString());
-        }
+        if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(xl.lxw_strerror(rc)), QString());
+        if (!file.Consolida()) GeneraEccezione(QStringLiteral("Impossibile scrivere il file"), file.Errore());
     } catch (...) {
-        if (wb) {
-            // Closing writes the file; it is removed again below.
-            xl.workbook_close(wb);
-            const QFileInfo info(destinazione);
-            QFile::remove(info.absolutePath() + QStringLiteral("/.~") + info.fileName() +
-                          QStringLiteral(".tmp"));
-        }
+        // Closing writes the temporary, which goes with file.
+        if (wb) xl.workbook_close(wb);
         throw;
     }
 }

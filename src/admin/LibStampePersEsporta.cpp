@@ -2,6 +2,7 @@
 
 #include "admin/LibExcel.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibUtils.h"
 #include "framework/LibXlsxWriter.h"
 
@@ -70,10 +71,13 @@ bool ScriviGrigliaExcel(const TGrigliaEsportaModel& g, const QString& nomeFile,
     const XlsxWriter::TFunzioni& xl = XlsxWriter::Funzioni();
     lxw_workbook* wb = nullptr;
     bool interrotto = false;
+    // The workbook takes its name only when written whole.
+    TFileIntero file(nomeFile);
     try {
+        if (!file.Apri()) GeneraEccezione(file.Errore(), QStringLiteral("EsportazioneExcel"));
         lxw_workbook_options opzioni{};
         opzioni.constant_memory = LXW_TRUE;
-        const QByteArray percorso = QFile::encodeName(nomeFile);
+        const QByteArray percorso = QFile::encodeName(file.NomeTemporaneo());
         wb = xl.workbook_new_opt(percorso.constData(), &opzioni);
         if (!wb)
             GeneraEccezione(QStringLiteral("Impossibile creare il file"),
@@ -138,19 +142,14 @@ bool ScriviGrigliaExcel(const TGrigliaEsportaModel& g, const QString& nomeFile,
         }
         const lxw_error rc = xl.workbook_close(wb);
         wb = nullptr;
-        if (interrotto) {
-            // A stopped export leaves no half file behind.
-            QFile::remove(nomeFile);
-            return false;
-        }
+        // A stopped export leaves no half file behind.
+        if (interrotto) return false;
         if (rc != LXW_NO_ERROR)
             GeneraEccezione(QString::fromUtf8(xl.lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
+        if (!file.Consolida()) GeneraEccezione(file.Errore(), QStringLiteral("EsportazioneExcel"));
         return true;
     } catch (...) {
-        if (wb) {
-            xl.workbook_close(wb);
-            QFile::remove(nomeFile);
-        }
+        if (wb) xl.workbook_close(wb);
         throw;
     }
 }
@@ -161,23 +160,23 @@ void ScriviGrigliaFile(const TGrigliaEsportaModel& g, const QString& nomeFile) {
         QString errore;
         if (!EsportaModelloXlsx(g, NomeFileXlsx(nomeFile), &errore))
             GeneraEccezione(errore, QStringLiteral("EsportazionePersonalizzata"));
-    } else if (estensione == u"html" || estensione == u"htm") {
-        QFile f(nomeFile);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
+        return;
+    }
+    // Every other format: the file takes its name only when written whole.
+    TFileIntero file(nomeFile);
+    if (!file.Apri()) GeneraEccezione(file.Errore(), QStringLiteral("EsportazionePersonalizzata"));
+    QFile& f = file.File();
+    if (estensione == u"html" || estensione == u"htm") {
         f.write(GrigliaInHtml(g).toUtf8());
         if (!f.flush()) GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
     } else if (estensione == u"pdf") {
-        QPdfWriter pdf(nomeFile);
+        QPdfWriter pdf(&f);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setTitle(QStringLiteral("Stampe personalizzate"));
         QTextDocument doc;
         doc.setHtml(GrigliaInHtml(g) + QStringLiteral("<p align=\"center\">Page 1</p>"));
         doc.print(&pdf);
     } else if (estensione == u"xml") {
-        QFile f(nomeFile);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
         QXmlStreamWriter x(&f);
         x.setAutoFormatting(true);
         x.writeStartDocument();
@@ -198,9 +197,6 @@ void ScriviGrigliaFile(const TGrigliaEsportaModel& g, const QString& nomeFile) {
         if (x.hasError()) GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
     } else {
         // Delimited text, ";" between fields, UTF-8.
-        QFile f(nomeFile);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
         QTextStream out(&f);
         QStringList campi;
         for (const QString& h : g.Intestazioni())
@@ -217,4 +213,5 @@ void ScriviGrigliaFile(const TGrigliaEsportaModel& g, const QString& nomeFile) {
         if (out.status() != QTextStream::Ok || !f.flush())
             GeneraEccezione(f.errorString(), QStringLiteral("EsportazionePersonalizzata"));
     }
+    if (!file.Consolida()) GeneraEccezione(file.Errore(), QStringLiteral("EsportazionePersonalizzata"));
 }

@@ -11,6 +11,7 @@
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
@@ -95,9 +96,10 @@ TCreaTelematico::TCreaTelematico(const QString& NomeRisultato, const QString& No
 
     if (Target == TELEMATICO) {
         TempNomeFile = NomeRisultato;
-        ToRis.setFileName(NomeRisultato);
-        if (!ToRis.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw EInOutError(QStringLiteral("Impossibile creare il file: ") + NomeRisultato);
+        m_risultato = std::make_unique<TFileIntero>(NomeRisultato);
+        if (!m_risultato->Apri())
+            throw EInOutError(QStringLiteral("Impossibile creare il file: ") + NomeRisultato + CRLF +
+                              m_risultato->Errore());
         WriterTelematicoAperto = true;
         m_sortAperto = true;
     }
@@ -431,10 +433,9 @@ void TCreaTelematico::Fallisci(const QStringList& righe) {
 }
 
 void TCreaTelematico::EliminaRisultato() {
-    if (Target != TELEMATICO) return;
-    if (ToRis.isOpen()) ToRis.close();
-    // Only a plain file: a device given as result is never removed.
-    if (!TempNomeFile.isEmpty() && QFileInfo(TempNomeFile).isFile()) QFile::remove(TempNomeFile);
+    // The file never had its name: its temporary goes, and an older file of
+    // that name stays as it was.
+    if (Target == TELEMATICO && m_risultato) m_risultato->Abbandona();
 }
 
 void TCreaTelematico::ChiudiRigheContribuente() {
@@ -458,7 +459,7 @@ void TCreaTelematico::AvvisaSostituzioni() {
 }
 
 void TCreaTelematico::RegistroRecordZ() {
-    ScriviRecord(ToRis, QStringLiteral("Errore di scrittura record di coda!!"));
+    ScriviRecord(ToRis(), QStringLiteral("Errore di scrittura record di coda!!"));
     PulisciBuffer();
 }
 
@@ -495,7 +496,7 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
         if (!leggi(0) || BufRec[0] != 'A')
             Fallisci({QStringLiteral("Manca il record di testa (A): il file telematico non è stato creato."),
                       QStringLiteral("Nome file: ") + TempNomeFile});
-        ScriviRecord(ToRis, QStringLiteral("Errore di scrittura nel file finale!!"));
+        ScriviRecord(ToRis(), QStringLiteral("Errore di scrittura nel file finale!!"));
 
         RegistraChiavi();
         // The sort's keys in order, read whole before any record is written:
@@ -532,19 +533,18 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
                 Fallisci({QStringLiteral("Errore di lettura del file dei record: ") + ToF.fileName(),
                           QStringLiteral("Nome file: ") + TempNomeFile});
             if (SettoElementi) ScrivoBufferN(26, 3, QString::number(o.Modulo));
-            ScriviRecord(ToRis, QStringLiteral("Errore di scrittura nel file finale!!"));
+            ScriviRecord(ToRis(), QStringLiteral("Errore di scrittura nel file finale!!"));
         }
         ToF.close();
-        Svuota(ToRis, QStringLiteral("Errore di scrittura nel file finale!!"));
+        Svuota(ToRis(), QStringLiteral("Errore di scrittura nel file finale!!"));
 
         PulisciBuffer();
         ScrivoRecordZ();
         RegistroRecordZ();
-        Svuota(ToRis, QStringLiteral("Errore di scrittura record di coda!!"));
-        if (!ToRis.flush())
-            Fallisci({QStringLiteral("Errore di scrittura nel file finale!!"),
+        Svuota(ToRis(), QStringLiteral("Errore di scrittura record di coda!!"));
+        if (!m_risultato->Consolida())
+            Fallisci({QStringLiteral("Errore di scrittura nel file finale!!"), m_risultato->Errore(),
                       QStringLiteral("Nome file: ") + TempNomeFile});
-        ToRis.close();
         m_completo = true;
         AvvisaSostituzioni();
         return true;

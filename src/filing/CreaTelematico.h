@@ -11,6 +11,7 @@
 // deletes the result file and raises EAbort, which the caller's exception
 // report keeps silent: a result file on disk is always a closed, complete file.
 
+#include "framework/LibFileIntero.h"
 #include "framework/LibGlobals.h"
 
 #include <QByteArrayView>
@@ -180,7 +181,10 @@ protected:
     void ControllaCodiceFiscaleFile(const QString& dove, const QString& valore);
 
     QFile ToF;
-    QFile ToRis;
+    // The filing file, under a temporary name until Dealloca has written it
+    // whole: the folder the user sends from never shows a torn file.
+    std::unique_ptr<TFileIntero> m_risultato;
+    QFile& ToRis() { return m_risultato->File(); }
 
     // The lines written to the work file since it was last emptied, and
     // their replacement (in the file too).

@@ -13,6 +13,7 @@
 #include "filing/LibIntermediari.h"
 #include "filing/pdf/LibPDF.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
@@ -166,18 +167,7 @@ void MessaggioFineJava(TFineJava fine, const QString& uscita) {
 // Copies the file over the target through a temporary name in the target's
 // folder, so that the target is either the old file or the whole new one.
 bool CopiaSicura(const QString& sorgente, const QString& destinazione) {
-    const QString temporaneo = destinazione + QStringLiteral(".tmp");
-    QFile::remove(temporaneo);
-    if (!QFile::copy(sorgente, temporaneo)) return false;
-    if (QFileInfo(temporaneo).size() != QFileInfo(sorgente).size()) {
-        QFile::remove(temporaneo);
-        return false;
-    }
-    if (QFileInfo::exists(destinazione) && !QFile::remove(destinazione)) {
-        QFile::remove(temporaneo);
-        return false;
-    }
-    return QFile::rename(temporaneo, destinazione);
+    return CopiaFileIntera(sorgente, destinazione);
 }
 
 void ConsegnaDesktopTelematico(const QString& nomeFile) {
@@ -439,12 +429,20 @@ QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool /*nonUsato*/
             break;
         }
     }
-    QFile f(percorso);
-    if (!f.open(crea ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadOnly)) {
+    // The folder is tried now, with the temporary the file is written to:
+    // the name itself appears only once the file is whole.
+    bool accessibile = false;
+    if (crea) {
+        TFileIntero prova(percorso);
+        accessibile = prova.Apri();
+    } else {
+        QFile f(percorso);
+        accessibile = f.open(QIODevice::ReadOnly);
+    }
+    if (!accessibile) {
         ViewMessaggio({QStringLiteral("Impossibile creare il file ") + percorso}, QString(), tmErrore);
         return QString();
     }
-    f.close();
     nomeFile = percorso;
     return percorso;
 }

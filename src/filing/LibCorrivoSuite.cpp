@@ -5,6 +5,7 @@
 #include "filing/LibDesktopTelematico.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include <map>
@@ -203,13 +203,8 @@ bool StoreParametriDatabase(const QString& utente, const QString& password) {
         if (IsFileInUso(nome)) return false;
         // The passwords are only scrambled: the file is readable by its owner
         // alone, from the moment it exists.
-        QSaveFile f(nome);
-        if (!f.open(QIODevice::WriteOnly))
-            GeneraEccezione(f.errorString(), QStringLiteral("StoreParametriDatabase"));
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(ini.Bytes());
-        if (!f.commit()) GeneraEccezione(f.errorString(), QStringLiteral("StoreParametriDatabase"));
-        QFile::setPermissions(nome, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!SalvaFileIntero(nome, ini.Bytes(), &errore, 0600))
+            GeneraEccezione(errore, QStringLiteral("StoreParametriDatabase"));
         return true;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("StoreParametriDatabase"),

@@ -4,6 +4,7 @@
 #include "framework/LibAssociazioni.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -17,7 +18,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -66,17 +66,13 @@ QStringList FilePiani(const QString& cartella) {
 void ScriviFileIntero(const QString& nomeFile, const QByteArray& dati) {
     TBloccoFile blocco;
     if (QFileInfo::exists(nomeFile)) blocco.Blocca(nomeFile);
-    QSaveFile f(nomeFile);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF +
-                            f.errorString());
-    if (f.write(dati) != dati.size()) {
-        const QString errore = f.errorString();
-        f.cancelWriting();
-        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF + errore);
-    }
-    if (!f.commit())
-        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF + f.errorString());
+    TFileIntero f(nomeFile);
+    if (!f.Apri())
+        throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF + f.Errore());
+    if (f.File().write(dati) != dati.size())
+        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF + f.File().errorString());
+    if (!f.Consolida())
+        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF + f.Errore());
 }
 
 QString SezioneRegistro(THKey root, const QString& path) {
@@ -237,8 +233,12 @@ QString GetDirVelmarino() {
 // ---------------------------------------------------------------------------
 // Text files
 
+// The file takes its name at ChiudiFileTesto: one left unclosed (a failure
+// half-way) leaves nothing under the name.
 struct TFileTesto::Impl {
-    QFile f;
+    explicit Impl(const QString& nome) : intero(nome) {}
+    TFileIntero intero;
+    QFile& f = intero.File();
 };
 
 TFileTesto::TFileTesto() = default;
@@ -252,23 +252,22 @@ void TFileTesto::ScriviRiga(const QString& riga) {
     if (!Aperto()) throw EInOutError(QStringLiteral("File non aperto"));
     const QByteArray b = Cp1252::StringToAnsi(riga + CRLF);
     if (m_impl->f.write(b) != b.size())
-        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + m_impl->f.fileName());
+        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + m_impl->intero.NomeFinale());
 }
 
 void CreaFileTesto(TFileTesto& f, const QString& nomeFile) {
     ChiudiFileTesto(f);
-    f.m_impl = std::make_unique<TFileTesto::Impl>();
-    f.m_impl->f.setFileName(nomeFile);
-    if (!f.m_impl->f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    f.m_impl = std::make_unique<TFileTesto::Impl>(nomeFile);
+    if (!f.m_impl->intero.Apri())
         throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF +
-                            f.m_impl->f.errorString());
+                            f.m_impl->intero.Errore());
 }
 
 void ChiudiFileTesto(TFileTesto& f) {
     if (!f.Aperto()) return;
-    const bool ok = f.m_impl->f.flush();
-    f.m_impl->f.close();
-    if (!ok) throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + f.m_impl->f.fileName());
+    if (!f.m_impl->intero.Consolida())
+        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + f.m_impl->intero.NomeFinale() + CRLF +
+                          f.m_impl->intero.Errore());
 }
 
 QString TestoDaByte(const QByteArray& b) {
@@ -486,8 +485,12 @@ bool EsportaModelloXlsx(const QAbstractItemModel& modello, const QString& nomeFi
     // half-written workbook behind.
     const XlsxWriter::TFunzioni* xl = XlsxWriter::Carica(errore);
     if (!xl) return false;
-    const QString temp = nomeFile + QStringLiteral(".tmp-export");
-    const QByteArray nomeTemp = QFile::encodeName(temp);
+    TFileIntero file(nomeFile);
+    if (!file.Apri()) {
+        if (errore) *errore = file.Errore();
+        return false;
+    }
+    const QByteArray nomeTemp = QFile::encodeName(file.NomeTemporaneo());
     lxw_workbook* wb = xl->workbook_new(nomeTemp.constData());
     if (!wb) {
         if (errore) *errore = QStringLiteral("Impossibile creare il file: ") + nomeFile;
@@ -523,14 +526,11 @@ bool EsportaModelloXlsx(const QAbstractItemModel& modello, const QString& nomeFi
         }
     const lxw_error rc = xl->workbook_close(wb);
     if (rc != LXW_NO_ERROR) {
-        QFile::remove(temp);
         if (errore) *errore = QString::fromUtf8(xl->lxw_strerror(rc)) + QStringLiteral(": ") + nomeFile;
         return false;
     }
-    QFile::remove(nomeFile);
-    if (!QFile::rename(temp, nomeFile)) {
-        QFile::remove(temp);
-        if (errore) *errore = QStringLiteral("Impossibile creare il file: ") + nomeFile;
+    if (!file.Consolida()) {
+        if (errore) *errore = QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF + file.Errore();
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "imports/KRipresaAscii.h"
 
+#include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibUtils.h"
@@ -175,8 +176,7 @@ void TFormAscii::CopiaDiSicurezza(const QString& nomeFile) {
         QStringLiteral("log") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
         QStringLiteral("-") + fi.completeBaseName());
     // A copy that fails does not stop the import.
-    QFile::remove(copia);
-    QFile::copy(nomeFile, copia);
+    CopiaFileIntera(nomeFile, copia);
 }
 
 void OpenFormAscii() {

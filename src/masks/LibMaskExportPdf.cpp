@@ -1,6 +1,7 @@
 #include "masks/LibMaskExportPdf.h"
 
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 
@@ -62,7 +63,9 @@ bool ExportComponentToPDF(const TExportPDFOptions& opzioni) {
     if (!opzioni.Component) return false;
     try {
         QWidget& componente = *opzioni.Component;
-        QPdfWriter writer(opzioni.NomeFilePDF);
+        TFileIntero file(opzioni.NomeFilePDF);
+        if (!file.Apri()) throw Exception(file.Errore());
+        QPdfWriter writer(&file.File());
         writer.setResolution(kRisoluzione);
         writer.setTitle(opzioni.Title);
         writer.setCreator(opzioni.Creator);
@@ -120,8 +123,9 @@ bool ExportComponentToPDF(const TExportPDFOptions& opzioni) {
                 p.drawText(QRect(0, top + int((a - da) * scala) + kAltezzaRiga / 2, pagina.width(), nota),
                            Qt::AlignLeft | Qt::AlignTop, opzioni.TextReportFooterTitle);
         }
-        if (!p.end() || !QFile::exists(opzioni.NomeFilePDF))
-            throw Exception(QStringLiteral("Impossibile scrivere il file ") + opzioni.NomeFilePDF);
+        if (!p.end() || !file.Consolida())
+            throw Exception(QStringLiteral("Impossibile scrivere il file ") + opzioni.NomeFilePDF + CRLF +
+                            file.Errore());
         if (opzioni.ApriPDFDopoEsportazione) ApriFile(opzioni.NomeFilePDF);
         return true;
     } catch (...) {

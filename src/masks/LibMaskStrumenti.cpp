@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBSistema.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -184,8 +185,9 @@ bool SalvaHelpCampo(TMaskObj& campo, const QString& nomeFileRes, const QString& 
         ini.WriteString(campo.NomeCampo(), QStringLiteral("Testo"), piatto);
         if (!ini.UpdateFile(&errore)) throw Exception(errore);
         const QString copia = QDir(PrgConf.Dirs.ImportaDati).filePath(nome);
-        QFile::remove(copia);
-        if (!QFile::copy(file, copia)) throw Exception(QStringLiteral("Copia non riuscita in ") + copia);
+        QString motivo;
+        if (!CopiaFileIntera(file, copia, &motivo))
+            throw Exception(QStringLiteral("Copia non riuscita in ") + copia + CRLF + motivo);
         // Stored from the drop folder, as every definition file is, and
         // removed from there once the table holds it.
         QFile f(copia);

@@ -7,6 +7,7 @@
 #include "filing/stampa/LibComandiTelematico.h"
 #include "filing/stampa/LibDisplayTelematico.h"
 #include "filing/stampa/LibLetteraImpegno.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 #include "framework/LibRibbon.h"
@@ -71,6 +72,8 @@ TBarItem* Piccolo(TParentBar parent, const QString& caption, int id, int immagin
 
 // A folder of the program through the shell, as the user opens it.
 void ApriCartella(const QString& cartella) {
+    // What a killed run left half-written is never offered as a file.
+    PulisciFileParziali(cartella);
     RunShellExecute(cartella, true, QStringLiteral("open"), QString(), QString(), SW_SHOWNORMAL);
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
@@ -24,9 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -41,14 +40,15 @@ QString CartellaTemp() {
     return c;
 }
 
-QString ErroreSistema() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 } // namespace
 
 bool StampaRighePdf(const QStringList& righe, const QString& nomeFile, QString* errore) {
-    QPdfWriter pdf(nomeFile);
+    TFileIntero file(nomeFile);
+    if (!file.Apri()) {
+        if (errore) *errore = file.Errore();
+        return false;
+    }
+    QPdfWriter pdf(&file.File());
     // One unit is one point, the origin at the top left of the page.
     pdf.setResolution(72);
     pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -102,7 +102,7 @@ bool StampaRighePdf(const QStringList& righe, const QString& nomeFile, QString* 
         const QFontMetricsF me(p.font());
         p.drawText(QPointF(larghezza - me.horizontalAdvance(numero) - 5, 10 + me.ascent()), numero);
     }
-    if (!p.end()) {
+    if (!p.end() || !file.Consolida()) {
         if (errore) *errore = QStringLiteral("Impossibile scrivere il file: ") + nomeFile;
         return false;
     }
@@ -204,16 +204,12 @@ void TMsgMemoForm::SalvaSuFile() {
     if (nome.isEmpty()) return;
     if (QFileInfo(nome).suffix().isEmpty()) nome += QStringLiteral(".txt");
     if (QFileInfo(nome).absoluteFilePath() == QFileInfo(temp).absoluteFilePath()) return;
-    if (QFileInfo::exists(nome) && !QFile::remove(nome)) {
-        ViewMessaggio({QStringLiteral("Impossibile cancellare il file."),
-                       QStringLiteral("Nome file: ") + nome, ErroreSistema()},
-                      QString(), tmInformazione);
-        return;
-    }
-    if (!QFile::copy(temp, nome))
+    // An older file of that name is replaced only by the whole copy.
+    QString motivo;
+    if (!CopiaFileIntera(temp, nome, &motivo))
         ViewMessaggio({QStringLiteral("Impossibile effettuare la copia del file."),
                        QStringLiteral("Nome file origine: ") + temp,
-                       QStringLiteral("Nome file destinazione: ") + nome, ErroreSistema()},
+                       QStringLiteral("Nome file destinazione: ") + nome, motivo},
                       QString(), tmInformazione);
 }
 

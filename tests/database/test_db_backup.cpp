@@ -10,12 +10,14 @@
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -388,5 +390,55 @@ TEST(ImprontaBackup, FileScrittiPrimaVerificano) {
         f.write(alterato);
         f.close();
         EXPECT_THROW(BackupComune::ControllaImpronta(file), EInOutError);
+    }
+}
+
+// A link planted where the digest is written first is never followed: the
+// file it points to keeps its bytes and permissions, and the backup gets its
+// digest, its owner's only, beside it all the same. Both the name written
+// before and the one written now are tried.
+TEST(ImprontaBackup, PubblicaNonSegueUnLinkAlNomeTemporaneo) {
+    QTemporaryDir cartella;
+    QTemporaryDir altra;
+    ASSERT_TRUE(cartella.isValid() && altra.isValid());
+    const QString file = cartella.filePath(QStringLiteral("dati.bak"));
+    const QString sha = BackupComune::FileSha(file);
+    for (const QString& temporaneo : {sha + QStringLiteral(".parziale"), TFileIntero::Temporaneo(sha)}) {
+        SCOPED_TRACE(temporaneo.toStdString());
+        const QString bersaglio = altra.filePath(QStringLiteral("importante.txt"));
+        {
+            QFile b(bersaglio);
+            ASSERT_TRUE(b.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            b.write("da non toccare\n");
+            b.close();
+            ASSERT_TRUE(b.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        QFile::remove(temporaneo);
+        ASSERT_TRUE(QFile::link(bersaglio, temporaneo));
+        const QString parziale = file + QStringLiteral(".parziale");
+        {
+            QFile p(parziale);
+            ASSERT_TRUE(p.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            p.write("abc");
+        }
+        ASSERT_NO_THROW(BackupComune::Pubblica(parziale, file));
+
+        QFile b(bersaglio);
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(b.readAll(), QByteArray("da non toccare\n"));
+        EXPECT_EQ(b.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                  QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        EXPECT_FALSE(QFileInfo(sha).isSymLink());
+        QFile s(sha);
+        ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+        EXPECT_EQ(s.readAll(), QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  "
+                                          "dati.bak\n"));
+        EXPECT_EQ(s.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                     QFileDevice::WriteOther),
+                  QFileDevice::Permissions());
+        EXPECT_NO_THROW(BackupComune::ControllaImpronta(file));
+        EXPECT_FALSE(QFileInfo::exists(TFileIntero::Temporaneo(sha)) ||
+                     QFileInfo(TFileIntero::Temporaneo(sha)).isSymLink());
     }
 }

@@ -15,6 +15,7 @@
 #include "filing/LibControlliTelematici.h"
 #include "filing/LibDesktopTelematico.h"
 #include "filing/LibIntermediari.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskForm.h"
@@ -225,8 +226,9 @@ TEST_P(Fornitura, NomeGiaUsatoRichiestoDiNuovo) {
     const QString risultato = CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nome);
     EXPECT_EQ(risultato, PrgConf.Dirs.TelematiciTemp + QStringLiteral("nuovo file.tel"));
     EXPECT_EQ(nome, risultato);
-    EXPECT_TRUE(QFileInfo(risultato).isFile());
-    EXPECT_EQ(QFileInfo(risultato).size(), 0);
+    // The folder is tried, but the name appears only with the whole file.
+    EXPECT_FALSE(QFileInfo::exists(risultato));
+    EXPECT_FALSE(QFileInfo::exists(TFileIntero::Temporaneo(risultato)));
     EXPECT_TRUE(Contiene(QStringLiteral("Il nome del file è già stato utilizzato: usato.tel")));
     EXPECT_TRUE(Contiene(QStringLiteral("Nome del file non valido: ../fuori.tel")));
     const auto& input = m_ui->Port().Ultima(TTipoRichiesta::Input).Richiesta;

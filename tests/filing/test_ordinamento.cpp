@@ -5,6 +5,7 @@
 
 #include "database/LibDB.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "taxpayers/LibRegistroTelematici.h"
@@ -128,7 +129,9 @@ TEST_P(Ordinamento, ModuloOltre999Rifiutato) {
 
 TEST_P(Ordinamento, ErroreDiScritturaEliminaIlFileEnonChiudeIlProgramma) {
     auto s = std::make_unique<TScrittoreProva>(Risultato(), QStringLiteral("/dev/full"), true, TELEMATICO);
-    EXPECT_TRUE(QFile::exists(Risultato()));
+    // Written beside its name until whole.
+    EXPECT_FALSE(QFile::exists(Risultato()));
+    EXPECT_TRUE(QFile::exists(TFileIntero::Temporaneo(Risultato())));
     EXPECT_THROW(s->ScrivoRecordA(QStringLiteral("IVA25"), LIGHT), EAbort);
     EXPECT_FALSE(QFile::exists(Risultato()));
     EXPECT_THROW(s->Emetti('B', CF_A, 1, "B"), EAbort);
@@ -140,6 +143,7 @@ TEST_P(Ordinamento, ErroreDiScritturaEliminaIlFileEnonChiudeIlProgramma) {
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Caption, QStringLiteral("Errore"));
     EXPECT_FALSE(ApplicazioneTerminata);
     EXPECT_TRUE(QFile::exists(QStringLiteral("/dev/full")));
+    EXPECT_FALSE(QFile::exists(TFileIntero::Temporaneo(Risultato())));
 }
 
 TEST_P(Ordinamento, OrdinamentoFallitoNonLasciaFileSenzaRecordZ) {

@@ -3,6 +3,7 @@
 #include "database/LibDBTipi.h"
 #include "database/LibVersioni.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibPrgConf.h"
 
 #include <QCryptographicHash>
@@ -68,17 +69,14 @@ void Pubblica(const QString& parziale, const QString& file) {
     const QFileDevice::Permissions soloProprietario = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile::setPermissions(parziale, soloProprietario);
     const QByteArray impronta = Sha256(parziale);
-    const QString sha = FileSha(file) + QStringLiteral(".parziale");
-    {
-        QFile f(sha);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            f.write(impronta + "  " + QFileInfo(file).fileName().toUtf8() + "\n") < 0)
-            throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + sha);
-        f.setPermissions(soloProprietario);
-    }
-    if (std::rename(QFile::encodeName(parziale).constData(), QFile::encodeName(file).constData()) != 0 ||
-        std::rename(QFile::encodeName(sha).constData(), QFile::encodeName(FileSha(file)).constData()) != 0)
+    // Created afresh, never through a file or link already at its name.
+    TFileIntero sha(FileSha(file), 0600);
+    const QByteArray riga = impronta + "  " + QFileInfo(file).fileName().toUtf8() + "\n";
+    if (!sha.Apri() || sha.File().write(riga) != riga.size())
+        throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + FileSha(file) + CRLF + sha.Errore());
+    if (std::rename(QFile::encodeName(parziale).constData(), QFile::encodeName(file).constData()) != 0)
         throw EInOutError(QStringLiteral("Impossibile rinominare il file: ") + parziale);
+    if (!sha.Consolida()) throw EInOutError(sha.Errore());
 }
 
 } // namespace BackupComune

@@ -8,6 +8,7 @@
 #include "database/LibDBTransazioni.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
 
 #include <QDate>
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -181,10 +181,10 @@ class TScrittoreXML {
 public:
     TScrittoreXML(const QString& nomeFile, TColonneXML colonne)
         : m_file(nomeFile), m_colonne(std::move(colonne)) {
-        if (!m_file.open(QIODevice::WriteOnly))
+        if (!m_file.Apri())
             throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF +
-                                m_file.errorString());
-        m_w.setDevice(&m_file);
+                                m_file.Errore());
+        m_w.setDevice(&m_file.File());
         m_w.setAutoFormatting(true);
         m_w.setAutoFormattingIndent(1);
         m_w.writeStartDocument();
@@ -239,9 +239,9 @@ public:
         m_w.writeEndElement(); // data
         m_w.writeEndElement(); // xml
         m_w.writeEndDocument();
-        if (m_w.hasError() || !m_file.commit())
-            throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + m_file.fileName() + CRLF +
-                              m_file.errorString());
+        if (m_w.hasError() || !m_file.Consolida())
+            throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + m_file.NomeFinale() + CRLF +
+                              (m_file.Errore().isEmpty() ? m_file.File().errorString() : m_file.Errore()));
     }
 
 private:
@@ -288,7 +288,7 @@ private:
         }
     }
 
-    QSaveFile m_file;
+    TFileIntero m_file;
     QXmlStreamWriter m_w;
     TColonneXML m_colonne;
     QStringList m_attributi;

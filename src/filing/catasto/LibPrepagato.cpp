@@ -2,6 +2,7 @@
 
 #include "filing/catasto/LibXML.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
 #include "framework/ModuloRete.h"
 
@@ -73,8 +74,7 @@ int Intero(const QString& testo) {
 }
 
 bool ScriviFile(const QString& nomeFile, const QByteArray& dati) {
-    QFile f(nomeFile);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(dati) == dati.size();
+    return SalvaFileIntero(nomeFile, dati);
 }
 
 void MessaggioErrore(const QStringList& righe) {

@@ -10,6 +10,7 @@
 #include "framework/Cp1252.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -384,10 +385,10 @@ QString ProtocolloEntratel(const QString& chiave) {
 }
 
 void ScriviCopia(const QString& sorgente, const QString& destinazione) {
-    QFile::remove(destinazione);
-    if (!QFile::copy(sorgente, destinazione))
+    QString errore;
+    if (!CopiaFileIntera(sorgente, destinazione, &errore))
         throw EInOutError(QStringLiteral("Copia non riuscita: ") + sorgente + QStringLiteral(" -> ") +
-                          destinazione);
+                          destinazione + CRLF + errore);
     SafeSetFileAttributes(destinazione, faNormal);
 }
 
@@ -650,11 +651,12 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
                     w.setOutputMemory();
                     w.write();
                     const std::shared_ptr<Buffer> dati = w.getBufferSharedPointer();
-                    QFile f(nomeOutput);
+                    TFileIntero f(nomeOutput);
                     const qint64 n = static_cast<qint64>(dati->getSize());
-                    scritto = f.open(QIODevice::WriteOnly) &&
-                              f.write(reinterpret_cast<const char*>(dati->getBuffer()), n) == n && f.flush();
-                    if (!scritto) errore = f.errorString();
+                    scritto = f.Apri() &&
+                              f.File().write(reinterpret_cast<const char*>(dati->getBuffer()), n) == n &&
+                              f.Consolida();
+                    if (!scritto) errore = f.Errore().isEmpty() ? f.File().errorString() : f.Errore();
                 } catch (const std::exception& e) {
                     errore = QString::fromLocal8Bit(e.what());
                 }

@@ -4,6 +4,7 @@
 
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibProcessi.h"
 #include "framework/LibUtils.h"
@@ -54,10 +55,16 @@ void MostraErroreUnione(const QString& nomeFileOutput, const QString& etichetta,
         {QStringLiteral("UnisciPDF"), QStringLiteral("Nome file: ") + nomeFileOutput, etichetta + errore});
 }
 
+// The document appears under its name only once written whole.
 void ScriviPdf(QPDF& pdf, const QString& nomeFile) {
-    const QByteArray nome = QFile::encodeName(nomeFile);
-    QPDFWriter w(pdf, nome.constData());
-    w.write();
+    TFileIntero f(nomeFile);
+    if (!f.Apri()) throw std::runtime_error(f.Errore().toLocal8Bit().toStdString());
+    const QByteArray nome = QFile::encodeName(f.NomeTemporaneo());
+    {
+        QPDFWriter w(pdf, nome.constData());
+        w.write();
+    }
+    if (!f.Consolida()) throw std::runtime_error(f.Errore().toLocal8Bit().toStdString());
 }
 
 // Words of the line in pieces of at most n characters.
@@ -115,7 +122,6 @@ bool UnisciDocumentiPDF(const std::vector<QPDF*>& documenti, const QString& nome
         try {
             for (QPDF* d : documenti)
                 AccodaDocumento(*d, uscita, pagineUscita, moduloUscita);
-            QFile::remove(nomeFileOutput);
             ScriviPdf(uscita, nomeFileOutput);
         } catch (const std::exception& e) {
             QFile::remove(nomeFileOutput);
@@ -135,10 +141,9 @@ bool UnisciPDF(const QStringList& files, const QString& nomeFileOutput, bool can
         if (files.size() == 1) {
             // Copying a file onto itself would first delete it.
             if (!StessoFile(files.first(), nomeFileOutput)) {
-                QFile::remove(nomeFileOutput);
-                QFile sorgente(files.first());
-                if (!sorgente.copy(nomeFileOutput)) {
-                    MostraErroreUnione(nomeFileOutput, QStringLiteral("Errore : "), sorgente.errorString());
+                QString errore;
+                if (!CopiaFileIntera(files.first(), nomeFileOutput, &errore)) {
+                    MostraErroreUnione(nomeFileOutput, QStringLiteral("Errore : "), errore);
                     return false;
                 }
             }
@@ -171,7 +176,6 @@ bool UnisciPDF(const QStringList& files, const QString& nomeFileOutput, bool can
                     AccodaDocumento(*s, uscita, pagineUscita, moduloUscita);
                     sorgenti.push_back(std::move(s));
                 }
-                QFile::remove(nomeFileOutput);
                 ScriviPdf(uscita, nomeFileOutput);
             } catch (const std::exception& e) {
                 QFile::remove(nomeFileOutput);
@@ -196,15 +200,19 @@ bool RAZOImageToPDF(const QString& nomeFileImmagine, const QString& nomeFilePdf)
         const QImage immagine(nomeFileImmagine);
         if (immagine.isNull()) return false;
         const QSizeF pagina(immagine.width(), immagine.height());
-        QFile::remove(nomeFilePdf);
-        QPdfWriter pdf(nomeFilePdf);
-        pdf.setResolution(72);
-        pdf.setPageSize(QPageSize(pagina, QPageSize::Point));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter p;
-        if (!p.begin(&pdf)) return false;
-        p.drawImage(QRectF(QPointF(0, 0), pagina), immagine);
-        return p.end();
+        TFileIntero f(nomeFilePdf);
+        if (!f.Apri()) return false;
+        {
+            QPdfWriter pdf(&f.File());
+            pdf.setResolution(72);
+            pdf.setPageSize(QPageSize(pagina, QPageSize::Point));
+            pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter p;
+            if (!p.begin(&pdf)) return false;
+            p.drawImage(QRectF(QPointF(0, 0), pagina), immagine);
+            if (!p.end()) return false;
+        }
+        return f.Consolida();
     } catch (...) {
         SegnalaEccezioneRighe(
             QStringLiteral("RAZOImageToPDF"),
@@ -249,7 +257,7 @@ bool TimbraPaginePDF(const QString& nomeFile, const QString& testo) {
 
 void CreaFileDiReport(const QStringList& righe, const QString& nomeFile) {
     try {
-        if (!RimuoviFile(nomeFile)) throw EFCreateError(QStringLiteral("Impossibile sostituire il file"));
+        // An older report stays under the name until the new one is whole.
         const double h = AltezzaTestoPdf(DimensioneReport);
         QPDF pdf;
         pdf.emptyPDF();

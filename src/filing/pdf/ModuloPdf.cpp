@@ -6,6 +6,8 @@
 #include "filing/pdf/MotorePdf.h"
 
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
+#include "framework/LibGlobals.h"
 
 #include <QFile>
 
@@ -34,14 +36,14 @@ bool PareggiaFronteRetro(const QString& nomeFile) {
         pagine.addPage(QPDFPageObjectHelper(pagina), false);
         // Written beside the file and renamed over it: a failed write never
         // leaves half a document.
-        const QString provvisorio = nomeFile + QStringLiteral(".part");
+        TFileIntero f(nomeFile);
+        if (!f.Apri()) throw EInOutError(f.Errore());
         {
-            QPDFWriter w(pdf, QFile::encodeName(provvisorio).constData());
+            QPDFWriter w(pdf, QFile::encodeName(f.NomeTemporaneo()).constData());
             w.write();
         }
-        QFile::remove(nomeFile);
-        if (!QFile::rename(provvisorio, nomeFile))
-            throw EInOutError(QStringLiteral("Impossibile sostituire il file: ") + nomeFile);
+        if (!f.Consolida())
+            throw EInOutError(QStringLiteral("Impossibile sostituire il file: ") + nomeFile + CRLF + f.Errore());
         return true;
     } catch (const std::exception& e) {
         try {

@@ -10,6 +10,7 @@
 #include "framework/Cp1252.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
@@ -498,6 +499,8 @@ void TPrnPDFForm::CreaEmail() {
 void TPrnPDFForm::ApriCartella() {
     const int r = Griglia->currentRow();
     if (!BtnCartella->Bottone->isEnabled() || r < 0) return;
+    // What a killed run left half-written is never offered as a file.
+    PulisciFileParziali(QFileInfo(Documento(r)).absolutePath());
     ApriFile(QFileInfo(Documento(r)).absolutePath());
 }
 

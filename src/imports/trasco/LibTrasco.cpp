@@ -8,6 +8,7 @@
 #include "database/tables/LibDBTabelle.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibUtils.h"
 #include "framework/LibXlsxWriter.h"
@@ -77,13 +78,12 @@ bool LiberaFile(const QString& nomeFile) {
 // is in memory), under a temporary name that becomes the file only at Chiudi.
 class TCartellaFlusso {
 public:
-    explicit TCartellaFlusso(const QString& nomeFile) : m_xl(XlsxWriter::Funzioni()), m_nomeFile(nomeFile) {
-        const QFileInfo info(nomeFile);
-        m_temporaneo = info.absolutePath() + QStringLiteral("/.~") + info.fileName() + QStringLiteral(".tmp");
-        QFile::remove(m_temporaneo);
+    explicit TCartellaFlusso(const QString& nomeFile)
+        : m_xl(XlsxWriter::Funzioni()), m_nomeFile(nomeFile), m_file(nomeFile) {
+        if (!m_file.Apri()) GeneraEccezione(m_file.Errore(), nomeFile);
         lxw_workbook_options opzioni{};
         opzioni.constant_memory = LXW_TRUE;
-        const QByteArray percorso = QFile::encodeName(m_temporaneo);
+        const QByteArray percorso = QFile::encodeName(m_file.NomeTemporaneo());
         m_wb = m_xl.workbook_new_opt(percorso.constData(), &opzioni);
         if (!m_wb) GeneraEccezione(QStringLiteral("Impossibile creare la cartella di lavoro"), nomeFile);
     }
@@ -112,27 +112,22 @@ public:
         const lxw_error rc = m_xl.workbook_close(m_wb);
         m_wb = nullptr;
         if (rc != LXW_NO_ERROR) {
-            QFile::remove(m_temporaneo);
+            m_file.Abbandona();
             GeneraEccezione(QString::fromUtf8(m_xl.lxw_strerror(rc)), m_nomeFile);
         }
-        if (QFileInfo::exists(m_nomeFile)) QFile::remove(m_nomeFile);
-        if (!QFile::rename(m_temporaneo, m_nomeFile)) {
-            QFile::remove(m_temporaneo);
-            GeneraEccezione(QStringLiteral("Impossibile scrivere il file"), m_nomeFile);
-        }
+        if (!m_file.Consolida()) GeneraEccezione(m_file.Errore(), m_nomeFile);
     }
     // Nothing is kept of an unfinished workbook.
     void Abbandona() {
-        if (!m_wb) return;
-        m_xl.workbook_close(m_wb);
+        if (m_wb) m_xl.workbook_close(m_wb);
         m_wb = nullptr;
-        QFile::remove(m_temporaneo);
+        m_file.Abbandona();
     }
 
 private:
     const XlsxWriter::TFunzioni& m_xl;
     QString m_nomeFile;
-    QString m_temporaneo;
+    TFileIntero m_file;
     lxw_workbook* m_wb = nullptr;
     lxw_worksheet* m_foglio = nullptr;
     lxw_worksheet* m_primo = nullptr;

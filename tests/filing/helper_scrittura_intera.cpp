@@ -1,0 +1,114 @@
+// A program writing one file the user keeps over and over, to be killed at
+// any moment by the test: it answers "PRONTO", waits for "via", then writes
+// the file again and again under the same name, answering "GIRO n" after
+// each whole write, until it is killed (or "giri" writes are done: "FATTO").
+// Arguments: name=value pairs: lavoro (telematico, pdf, export), file, n (the
+// size of the work), giri; for telematico also those of a workstation
+// (support/PostazioneProva.h), the filing file being written through its own
+// session as a supply is.
+
+#include "filing/CreaTelematico.h"
+#include "filing/pdf/LibPDF.h"
+#include "framework/LibUtils.h"
+#include "support/DatabaseProva.h"
+#include "support/PostazioneProva.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QStandardItemModel>
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+void Scrivi(const QString& riga) {
+    std::cout << riga.toStdString() << std::endl;
+}
+
+// A supply of n returns: for each a record B and three records D.
+class TFornituraProva : public TCreaTelematico {
+public:
+    using TCreaTelematico::TCreaTelematico;
+    void Testa() {
+        PulisciBuffer();
+        ScrivoBufferA(1, 1, QStringLiteral("A"));
+        ScrivoBufferA(16, 5, QStringLiteral("IVA25"));
+        ScrivoRecordHd();
+    }
+    void Contribuente(int i) {
+        const QString cf = QStringLiteral("PRVXXX70C05F%1Z").arg(i, 3, 10, QChar(u'0'));
+        ScrivoRecordB();
+        ScrivoBufferA(2, 16, cf);
+        ScrivoBufferN(18, 8, QStringLiteral("1"));
+        ScrivoRecordHd();
+        for (int modulo = 1; modulo <= 3; ++modulo) {
+            PulisciBuffer();
+            ScrivoBufferA(1, 1, QStringLiteral("D"));
+            ScrivoBufferA(2, 16, cf);
+            ScrivoBufferN(18, 8, QString::number(modulo));
+            ScrivoBufferA(90, 24, QStringLiteral("VALORE %1").arg(i));
+            ScrivoRecordHd();
+        }
+    }
+    void ScrivoRecordZ() override {
+        TCreaTelematico::ScrivoRecordZ();
+        ScrivoBufferN(16, 9, QString::number(TotRecordRis[0]));
+        ScrivoBufferN(25, 9, QString::number(TotRecordRis[2]));
+    }
+};
+
+// One whole write of the file; false when the write failed.
+bool ScriviUnaVolta(const TArgomentiPostazione& a) {
+    const QString file = a.value(QStringLiteral("file"));
+    const int n = a.value(QStringLiteral("n")).toInt();
+    const QString lavoro = a.value(QStringLiteral("lavoro"));
+    if (lavoro == u"telematico") {
+        TFornituraProva f(file, file + QStringLiteral(".fil"), true, TELEMATICO);
+        f.Testa();
+        for (int i = 0; i < n; ++i)
+            f.Contribuente(i);
+        return f.Dealloca(true);
+    }
+    if (lavoro == u"pdf") {
+        QStringList righe;
+        for (int i = 0; i < n; ++i)
+            righe << QStringLiteral("Riga %1 del prospetto di prova").arg(i);
+        CreaFileDiReport(righe, file);
+        return QFileInfo::exists(file);
+    }
+    if (lavoro == u"export") {
+        QStandardItemModel m(n, 5);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < 5; ++c)
+                m.setItem(r, c, new QStandardItem(QStringLiteral("cella %1,%2").arg(r).arg(c)));
+        QString errore;
+        return EsportaModelloXlsx(m, file, &errore);
+    }
+    return false;
+}
+
+QString ScriviARipetizione(const TArgomentiPostazione& a) {
+    const int giri = a.value(QStringLiteral("giri"), QStringLiteral("1000000")).toInt();
+    for (int giro = 1; giro <= giri; ++giro) {
+        if (!ScriviUnaVolta(a)) return QStringLiteral("ERRORE");
+        Scrivi(QStringLiteral("GIRO %1").arg(giro));
+    }
+    return QStringLiteral("FATTO");
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "lavoro=telematico") return EseguiPostazioneDiProva(argc, argv, ScriviARipetizione);
+    // The print and the export need no database.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const TArgomentiPostazione a = LeggiArgomenti(app.arguments().mid(1));
+    Scrivi(QStringLiteral("PRONTO"));
+    std::string linea;
+    if (std::getline(std::cin, linea) && QString::fromStdString(linea).trimmed() == QLatin1String("via"))
+        Scrivi(ScriviARipetizione(a));
+    return 0;
+}

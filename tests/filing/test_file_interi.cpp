@@ -1,0 +1,182 @@
+// A program killed while it writes a file the user keeps - a supply's filing
+// file, a printed PDF, an exported workbook - never leaves a torn or empty
+// file under the file's name: the name holds the last whole file or nothing.
+// A helper process writes the file over and over and is killed (SIGKILL) at
+// random moments, some before its first whole file, some while it replaces
+// one; what a killed run leaves beside the name is cleared as a leftover.
+
+#include "FixtureTelematico.h"
+
+#include "database/LibDB.h"
+#include "filing/pdf/LibPDF.h"
+#include "framework/LibFileIntero.h"
+#include "support/DatabaseProva.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <functional>
+
+namespace {
+
+constexpr int GIRI = 6;
+
+// Reads the helper's lines until one starting with prefisso came (true), the
+// helper ended or ms passed.
+bool AttendiRiga(QProcess& p, const QByteArray& prefisso, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        while (p.canReadLine())
+            if (p.readLine().startsWith(prefisso)) return true;
+        if (p.state() != QProcess::Running) return false;
+        p.waitForReadyRead(50);
+    }
+    return false;
+}
+
+// Starts the helper, lets it write and kills it: in the even rounds after a
+// random delay from its start, in the odd ones a random delay after its
+// first whole file, while it replaces that file. verifica checks the name
+// after each kill; intero says whether a whole file must be there.
+void UccidiARipetizione(const QStringList& argomenti, const QString& finale,
+                        const std::function<void(const QString&, bool intero)>& verifica) {
+    qint64 durata = 300; // of one whole write, measured on the way
+    for (int giro = 0; giro < GIRI; ++giro) {
+        SCOPED_TRACE(giro);
+        QFile::remove(finale);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(IVA_HELPER_SCRITTURA), QStringList(argomenti) << QStringLiteral("file=") + finale);
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(AttendiRiga(p, "PRONTO", 60000));
+        p.write("via\n");
+        ASSERT_TRUE(p.waitForBytesWritten(30000));
+        QElapsedTimer t;
+        t.start();
+        const bool dopoIlPrimo = giro % 2 == 1;
+        if (dopoIlPrimo) {
+            ASSERT_TRUE(AttendiRiga(p, "GIRO", 120000));
+            durata = std::max<qint64>(t.elapsed(), 20);
+        }
+        QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(durata * 3 / 2)));
+        p.kill();
+        ASSERT_TRUE(p.waitForFinished(30000));
+        verifica(finale, dopoIlPrimo);
+        // The killed run's lock went with it: its temporary is a leftover.
+        PulisciFileParziali(QFileInfo(finale).absolutePath());
+        EXPECT_FALSE(QFileInfo::exists(TFileIntero::Temporaneo(finale)));
+    }
+}
+
+void VerificaPdf(const QString& nome, qsizetype pagine, bool intero) {
+    if (!intero && !QFileInfo::exists(nome)) return;
+    ASSERT_TRUE(QFileInfo::exists(nome));
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    ASSERT_NO_THROW(pdf.processFile(QFile::encodeName(nome).constData()));
+    EXPECT_EQ(static_cast<qsizetype>(QPDFPageDocumentHelper(pdf).getAllPages().size()), pagine);
+    EXPECT_FALSE(pdf.anyWarnings());
+}
+
+void VerificaXlsx(const QString& nome, int righe, bool intero) {
+    if (!intero && !QFileInfo::exists(nome)) return;
+    QuaZip zip(nome);
+    ASSERT_TRUE(zip.open(QuaZip::mdUnzip)) << zip.getZipError();
+    ASSERT_TRUE(zip.setCurrentFile(QStringLiteral("xl/worksheets/sheet1.xml")));
+    QuaZipFile foglio(&zip);
+    ASSERT_TRUE(foglio.open(QIODevice::ReadOnly));
+    const QByteArray xml = foglio.readAll();
+    foglio.close();
+    // Closing checks the CRC of what was read.
+    EXPECT_EQ(foglio.getZipError(), 0);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<row r=\"%1\"").arg(righe + 1).toLatin1()));
+    EXPECT_TRUE(xml.trimmed().endsWith("</worksheet>"));
+}
+
+class FileInteri : public TEL {
+protected:
+    void TearDown() override {
+        // The killed helpers' sessions end on the server before the case's
+        // database goes.
+        if (IsPostgres() && UniDB) {
+            QElapsedTimer t;
+            t.start();
+            int altre = 1;
+            while (altre > 0 && t.elapsed() < 30000) {
+                UniDB->LeggiRighePreparate(
+                    QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                                   "and pid <> pg_backend_pid()"),
+                    {}, [&](const QVariantList& r) {
+                        altre = r.value(0).toInt();
+                        return true;
+                    });
+                if (altre > 0) QThread::msleep(50);
+            }
+        }
+        TEL::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, FileInteri, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+} // namespace
+
+TEST_P(FileInteri, FornituraUccisaNonLasciaFileTroncati) {
+    static constexpr int CONTRIBUENTI = 400;
+    const QString cartella = m_cartella.filePath(QStringLiteral("Telematici Non controllati"));
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    const QStringList argomenti = ArgomentiConnessione(m_params)
+                                  << QStringLiteral("definizioni=" IVA_DEFINIZIONI_DIR)
+                                  << QStringLiteral("computer=PC1") << QStringLiteral("sigla=IVA")
+                                  << QStringLiteral("lavoro=telematico")
+                                  << QStringLiteral("n=%1").arg(CONTRIBUENTI);
+    UccidiARipetizione(argomenti, cartella + QStringLiteral("/0101_0001_IVA.tel"),
+                       [](const QString& nome, bool intero) {
+                           if (!intero && !QFileInfo::exists(nome)) return;
+                           TLettoreTelematico l;
+                           ASSERT_TRUE(l.Leggi(nome)) << l.Errori().join(u'\n').toStdString();
+                           EXPECT_EQ(l.Conta('B'), CONTRIBUENTI);
+                           EXPECT_EQ(l.ZRecordB(), CONTRIBUENTI);
+                           EXPECT_EQ(l.ZRecordD(), 3 * CONTRIBUENTI);
+                       });
+}
+
+TEST(FileInteriUccisi, StampaPdfUccisaNonLasciaFileTroncati) {
+    QTemporaryDir cartella;
+    ASSERT_TRUE(cartella.isValid());
+    constexpr int RIGHE = 4000;
+    // The same report written here whole tells how many pages it has.
+    QStringList righe;
+    for (int i = 0; i < RIGHE; ++i)
+        righe << QStringLiteral("Riga %1 del prospetto di prova").arg(i);
+    const QString campione = cartella.filePath(QStringLiteral("campione.pdf"));
+    CreaFileDiReport(righe, campione);
+    QPDF pdf;
+    ASSERT_NO_THROW(pdf.processFile(QFile::encodeName(campione).constData()));
+    const qsizetype pagine = static_cast<qsizetype>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    ASSERT_GT(pagine, 10);
+    UccidiARipetizione({QStringLiteral("lavoro=pdf"), QStringLiteral("n=%1").arg(RIGHE)},
+                       cartella.filePath(QStringLiteral("Prospetto.pdf")),
+                       [pagine](const QString& nome, bool intero) { VerificaPdf(nome, pagine, intero); });
+}
+
+TEST(FileInteriUccisi, EsportazioneUccisaNonLasciaFileTroncati) {
+    QTemporaryDir cartella;
+    ASSERT_TRUE(cartella.isValid());
+    static constexpr int RIGHE = 20000;
+    UccidiARipetizione({QStringLiteral("lavoro=export"), QStringLiteral("n=%1").arg(RIGHE)},
+                       cartella.filePath(QStringLiteral("Esporta.xlsx")),
+                       [](const QString& nome, bool intero) { VerificaXlsx(nome, RIGHE, intero); });
+}
