@@ -253,8 +253,7 @@ TEST_P(DBSoloPostgres, ConnessionePersaInTransazioneNonConfermaNulla) {
 
 namespace {
 // One step of a save that went through a route of the layer: true when it ran.
-template <typename F>
-bool Passo(F&& f) {
+template <typename F> bool Passo(F&& f) {
     try {
         f();
         return true;
@@ -273,8 +272,14 @@ TEST_P(DBSoloPostgres, ConnessionePersaInUnMomentoQualsiasiNonLasciaNullaDelSalv
     CreaPersone({});
     const QString inserisci = QStringLiteral("insert into persone (key1, cognome) values (?, ?)");
     const std::vector<std::function<bool()>> passi{
-        [] { return EseguiSQL("insert into persone (key1, cognome) values (\"R1\", \"Uno\")", {}, "", true); },
-        [&] { return Passo([&] { UniDB->EseguiPreparata(inserisci, {QStringLiteral("R2"), QStringLiteral("Due")}); }); },
+        [] {
+            return EseguiSQL("insert into persone (key1, cognome) values (\"R1\", \"Uno\")", {}, "", true);
+        },
+        [&] {
+            return Passo([&] {
+                UniDB->EseguiPreparata(inserisci, {QStringLiteral("R2"), QStringLiteral("Due")});
+            });
+        },
         [&] {
             return Passo([&] {
                 UniDB->EseguiInSequenza({{inserisci, {QStringLiteral("R3"), QStringLiteral("Tre")}},
@@ -288,13 +293,19 @@ TEST_P(DBSoloPostgres, ConnessionePersaInUnMomentoQualsiasiNonLasciaNullaDelSalv
             if (q) ChiudiQuery(q);
             return letto;
         },
-        [&] { return Passo([&] { UniDB->EseguiDiretto(inserisci, {QStringLiteral("R5"), QStringLiteral("Cinque")}); }); },
+        [&] {
+            return Passo([&] {
+                UniDB->EseguiDiretto(inserisci, {QStringLiteral("R5"), QStringLiteral("Cinque")});
+            });
+        },
         // What a bulk load writes on the connection itself, outside the layer.
         [] {
             QSqlQuery q(UniDB->Connessione());
             return q.exec(QStringLiteral("insert into persone (key1, cognome) values ('R6', 'Sei')"));
         },
-        [] { return EseguiSQL("insert into persone (key1, cognome) values (\"R7\", \"Sette\")", {}, "", true); },
+        [] {
+            return EseguiSQL("insert into persone (key1, cognome) values (\"R7\", \"Sette\")", {}, "", true);
+        },
     };
     // The last moment is after every step, before the commit.
     for (size_t momento = 0; momento <= passi.size(); ++momento) {
@@ -319,7 +330,9 @@ TEST_P(DBSoloPostgres, ConnessionePersaInUnMomentoQualsiasiNonLasciaNullaDelSalv
         // The next transaction works, on the session opened again.
         ASSERT_TRUE(InizioTransazione());
         EXPECT_TRUE(EseguiSQL("insert into persone (key1, cognome) values (\"OK\", \"Dopo\")", {}, "", true));
-        EXPECT_TRUE(Passo([&] { UniDB->EseguiPreparata(inserisci, {QStringLiteral("OK2"), QStringLiteral("Dopo")}); }));
+        EXPECT_TRUE(Passo([&] {
+            UniDB->EseguiPreparata(inserisci, {QStringLiteral("OK2"), QStringLiteral("Dopo")});
+        }));
         EXPECT_TRUE(ConsolidaTransazione());
         EXPECT_TRUE(FineTransazione());
         EXPECT_EQ(LeggiAltra("select count(*) from persone"), "2");
@@ -332,7 +345,9 @@ TEST_P(DBSoloPostgres, ConnessionePersaInUnMomentoQualsiasiNonLasciaNullaDelSalv
 // then works again, in and out of transactions.
 TEST_P(DBSoloPostgres, UnaTransazionePersaRifiutaOgniIstruzioneFinoAllaSuaFine) {
     CreaPersone({"A"});
-    const auto ultimaEccezione = [&] { return m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo; };
+    const auto ultimaEccezione = [&] {
+        return m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo;
+    };
     ASSERT_TRUE(InizioTransazione());
     EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"T1\")", {}, "", true));
     ASSERT_TRUE(InizioTransazione());

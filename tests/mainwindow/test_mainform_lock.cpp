@@ -240,7 +240,8 @@ TEST_P(LockDichiarante, LaDuplicaSuUnDichiaranteApertoAltroveERifiutataENonScriv
     ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_ROSSI);
     ASSERT_EQ(m_altra->Start(QStringLiteral("share"), CF_VERDI, QStringLiteral("Stato quadri")), LOCK_PRESO);
     const auto righeVerdi = [&] {
-        return SelezionaRighe(QStringLiteral("select ve001 from ") + elementi + QStringLiteral(" where key1 = ?"),
+        return SelezionaRighe(QStringLiteral("select ve001 from ") + elementi +
+                                  QStringLiteral(" where key1 = ?"),
                               {CF_VERDI})
             .size();
     };
@@ -322,7 +323,8 @@ TEST_P(LockDichiarante, LaDuplicaSuUnDichiaranteApertoAltroveERifiutataENonScriv
     const THandleEventCallBack maschera = [](uint32_t, int32_t, int32_t, THandleEventParams&) -> int32_t {
         return 0;
     };
-    EXPECT_TRUE(CreateMaskForm(ID_ELEMENTI, {}, QString(), maschera, {}, 0, 0, false, false, QString(), false, 0));
+    EXPECT_TRUE(
+        CreateMaskForm(ID_ELEMENTI, {}, QString(), maschera, {}, 0, 0, false, false, QString(), false, 0));
     EXPECT_TRUE(guidata);
     EXPECT_EQ(ProvaAltra(CF_ROSSI), LOCK_PRESO);
 }

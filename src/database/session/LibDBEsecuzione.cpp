@@ -25,9 +25,9 @@
 const QString MESSAGGIO_CARATTERE_NULLO =
     QStringLiteral("Il testo contiene un carattere nullo (codice 0), che i campi di testo non ammettono");
 
-const QString MESSAGGIO_TRANSAZIONE_PERSA =
-    QStringLiteral("La connessione al server si è interrotta durante la transazione in corso, che è stata "
-                   "annullata per intero: nessuna delle sue modifiche è stata registrata. Ripetere l'operazione.");
+const QString MESSAGGIO_TRANSAZIONE_PERSA = QStringLiteral(
+    "La connessione al server si è interrotta durante la transazione in corso, che è stata "
+    "annullata per intero: nessuna delle sue modifiche è stata registrata. Ripetere l'operazione.");
 
 namespace {
 
