@@ -233,6 +233,10 @@ public:
     bool TransazionePersa() const { return m_transazionePersa; }
     // The outermost level has ended: the session works normally again.
     void ChiudiTransazionePersa() { m_transazionePersa = false; }
+    // Throws MESSAGGIO_TRANSAZIONE_PERSA while the transaction is lost
+    // (except for the statements that open the session again): for the
+    // writers that run statements on Connessione() itself.
+    void RifiutaSeTransazionePersa() const;
     // Run once the session is open again after it was lost, before the
     // statement that found it lost runs again (the lock manager takes its
     // locks again there).
@@ -250,9 +254,6 @@ private:
     // result. False, with nothing run, for any other text.
     bool SottoSavepointInUnMessaggio(const QString& testo, const QVariantList& parametri, QSqlQuery& q);
     [[noreturn]] void Errore(const QSqlError& e, const QString& sql);
-    // Throws MESSAGGIO_TRANSAZIONE_PERSA while the transaction is lost,
-    // except for the statements that open the session again.
-    void RifiutaSeTransazionePersa() const;
     bool m_transazionePersa = false;
     bool ConnectionLost(const QString& classe, const QString& causa);
     bool Riconnetti();
