@@ -215,6 +215,7 @@ void TImportazioneDich::DimenticaCatalogo() {
 }
 
 void TImportazioneDich::Esegui(const QString& sql, const QVariantList& valori) {
+    UniDB->RifiutaSeTransazionePersa();
     auto it = m_preparate.find(sql);
     if (it == m_preparate.end()) {
         auto q = std::make_shared<QSqlQuery>(UniDB->Connessione());

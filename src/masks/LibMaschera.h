@@ -386,6 +386,12 @@ protected:
     virtual void AggiornaAltreMaskForm() {}
     // The taxpayer list of a duplication (key1 chosen, empty for none).
     virtual QString ScegliDichiarante(const QString& sql, const QString& posizione);
+    // Another taxpayer a duplication writes to, held against the other
+    // workstations while it is written, as the window holds its own; false
+    // (the holder shown, the lock not taken) refuses the duplication.
+    // LasciaDichiarante lets it go. A mask without a window holds nothing.
+    virtual bool PrendiDichiarante(const QString&) { return true; }
+    virtual void LasciaDichiarante(const QString&) {}
     // The list window of the selection box: the value of campoChiave in the
     // chosen row, null when nothing was chosen.
     virtual QVariant ScegliDaElenco(const QString& sql, const QString& titolo, const QString& campoChiave,

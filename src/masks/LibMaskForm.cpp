@@ -241,6 +241,14 @@ bool TMaskForm::PreparaSalvataggio() {
     return TipoQuadro() == tqSingolo ? SetFocusEditInfoKey1() : SetFocusEditSelezione();
 }
 
+bool TMaskForm::PrendiDichiarante(const QString& codice) {
+    return !ServiziMaskForm.PrendiDichiarante || ServiziMaskForm.PrendiDichiarante(codice);
+}
+
+void TMaskForm::LasciaDichiarante(const QString& codice) {
+    if (ServiziMaskForm.LasciaDichiarante) ServiziMaskForm.LasciaDichiarante(codice);
+}
+
 // ---------------------------------------------------------------------------
 // What the window shows
 

@@ -116,6 +116,8 @@ protected:
     void FineStart() override;
     void CreaEditButton(TMaskObj& campo, TEditButtonMaskObj& bottone) override;
     bool PreparaSalvataggio() override;
+    bool PrendiDichiarante(const QString& codice) override;
+    void LasciaDichiarante(const QString& codice) override;
 
     bool eventFilter(QObject* oggetto, QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;

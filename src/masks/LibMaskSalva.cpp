@@ -647,11 +647,32 @@ void TMaschera::Duplica() {
             if (Preso) UnlockNomeTabella(Nome);
         }
     } rilascio{lockDuplica, lockPreso};
+    QString dichiarantePreso;
+    struct TRilascioDichiarante {
+        TMaschera& Maschera;
+        const QString& Codice;
+        ~TRilascioDichiarante() {
+            if (Codice.isEmpty()) return;
+            try {
+                Maschera.LasciaDichiarante(Codice);
+            } catch (...) {
+                SegnalaEccezione(QStringLiteral("Duplica"));
+            }
+        }
+    } rilascioDichiarante{*this, dichiarantePreso};
     try {
         if (FTipoQuadro == tqSingolo && target == CurrKey1) {
             ViewMessaggioTesto(QStringLiteral("Impossibile effettuare la duplica del record su se stesso"),
                                QString(), tmInformazione);
             return;
+        }
+        // Another taxpayer is written only while no other workstation holds
+        // it (a quadro of it open there): refused, the holder shown, as the
+        // opening of one of its quadri would be.
+        const QString dichiarante = GetCodFiscDaKey1(target);
+        if (dichiarante.compare(GetCodFiscDaKey1(CurrKey1), Qt::CaseInsensitive) != 0) {
+            if (!PrendiDichiarante(dichiarante)) return;
+            dichiarantePreso = dichiarante;
         }
         if (InviaEvento(MSG_BEFORE_DUPLICA_ELEMENTO, CurrKey2, 0) == 4) return;
         if (FTipoQuadro == tqElementi) {

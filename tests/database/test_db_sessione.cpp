@@ -11,6 +11,8 @@
 
 #include <QSqlQuery>
 
+#include <functional>
+
 namespace {
 // A lock manager that records every call and refuses the tables it is told to.
 class TGestoreLockProva : public TGestoreLockTabelle {
@@ -247,6 +249,165 @@ TEST_P(DBSoloPostgres, ConnessionePersaInTransazioneNonConfermaNulla) {
     EXPECT_FALSE(ConsolidaTransazione());
     EXPECT_TRUE(FineTransazione());
     EXPECT_EQ(Colonna("select count(*) from persone"), QStringList{"0"});
+}
+
+namespace {
+// One step of a save that went through a route of the layer: true when it ran.
+template <typename F> bool Passo(F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const EErroreDB&) {
+        return false;
+    }
+}
+} // namespace
+
+// The server ends the session at any moment of a save made of several
+// statements, each through another route of the layer: nothing of the save
+// is stored, not even what a statement after the loss would write on the
+// session opened again; the commit answers false, and the next transaction
+// stores its work.
+TEST_P(DBSoloPostgres, ConnessionePersaInUnMomentoQualsiasiNonLasciaNullaDelSalvataggio) {
+    CreaPersone({});
+    const QString inserisci = QStringLiteral("insert into persone (key1, cognome) values (?, ?)");
+    const std::vector<std::function<bool()>> passi{
+        [] {
+            return EseguiSQL("insert into persone (key1, cognome) values (\"R1\", \"Uno\")", {}, "", true);
+        },
+        [&] {
+            return Passo([&] {
+                UniDB->EseguiPreparata(inserisci, {QStringLiteral("R2"), QStringLiteral("Due")});
+            });
+        },
+        [&] {
+            return Passo([&] {
+                UniDB->EseguiInSequenza({{inserisci, {QStringLiteral("R3"), QStringLiteral("Tre")}},
+                                         {inserisci, {QStringLiteral("R4"), QStringLiteral("Quattro")}}});
+            });
+        },
+        [] { return EseguiSQL("update persone set importo = 9 where key1 = \"R1\"", {}, "", true); },
+        [] {
+            TUniQuery* q = EseguiQuery("select count(*) from persone", false, "", true);
+            const bool letto = q != nullptr;
+            if (q) ChiudiQuery(q);
+            return letto;
+        },
+        [&] {
+            return Passo([&] {
+                UniDB->EseguiDiretto(inserisci, {QStringLiteral("R5"), QStringLiteral("Cinque")});
+            });
+        },
+        // What a bulk load writes on the connection itself, outside the layer.
+        [] {
+            QSqlQuery q(UniDB->Connessione());
+            return q.exec(QStringLiteral("insert into persone (key1, cognome) values ('R6', 'Sei')"));
+        },
+        [] {
+            return EseguiSQL("insert into persone (key1, cognome) values (\"R7\", \"Sette\")", {}, "", true);
+        },
+    };
+    // The last moment is after every step, before the commit.
+    for (size_t momento = 0; momento <= passi.size(); ++momento) {
+        SCOPED_TRACE(momento);
+        ASSERT_TRUE(InizioTransazione());
+        for (size_t i = 0; i < passi.size(); ++i) {
+            if (i == momento) TerminaConnessione();
+            if (i < momento) {
+                EXPECT_TRUE(passi[i]()) << i;
+            } else if (i != 6) {
+                EXPECT_FALSE(passi[i]()) << i;
+            } else {
+                passi[i]();
+            }
+        }
+        if (momento == passi.size()) TerminaConnessione();
+        EXPECT_FALSE(ConsolidaTransazione());
+        FineTransazione();
+        EXPECT_FALSE(UniDB->TransazionePersa());
+        EXPECT_EQ(LeggiAltra("select count(*) from persone"), "0");
+
+        // The next transaction works, on the session opened again.
+        ASSERT_TRUE(InizioTransazione());
+        EXPECT_TRUE(EseguiSQL("insert into persone (key1, cognome) values (\"OK\", \"Dopo\")", {}, "", true));
+        EXPECT_TRUE(Passo([&] {
+            UniDB->EseguiPreparata(inserisci, {QStringLiteral("OK2"), QStringLiteral("Dopo")});
+        }));
+        EXPECT_TRUE(ConsolidaTransazione());
+        EXPECT_TRUE(FineTransazione());
+        EXPECT_EQ(LeggiAltra("select count(*) from persone"), "2");
+        ASSERT_TRUE(EseguiSQL("delete from persone", {}, "", true));
+    }
+}
+
+// After the loss every statement of the transaction is refused, saying why,
+// at every level of the nesting, until its outermost level ends; the session
+// then works again, in and out of transactions.
+TEST_P(DBSoloPostgres, UnaTransazionePersaRifiutaOgniIstruzioneFinoAllaSuaFine) {
+    CreaPersone({"A"});
+    const auto ultimaEccezione = [&] {
+        return m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo;
+    };
+    ASSERT_TRUE(InizioTransazione());
+    EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"T1\")", {}, "", true));
+    ASSERT_TRUE(InizioTransazione());
+    EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"T2\")", {}, "", true));
+    TerminaConnessione();
+
+    // The statement that found the session ended says so.
+    EXPECT_FALSE(EseguiSQL("insert into persone (key1) values (\"T3\")", {}, "", true));
+    EXPECT_TRUE(ultimaEccezione().startsWith(
+        QStringLiteral("La connessione al server si è interrotta durante l'operazione")));
+    EXPECT_TRUE(UniDB->TransazionePersa());
+    EXPECT_EQ(Richieste(TTipoRichiesta::Domanda), 0u);
+
+    // Every later one, whatever its route, is refused before the server sees it.
+    EXPECT_FALSE(EseguiSQL("insert into persone (key1) values (\"T4\")", {}, "", true));
+    EXPECT_TRUE(ultimaEccezione().contains(MESSAGGIO_TRANSAZIONE_PERSA)) << ultimaEccezione().toStdString();
+    EXPECT_EQ(EseguiQuery("select * from persone", false, "", true), nullptr);
+    EXPECT_TRUE(ultimaEccezione().contains(MESSAGGIO_TRANSAZIONE_PERSA));
+    try {
+        UniDB->EseguiDiretto(QStringLiteral("select 1"));
+        ADD_FAILURE() << "istruzione eseguita";
+    } catch (const EErroreDB& e) {
+        EXPECT_EQ(e.Messaggio(), MESSAGGIO_TRANSAZIONE_PERSA);
+        EXPECT_NE(e.Tipo(), edConnessionePersa);
+    }
+    bool eseguito = false;
+    EXPECT_FALSE(EseguiSottoSavepoint([&] {
+        eseguito = true;
+        return true;
+    }));
+    EXPECT_FALSE(eseguito);
+
+    // A level opened now joins the lost transaction and ends with it.
+    ASSERT_TRUE(InizioTransazione());
+    EXPECT_FALSE(EseguiSQL("insert into persone (key1) values (\"T5\")", {}, "", true));
+    EXPECT_FALSE(ConsolidaTransazione());
+    EXPECT_TRUE(FineTransazione());
+    EXPECT_FALSE(ConsolidaTransazione()); // the inner level of before
+    EXPECT_TRUE(FineTransazione());
+    EXPECT_TRUE(UniDB->TransazionePersa());
+    EXPECT_FALSE(EseguiSQL("insert into persone (key1) values (\"T6\")", {}, "", true));
+
+    // The outermost commit answers false, telling the user why.
+    const size_t report = Richieste(TTipoRichiesta::Eccezione);
+    EXPECT_FALSE(ConsolidaTransazione());
+    EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 1);
+    EXPECT_TRUE(ultimaEccezione().contains(MESSAGGIO_TRANSAZIONE_PERSA));
+    EXPECT_TRUE(FineTransazione());
+    EXPECT_FALSE(UniDB->TransazionePersa());
+    EXPECT_FALSE(UniDB->InTransazione());
+    EXPECT_EQ(LeggiAltra("select count(*) from persone"), "1");
+
+    // The session works again: outside a transaction and in a new one.
+    EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"D1\")", {}, "", true));
+    ASSERT_TRUE(InizioTransazione());
+    EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"D2\")", {}, "", true));
+    EXPECT_TRUE(ConsolidaTransazione());
+    EXPECT_TRUE(FineTransazione());
+    EXPECT_EQ(Colonna("select key1 from persone order by key1"), (QStringList{"D1", "D2", "K1"}));
+    EXPECT_EQ(Richieste(TTipoRichiesta::Domanda), 0u);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "../masks/MascheraProva.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibLockForm.h"
@@ -20,12 +22,14 @@
 #include "masks/LibMaskForm.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
+#include "widgets/LibDBGridForm.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -218,6 +222,110 @@ TEST_P(LockDichiarante, UnQuadroApertoAltroveFaAttendereEMostraUtenteEPostazione
     });
     EXPECT_FALSE(attesa);
     EXPECT_EQ(m_aperture, (std::vector<bool>{false, true}));
+    EXPECT_EQ(ProvaAltra(CF_ROSSI), LOCK_PRESO);
+}
+
+// A duplicate from a quadro onto another taxpayer writes that taxpayer's
+// rows: while another workstation has one of its quadri open, the duplicate
+// waits naming the holder and, given up, writes nothing and keeps nothing
+// held. Once the other has closed it, the duplicate goes through and lets the
+// taxpayer go at once, the window still holding its own.
+TEST_P(LockDichiarante, LaDuplicaSuUnDichiaranteApertoAltroveERifiutataENonScriveNulla) {
+    QObject contesto; // pending guards die with the test
+    ASSERT_TRUE(CreaTabella(ID_ELEMENTI, TOpzioniCreaTabella{QString(), QString(), false, false}));
+    const QString elementi = GetNomeTabellaRes(ID_ELEMENTI, 0);
+    ASSERT_TRUE(InsertValoreCampo(elementi, {"key1", "key2", "ve001", "ve002"},
+                                  {CF_ROSSI, 1, QStringLiteral("PRIMO"), 100}));
+    Digita(CF_ROSSI);
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_ROSSI);
+    ASSERT_EQ(m_altra->Start(QStringLiteral("share"), CF_VERDI, QStringLiteral("Stato quadri")), LOCK_PRESO);
+    const auto righeVerdi = [&] {
+        return SelezionaRighe(QStringLiteral("select ve001 from ") + elementi +
+                                  QStringLiteral(" where key1 = ?"),
+                              {CF_VERDI})
+            .size();
+    };
+    const auto testi = [&] {
+        QStringList t;
+        for (const auto& r : Ui().Richieste)
+            t << r.Richiesta.Testo;
+        return t;
+    };
+
+    // "Duplica" as the user clicks it, the taxpayer chosen in the list.
+    const auto duplicaSuVerdi = [&](TMaskForm& form) {
+        Ui().PremiBottone(1); // "Effettuare la duplica sul dichiarante selezionato?" No: the list
+        bool scelto = false;
+        QuandoAperta(QStringLiteral("DBGridForm"), [&](QWidget* w) {
+            auto* lista = qobject_cast<TDBGridForm*>(w);
+            ASSERT_NE(lista, nullptr);
+            scelto = lista->LocateValue(QStringLiteral("key1"), CF_VERDI);
+            QTest::mouseClick(lista->BtnOk, Qt::LeftButton);
+        });
+        QToolButton* duplica = nullptr;
+        for (QToolButton* b : form.findChildren<QToolButton*>())
+            if (b->text() == QStringLiteral("Duplica") && b->isVisible()) duplica = b;
+        ASSERT_NE(duplica, nullptr);
+        ASSERT_TRUE(duplica->isEnabled());
+        QTest::mouseClick(duplica, Qt::LeftButton);
+        EXPECT_TRUE(scelto);
+    };
+
+    QString header;
+    QStringList righe;
+    QTimer guarda;
+    QObject::connect(&guarda, &QTimer::timeout, &contesto, [&] {
+        auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"));
+        if (!f || !righe.isEmpty() || f->Count < 1) return;
+        header = Controllo<QLabel>(f, "LabelInfo")->text();
+        righe = Righe(Controllo<QTreeWidget>(f, "LockList"));
+        guarda.stop();
+        Ui().PremiBottone(0); // "Interrompere l'operazione?" Si
+        QTest::mouseClick(Controllo<QPushButton>(f, "ButtonAbort"), Qt::LeftButton);
+    });
+    QTimer::singleShot(20000, &contesto, [] {
+        if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) f->done(mrOk);
+    });
+
+    bool guidata = false;
+    QuandoAperta(QStringLiteral("MaskForm"), [&](QWidget* w) {
+        auto* form = qobject_cast<TMaskForm*>(w);
+        ASSERT_NE(form, nullptr);
+        guidata = true;
+        // Held elsewhere: the wait names the holder; given up, nothing written.
+        guarda.start(50);
+        duplicaSuVerdi(*form);
+        guarda.stop();
+        EXPECT_EQ(header, QStringLiteral("  Identificativo condiviso (") + CF_VERDI +
+                              QStringLiteral(") già in uso da:"));
+        EXPECT_EQ(righe, QStringList({"Dettaglio=Stato quadri", "Utente=l.verdi", "Postazione=PC-DUE",
+                                      "Applicazione=Programma IVA", "Anno=2025"}));
+        EXPECT_EQ(righeVerdi(), 0);
+        EXPECT_FALSE(testi().join(u'\n').contains(QStringLiteral("Duplica effettuata")));
+        EXPECT_EQ(LockCondivisi(CF_VERDI), 0);
+        EXPECT_EQ(FinestraVisibile<TLockForm>(QStringLiteral("LockForm")), nullptr);
+
+        // Let go there: the duplicate goes through without waiting.
+        ASSERT_TRUE(m_altra->End(QStringLiteral("share"), CF_VERDI));
+        righe.clear();
+        guarda.start(50);
+        duplicaSuVerdi(*form);
+        guarda.stop();
+        EXPECT_TRUE(righe.isEmpty());
+        EXPECT_EQ(righeVerdi(), 1);
+        EXPECT_TRUE(testi().join(u'\n').contains(QStringLiteral("Duplica effettuata\r\nCodice fiscale: ") +
+                                                 CF_VERDI));
+        EXPECT_EQ(ProvaAltra(CF_VERDI), LOCK_PRESO);
+        EXPECT_EQ(ProvaAltra(CF_ROSSI), LOCK_IN_USO);
+        form->close();
+    });
+    PrgConf.CurrDich.Elemento = 1;
+    const THandleEventCallBack maschera = [](uint32_t, int32_t, int32_t, THandleEventParams&) -> int32_t {
+        return 0;
+    };
+    EXPECT_TRUE(
+        CreateMaskForm(ID_ELEMENTI, {}, QString(), maschera, {}, 0, 0, false, false, QString(), false, 0));
+    EXPECT_TRUE(guidata);
     EXPECT_EQ(ProvaAltra(CF_ROSSI), LOCK_PRESO);
 }
 

@@ -79,6 +79,7 @@ void TUniDB::DisconnettiServer() {
     m_ddlInTransazione = false;
     m_livelli.clear();
     TransazioneCompromessa = false;
+    m_transazionePersa = false;
     StatoTransazione = stNessunaTransazione;
     m_spid = 0;
 }

@@ -223,6 +223,20 @@ public:
     std::vector<bool>& LivelliTransazione() { return m_livelli; }
     // A rollback at an inner level, or a lost connection, dooms the transaction.
     bool TransazioneCompromessa = false;
+    // The server ended the session inside a transaction. Until the caller
+    // ends the outermost level every statement of the session is refused
+    // (MESSAGGIO_TRANSAZIONE_PERSA): run on the session opened again, the rest
+    // of the work would be stored piecemeal without the part that was lost.
+    // Meanwhile the session opened again holds a transaction of its own, so
+    // that nothing written on its connection outside the layer is kept
+    // either; the outermost end rolls it back.
+    bool TransazionePersa() const { return m_transazionePersa; }
+    // The outermost level has ended: the session works normally again.
+    void ChiudiTransazionePersa() { m_transazionePersa = false; }
+    // Throws MESSAGGIO_TRANSAZIONE_PERSA while the transaction is lost
+    // (except for the statements that open the session again): for the
+    // writers that run statements on Connessione() itself.
+    void RifiutaSeTransazionePersa() const;
     // Run once the session is open again after it was lost, before the
     // statement that found it lost runs again (the lock manager takes its
     // locks again there).
@@ -240,6 +254,7 @@ private:
     // result. False, with nothing run, for any other text.
     bool SottoSavepointInUnMessaggio(const QString& testo, const QVariantList& parametri, QSqlQuery& q);
     [[noreturn]] void Errore(const QSqlError& e, const QString& sql);
+    bool m_transazionePersa = false;
     bool ConnectionLost(const QString& classe, const QString& causa);
     bool Riconnetti();
     QString m_erroreRiconnessione;
@@ -290,6 +305,9 @@ private:
 // What a statement with a text value holding the character of code 0 throws
 // (EErroreDB), before it reaches the database: text fields never hold it.
 extern const QString MESSAGGIO_CARATTERE_NULLO;
+// What every statement throws (EErroreDB) between the loss of the connection
+// inside a transaction and the end of its outermost level.
+extern const QString MESSAGGIO_TRANSAZIONE_PERSA;
 
 // The session. Created by CreaConnessioneSQLServer, freed by ChiudiConnessioneSQLServer.
 extern TUniDB* UniDB;

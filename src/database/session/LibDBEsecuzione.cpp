@@ -25,6 +25,10 @@
 const QString MESSAGGIO_CARATTERE_NULLO =
     QStringLiteral("Il testo contiene un carattere nullo (codice 0), che i campi di testo non ammettono");
 
+const QString MESSAGGIO_TRANSAZIONE_PERSA = QStringLiteral(
+    "La connessione al server si è interrotta durante la transazione in corso, che è stata "
+    "annullata per intero: nessuna delle sue modifiche è stata registrata. Ripetere l'operazione.");
+
 namespace {
 
 // The session is being opened again after the server ended it: its own
@@ -170,6 +174,10 @@ void Attendi(int ms) {
 // ---------------------------------------------------------------------------
 // Execution core
 
+void TUniDB::RifiutaSeTransazionePersa() const {
+    if (m_transazionePersa && !RiconnessioneInCorso) throw EErroreDB(MESSAGGIO_TRANSAZIONE_PERSA);
+}
+
 void TUniDB::Errore(const QSqlError& e, const QString& sql) {
     const TTipoErroreDB tipo = m_dialetto->ClassificaErrore(e, m_db);
     QString testo = e.databaseText().trimmed();
@@ -180,6 +188,7 @@ void TUniDB::Errore(const QSqlError& e, const QString& sql) {
 
 QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    RifiutaSeTransazionePersa();
     const QString testo = TDialettoDB::PreparaTesto(sql);
     NotaIstruzione(testo);
     if (HaRisultatoAStella(testo)) m_dialetto->RinfrescaSchema(m_db);
@@ -206,6 +215,7 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
 }
 
 QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametri) {
+    RifiutaSeTransazionePersa();
     RifiutaCarattereNullo(sql, parametri);
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiSenzaSavepoint(sql, parametri);
@@ -377,6 +387,7 @@ std::shared_ptr<const TInfoTabella> TUniDB::InfoTabella(const QString& nomeTabel
 void TUniDB::EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantList& parametri,
                                            const std::function<void(QSqlQuery&)>& lettore) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    RifiutaSeTransazionePersa();
     ControllaSchema();
     const QString testo = TDialettoDB::PreparaTesto(sql);
     NotaIstruzione(testo);
@@ -464,6 +475,7 @@ void LeggiTutte(QSqlQuery& q, int colonne, const std::function<bool(const QVaria
 void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& parametri,
                                  const std::function<bool(const QVariantList&)>& riga) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    RifiutaSeTransazionePersa();
     ControllaSchema();
     const QString testo = TDialettoDB::PreparaTesto(sql);
     std::shared_ptr<TLettore> voce = m_lettori.value(testo);
@@ -537,6 +549,7 @@ bool TUniDB::InserisciPerColonne(const QString& tabella, const QStringList& colo
 
 void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
                              const std::function<void(QSqlQuery&)>& lettore, bool savepoint) {
+    RifiutaSeTransazionePersa();
     RifiutaCarattereNullo(sql, parametri);
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiPreparataSenzaSavepoint(sql, parametri, lettore);
@@ -569,6 +582,7 @@ void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
 
 void TUniDB::EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzioni) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    RifiutaSeTransazionePersa();
     const bool unMessaggio =
         m_inTransazione && m_dialetto && m_dialetto->SavepointNelloStessoMessaggio() && istruzioni.size() > 1;
     // Each statement by a name of the session, prepared in the message the
@@ -745,10 +759,11 @@ void TUniDB::EseguiConRitentativi(const QString& classe, const QString& causa,
 bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
     // The server has ended the transaction with the connection: nothing of it
     // may be committed later, and nothing may run again as if it still existed.
-    const bool eraInTransazione = m_inTransazione;
+    const bool eraInTransazione = m_inTransazione || m_transazionePersa;
     if (eraInTransazione) {
         m_inTransazione = false;
         TransazioneCompromessa = true;
+        m_transazionePersa = true;
     }
     if (m_ddlInTransazione) SchemaCambiato();
     m_ddlInTransazione = false;
@@ -793,6 +808,12 @@ bool TUniDB::Riconnetti() {
         m_dialetto->PreparaSessione(m_db, *this);
         if (!m_database.isEmpty()) m_dialetto->ApriDatabase(m_db, *this, m_database);
         m_spid = m_dialetto->SPID(*this);
+        if (m_transazionePersa) {
+            // Whatever is written on the connection while the lost
+            // transaction is still open goes with the rollback of its end.
+            EseguiSenzaSavepoint(m_dialetto->InizioTransazione(), {});
+            m_inTransazione = true;
+        }
     } catch (const EErroreDB& e) {
         m_erroreRiconnessione = e.Messaggio();
         return false;
@@ -853,6 +874,7 @@ void TUniDB::ConfermaTransazioneConnessione() {
 
 void TUniDB::AnnullaTransazioneConnessione() {
     m_inTransazione = false;
+    m_transazionePersa = false;
     // What was read of the catalogue inside the transaction may be undone.
     if (m_ddlInTransazione) SchemaCambiato();
     m_ddlInTransazione = false;

@@ -53,6 +53,7 @@ bool ConsolidaTransazione() {
     auto& livelli = UniDB->LivelliTransazione();
     if (livelli.empty() || livelli.back()) return false;
     try {
+        if (UniDB->TransazionePersa()) throw EErroreDB(MESSAGGIO_TRANSAZIONE_PERSA);
         if (UniDB->TransazioneCompromessa)
             throw EErroreDB(QStringLiteral("Transazione annullata: un'operazione interna non è stata "
                                            "completata o la connessione è stata persa"));
@@ -88,6 +89,7 @@ bool FineTransazione() {
         SegnalaEccezione(QStringLiteral("FineTransazione"));
         ok = false;
     }
+    UniDB->ChiudiTransazionePersa();
     UniDB->TransazioneCompromessa = false;
     UniDB->StatoTransazione = stNessunaTransazione;
     return ok;
@@ -95,6 +97,15 @@ bool FineTransazione() {
 
 bool EseguiSottoSavepoint(const std::function<bool()>& lavoro) {
     const QString funzione = QStringLiteral("EseguiSottoSavepoint");
+    if (UniDB && UniDB->TransazionePersa()) {
+        // Nothing of a lost transaction runs, with or without a savepoint.
+        try {
+            throw EErroreDB(MESSAGGIO_TRANSAZIONE_PERSA);
+        } catch (...) {
+            SegnalaEccezione(funzione);
+        }
+        return false;
+    }
     if (!UniDB || !UniDB->InTransazione()) {
         try {
             return lavoro();
@@ -117,6 +128,9 @@ bool EseguiSottoSavepoint(const std::function<bool()>& lavoro) {
         SegnalaEccezione(funzione);
         ok = false;
     }
+    // Lost meanwhile: the savepoint went with the old session, and the
+    // transaction stays doomed whatever lavoro answered.
+    if (UniDB->TransazionePersa()) return false;
     try {
         if (ok && UniDB->TransazioneCompromessa == compromessa) {
             IstruzioneSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_PARZIALE);

@@ -35,7 +35,9 @@ bool FineTransazione();
 // lavoro answers false or raises (reported), or dooms the transaction, what
 // it wrote is undone alone and the transaction is as usable as before: the
 // answer is false. When the undo itself fails the transaction stays doomed.
-// Without an open transaction lavoro simply runs.
+// Without an open transaction lavoro simply runs. In a transaction whose
+// connection was lost (TUniDB::TransazionePersa) lavoro does not run, and a
+// loss inside lavoro leaves the transaction doomed: the answer is false.
 bool EseguiSottoSavepoint(const std::function<bool()>& lavoro);
 
 // RAII guard: starts (or joins) a transaction, rolls back unless Consolida()

@@ -77,6 +77,7 @@ void Savepoint(const QString& sql) {
 void EseguiLotto(QSqlQuery& q, const QVariantList& valori) {
     const bool savepoint = UniDB->Dialetto().SavepointPerIstruzione();
     UniDB->EseguiConRitentativi(QStringLiteral("TUniLoader"), QStringLiteral("Execute"), [&] {
+        UniDB->RifiutaSeTransazionePersa();
         if (savepoint) Savepoint(QStringLiteral("savepoint iva_carico"));
         for (qsizetype i = 0; i < valori.size(); ++i)
             q.bindValue(int(i), valori[i]);

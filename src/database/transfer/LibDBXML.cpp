@@ -531,6 +531,7 @@ public:
     }
     void Svuota() {
         if (m_righe == 0) return;
+        UniDB->RifiutaSeTransazionePersa();
         if (!m_lotto || m_righe != m_righeLotto) {
             m_lotto = std::make_unique<QSqlQuery>(UniDB->Connessione());
             if (!m_lotto->prepare(IstruzioneInserimento(m_tabella, m_colonne, m_righe)))
