@@ -445,7 +445,8 @@ void TConfigForm::Carica() {
     // With accounts in use the name is the account logged in, not typed here.
     if (GetNumeroAmministratori() > 0) {
         m_nomeAccount->setReadOnly(true);
-        m_nomeAccount->setToolTip(QStringLiteral("Con gli account attivi è il nome dell'account con cui si accede"));
+        m_nomeAccount->setToolTip(
+            QStringLiteral("Con gli account attivi è il nome dell'account con cui si accede"));
     }
     m_pathDocumenti->setText(PrgConf.Dirs.Documenti);
     m_pathTelematici->setText(PrgConf.Dirs.Telematici);

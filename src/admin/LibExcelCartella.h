@@ -21,10 +21,10 @@
 // far to the right costs one cell, not the columns before it.
 
 struct TRigaXls {
-    int numero = 0;              // the row's number in its sheet
+    int numero = 0; // the row's number in its sheet
     QByteArray dati;
-    std::vector<uint32_t> col;   // columns of the stored cells, ascending
-    std::vector<uint32_t> fine;  // end of each stored cell's span in dati
+    std::vector<uint32_t> col;  // columns of the stored cells, ascending
+    std::vector<uint32_t> fine; // end of each stored cell's span in dati
 
     // A view into dati: valid until the row changes.
     QByteArrayView Cella(int c) const {

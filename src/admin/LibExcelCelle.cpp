@@ -42,15 +42,17 @@ void TContaCelle::Aggiungi(qsizetype byte) {
     ++m_celle;
     m_byte += byte;
     if (m_celle > kMaxCelleLette)
-        GeneraEccezione(QStringLiteral("La cartella di lavoro contiene più di %1 celle: il file non viene letto. "
-                                       "Dividere i dati in più cartelle di lavoro.")
-                            .arg(QLocale(QLocale::Italian).toString(qlonglong(kMaxCelleLette))),
-                        QString());
+        GeneraEccezione(
+            QStringLiteral("La cartella di lavoro contiene più di %1 celle: il file non viene letto. "
+                           "Dividere i dati in più cartelle di lavoro.")
+                .arg(QLocale(QLocale::Italian).toString(qlonglong(kMaxCelleLette))),
+            QString());
     if (m_byte > kMaxTestoLetto)
-        GeneraEccezione(QStringLiteral("Il testo delle celle della cartella di lavoro supera %1 MB: il file non "
-                                       "viene letto. Dividere i dati in più cartelle di lavoro.")
-                            .arg(kMaxTestoLetto / (1024 * 1024)),
-                        QString());
+        GeneraEccezione(
+            QStringLiteral("Il testo delle celle della cartella di lavoro supera %1 MB: il file non "
+                           "viene letto. Dividere i dati in più cartelle di lavoro.")
+                .arg(kMaxTestoLetto / (1024 * 1024)),
+            QString());
 }
 
 void VerificaCella(int row, int col) {

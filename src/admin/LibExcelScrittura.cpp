@@ -59,9 +59,9 @@ void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
                 }
                 for (const int c : colonne) {
                     const auto cc = static_cast<lxw_col_t>(c - 1);
-                    const QString formula =
-                        f == formulePerRiga.cend() ? QString()
-                                                    : foglio.formule.value(TFoglioXls::Chiave(numero, c));
+                    const QString formula = f == formulePerRiga.cend()
+                                                ? QString()
+                                                : foglio.formule.value(TFoglioXls::Chiave(numero, c));
                     const QByteArray cella = riga.Cella(c).toByteArray();
                     if (!formula.isEmpty()) {
                         const QByteArray testoFormula =

@@ -80,8 +80,8 @@ bool TFileIntero::Apri() {
         // A device or a pipe has no whole-or-nothing: it takes the bytes as
         // they come, and is never replaced.
         const int fd = ::open(finale.constData(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                                   QFileDevice::AutoCloseHandle)) {
+        if (fd < 0 ||
+            !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             m_errore = QStringLiteral("Impossibile creare il file: ") + m_finale + u' ' + Motivo(errno);
             if (fd >= 0) ::close(fd);
             return false;
@@ -99,8 +99,8 @@ bool TFileIntero::Apri() {
         // A leftover of a killed run, or a link planted there: removed, never
         // written through. One that is being written stays.
         if (!RimuoviSeAbbandonato(temporaneo)) {
-            m_errore = QStringLiteral("Il file è in corso di scrittura da parte di un altro programma: ") +
-                       m_finale;
+            m_errore =
+                QStringLiteral("Il file è in corso di scrittura da parte di un altro programma: ") + m_finale;
             return false;
         }
     }
@@ -111,7 +111,8 @@ bool TFileIntero::Apri() {
     // A file replaced keeps the permissions its owner narrowed it to, before
     // its first byte; never wider than those asked for.
     const bool permessi =
-        !esiste || ::fchmod(fd, static_cast<mode_t>(st.st_mode & static_cast<mode_t>(m_permessi) & 07777)) == 0;
+        !esiste ||
+        ::fchmod(fd, static_cast<mode_t>(st.st_mode & static_cast<mode_t>(m_permessi) & 07777)) == 0;
     if (!permessi || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
         !m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         m_errore = QStringLiteral("Impossibile creare il file: ") + m_finale;

@@ -56,7 +56,7 @@ private:
 
 // The whole of dati under finale; false, with the reason in errore.
 bool SalvaFileIntero(const QString& finale, const QByteArray& dati, QString* errore = nullptr,
-                      int permessi = 0666);
+                     int permessi = 0666);
 // A copy of sorgente that appears under finale only when whole; an older
 // finale is replaced in one step.
 bool CopiaFileIntera(const QString& sorgente, const QString& finale, QString* errore = nullptr,

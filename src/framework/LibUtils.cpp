@@ -70,7 +70,8 @@ void ScriviFileIntero(const QString& nomeFile, const QByteArray& dati) {
     if (!f.Apri())
         throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF + f.Errore());
     if (f.File().write(dati) != dati.size())
-        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF + f.File().errorString());
+        throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF +
+                          f.File().errorString());
     if (!f.Consolida())
         throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF + f.Errore());
 }
@@ -530,7 +531,8 @@ bool EsportaModelloXlsx(const QAbstractItemModel& modello, const QString& nomeFi
         return false;
     }
     if (!file.Consolida()) {
-        if (errore) *errore = QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF + file.Errore();
+        if (errore)
+            *errore = QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF + file.Errore();
         return false;
     }
     return true;

@@ -396,7 +396,8 @@ TEST_P(ConfigDB, EseguiBackupOraUsaICampiAVideoAncheSenzaSalvare) {
     EXPECT_TRUE(testo.contains(QDir::cleanPath(QDir(CartellaBackup()).filePath(backup.first())) +
                                QStringLiteral(".sha256")))
         << testo.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(QDir(CartellaBackup()).filePath(backup.first()) + QStringLiteral(".sha256")));
+    EXPECT_TRUE(
+        QFileInfo::exists(QDir(CartellaBackup()).filePath(backup.first()) + QStringLiteral(".sha256")));
     // A backup holds every return: readable by its owner only, in a folder of its owner's only.
     const auto soloProprietario =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;

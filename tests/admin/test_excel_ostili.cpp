@@ -62,8 +62,9 @@ TEST(CartelleOstili, UnaCellaNellUltimaColonnaDiOgniRigaCostaUnaCella) {
     // kilobytes; a row that kept every column before its cell took 64 KB each.
     QTemporaryDir dir;
     const QString nome = dir.filePath(QStringLiteral("xfd.xlsx"));
-    CreaCartella(nome, QStringLiteral("('<row r=\"%d\"><c r=\"XFD%d\"><v>%d</v></c></row>' % (r, r, r) for r in "
-                                      "range(1, 60001))"));
+    CreaCartella(nome,
+                 QStringLiteral("('<row r=\"%d\"><c r=\"XFD%d\"><v>%d</v></c></row>' % (r, r, r) for r in "
+                                "range(1, 60001))"));
     ASSERT_LT(QFile(nome).size(), 2 * 1024 * 1024);
     const long prima = PiccoMb();
     QElapsedTimer t;
@@ -94,8 +95,10 @@ TEST(CartelleOstili, RigheECelleInOrdineInversoRestanoAlLoroPosto) {
     // right to left: each cell lands where its reference says.
     QTemporaryDir dir;
     const QString nome = dir.filePath(QStringLiteral("inverso.xlsx"));
-    CreaCartella(nome, QStringLiteral("('<row r=\"%d\">' + ''.join('<c r=\"%s%d\" t=\"inlineStr\"><is><t>%s%d</t></is></c>' "
-                                      "% (c, r, c, r) for c in 'EDCBA') + '</row>' for r in range(20000, 0, -1))"));
+    CreaCartella(
+        nome,
+        QStringLiteral("('<row r=\"%d\">' + ''.join('<c r=\"%s%d\" t=\"inlineStr\"><is><t>%s%d</t></is></c>' "
+                       "% (c, r, c, r) for c in 'EDCBA') + '</row>' for r in range(20000, 0, -1))"));
     QElapsedTimer t;
     t.start();
     TUiScriptata ui;
@@ -120,11 +123,13 @@ TEST(CartelleOstili, OltreILimitiIlFileVieneRifiutatoConLaSuaRagione) {
         // One text of 100,000 characters in 3,000 cells: 300 MB of cells
         // from a file of a few kilobytes.
         {"testo ripetuto",
-         QStringLiteral("('<row r=\"%d\"><c r=\"A%d\" t=\"s\"><v>0</v></c></row>' % (r, r) for r in range(1, 3001))"),
+         QStringLiteral(
+             "('<row r=\"%d\"><c r=\"A%d\" t=\"s\"><v>0</v></c></row>' % (r, r) for r in range(1, 3001))"),
          QStringLiteral("'x' * 100000"), QStringLiteral("supera 256 MB")},
         // More cells than a workbook read by the program may hold.
         {"troppe celle",
-         QStringLiteral("(('<row r=\"%d\">' % r) + '<c><v>1</v></c>' * 100 + '</row>' for r in range(1, 20002))"),
+         QStringLiteral(
+             "(('<row r=\"%d\">' % r) + '<c><v>1</v></c>' * 100 + '</row>' for r in range(1, 20002))"),
          QString(), QStringLiteral("più di 2.000.000 celle")},
     };
     QTemporaryDir dir;
@@ -134,8 +139,8 @@ TEST(CartelleOstili, OltreILimitiIlFileVieneRifiutatoConLaSuaRagione) {
         const long prima = PiccoMb();
         TUiScriptata ui;
         TFileXLS xls(nome);
-        EXPECT_TRUE(xls.ErroreCaricamento().contains(c.attesa)) << c.nome << ": "
-                                                                 << xls.ErroreCaricamento().toStdString();
+        EXPECT_TRUE(xls.ErroreCaricamento().contains(c.attesa))
+            << c.nome << ": " << xls.ErroreCaricamento().toStdString();
         EXPECT_EQ(ui.Port().Conta(TTipoRichiesta::Eccezione), 1u) << c.nome;
         EXPECT_EQ(xls.ReadText(1, 1), QString()) << c.nome;
         EXPECT_LT(PiccoMb() - prima, 700) << c.nome;

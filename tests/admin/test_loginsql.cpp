@@ -353,7 +353,8 @@ TEST_F(LoginSQL, LElencoRistrettoNominaEFiltraIlDatabaseInUso) {
         for (int i = 0; i < server->count(); ++i)
             voci << server->itemText(i);
         server->hidePopup();
-        EXPECT_EQ(voci, (QStringList{QStringLiteral("srv-ufficio\\iva2025"), QStringLiteral("localhost\\iva2025")}));
+        EXPECT_EQ(voci, (QStringList{QStringLiteral("srv-ufficio\\iva2025"),
+                                     QStringLiteral("localhost\\iva2025")}));
         QTest::keyClick(w, Qt::Key_Escape);
     });
     EXPECT_FALSE(EseguiLoginSQLForm(p));

@@ -309,5 +309,6 @@ TEST(ElencoImmobili, UnaRispostaLungaCostaQuantoLeggerla) {
     EXPECT_EQ(e.Righe.front().at(Colonna(tiFabbricati, "Foglio")), QStringLiteral("7"));
     EXPECT_EQ(e.Righe.back().at(Colonna(tiFabbricati, "Foglio")), QStringLiteral("8"));
     RecordProperty("rapporto", std::to_string(double(lista) / double(base)));
-    EXPECT_LT(lista, 12 * base) << "lettura: " << base / 1000000 << " ms, elenco: " << lista / 1000000 << " ms";
+    EXPECT_LT(lista, 12 * base) << "lettura: " << base / 1000000 << " ms, elenco: " << lista / 1000000
+                                << " ms";
 }

@@ -113,8 +113,9 @@ TEST_P(MotivoConnessione, LaDomandaNominaLaCausaDelServerEInvioFermaLAvvio) {
     const TRichiestaUi d = Domanda();
     // Unreachable only when the server did not answer.
     const bool muto = QString::fromLatin1(c.Nome) == QStringLiteral("ServerFermo");
-    EXPECT_TRUE(d.Testo.startsWith(muto ? QStringLiteral("Impossibile connettersi al server: 127.0.0.1")
-                                        : QStringLiteral("Connessione al database non riuscita (server 127.0.0.1")))
+    EXPECT_TRUE(
+        d.Testo.startsWith(muto ? QStringLiteral("Impossibile connettersi al server: 127.0.0.1")
+                                : QStringLiteral("Connessione al database non riuscita (server 127.0.0.1")))
         << d.Testo.toStdString();
     EXPECT_EQ(rifiutati() - primaDellAvvio,
               QString::fromLatin1(c.Nome) == QStringLiteral("PasswordErrata") ? 1 : 0)

@@ -434,8 +434,8 @@ TEST(ImprontaBackup, PubblicaNonSegueUnLinkAlNomeTemporaneo) {
         ASSERT_TRUE(s.open(QIODevice::ReadOnly));
         EXPECT_EQ(s.readAll(), QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  "
                                           "dati.bak\n"));
-        EXPECT_EQ(s.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                     QFileDevice::WriteOther),
+        EXPECT_EQ(s.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                     QFileDevice::WriteGroup | QFileDevice::WriteOther),
                   QFileDevice::Permissions());
         EXPECT_NO_THROW(BackupComune::ControllaImpronta(file));
         EXPECT_FALSE(QFileInfo::exists(TFileIntero::Temporaneo(sha)) ||

@@ -101,7 +101,8 @@ QString ScriviARipetizione(const TArgomentiPostazione& a) {
 
 int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "lavoro=telematico") return EseguiPostazioneDiProva(argc, argv, ScriviARipetizione);
+        if (std::string(argv[i]) == "lavoro=telematico")
+            return EseguiPostazioneDiProva(argc, argv, ScriviARipetizione);
     // The print and the export need no database.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

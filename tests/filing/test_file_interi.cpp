@@ -58,7 +58,8 @@ void UccidiARipetizione(const QStringList& argomenti, const QString& finale,
         QFile::remove(finale);
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral(IVA_HELPER_SCRITTURA), QStringList(argomenti) << QStringLiteral("file=") + finale);
+        p.start(QStringLiteral(IVA_HELPER_SCRITTURA), QStringList(argomenti)
+                                                          << QStringLiteral("file=") + finale);
         ASSERT_TRUE(p.waitForStarted());
         ASSERT_TRUE(AttendiRiga(p, "PRONTO", 60000));
         p.write("via\n");

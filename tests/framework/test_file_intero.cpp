@@ -189,8 +189,8 @@ TEST_F(FileIntero, PuliziaTogliSoloGliAvanzi) {
     EXPECT_EQ(PulisciFileParziali(m_dir.path()), 2);
     QStringList restano = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     restano.sort();
-    EXPECT_EQ(restano, (QStringList{".c.tel.parziale.bak", ".d.tel.parziale", ".nascosto", ".parziale", "c.tel",
-                                    "c.tel.parziale"}));
+    EXPECT_EQ(restano, (QStringList{".c.tel.parziale.bak", ".d.tel.parziale", ".nascosto", ".parziale",
+                                    "c.tel", "c.tel.parziale"}));
     EXPECT_EQ(Leggi(bersaglio), QByteArray("altrui"));
     EXPECT_EQ(PulisciFileParziali(P(QStringLiteral("manca"))), 0);
     EXPECT_EQ(PulisciFileParziali(QString()), 0);
@@ -213,7 +213,8 @@ TEST_F(FileIntero, CopiaInteraEErrori) {
     EXPECT_EQ(Leggi(copia), grande);
 
     EXPECT_FALSE(SalvaFileIntero(P(QStringLiteral("manca/x.pdf")), "x", &errore));
-    EXPECT_TRUE(errore.startsWith(QStringLiteral("Impossibile creare il file: ") + P(QStringLiteral("manca/x.pdf"))))
+    EXPECT_TRUE(
+        errore.startsWith(QStringLiteral("Impossibile creare il file: ") + P(QStringLiteral("manca/x.pdf"))))
         << errore.toStdString();
     EXPECT_FALSE(SalvaFileIntero(m_dir.path(), "x", &errore));
     EXPECT_EQ(errore, QStringLiteral("Il nome indicato è una cartella: ") + m_dir.path());

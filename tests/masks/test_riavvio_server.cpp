@@ -237,6 +237,9 @@ TEST_F(RiavvioServer, ConIlServerFermoAnnullaNonTrasformaUnDichiaranteInInesiste
     EXPECT_TRUE(d.Testo.startsWith(QStringLiteral("Impossibile connettersi al server.")))
         << d.Testo.toStdString();
     EXPECT_TRUE(d.Testo.contains(QStringLiteral("Risposta del server: "))) << d.Testo.toStdString();
+    // The server's words, not the program's internals.
+    for (const char* interno : {"QPSQL", "Nome componente", "Tipo operazione", "TUni", "TransStart"})
+        EXPECT_FALSE(d.Testo.contains(QLatin1StringView(interno))) << d.Testo.toStdString();
     ASSERT_EQ(d.Bottoni.size(), 2u);
     EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
     EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 0u) << Testi().toStdString();

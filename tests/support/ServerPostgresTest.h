@@ -38,7 +38,9 @@ public:
 
     int Porta() const { return m_porta; }
     // The server's own log of a private cluster (empty on a shared one).
-    QString FileLog() const { return !m_condiviso && !m_cartella.isEmpty() ? m_cartella + QStringLiteral("/server.log") : QString(); }
+    QString FileLog() const {
+        return !m_condiviso && !m_cartella.isEmpty() ? m_cartella + QStringLiteral("/server.log") : QString();
+    }
     static QString Host() { return QStringLiteral("127.0.0.1"); }
     static QString Utente() { return QStringLiteral("postgres"); }
     // The test's own database on the server (the "istanza" of the program's

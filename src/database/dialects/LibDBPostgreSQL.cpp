@@ -135,7 +135,8 @@ QString CausaRifiuto(const TDBParams& p, const QString& risposta) {
         // No password sent: trying again costs no refused login.
         TConnessioneDiagnosi sessione(p, p.Istanza);
         if (sessione.Apri())
-            return QStringLiteral("Il server ha rifiutato la connessione, ma ora la accetta: premere Riprova.");
+            return QStringLiteral(
+                "Il server ha rifiutato la connessione, ma ora la accetta: premere Riprova.");
         if (sessione.ChiedePassword())
             return QStringLiteral("Il server chiede una password per l'utente ") + NomeUtente(p) +
                    QStringLiteral(", ma nel file delle impostazioni non ne è salvata nessuna.");

@@ -14,7 +14,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
@@ -757,6 +759,8 @@ void TUniDB::EseguiConRitentativi(const QString& classe, const QString& causa,
 }
 
 bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
+    // The component and the operation go to the log, not to the user's window.
+    Q_UNUSED(classe);
     // The server has ended the transaction with the connection: nothing of it
     // may be committed later, and nothing may run again as if it still existed.
     const bool eraInTransazione = m_inTransazione || m_transazionePersa;
@@ -774,13 +778,10 @@ bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
     // once without asking: only a server that does not answer is reported.
     if (Riconnetti()) return ripetibile;
     for (;;) {
-        const QStringList righe{QStringLiteral("Impossibile connettersi al server."),
-                                QString(),
+        const QStringList righe{QStringLiteral("Impossibile connettersi al server."), QString(),
                                 QStringLiteral("Risposta del server: ") + m_erroreRiconnessione,
                                 QStringLiteral("Nome server: ") + m_params.Server,
-                                QStringLiteral("Nome database: ") + m_database,
-                                QStringLiteral("Nome componente: ") + classe,
-                                QStringLiteral("Tipo operazione: ") + causa};
+                                QStringLiteral("Nome database: ") + m_database};
         const int risposta =
             ViewQueryMessaggioRigheCaption(righe, QString(), tmErrore, {tbSi, tbNo}, tbSi,
                                            {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
@@ -801,7 +802,14 @@ bool TUniDB::Riconnetti() {
     m_db.close();
     m_erroreRiconnessione.clear();
     if (!m_db.open()) {
-        m_erroreRiconnessione = m_db.lastError().text().trimmed();
+        // The server's own words; the driver's name and its generic text say
+        // nothing to the user.
+        const QSqlError errore = m_db.lastError();
+        QString testo = errore.databaseText().trimmed();
+        if (testo.isEmpty()) testo = errore.driverText().trimmed();
+        static const QRegularExpression driver(QStringLiteral("^Q[A-Z0-9]+:\\s*"));
+        m_erroreRiconnessione = testo.remove(driver);
+        if (m_erroreRiconnessione.isEmpty()) m_erroreRiconnessione = QStringLiteral("nessuna risposta");
         return false;
     }
     try {

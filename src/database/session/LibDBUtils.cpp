@@ -60,7 +60,8 @@ bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo) {
 QString TitoloConnessioneFallita(const QString& server, const QStringList& motivo) {
     const bool muto = motivo.isEmpty() || motivo.first().contains(QStringLiteral("non risponde"));
     return muto ? QStringLiteral("Impossibile connettersi al server: ") + server
-                : QStringLiteral("Connessione al database non riuscita (server ") + server + QStringLiteral(").");
+                : QStringLiteral("Connessione al database non riuscita (server ") + server +
+                      QStringLiteral(").");
 }
 
 TUniDB* CreaConnessioneSQLServer(TDBParams params) {

@@ -73,7 +73,8 @@ void Pubblica(const QString& parziale, const QString& file) {
     TFileIntero sha(FileSha(file), 0600);
     const QByteArray riga = impronta + "  " + QFileInfo(file).fileName().toUtf8() + "\n";
     if (!sha.Apri() || sha.File().write(riga) != riga.size())
-        throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + FileSha(file) + CRLF + sha.Errore());
+        throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + FileSha(file) + CRLF +
+                            sha.Errore());
     if (std::rename(QFile::encodeName(parziale).constData(), QFile::encodeName(file).constData()) != 0)
         throw EInOutError(QStringLiteral("Impossibile rinominare il file: ") + parziale);
     if (!sha.Consolida()) throw EInOutError(sha.Errore());

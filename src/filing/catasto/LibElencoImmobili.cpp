@@ -93,7 +93,8 @@ std::vector<const TDefColonna*> DefinizioniDi(int tipo) {
     return l;
 }
 
-QString Valore(const TDefColonna& c, const TElementoXml& soggetto, const TElementoXml& comune, const TElementoXml& unita) {
+QString Valore(const TDefColonna& c, const TElementoXml& soggetto, const TElementoXml& comune,
+               const TElementoXml& unita) {
     const TElementoXml* nodo = nullptr;
     switch (c.Sorgente) {
     case sgNessuna:

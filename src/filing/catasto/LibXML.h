@@ -55,7 +55,7 @@ bool XMLRadiceConFigli(const QDomDocument* documento);
 // to their size, most of it in the allocator. Here every text of the document
 // lives in one buffer and the nodes in one array, linked by index.
 struct TNodoXml {
-    uint32_t Nome = 0;                       // index into TAlberoXml::Nomi
+    uint32_t Nome = 0; // index into TAlberoXml::Nomi
     uint32_t PrimoAttributo = 0, Attributi = 0;
     int32_t PrimoFiglio = -1, Fratello = -1; // element children, by index
     // The content as a value: the text children joined (CDATA included); the
@@ -73,9 +73,9 @@ struct TAlberoXml {
     struct TAttributo {
         uint32_t Nome, Valore, Lunghezza;
     };
-    QStringList Nomi;            // element and attribute names, each once
-    QString Testi;               // every text and attribute value
-    std::vector<TNodoXml> Nodi;  // Nodi[0] is the root element
+    QStringList Nomi;           // element and attribute names, each once
+    QString Testi;              // every text and attribute value
+    std::vector<TNodoXml> Nodi; // Nodi[0] is the root element
     std::vector<TAttributo> Attributi;
 
     const TNodoXml* Radice() const { return Nodi.empty() ? nullptr : &Nodi.front(); }
@@ -97,6 +97,7 @@ TElementoXml XMLRadice(const TAlberoXml* albero);
 // The same rules as the helpers of QDomNode above.
 TElementoXml XMLSelectNode(const TElementoXml& nodo, const QString& path);
 std::vector<TElementoXml> XMLSelectNodes(const TElementoXml& nodo, const QString& path);
-QString XMLGetNodeValue(const TElementoXml& nodo, const QString& path, const QString& predefinito = QString());
+QString XMLGetNodeValue(const TElementoXml& nodo, const QString& path,
+                        const QString& predefinito = QString());
 QString XMLGetNodeAttributeValue(const TElementoXml& nodo, const QString& attributo);
 QString XMLGetNodeAttributeValue2(const TElementoXml& nodo, const QString& path, const QString& attributo);

@@ -43,7 +43,8 @@ bool PareggiaFronteRetro(const QString& nomeFile) {
             w.write();
         }
         if (!f.Consolida())
-            throw EInOutError(QStringLiteral("Impossibile sostituire il file: ") + nomeFile + CRLF + f.Errore());
+            throw EInOutError(QStringLiteral("Impossibile sostituire il file: ") + nomeFile + CRLF +
+                              f.Errore());
         return true;
     } catch (const std::exception& e) {
         try {
