@@ -1,16 +1,16 @@
 #include "admin/LibValidazione.h"
 
+#include "admin/LibFirmaAssistenza.h"
+
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageAuthenticationCode>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -18,15 +18,27 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
-// The key shared with the customer service. Changing it changes every answer.
-const QByteArray CHIAVE_ASSISTENZA = QByteArrayLiteral("assistenza-iva-2025/validazione-supporto");
-// Letters and digits that cannot be read one for another over the phone
-// (no 0/O, 1/I/L, 2/Z, 5/S, 8/B).
-const QString ALFABETO_RISPOSTA = QStringLiteral("34679ACDEFGHJKMNPQRTUVWXY");
+// The customer service's public key (Ed25519): it checks answers, it cannot
+// make one.
+constexpr unsigned char CHIAVE_PUBBLICA_SERVIZIO[FirmaAssistenza::LunghezzaChiavePubblica] = {
+    0x40, 0x42, 0xe2, 0x0b, 0x27, 0x85, 0x96, 0x96, 0xc0, 0x5e, 0x08, 0x25, 0x3a, 0x01, 0x7a, 0x11,
+    0xf1, 0x93, 0xbc, 0x7d, 0xf7, 0x0f, 0x57, 0x83, 0xcd, 0x48, 0xdd, 0x2a, 0xd9, 0xb8, 0xda, 0x5d};
 const QString CODICE_NON_VALIDO = QStringLiteral("Codice non valido");
+
+QByteArray& ChiaveDiProva() {
+    static QByteArray chiave;
+    return chiave;
+}
+
+QByteArray ChiavePubblica() {
+    if (!ChiaveDiProva().isEmpty()) return ChiaveDiProva();
+    return QByteArray(reinterpret_cast<const char*>(CHIAVE_PUBBLICA_SERVIZIO),
+                      sizeof CHIAVE_PUBBLICA_SERVIZIO);
+}
 
 TRichiestaCodice& RichiestaInstallata() {
     static TRichiestaCodice richiesta;
@@ -41,17 +53,8 @@ QString NuovoCodiceIdentificativo() {
 
 } // namespace
 
-QString RispostaAssistenza(const QString& codiceIdentificativo) {
-    const QByteArray firma = QMessageAuthenticationCode::hash(codiceIdentificativo.trimmed().toUtf8(),
-                                                              CHIAVE_ASSISTENZA, QCryptographicHash::Sha256);
-    QString risposta;
-    const auto base = static_cast<quint32>(ALFABETO_RISPOSTA.size());
-    for (int i = 0; i < 4; ++i) {
-        const quint32 valore = (static_cast<quint32>(static_cast<quint8>(firma.at(2 * i))) << 8) |
-                               static_cast<quint8>(firma.at(2 * i + 1));
-        risposta += ALFABETO_RISPOSTA.at(static_cast<qsizetype>(valore % base));
-    }
-    return risposta;
+QByteArray ImpostaChiavePubblicaAssistenza(const QByteArray& chiave) {
+    return std::exchange(ChiaveDiProva(), chiave);
 }
 
 QString RichiediCodiceValidazione(const QString& codiceIdentificativo) {
@@ -106,8 +109,7 @@ bool VerificaCodiceAssistenza() {
     const QString codice = NuovoCodiceIdentificativo();
     const QString risposta = RichiediCodiceValidazione(codice).trimmed();
     if (risposta.isEmpty()) return false;
-    // The service reads the answer aloud: case does not count.
-    if (risposta.size() != 4 || risposta.toUpper() != RispostaAssistenza(codice)) {
+    if (!FirmaAssistenza::Verifica(ChiavePubblica(), codice, risposta)) {
         ViewMessaggioTesto(CODICE_NON_VALIDO);
         return false;
     }

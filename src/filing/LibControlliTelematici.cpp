@@ -351,6 +351,17 @@ TEsitoAggiornaControllo AggiornaControllo(const TRecordControllo& c, const TReco
         for (const TJar& j : jars)
             if (!j.Nuovo.isEmpty()) QFile::remove(j.Nuovo);
     };
+    // Every jar must come with its digest before any is fetched.
+    for (const TJar& j : jars)
+        if (!IsImprontaSha256(j.Sha)) {
+            if (link) *link = j.Link;
+            ViewMessaggio({QStringLiteral("Impossibile aggiornare il modulo di controllo:"), j.Link,
+                           QStringLiteral("Errore: l'elenco pubblicato non indica l'impronta SHA-256 del "
+                                          "file, che non può quindi essere verificato"),
+                           RIGA_SITO_CONTROLLI},
+                          QString(), tmErrore);
+            return acJarNonValido;
+        }
     SafeForceDirectories(Cartella());
     for (TJar& j : jars) {
         if (link) *link = j.Link;
@@ -372,7 +383,16 @@ TEsitoAggiornaControllo AggiornaControllo(const TRecordControllo& c, const TReco
             scarta();
             return interrotto ? acInterrotto : acDownloadFallito;
         }
-        if (!CheckValidFileJar(j.Nuovo) || !VerificaHashFile(j.Nuovo, j.Sha)) {
+        if (!CheckValidFileJar(j.Nuovo)) {
+            scarta();
+            return acJarNonValido;
+        }
+        if (!VerificaHashFile(j.Nuovo, j.Sha)) {
+            ViewMessaggio({QStringLiteral("Impossibile aggiornare il modulo di controllo:"), j.Link,
+                           QStringLiteral("Errore: il file scaricato non corrisponde all'impronta SHA-256 "
+                                          "pubblicata"),
+                           RIGA_SITO_CONTROLLI},
+                          QString(), tmErrore);
             scarta();
             return acJarNonValido;
         }

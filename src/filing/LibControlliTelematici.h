@@ -7,8 +7,9 @@
 // above, in LibAvvioControlliTelematici and LibAggCtrlTelemForm.
 //
 // A supply's new jars replace the old ones only once every one of them has
-// arrived whole, is a sound zip archive and, where the list gives a "Sha256",
-// matches it; until then the old jars and the old row stay, so a failed
+// arrived whole, is a sound zip archive and matches the digest the list gives
+// for it ("Sha256", "Sha256_2"): a jar without a digest is not even fetched,
+// for nothing would prove what it is. Until then the old jars and the old row stay, so a failed
 // update never leaves the user without a working checker. Jars come only over
 // https from the host of the agency's lists, under a plain file name.
 
@@ -125,7 +126,7 @@ bool ScaricaListaControlli(const QString& url, const QString& nomeFile, const TO
 enum TEsitoAggiornaControllo : uint8_t {
     acCompletato,
     acDownloadFallito, // a download failed (the user was told): the caller may go on
-    acJarNonValido,    // a jar arrived but is no sound zip or does not match its digest
+    acJarNonValido,    // a jar has no digest, or arrived but is no sound zip or does not match it
     acInterrotto,      // stopped through the callback
     acScritturaFallita // the jars are in place but the row could not be written
 };

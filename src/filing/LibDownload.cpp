@@ -79,7 +79,12 @@ TEsitoDownload ClasseErrore(const TRispostaRete& r, QString& testo) {
         testo = QStringLiteral("protocollo non supportato");
         return edSito;
     case TErroreRete::ChiusaDalServer:
-        testo = QStringLiteral("connessione chiusa dal server prima della fine del file");
+        testo = r.TestoErrore().isEmpty()
+                    ? QStringLiteral("connessione chiusa dal server prima della fine del file")
+                    : r.TestoErrore();
+        return edLettura;
+    case TErroreRete::RispostaNonValida:
+        testo = r.TestoErrore();
         return edLettura;
     case TErroreRete::Timeout:
         testo = QStringLiteral("il server non risponde");
@@ -164,12 +169,32 @@ TDownload::TDownload(const QString& url, const QString& nomeFile, QObject* paren
         Fallisci(edLettura, QStringLiteral("nessuna risposta dal server entro ") + durata);
     });
     m_scadenza.setSingleShot(true);
-    connect(&m_scadenza, &QTimer::timeout, this, [this] {
-        Fallisci(
-            edLettura,
-            QStringLiteral("il trasferimento non si è concluso entro %1 secondi")
-                .arg((m_durataMassimaMs > 0 ? m_durataMassimaMs : RegoleDownload.DurataMassimaMs) / 1000));
-    });
+    connect(&m_scadenza, &QTimer::timeout, this, &TDownload::Scadenza);
+}
+
+int64_t TDownload::DurataAmmessa() const {
+    if (m_durataMassimaMs > 0) return m_durataMassimaMs;
+    const TRegoleDownload& r = RegoleDownload;
+    const int64_t atteso = std::max(m_dimensione, m_ricevuti);
+    const int64_t perDimensione =
+        r.VelocitaMinima > 0
+            ? atteso / r.VelocitaMinima * 1000 + atteso % r.VelocitaMinima * 1000 / r.VelocitaMinima
+            : int64_t(r.DurataMassimaMs);
+    return std::min<int64_t>(r.DurataMassimaMs, int64_t(r.DurataBaseMs) + perDimensione);
+}
+
+// The limit may have grown with the bytes that came meanwhile: the transfer
+// goes on until the limit as it stands now.
+void TDownload::Scadenza() {
+    if (m_esito != edInCorso) return;
+    const int64_t limite = DurataAmmessa();
+    const int64_t trascorso = Trascorso();
+    if (trascorso < limite) {
+        m_scadenza.start(static_cast<int>(std::min<int64_t>(limite - trascorso, 24 * 3600 * 1000)));
+        return;
+    }
+    Fallisci(edLettura,
+             QStringLiteral("il trasferimento non si è concluso entro %1 secondi").arg(limite / 1000));
 }
 
 TDownload::~TDownload() {
@@ -283,7 +308,10 @@ void TDownload::Avvia() {
                                         QString::fromLatin1(testo.left(40)) + QStringLiteral("\")"));
                 return;
             }
-            m_dimensione = n;
+            // A compressed body is longer once decoded: its length (checked by
+            // the network module) is no size of the file.
+            const QByteArray codifica = m_reply->Intestazione("Content-Encoding").trimmed().toLower();
+            m_dimensione = codifica.isEmpty() || codifica == "identity" ? n : 0;
         } else {
             m_dimensione = 0;
         }
@@ -291,7 +319,7 @@ void TDownload::Avvia() {
     m_reply->DatiDisponibili = [this] { LeggiDisponibili(); };
     m_reply->Finita = [this] { Fine(); };
     m_inattivita.start(m_timeoutMs > 0 ? m_timeoutMs : RegoleDownload.TimeoutMs);
-    m_scadenza.start(m_durataMassimaMs > 0 ? m_durataMassimaMs : RegoleDownload.DurataMassimaMs);
+    m_scadenza.start(static_cast<int>(DurataAmmessa()));
 }
 
 void TDownload::LeggiDisponibili() {
@@ -429,20 +457,28 @@ namespace {
 constexpr int kDurataLetturaTestoMs = 60 * 1000;
 } // namespace
 
-bool HTTPReadString(const QString& url, int timeoutMs, QString& testo) {
+bool HTTPReadString(const QString& url, int timeoutMs, QString& testo, QString* motivo) {
     testo.clear();
-    if (url.trimmed().isEmpty()) return false;
+    if (motivo) motivo->clear();
+    if (url.trimmed().isEmpty()) {
+        if (motivo) *motivo = QStringLiteral("indirizzo mancante");
+        return false;
+    }
     try {
         TDownload d(CompletaIndirizzo(url), QString());
         d.SetTimeout(timeoutMs);
         // A text read waits on the caller's thread: a minute at most in all.
         d.SetDurataMassima(std::max(kDurataLetturaTestoMs, 2 * timeoutMs));
-        if (d.Esegui() != edCompletato) return false;
+        if (d.Esegui() != edCompletato) {
+            if (motivo) *motivo = d.Errore();
+            return false;
+        }
         // Decoded as the program reads its text files (Windows-1252 unless marked).
         testo = TestoDaByte(d.Dati());
         return true;
     } catch (...) {
         SegnalaEccezione(QStringLiteral("HTTPReadString"));
+        if (motivo) *motivo = QStringLiteral("errore interno durante la lettura");
         return false;
     }
 }
@@ -508,10 +544,18 @@ bool GetInetFileURL(const QString& url, const QString& nomeFile, const TProgress
     }
 }
 
+bool IsImprontaSha256(const QString& testo) {
+    const QString t = testo.trimmed();
+    if (t.size() != 64) return false;
+    for (const QChar c : t)
+        if (!(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'f') && !(c >= u'A' && c <= u'F')) return false;
+    return true;
+}
+
 bool VerificaHashFile(const QString& nomeFile, const QString& sha256Atteso) {
+    if (!IsImprontaSha256(sha256Atteso)) return false;
     QFile f(nomeFile);
     if (!f.open(QIODevice::ReadOnly)) return false;
-    if (sha256Atteso.trimmed().isEmpty()) return true;
     QCryptographicHash h(QCryptographicHash::Sha256);
     if (!h.addData(&f)) return false;
     return QString::fromLatin1(h.result().toHex()).compare(sha256Atteso.trimmed(), Qt::CaseInsensitive) == 0;

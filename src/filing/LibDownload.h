@@ -45,9 +45,14 @@ struct TRegoleDownload {
     int TimeoutMs = 30000;
     // Redirects followed at most for one request.
     int MassimoRedirect = 5;
-    // The whole of one transfer, whatever the server's pace (milliseconds):
-    // a server that sends a byte now and then never holds the caller longer.
-    int DurataMassimaMs = 30 * 60 * 1000;
+    // The whole of one transfer to a file, whatever the server's pace: a
+    // first stretch (DurataBaseMs) plus the time the expected size (the
+    // announced one, or what came so far when none was announced) takes at
+    // the slow floor rate, never beyond DurataMassimaMs. A server that sends a
+    // byte now and then never holds the caller longer than its file is worth.
+    int DurataBaseMs = 60 * 1000;
+    int64_t VelocitaMinima = 32 * 1024; // bytes per second
+    int DurataMassimaMs = 2 * 60 * 60 * 1000;
     // A reply kept in memory (a text, not a file) is refused beyond this size.
     int64_t MassimoInMemoria = 16 * 1024 * 1024;
 };
@@ -94,8 +99,10 @@ public:
     void SetOrigine(const TOrigineAmmessa& origine);
     // Inactivity time-out in ms (0: RegoleDownload.TimeoutMs).
     void SetTimeout(int ms) { m_timeoutMs = ms; }
-    // Overall limit of the transfer in ms (0: RegoleDownload.DurataMassimaMs).
+    // Overall limit of the transfer in ms (0: by its size, as RegoleDownload says).
     void SetDurataMassima(int ms) { m_durataMassimaMs = ms; }
+    // The overall limit now, in ms: fixed, or grown with the expected size.
+    int64_t DurataAmmessa() const;
     // Only asks for the headers (HEAD).
     void SetSoloIntestazioni(bool solo) { m_soloTesta = solo; }
 
@@ -130,6 +137,7 @@ private:
     void Fallisci(TEsitoDownload esito, const QString& errore);
     void Chiudi(TEsitoDownload esito, const QString& errore);
     void ScartaParziale();
+    void Scadenza();
 
     QUrl m_url;
     QString m_nomeFile;
@@ -161,9 +169,11 @@ QString TitoloErroreDownload(TEsitoDownload esito);
 
 // The text at the address (time-out in ms, 0: the default), empty when nothing
 // was fetched: decoded and with its lines ended as ReadTextFile gives a file.
-// Fails quietly. No temporary file is used.
+// Fails quietly; motivo receives the Italian reason of a failure (a reply
+// whose body does not hold together is one: never an empty text that passes
+// for the server's answer). No temporary file is used.
 QString HTTPReadString(const QString& url, int timeoutMs = 0);
-bool HTTPReadString(const QString& url, int timeoutMs, QString& testo);
+bool HTTPReadString(const QString& url, int timeoutMs, QString& testo, QString* motivo = nullptr);
 // The page at the address as text; true when it was read to its end. Quiet.
 bool DownloadURL(const QString& url, QString& testo);
 // The size the server announces (HEAD), 0 when unknown or on any failure.
@@ -177,6 +187,9 @@ int64_t GetDimensioneFileRemoto(const QString& url);
 bool GetInetFileURL(const QString& url, const QString& nomeFile, const TProgressCallBack& callback,
                     const QStringList& righeExtra, const TOrigineAmmessa* origine = nullptr);
 
-// True when the file's SHA-256 equals the expected hex digest (any case);
-// an empty expectation is satisfied by any file that exists.
+// True when the text is a SHA-256 digest: 64 hex digits (any case), blanks
+// around allowed.
+bool IsImprontaSha256(const QString& testo);
+// True when the file's SHA-256 equals the expected hex digest (any case). A
+// missing or malformed expectation proves nothing: false, like a mismatch.
 bool VerificaHashFile(const QString& nomeFile, const QString& sha256Atteso);

@@ -105,7 +105,14 @@ bool VerificaSetup(const QString& nomeFile, const TMemIniFile& ini, QString* err
         if (errore) *errore = QStringLiteral("il file scaricato è vuoto");
         return false;
     }
-    if (!VerificaHashFile(nomeFile, ini.ReadString(GLOBALE, QStringLiteral("Sha256"), QString()))) {
+    const QString sha = ini.ReadString(GLOBALE, QStringLiteral("Sha256"), QString());
+    if (!IsImprontaSha256(sha)) {
+        if (errore)
+            *errore = QStringLiteral("manca l'impronta SHA-256 (Sha256) del file pubblicato: il file non "
+                                     "può essere verificato");
+        return false;
+    }
+    if (!VerificaHashFile(nomeFile, sha)) {
         if (errore)
             *errore = QStringLiteral("il file scaricato non corrisponde a quello pubblicato (Sha256)");
         return false;
@@ -144,6 +151,13 @@ QString NomeSetupAmmesso(const TMemIniFile& ini, const QString& url) {
             QStringLiteral("nome del file di installazione non valido: \"") + nome + QStringLiteral("\"");
     else
         ammesso = IsIndirizzoAmmesso(QUrl(url), OrigineAggiornamenti(), &motivo);
+    // Without the published digest nothing proves what the downloaded file
+    // is: it is not even fetched.
+    if (ammesso && !IsImprontaSha256(ini.ReadString(GLOBALE, QStringLiteral("Sha256"), QString()))) {
+        ammesso = false;
+        motivo = QStringLiteral("l'aggiornamento pubblicato non indica un'impronta SHA-256 (\"Sha256\") "
+                                "valida del file di installazione");
+    }
     if (ammesso) return PrgConf.Dirs.Aggiornamenti + nome;
     ViewMessaggio({QStringLiteral("Aggiornamento rifiutato."), QStringLiteral("Errore: ") + motivo}, CAPTION,
                   tmErrore);
@@ -216,12 +230,15 @@ void CheckUpgrade() {
     }
     try {
         SetTestoStatusBar(QStringLiteral("Ricerca di aggiornamenti in corso..."));
-        const QString testo = HTTPReadString(u.UrlFileIni, 0);
+        QString testo;
+        QString motivo;
+        const bool letto = HTTPReadString(u.UrlFileIni, 0, testo, &motivo);
         const QString testoTabelle = u.UrlFileTab.isEmpty() ? QString() : HTTPReadString(u.UrlFileTab, 0);
         SetTestoStatusBar(QString());
-        if (testo.isEmpty()) {
+        if (!letto || testo.isEmpty()) {
+            if (motivo.isEmpty()) motivo = QStringLiteral("il server ha inviato un file vuoto");
             ViewMessaggio({QStringLiteral("Impossibile raggiungere il sito per effettuare l'aggiornamento."),
-                           QStringLiteral("Possibili cause: "),
+                           QStringLiteral("Errore: ") + motivo, QStringLiteral("Possibili cause: "),
                            QStringLiteral("- Problemi tecnici legati alla connessione"),
                            QStringLiteral("- L'aggiornamento è stato rimosso dal server")},
                           CAPTION, tmInformazione);
@@ -248,11 +265,10 @@ void CheckUpgrade() {
         const QString url = IndirizzoSetup(ini);
         const QString setup = NomeSetupAmmesso(ini, url);
         if (setup.isEmpty()) return;
-        // Downloaded before: its version resource, or the published digest, says so.
+        // Downloaded before: only the published digest says so, never the
+        // file's own claim of its version.
         const QString sha = ini.ReadString(GLOBALE, QStringLiteral("Sha256"), QString()).trimmed();
-        if (QFileInfo::exists(setup) && ((!GetInfoBuild(setup).isEmpty() &&
-                                          Upgrade::ConfrontaVersioni(GetInfoBuild(setup), versione) == 0) ||
-                                         (!sha.isEmpty() && VerificaHashFile(setup, sha)))) {
+        if (QFileInfo::exists(setup) && VerificaHashFile(setup, sha)) {
             ViewMessaggio(
                 {QStringLiteral("Per effettuare l'aggiornamento del programma, è indispensabile chiudere "
                                 "tutti i quadri ed uscire dall'applicazione.")},

@@ -6,6 +6,11 @@
 // types below: addresses, headers and bodies as bytes, certificates as PEM
 // or DER. A module that cannot be opened is told in Italian by the task that
 // needed it, and is tried again at the next task.
+//
+// The module speaks HTTP/1.1 itself, on the network library's sockets, so
+// that it sees the reply's framing: a body whose chunks, length or
+// compression do not hold together ends as a failure with its reason, never
+// as a shorter (or empty) body that would pass for the server's answer.
 
 #include <QByteArray>
 #include <QList>
@@ -36,9 +41,8 @@ struct TRichiestaRete {
     bool SenzaCache = true;
     bool NonSalvare = false;
     TRedirectRete Redirect = TRedirectRete::Predefinito;
-    int MassimoRedirect = -1; // -1: the network layer's own limit
-    bool Http2 = true;
-    int TimeoutTrasferimentoMs = 0; // 0: none
+    int MassimoRedirect = -1;       // -1: the module's own limit (20)
+    int TimeoutTrasferimentoMs = 0; // no byte for this long ends the request; 0: no limit
     // The server's certificate checked against the system's authorities
     // and these (PEM or DER each).
     bool VerificaCertificato = false;
@@ -59,6 +63,12 @@ enum class TErroreRete : uint8_t {
     ChiusaDalServer,
     Timeout,
     Annullata,
+    // The reply broke its own framing: a chunk size that is no number or
+    // overflows, a missing line end, a body shorter than its length, a
+    // compressed body that does not decode. TestoErrore says which.
+    RispostaNonValida,
+    // The server answered with an HTTP error status (the body is still read).
+    StatoHttp,
     Altro,
 };
 
@@ -83,6 +93,7 @@ public:
     virtual TErroreRete Errore() const = 0;
     // The network layer's number and text of the error.
     virtual int CodiceErrore() const = 0;
+    // The reason of the failure in Italian.
     virtual QString TestoErrore() const = 0;
     // Follows the redirect just told.
     virtual void ConsentiRedirect() = 0;
@@ -102,7 +113,7 @@ public:
 // The module's entry point, with the version of the interface above in its
 // name, so that a module of another build is refused rather than called
 // with a different table.
-#define IVA_MODULO_RETE_INGRESSO "IvaModuloRete_1"
+#define IVA_MODULO_RETE_INGRESSO "IvaModuloRete_2"
 using TIngressoModuloRete = TModuloRete* (*)();
 
 // The module, opened on first use; nullptr with the message for the user in

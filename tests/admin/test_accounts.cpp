@@ -8,6 +8,7 @@
 
 #include "FixtureAdmin.h"
 
+#include "ChiaveAssistenzaProva.h"
 #include "admin/LibAccounts.h"
 #include "admin/LibAccountsForm.h"
 #include "admin/LibValidazione.h"
@@ -369,8 +370,9 @@ TEST_P(Accounts, GestoreConAmministratoreChiedeIlLoginDiUnAmministratore) {
 TEST_P(Accounts, TastoAssistenzaConValidazioneApreIlGestoreSenzaLogin) {
     ASSERT_TRUE(
         SalvaAccount(Account(QStringLiteral("capo"), ACCOUNT_AMMINISTRATORE, QStringLiteral("capo-pass"))));
+    const TChiaveAssistenzaProva chiave;
     const TRichiestaCodice prima =
-        InstallaRichiestaCodice([](const QString& codice) { return RispostaAssistenza(codice); });
+        InstallaRichiestaCodice([&chiave](const QString& codice) { return chiave.Risposta(codice); });
     bool aperto = false;
     SuFinestra(QStringLiteral("AccountLoginForm"), [&](QWidget* w) {
         SuFinestra(QStringLiteral("AccountsManagerForm"), [&](QWidget* m) {

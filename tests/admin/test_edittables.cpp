@@ -3,6 +3,7 @@
 // lock), the table export and import commands, the database checks and XML
 // dumps, the free statement and the text search with hostile texts.
 
+#include "ChiaveAssistenzaProva.h"
 #include "FixtureAdmin.h"
 
 #include "admin/LibCercaTestoForm.h"
@@ -149,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Motori, EditTables, ::testing::Values("SQLITE", "POSTGR
 // Access
 
 TEST_P(EditTables, SenzaValidazioneNonSiApreNulla) {
+    const TChiaveAssistenzaProva chiave;
     int richieste = 0;
     bool aperta = false;
     const auto spia = [&aperta] {
@@ -189,7 +191,7 @@ TEST_P(EditTables, SenzaValidazioneNonSiApreNulla) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(aperta);
     // The service's answer opens the window.
-    InstallaRichiestaCodice([](const QString& codice) { return RispostaAssistenza(codice); });
+    InstallaRichiestaCodice([&chiave](const QString& codice) { return chiave.Risposta(codice); });
     SuFinestra(QStringLiteral("ListEditDBGridForm"), [&aperta](QWidget* w) {
         aperta = true;
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Manutenzione tabelle"));
@@ -462,6 +464,7 @@ TEST_P(EditTables, InformazioniServer) {
 // Free statement
 
 TEST_P(EditTables, EseguiQuerySoloLetturaSenzaValidazione) {
+    const TChiaveAssistenzaProva chiave;
     auto f = Finestra();
     // A select shows its rows.
     m_ui->Port().ScriviEPremi(QStringLiteral("select key1 from contribuenti where importo > 150"), 0);
@@ -488,7 +491,7 @@ TEST_P(EditTables, EseguiQuerySoloLetturaSenzaValidazione) {
     }
     EXPECT_EQ(Righe(QStringLiteral("contribuenti")), 2);
     // With the support validation the write runs, under the table's lock.
-    InstallaRichiestaCodice([](const QString& codice) { return RispostaAssistenza(codice); });
+    InstallaRichiestaCodice([&chiave](const QString& codice) { return chiave.Risposta(codice); });
     m_ui->Port().ScriviEPremi(QStringLiteral("delete from contribuenti where key1 = \"VRDLGU75B02F205X\""),
                               0);
     f->Esegui(ctEseguiQuery);

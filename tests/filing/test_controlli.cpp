@@ -91,20 +91,22 @@ protected:
                 "2025\",\"Link\":[\"%1\",\"%2\"],"
                 "\"MainControllo\":\"it.controlli.Iva25\",\"MainDiagnostico\":\"it.diagnostico.Iva25\"}\r\n"
                 "{\"CodiceFornitura\":\"IVG10\",\"Descrizione\":\"IVA di gruppo\",\"Link\":\"%3\","
+                "\"Sha256\":\"%5\","
                 "\"MainControllo\":\"it.controlli.Ivg10\",\"MainDiagnostico\":\"it.diagnostico.Ivg10\"}\r\n"
                 "{\"CodiceFornitura\":\"ESCL\",\"Descrizione\":\"Escluso\",\"Link\":\"%4\"}\r\n")
                 .arg(Url(QStringLiteral("/agenzia/jar/ControlliIva25.jar")),
                      Url(QStringLiteral("/agenzia/jar/DiagnosticoIva25.jar")),
                      Url(QStringLiteral("/agenzia/jar/ControlliIvg10.jar")),
-                     Url(QStringLiteral("/agenzia/jar/Escluso.jar")));
+                     Url(QStringLiteral("/agenzia/jar/Escluso.jar")), Sha256(JAR_IVG10));
         m_server->ImpostaCorpo(QStringLiteral("/agenzia/ElencoControlli.json"), controlli.toUtf8());
         const QString indice =
             QStringLiteral("{\"CodiceFornitura\":\"IVA25\",\"DataPubblicazione\":\"%1\",\"OraPubblicazione\":"
                            "\"14:30:00\","
                            "\"Versione\":\"%2\",\"DataVersione\":\"10/01/"
-                           "2025\",\"Link\":[\"%3\",\"%4\"],\"Sha256\":\"%5\"}\r\n")
+                           "2025\",\"Link\":[\"%3\",\"%4\"],\"Sha256\":\"%5\",\"Sha256_2\":\"%6\"}\r\n")
                 .arg(dataIva25, versioneIva25, Url(QStringLiteral("/agenzia/jar/ControlliIva25.jar")),
-                     Url(QStringLiteral("/agenzia/jar/DiagnosticoIva25.jar")), Sha256(JAR_IVA25));
+                     Url(QStringLiteral("/agenzia/jar/DiagnosticoIva25.jar")), Sha256(JAR_IVA25),
+                     Sha256(JAR_IVA25D));
         m_server->ImpostaCorpo(QStringLiteral("/agenzia/IndiceControlli.json"), indice.toUtf8());
         m_server->ImpostaCorpo(QStringLiteral("/agenzia/jar/ControlliIva25.jar"), JAR_IVA25);
         m_server->ImpostaCorpo(QStringLiteral("/agenzia/jar/DiagnosticoIva25.jar"), JAR_IVA25D);

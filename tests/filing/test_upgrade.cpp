@@ -95,6 +95,7 @@ TEST_F(AggiornamentoProva, ServerIrraggiungibileSpiegaLeCause) {
     CheckUpgrade(); // the settings file is not there: 404
     EXPECT_EQ(Messaggi(),
               QStringList{QStringLiteral("Impossibile raggiungere il sito per effettuare l'aggiornamento.\r\n"
+                                         "Errore: file non trovato sul server (HTTP 404)\r\n"
                                          "Possibili cause: \r\n- Problemi tecnici legati alla connessione\r\n"
                                          "- L'aggiornamento è stato rimosso dal server")});
     // Disabled updates do nothing at all.
@@ -122,7 +123,7 @@ TEST_F(AggiornamentoProva, TabellePiuNuoveScaricanoIlLoroSetup) {
         ("[Globale]\r\nVersione=2025.02\r\nMessaggio=Nuove tabelle\r\nFileName=setup-tab.exe\r\n"
          "Url1=" +
          m_server->Url(QStringLiteral("/dwl/setup-tab.exe")) +
-         "\r\nFileNameCheckVersion=tabelle-2025.inf\r\n")
+         "\r\nFileNameCheckVersion=tabelle-2025.inf\r\nSha256=" + Sha256("tabelle") + "\r\n")
             .toUtf8());
     m_ui->Port().PremiBottone(0);
     CheckUpgrade();
@@ -176,6 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoRifiuto{"HashDiverso", "setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe", true,
                     "Sha256=0000000000000000000000000000000000000000000000000000000000000000\r\n"},
+        CasoRifiuto{"SenzaSha256", "setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe", true,
+                    ""},
+        CasoRifiuto{"Sha256Vuoto", "setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe", true,
+                    "Sha256=\r\n"},
+        CasoRifiuto{"Sha256Corto", "setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe", true,
+                    "Sha256=0123abcd\r\n"},
         CasoRifiuto{"NomeConPercorso", "../setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe",
                     true, ""},
         CasoRifiuto{"NomeConBarraRovescia", "..\\setup-iva-2025.exe",
@@ -185,6 +192,42 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRifiuto{"HttpInProduzione", "setup-iva-2025.exe", "http://127.0.0.1:%1/dwl/setup-iva-2025.exe",
                     false, ""}),
     [](const ::testing::TestParamInfo<CasoRifiuto>& i) { return std::string(i.param.Nome); });
+
+TEST_F(AggiornamentoProva, SenzaImprontaNienteDownloadENienteInstallazione) {
+    // Neither a missing digest nor an old file of the same name lets a setup in.
+    QDir().mkpath(PrgConf.Dirs.Aggiornamenti);
+    ScriviFile(Setup(), SETUP);
+    Impostazioni(QStringLiteral("25.1.0.12"));
+    m_ui->Port().PremiBottone(0);
+    CheckUpgrade();
+    EXPECT_EQ(m_server->Richieste(QStringLiteral("/dwl/setup-iva-2025.exe")), 0);
+    EXPECT_TRUE(PrgConf.LastCommandBeforeExit.isEmpty());
+    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("Aggiornamento rifiutato.\r\nErrore: l'aggiornamento pubblicato non indica "
+                             "un'impronta SHA-256 (\"Sha256\") valida del file di installazione"));
+    EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Icona, tmErrore);
+}
+
+TEST_F(AggiornamentoProva, FinestraSenzaImprontaNonArmaIlFileScaricato) {
+    QDir().mkpath(PrgConf.Dirs.Aggiornamenti);
+    for (const QString& sha : {QString(), QString(64, u'0')}) {
+        SCOPED_TRACE(sha.isEmpty() ? "senza impronta" : "impronta diversa");
+        m_ui->Port().Richieste.clear();
+        QPointer<TAggiornForm> form =
+            new TAggiornForm(m_server->Url(QStringLiteral("/dwl/setup-iva-2025.exe")), Setup(), sha);
+        m_server->ImpostaCorpo(QStringLiteral("/dwl/setup-iva-2025.exe"), SETUP);
+        form->show();
+        form->Avvia();
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 10000);
+        EXPECT_FALSE(QFile::exists(Setup()));
+        EXPECT_FALSE(QFile::exists(Setup() + QStringLiteral(".part")));
+        EXPECT_TRUE(PrgConf.LastCommandBeforeExit.isEmpty());
+        ASSERT_EQ(Messaggi().size(), 1);
+        EXPECT_TRUE(Messaggi().first().contains(QStringLiteral("SHA-256")) ||
+                    Messaggi().first().contains(QStringLiteral("Sha256")))
+            << Messaggi().first().toStdString();
+    }
+}
 
 TEST_F(AggiornamentoProva, RifiutiSenzaRichiesteAlSetup) {
     // A refused name or origin never reaches the server at all.

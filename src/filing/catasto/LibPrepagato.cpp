@@ -196,7 +196,6 @@ QString TWebServiceElencoImmobili::Invoca(const QString& operazione,
     richiesta.Intestazioni = {
         {"SOAPAction", '"' + SoapAction(m_config.Namespace, operazione).toUtf8() + '"'}};
     richiesta.Redirect = TRedirectRete::Manuale;
-    richiesta.Http2 = false;
     richiesta.SenzaCache = true;
     richiesta.TimeoutTrasferimentoMs = m_config.TimeoutMs;
     richiesta.VerificaCertificato = true;
