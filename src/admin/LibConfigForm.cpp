@@ -516,7 +516,7 @@ void TConfigForm::ModificaConnessione() {
     if (!LoginSQLServer(params)) return;
     if (SalvaParametriDatabase(params))
         ViewMessaggioTesto(QStringLiteral(
-            "Per rendere effettive le impostazione, è necessario uscire e rientrare nel programma"));
+            "Per rendere effettive le impostazioni, è necessario uscire e rientrare nel programma"));
 }
 
 void TConfigForm::ScegliCartella(QLineEdit* edit) {

@@ -437,7 +437,7 @@ TEST_P(ConfigDB, NuoviParametriDiConnessioneValgonoDalProssimoAvvio) {
     OpenConfigForm(0);
     EXPECT_EQ(m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
               QStringLiteral(
-                  "Per rendere effettive le impostazione, è necessario uscire e rientrare nel programma"));
+                  "Per rendere effettive le impostazioni, è necessario uscire e rientrare nel programma"));
     EXPECT_EQ(PrgConf.DBParams.Server, prima.Server);
     EXPECT_EQ(GetNomeDatabase(), m_params.Database);
     TDBParams letti;

@@ -106,7 +106,7 @@ TEST_P(AdminRestore, AndataERitornoSottoLockCompleto) {
               QStringLiteral("Effettuare un backup del database(dati_backup) prima di procedere?"));
     EXPECT_EQ(richieste.back().Richiesta.Testo,
               QStringLiteral("Restore del database(dati_backup) effettuato.\r\n"
-                             "Per rendere effettive le impostazione, è necessario uscire e rientrare nel "
+                             "Per rendere effettive le impostazioni, è necessario uscire e rientrare nel "
                              "programma"));
     // The backup asked for first holds the data as they were before the restore.
     const QStringList suRichiesta =
