@@ -97,7 +97,7 @@ QString Danneggiato(const QString& nome) {
 void ControllaIntestazioneSQLite(const QString& file, const QString& nome) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + nome + CRLF + f.errorString());
+        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + nome);
     const QByteArray h = f.read(100);
     auto intero = [&](int posizione, int byte) {
         quint32 v = 0;
