@@ -12,9 +12,9 @@
 #include "database/LibLockUtils.h"
 #include "database/LibVersioni.h"
 #include "framework/LibPrgConf.h"
+#include "support/DatabaseProva.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
-#include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QDir>

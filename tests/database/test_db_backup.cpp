@@ -124,10 +124,11 @@ TEST_P(DBBackup, ServiziDelServer) {
     const std::unique_ptr<QStringList> tabelle =
         GetListaTabelleDatabase(QStringLiteral("dati_tabelle"), true);
     ASSERT_NE(tabelle, nullptr);
-    EXPECT_EQ(*tabelle, (QStringList{QStringLiteral("contribuenti"), QStringLiteral("scritture"),
-                                     QStringLiteral("tbl_app_version"), QStringLiteral("tbl_file_gen"),
-                                     QStringLiteral("tbl_file_inf"), QStringLiteral("tbl_file_msk"),
-                                     QStringLiteral("tbl_file_res"), QStringLiteral("tbl_impostazioni_2025")}));
+    EXPECT_EQ(*tabelle,
+              (QStringList{QStringLiteral("contribuenti"), QStringLiteral("scritture"),
+                           QStringLiteral("tbl_app_version"), QStringLiteral("tbl_file_gen"),
+                           QStringLiteral("tbl_file_inf"), QStringLiteral("tbl_file_msk"),
+                           QStringLiteral("tbl_file_res"), QStringLiteral("tbl_impostazioni_2025")}));
     EXPECT_LE(std::abs(GetDataOraServer().secsTo(QDateTime::currentDateTime())), 5);
     EXPECT_TRUE(
         GetSQLVersion().contains(IsPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite")));
@@ -409,7 +410,8 @@ QString StatoDatabase(const TDBParams& p, bool postgres, const std::function<QSt
         QStringList impronte;
         const QString dati = QDir(p.Cartella).filePath(p.Database.toLower() + QStringLiteral(".db"));
         for (const QString& f : {dati, dati + QStringLiteral("-wal")})
-            impronte << (QFile::exists(f) ? QString::fromLatin1(BackupComune::Sha256(f)) : QStringLiteral("-"));
+            impronte << (QFile::exists(f) ? QString::fromLatin1(BackupComune::Sha256(f))
+                                          : QStringLiteral("-"));
         return impronte.join(u' ');
     }
     QStringList stato = colonna(QStringLiteral("select nspname from pg_namespace order by 1"));
@@ -515,8 +517,7 @@ TEST_P(DBBackup, RestoreDiCioCheNonEUnBackupDiQuestoProgrammaRifiutato) {
                         {QStringLiteral("delete from tbl_app_version")});
          },
          QStringLiteral("versione più recente del programma (25.1.0.7)"), false, false},
-        {"troncato",
-         [&](const QString& file) { scrivi(file, dati.left(dati.size() / 2)); },
+        {"troncato", [&](const QString& file) { scrivi(file, dati.left(dati.size() / 2)); },
          QStringLiteral("danneggiato o incompleto"), false, false},
         {"pagine danneggiate",
          [&](const QString& file) {
@@ -536,13 +537,13 @@ TEST_P(DBBackup, RestoreDiCioCheNonEUnBackupDiQuestoProgrammaRifiutato) {
              QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
              if (!m_params.Password.isEmpty()) env.insert(QStringLiteral("PGPASSWORD"), m_params.Password);
              dump.setProcessEnvironment(env);
-             dump.start(PgDump(), {QStringLiteral("--format=custom"), QStringLiteral("--schema=dati_tabelle"),
-                                   QStringLiteral("--schema=intruso"), QStringLiteral("--no-owner"),
-                                   QStringLiteral("--host=") + m_params.Server,
-                                   QStringLiteral("--port=") + QString::number(m_params.Porta),
-                                   QStringLiteral("--username=") + m_params.Username,
-                                   QStringLiteral("--dbname=") + m_params.Istanza,
-                                   QStringLiteral("--file=") + file});
+             dump.start(PgDump(),
+                        {QStringLiteral("--format=custom"), QStringLiteral("--schema=dati_tabelle"),
+                         QStringLiteral("--schema=intruso"), QStringLiteral("--no-owner"),
+                         QStringLiteral("--host=") + m_params.Server,
+                         QStringLiteral("--port=") + QString::number(m_params.Porta),
+                         QStringLiteral("--username=") + m_params.Username,
+                         QStringLiteral("--dbname=") + m_params.Istanza, QStringLiteral("--file=") + file});
              EXPECT_TRUE(dump.waitForFinished(120000));
              EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
              Esegui(QStringLiteral("drop schema intruso cascade"));
@@ -576,8 +577,8 @@ TEST_P(DBBackup, RestoreDiCioCheNonEUnBackupDiQuestoProgrammaRifiutato) {
     }
     // Nothing of the archive's other schema was made on the server.
     if (IsPostgres())
-        EXPECT_TRUE(Colonna(QStringLiteral("select nspname from pg_namespace where nspname = 'intruso'"))
-                        .isEmpty());
+        EXPECT_TRUE(
+            Colonna(QStringLiteral("select nspname from pg_namespace where nspname = 'intruso'")).isEmpty());
     // The sound backup still restores, and so does one of an older build.
     ASSERT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), buono)) << UltimoTesto().toStdString();
     EXPECT_NE(StatoDatabase(m_params, IsPostgres(), colonna), attuale);

@@ -130,9 +130,9 @@ QString Danneggiato(const QString& nome) {
 // The kinds of object a data database's archive holds inside its schema,
 // longest first (a kind may begin with another).
 const QList<QByteArray>& TipiAmmessi() {
-    static const QList<QByteArray> tipi{"SEQUENCE OWNED BY", "FK CONSTRAINT", "SEQUENCE SET", "TABLE DATA",
-                                        "CONSTRAINT",        "SEQUENCE",      "DEFAULT",      "INDEX",
-                                        "TABLE"};
+    static const QList<QByteArray> tipi{"SEQUENCE OWNED BY", "FK CONSTRAINT", "SEQUENCE SET",
+                                        "TABLE DATA",        "CONSTRAINT",    "SEQUENCE",
+                                        "DEFAULT",           "INDEX",         "TABLE"};
     return tipi;
 }
 
@@ -144,10 +144,9 @@ const QList<QByteArray>& TipiAmmessi() {
 // messages name it.
 QStringList TabelleArchivio(const QString& file, const QString& nome, const QString& schema,
                             const TProgressCallBack& cb) {
-    const QByteArray lista =
-        EseguiProgramma(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, cb,
-                        QStringLiteral("Verifica backup in corso..."),
-                        [&](const QString&) { return Danneggiato(nome); });
+    const QByteArray lista = EseguiProgramma(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file},
+                                             cb, QStringLiteral("Verifica backup in corso..."),
+                                             [&](const QString&) { return Danneggiato(nome); });
     const QByteArray proprio = schema.toUtf8();
     bool schemaTrovato = false;
     QStringList tabelle;
@@ -171,7 +170,8 @@ QStringList TabelleArchivio(const QString& file, const QString& nome, const QStr
             const QList<QByteArray> resto = voce.mid(prefisso.size()).split(' ');
             // At least the name and the owner.
             ammessa = resto.size() >= 2;
-            if (ammessa && tipo == "TABLE") tabelle << QString::fromUtf8(resto.mid(0, resto.size() - 1).join(' '));
+            if (ammessa && tipo == "TABLE")
+                tabelle << QString::fromUtf8(resto.mid(0, resto.size() - 1).join(' '));
             break;
         }
         if (!ammessa) estranei << QString::fromUtf8(voce);
@@ -201,15 +201,15 @@ QString NomeSql(QString nome) {
 // The columns of the archive's tables, read from the statements that make
 // them (as pg_dump writes them: one column a line), keyed by lower-case
 // table name; nothing is restored.
-QHash<QString, TListaCampiDef> ColonneArchivio(const QString& file, const QString& nome, const QString& schema,
-                                               const TProgressCallBack& cb) {
+QHash<QString, TListaCampiDef> ColonneArchivio(const QString& file, const QString& nome,
+                                               const QString& schema, const TProgressCallBack& cb) {
     const QByteArray ddl = EseguiProgramma(
         QStringLiteral("pg_restore"),
         {QStringLiteral("--schema-only"), QStringLiteral("--schema=") + schema, QStringLiteral("--file=-"),
          file},
         cb, QStringLiteral("Verifica backup in corso..."), [&](const QString&) { return Danneggiato(nome); });
-    static const QStringList fineTipo{QStringLiteral(" COLLATE "), QStringLiteral(" DEFAULT "),
-                                      QStringLiteral(" NOT NULL"), QStringLiteral(" CONSTRAINT "),
+    static const QStringList fineTipo{QStringLiteral(" COLLATE "),   QStringLiteral(" DEFAULT "),
+                                      QStringLiteral(" NOT NULL"),   QStringLiteral(" CONSTRAINT "),
                                       QStringLiteral(" GENERATED "), QStringLiteral(" NULL")};
     const QString inizio = QStringLiteral("CREATE TABLE ") + schema + u'.';
     QHash<QString, TListaCampiDef> tabelle;
@@ -250,12 +250,11 @@ QHash<QString, TListaCampiDef> ColonneArchivio(const QString& file, const QStrin
 // data without restoring anything.
 QList<TVersioneBackup> VersioniArchivio(const QString& file, const QString& nome, const QString& schema,
                                         const TProgressCallBack& cb) {
-    const QByteArray dati =
-        EseguiProgramma(QStringLiteral("pg_restore"),
-                        {QStringLiteral("--data-only"), QStringLiteral("--schema=") + schema,
-                         QStringLiteral("--table=tbl_app_version"), QStringLiteral("--file=-"), file},
-                        cb, QStringLiteral("Verifica backup in corso..."),
-                        [&](const QString&) { return Danneggiato(nome); });
+    const QByteArray dati = EseguiProgramma(
+        QStringLiteral("pg_restore"),
+        {QStringLiteral("--data-only"), QStringLiteral("--schema=") + schema,
+         QStringLiteral("--table=tbl_app_version"), QStringLiteral("--file=-"), file},
+        cb, QStringLiteral("Verifica backup in corso..."), [&](const QString&) { return Danneggiato(nome); });
     QList<TVersioneBackup> righe;
     qsizetype colKey = -1, colAnno = -1, colBuild = -1;
     bool inCopia = false;
@@ -371,9 +370,9 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
                                file);
     // The process's number in the name: the folder of a restore that was
     // killed is told from one that runs.
-    const QString cartella = QDir::temp().filePath(QStringLiteral("iva_ripristino_%1_").arg(
-                                                       QCoreApplication::applicationPid()) +
-                                                   QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString cartella =
+        QDir::temp().filePath(QStringLiteral("iva_ripristino_%1_").arg(QCoreApplication::applicationPid()) +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!QDir().mkpath(cartella))
         throw EFCreateError(QStringLiteral("Impossibile creare la cartella: ") + cartella);
     QFile::setPermissions(cartella, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -406,19 +405,20 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
         for (const QString& t : tabelle)
             elenco << TDialettoDB::Letterale(t);
         Scrivi(QDir(cartella).filePath(QStringLiteral("dopo.sql")),
-               QStringLiteral("do $iva$ begin\n"
-                              "  if (select n from pg_temp.iva_esterni) <> %5 then\n"
-                              "    raise exception 'IVA_OGGETTI_ESTRANEI';\n"
-                              "  end if;\n"
-                              "  if not exists (select 1 from pg_catalog.pg_namespace where nspname = '%1') then\n"
-                              "    raise exception 'schema %1 non ripristinato';\n"
-                              "  end if;\n"
-                              "  if (select count(*) from pg_catalog.pg_tables where schemaname = '%1' and "
-                              "tablename in (%3)) <> %4 then\n"
-                              "    raise exception 'tabelle del database %1 non ripristinate';\n"
-                              "  end if;\n"
-                              "end $iva$;\n"
-                              "drop schema if exists %2 cascade;\n")
+               QStringLiteral(
+                   "do $iva$ begin\n"
+                   "  if (select n from pg_temp.iva_esterni) <> %5 then\n"
+                   "    raise exception 'IVA_OGGETTI_ESTRANEI';\n"
+                   "  end if;\n"
+                   "  if not exists (select 1 from pg_catalog.pg_namespace where nspname = '%1') then\n"
+                   "    raise exception 'schema %1 non ripristinato';\n"
+                   "  end if;\n"
+                   "  if (select count(*) from pg_catalog.pg_tables where schemaname = '%1' and "
+                   "tablename in (%3)) <> %4 then\n"
+                   "    raise exception 'tabelle del database %1 non ripristinate';\n"
+                   "  end if;\n"
+                   "end $iva$;\n"
+                   "drop schema if exists %2 cascade;\n")
                    .arg(schema, vecchio, elenco.isEmpty() ? QStringLiteral("''") : elenco.join(u','))
                    .arg(tabelle.size())
                    .arg(OggettiEsterni(TDialettoDB::Letterale(schema) + u',' +

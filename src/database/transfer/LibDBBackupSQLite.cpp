@@ -75,14 +75,13 @@ void CopiaPagine(sqlite3* dst, sqlite3* src, const TProgressCallBack& cb, const 
     if (rc != SQLITE_DONE || fine != SQLITE_OK) {
         const int codice = rc == SQLITE_DONE ? fine : rc;
         const int primario = codice & 0xff;
-        throw EErroreDB(
-            QStringLiteral("Copia del database non riuscita: ") +
-            (primario == SQLITE_BUSY || primario == SQLITE_LOCKED
-                 ? QStringLiteral("il database è rimasto in uso da un'altra connessione.")
-             : primario == SQLITE_FULL ? QStringLiteral("il disco è pieno.")
-             : primario == SQLITE_CORRUPT || primario == SQLITE_NOTADB
-                 ? QStringLiteral("il file di origine è danneggiato.")
-                 : QStringLiteral("errore di lettura o scrittura (codice %1).").arg(codice)));
+        throw EErroreDB(QStringLiteral("Copia del database non riuscita: ") +
+                        (primario == SQLITE_BUSY || primario == SQLITE_LOCKED
+                             ? QStringLiteral("il database è rimasto in uso da un'altra connessione.")
+                         : primario == SQLITE_FULL ? QStringLiteral("il disco è pieno.")
+                         : primario == SQLITE_CORRUPT || primario == SQLITE_NOTADB
+                             ? QStringLiteral("il file di origine è danneggiato.")
+                             : QStringLiteral("errore di lettura o scrittura (codice %1).").arg(codice)));
     }
 }
 
