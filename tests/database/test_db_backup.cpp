@@ -404,8 +404,9 @@ namespace {
 
 // What the data database holds, as it must stay when a restore is refused:
 // on SQLite the bytes of its files, on PostgreSQL every row of every table of
-// its schema and the schemas of the server's database.
-QString StatoDatabase(const TDBParams& p, bool postgres, const std::function<QStringList(QString)>& colonna) {
+// its schema and the schemas of the server's database (the temporary ones
+// of the sessions aside), read on a connection of its own.
+QString StatoDatabase(const TDBParams& p, bool postgres) {
     if (!postgres) {
         QStringList impronte;
         const QString dati = QDir(p.Cartella).filePath(p.Database.toLower() + QStringLiteral(".db"));
@@ -414,14 +415,40 @@ QString StatoDatabase(const TDBParams& p, bool postgres, const std::function<QSt
                                           : QStringLiteral("-"));
         return impronte.join(u' ');
     }
-    QStringList stato = colonna(QStringLiteral("select nspname from pg_namespace order by 1"));
-    for (const QString& t : colonna(QStringLiteral("select tablename from pg_tables where schemaname = "
-                                                   "current_schema() order by 1")))
-        stato << t + u'=' +
-                     colonna(QStringLiteral("select md5(coalesce(string_agg(t::text, '|' order by t::text), "
+    const QString nome = QStringLiteral("stato_database");
+    QStringList stato;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        db.setHostName(p.Server);
+        db.setPort(p.Porta);
+        db.setDatabaseName(p.Istanza);
+        db.setUserName(p.Username);
+        db.setPassword(p.Password);
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        const auto colonna = [&](const QString& sql) {
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
+            QStringList l;
+            while (q.next())
+                l << q.value(0).toString();
+            return l;
+        };
+        stato << colonna(
+            QStringLiteral("select nspname from pg_namespace where nspname not like 'pg\\_temp\\_%' "
+                           "and nspname not like 'pg\\_toast\\_temp\\_%' order by 1"));
+        const QString schema = p.Database.toLower();
+        for (const QString& t :
+             colonna(QStringLiteral("select tablename from pg_tables where schemaname = '") + schema +
+                     QStringLiteral("' order by 1")))
+            stato << t + u'=' +
+                         colonna(
+                             QStringLiteral("select md5(coalesce(string_agg(t::text, '|' order by t::text), "
                                             "'')) from ") +
-                             t + QStringLiteral(" t"))
-                         .value(0);
+                             schema + u'.' + t + QStringLiteral(" t"))
+                             .value(0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
     return stato.join(u' ');
 }
 
@@ -551,8 +578,7 @@ TEST_P(DBBackup, RestoreDiCioCheNonEUnBackupDiQuestoProgrammaRifiutato) {
          QStringLiteral("contiene oggetti estranei al database dati_tabelle"), true, false},
     };
     Esegui(QStringLiteral("update contribuenti set importo = 1 where key1 = 'K'"));
-    const auto colonna = [this](const QString& sql) { return Colonna(sql); };
-    const QString attuale = StatoDatabase(m_params, IsPostgres(), colonna);
+    const QString contenuto = Impronta();
     for (const TCaso& c : casi) {
         if ((c.SoloPostgres && !IsPostgres()) || (c.SoloSQLite && IsPostgres())) continue;
         SCOPED_TRACE(c.Nome);
@@ -561,6 +587,7 @@ TEST_P(DBBackup, RestoreDiCioCheNonEUnBackupDiQuestoProgrammaRifiutato) {
         QFile::remove(file + QStringLiteral(".sha256"));
         c.Prepara(file);
         ASSERT_TRUE(QFileInfo(file).isFile());
+        const QString attuale = StatoDatabase(m_params, IsPostgres());
         const size_t messaggi = Messaggi();
         EXPECT_FALSE(RestoreDatabase(QStringLiteral("dati_tabelle"), file));
         ASSERT_GT(Messaggi(), messaggi);
@@ -572,16 +599,18 @@ TEST_P(DBBackup, RestoreDiCioCheNonEUnBackupDiQuestoProgrammaRifiutato) {
         const QString senzaFile = QString(testo).remove(file).toLower();
         for (const char* motore : {"error", "sqlite", "pg_restore", "btree", "code", "file is not"})
             EXPECT_FALSE(senzaFile.contains(QString::fromLatin1(motore))) << testo.toStdString();
-        EXPECT_EQ(StatoDatabase(m_params, IsPostgres(), colonna), attuale);
+        EXPECT_EQ(StatoDatabase(m_params, IsPostgres()), attuale);
+        EXPECT_EQ(Impronta(), contenuto);
         EXPECT_FALSE(QFile::exists(File(QStringLiteral("dati_tabelle.db.ripristino"))));
     }
     // Nothing of the archive's other schema was made on the server.
-    if (IsPostgres())
+    if (IsPostgres()) {
         EXPECT_TRUE(
             Colonna(QStringLiteral("select nspname from pg_namespace where nspname = 'intruso'")).isEmpty());
+    }
     // The sound backup still restores, and so does one of an older build.
     ASSERT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), buono)) << UltimoTesto().toStdString();
-    EXPECT_NE(StatoDatabase(m_params, IsPostgres(), colonna), attuale);
+    EXPECT_NE(Impronta(), contenuto);
     const QString vecchio = File(QStringLiteral("vecchio.bak"));
     backupDopo(vecchio,
                {QStringLiteral("insert into tbl_app_version (key1, anno, build) values ('IVA', '") + anno +

@@ -140,9 +140,9 @@ void VerificaFileSQLite(const QString& file, const QString& nome, TContenutoSQLi
             }
             try {
                 QStringList esito;
-                for (const QVariantList& r : ex.Seleziona(QStringLiteral("pragma integrity_check")))
+                for (const QVariantList& r : ex.Seleziona(QStringLiteral("pragma integrity_check"), {}))
                     esito << r.value(0).toString();
-                ex.Seleziona(QStringLiteral("select count(*) from sqlite_master"));
+                ex.Seleziona(QStringLiteral("select count(*) from sqlite_master"), {});
                 integro = esito == QStringList{QStringLiteral("ok")};
                 if (integro && contenuto) {
                     contenuto->Tabelle = DialettoSQLite().ColonneTutteTabelle(ex);
@@ -151,7 +151,7 @@ void VerificaFileSQLite(const QString& file, const QString& nome, TContenutoSQLi
                         EsisteCampo(*versioni, {QStringLiteral("key1"), QStringLiteral("anno"),
                                                 QStringLiteral("build")}))
                         for (const QVariantList& r :
-                             ex.Seleziona(QStringLiteral("select key1, anno, build from tbl_app_version")))
+                             ex.Seleziona(QStringLiteral("select key1, anno, build from tbl_app_version"), {}))
                             contenuto->Versioni.append(
                                 {r.value(0).toString(), r.value(1).toString(), r.value(2).toString()});
                 }
