@@ -105,12 +105,14 @@ void ControllaIntestazioneSQLite(const QString& file, const QString& nome) {
         return v;
     };
     if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        throw EInOutError(QStringLiteral("Il file non è un backup di un database: ") + nome);
+        throw EInOutError(QStringLiteral("Il file ") + nome +
+                          QStringLiteral(" non è un backup di un database."));
     const quint32 pagina = intero(16, 2) == 1 ? 65536 : intero(16, 2);
     const quint32 pagine = intero(28, 4);
     // The count is valid when the header's change counter says so.
     if (pagine > 0 && intero(24, 4) == intero(92, 4) && qint64(pagina) * pagine != f.size())
-        throw EInOutError(QStringLiteral("Il file di backup è danneggiato o incompleto: ") + nome);
+        throw EInOutError(QStringLiteral("Il file di backup ") + nome +
+                          QStringLiteral(" è danneggiato o incompleto."));
 }
 
 // "pragma integrity_check" on a file, on a connection that knows the
@@ -150,8 +152,8 @@ void VerificaFileSQLite(const QString& file, const QString& nome, TContenutoSQLi
                     if (versioni != contenuto->Tabelle.constEnd() &&
                         EsisteCampo(*versioni, {QStringLiteral("key1"), QStringLiteral("anno"),
                                                 QStringLiteral("build")}))
-                        for (const QVariantList& r :
-                             ex.Seleziona(QStringLiteral("select key1, anno, build from tbl_app_version"), {}))
+                        for (const QVariantList& r : ex.Seleziona(
+                                 QStringLiteral("select key1, anno, build from tbl_app_version"), {}))
                             contenuto->Versioni.append(
                                 {r.value(0).toString(), r.value(1).toString(), r.value(2).toString()});
                 }
