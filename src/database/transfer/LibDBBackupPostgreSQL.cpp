@@ -176,6 +176,11 @@ QStringList TabelleArchivio(const QString& file, const QString& nome, const QStr
         }
         if (!ammessa) estranei << QString::fromUtf8(voce);
     }
+    // A damaged archive may still give a list, of nothing or of garbage.
+    if (!schemaTrovato)
+        throw EErroreDB(QStringLiteral("Il file di backup ") + nome +
+                        QStringLiteral(" non è un backup del database ") + schema +
+                        QStringLiteral(", oppure è danneggiato o incompleto."));
     if (!estranei.isEmpty()) {
         QStringList elenco = estranei.mid(0, 5);
         if (estranei.size() > 5) elenco << QStringLiteral("...");
@@ -184,9 +189,6 @@ QStringList TabelleArchivio(const QString& file, const QString& nome, const QStr
                         QStringLiteral(": non è un backup di questo programma e non viene ripristinato.") +
                         CRLF + QStringLiteral("Oggetti estranei: ") + elenco.join(QStringLiteral("; ")));
     }
-    if (!schemaTrovato)
-        throw EErroreDB(QStringLiteral("Il file non è un backup del database ") + schema +
-                        QStringLiteral(": ") + nome);
     return tabelle;
 }
 
