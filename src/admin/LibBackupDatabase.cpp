@@ -267,7 +267,7 @@ void RestoreDatabaseDaBackup() {
         if (ok) {
             ViewMessaggio(
                 {QStringLiteral("Restore del database(") + database + QStringLiteral(") effettuato."),
-                 QStringLiteral("Per rendere effettive le impostazione, è necessario uscire e "
+                 QStringLiteral("Per rendere effettive le impostazioni, è necessario uscire e "
                                 "rientrare nel programma")},
                 QString(), tmInformazione);
         } else if (interrotto) {

@@ -12,6 +12,7 @@
 #include "database/LibLockUtils.h"
 #include "database/LibVersioni.h"
 #include "framework/LibPrgConf.h"
+#include "support/DatabaseProva.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
 #include "support/ServerPostgresTest.h"
@@ -22,6 +23,9 @@
 #include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
+
+#include <functional>
 
 namespace {
 
@@ -43,7 +47,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(AdminDB::SetUp());
         // As at the program's start: the version table names this build.
         PrgConf.AppInfo.Build = QStringLiteral("25.1.0");
-        ASSERT_TRUE(CreaTabellaVersioneApplicazione());
+        ASSERT_NO_FATAL_FAILURE(CreaTabelleSistemaDiProva());
         ASSERT_TRUE(VerificaVersioneApplicazione());
     }
     // Answers the restore's questions: go on, no backup first, and go on
@@ -106,7 +110,7 @@ TEST_P(AdminRestore, AndataERitornoSottoLockCompleto) {
               QStringLiteral("Effettuare un backup del database(dati_backup) prima di procedere?"));
     EXPECT_EQ(richieste.back().Richiesta.Testo,
               QStringLiteral("Restore del database(dati_backup) effettuato.\r\n"
-                             "Per rendere effettive le impostazione, è necessario uscire e rientrare nel "
+                             "Per rendere effettive le impostazioni, è necessario uscire e rientrare nel "
                              "programma"));
     // The backup asked for first holds the data as they were before the restore.
     const QStringList suRichiesta =
@@ -277,6 +281,76 @@ TEST_P(AdminRestore, BackupDiUnaVersionePiuRecenteRifiutato) {
         << testo.toStdString();
     EXPECT_TRUE(testo.contains(QStringLiteral("Il database attuale non è stato modificato.")));
     EXPECT_EQ(Impronta(), prima);
+}
+
+// What the user picked and why it is refused, in Italian: the message names
+// the user's file, never the program's work copy nor the engine's words.
+TEST_P(AdminRestore, IlRifiutoSpiegaIlMotivoENominaIlFileScelto) {
+    const QString buono = Backup(QStringLiteral("dati_backup"));
+    QFile f(buono);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray danneggiato = f.readAll();
+    f.close();
+    for (qsizetype i = 100; i < danneggiato.size(); ++i)
+        danneggiato[i] = char(0x5A);
+    const QString ieri = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyyMMdd"));
+    struct TCaso {
+        const char* Nome;
+        std::function<void(const QString&)> Prepara;
+        QString Motivo;
+        bool SoloSQLite;
+    };
+    const TCaso casi[] = {
+        {"un database qualsiasi con tbl_app_version",
+         [](const QString& file) {
+             const QString nome = QStringLiteral("estraneo");
+             {
+                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+                 db.setDatabaseName(file);
+                 ASSERT_TRUE(db.open());
+                 QSqlQuery q(db);
+                 EXPECT_TRUE(q.exec(QStringLiteral("create table tbl_app_version (key1 text, build text)")));
+                 for (int i = 0; i < 3; ++i)
+                     EXPECT_TRUE(q.exec(QStringLiteral("create table t%1 (n integer)").arg(i)));
+                 db.close();
+             }
+             QSqlDatabase::removeDatabase(nome);
+         },
+         QStringLiteral("non è un backup di un database di questo programma"), true},
+        {"pagine danneggiate",
+         [&](const QString& file) {
+             QFile d(file);
+             ASSERT_TRUE(d.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             d.write(danneggiato);
+         },
+         QStringLiteral("danneggiato o incompleto"), false},
+    };
+    const QString originale = Impronta();
+    for (const TCaso& c : casi) {
+        if (c.SoloSQLite && IsPostgres()) continue;
+        SCOPED_TRACE(c.Nome);
+        m_ui->Port().Richieste.clear();
+        const QString file = FileBackup(QStringLiteral("dati_backup"), ieri);
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral(".sha256"));
+        ASSERT_NO_FATAL_FAILURE(c.Prepara(file));
+        // Without its checksum file the restore asks first: "Si".
+        m_ui->Port().PremiBottone(0);
+        RispondiSi();
+        ScegliFile(file);
+        RestoreDatabaseDaBackup();
+        ASSERT_EQ(Eccezioni(), 1u);
+        const QString testo = m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo;
+        EXPECT_TRUE(testo.contains(c.Motivo)) << testo.toStdString();
+        EXPECT_TRUE(testo.contains(QDir::toNativeSeparators(file)) || testo.contains(file))
+            << testo.toStdString();
+        EXPECT_FALSE(testo.contains(QStringLiteral(".ripristino"))) << testo.toStdString();
+        for (const char* motore : {"error", "btree", "pg_restore", "sqlite"})
+            EXPECT_FALSE(QString(testo).remove(file).toLower().contains(QString::fromLatin1(motore)))
+                << testo.toStdString();
+        EXPECT_EQ(Impronta(), originale);
+        EXPECT_FALSE(FullLockPreso());
+    }
 }
 
 TEST_P(AdminRestore, UnNoFermaIlRipristinoSenzaToccareNulla) {

@@ -154,7 +154,7 @@ TEST_P(DBDump, DumpRipristinatoNellAltroMotoreDaGliStessiDati) {
     ASSERT_TRUE(RestoreDatabaseInXML(Cartella())) << UltimoTesto().toStdString();
     EXPECT_EQ(Contenuto(), atteso);
     EXPECT_FALSE(UniDB->EsisteTabella(QStringLiteral("vecchia"), false));
-    EXPECT_TRUE(UltimoTesto().contains(QStringLiteral("Per rendere effettive le impostazione")));
+    EXPECT_TRUE(UltimoTesto().contains(QStringLiteral("Per rendere effettive le impostazioni")));
 }
 
 TEST_P(DBDump, ImportaAggiungeLeRigheNuoveAncheDiUnaKey2Nuova) {

@@ -1,6 +1,7 @@
 #include "support/DatabaseProva.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBSistema.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
@@ -39,6 +40,13 @@ bool CreaDatabaseNuovo(bool postgres, const QTemporaryDir& cartella, const QStri
     else
         return true;
     return false;
+}
+
+void CreaTabelleSistemaDiProva() {
+    ASSERT_TRUE(CreaTabellaVersioneApplicazione());
+    ASSERT_TRUE(CreaTabellaImpostazioni());
+    for (const QString& t : {TBL_FILE_INF, TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN})
+        ASSERT_TRUE(CreaFileTabella(t)) << t.toStdString();
 }
 
 void ApriDatabaseDiProva(bool postgres, const QTemporaryDir& cartella, const QString& database,

@@ -25,6 +25,12 @@ void ApriDatabaseDiProva(bool postgres, const QTemporaryDir& cartella, const QSt
 bool CreaDatabaseNuovo(bool postgres, const QTemporaryDir& cartella, const QString& database,
                        TDBParams& params, QString& errore);
 
+// The system tables the program makes in a data database at its first start
+// (versions, settings, stored files), by the program's own routines, on the
+// session UniDB: what a backup needs to be taken for one of this program.
+// Fails the calling test through gtest assertions.
+void CreaTabelleSistemaDiProva();
+
 // The connection handed to a helper process as "key=value" arguments
 // (motore, cartella, server, porta, istanza, utentedb, password, database),
 // and read back there.

@@ -78,10 +78,12 @@ public:
     int VersioneMinimaMaggiore() const override { return 12; }
     int VersioneMinimaMinore() const override { return 0; }
 
+    // One column as the catalogue formats its type (pg_dump writes the same
+    // text, with the schema of a type of the extension or of the program).
+    static TCampoDef CampoDaCatalogo(const QString& nome, const QString& formato);
+
 private:
     static QString Schema(const QString& nome);
-    // One column as the catalogue formats its type.
-    static TCampoDef CampoDaCatalogo(const QString& nome, const QString& formato);
     // Amount columns: sixteen integer digits and five decimals.
     static constexpr int PRECISIONE_IMPORTI = 21;
     static constexpr int SCALA_IMPORTI = 5;

@@ -187,8 +187,8 @@ bool CreaFileTabella(const QString& nomeTabella) {
         // The content column is binary, which no definition kind describes:
         // the statement is written here with the dialect's own column types.
         TDialettoDB& d = UniDB->Dialetto();
-        const TListaCampiDef testo{{QStringLiteral("key1"), tcText, LUNGHEZZA_NOME_FILE_TABELLA},
-                                   {QStringLiteral("ultmod"), tcText, 18}};
+        const TListaCampiDef& colonne = ColonneTabellaSistema(TBL_FILE_INF);
+        const TListaCampiDef testo{colonne[0], colonne[2]};
         TEsecutoreUniDB ex;
         d.PreparaColonne(ex, testo);
         const QStringList def = d.DefinizioniColonne(testo);
@@ -231,44 +231,79 @@ bool AggiornaIndiciFileTabelle() {
     }
 }
 
+const std::vector<TTabellaSistemaDati>& TabelleSistemaDatabaseDati() {
+    // The content column of the file tables is binary, which no definition
+    // kind describes: it reads back from either engine's catalogue as
+    // tcUnknown.
+    static const TListaCampiDef file{{QStringLiteral("key1"), tcText, LUNGHEZZA_NOME_FILE_TABELLA},
+                                     {QStringLiteral("testofile"), tcUnknown, 0},
+                                     {QStringLiteral("ultmod"), tcText, 18}};
+    static const std::vector<TTabellaSistemaDati> tabelle{
+        {TBL_APP_VERSION,
+         {{QStringLiteral("key1"), tcText, 20},
+          {QStringLiteral("anno"), tcText, 10},
+          {QStringLiteral("build"), tcText, 30},
+          {QStringLiteral("firstrun"), tcDate, 0},
+          {QStringLiteral("username"), tcText, 30},
+          {QStringLiteral("computer"), tcText, 30},
+          {QStringLiteral("reserved"), tcText, 50}},
+         true},
+        {TBL_IMPOSTAZIONI,
+         {{QStringLiteral("key1"), tcText, 20},
+          {QStringLiteral("key2"), tcInteger, 0},
+          {QStringLiteral("applicazione"), tcText, 20},
+          {QStringLiteral("utente"), tcText, 30},
+          {QStringLiteral("identificativo"), tcText, 80},
+          {QStringLiteral("valore"), tcMemo, 0},
+          {QStringLiteral("info"), tcText, 50},
+          {QStringLiteral("reserved"), tcText, 50}},
+         true},
+        {TBL_FILE_INF, file, true},
+        {TBL_FILE_RES, file, true},
+        {TBL_FILE_MSK, file, true},
+        {TBL_FILE_GEN, file, true},
+        {TBL_ELENCOIMM,
+         {{QStringLiteral("key1"), tcText, 20},
+          {QStringLiteral("filexml"), tcMemo, 0},
+          {QStringLiteral("ultmod"), tcText, 18}},
+         false},
+        {TBL_INFO_PC,
+         {{QStringLiteral("key1"), tcText, 30},
+          {QStringLiteral("key2"), tcText, 18},
+          {QStringLiteral("versione"), tcText, 1},
+          {QStringLiteral("info"), tcText, 200},
+          {QStringLiteral("reserved"), tcText, 50},
+          {QStringLiteral("ultmod"), tcText, 18}},
+         false},
+    };
+    return tabelle;
+}
+
+const TListaCampiDef& ColonneTabellaSistema(const QString& nomeTabella) {
+    for (const TTabellaSistemaDati& t : TabelleSistemaDatabaseDati())
+        if (t.Nome.compare(nomeTabella, Qt::CaseInsensitive) == 0) return t.Colonne;
+    static const TListaCampiDef nessuna;
+    return nessuna;
+}
+
 bool CreaTabellaElencoImmobili() {
     return CreaTabellaSistema(QStringLiteral("CreaTabellaElencoImmobili"), TBL_ELENCOIMM,
-                              {{QStringLiteral("key1"), tcText, 20},
-                               {QStringLiteral("filexml"), tcMemo, 0},
-                               {QStringLiteral("ultmod"), tcText, 18}});
+                              ColonneTabellaSistema(TBL_ELENCOIMM));
 }
 
 bool CreaTabellaVersioneApplicazione() {
     return CreaTabellaSistema(QStringLiteral("CreaTabellaVersioneApplicazione"), TBL_APP_VERSION,
-                              {{QStringLiteral("key1"), tcText, 20},
-                               {QStringLiteral("anno"), tcText, 10},
-                               {QStringLiteral("build"), tcText, 30},
-                               {QStringLiteral("firstrun"), tcDate, 0},
-                               {QStringLiteral("username"), tcText, 30},
-                               {QStringLiteral("computer"), tcText, 30},
-                               {QStringLiteral("reserved"), tcText, 50}});
+                              ColonneTabellaSistema(TBL_APP_VERSION));
 }
 
 bool CreaTabellaImpostazioni() {
     return CreaTabellaSistema(QStringLiteral("CreaTabellaImpostazioni"), TBL_IMPOSTAZIONI,
-                              {{QStringLiteral("key1"), tcText, 20},
-                               {QStringLiteral("key2"), tcInteger, 0},
-                               {QStringLiteral("applicazione"), tcText, 20},
-                               {QStringLiteral("utente"), tcText, 30},
-                               {QStringLiteral("identificativo"), tcText, 80},
-                               {QStringLiteral("valore"), tcMemo, 0},
-                               {QStringLiteral("info"), tcText, 50},
-                               {QStringLiteral("reserved"), tcText, 50}});
+                              ColonneTabellaSistema(TBL_IMPOSTAZIONI));
 }
 
 bool CreaTabellaInfoPC() {
     return CreaTabellaSistema(QStringLiteral("CreaTabellaInfoPC"), TBL_INFO_PC,
-                              {{QStringLiteral("key1"), tcText, 30},
-                               {QStringLiteral("key2"), tcText, 18},
-                               {QStringLiteral("versione"), tcText, 1},
-                               {QStringLiteral("info"), tcText, 200},
-                               {QStringLiteral("reserved"), tcText, 50},
-                               {QStringLiteral("ultmod"), tcText, 18}});
+                              ColonneTabellaSistema(TBL_INFO_PC));
 }
 
 bool AggiornaTabelleDiSistema() {

@@ -14,6 +14,7 @@
 // definition is read: the property lists, the application versions, the
 // settings and the workstations.
 
+#include "database/LibDBTipi.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibResInfo.h"
 
@@ -22,6 +23,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 inline const QString TBL_ELENCOIMM = QStringLiteral("tbl_elencoimm");
 inline const QString TBL_APP_VERSION = QStringLiteral("tbl_app_version");
@@ -37,6 +39,19 @@ inline const QString LOCK_AGGIORNA_FILE_TABELLA = QStringLiteral("Lock_Aggiorna_
 QString GetNomeFileTabella(const QString& nomeFile);
 // True for the name of one of the four file tables (any case).
 bool IsTabellaDiSistema(const QString& nomeTabella);
+
+// A system table of every data database of this program, with its columns
+// as the program creates them. Obbligatoria: every data database of this
+// year's program holds it from the program's first start on it (the others
+// come later, or with a feature).
+struct TTabellaSistemaDati {
+    QString Nome;
+    TListaCampiDef Colonne;
+    bool Obbligatoria = false;
+};
+const std::vector<TTabellaSistemaDati>& TabelleSistemaDatabaseDati();
+// The columns of one of them (empty for any other name).
+const TListaCampiDef& ColonneTabellaSistema(const QString& nomeTabella);
 
 // Each answers true when the table exists or was created with its index.
 bool CreaFileTabella(const QString& nomeTabella);

@@ -51,11 +51,6 @@ const std::vector<TGruppoMenu>& GruppiMenu() {
     return gruppi;
 }
 
-QString AnnoVersione() {
-    return PrgConf.AppInfo.Sigla.compare(QStringLiteral("F24"), Qt::CaseInsensitive) == 0 ? QString()
-                                                                                          : AnnoDichiarazione;
-}
-
 } // namespace
 
 int GetIndiceApplicazione(const QString& sigla) {
@@ -86,9 +81,26 @@ int ConfrontaVersioni(const QString& a, const QString& b) {
     return 1;
 }
 
+int ConfrontaBuild(const QString& a, const QString& b) {
+    const QStringList pa = a.split(u'.');
+    const QStringList pb = b.split(u'.');
+    for (int i = 0; i < qMax(pa.size(), pb.size()); ++i) {
+        const int x = Parte(pa, i);
+        const int y = Parte(pb, i);
+        if (x < y) return 0;
+        if (x > y) return 2;
+    }
+    return 1;
+}
+
+QString AnnoVersioneApplicazione() {
+    return PrgConf.AppInfo.Sigla.compare(QStringLiteral("F24"), Qt::CaseInsensitive) == 0 ? QString()
+                                                                                          : AnnoDichiarazione;
+}
+
 bool VerificaVersioneApplicazione() {
     const TPrgConfAppInfo& a = PrgConf.AppInfo;
-    const QString anno = AnnoVersione();
+    const QString anno = AnnoVersioneApplicazione();
     QString build;
     try {
         if (!Connesso()) return false;

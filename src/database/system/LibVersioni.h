@@ -22,6 +22,13 @@ int32_t GetIdApplicazioneCaf(const QString& sigla);
 
 // Compares the first three dotted parts: 0 when a is older, 2 when newer, 1 when equal.
 int ConfrontaVersioni(const QString& a, const QString& b);
+// The same over every dotted part (a missing part counts as 0): two builds of
+// one release differ in the fourth.
+int ConfrontaBuild(const QString& a, const QString& b);
+
+// The year under which this program records its build: the year of the
+// return (none for the family's payment program).
+QString AnnoVersioneApplicazione();
 
 // The check of start-up: records this build, or refuses to go on (message and
 // update search) when a newer build already ran against the database.

@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -53,7 +54,7 @@ private:
 };
 
 // Runs statements on a connection of its own (not the session's); the
-// selects give the first column of each row.
+// selects give every column of each row.
 struct TEsecutoreConnessione : TEsecutoreSQL {
     QSqlDatabase& Db;
     explicit TEsecutoreConnessione(QSqlDatabase& db) : Db(db) {}
@@ -65,8 +66,12 @@ struct TEsecutoreConnessione : TEsecutoreSQL {
         QSqlQuery q(Db);
         if (!q.exec(sql)) throw EErroreDB(q.lastError().text());
         QList<QVariantList> r;
-        while (q.next())
-            r.append({q.value(0)});
+        while (q.next()) {
+            QVariantList riga;
+            for (int i = 0; i < q.record().count(); ++i)
+                riga << q.value(i);
+            r.append(riga);
+        }
         return r;
     }
 };

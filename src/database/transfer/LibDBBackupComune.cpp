@@ -1,5 +1,7 @@
 #include "database/LibDBBackupComune.h"
 
+#include "database/LibDBSistema.h"
+#include "database/LibDBStruttura.h"
 #include "database/LibDBTipi.h"
 #include "database/LibVersioni.h"
 #include "framework/LibEccezioni.h"
@@ -50,18 +52,30 @@ void ControllaImpronta(const QString& file) {
         throw EInOutError(QStringLiteral("Il file di backup è danneggiato o incompleto: ") + file);
 }
 
-void ControllaDatabaseProgramma(bool tabellaVersioni, const QList<QPair<QString, QString>>& righe,
-                                const QString& file) {
-    if (!tabellaVersioni)
-        throw EErroreDB(QStringLiteral("Il file non è un backup di un database di questo programma: ") +
-                        file);
-    for (const auto& [sigla, build] : righe)
-        if (sigla.compare(PrgConf.AppInfo.Sigla, Qt::CaseInsensitive) == 0 &&
-            !PrgConf.AppInfo.Build.isEmpty() && ConfrontaVersioni(PrgConf.AppInfo.Build, build) == 0)
-            throw EErroreDB(
-                QStringLiteral("Il backup è stato creato da una versione più recente del programma "
-                               "(") +
-                build + QStringLiteral("): aggiornare il programma prima del ripristino."));
+void ControllaDatabaseProgramma(const QHash<QString, TListaCampiDef>& tabelle,
+                                const QList<TVersioneBackup>& versioni, const QString& file) {
+    const QString estraneo = QStringLiteral("Il file ") + file +
+                             QStringLiteral(" non è un backup di un database di questo programma:") + CRLF;
+    for (const TTabellaSistemaDati& t : TabelleSistemaDatabaseDati()) {
+        const auto trovata = tabelle.constFind(t.Nome.toLower());
+        if (trovata == tabelle.constEnd()) {
+            if (!t.Obbligatoria) continue;
+            throw EErroreDB(estraneo + QStringLiteral("manca la tabella di sistema ") + t.Nome +
+                            QStringLiteral("."));
+        }
+        if (!ListaCampiUguali(*trovata, t.Colonne))
+            throw EErroreDB(estraneo + QStringLiteral("la tabella di sistema ") + t.Nome +
+                            QStringLiteral(" non ha le colonne previste."));
+    }
+    const TPrgConfAppInfo& a = PrgConf.AppInfo;
+    if (a.Build.isEmpty()) return;
+    for (const TVersioneBackup& v : versioni)
+        if (v.Sigla.compare(a.Sigla, Qt::CaseInsensitive) == 0 &&
+            v.Anno.compare(AnnoVersioneApplicazione(), Qt::CaseInsensitive) == 0 &&
+            ConfrontaBuild(a.Build, v.Build) == 0)
+            throw EErroreDB(QStringLiteral("Il backup ") + file +
+                            QStringLiteral(" è stato creato da una versione più recente del programma (") +
+                            v.Build + QStringLiteral("): aggiornare il programma prima del ripristino."));
 }
 
 void Pubblica(const QString& parziale, const QString& file) {

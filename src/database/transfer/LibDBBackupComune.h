@@ -4,11 +4,12 @@
 // under its name, and the check that a backup is of a database of this
 // program. Every routine throws; the callers report.
 
+#include "database/LibDBTipi.h"
 #include "framework/LibGlobals.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
-#include <QPair>
 #include <QString>
 
 namespace BackupComune {
@@ -25,12 +26,22 @@ QByteArray Sha256(const QString& file);
 // The backup, checked against its SHA-256 when the file beside it holds one.
 void ControllaImpronta(const QString& file);
 
-// A backup is restored only when it is a database of this program: its
-// version table is there (every database the program opens gets one), and no
-// build newer than this one has written it, whose tables this build may not
-// know. righe: (key1, build) of that table.
-void ControllaDatabaseProgramma(bool tabellaVersioni, const QList<QPair<QString, QString>>& righe,
-                                const QString& file);
+// A row of the version table of a backup.
+struct TVersioneBackup {
+    QString Sigla;
+    QString Anno;
+    QString Build;
+};
+
+// A backup is restored only when it is a data database of this program:
+// every system table that each such database holds is there with the columns
+// the program gives it (those that come later are checked when there), and
+// no build of this program and year newer than this one, in any part of the
+// version, has written it, whose tables this build may not know. tabelle: the
+// backup's tables with their columns, keyed by lower-case name. file: the
+// user's file, as the messages name it.
+void ControllaDatabaseProgramma(const QHash<QString, TListaCampiDef>& tabelle,
+                                const QList<TVersioneBackup>& versioni, const QString& file);
 
 // Gives the finished file its name, with its SHA-256 beside it. rename
 // replaces an older backup of that name in one step.

@@ -2,6 +2,8 @@
 
 #include "database/LibDBAccessoDiretto.h"
 #include "database/LibDBBackupComune.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBTabelle.h"
 #include "framework/LibEccezioni.h"
 
 #include <QElapsedTimer>
@@ -70,17 +72,31 @@ void CopiaPagine(sqlite3* dst, sqlite3* src, const TProgressCallBack& cb, const 
         throw;
     }
     const int fine = sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE || fine != SQLITE_OK)
+    if (rc != SQLITE_DONE || fine != SQLITE_OK) {
+        const int codice = rc == SQLITE_DONE ? fine : rc;
+        const int primario = codice & 0xff;
         throw EErroreDB(QStringLiteral("Copia del database non riuscita: ") +
-                        QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? fine : rc)));
+                        (primario == SQLITE_BUSY || primario == SQLITE_LOCKED
+                             ? QStringLiteral("il database è rimasto in uso da un'altra connessione.")
+                         : primario == SQLITE_FULL ? QStringLiteral("il disco è pieno.")
+                         : primario == SQLITE_CORRUPT || primario == SQLITE_NOTADB
+                             ? QStringLiteral("il file di origine è danneggiato.")
+                             : QStringLiteral("errore di lettura o scrittura (codice %1).").arg(codice)));
+    }
+}
+
+QString Danneggiato(const QString& nome) {
+    return QStringLiteral("Il file di backup ") + nome +
+           QStringLiteral(" è danneggiato o incompleto: non contiene un database leggibile.");
 }
 
 // The file is a whole database of the engine: its header, and as many
 // pages as the header counts. An empty file would open as an empty database.
-void ControllaIntestazioneSQLite(const QString& file) {
+// nome: the file as the messages name it.
+void ControllaIntestazioneSQLite(const QString& file, const QString& nome) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + file + CRLF + f.errorString());
+        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + nome);
     const QByteArray h = f.read(100);
     auto intero = [&](int posizione, int byte) {
         quint32 v = 0;
@@ -89,28 +105,34 @@ void ControllaIntestazioneSQLite(const QString& file) {
         return v;
     };
     if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        throw EInOutError(QStringLiteral("Il file non è un backup di un database: ") + file);
+        throw EInOutError(QStringLiteral("Il file ") + nome +
+                          QStringLiteral(" non è un backup di un database."));
     const quint32 pagina = intero(16, 2) == 1 ? 65536 : intero(16, 2);
     const quint32 pagine = intero(28, 4);
     // The count is valid when the header's change counter says so.
     if (pagine > 0 && intero(24, 4) == intero(92, 4) && qint64(pagina) * pagine != f.size())
-        throw EInOutError(QStringLiteral("Il file di backup è danneggiato o incompleto: ") + file);
+        throw EInOutError(QStringLiteral("Il file di backup ") + nome +
+                          QStringLiteral(" è danneggiato o incompleto."));
 }
 
 // "pragma integrity_check" on a file, on a connection that knows the
-// program's collations; throws with the engine's findings.
-void VerificaFileSQLite(const QString& file) {
-    ControllaIntestazioneSQLite(file);
-    const QString nome = QStringLiteral("iva_verifica_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QStringList esito;
-    QString errore;
+// program's collations. What the engine finds is not for the user: a file
+// that fails is damaged, named as nome. With contenuto, what the file holds
+// of the program's database is read on the same connection.
+struct TContenutoSQLite {
+    QHash<QString, TListaCampiDef> Tabelle;
+    QList<TVersioneBackup> Versioni;
+};
+void VerificaFileSQLite(const QString& file, const QString& nome, TContenutoSQLite* contenuto = nullptr) {
+    ControllaIntestazioneSQLite(file, nome);
+    const QString connessione =
+        QStringLiteral("iva_verifica_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool integro = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connessione);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            errore = db.lastError().text();
-        } else {
+        if (db.open()) {
             TEsecutoreConnessione ex(db);
             try {
                 // The collations only; the journal mode of a read-only file stays as it is.
@@ -118,21 +140,31 @@ void VerificaFileSQLite(const QString& file) {
             } catch (const EErroreDB&) {
                 // journal_mode cannot change on a read-only connection: the collations are in place.
             }
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("pragma integrity_check"))) errore = q.lastError().text();
-            while (q.next())
-                esito << q.value(0).toString();
-            QSqlQuery t(db);
-            if (errore.isEmpty() && !t.exec(QStringLiteral("select count(*) from sqlite_master")))
-                errore = t.lastError().text();
+            try {
+                QStringList esito;
+                for (const QVariantList& r : ex.Seleziona(QStringLiteral("pragma integrity_check"), {}))
+                    esito << r.value(0).toString();
+                ex.Seleziona(QStringLiteral("select count(*) from sqlite_master"), {});
+                integro = esito == QStringList{QStringLiteral("ok")};
+                if (integro && contenuto) {
+                    contenuto->Tabelle = DialettoSQLite().ColonneTutteTabelle(ex);
+                    const auto versioni = contenuto->Tabelle.constFind(TBL_APP_VERSION);
+                    if (versioni != contenuto->Tabelle.constEnd() &&
+                        EsisteCampo(*versioni, {QStringLiteral("key1"), QStringLiteral("anno"),
+                                                QStringLiteral("build")}))
+                        for (const QVariantList& r : ex.Seleziona(
+                                 QStringLiteral("select key1, anno, build from tbl_app_version"), {}))
+                            contenuto->Versioni.append(
+                                {r.value(0).toString(), r.value(1).toString(), r.value(2).toString()});
+                }
+            } catch (const EErroreDB&) {
+                integro = false;
+            }
         }
         db.close();
     }
-    QSqlDatabase::removeDatabase(nome);
-    if (!errore.isEmpty()) throw EErroreDB(QStringLiteral("File non leggibile: ") + file + CRLF + errore);
-    if (esito != QStringList{QStringLiteral("ok")})
-        throw EErroreDB(QStringLiteral("Verifica del database non riuscita: ") + file + CRLF +
-                        esito.mid(0, 10).join(CRLF));
+    QSqlDatabase::removeDatabase(connessione);
+    if (!integro) throw EErroreDB(Danneggiato(nome));
 }
 
 } // namespace
@@ -162,7 +194,7 @@ void BackupSQLite(const QString& nomeDatabase, const QString& file, bool verific
         SalvaSuDisco(parziale);
         if (verifica) {
             Avanza(cb, QStringLiteral("Verifica backup in corso..."), 0, 0);
-            VerificaFileSQLite(parziale);
+            VerificaFileSQLite(parziale, file);
         }
         QFile::remove(parziale + QStringLiteral("-wal"));
         QFile::remove(parziale + QStringLiteral("-shm"));
@@ -175,38 +207,24 @@ void BackupSQLite(const QString& nomeDatabase, const QString& file, bool verific
 
 void RestoreSQLite(const QString& nomeDatabase, const QString& file, const TProgressCallBack& cb) {
     const QString dati = DialettoSQLite().NomeFile(nomeDatabase);
-    Avanza(cb, QStringLiteral("Verifica file di backup in corso..."), 0, 0);
-    ControllaImpronta(file);
-    // The new file: a copy of the backup, verified before anything else happens.
+    // The work copy, beside the data file. One left by a restore that was
+    // killed is of no use to anybody: it goes before anything else.
     const QString nuovo = dati + QStringLiteral(".ripristino");
     Rimuovi(nuovo);
+    Avanza(cb, QStringLiteral("Verifica file di backup in corso..."), 0, 0);
+    ControllaImpronta(file);
+    ControllaIntestazioneSQLite(file, file);
     try {
         if (!QFile::copy(file, nuovo))
             throw EInOutError(QStringLiteral("Impossibile copiare il file: ") + file);
         QFile(nuovo).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                     QFile::WriteGroup);
-        VerificaFileSQLite(nuovo);
-        {
-            TFileSQLite copia(nuovo, SQLITE_OPEN_READONLY);
-            bool tabella = false;
-            QList<QPair<QString, QString>> righe;
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(copia.H(),
-                                   "select 1 from sqlite_master where type = 'table' and "
-                                   "lower(name) = 'tbl_app_version'",
-                                   -1, &st, nullptr) == SQLITE_OK)
-                tabella = sqlite3_step(st) == SQLITE_ROW;
-            sqlite3_finalize(st);
-            st = nullptr;
-            if (tabella && sqlite3_prepare_v2(copia.H(), "select key1, build from tbl_app_version", -1, &st,
-                                              nullptr) == SQLITE_OK)
-                while (sqlite3_step(st) == SQLITE_ROW)
-                    righe.append(
-                        {QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
-                         QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
-            sqlite3_finalize(st);
-            ControllaDatabaseProgramma(tabella, righe, file);
-        }
+        // The copy is what is checked and restored, so that a file changed
+        // meanwhile cannot slip past the checks; the messages name the
+        // user's file.
+        TContenutoSQLite contenuto;
+        VerificaFileSQLite(nuovo, file, &contenuto);
+        ControllaDatabaseProgramma(contenuto.Tabelle, contenuto.Versioni, file);
         // The verified copy replaces the current database in one transaction
         // of the engine: a failure or a killed process leaves it as it was.
         {

@@ -208,7 +208,7 @@ bool CaricaDump(const QString& cartellaScelta, TModoDump modo, const TProgressCa
             attesa.Riga(4, QStringLiteral("%1 di %2").arg(i + 1).arg(tabelle->size()));
             if (EsisteIndice(tabelle->at(i)) && !RebuildIndice(tabelle->at(i))) throw EAbort(QString());
         }
-        const QString riavvio = QStringLiteral("Per rendere effettive le impostazione, è necessario uscire e "
+        const QString riavvio = QStringLiteral("Per rendere effettive le impostazioni, è necessario uscire e "
                                                "rientrare nel programma");
         if (restore) {
             ViewMessaggio({QStringLiteral("Restore del database ") + database +
