@@ -317,7 +317,9 @@ TEST_P(LockDB, ILockSopravvivonoAlRollbackDellaTransazioneDeiDati) {
 // goes with the process), on a server once its lease runs out (a short one here).
 TEST_P(LockDB, UccidereChiTieneILockLiLibera) {
     constexpr int kDurata = 3;
-    if (IsPostgres()) ASSERT_NO_FATAL_FAILURE(DurataLeaseBreve(kDurata));
+    if (IsPostgres()) {
+        ASSERT_NO_FATAL_FAILURE(DurataLeaseBreve(kDurata));
+    }
     const qint64 attesa = 10000 + kDurata * 1000;
     THelperLock& lui = AltraPostazione();
     ASSERT_EQ(lui.Start("key", "RSSMRA"), LOCK_PRESO);
