@@ -550,16 +550,20 @@ public:
 
     bool SpazzaMorti(const QStringList& titolari) override {
         if (titolari.isEmpty()) return false;
-        // Judged on the server's clock, the same for every workstation. A
-        // server that started again lately leaves every holder the whole
-        // lease to come back. The delete looks at the lease again row by row:
-        // a renewal that came in meanwhile keeps its entry.
-        const auto r =
-            Seleziona(Sql(QStringLiteral("delete from $T where titolare <> ? and greatest(contatto, "
-                                         "pg_postmaster_start_time()) < now() - cast(? as integer) * "
-                                         "interval '1 second' returning id"),
-                          m_tabella),
-                      {m_titolare, m_durata});
+        // A holder is alive while its newest renewal is younger than the
+        // lease, judged on the server's clock, the same for every
+        // workstation; a server that started again lately leaves every
+        // holder the whole lease to come back. The delete looks at each
+        // entry's lease again as it removes it: a renewal that came in
+        // meanwhile keeps its entries.
+        const auto r = Seleziona(
+            Sql(QStringLiteral(
+                    "delete from $T where titolare <> ? and greatest(contatto, pg_postmaster_start_time()) < "
+                    "now() - cast(? as integer) * interval '1 second' and titolare in (select titolare from "
+                    "$T group by titolare having greatest(max(contatto), pg_postmaster_start_time()) < now() "
+                    "- cast(? as integer) * interval '1 second') returning id"),
+                m_tabella),
+            {m_titolare, m_durata, m_durata});
         return !r.isEmpty();
     }
 
