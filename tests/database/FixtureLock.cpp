@@ -29,6 +29,7 @@ void LockDB::SetUp() {
 
 void LockDB::TearDown() {
     m_helper.clear();
+    qunsetenv("IVA_DURATA_LOCK");
     ApplicazioneTerminata = false;
     if (Locks) {
         Locks->SetActive(true);
@@ -45,6 +46,12 @@ THelperLock& LockDB::Helper(const QString& utente, const QString& computer, cons
     h.Account = account;
     EXPECT_TRUE(h.Avvia(m_params, utente, computer, sigla));
     return h;
+}
+
+void LockDB::DurataLeaseBreve(int secondi) {
+    qputenv("IVA_DURATA_LOCK", QByteArray::number(secondi));
+    FreeLocks();
+    ASSERT_TRUE(InitLocks(m_params.Database));
 }
 
 std::vector<TSezioneLock> LockDB::Leggi(const QString& sezione) {

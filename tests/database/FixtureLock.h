@@ -35,6 +35,10 @@ protected:
     THelperLock& AltroProgramma() { return Helper("mario", "PC-UNO", "ANA"); }
     // The entries of a section as the lock table holds them now.
     std::vector<TSezioneLock> Leggi(const QString& sezione);
+    // A lease of the given seconds (IVA_DURATA_LOCK) for this manager, which
+    // starts again, and for the helpers started from now on; TearDown
+    // puts the default back.
+    void DurataLeaseBreve(int secondi);
 
     std::vector<std::unique_ptr<THelperLock>> m_helper;
 };

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -312,17 +313,23 @@ TEST_P(LockDB, ILockSopravvivonoAlRollbackDellaTransazioneDeiDati) {
     EXPECT_EQ(lui.Start("key", "PRIMA"), LOCK_PRESO);
 }
 
+// A killed holder's locks go: on a file at once (its lock on its own file
+// goes with the process), on a server once its lease runs out (a short one here).
 TEST_P(LockDB, UccidereChiTieneILockLiLibera) {
+    constexpr int kDurata = 3;
+    if (IsPostgres()) {
+        ASSERT_NO_FATAL_FAILURE(DurataLeaseBreve(kDurata));
+    }
+    const qint64 attesa = 10000 + kDurata * 1000;
     THelperLock& lui = AltraPostazione();
     ASSERT_EQ(lui.Start("key", "RSSMRA"), LOCK_PRESO);
     ASSERT_EQ(lui.Start("tab", "QUADRO_VA"), LOCK_PRESO);
     ASSERT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_IN_USO);
     lui.Uccidi();
-    // The server notices the broken session at once; give it a moment.
     QElapsedTimer t;
     t.start();
     int r = LOCK_IN_USO;
-    while (t.elapsed() < 10000 && (r = Locks->StartLockKey("RSSMRA", "", 1000)) != LOCK_PRESO)
+    while (t.elapsed() < attesa && (r = Locks->StartLockKey("RSSMRA", "", 1000)) != LOCK_PRESO)
         QTest::qWait(100);
     EXPECT_EQ(r, LOCK_PRESO);
     EXPECT_EQ(Locks->StartLockTabella("QUADRO_VA", "", 1000), LOCK_PRESO);
@@ -333,7 +340,7 @@ TEST_P(LockDB, UccidereChiTieneILockLiLibera) {
     EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_FULL);
     altro.Uccidi();
     t.restart();
-    while (t.elapsed() < 10000 && (r = Locks->StartLockKey("RSSMRA", "", 1000)) != LOCK_PRESO)
+    while (t.elapsed() < attesa && (r = Locks->StartLockKey("RSSMRA", "", 1000)) != LOCK_PRESO)
         QTest::qWait(100);
     EXPECT_EQ(r, LOCK_PRESO);
 }
@@ -374,8 +381,17 @@ TEST_P(LockDB, LaFinestraDiAttesaRiprovaEsiChiudeQuandoIlLockSiLibera) {
     EXPECT_GE(t.elapsed(), 1900); // a retry every second: refused once, then taken
     EXPECT_LT(t.elapsed(), 10000);
     EXPECT_EQ(header, "  Identificativo (RSSMRA) già in uso da:");
-    EXPECT_EQ(righe, QStringList({"Dettaglio=Compilazione quadro VE", "Utente=l.verdi", "Postazione=PC-DUE",
-                                  "Applicazione=Programma IVA", "Anno=2025"}));
+    QStringList attese{"Dettaglio=Compilazione quadro VE", "Utente=l.verdi", "Postazione=PC-DUE",
+                       "Applicazione=Programma IVA", "Anno=2025"};
+    // On a server the holder's last renewal, and how long a silent one keeps it.
+    if (IsPostgres() && righe.size() == 7) {
+        EXPECT_TRUE(QRegularExpression("^Ultimo contatto=\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$")
+                        .match(righe[5])
+                        .hasMatch())
+            << righe[5].toStdString();
+        attese << righe[5] << "Nota=Se la postazione non risponde, il blocco si libera entro 2 minuti";
+    }
+    EXPECT_EQ(righe, attese);
     EXPECT_EQ(conteggio, "Tentativo numero: 1");
     EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_IN_USO);
     EXPECT_EQ(FinestraVisibile<TLockForm>(QStringLiteral("LockForm")), nullptr);

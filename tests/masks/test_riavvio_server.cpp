@@ -1,9 +1,9 @@
 // A restart of the PostgreSQL server (pg_ctl restart -m fast on a private
 // cluster of this test) under two workstations holding locks: this process
 // ("mario" on PC-UNO, with a mask on a taxpayer) and a lock_helper process
-// ("luigi" on PC-DUE). The restart ends every session: whoever comes back
-// first takes its locks again, the other is refused them, and a save never
-// writes over a row the other changed.
+// ("luigi" on PC-DUE). The restart ends every session, but not the locks:
+// each workstation keeps what it held, the other is refused it, and a save
+// never writes over a row the other changed.
 
 #include "MascheraProva.h"
 
@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <iostream>
 
@@ -74,6 +76,7 @@ protected:
         m_corrente.reset();
         m_maschera.reset();
         FreeLocks();
+        qunsetenv("IVA_DURATA_LOCK");
         ChiudiConnessioneSQLServer(UniDB);
         FrameworkAvviato = false;
         LiberaDefinizioniProva();
@@ -111,6 +114,25 @@ protected:
         return t.join(QStringLiteral(" | "));
     }
 
+    // A lease of the given seconds for both workstations, which start again.
+    void DurataLeaseBreve(int secondi) {
+        qputenv("IVA_DURATA_LOCK", QByteArray::number(secondi));
+        m_altra.reset();
+        FreeLocks();
+        ASSERT_TRUE(InitLocks(m_params.Database));
+        m_altra = std::make_unique<THelperLock>(QStringLiteral(IVA_LOCK_HELPER));
+        ASSERT_TRUE(m_altra->Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"),
+                                   QStringLiteral("IVA")));
+    }
+
+    QString LockSulServer(const QString& sql) {
+        QStringList righe;
+        EXPECT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(
+            sql, TServerPostgresTest::NomeDatabase(), &righe))
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+        return righe.value(0);
+    }
+
     void Riavvia() {
         ASSERT_TRUE(TServerPostgresTest::Istanza().Riavvia())
             << TServerPostgresTest::Istanza().Errore().toStdString();
@@ -126,9 +148,9 @@ protected:
 
 } // namespace
 
-// This workstation comes back first: its first statement opens the session
-// again without asking and takes its locks again at once, so the other
-// workstation is refused them; the other takes its own again in the same way.
+// Both workstations keep their locks through the restart: this one's first
+// statement opens the session again without asking, and each is refused
+// what the other holds.
 TEST_F(RiavvioServer, ChiTornaPerPrimoRiprendeILockEGliAltriVengonoRifiutati) {
     ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
     ASSERT_EQ(m_altra->Start(QStringLiteral("key"), kAltro), LOCK_PRESO);
@@ -157,15 +179,17 @@ TEST_F(RiavvioServer, ChiTornaPerPrimoRiprendeILockEGliAltriVengonoRifiutati) {
     EXPECT_EQ(altrui, 1);
 }
 
-// The other workstation comes back first and takes the taxpayer this one
-// held, then changes its row. This one is told when it comes back, and its
-// save of the quadro read before the restart writes nothing.
+// A restore during the restart empties the lock table: the other
+// workstation takes the taxpayer this one held, then changes its row. This
+// one is told when it comes back, and its save of the quadro read before
+// the restart writes nothing.
 TEST_F(RiavvioServer, UnLockPresoDaAltriNelFrattempoVieneDettoENullaVieneSalvatoSopra) {
     ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
     TMaschera& m = ApriQuadro();
     ASSERT_EQ(m.EditMode(), emModifica);
 
     ASSERT_NO_FATAL_FAILURE(Riavvia());
+    LockSulServer(QStringLiteral("delete from ") + Locks->Archivio().NomeTabella());
 
     EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_PRESO);
     EXPECT_EQ(m_altra->Chiedi(QStringLiteral("sql update ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
@@ -250,4 +274,60 @@ TEST_F(RiavvioServer, ConIlServerFermoAnnullaNonTrasformaUnDichiaranteInInesiste
     EXPECT_EQ(CercaDichiaranteInRes(kCF, 3), TEsitoRicerca::Trovato);
     EXPECT_EQ(m_ui->Port().Richieste.size(), 1u) << Testi().toStdString();
     EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_IN_USO);
+}
+
+// The server restarts while this workstation has a quadro of the taxpayer
+// open and the other asks for it: the other keeps being refused well past
+// the lease (this workstation renews it on a new connection by itself), this
+// one saves without a word and, once it releases the taxpayer, the other
+// gets it.
+TEST_F(RiavvioServer, UnRiavvioLasciaIlDichiaranteAChiLoTieneCheSalvaERilascia) {
+    constexpr int kDurata = 3;
+    ASSERT_NO_FATAL_FAILURE(DurataLeaseBreve(kDurata));
+    ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
+    TMaschera& m = ApriQuadro();
+    ASSERT_EQ(m.EditMode(), emModifica);
+    ASSERT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_IN_USO);
+
+    ASSERT_NO_FATAL_FAILURE(Riavvia());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3 * kDurata * 1000) {
+        const int r = m_altra->Start(QStringLiteral("share"), kCF);
+        ASSERT_NE(r, LOCK_PRESO) << "dopo " << t.elapsed() << " ms";
+        QThread::msleep(200);
+    }
+    EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_IN_USO);
+
+    SetMaskObjAsString(101, "Verdi snc", 1);
+    m.SetQuadroModificato(true);
+    EXPECT_TRUE(m.Salva(false)) << Testi().toStdString();
+    EXPECT_EQ(Denominazione(), "Verdi snc");
+    EXPECT_TRUE(Locks->Persi().empty());
+    EXPECT_EQ(m_ui->Port().Richieste.size(), 0u) << Testi().toStdString();
+
+    EXPECT_TRUE(EndLock(kCF, ltShareKey));
+    EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_PRESO);
+}
+
+// A server that crashes (stopped at once, recovered from its log at the next
+// start) keeps the lock table whole: nobody has to come back first to take
+// anything again, and each workstation is refused what the other holds.
+TEST_F(RiavvioServer, UnCrashDelServerNonSvuotaLaTabellaDeiLock) {
+    ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
+    ASSERT_EQ(m_altra->Start(QStringLiteral("key"), kAltro), LOCK_PRESO);
+    const QString conta = QStringLiteral("select count(*) from ") + Locks->Archivio().NomeTabella();
+    ASSERT_EQ(LockSulServer(conta), "2");
+    // What the workstations wrote is on disk before the crash (the test
+    // server does not wait for it at each commit).
+    LockSulServer(QStringLiteral("checkpoint"));
+    ASSERT_TRUE(TServerPostgresTest::Istanza().Interrompi())
+        << TServerPostgresTest::Istanza().Errore().toStdString();
+    ASSERT_NO_FATAL_FAILURE(Riavvia());
+
+    EXPECT_EQ(LockSulServer(conta), "2");
+    EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_IN_USO);
+    EXPECT_EQ(Locks->StartLockKey(kAltro, QStringLiteral("prova"), 1000), LOCK_IN_USO);
+    EXPECT_TRUE(Locks->Persi().empty());
+    EXPECT_EQ(m_ui->Port().Richieste.size(), 0u) << Testi().toStdString();
 }

@@ -266,6 +266,23 @@ bool TServerPostgresTest::Arresta() {
     return true;
 }
 
+bool TServerPostgresTest::Interrompi() {
+    if (!m_avviato || m_condiviso) {
+        m_errore = QStringLiteral("si interrompe solo un server privato (AvviaPrivato)");
+        return false;
+    }
+    QString uscita;
+    if (!Esegui({CARTELLA_BIN + QStringLiteral("pg_ctl"), QStringLiteral("-D"),
+                 m_cartella + QStringLiteral("/data"), QStringLiteral("-w"), QStringLiteral("-t"),
+                 QStringLiteral("60"), QStringLiteral("-m"), QStringLiteral("immediate"),
+                 QStringLiteral("stop")},
+                &uscita)) {
+        m_errore = QStringLiteral("pg_ctl stop: ") + uscita;
+        return false;
+    }
+    return true;
+}
+
 bool TServerPostgresTest::RichiediPassword(const QString& ruolo) {
     if (!m_avviato) {
         m_errore = QStringLiteral("server non avviato");

@@ -62,6 +62,9 @@ public:
     // Stops a private cluster (pg_ctl stop -m fast), as a server switched
     // off; Riavvia starts it again.
     bool Arresta();
+    // Stops a private cluster at once (pg_ctl stop -m immediate), as a server
+    // that crashed: the next start recovers it from its log. Riavvia starts it again.
+    bool Interrompi();
     // Runs one statement as the cluster's superuser on a database of the
     // server; righe, when given, receives the first column of its rows. False
     // (with Errore()) when it failed.

@@ -22,8 +22,15 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,7 +40,8 @@ QString Sql(const QString& testo, const QString& tabella) {
 
 // The columns of a row as Leggi reads them, after the row identity.
 const QString COLONNE_LETTE = QStringLiteral(
-    "sezione, nomeutente, computer, sigla, applicazione, anno, info, shared, titolare, pid, host, utente");
+    "sezione, nomeutente, computer, sigla, applicazione, anno, info, shared, titolare, pid, host, utente, "
+    "contatto");
 
 } // namespace
 
@@ -43,8 +51,16 @@ const QStringList& ColonneTabellaLocks() {
         QStringLiteral("computer"), QStringLiteral("sigla"),   QStringLiteral("applicazione"),
         QStringLiteral("anno"),     QStringLiteral("info"),    QStringLiteral("shared"),
         QStringLiteral("titolare"), QStringLiteral("pid"),     QStringLiteral("host"),
-        QStringLiteral("utente")};
+        QStringLiteral("utente"),   QStringLiteral("contatto")};
     return colonne;
+}
+
+int DurataLeaseLocks() {
+    constexpr int predefinita = 120;
+    bool ok = false;
+    const int secondi = qEnvironmentVariableIntValue("IVA_DURATA_LOCK", &ok);
+    if (!ok) return predefinita;
+    return std::clamp(secondi, 2, 86400);
 }
 
 TArchivioLocks::~TArchivioLocks() = default;
@@ -150,6 +166,7 @@ void TArchivioLocks::CreaTabella() {
             if (!tipo.isEmpty())
                 Esegui(Sql(QStringLiteral("alter table $T add column %1 %2").arg(c, tipo), m_tabella));
         }
+    AggiornaTabella();
 }
 
 std::vector<TSezioneLock> TArchivioLocks::Leggi() {
@@ -172,6 +189,7 @@ std::vector<TSezioneLock> TArchivioLocks::Leggi() {
         s.Pid = r.value(10).toLongLong();
         s.Host = r.value(11).toString();
         s.Utente = r.value(12).toString();
+        s.Contatto = r.value(13).toDateTime();
         sezioni.push_back(std::move(s));
     }
     return sezioni;
@@ -182,14 +200,14 @@ void TArchivioLocks::Inserisci(const TSezioneLock& s) {
     // by the drivers, which the table's NOT NULL columns refuse: it is
     // stored as the empty text it stands for.
     const auto testo = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
-    Esegui(Sql(QStringLiteral(
-                   "insert into $T (sezione, nomeutente, computer, sigla, applicazione, anno, "
-                   "info, shared, titolare, pid, host, utente) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                   "?)"),
-               m_tabella),
-           {testo(s.Sezione), testo(s.NomeUtente), testo(s.Computer), testo(s.Sigla), testo(s.Applicazione),
-            testo(s.Anno), testo(s.Info), s.Shared ? 1 : 0, m_titolare, m_pid, m_hostProcesso,
-            testo(s.Utente)});
+    Esegui(
+        Sql(QStringLiteral("insert into $T (sezione, nomeutente, computer, sigla, applicazione, anno, "
+                           "info, shared, titolare, pid, host, utente, contatto) values (?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?, ") +
+                SqlAdesso() + QStringLiteral(")"),
+            m_tabella),
+        {testo(s.Sezione), testo(s.NomeUtente), testo(s.Computer), testo(s.Sigla), testo(s.Applicazione),
+         testo(s.Anno), testo(s.Info), s.Shared ? 1 : 0, m_titolare, m_pid, m_hostProcesso, testo(s.Utente)});
 }
 
 void TArchivioLocks::EliminaRighe(const QList<qint64>& ids) {
@@ -340,11 +358,15 @@ public:
         return true;
     }
 
-    QStringList TitolariMorti(const QStringList& titolari) override {
-        QStringList morti;
+    bool SpazzaMorti(const QStringList& titolari) override {
+        bool spazzati = false;
+        const QString sql = Sql(QStringLiteral("delete from $T where titolare = ?"), m_tabella);
         for (const QString& t : titolari)
-            if (!ProcessoVivo(t)) morti << t;
-        return morti;
+            if (t != m_titolare && !ProcessoVivo(t)) {
+                Esegui(sql, {t});
+                spazzati = true;
+            }
+        return spazzati;
     }
 
     bool EliminaTabellaSeUltimo() override {
@@ -362,7 +384,8 @@ protected:
                               "applicazione text not null default '', anno text not null default '', "
                               "info text not null default '', shared integer not null default 0, "
                               "titolare text not null default '', pid integer not null default 0, "
-                              "host text not null default '', utente text not null default '')");
+                              "host text not null default '', utente text not null default '', "
+                              "contatto text not null default '')");
     }
     QString TipoColonna(const QString& colonna) const override {
         // The row identity is the rowid, which no table loses.
@@ -373,6 +396,7 @@ protected:
     }
     QString SqlColonne() const override { return QStringLiteral("select name from pragma_table_info(?)"); }
     QString IdRiga() const override { return QStringLiteral("rowid"); }
+    QString SqlAdesso() const override { return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"); }
 
 private:
     // The exclusive lock under which a workstation opens the file, waited for
@@ -451,7 +475,8 @@ public:
     TArchivioLocksPostgreSQL(const QSqlDatabase& sessione, const QString& tabella)
         : TArchivioLocks(QStringLiteral("public.") + tabella, tabella), m_host(sessione.hostName()),
           m_porta(sessione.port()), m_database(sessione.databaseName()), m_utente(sessione.userName()),
-          m_password(sessione.password()), m_opzioni(sessione.connectOptions()) {
+          m_password(sessione.password()), m_opzioni(sessione.connectOptions()),
+          m_durata(DurataLeaseLocks()) {
         const QByteArray h = Impronta(tabella);
         m_chiaveSemaforo = qFromBigEndian<qint64>(h.constData());
         m_classeTitolari = qFromBigEndian<qint32>(h.constData() + 8) & 0x7FFFFFFF;
@@ -459,45 +484,53 @@ public:
     ~TArchivioLocksPostgreSQL() override { Chiudi(); }
 
     void Apri() override {
-        Chiudi();
+        ChiudiConnessione();
         m_nomeConnessione = NuovoNomeConnessione();
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_nomeConnessione);
-        m_db.setHostName(m_host);
-        m_db.setPort(m_porta);
-        m_db.setDatabaseName(m_database);
-        m_db.setUserName(m_utente);
-        m_db.setPassword(m_password);
-        m_db.setConnectOptions(m_opzioni);
+        m_db = NuovaConnessione(m_nomeConnessione);
         if (!m_db.open()) {
             const QString errore = m_db.lastError().text();
-            Chiudi();
+            ChiudiConnessione();
             throw EErroreDB(QStringLiteral("Impossibile aprire la connessione dei lock: ") + errore);
         }
-        // Locks die with the server's sessions: nothing to keep on disk, and no
-        // statement may wait without end on a catalogue lock.
-        Esegui(QStringLiteral("set synchronous_commit = off"));
+        // No statement may wait without end on a catalogue lock.
         Esegui(QStringLiteral("set lock_timeout = 5000"));
         Esegui(QStringLiteral("set client_encoding = 'UTF8'"));
-        for (int i = 0; i < 100 && m_titolare.isEmpty(); ++i) {
-            const qint32 token = static_cast<qint32>(QRandomGenerator::system()->bounded(1, 0x7FFFFFFF));
-            const auto r =
-                Seleziona(QStringLiteral("select pg_try_advisory_lock(?, ?)"), {m_classeTitolari, token});
-            if (!r.isEmpty() && r.first().value(0).toBool()) m_titolare = QString::number(token);
-        }
         if (m_titolare.isEmpty()) {
-            Chiudi();
-            throw EErroreDB(QStringLiteral("Impossibile ottenere un identificativo di sessione per i lock"));
+            // A token no live manager has: the session advisory lock on it marks
+            // this manager's presence for as long as the connection lasts.
+            for (int i = 0; i < 100 && m_titolare.isEmpty(); ++i) {
+                const qint32 token = static_cast<qint32>(QRandomGenerator::system()->bounded(1, 0x7FFFFFFF));
+                const auto r =
+                    Seleziona(QStringLiteral("select pg_try_advisory_lock(?, ?)"), {m_classeTitolari, token});
+                if (!r.isEmpty() && r.first().value(0).toBool()) m_titolare = QString::number(token);
+            }
+            if (m_titolare.isEmpty()) {
+                ChiudiConnessione();
+                throw EErroreDB(
+                    QStringLiteral("Impossibile ottenere un identificativo di sessione per i lock"));
+            }
+        } else {
+            // Opened again after the connection broke: the entries are still
+            // this manager's, and its presence comes back with the token.
+            Seleziona(QStringLiteral("select pg_try_advisory_lock(?, ?)"),
+                      {m_classeTitolari, m_titolare.toInt()});
         }
         const auto r = Seleziona(QStringLiteral("select pg_backend_pid()"));
         m_pid = r.isEmpty() ? 0 : r.first().value(0).toLongLong();
         m_hostProcesso = QSysInfo::machineHostName();
+        AvviaRinnovo();
     }
 
     void Chiudi() noexcept override {
+        FermaRinnovo();
         // Closing the session gives back its advisory locks.
         ChiudiConnessione();
         m_titolare.clear();
     }
+
+    void Scollega() noexcept override { ChiudiConnessione(); }
+
+    int DurataLease() const override { return m_durata; }
 
     bool TentaSemaforo() override {
         if (m_inSemaforo) return true;
@@ -515,17 +548,28 @@ public:
         }
     }
 
-    QStringList TitolariMorti(const QStringList& titolari) override {
-        const QStringList vivi = TitolariVivi();
-        QStringList morti;
-        for (const QString& t : titolari)
-            if (!vivi.contains(t)) morti << t;
-        return morti;
+    bool SpazzaMorti(const QStringList& titolari) override {
+        if (titolari.isEmpty()) return false;
+        // A holder is alive while its newest renewal is younger than the
+        // lease, judged on the server's clock, the same for every
+        // workstation; a server that started again lately leaves every
+        // holder the whole lease to come back. The delete looks at each
+        // entry's lease again as it removes it: a renewal that came in
+        // meanwhile keeps its entries.
+        const auto r = Seleziona(
+            Sql(QStringLiteral(
+                    "delete from $T where titolare <> ? and greatest(contatto, pg_postmaster_start_time()) < "
+                    "now() - cast(? as integer) * interval '1 second' and titolare in (select titolare from "
+                    "$T group by titolare having greatest(max(contatto), pg_postmaster_start_time()) < now() "
+                    "- cast(? as integer) * interval '1 second') returning id"),
+                m_tabella),
+            {m_titolare, m_durata, m_durata});
+        return !r.isEmpty();
     }
 
     bool EliminaTabellaSeUltimo() override {
         if (ContaRighe() != 0) return false;
-        const QStringList vivi = TitolariVivi();
+        const QStringList vivi = TitolariPresenti();
         for (const QString& t : vivi)
             if (t != m_titolare) return false;
         Esegui(Sql(QStringLiteral("drop table if exists $T"), m_tabella));
@@ -535,18 +579,21 @@ public:
 protected:
     QString SqlCreaTabella() const override {
         return QStringLiteral(
-            "create unlogged table if not exists $T (id bigint generated by default as "
+            "create table if not exists $T (id bigint generated by default as "
             "identity primary key, sezione text not null default '', nomeutente text not null "
             "default '', computer text not null default '', sigla text not null default '', "
             "applicazione text not null default '', anno text not null default '', info text "
             "not null default '', shared integer not null default 0, titolare text not null "
             "default '', pid bigint not null default 0, host text not null default '', utente text not "
-            "null default '')");
+            "null default '', contatto timestamptz not null default now())");
     }
     QString TipoColonna(const QString& colonna) const override {
         if (colonna == QStringLiteral("id")) return QStringLiteral("bigint generated by default as identity");
         if (colonna == QStringLiteral("shared")) return QStringLiteral("integer not null default 0");
         if (colonna == QStringLiteral("pid")) return QStringLiteral("bigint not null default 0");
+        // The entries of an earlier version start their lease now.
+        if (colonna == QStringLiteral("contatto"))
+            return QStringLiteral("timestamptz not null default now()");
         return QStringLiteral("text not null default ''");
     }
     QString SqlColonne() const override {
@@ -554,10 +601,32 @@ protected:
                               "'public' and table_name = ?");
     }
     QString IdRiga() const override { return QStringLiteral("id"); }
+    QString SqlAdesso() const override { return QStringLiteral("now()"); }
+    // An earlier version made the table unlogged, which a server crash empties.
+    void AggiornaTabella() override {
+        const auto r = Seleziona(QStringLiteral("select c.relpersistence::text from pg_class c join "
+                                                "pg_namespace n on n.oid = c.relnamespace where n.nspname = "
+                                                "'public' and c.relname = ?"),
+                                 {m_nomeSemplice});
+        if (!r.isEmpty() && r.first().value(0).toString() == QStringLiteral("u"))
+            Esegui(Sql(QStringLiteral("alter table $T set logged"), m_tabella));
+    }
 
 private:
-    // Tokens whose sessions are alive: the advisory locks the server holds for them.
-    QStringList TitolariVivi() {
+    QSqlDatabase NuovaConnessione(const QString& nome) const {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        db.setHostName(m_host);
+        db.setPort(m_porta);
+        db.setDatabaseName(m_database);
+        db.setUserName(m_utente);
+        db.setPassword(m_password);
+        db.setConnectOptions(m_opzioni);
+        return db;
+    }
+
+    // Tokens of the managers whose lock connection is open now: the
+    // advisory locks the server holds for them.
+    QStringList TitolariPresenti() {
         QStringList vivi;
         const auto righe =
             Seleziona(QStringLiteral("select objid::bigint from pg_locks where locktype = 'advisory' and "
@@ -569,14 +638,120 @@ private:
         return vivi;
     }
 
-    QString m_host;
-    int m_porta;
-    QString m_database;
-    QString m_utente;
-    QString m_password;
-    QString m_opzioni;
+    // The renewals run on a thread of their own, so that neither a busy
+    // program nor a broken lock connection lets the lease run out while the
+    // program runs.
+    void AvviaRinnovo() {
+        if (m_rinnovo.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> blocco(m_mutex);
+            m_ferma = false;
+        }
+        m_rinnovo = std::thread([this, token = m_titolare] { Rinnova(token); });
+        Rinnovi().Aggiungi(this);
+    }
+
+    void FermaRinnovo() noexcept {
+        if (!m_rinnovo.joinable()) return;
+        Rinnovi().Togli(this);
+        {
+            const std::lock_guard<std::mutex> blocco(m_mutex);
+            m_ferma = true;
+        }
+        m_cambio.notify_all();
+        m_rinnovo.join();
+    }
+
+    // The renewals still running when the process ends (a manager never
+    // freed) are stopped before the connections' registry goes away under them.
+    class TRinnovi {
+    public:
+        void Aggiungi(TArchivioLocksPostgreSQL* archivio) {
+            const std::lock_guard<std::mutex> blocco(m_mutex);
+            if (!m_registrato) {
+                std::atexit([] { Rinnovi().FermaTutti(); });
+                m_registrato = true;
+            }
+            m_attivi.push_back(archivio);
+        }
+        void Togli(TArchivioLocksPostgreSQL* archivio) noexcept {
+            const std::lock_guard<std::mutex> blocco(m_mutex);
+            std::erase(m_attivi, archivio);
+        }
+        void FermaTutti() {
+            std::vector<TArchivioLocksPostgreSQL*> attivi;
+            {
+                const std::lock_guard<std::mutex> blocco(m_mutex);
+                attivi = m_attivi;
+            }
+            for (TArchivioLocksPostgreSQL* a : attivi)
+                a->FermaRinnovo();
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::vector<TArchivioLocksPostgreSQL*> m_attivi;
+        bool m_registrato = false;
+    };
+    // Never destroyed: the exit handler may run after the statics are gone.
+    static TRinnovi& Rinnovi() {
+        static TRinnovi* const rinnovi = new TRinnovi;
+        return *rinnovi;
+    }
+
+    // A renewal every quarter of the lease; after a failure (server away,
+    // connection ended) one a second until the server answers again.
+    void Rinnova(const QString& token) {
+        const QString nome = NuovoNomeConnessione();
+        const std::chrono::milliseconds intervallo(std::max(500, m_durata * 250));
+        const std::chrono::milliseconds ripresa(std::min<qint64>(intervallo.count(), 1000));
+        {
+            QSqlDatabase db = NuovaConnessione(nome);
+            const QString sql =
+                Sql(QStringLiteral("update $T set contatto = now() where titolare = ?"), m_tabella);
+            std::unique_lock<std::mutex> blocco(m_mutex);
+            while (!m_ferma) {
+                blocco.unlock();
+                bool risponde = false;
+                if (!db.isOpen() && db.open()) {
+                    QSqlQuery q(db);
+                    q.exec(QStringLiteral("set lock_timeout = 5000"));
+                    q.exec(QStringLiteral("set statement_timeout = 10000"));
+                }
+                if (db.isOpen()) {
+                    QSqlQuery q(db);
+                    q.prepare(sql);
+                    q.addBindValue(token);
+                    risponde = q.exec();
+                    q.finish();
+                    // A table dropped meanwhile holds nothing to renew; only a
+                    // connection that no longer answers is opened again.
+                    if (!risponde) {
+                        QSqlQuery prova(db);
+                        risponde = prova.exec(QStringLiteral("select 1"));
+                    }
+                    if (!risponde) db.close();
+                }
+                blocco.lock();
+                m_cambio.wait_for(blocco, risponde ? intervallo : ripresa, [this] { return m_ferma; });
+            }
+        }
+        QSqlDatabase::removeDatabase(nome);
+    }
+
+    const QString m_host;
+    const int m_porta;
+    const QString m_database;
+    const QString m_utente;
+    const QString m_password;
+    const QString m_opzioni;
+    const int m_durata;
     qint64 m_chiaveSemaforo = 0;
     qint32 m_classeTitolari = 0;
+    std::thread m_rinnovo;
+    std::mutex m_mutex;
+    std::condition_variable m_cambio;
+    bool m_ferma = false;
 };
 
 } // namespace

@@ -2,12 +2,17 @@
 // Where the lock manager keeps its entries: a table of its own, reached
 // through a connection of its own, so that no data transaction (and no
 // rollback of one) ever touches a lock.
-// - PostgreSQL: an unlogged table "locks_<database>" in the schema public of
-//   the server database, on a second connection. That connection holds a
-//   session advisory lock on a token of its own for its whole life; an entry
-//   whose token no session holds any longer belongs to a dead workstation
-//   (crashed, killed, cut off: the server ends the session and its advisory
-//   locks) and is swept. The semaphore is a transaction advisory lock.
+// - PostgreSQL: a table "locks_<database>" in the schema public of the
+//   server database, on a second connection. An entry belongs to its holder
+//   for as long as the holder's program runs, whatever happens to the
+//   server's sessions: each manager renews a lease ("contatto", the server's
+//   clock) on its own entries from a thread of its own, on a third
+//   connection that it opens again whenever it breaks. An entry whose lease
+//   was not renewed for the lease's duration (2 minutes, counted from the
+//   server's start at the earliest, so that a restart leaves every holder the
+//   time to come back) belongs to a dead workstation (crashed, killed,
+//   switched off) and is swept. The table is an ordinary one: it survives a
+//   server crash. The semaphore is a transaction advisory lock.
 // - SQLite: the table "locks_<database>" in a small database file
 //   "<database>.locks" beside the data file. Each process holds an exclusive
 //   OS lock (flock) on a file of its own under "<database>.locks.d"; an entry
@@ -19,6 +24,7 @@
 
 #include "database/LibDBTipi.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -41,12 +47,15 @@ struct TSezioneLock {
     QString Anno;
     QString Info;
     bool Shared = false;
-    QString Titolare; // token of the holding lock manager (its liveness)
+    QString Titolare; // token of the holding lock manager
     qint64 Pid = 0;   // holder's process (backend on PostgreSQL), for information
     QString Host;     // holder's host, for information
     // The program's own account the holder works under, as shown to the
     // others; empty in entries written before it was kept, and when none is set.
     QString Utente;
+    // The holder's last renewal of its lease (PostgreSQL; on SQLite when the
+    // entry was taken); invalid in entries that lack it.
+    QDateTime Contatto;
 };
 
 class TArchivioLocks {
@@ -55,10 +64,17 @@ public:
     TArchivioLocks(const TArchivioLocks&) = delete;
     TArchivioLocks& operator=(const TArchivioLocks&) = delete;
 
-    // Opens the own connection and takes this manager's liveness token.
+    // Opens the own connection; the first time, it also chooses this
+    // manager's token (and starts renewing its lease, on a store that has one).
     virtual void Apri() = 0;
-    // Gives the token back and closes; never throws.
+    // Gives the token back, stops the renewals and closes; never throws.
     virtual void Chiudi() noexcept = 0;
+    // Closes only the own connection, after it broke: the next Apri opens it
+    // again under the same token, and the entries stay this manager's.
+    virtual void Scollega() noexcept { Chiudi(); }
+    // The lease's duration in seconds; 0 on a store whose entries need no
+    // lease (their holder's death is seen at once).
+    virtual int DurataLease() const { return 0; }
     bool Aperto() const { return m_db.isOpen(); }
     // The own connection still answers (outside a failed transaction).
     bool ConnessioneValida() noexcept;
@@ -83,8 +99,9 @@ public:
 
     // Every entry, in the order taken.
     std::vector<TSezioneLock> Leggi();
-    // The given tokens whose managers are no longer alive.
-    virtual QStringList TitolariMorti(const QStringList& titolari) = 0;
+    // Removes the entries of the given tokens whose managers are no longer
+    // alive (never this manager's own); true when any went.
+    virtual bool SpazzaMorti(const QStringList& titolari) = 0;
     // Writes an entry held by this manager (token, process and host are filled in).
     void Inserisci(const TSezioneLock& sezione);
     void EliminaRighe(const QList<qint64>& ids);
@@ -103,6 +120,10 @@ protected:
     virtual QString SqlColonne() const = 0;
     // The row identity in SQL text.
     virtual QString IdRiga() const = 0;
+    // The current time as the store keeps it, in SQL text.
+    virtual QString SqlAdesso() const = 0;
+    // Brings a table of an earlier version up to date beyond its columns.
+    virtual void AggiornaTabella() {}
 
     // Run a statement on the own connection; throw EErroreDB.
     void Esegui(const QString& sql, const QVariantList& valori = QVariantList());
@@ -126,6 +147,10 @@ private:
     QSqlQuery& Lancia(const QString& sql, const QVariantList& valori, QSqlQuery& temporanea);
     std::map<QString, std::unique_ptr<QSqlQuery>> m_preparate;
 };
+
+// The lease's duration on a server, in seconds: 120, or what the environment
+// variable IVA_DURATA_LOCK says (for tests, within 2..86400).
+int DurataLeaseLocks();
 
 // The columns of the lock table, in order.
 const QStringList& ColonneTabellaLocks();

@@ -90,9 +90,10 @@ bool TLocks::AcquisisciSemaforoLocks(int timeOut) {
             if (!m_archivio->Aperto()) m_archivio->Apri();
             if (m_archivio->TentaSemaforo()) return true;
         } catch (...) {
-            // A lost connection (its liveness token is gone with it) is opened
-            // again at the next attempt; the wait window keeps retrying meanwhile.
-            if (!m_archivio->ConnessioneValida()) m_archivio->Chiudi();
+            // A lost connection is opened again at the next attempt, under the
+            // same token: the entries stay this manager's. The wait window
+            // keeps retrying meanwhile.
+            if (!m_archivio->ConnessioneValida()) m_archivio->Scollega();
         }
         if (i < tentativi - 1) QThread::msleep(50);
     }
@@ -156,25 +157,11 @@ bool TLocks::LeggiTabellaLocks() {
     bool mancante = false;
     try {
         m_sezioni = m_archivio->Leggi();
-        // Entries of managers that are gone (crashed, killed, cut off) are freed.
+        // Entries of managers that are gone (crashed, killed, switched off) are freed.
         QStringList altri;
         for (const TSezioneLock& s : m_sezioni)
             if (s.Titolare != m_archivio->Titolare() && !altri.contains(s.Titolare)) altri << s.Titolare;
-        if (!altri.isEmpty()) {
-            const QStringList morti = m_archivio->TitolariMorti(altri);
-            if (!morti.isEmpty()) {
-                QList<qint64> ids;
-                std::vector<TSezioneLock> vivi;
-                for (TSezioneLock& s : m_sezioni) {
-                    if (morti.contains(s.Titolare))
-                        ids << s.Id;
-                    else
-                        vivi.push_back(std::move(s));
-                }
-                m_archivio->EliminaRighe(ids);
-                m_sezioni = std::move(vivi);
-            }
-        }
+        if (!altri.isEmpty() && m_archivio->SpazzaMorti(altri)) m_sezioni = m_archivio->Leggi();
         Riprendi();
         letto = true;
     } catch (...) {
@@ -293,8 +280,9 @@ void TLocks::SegnalaPersi() {
     if (m_daSegnalare.empty()) return;
     std::vector<TSezioneLock> segnalate;
     segnalate.swap(m_daSegnalare);
-    QStringList righe{QStringLiteral("La connessione al server si è interrotta e nel frattempo un'altra "
-                                     "postazione ha preso:"),
+    QStringList righe{QStringLiteral("Questa postazione ha perso il contatto con il server (o i blocchi sono "
+                                     "stati cancellati da un ripristino) e nel frattempo un'altra postazione "
+                                     "ha preso:"),
                       QString()};
     for (const TSezioneLock& s : segnalate) {
         QString cosa = s.Sezione == SEZIONE_FULL ? QStringLiteral("l'uso esclusivo dell'archivio")
@@ -553,7 +541,18 @@ void MostraTitolari(TLockForm& form, int risultato) {
     const TSezioneLock* titolare = nullptr;
     for (const TSezioneLock& s : righe)
         if (!titolare || (!StessoUtente(s) && StessoUtente(*titolare))) titolare = &s;
-    if (titolare) RigheTitolare(form, *titolare);
+    if (!titolare) return;
+    RigheTitolare(form, *titolare);
+    // On a server the entry lives as long as its holder renews it: the
+    // user sees when it last did, and how long a silent one keeps it.
+    const int durata = Locks->Archivio().DurataLease();
+    if (durata <= 0) return;
+    if (titolare->Contatto.isValid())
+        form.AggiungiRiga(QStringLiteral("Ultimo contatto"),
+                          titolare->Contatto.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    form.AggiungiRiga(QStringLiteral("Nota"),
+                      QStringLiteral("Se la postazione non risponde, il blocco si libera entro ") +
+                          DescriviDurataLock(durata));
 }
 
 bool RiprovaLock(TLockForm& form) {
@@ -577,6 +576,14 @@ bool RiprovaLock(TLockForm& form) {
 }
 
 } // namespace
+
+QString DescriviDurataLock(int secondi) {
+    if (secondi % 3600 == 0)
+        return secondi == 3600 ? QStringLiteral("1 ora") : QStringLiteral("%1 ore").arg(secondi / 3600);
+    if (secondi % 60 == 0)
+        return secondi == 60 ? QStringLiteral("1 minuto") : QStringLiteral("%1 minuti").arg(secondi / 60);
+    return secondi == 1 ? QStringLiteral("1 secondo") : QStringLiteral("%1 secondi").arg(secondi);
+}
 
 QString UtenteProgrammaLock() {
     return PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount.trimmed();
@@ -607,8 +614,9 @@ bool InitLocks(const QString& nomeDatabase) {
     const bool ok = Locks->CreaTabellaLocks() && Locks->ApriTabellaLocks() && Locks->RimuoviUserLocks();
     if (ok) {
         ImpostaGestoreLockTabelle(&GestoreLocks);
-        // A data session opened again after a server restart finds the locks
-        // it held gone with the old session: they are taken again at once.
+        // A data session opened again after the server was away looks at the
+        // lock table at once: an entry lost meanwhile (a lease run out, a
+        // restore) is taken again, or the user is told who took it.
         UniDB->DopoRiconnessione = [] {
             if (Locks) Locks->Verifica();
         };

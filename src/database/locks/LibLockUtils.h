@@ -8,7 +8,8 @@
 //
 // The entries live in a store of their own outside every data transaction
 // (LibLockArchivio.h): a rollback never frees or brings back a lock, and the
-// locks of a workstation that dies are freed (swept by the next reader).
+// locks of a workstation that dies are freed (swept by the next reader: at
+// once on a file, within the lease's duration on a server).
 //
 // An entry belongs to this program when its user (PrgConf.AppInfo.UserName),
 // computer (PrgConf.AppInfo.NomeComputer) and program code
@@ -96,9 +97,9 @@ public:
     // Entries of a section as last read.
     std::vector<TSezioneLock> Sezione(const QString& nome) const;
 
-    // What this manager holds, as it took it. A server restart or a restore
-    // takes the rows away (or leaves them to a token nobody holds any more):
-    // at the first read after that, every entry is written again before
+    // What this manager holds, as it took it. A restore that empties the
+    // table, or a lease that ran out while this workstation could not reach
+    // the server, takes the rows away: at the first read after that, every entry is written again before
     // anything else is done, unless another holder took it meanwhile. Those
     // are lost: told to the user once and kept in Persi() until taken again.
     const std::vector<TSezioneLock>& Tenute() const { return m_tenute; }
@@ -181,6 +182,9 @@ QString UtenteProgrammaLock();
 // The user an entry shows to the others: its program account, or the system
 // account for entries without one (none set, or written by an earlier version).
 QString UtenteLock(const TSezioneLock& sezione);
+
+// A lease's duration as the wait window says it ("2 minuti", "30 secondi").
+QString DescriviDurataLock(int secondi);
 
 // The file-name part of a table name (after the last backslash, slash or drive colon).
 QString NomeFileTabellaLock(const QString& nomeTabella);
