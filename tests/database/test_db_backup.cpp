@@ -450,272 +450,268 @@ TEST(ImprontaBackup, PubblicaNonSegueUnLinkAlNomeTemporaneo) {
         EXPECT_FALSE(QFileInfo::exists(TFileIntero::Temporaneo(sha)) ||
                      QFileInfo(TFileIntero::Temporaneo(sha)).isSymLink());
     }
-    namespace {
+}
 
-    // What the data database holds, as it must stay when a restore is refused:
-    // on SQLite the bytes of its files, on PostgreSQL every row of every table of
-    // its schema and the schemas of the server's database (the temporary ones
-    // of the sessions aside), read on a connection of its own.
-    QString StatoDatabase(const TDBParams& p, bool postgres) {
-        if (!postgres) {
-            QStringList impronte;
-            const QString dati = QDir(p.Cartella).filePath(p.Database.toLower() + QStringLiteral(".db"));
-            for (const QString& f : {dati, dati + QStringLiteral("-wal")})
-                impronte << (QFile::exists(f) ? QString::fromLatin1(BackupComune::Sha256(f))
-                                              : QStringLiteral("-"));
-            return impronte.join(u' ');
-        }
-        const QString nome = QStringLiteral("stato_database");
-        QStringList stato;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
-            db.setHostName(p.Server);
-            db.setPort(p.Porta);
-            db.setDatabaseName(p.Istanza);
-            db.setUserName(p.Username);
-            db.setPassword(p.Password);
-            EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-            const auto colonna = [&](const QString& sql) {
-                QSqlQuery q(db);
-                EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
-                QStringList l;
-                while (q.next())
-                    l << q.value(0).toString();
-                return l;
-            };
-            stato << colonna(
-                QStringLiteral("select nspname from pg_namespace where nspname not like 'pg\\_temp\\_%' "
-                               "and nspname not like 'pg\\_toast\\_temp\\_%' order by 1"));
-            const QString schema = p.Database.toLower();
-            for (const QString& t :
-                 colonna(QStringLiteral("select tablename from pg_tables where schemaname = '") + schema +
-                         QStringLiteral("' order by 1")))
-                stato << t + u'=' +
-                             colonna(QStringLiteral(
-                                         "select md5(coalesce(string_agg(t::text, '|' order by t::text), "
-                                         "'')) from ") +
-                                     schema + u'.' + t + QStringLiteral(" t"))
-                                 .value(0);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(nome);
-        return stato.join(u' ');
+namespace {
+
+// What the data database holds, as it must stay when a restore is refused:
+// on SQLite the bytes of its files, on PostgreSQL every row of every table of
+// its schema and the schemas of the server's database (the temporary ones
+// of the sessions aside), read on a connection of its own.
+QString StatoDatabase(const TDBParams& p, bool postgres) {
+    if (!postgres) {
+        QStringList impronte;
+        const QString dati = QDir(p.Cartella).filePath(p.Database.toLower() + QStringLiteral(".db"));
+        for (const QString& f : {dati, dati + QStringLiteral("-wal")})
+            impronte << (QFile::exists(f) ? QString::fromLatin1(BackupComune::Sha256(f))
+                                          : QStringLiteral("-"));
+        return impronte.join(u' ');
     }
-
-    // The newest pg_dump of the machine, as the program finds it.
-    QString PgDump() {
-        QDir lib(QStringLiteral("/usr/lib/postgresql"));
-        QStringList versioni = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        std::sort(versioni.begin(), versioni.end(),
-                  [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
-        for (const QString& v : versioni) {
-            const QString f = lib.filePath(v + QStringLiteral("/bin/pg_dump"));
-            if (QFileInfo(f).isExecutable()) return f;
-        }
-        return QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+    const QString nome = QStringLiteral("stato_database");
+    QStringList stato;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        db.setHostName(p.Server);
+        db.setPort(p.Porta);
+        db.setDatabaseName(p.Istanza);
+        db.setUserName(p.Username);
+        db.setPassword(p.Password);
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        const auto colonna = [&](const QString& sql) {
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
+            QStringList l;
+            while (q.next())
+                l << q.value(0).toString();
+            return l;
+        };
+        stato << colonna(
+            QStringLiteral("select nspname from pg_namespace where nspname not like 'pg\\_temp\\_%' "
+                           "and nspname not like 'pg\\_toast\\_temp\\_%' order by 1"));
+        const QString schema = p.Database.toLower();
+        for (const QString& t :
+             colonna(QStringLiteral("select tablename from pg_tables where schemaname = '") + schema +
+                     QStringLiteral("' order by 1")))
+            stato << t + u'=' +
+                         colonna(
+                             QStringLiteral("select md5(coalesce(string_agg(t::text, '|' order by t::text), "
+                                            "'')) from ") +
+                             schema + u'.' + t + QStringLiteral(" t"))
+                             .value(0);
+        db.close();
     }
+    QSqlDatabase::removeDatabase(nome);
+    return stato.join(u' ');
+}
 
-    } // namespace
+// The newest pg_dump of the machine, as the program finds it.
+QString PgDump() {
+    QDir lib(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versioni = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versioni.begin(), versioni.end(),
+              [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+    for (const QString& v : versioni) {
+        const QString f = lib.filePath(v + QStringLiteral("/bin/pg_dump"));
+        if (QFileInfo(f).isExecutable()) return f;
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+}
 
-    // Nothing but a backup of a data database of this program, of this program's
-    // year and of a build not newer than this one, is restored; every refusal
-    // leaves the current database as it was, and says why in Italian, naming the
-    // user's file.
-    TEST_P(DBBackup, RestoreDiCioCheNonEUnBackupDiQuestoProgrammaRifiutato) {
-        const TPrgConfAppInfo appInfo = PrgConf.AppInfo;
-        PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
-        PrgConf.AppInfo.Build = QStringLiteral("25.1.0.3");
-        const QString buono = File(QStringLiteral("buono.bak"));
-        ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), buono, QString(), QString(), true));
-        QFile f(buono);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray dati = f.readAll();
-        f.close();
-        const auto scrivi = [](const QString& file, const QByteArray& contenuto) {
-            QFile g(file);
-            EXPECT_TRUE(g.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            g.write(contenuto);
-        };
-        // A backup of the database as some statements leave it, which others
-        // then undo.
-        const auto backupDopo = [&](const QString& file, const QStringList& prima, const QStringList& dopo) {
-            for (const QString& sql : prima)
-                Esegui(sql);
-            EXPECT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), file, QString(), QString(), true))
-                << UltimoTesto().toStdString();
-            for (const QString& sql : dopo)
-                Esegui(sql);
-        };
-        const QString anno = AnnoDichiarazione;
-        struct TCaso {
-            const char* Nome;
-            std::function<void(const QString&)> Prepara;
-            QString Motivo; // what the message says
-            bool SoloPostgres;
-            bool SoloSQLite;
-        };
-        const std::vector<TCaso> casi{
-            {"un database qualsiasi con tbl_app_version",
-             [&](const QString& file) {
-                 const QString nome = QStringLiteral("estraneo");
-                 {
-                     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
-                     db.setDatabaseName(file);
-                     ASSERT_TRUE(db.open());
-                     QSqlQuery q(db);
-                     EXPECT_TRUE(
-                         q.exec(QStringLiteral("create table tbl_app_version (key1 text, build text)")));
-                     EXPECT_TRUE(q.exec(QStringLiteral("create table clienti (nome text)")));
-                     EXPECT_TRUE(q.exec(QStringLiteral("insert into clienti values ('Rossi')")));
-                     db.close();
-                 }
-                 QSqlDatabase::removeDatabase(nome);
-             },
-             QStringLiteral("non è un backup di un database di questo programma"), false, true},
-            {"senza le altre tabelle di sistema",
-             [&](const QString& file) {
-                 backupDopo(file,
-                            {QStringLiteral("alter table tbl_impostazioni_2025 rename to copia_impostazioni"),
-                             QStringLiteral("alter table tbl_file_gen rename to copia_file_gen")},
-                            {QStringLiteral("alter table copia_impostazioni rename to tbl_impostazioni_2025"),
-                             QStringLiteral("alter table copia_file_gen rename to tbl_file_gen")});
-             },
-             QStringLiteral("manca la tabella di sistema tbl_impostazioni_2025"), false, false},
-            {"tbl_app_version con altre colonne",
-             [&](const QString& file) {
-                 backupDopo(file,
-                            {QStringLiteral("alter table tbl_app_version add column altro varchar(10)")},
-                            {QStringLiteral("alter table tbl_app_version drop column altro")});
-             },
-             QStringLiteral("la tabella di sistema tbl_app_version non ha le colonne previste"), false,
-             false},
-            {"di una build più recente nella quarta parte",
-             [&](const QString& file) {
-                 backupDopo(
-                     file,
-                     {QStringLiteral("insert into tbl_app_version (key1, anno, build) values ('IVA', '") +
-                      anno + QStringLiteral("', '25.1.0.7')")},
-                     {QStringLiteral("delete from tbl_app_version")});
-             },
-             QStringLiteral("versione più recente del programma (25.1.0.7)"), false, false},
-            {"troncato", [&](const QString& file) { scrivi(file, dati.left(dati.size() / 2)); },
-             QStringLiteral("danneggiato o incompleto"), false, false},
-            {"pagine danneggiate",
-             [&](const QString& file) {
-                 // The header stays whole: only the engine's reading finds the damage.
-                 QByteArray d = dati;
-                 for (qsizetype i = 100; i < d.size(); ++i)
-                     d[i] = char(0xA5);
-                 scrivi(file, d);
-             },
-             QStringLiteral("danneggiato o incompleto"), false, false},
-            {"un archivio con un secondo schema",
-             [&](const QString& file) {
-                 Esegui(QStringLiteral("create schema intruso"));
-                 Esegui(QStringLiteral("create table intruso.segreti (n integer)"));
-                 Esegui(QStringLiteral(
-                     "create function intruso.f() returns integer language sql as 'select 1'"));
-                 QProcess dump;
-                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                 if (!m_params.Password.isEmpty())
-                     env.insert(QStringLiteral("PGPASSWORD"), m_params.Password);
-                 dump.setProcessEnvironment(env);
-                 dump.start(PgDump(),
-                            {QStringLiteral("--format=custom"), QStringLiteral("--schema=dati_tabelle"),
-                             QStringLiteral("--schema=intruso"), QStringLiteral("--no-owner"),
-                             QStringLiteral("--host=") + m_params.Server,
-                             QStringLiteral("--port=") + QString::number(m_params.Porta),
-                             QStringLiteral("--username=") + m_params.Username,
-                             QStringLiteral("--dbname=") + m_params.Istanza,
-                             QStringLiteral("--file=") + file});
-                 EXPECT_TRUE(dump.waitForFinished(120000));
-                 EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
-                 Esegui(QStringLiteral("drop schema intruso cascade"));
-             },
-             QStringLiteral("contiene oggetti estranei al database dati_tabelle"), true, false},
-        };
-        Esegui(QStringLiteral("update contribuenti set importo = 1 where key1 = 'K'"));
-        const QString contenuto = Impronta();
-        for (const TCaso& c : casi) {
-            if ((c.SoloPostgres && !IsPostgres()) || (c.SoloSQLite && IsPostgres())) continue;
-            SCOPED_TRACE(c.Nome);
-            const QString file = File(QStringLiteral("scelto.bak"));
-            QFile::remove(file);
-            QFile::remove(file + QStringLiteral(".sha256"));
-            c.Prepara(file);
-            ASSERT_TRUE(QFileInfo(file).isFile());
-            const QString attuale = StatoDatabase(m_params, IsPostgres());
-            const size_t messaggi = Messaggi();
-            EXPECT_FALSE(RestoreDatabase(QStringLiteral("dati_tabelle"), file));
-            ASSERT_GT(Messaggi(), messaggi);
-            const QString testo = UltimoTesto();
-            EXPECT_TRUE(testo.contains(c.Motivo)) << testo.toStdString();
-            EXPECT_TRUE(testo.contains(file)) << testo.toStdString();
-            // Neither the work copy nor the engine's words.
-            EXPECT_FALSE(testo.contains(QStringLiteral(".ripristino"))) << testo.toStdString();
-            const QString senzaFile = QString(testo).remove(file).toLower();
-            for (const char* motore : {"error", "sqlite", "pg_restore", "btree", "code", "file is not"})
-                EXPECT_FALSE(senzaFile.contains(QString::fromLatin1(motore))) << testo.toStdString();
-            EXPECT_EQ(StatoDatabase(m_params, IsPostgres()), attuale);
-            EXPECT_EQ(Impronta(), contenuto);
-            EXPECT_FALSE(QFile::exists(File(QStringLiteral("dati_tabelle.db.ripristino"))));
+} // namespace
+
+// Nothing but a backup of a data database of this program, of this program's
+// year and of a build not newer than this one, is restored; every refusal
+// leaves the current database as it was, and says why in Italian, naming the
+// user's file.
+TEST_P(DBBackup, RestoreDiCioCheNonEUnBackupDiQuestoProgrammaRifiutato) {
+    const TPrgConfAppInfo appInfo = PrgConf.AppInfo;
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    PrgConf.AppInfo.Build = QStringLiteral("25.1.0.3");
+    const QString buono = File(QStringLiteral("buono.bak"));
+    ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), buono, QString(), QString(), true));
+    QFile f(buono);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray dati = f.readAll();
+    f.close();
+    const auto scrivi = [](const QString& file, const QByteArray& contenuto) {
+        QFile g(file);
+        EXPECT_TRUE(g.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        g.write(contenuto);
+    };
+    // A backup of the database as some statements leave it, which others
+    // then undo.
+    const auto backupDopo = [&](const QString& file, const QStringList& prima, const QStringList& dopo) {
+        for (const QString& sql : prima)
+            Esegui(sql);
+        EXPECT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), file, QString(), QString(), true))
+            << UltimoTesto().toStdString();
+        for (const QString& sql : dopo)
+            Esegui(sql);
+    };
+    const QString anno = AnnoDichiarazione;
+    struct TCaso {
+        const char* Nome;
+        std::function<void(const QString&)> Prepara;
+        QString Motivo; // what the message says
+        bool SoloPostgres;
+        bool SoloSQLite;
+    };
+    const std::vector<TCaso> casi{
+        {"un database qualsiasi con tbl_app_version",
+         [&](const QString& file) {
+             const QString nome = QStringLiteral("estraneo");
+             {
+                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+                 db.setDatabaseName(file);
+                 ASSERT_TRUE(db.open());
+                 QSqlQuery q(db);
+                 EXPECT_TRUE(q.exec(QStringLiteral("create table tbl_app_version (key1 text, build text)")));
+                 EXPECT_TRUE(q.exec(QStringLiteral("create table clienti (nome text)")));
+                 EXPECT_TRUE(q.exec(QStringLiteral("insert into clienti values ('Rossi')")));
+                 db.close();
+             }
+             QSqlDatabase::removeDatabase(nome);
+         },
+         QStringLiteral("non è un backup di un database di questo programma"), false, true},
+        {"senza le altre tabelle di sistema",
+         [&](const QString& file) {
+             backupDopo(file,
+                        {QStringLiteral("alter table tbl_impostazioni_2025 rename to copia_impostazioni"),
+                         QStringLiteral("alter table tbl_file_gen rename to copia_file_gen")},
+                        {QStringLiteral("alter table copia_impostazioni rename to tbl_impostazioni_2025"),
+                         QStringLiteral("alter table copia_file_gen rename to tbl_file_gen")});
+         },
+         QStringLiteral("manca la tabella di sistema tbl_impostazioni_2025"), false, false},
+        {"tbl_app_version con altre colonne",
+         [&](const QString& file) {
+             backupDopo(file, {QStringLiteral("alter table tbl_app_version add column altro varchar(10)")},
+                        {QStringLiteral("alter table tbl_app_version drop column altro")});
+         },
+         QStringLiteral("la tabella di sistema tbl_app_version non ha le colonne previste"), false, false},
+        {"di una build più recente nella quarta parte",
+         [&](const QString& file) {
+             backupDopo(file,
+                        {QStringLiteral("insert into tbl_app_version (key1, anno, build) values ('IVA', '") +
+                         anno + QStringLiteral("', '25.1.0.7')")},
+                        {QStringLiteral("delete from tbl_app_version")});
+         },
+         QStringLiteral("versione più recente del programma (25.1.0.7)"), false, false},
+        {"troncato", [&](const QString& file) { scrivi(file, dati.left(dati.size() / 2)); },
+         QStringLiteral("danneggiato o incompleto"), false, false},
+        {"pagine danneggiate",
+         [&](const QString& file) {
+             // The header stays whole: only the engine's reading finds the damage.
+             QByteArray d = dati;
+             for (qsizetype i = 100; i < d.size(); ++i)
+                 d[i] = char(0xA5);
+             scrivi(file, d);
+         },
+         QStringLiteral("danneggiato o incompleto"), false, false},
+        {"un archivio con un secondo schema",
+         [&](const QString& file) {
+             Esegui(QStringLiteral("create schema intruso"));
+             Esegui(QStringLiteral("create table intruso.segreti (n integer)"));
+             Esegui(QStringLiteral("create function intruso.f() returns integer language sql as 'select 1'"));
+             QProcess dump;
+             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+             if (!m_params.Password.isEmpty()) env.insert(QStringLiteral("PGPASSWORD"), m_params.Password);
+             dump.setProcessEnvironment(env);
+             dump.start(PgDump(),
+                        {QStringLiteral("--format=custom"), QStringLiteral("--schema=dati_tabelle"),
+                         QStringLiteral("--schema=intruso"), QStringLiteral("--no-owner"),
+                         QStringLiteral("--host=") + m_params.Server,
+                         QStringLiteral("--port=") + QString::number(m_params.Porta),
+                         QStringLiteral("--username=") + m_params.Username,
+                         QStringLiteral("--dbname=") + m_params.Istanza, QStringLiteral("--file=") + file});
+             EXPECT_TRUE(dump.waitForFinished(120000));
+             EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+             Esegui(QStringLiteral("drop schema intruso cascade"));
+         },
+         QStringLiteral("contiene oggetti estranei al database dati_tabelle"), true, false},
+    };
+    Esegui(QStringLiteral("update contribuenti set importo = 1 where key1 = 'K'"));
+    const QString contenuto = Impronta();
+    for (const TCaso& c : casi) {
+        if ((c.SoloPostgres && !IsPostgres()) || (c.SoloSQLite && IsPostgres())) continue;
+        SCOPED_TRACE(c.Nome);
+        const QString file = File(QStringLiteral("scelto.bak"));
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral(".sha256"));
+        c.Prepara(file);
+        ASSERT_TRUE(QFileInfo(file).isFile());
+        const QString attuale = StatoDatabase(m_params, IsPostgres());
+        const size_t messaggi = Messaggi();
+        EXPECT_FALSE(RestoreDatabase(QStringLiteral("dati_tabelle"), file));
+        ASSERT_GT(Messaggi(), messaggi);
+        const QString testo = UltimoTesto();
+        EXPECT_TRUE(testo.contains(c.Motivo)) << testo.toStdString();
+        EXPECT_TRUE(testo.contains(file)) << testo.toStdString();
+        // Neither the work copy nor the engine's words.
+        EXPECT_FALSE(testo.contains(QStringLiteral(".ripristino"))) << testo.toStdString();
+        const QString senzaFile = QString(testo).remove(file).toLower();
+        for (const char* motore : {"error", "sqlite", "pg_restore", "btree", "code", "file is not"})
+            EXPECT_FALSE(senzaFile.contains(QString::fromLatin1(motore))) << testo.toStdString();
+        EXPECT_EQ(StatoDatabase(m_params, IsPostgres()), attuale);
+        EXPECT_EQ(Impronta(), contenuto);
+        EXPECT_FALSE(QFile::exists(File(QStringLiteral("dati_tabelle.db.ripristino"))));
+    }
+    // Nothing of the archive's other schema was made on the server.
+    if (IsPostgres()) {
+        EXPECT_TRUE(
+            Colonna(QStringLiteral("select nspname from pg_namespace where nspname = 'intruso'")).isEmpty());
+    }
+    // The sound backup still restores, and so does one of an older build.
+    ASSERT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), buono)) << UltimoTesto().toStdString();
+    EXPECT_NE(Impronta(), contenuto);
+    const QString vecchio = File(QStringLiteral("vecchio.bak"));
+    backupDopo(vecchio,
+               {QStringLiteral("insert into tbl_app_version (key1, anno, build) values ('IVA', '") + anno +
+                QStringLiteral("', '25.1.0.2')")},
+               {QStringLiteral("delete from tbl_app_version")});
+    EXPECT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), vecchio)) << UltimoTesto().toStdString();
+    EXPECT_EQ(Colonna(QStringLiteral("select build from tbl_app_version")),
+              QStringList{QStringLiteral("25.1.0.2")});
+    PrgConf.AppInfo = appInfo;
+}
+
+// A restore killed half-way leaves its work copy (SQLite) or its working
+// folder (PostgreSQL, the whole database in clear): the next restore clears
+// it, even one that is refused; the folder of a restore still running stays.
+TEST_P(DBBackup, RestoreSuccessivoTogliePercorsiDiUnRestoreUcciso) {
+    const QString copia = File(QStringLiteral("dati_tabelle.db.ripristino"));
+    const QString morta = QDir::temp().filePath(QStringLiteral("iva_ripristino_999999999_prova"));
+    const QString viva = QDir::temp().filePath(
+        QStringLiteral("iva_ripristino_%1_prova").arg(QCoreApplication::applicationPid()));
+    const auto prepara = [&] {
+        for (const QString& f : {copia, copia + QStringLiteral("-wal")}) {
+            QFile g(f);
+            ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+            g.write("pagine di un ripristino interrotto");
         }
-        // Nothing of the archive's other schema was made on the server.
+        for (const QString& d : {morta, viva}) {
+            ASSERT_TRUE(QDir().mkpath(d));
+            QFile g(QDir(d).filePath(QStringLiteral("ripristino.sql")));
+            ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+            g.write("copy contribuenti from stdin;");
+        }
+    };
+    const QString buono = File(QStringLiteral("buono.bak"));
+    ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), buono, QString(), QString(), true));
+    for (const bool accettato : {false, true}) {
+        SCOPED_TRACE(accettato ? "restore eseguito" : "restore rifiutato");
+        ASSERT_NO_FATAL_FAILURE(prepara());
+        const QString file = accettato ? buono : File(QStringLiteral("manca.bak"));
+        EXPECT_EQ(RestoreDatabase(QStringLiteral("dati_tabelle"), file), accettato)
+            << UltimoTesto().toStdString();
         if (IsPostgres()) {
-            EXPECT_TRUE(Colonna(QStringLiteral("select nspname from pg_namespace where nspname = 'intruso'"))
-                            .isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(morta));
+            EXPECT_TRUE(QFileInfo::exists(viva));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(copia));
+            EXPECT_FALSE(QFileInfo::exists(copia + QStringLiteral("-wal")));
         }
-        // The sound backup still restores, and so does one of an older build.
-        ASSERT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), buono)) << UltimoTesto().toStdString();
-        EXPECT_NE(Impronta(), contenuto);
-        const QString vecchio = File(QStringLiteral("vecchio.bak"));
-        backupDopo(vecchio,
-                   {QStringLiteral("insert into tbl_app_version (key1, anno, build) values ('IVA', '") +
-                    anno + QStringLiteral("', '25.1.0.2')")},
-                   {QStringLiteral("delete from tbl_app_version")});
-        EXPECT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), vecchio)) << UltimoTesto().toStdString();
-        EXPECT_EQ(Colonna(QStringLiteral("select build from tbl_app_version")),
-                  QStringList{QStringLiteral("25.1.0.2")});
-        PrgConf.AppInfo = appInfo;
     }
-
-    // A restore killed half-way leaves its work copy (SQLite) or its working
-    // folder (PostgreSQL, the whole database in clear): the next restore clears
-    // it, even one that is refused; the folder of a restore still running stays.
-    TEST_P(DBBackup, RestoreSuccessivoTogliePercorsiDiUnRestoreUcciso) {
-        const QString copia = File(QStringLiteral("dati_tabelle.db.ripristino"));
-        const QString morta = QDir::temp().filePath(QStringLiteral("iva_ripristino_999999999_prova"));
-        const QString viva = QDir::temp().filePath(
-            QStringLiteral("iva_ripristino_%1_prova").arg(QCoreApplication::applicationPid()));
-        const auto prepara = [&] {
-            for (const QString& f : {copia, copia + QStringLiteral("-wal")}) {
-                QFile g(f);
-                ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-                g.write("pagine di un ripristino interrotto");
-            }
-            for (const QString& d : {morta, viva}) {
-                ASSERT_TRUE(QDir().mkpath(d));
-                QFile g(QDir(d).filePath(QStringLiteral("ripristino.sql")));
-                ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-                g.write("copy contribuenti from stdin;");
-            }
-        };
-        const QString buono = File(QStringLiteral("buono.bak"));
-        ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), buono, QString(), QString(), true));
-        for (const bool accettato : {false, true}) {
-            SCOPED_TRACE(accettato ? "restore eseguito" : "restore rifiutato");
-            ASSERT_NO_FATAL_FAILURE(prepara());
-            const QString file = accettato ? buono : File(QStringLiteral("manca.bak"));
-            EXPECT_EQ(RestoreDatabase(QStringLiteral("dati_tabelle"), file), accettato)
-                << UltimoTesto().toStdString();
-            if (IsPostgres()) {
-                EXPECT_FALSE(QFileInfo::exists(morta));
-                EXPECT_TRUE(QFileInfo::exists(viva));
-            } else {
-                EXPECT_FALSE(QFileInfo::exists(copia));
-                EXPECT_FALSE(QFileInfo::exists(copia + QStringLiteral("-wal")));
-            }
-        }
-        QDir(morta).removeRecursively();
-        QDir(viva).removeRecursively();
-    }
+    QDir(morta).removeRecursively();
+    QDir(viva).removeRecursively();
+}
+}
