@@ -714,4 +714,3 @@ TEST_P(DBBackup, RestoreSuccessivoTogliePercorsiDiUnRestoreUcciso) {
     QDir(morta).removeRecursively();
     QDir(viva).removeRecursively();
 }
-}
