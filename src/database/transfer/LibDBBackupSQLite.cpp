@@ -3,6 +3,7 @@
 #include "database/LibDBAccessoDiretto.h"
 #include "database/LibDBBackupComune.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibPermessi.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -144,6 +145,8 @@ void BackupSQLite(const QString& nomeDatabase, const QString& file, bool verific
     const QString parziale = file + QStringLiteral(".parziale");
     Rimuovi(parziale);
     try {
+        // The copy is its owner's only while it is filled, as afterwards.
+        if (!CreaFilePrivato(parziale)) throw EInOutError(QStringLiteral("Impossibile creare il file: ") + parziale);
         {
             TFileSQLite src(dati, SQLITE_OPEN_READWRITE);
             TFileSQLite dst(parziale, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -183,8 +186,7 @@ void RestoreSQLite(const QString& nomeDatabase, const QString& file, const TProg
     try {
         if (!QFile::copy(file, nuovo))
             throw EInOutError(QStringLiteral("Impossibile copiare il file: ") + file);
-        QFile(nuovo).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                    QFile::WriteGroup);
+        QFile(nuovo).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         VerificaFileSQLite(nuovo);
         {
             TFileSQLite copia(nuovo, SQLITE_OPEN_READONLY);
@@ -212,6 +214,8 @@ void RestoreSQLite(const QString& nomeDatabase, const QString& file, const TProg
         {
             TFileSQLite src(nuovo, SQLITE_OPEN_READONLY);
             const bool nuovoDatabase = !QFileInfo::exists(dati);
+            if (nuovoDatabase && !CreaFilePrivato(dati))
+                throw EInOutError(QStringLiteral("Impossibile creare il file: ") + dati);
             TFileSQLite dst(dati, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             if (nuovoDatabase) dst.Esegui("pragma journal_mode = wal");
             CopiaPagine(dst.H(), src.H(), cb,
