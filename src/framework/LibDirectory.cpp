@@ -102,8 +102,9 @@ void ControllaCartellaUtente(const QString& cartella) {
             RifiutaTemp(QStringLiteral("Impossibile accedere alla cartella temporanea ") + nome +
                         QStringLiteral(" (") + ErroreSistema() + QStringLiteral(")."));
     }
-    const QString rimedio = QStringLiteral(" Il programma non la usa: la faccia eliminare (o imposti la variabile "
-                                           "TMPDIR su un'altra cartella) e riavvii il programma.");
+    const QString rimedio =
+        QStringLiteral(" Il programma non la usa: la faccia eliminare (o imposti la variabile "
+                       "TMPDIR su un'altra cartella) e riavvii il programma.");
     if (S_ISLNK(st.st_mode))
         RifiutaTemp(QStringLiteral("Al posto della cartella temporanea ") + nome +
                     QStringLiteral(" c'è un collegamento simbolico, che può portare i file del programma "
@@ -139,7 +140,8 @@ int BloccaCartellaUtente(const QString& cartella) {
         int r;
         while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
-        struct stat aperto {}, nominato {};
+        struct stat aperto {
+        }, nominato{};
         if (r == 0 && ::fstat(fd, &aperto) == 0 && ::lstat(nome.constData(), &nominato) == 0 &&
             aperto.st_ino == nominato.st_ino && aperto.st_dev == nominato.st_dev)
             return fd;
@@ -167,12 +169,12 @@ bool CorsaViva(const QByteArray& cartella) {
 // in the user's folder. Nothing of a running copy is touched.
 void PulisciCorseFinite(const QString& cartella, const QString& propria) {
     const QDir dir(cartella);
+    const QString nomePropria = QFileInfo(SenzaDelimitatore(propria)).fileName();
     const QStringList voci =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString& v : voci) {
-        if (v == QLatin1String(kBloccoUtente)) continue;
+        if (v == QLatin1String(kBloccoUtente) || v == nomePropria) continue;
         const QString percorso = dir.filePath(v);
-        if (percorso == SenzaDelimitatore(propria)) continue;
         const QByteArray locale = QFile::encodeName(percorso);
         struct stat st {};
         if (::lstat(locale.constData(), &st) != 0) continue;
@@ -274,9 +276,9 @@ void RimuoviCartellaUtenteSeVuota(const QString& utente) {
     int r;
     while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    const QStringList voci = QDir(QFile::decodeName(p))
-                                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot);
+    const QStringList voci =
+        QDir(QFile::decodeName(p))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (r == 0 && voci == QStringList{QLatin1String(kBloccoUtente)}) {
         ::unlink(nome.constData());
         ::rmdir(p.constData());
@@ -451,8 +453,8 @@ void ImpostaDirectoryTemp() {
         CreaCartellaPrivata(*c);
     // The settings, the data database and the logs of an installation made
     // by an earlier release are closed to other users too.
-    for (const QString* c : {&d.App, &PrgConf.OldDirs.Dati, &d.Configs.Configs, &d.Configs.AppConfig,
-                             &d.Configs.UserConfig})
+    for (const QString* c : std::initializer_list<const QString*>{
+             &d.App, &PrgConf.OldDirs.Dati, &d.Configs.Configs, &d.Configs.AppConfig, &d.Configs.UserConfig})
         StringiCartellaPrivata(*c);
 
     if (d.TempUtente.size() <= 3)

@@ -84,8 +84,8 @@ void StringiPermessi(const QString& nome) {
     // the one looked at: a swap in between changes nothing.
     const bool cartella = S_ISDIR(st.st_mode);
     if (!cartella && !S_ISREG(st.st_mode)) return;
-    const int fd = ::open(locale.constData(),
-                          (cartella ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(locale.constData(), (cartella ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_NOFOLLOW |
+                                                  O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     struct stat aperto {};
     if (::fstat(fd, &aperto) == 0 && aperto.st_ino == st.st_ino && aperto.st_dev == st.st_dev)

@@ -17,8 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -223,7 +223,8 @@ TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLibero
 // start closes it and its folders.
 TEST_P(Programma, ImpostazioniDatiELogNonSonoMaiLeggibiliDaAltri) {
     const QString radice = m_radice.path() + QStringLiteral("/Castelmora");
-    const QStringList cartelle = {radice, m_app, m_app + QStringLiteral("Configs"), m_app + QStringLiteral("Dati")};
+    const QStringList cartelle = {radice, m_app, m_app + QStringLiteral("Configs"),
+                                  m_app + QStringLiteral("Dati")};
     const QString impostazioni = m_app + QStringLiteral("Configs/Impostazioni_2025.txt");
     if (IsPostgres()) {
         for (const QString& c : cartelle)
@@ -247,8 +248,8 @@ TEST_P(Programma, ImpostazioniDatiELogNonSonoMaiLeggibiliDaAltri) {
                 guarda(c, true);
             for (const QString& c : {QStringLiteral("Configs"), QStringLiteral("Dati")}) {
                 const QString cartella = m_app + c + u'/';
-                const QStringList voci =
-                    QDir(cartella).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+                const QStringList voci = QDir(cartella).entryList(QDir::Files | QDir::Hidden | QDir::System |
+                                                                  QDir::NoDotAndDotDot);
                 for (const QString& v : voci)
                     guarda(cartella + v, false);
             }

@@ -162,8 +162,7 @@ TEST_F(Cartelle, UnaNuovaCorsaNelloStessoProcessoHaUnaTempNuovaEVuota) {
     EXPECT_NE(PrgConf.Dirs.Temp, prima);
     EXPECT_FALSE(QFileInfo::exists(prima + "sotto/vecchio.txt"));
     EXPECT_TRUE(QFileInfo(PrgConf.Dirs.Temp).isDir());
-    EXPECT_EQ(QDir(PrgConf.Dirs.Temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{});
+    EXPECT_EQ(QDir(PrgConf.Dirs.Temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 // What copies of the same user leave in the user's folder: a copy still
@@ -175,8 +174,8 @@ TEST_F(Cartelle, AllAvvioSiTolgonoLeTempDelleCorseFiniteENonQuelleDiChiCorre) {
     ASSERT_EQ(::chmod(QFile::encodeName(utente).constData(), 0700), 0);
     struct TCaso {
         const char* Nome;
-        bool Blocco;   // the folder has its lock file
-        bool Tenuto;   // and its lock is held
+        bool Blocco; // the folder has its lock file
+        bool Tenuto; // and its lock is held
         bool Resta;
     };
     const std::vector<TCaso> casi = {

@@ -189,7 +189,8 @@ TEST_F(CopieDelloStessoUtente, UnaTempUtenteNonSoloNostraFermaIlProgrammaConUnEr
         EXPECT_TRUE(uscita.contains(temp)) << e.Uscita.toStdString();
         EXPECT_FALSE(uscita.contains("ciclo principale avviato")) << e.Uscita.toStdString();
         // Nothing was made in the target of the link nor in the open folder.
-        EXPECT_TRUE(QDir(vittima).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(
+            QDir(vittima).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
         EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
         if (QFileInfo(temp).isSymLink())
             ASSERT_TRUE(QFile::remove(temp));

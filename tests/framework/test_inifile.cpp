@@ -387,7 +387,8 @@ TEST(IniFile, IlFileScrittoNonEMaiLeggibileDaAltri) {
     // An older file open to others: the same bytes or new ones, it is closed.
     for (const bool uguale : {true, false}) {
         ASSERT_EQ(::chmod(QFile::encodeName(nome).constData(), 0644), 0);
-        if (!uguale) ini.WriteString(QStringLiteral("Database"), QStringLiteral("Password"), QStringLiteral("x"));
+        if (!uguale)
+            ini.WriteString(QStringLiteral("Database"), QStringLiteral("Password"), QStringLiteral("x"));
         ASSERT_TRUE(ini.UpdateFile());
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(nome).constData(), &st), 0);

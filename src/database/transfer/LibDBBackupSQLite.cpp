@@ -146,7 +146,8 @@ void BackupSQLite(const QString& nomeDatabase, const QString& file, bool verific
     Rimuovi(parziale);
     try {
         // The copy is its owner's only while it is filled, as afterwards.
-        if (!CreaFilePrivato(parziale)) throw EInOutError(QStringLiteral("Impossibile creare il file: ") + parziale);
+        if (!CreaFilePrivato(parziale))
+            throw EInOutError(QStringLiteral("Impossibile creare il file: ") + parziale);
         {
             TFileSQLite src(dati, SQLITE_OPEN_READWRITE);
             TFileSQLite dst(parziale, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
