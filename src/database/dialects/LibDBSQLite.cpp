@@ -406,6 +406,7 @@ void TDialettoSQLite::CreaDatabase(TEsecutoreSQL&, const QString& nome) const {
     // and shared-memory files the database file's own permissions: the file
     // is made empty and closed to others first, and the engine takes it as a
     // new database.
+    const bool esisteva = QFileInfo::exists(file);
     if (!CreaFilePrivato(file)) throw EErroreDB(QStringLiteral("Impossibile creare il database: ") + file);
     // A connection of its own creates the file and switches it to WAL once.
     const QString nomeConn = QStringLiteral("iva_crea_%1").arg(reinterpret_cast<quintptr>(this));
@@ -423,6 +424,8 @@ void TDialettoSQLite::CreaDatabase(TEsecutoreSQL&, const QString& nome) const {
         if (!ok) {
             c = QSqlDatabase();
             QSqlDatabase::removeDatabase(nomeConn);
+            // The empty file would pass for a database at the next start.
+            if (!esisteva) QFile::remove(file);
             throw EErroreDB(QStringLiteral("Impossibile creare il database: ") + file +
                             QStringLiteral(" - ") + errore);
         }
