@@ -214,7 +214,6 @@ void LiberaCartellaCorsa() {
     if (g_bloccoCorsa >= 0) ::close(g_bloccoCorsa);
 #endif
     g_bloccoCorsa = -1;
-    if (PrgConf.Dirs.Temp == g_cartellaCorsa) PrgConf.Dirs.Temp.clear();
     g_cartellaCorsa.clear();
 }
 
@@ -460,6 +459,8 @@ void ImpostaDirectoryTemp() {
     if (d.TempUtente.size() <= 3)
         GeneraEccezione(QStringLiteral("Directory temporanea di windows, non valida."),
                         QStringLiteral("ImpostaDirectoryTemp"));
+    // Until the run's folder is made there is none: a refused start has none.
+    PrgConf.Dirs.Temp.clear();
     PrgConf.Dirs.Temp = PreparaCartellaCorsa(d.TempUtente);
     CreaCartellaPrivata(d.ISA);
 }

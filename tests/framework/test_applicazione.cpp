@@ -227,7 +227,8 @@ TEST_F(Applicazione, UnaCorsaCompletaSegueLOrdineDiAvvioCorsaEChiusura) {
     EXPECT_TRUE(RunTerminato);
     EXPECT_FALSE(IsSplashFormAttiva());
     // The run's temporary folder is gone at the end, with the user's that held it; the tree stays.
-    EXPECT_TRUE(PrgConf.Dirs.Temp.isEmpty());
+    EXPECT_FALSE(PrgConf.Dirs.Temp.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp));
     EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.TempUtente));
     EXPECT_EQ(CodiceUscitaApplicazione(), 0);
     EXPECT_TRUE(QFileInfo(PrgConf.Dirs.Configs.UserConfig).isDir());
@@ -401,7 +402,8 @@ TEST_F(Applicazione, LaChiusuraDopoTerminaApplicazioneNonToccaLaFinestraPrincipa
     EXPECT_FALSE(Registro.Voci.contains("FreeMainForm"));
     EXPECT_TRUE(Registro.Voci.contains("FreeLocks"));
     EXPECT_TRUE(Registro.Voci.contains("E3"));
-    EXPECT_TRUE(PrgConf.Dirs.Temp.isEmpty());
+    EXPECT_FALSE(PrgConf.Dirs.Temp.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp));
     EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.TempUtente));
 }
 
