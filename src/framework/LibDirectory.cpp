@@ -71,7 +71,9 @@ const char* const kBloccoUtente = ".blocco";
 // process id has become since.
 const char* const kBloccoCorsa = ".in-uso";
 
-// This copy's folder (with "/") and the descriptor that holds its lock.
+// The user's folder (with "/"), this copy's folder in it and the descriptor
+// that holds its lock.
+QString g_tempUtente;
 QString g_cartellaCorsa;
 int g_bloccoCorsa = -1;
 
@@ -420,7 +422,7 @@ void CreaDirectoryApplicazione() {
 #ifdef Q_OS_UNIX
     temp += QStringLiteral("-") + QString::number(::getuid());
 #endif
-    d.TempUtente = temp + QStringLiteral("/");
+    g_tempUtente = temp + QStringLiteral("/");
     d.Temp = g_cartellaCorsa;
     d.XBRL = d.Base + QStringLiteral("XBRL") + anno;
     d.ISA = app + QStringLiteral("ISA/");
@@ -456,12 +458,12 @@ void ImpostaDirectoryTemp() {
              &d.App, &PrgConf.OldDirs.Dati, &d.Configs.Configs, &d.Configs.AppConfig, &d.Configs.UserConfig})
         StringiCartellaPrivata(*c);
 
-    if (d.TempUtente.size() <= 3)
+    if (g_tempUtente.size() <= 3)
         GeneraEccezione(QStringLiteral("Directory temporanea di windows, non valida."),
                         QStringLiteral("ImpostaDirectoryTemp"));
     // Until the run's folder is made there is none: a refused start has none.
     PrgConf.Dirs.Temp.clear();
-    PrgConf.Dirs.Temp = PreparaCartellaCorsa(d.TempUtente);
+    PrgConf.Dirs.Temp = PreparaCartellaCorsa(g_tempUtente);
     CreaCartellaPrivata(d.ISA);
 }
 
@@ -494,8 +496,16 @@ void ImpostaNomiFileConfigurazione() {
     PrgConf.Impostazioni.Utente.CurrentSkin = -1;
 }
 
+QString GetDirectoryTempUtente() {
+    return g_tempUtente;
+}
+
+void ImpostaDirectoryTempUtente(const QString& cartella) {
+    g_tempUtente = ConDelimitatore(cartella);
+}
+
 void EliminaDirectoryTemp() {
-    const QString utente = PrgConf.Dirs.TempUtente;
+    const QString utente = g_tempUtente;
     LiberaCartellaCorsa();
     if (!utente.isEmpty()) RimuoviCartellaUtenteSeVuota(utente);
 }

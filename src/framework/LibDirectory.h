@@ -16,7 +16,7 @@ void CreaDirectoryApplicazione();
 // owner may read the settings, data and logs they hold; existing ones of this
 // user are closed the same way, with the files directly in the settings and
 // data folders), then gives this running copy its own temporary folder
-// Dirs.Temp inside the user's folder Dirs.TempUtente. Each copy's folder holds
+// Dirs.Temp inside the user's folder GetDirectoryTempUtente(). Each copy's folder holds
 // a lock for as long as the copy runs; the folders whose lock nobody holds
 // are of copies that ended and are removed here. The user's folder must be a
 // folder of this user closed to others: a symbolic link, a file, a folder of
@@ -49,6 +49,12 @@ void ImpostaPathDocumenti(const QString& path);
 // too when no other copy has a folder there. Folders of other running copies
 // are never touched. Never throws.
 void EliminaDirectoryTemp();
+
+// The user's folder that holds the temporary folder of each running copy of
+// the program, with "/": CreaDirectoryApplicazione puts it in the system's
+// temporary folder, named after the program, the year and the user's id.
+QString GetDirectoryTempUtente();
+void ImpostaDirectoryTempUtente(const QString& cartella);
 
 // The folder the system gives for temporary files, with "/".
 QString GetDirectoryTempSistema();

@@ -114,11 +114,7 @@ struct TPrgConfDirs {
     QString TelematiciNonValidi;
     QString XBRL;
     QString ISA;
-    // This running copy's own temporary folder, inside TempUtente: another
-    // copy of the same user never touches it.
     QString Temp;
-    // The user's folder that holds the temporary folder of each running copy.
-    QString TempUtente;
 };
 
 struct TPrgConfOldDirs {

@@ -57,7 +57,7 @@ TEST_F(Cartelle, IPercorsiStannoSottoLaRadiceScelta) {
         {d.DatiPredefinita, app + "Dati/"},
         {d.XBRL, Ambiente.Radice() + "/Castelmora/XBRL2025/"},
         {d.ISA, app + "ISA/"},
-        {d.TempUtente, Ambiente.Temp() + "/IVA2025-" + QString::number(::getuid()) + "/"},
+        {GetDirectoryTempUtente(), Ambiente.Temp() + "/IVA2025-" + QString::number(::getuid()) + "/"},
     };
     for (const auto& [reale, atteso] : casi)
         EXPECT_EQ(reale, atteso);
@@ -101,8 +101,9 @@ TEST_F(Cartelle, SiCreanoLeCartelleDiOgniCorsaEUnaTempPrivata) {
     EXPECT_FALSE(QFileInfo::exists(d.XBRL));
     // The run's folder is its own, inside the user's; both closed to others,
     // as are the folders of the settings and the data.
-    EXPECT_TRUE(d.Temp.startsWith(d.TempUtente + QString::number(::getpid()) + "-")) << d.Temp.toStdString();
-    for (const QString& c : {d.Temp, d.TempUtente, d.App, PrgConf.OldDirs.Dati, d.Configs.Configs,
+    EXPECT_TRUE(d.Temp.startsWith(GetDirectoryTempUtente() + QString::number(::getpid()) + "-"))
+        << d.Temp.toStdString();
+    for (const QString& c : {d.Temp, GetDirectoryTempUtente(), d.App, PrgConf.OldDirs.Dati, d.Configs.Configs,
                              d.Configs.UserConfig, Ambiente.Radice() + "/Castelmora"}) {
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(c).constData(), &st), 0) << c.toStdString();
@@ -169,7 +170,7 @@ TEST_F(Cartelle, UnaNuovaCorsaNelloStessoProcessoHaUnaTempNuovaEVuota) {
 // running holds the lock of its folder (here a descriptor of this process
 // plays it), one that ended, was killed or never got to take it does not.
 TEST_F(Cartelle, AllAvvioSiTolgonoLeTempDelleCorseFiniteENonQuelleDiChiCorre) {
-    const QString utente = PrgConf.Dirs.TempUtente;
+    const QString utente = GetDirectoryTempUtente();
     ASSERT_TRUE(QDir().mkpath(utente));
     ASSERT_EQ(::chmod(QFile::encodeName(utente).constData(), 0700), 0);
     struct TCaso {
@@ -226,7 +227,7 @@ TEST_F(Cartelle, AllAvvioSiTolgonoLeTempDelleCorseFiniteENonQuelleDiChiCorre) {
 // put there by someone else: the start is refused with a message that says
 // what is wrong, and nothing is deleted or followed.
 TEST_F(Cartelle, UnaTempUtenteCheNonESoloNostraSiRifiutaSenzaToccarla) {
-    const QString temp = PrgConf.Dirs.TempUtente.chopped(1);
+    const QString temp = GetDirectoryTempUtente().chopped(1);
     const QString vittima = Ambiente.Radice() + "/vittima";
     struct TCaso {
         const char* Nome;
@@ -291,12 +292,12 @@ TEST_F(Cartelle, AllaChiusuraSiTolgonoSoloIFileDirettiDellaTemp) {
     EliminaDirectoryTemp();
     EXPECT_FALSE(QFileInfo::exists(temp + "a.txt"));
     EXPECT_FALSE(QFileInfo::exists(temp));
-    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.TempUtente));
+    EXPECT_FALSE(QFileInfo::exists(GetDirectoryTempUtente()));
     EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.ISA + "b.txt")); // a folder that is not empty stays
 }
 
 TEST_F(Cartelle, UnaTempTroppoCortaSiRifiuta) {
-    PrgConf.Dirs.TempUtente = "/t/";
+    ImpostaDirectoryTempUtente("/t/");
     try {
         ImpostaDirectoryTemp();
         FAIL() << "nessuna eccezione";

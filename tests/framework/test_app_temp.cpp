@@ -36,7 +36,7 @@ protected:
         PrgConf.AppInfo.Titolo = "Dichiarazione IVA - 2025";
         CreaDirectoryApplicazione();
         ImpostaNomiFileConfigurazione();
-        m_utente = PrgConf.Dirs.TempUtente;
+        m_utente = GetDirectoryTempUtente();
     }
     void TearDown() override {
         if (A.state() != QProcess::NotRunning) {

@@ -5,6 +5,7 @@
 
 #include "framework/LibAppHandleEvent.h"
 #include "framework/LibApplicazione.h"
+#include "framework/LibDirectory.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -229,7 +230,7 @@ TEST_F(Applicazione, UnaCorsaCompletaSegueLOrdineDiAvvioCorsaEChiusura) {
     // The run's temporary folder is gone at the end, with the user's that held it; the tree stays.
     EXPECT_FALSE(PrgConf.Dirs.Temp.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp));
-    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.TempUtente));
+    EXPECT_FALSE(QFileInfo::exists(GetDirectoryTempUtente()));
     EXPECT_EQ(CodiceUscitaApplicazione(), 0);
     EXPECT_TRUE(QFileInfo(PrgConf.Dirs.Configs.UserConfig).isDir());
 }
@@ -404,7 +405,7 @@ TEST_F(Applicazione, LaChiusuraDopoTerminaApplicazioneNonToccaLaFinestraPrincipa
     EXPECT_TRUE(Registro.Voci.contains("E3"));
     EXPECT_FALSE(PrgConf.Dirs.Temp.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp));
-    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.TempUtente));
+    EXPECT_FALSE(QFileInfo::exists(GetDirectoryTempUtente()));
 }
 
 TEST_F(Applicazione, IlGestoreRegistraLEventoEPuliscePureQuandoSolleva) {

@@ -377,7 +377,9 @@ TEST(IniFile, IlFileScrittoNonEMaiLeggibileDaAltri) {
     for (int i = 0; i < 200; ++i) {
         ini.WriteString(QStringLiteral("Database"), QStringLiteral("Password"), QString::number(i));
         ASSERT_TRUE(ini.UpdateFile());
-        if (i % 2 == 0) ASSERT_TRUE(QFile::remove(nome));
+        if (i % 2 == 0) {
+            ASSERT_TRUE(QFile::remove(nome));
+        }
     }
     fine.store(true);
     sonda.join();
