@@ -227,8 +227,10 @@ TEST_P(Programma, ImpostazioniDatiELogNonSonoMaiLeggibiliDaAltri) {
                                   m_app + QStringLiteral("Dati")};
     const QString impostazioni = m_app + QStringLiteral("Configs/Impostazioni_2025.txt");
     if (IsPostgres()) {
-        for (const QString& c : cartelle)
+        for (const QString& c : cartelle) {
+            ASSERT_TRUE(QDir().mkpath(c));
             ASSERT_EQ(::chmod(QFile::encodeName(c).constData(), 0755), 0) << c.toStdString();
+        }
         ASSERT_EQ(::chmod(QFile::encodeName(impostazioni).constData(), 0644), 0);
     }
     std::atomic<bool> fine{false};
