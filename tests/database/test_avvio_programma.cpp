@@ -273,6 +273,9 @@ TEST_P(Programma, ImpostazioniDatiELogNonSonoMaiLeggibiliDaAltri) {
     }
     // What the start left: settings, data and logs its owner's only.
     for (const QString& c : cartelle) {
+        // A base folder there before may hold other programs' folders: it is
+        // left as it was, the installation's folder in it is closed.
+        if (IsPostgres() && c == radice) continue;
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(c).constData(), &st), 0) << c.toStdString();
         EXPECT_EQ(st.st_mode & 0777, 0700u) << c.toStdString();
