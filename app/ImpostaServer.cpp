@@ -14,6 +14,7 @@
 #include "framework/LibAmbiente.h"
 #include "framework/LibDirectory.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibPermessi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibUiPort.h"
 
@@ -70,7 +71,7 @@ int main(int argc, char* argv[]) {
         if (!CheckRootBase()) return 1;
         CreaDirectoryApplicazione();
         ImpostaNomiFileConfigurazione();
-        if (!CreaDirectorySeNonEsisteApp(PrgConf.Dirs.Configs.Configs)) {
+        if (!CreaCartellaPrivata(PrgConf.Dirs.Configs.Configs)) {
             fprintf(stderr, "Impossibile creare la cartella %s\n",
                     qUtf8Printable(PrgConf.Dirs.Configs.Configs));
             return 1;

@@ -3,6 +3,8 @@
 
 #include "ProgrammaIva.h"
 
+#include "framework/LibApplicazione.h"
+
 #include <QApplication>
 
 #include <cstdint>
@@ -77,5 +79,5 @@ int main(int argc, char* argv[]) {
     PreparaHeap();
     QApplication app(argc, argv);
     EseguiProgrammaIva();
-    return 0;
+    return CodiceUscitaApplicazione();
 }

@@ -18,6 +18,7 @@
 namespace {
 
 THandleEventCallBack g_handlerProgramma;
+int g_codiceUscita = 0;
 
 // The family's update server, news page, information mailbox and assistance
 // page. No such service exists for this build yet: the addresses stay empty,
@@ -286,6 +287,7 @@ bool InitApplication() {
     } catch (...) {
         SegnalaEccezione(QStringLiteral("InitApplication"));
         risultato = false;
+        g_codiceUscita = 1;
     }
     if (!risultato) FreeSplashForm();
     return risultato;
@@ -338,6 +340,10 @@ bool DoneApplication() {
     return risultato;
 }
 
+int CodiceUscitaApplicazione() {
+    return g_codiceUscita;
+}
+
 void EseguiApplicazione(THandleEventCallBack handler) {
     if (!handler) return;
     // A run begins as a fresh process does, even after an earlier run in the
@@ -345,6 +351,7 @@ void EseguiApplicazione(THandleEventCallBack handler) {
     // go to the program's windows again, not to the plain boxes of an ended run.
     RunTerminato = false;
     ApplicazioneTerminata = false;
+    g_codiceUscita = 0;
     // Qt's raster engine hands a large enough fill (the splash's busy bar, a
     // gradient) to the threads of the global pool, one per core started the
     // first time, and every one of them is waited for at exit. The program's

@@ -18,6 +18,11 @@
 // left one. A null handler returns at once.
 void EseguiApplicazione(THandleEventCallBack handler);
 
+// The process's exit code for the last run: 1 when the start-up ended on an
+// error (reported under "InitApplication"), 0 otherwise, a start that hands
+// over to an instance already running included.
+int CodiceUscitaApplicazione();
+
 // The wrapper in HandleEventGlobale: records the event in UltimoEvento around
 // the program's handler and returns its result (0 when no handler is kept).
 int32_t HandleEventProgramma(uint32_t Msg, int32_t WParam, int32_t LParam, THandleEventParams& Params);

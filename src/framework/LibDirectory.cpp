@@ -3,8 +3,10 @@
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibPermessi.h"
 #include "framework/LibPrgConf.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -13,6 +15,8 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -31,6 +35,7 @@ QString SenzaDelimitatore(const QString& path) {
     return p;
 }
 
+#ifndef Q_OS_UNIX
 // Removes a folder and everything in it without following symbolic links: a
 // link is removed as a link. Each file is waited for while another process holds it.
 void RimuoviAlbero(const QString& cartella) {
@@ -49,6 +54,7 @@ void RimuoviAlbero(const QString& cartella) {
     if (!QDir().rmdir(cartella) && QFileInfo::exists(cartella))
         throw EOSError(QStringLiteral("SafeRemoveDir: impossibile eliminare la directory ") + cartella);
 }
+#endif
 
 #ifdef Q_OS_UNIX
 QByteArray Locale(const QString& p) {
@@ -56,44 +62,231 @@ QByteArray Locale(const QString& p) {
 }
 #endif
 
-// Makes the run's temporary folder: removes what stands at its place (a link
-// or a file is unlinked, never followed; a folder of ours is emptied), then
-// creates a folder that only this user can enter and checks what was created.
-void PreparaDirectoryPrivata(const QString& cartella) {
-    const QString nome = QStringLiteral("ImpostaDirectoryTemp");
+// The lock file of the user's folder: held while a copy makes its own folder
+// and clears those of ended copies, and while a closing copy removes the
+// user's folder, so that none of them sees another's half-made folder.
+const char* const kBloccoUtente = ".blocco";
+// The lock file in each copy's folder, held for the whole run: a folder whose
+// lock nobody holds belongs to a copy that is no longer running, whatever its
+// process id has become since.
+const char* const kBloccoCorsa = ".in-uso";
+
+// The user's folder (with "/"), this copy's folder in it and the descriptor
+// that holds its lock.
+QString g_tempUtente;
+QString g_cartellaCorsa;
+int g_bloccoCorsa = -1;
+
+[[noreturn]] void RifiutaTemp(const QString& testo) {
+    GeneraEccezione(testo, QStringLiteral("ImpostaDirectoryTemp"));
+}
+
 #ifdef Q_OS_UNIX
+QString ErroreSistema() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The user's folder must be a folder of this user that nobody else can enter:
+// it is made so when missing; anything else standing at its name is refused
+// and left as it is.
+void ControllaCartellaUtente(const QString& cartella) {
     const QByteArray p = Locale(cartella);
+    const QString nome = QDir::toNativeSeparators(SenzaDelimitatore(cartella));
     struct stat st {};
-    if (::lstat(p.constData(), &st) == 0) {
-        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-            if (::unlink(p.constData()) != 0)
-                GeneraEccezione(QStringLiteral("Impossibile rimuovere: ") + cartella + QStringLiteral(" (") +
-                                    QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")"),
-                                nome);
-        } else if (st.st_uid != ::getuid()) {
-            GeneraEccezione(QStringLiteral("Directory temporanea di un altro utente: ") + cartella, nome);
+    if (::lstat(p.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            RifiutaTemp(QStringLiteral("Impossibile accedere alla cartella temporanea ") + nome +
+                        QStringLiteral(" (") + ErroreSistema() + QStringLiteral(")."));
+        if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+            RifiutaTemp(QStringLiteral("Impossibile creare la cartella temporanea ") + nome +
+                        QStringLiteral(" (") + ErroreSistema() + QStringLiteral(")."));
+        if (::lstat(p.constData(), &st) != 0)
+            RifiutaTemp(QStringLiteral("Impossibile accedere alla cartella temporanea ") + nome +
+                        QStringLiteral(" (") + ErroreSistema() + QStringLiteral(")."));
+    }
+    const QString rimedio =
+        QStringLiteral(" Il programma non la usa: la faccia eliminare (o imposti la variabile "
+                       "TMPDIR su un'altra cartella) e riavvii il programma.");
+    if (S_ISLNK(st.st_mode))
+        RifiutaTemp(QStringLiteral("Al posto della cartella temporanea ") + nome +
+                    QStringLiteral(" c'è un collegamento simbolico, che può portare i file del programma "
+                                   "dove altri li leggono.") +
+                    rimedio);
+    if (!S_ISDIR(st.st_mode))
+        RifiutaTemp(QStringLiteral("Al posto della cartella temporanea ") + nome +
+                    QStringLiteral(" c'è un file.") + rimedio);
+    if (st.st_uid != ::getuid())
+        RifiutaTemp(QStringLiteral("La cartella temporanea ") + nome +
+                    QStringLiteral(" appartiene a un altro utente.") + rimedio);
+    if ((st.st_mode & 077) != 0)
+        RifiutaTemp(QStringLiteral("La cartella temporanea ") + nome +
+                    QStringLiteral(" è accessibile ad altri utenti (permessi ") +
+                    QString::number(st.st_mode & 0777, 8).rightJustified(4, u'0') + QStringLiteral(").") +
+                    rimedio);
+}
+
+// Opens and locks the user's folder's lock file; the file locked must still
+// be the one at that name (a closing copy may have just removed it with the
+// folder), or the folder is checked and the lock taken again.
+int BloccaCartellaUtente(const QString& cartella) {
+    const QByteArray nome = Locale(cartella) + '/' + kBloccoUtente;
+    for (int tentativo = 0;; ++tentativo) {
+        ControllaCartellaUtente(cartella);
+        const int fd = ::open(nome.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == ENOENT && tentativo < 100) continue;
+            RifiutaTemp(QStringLiteral("Impossibile bloccare la cartella temporanea ") +
+                        QDir::toNativeSeparators(SenzaDelimitatore(cartella)) + QStringLiteral(" (") +
+                        ErroreSistema() + QStringLiteral(")."));
+        }
+        int r;
+        while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat aperto {
+        }, nominato{};
+        if (r == 0 && ::fstat(fd, &aperto) == 0 && ::lstat(nome.constData(), &nominato) == 0 &&
+            aperto.st_ino == nominato.st_ino && aperto.st_dev == nominato.st_dev)
+            return fd;
+        ::close(fd);
+        if (tentativo >= 100)
+            RifiutaTemp(QStringLiteral("Impossibile bloccare la cartella temporanea ") +
+                        QDir::toNativeSeparators(SenzaDelimitatore(cartella)) + QStringLiteral("."));
+    }
+}
+
+// True when the folder (an entry of the user's folder) belongs to a copy that
+// is still running: its lock file is held.
+bool CorsaViva(const QByteArray& cartella) {
+    const int fd = ::open((cartella + '/' + kBloccoCorsa).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno != ENOENT && errno != ELOOP;
+    int r;
+    while ((r = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    const bool viva = r != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return viva;
+}
+
+// Clears, under the user's lock, what copies that are no longer running left
+// in the user's folder. Nothing of a running copy is touched.
+void PulisciCorseFinite(const QString& cartella, const QString& propria) {
+    const QDir dir(cartella);
+    const QString nomePropria = QFileInfo(SenzaDelimitatore(propria)).fileName();
+    const QStringList voci =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString& v : voci) {
+        if (v == QLatin1String(kBloccoUtente) || v == nomePropria) continue;
+        const QString percorso = dir.filePath(v);
+        const QByteArray locale = QFile::encodeName(percorso);
+        struct stat st {};
+        if (::lstat(locale.constData(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (st.st_uid != ::getuid() || CorsaViva(locale)) continue;
+            QDir(percorso).removeRecursively();
         } else {
-            RimuoviAlbero(SenzaDelimitatore(cartella));
+            // Loose files of the single shared folder of earlier releases.
+            ::unlink(locale.constData());
         }
     }
-    if (::mkdir(p.constData(), 0700) != 0)
-        GeneraEccezione(QStringLiteral("Impossibile creare la directory temporanea: ") + cartella +
-                            QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) +
-                            QStringLiteral(")"),
-                        nome);
-    struct stat creata {};
-    if (::lstat(p.constData(), &creata) != 0 || !S_ISDIR(creata.st_mode) || creata.st_uid != ::getuid() ||
-        (creata.st_mode & 077) != 0)
-        GeneraEccezione(QStringLiteral("Directory temporanea non sicura: ") + cartella, nome);
-#else
-    const QFileInfo info(SenzaDelimitatore(cartella));
-    if (info.isSymLink() || info.isFile()) {
-        QFile::remove(SenzaDelimitatore(cartella));
+}
+#endif
+
+// Gives up this copy's folder: its files go, its lock is released.
+void LiberaCartellaCorsa() {
+    if (g_cartellaCorsa.isEmpty()) return;
+    const QString cartella = SenzaDelimitatore(g_cartellaCorsa);
+    const QFileInfo info(cartella);
+    if (info.isSymLink()) {
+        // A link put at the place of our folder: remove the link, never its target.
+        QFile::remove(cartella);
     } else if (info.isDir()) {
-        RimuoviAlbero(SenzaDelimitatore(cartella));
+        const QDir dir(cartella);
+        const QFileInfoList file =
+            dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& f : file) {
+            if (!f.isSymLink() && f.isDir()) continue;
+            if (f.fileName() == QLatin1String(kBloccoCorsa)) continue;
+            QFile::remove(f.absoluteFilePath());
+        }
+        // The lock file goes last: until then the folder reads as in use.
+        QFile::remove(dir.filePath(QLatin1String(kBloccoCorsa)));
+        QDir().rmdir(cartella);
     }
-    if (!QDir().mkpath(cartella))
-        GeneraEccezione(QStringLiteral("Impossibile creare la directory temporanea: ") + cartella, nome);
+#ifdef Q_OS_UNIX
+    if (g_bloccoCorsa >= 0) ::close(g_bloccoCorsa);
+#endif
+    g_bloccoCorsa = -1;
+    g_cartellaCorsa.clear();
+}
+
+// Makes this copy's own folder inside the user's folder and clears the
+// folders of the user's copies that are no longer running. Returns it with "/".
+QString PreparaCartellaCorsa(const QString& utente) {
+    LiberaCartellaCorsa();
+#ifdef Q_OS_UNIX
+    const int bloccoUtente = BloccaCartellaUtente(utente);
+    struct TChiudi {
+        int fd;
+        ~TChiudi() { ::close(fd); }
+    } chiudi{bloccoUtente};
+    QByteArray modello = Locale(utente) + '/' + QByteArray::number(qint64(::getpid())) + "-XXXXXX";
+    // mkdtemp makes the folder 0700 under a name nobody had.
+    if (!::mkdtemp(modello.data()))
+        RifiutaTemp(QStringLiteral("Impossibile creare la cartella temporanea in ") +
+                    QDir::toNativeSeparators(SenzaDelimitatore(utente)) + QStringLiteral(" (") +
+                    ErroreSistema() + QStringLiteral(")."));
+    const QString propria = QFile::decodeName(modello);
+    const int fd = ::open((modello + '/' + kBloccoCorsa).constData(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const QString errore = ErroreSistema();
+        if (fd >= 0) ::close(fd);
+        QDir(propria).removeRecursively();
+        RifiutaTemp(QStringLiteral("Impossibile bloccare la cartella temporanea ") +
+                    QDir::toNativeSeparators(propria) + QStringLiteral(" (") + errore + QStringLiteral(")."));
+    }
+    g_bloccoCorsa = fd;
+    g_cartellaCorsa = propria + u'/';
+    PulisciCorseFinite(utente, g_cartellaCorsa);
+#else
+    const QString propria =
+        ConDelimitatore(utente) + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("/");
+    if (QFileInfo(propria).isDir()) RimuoviAlbero(SenzaDelimitatore(propria));
+    if (!QDir().mkpath(propria))
+        RifiutaTemp(QStringLiteral("Impossibile creare la cartella temporanea ") + propria);
+    g_cartellaCorsa = propria;
+#endif
+    return g_cartellaCorsa;
+}
+
+// After this copy's folder is gone: the user's folder goes too when no other
+// copy has one there, under its lock so that a copy starting meanwhile waits.
+void RimuoviCartellaUtenteSeVuota(const QString& utente) {
+#ifdef Q_OS_UNIX
+    const QByteArray p = Locale(utente);
+    struct stat st {};
+    if (utente.size() <= 3 || ::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+        return;
+    const QByteArray nome = p + '/' + kBloccoUtente;
+    const int fd = ::open(nome.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ::rmdir(p.constData());
+        return;
+    }
+    int r;
+    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    const QStringList voci =
+        QDir(QFile::decodeName(p))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (r == 0 && voci == QStringList{QLatin1String(kBloccoUtente)}) {
+        ::unlink(nome.constData());
+        ::rmdir(p.constData());
+    }
+    ::close(fd);
+#else
+    QDir().rmdir(SenzaDelimitatore(utente));
 #endif
 }
 
@@ -223,12 +416,14 @@ void CreaDirectoryApplicazione() {
     o.TelInfo = app + QStringLiteral("TelInfo/");
     o.Trc = app + QStringLiteral("Trc/");
     // The system's temporary folder is shared by every user on Linux, so the
-    // run's folder carries the user's id as well as the program and year.
+    // user's folder carries the user's id as well as the program and year;
+    // each running copy has its own folder inside it (ImpostaDirectoryTemp).
     QString temp = GetDirectoryTempSistema() + a.Sigla + AnnoDichiarazione;
 #ifdef Q_OS_UNIX
     temp += QStringLiteral("-") + QString::number(::getuid());
 #endif
-    d.Temp = temp + QStringLiteral("/");
+    g_tempUtente = temp + QStringLiteral("/");
+    d.Temp = g_cartellaCorsa;
     d.XBRL = d.Base + QStringLiteral("XBRL") + anno;
     d.ISA = app + QStringLiteral("ISA/");
 }
@@ -256,13 +451,20 @@ void ImpostaDirectoryTemp() {
                                                                   &d.ImportaDati,
                                                                   &d.Porting,
                                                                   &d.ControlliTelematici})
-        CreaDirectorySeNonEsisteApp(*c);
+        CreaCartellaPrivata(*c);
+    // The settings, the data database and the logs of an installation made
+    // by an earlier release are closed to other users too.
+    for (const QString* c : std::initializer_list<const QString*>{
+             &d.App, &PrgConf.OldDirs.Dati, &d.Configs.Configs, &d.Configs.AppConfig, &d.Configs.UserConfig})
+        StringiCartellaPrivata(*c);
 
-    if (d.Temp.size() <= 3)
+    if (g_tempUtente.size() <= 3)
         GeneraEccezione(QStringLiteral("Directory temporanea di windows, non valida."),
                         QStringLiteral("ImpostaDirectoryTemp"));
-    PreparaDirectoryPrivata(d.Temp);
-    CreaDirectorySeNonEsisteApp(d.ISA);
+    // Until the run's folder is made there is none: a refused start has none.
+    PrgConf.Dirs.Temp.clear();
+    PrgConf.Dirs.Temp = PreparaCartellaCorsa(g_tempUtente);
+    CreaCartellaPrivata(d.ISA);
 }
 
 void ImpostaNomiFileConfigurazione() {
@@ -294,27 +496,16 @@ void ImpostaNomiFileConfigurazione() {
     PrgConf.Impostazioni.Utente.CurrentSkin = -1;
 }
 
+QString GetDirectoryTempUtente() {
+    return g_tempUtente;
+}
+
+void ImpostaDirectoryTempUtente(const QString& cartella) {
+    g_tempUtente = ConDelimitatore(cartella);
+}
+
 void EliminaDirectoryTemp() {
-    const QString& temp = PrgConf.Dirs.Temp;
-    if (temp.size() < 3) return;
-    const QString cartella = SenzaDelimitatore(temp);
-    const QFileInfo info(cartella);
-    if (info.isSymLink()) {
-        // A link put at the place of our folder: remove the link, never its target.
-        QFile::remove(cartella);
-        return;
-    }
-    if (!info.isDir()) return;
-#ifdef Q_OS_UNIX
-    struct stat st {};
-    if (::lstat(Locale(cartella).constData(), &st) != 0 || st.st_uid != ::getuid()) return;
-#endif
-    const QDir dir(cartella);
-    const QFileInfoList file =
-        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& f : file) {
-        if (!f.isSymLink() && f.isDir()) continue;
-        QFile::remove(f.absoluteFilePath());
-    }
-    QDir().rmdir(cartella);
+    const QString utente = g_tempUtente;
+    LiberaCartellaCorsa();
+    if (!utente.isEmpty()) RimuoviCartellaUtenteSeVuota(utente);
 }

@@ -12,12 +12,18 @@
 // Computes every folder of PrgConf.Dirs and PrgConf.OldDirs from AppInfo. No result.
 void CreaDirectoryApplicazione();
 
-// Creates the folders of the tree that every run needs, then renews the run's
-// temporary folder Dirs.Temp: it is private to the user (0700), owned by the
-// user and never followed through a symbolic link; a link or a file standing
-// at its place is removed (not what it points to). Raises on a temporary path
-// of three characters or fewer ("Directory temporanea di windows, non valida.")
-// and when a private folder cannot be had; nothing is deleted then.
+// Creates the folders of the tree that every run needs (0700, as only their
+// owner may read the settings, data and logs they hold; existing ones of this
+// user are closed the same way, with the files directly in the settings and
+// data folders), then gives this running copy its own temporary folder
+// Dirs.Temp inside the user's folder GetDirectoryTempUtente(). Each copy's folder holds
+// a lock for as long as the copy runs; the folders whose lock nobody holds
+// are of copies that ended and are removed here. The user's folder must be a
+// folder of this user closed to others: a symbolic link, a file, a folder of
+// another user or one others may enter at its place is refused with an
+// exception that says so, and nothing is deleted. Raises too on a temporary
+// path of three characters or fewer ("Directory temporanea di windows, non
+// valida.") and when the copy's folder cannot be made.
 void ImpostaDirectoryTemp();
 
 // Computes the names of the configuration, log and semaphore files and sets
@@ -37,10 +43,18 @@ void ImpostaPathDocumentiPredefinito();
 void ImpostaPathTelematici(const QString& path);
 void ImpostaPathDocumenti(const QString& path);
 
-// The last step of shutdown: deletes the files directly in Dirs.Temp and removes
-// the folder when it is then empty; files in sub-folders stay. A symbolic link
-// at that place is removed without touching its target. Never throws.
+// The last step of shutdown: deletes the files directly in this copy's Dirs.Temp,
+// releases its lock and removes the folder when it is then empty (files in
+// sub-folders stay until the next start clears them); the user's folder goes
+// too when no other copy has a folder there. Folders of other running copies
+// are never touched. Never throws.
 void EliminaDirectoryTemp();
+
+// The user's folder that holds the temporary folder of each running copy of
+// the program, with "/": CreaDirectoryApplicazione puts it in the system's
+// temporary folder, named after the program, the year and the user's id.
+QString GetDirectoryTempUtente();
+void ImpostaDirectoryTempUtente(const QString& cartella);
 
 // The folder the system gives for temporary files, with "/".
 QString GetDirectoryTempSistema();

@@ -1,6 +1,7 @@
 #include "framework/LibIniFile.h"
 
 #include "framework/Cp1252.h"
+#include "framework/LibPermessi.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -317,12 +318,26 @@ bool TMemIniFile::UpdateFile(QString* errore) const {
     {
         QFile attuale(m_fileName);
         if (attuale.size() == bytes.size() && attuale.open(QIODevice::ReadOnly) &&
-            attuale.readAll() == bytes && attuale.error() == QFileDevice::NoError)
+            attuale.readAll() == bytes && attuale.error() == QFileDevice::NoError) {
+            StringiPermessi(m_fileName);
             return true;
+        }
     }
+    // Settings may hold the database password: the file is its owner's only
+    // from its creation (the mask covers the temporary file, which a file
+    // system without unnamed files shows by name while it is written), and an
+    // older file readable by others is replaced by a closed one.
     QSaveFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
+    {
+        const TMascheraPrivata maschera;
+        if (!f.open(QIODevice::WriteOnly)) {
+            if (errore) *errore = f.errorString();
+            return false;
+        }
+    }
+    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         if (errore) *errore = f.errorString();
+        f.cancelWriting();
         return false;
     }
     f.write(bytes);

@@ -26,9 +26,10 @@ public:
     // the file when saved. False, with *errore set, when the file cannot be read.
     bool CaricaFile(QString* errore = nullptr);
     // Writes the object to its file through a temporary file renamed in place,
-    // so a failed write never leaves a truncated file. False, with *errore set,
-    // on failure; true (writing nothing) when no file name is bound or the
-    // file already holds exactly these bytes.
+    // so a failed write never leaves a truncated file; the file is readable by
+    // its owner only (0600) from its first byte. False, with *errore set, on
+    // failure; true (writing nothing but closing a file others could read)
+    // when no file name is bound or the file already holds exactly these bytes.
     bool UpdateFile(QString* errore = nullptr) const;
 
     const QString& FileName() const { return m_fileName; }

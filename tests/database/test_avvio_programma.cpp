@@ -17,8 +17,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -208,6 +213,82 @@ TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLibero
                     .isEmpty());
     ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
     EXPECT_FALSE(uscita.contains("[Attesa]") || uscita.contains("[FileInUso]")) << uscita.toStdString();
+}
+
+// The settings (with the database password), the data database and the logs
+// are their owner's only from their first byte, in folders only the owner
+// enters: a thread polling while the first start writes them never sees
+// otherwise. On the shared server the settings file was written beforehand
+// by the test as an earlier release would leave it, open to others: the
+// start closes it and its folders.
+TEST_P(Programma, ImpostazioniDatiELogNonSonoMaiLeggibiliDaAltri) {
+    const QString radice = m_radice.path() + QStringLiteral("/Castelmora");
+    const QStringList cartelle = {radice, m_app, m_app + QStringLiteral("Configs"),
+                                  m_app + QStringLiteral("Dati")};
+    const QString impostazioni = m_app + QStringLiteral("Configs/Impostazioni_2025.txt");
+    if (IsPostgres()) {
+        for (const QString& c : cartelle) {
+            ASSERT_TRUE(QDir().mkpath(c));
+            ASSERT_EQ(::chmod(QFile::encodeName(c).constData(), 0755), 0) << c.toStdString();
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(impostazioni).constData(), 0644), 0);
+    }
+    std::atomic<bool> fine{false};
+    std::atomic<int> giri{0};
+    QStringList aperti; // written by the thread only until it is joined
+    QSet<QString> visti;
+    std::thread sonda([&] {
+        const auto guarda = [&](const QString& nome, bool cartella) {
+            struct stat st {};
+            if (::lstat(QFile::encodeName(nome).constData(), &st) != 0) return;
+            visti.insert(nome);
+            if ((st.st_mode & 077) != 0 || bool(S_ISDIR(st.st_mode)) != cartella)
+                aperti << nome + QStringLiteral(" ") + QString::number(st.st_mode & 0777, 8);
+        };
+        while (!fine.load()) {
+            for (const QString& c : cartelle)
+                guarda(c, true);
+            for (const QString& c : {QStringLiteral("Configs"), QStringLiteral("Dati")}) {
+                const QString cartella = m_app + c + u'/';
+                const QStringList voci = QDir(cartella).entryList(QDir::Files | QDir::Hidden | QDir::System |
+                                                                  QDir::NoDotAndDotDot);
+                for (const QString& v : voci)
+                    guarda(cartella + v, false);
+            }
+            giri.fetch_add(1);
+        }
+    });
+    QByteArray uscita;
+    const bool avviato = Avvia(uscita);
+    fine.store(true);
+    sonda.join();
+    ASSERT_TRUE(avviato) << uscita.toStdString();
+    EXPECT_GT(giri.load(), 10);
+    // On the shared server the file left open by an earlier release is seen
+    // so until the start closes it: what counts there is what the start leaves.
+    if (!IsPostgres()) {
+        EXPECT_TRUE(aperti.isEmpty()) << aperti.join(u'\n').toStdString();
+        EXPECT_TRUE(visti.contains(m_app + QStringLiteral("Dati/dudadiz.db")));
+        EXPECT_TRUE(visti.contains(impostazioni));
+    }
+    // What the start left: settings, data and logs its owner's only.
+    for (const QString& c : cartelle) {
+        // A base folder there before may hold other programs' folders: it is
+        // left as it was, the installation's folder in it is closed.
+        if (IsPostgres() && c == radice) continue;
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(c).constData(), &st), 0) << c.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.toStdString();
+    }
+    QStringList file = {impostazioni};
+    for (const QString& c : {QStringLiteral("Configs"), QStringLiteral("Dati")})
+        for (const QString& v : QDir(m_app + c).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            file << m_app + c + u'/' + v;
+    for (const QString& f : file) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(f).constData(), &st), 0) << f.toStdString();
+        EXPECT_EQ(st.st_mode & 077, 0u) << f.toStdString() << " " << (st.st_mode & 0777);
+    }
 }
 
 // A start that prints nothing leaves the PDF library, and the TLS and crypto

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +57,7 @@ TEST_F(Cartelle, IPercorsiStannoSottoLaRadiceScelta) {
         {d.DatiPredefinita, app + "Dati/"},
         {d.XBRL, Ambiente.Radice() + "/Castelmora/XBRL2025/"},
         {d.ISA, app + "ISA/"},
-        {d.Temp, Ambiente.Temp() + "/IVA2025-" + QString::number(::getuid()) + "/"},
+        {GetDirectoryTempUtente(), Ambiente.Temp() + "/IVA2025-" + QString::number(::getuid()) + "/"},
     };
     for (const auto& [reale, atteso] : casi)
         EXPECT_EQ(reale, atteso);
@@ -96,44 +99,187 @@ TEST_F(Cartelle, SiCreanoLeCartelleDiOgniCorsaEUnaTempPrivata) {
     // Folders that come with the installation are not made here.
     EXPECT_FALSE(QFileInfo::exists(d.PdfManuali));
     EXPECT_FALSE(QFileInfo::exists(d.XBRL));
+    // The run's folder is its own, inside the user's; both closed to others,
+    // as are the folders of the settings and the data.
+    EXPECT_TRUE(d.Temp.startsWith(GetDirectoryTempUtente() + QString::number(::getpid()) + "-"))
+        << d.Temp.toStdString();
+    for (const QString& c : {d.Temp, GetDirectoryTempUtente(), d.App, PrgConf.OldDirs.Dati, d.Configs.Configs,
+                             d.Configs.UserConfig, Ambiente.Radice() + "/Castelmora"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(c).constData(), &st), 0) << c.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.toStdString();
+        EXPECT_EQ(st.st_uid, ::getuid());
+    }
+}
+
+// The mode of a file or folder; -1 when it is missing.
+int Permessi(const QString& nome) {
     struct stat st {};
-    ASSERT_EQ(::lstat(QFile::encodeName(d.Temp).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(st.st_uid, ::getuid());
+    if (::lstat(QFile::encodeName(nome).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
 }
 
-TEST_F(Cartelle, UnaTempLasciataDaUnaCorsaCadutaSiSvuota) {
+void Scrivi(const QString& nome, const QByteArray& testo = "x") {
+    QFile f(nome);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << nome.toStdString();
+    f.write(testo);
+}
+
+TEST_F(Cartelle, UnaInstallazioneGiaApertaAGliAltriSiChiudeAllAvvio) {
+    const TPrgConfDirs& d = PrgConf.Dirs;
+    const QString dati = PrgConf.OldDirs.Dati;
+    for (const QString& c : {d.App, dati, d.Configs.UserConfig})
+        ASSERT_TRUE(QDir().mkpath(c));
+    for (const QString& c : {d.App, dati, d.Configs.Configs, d.Configs.AppConfig, d.Configs.UserConfig})
+        ASSERT_EQ(::chmod(QFile::encodeName(c).constData(), 0755), 0);
+    const QString impostazioni = d.Configs.Configs + "Impostazioni_2025.txt";
+    const QString db = dati + "dudadiz.db";
+    const QString altrove = Ambiente.Radice() + "/altrove.txt";
+    for (const QString& f : {impostazioni, db, db + "-wal", altrove}) {
+        ASSERT_NO_FATAL_FAILURE(Scrivi(f));
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0);
+    }
+    // A read-only file stays read-only: only the others' bits go.
+    ASSERT_NO_FATAL_FAILURE(Scrivi(d.Configs.Configs + "sola-lettura.txt"));
+    ASSERT_EQ(::chmod(QFile::encodeName(d.Configs.Configs + "sola-lettura.txt").constData(), 0444), 0);
+    // A link in the settings folder is not followed to a file outside it.
+    ASSERT_TRUE(QFile::link(altrove, d.Configs.Configs + "collegamento.txt"));
+
     ImpostaDirectoryTemp();
-    QDir().mkpath(PrgConf.Dirs.Temp + "sotto");
-    QFile f(PrgConf.Dirs.Temp + "sotto/vecchio.txt");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    for (const QString& c : {d.App, dati, d.Configs.Configs, d.Configs.AppConfig, d.Configs.UserConfig})
+        EXPECT_EQ(Permessi(c), 0700) << c.toStdString();
+    for (const QString& f : {impostazioni, db, db + "-wal"})
+        EXPECT_EQ(Permessi(f), 0600) << f.toStdString();
+    EXPECT_EQ(Permessi(d.Configs.Configs + "sola-lettura.txt"), 0400);
+    EXPECT_EQ(Permessi(altrove), 0644);
+}
+
+TEST_F(Cartelle, UnaNuovaCorsaNelloStessoProcessoHaUnaTempNuovaEVuota) {
     ImpostaDirectoryTemp();
-    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp + "sotto/vecchio.txt"));
+    const QString prima = PrgConf.Dirs.Temp;
+    QDir().mkpath(prima + "sotto");
+    ASSERT_NO_FATAL_FAILURE(Scrivi(prima + "sotto/vecchio.txt"));
+    ImpostaDirectoryTemp();
+    EXPECT_NE(PrgConf.Dirs.Temp, prima);
+    EXPECT_FALSE(QFileInfo::exists(prima + "sotto/vecchio.txt"));
     EXPECT_TRUE(QFileInfo(PrgConf.Dirs.Temp).isDir());
+    EXPECT_EQ(QDir(PrgConf.Dirs.Temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
-TEST_F(Cartelle, UnCollegamentoAlPostoDellaTempNonPortaACancellareAltro) {
-    // Another user plants a link where our temporary folder goes: our deletion must not follow it.
-    const QString vittima = Ambiente.Radice() + "/vittima";
-    QDir().mkpath(vittima);
-    QFile f(vittima + "/prezioso.txt");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    const QString temp = PrgConf.Dirs.Temp.chopped(1);
-    ASSERT_TRUE(QFile::link(vittima, temp));
-    ImpostaDirectoryTemp();
-    EXPECT_TRUE(QFileInfo::exists(vittima + "/prezioso.txt"));
-    const QFileInfo info(temp);
-    EXPECT_FALSE(info.isSymLink());
-    EXPECT_TRUE(info.isDir());
+// What copies of the same user leave in the user's folder: a copy still
+// running holds the lock of its folder (here a descriptor of this process
+// plays it), one that ended, was killed or never got to take it does not.
+TEST_F(Cartelle, AllAvvioSiTolgonoLeTempDelleCorseFiniteENonQuelleDiChiCorre) {
+    const QString utente = GetDirectoryTempUtente();
+    ASSERT_TRUE(QDir().mkpath(utente));
+    ASSERT_EQ(::chmod(QFile::encodeName(utente).constData(), 0700), 0);
+    struct TCaso {
+        const char* Nome;
+        bool Blocco; // the folder has its lock file
+        bool Tenuto; // and its lock is held
+        bool Resta;
+    };
+    const std::vector<TCaso> casi = {
+        {"4242-finita", true, false, false},
+        {"4243-senzablocco", false, false, false},
+        {"4244-viva", true, true, true},
+    };
+    std::vector<int> tenuti;
+    for (const TCaso& c : casi) {
+        const QString cartella = utente + c.Nome;
+        ASSERT_TRUE(QDir().mkpath(cartella + "/sotto"));
+        ASSERT_NO_FATAL_FAILURE(Scrivi(cartella + "/sotto/FIL.TEL"));
+        if (!c.Blocco) continue;
+        const int fd = ::open(QFile::encodeName(cartella + "/.in-uso").constData(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        if (c.Tenuto) {
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            tenuti.push_back(fd);
+        } else {
+            ::close(fd);
+        }
+    }
+    // A loose file of the single shared folder of earlier releases.
+    ASSERT_NO_FATAL_FAILURE(Scrivi(utente + "Controlli.PDF"));
 
-    // And at the end of the run the same: the link goes, its target stays.
-    ASSERT_TRUE(QDir(temp).removeRecursively());
-    ASSERT_TRUE(QFile::link(vittima, temp));
+    ImpostaDirectoryTemp();
+    for (const TCaso& c : casi)
+        EXPECT_EQ(QFileInfo::exists(utente + c.Nome + "/sotto/FIL.TEL"), c.Resta) << c.Nome;
+    EXPECT_FALSE(QFileInfo::exists(utente + "Controlli.PDF"));
+    EXPECT_TRUE(QFileInfo(PrgConf.Dirs.Temp).isDir());
+
+    // At the end the run's own folder goes, the running copy's stays, and
+    // with it the user's folder.
+    const QString propria = PrgConf.Dirs.Temp;
     EliminaDirectoryTemp();
-    EXPECT_FALSE(QFileInfo(temp).isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(vittima + "/prezioso.txt"));
+    EXPECT_FALSE(QFileInfo::exists(propria));
+    EXPECT_TRUE(QFileInfo::exists(utente + "4244-viva/sotto/FIL.TEL"));
+    for (int fd : tenuti)
+        ::close(fd);
+    // Once that copy is gone too, the next start clears it and the last end the user's folder.
+    ImpostaDirectoryTemp();
+    EXPECT_FALSE(QFileInfo::exists(utente + "4244-viva"));
+    EliminaDirectoryTemp();
+    EXPECT_FALSE(QFileInfo::exists(utente));
+}
+
+// What may stand at the user's folder's name in the shared temporary folder,
+// put there by someone else: the start is refused with a message that says
+// what is wrong, and nothing is deleted or followed.
+TEST_F(Cartelle, UnaTempUtenteCheNonESoloNostraSiRifiutaSenzaToccarla) {
+    const QString temp = GetDirectoryTempUtente().chopped(1);
+    const QString vittima = Ambiente.Radice() + "/vittima";
+    struct TCaso {
+        const char* Nome;
+        std::function<void()> Prepara;
+        const char* Messaggio;
+    };
+    std::vector<TCaso> casi = {
+        {"collegamento", [&] { ASSERT_TRUE(QFile::link(vittima, temp)); }, "collegamento simbolico"},
+        {"file", [&] { ASSERT_NO_FATAL_FAILURE(Scrivi(temp)); }, "c'è un file"},
+        {"aperta",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(temp));
+             ASSERT_EQ(::chmod(QFile::encodeName(temp).constData(), 0777), 0);
+         },
+         "accessibile ad altri utenti (permessi 0777)"},
+    };
+    // Only the superuser can give a folder away.
+    if (::geteuid() == 0)
+        casi.push_back({"altrui",
+                        [&] {
+                            ASSERT_TRUE(QDir().mkpath(temp));
+                            ASSERT_EQ(::chmod(QFile::encodeName(temp).constData(), 0700), 0);
+                            ASSERT_EQ(::chown(QFile::encodeName(temp).constData(), 65534, 65534), 0);
+                        },
+                        "appartiene a un altro utente"});
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        ASSERT_TRUE(QDir().mkpath(vittima));
+        ASSERT_NO_FATAL_FAILURE(Scrivi(vittima + "/prezioso.txt"));
+        ASSERT_NO_FATAL_FAILURE(c.Prepara());
+        const QFileInfo prima(temp);
+        try {
+            ImpostaDirectoryTemp();
+            ADD_FAILURE() << "nessuna eccezione";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Messaggio().contains(c.Messaggio)) << e.Messaggio().toStdString();
+            EXPECT_TRUE(e.Messaggio().contains(temp)) << e.Messaggio().toStdString();
+        }
+        EXPECT_TRUE(PrgConf.Dirs.Temp.isEmpty());
+        // The end of the run leaves it as it found it.
+        EliminaDirectoryTemp();
+        const QFileInfo dopo(temp);
+        EXPECT_EQ(dopo.isSymLink(), prima.isSymLink());
+        EXPECT_EQ(dopo.isDir(), prima.isDir());
+        EXPECT_EQ(dopo.exists(), true);
+        EXPECT_TRUE(QFileInfo::exists(vittima + "/prezioso.txt"));
+        EXPECT_TRUE(QDir(vittima).entryList(QDir::Files) == QStringList{"prezioso.txt"});
+        if (QFileInfo(temp).isSymLink() || QFileInfo(temp).isFile())
+            ASSERT_TRUE(QFile::remove(temp));
+        else
+            ASSERT_TRUE(QDir(temp).removeRecursively());
+    }
 }
 
 TEST_F(Cartelle, AllaChiusuraSiTolgonoSoloIFileDirettiDellaTemp) {
@@ -142,13 +288,16 @@ TEST_F(Cartelle, AllaChiusuraSiTolgonoSoloIFileDirettiDellaTemp) {
         QFile f(n);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    const QString temp = PrgConf.Dirs.Temp;
     EliminaDirectoryTemp();
-    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp + "a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(temp + "a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_FALSE(QFileInfo::exists(GetDirectoryTempUtente()));
     EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.ISA + "b.txt")); // a folder that is not empty stays
 }
 
 TEST_F(Cartelle, UnaTempTroppoCortaSiRifiuta) {
-    PrgConf.Dirs.Temp = "/t/";
+    ImpostaDirectoryTempUtente("/t/");
     try {
         ImpostaDirectoryTemp();
         FAIL() << "nessuna eccezione";

@@ -5,6 +5,7 @@
 
 #include "framework/LibAppHandleEvent.h"
 #include "framework/LibApplicazione.h"
+#include "framework/LibDirectory.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -226,8 +227,11 @@ TEST_F(Applicazione, UnaCorsaCompletaSegueLOrdineDiAvvioCorsaEChiusura) {
     EXPECT_FALSE(FrameworkAvviato);
     EXPECT_TRUE(RunTerminato);
     EXPECT_FALSE(IsSplashFormAttiva());
-    // The run's temporary folder is gone at the end; the tree stays.
+    // The run's temporary folder is gone at the end, with the user's that held it; the tree stays.
+    EXPECT_FALSE(PrgConf.Dirs.Temp.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp));
+    EXPECT_FALSE(QFileInfo::exists(GetDirectoryTempUtente()));
+    EXPECT_EQ(CodiceUscitaApplicazione(), 0);
     EXPECT_TRUE(QFileInfo(PrgConf.Dirs.Configs.UserConfig).isDir());
 }
 
@@ -350,11 +354,17 @@ TEST_F(Applicazione, UnPassoCheSollevaFermaLAvvioELoSegnalaSottoInitApplication)
     EXPECT_FALSE(Registro.Voci.contains("E2"));
     EXPECT_FALSE(IsSplashFormAttiva());
     EXPECT_EQ(Registro.Voci.mid(Registro.Voci.size() - Chiusura.size()), Chiusura);
+    // The process ends with an error code; the next run starts from a clean one.
+    EXPECT_EQ(CodiceUscitaApplicazione(), 1);
+    AgganciApplicazione.InitLocks = nullptr;
+    EseguiApplicazione(Registro.Handler());
+    EXPECT_EQ(CodiceUscitaApplicazione(), 0);
 }
 
 TEST_F(Applicazione, UnPassoCheRispondeFalsoFermaLAvvioSenzaAltriMessaggi) {
     AgganciApplicazione.CheckConnessioneAlServer = [] { return false; };
     EseguiApplicazione(Registro.Handler());
+    EXPECT_EQ(CodiceUscitaApplicazione(), 0);
     EXPECT_FALSE(Registro.Voci.contains("CreaConnessioneDatabase"));
     EXPECT_FALSE(Ambiente.Port->Contiene("InitApplication"));
     EXPECT_EQ(Registro.Voci.mid(Registro.Voci.size() - Chiusura.size()), Chiusura);
@@ -393,7 +403,9 @@ TEST_F(Applicazione, LaChiusuraDopoTerminaApplicazioneNonToccaLaFinestraPrincipa
     EXPECT_FALSE(Registro.Voci.contains("FreeMainForm"));
     EXPECT_TRUE(Registro.Voci.contains("FreeLocks"));
     EXPECT_TRUE(Registro.Voci.contains("E3"));
+    EXPECT_FALSE(PrgConf.Dirs.Temp.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp));
+    EXPECT_FALSE(QFileInfo::exists(GetDirectoryTempUtente()));
 }
 
 TEST_F(Applicazione, IlGestoreRegistraLEventoEPuliscePureQuandoSolleva) {

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
 namespace {
 
 const QString kFixture = QStringLiteral(IVA_TEST_DATA_DIR "/fixtures/impostazioni-cp1252.ini");
@@ -347,4 +351,50 @@ TEST(IniFile, ScrittureRipetuteLascianoIntatteLeAltreRighe) {
     copia.WriteString(QStringLiteral("a"), QStringLiteral("Uno"), QStringLiteral("uno"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("a"), QStringLiteral("uno"), QString()), u"1");
     EXPECT_EQ(copia.ReadString(QStringLiteral("a"), QStringLiteral("uno"), QString()), u"uno");
+}
+
+// A settings file may hold the database password: while it is first written,
+// a thread polling its name never finds it readable by others, whatever
+// mask the process runs with; a file left open by an earlier release is
+// replaced by a closed one.
+TEST(IniFile, IlFileScrittoNonEMaiLeggibileDaAltri) {
+    QTemporaryDir dir;
+    const QString nome = dir.filePath(QStringLiteral("Impostazioni_2025.txt"));
+    const mode_t vecchia = ::umask(022);
+    std::atomic<bool> fine{false};
+    std::atomic<int> visti{0};
+    std::atomic<unsigned> aperto{0};
+    std::thread sonda([&] {
+        const QByteArray locale = QFile::encodeName(nome);
+        while (!fine.load()) {
+            struct stat st {};
+            if (::lstat(locale.constData(), &st) != 0) continue;
+            visti.fetch_add(1);
+            if ((st.st_mode & 077) != 0) aperto.store(st.st_mode & 0777);
+        }
+    });
+    TMemIniFile ini(nome);
+    for (int i = 0; i < 200; ++i) {
+        ini.WriteString(QStringLiteral("Database"), QStringLiteral("Password"), QString::number(i));
+        ASSERT_TRUE(ini.UpdateFile());
+        if (i % 2 == 0) {
+            ASSERT_TRUE(QFile::remove(nome));
+        }
+    }
+    fine.store(true);
+    sonda.join();
+    EXPECT_GT(visti.load(), 0);
+    EXPECT_EQ(aperto.load(), 0u) << std::oct << aperto.load();
+
+    // An older file open to others: the same bytes or new ones, it is closed.
+    for (const bool uguale : {true, false}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(nome).constData(), 0644), 0);
+        if (!uguale)
+            ini.WriteString(QStringLiteral("Database"), QStringLiteral("Password"), QStringLiteral("x"));
+        ASSERT_TRUE(ini.UpdateFile());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(nome).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << uguale;
+    }
+    ::umask(vecchia);
 }

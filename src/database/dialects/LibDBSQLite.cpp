@@ -1,5 +1,7 @@
 #include "database/LibDBSQLite.h"
 
+#include "framework/LibPermessi.h"
+
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDate>
@@ -400,6 +402,12 @@ bool TDialettoSQLite::EsisteDatabase(TEsecutoreSQL&, const QString& nome) const 
 
 void TDialettoSQLite::CreaDatabase(TEsecutoreSQL&, const QString& nome) const {
     const QString file = NomeFile(nome);
+    // The engine creates a new file readable by others and gives its journal
+    // and shared-memory files the database file's own permissions: the file
+    // is made empty and closed to others first, and the engine takes it as a
+    // new database.
+    const bool esisteva = QFileInfo::exists(file);
+    if (!CreaFilePrivato(file)) throw EErroreDB(QStringLiteral("Impossibile creare il database: ") + file);
     // A connection of its own creates the file and switches it to WAL once.
     const QString nomeConn = QStringLiteral("iva_crea_%1").arg(reinterpret_cast<quintptr>(this));
     {
@@ -416,6 +424,8 @@ void TDialettoSQLite::CreaDatabase(TEsecutoreSQL&, const QString& nome) const {
         if (!ok) {
             c = QSqlDatabase();
             QSqlDatabase::removeDatabase(nomeConn);
+            // The empty file would pass for a database at the next start.
+            if (!esisteva) QFile::remove(file);
             throw EErroreDB(QStringLiteral("Impossibile creare il database: ") + file +
                             QStringLiteral(" - ") + errore);
         }
@@ -436,6 +446,9 @@ void TDialettoSQLite::EliminaDatabase(QSqlDatabase& db, TEsecutoreSQL&, const QS
 void TDialettoSQLite::ApriDatabase(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nome) const {
     const QString file = NomeFile(nome);
     if (!QFileInfo::exists(file)) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
+    // A database made by an earlier release may still be readable by others.
+    for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+        StringiPermessi(f);
     db.close();
     db.setDatabaseName(file);
     if (!db.open()) throw EErroreDB(db.lastError().text());

@@ -4,6 +4,7 @@
 #include "database/LibDBPostgreSQL.h"
 #include "database/LibDBSQLite.h"
 #include "framework/LibAttesa.h"
+#include "framework/LibPermessi.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -245,7 +246,9 @@ public:
 
     void Apri() override {
         Chiudi();
-        if (!QDir().mkpath(m_cartellaProcessi))
+        // The lock file and the processes' tokens live beside the data database
+        // and, like it, are their owner's only from their creation.
+        if (!CreaCartellaPrivata(m_cartellaProcessi))
             throw EErroreDB(QStringLiteral("Impossibile creare la cartella: ") + m_cartellaProcessi);
         SpazzaFileProcessi(QString());
         // The token file is locked under a provisional name and only then
@@ -274,6 +277,10 @@ public:
             Chiudi();
             throw EErroreDB(QStringLiteral("Impossibile aprire il file dei lock: ") + m_file +
                             QStringLiteral(" - un'altra postazione lo sta aprendo da troppo tempo"));
+        }
+        if (!CreaFilePrivato(m_file)) {
+            Chiudi();
+            throw EErroreDB(QStringLiteral("Impossibile creare il file dei lock: ") + m_file);
         }
         m_nomeConnessione = NuovoNomeConnessione();
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_nomeConnessione);

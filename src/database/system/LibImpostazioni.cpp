@@ -11,6 +11,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibPermessi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibSplashForm.h"
 #include "framework/LibStringUtils.h"
@@ -535,7 +536,8 @@ bool CaricaParametriDatabase(TDBParams& params) {
             params.Username.clear();
             params.Password.clear();
         }
-        if (!IsPostgres(params)) CreaDirectorySeNonEsisteApp(params.Cartella);
+        // The data database's folder is its owner's only, as the database is.
+        if (!IsPostgres(params)) CreaCartellaPrivata(params.Cartella);
         return true;
     } catch (...) {
         // The report names the file only: the password stays out of every log.

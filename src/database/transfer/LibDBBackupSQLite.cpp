@@ -5,6 +5,7 @@
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibPermessi.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -176,6 +177,9 @@ void BackupSQLite(const QString& nomeDatabase, const QString& file, bool verific
     const QString parziale = file + QStringLiteral(".parziale");
     Rimuovi(parziale);
     try {
+        // The copy is its owner's only while it is filled, as afterwards.
+        if (!CreaFilePrivato(parziale))
+            throw EInOutError(QStringLiteral("Impossibile creare il file: ") + parziale);
         {
             TFileSQLite src(dati, SQLITE_OPEN_READWRITE);
             TFileSQLite dst(parziale, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -217,8 +221,7 @@ void RestoreSQLite(const QString& nomeDatabase, const QString& file, const TProg
     try {
         if (!QFile::copy(file, nuovo))
             throw EInOutError(QStringLiteral("Impossibile copiare il file: ") + file);
-        QFile(nuovo).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                    QFile::WriteGroup);
+        QFile(nuovo).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         // The copy is what is checked and restored, so that a file changed
         // meanwhile cannot slip past the checks; the messages name the
         // user's file.
@@ -230,6 +233,8 @@ void RestoreSQLite(const QString& nomeDatabase, const QString& file, const TProg
         {
             TFileSQLite src(nuovo, SQLITE_OPEN_READONLY);
             const bool nuovoDatabase = !QFileInfo::exists(dati);
+            if (nuovoDatabase && !CreaFilePrivato(dati))
+                throw EInOutError(QStringLiteral("Impossibile creare il file: ") + dati);
             TFileSQLite dst(dati, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             if (nuovoDatabase) dst.Esegui("pragma journal_mode = wal");
             CopiaPagine(dst.H(), src.H(), cb,
