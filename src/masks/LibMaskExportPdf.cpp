@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QWidget>
 
 #include <algorithm>
@@ -62,7 +63,11 @@ bool ExportComponentToPDF(const TExportPDFOptions& opzioni) {
     if (!opzioni.Component) return false;
     try {
         QWidget& componente = *opzioni.Component;
-        QPdfWriter writer(opzioni.NomeFilePDF);
+        // The document takes its name only once it is whole.
+        QSaveFile file(opzioni.NomeFilePDF);
+        if (!file.open(QIODevice::WriteOnly))
+            throw Exception(QStringLiteral("Impossibile scrivere il file ") + opzioni.NomeFilePDF);
+        QPdfWriter writer(&file);
         writer.setResolution(kRisoluzione);
         writer.setTitle(opzioni.Title);
         writer.setCreator(opzioni.Creator);
@@ -120,9 +125,10 @@ bool ExportComponentToPDF(const TExportPDFOptions& opzioni) {
                 p.drawText(QRect(0, top + int((a - da) * scala) + kAltezzaRiga / 2, pagina.width(), nota),
                            Qt::AlignLeft | Qt::AlignTop, opzioni.TextReportFooterTitle);
         }
-        if (!p.end() || !QFile::exists(opzioni.NomeFilePDF))
+        if (!p.end() || !file.commit() || !QFile::exists(opzioni.NomeFilePDF))
             throw Exception(QStringLiteral("Impossibile scrivere il file ") + opzioni.NomeFilePDF);
-        if (opzioni.ApriPDFDopoEsportazione) ApriFile(opzioni.NomeFilePDF);
+        // Where no program opens PDFs the user is told where the file is.
+        if (opzioni.ApriPDFDopoEsportazione) MostraDocumento(opzioni.NomeFilePDF);
         return true;
     } catch (...) {
         SegnalaEccezione(QStringLiteral("ExportComponentToPDF"));
@@ -134,10 +140,13 @@ QString StampaQuadro(QWidget* sezioni, const QString& caption, const QString& el
                      bool apri) {
     if (!sezioni) return QString();
     TExportPDFOptions o;
-    // Never the working folder: before the folders are set, the system's
-    // temporary folder takes the page.
-    const QString temp = PrgConf.Dirs.Temp.isEmpty() ? QDir::tempPath() : PrgConf.Dirs.Temp;
-    o.NomeFilePDF = QDir(temp).filePath(
+    // Kept with the program's other prints, where the user finds them again.
+    // Never the working folder: before the folders are set, the temporary
+    // folder (the system's when the program's is not set either) takes it.
+    QString cartella = PrgConf.Dirs.Documenti;
+    if (cartella.isEmpty() || !QDir().mkpath(cartella))
+        cartella = PrgConf.Dirs.Temp.isEmpty() ? QDir::tempPath() : PrgConf.Dirs.Temp;
+    o.NomeFilePDF = QDir(cartella).filePath(
         QString::number(QRandomGenerator::global()->bounded(10000000, 99999999)) + QStringLiteral(".pdf"));
     if (QFile::exists(o.NomeFilePDF)) QFile::remove(o.NomeFilePDF);
     o.Transparents = true;
