@@ -336,7 +336,11 @@ void createlematicoiva_26() {
         writer->E_Unico = false;
         if (!writer->ScrivoRecordA(FORNITURA_IVA26, LIGHT)) return;
         GeneraTelematicoIVA(*writer, PrgConf.CurrDich.CodFiscReale, false, false);
-        writer->Dealloca(true);
+        const bool completo = writer->Dealloca(true);
+        writer.reset();
+        // Registered like the VAT file, so that the register follows it
+        // through the check and the hand-over.
+        if (completo) RegistraEControllaFornitura(risultato, FORNITURA_IVA26);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("createlematicoiva_26"));
     }
