@@ -134,8 +134,14 @@ QWidget* TMaskForm::CreaBarre() {
         QToolButton* b = m_bottoni[bmfStampa];
         if (!b->isEnabled() || b->property("InStampa").toBool()) return;
         b->setProperty("InStampa", true);
-        StampaQuadro(m_pagine, windowTitle(), TipoQuadro() == tqElementi ? TestoSelezione() : QString(),
-                     m_labelHeader->text());
+        if (ComandoStampa != 0) {
+            // A model with an official form prints it, as its return's print does.
+            const TMascheraCorrente corrente(this);
+            InviaEvento(MSG_ON_MENU, ComandoStampa, 0);
+        } else {
+            StampaQuadro(m_pagine, windowTitle(), TipoQuadro() == tqElementi ? TestoSelezione() : QString(),
+                         m_labelHeader->text());
+        }
         b->setProperty("InStampa", false);
     });
     connect(m_bottoni[bmfCalcolatrice], &QToolButton::clicked, this, [this] {

@@ -2,8 +2,8 @@
 // installation and on both engines: the company's return with its front
 // page (controlling entity of a VAT group), the intermediary set up, then the
 // model IVA 74 bis opened from the tree of quadri, filled in, printed and
-// filed with the buttons of its own bar; the mask's own print kept with the
-// other prints; the model IVA 26 front page opened from the "IVA/26" menu,
+// filed with the buttons of its own bar, its "Stampa" button printing the
+// official form too; the model IVA 26 front page opened from the "IVA/26" menu,
 // its CA and CB lists from the tree, printed and filed from their bar. The
 // PDFs are read back with poppler, the filing files with the independent
 // reader, and no error window may appear on the way.
@@ -364,7 +364,6 @@ protected:
     // What the road leaves behind.
     QString m_pdf74bis;
     QString m_telematico74bis;
-    QString m_stampaMaschera;
     QString m_pdf26;
     QString m_telematico26;
     size_t m_richiesteTelematici = 0;
@@ -480,16 +479,16 @@ void ModelliCompagni::Iva74bis() {
         m_telematico74bis = Telematico(QStringLiteral("IVA74"));
         ASSERT_FALSE(m_telematico74bis.isEmpty()) << TestiDa(m_richiesteTelematici).toStdString();
 
-        // The mask's own print: a PDF among the prints, never an error.
+        // The mask's own print ("Stampa", F4) is the official form too, kept
+        // with the other prints under the same name.
         const QStringList primaStampa = QDir(PrgConf.Dirs.Documenti).entryList(QDir::Files);
         const size_t primaRichieste = m_ui->Richieste.size();
+        QFile::remove(m_pdf74bis);
         Premi(f, QStringLiteral("ButtonStampa"));
-        QStringList nuovi = QDir(PrgConf.Dirs.Documenti).entryList(QDir::Files);
-        for (const QString& n : primaStampa)
-            nuovi.removeAll(n);
-        ASSERT_EQ(nuovi.size(), 1) << TestiDa(primaRichieste).toStdString();
-        m_stampaMaschera = QDir(PrgConf.Dirs.Documenti).filePath(nuovi.first());
-        EXPECT_TRUE(TestiDa(primaRichieste).contains(QFileInfo(m_stampaMaschera).absoluteFilePath()))
+        EXPECT_EQ(QDir(PrgConf.Dirs.Documenti).entryList(QDir::Files), primaStampa)
+            << TestiDa(primaRichieste).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(m_pdf74bis)) << TestiDa(primaRichieste).toStdString();
+        EXPECT_TRUE(TestiDa(primaRichieste).contains(QFileInfo(m_pdf74bis).absoluteFilePath()))
             << TestiDa(primaRichieste).toStdString();
         Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
     }));
@@ -585,11 +584,6 @@ TEST_P(ModelliCompagni, StampaETelematicoDalleMaschereDeiModelli) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.readAll().contains("IVB18"));
     }
-
-    // The mask's own print lies among the prints.
-    EXPECT_TRUE(QFileInfo(m_stampaMaschera).absolutePath() == QFileInfo(m_pdf74bis).absolutePath())
-        << m_stampaMaschera.toStdString();
-    EXPECT_TRUE(TestoPagine(m_stampaMaschera).join(u'\n').contains(QStringLiteral("Quadro:")));
 
     // The IVA 26 print: named as the annual print (the return's key), its
     // front page and the lists' page.

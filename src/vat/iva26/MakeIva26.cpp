@@ -10,6 +10,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "mainwindow/LibMenus.h"
+#include "masks/LibMaskInterfaccia.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "vat/iva74bis/RigaModello.h"
@@ -369,6 +370,7 @@ int32_t HandleEventIva26(uint32_t msg, int32_t wParam, int32_t, THandleEventPara
     if (msg == MSG_INIT_MASK_FORM) {
         AddBarButtonMaskForm(nullptr, QStringLiteral("Modello IVA/26"), COMANDO_STAMPA_IVA26);
         AddBarButtonMaskForm(nullptr, QStringLiteral("Telematico IVA/26"), COMANDO_TELEMATICO_IVA26);
+        SetComandoStampaMaskForm(COMANDO_STAMPA_IVA26);
     } else if (msg == MSG_ON_MENU && (wParam == COMANDO_STAMPA_IVA26 || wParam == COMANDO_TELEMATICO_IVA26)) {
         if (!SalvaQuadroPrimaDelComando()) return 0;
         if (wParam == COMANDO_STAMPA_IVA26)

@@ -115,6 +115,7 @@ void InitIva74bis() {
     AddEditButtonMaskObj(Intermediario, TASTO_F8, -1, QStringLiteral("Elenco"), 1);
     AddBarButtonMaskForm(nullptr, QStringLiteral("Modello IVA/74 bis"), COMANDO_STAMPA_IVA74BIS);
     AddBarButtonMaskForm(nullptr, QStringLiteral("Telematico IVA/74 bis"), COMANDO_TELEMATICO_IVA74BIS);
+    SetComandoStampaMaskForm(COMANDO_STAMPA_IVA74BIS);
 }
 
 int32_t EventiCampiIva74bis(int32_t idMask, int32_t /*tasto*/, int modo) {
