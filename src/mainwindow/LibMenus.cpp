@@ -4,12 +4,16 @@
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMainFormAiuti.h"
 #include "mainwindow/LibMainFormServizi.h"
+#include "masks/LibMaskForm.h"
 
 #include <QMenu>
 #include <QObject>
 #include <QToolButton>
 
-std::function<TRibbonGroup*()> BarAvanzateMaskForm;
+std::function<TRibbonGroup*()> BarAvanzateMaskForm = []() -> TRibbonGroup* {
+    auto* form = dynamic_cast<TMaskForm*>(CurrMaskForm);
+    return form ? form->BarAvanzate() : nullptr;
+};
 
 namespace {
 

@@ -83,6 +83,6 @@ TBarItem* AddBarSubItemAvanzate(TParentBar parent, const QString& caption, int i
 TBarItem* AddBarButtonMaskForm(TParentBar parent, const QString& caption, int id,
                                const QString& hint = QString(), int imageIndex = -1, bool enabled = true,
                                bool noBeginGroup = true, TGlyphLayout glyphLayout = glTop);
-// The "Avanzate" bar of the quadro window now shown, registered by the layer
-// that owns the quadro windows; unset or nullptr: none.
+// The "Avanzate" bar of the quadro window now shown (the current mask's);
+// nullptr without a quadro window. A test may put another in its place.
 extern std::function<TRibbonGroup*()> BarAvanzateMaskForm;

@@ -320,6 +320,9 @@ public:
     bool DisabilitaControlliAbilitato = true;
     bool DaRivedereAbilitato = true;
     bool BarAvanzateVisibile = true;
+    // The callback's command that prints the quadro as its official form,
+    // run by the "Stampa" button instead of the picture of the mask; 0: none.
+    int ComandoStampa = 0;
     bool BarRintraccioVisibile = false;
 
     // ---------------------------------------------------------------------

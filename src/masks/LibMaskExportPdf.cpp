@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QWidget>
 
 #include <algorithm>
@@ -126,7 +127,8 @@ bool ExportComponentToPDF(const TExportPDFOptions& opzioni) {
         if (!p.end() || !file.Consolida())
             throw Exception(QStringLiteral("Impossibile scrivere il file ") + opzioni.NomeFilePDF + CRLF +
                             file.Errore());
-        if (opzioni.ApriPDFDopoEsportazione) ApriFile(opzioni.NomeFilePDF);
+        // Where no program opens PDFs the user is told where the file is.
+        if (opzioni.ApriPDFDopoEsportazione) MostraDocumento(opzioni.NomeFilePDF);
         return true;
     } catch (...) {
         SegnalaEccezione(QStringLiteral("ExportComponentToPDF"));
@@ -138,10 +140,13 @@ QString StampaQuadro(QWidget* sezioni, const QString& caption, const QString& el
                      bool apri) {
     if (!sezioni) return QString();
     TExportPDFOptions o;
-    // Never the working folder: before the folders are set, the system's
-    // temporary folder takes the page.
-    const QString temp = PrgConf.Dirs.Temp.isEmpty() ? QDir::tempPath() : PrgConf.Dirs.Temp;
-    o.NomeFilePDF = QDir(temp).filePath(
+    // Kept with the program's other prints, where the user finds them again.
+    // Never the working folder: before the folders are set, the temporary
+    // folder (the system's when the program's is not set either) takes it.
+    QString cartella = PrgConf.Dirs.Documenti;
+    if (cartella.isEmpty() || !QDir().mkpath(cartella))
+        cartella = PrgConf.Dirs.Temp.isEmpty() ? QDir::tempPath() : PrgConf.Dirs.Temp;
+    o.NomeFilePDF = QDir(cartella).filePath(
         QString::number(QRandomGenerator::global()->bounded(10000000, 99999999)) + QStringLiteral(".pdf"));
     if (QFile::exists(o.NomeFilePDF)) QFile::remove(o.NomeFilePDF);
     o.Transparents = true;

@@ -31,10 +31,12 @@ struct TExportPDFOptions {
 // "ExportComponentToPDF") when the file could not be written.
 bool ExportComponentToPDF(const TExportPDFOptions& opzioni);
 
-// The mask's print command: the sections into a new PDF in the temporary
-// folder named by a random eight-digit number, titled "Quadro: " + caption
+// The mask's print command: the sections into a new PDF in the documents
+// folder of the prints (the temporary folder when none is set) named by a
+// random eight-digit number, titled "Quadro: " + caption
 // (+ " (Elemento " + elemento + ")" when elemento is given), with the
 // program's title at the bottom left and the mask's header at the top left,
-// then opened. The file written; empty when nothing was written.
+// then shown (MostraDocumento: where no program opens it, the user is told
+// where it is). The file written; empty when nothing was written.
 QString StampaQuadro(QWidget* sezioni, const QString& caption, const QString& elemento, const QString& header,
                      bool apri = true);

@@ -26,6 +26,8 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 class TMaskPagine;
+class TRibbon;
+class TRibbonGroup;
 
 // What the window asks of the layers above it (the main window), registered
 // at start-up; unset entries do nothing.
@@ -83,6 +85,10 @@ public:
     void ScrollSezione(int indice);
     void AggiornaBarreMaskForm();
     void SetStatoBottoneMenu(int idMenu, bool visibile, bool abilitato);
+    // The group of the "Avanzate" bar where a quadro's callback puts its own
+    // commands (AddBarButtonMaskForm); a command chosen there reaches the
+    // callback as event 80 with its id.
+    TRibbonGroup* BarAvanzate() const { return m_gruppoAvanzate; }
 
     QString TestoSelezione() const override;
     void SetTestoSelezione(const QString& testo) override;
@@ -139,6 +145,10 @@ private:
     QToolBar* m_barComandi = nullptr;
     QToolBar* m_barOperazioni = nullptr;
     QToolBar* m_barAvanzate = nullptr;
+    TRibbon* m_ribbonAvanzate = nullptr;
+    TRibbonGroup* m_gruppoAvanzate = nullptr;
+    QAction* m_azioneAvanzate = nullptr;
+    bool m_comandoAvanzateInCorso = false;
     QToolBar* m_barRintraccio = nullptr;
     QToolBar* m_barNavigatore = nullptr;
     QStatusBar* m_statusBar = nullptr;

@@ -7,12 +7,16 @@
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskStrumenti.h"
 
+#include "framework/LibRibbon.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -77,6 +81,24 @@ QWidget* TMaskForm::CreaBarre() {
     m_barRintraccio = barra(QStringLiteral("BarRintraccioImmobili"), QStringLiteral("Rintraccio immobili"));
     m_barNavigatore = barra(QStringLiteral("BarNavigatore"), QStringLiteral("Navigatore"));
     hr->addStretch(1);
+    // The quadro's own commands: a ribbon group, so that the menu builder
+    // places them as it places the main window's. Its one tab needs no tab.
+    m_ribbonAvanzate = new TRibbon(m_barAvanzate);
+    m_ribbonAvanzate->setObjectName(QStringLiteral("RibbonAvanzateMaskForm"));
+    m_gruppoAvanzate = m_ribbonAvanzate->AddRibbonGroup(
+        m_ribbonAvanzate->AddRibbonTab(QStringLiteral("Avanzate")), QStringLiteral("Avanzate"));
+    if (auto* schede = m_ribbonAvanzate->findChild<QTabWidget*>()) schede->tabBar()->hide();
+    m_ribbonAvanzate->SetComando([this](int id, int tag) {
+        // A second click while the command runs (a print, a filing file) is ignored.
+        if (m_comandoAvanzateInCorso) return;
+        m_comandoAvanzateInCorso = true;
+        {
+            const TMascheraCorrente corrente(this);
+            InviaEvento(MSG_ON_MENU, id, tag);
+        }
+        m_comandoAvanzateInCorso = false;
+    });
+    m_azioneAvanzate = m_barAvanzate->addWidget(m_ribbonAvanzate);
     for (const auto& d : kBottoniComandi)
         m_bottoni[size_t(d.Indice)] = CreaBottone(m_barComandi, QString::fromLatin1(d.Nome),
                                                   QString::fromUtf8(d.Caption), QString::fromUtf8(d.Hint));
@@ -112,8 +134,14 @@ QWidget* TMaskForm::CreaBarre() {
         QToolButton* b = m_bottoni[bmfStampa];
         if (!b->isEnabled() || b->property("InStampa").toBool()) return;
         b->setProperty("InStampa", true);
-        StampaQuadro(m_pagine, windowTitle(), TipoQuadro() == tqElementi ? TestoSelezione() : QString(),
-                     m_labelHeader->text());
+        if (ComandoStampa != 0) {
+            // A model with an official form prints it, as its return's print does.
+            const TMascheraCorrente corrente(this);
+            InviaEvento(MSG_ON_MENU, ComandoStampa, 0);
+        } else {
+            StampaQuadro(m_pagine, windowTitle(), TipoQuadro() == tqElementi ? TestoSelezione() : QString(),
+                         m_labelHeader->text());
+        }
         b->setProperty("InStampa", false);
     });
     connect(m_bottoni[bmfCalcolatrice], &QToolButton::clicked, this, [this] {
@@ -155,15 +183,21 @@ void TMaskForm::PostPremiBottone(int bottone) {
 }
 
 void TMaskForm::AggiornaBarreMaskForm() {
+    // The quadro's commands show once its callback has put some there.
+    m_azioneAvanzate->setVisible(!m_gruppoAvanzate->Items().empty());
     for (QToolBar* barra : {m_barComandi, m_barOperazioni, m_barAvanzate, m_barNavigatore}) {
         bool visibile = false;
         for (QAction* a : barra->actions())
             if (a->isVisible()) visibile = true;
-        barra->setVisible(visibile);
+        barra->setVisible(visibile && (barra != m_barAvanzate || BarAvanzateVisibile));
     }
 }
 
 void TMaskForm::SetStatoBottoneMenu(int idMenu, bool visibile, bool abilitato) {
+    if (TBarItem* item = idMenu != 0 ? m_ribbonAvanzate->GetBarItemById(idMenu) : nullptr) {
+        item->SetVisibile(visibile);
+        item->SetEnabled(abilitato);
+    }
     for (QAction* a : m_barAvanzate->actions())
         if (a->property("IdMenu").toInt() == idMenu && idMenu != 0) {
             a->setVisible(visibile);

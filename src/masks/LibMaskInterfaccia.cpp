@@ -284,6 +284,10 @@ void SetVisibleBottoniMaskForm(const std::vector<TBottoneMaskForm>& bottoni, boo
         CurrMaskForm->SetBottoneVisibile(b, visibile);
 }
 
+void SetComandoStampaMaskForm(int comando) {
+    if (CurrMaskForm) CurrMaskForm->ComandoStampa = comando;
+}
+
 bool IsEnabledBottoneMaskForm(TBottoneMaskForm bottone) {
     return CurrMaskForm && CurrMaskForm->BottoneAbilitato(bottone);
 }

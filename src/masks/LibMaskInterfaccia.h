@@ -75,6 +75,10 @@ void SetEnabledBottoniMaskForm(const std::vector<TBottoneMaskForm>& bottoni, boo
 void SetVisibleBottoniMaskForm(const std::vector<TBottoneMaskForm>& bottoni, bool visibile);
 bool IsEnabledBottoneMaskForm(TBottoneMaskForm bottone);
 bool IsVisibleBottoneMaskForm(TBottoneMaskForm bottone);
+// The "Stampa" button of the current mask sends the callback that command
+// (event 80) instead of printing the picture of the mask; 0 puts the
+// picture back.
+void SetComandoStampaMaskForm(int comando);
 
 // Registry columns copied into fields when the selection code is loaded;
 // wrong lists are told with an information message and change nothing.

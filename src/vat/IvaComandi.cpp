@@ -13,6 +13,7 @@
 #include "vat/IvaControllo.h"
 #include "vat/IvaServizi.h"
 #include "vat/LibComandiComuni.h"
+#include "vat/iva26/Iva26.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -171,7 +172,13 @@ void CreaMenuExtraSQ() {
     // Created disabled: the current return decides (AggiornaComandoIva26).
     TBarItem* iva26 =
         AddBarSubItemAvanzate(nullptr, QStringLiteral("IVA/26"), 0, QString(), imIva26, true, false);
-    AddBarButton(iva26, QStringLiteral("Stampa Modello"), CMD_IVA26_STAMPA, imStampaModello);
+    // The model's pages to fill in first, then its print and filing file.
+    AddBarButton(iva26, QStringLiteral("Frontespizio"), CMD_IVA26_FRONTESPIZIO, -1);
+    AddBarButton(iva26, QStringLiteral("Sezione CA - Controllante"), CMD_IVA26_CA, -1);
+    AddBarButton(iva26, QStringLiteral("Sezione CA - Controllate"), CMD_IVA26_CA1, -1);
+    AddBarButton(iva26, QStringLiteral("Sezione CB"), CMD_IVA26_CB, -1);
+    AddBarButton(iva26, QStringLiteral("Stampa Modello"), CMD_IVA26_STAMPA, imStampaModello, true, false,
+                 false);
     AddBarButton(iva26, QStringLiteral("Generazione IVA26 (beta)"), CMD_IVA26_GENERAZIONE, imGenerazione26,
                  true, false, false);
     ComandoIva26 = iva26;
@@ -222,6 +229,18 @@ void EseguiComandoPrg(int idComando) {
     case CMD_IVA_VERIFICA_ACCONTI:
         EseguiServizio(s.VerificaAcconti, QStringLiteral("VerificaAcconti"));
         break;
+    case CMD_IVA26_FRONTESPIZIO:
+        ApriIva26(QUADRO_IVA26_FRONTESPIZIO);
+        break;
+    case CMD_IVA26_CA:
+        ApriIva26(QUADRO_IVA26_CA);
+        break;
+    case CMD_IVA26_CA1:
+        ApriIva26(QUADRO_IVA26_CA1);
+        break;
+    case CMD_IVA26_CB:
+        ApriIva26(QUADRO_IVA26_CB);
+        break;
     default:
         break;
     }
@@ -257,6 +276,31 @@ bool ApriVD() {
                 ISTRUZIONI_IVA);
 }
 
+bool ApriIva26(int codiceQuadro) {
+    struct TMascheraIva26 {
+        int Codice;
+        int IdRes;
+        const char* Nome;
+    };
+    static constexpr TMascheraIva26 maschere[] = {
+        {QUADRO_IVA26_FRONTESPIZIO, ID_RES_IVA26_FRONTESPIZIO, "Modello IVA 26 - Frontespizio"},
+        {QUADRO_IVA26_CA, ID_RES_IVA26_CA, "Modello IVA 26 - Sezione CA, controllante"},
+        {QUADRO_IVA26_CA1, ID_RES_IVA26_CA1, "Modello IVA 26 - Sezione CA, controllate"},
+        {QUADRO_IVA26_CB, ID_RES_IVA26_CB, "Modello IVA 26 - Sezione CB"},
+    };
+    for (const TMascheraIva26& m : maschere) {
+        if (m.Codice != codiceQuadro) continue;
+        const QString motivo = MotivoIva26NonDisponibile();
+        if (!motivo.isEmpty()) {
+            ViewMessaggio({TITOLO_IVA26, motivo}, PrgConf.AppInfo.Titolo, tmAttenzione);
+            return false;
+        }
+        return Apri(m.IdRes, QString::fromUtf8(m.Nome), QStringLiteral("1.0.0"), HandleEventIva26, {},
+                    ISTRUZIONI_IVA);
+    }
+    return false;
+}
+
 void ApriQuadroIva(int codiceQuadro) {
     switch (codiceQuadro) {
     case QUADRO_FRONTESPIZIO:
@@ -279,6 +323,12 @@ void ApriQuadroIva(int codiceQuadro) {
         break;
     case QUADRO_IVA74BIS:
         ApriIva74bis();
+        break;
+    case QUADRO_IVA26_FRONTESPIZIO:
+    case QUADRO_IVA26_CA:
+    case QUADRO_IVA26_CA1:
+    case QUADRO_IVA26_CB:
+        ApriIva26(codiceQuadro);
         break;
     case 214:
     case 215:

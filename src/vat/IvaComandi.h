@@ -22,6 +22,11 @@ constexpr int CMD_IVA_CONTROLLO_ENTRATEL = 1305;
 constexpr int CMD_IVA26_GENERAZIONE = 1309;
 constexpr int CMD_IVA26_STAMPA = 1310;
 constexpr int CMD_IVA_VERIFICA_ACCONTI = 1314;
+// The masks of model IVA 26 from the "IVA/26" menu.
+constexpr int CMD_IVA26_FRONTESPIZIO = 1311;
+constexpr int CMD_IVA26_CA = 1312;
+constexpr int CMD_IVA26_CA1 = 1313;
+constexpr int CMD_IVA26_CB = 1315;
 
 // Quadro codes of the list of quadri ("IVA-2025-SQ.MSK").
 constexpr int QUADRO_FRONTESPIZIO = 202;
@@ -30,6 +35,11 @@ constexpr int QUADRO_VX = 204;
 constexpr int QUADRO_PROSPETTO = 208;
 constexpr int QUADRO_IVA74BIS = 210;
 constexpr int QUADRO_VD = 213;
+// Model IVA 26: its front page and the lists of sections CA and CB.
+constexpr int QUADRO_IVA26_FRONTESPIZIO = 218;
+constexpr int QUADRO_IVA26_CA = 219;
+constexpr int QUADRO_IVA26_CA1 = 220;
+constexpr int QUADRO_IVA26_CB = 221;
 
 inline const QString MSG_QUADRO_INCOMPATIBILE = QStringLiteral("Quadro incompatibile con dichiarante");
 inline const QString MSG_QUADRO_PROSSIMO_AGGIORNAMENTO =
@@ -50,6 +60,9 @@ bool ApriVX();
 bool ApriProspetto();
 bool ApriIva74bis();
 bool ApriVD();
+// A mask of model IVA 26 (a QUADRO_IVA26_ code), for the controlling entity
+// only: for another return the user is told why.
+bool ApriIva26(int codiceQuadro);
 
 // Why the commands of model IVA 26 cannot run for the current return, or
 // empty when they can: the model is the controlling entity's, whose front

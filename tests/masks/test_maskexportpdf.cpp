@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -168,6 +169,53 @@ TEST(ExportComponentToPDF, StampaQuadroDueFileDiversiConIlTitoloDellElemento) {
     EXPECT_TRUE(pagine[0].Testo.contains(QStringLiteral("Programma: IVA 2025")));
     EXPECT_TRUE(pagine[0].Testo.contains(QStringLiteral("Intestazione")));
     EXPECT_TRUE(Leggi(secondo)[0].Testo.contains(QStringLiteral("Quadro: VA")));
+    AzzeraPrgConf();
+}
+
+// With the program's folders set, the print lies among the other prints,
+// whole under its name (no half-written file beside it), and where no
+// program opens PDFs the user is told where it is: an information, never an
+// error. Without a documents folder that can be made, the temporary folder.
+TEST(ExportComponentToPDF, StampaQuadroTraLeStampeEDiceDoveSenzaLettorePdf) {
+    TUiScriptata ui;
+    QTemporaryDir cartella;
+    AzzeraPrgConf();
+    PrgConf.Dirs.Temp = cartella.filePath(QStringLiteral("temp/"));
+    ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Temp));
+    PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
+    struct TCaso {
+        QString Documenti;
+        QString Attesa;
+    };
+    const QString documenti = cartella.filePath(QStringLiteral("Documenti/Dichiarazione IVA - 2025/"));
+    // A file where the folder should be: the folder cannot be made.
+    const QString bloccata = cartella.filePath(QStringLiteral("occupata"));
+    {
+        QFile f(bloccata);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const std::vector<TCaso> casi = {
+        {documenti, documenti},
+        {bloccata + QStringLiteral("/Documenti/"), PrgConf.Dirs.Temp},
+    };
+    auto layout = Layout(3);
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Documenti.toStdString());
+        PrgConf.Dirs.Documenti = c.Documenti;
+        const size_t prima = ui->Richieste.size();
+        const QString pdf = StampaQuadro(layout.get(), QStringLiteral("74 bis"), QString(), QString(), true);
+        ASSERT_FALSE(pdf.isEmpty());
+        EXPECT_EQ(QFileInfo(pdf).absolutePath(), QDir(c.Attesa).absolutePath());
+        EXPECT_EQ(QDir(c.Attesa).entryList(QDir::Files), QStringList{QFileInfo(pdf).fileName()});
+        EXPECT_TRUE(Leggi(pdf).at(0).Testo.contains(QStringLiteral("Quadro: 74 bis")));
+        ASSERT_EQ(ui->Richieste.size(), prima + 1);
+        const TRichiestaUi& r = ui->Richieste.back().Richiesta;
+        EXPECT_EQ(r.Icona, tmInformazione);
+        const QString testo = r.Testo + r.TestoEspanso + r.Righe.join(u'\n');
+        EXPECT_TRUE(testo.contains(QFileInfo(pdf).absoluteFilePath())) << testo.toStdString();
+        EXPECT_FALSE(testo.contains(QStringLiteral("RunShellExecute"))) << testo.toStdString();
+        QFile::remove(pdf);
+    }
     AzzeraPrgConf();
 }
 

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -206,3 +207,53 @@ TEST_P(Quadri, IComandiIva26SoloPerLaControllanteDelGruppo) {
 }
 
 } // namespace
+
+// The masks of model IVA 26 (front page, CA and CB lists) open for the
+// group's controlling company only, with the print and the filing file of
+// the model on their bar; any other return is told why and nothing opens.
+TEST_P(Quadri, LeMaschereIva26SoloPerLaControllanteConStampaETelematico) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchiviIva({{PI_SOCIETA, QStringLiteral("ALFA SRL"), QString()}}));
+    ASSERT_NO_FATAL_FAILURE(CreaTabelle({15, 16, 17, 18}));
+    EXPECT_EQ(Messaggio(MSG_INIT_APP), 0);
+    const std::vector<std::pair<int, int>> maschere = {{218, 18}, {219, 15}, {220, 16}, {221, 17}};
+    for (const QString& codice : {CF_PERSONA, PI_SOCIETA}) {
+        ImpostaDichiarante(codice);
+        for (const auto& [quadro, idRes] : maschere) {
+            std::vector<TMascheraVista> viste;
+            const auto guardia = AllaProssimaMaschera(viste);
+            const size_t prima = Messaggi().size();
+            EXPECT_EQ(Messaggio(MSG_OPEN_MASKFORM, quadro, idRes), 0);
+            EXPECT_TRUE(viste.empty()) << quadro;
+            ASSERT_EQ(Messaggi().size(), prima + 1) << quadro;
+            EXPECT_EQ(Messaggi().back().Tipo, tmAttenzione);
+            EXPECT_TRUE(Messaggi().back().Testo.contains(MotivoIva26NonDisponibile())) << quadro;
+        }
+    }
+    const QString frontespizio = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (!EsisteTabella(frontespizio, false)) {
+        ASSERT_NO_FATAL_FAILURE(CreaTabelle({ID_RES_FRONTESPIZIO}));
+    }
+    UniDB->EseguiDiretto(QStringLiteral("delete from ") + frontespizio + QStringLiteral(" where key1 = ?"),
+                         {PI_SOCIETA});
+    UniDB->EseguiDiretto(QStringLiteral("insert into ") + frontespizio +
+                             QStringLiteral(" (key1, grupiva_c) values (?, 'X')"),
+                         {PI_SOCIETA});
+    ImpostaDichiarante(PI_SOCIETA);
+    ASSERT_EQ(MotivoIva26NonDisponibile(), QString());
+    for (const auto& [quadro, idRes] : maschere) {
+        QStringList bottoni;
+        const auto guardia = SuProssimaFinestraModale([&bottoni, id = idRes](QWidget* w) {
+            auto* form = qobject_cast<TMaskForm*>(w);
+            if (form && form->CurrIdRes == id)
+                for (QToolButton* b : form->findChildren<QToolButton*>())
+                    if (b->isVisible() && b->text().contains(QStringLiteral("IVA/26"))) bottoni << b->text();
+            w->close();
+        });
+        const size_t prima = Messaggi().size();
+        EXPECT_EQ(Messaggio(MSG_OPEN_MASKFORM, quadro, idRes), 0);
+        EXPECT_EQ(Messaggi().size(), prima) << quadro;
+        EXPECT_EQ(bottoni,
+                  (QStringList{QStringLiteral("Modello IVA/26"), QStringLiteral("Telematico IVA/26")}))
+            << quadro;
+    }
+}

@@ -6,6 +6,7 @@
 // fill the official-form pages.
 
 #include "filing/CreaTelematico.h"
+#include "framework/LibGlobals.h"
 
 #include <QString>
 
@@ -19,6 +20,10 @@ inline const QString MSG_FRONTESPIZIO_IVA26_MANCANTE = QStringLiteral("Frontespi
 inline const QString PAGINA_IVA26_FRONTESPIZIO = QStringLiteral("IVA-2015-26-p1");
 inline const QString MAPPA_IVA26_CA = QStringLiteral("iva-2015-26-ca");
 inline const QString MODELLO_IVA26_CA = QStringLiteral("IVA-2015-26-p2");
+
+// The commands of the bar of the model's masks (front page, CA and CB lists).
+constexpr int COMANDO_STAMPA_IVA26 = 2001;
+constexpr int COMANDO_TELEMATICO_IVA26 = 4001;
 
 // Rows per module of each list.
 constexpr int RIGHE_MODULO_IVA26_A = 1;
@@ -79,6 +84,10 @@ int ModuliCB(int righe17);
 int32_t GeneraTelematicoIVA(TMakeIVA_26& writer, const QString& Key, bool Checked, bool DocuWare);
 // Regenerates the data and prints the pages; always 0.
 int32_t StampaIva26(TMakeIVA_26& writer, const QString& Key, bool Checked, bool DocuWare);
+
+// The callback of the model's masks (THandleEventCallBack): their bar's two
+// commands, the print and the filing file, run on what the mask shows.
+int32_t HandleEventIva26(uint32_t msg, int32_t wParam, int32_t lParam, THandleEventParams& params);
 
 // Command 1309: the filing file of the current return.
 void createlematicoiva_26();

@@ -9,6 +9,8 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "mainwindow/LibMenus.h"
+#include "masks/LibMaskInterfaccia.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "vat/iva74bis/RigaModello.h"
@@ -301,8 +303,9 @@ int32_t StampaIva26(TMakeIVA_26& writer, const QString& Key, bool Checked, bool 
         return 0;
     }
     QString uscita;
-    FastInizializzaPdf(PrgConf.CurrDich.CodFiscReale, PrgConf.AppInfo.Sigla, QStringLiteral("2025"), true,
-                       false, uscita);
+    // Named as the annual return's print: two returns of one taxpayer have
+    // two keys, and so two files.
+    FastInizializzaPdf(PrgConf.AppInfo.Sigla, chiave, QStringLiteral("Modello IVA 26"), true, false, uscita);
     ContatorePaginePdf = 0;
     const QString piede = PiedeModelloIva();
     if (frontespizio)
@@ -334,7 +337,11 @@ void createlematicoiva_26() {
         writer->E_Unico = false;
         if (!writer->ScrivoRecordA(FORNITURA_IVA26, LIGHT)) return;
         GeneraTelematicoIVA(*writer, PrgConf.CurrDich.CodFiscReale, false, false);
-        writer->Dealloca(true);
+        const bool completo = writer->Dealloca(true);
+        writer.reset();
+        // Registered like the VAT file, so that the register follows it
+        // through the check and the hand-over.
+        if (completo) RegistraEControllaFornitura(risultato, FORNITURA_IVA26);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("createlematicoiva_26"));
     }
@@ -343,6 +350,13 @@ void createlematicoiva_26() {
 void StampaModelloIva26() {
     const TSenzaVerificata senzaVerificata;
     try {
+        // Without its front page the model has nothing to print.
+        TRigaModello f;
+        if (LeggiRigaModello(ID_RES_FRONTESPIZIO, PrgConf.CurrDich.CodFiscEsteso, f) !=
+            TEsitoLettura::Trovata) {
+            ViewMessaggio({MSG_FRONTESPIZIO_IVA26_MANCANTE}, PrgConf.AppInfo.Titolo, tmAttenzione);
+            return;
+        }
         auto writer = std::make_unique<TMakeIVA_26>(QStringLiteral("IVA-26"), QString(), true, STAMPA);
         writer->ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
         StampaIva26(*writer, PrgConf.CurrDich.CodFiscReale, false, false);
@@ -350,4 +364,19 @@ void StampaModelloIva26() {
     } catch (...) {
         SegnalaEccezione(QStringLiteral("StampaModelloIva26"));
     }
+}
+
+int32_t HandleEventIva26(uint32_t msg, int32_t wParam, int32_t, THandleEventParams&) {
+    if (msg == MSG_INIT_MASK_FORM) {
+        AddBarButtonMaskForm(nullptr, QStringLiteral("Modello IVA/26"), COMANDO_STAMPA_IVA26);
+        AddBarButtonMaskForm(nullptr, QStringLiteral("Telematico IVA/26"), COMANDO_TELEMATICO_IVA26);
+        SetComandoStampaMaskForm(COMANDO_STAMPA_IVA26);
+    } else if (msg == MSG_ON_MENU && (wParam == COMANDO_STAMPA_IVA26 || wParam == COMANDO_TELEMATICO_IVA26)) {
+        if (!SalvaQuadroPrimaDelComando()) return 0;
+        if (wParam == COMANDO_STAMPA_IVA26)
+            StampaModelloIva26();
+        else
+            createlematicoiva_26();
+    }
+    return 0;
 }

@@ -1,4 +1,5 @@
 #include "vat/iva74bis/Iva74bis.h"
+#include "vat/iva74bis/RigaModello.h"
 
 #include "framework/LibEccezioni.h"
 #include "framework/LibProcessi.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int TASTO_F8 = 119;
 constexpr int ID_RES_INTERMEDIARI = 201;
+constexpr int ID_RES_IVA74BIS = 14;
 
 bool Compilato(int idMask) {
     return !GetMaskObjAsString(idMask, 1).trimmed().isEmpty();
@@ -113,6 +115,7 @@ void InitIva74bis() {
     AddEditButtonMaskObj(Intermediario, TASTO_F8, -1, QStringLiteral("Elenco"), 1);
     AddBarButtonMaskForm(nullptr, QStringLiteral("Modello IVA/74 bis"), COMANDO_STAMPA_IVA74BIS);
     AddBarButtonMaskForm(nullptr, QStringLiteral("Telematico IVA/74 bis"), COMANDO_TELEMATICO_IVA74BIS);
+    SetComandoStampaMaskForm(COMANDO_STAMPA_IVA74BIS);
 }
 
 int32_t EventiCampiIva74bis(int32_t idMask, int32_t /*tasto*/, int modo) {
@@ -143,6 +146,10 @@ int32_t EventiCampiIva74bis(int32_t idMask, int32_t /*tasto*/, int modo) {
 }
 
 void ComandoMascheraIva74bis(int32_t comando) {
+    if (comando != COMANDO_STAMPA_IVA74BIS && comando != COMANDO_TELEMATICO_IVA74BIS) return;
+    if (!SalvaQuadroPrimaDelComando() ||
+        !ModelloCompilato(ID_RES_IVA74BIS, QStringLiteral("Modello IVA 74 bis")))
+        return;
     if (comando == COMANDO_STAMPA_IVA74BIS)
         StampaIva74bis();
     else if (comando == COMANDO_TELEMATICO_IVA74BIS)

@@ -2,8 +2,10 @@
 
 #include "database/LibDB.h"
 #include "filing/CreaTelematico.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "masks/LibMaschera.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 
 namespace {
@@ -56,6 +58,21 @@ bool LeggiRigheModello(int idRes, const QString& key1, std::vector<TRigaModello>
 int ContaRigheModello(int idRes, const QString& key1) {
     TQueryGuardia q(Seleziona(idRes, key1, QString()));
     return q ? q->RecordCount() : -1;
+}
+
+bool SalvaQuadroPrimaDelComando() {
+    TMaschera* m = CurrMaskForm;
+    if (!m || m->Ricalcolo() || !m->QuadroModificato()) return true;
+    return m->Salva(false);
+}
+
+bool ModelloCompilato(int idRes, const QString& modello) {
+    if (ContaRigheModello(idRes, PrgConf.CurrDich.CodFiscEsteso) > 0) return true;
+    ViewMessaggio(
+        {modello + QStringLiteral(" non compilato."),
+         QStringLiteral("Compilarlo e salvarlo prima di stamparlo o di generarne il file telematico.")},
+        PrgConf.AppInfo.Titolo, tmAttenzione);
+    return false;
 }
 
 TAttesaModello::TAttesaModello() {

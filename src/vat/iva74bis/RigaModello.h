@@ -42,6 +42,14 @@ public:
     TAttesaModello& operator=(const TAttesaModello&) = delete;
 };
 
+// A command given from a companion model's mask works on what the user sees:
+// the quadro, changed and not yet saved, is saved first. False when that
+// save was refused (the user has been told why).
+bool SalvaQuadroPrimaDelComando();
+// Whether the current return has a row of table idRes; when it has none the
+// user is told that the model (its name) is to be filled in and saved first.
+bool ModelloCompilato(int idRes, const QString& modello);
+
 // The head both models write in record B and in each detail record: the
 // codice fiscale, the module, the progressive (or "???"), the operator and
 // the software producer.

@@ -1,0 +1,614 @@
+// The companion models reached as a user reaches them, on a fresh
+// installation and on both engines: the company's return with its front
+// page (controlling entity of a VAT group), the intermediary set up, then the
+// model IVA 74 bis opened from the tree of quadri, filled in, printed and
+// filed with the buttons of its own bar, its "Stampa" button printing the
+// official form too; the model IVA 26 front page opened from the "IVA/26" menu,
+// its CA and CB lists from the tree, printed and filed from their bar. The
+// PDFs are read back with poppler, the filing files with the independent
+// reader, and no error window may appear on the way.
+
+#include "FixtureMainForm.h"
+#include "LettoreTelematico.h"
+#include "widgets/FixtureWidgets.h"
+
+#include "ProgrammaIva.h"
+#include "pdf/SupportoPdf.h"
+#include "support/FileProva.h"
+#include "support/FinestreProva.h"
+#include "support/ScriptedUiPort.h"
+#include "support/ServerPostgresTest.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBUtils.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "framework/LibRibbon.h"
+#include "mainwindow/LibMainForm.h"
+#include "masks/LibMaskForm.h"
+#include "widgets/LibDBGridForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+namespace {
+
+const QString CF_FIRMATARIO = QStringLiteral("RSSMRA80A01H501U");
+QString PartitaIvaSocieta() {
+    return PartitaIva(QStringLiteral("2345678901"));
+}
+QString PartitaIvaControllata() {
+    return PartitaIva(QStringLiteral("3456789012"));
+}
+QString CfIntermediario() {
+    return CodiceFiscale(QStringLiteral("BNCLCU70C15F205"));
+}
+const QString DENOMINAZIONE = QStringLiteral("CAPOGRUPPO SPA");
+
+constexpr int CMD_ANAGRAFICA_UNICA = 9300;
+constexpr int CMD_INTERMEDIARI = 9700;
+constexpr int CMD_INTERMEDIARIO_ATTIVO = 9701;
+// The entries of the "IVA/26" menu of the compile tab.
+constexpr int CMD_IVA26_FRONTESPIZIO = 1311;
+
+constexpr int TEMPO_MASSIMO_MS = 150000;
+
+void Attiva(QWidget* w) {
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w)) << w->objectName().toStdString();
+}
+
+QWidget* CampoVisibile(QWidget* form, const QString& colonna) {
+    auto* w = Controllo<QWidget>(form, colonna);
+    if (!w) return nullptr;
+    if (auto* scorri = form->findChild<QScrollArea*>(QStringLiteral("ScrollBoxSezioni")))
+        scorri->ensureWidgetVisible(w);
+    return w;
+}
+
+void Scrivi(QWidget* form, const QString& colonna, const QString& testo) {
+    QWidget* w = CampoVisibile(form, colonna);
+    if (!w) return;
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2));
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+    QTest::keyClick(w, Qt::Key_Delete);
+    QTest::keyClicks(w, testo);
+    QTest::keyClick(w, Qt::Key_Tab);
+    QApplication::processEvents();
+}
+
+void Spunta(QWidget* form, const QString& colonna) {
+    QWidget* w = CampoVisibile(form, colonna);
+    if (!w) return;
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() / 2));
+    QApplication::processEvents();
+}
+
+void Premi(QWidget* finestra, const QString& nome) {
+    auto* b = Controllo<QAbstractButton>(finestra, nome);
+    if (!b) return;
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+// A button of a mask's bars by the caption the user reads on it.
+void PremiCaption(QWidget* finestra, const QString& caption) {
+    QToolButton* trovato = nullptr;
+    for (QToolButton* b : finestra->findChildren<QToolButton*>())
+        if (b->text() == caption && b->isVisibleTo(finestra)) trovato = b;
+    ASSERT_NE(trovato, nullptr) << "nessun bottone \"" << caption.toStdString() << "\"";
+    ASSERT_TRUE(trovato->isVisible()) << caption.toStdString();
+    ASSERT_TRUE(trovato->isEnabled()) << caption.toStdString();
+    QTest::mouseClick(trovato, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+void Comando(int id) {
+    auto* b = MainForm->findChild<QToolButton*>(QStringLiteral("BarItem%1").arg(id));
+    ASSERT_NE(b, nullptr) << "comando " << id;
+    auto* schede = MainForm->findChild<QTabWidget*>(QStringLiteral("RibbonTabs"));
+    ASSERT_NE(schede, nullptr);
+    for (QWidget* p = b; p; p = p->parentWidget())
+        if (auto* t = qobject_cast<TRibbonTab*>(p)) {
+            const QRect scheda = schede->tabBar()->tabRect(schede->indexOf(t));
+            QTest::mouseClick(schede->tabBar(), Qt::LeftButton, {}, scheda.center());
+            break;
+        }
+    ASSERT_TRUE(b->isVisible()) << "comando " << id;
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+// An entry of a sub-menu of the main window's ribbon, chosen by its caption.
+void VoceMenu(int id, const QString& caption) {
+    QAction* voce = nullptr;
+    for (QAction* a : MainForm->findChildren<QAction*>(QStringLiteral("BarItem%1").arg(id)))
+        voce = a;
+    ASSERT_NE(voce, nullptr) << "voce " << id;
+    EXPECT_EQ(voce->text(), caption);
+    ASSERT_TRUE(voce->isEnabled()) << voce->toolTip().toStdString();
+    auto* menu = qobject_cast<QMenu*>(voce->parent());
+    ASSERT_NE(menu, nullptr);
+    // The menu's button shows it; the entry is chosen in it.
+    for (QToolButton* b : MainForm->findChildren<QToolButton*>())
+        if (b->menu() == menu) {
+            ASSERT_TRUE(b->isEnabled()) << b->toolTip().toStdString();
+            break;
+        }
+    voce->trigger();
+    QApplication::processEvents();
+}
+
+QTreeWidgetItem* NodoQuadro(const QString& sigla) {
+    auto* albero = MainForm->findChild<QTreeWidget*>(QStringLiteral("TreeListaModelli"));
+    if (!albero) return nullptr;
+    for (int g = 0; g < albero->topLevelItemCount(); ++g)
+        for (int q = 0; q < albero->topLevelItem(g)->childCount(); ++q) {
+            QTreeWidgetItem* n = albero->topLevelItem(g)->child(q);
+            if (n->text(0).startsWith(sigla + QStringLiteral(" - "))) return n;
+        }
+    return nullptr;
+}
+
+// guida drives the mask that opens next; it must leave it closed.
+void GuidaMaschera(const QString& nome, const std::function<void(TMaskForm*)>& guida, bool& guidata) {
+    QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&guidata, guida, nome](TMaskForm* f) {
+        guidata = true;
+        Attiva(f);
+        guida(f);
+        if (f->isVisible()) {
+            ADD_FAILURE() << "maschera " << nome.toStdString() << " rimasta aperta";
+            f->close();
+        }
+    });
+}
+
+void ApriQuadro(const QString& sigla, const std::function<void(TMaskForm*)>& guida) {
+    QTreeWidgetItem* nodo = NodoQuadro(sigla);
+    ASSERT_NE(nodo, nullptr) << sigla.toStdString();
+    QTreeWidget* albero = nodo->treeWidget();
+    if (nodo->parent()) nodo->parent()->setExpanded(true);
+    bool guidata = false;
+    GuidaMaschera(sigla, guida, guidata);
+    albero->scrollToItem(nodo);
+    const QRect riga = albero->visualItemRect(nodo);
+    QTest::mouseClick(albero->viewport(), Qt::LeftButton, Qt::NoModifier, riga.center());
+    QTest::mouseDClick(albero->viewport(), Qt::LeftButton, Qt::NoModifier, riga.center());
+    QApplication::processEvents();
+    EXPECT_TRUE(guidata) << sigla.toStdString();
+}
+
+void ScegliDichiarante(const QString& codice) {
+    if (!MainForm->IsStatoQuadriVisibile()) Premi(MainForm, QStringLiteral("ButtonApplicazione"));
+    ASSERT_TRUE(MainForm->IsStatoQuadriVisibile());
+    Attiva(MainForm);
+    auto* box = Controllo<QLineEdit>(MainForm, QStringLiteral("EditDichiarante"));
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, codice);
+    QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+// The PDFs of a folder whose names contain the text.
+QStringList PdfCon(const QString& cartella, const QString& testo) {
+    QStringList trovati;
+    for (const QFileInfo& fi : QDir(cartella).entryInfoList(QDir::Files))
+        if (fi.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0 &&
+            fi.fileName().contains(testo))
+            trovati << fi.absoluteFilePath();
+    return trovati;
+}
+
+double Importo(const QString& valore) {
+    QString v = valore.trimmed();
+    v.replace(u',', u'.');
+    return v.toDouble();
+}
+
+} // namespace
+
+class ModelliCompagni : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_radice.isValid());
+        m_vecchiaRadice = qgetenv("IVA_ROOT");
+        m_vecchioTmp = qgetenv("TMPDIR");
+        qputenv("IVA_ROOT", QFile::encodeName(m_radice.path()));
+        qputenv("TMPDIR", QFile::encodeName(m_radice.path()));
+        if (IsPostgres()) {
+            auto& server = TServerPostgresTest::Istanza();
+            ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+            const TDBParams p = server.Parametri();
+            TUniDB* s = CreaConnessioneSQLServer(p);
+            ASSERT_NE(s, nullptr);
+            if (s->EsisteDatabase(QStringLiteral("Dudadiz"))) {
+                EXPECT_TRUE(s->EliminaDatabase(QStringLiteral("Dudadiz")));
+            }
+            ChiudiConnessioneSQLServer(s);
+            const QString configs = m_radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs");
+            ASSERT_TRUE(QDir().mkpath(configs));
+            QFile imp(configs + QStringLiteral("/Impostazioni_2025.txt"));
+            ASSERT_TRUE(imp.open(QIODevice::WriteOnly));
+            imp.write(
+                QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
+                               "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
+                    .arg(p.Server)
+                    .arg(p.Porta)
+                    .arg(p.Istanza, p.Username)
+                    .toLatin1());
+        }
+    }
+    void TearDown() override {
+        qputenv("IVA_ROOT", m_vecchiaRadice);
+        qputenv("TMPDIR", m_vecchioTmp);
+        if (HasFailure())
+            for (const TRichiestaRegistrata& r : m_ui->Richieste)
+                std::cerr << "  finestra: [" << r.Richiesta.Caption.toStdString() << "] "
+                          << r.Richiesta.Testo.toStdString() << " | "
+                          << r.Richiesta.Righe.join(u' ').toStdString() << "\n";
+    }
+
+    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
+
+    void Programma(const std::function<void()>& percorso) {
+        bool avviato = false;
+        QTimer avvio;
+        QObject::connect(&avvio, &QTimer::timeout, [&] {
+            if (QThread::currentThread()->loopLevel() == 0 || !MainForm || !MainForm->isVisible()) return;
+            avvio.stop();
+            avviato = true;
+            try {
+                percorso();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "eccezione nel percorso: " << e.what();
+            } catch (...) {
+                ADD_FAILURE() << "eccezione nel percorso";
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != MainForm && w->isVisible() && w->isModal()) {
+                    ADD_FAILURE() << "finestra rimasta aperta: " << w->objectName().toStdString();
+                    w->close();
+                }
+            if (MainForm) MainForm->close();
+        });
+        QElapsedTimer tempo;
+        tempo.start();
+        QTimer guardia;
+        QObject::connect(&guardia, &QTimer::timeout, [&] {
+            if (tempo.elapsed() < TEMPO_MASSIMO_MS) return;
+            ADD_FAILURE() << "il percorso non si è concluso in " << TEMPO_MASSIMO_MS / 1000 << " s";
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+            else if (MainForm && !QApplication::activeModalWidget())
+                MainForm->close();
+        });
+        avvio.start(20);
+        guardia.start(1000);
+        EseguiProgrammaIva();
+        ASSERT_TRUE(avviato) << "il programma non ha raggiunto il ciclo principale";
+    }
+
+    QList<QVariantList> Righe(const QString& sql, const QVariantList& valori = {}) {
+        try {
+            return SelezionaRighe(sql, valori);
+        } catch (...) {
+            ADD_FAILURE() << "lettura non riuscita: " << sql.toStdString();
+            return {};
+        }
+    }
+
+    QStringList FinestreDiErrore() {
+        QStringList errori;
+        for (const TRichiestaRegistrata& r : m_ui->Richieste) {
+            const TRichiestaUi& q = r.Richiesta;
+            const QString tutto = q.Testo + q.TestoEspanso + q.Righe.join(u'\n');
+            const bool errore =
+                q.Tipo == TTipoRichiesta::Eccezione || q.Icona == tmErrore ||
+                (q.Tipo == TTipoRichiesta::MessageBox && (q.FlagMessageBox & 0x30) == MB_ICONSTOP) ||
+                tutto.contains(QStringLiteral("Eccezione generata dalla funzione")) ||
+                tutto.contains(QStringLiteral("RunShellExecute"));
+            if (errore) errori << q.Caption + QStringLiteral(": ") + q.Testo + u' ' + q.Righe.join(u' ');
+        }
+        return errori;
+    }
+
+    // Every text the program showed from the request n on.
+    QString TestiDa(size_t n) {
+        QString t;
+        for (size_t i = n; i < m_ui->Richieste.size(); ++i) {
+            const TRichiestaUi& q = m_ui->Richieste[i].Richiesta;
+            t += q.Testo + u'\n' + q.Righe.join(u'\n') + u'\n';
+        }
+        return t;
+    }
+
+    // The filing file of the register whose name holds the kind, with its
+    // full path; empty when there is none.
+    QString Telematico(const QString& tipo) {
+        for (const QVariantList& r :
+             Righe(QStringLiteral("select nomefile from ") + GetNomeTabellaRes(496, 0))) {
+            const QString nome = r.value(0).toString().trimmed();
+            if (nome.contains(tipo)) return PrgConf.Dirs.TelematiciTemp + nome;
+        }
+        return QString();
+    }
+
+    void Preparazione();
+    void Iva74bis();
+    void Iva26();
+
+    QTemporaryDir m_radice;
+    QByteArray m_vecchiaRadice;
+    QByteArray m_vecchioTmp;
+    TUiScriptata m_ui{false};
+    // What the road leaves behind.
+    QString m_pdf74bis;
+    QString m_telematico74bis;
+    QString m_pdf26;
+    QString m_telematico26;
+    size_t m_richiesteTelematici = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, ModelliCompagni, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+// The signatory, the company with its front page (controlling entity of a
+// VAT group) and the intermediary that sends the files.
+void ModelliCompagni::Preparazione() {
+    m_ui->ScriviEPremi(CF_FIRMATARIO, 0);
+    const size_t richiestePrima = m_ui->Richieste.size();
+    bool schedaFirmatario = false;
+    QuandoAperta<TMaskForm>(
+        QStringLiteral("MaskForm"),
+        [&](TMaskForm* f) {
+            schedaFirmatario = true;
+            Attiva(f);
+            Scrivi(f, QStringLiteral("cogn_rag_s"), QStringLiteral("ROSSI"));
+            Scrivi(f, QStringLiteral("nome"), QStringLiteral("MARIO"));
+            Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+        },
+        15000, [&](TMaskForm*) { return m_ui->Richieste.size() > richiestePrima; });
+    ASSERT_NO_FATAL_FAILURE(Comando(CMD_ANAGRAFICA_UNICA));
+    ASSERT_TRUE(schedaFirmatario);
+
+    bool schedaSocieta = false;
+    bool frontespizio = false;
+    QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&](TMaskForm* f) {
+        schedaSocieta = true;
+        Attiva(f);
+        Scrivi(f, QStringLiteral("cogn_rag_s"), DENOMINAZIONE);
+        Scrivi(f, QStringLiteral("codcom"), QStringLiteral("H501"));
+        Scrivi(f, QStringLiteral("cap_r"), QStringLiteral("00184"));
+        Scrivi(f, QStringLiteral("indirizz_r"), QStringLiteral("NAZIONALE"));
+        Scrivi(f, QStringLiteral("n_civico_r"), QStringLiteral("10"));
+        QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&](TMaskForm* fr) {
+            frontespizio = true;
+            Attiva(fr);
+            Scrivi(fr, QStringLiteral("cfrapprleg"), CF_FIRMATARIO);
+            Scrivi(fr, QStringLiteral("codcarica"), QStringLiteral("1"));
+            Scrivi(fr, QStringLiteral("key4"), CfIntermediario());
+            Scrivi(fr, QStringLiteral("key5"), QStringLiteral("10/03/2025"));
+            Spunta(fr, QStringLiteral("key16"));
+            Spunta(fr, QStringLiteral("key17"));
+            Spunta(fr, QStringLiteral("grupiva_c"));
+            Premi(fr, QStringLiteral("ButtonSalvaEdEsci"));
+        });
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+    });
+    ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(PartitaIvaSocieta()));
+    ASSERT_TRUE(schedaSocieta);
+    ASSERT_TRUE(frontespizio);
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, PartitaIvaSocieta());
+    {
+        const auto r = Righe(QStringLiteral("select grupiva_c from ") + GetNomeTabellaRes(3, 0) +
+                                 QStringLiteral(" where key1 = ?"),
+                             {PartitaIvaSocieta()});
+        ASSERT_EQ(r.size(), 1) << "il frontespizio non è stato salvato";
+        ASSERT_EQ(r.front().value(0).toString().trimmed(), QStringLiteral("X"));
+    }
+
+    bool archivio = false;
+    QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&](TMaskForm* f) {
+        archivio = true;
+        Attiva(f);
+        if (auto* selezione = Controllo<QLineEdit>(f, QStringLiteral("EditSelezione"))) {
+            QTest::mouseClick(selezione, Qt::LeftButton);
+            QTest::keyClicks(selezione, CfIntermediario());
+            QTest::keyClick(selezione, Qt::Key_Tab);
+        }
+        Scrivi(f, QStringLiteral("cognome"), QStringLiteral("BIANCHI"));
+        Scrivi(f, QStringLiteral("nome"), QStringLiteral("LUCA"));
+        Scrivi(f, QStringLiteral("tipo_utent"), QStringLiteral("10"));
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+        if (f->isVisible()) {
+            ADD_FAILURE() << "l'intermediario non è stato salvato";
+            f->close();
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(Comando(CMD_INTERMEDIARI));
+    ASSERT_TRUE(archivio);
+    bool elenco = false;
+    QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* g) {
+        elenco = true;
+        EXPECT_TRUE(g->LocateValue(QStringLiteral("key1"), CfIntermediario()));
+        QTest::mouseClick(g->BtnOk, Qt::LeftButton);
+    });
+    ASSERT_NO_FATAL_FAILURE(Comando(CMD_INTERMEDIARIO_ATTIVO));
+    ASSERT_TRUE(elenco);
+    // Back to the compile mode, the company's return current.
+    ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(PartitaIvaSocieta()));
+}
+
+// Model IVA 74 bis from the tree: its settlement typed, then the buttons
+// of its bar, each run on what the mask shows (not yet saved).
+void ModelliCompagni::Iva74bis() {
+    ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("74 bis"), [&](TMaskForm* f) {
+        Scrivi(f, QStringLiteral("a10_1"), QStringLiteral("1000"));
+        Scrivi(f, QStringLiteral("a13_1"), QStringLiteral("400"));
+        Spunta(f, QStringLiteral("key16"));
+        const size_t prima = m_ui->Richieste.size();
+        ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Modello IVA/74 bis")));
+        const QStringList pdf = PdfCon(PrgConf.Dirs.Documenti, QStringLiteral("74 bis"));
+        ASSERT_EQ(pdf.size(), 1) << TestiDa(prima).toStdString();
+        m_pdf74bis = pdf.first();
+        // No program opens PDFs here: the user is told where the file is.
+        EXPECT_TRUE(TestiDa(prima).contains(QFileInfo(m_pdf74bis).absoluteFilePath()))
+            << TestiDa(prima).toStdString();
+
+        m_richiesteTelematici = m_ui->Richieste.size();
+        ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Telematico IVA/74 bis")));
+        m_telematico74bis = Telematico(QStringLiteral("IVA74"));
+        ASSERT_FALSE(m_telematico74bis.isEmpty()) << TestiDa(m_richiesteTelematici).toStdString();
+
+        // The mask's own print ("Stampa", F4) is the official form too, kept
+        // with the other prints under the same name.
+        const QStringList primaStampa = QDir(PrgConf.Dirs.Documenti).entryList(QDir::Files);
+        const size_t primaRichieste = m_ui->Richieste.size();
+        QFile::remove(m_pdf74bis);
+        Premi(f, QStringLiteral("ButtonStampa"));
+        EXPECT_EQ(QDir(PrgConf.Dirs.Documenti).entryList(QDir::Files), primaStampa)
+            << TestiDa(primaRichieste).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(m_pdf74bis)) << TestiDa(primaRichieste).toStdString();
+        EXPECT_TRUE(TestiDa(primaRichieste).contains(QFileInfo(m_pdf74bis).absoluteFilePath()))
+            << TestiDa(primaRichieste).toStdString();
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+    }));
+    const auto r = Righe(QStringLiteral("select a14_1 from ") + GetNomeTabellaRes(14, 0) +
+                             QStringLiteral(" where key1 = ?"),
+                         {PartitaIvaSocieta()});
+    ASSERT_EQ(r.size(), 1) << "il modello IVA 74 bis non è stato salvato";
+    EXPECT_EQ(r.front().value(0).toDouble(), 600);
+}
+
+// Model IVA 26: the front page from the "IVA/26" menu, the lists from the
+// tree; the print and the filing file from the bar of the CB list.
+void ModelliCompagni::Iva26() {
+    bool frontespizio = false;
+    GuidaMaschera(
+        QStringLiteral("IVA 26 FR"),
+        [&](TMaskForm* f) {
+            Scrivi(f, QStringLiteral("tipo"), QStringLiteral("A"));
+            Scrivi(f, QStringLiteral("codcarica"), QStringLiteral("1"));
+            Spunta(f, QStringLiteral("firma"));
+            Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+        },
+        frontespizio);
+    ASSERT_NO_FATAL_FAILURE(VoceMenu(CMD_IVA26_FRONTESPIZIO, QStringLiteral("Frontespizio")));
+    ASSERT_TRUE(frontespizio) << "il frontespizio IVA 26 non si è aperto dal menu";
+    ASSERT_EQ(Righe(QStringLiteral("select key1 from ") + GetNomeTabellaRes(18, 0) +
+                        QStringLiteral(" where key1 = ?"),
+                    {PartitaIvaSocieta()})
+                  .size(),
+              1)
+        << "il frontespizio IVA 26 non è stato salvato";
+
+    ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("IVA 26 CA"), [&](TMaskForm* f) {
+        Scrivi(f, QStringLiteral("data"), QStringLiteral("01/01/2025"));
+        Scrivi(f, QStringLiteral("partiva"), PartitaIvaSocieta());
+        Scrivi(f, QStringLiteral("codice1"), QStringLiteral("1"));
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+    }));
+    ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("IVA 26 CB"), [&](TMaskForm* f) {
+        Scrivi(f, QStringLiteral("data"), QStringLiteral("01/02/2025"));
+        Scrivi(f, QStringLiteral("partiva"), PartitaIvaControllata());
+        Scrivi(f, QStringLiteral("partivactr"), PartitaIvaSocieta());
+        Scrivi(f, QStringLiteral("codice"), QStringLiteral("1"));
+        const size_t prima = m_ui->Richieste.size();
+        ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Modello IVA/26")));
+        const QStringList pdf = PdfCon(PrgConf.Dirs.Documenti, QStringLiteral("IVA 26"));
+        ASSERT_EQ(pdf.size(), 1) << TestiDa(prima).toStdString();
+        m_pdf26 = pdf.first();
+        const size_t primaTelematico = m_ui->Richieste.size();
+        ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Telematico IVA/26")));
+        m_telematico26 = Telematico(QStringLiteral("IVA-26"));
+        ASSERT_FALSE(m_telematico26.isEmpty()) << TestiDa(primaTelematico).toStdString();
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+    }));
+    EXPECT_EQ(Righe(QStringLiteral("select key2 from ") + GetNomeTabellaRes(17, 0) +
+                        QStringLiteral(" where key1 = ?"),
+                    {PartitaIvaSocieta()})
+                  .size(),
+              1)
+        << "la riga della sezione CB non è stata salvata";
+}
+
+TEST_P(ModelliCompagni, StampaETelematicoDalleMaschereDeiModelli) {
+    ASSERT_NO_FATAL_FAILURE(Programma([this] {
+        ASSERT_NO_FATAL_FAILURE(Preparazione());
+        ASSERT_NO_FATAL_FAILURE(Iva74bis());
+        ASSERT_NO_FATAL_FAILURE(Iva26());
+    }));
+    EXPECT_EQ(FinestreDiErrore(), QStringList());
+
+    // The 74 bis print: the official form, the taxpayer and the settlement.
+    ASSERT_FALSE(m_pdf74bis.isEmpty());
+    EXPECT_TRUE(m_pdf74bis.startsWith(PrgConf.Dirs.Documenti)) << m_pdf74bis.toStdString();
+    EXPECT_TRUE(
+        QFileInfo(m_pdf74bis).absolutePath().endsWith(QStringLiteral("Documenti/Dichiarazione IVA - 2025")))
+        << m_pdf74bis.toStdString();
+    const QString testo74bis = TestoPagine(m_pdf74bis).join(u'\n');
+    EXPECT_TRUE(testo74bis.contains(PartitaIvaSocieta())) << testo74bis.toStdString();
+    EXPECT_TRUE(testo74bis.contains(DENOMINAZIONE)) << testo74bis.toStdString();
+    EXPECT_TRUE(testo74bis.contains(QStringLiteral("600,00"))) << testo74bis.toStdString();
+
+    // The 74 bis filing file: supply IVB18, the company in record B.
+    {
+        TLettoreTelematico lettore;
+        ASSERT_TRUE(lettore.Leggi(m_telematico74bis)) << lettore.Errori().join(u'\n').toStdString();
+        ASSERT_EQ(lettore.Conta('B'), 1);
+        for (const TRecordLetto& r : lettore.Record()) {
+            if (r.Tipo() == 'B') {
+                EXPECT_EQ(r.CodiceFiscale().trimmed(), PartitaIvaSocieta());
+            }
+        }
+        QFile f(m_telematico74bis);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("IVB18"));
+    }
+
+    // The IVA 26 print: named as the annual print (the return's key), its
+    // front page and the lists' page.
+    ASSERT_FALSE(m_pdf26.isEmpty());
+    EXPECT_TRUE(QFileInfo(m_pdf26).fileName().startsWith(PartitaIvaSocieta() + u'-'))
+        << m_pdf26.toStdString();
+    const QStringList pagine26 = TestoPagine(m_pdf26);
+    ASSERT_GE(pagine26.size(), 2);
+    EXPECT_TRUE(pagine26[0].trimmed().startsWith(QStringLiteral("Modello IVA 26 - Frontespizio")));
+    EXPECT_TRUE(pagine26.join(u'\n').contains(PartitaIvaControllata()));
+
+    // The IVA 26 filing file: supply IVG10, the CA and CB items.
+    TLettoreTelematico lettore;
+    ASSERT_TRUE(lettore.Leggi(m_telematico26)) << lettore.Errori().join(u'\n').toStdString();
+    ASSERT_EQ(lettore.Conta('B'), 1);
+    std::map<QString, QString> item;
+    for (const TRecordLetto& r : lettore.Record())
+        if (r.Tipo() == 'C')
+            for (const TItemLetto& i : r.Item())
+                item[i.Codice] = i.Valore.trimmed();
+    EXPECT_EQ(item[QStringLiteral("CA001002")], PartitaIvaSocieta());
+    EXPECT_EQ(item[QStringLiteral("CB001002")], PartitaIvaControllata());
+    EXPECT_EQ(item[QStringLiteral("CB001005")], PartitaIvaSocieta());
+    EXPECT_EQ(Importo(item[QStringLiteral("CB001010")]), 1);
+    QFile f(m_telematico26);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("IVG10"));
+}
