@@ -843,7 +843,9 @@ TEST_F(DefinizioniIva, LAlberoDeiQuadriApreLeTabelleDelProgramma) {
                                     ini.ReadInteger(sezione, QStringLiteral("IdRes%1").arg(n), 0));
         }
     }
-    const QHash<int, int> attese = {{202, 3}, {203, 90}, {204, 91}, {208, 10}, {210, 14}, {213, 7}};
+    // 218-221: the IVA 26 front page and its sections CA, CA1 and CB.
+    const QHash<int, int> attese = {{202, 3}, {203, 90}, {204, 91}, {208, 10}, {210, 14},
+                                    {213, 7}, {218, 18}, {219, 15}, {220, 16}, {221, 17}};
     EXPECT_EQ(tabellaDelCodice, attese);
     for (auto it = attese.cbegin(); it != attese.cend(); ++it)
         EXPECT_TRUE(EsisteIdRes(it.value())) << it.key();

@@ -302,8 +302,12 @@ TEST_P(LockDichiarante, LaDuplicaSuUnDichiaranteApertoAltroveERifiutataENonScriv
         guarda.stop();
         EXPECT_EQ(header, QStringLiteral("  Identificativo condiviso (") + CF_VERDI +
                               QStringLiteral(") già in uso da:"));
-        EXPECT_EQ(righe, QStringList({"Dettaglio=Stato quadri", "Utente=l.verdi", "Postazione=PC-DUE",
-                                      "Applicazione=Programma IVA", "Anno=2025"}));
+        QStringList attese{"Dettaglio=Stato quadri", "Utente=l.verdi", "Postazione=PC-DUE",
+                           "Applicazione=Programma IVA", "Anno=2025"};
+        // On a server the holder's last contact and the bound of a silent one's hold follow.
+        if (IsPostgres() && righe.size() == 7 && righe[5].startsWith("Ultimo contatto="))
+            attese << righe[5] << "Nota=Se la postazione non risponde, il blocco si libera entro 2 minuti";
+        EXPECT_EQ(righe, attese);
         EXPECT_EQ(righeVerdi(), 0);
         EXPECT_FALSE(testi().join(u'\n').contains(QStringLiteral("Duplica effettuata")));
         EXPECT_EQ(LockCondivisi(CF_VERDI), 0);
