@@ -41,8 +41,34 @@ const QString FileAlbero =
     QStringLiteral("[Quadri principali]\r\n"
                    "Name1=VA\r\nDescr1=Informazioni sull'attività\r\nValue1=202\r\nIdRes1=5\r\n");
 
+QStringList Righe(QTreeWidget* lista);
+
 class LockDichiarante : public MainFormProva {
 protected:
+    // Watches for the wait window: keeps its header and rows, then gives up
+    // the wait as the user does.
+    void GuardaAttesa(QObject& contesto, QTimer& guarda, QString& header, QStringList& righe) {
+        QObject::connect(&guarda, &QTimer::timeout, &contesto, [this, &guarda, &header, &righe] {
+            auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"));
+            if (!f || !righe.isEmpty() || f->Count < 1) return;
+            header = Controllo<QLabel>(f, "LabelInfo")->text();
+            righe = Righe(Controllo<QTreeWidget>(f, "LockList"));
+            guarda.stop();
+            Ui().PremiBottone(0); // "Interrompere l'operazione?" Si
+            QTest::mouseClick(Controllo<QPushButton>(f, "ButtonAbort"), Qt::LeftButton);
+        });
+    }
+    // The rows the wait window shows for the other workstation's hold; on a
+    // server the holder's last contact and the bound of a silent one's hold
+    // follow.
+    QStringList RigheDellAltra(const QStringList& mostrate) const {
+        QStringList attese{"Dettaglio=Stato quadri", "Utente=l.verdi", "Postazione=PC-DUE",
+                           "Applicazione=Programma IVA", "Anno=2025"};
+        if (IsPostgres() && mostrate.size() == 7 && mostrate[5].startsWith("Ultimo contatto="))
+            attese << mostrate[5] << "Nota=Se la postazione non risponde, il blocco si libera entro 2 minuti";
+        return attese;
+    }
+
     void SetUp() override {
         MainFormProva::SetUp();
         if (HasFatalFailure()) return;
@@ -190,15 +216,7 @@ TEST_P(LockDichiarante, UnQuadroApertoAltroveFaAttendereEMostraUtenteEPostazione
     QString header;
     QStringList righe;
     QTimer guarda;
-    QObject::connect(&guarda, &QTimer::timeout, &contesto, [&] {
-        auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"));
-        if (!f || !righe.isEmpty() || f->Count < 1) return;
-        header = Controllo<QLabel>(f, "LabelInfo")->text();
-        righe = Righe(Controllo<QTreeWidget>(f, "LockList"));
-        guarda.stop();
-        Ui().PremiBottone(0); // "Interrompere l'operazione?" Si
-        QTest::mouseClick(Controllo<QPushButton>(f, "ButtonAbort"), Qt::LeftButton);
-    });
+    GuardaAttesa(contesto, guarda, header, righe);
     guarda.start(50);
     QTimer::singleShot(20000, &contesto, [] {
         if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) f->done(mrOk);
@@ -208,12 +226,7 @@ TEST_P(LockDichiarante, UnQuadroApertoAltroveFaAttendereEMostraUtenteEPostazione
     EXPECT_EQ(m_aperture, std::vector<bool>{false});
     EXPECT_EQ(header,
               QStringLiteral("  Identificativo condiviso (") + CF_ROSSI + QStringLiteral(") già in uso da:"));
-    QStringList attese{"Dettaglio=Stato quadri", "Utente=l.verdi", "Postazione=PC-DUE",
-                       "Applicazione=Programma IVA", "Anno=2025"};
-    // On a server the holder's last contact and the bound of a silent one's hold follow.
-    if (IsPostgres() && righe.size() == 7 && righe[5].startsWith("Ultimo contatto="))
-        attese << righe[5] << "Nota=Se la postazione non risponde, il blocco si libera entro 2 minuti";
-    EXPECT_EQ(righe, attese);
+    EXPECT_EQ(righe, RigheDellAltra(righe));
     EXPECT_EQ(LockCondivisi(CF_ROSSI), 0);
     EXPECT_EQ(FinestraVisibile<TLockForm>(QStringLiteral("LockForm")), nullptr);
 
@@ -278,15 +291,7 @@ TEST_P(LockDichiarante, LaDuplicaSuUnDichiaranteApertoAltroveERifiutataENonScriv
     QString header;
     QStringList righe;
     QTimer guarda;
-    QObject::connect(&guarda, &QTimer::timeout, &contesto, [&] {
-        auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"));
-        if (!f || !righe.isEmpty() || f->Count < 1) return;
-        header = Controllo<QLabel>(f, "LabelInfo")->text();
-        righe = Righe(Controllo<QTreeWidget>(f, "LockList"));
-        guarda.stop();
-        Ui().PremiBottone(0); // "Interrompere l'operazione?" Si
-        QTest::mouseClick(Controllo<QPushButton>(f, "ButtonAbort"), Qt::LeftButton);
-    });
+    GuardaAttesa(contesto, guarda, header, righe);
     QTimer::singleShot(20000, &contesto, [] {
         if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) f->done(mrOk);
     });
@@ -302,12 +307,7 @@ TEST_P(LockDichiarante, LaDuplicaSuUnDichiaranteApertoAltroveERifiutataENonScriv
         guarda.stop();
         EXPECT_EQ(header, QStringLiteral("  Identificativo condiviso (") + CF_VERDI +
                               QStringLiteral(") già in uso da:"));
-        QStringList attese{"Dettaglio=Stato quadri", "Utente=l.verdi", "Postazione=PC-DUE",
-                           "Applicazione=Programma IVA", "Anno=2025"};
-        // On a server the holder's last contact and the bound of a silent one's hold follow.
-        if (IsPostgres() && righe.size() == 7 && righe[5].startsWith("Ultimo contatto="))
-            attese << righe[5] << "Nota=Se la postazione non risponde, il blocco si libera entro 2 minuti";
-        EXPECT_EQ(righe, attese);
+        EXPECT_EQ(righe, RigheDellAltra(righe));
         EXPECT_EQ(righeVerdi(), 0);
         EXPECT_FALSE(testi().join(u'\n').contains(QStringLiteral("Duplica effettuata")));
         EXPECT_EQ(LockCondivisi(CF_VERDI), 0);
