@@ -48,6 +48,10 @@
 #include <iostream>
 #include <map>
 
+#include "PercorsoUtente.h"
+
+using namespace PercorsoUtente;
+
 namespace {
 
 const QString CF_FIRMATARIO = QStringLiteral("RSSMRA80A01H501U");
@@ -56,9 +60,6 @@ QString PartitaIvaSocieta() {
 }
 QString PartitaIvaControllata() {
     return PartitaIva(QStringLiteral("3456789012"));
-}
-QString CfIntermediario() {
-    return CodiceFiscale(QStringLiteral("BNCLCU70C15F205"));
 }
 const QString DENOMINAZIONE = QStringLiteral("CAPOGRUPPO SPA");
 
@@ -70,44 +71,6 @@ constexpr int CMD_IVA26_FRONTESPIZIO = 1311;
 
 constexpr int TEMPO_MASSIMO_MS = 150000;
 
-void Attiva(QWidget* w) {
-    w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w)) << w->objectName().toStdString();
-}
-
-QWidget* CampoVisibile(QWidget* form, const QString& colonna) {
-    auto* w = Controllo<QWidget>(form, colonna);
-    if (!w) return nullptr;
-    if (auto* scorri = form->findChild<QScrollArea*>(QStringLiteral("ScrollBoxSezioni")))
-        scorri->ensureWidgetVisible(w);
-    return w;
-}
-
-void Scrivi(QWidget* form, const QString& colonna, const QString& testo) {
-    QWidget* w = CampoVisibile(form, colonna);
-    if (!w) return;
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2));
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-    QTest::keyClick(w, Qt::Key_Delete);
-    QTest::keyClicks(w, testo);
-    QTest::keyClick(w, Qt::Key_Tab);
-    QApplication::processEvents();
-}
-
-void Spunta(QWidget* form, const QString& colonna) {
-    QWidget* w = CampoVisibile(form, colonna);
-    if (!w) return;
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() / 2));
-    QApplication::processEvents();
-}
-
-void Premi(QWidget* finestra, const QString& nome) {
-    auto* b = Controllo<QAbstractButton>(finestra, nome);
-    if (!b) return;
-    QTest::mouseClick(b, Qt::LeftButton);
-    QApplication::processEvents();
-}
-
 // A button of a mask's bars by the caption the user reads on it.
 void PremiCaption(QWidget* finestra, const QString& caption) {
     QToolButton* trovato = nullptr;
@@ -117,22 +80,6 @@ void PremiCaption(QWidget* finestra, const QString& caption) {
     ASSERT_TRUE(trovato->isVisible()) << caption.toStdString();
     ASSERT_TRUE(trovato->isEnabled()) << caption.toStdString();
     QTest::mouseClick(trovato, Qt::LeftButton);
-    QApplication::processEvents();
-}
-
-void Comando(int id) {
-    auto* b = MainForm->findChild<QToolButton*>(QStringLiteral("BarItem%1").arg(id));
-    ASSERT_NE(b, nullptr) << "comando " << id;
-    auto* schede = MainForm->findChild<QTabWidget*>(QStringLiteral("RibbonTabs"));
-    ASSERT_NE(schede, nullptr);
-    for (QWidget* p = b; p; p = p->parentWidget())
-        if (auto* t = qobject_cast<TRibbonTab*>(p)) {
-            const QRect scheda = schede->tabBar()->tabRect(schede->indexOf(t));
-            QTest::mouseClick(schede->tabBar(), Qt::LeftButton, {}, scheda.center());
-            break;
-        }
-    ASSERT_TRUE(b->isVisible()) << "comando " << id;
-    QTest::mouseClick(b, Qt::LeftButton);
     QApplication::processEvents();
 }
 
@@ -154,17 +101,6 @@ void VoceMenu(int id, const QString& caption) {
         }
     voce->trigger();
     QApplication::processEvents();
-}
-
-QTreeWidgetItem* NodoQuadro(const QString& sigla) {
-    auto* albero = MainForm->findChild<QTreeWidget*>(QStringLiteral("TreeListaModelli"));
-    if (!albero) return nullptr;
-    for (int g = 0; g < albero->topLevelItemCount(); ++g)
-        for (int q = 0; q < albero->topLevelItem(g)->childCount(); ++q) {
-            QTreeWidgetItem* n = albero->topLevelItem(g)->child(q);
-            if (n->text(0).startsWith(sigla + QStringLiteral(" - "))) return n;
-        }
-    return nullptr;
 }
 
 // guida drives the mask that opens next; it must leave it closed.
@@ -195,20 +131,6 @@ void ApriQuadro(const QString& sigla, const std::function<void(TMaskForm*)>& gui
     EXPECT_TRUE(guidata) << sigla.toStdString();
 }
 
-void ScegliDichiarante(const QString& codice) {
-    if (!MainForm->IsStatoQuadriVisibile()) Premi(MainForm, QStringLiteral("ButtonApplicazione"));
-    ASSERT_TRUE(MainForm->IsStatoQuadriVisibile());
-    Attiva(MainForm);
-    auto* box = Controllo<QLineEdit>(MainForm, QStringLiteral("EditDichiarante"));
-    ASSERT_NE(box, nullptr);
-    QTest::mouseClick(box, Qt::LeftButton);
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, codice);
-    QTest::keyClick(box, Qt::Key_Return);
-    QApplication::processEvents();
-}
-
 // The PDFs of a folder whose names contain the text.
 QStringList PdfCon(const QString& cartella, const QString& testo) {
     QStringList trovati;
@@ -217,12 +139,6 @@ QStringList PdfCon(const QString& cartella, const QString& testo) {
             fi.fileName().contains(testo))
             trovati << fi.absoluteFilePath();
     return trovati;
-}
-
-double Importo(const QString& valore) {
-    QString v = valore.trimmed();
-    v.replace(u',', u'.');
-    return v.toDouble();
 }
 
 } // namespace

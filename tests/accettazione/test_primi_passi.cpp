@@ -58,15 +58,16 @@
 #include <iostream>
 #include <map>
 
+#include "PercorsoUtente.h"
+
+using namespace PercorsoUtente;
+
 namespace {
 
 // The people and the company of the road.
 const QString CF_FIRMATARIO = QStringLiteral("RSSMRA80A01H501U");
 QString PartitaIvaSocieta() {
     return PartitaIva(QStringLiteral("1234567058"));
-}
-QString CfIntermediario() {
-    return CodiceFiscale(QStringLiteral("BNCLCU70C15F205"));
 }
 const QString DENOMINAZIONE = QStringLiteral("ALFA SOFTWARE SRL");
 
@@ -82,80 +83,9 @@ constexpr int TEMPO_MASSIMO_MS = 120000;
 
 const QString DEFINIZIONI = QStringLiteral(IVA_DEFINIZIONI_DIR "/");
 
-void Attiva(QWidget* w) {
-    w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w)) << w->objectName().toStdString();
-}
-
-// The field of that column brought into view in its mask's scrolling pages.
-QWidget* CampoVisibile(QWidget* form, const QString& colonna) {
-    auto* w = Controllo<QWidget>(form, colonna);
-    if (!w) return nullptr;
-    if (auto* scorri = form->findChild<QScrollArea*>(QStringLiteral("ScrollBoxSezioni")))
-        scorri->ensureWidgetVisible(w);
-    return w;
-}
-
-// Types into a mask field as a user does: a click on it, its text replaced,
-// Tab to leave it (the mask's rules run on leaving).
-void Scrivi(QWidget* form, const QString& colonna, const QString& testo) {
-    QWidget* w = CampoVisibile(form, colonna);
-    if (!w) return;
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2));
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-    QTest::keyClick(w, Qt::Key_Delete);
-    QTest::keyClicks(w, testo);
-    QTest::keyClick(w, Qt::Key_Tab);
-    QApplication::processEvents();
-}
-
-// Ticks a check box of a mask.
-void Spunta(QWidget* form, const QString& colonna) {
-    QWidget* w = CampoVisibile(form, colonna);
-    if (!w) return;
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() / 2));
-    QApplication::processEvents();
-}
-
 QString Testo(QWidget* form, const QString& colonna) {
     auto* e = Controllo<QLineEdit>(form, colonna);
     return e ? e->text() : QString();
-}
-
-void Premi(QWidget* finestra, const QString& nome) {
-    auto* b = Controllo<QAbstractButton>(finestra, nome);
-    if (!b) return;
-    QTest::mouseClick(b, Qt::LeftButton);
-    QApplication::processEvents();
-}
-
-// A ribbon command: its tab chosen, then its button.
-void Comando(int id) {
-    auto* b = MainForm->findChild<QToolButton*>(QStringLiteral("BarItem%1").arg(id));
-    ASSERT_NE(b, nullptr) << "comando " << id;
-    auto* schede = MainForm->findChild<QTabWidget*>(QStringLiteral("RibbonTabs"));
-    ASSERT_NE(schede, nullptr);
-    for (QWidget* p = b; p; p = p->parentWidget())
-        if (auto* t = qobject_cast<TRibbonTab*>(p)) {
-            const QRect scheda = schede->tabBar()->tabRect(schede->indexOf(t));
-            QTest::mouseClick(schede->tabBar(), Qt::LeftButton, {}, scheda.center());
-            break;
-        }
-    ASSERT_TRUE(b->isVisible()) << "comando " << id;
-    QTest::mouseClick(b, Qt::LeftButton);
-    QApplication::processEvents();
-}
-
-// The quadro of the tree whose caption begins with the sigla and a dash.
-QTreeWidgetItem* NodoQuadro(const QString& sigla) {
-    auto* albero = MainForm->findChild<QTreeWidget*>(QStringLiteral("TreeListaModelli"));
-    if (!albero) return nullptr;
-    for (int g = 0; g < albero->topLevelItemCount(); ++g)
-        for (int q = 0; q < albero->topLevelItem(g)->childCount(); ++q) {
-            QTreeWidgetItem* n = albero->topLevelItem(g)->child(q);
-            if (n->text(0).startsWith(sigla + QStringLiteral(" - "))) return n;
-        }
-    return nullptr;
 }
 
 // Opens a quadro from the tree with a double click; guida drives its mask.
@@ -179,21 +109,6 @@ void ApriQuadro(const QString& sigla, const std::function<void(TMaskForm*)>& gui
     QTest::mouseDClick(albero->viewport(), Qt::LeftButton, Qt::NoModifier, riga.center());
     QApplication::processEvents();
     EXPECT_TRUE(guidata) << sigla.toStdString();
-}
-
-// The taxpayer typed in the compile mode's box, Enter to open it.
-void ScegliDichiarante(const QString& codice) {
-    if (!MainForm->IsStatoQuadriVisibile()) Premi(MainForm, QStringLiteral("ButtonApplicazione"));
-    ASSERT_TRUE(MainForm->IsStatoQuadriVisibile());
-    Attiva(MainForm);
-    auto* box = Controllo<QLineEdit>(MainForm, QStringLiteral("EditDichiarante"));
-    ASSERT_NE(box, nullptr);
-    QTest::mouseClick(box, Qt::LeftButton);
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, codice);
-    QTest::keyClick(box, Qt::Key_Return);
-    QApplication::processEvents();
 }
 
 // A picture of the window in the build tree.
@@ -230,13 +145,6 @@ QString NelBox(const QString& pdf, int pagina, const QString& modello, const QSt
     if (pos.empty() || !pos.front().contains(campo.toLower())) return QStringLiteral("<box mancante>");
     const TBoxPdf b = pos.front().value(campo.toLower());
     return TestoNelRiquadro(BoxTesto(pdf, pagina), QRectF(b.X, b.Y, b.Larghezza, b.Altezza));
-}
-
-// The amount of a detail item, as a number of euros.
-double Importo(const QString& valore) {
-    QString v = valore.trimmed();
-    v.replace(u',', u'.');
-    return v.toDouble();
 }
 
 } // namespace
