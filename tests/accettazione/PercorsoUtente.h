@@ -4,6 +4,7 @@
 // the taxpayer chosen in the main window. Shared by every user's road.
 
 #include "FixtureMainForm.h"
+#include "ProgrammaIva.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMainForm.h"
@@ -11,13 +12,19 @@
 #include "support/FinestreProva.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace PercorsoUtente {
 
@@ -116,5 +123,46 @@ inline double Importo(const QString& valore) {
     QString v = valore.trimmed();
     v.replace(u',', u'.');
     return v.toDouble();
+}
+// Starts the program in this process; once its main loop runs, percorso
+// drives it and the main window is closed as the user closes it. A road
+// that hangs is cut after tempoMassimoMs: its windows are closed and the
+// test fails.
+inline void EseguiPercorso(const std::function<void()>& percorso, int tempoMassimoMs) {
+    bool avviato = false;
+    QTimer avvio;
+    QObject::connect(&avvio, &QTimer::timeout, [&] {
+        if (QThread::currentThread()->loopLevel() == 0 || !MainForm || !MainForm->isVisible()) return;
+        avvio.stop();
+        avviato = true;
+        try {
+            percorso();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "eccezione nel percorso: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "eccezione nel percorso";
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != MainForm && w->isVisible() && w->isModal()) {
+                ADD_FAILURE() << "finestra rimasta aperta: " << w->objectName().toStdString();
+                w->close();
+            }
+        if (MainForm) MainForm->close();
+    });
+    QElapsedTimer tempo;
+    tempo.start();
+    QTimer guardia;
+    QObject::connect(&guardia, &QTimer::timeout, [&] {
+        if (tempo.elapsed() < tempoMassimoMs) return;
+        ADD_FAILURE() << "il percorso non si è concluso in " << tempoMassimoMs / 1000 << " s";
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            d->reject();
+        else if (MainForm && !QApplication::activeModalWidget())
+            MainForm->close();
+    });
+    avvio.start(20);
+    guardia.start(1000);
+    EseguiProgrammaIva();
+    ASSERT_TRUE(avviato) << "il programma non ha raggiunto il ciclo principale";
 }
 } // namespace PercorsoUtente

@@ -195,47 +195,7 @@ protected:
     bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
     QString Motore() const { return QString::fromLatin1(GetParam()).toLower(); }
 
-    // Starts the program in this process; once its main loop runs, percorso
-    // drives it and the main window is closed as the user closes it. A road
-    // that hangs is cut after TEMPO_MASSIMO_MS: its windows are closed and the
-    // test fails.
-    void Programma(const std::function<void()>& percorso) {
-        bool avviato = false;
-        QTimer avvio;
-        QObject::connect(&avvio, &QTimer::timeout, [&] {
-            if (QThread::currentThread()->loopLevel() == 0 || !MainForm || !MainForm->isVisible()) return;
-            avvio.stop();
-            avviato = true;
-            try {
-                percorso();
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "eccezione nel percorso: " << e.what();
-            } catch (...) {
-                ADD_FAILURE() << "eccezione nel percorso";
-            }
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w != MainForm && w->isVisible() && w->isModal()) {
-                    ADD_FAILURE() << "finestra rimasta aperta: " << w->objectName().toStdString();
-                    w->close();
-                }
-            if (MainForm) MainForm->close();
-        });
-        QElapsedTimer tempo;
-        tempo.start();
-        QTimer guardia;
-        QObject::connect(&guardia, &QTimer::timeout, [&] {
-            if (tempo.elapsed() < TEMPO_MASSIMO_MS) return;
-            ADD_FAILURE() << "il percorso non si è concluso in " << TEMPO_MASSIMO_MS / 1000 << " s";
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                d->reject();
-            else if (MainForm && !QApplication::activeModalWidget())
-                MainForm->close();
-        });
-        avvio.start(20);
-        guardia.start(1000);
-        EseguiProgrammaIva();
-        ASSERT_TRUE(avviato) << "il programma non ha raggiunto il ciclo principale";
-    }
+    void Programma(const std::function<void()>& percorso) { EseguiPercorso(percorso, TEMPO_MASSIMO_MS); }
 
     // Reads rows of the data database open in the program; a failed read
     // fails the test instead of reaching the program's event loop.
