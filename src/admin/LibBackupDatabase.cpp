@@ -191,12 +191,12 @@ bool AltreConnessioniEsistenti() {
         if (connessioni.size() <= 1) return false;
         QStringList righe{QStringLiteral("Attenzione: sono presenti altre connessioni attive al database: ") +
                               NomeServerSessione(),
-                          QString(), QStringLiteral("Nome computer * Applicazione")};
+                          QString(), QStringLiteral("Postazione * Utente * Applicazione")};
         for (const TUtenteConnesso& c : connessioni) {
-            if (c.HostName.compare(PrgConf.AppInfo.NomeComputer, Qt::CaseInsensitive) == 0 &&
-                c.ProgramName.compare(PrgConf.AppInfo.ExeName, Qt::CaseInsensitive) == 0)
+            if (c.Propria || (c.HostName.compare(PrgConf.AppInfo.NomeComputer, Qt::CaseInsensitive) == 0 &&
+                              c.ProgramName.compare(PrgConf.AppInfo.ExeName, Qt::CaseInsensitive) == 0))
                 continue;
-            righe << c.HostName + QStringLiteral(" * ") + c.ProgramName;
+            righe << c.HostName + QStringLiteral(" * ") + c.LoginName + QStringLiteral(" * ") + c.ProgramName;
         }
         righe << QStringLiteral("Procedere comunque con il ripristino del database?");
         return ViewQueryMessaggioRighe(righe, QString(), tmAttenzione, {tbSi, tbNo}, tbNo) != mrYes;
@@ -243,8 +243,12 @@ void RestoreDatabaseDaBackup() {
             !EseguiBackupGiornaliero(1))
             return;
         if (AltreConnessioniEsistenti()) return;
-        // Nobody works in the database while it is replaced.
-        if (!StartLock(QString(), ltFull, QStringLiteral("Restore database in corso..."), true)) {
+        // Nobody works in the database while it is replaced; the others are
+        // told, for as long as the restore waits for them, to save and close.
+        const qint64 attesa = AnnunciaAttesaRipristino();
+        const bool preso = StartLock(QString(), ltFull, QStringLiteral("Restore database in corso..."), true);
+        RitiraAvvisoLocks(attesa);
+        if (!preso) {
             ViewMessaggio(
                 {QStringLiteral("Restore del database(") + database + QStringLiteral(") non eseguito:"),
                  QStringLiteral("il database è in uso da parte di altri utenti.")},
@@ -263,6 +267,10 @@ void RestoreDatabaseDaBackup() {
             ok = RestoreDatabase(database, file, form ? form->Callback() : TProgressCallBack());
             interrotto = form && form->Interrotto();
         }
+        // Told while the exclusive lock still holds: no workstation opens a
+        // quadro on the restored data without having been told, and none
+        // saves over it what it read before.
+        if (ok) AnnunciaRipristinoEseguito();
         EndLock(QString(), ltFull);
         if (ok) {
             ViewMessaggio(

@@ -486,6 +486,10 @@ private:
     // went to another workstation while the server was away.
     bool m_rigaCambiata = false;
     bool m_lockPerso = false;
+    // The newest restore of the database when the quadro was read (-1:
+    // unknown), and the save stopped because another came after it.
+    qint64 m_ripristinoLetto = -1;
+    bool m_ripristinato = false;
     QString m_codiceVerificata;
     bool m_verificata = false;
     bool m_verificataLetta = false;

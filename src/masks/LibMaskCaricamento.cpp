@@ -7,6 +7,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
+#include "database/LibLockUtils.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -116,6 +117,7 @@ bool TMaschera::LeggiQuadro() {
     // A row found missing is remembered as missing too: one that another
     // workstation creates meanwhile is not overwritten by this one's.
     m_lettaValida = false;
+    m_ripristinoLetto = UltimoRipristinoLocks();
     m_key1Letta = CurrKey1;
     m_key2Letta = CurrKey2;
     const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;

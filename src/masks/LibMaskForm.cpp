@@ -328,6 +328,19 @@ bool ChiudiMaskFormAperte() {
     return true;
 }
 
+void ChiudiMaskFormDopoRipristino() {
+    std::vector<QPointer<TMaskForm>> aperte;
+    for (TMaskForm* form : MaskFormAperte())
+        aperte.emplace_back(form);
+    for (auto it = aperte.rbegin(); it != aperte.rend(); ++it) {
+        TMaskForm* form = *it;
+        if (!form || !form->isVisible()) continue;
+        // What was typed was typed over data that no longer exist: no question, no save.
+        form->SetQuadroModificato(false);
+        form->close();
+    }
+}
+
 bool EsisteMaskFormAperta() {
     return !MaskFormAperte().empty();
 }

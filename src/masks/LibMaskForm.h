@@ -188,6 +188,10 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
 // its own close question; false as soon as one stays open (the user chose
 // "Annulla", or the save it asked for failed), the outer ones then untouched.
 bool ChiudiMaskFormAperte();
+// Closes every mask window without a question and without saving: the
+// database was restored from a backup under them (the lock manager's
+// ChiudiQuadriDopoRipristino, set when the first window opens).
+void ChiudiMaskFormDopoRipristino();
 // True while a mask window exists (shown, or closed and not yet freed);
 // EsisteMaskFormModificata: while one is shown with changes not yet saved.
 bool EsisteMaskFormAperta();

@@ -5,6 +5,7 @@
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskRicalcolo.h"
 
+#include "database/LibLockUtils.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
@@ -28,6 +29,8 @@ bool CreateMaskForm(int idRes, const std::vector<int>& elementi, const QString& 
                     uint8_t idxIstruzioni, int, bool compattaElementi, bool ricalcolo,
                     const QString& valoreSelezione, bool quadroDiSolaConsultazione, uint8_t idxModello) {
     const QString errore = QStringLiteral("Errore nella funzione: CreateMaskForm");
+    // A restore made elsewhere closes the windows open here.
+    if (!ChiudiQuadriDopoRipristino) ChiudiQuadriDopoRipristino = &ChiudiMaskFormDopoRipristino;
     if (!handleEvent) {
         ViewMessaggio({errore, QStringLiteral("HandleEvent = nil")}, QString(), tmInformazione);
         return false;

@@ -206,6 +206,7 @@ bool TMaschera::SalvaQuadro() {
     bool esito = false;
     m_rigaCambiata = false;
     m_lockPerso = false;
+    m_ripristinato = false;
     m_rigaScritta.clear();
     m_pianoScritto.reset();
     m_valoriSalvati.clear();
@@ -221,6 +222,12 @@ bool TMaschera::SalvaQuadro() {
                                        : CurrKey1;
             if (Locks && !CurrKey1.isEmpty() && (Locks->KeyPersa(codice) || Locks->KeyPersa(CurrKey1))) {
                 m_lockPerso = true;
+                return false;
+            }
+            // Another workstation restored the database after this quadro
+            // was read: what the window shows is older than the restored rows.
+            if (m_ripristinoLetto >= 0 && UltimoRipristinoLocks() > m_ripristinoLetto) {
+                m_ripristinato = true;
                 return false;
             }
             if (!AggiornaRecord()) return false;
@@ -258,6 +265,19 @@ bool TMaschera::SalvaQuadro() {
                            CurrKey1 + QStringLiteral(": le sue modifiche non vengono sovrascritte."),
                        QStringLiteral("Chiudere il quadro e riaprirlo quando sarà libero.")},
                       QString(), tmAttenzione);
+        return false;
+    }
+    if (m_ripristinato) {
+        ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
+                       QStringLiteral("Dopo la sua apertura il database è stato ripristinato da un backup: i "
+                                      "dati sullo schermo sono precedenti al ripristino e non sostituiscono "
+                                      "quelli ripristinati."),
+                       QStringLiteral("Il quadro viene ricaricato con i dati registrati ora.")},
+                      QString(), tmAttenzione);
+        // The restored tables are new ones: what the session prepared on the old ones goes.
+        TUniDB::SchemaCambiato();
+        SetQuadroModificato(false);
+        CaricaQuadro(true);
         return false;
     }
     if (m_rigaCambiata) {

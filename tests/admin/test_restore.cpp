@@ -392,7 +392,7 @@ TEST_P(AdminRestore, AltreConnessioniChiedonoConferma) {
             QStringLiteral("Attenzione: sono presenti altre connessioni attive al database: ") +
             m_params.Server))
             << d.Testo.toStdString();
-        EXPECT_TRUE(d.Testo.contains(QStringLiteral("\r\nNome computer * Applicazione\r\n")));
+        EXPECT_TRUE(d.Testo.contains(QStringLiteral("\r\nPostazione * Utente * Applicazione\r\n")));
         EXPECT_TRUE(d.Testo.contains(QStringLiteral(" * ALTRO_PROGRAMMA")));
         EXPECT_TRUE(d.Testo.endsWith(QStringLiteral("Procedere comunque con il ripristino del database?")));
         m_ui->Port().PremiBottone(0);

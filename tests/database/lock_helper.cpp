@@ -13,6 +13,10 @@
 //   sql <statement>                            -> "Q <1|0>" (runs it on the data database; a
 //                                                 session the server ended is opened again
 //                                                 and the statement tried once more)
+//   ripristina <file>                          -> "A <notice>" at once (the others are told
+//                                                 that a restore waits), then, once the
+//                                                 exclusive lock is taken (a minute at most)
+//                                                 and the backup restored, "P <1|0>"
 //   esci                                       -> frees the manager and ends
 // Arguments: name=value pairs: motore, cartella, server, porta, istanza,
 // utentedb, password, database, utente, computer, sigla, account (the program
@@ -20,6 +24,7 @@
 // appearance the helper awaits before it opens anything (a common start).
 
 #include "database/LibDB.h"
+#include "database/LibDBBackup.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
@@ -138,6 +143,27 @@ int main(int argc, char* argv[]) {
                 }
             }
             Scrivi(QStringLiteral("Q %1").arg(ok ? 1 : 0));
+        } else if (comando == QLatin1String("ripristina")) {
+            // As the restore window does it, without the wait window: the
+            // exclusive lock is asked for again until the others let go.
+            const QString file = QString::fromStdString(linea).trimmed().mid(11);
+            const qint64 attesa = AnnunciaAttesaRipristino();
+            Scrivi(QStringLiteral("A %1").arg(attesa));
+            QElapsedTimer tempo;
+            tempo.start();
+            int preso = LOCK_ERRORE;
+            while ((preso = Locks->StartLockFull(QStringLiteral("Restore database in corso..."), 1000)) !=
+                       LOCK_PRESO &&
+                   tempo.elapsed() < 60000)
+                QThread::msleep(200);
+            RitiraAvvisoLocks(attesa);
+            bool ok = false;
+            if (preso == LOCK_PRESO) {
+                ok = RestoreDatabase(p.Database, file, TProgressCallBack());
+                if (ok) AnnunciaRipristinoEseguito();
+                Locks->EndLockFull(1000);
+            }
+            Scrivi(QStringLiteral("P %1").arg(ok ? 1 : 0));
         } else if (comando == QLatin1String("esci")) {
             break;
         }

@@ -12,6 +12,7 @@
 #include "../masks/MascheraProva.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBBackup.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBSistema.h"
@@ -20,13 +21,17 @@
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "masks/LibMaskForm.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "support/DatabaseProva.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
 #include "widgets/LibDBGridForm.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -335,6 +340,110 @@ TEST_P(LockDichiarante, LaDuplicaSuUnDichiaranteApertoAltroveERifiutataENonScriv
         CreateMaskForm(ID_ELEMENTI, {}, QString(), maschera, {}, 0, 0, false, false, QString(), false, 0));
     EXPECT_TRUE(guidata);
     EXPECT_EQ(ProvaAltra(CF_ROSSI), LOCK_PRESO);
+}
+
+// Another workstation restores the database from a backup. While it waits
+// for this one, this one is told who waits and is asked to save and close;
+// once restored, it is told by whom. A quadro read before the restore is
+// never saved over the restored rows, even one that outlived the restore
+// because its workstation lost its locks meanwhile (a lease that ran out
+// while it could not reach the others). The list of those connected names
+// the workstations by name and user.
+TEST_P(LockDichiarante, UnRipristinoAltroveAvvisaPrimaEDopoENonSiSalvaSopraIDatiRipristinati) {
+    // The system tables every backup of the program holds.
+    ASSERT_NO_FATAL_FAILURE(CreaTabelleSistemaDiProva());
+    const QString tabella = GetNomeTabellaRes(ID_SINGOLO, 0);
+    ASSERT_TRUE(InsertValoreCampo(tabella, {"key1", "va001", "va002"},
+                                  {CF_ROSSI, QStringLiteral("ROSSI DEL BACKUP"), 1}));
+    ASSERT_TRUE(InsertValoreCampo(tabella, {"key1", "va001", "va002"},
+                                  {CF_VERDI, QStringLiteral("VERDI DEL BACKUP"), 2}));
+    const auto righe = [&] {
+        QStringList r;
+        for (const QVariantList& v : SelezionaRighe(QStringLiteral("select key1, va001, va002 from ") +
+                                                        tabella + QStringLiteral(" order by key1"),
+                                                    {}))
+            r << v.value(0).toString() + u'|' + v.value(1).toString() + u'|' + v.value(2).toString();
+        return r;
+    };
+    const QStringList delBackup = righe();
+    ASSERT_EQ(delBackup.size(), 2);
+    const QString backup = QDir(m_cartella.path()).filePath(QStringLiteral("ripristino.bak"));
+    ASSERT_TRUE(BackupDatabase(UniDB->GetNomeDatabase(), backup, QStringLiteral("prova"), QString(), true));
+    const auto testi = [&] {
+        QStringList t;
+        for (const auto& r : Ui().Richieste)
+            t << r.Richiesta.Testo;
+        return t;
+    };
+    const QString attende = QStringLiteral(
+        "La postazione PC-DUE (utente l.verdi) attende di ripristinare il database da un backup.\r\n\r\n"
+        "Salvare e chiudere i quadri aperti: il ripristino inizia quando tutte le postazioni li hanno "
+        "chiusi, "
+        "e sostituisce i dati registrati con quelli del backup.");
+    const QString ripristinato = QStringLiteral(
+        "Il database è stato ripristinato da un backup dalla postazione PC-DUE (utente l.verdi).\r\n\r\n"
+        "I dati registrati ora sono quelli del backup: i quadri aperti sono stati chiusi senza salvare.");
+
+    // Each workstation once, by name and user, whatever its connections.
+    QStringList connessi;
+    for (const TUtenteConnesso& c : GetListaUtentiConnessi())
+        connessi << c.HostName + QStringLiteral(" * ") + c.LoginName + QStringLiteral(" * ") + c.ProgramName +
+                        (c.Propria ? QStringLiteral(" (questa)") : QString());
+    EXPECT_TRUE(connessi.contains(QStringLiteral("PC-UNO * m.rossi * Dichiarazione IVA - 2025 (questa)")))
+        << connessi.join(u'\n').toStdString();
+    EXPECT_TRUE(connessi.contains(QStringLiteral("PC-DUE * l.verdi * Programma IVA")))
+        << connessi.join(u'\n').toStdString();
+    for (const QString& c : connessi)
+        EXPECT_FALSE(c.endsWith(QStringLiteral(" * IVA"))) << c.toStdString();
+
+    // A quadro open here: the restore waits, and this workstation is told.
+    Digita(CF_ROSSI);
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscReale, CF_ROSSI);
+    ApriQuadro([&](TMaskForm& form) {
+        SetMaskObjAsString(101, QStringLiteral("ROSSI SCRITTO PRIMA"), 1);
+        ASSERT_GT(
+            m_altra->Chiedi(QStringLiteral("ripristina ") + backup, QStringLiteral("A ")).mid(2).toLongLong(),
+            0);
+        QTRY_VERIFY_WITH_TIMEOUT(testi().contains(attende), 30000);
+        EXPECT_FALSE(testi().join(u'\n').contains(QStringLiteral("ripristinato")));
+        EXPECT_EQ(righe(), delBackup);
+        // Saved and closed, as asked: the restore goes on.
+        QTest::mouseClick(Controllo<QToolButton>(&form, "ButtonSalvaEdEsci"), Qt::LeftButton);
+    });
+    ASSERT_EQ(m_aperture, std::vector<bool>{true});
+    ASSERT_EQ(m_altra->Chiedi(QString(), QStringLiteral("P "), 120000), QStringLiteral("P 1"));
+    // Told afterwards, by whom; the save made before is gone with the rest.
+    QTRY_VERIFY_WITH_TIMEOUT(testi().contains(ripristinato), 30000);
+    EXPECT_EQ(testi().count(attende), 1);
+    EXPECT_EQ(righe(), delBackup);
+
+    // A quadro that outlives a restore: its lock gone as a lease that ran out
+    // takes it, the other restores, and the save comes before this
+    // workstation has looked at the notices.
+    ApriQuadro([&](TMaskForm& form) {
+        EXPECT_EQ(GetMaskObjAsString(101, 1), QStringLiteral("ROSSI DEL BACKUP"));
+        SetMaskObjAsString(101, QStringLiteral("ROSSI LETTO PRIMA"), 1);
+        QSqlQuery q(Locks->Archivio().Connessione());
+        ASSERT_TRUE(q.exec(QStringLiteral("delete from ") + Locks->Archivio().NomeTabella() +
+                           QStringLiteral(" where computer = 'PC-UNO'")));
+        ASSERT_GT(
+            m_altra->Chiedi(QStringLiteral("ripristina ") + backup, QStringLiteral("A ")).mid(2).toLongLong(),
+            0);
+        ASSERT_EQ(m_altra->Chiedi(QString(), QStringLiteral("P "), 120000), QStringLiteral("P 1"));
+        const qsizetype prima = testi().size();
+        QTest::mouseClick(Controllo<QToolButton>(&form, "ButtonSalva"), Qt::LeftButton);
+        ASSERT_GT(testi().size(), prima);
+        EXPECT_EQ(testi().at(prima),
+                  QStringLiteral("Il quadro non è stato salvato.\r\n\r\nDopo la sua apertura il database è "
+                                 "stato ripristinato da un backup: i dati sullo schermo sono precedenti al "
+                                 "ripristino e non sostituiscono quelli ripristinati.\r\nIl quadro viene "
+                                 "ricaricato con i dati registrati ora."));
+        EXPECT_EQ(righe(), delBackup);
+        // Shown again as stored: closing it asks nothing and writes nothing.
+        EXPECT_EQ(GetMaskObjAsString(101, 1), QStringLiteral("ROSSI DEL BACKUP"));
+        EXPECT_FALSE(form.QuadroModificato());
+    });
+    EXPECT_EQ(righe(), delBackup);
 }
 
 TEST_P(LockDichiarante, RifiutoDelProgrammaNonLasciaIlLock) {

@@ -154,6 +154,7 @@ bool TArchivioLocks::EsisteTabella() {
 }
 
 void TArchivioLocks::CreaTabella() {
+    Esegui(QString(SqlCreaAvvisi()).replace(QStringLiteral("$A"), m_avvisi));
     const QStringList esistenti = ColonneEsistenti();
     if (esistenti.isEmpty()) {
         Esegui(Sql(SqlCreaTabella(), m_tabella));
@@ -168,6 +169,58 @@ void TArchivioLocks::CreaTabella() {
                 Esegui(Sql(QStringLiteral("alter table $T add column %1 %2").arg(c, tipo), m_tabella));
         }
     AggiornaTabella();
+}
+
+QString TArchivioLocks::NomeAvvisi(const QString& tabella) {
+    const qsizetype i = tabella.indexOf(QStringLiteral("locks_"));
+    if (i < 0) return QStringLiteral("avvisi_") + tabella;
+    return tabella.left(i) + QStringLiteral("avvisi_") + tabella.mid(i + 6);
+}
+
+qint64 TArchivioLocks::ScriviAvviso(const TAvvisoLocks& a) {
+    const auto testo = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
+    Esegui(
+        QStringLiteral("insert into %1 (tipo, titolare, computer, nomeutente, utente, applicazione, momento) "
+                       "values (?, ?, ?, ?, ?, ?, %2)")
+            .arg(m_avvisi, SqlAdesso()),
+        {testo(a.Tipo), m_titolare, testo(a.Computer), testo(a.NomeUtente), testo(a.Utente),
+         testo(a.Applicazione)});
+    const auto r = Seleziona(SqlUltimoId());
+    return r.isEmpty() ? 0 : r.first().value(0).toLongLong();
+}
+
+void TArchivioLocks::TogliAvviso(qint64 id) {
+    Esegui(QStringLiteral("delete from %1 where id = ?").arg(m_avvisi), {id});
+}
+
+std::vector<TAvvisoLocks> TArchivioLocks::LeggiAvvisi(qint64 dopo) {
+    std::vector<TAvvisoLocks> avvisi;
+    for (const QVariantList& r :
+         Seleziona(QStringLiteral("select id, tipo, titolare, computer, nomeutente, utente, applicazione, "
+                                  "momento from %1 where id > ? order by id")
+                       .arg(m_avvisi),
+                   {dopo})) {
+        TAvvisoLocks a;
+        a.Id = r.value(0).toLongLong();
+        a.Tipo = r.value(1).toString();
+        a.Titolare = r.value(2).toString();
+        a.Computer = r.value(3).toString();
+        a.NomeUtente = r.value(4).toString();
+        a.Utente = r.value(5).toString();
+        a.Applicazione = r.value(6).toString();
+        a.Momento = r.value(7).toDateTime();
+        avvisi.push_back(std::move(a));
+    }
+    return avvisi;
+}
+
+qint64 TArchivioLocks::UltimoAvviso(const QString& tipo) {
+    const auto r =
+        tipo.isEmpty()
+            ? Seleziona(QStringLiteral("select coalesce(max(id), 0) from %1").arg(m_avvisi))
+            : Seleziona(QStringLiteral("select coalesce(max(id), 0) from %1 where tipo = ?").arg(m_avvisi),
+                        {tipo});
+    return r.isEmpty() ? 0 : r.first().value(0).toLongLong();
 }
 
 std::vector<TSezioneLock> TArchivioLocks::Leggi() {
@@ -380,7 +433,15 @@ public:
         if (ContaRighe() != 0) return false;
         if (SpazzaFileProcessi(m_titolare) > 0) return false;
         Esegui(Sql(QStringLiteral("drop table if exists $T"), m_tabella));
+        Esegui(QStringLiteral("drop table if exists ") + m_avvisi);
         return true;
+    }
+
+    QStringList TitolariVivi(const QStringList& titolari) override {
+        QStringList vivi;
+        for (const QString& t : titolari)
+            if (ProcessoVivo(t)) vivi << t;
+        return vivi;
     }
 
 protected:
@@ -401,6 +462,15 @@ protected:
             return QStringLiteral("integer not null default 0");
         return QStringLiteral("text not null default ''");
     }
+    QString SqlCreaAvvisi() const override {
+        return QStringLiteral(
+            "create table if not exists $A (id integer primary key autoincrement, tipo text "
+            "not null default '', titolare text not null default '', computer text not "
+            "null default '', nomeutente text not null default '', utente text not null "
+            "default '', applicazione text not null default '', momento text not null "
+            "default '')");
+    }
+    QString SqlUltimoId() const override { return QStringLiteral("select last_insert_rowid()"); }
     QString SqlColonne() const override { return QStringLiteral("select name from pragma_table_info(?)"); }
     QString IdRiga() const override { return QStringLiteral("rowid"); }
     QString SqlAdesso() const override { return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"); }
@@ -580,10 +650,28 @@ public:
         for (const QString& t : vivi)
             if (t != m_titolare) return false;
         Esegui(Sql(QStringLiteral("drop table if exists $T"), m_tabella));
+        Esegui(QStringLiteral("drop table if exists ") + m_avvisi);
         return true;
     }
 
+    QStringList TitolariVivi(const QStringList& titolari) override {
+        const QStringList presenti = TitolariPresenti();
+        QStringList vivi;
+        for (const QString& t : titolari)
+            if (t == m_titolare || presenti.contains(t)) vivi << t;
+        return vivi;
+    }
+
 protected:
+    QString SqlCreaAvvisi() const override {
+        return QStringLiteral(
+            "create table if not exists $A (id bigint generated by default as identity primary "
+            "key, tipo text not null default '', titolare text not null default '', computer "
+            "text not null default '', nomeutente text not null default '', utente text not "
+            "null default '', applicazione text not null default '', momento timestamptz "
+            "not null default now())");
+    }
+    QString SqlUltimoId() const override { return QStringLiteral("select lastval()"); }
     QString SqlCreaTabella() const override {
         return QStringLiteral(
             "create table if not exists $T (id bigint generated by default as "

@@ -19,6 +19,11 @@
 //   whose file can be locked by somebody else belongs to a dead process and is
 //   swept. The semaphore is the write transaction ("begin immediate").
 // One entry is one row; a shared key has one row per sharer.
+// Beside the lock table, in the same store, a table of notices
+// "avvisi_<database>": one row per workstation present (its name and user,
+// for the list of those connected), and what one workstation tells the
+// others (a restore that waits for them, a restore done). It goes with the
+// lock table when the last workstation leaves.
 //
 // Every routine throws EErroreDB on failure; TLocks (LibLockUtils) reports.
 
@@ -57,6 +62,23 @@ struct TSezioneLock {
     // entry was taken); invalid in entries that lack it.
     QDateTime Contatto;
 };
+
+// One row of the notices table.
+struct TAvvisoLocks {
+    qint64 Id = 0;
+    QString Tipo;
+    QString Titolare; // token of the manager that wrote it
+    QString Computer;
+    QString NomeUtente; // the system account
+    QString Utente;     // the program's account; empty when none is set
+    QString Applicazione;
+    QDateTime Momento;
+};
+
+// The kinds of notice.
+inline const QString AVVISO_POSTAZIONE = QStringLiteral("postazione");
+inline const QString AVVISO_ATTESA_RIPRISTINO = QStringLiteral("attesa_ripristino");
+inline const QString AVVISO_RIPRISTINO = QStringLiteral("ripristino");
 
 class TArchivioLocks {
 public:
@@ -108,14 +130,32 @@ public:
     // Drops the table when it is empty and no other manager is alive; true when dropped.
     virtual bool EliminaTabellaSeUltimo() = 0;
 
+    // Notices: they need no semaphore (one statement each). ScriviAvviso
+    // stamps the token and the time and answers the row's identity.
+    qint64 ScriviAvviso(const TAvvisoLocks& avviso);
+    void TogliAvviso(qint64 id);
+    // The notices after the one given, in the order written.
+    std::vector<TAvvisoLocks> LeggiAvvisi(qint64 dopo);
+    // The newest notice of a kind (0: none; with tipo empty, of any kind).
+    qint64 UltimoAvviso(const QString& tipo);
+    // Those of the tokens whose managers are alive (this one's included).
+    virtual QStringList TitolariVivi(const QStringList& titolari) = 0;
+
 protected:
     // tabella: the name in SQL text; nomeSemplice: the name the catalogue knows.
     TArchivioLocks(QString tabella, QString nomeSemplice)
-        : m_tabella(std::move(tabella)), m_nomeSemplice(std::move(nomeSemplice)) {}
+        : m_tabella(std::move(tabella)), m_nomeSemplice(std::move(nomeSemplice)),
+          m_avvisi(NomeAvvisi(m_tabella)) {}
+    // The notices table named after the lock table ("locks_x" -> "avvisi_x").
+    static QString NomeAvvisi(const QString& tabella);
     // "$T" in these texts stands for the table.
     virtual QString SqlCreaTabella() const = 0;
     // Type of a column added to a damaged table; empty: the column is not added.
     virtual QString TipoColonna(const QString& colonna) const = 0;
+    // The notices table, "$A" standing for it.
+    virtual QString SqlCreaAvvisi() const = 0;
+    // The identity of the row the connection inserted last.
+    virtual QString SqlUltimoId() const = 0;
     // A select of the column names of the table named by its one "?".
     virtual QString SqlColonne() const = 0;
     // The row identity in SQL text.
@@ -138,6 +178,7 @@ protected:
     QString m_nomeConnessione;
     QString m_tabella;
     QString m_nomeSemplice;
+    QString m_avvisi;
     QString m_titolare;
     qint64 m_pid = 0;
     QString m_hostProcesso;

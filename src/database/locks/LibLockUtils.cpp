@@ -10,11 +10,13 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
 
 TLocks* Locks = nullptr;
+std::function<void()> ChiudiQuadriDopoRipristino;
 
 namespace {
 
@@ -59,6 +61,11 @@ public:
 };
 
 TGestoreLocks GestoreLocks;
+
+// Looks at the notices every few seconds; made with the first manager, kept
+// for the run.
+QTimer* TimerAvvisi = nullptr;
+constexpr int INTERVALLO_AVVISI_MS = 3000;
 
 } // namespace
 
@@ -120,6 +127,8 @@ bool TLocks::ApriTabellaLocks() {
 }
 
 bool TLocks::ChiudiTabellaLocks() {
+    if (m_archivio->Aperto()) Ritira(m_postazione);
+    m_postazione = 0;
     m_archivio->Chiudi();
     return true;
 }
@@ -455,6 +464,112 @@ bool TLocks::RimuoviUserLocks() {
     return fatto;
 }
 
+void TLocks::RegistraPostazione() {
+    try {
+        if (!m_archivio->Aperto()) return;
+        m_avvisoVisto = m_archivio->UltimoAvviso(QString());
+        if (m_postazione > 0) m_archivio->TogliAvviso(m_postazione);
+        // The presences of workstations that died without leaving go.
+        std::vector<TAvvisoLocks> presenze;
+        QStringList titolari;
+        for (TAvvisoLocks& a : m_archivio->LeggiAvvisi(0))
+            if (a.Tipo == AVVISO_POSTAZIONE) {
+                titolari << a.Titolare;
+                presenze.push_back(std::move(a));
+            }
+        const QStringList vivi = m_archivio->TitolariVivi(titolari);
+        for (const TAvvisoLocks& a : presenze)
+            if (!vivi.contains(a.Titolare)) m_archivio->TogliAvviso(a.Id);
+        m_postazione = Annuncia(AVVISO_POSTAZIONE);
+    } catch (...) {
+        // Without the notices the locks still work.
+    }
+}
+
+qint64 TLocks::Annuncia(const QString& tipo) {
+    try {
+        if (!m_archivio->Aperto()) m_archivio->Apri();
+        const TSezioneLock io = NuovaSezione(QString(), QString(), false);
+        TAvvisoLocks a;
+        a.Tipo = tipo;
+        a.Computer = io.Computer;
+        a.NomeUtente = io.NomeUtente;
+        a.Utente = io.Utente;
+        a.Applicazione = io.Applicazione;
+        if (tipo == AVVISO_POSTAZIONE) m_utentePostazione = a.Utente;
+        return m_archivio->ScriviAvviso(a);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void TLocks::AggiornaPostazione() {
+    // The account the user logs into after the start is the name the
+    // others are to see.
+    if (m_postazione <= 0 || UtenteProgrammaLock() == m_utentePostazione) return;
+    const qint64 vecchia = m_postazione;
+    const qint64 nuova = Annuncia(AVVISO_POSTAZIONE);
+    if (nuova <= 0) return;
+    m_postazione = nuova;
+    Ritira(vecchia);
+}
+
+void TLocks::Ritira(qint64 id) {
+    if (id <= 0) return;
+    try {
+        if (!m_archivio->Aperto()) m_archivio->Apri();
+        m_archivio->TogliAvviso(id);
+    } catch (...) {
+        // Left behind: read once by the others, then nothing.
+    }
+}
+
+std::vector<TAvvisoLocks> TLocks::NuoviAvvisi() {
+    std::vector<TAvvisoLocks> nuovi;
+    try {
+        if (!m_archivio->Aperto() || m_archivio->InSemaforo()) return nuovi;
+        for (TAvvisoLocks& a : m_archivio->LeggiAvvisi(m_avvisoVisto)) {
+            m_avvisoVisto = std::max(m_avvisoVisto, a.Id);
+            if (a.Titolare != m_archivio->Titolare() && a.Tipo != AVVISO_POSTAZIONE)
+                nuovi.push_back(std::move(a));
+        }
+    } catch (...) {
+        nuovi.clear();
+    }
+    return nuovi;
+}
+
+qint64 TLocks::UltimoRipristino() {
+    try {
+        if (!m_archivio->Aperto()) m_archivio->Apri();
+        return m_archivio->UltimoAvviso(AVVISO_RIPRISTINO);
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool TLocks::Postazioni(std::vector<TAvvisoLocks>& postazioni) {
+    postazioni.clear();
+    AggiornaPostazione();
+    try {
+        if (!m_archivio->Aperto()) m_archivio->Apri();
+        std::vector<TAvvisoLocks> presenze;
+        QStringList titolari;
+        for (TAvvisoLocks& a : m_archivio->LeggiAvvisi(0))
+            if (a.Tipo == AVVISO_POSTAZIONE) {
+                titolari << a.Titolare;
+                presenze.push_back(std::move(a));
+            }
+        const QStringList vivi = m_archivio->TitolariVivi(titolari);
+        for (TAvvisoLocks& a : presenze)
+            if (vivi.contains(a.Titolare)) postazioni.push_back(std::move(a));
+        return true;
+    } catch (...) {
+        postazioni.clear();
+        return false;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Procedural interface
 
@@ -577,6 +692,62 @@ bool RiprovaLock(TLockForm& form) {
 
 } // namespace
 
+qint64 AnnunciaAttesaRipristino() {
+    return ManagerAttivo() ? Locks->Annuncia(AVVISO_ATTESA_RIPRISTINO) : 0;
+}
+
+void RitiraAvvisoLocks(qint64 id) {
+    if (Locks) Locks->Ritira(id);
+}
+
+qint64 AnnunciaRipristinoEseguito() {
+    return ManagerAttivo() ? Locks->Annuncia(AVVISO_RIPRISTINO) : 0;
+}
+
+qint64 UltimoRipristinoLocks() {
+    return ManagerAttivo() ? Locks->UltimoRipristino() : -1;
+}
+
+QString DescriviAutoreAvviso(const TAvvisoLocks& avviso) {
+    const QString utente = avviso.Utente.isEmpty() ? avviso.NomeUtente : avviso.Utente;
+    return utente.isEmpty() ? avviso.Computer : avviso.Computer + QStringLiteral(" (utente ") + utente + u')';
+}
+
+void ControllaAvvisiLocks() {
+    // The message of a notice waits for the user: the next turn of the
+    // timer meanwhile finds this one still at work and leaves.
+    static bool inCorso = false;
+    if (inCorso || ApplicazioneTerminata || !ManagerAttivo()) return;
+    inCorso = true;
+    Locks->AggiornaPostazione();
+    for (const TAvvisoLocks& a : Locks->NuoviAvvisi()) {
+        if (a.Tipo == AVVISO_ATTESA_RIPRISTINO) {
+            ViewMessaggio(
+                {QStringLiteral("La postazione ") + DescriviAutoreAvviso(a) +
+                     QStringLiteral(" attende di ripristinare il database da un backup."),
+                 QString(),
+                 QStringLiteral("Salvare e chiudere i quadri aperti: il ripristino inizia quando "
+                                "tutte le postazioni li hanno chiusi, e sostituisce i dati registrati "
+                                "con quelli del backup.")},
+                QString(), tmAttenzione);
+        } else if (a.Tipo == AVVISO_RIPRISTINO) {
+            // The restored tables are new ones, and whatever a window still
+            // shows was read before them.
+            TUniDB::SchemaCambiato();
+            if (ChiudiQuadriDopoRipristino) ChiudiQuadriDopoRipristino();
+            ViewMessaggio(
+                {QStringLiteral("Il database è stato ripristinato da un backup dalla postazione ") +
+                     DescriviAutoreAvviso(a) + u'.',
+                 QString(),
+                 QStringLiteral("I dati registrati ora sono quelli del backup: i quadri aperti sono "
+                                "stati chiusi senza salvare.")},
+                QString(), tmAttenzione);
+        }
+        if (!ManagerAttivo()) break;
+    }
+    inCorso = false;
+}
+
 QString DescriviDurataLock(int secondi) {
     if (secondi % 3600 == 0)
         return secondi == 3600 ? QStringLiteral("1 ora") : QStringLiteral("%1 ore").arg(secondi / 3600);
@@ -620,6 +791,16 @@ bool InitLocks(const QString& nomeDatabase) {
         UniDB->DopoRiconnessione = [] {
             if (Locks) Locks->Verifica();
         };
+        Locks->RegistraPostazione();
+        // The notices are looked at while the program waits for the user;
+        // a program without an event loop never looks.
+        if (QCoreApplication::instance()) {
+            if (!TimerAvvisi) {
+                TimerAvvisi = new QTimer;
+                QObject::connect(TimerAvvisi, &QTimer::timeout, [] { ControllaAvvisiLocks(); });
+            }
+            TimerAvvisi->start(INTERVALLO_AVVISI_MS);
+        }
     } else {
         // A manager whose store could not be made or opened holds nothing:
         // it goes at once, so that a later FreeLocks does not wait on it.
@@ -634,6 +815,7 @@ void FreeLocks() {
     if (!UniDB) return;
     if (GetGestoreLockTabelle() == &GestoreLocks) ImpostaGestoreLockTabelle(nullptr);
     UniDB->DopoRiconnessione = nullptr;
+    if (TimerAvvisi) TimerAvvisi->stop();
     if (!Locks) return;
     if (!ApplicazioneTerminata && FrameworkAvviato) {
         Locks->RimuoviUserLocks();

@@ -111,6 +111,25 @@ public:
     // could not be read.
     bool Verifica();
 
+    // The notices table (LibLockArchivio.h). The workstation's presence is
+    // written once the table exists; the notices before it are not this
+    // workstation's news.
+    void RegistraPostazione();
+    // Writes the presence again when the program account changed since.
+    void AggiornaPostazione();
+    // Writes a notice under this workstation's name: its identity, or 0
+    // when it could not be written (nothing is reported).
+    qint64 Annuncia(const QString& tipo);
+    void Ritira(qint64 id);
+    // The other workstations' notices not yet taken (empty when the store
+    // cannot be read, the next call tries again).
+    std::vector<TAvvisoLocks> NuoviAvvisi();
+    // The newest restore's notice (0: none since the table was made);
+    // -1 when the store cannot be read.
+    qint64 UltimoRipristino();
+    // The live workstations' presences; false when the store cannot be read.
+    bool Postazioni(std::vector<TAvvisoLocks>& postazioni);
+
 private:
     int Avvia(const QString& nomeFunzione, const QStringList& righe, int timeOut,
               const std::function<int()>& decidi);
@@ -138,6 +157,9 @@ private:
     std::vector<TSezioneLock> m_tenute;
     std::vector<TSezioneLock> m_persi;
     std::vector<TSezioneLock> m_daSegnalare;
+    qint64 m_avvisoVisto = 0;
+    qint64 m_postazione = 0;
+    QString m_utentePostazione;
 };
 
 // The one lock manager; nullptr until InitLocks and after FreeLocks.
@@ -182,6 +204,28 @@ QString UtenteProgrammaLock();
 // The user an entry shows to the others: its program account, or the system
 // account for entries without one (none set, or written by an earlier version).
 QString UtenteLock(const TSezioneLock& sezione);
+
+// A restore tells the other workstations, through the notices table, that
+// it waits for them (AnnunciaAttesaRipristino, withdrawn by
+// RitiraAvvisoLocks once the wait is over) and that it is done
+// (AnnunciaRipristinoEseguito, written while the exclusive lock still holds,
+// so that nobody reads the restored data before it is there). 0 when there
+// is no manager or the notice could not be written.
+qint64 AnnunciaAttesaRipristino();
+void RitiraAvvisoLocks(qint64 id);
+qint64 AnnunciaRipristinoEseguito();
+// The newest restore as the notices table knows it: a quadro read before it
+// must not be saved over the restored data. -1 when unknown (no manager, or
+// the store cannot be read).
+qint64 UltimoRipristinoLocks();
+// Who wrote a notice, as the others read it: "workstation (user)".
+QString DescriviAutoreAvviso(const TAvvisoLocks& avviso);
+// Looks at the other workstations' notices and tells the user (a timer of
+// the manager calls it every few seconds while the program waits for input).
+void ControllaAvvisiLocks();
+// What the windows do when another workstation restored the database: the
+// quadri close without saving (set by the quadri's layer).
+extern std::function<void()> ChiudiQuadriDopoRipristino;
 
 // A lease's duration as the wait window says it ("2 minuti", "30 secondi").
 QString DescriviDurataLock(int secondi);

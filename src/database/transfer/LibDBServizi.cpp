@@ -5,6 +5,7 @@
 #include "database/LibDBMotori.h"
 #include "database/LibDBStruttura.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibLockUtils.h"
 #include "framework/LibEccezioni.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,24 @@ TListaUtentiConnessi GetListaUtentiConnessi() {
     TListaUtentiConnessi l;
     if (!Connesso()) return l;
     try {
+        std::vector<TAvvisoLocks> postazioni;
+        if (Locks && Locks->Postazioni(postazioni) && !postazioni.empty()) {
+            for (const TAvvisoLocks& p : postazioni)
+                l.push_back({p.Computer, p.Applicazione, QString(),
+                             p.Utente.isEmpty() ? p.NomeUtente : p.Utente,
+                             p.Titolare == Locks->Archivio().Titolare()});
+            if (!IsPostgres()) return l;
+            // The program's own connections are its workstations above;
+            // anything else reaching the server database is named as it can.
+            for (const QVariantList& r : TEsecutoreUniDB().Seleziona(QStringLiteral(
+                     "select coalesce(client_hostname, host(client_addr), ''), application_name, "
+                     "pid::text, usename::text from pg_stat_activity where datname = "
+                     "current_database() and backend_type = 'client backend' and "
+                     "application_name not in ('IVA', 'IVA_backup') order by pid")))
+                l.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
+                             r.value(3).toString()});
+            return l;
+        }
         if (!IsPostgres()) {
             l.push_back({QSysInfo::machineHostName(),
                          QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),

@@ -14,11 +14,17 @@
 #include <memory>
 #include <vector>
 
+// A workstation of the program is named as the lock table names it: its
+// computer (HostName), its program (ProgramName) and the user it works under
+// (LoginName: the program account, or the system account when none is
+// set); Propria marks this very program. Any other connection to the
+// server is named by its address and its application.
 struct TUtenteConnesso {
     QString HostName;
     QString ProgramName;
     QString HostProcess;
     QString LoginName;
+    bool Propria = false;
 };
 using TListaUtentiConnessi = std::vector<TUtenteConnesso>;
 
@@ -26,6 +32,10 @@ using TListaUtentiConnessi = std::vector<TUtenteConnesso>;
 // (reduced to its file name, without extension) only those of that program.
 // On SQLite, where no server lists connections, this session alone.
 int GetNumeroUtentiConnessi(const QString& exeName = QString());
+// The workstations of the program on the data database (from the lock
+// manager's notices table, one entry each whatever its connections), then
+// the server's other connections; without a lock manager, the server's
+// connections (on SQLite, this session alone).
 TListaUtentiConnessi GetListaUtentiConnessi();
 // The data databases the server (or the SQLite folder) holds, case-insensitive
 // order; nullptr on failure. The caller owns the list.

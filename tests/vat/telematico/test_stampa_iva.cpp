@@ -16,6 +16,7 @@
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/Cp1252.h"
+#include "framework/LibDirectory.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
@@ -29,10 +30,13 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <tuple>
+
+#include <unistd.h>
 
 namespace {
 
@@ -414,6 +418,67 @@ TEST_P(StampaIva, IlSottoscrittoreSenzaSchedaSullaCopertina) {
     EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "COGNOMESOTT"), "");
     EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "DATANASCSOTT"), "");
     EXPECT_TRUE(NelBox(pdf, 0, "IVA-2025-copertina", 0, "DENOMINAZIONE").startsWith("ALFA COSTRUZIONI"));
+}
+
+// Two copies of the program under one system account share the user's
+// temporary folder, each with a folder of its own inside: once the other
+// copy has started and closed, this one still prints a whole return to a
+// PDF, its work files in its own folder.
+TEST_P(StampaIva, DopoLaChiusuraDiUnAltraCopiaLaStampaVaAFondoNellaPropriaTemp) {
+    DueDichiarazioni();
+    const QString sistema = m_cartella.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(sistema));
+    // The fixture's folders come back whatever happens.
+    struct TCartelleFixture {
+        const QString Temp = PrgConf.Dirs.Temp;
+        const QString Utente = GetDirectoryTempUtente();
+        ~TCartelleFixture() {
+            EliminaDirectoryTemp();
+            PrgConf.Dirs.Temp = Temp;
+            ImpostaDirectoryTempUtente(Utente);
+        }
+    } fixture;
+    const QString tempFixture = fixture.Temp;
+    // The user's folder as every copy names it in the system's temporary folder.
+    ImpostaDirectoryTempUtente(sistema + QStringLiteral("/IVA2025-") + QString::number(::getuid()));
+    ASSERT_NO_THROW(ImpostaDirectoryTemp());
+    const QString propria = PrgConf.Dirs.Temp;
+    ASSERT_TRUE(propria.startsWith(GetDirectoryTempUtente())) << propria.toStdString();
+    // What the start of this copy leaves in its folder: the maps of the filing records.
+    for (const QString& mappa : QDir(tempFixture).entryList({QStringLiteral("*.DEF")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(tempFixture + mappa, propria + mappa)) << mappa.toStdString();
+
+    // The other copy, on a data folder of its own, starts and closes twice.
+    for (int i = 0; i < 2; ++i) {
+        QProcess altra;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("IVA_ROOT"), m_cartella.filePath(QStringLiteral("altra")));
+        env.insert(QStringLiteral("TMPDIR"), sistema);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("IVA_SENZA_DIALOGHI"), QStringLiteral("1"));
+        env.insert(QStringLiteral("IVA_ESCI_DOPO_AVVIO"), QStringLiteral("1"));
+        altra.setProcessEnvironment(env);
+        altra.setProcessChannelMode(QProcess::MergedChannels);
+        altra.start(QStringLiteral(IVA_ESEGUIBILE), {});
+        ASSERT_TRUE(altra.waitForStarted(10000));
+        ASSERT_TRUE(altra.waitForFinished(180000)) << altra.readAll().toStdString();
+        const QByteArray uscita = altra.readAll();
+        EXPECT_EQ(altra.exitStatus(), QProcess::NormalExit) << uscita.toStdString();
+        EXPECT_EQ(altra.exitCode(), 0) << uscita.toStdString();
+        EXPECT_TRUE(uscita.contains("IVA: ciclo principale avviato")) << uscita.toStdString();
+    }
+    ASSERT_TRUE(QFileInfo(propria).isDir());
+
+    const QStringList documenti = Stampa({CF_ROSSI});
+    ASSERT_EQ(documenti.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString pdf = documenti[0].section(u'|', 1);
+    EXPECT_GT(NumeroPagine(pdf), 0) << pdf.toStdString();
+    EXPECT_EQ(NelBox(pdf, 0, "IVA-2025-copertina", 0, "COGNOME"), "ROSSI");
+    EXPECT_FALSE(RigheFileLavoro(propria + CF_ROSSI + ".D").filter("VA002001").isEmpty());
+
+    // The last copy to end takes its folder away.
+    EliminaDirectoryTemp();
+    EXPECT_FALSE(QFileInfo::exists(propria));
 }
 
 TEST(PagineModuloIva, PagineChiestePerModulo) {
