@@ -431,7 +431,9 @@ TCoppia Confronta(const std::function<bool()>& programma, const std::function<bo
         if (!ok) std::fprintf(stderr, "%s %s: non riuscito\n", nome, chi);
         return ok ? double(t.nsecsElapsed()) / 1e9 : -1.0;
     };
-    for (int giro = 0; giro < 3; ++giro) {
+    // Three rounds unless IVA_BENCH_GIRI asks for fewer (a quick look).
+    const int giri = std::clamp(qEnvironmentVariableIntValue("IVA_BENCH_GIRI"), 0, 3);
+    for (int giro = 0; giro < (giri > 0 ? giri : 3); ++giro) {
         const double p = misura(programma, "programma");
         const double f = misura(pavimento, "pavimento");
         if (p < 0 || f < 0) return {-1, -1};
