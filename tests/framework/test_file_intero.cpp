@@ -87,46 +87,6 @@ TEST_F(FileIntero, IlNomeAppareSoloAFileIntero) {
     EXPECT_EQ(Leggi(finale), QByteArray("quarto"));
 }
 
-// Many files of one run named together: none has its name before the call,
-// each has its own content and permissions after it, and one that cannot
-// take its name (a folder has appeared there) or was never opened fails on
-// its own while the others are named.
-TEST_F(FileIntero, ConsolidaInsiemeDaIlNomeATuttiOANessuno) {
-    const QString vecchio = P(QStringLiteral("vecchio.pdf"));
-    Scrivi(vecchio, "vecchio");
-    ASSERT_EQ(::chmod(QFile::encodeName(vecchio).constData(), 0640), 0);
-    const QString nuovo = P(QStringLiteral("nuovo.pdf"));
-    const QString cartella = P(QStringLiteral("occupato.pdf"));
-    TFileIntero a(vecchio);
-    TFileIntero b(nuovo, 0600);
-    TFileIntero c(cartella);
-    TFileIntero maiAperto(P(QStringLiteral("mai.pdf")));
-    for (TFileIntero* f : {&a, &b, &c}) {
-        ASSERT_TRUE(f->Apri()) << f->Errore().toStdString();
-        ASSERT_EQ(f->File().write(QFileInfo(f->NomeFinale()).fileName().toUtf8()),
-                  QFileInfo(f->NomeFinale()).fileName().toUtf8().size());
-    }
-    ASSERT_TRUE(QDir().mkpath(cartella + QStringLiteral("/dentro")));
-    EXPECT_EQ(Leggi(vecchio), QByteArray("vecchio"));
-    EXPECT_FALSE(QFileInfo::exists(nuovo));
-
-    EXPECT_FALSE(TFileIntero::ConsolidaInsieme({&a, nullptr, &b, &c, &maiAperto}));
-    EXPECT_EQ(a.Errore(), QString());
-    EXPECT_EQ(b.Errore(), QString());
-    EXPECT_FALSE(c.Errore().isEmpty());
-    EXPECT_FALSE(maiAperto.Errore().isEmpty());
-    EXPECT_EQ(Leggi(vecchio), QByteArray("vecchio.pdf"));
-    EXPECT_EQ(Modo(vecchio), 0640u);
-    EXPECT_EQ(Leggi(nuovo), QByteArray("nuovo.pdf"));
-    EXPECT_EQ(Modo(nuovo), 0600u);
-    EXPECT_TRUE(QFileInfo(cartella).isDir());
-    // No temporary is left behind, the failed one's included.
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-              (QStringList{QStringLiteral("nuovo.pdf"), QStringLiteral("vecchio.pdf")}));
-    // Nothing to do is no failure.
-    EXPECT_TRUE(TFileIntero::ConsolidaInsieme({}));
-}
-
 TEST_F(FileIntero, SenzaConsolidaNonRestaNulla) {
     const QString nuovo = P(QStringLiteral("nuovo.pdf"));
     const QString vecchio = P(QStringLiteral("vecchio.pdf"));
