@@ -3,9 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <QStringList>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -156,67 +153,6 @@ bool TFileIntero::Consolida() {
     m_aperto = false;
     SincronizzaCartella(m_finale);
     return true;
-}
-
-bool TFileIntero::ConsolidaInsieme(const std::vector<TFileIntero*>& files) {
-    bool ok = true;
-    std::vector<TFileIntero*> temporanei;
-    for (TFileIntero* f : files) {
-        if (!f) continue;
-        if (!f->m_aperto || f->m_diretto) {
-            ok = f->Consolida() && ok;
-            continue;
-        }
-        if (!f->m_file.flush()) {
-            f->m_errore =
-                QStringLiteral("Errore di scrittura del file: ") + f->m_finale + u' ' + Motivo(errno);
-            f->Abbandona();
-            ok = false;
-            continue;
-        }
-        temporanei.push_back(f);
-    }
-    // One flush for each file system the temporaries lie on: the data reach
-    // the disk before any name does, as Consolida has it for one file.
-    std::vector<dev_t> dischi;
-    for (TFileIntero* f : temporanei) {
-        struct stat st {};
-        const int fd = f->m_file.handle();
-        const bool nuovo =
-            ::fstat(fd, &st) != 0 || std::find(dischi.begin(), dischi.end(), st.st_dev) == dischi.end();
-        if (!nuovo) continue;
-        dischi.push_back(st.st_dev);
-        if (::syncfs(fd) != 0) {
-            // The flush of the whole disk refused: each file on its own.
-            for (TFileIntero* g : temporanei)
-                if (::fsync(g->m_file.handle()) != 0) {
-                    g->m_errore =
-                        QStringLiteral("Errore di scrittura del file: ") + g->m_finale + u' ' + Motivo(errno);
-                    g->Abbandona();
-                    ok = false;
-                }
-            break;
-        }
-    }
-    QStringList cartelle;
-    for (TFileIntero* f : temporanei) {
-        if (!f->m_aperto) continue;
-        if (::rename(QFile::encodeName(f->m_temporaneo).constData(),
-                     QFile::encodeName(f->m_finale).constData()) != 0) {
-            f->m_errore =
-                QStringLiteral("Impossibile rinominare il file: ") + f->m_finale + u' ' + Motivo(errno);
-            f->Abbandona();
-            ok = false;
-            continue;
-        }
-        f->m_file.close();
-        f->m_aperto = false;
-        const QString cartella = QFileInfo(f->m_finale).absolutePath();
-        if (!cartelle.contains(cartella)) cartelle << cartella;
-    }
-    for (const QString& c : cartelle)
-        SincronizzaCartella(c + QStringLiteral("/."));
-    return ok;
 }
 
 void TFileIntero::Abbandona() {

@@ -14,8 +14,6 @@
 #include <QFile>
 #include <QString>
 
-#include <vector>
-
 class TFileIntero {
 public:
     // permessi: those the file has from its first byte, less the umask as
@@ -36,12 +34,6 @@ public:
     // Flushes the data to the disk and gives the file its name; false, with
     // Errore, when any step fails (the temporary is then removed).
     bool Consolida();
-    // Consolida for several files at once, for a run that writes many: their
-    // data reach the disk by one flush of the file system, then each takes
-    // its name, then each folder is synced once. The same promise as
-    // Consolida for each, without a wait on the disk for every file. False
-    // when any fails (each with its Errore; the others are consolidated).
-    static bool ConsolidaInsieme(const std::vector<TFileIntero*>& files);
     // Drops the temporary.
     void Abbandona();
     QString Errore() const { return m_errore; }

@@ -80,20 +80,6 @@ struct TFileInCache {
     std::vector<std::shared_ptr<TModelloLetto>> Letti;
 };
 
-// A document of a print run written to its temporary, waiting for its name
-// and then for its line of the print list.
-struct TDocumentoInAttesa {
-    std::unique_ptr<TFileIntero> File;
-    QString Nome;
-    QString RigaLista;
-    bool DocuWare = false;
-    QString Intestazione;
-};
-
-// The documents a print run names at once: the data of all of them reach
-// the disk by one flush.
-constexpr size_t DOCUMENTI_PER_CONSOLIDA = 64;
-
 struct TStatoFast {
     bool Motore = false;
     // The document in the making: the kept pages, copied from their models
@@ -119,9 +105,6 @@ struct TStatoFast {
     std::unique_ptr<QStringList> ListaStampa;
     std::map<QString, TFileInCache> Cache;
     TProgressForm* Progress = nullptr;
-    // The documents of the print run written whole but not named yet, in
-    // their order.
-    std::vector<TDocumentoInAttesa> InAttesa;
 };
 
 // Never destroyed: at the program's exit the PDF library's own objects may
@@ -502,35 +485,6 @@ void ArchiviaDocuWare(const QString& documento, const QString& intestazione) {
     if (!AnsiStringToFile(indice, testo)) throw EInOutError(QStringLiteral("Indice non scritto: ") + indice);
 }
 
-// The waiting documents take their names, then their lines of the print
-// list (the list holds only documents that exist).
-void ConsolidaInAttesa() {
-    TStatoFast& s = Stato();
-    if (s.InAttesa.empty()) return;
-    std::vector<TDocumentoInAttesa> documenti = std::move(s.InAttesa);
-    s.InAttesa.clear();
-    std::vector<TFileIntero*> files;
-    for (const TDocumentoInAttesa& d : documenti)
-        files.push_back(d.File.get());
-    TFileIntero::ConsolidaInsieme(files);
-    for (TDocumentoInAttesa& d : documenti) {
-        if (!d.File->Errore().isEmpty()) {
-            ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF: ") + d.Nome, d.File->Errore()},
-                          QString(), tmErrore);
-            continue;
-        }
-        if (s.ListaStampa) *s.ListaStampa << d.RigaLista;
-        if (d.DocuWare) {
-            try {
-                ArchiviaDocuWare(d.Nome, d.Intestazione);
-            } catch (...) {
-                SegnalaEccezione(QStringLiteral("FastGeneraMostraPdf"),
-                                 QStringLiteral("Nome file: ") + d.Nome);
-            }
-        }
-    }
-}
-
 } // namespace
 
 bool DrawTextPDF(std::vector<TContenutoPagina>& pagine, const TPosizioniPdf& posizioni,
@@ -586,14 +540,12 @@ bool DrawTextPDF(std::vector<TContenutoPagina>& pagine, const TPosizioniPdf& pos
 }
 
 void InitPdfTotale() {
-    ConsolidaInAttesa();
     Stato().ListaStampa = std::make_unique<QStringList>();
 }
 
 QString DonePdfTotale(bool mostra) {
     TStatoFast& s = Stato();
     if (!s.ListaStampa) return QString();
-    ConsolidaInAttesa();
     const std::unique_ptr<QStringList> lista = std::move(s.ListaStampa);
     RilasciaModelliLetti();
     const QString nome =
@@ -763,16 +715,11 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
             return;
         }
         if (s.Motore) {
-            // A document of the same name still waiting is given its name
-            // first: this one replaces it.
-            if (std::any_of(s.InAttesa.begin(), s.InAttesa.end(),
-                            [&](const TDocumentoInAttesa& d) { return d.Nome == nomeOutput; }))
-                ConsolidaInAttesa();
             bool prodotto = false;
             QFile::remove(nomeOutput);
             if (s.Documento && s.PagineTenute > 0) {
                 QString errore;
-                auto f = std::make_unique<TFileIntero>(nomeOutput);
+                bool scritto = false;
                 try {
                     // Made in memory and written in one go: the library's
                     // own file output writes a document in small pieces.
@@ -785,33 +732,28 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
                     w.setOutputMemory();
                     w.write();
                     const std::shared_ptr<Buffer> dati = w.getBufferSharedPointer();
+                    TFileIntero f(nomeOutput);
                     const qint64 n = static_cast<qint64>(dati->getSize());
-                    prodotto = f->Apri() &&
-                               f->File().write(reinterpret_cast<const char*>(dati->getBuffer()), n) == n;
-                    // Within a print run the document takes its name with the
-                    // next ones: one wait on the disk for many documents.
-                    if (prodotto && !s.ListaStampa) prodotto = f->Consolida();
-                    if (!prodotto) errore = f->Errore().isEmpty() ? f->File().errorString() : f->Errore();
+                    scritto = f.Apri() &&
+                              f.File().write(reinterpret_cast<const char*>(dati->getBuffer()), n) == n &&
+                              f.Consolida();
+                    if (!scritto) errore = f.Errore().isEmpty() ? f.File().errorString() : f.Errore();
                 } catch (const std::exception& e) {
-                    prodotto = false;
                     errore = QString::fromLocal8Bit(e.what());
                 }
+                prodotto = scritto;
                 if (!prodotto) {
-                    f.reset();
                     QFile::remove(nomeOutput);
                     ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF: ") + nomeOutput, errore},
                                   QString(), tmErrore);
-                } else if (s.ListaStampa) {
-                    s.InAttesa.push_back(
-                        {std::move(f), nomeOutput, intestazione + s.NomeOutput, s.DocuWare, intestazione});
                 }
             }
             s.Motore = false;
             NuovoDocumento();
             Avanzamento(Trascorso(), QStringLiteral("Salvataggio del PDF finale su disco"));
-            if (prodotto && !s.ListaStampa && s.DocuWare) ArchiviaDocuWare(nomeOutput, intestazione);
+            if (prodotto && s.ListaStampa) *s.ListaStampa << intestazione + s.NomeOutput;
+            if (prodotto && s.DocuWare) ArchiviaDocuWare(nomeOutput, intestazione);
             Avanzamento(QFileInfo(nomeOutput).fileName() + Trascorso(), QString());
-            if (s.InAttesa.size() >= DOCUMENTI_PER_CONSOLIDA) ConsolidaInAttesa();
         }
         FreeProgressForm(s.Progress);
         if (!s.ListaStampa) {
