@@ -18,7 +18,7 @@
 // in turns. The supply is measured on SQLite and on PostgreSQL (the test
 // server the support starts).
 //
-//   bench_iva_fornitura [sqlite|postgresql]
+//   bench_iva_fornitura [sqlite|postgresql] [returns (1000)] [printed (all)]
 
 #include "vat/stampa/StampaModelloIva.h"
 #include "vat/telematico/MakeIVA.h"
@@ -65,9 +65,11 @@
 
 namespace {
 
-constexpr int kDichiarazioni = 1000;
+// The returns of the archive and those of the print run, from the command
+// line: the run's cost per return must not grow with its length.
+int kDichiarazioni = 1000;
 constexpr int kModuli = 3;
-constexpr int kStampate = 50;
+int kStampate = 1000;
 const QString kDefinizioni = QStringLiteral(IVA_DEFINIZIONI_DIR "/");
 
 // Twenty amount columns of each module and their filing codes.
@@ -225,14 +227,25 @@ bool FornituraPiana(const QString& risultato) {
     return f.flush();
 }
 
+// The milliseconds per return of the first and of the last tenth of the
+// last print run: a cost that grows with the run's length shows here.
+double kPrimoDecimo = 0;
+double kUltimoDecimo = 0;
+
 bool Stampa() {
     TMakeIVA w(QStringLiteral("IVAPRM"), QString(), true, STAMPA);
     MakeIVA = &w;
     InitPdfTotale();
+    const int decimo = std::max(1, kStampate / 10);
+    QElapsedTimer t;
+    t.start();
     for (int i = 0; i < kStampate; ++i) {
+        if (i == decimo) kPrimoDecimo = double(t.nsecsElapsed()) / 1e6 / decimo;
+        if (i == kStampate - decimo) t.restart();
         Corrente(Codice(i));
         StampaModelloIvaCallback(Codice(i), false, false);
     }
+    kUltimoDecimo = double(t.nsecsElapsed()) / 1e6 / decimo;
     MakeIVA = nullptr;
     w.Dealloca(true);
     return !DonePdfTotale(false).isEmpty();
@@ -254,8 +267,11 @@ QStringList PagineDellaDichiarazione() {
 }
 
 // A shipped page for the floor: the template parsed once and its boxes by
-// field name (x, y from the top, width, height).
+// field name (x, y from the top, width, height). The bytes live as long as
+// the parse: the library reads the page's streams from them when a
+// document is written.
 struct TPaginaPiana {
+    QByteArray Dati;
     QPDF Pdf;
     double Altezza = 842;
     QHash<QString, std::array<double, 4>> Box;
@@ -266,9 +282,10 @@ std::unique_ptr<TPaginaPiana> CaricaPaginaPiana(const QString& nome) {
     QFile pdf(kDefinizioni + QStringLiteral("IVA-2025-") + nome + QStringLiteral(".pdf"));
     QFile ini(kDefinizioni + QStringLiteral("IVA-2025-") + nome + QStringLiteral(".ini"));
     if (!pdf.open(QIODevice::ReadOnly) || !ini.open(QIODevice::ReadOnly)) return nullptr;
-    const QByteArray dati = pdf.readAll();
+    p->Dati = pdf.readAll();
     p->Pdf.setSuppressWarnings(true);
-    p->Pdf.processMemoryFile(nome.toStdString().c_str(), dati.constData(), static_cast<size_t>(dati.size()));
+    p->Pdf.processMemoryFile(nome.toStdString().c_str(), p->Dati.constData(),
+                             static_cast<size_t>(p->Dati.size()));
     auto pagine = QPDFPageDocumentHelper(p->Pdf).getAllPages();
     if (pagine.empty()) return nullptr;
     const auto r = pagine.front().getMediaBox().getArrayAsRectangle();
@@ -334,8 +351,9 @@ bool StampaPiana() {
             const auto valori = ValoriPagina(nome, i, modulo);
             if (valori.empty()) continue;
             TPaginaPiana& modello = *modelli[nome];
-            QByteArray operatori = "\nQ\nBT /FPianoH 6 Tf 0 1 -1 0 13 " + NumeroPdf(modello.Altezza - 450) +
-                                   " Tm (" + piede + ") Tj ET\n";
+            const QByteArray intestazione = "\nQ\nBT /FPianoH 6 Tf 0 1 -1 0 13 " +
+                                            NumeroPdf(modello.Altezza - 450) + " Tm (" + piede + ") Tj ET\n";
+            QByteArray operatori = intestazione;
             for (const auto& [campo, valore] : valori) {
                 const auto box = modello.Box.constFind(campo);
                 if (box == modello.Box.constEnd()) continue;
@@ -345,25 +363,33 @@ bool StampaPiana() {
                 operatori += "BT /FPianoCB 10 Tf 1 0 0 1 " + NumeroPdf(x) + ' ' + NumeroPdf(y) + " Tm (" +
                              valore + ") Tj ET\n";
             }
-            documento.addPage(QPDFPageDocumentHelper(modello.Pdf).getAllPages().front(), false);
-            QPDFPageObjectHelper pagina = documento.getAllPages().back();
-            QPDFObjectHandle risorse = pagina.getAttribute("/Resources", true);
-            QPDFObjectHandle font = risorse.getKey("/Font");
-            if (!font.isDictionary()) {
-                font = QPDFObjectHandle::newDictionary();
-                risorse.replaceKey("/Font", font);
+            // Every page of the template, as the program prints them: the
+            // values on the first, the footer on each.
+            bool prima = true;
+            for (const QPDFPageObjectHelper& sorgente : QPDFPageDocumentHelper(modello.Pdf).getAllPages()) {
+                documento.addPage(sorgente, false);
+                QPDFPageObjectHelper pagina = documento.getAllPages().back();
+                QPDFObjectHandle risorse = pagina.getAttribute("/Resources", true);
+                QPDFObjectHandle font = risorse.getKey("/Font");
+                if (!font.isDictionary()) {
+                    font = QPDFObjectHandle::newDictionary();
+                    risorse.replaceKey("/Font", font);
+                }
+                for (const auto& [chiave, base] :
+                     {std::pair{"/FPianoCB", "/Courier-Bold"}, std::pair{"/FPianoH", "/Helvetica"}}) {
+                    QPDFObjectHandle f = QPDFObjectHandle::newDictionary();
+                    f.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+                    f.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
+                    f.replaceKey("/BaseFont", QPDFObjectHandle::newName(base));
+                    f.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+                    font.replaceKey(chiave, out.makeIndirectObject(f));
+                }
+                pagina.addPageContents(QPDFObjectHandle::newStream(&out, std::string("q\n")), true);
+                pagina.addPageContents(
+                    QPDFObjectHandle::newStream(&out, (prima ? operatori : intestazione).toStdString()),
+                    false);
+                prima = false;
             }
-            for (const auto& [chiave, base] :
-                 {std::pair{"/FPianoCB", "/Courier-Bold"}, std::pair{"/FPianoH", "/Helvetica"}}) {
-                QPDFObjectHandle f = QPDFObjectHandle::newDictionary();
-                f.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
-                f.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
-                f.replaceKey("/BaseFont", QPDFObjectHandle::newName(base));
-                f.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
-                font.replaceKey(chiave, out.makeIndirectObject(f));
-            }
-            pagina.addPageContents(QPDFObjectHandle::newStream(&out, std::string("q\n")), true);
-            pagina.addPageContents(QPDFObjectHandle::newStream(&out, operatori.toStdString()), false);
         }
         QPDFWriter w(
             out, QFile::encodeName(PrgConf.Dirs.Temp + Codice(i) + QStringLiteral("-piana.PDF")).constData());
@@ -405,7 +431,9 @@ TCoppia Confronta(const std::function<bool()>& programma, const std::function<bo
         if (!ok) std::fprintf(stderr, "%s %s: non riuscito\n", nome, chi);
         return ok ? double(t.nsecsElapsed()) / 1e9 : -1.0;
     };
-    for (int giro = 0; giro < 3; ++giro) {
+    // Three rounds unless IVA_BENCH_GIRI asks for fewer (a quick look).
+    const int giri = std::clamp(qEnvironmentVariableIntValue("IVA_BENCH_GIRI"), 0, 3);
+    for (int giro = 0; giro < (giri > 0 ? giri : 3); ++giro) {
         const double p = misura(programma, "programma");
         const double f = misura(pavimento, "pavimento");
         if (p < 0 || f < 0) return {-1, -1};
@@ -418,6 +446,11 @@ TCoppia Confronta(const std::function<bool()>& programma, const std::function<bo
 // One engine: the supply beside its floor and, when asked, the print run.
 bool Motore(bool postgres, const char* nome, bool conStampa) {
     QTemporaryDir cartella;
+    // The documents kept, to set beside another build's.
+    if (!qEnvironmentVariableIsEmpty("IVA_BENCH_TIENI")) {
+        cartella.setAutoRemove(false);
+        std::printf("cartella: %s\n", qPrintable(cartella.path()));
+    }
     PrgConf.Dirs.Temp = cartella.path() + QStringLiteral("/");
     PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp;
     TDBParams params;
@@ -445,11 +478,12 @@ bool Motore(bool postgres, const char* nome, bool conStampa) {
         const QString primo = PrgConf.Dirs.Temp + Codice(0);
         std::printf(
             "%s stampa %d dichiarazioni: programma %.2f s = %.1f dichiarazioni/s / pavimento %.2f s = "
-            "%.1f/s / rapporto %.1f (pagine della prima: %d e %d)\n",
+            "%.1f/s / rapporto %.1f (pagine della prima: %d e %d; ms per dichiarazione, primo e ultimo "
+            "decimo: %.1f e %.1f)\n",
             nome, kStampate, stampa.Programma, kStampate / stampa.Programma, stampa.Pavimento,
             kStampate / stampa.Pavimento, stampa.Programma / stampa.Pavimento,
             PagineDi(primo + QStringLiteral("-IVA-Modello IVA 2025.PDF")),
-            PagineDi(primo + QStringLiteral("-piana.PDF")));
+            PagineDi(primo + QStringLiteral("-piana.PDF")), kPrimoDecimo, kUltimoDecimo);
     }
     ChiudiConnessioneSQLServer(UniDB);
     return true;
@@ -472,6 +506,9 @@ int main(int argc, char** argv) {
     PrgConf.SelDich.IdRes = 3;
     IntermediarioAttivoCF = QStringLiteral("01234567890");
     const QString scelta = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLower() : QString();
+    if (argc > 2) kDichiarazioni = std::max(1, QString::fromLocal8Bit(argv[2]).toInt());
+    kStampate =
+        argc > 3 ? std::clamp(QString::fromLocal8Bit(argv[3]).toInt(), 1, kDichiarazioni) : kDichiarazioni;
     bool ok = true;
     if (scelta.isEmpty() || scelta == QStringLiteral("sqlite")) ok = Motore(false, "SQLite", true) && ok;
     if (scelta.isEmpty() || scelta == QStringLiteral("postgresql"))

@@ -67,6 +67,13 @@ constexpr int LUNGHEZZA_SLOT = LUNGHEZZA_CODICE + LUNGHEZZA_VALORE;
 QString ValoreColonna(const QVariant& grezzo, QMetaType::Type tipo) {
     // Most columns of a wide table are empty.
     if (grezzo.isNull()) return QString();
+    // An amount column read back as a whole number (the engine keeps 100.0
+    // as 100): its digits straight from the integer, the text the way
+    // through a double below gives it.
+    if ((tipo == QMetaType::Double || tipo == QMetaType::Float) && grezzo.typeId() == QMetaType::LongLong) {
+        const qlonglong n = *static_cast<const qlonglong*>(grezzo.constData());
+        if (n > -1000000000000000LL && n < 1000000000000000LL) return QString::number(n);
+    }
     QVariant v = ConvertiComeDataSet(grezzo, tipo);
     if (tipo == QMetaType::QDate && !v.isNull())
         v = DataToStr(v.metaType().id() == QMetaType::QString ? QDate::fromString(v.toString(), Qt::ISODate)

@@ -6,8 +6,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 #include <QTimer>
+
+#include <cstdio>
 
 TViewMsgMemoHook ViewMsgMemoHook;
 
@@ -57,7 +58,10 @@ TRispostaUi THeadlessUiPort::RispostaDefault(const TRichiestaUi& r) {
 
 void THeadlessUiPort::Scrivi(const QString& testo) const {
     if (m_silenzioso) return;
-    QTextStream(stderr) << testo << '\n';
+    // One write of the encoded line: a stream made for each line costs more
+    // than the line, and a print run writes one for every return.
+    const QByteArray riga = (testo + u'\n').toLocal8Bit();
+    std::fwrite(riga.constData(), 1, static_cast<size_t>(riga.size()), stderr);
 }
 
 TRispostaUi THeadlessUiPort::Mostra(const TRichiestaUi& r) {

@@ -323,8 +323,10 @@ private:
         case SQLITE_NULL:
             return QVariant();
         default: {
-            const auto* p = static_cast<const QChar*>(sqlite3_column_text16(m_stmt, c));
-            return QVariant(QString(p, sqlite3_column_bytes16(m_stmt, c) / 2));
+            // As the engine stores it (UTF-8): asking for UTF-16 would have
+            // the engine convert it into a buffer of its own first.
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+            return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, c)));
         }
         }
     }

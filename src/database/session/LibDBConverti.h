@@ -9,6 +9,10 @@
 inline QVariant ConvertiComeDataSet(const QVariant& v, QMetaType::Type tipo) {
     if (v.isNull()) return QVariant(QMetaType(tipo));
     if (v.metaType().id() == tipo) return v;
+    // A whole amount the engine hands back as an integer: no trip through
+    // the general conversion.
+    if (tipo == QMetaType::Double && v.metaType().id() == QMetaType::LongLong)
+        return QVariant(static_cast<double>(*static_cast<const qlonglong*>(v.constData())));
     if (tipo == QMetaType::QDate || tipo == QMetaType::QDateTime || tipo == QMetaType::Double) {
         QVariant c = v;
         if (c.convert(QMetaType(tipo))) return c;

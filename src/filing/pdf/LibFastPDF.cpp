@@ -24,6 +24,8 @@
 #include <QFileInfo>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -57,6 +59,12 @@ const QString PiedePredefinito =
 struct TModelloLetto {
     QByteArray Dati;
     QPDF Pdf;
+    // Its pages can be drawn from this one parse any number of times in one
+    // document: every annotation is a field of its own (no parent, no kids,
+    // nothing pointing at another annotation), so each use gets its own
+    // copies of them while the page's drawing and fonts are copied once per
+    // document and shared by its uses.
+    bool Riusabile = false;
 };
 
 // A file read once per run and again only when it changed on disk: a print
@@ -150,12 +158,51 @@ TFileInCache* FileInCache(const QString& nomeFile) {
     return &c;
 }
 
+// An annotation that can be copied on its own for each use of its page.
+bool AnnotazioneSemplice(QPDFObjectHandle a) {
+    if (!a.isIndirect() || !a.isDictionary()) return false;
+    for (const char* k : {"/Parent", "/Kids", "/Popup", "/IRT"})
+        if (a.hasKey(k)) return false;
+    return true;
+}
+
+// The model made ready for a print run once, at its parse: what its pages
+// inherit written on each page, its uncompressed streams compressed (a
+// document is written without compressing again what it copies: the same
+// drawing would otherwise be compressed for every document of the run), and
+// whether its pages can be drawn again from the same parse.
+void PreparaModello(TModelloLetto& l) {
+    QPDFPageDocumentHelper(l.Pdf).pushInheritedAttributesToPage();
+    for (QPDFObjectHandle o : l.Pdf.getAllObjects()) {
+        if (!o.isStream() || o.getDict().hasKey("/Filter")) continue;
+        const std::shared_ptr<Buffer> grezzi = o.getRawStreamData();
+        Pl_Buffer compressi("modello");
+        Pl_Flate flate("modello", &compressi, Pl_Flate::a_deflate);
+        flate.write(grezzi->getBuffer(), grezzi->getSize());
+        flate.finish();
+        o.replaceStreamData(compressi.getBufferSharedPointer(), QPDFObjectHandle::newName("/FlateDecode"),
+                            QPDFObjectHandle::newNull());
+    }
+    bool riusabile = true;
+    for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(l.Pdf).getAllPages()) {
+        QPDFObjectHandle annot = p.getObjectHandle().getKey("/Annots");
+        if (annot.isNull()) continue;
+        if (!annot.isArray())
+            riusabile = false;
+        else
+            for (QPDFObjectHandle a : annot.aitems())
+                riusabile = riusabile && AnnotazioneSemplice(a);
+    }
+    l.Riusabile = riusabile;
+}
+
 // A parse of the model that the document being made has not used yet; null
 // when the bytes are not a PDF with pages.
 std::shared_ptr<TModelloLetto> ModelloLibero(TFileInCache& c, const QString& nome) {
     const TStatoFast& s = Stato();
     for (const std::shared_ptr<TModelloLetto>& l : c.Letti)
-        if (l != s.Pagina && std::find(s.Usati.begin(), s.Usati.end(), l) == s.Usati.end()) return l;
+        if (l->Riusabile || (l != s.Pagina && std::find(s.Usati.begin(), s.Usati.end(), l) == s.Usati.end()))
+            return l;
     auto l = std::make_shared<TModelloLetto>();
     l->Dati = c.Dati;
     try {
@@ -163,6 +210,7 @@ std::shared_ptr<TModelloLetto> ModelloLibero(TFileInCache& c, const QString& nom
         l->Pdf.processMemoryFile(QFile::encodeName(nome).constData(), l->Dati.constData(),
                                  static_cast<size_t>(l->Dati.size()));
         if (QPDFPageDocumentHelper(l->Pdf).getAllPages().empty()) return nullptr;
+        PreparaModello(*l);
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -212,7 +260,9 @@ QPDFObjectHandle CopiaDalModello(QPDF& documento, QPDFObjectHandle o, int livell
             a.appendItem(CopiaDalModello(documento, x, livello + 1));
         return a;
     }
-    return o;
+    // A number or a name of the model is still the model's: the document
+    // takes a copy of its own.
+    return o.shallowCopy();
 }
 
 QPDFObjectHandle AcroFormDi(QPDF& pdf) {
@@ -307,6 +357,29 @@ void AggiungiCampi(QPDF& documento, QPDF& modello, const std::vector<QPDFObjectH
     }
 }
 
+// A new page of the document from a page of a reusable model: its drawing,
+// resources and fonts are the document's one copy of them (the library
+// copies an object of a model once per document), its annotations new ones
+// of its own, pointing at it.
+QPDFPageObjectHelper NuovaPaginaDalModello(QPDF& documento, QPDFObjectHandle sorgente) {
+    QPDFObjectHandle pagina = documento.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    for (const std::string& k : sorgente.getKeys())
+        if (k != "/Parent" && k != "/Annots")
+            pagina.replaceKey(k, CopiaDalModello(documento, sorgente.getKey(k)));
+    QPDFObjectHandle annot = sorgente.getKey("/Annots");
+    if (annot.isArray()) {
+        QPDFObjectHandle nuove = QPDFObjectHandle::newArray();
+        for (QPDFObjectHandle a : annot.aitems()) {
+            QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
+            for (const std::string& k : a.getKeys())
+                d.replaceKey(k, k == "/P" ? pagina : CopiaDalModello(documento, a.getKey(k)));
+            nuove.appendItem(documento.makeIndirectObject(d));
+        }
+        pagina.replaceKey("/Annots", nuove);
+    }
+    return QPDFPageObjectHelper(pagina);
+}
+
 // The pages of the model, with what was drawn on each, at the end of the
 // document. Nothing is left of them when one fails.
 void CopiaPagine(QPDF& documento, TModelloLetto& modello, std::vector<TContenutoPagina>& contenuti,
@@ -317,7 +390,10 @@ void CopiaPagine(QPDF& documento, TModelloLetto& modello, std::vector<TContenuto
         std::vector<QPDFObjectHandle> annotazioni;
         const std::vector<QPDFPageObjectHelper> sorgenti = QPDFPageDocumentHelper(modello.Pdf).getAllPages();
         for (size_t i = 0; i < sorgenti.size(); ++i) {
-            pagine.addPage(sorgenti[i], false);
+            if (modello.Riusabile)
+                pagine.addPage(NuovaPaginaDalModello(documento, sorgenti[i].getObjectHandle()), false);
+            else
+                pagine.addPage(sorgenti[i], false);
             QPDFPageObjectHelper copia = pagine.getAllPages().back();
             if (i < contenuti.size()) contenuti[i].AggiungiAPagina(documento, copia, &font);
             QPDFObjectHandle annot = copia.getObjectHandle().getKey("/Annots");
@@ -648,6 +724,11 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
                     // Made in memory and written in one go: the library's
                     // own file output writes a document in small pieces.
                     QPDFWriter w(*s.Documento);
+                    // The streams as they stand: the models' own were
+                    // compressed once when read, the values drawn on them
+                    // are a few lines.
+                    w.setCompressStreams(false);
+                    w.setDecodeLevel(qpdf_dl_none);
                     w.setOutputMemory();
                     w.write();
                     const std::shared_ptr<Buffer> dati = w.getBufferSharedPointer();

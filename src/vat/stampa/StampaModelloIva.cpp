@@ -42,11 +42,38 @@ constexpr int ID_RES_IVA74BIS = 14;
 constexpr int ID_RES_IVA26_FRONTESPIZIO = 18;
 
 // The current taxpayer's rows of a companion model's table; 0 where the
-// archive has no such table.
+// archive has no such table. Asked for every return of a print run: a
+// count through a prepared statement, the table known from the session's
+// cached catalogue, not a read of the rows.
 int RigheDelModello(int idRes) {
     const QString tabella = GetNomeTabellaRes(idRes, 0);
-    if (tabella.isEmpty() || !EsisteTabella(tabella, false)) return 0;
-    return std::max(0, ContaRigheModello(idRes, PrgConf.CurrDich.CodFiscEsteso));
+    if (tabella.isEmpty() || !UniDB || !UniDB->Connesso()) return 0;
+    int n = 0;
+    try {
+        // Within a print run the writer remembers what the first return
+        // found; a call outside one asks the catalogue.
+        bool esiste = false;
+        const auto nota =
+            MakeIVA ? MakeIVA->TabelleCompagne.constFind(idRes) : QHash<int, bool>::const_iterator();
+        if (MakeIVA && nota != MakeIVA->TabelleCompagne.cend()) {
+            esiste = *nota;
+        } else {
+            esiste = UniDB->InfoTabella(tabella) != nullptr;
+            if (MakeIVA) MakeIVA->TabelleCompagne.insert(idRes, esiste);
+        }
+        if (!esiste) return 0;
+        UniDB->LeggiRighePreparate(QStringLiteral("select count(*) from ") + tabella +
+                                       QStringLiteral(" where key1 = ?"),
+                                   {PrgConf.CurrDich.CodFiscEsteso}, [&n](const QVariantList& r) {
+                                       n = r.isEmpty() ? 0 : r.front().toInt();
+                                       return false;
+                                   });
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("RigheDelModello"),
+                              {QStringLiteral("Nome tabella: ") + tabella});
+        return 0;
+    }
+    return n;
 }
 
 bool PaginaDisponibile(const QString& nome) {

@@ -53,6 +53,11 @@ public:
     QStringList Avvisi;
     // The returns written into the supply so far.
     int Scritte = 0;
+    // Whether the archive has each companion model's table, by its id, as
+    // the run found it at its first return: asked once a run, not once a
+    // return (a table that is missing is looked for in the catalogue at
+    // every question).
+    QHash<int, bool> TabelleCompagne;
 
     QString Forzatura;
     bool E_Unico = false;

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
@@ -255,6 +256,52 @@ TEST_P(StampaIva, NessunValoreDiUnaDichiarazioneNellAltra) {
     }
     EXPECT_EQ(Titoli(rossi).size(), 5);
     EXPECT_EQ(Titoli(alfa).size(), 12);
+    EXPECT_EQ(Messaggi(), QStringList());
+}
+
+// A long run prints each return as a run of that return alone does: the
+// same pages with the same text, though its templates were read for the
+// first document and serve every later one (and serve twice within the
+// company's document of two modules).
+TEST_P(StampaIva, UnaCorsaLungaStampaOgniDichiarazioneComeDaSola) {
+    DueDichiarazioni();
+    struct TDaSola {
+        QString Codice;
+        QStringList Testo;
+        int Pagine = 0;
+    };
+    std::vector<TDaSola> attese;
+    for (const QString& cf : {CF_ROSSI, CF_ALFA}) {
+        const QStringList documenti = Stampa({cf});
+        ASSERT_EQ(documenti.size(), 1) << Messaggi().join(u'\n').toStdString();
+        const QString pdf = documenti[0].section(u'|', 1);
+        attese.push_back({cf, TestoPagine(pdf), NumeroPagine(pdf)});
+        ASSERT_FALSE(attese.back().Testo.isEmpty());
+    }
+    EXPECT_EQ(attese[0].Pagine, 5);
+    EXPECT_EQ(attese[1].Pagine, 12);
+
+    QStringList corsa;
+    for (int giro = 0; giro < 6; ++giro)
+        corsa << CF_ROSSI << CF_ALFA;
+    const QStringList documenti = Stampa(corsa);
+    ASSERT_EQ(documenti.size(), corsa.size()) << Messaggi().join(u'\n').toStdString();
+    // The documents of one key share its file name: the last of each is the
+    // one on disk.
+    for (const TDaSola& a : attese) {
+        SCOPED_TRACE(a.Codice.toStdString());
+        const QString pdf = documenti[documenti.lastIndexOf(QRegularExpression(
+                                          QRegularExpression::escape(a.Codice + u'|') + ".*"))]
+                                .section(u'|', 1);
+        EXPECT_EQ(NumeroPagine(pdf), a.Pagine);
+        EXPECT_EQ(TestoPagine(pdf), a.Testo);
+        EXPECT_EQ(ControlloQpdf(pdf), QString()) << pdf.toStdString();
+        // Each page's fields named after it, none twice, though the pages
+        // of one template come from the same reading.
+        const QStringList campi = NomiCampi(pdf);
+        ASSERT_FALSE(campi.isEmpty());
+        EXPECT_EQ(QSet<QString>(campi.begin(), campi.end()).size(), campi.size());
+    }
     EXPECT_EQ(Messaggi(), QStringList());
 }
 
