@@ -14,6 +14,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <cmath>
+
 using namespace MaskValori;
 
 namespace {
@@ -73,6 +75,25 @@ bool TMaskObj::Controlla(const QStringList& righe) {
     return false;
 }
 
+QString TMaskObj::NomeVisibile() const {
+    const QString descrizione = FResInfoData.Descrizione.trimmed();
+    return descrizione.isEmpty() ? FResInfoData.NomeCampo : descrizione;
+}
+
+QStringList TMaskObj::ImportoTroppoGrande() const {
+    if (!IsImporto(TipoInput) || TipoInput == TIPO_INPUT_DECIMAL_0_100) return {};
+    const double valore = AsFloat();
+    if (!std::isfinite(valore)) return {};
+    // A minus sign takes one of the characters.
+    const double limite = valore < 0 ? 1e15 : 1e16;
+    static_assert(MAX_CIFRE_IMPORTO == 16, "limite is ten to the MAX_CIFRE_IMPORTO");
+    if (std::fabs(ArrotondaUnita(valore)) < limite) return {};
+    return {QStringLiteral("Importo troppo grande nel campo \"%1\": %2").arg(NomeVisibile(), LeggiTesto()),
+            QStringLiteral("Un importo ha al massimo %1 cifre in euro (%2 se negativo).")
+                .arg(MAX_CIFRE_IMPORTO)
+                .arg(MAX_CIFRE_IMPORTO - 1)};
+}
+
 TEsitoUscita TMaskObj::HandleOnExit() {
     TFlagAttivo attivo(FInOnExit);
     try {
@@ -103,6 +124,16 @@ TEsitoUscita TMaskObj::EseguiUscita() {
                 {QStringLiteral("Valore non numerico: \"") + LeggiTesto() + u'"',
                  QStringLiteral("Il campo accetta solo cifre, il segno meno e la virgola dei decimali.")}))
             return TEsitoUscita::Correggi;
+    }
+
+    // An amount wider than the database and the filing file hold is refused
+    // here, whatever the limits setting allows: left in the field, it would
+    // reach the questions of the save and be refused only by the database.
+    // The typed text stays for the user to correct.
+    if (const QStringList troppo = ImportoTroppoGrande(); !troppo.isEmpty()) {
+        ViewMessaggio(troppo, QString(), tmErrore);
+        if (m_vista) m_vista->RiprendiFuoco();
+        return TEsitoUscita::Correggi;
     }
 
     // 1. Formatting.
