@@ -27,6 +27,26 @@ QString DueDecimali(double valore) {
     return QString::number(valore, 'f', 2).replace(u'.', u',');
 }
 
+// Why a date written in full (dd/mm/yyyy) is no date: the lines that say so;
+// empty for a text of another form, which is a wrong format instead.
+QStringList DataInesistente(const QString& data) {
+    static const QRegularExpression completa(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
+    const QRegularExpressionMatch m = completa.match(data);
+    if (!m.hasMatch()) return {};
+    const int mese = m.captured(2).toInt();
+    const int anno = m.captured(3).toInt();
+    QStringList righe{QStringLiteral("La data %1 non esiste.").arg(data)};
+    if (anno < 1)
+        righe << QStringLiteral("L'anno 0000 non esiste.");
+    else if (mese < 1 || mese > 12)
+        righe << QStringLiteral("Il mese va da 01 a 12.");
+    else
+        righe << QStringLiteral("Il mese %1/%2 ha %3 giorni.")
+                     .arg(m.captured(2), m.captured(3))
+                     .arg(QDate(anno, mese, 1).daysInMonth());
+    return righe;
+}
+
 // Sets a flag for the life of a handler, even when it throws.
 class TFlagAttivo {
 public:
@@ -147,6 +167,8 @@ TEsitoUscita TMaskObj::EseguiUscita() {
             Scrivi(QString());
         } else if (IsDataValida(data)) {
             SetAsString(data);
+        } else if (const QStringList inesistente = DataInesistente(data); !inesistente.isEmpty()) {
+            if (!Controlla(inesistente)) return TEsitoUscita::Correggi;
         } else {
             const QString oggi = DataToStr(QDate::currentDate());
             if (!Controlla({QStringLiteral("Formato data non valido"), QStringLiteral("Es.: "),

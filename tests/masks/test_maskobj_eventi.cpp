@@ -93,6 +93,13 @@ protected:
              S("3225"),
              {S("Formato data non valido"), S("Es.: "), oggi + S(" - ") + QString(oggi).remove(u'/')}},
             {7, S("180525"), {}, S("18/05/2025")},
+            // Day and month of one digit, a year of two: read, not refused.
+            {7, S("5/3/85"), {}, S("05/03/1985")},
+            {7, S("5/3/2025"), {}, S("05/03/2025")},
+            // A date in the right form that no calendar has is called so.
+            {7, S("31/04/2025"), {S("La data 31/04/2025 non esiste."), S("Il mese 04/2025 ha 30 giorni.")}},
+            {7, S("29/2/2025"), {S("La data 29/02/2025 non esiste."), S("Il mese 02/2025 ha 28 giorni.")}},
+            {7, S("01/13/2025"), {S("La data 01/13/2025 non esiste."), S("Il mese va da 01 a 12.")}},
             {7, S("180599"), {}, S("18/05/1999")},
             {7, S(""), {}, S("")},
             {7, S("01011899"), {S("Data fuori dai limiti."), S("Min: 01/01/1900"), S("Max: 31/12/2099")}},
