@@ -179,6 +179,13 @@ protected:
     void ControllaPartitaIvaFile(const QString& dove, const QString& valore);
     // The same for a codice fiscale of 16 characters or 11 digits.
     void ControllaCodiceFiscaleFile(const QString& dove, const QString& valore);
+    // Where both end with a code refused: cosa says which kind of code
+    // ("Codice fiscale non valido"), dove where it stands, motivi what the
+    // check found. Here the run stops as above; a writer that can leave the
+    // one return out of the supply records the refusal instead and returns,
+    // and then must not write that return.
+    virtual void CodiceNonValido(const QString& cosa, const QString& dove, const QString& valore,
+                                 const QStringList& motivi);
 
     QFile ToF;
     // The filing file, under a temporary name until Dealloca has written it

@@ -30,23 +30,26 @@
 
 namespace {
 
-// "VS001001" as the form names it: rigo VS1, colonna 1.
-QString DescriviItem(const QString& id) {
+// "VS001001" as the form names it: rigo VS1, colonna 1, after the module
+// when there is one (the same line may stand in several modules).
+QString DescriviItem(const QString& modulo, const QString& id) {
     static const QRegularExpression codice(QStringLiteral("^([A-Z]{2})(\\d{3})(\\d{3})$"));
     const QRegularExpressionMatch m = codice.match(id);
-    if (!m.hasMatch()) return QStringLiteral("campo ") + id;
-    return QStringLiteral("rigo %1%2, colonna %3 - %4")
-        .arg(m.captured(1))
-        .arg(m.captured(2).toInt())
-        .arg(m.captured(3).toInt())
-        .arg(id);
+    const QString dove =
+        modulo.trimmed().isEmpty() ? QString() : QStringLiteral("modulo %1, ").arg(modulo.trimmed().toInt());
+    if (!m.hasMatch()) return dove + QStringLiteral("campo ") + id;
+    return dove + QStringLiteral("rigo %1%2, colonna %3 - %4")
+                      .arg(m.captured(1))
+                      .arg(m.captured(2).toInt())
+                      .arg(m.captured(3).toInt())
+                      .arg(id);
 }
 
 [[nodiscard]] QStringList RigheCodiceErrato(const QString& cosa, const QString& dove, const QString& valore,
-                                            const TEsitoControlloCF& esito) {
+                                            const QStringList& motivi) {
     QStringList righe{cosa + QStringLiteral(" (") + dove + QStringLiteral(") nella dichiarazione di ") +
                       PrgConf.CurrDich.CodFiscReale.trimmed() + QStringLiteral(": ") + valore};
-    righe << esito.Righe;
+    righe << motivi;
     righe << QStringLiteral(
         "Il file telematico non è stato creato: correggere il dato e generarlo di nuovo.");
     return righe;
@@ -132,7 +135,8 @@ enum class TFormato {
     N1,
     N4,
     N,
-    DA
+    DA,
+    CF
 };
 
 TFormato Formato(QStringView f) {
@@ -148,7 +152,7 @@ TFormato Formato(QStringView f) {
         {u"CB", TFormato::CB}, {u"P", TFormato::P},     {u"L", TFormato::L},       {u"C", TFormato::C},
         {u"UG", TFormato::UG}, {u"N2", TFormato::N2},   {u"N3", TFormato::N3},     {u"N5", TFormato::N5},
         {u"N6", TFormato::N6}, {u"N10", TFormato::N10}, {u"N11", TFormato::N11},   {u"N1", TFormato::N1},
-        {u"N4", TFormato::N4}, {u"N", TFormato::N},     {u"DA", TFormato::DA}};
+        {u"N4", TFormato::N4}, {u"N", TFormato::N},     {u"DA", TFormato::DA},     {u"CF", TFormato::CF}};
     // Codes are one to three characters: anything longer is none of them.
     if (f.isEmpty() || f.size() > 3) return TFormato::Altro;
     for (const TCodice& c : codici)
@@ -436,7 +440,11 @@ void TCreaTelematico::Scrividettaglio(const QString& Modulo, const QString& Id, 
     bool destra = true;
     switch (formato) {
     case TFormato::PI:
-        ControllaPartitaIvaFile(DescriviItem(Id), valore);
+        ControllaPartitaIvaFile(DescriviItem(Modulo, Id), valore);
+        destra = false;
+        break;
+    case TFormato::CF:
+        ControllaCodiceFiscaleFile(DescriviItem(Modulo, Id), valore);
         destra = false;
         break;
     case TFormato::NU:
@@ -524,15 +532,19 @@ void TCreaTelematico::ControllaPartitaIvaFile(const QString& dove, const QString
     const QString v = valore.trimmed();
     if (Target != TELEMATICO || v.isEmpty()) return;
     const TEsitoControlloCF esito = VerificaPartitaIva(v);
-    if (!esito.Valido) Fallisci(RigheCodiceErrato(QStringLiteral("Partita IVA non valida"), dove, v, esito));
+    if (!esito.Valido) CodiceNonValido(QStringLiteral("Partita IVA non valida"), dove, v, esito.Righe);
 }
 
 void TCreaTelematico::ControllaCodiceFiscaleFile(const QString& dove, const QString& valore) {
     const QString v = valore.trimmed();
     if (Target != TELEMATICO || v.isEmpty()) return;
     const TEsitoControlloCF esito = v.size() == 11 ? VerificaPartitaIva(v) : VerificaCodiceFiscale(v, {}, {});
-    if (!esito.Valido)
-        Fallisci(RigheCodiceErrato(QStringLiteral("Codice fiscale non valido"), dove, v, esito));
+    if (!esito.Valido) CodiceNonValido(QStringLiteral("Codice fiscale non valido"), dove, v, esito.Righe);
+}
+
+void TCreaTelematico::CodiceNonValido(const QString& cosa, const QString& dove, const QString& valore,
+                                      const QStringList& motivi) {
+    Fallisci(RigheCodiceErrato(cosa, dove, valore, motivi));
 }
 
 void TCreaTelematico::ScriviInParti(const QString& Modulo, const QString& Id, const QString& Valore,

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdio>
@@ -314,17 +315,32 @@ bool IsDataValida(const QString& s) {
 QString FormattaDataDigitata(const QString& s) {
     const QString t = s.trimmed();
     if (t.isEmpty()) return t;
+    // Two-digit years pivot on the tax year's own two digits (25 for the
+    // 2025 return): 00-25 are this century's, 26-99 the last one's. Every
+    // date the program asks for (a birth, a role taken, a payment, a
+    // commitment) falls before the end of the tax year, and nobody who files
+    // was born a hundred years before it.
+    const auto secolo = [](const QString& anno) {
+        return (anno.toInt() > AnnoDichiarazione.right(2).toInt() ? QStringLiteral("19")
+                                                                  : QStringLiteral("20")) +
+               anno;
+    };
+    // Day and month written with separators may have one digit ("5/3/85").
+    static const QRegularExpression separata(
+        QStringLiteral("^(\\d{1,2})[/.\\-](\\d{1,2})[/.\\-](\\d{2}|\\d{4})$"));
+    const QRegularExpressionMatch m = separata.match(t);
+    if (m.hasMatch()) {
+        const QString anno = m.captured(3);
+        return m.captured(1).rightJustified(2, u'0') + u'/' + m.captured(2).rightJustified(2, u'0') + u'/' +
+               (anno.size() == 2 ? secolo(anno) : anno);
+    }
     QString cifre = FiltraCaratteri(t, TSetCaratteri::Intervallo(u'0', u'9'));
     const qsizetype n = cifre.size();
-    if (n == 5 || n == 6) {
-        const QString anno = cifre.mid(4);
-        // Years above the last two digits of the tax year are last century's.
-        if (anno.toInt() > AnnoDichiarazione.right(2).toInt())
-            cifre = cifre.left(4) + QStringLiteral("19") + anno;
-        else if (anno.size() == 2)
-            cifre = cifre.left(4) + QStringLiteral("20") + anno;
-        else
-            cifre = cifre.left(4) + QStringLiteral("200") + anno;
+    if (n == 6) {
+        cifre = cifre.left(4) + secolo(cifre.mid(4));
+    } else if (n == 5) {
+        // A single digit of year: 2000 to 2009.
+        cifre = cifre.left(4) + QStringLiteral("200") + cifre.mid(4);
     } else if (n != 8) {
         return cifre;
     }

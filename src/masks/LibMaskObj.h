@@ -89,6 +89,11 @@ inline const QColor BordoObbligatorio(255, 128, 128);
 inline const QColor EtichettaFuoco(0, 128, 0);
 } // namespace ColoriMaskObj
 
+// The widest amount a mask field takes: the characters of an amount in the
+// filing file, its minus sign included. No setting lets a wider one through,
+// since neither the database nor the filing file could hold it.
+constexpr int MAX_CIFRE_IMPORTO = 16;
+
 class TMaskObj {
 public:
     // A field with the default ranges and the definition's input type.
@@ -172,6 +177,12 @@ public:
     const TResInfoData& ResInfoData() const { return FResInfoData; }
     void SetResInfoData(const TResInfoData& valore) { FResInfoData = valore; }
     const QString& NomeCampo() const { return FResInfoData.NomeCampo; }
+    // The field as the user knows it: its description, else its column.
+    QString NomeVisibile() const;
+    // An amount wider than MAX_CIFRE_IMPORTO characters (sign included) once
+    // rounded to whole euros: the lines that refuse it, naming the field;
+    // empty for any other field or value.
+    QStringList ImportoTroppoGrande() const;
     int IdMask() const { return FResInfoData.IdMask; }
 
     // Option lists (types 13, 14, 15, 23; other types ignore them). Indexes from 1.

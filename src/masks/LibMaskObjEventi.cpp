@@ -14,6 +14,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <cmath>
+
 using namespace MaskValori;
 
 namespace {
@@ -23,6 +25,26 @@ constexpr char16_t TastoEsc = 27;
 
 QString DueDecimali(double valore) {
     return QString::number(valore, 'f', 2).replace(u'.', u',');
+}
+
+// Why a date written in full (dd/mm/yyyy) is no date: the lines that say so;
+// empty for a text of another form, which is a wrong format instead.
+QStringList DataInesistente(const QString& data) {
+    static const QRegularExpression completa(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
+    const QRegularExpressionMatch m = completa.match(data);
+    if (!m.hasMatch()) return {};
+    const int mese = m.captured(2).toInt();
+    const int anno = m.captured(3).toInt();
+    QStringList righe{QStringLiteral("La data %1 non esiste.").arg(data)};
+    if (anno < 1)
+        righe << QStringLiteral("L'anno 0000 non esiste.");
+    else if (mese < 1 || mese > 12)
+        righe << QStringLiteral("Il mese va da 01 a 12.");
+    else
+        righe << QStringLiteral("Il mese %1/%2 ha %3 giorni.")
+                     .arg(m.captured(2), m.captured(3))
+                     .arg(QDate(anno, mese, 1).daysInMonth());
+    return righe;
 }
 
 // Sets a flag for the life of a handler, even when it throws.
@@ -73,6 +95,25 @@ bool TMaskObj::Controlla(const QStringList& righe) {
     return false;
 }
 
+QString TMaskObj::NomeVisibile() const {
+    const QString descrizione = FResInfoData.Descrizione.trimmed();
+    return descrizione.isEmpty() ? FResInfoData.NomeCampo : descrizione;
+}
+
+QStringList TMaskObj::ImportoTroppoGrande() const {
+    if (!IsImporto(TipoInput) || TipoInput == TIPO_INPUT_DECIMAL_0_100) return {};
+    const double valore = AsFloat();
+    if (!std::isfinite(valore)) return {};
+    // A minus sign takes one of the characters.
+    const double limite = valore < 0 ? 1e15 : 1e16;
+    static_assert(MAX_CIFRE_IMPORTO == 16, "limite is ten to the MAX_CIFRE_IMPORTO");
+    if (std::fabs(ArrotondaUnita(valore)) < limite) return {};
+    return {QStringLiteral("Importo troppo grande nel campo \"%1\": %2").arg(NomeVisibile(), LeggiTesto()),
+            QStringLiteral("Un importo ha al massimo %1 cifre in euro (%2 se negativo).")
+                .arg(MAX_CIFRE_IMPORTO)
+                .arg(MAX_CIFRE_IMPORTO - 1)};
+}
+
 TEsitoUscita TMaskObj::HandleOnExit() {
     TFlagAttivo attivo(FInOnExit);
     try {
@@ -105,6 +146,16 @@ TEsitoUscita TMaskObj::EseguiUscita() {
             return TEsitoUscita::Correggi;
     }
 
+    // An amount wider than the database and the filing file hold is refused
+    // here, whatever the limits setting allows: left in the field, it would
+    // reach the questions of the save and be refused only by the database.
+    // The typed text stays for the user to correct.
+    if (const QStringList troppo = ImportoTroppoGrande(); !troppo.isEmpty()) {
+        ViewMessaggio(troppo, QString(), tmErrore);
+        if (m_vista) m_vista->RiprendiFuoco();
+        return TEsitoUscita::Correggi;
+    }
+
     // 1. Formatting.
     if (IsImporto(tipo)) {
         SetAsFloat(AsFloat());
@@ -116,6 +167,8 @@ TEsitoUscita TMaskObj::EseguiUscita() {
             Scrivi(QString());
         } else if (IsDataValida(data)) {
             SetAsString(data);
+        } else if (const QStringList inesistente = DataInesistente(data); !inesistente.isEmpty()) {
+            if (!Controlla(inesistente)) return TEsitoUscita::Correggi;
         } else {
             const QString oggi = DataToStr(QDate::currentDate());
             if (!Controlla({QStringLiteral("Formato data non valido"), QStringLiteral("Es.: "),

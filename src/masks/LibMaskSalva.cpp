@@ -183,6 +183,16 @@ bool TMaschera::SalvaQuadro() {
         if (InviaEvento(MSG_ON_SAVE_DB_RICALCOLO, 0, 0) == 2) return false;
     } else {
         if (!PreparaSalvataggio()) return false;
+        // An amount too wide for the database is named here, before the
+        // quadro's own questions of the save show it to the user as
+        // something to hand on.
+        for (const auto& campo : MaskObjList()) {
+            const QStringList troppo = campo->ImportoTroppoGrande();
+            if (troppo.isEmpty()) continue;
+            ViewMessaggio(troppo, QString(), tmErrore);
+            if (CanFocusControllo(*campo)) FocusControllo(*campo);
+            return false;
+        }
         if (InviaEvento(MSG_ON_SAVE_DB, 0, 0) == 2) return false;
     }
     if (FTipoQuadro == tqFuoriSQ && TestoSelezione().trimmed().isEmpty()) {

@@ -418,15 +418,19 @@ TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString
         QString cifre;
         for (QChar ch : data)
             if (IsCifraCF(ch)) cifre += ch;
-        // A date typed with a two-digit year ("05/03/85") is compared as the
-        // date fields read it, not refused as a wrong year.
-        if (!compila && cifre.size() == 6) {
+        // A date typed with a two-digit year or one-digit day and month
+        // ("05/03/85", "5/3/85") is compared as the date fields read it, not
+        // refused as a wrong year; one that cannot be read as a date at all
+        // is refused as such, with the form expected.
+        if (!compila && cifre.size() != 8) {
             const QString completa = FormattaDataDigitata(data);
-            if (completa.size() == 10) {
-                cifre.clear();
-                for (QChar ch : completa)
-                    if (IsCifraCF(ch)) cifre += ch;
-            }
+            if (completa.size() != 10)
+                return Errore({QStringLiteral("Controllo codice fiscale: data di nascita non leggibile: ") +
+                                   dataNascita.trimmed(),
+                               QStringLiteral("Scrivere la data come gg/mm/aaaa (es. 05/03/1985).")});
+            cifre.clear();
+            for (QChar ch : completa)
+                if (IsCifraCF(ch)) cifre += ch;
         }
 
         const QString anno = d.mid(6, 2);

@@ -20,7 +20,15 @@ TEST(StringUtils, DataDigitata) {
     const std::pair<const char*, const char*> casi[] = {
         {"", ""},
         {"   ", ""},
-        {"1/1/26", "1126"},
+        // Day and month of one digit beside separators; two-digit years
+        // pivot on the tax year's two digits (25).
+        {"1/1/26", "01/01/1926"},
+        {"5/3/85", "05/03/1985"},
+        {"5/3/25", "05/03/2025"},
+        {"5-3-1985", "05/03/1985"},
+        {"5.3.1985", "05/03/1985"},
+        {"1/1/2025", "01/01/2025"},
+        {"5/3", "53"}, // no year: not a date
         {"01/01/26", "01/01/1926"},
         {"010126", "01/01/1926"},
         {"010125", "01/01/2025"},

@@ -422,6 +422,27 @@ TEST_P(MaskAnagrafica, IlNomeCompilaIDatiDiNascitaDalCodice) {
     });
 }
 
+// The birth date typed short, as people write it, is read and checked
+// against the code; a date no calendar has is called so, not a wrong format.
+TEST_P(MaskAnagrafica, LaDataDiNascitaBreveSiLeggeELaDataInesistenteSiDice) {
+    const QString codice = QStringLiteral("BNCFNC85C45H501H");
+    Scheda(codice, QStringLiteral("BIANCHI"), QStringLiteral("FRANCESCA"));
+    ApriScheda(codice, [&](TMaskForm& form) {
+        m_ui->Port().Richieste.clear();
+        DigitaCampo(form, "datanascit", QStringLiteral("5/3/85"));
+        Entra(Controllo(form, "telefono"));
+        EXPECT_EQ(GetMaskObjAsString(104, 1), "05/03/1985");
+        EXPECT_TRUE(m_ui->Port().Richieste.empty());
+
+        DigitaCampo(form, "datanascit", QStringLiteral("31/04/2025"));
+        Entra(Controllo(form, "telefono"));
+        EXPECT_TRUE(
+            HaMessaggio(QStringLiteral("La data 31/04/2025 non esiste.\r\nIl mese 04/2025 ha 30 giorni.")));
+        EXPECT_FALSE(HaMessaggio(QStringLiteral("Formato data non valido")));
+        EXPECT_FALSE(HaMessaggio(QStringLiteral("anno nascita errato")));
+    });
+}
+
 TEST_P(MaskAnagrafica, IDatiEsteriSiScrivonoSoloConUnoStato) {
     Scheda(kPersona, QStringLiteral("ROSSI"), QStringLiteral("MARIO"));
     ApriScheda(kPersona, [&](TMaskForm& form) {

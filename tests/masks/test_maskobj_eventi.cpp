@@ -93,6 +93,13 @@ protected:
              S("3225"),
              {S("Formato data non valido"), S("Es.: "), oggi + S(" - ") + QString(oggi).remove(u'/')}},
             {7, S("180525"), {}, S("18/05/2025")},
+            // Day and month of one digit, a year of two: read, not refused.
+            {7, S("5/3/85"), {}, S("05/03/1985")},
+            {7, S("5/3/2025"), {}, S("05/03/2025")},
+            // A date in the right form that no calendar has is called so.
+            {7, S("31/04/2025"), {S("La data 31/04/2025 non esiste."), S("Il mese 04/2025 ha 30 giorni.")}},
+            {7, S("29/2/2025"), {S("La data 29/02/2025 non esiste."), S("Il mese 02/2025 ha 28 giorni.")}},
+            {7, S("01/13/2025"), {S("La data 01/13/2025 non esiste."), S("Il mese va da 01 a 12.")}},
             {7, S("180599"), {}, S("18/05/1999")},
             {7, S(""), {}, S("")},
             {7, S("01011899"), {S("Data fuori dai limiti."), S("Min: 01/01/1900"), S("Max: 31/12/2099")}},
@@ -100,7 +107,7 @@ protected:
             {9, S("-1"), {S("Valore fuori dai limiti."), S("Min: 0"), S("Max: 99999")}},
             {10, S("99999999999"), {S("Valore fuori dai limiti."), S("Min: -99999"), S("Max: 99999")}},
             {3,
-             S("99999999999999999999"),
+             S("99999999999"),
              {S("Valore fuori dai limiti."), S("Min: -9999999999,00"), S("Max: 9999999999,00")}},
             {10, S("0"), {}, S(""), [](TMaskObj& c) { c.SetIntRange(5, 6); }},
             {10,
@@ -222,6 +229,82 @@ TEST_F(UscitaCampo, ConIControlliDisattivabiliSiSceglie) {
             c->SetVista(nullptr);
         }
     }
+}
+
+// An amount wider than the filing file's sixteen characters (sign included)
+// is refused on leaving the field, naming it, whatever the limits setting
+// allows: no choice is offered and the typed text stays to be corrected.
+TEST_F(UscitaCampo, UnImportoPiuLargoDelFileTelematicoSiRifiutaNelCampo) {
+    struct TCaso {
+        int Tipo;
+        const char* Digitato;
+        bool Rifiutato;
+    };
+    const TCaso casi[] = {
+        {TIPO_INPUT_DOUBLE_0_MAX_ARR, "12345678901234567", true},
+        {TIPO_INPUT_DOUBLE_0_MAX_ARR, "1234567890123456", false},
+        {TIPO_INPUT_DOUBLE_0_MAX_NO_ARR, "12.345.678.901.234.567", true},
+        {TIPO_INPUT_DOUBLE_0_MAX_NO_ARR, "1234567890123456,49", false},
+        {TIPO_INPUT_DOUBLE_MIN_MAX_ARR, "-1234567890123456", true},
+        {TIPO_INPUT_DOUBLE_MIN_MAX_ARR, "-123456789012345", false},
+        {TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR, "99999999999999999999", true},
+        {TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC, "12345678901234567", true},
+        {TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC, "-1234567890123456", true},
+    };
+    for (const bool disattivabili : {false, true}) {
+        PrgConf.Impostazioni.DisabilitaControlloLimiti = disattivabili;
+        for (const TCaso& k : casi) {
+            SCOPED_TRACE(QStringLiteral("tipo %1, \"%2\", controlli disattivabili %3")
+                             .arg(k.Tipo)
+                             .arg(QLatin1String(k.Digitato))
+                             .arg(disattivabili)
+                             .toStdString());
+            TUiScriptata ui;
+            TResInfoData d;
+            d.NomeCampo = S("x2");
+            d.Descrizione = S("VX2 IVA a credito");
+            d.TipoInput = k.Tipo;
+            d.IdMask = 103;
+            auto c = TMaskObj::CreaMaskObj(d);
+            c->CreateControl();
+            // Limits wide enough to let every amount reach the check.
+            c->SetFloatRange(-1e20, 1e20);
+            TVistaFinta vista;
+            c->SetVista(&vista);
+            int uscite = 0;
+            c->OnExit = [&uscite](TMaskObj&) { ++uscite; };
+            c->HandleOnEnter();
+            c->ImpostaTestoDigitato(S(k.Digitato));
+            const TEsitoUscita esito = c->HandleOnExit();
+            if (!k.Rifiutato) {
+                EXPECT_EQ(esito, TEsitoUscita::Completata);
+                EXPECT_TRUE(ui->Richieste.empty());
+                EXPECT_EQ(uscite, 1);
+            } else {
+                EXPECT_EQ(esito, TEsitoUscita::Correggi);
+                ASSERT_EQ(ui->Richieste.size(), 1u);
+                const TRichiestaUi& r = ui->Richieste.front().Richiesta;
+                EXPECT_EQ(r.Tipo, TTipoRichiesta::Messaggio);
+                EXPECT_EQ(r.Icona, tmErrore);
+                EXPECT_EQ(r.Testo, S("Importo troppo grande nel campo \"VX2 IVA a credito\": ") +
+                                       S(k.Digitato) +
+                                       S("\r\nUn importo ha al massimo 16 cifre in euro (15 se negativo)."));
+                EXPECT_EQ(uscite, 0);
+                EXPECT_EQ(vista.FuocoRipreso, 1);
+                // Nothing typed is lost.
+                EXPECT_EQ(c->TestoControllo(), S(k.Digitato));
+            }
+            c->SetVista(nullptr);
+        }
+    }
+    // A field without a description is named by its column.
+    TUiScriptata ui;
+    auto c = Campo(TIPO_INPUT_DOUBLE_0_MAX_ARR);
+    c->ImpostaTestoDigitato(S("12345678901234567"));
+    EXPECT_EQ(c->HandleOnExit(), TEsitoUscita::Correggi);
+    ASSERT_EQ(ui->Richieste.size(), 1u);
+    EXPECT_TRUE(
+        ui->Richieste.front().Richiesta.Testo.startsWith(S("Importo troppo grande nel campo \"campo\"")));
 }
 
 TEST_F(UscitaCampo, ChiusoSenzaRispostaSiCorregge) {

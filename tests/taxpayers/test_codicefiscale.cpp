@@ -474,6 +474,9 @@ TEST(CodiceFiscale, EstraiDati) {
         // A two-digit year is read as the date fields read it.
         {"BNCFNC85C45H501H", "", "", "05/03/85", "05/03/85", "F", "H501"},
         {"BNCFNC85C45H501H", "", "", "050385", "050385", "F", "H501"},
+        // So are day and month of one digit.
+        {"BNCFNC85C45H501H", "", "", "5/3/85", "5/3/85", "F", "H501"},
+        {"BNCFNC85C45H501H", "", "", "5/3/1985", "5/3/1985", "F", "H501"},
         // Centuries of an empty date: up to the tax year's two digits, this one.
         {"BXXBRX19T71G273F", "", "", "", "31/12/2019", "F", "G273"},
         {"BAXAXX20T01Z602H", "", "", "", "01/12/2020", "M", "Z602"},
@@ -517,6 +520,15 @@ TEST(CodiceFiscale, EstraiDatiRifiuti) {
          "06/03/1985",
          false,
          {S("Controllo codice fiscale: giorno nascita errato")}},
+        {"BNCFNC85C45H501H", "", "", "5/3/86", false, {S("Controllo codice fiscale: anno nascita errato")}},
+        // A date that cannot be read is refused as such, with the form expected.
+        {"BNCFNC85C45H501H",
+         "",
+         "",
+         "5/3",
+         false,
+         {S("Controllo codice fiscale: data di nascita non leggibile: 5/3"),
+          S("Scrivere la data come gg/mm/aaaa (es. 05/03/1985).")}},
         {"BNCFNC85C45H501H",
          "",
          "",

@@ -150,6 +150,7 @@ bool TMakeIVA::LeggiScheda(const QString& codice, TAUdati& dati) {
 
 bool TMakeIVA::DichiarazioneScrivibile(QString& Motivo) {
     Motivo.clear();
+    m_codiciNonValidi.clear();
     const QString cf = PrgConf.CurrDich.CodFiscReale;
     // The card read here is the one record B is written from.
     m_schedaCodice.clear();
@@ -179,6 +180,51 @@ bool TMakeIVA::DichiarazioneScrivibile(QString& Motivo) {
     }
     m_frontespizioChiave = PrgConf.CurrDich.CodFiscEsteso;
     return true;
+}
+
+void TMakeIVA::CodiceNonValido(const QString& cosa, const QString& dove, const QString& valore,
+                               const QStringList& /*motivi*/) {
+    m_codiciNonValidi << cosa + QStringLiteral(" (") + dove + QStringLiteral("): ") + valore;
+}
+
+void TMakeIVA::ControllaCodiciRecordB() {
+    // The front page as DichiarazioneScrivibile read it: none, nothing of it
+    // reaches record B.
+    const bool frontespizio =
+        !m_frontespizioChiave.isEmpty() && m_frontespizioChiave == PrgConf.CurrDich.CodFiscEsteso;
+    ControllaCodiceFiscaleFile(QStringLiteral("codice fiscale del contribuente"),
+                               PrgConf.CurrDich.CodFiscReale);
+    if (m_schedaCodice == PrgConf.CurrDich.CodFiscReale)
+        ControllaPartitaIvaFile(QStringLiteral("partita IVA del contribuente"), m_scheda.Part_iva);
+    ControllaCodiceFiscaleFile(QStringLiteral("codice fiscale del produttore del software"),
+                               PrgConf.Copyright.CodFiscProduttore);
+    if (!frontespizio) return;
+    // The front-page columns of the codes, in the order record B carries them.
+    static const struct {
+        int Colonna;
+        const char* Campo;
+        bool PartitaIva;
+    } codici[] = {
+        {34, "codice fiscale del primo componente dell'organo di controllo", false},
+        {37, "codice fiscale del secondo componente dell'organo di controllo", false},
+        {40, "codice fiscale del terzo componente dell'organo di controllo", false},
+        {43, "codice fiscale del quarto componente dell'organo di controllo", false},
+        {46, "codice fiscale del quinto componente dell'organo di controllo", false},
+        {7, "codice fiscale del sottoscrittore", false},
+        {9, "codice fiscale della società dichiarante", false},
+        {18, "codice fiscale dell'intermediario", false},
+        {23, "codice fiscale del responsabile del CAF", false},
+        {24, "partita IVA del CAF", true},
+        {25, "codice fiscale del professionista", false},
+    };
+    for (const auto& c : codici) {
+        const QString campo = QString::fromUtf8(c.Campo);
+        const QString valore = ValoreN(m_frontespizio, c.Colonna).toUpper();
+        if (c.PartitaIva)
+            ControllaPartitaIvaFile(campo, valore);
+        else
+            ControllaCodiceFiscaleFile(campo, valore);
+    }
 }
 
 void TMakeIVA::ScrivoRecordB() {
@@ -387,6 +433,11 @@ void TMakeIVA::ScriviDettaglioModulo(const QString& Modulo, int Elemento) {
 }
 
 void TMakeIVA::ScriviDettaglioDichiarazione(const std::vector<int>& Moduli) {
+    RaccogliDettaglioDichiarazione(Moduli);
+    ScriviDettaglioRaccolto();
+}
+
+void TMakeIVA::RaccogliDettaglioDichiarazione(const std::vector<int>& Moduli) {
     // One work file for the whole return, each table read once: the items
     // are sorted by module and code before they are packed, so every module
     // fills its own records whatever order they were gathered in.
@@ -404,6 +455,9 @@ void TMakeIVA::ScriviDettaglioDichiarazione(const std::vector<int>& Moduli) {
     for (int e = 1; e <= ELEMENTI_PROSPETTO; ++e)
         Crea_Dettaglio(QStringLiteral("iva-2025-record-d-VS"), prospetto, QString::number(e), e);
     OrdinaFileTemporaneo();
+}
+
+void TMakeIVA::ScriviDettaglioRaccolto() {
     Tipo_Record = QStringLiteral("D");
     ScrivoGenerico();
 }

@@ -35,6 +35,10 @@ public:
     // the file, VD and (unless E_Unico) VX with module 1, the three elements
     // of the group prospectus as modules 1 to 3.
     void ScriviDettaglioDichiarazione(const std::vector<int>& Moduli);
+    // The same in two steps: the items gathered (and their codes checked),
+    // then, once record B is written, packed into the file.
+    void RaccogliDettaglioDichiarazione(const std::vector<int>& Moduli);
+    void ScriviDettaglioRaccolto();
     // The items of one module (Modulo: its number in the file; Elemento: its
     // key2) appended to the return's work file.
     void ScriviDettaglioModulo(const QString& Modulo, int Elemento);
@@ -45,6 +49,15 @@ public:
     // Whether the current return can be written at all: its registry card
     // and its front-page row exist. When not, Motivo says what is missing.
     bool DichiarazioneScrivibile(QString& Motivo);
+    // Checks every codice fiscale and partita IVA record B would carry (the
+    // taxpayer's, the software producer's and those of the front page read
+    // by DichiarazioneScrivibile); a code refused is recorded like those of
+    // the items gathered.
+    void ControllaCodiciRecordB();
+    // The codes of the current return the check refused, one line each
+    // ("Codice fiscale non valido (where): code"): the return is not to be
+    // written when there is any.
+    const QStringList& CodiciNonValidi() const { return m_codiciNonValidi; }
     // The returns left out of the run, one line each ("code: reason").
     QStringList Scartate;
     // The returns written that the agency's check will likely refuse, one
@@ -61,6 +74,12 @@ public:
 
     QString Forzatura;
     bool E_Unico = false;
+
+protected:
+    // A refused code leaves the one return out, not the whole supply: the
+    // agency refuses only that return, and a batch goes on with the others.
+    void CodiceNonValido(const QString& cosa, const QString& dove, const QString& valore,
+                         const QStringList& motivi) override;
 
 private:
     void ScriviFrontespizio(const QVariantList& ds);
@@ -86,6 +105,7 @@ private:
     int m_altriDati = -1;
     QSet<int> m_vhStampa;
     QHash<int, QString> m_vk;
+    QStringList m_codiciNonValidi;
 };
 
 // The one writer of a run; the per-return callbacks reach it here.

@@ -108,9 +108,19 @@ int32_t GeneraTelematicoIVA(const QString& /*Key*/, bool Checked, bool /*DocuWar
             w->Scartate << PrgConf.CurrDich.CodFiscEsteso + QStringLiteral(": ") + motivo;
         } else {
             const std::vector<int> moduli = ModuliDichiarazione(*w);
-            w->ScrivoRecordB();
-            w->ScriviDettaglioDichiarazione(moduli);
-            ++w->Scritte;
+            // Every code the return files is checked before its first record
+            // is written: a return the agency would refuse is left out whole,
+            // listed with the others, and the batch goes on without a word.
+            w->RaccogliDettaglioDichiarazione(moduli);
+            w->ControllaCodiciRecordB();
+            if (!w->CodiciNonValidi().isEmpty()) {
+                w->Scartate << PrgConf.CurrDich.CodFiscEsteso + QStringLiteral(": ") +
+                                   w->CodiciNonValidi().join(QStringLiteral("; "));
+            } else {
+                w->ScrivoRecordB();
+                w->ScriviDettaglioRaccolto();
+                ++w->Scritte;
+            }
         }
     } catch (...) {
         ChiudiAttesa();

@@ -12,10 +12,11 @@
 // Writes the current return (PrgConf.CurrDich) through the run's writer:
 // its work files reset, record B, then the detail records of each of its
 // modules in key2 order, numbered 1, 2, ... in the file. A return without
-// its registry card or front page is left out whole and listed in the
-// writer's Scartate; one written without the signatory it needs is listed
-// in the writer's Avvisi. Answers 0, or -1 (the batch stops) once the
-// writer has failed, since no file can come of the run any more.
+// its registry card or front page, or with a codice fiscale or partita IVA
+// that fails its check (in record B or in an item), is left out whole and
+// listed in the writer's Scartate, every refused code named; one written without the signatory it needs is
+// listed in the writer's Avvisi. Answers 0, or -1 (the batch stops) once the writer has failed, since no file
+// can come of the run any more.
 int32_t GeneraTelematicoIVA(const QString& Key, bool Checked, bool DocuWare);
 
 // Command 307: the supply "IVA25" of the returns the user selects,

@@ -28,9 +28,9 @@ void IvaTel::SetUp() {
                               "iva-2025-record-d-VD.DEF", "iva-2025-record-d-VS.DEF", "iva-2025-VX.DEF"})
         ASSERT_TRUE(QFile::copy(QStringLiteral(IVA_DEFINIZIONI_DIR "/") + QLatin1String(mappa),
                                 PrgConf.Dirs.Temp + QLatin1String(mappa)));
-    Intermediario(QStringLiteral("01234567890"), QStringLiteral("10"), QStringLiteral("STUDIO ALFA"),
-                  QString(), {{QStringLiteral("spazio_ute"), QStringLiteral("SPAZIO")}});
-    IntermediarioAttivoCF = QStringLiteral("01234567890");
+    Intermediario(CF_INTERMEDIARIO, QStringLiteral("10"), QStringLiteral("STUDIO ALFA"), QString(),
+                  {{QStringLiteral("spazio_ute"), QStringLiteral("SPAZIO")}});
+    IntermediarioAttivoCF = CF_INTERMEDIARIO;
     IntermediarioAttivoTipo = QStringLiteral("10");
 }
 
@@ -119,7 +119,7 @@ void IvaTel::DueDichiarazioni() {
     Frontespizio(CF_ROSSI, {{"cognome", "ROSSI"},
                             {"nome", "MARIO"},
                             {"correttiva", "X"},
-                            {"key4", "01234567890"},
+                            {"key4", CF_INTERMEDIARIO},
                             {"key5", "15/03/2025"},
                             {"key6", "1"},
                             {"key16", "X"},
@@ -149,7 +149,7 @@ void IvaTel::DueDichiarazioni() {
                            {"cfrapprleg", CF_VERDI},
                            {"codcarica", 1},
                            {"datacarica", "01/02/2020"},
-                           {"key4", "01234567890"},
+                           {"key4", CF_INTERMEDIARIO},
                            {"key5", "20/03/2025"},
                            {"key6", "2"},
                            {"key16", "X"},

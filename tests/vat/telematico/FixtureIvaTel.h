@@ -48,5 +48,7 @@ protected:
 
 inline const QString CF_ROSSI = QStringLiteral("RSSMRA80A01H501U");
 inline const QString CF_ALFA = QStringLiteral("01234567897");
-inline const QString CF_VERDI = QStringLiteral("VRDLGU60C05F205K");
+inline const QString CF_VERDI = QStringLiteral("VRDLGU60C05F205G");
 inline const QString CF_PRODUTTORE = QStringLiteral("09876543217");
+// The studio that sends the supplies, active in every test.
+inline const QString CF_INTERMEDIARIO = QStringLiteral("01234567889");

@@ -39,7 +39,7 @@
 
 namespace {
 
-const QString CF_BIANCHI = QStringLiteral("BNCLCU75B41F205X");
+const QString CF_BIANCHI = QStringLiteral("BNCLCU75B41F205Z");
 
 // Every key lock granted: no other workstation in these tests.
 class TLockLiberi : public TLockChiaviBatch {
@@ -105,7 +105,7 @@ protected:
     void TreContribuenti() {
         DueDichiarazioni();
         Anagrafica(CF_BIANCHI, "BIANCHI", "LUCIA", {{"sesso", "F"}, {"datanascit", "01/02/1975"}});
-        Frontespizio(CF_BIANCHI, {{"cognome", "BIANCHI"}, {"key4", "01234567890"}, {"key20", "X"}});
+        Frontespizio(CF_BIANCHI, {{"cognome", "BIANCHI"}, {"key4", CF_INTERMEDIARIO}, {"key20", "X"}});
         Modulo(CF_BIANCHI, 1, {{"quadricomp", "VA VE"}, {"va002001", "960201"}, {"ve023001_25", 800.0}});
         for (const QString& cf : {CF_ROSSI, CF_ALFA, CF_BIANCHI})
             ASSERT_NO_FATAL_FAILURE(Ricalcola(cf));
@@ -184,8 +184,7 @@ TEST_P(FornituraIva, SenzaIntermediariLArchivioSiApreELaFornituraProsegue) {
             if (m.contains(MSG_NESSUN_INTERMEDIARIO)) ++avvisiAllaComparsa;
         // The studio that transmits the three returns, saved with the code
         // offered, then the archive is closed.
-        CompilaSchedaIntermediario(w, QStringLiteral("01234567890"), QStringLiteral("10"),
-                                   QStringLiteral("STUDIO ALFA"));
+        CompilaSchedaIntermediario(w, CF_INTERMEDIARIO, QStringLiteral("10"), QStringLiteral("STUDIO ALFA"));
         m_ui->Port().PremiBottone(0);
         PremiSalvaArchivio(w);
         w->close();
@@ -201,7 +200,7 @@ TEST_P(FornituraIva, SenzaIntermediariLArchivioSiApreELaFornituraProsegue) {
     EXPECT_EQ(avvisiAllaComparsa, 1u) << Messaggi().join(u'\n').toStdString();
     EXPECT_EQ(archivio->Mostrate, 1);
     EXPECT_EQ(elenco->Mostrate, 1);
-    EXPECT_EQ(IntermediarioAttivoCF, QStringLiteral("01234567890"));
+    EXPECT_EQ(IntermediarioAttivoCF, CF_INTERMEDIARIO);
     // The supply went on with the intermediary just saved.
     EXPECT_EQ(m_righe, 3);
     const QStringList registro = Registro();
@@ -234,11 +233,11 @@ TEST_P(FornituraIva, NessunaDichiarazioneDaInviare) {
     // Nothing to send: no file, no register row, one warning naming, for
     // each return, the rule that left it out.
     Anagrafica(CF_ROSSI, "ROSSI", "MARIO");
-    Frontespizio(CF_ROSSI, {{"key4", "01234567890"}});
+    Frontespizio(CF_ROSSI, {{"key4", CF_INTERMEDIARIO}});
     Anagrafica(CF_VERDI, "VERDI", "LUIGI");
     Frontespizio(CF_VERDI, {{"key4", "09876543217"}, {"key20", "X"}});
     Anagrafica(CF_ALFA, "ALFA COSTRUZIONI S.R.L.", "");
-    Frontespizio(CF_ALFA, {{"key4", "01234567890"}, {"key20", "X"}, {"key99", "25031212345678901"}});
+    Frontespizio(CF_ALFA, {{"key4", CF_INTERMEDIARIO}, {"key20", "X"}, {"key99", "25031212345678901"}});
     createlematicoiva();
     EXPECT_TRUE(Registro().isEmpty());
     QString avviso;
@@ -249,7 +248,7 @@ TEST_P(FornituraIva, NessunaDichiarazioneDaInviare) {
         << avviso.toStdString();
     EXPECT_TRUE(
         avviso.contains(CF_VERDI + QStringLiteral(": l'intermediario del frontespizio (09876543217) non "
-                                                  "è il fornitore attivo 01234567890")))
+                                                  "è il fornitore attivo 01234567889")))
         << avviso.toStdString();
     EXPECT_TRUE(avviso.contains(CF_ALFA + QStringLiteral(": è già stata trasmessa"))) << avviso.toStdString();
     EXPECT_TRUE(QDir(PrgConf.Dirs.TelematiciTemp).entryList(QDir::Files).isEmpty());
@@ -260,7 +259,7 @@ TEST_P(FornituraIva, NessunaDichiarazioneDaInviare) {
 TEST_P(FornituraIva, FornituraSenzaDichiarazioniScritteNonCreaIlFile) {
     // Verified, but without its registry card: left out.
     Frontespizio(CF_ROSSI,
-                 {{"cognome", "ROSSI"}, {"nome", "MARIO"}, {"key4", "01234567890"}, {"key20", "X"}});
+                 {{"cognome", "ROSSI"}, {"nome", "MARIO"}, {"key4", CF_INTERMEDIARIO}, {"key20", "X"}});
     Modulo(CF_ROSSI, 1, {{"va002001", "471100"}});
     ElaboraTutte();
     createlematicoiva();
@@ -324,4 +323,80 @@ TEST_P(FornituraIva, LaSocietaSenzaSottoscrittoreVaNelFileConUnAvviso) {
     verificatramitetelematicoiva();
     EXPECT_EQ(Messaggi().filter(QStringLiteral("dati mancanti")), QStringList{avviso})
         << Messaggi().join(u'\n').toStdString();
+}
+
+// A return whose codes fail their check is left out of the batch's supply,
+// listed with the field and the code, and the others are written, checked
+// and registered: no box stops the batch, whether every return is refused
+// or only the one whose code sorts first.
+TEST_P(FornituraIva, UnCodiceErratoLasciaFuoriLaDichiarazioneELaFornituraProsegue) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    const QString errato = QStringLiteral("VRDLGU60C05F205K");
+    const QString rifiuto =
+        CF_ALFA + QStringLiteral(": Codice fiscale non valido (codice fiscale del sottoscrittore): ") +
+        errato;
+    const auto cambia = [](int idRes, const QString& cf, const char* colonna, const QVariant& valore) {
+        return UpdateValoreCampo(GetNomeTabellaRes(idRes, 0), QStringLiteral("key1"), cf,
+                                 {QLatin1String(colonna)}, {valore});
+    };
+    ASSERT_TRUE(cambia(3, CF_ALFA, "cfrapprleg", errato));
+    ASSERT_TRUE(cambia(3, CF_BIANCHI, "cfprofess", errato));
+    ASSERT_TRUE(cambia(0, CF_ROSSI, "part_iva", QStringLiteral("12345678901")));
+
+    // Every return refused: the batch ends, no file, and the user is told.
+    ElaboraTutte();
+    createlematicoiva();
+    EXPECT_EQ(m_righe, 3);
+    const QStringList tutte = Messaggi();
+    const QStringList elenco = tutte.filter(QStringLiteral("Dichiarazioni non inserite"));
+    ASSERT_EQ(elenco.size(), 1) << tutte.join(u'\n').toStdString();
+    // One line a return, in the order of the batch's list (the engine's).
+    QStringList righe = elenco[0].split(QStringLiteral("\r\n"));
+    EXPECT_EQ(righe.takeFirst(), QStringLiteral("Dichiarazioni non inserite nel file telematico:"));
+    righe.sort();
+    EXPECT_EQ(righe, (QStringList{rifiuto,
+                                  CF_BIANCHI +
+                                      QStringLiteral(": Codice fiscale non valido (codice fiscale del "
+                                                     "professionista): ") +
+                                      errato,
+                                  CF_ROSSI + QStringLiteral(": Partita IVA non valida (partita IVA del "
+                                                            "contribuente): 12345678901")}));
+    EXPECT_TRUE(tutte.contains(
+        QStringLiteral("Nessuna dichiarazione è stata scritta: il file telematico non è stato creato.")))
+        << tutte.join(u'\n').toStdString();
+    EXPECT_TRUE(Registro().isEmpty());
+    EXPECT_TRUE(QDir(PrgConf.Dirs.TelematiciTemp).entryList(QDir::Files).isEmpty());
+
+    // Only the company refused: the two persons are filed.
+    ASSERT_TRUE(cambia(3, CF_BIANCHI, "cfprofess", QVariant()));
+    ASSERT_TRUE(cambia(0, CF_ROSSI, "part_iva", QStringLiteral("12345678903")));
+    m_ui->Port().Richieste.clear();
+    ElaboraTutte();
+    createlematicoiva();
+    const QStringList m = Messaggi();
+    EXPECT_EQ(m.filter(QStringLiteral("Dichiarazioni non inserite")),
+              QStringList{QStringLiteral("Dichiarazioni non inserite nel file telematico:\r\n") + rifiuto})
+        << m.join(u'\n').toStdString();
+    EXPECT_TRUE(m.filter(QStringLiteral("non è stato creato")).isEmpty()) << m.join(u'\n').toStdString();
+    const QStringList registro = Registro();
+    ASSERT_EQ(registro.size(), 1) << m.join(u'\n').toStdString();
+    EXPECT_EQ(registro[0].section(u'|', 1), STATO_CONTROLLATO) << m.join(u'\n').toStdString();
+    TLettoreTelematico l;
+    ASSERT_TRUE(l.Leggi(PrgConf.Dirs.Telematici + registro[0].section(u'|', 0, 0)))
+        << l.Errori().join(u'\n').toStdString();
+    QStringList scritte;
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'B' || r.Tipo() == 'D') scritte << r.CodiceFiscale().trimmed();
+    scritte.removeDuplicates();
+    EXPECT_EQ(scritte, (QStringList{CF_BIANCHI, CF_ROSSI}));
+    EXPECT_EQ(l.ZRecordB(), 2);
+    EXPECT_EQ(l.ZRecordD(), l.Conta('D'));
+
+    // The check of the current return alone names the code as well.
+    m_ui->Port().Richieste.clear();
+    Corrente(CF_ALFA);
+    verificatramitetelematicoiva();
+    EXPECT_EQ(Messaggi().filter(QStringLiteral("Dichiarazioni non inserite")),
+              QStringList{QStringLiteral("Dichiarazioni non inserite nel file telematico:\r\n") + rifiuto});
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp + QStringLiteral("Test")));
 }

@@ -13,6 +13,7 @@
 #include "vat/telematico/TelematicoIva.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBCampi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 const QString Golden = QStringLiteral(IVA_TEST_DATA_DIR "/golden/iva25_due_dichiarazioni.tel");
 const QString GoldenQuattro = QStringLiteral(IVA_TEST_DATA_DIR "/golden/iva25_quattro_dichiarazioni.tel");
-const QString CF_BIANCHI = QStringLiteral("BNCLCU75B41F205X");
+const QString CF_BIANCHI = QStringLiteral("BNCLCU75B41F205Z");
 const QString CF_GAMMA = QStringLiteral("02468135799");
 
 QByteArray Contenuto(const QString& nome) {
@@ -98,7 +99,7 @@ TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
     const TRecordLetto& a = l.Record().front();
     EXPECT_EQ(a.Campo(16, 5), "IVA25");
     EXPECT_EQ(a.Campo(21, 2), "10");
-    EXPECT_EQ(a.Campo(23, 16).trimmed(), "01234567890");
+    EXPECT_EQ(a.Campo(23, 16).trimmed(), CF_INTERMEDIARIO);
 
     // Record B of the person.
     const TRecordLetto* b = RecordB(l, CF_ROSSI);
@@ -133,7 +134,7 @@ TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
         {1449, 8, "00000000"},
         {1661, 8, "00000000"},
         {1719, 1, "1"},
-        {1724, 16, "01234567890     "},
+        {1724, 16, "01234567889     "},
         {1740, 5, "00000"},
         {1745, 1, "1"},
         {1746, 8, "15032025"},
@@ -152,10 +153,10 @@ TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
         {377, 8, "00000000"},
         {386, 2, "00"},
         {450, 1, "1"},
-        {451, 16, "VRDLGU60C05F205K"},
+        {451, 16, "VRDLGU60C05F205G"},
         {467, 1, "1"},
         {468, 1, "0"},
-        {1431, 16, "VRDLGU60C05F205K"},
+        {1431, 16, "VRDLGU60C05F205G"},
         {1447, 2, "01"},
         {1449, 8, "01022020"},
         {1468, 5, "VERDI"},
@@ -228,7 +229,7 @@ TEST_P(Scrittore, QuattroDichiarazioniComeIlFileCampione) {
                 {"telefono", "02/7654321"}});
     Frontespizio(CF_BIANCHI, {{"cognome", "BIANCHI"},
                               {"nome", "LUCIA"},
-                              {"key4", "01234567890"},
+                              {"key4", CF_INTERMEDIARIO},
                               {"key5", "28/02/2025"},
                               {"key6", "1"},
                               {"key20", "X"}});
@@ -260,7 +261,7 @@ TEST_P(Scrittore, QuattroDichiarazioniComeIlFileCampione) {
                             {"cfrapprleg", CF_VERDI},
                             {"codcarica", 1},
                             {"datacarica", "10/10/2010"},
-                            {"key4", "01234567890"},
+                            {"key4", CF_INTERMEDIARIO},
                             {"key5", "01/04/2025"},
                             {"key6", "2"},
                             {"key20", "X"}});
@@ -550,4 +551,92 @@ TEST_P(Scrittore, IlSottoscrittoreDalFrontespizioConOSenzaScheda) {
         else
             EXPECT_EQ(b->Campo(94, 24), a(c.Cognome, 24));
     }
+}
+
+// Every codice fiscale and partita IVA the return files is checked before
+// its first record is written: a return with one that fails its check is
+// left out whole, the field and the code named, and the supply goes on with
+// the others, written as they would be alone.
+TEST_P(Scrittore, UnCodiceCheNonPassaIlControlloLasciaFuoriLaSolaDichiarazione) {
+    DueDichiarazioni();
+    ASSERT_TRUE(ScriviFile({CF_ROSSI}));
+    const QByteArray soloRossi = Contenuto(Risultato());
+    ASSERT_FALSE(soloRossi.isEmpty());
+
+    const QString cfErrato = QStringLiteral("VRDLGU60C05F205K");
+    const QString cf = QStringLiteral("Codice fiscale non valido (");
+    const QString pi = QStringLiteral("Partita IVA non valida (");
+    const auto nelModulo = [](const QString& cosa, const char* dove, const QString& codice) {
+        return cosa + "modulo 1, " + dove + "): " + codice + "; " + cosa + "modulo 2, " + dove +
+               "): " + codice;
+    };
+    struct TCaso {
+        int IdRes; // 3 front page, 90 modules, 0 registry
+        const char* Colonna;
+        QString Errato;
+        QVariant Originale;
+        QString Atteso; // what the list of returns left out says of the company
+    };
+    const std::vector<TCaso> casi = {
+        {3, "cfrapprleg", cfErrato, CF_VERDI, cf + "codice fiscale del sottoscrittore): " + cfErrato},
+        {3, "cfsocdich", "07654321096", QVariant(),
+         cf + "codice fiscale della società dichiarante): 07654321096"},
+        {3, "key4", "01234567890", CF_INTERMEDIARIO, cf + "codice fiscale dell'intermediario): 01234567890"},
+        {3, "cfrespcaf", "RSSMRA80A01H501X", QVariant(),
+         cf + "codice fiscale del responsabile del CAF): RSSMRA80A01H501X"},
+        {3, "cfcaf", "12345678901", QVariant(), pi + "partita IVA del CAF): 12345678901"},
+        {3, "cfprofess", "rssmra80a01h501a", QVariant(),
+         cf + "codice fiscale del professionista): RSSMRA80A01H501A"},
+        {3, "revcf1", cfErrato, CF_VERDI,
+         cf + "codice fiscale del primo componente dell'organo di controllo): " + cfErrato},
+        {3, "revcf2", cfErrato, QVariant(),
+         cf + "codice fiscale del secondo componente dell'organo di controllo): " + cfErrato},
+        {3, "revcf3", cfErrato, QVariant(),
+         cf + "codice fiscale del terzo componente dell'organo di controllo): " + cfErrato},
+        {3, "revcf4", cfErrato, QVariant(),
+         cf + "codice fiscale del quarto componente dell'organo di controllo): " + cfErrato},
+        {3, "revcf5", cfErrato, QVariant(),
+         cf + "codice fiscale del quinto componente dell'organo di controllo): " + cfErrato},
+        {0, "part_iva", "01234567891", CF_ALFA, pi + "partita IVA del contribuente): 01234567891"},
+        // Both modules of the company carry the item: each is named.
+        {90, "va007001", cfErrato, QVariant(), nelModulo(cf, "rigo VA7, colonna 1 - VA007001", cfErrato)},
+        {90, "va001001", "01234567891", QVariant(),
+         nelModulo(pi, "rigo VA1, colonna 1 - VA001001", "01234567891")},
+        {90, "vg001002", "01234567891", QVariant(),
+         nelModulo(pi, "rigo VG1, colonna 2 - VG001002", "01234567891")},
+    };
+    const auto cambia = [](const TCaso& c, const QVariant& valore) {
+        return UpdateValoreCampo(GetNomeTabellaRes(c.IdRes, 0), QStringLiteral("key1"), CF_ALFA,
+                                 {QLatin1String(c.Colonna)}, {valore});
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Colonna);
+        ASSERT_TRUE(cambia(c, c.Errato));
+        ASSERT_TRUE(ScriviFile({CF_ALFA, CF_ROSSI}));
+        EXPECT_EQ(Scartate, QStringList{CF_ALFA + ": " + c.Atteso});
+        // Not a byte of the company: the file is the person's alone.
+        EXPECT_EQ(Contenuto(Risultato()), soloRossi);
+        // No message box stopped the run.
+        EXPECT_TRUE(Messaggi().isEmpty()) << Messaggi().join(u'\n').toStdString();
+        ASSERT_TRUE(cambia(c, c.Originale));
+    }
+
+    // Two codes wrong at once are named together; the taxpayer's own code
+    // is checked too.
+    ASSERT_TRUE(cambia(casi[0], cfErrato));
+    ASSERT_TRUE(cambia(casi[4], QStringLiteral("12345678901")));
+    const QString bianchi = QStringLiteral("BNCLCU75B41F205X");
+    Anagrafica(bianchi, QStringLiteral("BIANCHI"), QStringLiteral("LUCIA"));
+    Frontespizio(bianchi, {{"cognome", "BIANCHI"}, {"key4", CF_INTERMEDIARIO}});
+    Modulo(bianchi, 1, {{"va002001", "960201"}});
+    ASSERT_TRUE(ScriviFile({CF_ALFA, bianchi, CF_ROSSI}));
+    EXPECT_EQ(Scartate, (QStringList{CF_ALFA + ": " + casi[0].Atteso + "; " + casi[4].Atteso,
+                                     bianchi + ": " + cf + "codice fiscale del contribuente): " + bianchi}));
+    EXPECT_EQ(Contenuto(Risultato()), soloRossi);
+
+    // The software producer's code goes into every record: no return can go.
+    PrgConf.Copyright.CodFiscProduttore = QStringLiteral("09876543210");
+    ScriviFile({CF_ROSSI});
+    EXPECT_EQ(Scartate,
+              QStringList{CF_ROSSI + ": " + cf + "codice fiscale del produttore del software): 09876543210"});
 }

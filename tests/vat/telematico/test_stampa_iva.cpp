@@ -161,7 +161,7 @@ TEST_P(StampaIva, UnPdfPerDichiarazioneConLeSuePagine) {
     EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "CORRETTIVA"), "X");
     EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "INTEGRATIVA"), "");
     EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "SITPARTICOLARI"), "3");
-    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "CFINTERM"), "01234567890");
+    EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "CFINTERM"), CF_INTERMEDIARIO);
     EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "DATAIMPEGNO"), "15/03/2025");
     EXPECT_EQ(NelBox(rossi, 0, "IVA-2025-copertina", 0, "FIRMA"), "X");
     EXPECT_EQ(NelBox(rossi, 1, "IVA-2025-va", 0, "VA002001"), "471100");

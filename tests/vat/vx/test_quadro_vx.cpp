@@ -12,6 +12,7 @@
 #include "framework/LibUiPort.h"
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskInterfaccia.h"
+#include "masks/LibMaskObj.h"
 #include "support/FinestreProva.h"
 #include "vat/IvaServizi.h"
 #include "vat/f24/ArchivioF24.h"
@@ -359,6 +360,40 @@ TEST_P(QuadroVX, IlCreditoPassaUnaVoltaConUnaSolaDomanda) {
     EXPECT_EQ(Domande(), 1);
     EXPECT_EQ(Crediti().size(), 1);
     EXPECT_EQ(Debiti(), QStringList{"10=1320/20"});
+}
+
+// Seventeen digits typed in an amount box are refused at the box, naming it,
+// also where the limits can be passed over: the save then refuses them too,
+// before the question of the F24 offset could show the amount.
+TEST_P(QuadroVX, DiciassetteCifreSiRifiutanoNelCampoPrimaDellaDomandaF24) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "M"));
+    ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totcredito", 800}, {"h13totdave", 1000}, {"vh013", 500}}));
+    // The limits can be passed over: this one cannot.
+    struct TRipristina {
+        bool Prima = PrgConf.Impostazioni.DisabilitaControlloLimiti;
+        ~TRipristina() { PrgConf.Impostazioni.DisabilitaControlloLimiti = Prima; }
+    } ripristina;
+    PrgConf.Impostazioni.DisabilitaControlloLimiti = true;
+    TMaschera& m = Apri();
+    const QString rifiuto =
+        QStringLiteral("Importo troppo grande nel campo \"VX2 Credito\": 12345678901234567\r\n"
+                       "Un importo ha al massimo 16 cifre in euro (15 se negativo).");
+    TMaskObj* credito = GetMaskObj(103, 1);
+    ASSERT_NE(credito, nullptr);
+    credito->HandleOnEnter();
+    credito->ImpostaTestoDigitato(QStringLiteral("12345678901234567"));
+    EXPECT_EQ(credito->HandleOnExit(), TEsitoUscita::Correggi);
+    EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, rifiuto);
+    EXPECT_EQ(Domande(), 0);
+
+    // Left there, the save names it again and asks nothing.
+    const size_t messaggi = Ui().Conta(TTipoRichiesta::Messaggio);
+    EXPECT_FALSE(m.SalvaQuadro());
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Messaggio), messaggi + 1);
+    EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, rifiuto);
+    EXPECT_EQ(Domande(), 0);
+    EXPECT_EQ(RigheVX(), 0);
+    EXPECT_TRUE(Crediti().isEmpty());
 }
 
 TEST_P(QuadroVX, SuUnArchivioAppenaPreparatoIlSaldoPassaInF24) {
