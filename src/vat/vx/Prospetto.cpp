@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,9 @@ QSet<int> Gruppo(std::initializer_list<int> basi) {
 }
 
 const QSet<int> PARTITE_IVA = Gruppo({104, 114, 124, 134, 144, 154});
+// The partita IVA of each row of quadro VS in the order of its rows, VS1 to
+// VS12 (the first page holds VS1-VS6, the second VS7-VS12).
+constexpr int RIGHI_VS[] = {104, 114, 124, 134, 144, 154, 9104, 9114, 9124, 9134, 9144, 9154};
 const QSet<int> MESI = Gruppo({105, 115, 125, 135, 145, 155});
 const QSet<int> NON_OPERATIVE = Gruppo({106, 116, 126, 136, 146, 156});
 const QSet<int> CAUSALI = Gruppo({108, 118, 128, 138, 148, 158});
@@ -74,6 +78,8 @@ int32_t HandleEventProspetto(uint32_t msg, int32_t wParam, int32_t lParam, THand
     case MSG_ON_KEY_DOWN:
     case MSG_ON_CLICK_EDIT_BUTTON:
         return EventiCampiProspetto(wParam, lParam, int(msg - MSG_ON_ENTER));
+    case MSG_ON_SAVE_DB:
+        return ConfermaPartiteIvaProspetto() ? 0 : 2;
     case MSG_DORIPRESA:
         RipresaProspetto();
         return 0;
@@ -109,6 +115,26 @@ void RipresaProspetto() {
         SegnalaEccezione(QStringLiteral("RipresaProspetto"),
                          QStringLiteral("Key1: ") + PrgConf.CurrDich.CodFiscEsteso);
     }
+}
+
+bool ConfermaPartiteIvaProspetto() {
+    QStringList errate;
+    for (size_t i = 0; i < std::size(RIGHI_VS); ++i) {
+        const QString pi = GetMaskObjAsString(RIGHI_VS[i], 0).trimmed();
+        if (!pi.isEmpty() && !VerificaPartitaIva(pi).Valido)
+            errate << QStringLiteral("rigo VS%1: %2").arg(i + 1).arg(pi);
+    }
+    if (errate.isEmpty()) return true;
+    // Refused at the field and by the filing file, such a code must not be
+    // stored in silence either: the user may keep it to mend it later.
+    QStringList righe{errate.size() == 1
+                          ? QStringLiteral("Partita IVA della società controllata non valida:")
+                          : QStringLiteral("Partite IVA delle società controllate non valide:")};
+    righe << errate
+          << (errate.size() == 1 ? QStringLiteral("Con questo dato") : QStringLiteral("Con questi dati")) +
+                 QStringLiteral(" il file telematico della dichiarazione non viene creato.")
+          << QStringLiteral("Salvare comunque il prospetto?");
+    return ViewQueryMessaggioRighe(righe, PrgConf.AppInfo.Titolo, tmAttenzione, {tbSi, tbNo}, tbNo) == mrYes;
 }
 
 void CalcoloProspetto() {
