@@ -138,9 +138,14 @@ bool ConfermaPartiteIvaProspetto() {
 }
 
 void CalcoloProspetto() {
+    // VS20 col. 2 counts the controlled companies the prospectus lists, one
+    // for each row with its partita IVA, whether or not the company asks for
+    // a refund or transfers a credit: the instructions call it the number of
+    // controlled companies, and a row without the code names no company.
+    // Each element counts its own rows, as column 1 sums its own credits.
     int controllate = 0;
-    for (int id : {107, 117, 127, 137, 147, 157, 9107, 9117, 9127, 9137, 9147, 9157})
-        if (F(id) > 0) ++controllate;
+    for (int id : RIGHI_VS)
+        if (Compilato(id)) ++controllate;
     SetMaskObjAsInteger(224, controllate, 0);
     Scrivi(223, Somma({110, 120, 130, 140, 150, 160, 9110, 9120, 9130, 9140, 9150, 9160}));
     Scrivi(226, std::min(F(226), F(225)));
@@ -183,7 +188,13 @@ void CalcoloProspetto() {
         Scrivi(281, 0);
     }
     Scrivi(1282, std::min(F(1282), F(282)));
-    Scrivi(284, F(223));
+    // VY4 is the part of the group's credit (VY2) and of the excess payment
+    // (VY3) that the controlling company asks to have refunded, as VX4 is for
+    // a single return (VX2 + VX3 = VX4 + VX5 + VX6): the user's figure, never
+    // more than those two. The credits the controlled companies transferred
+    // (VS20 col. 1) are no refund: they already sit in the group's balance.
+    Scrivi(284, std::min(F(284), F(282) + F(283)));
+    Scrivi(285, std::min(F(285), F(284)));
     Scrivi(286, std::max(F(282) - F(1282) + F(283) - F(284) - F(287), 0.0));
 }
 
