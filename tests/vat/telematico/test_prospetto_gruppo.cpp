@@ -39,12 +39,7 @@ protected:
         IvaTel::SetUp();
         if (HasFatalFailure()) return;
         Anagrafica(CAPOGRUPPO, QStringLiteral("CAPOGRUPPO S.P.A."), QString(), {{"part_iva", CAPOGRUPPO}});
-        Frontespizio(CAPOGRUPPO, {{"cognome", "CAPOGRUPPO S.P.A."},
-                                  {"key4", "01234567890"},
-                                  {"key5", "20/03/2025"},
-                                  {"key6", "1"},
-                                  {"key16", "X"},
-                                  {"key20", "X"}});
+        Frontespizio(CAPOGRUPPO, {{"cognome", "CAPOGRUPPO S.P.A."}, {"key16", "X"}, {"key20", "X"}});
         Modulo(CAPOGRUPPO, 1, {{"quadricomp", "VA VL"}, {"va002001", "641000"}, {"vl001001", 9000.0}});
         Corrente(CAPOGRUPPO);
     }

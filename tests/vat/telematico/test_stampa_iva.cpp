@@ -280,12 +280,7 @@ TEST_P(StampaIva, IQuadriVvVwVySiStampanoAncheSenzaVs) {
 TEST_P(StampaIva, IlProspettoDiGruppoSiStampaDaiSuoiDati) {
     const QString capogruppo = QStringLiteral("04567890126");
     Anagrafica(capogruppo, QStringLiteral("CAPOGRUPPO S.P.A."), QString(), {{"part_iva", capogruppo}});
-    Frontespizio(capogruppo, {{"cognome", "CAPOGRUPPO S.P.A."},
-                              {"key4", "01234567890"},
-                              {"key5", "20/03/2025"},
-                              {"key6", "1"},
-                              {"key16", "X"},
-                              {"key20", "X"}});
+    Frontespizio(capogruppo, {{"cognome", "CAPOGRUPPO S.P.A."}, {"key16", "X"}, {"key20", "X"}});
     Modulo(capogruppo, 1, {{"quadricomp", "VA VB VL"}, {"va002001", "641000"}, {"vl001001", 9000.0}});
     Vd(capogruppo, {{"vd01_1", "VOCE"}, {"tot1", 450.0}});
     Prospetto(capogruppo, 1,
@@ -505,6 +500,9 @@ TEST(PagineModuloIva, PagineChiestePerModulo) {
          {"", "VW"},
          {"VG", "VS"},
          {p + "va", p + "vj", p + "vl", p + "vp", p + "vg", p + "vs", p + "vv-vw-vy-vz"}},
+        // A later element of the prospectus whose data hold VS, module 1's
+        // list without it.
+        {2, {"", "VS VY"}, {"VA", ""}, {p + "va", p + "vj", p + "vl", p + "vp", p + "vs", p + "vv-vw-vy-vz"}},
         // Abolished quadri never ask for a page.
         {1, {"VA VB CS", ""}, {"VA VB CS", ""}, {p + "va", p + "vl"}},
     };
