@@ -22,8 +22,10 @@
 #include "widgets/LibBatchForm.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -37,6 +39,10 @@ const QString PAGINA_COPERTINA = QStringLiteral("IVA-2025-copertina");
 // the program does not ship is left out with one log line per run instead
 // of an error for every return.
 QHash<QString, bool> PagineDisponibili;
+
+// The lines of the pages the current print leaves out on purpose, shown
+// once at its end.
+QStringList PagineEscluse;
 
 constexpr int ID_RES_IVA74BIS = 14;
 constexpr int ID_RES_IVA26_FRONTESPIZIO = 18;
@@ -115,6 +121,63 @@ bool Elenca(const QString& elenco, std::initializer_list<const char*> quadri) {
     return false;
 }
 
+// The quadri whose items the return's work file holds, by module number of
+// the file.
+QHash<int, QSet<QString>> QuadriNeiDati(const QString& chiave) {
+    QHash<int, QSet<QString>> quadri;
+    QFile f(FileDiComodo(chiave, QStringLiteral("D")));
+    if (!f.open(QIODevice::ReadOnly)) return quadri;
+    while (!f.atEnd()) {
+        const QByteArray riga = f.readLine();
+        const qsizetype i = riga.indexOf('|');
+        if (i < 0 || riga.size() < i + 3) continue;
+        quadri[riga.left(i).trimmed().toInt()].insert(QString::fromLatin1(riga.mid(i + 1, 2)).toUpper());
+    }
+    return quadri;
+}
+
+bool QuadroDelProspetto(const QString& codice) {
+    for (const char* g : {"VS", "VV", "VW", "VY", "VZ"})
+        if (codice == QLatin1String(g)) return true;
+    return false;
+}
+
+// The module's lists with the group prospectus' quadri its data hold added:
+// the prospectus lives in a table of its own, and the module's boxes that
+// name its quadri are easily left empty while the filed return carries it,
+// so its data decide. The other quadri keep the module's own list.
+TQuadriModulo ConIlProspetto(TQuadriModulo q, const QSet<QString>& dati) {
+    QStringList ordinati(dati.begin(), dati.end());
+    ordinati.sort();
+    for (const QString& codice : std::as_const(ordinati))
+        if (QuadroDelProspetto(codice) && !q.Prospetto.contains(codice)) q.Prospetto += u' ' + codice;
+    return q;
+}
+
+// The page that prints a quadro of the modules; empty for one no page holds.
+QString PaginaDelQuadro(const QString& codice) {
+    static const QHash<QString, QString> pagine{
+        {QStringLiteral("VA"), QStringLiteral("IVA-2025-va")},
+        {QStringLiteral("VC"), QStringLiteral("IVA-2025-vc-vd")},
+        {QStringLiteral("VD"), QStringLiteral("IVA-2025-vc-vd")},
+        {QStringLiteral("VE"), QStringLiteral("IVA-2025-ve")},
+        {QStringLiteral("VF"), QStringLiteral("IVA-2025-vf")},
+        {QStringLiteral("VH"), QStringLiteral("IVA-2025-vh-vk")},
+        {QStringLiteral("VM"), QStringLiteral("IVA-2025-vh-vk")},
+        {QStringLiteral("VK"), QStringLiteral("IVA-2025-vh-vk")},
+        {QStringLiteral("VJ"), QStringLiteral("IVA-2025-vj")},
+        {QStringLiteral("VL"), QStringLiteral("IVA-2025-vl")},
+        {QStringLiteral("VP"), QStringLiteral("IVA-2025-vp")},
+        {QStringLiteral("VN"), QStringLiteral("IVA-2025-vn-vq")},
+        {QStringLiteral("VQ"), QStringLiteral("IVA-2025-vn-vq")},
+        {QStringLiteral("VT"), QStringLiteral("IVA-2025-vt")},
+        {QStringLiteral("VX"), QStringLiteral("IVA-2025-vx")},
+        {QStringLiteral("VO"), QStringLiteral("IVA-2025-vo")},
+        {QStringLiteral("VG"), QStringLiteral("IVA-2025-vg")},
+    };
+    return pagine.value(codice);
+}
+
 // The module numbers of the file are the modules in key2 order (the writer
 // numbers them so): the quadri lists of the n-th stored module.
 TQuadriModulo QuadriModulo(const QHash<int, TQuadriModulo>& quadri, int modulo) {
@@ -149,7 +212,7 @@ QStringList PagineModulo(int modulo, const TQuadriModulo& q, const TQuadriModulo
     if (Elenca(q.Quadri, {"VX"})) p << QStringLiteral("IVA-2025-vx");
     if (Elenca(q.Quadri, {"VO"})) p << QStringLiteral("IVA-2025-vo");
     if (Elenca(q1.Quadri, {"VG"})) p << QStringLiteral("IVA-2025-vg");
-    if (Elenca(q1.Prospetto, {"VS"})) p << QStringLiteral("IVA-2025-vs");
+    if (Elenca(q1.Prospetto, {"VS"}) || Elenca(q.Prospetto, {"VS"})) p << QStringLiteral("IVA-2025-vs");
     if (Elenca(q.Prospetto, {"VV", "VW", "VY", "VZ"})) p << QStringLiteral("IVA-2025-vv-vw-vy-vz");
     return p;
 }
@@ -165,8 +228,13 @@ void StampaModelloIva() {
     DonePdfTotale(fatto);
 }
 
+QStringList PagineLasciateFuori() {
+    return PagineEscluse;
+}
+
 bool StampaModelloIvaBatch(const QString& nomeTabella) {
     PagineDisponibili.clear();
+    PagineEscluse.clear();
     auto w = std::make_unique<TMakeIVA>(QStringLiteral("IVAPRM"), QString(), true, STAMPA);
     w->E_Unico = false;
     MakeIVA = w.get();
@@ -185,6 +253,9 @@ bool StampaModelloIvaBatch(const QString& nomeTabella) {
     MakeIVA = nullptr;
     w.reset();
     MostraDichiarazioniScartate(scartate);
+    if (!PagineEscluse.isEmpty())
+        ViewMessaggio(QStringList{QStringLiteral("Pagine non stampate di proposito:")} + PagineEscluse,
+                      PrgConf.AppInfo.Titolo, tmAttenzione);
     return esito;
 }
 
@@ -215,11 +286,35 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
             const TLettureFileDiComodo letture;
             pagina(PAGINA_COPERTINA, 1);
             const QHash<int, TQuadriModulo> quadri = QuadriDellaDichiarazione();
-            const TQuadriModulo q1 = QuadriModulo(quadri, 1);
+            const QHash<int, QSet<QString>> dati = QuadriNeiDati(chiave);
+            const TQuadriModulo q1 = ConIlProspetto(QuadriModulo(quadri, 1), dati.value(1));
             const int moduli = MaxModello(chiave, QStringLiteral("D"));
-            for (int r = 1; r <= moduli; ++r)
-                for (const QString& nome : PagineModulo(r, QuadriModulo(quadri, r), q1))
+            for (int r = 1; r <= moduli; ++r) {
+                const TQuadriModulo q = ConIlProspetto(QuadriModulo(quadri, r), dati.value(r));
+                const QString modulo = chiave + QStringLiteral(", modulo %1: quadro ").arg(r);
+                // Abolished quadri still listed by a module of an earlier
+                // year: their data never reach the file, nor the print.
+                for (const char* abolito : {"VB", "CS"})
+                    if (Elenca(q.Quadri, {abolito}))
+                        PagineEscluse << modulo + QLatin1String(abolito) +
+                                             QStringLiteral(" non stampato, non è più nel modello IVA 2025");
+                const QStringList pagine = PagineModulo(r, q, q1);
+                // A quadro whose items the file carries on a page the module
+                // does not ask for (it does not list the quadro as compiled):
+                // left out, as the module says, and told, so that the print
+                // is not taken for the whole return.
+                QStringList nonStampati;
+                for (const QString& codice : dati.value(r))
+                    if (!QuadroDelProspetto(codice) && !pagine.contains(PaginaDelQuadro(codice)))
+                        nonStampati << codice;
+                nonStampati.sort();
+                for (const QString& codice : std::as_const(nonStampati))
+                    PagineEscluse << modulo + codice +
+                                         QStringLiteral(" non stampato, ha dati ma non è tra i quadri "
+                                                        "compilati del modulo");
+                for (const QString& nome : pagine)
                     pagina(nome, r);
+            }
         }
 
         MemorizzaTarga(chiave, false, DataToStr(QDate::currentDate()));

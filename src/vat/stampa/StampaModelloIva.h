@@ -18,6 +18,10 @@ void StampaModelloIva();
 bool StampaModelloIvaBatch(const QString& nomeTabella);
 // Prints the current return (PrgConf.CurrDich); always 0.
 int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare);
+// The lines of the pages the current print has left out on purpose (quadri
+// no longer in the model), one per page and module; the batch shows them
+// at its end.
+QStringList PagineLasciateFuori();
 
 // Module modulo of the current return lists the quadro in column quadricomp
 // (QuadroCompilatoNelModulo) or v1000002 (QuadroCompilatoNelModulo2, the
@@ -27,7 +31,9 @@ bool QuadroCompilatoNelModulo2(const QString& quadro, int modulo);
 
 // The page maps the print asks for module modulo of a return whose modules
 // list the quadri as given (quadricomp and v1000002 of each module, by module
-// number; module 1's lists decide the pages tested on module 1).
+// number; module 1's lists decide the pages tested on module 1, and VS is
+// asked for as well where module r lists it). The print adds to each list
+// the quadri whose items the module's data hold.
 struct TQuadriModulo {
     QString Quadri;
     QString Prospetto;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,9 @@ QSet<int> Gruppo(std::initializer_list<int> basi) {
 }
 
 const QSet<int> PARTITE_IVA = Gruppo({104, 114, 124, 134, 144, 154});
+// The partita IVA of each row of quadro VS in the order of its rows, VS1 to
+// VS12 (the first page holds VS1-VS6, the second VS7-VS12).
+constexpr int RIGHI_VS[] = {104, 114, 124, 134, 144, 154, 9104, 9114, 9124, 9134, 9144, 9154};
 const QSet<int> MESI = Gruppo({105, 115, 125, 135, 145, 155});
 const QSet<int> NON_OPERATIVE = Gruppo({106, 116, 126, 136, 146, 156});
 const QSet<int> CAUSALI = Gruppo({108, 118, 128, 138, 148, 158});
@@ -74,6 +78,8 @@ int32_t HandleEventProspetto(uint32_t msg, int32_t wParam, int32_t lParam, THand
     case MSG_ON_KEY_DOWN:
     case MSG_ON_CLICK_EDIT_BUTTON:
         return EventiCampiProspetto(wParam, lParam, int(msg - MSG_ON_ENTER));
+    case MSG_ON_SAVE_DB:
+        return ConfermaPartiteIvaProspetto() ? 0 : 2;
     case MSG_DORIPRESA:
         RipresaProspetto();
         return 0;
@@ -111,10 +117,35 @@ void RipresaProspetto() {
     }
 }
 
+bool ConfermaPartiteIvaProspetto() {
+    QStringList errate;
+    for (size_t i = 0; i < std::size(RIGHI_VS); ++i) {
+        const QString pi = GetMaskObjAsString(RIGHI_VS[i], 0).trimmed();
+        if (!pi.isEmpty() && !VerificaPartitaIva(pi).Valido)
+            errate << QStringLiteral("rigo VS%1: %2").arg(i + 1).arg(pi);
+    }
+    if (errate.isEmpty()) return true;
+    // Refused at the field and by the filing file, such a code must not be
+    // stored in silence either: the user may keep it to mend it later.
+    QStringList righe{errate.size() == 1
+                          ? QStringLiteral("Partita IVA della società controllata non valida:")
+                          : QStringLiteral("Partite IVA delle società controllate non valide:")};
+    righe << errate
+          << (errate.size() == 1 ? QStringLiteral("Con questo dato") : QStringLiteral("Con questi dati")) +
+                 QStringLiteral(" il file telematico della dichiarazione non viene creato.")
+          << QStringLiteral("Salvare comunque il prospetto?");
+    return ViewQueryMessaggioRighe(righe, PrgConf.AppInfo.Titolo, tmAttenzione, {tbSi, tbNo}, tbNo) == mrYes;
+}
+
 void CalcoloProspetto() {
+    // VS20 col. 2 counts the controlled companies the prospectus lists, one
+    // for each row with its partita IVA, whether or not the company asks for
+    // a refund or transfers a credit: the instructions call it the number of
+    // controlled companies, and a row without the code names no company.
+    // Each element counts its own rows, as column 1 sums its own credits.
     int controllate = 0;
-    for (int id : {107, 117, 127, 137, 147, 157, 9107, 9117, 9127, 9137, 9147, 9157})
-        if (F(id) > 0) ++controllate;
+    for (int id : RIGHI_VS)
+        if (Compilato(id)) ++controllate;
     SetMaskObjAsInteger(224, controllate, 0);
     Scrivi(223, Somma({110, 120, 130, 140, 150, 160, 9110, 9120, 9130, 9140, 9150, 9160}));
     Scrivi(226, std::min(F(226), F(225)));
@@ -157,7 +188,13 @@ void CalcoloProspetto() {
         Scrivi(281, 0);
     }
     Scrivi(1282, std::min(F(1282), F(282)));
-    Scrivi(284, F(223));
+    // VY4 is the part of the group's credit (VY2) and of the excess payment
+    // (VY3) that the controlling company asks to have refunded, as VX4 is for
+    // a single return (VX2 + VX3 = VX4 + VX5 + VX6): the user's figure, never
+    // more than those two. The credits the controlled companies transferred
+    // (VS20 col. 1) are no refund: they already sit in the group's balance.
+    Scrivi(284, std::min(F(284), F(282) + F(283)));
+    Scrivi(285, std::min(F(285), F(284)));
     Scrivi(286, std::max(F(282) - F(1282) + F(283) - F(284) - F(287), 0.0));
 }
 

@@ -13,5 +13,9 @@ int32_t HandleEventProspetto(uint32_t msg, int32_t wParam, int32_t lParam, THand
 void RipresaProspetto();
 double ImportoRipresoProspetto();
 void CalcoloProspetto();
+// Before the prospectus is saved: a controlled company's partita IVA that
+// fails its check is named with its row, and the user asked whether to save
+// all the same; true to go on (nothing to tell, or the answer Yes).
+bool ConfermaPartiteIvaProspetto();
 // The field rules: modo 0 enter (1: read-only), 1 leave.
 int32_t EventiCampiProspetto(int32_t idMask, int32_t lParam, int modo);

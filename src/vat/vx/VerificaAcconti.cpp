@@ -31,16 +31,36 @@ QDate ScadenzaAccontoCorretta() {
 void VerificaAcconti() {
     const QString tabella = NomeTabellaF24(ID_F24_DEBITI);
     if (tabella.isEmpty()) return;
+    // The hand-over writes the advance's amount and leaves its due date and
+    // instalment to the F24 program: a row it has not scheduled yet has no
+    // date and no instalment, and is the advance to date all the same.
     TQueryGuardia q(EseguiQuery(
         QStringLiteral("select key1, key2, scad1, rata1 from ") + tabella +
             QStringLiteral(" where provenienz = ? and annoprove = ? and (cod_trib_ in (?, ?) or "
                            "(coalesce(cod_trib_, ?) = ? and tipoimpost in (?, ?))) "
-                           "and scad1 = ? and periodo = ? order by key1, key2"),
+                           "and (scad1 = ? or scad1 is null) and periodo = ? order by key1, key2"),
         {PROVENIENZA_IVA, AnnoDichiarazione, QStringLiteral("6035"), QStringLiteral("6013"),
          QStringLiteral(""), QStringLiteral(""), 10, 11, ScadenzaAccontoDaCorreggere(), AnnoDichiarazione},
         false, QString(), true));
     if (!q) return;
     if (!CreaTabellaTemp(q.Get(), TABELLA_TEMP, batCopy, false)) return;
+    // Until an instalment says otherwise, the amount to pay is the debt's.
+    try {
+        const auto senzaRata = SelezionaRighe(QStringLiteral("select key1, key2 from ") + TABELLA_TEMP +
+                                              QStringLiteral(" where coalesce(rata1, 0) = 0"));
+        for (const QVariantList& r : senzaRata) {
+            const auto debito = SelezionaRighe(QStringLiteral("select impostadeb from ") + tabella +
+                                                   QStringLiteral(" where key1 = ? and key2 = ?"),
+                                               {r.value(0), r.value(1)});
+            if (debito.isEmpty()) continue;
+            EseguiIstruzione(QStringLiteral("update ") + TABELLA_TEMP +
+                                 QStringLiteral(" set rata1 = ? where key1 = ? and key2 = ?"),
+                             {debito.first().value(0).toDouble(), r.value(0), r.value(1)});
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("VerificaAcconti"));
+        return;
+    }
     ViewBatchFormParams(CorreggiScadenzaAcconto, {q.Get()}, true,
                         {QStringLiteral("Codice fiscale"), QStringLiteral("Elemento"),
                          QStringLiteral("Data scadenza"), QStringLiteral("Importo")},

@@ -1,11 +1,14 @@
 // Quadro VS of the group prospectus through the real mask window, on the
 // offscreen platform over a real database: the causale of a refund typed in
-// its field counts as given, and a controlled company's partita IVA with a
-// wrong check digit is told when the field is left.
+// its field counts as given, a controlled company's partita IVA with a
+// wrong check digit is told when the field is left, and "Salva ed esci"
+// asks before storing a prospectus that still holds one.
 
 #include "FixtureIva.h"
 
+#include "database/LibDBIstruzioni.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "vat/IvaComandi.h"
@@ -14,6 +17,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -73,6 +77,14 @@ void Scrivi(QLineEdit* w, const QString& testo) {
     if (!testo.isEmpty()) QTest::keyClicks(w, testo);
 }
 
+// A button of the mask's bars by the caption the user reads on it.
+QToolButton* Bottone(TMaskForm& form, const QString& caption) {
+    for (QToolButton* b : form.findChildren<QToolButton*>())
+        if (b->text() == caption && b->isVisibleTo(&form)) return b;
+    ADD_FAILURE() << "nessun bottone \"" << caption.toStdString() << "\"";
+    return nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Motori, FinestraProspetto, ::testing::Values("SQLITE", "POSTGRESQL"),
                          NomeMotoreProva);
 
@@ -111,6 +123,79 @@ TEST_P(FinestraProspetto, PartitaIvaDellaControllataVerificata) {
         EXPECT_EQ(Conta(QStringLiteral("non valida")), 1);
         EXPECT_EQ(GetMaskObjAsString(104, 1), QStringLiteral("12345678903"));
     });
+}
+
+// Refused at the field and by the filing file, a wrong code is not stored
+// in silence: "Salva ed esci" names the row and the code and asks. The
+// answer No (the default) keeps the mask open and stores nothing; Yes
+// stores the prospectus as typed.
+TEST_P(FinestraProspetto, SalvaEdEsciChiedePrimaConUnaPartitaIvaErrata) {
+    const auto domande = [this] {
+        QStringList d;
+        for (const TRichiestaRegistrata& q : m_ui->Port().Richieste)
+            if (q.Richiesta.Tipo == TTipoRichiesta::Domanda) d << q.Richiesta.Testo;
+        return d;
+    };
+    const auto righe = [] {
+        return SelezionaRighe(QStringLiteral("select vs01_pi, vs03_pi from ") +
+                                  GetNomeTabellaRes(ID_RES_PROSPETTO, 0) + QStringLiteral(" where key1 = ?"),
+                              {PI_CAPOGRUPPO});
+    };
+    bool chiusa = false;
+    Apri([&](TMaskForm& form) {
+        QLineEdit* prima = Campo(form, "vs01_pi");
+        QLineEdit* terza = Campo(form, "vs03_pi");
+        QLineEdit* mese = Campo(form, "vs03_mese");
+        ASSERT_TRUE(prima && terza && mese);
+        Scrivi(prima, QStringLiteral("12345678903"));
+        Scrivi(terza, QStringLiteral("12345678901"));
+        Vai(mese);
+        QToolButton* salvaEdEsci = Bottone(form, QStringLiteral("Salva ed esci"));
+        ASSERT_NE(salvaEdEsci, nullptr);
+
+        QTest::mouseClick(salvaEdEsci, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(domande().size(), 1);
+        EXPECT_TRUE(domande()[0].contains(QStringLiteral("rigo VS3: 12345678901")))
+            << domande()[0].toStdString();
+        EXPECT_FALSE(domande()[0].contains(QStringLiteral("12345678903"))) << domande()[0].toStdString();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(righe().isEmpty());
+
+        m_ui->Port().PremiBottone(0);
+        QTest::mouseClick(salvaEdEsci, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(domande().size(), 2);
+        chiusa = !form.isVisible();
+    });
+    EXPECT_TRUE(chiusa);
+    const auto salvate = righe();
+    ASSERT_EQ(salvate.size(), 1);
+    EXPECT_EQ(salvate[0].value(0).toString().trimmed(), QStringLiteral("12345678903"));
+    EXPECT_EQ(salvate[0].value(1).toString().trimmed(), QStringLiteral("12345678901"));
+}
+
+// Correct codes are stored without a question.
+TEST_P(FinestraProspetto, SalvaEdEsciSenzaDomandaConPartiteIvaValide) {
+    Apri([&](TMaskForm& form) {
+        QLineEdit* prima = Campo(form, "vs01_pi");
+        QLineEdit* mese = Campo(form, "vs01_mese");
+        ASSERT_TRUE(prima && mese);
+        Scrivi(prima, QStringLiteral("12345678903"));
+        Vai(mese);
+        QToolButton* salvaEdEsci = Bottone(form, QStringLiteral("Salva ed esci"));
+        ASSERT_NE(salvaEdEsci, nullptr);
+        QTest::mouseClick(salvaEdEsci, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(form.isVisible());
+    });
+    for (const TRichiestaRegistrata& q : m_ui->Port().Richieste)
+        EXPECT_NE(q.Richiesta.Tipo, TTipoRichiesta::Domanda) << q.Richiesta.Testo.toStdString();
+    EXPECT_EQ(SelezionaRighe(QStringLiteral("select key1 from ") + GetNomeTabellaRes(ID_RES_PROSPETTO, 0) +
+                                 QStringLiteral(" where key1 = ?"),
+                             {PI_CAPOGRUPPO})
+                  .size(),
+              1);
 }
 
 } // namespace

@@ -322,6 +322,70 @@ TEST_P(StampaIva, IQuadriVvVwVySiStampanoAncheSenzaVs) {
     EXPECT_EQ(Messaggi(), QStringList());
 }
 
+// The controlling company of a group with three controlled companies and
+// its group settlement, none of the module's boxes of the prospectus ticked:
+// the data decide, so the two VS pages (the rows, then VS20) and the page of
+// VV to VZ print with their figures; VB, no longer in the model and still
+// listed by the module, is left out and the print says so, as it says of
+// VD, whose data the file carries but the module does not list.
+TEST_P(StampaIva, IlProspettoDiGruppoSiStampaDaiSuoiDati) {
+    const QString capogruppo = QStringLiteral("04567890126");
+    Anagrafica(capogruppo, QStringLiteral("CAPOGRUPPO S.P.A."), QString(), {{"part_iva", capogruppo}});
+    Frontespizio(capogruppo, {{"cognome", "CAPOGRUPPO S.P.A."}, {"key16", "X"}, {"key20", "X"}});
+    Modulo(capogruppo, 1, {{"quadricomp", "VA VB VL"}, {"va002001", "641000"}, {"vl001001", 9000.0}});
+    Vd(capogruppo, {{"vd01_1", "VOCE"}, {"tot1", 450.0}});
+    Prospetto(capogruppo, 1,
+              {{"vs01_pi", "05678901231"},
+               {"vs01_cred", 2000.0},
+               {"vs02_pi", "06789012348"},
+               {"vs02_cred", 1800.0},
+               {"vs03_pi", "07890123453"},
+               {"vs03_cred", 1500.0},
+               {"vs_totcred", 5300.0},
+               {"vs_numsoc", 3},
+               {"vw4", 6400.0},
+               {"vy2", 6400.0},
+               {"vy4", 5300.0},
+               {"vy5", 1100.0}});
+    const QStringList primaEscluse = PagineLasciateFuori();
+    const QStringList documenti = Stampa({capogruppo});
+    ASSERT_EQ(documenti.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString pdf = documenti[0].section(u'|', 1);
+    EXPECT_EQ(ControlloQpdf(pdf), QString());
+    const QString q = QStringLiteral("Modello IVA 2025 - Quadro ");
+    const QStringList titoli = Titoli(pdf);
+    ASSERT_EQ(NumeroPagine(pdf), 6) << titoli.join(u'\n').toStdString();
+    ASSERT_EQ(titoli.size(), 6);
+    EXPECT_EQ(titoli.mid(0, 3),
+              (QStringList{QStringLiteral("Modello IVA 2025 - Frontespizio"), q + "VA", q + "VL"}));
+    EXPECT_TRUE(titoli[3].startsWith(q + "VS")) << titoli[3].toStdString();
+    EXPECT_TRUE(titoli[4].startsWith(q + "VS")) << titoli[4].toStdString();
+    EXPECT_EQ(titoli[5], QStringLiteral("Modello IVA 2025 - Quadri VV, VW, VY, VZ"));
+
+    EXPECT_EQ(NelBox(pdf, 3, "IVA-2025-vs", 0, "VS001001"), "05678901231");
+    EXPECT_EQ(NelBox(pdf, 3, "IVA-2025-vs", 0, "VS001008"), "2.000");
+    EXPECT_EQ(NelBox(pdf, 3, "IVA-2025-vs", 0, "VS002001"), "06789012348");
+    EXPECT_EQ(NelBox(pdf, 3, "IVA-2025-vs", 0, "VS003001"), "07890123453");
+    EXPECT_EQ(NelBox(pdf, 3, "IVA-2025-vs", 0, "VS003008"), "1.500");
+    EXPECT_EQ(NelBox(pdf, 4, "IVA-2025-vs", 1, "VS020001"), "5.300");
+    EXPECT_EQ(NelBox(pdf, 4, "IVA-2025-vs", 1, "VS020002"), "003");
+    EXPECT_EQ(NelBox(pdf, 5, "IVA-2025-vv-vw-vy-vz", 0, "VY002001"), "6.400");
+    EXPECT_EQ(NelBox(pdf, 5, "IVA-2025-vv-vw-vy-vz", 0, "VY004001"), "5.300");
+    EXPECT_EQ(NelBox(pdf, 5, "IVA-2025-vv-vw-vy-vz", 0, "VY005001"), "1.100");
+    const QString testo = TestoPagine(pdf).join(u'\n');
+    EXPECT_TRUE(testo.contains(QStringLiteral("5.300"))) << testo.toStdString();
+
+    // One line for each page left out on purpose, naming the return, the
+    // module and the quadro.
+    const QStringList escluse = PagineLasciateFuori().mid(primaEscluse.size());
+    ASSERT_EQ(escluse.size(), 2) << escluse.join(u'\n').toStdString();
+    EXPECT_TRUE(escluse[0].startsWith(capogruppo + QStringLiteral(", modulo 1: quadro VB non stampato")))
+        << escluse[0].toStdString();
+    EXPECT_TRUE(escluse[1].startsWith(capogruppo + QStringLiteral(", modulo 1: quadro VD non stampato")))
+        << escluse[1].toStdString();
+    EXPECT_EQ(Messaggi(), QStringList());
+}
+
 TEST_P(StampaIva, FiligranaSoloSullaDichiarazioneNonVerificata) {
     DueDichiarazioni();
     ASSERT_TRUE(UpdateValoreCampo(GetNomeTabellaRes(3, 0), "key1", CF_ALFA, {"key20"}, {QString()}));
@@ -548,6 +612,9 @@ TEST(PagineModuloIva, PagineChiestePerModulo) {
          {"", "VW"},
          {"VG", "VS"},
          {p + "va", p + "vj", p + "vl", p + "vp", p + "vg", p + "vs", p + "vv-vw-vy-vz"}},
+        // A later element of the prospectus whose data hold VS, module 1's
+        // list without it.
+        {2, {"", "VS VY"}, {"VA", ""}, {p + "va", p + "vj", p + "vl", p + "vp", p + "vs", p + "vv-vw-vy-vz"}},
         // Abolished quadri never ask for a page.
         {1, {"VA VB CS", ""}, {"VA VB CS", ""}, {p + "va", p + "vl"}},
     };

@@ -6,6 +6,7 @@
 
 #include "database/LibDB.h"
 #include "framework/LibMessaggi.h"
+#include "masks/LibMaskInterfaccia.h"
 #include "support/FinestreProva.h"
 #include "vat/IvaServizi.h"
 #include "vat/vx/VerificaAcconti.h"
@@ -94,6 +95,54 @@ TEST_P(Acconti, ElencaGliAccontiDel29DicembreELiRiportaAl27) {
                                        "RSS5=27/12/2025", "RSS6=27/12/2025", "RSS7=29/12/2025"}));
 
     // A second run finds nothing left.
+    int righe = -1;
+    Esegui([&](TBatchForm* f) { righe = f->TV ? f->TV->RecordCount() : 0; });
+    EXPECT_EQ(righe, 0);
+}
+
+// The advance as the hand-over of quadro VX writes it: kind of tax 10, no
+// tribute, its amount in the debt, no due date and no instalment yet (the
+// F24 program schedules them). The list shows it with its amount, and so a
+// row whose due date was set by hand before any instalment; the correction
+// gives both the due date of the advance.
+TEST_P(Acconti, ElencaGliAccontiPassatiInF24ConIlLoroImporto) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "M"));
+    ASSERT_NO_FATAL_FAILURE(
+        Inserisci(m_tabModuli, {"key1", "key2", "vx", "h13totdave", "vh013"}, {kCF, 1, "X", 1000, 500}));
+    ImpostaDichiarante(kCF);
+    TMaschera& m = ApriMaschera(91, ServiziIva.CallbackVX);
+    // 88% of the last month's 1.500: 1.320.
+    EXPECT_NEAR(GetMaskObjAsFloat(206, 1), 1320, 0.005);
+    ASSERT_TRUE(m.SalvaQuadro());
+    ChiudiMaschera();
+    const auto passati = Righe("select tipoimpost, impostadeb, scad1, rata1 from " + m_tabDebiti +
+                                   " where key1 = ? and provenienz = '5'",
+                               {kCF});
+    ASSERT_EQ(passati.size(), 1);
+    EXPECT_EQ(passati[0].value(0).toInt(), 10);
+    EXPECT_DOUBLE_EQ(passati[0].value(1).toDouble(), 1320);
+    EXPECT_TRUE(passati[0].value(2).isNull());
+
+    ASSERT_NO_FATAL_FAILURE(
+        Inserisci(m_tabDebiti,
+                  {"key1", "key2", "provenienz", "annoprove", "tipoimpost", "flagrate", "impostadeb", "rate",
+                   "periodo", "scad1"},
+                  {kAltroCF, 1, "5", "2025", 11, 21, 640.0, 1, "2025", QDate(2025, 12, 29)}));
+
+    QStringList elencati;
+    Esegui([&](TBatchForm* f) {
+        ASSERT_NE(f->TV, nullptr);
+        for (f->TV->First(); !f->TV->Eof(); f->TV->Next())
+            elencati << f->TV->FieldByName("key1")->AsString().left(3) +
+                            f->TV->FieldByName("key2")->AsString() + u'=' +
+                            QString::number(f->TV->FieldByName("rata1")->AsFloat());
+        f->SelDeselTutti(true);
+        f->Elabora();
+    });
+    elencati.sort();
+    EXPECT_EQ(elencati, (QStringList{"BNC1=640", "RSS1=1320"}));
+    EXPECT_EQ(Scadenze(), (QStringList{"BNC1=27/12/2025", "RSS1=27/12/2025"}));
+
     int righe = -1;
     Esegui([&](TBatchForm* f) { righe = f->TV ? f->TV->RecordCount() : 0; });
     EXPECT_EQ(righe, 0);

@@ -67,6 +67,12 @@ TEST_P(VDProspetto, RegoleVD) {
 
 TEST_P(VDProspetto, CalcoloProspettoADebito) {
     ApriMaschera(10, ServiziIva.CallbackProspetto);
+    // Two companies listed by their codes, three rows asking a refund: VS20
+    // col. 2 counts the companies. The group is in debit (VY2 = 0), so no
+    // refund can be asked: VY4 = 0, whatever the credits transferred.
+    SetMaskObjAsString(104, QStringLiteral("12345678903"), 1);
+    SetMaskObjAsString(9154, QStringLiteral("01234567897"), 1);
+    SetMaskObjAsFloat(284, 150, 1);
     Verifica({{107, 1},
               {117, 5},
               {9107, 2},
@@ -83,9 +89,9 @@ TEST_P(VDProspetto, CalcoloProspettoADebito) {
               {2668, 30},
               {1268, 40},
               {1282, 20}},
-             {{224, 3},   {223, 150}, {226, 80}, {260, 300}, {261, 0}, {272, 315}, {2666, 100},
+             {{224, 2},   {223, 150}, {226, 80}, {260, 300}, {261, 0}, {272, 315}, {2666, 100},
               {273, 140}, {274, 175}, {275, 0},  {278, 175}, {279, 0}, {2802, 50}, {2804, 0},
-              {281, 175}, {282, 0},   {1282, 0}, {284, 150}, {286, 0}, {1270, 0}});
+              {281, 175}, {282, 0},   {1282, 0}, {284, 0},   {286, 0}, {1270, 0}});
 }
 
 TEST_P(VDProspetto, CalcoloProspettoACredito) {

@@ -1,0 +1,158 @@
+// The group figures of the prospectus worked through its mask (without a
+// window) on both engines: typed, calculated and saved as the user saves
+// them, then read back from the stored row and from the filing file's
+// items. VS20 col. 2 counts the controlled companies the prospectus lists;
+// VY4 is the refund the group asks, never more than its credit.
+
+#include "FixtureIvaTel.h"
+
+#include "vat/vx/Prospetto.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
+#include "masks/LibMaschera.h"
+#include "masks/LibMaskInterfaccia.h"
+
+#include <map>
+#include <vector>
+
+namespace {
+
+const QString CAPOGRUPPO = QStringLiteral("04567890126");
+
+struct TCaso {
+    const char* Nome;
+    std::vector<std::pair<int, QString>> Codici; // the partite IVA of the rows
+    std::vector<std::pair<int, double>> Importi;
+    int Controllate;    // VS20 col. 2
+    double Trasferiti;  // VS20 col. 1
+    double Credito;     // VY2
+    double Rimborso;    // VY4
+    double DaRiportare; // VY5
+};
+
+class ProspettoGruppo : public IvaTel {
+protected:
+    void SetUp() override {
+        IvaTel::SetUp();
+        if (HasFatalFailure()) return;
+        Anagrafica(CAPOGRUPPO, QStringLiteral("CAPOGRUPPO S.P.A."), QString(), {{"part_iva", CAPOGRUPPO}});
+        Frontespizio(CAPOGRUPPO, {{"cognome", "CAPOGRUPPO S.P.A."}, {"key16", "X"}, {"key20", "X"}});
+        Modulo(CAPOGRUPPO, 1, {{"quadricomp", "VA VL"}, {"va002001", "641000"}, {"vl001001", 9000.0}});
+        Corrente(CAPOGRUPPO);
+    }
+
+    // Element 1 of the prospectus typed, calculated and saved through its mask.
+    void Salva(const TCaso& c) {
+        TMaschera m;
+        m.CostruisciModello(10);
+        m.SetTipoQuadro(tqElementi);
+        m.CurrIdRes = 10;
+        m.CurrNomeTabella = GetNomeTabellaRes(10, 0);
+        m.CurrKey1 = CAPOGRUPPO;
+        m.CurrKey2 = 1;
+        m.HandleEvent = &HandleEventProspetto;
+        TMascheraCorrente corrente(&m);
+        m.InviaEvento(MSG_INIT_MASK_FORM, 0, 0);
+        ASSERT_TRUE(m.CaricaQuadro(true));
+        for (int b = 0; b < NUMERO_BOTTONI_MASK_FORM; ++b)
+            m.SetBottoneAbilitato(b, true);
+        for (const auto& [id, codice] : c.Codici)
+            SetMaskObjAsString(id, codice, 1);
+        for (const auto& [id, importo] : c.Importi)
+            SetMaskObjAsFloat(id, importo, 1);
+        m.InviaEvento(MSG_CALCOLO, 0, 0);
+        ASSERT_TRUE(m.SalvaQuadro());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, ProspettoGruppo, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(ProspettoGruppo, NumeroDelleControllateERimborsoDelGruppo) {
+    const std::vector<std::pair<int, QString>> treControllate{
+        {104, "05678901231"}, {114, "06789012348"}, {124, "07890123453"}};
+    const std::vector<TCaso> casi{
+        // Three controlled companies, only the first asking its own refund
+        // (VS1 col. 4); credits transferred 2.000 + 1.800 + 1.500 = 5.300.
+        // Group settlement: VW1 10.000 - VW2 4.000 = VW3 6.000 due; credits
+        // VW26 5.300; VW32 = 6.000 - 5.300 = 700 due, so VY1 = 700 and VY2
+        // stays empty. No group refund is asked: VY4 = 0, not the 5.300
+        // transferred. VS20 col. 2 = 3 companies, not the 1 refund row.
+        {"a debito",
+         treControllate,
+         {{107, 800}, {110, 2000}, {120, 1800}, {130, 1500}, {256, 10000}, {259, 4000}, {268, 5300}},
+         3,
+         5300,
+         0,
+         0,
+         0},
+        // The same companies with the group in credit: VW2 3.000 - VW1 2.000
+        // = VW4 1.000; with VW26 5.300 the credit is VW33 = VW39 = 6.300 =
+        // VY2. A refund of 4.000 is asked: VY4 = 4.000, VY5 = 6.300 - 4.000
+        // = 2.300.
+        {"rimborso chiesto",
+         treControllate,
+         {{110, 2000}, {120, 1800}, {130, 1500}, {256, 2000}, {259, 3000}, {268, 5300}, {284, 4000}},
+         3,
+         5300,
+         6300,
+         4000,
+         2300},
+        // More asked than the group has: VY4 stops at VY2 + VY3 = 6.300 + 200
+        // = 6.500, VY5 = 6.300 + 200 - 6.500 = 0. Two companies with their
+        // codes and a fourth row with a credit but no code: 2 companies,
+        // credits 2.000 + 1.800 + 1.500 = 5.300.
+        {"rimborso oltre il credito",
+         {{104, "05678901231"}, {9104, "06789012348"}},
+         {{110, 2000},
+          {9110, 1800},
+          {140, 1500},
+          {256, 2000},
+          {259, 3000},
+          {268, 5300},
+          {283, 200},
+          {284, 9000}},
+         2,
+         5300,
+         6300,
+         6500,
+         0},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("delete from ") + GetNomeTabellaRes(10, 0),
+                                     QStringLiteral("test"), true));
+        ASSERT_NO_FATAL_FAILURE(Salva(c));
+
+        const auto righe =
+            SelezionaRighe(QStringLiteral("select vs_numsoc, vs_totcred, vy2, vy4, vy5 from ") +
+                               GetNomeTabellaRes(10, 0) + QStringLiteral(" where key1 = ? and key2 = 1"),
+                           {CAPOGRUPPO});
+        ASSERT_EQ(righe.size(), 1);
+        EXPECT_EQ(righe[0].value(0).toInt(), c.Controllate);
+        EXPECT_DOUBLE_EQ(righe[0].value(1).toDouble(), c.Trasferiti);
+        EXPECT_DOUBLE_EQ(righe[0].value(2).toDouble(), c.Credito);
+        EXPECT_DOUBLE_EQ(righe[0].value(3).toDouble(), c.Rimborso);
+        EXPECT_DOUBLE_EQ(righe[0].value(4).toDouble(), c.DaRiportare);
+
+        ASSERT_TRUE(ScriviFile({CAPOGRUPPO})) << Messaggi().join(u'\n').toStdString();
+        const TLettoreTelematico l = Leggi();
+        std::map<QString, QString> item;
+        for (const TRecordLetto& r : l.Record())
+            if (r.Tipo() == 'D' && r.CodiceFiscale().trimmed() == CAPOGRUPPO && r.Modulo() == 1)
+                for (const TItemLetto& i : r.Item())
+                    item[i.Codice] = i.Valore.trimmed();
+        // An N3 field: three digits, leading zeros kept.
+        EXPECT_EQ(item["VS020002"], QStringLiteral("%1").arg(c.Controllate, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(item["VS020001"], QString::number(c.Trasferiti, 'f', 0));
+        // A zero is not written.
+        EXPECT_EQ(item.count("VY002001") ? item["VY002001"] : QString("0"),
+                  QString::number(c.Credito, 'f', 0));
+        EXPECT_EQ(item.count("VY004001") ? item["VY004001"] : QString("0"),
+                  QString::number(c.Rimborso, 'f', 0));
+    }
+}
+
+} // namespace
