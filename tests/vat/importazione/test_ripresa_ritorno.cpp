@@ -9,6 +9,8 @@
 #include "RecordProva.h"
 
 #include "database/LibDB.h"
+#include "database/locks/LibLockUtils.h"
+#include "database/system/LibDBSistema.h"
 #include "database/system/LibDBStruttura.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
@@ -27,7 +29,7 @@ namespace {
 
 // A partita IVA with its check digit: the serial, office 001.
 QString PartitaIvaValida(int seriale) {
-    const QString base = QStringLiteral("%1001").arg(seriale, 7, 10, QChar(u'0'));
+    const QString base = QStringLiteral("%1").arg(seriale, 7, 10, QChar(u'0')) + QStringLiteral("001");
     int somma = 0;
     for (int i = 0; i < 10; ++i) {
         int d = base.at(i).digitValue();
@@ -65,8 +67,15 @@ const QStringList FrontespizioNonNelFile{
     QStringLiteral("relazsq"),    QStringLiteral("newstatus"),  QStringLiteral("ultmoddate"),
     QStringLiteral("username")};
 
-// The tables of the return and whether their rows have key2.
+// The tables of the return.
 const std::vector<int> TabelleDichiarazione{3, 7, 10, 90, 91};
+
+// The only columns that may differ after the import: the compile state the
+// program works out again for the imported return, and the mark of the
+// row's last change (when and by whom).
+const QStringList DiversiDopoLaRipresa{QStringLiteral("statosq"), QStringLiteral("relazsq"),
+                                       QStringLiteral("ultmoddate"), QStringLiteral("username"),
+                                       QStringLiteral("newstatus")};
 
 using TRiga = std::map<QString, QString>;
 using TTabella = std::vector<TRiga>;
@@ -281,6 +290,15 @@ TEST_P(RipresaRitorno, LaDichiarazioneScrittaTornaInteraInUnaNuovaInstallazione)
     ASSERT_TRUE(nuova.isValid());
     PrgConf.Dirs.Temp = nuova.path() + QStringLiteral("/");
     ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(IsPostgres(), nuova, QStringLiteral("dati_nuova"), m_params));
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    struct TFineLocks {
+        ~TFineLocks() { FreeLocks(); }
+    } fineLocks;
+    // The shipped files reach the data database through the drop folder,
+    // the field maps among them, as at the program's first start.
+    PrgConf.Dirs.ImportaDati = nuova.filePath(QStringLiteral("consegna")) + u'/';
+    ASSERT_TRUE(ConsegnaFileInstallazione(QStringLiteral(IVA_DEFINIZIONI_DIR)));
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
     ASSERT_TRUE(CreaTabelleDiPartenza(false, {}));
     for (const int id : TabelleDichiarazione)
         ASSERT_EQ(ContaRighe(id), 0) << id;
@@ -306,9 +324,11 @@ TEST_P(RipresaRitorno, LaDichiarazioneScrittaTornaInteraInUnaNuovaInstallazione)
         const TTabella& b = dopo.at(id);
         ASSERT_EQ(a.size(), b.size()) << "tabella " << id;
         for (size_t r = 0; r < a.size(); ++r)
-            for (const auto& [colonna, valore] : a[r])
+            for (const auto& [colonna, valore] : a[r]) {
+                if (DiversiDopoLaRipresa.contains(colonna)) continue;
                 EXPECT_EQ(b[r].at(colonna), valore)
                     << "tabella " << id << ", riga " << r + 1 << ", colonna " << colonna.toStdString();
+            }
     }
     EXPECT_EQ(Schede({CF_SOCIETA, CF_FIRMATARIO, PI_CONTROLLANTE}), schedePrima);
 }
