@@ -95,7 +95,8 @@ struct TFornitura {
 
 const std::vector<TFornitura>& Forniture() {
     static const std::vector<TFornitura> f{
-        {QStringLiteral("IVA"), 'D', {{"iva-2025-record-d.def", ID_INTERCALARE}}},
+        // The program's own supply: its maps are those of MappeIva.
+        {QStringLiteral("IVA"), 'D', {}},
         {QStringLiteral("UPF"),
          'C',
          {{"upf-2025-rs.def", 34},
