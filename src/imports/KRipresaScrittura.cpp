@@ -192,7 +192,7 @@ void ScriviRiga(const QString& tabella, const QString& key1, const QVariant& key
 }
 
 void ImportaDaFileDef(TScritturaFile& file, const QString& nomeMappa, int idRes, const QString& codice,
-                      int modulo, const QHash<QString, QString>& valori) {
+                      int modulo, const QHash<QString, QString>& valori, QSet<QString>* usati) {
     const TScritturaFile::TTabella t = file.Tabella(idRes, QString());
     if (t.Nome.isEmpty()) return;
     const TMappaDef& mappa = Mappa(nomeMappa);
@@ -221,6 +221,7 @@ void ImportaDaFileDef(TScritturaFile& file, const QString& nomeMappa, int idRes,
         }
         const TCampoDef& c = info.Colonne.at(static_cast<size_t>(r.Colonna - 1));
         Imposta(riga, c.Nome, PerColonna(info, c.Nome, ValoreDaFormato(*v, r.Formato)));
+        if (usati) usati->insert(r.Codice);
         if (idRes == ID_INTERCALARE) {
             const QString quadro = QStringLiteral("q_") + r.Codice.left(2).toLower();
             if (info.Contiene(quadro)) Imposta(riga, quadro, QStringLiteral("X"));

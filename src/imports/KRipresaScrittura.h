@@ -26,7 +26,10 @@ namespace ScritturaRipresa {
 constexpr int ID_ANAGRAFICA = 0;
 constexpr int ID_FRONTESPIZIO = 3;
 constexpr int ID_ANAGRAFICA_ALTRO = 98;
+constexpr int ID_VD = 7;
+constexpr int ID_PROSPETTO = 10;
 constexpr int ID_INTERCALARE = 90;
+constexpr int ID_VX = 91;
 
 // The tables of one file: the transaction, the table locks held until the
 // file is done, the columns and the next key3.
@@ -81,8 +84,9 @@ void ScriviRiga(const QString& tabella, const QString& key1, const QVariant& key
 // and (when the table has key2) the module is updated or appended; nothing
 // is written when none of the map's codes has a value. For the modules of
 // the return (table 90) the box of every quadro that has a value is set.
+// usati, when given, receives the codes whose value found its column.
 void ImportaDaFileDef(TScritturaFile& file, const QString& nomeMappa, int idRes, const QString& codice,
-                      int modulo, const QHash<QString, QString>& valori);
+                      int modulo, const QHash<QString, QString>& valori, QSet<QString>* usati = nullptr);
 // The registry tables 0 and 98. A value the file leaves empty keeps what the
 // registry holds.
 void ScriviAnagrafica(TScritturaFile& file, const QString& codice, const TDatiAnagraficiRipresa& d);

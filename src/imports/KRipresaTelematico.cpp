@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -25,14 +27,59 @@ namespace {
 // ---------------------------------------------------------------------------
 // The supplies
 
-// A front-page value read by position: the column it fills (none: registry
-// only) and whether it is a date.
+// How a front-page value of record B is written by the program's own
+// writer: a box is "1" or "0", a number is zero-filled, a date is eight
+// digits (day, month, year).
+enum class TTipoCampoB { Testo, Numero, Casella, Data };
+
+// A front-page column of the supply "IVA" and where record B holds it.
 struct TCampoFrontespizio {
     const char* Colonna;
     int Inizio;
     int Lunghezza;
-    bool Data;
+    TTipoCampoB Tipo;
 };
+
+// Every front-page item that record B carries besides the taxpayer's
+// registry: the boxes and codes of the return, the control body, the
+// signatory and role, the procedures, the intermediary's commitment, the
+// signatures and the visto.
+constexpr TCampoFrontespizio CampiFrontespizioIva[] = {
+    {"correttiva", 91, 1, TTipoCampoB::Casella},   {"eventiecc", 93, 1, TTipoCampoB::Numero},
+    {"integr_fav", 209, 1, TTipoCampoB::Casella},  {"integr_sfa", 210, 1, TTipoCampoB::Casella},
+    {"codnum8", 439, 8, TTipoCampoB::Numero},      {"grupiva_p", 447, 1, TTipoCampoB::Casella},
+    {"grupiva_c", 448, 1, TTipoCampoB::Casella},   {"revcod1", 450, 1, TTipoCampoB::Numero},
+    {"revcf1", 451, 16, TTipoCampoB::Testo},       {"revfirma1", 467, 1, TTipoCampoB::Casella},
+    {"revcod2", 468, 1, TTipoCampoB::Numero},      {"revcf2", 469, 16, TTipoCampoB::Testo},
+    {"revfirma2", 485, 1, TTipoCampoB::Casella},   {"revcod3", 486, 1, TTipoCampoB::Numero},
+    {"revcf3", 487, 16, TTipoCampoB::Testo},       {"revfirma3", 503, 1, TTipoCampoB::Casella},
+    {"revcod4", 504, 1, TTipoCampoB::Numero},      {"revcf4", 505, 16, TTipoCampoB::Testo},
+    {"revfirma4", 521, 1, TTipoCampoB::Casella},   {"revcod5", 522, 1, TTipoCampoB::Numero},
+    {"revcf5", 523, 16, TTipoCampoB::Testo},       {"revfirma5", 539, 1, TTipoCampoB::Casella},
+    {"sitpartico", 1210, 2, TTipoCampoB::Numero},  {"cfrapprleg", 1431, 16, TTipoCampoB::Testo},
+    {"codcarica", 1447, 2, TTipoCampoB::Numero},   {"datacarica", 1449, 8, TTipoCampoB::Data},
+    {"cfsocdich", 1457, 11, TTipoCampoB::Numero},  {"dtinizproc", 1661, 8, TTipoCampoB::Data},
+    {"procnonter", 1669, 1, TTipoCampoB::Casella}, {"dtfineproc", 1670, 8, TTipoCampoB::Data},
+    {"procfall", 1678, 1, TTipoCampoB::Casella},   {"key16", 1719, 1, TTipoCampoB::Casella},
+    {"avvisotel", 1720, 1, TTipoCampoB::Casella},  {"key4", 1724, 16, TTipoCampoB::Testo},
+    {"key6", 1745, 1, TTipoCampoB::Numero},        {"key5", 1746, 8, TTipoCampoB::Data},
+    {"key17", 1754, 1, TTipoCampoB::Casella},      {"cfrespcaf", 1755, 16, TTipoCampoB::Testo},
+    {"cfcaf", 1771, 11, TTipoCampoB::Numero},      {"cfprofess", 1782, 16, TTipoCampoB::Testo},
+    {"firmavisto", 1798, 1, TTipoCampoB::Casella}, {"esonvisto", 1799, 1, TTipoCampoB::Casella},
+    {"altrecom", 1800, 1, TTipoCampoB::Casella},
+};
+
+QString ValoreCampoB(const QByteArray& b, const TCampoFrontespizio& c) {
+    const QString v = LeggiCampoPosizionale(b, c.Inizio, c.Lunghezza);
+    switch (c.Tipo) {
+    case TTipoCampoB::Casella:
+        return v == QStringLiteral("1") ? QStringLiteral("X") : QString();
+    case TTipoCampoB::Data:
+        return FormattaData(v);
+    default:
+        return v;
+    }
+}
 
 struct TMappaTabella {
     const char* Mappa;
@@ -48,7 +95,8 @@ struct TFornitura {
 
 const std::vector<TFornitura>& Forniture() {
     static const std::vector<TFornitura> f{
-        {QStringLiteral("IVA"), 'D', {{"iva-2025-record-d.def", ID_INTERCALARE}}},
+        // The program's own supply: its maps are those of MappeIva.
+        {QStringLiteral("IVA"), 'D', {}},
         {QStringLiteral("UPF"),
          'C',
          {{"upf-2025-rs.def", 34},
@@ -87,6 +135,8 @@ void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringLi
         d.NaturaGiuridica = leggi(386, 2);
         d.PartitaIva = leggi(198, 11);
         d.Rappresentante = leggi(1431, 16);
+        for (const TCampoFrontespizio& c : CampiFrontespizioIva)
+            Imposta(colonne, QLatin1String(c.Colonna), ValoreCampoB(b, c));
         return;
     }
     if (sigla == QStringLiteral("UPF")) {
@@ -117,6 +167,30 @@ void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringLi
     }
 }
 
+// The signatory's registry card, from the name and birth data record B
+// carries next to the signatory's code (the writer takes them from that
+// card): made when the archive has no card of the code, so that the return
+// can be written again as it was. A card already there is the archive's.
+void ScriviSottoscrittore(TScritturaFile& file, const QString& contribuente, const QByteArray& b) {
+    const auto leggi = [&b](int inizio, int lunghezza) {
+        return LeggiCampoPosizionale(b, inizio, lunghezza);
+    };
+    const QString codice = leggi(1431, 16).toUpper();
+    const QString cognome = leggi(1468, 24);
+    if (codice.isEmpty() || codice == contribuente || cognome.isEmpty()) return;
+    const TScritturaFile::TTabella t = file.Tabella(ID_ANAGRAFICA, QString());
+    if (t.Nome.isEmpty() || EsisteRiga(t.Nome, codice, QVariant())) return;
+    TValoriRiga riga;
+    const std::pair<const char*, QString> campi[] = {
+        {"cogn_rag_s", cognome},         {"nome", leggi(1492, 20)},
+        {"sesso", leggi(1512, 1)},       {"datanascit", FormattaData(leggi(1513, 8))},
+        {"luogonasci", leggi(1521, 40)}, {"prov_nasci", leggi(1561, 2)}};
+    for (const auto& [colonna, valore] : campi)
+        if (!valore.isEmpty())
+            Imposta(riga, QLatin1String(colonna), PerColonna(*t.Info, QLatin1String(colonna), valore));
+    ScriviRiga(t.Nome, codice, QVariant(), riga);
+}
+
 void ImportaRecordB(TScritturaFile& file, const QString& sigla, const QByteArray& b,
                     const QStringList& elencoC) {
     const QString codice = CodiceFiscaleRecord(b);
@@ -132,6 +206,7 @@ void ImportaRecordB(TScritturaFile& file, const QString& sigla, const QByteArray
         for (const auto& [c, v] : colonne)
             if (!v.toString().isEmpty()) Imposta(riga, c, PerColonna(*t.Info, c, v.toString()));
         ScriviAnagrafica(file, codice, d);
+        if (sigla == QStringLiteral("IVA")) ScriviSottoscrittore(file, codice, b);
         ScriviRiga(t.Nome, codice, QVariant(), riga);
     }
     file.Stato(ID_FRONTESPIZIO, codice);
@@ -145,6 +220,127 @@ struct TModuloFile {
     int Modulo = 0;
     std::vector<TVoceTelematico> Voci;
 };
+
+// The maps of the program's own detail items, as its writer applies them:
+// the modules (table 90, one row a module), VD and VX (once a return, in
+// module 1) and the group prospectus (table 10, its elements as modules).
+const TMappaTabella MappeIva[] = {{"iva-2025-record-d.def", ID_INTERCALARE},
+                                  {"iva-2025-record-d-VD.DEF", ID_VD},
+                                  {"iva-2025-VX.DEF", ID_VX},
+                                  {"iva-2025-record-d-VS.DEF", ID_PROSPETTO}};
+
+// The quadri a module lists as compiled, in the order the module's
+// calculation lists them.
+const char* const QuadriCompilati[] = {"VA", "VB", "VC", "VD", "VE", "VN", "VG", "VF", "VJ",
+                                       "VH", "VM", "VK", "VL", "VO", "VP", "VQ", "VT", "VX"};
+const char* const QuadriProspetto[] = {"VS", "VV", "VW", "VY", "VZ"};
+
+// The controlling company of quadro VK: the writer names it from the
+// registry card of its partita IVA, which is made from the file when the
+// archive has none.
+void ScriviControllante(TScritturaFile& file, const QString& partitaIva, const QString& denominazione) {
+    if (partitaIva.isEmpty() || denominazione.isEmpty()) return;
+    const TScritturaFile::TTabella t = file.Tabella(ID_ANAGRAFICA, QString());
+    if (t.Nome.isEmpty()) return;
+    bool esiste = false;
+    UniDB->LeggiRighePreparate(QStringLiteral("select key1 from ") + t.Nome +
+                                   QStringLiteral(" where part_iva = ? or key1 = ?"),
+                               {partitaIva, partitaIva}, [&esiste](const QVariantList&) {
+                                   esiste = true;
+                                   return false;
+                               });
+    if (esiste) return;
+    TValoriRiga riga;
+    Imposta(riga, QStringLiteral("cogn_rag_s"),
+            PerColonna(*t.Info, QStringLiteral("cogn_rag_s"), denominazione));
+    Imposta(riga, QStringLiteral("part_iva"), PerColonna(*t.Info, QStringLiteral("part_iva"), partitaIva));
+    ScriviRiga(t.Nome, partitaIva, QVariant(), riga);
+}
+
+// The detail items of the program's own file, module by module; then the
+// columns of each module that its calculation keeps from the items (the
+// quadri boxes, the lists of compiled quadri, the VH print box). The
+// result: one line for each item of the file that has no place in the
+// return.
+QStringList ImportaDettagliIva(TScritturaFile& file, const std::vector<TModuloFile>& moduli) {
+    QStringList tralasciate;
+    // Per taxpayer and module: the quadri of the items stored, and whether
+    // the module has its activity code.
+    struct TQuadriModulo {
+        QSet<QString> Quadri;
+        bool Attivita = false;
+    };
+    std::map<QString, std::map<int, TQuadriModulo>> quadri;
+    for (const TModuloFile& m : moduli) {
+        const QHash<QString, QString> valori = ValoriVoci(m.Voci);
+        QSet<QString> usati;
+        for (const TMappaTabella& mt : MappeIva)
+            ImportaDaFileDef(file, QLatin1String(mt.Mappa), mt.IdRes, m.Codice, m.Modulo, valori, &usati);
+        // The controlling company of quadro VK is written apart from the map.
+        const QString controllante = valori.value(QStringLiteral("VK001001"));
+        if (!controllante.isEmpty()) {
+            const TScritturaFile::TTabella t = file.Tabella(ID_INTERCALARE, QString());
+            TValoriRiga riga;
+            Imposta(riga, QStringLiteral("vk001001"),
+                    PerColonna(*t.Info, QStringLiteral("vk001001"), controllante));
+            Imposta(riga, QStringLiteral("q_vk"), QStringLiteral("X"));
+            ScriviRiga(t.Nome, m.Codice, m.Modulo, riga);
+            file.Stato(ID_INTERCALARE, m.Codice);
+            usati.insert(QStringLiteral("VK001001"));
+            const QString denominazione = valori.value(QStringLiteral("VK001003"));
+            if (!denominazione.isEmpty()) {
+                ScriviControllante(file, controllante, denominazione);
+                usati.insert(QStringLiteral("VK001003"));
+            }
+        }
+        // The once-a-return quadri and the group prospectus are ticked in
+        // the first module, whichever module of the file carried them.
+        for (const QString& c : std::as_const(usati)) {
+            const bool intercalare =
+                !c.startsWith(QStringLiteral("VD")) && !c.startsWith(QStringLiteral("VX")) &&
+                !std::any_of(std::begin(QuadriProspetto), std::end(QuadriProspetto),
+                             [&c](const char* q) { return c.startsWith(QLatin1String(q)); });
+            quadri[m.Codice][intercalare ? m.Modulo : 1].Quadri.insert(c.left(2));
+        }
+        if (usati.contains(QStringLiteral("VA002001"))) quadri[m.Codice][m.Modulo].Attivita = true;
+        QStringList codici = valori.keys();
+        codici.sort();
+        for (const QString& c : std::as_const(codici))
+            if (!usati.contains(c) && !valori.value(c).isEmpty())
+                tralasciate << QStringLiteral("%1, modulo %2: %3 = %4")
+                                   .arg(m.Codice)
+                                   .arg(m.Modulo)
+                                   .arg(c.trimmed(), valori.value(c));
+    }
+
+    const TScritturaFile::TTabella t = file.Tabella(ID_INTERCALARE, QString());
+    if (t.Nome.isEmpty()) return tralasciate;
+    const auto colonna = [&t](const QString& quadro) {
+        return quadro == QStringLiteral("VX") ? QStringLiteral("vx")
+                                              : QStringLiteral("q_") + quadro.toLower();
+    };
+    for (const auto& [codice, perModulo] : quadri)
+        for (const auto& [modulo, q] : perModulo) {
+            // A module the file has no item of is not made for a box alone.
+            if (!EsisteRiga(t.Nome, codice, modulo)) continue;
+            TValoriRiga riga;
+            for (const QString& quadro : q.Quadri)
+                if (t.Info->Contiene(colonna(quadro))) Imposta(riga, colonna(quadro), QStringLiteral("X"));
+            if (q.Quadri.contains(QStringLiteral("VH")))
+                Imposta(riga, QStringLiteral("vh_stampa"), QStringLiteral("X"));
+            QString compilati;
+            if (q.Attivita)
+                for (const char* quadro : QuadriCompilati)
+                    if (q.Quadri.contains(QLatin1String(quadro))) compilati += QLatin1String(quadro);
+            QString prospetto;
+            for (const char* quadro : QuadriProspetto)
+                if (q.Quadri.contains(QLatin1String(quadro))) prospetto += QLatin1String(quadro);
+            if (!compilati.isEmpty()) Imposta(riga, QStringLiteral("quadricomp"), compilati);
+            if (!prospetto.isEmpty()) Imposta(riga, QStringLiteral("v1000002"), prospetto);
+            ScriviRiga(t.Nome, codice, modulo, riga);
+        }
+    return tralasciate;
+}
 
 bool RipresaFissa(const QString& percorso, const QString& sigla) {
     const TFornitura* fornitura = nullptr;
@@ -201,13 +397,26 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
     // another program of the family they name other tables, so the details
     // are written only by the program the supply belongs to.
     if (sigla != PrgConf.AppInfo.Sigla.trimmed().toUpper()) moduli.clear();
-    for (const TModuloFile& m : moduli) {
-        const QHash<QString, QString> valori = ValoriVoci(m.Voci);
-        for (const TMappaTabella& mt : fornitura->Mappe)
-            ImportaDaFileDef(file, QLatin1String(mt.Mappa), mt.IdRes, m.Codice, m.Modulo, valori);
+    QStringList tralasciate;
+    if (sigla == QStringLiteral("IVA")) {
+        tralasciate = ImportaDettagliIva(file, moduli);
+    } else {
+        for (const TModuloFile& m : moduli) {
+            const QHash<QString, QString> valori = ValoriVoci(m.Voci);
+            for (const TMappaTabella& mt : fornitura->Mappe)
+                ImportaDaFileDef(file, QLatin1String(mt.Mappa), mt.IdRes, m.Codice, m.Modulo, valori);
+        }
     }
     file.AggiornaStati();
     file.Consolida();
+    // What the file holds and the return has no place for is told, never
+    // dropped in silence.
+    if (!tralasciate.isEmpty())
+        ViewMessaggio(QStringList{QStringLiteral("File: ") + QFileInfo(percorso).fileName(),
+                                  QStringLiteral("Dati del file non importati, perché la dichiarazione non "
+                                                 "li prevede:")} +
+                          tralasciate,
+                      QString(), tmAttenzione);
     return !recordB.empty() || !moduli.empty();
 }
 

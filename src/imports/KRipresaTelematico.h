@@ -18,7 +18,11 @@
 // IRAP XML, otherwise the fixed records of the supply "IVA", "UPF", "USP" or
 // "USC" (whose detail records are written only by the program of that
 // supply, PrgConf.AppInfo.Sigla, as their maps name that program's tables).
-// The taxpayer is the one the file names (cf is not used). True when
+// The taxpayer is the one the file names (cf is not used). The program's
+// own file gives back the whole return: every front-page item of record B
+// (a new taxpayer's front page only), the modules, VD, VX and the group
+// prospectus; the items that have no place in the return are listed to the
+// user in one message, the rest of the file stored all the same. True when
 // the file was stored; false when it holds nothing to store or was refused
 // ("Lunghezza record errata", told to the user). Any other failure (file,
 // map, conversion, database) is raised, with nothing of the file stored.
