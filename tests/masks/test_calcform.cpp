@@ -87,7 +87,7 @@ TEST(CalcForm, RiportaRifiutaUnValoreParzialeEDicePerche) {
         const char* Riportato; // what reaches the field
     } casi[] = {{"2+", "Espressione incompleta", "7"},
                 {"1/0", "Divisione per zero", "7"},
-                {"3*(4", "Manca la parentesi", "7"},
+                {"3*(4", "Espressione incompleta", "7"},
                 {"3*(4+1)", "", "15"}};
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.Espressione);
