@@ -4,6 +4,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBBackup.h"
 #include "database/LibLockUtils.h"
+#include "database/system/LibImpostazioni.h"
 #include "framework/LibApplicazione.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -65,17 +66,31 @@ QStringList FiltraDatabase(const QStringList& tutti) {
 // "backup_<instance>_<database>_<stamp>.bak". Both are looked for as whole
 // parts of the file's own name (not of its folder), so that the backup of
 // "dati2" is not taken for one of "dati".
+// The backups of the preinstalled instance written before it was named by
+// the program's own word in the file name keep being restored.
 bool NomeFileBackupValido(const QString& file, const QString& database, const QString& istanza) {
     const QString nome = QFileInfo(file).fileName().toLower();
     const QRegularExpression conDatabase(QStringLiteral("_") +
                                          QRegularExpression::escape(database.toLower()) +
                                          QStringLiteral("_\\d{8}(\\d{6})?(\\D|$)"));
-    const QRegularExpression conIstanza(QStringLiteral("(^|[^a-z0-9])") +
-                                        QRegularExpression::escape(istanza.toLower()) + QStringLiteral("_"));
-    return conDatabase.match(nome).hasMatch() && (istanza.isEmpty() || conIstanza.match(nome).hasMatch());
+    const auto conIstanza = [&nome](const QString& parola) {
+        return QRegularExpression(QStringLiteral("(^|[^a-z0-9])") +
+                                  QRegularExpression::escape(parola.toLower()) + QStringLiteral("_"))
+            .match(nome)
+            .hasMatch();
+    };
+    if (!conDatabase.match(nome).hasMatch()) return false;
+    if (istanza.isEmpty()) return true;
+    return conIstanza(IstanzaNelNomeBackup(istanza)) || conIstanza(istanza);
 }
 
 } // namespace
+
+QString IstanzaNelNomeBackup(const QString& istanza) {
+    if (istanza.compare(ISTANZA_PREDEFINITA, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("dichiarazioneiva");
+    return istanza.toLower();
+}
 
 bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fileSalvati) {
     if (salvati) salvati->clear();
@@ -116,8 +131,8 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
         const QString utente = PrgConf.DBParams.Username;
         bool ok = true;
         for (const QString& database : FiltraDatabase(*lista)) {
-            const QString nomeFile = (QStringLiteral("backup_") + istanza + u'_' + database + u'_' + stamp +
-                                      QStringLiteral(".bak"))
+            const QString nomeFile = (QStringLiteral("backup_") + IstanzaNelNomeBackup(istanza) + u'_' +
+                                      database + u'_' + stamp + QStringLiteral(".bak"))
                                          .toLower();
             const QString file = cartella + nomeFile;
             // Today's backup of this database is there: this or another

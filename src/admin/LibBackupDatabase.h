@@ -37,6 +37,10 @@ inline const QString LOCK_BACKUP = QStringLiteral("Lock_Backup");
 // or the databases could not be listed; false after the backend's report when
 // a backup failed, and false when the user stopped it. salvati, when given,
 // receives the databases backed up into the default folder.
+// The instance as a backup file names it: the preinstalled instance by the
+// program's own word, any other by its name in lower case.
+QString IstanzaNelNomeBackup(const QString& istanza);
+
 bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati = nullptr,
                              QStringList* fileSalvati = nullptr);
 

@@ -136,7 +136,7 @@ void EsportaStrutturaTabella(const QString& nomeTabella, const QString& nomeFile
     try {
         const QString scritto = NomeFileXlsx(nomeFile);
         if (QFile::exists(scritto)) QFile::remove(scritto);
-        r.Attesa = CreateWaitForm(QStringLiteral("Esportazione dati in formato Microsoft Excel in corso..."));
+        r.Attesa = CreateWaitForm(QStringLiteral("Esportazione dati in un foglio di calcolo in corso..."));
         r.Riga(2, QStringLiteral("Nome tabella: ") + nomeTabella);
         r.Riga(3, QStringLiteral("Nome file XLS: ") + nomeFile);
         TFileXLS xls(scritto);

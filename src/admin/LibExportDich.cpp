@@ -323,7 +323,8 @@ void ScriviTraceOperazioneDich(const QString& prefisso) {
 TEsportaDichForm::TEsportaDichForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("EsportaDichForm"));
     setWindowTitle(QStringLiteral("Esportazione dichiaranti"));
-    setMinimumSize(400, 400);
+    // No width of our own below the layout's: the buttons keep their captions.
+    setMinimumHeight(400);
     resize(640, 520);
 
     m_tutti = BottoneDich(QStringLiteral("Seleziona tutti"), QStringLiteral("ButtonSelezionaTutti"), this);

@@ -358,7 +358,9 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
 TImportDichForm::TImportDichForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ImportDichForm"));
     setWindowTitle(QStringLiteral("Importazioni dichiaranti"));
-    setMinimumSize(400, 450);
+    // No width of our own below the layout's: the buttons and boxes of the
+    // bar keep their whole captions.
+    setMinimumHeight(450);
     resize(700, 540);
 
     m_tutti = BottoneDich(QStringLiteral("Seleziona tutti"), QStringLiteral("ButtonSelezionaTutti"), this);

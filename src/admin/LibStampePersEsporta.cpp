@@ -6,10 +6,12 @@
 #include "framework/LibUtils.h"
 #include "framework/LibXlsxWriter.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextStream>
 #include <QXmlStreamWriter>
@@ -57,6 +59,43 @@ QString GrigliaInHtml(const TGrigliaEsportaModel& g) {
     return html;
 }
 
+// What a cell of the grid is worth in a sheet: the grid shows amounts,
+// numbers and dates as text in the program's way ("1.200,00", "12,50%",
+// "05/09/1968"), right-aligned; the sheet wants them as numbers it can sum,
+// with a format that shows them the same way. Codes stay text, leading
+// zeros and all.
+enum TFormatoCella { fcTesto, fcDecimali, fcMigliaia, fcIntero, fcPercentuale, fcData, fcFormati };
+
+const char* const kFormatiNumero[fcFormati] = {nullptr, "#,##0.00", "#,##0", "0", "0.00%", "dd/mm/yyyy"};
+
+TFormatoCella ValoreCella(const TCellaGriglia& cella, double& valore) {
+    if (!(cella.Allineamento & Qt::AlignRight)) return fcTesto;
+    QString t = cella.Testo.trimmed();
+    if (t.isEmpty()) return fcTesto;
+    static const QRegularExpression data(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
+    if (const QRegularExpressionMatch m = data.match(t); m.hasMatch()) {
+        const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        if (!d.isValid()) return fcTesto;
+        valore = double(QDate(1899, 12, 30).daysTo(d));
+        return fcData;
+    }
+    const bool percentuale = t.endsWith(u'%');
+    if (percentuale) t.chop(1);
+    static const QRegularExpression numero(
+        QStringLiteral("^-?(0|[1-9]\\d{0,2}(\\.\\d{3})*|[1-9]\\d*)(,\\d+)?$"));
+    if (!numero.match(t).hasMatch()) return fcTesto;
+    const bool migliaia = t.contains(u'.');
+    const bool decimali = t.contains(u',');
+    bool ok = false;
+    valore = QString(t).remove(u'.').replace(u',', u'.').toDouble(&ok);
+    if (!ok) return fcTesto;
+    if (percentuale) {
+        valore /= 100;
+        return fcPercentuale;
+    }
+    return decimali ? fcDecimali : migliaia ? fcMigliaia : fcIntero;
+}
+
 QString CampoDelimitato(const QString& s) {
     if (!s.contains(u';') && !s.contains(u'"') && !s.contains(u'\n')) return s;
     QString t = s;
@@ -88,18 +127,20 @@ bool ScriviGrigliaExcel(const TGrigliaEsportaModel& g, const QString& nomeFile,
         xl.format_set_pattern(intestazione, LXW_PATTERN_SOLID);
         xl.format_set_bg_color(intestazione, kColoreTan);
         xl.format_set_bold(intestazione);
-        // Fill (odd, even) x alignment (none, left, right, centre).
-        lxw_format* formati[2][4];
+        // Fill (odd, even) x alignment (none, left, right, centre) x number format.
+        lxw_format* formati[2][4][fcFormati];
         for (int pari = 0; pari < 2; ++pari)
-            for (int a = 0; a < 4; ++a) {
-                lxw_format* f = xl.workbook_add_format(wb);
-                xl.format_set_pattern(f, LXW_PATTERN_SOLID);
-                xl.format_set_bg_color(f, pari ? kColoreBianco : kColoreGialloChiaro);
-                if (a == 1) xl.format_set_align(f, LXW_ALIGN_LEFT);
-                if (a == 2) xl.format_set_align(f, LXW_ALIGN_RIGHT);
-                if (a == 3) xl.format_set_align(f, LXW_ALIGN_CENTER);
-                formati[pari][a] = f;
-            }
+            for (int a = 0; a < 4; ++a)
+                for (int n = 0; n < fcFormati; ++n) {
+                    lxw_format* f = xl.workbook_add_format(wb);
+                    xl.format_set_pattern(f, LXW_PATTERN_SOLID);
+                    xl.format_set_bg_color(f, pari ? kColoreBianco : kColoreGialloChiaro);
+                    if (a == 1) xl.format_set_align(f, LXW_ALIGN_LEFT);
+                    if (a == 2) xl.format_set_align(f, LXW_ALIGN_RIGHT);
+                    if (a == 3) xl.format_set_align(f, LXW_ALIGN_CENTER);
+                    if (kFormatiNumero[n]) xl.format_set_num_format(f, kFormatiNumero[n]);
+                    formati[pari][a][n] = f;
+                }
         auto verifica = [&xl](lxw_error rc) {
             if (rc != LXW_NO_ERROR)
                 GeneraEccezione(QString::fromUtf8(xl.lxw_strerror(rc)), QStringLiteral("EsportazioneExcel"));
@@ -127,13 +168,19 @@ bool ScriviGrigliaExcel(const TGrigliaEsportaModel& g, const QString& nomeFile,
                                                                                                   : 1
                                      : 0;
                 const QByteArray t = cella.Testo.toUtf8();
+                double valore = 0;
+                const TFormatoCella formato = t.isEmpty() ? fcTesto : ValoreCella(cella, valore);
                 if (t.isEmpty())
                     verifica(xl.worksheet_write_blank(ws, static_cast<lxw_row_t>(record),
-                                                      static_cast<lxw_col_t>(c), formati[pari][a]));
+                                                      static_cast<lxw_col_t>(c), formati[pari][a][fcTesto]));
+                else if (formato != fcTesto)
+                    verifica(xl.worksheet_write_number(ws, static_cast<lxw_row_t>(record),
+                                                       static_cast<lxw_col_t>(c), valore,
+                                                       formati[pari][a][formato]));
                 else
                     verifica(xl.worksheet_write_string(ws, static_cast<lxw_row_t>(record),
                                                        static_cast<lxw_col_t>(c), t.constData(),
-                                                       formati[pari][a]));
+                                                       formati[pari][a][fcTesto]));
             }
             if (record % 50 == 0 && !avanzamento(record, totale)) {
                 interrotto = true;
@@ -157,9 +204,8 @@ bool ScriviGrigliaExcel(const TGrigliaEsportaModel& g, const QString& nomeFile,
 void ScriviGrigliaFile(const TGrigliaEsportaModel& g, const QString& nomeFile) {
     const QString estensione = QFileInfo(nomeFile).suffix().toLower();
     if (estensione == u"xlsx" || estensione == u"xls") {
-        QString errore;
-        if (!EsportaModelloXlsx(g, NomeFileXlsx(nomeFile), &errore))
-            GeneraEccezione(errore, QStringLiteral("EsportazionePersonalizzata"));
+        // The same sheet as the "Excel" button's: amounts and dates as numbers.
+        ScriviGrigliaExcel(g, NomeFileXlsx(nomeFile), [](int, int) { return true; });
         return;
     }
     // Every other format: the file takes its name only when written whole.

@@ -35,6 +35,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TApriDocumentoStampePers ApriDocumentoStampePersHook;
 TScegliFileStampePers ScegliFileStampePersHook;
 
@@ -322,9 +324,16 @@ void TStampePersForm::MakeColumns(const QStringList& colonne, const std::vector<
             m_gridDich->setItem(r, c + 1, it);
         }
     }
-    m_gridDich->setColumnWidth(0, 60);
-    for (int c = 1; c < m_gridDich->columnCount(); ++c)
-        m_gridDich->setColumnWidth(c, c == 1 ? 200 : 100);
+    // Each column as wide as its caption and its values ask, the usual
+    // widths as the least: a caption is never cut ("Selezione").
+    QHeaderView* testata = m_gridDich->horizontalHeader();
+    testata->setResizeContentsPrecision(200);
+    for (int c = 0; c < m_gridDich->columnCount(); ++c) {
+        const int minima = c == 0 ? 60 : c == 1 ? 200 : 100;
+        m_gridDich->setColumnWidth(
+            c, std::max({minima, testata->sectionSizeHint(c),
+                         static_cast<QAbstractItemView*>(m_gridDich)->sizeHintForColumn(c)}));
+    }
     m_gridDich->horizontalHeader()->setStretchLastSection(true);
     m_gridDich->setProperty("colonnaKey1", posKey1 >= 0 ? 1 : -1);
 }

@@ -163,7 +163,7 @@ void TListaSpuntaForm::Progresso(int totale, int posizione) {
     Messaggi();
 }
 
-bool TListaSpuntaForm::FineCorsa(const std::vector<TBarItem*>& selezione) {
+bool TListaSpuntaForm::FineCorsa(const std::vector<TBarItem*>& selezione, const QString& nonCompletata) {
     for (TBarItem* b : selezione)
         b->SetEnabled(true);
     BtnAzione->Caption = CaptionAzione;
@@ -173,8 +173,9 @@ bool TListaSpuntaForm::FineCorsa(const std::vector<TBarItem*>& selezione) {
     const bool interrotta = InterrompiOperazione;
     InterrompiOperazione = false;
     InCorsa = false;
-    UltimoEsito =
-        interrotta ? QStringLiteral("Operazione interrotta") : QStringLiteral("Operazione completata");
+    UltimoEsito = interrotta                ? QStringLiteral("Operazione interrotta")
+                  : nonCompletata.isEmpty() ? QStringLiteral("Operazione completata")
+                                            : QStringLiteral("Operazione non completata: ") + nonCompletata;
     ViewMessaggioTesto(UltimoEsito);
     return interrotta;
 }
@@ -288,6 +289,7 @@ bool TDeleteDichForm::EliminaRiga(const QString& codice) {
 void TDeleteDichForm::Elimina() {
     if (!PressioneAzione()) return;
     const std::vector<TBarItem*> selezione{m_selTutti, m_deselTutti};
+    bool errore = false;
     try {
         const int spuntati = Spuntati(Lista);
         if (spuntati == 0) {
@@ -322,11 +324,18 @@ void TDeleteDichForm::Elimina() {
         BuildForm();
     } catch (...) {
         SegnalaEccezione(QStringLiteral("Elimina"));
+        errore = true;
     }
     if (!InCorsa) return;
     PanCodice->hide();
     Progress->hide();
-    if (FineCorsa(selezione)) done(RISULTATO_INTERROTTO);
+    QString motivo;
+    if (errore)
+        motivo = QStringLiteral("errore durante la cancellazione.");
+    else if (!NonEliminati.isEmpty())
+        motivo = QStringLiteral("%1 non eliminati perché in uso o per un errore (").arg(NonEliminati.size()) +
+                 NonEliminati.join(QStringLiteral(", ")) + QStringLiteral(").");
+    if (FineCorsa(selezione, motivo)) done(RISULTATO_INTERROTTO);
 }
 
 // ---------------------------------------------------------------------------
@@ -413,6 +422,8 @@ void TCtrlElemForm::BuildListView() {
 void TCtrlElemForm::Elabora() {
     if (!PressioneAzione()) return;
     QString codice;
+    QStringList nonRinumerati;
+    bool errore = false;
     try {
         InizioCorsa(ListaDichiaranti, m_selezione);
         const int n = ListaDichiaranti->topLevelItemCount();
@@ -428,17 +439,26 @@ void TCtrlElemForm::Elabora() {
                 if (!Spuntata(t)) continue;
                 PanTabella->setText(QStringLiteral("Nome tabella: ") + t->text(2));
                 Stato->repaint();
-                RinumeraElementi(t->text(2), codice);
+                if (!RinumeraElementi(t->text(2), codice))
+                    nonRinumerati << codice + QStringLiteral(" (") + t->text(2) + u')';
                 Messaggi();
             }
         }
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("Elabora"), {QStringLiteral("CodFisc: ") + codice});
+        errore = true;
     }
     PanCodice->clear();
     PanTabella->clear();
     Stato->hide();
-    FineCorsa(m_selezione); // the check window stays open after a stop
+    QString motivo;
+    if (errore)
+        motivo =
+            QStringLiteral("errore durante il controllo (codice fiscale ") + codice + QStringLiteral(").");
+    else if (!nonRinumerati.isEmpty())
+        motivo = QStringLiteral("elementi non rinumerati perché in uso o per un errore: ") +
+                 nonRinumerati.join(QStringLiteral(", ")) + u'.';
+    FineCorsa(m_selezione, motivo); // the check window stays open after a stop
 }
 
 // ---------------------------------------------------------------------------
@@ -563,6 +583,7 @@ void TDeleteElemForm::Elimina() {
         ViewMessaggioTesto(QStringLiteral("Nessun elemento selezionato!"));
         return;
     }
+    QString motivo;
     try {
         InizioCorsa(ListaElem, m_selezione);
         // The ticked elements, gathered row by row so that a stop keeps the
@@ -580,12 +601,16 @@ void TDeleteElemForm::Elimina() {
         }
         PanInfo->setText(QStringLiteral("Ricompatta elementi"));
         Stato->repaint();
-        EliminaElementi(CurrNomeTabella, codice, elementi);
+        if (!EliminaElementi(CurrNomeTabella, codice, elementi))
+            motivo =
+                QStringLiteral("nessun elemento eliminato: il dichiarante è in uso su un'altra postazione "
+                               "o il salvataggio non è riuscito.");
     } catch (...) {
         SegnalaEccezione(QStringLiteral("Elimina"));
+        motivo = QStringLiteral("errore durante la cancellazione: nessun elemento eliminato.");
     }
     Stato->hide();
-    const bool interrotta = FineCorsa(m_selezione);
+    const bool interrotta = FineCorsa(m_selezione, motivo);
     BuildListElem();
     if (interrotta) done(RISULTATO_INTERROTTO);
 }

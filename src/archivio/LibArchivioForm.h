@@ -54,7 +54,9 @@ protected:
     bool Continua();
     // Ends the run, shows the final notice and clears the flag; answers whether
     // the run was stopped.
-    bool FineCorsa(const std::vector<TBarItem*>& selezione);
+    // Ends the run and says how it went: stopped, done, or not done with
+    // the reason (a code held elsewhere, a failed save: nothing changed).
+    bool FineCorsa(const std::vector<TBarItem*>& selezione, const QString& nonCompletata = QString());
     void Progresso(int totale, int posizione);
 
     TBarItem* BtnAzione = nullptr;

@@ -587,9 +587,9 @@ void PreparaInvioTelematico(const QString& nomeFile) {
         const int scelta = ViewQueryMessaggio(
             QStringLiteral(
                 "Il file elaborato è stato controllato ed è pronto per l'invio. Utilizzare Desktop "
-                "Telematico o Ostrane Corrivo Suite? "),
+                "Telematico o Corrivo Suite? "),
             QString(), tmConferma, {tbSi, tbNo}, tbSi,
-            {QStringLiteral("Desktop Telematico"), QStringLiteral("Ostrane Corrivo Suite")});
+            {QStringLiteral("Desktop Telematico"), QStringLiteral("Corrivo Suite")});
         if (scelta == mrYes)
             ConsegnaDesktopTelematico(nomeFile);
         else if (scelta == mrNo)

@@ -128,9 +128,13 @@ bool GetPathDaDesktopTelematico(QString& Utente, QString& Percorso) {
         ViewMessaggio({QStringLiteral("Utente non selezionato")});
         return false;
     }
-    const qsizetype trattino = valore.indexOf(u'-');
+    // The choice reads "<user> - <folder>"; a user name has no blanks but
+    // may have dashes ("de-luca"), so the separator is the dash between blanks.
+    const QString separatore = QStringLiteral(" - ");
+    const qsizetype trattino = valore.indexOf(separatore);
     Utente = (trattino < 0 ? valore : valore.left(trattino)).trimmed();
-    Percorso = trattino < 0 ? QString() : CartellaConDelimitatore(valore.mid(trattino + 1).trimmed());
+    Percorso = trattino < 0 ? QString()
+                            : CartellaConDelimitatore(valore.mid(trattino + separatore.size()).trimmed());
     return true;
 }
 

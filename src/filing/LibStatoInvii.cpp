@@ -7,6 +7,7 @@
 #include "framework/LibProcessi.h"
 #include "framework/LibUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -73,6 +74,10 @@ TFormInvii::TFormInvii(QWidget* parent) : QDialog(parent) {
     AdvListView1->setColumnWidth(1, 140);
     AdvListView1->setColumnWidth(2, 110);
     v->addWidget(AdvListView1, 1);
+    LabelAvviso = new QLabel(this);
+    LabelAvviso->setObjectName(QStringLiteral("LabelAvviso"));
+    LabelAvviso->setWordWrap(true);
+    v->addWidget(LabelAvviso);
     connect(AdvListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ApriSelezionata(); });
     resize(640, 420);
 }
@@ -88,11 +93,33 @@ void TFormInvii::showEvent(QShowEvent* event) {
 void TFormInvii::Carica() {
     AdvListView1->clear();
     CartellaRicevute.clear();
+    LabelAvviso->clear();
     try {
         CartellaRicevute = CartellaRicevuteAgenzia();
-        if (CartellaRicevute.isEmpty()) return;
+        // Without the agency program's registration, the receipts are in the
+        // user folder of its filing client, as for the receipts import.
+        if (CartellaRicevute.isEmpty()) {
+            QString utente;
+            QString percorso;
+            if (GetPathDaDesktopTelematico(utente, percorso) && !percorso.isEmpty())
+                CartellaRicevute = percorso + CARTELLA_RICEVUTE;
+        }
+        if (CartellaRicevute.isEmpty()) {
+            LabelAvviso->setText(QStringLiteral(
+                "Cartella delle ricevute non trovata: indicare l'utente e la cartella di \"Desktop "
+                "Telematico\" per vedere lo stato degli invii."));
+            return;
+        }
+        if (!QFileInfo(CartellaRicevute).isDir()) {
+            LabelAvviso->setText(QStringLiteral("La cartella delle ricevute non esiste: ") +
+                                 QDir::toNativeSeparators(CartellaRicevute));
+            return;
+        }
         for (const QString& file : GetListaFile(CartellaRicevute + QStringLiteral("*.rel")))
             new QTreeWidgetItem(AdvListView1, RigaStatoInvio(file));
+        if (AdvListView1->topLevelItemCount() == 0)
+            LabelAvviso->setText(QStringLiteral("Nessuna ricevuta nella cartella ") +
+                                 QDir::toNativeSeparators(CartellaRicevute));
     } catch (...) {
         SegnalaEccezione(QStringLiteral("Stato invii"));
     }

@@ -20,6 +20,9 @@ public:
 
     QLabel* LabelHeader;
     QTreeWidget* AdvListView1;
+    // What the list cannot show and why: no receipts folder, a folder that
+    // is not there, a folder without receipts. Empty when the list has lines.
+    QLabel* LabelAvviso;
     // The receipts folder of the last filling, with a trailing delimiter.
     QString CartellaRicevute;
 

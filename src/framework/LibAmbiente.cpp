@@ -242,7 +242,7 @@ bool CheckSistemaOperativo() {
     ViewMessaggio(
         QStringList{
             QStringLiteral("Attenzione:"),
-            QStringLiteral("da marzo 2005 Microsoft non fornisce più supporto e assistenza per"),
+            QStringLiteral("da marzo 2005 il produttore non fornisce più supporto e assistenza per"),
             QStringLiteral("il sistema operativo installato sul suo PC."), QString(),
             QStringLiteral("L'adeguamento tecnologico dei nostri prodotti non ci permette "),
             QStringLiteral("di garantirne il corretto funzionamento."), QString(),

@@ -559,7 +559,7 @@ void EsprtaInXLS(const QAbstractItemModel& modello, const QString& nomeFile, boo
             scelto = ScegliFileSalvataggioHook(proposto);
         else {
             QFileDialog d(QApplication::activeWindow(), QString(), proposto,
-                          QStringLiteral("Microsoft Excel (*.xlsx)"));
+                          QStringLiteral("Foglio di calcolo (*.xlsx)"));
             d.setAcceptMode(QFileDialog::AcceptSave);
             d.setDefaultSuffix(QStringLiteral("xlsx"));
             d.setOption(QFileDialog::DontUseNativeDialog);
@@ -569,7 +569,7 @@ void EsprtaInXLS(const QAbstractItemModel& modello, const QString& nomeFile, boo
         if (scelto.isEmpty()) return;
         if (QFileInfo::exists(scelto)) SafeDeleteFile(scelto);
         TWaitForm* attesa =
-            CreateWaitForm(QStringLiteral("Esportazione dati in formato Microsoft Excel in corso..."));
+            CreateWaitForm(QStringLiteral("Esportazione dati in un foglio di calcolo in corso..."));
         SetStepWaitForm(attesa, 2, QStringLiteral("Nome file XLS: ") + scelto);
         QString errore;
         const bool ok = EsportaModelloXlsx(modello, scelto, &errore);

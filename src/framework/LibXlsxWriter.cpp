@@ -35,6 +35,7 @@ const TFunzioni* Carica(QString* errore) {
         l.Risolvi(t.format_set_align, "format_set_align");
         l.Risolvi(t.format_set_pattern, "format_set_pattern");
         l.Risolvi(t.format_set_bg_color, "format_set_bg_color");
+        l.Risolvi(t.format_set_num_format, "format_set_num_format");
         l.Risolvi(t.lxw_strerror, "lxw_strerror");
     });
     if (!motivo.isEmpty()) {

@@ -29,6 +29,7 @@ struct TFunzioni {
     decltype(&::format_set_align) format_set_align = nullptr;
     decltype(&::format_set_pattern) format_set_pattern = nullptr;
     decltype(&::format_set_bg_color) format_set_bg_color = nullptr;
+    decltype(&::format_set_num_format) format_set_num_format = nullptr;
     decltype(&::lxw_strerror) lxw_strerror = nullptr;
 };
 

@@ -165,6 +165,11 @@ TCreaCodFiscForm::TCreaCodFiscForm(std::vector<TRigaComuneCF> comuni, QWidget* p
     hi->addWidget(EditCap);
     g->addWidget(info, riga++, 0, 1, 4);
     etichetta(QStringLiteral("Codice fiscale:"), EditCodFiscResult);
+    LabelAvviso = new QLabel(this);
+    LabelAvviso->setObjectName(QStringLiteral("LabelAvviso"));
+    LabelAvviso->setStyleSheet(QStringLiteral("color: #b00000"));
+    LabelAvviso->setWordWrap(true);
+    g->addWidget(LabelAvviso, riga++, 0, 1, 4);
     auto* bottoni = new QHBoxLayout;
     bottoni->addStretch();
     bottoni->addWidget(ButtonSalva);
@@ -185,8 +190,19 @@ TCreaCodFiscForm::TCreaCodFiscForm(std::vector<TRigaComuneCF> comuni, QWidget* p
     connect(RadioButtonF, &QRadioButton::clicked, this, &TCreaCodFiscForm::ElaboraCodiceFiscale);
     // The date decides which of the municipalities of a name was the birth place.
     connect(EditDataNascita, &QLineEdit::textChanged, this, [this] {
+        // Eight digits are a whole date without its slashes: they are written in.
+        static const QRegularExpression otto(QStringLiteral("^\\d{8}$"));
+        if (otto.match(EditDataNascita->text()).hasMatch() && !DataNascita().isEmpty()) {
+            EditDataNascita->setText(DataNascita());
+            return;
+        }
         AggiornaInfoComune();
         ElaboraCodiceFiscale();
+    });
+    // A day or a month of one digit: leaving the box writes the date whole.
+    connect(EditDataNascita, &QLineEdit::editingFinished, this, [this] {
+        const QString data = DataNascita();
+        if (!data.isEmpty() && data != EditDataNascita->text()) EditDataNascita->setText(data);
     });
     auto comune = [this] {
         AggiornaInfoComune();
@@ -221,7 +237,7 @@ int TCreaCodFiscForm::RigaComune() const {
     if (testo.isEmpty()) return -1;
     const int corrente = EditComuneNascita->currentIndex();
     const QString chiave = ChiaveNomeComune(testo);
-    const QDate nascita = QDate::fromString(EditDataNascita->text(), QStringLiteral("dd/MM/yyyy"));
+    const QDate nascita = QDate::fromString(DataNascita(), QStringLiteral("dd/MM/yyyy"));
     // The municipalities of that name at the birth date (every one of that
     // name without a date) from the shipped history.
     QSet<QString> codiciValidi;
@@ -255,11 +271,32 @@ void TCreaCodFiscForm::AggiornaInfoComune() {
     EditCap->setText(r.Cap);
 }
 
+QString TCreaCodFiscForm::DataNascita() const {
+    const QString testo = EditDataNascita->text().trimmed();
+    static const QRegularExpression cifre(QStringLiteral("^(\\d{2})(\\d{2})(\\d{4})$"));
+    static const QRegularExpression barre(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
+    QRegularExpressionMatch m = cifre.match(testo);
+    if (!m.hasMatch()) m = barre.match(testo);
+    if (!m.hasMatch()) return QString();
+    const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
 void TCreaCodFiscForm::ElaboraCodiceFiscale() {
     QString codice;
-    CreaCodiceFiscale(SoloLettere(EditCognome->text()), SoloLettere(EditNome->text()),
-                      RadioButtonM->isChecked() ? QStringLiteral("M") : QStringLiteral("F"),
-                      EditDataNascita->text(), EditCodCat->text(), true, codice);
+    const QString data = DataNascita();
+    // Shorter than eight characters the date is still being typed.
+    const QString digitata = EditDataNascita->text().trimmed();
+    const bool dataErrata = digitata.size() >= 8 && data.isEmpty();
+    // A date that is none gives no code: the box says why instead.
+    LabelAvviso->setText(dataErrata ? QStringLiteral("Data di nascita non valida: scriverla come gg/mm/aaaa "
+                                                     "(per esempio 05/09/1968) o con le sole otto cifre "
+                                                     "(05091968).")
+                                    : QString());
+    if (!dataErrata)
+        CreaCodiceFiscale(SoloLettere(EditCognome->text()), SoloLettere(EditNome->text()),
+                          RadioButtonM->isChecked() ? QStringLiteral("M") : QStringLiteral("F"),
+                          data.isEmpty() ? digitata : data, EditCodCat->text(), true, codice);
     EditCodFiscResult->setText(codice);
     ButtonSalva->setEnabled(codice.size() == 16 &&
                             ControllaCodiceFiscale(codice, QString(), QString(), true));
@@ -289,7 +326,7 @@ TInfoCodiceFiscale TCreaCodFiscForm::Info() const {
     info.Cognome = EditCognome->text();
     info.Nome = EditNome->text();
     info.Sesso = RadioButtonM->isChecked() ? QStringLiteral("M") : QStringLiteral("F");
-    info.DataDiNascita = EditDataNascita->text();
+    info.DataDiNascita = DataNascita().isEmpty() ? EditDataNascita->text() : DataNascita();
     // The municipality as the list names it, not as it was typed ("roma").
     const int riga = RigaComune();
     info.ComuneDiNascita = riga >= 0 ? m_comuni[static_cast<size_t>(riga)].Comune

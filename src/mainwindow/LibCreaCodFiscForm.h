@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QLabel>
 #include <QString>
 
 #include <vector>
@@ -66,6 +67,10 @@ private:
     QLineEdit* EditProv;
     QLineEdit* EditCap;
     QLineEdit* EditCodFiscResult;
+    // Why no code is shown: a birth date that is not one.
+    QLabel* LabelAvviso;
+    // The birth date typed, as dd/mm/yyyy ("05091968" too); empty when it is no date.
+    QString DataNascita() const;
 };
 
 // Clears info, shows the codice fiscale window and, when the user saves,

@@ -16,8 +16,10 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibResUtils.h"
 #include "widgets/LibDBGridForm.h"
+#include "widgets/LibElenchi.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <bit>
@@ -139,7 +141,7 @@ void TMainForm::ApriDichiarante() {
             tabella->First();
             const QString caption = d.LabelCaption;
             const QString posizione = ConvDenomToCodFisc(EditDichiarante->text().trimmed());
-            if (ViewDBGridForm(tabella, {}, {}, caption, QStringLiteral("key1"),
+            if (ViewDBGridForm(tabella, {}, {}, NomeElenco(caption), QStringLiteral("key1"),
                                posizione.isEmpty() ? EditDichiarante->text().trimmed() : posizione, d.IdRes,
                                QStringLiteral("Nessun ") + caption.toLower() + QStringLiteral(" trovato"),
                                QString(), false)) {
@@ -211,6 +213,14 @@ void TMainForm::ApriAnagraficaCentrale() {
         }
         QVariant scelto;
         const QString posizione = GetCodFiscDaKey1(ConvDenomToCodFisc(EditDichiarante->text().trimmed()));
+        // A code typed in the box and not in the registry is what "Nuova" offers.
+        const QString digitato = EditDichiarante->text().trimmed().toUpper();
+        static const QRegularExpression codice(QStringLiteral("^([0-9]{11}|[A-Z0-9]{16})$"));
+        CodiceNuovaAnagrafica =
+            codice.match(digitato).hasMatch() && !EsisteDichiaranteInRes(digitato, 0) ? digitato : QString();
+        struct TAzzera {
+            ~TAzzera() { CodiceNuovaAnagrafica.clear(); }
+        } azzera;
         if (ViewDBGridFormBySQL(sql,
                                 {QStringLiteral("key1"), QStringLiteral("part_iva"),
                                  QStringLiteral("cogn_rag_s"), QStringLiteral("nome")},
@@ -288,7 +298,7 @@ void TMainForm::ApriGruppi() {
         const QString vuoto = QStringLiteral("Nessun \"") + g.LabelCaption + QStringLiteral("\" trovato.\n") +
                               QStringLiteral("Compilare la scheda \"Dati Sostituto\"\n") +
                               QStringLiteral("sotto il menu Home->Dati Sostituto");
-        if (!ViewDBGridFormBySQL(sql, {}, {}, g.LabelCaption, QStringLiteral("key1"),
+        if (!ViewDBGridFormBySQL(sql, {}, {}, NomeElenco(g.LabelCaption), QStringLiteral("key1"),
                                  EditGruppo->text().trimmed(), g.IdRes, QStringLiteral("key1"), scelto, vuoto,
                                  QString(), false) ||
             scelto.isNull()) {

@@ -22,6 +22,7 @@
 #include "taxpayers/LibCreaCodFisc.h"
 #include "taxpayers/LibTabelleGenerali.h"
 #include "widgets/LibDBGridForm.h"
+#include "widgets/LibElenchi.h"
 
 #include <QDate>
 #include <QLabel>
@@ -645,6 +646,9 @@ void RegistraMaskAnagrafica() {
         SetMaskObjAsString(idMask, valore, 0);
     };
     ApriAnagraficaUnicaHook = [] { ApriAnagraficaUnica(); };
+    ApriNuovaAnagraficaConCodiceHook = [](const QString& codice) {
+        Apri(0, kVersioneAnagrafica, &HandleEventAnagraficaUnica, codice);
+    };
     ViewAUFormByCFHook = &ViewAUFormByCF;
     AgganciMainForm.ApriMaskForm = [](int idRes, const QString& codice, bool) {
         const bool altro = idRes == ID_RES_ALTRI_DATI_ANAGRAFICA || idRes == 500;

@@ -103,9 +103,16 @@ TCalcForm::TCalcForm(QWidget* parent) : QDialog(parent) {
     connect(m_bitBtn1, &QPushButton::clicked, this, &TCalcForm::BitBtn1Click);
     connect(m_edtExpression, &QLineEdit::returnPressed, this, &TCalcForm::Calcola);
 
+    m_labelErrore = new QLabel(this);
+    m_labelErrore->setObjectName(QStringLiteral("LabelErrore"));
+    m_labelErrore->setWordWrap(true);
+    m_labelErrore->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_labelErrore->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_edtExpression);
     layout->addWidget(m_editResult);
+    layout->addWidget(m_labelErrore);
     layout->addLayout(griglia);
     layout->addWidget(m_bitBtn1);
 }
@@ -122,20 +129,38 @@ void TCalcForm::showEvent(QShowEvent* evento) {
 }
 
 void TCalcForm::Calcola() {
-    // An error shows no message: the value read up to the error is shown.
-    const TRisultatoEspressione r = ValutaEspressione(m_edtExpression->text());
+    // An error shows the value read up to it, and says under it that the
+    // value is partial and why.
+    const bool vuota = m_edtExpression->text().trimmed().isEmpty();
+    const TRisultatoEspressione r =
+        vuota ? TRisultatoEspressione{} : ValutaEspressione(m_edtExpression->text());
+    m_valido = r.Ok();
     m_editResult->setText(TestoDecimale(r.Valore));
     m_editResult->setToolTip(DescrizioneErroreEspressione(r));
+    m_labelErrore->setText(m_valido
+                               ? QString()
+                               : DescrizioneErroreEspressione(r) +
+                                     QStringLiteral(": il risultato è solo parziale e non viene riportato."));
+    m_labelErrore->setVisible(!m_valido);
 }
 
 void TCalcForm::btnClearClick() {
     m_edtExpression->clear();
     m_editResult->clear();
     m_editResult->setToolTip(QString());
+    m_labelErrore->clear();
+    m_labelErrore->hide();
+    m_valido = true;
 }
 
 void TCalcForm::BitBtn1Click() {
-    if (m_editResult->text().isEmpty()) Calcola();
+    // The expression as it stands now is what goes into the field, and only
+    // when it has a whole value: a partial one stays here, with its reason.
+    Calcola();
+    if (!m_valido) {
+        m_edtExpression->setFocus();
+        return;
+    }
     accept();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -17,6 +18,8 @@ public:
     QLineEdit* EdtExpression() const { return m_edtExpression; }
     QLineEdit* EditResult() const { return m_editResult; }
     QPushButton* BitBtn1() const { return m_bitBtn1; }
+    // Why the expression has no whole value (empty when it has one).
+    QLabel* LabelErrore() const { return m_labelErrore; }
 
 protected:
     void showEvent(QShowEvent* evento) override;
@@ -29,6 +32,8 @@ private:
     QLineEdit* m_edtExpression = nullptr;
     QLineEdit* m_editResult = nullptr;
     QPushButton* m_bitBtn1 = nullptr;
+    QLabel* m_labelErrore = nullptr;
+    bool m_valido = true;
 };
 
 // Opens the calculator modally on the value (decimal comma); with riporta

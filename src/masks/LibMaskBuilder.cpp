@@ -112,7 +112,8 @@ void DimensionaControllo(TMaskObj& campo, QWidget& controllo) {
     // than the layout's 7 pixels a character would scroll the first ones out.
     // A codice fiscale is measured on its pattern with wide letters.
     const bool codiceFiscale =
-        (tipo == TIPO_INPUT_CODICI_ANAGRAFICA_UNICA || tipo == TIPO_INPUT_CODICEFISCALE_ANAGRAFICA_UNICA) &&
+        (tipo == TIPO_INPUT_CODICI_ANAGRAFICA_UNICA || tipo == TIPO_INPUT_CODICEFISCALE_ANAGRAFICA_UNICA ||
+         tipo == TIPO_INPUT_STRINGA) &&
         n == 16;
     if ((TMaskObj::IsSoloCifre(tipo) && n >= 3) || codiceFiscale) {
         const auto& editor = static_cast<QLineEdit&>(controllo);

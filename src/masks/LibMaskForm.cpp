@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 TServiziMaskForm ServiziMaskForm;
 
@@ -289,6 +291,43 @@ void TMaskForm::FineStart() {
     m_labelHeader->setVisible(!m_labelHeader->text().isEmpty());
 }
 
+namespace {
+
+// What stands on the button's line to its right moves right as far as the
+// button needs; the last editor of the line gives up width rather than leave
+// the panel.
+void FaiPostoABottone(QWidget& pannello, const QWidget& bottone, const TMaskObj& campo) {
+    const QRect r = bottone.geometry();
+    int spinta = 0;
+    std::vector<QWidget*> dopo;
+    for (QObject* o : pannello.children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w == &bottone || w->isWindow()) continue;
+        const QRect g = w->geometry();
+        if (g.bottom() < r.top() || g.top() > r.bottom() || g.right() <= r.left()) continue;
+        if (g.left() < r.left()) continue;
+        if (w->objectName().startsWith(campo.NomeCampo() + QStringLiteral("_EditButton"))) continue;
+        dopo.push_back(w);
+        spinta = std::max(spinta, r.right() + 4 - g.left());
+    }
+    if (spinta <= 0) return;
+    int primo = INT_MAX;
+    for (const QWidget* w : dopo)
+        primo = std::min(primo, w->x());
+    // Only the first thing after the button may be in its way; everything
+    // from there on keeps its distances.
+    spinta = r.right() + 4 - primo;
+    if (spinta <= 0) return;
+    const int destro = pannello.width() - 8;
+    for (QWidget* w : dopo) {
+        w->move(w->x() + spinta, w->y());
+        if (w->geometry().right() > destro && qobject_cast<QLineEdit*>(w))
+            w->resize(std::max(20, destro - w->x()), w->height());
+    }
+}
+
+} // namespace
+
 void TMaskForm::CreaEditButton(TMaskObj& campo, TEditButtonMaskObj& bottone) {
     auto* legame = dynamic_cast<TLegameCampo*>(campo.Vista());
     QWidget* controllo = ControlloDi(campo);
@@ -303,7 +342,14 @@ void TMaskForm::CreaEditButton(TMaskObj& campo, TEditButtonMaskObj& bottone) {
     int left = controllo->x() + controllo->width() + 1;
     for (const auto& [tasto, altro] : legame->EditButtons)
         if (altro) left = std::max(left, altro->x() + altro->width() + 1);
-    b->setGeometry(left, controllo->y(), controllo->height(), controllo->height());
+    // A button with words is as wide as its words in its own font; a square
+    // would show a few letters of the middle.
+    int larghezza = controllo->height();
+    if (!bottone.Caption.isEmpty())
+        larghezza = std::max(larghezza, b->fontMetrics().horizontalAdvance(b->text()) +
+                                            2 * b->fontMetrics().horizontalAdvance(u'M'));
+    b->setGeometry(left, controllo->y(), larghezza, controllo->height());
+    FaiPostoABottone(*controllo->parentWidget(), *b, campo);
     b->show();
     const int indice = bottone.Indice;
     connect(b, &QToolButton::clicked, this,

@@ -23,10 +23,6 @@ constexpr char16_t TastoBackspace = 8;
 constexpr char16_t TastoInvio = 13;
 constexpr char16_t TastoEsc = 27;
 
-QString DueDecimali(double valore) {
-    return QString::number(valore, 'f', 2).replace(u'.', u',');
-}
-
 // Why a date written in full (dd/mm/yyyy) is no date: the lines that say so;
 // empty for a text of another form, which is a wrong format instead.
 QStringList DataInesistente(const QString& data) {
@@ -58,6 +54,25 @@ public:
 private:
     bool& m_flag;
 };
+// The check's lines with the box's name after the first one.
+QStringList ConCampo(const TMaskObj& campo, QStringList righe) {
+    QString nome = campo.ResInfoData().Descrizione.trimmed();
+    if (nome.isEmpty()) nome = campo.HelpCaption.trimmed();
+    if (nome.isEmpty()) nome = campo.ResInfoData().Caption.trimmed();
+    if (!nome.isEmpty()) righe.insert(1, QStringLiteral("Campo: ") + nome);
+    return righe;
+}
+
+// A limit written as the box writes its amounts (whole euros in a box of
+// whole euros); a zero, which the box shows empty, as a number.
+QString TestoLimite(const TMaskObj& campo, double limite) {
+    const bool corta = campo.ResInfoData().ShortView == 1;
+    const QString testo = FormattaImporto(campo.TipoInput, limite, corta);
+    if (!testo.isEmpty()) return testo;
+    return FormattaImporto(campo.TipoInput, 1, corta).contains(u',') ? QStringLiteral("0,00")
+                                                                     : QStringLiteral("0");
+}
+
 } // namespace
 
 TRispostaControllo ViewMessaggioControllo(const QStringList& righe) {
@@ -186,13 +201,14 @@ TEsitoUscita TMaskObj::EseguiUscita() {
         SetAsString(AsString());
     }
 
-    // 2. Limits.
+    // 2. Limits: the message names the box and shows the limits as the box
+    // shows its amounts (whole euros in a box of whole euros).
     if (IsImporto(tipo)) {
         const double v = AsFloat();
         if (v != 0 && (v < FMinFloatValue || v > FMaxFloatValue) &&
-            !Controlla({QStringLiteral("Valore fuori dai limiti."),
-                        QStringLiteral("Min: ") + DueDecimali(FMinFloatValue),
-                        QStringLiteral("Max: ") + DueDecimali(FMaxFloatValue)}))
+            !Controlla(ConCampo(*this, {QStringLiteral("Valore fuori dai limiti."),
+                                        QStringLiteral("Min: ") + TestoLimite(*this, FMinFloatValue),
+                                        QStringLiteral("Max: ") + TestoLimite(*this, FMaxFloatValue)})))
             return TEsitoUscita::Correggi;
     } else if (IsData(tipo)) {
         const QString data = AsString();
@@ -207,9 +223,9 @@ TEsitoUscita TMaskObj::EseguiUscita() {
     } else if (IsIntero(tipo)) {
         const int32_t v = AsInteger();
         if (v != 0 && (v < FMinIntValue || v > FMaxIntValue) &&
-            !Controlla({QStringLiteral("Valore fuori dai limiti."),
-                        QStringLiteral("Min: ") + QString::number(FMinIntValue),
-                        QStringLiteral("Max: ") + QString::number(FMaxIntValue)}))
+            !Controlla(ConCampo(*this, {QStringLiteral("Valore fuori dai limiti."),
+                                        QStringLiteral("Min: ") + QString::number(FMinIntValue),
+                                        QStringLiteral("Max: ") + QString::number(FMaxIntValue)})))
             return TEsitoUscita::Correggi;
     } else if (IsListaOpzioni()) {
         const QString valore = AsString().trimmed();

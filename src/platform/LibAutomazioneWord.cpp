@@ -3,7 +3,7 @@
 namespace {
 
 TEsitoServizio NonSupportataWord() {
-    return NonSupportato(QStringLiteral("L'automazione di Microsoft Word"), true);
+    return NonSupportato(QStringLiteral("L'automazione del programma di videoscrittura"), true);
 }
 
 } // namespace

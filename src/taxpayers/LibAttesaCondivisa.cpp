@@ -12,7 +12,9 @@ void MostraAttesa(const QString& testo) {
     if (AttesaCondivisa) return;
     AttesaCondivisa = CreateWaitForm(testo, 100, 100);
     if (!AttesaCondivisa) return;
-    AttesaCondivisa->Stato.Caption = QStringLiteral("Attenzione");
+    // A window that only asks to wait says so: "Attenzione" would announce a
+    // problem at every print and generation.
+    AttesaCondivisa->Stato.Caption = QStringLiteral("Attendere");
     SetStepWaitForm(AttesaCondivisa, 1, testo);
 }
 

@@ -1,4 +1,5 @@
 #include "widgets/LibDBGridForm.h"
+#include "widgets/LibElenchi.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBXML.h"
@@ -35,6 +36,8 @@
 #include <memory>
 
 std::function<void()> ApriAnagraficaUnicaHook;
+std::function<void(const QString& codice)> ApriNuovaAnagraficaConCodiceHook;
+QString CodiceNuovaAnagrafica;
 
 namespace {
 
@@ -47,11 +50,45 @@ enum TComandoGriglia { cgNuova = 1, cgCerca, cgExcel, cgXML };
 constexpr char16_t LettereStato[6] = {u'R', u'C', u'V', u'S', u'G', u'E'};
 const char* const CaptionStato[6] = {"[R] Da rivedere", "[C] Da ricalcolare", "[V] Verificata",
                                      "[S] Stampato",    "[G] Generato",       "[E] Protocollo Entratel"};
+// The status columns' captions, words rather than the stored letters.
+const char* const ColonnaCaptionStato[6] = {"Da rivedere", "Da ricalcolare", "Verificata",
+                                            "Stampata",    "Generata",       "Protocollo"};
+const char* const SpiegazioneStato[6] = {"Dichiarazione con quadri da rivedere",
+                                         "Dichiarazione con quadri da ricalcolare",
+                                         "Dichiarazione verificata",
+                                         "Dichiarazione stampata",
+                                         "Telematico generato",
+                                         "Protocollo del telematico ricevuto"};
 
 int IndiceLettera(QChar c) {
     for (int i = 0; i < 6; ++i)
         if (c == QChar(LettereStato[i])) return i;
     return -1;
+}
+
+} // namespace
+
+QString NomeElenco(const QString& cosa) {
+    QString plurale = cosa.trimmed().toLower();
+    if (plurale.isEmpty()) return QStringLiteral("Elenco");
+    // The words the lists are named after: "dichiarante", "gruppo", "societa'".
+    if (plurale.endsWith(u'e') || plurale.endsWith(u'o'))
+        plurale[plurale.size() - 1] = u'i';
+    else if (plurale.endsWith(u'a'))
+        plurale[plurale.size() - 1] = u'e';
+    return QStringLiteral("Elenco ") + plurale;
+}
+
+namespace {
+
+// The window says which list it is: the caller's name for it, else the
+// list of the table's rows by the table's own title.
+QString TitoloElenco(const QString& nomeElenco, int idRes) {
+    if (!nomeElenco.isEmpty()) return nomeElenco;
+    const QString t =
+        idRes == -1 ? QString()
+                    : ReadStringRes(idRes, QStringLiteral("globale"), QStringLiteral("Titolo"), QString());
+    return t.isEmpty() ? QStringLiteral("Elenco") : QStringLiteral("Elenco - ") + t;
 }
 
 QString ConDelimitatore(const QString& cartella) {
@@ -242,18 +279,12 @@ void TDBGridForm::Costruisci(TDataSet* dataSet, const TArrayOfString& campi, con
     connect(Griglia->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this](int colonna, Qt::SortOrder ordine) { Filtro->sort(colonna, ordine); });
 
-    QString titolo;
-    if (idRes != -1) {
-        const QString t =
-            ReadStringRes(idRes, QStringLiteral("globale"), QStringLiteral("Titolo"), QString());
-        if (!t.isEmpty()) titolo = QStringLiteral("Nome tabella: ") + t;
-    }
-    setWindowTitle(PrgConf.AppInfo.Titolo + QStringLiteral(" - ") +
-                   (captionPrefix.isEmpty() ? QString() : captionPrefix + QStringLiteral(" - ")) + titolo);
+    setWindowTitle(PrgConf.AppInfo.Titolo + QStringLiteral(" - ") + TitoloElenco(captionPrefix, idRes));
 
     const int colonne = Modello->columnCount();
     const bool automatiche = colonne <= 13;
     const int m = Griglia->fontMetrics().averageCharWidth();
+    QVector<int> larghezzeDichiarate;
     for (int c = 0; c < colonne; ++c) {
         const int campo = Modello->Campo(c);
         QString caption = etichette.value(campo);
@@ -265,19 +296,40 @@ void TDBGridForm::Costruisci(TDataSet* dataSet, const TArrayOfString& campi, con
         // Status columns are named "R__", "G__", ...; an engine that folds
         // unquoted names to lower case returns "r__", which is the same column.
         const QChar lettera = caption.isEmpty() ? QChar() : caption[0].toUpper();
-        if (caption.size() == 3 && caption[1] == u'_' && caption[2] == u'_' && IndiceLettera(lettera) >= 0) {
+        const int stato =
+            caption.size() == 3 && caption[1] == u'_' && caption[2] == u'_' ? IndiceLettera(lettera) : -1;
+        if (stato >= 0) {
             GruppoFiltro->setVisible(true);
-            CheckStato[size_t(IndiceLettera(lettera))]->setVisible(true);
-            caption = lettera;
-            larghezza = 30;
+            CheckStato[size_t(stato)]->setVisible(true);
+            caption = QString::fromUtf8(ColonnaCaptionStato[stato]);
+            Modello->SetSpiegazione(c, QString::fromUtf8(SpiegazioneStato[stato]));
+            larghezza = 0;
+        } else {
+            caption = NormalizzaCaption(caption).replace(u'_', u' ');
         }
-        caption = NormalizzaCaption(caption).replace(u'_', u' ');
         Modello->SetCaption(c, caption);
         ComboColonna->addItem(caption);
-        if (!automatiche) Griglia->setColumnWidth(c, larghezza);
+        larghezzeDichiarate << larghezza;
     }
-    Griglia->horizontalHeader()->setSectionResizeMode(automatiche ? QHeaderView::Stretch
-                                                                  : QHeaderView::Interactive);
+    // Every caption and the values of the first rows in view: a declared width
+    // narrower than its text would cut a surname or a 16-character code.
+    QHeaderView* testata = Griglia->horizontalHeader();
+    testata->setResizeContentsPrecision(200);
+    int totale = 0;
+    std::vector<int> misurate;
+    for (int c = 0; c < colonne; ++c) {
+        const int w = std::max({larghezzeDichiarate.value(c), testata->sectionSizeHint(c),
+                                static_cast<QAbstractItemView*>(Griglia)->sizeHintForColumn(c)});
+        misurate.push_back(w);
+        totale += w;
+    }
+    // A few columns share the window's width; when their text asks for more,
+    // each keeps the room its text needs and the grid scrolls.
+    const bool stirate = automatiche && totale <= width() - 40;
+    testata->setSectionResizeMode(stirate ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (!stirate)
+        for (int c = 0; c < colonne; ++c)
+            Griglia->setColumnWidth(c, misurate[size_t(c)]);
     Griglia->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
 
     const int colonnaGruppo = groupField.isEmpty() ? -1 : Modello->ColonnaDiCampo(groupField);
@@ -415,7 +467,7 @@ void TDBGridForm::ElaboraFiltro() {
         for (QChar lettera : {u'G', u'S', u'V', u'R', u'C', u'E'}) {
             QCheckBox* box = CheckStato[size_t(IndiceLettera(lettera))];
             if (!box->isChecked()) continue;
-            const int c = ColonnaDaCaption(lettera);
+            const int c = Modello->ColonnaDiCampo(lettera + QStringLiteral("__"));
             if (c < 0) continue;
             colonne << c;
             condizioni << lettera + QStringLiteral("__ = 'X'");
@@ -485,7 +537,11 @@ void TDBGridForm::Nuova() {
     const QString precedente = PrgConf.LastCodFiscMaskForm;
     PrgConf.LastCodFiscMaskForm.clear();
     try {
-        ApriAnagraficaUnicaHook();
+        const QString proposto = CodiceNuovaAnagrafica.trimmed();
+        if (!proposto.isEmpty() && ApriNuovaAnagraficaConCodiceHook)
+            ApriNuovaAnagraficaConCodiceHook(proposto);
+        else
+            ApriAnagraficaUnicaHook();
     } catch (...) {
         SegnalaEccezione(QStringLiteral("Nuova"));
     }

@@ -142,6 +142,11 @@ void TModelloDataSet::SetCaption(int colonna, const QString& caption) {
     emit headerDataChanged(Qt::Horizontal, colonna, colonna);
 }
 
+void TModelloDataSet::SetSpiegazione(int colonna, const QString& spiegazione) {
+    m_spiegazioni.insert(colonna, spiegazione);
+    emit headerDataChanged(Qt::Horizontal, colonna, colonna);
+}
+
 QString TModelloDataSet::Caption(int colonna) const {
     const int c = colonna - PrimaColonnaDati();
     if (c < 0) return m_captionSpunta;
@@ -228,6 +233,10 @@ bool TModelloDataSet::setData(const QModelIndex& index, const QVariant& value, i
 QVariant TModelloDataSet::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return Caption(section);
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole) {
+        const auto it = m_spiegazioni.constFind(section);
+        return it == m_spiegazioni.cend() ? QVariant() : QVariant(*it);
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

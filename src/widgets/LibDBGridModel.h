@@ -61,6 +61,8 @@ public:
     int ColonnaDiCampo(const QString& nomeCampo) const;
     void SetCaption(int colonna, const QString& caption);
     QString Caption(int colonna) const;
+    // What a short caption stands for, shown over the column's header.
+    void SetSpiegazione(int colonna, const QString& spiegazione);
 
     // Rows of the dataset; rowCount() counts only those loaded so far.
     int RigheTotali() const { return m_totale; }
@@ -87,6 +89,7 @@ private:
     TDataSet* m_dataSet;
     std::vector<int> m_campi;
     QStringList m_caption;
+    QHash<int, QString> m_spiegazioni;
     std::vector<QVector<QVariant>> m_righe; // the cache: rows 0 .. m_caricate-1
     std::vector<bool> m_spunte;
     int m_totale = 0;

@@ -1,5 +1,7 @@
 #include "FixtureAdmin.h"
 
+#include "admin/LibBackupDatabase.h"
+
 #include "database/LibDB.h"
 #include "database/LibDBBackup.h"
 #include "database/LibDBUtils.h"
@@ -198,7 +200,7 @@ QString AdminDB::CartellaBackup() const {
 }
 
 QString AdminDB::FileBackup(const QString& database, const QString& stamp) const {
-    return CartellaBackup() + (QStringLiteral("backup_") + m_params.Istanza + u'_' + database + u'_' + stamp +
-                               QStringLiteral(".bak"))
+    return CartellaBackup() + (QStringLiteral("backup_") + IstanzaNelNomeBackup(m_params.Istanza) + u'_' +
+                               database + u'_' + stamp + QStringLiteral(".bak"))
                                   .toLower();
 }

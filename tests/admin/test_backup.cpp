@@ -127,10 +127,11 @@ TEST_P(AdminDB, SuRichiestaNomeAlSecondoEPercorsiSupplementari) {
     const QStringList fatti =
         FileBak(cartella).filter(QRegularExpression(QStringLiteral("dati_backup_\\d{14}\\.bak$")));
     ASSERT_EQ(fatti.size(), 1) << FileBak(cartella).join(u' ').toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^backup_%1_dati_backup_\\d{14}\\.bak$")
-                                       .arg(QRegularExpression::escape(m_params.Istanza.toLower())))
-                    .match(fatti.first())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^backup_%1_dati_backup_\\d{14}\\.bak$")
+                               .arg(QRegularExpression::escape(IstanzaNelNomeBackup(m_params.Istanza))))
+            .match(fatti.first())
+            .hasMatch())
         << fatti.first().toStdString();
     // The extra folder holds a copy of the same name, verified like the first.
     EXPECT_TRUE(QFileInfo(QDir(extra1).filePath(fatti.first())).isFile());

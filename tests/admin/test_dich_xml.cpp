@@ -17,6 +17,8 @@
 #include "support/HelperLock.h"
 #include "support/IstruzioniProva.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -305,6 +307,14 @@ TEST_P(EsportaDich, FinestreEsportazioneEImportazione) {
         form.show();
         QTreeWidget* lista = Controllo<QTreeWidget>(&form, QStringLiteral("ListaDichiaranti"));
         ASSERT_TRUE(AttendiCondizione([&] { return lista->topLevelItemCount() == 3; }));
+        // Every button and box of the window shows its caption whole.
+        QApplication::processEvents();
+        for (const QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || b->text().isEmpty()) continue;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+        EXPECT_TRUE(form.grab().save(QApplication::applicationDirPath() +
+                                     QStringLiteral("/importazione_dichiaranti.png")));
         QStringList presenti;
         for (int i = 0; i < 3; ++i)
             presenti << lista->topLevelItem(i)->text(1) + u'=' + lista->topLevelItem(i)->text(4);

@@ -11,6 +11,7 @@
 #include "database/LibDBSistema.h"
 #include "database/LibLockUtils.h"
 #include "database/LibVersioni.h"
+#include "database/system/LibImpostazioni.h"
 #include "framework/LibPrgConf.h"
 #include "support/DatabaseProva.h"
 #include "support/FinestreProva.h"
@@ -121,6 +122,32 @@ TEST_P(AdminRestore, AndataERitornoSottoLockCompleto) {
     Esegui(QStringLiteral("insert into contribuenti values ('BNCLRA90C03L219Y', 'Bianchi', 7)"));
 }
 
+// The daily backup names the preinstalled instance by the program's own
+// word; a backup written before, under the instance's stored name, is still
+// taken back.
+TEST_P(AdminRestore, IlVecchioNomeDelBackupSiRipristinaAncora) {
+    const QString nuovo = Backup(QStringLiteral("dati_backup"));
+    EXPECT_EQ(IstanzaNelNomeBackup(ISTANZA_PREDEFINITA), QStringLiteral("dichiarazioneiva"));
+    EXPECT_FALSE(QFileInfo(nuovo).fileName().contains(ISTANZA_PREDEFINITA.toLower())) << nuovo.toStdString();
+    const QString originale = Impronta();
+    const QString vecchio = CartellaBackup() + QStringLiteral("backup_") + m_params.Istanza.toLower() +
+                            QStringLiteral("_dati_backup_") +
+                            QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyyMMdd")) +
+                            QStringLiteral(".bak");
+    ASSERT_TRUE(QFile::copy(nuovo, vecchio));
+    ASSERT_TRUE(QFile::copy(nuovo + QStringLiteral(".sha256"), vecchio + QStringLiteral(".sha256")));
+    Esegui(QStringLiteral("insert into contribuenti values ('BNCLRA90C03L219Y', 'Bianchi', 7)"));
+    ASSERT_NE(Impronta(), originale);
+    RispondiSi(true);
+    ScegliFile(vecchio);
+    RestoreDatabaseDaBackup();
+    EXPECT_EQ(Eccezioni(), 0u);
+    EXPECT_EQ(Impronta(), originale);
+    for (const auto& r : m_ui->Port().Richieste)
+        EXPECT_FALSE(r.Richiesta.Testo.contains(QStringLiteral("non valido")))
+            << r.Richiesta.Testo.toStdString();
+}
+
 TEST_P(AdminRestore, BackupNonValidiRifiutatiDatabaseIntatto) {
     ASSERT_NO_FATAL_FAILURE(CreaAltroDatabase(QStringLiteral("altro_db")));
     const QString buono = Backup(QStringLiteral("dati_backup"));
@@ -173,8 +200,9 @@ TEST_P(AdminRestore, BackupNonValidiRifiutatiDatabaseIntatto) {
         {"di un altro database", [&] { return altro; }, true, false},
         {"di un database dal nome che lo contiene",
          [&] {
-             const QString file = CartellaBackup() + QStringLiteral("backup_") + m_params.Istanza.toLower() +
-                                  QStringLiteral("_dati_backup2_") + Oggi() + QStringLiteral(".bak");
+             const QString file = CartellaBackup() + QStringLiteral("backup_") +
+                                  IstanzaNelNomeBackup(m_params.Istanza) + QStringLiteral("_dati_backup2_") +
+                                  Oggi() + QStringLiteral(".bak");
              QFile::copy(buono, file);
              return file;
          },

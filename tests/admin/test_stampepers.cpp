@@ -4,7 +4,9 @@
 // back by an independent library, and the value formatting table.
 
 #include "admin/LibExcel.h"
+#include "admin/LibStampePersEsporta.h"
 #include "admin/LibStampePersForm.h"
+#include "admin/LibStampePersGriglia.h"
 #include "database/LibDB.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibGlobals.h"
@@ -21,6 +23,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -198,6 +202,24 @@ TEST_P(StampePers, PaginaUnoDalleDefinizioni) {
     EXPECT_FALSE(Controllo<QPushButton>(m_form, QStringLiteral("BottoneAnnulla"))->isVisible());
 }
 
+// The taxpayers' grid of the first page shows every caption whole; the
+// page and the built grid are kept as PNG in the build tree for a look.
+TEST_P(StampePers, LeIntestazioniSiLegganoIntere) {
+    ASSERT_NO_FATAL_FAILURE(Apri());
+    auto* griglia = Controllo<QTableWidget>(m_form, QStringLiteral("GridDichiaranti"));
+    const QFontMetrics fm(griglia->horizontalHeader()->font());
+    for (int c = 0; c < griglia->columnCount(); ++c) {
+        const QString testo = griglia->horizontalHeaderItem(c)->text();
+        EXPECT_GE(griglia->columnWidth(c), fm.horizontalAdvance(testo) + 8) << testo.toStdString();
+    }
+    QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+    EXPECT_TRUE(m_form->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/stampe_personalizzate.png")));
+    ASSERT_NO_FATAL_FAILURE(ScegliTutto());
+    Clicca(QStringLiteral("BottoneAvanti"));
+    Clicca(QStringLiteral("BottoneAvanti"));
+    EXPECT_TRUE(m_form->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/stampe_personalizzate_griglia.png")));
+}
+
 TEST_P(StampePers, LayoutVerticale) {
     ASSERT_NO_FATAL_FAILURE(Apri());
     ASSERT_NO_FATAL_FAILURE(ScegliTutto());
@@ -322,7 +344,8 @@ TEST_P(StampePers, EsportazioneExcelConRiempimentiEAllineamenti) {
     EXPECT_EQ(xls.GetActiveSheetName(), QStringLiteral("Sheet 1"));
     EXPECT_EQ(xls.ReadText(1, 1), QStringLiteral("Dichiarante"));
     EXPECT_EQ(xls.ReadText(2, 1), QStringLiteral("AAA"));
-    EXPECT_EQ(xls.ReadText(5, 4), QStringLiteral("1.234,57"));
+    // The amount is a number the sheet can sum.
+    EXPECT_DOUBLE_EQ(xls.ReadFloat(5, 4, -1), 1234.57);
     EXPECT_EQ(xls.GetRowCount(), m_form->Griglia()->rowCount() + 1);
     // Fills and alignment as an independent library reads them.
     QProcess p;
@@ -334,6 +357,7 @@ assert fill('A1') == 'D2B48C', fill('A1')
 assert fill('A2') == 'FFFFE0', fill('A2')
 assert fill('B3') == 'FFFFFF', fill('B3')
 assert ws['D5'].alignment.horizontal == 'right', ws['D5'].alignment.horizontal
+assert ws['D5'].value == 1234.57 and ws['D5'].number_format == '#,##0.00', (ws['D5'].value, ws['D5'].number_format)
 assert ws['D6'].alignment.horizontal == 'center', ws['D6'].alignment.horizontal
 assert ws['D4'].alignment.horizontal == 'left', ws['D4'].alignment.horizontal
 assert ws.oddFooter.center.text == 'Page &P of &N', ws.oddFooter.center.text
@@ -341,6 +365,24 @@ assert ws.oddFooter.center.text == 'Page &P of &N', ws.oddFooter.center.text
                                                  file});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// "Annulla" pressed while nothing runs stops nothing later: the grid built
+// next and the spreadsheet written next are whole.
+TEST_P(StampePers, AnnullaAFermoNonGuastaLEsportazioneSeguente) {
+    ASSERT_NO_FATAL_FAILURE(Apri());
+    ASSERT_NO_FATAL_FAILURE(ScegliTutto());
+    Clicca(QStringLiteral("BottoneAvanti"));
+    Clicca(QStringLiteral("BottoneAnnulla")); // idle, on the second page
+    Clicca(QStringLiteral("BottoneAvanti"));
+    const int righe = m_form->Griglia()->rowCount();
+    ASSERT_GT(righe, 1);
+    Clicca(QStringLiteral("BottoneAnnulla")); // idle, on the grid
+    Clicca(QStringLiteral("BottoneExcel"));
+    const QString file = m_cartella.path() + QStringLiteral("/Export.xlsx");
+    ASSERT_EQ(m_aperti, QStringList{file});
+    TFileXLS xls(file);
+    EXPECT_EQ(xls.GetRowCount(), righe + 1);
 }
 
 TEST_P(StampePers, ExportNonSostituibile) {
@@ -384,6 +426,62 @@ TEST_P(StampePers, PersonalizzataTestoDelimitato) {
     const size_t prima = m_ui->Port().Conta(TTipoRichiesta::Eccezione);
     Clicca(QStringLiteral("BottonePersonalizzata"));
     EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), prima + 1);
+}
+
+// The sheet of the export holds numbers the spreadsheet can sum and dates it
+// can sort, shown as the grid shows them; codes and words stay text. Read
+// back by an independent library.
+TEST(EsportaExcel, ImportiEDateComeNumeriICodiciComeTesto) {
+    struct Caso {
+        const char* Testo;
+        Qt::Alignment Allineamento;
+        const char* Valore; // the value read back as Python prints it (quoted: text)
+        const char* Formato;
+    } casi[] = {
+        {"1.200,00", Qt::AlignRight, "1200.0", "#,##0.00"},
+        {"-1.234,50", Qt::AlignRight, "-1234.5", "#,##0.00"},
+        {"123.456", Qt::AlignRight, "123456", "#,##0"},
+        {"42", Qt::AlignRight, "42", "0"},
+        {"0,00", Qt::AlignRight, "0.0", "#,##0.00"},
+        {"22,00%", Qt::AlignRight, "0.22", "0.00%"},
+        {"05/09/1968", Qt::AlignRight, "1968-09-05 00:00:00", "dd/mm/yyyy"},
+        {"31/02/2024", Qt::AlignRight, "'31/02/2024'", "General"},
+        {"non data", Qt::AlignRight, "'non data'", "General"},
+        {"01234567897", Qt::AlignRight, "'01234567897'", "General"},
+        {"RSSMRA80A01H501U", Qt::AlignLeft, "'RSSMRA80A01H501U'", "General"},
+        {"1.200,00", Qt::AlignLeft, "'1.200,00'", "General"},
+        {"Si", Qt::AlignHCenter, "'Si'", "General"},
+    };
+    TGrigliaEsportaModel griglia;
+    griglia.Inizia({QStringLiteral("Dichiarante"), QStringLiteral("Quadro"), QStringLiteral("Campo"),
+                    QStringLiteral("Valore")});
+    QString attesi;
+    for (const Caso& c : casi) {
+        const int linea = griglia.NuovaLinea();
+        griglia.Imposta(linea, 2, QStringLiteral("campo"));
+        griglia.Imposta(linea, 3, QString::fromUtf8(c.Testo), false, c.Allineamento);
+        attesi +=
+            QStringLiteral("(\"%1\", '%2'),").arg(QString::fromUtf8(c.Valore), QString::fromUtf8(c.Formato));
+    }
+    griglia.Termina();
+    QTemporaryDir cartella;
+    ASSERT_TRUE(cartella.isValid());
+    const QString file = cartella.filePath(QStringLiteral("Somme.xlsx"));
+    ASSERT_TRUE(ScriviGrigliaExcel(griglia, file, [](int, int) { return true; }));
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+attesi = eval('[' + sys.argv[2] + ']')
+for riga, (valore, formato) in enumerate(attesi, start=2):
+    c = ws.cell(row=riga, column=4)
+    letto = repr(c.value) if isinstance(c.value, str) else str(c.value)
+    assert letto == valore, (riga, letto, valore)
+    assert c.number_format == formato, (riga, c.number_format, formato)
+)"),
+                                                 file, attesi});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 // ---------------------------------------------------------------------------

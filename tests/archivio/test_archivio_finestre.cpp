@@ -306,6 +306,56 @@ TEST_P(ElementiFinestre, CancellaElementiDueETreDiQuattro) {
     EXPECT_TRUE(LeggiVociLock().empty());
 }
 
+// A taxpayer held by another workstation: the check and the deletion of its
+// elements change nothing and the window says the work was not done.
+TEST_P(ElementiFinestre, UnDichiaranteInUsoAltroveNonDaOperazioneCompletata) {
+    CreaFrontespizio(2);
+    Elementi(Chiave(1), {1, 3});
+    auto altra = AltraPostazione();
+    ASSERT_EQ(altra->Start(QStringLiteral("key"), Chiave(1)), LOCK_PRESO);
+    RinunciaAlleAttese();
+    struct Caso {
+        const char* Finestra;
+        std::function<void()> Apri;
+        std::function<void(QWidget*)> Guida;
+    } casi[] = {
+        {"CtrlElemForm", [] { ControlloElementi(false); },
+         [&](QWidget* w) {
+             auto* f = static_cast<TCtrlElemForm*>(w);
+             Spunta(f->ListaDichiaranti, {Chiave(1)}, 1);
+             Spunta(f->ListaElementi, {m_tabella}, 2);
+             Premi(f, "BtnElabora");
+         }},
+        {"DeleteElemForm", [] { CancellaElementi(); },
+         [&](QWidget* w) {
+             auto* f = static_cast<TDeleteElemForm*>(w);
+             QTest::keyClicks(f->EditCodice, Chiave(1));
+             QTest::keyClick(f->EditCodice, Qt::Key_Return);
+             Spunta(f->ListaElem, {"3"}, 1);
+             Premi(f, "BtnElimina");
+         }},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Finestra);
+        QString esito;
+        QuandoAperta<TListaSpuntaForm>(
+            QString::fromLatin1(c.Finestra),
+            [&](TListaSpuntaForm* f) {
+                c.Guida(f);
+                esito = f->UltimoEsito;
+                if (f->isVisible()) f->accept();
+            },
+            15000,
+            QString::fromLatin1(c.Finestra) == u"CtrlElemForm"
+                ? std::function<bool(TListaSpuntaForm*)>(Caricata)
+                : std::function<bool(TListaSpuntaForm*)>());
+        c.Apri();
+        EXPECT_TRUE(esito.startsWith(QStringLiteral("Operazione non completata: "))) << esito.toStdString();
+        EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, esito);
+        EXPECT_EQ(Stato(Chiave(1)), (QStringList{"1|V1", "3|V3"}));
+    }
+}
+
 // The code windows over a table of 16-character codes.
 class CodiciFinestre : public FinestreArchivio {
 protected:

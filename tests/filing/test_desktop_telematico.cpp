@@ -2,14 +2,19 @@
 // of a user's data folder.
 
 #include "filing/LibDesktopTelematico.h"
+#include "filing/LibRicevute.h"
+#include "filing/LibStatoInvii.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibUtils.h"
 #include "support/ScriptedUiPort.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 namespace {
 
@@ -97,6 +102,59 @@ TEST_F(DesktopTelematico, UtenteRipetutoOffertoUnaVoltaConLUltimaCartella) {
     ASSERT_TRUE(GetPathDaDesktopTelematico(utente, percorso));
     EXPECT_EQ(utente, QStringLiteral("verdi"));
     EXPECT_EQ(QDir(percorso), QDir(trattino));
+}
+
+// A user name with dashes keeps them: the choice is cut at the separator
+// between blanks, not at the name's first dash.
+TEST_F(DesktopTelematico, UnNomeConTrattiniRestaIntero) {
+    const QString cartella = Cartella("dati-de-luca");
+    Log({QStringLiteral("12:00 desktopdb - user: de-luca ") + cartella});
+    m_ui->ScriviEPremi(QStringLiteral("de-luca - ") + cartella, 0);
+    QString utente;
+    QString percorso;
+    ASSERT_TRUE(GetPathDaDesktopTelematico(utente, percorso));
+    EXPECT_EQ(utente, QStringLiteral("de-luca"));
+    EXPECT_EQ(QDir(percorso), QDir(cartella));
+}
+
+// Without the agency program's registration the submissions list reads the
+// receipts of the filing client's user folder, as the receipts import does,
+// and says so when there is nothing to show.
+TEST_F(DesktopTelematico, StatoInviiDallaCartellaDellUtente) {
+    const QString chiave =
+        QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\STelematico");
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, chiave, QStringLiteral("path"), QString()));
+    const QString utente = Cartella("utente");
+    QDir().mkpath(utente + CARTELLA_RICEVUTE);
+    QByteArray ricevuta(LUNGHEZZA_RICEVUTA_BREVE - 1, ' ');
+    {
+        QFile f(utente + CARTELLA_RICEVUTE + QStringLiteral("a.rel"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ricevuta);
+    }
+    Log({QStringLiteral("12:00 desktopdb - user: rossi ") + utente});
+    m_ui->ScriviEPremi(QStringLiteral("rossi - ") + utente, 0);
+    TFormInvii invii;
+    invii.Carica();
+    ASSERT_EQ(invii.AdvListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(invii.AdvListView1->topLevelItem(0)->text(0), QStringLiteral("A.REL"));
+    EXPECT_TRUE(invii.LabelAvviso->text().isEmpty()) << invii.LabelAvviso->text().toStdString();
+
+    // No user chosen: the window says what is missing.
+    m_ui->ChiudiSenzaScelta();
+    TFormInvii senza;
+    senza.Carica();
+    EXPECT_EQ(senza.AdvListView1->topLevelItemCount(), 0);
+    EXPECT_TRUE(senza.LabelAvviso->text().startsWith(QStringLiteral("Cartella delle ricevute non trovata")))
+        << senza.LabelAvviso->text().toStdString();
+
+    // A user folder without receipts.
+    QFile::remove(utente + CARTELLA_RICEVUTE + QStringLiteral("a.rel"));
+    m_ui->ScriviEPremi(QStringLiteral("rossi - ") + utente, 0);
+    TFormInvii vuota;
+    vuota.Carica();
+    EXPECT_TRUE(vuota.LabelAvviso->text().startsWith(QStringLiteral("Nessuna ricevuta nella cartella")))
+        << vuota.LabelAvviso->text().toStdString();
 }
 
 TEST_F(DesktopTelematico, LogSenzaUtentiEAnnullato) {

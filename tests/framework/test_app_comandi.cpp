@@ -176,7 +176,7 @@ TEST_F(Dispatcher, IlMenuStrumentiSenzaAggiornamentiNonHaIlGruppo) {
     EXPECT_EQ(tab->GetGroup("Aggiornamenti"), nullptr);
     ASSERT_NE(ribbon.GetBarItemById(CMD_TEMA), nullptr);
     EXPECT_EQ(ribbon.GetBarItemById(CMD_TEMA)->Menu->actions().size(), 26);
-    EXPECT_EQ(ribbon.GetBarItemById(50331)->Caption, "Office 2013 Grigio scuro");
+    EXPECT_EQ(ribbon.GetBarItemById(50331)->Caption, "Piatto grigio scuro");
 }
 
 TEST_F(Dispatcher, IlMenuStrumentiConAggiornamentiEIlClicArrivaAlProgramma) {
@@ -261,18 +261,18 @@ TEST_F(MenuTema, UnaSolaVoceSpuntataLaSceltaSiSalvaESiRitrova) {
     }
 
     Scegli(ribbon, "Nero");
-    Scegli(ribbon, "Office 2010 Blu");
-    EXPECT_EQ(Spuntati(ribbon), QStringList{"Office 2010 Blu"});
+    Scegli(ribbon, "Moderno blu");
+    EXPECT_EQ(Spuntati(ribbon), QStringList{"Moderno blu"});
     EXPECT_EQ(PrgConf.Impostazioni.Utente.CurrentSkin, 26);
     EXPECT_EQ(Salvati, QList<int>({1, 26}));
     // Choosing the ticked entry again keeps it ticked.
-    Scegli(ribbon, "Office 2010 Blu");
-    EXPECT_EQ(Spuntati(ribbon), QStringList{"Office 2010 Blu"});
+    Scegli(ribbon, "Moderno blu");
+    EXPECT_EQ(Spuntati(ribbon), QStringList{"Moderno blu"});
 
     // The next start reads the number back with the settings and ticks it.
     TRibbon dopo;
     CreaMenuStrumentiSu(&dopo);
-    EXPECT_EQ(Spuntati(dopo), QStringList{"Office 2010 Blu"});
+    EXPECT_EQ(Spuntati(dopo), QStringList{"Moderno blu"});
 }
 
 TEST_F(MenuTema, UnNumeroSenzaVoceNonSpuntaNulla) {

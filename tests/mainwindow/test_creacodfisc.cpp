@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,6 +120,46 @@ TEST_P(CreaCF, CalcolaESalvaPerLuoghiDiNascitaReali) {
         EXPECT_EQ(info.CodiceCatastale, QString::fromLatin1(k.CodiceCatastale));
         EXPECT_EQ(info.Provincia, QString::fromLatin1(k.Provincia));
         EXPECT_TRUE(info.Cap.isEmpty()); // the source has no postcodes
+    }
+}
+
+// A birth date typed as eight digits is read as day, month and year; a date
+// that is none gives no code and says why.
+TEST_P(CreaCF, LaDataSenzaBarreSiLeggeQuellaErrataSiSpiega) {
+    struct Caso {
+        const char* Digitata;
+        const char* Mostrata; // the box after typing
+        const char* Codice;
+        bool Avviso;
+    } casi[] = {
+        {"05091968", "05/09/1968", "BRNCCL68P45H501", false},
+        {"5/9/1968", "5/9/1968", "BRNCCL68P45H501", false},
+        {"05/09/1968", "05/09/1968", "BRNCCL68P45H501", false},
+        {"31021968", "31021968", "", true},
+        {"99999999", "99999999", "", true},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Digitata);
+        QuandoAperta(QStringLiteral("CreaCodFiscForm"), [&](QWidget* w) {
+            Digita(w, "EditCognome", QStringLiteral("Brunelli"));
+            Digita(w, "EditNome", QStringLiteral("Cecilia"));
+            Clicca(w, "RadioButtonF");
+            Digita(w, "EditDataNascita", QString::fromLatin1(c.Digitata));
+            Digita(w, "EditComuneNascita", QStringLiteral("roma"));
+            EXPECT_EQ(Testo(w, "EditDataNascita"), QString::fromLatin1(c.Mostrata));
+            const QString codice = Testo(w, "EditCodFiscResult");
+            if (*c.Codice)
+                EXPECT_TRUE(codice.startsWith(QString::fromLatin1(c.Codice))) << codice.toStdString();
+            else
+                EXPECT_EQ(codice, QString());
+            const QString avviso = Trova<QLabel>(w, "LabelAvviso")->text();
+            EXPECT_EQ(avviso.contains(QStringLiteral("Data di nascita non valida")), c.Avviso)
+                << avviso.toStdString();
+            EXPECT_EQ(Trova<QPushButton>(w, "ButtonSalva")->isEnabled(), !c.Avviso);
+            Clicca(w, "ButtonChiudi");
+        });
+        TInfoCodiceFiscale info;
+        EXPECT_FALSE(CreaCodFiscForm(info));
     }
 }
 

@@ -12,11 +12,14 @@
 #include "framework/LibResUtils.h"
 #include "support/FinestreProva.h"
 #include "widgets/LibDBGridForm.h"
+#include "widgets/LibElenchi.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -110,6 +113,61 @@ TEST_P(Elenchi, LElencoDeiDichiarantiMostraGliStatiEApreLaScelta) {
     EXPECT_EQ(ricalcolare, (QStringList{"", "X"}));
     EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, verdi);
     EXPECT_EQ(Trova<QLineEdit>(QStringLiteral("EditDichiarante"))->text(), verdi);
+}
+
+// The list says what it is, and every caption and every value of its
+// columns is in view whole: the status columns in words, their meaning over
+// the header. The window is kept as a PNG in the build tree for a look.
+TEST_P(Elenchi, LElencoDeiDichiarantiSiLeggeIntero) {
+    const QString rossi = CodiceFiscale(QStringLiteral("BRNCCL68P05H501"));
+    CreaArchivi({{rossi, QStringLiteral("BRUNELLESCHI DELLA ROVERE"), QStringLiteral("CECILIA")}});
+    PrgConf.SelDich.View.Filtro = 63;
+    CreaFinestra();
+    ApriCompilazione();
+    bool vista = false;
+    QuandoApertaLista([&](TDBGridForm& lista) {
+        vista = true;
+        EXPECT_TRUE(lista.windowTitle().endsWith(QStringLiteral(" - Elenco dichiaranti")))
+            << lista.windowTitle().toStdString();
+        auto* griglia = lista.findChild<QTableView*>(QStringLiteral("Griglia"));
+        ASSERT_NE(griglia, nullptr);
+        QAbstractItemModel* m = griglia->model();
+        const QFontMetrics fm(griglia->font());
+        const QFontMetrics fmTestata(griglia->horizontalHeader()->font());
+        QStringList intestazioni;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString testata = m->headerData(c, Qt::Horizontal).toString();
+            intestazioni << testata;
+            EXPECT_GE(griglia->columnWidth(c), fmTestata.horizontalAdvance(testata)) << testata.toStdString();
+            EXPECT_GT(testata.size(), 1) << "una lettera sola non dice nulla";
+            for (int r = 0; r < m->rowCount(); ++r) {
+                const QString valore = m->data(m->index(r, c)).toString();
+                EXPECT_GE(griglia->columnWidth(c), fm.horizontalAdvance(valore)) << valore.toStdString();
+            }
+        }
+        // The six status columns say in words what they mark.
+        for (const char* stato :
+             {"Da rivedere", "Da ricalcolare", "Verificata", "Stampata", "Generata", "Protocollo"}) {
+            const int c = int(intestazioni.indexOf(QString::fromUtf8(stato)));
+            ASSERT_GE(c, 0) << stato << " in " << intestazioni.join(u'|').toStdString();
+            EXPECT_FALSE(m->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty()) << stato;
+        }
+        lista.resize(900, 400);
+        EXPECT_TRUE(lista.grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/elenco_dichiaranti.png"), "PNG"));
+    });
+    QTest::mouseClick(Trova<QPushButton>(QStringLiteral("ButtonSelezionaDichiarante")), Qt::LeftButton);
+    EXPECT_TRUE(vista);
+}
+
+TEST(NomeElenco, IlNomeDiUnaCosaDiventaIlNomeDellElenco) {
+    const std::pair<const char*, const char*> casi[] = {
+        {"Dichiarante", "Elenco dichiaranti"},
+        {"Gruppo", "Elenco gruppi"},
+        {"Ditta", "Elenco ditte"},
+        {"", "Elenco"},
+    };
+    for (const auto& [cosa, elenco] : casi)
+        EXPECT_EQ(NomeElenco(QString::fromUtf8(cosa)), QString::fromUtf8(elenco)) << cosa;
 }
 
 TEST_P(Elenchi, DallAnagraficaCentraleUnaDichiarazioneMancanteSiCreaSenzaDomanda) {

@@ -19,11 +19,13 @@
 #include "taxpayers/LibComuni.h"
 #include "taxpayers/LibTabelleGenerali.h"
 #include "widgets/LibDBGridForm.h"
+#include "widgets/LibElenchi.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -59,6 +61,7 @@ protected:
             for (const auto& r : Ui().Richieste)
                 std::cerr << "  richiesta: " << r.Richiesta.Testo.toStdString() << "\n";
         ApriAnagraficaUnicaHook = nullptr;
+        ApriNuovaAnagraficaConCodiceHook = nullptr;
         ViewAUFormByCFHook = nullptr;
         MainFormProva::TearDown();
     }
@@ -150,6 +153,45 @@ TEST_P(NuovoDichiarante, SenzaAnagraficheNuovoDichiaranteOffreLaSchedaNuova) {
 // opens holds surname, name, sex, birth date and place as typed in the
 // codice fiscale window, and counts as changed: closed by its close button
 // it asks, and "Si" stores them.
+// A code typed in the box and not in the registry, then "Nuovo dichiarante"
+// and "Nuova" in the registry list: the new card is for that code.
+TEST_P(NuovoDichiarante, NuovaDallElencoProponeIlCodiceDigitato) {
+    const QString verdi = QStringLiteral("VRDLGU75C12F205X");
+    EseguiIstruzione(QStringLiteral("insert into ") + GetNomeTabellaRes(0, 0) +
+                         QStringLiteral(" (key1, cogn_rag_s, nome) values (?, ?, ?)"),
+                     {verdi, QStringLiteral("VERDI"), QStringLiteral("LUIGI")});
+    ASSERT_NO_FATAL_FAILURE(CreaFinestra());
+    ASSERT_NO_FATAL_FAILURE(ApriCompilazione());
+    Trova<QLineEdit>(QStringLiteral("EditDichiarante"))->setText(CF_ROSSI.toLower());
+    bool lista = false;
+    bool guidata = false;
+    QString codiceScheda;
+    int modo = -1;
+    QuandoAperta(QStringLiteral("DBGridForm"), [&](QWidget* w) {
+        lista = true;
+        QuandoApertaScheda(
+            [&](TMaskForm& scheda) {
+                ASSERT_TRUE(Attendi([&] { return scheda.EditMode() == emInserimento; }));
+                codiceScheda = scheda.CurrKey1;
+                modo = int(scheda.EditMode());
+                Ui().PremiBottone(1); // "No" to any question on leaving
+                scheda.windowHandle()->close();
+                QApplication::processEvents();
+            },
+            guidata);
+        auto* nuova = w->findChild<QAbstractButton*>(QStringLiteral("BtnNuova"));
+        ASSERT_NE(nuova, nullptr);
+        QTest::mouseClick(nuova, Qt::LeftButton);
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    });
+    QTest::mouseClick(Trova<QPushButton>(QStringLiteral("ButtonNuovoDichiarante")), Qt::LeftButton);
+    EXPECT_TRUE(lista);
+    EXPECT_TRUE(guidata);
+    EXPECT_EQ(codiceScheda.trimmed().toUpper(), CF_ROSSI);
+    EXPECT_EQ(modo, int(emInserimento));
+    EXPECT_TRUE(CodiceNuovaAnagrafica.isEmpty()) << "only while the list is open";
+}
+
 TEST_P(NuovoDichiarante, CreaCodiceFiscalePortaIDatiNellaSchedaNuova) {
     ASSERT_NO_FATAL_FAILURE(CreaFinestra());
     ASSERT_NO_FATAL_FAILURE(ApriCompilazione());

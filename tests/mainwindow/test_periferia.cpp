@@ -99,7 +99,7 @@ TEST_P(Periferia, IlTemaSceltoDalMenuVestePrincipaleENuoveFinestre) {
     // The user goes to the "Strumenti" tab, where "Tema" is.
     ribbon->SetActiveTab(ribbon->GetRibbonTab(QStringLiteral("Strumenti")));
 
-    // "Mac": skin 16, "McSkin", only item 50317 marked, the settings saved.
+    // "Chiaro": skin 16, "McSkin", only item 50317 marked, the settings saved.
     ASSERT_NE(VoceTema(ribbon, 50317), nullptr);
     VoceTema(ribbon, 50317)->trigger();
     EXPECT_EQ(PrgConf.Impostazioni.Utente.CurrentSkin, 16);
@@ -108,7 +108,7 @@ TEST_P(Periferia, IlTemaSceltoDalMenuVestePrincipaleENuoveFinestre) {
     EXPECT_EQ(salvataggi, 1);
     EXPECT_EQ(m_form->palette().color(QPalette::Window), PaletteSkin(16).color(QPalette::Window));
 
-    // "Office 2010 Nero" (skin 25): a dark look on the main window and on a window opened afterwards.
+    // "Moderno nero" (skin 25): a dark look on the main window and on a window opened afterwards.
     VoceTema(ribbon, 50326)->trigger();
     EXPECT_EQ(PrgConf.Impostazioni.Utente.CurrentSkin, 25);
     EXPECT_EQ(PrgConf.Impostazioni.Utente.CurrentSkinName, "Office2010Black");

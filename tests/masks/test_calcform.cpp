@@ -6,6 +6,7 @@
 #include "FinestraModale.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -75,6 +76,60 @@ TEST(CalcForm, RiportaValutaERestituisceIlRisultato) {
         EXPECT_EQ(f->EditResult()->text(), QStringLiteral("2501"));
     });
     EXPECT_EQ(ApriCalcForm(QStringLiteral("1.250,5"), true), QStringLiteral("2501"));
+}
+
+// "Riporta" carries the expression as it stands; one with an error keeps the
+// window open and says why, never a partial value carried in silence.
+TEST(CalcForm, RiportaRifiutaUnValoreParzialeEDicePerche) {
+    struct Caso {
+        const char* Espressione;
+        const char* Errore;    // the start of the reason shown; empty: carried back
+        const char* Riportato; // what reaches the field
+    } casi[] = {{"2+", "Espressione incompleta", "7"},
+                {"1/0", "Divisione per zero", "7"},
+                {"3*(4", "Espressione incompleta", "7"},
+                {"3*(4+1)", "", "15"}};
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Espressione);
+        bool rimasta = false;
+        QString motivo;
+        QuandoAperta([&](QWidget* w) {
+            auto* f = qobject_cast<TCalcForm*>(w);
+            ASSERT_NE(f, nullptr);
+            f->EdtExpression()->clear();
+            QTest::keyClicks(f->EdtExpression(), QString::fromLatin1(c.Espressione));
+            QTest::mouseClick(f->BitBtn1(), Qt::LeftButton);
+            rimasta = f->isVisible();
+            motivo = f->LabelErrore()->text();
+            if (rimasta) {
+                EXPECT_TRUE(f->LabelErrore()->isVisible());
+                EXPECT_TRUE(f->grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/calcolatrice_errore.png")));
+                // Mended, it goes.
+                f->EdtExpression()->setText(QStringLiteral("7"));
+                QTest::mouseClick(f->BitBtn1(), Qt::LeftButton);
+                EXPECT_FALSE(f->isVisible());
+            }
+        });
+        const QString riportato = ApriCalcForm(QStringLiteral("0"), true);
+        if (*c.Errore) {
+            EXPECT_TRUE(rimasta);
+            EXPECT_TRUE(motivo.contains(QString::fromLatin1(c.Errore))) << motivo.toStdString();
+            EXPECT_TRUE(motivo.contains(QStringLiteral("parziale"))) << motivo.toStdString();
+        } else {
+            EXPECT_FALSE(rimasta) << motivo.toStdString();
+        }
+        EXPECT_EQ(riportato, QString::fromLatin1(c.Riportato));
+    }
+    // A result shown before the expression was changed is not what is carried.
+    QuandoAperta([](QWidget* w) {
+        auto* f = qobject_cast<TCalcForm*>(w);
+        ASSERT_NE(f, nullptr);
+        QTest::keyClicks(f->EdtExpression(), QStringLiteral("5+5"));
+        QTest::keyClick(f->EdtExpression(), Qt::Key_Return);
+        QTest::keyClicks(f->EdtExpression(), QStringLiteral("*2"));
+        QTest::mouseClick(f->BitBtn1(), Qt::LeftButton);
+    });
+    EXPECT_EQ(ApriCalcForm(QStringLiteral("0"), true), QStringLiteral("15"));
 }
 
 TEST(CalcForm, ZeroLasciaVuotaLEspressioneEChiudereNonRiportaNulla) {

@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -97,6 +100,67 @@ INSTANTIATE_TEST_SUITE_P(Tabelle, MaschereIva,
                              return n.remove(u'-').toStdString();
                          });
 
+// Every shipped mask, every page: each caption is as wide as its text in its
+// own font (measured with the font's metrics), and no box or button stands
+// on a word of a caption. A cut caption ("me o denomin") would fail here.
+TEST(MaschereIvaEtichette, OgniEtichettaSiLeggeIntera) {
+    const QStringList risorse =
+        QDir(kDefinizioni).entryList({QStringLiteral("*.res")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(risorse.isEmpty());
+    int maschere = 0;
+    int etichette = 0;
+    for (const QString& res : risorse) {
+        const TEsitoLint esito = LintDefinizione(kDefinizioni, res);
+        if (esito.NomeMsk.isEmpty()) continue; // a definition without a mask
+        SCOPED_TRACE(res.toStdString());
+        ++maschere;
+        TMemIniFile ini;
+        ini.SetTesto(LeggiTesto(res));
+        std::vector<TResInfoData> colonne;
+        for (const QString& sezione : ini.ReadSections())
+            if (sezione.compare(QLatin1String("globale"), Qt::CaseInsensitive) != 0)
+                colonne.push_back(LeggiResInfoData(ini, sezione));
+        TMaskPagine pagine;
+        pagine.resize(760, 600);
+        BuildMaskPagine(pagine, colonne, LeggiTesto(esito.NomeMsk), esito.NomeMsk, QString(), 760);
+        for (QGroupBox* pannello : pagine.Pannelli) {
+            const QList<QWidget*> figli = pannello->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (const QLabel* l : pannello->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+                QString testo = l->text();
+                while (!testo.isEmpty() && testo.back().isSpace())
+                    testo.chop(1);
+                if (testo.trimmed().isEmpty()) continue;
+                ++etichette;
+                const QFontMetrics fm(l->font());
+                EXPECT_GE(l->width(), fm.horizontalAdvance(testo)) << '"' << testo.toStdString() << '"';
+                // Each word's place on the panel, and the boxes over it.
+                qsizetype inizio = 0;
+                while (inizio < testo.size()) {
+                    while (inizio < testo.size() && testo[inizio].isSpace())
+                        ++inizio;
+                    qsizetype fine = inizio;
+                    while (fine < testo.size() && !testo[fine].isSpace())
+                        ++fine;
+                    if (fine == inizio) break;
+                    const int x = l->x() + fm.horizontalAdvance(testo.left(inizio));
+                    const QRect parola(x, l->y(), fm.horizontalAdvance(testo.mid(inizio, fine - inizio)),
+                                       fm.height());
+                    for (const QWidget* w : figli) {
+                        if (w == l || qobject_cast<const QLabel*>(w) || w->isHidden()) continue;
+                        EXPECT_FALSE(
+                            w->geometry().adjusted(1, 1, -1, -1).intersects(parola.adjusted(1, 2, -1, -2)))
+                            << w->objectName().toStdString() << " copre \""
+                            << testo.mid(inizio, fine - inizio).toStdString() << "\"";
+                    }
+                    inizio = fine;
+                }
+            }
+        }
+    }
+    EXPECT_GE(maschere, 12);
+    EXPECT_GT(etichette, 100);
+}
+
 // The boxes of the companion models and of the registry card with the codes
 // a user types: every digit of an 11-digit partita IVA in view, the cursor
 // left after the last one as typing leaves it. The pages are kept as PNG in
@@ -117,6 +181,11 @@ TEST(MaschereIvaCodici, LePartiteIvaSiLegganoIntere) {
         {"iva-2025-74bis.res", "key4", "01234567897", false},
         {"iva-2025-74bis.res", "codicefisc", "RSSMRA80A01H501U", false},
         {"iva-2025-26-frontespizio.res", "cfsocdich", "01234567897", true},
+        // the front page's 16-character codes: the signatory's first letter in view
+        {"iva-2025-frontespizio.res", "cfrapprleg", "MMMMRA80M01M501M", false},
+        {"iva-2025-frontespizio.res", "key4", "MMMMMM80M01M501M", false},
+        {"iva-2025-frontespizio.res", "cfrespcaf", "RSSMRA80A01H501U", false},
+        {"iva-2025-26-frontespizio.res", "cfinterm", "MMMMRA80M01M501M", false},
     };
     QStringList risorse;
     for (const TCodiceDigitato& c : codici)

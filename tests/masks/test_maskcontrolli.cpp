@@ -197,7 +197,7 @@ TEST_F(Pagina, UscitaConCorreggiRiportaIlFuoco) {
     Tab(edit);
     ASSERT_EQ(ui->Richieste.size(), 1u);
     EXPECT_EQ(ui->Richieste[0].Richiesta.Testo,
-              S("Valore fuori dai limiti.\r\nMin: 0,00\r\nMax: 9999999999,00"));
+              S("Valore fuori dai limiti.\r\nMin: 0,00\r\nMax: 9.999.999.999,00"));
     EXPECT_TRUE(edit->hasFocus());
     EXPECT_FALSE(m_altro->hasFocus());
     EXPECT_EQ(uscite, 0);

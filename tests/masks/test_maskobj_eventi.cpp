@@ -71,7 +71,7 @@ protected:
     static std::vector<TCasoUscita> Casi() {
         const QString oggi = Oggi();
         return {
-            {2, S("-5"), {S("Valore fuori dai limiti."), S("Min: 0,00"), S("Max: 9999999999,00")}},
+            {2, S("-5"), {S("Valore fuori dai limiti."), S("Min: 0,00"), S("Max: 9.999.999.999,00")}},
             {2, S("0"), {}, S(""), [](TMaskObj& c) { c.SetFloatRange(10, 20); }},
             {3,
              S("5"),
@@ -108,7 +108,7 @@ protected:
             {10, S("99999999999"), {S("Valore fuori dai limiti."), S("Min: -99999"), S("Max: 99999")}},
             {3,
              S("99999999999"),
-             {S("Valore fuori dai limiti."), S("Min: -9999999999,00"), S("Max: 9999999999,00")}},
+             {S("Valore fuori dai limiti."), S("Min: -9.999.999.999,00"), S("Max: 9.999.999.999,00")}},
             {10, S("0"), {}, S(""), [](TMaskObj& c) { c.SetIntRange(5, 6); }},
             {10,
              S("7"),
@@ -185,6 +185,61 @@ TEST_F(UscitaCampo, ConIControlliAttiviOgniErroreRiportaNelCampo) {
             EXPECT_EQ(uscite, 0);
             EXPECT_EQ(vista.FuocoRipreso, 1);
         }
+        c->SetVista(nullptr);
+    }
+}
+
+// The limits message names the box by its description and shows the limits
+// as the box shows amounts: whole euros in a box of whole euros.
+TEST_F(UscitaCampo, FuoriLimitiNominaIlCampoEMostraILimitiComeIlCampo) {
+    PrgConf.Impostazioni.DisabilitaControlloLimiti = false;
+    struct Caso {
+        int Tipo;
+        int ShortView;
+        const char* Descrizione;
+        const char* Digitato;
+        QStringList Righe;
+    } casi[] = {
+        {TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC,
+         0,
+         "VE1 Imponibile",
+         "-5",
+         {S("Valore fuori dai limiti."), S("Campo: VE1 Imponibile"), S("Min: 0"), S("Max: 9.999.999.999")}},
+        {TIPO_INPUT_DOUBLE_0_MAX_ARR,
+         1,
+         "VL9 Credito",
+         "-5",
+         {S("Valore fuori dai limiti."), S("Campo: VL9 Credito"), S("Min: 0"), S("Max: 9999999999")}},
+        {TIPO_INPUT_DOUBLE_0_MAX_NO_ARR,
+         0,
+         "",
+         "-5",
+         {S("Valore fuori dai limiti."), S("Min: 0,00"), S("Max: 9.999.999.999,00")}},
+        {TIPO_INPUT_INT_0_MAX,
+         0,
+         "Numero dipendenti",
+         "-1",
+         {S("Valore fuori dai limiti."), S("Campo: Numero dipendenti"), S("Min: 0"), S("Max: 99999")}},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.Descrizione);
+        TUiScriptata ui;
+        TResInfoData d;
+        d.NomeCampo = S("campo");
+        d.TipoInput = k.Tipo;
+        d.LenCampo = 20;
+        d.ShortView = k.ShortView;
+        d.IdMask = 1;
+        d.Descrizione = QString::fromUtf8(k.Descrizione);
+        auto c = TMaskObj::CreaMaskObj(d);
+        c->CreateControl();
+        TVistaFinta vista;
+        c->SetVista(&vista);
+        c->HandleOnEnter();
+        c->ImpostaTestoDigitato(QString::fromLatin1(k.Digitato));
+        EXPECT_EQ(c->HandleOnExit(), TEsitoUscita::Correggi);
+        ASSERT_EQ(ui->Richieste.size(), 1u);
+        EXPECT_EQ(ui->Richieste.front().Richiesta.Testo, k.Righe.join(S("\r\n")));
         c->SetVista(nullptr);
     }
 }

@@ -271,15 +271,15 @@ TEST_F(FastPdf, UnNomeInPiuSezioniVaSuOgniPagina) {
 
 TEST_F(FastPdf, DueDichiarazioniDelloStessoContribuenteDueFile) {
     TUiScriptata ui;
-    // The key of a second return of one taxpayer, and a key beyond the limit:
-    // what tells the files apart is never cut, only the description is.
+    // The key of a second return of one taxpayer, and a long key: neither
+    // the key nor the description is cut.
     struct Caso {
         QString Chiave;
         QString Nome;
     } casi[] = {
-        {Chiave, Chiave + "-IVA-Modello IVA 20.PDF"},
-        {Chiave + "_1", Chiave + "_1-IVA-Modello IVA.PDF"},
-        {Chiave + "_12345678901234567", Chiave + "_12345678901234567-IVA.PDF"},
+        {Chiave, Chiave + "-IVA-Modello IVA 2025.PDF"},
+        {Chiave + "_1", Chiave + "_1-IVA-Modello IVA 2025.PDF"},
+        {Chiave + "_12345678901234567", Chiave + "_12345678901234567-IVA-Modello IVA 2025.PDF"},
     };
     for (const Caso& c : casi) {
         QString out;
@@ -315,8 +315,8 @@ TEST_F(FastPdf, CampiRinominatiPerPaginaEPagineScartate) {
     InitPdfTotale();
     QString out;
     FastInizializzaPdf("IVA", Chiave, "Modello/Iva 74 bis", true, false, out);
-    // The slash goes, the name keeps its first 35 characters (no space left at the cut).
-    EXPECT_EQ(out, PrgConf.Dirs.Documenti + Chiave + "-IVA-ModelloIva 74.PDF");
+    // The slash goes, the rest of the description stays whole.
+    EXPECT_EQ(out, PrgConf.Dirs.Documenti + Chiave + "-IVA-ModelloIva 74 bis.PDF");
     for (int pagina = 1; pagina <= 3; ++pagina) {
         fastInitpagepdf("MOD-PROVA.pdf", "Piede", pagina, true);
         FastScrivodatopdf("Sinistra", QStringLiteral("PAGINA%1").arg(pagina), false, 0, 10, false, 0);

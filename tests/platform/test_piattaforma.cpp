@@ -109,15 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
                            "DuridaZE"},
         TCasoNonSupportato{"ApriModelloWord",
                            [] { return TAutomazioneWordNonSupportata().ApriModello("/tmp/scheda.doc"); },
-                           "L'automazione di Microsoft Word non è supportata"},
+                           "L'automazione del programma di videoscrittura non è supportata"},
         TCasoNonSupportato{"SostituisciTestoWord",
                            [] { return TAutomazioneWordNonSupportata().SostituisciTesto("<REA>", "123"); },
-                           "Microsoft Word"},
+                           "programma di videoscrittura"},
         TCasoNonSupportato{"SalvaComeWord",
                            [] { return TAutomazioneWordNonSupportata().SalvaCome("/tmp/scheda.doc"); },
-                           "Microsoft Word"},
+                           "programma di videoscrittura"},
         TCasoNonSupportato{"MostraWord", [] { return TAutomazioneWordNonSupportata().Mostra(); },
-                           "Microsoft Word"}),
+                           "programma di videoscrittura"}),
     [](const ::testing::TestParamInfo<TCasoNonSupportato>& i) { return std::string(i.param.Nome); });
 
 TEST(Piattaforma, SenzaInstallazioneServeQuelloDelSistema) {

@@ -396,7 +396,8 @@ TEST_P(AU, AttesaCondivisaUnaSolaFinestra) {
     MostraAttesa(QStringLiteral("due")); // nested: the outer text stays
     EXPECT_EQ(Ui().FinestreAperte, 1);
     const TStatoAttesa& s = Ui().StoriaAttesa.back();
-    EXPECT_EQ(s.Caption, QStringLiteral("Attenzione"));
+    // A wait, not a warning.
+    EXPECT_EQ(s.Caption, QStringLiteral("Attendere"));
     EXPECT_EQ(s.Righe[0], QStringLiteral("uno"));
     EXPECT_EQ(s.Left, 100);
     EXPECT_EQ(s.Top, 100);

@@ -92,9 +92,10 @@ TEST_P(Griglia, FiltraCercaLocalizzaERestituisceLaChiaveScelta) {
     bool visto = false;
     QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* f) {
         visto = true;
-        EXPECT_EQ(f->windowTitle(), "IVA 2025 prova - Contribuenti - Nome tabella: Frontespizio");
-        // Captions from the definition, status columns reduced to their letter.
-        EXPECT_EQ(Captions(f), (QStringList{"Codice fiscale", "Cognome o denominazione", "Nome", "R", "G"}));
+        EXPECT_EQ(f->windowTitle(), "IVA 2025 prova - Contribuenti");
+        // Captions from the definition, status columns in words.
+        EXPECT_EQ(Captions(f), (QStringList{"Codice fiscale", "Cognome o denominazione", "Nome",
+                                            "Da rivedere", "Generata"}));
         EXPECT_EQ(Controllo<QComboBox>(f, "ComboColonna")->count(), 5);
         EXPECT_FALSE(Controllo<QWidget>(f, "RibbonGroup_Filtro")->isHidden());
         EXPECT_FALSE(Controllo<QWidget>(f, "RibbonGroup_Anagrafica unica")->isVisibleTo(f));
@@ -244,8 +245,14 @@ TEST_P(Griglia, QuattordiciColonneNienteLarghezzeAutomatiche) {
             campi.push_back(q->Fields(c)->FieldName());
         std::unique_ptr<TDBGridForm> f(CreateDBGridForm(q, campi, {}, {30}, "", "", "", -1, "", "", false));
         ASSERT_TRUE(f);
-        EXPECT_EQ(Controllo<QTableView>(f.get(), "Griglia")->horizontalHeader()->sectionResizeMode(0),
-                  colonne == 13 ? QHeaderView::Stretch : QHeaderView::Interactive);
+        // Thirteen columns share the window when their text fits in it; else,
+        // and always past thirteen, each column is as wide as its text.
+        auto* griglia = Controllo<QTableView>(f.get(), "Griglia");
+        if (colonne == 14 || griglia->horizontalHeader()->sectionResizeMode(0) != QHeaderView::Stretch) {
+            EXPECT_EQ(griglia->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+            for (int c = 0; c < colonne; ++c)
+                EXPECT_GE(griglia->columnWidth(c), griglia->horizontalHeader()->sectionSizeHint(c)) << c;
+        }
         EXPECT_TRUE(Controllo<QWidget>(f.get(), "RibbonGroup_Esporta")->isHidden());
     }
     ChiudiQuery(q);

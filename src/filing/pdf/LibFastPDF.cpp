@@ -567,12 +567,10 @@ void FastInizializzaPdf(const QString& a, const QString& b, const QString& c, bo
                         QString& nomeOutput) {
     try {
         AvviaCronometro();
-        // The name keeps whole what tells one file from another (the return's
-        // key and the program); only the description is cut to the limit.
+        // The name says whole whose file it is and what it holds: a cut
+        // description ("Modello IVA 20") would leave the reader guessing.
         QString nome = b + u'-' + a;
-        if (!c.isEmpty())
-            nome =
-                (nome + u'-' + QString(c).remove(u'/')).left(std::max<qsizetype>(35, nome.size())).trimmed();
+        if (!c.isEmpty()) nome = (nome + u'-' + QString(c).remove(u'/')).trimmed();
         nome += QStringLiteral(".PDF");
         QString cartella = inDocumenti ? PrgConf.Dirs.Documenti : CartellaTemp();
         if (!cartella.isEmpty() && !cartella.endsWith(u'/')) cartella += u'/';

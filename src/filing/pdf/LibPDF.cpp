@@ -289,7 +289,8 @@ void ConvertTextFileToPDF(const QString& nomeFileTesto, const QString& nomeFileP
     }
     try {
         if (!RimuoviFile(nomeFilePdf)) {
-            const QString suggerimento = QStringLiteral("Suggerimento: Chiudere l'applicazione Adobe Reader");
+            const QString suggerimento =
+                QStringLiteral("Suggerimento: chiudere il programma per i PDF che mostra il file");
             // A reader holding the file: the user closes it and retries, or gives up.
             if (CheckFileInUso(nomeFilePdf, {suggerimento}, false)) return;
             if (!RimuoviFile(nomeFilePdf)) {

@@ -155,7 +155,7 @@ int32_t EventiCampiFrontespizio(int32_t idMask, int32_t, int modo) {
     else if (modo == 1)
         Uscita(idMask);
     else if (modo == 3 && idMask == Intermediario)
-        VediTabella(GetNomeTabellaRes(ID_RES_TABELLA_INTERMEDIARI, 0), QStringLiteral("Elenco"),
+        VediTabella(GetNomeTabellaRes(ID_RES_TABELLA_INTERMEDIARI, 0), QStringLiteral("Elenco intermediari"),
                     Intermediario, 1, 0);
     Esclusioni();
     return risultato;

@@ -133,7 +133,7 @@ int32_t EventiCampiIva74bis(int32_t idMask, int32_t /*tasto*/, int modo) {
             if (idMask == UfficioCompetente)
                 RunShellExecute(URL_UFFICI_AGENZIA, true, QStringLiteral("open"), QString(), QString(), 1);
             else if (idMask == Intermediario)
-                VediTabella(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0), QStringLiteral("Elenco"),
+                VediTabella(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0), QStringLiteral("Elenco intermediari"),
                             Intermediario, 1, 0);
             return 0;
         default:

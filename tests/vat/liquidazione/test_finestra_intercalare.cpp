@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
@@ -261,6 +262,48 @@ TEST_P(FinestraIntercalare, IlCodiceAttivitaSiSceglieDalleDueTabelleAteco) {
     EXPECT_EQ(titoli, (QStringList{QStringLiteral("\"Nuovi\" codici ATECO"),
                                    QStringLiteral("\"Vecchi\" codici ATECO"),
                                    QStringLiteral("\"Nuovi\" codici ATECO")}));
+}
+
+// The buttons the module's start-up adds beside VA2, VL9, VL36 and VK say
+// their words whole, and stand on nothing else of their line: what followed
+// on the line moved right to make room. The window is kept as a PNG.
+TEST_P(FinestraIntercalare, IBottoniAccantoAiCampiSiLegganoInteri) {
+    InserisciModulo({QStringLiteral("q_va"), QStringLiteral("q_vl")},
+                    {QStringLiteral("X"), QStringLiteral("X")});
+    ServiziIva.CallbackIntercalare = HandleEventIntercalare;
+    int bottoni = 0;
+    Apri([&](TMaskForm& form) {
+        form.resize(1100, 780);
+        for (QToolButton* b : form.findChildren<QToolButton*>()) {
+            if (!b->objectName().contains(QStringLiteral("_EditButton"))) continue;
+            ++bottoni;
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8);
+            for (QWidget* altro : b->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (altro == b || altro->isHidden()) continue;
+                const auto* etichetta = qobject_cast<QLabel*>(altro);
+                if (etichetta && etichetta->text().trimmed().isEmpty()) continue;
+                if (!etichetta && !qobject_cast<QLineEdit*>(altro) && !qobject_cast<QToolButton*>(altro) &&
+                    !qobject_cast<QCheckBox*>(altro))
+                    continue;
+                QRect g = altro->geometry();
+                // A label's text, not its box, is what a button would hide.
+                if (etichetta) g.setWidth(etichetta->fontMetrics().horizontalAdvance(etichetta->text()));
+                EXPECT_FALSE(g.intersects(b->geometry()))
+                    << altro->objectName().toStdString() << " '"
+                    << (etichetta ? etichetta->text() : QString()).toStdString() << "'";
+            }
+        }
+        for (const QString& campo : {Colonna(202, "VA"), Colonna(5111, "VL"), Colonna(5127, "VL")}) {
+            auto* b = TrovaNellaMaschera<QToolButton>(&form, campo + "_EditButton0");
+            if (!b) continue;
+            QScrollArea* area = form.findChild<QScrollArea*>();
+            if (area) area->ensureWidgetVisible(b);
+            EXPECT_TRUE(form.grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/bottoni_") + campo + u'_' +
+                                         QString::fromLatin1(GetParam()) + QStringLiteral(".png")));
+        }
+    });
+    EXPECT_GE(bottoni, 7);
 }
 
 // Four VH lines typed into the module and the window closed with its close
