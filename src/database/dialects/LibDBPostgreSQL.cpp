@@ -618,13 +618,13 @@ QHash<QString, TListaCampiDef> TDialettoPostgreSQL::ColonneTutteTabelle(TEsecuto
 
 QHash<QString, QString> TDialettoPostgreSQL::TestiTabelle(TEsecutoreSQL& ex) const {
     QHash<QString, QString> testi;
+    // Numbers only, no formatting function: the server would call one for
+    // each of tens of thousands of columns at every start. A type made again
+    // (another oid) changes the text as a changed column does.
     const auto righe = ex.Seleziona(QStringLiteral(
-        "select c.relname::text, string_agg(a.attname::text || ' ' || format_type(a.atttypid, a.atttypmod) "
-        "|| "
-        "coalesce(' default ' || pg_get_expr(d.adbin, d.adrelid), '') || "
-        "case when a.attnotnull then ' not null' else '' end, ', ' order by a.attnum) "
+        "select c.relname::text, md5(string_agg(a.attname::text || ' ' || a.atttypid::text || ' ' || "
+        "a.atttypmod::text || ' ' || a.attnotnull::text || ' ' || a.atthasdef::text, ',' order by a.attnum)) "
         "from pg_class c join pg_attribute a on a.attrelid = c.oid "
-        "left join pg_attrdef d on d.adrelid = c.oid and d.adnum = a.attnum "
         "where c.relnamespace = current_schema()::regnamespace and c.relkind in ('r', 'p') and "
         "a.attnum > 0 and not a.attisdropped group by c.relname"));
     for (const auto& r : righe)

@@ -45,8 +45,9 @@ public:
     TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
     QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;
     // The server keeps no statement of a table: each table's columns, with
-    // their types, defaults and nullability, are written out from one
-    // reading of the catalogue instead, which changes with any of them.
+    // their types, nullability and whether they have a default, are reduced
+    // to a digest from one reading of the catalogue instead, which changes
+    // with any of them.
     QHash<QString, QString> TestiTabelle(TEsecutoreSQL& ex) const override;
     // Kept as the comment of the data database's schema: a copy of the
     // tables without it is checked in full.
