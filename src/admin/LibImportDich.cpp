@@ -232,8 +232,9 @@ void TImportazioneDich::Esegui(const QString& sql, const QVariantList& valori) {
     if (!ok) throw EErroreDB(errore + QStringLiteral(" - SQL: ") + sql);
 }
 
-void TImportazioneDich::CopiaRighe(const QString& sorgente, const QString& tabella,
-                                   const QString& destinazione) {
+QPair<QString, QVariantList> TImportazioneDich::IstruzioneCopia(const QString& sorgente,
+                                                                const QString& tabella,
+                                                                const QString& destinazione) {
     const QString tabellaImp = PREFISSO_IMP + tabella;
     const QString chiave = tabella.toLower();
     if (!EsisteTabella(tabella)) {
@@ -252,14 +253,32 @@ void TImportazioneDich::CopiaRighe(const QString& sorgente, const QString& tabel
                                               select.join(u',') + QStringLiteral(" from ") + tabellaImp +
                                               QStringLiteral(" where key1 = ?"));
     }
-    Esegui(*it, {destinazione, sorgente});
+    return {*it, {destinazione, sorgente}};
+}
+
+void TImportazioneDich::CopiaRighe(const QString& sorgente, const QString& tabella,
+                                   const QString& destinazione) {
+    const auto [sql, valori] = IstruzioneCopia(sorgente, tabella, destinazione);
+    Esegui(sql, valori);
+}
+
+void TImportazioneDich::Accoda(const QString& sql, const QVariantList& valori) {
+    m_lotto.append({sql, valori});
+}
+
+void TImportazioneDich::EseguiLotto() {
+    if (m_lotto.isEmpty()) return;
+    QList<QPair<QString, QVariantList>> lotto;
+    lotto.swap(m_lotto);
+    UniDB->EseguiInSequenza(lotto);
 }
 
 void TImportazioneDich::ImportaDati(const QString& sorgente, const QString& tabella,
                                     const QString& destinazione) {
-    if (EsisteTabella(tabella))
-        Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"), {destinazione});
-    CopiaRighe(sorgente, tabella, destinazione);
+    if (EsisteTabella(tabella) && !m_svuotate.contains(tabella.toLower()))
+        Accoda(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"), {destinazione});
+    const auto [sql, valori] = IstruzioneCopia(sorgente, tabella, destinazione);
+    Accoda(sql, valori);
 }
 
 bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QString& destinazione,
@@ -272,14 +291,17 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
         if (!chiave.Presa()) throw EErroreDB(QStringLiteral("Codice fiscale in uso: ") + destinazione);
         TTransazione t;
         if (!t.Aperta()) throw EErroreDB(QStringLiteral("Transazione non disponibile"));
+        m_lotto.clear();
+        m_svuotate.clear();
         if (eliminaQuadri) {
             for (int id = 0; id <= 99; ++id) {
                 tabella = GetNomeTabellaRes(id, 0);
                 // The registry row goes only with its replacement (below).
                 if (tabella.isEmpty() || Uguali(tabella, m_au) || !EsisteTabella(tabella)) continue;
                 Avanza(avanza, QStringLiteral("Cancella records dalla tabella: ") + tabella, 0, 0);
-                Esegui(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
+                Accoda(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
                        {destinazione});
+                m_svuotate.insert(tabella.toLower());
             }
         }
         for (const QString& nome : m_tabelle) {
@@ -288,6 +310,8 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
             Avanza(avanza, QStringLiteral("Tabella: ") + nome, 0, 0);
             ImportaDati(sorgente, nome, destinazione);
         }
+        // The registry rows are read below: what the batch changes is in first.
+        EseguiLotto();
         // The registry rows of the taxpayer, under the code it is imported as.
         for (const QString& nome : m_tabelle) {
             tabella = nome;
@@ -295,16 +319,20 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
             if (!registro && !Uguali(nome, m_auAltro)) continue;
             if (!HaRighe(PREFISSO_IMP + nome, sorgente)) continue;
             const bool presente = EsisteTabella(nome) && HaRighe(nome, destinazione);
-            if (registro && eliminaQuadri)
+            if (registro && eliminaQuadri) {
                 ImportaDati(sorgente, nome, destinazione);
-            else if (!presente)
+                EseguiLotto();
+            } else if (!presente) {
                 CopiaRighe(sorgente, nome, destinazione);
+            }
         }
         tabella.clear();
         if (!t.Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
         if (!Uguali(sorgente, destinazione)) m_rinominati.insert(sorgente.toLower());
         return true;
     } catch (...) {
+        m_lotto.clear();
+        m_svuotate.clear();
         DimenticaCatalogo();
         SegnalaEccezioneRighe(
             QStringLiteral("ImportaDati"),

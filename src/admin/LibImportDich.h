@@ -74,10 +74,20 @@ public:
     void EliminaTabelleImportazione();
 
 private:
+    // The taxpayer's rows of the table replaced by the file's: queued for
+    // the taxpayer's batch (the delete left out when the batch already
+    // empties the table for that code).
     void ImportaDati(const QString& sorgente, const QString& tabella, const QString& destinazione);
     // Appends the file rows of code sorgente to the table under code
     // destinazione; the table is made from the file's columns when missing.
     void CopiaRighe(const QString& sorgente, const QString& tabella, const QString& destinazione);
+    // The statement CopiaRighe runs (the table made first when missing).
+    QPair<QString, QVariantList> IstruzioneCopia(const QString& sorgente, const QString& tabella,
+                                                 const QString& destinazione);
+    // The taxpayer's statements go in batches: on a server a batch is one
+    // round trip instead of hundreds. Run before anything reads what they change.
+    void Accoda(const QString& sql, const QVariantList& valori);
+    void EseguiLotto();
     bool EsisteTabella(const QString& tabella);
     // What the catalogue said, kept for the run (forgotten after a rollback,
     // which may take back a table made by it).
@@ -96,6 +106,8 @@ private:
     QHash<QString, bool> m_esistenti;      // table (lower case) -> exists
     QHash<QString, QString> m_inserimenti; // table (lower case) -> its insert-select
     QHash<QString, std::shared_ptr<QSqlQuery>> m_preparate; // statement text -> kept prepared
+    QList<QPair<QString, QVariantList>> m_lotto;            // the taxpayer's statements not yet run
+    QSet<QString> m_svuotate; // tables (lower case) the batch empties for the taxpayer's code
 };
 
 class TImportDichForm : public QDialog {

@@ -124,8 +124,11 @@ void TMainForm::ApriDichiarante() {
         tabella = CreaTabellaVirtuale(campi);
         if (tabella) {
             const int primaStato = int(nomi.size()) - std::popcount(unsigned(d.View.Filtro & 63));
+            QList<QVariantList> lista;
+            lista.reserve(righe.size());
             for (const QVariantList& r : righe) {
-                tabella->Append();
+                QVariantList riga;
+                riga.reserve(qsizetype(nomi.size()));
                 int stato = 0;
                 for (int i = 0; i < int(nomi.size()); ++i) {
                     QString valore = Testo(r.value(i)).trimmed();
@@ -134,10 +137,15 @@ void TMainForm::ApriDichiarante() {
                             ++stato;
                         if (stato < 6) valore = TestoStato(kColonneStato[stato++], valore);
                     }
-                    tabella->FieldByName(nomi[i])->SetAsString(valore);
+                    riga << (valore.isNull() ? QStringLiteral("") : valore);
                 }
-                tabella->Post();
+                lista << riga;
             }
+            // The whole list in a few statements, not one a row: on a server
+            // each is a round trip.
+            InserisciRighe(tabella->TableName, campi, lista);
+            tabella->Close();
+            tabella->Open();
             tabella->First();
             const QString caption = d.LabelCaption;
             const QString posizione = ConvDenomToCodFisc(EditDichiarante->text().trimmed());

@@ -2,6 +2,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 #include "taxpayers/LibAttesaCondivisa.h"
@@ -158,20 +159,19 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
         AggiungiCampoListaCampi(campi, QStringLiteral("datafineval"), tcDate, 0);
         AggiungiCampoListaCampi(campi, QStringLiteral("stato"), tcText, 1);
         if (!CreaTabella(NomeTabellaComuni, campi)) return false;
-        const QString sql =
-            QStringLiteral("insert into ") + NomeTabellaComuni +
-            QStringLiteral(" (key1, prov, cap, comune, cocre, zonepostal, codistat, datainizioval, "
-                           "datafineval, stato) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         const QVariant nessunaData{QMetaType(QMetaType::QDate)};
-        for (const TComune& r : tabella.Righe()) {
-            UniDB->EseguiPreparata(sql,
-                                   {r.CodiceCatastale, r.Provincia,
-                                    cap.value(r.CodiceCatastale + u'|' + ChiaveNomeComune(r.Denominazione)),
-                                    r.Denominazione, QString(), QString(), r.CodiceIstat,
-                                    r.Inizio.isValid() ? QVariant(r.Inizio) : nessunaData,
-                                    r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
-                                    r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
-        }
+        QList<QVariantList> righe;
+        righe.reserve(qsizetype(tabella.Righe().size()));
+        for (const TComune& r : tabella.Righe())
+            righe.push_back({r.CodiceCatastale, r.Provincia,
+                             cap.value(r.CodiceCatastale + u'|' + ChiaveNomeComune(r.Denominazione)),
+                             r.Denominazione, QString(), QString(), r.CodiceIstat,
+                             r.Inizio.isValid() ? QVariant(r.Inizio) : nessunaData,
+                             r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
+                             r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
+        // Some twenty thousand rows: on a server, one round trip each would
+        // be most of a first start.
+        InserisciRighe(NomeTabellaComuni, campi, righe);
         const TVersioneComuni& versione = VersioneComuniSpedita();
         RegistraFirmaTabella(NomeTabellaComuni, &tabella == &TTabellaComuni::Spedita() &&
                                                         versione.Righe == qlonglong(tabella.Righe().size())

@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBSerializza.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibFileSpedito.h"
@@ -240,15 +241,8 @@ bool InstallaTabellaGenerale(const TTabellaGeneraleSpedita& tabella) {
         if (Aggiornata(tabella.Nome, tabella.Firma)) return true;
         if (EsisteTabella(tabella.Nome, false) && !EliminaTabella(tabella.Nome)) return false;
         if (!CreaTabella(tabella.Nome, tabella.Campi)) return false;
-        QString colonne, segnaposto;
-        for (const TCampoDef& c : tabella.Campi) {
-            colonne += (colonne.isEmpty() ? QString() : QStringLiteral(", ")) + c.Nome;
-            segnaposto += segnaposto.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
-        }
-        const QString sql = QStringLiteral("insert into ") + tabella.Nome + QStringLiteral(" (") + colonne +
-                            QStringLiteral(") values (") + segnaposto + u')';
-        for (const QVariantList& r : tabella.Righe)
-            UniDB->EseguiPreparata(sql, r);
+        InserisciRighe(tabella.Nome, tabella.Campi,
+                       QList<QVariantList>(tabella.Righe.begin(), tabella.Righe.end()));
         RegistraFirmaTabella(tabella.Nome, tabella.Firma);
         if (!t.Consolida()) return false;
         CreaIndice(tabella.Nome);

@@ -434,9 +434,9 @@ TEST_P(DBAvvio, UnaLunghezzaOUnaScalaCambiateRistrutturanoLaTabellaAlProssimoAvv
 
 // The pass of start-up is skipped only while the database keeps, from a pass
 // that ended well, the mark of the very tables and definitions it checked:
-// SQLite keeps the statement of every table, PostgreSQL gets the full pass.
+// SQLite by the statement of every table, PostgreSQL by the columns its
+// catalogue lists; a mark missing or another one means the full pass.
 TEST_P(DBAvvio, LAvvioRifaIlPassoSoloSeTabelleODefinizioniSonoCambiate) {
-    const bool salta = UniDB->Dialetto().NomeMotore() == QStringLiteral("SQLite");
     Definizione(14, QStringLiteral("quadro_d"), {QStringLiteral("key1=A16"), QStringLiteral("nome=A10")});
     HandleEventGlobale = &RegistraEventi;
     auto passoFatto = [] {
@@ -454,7 +454,7 @@ TEST_P(DBAvvio, LAvvioRifaIlPassoSoloSeTabelleODefinizioniSonoCambiate) {
     Esegui(QStringLiteral("create table altra_tabella (x integer)"));
     Eventi.clear();
     ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
-    EXPECT_EQ(passoFatto(), !salta);
+    EXPECT_FALSE(passoFatto());
 
     struct TCaso {
         const char* Descrizione;
@@ -471,6 +471,18 @@ TEST_P(DBAvvio, LAvvioRifaIlPassoSoloSeTabelleODefinizioniSonoCambiate) {
                          {QStringLiteral("key1=A16"), QStringLiteral("nome=A40")});
          },
          true, "1"},
+        {"contrassegno tolto",
+         [] {
+             TEsecutoreUniDB ex;
+             UniDB->Dialetto().ScriviContrassegnoDatabase(ex, 0);
+         },
+         false, "1"},
+        {"contrassegno di un'altra struttura",
+         [] {
+             TEsecutoreUniDB ex;
+             UniDB->Dialetto().ScriviContrassegnoDatabase(ex, 12345);
+         },
+         false, "1"},
         {"tabella eliminata", [&] { Esegui(QStringLiteral("drop table quadro_d")); }, false, "0"},
     };
     for (const TCaso& c : casi) {
@@ -478,6 +490,7 @@ TEST_P(DBAvvio, LAvvioRifaIlPassoSoloSeTabelleODefinizioniSonoCambiate) {
         c.Cambia();
         Eventi.clear();
         ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
+        EXPECT_TRUE(passoFatto());
         EXPECT_TRUE(EsisteTabella(QStringLiteral("quadro_d"), false));
         EXPECT_EQ(VerificaStruttura(14), 0);
         EXPECT_EQ(ristrutturata(), c.Ristruttura);
@@ -486,7 +499,7 @@ TEST_P(DBAvvio, LAvvioRifaIlPassoSoloSeTabelleODefinizioniSonoCambiate) {
         // Mended and recorded: the start after is quick again.
         Eventi.clear();
         ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
-        EXPECT_EQ(passoFatto(), !salta);
+        EXPECT_FALSE(passoFatto());
     }
 }
 

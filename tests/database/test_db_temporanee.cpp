@@ -194,8 +194,23 @@ TEST_P(DBCopie, InserimentoPerColonneRifiutaColonneDisuguali) {
     EXPECT_FALSE(UniDB->InserisciPerColonne(
         QStringLiteral("#percolonne"), {QStringLiteral("testo"), QStringLiteral("altro")}, {tcText, tcText},
         {{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c")}}));
-    EXPECT_FALSE(UniDB->InserisciPerColonne(QStringLiteral("#percolonne"),
-                                            {QStringLiteral("testo"), QStringLiteral("data")},
-                                            {tcText, tcDate}, {{QStringLiteral("a")}, {QDate(2025, 1, 1)}}));
+    // A date column takes real dates only, never a text to be read as one.
+    EXPECT_FALSE(UniDB->InserisciPerColonne(
+        QStringLiteral("#percolonne"), {QStringLiteral("testo"), QStringLiteral("data")}, {tcText, tcDate},
+        {{QStringLiteral("a")}, {QStringLiteral("2025-01-01")}}));
     EXPECT_EQ(Colonna(QStringLiteral("select count(*) from #percolonne")), QStringList{QStringLiteral("0")});
+    // On the server a date column goes as one array like the others.
+    const bool perColonne = UniDB->InserisciPerColonne(
+        QStringLiteral("#percolonne"), {QStringLiteral("testo"), QStringLiteral("data")}, {tcText, tcDate},
+        {{QStringLiteral("a"), QStringLiteral("b")},
+         {QDate(2025, 1, 31), QVariant(QMetaType(QMetaType::QDate))}});
+    EXPECT_EQ(perColonne, UniDB->Dialetto().NomeMotore() == QStringLiteral("PostgreSQL"));
+    if (perColonne) {
+        EXPECT_EQ(
+            Colonna(QStringLiteral("select count(*) from #percolonne where data is null and testo = 'b'")),
+            QStringList{QStringLiteral("1")});
+        EXPECT_EQ(Colonna(QStringLiteral(
+                      "select count(*) from #percolonne where data = '2025-01-31' and testo = 'a'")),
+                  QStringList{QStringLiteral("1")});
+    }
 }

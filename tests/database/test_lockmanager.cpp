@@ -187,6 +187,73 @@ TEST_P(LockDB, LaFineDiUnaChiaveTogliAncheQuellaAltruiMaNonLeCondivise) {
     EXPECT_TRUE(Locks->EndLockTabella("", 0));
 }
 
+// A key's lock looks at the rows of that key (and of a full lock) only: what
+// this manager holds under other keys stays held, and an entry of another
+// key that the table lost (a restore) is taken again at the first read that
+// looks at it, not dropped from what this manager holds.
+TEST_P(LockDB, UnaChiaveGuardaSoloLeSueVociETieneLeAltre) {
+    THelperLock& lui = AltraPostazione();
+    for (const char* k : {"ALTRO01", "ALTRO02", "ALTRO03"})
+        ASSERT_EQ(lui.Start("key", k), LOCK_PRESO);
+    ASSERT_EQ(Locks->StartLockKey("RSSMRA", "primo", 1000), LOCK_PRESO);
+    ASSERT_EQ(Locks->StartLockKey("VRDLGU", "secondo", 1000), LOCK_PRESO);
+    ASSERT_EQ(Locks->StartLockTabella("quadro_va", "tabella", 1000), LOCK_PRESO);
+    // A key held by the other workstation is refused, one of ours taken again.
+    EXPECT_EQ(Locks->StartLockKey("ALTRO02", "", 1000), LOCK_IN_USO);
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", "di nuovo", 1000), LOCK_PRESO);
+    ASSERT_EQ(Leggi("KEY_RSSMRA").size(), 1u);
+
+    // The row of one of our keys disappears behind the manager's back.
+    ASSERT_TRUE(Locks->AcquisisciSemaforoLocks(3000));
+    {
+        QSqlQuery q(Locks->Archivio().Connessione());
+        ASSERT_TRUE(q.exec(QStringLiteral("delete from ") + Locks->Archivio().NomeTabella() +
+                           QStringLiteral(" where sezione = 'KEY_VRDLGU'")))
+            << q.lastError().text().toStdString();
+    }
+    Locks->RilasciaSemaforoLocks(3000);
+
+    // Locks of other keys leave it as it is, still held by this manager.
+    EXPECT_EQ(Locks->StartLockKey("BNCNNA", "", 1000), LOCK_PRESO);
+    EXPECT_TRUE(Locks->EndLockKey("BNCNNA", 1000));
+    const auto tenuta = [](const QString& sezione) {
+        return std::any_of(Locks->Tenute().begin(), Locks->Tenute().end(),
+                           [&](const TSezioneLock& s) { return s.Sezione == sezione; });
+    };
+    EXPECT_TRUE(tenuta(QStringLiteral("KEY_VRDLGU")));
+    EXPECT_TRUE(tenuta(QStringLiteral("KEY_RSSMRA")));
+    EXPECT_TRUE(tenuta(QStringLiteral("TBL_quadro_va")));
+    EXPECT_FALSE(tenuta(QStringLiteral("KEY_BNCNNA")));
+    // The next read of the whole table writes it again: the other workstation
+    // is refused it.
+    EXPECT_TRUE(Locks->Verifica());
+    EXPECT_EQ(Leggi("KEY_VRDLGU").size(), 1u);
+    EXPECT_TRUE(Locks->Persi().empty());
+    EXPECT_EQ(lui.Start("key", "VRDLGU"), LOCK_IN_USO);
+
+    // The same through a lock of that very key.
+    ASSERT_TRUE(Locks->AcquisisciSemaforoLocks(3000));
+    {
+        QSqlQuery q(Locks->Archivio().Connessione());
+        ASSERT_TRUE(q.exec(QStringLiteral("delete from ") + Locks->Archivio().NomeTabella() +
+                           QStringLiteral(" where sezione = 'KEY_RSSMRA'")));
+    }
+    Locks->RilasciaSemaforoLocks(3000);
+    EXPECT_EQ(Locks->StartLockShareKey("RSSMRA", "condivisa", 1000), LOCK_IN_USO);
+    EXPECT_EQ(Leggi("KEY_RSSMRA").size(), 1u);
+    EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_IN_USO);
+
+    // Releases leave the other keys, ours and the other workstation's.
+    EXPECT_TRUE(Locks->EndLockKey("RSSMRA", 1000));
+    EXPECT_TRUE(Locks->EndLockTabella("quadro_va", 1000));
+    EXPECT_TRUE(Leggi("KEY_RSSMRA").empty());
+    EXPECT_EQ(Leggi("KEY_VRDLGU").size(), 1u);
+    EXPECT_EQ(Leggi("KEY_ALTRO03").size(), 1u);
+    EXPECT_TRUE(tenuta(QStringLiteral("KEY_VRDLGU")));
+    EXPECT_FALSE(tenuta(QStringLiteral("KEY_RSSMRA")));
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Procedural interface
 

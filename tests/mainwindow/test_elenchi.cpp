@@ -170,6 +170,39 @@ TEST(NomeElenco, IlNomeDiUnaCosaDiventaIlNomeDellElenco) {
         EXPECT_EQ(NomeElenco(QString::fromUtf8(cosa)), QString::fromUtf8(elenco)) << cosa;
 }
 
+TEST_P(Elenchi, MilleDichiarantiNellElencoConPocheIstruzioniDiScrittura) {
+    std::vector<TDichiaranteProva> dichiaranti;
+    QStringList attese;
+    for (int i = 0; i < 1000; ++i) {
+        // Surnames in the order of i: the list is ordered by surname.
+        const QString cognome = QStringLiteral("COGNOME%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString key1 = QStringLiteral("CF%1").arg(i, 6, 10, QLatin1Char('0'));
+        dichiaranti.push_back({key1, cognome, i % 7 == 0 ? QString() : QStringLiteral("NOME'\"%1").arg(i)});
+        attese << key1;
+    }
+    CreaArchivi(dichiaranti);
+    PrgConf.SelDich.View.Filtro = 3;
+    CreaFinestra();
+    ApriCompilazione();
+    QStringList chiavi, nomi, rivedere;
+    quint64 scritture = 0;
+    const quint64 prima = TUniDB::GenerazioneDati();
+    QuandoApertaLista([&](TDBGridForm& lista) {
+        scritture = TUniDB::GenerazioneDati() - prima;
+        chiavi = Colonna(lista, QStringLiteral("key1"));
+        nomi = Colonna(lista, QStringLiteral("nome"));
+        rivedere = Colonna(lista, QStringLiteral("r__"));
+    });
+    QTest::mouseClick(Trova<QPushButton>(QStringLiteral("ButtonSelezionaDichiarante")), Qt::LeftButton);
+    EXPECT_EQ(chiavi, attese);
+    ASSERT_EQ(nomi.size(), 1000);
+    EXPECT_EQ(nomi[0], QString());
+    EXPECT_EQ(nomi[1], QStringLiteral("NOME'\"1"));
+    EXPECT_EQ(rivedere, QStringList(1000, QString()));
+    // Statements that write (the work table made, filled, opened), not one a row.
+    EXPECT_LT(scritture, 50u);
+}
+
 TEST_P(Elenchi, DallAnagraficaCentraleUnaDichiarazioneMancanteSiCreaSenzaDomanda) {
     const QString rossi = CodiceFiscale(QStringLiteral("RSSMRA80A01H501"));
     const QString senzaNome = CodiceFiscale(QStringLiteral("BNCNNA75H55D005"));

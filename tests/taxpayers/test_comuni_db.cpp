@@ -4,13 +4,100 @@
 #include "FixtureAnagrafica.h"
 #include "SorgenteComuni.h"
 
+#include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "support/DatabaseProva.h"
 #include "taxpayers/LibComuni.h"
 #include "taxpayers/LibTabelleGenerali.h"
 
 #include <QSet>
 
 using AUComuni = AU;
+
+namespace {
+
+const QString kColonneComuni =
+    QStringLiteral("key1, prov, cap, comune, cocre, zonepostal, codistat, datainizioval, datafineval, stato");
+
+// Every row of the table, every value as text (a date in its ISO form, a null
+// apart from an empty text), sorted: two tables with the same rows give the
+// same list whatever order the engine keeps them in.
+QStringList RigheComeTesto(const QString& tabella) {
+    QStringList righe;
+    for (const QVariantList& r :
+         SelezionaRighe(QStringLiteral("select ") + kColonneComuni + QStringLiteral(" from ") + tabella)) {
+        QStringList valori;
+        for (const QVariant& v : r) {
+            if (!v.isValid() || v.isNull())
+                valori << QStringLiteral("<null>");
+            else if (v.typeId() == QMetaType::QDate)
+                valori << v.toDate().toString(Qt::ISODate);
+            else if (v.typeId() == QMetaType::QDateTime)
+                valori << v.toDateTime().date().toString(Qt::ISODate);
+            else
+                valori << v.toString();
+        }
+        righe << valori.join(u'|');
+    }
+    righe.sort();
+    return righe;
+}
+
+// The rows as the installer wrote them one statement a row, into a table of
+// the same columns: the reference the installed table must equal.
+void ScriviRigaPerRiga(const QString& tabella) {
+    TListaCampiDef campi;
+    for (const auto& [nome, tipo, lunghezza] :
+         std::initializer_list<std::tuple<const char*, TTipoCampo, int>>{{"key1", tcText, 4},
+                                                                         {"prov", tcText, 2},
+                                                                         {"cap", tcText, 5},
+                                                                         {"comune", tcText, 60},
+                                                                         {"cocre", tcText, 2},
+                                                                         {"zonepostal", tcText, 1},
+                                                                         {"codistat", tcText, 6},
+                                                                         {"datainizioval", tcDate, 0},
+                                                                         {"datafineval", tcDate, 0},
+                                                                         {"stato", tcText, 1}})
+        AggiungiCampoListaCampi(campi, QString::fromLatin1(nome), tipo, lunghezza);
+    ASSERT_TRUE(CreaTabella(tabella, campi));
+    TTransazione t;
+    ASSERT_TRUE(t.Aperta());
+    const QString sql = QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + kColonneComuni +
+                        QStringLiteral(") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QVariant nessunaData{QMetaType(QMetaType::QDate)};
+    for (const TComune& r : TTabellaComuni::Spedita().Righe())
+        UniDB->EseguiPreparata(sql, {r.CodiceCatastale, r.Provincia, QString(), r.Denominazione, QString(),
+                                     QString(), r.CodiceIstat,
+                                     r.Inizio.isValid() ? QVariant(r.Inizio) : nessunaData,
+                                     r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
+                                     r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
+    ASSERT_TRUE(t.Consolida());
+}
+
+} // namespace
+
+TEST_P(AUComuni, LeRigheInstallateSonoQuelleRigaPerRigaEQuelleDellAltroMotore) {
+    // The first start's path: the table missing from the database.
+    ASSERT_TRUE(EliminaTabella(NomeTabellaComuni));
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    const QStringList installate = RigheComeTesto(NomeTabellaComuni);
+    ASSERT_EQ(installate.size(), qsizetype(TTabellaComuni::Spedita().Righe().size()));
+    ASSERT_NO_FATAL_FAILURE(ScriviRigaPerRiga(QStringLiteral("comuni_riferimento")));
+    EXPECT_EQ(installate, RigheComeTesto(QStringLiteral("comuni_riferimento")));
+
+    // The same first start on the other engine stores the same rows.
+    ChiudiSessione();
+    ASSERT_NO_FATAL_FAILURE(
+        ApriDatabaseDiProva(!IsPostgres(), m_cartella, QStringLiteral("comuni_altro_motore"), m_params));
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    const QStringList altroMotore = RigheComeTesto(NomeTabellaComuni);
+    ASSERT_EQ(altroMotore.size(), installate.size());
+    for (qsizetype i = 0; i < installate.size(); ++i)
+        ASSERT_EQ(altroMotore[i], installate[i]) << "riga " << i;
+}
 
 TEST_P(AUComuni, OgniComuneAttivoNellaTabellaConICapGiaPresenti) {
     // A postcode the user imported into the old table survives the refill.

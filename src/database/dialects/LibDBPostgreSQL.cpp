@@ -3,6 +3,7 @@
 #include "database/LibDBLibpq.h"
 #include "database/LibDBTipi.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
@@ -327,6 +328,8 @@ QString TDialettoPostgreSQL::InserimentoPerColonne(const QString& tabella, const
             matrici << QStringLiteral("?::text[]");
         else if (ColonnaNumerica(tipi[i]))
             matrici << QStringLiteral("?::numeric[]");
+        else if (tipi[i] == tcDate)
+            matrici << QStringLiteral("?::date[]");
         else
             return QString();
     }
@@ -337,7 +340,8 @@ QString TDialettoPostgreSQL::InserimentoPerColonne(const QString& tabella, const
 
 QVariant TDialettoPostgreSQL::ColonnaComeParametro(const QVariantList& valori, TTipoCampo tipo) const {
     const bool testo = ColonnaDiTesto(tipo);
-    if (!testo && !ColonnaNumerica(tipo)) return QVariant();
+    const bool data = tipo == tcDate;
+    if (!testo && !data && !ColonnaNumerica(tipo)) return QVariant();
     // The array's own text form: every text quoted, with its quotes and
     // backslashes escaped, so that no value can end an element or the array.
     QString m;
@@ -358,6 +362,13 @@ QVariant TDialettoPostgreSQL::ColonnaComeParametro(const QVariantList& valori, T
                 m += c;
             }
             m += u'"';
+        } else if (data) {
+            // Only a real date: a text would reach the server unchecked by
+            // the rules the program reads dates with.
+            if (v.typeId() != QMetaType::QDate || !v.toDate().isValid() || v.toDate().year() < 1 ||
+                v.toDate().year() > 9999)
+                return QVariant();
+            m += v.toDate().toString(Qt::ISODate);
         } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
             const double d = v.toDouble();
             if (!std::isfinite(d)) return QVariant();
@@ -603,6 +614,43 @@ QHash<QString, TListaCampiDef> TDialettoPostgreSQL::ColonneTutteTabelle(TEsecuto
         tabelle[r.value(0).toString().toLower()].push_back(
             CampoDaCatalogo(r.value(1).toString(), r.value(2).toString()));
     return tabelle;
+}
+
+QHash<QString, QString> TDialettoPostgreSQL::TestiTabelle(TEsecutoreSQL& ex) const {
+    QHash<QString, QString> testi;
+    // Numbers only, no formatting function: the server would call one for
+    // each of tens of thousands of columns at every start. A type made again
+    // (another oid) changes the text as a changed column does.
+    const auto righe = ex.Seleziona(QStringLiteral(
+        "select c.relname::text, md5(string_agg(a.attname::text || ' ' || a.atttypid::text || ' ' || "
+        "a.atttypmod::text || ' ' || a.attnotnull::text || ' ' || a.atthasdef::text, ',' order by a.attnum)) "
+        "from pg_class c join pg_attribute a on a.attrelid = c.oid "
+        "where c.relnamespace = current_schema()::regnamespace and c.relkind in ('r', 'p') and "
+        "a.attnum > 0 and not a.attisdropped group by c.relname"));
+    for (const auto& r : righe)
+        testi.insert(r.value(0).toString().toLower(), r.value(1).toString());
+    return testi;
+}
+
+namespace {
+const QString PREFISSO_CONTRASSEGNO = QStringLiteral("iva struttura ");
+} // namespace
+
+qint32 TDialettoPostgreSQL::ContrassegnoDatabase(TEsecutoreSQL& ex) const {
+    const auto righe = ex.Seleziona(
+        QStringLiteral("select obj_description(current_schema()::regnamespace, 'pg_namespace')"));
+    const QString testo = righe.isEmpty() ? QString() : righe.first().value(0).toString();
+    if (!testo.startsWith(PREFISSO_CONTRASSEGNO)) return 0;
+    bool ok = false;
+    const qint32 valore = testo.mid(PREFISSO_CONTRASSEGNO.size()).toInt(&ok);
+    return ok ? valore : 0;
+}
+
+void TDialettoPostgreSQL::ScriviContrassegnoDatabase(TEsecutoreSQL& ex, qint32 valore) const {
+    // The schema's name is the session's current one, quoted by the server.
+    ex.Esegui(QStringLiteral("do $$ begin execute format('comment on schema %I is %L', current_schema(), "
+                             "'") +
+              PREFISSO_CONTRASSEGNO + QString::number(valore) + QStringLiteral("'); end $$"));
 }
 
 // Rows of such tables are found by key, never read in key order. An ordered

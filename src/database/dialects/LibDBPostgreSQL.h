@@ -44,6 +44,15 @@ public:
     QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
     TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
     QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;
+    // The server keeps no statement of a table: each table's columns, with
+    // their types, nullability and whether they have a default, are reduced
+    // to a digest from one reading of the catalogue instead, which changes
+    // with any of them.
+    QHash<QString, QString> TestiTabelle(TEsecutoreSQL& ex) const override;
+    // Kept as the comment of the data database's schema: a copy of the
+    // tables without it is checked in full.
+    qint32 ContrassegnoDatabase(TEsecutoreSQL& ex) const override;
+    void ScriviContrassegnoDatabase(TEsecutoreSQL& ex, qint32 valore) const override;
     // Fewer round trips: 3,000 values a statement load 100,000 narrow rows
     // about a tenth faster than 1,000, and more gain nothing.
     int ValoriPerIstruzione() const override { return 3000; }

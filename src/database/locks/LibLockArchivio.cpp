@@ -223,10 +223,21 @@ qint64 TArchivioLocks::UltimoAvviso(const QString& tipo) {
     return r.isEmpty() ? 0 : r.first().value(0).toLongLong();
 }
 
-std::vector<TSezioneLock> TArchivioLocks::Leggi() {
+std::vector<TSezioneLock> TArchivioLocks::Leggi(const QStringList& soloSezioni) {
     std::vector<TSezioneLock> sezioni;
-    const auto righe = Seleziona(
-        QStringLiteral("select %1, %2 from %3 order by %1").arg(IdRiga(), COLONNE_LETTE, m_tabella));
+    QString condizione;
+    QVariantList valori;
+    if (!soloSezioni.isEmpty()) {
+        QStringList segnaposto;
+        for (const QString& s : soloSezioni) {
+            segnaposto << QStringLiteral("?");
+            valori << s;
+        }
+        condizione = QStringLiteral(" where sezione in (") + segnaposto.join(QStringLiteral(", ")) + u')';
+    }
+    const auto righe = Seleziona(QStringLiteral("select %1, %2 from %3%4 order by %1")
+                                     .arg(IdRiga(), COLONNE_LETTE, m_tabella, condizione),
+                                 valori);
     sezioni.reserve(static_cast<size_t>(righe.size()));
     for (const QVariantList& r : righe) {
         TSezioneLock s;

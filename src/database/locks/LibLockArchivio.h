@@ -119,8 +119,9 @@ public:
     void Conferma();         // commits and leaves the semaphore
     void Annulla() noexcept; // rolls back and leaves the semaphore
 
-    // Every entry, in the order taken.
-    std::vector<TSezioneLock> Leggi();
+    // Every entry, in the order taken; with sezioni, only the entries of
+    // those sections (a key's lock looks at no other row).
+    std::vector<TSezioneLock> Leggi(const QStringList& sezioni = QStringList());
     // Removes the entries of the given tokens whose managers are no longer
     // alive (never this manager's own); true when any went.
     virtual bool SpazzaMorti(const QStringList& titolari) = 0;

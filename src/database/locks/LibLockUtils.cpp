@@ -165,12 +165,12 @@ bool TLocks::LeggiTabellaLocks() {
     bool letto = false;
     bool mancante = false;
     try {
-        m_sezioni = m_archivio->Leggi();
+        m_sezioni = m_archivio->Leggi(m_soloSezioni);
         // Entries of managers that are gone (crashed, killed, switched off) are freed.
         QStringList altri;
         for (const TSezioneLock& s : m_sezioni)
             if (s.Titolare != m_archivio->Titolare() && !altri.contains(s.Titolare)) altri << s.Titolare;
-        if (!altri.isEmpty() && m_archivio->SpazzaMorti(altri)) m_sezioni = m_archivio->Leggi();
+        if (!altri.isEmpty() && m_archivio->SpazzaMorti(altri)) m_sezioni = m_archivio->Leggi(m_soloSezioni);
         Riprendi();
         letto = true;
     } catch (...) {
@@ -208,8 +208,11 @@ bool TLocks::ScriviTabellaLocks() {
         m_archivio->Conferma();
         scritto = true;
         // What is held now: the own rows left, and the new ones. An entry
-        // taken again is no longer lost.
+        // taken again is no longer lost. Held entries of sections this read
+        // did not look at stay as they were.
         std::vector<TSezioneLock> tenute;
+        for (const TSezioneLock& s : m_tenute)
+            if (!SezioneLetta(s.Sezione)) tenute.push_back(s);
         for (const TSezioneLock& s : m_sezioni)
             if (s.Titolare == m_archivio->Titolare() && !m_daEliminare.contains(s.Id)) tenute.push_back(s);
         for (const TSezioneLock& s : m_daInserire) {
@@ -260,6 +263,8 @@ void TLocks::Riprendi() {
     const QString token = m_archivio->Titolare();
     std::vector<TSezioneLock> mancanti;
     for (const TSezioneLock& t : m_tenute) {
+        // An entry of a section not read is looked for at a later read.
+        if (!SezioneLetta(t.Sezione)) continue;
         const bool presente = std::any_of(m_sezioni.begin(), m_sezioni.end(), [&](const TSezioneLock& s) {
             return s.Titolare == token && s.Sezione == t.Sezione && s.Shared == t.Shared;
         });
@@ -282,7 +287,11 @@ void TLocks::Riprendi() {
         segnalata.Sezione = t.Sezione;
         m_daSegnalare.push_back(segnalata);
     }
-    if (scritte) m_sezioni = m_archivio->Leggi();
+    if (scritte) m_sezioni = m_archivio->Leggi(m_soloSezioni);
+}
+
+bool TLocks::SezioneLetta(const QString& nome) const {
+    return m_soloSezioni.isEmpty() || m_soloSezioni.contains(nome);
 }
 
 void TLocks::SegnalaPersi() {
@@ -327,10 +336,11 @@ bool TLocks::FullAltrui() const {
 }
 
 int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int timeOut,
-                  const std::function<int()>& decidi) {
+                  const std::function<int()>& decidi, const QStringList& sezioni) {
     if (!AcquisisciSemaforoLocks(timeOut)) return LOCK_ERRORE;
     int risultato = LOCK_ERRORE;
     bool guasto = false;
+    m_soloSezioni = sezioni;
     try {
         if (LeggiTabellaLocks()) risultato = decidi();
     } catch (...) {
@@ -339,6 +349,7 @@ int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int tim
         risultato = LOCK_ERRORE;
         guasto = true;
     }
+    m_soloSezioni.clear();
     RilasciaSemaforoLocks(3000);
     SegnalaPersi();
     if (guasto) ChiediChiusura();
@@ -346,10 +357,11 @@ int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int tim
 }
 
 bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int timeOut,
-                     const std::function<void()>& modifica) {
+                     const std::function<void()>& modifica, const QStringList& sezioni) {
     if (!AcquisisciSemaforoLocks(timeOut)) return false;
     bool risultato = false;
     bool guasto = false;
+    m_soloSezioni = sezioni;
     try {
         if (LeggiTabellaLocks()) {
             modifica();
@@ -360,6 +372,7 @@ bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int 
         SegnalaEccezioneRighe(nomeFunzione, righe);
         guasto = true;
     }
+    m_soloSezioni.clear();
     RilasciaSemaforoLocks(3000);
     SegnalaPersi();
     if (guasto) ChiediChiusura();
@@ -368,16 +381,18 @@ bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int 
 
 int TLocks::StartLockKey(const QString& key, const QString& info, int timeOut) {
     const QString nome = PREFISSO_KEY + key;
-    return Avvia(QStringLiteral("StartLockKey"), {QStringLiteral("Key: ") + key}, timeOut, [&] {
-        if (FullAltrui()) return LOCK_FULL;
-        // The same user on the same computer takes a key again, whatever
-        // program holds it.
-        for (const TSezioneLock& s : Sezione(nome))
-            if (!StessoUtente(s)) return LOCK_IN_USO;
-        Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
-        m_daInserire.push_back(NuovaSezione(nome, info, false));
-        return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
-    });
+    return Avvia(QStringLiteral("StartLockKey"), {QStringLiteral("Key: ") + key}, timeOut,
+                 [&] {
+                     if (FullAltrui()) return LOCK_FULL;
+                     // The same user on the same computer takes a key again, whatever
+                     // program holds it.
+                     for (const TSezioneLock& s : Sezione(nome))
+                         if (!StessoUtente(s)) return LOCK_IN_USO;
+                     Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
+                     m_daInserire.push_back(NuovaSezione(nome, info, false));
+                     return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
+                 },
+                 {nome, SEZIONE_FULL});
 }
 
 int TLocks::StartLockShareKey(const QString& shareKey, const QString& info, int timeOut) {
@@ -390,20 +405,23 @@ int TLocks::StartLockShareKey(const QString& shareKey, const QString& info, int 
                          if (!StessoUtente(s) || s.Sigla == PrgConf.AppInfo.Sigla) return LOCK_IN_USO;
                      m_daInserire.push_back(NuovaSezione(nome, info, true));
                      return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
-                 });
+                 },
+                 {nome, SEZIONE_FULL});
 }
 
 int TLocks::StartLockTabella(const QString& nomeTabella, const QString& info, int timeOut) {
     const QString nome = PREFISSO_TABELLA + nomeTabella;
     return Avvia(QStringLiteral("StartLockTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella},
-                 timeOut, [&] {
+                 timeOut,
+                 [&] {
                      if (FullAltrui()) return LOCK_FULL;
                      for (const TSezioneLock& s : Sezione(nome))
                          if (!StessoProgramma(s)) return LOCK_IN_USO;
                      Elimina([&](const TSezioneLock& s) { return s.Sezione == nome; });
                      m_daInserire.push_back(NuovaSezione(nome, info, false));
                      return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
-                 });
+                 },
+                 {nome, SEZIONE_FULL});
 }
 
 int TLocks::StartLockFull(const QString& info, int timeOut) {
@@ -417,10 +435,12 @@ int TLocks::StartLockFull(const QString& info, int timeOut) {
 bool TLocks::EndLockKey(const QString& key, int timeOut) {
     if (key.isEmpty()) return true;
     const QString nome = PREFISSO_KEY + key;
-    return Termina(QStringLiteral("EndLockKey"), {QStringLiteral("Key: ") + key}, timeOut, [&] {
-        // Whoever holds it; the shares of a shared key are left to their sharers.
-        Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
-    });
+    return Termina(QStringLiteral("EndLockKey"), {QStringLiteral("Key: ") + key}, timeOut,
+                   [&] {
+                       // Whoever holds it; the shares of a shared key are left to their sharers.
+                       Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
+                   },
+                   {nome});
 }
 
 bool TLocks::EndLockShareKey(const QString& shareKey, int timeOut) {
@@ -431,14 +451,16 @@ bool TLocks::EndLockShareKey(const QString& shareKey, int timeOut) {
                        Elimina([&](const TSezioneLock& s) {
                            return s.Sezione == nome && s.Shared && StessoProgramma(s);
                        });
-                   });
+                   },
+                   {nome});
 }
 
 bool TLocks::EndLockTabella(const QString& nomeTabella, int timeOut) {
     if (nomeTabella.isEmpty()) return true;
     const QString nome = PREFISSO_TABELLA + nomeTabella;
     return Termina(QStringLiteral("EndLockTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella},
-                   timeOut, [&] { Elimina([&](const TSezioneLock& s) { return s.Sezione == nome; }); });
+                   timeOut, [&] { Elimina([&](const TSezioneLock& s) { return s.Sezione == nome; }); },
+                   {nome});
 }
 
 bool TLocks::EndLockFull(int timeOut) {

@@ -83,7 +83,9 @@ public:
     // Opens and closes the store (the own connection and the liveness token).
     bool ApriTabellaLocks();
     bool ChiudiTabellaLocks();
-    // Reads every entry into Sezioni(), sweeping dead holders' entries.
+    // Reads every entry into Sezioni() (only those of the sections a key's or
+    // a table's lock looks at, inside such a lock), sweeping dead holders'
+    // entries.
     // Needs the semaphore. On failure: reported, the semaphore left, the
     // table mended (never emptied), false. A missing table is made again
     // and read at once (holding the semaphore again), without a report.
@@ -131,10 +133,14 @@ public:
     bool Postazioni(std::vector<TAvvisoLocks>& postazioni);
 
 private:
+    // sezioni: the only sections the decision looks at (with the full
+    // lock's); empty, every entry is read.
     int Avvia(const QString& nomeFunzione, const QStringList& righe, int timeOut,
-              const std::function<int()>& decidi);
+              const std::function<int()>& decidi, const QStringList& sezioni = QStringList());
     bool Termina(const QString& nomeFunzione, const QStringList& righe, int timeOut,
-                 const std::function<void()>& modifica);
+                 const std::function<void()>& modifica, const QStringList& sezioni = QStringList());
+    // Whether the last read held the entries of that section.
+    bool SezioneLetta(const QString& nome) const;
     // Entries of other holders that refuse a start: 2 for a foreign full lock.
     bool FullAltrui() const;
     TSezioneLock NuovaSezione(const QString& nome, const QString& info, bool shared) const;
@@ -151,6 +157,8 @@ private:
     std::unique_ptr<TArchivioLocks> m_archivio;
     bool m_active = true;
     bool m_rilettura = false;
+    // The sections the current read is limited to; empty, the whole table.
+    QStringList m_soloSezioni;
     std::vector<TSezioneLock> m_sezioni;
     QList<qint64> m_daEliminare;
     std::vector<TSezioneLock> m_daInserire;

@@ -436,3 +436,63 @@ bool LoadFromDataSet(const QString& nomeTabellaDest, TDataSet* dataSet) {
         return false;
     }
 }
+
+void InserisciRighe(const QString& nomeTabella, const TListaCampiDef& colonne,
+                    const QList<QVariantList>& righe) {
+    if (!Connesso()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    if (righe.isEmpty()) return;
+    QStringList nomi;
+    std::vector<TTipoCampo> tipi;
+    for (const TCampoDef& c : colonne) {
+        nomi << c.Nome;
+        tipi.push_back(c.Tipo);
+    }
+    if (nomi.isEmpty())
+        throw EErroreDB(QStringLiteral("Nessuna colonna per l'inserimento in ") + nomeTabella);
+    const qsizetype n = righe.size();
+    TTransazione transazione;
+    if (!transazione.Aperta()) throw EErroreDB(QStringLiteral("Transazione non disponibile"));
+    // A column a parameter: a statement's text grows with the rows, not its
+    // parameters; groups of this many rows keep each message a few MiB at most.
+    constexpr qsizetype RIGHE_PER_COLONNE = 20000;
+    qsizetype fatte = 0;
+    bool perColonne = true;
+    while (perColonne && fatte < n) {
+        const qsizetype fine = std::min(n, fatte + RIGHE_PER_COLONNE);
+        std::vector<QVariantList> valori(tipi.size());
+        for (QVariantList& v : valori)
+            v.reserve(fine - fatte);
+        for (qsizetype r = fatte; r < fine; ++r) {
+            const QVariantList& riga = righe.at(r);
+            for (size_t c = 0; c < tipi.size(); ++c)
+                valori[c] << ValorePerColonna(tipi[c], riga.value(qsizetype(c)));
+        }
+        perColonne = UniDB->InserisciPerColonne(nomeTabella, nomi, tipi, valori);
+        if (perColonne) fatte = fine;
+    }
+    if (fatte < n) {
+        const int perIstruzione = RighePerIstruzione(int(nomi.size()));
+        QSqlQuery lotto(UniDB->Connessione());
+        int preparate = 0;
+        QVariantList valori;
+        while (fatte < n) {
+            const int nelLotto = int(std::min<qsizetype>(perIstruzione, n - fatte));
+            if (nelLotto != preparate) {
+                lotto = QSqlQuery(UniDB->Connessione());
+                if (!lotto.prepare(IstruzioneInserimento(nomeTabella, nomi, nelLotto))) ErroreQuery(lotto);
+                preparate = nelLotto;
+            }
+            valori.clear();
+            for (qsizetype r = fatte; r < fatte + nelLotto; ++r) {
+                const QVariantList& riga = righe.at(r);
+                for (size_t c = 0; c < tipi.size(); ++c)
+                    valori << ValorePerColonna(tipi[c], riga.value(qsizetype(c)));
+            }
+            EseguiLotto(lotto, valori);
+            fatte += nelLotto;
+        }
+        lotto.finish();
+    }
+    if (!transazione.Consolida())
+        throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita: ") + nomeTabella);
+}

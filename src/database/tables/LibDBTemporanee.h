@@ -57,3 +57,12 @@ bool CopiaTabella(TDataSet* dataSetSrc, const QString& nomeTabellaDest, TBatchMo
 // transaction (joined when one is open), through one prepared statement that
 // carries many rows at a time. All or nothing.
 bool LoadFromDataSet(const QString& nomeTabellaDest, TDataSet* dataSet);
+// Appends the rows (each with the values of colonne, in their order, as
+// ValorePerColonna takes them) in as few statements as the engine allows: one
+// for many thousands of rows where the engine takes a whole column as one
+// value (TUniDB::InserisciPerColonne), else many rows a statement. Inside the
+// caller's transaction when one is open. Throws EErroreDB (or the conversion
+// error of a value) with nothing of the call kept when it opened the
+// transaction itself.
+void InserisciRighe(const QString& nomeTabella, const TListaCampiDef& colonne,
+                    const QList<QVariantList>& righe);

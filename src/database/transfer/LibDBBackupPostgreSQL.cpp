@@ -345,9 +345,11 @@ void BackupPostgres(const QString& nomeDatabase, const QString& file, bool verif
     const QString parziale = file + QStringLiteral(".parziale");
     QFile::remove(parziale);
     try {
+        // Without comments: the schema's holds the start-up's mark, and an
+        // archive of this program holds the schema's tables and nothing else.
         QStringList a{QStringLiteral("--format=custom"), QStringLiteral("--schema=") + schema,
-                      QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
-                      QStringLiteral("--file=") + parziale};
+                      QStringLiteral("--no-owner"),      QStringLiteral("--no-privileges"),
+                      QStringLiteral("--no-comments"),   QStringLiteral("--file=") + parziale};
         a << ArgomentiConnessione() << QStringLiteral("--dbname=") + UniDB->Parametri().Istanza;
         EseguiProgramma(QStringLiteral("pg_dump"), a, cb,
                         QStringLiteral("Backup database: ") + nomeDatabase + QStringLiteral(" in corso..."));

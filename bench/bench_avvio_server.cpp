@@ -1,0 +1,150 @@
+// Start-up of the real program to its main loop on a PostgreSQL server,
+// against the same start on SQLite, timed as a whole process:
+//   primo avvio:   an empty data database (created, definitions stored,
+//                  tables created, shipped tables written);
+//   secondo avvio: the same installation started again.
+// The runs on the two engines alternate; each figure is the best of the
+// rounds. Targets: the first start on the server at most 1.5 times the one on
+// SQLite, the second at most 1.3 times. The server is a private cluster.
+//   bench_avvio_server [giri [eseguibile]]   (another build of the program to compare)
+
+#include "database/LibDB.h"
+#include "database/LibDBUtils.h"
+#include "support/ServerPostgresTest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+const QString kDatabase = QStringLiteral("Dudadiz");
+
+// An installation root; on the server its settings name the cluster.
+struct TInstallazione {
+    QTemporaryDir Radice;
+    QString Schermo;
+
+    bool Prepara(const TDBParams* server) {
+        if (!Radice.isValid()) return false;
+        Schermo = Radice.path() + QStringLiteral("/schermo.json");
+        QFile f(Schermo);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96}]})");
+        f.close();
+        if (!server) return true;
+        const QString configs = Radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs");
+        if (!QDir().mkpath(configs)) return false;
+        QFile imp(configs + QStringLiteral("/Impostazioni_2025.txt"));
+        if (!imp.open(QIODevice::WriteOnly)) return false;
+        imp.write(QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
+                                 "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
+                      .arg(server->Server)
+                      .arg(server->Porta)
+                      .arg(server->Istanza, server->Username)
+                      .toLatin1());
+        return true;
+    }
+};
+
+// Seconds to the main loop and out; a negative number when it did not get there.
+QString g_eseguibile = QStringLiteral(IVA_ESEGUIBILE);
+
+double Avvia(const TInstallazione& inst) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("IVA_ROOT"), inst.Radice.path());
+    env.insert(QStringLiteral("TMPDIR"), inst.Radice.path());
+    env.insert(QStringLiteral("IVA_ESCI_DOPO_AVVIO"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + inst.Schermo);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(g_eseguibile, {});
+    if (!p.waitForStarted(10000) || !p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return -1;
+    }
+    const double secondi = double(t.nsecsElapsed()) / 1e9;
+    const QByteArray uscita = p.readAll();
+    if (!uscita.contains("IVA: ciclo principale avviato")) {
+        std::fprintf(stderr, "%s\n", uscita.constData());
+        return -1;
+    }
+    return secondi;
+}
+
+// The data database of an earlier run goes: the next start is a first one.
+bool EliminaDatabaseServer(const TDBParams& params) {
+    TUniDB* s = CreaConnessioneSQLServer(params);
+    if (!s) return false;
+    const bool ok = !s->EsisteDatabase(kDatabase) || s->EliminaDatabase(kDatabase);
+    ChiudiConnessioneSQLServer(s);
+    return ok;
+}
+
+double CaricoMacchina() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+void Riga(const char* cosa, double server, double sqlite, double obiettivo) {
+    std::printf("%-14s PostgreSQL %7.3f s   SQLite %7.3f s   rapporto %5.2fx   obiettivo %.1fx: %s\n", cosa,
+                server, sqlite, server / sqlite, obiettivo,
+                server <= obiettivo * sqlite ? "raggiunto" : "NON raggiunto");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int giri = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    if (argc > 2) g_eseguibile = QString::fromLocal8Bit(argv[2]);
+    auto& server = TServerPostgresTest::Istanza();
+    if (!server.AvviaPrivato()) {
+        std::fprintf(stderr, "server PostgreSQL non avviato: %s\n", qPrintable(server.Errore()));
+        return 1;
+    }
+    TDBParams params = server.Parametri();
+    const double infinito = std::numeric_limits<double>::max();
+    double primoPg = infinito, primoLite = infinito, secondoPg = infinito, secondoLite = infinito;
+    std::printf("carico della macchina all'inizio: %.2f\n", CaricoMacchina());
+    for (int g = 0; g < giri; ++g) {
+        TInstallazione lite, pg;
+        if (!lite.Prepara(nullptr) || !pg.Prepara(&params) || !EliminaDatabaseServer(params)) return 1;
+        const double l1 = Avvia(lite);
+        const double p1 = Avvia(pg);
+        const double l2 = Avvia(lite);
+        const double p2 = Avvia(pg);
+        if (l1 < 0 || p1 < 0 || l2 < 0 || p2 < 0) {
+            std::fprintf(stderr, "il programma non ha raggiunto il ciclo principale\n");
+            server.Ferma();
+            return 1;
+        }
+        std::printf(
+            "giro %d: primo avvio %.3f s (server) %.3f s (SQLite), secondo %.3f s / %.3f s, carico %.2f\n",
+            g + 1, p1, l1, p2, l2, CaricoMacchina());
+        std::fflush(stdout);
+        primoPg = std::min(primoPg, p1);
+        primoLite = std::min(primoLite, l1);
+        secondoPg = std::min(secondoPg, p2);
+        secondoLite = std::min(secondoLite, l2);
+    }
+    server.Ferma();
+    std::printf("migliore di %d giri alternati\n", giri);
+    Riga("primo avvio", primoPg, primoLite, 1.5);
+    Riga("secondo avvio", secondoPg, secondoLite, 1.3);
+    std::printf("carico della macchina alla fine: %.2f\n", CaricoMacchina());
+    return 0;
+}
