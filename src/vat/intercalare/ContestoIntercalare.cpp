@@ -330,7 +330,8 @@ public:
 };
 
 void ImpostaDaScheda(TContestoIntercalare& c) {
-    const QString liquidazione = AUdati.Liquidazione_Iva.trimmed();
+    const QString liquidazione = AUdati.Liquidazione_Iva.trimmed().toUpper();
+    c.Liquidazione = liquidazione;
     c.LiqMensileOAnnuale = liquidazione == QLatin1String("M") || liquidazione == QLatin1String("A");
     c.LiqAnnuale = liquidazione == QLatin1String("A");
     c.LiqTipoR = liquidazione == QLatin1String("R");

@@ -303,11 +303,40 @@ bool IsMensileVH(int id, bool credito) {
     return false;
 }
 
+// Why a monthly VH line does not take amounts, and which setting opens it.
+QString MotivoRigoMensileVHChiuso() {
+    const QString liquidazione = ContestoIntercalare.Liquidazione;
+    const QString dove = QStringLiteral(
+        "La periodicità si indica nella scheda del contribuente: Compilazione › Anagrafica unica › "
+        "Altri dati, pagina \"Dati generali\", campo \"Liquidazione IVA\" (M = mensile, "
+        "T = trimestrale). Dopo averla indicata, chiudere e riaprire il quadro.");
+    if (liquidazione.isEmpty())
+        return QStringLiteral("I righi mensili del quadro VH non si possono compilare: la periodicità della "
+                              "liquidazione IVA del contribuente non è indicata.\r\n\r\n") +
+               dove;
+    return QStringLiteral("I righi mensili del quadro VH si compilano solo con la liquidazione IVA mensile: "
+                          "nella scheda del contribuente è indicata \"%1\".\r\n\r\n")
+               .arg(liquidazione) +
+           dove;
+}
+
+// A monthly line entered while the periodicity keeps it closed: the user is
+// told why, once with a message and every time in the mask's info panel.
+int RigoMensileVHChiuso() {
+    const QString motivo = MotivoRigoMensileVHChiuso();
+    DisplayInfoMask(true, motivo);
+    if (!ContestoIntercalare.AvvisoRighiMensiliVH) {
+        ContestoIntercalare.AvvisoRighiMensiliVH = true;
+        Informazione(motivo);
+    }
+    return 1;
+}
+
 std::optional<int> EntrataRigoVH(int id) {
     const bool mensileOAnnuale = ContestoIntercalare.LiqMensileOAnnuale;
-    if (IsMensileVH(id, true)) return mensileOAnnuale ? 0 : 1;
+    if (IsMensileVH(id, true)) return mensileOAnnuale ? 0 : RigoMensileVHChiuso();
     if (IsMensileVH(id, false)) {
-        if (!mensileOAnnuale) return 1;
+        if (!mensileOAnnuale) return RigoMensileVHChiuso();
         SetMaskObjFloatRange(id, 0, MAX_DECIMALE_DEFAULT, 1);
         return 0;
     }

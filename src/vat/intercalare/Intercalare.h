@@ -22,6 +22,12 @@ struct TContestoIntercalare {
     bool LiqMensileOAnnuale = false;
     bool LiqAnnuale = false;
     bool LiqTipoR = false;
+    // "Liquidazione IVA" of the taxpayer's card as typed there (M, T, A, R or
+    // empty), so that a closed VH line can say why it is closed.
+    QString Liquidazione;
+    // The monthly VH lines closed by the periodicity have been explained
+    // once for this module: the explanation is not repeated on every box.
+    bool AvvisoRighiMensiliVH = false;
     QString ContabilitaSeparata;
     double TotaleVE23AltriModuli = 0;
     double TotaleVE25AltriModuli = 0;

@@ -302,4 +302,59 @@ TEST_P(FinestraIntercalare, QuattroRigheVHDigitateSopravvivonoAlPulsanteDiChiusu
         EXPECT_EQ(salvate[i].toDouble(), (i + 1) * 1000) << righe[i].toStdString();
 }
 
+// A new taxpayer clicks the VH month boxes and types: with the periodicity
+// left empty, or quarterly, the monthly lines stay closed, and the program
+// says so and names the setting that opens them, once for the module and in
+// the info panel on every box; nothing reaches the box.
+TEST_P(FinestraIntercalare, IRighiMensiliVHChiusiDiconoQualeImpostazioneLiApre) {
+    struct TCaso {
+        const char* Liquidazione;
+        const char* Motivo;
+    };
+    const TCaso casi[] = {{"", "la periodicità della liquidazione IVA del contribuente non è indicata"},
+                          {"T", "nella scheda del contribuente è indicata \"T\""}};
+    InserisciModulo({QStringLiteral("q_va"), QStringLiteral("q_vh")},
+                    {QStringLiteral("X"), QStringLiteral("X")});
+    for (const TCaso& caso : casi) {
+        SCOPED_TRACE(caso.Liquidazione);
+        const size_t primaMessaggi = Messaggi().size();
+        Apri([&](TMaskForm& form) {
+            // What the carry-in leaves for the taxpayer's card.
+            ContestoIntercalare = TContestoIntercalare();
+            ContestoIntercalare.Liquidazione = QString::fromLatin1(caso.Liquidazione);
+            for (int id : {13002, 13008}) {
+                auto* mese = TrovaNellaMaschera<QLineEdit>(&form, Colonna(id, "VH"));
+                ASSERT_NE(mese, nullptr);
+                QTest::mouseClick(mese, Qt::LeftButton, {}, QPoint(5, mese->height() / 2));
+                QApplication::processEvents();
+                QTest::keyClicks(mese, QStringLiteral("1000"));
+                EXPECT_TRUE(mese->text().isEmpty()) << id;
+                EXPECT_TRUE(form.RigheInfo().join(u'\n').contains(QStringLiteral("Liquidazione IVA"))) << id;
+            }
+        });
+        const std::vector<TMessaggioMostrato> messaggi = Messaggi();
+        ASSERT_EQ(messaggi.size(), primaMessaggi + 1);
+        const TMessaggioMostrato& m = messaggi.back();
+        EXPECT_EQ(m.Tipo, tmInformazione);
+        EXPECT_TRUE(m.Testo.contains(QString::fromUtf8(caso.Motivo))) << m.Testo.toStdString();
+        EXPECT_TRUE(m.Testo.contains(QStringLiteral("Compilazione › Anagrafica unica › Altri dati, pagina "
+                                                    "\"Dati generali\", campo \"Liquidazione IVA\"")))
+            << m.Testo.toStdString();
+    }
+    // Monthly: the same box takes the amount, with no message.
+    const size_t primaMessaggi = Messaggi().size();
+    Apri([&](TMaskForm& form) {
+        ContestoIntercalare = TContestoIntercalare();
+        ContestoIntercalare.Liquidazione = QStringLiteral("M");
+        ContestoIntercalare.LiqMensileOAnnuale = true;
+        auto* mese = TrovaNellaMaschera<QLineEdit>(&form, Colonna(13002, "VH"));
+        ASSERT_NE(mese, nullptr);
+        QTest::mouseClick(mese, Qt::LeftButton, {}, QPoint(5, mese->height() / 2));
+        QApplication::processEvents();
+        QTest::keyClicks(mese, QStringLiteral("1000"));
+        EXPECT_FALSE(mese->text().isEmpty());
+    });
+    EXPECT_EQ(Messaggi().size(), primaMessaggi);
+}
+
 } // namespace
