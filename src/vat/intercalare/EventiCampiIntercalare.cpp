@@ -321,8 +321,10 @@ QString MotivoRigoMensileVHChiuso() {
 }
 
 // A monthly line entered while the periodicity keeps it closed: the user is
-// told why, once with a message and every time in the mask's info panel.
+// told why, once with a message and every time in the mask's info panel of
+// the quadro's window.
 int RigoMensileVHChiuso() {
+    if (!dynamic_cast<QWidget*>(CurrMaskForm)) return 1;
     const QString motivo = MotivoRigoMensileVHChiuso();
     DisplayInfoMask(true, motivo);
     if (!ContestoIntercalare.AvvisoRighiMensiliVH) {
@@ -367,6 +369,9 @@ int Entrata(int id) {
     if (ListaOpzioni(id)) return 0;
     const TContestoIntercalare& c = ContestoIntercalare;
     switch (id) {
+    case 202:
+        ContestoIntercalare.CodiceAtecoPrima = GetMaskObjAsString(202, 0).trimmed();
+        return 0;
     case 814:
         return Compilato(813) ? 0 : 1;
     case 1130:
@@ -516,6 +521,9 @@ void Uscita(int id) {
         return;
     }
     switch (id) {
+    case 202:
+        UscitaCodiceAteco(ContestoIntercalare.CodiceAtecoPrima);
+        return;
     case 200:
     case 1357:
     case 2201:
@@ -749,10 +757,7 @@ void SceltaCodiceAteco(int bottone) {
     QString codice, descrizione;
     if (!SelezionaCodiceAteco(tabella, codice, descrizione)) return;
     ImpostaTesto(202, codice);
-    if (QLabel* l = ContestoIntercalare.LabelDescrizioneAteco) {
-        l->setText(descrizione);
-        l->repaint();
-    }
+    MostraDescrizioneAteco();
 }
 
 void Bottone(int id, int bottone) {

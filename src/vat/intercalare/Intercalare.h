@@ -35,6 +35,8 @@ struct TContestoIntercalare {
     double DebitiL8AltriModuli = 0;
     double CreditiL8AltriModuli = 0;
     QLabel* LabelDescrizioneAteco = nullptr;
+    // VA2 as it was when the field was entered: a refused code puts it back.
+    QString CodiceAtecoPrima;
     QLabel* LabelContabilitaSeparata = nullptr;
 };
 extern TContestoIntercalare ContestoIntercalare;
@@ -64,6 +66,12 @@ void CalcoloQuadroVP();
 void CalcoloQuadroVQ();
 void CalcoloQuadroVT();
 void CalcoloQuadroVL();
+
+// The VA2 activity code against the shipped ATECO tables: its description
+// in the box beside the code; a code neither table has is refused with a message and
+// codicePrima put back (false). Without the tables nothing is refused.
+void MostraDescrizioneAteco();
+bool UscitaCodiceAteco(const QString& codicePrima);
 
 // The field rules: modo 0 enter, 1 leave, 2 key, 3 field button, 4 click.
 int32_t EventiCampiIntercalare(int32_t idMask, int32_t lParam, int modo);
