@@ -136,7 +136,11 @@ TElencoF24Form::TElencoF24Form(const QString& chiave, const QString& nome, QWidg
 }
 
 void ApriElencoF24() {
-    const QString chiave = PrgConf.CurrDich.CodFiscReale.trimmed();
+    // Outside the compile tab no taxpayer is current: the list is the one of
+    // the taxpayer chosen last, whose code the taxpayer box keeps.
+    const bool corrente = !PrgConf.CurrDich.CodFiscReale.trimmed().isEmpty();
+    const QString chiave = corrente ? PrgConf.CurrDich.CodFiscReale.trimmed()
+                                    : PrgConf.Impostazioni.ApplicazioneUtente.UltimoCF.trimmed();
     if (chiave.isEmpty()) {
         ViewMessaggio(
             {QStringLiteral("Scegliere prima il dichiarante in Compilazione: l'elenco F24 è quello del "
@@ -151,9 +155,10 @@ void ApriElencoF24() {
         return;
     }
     try {
-        TElencoF24Form f(
-            chiave, (PrgConf.CurrDich.Cognome.trimmed() + u' ' + PrgConf.CurrDich.Nome.trimmed()).trimmed(),
-            QApplication::activeWindow());
+        const QString nome =
+            corrente ? (PrgConf.CurrDich.Cognome.trimmed() + u' ' + PrgConf.CurrDich.Nome.trimmed()).trimmed()
+                     : QString();
+        TElencoF24Form f(chiave, nome, QApplication::activeWindow());
         f.exec();
     } catch (...) {
         SegnalaEccezione(QStringLiteral("ApriElencoF24"), chiave);

@@ -43,6 +43,7 @@ public:
     QTableWidget* Griglia = nullptr;
 };
 
-// Opens the list of the current taxpayer's F24 rows; without a taxpayer, or
-// with the archive missing, says why.
+// Opens the list of the current taxpayer's F24 rows (outside the compile tab,
+// of the taxpayer chosen last); without one, or with the archive missing,
+// says why.
 void ApriElencoF24();
