@@ -471,7 +471,47 @@ bool LetturaProgrammaControllo(const QString& codiceFornitura, TUniQuery*& q) {
     }
 }
 
-int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceFornitura) {
+int ContaDichiarazioniNelFile(const QString& nomeFile) {
+    QFile f(nomeFile);
+    if (!f.open(QIODevice::ReadOnly) || f.size() == 0 || f.size() % LUNGHEZZA_RECORD != 0) return -1;
+    int n = 0;
+    while (!f.atEnd()) {
+        const QByteArray record = f.read(LUNGHEZZA_RECORD);
+        if (record.size() != LUNGHEZZA_RECORD) return -1;
+        if (record.startsWith('B')) ++n;
+    }
+    return n;
+}
+
+QStringList DescrizioneFileTelematico(const QString& nomeFile) {
+    const QFileInfo fi(nomeFile);
+    QStringList righe{QStringLiteral("File telematico: ") + fi.fileName(),
+                      QStringLiteral("Cartella: ") + QDir::toNativeSeparators(fi.absolutePath())};
+    const int n = ContaDichiarazioniNelFile(nomeFile);
+    if (n == 1)
+        righe << QStringLiteral("Contiene 1 dichiarazione.");
+    else if (n >= 0)
+        righe << QStringLiteral("Contiene %1 dichiarazioni.").arg(n);
+    return righe;
+}
+
+QStringList MotivoProgrammaControlloMancante() {
+    return {
+        QStringLiteral("Il file non è ancora stato controllato: su questo computer non è installato il "
+                       "programma di controllo dell'Agenzia delle Entrate, il modulo che verifica il file "
+                       "prima dell'invio."),
+        QStringLiteral(
+            "Il file resta nella cartella dei file non controllati, registrato \"DA CONTROLLARE\"."),
+        QString(),
+        QStringLiteral(
+            "Per installarlo: Telematico › Telematici › Aggiorna Controlli, poi \"Verifica\" e "
+            "\"Aggiorna\": il programma scarica i moduli di controllo dal sito dell'Agenzia delle "
+            "Entrate (serve il collegamento a internet e Java installato sul computer). Poi generare "
+            "di nuovo il file, che sarà controllato.")};
+}
+
+int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceFornitura,
+                              const QStringList& scritto) {
     if (!PrgConf.Impostazioni.Globale.ControlloTelematico) return ESITO_CONTROLLO_DISATTIVATO;
     if (nomeFile.isEmpty()) return ESITO_CONTROLLO_ERRORI;
     const QFileInfo info(nomeFile);
@@ -483,8 +523,9 @@ int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceForn
     TUniQuery* q = nullptr;
     if (!LetturaProgrammaControllo(codiceFornitura, q)) {
         if (q) ChiudiQuery(q);
-        ViewMessaggio({QStringLiteral("Programma di controllo non trovato"), QStringLiteral("Versione 2025")},
-                      QString(), tmAttenzione);
+        QStringList righe = scritto;
+        if (!righe.isEmpty()) righe << QString();
+        ViewMessaggio(righe + MotivoProgrammaControlloMancante(), QString(), tmInformazione);
         return ESITO_CONTROLLO_FALLITO;
     }
     q->First();
@@ -597,18 +638,28 @@ void PreparaInvioTelematico(const QString& nomeFile) {
         return;
     }
     if (ViewQueryMessaggioRighe(
-            {QStringLiteral("Il file elaborato è stato controllato ed è pronto per l'invio!"),
-             QStringLiteral("rispondendo SI sarà avviato Desktop telematico per l'invio ")},
+            DescrizioneFileTelematico(destinazione) +
+                QStringList{QString(),
+                            QStringLiteral("Il file elaborato è stato controllato ed è pronto per l'invio!"),
+                            QStringLiteral("rispondendo SI sarà avviato Desktop telematico per l'invio ")},
             QStringLiteral("Attenzione"), tmConferma, {tbSi, tbNo}, tbSi) == mrYes)
         ConsegnaDesktopTelematico(nomeFile);
 }
 
 int RegistraEControllaFornitura(const QString& nomeFile, const QString& codiceFornitura) {
     MemorizzaRegistroTelematici(nomeFile);
-    const int esito = EseguiControlloTelematico(nomeFile, codiceFornitura);
+    const QStringList scritto = DescrizioneFileTelematico(nomeFile);
+    const int esito = EseguiControlloTelematico(nomeFile, codiceFornitura, scritto);
     switch (esito) {
     case ESITO_CONTROLLO_ERRORI:
         MemorizzaDataControlloNelRegistroTelematici(nomeFile, STATO_PRESENZA_ERRORI);
+        ViewMessaggio(
+            scritto +
+                QStringList{QString(), QStringLiteral("Il programma di controllo ha trovato errori (sono nel "
+                                                      "rapporto del controllo): il file non è pronto per "
+                                                      "l'invio e resta nella cartella dei file non "
+                                                      "controllati.")},
+            QString(), tmAttenzione);
         break;
     case ESITO_CONTROLLO_PULITO:
         PreparaInvioTelematico(nomeFile);
@@ -616,9 +667,12 @@ int RegistraEControllaFornitura(const QString& nomeFile, const QString& codiceFo
     case ESITO_CONTROLLO_DISATTIVATO:
         // An unchecked file is not clean: it stays "DA CONTROLLARE" in the
         // folder of files not yet checked.
-        ViewMessaggio(
-            {QStringLiteral("Il controllo telematico è disattivato: il file non è stato controllato."),
-             QStringLiteral("Il file resta nella cartella dei file non controllati:"), nomeFile});
+        ViewMessaggio(scritto +
+                      QStringList{QString(),
+                                  QStringLiteral("Il controllo telematico è disattivato: il file non è "
+                                                 "stato controllato."),
+                                  QStringLiteral("Il file resta nella cartella dei file non "
+                                                 "controllati, registrato \"DA CONTROLLARE\".")});
         break;
     default:
         break;

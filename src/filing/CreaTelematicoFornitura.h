@@ -68,8 +68,17 @@ QString GetPathJava();
 // q receives the open query (the caller closes it) also on false.
 bool LetturaProgrammaControllo(const QString& codiceFornitura, TUniQuery*& q);
 
-// Runs the agency's check on the file (see the ESITO_ constants).
-int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceFornitura);
+// Runs the agency's check on the file (see the ESITO_ constants). scritto,
+// the description of what was written, heads the message that tells the
+// control program is not installed.
+int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceFornitura,
+                              const QStringList& scritto = {});
+// The returns (records B) of a filing file of fixed-length records; -1 when
+// the file is not one.
+int ContaDichiarazioniNelFile(const QString& nomeFile);
+// What a generation wrote, for the user: the file's name, its folder and the
+// number of returns it holds.
+QStringList DescrizioneFileTelematico(const QString& nomeFile);
 
 // 1 when the report tells a clean file, 0 otherwise; the report is also
 // converted to PrgConf.Dirs.Temp + "Controlli.PDF" and shown.

@@ -4,10 +4,10 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibProcessi.h"
 #include "framework/LibRibbon.h"
 #include "framework/LibSistema.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace {
@@ -62,7 +62,7 @@ void SegnaTemaCorrente(TRibbon* ribbon) {
 }
 
 void ApriFileConShell(const QString& nomeFile) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(nomeFile));
+    ApriFile(nomeFile);
 }
 
 void ComandoFramework(int32_t id, int32_t tag) {
@@ -156,7 +156,7 @@ void ApriLinkBarItem(int id) {
     if (!ribbon) return;
     const TBarItem* item = ribbon->GetBarItemById(id);
     if (!item || item->Descrizione.isEmpty()) return;
-    QDesktopServices::openUrl(QUrl::fromUserInput(item->Descrizione));
+    ApriIndirizzo(item->Descrizione);
 }
 
 void CreaMenuStrumenti() {

@@ -187,16 +187,70 @@ QString MessaggioErroreShell(int codice, const QString& nomeFile) {
     }
 }
 
+namespace {
+
+// What the user reads when the desktop did not open a file, a folder or an
+// address. A file that is there but that no program opens is no fault of the
+// program: the message says where it is, so that the user can open it.
+void MostraNonAperto(int codice, const QString& nomeFile, const QString& operazione,
+                     const QString& cartella) {
+    if (IsIndirizzo(nomeFile)) {
+        ViewMessaggio({QStringLiteral("Su questo computer nessun programma apre gli indirizzi internet."),
+                       QStringLiteral("Aprire con un browser l'indirizzo:"), nomeFile},
+                      QString(), tmInformazione);
+        return;
+    }
+    if (codice == 3 && !cartella.isEmpty() && !QFileInfo(cartella).isDir()) {
+        ViewMessaggio({QStringLiteral("La cartella non esiste:"), QDir::toNativeSeparators(cartella)},
+                      QString(), tmAttenzione);
+        return;
+    }
+    const QFileInfo fi(nomeFile);
+    const QString percorso = QDir::toNativeSeparators(fi.absoluteFilePath());
+    if (codice == 2 || codice == 3) {
+        ViewMessaggio({fi.isDir() || nomeFile.endsWith(u'/') ? QStringLiteral("La cartella non esiste:")
+                                                             : QStringLiteral("Il file non esiste:"),
+                       percorso},
+                      QString(), tmAttenzione);
+        return;
+    }
+    if (fi.isDir()) {
+        ViewMessaggio({QStringLiteral("La cartella è:"), percorso, QString(),
+                       QStringLiteral("Su questo computer nessun programma apre le cartelle: aprirla con il "
+                                      "gestore dei file.")},
+                      QString(), tmInformazione);
+        return;
+    }
+    if (fi.isFile() && fi.isExecutable() && operazione != u"print") {
+        ViewMessaggio({QStringLiteral("Il programma non si è avviato:"), percorso}, QString(), tmAttenzione);
+        return;
+    }
+    const QString tipo = fi.suffix().isEmpty() ? QStringLiteral("di questo tipo") : fi.suffix().toUpper();
+    const QString dove = QDir::toNativeSeparators(fi.absolutePath());
+    if (operazione == u"print") {
+        ViewMessaggio({QStringLiteral("Il file da stampare è in:"), percorso, QString(),
+                       QStringLiteral("Su questo computer nessun programma stampa i file ") + tipo +
+                           QStringLiteral(": aprirlo dalla cartella ") + dove +
+                           QStringLiteral(" e stamparlo dal programma che lo apre.")},
+                      QString(), tmInformazione);
+        return;
+    }
+    ViewMessaggio({QStringLiteral("Il file è in:"), percorso, QString(),
+                   QStringLiteral("Su questo computer nessun programma predefinito apre i file ") + tipo +
+                       QStringLiteral(": aprirlo dalla cartella ") + dove +
+                       QStringLiteral(" con un visualizzatore ") + tipo + u'.'},
+                  QString(), tmInformazione);
+}
+
+} // namespace
+
 bool RunShellExecute(const QString& nomeFile, bool mostraErrore, const QString& operazione,
                      const QString& parametri, const QString& cartella, int) {
     const int codice = ShellEsegui(nomeFile, operazione, parametri, cartella);
     if (codice > 32) return true;
     if (mostraErrore)
-        ViewMessaggio({QStringLiteral("Funzione: RunShellExecute"),
-                       QStringLiteral("Messaggio: ") + MessaggioErroreShell(codice, nomeFile),
-                       QStringLiteral("Nome file: ") + nomeFile, QStringLiteral("Parametri: ") + parametri,
-                       QStringLiteral("Directory: ") + cartella, QStringLiteral("Operazione: ") + operazione},
-                      QString(), tmErrore, true);
+        MostraNonAperto(codice, nomeFile, operazione.isEmpty() ? QStringLiteral("open") : operazione,
+                        cartella);
     return false;
 }
 
@@ -215,6 +269,12 @@ bool MostraDocumento(const QString& nomeFile) {
                        QStringLiteral(" con un visualizzatore ") + tipo + u'.'},
                   QString(), tmInformazione);
     return false;
+}
+
+bool ApriIndirizzo(const QString& indirizzo) {
+    const QUrl url = QUrl::fromUserInput(indirizzo.trimmed());
+    if (!url.isValid() || url.isEmpty()) return false;
+    return RunShellExecute(url.toString(), true, QStringLiteral("open"), QString(), QString(), SW_SHOWNORMAL);
 }
 
 bool ApriFile(const QString& nomeFile, const QString& parametri, const QString& cartella) {

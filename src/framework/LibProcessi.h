@@ -26,9 +26,10 @@ constexpr int SW_SHOWNORMAL = 1;
 // Starting programs and documents
 
 // Carries out the operation ("open", "print", "explore"; empty = "open") on
-// the file or address. False when it could not; with mostraErrore the
-// reason is shown (kind error, "Dettaglio" button) as "Funzione: RunShellExecute",
-// "Messaggio: ", "Nome file: ", "Parametri: ", "Directory: ", "Operazione: ".
+// the file or address. False when it could not; with mostraErrore the user
+// is told in plain words: a missing file or folder as a warning, a file,
+// folder or address that no program of this computer opens as an
+// information naming where it is.
 bool RunShellExecute(const QString& nomeFile, bool mostraErrore, const QString& operazione,
                      const QString& parametri, const QString& cartella, int showCmd);
 bool ApriFile(const QString& nomeFile, const QString& parametri = QString(),
@@ -40,6 +41,9 @@ bool ApriFileShowCmd(const QString& nomeFile, int showCmd);
 // message says where the file was saved, so that the user can open it from
 // there. False when the file was not shown.
 bool MostraDocumento(const QString& nomeFile);
+// Opens an internet address (with or without its scheme) in the desktop's
+// browser; without one, the message names the address.
+bool ApriIndirizzo(const QString& indirizzo);
 // The error code of a failed shell operation and its message (the codes of
 // the shell: 2 file not found, 3 path not found, 5 access denied, 31 no
 // associated program, ...).

@@ -10,10 +10,14 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 bool TBarItem::Selezionato() const {
     if (Azione) return Azione->isChecked();
@@ -139,8 +143,46 @@ int LarghezzaFreccia(const QToolButton& b) {
     return b.style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, &b);
 }
 
+// Small buttons stand two to a column, as high as a large one, so that a
+// group of them takes half the width; a large button or a separator after
+// them starts a new column.
+QVBoxLayout* ColonnaPiccoli(TRibbonGroup* group) {
+    QHBoxLayout* righe = group->Righe();
+    QLayoutItem* ultimo = righe->count() > 0 ? righe->itemAt(righe->count() - 1) : nullptr;
+    QWidget* colonna = ultimo ? ultimo->widget() : nullptr;
+    if (colonna && colonna->objectName() == QStringLiteral("RibbonColonnaPiccoli") &&
+        colonna->layout()->count() < 2)
+        return static_cast<QVBoxLayout*>(colonna->layout());
+    colonna = new QWidget(group);
+    colonna->setObjectName(QStringLiteral("RibbonColonnaPiccoli"));
+    auto* l = new QVBoxLayout(colonna);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    righe->addWidget(colonna);
+    return l;
+}
+
+// The caption of a large button on two lines, split where the longer line is
+// shortest; a single word stays on one line.
+QStringList RigheDidascalia(const QString& testo, const QFontMetrics& fm) {
+    const QStringList parole = testo.split(u' ', Qt::SkipEmptyParts);
+    QStringList righe{testo};
+    int migliore = fm.horizontalAdvance(testo);
+    for (qsizetype i = 1; i < parole.size(); ++i) {
+        const QStringList divise{parole.mid(0, i).join(u' '), parole.mid(i).join(u' ')};
+        const int larghezza = std::max(fm.horizontalAdvance(divise[0]), fm.horizontalAdvance(divise[1]));
+        if (larghezza < migliore) {
+            migliore = larghezza;
+            righe = divise;
+        }
+    }
+    return righe;
+}
+
 // A button of a group: never narrower than its caption, so a ribbon short of
-// room scrolls rather than cutting captions; a large one is at least 56 x 48.
+// room scrolls rather than cutting captions; a large one is at least 56 x 48
+// and, as tall as two lines, shows a caption of several words on two lines,
+// which lets a tab show all its groups at the window's usual width.
 class TBottoneRibbon : public QToolButton {
 public:
     using QToolButton::QToolButton;
@@ -149,13 +191,42 @@ public:
         updateGeometry();
     }
     QSize sizeHint() const override {
+        if (ADueRighe()) {
+            int larghezza = 0;
+            for (const QString& r : RigheDidascalia(text(), fontMetrics()))
+                larghezza = std::max(larghezza, fontMetrics().horizontalAdvance(r));
+            return QSize(larghezza + 2 * kMargine, 2 * fontMetrics().height() + 2 * kMargine)
+                .expandedTo(QSize(56, 48));
+        }
         QSize s = QToolButton::sizeHint();
         s.rwidth() += LarghezzaFreccia(*this);
         return m_grande ? s.expandedTo(QSize(56, 48)) : s;
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!ADueRighe()) {
+            QToolButton::paintEvent(event);
+            return;
+        }
+        QStylePainter p(this);
+        QStyleOptionToolButton opzioni;
+        initStyleOption(&opzioni);
+        opzioni.text.clear();
+        p.drawComplexControl(QStyle::CC_ToolButton, opzioni);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        p.drawText(rect().adjusted(kMargine, kMargine, -kMargine, -kMargine), Qt::AlignCenter,
+                   RigheDidascalia(text(), fontMetrics()).join(u'\n'));
+    }
+
 private:
+    static constexpr int kMargine = 4;
+    // Only a large button of text alone, without a menu, goes on two lines.
+    bool ADueRighe() const {
+        return m_grande && icon().isNull() && !menu() && text().contains(u' ') &&
+               RigheDidascalia(text(), fontMetrics()).size() == 2;
+    }
     bool m_grande = false;
 };
 
@@ -321,7 +392,10 @@ TBarItem* TRibbon::AddBarItem(TRibbonGroup* group, TBarItem* subItem, const QStr
             connect(b, &QToolButton::clicked, this, [this, item] { Scelto(item); });
         }
         item->Bottone = b;
-        group->Righe()->addWidget(b);
+        if (item->Grande)
+            group->Righe()->addWidget(b);
+        else
+            ColonnaPiccoli(group)->addWidget(b);
         group->AggiungiItem(item);
     }
     item->SetEnabled(enabled);
@@ -391,16 +465,35 @@ void TRibbon::SetStileLinguette(const QString& stile) {
     m_tab->tabBar()->setStyleSheet(stile);
 }
 
+namespace {
+
+// The corner of the tab row that holds the widgets put there, made on first use.
+QHBoxLayout* Angolo(QTabWidget* schede, Qt::Corner corner) {
+    QWidget* angolo = schede->cornerWidget(corner);
+    if (!angolo) {
+        angolo = new QWidget(schede);
+        angolo->setObjectName(corner == Qt::TopLeftCorner ? QStringLiteral("RibbonAngoloSinistro")
+                                                          : QStringLiteral("RibbonAngoloDestro"));
+        auto* l = new QHBoxLayout(angolo);
+        l->setContentsMargins(0, 0, 4, 0);
+        l->setSpacing(2);
+        schede->setCornerWidget(angolo, corner);
+    }
+    return static_cast<QHBoxLayout*>(angolo->layout());
+}
+
+} // namespace
+
 void TRibbon::AggiungiAngolo(QWidget* widget) {
     if (auto* b = qobject_cast<QToolButton*>(widget))
         if (const int freccia = LarghezzaFreccia(*b)) b->setMinimumWidth(b->sizeHint().width() + freccia);
-    // Beside the tabs rather than in their bar, so that it stays reachable
-    // while every tab is hidden.
-    static_cast<QHBoxLayout*>(layout())->insertWidget(0, widget, 0, Qt::AlignTop);
+    // In the row of the tabs, so that the pages below have the window's whole
+    // width for their groups; the corner stays shown while every tab is hidden.
+    Angolo(m_tab, Qt::TopLeftCorner)->insertWidget(0, widget, 0, Qt::AlignVCenter);
 }
 
 void TRibbon::AggiungiAngoloDestro(QWidget* widget) {
-    static_cast<QHBoxLayout*>(layout())->addWidget(widget, 0, Qt::AlignTop);
+    Angolo(m_tab, Qt::TopRightCorner)->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
 TBarItem* TRibbon::GetBarItemById(int id) const {

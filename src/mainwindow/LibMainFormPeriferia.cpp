@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -247,5 +246,5 @@ void TMainForm::InformazioniVersione() {
 void TMainForm::ApriSitoInternet() {
     const QString sito = PrgConf.Copyright.Sito.trimmed();
     if (sito.isEmpty()) return;
-    QDesktopServices::openUrl(QUrl::fromUserInput(sito));
+    ApriIndirizzo(sito);
 }

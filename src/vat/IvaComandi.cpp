@@ -13,6 +13,7 @@
 #include "vat/IvaControllo.h"
 #include "vat/IvaServizi.h"
 #include "vat/LibComandiComuni.h"
+#include "vat/f24/ElencoF24.h"
 #include "vat/iva26/Iva26.h"
 
 #include <QAction>
@@ -156,6 +157,7 @@ void CreaMenuPrg() {
     Bottone(riepiloghi, QStringLiteral("Riepilogo"), CMD_IVA_RIEPILOGO, imRiepilogo);
     Bottone(riepiloghi, QStringLiteral("Acconti"), CMD_IVA_ACCONTI, imAcconti);
     Bottone(riepiloghi, QStringLiteral("Volume d'affari"), CMD_IVA_VOLUME_AFFARI, imVolumeAffari);
+    Bottone(riepiloghi, QStringLiteral("Elenco F24"), CMD_IVA_ELENCO_F24, imAcconti);
 
     CreaMenuTelematico();
     TRibbonGroup* telematico = Gruppo(QStringLiteral("Telematico"));
@@ -207,6 +209,9 @@ void EseguiComandoPrg(int idComando) {
     case CMD_IVA_ACCONTI:
         vedigrigliacontrollo(ID_RES_VX, {QStringLiteral("vrt2accont")},
                              INTESTAZIONE_GRIGLIA + QStringList{QStringLiteral("Acconto Versare")});
+        break;
+    case CMD_IVA_ELENCO_F24:
+        ApriElencoF24();
         break;
     case CMD_IVA_STAMPA:
         EseguiServizio(s.StampaModelloIva, QStringLiteral("StampaModelloIva"));

@@ -22,6 +22,7 @@ constexpr int CMD_IVA_CONTROLLO_ENTRATEL = 1305;
 constexpr int CMD_IVA26_GENERAZIONE = 1309;
 constexpr int CMD_IVA26_STAMPA = 1310;
 constexpr int CMD_IVA_VERIFICA_ACCONTI = 1314;
+constexpr int CMD_IVA_ELENCO_F24 = 1316;
 // The masks of model IVA 26 from the "IVA/26" menu.
 constexpr int CMD_IVA26_FRONTESPIZIO = 1311;
 constexpr int CMD_IVA26_CA = 1312;

@@ -14,9 +14,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -87,6 +91,90 @@ inline void Comando(int id) {
             break;
         }
     ASSERT_TRUE(b->isVisible()) << "comando " << id;
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+// The ribbon paths that the README's "Primi passi" writes in bold, as
+// "Tab › Group › Button", each split into its captions, in the README's order.
+inline QList<QStringList> PercorsiReadme() {
+    QFile f(QStringLiteral(IVA_README));
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "README non leggibile: " << IVA_README;
+        return {};
+    }
+    QString testo = QString::fromUtf8(f.readAll());
+    const qsizetype inizio = testo.indexOf(QStringLiteral("## Primi passi"));
+    const qsizetype fine = testo.indexOf(QStringLiteral("\n## "), inizio + 1);
+    testo = testo.mid(inizio, fine < 0 ? -1 : fine - inizio);
+    QList<QStringList> percorsi;
+    static const QRegularExpression grassetto(QStringLiteral("\\*\\*([^*]+ › [^*]+)\\*\\*"));
+    for (auto it = grassetto.globalMatch(testo); it.hasNext();)
+        percorsi << it.next().captured(1).split(QStringLiteral(" › "));
+    return percorsi;
+}
+
+// The README's path that ends on that button's caption.
+inline QStringList PercorsoReadme(const QString& bottone) {
+    for (const QStringList& p : PercorsiReadme())
+        if (p.size() == 3 && p.last() == bottone) return p;
+    ADD_FAILURE() << "il README non indica il percorso di \"" << bottone.toStdString() << "\"";
+    return {};
+}
+
+// The tab of the main window's ribbon with that caption, chosen as the user
+// chooses it; nullptr when there is none.
+inline TRibbonTab* SchedaPerCaption(const QString& caption) {
+    auto* schede = MainForm->findChild<QTabWidget*>(QStringLiteral("RibbonTabs"));
+    if (!schede) return nullptr;
+    for (int i = 0; i < schede->count(); ++i) {
+        auto* tab = qobject_cast<TRibbonTab*>(schede->widget(i));
+        if (!tab || !schede->isTabVisible(i) || schede->tabText(i).remove(u'&') != caption) continue;
+        QTest::mouseClick(schede->tabBar(), Qt::LeftButton, {}, schede->tabBar()->tabRect(i).center());
+        QApplication::processEvents();
+        return tab;
+    }
+    return nullptr;
+}
+
+// The button of a ribbon path ("Tab", "Group", "Button"), its tab chosen; it
+// must be in view, without scrolling the ribbon, at the window's size.
+inline QToolButton* BottonePerCaption(const QStringList& percorso) {
+    if (percorso.size() != 3) {
+        ADD_FAILURE() << "percorso non valido: " << percorso.join(QStringLiteral(" › ")).toStdString();
+        return nullptr;
+    }
+    const std::string nome = percorso.join(QStringLiteral(" › ")).toStdString();
+    TRibbonTab* tab = SchedaPerCaption(percorso[0]);
+    if (!tab) {
+        ADD_FAILURE() << "nessuna scheda \"" << percorso[0].toStdString() << "\": " << nome;
+        return nullptr;
+    }
+    TRibbonGroup* gruppo = nullptr;
+    for (TRibbonGroup* g : tab->Groups())
+        if (g->Caption() == percorso[1] && g->isVisibleTo(tab)) gruppo = g;
+    if (!gruppo) {
+        ADD_FAILURE() << "nessun gruppo \"" << percorso[1].toStdString() << "\": " << nome;
+        return nullptr;
+    }
+    QToolButton* bottone = nullptr;
+    for (QToolButton* b : gruppo->findChildren<QToolButton*>())
+        if (b->text() == percorso[2] && b->isVisibleTo(gruppo)) bottone = b;
+    if (!bottone) {
+        ADD_FAILURE() << "nessun bottone \"" << percorso[2].toStdString() << "\": " << nome;
+        return nullptr;
+    }
+    const QRect dove(bottone->mapTo(tab->viewport(), QPoint(0, 0)), bottone->size());
+    EXPECT_TRUE(tab->viewport()->rect().contains(dove))
+        << nome << " fuori vista a una finestra larga " << MainForm->width() << " punti";
+    return bottone;
+}
+
+// A ribbon command reached by the captions the README names.
+inline void ComandoPerCaption(const QStringList& percorso) {
+    QToolButton* b = BottonePerCaption(percorso);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isVisible()) << percorso.join(QStringLiteral(" › ")).toStdString();
     QTest::mouseClick(b, Qt::LeftButton);
     QApplication::processEvents();
 }

@@ -34,6 +34,7 @@
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMainForm.h"
 #include "masks/LibMaskForm.h"
+#include "vat/f24/ElencoF24.h"
 #include "widgets/LibBatchForm.h"
 #include "widgets/LibDBGridForm.h"
 
@@ -50,8 +51,10 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <functional>
@@ -70,13 +73,6 @@ QString PartitaIvaSocieta() {
     return PartitaIva(QStringLiteral("1234567058"));
 }
 const QString DENOMINAZIONE = QStringLiteral("ALFA SOFTWARE SRL");
-
-// Ribbon commands the user clicks.
-constexpr int CMD_STAMPA = 305;
-constexpr int CMD_GENERAZIONE = 307;
-constexpr int CMD_ANAGRAFICA_UNICA = 9300;
-constexpr int CMD_INTERMEDIARI = 9700;
-constexpr int CMD_INTERMEDIARIO_ATTIVO = 9701;
 
 // The whole road may take this long; past it every window left open is closed.
 constexpr int TEMPO_MASSIMO_MS = 120000;
@@ -109,6 +105,17 @@ void ApriQuadro(const QString& sigla, const std::function<void(TMaskForm*)>& gui
     QTest::mouseDClick(albero->viewport(), Qt::LeftButton, Qt::NoModifier, riga.center());
     QApplication::processEvents();
     EXPECT_TRUE(guidata) << sigla.toStdString();
+}
+
+// A button of a window's bars by the caption the user reads on it.
+void PremiCaption(QWidget* finestra, const QString& caption) {
+    QToolButton* trovato = nullptr;
+    for (QToolButton* b : finestra->findChildren<QToolButton*>())
+        if (b->text() == caption && b->isVisibleTo(finestra)) trovato = b;
+    ASSERT_NE(trovato, nullptr) << "nessun bottone \"" << caption.toStdString() << "\"";
+    ASSERT_TRUE(trovato->isVisible()) << caption.toStdString();
+    QTest::mouseClick(trovato, Qt::LeftButton);
+    QApplication::processEvents();
 }
 
 // A picture of the window in the build tree.
@@ -224,6 +231,36 @@ protected:
         return errori;
     }
 
+    // Opens the F24 list with apri and checks its one row, the debt of the
+    // annual balance handed over by VX; a picture of it stays in the build tree.
+    void ElencoF24(const std::function<void()>& apri, const QString& da) {
+        bool aperto = false;
+        QuandoAperta<TElencoF24Form>(QStringLiteral("ElencoF24Form"), [&](TElencoF24Form* e) {
+            aperto = true;
+            QApplication::processEvents();
+            ASSERT_EQ(e->Griglia->rowCount(), 1);
+            QStringList riga;
+            for (int c = 0; c < e->Griglia->columnCount(); ++c)
+                riga << e->Griglia->item(0, c)->text();
+            EXPECT_EQ(riga,
+                      (QStringList{QStringLiteral("Debito"), QStringLiteral("6099"), QStringLiteral("2024"),
+                                   QStringLiteral("5.200,00"), QStringLiteral("Dichiarazione IVA 2025")}));
+            // Every header and cell whole in its column.
+            for (int c = 0; c < e->Griglia->columnCount(); ++c) {
+                const QFontMetrics fm(e->Griglia->font());
+                EXPECT_LE(fm.horizontalAdvance(e->Griglia->item(0, c)->text()), e->Griglia->columnWidth(c))
+                    << c;
+                EXPECT_LE(fm.horizontalAdvance(e->Griglia->horizontalHeaderItem(c)->text()),
+                          e->Griglia->columnWidth(c))
+                    << c;
+            }
+            Foto(e, QStringLiteral("elenco_f24_") + da + u'_' + Motore() + QStringLiteral(".png"));
+            Premi(e, QStringLiteral("ButtonChiudi"));
+        });
+        apri();
+        EXPECT_TRUE(aperto) << da.toStdString();
+    }
+
     void PrimaSessione();
     void SecondaSessione();
 
@@ -261,7 +298,7 @@ void PrimiPassi::PrimaSessione() {
             Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
         },
         15000, [&](TMaskForm*) { return m_ui->Richieste.size() > richiestePrima; });
-    ASSERT_NO_FATAL_FAILURE(Comando(CMD_ANAGRAFICA_UNICA));
+    ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Inserimento Modifica"))));
     ASSERT_TRUE(schedaFirmatario);
     {
         const auto r = Righe(QStringLiteral("select cogn_rag_s, nome from ") + GetNomeTabellaRes(0, 0) +
@@ -318,6 +355,10 @@ void PrimiPassi::PrimaSessione() {
         for (const char* q : {"q_va", "q_ve", "q_vf", "q_vl"})
             EXPECT_TRUE(Controllo<QCheckBox>(f, QString::fromLatin1(q))->isChecked()) << q;
         Scrivi(f, QStringLiteral("va002001"), QStringLiteral("620100"));
+        // The activity's description from the shipped ATECO table, in its box.
+        EXPECT_EQ(Testo(f, QStringLiteral("va_descrizione")),
+                  QStringLiteral("Produzione di software non connesso all'edizione"));
+        Foto(f, QStringLiteral("primi_passi_va_descrizione_") + Motore() + QStringLiteral(".png"));
         Scrivi(f, QStringLiteral("ve023001_25"), QStringLiteral("100000"));
         Scrivi(f, QStringLiteral("vf013001"), QStringLiteral("40000"));
         Scrivi(f, QStringLiteral("vl030002"), QStringLiteral("8000"));
@@ -344,10 +385,27 @@ void PrimiPassi::PrimaSessione() {
 
     // Quadro VX: the balance carried in from the modules; saving it hands
     // the debt over to the F24 archive.
+    // The save says what it handed over; "Elenco F24" in the quadro's bar
+    // lists the taxpayer's F24 rows.
     ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("VX"), [&](TMaskForm* f) {
         EXPECT_EQ(Testo(f, QStringLiteral("x1_1")), QStringLiteral("5.200,00"));
+        const size_t prima = m_ui->Richieste.size();
+        Premi(f, QStringLiteral("ButtonSalva"));
+        QStringList passaggio;
+        for (size_t i = prima; i < m_ui->Richieste.size(); ++i)
+            if (m_ui->Richieste[i].Richiesta.Testo.startsWith(QStringLiteral("Quadro VX salvato")))
+                passaggio << m_ui->Richieste[i].Richiesta.Testo;
+        ASSERT_EQ(passaggio.size(), 1);
+        EXPECT_TRUE(passaggio.front().contains(
+            QStringLiteral("Codice tributo 6099, periodo 2024: debito di 5.200,00 euro")))
+            << passaggio.front().toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            ElencoF24([&] { PremiCaption(f, QStringLiteral("Elenco F24")); }, QStringLiteral("quadro")));
         Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
     }));
+    // The same list from the ribbon, by the README's captions.
+    ASSERT_NO_FATAL_FAILURE(ElencoF24([] { ComandoPerCaption(PercorsoReadme(QStringLiteral("Elenco F24"))); },
+                                      QStringLiteral("barra")));
     {
         const auto vx = Righe(QStringLiteral("select x1_1 from ") + GetNomeTabellaRes(91, 0) +
                                   QStringLiteral(" where key1 = ?"),
@@ -381,11 +439,13 @@ void PrimiPassi::SecondaSessione() {
         EXPECT_EQ(n->text(1), QStringLiteral("1")) << sigla;
     }
     EXPECT_EQ(Controllo<QLabel>(MainForm, QStringLiteral("LabelDichiarante"))->text(), DENOMINAZIONE);
+    QSize dimensioneIniziale = MainForm->size();
     {
         auto* albero = Controllo<QTreeWidget>(MainForm, QStringLiteral("TreeListaModelli"));
         albero->expandAll();
         albero->setCurrentItem(NodoQuadro(QStringLiteral("VA-VT")));
         // A window of an office screen's size, for a picture that stays legible when made small.
+        dimensioneIniziale = MainForm->size();
         MainForm->resize(1024, 680);
         QApplication::processEvents();
         Foto(MainForm, QStringLiteral("primi_passi_finestra_") + Motore() + QStringLiteral(".png"));
@@ -399,7 +459,30 @@ void PrimiPassi::SecondaSessione() {
         }
     }
 
+    // Every path the README names is on the ribbon, in view at the window's
+    // default size, by the captions written there.
+    MainForm->resize(dimensioneIniziale);
+    QApplication::processEvents();
+    {
+        const QList<QStringList> percorsi = PercorsiReadme();
+        EXPECT_GE(percorsi.size(), 8);
+        for (const QStringList& p : percorsi) {
+            if (p.size() != 3) continue;
+            // The compile tab shows while a taxpayer is open.
+            if (p.front() == QStringLiteral("Compilazione")) {
+                ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(PartitaIvaSocieta()));
+            }
+            EXPECT_NE(BottonePerCaption(p), nullptr) << p.join(QStringLiteral(" › ")).toStdString();
+        }
+        for (TRibbonTab* t : MainForm->findChildren<TRibbonTab*>()) {
+            if (t->isVisibleTo(MainForm)) {
+                EXPECT_FALSE(t->Scorre()) << t->Caption().toStdString();
+            }
+        }
+    }
+
     // "Dichiarazione verificata".
+    ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(PartitaIvaSocieta()));
     auto* verificata = Controllo<QCheckBox>(MainForm, QStringLiteral("CheckBoxVerificata"));
     ASSERT_NE(verificata, nullptr);
     QTest::mouseClick(verificata, Qt::LeftButton);
@@ -409,7 +492,7 @@ void PrimiPassi::SecondaSessione() {
                     ->text()
                     .startsWith(QStringLiteral("Verificata il: ")));
 
-    // "Home", "Stampa": every return chosen, "Elabora"; the print list shows the PDF.
+    // "Stampe", "Stampa": every return chosen, "Elabora"; the print list shows the PDF.
     QuandoAperta<TBatchForm>(
         QStringLiteral("BatchForm"),
         [&](TBatchForm* b) {
@@ -424,7 +507,7 @@ void PrimiPassi::SecondaSessione() {
             Premi(b, QStringLiteral("BtnElabora"));
         },
         15000, [](TBatchForm* b) { return b->Modello != nullptr; });
-    ASSERT_NO_FATAL_FAILURE(Comando(CMD_STAMPA));
+    ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Stampa"))));
     ASSERT_FALSE(m_pdf.isEmpty()) << "nessun PDF nell'elenco di stampa";
     EXPECT_TRUE(m_pdf.startsWith(PrgConf.Dirs.Documenti)) << m_pdf.toStdString();
 
@@ -449,7 +532,7 @@ void PrimiPassi::SecondaSessione() {
             f->close();
         }
     });
-    ASSERT_NO_FATAL_FAILURE(Comando(CMD_INTERMEDIARI));
+    ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Informazioni"))));
     ASSERT_TRUE(archivio);
     ASSERT_EQ(Righe(QStringLiteral("select key1 from ") + GetNomeTabellaRes(201, 0) +
                         QStringLiteral(" where key1 = ?"),
@@ -465,10 +548,10 @@ void PrimiPassi::SecondaSessione() {
         EXPECT_TRUE(g->LocateValue(QStringLiteral("key1"), CfIntermediario()));
         QTest::mouseClick(g->BtnOk, Qt::LeftButton);
     });
-    ASSERT_NO_FATAL_FAILURE(Comando(CMD_INTERMEDIARIO_ATTIVO));
+    ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Attiva"))));
     ASSERT_TRUE(elenco);
 
-    // "Home", "Generazione": every return chosen, "Elabora". The file lands
+    // "Telematico", "Generazione": every return chosen, "Elabora". The file lands
     // among those not yet checked.
     QuandoAperta<TBatchForm>(
         QStringLiteral("BatchForm"),
@@ -477,10 +560,26 @@ void PrimiPassi::SecondaSessione() {
             Premi(b, QStringLiteral("BtnElabora"));
         },
         30000, [](TBatchForm* b) { return b->Modello != nullptr; });
-    ASSERT_NO_FATAL_FAILURE(Comando(CMD_GENERAZIONE));
+    ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Generazione"))));
     const auto registro = Righe(QStringLiteral("select nomefile from ") + GetNomeTabellaRes(496, 0));
     ASSERT_EQ(registro.size(), 1) << "nessun file nel registro dei telematici";
     m_fileTelematico = PrgConf.Dirs.TelematiciTemp + registro.front().value(0).toString().trimmed();
+    // The program says what it wrote and why the file is not checked yet.
+    bool detto = false;
+    for (const TRichiestaRegistrata& r : m_ui->Richieste) {
+        const QString& t = r.Richiesta.Testo;
+        if (!t.contains(QStringLiteral("File telematico: ") + QFileInfo(m_fileTelematico).fileName()))
+            continue;
+        detto = true;
+        EXPECT_TRUE(t.contains(QStringLiteral("Cartella: ") +
+                               QDir::toNativeSeparators(QFileInfo(m_fileTelematico).absolutePath())))
+            << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("Contiene 1 dichiarazione."))) << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("Telematico › Telematici › Aggiorna Controlli")))
+            << t.toStdString();
+        EXPECT_FALSE(t.contains(QStringLiteral("Versione 2025"))) << t.toStdString();
+    }
+    EXPECT_TRUE(detto) << "la generazione non ha detto che cosa ha scritto";
 }
 
 TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {

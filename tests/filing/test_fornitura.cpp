@@ -366,7 +366,7 @@ TEST_P(Fornitura, ControlloNonEseguitoMaiPulito) {
          "non ha terminato entro 3 secondi"},
         {"programma non registrato",
          [&] { EseguiSQLDiretto(QStringLiteral("delete from ") + GetNomeTabellaRes(493, 0)); },
-         "Programma di controllo non trovato"},
+         "programma di controllo dell'Agenzia delle Entrate"},
     };
     int n = 0;
     for (const Caso& c : casi) {
@@ -399,6 +399,33 @@ TEST_P(Fornitura, ControlloNonEseguitoMaiPulito) {
                     PrgConf.Dirs.ControlliTelematici + QStringLiteral("SuppTelem.jar"));
         Controllo(QStringLiteral("ControlloProva"));
     }
+}
+
+// A new installation has no control program: the message says what was
+// written (name, folder, number of returns) and, in plain words, why the
+// file is not checked and how the control program is installed.
+TEST_P(Fornitura, SenzaProgrammaDiControlloDiceCosaHaScrittoEComeInstallarlo) {
+    EseguiSQLDiretto(QStringLiteral("delete from ") + GetNomeTabellaRes(493, 0));
+    const QString file = ScriviFile(QStringLiteral("0101_0040_IVA.tel"));
+    EXPECT_EQ(ContaDichiarazioniNelFile(file), 1);
+    m_ui->Port().Richieste.clear();
+    EXPECT_EQ(RegistraEControllaFornitura(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_FALLITO);
+    EXPECT_EQ(LeggiStato(file), STATO_DA_CONTROLLARE);
+    ASSERT_EQ(m_ui->Port().Richieste.size(), 1u);
+    const TRichiestaUi& r = m_ui->Port().Richieste.front().Richiesta;
+    EXPECT_EQ(r.Icona, tmInformazione);
+    const QStringList righe = r.Testo.split(QStringLiteral("\r\n"));
+    ASSERT_GE(righe.size(), 4);
+    EXPECT_EQ(righe[0], QStringLiteral("File telematico: 0101_0040_IVA.tel"));
+    EXPECT_EQ(righe[1],
+              QStringLiteral("Cartella: ") + QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+    EXPECT_EQ(righe[2], QStringLiteral("Contiene 1 dichiarazione."));
+    for (const char* parte :
+         {"non è ancora stato controllato", "programma di controllo dell'Agenzia delle Entrate",
+          "\"DA CONTROLLARE\"", "Telematico › Telematici › Aggiorna Controlli", "\"Verifica\" e \"Aggiorna\"",
+          "Java"})
+        EXPECT_TRUE(r.Testo.contains(QString::fromUtf8(parte))) << parte;
+    EXPECT_FALSE(r.Testo.contains(QStringLiteral("Versione 2025")));
 }
 
 TEST_P(Fornitura, ControlloInterrottoDallUtente) {

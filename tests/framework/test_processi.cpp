@@ -135,32 +135,50 @@ TEST_F(Processi, ApriFileConAssociazioniEMessaggiDellaShell) {
         QFile f(n);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    // No program for PDF files: no error, but where the file is.
     EXPECT_FALSE(ApriFile(pdf, QStringLiteral("-p"), QString()));
     const TRichiestaUi& r = ui->Ultima(TTipoRichiesta::Messaggio).Richiesta;
-    EXPECT_EQ(
-        r.Testo,
-        QStringLiteral("Funzione: RunShellExecute\r\nMessaggio: Nessun programma per leggere i file PDF\r\n"
-                       "Nessuna applicazione associata a questa estensione di file\r\nNome file: ") +
-            pdf + QStringLiteral("\r\nParametri: -p\r\nDirectory: \r\nOperazione: open"));
-    ASSERT_EQ(r.Bottoni.size(), 1u);
-    EXPECT_EQ(r.Bottoni[0].Caption, u"Dettaglio");
+    EXPECT_EQ(r.Icona, tmInformazione);
+    EXPECT_EQ(Righe(r),
+              (QStringList{QStringLiteral("Il file è in:"), pdf, QString(),
+                           QStringLiteral("Su questo computer nessun programma predefinito apre i file "
+                                          "PDF: aprirlo dalla cartella ") +
+                               dir.path() + QStringLiteral(" con un visualizzatore PDF.")}));
+    EXPECT_TRUE(r.Bottoni.empty());
 
     const size_t prima = ui->Richieste.size();
     EXPECT_FALSE(RunShellExecute(pdf, false, QStringLiteral("open"), QString(), QString(), 1));
     EXPECT_EQ(ui->Richieste.size(), prima);
 
+    // A folder that no program opens: where it is, as an information.
+    EXPECT_FALSE(ApriFile(dir.path() + u'/', QString(), QString()));
+    EXPECT_EQ(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta.Icona, tmInformazione);
+    EXPECT_EQ(Righe(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta).value(0),
+              QStringLiteral("La cartella è:"));
+
+    // What is not there is a warning that names it.
     struct Caso {
-        QString file, cartella, messaggio;
+        QString file, cartella;
+        QStringList righe;
     };
     for (const Caso& c :
-         {Caso{dir.filePath(QStringLiteral("manca.csv")), QString(), QStringLiteral("File non trovato")},
-          Caso{dir.filePath(QStringLiteral("no/manca.csv")), QString(),
-               QStringLiteral("Percorso non trovato")},
-          Caso{csv, dir.filePath(QStringLiteral("nessuna")), QStringLiteral("Percorso non trovato")}}) {
+         {Caso{dir.filePath(QStringLiteral("manca.csv")),
+               QString(),
+               {QStringLiteral("Il file non esiste:"), dir.filePath(QStringLiteral("manca.csv"))}},
+          Caso{dir.filePath(QStringLiteral("no/manca.csv")),
+               QString(),
+               {QStringLiteral("Il file non esiste:"), dir.filePath(QStringLiteral("no/manca.csv"))}},
+          Caso{csv,
+               dir.filePath(QStringLiteral("nessuna")),
+               {QStringLiteral("La cartella non esiste:"), dir.filePath(QStringLiteral("nessuna"))}}}) {
         EXPECT_FALSE(ApriFile(c.file, QString(), c.cartella));
-        EXPECT_EQ(Righe(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta).value(1),
-                  QStringLiteral("Messaggio: ") + c.messaggio);
+        const TRichiestaUi& m = ui->Ultima(TTipoRichiesta::Messaggio).Richiesta;
+        EXPECT_EQ(Righe(m), c.righe);
+        EXPECT_EQ(m.Icona, tmAttenzione);
     }
+    for (const TRichiestaRegistrata& m : ui->Richieste)
+        EXPECT_FALSE(m.Richiesta.Testo.contains(QStringLiteral("RunShellExecute")))
+            << m.Richiesta.Testo.toStdString();
 
     EXPECT_TRUE(ApriFile(csv, QString(), QString()));
     ASSERT_TRUE(AttendiFile(dir.filePath(QStringLiteral("aperto.txt")), 10000));

@@ -7,6 +7,7 @@
 
 #include "framework/LibPrgConf.h"
 #include "framework/LibRibbon.h"
+#include "support/AssociazioniProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/StampaQt.h"
 
@@ -269,6 +270,45 @@ TEST_F(PrnPDF, SenzaStampanteLoDice) {
     EXPECT_FALSE(OpenPrnPDF(m_dir.filePath(QStringLiteral("nessuna.txt"))));
     EXPECT_TRUE(m_ui->Ultima(TTipoRichiesta::Messaggio)
                     .Richiesta.Testo.startsWith(QStringLiteral("File non trovato: ")));
+}
+
+// "Visualizza PDF" and "Apri cartella file PDF" on a computer with no
+// program for PDF files nor for folders: no error, but where the document is.
+TEST_F(PrnPDF, SenzaProgrammaPerIPdfDiceDoveStaIlDocumento) {
+    const TAssociazioniProva nessunProgramma(m_dir.filePath(QStringLiteral("desktop")), {});
+    auto f = Apri();
+    Controllo<QTableWidget>(f, "Griglia")->setCurrentCell(1, TPrnPDFForm::colCognome);
+    const auto premi = [&](const QString& caption) {
+        QToolButton* trovato = nullptr;
+        for (QToolButton* b : f->findChildren<QToolButton*>())
+            if (b->text() == caption && b->isVisible()) trovato = b;
+        ASSERT_NE(trovato, nullptr) << caption.toStdString();
+        QTest::mouseClick(trovato, Qt::LeftButton);
+    };
+    const QString cartella = QDir::toNativeSeparators(QFileInfo(m_documenti[1]).absolutePath());
+    struct TCaso {
+        const char* Caption;
+        QStringList Righe;
+    };
+    const TCaso casi[] = {
+        {"Visualizza PDF",
+         {QStringLiteral("Il file è in:"), QDir::toNativeSeparators(m_documenti[1]), QString(),
+          QStringLiteral("Su questo computer nessun programma predefinito apre i file PDF: aprirlo dalla "
+                         "cartella ") +
+              cartella + QStringLiteral(" con un visualizzatore PDF.")}},
+        {"Apri cartella file PDF",
+         {QStringLiteral("La cartella è:"), cartella, QString(),
+          QStringLiteral("Su questo computer nessun programma apre le cartelle: aprirla con il gestore dei "
+                         "file.")}},
+    };
+    for (const TCaso& c : casi) {
+        const size_t prima = m_ui->Richieste.size();
+        ASSERT_NO_FATAL_FAILURE(premi(QString::fromUtf8(c.Caption)));
+        ASSERT_EQ(m_ui->Richieste.size(), prima + 1) << c.Caption;
+        const TRichiestaUi& r = m_ui->Richieste.back().Richiesta;
+        EXPECT_EQ(r.Icona, tmInformazione) << c.Caption;
+        EXPECT_EQ(r.Testo.split(QStringLiteral("\r\n")), c.Righe) << c.Caption;
+    }
 }
 
 // The desktop helper programs behind the printer and mail services.

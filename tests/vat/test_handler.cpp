@@ -203,9 +203,10 @@ TEST_P(Handler, IDocumentiMancantiSonoSegnalatiDallaShell) {
         EXPECT_EQ(Messaggio(MSG_ON_MENU, c.Id), 0);
         const auto messaggi = Messaggi();
         ASSERT_EQ(messaggi.size(), prima + 1) << c.Id;
-        EXPECT_EQ(messaggi.back().Tipo, tmErrore);
-        EXPECT_TRUE(
-            messaggi.back().Testo.contains(QStringLiteral("Nome file: ") + vuota.path() + u'/' + c.File))
+        // A missing document is a warning that names it, in plain words.
+        EXPECT_EQ(messaggi.back().Tipo, tmAttenzione);
+        EXPECT_TRUE(messaggi.back().Testo.contains(QStringLiteral("Il file non esiste:\r\n") + vuota.path() +
+                                                   u'/' + c.File))
             << messaggi.back().Testo.toStdString();
     }
 }

@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 class Ribbon : public IvaProva {
@@ -172,6 +174,23 @@ TEST_P(Ribbon, IlModelloIva26SoloPerLaControllanteDelGruppo) {
 
 } // namespace
 
+namespace {
+
+// The width a button's caption needs: its widest line, as a button two lines
+// high may put a caption of several words on two lines.
+int LarghezzaDidascalia(const QToolButton* b) {
+    const QFontMetrics fm = b->fontMetrics();
+    int larghezza = fm.horizontalAdvance(b->text());
+    if (b->menu() || b->height() < 2 * fm.height()) return larghezza;
+    const QStringList parole = b->text().split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < parole.size(); ++i)
+        larghezza = std::min(larghezza, std::max(fm.horizontalAdvance(parole.mid(0, i).join(u' ')),
+                                                 fm.horizontalAdvance(parole.mid(i).join(u' '))));
+    return larghezza;
+}
+
+} // namespace
+
 // Every tab of the program's ribbon in a window as wide as an office screen:
 // no button is narrower than its caption and no group's name is cut; a page
 // whose groups do not fit scrolls sideways. Each tab leaves its picture in
@@ -192,8 +211,7 @@ TEST_P(Ribbon, OgniDidascaliaSiLeggeIntera) {
         QCoreApplication::processEvents();
         for (const QToolButton* b : t->findChildren<QToolButton*>()) {
             if (!b->isVisibleTo(t)) continue;
-            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 4)
-                << b->text().toStdString();
+            EXPECT_GE(b->width(), LarghezzaDidascalia(b) + 4) << b->text().toStdString();
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
         }
         for (const QLabel* l : t->findChildren<QLabel*>()) {

@@ -17,9 +17,11 @@
 #include "framework/LibStringUtils.h"
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskForm.h"
+#include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskRicalcolo.h"
 #include "masks/LibMaskValori.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibTabelleGenerali.h"
 #include "widgets/LibBatchForm.h"
 
 #include <QLabel>
@@ -36,6 +38,9 @@ namespace {
 constexpr int ID_RES_MODULI = 90;
 constexpr int ID_RES_QUADRO_VX = 91;
 constexpr int CAMPO_CODICE_ATTIVITA = 202;
+// The box "Descrizione" beside VA2, of 60 characters.
+constexpr int CAMPO_DESCRIZIONE_ATTIVITA = 203;
+constexpr int LUNGHEZZA_DESCRIZIONE_ATTIVITA = 60;
 constexpr int TASTO_F4 = 115;
 constexpr int TASTO_F5 = 116;
 // "$FF0000" in the platform's byte order: blue.
@@ -64,7 +69,6 @@ void InitIntercalare() {
                          QString(), QStringLiteral("\"Vecchi\"") + ateco);
     AddEditButtonMaskObj(CAMPO_CODICE_ATTIVITA, TASTO_F5, -1, QStringLiteral("\"Nuovi\"") + ateco, 0,
                          QString(), QStringLiteral("\"Nuovi\"") + ateco);
-    CreaEtichetta(2, 210, 285, &TContestoIntercalare::LabelDescrizioneAteco);
     const std::pair<int, const char*> bottoni[] = {
         {5127, "Calcolo interessi per trimestrali"},
         {5111, "Ripresa utilizzo credito"},
@@ -285,19 +289,6 @@ private:
     std::optional<TStatoLettoPrestato> m_stato;
 };
 
-// Only a window shows the description: without one it is not looked up.
-void MostraDescrizioneAteco() {
-    QLabel* etichetta = ContestoIntercalare.LabelDescrizioneAteco;
-    if (!etichetta) return;
-    const QString codice = GetMaskObjAsString(CAMPO_CODICE_ATTIVITA, 0);
-    QString descrizione;
-    GetDescrizioneTabella(kTabellaAtecoVecchia, codice, descrizione);
-    if (descrizione.isEmpty()) GetDescrizioneTabella(kTabellaAteco2025, codice, descrizione);
-    etichetta->setText(descrizione);
-    etichetta->adjustSize();
-    etichetta->repaint();
-}
-
 bool LeggiScheda(const QString& codice) {
     if (g_schedeDelRitorno) {
         for (const TSchedaLetta& s : g_schede)
@@ -330,7 +321,8 @@ public:
 };
 
 void ImpostaDaScheda(TContestoIntercalare& c) {
-    const QString liquidazione = AUdati.Liquidazione_Iva.trimmed();
+    const QString liquidazione = AUdati.Liquidazione_Iva.trimmed().toUpper();
+    c.Liquidazione = liquidazione;
     c.LiqMensileOAnnuale = liquidazione == QLatin1String("M") || liquidazione == QLatin1String("A");
     c.LiqAnnuale = liquidazione == QLatin1String("A");
     c.LiqTipoR = liquidazione == QLatin1String("R");
@@ -509,4 +501,71 @@ void RicalcoloIntercalare() {
     TSessioneRicalcoloIntercalare sessione;
     ViewBatchForm(RicalcoloIntercalareCallback, true, {}, GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0),
                   QStringLiteral("key1"), false, QStringLiteral("Selezione"), QString(), false, true, true);
+}
+
+namespace {
+
+// The description of a six-digit code (dots allowed) in the shipped ATECO
+// tables, the 2007 one (2022 update) first; empty when neither has it.
+QString DescrizioneAteco(const QString& codice) {
+    QString cifre = codice.trimmed();
+    cifre.remove(u'.');
+    if (cifre.isEmpty()) return QString();
+    QString descrizione;
+    for (const QString& c : {codice.trimmed(), cifre})
+        for (const QString& tabella : {kTabellaAtecoVecchia, kTabellaAteco2025})
+            if (descrizione.isEmpty()) GetDescrizioneTabella(tabella, c, descrizione);
+    return descrizione.trimmed();
+}
+
+// The description goes into its own box on the line of VA2, of 60
+// characters (a label of the caller's, when one is given, shows it too).
+void ImpostaDescrizioneAteco(const QString& descrizione) {
+    SetMaskObjAsString(CAMPO_DESCRIZIONE_ATTIVITA, descrizione.left(LUNGHEZZA_DESCRIZIONE_ATTIVITA), 0);
+    if (QLabel* l = ContestoIntercalare.LabelDescrizioneAteco) {
+        l->setText(descrizione);
+        l->adjustSize();
+    }
+}
+
+} // namespace
+
+void MostraDescrizioneAteco() {
+    // Only a window shows the description: without one it is not looked up.
+    if (!dynamic_cast<QWidget*>(CurrMaskForm) && !ContestoIntercalare.LabelDescrizioneAteco) return;
+    ImpostaDescrizioneAteco(DescrizioneAteco(GetMaskObjAsString(CAMPO_CODICE_ATTIVITA, 0)));
+}
+
+bool UscitaCodiceAteco(const QString& codicePrima) {
+    const QString codice = GetMaskObjAsString(CAMPO_CODICE_ATTIVITA, 0).trimmed();
+    if (codice.isEmpty()) {
+        ImpostaDescrizioneAteco(QString());
+        return true;
+    }
+    const QString descrizione = DescrizioneAteco(codice);
+    if (!descrizione.isEmpty()) {
+        QString cifre = codice;
+        cifre.remove(u'.');
+        if (cifre != codice) SetMaskObjAsString(CAMPO_CODICE_ATTIVITA, cifre, 0);
+        ImpostaDescrizioneAteco(descrizione);
+        return true;
+    }
+    // Without the tables there is nothing to check against.
+    if (!TabellaGeneraleDisponibile(kTabellaAtecoVecchia) && !TabellaGeneraleDisponibile(kTabellaAteco2025)) {
+        ImpostaDescrizioneAteco(QString());
+        return true;
+    }
+    ViewMessaggio(
+        {QStringLiteral("Il codice attività \"%1\" non esiste nelle tabelle ATECO (ATECO 2007, "
+                        "aggiornamento 2022, e ATECO 2025).")
+             .arg(codice),
+         QStringLiteral("Il codice è di sei cifre, senza punti (per esempio 620100). Si può scegliere "
+                        "dall'elenco con i bottoni \"Vecchi\" codici ATECO (F4) e \"Nuovi\" codici "
+                        "ATECO (F5) accanto al campo.")},
+        PrgConf.AppInfo.Titolo, tmErrore);
+    // The code typed is refused: the one there before stays.
+    SetMaskObjAsString(CAMPO_CODICE_ATTIVITA, codicePrima, 0);
+    ImpostaDescrizioneAteco(DescrizioneAteco(codicePrima));
+    SetFocusMaskObj(CAMPO_CODICE_ATTIVITA, 0);
+    return false;
 }

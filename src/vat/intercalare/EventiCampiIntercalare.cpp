@@ -303,11 +303,42 @@ bool IsMensileVH(int id, bool credito) {
     return false;
 }
 
+// Why a monthly VH line does not take amounts, and which setting opens it.
+QString MotivoRigoMensileVHChiuso() {
+    const QString liquidazione = ContestoIntercalare.Liquidazione;
+    const QString dove = QStringLiteral(
+        "La periodicità si indica nella scheda del contribuente: Compilazione › Anagrafica unica › "
+        "Altri dati, pagina \"Dati generali\", campo \"Liquidazione IVA\" (M = mensile, "
+        "T = trimestrale). Dopo averla indicata, chiudere e riaprire il quadro.");
+    if (liquidazione.isEmpty())
+        return QStringLiteral("I righi mensili del quadro VH non si possono compilare: la periodicità della "
+                              "liquidazione IVA del contribuente non è indicata.\r\n\r\n") +
+               dove;
+    return QStringLiteral("I righi mensili del quadro VH si compilano solo con la liquidazione IVA mensile: "
+                          "nella scheda del contribuente è indicata \"%1\".\r\n\r\n")
+               .arg(liquidazione) +
+           dove;
+}
+
+// A monthly line entered while the periodicity keeps it closed: the user is
+// told why, once with a message and every time in the mask's info panel of
+// the quadro's window.
+int RigoMensileVHChiuso() {
+    if (!dynamic_cast<QWidget*>(CurrMaskForm)) return 1;
+    const QString motivo = MotivoRigoMensileVHChiuso();
+    DisplayInfoMask(true, motivo);
+    if (!ContestoIntercalare.AvvisoRighiMensiliVH) {
+        ContestoIntercalare.AvvisoRighiMensiliVH = true;
+        Informazione(motivo);
+    }
+    return 1;
+}
+
 std::optional<int> EntrataRigoVH(int id) {
     const bool mensileOAnnuale = ContestoIntercalare.LiqMensileOAnnuale;
-    if (IsMensileVH(id, true)) return mensileOAnnuale ? 0 : 1;
+    if (IsMensileVH(id, true)) return mensileOAnnuale ? 0 : RigoMensileVHChiuso();
     if (IsMensileVH(id, false)) {
-        if (!mensileOAnnuale) return 1;
+        if (!mensileOAnnuale) return RigoMensileVHChiuso();
         SetMaskObjFloatRange(id, 0, MAX_DECIMALE_DEFAULT, 1);
         return 0;
     }
@@ -338,6 +369,9 @@ int Entrata(int id) {
     if (ListaOpzioni(id)) return 0;
     const TContestoIntercalare& c = ContestoIntercalare;
     switch (id) {
+    case 202:
+        ContestoIntercalare.CodiceAtecoPrima = GetMaskObjAsString(202, 0).trimmed();
+        return 0;
     case 814:
         return Compilato(813) ? 0 : 1;
     case 1130:
@@ -487,6 +521,9 @@ void Uscita(int id) {
         return;
     }
     switch (id) {
+    case 202:
+        UscitaCodiceAteco(ContestoIntercalare.CodiceAtecoPrima);
+        return;
     case 200:
     case 1357:
     case 2201:
@@ -720,10 +757,7 @@ void SceltaCodiceAteco(int bottone) {
     QString codice, descrizione;
     if (!SelezionaCodiceAteco(tabella, codice, descrizione)) return;
     ImpostaTesto(202, codice);
-    if (QLabel* l = ContestoIntercalare.LabelDescrizioneAteco) {
-        l->setText(descrizione);
-        l->repaint();
-    }
+    MostraDescrizioneAteco();
 }
 
 void Bottone(int id, int bottone) {

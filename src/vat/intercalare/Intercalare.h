@@ -22,6 +22,12 @@ struct TContestoIntercalare {
     bool LiqMensileOAnnuale = false;
     bool LiqAnnuale = false;
     bool LiqTipoR = false;
+    // "Liquidazione IVA" of the taxpayer's card as typed there (M, T, A, R or
+    // empty), so that a closed VH line can say why it is closed.
+    QString Liquidazione;
+    // The monthly VH lines closed by the periodicity have been explained
+    // once for this module: the explanation is not repeated on every box.
+    bool AvvisoRighiMensiliVH = false;
     QString ContabilitaSeparata;
     double TotaleVE23AltriModuli = 0;
     double TotaleVE25AltriModuli = 0;
@@ -29,6 +35,8 @@ struct TContestoIntercalare {
     double DebitiL8AltriModuli = 0;
     double CreditiL8AltriModuli = 0;
     QLabel* LabelDescrizioneAteco = nullptr;
+    // VA2 as it was when the field was entered: a refused code puts it back.
+    QString CodiceAtecoPrima;
     QLabel* LabelContabilitaSeparata = nullptr;
 };
 extern TContestoIntercalare ContestoIntercalare;
@@ -58,6 +66,12 @@ void CalcoloQuadroVP();
 void CalcoloQuadroVQ();
 void CalcoloQuadroVT();
 void CalcoloQuadroVL();
+
+// The VA2 activity code against the shipped ATECO tables: its description
+// in the box beside the code; a code neither table has is refused with a message and
+// codicePrima put back (false). Without the tables nothing is refused.
+void MostraDescrizioneAteco();
+bool UscitaCodiceAteco(const QString& codicePrima);
 
 // The field rules: modo 0 enter, 1 leave, 2 key, 3 field button, 4 click.
 int32_t EventiCampiIntercalare(int32_t idMask, int32_t lParam, int modo);

@@ -7,18 +7,21 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "mainwindow/LibMenus.h"
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibCreaCodFisc.h"
 #include "vat/IvaTabelleQuadri.h"
 #include "vat/f24/ArchivioF24.h"
+#include "vat/f24/ElencoF24.h"
 #include "vat/f24/LibF24.h"
 #include "vat/f24/PassaggioF24.h"
 
 #include <QColor>
 #include <QDate>
 #include <QLabel>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +39,8 @@ constexpr double SOGLIA_ACCONTO = 103.29;
 constexpr double SOGLIA_DEBITO = 10.33;
 
 const QString PROVENIENZA_IVA = QStringLiteral("5");
+// The quadro's own bar button that opens the F24 list.
+constexpr int COMANDO_ELENCO_F24_VX = 2100;
 const QString TRIBUTO_CREDITO = QStringLiteral("6099");
 
 double F(int id) {
@@ -99,6 +104,28 @@ void AvvisoPassaggioNonFatto(const QString& motivo) {
                       QStringLiteral("Salvare di nuovo il quadro quando l'archivio F24 sarà disponibile."));
 }
 
+// What the save handed over, said once the save is committed: the rows the
+// return now has in the archive, with tax code, period and amount. Only the
+// user's save in the quadro's window says it, never a recalculation.
+void MostraPassaggioFatto(const QString& chiave) {
+    if (!dynamic_cast<QWidget*>(CurrMaskForm)) return;
+    QStringList righe;
+    try {
+        righe = DescriviRigheF24(RigheF24Contribuente(chiave, PROVENIENZA_IVA));
+    } catch (...) {
+        return;
+    }
+    QStringList testo{
+        righe.isEmpty() ? QStringLiteral("Quadro VX salvato: nessun debito né credito IVA da passare in F24.")
+                        : QStringLiteral("Quadro VX salvato e passato in F24:")};
+    testo += righe;
+    testo << QString()
+          << QStringLiteral(
+                 "L'elenco F24 del dichiarante si apre con \"Elenco F24\" nella barra del quadro o in "
+                 "Stampe › Riepiloghi.");
+    CurrMaskForm->DopoConsolida([testo] { Messaggio(tmInformazione, testo); });
+}
+
 const QString SCRITTURA_NON_RIUSCITA = QStringLiteral("la scrittura nell'archivio F24 non è riuscita");
 
 // The advance is a debt of kind 10 (flag 20) for monthly filers, of kind 11
@@ -155,6 +182,9 @@ int32_t HandleEventVX(uint32_t msg, int32_t wParam, int32_t lParam, THandleEvent
     case MSG_ON_AFTER_DELETE_DB:
         RitiroF24VX();
         return 0;
+    case MSG_ON_MENU:
+        if (wParam == COMANDO_ELENCO_F24_VX) ApriElencoF24();
+        return 0;
     case MSG_DORIPRESA:
         RipresaVX();
         return 0;
@@ -170,6 +200,8 @@ void InitVX() {
     PassaggioInAttesa.reset();
     AddEditButtonMaskObj(109, 0x77 /* F8 */, -1, QStringLiteral("Elenco"), 0, QString(),
                          QStringLiteral("Elenco"));
+    AddBarButtonMaskForm(nullptr, QStringLiteral("Elenco F24"), COMANDO_ELENCO_F24_VX,
+                         QStringLiteral("I debiti e i crediti del dichiarante nell'archivio F24"));
     ContestoVX.LabelContabilitaSeparataVX =
         AddLabelSezione(2, 300, 105, QString(), 9, alSinistra, 0, QColor(0, 0, 255));
 }
@@ -534,7 +566,10 @@ int32_t EseguiPassaggioF24VX() {
                PassaLibriSociali(p.Chiave, p.FlagRate, p.LibriSociali, false) &&
                PassaCreditoIva(p.Chiave, p.Credito, p.Risposta);
     });
-    if (ok) return 0;
+    if (ok) {
+        MostraPassaggioFatto(p.Chiave);
+        return 0;
+    }
     // The undo itself failed: the save cannot be committed either.
     if (UniDB && UniDB->TransazioneCompromessa) return 2;
     AvvisoPassaggioNonFatto(SCRITTURA_NON_RIUSCITA);

@@ -14,10 +14,12 @@
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibTabelleGenerali.h"
 #include "vat/IvaServizi.h"
 #include "vat/intercalare/Intercalare.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -343,6 +345,153 @@ TEST_P(FinestraIntercalare, QuattroRigheVHDigitateSopravvivonoAlPulsanteDiChiusu
     ASSERT_EQ(salvate.size(), righe.size());
     for (int i = 0; i < righe.size(); ++i)
         EXPECT_EQ(salvate[i].toDouble(), (i + 1) * 1000) << righe[i].toStdString();
+}
+
+// A new taxpayer clicks the VH month boxes and types: with the periodicity
+// left empty, or quarterly, the monthly lines stay closed, and the program
+// says so and names the setting that opens them, once for the module and in
+// the info panel on every box; nothing reaches the box.
+TEST_P(FinestraIntercalare, IRighiMensiliVHChiusiDiconoQualeImpostazioneLiApre) {
+    struct TCaso {
+        const char* Liquidazione;
+        const char* Motivo;
+    };
+    const TCaso casi[] = {{"", "la periodicità della liquidazione IVA del contribuente non è indicata"},
+                          {"T", "nella scheda del contribuente è indicata \"T\""}};
+    InserisciModulo({QStringLiteral("q_va"), QStringLiteral("q_vh")},
+                    {QStringLiteral("X"), QStringLiteral("X")});
+    for (const TCaso& caso : casi) {
+        SCOPED_TRACE(caso.Liquidazione);
+        const size_t primaMessaggi = Messaggi().size();
+        Apri([&](TMaskForm& form) {
+            // What the carry-in leaves for the taxpayer's card.
+            ContestoIntercalare = TContestoIntercalare();
+            ContestoIntercalare.Liquidazione = QString::fromLatin1(caso.Liquidazione);
+            for (int id : {13002, 13008}) {
+                auto* mese = TrovaNellaMaschera<QLineEdit>(&form, Colonna(id, "VH"));
+                ASSERT_NE(mese, nullptr);
+                QTest::mouseClick(mese, Qt::LeftButton, {}, QPoint(5, mese->height() / 2));
+                QApplication::processEvents();
+                QTest::keyClicks(mese, QStringLiteral("1000"));
+                EXPECT_TRUE(mese->text().isEmpty()) << id;
+                EXPECT_TRUE(form.RigheInfo().join(u'\n').contains(QStringLiteral("Liquidazione IVA"))) << id;
+            }
+        });
+        const std::vector<TMessaggioMostrato> messaggi = Messaggi();
+        ASSERT_EQ(messaggi.size(), primaMessaggi + 1);
+        const TMessaggioMostrato& m = messaggi.back();
+        EXPECT_EQ(m.Tipo, tmInformazione);
+        EXPECT_TRUE(m.Testo.contains(QString::fromUtf8(caso.Motivo))) << m.Testo.toStdString();
+        EXPECT_TRUE(m.Testo.contains(QStringLiteral("Compilazione › Anagrafica unica › Altri dati, pagina "
+                                                    "\"Dati generali\", campo \"Liquidazione IVA\"")))
+            << m.Testo.toStdString();
+    }
+    // Monthly: the same box takes the amount, with no message.
+    const size_t primaMessaggi = Messaggi().size();
+    Apri([&](TMaskForm& form) {
+        ContestoIntercalare = TContestoIntercalare();
+        ContestoIntercalare.Liquidazione = QStringLiteral("M");
+        ContestoIntercalare.LiqMensileOAnnuale = true;
+        auto* mese = TrovaNellaMaschera<QLineEdit>(&form, Colonna(13002, "VH"));
+        ASSERT_NE(mese, nullptr);
+        QTest::mouseClick(mese, Qt::LeftButton, {}, QPoint(5, mese->height() / 2));
+        QApplication::processEvents();
+        QTest::keyClicks(mese, QStringLiteral("1000"));
+        EXPECT_FALSE(mese->text().isEmpty());
+    });
+    EXPECT_EQ(Messaggi().size(), primaMessaggi);
+}
+
+// VA2 typed as a new user types it, against the ATECO tables the program
+// ships: an unknown code or one of eight digits is refused with a message
+// and the code before it stays; a known one (dots allowed) shows its
+// description in the box "Descrizione" on the line of VA2, which is saved
+// with it; nothing is drawn over the other lines of the quadro.
+TEST_P(FinestraIntercalare, IlCodiceAttivitaSiControllaSulleTabelleAtecoSpedite) {
+    for (const TTabellaGeneraleSpedita& t : TabelleGeneraliSpedite()) {
+        if (t.Nome == QStringLiteral("tbgen_2007_atecofin") || t.Nome == QStringLiteral("tbgen_ateco2025")) {
+            ASSERT_TRUE(InstallaTabellaGenerale(t)) << t.Nome.toStdString();
+        }
+    }
+    InserisciModulo({QStringLiteral("q_va")}, {QStringLiteral("X")});
+    // The mask's own start-up: the ATECO buttons and its labels.
+    ServiziIva.CallbackIntercalare = [](uint32_t msg, int32_t w, int32_t l,
+                                        THandleEventParams& p) -> int32_t {
+        if (msg == MSG_INIT_MASK_FORM) return HandleEventIntercalare(msg, w, l, p);
+        if (msg >= MSG_ON_ENTER && msg <= MSG_ON_CLICK)
+            return EventiCampiIntercalare(w, l, int(msg - MSG_ON_ENTER));
+        return 0;
+    };
+    struct TCaso {
+        const char* Digitato;
+        const char* Atteso; // VA2 after leaving it
+        bool Rifiutato;     // an error message names the code
+        const char* Descrizione;
+    };
+    const TCaso casi[] = {
+        {"999999", "", true, ""},
+        {"47614700", "", true, ""},
+        {"620100", "620100", false, "Produzione di software non connesso all'edizione"},
+        {"999999", "620100", true, "Produzione di software non connesso all'edizione"},
+        {"47.61.00", "476100", false, "Commercio al dettaglio di libri nuovi in esercizi specializzati"},
+        {"62.01.00", "620100", false, "Produzione di software non connesso all'edizione"},
+    };
+    Apri([&](TMaskForm& form) {
+        auto* codice = TrovaNellaMaschera<QLineEdit>(&form, QStringLiteral("va002001"));
+        auto* descrizione = TrovaNellaMaschera<QLineEdit>(&form, QStringLiteral("va_descrizione"));
+        ASSERT_NE(codice, nullptr);
+        ASSERT_NE(descrizione, nullptr);
+        for (const TCaso& c : casi) {
+            SCOPED_TRACE(c.Digitato);
+            const size_t prima = Messaggi().size();
+            if (auto* scorri = form.findChild<QScrollArea*>(QStringLiteral("ScrollBoxSezioni")))
+                scorri->ensureWidgetVisible(codice);
+            QTest::mouseClick(codice, Qt::LeftButton, {}, QPoint(5, codice->height() / 2));
+            codice->selectAll();
+            QTest::keyClick(codice, Qt::Key_Delete);
+            QTest::keyClicks(codice, QString::fromLatin1(c.Digitato));
+            QTest::keyClick(codice, Qt::Key_Tab);
+            QApplication::processEvents();
+            EXPECT_EQ(GetMaskObjAsString(202, 0).trimmed(), QString::fromLatin1(c.Atteso));
+            const std::vector<TMessaggioMostrato> m = Messaggi();
+            if (c.Rifiutato) {
+                ASSERT_EQ(m.size(), prima + 1);
+                EXPECT_EQ(m.back().Tipo, tmErrore);
+                EXPECT_TRUE(m.back().Testo.contains(QStringLiteral("Il codice attività \"") +
+                                                    QString::fromLatin1(c.Digitato) +
+                                                    QStringLiteral("\" non esiste nelle tabelle ATECO")))
+                    << m.back().Testo.toStdString();
+            } else {
+                EXPECT_EQ(m.size(), prima);
+            }
+            const QString attesa = QString::fromUtf8(c.Descrizione);
+            EXPECT_EQ(descrizione->text(), attesa.left(60));
+        }
+        // The box is the program's: it is not typed into.
+        descrizione->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_TRUE(descrizione->isReadOnly());
+        // Nothing but the box shows the description: no label drawn over
+        // the other lines of the quadro.
+        for (QLabel* l : form.findChildren<QLabel*>())
+            EXPECT_FALSE(l->text().contains(QStringLiteral("software"))) << l->objectName().toStdString();
+        if (auto* scorri = form.findChild<QScrollArea*>(QStringLiteral("ScrollBoxSezioni")))
+            scorri->ensureWidgetVisible(codice, 50, 200);
+        QApplication::processEvents();
+        // The picture of VA with the activity's description.
+        QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+        EXPECT_TRUE(form.grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/va_descrizione_ateco_") +
+                                         QString::fromLatin1(GetParam()).toLower() + QStringLiteral(".png"),
+                                     "PNG"));
+        auto* salva = TrovaNellaMaschera<QToolButton>(&form, QStringLiteral("ButtonSalva"));
+        ASSERT_NE(salva, nullptr);
+        QTest::mouseClick(salva, Qt::LeftButton);
+        EXPECT_TRUE(Attendi([&form] { return form.UltimoSalvataggioRiuscito; }));
+    });
+    // The code and its description are stored together.
+    EXPECT_EQ(Leggi({QStringLiteral("va002001"), QStringLiteral("va_descrizione")}),
+              (QStringList{QStringLiteral("620100"),
+                           QStringLiteral("Produzione di software non connesso all'edizione")}));
 }
 
 } // namespace
