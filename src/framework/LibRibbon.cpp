@@ -232,13 +232,47 @@ private:
 
 } // namespace
 
+namespace {
+
+// A tab row at least as high as the widgets in its corners: with every tab
+// hidden a bare tab bar has no height, and the tab widget would squeeze the
+// corner buttons (the way into compile mode among them) to nothing.
+class TBarraSchede : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+    void SetAltezzaMinima(int altezza) {
+        if (altezza <= m_altezzaMinima) return;
+        m_altezzaMinima = altezza;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return QTabBar::sizeHint().expandedTo(QSize(0, m_altezzaMinima)); }
+    QSize minimumSizeHint() const override {
+        return QTabBar::minimumSizeHint().expandedTo(QSize(0, m_altezzaMinima));
+    }
+
+private:
+    int m_altezzaMinima = 0;
+};
+
+class TSchedeRibbon : public QTabWidget {
+public:
+    explicit TSchedeRibbon(QWidget* parent) : QTabWidget(parent) {
+        auto* barra = new TBarraSchede(this);
+        // The name Qt gives its own tab bar, which callers look for.
+        barra->setObjectName(QStringLiteral("qt_tabwidget_tabbar"));
+        setTabBar(barra);
+    }
+};
+
+} // namespace
+
 TRibbon::TRibbon(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Ribbon"));
     // A row: the application button's place at the left, then the tabs.
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    m_tab = new QTabWidget(this);
+    m_tab = new TSchedeRibbon(this);
     m_tab->setObjectName(QStringLiteral("RibbonTabs"));
     m_pagine = m_tab->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
     layout->addWidget(m_tab);
@@ -489,11 +523,15 @@ void TRibbon::AggiungiAngolo(QWidget* widget) {
         if (const int freccia = LarghezzaFreccia(*b)) b->setMinimumWidth(b->sizeHint().width() + freccia);
     // In the row of the tabs, so that the pages below have the window's whole
     // width for their groups; the corner stays shown while every tab is hidden.
-    Angolo(m_tab, Qt::TopLeftCorner)->insertWidget(0, widget, 0, Qt::AlignVCenter);
+    QHBoxLayout* angolo = Angolo(m_tab, Qt::TopLeftCorner);
+    angolo->insertWidget(0, widget, 0, Qt::AlignVCenter);
+    static_cast<TBarraSchede*>(m_tab->tabBar())->SetAltezzaMinima(angolo->sizeHint().height());
 }
 
 void TRibbon::AggiungiAngoloDestro(QWidget* widget) {
-    Angolo(m_tab, Qt::TopRightCorner)->addWidget(widget, 0, Qt::AlignVCenter);
+    QHBoxLayout* angolo = Angolo(m_tab, Qt::TopRightCorner);
+    angolo->addWidget(widget, 0, Qt::AlignVCenter);
+    static_cast<TBarraSchede*>(m_tab->tabBar())->SetAltezzaMinima(angolo->sizeHint().height());
 }
 
 TBarItem* TRibbon::GetBarItemById(int id) const {

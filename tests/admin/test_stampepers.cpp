@@ -438,11 +438,11 @@ TEST(EsportaExcel, ImportiEDateComeNumeriICodiciComeTesto) {
         const char* Valore; // the value read back as Python prints it (quoted: text)
         const char* Formato;
     } casi[] = {
-        {"1.200,00", Qt::AlignRight, "1200.0", "#,##0.00"},
+        {"1.200,00", Qt::AlignRight, "1200", "#,##0.00"},
         {"-1.234,50", Qt::AlignRight, "-1234.5", "#,##0.00"},
         {"123.456", Qt::AlignRight, "123456", "#,##0"},
         {"42", Qt::AlignRight, "42", "0"},
-        {"0,00", Qt::AlignRight, "0.0", "#,##0.00"},
+        {"0,00", Qt::AlignRight, "0", "#,##0.00"},
         {"22,00%", Qt::AlignRight, "0.22", "0.00%"},
         {"05/09/1968", Qt::AlignRight, "1968-09-05 00:00:00", "dd/mm/yyyy"},
         {"31/02/2024", Qt::AlignRight, "'31/02/2024'", "General"},

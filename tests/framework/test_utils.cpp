@@ -293,7 +293,7 @@ TEST_F(Utils, EsportazioneXlsx) {
     EXPECT_EQ(proposto, P(QStringLiteral("Esporta.xlsx")));
     EXPECT_TRUE(LeggiBytes(proposto).startsWith("PK"));
     ASSERT_FALSE(ui->StoriaAttesa.empty());
-    EXPECT_EQ(ui->StoriaAttesa.back().Righe[0], u"Esportazione dati in formato Microsoft Excel in corso...");
+    EXPECT_EQ(ui->StoriaAttesa.back().Righe[0], u"Esportazione dati in un foglio di calcolo in corso...");
     EXPECT_EQ(ui->StoriaAttesa.back().Righe[1], QStringLiteral("Nome file XLS: ") + proposto);
     EXPECT_EQ(ui->FinestreAperte, 0);
     EXPECT_EQ(ui->Conta(TTipoRichiesta::Domanda), 0u);

@@ -77,9 +77,12 @@ TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
         QSize Dimensione; // invalid: the control keeps its own
     };
     const std::vector<TAtteso> attesi = {
-        {"va1", 1, QSize(2 * 9 + 6, -1)},  {"va2", 1, QSize(20 * 7 + 6, 60)}, {"va3", 2, QSize()},
-        {"va4", 2, QSize(16 * 7 + 6, -1)}, {"va5", 2, QSize(5 * 7 + 6, 20)}, // no display section: 1 line of
-                                                                             // 5 columns
+        {"va1", 1, QSize(2 * 9 + 6, -1)},
+        {"va2", 1, QSize(20 * 7 + 6, 60)},
+        {"va3", 2, QSize()},
+        {"va4", 2, QSize()},
+        {"va5", 2, QSize(5 * 7 + 6, 20)}, // no display section: 1 line of
+                                          // 5 columns
     };
     ASSERT_EQ(pagine.Controlli.size(), attesi.size());
     for (const auto& a : attesi) {
@@ -93,6 +96,10 @@ TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
             EXPECT_EQ(c->height(), a.Dimensione.height()) << a.Nome;
         }
     }
+
+    // Sixteen characters may be a codice fiscale: the box is measured on a
+    // code of wide letters, never narrower than the layout's 7 pixels each.
+    EXPECT_GE(pagine.Pannelli[1]->findChild<QWidget*>(QStringLiteral("va4"))->width(), 16 * 7 + 6);
 
     // The control stands right of the label text before its marker, on the label's line.
     const auto etichette = pagine.Pannelli[0]->findChildren<TMaskLabel*>(Qt::FindDirectChildrenOnly);

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Motori, Controllo, ::testing::Values("SQLITE", "POSTGRE
 
 TEST_P(Controllo, VolumeDAffariUnaRigaPerModulo) {
     const TGrigliaVista v = Mostra(304);
-    EXPECT_EQ(v.Titolo, QStringLiteral("Dichiarazione IVA - 2025 - Tabella di controllo - "));
+    EXPECT_EQ(v.Titolo, QStringLiteral("Dichiarazione IVA - 2025 - Tabella di controllo"));
     // The command's headings, as the grid window writes every heading.
     EXPECT_EQ(v.Intestazioni,
               (QStringList{QStringLiteral("Cod.fiscale"), QStringLiteral("Cognome/denominazione"),

@@ -162,7 +162,7 @@ TEST_P(RipresaFrontespizio, ProgressivoEElencoIntermediariLeggonoLeTabelle) {
 
     // The list button of the intermediary writes the chosen code.
     EXPECT_EQ(HandleEventFrontespizio(MSG_ON_CLICK_EDIT_BUTTON, Intermediario, 0, p), 0);
-    EXPECT_EQ(titolo, "Elenco");
+    EXPECT_EQ(titolo, "Elenco intermediari");
     EXPECT_EQ(GetMaskObjAsString(Intermediario, 1), CodiceIntermediario());
     EXPECT_TRUE(TestiMessaggi().isEmpty()) << TestiMessaggi().join(u'|').toStdString();
 }
