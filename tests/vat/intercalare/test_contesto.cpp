@@ -763,9 +763,11 @@ TEST_P(Contesto, LaFinestraDeiModuliCalcolaAllUscitaDalCampo) {
         auto* form = qobject_cast<TMaskForm*>(w);
         ASSERT_NE(form, nullptr);
         guidata = true;
-        QLabel* etichetta = ContestoIntercalare.LabelDescrizioneAteco;
-        ASSERT_NE(etichetta, nullptr);
-        EXPECT_EQ(etichetta->text(), QStringLiteral("Produzione di software"));
+        // The activity's description stands in VA2's own description box.
+        bool descritta = false;
+        for (const QLineEdit* e : form->findChildren<QLineEdit*>())
+            descritta = descritta || e->text() == QStringLiteral("Produzione di software");
+        EXPECT_TRUE(descritta);
         EXPECT_NE(ContestoIntercalare.LabelContabilitaSeparata, nullptr);
         EXPECT_EQ(GetMaskObjAsString(202, 1), QStringLiteral("620100"));
         EXPECT_FALSE(GetMaskObj(2102, 1)->Visible());
