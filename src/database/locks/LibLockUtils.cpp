@@ -486,22 +486,35 @@ bool TLocks::RimuoviUserLocks() {
     return fatto;
 }
 
+namespace {
+
+// The workstations' presence rows, parted by whether their holder still lives.
+void PresenzeDivise(TArchivioLocks& archivio, std::vector<TAvvisoLocks>* vive,
+                    std::vector<TAvvisoLocks>* morte) {
+    std::vector<TAvvisoLocks> presenze;
+    QStringList titolari;
+    for (TAvvisoLocks& a : archivio.LeggiAvvisi(0))
+        if (a.Tipo == AVVISO_POSTAZIONE) {
+            titolari << a.Titolare;
+            presenze.push_back(std::move(a));
+        }
+    const QStringList vivi = archivio.TitolariVivi(titolari);
+    for (TAvvisoLocks& a : presenze)
+        if (auto* dove = vivi.contains(a.Titolare) ? vive : morte) dove->push_back(std::move(a));
+}
+
+} // namespace
+
 void TLocks::RegistraPostazione() {
     try {
         if (!m_archivio->Aperto()) return;
         m_avvisoVisto = m_archivio->UltimoAvviso(QString());
         if (m_postazione > 0) m_archivio->TogliAvviso(m_postazione);
         // The presences of workstations that died without leaving go.
-        std::vector<TAvvisoLocks> presenze;
-        QStringList titolari;
-        for (TAvvisoLocks& a : m_archivio->LeggiAvvisi(0))
-            if (a.Tipo == AVVISO_POSTAZIONE) {
-                titolari << a.Titolare;
-                presenze.push_back(std::move(a));
-            }
-        const QStringList vivi = m_archivio->TitolariVivi(titolari);
-        for (const TAvvisoLocks& a : presenze)
-            if (!vivi.contains(a.Titolare)) m_archivio->TogliAvviso(a.Id);
+        std::vector<TAvvisoLocks> morte;
+        PresenzeDivise(*m_archivio, nullptr, &morte);
+        for (const TAvvisoLocks& a : morte)
+            m_archivio->TogliAvviso(a.Id);
         m_postazione = Annuncia(AVVISO_POSTAZIONE);
     } catch (...) {
         // Without the notices the locks still work.
@@ -575,16 +588,7 @@ bool TLocks::Postazioni(std::vector<TAvvisoLocks>& postazioni) {
     AggiornaPostazione();
     try {
         if (!m_archivio->Aperto()) m_archivio->Apri();
-        std::vector<TAvvisoLocks> presenze;
-        QStringList titolari;
-        for (TAvvisoLocks& a : m_archivio->LeggiAvvisi(0))
-            if (a.Tipo == AVVISO_POSTAZIONE) {
-                titolari << a.Titolare;
-                presenze.push_back(std::move(a));
-            }
-        const QStringList vivi = m_archivio->TitolariVivi(titolari);
-        for (TAvvisoLocks& a : presenze)
-            if (vivi.contains(a.Titolare)) postazioni.push_back(std::move(a));
+        PresenzeDivise(*m_archivio, &postazioni, nullptr);
         return true;
     } catch (...) {
         postazioni.clear();
