@@ -138,6 +138,9 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
             // Today's backup of this database is there: this or another
             // workstation made it.
             if (Modo == 0 && EsisteFileBackup(file)) continue;
+            // On a shared server the first workstation of the day made it,
+            // in its own folders: the others do not dump the database again.
+            if (Modo == 0 && BackupGiornalieroFatto(database, adesso.date())) continue;
             if (!form) form = CreaFinestra(QStringLiteral("Backup database in corso..."));
             const QString nome = QStringLiteral("Backup ") + database + QStringLiteral(" del ") + dataOra +
                                  QStringLiteral(" (") + server + u')';
@@ -156,6 +159,14 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
             };
             righe(QStringLiteral("Percorso: ") + QDir::toNativeSeparators(cartella));
             if (BackupDatabase(database, file, nome, descrizione, true, progresso)) {
+                if (Modo == 0) {
+                    try {
+                        RegistraBackupGiornaliero(database, adesso.date(), PrgConf.AppInfo.NomeComputer,
+                                                  QDir::toNativeSeparators(file));
+                    } catch (const EErroreDB&) {
+                        // Unrecorded, the next workstation makes the day's backup too.
+                    }
+                }
                 if (salvati) *salvati << database;
                 if (fileSalvati) *fileSalvati << QDir::toNativeSeparators(file);
             } else {

@@ -236,6 +236,42 @@ TEST_P(AdminDB, DuePostazioniInsiemeSalvanoOgniDatabaseUnaVolta) {
     EXPECT_EQ(FileBak(CartellaBackup()).size(), 3);
 }
 
+// An office on one server, each workstation with its own data folder: the
+// first start of the day dumps each database once, into its folders, and
+// records it on the server; a second workstation that day finds the record
+// and dumps nothing, so the office gets one backup a day, not one each.
+class AdminDBServer : public AdminDB {};
+INSTANTIATE_TEST_SUITE_P(Server, AdminDBServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(AdminDBServer, LaPrimaPostazioneDelGiornoFaIlBackupPerTutte) {
+    QStringList salvati;
+    EXPECT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_EQ(salvati, QStringList{QStringLiteral("dati_backup")});
+    const QString file = FileBackup(QStringLiteral("dati_backup"), Oggi());
+    ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    QString computer, registrato;
+    EXPECT_TRUE(
+        BackupGiornalieroFatto(QStringLiteral("dati_backup"), QDate::currentDate(), &computer, &registrato));
+    EXPECT_EQ(registrato, QDir::toNativeSeparators(file));
+    EXPECT_EQ(computer, PrgConf.AppInfo.NomeComputer);
+    EXPECT_FALSE(BackupGiornalieroFatto(QStringLiteral("dati_backup"), QDate::currentDate().addDays(-1)));
+
+    TDBParams altra = m_params;
+    altra.Cartella = m_cartella.filePath(QStringLiteral("postazione2"));
+    ASSERT_TRUE(QDir().mkpath(altra.Cartella));
+    QProcess postazione;
+    postazione.start(QStringLiteral(IVA_BACKUP_GIORNALIERO_HELPER),
+                     ArgomentiConnessione(altra) << QStringLiteral("computer=POSTAZIONE2"));
+    ASSERT_TRUE(postazione.waitForStarted());
+    ASSERT_TRUE(postazione.waitForFinished(120000));
+    const QString uscita = QString::fromUtf8(postazione.readAllStandardOutput());
+    EXPECT_EQ(postazione.exitCode(), 0)
+        << uscita.toStdString() << postazione.readAllStandardError().toStdString();
+    EXPECT_FALSE(uscita.contains(QStringLiteral("SALVATO"))) << uscita.toStdString();
+    EXPECT_TRUE(FileBak(QDir(altra.Cartella).filePath(QStringLiteral("Backup"))).isEmpty());
+    EXPECT_EQ(FileBak(CartellaBackup()).size(), 1);
+}
+
 TEST_P(AdminDB, MenoDiSetteGiorniValgonoSette) {
     const QString cartella = CartellaBackup();
     ASSERT_TRUE(QDir().mkpath(cartella));

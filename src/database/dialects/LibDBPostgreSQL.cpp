@@ -253,11 +253,13 @@ void TDialettoPostgreSQL::AllargaImporti(TEsecutoreSQL& ex) {
     // refuses 10 billion euros. Widening keeps every stored value as it is;
     // a table another session holds is widened at a later opening.
     const auto colonne = ex.Seleziona(
-        QStringLiteral("select c.table_name::text, c.column_name::text from information_schema.columns c "
-                       "join information_schema.tables t on t.table_schema = c.table_schema and "
-                       "t.table_name = c.table_name and t.table_type = 'BASE TABLE' "
-                       "where c.table_schema = current_schema() and c.data_type = 'numeric' and "
-                       "c.numeric_precision = 15 and c.numeric_scale = 5 order by 1, 2"));
+        // Read from the catalogue itself: the information schema's views
+        // cost tens of milliseconds at every start for the same answer.
+        QStringLiteral("select c.relname::text, a.attname::text from pg_attribute a join pg_class c on "
+                       "c.oid = a.attrelid where c.relnamespace = current_schema()::regnamespace and "
+                       "c.relkind in ('r', 'p') and a.attnum > 0 and not a.attisdropped and "
+                       "a.atttypid = 'numeric'::regtype and format_type(a.atttypid, a.atttypmod) = "
+                       "'numeric(15,5)' order by 1, 2"));
     QMap<QString, QStringList> perTabella;
     for (const auto& r : colonne)
         perTabella[r.value(0).toString()] << r.value(1).toString();

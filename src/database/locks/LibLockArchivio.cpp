@@ -660,8 +660,9 @@ public:
         const QStringList vivi = TitolariPresenti();
         for (const QString& t : vivi)
             if (t != m_titolare) return false;
+        // The notices' table stays: the next start reads only what comes
+        // after its newest row, and making it again costs every start.
         Esegui(Sql(QStringLiteral("drop table if exists $T"), m_tabella));
-        Esegui(QStringLiteral("drop table if exists ") + m_avvisi);
         return true;
     }
 
@@ -703,8 +704,10 @@ protected:
         return QStringLiteral("text not null default ''");
     }
     QString SqlColonne() const override {
-        return QStringLiteral("select column_name::text from information_schema.columns where table_schema = "
-                              "'public' and table_name = ?");
+        return QStringLiteral(
+            "select a.attname::text from pg_attribute a join pg_class c on c.oid = "
+            "a.attrelid where c.relnamespace = 'public'::regnamespace and c.relname = ? and "
+            "c.relkind in ('r', 'p') and a.attnum > 0 and not a.attisdropped");
     }
     QString IdRiga() const override { return QStringLiteral("id"); }
     QString SqlAdesso() const override { return QStringLiteral("now()"); }
@@ -816,6 +819,9 @@ private:
             const QString sql =
                 Sql(QStringLiteral("update $T set contatto = now() where titolare = ?"), m_tabella);
             std::unique_lock<std::mutex> blocco(m_mutex);
+            // The registration has just set the contact: the first renewal
+            // is due only after a whole interval.
+            m_cambio.wait_for(blocco, intervallo, [this] { return m_ferma; });
             while (!m_ferma) {
                 blocco.unlock();
                 bool risponde = false;
@@ -826,9 +832,10 @@ private:
                 }
                 if (db.isOpen()) {
                     QSqlQuery q(db);
-                    q.prepare(sql);
-                    q.addBindValue(token);
-                    risponde = q.exec();
+                    if (q.prepare(sql)) {
+                        q.addBindValue(token);
+                        risponde = q.exec();
+                    }
                     q.finish();
                     // A table dropped meanwhile holds nothing to renew; only a
                     // connection that no longer answers is opened again.

@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 TUniDB* UniDB = nullptr;
 
 namespace {
@@ -45,7 +47,7 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
         if (!m_db.isValid())
             throw EErroreDB(QStringLiteral("Driver non disponibile: ") + m_dialetto->DriverQt());
         m_dialetto->ConfiguraConnessione(m_db, params);
-        if (!m_db.open()) throw EErroreDB(m_db.lastError().text());
+        if (!PrendiConnessioneVerificata() && !m_db.open()) throw EErroreDB(m_db.lastError().text());
         m_connesso = true;
         m_dialetto->PreparaSessione(m_db, *this);
         m_dialetto->PreparaServer(*this);
@@ -59,6 +61,46 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
         DisconnettiServer();
         return false;
     }
+}
+
+namespace {
+QString ConnessioneVerificata;
+
+// The kept connection goes; it is closed before its name is forgotten.
+void ChiudiConnessioneVerificata() {
+    const QString nome = std::exchange(ConnessioneVerificata, QString());
+    if (nome.isEmpty()) return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(nome, false);
+        if (db.isValid()) db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+}
+} // namespace
+
+void TUniDB::TieniConnessioneVerificata(const QString& nomeConnessione) {
+    ChiudiConnessioneVerificata();
+    ConnessioneVerificata = nomeConnessione;
+}
+
+bool TUniDB::PrendiConnessioneVerificata() {
+    if (ConnessioneVerificata.isEmpty()) return false;
+    QSqlDatabase tenuta = QSqlDatabase::database(ConnessioneVerificata, false);
+    const bool uguale = tenuta.isValid() && tenuta.isOpen() && tenuta.driverName() == m_db.driverName() &&
+                        tenuta.hostName() == m_db.hostName() && tenuta.port() == m_db.port() &&
+                        tenuta.databaseName() == m_db.databaseName() &&
+                        tenuta.userName() == m_db.userName() && tenuta.password() == m_db.password() &&
+                        tenuta.connectOptions() == m_db.connectOptions();
+    if (!uguale) {
+        ChiudiConnessioneVerificata();
+        return false;
+    }
+    // The session goes on under the kept connection's name.
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_nomeConnessione);
+    m_nomeConnessione = std::exchange(ConnessioneVerificata, QString());
+    m_db = tenuta;
+    return true;
 }
 
 void TUniDB::DisconnettiServer() {

@@ -61,6 +61,10 @@ public:
     // failures are reported as "ConnettiAlServer".
     bool ConnettiServer(const TDBParams& params);
     void DisconnettiServer();
+    // The open connection of a check that just succeeded (its QtSql name):
+    // the next ConnettiServer whose connection would be the same in every
+    // parameter takes it over instead of logging in again; any other closes it.
+    static void TieniConnessioneVerificata(const QString& nomeConnessione);
     bool Connesso() const { return m_connesso; }
     QString Server() const { return m_params.Server; }
     QString Utente() const { return m_params.Username; }
@@ -243,6 +247,8 @@ public:
     std::function<void()> DopoRiconnessione;
 
 private:
+    // Takes over the connection a check kept, when it is the one m_db describes.
+    bool PrendiConnessioneVerificata();
     void Esegui(const QString& sql, const QVariantList& parametri) override;
     QList<QVariantList> Seleziona(const QString& sql, const QVariantList& parametri) override;
     QSqlQuery EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri);

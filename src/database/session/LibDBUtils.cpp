@@ -27,8 +27,9 @@ bool VersioneSufficiente(const QString& versione, int maggiore, int minore) {
     return maj > maggiore || (maj == maggiore && min >= minore);
 }
 
-bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo) {
-    const QString nome = QStringLiteral("iva_verifica_connessione");
+bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo, bool tieni) {
+    static int verifiche = 0;
+    const QString nome = QStringLiteral("iva_verifica_connessione_%1").arg(++verifiche);
     bool ok = false;
     try {
         auto dialetto = CreaDialettoDB(params.Motore);
@@ -46,6 +47,10 @@ bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo) {
             } catch (const EErroreDB& e) {
                 ok = false;
                 if (motivo) *motivo = QStringList{e.Messaggio()};
+            }
+            if (ok && tieni) {
+                TUniDB::TieniConnessioneVerificata(nome);
+                return true;
             }
             db.close();
         }

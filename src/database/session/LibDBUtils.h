@@ -14,7 +14,10 @@ class TUniDB;
 // can be used). False without a message when the server cannot be reached;
 // motivo, when given, then receives why, in lines for the user (the cause as
 // the engine tells it, then the server's own answer).
-bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo = nullptr);
+// With tieni, a connection that succeeded stays open for the session that
+// start-up creates next with the same parameters (TUniDB::ConnettiServer
+// takes it over, or closes it): one log-in instead of two.
+bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo = nullptr, bool tieni = false);
 // The first line of the message of a failed connection, from its cause (see
 // VerificaConnessioneSQLServer): a server that answered and refused is not
 // called unreachable.

@@ -613,7 +613,7 @@ bool CheckConnessioneAlServer() {
                                           server + QStringLiteral(" in corso..."),
                                       0, 100);
                 QStringList motivo;
-                if (VerificaConnessioneSQLServer(p, &motivo)) {
+                if (VerificaConnessioneSQLServer(p, &motivo, true)) {
                     verificata();
                     if (trovatoConRicerca) SalvaParametriDatabase(p);
                     return true;

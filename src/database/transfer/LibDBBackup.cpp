@@ -4,6 +4,7 @@
 #include "database/LibDBBackupComune.h"
 #include "database/LibDBBackupPostgreSQL.h"
 #include "database/LibDBBackupSQLite.h"
+#include "database/LibDBTabelle.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 
@@ -36,6 +37,46 @@ QString GetDirectoryBackup() {
     // folders of the settings keep the rights the office gave them).
     QFile::setPermissions(cartella, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return cartella + u'/';
+}
+
+namespace {
+// In the public schema, beside the lock tables: one row per data database,
+// whichever of them is in use.
+const QString TABELLA_BACKUP_GIORNALIERI = QStringLiteral("public.iva_backup_giornalieri");
+
+void CreaTabellaBackupGiornalieri(TEsecutoreSQL& ex) {
+    ex.Esegui(QStringLiteral("create table if not exists ") + TABELLA_BACKUP_GIORNALIERI +
+              QStringLiteral(" (nome_database text primary key, giorno date not null, computer text not null "
+                             "default '', file text not null default '')"));
+}
+} // namespace
+
+bool BackupGiornalieroFatto(const QString& nomeDatabase, const QDate& giorno, QString* computer,
+                            QString* file) {
+    if (!Connesso() || !IsPostgres() || !giorno.isValid()) return false;
+    TEsecutoreUniDB ex;
+    const auto esiste =
+        ex.Seleziona(QStringLiteral("select to_regclass(?) is not null"), {TABELLA_BACKUP_GIORNALIERI});
+    if (esiste.isEmpty() || !esiste.first().value(0).toBool()) return false;
+    const auto r = ex.Seleziona(QStringLiteral("select computer, file from ") + TABELLA_BACKUP_GIORNALIERI +
+                                    QStringLiteral(" where nome_database = ? and giorno = ?"),
+                                {nomeDatabase.toLower(), giorno});
+    if (r.isEmpty()) return false;
+    if (computer) *computer = r.first().value(0).toString();
+    if (file) *file = r.first().value(1).toString();
+    return true;
+}
+
+void RegistraBackupGiornaliero(const QString& nomeDatabase, const QDate& giorno, const QString& computer,
+                               const QString& file) {
+    if (!Connesso() || !IsPostgres() || !giorno.isValid()) return;
+    TEsecutoreUniDB ex;
+    CreaTabellaBackupGiornalieri(ex);
+    ex.Esegui(QStringLiteral("insert into ") + TABELLA_BACKUP_GIORNALIERI +
+                  QStringLiteral(" (nome_database, giorno, computer, file) values (?, ?, ?, ?) on conflict "
+                                 "(nome_database) do update set giorno = excluded.giorno, computer = "
+                                 "excluded.computer, file = excluded.file"),
+              {nomeDatabase.toLower(), giorno, computer, file});
 }
 
 bool EsisteImprontaBackup(const QString& nomeFile) {

@@ -37,6 +37,17 @@
 // every workstation of the installation reaches; created when missing.
 // Empty when there is none or it cannot be created. Ends with "/".
 QString GetDirectoryBackup();
+// On a server shared by the office's workstations the day's backup of a data
+// database is made once, by the first workstation of the day, and recorded on
+// the server: true when that record says the backup of nomeDatabase for
+// giorno is made (computer and file, when given, receive where). False on an
+// embedded store, whose backups each workstation's files answer for.
+bool BackupGiornalieroFatto(const QString& nomeDatabase, const QDate& giorno, QString* computer = nullptr,
+                            QString* file = nullptr);
+// Records that the day's backup of nomeDatabase was written to file by this
+// workstation. Nothing on an embedded store. Throws EErroreDB.
+void RegistraBackupGiornaliero(const QString& nomeDatabase, const QDate& giorno, const QString& computer,
+                               const QString& file);
 bool EsisteFileBackup(const QString& nomeFile);
 // True when the backup has its ".sha256" beside it, so that a restore can tell
 // a damaged copy; without it, damage inside the rows goes unseen.
