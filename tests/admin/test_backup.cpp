@@ -272,6 +272,23 @@ TEST_P(AdminDBServer, LaPrimaPostazioneDelGiornoFaIlBackupPerTutte) {
     EXPECT_EQ(FileBak(CartellaBackup()).size(), 1);
 }
 
+// The database the start has just created holds only what the program
+// ships: its day counts as backed up, on the server's record, with no dump;
+// the next day's start backs it up as usual.
+TEST_P(AdminDBServer, IlDatabaseAppenaCreatoNonSiSalvaIlGiornoDellaCreazione) {
+    DatabaseCreatoAllAvvio(QStringLiteral("DATI_BACKUP"));
+    QStringList salvati;
+    EXPECT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+    EXPECT_TRUE(salvati.isEmpty()) << salvati.join(u' ').toStdString();
+    EXPECT_TRUE(FileBak(CartellaBackup()).isEmpty());
+    QString file = QStringLiteral("?");
+    EXPECT_TRUE(BackupGiornalieroFatto(QStringLiteral("dati_backup"), QDate::currentDate(), nullptr, &file));
+    EXPECT_EQ(file, QString());
+    // Only that day, and only that database.
+    EXPECT_FALSE(BackupGiornalieroFatto(QStringLiteral("dati_backup"), QDate::currentDate().addDays(1)));
+    EXPECT_FALSE(BackupGiornalieroFatto(QStringLiteral("altro_db"), QDate::currentDate()));
+}
+
 TEST_P(AdminDB, MenoDiSetteGiorniValgonoSette) {
     const QString cartella = CartellaBackup();
     ASSERT_TRUE(QDir().mkpath(cartella));

@@ -33,7 +33,10 @@ void RegistraAvvioDatabase(const QString& cartellaFileInstallazione) {
     h.EsisteDatabase = [] { return EsisteDatabase(PrgConf.DBParams.Database); };
     h.CreaDatabase = [] {
         const QString& nome = PrgConf.DBParams.Database;
-        return EsisteDatabase(nome) || CreaDatabase(nome);
+        if (EsisteDatabase(nome)) return true;
+        if (!CreaDatabase(nome)) return false;
+        DatabaseCreatoAllAvvio(nome);
+        return true;
     };
     h.ConnettiDatabase = [] { return ConnettiDatabase(PrgConf.DBParams.Database); };
     h.CreaTabellaImpostazioni = &CreaTabellaImpostazioni;

@@ -43,6 +43,7 @@ namespace {
 // In the public schema, beside the lock tables: one row per data database,
 // whichever of them is in use.
 const QString TABELLA_BACKUP_GIORNALIERI = QStringLiteral("public.iva_backup_giornalieri");
+QString CreatoAllAvvio;
 
 void CreaTabellaBackupGiornalieri(TEsecutoreSQL& ex) {
     ex.Esegui(QStringLiteral("create table if not exists ") + TABELLA_BACKUP_GIORNALIERI +
@@ -51,9 +52,24 @@ void CreaTabellaBackupGiornalieri(TEsecutoreSQL& ex) {
 }
 } // namespace
 
+void DatabaseCreatoAllAvvio(const QString& nome) {
+    CreatoAllAvvio = nome;
+}
+
 bool BackupGiornalieroFatto(const QString& nomeDatabase, const QDate& giorno, QString* computer,
                             QString* file) {
     if (!Connesso() || !IsPostgres() || !giorno.isValid()) return false;
+    if (!CreatoAllAvvio.isEmpty() && nomeDatabase.compare(CreatoAllAvvio, Qt::CaseInsensitive) == 0) {
+        // Dumping what the program has just shipped into it protects
+        // nothing, and costs the first start seconds on a server.
+        CreatoAllAvvio.clear();
+        try {
+            RegistraBackupGiornaliero(nomeDatabase, giorno, QString(), QString());
+        } catch (const EErroreDB&) {
+            // Unrecorded, the next start of the day makes the backup.
+        }
+        return true;
+    }
     TEsecutoreUniDB ex;
     const auto esiste =
         ex.Seleziona(QStringLiteral("select to_regclass(?) is not null"), {TABELLA_BACKUP_GIORNALIERI});
@@ -76,7 +92,8 @@ void RegistraBackupGiornaliero(const QString& nomeDatabase, const QDate& giorno,
                   QStringLiteral(" (nome_database, giorno, computer, file) values (?, ?, ?, ?) on conflict "
                                  "(nome_database) do update set giorno = excluded.giorno, computer = "
                                  "excluded.computer, file = excluded.file"),
-              {nomeDatabase.toLower(), giorno, computer, file});
+              {nomeDatabase.toLower(), giorno, computer.isNull() ? QStringLiteral("") : computer,
+               file.isNull() ? QStringLiteral("") : file});
 }
 
 bool EsisteImprontaBackup(const QString& nomeFile) {

@@ -42,8 +42,12 @@ QString GetDirectoryBackup();
 // the server: true when that record says the backup of nomeDatabase for
 // giorno is made (computer and file, when given, receive where). False on an
 // embedded store, whose backups each workstation's files answer for.
+// A database this start created (DatabaseCreatoAllAvvio) holds nothing typed
+// yet: its day counts as backed up, and is recorded so, with no file.
 bool BackupGiornalieroFatto(const QString& nomeDatabase, const QDate& giorno, QString* computer = nullptr,
                             QString* file = nullptr);
+// Start-up created the data database nome in this run.
+void DatabaseCreatoAllAvvio(const QString& nome);
 // Records that the day's backup of nomeDatabase was written to file by this
 // workstation. Nothing on an embedded store. Throws EErroreDB.
 void RegistraBackupGiornaliero(const QString& nomeDatabase, const QDate& giorno, const QString& computer,
