@@ -117,7 +117,9 @@ bool TMaschera::LeggiQuadro() {
     // A row found missing is remembered as missing too: one that another
     // workstation creates meanwhile is not overwritten by this one's.
     m_lettaValida = false;
-    m_ripristinoLetto = UltimoRipristinoLocks();
+    // A recalculation reads and saves within one hold of the taxpayer, which
+    // a restore elsewhere waits for: nothing to compare, no query per module.
+    m_ripristinoLetto = FRicalcolo ? -1 : UltimoRipristinoLocks();
     m_key1Letta = CurrKey1;
     m_key2Letta = CurrKey2;
     const QString chiave = IsIdResConCodiceEsteso(CurrIdRes) ? GetCodFiscDaKey1(CurrKey1) : CurrKey1;

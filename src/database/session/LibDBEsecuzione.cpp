@@ -668,9 +668,12 @@ void TUniDB::Esegui(const QString& sql, const QVariantList& parametri) {
 QList<QVariantList> TUniDB::Seleziona(const QString& sql, const QVariantList& parametri) {
     QList<QVariantList> righe;
     const auto prendi = [&](QSqlQuery& q) {
+        // The record is built anew at each call: once per result, not per value.
+        const int colonne = q.record().count();
         while (q.next()) {
             QVariantList r;
-            for (int i = 0; i < q.record().count(); ++i)
+            r.reserve(colonne);
+            for (int i = 0; i < colonne; ++i)
                 r << q.value(i);
             righe << r;
         }

@@ -66,9 +66,10 @@ struct TEsecutoreConnessione : TEsecutoreSQL {
         QSqlQuery q(Db);
         if (!q.exec(sql)) throw EErroreDB(q.lastError().text());
         QList<QVariantList> r;
+        const int colonne = q.record().count();
         while (q.next()) {
             QVariantList riga;
-            for (int i = 0; i < q.record().count(); ++i)
+            for (int i = 0; i < colonne; ++i)
                 riga << q.value(i);
             r.append(riga);
         }
