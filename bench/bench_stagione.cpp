@@ -91,7 +91,9 @@ namespace {
 constexpr int kFasi = 6;
 const char* const kNomiFasi[kFasi] = {"avvio",    "importazione", "ricalcolo (311)",
                                       "verifica", "stampa (305)", "fornitura (307)"};
-const QString kDatabaseServer = QStringLiteral("Dudadiz");
+// On the server the program's data database is a schema of this database
+// of the cluster, made anew for each season.
+const QString kDatabaseServer = QStringLiteral("stagione");
 // The PostgreSQL season within this factor of the SQLite one.
 constexpr double kObiettivoServer = 1.3;
 
@@ -446,7 +448,7 @@ int Stagione(const TArgomentiStagione& a) {
         params.Motore = QStringLiteral("POSTGRESQL");
         params.Server = TServerPostgresTest::Host();
         params.Porta = a.Porta;
-        params.Istanza = QStringLiteral("postgres");
+        params.Istanza = kDatabaseServer;
         params.Username = TServerPostgresTest::Utente();
     } else {
         params.Motore = QStringLiteral("SQLITE");
@@ -503,16 +505,16 @@ bool EseguiStagione(bool server, int n, const QString& importazione, int porta, 
                                  "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
                       .arg(TServerPostgresTest::Host())
                       .arg(porta)
-                      .arg(QStringLiteral("postgres"), TServerPostgresTest::Utente())
+                      .arg(kDatabaseServer, TServerPostgresTest::Utente())
                       .toLatin1());
         imp.close();
         auto& s = TServerPostgresTest::Istanza();
-        for (const QString& db : {kDatabaseServer, QStringLiteral("pavimento")})
-            if (!s.EseguiComeAmministratore(
-                    QStringLiteral("drop database if exists \"%1\" with (force)").arg(db))) {
-                std::fprintf(stderr, "%s\n", qPrintable(s.Errore()));
-                return false;
-            }
+        if (!s.EseguiComeAmministratore(
+                QStringLiteral("drop database if exists %1 with (force)").arg(kDatabaseServer)) ||
+            !s.EseguiComeAmministratore(QStringLiteral("create database %1").arg(kDatabaseServer))) {
+            std::fprintf(stderr, "%s\n", qPrintable(s.Errore()));
+            return false;
+        }
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
