@@ -236,7 +236,7 @@ public:
         if (!q.exec(QStringLiteral("select coalesce(sum(calls), 0)") + da) || !q.next()) return -1;
         const qint64 totale = q.value(0).toLongLong();
         if (q.exec(QStringLiteral("select calls, regexp_replace(query, '\\s+', ' ', 'g')") + da +
-                   QStringLiteral(" order by calls desc limit 6")))
+                   QStringLiteral(" order by calls desc limit 8")))
             while (q.next())
                 std::printf("istruzione|%d|%lld|%s\n", fase, q.value(0).toLongLong(),
                             qPrintable(q.value(1).toString().left(150)));
@@ -547,8 +547,12 @@ bool EseguiStagione(bool server, int n, const QString& importazione, int porta, 
         } else if (c.value(0) == "moduli" && c.size() >= 2) {
             r.Moduli = c[1].toInt();
         } else if (c.value(0) == "istruzione" && c.size() >= 4) {
+            // Calls, calls per return, text.
             r.PiuInviate[c[1].toInt()]
-                << QString::fromUtf8(c[2] + "  " + riga.mid(c[0].size() + c[1].size() + c[2].size() + 3));
+                << QStringLiteral("%1 %2  %3")
+                       .arg(c[2].toLongLong(), 7)
+                       .arg(c[2].toDouble() / n, 6, 'f', 1)
+                       .arg(QString::fromUtf8(riga.mid(c[0].size() + c[1].size() + c[2].size() + 3)));
         }
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
@@ -702,7 +706,7 @@ int Bench(int argc, char** argv) {
         std::printf("%-18s %12lld %26.1f %22.1f\n", kNomiFasi[f], static_cast<long long>(i), double(i) / n,
                     pg.Moduli > 0 ? double(i) / pg.Moduli : 0.0);
     }
-    std::printf("\nle istruzioni più inviate di ogni fase (chiamate, testo)\n");
+    std::printf("\nle istruzioni più inviate di ogni fase (chiamate, per dichiarazione, testo)\n");
     for (int f = 0; f < kFasi; ++f) {
         std::printf("%s:\n", kNomiFasi[f]);
         const auto it = pg.PiuInviate.find(f);
