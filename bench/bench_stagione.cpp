@@ -17,22 +17,30 @@
 //                    its batch window (the agency's check program is not
 //                    installed: the file is registered unchecked).
 //
-// Each season runs in a process of its own that runs the real program (its
-// own start-up routine, main window and main loop) in-process, on an
-// installation root of its own, and drives phases 2 to 6 from inside the
-// main loop through the routines the main window's commands call. Phase 1 is
-// therefore the in-process start-up, from the call of the program's run to
-// its main loop; its floor is a bare Qt window started the same way.
-// The import is set beside its floor: the same XML files loaded into their
-// tables with one insert-select each in one transaction (the floor of
-// bench_dich_xml). The other phases have no floor that fits a whole season's
-// data and are printed alone.
+// Each season runs in a process of its own, on an installation root of its
+// own, which runs the real program in-process (its own start-up routine,
+// main window and main loop, as the acceptance tests run it) and drives
+// phases 2 to 6 from inside the main loop through the routines the main
+// window's commands call. The verification has no batch command in the
+// program: it is the box's routine called for each return in turn. Phase 1 is
+// timed from the launch of that process to its main loop, as bench_avvio
+// times the program; its floor is bench_avvio's, a bare Qt window started
+// and timed the same way. The import is set beside its floor, the one of
+// bench_dich_xml: the same XML files loaded into their tables with one
+// insert-select each in one transaction, on a data database of its own of
+// the same engine. The other phases have no floor in the other benches that
+// fits a season's data (theirs are built on their own fixtures) and are
+// printed alone.
 //
 // The seasons alternate (SQLite, PostgreSQL, SQLite, ...); each phase's
-// figure is the best of the rounds. On PostgreSQL (a private cluster with
-// pg_stat_statements loaded) every phase's statements are counted by the
-// server and printed per return; the statements sent most are listed, so
-// that a statement sent once per row shows.
+// figure is the best of the rounds, the season's the best sum of a round.
+// On PostgreSQL (a private cluster with pg_stat_statements loaded; the
+// program's data database is a schema of a database of the cluster made for
+// the season) every phase's statements are counted by the server, of the
+// last round, and printed per return and per module; the statements sent
+// most are listed, so that a statement sent once per row shows. A savepoint
+// and its release travel in the same message as the statement they guard:
+// they are statements, not round trips.
 //
 //   bench_stagione [dichiarazioni (1000) [giri (3)]]
 
