@@ -32,6 +32,8 @@
 #include "support/DefinizioniProva.h"
 #include "support/ServerPostgresTest.h"
 
+#include "PavimentiBench.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -175,17 +177,7 @@ void Motore(const char* nome, bool postgres) {
 
     if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_pavimento"), params, errore)) return;
     t.restart();
-    {
-        TTransazione tr;
-        for (const QFileInfo& f : QDir(importazione).entryInfoList({QStringLiteral("*.xml")}, QDir::Files)) {
-            const QString tabella = f.completeBaseName().section(u'@', 1);
-            XMLToTabella(f.absoluteFilePath(), QStringLiteral("#f_") + tabella);
-            CreaTabellaXML(tabella, ColonneXMLTabella(QStringLiteral("#f_") + tabella));
-            EseguiIstruzione(QStringLiteral("insert into ") + tabella + QStringLiteral(" select * from #f_") +
-                             tabella);
-        }
-        tr.Consolida();
-    }
+    CaricaCartellaXmlPiana(importazione);
     const double importPavimento = Secondi(t);
     std::printf(
         "%-10s importa %d dichiaranti x %d tabelle   %8.3f s   pavimento %8.3f s   %6.2fx   %s, righe "
