@@ -4,9 +4,11 @@
 // model IVA 74 bis opened from the tree of quadri, filled in, printed and
 // filed with the buttons of its own bar, its "Stampa" button printing the
 // official form too; the model IVA 26 front page opened from the "IVA/26" menu,
-// its CA and CB lists from the tree, printed and filed from their bar. The
-// PDFs are read back with poppler, the filing files with the independent
-// reader, and no error window may appear on the way.
+// its CA and CB lists from the tree, printed and filed from their bar; then
+// a group of three controlled companies, their registry cards made first,
+// entered row by row in the lists with the lists' own buttons. The PDFs are
+// read back with poppler, the filing files with the independent reader, and
+// no error window may appear on the way.
 
 #include "FixtureMainForm.h"
 #include "LettoreTelematico.h"
@@ -690,6 +692,7 @@ TEST_P(ModelliCompagni, GruppoConTreControllateDalleListeIva26) {
         EXPECT_EQ(valore(r.Modulo, codice("003")), denominazioni[r.Controllata]) << dove;
         EXPECT_EQ(valore(r.Modulo, codice("005")), PartitaIvaSocieta()) << dove;
         EXPECT_EQ(valore(r.Modulo, codice("006")), DENOMINAZIONE) << dove;
+        EXPECT_EQ(Importo(valore(r.Modulo, codice("007"))), 100) << dove;
         // The row's code as typed: item 008 of the section CA, 010 of CB.
         EXPECT_EQ(Importo(valore(r.Modulo, codice(r.Riga[1] == 'A' ? "008" : "010"))), 1) << dove;
     }
