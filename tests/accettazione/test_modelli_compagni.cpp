@@ -4,9 +4,11 @@
 // model IVA 74 bis opened from the tree of quadri, filled in, printed and
 // filed with the buttons of its own bar, its "Stampa" button printing the
 // official form too; the model IVA 26 front page opened from the "IVA/26" menu,
-// its CA and CB lists from the tree, printed and filed from their bar. The
-// PDFs are read back with poppler, the filing files with the independent
-// reader, and no error window may appear on the way.
+// its CA and CB lists from the tree, printed and filed from their bar; then
+// a group of three controlled companies, their registry cards made first,
+// entered row by row in the lists with the lists' own buttons. The PDFs are
+// read back with poppler, the filing files with the independent reader, and
+// no error window may appear on the way.
 
 #include "FixtureMainForm.h"
 #include "LettoreTelematico.h"
@@ -61,6 +63,16 @@ QString PartitaIvaSocieta() {
 QString PartitaIvaControllata() {
     return PartitaIva(QStringLiteral("3456789012"));
 }
+// The group of the controlling company: three controlled companies, the
+// first the one above.
+QStringList PartiteIvaControllate() {
+    return {PartitaIvaControllata(), PartitaIva(QStringLiteral("4567890123")),
+            PartitaIva(QStringLiteral("5678901234"))};
+}
+QStringList DenominazioniControllate() {
+    return {QStringLiteral("PRIMA CONTROLLATA SRL"), QStringLiteral("SECONDA CONTROLLATA SRL"),
+            QStringLiteral("TERZA CONTROLLATA SPA")};
+}
 const QString DENOMINAZIONE = QStringLiteral("CAPOGRUPPO SPA");
 
 constexpr int CMD_ANAGRAFICA_UNICA = 9300;
@@ -71,11 +83,12 @@ constexpr int CMD_IVA26_FRONTESPIZIO = 1311;
 
 constexpr int TEMPO_MASSIMO_MS = 150000;
 
-// A button of a mask's bars by the caption the user reads on it.
+// A button of a mask's bars by the caption the user reads on it (a
+// caption's trailing blank is not read).
 void PremiCaption(QWidget* finestra, const QString& caption) {
     QToolButton* trovato = nullptr;
     for (QToolButton* b : finestra->findChildren<QToolButton*>())
-        if (b->text() == caption && b->isVisibleTo(finestra)) trovato = b;
+        if (b->text().trimmed() == caption && b->isVisibleTo(finestra)) trovato = b;
     ASSERT_NE(trovato, nullptr) << "nessun bottone \"" << caption.toStdString() << "\"";
     ASSERT_TRUE(trovato->isVisible()) << caption.toStdString();
     ASSERT_TRUE(trovato->isEnabled()) << caption.toStdString();
@@ -236,6 +249,9 @@ protected:
     void Preparazione();
     void Iva74bis();
     void Iva26();
+    void FrontespizioEControllante26();
+    void Iva26Gruppo();
+    void StampaETelematico26(TMaskForm* f);
 
     QTemporaryDir m_radice;
     QByteArray m_vecchiaRadice;
@@ -379,9 +395,9 @@ void ModelliCompagni::Iva74bis() {
     EXPECT_EQ(r.front().value(0).toDouble(), 600);
 }
 
-// Model IVA 26: the front page from the "IVA/26" menu, the lists from the
-// tree; the print and the filing file from the bar of the CB list.
-void ModelliCompagni::Iva26() {
+// Model IVA 26: the front page from the "IVA/26" menu, the controlling
+// company in the CA list opened from the tree.
+void ModelliCompagni::FrontespizioEControllante26() {
     bool frontespizio = false;
     GuidaMaschera(
         QStringLiteral("IVA 26 FR"),
@@ -407,20 +423,18 @@ void ModelliCompagni::Iva26() {
         Scrivi(f, QStringLiteral("codice1"), QStringLiteral("1"));
         Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
     }));
+}
+
+// Model IVA 26 with one controlled company; the print and the filing file
+// from the bar of the CB list.
+void ModelliCompagni::Iva26() {
+    ASSERT_NO_FATAL_FAILURE(FrontespizioEControllante26());
     ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("IVA 26 CB"), [&](TMaskForm* f) {
         Scrivi(f, QStringLiteral("data"), QStringLiteral("01/02/2025"));
         Scrivi(f, QStringLiteral("partiva"), PartitaIvaControllata());
         Scrivi(f, QStringLiteral("partivactr"), PartitaIvaSocieta());
         Scrivi(f, QStringLiteral("codice"), QStringLiteral("1"));
-        const size_t prima = m_ui->Richieste.size();
-        ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Modello IVA/26")));
-        const QStringList pdf = PdfCon(PrgConf.Dirs.Documenti, QStringLiteral("IVA 26"));
-        ASSERT_EQ(pdf.size(), 1) << TestiDa(prima).toStdString();
-        m_pdf26 = pdf.first();
-        const size_t primaTelematico = m_ui->Richieste.size();
-        ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Telematico IVA/26")));
-        m_telematico26 = Telematico(QStringLiteral("IVA-26"));
-        ASSERT_FALSE(m_telematico26.isEmpty()) << TestiDa(primaTelematico).toStdString();
+        ASSERT_NO_FATAL_FAILURE(StampaETelematico26(f));
         Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
     }));
     EXPECT_EQ(Righe(QStringLiteral("select key2 from ") + GetNomeTabellaRes(17, 0) +
@@ -429,6 +443,111 @@ void ModelliCompagni::Iva26() {
                   .size(),
               1)
         << "la riga della sezione CB non è stata salvata";
+}
+
+// The print and the filing file of the model, from the bar of the list
+// shown in f.
+void ModelliCompagni::StampaETelematico26(TMaskForm* f) {
+    const size_t prima = m_ui->Richieste.size();
+    ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Modello IVA/26")));
+    const QStringList pdf = PdfCon(PrgConf.Dirs.Documenti, QStringLiteral("IVA 26"));
+    ASSERT_EQ(pdf.size(), 1) << TestiDa(prima).toStdString();
+    m_pdf26 = pdf.first();
+    const size_t primaTelematico = m_ui->Richieste.size();
+    ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Telematico IVA/26")));
+    m_telematico26 = Telematico(QStringLiteral("IVA-26"));
+    ASSERT_FALSE(m_telematico26.isEmpty()) << TestiDa(primaTelematico).toStdString();
+}
+
+namespace {
+
+// The rows of a list typed one after the other: each row's fields (column,
+// text) typed into the row the mask shows, "Salva" to store it, "Nuovo" for
+// the next one. The last row is left typed and not yet saved.
+void RigheElenco(TMaskForm* f, const QList<QList<QPair<QString, QString>>>& righe) {
+    for (qsizetype n = 0; n < righe.size(); ++n) {
+        if (n > 0) {
+            ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Salva")));
+            ASSERT_EQ(f->EditMode(), emModifica) << "riga " << n << " non salvata";
+            ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Nuovo")));
+        }
+        ASSERT_EQ(f->CurrKey2, n + 1);
+        ASSERT_EQ(f->EditMode(), emInserimento) << "riga " << n + 1;
+        for (const auto& [colonna, testo] : righe[n])
+            Scrivi(f, colonna, testo);
+    }
+}
+
+} // namespace
+
+// Model IVA 26 of a group with three controlled companies: each of them
+// added as a new row of the CA list of the controlled companies and of the
+// CB list, then the print and the filing file from the bar of the CB list,
+// the last row still on screen.
+void ModelliCompagni::Iva26Gruppo() {
+    const QStringList controllate = PartiteIvaControllate();
+    // The controlled companies' cards in the registry, each code asked by
+    // the registry's command.
+    for (qsizetype n = 0; n < controllate.size(); ++n) {
+        m_ui->ScriviEPremi(controllate[n], 0);
+        const size_t richiestePrima = m_ui->Richieste.size();
+        bool scheda = false;
+        QuandoAperta<TMaskForm>(
+            QStringLiteral("MaskForm"),
+            [&](TMaskForm* f) {
+                scheda = true;
+                Attiva(f);
+                Scrivi(f, QStringLiteral("cogn_rag_s"), DenominazioniControllate()[n]);
+                Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+                if (f->isVisible()) {
+                    ADD_FAILURE() << "la scheda di " << controllate[n].toStdString()
+                                  << " non è stata salvata";
+                    f->close();
+                }
+            },
+            15000, [&](TMaskForm*) { return m_ui->Richieste.size() > richiestePrima; });
+        ASSERT_NO_FATAL_FAILURE(Comando(CMD_ANAGRAFICA_UNICA));
+        ASSERT_TRUE(scheda) << controllate[n].toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(PartitaIvaSocieta()));
+    ASSERT_EQ(PrgConf.CurrDich.CodFiscEsteso, PartitaIvaSocieta());
+
+    ASSERT_NO_FATAL_FAILURE(FrontespizioEControllante26());
+    ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("IVA 26 CA1"), [&](TMaskForm* f) {
+        QList<QList<QPair<QString, QString>>> righe;
+        for (const QString& piva : controllate)
+            righe.append({{QStringLiteral("data"), QStringLiteral("01/01/2025")},
+                          {QStringLiteral("partiva"), piva},
+                          {QStringLiteral("partivactr"), PartitaIvaSocieta()},
+                          {QStringLiteral("percent"), QStringLiteral("100")},
+                          {QStringLiteral("codice"), QStringLiteral("1")}});
+        ASSERT_NO_FATAL_FAILURE(RigheElenco(f, righe));
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+    }));
+    ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("IVA 26 CB"), [&](TMaskForm* f) {
+        QList<QList<QPair<QString, QString>>> righe;
+        for (const QString& piva : controllate)
+            righe.append({{QStringLiteral("data"), QStringLiteral("01/02/2025")},
+                          {QStringLiteral("partiva"), piva},
+                          {QStringLiteral("partivactr"), PartitaIvaSocieta()},
+                          {QStringLiteral("percent"), QStringLiteral("100")},
+                          {QStringLiteral("codice"), QStringLiteral("1")}});
+        ASSERT_NO_FATAL_FAILURE(RigheElenco(f, righe));
+        ASSERT_NO_FATAL_FAILURE(StampaETelematico26(f));
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+    }));
+    for (const int tabella : {16, 17}) {
+        const auto righe =
+            Righe(QStringLiteral("select key2, partiva, partivactr from ") + GetNomeTabellaRes(tabella, 0) +
+                      QStringLiteral(" where key1 = ? order by key2"),
+                  {PartitaIvaSocieta()});
+        ASSERT_EQ(righe.size(), 3) << "tabella " << tabella;
+        for (int n = 0; n < 3; ++n) {
+            EXPECT_EQ(righe[n].value(0).toInt(), n + 1) << "tabella " << tabella;
+            EXPECT_EQ(righe[n].value(1).toString().trimmed(), controllate[n]) << "tabella " << tabella;
+            EXPECT_EQ(righe[n].value(2).toString().trimmed(), PartitaIvaSocieta()) << "tabella " << tabella;
+        }
+    }
 }
 
 TEST_P(ModelliCompagni, StampaETelematicoDalleMaschereDeiModelli) {
@@ -488,6 +607,98 @@ TEST_P(ModelliCompagni, StampaETelematicoDalleMaschereDeiModelli) {
     EXPECT_EQ(item[QStringLiteral("CB001002")], PartitaIvaControllata());
     EXPECT_EQ(item[QStringLiteral("CB001005")], PartitaIvaSocieta());
     EXPECT_EQ(Importo(item[QStringLiteral("CB001010")]), 1);
+    QFile f(m_telematico26);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("IVG10"));
+}
+
+// The group of three controlled companies walked through the IVA 26 lists:
+// the print shows each of them, on as many list pages as the CB list needs
+// (two rows a page), and the filing file carries each one in its own row
+// of the sections CA and CB, module by module.
+TEST_P(ModelliCompagni, GruppoConTreControllateDalleListeIva26) {
+    ASSERT_NO_FATAL_FAILURE(Programma([this] {
+        ASSERT_NO_FATAL_FAILURE(Preparazione());
+        ASSERT_NO_FATAL_FAILURE(Iva26Gruppo());
+    }));
+    EXPECT_EQ(FinestreDiErrore(), QStringList());
+    const QStringList controllate = PartiteIvaControllate();
+
+    // The print: the front page, then one list page for the CA rows and the
+    // first two CB rows, one more for the third CB row.
+    ASSERT_FALSE(m_pdf26.isEmpty());
+    const QStringList pagine = TestoPagine(m_pdf26);
+    ASSERT_EQ(pagine.size(), 3) << pagine.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(pagine[0].trimmed().startsWith(QStringLiteral("Modello IVA 26 - Frontespizio")));
+    EXPECT_TRUE(pagine[0].contains(PartitaIvaSocieta())) << pagine[0].toStdString();
+    const QStringList denominazioni = DenominazioniControllate();
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_TRUE(pagine[1].contains(controllate[n])) << controllate[n].toStdString() << "\n"
+                                                        << pagine[1].toStdString();
+        EXPECT_TRUE(pagine[1].contains(denominazioni[n])) << denominazioni[n].toStdString() << "\n"
+                                                          << pagine[1].toStdString();
+    }
+    EXPECT_TRUE(pagine[2].contains(controllate[2])) << pagine[2].toStdString();
+    EXPECT_TRUE(pagine[2].contains(denominazioni[2])) << pagine[2].toStdString();
+    EXPECT_FALSE(pagine[2].contains(controllate[0])) << pagine[2].toStdString();
+    EXPECT_FALSE(pagine[2].contains(controllate[1])) << pagine[2].toStdString();
+
+    // The filing file: the controlling company in record B, with one CA
+    // module and two CB modules; the items of records C by module.
+    TLettoreTelematico lettore;
+    ASSERT_TRUE(lettore.Leggi(m_telematico26)) << lettore.Errori().join(u'\n').toStdString();
+    ASSERT_EQ(lettore.Conta('B'), 1);
+    std::map<std::pair<int, QString>, QString> item;
+    for (const TRecordLetto& r : lettore.Record()) {
+        if (r.Tipo() == 'B') {
+            EXPECT_EQ(r.CodiceFiscale().trimmed(), PartitaIvaSocieta());
+            EXPECT_EQ(r.Campo(97, 11), PartitaIvaSocieta());
+            EXPECT_EQ(r.Campo(108, 60).trimmed(), DENOMINAZIONE);
+            EXPECT_EQ(r.Numero(462, 2), 1) << "moduli CA";
+            EXPECT_EQ(r.Numero(464, 2), 2) << "moduli CB";
+        } else if (r.Tipo() == 'C') {
+            EXPECT_EQ(r.CodiceFiscale().trimmed(), PartitaIvaSocieta());
+            // A text longer than one item goes on in items of the same code
+            // that begin with "+".
+            for (const TItemLetto& i : r.Item()) {
+                QString& v = item[{r.Modulo(), i.Codice}];
+                if (!v.isEmpty() && i.Valore.startsWith(u'+'))
+                    v += i.Valore.mid(1);
+                else
+                    v = i.Valore;
+            }
+        }
+    }
+    const auto valore = [&item](int modulo, const QByteArray& codice) {
+        const auto it = item.find({modulo, QString::fromLatin1(codice)});
+        return it == item.end() ? QStringLiteral("<assente>") : it->second.trimmed();
+    };
+    // Each company named as its card names it.
+    EXPECT_EQ(valore(1, "CA001002"), PartitaIvaSocieta());
+    EXPECT_EQ(valore(1, "CA001003"), DENOMINAZIONE);
+    // The controlled companies: in rows 002 to 004 of the section CA, all in
+    // module 1; in the section CB two rows a module, the third company in row
+    // 001 of module 2.
+    const struct {
+        int Modulo;
+        const char* Riga;
+        int Controllata;
+    } righe[] = {{1, "CA002", 0}, {1, "CA003", 1}, {1, "CA004", 2},
+                 {1, "CB001", 0}, {1, "CB002", 1}, {2, "CB001", 2}};
+    for (const auto& r : righe) {
+        const auto codice = [&r](const char* numero) { return QByteArray(r.Riga) + numero; };
+        const std::string dove = std::to_string(r.Modulo) + " " + r.Riga;
+        EXPECT_EQ(valore(r.Modulo, codice("002")), controllate[r.Controllata]) << dove;
+        EXPECT_EQ(valore(r.Modulo, codice("003")), denominazioni[r.Controllata]) << dove;
+        EXPECT_EQ(valore(r.Modulo, codice("005")), PartitaIvaSocieta()) << dove;
+        EXPECT_EQ(valore(r.Modulo, codice("006")), DENOMINAZIONE) << dove;
+        EXPECT_EQ(Importo(valore(r.Modulo, codice("007"))), 100) << dove;
+        // The row's code as typed: item 008 of the section CA, 010 of CB.
+        EXPECT_EQ(Importo(valore(r.Modulo, codice(r.Riga[1] == 'A' ? "008" : "010"))), 1) << dove;
+    }
+    EXPECT_EQ(valore(1, "CA005002"), QStringLiteral("<assente>"));
+    EXPECT_EQ(valore(2, "CB002002"), QStringLiteral("<assente>"));
+    EXPECT_EQ(valore(2, "CA001002"), QStringLiteral("<assente>"));
     QFile f(m_telematico26);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("IVG10"));

@@ -68,13 +68,27 @@ bool PaginaPresente(const QString& mappa, const QString& modello) {
 
 QString CercaPartitaIvaAU(const QString& codice, bool naturaGiuridica) {
     if (codice.size() != 11) return QString();
+    // A company whose card is filed under its partita IVA often leaves the
+    // column empty: its code is then its partita IVA, as the card reads it.
+    // A card that carries the code in the column comes first.
     QString chiave;
-    TQueryGuardia q(EseguiQuery(QStringLiteral("select key1 from ") + GetNomeTabellaRes(ID_RES_REGISTRO, 0) +
-                                    QStringLiteral(" where part_iva = ?"),
-                                {codice}, false, QString(), true));
-    if (!q || q->IsEmpty()) return QString();
-    q->First();
-    chiave = q->Fields(0)->AsString().trimmed();
+    QString perCodice;
+    {
+        TQueryGuardia q(EseguiQuery(QStringLiteral("select key1, part_iva from ") +
+                                        GetNomeTabellaRes(ID_RES_REGISTRO, 0) +
+                                        QStringLiteral(" where part_iva = ? or key1 = ?"),
+                                    {codice, codice}, false, QString(), true));
+        if (!q) return QString();
+        for (q->First(); !q->Eof() && chiave.isEmpty(); q->Next()) {
+            const QString key1 = q->Fields(0)->AsString().trimmed();
+            const QString partitaIva = q->Fields(1)->AsString().trimmed();
+            if (partitaIva == codice)
+                chiave = key1;
+            else if (key1 == codice && partitaIva.isEmpty())
+                perCodice = key1;
+        }
+    }
+    if (chiave.isEmpty()) chiave = perCodice;
     if (chiave.isEmpty() || !GetAnagraficaUnica(chiave)) return QString();
     return naturaGiuridica ? AUdati.Cod_natura_giuridica : AUdati.Cognome_denominazione;
 }

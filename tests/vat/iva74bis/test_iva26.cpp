@@ -211,6 +211,32 @@ TEST_P(Iva26Prova, CercaPartitaIva) {
     EXPECT_EQ(CercaPartitaIvaAU(QStringLiteral("1' or '1'='1"), false), QString());
 }
 
+// A company's card filed under its partita IVA with the column left empty
+// is found by its code; a card whose column holds another partita IVA is not
+// that code's company.
+TEST_P(Iva26Prova, CercaPartitaIvaNelCodiceDellaScheda) {
+    Inserisci(0, {{"key1", "10000000066"}, {"cogn_rag_s", "SOLO CODICE SRL"}});
+    Inserisci(500, {{"key1", "10000000066"}, {"cod_nat_gi", "5"}});
+    Inserisci(0, {{"key1", "10000000074"}, {"part_iva", "10000000082"}, {"cogn_rag_s", "ALTRA PIVA SRL"}});
+    const struct {
+        const char* Codice;
+        bool Natura;
+        const char* Atteso;
+    } casi[] = {
+        {"10000000066", false, "SOLO CODICE SRL"},
+        {"10000000066", true, "5"},
+        {"10000000082", false, "ALTRA PIVA SRL"},
+        {"10000000074", false, ""},
+        // The taxpayer of the return, whose column holds its own code.
+        {"01234567897", false, "CAPOGRUPPO SPA"},
+    };
+    for (const auto& c : casi)
+        EXPECT_EQ(CercaPartitaIvaAU(QString::fromLatin1(c.Codice), c.Natura).toStdString(), c.Atteso)
+            << c.Codice << (c.Natura ? " natura" : "");
+    // Nobody was told of a missing card.
+    EXPECT_TRUE(Messaggi().isEmpty()) << Messaggi().join(u'\n').toStdString();
+}
+
 TEST_P(Iva26Prova, SenzaFrontespizioNessunFile) {
     Liste(1, 0);
     createlematicoiva_26();
