@@ -186,7 +186,12 @@ TMaskTextEdit::TMaskTextEdit(TMaskObj& campo, QWidget* parent)
 void TMaskTextEdit::AggiornaDaCampo() {
     if (!m_campo) return;
     m_aggiornando = true;
-    if (text() != m_campo->TestoControllo()) setText(m_campo->TestoControllo());
+    if (text() != m_campo->TestoControllo()) {
+        setText(m_campo->TestoControllo());
+        // A value longer than the box, written by the program, shows its
+        // beginning: the end alone ("...one di software") says nothing.
+        if (!hasFocus()) setCursorPosition(0);
+    }
     setReadOnly(m_campo->ReadOnly());
     AggiornaStile(true);
     m_aggiornando = false;
@@ -197,7 +202,13 @@ void TMaskTextEdit::focusInEvent(QFocusEvent* e) {
     Entra(e);
     // The text is never selected on entry: the user goes on typing after it.
     deselect();
-    if (e->reason() != Qt::MouseFocusReason) end(false);
+    // A box the user cannot type into keeps its beginning in view.
+    if (e->reason() != Qt::MouseFocusReason) {
+        if (isReadOnly())
+            home(false);
+        else
+            end(false);
+    }
     AggiornaStile(true);
 }
 

@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -293,6 +294,64 @@ void TMaskForm::FineStart() {
 
 namespace {
 
+// A run of the printed form's text holds, after a gap of spaces, the caption
+// of the next field of the line. When the run starts before the button and its
+// text reaches under it, the caption under the button and what follows it go
+// into a run of their own, which moves with the rest of the line; the leading
+// caption stays where it is. Spaces alone under the button are dropped. The
+// new run, or none.
+TMaskLabel* SeparaCaptionSeguente(TMaskLabel& l, const QRect& r) {
+    const QString testo = l.text();
+    if (testo.isEmpty() || l.wordWrap() || Qt::mightBeRichText(testo) || !(l.alignment() & Qt::AlignLeft))
+        return nullptr;
+    const QFontMetrics fm(l.font());
+    const int x0 = l.x() + l.contentsRect().left();
+    if (x0 + fm.horizontalAdvance(testo) <= r.left()) return nullptr;
+    // The first character that would stand under the button.
+    qsizetype sotto = 0;
+    while (sotto < testo.size() && x0 + fm.horizontalAdvance(testo.left(sotto + 1)) <= r.left())
+        ++sotto;
+    // The caption it belongs to starts after a gap of two spaces or more;
+    // a character in a gap belongs to the caption after the gap.
+    qsizetype inizio = sotto;
+    if (testo[inizio].isSpace()) {
+        while (inizio < testo.size() && testo[inizio].isSpace())
+            ++inizio;
+    } else {
+        while (inizio > 0 && !(testo[inizio - 1].isSpace() && (inizio < 2 || testo[inizio - 2].isSpace())))
+            --inizio;
+    }
+    QString davanti = testo.left(inizio);
+    while (!davanti.isEmpty() && davanti.back().isSpace())
+        davanti.chop(1);
+    if (davanti.isEmpty()) return nullptr;
+    const int margini = l.width() - l.contentsRect().width();
+    l.setText(davanti);
+    l.resize(fm.horizontalAdvance(davanti) + margini, l.height());
+    if (inizio >= testo.size()) return nullptr;
+    const QString seguito = testo.mid(inizio);
+    auto* nuova = new TMaskLabel(l.parentWidget());
+    if (!l.objectName().isEmpty()) nuova->setObjectName(l.objectName() + QStringLiteral("_Seguito"));
+    nuova->Sezione = l.Sezione;
+    nuova->TildeColor = l.TildeColor;
+    nuova->TildeFontSize = l.TildeFontSize;
+    nuova->TildeFontColor = l.TildeFontColor;
+    nuova->TildeFontBold = l.TildeFontBold;
+    nuova->setFont(l.font());
+    nuova->setPalette(l.palette());
+    nuova->setAlignment(l.alignment());
+    nuova->setAttribute(Qt::WA_TranslucentBackground, l.testAttribute(Qt::WA_TranslucentBackground));
+    nuova->setAttribute(Qt::WA_NoSystemBackground, l.testAttribute(Qt::WA_NoSystemBackground));
+    nuova->setAutoFillBackground(l.autoFillBackground());
+    nuova->setFixedHeight(l.height());
+    nuova->setText(seguito);
+    nuova->setGeometry(x0 + fm.horizontalAdvance(testo.left(inizio)), l.y(),
+                       fm.horizontalAdvance(seguito) + margini, l.height());
+    nuova->stackUnder(&l);
+    nuova->setVisible(!l.isHidden());
+    return nuova;
+}
+
 // What stands on the button's line to its right moves right as far as the
 // button needs; the last editor of the line gives up width rather than leave
 // the panel.
@@ -300,7 +359,19 @@ void FaiPostoABottone(QWidget& pannello, const QWidget& bottone, const TMaskObj&
     const QRect r = bottone.geometry();
     int spinta = 0;
     std::vector<QWidget*> dopo;
-    for (QObject* o : pannello.children()) {
+    // A copy: splitting a run adds children to the panel.
+    const QObjectList figli = pannello.children();
+    for (QObject* o : figli) {
+        auto* l = qobject_cast<TMaskLabel*>(o);
+        if (!l) continue;
+        const QRect g = l->geometry();
+        if (g.bottom() < r.top() || g.top() > r.bottom() || g.left() >= r.left()) continue;
+        if (TMaskLabel* nuova = SeparaCaptionSeguente(*l, r)) {
+            dopo.push_back(nuova);
+            spinta = std::max(spinta, r.right() + 4 - nuova->x());
+        }
+    }
+    for (QObject* o : figli) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w == &bottone || w->isWindow()) continue;
         const QRect g = w->geometry();

@@ -397,6 +397,8 @@ void TBatchForm::Elabora() {
 
     Elaborati = 0;
     ChiaviRifiutate.clear();
+    // A stop asked of an earlier run is no stop for this one.
+    InterrompiElabora = false;
     int stato = QDialog::Accepted;
     m_inCorso = true;
     BtnElabora->Bottone->setText(QStringLiteral("Interrompi"));

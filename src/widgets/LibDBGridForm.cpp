@@ -23,13 +23,16 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -59,6 +62,31 @@ const char* const SpiegazioneStato[6] = {"Dichiarazione con quadri da rivedere",
                                          "Dichiarazione stampata",
                                          "Telematico generato",
                                          "Protocollo del telematico ricevuto"};
+
+// A cell narrower than its text shows the whole text in its tooltip; a cell
+// that reads whole has none.
+class TDelegatoTestoIntero : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (!event || event->type() != QEvent::ToolTip || !index.isValid() ||
+            index.data(Qt::ToolTipRole).isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString testo = index.data(Qt::DisplayRole).toString();
+        // Measured free of the cell's bounds, which would fold the text into them.
+        QStyleOptionViewItem libera(option);
+        libera.rect = QRect();
+        if (!testo.isEmpty() && sizeHint(libera, index).width() > option.rect.width()) {
+            QToolTip::showText(event->globalPos(), testo, view->viewport(), option.rect);
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+};
 
 int IndiceLettera(QChar c) {
     for (int i = 0; i < 6; ++i)
@@ -188,6 +216,11 @@ TDBGridForm::TDBGridForm(QWidget* parent) : TRibbonForm(parent) {
     // No column sorted at first: the first click on a title sorts it ascending.
     Griglia->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     Griglia->installEventFilter(this);
+    Griglia->viewport()->installEventFilter(this);
+    Griglia->setItemDelegate(new TDelegatoTestoIntero(Griglia));
+    connect(HeaderFiltro, &QHeaderView::sectionResized, this, [this] {
+        if (!ImpostandoLarghezze) LarghezzeUtente = true;
+    });
     v->addWidget(Griglia, 1);
 
     auto* basso = new QHBoxLayout;
@@ -312,35 +345,37 @@ void TDBGridForm::Costruisci(TDataSet* dataSet, const TArrayOfString& campi, con
         larghezzeDichiarate << larghezza;
     }
     // Every caption and the values of the first rows in view: a declared width
-    // narrower than its text would cut a surname or a 16-character code.
+    // narrower than its text would cut a surname or a 16-character code. A
+    // value longer than a third of the window (a long company name, a note)
+    // would push the other columns out of sight: its column stops there and
+    // the cell shows the whole text in its tooltip.
     QHeaderView* testata = Griglia->horizontalHeader();
     testata->setResizeContentsPrecision(200);
-    int totale = 0;
-    std::vector<int> misurate;
+    const int tetto = std::max(width() / 3, 20 * m);
+    LarghezzeMisurate.clear();
     for (int c = 0; c < colonne; ++c) {
-        const int w = std::max({larghezzeDichiarate.value(c), testata->sectionSizeHint(c),
-                                static_cast<QAbstractItemView*>(Griglia)->sizeHintForColumn(c)});
-        misurate.push_back(w);
-        totale += w;
+        const int testo = std::max(larghezzeDichiarate.value(c),
+                                   static_cast<QAbstractItemView*>(Griglia)->sizeHintForColumn(c));
+        LarghezzeMisurate.push_back(std::max(testata->sectionSizeHint(c), std::min(testo, tetto)));
     }
-    // A few columns share the window's width; when their text asks for more,
-    // each keeps the room its text needs and the grid scrolls.
-    const bool stirate = automatiche && totale <= width() - 40;
-    testata->setSectionResizeMode(stirate ? QHeaderView::Stretch : QHeaderView::Interactive);
-    if (!stirate)
-        for (int c = 0; c < colonne; ++c)
-            Griglia->setColumnWidth(c, misurate[size_t(c)]);
+    // A few columns share the room left in the window, each never narrower
+    // than its text; many columns keep the room their text needs and the
+    // grid scrolls.
+    Distribuisci = automatiche;
+    testata->setSectionResizeMode(QHeaderView::Interactive);
+    testata->setStretchLastSection(false);
+    ImpostaLarghezze(Griglia);
     Griglia->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
 
     const int colonnaGruppo = groupField.isEmpty() ? -1 : Modello->ColonnaDiCampo(groupField);
-    if (colonnaGruppo >= 0) CreaVistaGruppi(colonnaGruppo, automatiche);
+    if (colonnaGruppo >= 0) CreaVistaGruppi(colonnaGruppo);
 
     EditTesto->clear();
     if (ComboColonna->count() > 0) ComboColonna->setCurrentIndex(0);
     if (Filtro->rowCount() > 0) Griglia->setCurrentIndex(Filtro->index(0, 0));
 }
 
-void TDBGridForm::CreaVistaGruppi(int colonnaGruppo, bool automatiche) {
+void TDBGridForm::CreaVistaGruppi(int colonnaGruppo) {
     Gruppi = new TGruppiGriglia(Filtro, colonnaGruppo, Modello->Caption(colonnaGruppo), this);
     GrigliaGruppi = new QTreeView(this);
     GrigliaGruppi->setObjectName(QStringLiteral("GrigliaGruppi"));
@@ -358,11 +393,14 @@ void TDBGridForm::CreaVistaGruppi(int colonnaGruppo, bool automatiche) {
     GrigliaGruppi->setModel(Gruppi);
     MostraAvvisoGrigliaVuota(GrigliaGruppi);
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setSectionResizeMode(automatiche ? QHeaderView::Stretch : QHeaderView::Interactive);
+    header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
-    if (!automatiche)
-        for (int c = 0; c < Gruppi->columnCount(); ++c)
-            GrigliaGruppi->setColumnWidth(c, Griglia->columnWidth(c));
+    GrigliaGruppi->setItemDelegate(new TDelegatoTestoIntero(GrigliaGruppi));
+    GrigliaGruppi->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (!ImpostandoLarghezze) LarghezzeUtente = true;
+    });
+    ImpostaLarghezze(GrigliaGruppi);
     connect(header, &QHeaderView::sortIndicatorChanged, this,
             [this](int colonna, Qt::SortOrder ordine) { Filtro->sort(colonna, ordine); });
     GrigliaGruppi->installEventFilter(this);
@@ -568,7 +606,38 @@ void TDBGridForm::customEvent(QEvent* event) {
     Griglia->setFocus();
 }
 
+void TDBGridForm::ImpostaLarghezze(QAbstractItemView* vista) {
+    if (LarghezzeUtente || !vista) return;
+    auto* tabella = qobject_cast<QTableView*>(vista);
+    auto* albero = qobject_cast<QTreeView*>(vista);
+    QHeaderView* testata = tabella ? tabella->horizontalHeader() : albero ? albero->header() : nullptr;
+    if (!testata) return;
+    const int colonne = std::min(testata->count(), int(LarghezzeMisurate.size()));
+    int totale = 0;
+    for (int c = 0; c < colonne; ++c)
+        totale += LarghezzeMisurate[size_t(c)];
+    // Before the window is first laid out the view has no width of its own:
+    // the window's less its frame stands for it.
+    const int spazio = vista->isVisible() ? vista->viewport()->width() : width() - 40;
+    const int avanzo = Distribuisci && totale > 0 ? std::max(0, spazio - totale) : 0;
+    ImpostandoLarghezze = true;
+    int dato = 0;
+    for (int c = 0; c < colonne; ++c) {
+        const int w = LarghezzeMisurate[size_t(c)];
+        // Each column takes a share of the room left in proportion to its
+        // width; the last one takes what the rounding left over.
+        const int parte = c == colonne - 1 ? avanzo - dato : int(qint64(avanzo) * w / std::max(totale, 1));
+        dato += parte;
+        testata->resizeSection(c, w + parte);
+    }
+    ImpostandoLarghezze = false;
+}
+
 bool TDBGridForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && Distribuisci) {
+        if (watched == Griglia->viewport()) ImpostaLarghezze(Griglia);
+        if (GrigliaGruppi && watched == GrigliaGruppi->viewport()) ImpostaLarghezze(GrigliaGruppi);
+    }
     if (GrigliaGruppi && watched == GrigliaGruppi && event->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent*>(event)->key();
         // Enter on a group's line is no choice.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -110,7 +111,16 @@ protected:
 
 private:
     int ColonnaDaCaption(const QString& caption) const;
-    void CreaVistaGruppi(int colonnaGruppo, bool automatiche);
+    // Gives the view's columns their measured widths, sharing the room left
+    // in the view among them when the columns are few; nothing once the user
+    // has dragged a column's edge.
+    void ImpostaLarghezze(QAbstractItemView* vista);
+    // The width each column's caption and values need, by column.
+    std::vector<int> LarghezzeMisurate;
+    bool Distribuisci = false;
+    bool LarghezzeUtente = false;
+    bool ImpostandoLarghezze = false;
+    void CreaVistaGruppi(int colonnaGruppo);
     void SincronizzaGruppi();
 };
 

@@ -15,7 +15,9 @@
 #include "widgets/LibElenchi.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -117,14 +120,18 @@ TEST_P(Elenchi, LElencoDeiDichiarantiMostraGliStatiEApreLaScelta) {
 
 // The list says what it is, and every caption and every value of its
 // columns is in view whole: the status columns in words, their meaning over
-// the header. The window is kept as a PNG in the build tree for a look.
-// Not yet met: the columns keep their stored widths (a long surname and the
-// surname's caption are cut), so the test waits for the sizing to be done.
-TEST_P(Elenchi, DISABLED_LElencoDeiDichiarantiSiLeggeIntero) {
+// the header. A value longer than a third of the window has its column
+// stopped there, so the others stay in sight: its cell shows it whole in the
+// tooltip. The window is kept as a PNG in the build tree for a look.
+TEST_P(Elenchi, LElencoDeiDichiarantiSiLeggeIntero) {
     const QString rossi = CodiceFiscale(QStringLiteral("BRNCCL68P05H501"));
     const QString verdi = CodiceFiscale(QStringLiteral("VRDGPP70A01H501"));
+    const QString lungo = CodiceFiscale(QStringLiteral("CPRGRC60A01D612"));
+    const QString cooperativa =
+        QStringLiteral("COOPERATIVA AGRICOLA DEI PRODUTTORI RIUNITI DELLA VALDICHIANA");
     CreaArchivi({{rossi, QStringLiteral("BRUNELLESCHI DELLA ROVERE"), QStringLiteral("CECILIA")},
-                 {verdi, QStringLiteral("VERDI"), QStringLiteral("GIUSEPPE")}});
+                 {verdi, QStringLiteral("VERDI"), QStringLiteral("GIUSEPPE")},
+                 {lungo, cooperativa, QString()}});
     PrgConf.SelDich.View.Filtro = 3;
     CreaFinestra();
     ApriCompilazione();
@@ -138,7 +145,10 @@ TEST_P(Elenchi, DISABLED_LElencoDeiDichiarantiSiLeggeIntero) {
         QAbstractItemModel* m = griglia->model();
         const QFontMetrics fm(griglia->font());
         const QFontMetrics fmTestata(griglia->horizontalHeader()->font());
+        const int tetto = lista.width() / 3;
         QStringList intestazioni;
+        int rigaLunga = -1;
+        int colonnaLunga = -1;
         for (int c = 0; c < m->columnCount(); ++c) {
             const QString testata = m->headerData(c, Qt::Horizontal).toString();
             intestazioni << testata;
@@ -146,20 +156,79 @@ TEST_P(Elenchi, DISABLED_LElencoDeiDichiarantiSiLeggeIntero) {
             EXPECT_GT(testata.size(), 1) << "una lettera sola non dice nulla";
             for (int r = 0; r < m->rowCount(); ++r) {
                 const QString valore = m->data(m->index(r, c)).toString();
-                EXPECT_GE(griglia->columnWidth(c), fm.horizontalAdvance(valore)) << valore.toStdString();
+                EXPECT_GE(griglia->columnWidth(c), std::min(fm.horizontalAdvance(valore), tetto))
+                    << valore.toStdString();
+                if (valore == cooperativa) {
+                    rigaLunga = r;
+                    colonnaLunga = c;
+                }
             }
         }
+        // The long name stops at its cap and is read whole over its cell.
+        ASSERT_GE(rigaLunga, 0);
+        EXPECT_LT(griglia->columnWidth(colonnaLunga), fm.horizontalAdvance(cooperativa));
+        const QRect cella = griglia->visualRect(m->index(rigaLunga, colonnaLunga));
+        QHelpEvent sopra(QEvent::ToolTip, cella.center(), griglia->viewport()->mapToGlobal(cella.center()));
+        QApplication::sendEvent(griglia->viewport(), &sopra);
+        EXPECT_TRUE(sopra.isAccepted());
+        EXPECT_EQ(QToolTip::text(), cooperativa);
+        QToolTip::hideText();
+        // A value that reads whole has no tooltip.
+        const QRect corta = griglia->visualRect(m->index(rigaLunga == 0 ? 1 : 0, colonnaLunga));
+        QHelpEvent sopraCorta(QEvent::ToolTip, corta.center(),
+                              griglia->viewport()->mapToGlobal(corta.center()));
+        QApplication::sendEvent(griglia->viewport(), &sopraCorta);
+        EXPECT_FALSE(sopraCorta.isAccepted());
         // The status columns say in words what they mark.
         for (const char* stato : {"Da rivedere", "Da ricalcolare"}) {
             const int c = int(intestazioni.indexOf(QString::fromUtf8(stato)));
             ASSERT_GE(c, 0) << stato << " in " << intestazioni.join(u'|').toStdString();
             EXPECT_FALSE(m->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty()) << stato;
         }
+        // The few columns fill the grid, with no strip of empty header.
+        int totale = 0;
+        for (int c = 0; c < m->columnCount(); ++c)
+            totale += griglia->columnWidth(c);
+        EXPECT_EQ(totale, griglia->viewport()->width());
         lista.resize(900, 400);
+        QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
         EXPECT_TRUE(lista.grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/elenco_dichiaranti.png"), "PNG"));
     });
     QTest::mouseClick(Trova<QPushButton>(QStringLiteral("ButtonSelezionaDichiarante")), Qt::LeftButton);
     EXPECT_TRUE(vista);
+}
+
+// The few columns follow the window while the user leaves them alone; a
+// column whose edge the user dragged keeps the width given.
+TEST_P(Elenchi, LaLarghezzaTirataDallUtenteResta) {
+    CreaArchivi({{CodiceFiscale(QStringLiteral("RSSMRA80A01H501")), QStringLiteral("ROSSI"),
+                  QStringLiteral("MARIO")}});
+    PrgConf.SelDich.View.Filtro = 3;
+    CreaFinestra();
+    ApriCompilazione();
+    int primaDopoAllargata = 0;
+    int ultimaPrima = 0;
+    int ultimaDopoAllargata = 0;
+    int primaDopoRitocco = 0;
+    QuandoApertaLista([&](TDBGridForm& lista) {
+        auto* griglia = lista.findChild<QTableView*>(QStringLiteral("Griglia"));
+        ASSERT_NE(griglia, nullptr);
+        const int ultima = griglia->model()->columnCount() - 1;
+        ultimaPrima = griglia->columnWidth(ultima);
+        lista.resize(lista.width() + 300, lista.height());
+        QCoreApplication::processEvents();
+        ultimaDopoAllargata = griglia->columnWidth(ultima);
+        // The edge of the first column dragged to 250 pixels.
+        griglia->horizontalHeader()->resizeSection(0, 250);
+        lista.resize(lista.width() - 200, lista.height());
+        QCoreApplication::processEvents();
+        primaDopoRitocco = griglia->columnWidth(0);
+        primaDopoAllargata = griglia->columnWidth(ultima);
+    });
+    QTest::mouseClick(Trova<QPushButton>(QStringLiteral("ButtonSelezionaDichiarante")), Qt::LeftButton);
+    EXPECT_GT(ultimaDopoAllargata, ultimaPrima);
+    EXPECT_EQ(primaDopoRitocco, 250);
+    EXPECT_EQ(primaDopoAllargata, ultimaDopoAllargata);
 }
 
 TEST(NomeElenco, IlNomeDiUnaCosaDiventaIlNomeDellElenco) {

@@ -260,6 +260,8 @@ void TTrascoGestionale::CaricaArchiviGestionale() {
     m_vista.ListaCaricata(Aziende);
     QCoreApplication::processEvents();
     m_c.OperazioneInCorso = true;
+    // "Interrompi" pressed while nothing ran is no stop for this work.
+    m_c.Interrompi = false;
     TQueryFb q;
     try {
         const bool comune = m_fb.Connetti(NomeServer, PercorsoDati + ARCHIVIO_COMUNE) &&
@@ -339,6 +341,8 @@ void TTrascoGestionale::AvviaEsportazione() {
     m_vista.AbilitaSelezione(false);
     QCoreApplication::processEvents();
     m_c.OperazioneInCorso = true;
+    // "Interrompi" pressed while nothing ran is no stop for this work.
+    m_c.Interrompi = false;
     m_vista.MostraEtichetta(QStringLiteral("Esportazione anagrafica gestionale in corso..."));
     TRaccoltaOmnAna raccolta;
     Report.clear();
@@ -398,6 +402,8 @@ void TTrascoGestionale::AvviaImportazione() {
     if (OperazioneOccupata(m_c)) return;
     QCoreApplication::processEvents();
     m_c.OperazioneInCorso = true;
+    // "Interrompi" pressed while nothing ran is no stop for this work.
+    m_c.Interrompi = false;
     m_vista.AbilitaSelezione(false);
     try {
         if (ExcelToAnagraficaGestionaleQuilvo(m_c) && QFileInfo::exists(FileTrasco(OMN_ANA))) {

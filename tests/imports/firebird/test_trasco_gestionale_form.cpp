@@ -11,6 +11,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibRibbon.h"
 #include "support/DatabaseProva.h"
 #include "support/FinestreProva.h"
 #include "support/ScriptedUiPort.h"
@@ -62,6 +63,14 @@ protected:
         ASSERT_TRUE(CreaArchivioFirebird(m_dati + nome, QStringLiteral("WIN1252"), errore))
             << errore.toStdString();
         ASSERT_TRUE(EseguiSuArchivio(m_dati + nome, istruzioni, errore)) << errore.toStdString();
+    }
+    // The command of the "Porting gestionale" tab the user clicks by its caption.
+    void CliccaComando(const QString& caption) {
+        QToolButton* trovato = nullptr;
+        for (QToolButton* b : m_form->RibbonTabGestionale->findChildren<QToolButton*>())
+            if (b->text().remove(u'&').simplified() == caption) trovato = b;
+        ASSERT_NE(trovato, nullptr) << caption.toStdString();
+        QTest::mouseClick(trovato, Qt::LeftButton);
     }
     void Clicca(const QString& nome) {
         auto* b = Controllo<QToolButton>(m_form, nome);
@@ -130,6 +139,45 @@ TEST_F(TrascoGestionaleForm, CaricaArchiviSpuntaEdEsporta) {
     Clicca(QStringLiteral("ButtonSelTutti"));
     Clicca(QStringLiteral("ButtonAvviaEsportazione"));
     EXPECT_EQ(lista->topLevelItem(1)->text(5), QStringLiteral("Anagrafiche: 0"));
+}
+
+// "Interrompi" pressed with nothing running asks nothing and stops nothing:
+// the loading of the archives and the export started next read every
+// company and the export says it completed.
+TEST_F(TrascoGestionaleForm, InterrompiSenzaNullaInCorsoNonFermaLEsportazioneSeguente) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio(
+        QStringLiteral("DatiComuni.gdb"),
+        {QStringLiteral("create table ditte (codice varchar(10), ditta varchar(60), nomemodulo varchar(20), "
+                        "archiviodati varchar(60))"),
+         QStringLiteral("insert into ditte values ('1', 'Prima', 'C', 'Prima.gdb')")}));
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio(
+        QStringLiteral("Prima.gdb"),
+        {QStringLiteral("create table anagraficasocieta (codicefiscale varchar(16), partitaiva varchar(11), "
+                        "persona char(1), ragionesoc1 varchar(60), ragionesoc2 varchar(60))"),
+         QStringLiteral("create table anagrafica (codice integer, codicefiscale varchar(16), partitaiva "
+                        "varchar(11), ragionesociale varchar(60), ragionesociale2 varchar(60))"),
+         QStringLiteral("insert into anagrafica values (1, 'RSSMRA80A01H501U', '', 'Rossi', 'Mario')"),
+         QStringLiteral("insert into anagrafica values (2, 'VRDGPP70A01H501S', '', 'Verdi', 'Giuseppe')")}));
+    m_form->EditServerGestionale->clear();
+    m_form->EditArchiviGestionale->clear();
+    QTest::keyClicks(m_form->EditArchiviGestionale, m_dir.filePath(QStringLiteral("dati")));
+    // Pressed before anything has run, and again between two works.
+    ASSERT_NO_FATAL_FAILURE(CliccaComando(QStringLiteral("Interrompi")));
+    ASSERT_NO_FATAL_FAILURE(CliccaComando(QStringLiteral("Carica archivi")));
+    QTreeWidget* lista = m_form->TreeListTrascoGestionale;
+    ASSERT_EQ(lista->topLevelItemCount(), 1);
+    lista->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    const size_t domandePrima = (*m_ui)->Conta(TTipoRichiesta::Domanda);
+    ASSERT_NO_FATAL_FAILURE(CliccaComando(QStringLiteral("Interrompi")));
+    EXPECT_EQ((*m_ui)->Conta(TTipoRichiesta::Domanda), domandePrima) << "nothing to stop, nothing to ask";
+
+    ASSERT_NO_FATAL_FAILURE(CliccaComando(QStringLiteral("Avvia esportazione")));
+    EXPECT_EQ(lista->topLevelItem(0)->text(5), QStringLiteral("Anagrafiche: 2"));
+    EXPECT_EQ((*m_ui)->Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("Operazione di esportazione completata"));
+    EXPECT_FALSE(m_form->OperazioneInCorso);
+    EXPECT_FALSE(m_form->Interrompi);
+    EXPECT_EQ((*m_ui)->Conta(TTipoRichiesta::Eccezione), 0u);
 }
 
 TEST_F(TrascoGestionaleForm, IlNomeServerDallaRichiesta) {

@@ -268,11 +268,10 @@ TEST_P(FinestraIntercalare, IlCodiceAttivitaSiSceglieDalleDueTabelleAteco) {
 
 // The buttons the module's start-up adds beside VA2, VL9, VL36 and VK say
 // their words whole, and stand on nothing else of their line: what followed
-// on the line moved right to make room. The window is kept as a PNG.
-// Not yet met: a label that carries the next field's caption after spaces
-// ("VA2 Codice attività ... Descrizione") starts left of the button and is
-// not moved, so the button still stands on its words.
-TEST_P(FinestraIntercalare, DISABLED_IBottoniAccantoAiCampiSiLegganoInteri) {
+// on the line moved right to make room, a caption that shared its run of
+// text with the caption before it ("VA2 Codice attività ... Descrizione")
+// too. The window is kept as a PNG.
+TEST_P(FinestraIntercalare, IBottoniAccantoAiCampiSiLegganoInteri) {
     InserisciModulo({QStringLiteral("q_va"), QStringLiteral("q_vl")},
                     {QStringLiteral("X"), QStringLiteral("X")});
     ServiziIva.CallbackIntercalare = HandleEventIntercalare;
@@ -302,13 +301,17 @@ TEST_P(FinestraIntercalare, DISABLED_IBottoniAccantoAiCampiSiLegganoInteri) {
         for (const QString& campo : {Colonna(202, "VA"), Colonna(5111, "VL"), Colonna(5127, "VL")}) {
             auto* b = TrovaNellaMaschera<QToolButton>(&form, campo + "_EditButton0");
             if (!b) continue;
-            QScrollArea* area = form.findChild<QScrollArea*>();
-            if (area) area->ensureWidgetVisible(b);
+            // The scroll area that holds the button's panel brings it in view.
+            QScrollArea* area = nullptr;
+            for (QWidget* w = b->parentWidget(); w && !area; w = w->parentWidget())
+                area = qobject_cast<QScrollArea*>(w);
+            if (area) area->ensureWidgetVisible(b, 50, 120);
             EXPECT_TRUE(form.grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/bottoni_") + campo + u'_' +
                                          QString::fromLatin1(GetParam()) + QStringLiteral(".png")));
         }
     });
-    EXPECT_GE(bottoni, 7);
+    // Two beside VA2, one beside VL9, one beside VL36 and two beside VK.
+    EXPECT_GE(bottoni, 6);
 }
 
 // Four VH lines typed into the module and the window closed with its close
