@@ -545,7 +545,12 @@ void PrimiPassi::SecondaSessione() {
     bool elenco = false;
     QuandoAperta<TDBGridForm>(QStringLiteral("DBGridForm"), [&](TDBGridForm* g) {
         elenco = true;
+        // The list says what it lists; kept as a PNG for a look.
+        EXPECT_FALSE(g->windowTitle().contains(QStringLiteral("Nome tabella")))
+            << g->windowTitle().toStdString();
         EXPECT_TRUE(g->LocateValue(QStringLiteral("key1"), CfIntermediario()));
+        g->resize(900, 300);
+        Foto(g, QStringLiteral("primi_passi_elenco_intermediari_") + Motore() + QStringLiteral(".png"));
         QTest::mouseClick(g->BtnOk, Qt::LeftButton);
     });
     ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Attiva"))));
