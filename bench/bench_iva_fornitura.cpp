@@ -48,9 +48,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -62,6 +66,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,8 +91,16 @@ const TColonna kColonne[] = {
     {"vf002001", "VF002001"}, {"vf002002", "VF002002"}, {"vf003001", "VF003001"}, {"vf003002", "VF003002"},
     {"vl001001", "VL001001"}, {"vl002001", "VL002001"}, {"l8debito", "VL003001"}, {"l8credito", "VL004001"}};
 
+// A partita IVA the writer's checks accept: a serial, office 001 and the
+// check digit.
 QString Codice(int i) {
-    return QStringLiteral("%1").arg(10000000000LL + i * 7LL, 11, 10, QLatin1Char('0'));
+    const QString base = QString::number(1000000 + i) + QStringLiteral("001");
+    int somma = 0;
+    for (qsizetype c = 0; c < base.size(); ++c) {
+        const int cifra = base.at(c).unicode() - u'0';
+        somma += c % 2 == 0 ? cifra : (cifra * 2 > 9 ? cifra * 2 - 9 : cifra * 2);
+    }
+    return base + QString::number((10 - somma % 10) % 10);
 }
 
 bool Inserisci(int idRes, const QStringList& campi, const QVariantList& valori) {
@@ -98,14 +113,14 @@ bool Inserisci(int idRes, const QStringList& campi, const QVariantList& valori) 
 bool Fixture(bool postgres) {
     for (const int id : {0, 500, 3, 7, 10, 90, 91, 201})
         if (!CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, true})) return false;
-    if (!Inserisci(201, {"key1", "tipo_utent", "cognome"}, {"01234567890", "10", "STUDIO"})) return false;
+    if (!Inserisci(201, {"key1", "tipo_utent", "cognome"}, {"01234567897", "10", "STUDIO"})) return false;
     TTransazione t;
     for (int i = 0; i < kDichiarazioni; ++i) {
         const QString cf = Codice(i);
         if (!Inserisci(0, {"key1", "cogn_rag_s", "part_iva", "email"},
                        {cf, QStringLiteral("SOCIETA %1 S.R.L.").arg(i), cf, "posta@example.it"}) ||
             !Inserisci(3, {"key1", "key3", "cognome", "key4", "key5", "key16", "key20"},
-                       {cf, i, QStringLiteral("SOCIETA %1").arg(i), "01234567890", "15/03/2025", "X", "X"}) ||
+                       {cf, i, QStringLiteral("SOCIETA %1").arg(i), "01234567897", "15/03/2025", "X", "X"}) ||
             !Inserisci(91, {"key1", "x1_1"}, {cf, 1000.0 + i}))
             return false;
         for (int m = 1; m <= kModuli; ++m) {
@@ -157,27 +172,134 @@ bool Fornitura(const QString& risultato) {
     return ok && w.Dealloca(true) && w.Scartate.isEmpty();
 }
 
-// The floor: one query per table, the records written straight.
+// A file written the way a durable program must: under a temporary name,
+// flushed to the disk, then renamed and its folder flushed, so that its
+// name never shows a file cut short.
+bool ScriviDurevole(const QString& nome, const QByteArray& dati) {
+    const QByteArray finale = QFile::encodeName(nome);
+    const QByteArray temporaneo = finale + ".tmp";
+    const int fd = ::open(temporaneo.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, dati.constData(), static_cast<size_t>(dati.size())) == dati.size();
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporaneo.constData(), finale.constData()) == 0;
+    const int cartella = ::open(QFile::encodeName(QFileInfo(nome).absolutePath()).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (cartella >= 0) {
+        ::fsync(cartella);
+        ::close(cartella);
+    }
+    return ok;
+}
+
+// The floor: the same 1900-byte records, byte for byte, the plainest way:
+// one query per table (the front page with its registry card), each value
+// formatted straight into its columns, the file written in one go and made
+// durable as the program makes it (flushed to the disk, then given its name).
+// The layouts are the program's: record A of the intermediary, record B of
+// the front page's columns, one record D per module with its items packed
+// by code (VA, the twenty amounts, VX on the first module) and record Z.
+
+// How a front-page value goes into record B.
+enum class TTipoPiano { Testo, Numero, Casella, Data };
+
+struct TCampoPiano {
+    const char* Nome;
+    int Inizio;
+    int Lunghezza;
+    TTipoPiano Tipo;
+};
+
+// The front page's columns in record B, by name.
+const TCampoPiano kCampiB[] = {
+    {"correttiva", 91, 1, TTipoPiano::Casella},   {"eventiecc", 93, 1, TTipoPiano::Numero},
+    {"integr_fav", 209, 1, TTipoPiano::Casella},  {"integr_sfa", 210, 1, TTipoPiano::Casella},
+    {"codnum8", 439, 8, TTipoPiano::Numero},      {"grupiva_p", 447, 1, TTipoPiano::Casella},
+    {"grupiva_c", 448, 1, TTipoPiano::Casella},   {"revcod1", 450, 1, TTipoPiano::Numero},
+    {"revcf1", 451, 16, TTipoPiano::Testo},       {"revfirma1", 467, 1, TTipoPiano::Casella},
+    {"revcod2", 468, 1, TTipoPiano::Numero},      {"revcf2", 469, 16, TTipoPiano::Testo},
+    {"revfirma2", 485, 1, TTipoPiano::Casella},   {"revcod3", 486, 1, TTipoPiano::Numero},
+    {"revcf3", 487, 16, TTipoPiano::Testo},       {"revfirma3", 503, 1, TTipoPiano::Casella},
+    {"revcod4", 504, 1, TTipoPiano::Numero},      {"revcf4", 505, 16, TTipoPiano::Testo},
+    {"revfirma4", 521, 1, TTipoPiano::Casella},   {"revcod5", 522, 1, TTipoPiano::Numero},
+    {"revcf5", 523, 16, TTipoPiano::Testo},       {"revfirma5", 539, 1, TTipoPiano::Casella},
+    {"sitpartico", 1210, 2, TTipoPiano::Numero},  {"cfrapprleg", 1431, 16, TTipoPiano::Testo},
+    {"codcarica", 1447, 2, TTipoPiano::Numero},   {"datacarica", 1449, 8, TTipoPiano::Data},
+    {"cfsocdich", 1457, 11, TTipoPiano::Numero},  {"dtinizproc", 1661, 8, TTipoPiano::Data},
+    {"procnonter", 1669, 1, TTipoPiano::Casella}, {"dtfineproc", 1670, 8, TTipoPiano::Data},
+    {"procfall", 1678, 1, TTipoPiano::Casella},   {"key16", 1719, 1, TTipoPiano::Casella},
+    {"avvisotel", 1720, 1, TTipoPiano::Casella},  {"key4", 1724, 16, TTipoPiano::Testo},
+    {"key6", 1745, 1, TTipoPiano::Numero},        {"key5", 1746, 8, TTipoPiano::Data},
+    {"key17", 1754, 1, TTipoPiano::Casella},      {"cfrespcaf", 1755, 16, TTipoPiano::Testo},
+    {"cfcaf", 1771, 11, TTipoPiano::Numero},      {"cfprofess", 1782, 16, TTipoPiano::Testo},
+    {"firmavisto", 1798, 1, TTipoPiano::Casella}, {"esonvisto", 1799, 1, TTipoPiano::Casella},
+    {"altrecom", 1800, 1, TTipoPiano::Casella},
+};
+
+QByteArray RecordVuoto() {
+    QByteArray r(1900, ' ');
+    r[1897] = 'A';
+    r[1898] = '\r';
+    r[1899] = '\n';
+    return r;
+}
+
+// A text left-aligned, cut to its columns; a number zero-filled on the left.
+void Metti(QByteArray& r, int da, int lunghezza, const QByteArray& v) {
+    const QByteArray t = v.left(lunghezza);
+    r.replace(da - 1, t.size(), t);
+}
+
+void MettiNumero(QByteArray& r, int da, int lunghezza, const QByteArray& v) {
+    Metti(r, da, lunghezza,
+          (v.isEmpty() ? QByteArray("0") : v.left(lunghezza)).rightJustified(lunghezza, '0'));
+}
+
+// A column's text as the record takes it: dates without their slashes,
+// whole numbers without decimals.
+QByteArray TestoPiano(TField* f) {
+    if (f->IsNull()) return QByteArray();
+    const QVariant v = f->Value();
+    if (v.metaType().id() == QMetaType::Double) {
+        const double d = v.toDouble();
+        return d == std::floor(d) ? QByteArray::number(static_cast<qint64>(d))
+                                  : QByteArray::number(d, 'f', 2);
+    }
+    return f->AsString().trimmed().toLatin1();
+}
+
 bool FornituraPiana(const QString& risultato) {
-    QFile f(risultato);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const auto vuoto = [] {
-        QByteArray r(1900, ' ');
-        r[1897] = 'A';
-        r[1898] = '\r';
-        r[1899] = '\n';
-        return r;
-    };
-    const auto metti = [](QByteArray& r, int da, const QByteArray& v) { r.replace(da - 1, v.size(), v); };
-    QByteArray a = vuoto();
-    metti(a, 1, "A");
-    metti(a, 16, "IVA2510");
-    f.write(a);
-    TQueryGuardia fr(EseguiQuery(QStringLiteral("select f.key1, a.cogn_rag_s, a.part_iva from ") +
-                                     GetNomeTabellaRes(3, 0) + QStringLiteral(" f join ") +
-                                     GetNomeTabellaRes(0, 0) +
-                                     QStringLiteral(" a on a.key1 = f.key1 order by f.key1"),
-                                 false, QString(), true));
+    const QByteArray utente = PrgConf.AppInfo.UserName.toUpper().toLatin1();
+    QByteArray file;
+    file.reserve(1900 * (2 + kDichiarazioni * (1 + kModuli)));
+    {
+        TQueryGuardia in(EseguiQuery(
+            QStringLiteral("select key1, tipo_utent, spazio_ute from ") + GetNomeTabellaRes(201, 0) + u' ' +
+                SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, IntermediarioAttivoCF)),
+            false, QString(), true));
+        if (!in) return false;
+        in->First();
+        QByteArray a = RecordVuoto();
+        Metti(a, 1, 1, "A");
+        Metti(a, 16, 5, "IVA25");
+        const QByteArray tipo = TestoPiano(in->Fields(1));
+        MettiNumero(a, 21, 2, tipo == "99" ? QByteArray("10") : tipo);
+        Metti(a, 23, 16, TestoPiano(in->Fields(0)));
+        MettiNumero(a, 522, 8, {});
+        Metti(a, 530, 100, TestoPiano(in->Fields(2)));
+        file += a;
+    }
+    QString colonne =
+        QStringLiteral("f.key1, a.cogn_rag_s, a.part_iva, a.email, a.telefono, a.fax, o.cod_nat_gi");
+    for (const TCampoPiano& c : kCampiB)
+        colonne += QStringLiteral(", f.") + QLatin1String(c.Nome);
+    TQueryGuardia fr(
+        EseguiQuery(QStringLiteral("select ") + colonne + QStringLiteral(" from ") + GetNomeTabellaRes(3, 0) +
+                        QStringLiteral(" f join ") + GetNomeTabellaRes(0, 0) +
+                        QStringLiteral(" a on a.key1 = f.key1 left join ") + GetNomeTabellaRes(500, 0) +
+                        QStringLiteral(" o on o.key1 = f.key1 order by f.key1"),
+                    false, QString(), true));
     TArrayOfString campi{"key1", "key2", "va002001"};
     for (const TColonna& c : kColonne)
         campi.push_back(QLatin1String(c.Nome));
@@ -188,43 +310,96 @@ bool FornituraPiana(const QString& risultato) {
                                      QStringLiteral(" order by key1"),
                                  false, QString(), true));
     if (!fr || !mo || !vx) return false;
+    // The items of a module by code: VA002001 sorts first, VX001001 last.
+    std::array<int, 20> ordine{};
+    for (int c = 0; c < 20; ++c)
+        ordine[static_cast<size_t>(c)] = c;
+    std::sort(ordine.begin(), ordine.end(),
+              [](int x, int y) { return qstrcmp(kColonne[x].Codice, kColonne[y].Codice) < 0; });
     int b = 0;
     int d = 0;
     mo->First();
     vx->First();
     for (fr->First(); !fr->Eof(); fr->Next()) {
-        const QByteArray cf = fr->Fields(0)->AsString().toLatin1();
-        QByteArray r = vuoto();
-        metti(r, 1, "B" + cf.leftJustified(16, ' ') + "00000001001");
-        metti(r, 138, fr->Fields(1)->AsString().toLatin1().left(60));
-        metti(r, 198, fr->Fields(2)->AsString().toLatin1());
-        f.write(r);
+        const QByteArray cf = TestoPiano(fr->Fields(0));
+        QByteArray r = RecordVuoto();
+        Metti(r, 1, 1, "B");
+        Metti(r, 2, 16, cf);
+        MettiNumero(r, 18, 8, "1");
+        MettiNumero(r, 26, 3, "1");
+        Metti(r, 54, 20, utente);
+        Metti(r, 90, 1, "0");
+        Metti(r, 540, 1, "0");
+        Metti(r, 138, 60, TestoPiano(fr->Fields(1)).toUpper());
+        MettiNumero(r, 198, 11, TestoPiano(fr->Fields(2)));
+        Metti(r, 211, 100, TestoPiano(fr->Fields(3)).toUpper());
+        const auto telefono = [](QByteArray t) {
+            return t.replace('-', "").replace('/', "").replace('.', "").trimmed();
+        };
+        Metti(r, 311, 12, telefono(TestoPiano(fr->Fields(4))));
+        Metti(r, 323, 12, telefono(TestoPiano(fr->Fields(5))));
+        MettiNumero(r, 377, 8, "0");
+        MettiNumero(r, 386, 2, TestoPiano(fr->Fields(6)));
+        MettiNumero(r, 412, 3, {});
+        int n = 7;
+        for (const TCampoPiano& c : kCampiB) {
+            const QByteArray v = TestoPiano(fr->Fields(n++));
+            switch (c.Tipo) {
+            case TTipoPiano::Testo:
+                Metti(r, c.Inizio, c.Lunghezza, v.toUpper());
+                break;
+            case TTipoPiano::Numero:
+                MettiNumero(r, c.Inizio, c.Lunghezza, v);
+                break;
+            case TTipoPiano::Casella:
+                Metti(r, c.Inizio, 1, v.isEmpty() ? "0" : "1");
+                break;
+            case TTipoPiano::Data:
+                MettiNumero(r, c.Inizio, c.Lunghezza, QByteArray(v).replace('/', ""));
+                break;
+            }
+        }
+        // The signatory without a registry card of its own.
+        MettiNumero(r, 1513, 8, {});
+        MettiNumero(r, 1563, 3, {});
+        MettiNumero(r, 1740, 5, {});
+        file += r;
         ++b;
-        for (; !mo->Eof() && mo->Fields(0)->AsString().toLatin1() == cf; mo->Next()) {
-            QByteArray dr = vuoto();
-            const int modulo = mo->Fields(1)->AsInteger();
-            metti(dr, 1, "D" + cf.leftJustified(16, ' ') + QByteArray::number(modulo).rightJustified(8, '0'));
+        for (int modulo = 1; !mo->Eof() && TestoPiano(mo->Fields(0)) == cf; mo->Next(), ++modulo) {
+            QByteArray dr = RecordVuoto();
+            Metti(dr, 1, 1, "D");
+            Metti(dr, 2, 16, cf);
+            MettiNumero(dr, 18, 8, QByteArray::number(modulo));
+            MettiNumero(dr, 26, 3, QByteArray::number(modulo));
+            Metti(dr, 54, 20, utente);
             int slot = 0;
-            const auto item = [&](const QByteArray& codice, const QByteArray& valore) {
-                metti(dr, 90 + 24 * slot++, codice + valore.rightJustified(16, ' '));
+            // An amount right-aligned in the item's sixteen columns, a text
+            // left-aligned.
+            const auto item = [&](const char* codice, const QByteArray& valore, bool importo) {
+                Metti(dr, 90 + 24 * slot, 8, codice);
+                Metti(dr, 98 + 24 * slot++, 16, importo ? valore.rightJustified(16, ' ') : valore);
             };
-            item("VA002001", mo->Fields(2)->AsString().toLatin1());
-            for (int c = 0; c < 20; ++c)
-                item(kColonne[c].Codice,
-                     QByteArray::number(mo->Fields(3 + c)->AsFloat(), 'f', 2).replace('.', ','));
-            if (modulo == 1 && !vx->Eof() && vx->Fields(0)->AsString().toLatin1() == cf) {
-                item("VX001001", QByteArray::number(vx->Fields(1)->AsFloat(), 'f', 2).replace('.', ','));
+            const QByteArray va = TestoPiano(mo->Fields(2));
+            if (!va.isEmpty()) item("VA002001", va, false);
+            for (const int c : ordine) {
+                const long long euro = std::llround(mo->Fields(3 + c)->AsFloat());
+                if (euro != 0) item(kColonne[c].Codice, QByteArray::number(euro), true);
+            }
+            if (modulo == 1 && !vx->Eof() && TestoPiano(vx->Fields(0)) == cf) {
+                const long long euro = std::llround(vx->Fields(1)->AsFloat());
+                if (euro != 0) item("VX001001", QByteArray::number(euro), true);
                 vx->Next();
             }
-            f.write(dr);
+            file += dr;
             ++d;
         }
     }
-    QByteArray z = vuoto();
-    metti(z, 1, "Z");
-    metti(z, 16, QByteArray::number(b).rightJustified(9, '0') + QByteArray::number(d).rightJustified(9, '0'));
-    f.write(z);
-    return f.flush();
+    QByteArray z = RecordVuoto();
+    Metti(z, 1, 1, "Z");
+    MettiNumero(z, 16, 9, QByteArray::number(b));
+    MettiNumero(z, 25, 9, QByteArray::number(d));
+    file += z;
+    return ScriviDurevole(risultato, file);
 }
 
 // The milliseconds per return of the first and of the last tenth of the
@@ -288,6 +463,18 @@ std::unique_ptr<TPaginaPiana> CaricaPaginaPiana(const QString& nome) {
                              static_cast<size_t>(p->Dati.size()));
     auto pagine = QPDFPageDocumentHelper(p->Pdf).getAllPages();
     if (pagine.empty()) return nullptr;
+    // The shipped drawing compressed once for the run, not once for each
+    // document that copies it.
+    for (QPDFObjectHandle o : p->Pdf.getAllObjects()) {
+        if (!o.isStream() || o.getDict().hasKey("/Filter")) continue;
+        const std::shared_ptr<Buffer> grezzi = o.getRawStreamData();
+        Pl_Buffer compressi("pagina");
+        Pl_Flate flate("pagina", &compressi, Pl_Flate::a_deflate);
+        flate.write(grezzi->getBuffer(), grezzi->getSize());
+        flate.finish();
+        o.replaceStreamData(compressi.getBufferSharedPointer(), QPDFObjectHandle::newName("/FlateDecode"),
+                            QPDFObjectHandle::newNull());
+    }
     const auto r = pagine.front().getMediaBox().getArrayAsRectangle();
     p->Altezza = r.ury - r.lly;
     for (const QByteArray& riga : ini.readAll().split('\n')) {
@@ -391,9 +578,18 @@ bool StampaPiana() {
                 prima = false;
             }
         }
-        QPDFWriter w(
-            out, QFile::encodeName(PrgConf.Dirs.Temp + Codice(i) + QStringLiteral("-piana.PDF")).constData());
+        // Written in memory as it stands (the drawing was compressed at its
+        // load), then to the disk durably.
+        QPDFWriter w(out);
+        w.setCompressStreams(false);
+        w.setDecodeLevel(qpdf_dl_none);
+        w.setOutputMemory();
         w.write();
+        const std::shared_ptr<Buffer> dati = w.getBufferSharedPointer();
+        if (!ScriviDurevole(PrgConf.Dirs.Temp + Codice(i) + QStringLiteral("-piana.PDF"),
+                            QByteArray(reinterpret_cast<const char*>(dati->getBuffer()),
+                                       static_cast<qsizetype>(dati->getSize()))))
+            return false;
     }
     return true;
 }
@@ -504,7 +700,7 @@ int main(int argc, char** argv) {
     PrgConf.AppInfo.SiglaTel = QStringLiteral("IVA25");
     PrgConf.AppInfo.UserName = QStringLiteral("bench");
     PrgConf.SelDich.IdRes = 3;
-    IntermediarioAttivoCF = QStringLiteral("01234567890");
+    IntermediarioAttivoCF = QStringLiteral("01234567897");
     const QString scelta = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLower() : QString();
     if (argc > 2) kDichiarazioni = std::max(1, QString::fromLocal8Bit(argv[2]).toInt());
     kStampate =
