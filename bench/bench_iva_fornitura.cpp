@@ -4,15 +4,23 @@
 // - the supply of 1,000 returns of three modules (registry card, front page,
 //   three module rows with 20 values each, VX) through the real writer and
 //   its per-return step, target under 5 s; floor: the same rows read with
-//   one query per table and the same 1900-byte records written straight to
-//   a file, without maps, work files or sort table;
-// - the print run of 50 of those returns through the batch's callback,
-//   target at least 10 returns a second; floor: the same pages drawn with
-//   the PDF library alone (qpdf) from the values in hand: each shipped page
-//   parsed once, copied into one document per return, the values written at
-//   the places its position file gives, in the same fonts, with the same
-//   footer, and the document written once. A page with no value is left
-//   out, as the program leaves it out.
+//   one query per table and the very same 1900-byte records (the program's
+//   layouts, byte for byte the program's file) formatted straight and
+//   written in one go, without maps, work files or sort table. The program
+//   makes its file durable before it gets its name (flushed to the disk,
+//   then renamed); so does the floor, that being the plain way of doing the
+//   same work safely;
+// - the print run of those returns through the batch's callback, target at
+//   least 100 returns a second with a cost per return that does not grow
+//   with the run; floor: the same pages with the same values drawn with the
+//   PDF library alone (qpdf): each shipped page parsed and its drawing
+//   compressed once, every use of it in a document a page of its own with
+//   its own widgets (their names told apart by page, as the program's form
+//   has them), the values written at the places its position file gives, in
+//   the same fonts, with the same footer, and the document written once in
+//   memory and then durably, flushed to the disk before it gets its name,
+//   as the program writes it. A page with no value is left out, as the
+//   program leaves it out.
 //
 // Every figure is the best of three runs, the program and its floor taken
 // in turns. The supply is measured on SQLite and on PostgreSQL (the test
@@ -461,6 +469,7 @@ std::unique_ptr<TPaginaPiana> CaricaPaginaPiana(const QString& nome) {
     p->Pdf.setSuppressWarnings(true);
     p->Pdf.processMemoryFile(nome.toStdString().c_str(), p->Dati.constData(),
                              static_cast<size_t>(p->Dati.size()));
+    QPDFPageDocumentHelper(p->Pdf).pushInheritedAttributesToPage();
     auto pagine = QPDFPageDocumentHelper(p->Pdf).getAllPages();
     if (pagine.empty()) return nullptr;
     // The shipped drawing compressed once for the run, not once for each
@@ -503,7 +512,11 @@ std::vector<std::pair<QString, QByteArray>> ValoriPagina(const QString& pagina, 
         const QByteArray cf = Codice(i).toLatin1();
         v = {{QStringLiteral("CF"), cf},
              {QStringLiteral("PARTIVA"), cf},
-             {QStringLiteral("DENOMINAZIONE"), QStringLiteral("SOCIETA %1 S.R.L.").arg(i).toLatin1()}};
+             {QStringLiteral("DENOMINAZIONE"), QStringLiteral("SOCIETA %1 S.R.L.").arg(i).toLatin1()},
+             {QStringLiteral("EMAIL"), QByteArray("POSTA@EXAMPLE.IT")},
+             {QStringLiteral("FIRMA"), QByteArray("X")},
+             {QStringLiteral("CFINTERM"), QByteArray("01234567897")},
+             {QStringLiteral("DATAIMPEGNO"), QByteArray("15/03/2025")}};
     } else if (pagina == u"va") {
         v.emplace_back(QStringLiteral("VA002001"), QByteArray("471100"));
     } else if (pagina == u"vx") {
@@ -532,10 +545,28 @@ bool StampaPiana() {
         QPDF out;
         out.emptyPDF();
         QPDFPageDocumentHelper documento(out);
-        int modulo = 0;
+        // The document's two fonts, shared by its pages, and its form: each
+        // page has widgets of its own, their names told apart by the page's
+        // number, as a form whose pages repeat must.
+        QPDFObjectHandle fontDocumento = QPDFObjectHandle::newDictionary();
+        for (const auto& [chiave, base] :
+             {std::pair{"/FPianoCB", "/Courier-Bold"}, std::pair{"/FPianoH", "/Helvetica"}}) {
+            QPDFObjectHandle f = QPDFObjectHandle::newDictionary();
+            f.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+            f.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
+            f.replaceKey("/BaseFont", QPDFObjectHandle::newName(base));
+            f.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+            fontDocumento.replaceKey(chiave, out.makeIndirectObject(f));
+        }
+        QPDFObjectHandle modulo = out.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        QPDFObjectHandle campi = QPDFObjectHandle::newArray();
+        modulo.replaceKey("/Fields", campi);
+        out.getRoot().replaceKey("/AcroForm", modulo);
+        int numeroModulo = 0;
+        int numeroPagina = 0;
         for (const QString& nome : elenco) {
-            if (nome == u"va") ++modulo;
-            const auto valori = ValoriPagina(nome, i, modulo);
+            if (nome == u"va") ++numeroModulo;
+            const auto valori = ValoriPagina(nome, i, numeroModulo);
             if (valori.empty()) continue;
             TPaginaPiana& modello = *modelli[nome];
             const QByteArray intestazione = "\nQ\nBT /FPianoH 6 Tf 0 1 -1 0 13 " +
@@ -550,31 +581,69 @@ bool StampaPiana() {
                 operatori += "BT /FPianoCB 10 Tf 1 0 0 1 " + NumeroPdf(x) + ' ' + NumeroPdf(y) + " Tm (" +
                              valore + ") Tj ET\n";
             }
+            // The form's default look and fonts, from the first template
+            // that has them.
+            QPDFObjectHandle moduloModello = modello.Pdf.getRoot().getKey("/AcroForm");
+            if (moduloModello.isDictionary() && !modulo.hasKey("/DA")) {
+                modulo.replaceKey("/DA", moduloModello.getKey("/DA").shallowCopy());
+                QPDFObjectHandle fontModello = moduloModello.getKey("/DR").getKey("/Font");
+                if (fontModello.isDictionary()) {
+                    QPDFObjectHandle fontModulo = QPDFObjectHandle::newDictionary();
+                    for (const std::string& k : fontModello.getKeys())
+                        if (fontModello.getKey(k).isIndirect())
+                            fontModulo.replaceKey(k, out.copyForeignObject(fontModello.getKey(k)));
+                    QPDFObjectHandle dr = QPDFObjectHandle::newDictionary();
+                    dr.replaceKey("/Font", fontModulo);
+                    modulo.replaceKey("/DR", dr);
+                }
+            }
             // Every page of the template, as the program prints them: the
             // values on the first, the footer on each.
             bool prima = true;
-            for (const QPDFPageObjectHelper& sorgente : QPDFPageDocumentHelper(modello.Pdf).getAllPages()) {
-                documento.addPage(sorgente, false);
-                QPDFPageObjectHelper pagina = documento.getAllPages().back();
-                QPDFObjectHandle risorse = pagina.getAttribute("/Resources", true);
-                QPDFObjectHandle font = risorse.getKey("/Font");
-                if (!font.isDictionary()) {
-                    font = QPDFObjectHandle::newDictionary();
-                    risorse.replaceKey("/Font", font);
+            for (QPDFPageObjectHelper sorgente : QPDFPageDocumentHelper(modello.Pdf).getAllPages()) {
+                // Each use of a template page is a page of its own: the
+                // document's one copy of the drawing, its own contents list,
+                // resources and widgets.
+                QPDFObjectHandle copia = out.copyForeignObject(sorgente.getObjectHandle());
+                QPDFObjectHandle oggetto = out.makeIndirectObject(copia.shallowCopy());
+                ++numeroPagina;
+                QPDFObjectHandle annotazioni = copia.getKey("/Annots");
+                if (annotazioni.isArray()) {
+                    const std::string suffisso = "__" + std::to_string(numeroPagina);
+                    QPDFObjectHandle proprie = QPDFObjectHandle::newArray();
+                    for (QPDFObjectHandle a : annotazioni.aitems()) {
+                        QPDFObjectHandle c = out.makeIndirectObject(a.shallowCopy());
+                        c.replaceKey("/P", oggetto);
+                        if (c.getKey("/T").isString())
+                            c.replaceKey("/T", QPDFObjectHandle::newUnicodeString(
+                                                   c.getKey("/T").getUTF8Value() + suffisso));
+                        proprie.appendItem(c);
+                        campi.appendItem(c);
+                    }
+                    oggetto.replaceKey("/Annots", proprie);
                 }
-                for (const auto& [chiave, base] :
-                     {std::pair{"/FPianoCB", "/Courier-Bold"}, std::pair{"/FPianoH", "/Helvetica"}}) {
-                    QPDFObjectHandle f = QPDFObjectHandle::newDictionary();
-                    f.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
-                    f.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
-                    f.replaceKey("/BaseFont", QPDFObjectHandle::newName(base));
-                    f.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
-                    font.replaceKey(chiave, out.makeIndirectObject(f));
-                }
-                pagina.addPageContents(QPDFObjectHandle::newStream(&out, std::string("q\n")), true);
-                pagina.addPageContents(
-                    QPDFObjectHandle::newStream(&out, (prima ? operatori : intestazione).toStdString()),
-                    false);
+                QPDFObjectHandle risorse = copia.getKey("/Resources").isDictionary()
+                                               ? copia.getKey("/Resources").shallowCopy()
+                                               : QPDFObjectHandle::newDictionary();
+                QPDFObjectHandle font = risorse.getKey("/Font").isDictionary()
+                                            ? risorse.getKey("/Font").shallowCopy()
+                                            : QPDFObjectHandle::newDictionary();
+                for (const char* chiave : {"/FPianoCB", "/FPianoH"})
+                    font.replaceKey(chiave, fontDocumento.getKey(chiave));
+                risorse.replaceKey("/Font", font);
+                oggetto.replaceKey("/Resources", risorse);
+                QPDFObjectHandle contenuti = QPDFObjectHandle::newArray();
+                contenuti.appendItem(QPDFObjectHandle::newStream(&out, std::string("q\n")));
+                QPDFObjectHandle disegno = copia.getKey("/Contents");
+                if (disegno.isArray())
+                    for (QPDFObjectHandle c : disegno.aitems())
+                        contenuti.appendItem(c);
+                else
+                    contenuti.appendItem(disegno);
+                contenuti.appendItem(
+                    QPDFObjectHandle::newStream(&out, (prima ? operatori : intestazione).toStdString()));
+                oggetto.replaceKey("/Contents", contenuti);
+                documento.addPage(QPDFPageObjectHelper(oggetto), false);
                 prima = false;
             }
         }
