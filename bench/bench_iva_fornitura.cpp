@@ -277,7 +277,139 @@ QByteArray TestoPiano(TField* f) {
     return f->AsString().trimmed().toLatin1();
 }
 
-bool FornituraPiana(const QString& risultato) {
+// An item of a record-D layout: its code, the table's column (from 1) and
+// its format, as the shipped map gives them, in code order.
+struct TVocePiana {
+    QByteArray Codice;
+    int Colonna;
+    QByteArray Formato;
+};
+
+std::vector<TVocePiana> MappaPiana(const char* nome) {
+    std::vector<TVocePiana> m;
+    QFile f(kDefinizioni + QLatin1String(nome));
+    if (!f.open(QIODevice::ReadOnly)) return m;
+    for (QByteArray riga : f.readAll().split('\n')) {
+        const QList<QByteArray> p = riga.trimmed().split('|');
+        if (p.size() >= 3 && p[0].size() == 8) m.push_back({p[0], p[1].toInt(), p[2].trimmed()});
+    }
+    std::sort(m.begin(), m.end(),
+              [](const TVocePiana& a, const TVocePiana& b) { return a.Codice < b.Codice; });
+    return m;
+}
+
+// A table's rows for the floor that reads what the layout covers: the
+// columns its maps name (and the keys), read by one statement through the
+// connection's row reader, in key order.
+struct TTabellaPiana {
+    std::vector<QVariantList> Righe;
+    std::vector<int> Posto; // of the table's column (from 1) in the row; -1 when not read
+    size_t Prossima = 0;
+    int Colonna(const char* nome) const { return Nomi.indexOf(QLatin1String(nome)) + 1; }
+    QStringList Nomi;
+    // The row's value of the table's column (from 1).
+    const QVariant& Valore(const QVariantList& r, int colonna) const {
+        static const QVariant nullo;
+        const int p = colonna >= 1 && colonna <= static_cast<int>(Posto.size()) ? Posto[colonna - 1] : -1;
+        return p < 0 ? nullo : r.at(p);
+    }
+    // The rows of the key still to be taken, in order.
+    std::vector<const QVariantList*> DellaChiave(const QByteArray& chiave) {
+        std::vector<const QVariantList*> r;
+        for (; Prossima < Righe.size() && Righe[Prossima].at(0).toString().toLatin1() == chiave; ++Prossima)
+            r.push_back(&Righe[Prossima]);
+        return r;
+    }
+};
+
+bool LeggiTabellaPiana(int idRes, const std::vector<const std::vector<TVocePiana>*>& mappe, bool conKey2,
+                       const char* altra, TTabellaPiana& t) {
+    const QString tabella = GetNomeTabellaRes(idRes, 0);
+    {
+        TQueryGuardia d(
+            EseguiQuery(QStringLiteral("select * from ") + tabella + QStringLiteral(" where 1 = 0"), false,
+                        QString(), true));
+        if (!d) return false;
+        for (int i = 0; i < d->FieldCount(); ++i)
+            t.Nomi << d->Fields(i)->FieldName().toLower();
+    }
+    t.Posto.assign(static_cast<size_t>(t.Nomi.size()), -1);
+    QStringList scelte;
+    const auto scegli = [&](int colonna) {
+        if (colonna < 1 || colonna > t.Nomi.size() || t.Posto[static_cast<size_t>(colonna - 1)] >= 0) return;
+        t.Posto[static_cast<size_t>(colonna - 1)] = static_cast<int>(scelte.size());
+        scelte << t.Nomi.at(colonna - 1);
+    };
+    scegli(t.Colonna("key1"));
+    if (conKey2) scegli(t.Colonna("key2"));
+    if (altra) scegli(t.Colonna(altra));
+    for (const std::vector<TVocePiana>* m : mappe)
+        for (const TVocePiana& v : *m)
+            scegli(v.Colonna);
+    const QString sql = QStringLiteral("select ") + scelte.join(QStringLiteral(", ")) +
+                        QStringLiteral(" from ") + tabella +
+                        (conKey2 ? QStringLiteral(" order by key1, key2") : QStringLiteral(" order by key1"));
+    UniDB->LeggiRighePreparate(sql, {}, [&t](const QVariantList& r) {
+        t.Righe.push_back(r);
+        return true;
+    });
+    return true;
+}
+
+// The items a row gives by the layout, formatted as the return files
+// them: amounts in whole euros right-aligned, texts left-aligned, boxes as a
+// right-aligned 1; a zero, a "0" or an empty text files no item. False on a
+// value of a kind this floor does not format (the fixture fills none).
+bool VociPiane(const TTabellaPiana& t, const QVariantList& riga, const std::vector<TVocePiana>& mappa,
+               std::vector<std::pair<QByteArray, QByteArray>>& voci) {
+    for (const TVocePiana& v : mappa) {
+        const QVariant& x = t.Valore(riga, v.Colonna);
+        if (x.isNull()) continue;
+        const int tipo = x.metaType().id();
+        const bool numero =
+            tipo == QMetaType::Double || tipo == QMetaType::LongLong || tipo == QMetaType::Int;
+        QString testo;
+        if (numero) {
+            if (x.toDouble() == 0) continue;
+        } else {
+            testo = x.toString().trimmed();
+            if (testo.isEmpty() || testo == u"0" || testo == u"0,000") continue;
+        }
+        if (v.Formato == "NP" || v.Formato == "NU") {
+            const long long euro = std::llround(numero ? x.toDouble() : testo.toDouble());
+            if (euro != 0) voci.emplace_back(v.Codice, QByteArray::number(euro).rightJustified(16, ' '));
+        } else if (v.Formato == "AN" && !numero) {
+            if (testo.size() > 16) return false;
+            voci.emplace_back(v.Codice, testo.toLatin1());
+        } else if (v.Formato == "CB") {
+            voci.emplace_back(v.Codice, QByteArray(16 - 1, ' ') + '1');
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A module's record D: its items in code order from column 90, 24 columns
+// each. Empty when they do not fit in one record (the fixture's do).
+QByteArray RecordD(const QByteArray& cf, int modulo, const QByteArray& utente,
+                   const std::vector<std::pair<QByteArray, QByteArray>>& voci) {
+    if (voci.size() > 75) return QByteArray();
+    QByteArray dr = RecordVuoto();
+    Metti(dr, 1, 1, "D");
+    Metti(dr, 2, 16, cf);
+    MettiNumero(dr, 18, 8, QByteArray::number(modulo));
+    MettiNumero(dr, 26, 3, QByteArray::number(modulo));
+    Metti(dr, 54, 20, utente);
+    int slot = 0;
+    for (const auto& [codice, valore] : voci) {
+        Metti(dr, 90 + 24 * slot, 8, codice);
+        Metti(dr, 98 + 24 * slot++, 16, valore);
+    }
+    return dr;
+}
+
+bool FornituraPiana(const QString& risultato, bool tracciato) {
     const QByteArray utente = PrgConf.AppInfo.UserName.toUpper().toLatin1();
     QByteArray file;
     file.reserve(1900 * (2 + kDichiarazioni * (1 + kModuli)));
@@ -308,6 +440,9 @@ bool FornituraPiana(const QString& risultato) {
                         QStringLiteral(" a on a.key1 = f.key1 left join ") + GetNomeTabellaRes(500, 0) +
                         QStringLiteral(" o on o.key1 = f.key1 order by f.key1"),
                     false, QString(), true));
+    // The modules' rows: every column when the floor reads what the layout
+    // covers (a writer cannot know which columns are empty before it reads
+    // them), the fixture's own columns alone otherwise.
     TArrayOfString campi{"key1", "key2", "va002001"};
     for (const TColonna& c : kColonne)
         campi.push_back(QLatin1String(c.Nome));
@@ -318,6 +453,21 @@ bool FornituraPiana(const QString& risultato) {
                                      QStringLiteral(" order by key1"),
                                  false, QString(), true));
     if (!fr || !mo || !vx) return false;
+    const std::vector<TVocePiana> mappaVh = MappaPiana("iva-2025-record-d.DEF");
+    const std::vector<TVocePiana> mappaNoVh = MappaPiana("iva-2025-record-d-no-vh.DEF");
+    const std::vector<TVocePiana> mappaVd = MappaPiana("iva-2025-record-d-VD.DEF");
+    const std::vector<TVocePiana> mappaVs = MappaPiana("iva-2025-record-d-VS.DEF");
+    const std::vector<TVocePiana> mappaVx = MappaPiana("iva-2025-VX.DEF");
+    TTabellaPiana mt;
+    TTabellaPiana vdt;
+    TTabellaPiana vxt;
+    TTabellaPiana vst;
+    if (tracciato && (!LeggiTabellaPiana(90, {&mappaVh, &mappaNoVh}, true, "vh_stampa", mt) ||
+                      !LeggiTabellaPiana(7, {&mappaVd}, false, nullptr, vdt) ||
+                      !LeggiTabellaPiana(91, {&mappaVx}, false, nullptr, vxt) ||
+                      !LeggiTabellaPiana(10, {&mappaVs}, true, nullptr, vst)))
+        return false;
+    const int vh = mt.Colonna("vh_stampa");
     // The items of a module by code: VA002001 sorts first, VX001001 last.
     std::array<int, 20> ordine{};
     for (int c = 0; c < 20; ++c)
@@ -373,35 +523,52 @@ bool FornituraPiana(const QString& risultato) {
         MettiNumero(r, 1740, 5, {});
         file += r;
         ++b;
+        if (tracciato) {
+            // The group prospectus' elements travel as modules of their
+            // own: the fixture has none, and this floor does not write them.
+            if (!vst.DellaChiave(cf).empty()) return false;
+            const std::vector<const QVariantList*> moduli = mt.DellaChiave(cf);
+            const std::vector<const QVariantList*> vdr = vdt.DellaChiave(cf);
+            const std::vector<const QVariantList*> vxr = vxt.DellaChiave(cf);
+            for (size_t m = 0; m < moduli.size(); ++m) {
+                const QVariantList& riga = *moduli[m];
+                std::vector<std::pair<QByteArray, QByteArray>> voci;
+                const bool conVh = !mt.Valore(riga, vh).toString().trimmed().isEmpty();
+                if (!VociPiane(mt, riga, conVh ? mappaVh : mappaNoVh, voci)) return false;
+                if (m == 0 && !vdr.empty() && !VociPiane(vdt, *vdr.front(), mappaVd, voci)) return false;
+                if (m == 0 && !vxr.empty() && !VociPiane(vxt, *vxr.front(), mappaVx, voci)) return false;
+                std::sort(voci.begin(), voci.end());
+                const QByteArray dr = RecordD(cf, static_cast<int>(m) + 1, utente, voci);
+                if (dr.isEmpty()) return false;
+                file += dr;
+                ++d;
+            }
+            continue;
+        }
         for (int modulo = 1; !mo->Eof() && TestoPiano(mo->Fields(0)) == cf; mo->Next(), ++modulo) {
-            QByteArray dr = RecordVuoto();
-            Metti(dr, 1, 1, "D");
-            Metti(dr, 2, 16, cf);
-            MettiNumero(dr, 18, 8, QByteArray::number(modulo));
-            MettiNumero(dr, 26, 3, QByteArray::number(modulo));
-            Metti(dr, 54, 20, utente);
-            int slot = 0;
-            // An amount right-aligned in the item's sixteen columns, a text
-            // left-aligned.
-            const auto item = [&](const char* codice, const QByteArray& valore, bool importo) {
-                Metti(dr, 90 + 24 * slot, 8, codice);
-                Metti(dr, 98 + 24 * slot++, 16, importo ? valore.rightJustified(16, ' ') : valore);
-            };
+            std::vector<std::pair<QByteArray, QByteArray>> voci;
             const QByteArray va = TestoPiano(mo->Fields(2));
-            if (!va.isEmpty()) item("VA002001", va, false);
+            if (!va.isEmpty()) voci.emplace_back("VA002001", va);
             for (const int c : ordine) {
                 const long long euro = std::llround(mo->Fields(3 + c)->AsFloat());
-                if (euro != 0) item(kColonne[c].Codice, QByteArray::number(euro), true);
+                if (euro != 0)
+                    voci.emplace_back(kColonne[c].Codice, QByteArray::number(euro).rightJustified(16, ' '));
             }
             if (modulo == 1 && !vx->Eof() && TestoPiano(vx->Fields(0)) == cf) {
                 const long long euro = std::llround(vx->Fields(1)->AsFloat());
-                if (euro != 0) item("VX001001", QByteArray::number(euro), true);
+                if (euro != 0)
+                    voci.emplace_back("VX001001", QByteArray::number(euro).rightJustified(16, ' '));
                 vx->Next();
             }
+            const QByteArray dr = RecordD(cf, modulo, utente, voci);
+            if (dr.isEmpty()) return false;
             file += dr;
             ++d;
         }
     }
+    if (tracciato && (mt.Prossima < mt.Righe.size() || vdt.Prossima < vdt.Righe.size() ||
+                      vxt.Prossima < vxt.Righe.size() || vst.Prossima < vst.Righe.size()))
+        return false;
     QByteArray z = RecordVuoto();
     Metti(z, 1, 1, "Z");
     MettiNumero(z, 16, 9, QByteArray::number(b));
@@ -677,12 +844,13 @@ int PagineDi(const QString& file) {
 struct TCoppia {
     double Programma = 1e30;
     double Pavimento = 1e30;
+    double Pavimento2 = 1e30; // the second floor's, when there is one
 };
 
 // Best of three runs of the program and of its floor, taken in turns; a
 // negative figure when one of them fails.
 TCoppia Confronta(const std::function<bool()>& programma, const std::function<bool()>& pavimento,
-                  const char* nome) {
+                  const char* nome, const std::function<bool()>& pavimento2 = {}) {
     TCoppia migliore;
     const auto misura = [nome](const std::function<bool()>& lavoro, const char* chi) {
         QElapsedTimer t;
@@ -701,9 +869,11 @@ TCoppia Confronta(const std::function<bool()>& programma, const std::function<bo
     for (int giro = 0; giro < (giri > 0 ? giri : 3); ++giro) {
         const double p = misura(programma, "programma");
         const double f = misura(pavimento, "pavimento");
-        if (p < 0 || f < 0) return {-1, -1};
+        const double f2 = pavimento2 ? misura(pavimento2, "pavimento del tracciato") : 0;
+        if (p < 0 || f < 0 || f2 < 0) return {-1, -1, -1};
         migliore.Programma = std::min(migliore.Programma, p);
         migliore.Pavimento = std::min(migliore.Pavimento, f);
+        migliore.Pavimento2 = std::min(migliore.Pavimento2, f2);
     }
     return migliore;
 }
@@ -726,15 +896,29 @@ bool Motore(bool postgres, const char* nome, bool conStampa) {
         return false;
     }
     const QString risultato = cartella.filePath(QStringLiteral("IVA25.TEL"));
+    // Two floors: one that reads only the columns the fixture fills, one
+    // that reads every column the records' layout covers, as any writer of
+    // these records must.
     const TCoppia fornitura =
         Confronta([&] { return Fornitura(risultato); },
-                  [&] { return FornituraPiana(cartella.filePath("piana.tel")); }, "fornitura");
+                  [&] { return FornituraPiana(cartella.filePath("piana.tel"), false); }, "fornitura",
+                  [&] { return FornituraPiana(cartella.filePath("tracciato.tel"), true); });
     if (fornitura.Programma < 0) return false;
     const qint64 byte = QFile(risultato).size();
+    const auto contenuto = [](const QString& f) {
+        QFile file(f);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray suo = contenuto(risultato);
+    const bool identici = suo == contenuto(cartella.filePath("piana.tel")) &&
+                          suo == contenuto(cartella.filePath("tracciato.tel"));
     std::printf(
-        "%s fornitura %d dichiarazioni x %d moduli (%lld byte): programma %.2f s / pavimento %.3f s / "
-        "rapporto %.1f\n",
-        nome, kDichiarazioni, kModuli, static_cast<long long>(byte), fornitura.Programma, fornitura.Pavimento,
+        "%s fornitura %d dichiarazioni x %d moduli (%lld byte, pavimenti %s): programma %.2f s / pavimento "
+        "del tracciato %.3f s = rapporto %.1f / pavimento delle sole colonne valorizzate %.3f s = rapporto "
+        "%.1f\n",
+        nome, kDichiarazioni, kModuli, static_cast<long long>(byte),
+        identici ? "identici byte per byte" : "DIVERSI", fornitura.Programma, fornitura.Pavimento2,
+        fornitura.Programma / fornitura.Pavimento2, fornitura.Pavimento,
         fornitura.Programma / fornitura.Pavimento);
     std::fflush(stdout);
     if (conStampa) {
