@@ -581,6 +581,10 @@ bool FornituraPiana(const QString& risultato, bool tracciato) {
 // last print run: a cost that grows with the run's length shows here.
 double kPrimoDecimo = 0;
 double kUltimoDecimo = 0;
+// The same of the floor's last run: a machine whose load changes during the
+// run shows in both, a cost that grows with the run in the program's alone.
+double kPrimoDecimoPiano = 0;
+double kUltimoDecimoPiano = 0;
 
 bool Stampa() {
     TMakeIVA w(QStringLiteral("IVAPRM"), QString(), true, STAMPA);
@@ -708,7 +712,12 @@ bool StampaPiana() {
     for (const QString& nome : elenco)
         if (!modelli.count(nome) && !(modelli[nome] = CaricaPaginaPiana(nome))) return false;
     const QByteArray piede = Cp1252::StringToAnsi(PiedeModelloIva());
+    const int decimo = std::max(1, kStampate / 10);
+    QElapsedTimer t;
+    t.start();
     for (int i = 0; i < kStampate; ++i) {
+        if (i == decimo) kPrimoDecimoPiano = double(t.nsecsElapsed()) / 1e6 / decimo;
+        if (i == kStampate - decimo) t.restart();
         QPDF out;
         out.emptyPDF();
         QPDFPageDocumentHelper documento(out);
@@ -827,6 +836,7 @@ bool StampaPiana() {
                                        static_cast<qsizetype>(dati->getSize()))))
             return false;
     }
+    kUltimoDecimoPiano = double(t.nsecsElapsed()) / 1e6 / decimo;
     return true;
 }
 
@@ -928,11 +938,12 @@ bool Motore(bool postgres, const char* nome, bool conStampa) {
         std::printf(
             "%s stampa %d dichiarazioni: programma %.2f s = %.1f dichiarazioni/s / pavimento %.2f s = "
             "%.1f/s / rapporto %.1f (pagine della prima: %d e %d; ms per dichiarazione, primo e ultimo "
-            "decimo: %.1f e %.1f)\n",
+            "decimo: programma %.1f e %.1f, pavimento %.1f e %.1f)\n",
             nome, kStampate, stampa.Programma, kStampate / stampa.Programma, stampa.Pavimento,
             kStampate / stampa.Pavimento, stampa.Programma / stampa.Pavimento,
             PagineDi(primo + QStringLiteral("-IVA-Modello IVA 2025.PDF")),
-            PagineDi(primo + QStringLiteral("-piana.PDF")), kPrimoDecimo, kUltimoDecimo);
+            PagineDi(primo + QStringLiteral("-piana.PDF")), kPrimoDecimo, kUltimoDecimo, kPrimoDecimoPiano,
+            kUltimoDecimoPiano);
     }
     ChiudiConnessioneSQLServer(UniDB);
     return true;
