@@ -9,6 +9,7 @@
 #include "support/ServerPostgresTest.h"
 #include "support/StampaQt.h"
 
+#include "database/LibDB.h"
 #include "database/LibDBLibpq.h"
 #include "database/LibDBUtils.h"
 #include "database/LibImpostazioni.h"
@@ -204,6 +205,9 @@ TEST_F(ConnessioneAvvio, RiprovaDopoCheIlDatabaseECreatoProsegueLAvvio) {
 
     EXPECT_TRUE(CheckConnessioneAlServer());
     EXPECT_TRUE(Domanda().Testo.contains("non esiste"));
+    // The start would go on with the check's connection; here it is closed,
+    // so that the database can go.
+    TUniDB::ChiudiConnessioneVerificata();
     EXPECT_TRUE(EseguiComeAmministratore(QStringLiteral("drop database if exists ") + nome));
 }
 

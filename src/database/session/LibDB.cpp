@@ -65,9 +65,10 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
 
 namespace {
 QString ConnessioneVerificata;
+} // namespace
 
 // The kept connection goes; it is closed before its name is forgotten.
-void ChiudiConnessioneVerificata() {
+void TUniDB::ChiudiConnessioneVerificata() {
     const QString nome = std::exchange(ConnessioneVerificata, QString());
     if (nome.isEmpty()) return;
     {
@@ -76,7 +77,6 @@ void ChiudiConnessioneVerificata() {
     }
     QSqlDatabase::removeDatabase(nome);
 }
-} // namespace
 
 void TUniDB::TieniConnessioneVerificata(const QString& nomeConnessione) {
     ChiudiConnessioneVerificata();

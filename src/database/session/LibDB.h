@@ -65,6 +65,8 @@ public:
     // the next ConnettiServer whose connection would be the same in every
     // parameter takes it over instead of logging in again; any other closes it.
     static void TieniConnessioneVerificata(const QString& nomeConnessione);
+    // Closes the kept connection, when no session took it over.
+    static void ChiudiConnessioneVerificata();
     bool Connesso() const { return m_connesso; }
     QString Server() const { return m_params.Server; }
     QString Utente() const { return m_params.Username; }
