@@ -432,13 +432,20 @@ void TMaskForm::CreaEditButton(TMaskObj& campo, TEditButtonMaskObj& bottone) {
 // ---------------------------------------------------------------------------
 // The open mask windows
 
-bool ChiudiMaskFormAperte() {
-    // A copy: closing a window may free it.
+namespace {
+// The open windows, newest first, as guarded pointers: closing one may free
+// another.
+std::vector<QPointer<TMaskForm>> AperteDallUltima() {
     std::vector<QPointer<TMaskForm>> aperte;
     for (TMaskForm* form : MaskFormAperte())
         aperte.emplace_back(form);
-    for (auto it = aperte.rbegin(); it != aperte.rend(); ++it) {
-        TMaskForm* form = *it;
+    std::reverse(aperte.begin(), aperte.end());
+    return aperte;
+}
+} // namespace
+
+bool ChiudiMaskFormAperte() {
+    for (const QPointer<TMaskForm>& form : AperteDallUltima()) {
         if (!form || !form->isVisible()) continue;
         if (!form->close()) return false;
     }
@@ -446,11 +453,7 @@ bool ChiudiMaskFormAperte() {
 }
 
 void ChiudiMaskFormDopoRipristino() {
-    std::vector<QPointer<TMaskForm>> aperte;
-    for (TMaskForm* form : MaskFormAperte())
-        aperte.emplace_back(form);
-    for (auto it = aperte.rbegin(); it != aperte.rend(); ++it) {
-        TMaskForm* form = *it;
+    for (const QPointer<TMaskForm>& form : AperteDallUltima()) {
         if (!form || !form->isVisible()) continue;
         // What was typed was typed over data that no longer exist: no question, no save.
         form->SetQuadroModificato(false);
