@@ -89,8 +89,9 @@ QString UltModStored(const QString& tabella, const QString& chiave) {
 
 enum TEsitoFile { efScritto, efGiaPresente, efRifiutato, efErrore };
 
+// giaBloccata: the caller holds the table's lock for a whole run of files.
 TEsitoFile ScriviFileTabella(const QString& tabella, const QString& nomeFile, const QByteArray& contenuto,
-                             const QString& ultMod) {
+                             const QString& ultMod, bool giaBloccata = false) {
     const QString chiave = Chiave(nomeFile);
     if (chiave.size() > LUNGHEZZA_NOME_FILE_TABELLA) {
         ViewMessaggio({QStringLiteral("Funzione: AggiornaFileTabella"),
@@ -102,10 +103,13 @@ TEsitoFile ScriviFileTabella(const QString& tabella, const QString& nomeFile, co
     QString stored;
     bool lock = false;
     try {
-        lock = LockNomeTabella(
-            tabella,
-            QStringLiteral("aggiornamento file tabella: ") + tabella + QStringLiteral(" - ") + chiave, false);
-        if (!lock) return efErrore;
+        if (!giaBloccata) {
+            lock = LockNomeTabella(tabella,
+                                   QStringLiteral("aggiornamento file tabella: ") + tabella +
+                                       QStringLiteral(" - ") + chiave,
+                                   false);
+            if (!lock) return efErrore;
+        }
         const auto righe = SelezionaRighe(
             QStringLiteral("select ultmod from ") + tabella + QStringLiteral(" where key1 = ?"), {chiave});
         TEsitoFile esito = efGiaPresente;
@@ -126,7 +130,7 @@ TEsitoFile ScriviFileTabella(const QString& tabella, const QString& nomeFile, co
                 esito = efScritto;
             }
         }
-        UnlockNomeTabella(tabella);
+        if (lock) UnlockNomeTabella(tabella);
         return esito;
     } catch (...) {
         if (lock) UnlockNomeTabella(tabella);
@@ -338,6 +342,13 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
         return false;
     QString corrente;
     bool ok = true;
+    // The table is held once for the whole folder: a first start stores a
+    // hundred files, and a lock taken and given back for each cost as many
+    // round trips to a server as the files themselves.
+    if (!LockNomeTabella(nomeTabella, QStringLiteral("aggiornamento file tabella: ") + nomeTabella, false)) {
+        RilasciaLock(LOCK_AGGIORNA_FILE_TABELLA);
+        return false;
+    }
     try {
         const QStringList file = FileDellaMaschera(maschera);
         const int n = int(file.size());
@@ -354,7 +365,7 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
                 QFile f(corrente);
                 if (!f.open(QIODevice::ReadOnly))
                     throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + corrente);
-                esito = ScriviFileTabella(nomeTabella, nome, f.readAll(), stamp);
+                esito = ScriviFileTabella(nomeTabella, nome, f.readAll(), stamp, true);
             }
             // The file leaves the drop folder only when the table holds it.
             if (esito == efScritto || esito == efGiaPresente) {
@@ -375,6 +386,7 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
                                QStringLiteral("Nome file: ") + corrente});
         ok = false;
     }
+    UnlockNomeTabella(nomeTabella);
     RilasciaLock(LOCK_AGGIORNA_FILE_TABELLA);
     SetDescrSplashForm(QString());
     SetFooterSplashForm(QString());
