@@ -34,6 +34,19 @@ QString LeggiTesto(const QString& nome) {
     return Cp1252::AnsiToString(f.readAll());
 }
 
+// The pages of a shipped definition's mask, built as the program builds them
+// at 760 points wide; the definition's global section is no column.
+void CostruisciPagine(TMaskPagine& pagine, const QString& res, const QString& nomeMsk) {
+    TMemIniFile ini;
+    ini.SetTesto(LeggiTesto(res));
+    std::vector<TResInfoData> colonne;
+    for (const QString& sezione : ini.ReadSections())
+        if (sezione.compare(QLatin1String("globale"), Qt::CaseInsensitive) != 0)
+            colonne.push_back(LeggiResInfoData(ini, sezione));
+    pagine.resize(760, 600);
+    BuildMaskPagine(pagine, colonne, LeggiTesto(nomeMsk), nomeMsk, QString(), 760);
+}
+
 class MaschereIva : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MaschereIva, OgniCampoHaIlSuoPostoELaPaginaSiDisegna) {
@@ -114,15 +127,8 @@ TEST(MaschereIvaEtichette, OgniEtichettaSiLeggeIntera) {
         if (esito.NomeMsk.isEmpty()) continue; // a definition without a mask
         SCOPED_TRACE(res.toStdString());
         ++maschere;
-        TMemIniFile ini;
-        ini.SetTesto(LeggiTesto(res));
-        std::vector<TResInfoData> colonne;
-        for (const QString& sezione : ini.ReadSections())
-            if (sezione.compare(QLatin1String("globale"), Qt::CaseInsensitive) != 0)
-                colonne.push_back(LeggiResInfoData(ini, sezione));
         TMaskPagine pagine;
-        pagine.resize(760, 600);
-        BuildMaskPagine(pagine, colonne, LeggiTesto(esito.NomeMsk), esito.NomeMsk, QString(), 760);
+        CostruisciPagine(pagine, res, esito.NomeMsk);
         for (QGroupBox* pannello : pagine.Pannelli) {
             const QList<QWidget*> figli = pannello->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
             for (const QLabel* l : pannello->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
@@ -194,15 +200,8 @@ TEST(MaschereIvaCodici, LePartiteIvaSiLegganoIntere) {
         SCOPED_TRACE(res.toStdString());
         const TEsitoLint esito = LintDefinizione(kDefinizioni, res);
         ASSERT_FALSE(esito.NomeMsk.isEmpty());
-        TMemIniFile ini;
-        ini.SetTesto(LeggiTesto(res));
-        std::vector<TResInfoData> colonne;
-        for (const QString& sezione : ini.ReadSections())
-            if (sezione.compare(QLatin1String("globale"), Qt::CaseInsensitive) != 0)
-                colonne.push_back(LeggiResInfoData(ini, sezione));
         TMaskPagine pagine;
-        pagine.resize(760, 600);
-        BuildMaskPagine(pagine, colonne, LeggiTesto(esito.NomeMsk), esito.NomeMsk, QString(), 760);
+        CostruisciPagine(pagine, res, esito.NomeMsk);
         std::set<size_t> toccate;
         std::vector<std::pair<QLineEdit*, const TCodiceDigitato*>> digitati;
         for (const TCodiceDigitato& c : codici) {
