@@ -64,6 +64,10 @@ void FineAvvio() {
         // Models IVA 74 bis stored by earlier versions get their balance on
         // the right lines before anyone prints, files or exports them.
         RiallineaSaldoIva74bis();
+        // The start read the definitions and the shipped tables through the
+        // file's page cache; the window that now waits for the user needs
+        // none of it.
+        UniDB->LiberaMemoria();
     }
     // Test and benchmark runs: IVA_ESCI_DOPO_AVVIO set makes the program end
     // by itself as soon as its main loop is running, closing the main

@@ -8,7 +8,9 @@
 // same screen, closed as soon as its loop runs. The runs of the program and
 // of the floor alternate; each figure is the best of kGiri.
 // Target for the second start: at most twice the floor and 45 MiB.
-//   bench_avvio [giri]
+// With "x11" both run on the X server of DISPLAY (xcb), as an office's
+// workstation does; otherwise on the offscreen screen.
+//   bench_avvio [giri] [x11]
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -44,6 +46,8 @@ double Adesso() {
 
 // Runs the executable once on the installation root, its output into a file
 // of the root; not Ok when it did not reach its main loop.
+bool gSuX11 = false;
+
 TMisura Avvia(const char* eseguibile, const QString& radice) {
     TMisura m;
     const QString schermo = radice + QStringLiteral("/schermo.json");
@@ -64,7 +68,8 @@ TMisura Avvia(const char* eseguibile, const QString& radice) {
     variabili.push_back("IVA_ROOT=" + radice.toLocal8Bit());
     variabili.push_back("TMPDIR=" + radice.toLocal8Bit());
     variabili.push_back("IVA_ESCI_DOPO_AVVIO=1");
-    variabili.push_back("QT_QPA_PLATFORM=offscreen:configfile=" + schermo.toLocal8Bit());
+    variabili.push_back(gSuX11 ? QByteArray("QT_QPA_PLATFORM=xcb")
+                               : "QT_QPA_PLATFORM=offscreen:configfile=" + schermo.toLocal8Bit());
     std::vector<char*> env;
     for (QByteArray& v : variabili)
         env.push_back(v.data());
@@ -109,6 +114,12 @@ void Migliore(TMisura& migliore, const TMisura& m) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int giri = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    gSuX11 = argc > 2 && QByteArray(argv[2]) == "x11";
+    if (gSuX11 && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr,
+                     "x11: DISPLAY non impostato (avviare sotto un server X, per esempio xvfb-run)\n");
+        return 1;
+    }
     TMisura primoP, primoF, secondoP, secondoF;
     for (int g = 0; g < giri; ++g) {
         QTemporaryDir radice, vuota;
@@ -138,7 +149,8 @@ int main(int argc, char** argv) {
         Migliore(secondoP, p);
         Migliore(secondoF, f);
     }
-    std::printf("migliore di %d giri alternati, programma e finestra Qt nuda\n", giri);
+    std::printf("migliore di %d giri alternati, programma e finestra Qt nuda, %s\n", giri,
+                gSuX11 ? "server X (xcb)" : "schermo offscreen");
     Riga("primo avvio", primoP, primoF);
     Riga("secondo avvio", secondoP, secondoF);
     std::printf("obiettivo secondo avvio (al piu' 2x e 45 MiB): %s\n",

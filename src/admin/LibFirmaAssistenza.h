@@ -25,8 +25,10 @@ QString Codifica(const QByteArray& firma);
 QByteArray Decodifica(const QString& risposta);
 
 // True when the answer is the signature of the code under the public key (32
-// raw bytes).
-bool Verifica(const QByteArray& chiavePubblica, const QString& codiceIdentificativo, const QString& risposta);
+// raw bytes). False, with the reason in errore, also when the crypto library
+// cannot be loaded.
+bool Verifica(const QByteArray& chiavePubblica, const QString& codiceIdentificativo, const QString& risposta,
+              QString* errore = nullptr);
 
 // A new key pair: the private key as PEM (PKCS#8), the public key as its 32
 // raw bytes. False, with the reason, on failure.
@@ -36,5 +38,9 @@ QByteArray ChiavePubblica(const QByteArray& privataPem, QString* errore = nullpt
 // The answer for the code, signed with the private key in PEM; empty, with
 // the reason, on failure.
 QString Firma(const QByteArray& privataPem, const QString& codiceIdentificativo, QString* errore = nullptr);
+
+// For the tests: the crypto library's file tried from the next use on.
+void ImpostaFileLibreria(const QByteArray& file);
+QByteArray FileLibreria();
 
 } // namespace FirmaAssistenza

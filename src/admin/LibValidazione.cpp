@@ -109,8 +109,9 @@ bool VerificaCodiceAssistenza() {
     const QString codice = NuovoCodiceIdentificativo();
     const QString risposta = RichiediCodiceValidazione(codice).trimmed();
     if (risposta.isEmpty()) return false;
-    if (!FirmaAssistenza::Verifica(ChiavePubblica(), codice, risposta)) {
-        ViewMessaggioTesto(CODICE_NON_VALIDO);
+    QString errore;
+    if (!FirmaAssistenza::Verifica(ChiavePubblica(), codice, risposta, &errore)) {
+        ViewMessaggioTesto(errore.isEmpty() ? CODICE_NON_VALIDO : errore);
         return false;
     }
     return true;

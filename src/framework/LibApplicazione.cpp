@@ -15,6 +15,10 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 THandleEventCallBack g_handlerProgramma;
@@ -247,7 +251,15 @@ bool EseguiRun() {
         Passo(h.CheckAggiornamentoControlliTelematici);
         ApriDichiaranteDaCommandLine();
         // The loop ends when the last window closes; without a main window there is nothing to wait for.
-        if (finestra && finestra->isVisible()) QApplication::exec();
+        if (finestra && finestra->isVisible()) {
+#ifdef __GLIBC__
+            // What the start read and let go of (definitions, tables, the
+            // pages of the checks) would otherwise stay with the process
+            // for as long as it waits for the user.
+            malloc_trim(0);
+#endif
+            QApplication::exec();
+        }
     }
     SalvaImpostazioniTutte();
     RunTerminato = true;

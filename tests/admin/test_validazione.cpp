@@ -141,6 +141,38 @@ TEST(Validazione, EsitoSecondoLaRisposta) {
     }
 }
 
+TEST(Validazione, SenzaLaLibreriaCrittograficaLoDiceEBasta) {
+    // The crypto library is opened only when an answer is checked: one that
+    // cannot be opened is named to the user, with the loader's reason, not
+    // taken for a wrong answer; once it can be opened again, the right answer
+    // lets the user in.
+    const TChiaveAssistenzaProva chiave;
+    const QByteArray vera = FirmaAssistenza::FileLibreria();
+    const QByteArray assente = QByteArrayLiteral("libcrypto-assente.so.3");
+    FirmaAssistenza::ImpostaFileLibreria(assente);
+    {
+        TUiScriptata ui;
+        // The service signs with its own library; the program checks with the missing one.
+        TPromptScriptato prompt([&](const QString& codice) {
+            FirmaAssistenza::ImpostaFileLibreria(vera);
+            const QString risposta = chiave.Risposta(codice);
+            FirmaAssistenza::ImpostaFileLibreria(assente);
+            return risposta;
+        });
+        EXPECT_FALSE(VerificaCodiceAssistenza());
+        ASSERT_EQ(ui.Port().Conta(TTipoRichiesta::Messaggio), 1U);
+        const QString testo = ui.Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo;
+        EXPECT_TRUE(
+            testo.startsWith(QStringLiteral("Libreria crittografica (libcrypto-assente.so.3) non trovata: ")))
+            << testo.toStdString();
+    }
+    FirmaAssistenza::ImpostaFileLibreria(vera);
+    TUiScriptata ui;
+    TPromptScriptato prompt([&](const QString& codice) { return chiave.Risposta(codice); });
+    EXPECT_TRUE(VerificaCodiceAssistenza());
+    EXPECT_EQ(ui.Port().Conta(TTipoRichiesta::Messaggio), 0U);
+}
+
 TEST(Validazione, SenzaLaChiaveDiProvaValeSoloLaChiaveDelServizio) {
     // A signature of the test's key pair opens nothing once the program is
     // back on the service's public key, nor does the old computed code.

@@ -127,6 +127,10 @@ public:
     // Nothing by default.
     virtual void RinfrescaSchema(QSqlDatabase& db) const { Q_UNUSED(db); }
 
+    // Gives back the memory the connection keeps of pages it has read (a
+    // server keeps them on its side). Nothing by default.
+    virtual void LiberaMemoria(QSqlDatabase& db) const { Q_UNUSED(db); }
+
     // Statement that opens a transaction.
     virtual QString InizioTransazione() const = 0;
     // True when a failed statement spoils the open transaction, so that every

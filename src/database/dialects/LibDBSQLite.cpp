@@ -493,6 +493,11 @@ void TDialettoSQLite::RinfrescaSchema(QSqlDatabase& db) const {
     q.exec(QStringLiteral("select 1 from sqlite_master limit 0"));
 }
 
+void TDialettoSQLite::LiberaMemoria(QSqlDatabase& db) const {
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA shrink_memory"));
+}
+
 QString TDialettoSQLite::TipoColonna(TTipoCampo tipo, int size) const {
     switch (tipo) {
     case tcText:

@@ -26,6 +26,7 @@ public:
     QStringList ListaTabelle(TEsecutoreSQL& ex) const override;
 
     void RinfrescaSchema(QSqlDatabase& db) const override;
+    void LiberaMemoria(QSqlDatabase& db) const override;
     std::unique_ptr<TLettoreRighe> CreaLettoreRighe(QSqlDatabase& db, const QString& sql) const override;
 
     QString TipoColonna(TTipoCampo tipo, int size) const override;

@@ -103,6 +103,10 @@ bool TUniDB::PrendiConnessioneVerificata() {
     return true;
 }
 
+void TUniDB::LiberaMemoria() {
+    if (m_db.isOpen()) m_dialetto->LiberaMemoria(m_db);
+}
+
 void TUniDB::DisconnettiServer() {
     // Prepared statements belong to the connection: they go before it does.
     DimenticaSchema();

@@ -61,6 +61,9 @@ public:
     // failures are reported as "ConnettiAlServer".
     bool ConnettiServer(const TDBParams& params);
     void DisconnettiServer();
+    // Gives back the memory the connection keeps of the pages it has read;
+    // they are read again from the file when needed.
+    void LiberaMemoria();
     // The open connection of a check that just succeeded (its QtSql name):
     // the next ConnettiServer whose connection would be the same in every
     // parameter takes it over instead of logging in again; any other closes it.
