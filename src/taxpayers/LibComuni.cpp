@@ -159,6 +159,9 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
         AggiungiCampoListaCampi(campi, QStringLiteral("datafineval"), tcDate, 0);
         AggiungiCampoListaCampi(campi, QStringLiteral("stato"), tcText, 1);
         if (!CreaTabella(NomeTabellaComuni, campi)) return false;
+        // The key's index is made once, whole, after the rows (CreaIndice
+        // below): kept up row by row it cost more than the rows themselves.
+        if (!EliminaIndice(NomeTabellaComuni)) return false;
         const QVariant nessunaData{QMetaType(QMetaType::QDate)};
         QList<QVariantList> righe;
         righe.reserve(qsizetype(tabella.Righe().size()));

@@ -241,6 +241,8 @@ bool InstallaTabellaGenerale(const TTabellaGeneraleSpedita& tabella) {
         if (Aggiornata(tabella.Nome, tabella.Firma)) return true;
         if (EsisteTabella(tabella.Nome, false) && !EliminaTabella(tabella.Nome)) return false;
         if (!CreaTabella(tabella.Nome, tabella.Campi)) return false;
+        // The key's index is made once, after the rows (CreaIndice below).
+        if (!EliminaIndice(tabella.Nome)) return false;
         InserisciRighe(tabella.Nome, tabella.Campi,
                        QList<QVariantList>(tabella.Righe.begin(), tabella.Righe.end()));
         RegistraFirmaTabella(tabella.Nome, tabella.Firma);

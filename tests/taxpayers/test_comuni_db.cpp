@@ -154,6 +154,10 @@ TEST_P(AUComuni, UnSecondoAvvioNonLeggeLeTabelleSpediteUnaVersioneNuovaSiReinsta
     ASSERT_TRUE(AggiornaTabellaComuniSeServe());
     ASSERT_TRUE(AggiornaTabelleGeneraliSeServe());
     EXPECT_EQ(FirmaTabellaInstallata(NomeTabellaComuni), VersioneComuniSpedita().Firma);
+    // Each table is looked up by its key: the index made after the rows is there.
+    EXPECT_TRUE(EsisteIndice(NomeTabellaComuni));
+    for (const TTabellaGeneraleSpedita& t : TabelleGeneraliSpedite())
+        EXPECT_TRUE(EsisteIndice(t.Nome)) << t.Nome.toStdString();
     // Marks that a rewrite would wipe out.
     const auto segna = [](const QString& tabella, const QString& colonna, const QString& chiave) {
         UniDB->EseguiPreparata(QStringLiteral("update ") + tabella + QStringLiteral(" set ") + colonna +
@@ -192,6 +196,8 @@ TEST_P(AUComuni, UnSecondoAvvioNonLeggeLeTabelleSpediteUnaVersioneNuovaSiReinsta
     ASSERT_TRUE(AggiornaTabellaComuniSeServe());
     ASSERT_TRUE(AggiornaTabelleGeneraliSeServe());
     EXPECT_EQ(Colonna(regione), QStringList{"Lombardia"});
+    EXPECT_TRUE(EsisteIndice(NomeTabellaComuni));
+    EXPECT_TRUE(EsisteIndice(QStringLiteral("tbgen_regioni")));
 
     // A table that is not the shipped one leaves no signature: the next
     // start puts the shipped one back.
