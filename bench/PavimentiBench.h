@@ -8,16 +8,38 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
+
+namespace pavimenti {
+
+// A value written into a statement's text as the driver binds it: a null
+// text, date or binary value is NULL.
+inline QString Letterale(const QSqlDriver& driver, const QVariant& v) {
+    bool nullo = !v.isValid() || v.isNull();
+    if (v.typeId() == QMetaType::QString) nullo = nullo || v.toString().isNull();
+    if (v.typeId() == QMetaType::QByteArray) nullo = nullo || v.toByteArray().isNull();
+    if (v.typeId() == QMetaType::QDate) nullo = nullo || !v.toDate().isValid();
+    QSqlField campo(QString(), v.metaType());
+    if (nullo)
+        campo.clear();
+    else
+        campo.setValue(v);
+    return driver.formatValue(campo);
+}
+
+} // namespace pavimenti
 
 // The floor of an import of returns through XML table files: the same rows
 // into the same tables, with the atomicity a user relies on and nothing
@@ -26,8 +48,10 @@
 // then each code of the folder, in its own transaction committed on its own,
 // has its old rows of every table deleted and the file's rows inserted, each
 // statement prepared once for the run on the bare connection and executed
-// with the code's values. No key lock, no catalogue query, no temporary
-// table. On the session UniDB; false after a message on stderr.
+// with the code's values; on PostgreSQL a code's statements, with its begin
+// and commit, go to the server in one message (one round trip per code). No
+// key lock, no catalogue query, no temporary table. On the session UniDB;
+// false after a message on stderr.
 inline bool CaricaCartellaXmlPiana(const QString& cartella) {
     struct TFile {
         QString Tabella;
@@ -78,6 +102,56 @@ inline bool CaricaCartellaXmlPiana(const QString& cartella) {
         std::fprintf(stderr, "pavimento: %s\n", qPrintable(q.lastError().text()));
         return false;
     };
+    if (db.driverName() == QStringLiteral("QPSQL")) {
+        // On a server a statement is a round trip: each code's statements
+        // travel in one message, the transaction's begin and commit with them.
+        QHash<QString, QString> nomi; // statement text -> name prepared
+        QSqlQuery q(db);
+        bool fallita = false;
+        auto nome = [&](const QString& testo) -> QString {
+            QString& n = nomi[testo];
+            if (n.isEmpty()) {
+                n = QStringLiteral("pavimento_") + QString::number(nomi.size());
+                if (!q.exec(QStringLiteral("prepare ") + n + QStringLiteral(" as ") + testo)) {
+                    fallita = !errore(q.lastError().text());
+                }
+            }
+            return n;
+        };
+        const QSqlDriver& driver = *db.driver();
+        for (const QString& codice : std::as_const(codici)) {
+            QStringList messaggio{QStringLiteral("begin")};
+            const QString chiave = pavimenti::Letterale(driver, codice);
+            for (const TFile& f : files) {
+                messaggio << QStringLiteral("execute ") +
+                                 nome(QStringLiteral("delete from ") + f.Tabella +
+                                      QStringLiteral(" where key1 = $1")) +
+                                 u'(' + chiave + u')';
+                const auto it = f.PerCodice.constFind(codice);
+                if (it == f.PerCodice.cend()) continue;
+                QStringList segnaposti, valori;
+                for (qsizetype i = 1; i <= f.Colonne.size(); ++i)
+                    segnaposti << u'$' + QString::number(i);
+                const QString inserisci =
+                    nome(QStringLiteral("insert into ") + f.Tabella + QStringLiteral(" (") +
+                         f.Colonne.join(u',') + QStringLiteral(") values (") + segnaposti.join(u',') + u')');
+                for (const QVariantList& r : *it) {
+                    valori.clear();
+                    for (const QVariant& v : r)
+                        valori << pavimenti::Letterale(driver, v);
+                    messaggio << QStringLiteral("execute ") + inserisci + u'(' + valori.join(u',') + u')';
+                }
+            }
+            if (fallita) return false;
+            messaggio << QStringLiteral("commit");
+            bool ok = q.exec(messaggio.join(QStringLiteral("; ")));
+            for (qsizetype i = 1; ok && i < messaggio.size(); ++i)
+                ok = q.nextResult();
+            if (!ok) return errore(q.lastError().text());
+            q.finish();
+        }
+        return true;
+    }
     for (const QString& codice : std::as_const(codici)) {
         if (!db.transaction()) return errore(db.lastError().text());
         for (TFile& f : files) {
