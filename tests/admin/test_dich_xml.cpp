@@ -148,6 +148,7 @@ TEST_P(EsportaDich, AltriPrefissiIgnoratiXMLMalformatoNonCambiaNulla) {
     ScriviFile(cartella + QStringLiteral("2024IVA@") + Righe() + QStringLiteral(".xml"), "<non xml");
     ScriviFile(cartella + QStringLiteral("2025ISA@") + Righe() + QStringLiteral(".xml"), "<non xml");
     ScriviFile(cartella + QStringLiteral("senza_chiocciola.xml"), "<non xml");
+    const QStringList tabelle = UniDB->GetListaTabelle();
     {
         TImportazioneDich imp(cartella);
         ASSERT_TRUE(imp.CaricaTabelleXml());
@@ -156,9 +157,10 @@ TEST_P(EsportaDich, AltriPrefissiIgnoratiXMLMalformatoNonCambiaNulla) {
         QStringList attese{Registro(), RegistroAltro(), Frontespizio(), Righe()};
         attese.sort();
         EXPECT_EQ(caricate, attese);
-        EXPECT_TRUE(UniDB->EsisteTabella(QStringLiteral("#imp_") + Righe(), false));
+        // The files are read into memory: no table is made, temporary or not.
+        EXPECT_EQ(UniDB->GetListaTabelle(), tabelle);
+        EXPECT_FALSE(UniDB->EsisteTabella(QStringLiteral("#imp_") + Righe(), false));
     }
-    // The temporary tables go with the import.
     EXPECT_FALSE(UniDB->EsisteTabella(QStringLiteral("#imp_") + Righe(), false));
 
     // A truncated file of this program: reported, nothing loaded, nothing changed.
