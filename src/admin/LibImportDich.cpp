@@ -338,8 +338,9 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
             ImportaDati(sorgente, nome, destinazione);
         }
         // The registry rows of the taxpayer, under the code it is imported as,
-        // join the batch: whether the registry holds the code is read first,
-        // after what the batch changes of those tables (nothing, as a rule).
+        // join the batch. Whether the registry already holds the code is read
+        // before the batch runs: the batch leaves those tables alone, unless
+        // it empties one for the code, and then it runs first.
         for (const QString& nome : m_tabelle) {
             tabella = nome;
             const bool registro = Uguali(nome, m_au);
@@ -362,11 +363,10 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
         m_lotto.clear();
         m_svuotate.clear();
         DimenticaCatalogo();
-        SegnalaEccezioneRighe(QStringLiteral("ImportaDati"),
-                              {QStringLiteral("Key1 src: ") + sorgente,
-                               QStringLiteral("Nome file src: ") + (tabella.isEmpty() ? QString() : tabella),
-                               QStringLiteral("Key dest: ") + destinazione,
-                               QStringLiteral("Nome tabella dest: ") + tabella});
+        SegnalaEccezioneRighe(
+            QStringLiteral("ImportaDati"),
+            {QStringLiteral("Key1 src: ") + sorgente, QStringLiteral("Nome tabella src: ") + tabella,
+             QStringLiteral("Key dest: ") + destinazione, QStringLiteral("Nome tabella dest: ") + tabella});
         return false;
     }
 }

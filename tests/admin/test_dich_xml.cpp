@@ -236,6 +236,27 @@ TEST_P(EsportaDich, NuovoCodiceFiscaleERigaDelRegistroCondivisa) {
               (QList<QVariantList>{{QStringLiteral("PROPRIA")}}));
 }
 
+// The codes of the folder are matched as the database matches codes, case
+// ignored: a code ticked in lower case brings its rows, the registry's
+// included, and the registry pass after it adds no second row for it.
+TEST_P(EsportaDich, CodiceDellaCartellaSenzaBadareAlleMaiuscole) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A}, cartella), eoCompletata);
+    const QStringList esportato = Impronta({CF_A});
+    for (const QString& t : {Registro(), RegistroAltro(), Frontespizio(), Righe()})
+        EseguiIstruzione(QStringLiteral("delete from ") + t + QStringLiteral(" where key1 = ?"), {CF_A});
+    const int registro = ContaRighe(Registro());
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        ASSERT_TRUE(imp.ImportaDichiarante(CF_A.toLower(), CF_A, true));
+        ASSERT_TRUE(imp.ImportaAnagraficheNuove());
+    }
+    EXPECT_EQ(Impronta({CF_A}), esportato);
+    EXPECT_EQ(ContaRighe(Registro()), registro + 1);
+}
+
 // SQLite to PostgreSQL and back to SQLite: the same rows at the end.
 class RitornoDich : public DatiDich {};
 INSTANTIATE_TEST_SUITE_P(Motori, RitornoDich, ::testing::Values("SQLITE"), NomeMotoreProva);
