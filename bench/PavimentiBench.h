@@ -2,6 +2,8 @@
 // Floors shared by more than one bench.
 
 #include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBTransazioni.h"
 #include "database/LibDBXML.h"
 
 #include <QDir>
