@@ -7,9 +7,14 @@
 // selection, no code collection and no registry pass.
 //
 // Import: 1,000 of those taxpayers into a new database; the run must stay
-// under 2 minutes. Its floor loads every file into a temporary table and
-// appends it to its table with one insert-select in one transaction, with no
-// per-taxpayer transaction, key lock or deleting.
+// under 2 minutes. Its floor (CaricaCartellaXmlPiana) keeps what a user
+// relies on, each taxpayer stored whole or not at all in a transaction of its
+// own, and nothing else: the files read once into memory, then per taxpayer
+// its old rows deleted and its rows inserted through statements prepared
+// once, one commit; no key lock, catalogue query or temporary table. What the
+// floor stores is compared with what the program stores, row by row. The
+// import and its floor run in turns, three times each on new databases; the
+// best of each is printed with the load average.
 //
 // The ratio is the program's time over the floor's.
 //
@@ -37,8 +42,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -46,6 +53,8 @@ namespace {
 constexpr int kTabelle = 100;
 constexpr int kDichiaranti = 5000;
 constexpr int kImportati = 1000;
+// The import and its floor run in turns, each on a new database; the best of each counts.
+constexpr int kGiri = 3;
 
 QString Tabella(int i) {
     return QStringLiteral("q%1_2025").arg(i, 3, 10, QLatin1Char('0'));
@@ -109,6 +118,39 @@ bool Carica() {
     return t.Consolida();
 }
 
+// What the import stored, table by table: every row's values in key order,
+// as text. The program's and the floor's must be equal.
+QStringList Impronta() {
+    QStringList tabelle{QStringLiteral("au"), QStringLiteral("au_altro")};
+    for (int k = 1; k <= kTabelle; ++k)
+        tabelle << Tabella(k);
+    QStringList impronta;
+    for (const QString& tabella : tabelle) {
+        if (!UniDB->EsisteTabella(tabella, false)) {
+            impronta << tabella + QStringLiteral(" mancante");
+            continue;
+        }
+        const bool key2 = tabella.startsWith(u'q');
+        QString testo = tabella;
+        for (const QVariantList& r :
+             SelezionaRighe(QStringLiteral("select * from ") + tabella + QStringLiteral(" order by key1") +
+                            (key2 ? QStringLiteral(", key2") : QString()))) {
+            testo += u'\n';
+            for (const QVariant& v : r)
+                testo += (v.isNull() ? QStringLiteral("<null>") : v.toString()) + u'|';
+        }
+        impronta << testo;
+    }
+    return impronta;
+}
+
+// The load average of the machine, as uptime shows it.
+QString Carico() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    return QString::fromLatin1(f.readLine()).section(u' ', 0, 2);
+}
+
 double Secondi(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e9;
 }
@@ -155,37 +197,53 @@ void Motore(const char* nome, bool postgres) {
     EsportaDichiaranti(primi, importazione);
     FreeLocks();
     ChiudiConnessioneSQLServer(UniDB);
-    if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_import"), params, errore) ||
-        !InitLocks(params.Database)) {
-        std::fprintf(stderr, "%s: %s\n", nome, qPrintable(errore));
-        return;
-    }
-    t.restart();
-    bool ok = true;
-    {
-        TImportazioneDich imp(importazione);
-        ok = imp.CaricaTabelleXml();
-        for (const QString& c : primi)
-            ok = ok && imp.ImportaDichiarante(c, c, true);
-        ok = ok && imp.ImportaAnagraficheNuove();
-    }
-    const double import_ = Secondi(t);
-    const int righe =
-        SelezionaRighe(QStringLiteral("select count(*) from ") + Tabella(kTabelle)).value(0).value(0).toInt();
-    FreeLocks();
-    ChiudiConnessioneSQLServer(UniDB);
 
-    if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_pavimento"), params, errore)) return;
-    t.restart();
-    CaricaCartellaXmlPiana(importazione);
-    const double importPavimento = Secondi(t);
+    double migliorImport = 0, migliorPavimento = 0;
+    bool ok = true, uguali = true;
+    int righe = 0;
+    const QString carico = Carico();
+    for (int giro = 0; giro < kGiri; ++giro) {
+        if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_import"), params, errore) ||
+            !InitLocks(params.Database)) {
+            std::fprintf(stderr, "%s: %s\n", nome, qPrintable(errore));
+            return;
+        }
+        t.restart();
+        {
+            TImportazioneDich imp(importazione);
+            ok = ok && imp.CaricaTabelleXml();
+            for (const QString& c : primi)
+                ok = ok && imp.ImportaDichiarante(c, c, true);
+            ok = ok && imp.ImportaAnagraficheNuove();
+        }
+        const double import_ = Secondi(t);
+        righe = SelezionaRighe(QStringLiteral("select count(*) from ") + Tabella(kTabelle))
+                    .value(0)
+                    .value(0)
+                    .toInt();
+        const QStringList programma = Impronta();
+        FreeLocks();
+        ChiudiConnessioneSQLServer(UniDB);
+
+        if (!CreaDatabaseNuovo(postgres, cartella, QStringLiteral("bench_pavimento"), params, errore)) {
+            std::fprintf(stderr, "%s: %s\n", nome, qPrintable(errore));
+            return;
+        }
+        t.restart();
+        ok = CaricaCartellaXmlPiana(importazione) && ok;
+        const double importPavimento = Secondi(t);
+        uguali = uguali && Impronta() == programma;
+        ChiudiConnessioneSQLServer(UniDB);
+        migliorImport = giro == 0 ? import_ : std::min(migliorImport, import_);
+        migliorPavimento = giro == 0 ? importPavimento : std::min(migliorPavimento, importPavimento);
+    }
     std::printf(
         "%-10s importa %d dichiaranti x %d tabelle   %8.3f s   pavimento %8.3f s   %6.2fx   %s, righe "
-        "nell'ultima tabella %d\n",
-        nome, kImportati, kTabelle, import_, importPavimento, import_ / importPavimento,
-        ok ? "completata" : "NON completata", righe);
+        "nell'ultima tabella %d, %s (migliore di %d, carico %s)\n",
+        nome, kImportati, kTabelle, migliorImport, migliorPavimento, migliorImport / migliorPavimento,
+        ok ? "completata" : "NON completata", righe,
+        uguali ? "righe uguali al pavimento" : "righe DIVERSE dal pavimento", kGiri, qPrintable(carico));
     std::fflush(stdout);
-    ChiudiConnessioneSQLServer(UniDB);
 }
 
 } // namespace

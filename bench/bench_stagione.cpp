@@ -26,11 +26,10 @@
 // timed from the launch of that process to its main loop, as bench_avvio
 // times the program; its floor is bench_avvio's, a bare Qt window started
 // and timed the same way. The import is set beside its floor, the one of
-// bench_dich_xml: the same XML files loaded into their tables with one
-// insert-select each in one transaction, on a data database of its own of
-// the same engine. The other phases have no floor in the other benches that
-// fits a season's data (theirs are built on their own fixtures) and are
-// printed alone.
+// bench_dich_xml: the same XML files read once into memory and their rows
+// stored per taxpayer, each in a transaction of its own, through statements
+// prepared once, on a data database of its own of the same engine. The other phases have no floor in the
+// other benches that fits a season's data (theirs are built on their own fixtures) and are printed alone.
 //
 // The seasons alternate (SQLite, PostgreSQL, SQLite, ...); each phase's
 // figure is the best of the rounds, the season's the best sum of a round.

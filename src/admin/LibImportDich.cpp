@@ -32,7 +32,6 @@
 
 namespace {
 
-const QString PREFISSO_IMP = QStringLiteral("#imp_");
 const QString TABELLA_ELENCO = QStringLiteral("#imp_elenco_dichiaranti");
 
 bool Avanza(const TAvanzamento& avanza, const QString& testo, int posizione, int massimo) {
@@ -47,20 +46,9 @@ void Elimina(const QString& tabella) {
     if (UniDB && UniDB->EsisteTabella(tabella, false)) UniDB->EliminaTabella(tabella);
 }
 
-// The columns of the file's table that the destination also has, as plain
-// names; key1 among them or the table cannot take the rows.
-QStringList ColonneComuni(const QString& sorgente, const QString& dest) {
-    const auto info = UniDB->InfoTabella(dest);
-    if (!info) throw EErroreDB(QStringLiteral("Tabella non trovata: ") + dest);
-    QStringList comuni;
-    bool key1 = false;
-    for (const TColonnaXML& c : ColonneXMLTabella(sorgente))
-        if (info->Contiene(c.Nome)) {
-            comuni << c.Nome;
-            key1 = key1 || Uguali(c.Nome, QStringLiteral("key1"));
-        }
-    if (!key1) throw EErroreDB(QStringLiteral("La tabella non ha la colonna key1: ") + dest);
-    return comuni;
+// Codes are compared as the engines compare text columns: case ignored.
+QString ChiaveCodice(const QString& codice) {
+    return codice.toCaseFolded();
 }
 
 bool HaRighe(const QString& tabella, const QString& codice) {
@@ -144,8 +132,7 @@ TImportazioneDich::~TImportazioneDich() {
 
 void TImportazioneDich::EliminaTabelleImportazione() {
     DimenticaCatalogo();
-    for (const QString& t : m_tabelle)
-        Elimina(PREFISSO_IMP + t);
+    m_file.clear();
     m_tabelle.clear();
 }
 
@@ -168,15 +155,20 @@ bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
             if (!TDialettoDB::IsNomeValido(tabella))
                 throw EErroreDB(QStringLiteral("Nome tabella non valido nel nome del file"));
             Avanza(avanza, QStringLiteral("File: ") + file, 0, 0);
-            Elimina(PREFISSO_IMP + tabella);
-            if (!XMLToTabella(f.absoluteFilePath(), PREFISSO_IMP + tabella,
-                              [&](const QString&, int p, int m) {
-                                  Avanza(avanza, QStringLiteral("File: ") + file, p, m);
-                                  return 0;
-                              })) {
-                EliminaTabelleImportazione();
-                return false;
+            TFileCartella letto;
+            std::vector<QVariantList> righe;
+            letto.Colonne = LeggiRigheXML(f.absoluteFilePath(), righe);
+            for (size_t c = 0; c < letto.Colonne.size(); ++c)
+                if (Uguali(letto.Colonne[c].Nome, QStringLiteral("key1"))) letto.Key1 = int(c);
+            if (letto.Key1 >= 0) {
+                for (QVariantList& r : righe) {
+                    const QString codice = r[letto.Key1].toString();
+                    auto& perCodice = letto.Righe[ChiaveCodice(codice)];
+                    if (perCodice.empty()) letto.Codici << codice;
+                    perCodice.push_back(std::move(r));
+                }
             }
+            m_file.insert(tabella.toLower(), std::move(letto));
             m_tabelle << tabella;
         }
         Avanza(avanza, QString(), 0, 0);
@@ -232,34 +224,70 @@ void TImportazioneDich::Esegui(const QString& sql, const QVariantList& valori) {
     if (!ok) throw EErroreDB(errore + QStringLiteral(" - SQL: ") + sql);
 }
 
-QPair<QString, QVariantList> TImportazioneDich::IstruzioneCopia(const QString& sorgente,
-                                                                const QString& tabella,
-                                                                const QString& destinazione) {
-    const QString tabellaImp = PREFISSO_IMP + tabella;
+const TImportazioneDich::TFileCartella& TImportazioneDich::File(const QString& tabella) const {
+    const auto it = m_file.constFind(tabella.toLower());
+    if (it == m_file.cend()) throw EErroreDB(QStringLiteral("File non caricato per la tabella: ") + tabella);
+    return *it;
+}
+
+bool TImportazioneDich::HaRigheFile(const QString& tabella, const QString& codice) const {
+    const TFileCartella& f = File(tabella);
+    return f.Righe.contains(ChiaveCodice(codice));
+}
+
+const TImportazioneDich::TInserimento& TImportazioneDich::Inserimento(const QString& tabella) {
     const QString chiave = tabella.toLower();
+    const TFileCartella& f = File(tabella);
     if (!EsisteTabella(tabella)) {
-        CreaTabellaXML(tabella, ColonneXMLTabella(tabellaImp));
+        CreaTabellaXML(tabella, f.Colonne);
         m_esistenti.insert(chiave, true);
         m_inserimenti.remove(chiave);
     }
     auto it = m_inserimenti.constFind(chiave);
     if (it == m_inserimenti.constEnd()) {
-        const QStringList comuni = ColonneComuni(tabellaImp, tabella);
-        QStringList select;
-        for (const QString& c : comuni)
-            select << (Uguali(c, QStringLiteral("key1")) ? QStringLiteral("?") : c);
-        it = m_inserimenti.insert(chiave, QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
-                                              comuni.join(u',') + QStringLiteral(") select ") +
-                                              select.join(u',') + QStringLiteral(" from ") + tabellaImp +
-                                              QStringLiteral(" where key1 = ?"));
+        // The columns of the file the destination also has; key1 among them
+        // or the table cannot take the rows.
+        const auto info = UniDB->InfoTabella(tabella);
+        if (!info) throw EErroreDB(QStringLiteral("Tabella non trovata: ") + tabella);
+        TInserimento ins;
+        QStringList nomi;
+        for (size_t c = 0; c < f.Colonne.size(); ++c)
+            if (info->Contiene(f.Colonne[c].Nome)) {
+                nomi << f.Colonne[c].Nome;
+                ins.Colonne.push_back(int(c));
+            }
+        if (f.Key1 < 0 || !nomi.contains(QStringLiteral("key1"), Qt::CaseInsensitive))
+            throw EErroreDB(QStringLiteral("La tabella non ha la colonna key1: ") + tabella);
+        ins.Sql = QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + nomi.join(u',') +
+                  QStringLiteral(") values (") + QStringList(nomi.size(), QStringLiteral("?")).join(u',') +
+                  u')';
+        it = m_inserimenti.insert(chiave, ins);
     }
-    return {*it, {destinazione, sorgente}};
+    return *it;
+}
+
+QList<QPair<QString, QVariantList>> TImportazioneDich::IstruzioniCopia(const QString& sorgente,
+                                                                       const QString& tabella,
+                                                                       const QString& destinazione) {
+    const TInserimento& ins = Inserimento(tabella);
+    const TFileCartella& f = File(tabella);
+    QList<QPair<QString, QVariantList>> istruzioni;
+    const auto it = f.Righe.constFind(ChiaveCodice(sorgente));
+    if (it == f.Righe.cend()) return istruzioni;
+    for (const QVariantList& riga : *it) {
+        QVariantList valori;
+        valori.reserve(qsizetype(ins.Colonne.size()));
+        for (int c : ins.Colonne)
+            valori << (c == f.Key1 ? QVariant(destinazione) : riga[c]);
+        istruzioni.append({ins.Sql, valori});
+    }
+    return istruzioni;
 }
 
 void TImportazioneDich::CopiaRighe(const QString& sorgente, const QString& tabella,
                                    const QString& destinazione) {
-    const auto [sql, valori] = IstruzioneCopia(sorgente, tabella, destinazione);
-    Esegui(sql, valori);
+    for (const auto& [sql, valori] : IstruzioniCopia(sorgente, tabella, destinazione))
+        Esegui(sql, valori);
 }
 
 void TImportazioneDich::Accoda(const QString& sql, const QVariantList& valori) {
@@ -277,8 +305,7 @@ void TImportazioneDich::ImportaDati(const QString& sorgente, const QString& tabe
                                     const QString& destinazione) {
     if (EsisteTabella(tabella) && !m_svuotate.contains(tabella.toLower()))
         Accoda(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"), {destinazione});
-    const auto [sql, valori] = IstruzioneCopia(sorgente, tabella, destinazione);
-    Accoda(sql, valori);
+    m_lotto.append(IstruzioniCopia(sorgente, tabella, destinazione));
 }
 
 bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QString& destinazione,
@@ -310,22 +337,24 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
             Avanza(avanza, QStringLiteral("Tabella: ") + nome, 0, 0);
             ImportaDati(sorgente, nome, destinazione);
         }
-        // The registry rows are read below: what the batch changes is in first.
-        EseguiLotto();
-        // The registry rows of the taxpayer, under the code it is imported as.
+        // The registry rows of the taxpayer, under the code it is imported as,
+        // join the batch. Whether the registry already holds the code is read
+        // before the batch runs: the batch leaves those tables alone, unless
+        // it empties one for the code, and then it runs first.
         for (const QString& nome : m_tabelle) {
             tabella = nome;
             const bool registro = Uguali(nome, m_au);
             if (!registro && !Uguali(nome, m_auAltro)) continue;
-            if (!HaRighe(PREFISSO_IMP + nome, sorgente)) continue;
-            const bool presente = EsisteTabella(nome) && HaRighe(nome, destinazione);
+            if (!HaRigheFile(nome, sorgente)) continue;
             if (registro && eliminaQuadri) {
                 ImportaDati(sorgente, nome, destinazione);
-                EseguiLotto();
-            } else if (!presente) {
-                CopiaRighe(sorgente, nome, destinazione);
+                continue;
             }
+            if (m_svuotate.contains(nome.toLower())) EseguiLotto();
+            if (!EsisteTabella(nome) || !HaRighe(nome, destinazione))
+                m_lotto.append(IstruzioniCopia(sorgente, nome, destinazione));
         }
+        EseguiLotto();
         tabella.clear();
         if (!t.Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
         if (!Uguali(sorgente, destinazione)) m_rinominati.insert(sorgente.toLower());
@@ -336,8 +365,7 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
         DimenticaCatalogo();
         SegnalaEccezioneRighe(
             QStringLiteral("ImportaDati"),
-            {QStringLiteral("Key1 src: ") + sorgente,
-             QStringLiteral("Nome tabella src: ") + (tabella.isEmpty() ? QString() : PREFISSO_IMP + tabella),
+            {QStringLiteral("Key1 src: ") + sorgente, QStringLiteral("Nome tabella src: ") + tabella,
              QStringLiteral("Key dest: ") + destinazione, QStringLiteral("Nome tabella dest: ") + tabella});
         return false;
     }
@@ -351,17 +379,15 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
         for (const QString& nome : {m_au, m_auAltro}) {
             tabella = nome;
             if (nome.isEmpty() || !m_tabelle.contains(nome, Qt::CaseInsensitive)) continue;
-            const QString imp = PREFISSO_IMP + nome;
             QSet<QString> presenti;
             if (EsisteTabella(nome))
                 for (const QVariantList& r : SelezionaRighe(QStringLiteral("select key1 from ") + nome))
                     presenti.insert(r.value(0).toString().toLower());
-            const auto codici = SelezionaRighe(QStringLiteral("select distinct key1 from ") + imp);
+            const QStringList codici = File(nome).Codici;
             const int massimo = int(codici.size());
             int i = 0;
-            for (const QVariantList& r : codici) {
+            for (const QString& codice : codici) {
                 ++i;
-                const QString codice = r.value(0).toString();
                 if (!Avanza(avanza, QStringLiteral("C.F.: ") + codice, i, massimo)) break;
                 const QString chiave = codice.toLower();
                 if (codice.isEmpty() || presenti.contains(chiave) || m_rinominati.contains(chiave)) continue;

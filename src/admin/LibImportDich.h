@@ -1,9 +1,8 @@
 #pragma once
 // Import of returns from a folder written by the export of returns: every
-// file "2025" + program code + "@" + table + ".xml" is loaded into a
-// temporary table "#imp_" + table; the ticked taxpayers are then copied into
-// this database, each optionally under a new codice fiscale and optionally
-// after deleting what the database holds for that code; the registry rows of
+// file "2025" + program code + "@" + table + ".xml" is read once into memory,
+// its rows by code; the ticked taxpayers are then copied into this database, each optionally under a new
+// codice fiscale and optionally after deleting what the database holds for that code; the registry rows of
 // the other codes the folder brings come last, for codes the registry lacks.
 //
 // Every taxpayer is imported in one transaction under its key lock: a
@@ -17,6 +16,7 @@
 // without a window.
 
 #include "admin/LibExportDich.h"
+#include "database/LibDBXML.h"
 
 #include <QDialog>
 #include <QHash>
@@ -49,15 +49,13 @@ bool LeggiDichiarantiCartella(const QString& cartella, std::vector<TDichiaranteI
 class TImportazioneDich {
 public:
     explicit TImportazioneDich(const QString& cartella);
-    // Drops the temporary tables still there.
     ~TImportazioneDich();
     TImportazioneDich(const TImportazioneDich&) = delete;
     TImportazioneDich& operator=(const TImportazioneDich&) = delete;
 
-    // Loads every export file of this program and year of the folder into
-    // its "#imp_" table (other files are passed over). A file that cannot be
-    // read is reported, the tables made so far are dropped and the answer is
-    // false: nothing was imported.
+    // Reads every export file of this program and year of the folder (other
+    // files are passed over). A file that cannot be read is reported, what
+    // was read is forgotten and the answer is false: nothing was imported.
     bool CaricaTabelleXml(const TAvanzamento& avanza = {});
     // The table names loaded, in folder order.
     const QStringList& Tabelle() const { return m_tabelle; }
@@ -71,9 +69,27 @@ public:
     // registry lacks, except the codes imported under another code. One
     // transaction; false after a report.
     bool ImportaAnagraficheNuove(const TAvanzamento& avanza = {});
+    // Forgets the files read.
     void EliminaTabelleImportazione();
 
 private:
+    // A file of the folder: its columns and its rows by code.
+    struct TFileCartella {
+        TColonneXML Colonne;
+        int Key1 = -1;                                   // the column key1; -1 when the file has none
+        QHash<QString, std::vector<QVariantList>> Righe; // by code, compared as the engines do
+        QStringList Codici;                              // the codes, once each, in file order
+    };
+    // The insert of a file's rows into its table: the statement and the
+    // columns of the file it takes.
+    struct TInserimento {
+        QString Sql;
+        std::vector<int> Colonne;
+    };
+    const TFileCartella& File(const QString& tabella) const;
+    bool HaRigheFile(const QString& tabella, const QString& codice) const;
+    // The table made from the file's columns first when missing.
+    const TInserimento& Inserimento(const QString& tabella);
     // The taxpayer's rows of the table replaced by the file's: queued for
     // the taxpayer's batch (the delete left out when the batch already
     // empties the table for that code).
@@ -81,9 +97,9 @@ private:
     // Appends the file rows of code sorgente to the table under code
     // destinazione; the table is made from the file's columns when missing.
     void CopiaRighe(const QString& sorgente, const QString& tabella, const QString& destinazione);
-    // The statement CopiaRighe runs (the table made first when missing).
-    QPair<QString, QVariantList> IstruzioneCopia(const QString& sorgente, const QString& tabella,
-                                                 const QString& destinazione);
+    // The statements CopiaRighe runs, one per row (the table made first when missing).
+    QList<QPair<QString, QVariantList>> IstruzioniCopia(const QString& sorgente, const QString& tabella,
+                                                        const QString& destinazione);
     // The taxpayer's statements go in batches: on a server a batch is one
     // round trip instead of hundreds. Run before anything reads what they change.
     void Accoda(const QString& sql, const QVariantList& valori);
@@ -102,9 +118,10 @@ private:
     QString m_au;
     QString m_auAltro;
     QStringList m_tabelle;
-    QSet<QString> m_rinominati;            // source codes imported under another code, lower case
-    QHash<QString, bool> m_esistenti;      // table (lower case) -> exists
-    QHash<QString, QString> m_inserimenti; // table (lower case) -> its insert-select
+    QSet<QString> m_rinominati;                 // source codes imported under another code, lower case
+    QHash<QString, bool> m_esistenti;           // table (lower case) -> exists
+    QHash<QString, TFileCartella> m_file;       // table (lower case) -> its file
+    QHash<QString, TInserimento> m_inserimenti; // table (lower case) -> its insert
     QHash<QString, std::shared_ptr<QSqlQuery>> m_preparate; // statement text -> kept prepared
     QList<QPair<QString, QVariantList>> m_lotto;            // the taxpayer's statements not yet run
     QSet<QString> m_svuotate; // tables (lower case) the batch empties for the taxpayer's code

@@ -148,6 +148,7 @@ TEST_P(EsportaDich, AltriPrefissiIgnoratiXMLMalformatoNonCambiaNulla) {
     ScriviFile(cartella + QStringLiteral("2024IVA@") + Righe() + QStringLiteral(".xml"), "<non xml");
     ScriviFile(cartella + QStringLiteral("2025ISA@") + Righe() + QStringLiteral(".xml"), "<non xml");
     ScriviFile(cartella + QStringLiteral("senza_chiocciola.xml"), "<non xml");
+    const QStringList tabelle = UniDB->GetListaTabelle();
     {
         TImportazioneDich imp(cartella);
         ASSERT_TRUE(imp.CaricaTabelleXml());
@@ -156,9 +157,10 @@ TEST_P(EsportaDich, AltriPrefissiIgnoratiXMLMalformatoNonCambiaNulla) {
         QStringList attese{Registro(), RegistroAltro(), Frontespizio(), Righe()};
         attese.sort();
         EXPECT_EQ(caricate, attese);
-        EXPECT_TRUE(UniDB->EsisteTabella(QStringLiteral("#imp_") + Righe(), false));
+        // The files are read into memory: no table is made, temporary or not.
+        EXPECT_EQ(UniDB->GetListaTabelle(), tabelle);
+        EXPECT_FALSE(UniDB->EsisteTabella(QStringLiteral("#imp_") + Righe(), false));
     }
-    // The temporary tables go with the import.
     EXPECT_FALSE(UniDB->EsisteTabella(QStringLiteral("#imp_") + Righe(), false));
 
     // A truncated file of this program: reported, nothing loaded, nothing changed.
@@ -232,6 +234,27 @@ TEST_P(EsportaDich, NuovoCodiceFiscaleERigaDelRegistroCondivisa) {
                                  QStringLiteral(" where key1 = ?"),
                              {CF_A}),
               (QList<QVariantList>{{QStringLiteral("PROPRIA")}}));
+}
+
+// The codes of the folder are matched as the database matches codes, case
+// ignored: a code ticked in lower case brings its rows, the registry's
+// included, and the registry pass after it adds no second row for it.
+TEST_P(EsportaDich, CodiceDellaCartellaSenzaBadareAlleMaiuscole) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A}, cartella), eoCompletata);
+    const QStringList esportato = Impronta({CF_A});
+    for (const QString& t : {Registro(), RegistroAltro(), Frontespizio(), Righe()})
+        EseguiIstruzione(QStringLiteral("delete from ") + t + QStringLiteral(" where key1 = ?"), {CF_A});
+    const int registro = ContaRighe(Registro());
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        ASSERT_TRUE(imp.ImportaDichiarante(CF_A.toLower(), CF_A, true));
+        ASSERT_TRUE(imp.ImportaAnagraficheNuove());
+    }
+    EXPECT_EQ(Impronta({CF_A}), esportato);
+    EXPECT_EQ(ContaRighe(Registro()), registro + 1);
 }
 
 // SQLite to PostgreSQL and back to SQLite: the same rows at the end.

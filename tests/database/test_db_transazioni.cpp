@@ -238,6 +238,39 @@ TEST_P(DB, IstruzioniInSequenzaStannoTutteONessuna) {
     EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'N0'").toDouble(), 6);
 }
 
+// A sequence of hundreds of statements, as a taxpayer's import runs, run
+// again for the next taxpayer: every statement is still prepared, by the same
+// name on PostgreSQL, and each round stores all its rows.
+TEST_P(DB, CentinaiaDiIstruzioniInSequenzaRestanoPreparate) {
+    CreaPersone({});
+    constexpr int kTesti = 300;
+    QStringList nomi;
+    for (int giro = 0; giro < 3; ++giro) {
+        QList<QPair<QString, QVariantList>> sequenza;
+        for (int i = 0; i < kTesti; ++i)
+            sequenza.append({QStringLiteral("insert into persone (key1, importo) values (?, ? + %1)").arg(i),
+                             {QStringLiteral("G%1_%2").arg(giro).arg(i), giro}});
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        UniDB->EseguiInSequenza(sequenza);
+        EXPECT_TRUE(t.Consolida());
+        if (!IsPostgres()) continue;
+        // The session's own statements: read on its connection.
+        QSqlQuery q(UniDB->Connessione());
+        ASSERT_TRUE(q.exec(QStringLiteral("select name from pg_prepared_statements order by name")));
+        QStringList preparate;
+        while (q.next())
+            preparate << q.value(0).toString();
+        EXPECT_GE(preparate.size(), kTesti);
+        if (giro > 0) {
+            EXPECT_EQ(preparate, nomi) << giro;
+        }
+        nomi = preparate;
+    }
+    EXPECT_EQ(Colonna("select count(*) from persone"), QStringList{QString::number(3 * kTesti)});
+    EXPECT_EQ(Colonna("select importo from persone where key1 = \"G2_299\"").value(0).toDouble(), 301.0);
+}
+
 // A transaction opened holding a key takes it in the message that opens it
 // when nobody holds it, and otherwise opens without it (the caller then
 // waits for it); a transaction joined takes nothing more.

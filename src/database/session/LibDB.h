@@ -282,8 +282,11 @@ private:
         std::unique_ptr<QSqlQuery> Query;
         bool InUso = false;
     };
-    // Most recently used first; bounded so that a server keeps few statements.
-    static constexpr int MASSIMO_PREPARATE = 64;
+    // Most recently used first; bounded so that a server keeps a few hundred
+    // statements at most, yet the work of one taxpayer (an import writes two
+    // statements per table of a return) stays prepared for the next one: a
+    // bound below that prepares every statement anew, taxpayer after taxpayer.
+    static constexpr int MASSIMO_PREPARATE = 512;
     std::list<TPreparata> m_preparate;
     QHash<QString, std::list<TPreparata>::iterator> m_indicePreparate;
     // The statements prepared by name for SottoSavepointInUnMessaggio, by

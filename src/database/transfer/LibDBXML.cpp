@@ -619,6 +619,24 @@ int ContatoreXML = 0;
 
 // ---------------------------------------------------------------------------
 
+TColonneXML LeggiRigheXML(const QString& nomeFileXML, std::vector<QVariantList>& righe) {
+    righe.clear();
+    try {
+        TLettoreXML lettore(nomeFileXML);
+        QVariantList valori;
+        while (lettore.Prossima(valori))
+            righe.push_back(valori);
+        return lettore.Colonne();
+    } catch (const ETipoNonTrovato& e) {
+        righe.clear();
+        throw EInOutError(QStringLiteral("Tipo non trovato nel file ") + nomeFileXML +
+                          QStringLiteral(": colonna ") + e.Campo + QStringLiteral(", tipo ") + e.DataType);
+    } catch (...) {
+        righe.clear();
+        throw;
+    }
+}
+
 TColonneXML ColonneXMLTabella(const QString& nomeTabella) {
     const TListaCampiDef lista = GetListaCampiTabella(nomeTabella);
     TColonneXML colonne;

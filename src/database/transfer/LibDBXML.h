@@ -60,6 +60,11 @@ TUniTable* XMLToTabellaVirtuale(const QString& nomeFileXML, const TProgressCallB
 bool XMLToTabella(const QString& nomeFileXML, const QString& nomeTabella,
                   const TProgressCallBack& progressCallBack = {});
 
+// Reads the whole file into memory: its columns, and its rows with the values
+// XMLToTabella would store. Throws EInOutError for a file that cannot be read,
+// is malformed or holds a column kind the program does not know.
+TColonneXML LeggiRigheXML(const QString& nomeFileXML, std::vector<QVariantList>& righe);
+
 // The columns of a table as an XML file describes them: the catalogue's kinds,
 // binary for the stored-file columns. Empty when the table has none. Throws
 // EErroreDB for a column of a type no kind describes.
