@@ -16,6 +16,7 @@
 // without a window.
 
 #include "admin/LibExportDich.h"
+#include "database/LibDB.h"
 #include "database/LibDBXML.h"
 
 #include <QDialog>
@@ -125,6 +126,9 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> m_preparate; // statement text -> kept prepared
     QList<QPair<QString, QVariantList>> m_lotto;            // the taxpayer's statements not yet run
     QSet<QString> m_svuotate; // tables (lower case) the batch empties for the taxpayer's code
+    // The session keeps every statement of a taxpayer prepared for the next
+    // one while the import lasts.
+    TPreparateLarghe m_preparateLarghe{UniDB};
 };
 
 class TImportDichForm : public QDialog {

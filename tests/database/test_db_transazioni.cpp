@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 TEST_P(DB, TransazioneSempliceEStati) {
@@ -245,6 +246,15 @@ TEST_P(DB, CentinaiaDiIstruzioniInSequenzaRestanoPreparate) {
     CreaPersone({});
     constexpr int kTesti = 300;
     QStringList nomi;
+    const auto preparateDellaSessione = [] {
+        QSqlQuery q(UniDB->Connessione());
+        EXPECT_TRUE(q.exec(QStringLiteral("select name from pg_prepared_statements order by name")));
+        QStringList preparate;
+        while (q.next())
+            preparate << q.value(0).toString();
+        return preparate;
+    };
+    auto larghe = std::make_unique<TPreparateLarghe>(UniDB);
     for (int giro = 0; giro < 3; ++giro) {
         QList<QPair<QString, QVariantList>> sequenza;
         for (int i = 0; i < kTesti; ++i)
@@ -256,11 +266,7 @@ TEST_P(DB, CentinaiaDiIstruzioniInSequenzaRestanoPreparate) {
         EXPECT_TRUE(t.Consolida());
         if (!IsPostgres()) continue;
         // The session's own statements: read on its connection.
-        QSqlQuery q(UniDB->Connessione());
-        ASSERT_TRUE(q.exec(QStringLiteral("select name from pg_prepared_statements order by name")));
-        QStringList preparate;
-        while (q.next())
-            preparate << q.value(0).toString();
+        const QStringList preparate = preparateDellaSessione();
         EXPECT_GE(preparate.size(), kTesti);
         if (giro > 0) {
             EXPECT_EQ(preparate, nomi) << giro;
@@ -269,6 +275,16 @@ TEST_P(DB, CentinaiaDiIstruzioniInSequenzaRestanoPreparate) {
     }
     EXPECT_EQ(Colonna("select count(*) from persone"), QStringList{QString::number(3 * kTesti)});
     EXPECT_EQ(Colonna("select importo from persone where key1 = \"G2_299\"").value(0).toDouble(), 301.0);
+    // Each kept statement of a wide table holds server memory for the life of
+    // the session: once the run is over, no more than the usual few stay.
+    larghe.reset();
+    if (IsPostgres()) {
+        EXPECT_LE(preparateDellaSessione().size(), 2 * 64);
+    }
+    // and the session goes on preparing and running statements
+    UniDB->EseguiPreparata(QStringLiteral("insert into persone (key1, importo) values (?, ?)"),
+                           {QStringLiteral("DOPO"), 1});
+    EXPECT_EQ(Colonna("select importo from persone where key1 = \"DOPO\"").value(0).toDouble(), 1.0);
 }
 
 // A transaction opened holding a key takes it in the message that opens it

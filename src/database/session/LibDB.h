@@ -282,11 +282,19 @@ private:
         std::unique_ptr<QSqlQuery> Query;
         bool InUso = false;
     };
-    // Most recently used first; bounded so that a server keeps a few hundred
-    // statements at most, yet the work of one taxpayer (an import writes two
-    // statements per table of a return) stays prepared for the next one: a
-    // bound below that prepares every statement anew, taxpayer after taxpayer.
-    static constexpr int MASSIMO_PREPARATE = 512;
+    // Most recently used first; bounded, since a statement kept prepared on a
+    // wide table of a return holds hundreds of kilobytes of the server's
+    // memory for as long as the session lasts. A long run of the same few
+    // hundred statements widens the bound while it lasts (TPreparateLarghe).
+    static constexpr int MASSIMO_PREPARATE = 64;
+    static constexpr int MASSIMO_PREPARATE_LARGO = 512;
+    int MassimoPreparate() const {
+        return m_preparateLarghe > 0 ? MASSIMO_PREPARATE_LARGO : MASSIMO_PREPARATE;
+    }
+    // Back to the usual bound: what was kept beyond it is freed.
+    void RestringiPreparate();
+    int m_preparateLarghe = 0;
+    friend class TPreparateLarghe;
     std::list<TPreparata> m_preparate;
     QHash<QString, std::list<TPreparata>::iterator> m_indicePreparate;
     // The statements prepared by name for SottoSavepointInUnMessaggio, by
@@ -314,6 +322,22 @@ private:
     std::vector<std::unique_ptr<TElemento>> m_elementi;
     bool m_inTransazione = false;
     std::vector<bool> m_livelli;
+};
+
+// For the life of the object the session keeps up to a few hundred
+// statements prepared, so that a run that repeats them (the import of many
+// taxpayers, two statements per table of a return each) does not prepare
+// them anew for every taxpayer; at its end what was kept beyond the usual
+// bound is freed on the server.
+class TPreparateLarghe {
+public:
+    explicit TPreparateLarghe(TUniDB* sessione);
+    ~TPreparateLarghe();
+    TPreparateLarghe(const TPreparateLarghe&) = delete;
+    TPreparateLarghe& operator=(const TPreparateLarghe&) = delete;
+
+private:
+    TUniDB* m_sessione;
 };
 
 // What a statement with a text value holding the character of code 0 throws

@@ -251,7 +251,7 @@ bool TUniDB::SottoSavepointInUnMessaggio(const QString& testo, const QVariantLis
         if (nome.isEmpty()) {
             nome = QStringLiteral("iva_msg_") + QString::number(++m_ultimoNomeInMessaggio);
             preparaOra = true;
-            tieni = !stella && m_nomiInMessaggio.size() < MASSIMO_PREPARATE;
+            tieni = !stella && m_nomiInMessaggio.size() < MassimoPreparate();
             messaggio +=
                 QStringLiteral("prepare ") + nome + QStringLiteral(" as ") + numerato + QStringLiteral("; ");
         }
@@ -330,6 +330,43 @@ void TUniDB::ControllaSchema() {
     if (g == m_generazioneSchema) return;
     DimenticaSchema();
     m_generazioneSchema = g;
+}
+
+void TUniDB::RestringiPreparate() {
+    while (int(m_preparate.size()) > MASSIMO_PREPARATE && !m_preparate.back().InUso) {
+        m_indicePreparate.remove(m_preparate.back().Testo);
+        m_preparate.pop_back();
+    }
+    if (m_nomiInMessaggio.size() <= MASSIMO_PREPARATE) return;
+    QStringList libera;
+    QStringList testi;
+    for (auto it = m_nomiInMessaggio.cbegin(); it != m_nomiInMessaggio.cend(); ++it) {
+        if (m_nomiInMessaggio.size() - testi.size() <= MASSIMO_PREPARATE) break;
+        libera << QStringLiteral("deallocate ") + it.value();
+        testi << it.key();
+    }
+    // In a transaction already spoilt the engine would refuse; on a lost
+    // session they went with it. Either way they are not counted as kept.
+    if (m_connesso && m_db.isOpen() && !(m_inTransazione && TransazioneCompromessa)) {
+        QSqlQuery q(m_db);
+        if (!q.exec(libera.join(QStringLiteral("; "))) && m_inTransazione) TransazioneCompromessa = true;
+    }
+    for (const QString& t : std::as_const(testi))
+        m_nomiInMessaggio.remove(t);
+}
+
+TPreparateLarghe::TPreparateLarghe(TUniDB* sessione) : m_sessione(sessione) {
+    if (m_sessione) ++m_sessione->m_preparateLarghe;
+}
+
+TPreparateLarghe::~TPreparateLarghe() {
+    // A session closed meanwhile took its statements with it.
+    if (!m_sessione || m_sessione != UniDB) return;
+    try {
+        if (--m_sessione->m_preparateLarghe == 0) m_sessione->RestringiPreparate();
+    } catch (...) {
+        // What could not be freed goes with the session.
+    }
 }
 
 void TUniDB::DimenticaSchema() {
@@ -416,7 +453,7 @@ void TUniDB::EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantLis
                 m_preparate.push_front({testo, std::move(propria), false});
                 voce = m_preparate.begin();
                 m_indicePreparate.insert(testo, voce);
-                while (int(m_preparate.size()) > MASSIMO_PREPARATE && !m_preparate.back().InUso) {
+                while (int(m_preparate.size()) > MassimoPreparate() && !m_preparate.back().InUso) {
                     m_indicePreparate.remove(m_preparate.back().Testo);
                     m_preparate.pop_back();
                 }
@@ -611,7 +648,7 @@ void TUniDB::EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzi
             nome = QStringLiteral("iva_msg_") + QString::number(++m_ultimoNomeInMessaggio);
             messaggio << QStringLiteral("prepare ") + nome + QStringLiteral(" as ") + numerato;
             nuovi.insert(testo, nome);
-            if (m_nomiInMessaggio.size() + nuovi.size() > MASSIMO_PREPARATE)
+            if (m_nomiInMessaggio.size() + nuovi.size() > MassimoPreparate())
                 libera << QStringLiteral("deallocate ") + nome;
         }
         QStringList valori;
