@@ -53,6 +53,8 @@ bool OrdinaPerKey2(QHash<QString, std::vector<QVariantList>>& blocco, int posto)
         ordine.clear();
         for (size_t i = 0; i < righe.size(); ++i) {
             const QVariant& v = righe[i].at(posto);
+            // A null read by its column's kind is still a null.
+            if (v.isNull()) return false;
             bool numero = false;
             double d = 0;
             switch (v.typeId()) {
