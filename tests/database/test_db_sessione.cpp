@@ -586,9 +586,9 @@ TEST_P(DBSoloPostgres, LetturaDelMotoreDaIValoriDelDriver) {
 
 // The values the statement is given: a "?" inside a literal is no value,
 // numbers and nulls go in as the driver's literals would; a text with the
-// character of code 0 is refused with the driver's message. A whole-table
-// read stopped early, and a statement the server refuses, leave the session
-// reading.
+// character of code 0 is refused with the driver's message. Statements of
+// the session while a table is being read, a read stopped early and a
+// statement the server refuses leave the session reading.
 TEST_P(DBSoloPostgres, LetturaDelMotoreValoriEdErrori) {
     EseguiIstruzione(QStringLiteral("create table tipi (key1 citext, testo citext, i4 integer)"));
     for (int i = 1; i <= 3; ++i)
@@ -628,6 +628,20 @@ TEST_P(DBSoloPostgres, LetturaDelMotoreValoriEdErrori) {
             chiavi << r.value(0).toString();
         EXPECT_EQ(chiavi, c.Chiavi);
     }
+
+    // Statements of the session while a whole table is being read.
+    QStringList esterne;
+    size_t interne = 0;
+    UniDB->LeggiRighePreparate(
+        QStringLiteral("select key1 from tipi order by key1"), {}, [&](const QVariantList& r) {
+            esterne << r.value(0).toString();
+            interne +=
+                LettiDallaSessione(QStringLiteral("select key1 from tipi where key1 = ?"), {r.value(0)})
+                    .size();
+            return true;
+        });
+    EXPECT_EQ(esterne, (QStringList{"K1", "K2", "K3"}));
+    EXPECT_EQ(interne, 3u);
 
     // A whole-table read stopped at its first row.
     int lette = 0;

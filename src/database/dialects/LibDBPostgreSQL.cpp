@@ -620,10 +620,8 @@ public:
             puntatori[i] = testi[i].constData();
             lunghezze[i] = static_cast<int>(testi[i].size());
         }
-        // Values pick rows by key: the whole result comes in one piece. A
-        // statement without them may read a whole table, and comes a row at
-        // a time, so that its rows are never all in memory at once.
-        if (testi.empty()) return LeggiPerRiga(riga);
+        // The whole result at once, as the driver reads it: the reader may
+        // run other statements of the session before the last row.
         TRisultato r(m_pq, m_pq.PQexecPrepared(m_conn, m_nome.constData(), static_cast<int>(testi.size()),
                                                puntatori.data(), lunghezze.data(), nullptr, 0));
         if (!r.get() || m_pq.PQresultStatus(r.get()) != PGRES_TUPLES_OK) Errore(r.get());
@@ -635,35 +633,6 @@ public:
     }
 
 private:
-    void LeggiPerRiga(const std::function<bool(const QVariantList&)>& riga) {
-        if (!m_pq.PQsendQueryPrepared(m_conn, m_nome.constData(), 0, nullptr, nullptr, nullptr, 0))
-            Errore(nullptr);
-        // Whatever way the reading ends, the connection is left with no
-        // result pending.
-        struct TSvuota {
-            const Libpq::TFunzioni& pq;
-            PGconn* conn;
-            ~TSvuota() {
-                while (PGresult* r = pq.PQgetResult(conn))
-                    pq.PQclear(r);
-            }
-        } svuota{m_pq, m_conn};
-        m_pq.PQsetSingleRowMode(m_conn);
-        QVariantList v;
-        bool continua = true;
-        while (PGresult* p = m_pq.PQgetResult(m_conn)) {
-            TRisultato r(m_pq, p);
-            const ExecStatusType stato = m_pq.PQresultStatus(p);
-            if (stato == PGRES_SINGLE_TUPLE) {
-                if (!continua) continue;
-                Controlla(p);
-                continua = riga(Riga(p, 0, v));
-            } else if (stato != PGRES_TUPLES_OK) {
-                Errore(p);
-            }
-        }
-    }
-
     void Controlla(const PGresult* r) const {
         // A table changed under the statement changes its result's shape
         // only together with an error the engine gives first; checked all the
