@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QMap>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
@@ -541,6 +542,16 @@ bool TestoParametro(const QVariant& v, QByteArray& testo, bool& nullo) {
     }
 }
 
+// The client library's connection under the driver; nullptr when the driver
+// is gone or closed (it closes itself when it finds the server gone).
+PGconn* Connessione(const QSqlDriver* driver) {
+    if (!driver || !driver->isOpen()) return nullptr;
+    const QVariant v = driver->handle();
+    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(v.data());
+}
+
 class TRisultato {
 public:
     TRisultato(const Libpq::TFunzioni& pq, PGresult* r) : m_pq(pq), m_r(r) {}
@@ -560,8 +571,9 @@ private:
 // straight from their text.
 class TLettoreRighePostgreSQL : public TLettoreRighe {
 public:
-    TLettoreRighePostgreSQL(const Libpq::TFunzioni& pq, PGconn* conn, QByteArray testo, int segnaposti)
-        : m_pq(pq), m_conn(conn), m_testo(std::move(testo)), m_segnaposti(segnaposti) {
+    TLettoreRighePostgreSQL(const Libpq::TFunzioni& pq, QSqlDriver* driver, PGconn* conn, QByteArray testo,
+                            int segnaposti)
+        : m_pq(pq), m_driver(driver), m_conn(conn), m_testo(std::move(testo)), m_segnaposti(segnaposti) {
         static std::atomic<quint64> contatore{0};
         m_nome = "iva_lettore_" + QByteArray::number(++contatore);
     }
@@ -598,8 +610,8 @@ public:
     }
 
     bool Disponibile(const QVariantList& valori) const override {
-        if (!m_preparato || valori.size() != m_segnaposti || m_pq.PQstatus(m_conn) != CONNECTION_OK ||
-            m_pq.PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        if (!m_preparato || valori.size() != m_segnaposti || !Vivo() ||
+            m_pq.PQstatus(m_conn) != CONNECTION_OK || m_pq.PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             return false;
         QByteArray testo;
         bool nullo = false;
@@ -717,7 +729,7 @@ private:
     // failed, nor while a command is running. False when it is still there.
     bool Libera() {
         if (!m_preparato) return true;
-        if (m_pq.PQstatus(m_conn) != CONNECTION_OK) {
+        if (!Vivo() || m_pq.PQstatus(m_conn) != CONNECTION_OK) {
             m_preparato = false;
             return true;
         }
@@ -728,7 +740,12 @@ private:
         return true;
     }
 
+    // The connection the statement was prepared on is still the driver's,
+    // open: a driver that closed itself has freed it.
+    bool Vivo() const { return Connessione(m_driver.data()) == m_conn; }
+
     const Libpq::TFunzioni& m_pq;
+    QPointer<QSqlDriver> m_driver;
     PGconn* m_conn;
     QByteArray m_testo;
     QByteArray m_nome;
@@ -737,19 +754,11 @@ private:
     std::vector<TTipoLetto> m_tipi;
 };
 
-PGconn* Connessione(QSqlDatabase& db) {
-    if (!db.isOpen() || !db.driver()) return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(v.data());
-}
-
 } // namespace
 
 std::unique_ptr<TLettoreRighe> TDialettoPostgreSQL::CreaLettoreRighe(QSqlDatabase& db,
                                                                      const QString& sql) const {
-    PGconn* conn = Connessione(db);
+    PGconn* conn = Connessione(db.driver());
     const Libpq::TFunzioni* pq = Libpq::SeCaricata();
     // A prepare that fails inside a transaction would fail the transaction.
     if (!conn || !pq || pq->PQstatus(conn) != CONNECTION_OK || pq->PQtransactionStatus(conn) != PQTRANS_IDLE)
@@ -757,7 +766,8 @@ std::unique_ptr<TLettoreRighe> TDialettoPostgreSQL::CreaLettoreRighe(QSqlDatabas
     int segnaposti = 0;
     QByteArray testo = TestoNumerato(sql, segnaposti);
     if (testo.isEmpty()) return nullptr;
-    auto lettore = std::make_unique<TLettoreRighePostgreSQL>(*pq, conn, std::move(testo), segnaposti);
+    auto lettore =
+        std::make_unique<TLettoreRighePostgreSQL>(*pq, db.driver(), conn, std::move(testo), segnaposti);
     if (!lettore->Prepara()) return nullptr;
     return lettore;
 }
