@@ -45,6 +45,9 @@ const TFunzioni& Funzioni() {
         l.Risolvi(t.PQresultErrorField, "PQresultErrorField");
         l.Risolvi(t.PQerrorMessage, "PQerrorMessage");
         l.Risolvi(t.PQtransactionStatus, "PQtransactionStatus");
+        l.Risolvi(t.PQsendQueryPrepared, "PQsendQueryPrepared");
+        l.Risolvi(t.PQsetSingleRowMode, "PQsetSingleRowMode");
+        l.Risolvi(t.PQgetResult, "PQgetResult");
     });
     if (!errore.isEmpty()) throw EErroreDB(errore);
     return t;

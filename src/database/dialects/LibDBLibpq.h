@@ -35,6 +35,9 @@ struct TFunzioni {
     decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
     decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
     decltype(&::PQtransactionStatus) PQtransactionStatus = nullptr;
+    decltype(&::PQsendQueryPrepared) PQsendQueryPrepared = nullptr;
+    decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
+    decltype(&::PQgetResult) PQgetResult = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with

@@ -632,8 +632,10 @@ public:
             puntatori[i] = testi[i].constData();
             lunghezze[i] = static_cast<int>(testi[i].size());
         }
-        // The whole result at once, as the driver reads it: the reader may
-        // run other statements of the session before the last row.
+        // Values pick rows by key: the result comes whole. A statement
+        // without them may read a whole table, whose rows are better taken
+        // from the connection one at a time than held twice.
+        if (testi.empty()) return LeggiPerRiga(riga);
         TRisultato r(m_pq, m_pq.PQexecPrepared(m_conn, m_nome.constData(), static_cast<int>(testi.size()),
                                                puntatori.data(), lunghezze.data(), nullptr, 0));
         if (!r.get() || m_pq.PQresultStatus(r.get()) != PGRES_TUPLES_OK) Errore(r.get());
@@ -645,6 +647,41 @@ public:
     }
 
 private:
+    void LeggiPerRiga(const std::function<bool(const QVariantList&)>& riga) {
+        if (!m_pq.PQsendQueryPrepared(m_conn, m_nome.constData(), 0, nullptr, nullptr, nullptr, 0))
+            Errore(nullptr);
+        std::vector<QVariantList> righe;
+        {
+            // Whatever way the reading ends, the connection is left with no
+            // result pending.
+            struct TSvuota {
+                const Libpq::TFunzioni& pq;
+                PGconn* conn;
+                ~TSvuota() {
+                    while (PGresult* r = pq.PQgetResult(conn))
+                        pq.PQclear(r);
+                }
+            } svuota{m_pq, m_conn};
+            m_pq.PQsetSingleRowMode(m_conn);
+            QVariantList v;
+            while (PGresult* p = m_pq.PQgetResult(m_conn)) {
+                TRisultato r(m_pq, p);
+                const ExecStatusType stato = m_pq.PQresultStatus(p);
+                if (stato == PGRES_SINGLE_TUPLE) {
+                    Controlla(p);
+                    righe.push_back(Riga(p, 0, v));
+                } else if (stato != PGRES_TUPLES_OK) {
+                    Errore(p);
+                }
+            }
+        }
+        // The rows go to the reader once the connection is free again: it
+        // may run other statements of the session before the last one, as
+        // with the driver's whole result.
+        for (const QVariantList& r : righe)
+            if (!riga(r)) return;
+    }
+
     void Controlla(const PGresult* r) const {
         // A table changed under the statement changes its result's shape
         // only together with an error the engine gives first; checked all the
