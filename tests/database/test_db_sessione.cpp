@@ -643,6 +643,17 @@ TEST_P(DBSoloPostgres, LetturaDelMotoreValoriEdErrori) {
     EXPECT_EQ(esterne, (QStringList{"K1", "K2", "K3"}));
     EXPECT_EQ(interne, 3u);
 
+    // A column of a kind the engine's reader leaves to the driver (a
+    // timestamp): the driver reads the text, run after run.
+    const QString conOra =
+        QStringLiteral("select key1, timestamp '2024-01-02 03:04:05' from tipi where key1 = ?");
+    for (int giro = 0; giro < 2; ++giro) {
+        const auto r = LettiDallaSessione(conOra, {QStringLiteral("K1")});
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0][1].typeId(), QMetaType::QDateTime);
+        EXPECT_EQ(r[0][1], SelezionaRighe(conOra, {QStringLiteral("K1")}).value(0).value(1));
+    }
+
     // A whole-table read stopped at its first row.
     int lette = 0;
     UniDB->LeggiRighePreparate(QStringLiteral("select key1 from tipi order by key1"), {},

@@ -499,11 +499,18 @@ void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& paramet
         std::shared_ptr<TLettore> voce = m_lettori.value(testo);
         if (!voce) {
             auto lettore = m_dialetto->CreaLettoreRighe(m_db, testo);
-            if (!lettore) return perDriver();
+            if (!lettore) {
+                // Outside a transaction the engine has no reader of its own
+                // for this text: the driver reads it from now on, without
+                // asking again at every run.
+                if (!m_inTransazione) m_lettori.insert(testo, std::make_shared<TLettore>());
+                return perDriver();
+            }
             voce = std::make_shared<TLettore>();
             voce->Lettore = std::move(lettore);
             m_lettori.insert(testo, voce);
         }
+        if (!voce->Lettore) return perDriver();
         // A reader that calls back into the session with the same text gets
         // a statement of its own.
         std::unique_ptr<TLettoreRighe> proprio;
