@@ -307,6 +307,9 @@ private:
     // The statement of a table's blocks and the keys of the block that
     // begins at inizio (none past the supply's end).
     static QString SqlBlocco(const QString& tabella, const TRigheTabella& righe, bool ordinate);
+    // Whether a block's rows are put in key2 order by the writer rather
+    // than by the engine.
+    static bool OrdinaNelProgramma(const TRigheTabella& righe, bool ordinate);
     QVariantList ChiaviBlocco(int inizio) const;
     // Writes the keys gathered since the last call into the sort table.
     void RegistraChiavi();

@@ -18,6 +18,7 @@
 #include "framework/LibStringUtils.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -37,6 +38,52 @@ QString ChiaveSemplice(const QString& chiave) {
             return QString();
     }
     return chiave.toLower();
+}
+
+// The rows of each key in ascending key2, as the engines sort a numeric
+// column; rows of the same key2 keep the order they came in. False when a
+// key2 of a return with more rows is null or not a number: the engines place
+// a null apart from one another, and may compare a text stored in a numeric
+// column in ways of their own.
+bool OrdinaPerKey2(QHash<QString, std::vector<QVariantList>>& blocco, int posto) {
+    std::vector<std::pair<double, qsizetype>> ordine;
+    std::vector<QVariantList> ordinate;
+    for (std::vector<QVariantList>& righe : blocco) {
+        if (righe.size() < 2) continue;
+        ordine.clear();
+        for (size_t i = 0; i < righe.size(); ++i) {
+            const QVariant& v = righe[i].at(posto);
+            // A null read by its column's kind is still a null.
+            if (v.isNull()) return false;
+            bool numero = false;
+            double d = 0;
+            switch (v.typeId()) {
+            case QMetaType::Short:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+                d = v.toDouble(&numero);
+                break;
+            case QMetaType::QString:
+                d = v.toString().toDouble(&numero);
+                break;
+            default:
+                break;
+            }
+            if (!numero || !std::isfinite(d)) return false;
+            ordine.emplace_back(d, static_cast<qsizetype>(i));
+        }
+        std::stable_sort(ordine.begin(), ordine.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        ordinate.clear();
+        ordinate.reserve(righe.size());
+        for (const auto& [chiave, i] : ordine)
+            ordinate.push_back(std::move(righe[static_cast<size_t>(i)]));
+        righe.swap(ordinate);
+    }
+    return true;
 }
 
 } // namespace
@@ -246,8 +293,27 @@ QString TCreaTelematico::SqlBlocco(const QString& tabella, const TRigheTabella& 
                   QStringLiteral(" where key1 in (?");
     for (int i = 1; i < CHIAVI_PER_BLOCCO; ++i)
         sql += QStringLiteral(", ?");
-    sql += ordinate ? QStringLiteral(") order by key2") : QStringLiteral(")");
+    sql += ordinate && !OrdinaNelProgramma(righe, ordinate) ? QStringLiteral(") order by key2")
+                                                            : QStringLiteral(")");
     return sql;
+}
+
+bool TCreaTelematico::OrdinaNelProgramma(const TRigheTabella& righe, bool ordinate) {
+    // The engine would sort the block's rows whole, every column of a wide
+    // table carried through its sort: the few rows of one return, put in
+    // order by their numeric key2 once read, cost next to nothing.
+    if (!ordinate || righe.ColonnaKey2 < 0) return false;
+    const auto c = static_cast<size_t>(righe.ColonnaKey2);
+    if (c >= righe.NellaRiga.size() || righe.NellaRiga[c] < 0) return false;
+    switch (righe.Tipi[c]) {
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QVariantList TCreaTelematico::ChiaviBlocco(int inizio) const {
@@ -307,6 +373,9 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         }
     }
     if (!forma || estranea) return false;
+    if (OrdinaNelProgramma(righe, ordinate) &&
+        !OrdinaPerKey2(blocco, PostoNellaRiga(righe, righe.ColonnaKey2)))
+        return false;
     righe.Blocco = std::move(blocco);
     if (anticipabile && inizio + CHIAVI_PER_BLOCCO < m_chiaviFornitura.size()) {
         // The values come converted as the records read them, in the

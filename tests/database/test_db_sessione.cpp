@@ -3,6 +3,7 @@
 // lost connection.
 #include "FixtureDatabase.h"
 
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBLetturaAnticipata.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBTransazioni.h"
@@ -510,4 +511,172 @@ TEST_P(DBSoloPostgres, LetturaAnticipataSuperataNonVieneData) {
     anticipata->Avvia(errata, rossi);
     EXPECT_FALSE(anticipata->Prendi(errata, rossi, righe));
     EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report);
+}
+
+// ---------------------------------------------------------------------------
+// Selects kept prepared, read through the client library (PostgreSQL outside
+// a transaction)
+
+namespace {
+// The statements the client library's reader keeps on the server.
+int PreparateDelLettore() {
+    return SelezionaRighe(QStringLiteral("select count(*) from pg_prepared_statements where name like ?"),
+                          {QStringLiteral("iva\\_lettore\\_%")})
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+void UgualiAlDriver(const std::vector<QVariantList>& lette, const QList<QVariantList>& driver) {
+    ASSERT_EQ(lette.size(), static_cast<size_t>(driver.size()));
+    for (size_t i = 0; i < lette.size(); ++i) {
+        const QVariantList& d = driver[qsizetype(i)];
+        ASSERT_EQ(lette[i].size(), d.size()) << i;
+        for (qsizetype c = 0; c < d.size(); ++c) {
+            EXPECT_EQ(lette[i][c].typeId(), d[c].typeId()) << i << ' ' << c;
+            EXPECT_EQ(lette[i][c].isNull(), d[c].isNull()) << i << ' ' << c;
+            EXPECT_EQ(lette[i][c], d[c]) << i << ' ' << c << ' ' << d[c].toString().toStdString();
+        }
+    }
+}
+} // namespace
+
+// Every kind of column the program's tables hold, and those of the
+// catalogue, comes of the same kind and value as through the driver: texts
+// (empty, null, beyond ASCII), amounts, whole numbers, doubles, dates, big
+// integers of either sign, booleans. Inside a transaction the driver reads.
+TEST_P(DBSoloPostgres, LetturaDelMotoreDaIValoriDelDriver) {
+    EseguiIstruzione(
+        QStringLiteral("create table tipi (key1 citext, testo citext, vuoto citext, nullo citext, "
+                       "importo numeric(21,5), intero numeric(6,0), doppio double precision, data date, "
+                       "d_nulla date, i4 integer, i8 bigint, b boolean, n_nullo numeric(21,5))"));
+    const QString inserisci =
+        QStringLiteral("insert into tipi values (?, ?, '', null, ?, ?, ?, ?, null, ?, ?, ?, null)");
+    UniDB->EseguiPreparata(inserisci, {QStringLiteral("K1"), QStringLiteral("Perché è così"), 12345678.12345,
+                                       3, 0.1, QDate(2024, 3, 31), -7, qlonglong(9000000000), true});
+    UniDB->EseguiPreparata(inserisci, {QStringLiteral("K2"), QStringLiteral("a'b\"c?"), -0.5, 0, 0.0,
+                                       QDate(1999, 12, 31), 0, qlonglong(-5), false});
+    const QString sql = QStringLiteral("select key1, testo, vuoto, nullo, importo, intero, doppio, data, "
+                                       "d_nulla, i4, i8, b, n_nullo from tipi where key1 in (?, ?) "
+                                       "order by key1");
+    const QVariantList chiavi{QStringLiteral("k1"), QStringLiteral("K2")};
+    const int prima = PreparateDelLettore();
+    const std::vector<QVariantList> lette = LettiDallaSessione(sql, chiavi);
+    EXPECT_GT(PreparateDelLettore(), prima);
+    const QList<QVariantList> driver = SelezionaRighe(sql, chiavi);
+    ASSERT_EQ(driver.size(), 2);
+    UgualiAlDriver(lette, driver);
+    EXPECT_EQ(lette[0][1].toString(), QStringLiteral("Perché è così"));
+    EXPECT_EQ(lette[1][10].typeId(), QMetaType::LongLong);
+
+    // The catalogue's own kinds (names, oids, counts) too.
+    const QString catalogo = QStringLiteral("select relname, relnatts, count(*) over () from pg_class "
+                                            "where relname = ? group by relname, relnatts");
+    UgualiAlDriver(LettiDallaSessione(catalogo, {QStringLiteral("tipi")}),
+                   SelezionaRighe(catalogo, {QStringLiteral("tipi")}));
+
+    // In a transaction the driver reads, with the same values.
+    ASSERT_TRUE(InizioTransazione());
+    const int inTransazione = PreparateDelLettore();
+    const QString altra = sql + QStringLiteral(" limit 5");
+    UgualiAlDriver(LettiDallaSessione(altra, chiavi), driver);
+    EXPECT_EQ(PreparateDelLettore(), inTransazione);
+    EXPECT_TRUE(FineTransazione());
+}
+
+// The values the statement is given: a "?" inside a literal is no value,
+// numbers and nulls go in as the driver's literals would; a text with the
+// character of code 0 is refused with the driver's message. Statements of
+// the session while a table is being read, a read stopped early and a
+// statement the server refuses leave the session reading.
+TEST_P(DBSoloPostgres, LetturaDelMotoreValoriEdErrori) {
+    EseguiIstruzione(QStringLiteral("create table tipi (key1 citext, testo citext, i4 integer)"));
+    for (int i = 1; i <= 3; ++i)
+        UniDB->EseguiPreparata(
+            QStringLiteral("insert into tipi values (?, ?, ?)"),
+            {QStringLiteral("K%1").arg(i), i == 2 ? QVariant() : QVariant(QStringLiteral("?")), -i});
+    struct TCaso {
+        const char* Nome;
+        QString Sql;
+        QVariantList Valori;
+        QStringList Chiavi;
+    };
+    const TCaso casi[] = {
+        {"punto di domanda in un letterale",
+         QStringLiteral("select key1 from tipi where testo = '?' and key1 <> ? order by key1"),
+         {QStringLiteral("k1")},
+         {"K3"}},
+        {"intero", QStringLiteral("select key1 from tipi where i4 = ?"), {-2}, {"K2"}},
+        {"intero senza segno", QStringLiteral("select key1 from tipi where -i4 = ?"), {3u}, {"K3"}},
+        {"nullo",
+         QStringLiteral("select key1 from tipi where testo is not distinct from ?"),
+         {QVariant()},
+         {"K2"}},
+        {"testo nullo",
+         QStringLiteral("select key1 from tipi where testo is not distinct from ?"),
+         {QString()},
+         {"K2"}},
+        {"senza valori, tutta la tabella",
+         QStringLiteral("select key1 from tipi order by key1"),
+         {},
+         {"K1", "K2", "K3"}},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        QStringList chiavi;
+        for (const QVariantList& r : LettiDallaSessione(c.Sql, c.Valori))
+            chiavi << r.value(0).toString();
+        EXPECT_EQ(chiavi, c.Chiavi);
+    }
+
+    // Statements of the session while a whole table is being read.
+    QStringList esterne;
+    size_t interne = 0;
+    UniDB->LeggiRighePreparate(
+        QStringLiteral("select key1 from tipi order by key1"), {}, [&](const QVariantList& r) {
+            esterne << r.value(0).toString();
+            interne +=
+                LettiDallaSessione(QStringLiteral("select key1 from tipi where key1 = ?"), {r.value(0)})
+                    .size();
+            return true;
+        });
+    EXPECT_EQ(esterne, (QStringList{"K1", "K2", "K3"}));
+    EXPECT_EQ(interne, 3u);
+
+    // A column of a kind the engine's reader leaves to the driver (a
+    // timestamp): the driver reads the text, run after run.
+    const QString conOra =
+        QStringLiteral("select key1, timestamp '2024-01-02 03:04:05' from tipi where key1 = ?");
+    for (int giro = 0; giro < 2; ++giro) {
+        const auto r = LettiDallaSessione(conOra, {QStringLiteral("K1")});
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0][1].typeId(), QMetaType::QDateTime);
+        EXPECT_EQ(r[0][1], SelezionaRighe(conOra, {QStringLiteral("K1")}).value(0).value(1));
+    }
+
+    // A whole-table read stopped at its first row.
+    int lette = 0;
+    UniDB->LeggiRighePreparate(QStringLiteral("select key1 from tipi order by key1"), {},
+                               [&](const QVariantList&) { return ++lette < 1; });
+    EXPECT_EQ(lette, 1);
+    EXPECT_EQ(
+        LettiDallaSessione(QStringLiteral("select key1 from tipi where key1 = ?"), {QStringLiteral("K3")})
+            .size(),
+        1u);
+
+    try {
+        LettiDallaSessione(QStringLiteral("select key1 from tipi where key1 = ?"),
+                           {QStringLiteral("K1") + QChar(u'\0')});
+        ADD_FAILURE() << "accettato il carattere di codice 0";
+    } catch (const EErroreDB& e) {
+        EXPECT_EQ(e.Messaggio(), MESSAGGIO_CARATTERE_NULLO);
+    }
+    EXPECT_THROW(
+        LettiDallaSessione(QStringLiteral("select manca from tipi where key1 = ?"), {QStringLiteral("K1")}),
+        EErroreDB);
+    EXPECT_EQ(
+        LettiDallaSessione(QStringLiteral("select key1 from tipi where key1 = ?"), {QStringLiteral("K2")})
+            .size(),
+        1u);
+    EXPECT_FALSE(UniDB->InTransazione());
 }

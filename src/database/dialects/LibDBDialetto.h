@@ -41,6 +41,12 @@ class TLettoreRighe {
 public:
     virtual ~TLettoreRighe() = default;
     virtual void Leggi(const QVariantList& valori, const std::function<bool(const QVariantList&)>& riga) = 0;
+    // Whether this run with these values can go this way; otherwise the
+    // statement runs through the driver, as it would without the reader.
+    virtual bool Disponibile(const QVariantList& valori) const {
+        Q_UNUSED(valori);
+        return true;
+    }
 };
 
 class TDialettoDB {

@@ -22,6 +22,22 @@ struct TFunzioni {
     decltype(&::PQclear) PQclear = nullptr;
     decltype(&::PQfinish) PQfinish = nullptr;
     decltype(&::PQlibVersion) PQlibVersion = nullptr;
+    // Rows read straight from the connection (TDialettoPostgreSQL::CreaLettoreRighe).
+    decltype(&::PQprepare) PQprepare = nullptr;
+    decltype(&::PQdescribePrepared) PQdescribePrepared = nullptr;
+    decltype(&::PQexecPrepared) PQexecPrepared = nullptr;
+    decltype(&::PQexec) PQexec = nullptr;
+    decltype(&::PQnfields) PQnfields = nullptr;
+    decltype(&::PQftype) PQftype = nullptr;
+    decltype(&::PQgetisnull) PQgetisnull = nullptr;
+    decltype(&::PQgetvalue) PQgetvalue = nullptr;
+    decltype(&::PQgetlength) PQgetlength = nullptr;
+    decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
+    decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+    decltype(&::PQtransactionStatus) PQtransactionStatus = nullptr;
+    decltype(&::PQsendQueryPrepared) PQsendQueryPrepared = nullptr;
+    decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
+    decltype(&::PQgetResult) PQgetResult = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with

@@ -40,6 +40,11 @@ public:
         return tipoQt;
     }
     QString LimitaRighe(const QString& select, int n) const override;
+    // Outside a transaction the rows come straight from the client library,
+    // as one result, with the values the driver would give them; inside
+    // one, and for the column kinds it leaves to the driver, nullptr or a
+    // reader that is not Disponibile.
+    std::unique_ptr<TLettoreRighe> CreaLettoreRighe(QSqlDatabase& db, const QString& sql) const override;
     void PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const override;
     QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
     TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;

@@ -304,6 +304,7 @@ private:
     quint64 m_ultimoNomeInMessaggio = 0;
     QHash<QString, std::shared_ptr<const TInfoTabella>> m_infoTabelle;
     struct TLettore {
+        // None: the text is read through the driver.
         std::unique_ptr<TLettoreRighe> Lettore;
         bool InUso = false;
     };

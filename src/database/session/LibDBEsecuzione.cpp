@@ -517,53 +517,70 @@ void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& paramet
     RifiutaSeTransazionePersa();
     ControllaSchema();
     const QString testo = TDialettoDB::PreparaTesto(sql);
-    std::shared_ptr<TLettore> voce = m_lettori.value(testo);
-    if (!voce) {
-        auto lettore = m_dialetto->CreaLettoreRighe(m_db, testo);
-        if (!lettore) {
-            // The dialect reads through the driver.
-            EseguiPreparata(sql, parametri, [&](QSqlQuery& q) {
-                // The driver may build the description of every column on
-                // asking: the count is asked once per text.
-                // A "*" changes shape with the table: counted every time.
-                auto conteggio = m_colonneLette.constFind(testo);
-                if (conteggio == m_colonneLette.cend()) {
-                    const int n = q.record().count();
-                    if (HaRisultatoAStella(testo)) return LeggiTutte(q, n, riga);
-                    conteggio = m_colonneLette.insert(testo, n);
-                }
-                LeggiTutte(q, *conteggio, riga);
-            });
+    const auto perDriver = [&] {
+        // The dialect reads through the driver.
+        EseguiPreparata(sql, parametri, [&](QSqlQuery& q) {
+            // The driver may build the description of every column on
+            // asking: the count is asked once per text.
+            // A "*" changes shape with the table: counted every time.
+            auto conteggio = m_colonneLette.constFind(testo);
+            if (conteggio == m_colonneLette.cend()) {
+                const int n = q.record().count();
+                if (HaRisultatoAStella(testo)) return LeggiTutte(q, n, riga);
+                conteggio = m_colonneLette.insert(testo, n);
+            }
+            LeggiTutte(q, *conteggio, riga);
+        });
+    };
+    for (int tentativo = 1;; ++tentativo) {
+        std::shared_ptr<TLettore> voce = m_lettori.value(testo);
+        if (!voce) {
+            auto lettore = m_dialetto->CreaLettoreRighe(m_db, testo);
+            if (!lettore) {
+                // Outside a transaction the engine has no reader of its own
+                // for this text: the driver reads it from now on, without
+                // asking again at every run.
+                if (!m_inTransazione) m_lettori.insert(testo, std::make_shared<TLettore>());
+                return perDriver();
+            }
+            voce = std::make_shared<TLettore>();
+            voce->Lettore = std::move(lettore);
+            m_lettori.insert(testo, voce);
+        }
+        if (!voce->Lettore) return perDriver();
+        // A reader that calls back into the session with the same text gets
+        // a statement of its own.
+        std::unique_ptr<TLettoreRighe> proprio;
+        TLettoreRighe* lettore = voce->Lettore.get();
+        if (voce->InUso) {
+            proprio = m_dialetto->CreaLettoreRighe(m_db, testo);
+            if (!proprio) return perDriver();
+            lettore = proprio.get();
+        }
+        // This run, or these values, the engine's own reader leaves to the
+        // driver (PostgreSQL inside a transaction).
+        if (!lettore->Disponibile(parametri)) return perDriver();
+        NotaIstruzione(testo);
+        const bool occupa = !proprio;
+        if (occupa) voce->InUso = true;
+        struct TLibera {
+            std::shared_ptr<TLettore> v;
+            bool attivo;
+            ~TLibera() {
+                if (attivo) v->InUso = false;
+            }
+        } libera{voce, occupa};
+        try {
+            lettore->Leggi(parametri, riga);
             return;
+        } catch (const EErroreDB& e) {
+            // A failed statement is prepared again next time; one whose
+            // table another session changed since the prepare did not run,
+            // and is prepared again at once.
+            if (occupa) m_lettori.remove(testo);
+            if (tentativo == 1 && e.CodiceNativo() == SQLSTATE_PIANO_CAMBIATO) continue;
+            throw;
         }
-        voce = std::make_shared<TLettore>();
-        voce->Lettore = std::move(lettore);
-        m_lettori.insert(testo, voce);
-    }
-    // A reader that calls back into the session with the same text gets a
-    // statement of its own.
-    std::unique_ptr<TLettoreRighe> proprio;
-    TLettoreRighe* lettore = voce->Lettore.get();
-    if (voce->InUso) {
-        proprio = m_dialetto->CreaLettoreRighe(m_db, testo);
-        if (!proprio) throw EErroreDB(QStringLiteral("Lettura già in corso: ") + testo);
-        lettore = proprio.get();
-    }
-    const bool occupa = !proprio;
-    if (occupa) voce->InUso = true;
-    struct TLibera {
-        std::shared_ptr<TLettore> v;
-        bool attivo;
-        ~TLibera() {
-            if (attivo) v->InUso = false;
-        }
-    } libera{voce, occupa};
-    try {
-        lettore->Leggi(parametri, riga);
-    } catch (const EErroreDB&) {
-        // A failed statement is prepared again next time.
-        if (occupa) m_lettori.remove(testo);
-        throw;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "database/LibDBMotori.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -145,8 +146,11 @@ void TLetturaAnticipata::Ciclo(TDBParams params, QString database) {
                 aperta = false;
             }
         }
-        // The statements stay prepared for the run, by text.
+        // The statements stay prepared for the run, by text: the engine's
+        // own reader where the dialect has one, otherwise the driver's.
         QHash<QString, std::shared_ptr<QSqlQuery>> preparate;
+        QHash<QString, std::shared_ptr<TLettoreRighe>> lettori;
+        QSet<QString> perDriver;
         for (;;) {
             std::shared_ptr<TLettura> lettura;
             {
@@ -161,7 +165,53 @@ void TLetturaAnticipata::Ciclo(TDBParams params, QString database) {
             }
             std::vector<QVariantList> righe;
             bool riuscita = false;
-            if (aperta) {
+            std::shared_ptr<TLettoreRighe> lettore;
+            if (aperta && !perDriver.contains(lettura->Sql)) {
+                lettore = lettori.value(lettura->Sql);
+                if (!lettore) {
+                    try {
+                        lettore = dialetto->CreaLettoreRighe(db, lettura->Sql);
+                    } catch (...) {
+                        lettore.reset();
+                    }
+                    if (lettore)
+                        lettori.insert(lettura->Sql, lettore);
+                    else
+                        perDriver.insert(lettura->Sql);
+                }
+                if (lettore && !lettore->Disponibile(lettura->Parametri)) lettore.reset();
+            }
+            if (lettore) {
+                const std::vector<QMetaType::Type>& tipi = lettura->Tipi;
+                try {
+                    lettore->Leggi(lettura->Parametri, [&](const QVariantList& r) {
+                        // Values already of their column's kind, as the
+                        // engine's reader mostly gives them, are the
+                        // conversion's own: the row is kept as it came.
+                        bool comeSono = true;
+                        for (qsizetype i = 0; comeSono && i < r.size(); ++i)
+                            comeSono =
+                                static_cast<size_t>(i) >= tipi.size() || r.at(i).typeId() == tipi[size_t(i)];
+                        if (comeSono) {
+                            righe.push_back(r);
+                            return true;
+                        }
+                        QVariantList convertita;
+                        convertita.reserve(r.size());
+                        for (qsizetype i = 0; i < r.size(); ++i)
+                            convertita << (static_cast<size_t>(i) < tipi.size()
+                                               ? ConvertiComeDataSet(r.at(i), tipi[size_t(i)])
+                                               : r.at(i));
+                        righe.push_back(std::move(convertita));
+                        return true;
+                    });
+                    riuscita = true;
+                } catch (...) {
+                    // Prepared again next time: the table may have changed.
+                    lettori.remove(lettura->Sql);
+                    righe.clear();
+                }
+            } else if (aperta) {
                 std::shared_ptr<QSqlQuery> q = preparate.value(lettura->Sql);
                 if (!q) {
                     q = std::make_shared<QSqlQuery>(db);
@@ -202,6 +252,7 @@ void TLetturaAnticipata::Ciclo(TDBParams params, QString database) {
             m_cambio.notify_all();
         }
         preparate.clear();
+        lettori.clear();
         if (db.isValid()) db.close();
     }
     QSqlDatabase::removeDatabase(nome);

@@ -357,6 +357,37 @@ TEST_P(Scrittore, UnBucoNeiModuliNonPerdeModuli) {
     EXPECT_EQ(l.ZRecordD(), 2);
 }
 
+// The modules of a block of returns come in key2 order whatever order they
+// were stored in, as each return read on its own has them.
+TEST_P(Scrittore, IModuliLettiPerBlocchiSeguonoKey2ComeLettiUnoAllaVolta) {
+    for (const QString& cf : {CF_ROSSI, CF_ALFA}) {
+        if (cf == CF_ROSSI)
+            Anagrafica(cf, "ROSSI", "MARIO");
+        else
+            Anagrafica(cf, "ALFA SRL", QString());
+        Frontespizio(cf);
+        Vx(cf, {{"x1_1", 10.0}});
+    }
+    // Stored last module first, and a return with a gap in its numbering.
+    Modulo(CF_ROSSI, 3, {{"va002001", "561010"}, {"ve001001", 300.0}});
+    Modulo(CF_ROSSI, 1, {{"va002001", "471100"}, {"ve001001", 100.0}});
+    Modulo(CF_ROSSI, 2, {{"va002001", "433900"}, {"ve001001", 200.0}});
+    Modulo(CF_ALFA, 7, {{"va002001", "412000"}, {"ve001001", 20.0}});
+    Modulo(CF_ALFA, 4, {{"va002001", "412000"}, {"ve001001", 10.0}});
+    const QStringList codici{CF_ROSSI, CF_ALFA};
+    ASSERT_TRUE(ScriviFile(codici));
+    const QByteArray unaAllaVolta = Contenuto(Risultato());
+    ASSERT_FALSE(unaAllaVolta.isEmpty());
+    ASSERT_TRUE(ScriviFile(codici, {}, false, codici));
+    EXPECT_EQ(Contenuto(Risultato()), unaAllaVolta);
+    const TLettoreTelematico l = Leggi();
+    for (int m = 1; m <= 3; ++m)
+        EXPECT_EQ(Valore(Item(l, CF_ROSSI, m), "VE001001").trimmed(), QString::number(100 * m)) << m;
+    EXPECT_EQ(Valore(Item(l, CF_ALFA, 1), "VE001001").trimmed(), "10");
+    EXPECT_EQ(Valore(Item(l, CF_ALFA, 2), "VE001001").trimmed(), "20");
+    EXPECT_EQ(l.ZRecordD(), 5);
+}
+
 TEST_P(Scrittore, SenzaAnagraficaOFrontespizioLaDichiarazioneRestaFuori) {
     // One complete return, one without registry card, one without front page.
     Anagrafica(CF_ROSSI, "ROSSI", "MARIO");
