@@ -80,13 +80,20 @@ struct TFileInCache {
     std::vector<std::shared_ptr<TModelloLetto>> Letti;
 };
 
+// A page kept for the document: its model, what was drawn on it and the
+// suffix of its fields.
+struct TPaginaTenuta {
+    std::shared_ptr<TModelloLetto> Modello;
+    std::vector<TContenutoPagina> Contenuti;
+    std::string Suffisso;
+    int Numero = 0;
+};
+
 struct TStatoFast {
     bool Motore = false;
     // The document in the making: the kept pages, copied from their models
-    // with the values drawn on them, written once when it is complete.
-    std::unique_ptr<QPDF> Documento;
-    int PagineTenute = 0;
-    std::array<QPDFObjectHandle, 3> Font; // the drawing's fonts, shared by its pages
+    // with the values drawn on them when it is complete, and written.
+    std::vector<TPaginaTenuta> Tenute;
     // The parses the document's pages were copied from, kept until it is
     // written (the copies read their streams from them).
     std::vector<std::shared_ptr<TModelloLetto>> Usati;
@@ -125,9 +132,7 @@ void RilasciaModelliLetti() {
 // order: the copies read from their models until they go).
 void NuovoDocumento() {
     TStatoFast& s = Stato();
-    s.Font = {};
-    s.Documento.reset();
-    s.PagineTenute = 0;
+    s.Tenute.clear();
     s.Pagina.reset();
     s.Contenuti.clear();
     s.Posizioni.reset();
@@ -410,6 +415,53 @@ void CopiaPagine(QPDF& documento, TModelloLetto& modello, std::vector<TContenuto
     }
 }
 
+// The kept pages copied into a new document, written in memory. The copies
+// are made together once the document is complete: a document's objects
+// are made by the tens of thousands, and made page by page, between the
+// reading and drawing of the next pages, they were strewn among what those
+// leave behind for the rest of the run (the print list, the names of the
+// work files, the statements kept prepared). A run of thousands of returns
+// then made each document in a more scattered heap and grew slower with
+// every return. A page that cannot be copied is left out, with its reason.
+struct TDocumentoFatto {
+    bool Copiato = false;         // at least one page
+    std::shared_ptr<Buffer> Dati; // none when nothing was copied or the writing failed
+    std::string Errore;           // of the writing
+    std::vector<std::pair<int, std::string>> NonCopiate;
+};
+
+TDocumentoFatto FaiDocumento(std::vector<TPaginaTenuta>& pagine) {
+    TDocumentoFatto d;
+    if (pagine.empty()) return d;
+    QPDF documento;
+    documento.emptyPDF();
+    std::array<QPDFObjectHandle, 3> font; // the drawing's fonts, shared by its pages
+    for (TPaginaTenuta& p : pagine) {
+        try {
+            CopiaPagine(documento, *p.Modello, p.Contenuti, p.Suffisso, font);
+            d.Copiato = true;
+        } catch (const std::exception& e) {
+            d.NonCopiate.emplace_back(p.Numero, e.what());
+        }
+    }
+    if (!d.Copiato) return d;
+    try {
+        // Made in memory and written in one go: the library's own file
+        // output writes a document in small pieces.
+        QPDFWriter w(documento);
+        // The streams as they stand: the models' own were compressed once
+        // when read, the values drawn on them are a few lines.
+        w.setCompressStreams(false);
+        w.setDecodeLevel(qpdf_dl_none);
+        w.setOutputMemory();
+        w.write();
+        d.Dati = w.getBufferSharedPointer();
+    } catch (const std::exception& e) {
+        d.Errore = e.what();
+    }
+    return d;
+}
+
 // The progress window: the document (title), the elapsed time
 // (description) and the step (footer).
 void CreaSplashCreaPdf() {
@@ -675,23 +727,9 @@ void FastDonePagePdf(const QString& /*nomeOutput*/, int pagina, bool scartata) {
             // A dropped page is not copied at all: nothing of it reaches the
             // document or the disk.
             if (!scartata) {
-                try {
-                    if (!s.Documento) {
-                        s.Documento = std::make_unique<QPDF>();
-                        s.Documento->emptyPDF();
-                    }
-                    CopiaPagine(*s.Documento, *s.Pagina, s.Contenuti, s.SuffissoCampi.toStdString(), s.Font);
-                    s.Usati.push_back(s.Pagina);
-                    ++s.PagineTenute;
-                } catch (const std::exception& e) {
-                    // Its copy may be half made: this document does not use
-                    // the parse again.
-                    s.Usati.push_back(s.Pagina);
-                    ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF-base"),
-                                   QStringLiteral("Pagina: ") + QString::number(pagina),
-                                   QString::fromLocal8Bit(e.what())},
-                                  QString(), tmErrore);
-                }
+                // This document does not use the parse for another page.
+                s.Usati.push_back(s.Pagina);
+                s.Tenute.push_back({s.Pagina, std::move(s.Contenuti), s.SuffissoCampi.toStdString(), pagina});
             }
             Avanzamento(Trascorso(), QStringLiteral("Salvataggio della pagina: ") + QString::number(pagina));
         }
@@ -715,27 +753,25 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
         if (s.Motore) {
             bool prodotto = false;
             QFile::remove(nomeOutput);
-            if (s.Documento && s.PagineTenute > 0) {
-                QString errore;
+            const TDocumentoFatto d = FaiDocumento(s.Tenute);
+            for (const auto& [pagina, motivo] : d.NonCopiate)
+                ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF-base"),
+                               QStringLiteral("Pagina: ") + QString::number(pagina),
+                               QString::fromLocal8Bit(motivo.c_str())},
+                              QString(), tmErrore);
+            if (d.Copiato) {
+                QString errore = QString::fromLocal8Bit(d.Errore.c_str());
                 bool scritto = false;
                 try {
-                    // Made in memory and written in one go: the library's
-                    // own file output writes a document in small pieces.
-                    QPDFWriter w(*s.Documento);
-                    // The streams as they stand: the models' own were
-                    // compressed once when read, the values drawn on them
-                    // are a few lines.
-                    w.setCompressStreams(false);
-                    w.setDecodeLevel(qpdf_dl_none);
-                    w.setOutputMemory();
-                    w.write();
-                    const std::shared_ptr<Buffer> dati = w.getBufferSharedPointer();
-                    TFileIntero f(nomeOutput);
-                    const qint64 n = static_cast<qint64>(dati->getSize());
-                    scritto = f.Apri() &&
-                              f.File().write(reinterpret_cast<const char*>(dati->getBuffer()), n) == n &&
-                              f.Consolida();
-                    if (!scritto) errore = f.Errore().isEmpty() ? f.File().errorString() : f.Errore();
+                    if (d.Dati) {
+                        TFileIntero f(nomeOutput);
+                        const qint64 n = static_cast<qint64>(d.Dati->getSize());
+                        scritto =
+                            f.Apri() &&
+                            f.File().write(reinterpret_cast<const char*>(d.Dati->getBuffer()), n) == n &&
+                            f.Consolida();
+                        if (!scritto) errore = f.Errore().isEmpty() ? f.File().errorString() : f.Errore();
+                    }
                 } catch (const std::exception& e) {
                     errore = QString::fromLocal8Bit(e.what());
                 }
