@@ -905,6 +905,23 @@ bool Motore(bool postgres, const char* nome, bool conStampa) {
         std::fprintf(stderr, "%s: preparazione non riuscita %s\n", nome, qPrintable(errore));
         return false;
     }
+    // The print first: the supply's layout floor holds whole tables in
+    // memory and leaves the process a heap of hundreds of megabytes, in
+    // which every later allocation is slower; no real print follows it.
+    if (conStampa) {
+        const TCoppia stampa = Confronta(Stampa, StampaPiana, "stampa");
+        if (stampa.Programma < 0) return false;
+        const QString primo = PrgConf.Dirs.Temp + Codice(0);
+        std::printf(
+            "%s stampa %d dichiarazioni: programma %.2f s = %.1f dichiarazioni/s / pavimento %.2f s = "
+            "%.1f/s / rapporto %.1f (pagine della prima: %d e %d; ms per dichiarazione, primo e ultimo "
+            "decimo: programma %.1f e %.1f, pavimento %.1f e %.1f)\n",
+            nome, kStampate, stampa.Programma, kStampate / stampa.Programma, stampa.Pavimento,
+            kStampate / stampa.Pavimento, stampa.Programma / stampa.Pavimento,
+            PagineDi(primo + QStringLiteral("-IVA-Modello IVA 2025.PDF")),
+            PagineDi(primo + QStringLiteral("-piana.PDF")), kPrimoDecimo, kUltimoDecimo, kPrimoDecimoPiano,
+            kUltimoDecimoPiano);
+    }
     const QString risultato = cartella.filePath(QStringLiteral("IVA25.TEL"));
     // Two floors: one that reads only the columns the fixture fills, one
     // that reads every column the records' layout covers, as any writer of
@@ -931,20 +948,6 @@ bool Motore(bool postgres, const char* nome, bool conStampa) {
         fornitura.Programma / fornitura.Pavimento2, fornitura.Pavimento,
         fornitura.Programma / fornitura.Pavimento);
     std::fflush(stdout);
-    if (conStampa) {
-        const TCoppia stampa = Confronta(Stampa, StampaPiana, "stampa");
-        if (stampa.Programma < 0) return false;
-        const QString primo = PrgConf.Dirs.Temp + Codice(0);
-        std::printf(
-            "%s stampa %d dichiarazioni: programma %.2f s = %.1f dichiarazioni/s / pavimento %.2f s = "
-            "%.1f/s / rapporto %.1f (pagine della prima: %d e %d; ms per dichiarazione, primo e ultimo "
-            "decimo: programma %.1f e %.1f, pavimento %.1f e %.1f)\n",
-            nome, kStampate, stampa.Programma, kStampate / stampa.Programma, stampa.Pavimento,
-            kStampate / stampa.Pavimento, stampa.Programma / stampa.Pavimento,
-            PagineDi(primo + QStringLiteral("-IVA-Modello IVA 2025.PDF")),
-            PagineDi(primo + QStringLiteral("-piana.PDF")), kPrimoDecimo, kUltimoDecimo, kPrimoDecimoPiano,
-            kUltimoDecimoPiano);
-    }
     ChiudiConnessioneSQLServer(UniDB);
     return true;
 }
