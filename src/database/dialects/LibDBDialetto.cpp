@@ -58,6 +58,33 @@ QString TDialettoDB::PreparaTesto(const QString& sql) {
     return out;
 }
 
+// The text with its "?" outside literals and quoted names numbered "$1",
+// "$2"... as the engine's own prepare takes them; empty when the text holds a
+// separator or the start of a comment outside them (what follows it in the
+// message would change meaning), or a literal left open.
+QString TDialettoDB::SegnapostiNumerati(const QString& sql, int& segnaposti) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    segnaposti = 0;
+    QChar chiusura;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!chiusura.isNull()) {
+            if (c == chiusura) chiusura = QChar();
+            out += c;
+            continue;
+        }
+        const QChar dopo = i + 1 < sql.size() ? sql[i + 1] : QChar();
+        if (c == u';' || (c == u'-' && dopo == u'-') || (c == u'/' && dopo == u'*')) return QString();
+        if (c == u'\'' || c == u'"') chiusura = c;
+        if (c == u'?')
+            out += u'$' + QString::number(++segnaposti);
+        else
+            out += c;
+    }
+    return chiusura.isNull() ? out : QString();
+}
+
 QString TDialettoDB::IdentificatoreTemporaneo(const QString& nome) {
     // Names are case-insensitive in the program's SQL; a quoted name is not,
     // so it is always written in lower case.

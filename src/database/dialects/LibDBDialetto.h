@@ -238,6 +238,11 @@ public:
     // into identifiers the engine accepts; string literals and quoted names
     // are left alone. The same on both engines.
     static QString PreparaTesto(const QString& sql);
+    // The text with its "?" outside literals and quoted names numbered "$1",
+    // "$2"... as the engine's own prepare takes them; empty when the text
+    // holds a separator or the start of a comment outside them, or a literal
+    // left open.
+    static QString SegnapostiNumerati(const QString& sql, int& segnaposti);
     // The identifier a temporary-table name becomes in SQL text.
     static QString IdentificatoreTemporaneo(const QString& nome);
     // True for names made of letters, digits and "_" only (not empty).

@@ -481,32 +481,12 @@ QMetaType TipoQt(TTipoLetto tipo) {
     return QMetaType(QMetaType::QString);
 }
 
-// The text with its "?" outside literals and quoted names numbered "$1",
-// "$2"... as the driver numbers them; empty for a text this plain scan could
-// misread (escapes, dollar quotes, comments, more statements than one).
+// The text with its "?" numbered "$1", "$2"... as the driver numbers them;
+// empty for a text this plain scan could misread (escapes, dollar quotes,
+// comments, more statements than one).
 QByteArray TestoNumerato(const QString& sql, int& segnaposti) {
-    QString out;
-    out.reserve(sql.size() + 16);
-    segnaposti = 0;
-    QChar chiusura;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        const QChar dopo = i + 1 < sql.size() ? sql[i + 1] : QChar();
-        if (c == u'\\' || c == u'$') return QByteArray();
-        if (!chiusura.isNull()) {
-            if (c == chiusura) chiusura = QChar();
-            out += c;
-            continue;
-        }
-        if (c == u';' || (c == u'-' && dopo == u'-') || (c == u'/' && dopo == u'*')) return QByteArray();
-        if (c == u'\'' || c == u'"') chiusura = c;
-        if (c == u'?')
-            out += u'$' + QString::number(++segnaposti);
-        else
-            out += c;
-    }
-    if (!chiusura.isNull()) return QByteArray();
-    return out.toUtf8();
+    if (sql.contains(u'\\') || sql.contains(u'$')) return QByteArray();
+    return TDialettoDB::SegnapostiNumerati(sql, segnaposti).toUtf8();
 }
 
 // A value as the engine's input reads it, the same value the driver's

@@ -87,33 +87,6 @@ bool IsIstruzioneDiRighe(const QString& sql) {
     return false;
 }
 
-// The text with its "?" outside literals and quoted names numbered "$1",
-// "$2"... as the engine's own prepare takes them; empty when the text holds a
-// separator or the start of a comment outside them (what follows it in the
-// message would change meaning), or a literal left open.
-QString SegnapostiNumerati(const QString& sql, int& segnaposti) {
-    QString out;
-    out.reserve(sql.size() + 16);
-    segnaposti = 0;
-    QChar chiusura;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (!chiusura.isNull()) {
-            if (c == chiusura) chiusura = QChar();
-            out += c;
-            continue;
-        }
-        const QChar dopo = i + 1 < sql.size() ? sql[i + 1] : QChar();
-        if (c == u';' || (c == u'-' && dopo == u'-') || (c == u'/' && dopo == u'*')) return QString();
-        if (c == u'\'' || c == u'"') chiusura = c;
-        if (c == u'?')
-            out += u'$' + QString::number(++segnaposti);
-        else
-            out += c;
-    }
-    return chiusura.isNull() ? out : QString();
-}
-
 // A bound value as the driver writes it into the text of its own execution
 // of a prepared statement: a null text, date or binary value is NULL.
 QString ValoreLetterale(const QSqlDriver& driver, const QVariant& v) {
@@ -231,7 +204,7 @@ QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametr
 bool TUniDB::SottoSavepointInUnMessaggio(const QString& testo, const QVariantList& parametri, QSqlQuery& q) {
     if (!m_dialetto->SavepointNelloStessoMessaggio() || !IsIstruzioneDiRighe(testo)) return false;
     int segnaposti = 0;
-    const QString numerato = SegnapostiNumerati(testo, segnaposti);
+    const QString numerato = TDialettoDB::SegnapostiNumerati(testo, segnaposti);
     if (numerato.isEmpty() || segnaposti != parametri.size()) return false;
     NotaIstruzione(testo);
     ControllaSchema();
@@ -652,7 +625,7 @@ void TUniDB::EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzi
         if (!unMessaggio) break;
         const QString testo = TDialettoDB::PreparaTesto(sql);
         int segnaposti = 0;
-        const QString numerato = SegnapostiNumerati(testo, segnaposti);
+        const QString numerato = TDialettoDB::SegnapostiNumerati(testo, segnaposti);
         // A text the message cannot carry: the statements run one by one.
         if (!IsIstruzioneDiRighe(testo) || HaRisultatoAStella(testo) || numerato.isEmpty() ||
             segnaposti != parametri.size() || parametri.isEmpty()) {
@@ -896,7 +869,7 @@ void TUniDB::ApriTransazioneConnessione(const QString& insieme, const QVariantLi
         !insieme.contains(u'$')) {
         RifiutaCarattereNullo(insieme, valori);
         int segnaposti = 0;
-        unita = SegnapostiNumerati(TDialettoDB::PreparaTesto(insieme), segnaposti);
+        unita = TDialettoDB::SegnapostiNumerati(TDialettoDB::PreparaTesto(insieme), segnaposti);
         if (segnaposti != valori.size() || !unita.trimmed().startsWith(QStringLiteral("select ")))
             unita.clear();
         for (int i = segnaposti; i >= 1 && !unita.isEmpty(); --i)
