@@ -878,8 +878,10 @@ TCoppia Confronta(const std::function<bool()>& programma, const std::function<bo
     const int giri = std::clamp(qEnvironmentVariableIntValue("IVA_BENCH_GIRI"), 0, 3);
     for (int giro = 0; giro < (giri > 0 ? giri : 3); ++giro) {
         const double p = misura(programma, "programma");
-        const double f = misura(pavimento, "pavimento");
-        const double f2 = pavimento2 ? misura(pavimento2, "pavimento del tracciato") : 0;
+        // The program alone, for a profile of its run.
+        const bool solo = !qEnvironmentVariableIsEmpty("IVA_BENCH_SOLO_PROGRAMMA");
+        const double f = solo ? 0.0 : misura(pavimento, "pavimento");
+        const double f2 = pavimento2 && !solo ? misura(pavimento2, "pavimento del tracciato") : 0;
         if (p < 0 || f < 0 || f2 < 0) return {-1, -1, -1};
         migliore.Programma = std::min(migliore.Programma, p);
         migliore.Pavimento = std::min(migliore.Pavimento, f);

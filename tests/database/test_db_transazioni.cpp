@@ -287,6 +287,27 @@ TEST_P(DB, CentinaiaDiIstruzioniInSequenzaRestanoPreparate) {
     EXPECT_EQ(Colonna("select importo from persone where key1 = \"DOPO\"").value(0).toDouble(), 1.0);
 }
 
+// The select that opens a transaction with it gets its values as they are,
+// whatever they hold: a value is never read again as a placeholder.
+TEST_P(DB, IlSelectDellAperturaPrendeIValoriComeSono) {
+    const std::vector<std::pair<QVariantList, QString>> casi{
+        {{"a", "$1"}, "a$1"},
+        {{"x'", "$1 || '--"}, "x'$1 || '--"},
+        {{"$2", "$1"}, "$2$1"},
+    };
+    for (const auto& [valori, atteso] : casi) {
+        SCOPED_TRACE(atteso.toStdString());
+        QVariant risposta;
+        ASSERT_TRUE(InizioTransazione("select ? || ?", valori, risposta));
+        // Only an engine that takes several statements in one runs it.
+        if (IsPostgres())
+            EXPECT_EQ(risposta.toString(), atteso);
+        else
+            EXPECT_FALSE(risposta.isValid());
+        EXPECT_TRUE(FineTransazione());
+    }
+}
+
 // A transaction opened holding a key takes it in the message that opens it
 // when nobody holds it, and otherwise opens without it (the caller then
 // waits for it); a transaction joined takes nothing more.

@@ -345,6 +345,34 @@ TEST_P(LockDB, UnLockSenzaInformazioniSiPrendeConTestoVuoto) {
     EXPECT_EQ(Leggi("KEY_RSSMRA").size(), 1u);
 }
 
+// Whatever a code or an information text holds (a user types both) is
+// stored as it stands, and a key is taken and freed by that very text.
+TEST_P(LockDB, IdentificativiEInformazioniDiOgniTestoSiScrivonoComeSono) {
+    THelperLock& lui = AltraPostazione();
+    const std::vector<std::pair<QString, QString>> casi{
+        {"O'NEIL", "Lettura dell'elemento: O'NEIL"},
+        {"A$1B?", "'; drop table x; -- $1 ? \\ \"virgolette\""},
+        {"\\N", "riga\r\naltra riga, tab\t, à è € 漢"},
+        {"$2$1", ""},
+    };
+    for (const auto& [id, info] : casi) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_EQ(Locks->StartLockKey(id, info, 1000), LOCK_PRESO);
+        const auto lette = Leggi("KEY_" + id);
+        ASSERT_EQ(lette.size(), 1u);
+        EXPECT_EQ(lette[0].Info, info);
+        EXPECT_EQ(lette[0].Sezione, "KEY_" + id);
+        EXPECT_EQ(lui.Start("key", id), LOCK_IN_USO);
+    }
+    for (const auto& [id, info] : casi) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(Locks->EndLockKey(id, 1000));
+        EXPECT_TRUE(Leggi("KEY_" + id).empty());
+        EXPECT_EQ(lui.Start("key", id), LOCK_PRESO);
+    }
+    EXPECT_TRUE(Locks->Archivio().EsisteTabella());
+}
+
 TEST_P(LockDB, InitLocksEFreeLocksTolgonoSoloLeVociDelProgramma) {
     THelperLock& lui = AltraPostazione();
     ASSERT_EQ(lui.Start("key", "VRDLGU"), LOCK_PRESO);

@@ -1,5 +1,12 @@
 #include "database/LibDBDialetto.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QTime>
+
 namespace {
 bool IsCarattereNome(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
@@ -111,6 +118,49 @@ QString TDialettoDB::Letterale(const QString& valore) {
     QString v = valore;
     v.replace(QStringLiteral("'"), QStringLiteral("''"));
     return QStringLiteral("'") + v + QStringLiteral("'");
+}
+
+QString TDialettoDB::ValoreLetterale(const QSqlDriver& driver, const QVariant& v) {
+    bool nullo = !v.isValid() || v.isNull();
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        nullo = nullo || static_cast<const QString*>(v.constData())->isNull();
+        break;
+    case QMetaType::QByteArray:
+        nullo = nullo || static_cast<const QByteArray*>(v.constData())->isNull();
+        break;
+    case QMetaType::QDateTime:
+        nullo = nullo || !static_cast<const QDateTime*>(v.constData())->isValid();
+        break;
+    case QMetaType::QDate:
+        nullo = nullo || !static_cast<const QDate*>(v.constData())->isValid();
+        break;
+    case QMetaType::QTime:
+        nullo = nullo || !static_cast<const QTime*>(v.constData())->isValid();
+        break;
+    default:
+        break;
+    }
+    QSqlField campo(QString(), v.metaType());
+    if (nullo)
+        campo.clear();
+    else
+        campo.setValue(v);
+    return driver.formatValue(campo);
+}
+
+QString TDialettoDB::ConValoriLetterali(const QString& numerato, const QVariantList& valori,
+                                        const QSqlDriver& driver) {
+    static const QRegularExpression segnaposto(QStringLiteral("\\$(\\d+)"));
+    QString testo;
+    qsizetype da = 0;
+    for (const QRegularExpressionMatch& m : segnaposto.globalMatch(numerato)) {
+        testo += QStringView(numerato).mid(da, m.capturedStart() - da);
+        testo += ValoreLetterale(driver, valori.value(m.captured(1).toInt() - 1));
+        da = m.capturedEnd();
+    }
+    testo += QStringView(numerato).mid(da);
+    return testo;
 }
 
 void TDialettoDB::PreparaColonne(TEsecutoreSQL&, const TListaCampiDef&) const {

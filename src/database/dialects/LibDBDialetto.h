@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+class QSqlDriver;
+
 class TArchivioLocks; // the lock manager's own store (LibLockArchivio.h)
 
 // Runs the dialect's own statements on the session's connection, directly
@@ -253,6 +255,15 @@ public:
     static bool IsNomeColonnaValido(const QString& nome);
     // A string literal with every apostrophe doubled.
     static QString Letterale(const QString& valore);
+    // A bound value as the driver writes it into the text of its own
+    // execution of a prepared statement: a null text, date or binary value
+    // is NULL.
+    static QString ValoreLetterale(const QSqlDriver& driver, const QVariant& v);
+    // A text numbered by SegnapostiNumerati with each "$n" replaced by the
+    // n-th value as ValoreLetterale writes it, in one pass: what a value
+    // holds is never read again as a placeholder.
+    static QString ConValoriLetterali(const QString& numerato, const QVariantList& valori,
+                                      const QSqlDriver& driver);
 };
 
 // How long the engine itself waits for a lock held elsewhere before it

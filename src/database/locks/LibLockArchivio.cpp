@@ -76,6 +76,9 @@ QString TArchivioLocks::NuovoNomeConnessione() {
 // per call would triple the round trips.
 QSqlQuery& TArchivioLocks::Lancia(const QString& sql, const QVariantList& valori, QSqlQuery& temporanea) {
     if (!m_db.isOpen()) throw EErroreDB(QStringLiteral("Connessione della tabella dei lock non aperta"));
+    // What was written before goes first, in the order written.
+    if (!m_sospese.isEmpty()) InviaSospese(QString());
+    m_prelette.reset();
     auto errore = [&](const QSqlError& e) {
         return EErroreDB(e.text() + QStringLiteral("\r\nSQL: ") + sql, edGenerico, e.nativeErrorCode());
     };
@@ -117,10 +120,69 @@ QList<QVariantList> TArchivioLocks::Seleziona(const QString& sql, const QVariant
     return righe;
 }
 
+void TArchivioLocks::Scrivi(const QString& sql, const QVariantList& valori) {
+    // Outside the semaphore no commit follows to carry the write.
+    if (!RinviaScritture() || !m_inSemaforo) {
+        Esegui(sql, valori);
+        return;
+    }
+    if (!m_db.isOpen()) throw EErroreDB(QStringLiteral("Connessione della tabella dei lock non aperta"));
+    // The values go into the text as the driver writes them into its own
+    // executions: each "?" in one pass, so that no value is read again.
+    int segnaposti = 0;
+    const QString numerato = TDialettoDB::SegnapostiNumerati(sql, segnaposti);
+    if (numerato.isEmpty() || segnaposti != valori.size()) {
+        Esegui(sql, valori);
+        return;
+    }
+    const QString testo = TDialettoDB::ConValoriLetterali(numerato, valori, *m_db.driver());
+    m_prelette.reset();
+    m_sospese << testo;
+    m_sospeseTesti << sql;
+}
+
+void TArchivioLocks::EseguiMessaggio(const QStringList& istruzioni, QSqlQuery& q) {
+    q = QSqlQuery(m_db);
+    q.setForwardOnly(true);
+    const auto errore = [&](const QSqlError& e) {
+        return EErroreDB(e.text() + QStringLiteral("\r\nSQL: ") + istruzioni.join(QStringLiteral("; ")),
+                         edGenerico, e.nativeErrorCode());
+    };
+    if (!q.exec(istruzioni.join(QStringLiteral("; ")))) throw errore(q.lastError());
+    for (qsizetype i = 1; i < istruzioni.size(); ++i)
+        if (!q.nextResult()) throw errore(q.lastError());
+}
+
+void TArchivioLocks::InviaSospese(const QString& coda) {
+    QStringList messaggio;
+    messaggio.swap(m_sospese);
+    QStringList testi;
+    testi.swap(m_sospeseTesti);
+    if (!coda.isEmpty()) {
+        messaggio << coda;
+        testi << coda;
+    }
+    QSqlQuery q;
+    try {
+        EseguiMessaggio(messaggio, q);
+    } catch (const EErroreDB& e) {
+        // The report names the statements, never the values written into them.
+        q = QSqlQuery();
+        const qsizetype sql = e.Messaggio().indexOf(QStringLiteral("\r\nSQL: "));
+        throw EErroreDB((sql < 0 ? e.Messaggio() : e.Messaggio().left(sql)) + QStringLiteral("\r\nSQL: ") +
+                            testi.join(QStringLiteral("; ")),
+                        e.Tipo(), e.CodiceNativo());
+    }
+}
+
 void TArchivioLocks::Conferma() {
     if (!m_inSemaforo) return;
     try {
-        Esegui(QStringLiteral("commit"));
+        m_prelette.reset();
+        if (m_sospese.isEmpty())
+            Esegui(QStringLiteral("commit"));
+        else
+            InviaSospese(QStringLiteral("commit"));
         m_inSemaforo = false;
     } catch (...) {
         Annulla();
@@ -129,6 +191,9 @@ void TArchivioLocks::Conferma() {
 }
 
 void TArchivioLocks::Annulla() noexcept {
+    m_sospese.clear();
+    m_sospeseTesti.clear();
+    m_prelette.reset();
     if (!m_inSemaforo) return;
     m_inSemaforo = false;
     if (!m_db.isOpen()) return;
@@ -223,40 +288,54 @@ qint64 TArchivioLocks::UltimoAvviso(const QString& tipo) {
     return r.isEmpty() ? 0 : r.first().value(0).toLongLong();
 }
 
-std::vector<TSezioneLock> TArchivioLocks::Leggi(const QStringList& soloSezioni) {
-    std::vector<TSezioneLock> sezioni;
+QString TArchivioLocks::SqlLeggi(const QStringList& sezioni, bool letterali) const {
     QString condizione;
+    if (!sezioni.isEmpty()) {
+        QStringList valori;
+        for (const QString& s : sezioni)
+            valori << (letterali ? TDialettoDB::ValoreLetterale(*m_db.driver(), s) : QStringLiteral("?"));
+        condizione = QStringLiteral(" where sezione in (") + valori.join(QStringLiteral(", ")) + u')';
+    }
+    return QStringLiteral("select %1, %2 from %3%4 order by %1")
+        .arg(IdRiga(), COLONNE_LETTE, m_tabella, condizione);
+}
+
+TSezioneLock TArchivioLocks::SezioneDaRiga(const QSqlQuery& q) {
+    TSezioneLock s;
+    s.Id = q.value(0).toLongLong();
+    s.Sezione = q.value(1).toString();
+    s.NomeUtente = q.value(2).toString();
+    s.Computer = q.value(3).toString();
+    s.Sigla = q.value(4).toString();
+    s.Applicazione = q.value(5).toString();
+    s.Anno = q.value(6).toString();
+    s.Info = q.value(7).toString();
+    s.Shared = q.value(8).toInt() != 0;
+    s.Titolare = q.value(9).toString();
+    s.Pid = q.value(10).toLongLong();
+    s.Host = q.value(11).toString();
+    s.Utente = q.value(12).toString();
+    s.Contatto = q.value(13).toDateTime();
+    return s;
+}
+
+std::vector<TSezioneLock> TArchivioLocks::Leggi(const QStringList& soloSezioni) {
+    // Read with the semaphore, and nothing written since.
+    if (m_prelette && m_inSemaforo && m_sospese.isEmpty() && soloSezioni == m_sezioniPrelette) {
+        std::vector<TSezioneLock> lette = std::move(*m_prelette);
+        m_prelette.reset();
+        return lette;
+    }
     QVariantList valori;
-    if (!soloSezioni.isEmpty()) {
-        QStringList segnaposto;
-        for (const QString& s : soloSezioni) {
-            segnaposto << QStringLiteral("?");
-            valori << s;
-        }
-        condizione = QStringLiteral(" where sezione in (") + segnaposto.join(QStringLiteral(", ")) + u')';
-    }
-    const auto righe = Seleziona(QStringLiteral("select %1, %2 from %3%4 order by %1")
-                                     .arg(IdRiga(), COLONNE_LETTE, m_tabella, condizione),
-                                 valori);
-    sezioni.reserve(static_cast<size_t>(righe.size()));
-    for (const QVariantList& r : righe) {
-        TSezioneLock s;
-        s.Id = r.value(0).toLongLong();
-        s.Sezione = r.value(1).toString();
-        s.NomeUtente = r.value(2).toString();
-        s.Computer = r.value(3).toString();
-        s.Sigla = r.value(4).toString();
-        s.Applicazione = r.value(5).toString();
-        s.Anno = r.value(6).toString();
-        s.Info = r.value(7).toString();
-        s.Shared = r.value(8).toInt() != 0;
-        s.Titolare = r.value(9).toString();
-        s.Pid = r.value(10).toLongLong();
-        s.Host = r.value(11).toString();
-        s.Utente = r.value(12).toString();
-        s.Contatto = r.value(13).toDateTime();
-        sezioni.push_back(std::move(s));
-    }
+    for (const QString& s : soloSezioni)
+        valori << s;
+    QSqlQuery temporanea;
+    QSqlQuery& q = Lancia(SqlLeggi(soloSezioni, false), valori, temporanea);
+    std::vector<TSezioneLock> sezioni;
+    while (q.next())
+        sezioni.push_back(SezioneDaRiga(q));
+    // A statement left open would keep the engine's read snapshot.
+    q.finish();
     return sezioni;
 }
 
@@ -265,7 +344,7 @@ void TArchivioLocks::Inserisci(const TSezioneLock& s) {
     // by the drivers, which the table's NOT NULL columns refuse: it is
     // stored as the empty text it stands for.
     const auto testo = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
-    Esegui(
+    Scrivi(
         Sql(QStringLiteral("insert into $T (sezione, nomeutente, computer, sigla, applicazione, anno, "
                            "info, shared, titolare, pid, host, utente, contatto) values (?, ?, ?, ?, ?, ?, "
                            "?, ?, ?, ?, ?, ?, ") +
@@ -278,7 +357,7 @@ void TArchivioLocks::Inserisci(const TSezioneLock& s) {
 void TArchivioLocks::EliminaRighe(const QList<qint64>& ids) {
     const QString sql = Sql(QStringLiteral("delete from $T where %1 = ?").arg(IdRiga()), m_tabella);
     for (qint64 id : ids)
-        Esegui(sql, {id});
+        Scrivi(sql, {id});
 }
 
 int TArchivioLocks::ContaRighe() {
@@ -622,6 +701,41 @@ public:
 
     bool TentaSemaforo() override {
         if (m_inSemaforo) return true;
+        // On a network every exchange costs the workstation's round trip:
+        // the transaction, the semaphore and the read told beforehand go to
+        // the server in one message, the writes with the commit in another.
+        if (m_preannuncio && m_db.isOpen()) {
+            bool lettura = false;
+            m_inSemaforo = true;
+            QSqlQuery q(m_db);
+            q.setForwardOnly(true);
+            try {
+                const QString messaggio =
+                    QStringLiteral("begin; select pg_try_advisory_xact_lock(%1); ").arg(m_chiaveSemaforo) +
+                    SqlLeggi(*m_preannuncio, true);
+                if (!q.exec(messaggio) || !q.nextResult()) throw EErroreDB(q.lastError().text());
+                const bool preso = q.next() && q.value(0).toBool();
+                lettura = preso;
+                if (!preso) {
+                    q = QSqlQuery();
+                    Annulla();
+                    return false;
+                }
+                if (!q.nextResult()) throw EErroreDB(q.lastError().text());
+                std::vector<TSezioneLock> righe;
+                while (q.next())
+                    righe.push_back(SezioneDaRiga(q));
+                m_prelette = std::move(righe);
+                m_sezioniPrelette = *m_preannuncio;
+                return true;
+            } catch (...) {
+                q = QSqlQuery();
+                Annulla();
+                // A table missing or damaged is the plain read's to report
+                // and mend: the semaphore is taken again without it.
+                if (!lettura) throw;
+            }
+        }
         Esegui(QStringLiteral("begin"));
         m_inSemaforo = true;
         try {
@@ -635,6 +749,8 @@ public:
             throw;
         }
     }
+
+    bool RinviaScritture() const override { return true; }
 
     bool SpazzaMorti(const QStringList& titolari) override {
         if (titolari.isEmpty()) return false;

@@ -38,6 +38,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One lock entry: a section of the lock text ("KEY_", "TBL_", "FULL_LOCK")
@@ -122,6 +123,14 @@ public:
     // Every entry, in the order taken; with sezioni, only the entries of
     // those sections (a key's lock looks at no other row).
     std::vector<TSezioneLock> Leggi(const QStringList& sezioni = QStringList());
+    // The read that will follow the next semaphore, told beforehand: a store
+    // on a server takes the semaphore and reads in one exchange, and Leggi of
+    // those very sections then answers what was read with it (once).
+    void PreannunciaLettura(const QStringList& sezioni) { m_preannuncio = sezioni; }
+    void FinePreannuncio() {
+        m_preannuncio.reset();
+        m_prelette.reset();
+    }
     // Removes the entries of the given tokens whose managers are no longer
     // alive (never this manager's own); true when any went.
     virtual bool SpazzaMorti(const QStringList& titolari) = 0;
@@ -168,6 +177,20 @@ protected:
 
     // Run a statement on the own connection; throw EErroreDB.
     void Esegui(const QString& sql, const QVariantList& valori = QVariantList());
+    // A write inside the semaphore. On a store that sends its writes with the
+    // commit (RinviaScritture), it is kept and goes to the server in one
+    // exchange with the next statement or with Conferma; its failure is then
+    // thrown there, and Annulla drops what was kept.
+    void Scrivi(const QString& sql, const QVariantList& valori);
+    virtual bool RinviaScritture() const { return false; }
+    // Several statements sent as one message, their values written into the
+    // text the driver's way; the result of the last one is left in q.
+    // Throws EErroreDB naming the texts (never the values) when any fails.
+    void EseguiMessaggio(const QStringList& istruzioni, QSqlQuery& q);
+    // The statement text of a read of the entries (all, or of those sections
+    // written as literals).
+    QString SqlLeggi(const QStringList& sezioni, bool letterali) const;
+    static TSezioneLock SezioneDaRiga(const QSqlQuery& q);
     QList<QVariantList> Seleziona(const QString& sql, const QVariantList& valori = QVariantList());
     QStringList ColonneEsistenti();
     int ContaRighe();
@@ -184,8 +207,19 @@ protected:
     qint64 m_pid = 0;
     QString m_hostProcesso;
     bool m_inSemaforo = false;
+    // The sections of the read told beforehand, and what was read of them
+    // with the semaphore.
+    std::optional<QStringList> m_preannuncio;
+    std::optional<std::vector<TSezioneLock>> m_prelette;
+    QStringList m_sezioniPrelette;
 
 private:
+    void InviaSospese(const QString& coda);
+    // Writes kept for the next exchange: their text with the values, and
+    // without them for an error's report.
+    QStringList m_sospese;
+    QStringList m_sospeseTesti;
+
     QSqlQuery& Lancia(const QString& sql, const QVariantList& valori, QSqlQuery& temporanea);
     std::map<QString, std::unique_ptr<QSqlQuery>> m_preparate;
 };

@@ -337,7 +337,12 @@ bool TLocks::FullAltrui() const {
 
 int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int timeOut,
                   const std::function<int()>& decidi, const QStringList& sezioni) {
-    if (!AcquisisciSemaforoLocks(timeOut)) return LOCK_ERRORE;
+    // The read below is the semaphore's companion: one exchange with a server.
+    m_archivio->PreannunciaLettura(sezioni);
+    if (!AcquisisciSemaforoLocks(timeOut)) {
+        m_archivio->FinePreannuncio();
+        return LOCK_ERRORE;
+    }
     int risultato = LOCK_ERRORE;
     bool guasto = false;
     m_soloSezioni = sezioni;
@@ -351,6 +356,7 @@ int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int tim
     }
     m_soloSezioni.clear();
     RilasciaSemaforoLocks(3000);
+    m_archivio->FinePreannuncio();
     SegnalaPersi();
     if (guasto) ChiediChiusura();
     return risultato;
@@ -358,7 +364,12 @@ int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int tim
 
 bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int timeOut,
                      const std::function<void()>& modifica, const QStringList& sezioni) {
-    if (!AcquisisciSemaforoLocks(timeOut)) return false;
+    // The read below is the semaphore's companion: one exchange with a server.
+    m_archivio->PreannunciaLettura(sezioni);
+    if (!AcquisisciSemaforoLocks(timeOut)) {
+        m_archivio->FinePreannuncio();
+        return false;
+    }
     bool risultato = false;
     bool guasto = false;
     m_soloSezioni = sezioni;
@@ -374,6 +385,7 @@ bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int 
     }
     m_soloSezioni.clear();
     RilasciaSemaforoLocks(3000);
+    m_archivio->FinePreannuncio();
     SegnalaPersi();
     if (guasto) ChiediChiusura();
     return risultato;

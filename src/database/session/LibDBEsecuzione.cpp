@@ -87,37 +87,6 @@ bool IsIstruzioneDiRighe(const QString& sql) {
     return false;
 }
 
-// A bound value as the driver writes it into the text of its own execution
-// of a prepared statement: a null text, date or binary value is NULL.
-QString ValoreLetterale(const QSqlDriver& driver, const QVariant& v) {
-    bool nullo = !v.isValid() || v.isNull();
-    switch (v.typeId()) {
-    case QMetaType::QString:
-        nullo = nullo || static_cast<const QString*>(v.constData())->isNull();
-        break;
-    case QMetaType::QByteArray:
-        nullo = nullo || static_cast<const QByteArray*>(v.constData())->isNull();
-        break;
-    case QMetaType::QDateTime:
-        nullo = nullo || !static_cast<const QDateTime*>(v.constData())->isValid();
-        break;
-    case QMetaType::QDate:
-        nullo = nullo || !static_cast<const QDate*>(v.constData())->isValid();
-        break;
-    case QMetaType::QTime:
-        nullo = nullo || !static_cast<const QTime*>(v.constData())->isValid();
-        break;
-    default:
-        break;
-    }
-    QSqlField campo(QString(), v.metaType());
-    if (nullo)
-        campo.clear();
-    else
-        campo.setValue(v);
-    return driver.formatValue(campo);
-}
-
 // True for a statement that defines or changes tables or indexes.
 bool IsDefinizione(const QString& sql) {
     qsizetype i = 0;
@@ -231,7 +200,7 @@ bool TUniDB::SottoSavepointInUnMessaggio(const QString& testo, const QVariantLis
         QStringList valori;
         valori.reserve(parametri.size());
         for (const QVariant& v : parametri)
-            valori << ValoreLetterale(*m_db.driver(), v);
+            valori << TDialettoDB::ValoreLetterale(*m_db.driver(), v);
         messaggio += QStringLiteral("execute ") + nome + QStringLiteral(" (") +
                      valori.join(QStringLiteral(", ")) + u')';
         if (preparaOra && !tieni) messaggio += QStringLiteral("; deallocate ") + nome;
@@ -644,7 +613,7 @@ void TUniDB::EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzi
         QStringList valori;
         valori.reserve(parametri.size());
         for (const QVariant& v : parametri)
-            valori << ValoreLetterale(*m_db.driver(), v);
+            valori << TDialettoDB::ValoreLetterale(*m_db.driver(), v);
         messaggio << QStringLiteral("execute ") + nome + QStringLiteral(" (") +
                          valori.join(QStringLiteral(", ")) + u')';
     }
@@ -872,8 +841,7 @@ void TUniDB::ApriTransazioneConnessione(const QString& insieme, const QVariantLi
         unita = TDialettoDB::SegnapostiNumerati(TDialettoDB::PreparaTesto(insieme), segnaposti);
         if (segnaposti != valori.size() || !unita.trimmed().startsWith(QStringLiteral("select ")))
             unita.clear();
-        for (int i = segnaposti; i >= 1 && !unita.isEmpty(); --i)
-            unita.replace(u'$' + QString::number(i), ValoreLetterale(*m_db.driver(), valori[i - 1]));
+        if (!unita.isEmpty()) unita = TDialettoDB::ConValoriLetterali(unita, valori, *m_db.driver());
     }
     if (unita.isEmpty()) {
         EseguiConRitentativi(QStringLiteral("TUniConnection"), QStringLiteral("TransStart"),
