@@ -41,6 +41,11 @@
 // and its release travel in the same message as the statement they guard:
 // they are statements, not round trips.
 //
+// With IVA_BENCH_LOG set, the server logs every statement and the log is
+// kept as /tmp/stagione_server.log: each line is one exchange. Each phase's
+// bounds on the monotonic clock go to stderr ("tempi|..."), to cut a profile
+// taken with "perf record -k mono" by phase.
+//
 //   bench_stagione [dichiarazioni (1000) [giri (3)]]
 
 #include "ProgrammaIva.h"
@@ -89,6 +94,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <vector>
@@ -396,6 +402,14 @@ int Stagione(const TArgomentiStagione& a) {
         const auto misura = [&](int fase, const std::function<bool()>& lavoro) {
             if (!ok) return;
             contatore.Azzera();
+            // The phase's bounds on the monotonic clock, for a profile taken
+            // with "perf record -k mono" to be cut by phase.
+            const auto adesso = [] {
+                timespec ts{};
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+            };
+            const double inizio = adesso();
             t.restart();
             try {
                 ok = lavoro();
@@ -406,6 +420,7 @@ int Stagione(const TArgomentiStagione& a) {
             const double secondi = double(t.nsecsElapsed()) / 1e9;
             ChiudiFinestre();
             if (!ok) std::fprintf(stderr, "%s: non riuscita\n", kNomiFasi[fase]);
+            std::fprintf(stderr, "tempi|%s|%.6f|%.6f\n", kNomiFasi[fase], inizio, adesso());
             Fase(fase, ok ? secondi : -1, contatore.Conta(fase));
         };
         const QStringList codici = Contribuenti(a.Importazione);
@@ -641,6 +656,14 @@ int Bench(int argc, char** argv) {
         server.Ferma();
         return 1;
     }
+    // Every statement in the server's log, kept after the run in
+    // /tmp/stagione_server.log: what each return sends, and in how many
+    // exchanges.
+    if (!qEnvironmentVariableIsEmpty("IVA_BENCH_LOG")) {
+        server.EseguiComeAmministratore(QStringLiteral("alter system set log_min_duration_statement = 0"));
+        server.EseguiComeAmministratore(QStringLiteral("alter system set log_line_prefix = '%m %p '"));
+        server.EseguiComeAmministratore(QStringLiteral("select pg_reload_conf()"));
+    }
     const double infinito = std::numeric_limits<double>::max();
     std::array<TRisultato, 2> migliori;
     for (TRisultato& m : migliori)
@@ -677,6 +700,10 @@ int Bench(int argc, char** argv) {
                         motore ? "PostgreSQL" : "SQLite", totale, CaricoMacchina());
             std::fflush(stdout);
         }
+    if (!qEnvironmentVariableIsEmpty("IVA_BENCH_LOG")) {
+        QFile::remove(QStringLiteral("/tmp/stagione_server.log"));
+        QFile::copy(server.FileLog(), QStringLiteral("/tmp/stagione_server.log"));
+    }
     server.Ferma();
     if (!ok) return 1;
 
