@@ -67,6 +67,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -598,6 +600,13 @@ bool Stampa() {
         if (i == kStampate - decimo) t.restart();
         Corrente(Codice(i));
         StampaModelloIvaCallback(Codice(i), false, false);
+        // The heap at each tenth: a count of free blocks that grows with the
+        // returns printed is a heap broken up by what the run keeps.
+        if (!qEnvironmentVariableIsEmpty("IVA_BENCH_HEAP") && (i + 1) % decimo == 0) {
+            const struct mallinfo2 m = mallinfo2();
+            std::fprintf(stderr, "heap|%d|arena %zu|liberi %zu|blocchi liberi %zu|usati %zu\n", i + 1,
+                         m.arena, m.fordblks, m.ordblks, m.uordblks);
+        }
     }
     kUltimoDecimo = double(t.nsecsElapsed()) / 1e6 / decimo;
     MakeIVA = nullptr;

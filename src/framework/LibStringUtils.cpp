@@ -727,3 +727,14 @@ QString CodificaStringa(const QString& s) {
 QString DecodificaStringa(const QString& s) {
     return Cp1252::AnsiToString(Scrambla(Cp1252::StringToAnsi(s), false));
 }
+
+QStringList TElencoRighe::Righe() const {
+    QStringList righe;
+    righe.reserve(size());
+    qsizetype inizio = 0;
+    for (const qsizetype fine : m_fini) {
+        righe << m_testo.mid(inizio, fine - inizio);
+        inizio = fine;
+    }
+    return righe;
+}

@@ -11,12 +11,39 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
+
+// Lines kept for the length of a long run (its warnings, the lists shown at
+// its end): their characters in one buffer that grows by doubling, not each
+// line in a block of its own. A run that builds and frees much memory for
+// each of thousands of items would otherwise find that memory more broken up
+// at every item, each kept line a small block left in the middle of it, and
+// every later item would cost more than the first.
+class TElencoRighe {
+public:
+    TElencoRighe& operator<<(const QString& riga) {
+        m_testo += riga;
+        m_fini.push_back(m_testo.size());
+        return *this;
+    }
+    bool isEmpty() const { return m_fini.empty(); }
+    qsizetype size() const { return qsizetype(m_fini.size()); }
+    void clear() {
+        m_testo.clear();
+        m_fini.clear();
+    }
+    QStringList Righe() const;
+
+private:
+    QString m_testo;
+    std::vector<qsizetype> m_fini;
+};
 
 // A set of the 256 character codes 0..255; characters above 255 never belong.
 class TSetCaratteri {

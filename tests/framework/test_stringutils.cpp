@@ -281,3 +281,21 @@ TEST(StringUtils, Colori) {
     EXPECT_EQ(ColoreToQColor(0xFF0000), QColor(0, 0, 255)); // blue first
     EXPECT_EQ(ColoreToQColor(0xC4FFE1), QColor(225, 255, 196));
 }
+
+// Lines kept for a run come back one by one as they were given, whatever
+// they hold.
+TEST(StringUtils, ElencoRigheRestituisceOgniRigaComEra) {
+    TElencoRighe elenco;
+    EXPECT_TRUE(elenco.isEmpty());
+    EXPECT_EQ(elenco.Righe(), QStringList());
+    const QStringList righe{"10000000017: manca il sottoscrittore", "", "due\nrighe", "àèìòù €", ""};
+    for (const QString& r : righe)
+        elenco << r;
+    EXPECT_FALSE(elenco.isEmpty());
+    EXPECT_EQ(elenco.size(), righe.size());
+    EXPECT_EQ(elenco.Righe(), righe);
+    elenco.clear();
+    EXPECT_TRUE(elenco.isEmpty());
+    elenco << "una";
+    EXPECT_EQ(elenco.Righe(), QStringList{"una"});
+}

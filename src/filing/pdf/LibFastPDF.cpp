@@ -35,6 +35,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -109,7 +110,12 @@ struct TStatoFast {
     QString NomeFileIni;
     QString NomeOutput;
     bool DocuWare = false;
-    std::unique_ptr<QStringList> ListaStampa;
+    // The print list of a run, as its file holds it: one line for each
+    // document, in one buffer that grows by doubling. A line of its own for
+    // each document would be a small block kept for the whole run among the
+    // memory every document takes and gives back, and each later document
+    // would be built in a more broken heap.
+    std::optional<QByteArray> ListaStampa;
     std::map<QString, TFileInCache> Cache;
     TProgressForm* Progress = nullptr;
 };
@@ -592,22 +598,20 @@ bool DrawTextPDF(std::vector<TContenutoPagina>& pagine, const TPosizioniPdf& pos
 }
 
 void InitPdfTotale() {
-    Stato().ListaStampa = std::make_unique<QStringList>();
+    Stato().ListaStampa.emplace();
 }
 
 QString DonePdfTotale(bool mostra) {
     TStatoFast& s = Stato();
     if (!s.ListaStampa) return QString();
-    const std::unique_ptr<QStringList> lista = std::move(s.ListaStampa);
+    const QByteArray testo = std::move(*s.ListaStampa);
+    s.ListaStampa.reset();
     RilasciaModelliLetti();
     const QString nome =
         CartellaTemp() + GetTimeStamp(QDateTime::currentDateTime(), true) + QStringLiteral(".txt");
     try {
-        QByteArray testo;
-        for (const QString& riga : *lista)
-            testo += Cp1252::StringToAnsi(riga) + "\r\n";
         if (!AnsiStringToFile(nome, testo)) return QString();
-        if (mostra && !lista->isEmpty() && OpenPrnPDFHook) OpenPrnPDFHook(nome);
+        if (mostra && !testo.isEmpty() && OpenPrnPDFHook) OpenPrnPDFHook(nome);
         return nome;
     } catch (...) {
         SegnalaEccezione(QStringLiteral("DonePdfTotale"), QStringLiteral("Nome file: ") + nome);
@@ -785,7 +789,8 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
             s.Motore = false;
             NuovoDocumento();
             Avanzamento(Trascorso(), QStringLiteral("Salvataggio del PDF finale su disco"));
-            if (prodotto && s.ListaStampa) *s.ListaStampa << intestazione + s.NomeOutput;
+            if (prodotto && s.ListaStampa)
+                s.ListaStampa->append(Cp1252::StringToAnsi(intestazione + s.NomeOutput)).append("\r\n");
             if (prodotto && s.DocuWare) ArchiviaDocuWare(nomeOutput, intestazione);
             Avanzamento(QFileInfo(nomeOutput).fileName() + Trascorso(), QString());
         }

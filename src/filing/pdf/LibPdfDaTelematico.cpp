@@ -18,6 +18,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 int ContatorePaginePdf = 0;
@@ -201,11 +203,56 @@ const std::vector<TFilpdf>& VociMappa(const QString& percorso) {
 // create and the clearing takes away what it removes. A return's clearing
 // thus costs no look at the disk, and a file left by an earlier run is
 // still found. Outside a run the folder is listed at every clearing.
+//
+// The names live as long as the run and are made among the memory each
+// return's documents take and give back: each in a small block of its own,
+// they would break that memory up more with every return, and every later
+// return would be slower to build. Their characters go into large blocks
+// instead, and the set holds views on them (never handed out).
+class TNomiDiComodo {
+public:
+    TNomiDiComodo() = default;
+    TNomiDiComodo(const TNomiDiComodo&) = delete;
+    TNomiDiComodo& operator=(const TNomiDiComodo&) = delete;
+
+    bool contains(const QString& nome) const { return m_nomi.contains(nome); }
+    void insert(const QString& nome) {
+        if (!m_nomi.contains(nome)) m_nomi.insert(Copia(nome));
+    }
+    void remove(const QString& nome) { m_nomi.remove(nome); }
+    void clear() {
+        m_nomi.clear();
+        m_blocchi.clear();
+        m_usati = 0;
+    }
+
+private:
+    static constexpr qsizetype BLOCCO = 32768; // characters
+
+    QString Copia(const QString& nome) {
+        const qsizetype n = nome.size();
+        if (m_blocchi.empty() || m_usati + n > m_dimensione) {
+            m_dimensione = std::max(BLOCCO, n);
+            m_blocchi.push_back(std::make_unique<QChar[]>(size_t(m_dimensione)));
+            m_usati = 0;
+        }
+        QChar* p = m_blocchi.back().get() + m_usati;
+        std::copy(nome.cbegin(), nome.cend(), p);
+        m_usati += n;
+        return QString::fromRawData(p, n);
+    }
+
+    QSet<QString> m_nomi;
+    std::vector<std::unique_ptr<QChar[]>> m_blocchi;
+    qsizetype m_dimensione = 0;
+    qsizetype m_usati = 0;
+};
+
 struct TFileDiComodoNoti {
     int Scrittori = 0;
     bool Letti = false;
     QString Cartella;
-    QSet<QString> Nomi;
+    TNomiDiComodo Nomi;
 };
 TFileDiComodoNoti FileDiComodoNoti;
 

@@ -42,7 +42,7 @@ QHash<QString, bool> PagineDisponibili;
 
 // The lines of the pages the current print leaves out on purpose, shown
 // once at its end.
-QStringList PagineEscluse;
+TElencoRighe PagineEscluse;
 
 constexpr int ID_RES_IVA74BIS = 14;
 constexpr int ID_RES_IVA26_FRONTESPIZIO = 18;
@@ -229,7 +229,7 @@ void StampaModelloIva() {
 }
 
 QStringList PagineLasciateFuori() {
-    return PagineEscluse;
+    return PagineEscluse.Righe();
 }
 
 bool StampaModelloIvaBatch(const QString& nomeTabella) {
@@ -254,7 +254,8 @@ bool StampaModelloIvaBatch(const QString& nomeTabella) {
     w.reset();
     MostraDichiarazioniScartate(scartate);
     if (!PagineEscluse.isEmpty())
-        ViewMessaggio(QStringList{QStringLiteral("Pagine non stampate di proposito:")} + PagineEscluse,
+        ViewMessaggio(QStringList{QStringLiteral("Pagine non stampate di proposito:")} +
+                          PagineEscluse.Righe(),
                       PrgConf.AppInfo.Titolo, tmAttenzione);
     return esito;
 }

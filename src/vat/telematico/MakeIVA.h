@@ -12,6 +12,7 @@
 // after PrgConf.CurrDich.CodFiscEsteso) that the official-form pages read.
 
 #include "filing/CreaTelematico.h"
+#include "framework/LibStringUtils.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 
 #include <QHash>
@@ -63,7 +64,7 @@ public:
     // The returns written that the agency's check will likely refuse, one
     // line each ("code: what is missing"): a signatory lacking where one is
     // needed, a signatory's code without role or the other way round.
-    QStringList Avvisi;
+    TElencoRighe Avvisi;
     // The returns written into the supply so far.
     int Scritte = 0;
     // Whether the archive has each companion model's table, by its id, as

@@ -66,7 +66,7 @@ bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
         }
         MakeIVA = nullptr;
         scartate = w.Scartate;
-        avvisi = w.Avvisi;
+        avvisi = w.Avvisi.Righe();
     }
     MostraDichiarazioniScartate(scartate);
     if (vuota)

@@ -101,7 +101,7 @@ bool IvaTel::ScriviFile(const QStringList& codici, const QStringList& forzate, b
     }
     const bool ok = w.Dealloca(true);
     Scartate = w.Scartate;
-    Avvisi = w.Avvisi;
+    Avvisi = w.Avvisi.Righe();
     MakeIVA = nullptr;
     return ok;
 }
