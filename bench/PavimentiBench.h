@@ -2,6 +2,7 @@
 // Floors shared by more than one bench.
 
 #include "database/LibDB.h"
+#include "database/LibDBDialetto.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBXML.h"
@@ -12,7 +13,6 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -24,24 +24,7 @@
 #include <utility>
 #include <vector>
 
-namespace pavimenti {
-
-// A value written into a statement's text as the driver binds it: a null
-// text, date or binary value is NULL.
-inline QString Letterale(const QSqlDriver& driver, const QVariant& v) {
-    bool nullo = !v.isValid() || v.isNull();
-    if (v.typeId() == QMetaType::QString) nullo = nullo || v.toString().isNull();
-    if (v.typeId() == QMetaType::QByteArray) nullo = nullo || v.toByteArray().isNull();
-    if (v.typeId() == QMetaType::QDate) nullo = nullo || !v.toDate().isValid();
-    QSqlField campo(QString(), v.metaType());
-    if (nullo)
-        campo.clear();
-    else
-        campo.setValue(v);
-    return driver.formatValue(campo);
-}
-
-} // namespace pavimenti
+namespace pavimenti {} // namespace pavimenti
 
 // The floor of an import of returns through XML table files: the same rows
 // into the same tables, with the atomicity a user relies on and nothing
@@ -123,7 +106,7 @@ inline bool CaricaCartellaXmlPiana(const QString& cartella) {
         const QSqlDriver& driver = *db.driver();
         for (const QString& codice : std::as_const(codici)) {
             QStringList messaggio{QStringLiteral("begin")};
-            const QString chiave = pavimenti::Letterale(driver, codice);
+            const QString chiave = TDialettoDB::ValoreLetterale(driver, codice);
             for (const TFile& f : files) {
                 messaggio << QStringLiteral("execute ") +
                                  nome(QStringLiteral("delete from ") + f.Tabella +
@@ -140,7 +123,7 @@ inline bool CaricaCartellaXmlPiana(const QString& cartella) {
                 for (const QVariantList& r : *it) {
                     valori.clear();
                     for (const QVariant& v : r)
-                        valori << pavimenti::Letterale(driver, v);
+                        valori << TDialettoDB::ValoreLetterale(driver, v);
                     messaggio << QStringLiteral("execute ") + inserisci + u'(' + valori.join(u',') + u')';
                 }
             }
