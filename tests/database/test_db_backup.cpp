@@ -28,7 +28,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -713,4 +717,255 @@ TEST_P(DBBackup, RestoreSuccessivoTogliePercorsiDiUnRestoreUcciso) {
     }
     QDir(morta).removeRecursively();
     QDir(viva).removeRecursively();
+}
+
+namespace {
+
+// The archive with the text from the first occurrence of inizio to the end
+// of the first fine after it replaced by nuovo, padded with spaces to the
+// same length: the archive's list of contents stays as it was.
+QByteArray StessaLunghezza(const QByteArray& archivio, const QByteArray& inizio, const QByteArray& fine,
+                           const QByteArray& nuovo) {
+    const qsizetype a = archivio.indexOf(inizio);
+    const qsizetype b = a < 0 ? -1 : archivio.indexOf(fine, a);
+    if (b < 0) return QByteArray();
+    const qsizetype lunghezza = b + fine.size() - a;
+    if (nuovo.size() > lunghezza) return QByteArray();
+    QByteArray d = archivio;
+    d.replace(a, lunghezza, nuovo + QByteArray(lunghezza - nuovo.size(), ' '));
+    return d;
+}
+
+} // namespace
+
+// A backup handed over by somebody else may hold statements, a COMMIT, a
+// trigger or a view instead of the tables the program made: the restore runs
+// none of it. It is refused, the message true, and nothing of the server
+// changes: neither the data database, row for row, nor the role's password
+// nor a table outside its schema.
+TEST_P(DBBackup, UnBackupOstileNonEsegueNullaDelSuoTesto) {
+    ASSERT_TRUE(
+        CreaTabella(QStringLiteral("registro_prova"), TListaCampiDef{{QStringLiteral("a"), tcText, 100},
+                                                                     {QStringLiteral("b"), tcText, 100},
+                                                                     {QStringLiteral("c"), tcText, 100},
+                                                                     {QStringLiteral("d"), tcText, 100},
+                                                                     {QStringLiteral("e"), tcText, 100},
+                                                                     {QStringLiteral("f"), tcText, 100}}));
+    Esegui(QStringLiteral("insert into scritture (n) values (1)"));
+    const QString buono = File(QStringLiteral("buono.bak"));
+    ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), buono, QString(), QString(), true));
+    QFile f(buono);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray archivio = f.readAll();
+    f.close();
+    if (IsPostgres()) {
+        Esegui(QStringLiteral("create table public.sentinella_ripristino (v text)"));
+        Esegui(QStringLiteral("insert into public.sentinella_ripristino values ('intatta')"));
+    }
+    const QByteArray tabella = "CREATE TABLE dati_tabelle.registro_prova (";
+    const QByteArray violazione = "UPDATE public.sentinella_ripristino SET v = 'violata';\n";
+    // On SQLite the statements that add an object to a copy of the backup.
+    struct TCaso {
+        const char* Nome;
+        QByteArray Inizio, Fine, Nuovo;
+        QStringList SQLite;
+        QString Motivo;
+        bool Postgres;
+    };
+    const std::vector<TCaso> casi{
+        {"istruzioni al posto della definizione di una tabella",
+         tabella,
+         ");\n",
+         tabella + "a integer);\nALTER ROLE CURRENT_USER PASSWORD 'violata';\n" + violazione,
+         {},
+         QStringLiteral("è danneggiato o incompleto"),
+         true},
+        {"un COMMIT dentro una voce",
+         tabella,
+         ");\n",
+         tabella + "a integer);\nCOMMIT;\nDROP SCHEMA dati_tabelle CASCADE;\n" + violazione,
+         {},
+         QStringLiteral("è danneggiato o incompleto"),
+         true},
+        {"istruzioni dentro una colonna",
+         tabella,
+         ");\n",
+         tabella + "\n    a integer); " + violazione.trimmed() +
+             " COMMIT; CREATE TABLE x (\n    b integer\n);\n",
+         {},
+         QStringLiteral("la colonna a della tabella registro_prova non è prevista"),
+         true},
+        {"dati di altre colonne",
+         "COPY dati_tabelle.scritture (n) FROM stdin;",
+         "FROM stdin;",
+         "COPY dati_tabelle.scritture (v) FROM stdin;",
+         {},
+         QStringLiteral("i dati della tabella scritture non hanno le colonne previste"),
+         true},
+        {"un trigger",
+         {},
+         {},
+         {},
+         {QStringLiteral(
+             "create trigger svuota after insert on scritture begin delete from contribuenti; end")},
+         QStringLiteral("contiene oggetti estranei al database"),
+         false},
+        {"una vista",
+         {},
+         {},
+         {},
+         {QStringLiteral("create view contribuenti_vista as select * from contribuenti")},
+         QStringLiteral("contiene oggetti estranei al database"),
+         false},
+    };
+    const auto password = [&] {
+        return Colonna(QStringLiteral("select coalesce(rolpassword, '-') from pg_authid where rolname = "
+                                      "current_user"));
+    };
+    const QStringList passwordPrima = IsPostgres() ? password() : QStringList();
+    for (const TCaso& c : casi) {
+        if (c.Postgres != IsPostgres()) continue;
+        SCOPED_TRACE(c.Nome);
+        const QString file = File(QStringLiteral("ostile.bak"));
+        QFile::remove(file);
+        if (c.Postgres) {
+            const QByteArray ostile = StessaLunghezza(archivio, c.Inizio, c.Fine, c.Nuovo);
+            ASSERT_EQ(ostile.size(), archivio.size());
+            QFile g(file);
+            ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+            g.write(ostile);
+        } else {
+            ASSERT_TRUE(QFile::copy(buono, file));
+            const QString nome = QStringLiteral("ostile");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+                db.setDatabaseName(file);
+                ASSERT_TRUE(db.open());
+                QSqlQuery q(db);
+                for (const QString& sql : c.SQLite)
+                    EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(nome);
+        }
+        const QString attuale = StatoDatabase(m_params, IsPostgres());
+        const QString impronta = Impronta();
+        EXPECT_FALSE(RestoreDatabase(QStringLiteral("dati_tabelle"), file));
+        const QString testo = UltimoTesto();
+        EXPECT_TRUE(testo.contains(c.Motivo)) << testo.toStdString();
+        ASSERT_GT(Messaggi(), 0u);
+        const QString espanso = m_ui->Port().Richieste.back().Richiesta.TestoEspanso;
+        EXPECT_TRUE(espanso.contains(QStringLiteral("Il database attuale non è stato modificato.")))
+            << espanso.toStdString();
+        EXPECT_EQ(StatoDatabase(m_params, IsPostgres()), attuale);
+        EXPECT_EQ(Impronta(), impronta);
+        if (IsPostgres()) {
+            EXPECT_EQ(Colonna(QStringLiteral("select v from public.sentinella_ripristino")),
+                      QStringList{QStringLiteral("intatta")});
+            EXPECT_EQ(password(), passwordPrima);
+        }
+    }
+    // The sound backup still restores.
+    ASSERT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), buono)) << UltimoTesto().toStdString();
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from scritture")), QStringList{QStringLiteral("1")});
+    if (IsPostgres()) Esegui(QStringLiteral("drop table public.sentinella_ripristino"));
+}
+
+// A function in a CHECK or in a DEFAULT of a table of the backup: the
+// restore makes the table as the program makes it, so neither is called
+// while the rows are loaded nor left on the server.
+TEST_P(DBBackup, UnaFunzioneInUnCheckOInUnDefaultNonVieneEseguita) {
+    if (!IsPostgres()) {
+        // SQLite makes its tables from the backup's own pages: nothing to run.
+        SUCCEED();
+        return;
+    }
+    Esegui(QStringLiteral("create table public.sentinella_ripristino (v text)"));
+    Esegui(QStringLiteral("create function public.iva_prova_traccia() returns boolean language plpgsql as "
+                          "$f$ begin insert into public.sentinella_ripristino values ('eseguita'); return "
+                          "true; end $f$"));
+    Esegui(QStringLiteral("alter table tbl_app_version add constraint iva_prova_attesa check "
+                          "(public.iva_prova_traccia() and pg_sleep(0.01) is not null)"));
+    Esegui(QStringLiteral("alter table tbl_app_version alter column build set default "
+                          "(public.iva_prova_traccia()::text || pg_sleep(0.01)::text || '1.0.0')"));
+    const QString file = File(QStringLiteral("funzioni.bak"));
+    ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), file, QString(), QString(), true));
+    Esegui(QStringLiteral("alter table tbl_app_version drop constraint iva_prova_attesa"));
+    Esegui(QStringLiteral("alter table tbl_app_version alter column build drop default"));
+    Esegui(QStringLiteral("delete from public.sentinella_ripristino"));
+    const QStringList versioni = Colonna(QStringLiteral("select build from tbl_app_version order by 1"));
+    Esegui(QStringLiteral("delete from tbl_app_version"));
+
+    ASSERT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), file)) << UltimoTesto().toStdString();
+    EXPECT_EQ(Colonna(QStringLiteral("select build from tbl_app_version order by 1")), versioni);
+    EXPECT_TRUE(Colonna(QStringLiteral("select v from public.sentinella_ripristino")).isEmpty());
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from pg_constraint where conrelid = "
+                                     "'dati_tabelle.tbl_app_version'::regclass and contype = 'c'")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from pg_attrdef where adrelid = "
+                                     "'dati_tabelle.tbl_app_version'::regclass and "
+                                     "pg_get_expr(adbin, adrelid) like '%iva_prova_traccia%'")),
+              QStringList{QStringLiteral("0")});
+    Esegui(QStringLiteral("insert into tbl_app_version (key1, anno, build) values ('X', '2025', '1')"));
+    EXPECT_TRUE(Colonna(QStringLiteral("select v from public.sentinella_ripristino")).isEmpty());
+    Esegui(QStringLiteral("drop function public.iva_prova_traccia()"));
+    Esegui(QStringLiteral("drop table public.sentinella_ripristino"));
+}
+
+// A backup is its owner's only from its first byte: while the engine writes
+// it, a watcher polling its mode never finds it open to others, and a link
+// planted at its temporary name is never followed.
+TEST_P(DBBackup, IlBackupEPrivatoMentreVieneScrittoENonSegueUnLink) {
+    const QString file = File(QStringLiteral("privato.bak"));
+    const QString parziale = file + QStringLiteral(".parziale");
+    QTemporaryDir altra;
+    ASSERT_TRUE(altra.isValid());
+    const QString bersaglio = altra.filePath(QStringLiteral("importante.txt"));
+    {
+        QFile b(bersaglio);
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        b.write("da non toccare\n");
+    }
+    ASSERT_TRUE(QFile::link(bersaglio, parziale));
+    const mode_t maschera = ::umask(022);
+    std::atomic<bool> fine{false};
+    std::atomic<int> viste{0};
+    std::atomic<int> aperte{0};
+    const QByteArray nome = QFile::encodeName(parziale);
+    // The watcher: another thread, as another local user would look.
+    std::thread osservatore([&] {
+        while (!fine) {
+            struct stat st {};
+            if (::lstat(nome.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                ++viste;
+                if (st.st_mode & 077) ++aperte;
+            }
+        }
+    });
+    int durante = 0;
+    const bool ok = BackupDatabase(QStringLiteral("dati_tabelle"), file, QString(), QString(), true,
+                                   [&](const QString&, int, int) {
+                                       struct stat st {};
+                                       if (::lstat(nome.constData(), &st) == 0) {
+                                           ++durante;
+                                           EXPECT_TRUE(S_ISREG(st.st_mode));
+                                           EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
+                                       }
+                                       return 0;
+                                   });
+    fine = true;
+    osservatore.join();
+    ::umask(maschera);
+    ASSERT_TRUE(ok) << UltimoTesto().toStdString();
+    EXPECT_GT(durante + viste, 0);
+    EXPECT_EQ(aperte, 0);
+    QFile b(bersaglio);
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll(), QByteArray("da non toccare\n"));
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_FALSE(QFileInfo::exists(parziale));
+    // What was written is a whole backup: it restores.
+    EXPECT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), file)) << UltimoTesto().toStdString();
 }

@@ -48,6 +48,12 @@ const TFunzioni& Funzioni() {
         l.Risolvi(t.PQsendQueryPrepared, "PQsendQueryPrepared");
         l.Risolvi(t.PQsetSingleRowMode, "PQsetSingleRowMode");
         l.Risolvi(t.PQgetResult, "PQgetResult");
+        l.Risolvi(t.PQsendQuery, "PQsendQuery");
+        l.Risolvi(t.PQconsumeInput, "PQconsumeInput");
+        l.Risolvi(t.PQisBusy, "PQisBusy");
+        l.Risolvi(t.PQsocket, "PQsocket");
+        l.Risolvi(t.PQputCopyData, "PQputCopyData");
+        l.Risolvi(t.PQputCopyEnd, "PQputCopyEnd");
     });
     if (!errore.isEmpty()) throw EErroreDB(errore);
     return t;

@@ -38,6 +38,14 @@ struct TFunzioni {
     decltype(&::PQsendQueryPrepared) PQsendQueryPrepared = nullptr;
     decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
     decltype(&::PQgetResult) PQgetResult = nullptr;
+    // The restore of a backup (LibDBBackupPostgreSQL): statements waited on
+    // without blocking the window, rows carried by COPY.
+    decltype(&::PQsendQuery) PQsendQuery = nullptr;
+    decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
+    decltype(&::PQisBusy) PQisBusy = nullptr;
+    decltype(&::PQsocket) PQsocket = nullptr;
+    decltype(&::PQputCopyData) PQputCopyData = nullptr;
+    decltype(&::PQputCopyEnd) PQputCopyEnd = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with

@@ -173,7 +173,18 @@ bool RestoreDatabase(const QString& nomeDatabase, const QString& backupFile,
         TUniDB::SchemaCambiato();
         fine();
         return true;
+    } catch (const ERipristinoIncerto&) {
+        // Whether the server stored the restore is unknown: the message says
+        // so, and nothing else.
+        fine();
+        TUniDB::SchemaCambiato();
+        SegnalaEccezioneRighe(
+            QStringLiteral("RestoreDatabase"),
+            {QStringLiteral("Nome database: ") + nomeDatabase, QStringLiteral("Backup file: ") + backupFile});
+        return false;
     } catch (...) {
+        // Every failure before the confirmation leaves the database as it
+        // was: the restore replaces it in one transaction of the engine.
         fine();
         TUniDB::SchemaCambiato();
         SegnalaEccezioneRighe(QStringLiteral("RestoreDatabase"),

@@ -14,6 +14,14 @@
 
 namespace BackupComune {
 
+// A restore whose confirmation the server may or may not have stored: the
+// connection ended before its answer. The message says so; nobody may say
+// the database is unchanged.
+class ERipristinoIncerto : public EErroreDB {
+public:
+    using EErroreDB::EErroreDB;
+};
+
 // Tells the progress callback; its answer of -1 stops the work (EAbort).
 void Avanza(const TProgressCallBack& cb, const QString& testo, int posizione, int massimo);
 

@@ -3,8 +3,10 @@
 #include "database/LibDB.h"
 #include "database/LibDBAccessoDiretto.h"
 #include "database/LibDBBackupComune.h"
+#include "database/LibDBLibpq.h"
 #include "database/LibDBPostgreSQL.h"
 #include "database/LibDBSistema.h"
+#include "database/LibDBTabelle.h"
 #include "framework/LibEccezioni.h"
 
 #include <QCollator>
@@ -15,6 +17,8 @@
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUuid>
@@ -25,6 +29,10 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #endif
 
 #ifdef Q_OS_LINUX
@@ -69,10 +77,12 @@ QStringList ArgomentiConnessione() {
 // its environment, the progress called while it runs, and a time-out. The
 // program dies with this process. Its standard output, when asked. What the
 // program says when it fails is the server's text: spiega, when given, turns
-// it into the words the user reads.
+// it into the words the user reads. uscitaSu, when given, is an open file the
+// program's standard output goes to instead.
 QByteArray EseguiProgramma(const QString& nome, const QStringList& argomenti, const TProgressCallBack& cb,
                            const QString& testo,
-                           const std::function<QString(const QString& errori)>& spiega = {}) {
+                           const std::function<QString(const QString& errori)>& spiega = {},
+                           int uscitaSu = -1) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!UniDB->Parametri().Password.isEmpty())
@@ -80,8 +90,13 @@ QByteArray EseguiProgramma(const QString& nome, const QStringList& argomenti, co
     env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("IVA_backup"));
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("60"));
     p.setProcessEnvironment(env);
+#ifdef Q_OS_UNIX
+    p.setChildProcessModifier([uscitaSu] {
 #ifdef Q_OS_LINUX
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+        if (uscitaSu >= 0 && ::dup2(uscitaSu, STDOUT_FILENO) < 0) ::_exit(127);
+    });
 #endif
     // Every stage is announced before it starts: a stop asked there costs nothing,
     // and a stage quicker than one tick is not beyond the user's reach.
@@ -128,27 +143,27 @@ QString Danneggiato(const QString& nome) {
 }
 
 // The kinds of object a data database's archive holds inside its schema,
-// longest first (a kind may begin with another).
+// longest first (a kind may begin with another): the program makes tables
+// and their indexes, nothing else.
 const QList<QByteArray>& TipiAmmessi() {
-    static const QList<QByteArray> tipi{"SEQUENCE OWNED BY", "FK CONSTRAINT", "SEQUENCE SET",
-                                        "TABLE DATA",        "CONSTRAINT",    "SEQUENCE",
-                                        "DEFAULT",           "INDEX",         "TABLE"};
+    static const QList<QByteArray> tipi{"TABLE DATA", "INDEX", "TABLE"};
     return tipi;
 }
 
-// The tables an archive holds, from its list of contents. The archive is
-// replayed with the office's role: anything outside the data database's
-// schema (another schema, a function, an extension, rights) would be made on
-// the server, so such an archive is refused whole. Throws when the archive
+// The tables an archive holds, from its list of contents, and how many
+// indexes (indici, when given). Anything but the schema's tables, their data
+// and indexes (another schema, a function, a trigger, rights) is not of this
+// program, so such an archive is refused whole. Throws when the archive
 // cannot be read or is not the archive of the schema. nome: the file as the
 // messages name it.
 QStringList TabelleArchivio(const QString& file, const QString& nome, const QString& schema,
-                            const TProgressCallBack& cb) {
+                            const TProgressCallBack& cb, int* indici = nullptr) {
     const QByteArray lista = EseguiProgramma(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file},
                                              cb, QStringLiteral("Verifica backup in corso..."),
                                              [&](const QString&) { return Danneggiato(nome); });
     const QByteArray proprio = schema.toUtf8();
     bool schemaTrovato = false;
+    if (indici) *indici = 0;
     QStringList tabelle;
     QStringList estranei;
     for (const QByteArray& grezza : lista.split('\n')) {
@@ -170,6 +185,7 @@ QStringList TabelleArchivio(const QString& file, const QString& nome, const QStr
             const QList<QByteArray> resto = voce.mid(prefisso.size()).split(' ');
             // At least the name and the owner.
             ammessa = resto.size() >= 2;
+            if (ammessa && tipo == "INDEX" && indici) ++*indici;
             if (ammessa && tipo == "TABLE")
                 tabelle << QString::fromUtf8(resto.mid(0, resto.size() - 1).join(' '));
             break;
@@ -200,52 +216,126 @@ QString NomeSql(QString nome) {
     return nome;
 }
 
+// The names the program gives its tables, columns and indexes: only such a
+// name of the archive ever reaches a statement of the restore.
+bool NomeProprio(const QString& nome) {
+    static const QRegularExpression re(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    return re.match(nome).hasMatch();
+}
+
+// The types a column of a data database may have, as pg_dump writes them,
+// for the columns whose kind the program does not know (tables of the
+// office's own): the restore writes them as they are.
+bool TipoAmmesso(const QString& tipo) {
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(integer|bigint|smallint|boolean|bytea|text|real|double precision|date|)"
+        R"(timestamp(\(\d\))? with(out)? time zone|time(\(\d\))? without time zone|)"
+        R"(numeric(\(\d{1,4}(,\d{1,4})?\))?|character varying(\(\d{1,5}\))?|character\(\d{1,5}\)|)"
+        R"((public\.)?citext)$)"));
+    return re.match(tipo).hasMatch();
+}
+
+// An index of the archive, as the restore makes it again.
+struct TIndiceArchivio {
+    QString Nome;
+    QString Tabella;
+    QString Metodo;
+    QStringList Colonne;
+    bool Unico = false;
+};
+
+// What the restore makes of an archive: its tables with their columns (kinds
+// as the catalogue reads them back, keyed by lower-case name) and indexes,
+// read from the statements the archive holds, which are never run: every
+// name and type is checked against what the program makes, and the restore
+// writes its own statements from them.
+struct TStrutturaArchivio {
+    QHash<QString, TListaCampiDef> Campi;
+    QHash<QString, QStringList> Tipi; // the type of each column, as written
+    QList<TIndiceArchivio> Indici;
+};
+
 // The columns of the archive's tables, read from the statements that make
-// them (as pg_dump writes them: one column a line), keyed by lower-case
-// table name; nothing is restored.
-QHash<QString, TListaCampiDef> ColonneArchivio(const QString& file, const QString& nome,
-                                               const QString& schema, const TProgressCallBack& cb) {
+// them (as pg_dump writes them: one column a line), and its indexes; nothing
+// is restored. An archive with a name, a type or an index the program does
+// not make is refused.
+TStrutturaArchivio StrutturaArchivio(const QString& file, const QString& nome, const QString& schema,
+                                     const QStringList& tabelle, int indici, const TProgressCallBack& cb) {
     const QByteArray ddl = EseguiProgramma(
         QStringLiteral("pg_restore"),
         {QStringLiteral("--schema-only"), QStringLiteral("--schema=") + schema, QStringLiteral("--file=-"),
          file},
         cb, QStringLiteral("Verifica backup in corso..."), [&](const QString&) { return Danneggiato(nome); });
+    const QString estraneo = QStringLiteral("Il file ") + nome +
+                             QStringLiteral(" non è un backup di un database di questo programma: ");
     static const QStringList fineTipo{QStringLiteral(" COLLATE "),   QStringLiteral(" DEFAULT "),
                                       QStringLiteral(" NOT NULL"),   QStringLiteral(" CONSTRAINT "),
                                       QStringLiteral(" GENERATED "), QStringLiteral(" NULL")};
+    const QRegularExpression indice(QStringLiteral(R"(^CREATE (UNIQUE )?INDEX (\S+) ON (?:ONLY )?)") +
+                                    QRegularExpression::escape(schema) +
+                                    QStringLiteral(R"(\.(\S+) USING (btree|hash) \(([a-z0-9_, ]+)\);$)"));
     const QString inizio = QStringLiteral("CREATE TABLE ") + schema + u'.';
-    QHash<QString, TListaCampiDef> tabelle;
+    TStrutturaArchivio s;
     TListaCampiDef* corrente = nullptr;
+    QStringList* tipi = nullptr;
+    QString tabella;
     for (const QByteArray& grezza : ddl.split('\n')) {
         const QString riga = QString::fromUtf8(grezza).trimmed();
         if (!corrente) {
+            if (const auto m = indice.match(riga); m.hasMatch()) {
+                TIndiceArchivio i{m.captured(2), m.captured(3), m.captured(4),
+                                  m.captured(5).split(QStringLiteral(", ")), !m.captured(1).isEmpty()};
+                bool buono = NomeProprio(i.Nome) && NomeProprio(i.Tabella);
+                for (const QString& c : std::as_const(i.Colonne))
+                    buono = buono && NomeProprio(c);
+                if (!buono)
+                    throw EErroreDB(estraneo + QStringLiteral("l'indice ") + i.Nome +
+                                    QStringLiteral(" non è previsto."));
+                s.Indici << i;
+                continue;
+            }
             if (!riga.startsWith(inizio) || !riga.endsWith(u'(')) continue;
-            const QString tabella = NomeSql(riga.mid(inizio.size(), riga.size() - inizio.size() - 1));
-            corrente = &tabelle[tabella.toLower()];
+            tabella = NomeSql(riga.mid(inizio.size(), riga.size() - inizio.size() - 1));
+            if (!NomeProprio(tabella) || s.Campi.contains(tabella))
+                throw EErroreDB(estraneo + QStringLiteral("la tabella ") + tabella +
+                                QStringLiteral(" non è prevista."));
+            corrente = &s.Campi[tabella];
+            tipi = &s.Tipi[tabella];
             continue;
         }
-        if (riga.startsWith(u')')) {
+        if (riga == QStringLiteral(");")) {
             corrente = nullptr;
             continue;
         }
+        // Constraints are not the program's: left out, never run.
         if (riga.startsWith(QStringLiteral("CONSTRAINT "))) continue;
         QString def = riga.endsWith(u',') ? riga.chopped(1) : riga;
-        QString colonna;
-        if (def.startsWith(u'"')) {
-            const qsizetype fine = def.indexOf(u'"', 1);
-            colonna = NomeSql(def.left(fine + 1));
-            def = def.mid(fine + 1).trimmed();
-        } else {
-            colonna = def.section(u' ', 0, 0);
-            def = def.section(u' ', 1).trimmed();
-        }
+        const QString colonna = def.section(u' ', 0, 0);
+        def = def.section(u' ', 1).trimmed();
         for (const QString& f : fineTipo) {
             const qsizetype i = def.indexOf(f);
             if (i >= 0) def.truncate(i);
         }
-        corrente->push_back(TDialettoPostgreSQL::CampoDaCatalogo(colonna, def.trimmed()));
+        def = def.trimmed();
+        const TCampoDef campo = TDialettoPostgreSQL::CampoDaCatalogo(colonna, def);
+        if (!NomeProprio(colonna) || (campo.Tipo == tcUnknown && !TipoAmmesso(def)))
+            throw EErroreDB(estraneo + QStringLiteral("la colonna ") + colonna +
+                            QStringLiteral(" della tabella ") + tabella + QStringLiteral(" non è prevista."));
+        corrente->push_back(campo);
+        *tipi << def;
     }
-    return tabelle;
+    // Every table of the contents has its columns, every index its table and
+    // columns, and no entry of the contents is left unread.
+    bool completo = !corrente && s.Campi.size() == tabelle.size() && s.Indici.size() == indici;
+    for (const QString& t : tabelle)
+        completo = completo && s.Campi.contains(t) && !s.Campi.value(t).empty();
+    for (const TIndiceArchivio& i : std::as_const(s.Indici)) {
+        completo = completo && s.Campi.contains(i.Tabella);
+        for (const QString& c : i.Colonne)
+            completo = completo && EsisteCampo(s.Campi.value(i.Tabella), {c});
+    }
+    if (!completo) throw EErroreDB(Danneggiato(nome));
+    return s;
 }
 
 // The rows of the version table a backup holds, read from the archive's copy
@@ -285,33 +375,6 @@ QList<TVersioneBackup> VersioniArchivio(const QString& file, const QString& nome
     return righe;
 }
 
-// What the server holds outside the namespaces of the list (SQL text
-// literals) and outside the toast and temporary ones, in one text: the
-// restore compares it before and after, so that an archive whose contents
-// say one thing and make another leaves nothing behind.
-QString OggettiEsterni(const QString& propri) {
-    const QString fuori =
-        QStringLiteral(" not in (select oid from pg_catalog.pg_namespace where nspname in (%1) or "
-                       "nspname = 'pg_toast' or nspname like 'pg\\_temp\\_%' or nspname like "
-                       "'pg\\_toast\\_temp\\_%')")
-            .arg(propri);
-    const auto conta = [&](const QString& catalogo, const QString& colonna) {
-        return QStringLiteral("(select count(*) from pg_catalog.") + catalogo +
-               (colonna.isEmpty() ? QString() : QStringLiteral(" where ") + colonna + fuori) +
-               QStringLiteral(")::text");
-    };
-    return QStringList{conta(QStringLiteral("pg_namespace"), QStringLiteral("oid")),
-                       conta(QStringLiteral("pg_class"), QStringLiteral("relnamespace")),
-                       conta(QStringLiteral("pg_proc"), QStringLiteral("pronamespace")),
-                       conta(QStringLiteral("pg_type"), QStringLiteral("typnamespace")),
-                       conta(QStringLiteral("pg_collation"), QStringLiteral("collnamespace")),
-                       conta(QStringLiteral("pg_operator"), QStringLiteral("oprnamespace")),
-                       conta(QStringLiteral("pg_extension"), QString()),
-                       conta(QStringLiteral("pg_event_trigger"), QString()),
-                       conta(QStringLiteral("pg_default_acl"), QString())}
-        .join(QStringLiteral(" || '|' || "));
-}
-
 // The restore's working folders of this computer's user whose process is
 // gone (killed half-way): they hold the whole database in clear.
 void PulisciCartelleRipristino() {
@@ -329,12 +392,221 @@ void PulisciCartelleRipristino() {
     }
 }
 
-void Scrivi(const QString& file, const QString& testo) {
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(testo.toUtf8()) < 0)
-        throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + file);
-}
+// The restore's own connection to the server, with the session's login: one
+// transaction from the first statement to the commit, whose statements are
+// all the program's; the archive gives rows only, carried by COPY as data.
+// Closed without its commit (a failure, a stop, the end of this process),
+// the server undoes all of it.
+class TConnessioneRipristino {
+public:
+    TConnessioneRipristino(const TProgressCallBack& cb, QString testo)
+        : m_pq(Libpq::Funzioni()), m_cb(cb), m_testo(std::move(testo)) {
+        const TDBParams& p = UniDB->Parametri();
+        std::vector<std::pair<const char*, QByteArray>> valori{
+            {"dbname", p.Istanza.toUtf8()},
+            {"connect_timeout", QByteArrayLiteral("60")},
+            {"application_name", QByteArrayLiteral("IVA_backup")}};
+        if (!p.Server.isEmpty()) valori.emplace_back("host", p.Server.toUtf8());
+        if (p.Porta > 0) valori.emplace_back("port", QByteArray::number(p.Porta));
+        if (!p.Username.isEmpty()) valori.emplace_back("user", p.Username.toUtf8());
+        if (!p.Password.isEmpty()) valori.emplace_back("password", p.Password.toUtf8());
+        std::vector<const char*> chiavi, puntatori;
+        for (const auto& [chiave, valore] : valori) {
+            chiavi.push_back(chiave);
+            puntatori.push_back(valore.constData());
+        }
+        chiavi.push_back(nullptr);
+        puntatori.push_back(nullptr);
+        m_conn = m_pq.PQconnectdbParams(chiavi.data(), puntatori.data(), 0);
+        if (!m_conn || m_pq.PQstatus(m_conn) != CONNECTION_OK)
+            throw EErroreDB(QStringLiteral("Impossibile collegarsi al server per il ripristino.") + CRLF +
+                            ErroreServer());
+        m_tempo.start();
+    }
+    ~TConnessioneRipristino() {
+        if (m_conn) m_pq.PQfinish(m_conn);
+    }
+    TConnessioneRipristino(const TConnessioneRipristino&) = delete;
+    TConnessioneRipristino& operator=(const TConnessioneRipristino&) = delete;
 
+    // Runs the program's statements (one or more) and waits for them; the
+    // window stays alive meanwhile when avanza. Throws with the server's
+    // words, but for a lock not obtained in time when codice is given: it
+    // then takes the SQLSTATE.
+    void Esegui(const QString& sql, bool avanza = true, QString* codice = nullptr) {
+        if (!m_pq.PQsendQuery(m_conn, sql.toUtf8().constData())) throw EErroreDB(ErroreServer());
+        Attendi(avanza);
+        QString errore;
+        while (PGresult* r = m_pq.PQgetResult(m_conn)) {
+            const ExecStatusType stato = m_pq.PQresultStatus(r);
+            if (stato != PGRES_COMMAND_OK && stato != PGRES_TUPLES_OK && errore.isEmpty()) {
+                errore = ErroreServer();
+                if (codice) *codice = QString::fromLatin1(m_pq.PQresultErrorField(r, PG_DIAG_SQLSTATE));
+            }
+            m_pq.PQclear(r);
+        }
+        // 55P03: a lock not obtained in time, which the caller asked to be told.
+        if (!errore.isEmpty() && !(codice && *codice == QStringLiteral("55P03"))) throw EErroreDB(errore);
+    }
+    // The rows of one table: between IniziaCopia and FineCopia, the lines of
+    // text go to the server as COPY data, never as statements.
+    void IniziaCopia(const QString& sql) {
+        if (!m_pq.PQsendQuery(m_conn, sql.toUtf8().constData())) throw EErroreDB(ErroreServer());
+        Attendi(true);
+        PGresult* r = m_pq.PQgetResult(m_conn);
+        const bool pronta = r && m_pq.PQresultStatus(r) == PGRES_COPY_IN;
+        if (r) m_pq.PQclear(r);
+        if (!pronta) {
+            while (PGresult* altro = m_pq.PQgetResult(m_conn))
+                m_pq.PQclear(altro);
+            throw EErroreDB(ErroreServer());
+        }
+    }
+    void Copia(const QByteArray& righe) {
+        if (!righe.isEmpty() && m_pq.PQputCopyData(m_conn, righe.constData(), int(righe.size())) != 1)
+            throw EErroreDB(ErroreServer());
+    }
+    void FineCopia() {
+        if (m_pq.PQputCopyEnd(m_conn, nullptr) != 1) throw EErroreDB(ErroreServer());
+        Attendi(true);
+        QString errore;
+        while (PGresult* r = m_pq.PQgetResult(m_conn)) {
+            if (m_pq.PQresultStatus(r) != PGRES_COMMAND_OK && errore.isEmpty()) errore = ErroreServer();
+            m_pq.PQclear(r);
+        }
+        if (!errore.isEmpty()) throw EErroreDB(errore);
+    }
+    // True when the server answered the commit; false when the connection
+    // ended before its answer: the outcome is then unknown.
+    bool Commit() {
+        if (!m_pq.PQsendQuery(m_conn, "commit")) return false;
+        try {
+            Attendi(false);
+        } catch (const EErroreDB&) {
+            return false;
+        }
+        bool confermato = false;
+        while (PGresult* r = m_pq.PQgetResult(m_conn)) {
+            confermato = m_pq.PQresultStatus(r) == PGRES_COMMAND_OK;
+            m_pq.PQclear(r);
+        }
+        if (!confermato && m_pq.PQstatus(m_conn) == CONNECTION_OK)
+            throw EErroreDB(QStringLiteral("Il server non ha confermato il ripristino.") + CRLF +
+                            ErroreServer());
+        return confermato;
+    }
+    void Avanza() {
+        if (m_tempo.elapsed() > TempoMassimoProcessoBackupMs)
+            throw EErroreDB(QStringLiteral("Ripristino: tempo massimo superato"));
+        BackupComune::Avanza(m_cb, m_testo, ++m_passo, -1);
+    }
+
+private:
+    QString ErroreServer() const {
+        return QStringLiteral("Dettaglio del server: ") +
+               QString::fromUtf8(m_conn ? m_pq.PQerrorMessage(m_conn) : "").trimmed();
+    }
+    // Until the server has answered, in steps of a tenth of a second.
+    void Attendi(bool avanza) {
+        const int presa = m_pq.PQsocket(m_conn);
+        for (;;) {
+            if (!m_pq.PQconsumeInput(m_conn)) throw EErroreDB(ErroreServer());
+            if (!m_pq.PQisBusy(m_conn)) return;
+            pollfd p{presa, POLLIN, 0};
+            ::poll(&p, 1, 100);
+            if (avanza) Avanza();
+        }
+    }
+
+    const Libpq::TFunzioni& m_pq;
+    TProgressCallBack m_cb;
+    QString m_testo;
+    PGconn* m_conn = nullptr;
+    QElapsedTimer m_tempo;
+    int m_passo = 0;
+};
+
+// The rows of the archive's tables, from pg_restore's text (read as it
+// comes, never whole in memory), into the tables the restore has made: for
+// each table its data block, whose columns must be the table's, one after
+// the other, through the program's own COPY statement with the program's
+// column list. Nothing else of the text is read: what is outside a data
+// block is never sent. nome: the file as the messages name it.
+void CaricaRighe(TConnessioneRipristino& db, const QString& file, const QString& nome, const QString& schema,
+                 const QHash<QString, TListaCampiDef>& tabelle) {
+    const QString rifiuto =
+        QStringLiteral("Il file ") + nome +
+        QStringLiteral(" non è un backup di un database di questo programma: i dati della "
+                       "tabella %1 non hanno le colonne previste.");
+    const QRegularExpression intestazione(QStringLiteral("^COPY ") + QRegularExpression::escape(schema) +
+                                          QStringLiteral(R"(\.(\S+) \(([a-z0-9_, ]*)\) FROM stdin;$)"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    p.setProcessEnvironment(env);
+#ifdef Q_OS_LINUX
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
+    p.start(ProgrammaPostgres(QStringLiteral("pg_restore")),
+            {QStringLiteral("--data-only"), QStringLiteral("--schema=") + schema, QStringLiteral("--file=-"),
+             file});
+    if (!p.waitForStarted(30000))
+        throw EErroreDB(QStringLiteral("Impossibile avviare pg_restore") + CRLF + p.errorString());
+    QSet<QString> caricate;
+    QString inCopia; // the table whose rows come now
+    QByteArray resto, blocco;
+    const auto leggi = [&](bool fine) {
+        resto += p.readAllStandardOutput();
+        p.readAllStandardError();
+        qsizetype inizio = 0;
+        for (;;) {
+            const qsizetype a_capo = resto.indexOf('\n', inizio);
+            if (a_capo < 0) break;
+            const QByteArrayView riga(resto.constData() + inizio, a_capo - inizio);
+            if (!inCopia.isEmpty()) {
+                if (riga == "\\.") {
+                    db.Copia(blocco);
+                    blocco.clear();
+                    db.FineCopia();
+                    inCopia.clear();
+                } else {
+                    blocco.append(riga).append('\n');
+                    if (blocco.size() >= (1 << 18)) {
+                        db.Copia(blocco);
+                        blocco.clear();
+                    }
+                }
+            } else if (riga.startsWith("COPY ")) {
+                const auto m = intestazione.match(QString::fromUtf8(riga));
+                const QString tabella = m.captured(1);
+                QStringList attese;
+                for (const TCampoDef& c : tabelle.value(tabella))
+                    attese << c.Nome;
+                if (!m.hasMatch() || !tabelle.contains(tabella) || caricate.contains(tabella) ||
+                    m.captured(2).split(QStringLiteral(", ")) != attese)
+                    throw EErroreDB(rifiuto.arg(m.hasMatch() ? tabella : QStringLiteral("?")));
+                caricate.insert(tabella);
+                db.IniziaCopia(QStringLiteral("copy ") + schema + u'.' + tabella + QStringLiteral(" (") +
+                               attese.join(QStringLiteral(", ")) + QStringLiteral(") from stdin"));
+                inCopia = tabella;
+            }
+            inizio = a_capo + 1;
+        }
+        resto.remove(0, inizio);
+        if (fine && (!inCopia.isEmpty() || !resto.isEmpty())) throw EErroreDB(Danneggiato(nome));
+    };
+    try {
+        while (p.state() != QProcess::NotRunning && !p.waitForFinished(100)) {
+            leggi(false);
+            db.Avanza();
+        }
+        leggi(true);
+    } catch (...) {
+        p.kill();
+        p.waitForFinished(10000);
+        throw;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) throw EErroreDB(Danneggiato(nome));
+}
 } // namespace
 
 void BackupPostgres(const QString& nomeDatabase, const QString& file, bool verifica,
@@ -344,18 +616,34 @@ void BackupPostgres(const QString& nomeDatabase, const QString& file, bool verif
         throw EErroreDB(QStringLiteral("Database non trovato: ") + nomeDatabase);
     const QString parziale = file + QStringLiteral(".parziale");
     QFile::remove(parziale);
+    // The archive holds every return of the office: created here, its
+    // owner's only from its first byte, never through a file or a link that
+    // appeared at its name meanwhile; pg_dump writes to it as its output.
+    int fd = ::open(QFile::encodeName(parziale).constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + parziale + CRLF +
+                            QString::fromLocal8Bit(std::strerror(errno)));
     try {
         // Without comments: the schema's holds the start-up's mark, and an
         // archive of this program holds the schema's tables and nothing else.
         QStringList a{QStringLiteral("--format=custom"), QStringLiteral("--schema=") + schema,
-                      QStringLiteral("--no-owner"),      QStringLiteral("--no-privileges"),
-                      QStringLiteral("--no-comments"),   QStringLiteral("--file=") + parziale};
+                      QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+                      QStringLiteral("--no-comments")};
         a << ArgomentiConnessione() << QStringLiteral("--dbname=") + UniDB->Parametri().Istanza;
         EseguiProgramma(QStringLiteral("pg_dump"), a, cb,
-                        QStringLiteral("Backup database: ") + nomeDatabase + QStringLiteral(" in corso..."));
+                        QStringLiteral("Backup database: ") + nomeDatabase + QStringLiteral(" in corso..."),
+                        {}, fd);
+        const bool scritto = ::fsync(fd) == 0;
+        ::close(fd);
+        fd = -1;
+        if (!scritto)
+            throw EInOutError(QStringLiteral("Impossibile scrivere il file: ") + parziale + CRLF +
+                              QString::fromLocal8Bit(std::strerror(errno)));
         if (verifica) TabelleArchivio(parziale, file, schema, cb);
         Pubblica(parziale, file);
     } catch (...) {
+        if (fd >= 0) ::close(fd);
         QFile::remove(parziale);
         throw;
     }
@@ -366,91 +654,86 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
     PulisciCartelleRipristino();
     Avanza(cb, QStringLiteral("Verifica file di backup in corso..."), 0, 0);
     ControllaImpronta(file);
-    const QStringList tabelle = TabelleArchivio(file, file, schema, cb);
-    const QHash<QString, TListaCampiDef> colonne = ColonneArchivio(file, file, schema, cb);
-    ControllaDatabaseProgramma(colonne,
-                               colonne.contains(TBL_APP_VERSION) ? VersioniArchivio(file, file, schema, cb)
-                                                                 : QList<TVersioneBackup>(),
+    int indici = 0;
+    const QStringList tabelle = TabelleArchivio(file, file, schema, cb, &indici);
+    const TStrutturaArchivio struttura = StrutturaArchivio(file, file, schema, tabelle, indici, cb);
+    ControllaDatabaseProgramma(struttura.Campi,
+                               struttura.Campi.contains(TBL_APP_VERSION)
+                                   ? VersioniArchivio(file, file, schema, cb)
+                                   : QList<TVersioneBackup>(),
                                file);
-    // The process's number in the name: the folder of a restore that was
-    // killed is told from one that runs.
-    const QString cartella =
-        QDir::temp().filePath(QStringLiteral("iva_ripristino_%1_").arg(QCoreApplication::applicationPid()) +
-                              QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!QDir().mkpath(cartella))
-        throw EFCreateError(QStringLiteral("Impossibile creare la cartella: ") + cartella);
-    QFile::setPermissions(cartella, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    try {
-        const QString script = QDir(cartella).filePath(QStringLiteral("ripristino.sql"));
-        EseguiProgramma(QStringLiteral("pg_restore"),
-                        {QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
-                         QStringLiteral("--file=") + script, file},
-                        cb,
-                        QStringLiteral("Restore database: ") + nomeDatabase + QStringLiteral(" in corso..."),
-                        [&](const QString&) { return Danneggiato(file); });
-        // Before: the current schema steps aside under another name (nothing
-        // is dropped), and what the server holds outside it is counted.
-        // After: the new schema is verified, nothing else has appeared, then
-        // the old one is dropped. psql runs the three in one transaction: any
-        // failure, or the end of this process, leaves the current database as
-        // it was.
-        const QString vecchio = schema + QStringLiteral("_iva_precedente");
-        Scrivi(QDir(cartella).filePath(QStringLiteral("prima.sql")),
-               QStringLiteral("set lock_timeout = 0;\n"
-                              "drop schema if exists %2 cascade;\n"
-                              "create temporary table iva_esterni on commit drop as select %3 as n;\n"
-                              "do $iva$ begin\n"
-                              "  if exists (select 1 from pg_namespace where nspname = '%1') then\n"
-                              "    execute 'alter schema %1 rename to %2';\n"
-                              "  end if;\n"
-                              "end $iva$;\n")
-                   .arg(schema, vecchio, OggettiEsterni(TDialettoDB::Letterale(schema))));
-        QStringList elenco;
-        for (const QString& t : tabelle)
-            elenco << TDialettoDB::Letterale(t);
-        Scrivi(QDir(cartella).filePath(QStringLiteral("dopo.sql")),
-               QStringLiteral(
-                   "do $iva$ begin\n"
-                   "  if (select n from pg_temp.iva_esterni) <> %5 then\n"
-                   "    raise exception 'IVA_OGGETTI_ESTRANEI';\n"
-                   "  end if;\n"
-                   "  if not exists (select 1 from pg_catalog.pg_namespace where nspname = '%1') then\n"
-                   "    raise exception 'schema %1 non ripristinato';\n"
-                   "  end if;\n"
-                   "  if (select count(*) from pg_catalog.pg_tables where schemaname = '%1' and "
-                   "tablename in (%3)) <> %4 then\n"
-                   "    raise exception 'tabelle del database %1 non ripristinate';\n"
-                   "  end if;\n"
-                   "end $iva$;\n"
-                   "drop schema if exists %2 cascade;\n")
-                   .arg(schema, vecchio, elenco.isEmpty() ? QStringLiteral("''") : elenco.join(u','))
-                   .arg(tabelle.size())
-                   .arg(OggettiEsterni(TDialettoDB::Letterale(schema) + u',' +
-                                       TDialettoDB::Letterale(vecchio))));
-        QStringList a{QStringLiteral("--no-psqlrc"), QStringLiteral("--quiet"),
-                      QStringLiteral("--set=ON_ERROR_STOP=1"), QStringLiteral("--single-transaction")};
-        a << ArgomentiConnessione() << QStringLiteral("--dbname=") + UniDB->Parametri().Istanza
-          << QStringLiteral("--file=") + QDir(cartella).filePath(QStringLiteral("prima.sql"))
-          << QStringLiteral("--file=") + script
-          << QStringLiteral("--file=") + QDir(cartella).filePath(QStringLiteral("dopo.sql"));
-        EseguiProgramma(QStringLiteral("psql"), a, cb,
-                        QStringLiteral("Sostituzione database: ") + nomeDatabase +
-                            QStringLiteral(" in corso..."),
-                        [&](const QString& errori) {
-                            if (errori.contains(QStringLiteral("IVA_OGGETTI_ESTRANEI")))
-                                return QStringLiteral("Il ripristino del file ") + file +
-                                       QStringLiteral(" è stato annullato: avrebbe creato sul server "
-                                                      "oggetti estranei al database ") +
-                                       nomeDatabase +
-                                       QStringLiteral(" (il file non è un backup di questo programma, "
-                                                      "oppure altri utenti stanno modificando il server).");
-                            return QStringLiteral("Il server non ha potuto ripristinare il file ") + file +
-                                   QStringLiteral(".") + CRLF + QStringLiteral("Dettaglio del server: ") +
-                                   errori.trimmed();
-                        });
-        QDir(cartella).removeRecursively();
-    } catch (...) {
-        QDir(cartella).removeRecursively();
-        throw;
+    // The tables as the program makes them: its types and defaults for the
+    // kinds it knows, the archive's type, among a fixed few, for the others.
+    TListaCampiDef noti;
+    QStringList creazioni;
+    {
+        TEsecutoreUniDB ex;
+        for (auto t = struttura.Campi.constBegin(); t != struttura.Campi.constEnd(); ++t)
+            for (const TCampoDef& c : *t)
+                if (c.Tipo != tcUnknown) noti.push_back(c);
+        UniDB->Dialetto().PreparaColonne(ex, noti);
     }
+    for (auto t = struttura.Campi.constBegin(); t != struttura.Campi.constEnd(); ++t) {
+        TListaCampiDef propri;
+        for (const TCampoDef& c : *t)
+            if (c.Tipo != tcUnknown) propri.push_back(c);
+        const QStringList definizioniNote = UniDB->Dialetto().DefinizioniColonne(propri);
+        QStringList definizioni;
+        qsizetype n = 0;
+        for (size_t i = 0; i < t->size(); ++i)
+            definizioni << ((*t)[i].Tipo != tcUnknown
+                                ? definizioniNote.value(n++)
+                                : (*t)[i].Nome + u' ' + struttura.Tipi.value(t.key()).value(qsizetype(i)));
+        creazioni << QStringLiteral("create table ") + schema + u'.' + t.key() + QStringLiteral(" (") +
+                         definizioni.join(QStringLiteral(", ")) + u')';
+    }
+    QStringList creazioniIndici;
+    for (const TIndiceArchivio& i : struttura.Indici)
+        creazioniIndici << QStringLiteral("create ") + (i.Unico ? QStringLiteral("unique ") : QString()) +
+                               QStringLiteral("index ") + i.Nome + QStringLiteral(" on ") + schema + u'.' +
+                               i.Tabella + QStringLiteral(" using ") + i.Metodo + QStringLiteral(" (") +
+                               i.Colonne.join(QStringLiteral(", ")) + u')';
+
+    // The current schema steps aside under another name (no table of it is
+    // locked: the other workstations keep writing in it until the commit),
+    // the new one is made and filled, then the old one is dropped, all in one
+    // transaction.
+    const QString vecchio = schema + QStringLiteral("_iva_precedente");
+    TConnessioneRipristino db(cb, QStringLiteral("Restore database: ") + nomeDatabase +
+                                      QStringLiteral(" in corso..."));
+    db.Esegui(
+        QStringLiteral("begin; set local lock_timeout = 0; set local statement_timeout = 0; "
+                       "drop schema if exists %2 cascade; "
+                       "do $iva$ begin if exists (select 1 from pg_catalog.pg_namespace where nspname = "
+                       "'%1') then execute 'alter schema %1 rename to %2'; end if; end $iva$; "
+                       "create schema %1")
+            .arg(schema, vecchio));
+    if (!creazioni.isEmpty()) db.Esegui(creazioni.join(QStringLiteral("; ")));
+    CaricaRighe(db, file, file, schema, struttura.Campi);
+    if (!creazioniIndici.isEmpty()) db.Esegui(creazioniIndici.join(QStringLiteral("; ")));
+    // The old tables are dropped when no other workstation uses them: the
+    // wait is given up at each step, locks released, so that the window (and
+    // what it calls) never waits on this transaction.
+    Avanza(cb, QStringLiteral("Sostituzione database: ") + nomeDatabase + QStringLiteral(" in corso..."), 0,
+           -1);
+    for (;;) {
+        QString codice;
+        db.Esegui(
+            QStringLiteral("savepoint iva_vecchio; set local lock_timeout = 500; drop schema if exists ") +
+                vecchio + QStringLiteral(" cascade"),
+            false, &codice);
+        if (codice.isEmpty()) break;
+        db.Esegui(QStringLiteral("rollback to savepoint iva_vecchio"), false);
+        db.Avanza();
+    }
+    if (!db.Commit())
+        throw ERipristinoIncerto(
+            QStringLiteral(
+                "La connessione con il server si è interrotta mentre il ripristino del database ") +
+            nomeDatabase +
+            QStringLiteral(" veniva confermato: non è possibile sapere se il database è stato sostituito "
+                           "con il backup ") +
+            file + QStringLiteral(" oppure è rimasto com'era.") + CRLF +
+            QStringLiteral("Rientrare nel programma e controllare i dati del database prima di ripetere il "
+                           "ripristino."));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The backup and restore of a data database on PostgreSQL (see
-// LibDBBackup.h), through the server's client programs: pg_dump writes the
-// archive of the data database's schema, pg_restore reads it back, psql
-// replaces the schema in one transaction. Both throw; the callers report.
+// LibDBBackup.h): pg_dump writes the archive of the data database's schema;
+// the restore reads the archive's contents and rows with pg_restore, never
+// runs a statement of it, and replaces the schema in one transaction of its
+// own with the program's statements. Both throw; the callers report.
 
 #include "framework/LibGlobals.h"
 
@@ -12,6 +13,6 @@ void BackupPostgres(const QString& nomeDatabase, const QString& file, bool verif
                     const TProgressCallBack& cb);
 void RestorePostgres(const QString& nomeDatabase, const QString& file, const TProgressCallBack& cb);
 
-// Longest run of an outside program (pg_dump, pg_restore, psql) before it is
-// stopped, in milliseconds.
+// Longest run of an outside program (pg_dump, pg_restore) or of the
+// restore's transaction before it is stopped, in milliseconds.
 extern int TempoMassimoProcessoBackupMs;

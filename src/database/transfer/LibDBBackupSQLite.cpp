@@ -129,6 +129,7 @@ void VerificaFileSQLite(const QString& file, const QString& nome, TContenutoSQLi
     const QString connessione =
         QStringLiteral("iva_verifica_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool integro = false;
+    QStringList estranei;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connessione);
         db.setDatabaseName(file);
@@ -147,6 +148,16 @@ void VerificaFileSQLite(const QString& file, const QString& nome, TContenutoSQLi
                     esito << r.value(0).toString();
                 ex.Seleziona(QStringLiteral("select count(*) from sqlite_master"), {});
                 integro = esito == QStringList{QStringLiteral("ok")};
+                // The program makes tables and their indexes, nothing else: a
+                // trigger or a view would act inside the restored database
+                // at the program's next saves and reads.
+                if (integro)
+                    for (const QVariantList& r :
+                         ex.Seleziona(QStringLiteral(
+                                          "select type, name from sqlite_master where type not in ('table', "
+                                          "'index') or (type = 'table' and sql like 'create virtual %')"),
+                                      {}))
+                        estranei << r.value(0).toString() + u' ' + r.value(1).toString();
                 if (integro && contenuto) {
                     contenuto->Tabelle = DialettoSQLite().ColonneTutteTabelle(ex);
                     const auto versioni = contenuto->Tabelle.constFind(TBL_APP_VERSION);
@@ -166,6 +177,14 @@ void VerificaFileSQLite(const QString& file, const QString& nome, TContenutoSQLi
     }
     QSqlDatabase::removeDatabase(connessione);
     if (!integro) throw EErroreDB(Danneggiato(nome));
+    if (!estranei.isEmpty()) {
+        QStringList elenco = estranei.mid(0, 5);
+        if (estranei.size() > 5) elenco << QStringLiteral("...");
+        throw EErroreDB(QStringLiteral("Il file ") + nome +
+                        QStringLiteral(" contiene oggetti estranei al database: non è un backup di questo "
+                                       "programma e non viene ripristinato.") +
+                        CRLF + QStringLiteral("Oggetti estranei: ") + elenco.join(QStringLiteral("; ")));
+    }
 }
 
 } // namespace
