@@ -966,6 +966,15 @@ TEST_P(DBBackup, IlBackupEPrivatoMentreVieneScrittoENonSegueUnLink) {
                                                QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_FALSE(QFileInfo::exists(parziale));
-    // What was written is a whole backup: it restores.
-    EXPECT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), file)) << UltimoTesto().toStdString();
+    // What was written is a whole backup: it restores, and the restore
+    // writes no copy of the database, in clear, in the system's temporary
+    // folder.
+    const QStringList filtro{QStringLiteral("iva_ripristino_%1_*").arg(QCoreApplication::applicationPid())};
+    int controlli = 0;
+    EXPECT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), file, [&](const QString&, int, int) {
+        ++controlli;
+        EXPECT_TRUE(QDir::temp().entryList(filtro, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        return 0;
+    })) << UltimoTesto().toStdString();
+    EXPECT_GT(controlli, 0);
 }

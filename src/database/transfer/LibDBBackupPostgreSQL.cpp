@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -375,8 +376,9 @@ QList<TVersioneBackup> VersioniArchivio(const QString& file, const QString& nome
     return righe;
 }
 
-// The restore's working folders of this computer's user whose process is
-// gone (killed half-way): they hold the whole database in clear.
+// The working folders that restores of earlier releases made in the
+// system's temporary folder and left when killed half-way: they hold the
+// whole database in clear. The restore writes no such folder any more.
 void PulisciCartelleRipristino() {
     QDir temp = QDir::temp();
     for (const QString& nome :
@@ -384,6 +386,9 @@ void PulisciCartelleRipristino() {
         bool numero = false;
         const qint64 pid = nome.section(u'_', 2, 2).toLongLong(&numero);
 #ifdef Q_OS_UNIX
+        // Only this user's own folders, never through a link.
+        const QFileInfo cartella(temp.filePath(nome));
+        if (cartella.isSymLink() || cartella.ownerId() != ::getuid()) continue;
         if (numero && pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
 #else
         if (numero && pid == QCoreApplication::applicationPid()) continue;
