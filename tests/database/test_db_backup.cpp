@@ -7,6 +7,7 @@
 
 #include "database/LibDBBackup.h"
 #include "database/LibDBBackupComune.h"
+#include "database/LibDBBackupPostgreSQL.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "framework/LibEccezioni.h"
@@ -977,4 +978,43 @@ TEST_P(DBBackup, IlBackupEPrivatoMentreVieneScrittoENonSegueUnLink) {
         return 0;
     })) << UltimoTesto().toStdString();
     EXPECT_GT(controlli, 0);
+}
+
+// The connection ends while the restore is confirmed: whether the server
+// stored it cannot be known, and the message says so and how to check,
+// never that the database is unchanged.
+TEST_P(DBBackup, UnaConfermaSenzaRispostaHaEsitoIncerto) {
+    if (!IsPostgres()) {
+        // SQLite's copy is confirmed by the same process: there is no answer to lose.
+        SUCCEED();
+        return;
+    }
+    const QString file = File(QStringLiteral("incerto.bak"));
+    ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), file, QString(), QString(), true));
+    const auto sessioni = [&] {
+        return Colonna(QStringLiteral("select count(*) from pg_stat_activity where application_name = "
+                                      "'IVA_backup'"))
+            .value(0);
+    };
+    PrimaDellaConfermaRipristino = [&] {
+        Colonna(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where "
+                               "application_name = 'IVA_backup'"));
+        QElapsedTimer t;
+        t.start();
+        while (sessioni() != QStringLiteral("0") && t.elapsed() < 30000)
+            QThread::msleep(20);
+    };
+    const bool ok = RestoreDatabase(QStringLiteral("dati_tabelle"), file);
+    PrimaDellaConfermaRipristino = nullptr;
+    EXPECT_FALSE(ok);
+    ASSERT_GT(Messaggi(), 0u);
+    const QString testo = m_ui->Port().Richieste.back().Richiesta.TestoEspanso;
+    EXPECT_TRUE(testo.contains(QStringLiteral("non è possibile sapere se il database è stato sostituito")))
+        << testo.toStdString();
+    EXPECT_TRUE(
+        testo.contains(QStringLiteral("controllare i dati del database prima di ripetere il ripristino")))
+        << testo.toStdString();
+    EXPECT_FALSE(testo.contains(QStringLiteral("non è stato modificato"))) << testo.toStdString();
+    // A later restore completes.
+    EXPECT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), file)) << UltimoTesto().toStdString();
 }

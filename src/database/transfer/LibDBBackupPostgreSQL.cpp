@@ -43,6 +43,7 @@
 using namespace BackupComune;
 
 int TempoMassimoProcessoBackupMs = 2 * 60 * 60 * 1000;
+std::function<void()> PrimaDellaConfermaRipristino;
 
 namespace {
 
@@ -731,6 +732,7 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
         db.Esegui(QStringLiteral("rollback to savepoint iva_vecchio"), false);
         db.Avanza();
     }
+    if (PrimaDellaConfermaRipristino) PrimaDellaConfermaRipristino();
     if (!db.Commit())
         throw ERipristinoIncerto(
             QStringLiteral(

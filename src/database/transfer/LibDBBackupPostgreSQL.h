@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 void BackupPostgres(const QString& nomeDatabase, const QString& file, bool verifica,
                     const TProgressCallBack& cb);
 void RestorePostgres(const QString& nomeDatabase, const QString& file, const TProgressCallBack& cb);
@@ -16,3 +18,7 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
 // Longest run of an outside program (pg_dump, pg_restore) or of the
 // restore's transaction before it is stopped, in milliseconds.
 extern int TempoMassimoProcessoBackupMs;
+
+// Called just before the restore's commit is sent (nothing by default): for
+// the tests that cut the connection there.
+extern std::function<void()> PrimaDellaConfermaRipristino;
