@@ -4,7 +4,10 @@
 // trips: every time the client speaks again after the server has answered is
 // one more. Replies travel back at once, so each round trip costs the chosen
 // latency once. A benchmark aid only: it listens on the loopback address, for
-// the process that starts it.
+// the process that starts it. Given a file, it writes one line per round trip:
+// the connection, and each message the client sent in it (its type, and the
+// text of a query or of a statement prepared), to tell what each exchange is
+// for.
 #pragma once
 
 #include <arpa/inet.h>
@@ -22,6 +25,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -30,9 +35,14 @@
 
 class TProxyLatenza {
 public:
-    TProxyLatenza(int portaServer, std::chrono::microseconds latenza)
-        : m_portaServer(portaServer), m_latenza(latenza) {}
-    ~TProxyLatenza() { Ferma(); }
+    TProxyLatenza(int portaServer, std::chrono::microseconds latenza, const std::string& traccia = {})
+        : m_portaServer(portaServer), m_latenza(latenza) {
+        if (!traccia.empty()) m_traccia = std::fopen(traccia.c_str(), "w");
+    }
+    ~TProxyLatenza() {
+        Ferma();
+        if (m_traccia) std::fclose(m_traccia);
+    }
     TProxyLatenza(const TProxyLatenza&) = delete;
     TProxyLatenza& operator=(const TProxyLatenza&) = delete;
 
@@ -89,7 +99,64 @@ private:
         bool Risposto = true;           // the server spoke since the client's last message
         bool ChiusoCliente = false;
         bool ChiusoServer = false;
+        int Numero = 0;
+        bool Avviata = false;     // past the start-up message, which has no type byte
+        std::string DaAnalizzare; // client bytes not yet read as whole messages
+        std::string Riga;         // the messages of the current round trip
     };
+
+    // The whole messages in the client's bytes, added to the trip's line.
+    void Analizza(TCoppia& p, const std::string& dati) {
+        p.DaAnalizzare += dati;
+        const auto intero = [](const char* b) {
+            return (std::uint32_t(std::uint8_t(b[0])) << 24) | (std::uint32_t(std::uint8_t(b[1])) << 16) |
+                   (std::uint32_t(std::uint8_t(b[2])) << 8) | std::uint32_t(std::uint8_t(b[3]));
+        };
+        size_t i = 0;
+        for (;;) {
+            const std::string& b = p.DaAnalizzare;
+            if (!p.Avviata) {
+                if (b.size() - i < 8) break;
+                const std::uint32_t l = intero(b.data() + i);
+                if (l < 8 || b.size() - i < l) break;
+                const std::uint32_t codice = intero(b.data() + i + 4);
+                // A request for encryption comes before the start-up message.
+                if (codice != 80877103u && codice != 80877104u) p.Avviata = true;
+                p.Riga += p.Avviata ? " startup;" : " ssl?;";
+                i += l;
+                continue;
+            }
+            if (b.size() - i < 5) break;
+            const std::uint32_t l = intero(b.data() + i + 1);
+            if (l < 4 || b.size() - i < l + 1) break;
+            const char tipo = b[i];
+            const char* corpo = b.data() + i + 5;
+            const size_t n = l - 4;
+            p.Riga += ' ';
+            p.Riga += tipo;
+            if (tipo == 'Q') {
+                p.Riga += ' ';
+                p.Riga.append(corpo, strnlen(corpo, n));
+            } else if (tipo == 'P') {
+                const size_t nome = strnlen(corpo, n);
+                if (nome + 1 < n) {
+                    p.Riga += ' ';
+                    p.Riga.append(corpo + nome + 1, strnlen(corpo + nome + 1, n - nome - 1));
+                }
+            }
+            p.Riga += ';';
+            i += l + 1;
+        }
+        p.DaAnalizzare.erase(0, i);
+    }
+
+    void ScriviRiga(TCoppia& p) {
+        if (!m_traccia || p.Riga.empty()) return;
+        for (char& c : p.Riga)
+            if (c == '\n' || c == '\r') c = ' ';
+        std::fprintf(m_traccia, "%d%s\n", p.Numero, p.Riga.c_str());
+        p.Riga.clear();
+    }
 
     static void NonBloccante(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -115,8 +182,8 @@ private:
             auto p = std::make_unique<TCoppia>();
             p->Cliente = c;
             p->Server = s;
+            p->Numero = int(++m_connessioni);
             m_coppie.push_back(std::move(p));
-            ++m_connessioni;
         }
     }
 
@@ -178,6 +245,7 @@ private:
                 TCoppia& p = **it;
                 const bool vuoto = p.VersoServer.empty() && p.UscitaServer.empty() && p.UscitaCliente.empty();
                 if (p.ChiusoServer || (p.ChiusoCliente && vuoto)) {
+                    ScriviRiga(p);
                     Chiudi(p);
                     it = m_coppie.erase(it);
                 } else {
@@ -205,8 +273,12 @@ private:
                     std::string dati;
                     if (!Leggi(p.Cliente, dati)) p.ChiusoCliente = true;
                     if (!dati.empty()) {
-                        if (p.Risposto) ++m_andate;
+                        if (p.Risposto) {
+                            ++m_andate;
+                            ScriviRiga(p);
+                        }
                         p.Risposto = false;
+                        if (m_traccia) Analizza(p, dati);
                         p.VersoServer.push_back({TOrologio::now() + m_latenza, std::move(dati)});
                     }
                 }
@@ -218,9 +290,12 @@ private:
                 }
             }
         }
-        for (auto& p : m_coppie)
+        for (auto& p : m_coppie) {
+            ScriviRiga(*p);
             Chiudi(*p);
+        }
         m_coppie.clear();
+        if (m_traccia) std::fflush(m_traccia);
     }
 
     int m_portaServer;
@@ -232,4 +307,5 @@ private:
     std::atomic<std::int64_t> m_andate{0};
     std::atomic<std::int64_t> m_connessioni{0};
     std::vector<std::unique_ptr<TCoppia>> m_coppie;
+    std::FILE* m_traccia = nullptr;
 };

@@ -9,7 +9,8 @@
 // The program reaches the server through a relay on 127.0.0.1 that counts
 // each start's round trips (ProxyLatenza.h); with IVA_BENCH_LATENZA_MS set,
 // the relay holds each message from the program that long, as a network
-// would.
+// would; with IVA_BENCH_TRACCIA set to a file, the relay writes there one
+// line per round trip with the messages the program sent in it.
 //   bench_avvio_server [giri [eseguibile]]   (another build of the program to compare)
 
 #include "ProxyLatenza.h"
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
     const double latenzaMs = qEnvironmentVariableIsEmpty("IVA_BENCH_LATENZA_MS")
                                  ? 0.0
                                  : qEnvironmentVariable("IVA_BENCH_LATENZA_MS").toDouble();
-    TProxyLatenza proxy(params.Porta, std::chrono::microseconds(static_cast<long long>(latenzaMs * 1000)));
+    TProxyLatenza proxy(params.Porta, std::chrono::microseconds(static_cast<long long>(latenzaMs * 1000)),
+                        qEnvironmentVariable("IVA_BENCH_TRACCIA").toStdString());
     TDBParams attraverso = params;
     attraverso.Porta = proxy.Avvia();
     if (attraverso.Porta <= 0) {
