@@ -6,7 +6,14 @@
 // The runs on the two engines alternate; each figure is the best of the
 // rounds. Targets: the first start on the server at most 1.5 times the one on
 // SQLite, the second at most 1.3 times. The server is a private cluster.
+// The program reaches the server through a relay on 127.0.0.1 that counts
+// each start's round trips (ProxyLatenza.h); with IVA_BENCH_LATENZA_MS set,
+// the relay holds each message from the program that long, as a network
+// would; with IVA_BENCH_TRACCIA set to a file, the relay writes there one
+// line per round trip with the messages the program sent in it.
 //   bench_avvio_server [giri [eseguibile]]   (another build of the program to compare)
+
+#include "ProxyLatenza.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBUtils.h"
@@ -117,34 +124,59 @@ int main(int argc, char** argv) {
         return 1;
     }
     TDBParams params = server.Parametri();
+    const double latenzaMs = qEnvironmentVariableIsEmpty("IVA_BENCH_LATENZA_MS")
+                                 ? 0.0
+                                 : qEnvironmentVariable("IVA_BENCH_LATENZA_MS").toDouble();
+    TProxyLatenza proxy(params.Porta, std::chrono::microseconds(static_cast<long long>(latenzaMs * 1000)),
+                        qEnvironmentVariable("IVA_BENCH_TRACCIA").toStdString());
+    TDBParams attraverso = params;
+    attraverso.Porta = proxy.Avvia();
+    if (attraverso.Porta <= 0) {
+        std::fprintf(stderr, "relay non avviato\n");
+        server.Ferma();
+        return 1;
+    }
+    std::printf("latenza aggiunta per andata e ritorno: %.1f ms\n", latenzaMs);
+    std::int64_t andatePrimo = -1, andateSecondo = -1;
     const double infinito = std::numeric_limits<double>::max();
     double primoPg = infinito, primoLite = infinito, secondoPg = infinito, secondoLite = infinito;
     std::printf("carico della macchina all'inizio: %.2f\n", CaricoMacchina());
     for (int g = 0; g < giri; ++g) {
         TInstallazione lite, pg;
-        if (!lite.Prepara(nullptr) || !pg.Prepara(&params) || !EliminaDatabaseServer(params)) return 1;
+        if (!lite.Prepara(nullptr) || !pg.Prepara(&attraverso) || !EliminaDatabaseServer(params)) return 1;
         const double l1 = Avvia(lite);
+        std::int64_t a = proxy.Andate();
         const double p1 = Avvia(pg);
+        andatePrimo = proxy.Andate() - a;
         const double l2 = Avvia(lite);
+        a = proxy.Andate();
         const double p2 = Avvia(pg);
+        andateSecondo = proxy.Andate() - a;
         if (l1 < 0 || p1 < 0 || l2 < 0 || p2 < 0) {
             std::fprintf(stderr, "il programma non ha raggiunto il ciclo principale\n");
             server.Ferma();
             return 1;
         }
         std::printf(
-            "giro %d: primo avvio %.3f s (server) %.3f s (SQLite), secondo %.3f s / %.3f s, carico %.2f\n",
-            g + 1, p1, l1, p2, l2, CaricoMacchina());
+            "giro %d: primo avvio %.3f s (server) %.3f s (SQLite), secondo %.3f s / %.3f s, carico %.2f; "
+            "andate e ritorni col server: %lld al primo, %lld al secondo\n",
+            g + 1, p1, l1, p2, l2, CaricoMacchina(), static_cast<long long>(andatePrimo),
+            static_cast<long long>(andateSecondo));
         std::fflush(stdout);
         primoPg = std::min(primoPg, p1);
         primoLite = std::min(primoLite, l1);
         secondoPg = std::min(secondoPg, p2);
         secondoLite = std::min(secondoLite, l2);
     }
+    proxy.Ferma();
     server.Ferma();
     std::printf("migliore di %d giri alternati\n", giri);
     Riga("primo avvio", primoPg, primoLite, 1.5);
     Riga("secondo avvio", secondoPg, secondoLite, 1.3);
+    std::printf("andate e ritorni col server (ultimo giro): primo avvio %lld, secondo avvio %lld (obiettivo "
+                "30: %s)\n",
+                static_cast<long long>(andatePrimo), static_cast<long long>(andateSecondo),
+                andateSecondo <= 30 ? "raggiunto" : "NON raggiunto");
     std::printf("carico della macchina alla fine: %.2f\n", CaricoMacchina());
     return 0;
 }

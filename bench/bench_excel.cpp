@@ -1,4 +1,5 @@
-// The spreadsheet wrapper on a sheet of 50,000 rows x 94 columns: cells
+// The spreadsheet wrapper on a sheet of 94 columns and as many rows as the
+// reader's bound on the cells of a workbook allows (21,276): cells
 // written and saved, the file opened and every cell read back. The floors do
 // the same work the plainest way: libxlsxwriter called directly for the
 // write, and one bare QXmlStreamReader pass over the sheet's XML (unzipped
@@ -8,6 +9,7 @@
 //   bench_excel
 
 #include "admin/LibExcel.h"
+#include "admin/LibExcelCelle.h"
 #include "framework/LibUiPort.h"
 
 #include <QApplication>
@@ -23,8 +25,9 @@
 
 namespace {
 
-constexpr int kRighe = 50000;
 constexpr int kColonne = 94;
+// The largest sheet of that width the program reads back.
+constexpr int kRighe = int(CelleXls::kMaxCelleLette / kColonne);
 
 QString Valore(int r, int c) {
     return QStringLiteral("%1-%2").arg(r).arg(c);
@@ -88,7 +91,8 @@ int main(int argc, char** argv) {
     {
         TFileXLS xls(nostro);
         if (xls.GetRowCount() != kRighe || xls.GetColCount() != kColonne) {
-            std::fprintf(stderr, "dimensioni lette %d x %d\n", xls.GetRowCount(), xls.GetColCount());
+            std::fprintf(stderr, "dimensioni lette %d x %d: %s\n", xls.GetRowCount(), xls.GetColCount(),
+                         qPrintable(xls.ErroreCaricamento()));
             return 1;
         }
         for (int r = 1; r <= kRighe; ++r)

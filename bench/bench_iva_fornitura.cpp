@@ -984,7 +984,10 @@ int main(int argc, char** argv) {
     kStampate =
         argc > 3 ? std::clamp(QString::fromLocal8Bit(argv[3]).toInt(), 1, kDichiarazioni) : kDichiarazioni;
     bool ok = true;
-    if (scelta.isEmpty() || scelta == QStringLiteral("sqlite")) ok = Motore(false, "SQLite", true) && ok;
+    // IVA_BENCH_SENZA_STAMPA: the supply alone, to set beside the supply that
+    // follows a print of the same returns.
+    const bool stampa = qEnvironmentVariableIsEmpty("IVA_BENCH_SENZA_STAMPA");
+    if (scelta.isEmpty() || scelta == QStringLiteral("sqlite")) ok = Motore(false, "SQLite", stampa) && ok;
     if (scelta.isEmpty() || scelta == QStringLiteral("postgresql"))
         ok = Motore(true, "PostgreSQL", false) && ok;
     TServerPostgresTest::Istanza().Ferma();

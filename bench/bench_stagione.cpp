@@ -46,11 +46,19 @@
 // bounds on the monotonic clock go to stderr ("tempi|..."), to cut a profile
 // taken with "perf record -k mono" by phase.
 //
+// With IVA_BENCH_LATENZE set to a list of milliseconds (e.g. "0,1,10") only
+// PostgreSQL seasons run, one per latency and round, through a relay on
+// 127.0.0.1 that holds each message from the program for that time before it
+// reaches the server (ProxyLatenza.h): a server a network away. The relay
+// counts the round trips of each phase; the table gives each phase's time,
+// round trips and statements, in all and per return, at each latency.
+//
 //   bench_stagione [dichiarazioni (1000) [giri (3)]]
 
 #include "ProgrammaIva.h"
 
 #include "PavimentiBench.h"
+#include "ProxyLatenza.h"
 
 #include "admin/LibExportDich.h"
 #include "admin/LibImportDich.h"
@@ -215,7 +223,23 @@ struct TArgomentiStagione {
     QString Importazione;
     QString Radice;
     int Porta = 0;
+    // Microseconds each message waits in the relay; negative: no relay.
+    long long Latenza = -1;
 };
+
+// The settings that point an installation at the server.
+bool ScriviImpostazioniServer(const QString& radice, int porta) {
+    const QString configs = radice + QStringLiteral("/Castelmora/Dudadiz/Configs");
+    QFile imp(configs + QStringLiteral("/Impostazioni_2025.txt"));
+    if (!QDir().mkpath(configs) || !imp.open(QIODevice::WriteOnly)) return false;
+    imp.write(QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
+                             "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
+                  .arg(TServerPostgresTest::Host())
+                  .arg(porta)
+                  .arg(kDatabaseServer, TServerPostgresTest::Utente())
+                  .toLatin1());
+    return imp.flush();
+}
 
 // The server's statements, counted by pg_stat_statements on a connection of
 // the bench's own to the cluster's maintenance database (whose statements
@@ -381,7 +405,16 @@ int PdfStampati(const QString& radice) {
     return n;
 }
 
+// The relay of this season, when it runs through one.
+std::unique_ptr<TProxyLatenza> g_proxy;
+std::int64_t g_andatePrima = 0;
+
 void Fase(int fase, double secondi, qint64 istruzioni) {
+    if (g_proxy) {
+        const std::int64_t andate = g_proxy->Andate();
+        std::printf("andate|%d|%lld\n", fase, static_cast<long long>(andate - g_andatePrima));
+        g_andatePrima = andate;
+    }
     std::printf("fase|%d|%.6f|%lld\n", fase, secondi, static_cast<long long>(istruzioni));
     std::fflush(stdout);
 }
@@ -389,6 +422,16 @@ void Fase(int fase, double secondi, qint64 istruzioni) {
 int Stagione(const TArgomentiStagione& a) {
     TContatoreIstruzioni contatore(a.Server ? a.Porta : 0);
     if (a.Server && !contatore.Attivo()) return 1;
+    if (a.Server && a.Latenza >= 0) {
+        // The program reaches the server through the relay; the counter of
+        // statements does not.
+        g_proxy = std::make_unique<TProxyLatenza>(a.Porta, std::chrono::microseconds(a.Latenza));
+        const int porta = g_proxy->Avvia();
+        if (porta <= 0 || !ScriviImpostazioniServer(a.Radice, porta)) {
+            std::fprintf(stderr, "relay non avviato\n");
+            return 1;
+        }
+    }
     bool riuscita = false;
     QElapsedTimer t;
     QTimer avvio;
@@ -462,7 +505,10 @@ int Stagione(const TArgomentiStagione& a) {
     contatore.Azzera();
     t.start();
     EseguiProgrammaIva();
+    if (g_proxy) g_proxy->Ferma();
     if (!riuscita) return 1;
+    // Seasons through the relay are for its table: no floor.
+    if (g_proxy) return 0;
 
     // The import's floor, on a data database of its own of the same engine.
     TDBParams params;
@@ -496,6 +542,7 @@ int ProcessoStagione(int argc, char** argv) {
     a.Importazione = QString::fromLocal8Bit(argv[4]);
     a.Radice = QString::fromLocal8Bit(argv[5]);
     a.Porta = argc > 6 ? std::atoi(argv[6]) : 0;
+    a.Latenza = argc > 7 ? std::atoll(argv[7]) : -1;
     qputenv("IVA_ROOT", QFile::encodeName(a.Radice));
     qputenv("TMPDIR", QFile::encodeName(a.Radice));
     qputenv("IVA_SENZA_DIALOGHI", "1");
@@ -510,26 +557,20 @@ int ProcessoStagione(int argc, char** argv) {
 struct TRisultato {
     std::array<double, kFasi> Secondi{};
     std::array<qint64, kFasi> Istruzioni{};
+    // Round trips counted by the relay; negative without one.
+    std::array<qint64, kFasi> Andate{-1, -1, -1, -1, -1, -1};
     // The floor of each phase; negative where there is none.
     std::array<double, kFasi> Pavimento{-1, -1, -1, -1, -1, -1};
     int Moduli = 0;
     std::map<int, QStringList> PiuInviate;
 };
 
-bool EseguiStagione(bool server, int n, const QString& importazione, int porta, TRisultato& r) {
+bool EseguiStagione(bool server, int n, const QString& importazione, int porta, TRisultato& r,
+                    long long latenza = -1) {
     QTemporaryDir radice;
     if (!radice.isValid()) return false;
     if (server) {
-        const QString configs = radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs");
-        QFile imp(configs + QStringLiteral("/Impostazioni_2025.txt"));
-        if (!QDir().mkpath(configs) || !imp.open(QIODevice::WriteOnly)) return false;
-        imp.write(QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
-                                 "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
-                      .arg(TServerPostgresTest::Host())
-                      .arg(porta)
-                      .arg(kDatabaseServer, TServerPostgresTest::Utente())
-                      .toLatin1());
-        imp.close();
+        if (!ScriviImpostazioniServer(radice.path(), porta)) return false;
         auto& s = TServerPostgresTest::Istanza();
         if (!s.EseguiComeAmministratore(
                 QStringLiteral("drop database if exists %1 with (force)").arg(kDatabaseServer)) ||
@@ -544,6 +585,7 @@ bool EseguiStagione(bool server, int n, const QString& importazione, int porta, 
                           server ? QStringLiteral("postgresql") : QStringLiteral("sqlite"),
                           QString::number(n), importazione, radice.path()};
     if (server) argomenti << QString::number(porta);
+    if (server && latenza >= 0) argomenti << QString::number(latenza);
     // The first start is timed as a whole process, from its launch to the
     // line its main loop writes, as its floor is.
     QElapsedTimer t;
@@ -564,6 +606,8 @@ bool EseguiStagione(bool server, int n, const QString& importazione, int porta, 
             const int f = c[1].toInt();
             r.Secondi[size_t(f)] = f == 0 && c[2].toDouble() > 0 ? avvio : c[2].toDouble();
             r.Istruzioni[size_t(f)] = c[3].toLongLong();
+        } else if (c.value(0) == "andate" && c.size() >= 3) {
+            r.Andate[size_t(c[1].toInt())] = c[2].toLongLong();
         } else if (c.value(0) == "pavimento" && c.size() >= 3) {
             r.Pavimento[size_t(c[1].toInt())] = c[2].toDouble();
         } else if (c.value(0) == "moduli" && c.size() >= 2) {
@@ -622,6 +666,73 @@ std::string Tempo(double s) {
     return b;
 }
 
+// PostgreSQL seasons through the relay, at each latency of IVA_BENCH_LATENZE
+// (milliseconds), the latencies in turns in each round; each phase's best
+// time, and the round trips and statements of its last round.
+int TabellaLatenze(int n, int giri, const QString& importazione, int porta) {
+    std::vector<double> latenze;
+    for (const QString& v :
+         qEnvironmentVariable("IVA_BENCH_LATENZE").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double ms = v.trimmed().toDouble(&ok);
+        if (!ok || ms < 0) {
+            std::fprintf(stderr, "latenza non valida: %s\n", qPrintable(v));
+            return 1;
+        }
+        latenze.push_back(ms);
+    }
+    const double infinito = std::numeric_limits<double>::max();
+    std::vector<TRisultato> migliori(latenze.size());
+    for (TRisultato& m : migliori)
+        m.Secondi.fill(infinito);
+    for (int g = 0; g < giri; ++g)
+        for (size_t l = 0; l < latenze.size(); ++l) {
+            TRisultato r;
+            if (!EseguiStagione(true, n, importazione, porta, r, static_cast<long long>(latenze[l] * 1000))) {
+                std::fprintf(stderr, "stagione a %.1f ms non riuscita\n", latenze[l]);
+                return 1;
+            }
+            double totale = 0;
+            for (int f = 0; f < kFasi; ++f) {
+                totale += r.Secondi[size_t(f)];
+                migliori[l].Secondi[size_t(f)] =
+                    std::min(migliori[l].Secondi[size_t(f)], r.Secondi[size_t(f)]);
+            }
+            migliori[l].Istruzioni = r.Istruzioni;
+            migliori[l].Andate = r.Andate;
+            std::printf("giro %d, latenza %5.1f ms: stagione %8.3f s  (carico %.2f)\n", g + 1, latenze[l],
+                        totale, CaricoMacchina());
+            std::fflush(stdout);
+        }
+    std::printf("\nstagione di %d dichiarazioni su PostgreSQL attraverso il relay, migliore di %d giri\n", n,
+                giri);
+    std::printf("%-16s %8s %10s %8s %10s %10s %10s %10s\n", "fase", "latenza", "tempo", "vs 0", "andate",
+                "and./dich.", "istruzioni", "istr./dich.");
+    for (int f = 0; f < kFasi; ++f)
+        for (size_t l = 0; l < latenze.size(); ++l) {
+            const TRisultato& m = migliori[l];
+            const double s = m.Secondi[size_t(f)];
+            const double zero = migliori[0].Secondi[size_t(f)];
+            std::printf("%-16s %5.1f ms %10s %7.2fx %10lld %10.1f %10lld %10.1f\n", l ? "" : kNomiFasi[f],
+                        latenze[l], Tempo(s).c_str(), s / zero, static_cast<long long>(m.Andate[size_t(f)]),
+                        double(m.Andate[size_t(f)]) / n, static_cast<long long>(m.Istruzioni[size_t(f)]),
+                        double(m.Istruzioni[size_t(f)]) / n);
+        }
+    for (size_t l = 0; l < latenze.size(); ++l) {
+        double totale = 0;
+        qint64 andate = 0;
+        for (int f = 0; f < kFasi; ++f) {
+            totale += migliori[l].Secondi[size_t(f)];
+            andate += migliori[l].Andate[size_t(f)];
+        }
+        std::printf("totale a %5.1f ms: %s, %lld andate (%.1f per dichiarazione)\n", latenze[l],
+                    Tempo(totale).c_str(), static_cast<long long>(andate), double(andate) / n);
+    }
+    std::printf("(\"vs 0\" rispetto alla prima latenza della lista)\ncarico della macchina alla fine: %.2f\n",
+                CaricoMacchina());
+    return 0;
+}
+
 int Bench(int argc, char** argv) {
     QApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
@@ -663,6 +774,11 @@ int Bench(int argc, char** argv) {
         server.EseguiComeAmministratore(QStringLiteral("alter system set log_min_duration_statement = 0"));
         server.EseguiComeAmministratore(QStringLiteral("alter system set log_line_prefix = '%m %p '"));
         server.EseguiComeAmministratore(QStringLiteral("select pg_reload_conf()"));
+    }
+    if (!qEnvironmentVariableIsEmpty("IVA_BENCH_LATENZE")) {
+        const int esito = TabellaLatenze(n, giri, importazione, server.Porta());
+        server.Ferma();
+        return esito;
     }
     const double infinito = std::numeric_limits<double>::max();
     std::array<TRisultato, 2> migliori;
