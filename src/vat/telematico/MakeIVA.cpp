@@ -397,10 +397,11 @@ void TMakeIVA::LeggiColonneModuli() {
         if (!piva.isEmpty()) m_vk.insert(key2, piva);
         // Last year's credit offset in F24 (VL9) beyond the credit itself
         // (VL8) would file a negative credit left: the return is left out,
-        // named with the field, and the others of the supply go on.
+        // named with the field, and the others of the supply go on. A print
+        // shows the return as it stands.
         const double vl8 = r.value(3).toDouble();
         const double vl9 = r.value(4).toDouble();
-        if (vl9 > vl8)
+        if (Target == TELEMATICO && vl9 > vl8)
             m_codiciNonValidi << QStringLiteral("VL9 (modulo %1): credito compensato in F24 %2 superiore al "
                                                 "credito dell'anno precedente di VL8 %3")
                                      .arg(key2)
