@@ -30,7 +30,14 @@ QString DueDecimali(double valore) {
 } // namespace
 
 QString FormatoNumeroF24(double valore) {
-    return QString::number(valore, 'g', 15).replace(u'.', u',');
+    // Fixed notation whatever the size (a credit of 10^15 euros is no
+    // "1e+15"), cents only when there are any.
+    QString testo = QString::number(valore, 'f', 2);
+    if (testo.endsWith(QLatin1String(".00")))
+        testo.chop(3);
+    else if (testo.endsWith(u'0'))
+        testo.chop(1);
+    return testo.replace(u'.', u',');
 }
 
 QString NomeTabellaF24(int idRes) {

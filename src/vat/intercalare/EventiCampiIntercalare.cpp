@@ -406,6 +406,10 @@ int Entrata(int id) {
     case 51179:
         RangeDaZero(id, F(5117));
         return 0;
+    case 5111:
+        // No more of last year's credit can be offset than there was.
+        SetMaskObjFloatRange(id, 0, std::max(F(5115), 0.0), 1);
+        return 0;
     case 6005:
         RangeDaZero(id, F(6003));
         return 0;

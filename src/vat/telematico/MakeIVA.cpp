@@ -383,7 +383,8 @@ void TMakeIVA::LeggiColonneModuli() {
     try {
         righe =
             ColonneModuli(TabellaRes(ID_RES_INTERCALARE),
-                          {QStringLiteral("key2"), QStringLiteral("vh_stampa"), QStringLiteral("vk001001")});
+                          {QStringLiteral("key2"), QStringLiteral("vh_stampa"), QStringLiteral("vk001001"),
+                           QStringLiteral("l26"), QStringLiteral("vl009001")});
     } catch (const EErroreDB&) {
         Fallisci({QStringLiteral("Lettura dei moduli non riuscita: ") + PrgConf.CurrDich.CodFiscEsteso,
                   QStringLiteral("Il file telematico non è stato creato.")});
@@ -394,6 +395,18 @@ void TMakeIVA::LeggiColonneModuli() {
         if (!r.value(1).toString().trimmed().isEmpty()) m_vhStampa.insert(key2);
         const QString piva = r.value(2).toString().trimmed();
         if (!piva.isEmpty()) m_vk.insert(key2, piva);
+        // Last year's credit offset in F24 (VL9) beyond the credit itself
+        // (VL8) would file a negative credit left: the return is left out,
+        // named with the field, and the others of the supply go on. A print
+        // shows the return as it stands.
+        const double vl8 = r.value(3).toDouble();
+        const double vl9 = r.value(4).toDouble();
+        if (Target == TELEMATICO && vl9 > vl8)
+            m_codiciNonValidi << QStringLiteral("VL9 (modulo %1): credito compensato in F24 %2 superiore al "
+                                                "credito dell'anno precedente di VL8 %3")
+                                     .arg(key2)
+                                     .arg(vl9, 0, 'f', 0)
+                                     .arg(vl8, 0, 'f', 0);
     }
 }
 
@@ -416,11 +429,13 @@ void TMakeIVA::AggiungiVK(const QString& Modulo, int Elemento) {
         Fallisci({QStringLiteral("Lettura dell'anagrafica della controllante non riuscita: ") + piva,
                   QStringLiteral("Il file telematico non è stato creato.")});
     }
-    if (righe.isEmpty()) return;
-    const QVariantList& r = righe.front();
-    ScrividettaglioSTR(Modulo, QStringLiteral("VK001003"), TestoCampo(r.value(1)));
+    // The partita IVA is the one the return holds, checked as every code the
+    // file carries (format PI); the registry card, when there is one, gives
+    // the name.
+    if (!righe.isEmpty())
+        ScrividettaglioSTR(Modulo, QStringLiteral("VK001003"), TestoCampo(righe.front().value(1)));
     Riga.clear();
-    Scrividettaglio(Modulo, QStringLiteral("VK001001"), TestoCampo(r.value(0)), QStringLiteral("PI"), false);
+    Scrividettaglio(Modulo, QStringLiteral("VK001001"), piva, QStringLiteral("PI"), false);
 }
 
 void TMakeIVA::ScriviDettaglioModulo(const QString& Modulo, int Elemento) {
@@ -443,6 +458,7 @@ void TMakeIVA::RaccogliDettaglioDichiarazione(const std::vector<int>& Moduli) {
     // fills its own records whatever order they were gathered in.
     PuliscoFileTemporaneo();
     LeggiColonneModuli();
+    if (!m_codiciNonValidi.isEmpty()) return;
     for (size_t i = 0; i < Moduli.size(); ++i)
         ScriviDettaglioModulo(QString::number(i + 1), Moduli[i]);
     if (!Moduli.empty()) {

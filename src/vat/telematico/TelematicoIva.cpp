@@ -12,6 +12,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibCreaCodFisc.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "widgets/LibBatchForm.h"
 
@@ -45,6 +46,21 @@ std::vector<int> ModuliDichiarazione(TMakeIVA& w) {
 // record Z; the returns left out are shown, and, once the file is complete,
 // those written with data missing. True when the file is complete.
 bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
+    // The sender's code heads the supply: one that fails its check would
+    // have every return in it refused, so nothing is written.
+    const QString mittente = IntermediarioAttivoCF.trimmed();
+    if (!mittente.isEmpty()) {
+        const TEsitoControlloCF esito =
+            mittente.size() == 11 ? VerificaPartitaIva(mittente) : VerificaCodiceFiscale(mittente, {}, {});
+        if (!esito.Valido) {
+            ViewMessaggio(
+                {QStringLiteral("Codice fiscale dell'intermediario che invia la fornitura non valido: ") +
+                     mittente,
+                 QStringLiteral("Il file telematico non è stato creato.")},
+                PrgConf.AppInfo.Titolo, tmErrore);
+            return false;
+        }
+    }
     QStringList scartate;
     QStringList avvisi;
     bool completo = false;

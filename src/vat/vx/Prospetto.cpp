@@ -171,7 +171,10 @@ void CalcoloProspetto() {
         Scrivi(274, F(272) - F(273));
         Scrivi(275, 0);
     }
-    Scrivi(279, F(275) - F(274) - F(276) + F(277));
+    // The tax credits the group used (VW34) count as paid and the interest of
+    // quarterly filers (VW36) as owed, as in the single return's VL38/VL39:
+    // VW39 = VW33 + VW34 - VW32 - VW36 when positive, VW38 the opposite.
+    Scrivi(279, F(275) + F(276) - F(274) - F(277));
     Scrivi(278, 0);
     if (F(279) < 0) {
         Scrivi(278, -F(279));
@@ -195,7 +198,13 @@ void CalcoloProspetto() {
     // (VS20 col. 1) are no refund: they already sit in the group's balance.
     Scrivi(284, std::min(F(284), F(282) + F(283)));
     Scrivi(285, std::min(F(285), F(284)));
-    Scrivi(286, std::max(F(282) - F(1282) + F(283) - F(284) - F(287), 0.0));
+    // VY2 col. 2 tells which part of the group's credit comes from the
+    // controlled companies: a part of VY2, not a use of it. The credit and
+    // the excess payment are spent whole as refund, carry and cession
+    // (VY2 + VY3 = VY4 + VY5 + VY6, as VX2 + VX3 = VX4 + VX5 + VX6): taking
+    // col. 2 off the carry again would make that part vanish from the
+    // group's accounts.
+    Scrivi(286, std::max(F(282) + F(283) - F(284) - F(287), 0.0));
 }
 
 int32_t EventiCampiProspetto(int32_t idMask, int32_t lParam, int modo) {

@@ -37,6 +37,9 @@ constexpr int PERCENTUALE_ACCONTO = 88;
 constexpr double SOGLIA_ACCONTO = 103.29;
 // A balance debt up to this amount is not paid.
 constexpr double SOGLIA_DEBITO = 10.33;
+// VX7 and VX8: the debt and the credit transferred to the group.
+constexpr int CAMPO_VX7 = 1074;
+constexpr int CAMPO_VX8 = 1076;
 
 const QString PROVENIENZA_IVA = QStringLiteral("5");
 // The quadro's own bar button that opens the F24 list.
@@ -309,8 +312,8 @@ void CalcoloVX() {
     if (std::llround(c.DebitoVX * 100) <= std::llround(SOGLIA_DEBITO * 100)) c.DebitoVX = 0;
     SetMaskObjAsFloat(101, c.DebitoVX, 0);
     SetMaskObjAsFloat(103, c.CreditoVX, 0);
-    SetMaskObjAsFloat(1074, c.ImportoRigo1074, 0);
-    SetMaskObjAsFloat(1076, c.ImportoRigo1076, 0);
+    SetMaskObjAsFloat(CAMPO_VX7, c.ImportoRigo1074, 0);
+    SetMaskObjAsFloat(CAMPO_VX8, c.ImportoRigo1076, 0);
 
     if (c.DebitoVX > 0 && I(109) == 0) SetMaskObjAsInteger(109, 1, 0);
     if (F(101) > 0 && !(I(102) > 0)) SetMaskObjAsString(102, QStringLiteral("1"), 0);
@@ -379,6 +382,10 @@ int32_t EventiCampiVX(int32_t idMask, int32_t lParam, int modo) {
         return 0;
     case 106:
     case 110:
+    // VX7 and VX8 are recalculated from VK1 of module 1 on every save: a
+    // typed figure would be lost without a word, so they are shown only.
+    case CAMPO_VX7:
+    case CAMPO_VX8:
         return modo == 0 ? 1 : 0;
     case 109:
         if (modo == 0) return F(101) <= 0 && F(212) == 0 ? 1 : 0;

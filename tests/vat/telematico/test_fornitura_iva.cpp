@@ -275,6 +275,29 @@ TEST_P(FornituraIva, FornituraSenzaDichiarazioniScritteNonCreaIlFile) {
     EXPECT_TRUE(QDir(PrgConf.Dirs.Telematici).entryList(QDir::Files).isEmpty());
 }
 
+// The sender's code heads record A: one with a bad check digit would have
+// the whole supply refused, so it is checked before anything is written.
+TEST_P(FornituraIva, UnIntermediarioConCodiceErratoNonScriveLaFornitura) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    Intermediario(QStringLiteral("01234567890"), QStringLiteral("10"), QStringLiteral("STUDIO BETA"),
+                  QString());
+    IntermediarioAttivoCF = QStringLiteral("01234567890");
+    // The returns name it on their front page, so they are selected.
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("update ") + GetNomeTabellaRes(3, 0) +
+                                     QStringLiteral(" set key4 = '01234567890'"),
+                                 QStringLiteral("test"), true));
+    createlematicoiva();
+    EXPECT_TRUE(Registro().isEmpty());
+    const QStringList m = Messaggi();
+    EXPECT_FALSE(
+        m.filter(QStringLiteral(
+                     "Codice fiscale dell'intermediario che invia la fornitura non valido: 01234567890"))
+            .isEmpty())
+        << m.join(u'\n').toStdString();
+    EXPECT_TRUE(QDir(PrgConf.Dirs.TelematiciTemp).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(PrgConf.Dirs.Telematici).entryList(QDir::Files).isEmpty());
+}
+
 TEST_P(FornituraIva, ControlloDellaSolaDichiarazioneCorrenteSenzaRegistro) {
     ASSERT_NO_FATAL_FAILURE(TreContribuenti());
     Corrente(CF_ALFA);

@@ -155,4 +155,90 @@ TEST_P(ProspettoGruppo, NumeroDelleControllateERimborsoDelGruppo) {
     }
 }
 
+// The group's balance with the tax credits it used (VW34) and the interest
+// of the quarterly filers (VW36): credits used count as paid, interest as
+// owed. Then the use of the credit: VY2 col. 2 is the part of VY2 that comes
+// from the controlled companies, so the credit is spent whole as refund,
+// carry and cession (VY2 + VY3 = VY4 + VY5 + VY6). Each figure is read back
+// from the stored row and from the filing file.
+TEST_P(ProspettoGruppo, SaldoDelGruppoConCreditiUsatiEInteressi) {
+    struct TSaldo {
+        const char* Nome;
+        std::vector<std::pair<int, double>> Importi;
+        std::map<QString, double> Attesi; // file item -> amount (0: not written)
+    };
+    const std::vector<TSaldo> casi{
+        // VW2 3.100 - VW1 0 = VW4 3.100 = VW33 (VW32 0). VW34 100 counts as
+        // paid, VW36 30 as owed: VW39 = 3.100 + 100 - 0 - 30 = 3.170, VW38 0.
+        // VY2 = VW39 - VW38 - VW40 = 3.170, col. 2 500 from the controlled
+        // companies; VY4 1.000 asked, VY6 0: VY5 = 3.170 + 0 - 1.000 - 0 =
+        // 2.170, and VY4 + VY5 + VY6 = 3.170 = VY2 + VY3.
+        {"a credito",
+         {{256, 0}, {259, 3100}, {276, 100}, {277, 30}, {1282, 500}, {284, 1000}},
+         {{"VW033001", 3100},
+          {"VW034001", 100},
+          {"VW036001", 30},
+          {"VW038001", 0},
+          {"VW039001", 3170},
+          {"VY001001", 0},
+          {"VY002001", 3170},
+          {"VY002002", 500},
+          {"VY004001", 1000},
+          {"VY005001", 2170}}},
+        // The same credit with an excess payment VY3 200 and a cession VY6
+        // 300: VY5 = 3.170 + 200 - 1.000 - 300 = 2.070; VY4 + VY5 + VY6 =
+        // 1.000 + 2.070 + 300 = 3.370 = VY2 + VY3 = 3.170 + 200.
+        {"con eccedenza e cessione",
+         {{256, 0}, {259, 3100}, {276, 100}, {277, 30}, {1282, 500}, {283, 200}, {284, 1000}, {287, 300}},
+         {{"VW039001", 3170},
+          {"VY002001", 3170},
+          {"VY002002", 500},
+          {"VY003001", 200},
+          {"VY004001", 1000},
+          {"VY005001", 2070},
+          {"VY006001", 300}}},
+        // In debit: VW1 5.000 - VW2 3.000 = VW3 2.000 = VW32; VW33 0. VW38 =
+        // VW32 2.000 + VW36 40 - VW33 0 - VW34 150 = 1.890, VW39 0; VY1 =
+        // 1.890 - 0 - VW40 0 = 1.890, no credit to use.
+        {"a debito",
+         {{256, 5000}, {259, 3000}, {276, 150}, {277, 40}},
+         {{"VW032001", 2000},
+          {"VW034001", 150},
+          {"VW036001", 40},
+          {"VW038001", 1890},
+          {"VW039001", 0},
+          {"VY001001", 1890},
+          {"VY002001", 0},
+          {"VY005001", 0}}},
+    };
+    for (const TSaldo& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("delete from ") + GetNomeTabellaRes(10, 0),
+                                     QStringLiteral("test"), true));
+        ASSERT_NO_FATAL_FAILURE(Salva({c.Nome, {{104, "05678901231"}}, c.Importi, 1, 0, 0, 0, 0}));
+
+        const auto righe =
+            SelezionaRighe(QStringLiteral("select vw38, vw39, vy2, vy5 from ") + GetNomeTabellaRes(10, 0) +
+                               QStringLiteral(" where key1 = ? and key2 = 1"),
+                           {CAPOGRUPPO});
+        ASSERT_EQ(righe.size(), 1);
+        EXPECT_DOUBLE_EQ(righe[0].value(0).toDouble(),
+                         c.Attesi.count("VW038001") ? c.Attesi.at("VW038001") : 0);
+        EXPECT_DOUBLE_EQ(righe[0].value(1).toDouble(), c.Attesi.at("VW039001"));
+        EXPECT_DOUBLE_EQ(righe[0].value(2).toDouble(), c.Attesi.at("VY002001"));
+        EXPECT_DOUBLE_EQ(righe[0].value(3).toDouble(), c.Attesi.at("VY005001"));
+
+        ASSERT_TRUE(ScriviFile({CAPOGRUPPO})) << Messaggi().join(u'\n').toStdString();
+        const TLettoreTelematico l = Leggi();
+        std::map<QString, QString> item;
+        for (const TRecordLetto& r : l.Record())
+            if (r.Tipo() == 'D' && r.CodiceFiscale().trimmed() == CAPOGRUPPO && r.Modulo() == 1)
+                for (const TItemLetto& i : r.Item())
+                    item[i.Codice] = i.Valore.trimmed();
+        for (const auto& [codice, importo] : c.Attesi)
+            EXPECT_EQ(item.count(codice) ? item[codice] : QString("0"), QString::number(importo, 'f', 0))
+                << codice.toStdString();
+    }
+}
+
 } // namespace

@@ -671,3 +671,57 @@ TEST_P(Scrittore, UnCodiceCheNonPassaIlControlloLasciaFuoriLaSolaDichiarazione) 
     EXPECT_EQ(Scartate,
               QStringList{CF_ROSSI + ": " + cf + "codice fiscale del produttore del software): 09876543210"});
 }
+
+namespace {
+
+// VK1 carries the controlling company's partita IVA the return holds, with
+// or without a registry card for it, checked as every code of the file; a
+// credit offset in F24 (VL9) beyond last year's credit (VL8) leaves out that
+// return alone, named with the field.
+TEST_P(Scrittore, VK1DellaDichiarazioneEVL9OltreVL8) {
+    DueDichiarazioni();
+    const QString moduli = GetNomeTabellaRes(90, 0);
+    const auto imposta = [&](const QString& cf, int modulo, const QString& assegnazione) {
+        return UniDB->EseguiSQL(QStringLiteral("update ") + moduli + QStringLiteral(" set ") + assegnazione +
+                                    QStringLiteral(" where key1 = '") + cf + QStringLiteral("' and key2 = ") +
+                                    QString::number(modulo),
+                                QStringLiteral("test"), true);
+    };
+    // A valid code no registry card holds: written, without a name.
+    ASSERT_TRUE(imposta(CF_ALFA, 2, QStringLiteral("vk001001 = '05678901231'")));
+    ASSERT_TRUE(ScriviFile({CF_ALFA}));
+    EXPECT_TRUE(Scartate.isEmpty()) << Scartate.join(u'\n').toStdString();
+    {
+        const TLettoreTelematico l = Leggi();
+        const auto alfa2 = Item(l, CF_ALFA, 2);
+        EXPECT_EQ(Valore(alfa2, "VK001001").trimmed(), "05678901231");
+        EXPECT_FALSE(HaCodice(alfa2, "VK001003"));
+    }
+    // A bad check digit leaves the company out, naming the field.
+    ASSERT_TRUE(imposta(CF_ALFA, 2, QStringLiteral("vk001001 = '12345678901'")));
+    ASSERT_TRUE(ScriviFile({CF_ALFA, CF_ROSSI}));
+    ASSERT_EQ(Scartate.size(), 1);
+    EXPECT_TRUE(Scartate[0].startsWith(CF_ALFA + ": Partita IVA non valida (")) << Scartate[0].toStdString();
+    EXPECT_TRUE(Scartate[0].contains(QStringLiteral("VK001001"))) << Scartate[0].toStdString();
+    ASSERT_TRUE(imposta(CF_ALFA, 2, QStringLiteral("vk001001 = '11111111115'")));
+
+    // VL8 1.000, VL9 1.500: 500 more offset than there was.
+    ASSERT_TRUE(imposta(CF_ROSSI, 1, QStringLiteral("l26 = 1000, vl009001 = 1500")));
+    ASSERT_TRUE(ScriviFile({CF_ALFA, CF_ROSSI}));
+    EXPECT_EQ(Scartate,
+              QStringList{CF_ROSSI + QStringLiteral(": VL9 (modulo 1): credito compensato in F24 1500 "
+                                                    "superiore al credito dell'anno precedente di VL8 "
+                                                    "1000")});
+    EXPECT_TRUE(Messaggi().isEmpty()) << Messaggi().join(u'\n').toStdString();
+    {
+        const TLettoreTelematico l = Leggi();
+        EXPECT_FALSE(Item(l, CF_ALFA, 1).empty());
+        EXPECT_TRUE(Item(l, CF_ROSSI, 1).empty());
+    }
+    // VL9 up to VL8 is filed.
+    ASSERT_TRUE(imposta(CF_ROSSI, 1, QStringLiteral("l26 = 1500, vl009001 = 1500")));
+    ASSERT_TRUE(ScriviFile({CF_ALFA, CF_ROSSI}));
+    EXPECT_TRUE(Scartate.isEmpty()) << Scartate.join(u'\n').toStdString();
+}
+
+} // namespace

@@ -518,4 +518,17 @@ TEST_P(PassaggioF24, DuePostazioniPassanoLoStessoContribuenteSenzaDoppioniNePerd
     }
 }
 
+// The amounts the F24 hand-over's questions show: fixed notation however
+// large, cents only when there are some.
+TEST(FormatoNumeroF24, ImportiInNotazioneFissa) {
+    const std::vector<std::pair<double, QString>> casi{{1000, "1000"},
+                                                       {0, "0"},
+                                                       {1500.5, "1500,5"},
+                                                       {1234.56, "1234,56"},
+                                                       {1e15, "1000000000000000"},
+                                                       {9007199254740992.0, "9007199254740992"}};
+    for (const auto& [importo, atteso] : casi)
+        EXPECT_EQ(FormatoNumeroF24(importo), atteso) << importo;
+}
+
 } // namespace

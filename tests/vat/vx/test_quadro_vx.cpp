@@ -253,7 +253,11 @@ TEST_P(QuadroVX, RegoleDeiCampi) {
                                              {1106, 0, 1},
                                              {1107, 0, 1},
                                              {1109, 0, 0},
-                                             {203, 0, 0}})
+                                             {203, 0, 0},
+                                             // VX7 and VX8, recalculated on every save
+                                             {1074, 0, 1},
+                                             {1076, 0, 1},
+                                             {1074, 1, 0}})
         EXPECT_EQ(EventiCampiVX(c.Id, 0, c.Modo), c.Risultato) << c.Id;
     SetMaskObjAsFloat(212, 100, 1);
     EXPECT_EQ(EventiCampiVX(109, 0, 0), 0); // company-books tax: the flag may be typed

@@ -96,19 +96,22 @@ TEST_P(VDProspetto, CalcoloProspettoADebito) {
 
 TEST_P(VDProspetto, CalcoloProspettoACredito) {
     ApriMaschera(10, ServiziIva.CallbackProspetto);
+    // VW33 500 plus the tax credits used VW34 100 (they count as paid): VW39
+    // = 600 = VY2. VY2 col. 2 (100 from the controlled companies) is part of
+    // VY2, so VY5 = 600 - VY6 50 = 550.
     Verifica({{256, 100}, {259, 100}, {1268, 500}, {276, 100}, {1282, 100}, {287, 50}}, {{260, 0},
                                                                                          {261, 0},
                                                                                          {272, 0},
                                                                                          {273, 500},
                                                                                          {275, 500},
                                                                                          {274, 0},
-                                                                                         {279, 400},
+                                                                                         {279, 600},
                                                                                          {278, 0},
                                                                                          {2804, 0},
                                                                                          {281, 0},
-                                                                                         {282, 400},
+                                                                                         {282, 600},
                                                                                          {1282, 100},
-                                                                                         {286, 250}});
+                                                                                         {286, 550}});
 }
 
 TEST_P(VDProspetto, IlProspettoRiprendeIRighiVNBarrati) {
