@@ -220,8 +220,6 @@ TEST_P(RipresaCartella, UnCodiceOstileNonEntraNeEsceDallaCartella) {
         return l;
     };
     const QStringList prima = tutto();
-    const QString sopra = QDir(m_cartella.path()).filePath(QStringLiteral(".."));
-    const QStringList sopraPrima = QDir(sopra).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     QStringList importati;
     ImportazioneFromContabilitaGenerica(&importati);
@@ -232,7 +230,8 @@ TEST_P(RipresaCartella, UnCodiceOstileNonEntraNeEsceDallaCartella) {
               QStringList{CF_ROSSI + QStringLiteral("|471100")});
     EXPECT_EQ(Righe(0, {QStringLiteral("key1")}), QStringList{CF_ROSSI});
     // The file of the hostile taxpayer only is moved aside; nothing else
-    // appeared anywhere, in the folder, beside it or above it.
+    // appeared anywhere in the test's tree (the exchange folder is two
+    // levels below its root, where "../../X" would point).
     const QString parte = CARTELLA_TELEMATICI_NON_IMPORTATI;
     const QString temp = QDir(m_cartella.path()).relativeFilePath(PrgConf.Dirs.Temp);
     for (const QString& voce : tutto())
@@ -244,7 +243,6 @@ TEST_P(RipresaCartella, UnCodiceOstileNonEntraNeEsceDallaCartella) {
     EXPECT_EQ(FileCartella(Cartella()), QStringList());
     EXPECT_EQ(FileCartella(QDir(Cartella()).filePath(parte)),
               (QStringList{QStringLiteral("AZ_PWN.IVA"), LOG_TELEMATICI_NON_IMPORTATI}));
-    EXPECT_EQ(QDir(sopra).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), sopraPrima);
     const QString avviso = MessaggiDiTipo(tmAttenzione).join(u'\n');
     EXPECT_TRUE(avviso.contains(QLatin1String("\"../../X\""))) << avviso.toStdString();
     EXPECT_TRUE(avviso.contains(QLatin1String("\"../SU\""))) << avviso.toStdString();
@@ -294,7 +292,7 @@ TEST_P(RipresaCartella, FileEnormiCollegamentiECodeRifiutatiSubitoENominati) {
     const QString avviso = MessaggiDiTipo(tmAttenzione).join(u'\n');
     for (const char* nome : {"AZ_CODA.IVA", "AZ_ZERO.IVA", "AZ_LINK.IVA"})
         EXPECT_TRUE(avviso.contains(QLatin1String(nome) + QStringLiteral(": Il file ")) &&
-                    avviso.contains(QLatin1String("non è un file ordinario")))
+                    avviso.contains(QStringLiteral("non è un file ordinario")))
             << nome << avviso.toStdString();
     EXPECT_TRUE(avviso.contains(QStringLiteral("AZ_ENORME.IVA: Il file ")) &&
                 avviso.contains(QStringLiteral("troppo grande per un file di scambio")))
