@@ -15,6 +15,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 #include "framework/LibResUtils.h"
@@ -406,9 +407,9 @@ QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool /*nonUsato*/
                 return QString();
             nome = nome.trimmed();
             // A name is a name: a folder or a parent step would put the file
-            // outside the folder of files to check.
-            if (nome.isEmpty() || nome.contains(u'/') || nome.contains(u'\\') || nome == u"." ||
-                nome == u"..") {
+            // outside the folder of files to check. What the user typed is
+            // kept as typed, or refused: never turned silently into another.
+            if (nome.isEmpty() || NomeFileDaTesto(nome) != nome) {
                 ViewMessaggio({QStringLiteral("Nome del file non valido: ") + nome}, QString(), tmErrore);
                 continue;
             }

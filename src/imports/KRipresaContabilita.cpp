@@ -20,6 +20,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,7 +82,10 @@ public:
     // The files to import: the program's own, and claims left behind.
     QStringList Elenco() const {
         const QString sigla = PrgConf.AppInfo.Sigla;
-        QStringList nomi = m_cartella.entryList({QStringLiteral("*.") + sigla}, QDir::Files, QDir::Name);
+        // Links, FIFOs and devices too, so that they are refused and moved
+        // aside with their reason rather than passed over at every start.
+        QStringList nomi =
+            m_cartella.entryList({QStringLiteral("*.") + sigla}, QDir::Files | QDir::System, QDir::Name);
         const QDateTime limite = QDateTime::currentDateTime().addSecs(-SECONDI_RIVENDICAZIONE_ABBANDONATA);
         const QFileInfoList rivendicati = m_cartella.entryInfoList(
             {QStringLiteral("*.") + sigla + QStringLiteral(".*") + SUFFISSO_TELEMATICO_IN_CORSO}, QDir::Files,
@@ -122,10 +127,12 @@ private:
     QString Rivendica(const QString& nome, const QString& originale) const {
         const QString destinazione = m_cartella.filePath(originale + MarcaRivendicazione());
         if (!Rinomina(m_cartella.filePath(nome), destinazione)) return QString();
-        // The claim's age counts from now, not from when the file was written.
-        QFile f(destinazione);
-        if (f.open(QIODevice::ReadWrite))
-            f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+        // The claim's age counts from now, not from when the file was written;
+        // the time is set on the entry itself, never through a link nor by
+        // opening a FIFO or a device.
+        const QByteArray nome8 = QFile::encodeName(destinazione);
+        const struct timespec adesso[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        ::utimensat(AT_FDCWD, nome8.constData(), adesso, AT_SYMLINK_NOFOLLOW);
         return destinazione;
     }
 

@@ -11,14 +11,22 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
+#include "taxpayers/LibCreaCodFisc.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
 #include <map>
 #include <memory>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ScritturaRipresa;
 
@@ -79,6 +87,125 @@ QString ValoreCampoB(const QByteArray& b, const TCampoFrontespizio& c) {
     default:
         return v;
     }
+}
+
+// The codes record B carries besides the taxpayer's own (revisori, the
+// signatory, the intermediary, the CAF and its officer, the professional):
+// they become registry cards and keys, so each is checked as the masks
+// check it. Positions from 1, as the writer places them.
+struct TCodiceRecordB {
+    int Inizio;
+    int Lunghezza;
+};
+constexpr TCodiceRecordB CodiciRecordBIva[] = {{451, 16},  {469, 16},  {487, 16},  {505, 16},
+                                               {523, 16},  {1431, 16}, {1457, 11}, {1724, 16},
+                                               {1755, 16}, {1771, 11}, {1782, 16}};
+constexpr TCodiceRecordB CodiciRecordBAltre[] = {{1430, 16}};
+
+// A code as the user may read it in a message: what is not printable shown
+// as "?", and not longer than a code.
+QString CodiceLeggibile(const QString& codice) {
+    QString r;
+    for (const QChar c : codice.left(32))
+        r += c.isPrint() ? c : QChar(u'?');
+    return r;
+}
+
+// Why record B cannot be stored; empty when it can.
+QString MotivoRecordB(const QString& sigla, const QByteArray& b) {
+    const QString codice = CodiceFiscaleRecord(b);
+    QString motivo = MotivoCodiceFiscaleDaFile(codice, true);
+    if (!motivo.isEmpty()) return motivo;
+    const bool iva = sigla == QStringLiteral("IVA");
+    const QString partitaIva = LeggiCampoPosizionale(b, iva ? 198 : 211, 11);
+    motivo = MotivoPartitaIvaDaFile(partitaIva);
+    if (!motivo.isEmpty())
+        return motivo + QStringLiteral(" (partita IVA ") + CodiceLeggibile(partitaIva) + u')';
+    const auto controlla = [&b](const auto& codici) {
+        for (const TCodiceRecordB& c : codici) {
+            const QString altro = LeggiCampoPosizionale(b, c.Inizio, c.Lunghezza).toUpper();
+            const QString m = MotivoCodiceFiscaleDaFile(altro, false);
+            if (!m.isEmpty())
+                return m + QStringLiteral(" (codice ") + CodiceLeggibile(altro) +
+                       QStringLiteral(" alla posizione %1)").arg(c.Inizio);
+        }
+        return QString();
+    };
+    return iva ? controlla(CodiciRecordBIva) : controlla(CodiciRecordBAltre);
+}
+
+// An exchange file holds the returns of a few taxpayers: a return of a
+// hundred modules takes a few hundred records. Ten thousand records (19 MB)
+// leave room for any honest file, and keep what a file can make the start
+// read and hold to that; a larger file is refused before a byte is read.
+constexpr qint64 MAX_RECORD_FILE_RIPRESA = 10000;
+
+// The records of the file, read one by one. Only a regular file is read:
+// a link, a FIFO or a device is refused before anything is read from it,
+// and so is a file beyond MAX_RECORD_FILE_RIPRESA records. False when the
+// size is not a multiple of a record; any other failure is raised, naming
+// the file.
+bool LeggiRecordFile(const QString& percorso, std::vector<QByteArray>& record) {
+    record.clear();
+    const QByteArray nome = QFile::encodeName(percorso);
+    // The refusals are told to the user by whoever lists the files not
+    // imported: the report only goes to the error log.
+    const auto rifiuto = [](const QString& testo) {
+        EInOutError e(testo);
+        e.Comunicata = true;
+        return e;
+    };
+    const auto nonRegolare = [&percorso, &rifiuto] {
+        return rifiuto(QStringLiteral("Il file ") + percorso +
+                       QStringLiteral(" non è un file ordinario (collegamento, dispositivo o coda): non "
+                                      "è stato letto"));
+    };
+    struct stat st {};
+    if (::lstat(nome.constData(), &st) != 0)
+        throw EInOutError(QStringLiteral("Impossibile aprire il file: ") + percorso + QStringLiteral(" (") +
+                          QString::fromLocal8Bit(std::strerror(errno)) + u')');
+    if (!S_ISREG(st.st_mode)) throw nonRegolare();
+    const int fd = ::open(nome.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) throw nonRegolare();
+        throw EInOutError(QStringLiteral("Impossibile aprire il file: ") + percorso + QStringLiteral(" (") +
+                          QString::fromLocal8Bit(std::strerror(errno)) + u')');
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EInOutError(QStringLiteral("Impossibile aprire il file: ") + percorso);
+    }
+    // What was opened is what was looked at: a name swapped meanwhile for
+    // something else is refused all the same.
+    struct stat aperto {};
+    if (::fstat(fd, &aperto) != 0 || !S_ISREG(aperto.st_mode)) throw nonRegolare();
+    const qint64 dimensione = aperto.st_size;
+    if (dimensione > MAX_RECORD_FILE_RIPRESA * LUNGHEZZA_RECORD_TELEMATICO)
+        throw rifiuto(
+            QStringLiteral("Il file ") + percorso +
+            QStringLiteral(" è troppo grande per un file di scambio (%1 byte; al massimo %2 record, "
+                           "%3 byte): non è stato letto")
+                .arg(dimensione)
+                .arg(MAX_RECORD_FILE_RIPRESA)
+                .arg(MAX_RECORD_FILE_RIPRESA * LUNGHEZZA_RECORD_TELEMATICO));
+    if (dimensione % LUNGHEZZA_RECORD_TELEMATICO != 0) return false;
+    record.reserve(static_cast<size_t>(dimensione / LUNGHEZZA_RECORD_TELEMATICO));
+    for (;;) {
+        QByteArray r = f.read(LUNGHEZZA_RECORD_TELEMATICO);
+        if (f.error() != QFileDevice::NoError)
+            throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + percorso);
+        if (r.isEmpty()) break;
+        // A file that grows or shrinks while read is not the file that was
+        // measured.
+        if (r.size() != LUNGHEZZA_RECORD_TELEMATICO ||
+            static_cast<qint64>(record.size()) >= MAX_RECORD_FILE_RIPRESA) {
+            record.clear();
+            return false;
+        }
+        record.push_back(std::move(r));
+    }
+    return true;
 }
 
 struct TMappaTabella {
@@ -278,7 +405,9 @@ QStringList ImportaDettagliIva(TScritturaFile& file, const std::vector<TModuloFi
             ImportaDaFileDef(file, QLatin1String(mt.Mappa), mt.IdRes, m.Codice, m.Modulo, valori, &usati);
         // The controlling company of quadro VK is written apart from the map.
         const QString controllante = valori.value(QStringLiteral("VK001001"));
-        if (!controllante.isEmpty()) {
+        // The controlling company's code keys a registry card: one that fails
+        // the masks' checks is left out, and listed with the items left out.
+        if (!controllante.isEmpty() && MotivoCodiceFiscaleDaFile(controllante.toUpper(), false).isEmpty()) {
             const TScritturaFile::TTabella t = file.Tabella(ID_INTERCALARE, QString());
             TValoriRiga riga;
             Imposta(riga, QStringLiteral("vk001001"),
@@ -348,16 +477,8 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
         if (f.Sigla == sigla) fornitura = &f;
     if (!fornitura) return false;
 
-    QFile f(percorso);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Impossibile aprire il file: ") + percorso + QStringLiteral(" (") +
-                          f.errorString() + u')');
-    const QByteArray dati = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + percorso);
-    f.close();
     std::vector<QByteArray> record;
-    if (!DividiRecordTelematici(dati, record)) {
+    if (!LeggiRecordFile(percorso, record)) {
         ViewMessaggio({MSG_LUNGHEZZA_RECORD_ERRATA, QStringLiteral("File: ") + percorso}, QString(),
                       tmInformazione);
         return false;
@@ -368,10 +489,26 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
     std::vector<TModuloFile> moduli;
     QHash<QString, size_t> posizioni;
     std::vector<const QByteArray*> recordB;
+    // A record whose codes fail the masks' checks is refused, with its
+    // reason, and so is every detail record of its taxpayer; the rest of the
+    // file is stored. A code becomes a key, a registry card and a file name.
+    QStringList rifiutati;
+    QSet<QString> codiciRifiutati;
+    const auto rifiuta = [&](const QString& codice, const QString& motivo) {
+        if (codiciRifiutati.contains(codice)) return;
+        codiciRifiutati.insert(codice);
+        rifiutati << QStringLiteral("codice fiscale \"") + CodiceLeggibile(codice) + QStringLiteral("\": ") +
+                         motivo;
+    };
+    for (const QByteArray& r : record)
+        if (r.at(0) == 'B') {
+            const QString motivo = MotivoRecordB(sigla, r);
+            if (!motivo.isEmpty()) rifiuta(CodiceFiscaleRecord(r), motivo);
+        }
     for (const QByteArray& r : record) {
         const char tipo = r.at(0);
         if (tipo == 'B') {
-            recordB.push_back(&r);
+            if (!codiciRifiutati.contains(CodiceFiscaleRecord(r))) recordB.push_back(&r);
         } else if (tipo == fornitura->TipoDettaglio) {
             const QString codice = CodiceFiscaleRecord(r);
             const int modulo = ModuloRecord(r);
@@ -379,6 +516,12 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
                 GeneraEccezione(QStringLiteral("Record %1 senza codice fiscale o numero di modulo")
                                     .arg(QChar::fromLatin1(tipo)),
                                 {});
+            if (codiciRifiutati.contains(codice)) continue;
+            const QString motivo = MotivoCodiceFiscaleDaFile(codice, true);
+            if (!motivo.isEmpty()) {
+                rifiuta(codice, motivo);
+                continue;
+            }
             const QString chiave = codice + u'|' + QString::number(modulo);
             auto it = posizioni.constFind(chiave);
             if (it == posizioni.constEnd()) {
@@ -409,6 +552,12 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
     }
     file.AggiornaStati();
     file.Consolida();
+    if (!rifiutati.isEmpty())
+        ViewMessaggio(QStringList{QStringLiteral("File: ") + percorso,
+                                  QStringLiteral("Dichiarazioni non importate, perché i loro codici non sono "
+                                                 "validi:")} +
+                          rifiutati,
+                      QString(), tmAttenzione);
     // What the file holds and the return has no place for is told, never
     // dropped in silence.
     if (!tralasciate.isEmpty())

@@ -24,8 +24,13 @@
 // prospectus; the items that have no place in the return are listed to the
 // user in one message, the rest of the file stored all the same. True when
 // the file was stored; false when it holds nothing to store or was refused
-// ("Lunghezza record errata", told to the user). Any other failure (file,
-// map, conversion, database) is raised, with nothing of the file stored.
+// ("Lunghezza record errata", told to the user). A taxpayer whose record B
+// carries a code or partita IVA the masks would refuse is left out with all
+// its records, the reason told naming the file and the code; the rest of the
+// file is stored. Only a regular file of at most 10,000 records is read (a
+// link, FIFO or device, or a larger file, is refused before it is read, with
+// an EInOutError naming it). Any other failure (file, map, conversion,
+// database) is raised, with nothing of the file stored.
 bool RipresaDaVelmarino(const QString& NomefileZR, const QString& siglatel, const QString& cf);
 
 // The start-up run over the exchange folder (GetDirVelmarino): every file

@@ -2,6 +2,7 @@
 
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 
 #include <QDateTime>
@@ -67,18 +68,7 @@ QString ChiaveCella(int colonna, int riga) {
 }
 
 QString RadiceFileSocieta(const QString& denominazione) {
-    QString r;
-    r.reserve(denominazione.size());
-    for (QChar c : denominazione) {
-        if (c == u'.') continue;
-        if (c.unicode() < 32 || QStringLiteral("\\/:*?\"<>|").contains(c))
-            r += u'_';
-        else
-            r += c;
-    }
-    r = r.trimmed();
-    if (r.size() > LunghezzaMassimaRadice) r = r.left(LunghezzaMassimaRadice).trimmed();
-    return r;
+    return NomeFileDaTesto(QString(denominazione).remove(u'.'), LunghezzaMassimaRadice);
 }
 
 QString NomeFileSocieta(const QString& denominazione, const QString& codice) {

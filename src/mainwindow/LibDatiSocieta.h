@@ -50,9 +50,9 @@ struct TDatiSocieta {
 QString ChiaveCella(int colonna, int riga);
 
 // The part of a file name that a company name gives: the name without any
-// ".", every character that a file name cannot hold on Windows or Linux
-// ("\ / : * ? \" < > |" and control characters) made "_", blanks trimmed.
-// Empty when nothing is left.
+// ".", made a plain file name (NomeFileDaTesto: every character that a file
+// name cannot hold on Windows or Linux made "_", blanks trimmed, at most 150
+// bytes). Empty when nothing is left.
 QString RadiceFileSocieta(const QString& denominazione);
 
 // The sheet's file of a company in PrgConf.Dirs.Extra: the name's stem +

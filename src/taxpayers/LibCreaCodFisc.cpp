@@ -385,6 +385,39 @@ TEsitoControlloCF VerificaCodiceFiscale(const QString& codice, const QString& co
     }
 }
 
+namespace {
+
+bool SoloLettereECifre(QStringView s) {
+    for (const QChar c : s)
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))) return false;
+    return true;
+}
+
+QString MotivoDaEsito(const TEsitoControlloCF& e, const QString& predefinito) {
+    if (e.Valido) return QString();
+    const QString righe = e.Righe.join(u' ').simplified();
+    return righe.isEmpty() ? predefinito : righe;
+}
+
+} // namespace
+
+QString MotivoCodiceFiscaleDaFile(const QString& codice, bool obbligatorio) {
+    if (codice.isEmpty()) return obbligatorio ? QStringLiteral("codice fiscale mancante") : QString();
+    if (codice.startsWith(u'#')) {
+        const QStringView resto = QStringView(codice).mid(1);
+        if (resto.isEmpty() || resto.size() > 15 || !SoloLettereECifre(resto))
+            return QStringLiteral("codice fiscale non valido");
+        return QString();
+    }
+    if (!SoloLettereECifre(codice)) return QStringLiteral("codice fiscale non valido: caratteri non ammessi");
+    return MotivoDaEsito(VerificaCodiceFiscale(codice, QString(), QString()),
+                         QStringLiteral("codice fiscale non valido"));
+}
+
+QString MotivoPartitaIvaDaFile(const QString& partitaIva) {
+    return MotivoDaEsito(VerificaPartitaIva(partitaIva), QStringLiteral("partita IVA non valida"));
+}
+
 TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString& cognome,
                                             const QString& nome, QString& dataNascita, QString& sesso,
                                             QString& codiceCatastale) {

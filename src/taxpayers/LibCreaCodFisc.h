@@ -76,6 +76,17 @@ TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString
                                             const QString& nome, QString& dataNascita, QString& sesso,
                                             QString& codiceCatastale);
 
+// A code read from a file rather than typed (an exchange file, a return in
+// XML, a porting file), checked as the masks check a typed one
+// (VerificaCodiceFiscale: a codice fiscale of 16 characters or a partita IVA
+// of 11), and besides: only letters and digits, and "#" (a registry card
+// without a code) only before at most 15 letters and digits. The reason it
+// cannot be stored, in Italian; empty when it can. An empty code is refused
+// when obbligatorio, passes otherwise. Never throws.
+QString MotivoCodiceFiscaleDaFile(const QString& codice, bool obbligatorio);
+// The same for a partita IVA (VerificaPartitaIva); an empty one passes.
+QString MotivoPartitaIvaDaFile(const QString& partitaIva);
+
 // The letters of a surname or name that count in a code, in upper case and
 // without accents; every other character is dropped.
 QString LettereCodiceFiscale(const QString& testo);

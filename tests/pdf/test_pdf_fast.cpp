@@ -639,3 +639,36 @@ TEST_F(FastPdf, IntestazioneDallAnagraficaEProtocolloDalFrontespizio) {
     LiberaResInfoList();
     SetSorgenteFileDefinizioni(nullptr);
 }
+
+TEST_F(FastPdf, UnCodiceOstileNonPortaIlDocumentoFuoriDallaSuaCartella) {
+    // The taxpayer's code names the document; a code that an imported file
+    // put in the archive must not name a path.
+    TUiScriptata ui;
+    const QString casi[] = {QStringLiteral("../../PWN"),
+                            QStringLiteral("../SU"),
+                            QStringLiteral("/tmp/ASSOLUTO"),
+                            QStringLiteral(".."),
+                            QStringLiteral("A\\..\\..\\B"),
+                            QStringLiteral("X") + QChar(u'\0') + QStringLiteral("Y"),
+                            QString(300, u'Z')};
+    const QString cartella = QDir(PrgConf.Dirs.Temp).canonicalPath();
+    for (const QString& chiave : casi) {
+        SCOPED_TRACE(chiave.left(40).toStdString());
+        TPagina p;
+        p.Chiave = chiave;
+        const QString out = UnaPagina(QStringLiteral("Modello IVA 2025"), QStringLiteral("VALORE"), p);
+        ASSERT_FALSE(out.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(out));
+        EXPECT_EQ(QFileInfo(out).absoluteDir().canonicalPath(), cartella);
+        EXPECT_FALSE(QFileInfo(out).fileName().contains(QLatin1String("..")));
+        EXPECT_LE(QFileInfo(out).fileName().toUtf8().size(), 255);
+    }
+    // Nothing beside the test's two folders, nor above them.
+    EXPECT_EQ(
+        QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+        (QStringList{QStringLiteral("doc"), QStringLiteral("tmp")}));
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("../PWN-IVA-Modello IVA 2025.PDF"))));
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("../SU-IVA-Modello IVA 2025.PDF"))));
+}

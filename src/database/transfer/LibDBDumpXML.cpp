@@ -11,6 +11,7 @@
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibUtils.h"
 
 #include <QCoreApplication>
@@ -255,8 +256,9 @@ QString GetPassword() {
 }
 
 QString NomeFileDumpXML(const QString& nomeDatabase, const QString& stamp, const QString& nomeTabella) {
-    return nomeDatabase + QStringLiteral("@") + stamp + QStringLiteral("@") + nomeTabella +
-           QStringLiteral(".xml");
+    // The database's name is the user's: it stays one name in the folder.
+    return NomeFileDaTesto(nomeDatabase, 100) + QStringLiteral("@") + stamp + QStringLiteral("@") +
+           nomeTabella + QStringLiteral(".xml");
 }
 
 bool IsFileDumpXML(const QString& nomeFile, QString* nomeDatabase, QString* stamp, QString* nomeTabella) {

@@ -4,6 +4,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibNomeFile.h"
 #include "framework/ModuloRete.h"
 
 #include <QCryptographicHash>
@@ -170,7 +171,9 @@ QString NomeFileSicuro(const QString& testo) {
                              (u >= u'a' && u <= u'z') || u == u'-' || u == u'_';
         if (!ammesso) c = u'_';
     }
-    return s;
+    // Only the plainest characters, and then the rules of every name made
+    // from text.
+    return NomeFileDaTesto(s, 64);
 }
 
 TWebServiceElencoImmobili::TWebServiceElencoImmobili(const TConfigServizioPrepagato& config,

@@ -60,7 +60,8 @@ QByteArray SoapEnvelope(const QString& nameSpace, const QString& operazione,
 // CR LF); the code is escaped.
 QString XmlRichiestaRintraccio(const QString& codFisc);
 // A name made only of letters, digits, "-" and "_" (anything else becomes
-// "_"), cut to 64 characters: safe as part of a file name.
+// "_"), cut to 64 characters, through NomeFileDaTesto: safe as part of a
+// file name.
 QString NomeFileSicuro(const QString& testo);
 
 class TWebServiceElencoImmobili {

@@ -13,6 +13,7 @@
 #include "framework/LibFileIntero.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 #include "framework/LibResUtils.h"
@@ -625,8 +626,12 @@ void FastInizializzaPdf(const QString& a, const QString& b, const QString& c, bo
         AvviaCronometro();
         // The name says whole whose file it is and what it holds: a cut
         // description ("Modello IVA 20") would leave the reader guessing.
+        // The taxpayer's code comes from the archive, which a file may have
+        // filled: the name it gives stays in its folder whatever it holds.
         QString nome = b + u'-' + a;
         if (!c.isEmpty()) nome = (nome + u'-' + QString(c).remove(u'/')).trimmed();
+        nome = NomeFileDaTesto(nome);
+        if (nome.isEmpty()) throw Exception(QStringLiteral("Nome del documento PDF non valido: ") + b);
         nome += QStringLiteral(".PDF");
         QString cartella = inDocumenti ? PrgConf.Dirs.Documenti : CartellaTemp();
         if (!cartella.isEmpty() && !cartella.endsWith(u'/')) cartella += u'/';

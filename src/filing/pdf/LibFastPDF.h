@@ -58,8 +58,9 @@ QString DonePdfTotale(bool mostra);
 // The print-list window, registered by the layer that owns it.
 extern std::function<void(const QString& nomeFile)> OpenPrnPDFHook;
 
-// Starts a document: b + "-" + a (+ "-" + c without "/"), cut to 35
-// characters, + ".PDF", in the documents or the temporary folder.
+// Starts a document: b + "-" + a (+ "-" + c without "/") made a plain file
+// name (NomeFileDaTesto) + ".PDF", in the documents or the temporary folder.
+// A text that gives no name is reported and leaves nomeOutput empty.
 void FastInizializzaPdf(const QString& a, const QString& b, const QString& c, bool inDocumenti, bool docuWare,
                         QString& nomeOutput);
 // Opens and stamps a model page. A model that cannot be read is reported

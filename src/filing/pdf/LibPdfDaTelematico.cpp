@@ -8,6 +8,7 @@
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 
 #include <QDateTime>
@@ -280,8 +281,15 @@ void LeggiFileDiComodo(const QString& cartella) {
 
 } // namespace
 
+QString NomeFileDiComodo(const QString& chiave, const QString& tipo) {
+    // The key is a taxpayer's code, which an imported file may have filled:
+    // whatever it holds, the work file stays in the temporary folder.
+    const QString nome = NomeFileDaTesto(chiave);
+    return (nome.isEmpty() ? QStringLiteral("_") : nome) + u'.' + tipo;
+}
+
 QString FileDiComodo(const QString& chiave, const QString& tipo) {
-    return CartellaTemp() + chiave + u'.' + tipo;
+    return CartellaTemp() + NomeFileDiComodo(chiave, tipo);
 }
 
 void InizioScritturaFileDiComodo() {
@@ -298,7 +306,7 @@ void FineScritturaFileDiComodo() {
 
 void FileDiComodoCreato(const QString& chiave, const QString& tipo) {
     TFileDiComodoNoti& noti = FileDiComodoNoti;
-    if (noti.Letti && noti.Cartella == CartellaTemp()) noti.Nomi.insert(chiave + u'.' + tipo);
+    if (noti.Letti && noti.Cartella == CartellaTemp()) noti.Nomi.insert(NomeFileDiComodo(chiave, tipo));
 }
 
 TLettureFileDiComodo::TLettureFileDiComodo() {
@@ -454,7 +462,7 @@ void EliminaFilediComodo(const QString& chiave) {
         // appends to the last one's items. A missing file reads as an empty
         // one everywhere, so nothing is created in their place.
         for (const QChar lettera : {QChar(QLatin1Char(c)), QChar(QLatin1Char(c)).toUpper()}) {
-            const QString nome = chiave + u'.' + lettera;
+            const QString nome = NomeFileDiComodo(chiave, lettera);
             if (!noti.Nomi.contains(nome)) continue;
             const QString percorso = cartella + nome;
             // One already gone by other means is as good as removed.

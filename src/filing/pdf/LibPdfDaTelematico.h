@@ -68,7 +68,9 @@ bool StampaValoreDpd(const TFilpdf& f, const QString& valore);
 // Deletes the work files of the key with the extensions "a" to "z", in
 // either letter case; stops at the first that cannot be deleted (reported).
 void EliminaFilediComodo(const QString& chiave);
-// The work file of the key and record type in the temporary folder.
+// The work file of the key and record type in the temporary folder: the key
+// made a plain file name (NomeFileDaTesto), a dot and the type.
+QString NomeFileDiComodo(const QString& chiave, const QString& tipo);
 QString FileDiComodo(const QString& chiave, const QString& tipo);
 // A filing writer lives from the first call to the second: while one lives,
 // the temporary folder is listed once for EliminaFilediComodo and the

@@ -4,6 +4,7 @@
 #include "filing/pdf/LibPDF.h"
 
 #include "framework/LibAttesa.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibUtils.h"
 
@@ -108,7 +109,8 @@ void StampaFileTelematico() {
     const TStampaTEL stampa(nome);
     if (!stampa.Scritto()) return;
     ConvertTextFileToPDF(TStampaTEL::NomeListato(),
-                         PrgConf.Dirs.Documenti + QStringLiteral("Telematico-") + PrgConf.AppInfo.UserName +
+                         PrgConf.Dirs.Documenti +
+                             NomeFileDaTesto(QStringLiteral("Telematico-") + PrgConf.AppInfo.UserName) +
                              QStringLiteral(".pdf"),
                          9, true, true, false);
 }

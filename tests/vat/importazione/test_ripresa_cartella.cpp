@@ -8,19 +8,26 @@
 #include "framework/LibPrgConf.h"
 #include "imports/KRipresaTelematico.h"
 #include "support/DatabaseProva.h"
+#include "taxpayers/LibCreaCodFisc.h"
 #include "vat/IvaHandleEvent.h"
 #include "vat/IvaServizi.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
 
+#include <chrono>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-const QString CF_BIANCHI = QStringLiteral("BNCLRA75B41F205X");
-const QString CF_NERI = QStringLiteral("NRELCU70A01L219Y");
+const QString CF_BIANCHI = QStringLiteral("BNCLRA75B41F205I");
+const QString CF_NERI = QStringLiteral("NRELCU70A01L219I");
 
 std::vector<QByteArray> Dichiarazione(const QString& cf, const QString& cognome, const QString& attivita) {
     return {RecordBIva(cf, cognome, QStringLiteral("NOME")),
@@ -138,7 +145,8 @@ TEST_P(RipresaCartella, DuePostazioniImportanoOgniFileUnaVolta) {
     constexpr int FILE_PROVA = 40;
     QSet<QString> attesi;
     for (int i = 0; i < FILE_PROVA; ++i) {
-        const QString cf = QStringLiteral("CONTRIB%1X").arg(i, 8, 10, QChar(u'0'));
+        const QString primi = QStringLiteral("CNTRBT80A01H%1").arg(100 + i);
+        const QString cf = primi + CarattereControlloCodiceFiscale(primi);
         const QString nome = QStringLiteral("AZ_") + cf + QStringLiteral(".IVA");
         ScriviFileRecord(
             nome, Dichiarazione(cf, QStringLiteral("CONTRIBUENTE %1").arg(i), QStringLiteral("471100")));
@@ -175,6 +183,122 @@ TEST_P(RipresaCartella, DuePostazioniImportanoOgniFileUnaVolta) {
         numeri << k.toInt();
     EXPECT_EQ(numeri.size(), FILE_PROVA);
     EXPECT_EQ(*std::max_element(numeri.begin(), numeri.end()), FILE_PROVA);
+}
+
+namespace {
+
+// The peak of the process's resident memory, in kB.
+qint64 PiccoMemoriaKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& riga : f.readAll().split('\n'))
+        if (riga.startsWith("VmHWM:")) return riga.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+TEST_P(RipresaCartella, UnCodiceOstileNonEntraNeEsceDallaCartella) {
+    // A file of a hostile taxpayer only, and a file with a hostile taxpayer
+    // beside a sound one.
+    ScriviFileRecord(
+        QStringLiteral("AZ_PWN.IVA"),
+        Dichiarazione(QStringLiteral("../../X"), QStringLiteral("PWN"), QStringLiteral("999999")));
+    std::vector<QByteArray> misto =
+        Dichiarazione(QStringLiteral("../SU"), QStringLiteral("SU"), QStringLiteral("888888"));
+    for (const QByteArray& r : Dichiarazione(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("471100")))
+        misto.push_back(r);
+    ScriviFileRecord(QStringLiteral("AZ_") + CF_ROSSI + QStringLiteral(".IVA"), misto);
+    const auto tutto = [this] {
+        QStringList l;
+        const QDir radice(m_cartella.path());
+        QDirIterator it(radice.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            l << radice.relativeFilePath(it.next());
+        l.sort();
+        return l;
+    };
+    const QStringList prima = tutto();
+
+    QStringList importati;
+    ImportazioneFromContabilitaGenerica(&importati);
+
+    EXPECT_EQ(importati, QStringList{QStringLiteral("AZ_") + CF_ROSSI + QStringLiteral(".IVA")});
+    EXPECT_EQ(Righe(3, {QStringLiteral("key1")}), QStringList{CF_ROSSI});
+    EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("va002001")}),
+              QStringList{CF_ROSSI + QStringLiteral("|471100")});
+    EXPECT_EQ(Righe(0, {QStringLiteral("key1")}), QStringList{CF_ROSSI});
+    // The file of the hostile taxpayer only is moved aside; nothing else
+    // appeared anywhere in the test's tree (the exchange folder is two
+    // levels below its root, where "../../X" would point).
+    const QString parte = CARTELLA_TELEMATICI_NON_IMPORTATI;
+    const QString temp = QDir(m_cartella.path()).relativeFilePath(PrgConf.Dirs.Temp);
+    for (const QString& voce : tutto())
+        if (!prima.contains(voce)) {
+            EXPECT_TRUE(voce.startsWith(QStringLiteral("Velmarino/2025/") + parte) ||
+                        voce.startsWith(temp + u'/'))
+                << voce.toStdString();
+        }
+    EXPECT_EQ(FileCartella(Cartella()), QStringList());
+    EXPECT_EQ(FileCartella(QDir(Cartella()).filePath(parte)),
+              (QStringList{QStringLiteral("AZ_PWN.IVA"), LOG_TELEMATICI_NON_IMPORTATI}));
+    const QString avviso = MessaggiDiTipo(tmAttenzione).join(u'\n');
+    EXPECT_TRUE(avviso.contains(QLatin1String("\"../../X\""))) << avviso.toStdString();
+    EXPECT_TRUE(avviso.contains(QLatin1String("\"../SU\""))) << avviso.toStdString();
+    EXPECT_TRUE(avviso.contains(QLatin1String("AZ_PWN.IVA"))) << avviso.toStdString();
+    EXPECT_TRUE(avviso.contains(QLatin1String("caratteri non ammessi"))) << avviso.toStdString();
+}
+
+TEST_P(RipresaCartella, FileEnormiCollegamentiECodeRifiutatiSubitoENominati) {
+    // Made at run time, nothing written: a sparse file of 2 GB (a whole
+    // number of records), a link to /dev/zero, a link to a sound file, a FIFO.
+    const QString enorme = QDir(Cartella()).filePath(QStringLiteral("AZ_ENORME.IVA"));
+    {
+        QFile f(enorme);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(1130254) * 1900)); // just over 2 GiB
+    }
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("/dev/zero"), QDir(Cartella()).filePath(QStringLiteral("AZ_ZERO.IVA"))));
+    const QString altrove =
+        ScriviFileRecord(m_cartella.filePath(QStringLiteral("altrove.dat")),
+                         Dichiarazione(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("471100")));
+    ASSERT_TRUE(QFile::link(altrove, QDir(Cartella()).filePath(QStringLiteral("AZ_LINK.IVA"))));
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(QDir(Cartella()).filePath(QStringLiteral("AZ_CODA.IVA"))).constData(),
+                 0600),
+        0);
+
+    const qint64 piccoPrima = PiccoMemoriaKb();
+    const auto inizio = std::chrono::steady_clock::now();
+    QStringList importati;
+    ImportazioneFromContabilitaGenerica(&importati);
+    const auto durata = std::chrono::steady_clock::now() - inizio;
+    const qint64 piccoDopo = PiccoMemoriaKb();
+
+    EXPECT_LT(durata, std::chrono::seconds(2));
+    ASSERT_GT(piccoPrima, 0);
+    EXPECT_LT(piccoDopo - piccoPrima, 64 * 1024) << "kB in piu: " << piccoDopo - piccoPrima;
+    EXPECT_TRUE(importati.isEmpty());
+    EXPECT_EQ(ContaRighe(3), 0);
+    // Each one moved aside, its name and reason told.
+    const QDir parte(QDir(Cartella()).filePath(CARTELLA_TELEMATICI_NON_IMPORTATI));
+    const QStringList spostati =
+        parte.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(spostati, (QStringList{QStringLiteral("AZ_CODA.IVA"), QStringLiteral("AZ_ENORME.IVA"),
+                                     QStringLiteral("AZ_LINK.IVA"), QStringLiteral("AZ_ZERO.IVA"),
+                                     LOG_TELEMATICI_NON_IMPORTATI}));
+    const QString avviso = MessaggiDiTipo(tmAttenzione).join(u'\n');
+    for (const char* nome : {"AZ_CODA.IVA", "AZ_ZERO.IVA", "AZ_LINK.IVA"})
+        EXPECT_TRUE(avviso.contains(QLatin1String(nome) + QStringLiteral(": Il file ")) &&
+                    avviso.contains(QStringLiteral("non è un file ordinario")))
+            << nome << avviso.toStdString();
+    EXPECT_TRUE(avviso.contains(QStringLiteral("AZ_ENORME.IVA: Il file ")) &&
+                avviso.contains(QStringLiteral("troppo grande per un file di scambio")))
+        << avviso.toStdString();
+    // The file a link pointed to is untouched.
+    EXPECT_TRUE(QFileInfo::exists(altrove));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, RipresaCartella, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString CF_BIANCHI = QStringLiteral("BNCLRA75B41F205X");
+const QString CF_BIANCHI = QStringLiteral("BNCLRA75B41F205I");
 
 const QStringList ColonneFrontespizio{QStringLiteral("key1"), QStringLiteral("key3"),
                                       QStringLiteral("cognome"), QStringLiteral("nome")};
@@ -136,8 +136,9 @@ TEST_P(RipresaTelematico, ContribuenteNuovoEdEsistente) {
     Anagrafica(CF_ROSSI, QStringLiteral("ROSSI VECCHIO"), QStringLiteral("MARIO"),
                {{"part_iva", "99999999990"}});
     Frontespizio(CF_ROSSI, {{"key3", 41}, {"cognome", "ROSSI VECCHIO"}, {"nome", "MARIO"}});
-    // Blanks inside the codice fiscale of the records are removed.
-    const QString cfSpazi = CF_BIANCHI.left(6) + u' ' + CF_BIANCHI.mid(6, 9);
+    // Blanks inside the codice fiscale of the records are removed (a code of
+    // 11 digits, so that the code with its blank fits the 16 columns).
+    const QString cfSpazi = CF_ALFA.left(5) + u' ' + CF_ALFA.mid(5);
     TRecordProva b('B');
     b.Testa(cfSpazi, 1)
         .Campo(94, QStringLiteral("BIANCHI").leftJustified(24))
@@ -157,17 +158,16 @@ TEST_P(RipresaTelematico, ContribuenteNuovoEdEsistente) {
     ASSERT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
 
     EXPECT_EQ(Righe(3, ColonneFrontespizio),
-              (QStringList{CF_BIANCHI.left(15) + QStringLiteral("|42|BIANCHI|LAURA"),
+              (QStringList{CF_ALFA + QStringLiteral("|42|BIANCHI|LAURA"),
                            CF_ROSSI + QStringLiteral("|41|ROSSI VECCHIO|MARIO")}));
     EXPECT_EQ(Righe(0, ColonneAnagrafica),
-              (QStringList{CF_BIANCHI.left(15) +
-                               QStringLiteral("|BIANCHI|LAURA|1975-02-01|MILANO|MI|F|11111111115"),
+              (QStringList{CF_ALFA + QStringLiteral("|BIANCHI|LAURA|1975-02-01|MILANO|MI|F|11111111115"),
                            CF_ROSSI + QStringLiteral("|ROSSI VECCHIO|MARIO|||||99999999990")}));
     // Each detail record lands on the module it names.
-    EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001"),
-                         QStringLiteral("ve023001_25"), QStringLiteral("q_va"), QStringLiteral("q_ve")}),
-              (QStringList{CF_BIANCHI.left(15) + QStringLiteral("|1||1500||X"),
-                           CF_ROSSI + QStringLiteral("|2|471100|0|X|")}));
+    EXPECT_EQ(
+        Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001"),
+                   QStringLiteral("ve023001_25"), QStringLiteral("q_va"), QStringLiteral("q_ve")}),
+        (QStringList{CF_ALFA + QStringLiteral("|1||1500||X"), CF_ROSSI + QStringLiteral("|2|471100|0|X|")}));
 }
 
 TEST_P(RipresaTelematico, RecordSenzaCodiciDellaMappaNonCreaRighe) {
@@ -247,6 +247,92 @@ TEST_P(RipresaTelematico, FornituraDiUnAltroProgrammaDellaFamiglia) {
     Svuota(3);
     EXPECT_FALSE(RipresaDaVelmarino(file, QStringLiteral("XYZ"), QString()));
     EXPECT_EQ(ContaRighe(3), 0);
+}
+
+TEST_P(RipresaTelematico, CodiciNonValidiRifiutanoIlRecordConIlMotivo) {
+    // Each file: a taxpayer whose record B carries a code the masks refuse,
+    // then a sound taxpayer. The first is refused with its reason, naming the
+    // file and the code; the second is stored.
+    struct TCaso {
+        const char* Descrizione;
+        QString Codice;     // record B's own code
+        int Posizione;      // another code of record B, 0 for none
+        QString Altro;      // that code
+        QString PartitaIva; // record B's partita IVA
+        const char* Motivo; // part of the reason told
+    };
+    const TCaso casi[] = {
+        {"risalita di cartelle", QStringLiteral("../../X"), 0, {}, {}, "caratteri non ammessi"},
+        {"separatore", QStringLiteral("A/B"), 0, {}, {}, "caratteri non ammessi"},
+        {"carattere di controllo", QStringLiteral("RSSMRA80A01H50\x01U"), 0, {}, {}, "caratteri non ammessi"},
+        {"cifra di controllo errata", QStringLiteral("RSSMRA80A01H501X"), 0, {}, {}, "Codice fiscale errato"},
+        {"lunghezza errata", QStringLiteral("RSSMRA80A01H501"), 0, {}, {}, "lunghezza errata"},
+        {"cancelletto con risalita", QStringLiteral("#../../X"), 0, {}, {}, "non valido"},
+        {"partita IVA errata",
+         QStringLiteral("VRDLGU60C05F205G"),
+         0,
+         {},
+         QStringLiteral("12345678901"),
+         "Partita IVA: errata"},
+        {"firmatario ostile",
+         QStringLiteral("VRDLGU60C05F205G"),
+         1431,
+         QStringLiteral("../../FIRMA"),
+         {},
+         "posizione 1431"},
+        {"intermediario ostile",
+         QStringLiteral("VRDLGU60C05F205G"),
+         1724,
+         QStringLiteral("..\\X"),
+         {},
+         "posizione 1724"},
+    };
+    int n = 0;
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Descrizione);
+        Svuota(0);
+        Svuota(3);
+        Svuota(90);
+        m_ui->Port().Richieste.clear();
+        TRecordProva b('B');
+        b.Testa(c.Codice, 1)
+            .Campo(94, QStringLiteral("OSTILE").leftJustified(24))
+            .Campo(118, QStringLiteral("NOME").leftJustified(20))
+            .Campo(377, QStringLiteral("00000000"))
+            .Campo(386, QStringLiteral("00"));
+        if (!c.PartitaIva.isEmpty()) b.Campo(198, c.PartitaIva);
+        if (c.Posizione > 0) b.Campo(c.Posizione, c.Altro.leftJustified(16));
+        const QString nome = QStringLiteral("ostile%1.IVA").arg(++n);
+        const QString file = ScriviFileRecord(
+            nome, {b.Byte(), RecordD(c.Codice, 1, {{QStringLiteral("VA002001"), QStringLiteral("999999")}}),
+                   RecordBIva(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")),
+                   RecordD(CF_ROSSI, 1, {{QStringLiteral("VA002001"), QStringLiteral("471100")}})});
+        EXPECT_TRUE(RipresaDaVelmarino(file, QStringLiteral("IVA"), QString()));
+        EXPECT_EQ(Righe(3, {QStringLiteral("key1")}), QStringList{CF_ROSSI});
+        EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("va002001")}),
+                  QStringList{CF_ROSSI + QStringLiteral("|471100")});
+        // No registry card of the hostile taxpayer nor of its other codes.
+        EXPECT_EQ(Righe(0, {QStringLiteral("key1")}), QStringList{CF_ROSSI});
+        const QString avviso = MessaggiDiTipo(tmAttenzione).join(u'\n');
+        EXPECT_TRUE(avviso.contains(nome)) << avviso.toStdString();
+        EXPECT_TRUE(avviso.contains(QLatin1String(c.Motivo))) << avviso.toStdString();
+        QString leggibile;
+        for (const QChar ch : QString(c.Codice).remove(u' '))
+            leggibile += ch.isPrint() ? ch : QChar(u'?');
+        EXPECT_TRUE(avviso.contains(leggibile)) << avviso.toStdString();
+    }
+    // A file whose only taxpayer is refused stores nothing at all.
+    Svuota(0);
+    Svuota(3);
+    Svuota(90);
+    const QString solo = ScriviFileRecord(
+        QStringLiteral("solo.IVA"),
+        {RecordBIva(QStringLiteral("../../PWN"), QStringLiteral("PWN"), QStringLiteral("NOME")),
+         RecordD(QStringLiteral("../../PWN"), 1, {{QStringLiteral("VA002001"), QStringLiteral("999999")}})});
+    EXPECT_FALSE(RipresaDaVelmarino(solo, QStringLiteral("IVA"), QString()));
+    EXPECT_EQ(ContaRighe(0), 0);
+    EXPECT_EQ(ContaRighe(3), 0);
+    EXPECT_EQ(ContaRighe(90), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, RipresaTelematico, ::testing::Values("SQLITE", "POSTGRESQL"),
