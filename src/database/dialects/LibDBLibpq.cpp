@@ -48,6 +48,7 @@ const TFunzioni& Funzioni() {
         l.Risolvi(t.PQsendQueryPrepared, "PQsendQueryPrepared");
         l.Risolvi(t.PQsetSingleRowMode, "PQsetSingleRowMode");
         l.Risolvi(t.PQgetResult, "PQgetResult");
+        l.Risolvi(t.PQsocket, "PQsocket");
     });
     if (!errore.isEmpty()) throw EErroreDB(errore);
     return t;

@@ -38,6 +38,7 @@ struct TFunzioni {
     decltype(&::PQsendQueryPrepared) PQsendQueryPrepared = nullptr;
     decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
     decltype(&::PQgetResult) PQgetResult = nullptr;
+    decltype(&::PQsocket) PQsocket = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with
