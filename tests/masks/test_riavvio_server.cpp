@@ -10,6 +10,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
+#include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBSql.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
@@ -24,16 +25,62 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <iostream>
+#include <signal.h>
+#include <sys/types.h>
 
 namespace {
 
 const QString kCF = QStringLiteral("RSSMRA80A01H501U");
 const QString kAltro = QStringLiteral("BNCLGU75B02F205X");
+
+// The parent process of a process (Linux), or 0.
+qint64 Genitore(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray riga = f.readAll();
+    // The name in parentheses may hold spaces: the fields follow the last ')'.
+    const QList<QByteArray> campi = riga.mid(riga.lastIndexOf(')') + 2).split(' ');
+    return campi.size() > 1 ? campi[1].toLongLong() : 0;
+}
+
+// Every process of the server a backend belongs to: its postmaster and the
+// postmaster's children, frozen with SIGSTOP as long as this lives, as a
+// server whose network stopped answering: what is sent is still taken by
+// the kernel, and nothing ever comes back.
+class TServerFermo {
+public:
+    explicit TServerFermo(qint64 backend) {
+        const qint64 postmaster = Genitore(backend);
+        if (postmaster <= 1) return;
+        m_pid << postmaster;
+        for (const QString& voce : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool ok = false;
+            const qint64 pid = voce.toLongLong(&ok);
+            if (ok && Genitore(pid) == postmaster) m_pid << pid;
+        }
+        for (const qint64 pid : std::as_const(m_pid))
+            ::kill(static_cast<pid_t>(pid), SIGSTOP);
+    }
+    ~TServerFermo() {
+        for (const qint64 pid : std::as_const(m_pid))
+            ::kill(static_cast<pid_t>(pid), SIGCONT);
+    }
+    TServerFermo(const TServerFermo&) = delete;
+    TServerFermo& operator=(const TServerFermo&) = delete;
+    int Processi() const { return static_cast<int>(m_pid.size()); }
+
+private:
+    QList<qint64> m_pid;
+};
 
 class RiavvioServer : public ::testing::Test {
 protected:
@@ -330,4 +377,58 @@ TEST_F(RiavvioServer, UnCrashDelServerNonSvuotaLaTabellaDeiLock) {
     EXPECT_EQ(Locks->StartLockKey(kAltro, QStringLiteral("prova"), 1000), LOCK_IN_USO);
     EXPECT_TRUE(Locks->Persi().empty());
     EXPECT_EQ(m_ui->Port().Richieste.size(), 0u) << Testi().toStdString();
+}
+
+// The server stops answering (its processes frozen) while the user works
+// at nothing: the window keeps answering all along, the user is told within
+// the bound that the server does not answer and since when, and the program
+// closes within seconds while the server is still silent.
+TEST_F(RiavvioServer, UnServerCheNonRispondeVieneDettoSenzaBloccareLaFinestraEIlProgrammaSiChiude) {
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    const auto pid = SelezionaRighe(QStringLiteral("select pg_backend_pid()"), {});
+    ASSERT_FALSE(pid.isEmpty());
+    m_ui->Port().PremiBottone(1); // "Annulla"
+    auto fermo = std::make_unique<TServerFermo>(pid.first().value(0).toLongLong());
+    ASSERT_GT(fermo->Processi(), 1);
+
+    QElapsedTimer tempo;
+    tempo.start();
+    qint64 ultimo = 0;
+    qint64 buco = 0;
+    QTimer battito;
+    QObject::connect(&battito, &QTimer::timeout, [&] {
+        buco = std::max(buco, tempo.elapsed() - ultimo);
+        ultimo = tempo.elapsed();
+    });
+    battito.start(100);
+    const auto attendi = [&](const std::function<bool()>& fatto, qint64 ms) {
+        while (!fatto() && tempo.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    const auto domande = [&] { return m_ui->Port().Conta(TTipoRichiesta::Domanda); };
+    attendi([&] { return domande() > 0; }, 60000);
+    const qint64 avviso = tempo.elapsed();
+    ASSERT_EQ(domande(), 1u) << Testi().toStdString();
+    EXPECT_LT(avviso, LimiteRispostaServer().count());
+    const TRichiestaUi& d = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(d.Testo.startsWith(QStringLiteral("Il server non risponde da "))) << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral(" secondi."))) << d.Testo.toStdString();
+    ASSERT_EQ(d.Bottoni.size(), 2u);
+    EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
+    EXPECT_EQ(d.Bottoni[1].Caption, "Annulla");
+
+    // Past the bound the server is still silent: the window still answers,
+    // and "Annulla" asked not to be told again meanwhile.
+    const qint64 oltre = LimiteRispostaServer().count() + 4000;
+    attendi([] { return false; }, oltre);
+    EXPECT_LT(buco, 1000) << "la finestra è rimasta ferma per " << buco << " ms";
+    EXPECT_EQ(domande(), 1u) << Testi().toStdString();
+    battito.stop();
+
+    QElapsedTimer chiusura;
+    chiusura.start();
+    FreeLocks();
+    ChiudiConnessioneSQLServer(UniDB);
+    EXPECT_LT(chiusura.elapsed(), 8000);
+    fermo.reset();
 }

@@ -37,7 +37,22 @@ void TDialettoPostgreSQL::ConfiguraConnessione(QSqlDatabase& db, const TDBParams
     db.setDatabaseName(params.Istanza);
     db.setUserName(params.Username);
     db.setPassword(params.Password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=60;application_name=IVA"));
+    // A server that cannot be reached, or a network that stops in the middle
+    // of an exchange, must not hold the program without end. The open waits
+    // 15 seconds at most: a server on the office's network answers in well
+    // under one, and a user waits that long without taking the program for
+    // frozen. Keep-alives after 10 seconds of quiet, three unanswered 5
+    // seconds apart, find a connection whose network went away; and data
+    // sent that the server's machine does not acknowledge within 15 seconds
+    // ends the connection (tcp_user_timeout), rather than the system's own
+    // quarter of an hour. A server that is reached but does not answer is
+    // bounded by the calls themselves (TLimiteRisposta). A client library
+    // older than 12 knows no tcp_user_timeout and would refuse the open.
+    QString opzioni =
+        QStringLiteral("connect_timeout=15;keepalives=1;keepalives_idle=10;keepalives_interval=5;"
+                       "keepalives_count=3;application_name=IVA");
+    if (Libpq::Funzioni().PQlibVersion() >= 120000) opzioni += QStringLiteral(";tcp_user_timeout=15000");
+    db.setConnectOptions(opzioni);
 }
 
 namespace {
@@ -51,6 +66,7 @@ public:
             {"host", p.Server.toUtf8()},
             {"dbname", nomeDatabase.toUtf8()},
             {"connect_timeout", QByteArrayLiteral("10")},
+            {"keepalives", QByteArrayLiteral("1")},
             {"application_name", QByteArrayLiteral("IVA")}};
         if (p.Porta > 0) valori.emplace_back("port", QByteArray::number(p.Porta));
         if (!p.Username.isEmpty()) valori.emplace_back("user", p.Username.toUtf8());

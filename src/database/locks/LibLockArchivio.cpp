@@ -1,6 +1,7 @@
 #include "database/LibLockArchivio.h"
 
 #include "database/LibDBIstruzioni.h"
+#include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBPostgreSQL.h"
 #include "database/LibDBSQLite.h"
 #include "framework/LibAttesa.h"
@@ -29,6 +30,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 #include <vector>
@@ -85,6 +87,7 @@ QSqlQuery& TArchivioLocks::Lancia(const QString& sql, const QVariantList& valori
     if (valori.isEmpty()) {
         temporanea = QSqlQuery(m_db);
         temporanea.setForwardOnly(true);
+        const TLimiteRisposta limite(m_db, LimiteRispostaServer());
         if (!temporanea.exec(sql)) throw errore(temporanea.lastError());
         return temporanea;
     }
@@ -98,6 +101,7 @@ QSqlQuery& TArchivioLocks::Lancia(const QString& sql, const QVariantList& valori
     QSqlQuery& q = *it->second;
     for (int i = 0; i < valori.size(); ++i)
         q.bindValue(i, valori[i]);
+    const TLimiteRisposta limite(m_db, LimiteRispostaServer());
     if (!q.exec()) {
         const QSqlError e = q.lastError();
         q.finish();
@@ -148,6 +152,7 @@ void TArchivioLocks::EseguiMessaggio(const QStringList& istruzioni, QSqlQuery& q
         return EErroreDB(e.text() + QStringLiteral("\r\nSQL: ") + istruzioni.join(QStringLiteral("; ")),
                          edGenerico, e.nativeErrorCode());
     };
+    const TLimiteRisposta limite(m_db, LimiteRispostaServer());
     if (!q.exec(istruzioni.join(QStringLiteral("; ")))) throw errore(q.lastError());
     for (qsizetype i = 1; i < istruzioni.size(); ++i)
         if (!q.nextResult()) throw errore(q.lastError());
@@ -198,6 +203,7 @@ void TArchivioLocks::Annulla() noexcept {
     m_inSemaforo = false;
     if (!m_db.isOpen()) return;
     QSqlQuery q(m_db);
+    const TLimiteRisposta limite(m_db, LimiteRispostaServer());
     q.exec(QStringLiteral("rollback"));
 }
 
@@ -211,6 +217,7 @@ QStringList TArchivioLocks::ColonneEsistenti() {
 bool TArchivioLocks::ConnessioneValida() noexcept {
     if (!m_db.isOpen()) return false;
     QSqlQuery q(m_db);
+    const TLimiteRisposta limite(m_db, LimiteRispostaServer());
     return q.exec(QStringLiteral("select 1"));
 }
 
@@ -659,9 +666,11 @@ public:
             ChiudiConnessione();
             throw EErroreDB(QStringLiteral("Impossibile aprire la connessione dei lock: ") + errore);
         }
-        // No statement may wait without end on a catalogue lock.
-        Esegui(QStringLiteral("set lock_timeout = 5000"));
-        Esegui(QStringLiteral("set client_encoding = 'UTF8'"));
+        // No statement may wait without end on a catalogue lock. The
+        // server's notes ("already exists, skipping") say nothing to a user
+        // and would go to the program's output at every start.
+        Esegui(QStringLiteral("set lock_timeout = 5000; set client_encoding = 'UTF8'; "
+                              "set client_min_messages = warning"));
         if (m_titolare.isEmpty()) {
             // A token no live manager has: the session advisory lock on it marks
             // this manager's presence for as long as the connection lasts.
@@ -689,6 +698,11 @@ public:
     }
 
     void Chiudi() noexcept override {
+        // A server that has left the renewals without an answer would hold
+        // every statement of the close (each prepared one is freed on the
+        // server): the connection is cut, and the server ends the session
+        // when it answers again.
+        if (SecondiSenzaRisposta() >= SECONDI_SILENZIO_CHIUSURA) InterrompiSocket(SocketConnessione(m_db));
         FermaRinnovo();
         // Closing the session gives back its advisory locks.
         ChiudiConnessione();
@@ -713,6 +727,7 @@ public:
                 const QString messaggio =
                     QStringLiteral("begin; select pg_try_advisory_xact_lock(%1); ").arg(m_chiaveSemaforo) +
                     SqlLeggi(*m_preannuncio, true);
+                const TLimiteRisposta limite(m_db, LimiteRispostaServer());
                 if (!q.exec(messaggio) || !q.nextResult()) throw EErroreDB(q.lastError().text());
                 const bool preso = q.next() && q.value(0).toBool();
                 lettura = preso;
@@ -884,6 +899,12 @@ private:
             m_ferma = true;
         }
         m_cambio.notify_all();
+        {
+            // An exchange the server does not answer would hold the close
+            // for as long as the server stays silent: its socket is cut.
+            const std::lock_guard<std::mutex> blocco(m_mutexSocket);
+            InterrompiSocket(m_socketRinnovo);
+        }
         m_rinnovo.join();
     }
 
@@ -925,48 +946,140 @@ private:
     }
 
     // A renewal every quarter of the lease; after a failure (server away,
-    // connection ended) one a second until the server answers again.
+    // connection ended) one a second until the server answers again. Every
+    // few seconds the same connection reads the notices of the others, so
+    // that the program's window never waits on the server for them, and
+    // tells how long the server has gone without answering.
     void Rinnova(const QString& token) {
+        using TOrologio = std::chrono::steady_clock;
         const QString nome = NuovoNomeConnessione();
         const std::chrono::milliseconds intervallo(std::max(500, m_durata * 250));
         const std::chrono::milliseconds ripresa(std::min<qint64>(intervallo.count(), 1000));
+        const std::chrono::milliseconds giro(std::min<qint64>(intervallo.count(), GIRO_AVVISI_MS));
         {
             QSqlDatabase db = NuovaConnessione(nome);
+            // A server that cannot be reached holds an open for the
+            // connection's whole time-out, and the program's close waits for
+            // this thread: a short one here.
+            db.setConnectOptions(m_opzioni + QStringLiteral(";connect_timeout=5"));
             const QString sql =
                 Sql(QStringLiteral("update $T set contatto = now() where titolare = ?"), m_tabella);
-            std::unique_lock<std::mutex> blocco(m_mutex);
+            const QString sqlAvvisi =
+                QStringLiteral("select id, tipo, titolare, computer, nomeutente, utente, applicazione, "
+                               "momento from %1 where id > ? order by id")
+                    .arg(m_avvisi);
             // The registration has just set the contact: the first renewal
             // is due only after a whole interval.
-            m_cambio.wait_for(blocco, intervallo, [this] { return m_ferma; });
+            TOrologio::time_point prossimoRinnovo = TOrologio::now() + intervallo;
+            std::unique_lock<std::mutex> blocco(m_mutex);
+            m_cambio.wait_for(blocco, giro, [this] { return m_ferma; });
             while (!m_ferma) {
+                const qint64 dopo = m_avvisoLetto;
+                const bool rinnova = TOrologio::now() >= prossimoRinnovo;
+                if (!m_senzaRispostaDal) m_senzaRispostaDal = TOrologio::now();
                 blocco.unlock();
                 bool risponde = false;
+                std::vector<TAvvisoLocks> letti;
                 if (!db.isOpen() && db.open()) {
+                    ImpostaSocketRinnovo(SocketConnessione(db));
+                    const TLimiteRisposta limite(db, LimiteRispostaServer());
                     QSqlQuery q(db);
                     q.exec(QStringLiteral("set lock_timeout = 5000"));
                     q.exec(QStringLiteral("set statement_timeout = 10000"));
                 }
                 if (db.isOpen()) {
-                    QSqlQuery q(db);
-                    if (q.prepare(sql)) {
-                        q.addBindValue(token);
-                        risponde = q.exec();
+                    const TLimiteRisposta limite(db, LimiteRispostaServer());
+                    risponde = true;
+                    if (rinnova) {
+                        QSqlQuery q(db);
+                        risponde = q.prepare(sql);
+                        if (risponde) {
+                            q.addBindValue(token);
+                            risponde = q.exec();
+                        }
+                        q.finish();
                     }
-                    q.finish();
+                    if (risponde && dopo >= 0) {
+                        QSqlQuery q(db);
+                        q.setForwardOnly(true);
+                        risponde = q.prepare(sqlAvvisi);
+                        if (risponde) {
+                            q.addBindValue(dopo);
+                            risponde = q.exec();
+                        }
+                        while (risponde && q.next())
+                            letti.push_back(AvvisoDaRiga(q));
+                        q.finish();
+                    }
                     // A table dropped meanwhile holds nothing to renew; only a
                     // connection that no longer answers is opened again.
                     if (!risponde) {
                         QSqlQuery prova(db);
                         risponde = prova.exec(QStringLiteral("select 1"));
                     }
-                    if (!risponde) db.close();
+                    if (!risponde) {
+                        ImpostaSocketRinnovo(-1);
+                        db.close();
+                    }
                 }
+                if (risponde && rinnova) prossimoRinnovo = TOrologio::now() + intervallo;
+                if (!risponde) prossimoRinnovo = TOrologio::now();
                 blocco.lock();
-                m_cambio.wait_for(blocco, risponde ? intervallo : ripresa, [this] { return m_ferma; });
+                if (risponde) m_senzaRispostaDal.reset();
+                // The program may have moved on past them meanwhile.
+                for (TAvvisoLocks& a : letti)
+                    if (a.Id > m_avvisoLetto) {
+                        m_avvisoLetto = a.Id;
+                        m_avvisiLetti.push_back(std::move(a));
+                    }
+                m_cambio.wait_for(blocco, risponde ? giro : ripresa, [this] { return m_ferma; });
             }
+            ImpostaSocketRinnovo(-1);
         }
         QSqlDatabase::removeDatabase(nome);
     }
+
+    void ImpostaSocketRinnovo(int socket) {
+        const std::lock_guard<std::mutex> blocco(m_mutexSocket);
+        m_socketRinnovo = socket;
+    }
+
+    static TAvvisoLocks AvvisoDaRiga(const QSqlQuery& q) {
+        TAvvisoLocks a;
+        a.Id = q.value(0).toLongLong();
+        a.Tipo = q.value(1).toString();
+        a.Titolare = q.value(2).toString();
+        a.Computer = q.value(3).toString();
+        a.NomeUtente = q.value(4).toString();
+        a.Utente = q.value(5).toString();
+        a.Applicazione = q.value(6).toString();
+        a.Momento = q.value(7).toDateTime();
+        return a;
+    }
+
+public:
+    bool AvvisiLettiAParte(qint64 dopo, std::vector<TAvvisoLocks>& avvisi) override {
+        avvisi.clear();
+        if (!m_rinnovo.joinable()) return false;
+        const std::lock_guard<std::mutex> blocco(m_mutex);
+        if (m_avvisoLetto < dopo) m_avvisoLetto = dopo;
+        for (TAvvisoLocks& a : m_avvisiLetti)
+            if (a.Id > dopo) avvisi.push_back(std::move(a));
+        m_avvisiLetti.clear();
+        return true;
+    }
+
+    int SecondiSenzaRisposta() const override {
+        const std::lock_guard<std::mutex> blocco(m_mutex);
+        if (!m_senzaRispostaDal) return 0;
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::steady_clock::now() - *m_senzaRispostaDal)
+                                    .count());
+    }
+
+private:
+    static constexpr qint64 GIRO_AVVISI_MS = 3000;
+    static constexpr int SECONDI_SILENZIO_CHIUSURA = 5;
 
     const QString m_host;
     const int m_porta;
@@ -978,9 +1091,18 @@ private:
     qint64 m_chiaveSemaforo = 0;
     qint32 m_classeTitolari = 0;
     std::thread m_rinnovo;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_cambio;
     bool m_ferma = false;
+    // Guarded by m_mutex: the notices read by the renewal thread not yet
+    // taken, the newest read (-1: none to read before the program says from
+    // where), and since when its exchange waits for an answer.
+    std::vector<TAvvisoLocks> m_avvisiLetti;
+    qint64 m_avvisoLetto = -1;
+    std::optional<std::chrono::steady_clock::time_point> m_senzaRispostaDal;
+    // The renewal connection's socket while open, to cut it at the close.
+    std::mutex m_mutexSocket;
+    int m_socketRinnovo = -1;
 };
 
 } // namespace

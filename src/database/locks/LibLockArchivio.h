@@ -151,6 +151,19 @@ public:
     // Those of the tokens whose managers are alive (this one's included).
     virtual QStringList TitolariVivi(const QStringList& titolari) = 0;
 
+    // A store on a server reads the notices on a thread of its own, so that
+    // a server that does not answer never holds the program's window: true
+    // with those read meanwhile after the one given; false on a store whose
+    // notices are read here with LeggiAvvisi.
+    virtual bool AvvisiLettiAParte(qint64 dopo, std::vector<TAvvisoLocks>& avvisi) {
+        Q_UNUSED(dopo);
+        avvisi.clear();
+        return false;
+    }
+    // Seconds the server has left that thread without an answer (0 while
+    // it answers).
+    virtual int SecondiSenzaRisposta() const { return 0; }
+
 protected:
     // tabella: the name in SQL text; nomeSemplice: the name the catalogue knows.
     TArchivioLocks(QString tabella, QString nomeSemplice)

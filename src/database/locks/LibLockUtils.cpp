@@ -66,6 +66,10 @@ TGestoreLocks GestoreLocks;
 // for the run.
 QTimer* TimerAvvisi = nullptr;
 constexpr int INTERVALLO_AVVISI_MS = 3000;
+// A server silent this long is told to the user: well past any exchange
+// of a server that works, well before the 15 seconds after which a
+// statement's connection is given up.
+constexpr int SOGLIA_SILENZIO_S = 5;
 
 } // namespace
 
@@ -127,7 +131,9 @@ bool TLocks::ApriTabellaLocks() {
 }
 
 bool TLocks::ChiudiTabellaLocks() {
-    if (m_archivio->Aperto()) Ritira(m_postazione);
+    // A silent server would hold the close: the presence is left behind and
+    // read once by the others, as a workstation's that stopped.
+    if (m_archivio->Aperto() && SecondiSenzaRisposta() < SOGLIA_SILENZIO_S) Ritira(m_postazione);
     m_postazione = 0;
     m_archivio->Chiudi();
     return true;
@@ -574,8 +580,12 @@ void TLocks::Ritira(qint64 id) {
 std::vector<TAvvisoLocks> TLocks::NuoviAvvisi() {
     std::vector<TAvvisoLocks> nuovi;
     try {
-        if (!m_archivio->Aperto() || m_archivio->InSemaforo()) return nuovi;
-        for (TAvvisoLocks& a : m_archivio->LeggiAvvisi(m_avvisoVisto)) {
+        std::vector<TAvvisoLocks> letti;
+        if (!m_archivio->AvvisiLettiAParte(m_avvisoVisto, letti)) {
+            if (!m_archivio->Aperto() || m_archivio->InSemaforo()) return nuovi;
+            letti = m_archivio->LeggiAvvisi(m_avvisoVisto);
+        }
+        for (TAvvisoLocks& a : letti) {
             m_avvisoVisto = std::max(m_avvisoVisto, a.Id);
             if (a.Titolare != m_archivio->Titolare() && a.Tipo != AVVISO_POSTAZIONE)
                 nuovi.push_back(std::move(a));
@@ -751,12 +761,40 @@ QString DescriviAutoreAvviso(const TAvvisoLocks& avviso) {
     return utente.isEmpty() ? avviso.Computer : avviso.Computer + QStringLiteral(" (utente ") + utente + u')';
 }
 
+// The server has left the lock table's thread without an answer for a
+// while: the user is told, once for each silence unless asking again. True
+// while the server stays silent.
+bool ServerSenzaRisposta() {
+    static bool rinuncia = false;
+    const int secondi = Locks->SecondiSenzaRisposta();
+    if (secondi < SOGLIA_SILENZIO_S) {
+        rinuncia = false;
+        return false;
+    }
+    if (rinuncia) return true;
+    const QStringList righe{
+        QStringLiteral("Il server non risponde da %1 secondi.").arg(secondi), QString(),
+        QStringLiteral("La rete o il server sono fermi. Nulla di quanto è già salvato va perso; i quadri "
+                       "aperti restano aperti, ma finché il server non risponde non si possono salvare."),
+        QStringLiteral("Riprova: controlla di nuovo tra qualche secondo. Annulla: non avvisa più finché il "
+                       "server non torna a rispondere.")};
+    const int risposta =
+        ViewQueryMessaggioRigheCaption(righe, QString(), tmAttenzione, {tbSi, tbNo}, tbSi,
+                                       {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
+    if (risposta != mrYes) rinuncia = true;
+    return true;
+}
+
 void ControllaAvvisiLocks() {
     // The message of a notice waits for the user: the next turn of the
     // timer meanwhile finds this one still at work and leaves.
     static bool inCorso = false;
     if (inCorso || ApplicazioneTerminata || !ManagerAttivo()) return;
     inCorso = true;
+    if (ServerSenzaRisposta()) {
+        inCorso = false;
+        return;
+    }
     Locks->AggiornaPostazione();
     for (const TAvvisoLocks& a : Locks->NuoviAvvisi()) {
         if (a.Tipo == AVVISO_ATTESA_RIPRISTINO) {
@@ -855,7 +893,10 @@ void FreeLocks() {
     UniDB->DopoRiconnessione = nullptr;
     if (TimerAvvisi) TimerAvvisi->stop();
     if (!Locks) return;
-    if (!ApplicazioneTerminata && FrameworkAvviato) {
+    // A server that does not answer would hold the close for as long as it
+    // stays silent: the entries are left to run out with their lease, as a
+    // workstation's that stopped.
+    if (!ApplicazioneTerminata && FrameworkAvviato && Locks->SecondiSenzaRisposta() < SOGLIA_SILENZIO_S) {
         Locks->RimuoviUserLocks();
         Locks->EliminaTabellaLocks();
     }

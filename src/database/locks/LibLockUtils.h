@@ -126,6 +126,9 @@ public:
     // The other workstations' notices not yet taken (empty when the store
     // cannot be read, the next call tries again).
     std::vector<TAvvisoLocks> NuoviAvvisi();
+    // Seconds the server has gone without answering the lock table's own
+    // thread (0 while it answers).
+    int SecondiSenzaRisposta() const { return m_archivio->SecondiSenzaRisposta(); }
     // The newest restore's notice (0: none since the table was made);
     // -1 when the store cannot be read.
     qint64 UltimoRipristino();

@@ -1,5 +1,6 @@
 #include "database/LibDB.h"
 
+#include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBMotori.h"
 #include "database/LibDBSql.h"
@@ -109,7 +110,12 @@ void TUniDB::LiberaMemoria() {
 
 void TUniDB::DisconnettiServer() {
     // Prepared statements belong to the connection: they go before it does.
-    DimenticaSchema();
+    // A server that no longer answers would hold the close for as long as
+    // it stays silent: a few seconds, and the connection is cut.
+    {
+        const TLimiteRisposta limite(m_db, std::chrono::seconds(5));
+        DimenticaSchema();
+    }
     try {
         if (m_db.isValid()) m_db.close();
         m_db = QSqlDatabase();
