@@ -83,9 +83,10 @@ int g_bloccoCorsa = -1;
 }
 
 #ifdef Q_OS_UNIX
-// The system's reason, in the user's words for the usual ones.
-QString ErroreSistema() {
-    const int codice = errno;
+// The system's reason, in the user's words for the usual ones. The code is
+// read by the caller right after the failed call: building the message
+// may change errno.
+QString ErroreSistema(int codice = errno) {
     switch (codice) {
     case EACCES:
     case EPERM:
@@ -126,9 +127,12 @@ void ControllaCartellaUtente(const QString& cartella) {
         if (errno != ENOENT)
             RifiutaTemp(QStringLiteral("Impossibile accedere alla cartella temporanea ") + nome +
                         QStringLiteral(" (") + ErroreSistema() + QStringLiteral(").") + RimedioTmpdir());
-        if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
+            const int codice = errno;
             RifiutaTemp(QStringLiteral("Impossibile creare la cartella temporanea ") + nome +
-                        QStringLiteral(" (") + ErroreSistema() + QStringLiteral(").") + RimedioTmpdir());
+                        QStringLiteral(" (") + ErroreSistema(codice) + QStringLiteral(").") +
+                        RimedioTmpdir());
+        }
         if (::lstat(p.constData(), &st) != 0)
             RifiutaTemp(QStringLiteral("Impossibile accedere alla cartella temporanea ") + nome +
                         QStringLiteral(" (") + ErroreSistema() + QStringLiteral(").") + RimedioTmpdir());

@@ -199,12 +199,13 @@ TEST_F(CopieDelloStessoUtente, UnaTempUtenteNonSoloNostraFermaIlProgrammaConUnEr
     }
 }
 
-// A user whose TMPDIR names a folder the program cannot write in (here one
-// that does not exist): the start is refused in plain words that name the
-// variable and what to do, without the routine's name, and ends with an
-// error code.
+// A user whose TMPDIR names a folder the program may not write in (here
+// /sys, where not even the superuser makes folders): the start is refused
+// in plain words that name the variable and what to do, without the
+// routine's name or the system's English, and ends with an error code.
 TEST_F(CopieDelloStessoUtente, UnaTmpdirInCuiNonSiScriveSiSpiegaAllUtente) {
-    const QString tmpdir = Ambiente.Radice() + "/temporanei-mancanti";
+    const QString tmpdir = QStringLiteral("/sys");
+    ASSERT_TRUE(QFileInfo(tmpdir).isDir());
     QProcess p;
     QProcessEnvironment env = Env(Ambiente.Radice() + "/c", true);
     env.insert("TMPDIR", tmpdir);
@@ -221,9 +222,8 @@ TEST_F(CopieDelloStessoUtente, UnaTmpdirInCuiNonSiScriveSiSpiegaAllUtente) {
     EXPECT_TRUE(uscita.contains("imposti TMPDIR su una cartella sua")) << uscita.toStdString();
     EXPECT_FALSE(uscita.contains("Eccezione generata dalla funzione")) << uscita.toStdString();
     EXPECT_FALSE(uscita.contains("ImpostaDirectoryTemp")) << uscita.toStdString();
-    EXPECT_FALSE(uscita.contains("No such file")) << uscita.toStdString();
+    EXPECT_TRUE(uscita.contains("permesso negato")) << uscita.toStdString();
     EXPECT_FALSE(uscita.contains("ciclo principale avviato")) << uscita.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(tmpdir));
 }
 
 } // namespace
