@@ -83,8 +83,8 @@ TEST_P(Ribbon, IGruppiCheDipendonoDallaSoftwareHouseEDalProgrammaDiTrasmissione)
     const std::vector<TCaso> casi = {
         {QStringLiteral("Software house"), QStringLiteral("Software house"), QString(), QString(), true, true,
          0},
-        {QStringLiteral("Ricevute e file telematici"), QStringLiteral("Gamma"),
-         QStringLiteral("/opt/corrivo/"), EDIZIONE_CORRIVO_STUDIO, true, false, 2},
+        {QStringLiteral("Vazavozeru Vodozurudoza"), QStringLiteral("Gamma"), QStringLiteral("/opt/corrivo/"),
+         EDIZIONE_CORRIVO_STUDIO, true, false, 2},
         {QStringLiteral("Altra ditta"), QStringLiteral("Altra ditta"), QStringLiteral("/opt/corrivo/"),
          EDIZIONE_CORRIVO_PROFESSIONAL, false, true, 2},
         {QStringLiteral("software house"), QStringLiteral("gamma"), QStringLiteral("/opt/corrivo/"),
