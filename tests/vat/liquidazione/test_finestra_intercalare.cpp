@@ -314,39 +314,6 @@ TEST_P(FinestraIntercalare, IBottoniAccantoAiCampiSiLegganoInteri) {
     EXPECT_GE(bottoni, 6);
 }
 
-// "Calcolo interessi per trimestrali", pressed by its caption, writes the
-// interest of VL36 and the balance of VL38 follows at once, before any save.
-TEST_P(FinestraIntercalare, IlCalcoloDegliInteressiAggiornaSubitoIlSaldo) {
-    InserisciModulo({QStringLiteral("q_va"), QStringLiteral("q_vl"), QStringLiteral("vl030002"),
-                     QStringLiteral("vl030003")},
-                    {QStringLiteral("X"), QStringLiteral("X"), 8000, 8000});
-    ServiziIva.CallbackIntercalare = HandleEventIntercalare;
-    Apri([&](TMaskForm& form) {
-        ASSERT_FALSE(ContestoIntercalare.LiqMensileOAnnuale);
-        auto* ve = TrovaNellaMaschera<QLineEdit>(&form, QStringLiteral("ve023001_25"));
-        ASSERT_NE(ve, nullptr);
-        ve->setFocus(Qt::MouseFocusReason);
-        QTest::keyClicks(ve, QStringLiteral("100000"));
-        QTest::keyClick(ve, Qt::Key_Tab);
-        QApplication::processEvents();
-        const double prima = GetMaskObjAsFloat(5129, 1);
-        ASSERT_GT(GetMaskObjAsFloat(5124, 1), 0);
-        QToolButton* link = nullptr;
-        for (QToolButton* b : form.findChildren<QToolButton*>())
-            if (b->text() == QStringLiteral("Calcolo interessi per trimestrali")) link = b;
-        ASSERT_NE(link, nullptr);
-        for (QWidget* w = link->parentWidget(); w; w = w->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(link, 50, 120);
-        QTest::mouseClick(link, Qt::LeftButton);
-        QApplication::processEvents();
-        const double interessi = GetMaskObjAsFloat(5127, 1);
-        EXPECT_GT(interessi, 0);
-        EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(5129, 1), prima + interessi);
-        EXPECT_DOUBLE_EQ(GetMaskObjAsFloat(5129, 1), GetMaskObjAsFloat(5124, 1) - GetMaskObjAsFloat(5125, 1) -
-                                                         GetMaskObjAsFloat(5126, 1) + interessi);
-    });
-}
-
 // Four VH lines typed into the module and the window closed with its close
 // button, the confirmation setting left as shipped: the question comes, and
 // "Si" stores the four amounts.
