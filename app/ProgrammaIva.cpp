@@ -81,8 +81,9 @@ void FineAvvio() {
         controllo->stop();
         if (MainForm) {
             const auto* stato = MainForm->findChild<QLabel*>(QStringLiteral("LabelDatabase"));
-            fprintf(stderr, "IVA: titolo \"%s\"\nIVA: stato \"%s\"\n",
-                    qUtf8Printable(MainForm->windowTitle()), stato ? qUtf8Printable(stato->text()) : "");
+            fprintf(
+                stderr, "IVA: titolo \"%s\"\nIVA: stato \"%s\"\n", qUtf8Printable(MainForm->windowTitle()),
+                stato ? qUtf8Printable(stato->toolTip().isEmpty() ? stato->text() : stato->toolTip()) : "");
             const QString foto = qEnvironmentVariable("IVA_SCREENSHOT");
             if (!foto.isEmpty() && MainForm->grab().save(foto))
                 fprintf(stderr, "IVA: immagine \"%s\"\n", qUtf8Printable(foto));

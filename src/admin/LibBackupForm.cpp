@@ -98,7 +98,7 @@ void TBackupForm::reject() {
 void TBackupForm::InterrompiClick() {
     if (m_interrotto || m_inDomanda) return;
     m_inDomanda = true;
-    const int risposta = ViewQueryMessaggioRigheCaption({QStringLiteral("Ripredere l'esecuzione?")},
+    const int risposta = ViewQueryMessaggioRigheCaption({QStringLiteral("Riprendere l'esecuzione?")},
                                                         windowTitle(), tmConferma, {tbSi, tbNo}, tbSi,
                                                         {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
     m_inDomanda = false;

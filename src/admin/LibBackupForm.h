@@ -44,7 +44,7 @@ protected:
     void reject() override;
 
 private:
-    // "Interrompi": asks "Ripredere l'esecuzione?"; "Fine" stops the work at
+    // "Interrompi": asks "Riprendere l'esecuzione?"; "Fine" stops the work at
     // its next step.
     void InterrompiClick();
 

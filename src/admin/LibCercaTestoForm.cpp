@@ -195,7 +195,7 @@ void ApriCercaTestoForm() {
 }
 
 // ---------------------------------------------------------------------------
-// "Informazioni SQL Server"
+// "Informazioni sul database"
 
 namespace {
 
@@ -212,10 +212,10 @@ const char* const NomiVoci[NUMERO_VOCI_INFO_SERVER] = {
 
 TServerInfoForm::TServerInfoForm(QWidget* parent) : TRibbonForm(parent) {
     setObjectName(QStringLiteral("ServerInfoForm"));
-    setWindowTitle(QStringLiteral("Informazioni SQL Server"));
+    setWindowTitle(QStringLiteral("Informazioni sul database"));
     resize(791, 451);
     TRibbonTab* tab = Ribbon->AddRibbonTab(QStringLiteral("Informazioni"));
-    TRibbonGroup* gruppo = Ribbon->AddRibbonGroup(tab, QStringLiteral("SQL Server"));
+    TRibbonGroup* gruppo = Ribbon->AddRibbonGroup(tab, QStringLiteral("Database"));
     for (int i = 0; i < NUMERO_VOCI_INFO_SERVER; ++i) {
         const auto voce = static_cast<TVoceInfoServer>(i);
         Bottoni[size_t(i)] =

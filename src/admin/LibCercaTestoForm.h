@@ -1,7 +1,7 @@
 #pragma once
 // Two support windows of the table maintenance window: "Cerca testo", which
 // finds in which tables of the current database a text occurs (in any column)
-// and in how many rows, and "Informazioni SQL Server", which shows what the
+// and in how many rows, and "Informazioni sul database", which shows what the
 // engine tells of itself, its sessions, databases and data types.
 //
 // The searched text never enters the SQL text: it is bound, and its own "%",

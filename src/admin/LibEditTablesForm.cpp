@@ -145,9 +145,10 @@ TListEditDBGridForm::TListEditDBGridForm(QWidget* parent) : TRibbonForm(parent) 
     Voce(altroTabella, QStringLiteral("Importa da XML"), ctImportaXML);
     Voce(altroTabella, QStringLiteral("Crea nuova tabella da XML"), ctCreaDaXML);
     Voce(altroTabella, QStringLiteral("Visualizza struttura tabella"), ctVisualizzaStruttura);
-    Voce(altroTabella, QStringLiteral("Esporta struttura tabella in excel"), ctStrutturaExcel);
+    Voce(altroTabella, QStringLiteral("Esporta struttura tabella in un foglio di calcolo"), ctStrutturaExcel);
     Voce(altroTabella, QStringLiteral("Esporta struttura tabella in xml"), ctStrutturaXML);
-    Voce(altroTabella, QStringLiteral("Esporta struttura tabella in excel con dati"), ctStrutturaExcelDati);
+    Voce(altroTabella, QStringLiteral("Esporta struttura tabella e dati in un foglio di calcolo"),
+         ctStrutturaExcelDati);
     Voce(altroTabella, QStringLiteral("Svuota"), ctSvuota, true);
     Voce(altroTabella, QStringLiteral("Elimina"), ctElimina);
 
@@ -188,7 +189,7 @@ TListEditDBGridForm::TListEditDBGridForm(QWidget* parent) : TRibbonForm(parent) 
     Voce(altro, QStringLiteral("Importa database da XML"), ctImportaDatabaseXML);
     Voce(altro, QStringLiteral("Compatta database"), ctCompatta);
     Voce(altro, QStringLiteral("Esegui query"), ctEseguiQuery);
-    Voce(altro, QStringLiteral("SQL Server Info"), ctServerInfo);
+    Voce(altro, QStringLiteral("Informazioni sul database"), ctServerInfo);
     Voce(altro, QStringLiteral("Aggiorna da Importa Dati"), ctAggiornaImportaDati);
     Voce(altro, QStringLiteral("Elenco res utilizzate dall'applicazione"), ctElencoRes);
 

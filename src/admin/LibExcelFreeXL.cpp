@@ -8,7 +8,7 @@ namespace FreeXL {
 namespace {
 
 TLibreriaDinamica& Libreria() {
-    static TLibreriaDinamica libreria(QStringLiteral("per la lettura dei file Excel .xls"),
+    static TLibreriaDinamica libreria(QStringLiteral("per la lettura dei fogli di calcolo .xls"),
                                       QByteArrayLiteral("libfreexl.so.1"));
     return libreria;
 }

@@ -187,7 +187,7 @@ void SpuntaTutti(QTreeWidget* lista, bool seleziona) {
 }
 
 bool ChiediSeInterrompere() {
-    return ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione,
+    return ViewQueryMessaggio(QStringLiteral("Riprendere l'esecuzione?"), QString(), tmAttenzione,
                               {tbSi, tbNo}, tbSi,
                               {QStringLiteral("Riprendi"), QStringLiteral("Fine")}) == mrNo;
 }

@@ -429,7 +429,7 @@ TImportDichForm::TImportDichForm(QWidget* parent) : QDialog(parent) {
         BottoneDich(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
     m_importa = BottoneDich(QStringLiteral("Importa"), QStringLiteral("ButtonImporta"), this);
     m_importa->setEnabled(false);
-    m_excel = BottoneDich(QStringLiteral("Excel"), QStringLiteral("ButtonExcel"), this);
+    m_excel = BottoneDich(QStringLiteral("Foglio di calcolo"), QStringLiteral("ButtonExcel"), this);
     auto* barra = new QHBoxLayout;
     barra->addWidget(GruppoDich(QStringLiteral("Selezione"), {m_tutti, m_nessuno}, this));
     barra->addWidget(

@@ -29,8 +29,11 @@ const QString AU_WINDOWS = QStringLiteral("auWindows");
 QString DatabaseInUso() {
     return PrgConf.DBParams.Istanza.isEmpty() ? ISTANZA_PREDEFINITA : PrgConf.DBParams.Istanza;
 }
+// The installation's own instance has a name nobody chose: it is called what it is.
 QString CaptionSoloIstanze() {
-    return QStringLiteral("Visualizza solo il database: ") + DatabaseInUso();
+    if (DatabaseInUso().compare(ISTANZA_PREDEFINITA, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Elenca solo i server con l'istanza predefinita del programma");
+    return QStringLiteral("Elenca solo i server con l'istanza: ") + DatabaseInUso();
 }
 
 // The wait cursor for as long as the object lives.
@@ -239,7 +242,7 @@ void TLoginSQLForm::AutenticazioneCambiata(int indice) {
 }
 
 void TLoginSQLForm::IstanzeCambiata(bool spuntato) {
-    m_istanze->setText(spuntato ? CaptionSoloIstanze() : QStringLiteral("Visualizza tutti i database"));
+    m_istanze->setText(spuntato ? CaptionSoloIstanze() : QStringLiteral("Elenca i server di ogni istanza"));
 }
 
 void TLoginSQLForm::RiempiElencoServer() {

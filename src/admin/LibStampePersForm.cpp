@@ -151,7 +151,7 @@ TStampePersForm::TStampePersForm(QWidget* parent) : QDialog(parent ? parent : QA
     l3->addWidget(m_vistaGriglia, 1);
     auto* bottoniEsporta = new QHBoxLayout;
     m_personalizzata = bottone(QStringLiteral("Personalizzata"), QStringLiteral("BottonePersonalizzata"));
-    m_excel = bottone(QStringLiteral("Excel"), QStringLiteral("BottoneExcel"));
+    m_excel = bottone(QStringLiteral("Foglio di calcolo"), QStringLiteral("BottoneExcel"));
     bottoniEsporta->addStretch(1);
     bottoniEsporta->addWidget(m_personalizzata);
     bottoniEsporta->addWidget(m_excel);
@@ -602,7 +602,7 @@ void TStampePersForm::EsportazioneExcel() {
             Stato(QString());
             return;
         }
-        Stato(QStringLiteral("Apertura documento Excel in corso..."));
+        Stato(QStringLiteral("Apertura del foglio di calcolo in corso..."));
         if (ApriDocumentoStampePersHook)
             ApriDocumentoStampePersHook(nomeFile);
         else

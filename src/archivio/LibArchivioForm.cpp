@@ -133,7 +133,7 @@ void TListaSpuntaForm::SelezionaTutti(QTreeWidget* lista, bool valore) {
 bool TListaSpuntaForm::PressioneAzione() {
     if (!InCorsa) return true;
     const int r =
-        ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmAttenzione, {tbSi, tbNo},
+        ViewQueryMessaggio(QStringLiteral("Riprendere l'esecuzione?"), QString(), tmAttenzione, {tbSi, tbNo},
                            tbSi, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
     if (r == mrNo) InterrompiOperazione = true;
     return false;

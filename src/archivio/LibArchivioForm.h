@@ -46,7 +46,7 @@ protected:
 
     // The start of a press of the action button: true when the run is to go
     // on with the caller's own checks and loop. While a run is going, the
-    // press only asks "Ripredere l'esecuzione?" and answers false.
+    // press only asks "Riprendere l'esecuzione?" and answers false.
     bool PressioneAzione();
     // Starts the run: caption "Interrompi", selection buttons off, panels on.
     void InizioCorsa(QTreeWidget* lista, const std::vector<TBarItem*>& selezione);

@@ -6,6 +6,7 @@
 #include "framework/LibConfigurazione.h"
 #include "framework/LibDirectory.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibSplashForm.h"
 
@@ -141,7 +142,15 @@ bool EseguiInit() {
     if (CheckIstanzaUnica()) return false;
     ControllaIdentita();
     CreaDirectoryApplicazione();
-    ImpostaDirectoryTemp();
+    try {
+        ImpostaDirectoryTemp();
+    } catch (Exception& e) {
+        // A temporary folder the program may not use is the user's to mend:
+        // said in plain words, the start ends with an error code.
+        ViewMessaggio(e.Messaggio().split(CRLF), QString(), tmErrore);
+        e.Comunicata = true;
+        throw;
+    }
     ImpostaNomiFileConfigurazione();
     MostraSplash();
 

@@ -77,13 +77,43 @@ QString g_tempUtente;
 QString g_cartellaCorsa;
 int g_bloccoCorsa = -1;
 
+// The refusal is the user's to read: the text alone, without the routine.
 [[noreturn]] void RifiutaTemp(const QString& testo) {
-    GeneraEccezione(testo, QStringLiteral("ImpostaDirectoryTemp"));
+    GeneraEccezione(testo, QString());
 }
 
 #ifdef Q_OS_UNIX
-QString ErroreSistema() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+// The system's reason, in the user's words for the usual ones. The code is
+// read by the caller right after the failed call: building the message
+// may change errno.
+QString ErroreSistema(int codice = errno) {
+    switch (codice) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permesso negato");
+    case ENOENT:
+        return QStringLiteral("la cartella che dovrebbe contenerla non esiste");
+    case ENOTDIR:
+        return QStringLiteral("una parte del percorso non è una cartella");
+    case EROFS:
+        return QStringLiteral("il disco è di sola lettura");
+    case ENOSPC:
+        return QStringLiteral("il disco è pieno");
+    default:
+        return QString::fromLocal8Bit(std::strerror(codice));
+    }
+}
+
+// What to do when the system's temporary folder does not let this user in.
+QString RimedioTmpdir() {
+    return QStringLiteral(
+               " Il programma tiene i suoi file temporanei nella cartella indicata dalla variabile "
+               "d'ambiente TMPDIR (ora ") +
+           QDir::toNativeSeparators(QDir::tempPath()) +
+           QStringLiteral("), dove questo utente deve poter scrivere: imposti TMPDIR su una cartella sua "
+                          "(per esempio ") +
+           QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/tmp")) +
+           QStringLiteral(", creata prima) e riavvii il programma.");
 }
 
 // The user's folder must be a folder of this user that nobody else can enter:
@@ -96,13 +126,16 @@ void ControllaCartellaUtente(const QString& cartella) {
     if (::lstat(p.constData(), &st) != 0) {
         if (errno != ENOENT)
             RifiutaTemp(QStringLiteral("Impossibile accedere alla cartella temporanea ") + nome +
-                        QStringLiteral(" (") + ErroreSistema() + QStringLiteral(")."));
-        if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+                        QStringLiteral(" (") + ErroreSistema() + QStringLiteral(").") + RimedioTmpdir());
+        if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
+            const int codice = errno;
             RifiutaTemp(QStringLiteral("Impossibile creare la cartella temporanea ") + nome +
-                        QStringLiteral(" (") + ErroreSistema() + QStringLiteral(")."));
+                        QStringLiteral(" (") + ErroreSistema(codice) + QStringLiteral(").") +
+                        RimedioTmpdir());
+        }
         if (::lstat(p.constData(), &st) != 0)
             RifiutaTemp(QStringLiteral("Impossibile accedere alla cartella temporanea ") + nome +
-                        QStringLiteral(" (") + ErroreSistema() + QStringLiteral(")."));
+                        QStringLiteral(" (") + ErroreSistema() + QStringLiteral(").") + RimedioTmpdir());
     }
     const QString rimedio =
         QStringLiteral(" Il programma non la usa: la faccia eliminare (o imposti la variabile "

@@ -8,7 +8,7 @@ namespace XlsxWriter {
 namespace {
 
 TLibreriaDinamica& Libreria() {
-    static TLibreriaDinamica libreria(QStringLiteral("per la scrittura dei file Excel"),
+    static TLibreriaDinamica libreria(QStringLiteral("per la scrittura dei fogli di calcolo"),
                                       QByteArrayLiteral("libxlsxwriter.so.4"));
     return libreria;
 }

@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibStringUtils.h"
 #include "taxpayers/LibComuni.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
@@ -192,6 +193,7 @@ TCreaCodFiscForm::TCreaCodFiscForm(std::vector<TRigaComuneCF> comuni, QWidget* p
     connect(EditDataNascita, &QLineEdit::textChanged, this, [this] {
         // Eight digits are a whole date without its slashes: they are written in.
         static const QRegularExpression otto(QStringLiteral("^\\d{8}$"));
+        m_dataLasciata = false;
         if (otto.match(EditDataNascita->text()).hasMatch() && !DataNascita().isEmpty()) {
             EditDataNascita->setText(DataNascita());
             return;
@@ -200,9 +202,12 @@ TCreaCodFiscForm::TCreaCodFiscForm(std::vector<TRigaComuneCF> comuni, QWidget* p
         ElaboraCodiceFiscale();
     });
     // A day or a month of one digit: leaving the box writes the date whole.
+    // A date that cannot be read is said once the user leaves the box.
     connect(EditDataNascita, &QLineEdit::editingFinished, this, [this] {
         const QString data = DataNascita();
         if (!data.isEmpty() && data != EditDataNascita->text()) EditDataNascita->setText(data);
+        m_dataLasciata = true;
+        ElaboraCodiceFiscale();
     });
     auto comune = [this] {
         AggiornaInfoComune();
@@ -273,13 +278,11 @@ void TCreaCodFiscForm::AggiornaInfoComune() {
 
 QString TCreaCodFiscForm::DataNascita() const {
     const QString testo = EditDataNascita->text().trimmed();
-    static const QRegularExpression cifre(QStringLiteral("^(\\d{2})(\\d{2})(\\d{4})$"));
-    static const QRegularExpression barre(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
-    QRegularExpressionMatch m = cifre.match(testo);
-    if (!m.hasMatch()) m = barre.match(testo);
-    if (!m.hasMatch()) return QString();
-    const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+    // Read as the registry card reads it: "5/3/85", "05/03/1985", "05031985".
+    static const QRegularExpression forme(QStringLiteral("^(\\d{1,2}/\\d{1,2}/(\\d{2}|\\d{4})|\\d{8})$"));
+    if (!forme.match(testo).hasMatch()) return QString();
+    const QString data = FormattaDataDigitata(testo);
+    return QDate::fromString(data, QStringLiteral("dd/MM/yyyy")).isValid() ? data : QString();
 }
 
 void TCreaCodFiscForm::ElaboraCodiceFiscale() {
@@ -287,11 +290,11 @@ void TCreaCodFiscForm::ElaboraCodiceFiscale() {
     const QString data = DataNascita();
     // Shorter than eight characters the date is still being typed.
     const QString digitata = EditDataNascita->text().trimmed();
-    const bool dataErrata = digitata.size() >= 8 && data.isEmpty();
+    const bool dataErrata = data.isEmpty() && !digitata.isEmpty() && (digitata.size() >= 8 || m_dataLasciata);
     // A date that is none gives no code: the box says why instead.
     LabelAvviso->setText(dataErrata ? QStringLiteral("Data di nascita non valida: scriverla come gg/mm/aaaa "
-                                                     "(per esempio 05/09/1968) o con le sole otto cifre "
-                                                     "(05091968).")
+                                                     "(per esempio 05/09/1968), gg/mm/aa (5/9/68) o con "
+                                                     "le sole otto cifre (05091968).")
                                     : QString());
     if (!dataErrata)
         CreaCodiceFiscale(SoloLettere(EditCognome->text()), SoloLettere(EditNome->text()),

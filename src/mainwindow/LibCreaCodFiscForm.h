@@ -53,6 +53,8 @@ private:
     int RigaComune() const;
 
     std::vector<TRigaComuneCF> m_comuni;
+    // The user left the date box: what it holds is all they meant to type.
+    bool m_dataLasciata = false;
     // Rows of m_comuni by the look-up key of their name.
     QHash<QString, std::vector<int>> m_perNome;
     QLineEdit* EditCognome;

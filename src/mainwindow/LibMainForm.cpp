@@ -292,7 +292,17 @@ QString TMainForm::TestoIntestazione() const {
 }
 
 void TMainForm::SetDatabaseInUso(const QString& testo) {
-    LabelDatabase->setText(testo);
+    // A file's path or a server's address does not fit the bar at the
+    // window's default size: the bar names the database and its engine, the
+    // whole description is the label's tooltip.
+    QString breve = testo;
+    const qsizetype aperta = testo.indexOf(u'(');
+    const qsizetype virgola = testo.indexOf(u',', aperta);
+    if (aperta > 0 && virgola > aperta && testo.endsWith(u')')) breve = testo.left(virgola) + u')';
+    const qsizetype su = breve.indexOf(QStringLiteral(" su "), aperta);
+    if (aperta > 0 && su > aperta) breve = breve.left(su) + u')';
+    LabelDatabase->setText(breve);
+    LabelDatabase->setToolTip(testo);
 }
 
 // ---------------------------------------------------------------------------

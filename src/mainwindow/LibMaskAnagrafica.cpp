@@ -92,7 +92,8 @@ bool LeggiComune(const QString& codice, const TArrayOfString& colonne, QVariantL
     QList<QVariantList> righe =
         SelezionaRighe(select + QStringLiteral(" and (datafineval is null or datafineval >= ?)"),
                        {codice, QDate::currentDate()});
-    if (righe.isEmpty()) righe = SelezionaRighe(select, {codice});
+    if (righe.isEmpty())
+        righe = SelezionaRighe(select + QStringLiteral(" order by datafineval desc"), {codice});
     if (righe.isEmpty()) return false;
     valori = righe.front();
     return size_t(valori.size()) == colonne.size();
@@ -106,16 +107,22 @@ void ListaTipiIndirizzo(int idMask) {
         AddItemComboBoxMaskObj(idMask, QString::fromLatin1(t), QString(), 0);
 }
 
-// The postal-zone label of an address and the postcode filled from its
-// municipality when the user left the postcode empty.
+// The postal-zone label of an address, its municipality and province from
+// the code (the period valid today), and the postcode filled from the
+// municipality when the user left it empty: a postcode typed stays.
 void UscitaCodiceComune(int idCodCom, QLabel* label, int idCapPersona, int idCapSocieta) {
     const QString codice = Campo(idCodCom).toUpper();
     if (codice.isEmpty()) return;
     ScriviLabel(label, Get_Zona_Postale(codice) ? TestoComuneMultiCap : QString());
     const int idCap = IsPersona() ? idCapPersona : idCapSocieta;
-    if (!Campo(idCap).isEmpty()) return;
-    CompilaCampiDaTabella(NomeTabellaComuni, QStringLiteral("key1"), codice, {QStringLiteral("cap")}, {idCap},
-                          false);
+    QVariantList valori;
+    if (!LeggiComune(codice, {QStringLiteral("comune"), QStringLiteral("prov"), QStringLiteral("cap")},
+                     valori))
+        return;
+    Scrivi(idCap + 1, valori[0].toString().trimmed());
+    Scrivi(idCap + 2, valori[1].toString().trimmed());
+    const QString cap = valori[2].toString().trimmed();
+    if (Campo(idCap).isEmpty() && !cap.isEmpty()) Scrivi(idCap, cap);
 }
 
 // An address is composed from its kind of street, street and house number
@@ -493,6 +500,8 @@ int32_t HandleEventAnagraficaUnica(uint32_t Msg, int32_t WParam, int32_t LParam,
     }
     case MSG_AFTER_INIT_MASK_FORM:
         CompilaNuovaAnagrafica();
+        // A new card that came with a name is a person's from the start.
+        AggiornaCampiModificabili();
         return 0;
     case MSG_ON_ENTER:
     case MSG_ON_EXIT:

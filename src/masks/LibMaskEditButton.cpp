@@ -132,8 +132,13 @@ std::optional<TLookupInput> GetLookupInput(int tipoInput) {
         l.SQLDescrizione = QStringLiteral("select ") + QLatin1String(t.Colonne) + QStringLiteral(" from ") +
                            tabella + QStringLiteral(" where ") + QLatin1String(t.Chiave) +
                            QStringLiteral(" = ");
-        l.SQLBrowse =
-            tipoInput == 117 || tipoInput == 120 ? SQLComuni() : QStringLiteral("select * from ") + tabella;
+        const bool comuni = tipoInput == 117 || tipoInput == 120;
+        l.SQLBrowse = comuni ? SQLComuni() : QStringLiteral("select * from ") + tabella;
+        // A municipality keeps the rows of its past periods (another
+        // province, another name): the period still open comes first.
+        if (comuni)
+            l.SQLDopoChiave =
+                QStringLiteral(" order by case when datafineval is null then 0 else 1 end, datafineval desc");
         l.CampoChiave = QLatin1String(t.Chiave);
         l.Tabella = tabella;
         return l;

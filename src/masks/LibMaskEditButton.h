@@ -21,6 +21,9 @@ class QAbstractButton;
 struct TLookupInput {
     QString Hint;
     QString SQLDescrizione;
+    // What follows the key's value in SQLDescrizione: a code with several
+    // periods of validity is described by the one valid today.
+    QString SQLDopoChiave;
     QString SQLBrowse;
     QString CampoChiave;
     QString Tabella;

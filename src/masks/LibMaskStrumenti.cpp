@@ -60,15 +60,16 @@ QString GetDescrInput(int tipoInput, const QString& codice, const QString& prede
     try {
         QString descrizione;
         bool trovata = false;
-        UniDB->EseguiPreparata(lookup->SQLDescrizione + QStringLiteral("?"), {codice}, [&](QSqlQuery& q) {
-            if (!q.next()) return;
-            trovata = true;
-            const int colonne = q.record().count();
-            for (int i = 0; i < colonne; ++i) {
-                if (!descrizione.isEmpty()) descrizione += QStringLiteral(" - ");
-                descrizione += CapitalizzaDescrizione(q.value(i).toString().trimmed());
-            }
-        });
+        UniDB->EseguiPreparata(lookup->SQLDescrizione + QStringLiteral("?") + lookup->SQLDopoChiave, {codice},
+                               [&](QSqlQuery& q) {
+                                   if (!q.next()) return;
+                                   trovata = true;
+                                   const int colonne = q.record().count();
+                                   for (int i = 0; i < colonne; ++i) {
+                                       if (!descrizione.isEmpty()) descrizione += QStringLiteral(" - ");
+                                       descrizione += CapitalizzaDescrizione(q.value(i).toString().trimmed());
+                                   }
+                               });
         return trovata ? descrizione : predefinito;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("GetDescrInput"),

@@ -17,9 +17,29 @@
 #include "vat/iva26/Iva26.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QToolButton>
 
 namespace {
+
+// The agency's own documents are not the program's to ship: when the user has
+// not saved them where the command looks, it says what it would open and
+// where to get it.
+void ApriDocumentoAgenzia(const QString& file, const QString& documento) {
+    if (QFileInfo::exists(file)) {
+        ApriFile(file);
+        return;
+    }
+    const QFileInfo fi(file);
+    ViewMessaggio(
+        {documento + QStringLiteral(" non sono incluse nel programma."), QString(),
+         QStringLiteral("Si scaricano dal sito dell'Agenzia delle Entrate, alla pagina del modello IVA "
+                        "2025. Salvate con il nome ") +
+             fi.fileName() + QStringLiteral(" nella cartella"),
+         QDir::toNativeSeparators(fi.absolutePath()), QStringLiteral("questo comando le apre da lì.")},
+        QString(), tmInformazione);
+}
 
 // Images of the shared list; which picture goes where is ours to choose.
 enum TImmagine {
@@ -191,10 +211,12 @@ void EseguiComandoPrg(int idComando) {
     TServiziIva& s = ServiziIva;
     switch (idComando) {
     case CMD_IVA_ISTRUZIONI:
-        ApriFile(GetFileIstruzioniPdf(ISTRUZIONI_IVA));
+        ApriDocumentoAgenzia(GetFileIstruzioniPdf(ISTRUZIONI_IVA),
+                             QStringLiteral("Le istruzioni ufficiali del modello IVA 2025"));
         break;
     case CMD_IVA_NOVITA:
-        ApriFile(PrgConf.Dirs.PdfManuali + QStringLiteral("zr-IVA-2025.pdf"));
+        ApriDocumentoAgenzia(PrgConf.Dirs.PdfManuali + QStringLiteral("zr-IVA-2025.pdf"),
+                             QStringLiteral("Le novità del modello IVA 2025"));
         break;
     case CMD_IVA_RIEPILOGO:
         vedigrigliacontrollo(ID_RES_VX, {QStringLiteral("x1_1"), QStringLiteral("x2")},

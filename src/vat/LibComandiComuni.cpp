@@ -112,7 +112,7 @@ void CreaMenuTelematico() {
     Grande(altre, QStringLiteral("Firma dichiarazione"), CMD_FIRMA_DICHIARAZIONE, imFirma);
 
     if (IsSoftwareHouseRicevute() && !PrgConf.AppInfo.SiglaTel.isEmpty()) {
-        TRibbonGroup* ricevute = AddRibbonGroup(tab, QStringLiteral("Vazavozeru Vodozurudoza"), true);
+        TRibbonGroup* ricevute = AddRibbonGroup(tab, QStringLiteral("Ricevute e file telematici"), true);
         if (PrgConf.AppInfo.ResRicevute != 0)
             Grande(ricevute, QStringLiteral("Acquisisci ricevute"), CMD_ACQUISISCI_RICEVUTE, imRicevute);
         TBarItem* menu = AddBarSubItem(ricevute, QStringLiteral("File telematici"), 0, imFileTelematici);

@@ -138,7 +138,7 @@ TBatchForm::TBatchForm(QWidget* parent) : TRibbonForm(parent) {
 
     GruppoEsporta = Ribbon->AddRibbonGroup(tab, QStringLiteral("Esporta"));
     BtnExcel = AggiungiComando(
-        GruppoEsporta, QStringLiteral("Excel"), cbExcel, QStringLiteral("BtnExcel"),
+        GruppoEsporta, QStringLiteral("Foglio di calcolo"), cbExcel, QStringLiteral("BtnExcel"),
         [this] { EsportaGriglia(); }, true);
 
     GruppoAzioni = Ribbon->AddRibbonGroup(tab, QStringLiteral("Azioni"));
@@ -388,7 +388,7 @@ int TBatchForm::CallBatchEvent(const QString& key) {
 void TBatchForm::Elabora() {
     if (m_inCorso) {
         const int r =
-            ViewQueryMessaggio(QStringLiteral("Ripredere l'esecuzione?"), QString(), tmConferma,
+            ViewQueryMessaggio(QStringLiteral("Riprendere l'esecuzione?"), QString(), tmConferma,
                                {tbOk, tbAnnulla}, tbOk, {QStringLiteral("Riprendi"), QStringLiteral("Fine")});
         if (r == mrCancel) InterrompiElabora = true;
         return;

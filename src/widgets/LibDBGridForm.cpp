@@ -175,8 +175,8 @@ TDBGridForm::TDBGridForm(QWidget* parent) : TRibbonForm(parent) {
                                [this] { Cerca(); });
 
     GruppoEsporta = Ribbon->AddRibbonGroup(tab, QStringLiteral("Esporta"));
-    BtnExcel = AggiungiComando(GruppoEsporta, QStringLiteral("Excel"), cgExcel, QStringLiteral("BtnExcel"),
-                               [this] { EsportaExcel(); });
+    BtnExcel = AggiungiComando(GruppoEsporta, QStringLiteral("Foglio di calcolo"), cgExcel,
+                               QStringLiteral("BtnExcel"), [this] { EsportaExcel(); });
     BtnXML = AggiungiComando(GruppoEsporta, QStringLiteral("XML"), cgXML, QStringLiteral("BtnXML"),
                              [this] { EsportaInXML(); });
 

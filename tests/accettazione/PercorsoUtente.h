@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace PercorsoUtente {
@@ -204,6 +206,34 @@ inline void ScegliDichiarante(const QString& codice) {
     QTest::keyClicks(box, codice);
     QTest::keyClick(box, Qt::Key_Return);
     QApplication::processEvents();
+}
+
+// The texts of a window that do not fit where they stand at its present
+// size: a label or a push button narrower than its words, or a text shortened
+// with "…". Each as "name: text".
+inline QStringList TestiTagliati(QWidget* finestra) {
+    QStringList tagliati;
+    const auto larghezza = [](const QFontMetrics& fm, const QString& testo) {
+        int massimo = 0;
+        for (const QString& riga : testo.split(u'\n'))
+            massimo = std::max(massimo, fm.horizontalAdvance(riga));
+        return massimo;
+    };
+    for (QLabel* l : finestra->findChildren<QLabel*>()) {
+        const QString testo = l->text();
+        if (!l->isVisible() || testo.trimmed().isEmpty() || Qt::mightBeRichText(testo)) continue;
+        const bool corto = !l->wordWrap() && larghezza(l->fontMetrics(), testo) >
+                                                 l->contentsRect().width() - 2 * l->margin() + 1;
+        if (corto || testo.contains(u'…')) tagliati << l->objectName() + QStringLiteral(": ") + testo;
+    }
+    for (QAbstractButton* b : finestra->findChildren<QAbstractButton*>()) {
+        const QString testo = b->text();
+        if (!b->isVisible() || testo.trimmed().isEmpty()) continue;
+        const bool corto = qobject_cast<QPushButton*>(b) &&
+                           larghezza(b->fontMetrics(), QString(testo).remove(u'&')) > b->width() - 6;
+        if (corto || testo.contains(u'…')) tagliati << b->objectName() + QStringLiteral(": ") + testo;
+    }
+    return tagliati;
 }
 
 // The amount of a detail item, as a number of euros.

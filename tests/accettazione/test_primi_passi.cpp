@@ -295,17 +295,33 @@ void PrimiPassi::PrimaSessione() {
             EXPECT_EQ(Testo(f, QStringLiteral("datanascit")), QStringLiteral("01/01/1980"));
             EXPECT_EQ(Testo(f, QStringLiteral("luogonasci")), QStringLiteral("ROMA"));
             Scrivi(f, QStringLiteral("telefono"), QStringLiteral("061234567"));
+            // The residence: the municipality and its province come from the
+            // code (Napoli today, whatever it was once), the postcode typed stays.
+            Scrivi(f, QStringLiteral("codcom"), QStringLiteral("F839"));
+            EXPECT_EQ(Testo(f, QStringLiteral("comune_r")), QStringLiteral("NAPOLI"));
+            EXPECT_EQ(Testo(f, QStringLiteral("prov_r")), QStringLiteral("NA"));
+            Scrivi(f, QStringLiteral("cap_r"), QStringLiteral("80134"));
+            EXPECT_EQ(Testo(f, QStringLiteral("cap_r")), QStringLiteral("80134"));
+            Scrivi(f, QStringLiteral("ind_r"), QStringLiteral("VIA TOLEDO 1"));
+            EXPECT_EQ(TestiTagliati(f), QStringList()) << "scheda anagrafica";
             Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
         },
         15000, [&](TMaskForm*) { return m_ui->Richieste.size() > richiestePrima; });
     ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Inserimento Modifica"))));
     ASSERT_TRUE(schedaFirmatario);
     {
-        const auto r = Righe(QStringLiteral("select cogn_rag_s, nome from ") + GetNomeTabellaRes(0, 0) +
-                                 QStringLiteral(" where key1 = ?"),
-                             {CF_FIRMATARIO});
+        const auto r =
+            Righe(QStringLiteral("select cogn_rag_s, nome, codcom, cap_r, comune_r, prov_r, ind_r from ") +
+                      GetNomeTabellaRes(0, 0) + QStringLiteral(" where key1 = ?"),
+                  {CF_FIRMATARIO});
         ASSERT_EQ(r.size(), 1) << "la scheda del sottoscrittore non è stata salvata";
-        EXPECT_EQ(r.front().value(0).toString().trimmed(), QStringLiteral("ROSSI"));
+        QStringList scheda;
+        for (const QVariant& v : r.front())
+            scheda << v.toString().trimmed();
+        EXPECT_EQ(scheda,
+                  (QStringList{QStringLiteral("ROSSI"), QStringLiteral("MARIO"), QStringLiteral("F839"),
+                               QStringLiteral("80134"), QStringLiteral("NAPOLI"), QStringLiteral("NA"),
+                               QStringLiteral("VIA TOLEDO 1")}));
     }
 
     // The company: its partita IVA in the taxpayer box. The program offers
@@ -316,8 +332,12 @@ void PrimiPassi::PrimaSessione() {
         schedaSocieta = true;
         Attiva(f);
         Scrivi(f, QStringLiteral("cogn_rag_s"), DENOMINAZIONE);
+        // A company's seat: the code fills municipality and province, the
+        // postcode typed in "Sede legale, C.A.P." stays.
         Scrivi(f, QStringLiteral("codcom"), QStringLiteral("H501"));
-        Scrivi(f, QStringLiteral("cap_r"), QStringLiteral("00184"));
+        EXPECT_EQ(Testo(f, QStringLiteral("comune_sl")), QStringLiteral("ROMA"));
+        EXPECT_EQ(Testo(f, QStringLiteral("prov_sl")), QStringLiteral("RM"));
+        Scrivi(f, QStringLiteral("cap_sl"), QStringLiteral("00184"));
         Scrivi(f, QStringLiteral("indirizz_r"), QStringLiteral("NAZIONALE"));
         Scrivi(f, QStringLiteral("n_civico_r"), QStringLiteral("10"));
         QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&](TMaskForm* fr) {
@@ -331,6 +351,7 @@ void PrimiPassi::PrimaSessione() {
             EXPECT_EQ(Testo(fr, QStringLiteral("key6")), QStringLiteral("1"));
             Spunta(fr, QStringLiteral("key16"));
             Spunta(fr, QStringLiteral("key17"));
+            EXPECT_EQ(TestiTagliati(fr), QStringList()) << "frontespizio";
             Premi(fr, QStringLiteral("ButtonSalvaEdEsci"));
         });
         Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
@@ -346,6 +367,20 @@ void PrimiPassi::PrimaSessione() {
         ASSERT_EQ(r.size(), 1) << "il frontespizio non è stato salvato";
         EXPECT_EQ(r.front().value(0).toString().trimmed(), CF_FIRMATARIO);
         EXPECT_EQ(r.front().value(1).toInt(), 1);
+    }
+    {
+        // The company's stored card: its seat as typed and as the code says.
+        const auto r =
+            Righe(QStringLiteral("select codcom, cap_sl, comune_sl, prov_sl, indirizz_r, n_civico_r from ") +
+                      GetNomeTabellaRes(0, 0) + QStringLiteral(" where key1 = ?"),
+                  {PartitaIvaSocieta()});
+        ASSERT_EQ(r.size(), 1) << "la scheda della società non è stata salvata";
+        QStringList scheda;
+        for (const QVariant& v : r.front())
+            scheda << v.toString().trimmed();
+        EXPECT_EQ(scheda,
+                  (QStringList{QStringLiteral("H501"), QStringLiteral("00184"), QStringLiteral("ROMA"),
+                               QStringLiteral("RM"), QStringLiteral("NAZIONALE"), QStringLiteral("10")}));
     }
 
     // The modules: activity code, sales at 22%, purchases at 22%, periodic
@@ -380,6 +415,7 @@ void PrimiPassi::PrimaSessione() {
         QApplication::processEvents();
         Foto(f, QStringLiteral("primi_passi_ve_") + Motore() + QStringLiteral(".png"));
         if (!IsPostgres()) FotoDocumentazione(f->grab().toImage(), QStringLiteral("primi-passi-quadro.png"));
+        EXPECT_EQ(TestiTagliati(f), QStringList()) << "VA-VT";
         Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
     }));
 
@@ -389,6 +425,7 @@ void PrimiPassi::PrimaSessione() {
     // lists the taxpayer's F24 rows.
     ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("VX"), [&](TMaskForm* f) {
         EXPECT_EQ(Testo(f, QStringLiteral("x1_1")), QStringLiteral("5.200,00"));
+        EXPECT_EQ(TestiTagliati(f), QStringList()) << "VX";
         const size_t prima = m_ui->Richieste.size();
         Premi(f, QStringLiteral("ButtonSalva"));
         QStringList passaggio;
@@ -401,7 +438,13 @@ void PrimiPassi::PrimaSessione() {
             << passaggio.front().toStdString();
         ASSERT_NO_FATAL_FAILURE(
             ElencoF24([&] { PremiCaption(f, QStringLiteral("Elenco F24")); }, QStringLiteral("quadro")));
+        // Nothing changed since "Salva": leaving with "Salva ed esci" does not
+        // tell the same hand-over again.
+        const size_t primaUscita = m_ui->Richieste.size();
         Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+        for (size_t i = primaUscita; i < m_ui->Richieste.size(); ++i)
+            EXPECT_FALSE(m_ui->Richieste[i].Richiesta.Testo.startsWith(QStringLiteral("Quadro VX salvato")))
+                << m_ui->Richieste[i].Richiesta.Testo.toStdString();
     }));
     // The same list from the ribbon, by the README's captions.
     ASSERT_NO_FATAL_FAILURE(ElencoF24([] { ComandoPerCaption(PercorsoReadme(QStringLiteral("Elenco F24"))); },
@@ -463,6 +506,7 @@ void PrimiPassi::SecondaSessione() {
     // default size, by the captions written there.
     MainForm->resize(dimensioneIniziale);
     QApplication::processEvents();
+    EXPECT_EQ(TestiTagliati(MainForm), QStringList()) << "finestra principale";
     {
         const QList<QStringList> percorsi = PercorsiReadme();
         EXPECT_GE(percorsi.size(), 8);
@@ -479,6 +523,20 @@ void PrimiPassi::SecondaSessione() {
                 EXPECT_FALSE(t->Scorre()) << t->Caption().toStdString();
             }
         }
+    }
+
+    // "Home › Documentazione › Istruzioni" on a fresh installation: the
+    // agency's instructions are not shipped; the command says what it would
+    // open and where to get it, not a bare path.
+    {
+        const size_t prima = m_ui->Richieste.size();
+        ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(
+            {QStringLiteral("Home"), QStringLiteral("Documentazione"), QStringLiteral("Istruzioni")}));
+        ASSERT_EQ(m_ui->Richieste.size(), prima + 1);
+        const QString t = m_ui->Richieste.back().Richiesta.Testo;
+        EXPECT_FALSE(t.contains(QStringLiteral("Il file non esiste"))) << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("Agenzia delle Entrate"))) << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("IVA-2025-istruzioni.pdf"))) << t.toStdString();
     }
 
     // "Dichiarazione verificata".
@@ -499,10 +557,13 @@ void PrimiPassi::SecondaSessione() {
             QuandoAperta<TPrnPDFForm>(
                 QStringLiteral("PrnPDFForm"),
                 [&](TPrnPDFForm* p) {
+                    QApplication::processEvents();
+                    EXPECT_EQ(TestiTagliati(p), QStringList()) << "elenco di stampa";
                     m_pdf = p->Documento(0);
                     p->close();
                 },
                 60000);
+            EXPECT_EQ(TestiTagliati(b), QStringList()) << "stampa";
             Premi(b, QStringLiteral("BtnSelezionaTutti"));
             Premi(b, QStringLiteral("BtnElabora"));
         },

@@ -179,7 +179,7 @@ TEST_P(AdminDB, FiltriDeiDatabase) {
 }
 
 TEST_P(AdminDB, InterrompiFermaIlBackupSenzaLasciareFile) {
-    // "Fine" to "Ripredere l'esecuzione?".
+    // "Fine" to "Riprendere l'esecuzione?".
     m_ui->Port().PremiBottone(1);
     bool vista = false;
     const auto osserva = AllaComparsa(QStringLiteral("BackupForm"), [&](QWidget* w) {
@@ -198,7 +198,7 @@ TEST_P(AdminDB, InterrompiFermaIlBackupSenzaLasciareFile) {
     EXPECT_TRUE(vista);
     EXPECT_TRUE(salvati.isEmpty());
     const TRichiestaRegistrata& d = m_ui->Port().Ultima(TTipoRichiesta::Domanda);
-    EXPECT_EQ(d.Richiesta.Testo, QStringLiteral("Ripredere l'esecuzione?"));
+    EXPECT_EQ(d.Richiesta.Testo, QStringLiteral("Riprendere l'esecuzione?"));
     ASSERT_EQ(d.Richiesta.Bottoni.size(), 2u);
     EXPECT_EQ(d.Richiesta.Bottoni[0].Caption, QStringLiteral("Riprendi"));
     EXPECT_EQ(d.Richiesta.Bottoni[1].Caption, QStringLiteral("Fine"));

@@ -806,7 +806,7 @@ TEST_P(EditTables, MenuDellaFinestra) {
                                 QStringLiteral("Cerca testo"),
                                 QStringLiteral("Compatta database"),
                                 QStringLiteral("Esegui query"),
-                                QStringLiteral("SQL Server Info"),
+                                QStringLiteral("Informazioni sul database"),
                                 QStringLiteral("Porting da XLS")};
     QStringList trovate;
     for (TBarItem* i : f->Ribbon->Items())

@@ -421,7 +421,7 @@ TEST(TFileXLS, LibreriaMancanteRiportataComeErroreDelFile) {
         ASSERT_EQ(Rapporti(ui.Port()), 1u);
         const TRichiestaUi& r = ui->Ultima(TTipoRichiesta::Eccezione).Richiesta;
         EXPECT_TRUE((r.Testo + r.TestoEspanso)
-                        .contains(QStringLiteral("Libreria per la scrittura dei file Excel "
+                        .contains(QStringLiteral("Libreria per la scrittura dei fogli di calcolo "
                                                  "(libxlsxwriter_inesistente.so.4) non trovata: ")))
             << (r.Testo + r.TestoEspanso).toStdString();
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -440,9 +440,9 @@ wb.save(sys.argv[1])
     FreeXL::ImpostaFileLibreria(QByteArrayLiteral("libfreexl_inesistente.so.1"));
     {
         TFileXLS xls(vecchio);
-        EXPECT_TRUE(xls.ErroreCaricamento().startsWith(
-            QStringLiteral("Libreria per la lettura dei file Excel .xls (libfreexl_inesistente.so.1) non "
-                           "trovata: ")))
+        EXPECT_TRUE(xls.ErroreCaricamento().startsWith(QStringLiteral(
+            "Libreria per la lettura dei fogli di calcolo .xls (libfreexl_inesistente.so.1) non "
+            "trovata: ")))
             << xls.ErroreCaricamento().toStdString();
         EXPECT_EQ(Rapporti(ui.Port()), 2u);
     }

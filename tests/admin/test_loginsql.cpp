@@ -254,7 +254,8 @@ TEST_F(LoginSQL, CampiObbligatoriEStatoDelLogin) {
         EXPECT_TRUE(connetti->hasFocus() || connetti->isDefault());
         // The list: only the instances of the installation's word, then all.
         EXPECT_TRUE(istanze->isChecked());
-        EXPECT_EQ(istanze->text(), QStringLiteral("Visualizza solo il database: OSTRANE"));
+        EXPECT_EQ(istanze->text(),
+                  QStringLiteral("Elenca solo i server con l'istanza predefinita del programma"));
         server->showPopup();
         QStringList voci;
         for (int i = 0; i < server->count(); ++i)
@@ -263,7 +264,7 @@ TEST_F(LoginSQL, CampiObbligatoriEStatoDelLogin) {
         EXPECT_EQ(voci, (QStringList{QStringLiteral("srv-ufficio\\OSTRANE"),
                                      QStringLiteral("localhost\\OSTRANE")}));
         QTest::keyClick(istanze, Qt::Key_Space);
-        EXPECT_EQ(istanze->text(), QStringLiteral("Visualizza tutti i database"));
+        EXPECT_EQ(istanze->text(), QStringLiteral("Elenca i server di ogni istanza"));
         server->showPopup();
         EXPECT_EQ(server->count(), 3);
         server->hidePopup();
@@ -347,7 +348,7 @@ TEST_F(LoginSQL, LElencoRistrettoNominaEFiltraIlDatabaseInUso) {
     SuFinestra(QStringLiteral("LoginSQLForm"), [&](QWidget* w) {
         auto* server = Controllo<QComboBox>(w, QStringLiteral("EditServer"));
         auto* istanze = Controllo<QCheckBox>(w, QStringLiteral("CheckBoxSoloDatabasePredefinito"));
-        EXPECT_EQ(istanze->text(), QStringLiteral("Visualizza solo il database: iva2025"));
+        EXPECT_EQ(istanze->text(), QStringLiteral("Elenca solo i server con l'istanza: iva2025"));
         server->showPopup();
         QStringList voci;
         for (int i = 0; i < server->count(); ++i)

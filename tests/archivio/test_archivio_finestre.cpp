@@ -130,7 +130,7 @@ int FinestreArchivio_CorsaConInterruzione(TScriptedUiPort& ui, int risposta, QSt
             });
             pilota->start(0);
             ui.PremiBottone(0);        // "&Si" to the confirmation
-            ui.PremiBottone(risposta); // to "Ripredere l'esecuzione?"
+            ui.PremiBottone(risposta); // to "Riprendere l'esecuzione?"
             QTest::mouseClick(Controllo<QToolButton>(f, "BtnElimina"), Qt::LeftButton);
             esito = f->UltimoEsito;
             if (f->isVisible() && f->result() != RISULTATO_INTERROTTO) f->accept();
@@ -139,7 +139,7 @@ int FinestreArchivio_CorsaConInterruzione(TScriptedUiPort& ui, int risposta, QSt
     TDeleteDichForm f(false);
     const int risultato = f.exec();
     for (const auto& r : ui.Richieste)
-        if (r.Richiesta.Testo == "Ripredere l'esecuzione?") domandaVista = true;
+        if (r.Richiesta.Testo == "Riprendere l'esecuzione?") domandaVista = true;
     return risultato;
 }
 

@@ -199,4 +199,31 @@ TEST_F(CopieDelloStessoUtente, UnaTempUtenteNonSoloNostraFermaIlProgrammaConUnEr
     }
 }
 
+// A user whose TMPDIR names a folder the program may not write in (here
+// /sys, where not even the superuser makes folders): the start is refused
+// in plain words that name the variable and what to do, without the
+// routine's name or the system's English, and ends with an error code.
+TEST_F(CopieDelloStessoUtente, UnaTmpdirInCuiNonSiScriveSiSpiegaAllUtente) {
+    const QString tmpdir = QStringLiteral("/sys");
+    ASSERT_TRUE(QFileInfo(tmpdir).isDir());
+    QProcess p;
+    QProcessEnvironment env = Env(Ambiente.Radice() + "/c", true);
+    env.insert("TMPDIR", tmpdir);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(IVA_ESEGUIBILE, {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(180000));
+    const QString uscita = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(p.exitCode(), 0) << uscita.toStdString();
+    EXPECT_TRUE(uscita.contains("Impossibile creare la cartella temporanea")) << uscita.toStdString();
+    EXPECT_TRUE(uscita.contains(tmpdir)) << uscita.toStdString();
+    EXPECT_TRUE(uscita.contains("imposti TMPDIR su una cartella sua")) << uscita.toStdString();
+    EXPECT_FALSE(uscita.contains("Eccezione generata dalla funzione")) << uscita.toStdString();
+    EXPECT_FALSE(uscita.contains("ImpostaDirectoryTemp")) << uscita.toStdString();
+    EXPECT_TRUE(uscita.contains("permesso negato")) << uscita.toStdString();
+    EXPECT_FALSE(uscita.contains("ciclo principale avviato")) << uscita.toStdString();
+}
+
 } // namespace

@@ -163,6 +163,51 @@ TEST_P(CreaCF, LaDataSenzaBarreSiLeggeQuellaErrataSiSpiega) {
     }
 }
 
+// The date typed short as on the registry card ("5/3/85"), then Tab to the
+// birth place: the code is whole. A date that cannot be read is said when
+// the box is left, and gives no code.
+TEST_P(CreaCF, LaDataBreveSiLeggeComeNellaSchedaQuellaIllegibileSiDiceUscendo) {
+    struct Caso {
+        const char* Digitata;
+        const char* Mostrata;
+        const char* Codice;
+    } casi[] = {
+        {"5/3/85", "05/03/1985", "PCHLKS85C05A952"},
+        {"05/03/1985", "05/03/1985", "PCHLKS85C05A952"},
+        {"5/3/8", "5/3/8", ""},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Digitata);
+        QuandoAperta(QStringLiteral("CreaCodFiscForm"), [&](QWidget* w) {
+            w->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+            Digita(w, "EditCognome", QStringLiteral("Pichler"));
+            Digita(w, "EditNome", QStringLiteral("Lukas"));
+            Digita(w, "EditDataNascita", QString::fromLatin1(c.Digitata));
+            QTest::keyClick(Trova<QLineEdit>(w, "EditDataNascita"), Qt::Key_Tab);
+            Digita(w, "EditComuneNascita", QStringLiteral("Bolzano"));
+            EXPECT_EQ(Testo(w, "EditDataNascita"), QString::fromLatin1(c.Mostrata));
+            const QString codice = Testo(w, "EditCodFiscResult");
+            const QString avviso = Trova<QLabel>(w, "LabelAvviso")->text();
+            if (*c.Codice) {
+                EXPECT_TRUE(codice.startsWith(QString::fromLatin1(c.Codice))) << codice.toStdString();
+                EXPECT_EQ(codice.size(), 16);
+                EXPECT_EQ(avviso, QString());
+                EXPECT_TRUE(Trova<QPushButton>(w, "ButtonSalva")->isEnabled());
+            } else {
+                EXPECT_EQ(codice, QString());
+                EXPECT_TRUE(avviso.contains(QStringLiteral("Data di nascita non valida")))
+                    << avviso.toStdString();
+                EXPECT_TRUE(avviso.contains(QStringLiteral("gg/mm/aaaa"))) << avviso.toStdString();
+                EXPECT_FALSE(Trova<QPushButton>(w, "ButtonSalva")->isEnabled());
+            }
+            Clicca(w, "ButtonChiudi");
+        });
+        TInfoCodiceFiscale info;
+        EXPECT_FALSE(CreaCodFiscForm(info));
+    }
+}
+
 TEST_P(CreaCF, CodiceParzialeESalvaDisabilitato) {
     QuandoAperta(QStringLiteral("CreaCodFiscForm"), [&](QWidget* w) {
         EXPECT_FALSE(Trova<QPushButton>(w, "ButtonSalva")->isEnabled());

@@ -771,3 +771,52 @@ TEST_P(SchedaNuova, QuelloCheSiDigitaDoveSiPuoSiSalvaEIlRestoSembraDiSolaLettura
             EXPECT_NE(r.Richiesta.Icona, tmErrore) << r.Richiesta.Testo.toStdString();
     }
 }
+
+// A new card on the municipalities a fresh installation ships: the code of
+// the residence or seat, then Tab, fills the municipality and the province
+// of today (Bolzano is BZ, not the TN of its rows of the 1920s, beside the
+// code and in the boxes); the postcode typed stays, and all of it is stored.
+TEST_P(SchedaNuova, IlCodiceCatastaleCompilaComuneEProvinciaDiOggiEIlCapDigitatoResta) {
+    struct Caso {
+        const char* Nome;
+        const char* CodCom;
+        const char* Cap;
+        const char* Comune;
+        const char* Provincia;
+        const char* Colonne[3]; // postcode, municipality, province of the kind
+    } casi[] = {
+        {"LUKAS", "A952", "39100", "BOLZANO", "BZ", {"cap_r", "comune_r", "prov_r"}},
+        {"", "F839", "80134", "NAPOLI", "NA", {"cap_sl", "comune_sl", "prov_sl"}},
+    };
+    for (const Caso& c : casi) {
+        const bool persona = *c.Nome != '\0';
+        SCOPED_TRACE(c.CodCom);
+        const QString codice =
+            persona ? QStringLiteral("PCHLKS85C05A952W") : PartitaIva(QStringLiteral("0987654321"));
+        NuovaScheda(codice, [&](TMaskForm& form) {
+            DigitaCampo(form, "cogn_rag_s", persona ? QStringLiteral("PICHLER") : QStringLiteral("BETA SRL"));
+            if (persona) DigitaCampo(form, "nome", QString::fromLatin1(c.Nome));
+            DigitaCampo(form, "codcom", QString::fromLatin1(c.CodCom));
+            QTest::keyClick(Controllo(form, "codcom"), Qt::Key_Tab);
+            Entra(Controllo(form, "telefono"));
+            QApplication::processEvents();
+            auto* descrizione = form.findChild<QLabel*>(QStringLiteral("codcom_Descrizione"));
+            ASSERT_NE(descrizione, nullptr);
+            EXPECT_TRUE(descrizione->text().endsWith(QString::fromLatin1(c.Provincia), Qt::CaseInsensitive))
+                << descrizione->text().toStdString();
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Colonne[1]))->text(), c.Comune);
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Colonne[2]))->text(), c.Provincia);
+            DigitaCampo(form, c.Colonne[0], QString::fromLatin1(c.Cap));
+            Entra(Controllo(form, "telefono"));
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Colonne[0]))->text(), c.Cap);
+            QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(Registro(codice, QStringLiteral("codcom")), c.CodCom);
+            EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Colonne[0])), c.Cap);
+            EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Colonne[1])), c.Comune);
+            EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Colonne[2])), c.Provincia);
+        });
+        for (const auto& r : Ui().Richieste)
+            EXPECT_NE(r.Richiesta.Icona, tmErrore) << r.Richiesta.Testo.toStdString();
+    }
+}

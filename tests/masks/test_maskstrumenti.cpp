@@ -107,8 +107,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ApriDatabase(QStringLiteral("dati_descrizioni")));
         UniDB->EseguiDiretto(
             QStringLiteral("create table tbgen_regioni (key1 varchar(10), regione varchar(40))"));
-        UniDB->EseguiDiretto(QStringLiteral("create table tbgen_cfdati15 (key1 varchar(4), cap varchar(5), "
-                                            "comune varchar(40), prov varchar(2))"));
+        UniDB->EseguiDiretto(
+            QStringLiteral("create table tbgen_cfdati15 (key1 varchar(4), cap varchar(5), datafineval date, "
+                           "comune varchar(40), prov varchar(2))"));
         for (const auto& r : std::vector<QVariantList>{{"12", "LAZIO"}, {"O'1", "VALLE D'AOSTA"}})
             UniDB->EseguiDiretto(QStringLiteral("insert into tbgen_regioni (key1, regione) values (?, ?)"),
                                  r);

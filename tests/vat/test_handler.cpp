@@ -191,9 +191,23 @@ TEST_P(Handler, IDocumentiMancantiSonoSegnalatiDallaShell) {
         int32_t Id;
         QString File;
     };
+    // The agency's instructions and news are not shipped: the command says
+    // what it would open, where to get it and where to save it.
+    for (const TCaso& c : {TCaso{300, QStringLiteral("IVA-2025-istruzioni.pdf")},
+                           TCaso{302, QStringLiteral("zr-IVA-2025.pdf")}}) {
+        const size_t prima = Messaggi().size();
+        EXPECT_EQ(Messaggio(MSG_ON_MENU, c.Id), 0);
+        const auto messaggi = Messaggi();
+        ASSERT_EQ(messaggi.size(), prima + 1) << c.Id;
+        const QString& t = messaggi.back().Testo;
+        EXPECT_EQ(messaggi.back().Tipo, tmInformazione);
+        EXPECT_FALSE(t.contains(QStringLiteral("Il file non esiste"))) << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("non sono incluse nel programma"))) << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("sito dell'Agenzia delle Entrate"))) << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("con il nome ") + c.File)) << t.toStdString();
+        EXPECT_TRUE(t.contains(QDir::toNativeSeparators(vuota.path()))) << t.toStdString();
+    }
     const std::vector<TCaso> casi = {
-        {300, QStringLiteral("IVA-2025-istruzioni.pdf")},
-        {302, QStringLiteral("zr-IVA-2025.pdf")},
         {9503, QStringLiteral("Note sul funzionamento in rete.pdf")},
         {9504, QStringLiteral("Supporto Clienti.pdf")},
         {9505, QStringLiteral("Note sul Sistema Operativo.pdf")},

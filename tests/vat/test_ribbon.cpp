@@ -76,7 +76,7 @@ TEST_P(Ribbon, IGruppiCheDipendonoDallaSoftwareHouseEDalProgrammaDiTrasmissione)
         QString Azienda;
         QString CartellaCorrivo;
         QString VersioneCorrivo;
-        bool Ricevute;    // "Vazavozeru Vodozurudoza"
+        bool Ricevute;    // "Ricevute e file telematici"
         bool FileEsterno; // 9600
         int Corrivo;      // 0 no group, 1 hidden, 2 shown
     };
@@ -97,7 +97,8 @@ TEST_P(Ribbon, IGruppiCheDipendonoDallaSoftwareHouseEDalProgrammaDiTrasmissione)
         ServiziIva.GetPathCorrivoSuite = [&c] { return c.CartellaCorrivo; };
         ServiziIva.GetVersioneCorrivoSuite = [&c] { return c.VersioneCorrivo; };
         ASSERT_NO_FATAL_FAILURE(AvviaProgrammaIva());
-        EXPECT_EQ(Gruppo(QStringLiteral("Telematico"), QStringLiteral("Vazavozeru Vodozurudoza")) != nullptr,
+        EXPECT_EQ(Gruppo(QStringLiteral("Telematico"), QStringLiteral("Ricevute e file telematici")) !=
+                      nullptr,
                   c.Ricevute);
         EXPECT_EQ(GetBarItemById(m_form->Ribbon(), 9600) != nullptr, c.FileEsterno);
         TRibbonGroup* corrivo = Gruppo(QStringLiteral("Telematico"), QStringLiteral("Corrivo Suite"));

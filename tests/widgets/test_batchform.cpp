@@ -213,7 +213,7 @@ TEST_P(Batch, InterrompiChiedeEFineFerma) {
         EXPECT_EQ(chiamate, c.AttesiElaborati);
         ASSERT_EQ(Ui().Conta(TTipoRichiesta::Domanda), domande + 1);
         const auto& d = Ui().Ultima(TTipoRichiesta::Domanda).Richiesta;
-        EXPECT_EQ(d.Testo, "Ripredere l'esecuzione?");
+        EXPECT_EQ(d.Testo, "Riprendere l'esecuzione?");
         ASSERT_EQ(d.Bottoni.size(), 2u);
         EXPECT_EQ(d.Bottoni[0].Caption, "Riprendi");
         EXPECT_EQ(d.Bottoni[1].Caption, "Fine");

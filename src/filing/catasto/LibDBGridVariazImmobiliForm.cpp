@@ -67,7 +67,7 @@ TElencoVariazioniImmobiliForm::TElencoVariazioniImmobiliForm(QWidget* parent) : 
     splitter->setStretchFactor(0, 1);
     splitter->setSizes({616 - 239, 239});
     auto* bottoni = new QHBoxLayout;
-    BtnEsporta = new QPushButton(QStringLiteral("Esporta in Excel"), this);
+    BtnEsporta = new QPushButton(QStringLiteral("Esporta in un foglio di calcolo"), this);
     BtnEsporta->setObjectName(QStringLiteral("BtnEsporta"));
     BtnConferma = new QPushButton(QStringLiteral("Conferma"), this);
     BtnConferma->setObjectName(QStringLiteral("BtnConferma"));

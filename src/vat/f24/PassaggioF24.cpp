@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
@@ -206,8 +207,9 @@ bool ChiedeCompensazione(const QString& tributo, double importo) {
 
 TRispostaCompensazione Domanda(double importo) {
     const int r = ViewQueryMessaggioTesto(
-        QStringLiteral("Devo trasferire un credito iva di un importo pari a: ") + FormatoNumeroF24(importo) +
-            QStringLiteral(" lo vuoi utilizzare automaticamente in compensazione?"),
+        QStringLiteral("Devo trasferire in F24 un credito IVA di ") +
+            QLocale(QLocale::Italian).toString(importo, 'f', std::floor(importo) == importo ? 0 : 2) +
+            QStringLiteral(" euro: lo vuoi utilizzare automaticamente in compensazione?"),
         QString(), tmConferma, {tbSi, tbNo}, tbSi);
     return r == mrNo ? TRispostaCompensazione::No : TRispostaCompensazione::Si;
 }

@@ -764,16 +764,20 @@ void SceltaCodiceAteco(int bottone) {
     MostraDescrizioneAteco();
 }
 
+// A link that writes an amount recalculates what depends on it at once: the
+// totals on screen never wait for the save.
 void Bottone(int id, int bottone) {
     switch (id) {
     case 5127:
         if (!ContestoIntercalare.LiqMensileOAnnuale) {
             const double interessi = (F(5124) - F(5125) - F(5126)) * 0.01;
             Imposta(5127, interessi < 0 ? 0 : interessi);
+            CalcoloIntercalare();
         }
         break;
     case 5111:
         Imposta(5111, RiepilogoTributoF24(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("6099"), 2023));
+        CalcoloIntercalare();
         break;
     case 1360:
         Imposta(1360, SommaCreditiVH() + ColonnaVX(4));

@@ -21,6 +21,7 @@
 #include <QColor>
 #include <QDate>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -110,14 +111,28 @@ void AvvisoPassaggioNonFatto(const QString& motivo) {
 // What the save handed over, said once the save is committed: the rows the
 // return now has in the archive, with tax code, period and amount. Only the
 // user's save in the quadro's window says it, never a recalculation.
+// A save that hands over what the same window already told (a "Salva ed
+// esci" after a "Salva" with nothing changed) says nothing again.
+struct TPassaggioDetto {
+    QPointer<QObject> Finestra;
+    QString Chiave;
+    QStringList Righe;
+};
+TPassaggioDetto PassaggioDetto;
+
 void MostraPassaggioFatto(const QString& chiave) {
-    if (!dynamic_cast<QWidget*>(CurrMaskForm)) return;
+    auto* finestra = dynamic_cast<QWidget*>(CurrMaskForm);
+    if (!finestra) return;
     QStringList righe;
     try {
         righe = DescriviRigheF24(RigheF24Contribuente(chiave, PROVENIENZA_IVA));
     } catch (...) {
         return;
     }
+    if (PassaggioDetto.Finestra == finestra && PassaggioDetto.Chiave == chiave &&
+        PassaggioDetto.Righe == righe)
+        return;
+    PassaggioDetto = {finestra, chiave, righe};
     QStringList testo{
         righe.isEmpty() ? QStringLiteral("Quadro VX salvato: nessun debito né credito IVA da passare in F24.")
                         : QStringLiteral("Quadro VX salvato e passato in F24:")};

@@ -318,7 +318,7 @@ TEST_P(PassaggioF24, LoStessoCreditoPassatoDueVolteNonCambiaNulla) {
     EXPECT_EQ(id.size(), 17);
     EXPECT_EQ(Domande(), 1);
     EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
-              QStringLiteral("Devo trasferire un credito iva di un importo pari a: 1000 lo vuoi utilizzare "
+              QStringLiteral("Devo trasferire in F24 un credito IVA di 1.000 euro: lo vuoi utilizzare "
                              "automaticamente in compensazione?"));
     const auto riga =
         Righe("select sezionef24, rateazione, maxdata, anno, provenienz, key2 from " + m_tabCrediti);
