@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 using namespace CelleXls;
@@ -30,7 +31,11 @@ void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
         wb = xl.workbook_new_opt(percorso.constData(), &opzioni);
         if (!wb) GeneraEccezione(QStringLiteral("Impossibile creare la cartella di lavoro"), QString());
         auto verifica = [&xl](lxw_error rc) {
-            if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(xl.lxw_strerror(rc)), QString());
+            // The library's own text of a write cut short says nothing of a full disk.
+            if (rc != LXW_NO_ERROR)
+                GeneraEccezione(DiscoPienoPer(file.NomeFinale()) ? ErroreScrittura(file.NomeFinale(), ENOSPC)
+                                                                 : QString::fromUtf8(xl.lxw_strerror(rc)),
+                                QString());
         };
         for (size_t s = 0; s < cartella.fogli.size(); ++s) {
             const TFoglioXls& foglio = cartella.fogli[s];
@@ -88,7 +93,11 @@ void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
         }
         const lxw_error rc = xl.workbook_close(wb);
         wb = nullptr;
-        if (rc != LXW_NO_ERROR) GeneraEccezione(QString::fromUtf8(xl.lxw_strerror(rc)), QString());
+        // The library's own text of a write cut short says nothing of a full disk.
+        if (rc != LXW_NO_ERROR)
+            GeneraEccezione(DiscoPienoPer(file.NomeFinale()) ? ErroreScrittura(file.NomeFinale(), ENOSPC)
+                                                             : QString::fromUtf8(xl.lxw_strerror(rc)),
+                            QString());
         if (!file.Consolida()) GeneraEccezione(QStringLiteral("Impossibile scrivere il file"), file.Errore());
     } catch (...) {
         // Closing writes the temporary, which goes with file.

@@ -11,6 +11,7 @@
 #include "database/LibImpostazioni.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibInsiemeIntero.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
@@ -112,17 +113,18 @@ bool EsportaTabella(const QString& nomeTabella, const QString& condizione, const
 }
 
 // The registry files: the rows of every collected code, when there are any.
-void EsportaAnagrafica(const QString& nomeTabella, const QString& cartella, const QString& funzione) {
+bool EsportaAnagrafica(const QString& nomeTabella, const QString& cartella, const QString& funzione) {
     try {
-        if (nomeTabella.isEmpty() || !UniDB->EsisteTabella(nomeTabella, false)) return;
+        if (nomeTabella.isEmpty() || !UniDB->EsisteTabella(nomeTabella, false)) return true;
         const bool conRighe = !SelezionaRighe(UniDB->Dialetto().LimitaRighe(
                                                   QStringLiteral("select 1 from ") + nomeTabella +
                                                       QStringLiteral(" where ") + CONDIZIONE_CODICI_AU,
                                                   1))
                                    .isEmpty();
-        if (conRighe) EsportaTabella(nomeTabella, CONDIZIONE_CODICI_AU, cartella);
+        return !conRighe || EsportaTabella(nomeTabella, CONDIZIONE_CODICI_AU, cartella);
     } catch (...) {
         SegnalaEccezione(funzione);
+        return false;
     }
 }
 
@@ -203,6 +205,13 @@ void CancellaFileEsportazione(const QString& cartella) {
         if (f.absoluteFilePath().contains(prefisso, Qt::CaseInsensitive)) QFile::remove(f.absoluteFilePath());
 }
 
+void RecuperaEsportazione(const QString& cartella) {
+    QString errore;
+    if (!TInsiemeIntero::Recupera(ConDelimitatore(cartella), PrefissoFileEsportazione(),
+                                  QStringLiteral(".xml"), &errore))
+        throw EInOutError(errore);
+}
+
 bool IsTabellaDaEsportare(const QString& nomeTabella, const QString& nomeTabellaAU,
                           const QString& nomeTabellaAUAltro) {
     if (nomeTabella.compare(nomeTabellaAU, Qt::CaseInsensitive) == 0 ||
@@ -270,7 +279,11 @@ TEsitoOperazione EsportaDichiaranti(const QStringList& codici, const QString& ca
         std::unique_ptr<QStringList> tabelle = GetListaTabelle(QString(), true);
         if (!tabelle) return eoFallita;
         if (codici.isEmpty()) return eoFallita;
-        CancellaFileEsportazione(cartella);
+        // The new set is written beside the old one and takes its place only
+        // when whole: whoever reads the folder finds the one or the other.
+        TInsiemeIntero insieme(cartella, PrefissoFileEsportazione(), QStringLiteral(".xml"));
+        if (!insieme.Apri()) throw EInOutError(insieme.Errore());
+        const QString lavoro = insieme.CartellaLavoro();
         CreaTabellaCodici(TABELLA_CODICI, codici);
         QStringList tutti = codici;
         const int massimo = int(tabelle->size());
@@ -289,7 +302,7 @@ TEsitoOperazione EsportaDichiaranti(const QStringList& codici, const QString& ca
                 EliminaTabelleCodici();
                 return eoFallita;
             }
-            if (conRighe && !EsportaTabella(t, CONDIZIONE_CODICI, cartella)) {
+            if (conRighe && !EsportaTabella(t, CONDIZIONE_CODICI, lavoro)) {
                 EliminaTabelleCodici();
                 return eoFallita;
             }
@@ -297,11 +310,15 @@ TEsitoOperazione EsportaDichiaranti(const QStringList& codici, const QString& ca
         if (esito == eoCompletata) {
             CreaTabellaCodici(TABELLA_CODICI_AU, tutti);
             Avanza(avanza, QStringLiteral("Nome tabella:: ") + au, massimo, massimo);
-            EsportaAnagrafica(au, cartella, QStringLiteral("GoEsportaAU"));
+            if (!EsportaAnagrafica(au, lavoro, QStringLiteral("GoEsportaAU"))) esito = eoFallita;
             Avanza(avanza, QStringLiteral("Nome tabella:: ") + auAltro, massimo, massimo);
-            EsportaAnagrafica(auAltro, cartella, QStringLiteral("GoEsportaAUAltro"));
+            if (esito == eoCompletata &&
+                !EsportaAnagrafica(auAltro, lavoro, QStringLiteral("GoEsportaAUAltro")))
+                esito = eoFallita;
         }
         EliminaTabelleCodici();
+        // A stopped or failed export leaves the earlier one as it was.
+        if (esito == eoCompletata && !insieme.Consolida()) throw EInOutError(insieme.Errore());
         return esito;
     } catch (...) {
         EliminaTabelleCodici();

@@ -39,6 +39,10 @@ QString PrefissoFileEsportazione();
 // Deletes the folder's ".xml" files whose name holds the prefix; those of
 // other programs and years stay.
 void CancellaFileEsportazione(const QString& cartella);
+// Brings the folder to one whole export: one cut off while it took the
+// place of the earlier one is completed, an unfinished one dropped. Throws
+// EInOutError when a step fails. Called before the folder is read.
+void RecuperaEsportazione(const QString& cartella);
 // Whether a table takes part: not the two registry tables, not a system table
 // of the definitions; a name with "2025" does, one with an earlier year
 // (2002..2024) does not, any other does.
@@ -59,11 +63,12 @@ struct TDichiaranteElenco {
 bool LeggiDichiarantiDaEsportare(std::vector<TDichiaranteElenco>& elenco, QStringList& rifiutati,
                                  const TAvanzamento& avanza = {});
 
-// The export of the codes into the folder (which must exist): the previous
-// files of this program go first, then one file per table with rows of the
-// codes, then the two registry files. A failure is reported and stops after
-// the table concerned (the files written stay); a stop asked through avanza
-// takes effect before the next table and skips the registry files.
+// The export of the codes into the folder (which must exist): one file per
+// table with rows of the codes, then the two registry files, written beside
+// the folder's earlier export, which they replace whole only once every file
+// is written (LibInsiemeIntero.h). A failure is reported and stops after the
+// table concerned; a stop asked through avanza takes effect before the next
+// table; either leaves the earlier export as it was.
 TEsitoOperazione EsportaDichiaranti(const QStringList& codici, const QString& cartella,
                                     const TAvanzamento& avanza = {});
 // The trace row of an export or import: the key prefix ("EsportaDich_",

@@ -81,6 +81,13 @@ private:
 
 bool LeggiDichiarantiCartella(const QString& cartella, std::vector<TDichiaranteImportabile>& elenco) {
     elenco.clear();
+    try {
+        // An export cut off while it took the folder's place is completed first.
+        RecuperaEsportazione(cartella);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("LoadDichiaranti"));
+        return false;
+    }
     const QString file = ConDelimitatore(cartella) + PrefissoFileEsportazione() +
                          GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0) + QStringLiteral(".xml");
     if (!QFileInfo::exists(file)) {
@@ -142,6 +149,8 @@ bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
     QString file, tabella;
     try {
         Avanza(avanza, QStringLiteral("Caricamento file xml in corso..."), 0, 0);
+        // An export cut off while it took the folder's place is completed first.
+        RecuperaEsportazione(m_cartella);
         const QFileInfoList files =
             QDir(m_cartella)
                 .entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);

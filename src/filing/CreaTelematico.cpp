@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -228,7 +229,11 @@ void TCreaTelematico::Svuota(QFile& file, const QString& messaggio) {
     const qint64 attesi = attesa.size();
     // Emptied keeping its memory: the next records fill it again.
     attesa.resize(0);
-    if (scritti != attesi) Fallisci({messaggio, QStringLiteral("Nome file: ") + TempNomeFile});
+    if (scritti == attesi) return;
+    QStringList righe{messaggio, QStringLiteral("Nome file: ") + TempNomeFile};
+    const QString scritto = &file == &ToF ? file.fileName() : m_risultato->NomeFinale();
+    if (DiscoPienoPer(scritto)) righe << ErroreScrittura(scritto, ENOSPC);
+    Fallisci(righe);
 }
 
 void TCreaTelematico::ScrivoRecordHd() {

@@ -4,6 +4,7 @@
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -399,9 +400,8 @@ TEsitoAggiornaControllo AggiornaControllo(const TRecordControllo& c, const TReco
     }
     // Every jar is whole and sound: now, and only now, they replace the old ones.
     for (TJar& j : jars) {
-        const QString finale = Cartella() + j.Nome;
-        QFile::remove(finale);
-        if (!QFile::rename(j.Nuovo, finale)) {
+        // Each takes its name in one step: the old jar stays until the new one is in place.
+        if (!RinominaSuFinale(j.Nuovo, Cartella() + j.Nome)) {
             scarta();
             return acJarNonValido;
         }

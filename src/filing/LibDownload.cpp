@@ -160,7 +160,6 @@ QString NomeFileDaIndirizzo(const QString& url) {
 
 TDownload::TDownload(const QString& url, const QString& nomeFile, QObject* parent)
     : QObject(parent), m_url(QUrl(url.trimmed())), m_nomeFile(nomeFile) {
-    if (!m_nomeFile.isEmpty()) m_nomeParziale = m_nomeFile + QStringLiteral(".part");
     m_inattivita.setSingleShot(true);
     connect(&m_inattivita, &QTimer::timeout, this, [this] {
         const int ms = m_timeoutMs > 0 ? m_timeoutMs : RegoleDownload.TimeoutMs;
@@ -211,8 +210,8 @@ void TDownload::SetOrigine(const TOrigineAmmessa& origine) {
 }
 
 void TDownload::ScartaParziale() {
-    if (m_file.isOpen()) m_file.close();
-    if (!m_nomeParziale.isEmpty() && QFile::exists(m_nomeParziale)) QFile::remove(m_nomeParziale);
+    if (m_file) m_file->Abbandona();
+    m_file.reset();
 }
 
 void TDownload::Avvia() {
@@ -231,13 +230,13 @@ void TDownload::Avvia() {
         return;
     }
     if (!m_nomeFile.isEmpty()) {
-        m_file.setFileName(m_nomeParziale);
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const QString e = m_file.errorString();
-            QTimer::singleShot(0, this, [this, e] {
-                Chiudi(edFile, QStringLiteral("impossibile creare il file ") + m_nomeParziale +
-                                   QStringLiteral(": ") + e);
-            });
+        // What killed downloads left beside it goes first.
+        PulisciFileParziali(QFileInfo(m_nomeFile).absolutePath());
+        m_file = std::make_unique<TFileIntero>(m_nomeFile);
+        if (!m_file->Apri()) {
+            const QString e = m_file->Errore();
+            m_file.reset();
+            QTimer::singleShot(0, this, [this, e] { Chiudi(edFile, e); });
             return;
         }
     }
@@ -333,10 +332,9 @@ void TDownload::LeggiDisponibili() {
     }
     const QByteArray parte = m_reply->LeggiTutto();
     if (parte.isEmpty()) return;
-    if (m_file.isOpen()) {
-        if (m_file.write(parte) != parte.size()) {
-            Fallisci(edFile, QStringLiteral("impossibile scrivere il file ") + m_nomeParziale +
-                                 QStringLiteral(": ") + m_file.errorString());
+    if (m_file) {
+        if (m_file->File().write(parte) != parte.size()) {
+            Fallisci(edFile, m_file->Errore());
             return;
         }
     } else {
@@ -385,15 +383,13 @@ void TDownload::Fine() {
                               QStringLiteral(" byte su ") + QString::number(m_dimensione));
         return;
     }
-    if (m_file.isOpen()) {
-        const bool scritto = m_file.flush();
-        m_file.close();
+    if (m_file) {
         // The complete file takes the target's name; an older one is replaced only now.
-        if (scritto && QFile::exists(m_nomeFile)) QFile::remove(m_nomeFile);
-        if (!scritto || !QFile::rename(m_nomeParziale, m_nomeFile)) {
-            Chiudi(edFile, QStringLiteral("impossibile scrivere il file ") + m_nomeFile);
+        if (!m_file->Consolida()) {
+            Chiudi(edFile, m_file->Errore());
             return;
         }
+        m_file.reset();
     }
     Chiudi(edCompletato, QString());
 }

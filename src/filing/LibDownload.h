@@ -6,13 +6,15 @@
 //
 // Every request goes to the server: nothing is answered or stored by a cache.
 // Redirects are followed, but never from https to http. Files are written
-// beside the target (name + ".part") and take the target's name only when the
-// whole body arrived, so a failed or cancelled download leaves no partial file
-// and an older file of the same name stays as it was.
+// whole or not at all (LibFileIntero.h): a temporary made afresh beside the
+// target, never through a link at any name, takes the target's name only
+// when the whole body arrived, so a failed or cancelled download leaves no
+// partial file and an older file of the same name stays as it was.
 //
 // Everything runs on the calling (user-interface) thread; the blocking
 // routines run a local event loop until the transfer ends.
 
+#include "framework/LibFileIntero.h"
 #include "framework/LibGlobals.h"
 
 #include <QElapsedTimer>
@@ -141,13 +143,12 @@ private:
 
     QUrl m_url;
     QString m_nomeFile;
-    QString m_nomeParziale;
     std::unique_ptr<TOrigineAmmessa> m_origine;
     int m_timeoutMs = 0;
     bool m_soloTesta = false;
     // The request through the network module (ModuloRete.h).
     std::unique_ptr<TRispostaRete> m_reply;
-    QFile m_file;
+    std::unique_ptr<TFileIntero> m_file;
     QByteArray m_dati;
     QTimer m_inattivita;
     QTimer m_scadenza;

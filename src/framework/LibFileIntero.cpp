@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,18 @@ bool RimuoviSeAbbandonato(const QByteArray& nome) {
         return rimosso;
     }
     return ::unlink(nome.constData()) == 0 || errno == ENOENT;
+}
+
+bool DiscoPieno(int errore) {
+    return errore == ENOSPC || errore == EDQUOT || errore == EFBIG;
+}
+
+// Whether the folder of file has no room left for another block: a write
+// whose own error was lost in a library's buffer is then told for what it is.
+bool CartellaPiena(const QString& file) {
+    struct statvfs sv {};
+    return ::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &sv) == 0 &&
+           sv.f_bavail == 0;
 }
 
 void SincronizzaCartella(const QString& file) {
@@ -77,9 +90,16 @@ bool TFileIntero::Apri() {
             m_errore = QStringLiteral("Il nome indicato è una cartella: ") + m_finale;
             return false;
         }
-        // A device or a pipe has no whole-or-nothing: it takes the bytes as
-        // they come, and is never replaced.
-        const int fd = ::open(finale.constData(), O_WRONLY | O_CLOEXEC);
+        // A pipe or a socket would hold the program until someone reads it,
+        // and is no file to keep: refused without opening it.
+        if (!S_ISCHR(st.st_mode)) {
+            m_errore = QStringLiteral("Il nome indicato non è un file ordinario: ") + m_finale;
+            return false;
+        }
+        // A character device (the null device) takes the bytes as they come
+        // and is never replaced; opened without waiting for it.
+        const int fd = ::open(finale.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (fd < 0 ||
             !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             m_errore = QStringLiteral("Impossibile creare il file: ") + m_finale + u' ' + Motivo(errno);
@@ -139,20 +159,27 @@ bool TFileIntero::Consolida() {
     // The data reach the disk before the name does: after a crash the name
     // is the old file or the whole new one, never an empty one.
     if (!m_file.flush() || ::fsync(m_file.handle()) != 0) {
-        m_errore = QStringLiteral("Errore di scrittura del file: ") + m_finale + u' ' + Motivo(errno);
+        m_errore = ErroreScrittura(m_finale, errno);
         Abbandona();
         return false;
     }
     // Renamed while still locked, so that no cleaner takes it for a leftover.
-    if (::rename(QFile::encodeName(m_temporaneo).constData(), QFile::encodeName(m_finale).constData()) != 0) {
-        m_errore = QStringLiteral("Impossibile rinominare il file: ") + m_finale + u' ' + Motivo(errno);
+    if (!RinominaSuFinale(m_temporaneo, m_finale, &m_errore)) {
         Abbandona();
         return false;
     }
     m_file.close();
     m_aperto = false;
-    SincronizzaCartella(m_finale);
     return true;
+}
+
+QString TFileIntero::Errore() const {
+    if (!m_errore.isEmpty()) return m_errore;
+    // A write cut short by a full disk, or failed inside a library's
+    // buffer, leaves no reason of its own: the disk tells.
+    if (m_aperto && CartellaPiena(m_finale)) return ErroreScrittura(m_finale, ENOSPC);
+    if (m_file.error() == QFileDevice::NoError) return QString();
+    return QStringLiteral("Errore di scrittura del file: ") + m_finale + u' ' + m_file.errorString();
 }
 
 void TFileIntero::Abbandona() {
@@ -164,11 +191,43 @@ void TFileIntero::Abbandona() {
     m_diretto = false;
 }
 
+QString ErroreScrittura(const QString& file, int errore) {
+    if (DiscoPieno(errore) || (errore == EIO && CartellaPiena(file)))
+        return QStringLiteral("Spazio esaurito sul disco: impossibile scrivere il file ") + file;
+    return QStringLiteral("Errore di scrittura del file: ") + file + u' ' + Motivo(errore);
+}
+
+bool DiscoPienoPer(const QString& file) {
+    return CartellaPiena(file);
+}
+
+bool RinominaSuFinale(const QString& scritto, const QString& finale, QString* errore) {
+    const QByteArray da = QFile::encodeName(scritto);
+    // Its data on the disk before it takes the name; a link at its place is
+    // renamed, never followed.
+    const int fd = ::open(da.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        if (errore) *errore = ErroreScrittura(finale, e);
+        return false;
+    }
+    ::close(fd);
+    // rename replaces an older file in one step: at no moment is neither there.
+    if (::rename(da.constData(), QFile::encodeName(finale).constData()) != 0) {
+        if (errore)
+            *errore = QStringLiteral("Impossibile rinominare il file: ") + finale + u' ' + Motivo(errno);
+        return false;
+    }
+    SincronizzaCartella(finale);
+    return true;
+}
+
 bool SalvaFileIntero(const QString& finale, const QByteArray& dati, QString* errore, int permessi) {
     TFileIntero f(finale, permessi);
     bool ok = f.Apri();
     if (ok && f.File().write(dati) != dati.size()) {
-        if (errore) *errore = QStringLiteral("Errore di scrittura del file: ") + finale;
+        if (errore) *errore = f.Errore();
         return false;
     }
     ok = ok && f.Consolida();
@@ -196,7 +255,7 @@ bool CopiaFileIntera(const QString& sorgente, const QString& finale, QString* er
         }
         if (n == 0) break;
         if (f.File().write(blocco.constData(), n) != n) {
-            if (errore) *errore = QStringLiteral("Errore di scrittura del file: ") + finale;
+            if (errore) *errore = f.Errore();
             return false;
         }
     }

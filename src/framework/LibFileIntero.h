@@ -36,7 +36,9 @@ public:
     bool Consolida();
     // Drops the temporary.
     void Abbandona();
-    QString Errore() const { return m_errore; }
+    // Why the file could not be made; after a failed write through File(), a
+    // full disk is told as such.
+    QString Errore() const;
 
     // The temporary's name beside finale.
     static QString Temporaneo(const QString& finale);
@@ -49,7 +51,7 @@ private:
     int m_permessi;
     QFile m_file;
     QString m_errore;
-    // A device or a pipe given as the final name is written in place.
+    // A character device given as the final name is written in place.
     bool m_diretto = false;
     bool m_aperto = false;
 };
@@ -61,6 +63,17 @@ bool SalvaFileIntero(const QString& finale, const QByteArray& dati, QString* err
 // finale is replaced in one step.
 bool CopiaFileIntera(const QString& sorgente, const QString& finale, QString* errore = nullptr,
                      int permessi = 0666);
+// A file already written and closed (scritto, in finale's folder) takes the
+// name finale: its data reach the disk first, the rename replaces an older
+// finale in one step, and the folder's entry is flushed. False, with the
+// reason in errore, when a step fails (scritto then stays).
+bool RinominaSuFinale(const QString& scritto, const QString& finale, QString* errore = nullptr);
+// The Italian text of a failed write of file with the system's error: a
+// full disk says so.
+QString ErroreScrittura(const QString& file, int errore);
+// Whether the disk of file's folder has no room left: a write that failed
+// in a library's buffer, its own error lost, is then told for what it is.
+bool DiscoPienoPer(const QString& file);
 // Removes the temporaries that killed runs left in the folder (those being
 // written stay); the number removed.
 int PulisciFileParziali(const QString& cartella);

@@ -71,7 +71,7 @@ void ScriviFileIntero(const QString& nomeFile, const QByteArray& dati) {
         throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + nomeFile + CRLF + f.Errore());
     if (f.File().write(dati) != dati.size())
         throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF +
-                          f.File().errorString());
+                          (f.Errore().isEmpty() ? f.File().errorString() : f.Errore()));
     if (!f.Consolida())
         throw EInOutError(QStringLiteral("Scrittura non riuscita: ") + nomeFile + CRLF + f.Errore());
 }

@@ -108,6 +108,30 @@ TEST_P(EsportaDich, UnFilePerTabellaConIRappresentantiNelRegistro) {
     EXPECT_FALSE(UniDB->EsisteTabella(QStringLiteral("#exp_codici"), false));
 }
 
+// An export stopped half-way leaves the folder's earlier export whole, with
+// nothing of the new one beside it.
+TEST_P(EsportaDich, UnEsportazioneInterrottaLasciaQuellaPrecedente) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A}, cartella), eoCompletata);
+    const QStringList prima = FileCartella(cartella);
+    const QString p = QStringLiteral("2025IVA@");
+    const QByteArray righePrima = [&] {
+        QFile f(cartella + p + Righe() + QStringLiteral(".xml"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(righePrima.isEmpty());
+    int passi = 0;
+    EXPECT_EQ(
+        EsportaDichiaranti({CF_A, CF_B}, cartella, [&](const QString&, int, int) { return ++passi < 3; }),
+        eoInterrotta);
+    EXPECT_EQ(FileCartella(cartella), prima);
+    QFile f(cartella + p + Righe() + QStringLiteral(".xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), righePrima);
+    EXPECT_EQ(QDir(cartella).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST_P(EsportaDich, ImportaCompletaUnDichiaranteEFallisceSoloLAltro) {
     ASSERT_NO_FATAL_FAILURE(CreaArchivio());
     // B's detail row has no description, A's rows all have one.

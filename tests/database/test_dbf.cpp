@@ -154,6 +154,17 @@ TEST_P(DBLegacy, UnFileRovinatoDaUnErroreChiaroENessunCrollo) {
          },
          "oltre la fine del file dei memo"},
         {"file dei memo mancante", [](QByteArray&, QByteArray& m) { m.clear(); }, "memo"},
+        // A memo whose end mark never comes is no value of 2 MB.
+        {"memo senza fine", [](QByteArray&, QByteArray& m) { m = m.left(512) + QByteArray(2 << 20, 'x'); },
+         "senza fine entro"},
+        // A number of more digits than a value keeps is refused, not rounded
+        // to another: the name field made a number of 20 digits.
+        {"numero troppo lungo",
+         [&](QByteArray& d, QByteArray&) {
+             d[32 + 11] = 'N';
+             d.replace(primoRecord + 1, 20, QByteArray("12345678901234567890"));
+         },
+         "ha più di 15 cifre"},
     };
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.Nome);

@@ -2,13 +2,15 @@
 // any moment by the test: it answers "PRONTO", waits for "via", then writes
 // the file again and again under the same name, answering "GIRO n" after
 // each whole write, until it is killed (or "giri" writes are done: "FATTO").
-// Arguments: name=value pairs: lavoro (telematico, pdf, export), file, n (the
-// size of the work), giri; for telematico also those of a workstation
+// Arguments: name=value pairs: lavoro (telematico, pdf, export, insieme), file
+// (for insieme the set's folder), n (the size of the work), giri; for telematico also those of a workstation
 // (support/PostazioneProva.h), the filing file being written through its own
 // session as a supply is.
 
 #include "filing/CreaTelematico.h"
 #include "filing/pdf/LibPDF.h"
+#include "framework/LibFileIntero.h"
+#include "framework/LibInsiemeIntero.h"
 #include "framework/LibUtils.h"
 #include "support/DatabaseProva.h"
 #include "support/PostazioneProva.h"
@@ -58,8 +60,27 @@ public:
     }
 };
 
+// A set of four files replaced whole, as an export of returns is: the set of
+// round g holds "2025PRV@a", "@b", "@c" and "@d" (even g) or "@e" (odd g),
+// each of n lines "g i" and a last line "fine g".
+bool ScriviInsieme(const QString& cartella, int n, int giro) {
+    TInsiemeIntero insieme(cartella, QStringLiteral("2025PRV@"), QStringLiteral(".xml"));
+    if (!insieme.Apri()) return false;
+    for (const QString& t : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                             giro % 2 == 0 ? QStringLiteral("d") : QStringLiteral("e")}) {
+        QByteArray dati;
+        for (int i = 0; i < n; ++i)
+            dati += QByteArray::number(giro) + ' ' + QByteArray::number(i) + '\n';
+        dati += "fine " + QByteArray::number(giro) + '\n';
+        if (!SalvaFileIntero(
+                insieme.CartellaLavoro() + QStringLiteral("2025PRV@") + t + QStringLiteral(".xml"), dati))
+            return false;
+    }
+    return insieme.Consolida();
+}
+
 // One whole write of the file; false when the write failed.
-bool ScriviUnaVolta(const TArgomentiPostazione& a) {
+bool ScriviUnaVolta(const TArgomentiPostazione& a, int giro) {
     const QString file = a.value(QStringLiteral("file"));
     const int n = a.value(QStringLiteral("n")).toInt();
     const QString lavoro = a.value(QStringLiteral("lavoro"));
@@ -77,6 +98,7 @@ bool ScriviUnaVolta(const TArgomentiPostazione& a) {
         CreaFileDiReport(righe, file);
         return QFileInfo::exists(file);
     }
+    if (lavoro == u"insieme") return ScriviInsieme(file, n, giro);
     if (lavoro == u"export") {
         QStandardItemModel m(n, 5);
         for (int r = 0; r < n; ++r)
@@ -90,8 +112,9 @@ bool ScriviUnaVolta(const TArgomentiPostazione& a) {
 
 QString ScriviARipetizione(const TArgomentiPostazione& a) {
     const int giri = a.value(QStringLiteral("giri"), QStringLiteral("1000000")).toInt();
-    for (int giro = 1; giro <= giri; ++giro) {
-        if (!ScriviUnaVolta(a)) return QStringLiteral("ERRORE");
+    const int primo = a.value(QStringLiteral("primo"), QStringLiteral("1")).toInt();
+    for (int giro = primo; giro < primo + giri; ++giro) {
+        if (!ScriviUnaVolta(a, giro)) return QStringLiteral("ERRORE");
         Scrivi(QStringLiteral("GIRO %1").arg(giro));
     }
     return QStringLiteral("FATTO");

@@ -5,6 +5,7 @@
 #include "SupportoDownload.h"
 
 #include "filing/LibDownload.h"
+#include "framework/LibFileIntero.h"
 #include "framework/LibPrgConf.h"
 
 #include <QDir>
@@ -405,4 +406,52 @@ TEST(IndirizziDownload, NomeFileSoloSeSemplice) {
     EXPECT_TRUE(IsNomeFileSemplice(QStringLiteral("setup-iva-2025.exe")));
     for (const char* n : {"../setup.exe", "cartella/setup.exe", "c:setup.exe", "..\\setup.exe", "", ".."})
         EXPECT_FALSE(IsNomeFileSemplice(QString::fromLatin1(n))) << n;
+}
+
+// A link planted beside the target - at the name a download's temporary had,
+// at the one it has, or at the target itself - points to a file of the user:
+// the download never writes through it, and the target becomes a file of its
+// own.
+TEST_F(DownloadProva, UnLinkAccantoAlFileNonVieneMaiSeguito) {
+    const QByteArray corpo = "righe della tabella scaricata\n";
+    m_server->ImpostaCorpo(QStringLiteral("/tabella.txt"), corpo);
+    const QString vittima = Cartella(QStringLiteral("vittima.txt"));
+    const QByteArray suoi = "dati dell'utente";
+    ScriviFile(vittima, suoi);
+    struct TCaso {
+        const char* Target;
+        const char* Dove; // "part", "temporaneo", "finale"
+    };
+    for (const TCaso& c : {TCaso{"tabella.txt", "part"}, TCaso{"modulo.jar.nuovo", "part"},
+                           TCaso{"tabella.txt", "temporaneo"}, TCaso{"tabella.txt", "finale"}}) {
+        SCOPED_TRACE(std::string(c.Target) + " " + c.Dove);
+        const QString target = Cartella(QString::fromLatin1(c.Target));
+        QFile::remove(target);
+        const QString dove = QByteArray(c.Dove) == "part"         ? target + QStringLiteral(".part")
+                             : QByteArray(c.Dove) == "temporaneo" ? TFileIntero::Temporaneo(target)
+                                                                  : target;
+        QFile::remove(dove);
+        ASSERT_TRUE(QFile::link(vittima, dove));
+        ASSERT_TRUE(GetInetFileURL(m_server->Url(QStringLiteral("/tabella.txt")), target, nullptr, {}));
+        EXPECT_EQ(LeggiFile(vittima), suoi);
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(LeggiFile(target), corpo);
+        EXPECT_FALSE(QFileInfo::exists(TFileIntero::Temporaneo(target)));
+        QFile::remove(dove);
+    }
+    EXPECT_TRUE(Messaggi().isEmpty());
+}
+
+// What a killed download left beside its target is cleared by the next one
+// in that folder; a file of the user of a like name stays.
+TEST_F(DownloadProva, IlTemporaneoDiUnDownloadUccisoVienePulito) {
+    m_server->ImpostaCorpo(QStringLiteral("/file.bin"), "contenuto");
+    const QString avanzo = TFileIntero::Temporaneo(Cartella(QStringLiteral("setup.exe")));
+    ScriviFile(avanzo, "mezzo setup");
+    ScriviFile(Cartella(QStringLiteral("setup.exe.parziale")), "dell'utente");
+    ASSERT_TRUE(GetInetFileURL(m_server->Url(QStringLiteral("/file.bin")),
+                               Cartella(QStringLiteral("file.bin")), nullptr, {}));
+    EXPECT_FALSE(QFileInfo::exists(avanzo));
+    EXPECT_EQ(LeggiFile(Cartella(QStringLiteral("setup.exe.parziale"))), QByteArray("dell'utente"));
+    EXPECT_EQ(LeggiFile(Cartella(QStringLiteral("file.bin"))), QByteArray("contenuto"));
 }

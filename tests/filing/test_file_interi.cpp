@@ -10,12 +10,14 @@
 #include "database/LibDB.h"
 #include "filing/pdf/LibPDF.h"
 #include "framework/LibFileIntero.h"
+#include "framework/LibInsiemeIntero.h"
 #include "support/DatabaseProva.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -27,6 +29,7 @@
 #include <quazip/quazipfile.h>
 
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -180,4 +183,99 @@ TEST(FileInteriUccisi, EsportazioneUccisaNonLasciaFileTroncati) {
     UccidiARipetizione({QStringLiteral("lavoro=export"), QStringLiteral("n=%1").arg(RIGHE)},
                        cartella.filePath(QStringLiteral("Esporta.xlsx")),
                        [](const QString& nome, bool intero) { VerificaXlsx(nome, RIGHE, intero); });
+}
+
+namespace {
+
+// The set of round giro as the helper writes it (lavoro=insieme).
+QMap<QString, QByteArray> InsiemeAtteso(int giro, int righe) {
+    QByteArray dati;
+    for (int i = 0; i < righe; ++i)
+        dati += QByteArray::number(giro) + ' ' + QByteArray::number(i) + '\n';
+    dati += "fine " + QByteArray::number(giro) + '\n';
+    QMap<QString, QByteArray> insieme;
+    for (const char* t : {"a", "b", "c", giro % 2 == 0 ? "d" : "e"})
+        insieme.insert(QStringLiteral("2025PRV@%1.xml").arg(QLatin1String(t)), dati);
+    return insieme;
+}
+
+// The round whose whole set the folder holds; -1 (with a failure) when it
+// holds anything else.
+int GiroDellInsieme(const QString& cartella, int righe) {
+    QMap<QString, QByteArray> trovato;
+    for (const QString& n : QDir(cartella).entryList({QStringLiteral("2025PRV@*.xml")}, QDir::Files)) {
+        QFile f(cartella + u'/' + n);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        trovato.insert(n, f.readAll());
+    }
+    const QByteArray primo = trovato.value(QStringLiteral("2025PRV@a.xml"));
+    const int giro = primo.left(primo.indexOf(' ')).toInt();
+    if (trovato != InsiemeAtteso(giro, righe)) {
+        ADD_FAILURE() << "insieme non intero: " << trovato.keys().join(u' ').toStdString();
+        return -1;
+    }
+    return giro;
+}
+
+} // namespace
+
+// An export of returns is a set of files read as one: a run killed at any
+// moment leaves in the folder the earlier whole set or the new whole set,
+// never a part of either, and nothing of its work beside them.
+TEST(FileInteriUccisi, InsiemeUccisoLasciaUnInsiemeIntero) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString cartella = temp.path();
+    static constexpr int RIGHE = 20000;
+    static constexpr int UCCISIONI = 20;
+    const QStringList base{QStringLiteral("lavoro=insieme"), QStringLiteral("n=%1").arg(RIGHE),
+                           QStringLiteral("file=") + cartella};
+    // A whole earlier set, and how long one set takes.
+    qint64 durata = 0;
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(IVA_HELPER_SCRITTURA), QStringList(base) << QStringLiteral("giri=2"));
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(AttendiRiga(p, "PRONTO", 60000));
+        QElapsedTimer t;
+        t.start();
+        p.write("via\n");
+        ASSERT_TRUE(p.waitForBytesWritten(30000));
+        ASSERT_TRUE(AttendiRiga(p, "FATTO", 120000));
+        durata = std::max<qint64>(t.elapsed() / 2, 10);
+        ASSERT_TRUE(p.waitForFinished(30000));
+    }
+    int precedente = GiroDellInsieme(cartella, RIGHE);
+    ASSERT_EQ(precedente, 2);
+    int nuovi = 0;
+    for (int k = 0; k < UCCISIONI; ++k) {
+        SCOPED_TRACE(k);
+        const int primo = (k + 1) * 1000;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(IVA_HELPER_SCRITTURA), QStringList(base)
+                                                          << QStringLiteral("primo=%1").arg(primo));
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(AttendiRiga(p, "PRONTO", 60000));
+        p.write("via\n");
+        ASSERT_TRUE(p.waitForBytesWritten(30000));
+        QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(durata * 3)));
+        p.kill();
+        ASSERT_TRUE(p.waitForFinished(30000));
+        // Whoever reads the folder completes what the killed run marked whole.
+        QString errore;
+        ASSERT_TRUE(
+            TInsiemeIntero::Recupera(cartella, QStringLiteral("2025PRV@"), QStringLiteral(".xml"), &errore))
+            << errore.toStdString();
+        EXPECT_FALSE(
+            QFileInfo::exists(TInsiemeIntero::NomeCartellaLavoro(cartella, QStringLiteral("2025PRV@"))));
+        const int giro = GiroDellInsieme(cartella, RIGHE);
+        ASSERT_GE(giro, 0);
+        // The earlier set, or one the killed run finished.
+        EXPECT_TRUE(giro == precedente || giro >= primo) << giro;
+        if (giro != precedente) ++nuovi;
+        precedente = giro;
+    }
+    std::cout << "insiemi nuovi dopo le uccisioni: " << nuovi << " su " << UCCISIONI << std::endl;
 }

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -265,6 +266,25 @@ TEST_F(AggiornamentoProva, FinestraCompletaArmaEChiude) {
               QStringList{QStringLiteral("Download del file terminato.\r\nPer effettuare l'aggiornamento "
                                          "del programma, è indispensabile\r\nchiudere tutti i quadri ed "
                                          "uscire dall'applicazione.")});
+}
+
+// A link planted at the name an update's download once used points to a
+// file of the user: it is never written, and the setup armed is the one
+// downloaded, a file of its own.
+TEST_F(AggiornamentoProva, UnLinkAccantoAlSetupNonVieneSeguito) {
+    QDir().mkpath(PrgConf.Dirs.Aggiornamenti);
+    const QString vittima = PrgConf.Dirs.Aggiornamenti + QStringLiteral("vittima.dat");
+    ScriviFile(vittima, "dati dell'utente");
+    ASSERT_TRUE(QFile::link(vittima, Setup() + QStringLiteral(".part")));
+    QPointer<TAggiornForm> form =
+        new TAggiornForm(m_server->Url(QStringLiteral("/dwl/setup-iva-2025.exe")), Setup(), Sha256(SETUP));
+    form->show();
+    form->Avvia();
+    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 10000);
+    EXPECT_EQ(LeggiFile(vittima), QByteArray("dati dell'utente"));
+    EXPECT_FALSE(QFileInfo(Setup()).isSymLink());
+    EXPECT_EQ(LeggiFile(Setup()), SETUP);
+    EXPECT_EQ(PrgConf.LastCommandBeforeExit, Setup());
 }
 
 TEST_F(AggiornamentoProva, InterrompiNellaFinestraCancellaIlFileParziale) {

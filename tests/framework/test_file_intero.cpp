@@ -4,6 +4,7 @@
 // and the leftovers cleared where the files are listed.
 
 #include "framework/LibFileIntero.h"
+#include "framework/LibInsiemeIntero.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,10 @@
 
 #include <functional>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -241,4 +245,188 @@ TEST_F(FileIntero, NomeDelTemporaneo) {
     EXPECT_TRUE(TFileIntero::EParziale(QStringLiteral(".c.tel.parziale")));
     for (const char* nome : {"c.tel.parziale", ".parziale", ".c.tel", "c.tel"})
         EXPECT_FALSE(TFileIntero::EParziale(QString::fromLatin1(nome))) << nome;
+}
+
+// A final name that is no plain file - a pipe nobody reads, a socket, a link
+// to a pipe - is refused at once, without opening it (a pipe would hold the
+// program until someone read it); it stays what it was.
+TEST_F(FileIntero, UnNomeFinaleNonOrdinarioVieneRifiutatoSenzaAprirlo) {
+    const QString pipe = P(QStringLiteral("cartella.xlsx"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = P(QStringLiteral("link.xlsx"));
+    ASSERT_TRUE(QFile::link(pipe, link));
+    for (const QString& finale : {pipe, link}) {
+        SCOPED_TRACE(finale.toStdString());
+        TFileIntero f(finale);
+        EXPECT_FALSE(f.Apri());
+        EXPECT_EQ(f.Errore(), QStringLiteral("Il nome indicato non è un file ordinario: ") + finale);
+        QString errore;
+        EXPECT_FALSE(SalvaFileIntero(finale, "dati", &errore));
+        EXPECT_EQ(errore, f.Errore());
+        EXPECT_FALSE(QFileInfo::exists(TFileIntero::Temporaneo(finale)));
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(EUnLink(link));
+}
+
+// A file written by another routine takes its name in one step: the older
+// file stays until then, a link at the final name is replaced and never
+// followed, and a name that cannot be taken leaves the written file.
+TEST_F(FileIntero, RinominaSuFinaleSostituisceInUnPasso) {
+    const QString scritto = P(QStringLiteral(".backup.parziale"));
+    const QString finale = P(QStringLiteral("backup.db"));
+    Scrivi(finale, "vecchio");
+    Scrivi(scritto, "nuovo");
+    QString errore;
+    ASSERT_TRUE(RinominaSuFinale(scritto, finale, &errore)) << errore.toStdString();
+    EXPECT_EQ(Leggi(finale), QByteArray("nuovo"));
+    EXPECT_FALSE(QFileInfo::exists(scritto));
+
+    QTemporaryDir altra;
+    ASSERT_TRUE(altra.isValid());
+    const QString vittima = altra.filePath(QStringLiteral("vittima"));
+    Scrivi(vittima, "altrui");
+    ASSERT_TRUE(QFile::remove(finale));
+    ASSERT_TRUE(QFile::link(vittima, finale));
+    Scrivi(scritto, "ancora nuovo");
+    ASSERT_TRUE(RinominaSuFinale(scritto, finale, &errore)) << errore.toStdString();
+    EXPECT_FALSE(EUnLink(finale));
+    EXPECT_EQ(Leggi(finale), QByteArray("ancora nuovo"));
+    EXPECT_EQ(Leggi(vittima), QByteArray("altrui"));
+
+    // A link given as the written file is no file written here.
+    ASSERT_TRUE(QFile::link(vittima, scritto));
+    EXPECT_FALSE(RinominaSuFinale(scritto, finale, &errore));
+    EXPECT_EQ(Leggi(finale), QByteArray("ancora nuovo"));
+    EXPECT_FALSE(RinominaSuFinale(P(QStringLiteral("manca")), finale, &errore));
+    EXPECT_FALSE(errore.isEmpty());
+}
+
+// A disk that fills while the file is written: the earlier file stays whole,
+// nothing is left beside it, and the message says the disk is full and names
+// the file. The disk is a small memory file system of a child process's own,
+// which goes with the child.
+TEST_F(FileIntero, DiscoPienoConservaIlFileEDiceCheIlDiscoEPieno) {
+    if (::geteuid() != 0) GTEST_FAIL() << "serve l'utente root per montare un disco di prova";
+    int canale[2];
+    ASSERT_EQ(::pipe(canale), 0);
+    const pid_t figlio = ::fork();
+    ASSERT_GE(figlio, 0);
+    if (figlio == 0) {
+        ::close(canale[0]);
+        QByteArray esito;
+        const QByteArray punto = QFile::encodeName(P(QStringLiteral("disco")));
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mkdir(punto.constData(), 0700) != 0 ||
+            ::mount("tmpfs", punto.constData(), "tmpfs", 0, "size=64k") != 0) {
+            esito = "montaggio non riuscito";
+        } else {
+            const QString finale = QFile::decodeName(punto) + QStringLiteral("/prospetto.xml");
+            QString errore;
+            const bool primo = SalvaFileIntero(finale, QByteArray(8000, 'v'), &errore);
+            const bool secondo = SalvaFileIntero(finale, QByteArray(200000, 'n'), &errore);
+            const bool copia = CopiaFileIntera(QStringLiteral("/proc/self/exe"), finale, &errore);
+            esito = QByteArray(primo ? "1" : "0") + (secondo ? "1" : "0") + (copia ? "1" : "0") + '|' +
+                    Leggi(finale).left(10) + '|' +
+                    QByteArray::number(QDir(QFile::decodeName(punto))
+                                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                                           .size()) +
+                    '|' + errore.toUtf8();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(canale[1], esito.constData(), size_t(esito.size()));
+        ::_exit(0);
+    }
+    ::close(canale[1]);
+    QByteArray esito;
+    char blocco[4096];
+    for (ssize_t n; (n = ::read(canale[0], blocco, sizeof blocco)) > 0;)
+        esito.append(blocco, n);
+    ::close(canale[0]);
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    const QString finale = P(QStringLiteral("disco/prospetto.xml"));
+    EXPECT_EQ(QString::fromUtf8(esito),
+              QStringLiteral("100|vvvvvvvvvv|1|Spazio esaurito sul disco: impossibile scrivere il file ") +
+                  finale);
+}
+
+// A set of files replaced whole: the new set takes the old one's place only
+// when consolidated (the old files it lacks go, the folder's other files
+// stay); a set dropped or cut off before its mark leaves the old one; one cut
+// off after it is completed by whoever looks next; whatever stands at the
+// work folder's name is never followed.
+TEST_F(FileIntero, InsiemeSostituitoPerIntero) {
+    const QString prefisso = QStringLiteral("2025PRV@");
+    const QString cartella = m_dir.path();
+    const QString lavoro = TInsiemeIntero::NomeCartellaLavoro(cartella, prefisso);
+    const auto insieme = [&] {
+        QStringList l = QDir(cartella).entryList(QDir::Files);
+        l.sort();
+        return l.join(u' ') + u'=' + QString::fromUtf8(Leggi(P(QStringLiteral("2025PRV@a.xml"))));
+    };
+    Scrivi(P(QStringLiteral("2025PRV@a.xml")), "vecchio");
+    Scrivi(P(QStringLiteral("2025PRV@b.xml")), "vecchio");
+    Scrivi(P(QStringLiteral("2025ALT@a.xml")), "altro programma");
+    Scrivi(P(QStringLiteral("note.txt")), "dell'utente");
+    const QString vecchio = QStringLiteral("2025ALT@a.xml 2025PRV@a.xml 2025PRV@b.xml note.txt=vecchio");
+    const QString nuovo = QStringLiteral("2025ALT@a.xml 2025PRV@a.xml 2025PRV@c.xml note.txt=nuovo");
+    const auto scriviNuovo = [&](TInsiemeIntero& i) {
+        ASSERT_TRUE(i.Apri()) << i.Errore().toStdString();
+        ASSERT_TRUE(SalvaFileIntero(i.CartellaLavoro() + QStringLiteral("2025PRV@a.xml"), "nuovo"));
+        ASSERT_TRUE(SalvaFileIntero(i.CartellaLavoro() + QStringLiteral("2025PRV@c.xml"), "nuovo"));
+        // Until consolidated the folder holds the old set.
+        EXPECT_EQ(insieme(), vecchio);
+    };
+    {
+        TInsiemeIntero i(cartella, prefisso, QStringLiteral(".xml"));
+        ASSERT_NO_FATAL_FAILURE(scriviNuovo(i));
+        i.Abbandona();
+    }
+    EXPECT_EQ(insieme(), vecchio);
+    EXPECT_FALSE(QFileInfo::exists(lavoro));
+    {
+        // Cut off before its mark: the next look drops it.
+        TInsiemeIntero i(cartella, prefisso, QStringLiteral(".xml"));
+        ASSERT_NO_FATAL_FAILURE(scriviNuovo(i));
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(lavoro).constData(), QFile::encodeName(lavoro + u'x').constData()), 0);
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(lavoro + u'x').constData(), QFile::encodeName(lavoro).constData()),
+              0);
+    ASSERT_TRUE(TInsiemeIntero::Recupera(cartella, prefisso, QStringLiteral(".xml")));
+    EXPECT_EQ(insieme(), vecchio);
+    EXPECT_FALSE(QFileInfo::exists(lavoro));
+    // Cut off after its mark, half-way through the move: completed.
+    ASSERT_TRUE(QDir().mkdir(lavoro));
+    Scrivi(lavoro + QStringLiteral("/2025PRV@c.xml"), "nuovo");
+    Scrivi(lavoro + QStringLiteral("/completo"), "2025PRV@a.xml\n2025PRV@c.xml\n../note.txt");
+    ASSERT_TRUE(QFile::remove(P(QStringLiteral("2025PRV@a.xml"))));
+    Scrivi(P(QStringLiteral("2025PRV@a.xml")), "nuovo");
+    ASSERT_TRUE(TInsiemeIntero::Recupera(cartella, prefisso, QStringLiteral(".xml")));
+    EXPECT_EQ(insieme(), nuovo);
+    EXPECT_FALSE(QFileInfo::exists(lavoro));
+    // Consolidated.
+    {
+        Scrivi(P(QStringLiteral("2025PRV@b.xml")), "vecchio");
+        ASSERT_TRUE(QFile::remove(P(QStringLiteral("2025PRV@c.xml"))));
+        Scrivi(P(QStringLiteral("2025PRV@a.xml")), "vecchio");
+        TInsiemeIntero i(cartella, prefisso, QStringLiteral(".xml"));
+        ASSERT_NO_FATAL_FAILURE(scriviNuovo(i));
+        ASSERT_TRUE(i.Consolida()) << i.Errore().toStdString();
+        EXPECT_EQ(insieme(), nuovo);
+        EXPECT_FALSE(QFileInfo::exists(lavoro));
+    }
+    // A link at the work folder's name, to a folder of someone else's.
+    QTemporaryDir altra;
+    ASSERT_TRUE(altra.isValid());
+    Scrivi(altra.filePath(QStringLiteral("2025PRV@z.xml")), "altrui");
+    Scrivi(altra.filePath(QStringLiteral("completo")), "2025PRV@z.xml");
+    ASSERT_TRUE(QFile::link(altra.path(), lavoro));
+    ASSERT_TRUE(TInsiemeIntero::Recupera(cartella, prefisso, QStringLiteral(".xml")));
+    EXPECT_EQ(insieme(), nuovo);
+    EXPECT_FALSE(QFileInfo::exists(lavoro) || EUnLink(lavoro));
+    EXPECT_EQ(Leggi(altra.filePath(QStringLiteral("2025PRV@z.xml"))), QByteArray("altrui"));
 }

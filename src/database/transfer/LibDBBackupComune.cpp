@@ -12,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace BackupComune {
 
 void Avanza(const TProgressCallBack& cb, const QString& testo, int posizione, int massimo) {
@@ -89,8 +87,8 @@ void Pubblica(const QString& parziale, const QString& file) {
     if (!sha.Apri() || sha.File().write(riga) != riga.size())
         throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + FileSha(file) + CRLF +
                             sha.Errore());
-    if (std::rename(QFile::encodeName(parziale).constData(), QFile::encodeName(file).constData()) != 0)
-        throw EInOutError(QStringLiteral("Impossibile rinominare il file: ") + parziale);
+    QString errore;
+    if (!RinominaSuFinale(parziale, file, &errore)) throw EInOutError(errore);
     if (!sha.Consolida()) throw EInOutError(sha.Errore());
 }
 

@@ -52,6 +52,11 @@ quint16 Leggi16(const char* p) {
 
 // Records read ahead in one go: the file is streamed, never read whole.
 constexpr qint64 BYTE_PER_BLOCCO = 1 << 18;
+// The longest memo taken: well beyond any note of a return; a memo without
+// its end mark would otherwise run to the end of the memo file as one value.
+constexpr qint64 MASSIMO_MEMO = 1 << 20;
+// The most significant digits a number keeps exactly once read.
+constexpr int MASSIME_CIFRE = 15;
 
 // "yyyymmdd"; blank or not a date: a null date.
 QVariant Data(const char* d, int lunghezza) {
@@ -73,6 +78,21 @@ QString Logico(char v) {
     if (v == 'T' || v == 't' || v == 'Y' || v == 'y') return QStringLiteral("T");
     if (v == 'F' || v == 'f' || v == 'N' || v == 'n') return QStringLiteral("F");
     return QString();
+}
+
+// The digits of a number's text that carry its value: without the zeros
+// before the first other digit and after the last decimal one.
+int CifreSignificative(const char* inizio, const char* fine) {
+    const char* punto = std::find(inizio, fine, '.');
+    const char* primo = inizio;
+    while (primo < fine && (*primo < '1' || *primo > '9') && *primo != 'e' && *primo != 'E')
+        ++primo;
+    const char* ultimo = std::find_if(inizio, fine, [](char x) { return x == 'e' || x == 'E'; });
+    if (punto < ultimo)
+        while (ultimo > punto + 1 && ultimo[-1] == '0')
+            --ultimo;
+    if (primo >= ultimo) return 0;
+    return int(std::count_if(primo, ultimo, [](char x) { return x >= '0' && x <= '9'; }));
 }
 
 } // namespace
@@ -200,6 +220,8 @@ QString TLettoreDBF::Memo(const QByteArray& riferimento) {
         const quint32 lunghezza = Leggi32(testa.constData() + 4);
         if (lunghezza < 8 || inizio + qint64(lunghezza) > dimensione)
             Errore(QStringLiteral("memo %1 più lungo del file dei memo").arg(blocco));
+        if (qint64(lunghezza) - 8 > MASSIMO_MEMO)
+            Errore(QStringLiteral("memo %1 più lungo di %2 byte").arg(blocco).arg(MASSIMO_MEMO));
         m_memo.seek(inizio + 8);
         dati = m_memo.read(lunghezza - 8);
     } else {
@@ -213,6 +235,8 @@ QString TLettoreDBF::Memo(const QByteArray& riferimento) {
                 break;
             }
             dati += parte;
+            if (dati.size() > MASSIMO_MEMO)
+                Errore(QStringLiteral("memo %1 senza fine entro %2 byte").arg(blocco).arg(MASSIMO_MEMO));
         }
         if (dati.endsWith('\x1a')) dati.chop(1);
     }
@@ -249,6 +273,12 @@ bool TLettoreDBF::Prossimo(QVariantList& valori, bool& cancellato) {
             while (fine > inizio && fine[-1] == ' ')
                 --fine;
             if (inizio < fine && *inizio == '+') ++inizio;
+            if (CifreSignificative(inizio, fine) > MASSIME_CIFRE)
+                Errore(
+                    QStringLiteral("il numero \"%1\" del campo %2 nel record %3 ha più di %4 cifre")
+                        .arg(QString::fromLatin1(inizio, int(std::min<qsizetype>(fine - inizio, 40))), c.Nome)
+                        .arg(m_letti)
+                        .arg(MASSIME_CIFRE));
             double v = 0;
             const auto [resto, errore] = std::from_chars(inizio, fine, v);
             valori << (inizio < fine && errore == std::errc() && resto == fine ? QVariant(v) : QVariant());
