@@ -27,60 +27,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // The supplies
 
-// How a front-page value of record B is written by the program's own
-// writer: a box is "1" or "0", a number is zero-filled, a date is eight
-// digits (day, month, year).
-enum class TTipoCampoB { Testo, Numero, Casella, Data };
-
-// A front-page column of the supply "IVA" and where record B holds it.
-struct TCampoFrontespizio {
-    const char* Colonna;
-    int Inizio;
-    int Lunghezza;
-    TTipoCampoB Tipo;
-};
-
-// Every front-page item that record B carries besides the taxpayer's
-// registry: the boxes and codes of the return, the control body, the
-// signatory and role, the procedures, the intermediary's commitment, the
-// signatures and the visto.
-constexpr TCampoFrontespizio CampiFrontespizioIva[] = {
-    {"correttiva", 91, 1, TTipoCampoB::Casella},   {"eventiecc", 93, 1, TTipoCampoB::Numero},
-    {"integr_fav", 209, 1, TTipoCampoB::Casella},  {"integr_sfa", 210, 1, TTipoCampoB::Casella},
-    {"codnum8", 439, 8, TTipoCampoB::Numero},      {"grupiva_p", 447, 1, TTipoCampoB::Casella},
-    {"grupiva_c", 448, 1, TTipoCampoB::Casella},   {"revcod1", 450, 1, TTipoCampoB::Numero},
-    {"revcf1", 451, 16, TTipoCampoB::Testo},       {"revfirma1", 467, 1, TTipoCampoB::Casella},
-    {"revcod2", 468, 1, TTipoCampoB::Numero},      {"revcf2", 469, 16, TTipoCampoB::Testo},
-    {"revfirma2", 485, 1, TTipoCampoB::Casella},   {"revcod3", 486, 1, TTipoCampoB::Numero},
-    {"revcf3", 487, 16, TTipoCampoB::Testo},       {"revfirma3", 503, 1, TTipoCampoB::Casella},
-    {"revcod4", 504, 1, TTipoCampoB::Numero},      {"revcf4", 505, 16, TTipoCampoB::Testo},
-    {"revfirma4", 521, 1, TTipoCampoB::Casella},   {"revcod5", 522, 1, TTipoCampoB::Numero},
-    {"revcf5", 523, 16, TTipoCampoB::Testo},       {"revfirma5", 539, 1, TTipoCampoB::Casella},
-    {"sitpartico", 1210, 2, TTipoCampoB::Numero},  {"cfrapprleg", 1431, 16, TTipoCampoB::Testo},
-    {"codcarica", 1447, 2, TTipoCampoB::Numero},   {"datacarica", 1449, 8, TTipoCampoB::Data},
-    {"cfsocdich", 1457, 11, TTipoCampoB::Numero},  {"dtinizproc", 1661, 8, TTipoCampoB::Data},
-    {"procnonter", 1669, 1, TTipoCampoB::Casella}, {"dtfineproc", 1670, 8, TTipoCampoB::Data},
-    {"procfall", 1678, 1, TTipoCampoB::Casella},   {"key16", 1719, 1, TTipoCampoB::Casella},
-    {"avvisotel", 1720, 1, TTipoCampoB::Casella},  {"key4", 1724, 16, TTipoCampoB::Testo},
-    {"key6", 1745, 1, TTipoCampoB::Numero},        {"key5", 1746, 8, TTipoCampoB::Data},
-    {"key17", 1754, 1, TTipoCampoB::Casella},      {"cfrespcaf", 1755, 16, TTipoCampoB::Testo},
-    {"cfcaf", 1771, 11, TTipoCampoB::Numero},      {"cfprofess", 1782, 16, TTipoCampoB::Testo},
-    {"firmavisto", 1798, 1, TTipoCampoB::Casella}, {"esonvisto", 1799, 1, TTipoCampoB::Casella},
-    {"altrecom", 1800, 1, TTipoCampoB::Casella},
-};
-
-QString ValoreCampoB(const QByteArray& b, const TCampoFrontespizio& c) {
-    const QString v = LeggiCampoPosizionale(b, c.Inizio, c.Lunghezza);
-    switch (c.Tipo) {
-    case TTipoCampoB::Casella:
-        return v == QStringLiteral("1") ? QStringLiteral("X") : QString();
-    case TTipoCampoB::Data:
-        return FormattaData(v);
-    default:
-        return v;
-    }
-}
-
 struct TMappaTabella {
     const char* Mappa;
     int IdRes;
@@ -119,24 +65,25 @@ void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringLi
     };
     const auto data = [&b](int inizio) { return FormattaData(LeggiCampoPosizionale(b, inizio, 8)); };
     if (sigla == QStringLiteral("IVA")) {
-        d.Nome = leggi(118, 20);
+        const auto campo = [&b](const TCampoRecordB& c) { return LeggiCampoRecordB(b, c); };
+        d.Nome = campo(RecordB::Nome);
         if (!d.Nome.isEmpty()) {
-            d.Cognome = leggi(94, 24);
+            d.Cognome = campo(RecordB::Cognome);
             Imposta(colonne, QStringLiteral("cognome"), d.Cognome);
             Imposta(colonne, QStringLiteral("nome"), d.Nome);
         } else {
-            d.Cognome = leggi(138, 60);
+            d.Cognome = campo(RecordB::Denominazione);
             Imposta(colonne, QStringLiteral("cognome"), d.Cognome);
         }
-        d.Sesso = leggi(385, 1);
-        d.DataNascita = data(377);
-        d.ComuneNascita = leggi(335, 40);
-        d.ProvinciaNascita = leggi(375, 2);
-        d.NaturaGiuridica = leggi(386, 2);
-        d.PartitaIva = leggi(198, 11);
-        d.Rappresentante = leggi(1431, 16);
-        for (const TCampoFrontespizio& c : CampiFrontespizioIva)
-            Imposta(colonne, QLatin1String(c.Colonna), ValoreCampoB(b, c));
+        d.Sesso = campo(RecordB::Sesso);
+        d.DataNascita = campo(RecordB::DataNascita);
+        d.ComuneNascita = campo(RecordB::ComuneNascita);
+        d.ProvinciaNascita = campo(RecordB::ProvinciaNascita);
+        d.NaturaGiuridica = campo(RecordB::NaturaGiuridica);
+        d.PartitaIva = campo(RecordB::PartitaIva);
+        d.Rappresentante = campo(RecordB::CodiceFirmatario);
+        for (const TCampoRecordB& c : RecordB::Frontespizio)
+            Imposta(colonne, QLatin1String(c.Nome), campo(c));
         return;
     }
     if (sigla == QStringLiteral("UPF")) {
@@ -172,19 +119,20 @@ void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringLi
 // card): made when the archive has no card of the code, so that the return
 // can be written again as it was. A card already there is the archive's.
 void ScriviSottoscrittore(TScritturaFile& file, const QString& contribuente, const QByteArray& b) {
-    const auto leggi = [&b](int inizio, int lunghezza) {
-        return LeggiCampoPosizionale(b, inizio, lunghezza);
-    };
-    const QString codice = leggi(1431, 16).toUpper();
-    const QString cognome = leggi(1468, 24);
+    const auto campo = [&b](const TCampoRecordB& c) { return LeggiCampoRecordB(b, c); };
+    const QString codice = campo(RecordB::CodiceFirmatario).toUpper();
+    const QString cognome = campo(RecordB::CognomeFirmatario);
     if (codice.isEmpty() || codice == contribuente || cognome.isEmpty()) return;
     const TScritturaFile::TTabella t = file.Tabella(ID_ANAGRAFICA, QString());
     if (t.Nome.isEmpty() || EsisteRiga(t.Nome, codice, QVariant())) return;
     TValoriRiga riga;
     const std::pair<const char*, QString> campi[] = {
-        {"cogn_rag_s", cognome},         {"nome", leggi(1492, 20)},
-        {"sesso", leggi(1512, 1)},       {"datanascit", FormattaData(leggi(1513, 8))},
-        {"luogonasci", leggi(1521, 40)}, {"prov_nasci", leggi(1561, 2)}};
+        {"cogn_rag_s", cognome},
+        {"nome", campo(RecordB::NomeFirmatario)},
+        {"sesso", campo(RecordB::SessoFirmatario)},
+        {"datanascit", campo(RecordB::DataNascitaFirmatario)},
+        {"luogonasci", campo(RecordB::ComuneNascitaFirmatario)},
+        {"prov_nasci", campo(RecordB::ProvinciaNascitaFirmatario)}};
     for (const auto& [colonna, valore] : campi)
         if (!valore.isEmpty())
             Imposta(riga, QLatin1String(colonna), PerColonna(*t.Info, QLatin1String(colonna), valore));
