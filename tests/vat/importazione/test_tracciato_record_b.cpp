@@ -78,8 +78,12 @@ TEST_F(TracciatoRecordB, NessunCampoFuoriDalRecordONeiCampiDiUnAltro) {
         EXPECT_GE(c.Inizio, 2);
         EXPECT_GE(c.Lunghezza, 1);
         EXPECT_LE(c.Inizio + c.Lunghezza - 1, 1897);
-        if (c.Formato == TFormatoCampoB::Casella) EXPECT_EQ(c.Lunghezza, 1);
-        if (c.Formato == TFormatoCampoB::Data) EXPECT_EQ(c.Lunghezza, 8);
+        if (c.Formato == TFormatoCampoB::Casella) {
+            EXPECT_EQ(c.Lunghezza, 1);
+        }
+        if (c.Formato == TFormatoCampoB::Data) {
+            EXPECT_EQ(c.Lunghezza, 8);
+        }
         for (int colonna = c.Inizio; colonna < c.Inizio + c.Lunghezza; ++colonna) {
             EXPECT_FALSE(occupate.contains(colonna))
                 << "colonna " << colonna << " anche di " << occupate.value(colonna).toStdString();
