@@ -1,5 +1,7 @@
 #include "filing/CreaTelematico.h"
 
+#include "filing/LibTracciatoRecordB.h"
+
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"

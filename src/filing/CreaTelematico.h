@@ -11,7 +11,6 @@
 // deletes the result file and raises EAbort, which the caller's exception
 // report keeps silent: a result file on disk is always a closed, complete file.
 
-#include "filing/LibTracciatoRecordB.h"
 #include "framework/LibFileIntero.h"
 #include "framework/LibGlobals.h"
 
@@ -31,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+struct TCampoRecordB;
 struct TInfoTabella;
 class TLetturaAnticipata;
 

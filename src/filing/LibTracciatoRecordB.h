@@ -23,7 +23,7 @@ struct TCampoRecordB {
     TFormatoCampoB Formato;
 };
 
-namespace RecordB {
+namespace TracciatoB {
 
 using enum TFormatoCampoB;
 
@@ -156,4 +156,4 @@ inline constexpr auto Tutti = [] {
     return tutti;
 }();
 
-} // namespace RecordB
+} // namespace TracciatoB

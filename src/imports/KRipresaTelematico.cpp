@@ -66,23 +66,23 @@ void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringLi
     const auto data = [&b](int inizio) { return FormattaData(LeggiCampoPosizionale(b, inizio, 8)); };
     if (sigla == QStringLiteral("IVA")) {
         const auto campo = [&b](const TCampoRecordB& c) { return LeggiCampoRecordB(b, c); };
-        d.Nome = campo(RecordB::Nome);
+        d.Nome = campo(TracciatoB::Nome);
         if (!d.Nome.isEmpty()) {
-            d.Cognome = campo(RecordB::Cognome);
+            d.Cognome = campo(TracciatoB::Cognome);
             Imposta(colonne, QStringLiteral("cognome"), d.Cognome);
             Imposta(colonne, QStringLiteral("nome"), d.Nome);
         } else {
-            d.Cognome = campo(RecordB::Denominazione);
+            d.Cognome = campo(TracciatoB::Denominazione);
             Imposta(colonne, QStringLiteral("cognome"), d.Cognome);
         }
-        d.Sesso = campo(RecordB::Sesso);
-        d.DataNascita = campo(RecordB::DataNascita);
-        d.ComuneNascita = campo(RecordB::ComuneNascita);
-        d.ProvinciaNascita = campo(RecordB::ProvinciaNascita);
-        d.NaturaGiuridica = campo(RecordB::NaturaGiuridica);
-        d.PartitaIva = campo(RecordB::PartitaIva);
-        d.Rappresentante = campo(RecordB::CodiceFirmatario);
-        for (const TCampoRecordB& c : RecordB::Frontespizio)
+        d.Sesso = campo(TracciatoB::Sesso);
+        d.DataNascita = campo(TracciatoB::DataNascita);
+        d.ComuneNascita = campo(TracciatoB::ComuneNascita);
+        d.ProvinciaNascita = campo(TracciatoB::ProvinciaNascita);
+        d.NaturaGiuridica = campo(TracciatoB::NaturaGiuridica);
+        d.PartitaIva = campo(TracciatoB::PartitaIva);
+        d.Rappresentante = campo(TracciatoB::CodiceFirmatario);
+        for (const TCampoRecordB& c : TracciatoB::Frontespizio)
             Imposta(colonne, QLatin1String(c.Nome), campo(c));
         return;
     }
@@ -120,19 +120,19 @@ void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringLi
 // can be written again as it was. A card already there is the archive's.
 void ScriviSottoscrittore(TScritturaFile& file, const QString& contribuente, const QByteArray& b) {
     const auto campo = [&b](const TCampoRecordB& c) { return LeggiCampoRecordB(b, c); };
-    const QString codice = campo(RecordB::CodiceFirmatario).toUpper();
-    const QString cognome = campo(RecordB::CognomeFirmatario);
+    const QString codice = campo(TracciatoB::CodiceFirmatario).toUpper();
+    const QString cognome = campo(TracciatoB::CognomeFirmatario);
     if (codice.isEmpty() || codice == contribuente || cognome.isEmpty()) return;
     const TScritturaFile::TTabella t = file.Tabella(ID_ANAGRAFICA, QString());
     if (t.Nome.isEmpty() || EsisteRiga(t.Nome, codice, QVariant())) return;
     TValoriRiga riga;
     const std::pair<const char*, QString> campi[] = {
         {"cogn_rag_s", cognome},
-        {"nome", campo(RecordB::NomeFirmatario)},
-        {"sesso", campo(RecordB::SessoFirmatario)},
-        {"datanascit", campo(RecordB::DataNascitaFirmatario)},
-        {"luogonasci", campo(RecordB::ComuneNascitaFirmatario)},
-        {"prov_nasci", campo(RecordB::ProvinciaNascitaFirmatario)}};
+        {"nome", campo(TracciatoB::NomeFirmatario)},
+        {"sesso", campo(TracciatoB::SessoFirmatario)},
+        {"datanascit", campo(TracciatoB::DataNascitaFirmatario)},
+        {"luogonasci", campo(TracciatoB::ComuneNascitaFirmatario)},
+        {"prov_nasci", campo(TracciatoB::ProvinciaNascitaFirmatario)}};
     for (const auto& [colonna, valore] : campi)
         if (!valore.isEmpty())
             Imposta(riga, QLatin1String(colonna), PerColonna(*t.Info, QLatin1String(colonna), valore));

@@ -4,6 +4,7 @@
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBSql.h"
+#include "filing/LibTracciatoRecordB.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
@@ -203,13 +204,13 @@ void TMakeIVA::ScrivoRecordB() {
         PulisciBuffer();
         return;
     }
-    ScrivoCampoB(RecordB::CodiceFiscale, cf);
-    ScrivoCampoB(RecordB::Modulo, QStringLiteral("1"));
-    ScrivoCampoB(RecordB::SpazioUtente, QStringLiteral("1"));
-    ScrivoCampoB(RecordB::Versione, VersioneTelematico());
-    ScrivoCampoB(RecordB::Produttore, PrgConf.Copyright.CodFiscProduttore);
-    ScrivoCampoB(RecordB::Forzatura, Forzatura);
-    ScrivoCampoB(RecordB::Casella540, QString());
+    ScrivoCampoB(TracciatoB::CodiceFiscale, cf);
+    ScrivoCampoB(TracciatoB::Modulo, QStringLiteral("1"));
+    ScrivoCampoB(TracciatoB::SpazioUtente, QStringLiteral("1"));
+    ScrivoCampoB(TracciatoB::Versione, VersioneTelematico());
+    ScrivoCampoB(TracciatoB::Produttore, PrgConf.Copyright.CodFiscProduttore);
+    ScrivoCampoB(TracciatoB::Forzatura, Forzatura);
+    ScrivoCampoB(TracciatoB::Casella540, QString());
 
     // A front page that cannot be read would leave the return without its
     // record B: no file rather than a file with a return cut short.
@@ -245,25 +246,25 @@ void TMakeIVA::ScriviFrontespizio(const QVariantList& ds) {
     // fields while they are there.
     const TAUdati a = AUdati;
     if (!a.Nome.trimmed().isEmpty()) {
-        ScrivoCampoB(RecordB::Cognome, a.Cognome_denominazione);
-        ScrivoCampoB(RecordB::Nome, a.Nome);
-        ScrivoCampoB(RecordB::ComuneNascita, a.Luogonascita);
-        ScrivoCampoB(RecordB::ProvinciaNascita, a.Prov_nascita);
-        ScrivoCampoB(RecordB::DataNascita, a.Datanascita);
-        ScrivoCampoB(RecordB::Sesso, a.Sesso);
-        ScrivoCampoB(RecordB::NaturaGiuridica, QStringLiteral("0"));
+        ScrivoCampoB(TracciatoB::Cognome, a.Cognome_denominazione);
+        ScrivoCampoB(TracciatoB::Nome, a.Nome);
+        ScrivoCampoB(TracciatoB::ComuneNascita, a.Luogonascita);
+        ScrivoCampoB(TracciatoB::ProvinciaNascita, a.Prov_nascita);
+        ScrivoCampoB(TracciatoB::DataNascita, a.Datanascita);
+        ScrivoCampoB(TracciatoB::Sesso, a.Sesso);
+        ScrivoCampoB(TracciatoB::NaturaGiuridica, QStringLiteral("0"));
     } else {
-        ScrivoCampoB(RecordB::Denominazione, a.Cognome_denominazione);
-        ScrivoCampoB(RecordB::DataNascita, QStringLiteral("0"));
-        ScrivoCampoB(RecordB::NaturaGiuridica, a.Cod_natura_giuridica);
+        ScrivoCampoB(TracciatoB::Denominazione, a.Cognome_denominazione);
+        ScrivoCampoB(TracciatoB::DataNascita, QStringLiteral("0"));
+        ScrivoCampoB(TracciatoB::NaturaGiuridica, a.Cod_natura_giuridica);
     }
-    ScrivoCampoB(RecordB::PartitaIva, a.Part_iva);
-    ScrivoCampoB(RecordB::Email, a.Email);
-    ScrivoCampoB(RecordB::Telefono, TrasformoTel(a.Telefono));
-    ScrivoCampoB(RecordB::Fax, TrasformoTel(a.Fax));
-    ScrivoCampoB(RecordB::StatoEstero, QString());
+    ScrivoCampoB(TracciatoB::PartitaIva, a.Part_iva);
+    ScrivoCampoB(TracciatoB::Email, a.Email);
+    ScrivoCampoB(TracciatoB::Telefono, TrasformoTel(a.Telefono));
+    ScrivoCampoB(TracciatoB::Fax, TrasformoTel(a.Fax));
+    ScrivoCampoB(TracciatoB::StatoEstero, QString());
     // The front page's own columns, read by name.
-    for (const TCampoRecordB& c : RecordB::Frontespizio)
+    for (const TCampoRecordB& c : TracciatoB::Frontespizio)
         ScrivoCampoB(c, ColonnaFrontespizio(ds, c.Nome));
 }
 
@@ -271,23 +272,23 @@ void TMakeIVA::ScriviFirmatario(const QVariantList& ds) {
     // Code, role, date of the role and the declaring company are the front
     // page's own (written with it) whether or not the signatory has a
     // registry card. The card, where there is one, adds name and birth data.
-    const QString codice = ColonnaFrontespizio(ds, RecordB::CodiceFirmatario.Nome).toUpper();
-    const QString carica = ColonnaFrontespizio(ds, RecordB::CaricaFirmatario.Nome);
+    const QString codice = ColonnaFrontespizio(ds, TracciatoB::CodiceFirmatario.Nome).toUpper();
+    const QString carica = ColonnaFrontespizio(ds, TracciatoB::CaricaFirmatario.Nome);
     TAUdati firmatario;
     if (LeggiScheda(codice, firmatario)) {
         // The card stays loaded as the registry look-up leaves it.
         AUdati = firmatario;
-        ScrivoCampoB(RecordB::CognomeFirmatario, AUdati.Cognome_denominazione);
-        ScrivoCampoB(RecordB::NomeFirmatario, AUdati.Nome);
-        ScrivoCampoB(RecordB::SessoFirmatario, AUdati.Sesso);
-        ScrivoCampoB(RecordB::DataNascitaFirmatario, AUdati.Datanascita);
-        ScrivoCampoB(RecordB::ComuneNascitaFirmatario, AUdati.Luogonascita);
-        ScrivoCampoB(RecordB::ProvinciaNascitaFirmatario, AUdati.Prov_nascita);
+        ScrivoCampoB(TracciatoB::CognomeFirmatario, AUdati.Cognome_denominazione);
+        ScrivoCampoB(TracciatoB::NomeFirmatario, AUdati.Nome);
+        ScrivoCampoB(TracciatoB::SessoFirmatario, AUdati.Sesso);
+        ScrivoCampoB(TracciatoB::DataNascitaFirmatario, AUdati.Datanascita);
+        ScrivoCampoB(TracciatoB::ComuneNascitaFirmatario, AUdati.Luogonascita);
+        ScrivoCampoB(TracciatoB::ProvinciaNascitaFirmatario, AUdati.Prov_nascita);
     } else {
-        ScrivoCampoB(RecordB::DataNascitaFirmatario, QString());
+        ScrivoCampoB(TracciatoB::DataNascitaFirmatario, QString());
     }
-    ScrivoCampoB(RecordB::StatoEsteroFirmatario, QString());
-    ScrivoCampoB(RecordB::NumeroAlboCaf, QString());
+    ScrivoCampoB(TracciatoB::StatoEsteroFirmatario, QString());
+    ScrivoCampoB(TracciatoB::NumeroAlboCaf, QString());
     const QString mancanza = MancanzaSottoscrittore(PrgConf.CurrDich.CodFiscReale, codice, carica);
     if (!mancanza.isEmpty()) Avvisi << PrgConf.CurrDich.CodFiscEsteso + QStringLiteral(": ") + mancanza;
 }
@@ -304,11 +305,11 @@ void TMakeIVA::ScrivoRecordZ() {
 void TMakeIVA::ScrivoGenerico_Posizionale(const QString& N_Quadro) {
     ScrivoBufferA(1, 1, Tipo_Record);
     // The head of record B.
-    ScrivoCampoB(RecordB::CodiceFiscale, PrgConf.CurrDich.CodFiscReale);
-    ScrivoCampoB(RecordB::Modulo, N_Quadro);
-    ScrivoCampoB(RecordB::SpazioUtente, QStringLiteral("???"));
-    ScrivoCampoB(RecordB::Versione, VersioneTelematico());
-    ScrivoCampoB(RecordB::Produttore, PrgConf.Copyright.CodFiscProduttore);
+    ScrivoCampoB(TracciatoB::CodiceFiscale, PrgConf.CurrDich.CodFiscReale);
+    ScrivoCampoB(TracciatoB::Modulo, N_Quadro);
+    ScrivoCampoB(TracciatoB::SpazioUtente, QStringLiteral("???"));
+    ScrivoCampoB(TracciatoB::Versione, VersioneTelematico());
+    ScrivoCampoB(TracciatoB::Produttore, PrgConf.Copyright.CodFiscProduttore);
 }
 
 // ---------------------------------------------------------------------------

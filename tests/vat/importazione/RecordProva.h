@@ -53,12 +53,12 @@ inline QByteArray RecordBIva(const QString& cf, const QString& cognome, const QS
     TRecordProva r('B');
     r.Testa(cf, 1);
     if (!nome.isEmpty())
-        r.Campo(RecordB::Cognome, cognome).Campo(RecordB::Nome, nome);
+        r.Campo(TracciatoB::Cognome, cognome).Campo(TracciatoB::Nome, nome);
     else
-        r.Campo(RecordB::Denominazione, cognome);
-    r.Campo(RecordB::DataNascita, QStringLiteral("00000000"))
-        .Campo(RecordB::NaturaGiuridica, QStringLiteral("00"));
-    if (!partitaIva.isEmpty()) r.Campo(RecordB::PartitaIva, partitaIva);
+        r.Campo(TracciatoB::Denominazione, cognome);
+    r.Campo(TracciatoB::DataNascita, QStringLiteral("00000000"))
+        .Campo(TracciatoB::NaturaGiuridica, QStringLiteral("00"));
+    if (!partitaIva.isEmpty()) r.Campo(TracciatoB::PartitaIva, partitaIva);
     return r.Byte();
 }
 

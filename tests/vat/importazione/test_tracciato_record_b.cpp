@@ -73,7 +73,7 @@ protected:
 
 TEST_F(TracciatoRecordB, NessunCampoFuoriDalRecordONeiCampiDiUnAltro) {
     QHash<int, QString> occupate;
-    for (const TCampoRecordB& c : RecordB::Tutti) {
+    for (const TCampoRecordB& c : TracciatoB::Tutti) {
         SCOPED_TRACE(c.Nome);
         EXPECT_GE(c.Inizio, 2);
         EXPECT_GE(c.Lunghezza, 1);
@@ -95,7 +95,7 @@ TEST_F(TracciatoRecordB, NessunCampoFuoriDalRecordONeiCampiDiUnAltro) {
 TEST_F(TracciatoRecordB, OgniCampoSiScriveESiLeggeNelleSueColonne) {
     const QByteArray pulito = Byte();
     int i = 0;
-    for (const TCampoRecordB& c : RecordB::Tutti) {
+    for (const TCampoRecordB& c : TracciatoB::Tutti) {
         SCOPED_TRACE(c.Nome);
         const TValoreProva v = ValoreDiProva(c, i++);
         // Alone in a clean record: its bytes in its columns, the rest as it was.
@@ -112,16 +112,16 @@ TEST_F(TracciatoRecordB, OgniCampoSiScriveESiLeggeNelleSueColonne) {
     // All together in one record, each read back unchanged by the others.
     m_scrittore->PulisciBuffer();
     i = 0;
-    for (const TCampoRecordB& c : RecordB::Tutti)
+    for (const TCampoRecordB& c : TracciatoB::Tutti)
         m_scrittore->ScrivoCampoB(c, ValoreDiProva(c, i++).Valore);
     const QByteArray record = Byte();
     i = 0;
-    for (const TCampoRecordB& c : RecordB::Tutti)
+    for (const TCampoRecordB& c : TracciatoB::Tutti)
         EXPECT_EQ(LeggiCampoRecordB(record, c), ValoreDiProva(c, i++).Letto) << c.Nome;
 }
 
 TEST_F(TracciatoRecordB, UnCampoVuotoSiLeggeVuoto) {
-    for (const TCampoRecordB& c : RecordB::Tutti) {
+    for (const TCampoRecordB& c : TracciatoB::Tutti) {
         SCOPED_TRACE(c.Nome);
         m_scrittore->PulisciBuffer();
         m_scrittore->ScrivoCampoB(c, QString());
@@ -138,7 +138,7 @@ TEST_F(TracciatoRecordB, IlFrontespizioDelCatalogoHaLeStessePosizioni) {
         if (celle.size() > 8 && celle.at(8).startsWith("B:"))
             codici.insert(QString::fromUtf8(celle.at(0)), QString::fromUtf8(celle.at(8)));
     }
-    for (const TCampoRecordB& c : RecordB::Frontespizio)
+    for (const TCampoRecordB& c : TracciatoB::Frontespizio)
         EXPECT_EQ(codici.take(QString::fromLatin1(c.Nome)), QStringLiteral("B:%1").arg(c.Inizio)) << c.Nome;
     // Every catalogue column with a place in record B is in the table.
     EXPECT_TRUE(codici.isEmpty()) << QStringList(codici.keys()).join(u' ').toStdString();

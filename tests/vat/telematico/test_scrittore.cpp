@@ -560,27 +560,27 @@ TEST_P(Scrittore, IlSottoscrittoreDalFrontespizioConOSenzaScheda) {
         const TRecordLetto* b = RecordB(l, c.Contribuente);
         ASSERT_NE(b, nullptr);
         const TBlocco& e = c.Atteso;
-        EXPECT_EQ(b->Campo(RecordB::CodiceFirmatario), a(e.Codice, 16));
-        EXPECT_EQ(b->Campo(RecordB::CaricaFirmatario), e.Carica);
+        EXPECT_EQ(b->Campo(TracciatoB::CodiceFirmatario), a(e.Codice, 16));
+        EXPECT_EQ(b->Campo(TracciatoB::CaricaFirmatario), e.Carica);
         EXPECT_EQ(b->Campo(1449, 8), e.Data);
         EXPECT_EQ(b->Campo(1457, 11), e.Societa);
-        EXPECT_EQ(b->Campo(RecordB::CognomeFirmatario), a(e.Cognome, 24));
-        EXPECT_EQ(b->Campo(RecordB::NomeFirmatario), a(e.Nome, 20));
-        EXPECT_EQ(b->Campo(RecordB::SessoFirmatario), a(e.Sesso, 1));
-        EXPECT_EQ(b->Campo(RecordB::DataNascitaFirmatario), e.Nascita);
-        EXPECT_EQ(b->Campo(RecordB::ComuneNascitaFirmatario), a(e.Luogo, 40));
-        EXPECT_EQ(b->Campo(RecordB::ProvinciaNascitaFirmatario), a(e.Prov, 2));
-        EXPECT_EQ(b->Campo(RecordB::StatoEsteroFirmatario), "000");
+        EXPECT_EQ(b->Campo(TracciatoB::CognomeFirmatario), a(e.Cognome, 24));
+        EXPECT_EQ(b->Campo(TracciatoB::NomeFirmatario), a(e.Nome, 20));
+        EXPECT_EQ(b->Campo(TracciatoB::SessoFirmatario), a(e.Sesso, 1));
+        EXPECT_EQ(b->Campo(TracciatoB::DataNascitaFirmatario), e.Nascita);
+        EXPECT_EQ(b->Campo(TracciatoB::ComuneNascitaFirmatario), a(e.Luogo, 40));
+        EXPECT_EQ(b->Campo(TracciatoB::ProvinciaNascitaFirmatario), a(e.Prov, 2));
+        EXPECT_EQ(b->Campo(TracciatoB::StatoEsteroFirmatario), "000");
         // The columns around the block keep their own content.
         EXPECT_EQ(b->Campo(1212, 219), QString(219, u' '));
         EXPECT_EQ(b->Campo(1566, 95), QString(95, u' '));
         EXPECT_EQ(b->Campo(1661, 8), "00000000");
-        EXPECT_EQ(b->Campo(RecordB::NumeroAlboCaf), "00000");
+        EXPECT_EQ(b->Campo(TracciatoB::NumeroAlboCaf), "00000");
         // The taxpayer's own name stays the taxpayer's.
         if (c.NomeContribuente.isEmpty())
-            EXPECT_EQ(b->Campo(RecordB::Denominazione), a(c.Cognome, 60));
+            EXPECT_EQ(b->Campo(TracciatoB::Denominazione), a(c.Cognome, 60));
         else
-            EXPECT_EQ(b->Campo(RecordB::Cognome), a(c.Cognome, 24));
+            EXPECT_EQ(b->Campo(TracciatoB::Cognome), a(c.Cognome, 24));
     }
 }
 
