@@ -1,5 +1,7 @@
 #include "filing/CreaTelematico.h"
 
+#include "filing/LibTracciatoRecordB.h"
+
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
@@ -187,6 +189,26 @@ void TCreaTelematico::ScrivoBufferNN(int Start, int Lung, const QString& Dettagl
 
 void TCreaTelematico::ScrivoBufferC(int Start, const QString& Dettaglio) {
     ScrivoBufferA(Start, 1, Dettaglio.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
+}
+
+void TCreaTelematico::ScrivoCampoB(const TCampoRecordB& Campo, const QString& Valore) {
+    switch (Campo.Formato) {
+    case TFormatoCampoB::Testo:
+        ScrivoBufferA(Campo.Inizio, Campo.Lunghezza, Valore);
+        break;
+    case TFormatoCampoB::Maiuscolo:
+        ScrivoBufferA(Campo.Inizio, Campo.Lunghezza, Valore.toUpper());
+        break;
+    case TFormatoCampoB::Numero:
+        ScrivoBufferN(Campo.Inizio, Campo.Lunghezza, Valore);
+        break;
+    case TFormatoCampoB::Casella:
+        ScrivoBufferC(Campo.Inizio, Valore);
+        break;
+    case TFormatoCampoB::Data:
+        ScrivoBufferN(Campo.Inizio, Campo.Lunghezza, TrasformoData(Valore));
+        break;
+    }
 }
 
 QString TCreaTelematico::LeggoAlfa(int Da, int A) const {

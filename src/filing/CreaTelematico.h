@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+struct TCampoRecordB;
 struct TInfoTabella;
 class TLetturaAnticipata;
 
@@ -78,6 +79,9 @@ public:
     void ScrivoBufferN(int Start, int Lung, const QString& Dettaglio);
     void ScrivoBufferNN(int Start, int Lung, const QString& Dettaglio);
     void ScrivoBufferC(int Start, const QString& Dettaglio);
+    // A field of record B, written as its format says (a date as it stands
+    // on screen, "dd/mm/yyyy").
+    void ScrivoCampoB(const TCampoRecordB& Campo, const QString& Valore);
 
     // A counts characters, it is not the last column.
     QString LeggoAlfa(int Da, int A) const;

@@ -224,7 +224,23 @@ void PulisciCorseFinite(const QString& cartella, const QString& propria) {
 }
 #endif
 
-// Gives up this copy's folder: its files go, its lock is released.
+// Removes what a folder holds, sub-folders whole: a link goes as a link,
+// what it points to is never followed. The entry named tranne stays.
+void TogliContenuto(const QString& cartella, const QString& tranne = QString()) {
+    const QFileInfoList voci =
+        QDir(cartella).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : voci) {
+        if (!tranne.isEmpty() && f.fileName() == tranne) continue;
+        if (f.isDir() && !f.isSymLink() && !f.isJunction()) {
+            TogliContenuto(f.absoluteFilePath());
+            QDir().rmdir(f.absoluteFilePath());
+        } else {
+            QFile::remove(f.absoluteFilePath());
+        }
+    }
+}
+
+// Gives up this copy's folder: it goes whole, its lock is released.
 void LiberaCartellaCorsa() {
     if (g_cartellaCorsa.isEmpty()) return;
     const QString cartella = SenzaDelimitatore(g_cartellaCorsa);
@@ -233,16 +249,9 @@ void LiberaCartellaCorsa() {
         // A link put at the place of our folder: remove the link, never its target.
         QFile::remove(cartella);
     } else if (info.isDir()) {
-        const QDir dir(cartella);
-        const QFileInfoList file =
-            dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo& f : file) {
-            if (!f.isSymLink() && f.isDir()) continue;
-            if (f.fileName() == QLatin1String(kBloccoCorsa)) continue;
-            QFile::remove(f.absoluteFilePath());
-        }
         // The lock file goes last: until then the folder reads as in use.
-        QFile::remove(dir.filePath(QLatin1String(kBloccoCorsa)));
+        TogliContenuto(cartella, QLatin1String(kBloccoCorsa));
+        QFile::remove(QDir(cartella).filePath(QLatin1String(kBloccoCorsa)));
         QDir().rmdir(cartella);
     }
 #ifdef Q_OS_UNIX

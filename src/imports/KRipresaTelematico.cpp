@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include <cerrno>
 #include <cstring>
@@ -35,72 +36,27 @@ namespace {
 // ---------------------------------------------------------------------------
 // The supplies
 
-// How a front-page value of record B is written by the program's own
-// writer: a box is "1" or "0", a number is zero-filled, a date is eight
-// digits (day, month, year).
-enum class TTipoCampoB { Testo, Numero, Casella, Data };
-
-// A front-page column of the supply "IVA" and where record B holds it.
-struct TCampoFrontespizio {
-    const char* Colonna;
-    int Inizio;
-    int Lunghezza;
-    TTipoCampoB Tipo;
-};
-
-// Every front-page item that record B carries besides the taxpayer's
-// registry: the boxes and codes of the return, the control body, the
-// signatory and role, the procedures, the intermediary's commitment, the
-// signatures and the visto.
-constexpr TCampoFrontespizio CampiFrontespizioIva[] = {
-    {"correttiva", 91, 1, TTipoCampoB::Casella},   {"eventiecc", 93, 1, TTipoCampoB::Numero},
-    {"integr_fav", 209, 1, TTipoCampoB::Casella},  {"integr_sfa", 210, 1, TTipoCampoB::Casella},
-    {"codnum8", 439, 8, TTipoCampoB::Numero},      {"grupiva_p", 447, 1, TTipoCampoB::Casella},
-    {"grupiva_c", 448, 1, TTipoCampoB::Casella},   {"revcod1", 450, 1, TTipoCampoB::Numero},
-    {"revcf1", 451, 16, TTipoCampoB::Testo},       {"revfirma1", 467, 1, TTipoCampoB::Casella},
-    {"revcod2", 468, 1, TTipoCampoB::Numero},      {"revcf2", 469, 16, TTipoCampoB::Testo},
-    {"revfirma2", 485, 1, TTipoCampoB::Casella},   {"revcod3", 486, 1, TTipoCampoB::Numero},
-    {"revcf3", 487, 16, TTipoCampoB::Testo},       {"revfirma3", 503, 1, TTipoCampoB::Casella},
-    {"revcod4", 504, 1, TTipoCampoB::Numero},      {"revcf4", 505, 16, TTipoCampoB::Testo},
-    {"revfirma4", 521, 1, TTipoCampoB::Casella},   {"revcod5", 522, 1, TTipoCampoB::Numero},
-    {"revcf5", 523, 16, TTipoCampoB::Testo},       {"revfirma5", 539, 1, TTipoCampoB::Casella},
-    {"sitpartico", 1210, 2, TTipoCampoB::Numero},  {"cfrapprleg", 1431, 16, TTipoCampoB::Testo},
-    {"codcarica", 1447, 2, TTipoCampoB::Numero},   {"datacarica", 1449, 8, TTipoCampoB::Data},
-    {"cfsocdich", 1457, 11, TTipoCampoB::Numero},  {"dtinizproc", 1661, 8, TTipoCampoB::Data},
-    {"procnonter", 1669, 1, TTipoCampoB::Casella}, {"dtfineproc", 1670, 8, TTipoCampoB::Data},
-    {"procfall", 1678, 1, TTipoCampoB::Casella},   {"key16", 1719, 1, TTipoCampoB::Casella},
-    {"avvisotel", 1720, 1, TTipoCampoB::Casella},  {"key4", 1724, 16, TTipoCampoB::Testo},
-    {"key6", 1745, 1, TTipoCampoB::Numero},        {"key5", 1746, 8, TTipoCampoB::Data},
-    {"key17", 1754, 1, TTipoCampoB::Casella},      {"cfrespcaf", 1755, 16, TTipoCampoB::Testo},
-    {"cfcaf", 1771, 11, TTipoCampoB::Numero},      {"cfprofess", 1782, 16, TTipoCampoB::Testo},
-    {"firmavisto", 1798, 1, TTipoCampoB::Casella}, {"esonvisto", 1799, 1, TTipoCampoB::Casella},
-    {"altrecom", 1800, 1, TTipoCampoB::Casella},
-};
-
-QString ValoreCampoB(const QByteArray& b, const TCampoFrontespizio& c) {
-    const QString v = LeggiCampoPosizionale(b, c.Inizio, c.Lunghezza);
-    switch (c.Tipo) {
-    case TTipoCampoB::Casella:
-        return v == QStringLiteral("1") ? QStringLiteral("X") : QString();
-    case TTipoCampoB::Data:
-        return FormattaData(v);
-    default:
-        return v;
-    }
-}
-
 // The codes record B carries besides the taxpayer's own (revisori, the
 // signatory, the intermediary, the CAF and its officer, the professional):
 // they become registry cards and keys, so each is checked as the masks
-// check it. Positions from 1, as the writer places them.
+// check it. The return's own places come from the record's layout; the other
+// programs' supplies carry only the signatory, at positions of their own.
 struct TCodiceRecordB {
     int Inizio;
     int Lunghezza;
 };
-constexpr TCodiceRecordB CodiciRecordBIva[] = {{451, 16},  {469, 16},  {487, 16},  {505, 16},
-                                               {523, 16},  {1431, 16}, {1457, 11}, {1724, 16},
-                                               {1755, 16}, {1771, 11}, {1782, 16}};
+constexpr const char* CodiciRecordBIva[] = {"revcf1",    "revcf2",     "revcf3",    "revcf4",
+                                            "revcf5",    "cfrapprleg", "cfsocdich", "key4",
+                                            "cfrespcaf", "cfcaf",      "cfprofess"};
 constexpr TCodiceRecordB CodiciRecordBAltre[] = {{1430, 16}};
+
+TCodiceRecordB PostoCodiceIva(const char* nome) {
+    const auto& f = TracciatoB::Frontespizio;
+    const auto c = std::find_if(f.begin(), f.end(),
+                                [nome](const TCampoRecordB& c) { return std::string_view(c.Nome) == nome; });
+    Q_ASSERT(c != f.end());
+    return {c->Inizio, c->Lunghezza};
+}
 
 // A code as the user may read it in a message: what is not printable shown
 // as "?", and not longer than a code.
@@ -117,21 +73,27 @@ QString MotivoRecordB(const QString& sigla, const QByteArray& b) {
     QString motivo = MotivoCodiceFiscaleDaFile(codice, true);
     if (!motivo.isEmpty()) return motivo;
     const bool iva = sigla == QStringLiteral("IVA");
-    const QString partitaIva = LeggiCampoPosizionale(b, iva ? 198 : 211, 11);
+    const QString partitaIva =
+        LeggiCampoPosizionale(b, iva ? TracciatoB::PartitaIva.Inizio : 211, TracciatoB::PartitaIva.Lunghezza);
     motivo = MotivoPartitaIvaDaFile(partitaIva);
     if (!motivo.isEmpty())
         return motivo + QStringLiteral(" (partita IVA ") + CodiceLeggibile(partitaIva) + u')';
-    const auto controlla = [&b](const auto& codici) {
-        for (const TCodiceRecordB& c : codici) {
-            const QString altro = LeggiCampoPosizionale(b, c.Inizio, c.Lunghezza).toUpper();
-            const QString m = MotivoCodiceFiscaleDaFile(altro, false);
-            if (!m.isEmpty())
-                return m + QStringLiteral(" (codice ") + CodiceLeggibile(altro) +
-                       QStringLiteral(" alla posizione %1)").arg(c.Inizio);
-        }
-        return QString();
+    const auto controlla = [&b](const TCodiceRecordB& c) {
+        const QString altro = LeggiCampoPosizionale(b, c.Inizio, c.Lunghezza).toUpper();
+        const QString m = MotivoCodiceFiscaleDaFile(altro, false);
+        if (m.isEmpty()) return m;
+        return m + QStringLiteral(" (codice ") + CodiceLeggibile(altro) +
+               QStringLiteral(" alla posizione %1)").arg(c.Inizio);
     };
-    return iva ? controlla(CodiciRecordBIva) : controlla(CodiciRecordBAltre);
+    QString m;
+    if (iva) {
+        for (const char* nome : CodiciRecordBIva)
+            if (m = controlla(PostoCodiceIva(nome)); !m.isEmpty()) return m;
+    } else {
+        for (const TCodiceRecordB& c : CodiciRecordBAltre)
+            if (m = controlla(c); !m.isEmpty()) return m;
+    }
+    return m;
 }
 
 // An exchange file holds the returns of a few taxpayers: a return of a
@@ -246,24 +208,25 @@ void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringLi
     };
     const auto data = [&b](int inizio) { return FormattaData(LeggiCampoPosizionale(b, inizio, 8)); };
     if (sigla == QStringLiteral("IVA")) {
-        d.Nome = leggi(118, 20);
+        const auto campo = [&b](const TCampoRecordB& c) { return LeggiCampoRecordB(b, c); };
+        d.Nome = campo(TracciatoB::Nome);
         if (!d.Nome.isEmpty()) {
-            d.Cognome = leggi(94, 24);
+            d.Cognome = campo(TracciatoB::Cognome);
             Imposta(colonne, QStringLiteral("cognome"), d.Cognome);
             Imposta(colonne, QStringLiteral("nome"), d.Nome);
         } else {
-            d.Cognome = leggi(138, 60);
+            d.Cognome = campo(TracciatoB::Denominazione);
             Imposta(colonne, QStringLiteral("cognome"), d.Cognome);
         }
-        d.Sesso = leggi(385, 1);
-        d.DataNascita = data(377);
-        d.ComuneNascita = leggi(335, 40);
-        d.ProvinciaNascita = leggi(375, 2);
-        d.NaturaGiuridica = leggi(386, 2);
-        d.PartitaIva = leggi(198, 11);
-        d.Rappresentante = leggi(1431, 16);
-        for (const TCampoFrontespizio& c : CampiFrontespizioIva)
-            Imposta(colonne, QLatin1String(c.Colonna), ValoreCampoB(b, c));
+        d.Sesso = campo(TracciatoB::Sesso);
+        d.DataNascita = campo(TracciatoB::DataNascita);
+        d.ComuneNascita = campo(TracciatoB::ComuneNascita);
+        d.ProvinciaNascita = campo(TracciatoB::ProvinciaNascita);
+        d.NaturaGiuridica = campo(TracciatoB::NaturaGiuridica);
+        d.PartitaIva = campo(TracciatoB::PartitaIva);
+        d.Rappresentante = campo(TracciatoB::CodiceFirmatario);
+        for (const TCampoRecordB& c : TracciatoB::Frontespizio)
+            Imposta(colonne, QLatin1String(c.Nome), campo(c));
         return;
     }
     if (sigla == QStringLiteral("UPF")) {
@@ -299,19 +262,20 @@ void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringLi
 // card): made when the archive has no card of the code, so that the return
 // can be written again as it was. A card already there is the archive's.
 void ScriviSottoscrittore(TScritturaFile& file, const QString& contribuente, const QByteArray& b) {
-    const auto leggi = [&b](int inizio, int lunghezza) {
-        return LeggiCampoPosizionale(b, inizio, lunghezza);
-    };
-    const QString codice = leggi(1431, 16).toUpper();
-    const QString cognome = leggi(1468, 24);
+    const auto campo = [&b](const TCampoRecordB& c) { return LeggiCampoRecordB(b, c); };
+    const QString codice = campo(TracciatoB::CodiceFirmatario).toUpper();
+    const QString cognome = campo(TracciatoB::CognomeFirmatario);
     if (codice.isEmpty() || codice == contribuente || cognome.isEmpty()) return;
     const TScritturaFile::TTabella t = file.Tabella(ID_ANAGRAFICA, QString());
     if (t.Nome.isEmpty() || EsisteRiga(t.Nome, codice, QVariant())) return;
     TValoriRiga riga;
     const std::pair<const char*, QString> campi[] = {
-        {"cogn_rag_s", cognome},         {"nome", leggi(1492, 20)},
-        {"sesso", leggi(1512, 1)},       {"datanascit", FormattaData(leggi(1513, 8))},
-        {"luogonasci", leggi(1521, 40)}, {"prov_nasci", leggi(1561, 2)}};
+        {"cogn_rag_s", cognome},
+        {"nome", campo(TracciatoB::NomeFirmatario)},
+        {"sesso", campo(TracciatoB::SessoFirmatario)},
+        {"datanascit", campo(TracciatoB::DataNascitaFirmatario)},
+        {"luogonasci", campo(TracciatoB::ComuneNascitaFirmatario)},
+        {"prov_nasci", campo(TracciatoB::ProvinciaNascitaFirmatario)}};
     for (const auto& [colonna, valore] : campi)
         if (!valore.isEmpty())
             Imposta(riga, QLatin1String(colonna), PerColonna(*t.Info, QLatin1String(colonna), valore));

@@ -52,6 +52,18 @@ QString LeggiCampoPosizionale(const QByteArray& record, int inizio, int lunghezz
     return t.mid(a, b - a);
 }
 
+QString LeggiCampoRecordB(const QByteArray& record, const TCampoRecordB& campo) {
+    const QString v = LeggiCampoPosizionale(record, campo.Inizio, campo.Lunghezza);
+    switch (campo.Formato) {
+    case TFormatoCampoB::Casella:
+        return v == QStringLiteral("1") ? QStringLiteral("X") : QString();
+    case TFormatoCampoB::Data:
+        return FormattaData(v);
+    default:
+        return v;
+    }
+}
+
 QString FormattaData(const QString& testo) {
     if (testo.size() < 8 || testo == QStringLiteral("00000000")) return QString();
     return testo.mid(0, 2) + u'/' + testo.mid(2, 2) + u'/' + testo.mid(4, 4);

@@ -4,6 +4,7 @@
 // maps that carry each code back to its column. Nothing here touches the
 // database.
 
+#include "filing/LibTracciatoRecordB.h"
 #include "framework/LibGlobals.h"
 
 #include <QByteArray>
@@ -33,6 +34,10 @@ bool DividiRecordTelematici(const QByteArray& dati, std::vector<QByteArray>& rec
 // The text at a position (from 1) and length of the record: empty when every
 // character is "0"; otherwise trimmed of blanks and control characters.
 QString LeggiCampoPosizionale(const QByteArray& record, int inizio, int lunghezza);
+// A field of record B in the form its front-page column takes: a box that
+// holds "1" is "X", a date is "dd/mm/yyyy", anything else as
+// LeggiCampoPosizionale reads it.
+QString LeggiCampoRecordB(const QByteArray& record, const TCampoRecordB& campo);
 // Eight digits (day, month, year) as "dd/mm/yyyy"; empty for an empty text,
 // for "00000000" and for a text shorter than eight characters.
 QString FormattaData(const QString& testo);

@@ -159,7 +159,29 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
     Pagine->setObjectName(QStringLiteral("Pagine"));
     v->addWidget(Pagine, 1);
 
-    // --- "Info &anagrafiche"
+    CreaPaginaAnagrafica();
+    CreaPaginaAmministrazione();
+    CreaPaginaControllo();
+    PaginaStampe = new QWidget(Pagine);
+    PaginaStampe->setObjectName(QStringLiteral("PaginaStampe"));
+    Pagine->addTab(PaginaStampe, QStringLiteral("Moduli &Stampe"));
+    Pagine->setTabVisible(Pagine->indexOf(PaginaStampe), PrgConf.AppInfo.Sigla == SiglaProgrammaDocumenti);
+
+    auto* basso = new QHBoxLayout;
+    basso->addStretch(1);
+    BtnSalva = new QPushButton(QStringLiteral("Salva"), this);
+    BtnSalva->setObjectName(QStringLiteral("BtnSalva"));
+    BtnSalva->setAutoDefault(false);
+    basso->addWidget(BtnSalva);
+    v->addLayout(basso);
+
+    ImpostaApertura();
+    Collega();
+}
+
+// "Info &anagrafiche": the company's code and names, its registrations, its
+// kind and its shares.
+void TFormInfoSocieta::CreaPaginaAnagrafica() {
     auto* p1 = new QWidget(Pagine);
     p1->setObjectName(QStringLiteral("PaginaAnagrafica"));
     auto* g1 = new QGridLayout(p1);
@@ -248,7 +270,17 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
     g1->setRowStretch(7, 1);
     Pagine->addTab(p1, QStringLiteral("Info &anagrafiche"));
 
-    // --- "A&mministrazione"
+    connect(btnRea, &QToolButton::clicked, this, [this] {
+        ScegliDaTabella(EditSedeRea, QStringLiteral("tbgen_2009_prov2reg"), QStringLiteral("Provincie"));
+    });
+    connect(btnReg, &QToolButton::clicked, this, [this] {
+        ScegliDaTabella(EditRegImprese, QStringLiteral("tbgen_2005_cct"), QStringLiteral("Tribunali & CCIA"));
+    });
+}
+
+// "A&mministrazione": the term and the kind of the administration, and its
+// members.
+void TFormInfoSocieta::CreaPaginaAmministrazione() {
     auto* p2 = new QWidget(Pagine);
     p2->setObjectName(QStringLiteral("PaginaAmministrazione"));
     auto* l2 = new QVBoxLayout(p2);
@@ -272,8 +304,10 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
     l2->addWidget(GroupAmm2, 2);
     l2->addWidget(GroupAmm3, 3);
     Pagine->addTab(p2, QStringLiteral("A&mministrazione"));
+}
 
-    // --- "&Controllo"
+// "&Controllo": the board of auditors and the statutory audit.
+void TFormInfoSocieta::CreaPaginaControllo() {
     auto* p3 = new QWidget(Pagine);
     p3->setObjectName(QStringLiteral("PaginaControllo"));
     auto* l3 = new QVBoxLayout(p3);
@@ -303,21 +337,10 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
     GridControllo = CreaGrigliaPersone(QStringLiteral("GridControllo"), GroupControlloContabile);
     l3->addWidget(GroupControlloContabile, 1);
     Pagine->addTab(p3, QStringLiteral("&Controllo"));
+}
 
-    PaginaStampe = new QWidget(Pagine);
-    PaginaStampe->setObjectName(QStringLiteral("PaginaStampe"));
-    Pagine->addTab(PaginaStampe, QStringLiteral("Moduli &Stampe"));
-    Pagine->setTabVisible(Pagine->indexOf(PaginaStampe), PrgConf.AppInfo.Sigla == SiglaProgrammaDocumenti);
-
-    auto* basso = new QHBoxLayout;
-    basso->addStretch(1);
-    BtnSalva = new QPushButton(QStringLiteral("Salva"), this);
-    BtnSalva->setObjectName(QStringLiteral("BtnSalva"));
-    BtnSalva->setAutoDefault(false);
-    basso->addWidget(BtnSalva);
-    v->addLayout(basso);
-
-    // Opening: no company yet, an S.p.A. with a board.
+// Opening: no company yet, an S.p.A. with a board.
+void TFormInfoSocieta::ImpostaApertura() {
     EditDenominazione->setEnabled(false);
     EditSedeLegale->setEnabled(false);
     BtnSalva->setEnabled(false);
@@ -331,18 +354,14 @@ TFormInfoSocieta::TFormInfoSocieta(QWidget* parent) : QDialog(parent) {
     EditScadenzaCS->setText(QStringLiteral("01/01/1900"));
     CambioTipoAmministrazione();
     Pagine->setCurrentIndex(0);
+}
 
+void TFormInfoSocieta::Collega() {
     connect(EditCF, &QLineEdit::textChanged, this, [this] { PrendiCodice(false); });
     connect(EditCF, &QLineEdit::editingFinished, this, [this] { PrendiCodice(true); });
     connect(BtnAnagraficaCF, &QToolButton::clicked, this, [this] { ScegliCodiceSocieta(); });
     connect(BtnSchedaCF, &QToolButton::clicked, this, [this] { ViewAUFormByCF(EditCF->text(), false); });
     connect(BtnApriFile, &QToolButton::clicked, this, [this] { ApriFile(); });
-    connect(btnRea, &QToolButton::clicked, this, [this] {
-        ScegliDaTabella(EditSedeRea, QStringLiteral("tbgen_2009_prov2reg"), QStringLiteral("Provincie"));
-    });
-    connect(btnReg, &QToolButton::clicked, this, [this] {
-        ScegliDaTabella(EditRegImprese, QStringLiteral("tbgen_2005_cct"), QStringLiteral("Tribunali & CCIA"));
-    });
     connect(RadioTipoSocieta, &QButtonGroup::idClicked, this, [this] {
         ApplicaLayout();
         EditGovernance->setEnabled(RadioTipoSocieta->checkedId() == 0);

@@ -88,6 +88,13 @@ public:
     std::array<QTableWidget*, 7> GriglieP() const;
 
 private:
+    // The window is made page by page, then given its opening state and its
+    // connections.
+    void CreaPaginaAnagrafica();
+    void CreaPaginaAmministrazione();
+    void CreaPaginaControllo();
+    void ImpostaApertura();
+    void Collega();
     QTableWidget* CreaGrigliaPersone(const QString& nome, QWidget* parent);
     void DimensionaPersone(QTableWidget* griglia, int rowCount);
     void ScegliDaAnagrafica(QTableWidget* griglia, int riga);

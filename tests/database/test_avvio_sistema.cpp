@@ -730,6 +730,11 @@ TEST_P(DBAvvio, UnaVersionePrecedenteVieneRifiutataConIlMessaggio) {
     EXPECT_TRUE(testo.contains(QStringLiteral("Ultima versione installata: 37.1.0.5")));
     EXPECT_TRUE(testo.contains(QStringLiteral("Nome computer: postazione1")));
     EXPECT_EQ(ConfrontaVersioni(QStringLiteral("37.0.0.1087"), QStringLiteral("37.0.0.1090")), 1);
+    EXPECT_EQ(ConfrontaVersioni(QStringLiteral("37.0.9"), QStringLiteral("37.1")), 0);
+    // A build compares every part: the fourth, and a missing one as 0.
+    EXPECT_EQ(ConfrontaBuild(QStringLiteral("37.0.0.1087"), QStringLiteral("37.0.0.1090")), 0);
+    EXPECT_EQ(ConfrontaBuild(QStringLiteral("37.0.0.1090"), QStringLiteral("37.0.0.1087")), 2);
+    EXPECT_EQ(ConfrontaBuild(QStringLiteral("37.1"), QStringLiteral("37.1.0.0")), 1);
     EXPECT_EQ(GetIdApplicazione(QStringLiteral("iva")), 4);
     EXPECT_EQ(GetIdApplicazione(QStringLiteral("XYZ")), 0);
     EXPECT_EQ(GetIdApplicazioneCaf(QStringLiteral("IVA")), 3304);

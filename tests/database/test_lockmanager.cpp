@@ -479,7 +479,8 @@ TEST_P(LockDB, LaFinestraDiAttesaRiprovaEsiChiudeQuandoIlLockSiLibera) {
     QStringList attese{"Dettaglio=Compilazione quadro VE", "Utente=l.verdi", "Postazione=PC-DUE",
                        "Applicazione=Programma IVA", "Anno=2025"};
     // On a server the holder's last renewal, and how long a silent one keeps it.
-    if (IsPostgres() && righe.size() == 7) {
+    if (IsPostgres()) {
+        ASSERT_EQ(righe.size(), 7) << righe.join(u'\n').toStdString();
         EXPECT_TRUE(QRegularExpression("^Ultimo contatto=\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$")
                         .match(righe[5])
                         .hasMatch())

@@ -1,9 +1,13 @@
 #pragma once
 // A reader of filing files written apart from the engine: it shares no code
-// with it and knows the layout only from the record description (records of
-// 1900 bytes ending "A" CR LF, items of 8 + 16 characters from column 90,
-// record Z counting records B in 16-24 and records D in 25-33). The filing
-// tests read back every file the writer produces through it.
+// with it and knows the layout from the record description (records of 1900
+// bytes ending "A" CR LF, items of 8 + 16 characters from column 90, record Z
+// counting records B in 16-24 and records D in 25-33); the fields of record
+// B it takes from the one table of their places that the writer and the
+// import use too. The filing tests read back every file the writer produces
+// through it.
+
+#include "filing/LibTracciatoRecordB.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +32,8 @@ struct TRecordLetto {
     // Columns da .. da + lung - 1, counted from 1, as Latin-1 text.
     QString Campo(int da, int lung) const;
     long long Numero(int da, int lung) const;
+    // A field of record B as it stands in the record.
+    QString Campo(const TCampoRecordB& campo) const { return Campo(campo.Inizio, campo.Lunghezza); }
     QString CodiceFiscale() const { return Campo(2, 16); }
     int Modulo() const { return static_cast<int>(Numero(18, 8)); }
     // The filled slots of a detail record, in slot order.

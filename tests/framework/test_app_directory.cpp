@@ -8,6 +8,7 @@
 #include "framework/LibPrgConf.h"
 #include "test_app_supporto.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -282,17 +283,28 @@ TEST_F(Cartelle, UnaTempUtenteCheNonESoloNostraSiRifiutaSenzaToccarla) {
     }
 }
 
-TEST_F(Cartelle, AllaChiusuraSiTolgonoSoloIFileDirettiDellaTemp) {
+TEST_F(Cartelle, AllaChiusuraLaTempVaViaInteraSenzaSeguireICollegamenti) {
     ImpostaDirectoryTemp();
-    for (const QString& n : {PrgConf.Dirs.Temp + "a.txt", PrgConf.Dirs.ISA + "b.txt"}) {
-        QFile f(n);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
     const QString temp = PrgConf.Dirs.Temp;
+    // Outside the copy's folder, reached from inside it only through links.
+    const QString fuori = Ambiente.Radice() + "/fuori/";
+    ASSERT_TRUE(QDir().mkpath(fuori + "sotto"));
+    ASSERT_TRUE(QDir().mkpath(temp + "lavoro/annidata"));
+    for (const QString& n : {temp + "a.txt", temp + "lavoro/c.txt", temp + "lavoro/annidata/d.txt",
+                             PrgConf.Dirs.ISA + "b.txt", fuori + "e.txt", fuori + "sotto/f.txt"}) {
+        QFile f(n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << n.toStdString();
+    }
+    ASSERT_TRUE(QFile::link(fuori + "sotto", temp + "collegamento-cartella"));
+    ASSERT_TRUE(QFile::link(fuori + "e.txt", temp + "lavoro/collegamento-file"));
     EliminaDirectoryTemp();
     EXPECT_FALSE(QFileInfo::exists(temp + "a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(temp + "lavoro"));
     EXPECT_FALSE(QFileInfo::exists(temp));
     EXPECT_FALSE(QFileInfo::exists(GetDirectoryTempUtente()));
+    // What the links pointed to is untouched.
+    EXPECT_TRUE(QFileInfo::exists(fuori + "e.txt"));
+    EXPECT_TRUE(QFileInfo::exists(fuori + "sotto/f.txt"));
     EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.ISA + "b.txt")); // a folder that is not empty stays
 }
 

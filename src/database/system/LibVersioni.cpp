@@ -69,22 +69,11 @@ int32_t GetIdApplicazioneCaf(const QString& sigla) {
     return i > 0 ? TabellaSuite[size_t(i - 1)].IdSuite : 0;
 }
 
-int ConfrontaVersioni(const QString& a, const QString& b) {
+int ConfrontaPartiVersione(const QString& a, const QString& b, int parti) {
     const QStringList pa = a.split(u'.');
     const QStringList pb = b.split(u'.');
-    for (int i = 0; i < 3; ++i) {
-        const int x = Parte(pa, i);
-        const int y = Parte(pb, i);
-        if (x < y) return 0;
-        if (x > y) return 2;
-    }
-    return 1;
-}
-
-int ConfrontaBuild(const QString& a, const QString& b) {
-    const QStringList pa = a.split(u'.');
-    const QStringList pb = b.split(u'.');
-    for (int i = 0; i < qMax(pa.size(), pb.size()); ++i) {
+    const int n = parti < 0 ? static_cast<int>(qMax(pa.size(), pb.size())) : parti;
+    for (int i = 0; i < n; ++i) {
         const int x = Parte(pa, i);
         const int y = Parte(pb, i);
         if (x < y) return 0;

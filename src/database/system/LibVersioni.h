@@ -20,11 +20,18 @@ int GetIndiceApplicazione(const QString& sigla);
 int32_t GetIdApplicazione(const QString& sigla);
 int32_t GetIdApplicazioneCaf(const QString& sigla);
 
-// Compares the first three dotted parts: 0 when a is older, 2 when newer, 1 when equal.
-int ConfrontaVersioni(const QString& a, const QString& b);
-// The same over every dotted part (a missing part counts as 0): two builds of
-// one release differ in the fourth.
-int ConfrontaBuild(const QString& a, const QString& b);
+// Compares the first parti dotted parts as whole numbers (every part when
+// parti is negative; a missing part or one that is no number counts as 0):
+// 0 when a is older, 2 when newer, 1 when equal.
+int ConfrontaPartiVersione(const QString& a, const QString& b, int parti);
+// The release: the first three parts.
+inline int ConfrontaVersioni(const QString& a, const QString& b) {
+    return ConfrontaPartiVersione(a, b, 3);
+}
+// The build: every part, as two builds of one release differ in the fourth.
+inline int ConfrontaBuild(const QString& a, const QString& b) {
+    return ConfrontaPartiVersione(a, b, -1);
+}
 
 // The year under which this program records its build: the year of the
 // return (none for the family's payment program).

@@ -214,6 +214,66 @@ TRispostaCompensazione Domanda(double importo) {
     return r == mrNo ? TRispostaCompensazione::No : TRispostaCompensazione::Si;
 }
 
+// The stored debt of the key k, if any, and, in a last row of the same read,
+// what the hand-over needs of the taxpayer's other rows: the highest element
+// number (a new debt follows it), whether the debts are numbered 1..n
+// already, and whether the front record and the instalment note are there.
+// Throws when nothing could be read.
+QList<QVariantList> LeggiDebitoEStato(const QString& chiave, const TChiaveDebito& k, const QString& tabella,
+                                      const QString& frontespizio, const QString& note) {
+    QString colonneDeleghe;
+    for (int i = 1; i <= 10; ++i)
+        colonneDeleghe += QStringLiteral(", id_f24_") + QString::number(i);
+    QString vuote;
+    for (int i = 1; i <= 10; ++i)
+        vuote += QStringLiteral(", null");
+    QVariantList letti = k.Valori + QVariantList{chiave};
+    QString notaPresente = QStringLiteral("1");
+    if (!note.isEmpty()) {
+        notaPresente = QStringLiteral("(select count(*) from ") + note + QStringLiteral(" where key1 = ?)");
+        letti << chiave + QStringLiteral(".SFF");
+    }
+    letti << chiave;
+    auto righe = LeggiInTransazione(
+        QStringLiteral("select key2, impostadeb") + colonneDeleghe +
+            QStringLiteral(", 0 as iva_ordine, 0, 0, 0, 0, 0 from ") + tabella + k.Condizione +
+            QStringLiteral(" union all select coalesce(max(key2), 0), null") + vuote +
+            QStringLiteral(", 1, count(*), count(distinct key2), coalesce(min(key2), 0), (select "
+                           "count(*) from ") +
+            frontespizio + QStringLiteral(" where key1 = ?), ") + notaPresente + QStringLiteral(" from ") +
+            tabella + QStringLiteral(" where key1 = ? order by 13, 1"),
+        letti);
+    if (righe.isEmpty()) GeneraEccezione(QStringLiteral("Lettura dei debiti non riuscita"), FUNZIONE_DEBITO);
+    return righe;
+}
+
+// True when the stored debt stands in a closed form (any of its ten).
+bool InDelegheChiuse(const QVariantList& debito, const QString& chiave) {
+    for (int i = 2; i < 12; ++i)
+        if (Check_F24byID_Bloccato(debito.value(i).toString().trimmed(), chiave)) return true;
+    return false;
+}
+
+QPair<QString, QVariantList> IstruzioneAggiornaDebito(const QString& tabella, const TChiaveDebito& k,
+                                                      const QVariant& key2, const QStringList& colonne,
+                                                      const QVariantList& valori) {
+    QString set;
+    for (const QString& c : colonne)
+        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + c + QStringLiteral(" = ?");
+    return {QStringLiteral("update ") + tabella + QStringLiteral(" set ") + set + k.Condizione +
+                QStringLiteral(" and key2 = ?"),
+            valori + k.Valori + QVariantList{key2}};
+}
+
+QPair<QString, QVariantList> IstruzioneNuovoDebito(const QString& tabella, const QString& chiave, int key2,
+                                                   const QStringList& colonne, const QVariantList& valori) {
+    const QStringList tutte = QStringList{QStringLiteral("key1"), QStringLiteral("key2")} + colonne;
+    return {QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                tutte.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                QStringList(tutte.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
+            QVariantList{chiave, key2} + valori};
+}
+
 } // namespace
 
 double MinimoClasseDebito(int classeMinimo) {
@@ -267,43 +327,13 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
         const QString tabella = NomeTabellaF24Obbligatoria(ID_F24_DEBITI, FUNZIONE_DEBITO);
         const QString frontespizio = NomeTabellaF24Obbligatoria(ID_F24_FRONTESPIZIO, FUNZIONE_DEBITO);
         const QString note = GetNomeTabellaRes(ID_RES_TRACE, 0);
-        const QString notaRate = chiave + QStringLiteral(".SFF");
         if (!turnoPreso) Serializza(chiave, FUNZIONE_DEBITO);
         const TChiaveDebito k = ChiaveDebito(chiave, provenienza, annoProvenienza, tipoImposta, codiceTributo,
                                              codiceRegione, matricola);
         bool numerati = false;
         {
             TLockTabellaF24 lock(tabella, descrizione, FUNZIONE_DEBITO);
-            QString colonneDeleghe;
-            for (int i = 1; i <= 10; ++i)
-                colonneDeleghe += QStringLiteral(", id_f24_") + QString::number(i);
-            // The stored debt and, in a last row of the same read, what the
-            // hand-over needs of the taxpayer's other rows: the highest
-            // element number (a new debt follows it), whether the debts are
-            // numbered 1..n already, and whether the front record and the
-            // instalment note are there.
-            QString vuote;
-            for (int i = 1; i <= 10; ++i)
-                vuote += QStringLiteral(", null");
-            QVariantList letti = k.Valori + QVariantList{chiave};
-            QString notaPresente = QStringLiteral("1");
-            if (!note.isEmpty()) {
-                notaPresente =
-                    QStringLiteral("(select count(*) from ") + note + QStringLiteral(" where key1 = ?)");
-                letti << notaRate;
-            }
-            letti << chiave;
-            auto righe = LeggiInTransazione(
-                QStringLiteral("select key2, impostadeb") + colonneDeleghe +
-                    QStringLiteral(", 0 as iva_ordine, 0, 0, 0, 0, 0 from ") + tabella + k.Condizione +
-                    QStringLiteral(" union all select coalesce(max(key2), 0), null") + vuote +
-                    QStringLiteral(", 1, count(*), count(distinct key2), coalesce(min(key2), 0), (select "
-                                   "count(*) from ") +
-                    frontespizio + QStringLiteral(" where key1 = ?), ") + notaPresente +
-                    QStringLiteral(" from ") + tabella + QStringLiteral(" where key1 = ? order by 13, 1"),
-                letti);
-            if (righe.isEmpty())
-                GeneraEccezione(QStringLiteral("Lettura dei debiti non riuscita"), FUNZIONE_DEBITO);
+            QList<QVariantList> righe = LeggiDebitoEStato(chiave, k, tabella, frontespizio, note);
             const QVariantList totali = righe.takeLast();
             QList<QPair<QString, QVariantList>> scritture;
             const int ultimo = totali.value(0).toInt();
@@ -322,9 +352,7 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
             }
             const bool esiste = !righe.isEmpty();
             const double vecchio = esiste ? righe.first().value(1).toDouble() : 0;
-            bool bloccato = false;
-            for (int i = 2; esiste && i < 12 && !bloccato; ++i)
-                bloccato = Check_F24byID_Bloccato(righe.first().value(i).toString().trimmed(), chiave);
+            const bool bloccato = esiste && InDelegheChiuse(righe.first(), chiave);
 
             bool scrivi = false;
             bool elimina = false;
@@ -372,25 +400,9 @@ bool PassaDebito_V12_x2025(const QString& chiave, const QString& provenienza, co
                     colonne << QStringLiteral("cod_trib_");
                     valori << codiceTributo;
                 }
-                if (esiste) {
-                    QString set;
-                    for (const QString& c : colonne)
-                        set +=
-                            (set.isEmpty() ? QString() : QStringLiteral(", ")) + c + QStringLiteral(" = ?");
-                    scritture.append({QStringLiteral("update ") + tabella + QStringLiteral(" set ") + set +
-                                          k.Condizione + QStringLiteral(" and key2 = ?"),
-                                      valori + k.Valori + QVariantList{righe.first().value(0)}});
-                } else {
-                    const int key2 = ultimo + 1;
-                    colonne = QStringList{QStringLiteral("key1"), QStringLiteral("key2")} + colonne;
-                    valori = QVariantList{chiave, key2} + valori;
-                    scritture.append(
-                        {QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
-                             colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                             QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-                             u')',
-                         valori});
-                }
+                scritture.append(
+                    esiste ? IstruzioneAggiornaDebito(tabella, k, righe.first().value(0), colonne, valori)
+                           : IstruzioneNuovoDebito(tabella, chiave, ultimo + 1, colonne, valori));
             } else if (elimina) {
                 // A debt at or below the minimum leaves the archive.
                 scritture.append({QStringLiteral("delete from ") + tabella + k.Condizione, k.Valori});

@@ -44,9 +44,10 @@ public:
     void ScriviDettaglioIva26A1(const TRigaModello& riga);
     void ScriviDettaglioIva26B(const TRigaModello& riga);
     void AzzeraContatoriIva26();
-    void ElaboraTabellaIva26A();
-    void ElaboraTabellaIva26A1();
-    void ElaboraTabellaIva26B();
+    // The items of every row of the list table idRes, each row through its
+    // writer, the counters starting from the first module.
+    using TScrittoreRiga = void (TMakeIVA_26::*)(const TRigaModello&);
+    void ElaboraTabellaIva26(int idRes, TScrittoreRiga scriviRiga);
     // Writes the items gathered, module by module, into the work file and
     // packs them into records "C".
     void ScriviRecordC();

@@ -243,28 +243,12 @@ void TMakeIVA_26::ScriviDettaglioIva26B(const TRigaModello& r) {
     Item(s, m_riga, 10, r.Colonna(9), QStringLiteral("N1"));
 }
 
-void TMakeIVA_26::ElaboraTabellaIva26A() {
+void TMakeIVA_26::ElaboraTabellaIva26(int idRes, TScrittoreRiga scriviRiga) {
     std::vector<TRigaModello> righe;
     AzzeraContatoriIva26();
-    if (!LeggiRigheModello(ID_RES_CA, PrgConf.CurrDich.CodFiscEsteso, righe)) return;
+    if (!LeggiRigheModello(idRes, PrgConf.CurrDich.CodFiscEsteso, righe)) return;
     for (const TRigaModello& r : righe)
-        ScriviDettaglioIva26A(r);
-}
-
-void TMakeIVA_26::ElaboraTabellaIva26A1() {
-    std::vector<TRigaModello> righe;
-    AzzeraContatoriIva26();
-    if (!LeggiRigheModello(ID_RES_CA1, PrgConf.CurrDich.CodFiscEsteso, righe)) return;
-    for (const TRigaModello& r : righe)
-        ScriviDettaglioIva26A1(r);
-}
-
-void TMakeIVA_26::ElaboraTabellaIva26B() {
-    std::vector<TRigaModello> righe;
-    AzzeraContatoriIva26();
-    if (!LeggiRigheModello(ID_RES_CB, PrgConf.CurrDich.CodFiscEsteso, righe)) return;
-    for (const TRigaModello& r : righe)
-        ScriviDettaglioIva26B(r);
+        (this->*scriviRiga)(r);
 }
 
 void TMakeIVA_26::ScriviRecordC() {
@@ -294,9 +278,9 @@ int32_t GeneraTelematicoIVA(TMakeIVA_26& writer, const QString& Key, bool Checke
         TAttesaModello attesa;
         writer.PuliscoFileTemporaneo();
         writer.ScrivoRecordB();
-        writer.ElaboraTabellaIva26A();
-        writer.ElaboraTabellaIva26A1();
-        writer.ElaboraTabellaIva26B();
+        writer.ElaboraTabellaIva26(ID_RES_CA, &TMakeIVA_26::ScriviDettaglioIva26A);
+        writer.ElaboraTabellaIva26(ID_RES_CA1, &TMakeIVA_26::ScriviDettaglioIva26A1);
+        writer.ElaboraTabellaIva26(ID_RES_CB, &TMakeIVA_26::ScriviDettaglioIva26B);
         writer.ScriviRecordC();
     } catch (const EAbort&) {
         throw;

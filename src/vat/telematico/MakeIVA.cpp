@@ -4,6 +4,7 @@
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBSql.h"
+#include "filing/LibTracciatoRecordB.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
@@ -28,40 +29,6 @@ constexpr int ID_RES_PROSPETTO = 10;
 constexpr int ID_RES_INTERCALARE = 90;
 constexpr int ID_RES_VX = 91;
 constexpr int ELEMENTI_PROSPETTO = 3;
-
-// How a front-page value goes into record B.
-enum class TTipoB { Testo, Numero, Casella, Data };
-
-// One front-page column read by position (from 1) and the record-B columns
-// it fills.
-struct TCampoB {
-    int Colonna;
-    int Inizio;
-    int Lunghezza;
-    TTipoB Tipo;
-};
-
-// The front-page columns of the taxpayer's own data, in writing order.
-constexpr TCampoB CampiFrontespizio[] = {
-    {16, 91, 1, TTipoB::Casella},  {17, 93, 1, TTipoB::Numero},  {5, 209, 1, TTipoB::Casella},
-    {6, 210, 1, TTipoB::Casella},  {15, 439, 8, TTipoB::Numero}, {30, 447, 1, TTipoB::Casella},
-    {29, 448, 1, TTipoB::Casella}, {33, 450, 1, TTipoB::Numero}, {34, 451, 16, TTipoB::Testo},
-    {35, 467, 1, TTipoB::Casella}, {36, 468, 1, TTipoB::Numero}, {37, 469, 16, TTipoB::Testo},
-    {38, 485, 1, TTipoB::Casella}, {39, 486, 1, TTipoB::Numero}, {40, 487, 16, TTipoB::Testo},
-    {41, 503, 1, TTipoB::Casella}, {42, 504, 1, TTipoB::Numero}, {43, 505, 16, TTipoB::Testo},
-    {44, 521, 1, TTipoB::Casella}, {45, 522, 1, TTipoB::Numero}, {46, 523, 16, TTipoB::Testo},
-    {47, 539, 1, TTipoB::Casella},
-};
-
-// The procedures, the commitment and the visto, after the signatory.
-constexpr TCampoB CampiImpegno[] = {
-    {12, 1661, 8, TTipoB::Data},    {14, 1669, 1, TTipoB::Casella}, {13, 1670, 8, TTipoB::Data},
-    {10, 1678, 1, TTipoB::Casella}, {26, 1719, 1, TTipoB::Casella}, {21, 1720, 1, TTipoB::Casella},
-    {18, 1724, 16, TTipoB::Testo},  {20, 1745, 1, TTipoB::Numero},  {19, 1746, 8, TTipoB::Data},
-    {31, 1754, 1, TTipoB::Casella}, {23, 1755, 16, TTipoB::Testo},  {24, 1771, 11, TTipoB::Numero},
-    {25, 1782, 16, TTipoB::Testo},  {32, 1798, 1, TTipoB::Casella}, {27, 1799, 1, TTipoB::Casella},
-    {22, 1800, 1, TTipoB::Casella},
-};
 
 // A column's value, as a dataset holds it, as text: dates "dd/mm/yyyy",
 // whole numbers without decimals, texts without surrounding blanks.
@@ -237,13 +204,13 @@ void TMakeIVA::ScrivoRecordB() {
         PulisciBuffer();
         return;
     }
-    ScrivoBufferA(2, 16, cf);
-    ScrivoBufferN(18, 8, QStringLiteral("1"));
-    ScrivoBufferN(26, 3, QStringLiteral("1"));
-    ScrivoBufferA(54, 20, VersioneTelematico());
-    ScrivoBufferA(74, 16, PrgConf.Copyright.CodFiscProduttore);
-    ScrivoBufferC(90, Forzatura);
-    ScrivoBufferA(540, 1, QStringLiteral("0"));
+    ScrivoCampoB(TracciatoB::CodiceFiscale, cf);
+    ScrivoCampoB(TracciatoB::Modulo, QStringLiteral("1"));
+    ScrivoCampoB(TracciatoB::SpazioUtente, QStringLiteral("1"));
+    ScrivoCampoB(TracciatoB::Versione, VersioneTelematico());
+    ScrivoCampoB(TracciatoB::Produttore, PrgConf.Copyright.CodFiscProduttore);
+    ScrivoCampoB(TracciatoB::Forzatura, Forzatura);
+    ScrivoCampoB(TracciatoB::Casella540, QString());
 
     // A front page that cannot be read would leave the return without its
     // record B: no file rather than a file with a return cut short.
@@ -269,87 +236,59 @@ void TMakeIVA::ScrivoRecordB() {
     ScrivoRecordHd();
 }
 
+QString TMakeIVA::ColonnaFrontespizio(const QVariantList& ds, const char* colonna) const {
+    const int i = PosizioneColonna(TabellaRes(ID_RES_FRONTESPIZIO), QLatin1String(colonna));
+    return i < 0 ? QString() : ValoreN(ds, i + 1);
+}
+
 void TMakeIVA::ScriviFrontespizio(const QVariantList& ds) {
     // The signatory's look-up below replaces the card: read the taxpayer's
     // fields while they are there.
     const TAUdati a = AUdati;
-    const bool persona = !a.Nome.trimmed().isEmpty();
-    const auto scrivi = [this, ds](const TCampoB& c) {
-        const QString v = ValoreN(ds, c.Colonna);
-        switch (c.Tipo) {
-        case TTipoB::Testo:
-            ScrivoBufferA(c.Inizio, c.Lunghezza, v.toUpper());
-            break;
-        case TTipoB::Numero:
-            ScrivoBufferN(c.Inizio, c.Lunghezza, v);
-            break;
-        case TTipoB::Casella:
-            ScrivoBufferC(c.Inizio, v);
-            break;
-        case TTipoB::Data:
-            ScrivoBufferN(c.Inizio, c.Lunghezza, TrasformoData(v));
-            break;
-        }
-    };
-    scrivi(CampiFrontespizio[0]);
-    scrivi(CampiFrontespizio[1]);
-    if (persona) {
-        ScrivoBufferA(94, 24, a.Cognome_denominazione.toUpper());
-        ScrivoBufferA(118, 20, a.Nome.toUpper());
+    if (!a.Nome.trimmed().isEmpty()) {
+        ScrivoCampoB(TracciatoB::Cognome, a.Cognome_denominazione);
+        ScrivoCampoB(TracciatoB::Nome, a.Nome);
+        ScrivoCampoB(TracciatoB::ComuneNascita, a.Luogonascita);
+        ScrivoCampoB(TracciatoB::ProvinciaNascita, a.Prov_nascita);
+        ScrivoCampoB(TracciatoB::DataNascita, a.Datanascita);
+        ScrivoCampoB(TracciatoB::Sesso, a.Sesso);
+        ScrivoCampoB(TracciatoB::NaturaGiuridica, QStringLiteral("0"));
     } else {
-        ScrivoBufferA(138, 60, a.Cognome_denominazione.toUpper());
+        ScrivoCampoB(TracciatoB::Denominazione, a.Cognome_denominazione);
+        ScrivoCampoB(TracciatoB::DataNascita, QStringLiteral("0"));
+        ScrivoCampoB(TracciatoB::NaturaGiuridica, a.Cod_natura_giuridica);
     }
-    ScrivoBufferN(198, 11, a.Part_iva);
-    scrivi(CampiFrontespizio[2]);
-    scrivi(CampiFrontespizio[3]);
-    ScrivoBufferA(211, 100, a.Email.toUpper());
-    ScrivoBufferA(311, 12, TrasformoTel(a.Telefono));
-    ScrivoBufferA(323, 12, TrasformoTel(a.Fax));
-    if (persona) {
-        ScrivoBufferA(335, 40, a.Luogonascita.toUpper());
-        ScrivoBufferA(375, 2, a.Prov_nascita.toUpper());
-        ScrivoBufferN(377, 8, TrasformoData(a.Datanascita));
-        ScrivoBufferA(385, 1, a.Sesso.toUpper());
-        ScrivoBufferN(386, 2, QStringLiteral("0"));
-    } else {
-        ScrivoBufferN(377, 8, QStringLiteral("0"));
-        ScrivoBufferN(386, 2, a.Cod_natura_giuridica);
-    }
-    ScrivoBufferN(412, 3, QString());
-    for (size_t i = 4; i < std::size(CampiFrontespizio); ++i)
-        scrivi(CampiFrontespizio[i]);
-    const int sit = PosizioneColonna(TabellaRes(ID_RES_FRONTESPIZIO), QStringLiteral("sitpartico"));
-    ScrivoBufferN(1210, 2, sit < 0 ? QString() : ValoreN(ds, sit + 1));
-
-    for (const TCampoB& c : CampiImpegno)
-        scrivi(c);
+    ScrivoCampoB(TracciatoB::PartitaIva, a.Part_iva);
+    ScrivoCampoB(TracciatoB::Email, a.Email);
+    ScrivoCampoB(TracciatoB::Telefono, TrasformoTel(a.Telefono));
+    ScrivoCampoB(TracciatoB::Fax, TrasformoTel(a.Fax));
+    ScrivoCampoB(TracciatoB::StatoEstero, QString());
+    // The front page's own columns, read by name.
+    for (const TCampoRecordB& c : TracciatoB::Frontespizio)
+        ScrivoCampoB(c, ColonnaFrontespizio(ds, c.Nome));
 }
 
 void TMakeIVA::ScriviFirmatario(const QVariantList& ds) {
     // Code, role, date of the role and the declaring company are the front
-    // page's own: they go in whether or not the signatory has a registry
-    // card. The card, where there is one, adds name and birth data.
-    const QString codice = ValoreN(ds, 7).toUpper();
-    const QString carica = ValoreN(ds, 8);
-    ScrivoBufferA(1431, 16, codice);
-    ScrivoBufferN(1447, 2, carica);
-    ScrivoBufferN(1449, 8, TrasformoData(ValoreN(ds, 11)));
-    ScrivoBufferN(1457, 11, ValoreN(ds, 9));
+    // page's own (written with it) whether or not the signatory has a
+    // registry card. The card, where there is one, adds name and birth data.
+    const QString codice = ColonnaFrontespizio(ds, TracciatoB::CodiceFirmatario.Nome).toUpper();
+    const QString carica = ColonnaFrontespizio(ds, TracciatoB::CaricaFirmatario.Nome);
     TAUdati firmatario;
     if (LeggiScheda(codice, firmatario)) {
         // The card stays loaded as the registry look-up leaves it.
         AUdati = firmatario;
-        ScrivoBufferA(1468, 24, AUdati.Cognome_denominazione.toUpper());
-        ScrivoBufferA(1492, 20, AUdati.Nome.toUpper());
-        ScrivoBufferA(1512, 1, AUdati.Sesso.toUpper());
-        ScrivoBufferN(1513, 8, TrasformoData(AUdati.Datanascita));
-        ScrivoBufferA(1521, 40, AUdati.Luogonascita.toUpper());
-        ScrivoBufferA(1561, 2, AUdati.Prov_nascita.toUpper());
+        ScrivoCampoB(TracciatoB::CognomeFirmatario, AUdati.Cognome_denominazione);
+        ScrivoCampoB(TracciatoB::NomeFirmatario, AUdati.Nome);
+        ScrivoCampoB(TracciatoB::SessoFirmatario, AUdati.Sesso);
+        ScrivoCampoB(TracciatoB::DataNascitaFirmatario, AUdati.Datanascita);
+        ScrivoCampoB(TracciatoB::ComuneNascitaFirmatario, AUdati.Luogonascita);
+        ScrivoCampoB(TracciatoB::ProvinciaNascitaFirmatario, AUdati.Prov_nascita);
     } else {
-        ScrivoBufferN(1513, 8, QString());
+        ScrivoCampoB(TracciatoB::DataNascitaFirmatario, QString());
     }
-    ScrivoBufferN(1563, 3, QString());
-    ScrivoBufferN(1740, 5, QString());
+    ScrivoCampoB(TracciatoB::StatoEsteroFirmatario, QString());
+    ScrivoCampoB(TracciatoB::NumeroAlboCaf, QString());
     const QString mancanza = MancanzaSottoscrittore(PrgConf.CurrDich.CodFiscReale, codice, carica);
     if (!mancanza.isEmpty()) Avvisi << PrgConf.CurrDich.CodFiscEsteso + QStringLiteral(": ") + mancanza;
 }
@@ -365,11 +304,12 @@ void TMakeIVA::ScrivoRecordZ() {
 
 void TMakeIVA::ScrivoGenerico_Posizionale(const QString& N_Quadro) {
     ScrivoBufferA(1, 1, Tipo_Record);
-    ScrivoBufferA(2, 16, PrgConf.CurrDich.CodFiscReale);
-    ScrivoBufferN(18, 8, N_Quadro);
-    ScrivoBufferN(26, 3, QStringLiteral("???"));
-    ScrivoBufferA(54, 20, VersioneTelematico());
-    ScrivoBufferA(74, 16, PrgConf.Copyright.CodFiscProduttore);
+    // The head of record B.
+    ScrivoCampoB(TracciatoB::CodiceFiscale, PrgConf.CurrDich.CodFiscReale);
+    ScrivoCampoB(TracciatoB::Modulo, N_Quadro);
+    ScrivoCampoB(TracciatoB::SpazioUtente, QStringLiteral("???"));
+    ScrivoCampoB(TracciatoB::Versione, VersioneTelematico());
+    ScrivoCampoB(TracciatoB::Produttore, PrgConf.Copyright.CodFiscProduttore);
 }
 
 // ---------------------------------------------------------------------------

@@ -84,6 +84,8 @@ protected:
 
 private:
     void ScriviFrontespizio(const QVariantList& ds);
+    // A column of the front-page row by name; empty when the table lacks it.
+    QString ColonnaFrontespizio(const QVariantList& ds, const char* colonna) const;
     void ScriviFirmatario(const QVariantList& ds);
     // The registry card of the code (tables 0 and 500), read silently
     // through the run's prepared statements; false when there is none or it

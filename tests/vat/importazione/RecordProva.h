@@ -4,6 +4,7 @@
 // module in 18-25, code/value slots of 8 + 16 characters from column 90, the
 // record end "A" CR LF.
 
+#include "filing/LibTracciatoRecordB.h"
 #include "support/StampaQt.h"
 
 #include <QByteArray>
@@ -27,6 +28,10 @@ public:
             m_byte[inizio - 1 + i] = b.at(i);
         return *this;
     }
+    // A field of record B, left-aligned in its columns.
+    TRecordProva& Campo(const TCampoRecordB& campo, const QString& testo) {
+        return Campo(campo.Inizio, testo.leftJustified(campo.Lunghezza, u' ').left(campo.Lunghezza));
+    }
     TRecordProva& Testa(const QString& cf, int modulo) {
         Campo(2, cf.leftJustified(16, u' '));
         return Campo(18, QString::number(modulo).rightJustified(8, u'0'));
@@ -48,11 +53,12 @@ inline QByteArray RecordBIva(const QString& cf, const QString& cognome, const QS
     TRecordProva r('B');
     r.Testa(cf, 1);
     if (!nome.isEmpty())
-        r.Campo(94, cognome.leftJustified(24, u' ')).Campo(118, nome.leftJustified(20, u' '));
+        r.Campo(TracciatoB::Cognome, cognome).Campo(TracciatoB::Nome, nome);
     else
-        r.Campo(138, cognome.leftJustified(60, u' '));
-    r.Campo(377, QStringLiteral("00000000")).Campo(386, QStringLiteral("00"));
-    if (!partitaIva.isEmpty()) r.Campo(198, partitaIva);
+        r.Campo(TracciatoB::Denominazione, cognome);
+    r.Campo(TracciatoB::DataNascita, QStringLiteral("00000000"))
+        .Campo(TracciatoB::NaturaGiuridica, QStringLiteral("00"));
+    if (!partitaIva.isEmpty()) r.Campo(TracciatoB::PartitaIva, partitaIva);
     return r.Byte();
 }
 

@@ -560,27 +560,27 @@ TEST_P(Scrittore, IlSottoscrittoreDalFrontespizioConOSenzaScheda) {
         const TRecordLetto* b = RecordB(l, c.Contribuente);
         ASSERT_NE(b, nullptr);
         const TBlocco& e = c.Atteso;
-        EXPECT_EQ(b->Campo(1431, 16), a(e.Codice, 16));
-        EXPECT_EQ(b->Campo(1447, 2), e.Carica);
+        EXPECT_EQ(b->Campo(TracciatoB::CodiceFirmatario), a(e.Codice, 16));
+        EXPECT_EQ(b->Campo(TracciatoB::CaricaFirmatario), e.Carica);
         EXPECT_EQ(b->Campo(1449, 8), e.Data);
         EXPECT_EQ(b->Campo(1457, 11), e.Societa);
-        EXPECT_EQ(b->Campo(1468, 24), a(e.Cognome, 24));
-        EXPECT_EQ(b->Campo(1492, 20), a(e.Nome, 20));
-        EXPECT_EQ(b->Campo(1512, 1), a(e.Sesso, 1));
-        EXPECT_EQ(b->Campo(1513, 8), e.Nascita);
-        EXPECT_EQ(b->Campo(1521, 40), a(e.Luogo, 40));
-        EXPECT_EQ(b->Campo(1561, 2), a(e.Prov, 2));
-        EXPECT_EQ(b->Campo(1563, 3), "000");
+        EXPECT_EQ(b->Campo(TracciatoB::CognomeFirmatario), a(e.Cognome, 24));
+        EXPECT_EQ(b->Campo(TracciatoB::NomeFirmatario), a(e.Nome, 20));
+        EXPECT_EQ(b->Campo(TracciatoB::SessoFirmatario), a(e.Sesso, 1));
+        EXPECT_EQ(b->Campo(TracciatoB::DataNascitaFirmatario), e.Nascita);
+        EXPECT_EQ(b->Campo(TracciatoB::ComuneNascitaFirmatario), a(e.Luogo, 40));
+        EXPECT_EQ(b->Campo(TracciatoB::ProvinciaNascitaFirmatario), a(e.Prov, 2));
+        EXPECT_EQ(b->Campo(TracciatoB::StatoEsteroFirmatario), "000");
         // The columns around the block keep their own content.
         EXPECT_EQ(b->Campo(1212, 219), QString(219, u' '));
         EXPECT_EQ(b->Campo(1566, 95), QString(95, u' '));
         EXPECT_EQ(b->Campo(1661, 8), "00000000");
-        EXPECT_EQ(b->Campo(1740, 5), "00000");
+        EXPECT_EQ(b->Campo(TracciatoB::NumeroAlboCaf), "00000");
         // The taxpayer's own name stays the taxpayer's.
         if (c.NomeContribuente.isEmpty())
-            EXPECT_EQ(b->Campo(138, 60), a(c.Cognome, 60));
+            EXPECT_EQ(b->Campo(TracciatoB::Denominazione), a(c.Cognome, 60));
         else
-            EXPECT_EQ(b->Campo(94, 24), a(c.Cognome, 24));
+            EXPECT_EQ(b->Campo(TracciatoB::Cognome), a(c.Cognome, 24));
     }
 }
 
