@@ -4,6 +4,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBRecord.h"
+#include "database/LibDBTransazioni.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -142,6 +143,7 @@ bool TListaSpuntaForm::PressioneAzione() {
 void TListaSpuntaForm::InizioCorsa(QTreeWidget* lista, const std::vector<TBarItem*>& selezione) {
     InCorsa = true;
     InterrompiOperazione = false;
+    m_confermeIncerteInizio = ConfermeIncerte();
     BtnAzione->Caption = QStringLiteral("Interrompi");
     BtnAzione->Bottone->setText(BtnAzione->Caption);
     for (TBarItem* b : selezione)
@@ -173,9 +175,19 @@ bool TListaSpuntaForm::FineCorsa(const std::vector<TBarItem*>& selezione, const 
     const bool interrotta = InterrompiOperazione;
     InterrompiOperazione = false;
     InCorsa = false;
-    UltimoEsito = interrotta                ? QStringLiteral("Operazione interrotta")
-                  : nonCompletata.isEmpty() ? QStringLiteral("Operazione completata")
-                                            : QStringLiteral("Operazione non completata: ") + nonCompletata;
+    if (ConfermeIncerte() != m_confermeIncerteInizio)
+        // Some of the work may be stored though it was reported as failed:
+        // repeating it blindly would store it twice.
+        UltimoEsito = QStringLiteral("Esito dell'operazione incerto: la connessione con il server si è "
+                                     "interrotta mentre le modifiche venivano confermate, e non è possibile "
+                                     "sapere se sono state registrate.\r\nRiaprire l'elenco e controllare "
+                                     "quali modifiche sono presenti prima di ripetere l'operazione.");
+    else if (interrotta)
+        UltimoEsito = QStringLiteral("Operazione interrotta");
+    else if (nonCompletata.isEmpty())
+        UltimoEsito = QStringLiteral("Operazione completata");
+    else
+        UltimoEsito = QStringLiteral("Operazione non completata: ") + nonCompletata;
     ViewMessaggioTesto(UltimoEsito);
     return interrotta;
 }

@@ -52,10 +52,10 @@ protected:
     void InizioCorsa(QTreeWidget* lista, const std::vector<TBarItem*>& selezione);
     // Lets the user's presses through and says whether to go on.
     bool Continua();
-    // Ends the run, shows the final notice and clears the flag; answers whether
-    // the run was stopped.
     // Ends the run and says how it went: stopped, done, or not done with
-    // the reason (a code held elsewhere, a failed save: nothing changed).
+    // the reason (a code held elsewhere, a failed save: nothing changed);
+    // when a commit of the run got no answer, that its outcome is unknown
+    // and how to check. Answers whether the run was stopped.
     bool FineCorsa(const std::vector<TBarItem*>& selezione, const QString& nonCompletata = QString());
     void Progresso(int totale, int posizione);
 
@@ -64,6 +64,10 @@ protected:
     QStatusBar* Stato = nullptr;
     QProgressBar* Progress = nullptr;
     bool InCorsa = false;
+
+private:
+    // ConfermeIncerte() when the run started.
+    int m_confermeIncerteInizio = 0;
 };
 
 // Deletion of returns (the selector's table, under each taxpayer's key lock)

@@ -5,17 +5,22 @@
 
 #include "archivio/LibArchivioForm.h"
 #include "archivio/LibCodiciForm.h"
+#include "database/LibDB.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
+#include "support/IstruzioniProva.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -354,6 +359,62 @@ TEST_P(ElementiFinestre, UnDichiaranteInUsoAltroveNonDaOperazioneCompletata) {
         EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, esito);
         EXPECT_EQ(Stato(Chiave(1)), (QStringList{"1|V1", "3|V3"}));
     }
+}
+
+// The server's session ends just before the deletion's commit is sent: the
+// window never says the work was not done (it may be stored), but that its
+// outcome is unknown and how to check before repeating it.
+class ElementiFinestrePostgres : public ElementiFinestre {};
+INSTANTIATE_TEST_SUITE_P(Motori, ElementiFinestrePostgres, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(ElementiFinestrePostgres, UnaConfermaSenzaRispostaDaEsitoIncerto) {
+    Elementi(Chiave(1), {1, 2, 3, 4});
+    TUniDB altra;
+    ASSERT_TRUE(altra.ConnettiServer(m_params));
+    ASSERT_TRUE(altra.ConnettiDatabase(m_params.Database));
+    bool tagliata = false;
+    PrimaDellaConfermaTransazione = [&] {
+        // Only the commit of the deletion: the session already misses rows.
+        if (tagliata ||
+            SelezionaRighe(QStringLiteral("select count(*) from ") + m_tabella).first().value(0).toInt() == 4)
+            return;
+        tagliata = true;
+        const QString pid = QString::number(UniDB->SPID());
+        EseguiProva(QStringLiteral("select pg_terminate_backend(") + pid + u')', &altra);
+        QElapsedTimer t;
+        t.start();
+        while (
+            ColonnaProva(QStringLiteral("select count(*) from pg_stat_activity where pid = ") + pid, &altra)
+                    .value(0) != QStringLiteral("0") &&
+            t.elapsed() < 30000)
+            QThread::msleep(20);
+    };
+    QString esito;
+    QuandoAperta<TDeleteElemForm>(
+        QStringLiteral("DeleteElemForm"),
+        [&](TDeleteElemForm* f) {
+            QTest::keyClicks(f->EditCodice, Chiave(1));
+            QTest::keyClick(f->EditCodice, Qt::Key_Return);
+            Spunta(f->ListaElem, {"2", "3"}, 1);
+            Premi(f, "BtnElimina");
+            esito = f->UltimoEsito;
+            if (f->isVisible()) f->accept();
+        },
+        15000);
+    CancellaElementi();
+    PrimaDellaConfermaTransazione = nullptr;
+    EXPECT_TRUE(tagliata);
+    EXPECT_TRUE(esito.startsWith(QStringLiteral("Esito dell'operazione incerto"))) << esito.toStdString();
+    EXPECT_TRUE(esito.contains(QStringLiteral("controllare quali modifiche sono presenti prima di ripetere")))
+        << esito.toStdString();
+    EXPECT_FALSE(esito.contains(QStringLiteral("non completata"))) << esito.toStdString();
+    EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo, esito);
+    EXPECT_TRUE(
+        Ui().Ultima(TTipoRichiesta::Eccezione)
+            .Richiesta.Testo.contains(QStringLiteral("non è possibile sapere se sono state registrate")));
+    // Cut before the commit reached the server: nothing was stored, and the
+    // session works again.
+    EXPECT_EQ(Stato(Chiave(1)), (QStringList{"1|V1", "2|V2", "3|V3", "4|V4"}));
 }
 
 // The code windows over a table of 16-character codes.

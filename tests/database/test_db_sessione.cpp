@@ -10,7 +10,9 @@
 #include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <functional>
 
@@ -337,6 +339,79 @@ TEST_P(DBSoloPostgres, ConnessionePersaInUnMomentoQualsiasiNonLasciaNullaDelSalv
         EXPECT_TRUE(ConsolidaTransazione());
         EXPECT_TRUE(FineTransazione());
         EXPECT_EQ(LeggiAltra("select count(*) from persone"), "2");
+        ASSERT_TRUE(EseguiSQL("delete from persone", {}, "", true));
+    }
+}
+
+// The connection ends while the commit awaits its answer: whether the server
+// stored the work cannot be known, so the report says so and how to check,
+// never that nothing was stored (repeating a stored batch would store it
+// twice). A loss found before the commit was sent still says that nothing
+// was stored. Either way the session works again afterwards.
+TEST_P(DBSoloPostgres, UnaConfermaSenzaRispostaHaEsitoIncerto) {
+    CreaPersone({});
+    const auto ultimaEccezione = [&] {
+        return m_ui->Port().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo;
+    };
+    struct Caso {
+        const char* Nome;
+        bool AllaConferma; // cut just before the commit is sent, or during the work
+    } casi[] = {{"alla conferma", true}, {"prima della conferma", false}};
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        const int incerte = ConfermeIncerte();
+        ASSERT_TRUE(InizioTransazione());
+        EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"C1\")", {}, "", true));
+        if (c.AllaConferma) {
+            PrimaDellaConfermaTransazione = [&] {
+                // Gone for sure before the commit is sent.
+                const QString pid = QString::number(UniDB->SPID());
+                TerminaConnessione();
+                QElapsedTimer t;
+                t.start();
+                while (LeggiAltra(QStringLiteral("select count(*) from pg_stat_activity where pid = ") +
+                                  pid) != QStringLiteral("0") &&
+                       t.elapsed() < 30000)
+                    QThread::msleep(20);
+            };
+        } else {
+            TerminaConnessione();
+            EXPECT_FALSE(EseguiSQL("insert into persone (key1) values (\"C2\")", {}, "", true));
+        }
+        const size_t report = Richieste(TTipoRichiesta::Eccezione);
+        EXPECT_FALSE(ConsolidaTransazione());
+        PrimaDellaConfermaTransazione = nullptr;
+        ASSERT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 1);
+        const QString testo = ultimaEccezione();
+        if (c.AllaConferma) {
+            EXPECT_TRUE(testo.contains(QStringLiteral("non è possibile sapere se sono state registrate")))
+                << testo.toStdString();
+            EXPECT_TRUE(testo.contains(QStringLiteral("controllare se le modifiche sono presenti prima di "
+                                                      "ripetere l'operazione")))
+                << testo.toStdString();
+            EXPECT_FALSE(testo.contains(QStringLiteral("nessuna delle sue modifiche")))
+                << testo.toStdString();
+            EXPECT_FALSE(testo.contains(QStringLiteral("non è stata completata"))) << testo.toStdString();
+            EXPECT_EQ(ConfermeIncerte(), incerte + 1);
+        } else {
+            EXPECT_TRUE(testo.contains(MESSAGGIO_TRANSAZIONE_PERSA)) << testo.toStdString();
+            EXPECT_FALSE(testo.contains(QStringLiteral("non è possibile sapere"))) << testo.toStdString();
+            EXPECT_EQ(ConfermeIncerte(), incerte);
+        }
+        // The end has nothing left to undo on the lost connection: no second report.
+        EXPECT_TRUE(FineTransazione());
+        EXPECT_EQ(Richieste(TTipoRichiesta::Eccezione), report + 1);
+        EXPECT_FALSE(UniDB->InTransazione());
+        EXPECT_FALSE(UniDB->TransazionePersa());
+        EXPECT_EQ(LeggiAltra("select count(*) from persone"), "0");
+
+        // The next transaction stores its work on the session opened again.
+        ASSERT_TRUE(InizioTransazione());
+        EXPECT_TRUE(EseguiSQL("insert into persone (key1) values (\"D1\")", {}, "", true));
+        EXPECT_TRUE(ConsolidaTransazione());
+        EXPECT_TRUE(FineTransazione());
+        EXPECT_EQ(LeggiAltra("select count(*) from persone"), "1");
+        EXPECT_EQ(Richieste(TTipoRichiesta::Domanda), 0u);
         ASSERT_TRUE(EseguiSQL("delete from persone", {}, "", true));
     }
 }

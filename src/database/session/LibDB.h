@@ -347,6 +347,9 @@ extern const QString MESSAGGIO_CARATTERE_NULLO;
 // What every statement throws (EErroreDB) between the loss of the connection
 // inside a transaction and the end of its outermost level.
 extern const QString MESSAGGIO_TRANSAZIONE_PERSA;
+// What a commit throws (EConfermaIncerta) when the connection ended after
+// the commit was sent, before its answer.
+extern const QString MESSAGGIO_CONFERMA_INCERTA;
 
 // The session. Created by CreaConnessioneSQLServer, freed by ChiudiConnessioneSQLServer.
 extern TUniDB* UniDB;

@@ -31,6 +31,12 @@ const QString MESSAGGIO_TRANSAZIONE_PERSA = QStringLiteral(
     "La connessione al server si è interrotta durante la transazione in corso, che è stata "
     "annullata per intero: nessuna delle sue modifiche è stata registrata. Ripetere l'operazione.");
 
+const QString MESSAGGIO_CONFERMA_INCERTA = QStringLiteral(
+    "La connessione con il server si è interrotta mentre le modifiche venivano confermate: non è "
+    "possibile sapere se sono state registrate oppure no.\r\n"
+    "Riaprire l'elenco o il quadro interessato e controllare se le modifiche sono presenti prima di "
+    "ripetere l'operazione, per non registrarle due volte.");
+
 namespace {
 
 // The session is being opened again after the server ended it: its own
@@ -872,7 +878,19 @@ void TUniDB::ApriTransazioneConnessione(const QString& insieme, const QVariantLi
 }
 
 void TUniDB::ConfermaTransazioneConnessione() {
-    EseguiSenzaSavepoint(QStringLiteral("commit"), {});
+    try {
+        EseguiSenzaSavepoint(QStringLiteral("commit"), {});
+    } catch (const EErroreDB& e) {
+        if (e.Tipo() != edConnessionePersa) throw;
+        // Sent, but no answer came: the server may have stored it. Nothing is
+        // left to roll back on this connection, and the next statement opens
+        // the session again.
+        m_inTransazione = false;
+        if (m_ddlInTransazione) SchemaCambiato();
+        m_ddlInTransazione = false;
+        throw EConfermaIncerta(MESSAGGIO_CONFERMA_INCERTA + QStringLiteral("\r\n") + e.Messaggio(),
+                               edConnessionePersa, e.CodiceNativo());
+    }
     m_inTransazione = false;
     if (m_ddlInTransazione) SchemaCambiato();
     m_ddlInTransazione = false;

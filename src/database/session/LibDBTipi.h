@@ -74,3 +74,12 @@ private:
     TTipoErroreDB m_tipo;
     QString m_codiceNativo;
 };
+
+// A commit whose answer never came: the connection ended after it was sent,
+// so the server may or may not have stored the work. Its message says so and
+// how to check; nobody may say the work was not stored, lest repeating it
+// store it twice.
+class EConfermaIncerta : public EErroreDB {
+public:
+    using EErroreDB::EErroreDB;
+};

@@ -6,7 +6,11 @@
 
 #include <QSqlQuery>
 
+std::function<void()> PrimaDellaConfermaTransazione;
+
 namespace {
+
+int ConfermeSenzaRisposta = 0;
 
 const QString SAVEPOINT_PARZIALE = QStringLiteral("iva_parziale");
 
@@ -61,14 +65,23 @@ bool ConsolidaTransazione() {
             livelli.back() = true;
             return true;
         }
+        if (PrimaDellaConfermaTransazione) PrimaDellaConfermaTransazione();
         UniDB->ConfermaTransazioneConnessione();
         livelli.back() = true;
         UniDB->StatoTransazione = stTransazioneCompletata;
         return true;
+    } catch (const EConfermaIncerta&) {
+        ++ConfermeSenzaRisposta;
+        SegnalaEccezione(QStringLiteral("ConsolidaTransazione"));
+        return false;
     } catch (...) {
         SegnalaEccezione(QStringLiteral("ConsolidaTransazione"));
         return false;
     }
+}
+
+int ConfermeIncerte() {
+    return ConfermeSenzaRisposta;
 }
 
 bool FineTransazione() {

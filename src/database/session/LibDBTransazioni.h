@@ -26,6 +26,13 @@ bool InizioTransazione(const QString& insieme, const QVariantList& valori, QVari
 // True when this level's work will be (outermost: has been) committed; false
 // without a transaction, after a doomed inner level, or when the commit fails.
 bool ConsolidaTransazione();
+// When the connection ends while the commit awaits its answer, whether the
+// work is stored cannot be known: the report says so and how to check
+// (MESSAGGIO_CONFERMA_INCERTA), and ConfermeIncerte grows by one.
+int ConfermeIncerte();
+// Called just before the outermost commit is sent (nothing by default): for
+// the tests that cut the connection there.
+extern std::function<void()> PrimaDellaConfermaTransazione;
 // Ends this level; the outermost rolls back unless committed. False only when
 // the rollback failed.
 bool FineTransazione();

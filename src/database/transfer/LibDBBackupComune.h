@@ -17,9 +17,9 @@ namespace BackupComune {
 // A restore whose confirmation the server may or may not have stored: the
 // connection ended before its answer. The message says so; nobody may say
 // the database is unchanged.
-class ERipristinoIncerto : public EErroreDB {
+class ERipristinoIncerto : public EConfermaIncerta {
 public:
-    using EErroreDB::EErroreDB;
+    using EConfermaIncerta::EConfermaIncerta;
 };
 
 // Tells the progress callback; its answer of -1 stops the work (EAbort).
