@@ -30,7 +30,7 @@ void ScriviXlsx(const TCartellaXls& cartella, const QString& destinazione) {
         const QByteArray percorso = QFile::encodeName(file.NomeTemporaneo());
         wb = xl.workbook_new_opt(percorso.constData(), &opzioni);
         if (!wb) GeneraEccezione(QStringLiteral("Impossibile creare la cartella di lavoro"), QString());
-        auto verifica = [&xl](lxw_error rc) {
+        auto verifica = [&xl, &file](lxw_error rc) {
             // The library's own text of a write cut short says nothing of a full disk.
             if (rc != LXW_NO_ERROR)
                 GeneraEccezione(DiscoPienoPer(file.NomeFinale()) ? ErroreScrittura(file.NomeFinale(), ENOSPC)

@@ -52,10 +52,10 @@ constexpr TCodiceRecordB CodiciRecordBAltre[] = {{1430, 16}};
 
 TCodiceRecordB PostoCodiceIva(const char* nome) {
     const auto& f = TracciatoB::Frontespizio;
-    const auto c = std::find_if(f.begin(), f.end(),
-                                [nome](const TCampoRecordB& c) { return std::string_view(c.Nome) == nome; });
-    Q_ASSERT(c != f.end());
-    return {c->Inizio, c->Lunghezza};
+    const auto campo = std::find_if(
+        f.begin(), f.end(), [nome](const TCampoRecordB& c) { return std::string_view(c.Nome) == nome; });
+    Q_ASSERT(campo != f.end());
+    return {campo->Inizio, campo->Lunghezza};
 }
 
 // A code as the user may read it in a message: what is not printable shown
