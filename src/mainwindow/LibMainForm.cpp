@@ -303,6 +303,9 @@ void TMainForm::SetDatabaseInUso(const QString& testo) {
     if (aperta > 0 && su > aperta) breve = breve.left(su) + u')';
     LabelDatabase->setText(breve);
     LabelDatabase->setToolTip(testo);
+    // The other panels grow with what they show: the bar gives way to them
+    // only down to this label's own words.
+    LabelDatabase->setMinimumWidth(LabelDatabase->fontMetrics().horizontalAdvance(breve) + 12);
 }
 
 // ---------------------------------------------------------------------------

@@ -772,7 +772,7 @@ void Bottone(int id, int bottone) {
         if (!ContestoIntercalare.LiqMensileOAnnuale) {
             const double interessi = (F(5124) - F(5125) - F(5126)) * 0.01;
             Imposta(5127, interessi < 0 ? 0 : interessi);
-            CalcoloIntercalare();
+            CalcoloSaldoVL38();
         }
         break;
     case 5111:

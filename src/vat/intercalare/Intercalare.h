@@ -66,6 +66,7 @@ void CalcoloQuadroVP();
 void CalcoloQuadroVQ();
 void CalcoloQuadroVT();
 void CalcoloQuadroVL();
+void CalcoloSaldoVL38();
 
 // The VA2 activity code against the shipped ATECO tables: its description
 // in the box beside the code; a code neither table has is refused with a message and

@@ -123,6 +123,13 @@ void CalcoloQuadroVT() {
     Imposta(6052, pari);
 }
 
+// VL38, what is due after VL34 to VL36: its own step, so that the interest
+// button of VL36 updates it at once without the whole calculation, which
+// would take the lines above from the quadri again.
+void CalcoloSaldoVL38() {
+    Imposta(5129, F(5124) - F(5125) - F(5126) + F(5127));
+}
+
 void CalcoloQuadroVL() {
     const TContestoIntercalare& c = ContestoIntercalare;
     // Section 1: output VAT against deductible VAT.
@@ -204,7 +211,7 @@ void CalcoloQuadroVL() {
     if (F(5127) < 0) Imposta(5127, 0);
     if (F(5123) > 0) Imposta(5127, 0);
     Imposta(5128, std::min(F(5128), F(5123)));
-    Imposta(5129, F(5124) - F(5125) - F(5126) + F(5127));
+    CalcoloSaldoVL38();
     Imposta(5130, F(5123) - F(5128));
 
     // VL41: periodic VAT due and not paid. It is no credit: VL40 (the credit a

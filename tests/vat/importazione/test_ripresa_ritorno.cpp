@@ -163,7 +163,9 @@ protected:
             int n = e * 1000;
             for (const TRigaDef& r : m.Righe) {
                 const TCampoDef& c = info->Colonne.at(static_cast<size_t>(r.Colonna - 1));
-                v[c.Nome.toLower()] = ValorePerFormato(c, r.Codice, r.Formato, n++);
+                // A value given by the case stands; every other field gets its own.
+                const QVariant valore = ValorePerFormato(c, r.Codice, r.Formato, n++);
+                if (!base.contains(c.Nome.toLower())) v[c.Nome.toLower()] = valore;
                 if (idRes == 90) v[QStringLiteral("q_") + r.Codice.left(2).toLower()] = QStringLiteral("X");
             }
             if (idRes == 90)
@@ -232,7 +234,9 @@ protected:
         }
         Frontespizio(CF_SOCIETA, f);
 
-        // The boxes and lists of each module as its calculation keeps them.
+        // The boxes and lists of each module as its calculation keeps them;
+        // VL9 within VL8, or the writer leaves the return out.
+        const QString VL9_ENTRO_VL8 = QStringLiteral("1");
         const QString tutti = QStringLiteral("VAVCVDVEVNVGVFVJVHVMVKVLVOVPVQVTVX");
         ASSERT_NO_FATAL_FAILURE(RiempiDaMappa("iva-2025-record-d.DEF", 90, {1},
                                               {{"q_vd", "X"},
@@ -244,11 +248,13 @@ protected:
                                                {"q_vk", "X"},
                                                {"vh_stampa", "X"},
                                                {"quadricomp", tutti},
-                                               {"v1000002", "VSVVVWVY"}}));
+                                               {"v1000002", "VSVVVWVY"},
+                                               {"vl009001", VL9_ENTRO_VL8}}));
         ASSERT_NO_FATAL_FAILURE(RiempiDaMappa(
             "iva-2025-record-d.DEF", 90, {2},
             {{"q_vk", "X"},
              {"vh_stampa", "X"},
+             {"vl009001", VL9_ENTRO_VL8},
              {"vk001001", PI_CONTROLLANTE},
              {"quadricomp", QString(tutti).remove(QStringLiteral("VD")).remove(QStringLiteral("VX"))}}));
         ASSERT_NO_FATAL_FAILURE(RiempiDaMappa("iva-2025-record-d-VD.DEF", 7, {1}));

@@ -628,6 +628,8 @@ TEST_F(RegoleIntercalare, IBottoniDiCalcolo) {
     Scrivi({{5124, 10000}, {5125, 500}, {5126, 1500}});
     Premi(5127);
     EXPECT_NEAR(F(5127), 80, 0.001);
+    // VL38 shows the interest at once: 10,000 - 500 - 1,500 + 80.
+    EXPECT_NEAR(F(5129), 8080, 0.001);
     Scrivi({{5124, 100}});
     Premi(5127);
     EXPECT_EQ(F(5127), 0);
