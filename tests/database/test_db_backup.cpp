@@ -324,9 +324,9 @@ TEST_P(DBBackup, RestoreUccisoAMetaLasciaIlDatabaseIntero) {
                                                         << QStringLiteral("file=") + file);
     ASSERT_TRUE(helper.waitForStarted());
     auto inAttesaDiLock = [&] {
-        const QStringList l =
-            Colonna(QStringLiteral("select count(*) from pg_stat_activity where application_name = "
-                                   "'IVA_backup' and wait_event_type = 'Lock'"));
+        const QStringList l = Colonna(
+            QStringLiteral("select count(*) from pg_stat_activity where application_name = "
+                           "'IVA_backup' and wait_event_type = 'Lock' and datname = current_database()"));
         return l.value(0) == QStringLiteral("1");
     };
     QElapsedTimer t;
@@ -349,7 +349,8 @@ TEST_P(DBBackup, RestoreUccisoAMetaLasciaIlDatabaseIntero) {
         fine.start();
         while (fine.elapsed() < 30000 &&
                Colonna(QStringLiteral(
-                           "select count(*) from pg_stat_activity where application_name = 'IVA_backup'"))
+                           "select count(*) from pg_stat_activity where application_name = 'IVA_backup' "
+                           "and datname = current_database()"))
                        .value(0) != QStringLiteral("0"))
             QThread::msleep(50);
     }
@@ -993,12 +994,12 @@ TEST_P(DBBackup, UnaConfermaSenzaRispostaHaEsitoIncerto) {
     ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), file, QString(), QString(), true));
     const auto sessioni = [&] {
         return Colonna(QStringLiteral("select count(*) from pg_stat_activity where application_name = "
-                                      "'IVA_backup'"))
+                                      "'IVA_backup' and datname = current_database()"))
             .value(0);
     };
     PrimaDellaConfermaRipristino = [&] {
         Colonna(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where "
-                               "application_name = 'IVA_backup'"));
+                               "application_name = 'IVA_backup' and datname = current_database()"));
         QElapsedTimer t;
         t.start();
         while (sessioni() != QStringLiteral("0") && t.elapsed() < 30000)
