@@ -46,6 +46,21 @@ const QString COLONNE_LETTE = QStringLiteral(
     "sezione, nomeutente, computer, sigla, applicazione, anno, info, shared, titolare, pid, host, utente, "
     "contatto");
 
+// A notice from a row of "select id, tipo, titolare, computer, nomeutente,
+// utente, applicazione, momento": a query's current row or a row already read.
+template <class TRiga> TAvvisoLocks AvvisoDaRiga(const TRiga& r) {
+    TAvvisoLocks a;
+    a.Id = r.value(0).toLongLong();
+    a.Tipo = r.value(1).toString();
+    a.Titolare = r.value(2).toString();
+    a.Computer = r.value(3).toString();
+    a.NomeUtente = r.value(4).toString();
+    a.Utente = r.value(5).toString();
+    a.Applicazione = r.value(6).toString();
+    a.Momento = r.value(7).toDateTime();
+    return a;
+}
+
 } // namespace
 
 const QStringList& ColonneTabellaLocks() {
@@ -272,16 +287,7 @@ std::vector<TAvvisoLocks> TArchivioLocks::LeggiAvvisi(qint64 dopo) {
                                   "momento from %1 where id > ? order by id")
                        .arg(m_avvisi),
                    {dopo})) {
-        TAvvisoLocks a;
-        a.Id = r.value(0).toLongLong();
-        a.Tipo = r.value(1).toString();
-        a.Titolare = r.value(2).toString();
-        a.Computer = r.value(3).toString();
-        a.NomeUtente = r.value(4).toString();
-        a.Utente = r.value(5).toString();
-        a.Applicazione = r.value(6).toString();
-        a.Momento = r.value(7).toDateTime();
-        avvisi.push_back(std::move(a));
+        avvisi.push_back(AvvisoDaRiga(r));
     }
     return avvisi;
 }
@@ -1042,19 +1048,6 @@ private:
     void ImpostaSocketRinnovo(int socket) {
         const std::lock_guard<std::mutex> blocco(m_mutexSocket);
         m_socketRinnovo = socket;
-    }
-
-    static TAvvisoLocks AvvisoDaRiga(const QSqlQuery& q) {
-        TAvvisoLocks a;
-        a.Id = q.value(0).toLongLong();
-        a.Tipo = q.value(1).toString();
-        a.Titolare = q.value(2).toString();
-        a.Computer = q.value(3).toString();
-        a.NomeUtente = q.value(4).toString();
-        a.Utente = q.value(5).toString();
-        a.Applicazione = q.value(6).toString();
-        a.Momento = q.value(7).toDateTime();
-        return a;
     }
 
 public:
