@@ -7,9 +7,11 @@
 #include "database/LibStatoCompilazione.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibStringUtils.h"
+#include "taxpayers/LibCreaCodFisc.h"
 
 #include <QFile>
 #include <QHash>
@@ -448,6 +450,50 @@ TOpzioniRipresaAscii& OpzioniRipresaAscii() {
     return opzioni;
 }
 
+namespace {
+
+// The line that tells why a taxpayer's data were left out: the code, the
+// field and the value, shown printable.
+QString RigaRifiuto(const QString& codice, int idRes, const QString& campo, const QString& valore,
+                    const QString& motivo) {
+    return QStringLiteral("Codice fiscale \"") + CodiceDaMostrare(codice) + QStringLiteral("\", sezione [") +
+           QString::number(idRes) + QStringLiteral("], campo ") + CodiceDaMostrare(campo) +
+           QStringLiteral(", valore \"") + CodiceDaMostrare(valore) + QStringLiteral("\": ") + motivo;
+}
+
+// Why a block of the file cannot be stored: a code of its sections (the
+// taxpayer's own, or a subject's) fails the check the masks make. Empty
+// when it can.
+QString MotivoBlocco(const TBlocco& blocco) {
+    if (const QString m = MotivoChiaveDaFile(blocco.Codice); !m.isEmpty())
+        return RigaRifiuto(blocco.Codice, 3, QStringLiteral("key1"), blocco.Codice, m);
+    for (const auto& [idRes, sezioni] : SezioniBlocco(blocco.Righe)) {
+        if (idRes < PRIMO_ID_RIPRESA || idRes > ULTIMO_ID_RIPRESA) continue;
+        for (const TSezione& s : sezioni) {
+            const QHash<QString, QString> valori = ValoriSezione(s.Righe);
+            for (auto it = valori.cbegin(); it != valori.cend(); ++it) {
+                // The key is stored trimmed and in upper case; so it is checked.
+                const bool chiave = it.key() == u"key1";
+                const QString valore = chiave ? it.value().trimmed().toUpper() : it.value();
+                if (chiave && valore.isEmpty()) continue;
+                const QString m = MotivoColonnaDaFile(it.key(), valore);
+                if (!m.isEmpty()) return RigaRifiuto(blocco.Codice, idRes, it.key(), valore, m);
+            }
+        }
+    }
+    return QString();
+}
+
+void MostraRifiuti(const QString& file, const QStringList& rifiuti) {
+    if (rifiuti.isEmpty()) return;
+    ViewMessaggio(QStringList{QStringLiteral("File: ") + file,
+                              QStringLiteral("Dati non importati, perché i loro codici non sono validi:")} +
+                      rifiuti,
+                  QString(), tmAttenzione);
+}
+
+} // namespace
+
 void ModificaAscii(const QString& nomeAscii) {
     QFile f(nomeAscii);
     if (!f.open(QIODevice::ReadWrite) || !f.seek(0) ||
@@ -464,6 +510,7 @@ bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallB
     };
     try {
         const std::vector<TBlocco> blocchi = DividiBlocchi(LeggiFileDaImportare(nomefileAscii));
+        QStringList rifiuti;
         TLavoroRipresa lavoro;
         if (!lavoro.Inizia()) GeneraEccezione(QStringLiteral("Impossibile aprire la transazione"), QString());
         const int totale = static_cast<int>(blocchi.size());
@@ -473,6 +520,11 @@ bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallB
             if (blocco.Codice.isEmpty())
                 GeneraEccezione(QStringLiteral("Una sezione [3] non ha il codice fiscale come prima riga"),
                                 QString());
+            // A taxpayer whose codes fail is left out whole; the others are stored.
+            if (const QString motivo = MotivoBlocco(blocco); !motivo.isEmpty()) {
+                rifiuti << motivo;
+                continue;
+            }
             for (const auto& [idRes, sezioni] : SezioniBlocco(blocco.Righe)) {
                 if (idRes < PRIMO_ID_RIPRESA || idRes > ULTIMO_ID_RIPRESA) continue;
                 const QString tabella = GetNomeTabellaRes(idRes, 2);
@@ -495,6 +547,7 @@ bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallB
         }
         if (!lavoro.Consolida()) throw EInterrotta();
         Progresso(progresso, 1, 1);
+        MostraRifiuti(nomefileAscii, rifiuti);
     } catch (const EInterrotta&) {
         Progresso(progresso, 1, 0);
         return false;
@@ -530,6 +583,7 @@ bool RipresaDaAsciiPerAU(const QString& fileName, int idRes, const TProgressCall
         const TInfoTabella* info = lavoro.Tabella(tabella);
         if (!info) throw EInterrotta();
         const QString utente = UtenteRipresa();
+        QStringList rifiuti;
         const int totale = static_cast<int>(sezioni.size());
         for (int n = 0; n < totale; ++n) {
             Progresso(progresso, totale, n);
@@ -547,6 +601,17 @@ bool RipresaDaAsciiPerAU(const QString& fileName, int idRes, const TProgressCall
             if (key1.isEmpty()) continue;
             const TRigaTrovata riga = Localizza(tabella, *info, key1, QVariant());
             if (!riga.Trovata && key1 == CODICE_NULLO) continue;
+            // A card whose codes fail is left out; the others are stored. The
+            // card of no code already stored keeps being updated.
+            QString motivo;
+            for (auto it = valori.cbegin(); it != valori.cend() && motivo.isEmpty(); ++it)
+                if (!(it.key() == u"key1" && key1 == CODICE_NULLO))
+                    if (const QString m = MotivoColonnaDaFile(it.key(), it.value()); !m.isEmpty())
+                        motivo = RigaRifiuto(key1, idRes, it.key(), it.value(), m);
+            if (!motivo.isEmpty()) {
+                rifiuti << motivo;
+                continue;
+            }
             QStringList colonne;
             QVariantList dati;
             for (const TCampoDef& c : info->Colonne) {
@@ -574,6 +639,7 @@ bool RipresaDaAsciiPerAU(const QString& fileName, int idRes, const TProgressCall
         }
         if (!lavoro.Consolida()) throw EInterrotta();
         Progresso(progresso, 1, 1);
+        MostraRifiuti(fileName, rifiuti);
         return true;
     } catch (const EInterrotta&) {
         Progresso(progresso, 1, 0);

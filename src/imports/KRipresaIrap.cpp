@@ -5,10 +5,14 @@
 #include "database/LibDB.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibStringUtils.h"
+#include "taxpayers/LibCreaCodFisc.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+
+#include <iterator>
+#include <utility>
 
 using namespace ScritturaRipresa;
 
@@ -254,6 +258,25 @@ bool RipresaIrapXml(const QString& nomeFile) {
         if (cf.isNull()) throw EConvertError(QStringLiteral("Codice fiscale del dichiarante mancante"));
         const QString codice = EliminaCaratteri(cf.text(), TSetCaratteri::Di(u" ")).trimmed().toUpper();
         if (codice.isEmpty()) throw EConvertError(QStringLiteral("Codice fiscale del dichiarante vuoto"));
+        // The codes become a registry card and keys: each is checked as the
+        // masks check it, and a return that fails stores nothing.
+        const QString rappresentante =
+            ValoreXml(doc, FRONTESPIZIO_IRAP + QStringLiteral("ir:DatiSottoscrittore/ir:CodiceFiscale"))
+                .trimmed();
+        const QString partitaIva =
+            ValoreXml(doc, FRONTESPIZIO_IRAP + QStringLiteral("ir:PartitaIVA")).trimmed();
+        const std::pair<QString, QString> codici[] = {
+            {QStringLiteral("sc:CodiceFiscale"), MotivoCodiceFiscaleDaFile(codice, true)},
+            {QStringLiteral("ir:DatiSottoscrittore/ir:CodiceFiscale"),
+             MotivoCodiceFiscaleDaFile(rappresentante.toUpper(), false)},
+            {QStringLiteral("ir:PartitaIVA"), MotivoPartitaIvaDaFile(partitaIva)}};
+        const QString valori[] = {codice, rappresentante, partitaIva};
+        for (size_t i = 0; i < std::size(codici); ++i)
+            if (!codici[i].second.isEmpty())
+                throw EConvertError(QStringLiteral("Dichiarazione non importata: codice fiscale \"") +
+                                    CodiceDaMostrare(codice) + QStringLiteral("\", campo ") +
+                                    codici[i].first + QStringLiteral(", valore \"") +
+                                    CodiceDaMostrare(valori[i]) + QStringLiteral("\": ") + codici[i].second);
         TScritturaFile file;
         file.Inizia();
         FrontespizioIrap(file, doc, codice);

@@ -6,6 +6,7 @@
 #include "framework/LibStringUtils.h"
 
 #include <QDate>
+#include <QHash>
 
 #include <algorithm>
 #include <charconv>
@@ -416,6 +417,69 @@ QString MotivoCodiceFiscaleDaFile(const QString& codice, bool obbligatorio) {
 
 QString MotivoPartitaIvaDaFile(const QString& partitaIva) {
     return MotivoDaEsito(VerificaPartitaIva(partitaIva), QStringLiteral("partita IVA non valida"));
+}
+
+QString MotivoChiaveDaFile(const QString& key1) {
+    const qsizetype trattino = key1.indexOf(u'_');
+    const QString codice = trattino < 0 ? key1 : key1.left(trattino);
+    const QString motivo = MotivoCodiceFiscaleDaFile(codice, true);
+    if (!motivo.isEmpty() || trattino < 0) return motivo;
+    const QStringView suffisso = QStringView(key1).mid(trattino + 1);
+    if (suffisso.isEmpty() || !SoloLettereECifre(suffisso))
+        return QStringLiteral("codice fiscale non valido: caratteri non ammessi");
+    return QString();
+}
+
+namespace {
+
+// The columns that hold a subject's code, each in the one table of the
+// program that has it: true for a partita IVA only, false for a codice
+// fiscale (16 characters, or 11 digits for a company).
+const QHash<QString, bool>& ColonneCodice() {
+    static const QHash<QString, bool> colonne = [] {
+        QHash<QString, bool> c;
+        for (const char* n : {"cfrapprleg", "cfsocdich", "key4", "cfrespcaf", "cfcaf", "cfprofess", "revcf1",
+                              "revcf2", "revcf3", "revcf4", "revcf5", "codicefisc", "cfinterm", "va007001"})
+            c.insert(QLatin1String(n), false);
+        for (const char* n :
+             {"part_iva", "partiva", "partivactr", "va001001", "vm001001", "vm002001", "vm003001", "vk001001",
+              "vg001002", "vg002002", "vg003002", "vg004002", "vg005002", "vg006002", "vg007002"})
+            c.insert(QLatin1String(n), true);
+        for (int i = 1; i <= 12; ++i)
+            c.insert(QStringLiteral("vs%1_pi").arg(i, 2, 10, QChar(u'0')), true);
+        return c;
+    }();
+    return colonne;
+}
+
+} // namespace
+
+bool IsColonnaCodiceDaFile(const QString& colonna) {
+    const QString nome = colonna.toLower();
+    return nome == u"key1" || ColonneCodice().contains(nome);
+}
+
+QString MotivoColonnaDaFile(const QString& colonna, const QString& valore) {
+    const QString nome = colonna.toLower();
+    if (nome == u"key1") return MotivoChiaveDaFile(valore);
+    const auto it = ColonneCodice().constFind(nome);
+    if (it == ColonneCodice().cend()) return QString();
+    // Blanks that pad a code are no part of it; anything else is.
+    qsizetype inizio = 0;
+    qsizetype fine = valore.size();
+    while (inizio < fine && valore.at(inizio) == u' ')
+        ++inizio;
+    while (fine > inizio && valore.at(fine - 1) == u' ')
+        --fine;
+    const QString codice = valore.mid(inizio, fine - inizio);
+    return *it ? MotivoPartitaIvaDaFile(codice) : MotivoCodiceFiscaleDaFile(codice, false);
+}
+
+QString CodiceDaMostrare(const QString& codice) {
+    QString r;
+    for (const QChar c : QStringView(codice).left(32))
+        r += c.isPrint() ? c : QChar(u'?');
+    return r;
 }
 
 TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString& cognome,

@@ -86,6 +86,23 @@ TEsitoControlloCF VerificaDatiCodiceFiscale(const QString& codice, const QString
 QString MotivoCodiceFiscaleDaFile(const QString& codice, bool obbligatorio);
 // The same for a partita IVA (VerificaPartitaIva); an empty one passes.
 QString MotivoPartitaIvaDaFile(const QString& partitaIva);
+// The taxpayer's key read from a file (key1 of every table of a return): its
+// codice fiscale as MotivoCodiceFiscaleDaFile wants it, required, optionally
+// followed by "_" and a suffix of letters and digits (a taxpayer with more
+// than one return). The reason it cannot be stored; empty when it can.
+QString MotivoChiaveDaFile(const QString& key1);
+// A column of the program's tables read from a file: key1 as above; a
+// column that holds a subject's code (the registry's partita IVA and legal
+// representative; the front page's signatory, company, intermediary, CAF,
+// professional and auditors; the companion models' and the quadri's
+// partite IVA and codes) checked as its mask checks it, blanks around it
+// not counted; any other column passes. Names are compared ignoring case.
+QString MotivoColonnaDaFile(const QString& colonna, const QString& valore);
+// Whether MotivoColonnaDaFile checks the column at all.
+bool IsColonnaCodiceDaFile(const QString& colonna);
+// A code read from a file as a message may show it: what is not printable
+// becomes "?", and no longer than twice a code.
+QString CodiceDaMostrare(const QString& codice);
 
 // The letters of a surname or name that count in a code, in upper case and
 // without accents; every other character is dropped.

@@ -39,7 +39,7 @@ namespace {
 ::testing::Environment* const ambiente = RegistraAmbienteDatabaseTest();
 
 const QString CF1 = QStringLiteral("RSSMRA80A01H501U");
-const QString CF2 = QStringLiteral("VRDLGU70B02F205X");
+const QString CF2 = QStringLiteral("VRDLGU70B02F205V");
 
 class RipresaAscii : public TProvaMotore {
 protected:
@@ -260,6 +260,57 @@ TEST_P(RipresaAscii, Anagrafica) {
     ASSERT_TRUE(RipresaDaAsciiPerAU(f2, 500));
     EXPECT_EQ(Colonna(QStringLiteral("select note from anagrafica_altro")),
               QStringList{QStringLiteral("PRIMA NOTA")});
+}
+
+// Codes read from the file are checked as the masks check them: a taxpayer
+// whose sections carry a code that fails (its own or one of a section) is
+// left out whole and named with its reason, the value shown printable; the
+// others are stored. The same for the registry's cards.
+TEST_P(RipresaAscii, CodiciNonValidiRifiutatiGliAltriImportati) {
+    struct TCaso {
+        QString Blocco;
+        QString Atteso;
+    };
+    const std::vector<TCaso> casi = {
+        {QStringLiteral("[3]\nkey1=../../X\ncognome=Ostile\n"),
+         QStringLiteral(
+             "Codice fiscale \"../../X\", sezione [3], campo key1, valore \"../../X\": codice fiscale "
+             "non valido")},
+        {QStringLiteral("[3]\nkey1=RSSMRA80A01/501U\ncognome=Ostile\n"),
+         QStringLiteral("caratteri non ammessi")},
+        {QStringLiteral("[3]\nkey1=GLLPLA85E05F839Z\ncognome=Ostile\n"),
+         QStringLiteral("\"GLLPLA85E05F839Z\": Codice fiscale errato")},
+        {QStringLiteral("[3]\nkey1=12345678903123456\ncognome=Ostile\n"), QStringLiteral("lunghezza errata")},
+        {QStringLiteral("[3]\nkey1=RSSMRA\u007f80A01H50\ncognome=Ostile\n"),
+         QStringLiteral("\"RSSMRA?80A01H50\"")},
+        // The taxpayer's own code is right, a section of his names another.
+        {QStringLiteral("[3]\nkey1=") + CF2 + QStringLiteral("\ncognome=Verdi\n[90]\nkey1=../X\nkey2=1\n"),
+         QStringLiteral("sezione [90], campo key1, valore \"../X\"")},
+    };
+    QString testo = QStringLiteral("[3]\nkey1=") + CF1 + QStringLiteral("\ncognome=Rossi\n");
+    for (const TCaso& c : casi)
+        testo += c.Blocco;
+    const QString f = File(QStringLiteral("a.iva"), testo);
+    ASSERT_TRUE(RipresaDaAscii(f, 1));
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 || '|' || cognome from frontespizio")),
+              QStringList{CF1 + QStringLiteral("|ROSSI")});
+    EXPECT_TRUE(Colonna(QStringLiteral("select key1 from intercalare")).isEmpty());
+    EXPECT_EQ(Eccezioni(), 0u);
+    const QString detto = m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo;
+    EXPECT_TRUE(detto.contains(QStringLiteral("File: ") + f)) << detto.toStdString();
+    for (const TCaso& c : casi)
+        EXPECT_TRUE(detto.contains(c.Atteso)) << c.Atteso.toStdString() << "\n" << detto.toStdString();
+    for (const QChar ch : detto)
+        EXPECT_TRUE(ch.isPrint() || ch == u'\n' || ch == u'\r') << detto.toStdString();
+
+    const QString au = File(QStringLiteral("a.aun"), QStringLiteral("[0]\nkey1=../../X\ncogn_rag_s=Ostile\n"
+                                                                    "[0]\nkey1=") +
+                                                         CF2 + QStringLiteral("\ncogn_rag_s=Verdi\n"));
+    ASSERT_TRUE(RipresaDaAsciiPerAU(au, 0));
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 from anagrafica")), QStringList{CF2});
+    EXPECT_TRUE(m_ui->Port()
+                    .Ultima(TTipoRichiesta::Messaggio)
+                    .Richiesta.Testo.contains(QStringLiteral("campo key1, valore \"../../X\"")));
 }
 
 TEST_P(RipresaAscii, FinestraRifiutaEImporta) {

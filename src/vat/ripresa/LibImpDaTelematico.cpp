@@ -18,6 +18,7 @@
 #include "framework/LibStringUtils.h"
 #include "framework/LibUtils.h"
 #include "imports/zirodi/LibZirOdiUIForm.h"
+#include "taxpayers/LibCreaCodFisc.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -261,6 +262,16 @@ bool TImportaDaTelematico::LeggiFileXls() {
         if (!ImportaDatiXLS(f.absoluteFilePath(), tabella.toLower(), waitMsg)) return false;
         FileImportati << f.fileName();
     }
+    // A code refused in one workbook takes with it the rows an earlier one
+    // brought: the tables of last year hold only what the workbooks brought.
+    for (const QString& codice : std::as_const(m_rifiutati))
+        for (const QString& tabella : std::as_const(ListaTabelleAnnoPrecedente)) {
+            const std::shared_ptr<const TInfoTabella> info = UniDB->InfoTabella(tabella);
+            if (!info || !info->Contiene(QStringLiteral("key1"))) continue;
+            UniDB->EseguiPreparata(QStringLiteral("delete from ") + tabella +
+                                       QStringLiteral(" where lower(key1) = ?"),
+                                   {codice});
+        }
     if (FileImportati.isEmpty()) {
         QStringList righe{QStringLiteral("Nessun file xls valido per il porting")};
         if (!FileNonUtilizzati.isEmpty()) {
@@ -309,6 +320,10 @@ bool TImportaDaTelematico::ImportaDatiXLS(const QString& nomeFileXLS, const QStr
                 colonnaKey1 = c;
                 break;
             }
+        // The columns whose codes are checked as the masks check them.
+        std::vector<int> colonneCodice;
+        for (int c = 0; c < nomi.size(); ++c)
+            if (IsColonnaCodiceDaFile(nomi[c])) colonneCodice.push_back(c);
         // The statement is made once: the columns the spreadsheet names, in
         // its order; a name the table lacks fails the first row written.
         QStringList colonneSql;
@@ -371,6 +386,20 @@ bool TImportaDaTelematico::ImportaDatiXLS(const QString& nomeFileXLS, const QStr
                               QString(), tmErrore);
                 return false;
             }
+            if (m_rifiutati.contains(key1.toLower())) continue;
+            QString motivo;
+            for (const int c : colonneCodice) {
+                motivo = MotivoColonnaDaFile(nomi[c], valori.value(c));
+                if (motivo.isEmpty()) continue;
+                m_rifiutati.insert(key1.toLower());
+                Rifiutati << QStringLiteral("Codice fiscale \"") + CodiceDaMostrare(key1) +
+                                 QStringLiteral("\", file ") + QFileInfo(nomeFileXLS).fileName() +
+                                 QStringLiteral(", riga ") + QString::number(r) + QStringLiteral(", campo ") +
+                                 CodiceDaMostrare(nomi[c]) + QStringLiteral(", valore \"") +
+                                 CodiceDaMostrare(valori.value(c)) + QStringLiteral("\": ") + motivo;
+                break;
+            }
+            if (!motivo.isEmpty()) continue;
             if (!conKey2 && codici.contains(key1.toLower())) continue;
             bool altriValori = false;
             for (int c = 0; c < valori.size() && !altriValori; ++c)
@@ -564,6 +593,7 @@ bool ImportazioneDaTelematico(const QString& path, TRisultatoPortingXls* risulta
                                   porting.RestoreTabelleAnnoPrecedente();
             esito.FileImportati = porting.FileImportati;
             esito.FileNonUtilizzati = porting.FileNonUtilizzati;
+            esito.Rifiutati = porting.Rifiutati;
             esito.Consolidato = riuscito && transazione.Consolida();
         }
         if (risultato) *risultato = esito;
@@ -572,6 +602,10 @@ bool ImportazioneDaTelematico(const QString& path, TRisultatoPortingXls* risulta
         if (!esito.FileNonUtilizzati.isEmpty()) {
             righe << QString() << QStringLiteral("File non utilizzati (lasciati nella cartella):");
             righe << esito.FileNonUtilizzati;
+        }
+        if (!esito.Rifiutati.isEmpty()) {
+            righe << QString() << QStringLiteral("Dati non importati: codici non validi nei file:");
+            righe << esito.Rifiutati;
         }
         ViewMessaggio(righe, QString(), tmInformazione);
     } catch (...) {

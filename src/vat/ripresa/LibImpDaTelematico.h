@@ -14,6 +14,7 @@
 
 #include "framework/LibAttesa.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,7 @@ struct TRisultatoPortingXls {
     bool Consolidato = false;
     QStringList FileImportati;     // file names, in the order read
     QStringList FileNonUtilizzati; // files that name no table of last year
+    QStringList Rifiutati;         // one line per code left out, with its reason
 };
 
 // One run: made by ImportazioneDaTelematico, which calls the steps in the
@@ -42,6 +44,10 @@ public:
     TWaitForm* WaitForm = nullptr;
     QStringList FileImportati;
     QStringList FileNonUtilizzati;
+    // A taxpayer whose rows carry a code that fails the masks' check (its
+    // own or a subject's) is left out whole: one line each, with the file,
+    // the row, the field, the value and the reason.
+    QStringList Rifiutati;
 
     bool BackupTabelleAnnoPrecedente();
     bool BackupTabellaAnnoPrecedente(const QString& nomeFileRes);
@@ -55,6 +61,7 @@ public:
 
 private:
     QString m_cartella;
+    QSet<QString> m_rifiutati; // the codes left out, lower case
     bool TabellaAnnoPrecedente(const QString& nome) const;
 };
 

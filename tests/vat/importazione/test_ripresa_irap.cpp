@@ -47,7 +47,7 @@ QString Persona(const QString& cf) {
                "</ir:DatiAnagrafici></ir:PersoneFisiche>"
                "<ir:SoggettiDiversiDaPF><ir:InizioPeriodoImposta>01012024</ir:InizioPeriodoImposta>"
                "<ir:FinePeriodoImposta>31122024</ir:FinePeriodoImposta></ir:SoggettiDiversiDaPF>"
-               "<ir:DatiSottoscrittore><ir:CodiceFiscale>VRDLGU60C05F205K</ir:CodiceFiscale>"
+               "<ir:DatiSottoscrittore><ir:CodiceFiscale>VRDLGU60C05F205G</ir:CodiceFiscale>"
                "</ir:DatiSottoscrittore>");
 }
 
@@ -124,12 +124,12 @@ TEST_P(RipresaIrap, PersonaConIqEIc) {
         Righe(3, {QStringLiteral("key1"), QStringLiteral("key3"), QStringLiteral("cognome"),
                   QStringLiteral("nome"), QStringLiteral("codicefis2"), QStringLiteral("daperiodo"),
                   QStringLiteral("aperiodo"), QStringLiteral("cod_reg"), QStringLiteral("tipo_unico")}),
-        QStringList{CF_ROSSI + QStringLiteral("|1|ROSSI|MARIO|VRDLGU60C05F205K|2024-01-01|2024-12-31|08|3")});
+        QStringList{CF_ROSSI + QStringLiteral("|1|ROSSI|MARIO|VRDLGU60C05F205G|2024-01-01|2024-12-31|08|3")});
     EXPECT_EQ(Righe(0, {QStringLiteral("key1"), QStringLiteral("cogn_rag_s"), QStringLiteral("nome"),
                         QStringLiteral("sesso"), QStringLiteral("datanascit"), QStringLiteral("luogonasci"),
                         QStringLiteral("part_iva"), QStringLiteral("cfrapprleg")}),
               QStringList{CF_ROSSI +
-                          QStringLiteral("|ROSSI|MARIO|M|1980-01-01|ROMA|12345678903|VRDLGU60C05F205K")});
+                          QStringLiteral("|ROSSI|MARIO|M|1980-01-01|ROMA|12345678903|VRDLGU60C05F205G")});
     EXPECT_EQ(Righe(98, {QStringLiteral("key1"), QStringLiteral("cod_region")}),
               QStringList{CF_ROSSI + QStringLiteral("|08")});
     // Both columns of the one element; the fourth other increase ignored.
@@ -193,6 +193,42 @@ TEST_P(RipresaIrap, SenzaCodiceFiscaleNienteScritto) {
     // A document that is no XML at all: the same report, nothing written.
     EXPECT_FALSE(RipresaDaVelmarino(File("non xml"), QStringLiteral("IRP"), QString()));
     EXPECT_EQ(ContaRighe(3), 0);
+}
+
+// The codes of the return are checked as the masks check them: a return
+// with one that fails (the taxpayer's, the signatory's, the partita IVA)
+// stores nothing and says which field and value; a sound one goes in after.
+TEST_P(RipresaIrap, CodiciNonValidiNienteScritto) {
+    struct TCaso {
+        QString Da, A; // in the taxpayer's front page
+        QString Atteso;
+    };
+    const std::vector<TCaso> casi = {
+        {CF_ROSSI, QStringLiteral("../../X"),
+         QStringLiteral("campo sc:CodiceFiscale, valore \"../../X\": codice fiscale non valido")},
+        {CF_ROSSI, QStringLiteral("RSSMRA80A01/501U"), QStringLiteral("caratteri non ammessi")},
+        {CF_ROSSI, QStringLiteral("GLLPLA85E05F839Z"), QStringLiteral("Codice fiscale errato")},
+        {QStringLiteral("VRDLGU60C05F205G"), QStringLiteral("../X"),
+         QStringLiteral("campo ir:DatiSottoscrittore/ir:CodiceFiscale, valore \"../X\"")},
+        {QStringLiteral("12345678903"), QStringLiteral("12345678903123456"),
+         QStringLiteral("campo ir:PartitaIVA, valore \"12345678903123456\": Errore lunghezza")},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.A.toStdString());
+        m_ui->Port().Richieste.clear();
+        const QString fronte = Persona(CF_ROSSI).replace(c.Da, c.A);
+        EXPECT_FALSE(RipresaDaVelmarino(File(Documento(fronte, QuadroIC)), QStringLiteral("IRP"), QString()));
+        QString detto;
+        for (const TRichiestaRegistrata& r : m_ui->Port().Richieste)
+            detto += r.Richiesta.Testo + r.Richiesta.TestoEspanso;
+        EXPECT_TRUE(detto.contains(c.Atteso)) << detto.toStdString();
+        EXPECT_EQ(ContaRighe(0), 0);
+        EXPECT_EQ(ContaRighe(3), 0);
+        EXPECT_EQ(ContaRighe(8), 0);
+    }
+    ASSERT_TRUE(
+        RipresaDaVelmarino(File(Documento(Persona(CF_ROSSI), QuadroIC)), QStringLiteral("IRP"), QString()));
+    EXPECT_EQ(Righe(3, {QStringLiteral("key1")}), QStringList{CF_ROSSI});
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, RipresaIrap, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);

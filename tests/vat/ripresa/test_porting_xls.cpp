@@ -36,7 +36,7 @@ namespace {
 
 const QString ROSSI = QStringLiteral("RSSMRA80A01H501U");
 const QString VERDI = QStringLiteral("VRDGNN70C03L219K");
-const QString NERI = QStringLiteral("NRELGU60A01F205Y");
+const QString NERI = QStringLiteral("NRELGU60A01F205B");
 
 const QString FRONTESPIZIO_2024 = QStringLiteral("iva_2024_frontespizio");
 const QString MODULI_2024 = QStringLiteral("iva_2024_intercalare");
@@ -80,11 +80,11 @@ protected:
                          "\r\n[key1]\r\nTipoCampo=A\r\nLenCampo=20\r\n[key3]\r\nTipoCampo=S\r\n"
                          "[cognome]\r\nTipoCampo=A\r\nLenCampo=60\r\n[datanasc]\r\nTipoCampo=D\r\n"
                          "[importo]\r\nTipoCampo=N\r\n"));
-        ASSERT_NO_FATAL_FAILURE(
-            Archivia(QStringLiteral("iva-2024-intercalare.res"),
-                     "[globale]\r\nFileDBF=" + MODULI_2024.toLatin1() +
-                         "\r\n[key1]\r\nTipoCampo=A\r\nLenCampo=20\r\n[key2]\r\nTipoCampo=S\r\n"
-                         "[va]\r\nTipoCampo=A\r\nLenCampo=1\r\n"));
+        ASSERT_NO_FATAL_FAILURE(Archivia(
+            QStringLiteral("iva-2024-intercalare.res"),
+            "[globale]\r\nFileDBF=" + MODULI_2024.toLatin1() +
+                "\r\n[key1]\r\nTipoCampo=A\r\nLenCampo=20\r\n[key2]\r\nTipoCampo=S\r\n"
+                "[va]\r\nTipoCampo=A\r\nLenCampo=1\r\n[va007001]\r\nTipoCampo=A\r\nLenCampo=20\r\n"));
         UniDB->EseguiDiretto(QStringLiteral("create table ") + FRONTESPIZIO_2024 +
                              QStringLiteral(" (key1 varchar(20), key3 numeric(6,0), cognome varchar(60),"
                                             " datanasc date, importo numeric(15,5))"));
@@ -169,7 +169,7 @@ protected:
                 // the same code again, in lower case: one row per taxpayer
                 {ROSSI.toLower(), QStringLiteral("2"), QStringLiteral("DOPPIO"), QString(), QString()},
                 // only the code: nothing to carry
-                {QStringLiteral("BNCLCU75D04F205X"), QString(), QString(), QString(), QString()}});
+                {QStringLiteral("BNCLCU75D04F205L"), QString(), QString(), QString(), QString()}});
         Scrivi(MODULI_2024 + QStringLiteral(".xlsx"),
                {{QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va")},
                 {ROSSI, QStringLiteral("3"), QStringLiteral("X")},
@@ -465,3 +465,57 @@ TEST_P(PortingXls, CartellaIlleggibileAnnullaTutto) {
 }
 
 } // namespace
+
+// Codes read from the workbooks are checked as the masks check them: a
+// taxpayer whose rows carry a code that fails (its own, or a subject's in
+// any workbook) carries nothing over and is named with its reason; the
+// others are carried over.
+TEST_P(PortingXls, CodiciNonValidiRifiutatiGliAltriImportati) {
+    struct TCaso {
+        QString Codice;
+        QString Atteso;
+    };
+    const std::vector<TCaso> casi = {
+        {QStringLiteral("../../X"),
+         QStringLiteral("campo KEY1, valore \"../../X\": codice fiscale non valido")},
+        {QStringLiteral("RSSMRA80A01/501U"), QStringLiteral("caratteri non ammessi")},
+        {QStringLiteral("GLLPLA85E05F839Z"), QStringLiteral("Codice fiscale errato")},
+        {QStringLiteral("12345678903123456"), QStringLiteral("lunghezza errata")},
+        // Verdi's own code is right, his tenant's is not: his front page row
+        // of the first workbook goes too.
+        {VERDI,
+         QStringLiteral("file ") + MODULI_2024 +
+             QStringLiteral(".xlsx, riga 3, campo va007001, valore \"../X\": codice fiscale non valido")},
+    };
+    TFoglio frontespizio{{QStringLiteral("KEY1"), QStringLiteral("key3"), QStringLiteral("cognome")},
+                         {ROSSI, QStringLiteral("1"), QStringLiteral("ROSSI NUOVO")}};
+    for (const TCaso& c : casi)
+        frontespizio.push_back({c.Codice, QStringLiteral("1"), QStringLiteral("OSTILE")});
+    Scrivi(FRONTESPIZIO_2024 + QStringLiteral(".xlsx"), frontespizio);
+    Scrivi(
+        MODULI_2024 + QStringLiteral(".xlsx"),
+        {{QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va"), QStringLiteral("va007001")},
+         {ROSSI, QStringLiteral("3"), QStringLiteral("X"), ROSSI},
+         {VERDI, QStringLiteral("1"), QStringLiteral("X"), QStringLiteral("../X")},
+         {QStringLiteral("../../X"), QStringLiteral("1"), QStringLiteral("X"), QString()}});
+    const QStringList frontespizio2024 = Righe(FRONTESPIZIO_2024);
+
+    TRisultatoPortingXls esito;
+    ASSERT_TRUE(ImportazioneDaTelematico(Cartella(), &esito)) << Mostrato().join(u'\n').toStdString();
+    EXPECT_TRUE(esito.Consolidato);
+    ASSERT_EQ(esito.Rifiutati.size(), qsizetype(casi.size())) << esito.Rifiutati.join(u'\n').toStdString();
+    for (const TCaso& c : casi) {
+        const QString riga =
+            esito.Rifiutati.filter(QStringLiteral("Codice fiscale \"") + c.Codice + u'"').value(0);
+        EXPECT_TRUE(riga.contains(c.Atteso)) << riga.toStdString() << " / " << c.Atteso.toStdString();
+        EXPECT_TRUE(MostratoContiene(riga)) << riga.toStdString();
+    }
+    EXPECT_TRUE(MostratoContiene(QStringLiteral("Operazione di porting completata")));
+    // Rossi is carried over, Verdi keeps his own, the refused codes brought nothing.
+    EXPECT_EQ(Righe(m_frontespizio, QStringLiteral("key1, cognome")),
+              (QStringList{ROSSI + QStringLiteral("|ROSSI NUOVO"), VERDI + QStringLiteral("|VERDI")}));
+    EXPECT_EQ(Righe(m_moduli, QStringLiteral("key1, key2, q_va")),
+              (QStringList{ROSSI + QStringLiteral("|1|X"), VERDI + QStringLiteral("|1|X")}));
+    EXPECT_EQ(Righe(FRONTESPIZIO_2024), frontespizio2024);
+    EXPECT_TRUE(TabelleDiBackup().isEmpty()) << TabelleDiBackup().join(u' ').toStdString();
+}
