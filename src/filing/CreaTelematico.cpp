@@ -252,10 +252,12 @@ void TCreaTelematico::Svuota(QFile& file, const QString& messaggio) {
     // Emptied keeping its memory: the next records fill it again.
     attesa.resize(0);
     if (scritti == attesi) return;
-    QStringList righe{messaggio, QStringLiteral("Nome file: ") + TempNomeFile};
     const QString scritto = &file == &ToF ? file.fileName() : m_risultato->NomeFinale();
-    if (DiscoPienoPer(scritto)) righe << ErroreScrittura(scritto, ENOSPC);
-    Fallisci(righe);
+    // A full disk is told as such, with the file it could not take.
+    if (DiscoPienoPer(scritto))
+        Fallisci({ErroreScrittura(scritto, ENOSPC), QStringLiteral("Il file telematico non è stato creato."),
+                  QStringLiteral("Nome file: ") + TempNomeFile});
+    Fallisci({messaggio, QStringLiteral("Nome file: ") + TempNomeFile});
 }
 
 void TCreaTelematico::ScrivoRecordHd() {
@@ -569,9 +571,14 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
         ScrivoRecordZ();
         RegistroRecordZ();
         Svuota(ToRis(), QStringLiteral("Errore di scrittura record di coda!!"));
-        if (!m_risultato->Consolida())
-            Fallisci({QStringLiteral("Errore di scrittura nel file finale!!"), m_risultato->Errore(),
+        if (!m_risultato->Consolida()) {
+            const QString errore = m_risultato->Errore();
+            if (DiscoPienoPer(m_risultato->NomeFinale()))
+                Fallisci({errore, QStringLiteral("Il file telematico non è stato creato."),
+                          QStringLiteral("Nome file: ") + TempNomeFile});
+            Fallisci({QStringLiteral("Errore di scrittura nel file finale!!"), errore,
                       QStringLiteral("Nome file: ") + TempNomeFile});
+        }
         m_completo = true;
         AvvisaSostituzioni();
         return true;

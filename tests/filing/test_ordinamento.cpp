@@ -8,8 +8,10 @@
 #include "framework/LibFileIntero.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "support/DiscoPienoProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -243,4 +245,58 @@ TEST_P(Ordinamento, PiuChiaviDiQuanteNeRegistraUnaTransazione) {
     }
     EXPECT_EQ(l.ZRecordB(), 2);
     EXPECT_EQ(l.ZRecordD(), 2 * kModuli);
+}
+
+// A disk that fills while the supply is written: the earlier file of the
+// name stays as it was, nothing is left beside it, and the user reads that
+// the disk is full and which file. On SQLite only: the child process that
+// sees the small disk carries on the test's own session, which it could not
+// share with a server.
+class DiscoPienoFornitura : public Ordinamento {};
+INSTANTIATE_TEST_SUITE_P(Motori, DiscoPienoFornitura, ::testing::Values("SQLITE"), NomeMotoreProva);
+
+TEST_P(DiscoPienoFornitura, ConservaIlFilePrecedenteEDiceCheIlDiscoEPieno) {
+    const QString disco = m_cartella.filePath(QStringLiteral("disco"));
+    const QString finale = disco + QStringLiteral("/IVA25.TEL");
+    const QByteArray precedente(1900, 'V');
+    const QByteArray esito = InDiscoPiccolo(disco, "256k", [&]() -> QByteArray {
+        {
+            QFile f(finale);
+            if (!f.open(QIODevice::WriteOnly) || f.write(precedente) != precedente.size())
+                return "precedente";
+        }
+        RiempiDisco(disco);
+        const size_t richieste = m_ui->Port().Richieste.size();
+        bool riuscita = false;
+        try {
+            TScrittoreProva s(finale, FileRecord(), true, TELEMATICO);
+            if (s.ScrivoRecordA(QStringLiteral("IVA25"), LIGHT)) {
+                for (int m = 1; m <= 20; ++m)
+                    s.Emetti('D', CF_A, m, QStringLiteral("D%1").arg(m));
+                riuscita = s.Dealloca(true);
+            }
+        } catch (...) {
+        }
+        QFile f(finale);
+        const QByteArray dati = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<assente>");
+        QStringList cartella = QDir(disco).entryList(QDir::Files | QDir::Hidden);
+        cartella.sort();
+        QStringList detto;
+        for (size_t i = richieste; i < m_ui->Port().Richieste.size(); ++i)
+            detto << m_ui->Port().Richieste[i].Richiesta.Testo;
+        return QByteArray(riuscita ? "riuscita" : "fallita") + '|' +
+               QByteArray(dati == precedente ? "precedente" : "cambiato") + '|' +
+               cartella.join(u' ').toUtf8() + '|' + detto.join(u'#').toUtf8();
+    });
+    const QList<QByteArray> parti = esito.split('|');
+    ASSERT_EQ(parti.size(), 4) << esito.toStdString();
+    EXPECT_EQ(parti[0], QByteArray("fallita"));
+    EXPECT_EQ(parti[1], QByteArray("precedente"));
+    EXPECT_EQ(parti[2], QByteArray("IVA25.TEL riempimento"));
+    const QString detto = QString::fromUtf8(parti[3]);
+    EXPECT_TRUE(
+        detto.startsWith(QStringLiteral("Spazio esaurito sul disco: impossibile scrivere il file ") + finale))
+        << detto.toStdString();
+    EXPECT_FALSE(detto.contains(QStringLiteral("Errore di scrittura nel file finale!!")))
+        << detto.toStdString();
 }
