@@ -141,6 +141,41 @@ void TImportazioneDich::EliminaTabelleImportazione() {
     DimenticaCatalogo();
     m_file.clear();
     m_tabelle.clear();
+    m_motivi.clear();
+    m_rifiuti.clear();
+}
+
+void TImportazioneDich::ControllaCodici(const QString& tabella, const TFileCartella& f) {
+    if (f.Key1 < 0) return;
+    std::vector<size_t> colonne;
+    for (size_t c = 0; c < f.Colonne.size(); ++c)
+        if (IsColonnaCodiceDaFile(f.Colonne[c].Nome)) colonne.push_back(c);
+    for (const QString& codice : f.Codici) {
+        const QString chiave = ChiaveCodice(codice);
+        const auto righe = f.Righe.constFind(chiave);
+        if (m_motivi.contains(chiave) || righe == f.Righe.cend()) continue;
+        for (const QVariantList& r : *righe) {
+            QString riga;
+            for (const size_t c : colonne) {
+                if (!riga.isEmpty()) break;
+                const QString valore = r.value(int(c)).toString();
+                const QString motivo = MotivoColonnaDaFile(f.Colonne[c].Nome, valore);
+                if (!motivo.isEmpty())
+                    riga = QStringLiteral("Codice fiscale \"") + CodiceDaMostrare(codice) +
+                           QStringLiteral("\", tabella ") + tabella + QStringLiteral(", campo ") +
+                           CodiceDaMostrare(f.Colonne[c].Nome) + QStringLiteral(", valore \"") +
+                           CodiceDaMostrare(valore) + QStringLiteral("\": ") + motivo;
+            }
+            if (riga.isEmpty()) continue;
+            m_motivi.insert(chiave, riga);
+            m_rifiuti << riga;
+            break;
+        }
+    }
+}
+
+QString TImportazioneDich::MotivoRifiuto(const QString& codice) const {
+    return m_motivi.value(ChiaveCodice(codice));
 }
 
 bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
@@ -177,6 +212,7 @@ bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
                     perCodice.push_back(std::move(r));
                 }
             }
+            ControllaCodici(tabella, letto);
             m_file.insert(tabella.toLower(), std::move(letto));
             m_tabelle << tabella;
         }
@@ -323,6 +359,11 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
     try {
         if (m_au.isEmpty() || m_auAltro.isEmpty())
             throw EErroreDB(QStringLiteral("Tabelle dell'anagrafica unica non definite"));
+        // A code the folder refused is never imported; nor is one that is no code.
+        if (const QString motivo = MotivoRifiuto(sorgente); !motivo.isEmpty()) throw EErroreDB(motivo);
+        if (const QString motivo = MotivoChiaveDaFile(destinazione); !motivo.isEmpty())
+            throw EErroreDB(QStringLiteral("Codice fiscale \"") + CodiceDaMostrare(destinazione) +
+                            QStringLiteral("\": ") + motivo);
         const TChiaveImportazione chiave(destinazione);
         if (!chiave.Presa()) throw EErroreDB(QStringLiteral("Codice fiscale in uso: ") + destinazione);
         TTransazione t;
@@ -399,7 +440,9 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
                 ++i;
                 if (!Avanza(avanza, QStringLiteral("C.F.: ") + codice, i, massimo)) break;
                 const QString chiave = codice.toLower();
-                if (codice.isEmpty() || presenti.contains(chiave) || m_rinominati.contains(chiave)) continue;
+                if (codice.isEmpty() || presenti.contains(chiave) || m_rinominati.contains(chiave) ||
+                    m_motivi.contains(ChiaveCodice(codice)))
+                    continue;
                 CopiaRighe(codice, nome, codice);
                 presenti.insert(chiave);
             }
@@ -605,6 +648,7 @@ void TImportDichForm::ImportaDichiaranti() {
             return !m_interrompi;
         };
     };
+    QStringList rifiuti;
     {
         TImportazioneDich imp(PrgConf.Dirs.ImpExpDich);
         if (!imp.CaricaTabelleXml(pannello(m_tabella))) {
@@ -627,6 +671,12 @@ void TImportDichForm::ImportaDichiaranti() {
                 m_lista->setCurrentItem(item);
                 m_lista->scrollToItem(item);
                 const QString s = item->text(1);
+                // A taxpayer the folder's codes refuse is passed over; the
+                // user is told why at the end.
+                if (!imp.MotivoRifiuto(s).isEmpty()) {
+                    m_progresso->setValue(i);
+                    continue;
+                }
                 QString d = s;
                 bool salta = false;
                 if (m_modificaCF->isChecked()) {
@@ -684,6 +734,7 @@ void TImportDichForm::ImportaDichiaranti() {
                 if (!imp.ImportaAnagraficheNuove(pannello(m_tabella))) m_interrompi = true;
             }
         }
+        rifiuti = imp.Rifiuti();
     }
     RipristinaCursore();
     m_cf->hide();
@@ -697,6 +748,10 @@ void TImportDichForm::ImportaDichiaranti() {
     m_interrompi = false;
     AggiornaSelezionati();
     repaint();
+    if (!rifiuti.isEmpty())
+        ViewMessaggio(QStringList{QStringLiteral("Dati non importati: codici non validi nella cartella")} +
+                          rifiuti,
+                      QString(), tmAttenzione);
     ViewMessaggioTesto(chiusura, QString(), tmInformazione);
 }
 

@@ -72,6 +72,13 @@ public:
     bool ImportaAnagraficheNuove(const TAvanzamento& avanza = {});
     // Forgets the files read.
     void EliminaTabelleImportazione();
+    // Why the folder's rows of the code are not imported: a code of its rows
+    // (its own, or one of a subject they name: signatory, intermediary, ...)
+    // fails the check the masks make. Empty when they may be imported. The
+    // refused codes are never imported, the others are.
+    QString MotivoRifiuto(const QString& codice) const;
+    // One line for each refused code of the folder read, in folder order.
+    const QStringList& Rifiuti() const { return m_rifiuti; }
 
 private:
     // A file of the folder: its columns and its rows by code.
@@ -88,6 +95,8 @@ private:
         std::vector<int> Colonne;
     };
     const TFileCartella& File(const QString& tabella) const;
+    // Checks the codes of the file's rows: a code whose rows fail is refused.
+    void ControllaCodici(const QString& tabella, const TFileCartella& f);
     bool HaRigheFile(const QString& tabella, const QString& codice) const;
     // The table made from the file's columns first when missing.
     const TInserimento& Inserimento(const QString& tabella);
@@ -120,6 +129,8 @@ private:
     QString m_auAltro;
     QStringList m_tabelle;
     QSet<QString> m_rinominati;                 // source codes imported under another code, lower case
+    QHash<QString, QString> m_motivi;           // refused code (as the engines compare it) -> why
+    QStringList m_rifiuti;                      // the refusals, as told
     QHash<QString, bool> m_esistenti;           // table (lower case) -> exists
     QHash<QString, TFileCartella> m_file;       // table (lower case) -> its file
     QHash<QString, TInserimento> m_inserimenti; // table (lower case) -> its insert

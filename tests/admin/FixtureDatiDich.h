@@ -11,12 +11,12 @@
 #include <QString>
 #include <QStringList>
 
-// Codes of 16 characters: two taxpayers, their representative, a third
+// Valid codes (check character included): two taxpayers, their representative, a third
 // taxpayer left out of the exports.
 inline const QString CF_A = QStringLiteral("RSSMRA80A01H501U");
-inline const QString CF_B = QStringLiteral("VRDLGU75B02F205X");
-inline const QString CF_RAPPR = QStringLiteral("BNCGNN60C03L219E");
-inline const QString CF_C = QStringLiteral("NRELCU70D04A944K");
+inline const QString CF_B = QStringLiteral("VRDLGU75B02F205A");
+inline const QString CF_RAPPR = QStringLiteral("BNCGNN60C03L219S");
+inline const QString CF_C = QStringLiteral("NRELCU70D04A944T");
 
 class DatiDich : public Finestre {
 protected:

@@ -12,6 +12,7 @@
 #include "database/LibDBXML.h"
 #include "database/LibLockForm.h"
 #include "database/LibLockUtils.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "support/HelperLock.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -219,7 +221,7 @@ TEST_P(EsportaDich, NuovoCodiceFiscaleERigaDelRegistroCondivisa) {
     // A new code in a database without A's representative in the registry.
     EseguiIstruzione(QStringLiteral("delete from ") + Registro() + QStringLiteral(" where key1 = ?"),
                      {CF_RAPPR});
-    const QString nuovo = QStringLiteral("GLLPLA85E05F839Z");
+    const QString nuovo = QStringLiteral("GLLPLA85E05F839N");
     {
         TImportazioneDich imp(cartella);
         ASSERT_TRUE(imp.CaricaTabelleXml());
@@ -431,4 +433,132 @@ TEST_P(EsportaDich, DichiaranteApertoAltroveNonVieneToccato) {
     pilota.stop();
     EXPECT_NE(Impronta({CF_A}), prima);
     FreeLocks();
+}
+
+// Codes read from the folder are checked as the masks check them: a taxpayer
+// whose rows carry a code that fails (its own, or a subject's such as the
+// intermediary's, or a partita IVA) imports nothing and is named with its
+// reason, the field and the value shown printable; the others are imported.
+TEST_P(EsportaDich, CodiciNonValidiDellaCartellaRifiutatiGliAltriImportati) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    // The registry's partita IVA and the front page's intermediary, as the
+    // program's own tables hold them.
+    EseguiProva(QStringLiteral("alter table ") + Registro() + QStringLiteral(" add part_iva varchar(20)"));
+    EseguiProva(QStringLiteral("alter table ") + Frontespizio() + QStringLiteral(" add key4 varchar(20)"));
+    TUniDB::SchemaCambiato();
+    struct TCaso {
+        QString Codice;
+        QString PartitaIva;
+        QString Intermediario;
+        QString Atteso; // in the line that names the taxpayer
+    };
+    const QString valido1 = QStringLiteral("FRRLRA90A41F205C");
+    const QString valido2 = QStringLiteral("BLULCA82M15L736M");
+    const QString valido3 = QStringLiteral("GLLPLA85E05F839N");
+    const std::vector<TCaso> casi = {
+        {QStringLiteral("../../X"),
+         {},
+         {},
+         QStringLiteral("campo key1, valore \"../../X\": codice fiscale non valido")},
+        {QStringLiteral("RSSMRA80A01/501U"), {}, {}, QStringLiteral("caratteri non ammessi")},
+        {QStringLiteral(""), {}, {}, QStringLiteral("campo key1, valore \"\": codice fiscale mancante")},
+        {QStringLiteral("GLLPLA85E05F839Z"), {}, {}, QStringLiteral("Codice fiscale errato")},
+        {QStringLiteral("RSSMRA\u007f80A01H501"), {}, {}, QStringLiteral("valore \"RSSMRA?80A01H501\"")},
+        {valido1,
+         QStringLiteral("12345678903123456"),
+         {},
+         QStringLiteral("campo part_iva, valore \"12345678903123456\": Errore lunghezza")},
+        {valido2,
+         QStringLiteral("12345678904"),
+         {},
+         QStringLiteral("campo part_iva, valore \"12345678904\": Partita IVA: errata")},
+        {valido3, QStringLiteral("12345678903"), QStringLiteral("../../X"),
+         QStringLiteral("campo key4, valore \"../../X\": codice fiscale non valido")},
+    };
+    const QString insR = QStringLiteral("insert into ") + Registro() +
+                         QStringLiteral(" (key1, cogn_rag_s, part_iva) values (?, ?, ?)");
+    const QString insF = QStringLiteral("insert into ") + Frontespizio() +
+                         QStringLiteral(" (key1, cognome, key4) values (?, ?, ?)");
+    QStringList codici{CF_A, CF_B};
+    for (const TCaso& c : casi) {
+        EseguiIstruzione(insR, {c.Codice, QStringLiteral("Ostile"), c.PartitaIva});
+        EseguiIstruzione(insF, {c.Codice, QStringLiteral("Ostile"), c.Intermediario});
+        EseguiIstruzione(QStringLiteral("insert into ") + Righe() +
+                             QStringLiteral(" (key1, key2) values (?, 1)"),
+                         {c.Codice});
+        codici << c.Codice;
+    }
+    // A's and B's own codes are right: the partita IVA of A and B's intermediary.
+    EseguiIstruzione(QStringLiteral("update ") + Registro() +
+                         QStringLiteral(" set part_iva = ? where key1 = ?"),
+                     {QStringLiteral("12345678903"), CF_A});
+    EseguiIstruzione(QStringLiteral("update ") + Frontespizio() +
+                         QStringLiteral(" set key4 = ? where key1 = ?"),
+                     {CF_RAPPR, CF_B});
+    const QString cartella = CartellaExport(QStringLiteral("ostili"));
+    ASSERT_EQ(EsportaDichiaranti(codici, cartella), eoCompletata);
+    const QStringList esportati = Impronta({CF_A, CF_B, CF_RAPPR});
+    for (const QString& t : {Registro(), RegistroAltro(), Frontespizio(), Righe()})
+        EseguiIstruzione(QStringLiteral("delete from ") + t);
+
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        EXPECT_EQ(imp.Rifiuti().size(), qsizetype(casi.size())) << imp.Rifiuti().join(u'\n').toStdString();
+        for (const TCaso& c : casi) {
+            const QString motivo = imp.MotivoRifiuto(c.Codice);
+            EXPECT_TRUE(motivo.contains(c.Atteso)) << motivo.toStdString() << " / " << c.Atteso.toStdString();
+            for (const QChar ch : motivo)
+                EXPECT_TRUE(ch.isPrint()) << motivo.toStdString();
+        }
+        EXPECT_TRUE(imp.MotivoRifiuto(CF_A).isEmpty());
+        EXPECT_TRUE(imp.MotivoRifiuto(CF_B).isEmpty());
+        // Asked for by name, a refused taxpayer is reported and imports nothing.
+        const size_t prima = Ui().Richieste.size();
+        EXPECT_FALSE(imp.ImportaDichiarante(casi[0].Codice, casi[0].Codice, true));
+        EXPECT_GT(Ui().Richieste.size(), prima);
+        // Nor does a right one imported under a code that is none.
+        EXPECT_FALSE(imp.ImportaDichiarante(CF_A, QStringLiteral("../../X"), true));
+    }
+    for (const QString& t : {Registro(), RegistroAltro(), Frontespizio(), Righe()})
+        EXPECT_EQ(ContaRighe(t), 0) << t.toStdString();
+
+    // Through the window, every taxpayer ticked: the right ones come in, the
+    // user is told which were left out and why.
+    PrgConf.Dirs.ImpExpDich = cartella;
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    {
+        TImportDichForm form;
+        form.show();
+        QTreeWidget* lista = Controllo<QTreeWidget>(&form, QStringLiteral("ListaDichiaranti"));
+        ASSERT_TRUE(AttendiCondizione([&] { return lista->topLevelItemCount() == int(casi.size()) + 2; }));
+        QTest::mouseClick(Controllo<QPushButton>(&form, QStringLiteral("ButtonSelezionaTutti")),
+                          Qt::LeftButton);
+        QTest::mouseClick(Controllo<QPushButton>(&form, QStringLiteral("ButtonImporta")), Qt::LeftButton);
+        ASSERT_GE(Ui().Conta(TTipoRichiesta::Messaggio), size_t(2));
+        EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+                  QStringLiteral("Operazione completata"));
+        QString avviso;
+        for (const auto& r : Ui().Richieste)
+            if (r.Richiesta.Testo.startsWith(QStringLiteral("Dati non importati")))
+                avviso = r.Richiesta.Testo;
+        for (const TCaso& c : casi)
+            EXPECT_TRUE(avviso.contains(c.Atteso)) << avviso.toStdString();
+    }
+    FreeLocks();
+    EXPECT_EQ(Impronta({CF_A, CF_B, CF_RAPPR}), esportati);
+    for (const TCaso& c : casi) {
+        for (const QString& t : {Registro(), RegistroAltro(), Frontespizio(), Righe()})
+            EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from ") + t +
+                                         QStringLiteral(" where key1 = ?"),
+                                     {c.Codice})
+                          .value(0)
+                          .value(0)
+                          .toInt(),
+                      0)
+                << t.toStdString() << ' ' << c.Codice.toStdString();
+        // A name made from any of these codes stays in its folder.
+        const QString file = PercorsoDaTesto(cartella, c.Codice + QStringLiteral(".PDF"));
+        EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(cartella + u'x').absolutePath());
+    }
 }
