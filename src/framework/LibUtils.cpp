@@ -527,7 +527,11 @@ bool EsportaModelloXlsx(const QAbstractItemModel& modello, const QString& nomeFi
         }
     const lxw_error rc = xl->workbook_close(wb);
     if (rc != LXW_NO_ERROR) {
-        if (errore) *errore = QString::fromUtf8(xl->lxw_strerror(rc)) + QStringLiteral(": ") + nomeFile;
+        // The library's own text of a write cut short says nothing of a full disk.
+        if (errore)
+            *errore = DiscoPienoPer(nomeFile)
+                          ? ErroreScrittura(nomeFile, ENOSPC)
+                          : QString::fromUtf8(xl->lxw_strerror(rc)) + QStringLiteral(": ") + nomeFile;
         return false;
     }
     if (!file.Consolida()) {
@@ -567,7 +571,7 @@ void EsprtaInXLS(const QAbstractItemModel& modello, const QString& nomeFile, boo
                 scelto = d.selectedFiles().first();
         }
         if (scelto.isEmpty()) return;
-        if (QFileInfo::exists(scelto)) SafeDeleteFile(scelto);
+        // The earlier file of the name stays until the new one replaces it whole.
         TWaitForm* attesa =
             CreateWaitForm(QStringLiteral("Esportazione dati in un foglio di calcolo in corso..."));
         SetStepWaitForm(attesa, 2, QStringLiteral("Nome file XLS: ") + scelto);

@@ -5,6 +5,7 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibUtils.h"
 #include "support/AssociazioniProva.h"
+#include "support/DiscoPienoProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include <QDir>
@@ -307,6 +308,43 @@ TEST_F(Utils, EsportazioneXlsx) {
                     .Richiesta.TestoEspanso.contains(QStringLiteral("Nome file: ") +
                                                      P(QStringLiteral("manca/x.xlsx"))));
     ScegliFileSalvataggioHook = nullptr;
+}
+
+// A disk that fills while the workbook is written: the earlier workbook of
+// the name stays as it was, and the user reads that the disk is full and
+// which file.
+TEST_F(Utils, EsportazioneXlsxDiscoPienoConservaIlFileEDiceCheIlDiscoEPieno) {
+    const QString disco = P(QStringLiteral("disco"));
+    const QString finale = disco + QStringLiteral("/Esporta.xlsx");
+    const QByteArray esito = InDiscoPiccolo(disco, "256k", [&]() -> QByteArray {
+        TUiScriptata ui;
+        const TAssociazioniProva nessunProgramma(P(QStringLiteral("associazioni")), {});
+        QStandardItemModel m(200, 5);
+        for (int r = 0; r < 200; ++r)
+            for (int c = 0; c < 5; ++c)
+                m.setItem(r, c, new QStandardItem(QStringLiteral("riga %1 colonna %2").arg(r).arg(c)));
+        PrgConf.Dirs.Documenti = disco;
+        Scrivi(finale, "vecchio");
+        RiempiDisco(disco);
+        ScegliFileSalvataggioHook = [](const QString& proposto) { return proposto; };
+        EsprtaInXLS(m);
+        ScegliFileSalvataggioHook = nullptr;
+        QStringList detto;
+        for (const TRichiestaRegistrata& r : ui->Richieste)
+            detto << r.Richiesta.Testo + r.Richiesta.TestoEspanso;
+        QStringList cartella = QDir(disco).entryList(QDir::Files | QDir::Hidden);
+        cartella.sort();
+        return LeggiBytes(finale) + '|' + cartella.join(u' ').toUtf8() + '|' + detto.join(u'#').toUtf8();
+    });
+    const QList<QByteArray> parti = esito.split('|');
+    ASSERT_EQ(parti.size(), 3) << esito.toStdString();
+    EXPECT_EQ(parti[0], QByteArray("vecchio"));
+    EXPECT_EQ(parti[1], QByteArray("Esporta.xlsx riempimento"));
+    const QString detto = QString::fromUtf8(parti[2]);
+    EXPECT_TRUE(
+        detto.contains(QStringLiteral("Spazio esaurito sul disco: impossibile scrivere il file ") + finale))
+        << detto.toStdString();
+    EXPECT_FALSE(detto.contains(QStringLiteral("File creato"))) << detto.toStdString();
 }
 
 namespace {

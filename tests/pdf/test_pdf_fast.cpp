@@ -19,6 +19,7 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibUtils.h"
 #include "support/DatabaseProva.h"
+#include "support/DiscoPienoProva.h"
 #include "support/ScriptedUiPort.h"
 
 #include "SupportoPdf.h"
@@ -671,4 +672,48 @@ TEST_F(FastPdf, UnCodiceOstileNonPortaIlDocumentoFuoriDallaSuaCartella) {
         QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("../PWN-IVA-Modello IVA 2025.PDF"))));
     EXPECT_FALSE(
         QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("../SU-IVA-Modello IVA 2025.PDF"))));
+}
+
+// A disk that fills while the document is written: the earlier document of
+// the same name stays as it was and is not shown as the new one, and the
+// user reads that the disk is full and which file.
+TEST_F(FastPdf, DiscoPienoConservaIlDocumentoPrecedenteEDiceCheIlDiscoEPieno) {
+    const QString disco = m_dir.path() + QStringLiteral("/disco");
+    const QByteArray esito = InDiscoPiccolo(disco, "512k", [&]() -> QByteArray {
+        TUiScriptata ui;
+        for (const char* nome : {"MOD-PROVA.pdf", "MOD-PROVA.ini"})
+            if (!QFile::copy(T(QLatin1String(nome)), disco + u'/' + QLatin1String(nome))) return "copia";
+        PrgConf.Dirs.Temp = disco + u'/';
+        PrgConf.Dirs.Documenti = disco + u'/';
+        const QString primo = UnaPagina(QStringLiteral("Modello IVA 2025"), QStringLiteral("PRIMA"));
+        QFile f(primo);
+        if (!f.open(QIODevice::ReadOnly)) return "primo documento non scritto";
+        const QByteArray prima = f.readAll();
+        f.close();
+        const size_t richieste = ui->Richieste.size();
+        RiempiDisco(disco);
+        const QString secondo = UnaPagina(QStringLiteral("Modello IVA 2025"), QStringLiteral("SECONDA"));
+        if (secondo != primo) return "nome diverso: " + secondo.toUtf8();
+        if (!f.open(QIODevice::ReadOnly) || f.readAll() != prima) return "documento precedente cambiato";
+        QStringList detto;
+        for (size_t i = richieste; i < ui->Richieste.size(); ++i)
+            detto << ui->Richieste[i].Richiesta.Testo;
+        QStringList cartella = QDir(disco).entryList(QDir::Files | QDir::Hidden);
+        cartella.sort();
+        return QFileInfo(primo).fileName().toUtf8() + '|' + cartella.join(u' ').toUtf8() + '|' +
+               detto.join(u'#').toUtf8();
+    });
+    const QList<QByteArray> parti = esito.split('|');
+    ASSERT_EQ(parti.size(), 3) << esito.toStdString();
+    const QString nome = QString::fromUtf8(parti[0]);
+    // Nothing beside the earlier document: no temporary left.
+    QStringList attesi{QStringLiteral("MOD-PROVA.ini"), QStringLiteral("MOD-PROVA.pdf"), nome,
+                       QStringLiteral("riempimento")};
+    attesi.sort();
+    EXPECT_EQ(QString::fromUtf8(parti[1]), attesi.join(u' '));
+    const QString detto = QString::fromUtf8(parti[2]);
+    EXPECT_TRUE(detto.contains(QStringLiteral("Spazio esaurito sul disco: impossibile scrivere il file ") +
+                               disco + u'/' + nome))
+        << detto.toStdString();
+    EXPECT_FALSE(detto.contains(QStringLiteral("Unknown error"))) << detto.toStdString();
 }

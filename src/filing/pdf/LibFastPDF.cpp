@@ -759,10 +759,15 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
             FreeProgressForm(s.Progress);
             return;
         }
+        // A document that could not be written leaves the earlier one of the
+        // same name as it was; that one is not shown as if it were new.
+        bool nonScritto = false;
         if (s.Motore) {
             bool prodotto = false;
-            QFile::remove(nomeOutput);
             const TDocumentoFatto d = FaiDocumento(s.Tenute);
+            // A document whose pages were all dropped has nothing to print:
+            // the copy an earlier print left goes.
+            if (!d.Copiato) QFile::remove(nomeOutput);
             for (const auto& [pagina, motivo] : d.NonCopiate)
                 ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF-base"),
                                QStringLiteral("Pagina: ") + QString::number(pagina),
@@ -786,11 +791,11 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
                 }
                 prodotto = scritto;
                 if (!prodotto) {
-                    QFile::remove(nomeOutput);
                     ViewMessaggio({QStringLiteral("Errore nel salvataggio del PDF: ") + nomeOutput, errore},
                                   QString(), tmErrore);
                 }
             }
+            nonScritto = d.Copiato && !prodotto;
             s.Motore = false;
             NuovoDocumento();
             Avanzamento(Trascorso(), QStringLiteral("Salvataggio del PDF finale su disco"));
@@ -802,10 +807,13 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
         FreeProgressForm(s.Progress);
         if (!s.ListaStampa) {
             RilasciaModelliLetti();
-            if (QFile::exists(nomeOutput))
+            if (nonScritto) {
+                // Told above.
+            } else if (QFile::exists(nomeOutput)) {
                 MostraDocumento(nomeOutput);
-            else
+            } else {
                 ViewMessaggio({QStringLiteral("File non trovato : ") + nomeOutput});
+            }
         }
     } catch (...) {
         FreeProgressForm(s.Progress);
