@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -297,6 +298,7 @@ bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progre
         }
         corrente = -1;
         if (!AggiornaIndiciFileTabelle()) return false;
+        if (!EseguiMigrazioniDati()) return false;
         SetDescrSplashForm(QString());
         SetProgressSplashForm(QStringLiteral("Analisi tabelle completata"), 100, 100);
         Progresso(progressCallBack, QStringLiteral("Analisi tabelle completata"), 0, 0);
@@ -306,6 +308,66 @@ bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progre
                               {QStringLiteral("IdRes: ") + QString::number(corrente)});
         return false;
     }
+}
+
+namespace {
+
+std::vector<TMigrazioneDati>& MigrazioniRegistrate() {
+    static std::vector<TMigrazioneDati> migrazioni;
+    return migrazioni;
+}
+
+} // namespace
+
+void RegistraMigrazioneDati(const TMigrazioneDati& migrazione) {
+    for (const TMigrazioneDati& m : MigrazioniRegistrate())
+        if (m.Chiave == migrazione.Chiave) return;
+    MigrazioniRegistrate().push_back(migrazione);
+}
+
+bool EseguiMigrazioneDati(const TMigrazioneDati& migrazione) {
+    if (!Connesso()) return false;
+    if (!EsisteIdRes(migrazione.IdRes)) return true;
+    const QString nome = GetNomeTabellaRes(migrazione.IdRes, 0);
+    if (nome.isEmpty()) return false;
+    // Two workstations may start the same build at once: the table's lock
+    // lets one of them rewrite the rows, and the other finds the key.
+    if (!LockNomeTabella(nome, QStringLiteral("Aggiornamento dati"), false)) return false;
+    bool risultato = false;
+    try {
+        TTransazione transazione;
+        if (transazione.Aperta()) {
+            // Read here rather than through EsisteTraceLog, which takes a
+            // failed read for a missing key: the rows would move twice.
+            const QString traccia = GetNomeTabellaRes(ID_RES_TRACE, 0);
+            if (traccia.isEmpty()) throw Exception(QStringLiteral("Tabella di traccia assente"));
+            if (!SelezionaRighe(QStringLiteral("select 1 from ") + traccia +
+                                    QStringLiteral(" where key1 = ?"),
+                                {migrazione.Chiave})
+                     .isEmpty()) {
+                risultato = true;
+            } else {
+                for (const QString& istruzione : migrazione.Istruzioni)
+                    EseguiIstruzione(istruzione.arg(nome));
+                risultato =
+                    ScriviTraceLog(migrazione.Chiave, QDateTime::currentDateTime().toString(Qt::ISODate)) &&
+                    transazione.Consolida();
+            }
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("EseguiMigrazioneDati"),
+            {QStringLiteral("Aggiornamento: ") + migrazione.Chiave, QStringLiteral("Nome tabella: ") + nome});
+        risultato = false;
+    }
+    UnlockNomeTabella(nome);
+    return risultato;
+}
+
+bool EseguiMigrazioniDati() {
+    for (const TMigrazioneDati& m : MigrazioniRegistrate())
+        if (!EseguiMigrazioneDati(m)) return false;
+    return true;
 }
 
 namespace {

@@ -62,9 +62,29 @@ bool AggiornaTabella(const QString& nomeTabella, TDataSet* dataSet, const QStrin
 bool CreaTabellaDiPartenza(int idRes, bool generaMessaggio, const TProgressCallBack& progressCallBack,
                            int max);
 // The pass: the trace table first, then every id in increasing order, then
-// the file tables' indexes (AggiornaIndiciFileTabelle); the first failure
-// ends it.
+// the file tables' indexes (AggiornaIndiciFileTabelle), then the data
+// migrations (EseguiMigrazioniDati); the first failure ends it.
 bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progressCallBack);
+
+// A one-off rewrite of stored rows, for columns whose meaning changed while
+// their place in the table follows the definition (the pass moves values by
+// column name only). Each runs once per database: under its table's lock,
+// the trace log is read again, the statements run and the trace log records
+// the key, all in one transaction; a failure leaves the rows and the trace
+// log as they were, and the next pass tries again.
+struct TMigrazioneDati {
+    QString Chiave;         // the trace-log key that records it
+    int IdRes = -1;         // the table it rewrites
+    QStringList Istruzioni; // "%1" stands for the table's name
+};
+// The program registers its migrations before the start-up pass.
+void RegistraMigrazioneDati(const TMigrazioneDati& migrazione);
+// The registered migrations not yet recorded, in the order registered. True
+// when every one is recorded (a table without definition is skipped).
+bool EseguiMigrazioniDati();
+// One migration, whatever the trace log says of the others; true when it is
+// recorded (already or now).
+bool EseguiMigrazioneDati(const TMigrazioneDati& migrazione);
 // The pass of start-up: skipped when the engine tells that no table or column
 // changed since a pass that found everything in order recorded, inside the
 // database, the state it checked together with the definitions it checked
