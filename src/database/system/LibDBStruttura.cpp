@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -48,6 +49,26 @@ void AggiornaCatalogo(const QString& nome) {
     if (!g_catalogo) return;
     TEsecutoreUniDB ex;
     g_catalogo->insert(nome.toLower(), UniDB->Dialetto().ColonneTabella(ex, nome));
+}
+
+std::vector<TMigrazioneDati>& MigrazioniRegistrate() {
+    static std::vector<TMigrazioneDati> migrazioni;
+    return migrazioni;
+}
+
+// The statements of the migrations of the table whose earlier columns lack
+// their marker, run in the caller's transaction (an error raises).
+void MigraDatiRistrutturati(int idRes, const QString& nome, const TListaCampiDef& colonneVecchie) {
+    for (const TMigrazioneDati& m : MigrazioniRegistrate()) {
+        if (m.IdRes != idRes) continue;
+        const bool nuova =
+            std::any_of(colonneVecchie.begin(), colonneVecchie.end(), [&m](const TCampoDef& c) {
+                return c.Nome.compare(m.Marcatore, Qt::CaseInsensitive) == 0;
+            });
+        if (nuova) continue;
+        for (const QString& istruzione : m.Istruzioni)
+            EseguiIstruzione(istruzione.arg(nome));
+    }
 }
 
 struct TCatalogoDelPasso {
@@ -197,6 +218,14 @@ int VerificaStruttura(int idRes) {
     }
 }
 
+void RegistraMigrazioneDati(const TMigrazioneDati& migrazione) {
+    for (const TMigrazioneDati& m : MigrazioniRegistrate())
+        if (m.IdRes == migrazione.IdRes && m.Marcatore == migrazione.Marcatore &&
+            m.Istruzioni == migrazione.Istruzioni)
+            return;
+    MigrazioniRegistrate().push_back(migrazione);
+}
+
 bool RistrutturaTabella(int idRes, bool eventi, const TProgressCallBack& progressCallBack) {
     if (!Connesso()) return false;
     const QString nome = GetNomeTabellaRes(idRes, 0);
@@ -214,14 +243,22 @@ bool RistrutturaTabella(int idRes, bool eventi, const TProgressCallBack& progres
         if (lock) {
             AbilitaLocks(false);
             locksSpenti = true;
+            const TListaCampiDef colonneVecchie = ColonneTabella(nome);
             righe = EseguiQuery(QStringLiteral("select * from ") + nome, false, QString(), true);
             if (righe) {
                 Progresso(progressCallBack, QStringLiteral("Backup tabella ") + nome, 0, 0);
                 TOpzioniCreaTabella opzioni;
                 opzioni.GeneraMessaggio = false;
                 opzioni.GeneraIndice = false;
-                if (EliminaTabella(nome) && CreaTabella(idRes, opzioni) &&
-                    ImportaTabella(nome, righe, progressCallBack) && CreaIndice(nome)) {
+                bool fatto = EliminaTabella(nome) && CreaTabella(idRes, opzioni) &&
+                             ImportaTabella(nome, righe, progressCallBack);
+                if (fatto) {
+                    // Rows of an earlier layout get their new meaning in the
+                    // same transaction: never a rebuilt table without it.
+                    MigraDatiRistrutturati(idRes, nome, colonneVecchie);
+                    fatto = CreaIndice(nome);
+                }
+                if (fatto) {
                     Progresso(progressCallBack,
                               QStringLiteral("Ristrutturazione tabella ") + nome +
                                   QStringLiteral(" completata"),
@@ -298,7 +335,6 @@ bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progre
         }
         corrente = -1;
         if (!AggiornaIndiciFileTabelle()) return false;
-        if (!EseguiMigrazioniDati()) return false;
         SetDescrSplashForm(QString());
         SetProgressSplashForm(QStringLiteral("Analisi tabelle completata"), 100, 100);
         Progresso(progressCallBack, QStringLiteral("Analisi tabelle completata"), 0, 0);
@@ -308,66 +344,6 @@ bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progre
                               {QStringLiteral("IdRes: ") + QString::number(corrente)});
         return false;
     }
-}
-
-namespace {
-
-std::vector<TMigrazioneDati>& MigrazioniRegistrate() {
-    static std::vector<TMigrazioneDati> migrazioni;
-    return migrazioni;
-}
-
-} // namespace
-
-void RegistraMigrazioneDati(const TMigrazioneDati& migrazione) {
-    for (const TMigrazioneDati& m : MigrazioniRegistrate())
-        if (m.Chiave == migrazione.Chiave) return;
-    MigrazioniRegistrate().push_back(migrazione);
-}
-
-bool EseguiMigrazioneDati(const TMigrazioneDati& migrazione) {
-    if (!Connesso()) return false;
-    if (!EsisteIdRes(migrazione.IdRes)) return true;
-    const QString nome = GetNomeTabellaRes(migrazione.IdRes, 0);
-    if (nome.isEmpty()) return false;
-    // Two workstations may start the same build at once: the table's lock
-    // lets one of them rewrite the rows, and the other finds the key.
-    if (!LockNomeTabella(nome, QStringLiteral("Aggiornamento dati"), false)) return false;
-    bool risultato = false;
-    try {
-        TTransazione transazione;
-        if (transazione.Aperta()) {
-            // Read here rather than through EsisteTraceLog, which takes a
-            // failed read for a missing key: the rows would move twice.
-            const QString traccia = GetNomeTabellaRes(ID_RES_TRACE, 0);
-            if (traccia.isEmpty()) throw Exception(QStringLiteral("Tabella di traccia assente"));
-            if (!SelezionaRighe(QStringLiteral("select 1 from ") + traccia +
-                                    QStringLiteral(" where key1 = ?"),
-                                {migrazione.Chiave})
-                     .isEmpty()) {
-                risultato = true;
-            } else {
-                for (const QString& istruzione : migrazione.Istruzioni)
-                    EseguiIstruzione(istruzione.arg(nome));
-                risultato =
-                    ScriviTraceLog(migrazione.Chiave, QDateTime::currentDateTime().toString(Qt::ISODate)) &&
-                    transazione.Consolida();
-            }
-        }
-    } catch (...) {
-        SegnalaEccezioneRighe(
-            QStringLiteral("EseguiMigrazioneDati"),
-            {QStringLiteral("Aggiornamento: ") + migrazione.Chiave, QStringLiteral("Nome tabella: ") + nome});
-        risultato = false;
-    }
-    UnlockNomeTabella(nome);
-    return risultato;
-}
-
-bool EseguiMigrazioniDati() {
-    for (const TMigrazioneDati& m : MigrazioniRegistrate())
-        if (!EseguiMigrazioneDati(m)) return false;
-    return true;
 }
 
 namespace {

@@ -70,8 +70,8 @@ void CalcoloSaldoVL38();
 
 // Rows stored when VL12 held last year's credit left after F24 and VL25 a
 // group member's transferred debts get those amounts in VL25 and VL31 (and a
-// group member's credit in VL10), once per database, at the start-up pass.
-extern const QString CHIAVE_MIGRAZIONE_VL;
+// group member's credit in VL10) when the start-up pass rebuilds the
+// modules' table from that layout (the one without VL31).
 struct TMigrazioneDati;
 TMigrazioneDati MigrazioneNumerazioneVL();
 void RegistraMigrazioniIntercalare();

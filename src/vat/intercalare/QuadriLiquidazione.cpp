@@ -231,16 +231,14 @@ void CalcoloQuadroVL() {
     if (differenza < 0 && -differenza - F(5123) > 0) Imposta(51122, NonNegativo(F(30218) - VersatoVL30()));
 }
 
-const QString CHIAVE_MIGRAZIONE_VL = QStringLiteral("Migrazione_2025_VL12_VL25_VL31");
-
 TMigrazioneDati MigrazioneNumerazioneVL() {
-    // One statement: every right-hand side reads the row as it was, so the
-    // values move along the chain without a step between. A group member's
-    // VL12 column 2 held last year's credit, which VL10 holds now (its VL10
-    // was kept at 0 then).
+    // The table without VL31 is the earlier layout. One statement: every
+    // right-hand side reads the row as it was, so the values move along the
+    // chain without a step between. A group member's VL12 column 2 held last
+    // year's credit, which VL10 holds now (its VL10 was kept at 0 then).
     TMigrazioneDati m;
-    m.Chiave = CHIAVE_MIGRAZIONE_VL;
     m.IdRes = ID_RES_INTERCALARE;
+    m.Marcatore = QStringLiteral("vl031001");
     m.Istruzioni = {
         QStringLiteral("update %1 set vl031001 = vl025001, vl025001 = vl012001, vl012001 = 0, "
                        "l10_08 = case when coalesce(l12_2, 0) <> 0 then l12_2 else l10_08 end, l12_2 = 0")};

@@ -14,7 +14,6 @@
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBStruttura.h"
 #include "database/LibDBTabelle.h"
-#include "database/LibTraceLog.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "imports/KRipresaTelematico.h"
@@ -181,22 +180,25 @@ TEST_P(RighiVL, IRighiDelModelloNelFileTelematico) {
 // A database of the earlier numbering: the modules' table without VL31, last
 // year's credit left after F24 in vl012001 (VL12), a group member's debts in
 // vl025001 (VL25), a member's credit in l12_2 (VL12 column 2). The start-up
-// pass rebuilds the table and moves the values once: a second pass, or the
-// migration run again, changes nothing.
+// pass rebuilds the table and moves the values in the same transaction; a
+// second pass, and a rebuild of the new layout, change nothing.
 TEST_P(RighiVL, LaMigrazioneSpostaIValoriUnaVolta) {
     const QString tabella = GetNomeTabellaRes(90, 0);
-    ASSERT_NO_FATAL_FAILURE(CreaSeManca(ID_RES_TRACE));
     ASSERT_TRUE(
         UniDB->EseguiSQL(QStringLiteral("alter table ") + tabella + QStringLiteral(" drop column vl031001"),
                          QStringLiteral("test"), true));
     Modulo(CF_VL, 1, {{"l26", 5000.0}, {"vl009001", 1800.0}, {"vl012001", 3200.0}, {"vl025001", 700.0}});
     Modulo(CF_VL, 2, {{"l26", 900.0}, {"l12_2", 900.0}, {"l10_08", 0.0}});
     RegistraMigrazioniIntercalare();
+    // Registered twice, it still runs once.
+    RegistraMigrazioniIntercalare();
     const auto righe = [&] {
         return SelezionaRighe(
             QStringLiteral("select key2, vl012001, vl025001, vl031001, l10_08, l12_2 from ") + tabella +
             QStringLiteral(" order by key2"));
     };
+    // Module 1: VL25 = VL8 5.000 - VL9 1.800 = 3.200, VL31 700, VL12 0.
+    // Module 2: the member's 900 in VL10, VL12 column 2 empty.
     const QList<QVariantList> attese{{1, 0, 3200, 700, 0, 0}, {2, 0, 0, 0, 900, 0}};
     const auto uguali = [&](const QList<QVariantList>& r) {
         if (r.size() != attese.size()) return false;
@@ -205,13 +207,30 @@ TEST_P(RighiVL, LaMigrazioneSpostaIValoriUnaVolta) {
                 if (r[i].value(j).toDouble() != attese[i][j].toDouble()) return false;
         return true;
     };
+    ASSERT_EQ(VerificaStruttura(90), 1);
     ASSERT_TRUE(CreaTabellaDiPartenza(90, false, {}, 0));
-    ASSERT_TRUE(EseguiMigrazioniDati());
     EXPECT_TRUE(uguali(righe()));
-    EXPECT_TRUE(EsisteTraceLog(CHIAVE_MIGRAZIONE_VL));
-    ASSERT_TRUE(EseguiMigrazioniDati());
-    ASSERT_TRUE(EseguiMigrazioneDati(MigrazioneNumerazioneVL()));
+    EXPECT_EQ(VerificaStruttura(90), 0);
+    ASSERT_TRUE(CreaTabellaDiPartenza(90, false, {}, 0));
+    ASSERT_TRUE(RistrutturaTabella(90, false, {}));
     EXPECT_TRUE(uguali(righe()));
+}
+
+// A failing rewrite leaves the table of the earlier layout whole: no table
+// rebuilt without the new meaning of its rows.
+TEST_P(RighiVL, UnaMigrazioneFallitaLasciaLaTabellaComEra) {
+    const QString tabella = GetNomeTabellaRes(90, 0);
+    ASSERT_TRUE(
+        UniDB->EseguiSQL(QStringLiteral("alter table ") + tabella + QStringLiteral(" drop column vl031001"),
+                         QStringLiteral("test"), true));
+    Modulo(CF_VL, 1, {{"vl012001", 3200.0}, {"vl025001", 700.0}});
+    TMigrazioneDati guasta = MigrazioneNumerazioneVL();
+    guasta.Istruzioni << QStringLiteral("update %1 set colonna_che_non_esiste = 0");
+    RegistraMigrazioneDati(guasta);
+    EXPECT_FALSE(RistrutturaTabella(90, false, {}));
+    EXPECT_EQ(VerificaStruttura(90), 1);
+    EXPECT_EQ(Colonna("vl012001"), 3200);
+    EXPECT_EQ(Colonna("vl025001"), 700);
 }
 
 // A filing file of the earlier numbering (VL12 for last year's credit, VL25
