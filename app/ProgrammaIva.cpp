@@ -26,6 +26,7 @@
 #include "vat/IvaHandleEvent.h"
 #include "vat/IvaServizi.h"
 #include "vat/f24/ArchivioF24.h"
+#include "vat/intercalare/Intercalare.h"
 #include "vat/iva74bis/Iva74bis.h"
 #include "vat/ripresa/LibImpDaTelematico.h"
 #include "widgets/LibDBGridForm.h"
@@ -128,6 +129,8 @@ void EseguiProgrammaIva() {
     // The shipped definitions reach the data database through the drop folder
     // and are read from there.
     RegistraAvvioDatabase(CartellaDefinizioni());
+    // Stored returns follow the model's numbering of the VL lines.
+    RegistraMigrazioniIntercalare();
     // The server login when the configured server cannot be reached (nobody
     // could fill it in an unattended run, which says why and ends instead),
     // and the daily and exit backups.

@@ -348,6 +348,34 @@ void ScriviControllante(TScritturaFile& file, const QString& partitaIva, const Q
     ScriviRiga(t.Nome, partitaIva, QVariant(), riga);
 }
 
+// Files written before VL12, VL25 and VL31 took the numbers of the model
+// carry last year's credit left after F24 as VL12 (column 2 for a group
+// member, whose credit is now VL10) and a group member's transferred debts
+// as VL25, and never VL31. Such a file is told by its amounts: there VL12 is
+// VL8 minus VL9 and not the credits of VQ, and VL25 is not VL8 minus VL9.
+// The items are moved to the lines that now hold those amounts.
+void RiportaNumerazioneVL(QHash<QString, QString>& valori) {
+    if (valori.contains(QStringLiteral("VL031001"))) return;
+    const auto importo = [&valori](const QString& codice) { return valori.value(codice).toLongLong(); };
+    const qint64 residuo = importo(QStringLiteral("VL008001")) - importo(QStringLiteral("VL009001"));
+    qint64 creditiVQ = 0;
+    for (int rigo = 1; rigo <= 5; ++rigo)
+        creditiVQ += importo(QStringLiteral("VQ%1008").arg(rigo, 3, 10, QLatin1Char('0')));
+    const qint64 vl12 = importo(QStringLiteral("VL012001"));
+    const qint64 vl12Gruppo = importo(QStringLiteral("VL012002"));
+    const qint64 vl25 = importo(QStringLiteral("VL025001"));
+    const bool vecchia = (vl25 > 0 && vl25 != residuo) ||
+                         (vl12 > 0 && vl12 == residuo && vl12 != creditiVQ) ||
+                         (vl12Gruppo > 0 && vl12Gruppo == residuo && vl12Gruppo != creditiVQ);
+    if (!vecchia) return;
+    const QString debitiGruppo = valori.take(QStringLiteral("VL025001"));
+    const QString credito = valori.take(QStringLiteral("VL012001"));
+    const QString creditoGruppo = valori.take(QStringLiteral("VL012002"));
+    if (!debitiGruppo.isEmpty()) valori.insert(QStringLiteral("VL031001"), debitiGruppo);
+    if (!credito.isEmpty()) valori.insert(QStringLiteral("VL025001"), credito);
+    if (!creditoGruppo.isEmpty()) valori.insert(QStringLiteral("VL010001"), creditoGruppo);
+}
+
 // The detail items of the program's own file, module by module; then the
 // columns of each module that its calculation keeps from the items (the
 // quadri boxes, the lists of compiled quadri, the VH print box). The
@@ -363,7 +391,8 @@ QStringList ImportaDettagliIva(TScritturaFile& file, const std::vector<TModuloFi
     };
     std::map<QString, std::map<int, TQuadriModulo>> quadri;
     for (const TModuloFile& m : moduli) {
-        const QHash<QString, QString> valori = ValoriVoci(m.Voci);
+        QHash<QString, QString> valori = ValoriVoci(m.Voci);
+        RiportaNumerazioneVL(valori);
         QSet<QString> usati;
         for (const TMappaTabella& mt : MappeIva)
             ImportaDaFileDef(file, QLatin1String(mt.Mappa), mt.IdRes, m.Codice, m.Modulo, valori, &usati);

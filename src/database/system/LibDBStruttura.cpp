@@ -22,8 +22,10 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,26 @@ void AggiornaCatalogo(const QString& nome) {
     if (!g_catalogo) return;
     TEsecutoreUniDB ex;
     g_catalogo->insert(nome.toLower(), UniDB->Dialetto().ColonneTabella(ex, nome));
+}
+
+std::vector<TMigrazioneDati>& MigrazioniRegistrate() {
+    static std::vector<TMigrazioneDati> migrazioni;
+    return migrazioni;
+}
+
+// The statements of the migrations of the table whose earlier columns lack
+// their marker, run in the caller's transaction (an error raises).
+void MigraDatiRistrutturati(int idRes, const QString& nome, const TListaCampiDef& colonneVecchie) {
+    for (const TMigrazioneDati& m : MigrazioniRegistrate()) {
+        if (m.IdRes != idRes) continue;
+        const bool nuova =
+            std::any_of(colonneVecchie.begin(), colonneVecchie.end(), [&m](const TCampoDef& c) {
+                return c.Nome.compare(m.Marcatore, Qt::CaseInsensitive) == 0;
+            });
+        if (nuova) continue;
+        for (const QString& istruzione : m.Istruzioni)
+            EseguiIstruzione(istruzione.arg(nome));
+    }
 }
 
 struct TCatalogoDelPasso {
@@ -196,6 +218,14 @@ int VerificaStruttura(int idRes) {
     }
 }
 
+void RegistraMigrazioneDati(const TMigrazioneDati& migrazione) {
+    for (const TMigrazioneDati& m : MigrazioniRegistrate())
+        if (m.IdRes == migrazione.IdRes && m.Marcatore == migrazione.Marcatore &&
+            m.Istruzioni == migrazione.Istruzioni)
+            return;
+    MigrazioniRegistrate().push_back(migrazione);
+}
+
 bool RistrutturaTabella(int idRes, bool eventi, const TProgressCallBack& progressCallBack) {
     if (!Connesso()) return false;
     const QString nome = GetNomeTabellaRes(idRes, 0);
@@ -213,14 +243,22 @@ bool RistrutturaTabella(int idRes, bool eventi, const TProgressCallBack& progres
         if (lock) {
             AbilitaLocks(false);
             locksSpenti = true;
+            const TListaCampiDef colonneVecchie = ColonneTabella(nome);
             righe = EseguiQuery(QStringLiteral("select * from ") + nome, false, QString(), true);
             if (righe) {
                 Progresso(progressCallBack, QStringLiteral("Backup tabella ") + nome, 0, 0);
                 TOpzioniCreaTabella opzioni;
                 opzioni.GeneraMessaggio = false;
                 opzioni.GeneraIndice = false;
-                if (EliminaTabella(nome) && CreaTabella(idRes, opzioni) &&
-                    ImportaTabella(nome, righe, progressCallBack) && CreaIndice(nome)) {
+                bool fatto = EliminaTabella(nome) && CreaTabella(idRes, opzioni) &&
+                             ImportaTabella(nome, righe, progressCallBack);
+                if (fatto) {
+                    // Rows of an earlier layout get their new meaning in the
+                    // same transaction: never a rebuilt table without it.
+                    MigraDatiRistrutturati(idRes, nome, colonneVecchie);
+                    fatto = CreaIndice(nome);
+                }
+                if (fatto) {
                     Progresso(progressCallBack,
                               QStringLiteral("Ristrutturazione tabella ") + nome +
                                   QStringLiteral(" completata"),

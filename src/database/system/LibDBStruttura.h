@@ -27,8 +27,9 @@ class TDataSet;
 // or one column too many).
 int VerificaStruttura(int idRes);
 // Rebuilds the table to its definition in one transaction under its table
-// lock: rows read, table dropped and created again, rows appended, index
-// made; any failure rolls everything back and the old table stays whole.
+// lock: rows read, table dropped and created again, rows appended, the data
+// migrations of an earlier layout run (TMigrazioneDati), index made; any
+// failure rolls everything back and the old table stays whole.
 // With eventi, messages 152 and 153 go to the program around the rebuild.
 bool RistrutturaTabella(int idRes, bool eventi, const TProgressCallBack& progressCallBack);
 
@@ -65,6 +66,22 @@ bool CreaTabellaDiPartenza(int idRes, bool generaMessaggio, const TProgressCallB
 // the file tables' indexes (AggiornaIndiciFileTabelle); the first failure
 // ends it.
 bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progressCallBack);
+
+// A rewrite of stored rows for columns whose meaning changed (the rebuild
+// moves values by column name only). A table's rows of the earlier layout
+// are told by a column that layout lacks: when the pass rebuilds a table
+// whose columns do not include Marcatore, the statements run after the rows
+// are appended, in the rebuild's transaction, so the table is stored
+// rebuilt and rewritten or left as it was. Once the column exists no rebuild
+// runs them again: they run once per database.
+struct TMigrazioneDati {
+    int IdRes = -1;         // the table it rewrites
+    QString Marcatore;      // a column of the new layout the earlier one lacks
+    QStringList Istruzioni; // "%1" stands for the table's name
+};
+// The program registers its migrations before the start-up pass, in the
+// order they are to run (registering the same one again changes nothing).
+void RegistraMigrazioneDati(const TMigrazioneDati& migrazione);
 // The pass of start-up: skipped when the engine tells that no table or column
 // changed since a pass that found everything in order recorded, inside the
 // database, the state it checked together with the definitions it checked

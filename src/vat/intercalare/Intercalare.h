@@ -68,6 +68,14 @@ void CalcoloQuadroVT();
 void CalcoloQuadroVL();
 void CalcoloSaldoVL38();
 
+// Rows stored when VL12 held last year's credit left after F24 and VL25 a
+// group member's transferred debts get those amounts in VL25 and VL31 (and a
+// group member's credit in VL10) when the start-up pass rebuilds the
+// modules' table from that layout (the one without VL31).
+struct TMigrazioneDati;
+TMigrazioneDati MigrazioneNumerazioneVL();
+void RegistraMigrazioniIntercalare();
+
 // The VA2 activity code against the shipped ATECO tables: its description
 // in the box beside the code; a code neither table has is refused with a message and
 // codicePrima put back (false). Without the tables nothing is refused.

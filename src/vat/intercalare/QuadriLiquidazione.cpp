@@ -8,6 +8,9 @@
 #include "vat/intercalare/CampiLiquidazione.h"
 #include "vat/intercalare/Intercalare.h"
 
+#include "database/LibDBStruttura.h"
+#include "vat/IvaTabelleQuadri.h"
+
 #include <algorithm>
 
 using namespace liquidazione;
@@ -49,13 +52,25 @@ double VersatoVL30() {
     return F(30318) + F(51140) + F(51180);
 }
 
-// The credits of VL section 3 (VL4, VL10 to VL12, VL25 to VL30 and the
+// The credits of VL section 3 (VL4, VL10 to VL12, VL25 to VL31 and the
 // credits the other modules bring); versamentiVL30 stands for VL30 column 1.
 // VL11 column 2 is the part of column 1 that cannot be transferred: it is
 // already inside column 1 and counting it again would inflate the credit.
+// The same holds for VL12 column 2. A group member's VL10 stays with the
+// member (VX2 takes it) and never enters the balance it transfers.
 double CreditiVL(double versamentiVL30) {
+    const double vl10 = Compilato(6110) ? 0 : F(5116);
     return F(5108) + ContestoIntercalare.CreditiL8AltriModuli + F(96112) + F(51500) + F(6112) + F(6114) +
-           F(5116) + F(5117) + F(29118) + versamentiVL30 + F(5119);
+           vl10 + F(5117) + F(6115) - F(6111) + F(29118) + versamentiVL30 + F(5119);
+}
+
+// VL12: the credits of VQ (column 8 of each line), periodic VAT paid after
+// its term.
+double CreditiVQ() {
+    double totale = 0;
+    for (int i = 0; i < NUMERO_RIGHI_VQ; ++i)
+        totale += F(PRIMO_RIGO_VQ + i * PASSO_RIGHI_VQ + 12);
+    return totale;
 }
 
 } // namespace
@@ -164,7 +179,9 @@ void CalcoloQuadroVL() {
     if (Spuntato(51199)) Imposta(5119, SommaDebitiVH());
     if (!Compilato(1357)) Imposta(5119, 0);
 
-    // VL12: the previous year's credit, in the group or outside it.
+    // The previous year's credit left after its use in F24: VL25 outside the
+    // group; a member whose group control lasted to the end of the year keeps
+    // it as VL10, and likewise the credits of VQ (VL12) as its column 2.
     if (fineGruppo) {
         Svuota(6113);
         ImpostaTesto(6110, QStringLiteral("X"));
@@ -172,20 +189,14 @@ void CalcoloQuadroVL() {
         ImpostaTesto(6113, QStringLiteral("X"));
         Svuota(6110);
     }
+    Imposta(6115, CreditiVQ());
     if (Compilato(6110)) {
-        Imposta(6111, F(5115) - F(5111));
+        Imposta(5116, F(5115) - F(5111));
+        Imposta(6111, F(6115));
         Imposta(6114, 0);
-        Svuota(6113);
-        Imposta(5116, 0);
     } else {
-        Imposta(6111, 0);
-    }
-    if (Compilato(6113)) {
         Imposta(6114, F(5115) - F(5111));
         Imposta(6111, 0);
-        Svuota(6110);
-    } else {
-        Imposta(6114, 0);
     }
 
     double creditiVN = 0;
@@ -218,4 +229,22 @@ void CalcoloQuadroVL() {
     // group member cannot transfer) is the user's own figure and is left alone.
     Imposta(51122, 0);
     if (differenza < 0 && -differenza - F(5123) > 0) Imposta(51122, NonNegativo(F(30218) - VersatoVL30()));
+}
+
+TMigrazioneDati MigrazioneNumerazioneVL() {
+    // The table without VL31 is the earlier layout. One statement: every
+    // right-hand side reads the row as it was, so the values move along the
+    // chain without a step between. A group member's VL12 column 2 held last
+    // year's credit, which VL10 holds now (its VL10 was kept at 0 then).
+    TMigrazioneDati m;
+    m.IdRes = ID_RES_INTERCALARE;
+    m.Marcatore = QStringLiteral("vl031001");
+    m.Istruzioni = {
+        QStringLiteral("update %1 set vl031001 = vl025001, vl025001 = vl012001, vl012001 = 0, "
+                       "l10_08 = case when coalesce(l12_2, 0) <> 0 then l12_2 else l10_08 end, l12_2 = 0")};
+    return m;
+}
+
+void RegistraMigrazioniIntercalare() {
+    RegistraMigrazioneDati(MigrazioneNumerazioneVL());
 }

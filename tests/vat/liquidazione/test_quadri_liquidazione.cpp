@@ -166,7 +166,8 @@ TEST_F(QuadriLiquidazione, VTSommaGliAltriModuliSoloSulPrimo) {
 
 // VL for a quarterly taxpayer with VAT to pay, the other modules' debit
 // counted: 30000 - 4000 + 1000 + 50 (VL22) + 100 (interest on 10100) against
-// 700 (VL12) + 10300 (VL30 col. 1: what was due, above what was paid).
+// 700 (VL25: VL8 1000 - VL9 300) + 10300 (VL30 col. 1: what was due, above
+// what was paid).
 TEST_F(QuadriLiquidazione, VLADebitoPerUnTrimestrale) {
     Esegui({{"debito",
              {{339, 30000},
@@ -194,7 +195,8 @@ TEST_F(QuadriLiquidazione, VLADebitoPerUnTrimestrale) {
 
 // VL for a monthly taxpayer with a credit: 500 of debits (VL20) against
 // 4000 (VL4) + 400 (other modules) + 100 (VN, one line already used) +
-// 1500 (VL12) + 3000 (VL30 col. 2, due, above 1000 paid); the credit counts
+// 1500 (VL25: VL8 2000 - VL9 500) + 3000 (VL30 col. 2, due, above 1000
+// paid); the credit counts
 // the 1000 paid instead of the 3000 due.
 TEST_F(QuadriLiquidazione, VLACreditoPerUnMensile) {
     Esegui({{"credito",
@@ -266,9 +268,11 @@ TEST_F(QuadriLiquidazione, VLSogliePassiDelGruppoEInteressi) {
            {5113, 77},
            {5121, 177},
            {5119, 700},
-           {6111, 800},
+           // Last year's credit 1000 - 200 stays with the member as VL10,
+           // out of the balance it transfers: credits VL31 300 + 400 = 700.
+           {5116, 800},
+           {6111, 0},
            {6114, 0},
-           {5116, 0},
            {30218, 0},
            {5122, 700},
            {5123, 523},
@@ -287,7 +291,7 @@ TEST_F(QuadriLiquidazione, VLSogliePassiDelGruppoEInteressi) {
           {{339, 10}, {5115, 30}},
           {},
           [](TContestoIntercalare& c) { c.MeseVKModulo1 = QStringLiteral("13"); },
-          {{6111, 30}, {6114, 0}, {5107, 10}},
+          {{5116, 30}, {6111, 0}, {6114, 0}, {5107, 10}},
           {{6110, X}, {6113, QString()}}},
          {"interessi negativi e VL36 su credito",
           {{339, 10}, {1137, 500}, {1326, -505}, {5127, 12}},
@@ -307,7 +311,23 @@ TEST_F(QuadriLiquidazione, VLSogliePassiDelGruppoEInteressi) {
           {},
           nullptr,
           {{5124, 500}, {5125, 300}, {5126, 200}, {5129, 0}},
-          {}}},
+          {}},
+         // VL12 takes the credits of VQ (column 8 of lines 1 and 3: 300 +
+         // 200 = 500) into the balance: 1000 due - 500 = VL32 500.
+         {"VL12 dai crediti del quadro VQ",
+          {{339, 1000}, {7112, 300}, {7152, 200}},
+          {},
+          nullptr,
+          {{6115, 500}, {6111, 0}, {5121, 1000}, {5122, 500}, {5124, 500}, {5123, 0}},
+          {{6113, X}}},
+         // A member whose control lasted the whole year keeps them in VL12
+         // column 2 (VX2 takes it), out of the balance: VL32 stays 1000.
+         {"VL12 di un componente del gruppo",
+          {{339, 1000}, {7112, 300}, {7152, 200}},
+          {{1357, QStringLiteral("01234567897")}, {1358, QStringLiteral("12")}},
+          nullptr,
+          {{6115, 500}, {6111, 500}, {5121, 1000}, {5122, 0}, {5124, 1000}},
+          {{6110, X}}}},
         &CalcoloQuadroVL);
 }
 
