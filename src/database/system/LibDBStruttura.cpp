@@ -226,6 +226,14 @@ void RegistraMigrazioneDati(const TMigrazioneDati& migrazione) {
     MigrazioniRegistrate().push_back(migrazione);
 }
 
+void TogliMigrazioneDati(const TMigrazioneDati& migrazione) {
+    auto& elenco = MigrazioniRegistrate();
+    std::erase_if(elenco, [&](const TMigrazioneDati& m) {
+        return m.IdRes == migrazione.IdRes && m.Marcatore == migrazione.Marcatore &&
+               m.Istruzioni == migrazione.Istruzioni;
+    });
+}
+
 bool RistrutturaTabella(int idRes, bool eventi, const TProgressCallBack& progressCallBack) {
     if (!Connesso()) return false;
     const QString nome = GetNomeTabellaRes(idRes, 0);

@@ -82,6 +82,8 @@ struct TMigrazioneDati {
 // The program registers its migrations before the start-up pass, in the
 // order they are to run (registering the same one again changes nothing).
 void RegistraMigrazioneDati(const TMigrazioneDati& migrazione);
+// Takes a registered migration out of the list again (no-op when absent).
+void TogliMigrazioneDati(const TMigrazioneDati& migrazione);
 // The pass of start-up: skipped when the engine tells that no table or column
 // changed since a pass that found everything in order recorded, inside the
 // database, the state it checked together with the definitions it checked

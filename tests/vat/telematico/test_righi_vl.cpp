@@ -227,6 +227,11 @@ TEST_P(RighiVL, UnaMigrazioneFallitaLasciaLaTabellaComEra) {
     TMigrazioneDati guasta = MigrazioneNumerazioneVL();
     guasta.Istruzioni << QStringLiteral("update %1 set colonna_che_non_esiste = 0");
     RegistraMigrazioneDati(guasta);
+    // The broken rewrite must not outlive this test in the process.
+    struct Togli {
+        const TMigrazioneDati& m;
+        ~Togli() { TogliMigrazioneDati(m); }
+    } togli{guasta};
     EXPECT_FALSE(RistrutturaTabella(90, false, {}));
     EXPECT_EQ(VerificaStruttura(90), 1);
     EXPECT_EQ(Colonna("vl012001"), 3200);
