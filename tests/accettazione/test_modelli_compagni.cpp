@@ -402,8 +402,8 @@ void ModelliCompagni::VerificaDichiarazione() {
 // of its bar, each run on what the mask shows (not yet saved).
 void ModelliCompagni::Iva74bis() {
     ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("74 bis"), [&](TMaskForm* f) {
-        Scrivi(f, QStringLiteral("a10_1"), QStringLiteral("1000"));
-        Scrivi(f, QStringLiteral("a13_1"), QStringLiteral("400"));
+        Scrivi(f, QStringLiteral("a10_1"), QStringLiteral("21000"));
+        Scrivi(f, QStringLiteral("a13_1"), QStringLiteral("1000"));
         Spunta(f, QStringLiteral("key16"));
         const size_t prima = m_ui->Richieste.size();
         ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Modello IVA/74 bis")));
@@ -436,7 +436,7 @@ void ModelliCompagni::Iva74bis() {
                              QStringLiteral(" where key1 = ?"),
                          {PartitaIvaSocieta()});
     ASSERT_EQ(r.size(), 1) << "il modello IVA 74 bis non è stato salvato";
-    EXPECT_EQ(r.front().value(0).toDouble(), 600);
+    EXPECT_EQ(r.front().value(0).toDouble(), 20000);
 }
 
 // Model IVA 26: the front page from the "IVA/26" menu, the controlling
@@ -611,7 +611,13 @@ TEST_P(ModelliCompagni, StampaETelematicoDalleMaschereDeiModelli) {
     const QString testo74bis = TestoPagine(m_pdf74bis).join(u'\n');
     EXPECT_TRUE(testo74bis.contains(PartitaIvaSocieta())) << testo74bis.toStdString();
     EXPECT_TRUE(testo74bis.contains(DENOMINAZIONE)) << testo74bis.toStdString();
-    EXPECT_TRUE(testo74bis.contains(QStringLiteral("600,00"))) << testo74bis.toStdString();
+    // Whole euros with the thousands point, as the annual return prints them.
+    EXPECT_TRUE(testo74bis.contains(QStringLiteral("20.000"))) << testo74bis.toStdString();
+    EXPECT_FALSE(testo74bis.contains(QStringLiteral("20000,00"))) << testo74bis.toStdString();
+    // The companion models' prints are named as the annual return's:
+    // taxpayer, program, model.
+    EXPECT_EQ(QFileInfo(m_pdf74bis).fileName(),
+              PartitaIvaSocieta() + QStringLiteral("-IVA-Modello IVA 74 bis.PDF"));
 
     // The 74 bis filing file: supply IVB18, the company in record B.
     {
@@ -631,8 +637,7 @@ TEST_P(ModelliCompagni, StampaETelematicoDalleMaschereDeiModelli) {
     // The IVA 26 print: named as the annual print (the return's key), its
     // front page and the lists' page.
     ASSERT_FALSE(m_pdf26.isEmpty());
-    EXPECT_TRUE(QFileInfo(m_pdf26).fileName().startsWith(PartitaIvaSocieta() + u'-'))
-        << m_pdf26.toStdString();
+    EXPECT_EQ(QFileInfo(m_pdf26).fileName(), PartitaIvaSocieta() + QStringLiteral("-IVA-Modello IVA 26.PDF"));
     const QStringList pagine26 = TestoPagine(m_pdf26);
     ASSERT_GE(pagine26.size(), 2);
     EXPECT_TRUE(pagine26[0].trimmed().startsWith(QStringLiteral("Modello IVA 26 - Frontespizio")));
