@@ -274,6 +274,9 @@ private:
         if ((chiave == QLatin1String("Index") || chiave == QLatin1String("ViewListaSortOrder")) &&
             !Intero(valore, n))
             Errore(riga, chiave + QStringLiteral(" non numerico: ") + valore);
+        if (chiave == QLatin1String("ModelloAutonomo") && valore != QLatin1String("0") &&
+            valore != QLatin1String("1"))
+            Errore(riga, QStringLiteral("ModelloAutonomo vale 0 o 1: ") + valore);
         cat.Globale.emplace_back(chiave, valore);
     }
 

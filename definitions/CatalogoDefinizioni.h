@@ -21,7 +21,8 @@ inline const QStringList kChiaviGlobale = {QStringLiteral("FileDBF"),
                                            QStringLiteral("ViewListaNomeCampi"),
                                            QStringLiteral("ViewListaSortOrder"),
                                            QStringLiteral("ViewListaGroupField"),
-                                           QStringLiteral("ViewListaDetail")};
+                                           QStringLiteral("ViewListaDetail"),
+                                           QStringLiteral("ModelloAutonomo")};
 
 // Pages a mask layout may have.
 constexpr int kMaxPagineMaschera = 60;

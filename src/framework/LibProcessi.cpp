@@ -260,15 +260,11 @@ bool MostraDocumento(const QString& nomeFile) {
         ViewMessaggio({QStringLiteral("File non trovato: ") + nomeFile}, QString(), tmAttenzione);
         return false;
     }
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()))) return true;
-    const QString tipo = fi.suffix().toUpper();
-    ViewMessaggio({QStringLiteral("Il documento è stato salvato in:"), fi.absoluteFilePath(), QString(),
-                   QStringLiteral("Su questo computer nessun programma predefinito apre i file ") + tipo +
-                       QStringLiteral(": aprirlo dalla cartella ") +
-                       QDir::toNativeSeparators(fi.absolutePath()) +
-                       QStringLiteral(" con un visualizzatore ") + tipo + u'.'},
-                  QString(), tmInformazione);
-    return false;
+    // The road every document takes: the program the desktop associates
+    // with its kind, or where the file is. Handing it to the desktop's
+    // opener would say nothing when the opener itself finds no program.
+    return RunShellExecute(fi.absoluteFilePath(), true, QStringLiteral("open"), QString(), QString(),
+                           SW_SHOWNORMAL);
 }
 
 bool ApriIndirizzo(const QString& indirizzo) {

@@ -407,7 +407,11 @@ void TMaschera::Start(const QString& valoreSelezione, bool quadroDiSolaConsultaz
     if (primo) CollegaCampi();
 
     bool sola = quadroDiSolaConsultazione;
-    if (!sola && FTipoQuadro != tqFuoriSQ && DichiarazioneVerificata(CurrKey1)) {
+    // A model filed on its own road (IVA 26) is no part of the verified
+    // annual return: its quadri stay editable.
+    const bool autonomo =
+        ReadBoolRes(CurrIdRes, QStringLiteral("globale"), QStringLiteral("ModelloAutonomo"), false);
+    if (!sola && FTipoQuadro != tqFuoriSQ && !autonomo && DichiarazioneVerificata(CurrKey1)) {
         sola = true;
         if (!FRicalcolo)
             ViewMessaggio({QStringLiteral("Quadro di sola consultazione"), QString(),

@@ -221,10 +221,14 @@ bool TMaschera::SalvaQuadro() {
     m_pianoScritto.reset();
     m_valoriSalvati.clear();
     m_pianoSalvato.reset();
+    // An amount of a recalculation too wide for the database and the
+    // filing file: the quadro is not written, and the run is told which
+    // return and which field, once the transaction is undone.
+    QStringList importoRicalcolo;
     {
         TTransazioneSalvataggio transazione;
         if (!transazione.Aperta()) return false;
-        const auto scrivi = [this] {
+        const auto scrivi = [this, &importoRicalcolo] {
             // The taxpayer another workstation took while the server was away
             // (the transaction's start may have been what found it out).
             const QString codice = IsIdResConCodiceEsteso(CurrIdRes) || FTipoQuadro != tqFuoriSQ
@@ -240,6 +244,11 @@ bool TMaschera::SalvaQuadro() {
                 m_ripristinato = true;
                 return false;
             }
+            if (FRicalcolo)
+                for (const auto& campo : MaskObjList()) {
+                    importoRicalcolo = campo->ImportoTroppoGrande();
+                    if (!importoRicalcolo.isEmpty()) return false;
+                }
             if (!AggiornaRecord()) return false;
             if (FTipoQuadro != tqFuoriSQ) ScriviAnagrUnica();
             if (!FRicalcolo && FTipoQuadro != tqFuoriSQ) AggiornaAltreMaskForm();
@@ -267,6 +276,17 @@ bool TMaschera::SalvaQuadro() {
                                    QStringLiteral("Nome tabella: ") + CurrNomeTabella});
             return false;
         }
+    }
+    if (!importoRicalcolo.isEmpty()) {
+        const QString titolo =
+            ReadStringRes(CurrIdRes, QStringLiteral("globale"), QStringLiteral("Titolo"), CurrNomeTabella);
+        QStringList righe{
+            QStringLiteral("Ricalcolo: il quadro \"%1\" della dichiarazione %2 non è stato salvato.")
+                .arg(titolo.trimmed(), CurrKey1)};
+        if (FTipoQuadro == tqElementi) righe << QStringLiteral("Modulo: ") + QString::number(CurrKey2);
+        righe << importoRicalcolo;
+        ViewMessaggio(righe, QString(), tmErrore);
+        return false;
     }
     if (m_lockPerso) {
         ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),

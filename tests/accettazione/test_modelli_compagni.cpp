@@ -33,11 +33,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -113,6 +116,24 @@ void VoceMenu(int id, const QString& caption) {
             break;
         }
     voce->trigger();
+    QApplication::processEvents();
+}
+
+// An entry of a sub-menu of the main window's ribbon, reached by the
+// captions the user reads: the tab, the group, the menu's button, then the
+// entry in its menu.
+void VoceMenuPerCaption(const QStringList& percorso, const QString& voce) {
+    QToolButton* bottone = BottonePerCaption(percorso);
+    ASSERT_NE(bottone, nullptr);
+    ASSERT_TRUE(bottone->isVisible()) << percorso.join(QStringLiteral(" › ")).toStdString();
+    ASSERT_TRUE(bottone->isEnabled()) << bottone->toolTip().toStdString();
+    ASSERT_NE(bottone->menu(), nullptr) << percorso.join(QStringLiteral(" › ")).toStdString();
+    QAction* trovata = nullptr;
+    for (QAction* a : bottone->menu()->actions())
+        if (a->text().remove(u'&') == voce && a->isVisible()) trovata = a;
+    ASSERT_NE(trovata, nullptr) << "nessuna voce \"" << voce.toStdString() << "\"";
+    ASSERT_TRUE(trovata->isEnabled()) << trovata->toolTip().toStdString();
+    trovata->trigger();
     QApplication::processEvents();
 }
 
@@ -247,6 +268,7 @@ protected:
     }
 
     void Preparazione();
+    void VerificaDichiarazione();
     void Iva74bis();
     void Iva26();
     void FrontespizioEControllante26();
@@ -354,12 +376,34 @@ void ModelliCompagni::Preparazione() {
     ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(PartitaIvaSocieta()));
 }
 
+// "Dichiarazione verificata" ticked under the tree for the company's
+// annual return; its own front page then opens for reading only.
+void ModelliCompagni::VerificaDichiarazione() {
+    ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(PartitaIvaSocieta()));
+    auto* verificata = Controllo<QCheckBox>(MainForm, QStringLiteral("CheckBoxVerificata"));
+    ASSERT_NE(verificata, nullptr);
+    QTest::mouseClick(verificata, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(verificata->isChecked()) << TestiDa(0).toStdString();
+
+    const size_t prima = m_ui->Richieste.size();
+    ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("FR"), [&](TMaskForm* f) {
+        EXPECT_TRUE(f->windowTitle().endsWith(QStringLiteral("(Quadro di sola consultazione)")))
+            << f->windowTitle().toStdString();
+        EXPECT_TRUE(f->QuadroSolaConsultazione());
+        EXPECT_FALSE(Controllo<QAbstractButton>(f, QStringLiteral("ButtonSalvaEdEsci"))->isVisible());
+        Premi(f, QStringLiteral("ButtonEsci"));
+    }));
+    EXPECT_TRUE(TestiDa(prima).contains(QStringLiteral("Quadro di sola consultazione")))
+        << TestiDa(prima).toStdString();
+}
+
 // Model IVA 74 bis from the tree: its settlement typed, then the buttons
 // of its bar, each run on what the mask shows (not yet saved).
 void ModelliCompagni::Iva74bis() {
     ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("74 bis"), [&](TMaskForm* f) {
-        Scrivi(f, QStringLiteral("a10_1"), QStringLiteral("1000"));
-        Scrivi(f, QStringLiteral("a13_1"), QStringLiteral("400"));
+        Scrivi(f, QStringLiteral("a10_1"), QStringLiteral("21000"));
+        Scrivi(f, QStringLiteral("a13_1"), QStringLiteral("1000"));
         Spunta(f, QStringLiteral("key16"));
         const size_t prima = m_ui->Richieste.size();
         ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Modello IVA/74 bis")));
@@ -392,7 +436,7 @@ void ModelliCompagni::Iva74bis() {
                              QStringLiteral(" where key1 = ?"),
                          {PartitaIvaSocieta()});
     ASSERT_EQ(r.size(), 1) << "il modello IVA 74 bis non è stato salvato";
-    EXPECT_EQ(r.front().value(0).toDouble(), 600);
+    EXPECT_EQ(r.front().value(0).toDouble(), 20000);
 }
 
 // Model IVA 26: the front page from the "IVA/26" menu, the controlling
@@ -567,7 +611,13 @@ TEST_P(ModelliCompagni, StampaETelematicoDalleMaschereDeiModelli) {
     const QString testo74bis = TestoPagine(m_pdf74bis).join(u'\n');
     EXPECT_TRUE(testo74bis.contains(PartitaIvaSocieta())) << testo74bis.toStdString();
     EXPECT_TRUE(testo74bis.contains(DENOMINAZIONE)) << testo74bis.toStdString();
-    EXPECT_TRUE(testo74bis.contains(QStringLiteral("600,00"))) << testo74bis.toStdString();
+    // Whole euros with the thousands point, as the annual return prints them.
+    EXPECT_TRUE(testo74bis.contains(QStringLiteral("20.000"))) << testo74bis.toStdString();
+    EXPECT_FALSE(testo74bis.contains(QStringLiteral("20000,00"))) << testo74bis.toStdString();
+    // The companion models' prints are named as the annual return's:
+    // taxpayer, program, model.
+    EXPECT_EQ(QFileInfo(m_pdf74bis).fileName(),
+              PartitaIvaSocieta() + QStringLiteral("-IVA-Modello IVA 74 bis.PDF"));
 
     // The 74 bis filing file: supply IVB18, the company in record B.
     {
@@ -587,8 +637,7 @@ TEST_P(ModelliCompagni, StampaETelematicoDalleMaschereDeiModelli) {
     // The IVA 26 print: named as the annual print (the return's key), its
     // front page and the lists' page.
     ASSERT_FALSE(m_pdf26.isEmpty());
-    EXPECT_TRUE(QFileInfo(m_pdf26).fileName().startsWith(PartitaIvaSocieta() + u'-'))
-        << m_pdf26.toStdString();
+    EXPECT_EQ(QFileInfo(m_pdf26).fileName(), PartitaIvaSocieta() + QStringLiteral("-IVA-Modello IVA 26.PDF"));
     const QStringList pagine26 = TestoPagine(m_pdf26);
     ASSERT_GE(pagine26.size(), 2);
     EXPECT_TRUE(pagine26[0].trimmed().startsWith(QStringLiteral("Modello IVA 26 - Frontespizio")));
@@ -607,6 +656,97 @@ TEST_P(ModelliCompagni, StampaETelematicoDalleMaschereDeiModelli) {
     EXPECT_EQ(item[QStringLiteral("CB001002")], PartitaIvaControllata());
     EXPECT_EQ(item[QStringLiteral("CB001005")], PartitaIvaSocieta());
     EXPECT_EQ(Importo(item[QStringLiteral("CB001010")]), 1);
+    QFile f(m_telematico26);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("IVG10"));
+}
+
+// Model IVA 26 is a communication of its own: once the controlling
+// company's annual return is ticked "verificata", its front page, reached
+// by the captions of the compile tab that the model's print names when the
+// page is still empty, is filled in, printed and filed as before, while the
+// annual return's own quadri stay for reading only.
+TEST_P(ModelliCompagni, Iva26DopoLaDichiarazioneVerificata) {
+    size_t primaIva26 = 0;
+    ASSERT_NO_FATAL_FAILURE(Programma([&] {
+        ASSERT_NO_FATAL_FAILURE(Preparazione());
+        ASSERT_NO_FATAL_FAILURE(VerificaDichiarazione());
+        primaIva26 = m_ui->Richieste.size();
+        // The model's print asked before its front page is filled in says
+        // where to fill it in; the user goes there by those captions.
+        ASSERT_NO_FATAL_FAILURE(VoceMenuPerCaption(
+            {QStringLiteral("Compilazione"), QStringLiteral("Avanzate"), QStringLiteral("IVA/26")},
+            QStringLiteral("Stampa Modello")));
+        const QString detto = TestiDa(primaIva26);
+        ASSERT_TRUE(detto.contains(QStringLiteral("Frontespizio IVA26 non compilato")))
+            << detto.toStdString();
+        static const QRegularExpression dove(QStringLiteral("Compilarlo da ([^\n]+)\\."));
+        const QRegularExpressionMatch m = dove.match(detto);
+        ASSERT_TRUE(m.hasMatch()) << detto.toStdString();
+        QStringList percorso = m.captured(1).split(QStringLiteral(" › "));
+        ASSERT_EQ(percorso.size(), 4) << detto.toStdString();
+        const QString voce = percorso.takeLast();
+        bool frontespizio = false;
+        GuidaMaschera(
+            QStringLiteral("IVA 26 FR"),
+            [&](TMaskForm* f) {
+                EXPECT_FALSE(f->QuadroSolaConsultazione());
+                EXPECT_FALSE(f->windowTitle().contains(QStringLiteral("sola consultazione")))
+                    << f->windowTitle().toStdString();
+                Scrivi(f, QStringLiteral("tipo"), QStringLiteral("A"));
+                Scrivi(f, QStringLiteral("codcarica"), QStringLiteral("1"));
+                Spunta(f, QStringLiteral("firma"));
+                const size_t primaStampa = m_ui->Richieste.size();
+                ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Modello IVA/26")));
+                const QStringList pdf = PdfCon(PrgConf.Dirs.Documenti, QStringLiteral("IVA 26"));
+                ASSERT_EQ(pdf.size(), 1) << TestiDa(primaStampa).toStdString();
+                m_pdf26 = pdf.first();
+                const size_t primaTelematico = m_ui->Richieste.size();
+                ASSERT_NO_FATAL_FAILURE(PremiCaption(f, QStringLiteral("Telematico IVA/26")));
+                m_telematico26 = Telematico(QStringLiteral("IVA-26"));
+                ASSERT_FALSE(m_telematico26.isEmpty()) << TestiDa(primaTelematico).toStdString();
+                Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+            },
+            frontespizio);
+        ASSERT_NO_FATAL_FAILURE(VoceMenuPerCaption(percorso, voce));
+        ASSERT_TRUE(frontespizio) << "il frontespizio IVA 26 non si è aperto dal menu";
+        // The front page as typed, stored.
+        const auto fr = Righe(QStringLiteral("select tipo, codcarica, firma from ") +
+                                  GetNomeTabellaRes(18, 0) + QStringLiteral(" where key1 = ?"),
+                              {PartitaIvaSocieta()});
+        ASSERT_EQ(fr.size(), 1) << "il frontespizio IVA 26 non è stato salvato";
+        EXPECT_EQ(fr.front().value(0).toString().trimmed(), QStringLiteral("A"));
+        EXPECT_EQ(fr.front().value(2).toString().trimmed(), QStringLiteral("X"));
+    }));
+    EXPECT_EQ(FinestreDiErrore(), QStringList());
+    EXPECT_FALSE(TestiDa(primaIva26).contains(QStringLiteral("sola consultazione")))
+        << TestiDa(primaIva26).toStdString();
+
+    // The print read back as text by pdftotext.
+    ASSERT_FALSE(m_pdf26.isEmpty());
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_pdf26, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(60000)) << pdftotext.errorString().toStdString();
+    ASSERT_EQ(pdftotext.exitCode(), 0) << pdftotext.readAllStandardError().toStdString();
+    const QString testo = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(testo.contains(QStringLiteral("Modello IVA 26 - Frontespizio"))) << testo.toStdString();
+    EXPECT_TRUE(testo.contains(PartitaIvaSocieta())) << testo.toStdString();
+    EXPECT_TRUE(testo.contains(DENOMINAZIONE)) << testo.toStdString();
+
+    // The filing file read back: supply IVG10, the company in record B, a
+    // return for the year, signed, the signatory's office.
+    TLettoreTelematico lettore;
+    ASSERT_TRUE(lettore.Leggi(m_telematico26)) << lettore.Errori().join(u'\n').toStdString();
+    ASSERT_EQ(lettore.Conta('B'), 1);
+    for (const TRecordLetto& r : lettore.Record()) {
+        if (r.Tipo() != 'B') continue;
+        EXPECT_EQ(r.CodiceFiscale().trimmed(), PartitaIvaSocieta());
+        EXPECT_EQ(r.Campo(91, 1), QStringLiteral("1")) << "comunicazione per l'esercizio";
+        EXPECT_EQ(r.Campo(97, 11), PartitaIvaSocieta());
+        EXPECT_EQ(r.Campo(108, 60).trimmed(), DENOMINAZIONE);
+        EXPECT_EQ(r.Numero(249, 2), 1) << "codice carica";
+        EXPECT_EQ(r.Campo(466, 1), QStringLiteral("1")) << "firma";
+    }
     QFile f(m_telematico26);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("IVG10"));

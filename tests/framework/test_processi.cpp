@@ -4,6 +4,7 @@
 #include "support/AssociazioniProva.h"
 #include "support/ScriptedUiPort.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -192,6 +193,47 @@ TEST_F(Processi, ApriFileConAssociazioniEMessaggiDellaShell) {
     EXPECT_FALSE(ShellExecuteEAttendi(nullptr, pdf, QString(), 1));
     EXPECT_EQ(Righe(ui->Ultima(TTipoRichiesta::Messaggio).Richiesta).value(0),
               u"Impossibile eseguire il programma");
+}
+
+// A printed document is opened as "Visualizza PDF" opens one: by the program
+// the desktop associates with its kind. The desktop's own opener, present
+// but without a program for PDF files, is never what decides: the user is
+// told where the file is.
+TEST_F(Processi, MostraDocumentoPrendeLaStradaDiOgniDocumento) {
+    TAssociazioni associazioni(dir);
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    {
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
+        opener.close();
+        ASSERT_TRUE(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray percorso = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + percorso);
+    const QString pdf = dir.filePath(QStringLiteral("Modello IVA 74 bis.pdf"));
+    const QString csv = dir.filePath(QStringLiteral("dati.csv"));
+    for (const QString& n : {pdf, csv}) {
+        QFile f(n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const size_t prima = ui->Richieste.size();
+    EXPECT_FALSE(MostraDocumento(pdf));
+    ASSERT_EQ(ui->Richieste.size(), prima + 1);
+    const TRichiestaUi& r = ui->Ultima(TTipoRichiesta::Messaggio).Richiesta;
+    EXPECT_EQ(r.Icona, tmInformazione);
+    EXPECT_EQ(Righe(r),
+              (QStringList{QStringLiteral("Il file è in:"), pdf, QString(),
+                           QStringLiteral("Su questo computer nessun programma predefinito apre i file "
+                                          "PDF: aprirlo dalla cartella ") +
+                               dir.path() + QStringLiteral(" con un visualizzatore PDF.")}));
+
+    // A kind with its program is opened by it, without a word.
+    EXPECT_TRUE(MostraDocumento(csv));
+    EXPECT_EQ(ui->Richieste.size(), prima + 1);
+    EXPECT_TRUE(AttendiFile(dir.filePath(QStringLiteral("aperto.txt")), 10000));
+    qputenv("PATH", percorso);
 }
 
 TEST_F(Processi, RunPrgMessaggi) {

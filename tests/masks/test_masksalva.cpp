@@ -499,6 +499,40 @@ TEST_P(MaskSalva, IlRicalcoloDiUnQuadroARigaUnica) {
     EXPECT_EQ(ReadStatusSQ(kCF).at(ID_SINGOLO - 1), u'C');
 }
 
+// A recalculation that makes an amount wider than the database and the
+// filing file hold leaves the row as stored and names the return and the
+// field; the next taxpayer of the run is recalculated.
+TEST_P(MaskSalva, UnImportoTroppoGrandeNelRicalcoloNominaDichiarazioneECampo) {
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    InserisciSingolo(kAltro, QStringLiteral("BIANCHI SRL"));
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) {
+        if (msg == MSG_CALCOLO) SetMaskObjAsFloat(102, CurrMaskForm->CurrKey1 == kCF ? 1e17 : 700.0, 1);
+        return 0;
+    };
+    Ui().Richieste.clear();
+    for (const QString& key : {kCF, kAltro}) {
+        PrgConf.CurrDich.CodFiscEsteso = key;
+        RicalcoloMaskForm(ID_SINGOLO, QStringLiteral("1"), callback, {}, false, QString(), false);
+    }
+    const auto importo = [this](const QString& key) {
+        return Righe(QStringLiteral("select va002 from ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
+                         QStringLiteral(" where key1 = ?"),
+                     {key})
+            .first()
+            .value(0)
+            .toDouble();
+    };
+    EXPECT_EQ(importo(kCF), 500.0);
+    EXPECT_EQ(importo(kAltro), 700.0);
+    const QString detto = Testi().join(u'\n');
+    ASSERT_EQ(Ui().Richieste.size(), 1u) << detto.toStdString();
+    EXPECT_TRUE(
+        detto.contains(QStringLiteral("della dichiarazione ") + kCF + QStringLiteral(" non è stato salvato")))
+        << detto.toStdString();
+    EXPECT_TRUE(detto.contains(QStringLiteral("Importo troppo grande nel campo \""))) << detto.toStdString();
+    EXPECT_FALSE(detto.contains(kAltro)) << detto.toStdString();
+}
+
 TEST_P(MaskSalva, INumeriDiElementoENavigazione) {
     for (int n = 1; n <= 7; ++n)
         InserisciElemento(n, QStringLiteral("E%1").arg(n));

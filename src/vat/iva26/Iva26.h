@@ -16,6 +16,10 @@
 
 inline const QString FORNITURA_IVA26 = QStringLiteral("IVG10");
 inline const QString MSG_FRONTESPIZIO_IVA26_MANCANTE = QStringLiteral("Frontespizio IVA26 non compilato");
+// Where the user fills the front page in, by the captions of the main
+// window's compile tab.
+inline const QString MSG_FRONTESPIZIO_IVA26_DOVE =
+    QStringLiteral("Compilarlo da Compilazione › Avanzate › IVA/26 › Frontespizio.");
 // The print's page maps and templates (".DPD" and ".PDF" of these names).
 inline const QString PAGINA_IVA26_FRONTESPIZIO = QStringLiteral("IVA-2015-26-p1");
 inline const QString MAPPA_IVA26_CA = QStringLiteral("iva-2015-26-ca");

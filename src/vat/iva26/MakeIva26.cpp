@@ -323,7 +323,8 @@ void createlematicoiva_26() {
         TRigaModello f;
         if (LeggiRigaModello(ID_RES_FRONTESPIZIO, PrgConf.CurrDich.CodFiscEsteso, f) !=
             TEsitoLettura::Trovata) {
-            ViewMessaggio({MSG_FRONTESPIZIO_IVA26_MANCANTE}, PrgConf.AppInfo.Titolo, tmAttenzione);
+            ViewMessaggio({MSG_FRONTESPIZIO_IVA26_MANCANTE, MSG_FRONTESPIZIO_IVA26_DOVE},
+                          PrgConf.AppInfo.Titolo, tmAttenzione);
             return;
         }
         if (IntermediarioAttivoCF.isEmpty()) ScegliIntermediarioAttivo();
@@ -352,7 +353,8 @@ void StampaModelloIva26() {
         TRigaModello f;
         if (LeggiRigaModello(ID_RES_FRONTESPIZIO, PrgConf.CurrDich.CodFiscEsteso, f) !=
             TEsitoLettura::Trovata) {
-            ViewMessaggio({MSG_FRONTESPIZIO_IVA26_MANCANTE}, PrgConf.AppInfo.Titolo, tmAttenzione);
+            ViewMessaggio({MSG_FRONTESPIZIO_IVA26_MANCANTE, MSG_FRONTESPIZIO_IVA26_DOVE},
+                          PrgConf.AppInfo.Titolo, tmAttenzione);
             return;
         }
         auto writer = std::make_unique<TMakeIVA_26>(QStringLiteral("IVA-26"), QString(), true, STAMPA);

@@ -40,12 +40,18 @@ void Data(int posizione, const QString& data, int allineamento) {
     Scrivi(posizione, FormattaDataPdf(data, 0), 10, allineamento);
 }
 
-// Stored amounts come with a decimal point; the form shows the decimal comma.
+// An amount as the annual return's print shows it: whole euros (half-up,
+// worked on the stored text) with the thousands point, "20.000".
 QString Importo(const QString& valore) {
-    bool ok = false;
-    const double v = valore.trimmed().toDouble(&ok);
-    if (!ok) return ImportoSeNonZero(valore);
-    return ImportoSeNonZero(QString::number(v, 'f', 2).replace(u'.', u','));
+    QString v = TCreaTelematico::ArrotondaEuro(valore.trimmed()).trimmed();
+    const bool negativo = v.startsWith(u'-');
+    if (negativo) v.remove(0, 1);
+    if (v.isEmpty() || v == QStringLiteral("0")) return QString();
+    for (const QChar c : v)
+        if (!c.isDigit()) return ImportoSeNonZero(valore);
+    for (qsizetype i = v.size() - 3; i > 0; i -= 3)
+        v.insert(i, u'.');
+    return negativo ? u'-' + v : v;
 }
 
 // The template and its position file, on disk or in the file table.
@@ -128,8 +134,9 @@ void StampaIva74bis() {
             return;
         }
         QString uscita;
-        FastInizializzaPdf(PrgConf.CurrDich.CodFiscEsteso, PrgConf.AppInfo.Sigla,
-                           QStringLiteral("Modello Iva 74 bis"), true, false, uscita);
+        // Named as the annual return's print and IVA 26's: key, program, model.
+        FastInizializzaPdf(PrgConf.AppInfo.Sigla, PrgConf.CurrDich.CodFiscEsteso,
+                           QStringLiteral("Modello IVA 74 bis"), true, false, uscita);
         const QString piede = PiedeModelloIva();
         fastInitpagepdf(MODELLO_IVA74BIS, piede, 1, true);
 

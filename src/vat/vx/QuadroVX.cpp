@@ -214,8 +214,13 @@ int32_t HandleEventVX(uint32_t msg, int32_t wParam, int32_t lParam, THandleEvent
     }
 }
 
+// The return whose unticked VX box the open window has already recalled:
+// the reloads of one save do not say it again.
+QString CasellaVXRicordataPer;
+
 void InitVX() {
     PassaggioInAttesa.reset();
+    CasellaVXRicordataPer.clear();
     AddEditButtonMaskObj(109, 0x77 /* F8 */, -1, QStringLiteral("Elenco"), 0, QString(),
                          QStringLiteral("Elenco"));
     AddBarButtonMaskForm(nullptr, QStringLiteral("Elenco F24"), COMANDO_ELENCO_F24_VX,
@@ -242,11 +247,13 @@ void RipresaVX() {
             SegnalaEccezione(QStringLiteral("RipresaVX"), QStringLiteral("Key1: ") + chiave);
         }
     }
-    if (!c.CasellaVXBarrata && !GetRicalcoloMaskForm())
+    if (!c.CasellaVXBarrata && !GetRicalcoloMaskForm() && CasellaVXRicordataPer != chiave) {
+        CasellaVXRicordataPer = chiave;
         Messaggio(tmInformazione,
                   {QStringLiteral("La casella nel quadro VX nell'intercalare non è barrata"),
                    QStringLiteral("Si ricorda di barrare la relativa casella (VX) che si trova in "
                                   "fondo al quadro VL")});
+    }
 
     c.DebitoVX = c.CreditoVX = c.ImportoRigo1074 = c.ImportoRigo1076 = 0;
     c.TotaleH13 = c.TotaleVH013 = c.TotaleVH015 = c.TotaleVE038 = 0;

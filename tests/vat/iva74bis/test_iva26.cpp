@@ -6,7 +6,7 @@
 // back whatever happens.
 
 #include "FixtureModelli.h"
-#include "GestorePdfProva.h"
+#include "support/AssociazioniProva.h"
 
 #include "pdf/SupportoPdf.h"
 
@@ -23,8 +23,10 @@
 #include "vat/iva26/Iva26.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <map>
 
@@ -240,7 +242,11 @@ TEST_P(Iva26Prova, CercaPartitaIvaNelCodiceDellaScheda) {
 TEST_P(Iva26Prova, SenzaFrontespizioNessunFile) {
     Liste(1, 0);
     createlematicoiva_26();
-    EXPECT_TRUE(Messaggi().contains(MSG_FRONTESPIZIO_IVA26_MANCANTE)) << Messaggi().join(u'\n').toStdString();
+    // What is missing, and where the user fills it in.
+    const QString detto = Messaggi().join(u'\n');
+    EXPECT_TRUE(detto.contains(MSG_FRONTESPIZIO_IVA26_MANCANTE)) << detto.toStdString();
+    EXPECT_TRUE(detto.contains(QStringLiteral("Compilazione › Avanzate › IVA/26 › Frontespizio")))
+        << detto.toStdString();
 }
 
 TEST_P(Iva26Prova, SenzaIntermediariAvvisaEApreLArchivio) {
@@ -411,7 +417,16 @@ TEST_P(Iva26Prova, StampaMostraIlPdfColProgrammaPredefinito) {
             m_cartella.filePath(conProgramma ? QStringLiteral("con/") : QStringLiteral("senza/"));
         ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
         const qsizetype prima = Messaggi().size();
-        auto desktop = conProgramma ? std::make_unique<TGestorePdfProva>() : nullptr;
+        // The desktop's program for PDF files, found as every document's is,
+        // makes a copy of what it is given to open; or there is none.
+        const QString copia = m_cartella.filePath(QStringLiteral("aperto.pdf"));
+        QFile::remove(copia);
+        QList<QPair<QString, QString>> tipi;
+        if (conProgramma)
+            tipi.append({QStringLiteral("application/pdf"), QStringLiteral("/bin/cp %f ") + copia});
+        TAssociazioniProva desktop(m_cartella.filePath(conProgramma ? QStringLiteral("desktop-con")
+                                                                    : QStringLiteral("desktop-senza")),
+                                   tipi);
         StampaModelloIva26();
         const QStringList pdf =
             QDir(PrgConf.Dirs.Documenti).entryList({QStringLiteral("*.PDF")}, QDir::Files);
@@ -421,12 +436,14 @@ TEST_P(Iva26Prova, StampaMostraIlPdfColProgrammaPredefinito) {
         const QString testo = Messaggi().mid(prima).join(u'\n');
         EXPECT_FALSE(testo.contains(QStringLiteral("Acrobat"))) << testo.toStdString();
         if (conProgramma) {
-            ASSERT_EQ(desktop->Aperti.size(), 1);
-            EXPECT_EQ(QFileInfo(desktop->Aperti.first().toLocalFile()).canonicalFilePath(),
-                      QFileInfo(documento).canonicalFilePath());
-            EXPECT_FALSE(testo.contains(QStringLiteral("salvato in"))) << testo.toStdString();
+            QElapsedTimer attesa;
+            attesa.start();
+            while (QFileInfo(copia).size() < QFileInfo(documento).size() && attesa.elapsed() < 20000)
+                QThread::msleep(20);
+            EXPECT_EQ(QFileInfo(copia).size(), QFileInfo(documento).size()) << "il PDF non è stato aperto";
+            EXPECT_FALSE(testo.contains(QStringLiteral("Il file è in:"))) << testo.toStdString();
         } else {
-            EXPECT_TRUE(testo.contains(QStringLiteral("salvato in"))) << testo.toStdString();
+            EXPECT_TRUE(testo.contains(QStringLiteral("Il file è in:"))) << testo.toStdString();
             EXPECT_TRUE(testo.contains(QFileInfo(documento).absoluteFilePath())) << testo.toStdString();
         }
     }

@@ -5,10 +5,10 @@
 // positions 1 to 84 read back with poppler.
 
 #include "FixtureModelli.h"
-#include "GestorePdfProva.h"
 
 #include "ModelloPdf.h"
 #include "pdf/SupportoPdf.h"
+#include "support/AssociazioniProva.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
@@ -24,10 +24,14 @@
 #include "vat/iva74bis/RigaModello.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSqlQuery>
+#include <QThread>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -290,7 +294,8 @@ void ScriviModello(const QString& cartella) {
 }
 
 QString DocumentoStampato(const QString& cartella) {
-    const QStringList pdf = QDir(cartella).entryList({QStringLiteral("IVA-*.PDF")}, QDir::Files, QDir::Time);
+    const QStringList pdf =
+        QDir(cartella).entryList({QStringLiteral("*-IVA-Modello IVA 74 bis.PDF")}, QDir::Files, QDir::Time);
     return pdf.isEmpty() ? QString() : cartella + pdf.first();
 }
 
@@ -341,11 +346,11 @@ TEST_P(Iva74bisProva, StampaLePosizioniNeiLoroRiquadri) {
         {36, "15"},
         {37, "X"},
         {38, "RSSMRA80A01H501U"},
-        {59, "1500,00"},
-        {61, "1500,00"},
-        {62, "800,00"},
-        {63, "800,00"},
-        {65, "700,00"},
+        {59, "1.500"},
+        {61, "1.500"},
+        {62, "800"},
+        {63, "800"},
+        {65, "700"},
     };
     for (const auto& [posizione, parola] : attese) {
         bool trovata = false;
@@ -404,9 +409,9 @@ TEST_P(Iva74bisProva, StampaSulModuloSpedito) {
     EXPECT_TRUE(nelBox(30).startsWith("TRIBUNALE")) << nelBox(30).toStdString();
     EXPECT_EQ(nelBox(31), "123/2024");
     EXPECT_EQ(nelBox(34), "01234567897");
-    EXPECT_EQ(nelBox(59), "1500,00");
-    EXPECT_EQ(nelBox(62), "800,00");
-    EXPECT_EQ(nelBox(65), "700,00");
+    EXPECT_EQ(nelBox(59), "1.500");
+    EXPECT_EQ(nelBox(62), "800");
+    EXPECT_EQ(nelBox(65), "700");
     EXPECT_EQ(nelBox(39), "");
     EXPECT_EQ(nelBox(16), "");
 }
@@ -471,8 +476,10 @@ double Stored(const QString& cf, const char* colonna) {
     return r.Campo(QString::fromLatin1(colonna)).toDouble();
 }
 
+// Whole euros with the thousands point, as every print of the program shows them.
 QString Euro(double v) {
-    return v == 0 ? QString() : QString::number(v, 'f', 2).replace(u'.', u',');
+    if (v == 0) return QString();
+    return QLocale(QLocale::Italian).toString(static_cast<qlonglong>(std::llround(v)));
 }
 
 TEST_P(Iva74bisProva, SaldoNelRigoGiustoDallaRigaAlTelematicoEAllaStampa) {
@@ -529,7 +536,7 @@ TEST_P(Iva74bisProva, SaldoNelRigoGiustoDallaRigaAlTelematicoEAllaStampa) {
             const TBoxPdf b = posizioni.front().value(QString::number(posizione));
             return TestoNelRiquadro(parole, QRectF(b.X, b.Y, b.Larghezza, b.Altezza));
         };
-        EXPECT_EQ(nelBox(59), "2200,00");
+        EXPECT_EQ(nelBox(59), "2.200");
         EXPECT_EQ(nelBox(65), Euro(s.Dovuta));
         EXPECT_EQ(nelBox(66), Euro(s.Credito));
         EXPECT_EQ(nelBox(84), Euro(s.DaVersare)); // line 31
@@ -586,7 +593,7 @@ TEST_P(Iva74bisProva, StampaDiUnaRigaPrecedenteRiallineata) {
     const std::vector<TBoxTesto> parole = BoxTesto(documento, 0);
     bool in31 = false;
     for (const TBoxTesto& p : parole) {
-        if (p.Testo == u"1700,00" && BoxPosizione(84).intersects(p.Box)) in31 = true;
+        if (p.Testo == u"1.700" && BoxPosizione(84).intersects(p.Box)) in31 = true;
         EXPECT_FALSE(BoxPosizione(83).contains(p.Box.center())) << p.Testo.toStdString();
     }
     EXPECT_TRUE(in31);
@@ -604,24 +611,40 @@ TEST_P(Iva74bisProva, StampaMostraIlPdfColProgrammaPredefinito) {
     PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QStringLiteral("con/");
     ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
     {
-        TGestorePdfProva desktop;
+        // The desktop's program for PDF files, found as every document's is:
+        // it makes a copy of what it is given to open.
+        const QString copia = PrgConf.Dirs.Temp + QStringLiteral("aperto.pdf");
+        TAssociazioniProva desktop(
+            PrgConf.Dirs.Temp + QStringLiteral("desktop"),
+            {{QStringLiteral("application/pdf"), QStringLiteral("/bin/cp %f ") + copia}});
         StampaIva74bis();
         const QString documento = DocumentoStampato(PrgConf.Dirs.Documenti);
         ASSERT_FALSE(documento.isEmpty()) << Messaggi().join(u'\n').toStdString();
-        ASSERT_EQ(desktop.Aperti.size(), 1);
-        EXPECT_EQ(QFileInfo(desktop.Aperti.first().toLocalFile()).canonicalFilePath(),
-                  QFileInfo(documento).canonicalFilePath());
+        QElapsedTimer attesa;
+        attesa.start();
+        while (!QFileInfo::exists(copia) && attesa.elapsed() < 20000)
+            QThread::msleep(20);
+        QFile aperto(copia);
+        ASSERT_TRUE(aperto.open(QIODevice::ReadOnly)) << "il PDF non è stato aperto";
+        QFile stampato(documento);
+        ASSERT_TRUE(stampato.open(QIODevice::ReadOnly));
+        // The copy may still be on its way: compared once whole.
+        while (aperto.size() < stampato.size() && attesa.elapsed() < 20000)
+            QThread::msleep(20);
+        EXPECT_EQ(aperto.readAll(), stampato.readAll());
         EXPECT_TRUE(Messaggi().isEmpty()) << Messaggi().join(u'\n').toStdString();
         EXPECT_TRUE(TestoPagine(documento).join(u'\n').contains(QStringLiteral("TRIBUNALE DI ROMA")));
     }
 
+    // No program for PDF files: where the file is.
+    TAssociazioniProva nessuno(PrgConf.Dirs.Temp + QStringLiteral("vuoto"), {});
     PrgConf.Dirs.Documenti = PrgConf.Dirs.Temp + QStringLiteral("senza/");
     ASSERT_TRUE(QDir().mkpath(PrgConf.Dirs.Documenti));
     StampaIva74bis();
     const QString documento = DocumentoStampato(PrgConf.Dirs.Documenti);
     ASSERT_FALSE(documento.isEmpty());
     const QString testo = Messaggi().join(u'\n');
-    EXPECT_TRUE(testo.contains(QStringLiteral("salvato in"))) << testo.toStdString();
+    EXPECT_TRUE(testo.contains(QStringLiteral("Il file è in:"))) << testo.toStdString();
     EXPECT_TRUE(testo.contains(QFileInfo(documento).absoluteFilePath())) << testo.toStdString();
     EXPECT_FALSE(testo.contains(QStringLiteral("Acrobat"))) << testo.toStdString();
     EXPECT_FALSE(testo.contains(QStringLiteral("RunShellExecute"))) << testo.toStdString();

@@ -234,6 +234,26 @@ TEST_P(QuadroVX, SenzaCasellaVXBarrataLoRicorda) {
     EXPECT_NEAR(F(101), 100, 0.005);
 }
 
+// A return without modules: the box's reminder comes once for the window,
+// not again at each reload of a save; a window opened afresh says it again.
+TEST_P(QuadroVX, SenzaModuliIlPromemoriaDellaCasellaUnaVolta) {
+    ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "T"));
+    const auto volte = [this] {
+        return TestiMessaggi()
+            .filter(QStringLiteral("La casella nel quadro VX nell'intercalare non è barrata"))
+            .size();
+    };
+    TMaschera& m = Apri();
+    EXPECT_EQ(volte(), 1);
+    SetMaskObjAsString(213, QStringLiteral("X"), 1);
+    m.SalvaQuadro();
+    EXPECT_TRUE(m.CaricaQuadro(true));
+    EXPECT_TRUE(m.CaricaQuadro(true));
+    EXPECT_EQ(volte(), 1) << TestiMessaggi().join(u'|').toStdString();
+    Apri();
+    EXPECT_EQ(volte(), 2);
+}
+
 TEST_P(QuadroVX, RegoleDeiCampi) {
     ASSERT_NO_FATAL_FAILURE(InserisciAnagrafica(kCF, "ROSSI", "M"));
     ASSERT_NO_FATAL_FAILURE(Modulo(1, {{"totcredito", 500}, {"ve038001_16", 70}}));
