@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -248,6 +249,23 @@ public:
     QSize sizeHint() const override { return QTabBar::sizeHint().expandedTo(QSize(0, m_altezzaMinima)); }
     QSize minimumSizeHint() const override {
         return QTabBar::minimumSizeHint().expandedTo(QSize(0, m_altezzaMinima));
+    }
+
+protected:
+    // The skin draws the chosen tab's caption in bold: every tab keeps the
+    // room of its bold caption, so that choosing one moves none of the
+    // others and a click lands on the tab under the pointer.
+    QSize tabSizeHint(int index) const override {
+        QSize s = QTabBar::tabSizeHint(index);
+        const bool grassettoNelFoglio = styleSheet().contains(QStringLiteral("font-weight: bold"));
+        if (grassettoNelFoglio && index == currentIndex()) return s;
+        QFont grassetto = font();
+        grassetto.setBold(true);
+        const QString testo = tabText(index);
+        const int extra =
+            QFontMetrics(grassetto).horizontalAdvance(testo) - QFontMetrics(font()).horizontalAdvance(testo);
+        if (extra > 0) s.rwidth() += extra;
+        return s;
     }
 
 private:
