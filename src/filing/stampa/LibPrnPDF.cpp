@@ -294,9 +294,11 @@ void TPrnPDFForm::CaricaListaFile() {
         ViewMessaggio({QStringLiteral("File non trovato: ") + FileInfo}, QString(), tmErrore);
     }
     // Each column as wide as its widest text.
-    for (int c = colCodice; c < colFile; ++c)
-        Griglia->setColumnWidth(c, std::max({Griglia->columnWidth(c), Griglia->sizeHintForColumn(c),
-                                             Griglia->horizontalHeader()->sectionSizeHint(c)}));
+    for (int c = colCodice; c < colFile; ++c) {
+        const int prima = Griglia->columnWidth(c);
+        Griglia->resizeColumnToContents(c);
+        Griglia->setColumnWidth(c, std::max(prima, Griglia->columnWidth(c)));
+    }
     Griglia->setUpdatesEnabled(true);
     m_inCaricamento = false;
     Griglia->setFocus();
