@@ -252,23 +252,27 @@ public:
     }
 
 protected:
-    // The skin draws the chosen tab's caption in bold: every tab keeps the
-    // room of its bold caption, so that choosing one moves none of the
-    // others and a click lands on the tab under the pointer.
+    // The skin draws the chosen tab in bold and sizes it by its own rule,
+    // the others by the platform's: every tab takes the room of its bold
+    // caption with the same padding and the height of an unchosen tab, so
+    // that choosing one moves none of the others and a click lands on the
+    // tab under the pointer.
     QSize tabSizeHint(int index) const override {
-        QSize s = QTabBar::tabSizeHint(index);
-        const bool grassettoNelFoglio = styleSheet().contains(QStringLiteral("font-weight: bold"));
-        if (grassettoNelFoglio && index == currentIndex()) return s;
         QFont grassetto = font();
         grassetto.setBold(true);
-        const QString testo = tabText(index);
-        const int extra =
-            QFontMetrics(grassetto).horizontalAdvance(testo) - QFontMetrics(font()).horizontalAdvance(testo);
-        if (extra > 0) s.rwidth() += extra;
-        return s;
+        int altezza = QTabBar::tabSizeHint(index).height();
+        for (int i = 0; i < count(); ++i)
+            if (i != currentIndex()) {
+                altezza = QTabBar::tabSizeHint(i).height();
+                break;
+            }
+        return QSize(QFontMetrics(grassetto).horizontalAdvance(QString(tabText(index)).remove(u'&')) +
+                         2 * kPadding,
+                     altezza);
     }
 
 private:
+    static constexpr int kPadding = 12;
     int m_altezzaMinima = 0;
 };
 

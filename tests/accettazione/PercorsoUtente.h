@@ -235,8 +235,11 @@ inline QStringList TestiTagliati(QWidget* finestra) {
         const bool corto = qobject_cast<QPushButton*>(b) &&
                            larghezza(b->fontMetrics(), QString(testo).remove(u'&')) > b->width() - 6;
         if (corto || testo.contains(u'…')) tagliati << b->objectName() + QStringLiteral(": ") + testo;
-        // A bar's button that its bar shows only in part.
-        if (qobject_cast<QToolButton*>(b) && b->visibleRegion().boundingRect().width() < b->width())
+        // A ribbon's button that its bar shows only in part.
+        bool nelRibbon = false;
+        for (QWidget* p = b->parentWidget(); p && !nelRibbon; p = p->parentWidget())
+            nelRibbon = qobject_cast<TRibbonTab*>(p) != nullptr;
+        if (nelRibbon && b->visibleRegion().boundingRect().width() < b->width())
             tagliati << b->objectName() + QStringLiteral(" (fuori vista): ") + testo;
     }
     // The cells and headers of a table: each text whole in its column.

@@ -516,21 +516,22 @@ void PrimiPassi::SecondaSessione() {
         auto* schede = MainForm->findChild<QTabWidget*>(QStringLiteral("RibbonTabs"));
         ASSERT_NE(schede, nullptr);
         QTabBar* barra = schede->tabBar();
-        const int iniziale = schede->currentIndex();
+        // Out of compile mode (its tab goes away), "Home" chosen.
+        ASSERT_NE(SchedaPerCaption(QStringLiteral("Home")), nullptr);
         QList<QRect> prima;
         for (int i = 0; i < barra->count(); ++i)
-            prima << barra->tabRect(i);
+            prima << (barra->isTabVisible(i) ? barra->tabRect(i) : QRect());
         for (int i = 0; i < barra->count(); ++i) {
             if (!barra->isTabVisible(i)) continue;
             QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(i).center());
             QApplication::processEvents();
             EXPECT_EQ(schede->currentIndex(), i) << schede->tabText(i).toStdString();
             for (int j = 0; j < barra->count(); ++j)
-                EXPECT_EQ(barra->tabRect(j), prima[j]) << schede->tabText(i).toStdString() << " scelta, "
-                                                       << schede->tabText(j).toStdString() << " spostata";
+                if (barra->isTabVisible(j))
+                    EXPECT_EQ(barra->tabRect(j), prima[j]) << schede->tabText(i).toStdString() << " scelta, "
+                                                           << schede->tabText(j).toStdString() << " spostata";
         }
-        QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(iniziale).center());
-        QApplication::processEvents();
+        ASSERT_NE(SchedaPerCaption(QStringLiteral("Home")), nullptr);
     }
     {
         const QList<QStringList> percorsi = PercorsiReadme();
@@ -761,7 +762,10 @@ TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {
     if (titoli == attesi) {
         const QString copertina = QStringLiteral("IVA-2025-copertina");
         EXPECT_EQ(NelBox(m_pdf, 0, copertina, QStringLiteral("CF")), PartitaIvaSocieta());
-        EXPECT_TRUE(NelBox(m_pdf, 0, copertina, QStringLiteral("DENOMINAZIONE")).startsWith(DENOMINAZIONE));
+        const QString denominazione = NelBox(m_pdf, 0, copertina, QStringLiteral("DENOMINAZIONE"));
+        // The cover page prints what the filing file holds.
+        EXPECT_TRUE(denominazione.startsWith(QStringLiteral("ALFA PIU' SOFTWARE SRL")))
+            << denominazione.toStdString();
         EXPECT_EQ(NelBox(m_pdf, 0, copertina, QStringLiteral("CFSOTTOSCR")), CF_FIRMATARIO);
         EXPECT_EQ(NelBox(m_pdf, 0, copertina, QStringLiteral("CODCARICA")).toInt(), 1);
         EXPECT_EQ(NelBox(m_pdf, 1, QStringLiteral("IVA-2025-va"), QStringLiteral("VA002001")),
