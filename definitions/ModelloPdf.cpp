@@ -2,6 +2,8 @@
 
 #include "framework/Cp1252.h"
 
+#include <QStringList>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -32,10 +34,40 @@ std::string Numero(double v) {
     return QString::number(v, 'f', 2).toStdString();
 }
 
-// Labels longer than the room beside their box are cut, so that no label runs
-// into the box of its line.
-QString EtichettaCorta(const QString& testo, int caratteri) {
-    return testo.size() <= caratteri ? testo : testo.left(caratteri - 1) + QStringLiteral(".");
+// The width of a text in Helvetica, in thousandths of the font size (the
+// font's own metrics for printable ASCII; any other letter as wide as "n").
+int LarghezzaHelvetica(const QString& testo) {
+    static constexpr short larghezze[95] = {
+        278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333,  278, 278, 556, 556, 556,
+        556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722, 722, 667,
+        611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667,  611, 722, 667, 944, 667,
+        667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278,  556, 556, 222, 222, 500,
+        222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500,  500, 334, 260, 334, 584};
+    int totale = 0;
+    for (const QChar c : testo)
+        totale += c.unicode() >= 32 && c.unicode() < 127 ? larghezze[c.unicode() - 32] : 556;
+    return totale;
+}
+
+constexpr int kCorpoEtichetta = 7;
+// The room left of a box for its label, in points.
+constexpr int kSpazioEtichetta = 152;
+
+bool Entra(const QString& testo) {
+    return LarghezzaHelvetica(testo) * kCorpoEtichetta <= kSpazioEtichetta * 1000;
+}
+
+// A label is written whole: on one line when it fits beside its box, else
+// on two lines, split at the last word that fits, within the height of the
+// box's row.
+QStringList RigheEtichetta(const QString& testo) {
+    if (Entra(testo)) return {testo};
+    const QStringList parole = testo.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = parole.size() - 1; i > 0; --i) {
+        const QString prima = parole.mid(0, i).join(u' ');
+        if (Entra(prima)) return {prima, parole.mid(i).join(u' ')};
+    }
+    return {testo};
 }
 
 std::string Contenuto(const QString& titolo, int pagina, int pagine,
@@ -51,8 +83,16 @@ std::string Contenuto(const QString& titolo, int pagina, int pagine,
         c += Numero(k->Box.x()) + " " + Numero(y) + " " + Numero(k->Box.width()) + " " +
              Numero(k->Box.height()) + " re S\n";
         // The label sits left of the box, in the room up to the previous column.
-        c += "BT /F1 7 Tf " + Numero(k->Box.x() - 156) + " " + Numero(y + 4) + " Td " +
-             Letterale(EtichettaCorta(k->Etichetta, 36)) + " Tj ET\n";
+        const QStringList righe = RigheEtichetta(k->Etichetta);
+        if (righe.size() == 1) {
+            c += "BT /F1 7 Tf " + Numero(k->Box.x() - 156) + " " + Numero(y + 4) + " Td " +
+                 Letterale(righe[0]) + " Tj ET\n";
+        } else {
+            c += "BT /F1 7 Tf " + Numero(k->Box.x() - 156) + " " + Numero(y + 8) + " Td " +
+                 Letterale(righe[0]) + " Tj ET\n";
+            c += "BT /F1 7 Tf " + Numero(k->Box.x() - 156) + " " + Numero(y + 1) + " Td " +
+                 Letterale(righe[1]) + " Tj ET\n";
+        }
     }
     if (!piede.isEmpty()) c += "BT /F1 7 Tf 30 20 Td " + Letterale(piede) + " Tj ET\n";
     return c;

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextStream>
+#include <QTime>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -64,20 +65,27 @@ QString GrigliaInHtml(const TGrigliaEsportaModel& g) {
 // "05/09/1968"), right-aligned; the sheet wants them as numbers it can sum,
 // with a format that shows them the same way. Codes stay text, leading
 // zeros and all.
-enum TFormatoCella { fcTesto, fcDecimali, fcMigliaia, fcIntero, fcPercentuale, fcData, fcFormati };
+enum TFormatoCella { fcTesto, fcDecimali, fcMigliaia, fcIntero, fcPercentuale, fcData, fcDataOra, fcFormati };
 
-const char* const kFormatiNumero[fcFormati] = {nullptr, "#,##0.00", "#,##0", "0", "0.00%", "dd/mm/yyyy"};
+const char* const kFormatiNumero[fcFormati] = {nullptr,      "#,##0.00",           "#,##0", "0", "0.00%",
+                                               "dd/mm/yyyy", "dd/mm/yyyy hh:mm:ss"};
 
 TFormatoCella ValoreCella(const TCellaGriglia& cella, double& valore) {
     if (!(cella.Allineamento & Qt::AlignRight)) return fcTesto;
     QString t = cella.Testo.trimmed();
     if (t.isEmpty()) return fcTesto;
-    static const QRegularExpression data(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
+    static const QRegularExpression data(
+        QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})(?: (\\d{2}):(\\d{2})(?::(\\d{2}))?)?$"));
     if (const QRegularExpressionMatch m = data.match(t); m.hasMatch()) {
         const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
         if (!d.isValid()) return fcTesto;
         valore = double(QDate(1899, 12, 30).daysTo(d));
-        return fcData;
+        if (m.captured(4).isEmpty()) return fcData;
+        // The time of day as the fraction of the day the sheet counts.
+        const QTime ora(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        if (!ora.isValid()) return fcTesto;
+        valore += ora.msecsSinceStartOfDay() / 86400000.0;
+        return fcDataOra;
     }
     const bool percentuale = t.endsWith(u'%');
     if (percentuale) t.chop(1);

@@ -6,6 +6,8 @@
 #include "framework/LibUtils.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace {
@@ -88,6 +90,12 @@ void FormattaStringa(int tipoInput, const QString& valore, QString& testo, Qt::A
     }
     case TIPO_INPUT_INT_0_MAX:
     case TIPO_INPUT_INT_MIN_MAX:
+        // A code left empty (the signatory's role of a return without one)
+        // stays empty: a 0 would be a value nobody typed.
+        if (valore.trimmed().isEmpty()) {
+            testo.clear();
+            break;
+        }
         testo = QString::number(LeggiIntero(FiltraCaratteri(valore, CifreSegni())));
         allineamento = Qt::AlignRight;
         break;
@@ -110,8 +118,18 @@ void FormattaStringa(int tipoInput, const QString& valore, QString& testo, Qt::A
             FormattaNumero(NumeroATesto(LeggiNumeroVirgola(FiltraCaratteri(valore, CifreSegniVirgola()))));
         allineamento = Qt::AlignRight;
         break;
-    default:
+    default: {
+        // A date the program stored as text ("Data verifica" with its time,
+        // "Data stampa definitiva") is shown as a date, as a date field is.
+        static const QRegularExpression data(
+            QStringLiteral("^(\\d{2}/\\d{2}/\\d{4})( \\d{2}:\\d{2}(:\\d{2})?)?$"));
+        const QString t = valore.trimmed();
+        if (const QRegularExpressionMatch m = data.match(t); m.hasMatch() && IsDataValida(m.captured(1))) {
+            testo = t;
+            allineamento = Qt::AlignRight;
+        }
         break;
+    }
     }
     if (!testo.isEmpty() && allineamento == Qt::AlignLeft) {
         bool ok = false;

@@ -53,7 +53,7 @@ QString Testo(TDataSet* ds, const QString& campo) {
 
 } // namespace
 
-bool ImpostaIntermediarioAttivo(const QString& chiave) {
+bool ImpostaIntermediarioAttivo(const QString& chiave, bool avvisa) {
     IntermediarioAttivoCF.clear();
     IntermediarioAttivoCognome.clear();
     IntermediarioAttivoNome.clear();
@@ -62,7 +62,7 @@ bool ImpostaIntermediarioAttivo(const QString& chiave) {
     if (!chiave.isEmpty()) sql += SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, chiave));
     TQueryGuardia q(EseguiQuery(sql + SQLOrderBy({QStringLiteral("key1")}, true), false, QString(), true));
     if (!q.Get() || q.Get()->IsEmpty()) {
-        ViewMessaggio({QStringLiteral("Nessun Intermediario trovato!!!")}, QString(), tmErrore);
+        if (avvisa) ViewMessaggio({QStringLiteral("Nessun Intermediario trovato!!!")}, QString(), tmErrore);
         return false;
     }
     q.Get()->First();
@@ -137,9 +137,11 @@ void TCreaTelematico::PulisciBuffer() {
     BufRec[LUNGHEZZA_RECORD_TELEMATICO - 3] = 'A';
     BufRec[LUNGHEZZA_RECORD_TELEMATICO - 2] = '\r';
     BufRec[LUNGHEZZA_RECORD_TELEMATICO - 1] = '\n';
+    AbbandonaSostituzioniRecord();
 }
 
-QByteArray TCreaTelematico::TestoTelematico(const QString& testo, QSet<QChar>* sostituiti) {
+QByteArray TCreaTelematico::TestoTelematico(const QString& testo, QSet<QChar>* sostituiti,
+                                            QList<QPair<QChar, QByteArray>>* coppie) {
     QByteArray b;
     b.reserve(testo.size());
     for (const QChar c : testo) {
@@ -151,20 +153,28 @@ QByteArray TCreaTelematico::TestoTelematico(const QString& testo, QSet<QChar>* s
         // apostrophe, as the agency's files write "PERCHE'".
         const QString base = QString(c).normalized(QString::NormalizationForm_D);
         const QChar lettera = base.isEmpty() ? QChar() : base.at(0);
+        QByteArray con;
         if (base.size() > 1 && lettera.unicode() < 0x80 && lettera.isLetter()) {
-            b.append(static_cast<char>(lettera.unicode()));
-            b.append('\'');
+            con.append(static_cast<char>(lettera.unicode()));
+            con.append('\'');
         } else {
-            b.append(' ');
+            con.append(' ');
         }
+        b.append(con);
         if (sostituiti) sostituiti->insert(c);
+        if (coppie) coppie->append({c, con});
     }
     return b;
 }
 
 void TCreaTelematico::ScrivoBufferA(int Start, int Lung, const QString& Dettaglio) {
     if (Dettaglio.isEmpty() || Lung <= 0) return;
-    const QByteArray b = TestoTelematico(Dettaglio, &m_sostituiti).left(Lung);
+    QList<QPair<QChar, QByteArray>> coppie;
+    const QByteArray b = TestoTelematico(Dettaglio, &m_sostituiti, &coppie).left(Lung);
+    for (const auto& [carattere, con] : std::as_const(coppie))
+        AnnotaSostituzione(
+            m_campo.isEmpty() ? QStringLiteral("colonne %1-%2").arg(Start).arg(Start + Lung - 1) : m_campo,
+            carattere, QString::fromLatin1(con), false);
     for (qsizetype i = 0; i < b.size(); ++i) {
         const qsizetype colonna = Start + i;
         if (colonna < 1) continue;
@@ -192,6 +202,8 @@ void TCreaTelematico::ScrivoBufferC(int Start, const QString& Dettaglio) {
 }
 
 void TCreaTelematico::ScrivoCampoB(const TCampoRecordB& Campo, const QString& Valore) {
+    // A character replaced is told by the field's name.
+    const TCampoInScrittura campo(*this, QStringLiteral("Frontespizio, ") + QString::fromLatin1(Campo.Nome));
     switch (Campo.Formato) {
     case TFormatoCampoB::Testo:
         ScrivoBufferA(Campo.Inizio, Campo.Lunghezza, Valore);
@@ -265,6 +277,10 @@ void TCreaTelematico::ScrivoRecordHd() {
     const bool conChiave = tipo != 'A' && tipo != 'Z';
     if (Target == TELEMATICO) {
         if (m_fallito) throw EAbort(QString());
+        AttribuisciSostituzioni(conChiave ? QStringLiteral("Contribuente ") + LeggoAlfa(2, 16).trimmed()
+                                : tipo == 'A'
+                                    ? QStringLiteral("Fornitore (record A) ") + LeggoAlfa(23, 16).trimmed()
+                                    : QStringLiteral("Record di coda"));
         if (conChiave) {
             const QString codice = LeggoAlfa(2, 16);
             const int modulo = LeggoNum(18, 8);
@@ -476,15 +492,54 @@ void TCreaTelematico::ChiudiRigheContribuente() {
     }
 }
 
+void TCreaTelematico::AnnotaSostituzione(const QString& campo, QChar carattere, const QString& con,
+                                         bool lavoro) {
+    for (const TSostituzione& s : std::as_const(m_inAttesa))
+        if (s.Carattere == carattere && s.Campo == campo) return;
+    m_inAttesa.append({QString(), campo, carattere, con, lavoro});
+}
+
+void TCreaTelematico::AttribuisciSostituzioni(const QString& contribuente) {
+    for (TSostituzione& s : m_inAttesa) {
+        s.Contribuente = contribuente;
+        const bool nota =
+            std::any_of(m_sostituzioni.cbegin(), m_sostituzioni.cend(), [&s](const TSostituzione& n) {
+                return n.Carattere == s.Carattere && n.Campo == s.Campo && n.Contribuente == s.Contribuente;
+            });
+        if (!nota) m_sostituzioni.append(s);
+    }
+    m_inAttesa.clear();
+}
+
+void TCreaTelematico::AbbandonaSostituzioniRecord() {
+    // A record left unwritten takes its fields' replacements with it; the
+    // work file's lines wait for the records they go into.
+    m_inAttesa.removeIf([](const TSostituzione& s) { return !s.Lavoro; });
+}
+
+QStringList TCreaTelematico::RigheSostituzioni() const {
+    QStringList righe;
+    for (const TSostituzione& s : m_sostituzioni) {
+        const QString con = s.Con.trimmed().isEmpty() ? QStringLiteral("uno spazio") : s.Con;
+        righe << s.Contribuente + QStringLiteral(", ") + s.Campo + QStringLiteral(": ") +
+                     QString(s.Carattere) + QStringLiteral(" \u2192 ") + con;
+    }
+    return righe;
+}
+
 void TCreaTelematico::AvvisaSostituzioni() {
     if (m_sostituiti.isEmpty()) return;
-    QStringList caratteri;
-    for (const QChar c : std::as_const(m_sostituiti))
-        caratteri << QString(c);
-    caratteri.sort();
-    ViewMessaggio({QStringLiteral("Alcuni caratteri non ammessi nel file telematico sono stati sostituiti:"),
-                   caratteri.join(QStringLiteral(" ")), QStringLiteral("Nome file: ") + TempNomeFile},
-                  QString(), tmAttenzione);
+    // Each replacement where it stands, so that the user can mend the text
+    // at its source; a long list is cut short.
+    constexpr qsizetype MASSIMO = 30;
+    const QStringList tutte = RigheSostituzioni();
+    QStringList righe{
+        QStringLiteral("Alcuni caratteri non ammessi nel file telematico sono stati sostituiti:")};
+    righe << tutte.mid(0, MASSIMO);
+    if (tutte.size() > MASSIMO)
+        righe << QStringLiteral("... e altre %1 sostituzioni.").arg(tutte.size() - MASSIMO);
+    righe << QString() << QStringLiteral("Nome file: ") + TempNomeFile;
+    ViewMessaggio(righe, QString(), tmAttenzione);
 }
 
 void TCreaTelematico::RegistroRecordZ() {

@@ -18,7 +18,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QList>
 #include <QMetaType>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -44,9 +46,9 @@ constexpr int MAX_MODULI_TELEMATICO = 999;
 
 // Loads the intermediary of table 201 whose key1 is chiave (the first row when
 // empty) into the four IntermediarioAttivo variables. False, after the message
-// "Nessun Intermediario trovato!!!", when there is none; the variables are
-// then empty.
-bool ImpostaIntermediarioAttivo(const QString& chiave);
+// "Nessun Intermediario trovato!!!" (none when not avvisa), when there is
+// none; the variables are then empty.
+bool ImpostaIntermediarioAttivo(const QString& chiave, bool avvisa = true);
 
 class TCreaTelematico {
 public:
@@ -109,8 +111,9 @@ public:
     static QString AddZeri(int Valore, int QuantiCaratteri);
 
     // The text as it would reach the file, and whether a character had to be
-    // replaced.
-    static QByteArray TestoTelematico(const QString& testo, QSet<QChar>* sostituiti);
+    // replaced (in coppie, each character replaced and what took its place).
+    static QByteArray TestoTelematico(const QString& testo, QSet<QChar>* sostituiti,
+                                      QList<QPair<QChar, QByteArray>>* coppie = nullptr);
 
     // Detail records from field maps. A map is checked whole before any of
     // its items is written: a line with a missing token, a column that is not
@@ -126,6 +129,8 @@ public:
     void ScrividettaglioSTR(const QString& Modulo, const QString& Id, const QString& Dettaglio);
     // Packs the work file into detail records of 75 items, one module each.
     void ScrivoGenerico();
+    // What the head of each record writes in columns 54-73, the sender's own
+    // space to identify the return: blank.
     QString VersioneTelematico() const;
     bool ElaboroQuadro(const QString& ID) const;
     // Takes the text up to the next "|" out of Riga.
@@ -159,6 +164,27 @@ public:
 
     bool Fallito() const { return m_fallito; }
     const QSet<QChar>& CaratteriSostituiti() const { return m_sostituiti; }
+    // Each replacement of the run once, as the closing message tells it:
+    // "Contribuente <code>, <field>: <character> → <replacement>".
+    QStringList RigheSostituzioni() const;
+
+    // While it lives, a character replaced is told as standing in that field
+    // (otherwise by its columns).
+    class TCampoInScrittura {
+    public:
+        TCampoInScrittura(TCreaTelematico& w, const QString& campo) : m_w(w), m_prima(w.m_campo) {
+            w.m_campo = campo;
+        }
+        ~TCampoInScrittura() { m_w.m_campo = m_prima; }
+        TCampoInScrittura(const TCampoInScrittura&) = delete;
+        TCampoInScrittura& operator=(const TCampoInScrittura&) = delete;
+
+    private:
+        TCreaTelematico& m_w;
+        QString m_prima;
+    };
+    // An item as the model names it: "modulo 1, rigo VA2, colonna 1 - VA002001".
+    static QString CampoDelModello(const QString& modulo, QByteArrayView codice);
 
     std::array<int, 19> TotRecordRis{};
     TTelemBuffer BufRec{};
@@ -219,6 +245,18 @@ private:
     void Svuota(QFile& file, const QString& messaggio);
     void EliminaRisultato();
     void AvvisaSostituzioni();
+    // A replacement in the record being filled (or, lavoro, in a line of the
+    // work file); the record that goes out gives it its taxpayer.
+    struct TSostituzione {
+        QString Contribuente;
+        QString Campo;
+        QChar Carattere;
+        QString Con;
+        bool Lavoro = false;
+    };
+    void AnnotaSostituzione(const QString& campo, QChar carattere, const QString& con, bool lavoro);
+    void AttribuisciSostituzioni(const QString& contribuente);
+    void AbbandonaSostituzioniRecord();
     // One line of a field map: its number in the file, the field code, the
     // table column (from 1), the format code and the tokens after it.
     struct TRigaMappa {
@@ -327,6 +365,9 @@ private:
     bool m_completo = false;
     bool m_sortAperto = false;
     QSet<QChar> m_sostituiti;
+    QList<TSostituzione> m_inAttesa;
+    QList<TSostituzione> m_sostituzioni;
+    QString m_campo;
     // Sort keys of emitted records not yet in the sort table.
     struct TChiaveSort {
         QString Codice;

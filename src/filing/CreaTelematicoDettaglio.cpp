@@ -331,8 +331,16 @@ QString TCreaTelematico::TrattaLinea() {
     return token;
 }
 
+QString TCreaTelematico::CampoDelModello(const QString& modulo, QByteArrayView codice) {
+    return DescriviItem(modulo, QString::fromLatin1(codice).trimmed());
+}
+
 QString TCreaTelematico::VersioneTelematico() const {
-    return PrgConf.AppInfo.UserName.toUpper();
+    // Columns 54-73 are the sender's own space to tell its returns apart: the
+    // agency reads nothing there. The system account that ran the program
+    // tells nothing of the return and is not the agency's to know, so the
+    // space stays blank.
+    return QString();
 }
 
 bool TCreaTelematico::ElaboroQuadro(const QString& ID) const {
@@ -405,9 +413,16 @@ void TCreaTelematico::ScriviRigaLavoro(std::initializer_list<QStringView> parti)
         m_lavoro += Cp1252::StringToAnsi(riga, &persi) + QByteArray("\r\n");
         // A character the work file cannot hold is replaced there already:
         // it is reported with the others.
-        if (persi > 0)
+        if (persi > 0) {
+            const QString campo =
+                parti.size() > 2 ? CampoDelModello(parti.begin()[0].toString(), parti.begin()[2].toLatin1())
+                                 : QStringLiteral("dettaglio");
             for (const QChar c : riga)
-                if (Cp1252::CarattereToByte(c.unicode()) < 0) m_sostituiti.insert(c);
+                if (Cp1252::CarattereToByte(c.unicode()) < 0) {
+                    m_sostituiti.insert(c);
+                    AnnotaSostituzione(campo, c, QStringLiteral("?"), true);
+                }
+        }
     }
     if (Target == TELEMATICO) return;
     const qsizetype n = m_lavoro.size() - inizio;
@@ -809,6 +824,8 @@ void TCreaTelematico::ScriviItem(int Start, QByteArrayView item) {
     const bool semplice =
         std::all_of(item.begin(), item.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
     if (!semplice) {
+        const TCampoInScrittura campo(
+            *this, CampoDelModello(Num_Quadro, item.first(std::min<qsizetype>(item.size(), 8))));
         ScrivoBufferA(Start, LUNGHEZZA_SLOT, Cp1252::AnsiToString(item.data(), item.size()));
         return;
     }

@@ -6,6 +6,7 @@
 #include "database/LibDBSql.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
+#include "database/system/LibImpostazioni.h"
 #include "filing/CreaTelematico.h"
 #include "filing/LibControlliTelematici.h"
 #include "filing/LibCorrivoSuite.h"
@@ -249,8 +250,23 @@ void ScegliIntermediarioAttivo() {
         const QString chiave =
             GetValoreCampo(q.Get(), QStringLiteral("key1"), TOpzioniLettura{QString(), false, TV_STRING})
                 .toString();
-        ImpostaIntermediarioAttivo(chiave);
+        // Kept for the next start on this database.
+        if (ImpostaIntermediarioAttivo(chiave))
+            ScriviImpostazione(siApplicazioneUtente, IMPOSTAZIONE_INTERMEDIARIO_ATTIVO,
+                               IntermediarioAttivoCF);
     }
+}
+
+bool IntermediarioAttivoPronto() {
+    if (!IntermediarioAttivoCF.isEmpty()) return true;
+    // The one chosen last time, if it is still in the archive.
+    const QString ricordato =
+        LeggiImpostazione(siApplicazioneUtente, IMPOSTAZIONE_INTERMEDIARIO_ATTIVO, QString())
+            .toString()
+            .trimmed();
+    if (!ricordato.isEmpty() && ImpostaIntermediarioAttivo(ricordato, false)) return true;
+    ScegliIntermediarioAttivo();
+    return !IntermediarioAttivoCF.isEmpty();
 }
 
 int CreaSelezioneDichiarazioni(const QString& campi) {

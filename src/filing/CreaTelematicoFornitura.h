@@ -37,6 +37,13 @@ inline const QString MSG_NESSUN_INTERMEDIARIO = QStringLiteral(
 // the table, the user is told and the archive opens; an intermediary saved
 // there is then offered.
 void ScegliIntermediarioAttivo();
+// The setting (per program and user, in the database's own settings) that
+// keeps the intermediary last chosen on this database.
+inline const QString IMPOSTAZIONE_INTERMEDIARIO_ATTIVO = QStringLiteral("IntermediarioAttivo");
+// The active intermediary for a command that needs one: the one chosen in
+// this session, else the one last chosen on this database, else the user's
+// choice from the list. False when there is none.
+bool IntermediarioAttivoPronto();
 
 // Fills "#Selezione" with the columns campi (comma-separated) plus key5 and
 // key4 of the front page, one row per verified return not yet filed that the

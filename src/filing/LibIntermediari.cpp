@@ -63,6 +63,20 @@ int32_t HandleEventIntermediari(uint32_t Msg, int32_t WParam, int32_t /*LParam*/
         break;
     case MSG_ON_EXIT:
         if (const TCampiCap* c = CampiCap(WParam)) ControllaCap(c->Cap, c->Comune, c->Provincia, false);
+        if (WParam == ID_MASK_INTERMEDIARIO_NOME && CurrMaskForm) {
+            // A person's birth data from the code, as the registry card
+            // fills them: only from a code that checked out (one that did
+            // not has been told already).
+            const QString codice = CurrMaskForm->TestoSelezione().trimmed().toUpper();
+            if (codice.size() != 16 ||
+                !ControllaCodiceFiscale(codice, GetMaskObjAsString(ID_MASK_INTERMEDIARIO_COGNOME, 0),
+                                        GetMaskObjAsString(ID_MASK_INTERMEDIARIO_NOME, 0), false))
+                break;
+            CompilaDatiNascitaDaCodFisc(ID_MASK_SELEZIONE, ID_MASK_INTERMEDIARIO_COGNOME,
+                                        ID_MASK_INTERMEDIARIO_NOME, ID_MASK_INTERMEDIARIO_DATA_NASCITA,
+                                        ID_MASK_INTERMEDIARIO_SESSO, ID_MASK_INTERMEDIARIO_COMUNE_NASCITA,
+                                        ID_MASK_INTERMEDIARIO_PROV_NASCITA);
+        }
         break;
     case MSG_ON_CLICK_EDIT_BUTTON:
         if (CampiCap(WParam))

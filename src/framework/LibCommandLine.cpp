@@ -53,7 +53,8 @@ void FormattaCaptionMainForm(const QString& nomeDatabase) {
 void InizializzaMainForm() {
     TInterfacciaMainForm* main = GetMainForm();
     if (main && main->Finestra()) main->Finestra()->setWindowTitle(PrgConf.AppInfo.Titolo);
-    QGuiApplication::setApplicationDisplayName(PrgConf.AppInfo.Titolo);
+    // No display name for the application: the window system would add it
+    // to every title, and the titles already begin with the program's own.
     if (main) main->SetPrintScreen(PrgConf.Impostazioni.Utente.PrintScreen);
 
     // Linux has no Windows and system folders: the nearest equivalents.

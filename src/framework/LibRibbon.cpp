@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -250,7 +251,28 @@ public:
         return QTabBar::minimumSizeHint().expandedTo(QSize(0, m_altezzaMinima));
     }
 
+protected:
+    // The skin draws the chosen tab in bold and sizes it by its own rule,
+    // the others by the platform's: every tab takes the room of its bold
+    // caption with the same padding and the height of an unchosen tab, so
+    // that choosing one moves none of the others and a click lands on the
+    // tab under the pointer.
+    QSize tabSizeHint(int index) const override {
+        QFont grassetto = font();
+        grassetto.setBold(true);
+        int altezza = QTabBar::tabSizeHint(index).height();
+        for (int i = 0; i < count(); ++i)
+            if (i != currentIndex()) {
+                altezza = QTabBar::tabSizeHint(i).height();
+                break;
+            }
+        return QSize(QFontMetrics(grassetto).horizontalAdvance(QString(tabText(index)).remove(u'&')) +
+                         2 * kPadding,
+                     altezza);
+    }
+
 private:
+    static constexpr int kPadding = 12;
     int m_altezzaMinima = 0;
 };
 

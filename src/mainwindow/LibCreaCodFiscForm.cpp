@@ -60,10 +60,14 @@ QString SoloLettere(const QString& testo) {
     return LettereCodiceFiscale(testo);
 }
 
-// The municipalities of the list, one entry per code, name and province.
+// The municipalities of the list, one entry per code and name: a
+// municipality that changed province over time (Bolzano was once in the
+// province of Trento) is one place for its code, listed with the province it
+// has today; the province at the birth date is shown beside the box.
 bool LeggiComuni(std::vector<TRigaComuneCF>& comuni) {
     if (!UniDB) return false;
-    QSet<QString> visti;
+    QHash<QString, size_t> visti;
+    const TTabellaComuni& spedita = TTabellaComuni::Spedita();
     UniDB->EseguiPreparata(
         QStringLiteral("select key1,prov,cap,comune from ") + NomeTabellaComuni +
             QStringLiteral(" order by key1 asc"),
@@ -71,13 +75,24 @@ bool LeggiComuni(std::vector<TRigaComuneCF>& comuni) {
             while (q.next()) {
                 TRigaComuneCF r{q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
                                 q.value(2).toString().trimmed(), q.value(3).toString().trimmed()};
-                const QString chiave = r.CodiceCatastale + u'|' + r.Comune + u'|' + r.Provincia;
-                if (visti.contains(chiave)) continue;
-                visti.insert(chiave);
-                comuni.push_back(r);
+                const QString chiave = r.CodiceCatastale + u'|' + ChiaveNomeComune(r.Comune);
+                const auto it = visti.constFind(chiave);
+                if (it == visti.cend()) {
+                    visti.insert(chiave, comuni.size());
+                    comuni.push_back(r);
+                    continue;
+                }
+                const TComune* oggi = spedita.PerCodice(r.CodiceCatastale);
+                if (oggi && oggi->Provincia == r.Provincia) comuni[*it] = r;
             }
         });
     return true;
+}
+
+// "SAMONE (TN)": the province tells apart the municipalities of one name.
+const QRegularExpression& ConProvincia() {
+    static const QRegularExpression forma(QStringLiteral("^(.*\\S)\\s*\\(([A-Z]{2})\\)$"));
+    return forma;
 }
 
 QPushButton* Bottone(QWidget* parent, const QString& nome, const QString& testo) {
@@ -115,9 +130,14 @@ TCreaCodFiscForm::TCreaCodFiscForm(std::vector<TRigaComuneCF> comuni, QWidget* p
     EditComuneNascita->setEditable(true);
     EditComuneNascita->setInsertPolicy(QComboBox::NoInsert);
     EditComuneNascita->setMinimumWidth(260);
-    for (size_t i = 0; i < m_comuni.size(); ++i) {
-        EditComuneNascita->addItem(m_comuni[i].Comune);
+    for (size_t i = 0; i < m_comuni.size(); ++i)
         m_perNome[ChiaveNomeComune(m_comuni[i].Comune)].push_back(static_cast<int>(i));
+    // Names that several municipalities share carry their province.
+    for (size_t i = 0; i < m_comuni.size(); ++i) {
+        const bool omonimo = m_perNome.value(ChiaveNomeComune(m_comuni[i].Comune)).size() > 1;
+        EditComuneNascita->addItem(omonimo ? m_comuni[i].Comune + QStringLiteral(" (") +
+                                                 m_comuni[i].Provincia + u')'
+                                           : m_comuni[i].Comune);
     }
     EditComuneNascita->setCurrentIndex(-1);
     // The names of the list are in upper case: so is what the user types.
@@ -238,9 +258,19 @@ bool TCreaCodFiscForm::eventFilter(QObject* obj, QEvent* ev) {
 }
 
 int TCreaCodFiscForm::RigaComune() const {
-    const QString testo = EditComuneNascita->currentText().trimmed();
+    QString testo = EditComuneNascita->currentText().trimmed();
     if (testo.isEmpty()) return -1;
     const int corrente = EditComuneNascita->currentIndex();
+    // An entry of the list as it stands is that municipality.
+    if (corrente >= 0 && static_cast<size_t>(corrente) < m_comuni.size() &&
+        EditComuneNascita->itemText(corrente) == testo)
+        return corrente;
+    // "NAME (PR)" typed: the one of that province.
+    QString provincia;
+    if (const QRegularExpressionMatch m = ConProvincia().match(testo); m.hasMatch()) {
+        testo = m.captured(1);
+        provincia = m.captured(2);
+    }
     const QString chiave = ChiaveNomeComune(testo);
     const QDate nascita = QDate::fromString(DataNascita(), QStringLiteral("dd/MM/yyyy"));
     // The municipalities of that name at the birth date (every one of that
@@ -249,7 +279,11 @@ int TCreaCodFiscForm::RigaComune() const {
     for (const TComune* c : TTabellaComuni::Spedita().PerNome(testo, nascita))
         codiciValidi.insert(c->CodiceCatastale + u'|' + c->Provincia);
     auto valida = [&](const TRigaComuneCF& r) {
-        return codiciValidi.isEmpty() || codiciValidi.contains(r.CodiceCatastale + u'|' + r.Provincia);
+        if (!provincia.isEmpty()) return r.Provincia == provincia;
+        if (codiciValidi.isEmpty()) return true;
+        for (const QString& c : codiciValidi)
+            if (c.startsWith(r.CodiceCatastale + u'|')) return true;
+        return false;
     };
     if (corrente >= 0 && static_cast<size_t>(corrente) < m_comuni.size() &&
         ChiaveNomeComune(m_comuni[static_cast<size_t>(corrente)].Comune) == chiave &&
@@ -272,7 +306,11 @@ void TCreaCodFiscForm::AggiornaInfoComune() {
     }
     const TRigaComuneCF& r = m_comuni[static_cast<size_t>(i)];
     EditCodCat->setText(r.CodiceCatastale);
-    EditProv->setText(r.Provincia);
+    // The province the municipality had at the birth date.
+    const QDate nascita = QDate::fromString(DataNascita(), QStringLiteral("dd/MM/yyyy"));
+    const TComune* allora =
+        nascita.isValid() ? TTabellaComuni::Spedita().PerCodice(r.CodiceCatastale, nascita) : nullptr;
+    EditProv->setText(allora && allora->ValidoAl(nascita) ? allora->Provincia : r.Provincia);
     EditCap->setText(r.Cap);
 }
 

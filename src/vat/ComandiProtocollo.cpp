@@ -297,8 +297,7 @@ void ConnettiCorrivoSuite() {
 }
 
 void PrelevaRicevute() {
-    if (IntermediarioAttivoCF.isEmpty()) ScegliIntermediarioAttivo();
-    if (IntermediarioAttivoCF.isEmpty()) return;
+    if (!IntermediarioAttivoPronto()) return;
     // Where the transmission program cannot be reached (this system answers
     // "not supported"), the archive is still read for what it holds.
     if (CreaInterfacciaCorrivoSuite()) {

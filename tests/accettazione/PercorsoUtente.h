@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,9 +23,11 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -232,6 +235,30 @@ inline QStringList TestiTagliati(QWidget* finestra) {
         const bool corto = qobject_cast<QPushButton*>(b) &&
                            larghezza(b->fontMetrics(), QString(testo).remove(u'&')) > b->width() - 6;
         if (corto || testo.contains(u'…')) tagliati << b->objectName() + QStringLiteral(": ") + testo;
+        // A ribbon's button that its bar shows only in part.
+        bool nelRibbon = false;
+        for (QWidget* p = b->parentWidget(); p && !nelRibbon; p = p->parentWidget())
+            nelRibbon = qobject_cast<TRibbonTab*>(p) != nullptr;
+        if (nelRibbon && b->visibleRegion().boundingRect().width() < b->width())
+            tagliati << b->objectName() + QStringLiteral(" (fuori vista): ") + testo;
+    }
+    // The cells and headers of a table: each text whole in its column.
+    for (QTableView* t : finestra->findChildren<QTableView*>()) {
+        if (!t->isVisible() || !t->model()) continue;
+        const QAbstractItemModel* m = t->model();
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (t->isColumnHidden(c)) continue;
+            const int spazio = t->columnWidth(c) - 8;
+            const QString titolo = m->headerData(c, Qt::Horizontal).toString();
+            if (t->horizontalHeader()->isVisible() &&
+                t->horizontalHeader()->fontMetrics().horizontalAdvance(titolo) > spazio)
+                tagliati << t->objectName() + QStringLiteral(" colonna: ") + titolo;
+            for (int r = 0; r < m->rowCount(); ++r) {
+                const QString testo = m->data(m->index(r, c)).toString();
+                if (larghezza(t->fontMetrics(), testo) > spazio)
+                    tagliati << t->objectName() + QStringLiteral(" cella: ") + testo;
+            }
+        }
     }
     return tagliati;
 }

@@ -34,6 +34,7 @@
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMainForm.h"
 #include "masks/LibMaskForm.h"
+#include "taxpayers/LibRegistroTelematici.h"
 #include "vat/f24/ElencoF24.h"
 #include "widgets/LibBatchForm.h"
 #include "widgets/LibDBGridForm.h"
@@ -72,7 +73,8 @@ const QString CF_FIRMATARIO = QStringLiteral("RSSMRA80A01H501U");
 QString PartitaIvaSocieta() {
     return PartitaIva(QStringLiteral("1234567058"));
 }
-const QString DENOMINAZIONE = QStringLiteral("ALFA SOFTWARE SRL");
+// A name with a letter the filing file cannot hold as it stands.
+const QString DENOMINAZIONE = QStringLiteral("ALFA PIÙ SOFTWARE SRL");
 
 // The whole road may take this long; past it every window left open is closed.
 constexpr int TEMPO_MASSIMO_MS = 120000;
@@ -263,6 +265,7 @@ protected:
 
     void PrimaSessione();
     void SecondaSessione();
+    void TerzaSessione();
 
     QTemporaryDir m_radice;
     QByteArray m_vecchiaRadice;
@@ -508,6 +511,29 @@ void PrimiPassi::SecondaSessione() {
     QApplication::processEvents();
     EXPECT_EQ(TestiTagliati(MainForm), QStringList()) << "finestra principale";
     {
+        // Choosing a tab turns its caption bold; no tab moves, so the next
+        // click lands where the user aims.
+        auto* schede = MainForm->findChild<QTabWidget*>(QStringLiteral("RibbonTabs"));
+        ASSERT_NE(schede, nullptr);
+        QTabBar* barra = schede->tabBar();
+        // Out of compile mode (its tab goes away), "Home" chosen.
+        ASSERT_NE(SchedaPerCaption(QStringLiteral("Home")), nullptr);
+        QList<QRect> prima;
+        for (int i = 0; i < barra->count(); ++i)
+            prima << (barra->isTabVisible(i) ? barra->tabRect(i) : QRect());
+        for (int i = 0; i < barra->count(); ++i) {
+            if (!barra->isTabVisible(i)) continue;
+            QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(i).center());
+            QApplication::processEvents();
+            EXPECT_EQ(schede->currentIndex(), i) << schede->tabText(i).toStdString();
+            for (int j = 0; j < barra->count(); ++j)
+                if (barra->isTabVisible(j))
+                    EXPECT_EQ(barra->tabRect(j), prima[j]) << schede->tabText(i).toStdString() << " scelta, "
+                                                           << schede->tabText(j).toStdString() << " spostata";
+        }
+        ASSERT_NE(SchedaPerCaption(QStringLiteral("Home")), nullptr);
+    }
+    {
         const QList<QStringList> percorsi = PercorsiReadme();
         EXPECT_GE(percorsi.size(), 8);
         for (const QStringList& p : percorsi) {
@@ -586,6 +612,10 @@ void PrimiPassi::SecondaSessione() {
         }
         Scrivi(f, QStringLiteral("cognome"), QStringLiteral("BIANCHI"));
         Scrivi(f, QStringLiteral("nome"), QStringLiteral("LUCA"));
+        // The birth data come from the code, as on the registry card.
+        EXPECT_EQ(Testo(f, QStringLiteral("datadinasc")), QStringLiteral("15/03/1970"));
+        EXPECT_EQ(Testo(f, QStringLiteral("comunenasc")), QStringLiteral("MILANO"));
+        EXPECT_EQ(Testo(f, QStringLiteral("provincian")), QStringLiteral("MI"));
         Scrivi(f, QStringLiteral("tipo_utent"), QStringLiteral("10"));
         Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
         if (f->isVisible()) {
@@ -609,6 +639,10 @@ void PrimiPassi::SecondaSessione() {
         // The list says what it lists; kept as a PNG for a look.
         EXPECT_FALSE(g->windowTitle().contains(QStringLiteral("Nome tabella")))
             << g->windowTitle().toStdString();
+        // One title: the window system adds the application's display name
+        // to every window's title, which already holds the program's.
+        EXPECT_EQ(g->windowTitle(), PrgConf.AppInfo.Titolo + QStringLiteral(" - Elenco Intermediari"));
+        EXPECT_NE(QGuiApplication::applicationDisplayName(), PrgConf.AppInfo.Titolo);
         EXPECT_TRUE(g->LocateValue(QStringLiteral("key1"), CfIntermediario()));
         g->resize(900, 300);
         Foto(g, QStringLiteral("primi_passi_elenco_intermediari_") + Motore() + QStringLiteral(".png"));
@@ -616,6 +650,13 @@ void PrimiPassi::SecondaSessione() {
     });
     ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Attiva"))));
     ASSERT_TRUE(elenco);
+}
+
+void PrimiPassi::TerzaSessione() {
+    // Started again: the intermediary chosen last time is still the active
+    // one, and the generation does not ask for it.
+    const auto elencoIntermediari =
+        QuandoMostrata(QStringLiteral("DBGridForm"), [](QWidget* w) { w->close(); });
 
     // "Telematico", "Generazione": every return chosen, "Elabora". The file lands
     // among those not yet checked.
@@ -646,6 +687,20 @@ void PrimiPassi::SecondaSessione() {
         EXPECT_FALSE(t.contains(QStringLiteral("Versione 2025"))) << t.toStdString();
     }
     EXPECT_TRUE(detto) << "la generazione non ha detto che cosa ha scritto";
+    EXPECT_EQ(elencoIntermediari->Mostrate, 0) << "l'intermediario attivo non è stato ricordato";
+    EXPECT_EQ(IntermediarioAttivoCF, CfIntermediario());
+    // The accented letter of the company's name: the program says whose,
+    // which field and what took its place.
+    bool sostituzione = false;
+    for (const TRichiestaRegistrata& r : m_ui->Richieste) {
+        const QString t = r.Richiesta.Testo + u'\n' + r.Richiesta.Righe.join(u'\n');
+        if (!t.contains(QStringLiteral("Alcuni caratteri non ammessi"))) continue;
+        sostituzione = true;
+        EXPECT_TRUE(t.contains(QStringLiteral("Contribuente ") + PartitaIvaSocieta() +
+                               QStringLiteral(", Frontespizio, denominazione: Ù → U'")))
+            << t.toStdString();
+    }
+    EXPECT_TRUE(sostituzione) << "nessun avviso dei caratteri sostituiti";
 }
 
 TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {
@@ -655,6 +710,14 @@ TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {
     ASSERT_FALSE(HasFatalFailure());
     // Closed and started again: everything comes back from the data database.
     ASSERT_NO_FATAL_FAILURE(Programma([this] { SecondaSessione(); }));
+    ASSERT_FALSE(HasFatalFailure());
+    // Closed and started once more before the filing file: a new process
+    // knows no active intermediary but what the program kept.
+    IntermediarioAttivoCF.clear();
+    IntermediarioAttivoCognome.clear();
+    IntermediarioAttivoNome.clear();
+    IntermediarioAttivoTipo.clear();
+    ASSERT_NO_FATAL_FAILURE(Programma([this] { TerzaSessione(); }));
     std::cerr << "percorso " << Motore().toStdString() << ": " << tempo.elapsed() << " ms\n";
 
     EXPECT_EQ(FinestreDiErrore(), QStringList());
@@ -681,6 +744,14 @@ TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {
     EXPECT_EQ(titoli, attesi);
     for (const QString& t : pagine)
         EXPECT_FALSE(t.contains(QStringLiteral("Dichiarazione non verificata")));
+    // The labels of quadro VX are whole, a long one on two lines.
+    {
+        const QString vx = pagine.value(6).simplified();
+        for (const char* etichetta : {"VX4 Importo di cui si richiede il rimborso",
+                                      "VX4 di cui da liquidare mediante procedura semplificata",
+                                      "VX5 Importo da riportare in detrazione o in compensazione"})
+            EXPECT_TRUE(vx.contains(QString::fromLatin1(etichetta))) << etichetta << "\n" << vx.toStdString();
+    }
     // The front page, VE and VX as printed, kept to be looked at.
     QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
     for (const auto& [pagina, nome] : {std::pair{0, "copertina"}, std::pair{2, "ve"}, std::pair{6, "vx"}})
@@ -691,7 +762,10 @@ TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {
     if (titoli == attesi) {
         const QString copertina = QStringLiteral("IVA-2025-copertina");
         EXPECT_EQ(NelBox(m_pdf, 0, copertina, QStringLiteral("CF")), PartitaIvaSocieta());
-        EXPECT_TRUE(NelBox(m_pdf, 0, copertina, QStringLiteral("DENOMINAZIONE")).startsWith(DENOMINAZIONE));
+        const QString denominazione = NelBox(m_pdf, 0, copertina, QStringLiteral("DENOMINAZIONE"));
+        // The cover page prints what the filing file holds.
+        EXPECT_TRUE(denominazione.startsWith(QStringLiteral("ALFA PIU' SOFTWARE SRL")))
+            << denominazione.toStdString();
         EXPECT_EQ(NelBox(m_pdf, 0, copertina, QStringLiteral("CFSOTTOSCR")), CF_FIRMATARIO);
         EXPECT_EQ(NelBox(m_pdf, 0, copertina, QStringLiteral("CODCARICA")).toInt(), 1);
         EXPECT_EQ(NelBox(m_pdf, 1, QStringLiteral("IVA-2025-va"), QStringLiteral("VA002001")),
@@ -722,6 +796,9 @@ TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {
     EXPECT_EQ(b->Campo(1431, 16), CF_FIRMATARIO);
     EXPECT_EQ(b->Campo(1447, 2), QStringLiteral("01"));
     EXPECT_EQ(b->Campo(1724, 16), CfIntermediario());
+    EXPECT_EQ(b->Campo(138, 60).trimmed(), QStringLiteral("ALFA PIU' SOFTWARE SRL"));
+    // The sender's space of the head is blank, never the system account.
+    EXPECT_EQ(b->Campo(54, 20), QString(20, u' '));
     EXPECT_EQ(item[QStringLiteral("VA002001")].trimmed(), QStringLiteral("620100"));
     EXPECT_EQ(Importo(item[QStringLiteral("VE023001")]), 100000);
     EXPECT_EQ(Importo(item[QStringLiteral("VE023002")]), 22000);

@@ -445,6 +445,9 @@ TEST(EsportaExcel, ImportiEDateComeNumeriICodiciComeTesto) {
         {"0,00", Qt::AlignRight, "0", "#,##0.00"},
         {"22,00%", Qt::AlignRight, "0.22", "0.00%"},
         {"05/09/1968", Qt::AlignRight, "1968-09-05 00:00:00", "dd/mm/yyyy"},
+        // "Data verifica": the date and time the return was verified.
+        {"15/12/2026 17:05:30", Qt::AlignRight, "2026-12-15 17:05:30", "dd/mm/yyyy hh:mm:ss"},
+        {"", Qt::AlignLeft, "None", "General"},
         {"31/02/2024", Qt::AlignRight, "'31/02/2024'", "General"},
         {"non data", Qt::AlignRight, "'non data'", "General"},
         {"01234567897", Qt::AlignRight, "'01234567897'", "General"},
@@ -514,6 +517,13 @@ TEST(FormattaStringa, TabellaDeiTipi) {
         {TIPO_INPUT_STRINGA, "-1", "-1", Qt::AlignLeft},
         {TIPO_INPUT_STRINGA, "42", "42", Qt::AlignRight},
         {TIPO_INPUT_STRINGA, "", "", Qt::AlignLeft},
+        // Dates the program stores as text ("Data verifica", "Data stampa
+        // definitiva") are dates; a code left empty stays empty.
+        {TIPO_INPUT_STRINGA, "15/12/2026 17:05:30", "15/12/2026 17:05:30", Qt::AlignRight},
+        {0, "15/12/2026", "15/12/2026", Qt::AlignRight},
+        {0, "31/02/2026", "31/02/2026", Qt::AlignLeft},
+        {TIPO_INPUT_INT_0_MAX, "", "", Qt::AlignLeft},
+        {TIPO_INPUT_INT_0_MAX, " ", "", Qt::AlignLeft},
     };
     for (const Caso& c : casi) {
         QString testo;

@@ -201,7 +201,27 @@ TEST_P(Ordinamento, CaratteriSostituitiSonoSegnalati) {
     EXPECT_TRUE(
         Contiene(Messaggi(),
                  QStringLiteral("Alcuni caratteri non ammessi nel file telematico sono stati sostituiti")));
-    EXPECT_TRUE(Contiene(Messaggi(), QStringLiteral("€")));
+    // Each replacement says whose return, where and what took its place.
+    EXPECT_EQ(s->RigheSostituzioni(), (QStringList{QStringLiteral("Contribuente ") + CF_A +
+                                                       QStringLiteral(", colonne 90-113: À → A'"),
+                                                   QStringLiteral("Contribuente ") + CF_A +
+                                                       QStringLiteral(", colonne 90-113: € → uno spazio")}));
+    EXPECT_TRUE(Contiene(Messaggi(), QStringLiteral("Contribuente ") + CF_A +
+                                         QStringLiteral(", colonne 90-113: € → uno spazio")));
+}
+
+TEST(DescrizioneItem, IlCodiceDelModelloDiventaRigoEColonna) {
+    const struct {
+        const char* Modulo;
+        const char* Codice;
+        const char* Atteso;
+    } casi[] = {{"01", "VA002001", "modulo 1, rigo VA2, colonna 1 - VA002001"},
+                {"", "VL030002", "rigo VL30, colonna 2 - VL030002"},
+                {"", "XY", "campo XY"}};
+    for (const auto& c : casi)
+        EXPECT_EQ(TCreaTelematico::CampoDelModello(QString::fromLatin1(c.Modulo), QByteArrayView(c.Codice)),
+                  QString::fromUtf8(c.Atteso))
+            << c.Codice;
 }
 
 TEST_P(Ordinamento, StampaScriveIlFilePosizionaleDelContribuente) {

@@ -208,6 +208,52 @@ TEST_P(CreaCF, LaDataBreveSiLeggeComeNellaSchedaQuellaIllegibileSiDiceUscendo) {
     }
 }
 
+// Bolzano had the province of Trento until 1927: one entry in the list, the
+// province of the birth date beside it. Two municipalities of one name are
+// told apart by their province.
+TEST_P(CreaCF, UnComuneUnaVoceLaProvinciaDellaDataNascita) {
+    struct Caso {
+        const char* Data;
+        const char* Scelta;
+        const char* CodiceCatastale;
+        const char* Provincia;
+    } casi[] = {
+        {"05/03/1985", "BOLZANO", "A952", "BZ"},
+        {"05/03/1925", "BOLZANO", "A952", "TN"},
+        {"05/03/1985", "SAMONE (TN)", "H754", "TN"},
+        {"05/03/1985", "SAMONE (TO)", "H753", "TO"},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Scelta);
+        SCOPED_TRACE(c.Data);
+        QuandoAperta(QStringLiteral("CreaCodFiscForm"), [&](QWidget* w) {
+            auto* combo = Trova<QComboBox>(w, "EditComuneNascita");
+            QStringList voci;
+            for (int i = 0; i < combo->count(); ++i)
+                voci << combo->itemText(i);
+            EXPECT_EQ(voci.count(QStringLiteral("BOLZANO")), 1);
+            EXPECT_EQ(voci.count(QStringLiteral("SAMONE")), 0);
+            EXPECT_EQ(voci.count(QStringLiteral("SAMONE (TN)")), 1);
+            EXPECT_EQ(voci.count(QStringLiteral("SAMONE (TO)")), 1);
+            Digita(w, "EditCognome", QStringLiteral("Pichler"));
+            Digita(w, "EditNome", QStringLiteral("Lukas"));
+            Digita(w, "EditDataNascita", QString::fromLatin1(c.Data));
+            // The entry chosen from the list as the user picks it.
+            const int voce = combo->findText(QString::fromLatin1(c.Scelta));
+            ASSERT_GE(voce, 0);
+            combo->setFocus();
+            combo->setCurrentIndex(voce);
+            QApplication::processEvents();
+            EXPECT_EQ(Testo(w, "EditCodCat"), QString::fromLatin1(c.CodiceCatastale));
+            EXPECT_EQ(Testo(w, "EditProv"), QString::fromLatin1(c.Provincia));
+            EXPECT_EQ(Testo(w, "EditCodFiscResult").mid(11, 4), QString::fromLatin1(c.CodiceCatastale));
+            Clicca(w, "ButtonChiudi");
+        });
+        TInfoCodiceFiscale info;
+        EXPECT_FALSE(CreaCodFiscForm(info));
+    }
+}
+
 TEST_P(CreaCF, CodiceParzialeESalvaDisabilitato) {
     QuandoAperta(QStringLiteral("CreaCodFiscForm"), [&](QWidget* w) {
         EXPECT_FALSE(Trova<QPushButton>(w, "ButtonSalva")->isEnabled());

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -31,9 +32,11 @@
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QStatusBar>
+
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -179,6 +182,9 @@ TPrnPDFForm::TPrnPDFForm(const QString& fileInfo, QWidget* parent) : QDialog(par
     barra->addPermanentWidget(Progress);
     v->addWidget(barra);
     MostraProgresso(false);
+    // Wide enough for every command of the bar: no caption is cut at the
+    // window's first size.
+    resize(std::max(900, layout()->sizeHint().width()), 560);
 
     connect(Griglia, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!m_inCaricamento && item->column() == colStampa) {
@@ -270,15 +276,28 @@ void TPrnPDFForm::CaricaListaFile() {
             spunta->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             spunta->setCheckState(Qt::Checked);
             Griglia->setItem(r, colStampa, spunta);
-            const QString testi[] = {parti[0], parti[1], parti[2], documento};
+            // The file by its name, which fits its column; the whole path in
+            // the tooltip and behind the row ("Apri cartella file PDF" opens
+            // its folder).
+            const QString testi[] = {parti[0], parti[1], parti[2], QFileInfo(documento).fileName()};
             for (int c = 0; c < 4; ++c) {
                 auto* item = new QTableWidgetItem(testi[c]);
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                if (colCodice + c == colFile) {
+                    item->setData(Qt::UserRole, documento);
+                    item->setToolTip(QDir::toNativeSeparators(documento));
+                }
                 Griglia->setItem(r, colCodice + c, item);
             }
         }
     } else {
         ViewMessaggio({QStringLiteral("File non trovato: ") + FileInfo}, QString(), tmErrore);
+    }
+    // Each column as wide as its widest text.
+    for (int c = colCodice; c < colFile; ++c) {
+        const int prima = Griglia->columnWidth(c);
+        Griglia->resizeColumnToContents(c);
+        Griglia->setColumnWidth(c, std::max(prima, Griglia->columnWidth(c)));
     }
     Griglia->setUpdatesEnabled(true);
     m_inCaricamento = false;
@@ -301,7 +320,7 @@ int TPrnPDFForm::Selezionati() const {
 
 QString TPrnPDFForm::Documento(int riga) const {
     const QTableWidgetItem* item = Griglia->item(riga, colFile);
-    return item ? item->text() : QString();
+    return item ? item->data(Qt::UserRole).toString() : QString();
 }
 
 void TPrnPDFForm::Ricalcola() {

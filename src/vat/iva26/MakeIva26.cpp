@@ -327,8 +327,7 @@ void createlematicoiva_26() {
                           PrgConf.AppInfo.Titolo, tmAttenzione);
             return;
         }
-        if (IntermediarioAttivoCF.isEmpty()) ScegliIntermediarioAttivo();
-        if (IntermediarioAttivoCF.isEmpty()) return;
+        if (!IntermediarioAttivoPronto()) return;
         QString nomeFile;
         const QString risultato = CreaNomeFileTelematico(true, QStringLiteral("IVA-26"), false, nomeFile);
         if (risultato.isEmpty()) return;

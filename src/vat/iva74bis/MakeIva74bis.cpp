@@ -133,8 +133,7 @@ void GeneraTelematico74b(TMakeIVA& writer) {
 
 void CreaTelematico74b() {
     try {
-        if (IntermediarioAttivoCF.isEmpty()) ScegliIntermediarioAttivo();
-        if (IntermediarioAttivoCF.isEmpty()) return;
+        if (!IntermediarioAttivoPronto()) return;
         QString nomeFile;
         const QString risultato = CreaNomeFileTelematico(true, QStringLiteral("IVA74"), false, nomeFile);
         if (risultato.isEmpty()) return;

@@ -150,8 +150,7 @@ int32_t GeneraTelematicoIVA(const QString& /*Key*/, bool Checked, bool /*DocuWar
 
 void createlematicoiva() {
     try {
-        if (IntermediarioAttivoCF.isEmpty()) ScegliIntermediarioAttivo();
-        if (IntermediarioAttivoCF.isEmpty()) return;
+        if (!IntermediarioAttivoPronto()) return;
         if (CreaSelezioneDichiarazioni(QStringLiteral("key1,cognome,nome")) <= 0) {
             // Each return of the archive with the rule that kept it out.
             QStringList righe{QStringLiteral("Nessuna dichiarazione trovata")};

@@ -128,7 +128,6 @@ TEST_P(Iva74bisProva, RecordBDoratoERecordC) {
         {2, "RSSMRA80A01H501U"},
         {18, "00000001"},
         {26, "001"},
-        {54, "OPERATORE"},
         {74, "01234567890"},
         {90, "0"},
         {91, "1"},
@@ -177,7 +176,7 @@ TEST_P(Iva74bisProva, RecordBDoratoERecordC) {
     EXPECT_EQ(c.mid(17, 8), QByteArray("00000001"));
     // The engine numbers the module in 26-28 over the head's "???".
     EXPECT_EQ(c.mid(25, 3), QByteArray("001"));
-    EXPECT_EQ(c.mid(53, 9), QByteArray("OPERATORE"));
+    EXPECT_EQ(c.mid(53, 20), QByteArray(20, ' '));
     EXPECT_EQ(c.mid(73, 11), QByteArray("01234567890"));
     QStringList codici;
     for (const TRecordLetto& r : l.Record())

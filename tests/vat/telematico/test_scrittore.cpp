@@ -111,7 +111,8 @@ TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
     const Colonna persona[] = {
         {18, 8, "00000001"},
         {26, 3, "001"},
-        {54, 20, "OPERATORE           "},
+        // The sender's space: blank, never the system account.
+        {54, 20, "                    "},
         {74, 16, "09876543217     "},
         {90, 1, "0"},
         {91, 1, "1"},
@@ -172,7 +173,7 @@ TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
     // long texts continued, module 1 with VD, VS element 1 and VX.
     for (const TRecordLetto& r : l.Record()) {
         if (r.Tipo() != 'D') continue;
-        EXPECT_EQ(r.Campo(54, 20).trimmed(), "OPERATORE");
+        EXPECT_EQ(r.Campo(54, 20), QString(20, u' '));
         EXPECT_EQ(r.Campo(74, 16).trimmed(), CF_PRODUTTORE);
         const std::vector<TItemLetto> item = r.Item();
         EXPECT_TRUE(std::is_sorted(item.begin(), item.end(), [](const TItemLetto& x, const TItemLetto& y) {
