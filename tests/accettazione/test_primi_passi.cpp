@@ -526,10 +526,12 @@ void PrimiPassi::SecondaSessione() {
             QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(i).center());
             QApplication::processEvents();
             EXPECT_EQ(schede->currentIndex(), i) << schede->tabText(i).toStdString();
-            for (int j = 0; j < barra->count(); ++j)
-                if (barra->isTabVisible(j))
+            for (int j = 0; j < barra->count(); ++j) {
+                if (barra->isTabVisible(j)) {
                     EXPECT_EQ(barra->tabRect(j), prima[j]) << schede->tabText(i).toStdString() << " scelta, "
                                                            << schede->tabText(j).toStdString() << " spostata";
+                }
+            }
         }
         ASSERT_NE(SchedaPerCaption(QStringLiteral("Home")), nullptr);
     }
