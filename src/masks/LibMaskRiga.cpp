@@ -2,13 +2,12 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibStatoCompilazione.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibStringUtils.h"
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskObjList.h"
-
-#include <QDateTime>
 
 QString NomeColonnaSql(const QString& nome) {
     QString n = nome;
@@ -108,8 +107,10 @@ std::shared_ptr<const TPianoRiga> TMaschera::PianoRiga() {
     // A table of codes has no status columns; a table without them keeps its
     // rows as they are.
     if (FTipoQuadro != tqFuoriSQ) {
-        if (info->Contiene(QStringLiteral("ultmoddate")))
-            p->PosUltmoddate = posizione(QStringLiteral("ultmoddate"));
+        // The stamp is the server's time, taken by the statement itself.
+        if (info->Contiene(QStringLiteral("ultmoddate")) &&
+            !p->Colonne.contains(QStringLiteral("ultmoddate")))
+            p->Momento = UniDB->Dialetto().MomentoModifica();
         if (info->Contiene(QStringLiteral("newstatus")))
             p->PosNewstatus = posizione(QStringLiteral("newstatus"));
         if (info->Contiene(QStringLiteral("username")))
@@ -122,11 +123,15 @@ std::shared_ptr<const TPianoRiga> TMaschera::PianoRiga() {
     p->PosLetta.reserve(size_t(p->Colonne.size()));
     for (const QString& c : p->Colonne)
         p->PosLetta.push_back(info->Posizioni.value(c, -1));
+    const QString stamp = p->Momento.isEmpty() ? QString() : QStringLiteral(", ultmoddate = ") + p->Momento;
     p->Update = QStringLiteral("update ") + CurrNomeTabella + QStringLiteral(" set ") +
-                scritte.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + chiave;
+                scritte.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + stamp + chiave;
     p->Insert = QStringLiteral("insert into ") + CurrNomeTabella + QStringLiteral(" (") +
-                scritte.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                QStringLiteral("?, ").repeated(p->Colonne.size() - 1) + QStringLiteral("?)");
+                scritte.join(QStringLiteral(", ")) +
+                (p->Momento.isEmpty() ? QString() : QStringLiteral(", ultmoddate")) +
+                QStringLiteral(") values (") + QStringLiteral("?, ").repeated(p->Colonne.size() - 1) +
+                QStringLiteral("?") + (p->Momento.isEmpty() ? QString() : QStringLiteral(", ") + p->Momento) +
+                QStringLiteral(")");
     p->Chiave = chiave;
     m_piano = std::move(p);
     return m_piano;
@@ -143,13 +148,11 @@ QVariantList TMaschera::ValoriRiga(const TPianoRiga& piano, const QString& key1,
     };
     metti(piano.PosKey1, key1);
     metti(piano.PosKey2, key2);
-    if (piano.PosUltmoddate >= 0)
-        metti(piano.PosUltmoddate, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm")));
     QString stato;
     if (FQuadroDaRivedere) stato += u'R';
     if (FCalcoloManuale) stato += u'M';
     metti(piano.PosNewstatus, stato);
-    metti(piano.PosUsername, PrgConf.AppInfo.UserName);
+    metti(piano.PosUsername, UtenteUltimaModifica());
     return valori;
 }
 
@@ -163,6 +166,7 @@ const QString& TPianoRiga::UpdateColonne(const std::vector<int>& colonne) const 
         if (k > 0) sql += QStringLiteral(", ");
         sql += NomeColonnaSql(Colonne[colonne[k]]) + QStringLiteral(" = ?");
     }
+    if (!Momento.isEmpty()) sql += QStringLiteral(", ultmoddate = ") + Momento;
     return m_update.emplace(colonne, sql + Chiave).first->second;
 }
 
@@ -190,7 +194,7 @@ std::vector<int> ColonneCambiate(const TPianoRiga& piano, const QVariantList& va
     std::vector<int> cambiate;
     for (int k = 0; k < int(piano.Colonne.size()); ++k) {
         const int l = piano.PosLetta[size_t(k)];
-        const bool stato = k == piano.PosUltmoddate || k == piano.PosNewstatus || k == piano.PosUsername;
+        const bool stato = k == piano.PosNewstatus || k == piano.PosUsername;
         if (stato || l < 0 || l >= letta.size() || letta[l].isNull() ||
             !UgualeAlLetto(piano.TipiColonne[size_t(k)], letta[l], valori[k]))
             cambiate.push_back(k);
