@@ -9,6 +9,8 @@
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskObjList.h"
 
+#include <QDateTime>
+
 QString NomeColonnaSql(const QString& nome) {
     QString n = nome;
     return u'"' + n.replace(u'"', QStringLiteral("\"\"")) + u'"';
@@ -107,10 +109,17 @@ std::shared_ptr<const TPianoRiga> TMaschera::PianoRiga() {
     // A table of codes has no status columns; a table without them keeps its
     // rows as they are.
     if (FTipoQuadro != tqFuoriSQ) {
-        // The stamp is the server's time, taken by the statement itself.
+        // The stamp is the server's time, taken by the statement itself; a
+        // column of another kind than text (made by hand) gets this
+        // workstation's, converted as before.
         if (info->Contiene(QStringLiteral("ultmoddate")) &&
-            !p->Colonne.contains(QStringLiteral("ultmoddate")))
-            p->Momento = UniDB->Dialetto().MomentoModifica();
+            !p->Colonne.contains(QStringLiteral("ultmoddate"))) {
+            const TTipoCampo tipo = info->Tipo(QStringLiteral("ultmoddate"));
+            if (tipo == tcText || tipo == tcMemo)
+                p->Momento = UniDB->Dialetto().MomentoModifica();
+            else
+                p->PosUltmoddate = posizione(QStringLiteral("ultmoddate"));
+        }
         if (info->Contiene(QStringLiteral("newstatus")))
             p->PosNewstatus = posizione(QStringLiteral("newstatus"));
         if (info->Contiene(QStringLiteral("username")))
@@ -148,6 +157,8 @@ QVariantList TMaschera::ValoriRiga(const TPianoRiga& piano, const QString& key1,
     };
     metti(piano.PosKey1, key1);
     metti(piano.PosKey2, key2);
+    if (piano.PosUltmoddate >= 0)
+        metti(piano.PosUltmoddate, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm")));
     QString stato;
     if (FQuadroDaRivedere) stato += u'R';
     if (FCalcoloManuale) stato += u'M';
@@ -194,7 +205,7 @@ std::vector<int> ColonneCambiate(const TPianoRiga& piano, const QVariantList& va
     std::vector<int> cambiate;
     for (int k = 0; k < int(piano.Colonne.size()); ++k) {
         const int l = piano.PosLetta[size_t(k)];
-        const bool stato = k == piano.PosNewstatus || k == piano.PosUsername;
+        const bool stato = k == piano.PosUltmoddate || k == piano.PosNewstatus || k == piano.PosUsername;
         if (stato || l < 0 || l >= letta.size() || letta[l].isNull() ||
             !UgualeAlLetto(piano.TipiColonne[size_t(k)], letta[l], valori[k]))
             cambiate.push_back(k);

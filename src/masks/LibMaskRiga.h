@@ -46,6 +46,8 @@ struct TPianoRiga {
     int PosKey2 = -1;
     int PosNewstatus = -1;
     int PosUsername = -1;
+    // A stamp column of another kind than text is bound as a value.
+    int PosUltmoddate = -1;
     // The expression of the server's time that the writes put in
     // "ultmoddate" (not among the values bound); empty when the table has none.
     QString Momento;
