@@ -22,6 +22,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
@@ -31,6 +32,16 @@ int main(int argc, char* argv[]) {
     // The semaphore's retry window is a dialog: it waits unseen when another
     // workstation holds the file a moment longer.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Run by a script with no desktop session, Qt would say on standard
+    // error that it lacks a runtime folder: this run gets a private one,
+    // gone with it.
+    std::unique_ptr<QTemporaryDir> cartellaRuntime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        cartellaRuntime =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/iva-imposta-server-XXXXXX"));
+        if (cartellaRuntime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(cartellaRuntime->path()));
+    }
     QApplication app(argc, argv);
     // The program's name places its folder tree: the settings file is found
     // where the program looks for it.

@@ -2,6 +2,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibStatoCompilazione.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibStringUtils.h"
@@ -108,8 +109,17 @@ std::shared_ptr<const TPianoRiga> TMaschera::PianoRiga() {
     // A table of codes has no status columns; a table without them keeps its
     // rows as they are.
     if (FTipoQuadro != tqFuoriSQ) {
-        if (info->Contiene(QStringLiteral("ultmoddate")))
-            p->PosUltmoddate = posizione(QStringLiteral("ultmoddate"));
+        // The stamp is the server's time, taken by the statement itself; a
+        // column of another kind than text (made by hand) gets this
+        // workstation's, converted as before.
+        if (info->Contiene(QStringLiteral("ultmoddate")) &&
+            !p->Colonne.contains(QStringLiteral("ultmoddate"))) {
+            const TTipoCampo tipo = info->Tipo(QStringLiteral("ultmoddate"));
+            if (tipo == tcText || tipo == tcMemo)
+                p->Momento = UniDB->Dialetto().MomentoModifica();
+            else
+                p->PosUltmoddate = posizione(QStringLiteral("ultmoddate"));
+        }
         if (info->Contiene(QStringLiteral("newstatus")))
             p->PosNewstatus = posizione(QStringLiteral("newstatus"));
         if (info->Contiene(QStringLiteral("username")))
@@ -122,11 +132,15 @@ std::shared_ptr<const TPianoRiga> TMaschera::PianoRiga() {
     p->PosLetta.reserve(size_t(p->Colonne.size()));
     for (const QString& c : p->Colonne)
         p->PosLetta.push_back(info->Posizioni.value(c, -1));
+    const QString stamp = p->Momento.isEmpty() ? QString() : QStringLiteral(", ultmoddate = ") + p->Momento;
     p->Update = QStringLiteral("update ") + CurrNomeTabella + QStringLiteral(" set ") +
-                scritte.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + chiave;
+                scritte.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + stamp + chiave;
     p->Insert = QStringLiteral("insert into ") + CurrNomeTabella + QStringLiteral(" (") +
-                scritte.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                QStringLiteral("?, ").repeated(p->Colonne.size() - 1) + QStringLiteral("?)");
+                scritte.join(QStringLiteral(", ")) +
+                (p->Momento.isEmpty() ? QString() : QStringLiteral(", ultmoddate")) +
+                QStringLiteral(") values (") + QStringLiteral("?, ").repeated(p->Colonne.size() - 1) +
+                QStringLiteral("?") + (p->Momento.isEmpty() ? QString() : QStringLiteral(", ") + p->Momento) +
+                QStringLiteral(")");
     p->Chiave = chiave;
     m_piano = std::move(p);
     return m_piano;
@@ -149,7 +163,7 @@ QVariantList TMaschera::ValoriRiga(const TPianoRiga& piano, const QString& key1,
     if (FQuadroDaRivedere) stato += u'R';
     if (FCalcoloManuale) stato += u'M';
     metti(piano.PosNewstatus, stato);
-    metti(piano.PosUsername, PrgConf.AppInfo.UserName);
+    metti(piano.PosUsername, UtenteUltimaModifica());
     return valori;
 }
 
@@ -163,6 +177,7 @@ const QString& TPianoRiga::UpdateColonne(const std::vector<int>& colonne) const 
         if (k > 0) sql += QStringLiteral(", ");
         sql += NomeColonnaSql(Colonne[colonne[k]]) + QStringLiteral(" = ?");
     }
+    if (!Momento.isEmpty()) sql += QStringLiteral(", ultmoddate = ") + Momento;
     return m_update.emplace(colonne, sql + Chiave).first->second;
 }
 

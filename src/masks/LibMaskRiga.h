@@ -44,9 +44,13 @@ struct TPianoRiga {
     std::vector<TTipoCampo> TipiColonne;
     int PosKey1 = -1;
     int PosKey2 = -1;
-    int PosUltmoddate = -1;
     int PosNewstatus = -1;
     int PosUsername = -1;
+    // A stamp column of another kind than text is bound as a value.
+    int PosUltmoddate = -1;
+    // The expression of the server's time that the writes put in
+    // "ultmoddate" (not among the values bound); empty when the table has none.
+    QString Momento;
     // The update binds the values, then key1 (and key2); the insert binds the values.
     QString Update;
     QString Insert;

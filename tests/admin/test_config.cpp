@@ -90,9 +90,10 @@ std::vector<TControllo> Controlli() {
          QStringLiteral("In allegato la dichiarazione")},
         {"CheckBoxChiediConfermaExit", "applicazione_utente", "ChiediConfermaExitMaskForm",
          &i.ApplicazioneUtente.ChiediConfermaExitMaskForm, false, true},
-        // The name the other workstations read in the wait window.
-        {"EditAccountUsername", "applicazione_utente", "AccountUsername", &i.ApplicazioneUtente.NomeAccount,
-         QString(), QStringLiteral("Anna Bruni")},
+        // The name the other workstations read in the wait window: this
+        // workstation's own.
+        {"EditAccountUsername", "applicazione_utente", "AccountUsername@POSTAZIONE1",
+         &i.ApplicazioneUtente.NomeAccount, QString(), QStringLiteral("Anna Bruni")},
     };
     for (int n = 1; n <= 4; ++n) {
         const QString s = QString::number(n);

@@ -698,6 +698,55 @@ TEST_P(DBAvvio, NonRicordarmeloPiuValeSoloPerQuestaPostazione) {
     PrgConf.AppInfo.NomeComputer = computer;
 }
 
+TEST_P(DBAvvio, IlNomeMostratoAlleAltrePostazioniValePerQuestaPostazione) {
+    // Two workstations under one system account each keep the name they
+    // announce; a name stored under the account alone before is what a
+    // workstation without its own still shows.
+    ASSERT_TRUE(CreaTabellaImpostazioni());
+    const QString computer = PrgConf.AppInfo.NomeComputer;
+    PrgConf.AppInfo.NomeComputer = QString();
+    ASSERT_TRUE(CaricaImpostazioni());
+    PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount = QStringLiteral("Carla Neri");
+    ASSERT_TRUE(SalvaImpostazioni());
+    ASSERT_EQ(Colonna(QStringLiteral("select valore from tbl_impostazioni_2025 where identificativo = "
+                                     "'AccountUsername'")),
+              QStringList{QStringLiteral("Carla Neri")});
+    struct TPasso {
+        const char* Computer;
+        const char* Scrive; // nullptr: only reads
+        const char* Legge;
+    };
+    const TPasso passi[] = {
+        {"POSTAZIONE-A", nullptr, "Carla Neri"},
+        {"POSTAZIONE-A", "Anna Rossi", "Anna Rossi"},
+        {"POSTAZIONE-B", nullptr, "Carla Neri"},
+        {"POSTAZIONE-B", "Bruno Verdi", "Bruno Verdi"},
+        {"POSTAZIONE-A", nullptr, "Anna Rossi"},
+        {"POSTAZIONE-C", nullptr, "Carla Neri"},
+        {"POSTAZIONE-B", "", ""},
+        {"POSTAZIONE-A", nullptr, "Anna Rossi"},
+        {"POSTAZIONE-B", nullptr, ""},
+    };
+    for (const TPasso& p : passi) {
+        SCOPED_TRACE(std::string(p.Computer) + " " + (p.Scrive ? p.Scrive : "-"));
+        PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount = QStringLiteral("<non letto>");
+        PrgConf.AppInfo.NomeComputer = QString::fromLatin1(p.Computer);
+        ASSERT_TRUE(CaricaImpostazioni());
+        if (p.Scrive) {
+            PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount = QString::fromUtf8(p.Scrive);
+            ASSERT_TRUE(SalvaImpostazioni());
+            PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount = QStringLiteral("<non letto>");
+            ASSERT_TRUE(CaricaImpostazioni());
+        }
+        EXPECT_EQ(PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount, QString::fromUtf8(p.Legge));
+    }
+    // The row stored under the account alone is never written over.
+    EXPECT_EQ(Colonna(QStringLiteral("select valore from tbl_impostazioni_2025 where identificativo = "
+                                     "'AccountUsername'")),
+              QStringList{QStringLiteral("Carla Neri")});
+    PrgConf.AppInfo.NomeComputer = computer;
+}
+
 // ---------------------------------------------------------------------------
 // Versions, workstations, trace log
 

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
@@ -149,6 +150,50 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Motori, MaskSalva, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+// The last-change stamp of a saved quadro and of the taxpayer's front page
+// is the server's time (here a server whose zone is far from this
+// workstation's) and names the user by the name the others are shown.
+TEST_P(MaskSalva, LUltimaModificaHaLOraDelServerEIlNomeMostratoDellUtente) {
+    PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount = QStringLiteral("  Anna Rossi ");
+    const QString zona = QStringLiteral("Pacific/Kiritimati");
+    if (IsPostgres()) {
+        ASSERT_TRUE(
+            UniDB->EseguiSQL(QStringLiteral("set time zone '") + zona + u'\'', QStringLiteral("test"), true));
+    }
+    const auto oraServer = [&] {
+        if (!IsPostgres()) return QDateTime::currentDateTime();
+        const auto r = Righe(QStringLiteral("select to_char(now() at time zone '") + zona +
+                             QStringLiteral("', 'YYYYMMDDHH24MI')"));
+        return QDateTime::fromString(r.value(0).value(0).toString(), QStringLiteral("yyyyMMddHHmm"));
+    };
+    InserisciSingolo(kCF, QStringLiteral("Rossi srl"));
+    struct TCaso {
+        const char* Cosa;
+        QString Key1;
+    };
+    for (const TCaso& c : {TCaso{"riga riscritta", kCF}, TCaso{"riga nuova", kAltro}}) {
+        SCOPED_TRACE(c.Cosa);
+        TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo, 0, c.Key1);
+        SetMaskObjAsString(101, "Verdi snc", 1);
+        m.SetQuadroModificato(true);
+        ASSERT_TRUE(m.Salva(false)) << Testi().join(" | ").toStdString();
+        const QDateTime adesso = oraServer();
+        ASSERT_TRUE(adesso.isValid());
+        for (const int id : {ID_SINGOLO, 3}) {
+            SCOPED_TRACE(id);
+            const auto r = Righe(QStringLiteral("select ultmoddate, username from ") +
+                                     GetNomeTabellaRes(id, 0) + QStringLiteral(" where key1 = ?"),
+                                 {c.Key1});
+            ASSERT_EQ(r.size(), 1);
+            const QDateTime stamp = QDateTime::fromString(r[0][0].toString(), QStringLiteral("yyyyMMddHHmm"));
+            ASSERT_TRUE(stamp.isValid()) << r[0][0].toString().toStdString();
+            EXPECT_LE(std::abs(stamp.secsTo(adesso)), 120)
+                << r[0][0].toString().toStdString() << " / " << adesso.toString().toStdString();
+            EXPECT_EQ(r[0][1].toString(), "Anna Rossi");
+        }
+    }
+}
 
 } // namespace
 

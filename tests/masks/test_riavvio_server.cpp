@@ -307,7 +307,20 @@ TEST_F(RiavvioServer, ConIlServerFermoAnnullaNonTrasformaUnDichiaranteInInesiste
     const TRichiestaUi& d = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
     EXPECT_TRUE(d.Testo.startsWith(QStringLiteral("Impossibile connettersi al server.")))
         << d.Testo.toStdString();
-    EXPECT_TRUE(d.Testo.contains(QStringLiteral("Risposta del server: "))) << d.Testo.toStdString();
+    // What happened and what to do, in Italian; the client library's own
+    // words only under "Dettaglio", after everything else.
+    const qsizetype dettaglio = d.Testo.indexOf(QStringLiteral("Dettaglio:"));
+    ASSERT_GT(dettaglio, 0) << d.Testo.toStdString();
+    const QString spiegazione = d.Testo.left(dettaglio);
+    EXPECT_FALSE(d.Testo.mid(dettaglio + 10).trimmed().isEmpty()) << d.Testo.toStdString();
+    EXPECT_TRUE(spiegazione.contains(QStringLiteral("Riprova"))) << d.Testo.toStdString();
+    for (const char* inglese : {"connection", "could not", "refused", "Is the server", "terminat", "No such"})
+        EXPECT_FALSE(spiegazione.contains(QLatin1StringView(inglese), Qt::CaseInsensitive))
+            << d.Testo.toStdString();
+    // The server's database as the user configured it, not the schema of the data.
+    EXPECT_TRUE(spiegazione.contains(QStringLiteral("database ") + TServerPostgresTest::NomeDatabase()))
+        << d.Testo.toStdString();
+    EXPECT_FALSE(d.Testo.contains(m_params.Database, Qt::CaseInsensitive)) << d.Testo.toStdString();
     // The server's words, not the program's internals.
     for (const char* interno : {"QPSQL", "Nome componente", "Tipo operazione", "TUni", "TransStart"})
         EXPECT_FALSE(d.Testo.contains(QLatin1StringView(interno))) << d.Testo.toStdString();

@@ -62,6 +62,8 @@ protected:
         env.insert(QStringLiteral("TMPDIR"), m_radice.path());
         env.insert(QStringLiteral("IVA_IMPOSTA_SERVER"), QStringLiteral(IVA_IMPOSTA_SERVER));
         env.insert(QStringLiteral("IVA_POSTGRES_PASSWORD"), PASSWORD);
+        // Run as a script runs it, with no desktop session.
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         return env;
     }
 
@@ -112,6 +114,9 @@ TEST_F(PostgresSetup, PreparaIlServerScriveLeImpostazioniEIlProgrammaVaSulServer
     const QString file =
         m_radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs/Impostazioni_2025.txt");
     EXPECT_TRUE(e.Uscita.contains(file)) << e.Uscita.toStdString();
+    // Nothing about a desktop session it does not need.
+    EXPECT_FALSE(e.Uscita.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << e.Uscita.toStdString();
+    EXPECT_FALSE(e.Uscita.contains(QStringLiteral("QStandardPaths"))) << e.Uscita.toStdString();
     // The password is kept scrambled, never as typed, in a file and a folder
     // that only their owner reads.
     const QFileDevice::Permissions altri = QFileDevice::ReadGroup | QFileDevice::WriteGroup |

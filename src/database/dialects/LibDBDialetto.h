@@ -119,6 +119,11 @@ public:
 
     // A select limited to its first n rows.
     virtual QString LimitaRighe(const QString& select, int n) const = 0;
+    // The server's clock now, in its own time zone, as the text
+    // "yyyyMMddhhmm" of a row's last-change stamp: an expression for the
+    // statement that writes the row, so that no workstation's clock is used
+    // and no exchange is added.
+    virtual QString MomentoModifica() const = 0;
 
     // A select kept prepared by the engine's own interface, for reads whose
     // cost through the Qt driver grows with the columns at every run (the

@@ -40,6 +40,9 @@ public:
         return tipoQt;
     }
     QString LimitaRighe(const QString& select, int n) const override;
+    QString MomentoModifica() const override {
+        return QStringLiteral("to_char(localtimestamp, 'YYYYMMDDHH24MI')");
+    }
     // Outside a transaction the rows come straight from the client library,
     // as one result, with the values the driver would give them; inside
     // one, and for the column kinds it leaves to the driver, nullptr or a

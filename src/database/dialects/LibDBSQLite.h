@@ -38,6 +38,10 @@ public:
     QMetaType::Type TipoColonnaRisultato(const QSqlQuery& q, int colonna,
                                          QMetaType::Type tipoQt) const override;
     QString LimitaRighe(const QString& select, int n) const override;
+    // The data file lives on this computer: its clock is the server's.
+    QString MomentoModifica() const override {
+        return QStringLiteral("strftime('%Y%m%d%H%M', 'now', 'localtime')");
+    }
     QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
     TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
     QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;

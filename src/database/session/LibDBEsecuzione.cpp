@@ -783,10 +783,24 @@ bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
     // once without asking: only a server that does not answer is reported.
     if (Riconnetti()) return ripetibile;
     for (;;) {
-        const QStringList righe{QStringLiteral("Impossibile connettersi al server."), QString(),
-                                QStringLiteral("Risposta del server: ") + m_erroreRiconnessione,
-                                QStringLiteral("Nome server: ") + m_params.Server,
-                                QStringLiteral("Nome database: ") + m_database};
+        // What happened and what to do in the user's words; the server's own
+        // (often English) words only under "Dettaglio", and the database as
+        // the user configured it, not the schema that holds this year's data.
+        const QStringList righe{
+            QStringLiteral("Impossibile connettersi al server."),
+            QString(),
+            QStringLiteral(
+                "Il collegamento con il server del database si è interrotto e non è stato possibile "
+                "riaprirlo. I dati già salvati non vanno persi; l'operazione in corso non è stata "
+                "completata."),
+            QStringLiteral("Controllare che il server sia acceso e raggiungibile da questa postazione (rete, "
+                           "cavo, Wi-Fi o VPN), poi premere \"Riprova\". \"Annulla\" interrompe "
+                           "l'operazione."),
+            QString(),
+            QStringLiteral("Database: ") + m_dialetto->DescrizioneConnessione(m_params, m_database),
+            QString(),
+            QStringLiteral("Dettaglio:"),
+            m_erroreRiconnessione};
         const int risposta =
             ViewQueryMessaggioRigheCaption(righe, QString(), tmErrore, {tbSi, tbNo}, tbSi,
                                            {QStringLiteral("Riprova"), QStringLiteral("Annulla")});

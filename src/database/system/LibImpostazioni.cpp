@@ -175,6 +175,13 @@ QString ConDelimitatoreFinale(const QString& s) {
     return s + u'/';
 }
 
+// The name of a setting kept for this computer apart from the others that
+// work under the same system account.
+QString SuQuestaPostazione(const QString& nome) {
+    const QString computer = PrgConf.AppInfo.NomeComputer;
+    return computer.isEmpty() ? nome : nome + u'@' + computer.left(60);
+}
+
 // One visit of every stored setting: in loading, each value is read into
 // PrgConf; in saving, each is written from it.
 template <typename F> void VisitaImpostazioni(F&& f) {
@@ -218,14 +225,14 @@ template <typename F> void VisitaImpostazioni(F&& f) {
       false);
     f(siApplicazioneUtente, QStringLiteral("UltimoCF"), au.UltimoCF, QString());
     f(siApplicazioneUtente, QStringLiteral("UltimoGruppo"), au.UltimoGruppo, QString());
-    f(siApplicazioneUtente, QStringLiteral("AccountUsername"), au.NomeAccount, QString());
     // Offices often give every workstation the same system account: the
-    // reminder is silenced for this user on this computer only.
-    f(siApplicazioneUtente,
-      PrgConf.AppInfo.NomeComputer.isEmpty()
-          ? QStringLiteral("RicordaInfoBackup")
-          : QStringLiteral("RicordaInfoBackup@") + PrgConf.AppInfo.NomeComputer.left(60),
-      au.RicordaInfoBackup, true);
+    // name shown to the others and the reminder belong to this user on this
+    // computer only. A name stored before under the account alone stays what
+    // a workstation without its own shows, until it saves its own.
+    f(siApplicazioneUtente, SuQuestaPostazione(QStringLiteral("AccountUsername")), au.NomeAccount,
+      Leggi(siApplicazioneUtente, QStringLiteral("AccountUsername"), QString()).toString());
+    f(siApplicazioneUtente, SuQuestaPostazione(QStringLiteral("RicordaInfoBackup")), au.RicordaInfoBackup,
+      true);
 }
 
 struct TLettore {

@@ -91,11 +91,11 @@ TEsitoScrittura AggiornaStringhe(const QString& tabella, const QString& cf,
         if (stato == statoLetto && relazioni == relazLetto) return esInvariato;
         const int n = EseguiIstruzione(
             QStringLiteral("update ") + tabella +
-                QStringLiteral(
-                    " set statosq = ?, relazsq = ?, ultmoddate = ?, username = ? where key1 = ? and "
-                    "coalesce(statosq, '') = ? and coalesce(relazsq, '') = ?"),
-            {stato, relazioni, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm")),
-             PrgConf.AppInfo.UserName, cf, statoLetto, relazLetto});
+                QStringLiteral(" set statosq = ?, relazsq = ?, ultmoddate = ") +
+                UniDB->Dialetto().MomentoModifica() +
+                QStringLiteral(", username = ? where key1 = ? and coalesce(statosq, '') = ? and "
+                               "coalesce(relazsq, '') = ?"),
+            {stato, relazioni, UtenteUltimaModifica(), cf, statoLetto, relazLetto});
         if (n > 0) return esScritto;
     }
     throw EDatabaseError(QStringLiteral("Stato dei quadri modificato di continuo da altre postazioni"));
@@ -138,6 +138,11 @@ void ModificaStato(QString& stato, QString& relazioni, const std::vector<std::pa
 }
 
 } // namespace
+
+QString UtenteUltimaModifica() {
+    const QString nome = PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount.simplified();
+    return (nome.isEmpty() ? PrgConf.AppInfo.UserName : nome).left(30);
+}
 
 TStatoLettoPrestato::TStatoLettoPrestato(const QString& codiceFiscale, const QVariant& stato,
                                          const QVariant& relazioni)

@@ -18,6 +18,10 @@
 #include <vector>
 
 constexpr int LUNGHEZZA_STATO_QUADRI = 100;
+
+// Who a row's last-change stamp names: the name the user has the others
+// shown, or the system account when none is set; as long as the column takes.
+QString UtenteUltimaModifica();
 constexpr int ID_RES_FRONTESPIZIO = 3;
 
 // 100 "V" when the taxpayer has no row or the value is empty; empty for an
