@@ -511,6 +511,13 @@ public:
         return r;
     }
     QString Autore() const { return Computer + QStringLiteral(" (utente ") + Account + u')'; }
+    // Every message shown, for a failure's report.
+    std::string Storia() const {
+        QStringList r{Computer + u':'};
+        for (const TMessaggioPostazione& m : Messaggi)
+            r << QStringLiteral("  [") + m.Bottoni + QStringLiteral("] ") + m.Testo;
+        return r.join(u'\n').toStdString();
+    }
 
     QString Computer, Utente, Account;
     QProcess P;
@@ -715,14 +722,19 @@ void AdminRestoreServer::SecondoRipristino(bool attende) {
                 if (s.Sezione == QStringLiteral("FULL_LOCK") && s.Computer == computer) return true;
             return false;
         };
-        const auto rispondi = [](TPostazioneRipristino& p) { p.Rispondi(ID_OK); };
+        // Every notice is read at once; the question is left to the case.
+        const auto rispondi = [](TPostazioneRipristino& p) {
+            if (p.Messaggi.back().Bottoni != QStringLiteral("Attendi;Rinuncia")) p.Rispondi(ID_OK);
+        };
         a.Invia("ripristina");
         ASSERT_TRUE(Guida(
             {&a}, [&] { return fullDi(a.Computer); }, rispondi));
 
         b.Invia("ripristina");
         ASSERT_TRUE(Guida(
-            {&b}, [&] { return b.InAttesa && b.Messaggi.back().Bottoni.contains("Attendi"); }, rispondi));
+            {&b}, [&] { return b.InAttesa && b.Messaggi.back().Bottoni.contains("Attendi"); }, rispondi))
+            << a.Storia() << "\n"
+            << b.Storia();
         EXPECT_EQ(b.Messaggi.back().Bottoni, QStringLiteral("Attendi;Rinuncia"));
         EXPECT_EQ(
             b.Messaggi.back().Testo,
@@ -734,7 +746,7 @@ void AdminRestoreServer::SecondoRipristino(bool attende) {
         b.Rispondi(ID_PRIMO_BOTTONE + (attende ? 0 : 1));
         if (!attende) {
             ASSERT_TRUE(Guida(
-                {&b}, [&] { return b.InAttesa; }, rispondi));
+                {&b}, [&] { return b.InAttesa; }, [](TPostazioneRipristino&) {}));
             EXPECT_EQ(
                 b.Messaggi.back().Testo,
                 QStringLiteral("Restore del database(dati_backup) non eseguito: si è rinunciato al "
