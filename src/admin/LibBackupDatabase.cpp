@@ -345,10 +345,10 @@ void RestoreDatabaseDaBackup() {
                 for (const TRipristinoAltrui& r : dopo)
                     righe << QStringLiteral("La postazione ") + r.Autore +
                                  (r.InCorso
-                                      ? QStringLiteral(" sta già ripristinando il database da un altro "
-                                                       "backup, che sostituisce questi dati.")
-                                      : QStringLiteral(" attende di ripristinare il database da un altro "
-                                                       "backup, che sostituirà questi dati."));
+                                      ? QStringLiteral(" sta già ripristinando il database da un backup "
+                                                       "che sostituisce questi dati.")
+                                      : QStringLiteral(" attende di ripristinare il database da un backup "
+                                                       "che sostituirà questi dati."));
             }
             righe << QStringLiteral("Per rendere effettive le impostazioni, è necessario uscire e "
                                     "rientrare nel programma");

@@ -779,7 +779,7 @@ void AdminRestoreServer::SecondoRipristino(bool attende) {
         << finaleA.toStdString();
     if (attende) {
         EXPECT_TRUE(finaleA.contains(QStringLiteral("La postazione PC-BRUNO (utente b.verdi) ")) &&
-                    finaleA.contains(QStringLiteral("da un altro backup, che sostitui")))
+                    finaleA.contains(QStringLiteral("il database da un backup che sostitui")))
             << finaleA.toStdString();
         EXPECT_FALSE(finaleA.contains(QStringLiteral("I dati registrati ora sono quelli di questo backup")));
         const QStringList finaliB = b.Con(effettuato);
