@@ -6,15 +6,12 @@
 #include <QDate>
 #include <QLocale>
 #include <QMap>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 

@@ -27,13 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
-#include <mutex>
-#include <optional>
 #include <sqlite3.h>
-#include <thread>
 #include <vector>
 
 namespace {
