@@ -3,6 +3,7 @@
 #include "admin/LibBackupForm.h"
 #include "database/LibDB.h"
 #include "database/LibDBBackup.h"
+#include "database/LibLockRipristino.h"
 #include "database/LibLockUtils.h"
 #include "database/system/LibImpostazioni.h"
 #include "framework/LibApplicazione.h"
@@ -20,6 +21,7 @@
 #include <QSysInfo>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -269,16 +271,45 @@ void RestoreDatabaseDaBackup() {
             !EseguiBackupGiornaliero(1))
             return;
         if (AltreConnessioniEsistenti()) return;
+        const QString titolo = QStringLiteral("Restore del database(") + database + u')';
+        // From the announcement until its user has read how it ended, the
+        // other workstations' notices wait: nothing this user must click
+        // holds the exclusive lock, and no notice of another restore says
+        // its data are stored while this one is about to replace them.
+        const TAvvisiRinviati rinviati;
         // Nobody works in the database while it is replaced; the others are
         // told, for as long as the restore waits for them, to save and close.
         const qint64 attesa = AnnunciaAttesaRipristino();
+        const std::vector<TRipristinoAltrui> avanti = RipristiniAvantiLocks(attesa);
+        if (!avanti.empty()) {
+            QStringList righe;
+            for (const TRipristinoAltrui& r : avanti)
+                righe << QStringLiteral("La postazione ") + r.Autore +
+                             (r.InCorso
+                                  ? QStringLiteral(" sta ripristinando il database da un backup.")
+                                  : QStringLiteral(" attende di ripristinare il database da un backup."));
+            righe << QString()
+                  << QStringLiteral("Il ripristino di questa postazione inizia quando quello è finito, e "
+                                    "sostituisce i dati che avrà registrato con quelli del backup scelto (") +
+                         nativo + QStringLiteral(").")
+                  << QStringLiteral("Attendere che finisca, oppure rinunciare al ripristino?");
+            if (ViewQueryMessaggioRigheCaption(righe, QString(), tmAttenzione, {tbSi, tbNo}, tbNo,
+                                               {QStringLiteral("Attendi"), QStringLiteral("Rinuncia")}) !=
+                mrYes) {
+                RitiraAvvisoLocks(attesa);
+                ViewMessaggio({titolo + QStringLiteral(" non eseguito: si è rinunciato al ripristino."),
+                               QStringLiteral("Il database non è stato modificato da questa postazione.")},
+                              QString(), tmInformazione);
+                return;
+            }
+        }
         const bool preso = StartLock(QString(), ltFull, QStringLiteral("Restore database in corso..."), true);
         RitiraAvvisoLocks(attesa);
         if (!preso) {
-            ViewMessaggio(
-                {QStringLiteral("Restore del database(") + database + QStringLiteral(") non eseguito:"),
-                 QStringLiteral("il database è in uso da parte di altri utenti.")},
-                QString(), tmAttenzione);
+            ViewMessaggio({titolo + QStringLiteral(" non eseguito:"),
+                           QStringLiteral("il database è in uso da parte di altri utenti."),
+                           QStringLiteral("Il database non è stato modificato da questa postazione.")},
+                          QString(), tmAttenzione);
             return;
         }
         bool ok = false;
@@ -296,19 +327,36 @@ void RestoreDatabaseDaBackup() {
         // Told while the exclusive lock still holds: no workstation opens a
         // quadro on the restored data without having been told, and none
         // saves over it what it read before.
-        if (ok) AnnunciaRipristinoEseguito();
+        QDateTime momento;
+        if (ok) AnnunciaRipristinoEseguito(&momento);
         EndLock(QString(), ltFull);
+        // The lock is free before the user is asked to read anything.
         if (ok) {
-            ViewMessaggio(
-                {QStringLiteral("Restore del database(") + database + QStringLiteral(") effettuato."),
-                 QStringLiteral("Per rendere effettive le impostazioni, è necessario uscire e "
-                                "rientrare nel programma")},
-                QString(), tmInformazione);
+            // Another restore that waits for this one replaces these data
+            // as soon as it starts: the user is not told they stay.
+            const std::vector<TRipristinoAltrui> dopo = RipristiniAvantiLocks(0);
+            const QString quando = DescriviMomentoAvviso(momento);
+            QStringList righe{titolo + QStringLiteral(" effettuato") +
+                              (quando.isEmpty() ? QString() : QStringLiteral(" il ") + quando) +
+                              QStringLiteral(" dal backup ") + nativo + u'.'};
+            if (dopo.empty()) {
+                righe << QStringLiteral("I dati registrati ora sono quelli di questo backup.");
+            } else {
+                for (const TRipristinoAltrui& r : dopo)
+                    righe << QStringLiteral("La postazione ") + r.Autore +
+                                 (r.InCorso
+                                      ? QStringLiteral(" sta già ripristinando il database da un backup "
+                                                       "che sostituisce questi dati.")
+                                      : QStringLiteral(" attende di ripristinare il database da un backup "
+                                                       "che sostituirà questi dati."));
+            }
+            righe << QStringLiteral("Per rendere effettive le impostazioni, è necessario uscire e "
+                                    "rientrare nel programma");
+            ViewMessaggio(righe, QString(), tmInformazione);
         } else if (interrotto) {
-            ViewMessaggio(
-                {QStringLiteral("Restore del database(") + database + QStringLiteral(") interrotto."),
-                 QStringLiteral("Il database non è stato modificato.")},
-                QString(), tmInformazione);
+            ViewMessaggio({titolo + QStringLiteral(" interrotto."),
+                           QStringLiteral("Il database non è stato modificato.")},
+                          QString(), tmInformazione);
         }
     } catch (...) {
         SegnalaEccezione(QStringLiteral("RestoreDatabaseDaBackup"));

@@ -380,9 +380,23 @@ TEST_P(LockDichiarante, UnRipristinoAltroveAvvisaPrimaEDopoENonSiSalvaSopraIDati
         "Salvare e chiudere i quadri aperti: il ripristino inizia quando tutte le postazioni li hanno "
         "chiusi, "
         "e sostituisce i dati registrati con quelli del backup.");
-    const QString ripristinato = QStringLiteral(
-        "Il database è stato ripristinato da un backup dalla postazione PC-DUE (utente l.verdi).\r\n\r\n"
-        "I dati registrati ora sono quelli del backup: i quadri aperti sono stati chiusi senza salvare.");
+    // Who restored and when, by the server's clock, as its notice holds it.
+    const auto ripristinato = [&] {
+        QSqlQuery q(Locks->Archivio().Connessione());
+        const QString avvisi = QString(Locks->Archivio().NomeTabella())
+                                   .replace(QStringLiteral("locks_"), QStringLiteral("avvisi_"));
+        const QString quando =
+            q.exec(QStringLiteral("select momento from ") + avvisi +
+                   QStringLiteral(" where tipo = 'ripristino' order by id desc limit 1")) &&
+                    q.next()
+                ? q.value(0).toDateTime().toLocalTime().toString(QStringLiteral("dd/MM/yyyy 'alle' HH:mm"))
+                : QStringLiteral("?");
+        return QStringLiteral("Il database è stato ripristinato da un backup dalla postazione PC-DUE (utente "
+                              "l.verdi) il ") +
+               quando +
+               QStringLiteral(".\r\n\r\nI dati registrati ora sono quelli del backup ripristinato da quella "
+                              "postazione: i quadri aperti sono stati chiusi senza salvare.");
+    };
 
     // Each workstation once, by name and user, whatever its connections.
     QStringList connessi;
@@ -413,7 +427,7 @@ TEST_P(LockDichiarante, UnRipristinoAltroveAvvisaPrimaEDopoENonSiSalvaSopraIDati
     ASSERT_EQ(m_aperture, std::vector<bool>{true});
     ASSERT_EQ(m_altra->Chiedi(QString(), QStringLiteral("P "), 120000), QStringLiteral("P 1"));
     // Told afterwards, by whom; the save made before is gone with the rest.
-    QTRY_VERIFY_WITH_TIMEOUT(testi().contains(ripristinato), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(testi().contains(ripristinato()), 30000);
     EXPECT_EQ(testi().count(attende), 1);
     EXPECT_EQ(righe(), delBackup);
 

@@ -5,6 +5,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibLockForm.h"
+#include "database/LibLockRipristino.h"
 #include "database/LibUnlockForm.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -173,8 +174,20 @@ void RitiraAvvisoLocks(qint64 id) {
     if (Locks) Locks->Ritira(id);
 }
 
-qint64 AnnunciaRipristinoEseguito() {
-    return ManagerAttivo() ? Locks->Annuncia(AVVISO_RIPRISTINO) : 0;
+qint64 AnnunciaRipristinoEseguito(QDateTime* momento) {
+    if (momento) *momento = QDateTime();
+    const qint64 id = ManagerAttivo() ? Locks->Annuncia(AVVISO_RIPRISTINO) : 0;
+    if (id <= 0) return id;
+    RegistraRipristinoProprio(id);
+    if (momento) {
+        try {
+            for (const TAvvisoLocks& a : Locks->Archivio().LeggiAvvisi(id - 1))
+                if (a.Id == id) *momento = a.Momento;
+        } catch (...) {
+            // Said without its time.
+        }
+    }
+    return id;
 }
 
 qint64 UltimoRipristinoLocks() {
@@ -215,13 +228,34 @@ void ControllaAvvisiLocks() {
     // timer meanwhile finds this one still at work and leaves.
     static bool inCorso = false;
     if (inCorso || ApplicazioneTerminata || !ManagerAttivo()) return;
+    // Kept for later while a restore of this workstation is under way: no
+    // message waits for a click while the exclusive lock is held.
+    if (AvvisiRinviati()) return;
     inCorso = true;
     if (ServerSenzaRisposta()) {
         inCorso = false;
         return;
     }
     Locks->AggiornaPostazione();
-    for (const TAvvisoLocks& a : Locks->NuoviAvvisi()) {
+    const std::vector<TAvvisoLocks> avvisi = Locks->NuoviAvvisi();
+    // Only the newest restore is what is stored: a restore replaced by a
+    // later one, and a wait that ended in one, are no longer news. This
+    // workstation's own restore told its user itself.
+    qint64 ultimoRipristino = UltimoRipristinoProprio();
+    bool ripristinato = false;
+    for (const TAvvisoLocks& a : avvisi)
+        if (a.Tipo == AVVISO_RIPRISTINO) {
+            ultimoRipristino = std::max(ultimoRipristino, a.Id);
+            ripristinato = true;
+        }
+    if (ripristinato) {
+        // The restored tables are new ones, and whatever a window still
+        // shows was read before them.
+        TUniDB::SchemaCambiato();
+        if (ChiudiQuadriDopoRipristino) ChiudiQuadriDopoRipristino();
+    }
+    for (const TAvvisoLocks& a : avvisi) {
+        if (a.Id < ultimoRipristino) continue;
         if (a.Tipo == AVVISO_ATTESA_RIPRISTINO) {
             ViewMessaggio(
                 {QStringLiteral("La postazione ") + DescriviAutoreAvviso(a) +
@@ -232,16 +266,14 @@ void ControllaAvvisiLocks() {
                                 "con quelli del backup.")},
                 QString(), tmAttenzione);
         } else if (a.Tipo == AVVISO_RIPRISTINO) {
-            // The restored tables are new ones, and whatever a window still
-            // shows was read before them.
-            TUniDB::SchemaCambiato();
-            if (ChiudiQuadriDopoRipristino) ChiudiQuadriDopoRipristino();
+            const QString quando = DescriviMomentoAvviso(a.Momento);
             ViewMessaggio(
                 {QStringLiteral("Il database è stato ripristinato da un backup dalla postazione ") +
-                     DescriviAutoreAvviso(a) + u'.',
+                     DescriviAutoreAvviso(a) +
+                     (quando.isEmpty() ? QString() : QStringLiteral(" il ") + quando) + u'.',
                  QString(),
-                 QStringLiteral("I dati registrati ora sono quelli del backup: i quadri aperti sono "
-                                "stati chiusi senza salvare.")},
+                 QStringLiteral("I dati registrati ora sono quelli del backup ripristinato da quella "
+                                "postazione: i quadri aperti sono stati chiusi senza salvare.")},
                 QString(), tmAttenzione);
         }
         if (!ManagerAttivo()) break;

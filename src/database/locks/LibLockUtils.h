@@ -19,6 +19,7 @@
 #include "database/LibLockArchivio.h"
 #include "framework/LibGlobals.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -224,7 +225,10 @@ QString UtenteLock(const TSezioneLock& sezione);
 // is no manager or the notice could not be written.
 qint64 AnnunciaAttesaRipristino();
 void RitiraAvvisoLocks(qint64 id);
-qint64 AnnunciaRipristinoEseguito();
+// The restore's notice also marks the other workstations' earlier notices as
+// told (LibLockRipristino.h); momento, when given, receives the server's time
+// of it.
+qint64 AnnunciaRipristinoEseguito(QDateTime* momento = nullptr);
 // The newest restore as the notices table knows it: a quadro read before it
 // must not be saved over the restored data. -1 when unknown (no manager, or
 // the store cannot be read).
