@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -87,6 +88,72 @@ QString UltModStored(const QString& tabella, const QString& chiave) {
     return righe.isEmpty() ? QString() : righe.first().value(0).toString();
 }
 
+// The stored files as the start reads them, while the session keeps its
+// catalogue (TUniDB::TieniCatalogo): the start asks for some sixty of them,
+// each a round trip to a server, and one read brings the definitions (".inf",
+// ".res", some 200 KB) and the names of the others. Dropped when the start
+// ends, another starts or this program stores a file.
+class TCopiaFileTabelle {
+public:
+    // Whether the copy answers; esiste and contenuto are then the answer
+    // (contenuto left null for a file whose bytes the copy does not hold).
+    bool Cerca(const QString& tabella, const QString& chiave, bool& esiste, QByteArray* contenuto) {
+        const quint64 turno = UniDB ? UniDB->TurnoCatalogo() : 0;
+        if (turno == 0) {
+            Dimentica();
+            return false;
+        }
+        if (m_turno != turno) Leggi(turno);
+        const QString k = tabella.toLower() + u'/' + chiave;
+        esiste = m_nomi.contains(k);
+        if (!contenuto) return true;
+        const auto it = m_contenuti.constFind(k);
+        if (esiste && it == m_contenuti.cend()) return false;
+        if (esiste) *contenuto = *it;
+        return true;
+    }
+    void Dimentica() {
+        m_turno = 0;
+        m_nomi.clear();
+        m_contenuti.clear();
+    }
+
+private:
+    void Leggi(quint64 turno) {
+        Dimentica();
+        static const QStringList conContenuto{TBL_FILE_INF, TBL_FILE_RES};
+        QStringList parti;
+        for (const QString& t : TabelleFile()) {
+            if (!UniDB->EsisteTabella(t, false)) continue;
+            parti << QStringLiteral("select '%1', key1, %2 from %1")
+                         .arg(t.toLower(), conContenuto.contains(t, Qt::CaseInsensitive)
+                                               ? QStringLiteral("testofile")
+                                               : QStringLiteral("null"));
+        }
+        // Contents first: a union takes the type of its first column.
+        std::sort(parti.begin(), parti.end(), [](const QString& a, const QString& b) {
+            return a.endsWith(QStringLiteral("null")) < b.endsWith(QStringLiteral("null"));
+        });
+        if (!parti.isEmpty())
+            for (const QVariantList& r : SelezionaRighe(parti.join(QStringLiteral(" union all ")))) {
+                const QString k = r.value(0).toString() + u'/' + r.value(1).toString().toLower();
+                if (m_nomi.contains(k)) continue;
+                m_nomi.insert(k);
+                if (!r.value(2).isNull()) m_contenuti.insert(k, r.value(2).toByteArray());
+            }
+        m_turno = turno;
+    }
+
+    quint64 m_turno = 0;
+    QSet<QString> m_nomi;
+    QHash<QString, QByteArray> m_contenuti;
+};
+
+TCopiaFileTabelle& CopiaFileTabelle() {
+    static TCopiaFileTabelle copia;
+    return copia;
+}
+
 enum TEsitoFile { efScritto, efGiaPresente, efRifiutato, efErrore };
 
 // giaBloccata: the caller holds the table's lock for a whole run of files.
@@ -130,6 +197,7 @@ TEsitoFile ScriviFileTabella(const QString& tabella, const QString& nomeFile, co
                 esito = efScritto;
             }
         }
+        if (esito == efScritto) CopiaFileTabelle().Dimentica();
         if (lock) UnlockNomeTabella(tabella);
         return esito;
     } catch (...) {
@@ -164,6 +232,8 @@ bool LeggiBytes(const QString& nomeFile, QByteArray& contenuto) {
     contenuto.clear();
     if (!Connesso()) return false;
     const QString chiave = Chiave(nomeFile);
+    bool esiste = false;
+    if (CopiaFileTabelle().Cerca(GetNomeFileTabella(chiave), chiave, esiste, &contenuto)) return esiste;
     const auto righe = SelezionaRighe(QStringLiteral("select testofile from ") + GetNomeFileTabella(chiave) +
                                           QStringLiteral(" where key1 = ?"),
                                       {chiave});
@@ -412,6 +482,8 @@ bool EsisteFileTabella(const QString& nomeFile) {
     if (!Connesso()) return false;
     try {
         const QString chiave = Chiave(nomeFile);
+        bool esiste = false;
+        if (CopiaFileTabelle().Cerca(GetNomeFileTabella(chiave), chiave, esiste, nullptr)) return esiste;
         return !SelezionaRighe(QStringLiteral("select 1 from ") + GetNomeFileTabella(chiave) +
                                    QStringLiteral(" where key1 = ?"),
                                {chiave})
