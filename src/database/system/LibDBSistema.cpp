@@ -91,7 +91,7 @@ QString UltModStored(const QString& tabella, const QString& chiave) {
 // The stored files as the start reads them, while the session keeps its
 // catalogue (TUniDB::TieniCatalogo): the start asks for some sixty of them,
 // each a round trip to a server, and one read brings the definitions (".inf",
-// ".res", some 200 KB) and the names of the others. Dropped when the start
+// ".res", some 200 KB), the names and stamps of the others. Dropped when the start
 // ends, another starts or this program stores a file.
 class TCopiaFileTabelle {
 public:
@@ -112,10 +112,23 @@ public:
         if (esiste) *contenuto = *it;
         return true;
     }
+    // The stamps of a table's files (the oldest of a name stored twice), when
+    // the copy answers.
+    bool Date(const QString& tabella, QHash<QString, QString>& date) {
+        const quint64 turno = UniDB ? UniDB->TurnoCatalogo() : 0;
+        if (turno == 0) {
+            Dimentica();
+            return false;
+        }
+        if (m_turno != turno) Leggi(turno);
+        date = m_date.value(tabella.toLower());
+        return true;
+    }
     void Dimentica() {
         m_turno = 0;
         m_nomi.clear();
         m_contenuti.clear();
+        m_date.clear();
     }
 
 private:
@@ -125,7 +138,7 @@ private:
         QStringList parti;
         for (const QString& t : TabelleFile()) {
             if (!UniDB->EsisteTabella(t, false)) continue;
-            parti << QStringLiteral("select '%1', key1, %2 from %1")
+            parti << QStringLiteral("select '%1', key1, ultmod, %2 from %1")
                          .arg(t.toLower(), conContenuto.contains(t, Qt::CaseInsensitive)
                                                ? QStringLiteral("testofile")
                                                : QStringLiteral("null"));
@@ -136,10 +149,19 @@ private:
         });
         if (!parti.isEmpty())
             for (const QVariantList& r : SelezionaRighe(parti.join(QStringLiteral(" union all ")))) {
-                const QString k = r.value(0).toString() + u'/' + r.value(1).toString().toLower();
+                const QString tabella = r.value(0).toString();
+                const QString chiave = r.value(1).toString().toLower();
+                const QString ultMod = r.value(2).toString();
+                QHash<QString, QString>& date = m_date[tabella];
+                const auto d = date.find(chiave);
+                if (d == date.end())
+                    date.insert(chiave, ultMod);
+                else if (ultMod < *d)
+                    *d = ultMod;
+                const QString k = tabella + u'/' + chiave;
                 if (m_nomi.contains(k)) continue;
                 m_nomi.insert(k);
-                if (!r.value(2).isNull()) m_contenuti.insert(k, r.value(2).toByteArray());
+                if (!r.value(3).isNull()) m_contenuti.insert(k, r.value(3).toByteArray());
             }
         m_turno = turno;
     }
@@ -147,6 +169,7 @@ private:
     quint64 m_turno = 0;
     QSet<QString> m_nomi;
     QHash<QString, QByteArray> m_contenuti;
+    QHash<QString, QHash<QString, QString>> m_date;
 };
 
 TCopiaFileTabelle& CopiaFileTabelle() {
@@ -636,6 +659,7 @@ private:
         auto it = m_tabelle.find(tabella);
         if (it != m_tabelle.end()) return *it;
         QHash<QString, QString> date;
+        if (CopiaFileTabelle().Date(tabella, date)) return *m_tabelle.insert(tabella, std::move(date));
         // In the order of key1 SQLite reads the pairs from the table's index,
         // which holds both, instead of walking each row past its stored file.
         if (UniDB && UniDB->EsisteTabella(tabella, false))
