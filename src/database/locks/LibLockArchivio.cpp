@@ -4,6 +4,7 @@
 #include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBPostgreSQL.h"
 #include "database/LibDBSQLite.h"
+#include "database/LibLockLease.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibPermessi.h"
 
@@ -45,21 +46,6 @@ QString Sql(const QString& testo, const QString& tabella) {
 const QString COLONNE_LETTE = QStringLiteral(
     "sezione, nomeutente, computer, sigla, applicazione, anno, info, shared, titolare, pid, host, utente, "
     "contatto");
-
-// A notice from a row of "select id, tipo, titolare, computer, nomeutente,
-// utente, applicazione, momento": a query's current row or a row already read.
-template <class TRiga> TAvvisoLocks AvvisoDaRiga(const TRiga& r) {
-    TAvvisoLocks a;
-    a.Id = r.value(0).toLongLong();
-    a.Tipo = r.value(1).toString();
-    a.Titolare = r.value(2).toString();
-    a.Computer = r.value(3).toString();
-    a.NomeUtente = r.value(4).toString();
-    a.Utente = r.value(5).toString();
-    a.Applicazione = r.value(6).toString();
-    a.Momento = r.value(7).toDateTime();
-    return a;
-}
 
 } // namespace
 
@@ -156,89 +142,6 @@ QList<QVariantList> TArchivioLocks::Seleziona(const QString& sql, const QVariant
     return righe;
 }
 
-void TArchivioLocks::Scrivi(const QString& sql, const QVariantList& valori) {
-    // Outside the semaphore no commit follows to carry the write.
-    if (!RinviaScritture() || !m_inSemaforo) {
-        Esegui(sql, valori);
-        return;
-    }
-    if (!m_db.isOpen()) throw EErroreDB(QStringLiteral("Connessione della tabella dei lock non aperta"));
-    // The values go into the text as the driver writes them into its own
-    // executions: each "?" in one pass, so that no value is read again.
-    int segnaposti = 0;
-    const QString numerato = TDialettoDB::SegnapostiNumerati(sql, segnaposti);
-    if (numerato.isEmpty() || segnaposti != valori.size()) {
-        Esegui(sql, valori);
-        return;
-    }
-    const QString testo = TDialettoDB::ConValoriLetterali(numerato, valori, *m_db.driver());
-    m_prelette.reset();
-    m_sospese << testo;
-    m_sospeseTesti << sql;
-}
-
-void TArchivioLocks::EseguiMessaggio(const QStringList& istruzioni, QSqlQuery& q) {
-    q = QSqlQuery(m_db);
-    q.setForwardOnly(true);
-    const auto errore = [&](const QSqlError& e) {
-        return EErroreDB(e.text() + QStringLiteral("\r\nSQL: ") + istruzioni.join(QStringLiteral("; ")),
-                         edGenerico, e.nativeErrorCode());
-    };
-    const TLimiteRisposta limite(m_db, LimiteRispostaServer());
-    if (!q.exec(istruzioni.join(QStringLiteral("; ")))) throw errore(q.lastError());
-    for (qsizetype i = 1; i < istruzioni.size(); ++i)
-        if (!q.nextResult()) throw errore(q.lastError());
-}
-
-void TArchivioLocks::InviaSospese(const QString& coda) {
-    QStringList messaggio;
-    messaggio.swap(m_sospese);
-    QStringList testi;
-    testi.swap(m_sospeseTesti);
-    if (!coda.isEmpty()) {
-        messaggio << coda;
-        testi << coda;
-    }
-    QSqlQuery q;
-    try {
-        EseguiMessaggio(messaggio, q);
-    } catch (const EErroreDB& e) {
-        // The report names the statements, never the values written into them.
-        q = QSqlQuery();
-        const qsizetype sql = e.Messaggio().indexOf(QStringLiteral("\r\nSQL: "));
-        throw EErroreDB((sql < 0 ? e.Messaggio() : e.Messaggio().left(sql)) + QStringLiteral("\r\nSQL: ") +
-                            testi.join(QStringLiteral("; ")),
-                        e.Tipo(), e.CodiceNativo());
-    }
-}
-
-void TArchivioLocks::Conferma() {
-    if (!m_inSemaforo) return;
-    try {
-        m_prelette.reset();
-        if (m_sospese.isEmpty())
-            Esegui(QStringLiteral("commit"));
-        else
-            InviaSospese(QStringLiteral("commit"));
-        m_inSemaforo = false;
-    } catch (...) {
-        Annulla();
-        throw;
-    }
-}
-
-void TArchivioLocks::Annulla() noexcept {
-    m_sospese.clear();
-    m_sospeseTesti.clear();
-    m_prelette.reset();
-    if (!m_inSemaforo) return;
-    m_inSemaforo = false;
-    if (!m_db.isOpen()) return;
-    QSqlQuery q(m_db);
-    const TLimiteRisposta limite(m_db, LimiteRispostaServer());
-    q.exec(QStringLiteral("rollback"));
-}
-
 QStringList TArchivioLocks::ColonneEsistenti() {
     QStringList colonne;
     for (const QVariantList& r : Seleziona(SqlColonne(), {m_nomeSemplice}))
@@ -273,49 +176,6 @@ void TArchivioLocks::CreaTabella() {
                 Esegui(Sql(QStringLiteral("alter table $T add column %1 %2").arg(c, tipo), m_tabella));
         }
     AggiornaTabella();
-}
-
-QString TArchivioLocks::NomeAvvisi(const QString& tabella) {
-    const qsizetype i = tabella.indexOf(QStringLiteral("locks_"));
-    if (i < 0) return QStringLiteral("avvisi_") + tabella;
-    return tabella.left(i) + QStringLiteral("avvisi_") + tabella.mid(i + 6);
-}
-
-qint64 TArchivioLocks::ScriviAvviso(const TAvvisoLocks& a) {
-    const auto testo = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
-    Esegui(
-        QStringLiteral("insert into %1 (tipo, titolare, computer, nomeutente, utente, applicazione, momento) "
-                       "values (?, ?, ?, ?, ?, ?, %2)")
-            .arg(m_avvisi, SqlAdesso()),
-        {testo(a.Tipo), m_titolare, testo(a.Computer), testo(a.NomeUtente), testo(a.Utente),
-         testo(a.Applicazione)});
-    const auto r = Seleziona(SqlUltimoId());
-    return r.isEmpty() ? 0 : r.first().value(0).toLongLong();
-}
-
-void TArchivioLocks::TogliAvviso(qint64 id) {
-    Esegui(QStringLiteral("delete from %1 where id = ?").arg(m_avvisi), {id});
-}
-
-std::vector<TAvvisoLocks> TArchivioLocks::LeggiAvvisi(qint64 dopo) {
-    std::vector<TAvvisoLocks> avvisi;
-    for (const QVariantList& r :
-         Seleziona(QStringLiteral("select id, tipo, titolare, computer, nomeutente, utente, applicazione, "
-                                  "momento from %1 where id > ? order by id")
-                       .arg(m_avvisi),
-                   {dopo})) {
-        avvisi.push_back(AvvisoDaRiga(r));
-    }
-    return avvisi;
-}
-
-qint64 TArchivioLocks::UltimoAvviso(const QString& tipo) {
-    const auto r =
-        tipo.isEmpty()
-            ? Seleziona(QStringLiteral("select coalesce(max(id), 0) from %1").arg(m_avvisi))
-            : Seleziona(QStringLiteral("select coalesce(max(id), 0) from %1 where tipo = ?").arg(m_avvisi),
-                        {tipo});
-    return r.isEmpty() ? 0 : r.first().value(0).toLongLong();
 }
 
 QString TArchivioLocks::SqlLeggi(const QStringList& sezioni, bool letterali) const {
@@ -672,8 +532,10 @@ public:
     TArchivioLocksPostgreSQL(const QSqlDatabase& sessione, const QString& tabella)
         : TArchivioLocks(QStringLiteral("public.") + tabella, tabella), m_host(sessione.hostName()),
           m_porta(sessione.port()), m_database(sessione.databaseName()), m_utente(sessione.userName()),
-          m_password(sessione.password()), m_opzioni(sessione.connectOptions()),
-          m_durata(DurataLeaseLocks()) {
+          m_password(sessione.password()), m_opzioni(sessione.connectOptions()), m_durata(DurataLeaseLocks()),
+          m_lease([this](const QString& nome) { return NuovaConnessione(nome); }, m_opzioni,
+                  Sql(QStringLiteral("update $T set contatto = now() where titolare = ?"), m_tabella),
+                  m_avvisi, m_durata) {
         const QByteArray h = Impronta(tabella);
         m_chiaveSemaforo = qFromBigEndian<qint64>(h.constData());
         m_classeTitolari = qFromBigEndian<qint32>(h.constData() + 8) & 0x7FFFFFFF;
@@ -717,7 +579,7 @@ public:
         const auto r = Seleziona(QStringLiteral("select pg_backend_pid()"));
         m_pid = r.isEmpty() ? 0 : r.first().value(0).toLongLong();
         m_hostProcesso = QSysInfo::machineHostName();
-        AvviaRinnovo();
+        m_lease.Avvia(m_titolare);
     }
 
     void Chiudi() noexcept override {
@@ -726,7 +588,7 @@ public:
         // server): the connection is cut, and the server ends the session
         // when it answers again.
         if (SecondiSenzaRisposta() >= SECONDI_SILENZIO_CHIUSURA) InterrompiSocket(SocketConnessione(m_db));
-        FermaRinnovo();
+        m_lease.Ferma();
         // Closing the session gives back its advisory locks.
         ChiudiConnessione();
         m_titolare.clear();
@@ -736,57 +598,7 @@ public:
 
     int DurataLease() const override { return m_durata; }
 
-    bool TentaSemaforo() override {
-        if (m_inSemaforo) return true;
-        // On a network every exchange costs the workstation's round trip:
-        // the transaction, the semaphore and the read told beforehand go to
-        // the server in one message, the writes with the commit in another.
-        if (m_preannuncio && m_db.isOpen()) {
-            bool lettura = false;
-            m_inSemaforo = true;
-            QSqlQuery q(m_db);
-            q.setForwardOnly(true);
-            try {
-                const QString messaggio =
-                    QStringLiteral("begin; select pg_try_advisory_xact_lock(%1); ").arg(m_chiaveSemaforo) +
-                    SqlLeggi(*m_preannuncio, true);
-                const TLimiteRisposta limite(m_db, LimiteRispostaServer());
-                if (!q.exec(messaggio) || !q.nextResult()) throw EErroreDB(q.lastError().text());
-                const bool preso = q.next() && q.value(0).toBool();
-                lettura = preso;
-                if (!preso) {
-                    q = QSqlQuery();
-                    Annulla();
-                    return false;
-                }
-                if (!q.nextResult()) throw EErroreDB(q.lastError().text());
-                std::vector<TSezioneLock> righe;
-                while (q.next())
-                    righe.push_back(SezioneDaRiga(q));
-                m_prelette = std::move(righe);
-                m_sezioniPrelette = *m_preannuncio;
-                return true;
-            } catch (...) {
-                q = QSqlQuery();
-                Annulla();
-                // A table missing or damaged is the plain read's to report
-                // and mend: the semaphore is taken again without it.
-                if (!lettura) throw;
-            }
-        }
-        Esegui(QStringLiteral("begin"));
-        m_inSemaforo = true;
-        try {
-            const auto r =
-                Seleziona(QStringLiteral("select pg_try_advisory_xact_lock(?)"), {m_chiaveSemaforo});
-            const bool preso = !r.isEmpty() && r.first().value(0).toBool();
-            if (!preso) Annulla();
-            return preso;
-        } catch (...) {
-            Annulla();
-            throw;
-        }
-    }
+    bool TentaSemaforo() override { return TentaSemaforoServer(m_chiaveSemaforo); }
 
     bool RinviaScritture() const override { return true; }
 
@@ -901,194 +713,14 @@ private:
         return vivi;
     }
 
-    // The renewals run on a thread of their own, so that neither a busy
-    // program nor a broken lock connection lets the lease run out while the
-    // program runs.
-    void AvviaRinnovo() {
-        if (m_rinnovo.joinable()) return;
-        {
-            const std::lock_guard<std::mutex> blocco(m_mutex);
-            m_ferma = false;
-        }
-        m_rinnovo = std::thread([this, token = m_titolare] { Rinnova(token); });
-        Rinnovi().Aggiungi(this);
-    }
-
-    void FermaRinnovo() noexcept {
-        if (!m_rinnovo.joinable()) return;
-        Rinnovi().Togli(this);
-        {
-            const std::lock_guard<std::mutex> blocco(m_mutex);
-            m_ferma = true;
-        }
-        m_cambio.notify_all();
-        {
-            // An exchange the server does not answer would hold the close
-            // for as long as the server stays silent: its socket is cut.
-            const std::lock_guard<std::mutex> blocco(m_mutexSocket);
-            InterrompiSocket(m_socketRinnovo);
-        }
-        m_rinnovo.join();
-    }
-
-    // The renewals still running when the process ends (a manager never
-    // freed) are stopped before the connections' registry goes away under them.
-    class TRinnovi {
-    public:
-        void Aggiungi(TArchivioLocksPostgreSQL* archivio) {
-            const std::lock_guard<std::mutex> blocco(m_mutex);
-            if (!m_registrato) {
-                std::atexit([] { Rinnovi().FermaTutti(); });
-                m_registrato = true;
-            }
-            m_attivi.push_back(archivio);
-        }
-        void Togli(TArchivioLocksPostgreSQL* archivio) noexcept {
-            const std::lock_guard<std::mutex> blocco(m_mutex);
-            std::erase(m_attivi, archivio);
-        }
-        void FermaTutti() {
-            std::vector<TArchivioLocksPostgreSQL*> attivi;
-            {
-                const std::lock_guard<std::mutex> blocco(m_mutex);
-                attivi = m_attivi;
-            }
-            for (TArchivioLocksPostgreSQL* a : attivi)
-                a->FermaRinnovo();
-        }
-
-    private:
-        std::mutex m_mutex;
-        std::vector<TArchivioLocksPostgreSQL*> m_attivi;
-        bool m_registrato = false;
-    };
-    // Never destroyed: the exit handler may run after the statics are gone.
-    static TRinnovi& Rinnovi() {
-        static TRinnovi* const rinnovi = new TRinnovi;
-        return *rinnovi;
-    }
-
-    // A renewal every quarter of the lease; after a failure (server away,
-    // connection ended) one a second until the server answers again. Every
-    // few seconds the same connection reads the notices of the others, so
-    // that the program's window never waits on the server for them, and
-    // tells how long the server has gone without answering.
-    void Rinnova(const QString& token) {
-        using TOrologio = std::chrono::steady_clock;
-        const QString nome = NuovoNomeConnessione();
-        const std::chrono::milliseconds intervallo(std::max(500, m_durata * 250));
-        const std::chrono::milliseconds ripresa(std::min<qint64>(intervallo.count(), 1000));
-        const std::chrono::milliseconds giro(std::min<qint64>(intervallo.count(), GIRO_AVVISI_MS));
-        {
-            QSqlDatabase db = NuovaConnessione(nome);
-            // A server that cannot be reached holds an open for the
-            // connection's whole time-out, and the program's close waits for
-            // this thread: a short one here.
-            db.setConnectOptions(m_opzioni + QStringLiteral(";connect_timeout=5"));
-            const QString sql =
-                Sql(QStringLiteral("update $T set contatto = now() where titolare = ?"), m_tabella);
-            const QString sqlAvvisi =
-                QStringLiteral("select id, tipo, titolare, computer, nomeutente, utente, applicazione, "
-                               "momento from %1 where id > ? order by id")
-                    .arg(m_avvisi);
-            // The registration has just set the contact: the first renewal
-            // is due only after a whole interval.
-            TOrologio::time_point prossimoRinnovo = TOrologio::now() + intervallo;
-            std::unique_lock<std::mutex> blocco(m_mutex);
-            m_cambio.wait_for(blocco, giro, [this] { return m_ferma; });
-            while (!m_ferma) {
-                const qint64 dopo = m_avvisoLetto;
-                const bool rinnova = TOrologio::now() >= prossimoRinnovo;
-                if (!m_senzaRispostaDal) m_senzaRispostaDal = TOrologio::now();
-                blocco.unlock();
-                bool risponde = false;
-                std::vector<TAvvisoLocks> letti;
-                if (!db.isOpen() && db.open()) {
-                    ImpostaSocketRinnovo(SocketConnessione(db));
-                    const TLimiteRisposta limite(db, LimiteRispostaServer());
-                    QSqlQuery q(db);
-                    q.exec(QStringLiteral("set lock_timeout = 5000"));
-                    q.exec(QStringLiteral("set statement_timeout = 10000"));
-                }
-                if (db.isOpen()) {
-                    const TLimiteRisposta limite(db, LimiteRispostaServer());
-                    risponde = true;
-                    if (rinnova) {
-                        QSqlQuery q(db);
-                        risponde = q.prepare(sql);
-                        if (risponde) {
-                            q.addBindValue(token);
-                            risponde = q.exec();
-                        }
-                        q.finish();
-                    }
-                    if (risponde && dopo >= 0) {
-                        QSqlQuery q(db);
-                        q.setForwardOnly(true);
-                        risponde = q.prepare(sqlAvvisi);
-                        if (risponde) {
-                            q.addBindValue(dopo);
-                            risponde = q.exec();
-                        }
-                        while (risponde && q.next())
-                            letti.push_back(AvvisoDaRiga(q));
-                        q.finish();
-                    }
-                    // A table dropped meanwhile holds nothing to renew; only a
-                    // connection that no longer answers is opened again.
-                    if (!risponde) {
-                        QSqlQuery prova(db);
-                        risponde = prova.exec(QStringLiteral("select 1"));
-                    }
-                    if (!risponde) {
-                        ImpostaSocketRinnovo(-1);
-                        db.close();
-                    }
-                }
-                if (risponde && rinnova) prossimoRinnovo = TOrologio::now() + intervallo;
-                if (!risponde) prossimoRinnovo = TOrologio::now();
-                blocco.lock();
-                if (risponde) m_senzaRispostaDal.reset();
-                // The program may have moved on past them meanwhile.
-                for (TAvvisoLocks& a : letti)
-                    if (a.Id > m_avvisoLetto) {
-                        m_avvisoLetto = a.Id;
-                        m_avvisiLetti.push_back(std::move(a));
-                    }
-                m_cambio.wait_for(blocco, risponde ? giro : ripresa, [this] { return m_ferma; });
-            }
-            ImpostaSocketRinnovo(-1);
-        }
-        QSqlDatabase::removeDatabase(nome);
-    }
-
-    void ImpostaSocketRinnovo(int socket) {
-        const std::lock_guard<std::mutex> blocco(m_mutexSocket);
-        m_socketRinnovo = socket;
-    }
-
 public:
     bool AvvisiLettiAParte(qint64 dopo, std::vector<TAvvisoLocks>& avvisi) override {
-        avvisi.clear();
-        if (!m_rinnovo.joinable()) return false;
-        const std::lock_guard<std::mutex> blocco(m_mutex);
-        if (m_avvisoLetto < dopo) m_avvisoLetto = dopo;
-        for (TAvvisoLocks& a : m_avvisiLetti)
-            if (a.Id > dopo) avvisi.push_back(std::move(a));
-        m_avvisiLetti.clear();
-        return true;
+        return m_lease.AvvisiLettiAParte(dopo, avvisi);
     }
 
-    int SecondiSenzaRisposta() const override {
-        const std::lock_guard<std::mutex> blocco(m_mutex);
-        if (!m_senzaRispostaDal) return 0;
-        return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
-                                    std::chrono::steady_clock::now() - *m_senzaRispostaDal)
-                                    .count());
-    }
+    int SecondiSenzaRisposta() const override { return m_lease.SecondiSenzaRisposta(); }
 
 private:
-    static constexpr qint64 GIRO_AVVISI_MS = 3000;
     static constexpr int SECONDI_SILENZIO_CHIUSURA = 5;
 
     const QString m_host;
@@ -1100,19 +732,8 @@ private:
     const int m_durata;
     qint64 m_chiaveSemaforo = 0;
     qint32 m_classeTitolari = 0;
-    std::thread m_rinnovo;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cambio;
-    bool m_ferma = false;
-    // Guarded by m_mutex: the notices read by the renewal thread not yet
-    // taken, the newest read (-1: none to read before the program says from
-    // where), and since when its exchange waits for an answer.
-    std::vector<TAvvisoLocks> m_avvisiLetti;
-    qint64 m_avvisoLetto = -1;
-    std::optional<std::chrono::steady_clock::time_point> m_senzaRispostaDal;
-    // The renewal connection's socket while open, to cut it at the close.
-    std::mutex m_mutexSocket;
-    int m_socketRinnovo = -1;
+    // The lease's renewals; the last member, so that it stops first.
+    TRinnovoLease m_lease;
 };
 
 } // namespace

@@ -187,6 +187,9 @@ protected:
     virtual QString SqlAdesso() const = 0;
     // Brings a table of an earlier version up to date beyond its columns.
     virtual void AggiornaTabella() {}
+    // The semaphore of a server store: the transaction advisory lock on the
+    // key, taken with the read told beforehand in one message.
+    bool TentaSemaforoServer(qint64 chiave);
 
     // Run a statement on the own connection; throw EErroreDB.
     void Esegui(const QString& sql, const QVariantList& valori = QVariantList());

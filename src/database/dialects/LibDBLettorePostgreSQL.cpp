@@ -1,0 +1,392 @@
+// The rows of a select read straight from the session's libpq connection,
+// prepared once and read without the Qt driver's copies; the kinds it leaves
+// to the driver (times, byte strings) go the driver's way.
+#include "database/LibDBLibpq.h"
+#include "database/LibDBPostgreSQL.h"
+#include "database/LibDBTipi.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QSqlDriver>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+const QString SQLSTATE_LOCK_NON_DISPONIBILE = QStringLiteral("55P03");
+} // namespace
+
+namespace {
+
+// The kinds of values a column gives, as the Qt driver gives them.
+enum class TTipoLetto { Testo, Booleano, Intero, Intero64, Decimale, Data };
+
+// The driver's kind for a column of the engine's type number (its own
+// table, 2278 among the integers included); false for the kinds whose
+// values this reader leaves to the driver: times, timestamps, byte strings.
+bool TipoLetto(Oid tipo, TTipoLetto& letto) {
+    switch (tipo) {
+    case 16:
+        letto = TTipoLetto::Booleano;
+        return true;
+    case 20:
+        letto = TTipoLetto::Intero64;
+        return true;
+    case 21:
+    case 23:
+    case 24:
+    case 28:
+    case 29:
+    case 2278:
+        letto = TTipoLetto::Intero;
+        return true;
+    case 700:
+    case 701:
+    case 1700:
+        letto = TTipoLetto::Decimale;
+        return true;
+    case 1082:
+        letto = TTipoLetto::Data;
+        return true;
+    case 17:
+    case 702:
+    case 703:
+    case 1083:
+    case 1114:
+    case 1184:
+    case 1266:
+        return false;
+    default:
+        letto = TTipoLetto::Testo;
+        return true;
+    }
+}
+
+QMetaType TipoQt(TTipoLetto tipo) {
+    switch (tipo) {
+    case TTipoLetto::Booleano:
+        return QMetaType(QMetaType::Bool);
+    case TTipoLetto::Intero:
+        return QMetaType(QMetaType::Int);
+    case TTipoLetto::Intero64:
+        return QMetaType(QMetaType::LongLong);
+    case TTipoLetto::Decimale:
+        return QMetaType(QMetaType::Double);
+    case TTipoLetto::Data:
+        return QMetaType(QMetaType::QDate);
+    case TTipoLetto::Testo:
+        break;
+    }
+    return QMetaType(QMetaType::QString);
+}
+
+// The text with its "?" numbered "$1", "$2"... as the driver numbers them;
+// empty for a text this plain scan could misread (escapes, dollar quotes,
+// comments, more statements than one).
+QByteArray TestoNumerato(const QString& sql, int& segnaposti) {
+    if (sql.contains(u'\\') || sql.contains(u'$')) return QByteArray();
+    return TDialettoDB::SegnapostiNumerati(sql, segnaposti).toUtf8();
+}
+
+// A value as the engine's input reads it, the same value the driver's
+// literal gives; false for a kind left to the driver.
+bool TestoParametro(const QVariant& v, QByteArray& testo, bool& nullo) {
+    nullo = false;
+    if (!v.isValid() || v.isNull()) {
+        nullo = true;
+        return true;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString& t = *static_cast<const QString*>(v.constData());
+        // The character of code 0 is refused by the driver's way, with its
+        // message.
+        if (t.contains(QChar(u'\0'))) return false;
+        nullo = t.isNull();
+        testo = t.toUtf8();
+        return true;
+    }
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        testo = QByteArray::number(v.toLongLong());
+        return true;
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        testo = QByteArray::number(v.toULongLong());
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The client library's connection under the driver; nullptr when the driver
+// is gone or closed (it closes itself when it finds the server gone).
+PGconn* Connessione(const QSqlDriver* driver) {
+    if (!driver || !driver->isOpen()) return nullptr;
+    const QVariant v = driver->handle();
+    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(v.data());
+}
+
+class TRisultato {
+public:
+    TRisultato(const Libpq::TFunzioni& pq, PGresult* r) : m_pq(pq), m_r(r) {}
+    ~TRisultato() {
+        if (m_r) m_pq.PQclear(m_r);
+    }
+    TRisultato(const TRisultato&) = delete;
+    TRisultato& operator=(const TRisultato&) = delete;
+    PGresult* get() const { return m_r; }
+
+private:
+    const Libpq::TFunzioni& m_pq;
+    PGresult* m_r;
+};
+
+// A select kept prepared on the session's own connection, its values made
+// straight from their text.
+class TLettoreRighePostgreSQL : public TLettoreRighe {
+public:
+    TLettoreRighePostgreSQL(const Libpq::TFunzioni& pq, QSqlDriver* driver, PGconn* conn, QByteArray testo,
+                            int segnaposti)
+        : m_pq(pq), m_driver(driver), m_conn(conn), m_testo(std::move(testo)), m_segnaposti(segnaposti) {
+        static std::atomic<quint64> contatore{0};
+        m_nome = "iva_lettore_" + QByteArray::number(++contatore);
+    }
+    ~TLettoreRighePostgreSQL() override { Libera(); }
+    TLettoreRighePostgreSQL(const TLettoreRighePostgreSQL&) = delete;
+    TLettoreRighePostgreSQL& operator=(const TLettoreRighePostgreSQL&) = delete;
+
+    // Prepares the statement and learns its columns; false, nothing kept on
+    // the server, when it cannot be prepared (the driver then tells why) or
+    // a column is of a kind left to the driver.
+    bool Prepara() {
+        if (!Libera()) return false;
+        {
+            TRisultato r(m_pq, m_pq.PQprepare(m_conn, m_nome.constData(), m_testo.constData(), 0, nullptr));
+            if (!r.get() || m_pq.PQresultStatus(r.get()) != PGRES_COMMAND_OK) return false;
+        }
+        m_preparato = true;
+        TRisultato d(m_pq, m_pq.PQdescribePrepared(m_conn, m_nome.constData()));
+        if (!d.get() || m_pq.PQresultStatus(d.get()) != PGRES_COMMAND_OK) {
+            Libera();
+            return false;
+        }
+        m_tipi.clear();
+        const int colonne = m_pq.PQnfields(d.get());
+        for (int c = 0; c < colonne; ++c) {
+            TTipoLetto t = TTipoLetto::Testo;
+            if (!TipoLetto(m_pq.PQftype(d.get(), c), t)) {
+                Libera();
+                return false;
+            }
+            m_tipi.push_back(t);
+        }
+        return true;
+    }
+
+    bool Disponibile(const QVariantList& valori) const override {
+        if (!m_preparato || valori.size() != m_segnaposti || !Vivo() ||
+            m_pq.PQstatus(m_conn) != CONNECTION_OK || m_pq.PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            return false;
+        QByteArray testo;
+        bool nullo = false;
+        return std::all_of(valori.cbegin(), valori.cend(),
+                           [&](const QVariant& v) { return TestoParametro(v, testo, nullo); });
+    }
+
+    void Leggi(const QVariantList& valori, const std::function<bool(const QVariantList&)>& riga) override {
+        std::vector<QByteArray> testi(static_cast<size_t>(valori.size()));
+        std::vector<const char*> puntatori(testi.size(), nullptr);
+        std::vector<int> lunghezze(testi.size(), 0);
+        for (size_t i = 0; i < testi.size(); ++i) {
+            bool nullo = false;
+            if (!TestoParametro(valori[qsizetype(i)], testi[i], nullo))
+                throw EErroreDB(QStringLiteral("Valore di un tipo non previsto per: ") +
+                                QString::fromUtf8(m_testo));
+            if (nullo) continue;
+            puntatori[i] = testi[i].constData();
+            lunghezze[i] = static_cast<int>(testi[i].size());
+        }
+        // Values pick rows by key: the result comes whole. A statement
+        // without them may read a whole table, whose rows are better taken
+        // from the connection one at a time than held twice.
+        if (testi.empty()) return LeggiPerRiga(riga);
+        TRisultato r(m_pq, m_pq.PQexecPrepared(m_conn, m_nome.constData(), static_cast<int>(testi.size()),
+                                               puntatori.data(), lunghezze.data(), nullptr, 0));
+        if (!r.get() || m_pq.PQresultStatus(r.get()) != PGRES_TUPLES_OK) Errore(r.get());
+        Controlla(r.get());
+        QVariantList v;
+        const int righe = m_pq.PQntuples(r.get());
+        for (int n = 0; n < righe; ++n)
+            if (!riga(Riga(r.get(), n, v))) return;
+    }
+
+private:
+    void LeggiPerRiga(const std::function<bool(const QVariantList&)>& riga) {
+        if (!m_pq.PQsendQueryPrepared(m_conn, m_nome.constData(), 0, nullptr, nullptr, nullptr, 0))
+            Errore(nullptr);
+        std::vector<QVariantList> righe;
+        {
+            // Whatever way the reading ends, the connection is left with no
+            // result pending.
+            struct TSvuota {
+                const Libpq::TFunzioni& pq;
+                PGconn* conn;
+                ~TSvuota() {
+                    while (PGresult* r = pq.PQgetResult(conn))
+                        pq.PQclear(r);
+                }
+            } svuota{m_pq, m_conn};
+            m_pq.PQsetSingleRowMode(m_conn);
+            QVariantList v;
+            while (PGresult* p = m_pq.PQgetResult(m_conn)) {
+                TRisultato r(m_pq, p);
+                const ExecStatusType stato = m_pq.PQresultStatus(p);
+                if (stato == PGRES_SINGLE_TUPLE) {
+                    Controlla(p);
+                    righe.push_back(Riga(p, 0, v));
+                } else if (stato != PGRES_TUPLES_OK) {
+                    Errore(p);
+                }
+            }
+        }
+        // The rows go to the reader once the connection is free again: it
+        // may run other statements of the session before the last one, as
+        // with the driver's whole result.
+        for (const QVariantList& r : righe)
+            if (!riga(r)) return;
+    }
+
+    void Controlla(const PGresult* r) const {
+        // A table changed under the statement changes its result's shape
+        // only together with an error the engine gives first; checked all the
+        // same, rather than reading values by the wrong kinds.
+        if (m_pq.PQnfields(r) != static_cast<int>(m_tipi.size()))
+            throw EErroreDB(QStringLiteral("Le colonne del risultato sono cambiate: ") +
+                            QString::fromUtf8(m_testo));
+    }
+
+    // The values of row n, as the driver gives them.
+    const QVariantList& Riga(const PGresult* r, int n, QVariantList& v) const {
+        static const QString vuoto = QStringLiteral("");
+        const int colonne = static_cast<int>(m_tipi.size());
+        v.clear();
+        v.reserve(colonne);
+        for (int c = 0; c < colonne; ++c) {
+            const TTipoLetto tipo = m_tipi[static_cast<size_t>(c)];
+            if (m_pq.PQgetisnull(r, n, c)) {
+                v << QVariant(TipoQt(tipo), nullptr);
+                continue;
+            }
+            const char* testo = m_pq.PQgetvalue(r, n, c);
+            const int lunghezza = m_pq.PQgetlength(r, n, c);
+            switch (tipo) {
+            case TTipoLetto::Testo:
+                v << (lunghezza == 0 ? vuoto : QString::fromUtf8(testo, lunghezza));
+                break;
+            case TTipoLetto::Booleano:
+                v << QVariant(testo[0] == 't');
+                break;
+            case TTipoLetto::Intero:
+                v << QVariant(std::atoi(testo));
+                break;
+            case TTipoLetto::Intero64:
+                if (testo[0] == '-')
+                    v << QVariant(QByteArray::fromRawData(testo, lunghezza).toLongLong());
+                else
+                    v << QVariant(QByteArray::fromRawData(testo, lunghezza).toULongLong());
+                break;
+            case TTipoLetto::Decimale:
+                v << Decimale(testo, lunghezza);
+                break;
+            case TTipoLetto::Data:
+                v << QVariant(QDate::fromString(QString::fromLatin1(testo, lunghezza), Qt::ISODate));
+                break;
+            }
+        }
+        return v;
+    }
+
+    static QVariant Decimale(const char* testo, int lunghezza) {
+        // Most amounts of a wide table are zero.
+        if (lunghezza == 1 && testo[0] == '0') return QVariant(0.0);
+        bool ok = false;
+        const double d = QByteArray::fromRawData(testo, lunghezza).toDouble(&ok);
+        if (ok) return QVariant(d);
+        if (qstricmp(testo, "NaN") == 0) return QVariant(qQNaN());
+        if (qstricmp(testo, "Infinity") == 0) return QVariant(qInf());
+        if (qstricmp(testo, "-Infinity") == 0) return QVariant(-qInf());
+        return QVariant();
+    }
+
+    [[noreturn]] void Errore(const PGresult* r) const {
+        const QString stato =
+            r ? QString::fromLatin1(m_pq.PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+        QString testo = QString::fromUtf8(m_pq.PQerrorMessage(m_conn)).trimmed();
+        if (testo.isEmpty())
+            testo = QStringLiteral("Errore nell'esecuzione di: ") + QString::fromUtf8(m_testo);
+        if (!stato.isEmpty()) testo += QStringLiteral("(") + stato + QStringLiteral(")");
+        TTipoErroreDB tipo = edGenerico;
+        if (stato == SQLSTATE_LOCK_NON_DISPONIBILE)
+            tipo = edLockTimeout;
+        else if (m_pq.PQstatus(m_conn) == CONNECTION_BAD || stato.startsWith(QStringLiteral("08")) ||
+                 stato == QStringLiteral("57P01") || stato == QStringLiteral("57P02") ||
+                 stato == QStringLiteral("57P03"))
+            tipo = edConnessionePersa;
+        throw EErroreDB(testo, tipo, stato);
+    }
+
+    // Frees the statement on the server where it can without harm: not on
+    // a connection gone, nor in a transaction the engine has already
+    // failed, nor while a command is running. False when it is still there.
+    bool Libera() {
+        if (!m_preparato) return true;
+        if (!Vivo() || m_pq.PQstatus(m_conn) != CONNECTION_OK) {
+            m_preparato = false;
+            return true;
+        }
+        const PGTransactionStatusType stato = m_pq.PQtransactionStatus(m_conn);
+        if (stato != PQTRANS_IDLE && stato != PQTRANS_INTRANS) return false;
+        TRisultato r(m_pq, m_pq.PQexec(m_conn, ("deallocate " + m_nome).constData()));
+        m_preparato = false;
+        return true;
+    }
+
+    // The connection the statement was prepared on is still the driver's,
+    // open: a driver that closed itself has freed it.
+    bool Vivo() const { return Connessione(m_driver.data()) == m_conn; }
+
+    const Libpq::TFunzioni& m_pq;
+    QPointer<QSqlDriver> m_driver;
+    PGconn* m_conn;
+    QByteArray m_testo;
+    QByteArray m_nome;
+    int m_segnaposti = 0;
+    bool m_preparato = false;
+    std::vector<TTipoLetto> m_tipi;
+};
+
+} // namespace
+
+std::unique_ptr<TLettoreRighe> TDialettoPostgreSQL::CreaLettoreRighe(QSqlDatabase& db,
+                                                                     const QString& sql) const {
+    PGconn* conn = Connessione(db.driver());
+    const Libpq::TFunzioni* pq = Libpq::SeCaricata();
+    // A prepare that fails inside a transaction would fail the transaction.
+    if (!conn || !pq || pq->PQstatus(conn) != CONNECTION_OK || pq->PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return nullptr;
+    int segnaposti = 0;
+    QByteArray testo = TestoNumerato(sql, segnaposti);
+    if (testo.isEmpty()) return nullptr;
+    auto lettore =
+        std::make_unique<TLettoreRighePostgreSQL>(*pq, db.driver(), conn, std::move(testo), segnaposti);
+    if (!lettore->Prepara()) return nullptr;
+    return lettore;
+}
