@@ -335,78 +335,78 @@ void ScriviTraceOperazioneDich(const QString& prefisso) {
 }
 
 // ---------------------------------------------------------------------------
-// The window
+// What the two windows share
 
-TEsportaDichForm::TEsportaDichForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("EsportaDichForm"));
-    setWindowTitle(QStringLiteral("Esportazione dichiaranti"));
-    // No width of our own below the layout's: the buttons keep their captions.
-    setMinimumHeight(400);
-    resize(640, 520);
-
+TFinestraDichiaranti::TFinestraDichiaranti(QWidget* parent, const QString& nome, const QString& titolo,
+                                           int altezzaMinima, int larghezza, int altezza)
+    : QDialog(parent) {
+    setObjectName(nome);
+    setWindowTitle(titolo);
+    setMinimumHeight(altezzaMinima);
+    resize(larghezza, altezza);
     m_tutti = BottoneDich(QStringLiteral("Seleziona tutti"), QStringLiteral("ButtonSelezionaTutti"), this);
     m_nessuno =
         BottoneDich(QStringLiteral("Deseleziona tutti"), QStringLiteral("ButtonDeselezionaTutti"), this);
-    m_percorso =
-        BottoneDich(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
-    m_esporta = BottoneDich(QStringLiteral("Esporta"), QStringLiteral("ButtonEsporta"), this);
-    m_esporta->setEnabled(false);
-    auto* barra = new QHBoxLayout;
-    barra->addWidget(GruppoDich(QStringLiteral("Selezione"), {m_tutti, m_nessuno}, this));
-    barra->addWidget(GruppoDich(QStringLiteral("Impostazioni"), {m_percorso}, this));
-    barra->addWidget(GruppoDich(QStringLiteral("Azioni"), {m_esporta}, this));
-    barra->addStretch();
+}
 
-    auto* header = new QLabel(QStringLiteral("Elenco anagrafiche"), this);
-    header->setObjectName(QStringLiteral("LabelHeader"));
+void TFinestraDichiaranti::SelezionaTutti(bool seleziona) {
+    if (m_lista->topLevelItemCount() == 0) return;
+    SpuntaTutti(m_lista, seleziona);
+    AggiornaSelezionati();
+}
+
+void TFinestraDichiaranti::CreaElenco(const QString& intestazione, const QStringList& colonne,
+                                      const QString& nomeAccessibile) {
+    m_intestazione = new QLabel(intestazione, this);
+    m_intestazione->setObjectName(QStringLiteral("LabelHeader"));
     m_labelPercorso = new QLabel(this);
     m_labelPercorso->setObjectName(QStringLiteral("LabelPercorso"));
+    MostraPercorso();
 
     m_lista = new QTreeWidget(this);
     m_lista->setObjectName(QStringLiteral("ListaDichiaranti"));
     m_lista->setRootIsDecorated(false);
-    m_lista->setHeaderLabels({QStringLiteral("Esporta"), QStringLiteral("Codice fiscale"),
-                              QStringLiteral("Cognome/Denominazione"), QStringLiteral("Nome")});
-    m_lista->setAccessibleName(QStringLiteral("Lista dichiaranti"));
+    m_lista->setHeaderLabels(colonne);
+    m_lista->setAccessibleName(nomeAccessibile);
 
     m_totale = new QLabel(QStringLiteral("Totale:"), this);
     m_totale->setObjectName(QStringLiteral("LabelTotale"));
     m_selezionati = new QLabel(QStringLiteral("Selezionati:"), this);
     m_selezionati->setObjectName(QStringLiteral("LabelSelezionati"));
-    m_stato = new QLabel(this);
-    m_stato->setObjectName(QStringLiteral("LabelStato"));
+}
+
+void TFinestraDichiaranti::Componi(QHBoxLayout* barra, const std::vector<std::pair<QWidget*, int>>& stato) {
     m_progresso = new QProgressBar(this);
     m_progresso->setObjectName(QStringLiteral("ProgressBar"));
-    m_stato->hide();
     m_progresso->hide();
-    auto* stato = new QHBoxLayout;
-    stato->addWidget(m_totale);
-    stato->addWidget(m_selezionati);
-    stato->addWidget(m_stato, 1);
-    stato->addWidget(m_progresso);
+    auto* righe = new QHBoxLayout;
+    righe->addWidget(m_totale);
+    righe->addWidget(m_selezionati);
+    for (const auto& [widget, spazio] : stato)
+        righe->addWidget(widget, spazio);
+    righe->addWidget(m_progresso);
 
     auto* l = new QVBoxLayout(this);
     l->addLayout(barra);
-    l->addWidget(header);
+    l->addWidget(m_intestazione);
     l->addWidget(m_labelPercorso);
     l->addWidget(m_lista, 1);
-    l->addLayout(stato);
+    l->addLayout(righe);
 
     connect(m_tutti, &QPushButton::clicked, this, [this] { SelezionaTutti(true); });
     connect(m_nessuno, &QPushButton::clicked, this, [this] { SelezionaTutti(false); });
     connect(m_percorso, &QPushButton::clicked, this, [this] { SelezionaPercorso(); });
-    connect(m_esporta, &QPushButton::clicked, this, [this] { PremiEsporta(); });
+    connect(m_azione, &QPushButton::clicked, this, [this] { PremiAzione(); });
     connect(m_lista, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int c) {
         if (c == 0) AggiornaSelezionati();
     });
-    MostraPercorso();
 }
 
-void TEsportaDichForm::MostraPercorso() {
+void TFinestraDichiaranti::MostraPercorso() {
     m_labelPercorso->setText(QStringLiteral("Percorso: ") + PrgConf.Dirs.ImpExpDich);
 }
 
-void TEsportaDichForm::showEvent(QShowEvent* e) {
+void TFinestraDichiaranti::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     MostraPercorso();
     if (!m_caricato) {
@@ -416,7 +416,7 @@ void TEsportaDichForm::showEvent(QShowEvent* e) {
     }
 }
 
-void TEsportaDichForm::closeEvent(QCloseEvent* e) {
+void TFinestraDichiaranti::closeEvent(QCloseEvent* e) {
     if (m_inEsecuzione) {
         e->ignore();
         return;
@@ -424,8 +424,41 @@ void TEsportaDichForm::closeEvent(QCloseEvent* e) {
     QDialog::closeEvent(e);
 }
 
-void TEsportaDichForm::reject() {
+void TFinestraDichiaranti::reject() {
     if (!m_inEsecuzione) QDialog::reject();
+}
+
+void TFinestraDichiaranti::AggiornaSelezionati() {
+    const int n = ContaSpuntati(m_lista);
+    if (!m_inEsecuzione) m_azione->setEnabled(n > 0);
+    m_selezionati->setText(QStringLiteral("Selezionati: ") + QString::number(n));
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+// No width of our own below the layout's: the buttons keep their captions.
+TEsportaDichForm::TEsportaDichForm(QWidget* parent)
+    : TFinestraDichiaranti(parent, QStringLiteral("EsportaDichForm"),
+                           QStringLiteral("Esportazione dichiaranti"), 400, 640, 520) {
+    m_percorso =
+        BottoneDich(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
+    m_azione = BottoneDich(QStringLiteral("Esporta"), QStringLiteral("ButtonEsporta"), this);
+    m_azione->setEnabled(false);
+    auto* barra = new QHBoxLayout;
+    barra->addWidget(GruppoDich(QStringLiteral("Selezione"), {m_tutti, m_nessuno}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Impostazioni"), {m_percorso}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Azioni"), {m_azione}, this));
+    barra->addStretch();
+
+    CreaElenco(QStringLiteral("Elenco anagrafiche"),
+               {QStringLiteral("Esporta"), QStringLiteral("Codice fiscale"),
+                QStringLiteral("Cognome/Denominazione"), QStringLiteral("Nome")},
+               QStringLiteral("Lista dichiaranti"));
+    m_stato = new QLabel(this);
+    m_stato->setObjectName(QStringLiteral("LabelStato"));
+    m_stato->hide();
+    Componi(barra, {{m_stato, 1}});
 }
 
 void TEsportaDichForm::LoadDichiaranti() {
@@ -468,19 +501,6 @@ void TEsportaDichForm::LoadDichiaranti() {
     }
 }
 
-void TEsportaDichForm::AggiornaSelezionati() {
-    const int n = ContaSpuntati(m_lista);
-    if (!m_inEsecuzione) m_esporta->setEnabled(n > 0);
-    m_selezionati->setText(QStringLiteral("Selezionati: ") + QString::number(n));
-}
-
-void TEsportaDichForm::SelezionaTutti(bool seleziona) {
-    if (m_lista->topLevelItemCount() == 0) return;
-    SpuntaTutti(m_lista, seleziona);
-    m_esporta->setEnabled(seleziona);
-    AggiornaSelezionati();
-}
-
 void TEsportaDichForm::SelezionaPercorso() {
     if (ScegliCartellaDich(QStringLiteral("Selezione percorso di Esportazione dichiarante")))
         MostraPercorso();
@@ -510,7 +530,7 @@ void TEsportaDichForm::Esporta() {
     m_lista->setFocus();
     m_inEsecuzione = true;
     m_interrompi = false;
-    m_esporta->setText(QStringLiteral("Interrompi"));
+    m_azione->setText(QStringLiteral("Interrompi"));
     for (QPushButton* b : {m_tutti, m_nessuno, m_percorso})
         b->setEnabled(false);
     m_stato->clear();
@@ -531,7 +551,7 @@ void TEsportaDichForm::Esporta() {
     RipristinaCursore();
     for (QPushButton* b : {m_tutti, m_nessuno, m_percorso})
         b->setEnabled(true);
-    m_esporta->setText(QStringLiteral("Esporta"));
+    m_azione->setText(QStringLiteral("Esporta"));
     m_inEsecuzione = false;
     const bool interrotta = m_interrompi || esito == eoInterrotta;
     m_interrompi = false;

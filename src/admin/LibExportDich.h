@@ -17,9 +17,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -94,41 +96,68 @@ void SpuntaTutti(QTreeWidget* lista, bool seleziona);
 // when the user chose "Fine".
 bool ChiediSeInterrompere();
 
-class TEsportaDichForm : public QDialog {
+// The window of a list of returns that both windows share: the list with
+// its tick column and the folder it works on, the counts below it and the
+// three buttons of selection and folder; a run in progress keeps it open.
+class TFinestraDichiaranti : public QDialog {
     Q_OBJECT
 public:
-    explicit TEsportaDichForm(QWidget* parent = nullptr);
-
-    void LoadDichiaranti();
+    virtual void LoadDichiaranti() = 0;
     void SelezionaTutti(bool seleziona);
-    // The action button: the export, or the question to stop one running.
-    void PremiEsporta();
     bool InEsecuzione() const { return m_inEsecuzione; }
 
 protected:
+    // The window with its name, title and size, and the two selection
+    // buttons, the first of its bar.
+    TFinestraDichiaranti(QWidget* parent, const QString& nome, const QString& titolo, int altezzaMinima,
+                         int larghezza, int altezza);
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
-private:
-    void Esporta();
-    void SelezionaPercorso();
-    void AggiornaSelezionati();
+    // The heading, the folder's line, the list with its columns and the
+    // counts, made after the bar's buttons.
+    void CreaElenco(const QString& intestazione, const QStringList& colonne, const QString& nomeAccessibile);
+    // The window laid out: the bar, the list, and the status line with the
+    // given widgets between the counts and the progress bar; the buttons
+    // connected.
+    void Componi(QHBoxLayout* barra, const std::vector<std::pair<QWidget*, int>>& stato);
     void MostraPercorso();
+    void AggiornaSelezionati();
+    virtual void SelezionaPercorso() = 0;
+    // The action button: the run, or the question to stop one running.
+    virtual void PremiAzione() = 0;
 
-    QTreeWidget* m_lista;
-    QPushButton* m_esporta;
-    QPushButton* m_tutti;
-    QPushButton* m_nessuno;
-    QPushButton* m_percorso;
-    QLabel* m_labelPercorso;
-    QLabel* m_totale;
-    QLabel* m_selezionati;
-    QLabel* m_stato;
-    QProgressBar* m_progresso;
+    QTreeWidget* m_lista = nullptr;
+    QPushButton* m_azione = nullptr;
+    QPushButton* m_tutti = nullptr;
+    QPushButton* m_nessuno = nullptr;
+    QPushButton* m_percorso = nullptr;
+    QLabel* m_intestazione = nullptr;
+    QLabel* m_labelPercorso = nullptr;
+    QLabel* m_totale = nullptr;
+    QLabel* m_selezionati = nullptr;
+    QProgressBar* m_progresso = nullptr;
     bool m_caricato = false;
     bool m_inEsecuzione = false;
     bool m_interrompi = false;
+};
+
+class TEsportaDichForm : public TFinestraDichiaranti {
+    Q_OBJECT
+public:
+    explicit TEsportaDichForm(QWidget* parent = nullptr);
+
+    void LoadDichiaranti() override;
+    // The action button: the export, or the question to stop one running.
+    void PremiEsporta();
+
+private:
+    void PremiAzione() override { PremiEsporta(); }
+    void Esporta();
+    void SelezionaPercorso() override;
+
+    QLabel* m_stato;
 };
 
 // Command 9406: the window, modal. False after a report.

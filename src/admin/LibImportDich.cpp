@@ -418,17 +418,11 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
 // ---------------------------------------------------------------------------
 // The window
 
-TImportDichForm::TImportDichForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("ImportDichForm"));
-    setWindowTitle(QStringLiteral("Importazioni dichiaranti"));
-    // No width of our own below the layout's: the buttons and boxes of the
-    // bar keep their whole captions.
-    setMinimumHeight(450);
-    resize(700, 540);
-
-    m_tutti = BottoneDich(QStringLiteral("Seleziona tutti"), QStringLiteral("ButtonSelezionaTutti"), this);
-    m_nessuno =
-        BottoneDich(QStringLiteral("Deseleziona tutti"), QStringLiteral("ButtonDeselezionaTutti"), this);
+// No width of our own below the layout's: the buttons and boxes of the bar
+// keep their whole captions.
+TImportDichForm::TImportDichForm(QWidget* parent)
+    : TFinestraDichiaranti(parent, QStringLiteral("ImportDichForm"),
+                           QStringLiteral("Importazioni dichiaranti"), 450, 700, 540) {
     m_modificaCF = new QCheckBox(QStringLiteral("Modifica codice fiscale"), this);
     m_modificaCF->setObjectName(QStringLiteral("CheckModificaCodiceFiscale"));
     m_eliminaQuadri = new QCheckBox(QStringLiteral("Elimina quadri prima dell'importazione"), this);
@@ -436,87 +430,31 @@ TImportDichForm::TImportDichForm(QWidget* parent) : QDialog(parent) {
     m_eliminaQuadri->setChecked(true);
     m_percorso =
         BottoneDich(QStringLiteral("Seleziona percorso"), QStringLiteral("ButtonSelezionaPercorso"), this);
-    m_importa = BottoneDich(QStringLiteral("Importa"), QStringLiteral("ButtonImporta"), this);
-    m_importa->setEnabled(false);
+    m_azione = BottoneDich(QStringLiteral("Importa"), QStringLiteral("ButtonImporta"), this);
+    m_azione->setEnabled(false);
     m_excel = BottoneDich(QStringLiteral("Foglio di calcolo"), QStringLiteral("ButtonExcel"), this);
     auto* barra = new QHBoxLayout;
     barra->addWidget(GruppoDich(QStringLiteral("Selezione"), {m_tutti, m_nessuno}, this));
     barra->addWidget(
         GruppoDich(QStringLiteral("Archivi"), {m_modificaCF, m_eliminaQuadri, m_percorso}, this));
-    barra->addWidget(GruppoDich(QStringLiteral("Azioni"), {m_importa}, this));
+    barra->addWidget(GruppoDich(QStringLiteral("Azioni"), {m_azione}, this));
     barra->addWidget(GruppoDich(QStringLiteral("Esporta elenco"), {m_excel}, this));
     barra->addStretch();
 
-    auto* header = new QLabel(QStringLiteral("Elenco dichiaranti"), this);
-    header->setObjectName(QStringLiteral("LabelHeader"));
-    m_labelPercorso = new QLabel(QStringLiteral("Percorso: ") + PrgConf.Dirs.ImpExpDich, this);
-    m_labelPercorso->setObjectName(QStringLiteral("LabelPercorso"));
-
-    m_lista = new QTreeWidget(this);
-    m_lista->setObjectName(QStringLiteral("ListaDichiaranti"));
-    m_lista->setRootIsDecorated(false);
-    m_lista->setHeaderLabels({QStringLiteral("Seleziona"), QStringLiteral("Codice fiscale"),
-                              QStringLiteral("Cognome / Denominazione"), QStringLiteral("Nome"),
-                              QStringLiteral("Già presente")});
-    m_lista->setAccessibleName(QStringLiteral("Elenco anagrafiche"));
-
-    m_totale = new QLabel(QStringLiteral("Totale:"), this);
-    m_totale->setObjectName(QStringLiteral("LabelTotale"));
-    m_selezionati = new QLabel(QStringLiteral("Selezionati:"), this);
-    m_selezionati->setObjectName(QStringLiteral("LabelSelezionati"));
+    CreaElenco(QStringLiteral("Elenco dichiaranti"),
+               {QStringLiteral("Seleziona"), QStringLiteral("Codice fiscale"),
+                QStringLiteral("Cognome / Denominazione"), QStringLiteral("Nome"),
+                QStringLiteral("Già presente")},
+               QStringLiteral("Elenco anagrafiche"));
     m_cf = new QLabel(this);
     m_cf->setObjectName(QStringLiteral("LabelCF"));
     m_tabella = new QLabel(this);
     m_tabella->setObjectName(QStringLiteral("LabelTabella"));
-    m_progresso = new QProgressBar(this);
-    m_progresso->setObjectName(QStringLiteral("ProgressBar"));
     m_cf->hide();
     m_tabella->hide();
-    m_progresso->hide();
-    auto* stato = new QHBoxLayout;
-    stato->addWidget(m_totale);
-    stato->addWidget(m_selezionati);
-    stato->addWidget(m_cf, 1);
-    stato->addWidget(m_tabella, 1);
-    stato->addWidget(m_progresso);
-
-    auto* l = new QVBoxLayout(this);
-    l->addLayout(barra);
-    l->addWidget(header);
-    l->addWidget(m_labelPercorso);
-    l->addWidget(m_lista, 1);
-    l->addLayout(stato);
-
-    connect(m_tutti, &QPushButton::clicked, this, [this] { SelezionaTutti(true); });
-    connect(m_nessuno, &QPushButton::clicked, this, [this] { SelezionaTutti(false); });
-    connect(m_percorso, &QPushButton::clicked, this, [this] { SelezionaPercorso(); });
-    connect(m_importa, &QPushButton::clicked, this, [this] { PremiImporta(); });
+    Componi(barra, {{m_cf, 1}, {m_tabella, 1}});
     connect(m_excel, &QPushButton::clicked, this,
             [this] { EsprtaInXLS(*m_lista->model(), QStringLiteral("esporta.xls")); });
-    connect(m_lista, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int c) {
-        if (c == 0) AggiornaSelezionati();
-    });
-}
-
-void TImportDichForm::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    m_labelPercorso->setText(QStringLiteral("Percorso: ") + PrgConf.Dirs.ImpExpDich);
-    if (!m_caricato) {
-        m_caricato = true;
-        QTimer::singleShot(0, this, [this] { LoadDichiaranti(); });
-    }
-}
-
-void TImportDichForm::closeEvent(QCloseEvent* e) {
-    if (m_inEsecuzione) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-void TImportDichForm::reject() {
-    if (!m_inEsecuzione) QDialog::reject();
 }
 
 void TImportDichForm::LoadDichiaranti() {
@@ -543,20 +481,9 @@ void TImportDichForm::LoadDichiaranti() {
     AggiornaSelezionati();
 }
 
-void TImportDichForm::AggiornaSelezionati() {
-    const int n = ContaSpuntati(m_lista);
-    if (!m_inEsecuzione) m_importa->setEnabled(n > 0);
-    m_selezionati->setText(QStringLiteral("Selezionati: ") + QString::number(n));
-}
-
-void TImportDichForm::SelezionaTutti(bool seleziona) {
-    SpuntaTutti(m_lista, seleziona);
-    AggiornaSelezionati();
-}
-
 void TImportDichForm::SelezionaPercorso() {
     if (!ScegliCartellaDich(QStringLiteral("Selezione percorso di importazione dichiarante"))) return;
-    m_labelPercorso->setText(QStringLiteral("Percorso: ") + PrgConf.Dirs.ImpExpDich);
+    MostraPercorso();
     m_lista->clear();
     LoadDichiaranti();
 }
@@ -584,7 +511,7 @@ void TImportDichForm::ImportaDichiaranti() {
     m_lista->setFocus();
     m_inEsecuzione = true;
     m_interrompi = false;
-    m_importa->setText(QStringLiteral("Interrompi"));
+    m_azione->setText(QStringLiteral("Interrompi"));
     Abilita(false);
     m_progresso->setValue(0);
     m_cf->clear();
@@ -690,7 +617,7 @@ void TImportDichForm::ImportaDichiaranti() {
     m_tabella->hide();
     m_progresso->hide();
     Abilita(true);
-    m_importa->setText(QStringLiteral("Importa"));
+    m_azione->setText(QStringLiteral("Importa"));
     m_inEsecuzione = false;
     const QString chiusura =
         m_interrompi ? QStringLiteral("Operazione interrotta") : QStringLiteral("Operazione completata");

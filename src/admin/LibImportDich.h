@@ -131,45 +131,26 @@ private:
     TPreparateLarghe m_preparateLarghe{UniDB};
 };
 
-class TImportDichForm : public QDialog {
+class TImportDichForm : public TFinestraDichiaranti {
     Q_OBJECT
 public:
     explicit TImportDichForm(QWidget* parent = nullptr);
 
-    void LoadDichiaranti();
-    void SelezionaTutti(bool seleziona);
+    void LoadDichiaranti() override;
     // The action button: the import, or the question to stop one running.
     void PremiImporta();
-    bool InEsecuzione() const { return m_inEsecuzione; }
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-    void reject() override;
 
 private:
+    void PremiAzione() override { PremiImporta(); }
     void ImportaDichiaranti();
-    void SelezionaPercorso();
-    void AggiornaSelezionati();
+    void SelezionaPercorso() override;
     void Abilita(bool abilita);
 
-    QTreeWidget* m_lista;
-    QPushButton* m_importa;
-    QPushButton* m_tutti;
-    QPushButton* m_nessuno;
-    QPushButton* m_percorso;
     QPushButton* m_excel;
     QCheckBox* m_modificaCF;
     QCheckBox* m_eliminaQuadri;
-    QLabel* m_labelPercorso;
-    QLabel* m_totale;
-    QLabel* m_selezionati;
     QLabel* m_cf;
     QLabel* m_tabella;
-    QProgressBar* m_progresso;
-    bool m_caricato = false;
-    bool m_inEsecuzione = false;
-    bool m_interrompi = false;
 };
 
 // Command 9407: the window, modal. False after a report.

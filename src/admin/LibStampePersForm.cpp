@@ -51,6 +51,13 @@ QString TestoAvanzamento(bool orizzontale, int n, int totale, const QString& chi
 
 constexpr int kColonnaSelezione = 0;
 
+QPushButton* Bottone(const QString& testo, const QString& nome) {
+    auto* b = new QPushButton(testo);
+    b->setObjectName(nome);
+    b->setAutoDefault(false);
+    return b;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -65,22 +72,29 @@ TStampePersForm::TStampePersForm(QWidget* parent) : QDialog(parent ? parent : QA
     m_pagine = new QStackedWidget(this);
     m_pagine->setObjectName(QStringLiteral("PagineWizard"));
     principale->addWidget(m_pagine, 1);
+    m_pagine->addWidget(CreaPaginaSelezione());
+    m_pagine->addWidget(CreaPaginaFormato());
+    m_pagine->addWidget(CreaPaginaEsporta());
+    CreaBarre(principale);
+    connect(m_avanti, &QPushButton::clicked, this, [this] { VaiAPagina(m_pagine->currentIndex() + 1); });
+    connect(m_indietro, &QPushButton::clicked, this, [this] { VaiAPagina(m_pagine->currentIndex() - 1); });
+    connect(m_fine, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_annulla, &QPushButton::clicked, this, [this] { AbortElaborazione = true; });
+    connect(m_excel, &QPushButton::clicked, this, &TStampePersForm::EsportazioneExcel);
+    connect(m_personalizzata, &QPushButton::clicked, this, &TStampePersForm::EsportazionePersonalizzata);
+    AggiornaBottoni();
+}
 
-    // Page 1: taxpayers, quadri, fields.
+// Page 1: taxpayers, quadri, fields.
+QWidget* TStampePersForm::CreaPaginaSelezione() {
     auto* pagina1 = new QWidget;
     auto* l1 = new QVBoxLayout(pagina1);
     auto* testaDich = new QHBoxLayout;
     testaDich->addWidget(new QLabel(QStringLiteral("Dichiaranti")));
     auto* nota = new QLabel(QStringLiteral("NB: I quadri non compilati non verranno stampati"));
     testaDich->addWidget(nota, 1);
-    auto bottone = [](const QString& testo, const QString& nome) {
-        auto* b = new QPushButton(testo);
-        b->setObjectName(nome);
-        b->setAutoDefault(false);
-        return b;
-    };
-    auto* selDich = bottone(QStringLiteral("Seleziona tutti"), QStringLiteral("SelezionaDichiaranti"));
-    auto* deselDich = bottone(QStringLiteral("Deseleziona tutti"), QStringLiteral("DeselezionaDichiaranti"));
+    auto* selDich = Bottone(QStringLiteral("Seleziona tutti"), QStringLiteral("SelezionaDichiaranti"));
+    auto* deselDich = Bottone(QStringLiteral("Deseleziona tutti"), QStringLiteral("DeselezionaDichiaranti"));
     testaDich->addWidget(selDich);
     testaDich->addWidget(deselDich);
     l1->addLayout(testaDich);
@@ -99,8 +113,8 @@ TStampePersForm::TStampePersForm(QWidget* parent) : QDialog(parent ? parent : QA
         auto* box = new QVBoxLayout;
         auto* testa = new QHBoxLayout;
         testa->addWidget(new QLabel(titolo), 1);
-        auto* s = bottone(QStringLiteral("Seleziona tutti"), nomeSel);
-        auto* d = bottone(QStringLiteral("Deseleziona tutti"), nomeDesel);
+        auto* s = Bottone(QStringLiteral("Seleziona tutti"), nomeSel);
+        auto* d = Bottone(QStringLiteral("Deseleziona tutti"), nomeDesel);
         testa->addWidget(s);
         testa->addWidget(d);
         box->addLayout(testa);
@@ -121,58 +135,6 @@ TStampePersForm::TStampePersForm(QWidget* parent) : QDialog(parent ? parent : QA
                       QStringLiteral("DeselezionaCampi"), m_listaCampi, QStringLiteral("ListaCampi"),
                       QStringLiteral("Descrizione campo"));
     l1->addWidget(elenchi, 1);
-    m_pagine->addWidget(pagina1);
-
-    // Page 2: layout.
-    auto* pagina2 = new QWidget;
-    auto* l2 = new QVBoxLayout(pagina2);
-    l2->addWidget(new QLabel(QStringLiteral("Formato stampa")));
-    auto* formato = new QGroupBox(QStringLiteral("Formato esportazione"));
-    auto* lFormato = new QVBoxLayout(formato);
-    m_verticale = new QRadioButton(QStringLiteral("Verticale"));
-    m_verticale->setObjectName(QStringLiteral("RadioVerticale"));
-    m_orizzontale = new QRadioButton(QStringLiteral("Orizzontale"));
-    m_orizzontale->setObjectName(QStringLiteral("RadioOrizzontale"));
-    m_verticale->setChecked(true);
-    lFormato->addWidget(m_verticale);
-    lFormato->addWidget(m_orizzontale);
-    l2->addWidget(formato);
-    l2->addStretch(1);
-    m_pagine->addWidget(pagina2);
-
-    // Page 3: result grid and exports.
-    auto* pagina3 = new QGroupBox(QStringLiteral("Esporta"));
-    auto* l3 = new QVBoxLayout(pagina3);
-    m_griglia = new TGrigliaEsportaModel(this);
-    m_vistaGriglia = new QTableView;
-    m_vistaGriglia->setObjectName(QStringLiteral("GridEsporta"));
-    m_vistaGriglia->setModel(m_griglia);
-    m_vistaGriglia->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    l3->addWidget(m_vistaGriglia, 1);
-    auto* bottoniEsporta = new QHBoxLayout;
-    m_personalizzata = bottone(QStringLiteral("Personalizzata"), QStringLiteral("BottonePersonalizzata"));
-    m_excel = bottone(QStringLiteral("Foglio di calcolo"), QStringLiteral("BottoneExcel"));
-    bottoniEsporta->addStretch(1);
-    bottoniEsporta->addWidget(m_personalizzata);
-    bottoniEsporta->addWidget(m_excel);
-    l3->addLayout(bottoniEsporta);
-    m_pagine->addWidget(pagina3);
-
-    auto* barraBottoni = new QHBoxLayout;
-    m_indietro = bottone(QStringLiteral("< Indietro"), QStringLiteral("BottoneIndietro"));
-    m_avanti = bottone(QStringLiteral("Avanti >"), QStringLiteral("BottoneAvanti"));
-    m_fine = bottone(QStringLiteral("&Fine"), QStringLiteral("BottoneFine"));
-    m_annulla = bottone(QStringLiteral("Annulla"), QStringLiteral("BottoneAnnulla"));
-    barraBottoni->addStretch(1);
-    for (QPushButton* b : {m_indietro, m_avanti, m_fine, m_annulla})
-        barraBottoni->addWidget(b);
-    principale->addLayout(barraBottoni);
-    auto* barraStato = new QStatusBar;
-    m_stato = new QLabel;
-    m_stato->setObjectName(QStringLiteral("StatoStampePers"));
-    barraStato->addWidget(m_stato, 1);
-    barraStato->setSizeGripEnabled(false);
-    principale->addWidget(barraStato);
 
     connect(selDich, &QPushButton::clicked, this, [this] { SelDeselDich(true); });
     connect(deselDich, &QPushButton::clicked, this, [this] { SelDeselDich(false); });
@@ -206,13 +168,67 @@ TStampePersForm::TStampePersForm(QWidget* parent) : QDialog(parent ? parent : QA
             m_inAggiornamento = false;
         }
     });
-    connect(m_avanti, &QPushButton::clicked, this, [this] { VaiAPagina(m_pagine->currentIndex() + 1); });
-    connect(m_indietro, &QPushButton::clicked, this, [this] { VaiAPagina(m_pagine->currentIndex() - 1); });
-    connect(m_fine, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_annulla, &QPushButton::clicked, this, [this] { AbortElaborazione = true; });
-    connect(m_excel, &QPushButton::clicked, this, &TStampePersForm::EsportazioneExcel);
-    connect(m_personalizzata, &QPushButton::clicked, this, &TStampePersForm::EsportazionePersonalizzata);
-    AggiornaBottoni();
+    return pagina1;
+}
+
+// Page 2: layout.
+QWidget* TStampePersForm::CreaPaginaFormato() {
+    auto* pagina2 = new QWidget;
+    auto* l2 = new QVBoxLayout(pagina2);
+    l2->addWidget(new QLabel(QStringLiteral("Formato stampa")));
+    auto* formato = new QGroupBox(QStringLiteral("Formato esportazione"));
+    auto* lFormato = new QVBoxLayout(formato);
+    m_verticale = new QRadioButton(QStringLiteral("Verticale"));
+    m_verticale->setObjectName(QStringLiteral("RadioVerticale"));
+    m_orizzontale = new QRadioButton(QStringLiteral("Orizzontale"));
+    m_orizzontale->setObjectName(QStringLiteral("RadioOrizzontale"));
+    m_verticale->setChecked(true);
+    lFormato->addWidget(m_verticale);
+    lFormato->addWidget(m_orizzontale);
+    l2->addWidget(formato);
+    l2->addStretch(1);
+
+    return pagina2;
+}
+
+// Page 3: result grid and exports.
+QWidget* TStampePersForm::CreaPaginaEsporta() {
+    auto* pagina3 = new QGroupBox(QStringLiteral("Esporta"));
+    auto* l3 = new QVBoxLayout(pagina3);
+    m_griglia = new TGrigliaEsportaModel(this);
+    m_vistaGriglia = new QTableView;
+    m_vistaGriglia->setObjectName(QStringLiteral("GridEsporta"));
+    m_vistaGriglia->setModel(m_griglia);
+    m_vistaGriglia->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    l3->addWidget(m_vistaGriglia, 1);
+    auto* bottoniEsporta = new QHBoxLayout;
+    m_personalizzata = Bottone(QStringLiteral("Personalizzata"), QStringLiteral("BottonePersonalizzata"));
+    m_excel = Bottone(QStringLiteral("Foglio di calcolo"), QStringLiteral("BottoneExcel"));
+    bottoniEsporta->addStretch(1);
+    bottoniEsporta->addWidget(m_personalizzata);
+    bottoniEsporta->addWidget(m_excel);
+    l3->addLayout(bottoniEsporta);
+
+    return pagina3;
+}
+
+// The wizard's buttons and its status bar.
+void TStampePersForm::CreaBarre(QVBoxLayout* principale) {
+    auto* barraBottoni = new QHBoxLayout;
+    m_indietro = Bottone(QStringLiteral("< Indietro"), QStringLiteral("BottoneIndietro"));
+    m_avanti = Bottone(QStringLiteral("Avanti >"), QStringLiteral("BottoneAvanti"));
+    m_fine = Bottone(QStringLiteral("&Fine"), QStringLiteral("BottoneFine"));
+    m_annulla = Bottone(QStringLiteral("Annulla"), QStringLiteral("BottoneAnnulla"));
+    barraBottoni->addStretch(1);
+    for (QPushButton* b : {m_indietro, m_avanti, m_fine, m_annulla})
+        barraBottoni->addWidget(b);
+    principale->addLayout(barraBottoni);
+    auto* barraStato = new QStatusBar;
+    m_stato = new QLabel;
+    m_stato->setObjectName(QStringLiteral("StatoStampePers"));
+    barraStato->addWidget(m_stato, 1);
+    barraStato->setSizeGripEnabled(false);
+    principale->addWidget(barraStato);
 }
 
 TStampePersForm::~TStampePersForm() = default;

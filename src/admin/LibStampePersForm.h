@@ -22,6 +22,7 @@ class QTableView;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 struct TQuadro;
 
@@ -99,6 +100,10 @@ private:
 
     void MakeColumns(const QStringList& colonne, const std::vector<QStringList>& righe);
     void VaiAPagina(int pagina);
+    QWidget* CreaPaginaSelezione();
+    QWidget* CreaPaginaFormato();
+    QWidget* CreaPaginaEsporta();
+    void CreaBarre(QVBoxLayout* principale);
     void AggiornaBottoni();
     void Stato(const QString& testo);
     TQuadro* QuadroDelNodo(QTreeWidgetItem* nodo) const;

@@ -143,30 +143,19 @@ int TResInfoList::IdResDaNomeTabella(const QString& nome) const {
 // ---------------------------------------------------------------------------
 // Loading
 
-std::unique_ptr<TResInfo> CreaResInfo(const QString& nomeFileRes, int idRes, const QString& nomeFileInf,
-                                      TMessaggiRes* messaggi) {
-    const QString funzione = QStringLiteral("CreaResInfo");
-    auto res = std::make_unique<TResInfo>(nomeFileRes);
-    res->SetIdRes(idRes);
+namespace {
 
+// The global section: the table's and the mask's names made regular, and
+// the sections every quadro of the return needs.
+void ControllaSezioneGlobale(TResInfo& res, int idRes, const QString& nomeFileRes, const QString& nomeFileInf,
+                             TMessaggiRes* messaggi) {
+    const QString funzione = QStringLiteral("CreaResInfo");
     const QString rigaRes = QStringLiteral("Nome file Res: ") + nomeFileRes;
     const QString rigares = QStringLiteral("Nome file res: ") + nomeFileRes;
     const QString rigaInf = QStringLiteral("Nome file Inf: ") + nomeFileInf;
     const QString rigaGlobale = QStringLiteral("Sezione: ") + kGlobale;
 
-    if (res->IsVuoto()) GeneraEccezioneRighe({QStringLiteral("Res non trovata: ") + nomeFileRes}, funzione);
-
-    const int posGlobale = res->IndexOfSection(kGlobale);
-    if (posGlobale < 0)
-        GeneraEccezioneRighe({QStringLiteral("Sezione non trovata: ") + kGlobale, rigares, rigaInf},
-                             funzione);
-    if (posGlobale > 0)
-        GeneraEccezioneRighe(
-            {QStringLiteral("La sezione [") + kGlobale + QStringLiteral("] deve essere sempre la prima"),
-             rigares, rigaInf},
-            funzione);
-
-    TMemIniFile& ini = res->MemIniFile();
+    TMemIniFile& ini = res.MemIniFile();
 
     // Table name: lower case, no leading digit, no "-", no ".dbf" extension.
     const QString dbfLetto = ini.ReadString(kGlobale, QStringLiteral("FileDBF"), QString());
@@ -197,7 +186,7 @@ std::unique_ptr<TResInfo> CreaResInfo(const QString& nomeFileRes, int idRes, con
         if (msk != mskLetto) ini.WriteString(kGlobale, QStringLiteral("FileMSK"), msk);
     }
 
-    const int nSezioni = res->SectionCount();
+    const int nSezioni = res.SectionCount();
     if (nSezioni < 2)
         GeneraEccezioneRighe({rigaRes, rigaInf, QStringLiteral("Numero sezioni < 2")}, funzione);
 
@@ -206,11 +195,40 @@ std::unique_ptr<TResInfo> CreaResInfo(const QString& nomeFileRes, int idRes, con
         static const std::array<const char*, 4> obbligatorie = {"key1", "newstatus", "ultmoddate",
                                                                 "username"};
         for (const char* nome : obbligatorie)
-            if (res->IndexOfSection(QLatin1String(nome)) < 0)
+            if (res.IndexOfSection(QLatin1String(nome)) < 0)
                 GeneraEccezioneRighe(
                     {QStringLiteral("Sezione non trovata: ") + QLatin1String(nome), rigares, rigaInf},
                     funzione);
     }
+}
+
+} // namespace
+
+std::unique_ptr<TResInfo> CreaResInfo(const QString& nomeFileRes, int idRes, const QString& nomeFileInf,
+                                      TMessaggiRes* messaggi) {
+    const QString funzione = QStringLiteral("CreaResInfo");
+    auto res = std::make_unique<TResInfo>(nomeFileRes);
+    res->SetIdRes(idRes);
+
+    const QString rigaRes = QStringLiteral("Nome file Res: ") + nomeFileRes;
+    const QString rigares = QStringLiteral("Nome file res: ") + nomeFileRes;
+    const QString rigaInf = QStringLiteral("Nome file Inf: ") + nomeFileInf;
+
+    if (res->IsVuoto()) GeneraEccezioneRighe({QStringLiteral("Res non trovata: ") + nomeFileRes}, funzione);
+
+    const int posGlobale = res->IndexOfSection(kGlobale);
+    if (posGlobale < 0)
+        GeneraEccezioneRighe({QStringLiteral("Sezione non trovata: ") + kGlobale, rigares, rigaInf},
+                             funzione);
+    if (posGlobale > 0)
+        GeneraEccezioneRighe(
+            {QStringLiteral("La sezione [") + kGlobale + QStringLiteral("] deve essere sempre la prima"),
+             rigares, rigaInf},
+            funzione);
+
+    ControllaSezioneGlobale(*res, idRes, nomeFileRes, nomeFileInf, messaggi);
+    TMemIniFile& ini = res->MemIniFile();
+    const int nSezioni = res->SectionCount();
 
     // IdMask -> how many earlier columns carry it.
     QHash<int, int> idMaskVisti;

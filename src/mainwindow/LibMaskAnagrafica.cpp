@@ -157,178 +157,183 @@ void AggiornaCampiModificabili() {
     }
 }
 
+// A field entered: its list made, or 1 when it takes no value.
+int32_t RegolaIngresso(int32_t idMask, bool persona) {
+    switch (idMask) {
+    case ID_AU_PARTITA_IVA:
+        ControllaCodiceFiscale(CodiceScheda(), QString(), QString(), false);
+        return 0;
+    case 104:
+    case 105:
+    case 106:
+    case 107:
+    case 112:
+    case 113:
+    case 114:
+    case 115:
+    case 118:
+    case 119:
+    case 120:
+    case 121:
+    case 122:
+    case 123:
+    case 124:
+    case 125:
+    case 126:
+    case 127:
+    case 128:
+    case 129:
+        return CampoNonModificabile(idMask, persona) ? 1 : 0;
+    case 132:
+        ClearItemsComboBoxMaskObj(132, 0);
+        AddItemComboBoxMaskObj(132, QStringLiteral("RF"), QStringLiteral("Impresa in contabilità ordinaria"),
+                               0);
+        AddItemComboBoxMaskObj(132, QStringLiteral("RG"),
+                               QStringLiteral("Impresa in contabilità semplificata"), 0);
+        AddItemComboBoxMaskObj(132, QStringLiteral("LM"),
+                               QStringLiteral("reddito dei soggetti con regime dell'mprenditoria giovanile e "
+                                              "lavoratori in mobilità"),
+                               0);
+        return 0;
+    case 133:
+    case 136:
+        return 1;
+    case 139:
+        ClearItemsComboBoxMaskObj(139, 0);
+        AddItemComboBoxMaskObj(139, QStringLiteral("M"), QStringLiteral("Mensile"), 0);
+        AddItemComboBoxMaskObj(139, QStringLiteral("T"), QStringLiteral("Trimestrale per opzione"), 0);
+        AddItemComboBoxMaskObj(139, QStringLiteral("A"), QStringLiteral("Trimestrale art. 73 c.1 e 74 c.4"),
+                               0);
+        AddItemComboBoxMaskObj(139, QStringLiteral("R"),
+                               QStringLiteral("Regime agevolato art.13,14 legge 23/12/2000 n.388"), 0);
+        return 0;
+    case 140:
+        DisplayInfoMask(true, TestoContabilitaSeparate);
+        return 0;
+    case ID_AU_DESCR_STATO_ESTERO:
+        if (Campo(ID_AU_STATO_ESTERO).isEmpty()) Scrivi(ID_AU_DESCR_STATO_ESTERO, QString());
+        return 1;
+    case 153:
+    case 154:
+    case 155:
+        if (!Campo(ID_AU_STATO_ESTERO).isEmpty()) return 0;
+        Scrivi(idMask, QString());
+        return 1;
+    case 217:
+    case 221:
+        ListaTipiIndirizzo(idMask);
+        return 0;
+    case ID_AU_ALIQUOTA_SALDO:
+    case ID_AU_ALIQUOTA_ACCONTO:
+        DisplayInfoMask(
+            true, QStringList{QStringLiteral("Per modificare la percentuale andare nell'apposito menù:"),
+                              QStringLiteral("<Archivi> "), QStringLiteral("<Tabelle generali> "),
+                              QStringLiteral("<Addizionali> ")});
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// A field left: what it fills in or checks.
+void RegolaUscita(int32_t idMask, bool persona) {
+    switch (idMask) {
+    case ID_AU_PARTITA_IVA:
+        ControllaPartitaIva(Campo(ID_AU_PARTITA_IVA), false);
+        break;
+    case ID_AU_NOME: {
+        const QString codice = CodiceScheda();
+        // The birth data come from a code that checked out: one that did
+        // not has already been told, and would only be told again.
+        if (!ControllaCodiceFiscale(codice, Campo(ID_AU_COGNOME), Campo(ID_AU_NOME), false)) break;
+        if (codice.size() != 16 || codice.startsWith(u'#')) break;
+        CompilaDatiNascitaDaCodFisc(ID_MASK_SELEZIONE, ID_AU_COGNOME, ID_AU_NOME, ID_AU_DATA_NASCITA,
+                                    ID_AU_SESSO, ID_AU_COMUNE_NASCITA, ID_AU_PROV_NASCITA);
+        break;
+    }
+    case ID_AU_DATA_NASCITA:
+    case ID_AU_SESSO: {
+        const QString codice = CodiceScheda();
+        if (codice.isEmpty() || codice.startsWith(u'#') || !persona) break;
+        // Only its messages: the typed data stay as they are.
+        QString data = Campo(ID_AU_DATA_NASCITA);
+        QString sesso = Campo(ID_AU_SESSO);
+        QString catastale;
+        EstraiDatiCodiceFiscale(codice, Campo(ID_AU_COGNOME), Campo(ID_AU_NOME), data, sesso, catastale);
+        break;
+    }
+    case ID_AU_CODCOM_1:
+        UscitaCodiceComune(ID_AU_CODCOM_1, LabelZonaPostale1, 112, 122);
+        break;
+    case ID_AU_CODCOM_2:
+        UscitaCodiceComune(ID_AU_CODCOM_2, LabelZonaPostale2, 118, 126);
+        break;
+    case 112:
+    case 118:
+    case 122:
+    case 126: {
+        // The postcode, its municipality and province follow one another;
+        // 112 and 122 belong to the first address, 118 and 126 to the second.
+        const int codCom = idMask == 112 || idMask == 122 ? ID_AU_CODCOM_1 : ID_AU_CODCOM_2;
+        ControllaCap(idMask, idMask + 1, idMask + 2, Get_Zona_Postale(Campo(codCom)));
+        break;
+    }
+    case ID_AU_STATO_ESTERO: {
+        const QString stato = Campo(ID_AU_STATO_ESTERO);
+        if (stato.isEmpty()) break;
+        QVariantList valori(1);
+        // A code missing from the table is told by the reading itself.
+        if (GetValoreCampi(kTabellaPaesi, QStringLiteral("key1"), stato, {QStringLiteral("descr")}, valori,
+                           true) &&
+            !valori.isEmpty())
+            Scrivi(ID_AU_DESCR_STATO_ESTERO, valori.front().toString().trimmed());
+        break;
+    }
+    case ID_AU_COMUNE_SALDO:
+    case ID_AU_COMUNE_ACCONTO:
+    case ID_AU_COMUNE_FUSIONE:
+        AggiornaAliquoteAddizionali();
+        break;
+    default:
+        break;
+    }
+}
+
+// The button beside a field: the list to choose its value from.
+void RegolaPulsante(int32_t idMask, int32_t lParam, bool persona) {
+    switch (idMask) {
+    case 112:
+    case 118:
+    case 122:
+    case 126:
+        // The list writes its choice into the field: not into one that
+        // does not apply to this kind of taxpayer.
+        if (CampoNonModificabile(idMask, persona)) break;
+        VediTabella(NomeTabellaComuni, QStringLiteral("Elenco"), idMask, QStringLiteral("cap"), 0);
+        break;
+    case ID_AU_ATECO: {
+        QString codice;
+        QString descrizione;
+        if (SelezionaCodiceAteco(lParam == 0 ? kAtecoVecchi : kAtecoNuovi, codice, descrizione)) {
+            Scrivi(ID_AU_ATECO, codice);
+            ScriviLabel(LabelAteco, descrizione);
+        }
+        break;
+    }
+    case ID_AU_STATO_ESTERO:
+        VediTabella(kTabellaPaesi, QStringLiteral("Elenco"), ID_AU_STATO_ESTERO, 1, ID_AU_DESCR_STATO_ESTERO);
+        break;
+    default:
+        break;
+    }
+}
+
 // The rules both callbacks share. Answers the message's result.
 int32_t RegoleCampo(uint32_t msg, int32_t idMask, int32_t lParam) {
     const bool persona = IsPersona();
-    if (msg == MSG_ON_ENTER) {
-        switch (idMask) {
-        case ID_AU_PARTITA_IVA:
-            ControllaCodiceFiscale(CodiceScheda(), QString(), QString(), false);
-            return 0;
-        case 104:
-        case 105:
-        case 106:
-        case 107:
-        case 112:
-        case 113:
-        case 114:
-        case 115:
-        case 118:
-        case 119:
-        case 120:
-        case 121:
-        case 122:
-        case 123:
-        case 124:
-        case 125:
-        case 126:
-        case 127:
-        case 128:
-        case 129:
-            return CampoNonModificabile(idMask, persona) ? 1 : 0;
-        case 132:
-            ClearItemsComboBoxMaskObj(132, 0);
-            AddItemComboBoxMaskObj(132, QStringLiteral("RF"),
-                                   QStringLiteral("Impresa in contabilità ordinaria"), 0);
-            AddItemComboBoxMaskObj(132, QStringLiteral("RG"),
-                                   QStringLiteral("Impresa in contabilità semplificata"), 0);
-            AddItemComboBoxMaskObj(
-                132, QStringLiteral("LM"),
-                QStringLiteral("reddito dei soggetti con regime dell'mprenditoria giovanile e "
-                               "lavoratori in mobilità"),
-                0);
-            return 0;
-        case 133:
-        case 136:
-            return 1;
-        case 139:
-            ClearItemsComboBoxMaskObj(139, 0);
-            AddItemComboBoxMaskObj(139, QStringLiteral("M"), QStringLiteral("Mensile"), 0);
-            AddItemComboBoxMaskObj(139, QStringLiteral("T"), QStringLiteral("Trimestrale per opzione"), 0);
-            AddItemComboBoxMaskObj(139, QStringLiteral("A"),
-                                   QStringLiteral("Trimestrale art. 73 c.1 e 74 c.4"), 0);
-            AddItemComboBoxMaskObj(139, QStringLiteral("R"),
-                                   QStringLiteral("Regime agevolato art.13,14 legge 23/12/2000 n.388"), 0);
-            return 0;
-        case 140:
-            DisplayInfoMask(true, TestoContabilitaSeparate);
-            return 0;
-        case ID_AU_DESCR_STATO_ESTERO:
-            if (Campo(ID_AU_STATO_ESTERO).isEmpty()) Scrivi(ID_AU_DESCR_STATO_ESTERO, QString());
-            return 1;
-        case 153:
-        case 154:
-        case 155:
-            if (!Campo(ID_AU_STATO_ESTERO).isEmpty()) return 0;
-            Scrivi(idMask, QString());
-            return 1;
-        case 217:
-        case 221:
-            ListaTipiIndirizzo(idMask);
-            return 0;
-        case ID_AU_ALIQUOTA_SALDO:
-        case ID_AU_ALIQUOTA_ACCONTO:
-            DisplayInfoMask(
-                true, QStringList{QStringLiteral("Per modificare la percentuale andare nell'apposito menù:"),
-                                  QStringLiteral("<Archivi> "), QStringLiteral("<Tabelle generali> "),
-                                  QStringLiteral("<Addizionali> ")});
-            return 1;
-        default:
-            return 0;
-        }
-    }
-    if (msg == MSG_ON_EXIT) {
-        switch (idMask) {
-        case ID_AU_PARTITA_IVA:
-            ControllaPartitaIva(Campo(ID_AU_PARTITA_IVA), false);
-            break;
-        case ID_AU_NOME: {
-            const QString codice = CodiceScheda();
-            // The birth data come from a code that checked out: one that did
-            // not has already been told, and would only be told again.
-            if (!ControllaCodiceFiscale(codice, Campo(ID_AU_COGNOME), Campo(ID_AU_NOME), false)) break;
-            if (codice.size() != 16 || codice.startsWith(u'#')) break;
-            CompilaDatiNascitaDaCodFisc(ID_MASK_SELEZIONE, ID_AU_COGNOME, ID_AU_NOME, ID_AU_DATA_NASCITA,
-                                        ID_AU_SESSO, ID_AU_COMUNE_NASCITA, ID_AU_PROV_NASCITA);
-            break;
-        }
-        case ID_AU_DATA_NASCITA:
-        case ID_AU_SESSO: {
-            const QString codice = CodiceScheda();
-            if (codice.isEmpty() || codice.startsWith(u'#') || !persona) break;
-            // Only its messages: the typed data stay as they are.
-            QString data = Campo(ID_AU_DATA_NASCITA);
-            QString sesso = Campo(ID_AU_SESSO);
-            QString catastale;
-            EstraiDatiCodiceFiscale(codice, Campo(ID_AU_COGNOME), Campo(ID_AU_NOME), data, sesso, catastale);
-            break;
-        }
-        case ID_AU_CODCOM_1:
-            UscitaCodiceComune(ID_AU_CODCOM_1, LabelZonaPostale1, 112, 122);
-            break;
-        case ID_AU_CODCOM_2:
-            UscitaCodiceComune(ID_AU_CODCOM_2, LabelZonaPostale2, 118, 126);
-            break;
-        case 112:
-        case 118:
-        case 122:
-        case 126: {
-            // The postcode, its municipality and province follow one another;
-            // 112 and 122 belong to the first address, 118 and 126 to the second.
-            const int codCom = idMask == 112 || idMask == 122 ? ID_AU_CODCOM_1 : ID_AU_CODCOM_2;
-            ControllaCap(idMask, idMask + 1, idMask + 2, Get_Zona_Postale(Campo(codCom)));
-            break;
-        }
-        case ID_AU_STATO_ESTERO: {
-            const QString stato = Campo(ID_AU_STATO_ESTERO);
-            if (stato.isEmpty()) break;
-            QVariantList valori(1);
-            // A code missing from the table is told by the reading itself.
-            if (GetValoreCampi(kTabellaPaesi, QStringLiteral("key1"), stato, {QStringLiteral("descr")},
-                               valori, true) &&
-                !valori.isEmpty())
-                Scrivi(ID_AU_DESCR_STATO_ESTERO, valori.front().toString().trimmed());
-            break;
-        }
-        case ID_AU_COMUNE_SALDO:
-        case ID_AU_COMUNE_ACCONTO:
-        case ID_AU_COMUNE_FUSIONE:
-            AggiornaAliquoteAddizionali();
-            break;
-        default:
-            break;
-        }
-        return 0;
-    }
-    if (msg == MSG_ON_CLICK_EDIT_BUTTON) {
-        switch (idMask) {
-        case 112:
-        case 118:
-        case 122:
-        case 126:
-            // The list writes its choice into the field: not into one that
-            // does not apply to this kind of taxpayer.
-            if (CampoNonModificabile(idMask, persona)) break;
-            VediTabella(NomeTabellaComuni, QStringLiteral("Elenco"), idMask, QStringLiteral("cap"), 0);
-            break;
-        case ID_AU_ATECO: {
-            QString codice;
-            QString descrizione;
-            if (SelezionaCodiceAteco(lParam == 0 ? kAtecoVecchi : kAtecoNuovi, codice, descrizione)) {
-                Scrivi(ID_AU_ATECO, codice);
-                ScriviLabel(LabelAteco, descrizione);
-            }
-            break;
-        }
-        case ID_AU_STATO_ESTERO:
-            VediTabella(kTabellaPaesi, QStringLiteral("Elenco"), ID_AU_STATO_ESTERO, 1,
-                        ID_AU_DESCR_STATO_ESTERO);
-            break;
-        default:
-            break;
-        }
-        return 0;
-    }
+    if (msg == MSG_ON_ENTER) return RegolaIngresso(idMask, persona);
+    if (msg == MSG_ON_EXIT) RegolaUscita(idMask, persona);
+    if (msg == MSG_ON_CLICK_EDIT_BUTTON) RegolaPulsante(idMask, lParam, persona);
     return 0;
 }
 

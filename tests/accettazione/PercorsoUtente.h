@@ -5,11 +5,15 @@
 
 #include "FixtureMainForm.h"
 #include "ProgrammaIva.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBUtils.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMainForm.h"
 #include "masks/LibMaskForm.h"
 #include "support/FinestreProva.h"
+#include "support/ScriptedUiPort.h"
+#include "support/ServerPostgresTest.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -22,6 +26,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -31,6 +36,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 
 namespace PercorsoUtente {
 
@@ -283,4 +289,91 @@ inline void EseguiPercorso(const std::function<void()>& percorso, int tempoMassi
     EseguiProgrammaIva();
     ASSERT_TRUE(avviato) << "il programma non ha raggiunto il ciclo principale";
 }
+// A user's road through the real program on a fresh installation, on each
+// engine: an empty data folder of its own (and temporary folder) for the
+// run and, on PostgreSQL, the all-users settings file naming the test
+// server, as scripts/postgres-setup writes it; the data database is the
+// program's own, made by its first start. The windows the program shows are
+// recorded, and listed when the test fails.
+class TPercorsoProgramma : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_radice.isValid());
+        m_vecchiaRadice = qgetenv("IVA_ROOT");
+        m_vecchioTmp = qgetenv("TMPDIR");
+        qputenv("IVA_ROOT", QFile::encodeName(m_radice.path()));
+        qputenv("TMPDIR", QFile::encodeName(m_radice.path()));
+        if (IsPostgres()) ImpostaServer();
+    }
+    void TearDown() override {
+        qputenv("IVA_ROOT", m_vecchiaRadice);
+        qputenv("TMPDIR", m_vecchioTmp);
+        if (HasFailure())
+            for (const TRichiestaRegistrata& r : m_ui->Richieste)
+                std::cerr << "  finestra: [" << r.Richiesta.Caption.toStdString() << "] "
+                          << r.Richiesta.Testo.toStdString() << " | "
+                          << r.Richiesta.Righe.join(u' ').toStdString() << "\n";
+    }
+
+    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
+    QString Motore() const { return QString::fromLatin1(GetParam()).toLower(); }
+
+    // Reads rows of the data database open in the program; a failed read
+    // fails the test instead of reaching the program's event loop.
+    QList<QVariantList> Righe(const QString& sql, const QVariantList& valori = {}) {
+        try {
+            return SelezionaRighe(sql, valori);
+        } catch (...) {
+            ADD_FAILURE() << "lettura non riuscita: " << sql.toStdString();
+            return {};
+        }
+    }
+
+    // Every window that told of an error: an exception report, an error
+    // message, a stop box, or any text naming an exception or a failed start
+    // of another program.
+    QStringList FinestreDiErrore() {
+        QStringList errori;
+        for (const TRichiestaRegistrata& r : m_ui->Richieste) {
+            const TRichiestaUi& q = r.Richiesta;
+            const QString tutto = q.Testo + q.TestoEspanso + q.Righe.join(u'\n');
+            const bool errore =
+                q.Tipo == TTipoRichiesta::Eccezione || q.Icona == tmErrore ||
+                (q.Tipo == TTipoRichiesta::MessageBox && (q.FlagMessageBox & 0x30) == MB_ICONSTOP) ||
+                tutto.contains(QStringLiteral("Eccezione generata dalla funzione")) ||
+                tutto.contains(QStringLiteral("RunShellExecute"));
+            if (errore) errori << q.Caption + QStringLiteral(": ") + q.Testo + u' ' + q.Righe.join(u' ');
+        }
+        return errori;
+    }
+
+    QTemporaryDir m_radice;
+    QByteArray m_vecchiaRadice;
+    QByteArray m_vecchioTmp;
+    TUiScriptata m_ui{false};
+
+private:
+    void ImpostaServer() {
+        auto& server = TServerPostgresTest::Istanza();
+        ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
+        const TDBParams p = server.Parametri();
+        TUniDB* s = CreaConnessioneSQLServer(p);
+        ASSERT_NE(s, nullptr);
+        if (s->EsisteDatabase(QStringLiteral("Dudadiz"))) {
+            EXPECT_TRUE(s->EliminaDatabase(QStringLiteral("Dudadiz")));
+        }
+        ChiudiConnessioneSQLServer(s);
+        const QString configs = m_radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs");
+        ASSERT_TRUE(QDir().mkpath(configs));
+        QFile imp(configs + QStringLiteral("/Impostazioni_2025.txt"));
+        ASSERT_TRUE(imp.open(QIODevice::WriteOnly));
+        imp.write(QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
+                                 "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
+                      .arg(p.Server)
+                      .arg(p.Porta)
+                      .arg(p.Istanza, p.Username)
+                      .toLatin1());
+    }
+};
+
 } // namespace PercorsoUtente

@@ -156,74 +156,9 @@ QStringList PdfCon(const QString& cartella, const QString& testo) {
 
 } // namespace
 
-class ModelliCompagni : public ::testing::TestWithParam<const char*> {
+class ModelliCompagni : public TPercorsoProgramma {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_radice.isValid());
-        m_vecchiaRadice = qgetenv("IVA_ROOT");
-        m_vecchioTmp = qgetenv("TMPDIR");
-        qputenv("IVA_ROOT", QFile::encodeName(m_radice.path()));
-        qputenv("TMPDIR", QFile::encodeName(m_radice.path()));
-        if (IsPostgres()) {
-            auto& server = TServerPostgresTest::Istanza();
-            ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
-            const TDBParams p = server.Parametri();
-            TUniDB* s = CreaConnessioneSQLServer(p);
-            ASSERT_NE(s, nullptr);
-            if (s->EsisteDatabase(QStringLiteral("Dudadiz"))) {
-                EXPECT_TRUE(s->EliminaDatabase(QStringLiteral("Dudadiz")));
-            }
-            ChiudiConnessioneSQLServer(s);
-            const QString configs = m_radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs");
-            ASSERT_TRUE(QDir().mkpath(configs));
-            QFile imp(configs + QStringLiteral("/Impostazioni_2025.txt"));
-            ASSERT_TRUE(imp.open(QIODevice::WriteOnly));
-            imp.write(
-                QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
-                               "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
-                    .arg(p.Server)
-                    .arg(p.Porta)
-                    .arg(p.Istanza, p.Username)
-                    .toLatin1());
-        }
-    }
-    void TearDown() override {
-        qputenv("IVA_ROOT", m_vecchiaRadice);
-        qputenv("TMPDIR", m_vecchioTmp);
-        if (HasFailure())
-            for (const TRichiestaRegistrata& r : m_ui->Richieste)
-                std::cerr << "  finestra: [" << r.Richiesta.Caption.toStdString() << "] "
-                          << r.Richiesta.Testo.toStdString() << " | "
-                          << r.Richiesta.Righe.join(u' ').toStdString() << "\n";
-    }
-
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
-
     void Programma(const std::function<void()>& percorso) { EseguiPercorso(percorso, TEMPO_MASSIMO_MS); }
-
-    QList<QVariantList> Righe(const QString& sql, const QVariantList& valori = {}) {
-        try {
-            return SelezionaRighe(sql, valori);
-        } catch (...) {
-            ADD_FAILURE() << "lettura non riuscita: " << sql.toStdString();
-            return {};
-        }
-    }
-
-    QStringList FinestreDiErrore() {
-        QStringList errori;
-        for (const TRichiestaRegistrata& r : m_ui->Richieste) {
-            const TRichiestaUi& q = r.Richiesta;
-            const QString tutto = q.Testo + q.TestoEspanso + q.Righe.join(u'\n');
-            const bool errore =
-                q.Tipo == TTipoRichiesta::Eccezione || q.Icona == tmErrore ||
-                (q.Tipo == TTipoRichiesta::MessageBox && (q.FlagMessageBox & 0x30) == MB_ICONSTOP) ||
-                tutto.contains(QStringLiteral("Eccezione generata dalla funzione")) ||
-                tutto.contains(QStringLiteral("RunShellExecute"));
-            if (errore) errori << q.Caption + QStringLiteral(": ") + q.Testo + u' ' + q.Righe.join(u' ');
-        }
-        return errori;
-    }
 
     // Every text the program showed from the request n on.
     QString TestiDa(size_t n) {
@@ -253,10 +188,6 @@ protected:
     void Iva26Gruppo();
     void StampaETelematico26(TMaskForm* f);
 
-    QTemporaryDir m_radice;
-    QByteArray m_vecchiaRadice;
-    QByteArray m_vecchioTmp;
-    TUiScriptata m_ui{false};
     // What the road leaves behind.
     QString m_pdf74bis;
     QString m_telematico74bis;

@@ -156,80 +156,9 @@ QString NelBox(const QString& pdf, int pagina, const QString& modello, const QSt
 
 } // namespace
 
-class PrimiPassi : public ::testing::TestWithParam<const char*> {
+class PrimiPassi : public TPercorsoProgramma {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_radice.isValid());
-        m_vecchiaRadice = qgetenv("IVA_ROOT");
-        m_vecchioTmp = qgetenv("TMPDIR");
-        qputenv("IVA_ROOT", QFile::encodeName(m_radice.path()));
-        qputenv("TMPDIR", QFile::encodeName(m_radice.path()));
-        if (IsPostgres()) {
-            // The all-users settings file names the server, as
-            // scripts/postgres-setup writes it; the data database is the
-            // program's own, made by its first start.
-            auto& server = TServerPostgresTest::Istanza();
-            ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
-            const TDBParams p = server.Parametri();
-            TUniDB* s = CreaConnessioneSQLServer(p);
-            ASSERT_NE(s, nullptr);
-            if (s->EsisteDatabase(QStringLiteral("Dudadiz"))) {
-                EXPECT_TRUE(s->EliminaDatabase(QStringLiteral("Dudadiz")));
-            }
-            ChiudiConnessioneSQLServer(s);
-            const QString configs = m_radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs");
-            ASSERT_TRUE(QDir().mkpath(configs));
-            QFile imp(configs + QStringLiteral("/Impostazioni_2025.txt"));
-            ASSERT_TRUE(imp.open(QIODevice::WriteOnly));
-            imp.write(
-                QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
-                               "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
-                    .arg(p.Server)
-                    .arg(p.Porta)
-                    .arg(p.Istanza, p.Username)
-                    .toLatin1());
-        }
-    }
-    void TearDown() override {
-        qputenv("IVA_ROOT", m_vecchiaRadice);
-        qputenv("TMPDIR", m_vecchioTmp);
-        if (HasFailure())
-            for (const TRichiestaRegistrata& r : m_ui->Richieste)
-                std::cerr << "  finestra: [" << r.Richiesta.Caption.toStdString() << "] "
-                          << r.Richiesta.Testo.toStdString() << "\n";
-    }
-
-    bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
-    QString Motore() const { return QString::fromLatin1(GetParam()).toLower(); }
-
     void Programma(const std::function<void()>& percorso) { EseguiPercorso(percorso, TEMPO_MASSIMO_MS); }
-
-    // Reads rows of the data database open in the program; a failed read
-    // fails the test instead of reaching the program's event loop.
-    QList<QVariantList> Righe(const QString& sql, const QVariantList& valori = {}) {
-        try {
-            return SelezionaRighe(sql, valori);
-        } catch (...) {
-            ADD_FAILURE() << "lettura non riuscita: " << sql.toStdString();
-            return {};
-        }
-    }
-
-    // Every window that told of an error: an exception report, an error
-    // message, a stop box, or any text naming an exception.
-    QStringList FinestreDiErrore() {
-        QStringList errori;
-        for (const TRichiestaRegistrata& r : m_ui->Richieste) {
-            const TRichiestaUi& q = r.Richiesta;
-            const bool errore =
-                q.Tipo == TTipoRichiesta::Eccezione || q.Icona == tmErrore ||
-                (q.Tipo == TTipoRichiesta::MessageBox && (q.FlagMessageBox & 0x30) == MB_ICONSTOP) ||
-                (q.Testo + q.TestoEspanso + q.Righe.join(u'\n'))
-                    .contains(QStringLiteral("Eccezione generata dalla funzione"));
-            if (errore) errori << q.Caption + QStringLiteral(": ") + q.Testo;
-        }
-        return errori;
-    }
 
     // Opens the F24 list with apri and checks its one row, the debt of the
     // annual balance handed over by VX; a picture of it stays in the build tree.
@@ -264,10 +193,6 @@ protected:
     void PrimaSessione();
     void SecondaSessione();
 
-    QTemporaryDir m_radice;
-    QByteArray m_vecchiaRadice;
-    QByteArray m_vecchioTmp;
-    TUiScriptata m_ui{false};
     // What the road leaves behind, for the checks after it.
     QString m_pdf;
     QString m_fileTelematico;

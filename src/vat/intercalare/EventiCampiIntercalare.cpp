@@ -495,11 +495,13 @@ bool IsFlagQuadroAltriModuli(int id) {
     return In(id, {2114, 2115, 2117, 2118, 2119, 3114});
 }
 
-void Uscita(int id) {
+// The fields checked as a group (the periodic payments, the flags of the
+// other modules, VE and VC lines); true when id is one of them.
+bool UscitaGruppo(int id) {
     if (IsMensileVH(id, false) || In(id, {13020, 13046, 13072})) {
         const double v = F(id);
         if (v > 0 && v < MINIMO_VERSAMENTO_PERIODICO) Informazione(MSG_MINIMO_VH);
-        return;
+        return true;
     }
     if (IsFlagQuadroAltriModuli(id)) {
         // With separate accounts only module 1 carries the settlement quadri.
@@ -510,20 +512,26 @@ void Uscita(int id) {
             Svuota(2115);
             Svuota(2118);
         }
-        return;
+        return true;
     }
     if ((id >= 806 && id <= 808) || (id >= 1807 && id <= 1810)) {
         CalcoloIntercalare();
         if (F(331) < F(806) + F(807) + F(808))
             Errore(QStringLiteral("La somma delle colonne da 1 a 3 > da VE033"));
-        return;
+        return true;
     }
     if (id >= 3203 && id <= 3229) {
         PassoQuadroVC();
         if (!Compilato(3200) && Spuntato(3201) && F(3228) + F(3229) > F(3203))
             Attenzione(QStringLiteral("Il plafond utilizzato e' superiore al plafond disponibile"));
-        return;
+        return true;
     }
+    return false;
+}
+
+// The fields of the first quadri checked one by one (with the previous VAT
+// number of the later ones).
+void UscitaPrimiQuadri(int id) {
     switch (id) {
     case 202:
         UscitaCodiceAteco(ContestoIntercalare.CodiceAtecoPrima);
@@ -542,10 +550,6 @@ void Uscita(int id) {
         break;
     case 236:
         if (F(235) < F(236)) Informazione(MSG_CAMPO2_MAGGIORE);
-        break;
-    case 1132:
-    case 1133:
-        if (F(1132) < F(1133)) Informazione(MSG_CAMPO2_MAGGIORE);
         break;
     case 245:
         if (GetMaskObjAsInteger(245, 1) == 0) Svuota(245);
@@ -597,6 +601,18 @@ void Uscita(int id) {
     case 428:
         if (F(9429) < F(428)) Imposta(9429, F(428));
         break;
+    default:
+        break;
+    }
+}
+
+// The fields of the later quadri checked one by one.
+void UscitaQuadriSuccessivi(int id) {
+    switch (id) {
+    case 1132:
+    case 1133:
+        if (F(1132) < F(1133)) Informazione(MSG_CAMPO2_MAGGIORE);
+        break;
     case 1226:
         if (Compilato(1225) && !Compilato(1226))
             Errore(QStringLiteral("Numero obbligatorio in presenza di denominazione fondo"));
@@ -645,6 +661,12 @@ void Uscita(int id) {
     default:
         break;
     }
+}
+
+void Uscita(int id) {
+    if (UscitaGruppo(id)) return;
+    UscitaPrimiQuadri(id);
+    UscitaQuadriSuccessivi(id);
 }
 
 // ---------------------------------------------------------------------------

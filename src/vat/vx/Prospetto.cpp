@@ -1,5 +1,7 @@
 #include "vat/vx/Prospetto.h"
 
+#include "vat/vx/CampiVX.h"
+
 #include "database/LibDBIstruzioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -17,6 +19,8 @@
 #include <iterator>
 #include <utility>
 #include <vector>
+
+using namespace CampiProspetto;
 
 namespace {
 
@@ -49,25 +53,40 @@ void Avviso(const QString& testo) {
 }
 
 // The six controlled companies of each of the two pages share their offsets.
-QSet<int> Gruppo(std::initializer_list<int> basi) {
+template <size_t N> QSet<int> Gruppo(const int (&basi)[N]) {
     QSet<int> ids;
     for (int b : basi)
-        for (int p : {0, 9000})
+        for (int p : {0, VS_SECONDA_PAGINA})
             ids.insert(b + p);
     return ids;
 }
 
-const QSet<int> PARTITE_IVA = Gruppo({104, 114, 124, 134, 144, 154});
 // The partita IVA of each row of quadro VS in the order of its rows, VS1 to
-// VS12 (the first page holds VS1-VS6, the second VS7-VS12).
-constexpr int RIGHI_VS[] = {104, 114, 124, 134, 144, 154, 9104, 9114, 9124, 9134, 9144, 9154};
-const QSet<int> MESI = Gruppo({105, 115, 125, 135, 145, 155});
-const QSet<int> NON_OPERATIVE = Gruppo({106, 116, 126, 136, 146, 156});
-const QSet<int> CAUSALI = Gruppo({108, 118, 128, 138, 148, 158});
-const QSet<int> TIPI_SOGGETTO = Gruppo({109, 119, 129, 139, 149, 159});
-const QSet<int> GARANZIE{1106, 1122, 1133, 1143, 1153, 1163, 91106, 91122, 91133, 91143, 91153, 91163};
-const QSet<int> MINIMI{13002, 13008, 13014, 13020, 13028, 13034, 13040, 13046,
-                       13054, 13060, 13066, 13072, 13080, 13086, 13092, 13098};
+// VS12.
+std::vector<int> RighiVS() {
+    std::vector<int> righi(std::begin(VS_PARTITA_IVA), std::end(VS_PARTITA_IVA));
+    for (int b : VS_PARTITA_IVA)
+        righi.push_back(b + VS_SECONDA_PAGINA);
+    return righi;
+}
+
+// The fields of a group summed, the first page before the second.
+template <size_t N> double SommaGruppo(const int (&basi)[N]) {
+    double s = 0;
+    for (int p : {0, VS_SECONDA_PAGINA})
+        for (int b : basi)
+            s += F(b + p);
+    return s;
+}
+
+const QSet<int> PARTITE_IVA = Gruppo(VS_PARTITA_IVA);
+const std::vector<int> RIGHI_VS = RighiVS();
+const QSet<int> MESI = Gruppo(VS_MESE);
+const QSet<int> NON_OPERATIVE = Gruppo(VS_NON_OPERATIVA);
+const QSet<int> CAUSALI = Gruppo(VS_CAUSALE);
+const QSet<int> TIPI_SOGGETTO = Gruppo(VS_TIPOLOGIA);
+const QSet<int> GARANZIE(std::begin(VS_GARANZIA), std::end(VS_GARANZIA));
+const QSet<int> MINIMI(std::begin(VV_DEBITI_PERIODO), std::end(VV_DEBITI_PERIODO));
 
 } // namespace
 
@@ -146,65 +165,76 @@ void CalcoloProspetto() {
     int controllate = 0;
     for (int id : RIGHI_VS)
         if (Compilato(id)) ++controllate;
-    SetMaskObjAsInteger(224, controllate, 0);
-    Scrivi(223, Somma({110, 120, 130, 140, 150, 160, 9110, 9120, 9130, 9140, 9150, 9160}));
-    Scrivi(226, std::min(F(226), F(225)));
-    Scrivi(1227, std::min(F(1227), F(227)));
+    SetMaskObjAsInteger(VS_NUMERO_CONTROLLATE, controllate, 0);
+    Scrivi(VS_TOTALE_CREDITI, SommaGruppo(VS_CREDITO));
+    Scrivi(VV1_VERSATA, std::min(F(VV1_VERSATA), F(VV1_DOVUTA)));
+    Scrivi(VV2_INTERESSI_VERSATI, std::min(F(VV2_INTERESSI_VERSATI), F(VV2_INTERESSI_DOVUTI)));
 
-    Scrivi(260, 0);
-    Scrivi(261, 0);
-    if (F(256) > F(259))
-        Scrivi(260, F(256) - F(259));
+    Scrivi(VW3_DOVUTA, 0);
+    Scrivi(VW4_CREDITO, 0);
+    if (F(VW1_DEBITO) > F(VW2_DETRAIBILE))
+        Scrivi(VW3_DOVUTA, F(VW1_DEBITO) - F(VW2_DETRAIBILE));
     else
-        Scrivi(261, F(259) - F(256));
-    Scrivi(272, Somma({260, 262, 1263, 264, 265}));
-    Scrivi(1270, ImportoRipreso);
+        Scrivi(VW4_CREDITO, F(VW2_DETRAIBILE) - F(VW1_DEBITO));
+    Scrivi(VW_TOTALE_DEBITO, Somma({VW3_DOVUTA, VW20_RIMBORSI_INFRANNUALI, VW21_CREDITI_TRASFERITI,
+                                    VW22_INTERESSI_TRIMESTRALI, VW23_DA_VERSARE}));
+    Scrivi(VW28_CREDITI_MODULI, ImportoRipreso);
 
-    const double c = Somma({2664, 2668, 2670});
-    Scrivi(2666, F(2662) <= c ? c : F(2662));
-    Scrivi(273, Somma({261, 1268, 268, 2684, 269, 1270, 266, 2666, 2672}));
-    if (F(273) >= F(272)) {
-        Scrivi(275,
-               std::max(Somma({261, 1268, 268, 2684, 269, 1270, 266, 2664, 2668, 2670, 2672}) - F(272), 0.0));
-        Scrivi(274, 0);
+    const double c = Somma({VW30_COL3, VW30_COL4, VW30_COL5});
+    Scrivi(VW30_COL1, F(VW30_COL2) <= c ? c : F(VW30_COL2));
+    Scrivi(VW_TOTALE_CREDITO, Somma({VW4_CREDITO, VW25_CREDITO_PRECEDENTE, VW26_CREDITI_CONTROLLATE,
+                                     VW26_COL2, VW27_RIMBORSI_NON_CONCESSI, VW28_CREDITI_MODULI,
+                                     VW29_VERSAMENTI_F24, VW30_COL1, VW31_DEBITI_TRASFERITI}));
+    if (F(VW_TOTALE_CREDITO) >= F(VW_TOTALE_DEBITO)) {
+        Scrivi(VW33_CREDITO,
+               std::max(Somma({VW4_CREDITO, VW25_CREDITO_PRECEDENTE, VW26_CREDITI_CONTROLLATE, VW26_COL2,
+                               VW27_RIMBORSI_NON_CONCESSI, VW28_CREDITI_MODULI, VW29_VERSAMENTI_F24,
+                               VW30_COL3, VW30_COL4, VW30_COL5, VW31_DEBITI_TRASFERITI}) -
+                            F(VW_TOTALE_DEBITO),
+                        0.0));
+        Scrivi(VW32_DEBITO, 0);
     } else {
-        Scrivi(274, F(272) - F(273));
-        Scrivi(275, 0);
+        Scrivi(VW32_DEBITO, F(VW_TOTALE_DEBITO) - F(VW_TOTALE_CREDITO));
+        Scrivi(VW33_CREDITO, 0);
     }
     // The tax credits the group used (VW34) count as paid and the interest of
     // quarterly filers (VW36) as owed, as in the single return's VL38/VL39:
     // VW39 = VW33 + VW34 - VW32 - VW36 when positive, VW38 the opposite.
-    Scrivi(279, F(275) + F(276) - F(274) - F(277));
-    Scrivi(278, 0);
-    if (F(279) < 0) {
-        Scrivi(278, -F(279));
-        Scrivi(279, 0);
+    Scrivi(VW39_CREDITO, F(VW33_CREDITO) + F(VW34_CREDITI_IMPOSTA) - F(VW32_DEBITO) - F(VW36_INTERESSI));
+    Scrivi(VW38_DOVUTA, 0);
+    if (F(VW39_CREDITO) < 0) {
+        Scrivi(VW38_DOVUTA, -F(VW39_CREDITO));
+        Scrivi(VW39_CREDITO, 0);
     }
-    Scrivi(2802, std::max(F(2662) - c, 0.0));
-    const double p =
-        Somma({261, 1268, 268, 2684, 269, 1270, 266, 2666, 2672}) - Somma({260, 262, 1263, 264, 265, 267});
-    Scrivi(2804, std::max(std::max(p, 0.0) - F(275), 0.0));
-    Scrivi(281, F(278) - F(279) - F(280));
-    Scrivi(282, 0);
-    if (F(281) < 0) {
-        Scrivi(282, -F(281));
-        Scrivi(281, 0);
+    Scrivi(VW33_COL2, std::max(F(VW30_COL2) - c, 0.0));
+    const double p = Somma({VW4_CREDITO, VW25_CREDITO_PRECEDENTE, VW26_CREDITI_CONTROLLATE, VW26_COL2,
+                            VW27_RIMBORSI_NON_CONCESSI, VW28_CREDITI_MODULI, VW29_VERSAMENTI_F24, VW30_COL1,
+                            VW31_DEBITI_TRASFERITI}) -
+                     Somma({VW3_DOVUTA, VW20_RIMBORSI_INFRANNUALI, VW21_CREDITI_TRASFERITI,
+                            VW22_INTERESSI_TRIMESTRALI, VW23_DA_VERSARE, VW24_CREDITI_UTILIZZATI});
+    Scrivi(VW33_COL3, std::max(std::max(p, 0.0) - F(VW33_CREDITO), 0.0));
+    Scrivi(VY1_DA_VERSARE, F(VW38_DOVUTA) - F(VW39_CREDITO) - F(VW40_INTEGRATIVI));
+    Scrivi(VY2_CREDITO, 0);
+    if (F(VY1_DA_VERSARE) < 0) {
+        Scrivi(VY2_CREDITO, -F(VY1_DA_VERSARE));
+        Scrivi(VY1_DA_VERSARE, 0);
     }
-    Scrivi(1282, std::min(F(1282), F(282)));
+    Scrivi(VY2_COL2, std::min(F(VY2_COL2), F(VY2_CREDITO)));
     // VY4 is the part of the group's credit (VY2) and of the excess payment
     // (VY3) that the controlling company asks to have refunded, as VX4 is for
     // a single return (VX2 + VX3 = VX4 + VX5 + VX6): the user's figure, never
     // more than those two. The credits the controlled companies transferred
     // (VS20 col. 1) are no refund: they already sit in the group's balance.
-    Scrivi(284, std::min(F(284), F(282) + F(283)));
-    Scrivi(285, std::min(F(285), F(284)));
+    Scrivi(VY4_RIMBORSO, std::min(F(VY4_RIMBORSO), F(VY2_CREDITO) + F(VY3_ECCEDENZA)));
+    Scrivi(VY4_COL2, std::min(F(VY4_COL2), F(VY4_RIMBORSO)));
     // VY2 col. 2 tells which part of the group's credit comes from the
     // controlled companies: a part of VY2, not a use of it. The credit and
     // the excess payment are spent whole as refund, carry and cession
     // (VY2 + VY3 = VY4 + VY5 + VY6, as VX2 + VX3 = VX4 + VX5 + VX6): taking
     // col. 2 off the carry again would make that part vanish from the
     // group's accounts.
-    Scrivi(286, std::max(F(282) + F(283) - F(284) - F(287), 0.0));
+    Scrivi(VY5_DA_RIPORTARE,
+           std::max(F(VY2_CREDITO) + F(VY3_ECCEDENZA) - F(VY4_RIMBORSO) - F(VY6_CEDUTO), 0.0));
 }
 
 int32_t EventiCampiProspetto(int32_t idMask, int32_t lParam, int modo) {
@@ -294,10 +324,11 @@ int32_t EventiCampiProspetto(int32_t idMask, int32_t lParam, int modo) {
               "tale opzione che di quella di cui all’art. 2, comma 1, del citato decreto legislativo "
               "(memorizzazione elettronica e trasmissione telematica all’Agenzia delle Entrate dei dati dei "
               "corrispettivi giornalieri delle cessioni di beni e delle prestazioni di servizi)"}});
-    } else if (idMask == 281 || idMask == 282 || idMask == 286 || idMask == 2666) {
+    } else if (idMask == VY1_DA_VERSARE || idMask == VY2_CREDITO || idMask == VY5_DA_RIPORTARE ||
+               idMask == VW30_COL1) {
         return 1;
-    } else if (idMask == 285) {
-        SetMaskObjFloatRange(285, 0, F(284), 0);
+    } else if (idMask == VY4_COL2) {
+        SetMaskObjFloatRange(VY4_COL2, 0, F(VY4_RIMBORSO), 0);
     } else if (GARANZIE.contains(idMask)) {
         Opzioni(
             idMask,
@@ -318,8 +349,8 @@ int32_t EventiCampiProspetto(int32_t idMask, int32_t lParam, int modo) {
               "se la controllata ha aderito al concordato preventivo biennale di cui al d.lgs. n. 13 del "
               "2024, e pertanto le sono riconosciuti i benefici previsti dall’art. 9-bis, comma 11, del "
               "decreto-legge n. 50 del 2017"}});
-    } else if (idMask == 1341) {
-        Opzioni(1341, {{"1", "storico"}, {"2", "previsionale"}, {"3", "analitico - effettivo"}});
+    } else if (idMask == METODO_ACCONTO) {
+        Opzioni(METODO_ACCONTO, {{"1", "storico"}, {"2", "previsionale"}, {"3", "analitico - effettivo"}});
     } else if (MINIMI.contains(idMask)) {
         SetMaskObjFloatRange(idMask, 25.82, MASSIMO_IMPORTO, 0);
     }

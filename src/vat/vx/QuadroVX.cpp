@@ -17,6 +17,7 @@
 #include "vat/f24/ElencoF24.h"
 #include "vat/f24/LibF24.h"
 #include "vat/f24/PassaggioF24.h"
+#include "vat/vx/CampiVX.h"
 
 #include <QColor>
 #include <QDate>
@@ -30,6 +31,8 @@
 
 TContestoVX ContestoVX;
 
+using namespace CampiVX;
+
 namespace {
 
 // The VAT advance percentage of the historical method.
@@ -38,9 +41,6 @@ constexpr int PERCENTUALE_ACCONTO = 88;
 constexpr double SOGLIA_ACCONTO = 103.29;
 // A balance debt up to this amount is not paid.
 constexpr double SOGLIA_DEBITO = 10.33;
-// VX7 and VX8: the debt and the credit transferred to the group.
-constexpr int CAMPO_VX7 = 1074;
-constexpr int CAMPO_VX8 = 1076;
 
 const QString PROVENIENZA_IVA = QStringLiteral("5");
 // The quadro's own bar button that opens the F24 list.
@@ -216,7 +216,7 @@ int32_t HandleEventVX(uint32_t msg, int32_t wParam, int32_t lParam, THandleEvent
 
 void InitVX() {
     PassaggioInAttesa.reset();
-    AddEditButtonMaskObj(109, 0x77 /* F8 */, -1, QStringLiteral("Elenco"), 0, QString(),
+    AddEditButtonMaskObj(PIANO_RATE, 0x77 /* F8 */, -1, QStringLiteral("Elenco"), 0, QString(),
                          QStringLiteral("Elenco"));
     AddBarButtonMaskForm(nullptr, QStringLiteral("Elenco F24"), COMANDO_ELENCO_F24_VX,
                          QStringLiteral("I debiti e i crediti del dichiarante nell'archivio F24"));
@@ -325,94 +325,167 @@ void RipresaVX() {
 void CalcoloVX() {
     TContestoVX& c = ContestoVX;
     if (std::llround(c.DebitoVX * 100) <= std::llround(SOGLIA_DEBITO * 100)) c.DebitoVX = 0;
-    SetMaskObjAsFloat(101, c.DebitoVX, 0);
-    SetMaskObjAsFloat(103, c.CreditoVX, 0);
-    SetMaskObjAsFloat(CAMPO_VX7, c.ImportoRigo1074, 0);
-    SetMaskObjAsFloat(CAMPO_VX8, c.ImportoRigo1076, 0);
+    SetMaskObjAsFloat(VX1_DEBITO, c.DebitoVX, 0);
+    SetMaskObjAsFloat(VX2_CREDITO, c.CreditoVX, 0);
+    SetMaskObjAsFloat(VX7_DEBITO_GRUPPO, c.ImportoRigo1074, 0);
+    SetMaskObjAsFloat(VX8_CREDITO_GRUPPO, c.ImportoRigo1076, 0);
 
-    if (c.DebitoVX > 0 && I(109) == 0) SetMaskObjAsInteger(109, 1, 0);
-    if (F(101) > 0 && !(I(102) > 0)) SetMaskObjAsString(102, QStringLiteral("1"), 0);
-    if (F(104) < 0) SetMaskObjAsFloat(104, 0, 0);
+    if (c.DebitoVX > 0 && I(PIANO_RATE) == 0) SetMaskObjAsInteger(PIANO_RATE, 1, 0);
+    if (F(VX1_DEBITO) > 0 && !(I(NUMERO_RATE) > 0)) SetMaskObjAsString(NUMERO_RATE, QStringLiteral("1"), 0);
+    if (F(VX3_ECCEDENZA) < 0) SetMaskObjAsFloat(VX3_ECCEDENZA, 0, 0);
 
-    SetMaskObjAsFloat(1103, std::min(F(1103), F(103)), 0);
-    SetMaskObjAsFloat(106, F(103) - F(1103) + F(104) - F(105) - F(107), 0);
-    if (F(101) <= 0 && I(109) == 0) {
-        SetMaskObjAsString(109, QString(), 0);
-        SetMaskObjAsString(110, QString(), 0);
+    SetMaskObjAsFloat(VX2_COL2, std::min(F(VX2_COL2), F(VX2_CREDITO)), 0);
+    SetMaskObjAsFloat(
+        VX5_CREDITO_RIPORTATO,
+        F(VX2_CREDITO) - F(VX2_COL2) + F(VX3_ECCEDENZA) - F(VX4_RIMBORSO) - F(VX6_CREDITO_CEDUTO), 0);
+    if (F(VX1_DEBITO) <= 0 && I(PIANO_RATE) == 0) {
+        SetMaskObjAsString(PIANO_RATE, QString(), 0);
+        SetMaskObjAsString(DESCRIZIONE_RATE, QString(), 0);
     }
-    const double disponibile = F(103) - F(1103) + F(104);
+    const double disponibile = F(VX2_CREDITO) - F(VX2_COL2) + F(VX3_ECCEDENZA);
     if (disponibile == 0) {
-        for (int id : {105, 106, 107})
+        for (int id : {VX4_RIMBORSO, VX5_CREDITO_RIPORTATO, VX6_CREDITO_CEDUTO})
             SetMaskObjAsFloat(id, 0, 0);
-    } else if (F(105) > disponibile) {
-        SetMaskObjAsFloat(105, disponibile, 0);
+    } else if (F(VX4_RIMBORSO) > disponibile) {
+        SetMaskObjAsFloat(VX4_RIMBORSO, disponibile, 0);
         // The credit carried forward follows the refund it was computed with.
-        SetMaskObjAsFloat(106, disponibile - F(105) - F(107), 0);
+        SetMaskObjAsFloat(VX5_CREDITO_RIPORTATO, disponibile - F(VX4_RIMBORSO) - F(VX6_CREDITO_CEDUTO), 0);
     }
     // Refund asked by a taxpayer who has chosen the refund in VA16 with cause 4 in VA46: no credit lines.
     if (c.Rigo46Modulo1 == QLatin1String("4") && c.Rigo16Modulo1 == QLatin1String("X"))
-        for (int id : {105, 106, 107})
+        for (int id : {VX4_RIMBORSO, VX5_CREDITO_RIPORTATO, VX6_CREDITO_CEDUTO})
             SetMaskObjAsFloat(id, 0, 0);
 
-    SetMaskObjAsInteger(203, PERCENTUALE_ACCONTO, 0);
-    SetMaskObjAsFloat(201, c.TotaleH13, 0);
+    SetMaskObjAsInteger(ACCONTO_PERCENTUALE, PERCENTUALE_ACCONTO, 0);
+    SetMaskObjAsFloat(ACCONTO_VH13, c.TotaleH13, 0);
     if (c.LiqMensileOAnnuale) {
-        SetMaskObjAsFloat(202, F(200) + c.TotaleH13 + c.TotaleVH013, 0);
-        if (c.TotaleVH015 > 0) SetMaskObjAsFloat(202, std::max(c.TotaleVH013 - c.TotaleVH015, 0.0), 0);
+        SetMaskObjAsFloat(ACCONTO_BASE, F(ACCONTO_BASE_ULTIMO_PERIODO) + c.TotaleH13 + c.TotaleVH013, 0);
+        if (c.TotaleVH015 > 0)
+            SetMaskObjAsFloat(ACCONTO_BASE, std::max(c.TotaleVH013 - c.TotaleVH015, 0.0), 0);
     }
-    if (!(F(202) > 0)) SetMaskObjAsFloat(202, 0, 0);
+    if (!(F(ACCONTO_BASE) > 0)) SetMaskObjAsFloat(ACCONTO_BASE, 0, 0);
 
-    if (S(205).trimmed() != QLatin1String("X")) {
-        const double dovuto = F(202) * I(203) / 100;
-        const double acconto = dovuto - F(204);
+    if (S(ACCONTO_NON_DOVUTO).trimmed() != QLatin1String("X")) {
+        const double dovuto = F(ACCONTO_BASE) * I(ACCONTO_PERCENTUALE) / 100;
+        const double acconto = dovuto - F(ACCONTO_VERSATO);
         if (acconto > 0 && acconto <= SOGLIA_ACCONTO) {
-            SetMaskObjAsString(206, QStringLiteral("0"), 0);
+            SetMaskObjAsString(ACCONTO_DA_VERSARE, QStringLiteral("0"), 0);
         } else if (acconto < 0) {
-            SetMaskObjAsFloat(204, dovuto, 0);
-            SetMaskObjAsFloat(206, 0, 0);
+            SetMaskObjAsFloat(ACCONTO_VERSATO, dovuto, 0);
+            SetMaskObjAsFloat(ACCONTO_DA_VERSARE, 0, 0);
         } else {
-            SetMaskObjAsFloat(206, acconto, 0);
+            SetMaskObjAsFloat(ACCONTO_DA_VERSARE, acconto, 0);
         }
     }
-    if (c.LiqTipoR) ClearMaskObjs(200, 206, 0);
+    if (c.LiqTipoR) ClearMaskObjs(ACCONTO_BASE_ULTIMO_PERIODO, ACCONTO_DA_VERSARE, 0);
 
-    if (S(1106).trimmed() == QLatin1String("1") && F(1105) > 0)
+    if (S(VX4_CAUSALE).trimmed() == QLatin1String("1") && F(VX4_COL2) > 0)
         Messaggio(tmInformazione,
                   {QStringLiteral("contemporanea presenza del VX4 col. 2 e VX4 col. 3 codice 1")});
 }
+
+namespace {
+
+// The causes of a refund (VX4 col. 3).
+void OpzioniCausaleRimborso() {
+    Opzioni(VX4_CAUSALE,
+            {{"1", "cessazione attività"},
+             {"2", "aliquota media"},
+             {"3", "operazioni non imponibili"},
+             {"4", "acquisto beni ammortizzabili"},
+             {"5", "operazioni non soggette Iva"},
+             {"6", "condizione art. 17 c. 3"},
+             {"7", "operazioni non imponibili agricoltori"},
+             {"8", "minore eccedenza triennio"},
+             {"9", "coesistenza di più presupposti"},
+             {"10", "minor eccedenza di credito non trasferibile al gruppo Iva."},
+             {"11", "regime forfetario per le persone fisiche esercenti attività d’impresa, arti o "
+                    "professioni"},
+             {"12", "Art. 3, comma 1, lett. c), del d.lgs. 5 agosto 2015, n. 127"},
+             {"13", "Art. 70-sexies"}});
+}
+
+// Who may ask for the refund first (VX4 col. 4).
+void OpzioniRimborsoPrioritario() {
+    Opzioni(
+        VX4_PRIORITARIO,
+        {{"1", "riservato ai soggetti che pongono in essere le prestazioni derivanti dai contratti di "
+               "subappalto rientranti nell’ambito di applicazione della lettera a), del sesto comma, "
+               "dell’articolo 17;"},
+         {"2", "riservato ai soggetti che svolgono le attività individuate dal codice ATECOFIN 2004 37.10.1, "
+               "e cioè i soggetti che svolgono le attività di recupero e preparazione per il riciclaggio di "
+               "cascami e rottami metallici;"},
+         {"3", "riservato ai soggetti che svolgono le attività individuate dal codice ATECOFIN 2004 27.43.0, "
+               "e cioè i soggetti che producono zinco, piombo e stagno, nonché i semilavorati degli stessi "
+               "metalli di base non ferrosi;"},
+         {"4", "riservato ai soggetti che svolgono le attività individuate dal codice ATECOFIN 2004 27.42.0, "
+               "e cioè i soggetti che producono alluminio e semilavorati."},
+         {"5", "riservato ai soggetti che svolgono le attività individuate dal codice ATECO 2007 30.30.09, e "
+               "cioè i soggetti che fabbricano aeromobili, veicoli spaziali e i relativi dispositivi;"},
+         {"6", "riservato ai soggetti che hanno effettuato operazioni nei confronti delle pubbliche "
+               "amministrazionidi cui all’articolo 17-ter. L’erogazione prioritaria del rimborso è "
+               "riconosciuta per unimporto non superiore all’ammontare complessivo dell’imposta applicata "
+               "alle predette operazioni.Tale importo deve essere indicato nel campo 5;"},
+         {"7", "riservato ai soggetti che svolgono l’ attività individuata dal codice ATECO 2007 59.14.00,e "
+               "cioè i soggetti che esercitano l’attività di proiezione cinematografica."},
+         {"8", "riservato ai soggetti che hanno effettuato le prestazioni di servizi di cui all’articolo 17, "
+               "sesto comma, lettera a-ter."},
+         {"9", "riservato ai soggetti che si avvalgono dell’opzione di cui all’art. 1, comma 3, del d.lgs. 5 "
+               "agosto 2015, n. 127."}});
+}
+
+// Why the refund needs no guarantee (VX4 col. 6).
+void OpzioniGaranzia() {
+    Opzioni(
+        VX4_GARANZIA,
+        {{"1", "Se la dichiarazione è dotata di visto di conformità o della sottoscrizione da parte "
+               "dell'organo di controllo e della dichiarazione sostitutiva di atto di notorietà che attesta "
+               "la presenza delle condizioni individuate dall'art. 38-bis, comma 3, lettera a), b) e c)"},
+         {"2", "Se il rimborso è richiesto dai curatori fallimentari e dai commissari liquidatori"},
+         {"3", "Se il rimborso è richiesto dalle società di gestione del risparmio indicate nell'articolo 8, "
+               "del decreto-legge n. 351 del 2001"},
+         {"4", "se il rimborso è richiesto dai contribuenti che hanno aderito al regime di adempimento "
+               "collaborativo previsto dagli artt. 3 e seguenti del decreto legislativo 5 agosto 2015, n. "
+               "128."},
+         {"5", "se il rimborso è richiesto dai contribuenti che si avvalgono del programma di assistenza "
+               "realizzato dall’Agenzia delle Entrate di cui all’art. 4, comma 1, del d.lgs. 5 agosto 2015, "
+               "n. 127"}});
+}
+
+} // namespace
 
 int32_t EventiCampiVX(int32_t idMask, int32_t lParam, int modo) {
     Q_UNUSED(lParam);
     const TContestoVX& c = ContestoVX;
     switch (idMask) {
-    case 102:
+    case NUMERO_RATE:
         if (modo != 0) return 0;
-        if (F(101) <= 0) {
-            SetMaskObjAsString(102, QString(), 0);
+        if (F(VX1_DEBITO) <= 0) {
+            SetMaskObjAsString(NUMERO_RATE, QString(), 0);
             return 1;
         }
-        ClearItemsComboBoxMaskObj(102, 0);
+        ClearItemsComboBoxMaskObj(NUMERO_RATE, 0);
         for (int n = 1; n <= 10; ++n)
-            AddItemComboBoxMaskObj(102, QString::number(n), QString(), 0);
+            AddItemComboBoxMaskObj(NUMERO_RATE, QString::number(n), QString(), 0);
         return 0;
-    case 106:
-    case 110:
+    case VX5_CREDITO_RIPORTATO:
+    case DESCRIZIONE_RATE:
     // VX7 and VX8 are recalculated from VK1 of module 1 on every save: a
     // typed figure would be lost without a word, so they are shown only.
-    case CAMPO_VX7:
-    case CAMPO_VX8:
+    case VX7_DEBITO_GRUPPO:
+    case VX8_CREDITO_GRUPPO:
         return modo == 0 ? 1 : 0;
-    case 109:
-        if (modo == 0) return F(101) <= 0 && F(212) == 0 ? 1 : 0;
+    case PIANO_RATE:
+        if (modo == 0) return F(VX1_DEBITO) <= 0 && F(LIBRI_SOCIALI) == 0 ? 1 : 0;
         if (modo == 1) {
-            if (F(101) > 0 && Compilato(109)) {
+            if (F(VX1_DEBITO) > 0 && Compilato(PIANO_RATE)) {
                 const QString tabella = NomeTabellaF24(ID_F24_RATE_IVA);
                 if (!tabella.isEmpty()) {
                     try {
                         const auto r = SelezionaRighe(QStringLiteral("select descrizion from ") + tabella +
                                                           QStringLiteral(" where key1 = ?"),
-                                                      {S(109).trimmed()});
-                        SetMaskObjAsString(110, r.value(0).value(0).toString(), 0);
+                                                      {S(PIANO_RATE).trimmed()});
+                        SetMaskObjAsString(DESCRIZIONE_RATE, r.value(0).value(0).toString(), 0);
                     } catch (...) {
                         SegnalaEccezione(QStringLiteral("EventiCampiVX"), QStringLiteral("IdMask: 109"));
                     }
@@ -422,114 +495,52 @@ int32_t EventiCampiVX(int32_t idMask, int32_t lParam, int modo) {
         }
         if (modo == 3) {
             const QString tabella = NomeTabellaF24(ID_F24_RATE_IVA);
-            if (!tabella.isEmpty()) SelezionaRateF24(tabella, 109, 110, 0);
+            if (!tabella.isEmpty()) SelezionaRateF24(tabella, PIANO_RATE, DESCRIZIONE_RATE, 0);
         }
         return 0;
-    case 200:
+    case ACCONTO_BASE_ULTIMO_PERIODO:
         if (modo == 0 && c.LiqMensileOAnnuale) {
-            SetMaskObjAsFloat(200, 0, 0);
+            SetMaskObjAsFloat(ACCONTO_BASE_ULTIMO_PERIODO, 0, 0);
             return 1;
         }
         return 0;
-    case 203:
-        if (modo == 0) SetMaskObjIntRange(203, 0, 100, 0);
+    case ACCONTO_PERCENTUALE:
+        if (modo == 0) SetMaskObjIntRange(ACCONTO_PERCENTUALE, 0, 100, 0);
         return 0;
-    case 212:
-        if (modo == 1 && F(212) != 0 && F(212) != 309.87 && F(212) != 516.46)
+    case LIBRI_SOCIALI:
+        if (modo == 1 && F(LIBRI_SOCIALI) != 0 && F(LIBRI_SOCIALI) != 309.87 && F(LIBRI_SOCIALI) != 516.46)
             Messaggio(tmInformazione, {QStringLiteral("Verificare importo inserito")});
         return 0;
-    case 1105:
+    case VX4_COL2:
         if (modo != 0) return 0;
-        if (F(105) <= 0) {
-            SetMaskObjAsString(1105, QString(), 0);
+        if (F(VX4_RIMBORSO) <= 0) {
+            SetMaskObjAsString(VX4_COL2, QString(), 0);
             return 1;
         }
-        SetMaskObjFloatRange(1105, 0, std::min(F(105), 1000000.0), 0);
+        SetMaskObjFloatRange(VX4_COL2, 0, std::min(F(VX4_RIMBORSO), 1000000.0), 0);
         return 0;
-    case 1106:
+    case VX4_CAUSALE:
         if (modo != 0) return 0;
-        if (F(105) <= 0) {
-            SetMaskObjAsString(1106, QString(), 0);
+        if (F(VX4_RIMBORSO) <= 0) {
+            SetMaskObjAsString(VX4_CAUSALE, QString(), 0);
             return 1;
         }
-        Opzioni(1106, {{"1", "cessazione attività"},
-                       {"2", "aliquota media"},
-                       {"3", "operazioni non imponibili"},
-                       {"4", "acquisto beni ammortizzabili"},
-                       {"5", "operazioni non soggette Iva"},
-                       {"6", "condizione art. 17 c. 3"},
-                       {"7", "operazioni non imponibili agricoltori"},
-                       {"8", "minore eccedenza triennio"},
-                       {"9", "coesistenza di più presupposti"},
-                       {"10", "minor eccedenza di credito non trasferibile al gruppo Iva."},
-                       {"11", "regime forfetario per le persone fisiche esercenti attività d’impresa, arti o "
-                              "professioni"},
-                       {"12", "Art. 3, comma 1, lett. c), del d.lgs. 5 agosto 2015, n. 127"},
-                       {"13", "Art. 70-sexies"}});
+        OpzioniCausaleRimborso();
         return 0;
-    case 1107:
+    case VX4_PRIORITARIO:
         if (modo != 0) return 0;
-        if (F(105) <= 0) {
-            SetMaskObjAsString(1107, QString(), 0);
+        if (F(VX4_RIMBORSO) <= 0) {
+            SetMaskObjAsString(VX4_PRIORITARIO, QString(), 0);
             return 1;
         }
-        Opzioni(
-            1107,
-            {{"1", "riservato ai soggetti che pongono in essere le prestazioni derivanti dai contratti di "
-                   "subappalto rientranti nell’ambito di applicazione della lettera a), del sesto comma, "
-                   "dell’articolo 17;"},
-             {"2",
-              "riservato ai soggetti che svolgono le attività individuate dal codice ATECOFIN 2004 37.10.1, "
-              "e cioè i soggetti che svolgono le attività di recupero e preparazione per il riciclaggio di "
-              "cascami e rottami metallici;"},
-             {"3",
-              "riservato ai soggetti che svolgono le attività individuate dal codice ATECOFIN 2004 27.43.0, "
-              "e cioè i soggetti che producono zinco, piombo e stagno, nonché i semilavorati degli stessi "
-              "metalli di base non ferrosi;"},
-             {"4",
-              "riservato ai soggetti che svolgono le attività individuate dal codice ATECOFIN 2004 27.42.0, "
-              "e cioè i soggetti che producono alluminio e semilavorati."},
-             {"5",
-              "riservato ai soggetti che svolgono le attività individuate dal codice ATECO 2007 30.30.09, e "
-              "cioè i soggetti che fabbricano aeromobili, veicoli spaziali e i relativi dispositivi;"},
-             {"6",
-              "riservato ai soggetti che hanno effettuato operazioni nei confronti delle pubbliche "
-              "amministrazionidi cui all’articolo 17-ter. L’erogazione prioritaria del rimborso è "
-              "riconosciuta per unimporto non superiore all’ammontare complessivo dell’imposta applicata "
-              "alle predette operazioni.Tale importo deve essere indicato nel campo 5;"},
-             {"7",
-              "riservato ai soggetti che svolgono l’ attività individuata dal codice ATECO 2007 59.14.00,e "
-              "cioè i soggetti che esercitano l’attività di proiezione cinematografica."},
-             {"8",
-              "riservato ai soggetti che hanno effettuato le prestazioni di servizi di cui all’articolo 17, "
-              "sesto comma, lettera a-ter."},
-             {"9",
-              "riservato ai soggetti che si avvalgono dell’opzione di cui all’art. 1, comma 3, del d.lgs. 5 "
-              "agosto 2015, n. 127."}});
+        OpzioniRimborsoPrioritario();
         return 0;
-    case 1109:
+    case VX4_GARANZIA:
         if (modo != 0) return 0;
-        Opzioni(
-            1109,
-            {{"1",
-              "Se la dichiarazione è dotata di visto di conformità o della sottoscrizione da parte "
-              "dell'organo di controllo e della dichiarazione sostitutiva di atto di notorietà che attesta "
-              "la presenza delle condizioni individuate dall'art. 38-bis, comma 3, lettera a), b) e c)"},
-             {"2", "Se il rimborso è richiesto dai curatori fallimentari e dai commissari liquidatori"},
-             {"3",
-              "Se il rimborso è richiesto dalle società di gestione del risparmio indicate nell'articolo 8, "
-              "del decreto-legge n. 351 del 2001"},
-             {"4",
-              "se il rimborso è richiesto dai contribuenti che hanno aderito al regime di adempimento "
-              "collaborativo previsto dagli artt. 3 e seguenti del decreto legislativo 5 agosto 2015, n. "
-              "128."},
-             {"5",
-              "se il rimborso è richiesto dai contribuenti che si avvalgono del programma di assistenza "
-              "realizzato dall’Agenzia delle Entrate di cui all’art. 4, comma 1, del d.lgs. 5 agosto 2015, "
-              "n. 127"}});
+        OpzioniGaranzia();
         return 0;
-    case 2107:
-        if (modo == 0) SetMaskObjFloatRange(2107, 0, c.TotaleVE038, 0);
+    case VX4_COL5:
+        if (modo == 0) SetMaskObjFloatRange(VX4_COL5, 0, c.TotaleVE038, 0);
         return 0;
     default:
         return 0;
@@ -538,12 +549,12 @@ int32_t EventiCampiVX(int32_t idMask, int32_t lParam, int modo) {
 
 int32_t PassaggioF24VX() {
     PassaggioInAttesa.reset();
-    if (F(101) > 0 && I(109) == 0) {
+    if (F(VX1_DEBITO) > 0 && I(PIANO_RATE) == 0) {
         Messaggio(tmErrore, {QStringLiteral("Non e' stato indicato il flag passaggio F24")});
-        SetFocusMaskObj(109, 0);
+        SetFocusMaskObj(PIANO_RATE, 0);
         return 2;
     }
-    if (Compilato(213)) {
+    if (Compilato(SENZA_F24)) {
         Messaggio(tmInformazione, {QStringLiteral("Passaggio F24 disabilitato dall'utente!!")});
         return 0;
     }
@@ -551,13 +562,13 @@ int32_t PassaggioF24VX() {
     TPassaggioVX p;
     p.Key1 = CurrMaskForm ? CurrMaskForm->CurrKey1 : PrgConf.CurrDich.CodFiscEsteso;
     p.Chiave = PrgConf.CurrDich.CodFiscReale;
-    p.Debito = F(101);
-    p.FlagRate = I(109);
-    p.Rate = I(102);
-    p.Acconto = F(206);
+    p.Debito = F(VX1_DEBITO);
+    p.FlagRate = I(PIANO_RATE);
+    p.Rate = I(NUMERO_RATE);
+    p.Acconto = F(ACCONTO_DA_VERSARE);
     p.AccontoMensile = ContestoVX.LiqMensileOAnnuale && !ContestoVX.LiqAnnuale;
-    p.LibriSociali = F(212);
-    p.Credito = F(106);
+    p.LibriSociali = F(LIBRI_SOCIALI);
+    p.Credito = F(VX5_CREDITO_RIPORTATO);
     // An archive that is not there does not stop the quadro's own save.
     p.ArchivioNonDisponibile = MotivoArchivioF24NonDisponibile();
     // The one question of the hand-over, asked while nothing is locked nor open.

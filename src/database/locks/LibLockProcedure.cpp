@@ -1,0 +1,400 @@
+#include "database/LibLockUtils.h"
+
+#include "database/LibLockComune.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBLockTabelle.h"
+#include "database/LibLockForm.h"
+#include "database/LibUnlockForm.h"
+#include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
+#include "framework/LibPrgConf.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+using namespace LocksComune;
+
+namespace {
+
+// The session's table locks go through the manager once it exists.
+class TGestoreLocks : public TGestoreLockTabelle {
+public:
+    bool LockNomeTabella(const QString& nomeTabella, const QString& infoLock, bool abortLockOp) override {
+        if (!Locks || !Locks->Active()) return true;
+        return StartLock(nomeTabella, ltTabella, infoLock, abortLockOp);
+    }
+    bool UnlockNomeTabella(const QString& nomeTabella) override {
+        if (!Locks || !Locks->Active()) return true;
+        return EndLock(nomeTabella, ltTabella);
+    }
+};
+
+TGestoreLocks GestoreLocks;
+
+// Looks at the notices every few seconds; made with the first manager, kept
+// for the run.
+QTimer* TimerAvvisi = nullptr;
+constexpr int INTERVALLO_AVVISI_MS = 3000;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Procedural interface
+
+namespace {
+
+bool ManagerAttivo() {
+    return Locks && Locks->Active();
+}
+
+QString Normalizza(const QString& id, TLockType tipo) {
+    return (tipo == ltTabella ? NomeFileTabellaLock(id) : id).toUpper();
+}
+
+int StartPerTipo(const QString& id, TLockType tipo, const QString& info, int timeOut) {
+    switch (tipo) {
+    case ltKey:
+        return Locks->StartLockKey(id, info, timeOut);
+    case ltTabella:
+        return Locks->StartLockTabella(id, info, timeOut);
+    case ltShareKey:
+        return Locks->StartLockShareKey(id, info, timeOut);
+    case ltFull:
+        return Locks->StartLockFull(info, timeOut);
+    }
+    return LOCK_ERRORE;
+}
+
+bool EndPerTipo(const QString& id, TLockType tipo, int timeOut) {
+    switch (tipo) {
+    case ltKey:
+        return Locks->EndLockKey(id, timeOut);
+    case ltTabella:
+        return Locks->EndLockTabella(id, timeOut);
+    case ltShareKey:
+        return Locks->EndLockShareKey(id, timeOut);
+    case ltFull:
+        return Locks->EndLockFull(timeOut);
+    }
+    return false;
+}
+
+void RigheTitolare(TLockForm& form, const TSezioneLock& s) {
+    form.AggiungiRiga(QStringLiteral("Dettaglio"), s.Info);
+    form.AggiungiRiga(QStringLiteral("Utente"), UtenteLock(s));
+    form.AggiungiRiga(QStringLiteral("Postazione"), s.Computer);
+    form.AggiungiRiga(QStringLiteral("Applicazione"), s.Applicazione);
+    form.AggiungiRiga(QStringLiteral("Anno"), s.Anno);
+}
+
+// Fills the wait window with who holds what the window waits for.
+void MostraTitolari(TLockForm& form, int risultato) {
+    const QString id = form.Item;
+    if (form.LockType == ltFull) {
+        form.SvuotaLista(QStringLiteral("Attendere per la modalità esclusiva (Full Lock)"));
+        for (const TSezioneLock& s : Locks->Sezioni()) {
+            if (s.Sezione == SEZIONE_FULL)
+                form.AggiungiRiga(QStringLiteral("Tipo lock"), QStringLiteral("Full lock"));
+            else if (s.Sezione.startsWith(PREFISSO_KEY))
+                form.AggiungiRiga(QStringLiteral("Identificativo"), s.Sezione.mid(PREFISSO_KEY.size()));
+            else if (s.Sezione.startsWith(PREFISSO_TABELLA))
+                form.AggiungiRiga(QStringLiteral("Tabella"), s.Sezione.mid(PREFISSO_TABELLA.size()));
+            RigheTitolare(form, s);
+            form.AggiungiRiga(QString(), QString());
+        }
+        return;
+    }
+    switch (form.LockType) {
+    case ltKey:
+        form.SvuotaLista(QStringLiteral("Identificativo (") + id + QStringLiteral(") già in uso da:"));
+        break;
+    case ltTabella:
+        form.SvuotaLista(QStringLiteral("Tabella (") + id + QStringLiteral(") già in uso da:"));
+        break;
+    default:
+        form.SvuotaLista(QStringLiteral("Identificativo condiviso (") + id +
+                         QStringLiteral(") già in uso da:"));
+        break;
+    }
+    const QString sezione = risultato == LOCK_FULL       ? SEZIONE_FULL
+                            : form.LockType == ltTabella ? PREFISSO_TABELLA + id
+                                                         : PREFISSO_KEY + id;
+    const auto righe = Locks->Sezione(sezione);
+    // The holder that refuses: another workstation's entry before this one's.
+    const TSezioneLock* titolare = nullptr;
+    for (const TSezioneLock& s : righe)
+        if (!titolare || (!StessoUtente(s) && StessoUtente(*titolare))) titolare = &s;
+    if (!titolare) return;
+    RigheTitolare(form, *titolare);
+    // On a server the entry lives as long as its holder renews it: the
+    // user sees when it last did, and how long a silent one keeps it.
+    const int durata = Locks->Archivio().DurataLease();
+    if (durata <= 0) return;
+    if (titolare->Contatto.isValid())
+        form.AggiungiRiga(QStringLiteral("Ultimo contatto"),
+                          titolare->Contatto.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    form.AggiungiRiga(QStringLiteral("Nota"),
+                      QStringLiteral("Se la postazione non risponde, il blocco si libera entro ") +
+                          DescriviDurataLock(durata));
+}
+
+bool RiprovaLock(TLockForm& form) {
+    try {
+        if (!ManagerAttivo()) return false;
+        form.LockList->clear();
+        const int risultato = StartPerTipo(form.Item, form.LockType, form.Info, 0);
+        if (risultato == LOCK_PRESO) return true;
+        if (risultato == LOCK_ERRORE) {
+            form.SvuotaLista(QStringLiteral("Attesa sincronizzazione semaforo"));
+            form.AggiungiRiga(QStringLiteral("Nome tabella"), Locks->NomeTabellaSemaforo());
+        } else if (Locks->AcquisisciSemaforoLocks(3000)) {
+            if (Locks->LeggiTabellaLocks()) MostraTitolari(form, risultato);
+            Locks->RilasciaSemaforoLocks(3000);
+        }
+        form.repaint();
+    } catch (...) {
+        // A failed attempt like any other.
+    }
+    return false;
+}
+
+} // namespace
+
+qint64 AnnunciaAttesaRipristino() {
+    return ManagerAttivo() ? Locks->Annuncia(AVVISO_ATTESA_RIPRISTINO) : 0;
+}
+
+void RitiraAvvisoLocks(qint64 id) {
+    if (Locks) Locks->Ritira(id);
+}
+
+qint64 AnnunciaRipristinoEseguito() {
+    return ManagerAttivo() ? Locks->Annuncia(AVVISO_RIPRISTINO) : 0;
+}
+
+qint64 UltimoRipristinoLocks() {
+    return ManagerAttivo() ? Locks->UltimoRipristino() : -1;
+}
+
+QString DescriviAutoreAvviso(const TAvvisoLocks& avviso) {
+    const QString utente = avviso.Utente.isEmpty() ? avviso.NomeUtente : avviso.Utente;
+    return utente.isEmpty() ? avviso.Computer : avviso.Computer + QStringLiteral(" (utente ") + utente + u')';
+}
+
+// The server has left the lock table's thread without an answer for a
+// while: the user is told, once for each silence unless asking again. True
+// while the server stays silent.
+bool ServerSenzaRisposta() {
+    static bool rinuncia = false;
+    const int secondi = Locks->SecondiSenzaRisposta();
+    if (secondi < SOGLIA_SILENZIO_S) {
+        rinuncia = false;
+        return false;
+    }
+    if (rinuncia) return true;
+    const QStringList righe{
+        QStringLiteral("Il server non risponde da %1 secondi.").arg(secondi), QString(),
+        QStringLiteral("La rete o il server sono fermi. Nulla di quanto è già salvato va perso; i quadri "
+                       "aperti restano aperti, ma finché il server non risponde non si possono salvare."),
+        QStringLiteral("Riprova: controlla di nuovo tra qualche secondo. Annulla: non avvisa più finché il "
+                       "server non torna a rispondere.")};
+    const int risposta =
+        ViewQueryMessaggioRigheCaption(righe, QString(), tmAttenzione, {tbSi, tbNo}, tbSi,
+                                       {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
+    if (risposta != mrYes) rinuncia = true;
+    return true;
+}
+
+void ControllaAvvisiLocks() {
+    // The message of a notice waits for the user: the next turn of the
+    // timer meanwhile finds this one still at work and leaves.
+    static bool inCorso = false;
+    if (inCorso || ApplicazioneTerminata || !ManagerAttivo()) return;
+    inCorso = true;
+    if (ServerSenzaRisposta()) {
+        inCorso = false;
+        return;
+    }
+    Locks->AggiornaPostazione();
+    for (const TAvvisoLocks& a : Locks->NuoviAvvisi()) {
+        if (a.Tipo == AVVISO_ATTESA_RIPRISTINO) {
+            ViewMessaggio(
+                {QStringLiteral("La postazione ") + DescriviAutoreAvviso(a) +
+                     QStringLiteral(" attende di ripristinare il database da un backup."),
+                 QString(),
+                 QStringLiteral("Salvare e chiudere i quadri aperti: il ripristino inizia quando "
+                                "tutte le postazioni li hanno chiusi, e sostituisce i dati registrati "
+                                "con quelli del backup.")},
+                QString(), tmAttenzione);
+        } else if (a.Tipo == AVVISO_RIPRISTINO) {
+            // The restored tables are new ones, and whatever a window still
+            // shows was read before them.
+            TUniDB::SchemaCambiato();
+            if (ChiudiQuadriDopoRipristino) ChiudiQuadriDopoRipristino();
+            ViewMessaggio(
+                {QStringLiteral("Il database è stato ripristinato da un backup dalla postazione ") +
+                     DescriviAutoreAvviso(a) + u'.',
+                 QString(),
+                 QStringLiteral("I dati registrati ora sono quelli del backup: i quadri aperti sono "
+                                "stati chiusi senza salvare.")},
+                QString(), tmAttenzione);
+        }
+        if (!ManagerAttivo()) break;
+    }
+    inCorso = false;
+}
+
+QString DescriviDurataLock(int secondi) {
+    if (secondi % 3600 == 0)
+        return secondi == 3600 ? QStringLiteral("1 ora") : QStringLiteral("%1 ore").arg(secondi / 3600);
+    if (secondi % 60 == 0)
+        return secondi == 60 ? QStringLiteral("1 minuto") : QStringLiteral("%1 minuti").arg(secondi / 60);
+    return secondi == 1 ? QStringLiteral("1 secondo") : QStringLiteral("%1 secondi").arg(secondi);
+}
+
+QString UtenteProgrammaLock() {
+    return PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount.trimmed();
+}
+
+QString UtenteLock(const TSezioneLock& sezione) {
+    return sezione.Utente.isEmpty() ? sezione.NomeUtente : sezione.Utente;
+}
+
+QString NomeFileTabellaLock(const QString& nomeTabella) {
+    const qsizetype i = std::max(
+        {nomeTabella.lastIndexOf(u'\\'), nomeTabella.lastIndexOf(u'/'), nomeTabella.lastIndexOf(u':')});
+    return i < 0 ? nomeTabella : nomeTabella.mid(i + 1);
+}
+
+bool InitLocks(const QString& nomeDatabase) {
+    if (!UniDB) return false;
+    FreeLocks();
+    try {
+        const QString nome = nomeDatabase.toLower();
+        auto archivio = UniDB->Dialetto().CreaArchivioLocks(UniDB->Connessione(), nome);
+        Locks =
+            new TLocks(QStringLiteral("##sem_") + nome, QStringLiteral("locks_") + nome, std::move(archivio));
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("InitLocks"));
+        return false;
+    }
+    const bool ok = Locks->CreaTabellaLocks() && Locks->ApriTabellaLocks() && Locks->RimuoviUserLocks();
+    if (ok) {
+        ImpostaGestoreLockTabelle(&GestoreLocks);
+        // A data session opened again after the server was away looks at the
+        // lock table at once: an entry lost meanwhile (a lease run out, a
+        // restore) is taken again, or the user is told who took it.
+        UniDB->DopoRiconnessione = [] {
+            if (Locks) Locks->Verifica();
+        };
+        Locks->RegistraPostazione();
+        // The notices are looked at while the program waits for the user;
+        // a program without an event loop never looks.
+        if (QCoreApplication::instance()) {
+            if (!TimerAvvisi) {
+                TimerAvvisi = new QTimer;
+                QObject::connect(TimerAvvisi, &QTimer::timeout, [] { ControllaAvvisiLocks(); });
+            }
+            TimerAvvisi->start(INTERVALLO_AVVISI_MS);
+        }
+    } else {
+        // A manager whose store could not be made or opened holds nothing:
+        // it goes at once, so that a later FreeLocks does not wait on it.
+        Locks->ChiudiTabellaLocks();
+        delete Locks;
+        Locks = nullptr;
+    }
+    return ok;
+}
+
+void FreeLocks() {
+    if (!UniDB) return;
+    if (GetGestoreLockTabelle() == &GestoreLocks) ImpostaGestoreLockTabelle(nullptr);
+    UniDB->DopoRiconnessione = nullptr;
+    if (TimerAvvisi) TimerAvvisi->stop();
+    if (!Locks) return;
+    // A server that does not answer would hold the close for as long as it
+    // stays silent: the entries are left to run out with their lease, as a
+    // workstation's that stopped.
+    if (!ApplicazioneTerminata && FrameworkAvviato && Locks->SecondiSenzaRisposta() < SOGLIA_SILENZIO_S) {
+        Locks->RimuoviUserLocks();
+        Locks->EliminaTabellaLocks();
+    }
+    Locks->ChiudiTabellaLocks();
+    delete Locks;
+    Locks = nullptr;
+}
+
+bool InitLocksApplicazione() {
+    return InitLocks(PrgConf.DBParams.Database);
+}
+
+void FreeLocksApplicazione() {
+    FreeLocks();
+}
+
+void AbilitaLocks(bool value) {
+    if (Locks) Locks->SetActive(value);
+}
+
+bool StartLock(const QString& id, TLockType lockType, const QString& info, bool abortLockOp) {
+    if (!ManagerAttivo()) return false;
+    if (lockType != ltFull && id.isEmpty()) {
+        ViewMessaggio(
+            {QStringLiteral("Funzione: StartLock"), QStringLiteral("Identificativo non assegnato!")},
+            QString(), tmErrore);
+        return false;
+    }
+    const QString item = Normalizza(id, lockType);
+    if (StartPerTipo(item, lockType, info, 1000) == LOCK_PRESO) return true;
+    // Nobody can answer the wait window in an unattended run: a lock held
+    // elsewhere is refused at once instead of waiting for ever.
+    if (ApplicazioneTerminata || PrgConf.CommandLine.ExpoQuilvo) return false;
+    const bool preso = ExecuteLockForm(item, info, lockType, 1000, abortLockOp, RiprovaLock);
+    ElaboraMessaggi();
+    return preso;
+}
+
+bool EndLock(const QString& id, TLockType lockType) {
+    if (!ManagerAttivo()) return false;
+    const QString item = Normalizza(id, lockType);
+    if (EndPerTipo(item, lockType, 1000)) return true;
+    if (ApplicazioneTerminata) return false;
+    QString dettaglio;
+    switch (lockType) {
+    case ltKey:
+        dettaglio = QStringLiteral("Identificativo: ") + item;
+        break;
+    case ltTabella:
+        dettaglio = QStringLiteral("Tabella: ") + item;
+        break;
+    case ltShareKey:
+        dettaglio = QStringLiteral("Identificativo condiviso: ") + item;
+        break;
+    case ltFull:
+        dettaglio = QStringLiteral("Full-Lock");
+        break;
+    }
+    dettaglio += QStringLiteral("\r\n Attesa sincronizzazione semaforo: ") + Locks->NomeTabellaSemaforo() +
+                 QStringLiteral("\r\n Attesa lettura tabella: ") + Locks->NomeTabellaLocks();
+    const bool fatto = ExecuteUnlockForm(
+        item, TITOLO_ATTESA, dettaglio, 250, true,
+        [](TUnlockForm& form) { return ManagerAttivo() && EndPerTipo(form.Item, form.LockType, 0); },
+        lockType);
+    if (!fatto) ChiediChiusura();
+    ElaboraMessaggi();
+    return fatto;
+}
+
+bool AcquisisciLock(const QString& nomeLock, const QString& info, bool abortAbilitato) {
+    return StartLock(nomeLock, ltTabella, info, abortAbilitato);
+}
+
+bool RilasciaLock(const QString& nomeLock) {
+    return EndLock(nomeLock, ltTabella);
+}
