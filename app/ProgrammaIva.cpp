@@ -65,6 +65,9 @@ void FineAvvio() {
         // Models IVA 74 bis stored by earlier versions get their balance on
         // the right lines before anyone prints, files or exports them.
         RiallineaSaldoIva74bis();
+        // From now on other workstations may change tables and files: each
+        // question goes to the engine again.
+        UniDB->TieniCatalogo(false);
         // The start read the definitions and the shipped tables through the
         // file's page cache; the window that now waits for the user needs
         // none of it.

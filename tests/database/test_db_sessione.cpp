@@ -92,6 +92,79 @@ TEST_P(DB, TabelleDelDatabaseETemporanee) {
                                         "Tabella non trovata o non correttamente installata"));
 }
 
+// While the program starts the session may keep the catalogue: whether a
+// table exists is still answered as the engine answers it, for tables made
+// and dropped, a table made in a transaction rolled back, temporary tables,
+// the catalogue's own names and a table another workstation makes.
+TEST_P(DB, TabelleConIlCatalogoTenutoAllAvvio) {
+    CreaPersone({"A"});
+    UniDB->TieniCatalogo(true);
+    struct TCaso {
+        const char* Nome;
+        bool Esiste;
+    };
+    const auto controlla = [](const std::vector<TCaso>& casi) {
+        for (const TCaso& c : casi)
+            EXPECT_EQ(EsisteTabella(QString::fromUtf8(c.Nome), false), c.Esiste) << c.Nome;
+    };
+    controlla({{"persone", true},
+               {"PERSONE", true},
+               {"nessuna", false},
+               {"pg_class", false},
+               {"sqlite_master", false},
+               {"public.persone", false}});
+
+    ASSERT_TRUE(EseguiSQL("create table nuova (a integer)", {}, "", true));
+    ASSERT_TRUE(EseguiSQL("create temporary table #Lavoro (a integer)", {}, "", true));
+    controlla({{"nuova", true}, {"#lavoro", true}, {"#LAVORO", true}});
+    EXPECT_TRUE(EliminaTabella("#lavoro"));
+    EXPECT_TRUE(EliminaTabella("nuova"));
+    controlla({{"nuova", false}, {"#lavoro", false}, {"persone", true}});
+
+    ASSERT_TRUE(InizioTransazione());
+    ASSERT_TRUE(EseguiSQL("create table annullata (a integer)", {}, "", true));
+    EXPECT_TRUE(EsisteTabella("annullata", false));
+    EXPECT_TRUE(FineTransazione());
+    controlla({{"annullata", false}});
+
+    EseguiAltra(QStringLiteral("create table altrove (a integer)"));
+    UniDB->TieniCatalogo(false);
+    controlla({{"altrove", true}, {"persone", true}, {"nessuna", false}});
+}
+
+// A statement run once goes with its values written as the driver's
+// literals (PostgreSQL): quotes, backslashes, placeholders and the text of
+// another statement stay values, read back as they were written, and the
+// table is untouched; the same text run many times gives the same rows.
+TEST_P(DB, ValoriDiUnaIstruzioneSingolaRestanoValori) {
+    CreaPersone({});
+    const QStringList valori{QStringLiteral("O'Brien"),
+                             QStringLiteral("a\\'b"),
+                             QStringLiteral("x'); drop table persone; --"),
+                             QStringLiteral("?"),
+                             QStringLiteral("$1"),
+                             QStringLiteral("\\"),
+                             QStringLiteral("Perché è così")};
+    int i = 0;
+    for (const QString& v : valori)
+        EXPECT_EQ(
+            EseguiIstruzione(QStringLiteral("insert into persone (key1, cognome, importo) values (?, ?, ?)"),
+                             {QStringLiteral("K%1").arg(++i), v, 0.1 * i}),
+            1)
+            << v.toStdString();
+    i = 0;
+    for (const QString& v : valori) {
+        const auto righe =
+            SelezionaRighe(QStringLiteral("select key1, importo from persone where cognome = ?"), {v});
+        ASSERT_EQ(righe.size(), 1) << v.toStdString();
+        EXPECT_EQ(righe[0][0].toString(), QStringLiteral("K%1").arg(++i));
+        EXPECT_DOUBLE_EQ(righe[0][1].toDouble(), 0.1 * i);
+    }
+    EXPECT_TRUE(EsisteTabella("persone", false));
+    EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from persone")).value(0).value(0).toInt(),
+              int(valori.size()));
+}
+
 TEST_P(DB, VersioniAccettate) {
     EXPECT_TRUE(VerificaVersioneSQLServer());
     EXPECT_TRUE(VerificaConnessioneSQLServer(m_params));

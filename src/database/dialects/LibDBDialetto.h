@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,6 +34,14 @@ public:
     virtual void Esegui(const QString& sql, const QVariantList& parametri = QVariantList()) = 0;
     virtual QList<QVariantList> Seleziona(const QString& sql,
                                           const QVariantList& parametri = QVariantList()) = 0;
+    // The tables the session sees, as leggi reads them from the catalogue,
+    // when the session keeps them (the program's start on a server): read
+    // once, and again after the session's own statements change the schema.
+    // Nil when it keeps none and each question goes to the engine.
+    virtual const QSet<QString>* CatalogoTabelle(const std::function<QSet<QString>()>& leggi) {
+        Q_UNUSED(leggi);
+        return nullptr;
+    }
 };
 
 // One select kept prepared on the connection (TDialettoDB::CreaLettoreRighe):
@@ -154,6 +163,13 @@ public:
     // fails: the savepoint, the statement and the release then cost one
     // round trip instead of three.
     virtual bool SavepointNelloStessoMessaggio() const { return false; }
+    // True when a statement run once is cheaper sent with its values written
+    // as literals by the driver's quoting than prepared, run and released
+    // (three round trips to a server instead of one).
+    virtual bool ValoriLetteraliPerIstruzioniSingole() const { return false; }
+    // True when the start is worth a copy of the catalogue's table names and
+    // one read of the definition files (TUniDB::TieniCatalogo).
+    virtual bool CatalogoInMemoria() const { return false; }
 
     // Classifies a failure of the connection.
     virtual TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const = 0;

@@ -217,18 +217,21 @@ QString TDialettoPostgreSQL::DescrizioneConnessione(const TDBParams& params, con
 }
 
 void TDialettoPostgreSQL::PreparaSessione(QSqlDatabase&, TEsecutoreSQL& ex) const {
-    ex.Esegui(QStringLiteral("set client_encoding = 'UTF8'"));
-    ex.Esegui(QStringLiteral("set standard_conforming_strings = on"));
-    ex.Esegui(QStringLiteral("set datestyle = 'ISO, DMY'"));
-    ex.Esegui(QStringLiteral("set lock_timeout = %1").arg(ATTESA_LOCK_MOTORE_MS));
-    ex.Esegui(QStringLiteral("set search_path to public"));
+    // One message: each setting alone would cost a round trip.
+    ex.Esegui(QStringLiteral("set client_encoding = 'UTF8'; set standard_conforming_strings = on; "
+                             "set datestyle = 'ISO, DMY'; set lock_timeout = %1; set search_path to public")
+                  .arg(ATTESA_LOCK_MOTORE_MS));
 }
 
 void TDialettoPostgreSQL::PreparaServer(TEsecutoreSQL& ex) const {
+    const auto r =
+        ex.Seleziona(QStringLiteral("select exists (select 1 from pg_extension where extname = 'citext'), "
+                                    "exists (select 1 from pg_collation where collname = 'und-x-icu')"));
+    const bool citext = !r.isEmpty() && r.first().value(0).toBool();
+    const bool icu = !r.isEmpty() && r.first().value(1).toBool();
     // citext is a trusted extension: the owner of the database can install it.
-    if (ex.Seleziona(QStringLiteral("select 1 from pg_extension where extname = 'citext'")).isEmpty())
-        ex.Esegui(QStringLiteral("create extension if not exists citext schema public"));
-    if (ex.Seleziona(QStringLiteral("select 1 from pg_collation where collname = 'und-x-icu'")).isEmpty())
+    if (!citext) ex.Esegui(QStringLiteral("create extension if not exists citext schema public"));
+    if (!icu)
         throw EErroreDB(QStringLiteral("Il server PostgreSQL non dispone della collation ICU \"und-x-icu\""));
 }
 
@@ -305,6 +308,19 @@ bool TDialettoPostgreSQL::EsisteTabella(TEsecutoreSQL& ex, const QString& nome) 
     // Only the current data database and this session's temporary tables count,
     // never the tables of public or of the system catalogue.
     const QString ident = IsNomeValido(nome) ? nome.toLower() : IdentificatoreTemporaneo(nome);
+    // The catalogue's names are those to_regclass finds: plain names in lower
+    // case, a quoted name as it stands between its quotes.
+    const QSet<QString>* catalogo = ex.CatalogoTabelle([&ex] {
+        QSet<QString> nomi;
+        for (const QVariantList& r :
+             ex.Seleziona(QStringLiteral("select c.relname::text from pg_class c where "
+                                         "c.relkind in ('r', 'p', 'v') and "
+                                         "(c.relnamespace = current_schema()::regnamespace or "
+                                         "c.relnamespace = pg_my_temp_schema())")))
+            nomi.insert(r.value(0).toString());
+        return nomi;
+    });
+    if (catalogo) return catalogo->contains(nome.toLower());
     return !ex.Seleziona(QStringLiteral("select 1 from pg_class c where c.oid = to_regclass(?) and "
                                         "c.relkind in ('r', 'p', 'v') and "
                                         "(c.relnamespace = current_schema()::regnamespace or "

@@ -84,6 +84,8 @@ public:
     QString InizioTransazione() const override { return QStringLiteral("begin"); }
     bool SavepointPerIstruzione() const override { return true; }
     bool SavepointNelloStessoMessaggio() const override { return true; }
+    bool ValoriLetteraliPerIstruzioniSingole() const override { return true; }
+    bool CatalogoInMemoria() const override { return true; }
     TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const override;
 
     int SPID(TEsecutoreSQL& ex) const override;

@@ -87,6 +87,23 @@ QSqlQuery& TArchivioLocks::Lancia(const QString& sql, const QVariantList& valori
         return temporanea;
     }
     auto it = m_preparate.find(sql);
+    if (it == m_preparate.end() && m_db.driver()->dbmsType() == QSqlDriver::PostgreSQL &&
+        ++m_esecuzioniLetterali[sql] <= ESECUZIONI_LETTERALI) {
+        // The first runs of a text go as one message with the values written
+        // by the driver's own quoting: its prepare and release would cost two
+        // more round trips to the server. A text that keeps coming back is
+        // prepared.
+        int segnaposti = 0;
+        const QString numerato = TDialettoDB::SegnapostiNumerati(sql, segnaposti);
+        if (!numerato.isEmpty() && segnaposti == valori.size()) {
+            temporanea = QSqlQuery(m_db);
+            temporanea.setForwardOnly(true);
+            const TLimiteRisposta limite(m_db, LimiteRispostaServer());
+            if (!temporanea.exec(TDialettoDB::ConValoriLetterali(numerato, valori, *m_db.driver())))
+                throw errore(temporanea.lastError());
+            return temporanea;
+        }
+    }
     if (it == m_preparate.end()) {
         auto q = std::make_unique<QSqlQuery>(m_db);
         q->setForwardOnly(true);

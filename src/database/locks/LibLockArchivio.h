@@ -238,6 +238,9 @@ private:
 
     QSqlQuery& Lancia(const QString& sql, const QVariantList& valori, QSqlQuery& temporanea);
     std::map<QString, std::unique_ptr<QSqlQuery>> m_preparate;
+    // Runs of each text with its values as literals, before it is prepared.
+    static constexpr int ESECUZIONI_LETTERALI = 3;
+    QHash<QString, int> m_esecuzioniLetterali;
 };
 
 // The lease's duration on a server, in seconds: 120, or what the environment

@@ -21,10 +21,12 @@
 #include <QStringList>
 
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The columns of a table as the write path needs them: the list in table
@@ -96,6 +98,17 @@ public:
 
     // Tables of the current data database (temporary tables included).
     bool EsisteTabella(const QString& nomeTabella, bool showError);
+    // While the program starts, on an engine a network away (the dialect's
+    // CatalogoInMemoria): whether a table exists is answered from one read
+    // of the catalogue, read again after this program's own statements
+    // change the schema, and the definition files are read in one go
+    // (TSorgenteFileTabelle). Once the start ends every question goes to
+    // the engine again and sees what other workstations made meanwhile.
+    void TieniCatalogo(bool tieni);
+    bool CatalogoTenuto() const { return m_tieniCatalogo; }
+    // Different for every start that keeps the catalogue, 0 when it is not kept.
+    quint64 TurnoCatalogo() const { return m_tieniCatalogo ? m_turnoCatalogo : 0; }
+    const QSet<QString>* CatalogoTabelle(const std::function<QSet<QString>()>& leggi) override;
     bool EliminaTabella(const QString& nomeTabella);
     QStringList GetListaTabelle();
 
@@ -312,6 +325,16 @@ private:
     QHash<QString, int> m_colonneLette;
     quint64 m_generazioneSchema = 0;
     bool m_ddlInTransazione = false;
+    // The text to run at once with its values as literals, or empty when it
+    // is to be prepared (the engine prefers that, or the text came back).
+    QString TestoConValoriLetterali(const QString& testo, const QVariantList& parametri);
+    static constexpr int ESECUZIONI_LETTERALI = 3;
+    bool m_tieniCatalogo = false;
+    quint64 m_turnoCatalogo = 0;
+    std::optional<QSet<QString>> m_catalogoTabelle;
+    // How many times each text ran with its values written as literals
+    // (ValoriLetteraliPerIstruzioniSingole): a text that comes back is prepared.
+    QHash<QString, int> m_esecuzioniLetterali;
 
     TDBParams m_params;
     std::unique_ptr<TDialettoDB> m_dialetto;

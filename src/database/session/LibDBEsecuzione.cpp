@@ -144,8 +144,12 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
     if (HaRisultatoAStella(testo)) m_dialetto->RinfrescaSchema(m_db);
     QSqlQuery q(m_db);
     bool ok = false;
+    const QString letterale = parametri.isEmpty() ? QString() : TestoConValoriLetterali(testo, parametri);
     if (parametri.isEmpty()) {
         ok = q.exec(testo);
+    } else if (!letterale.isEmpty()) {
+        // Run once: one message instead of a prepare, a run and a release.
+        ok = q.exec(letterale);
     } else {
         ok = q.prepare(testo);
         if (ok) {
@@ -265,6 +269,33 @@ void TUniDB::SottoSavepoint(const std::function<void()>& op) {
     }
 }
 
+void TUniDB::TieniCatalogo(bool tieni) {
+    static std::atomic<quint64> turni{0};
+    m_tieniCatalogo = tieni && m_dialetto && m_dialetto->CatalogoInMemoria();
+    m_turnoCatalogo = m_tieniCatalogo ? turni.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
+    m_catalogoTabelle.reset();
+}
+
+const QSet<QString>* TUniDB::CatalogoTabelle(const std::function<QSet<QString>()>& leggi) {
+    if (!m_tieniCatalogo || !m_connesso) return nullptr;
+    ControllaSchema();
+    if (!m_catalogoTabelle) m_catalogoTabelle = leggi();
+    return &*m_catalogoTabelle;
+}
+
+QString TUniDB::TestoConValoriLetterali(const QString& testo, const QVariantList& parametri) {
+    if (!m_dialetto || !m_dialetto->ValoriLetteraliPerIstruzioniSingole()) return QString();
+    // A text that keeps coming back (a loop) is worth its prepare: the
+    // engine plans it once.
+    if (m_esecuzioniLetterali.size() > 4096) m_esecuzioniLetterali.clear();
+    if (++m_esecuzioniLetterali[testo] > ESECUZIONI_LETTERALI) return QString();
+    if (parametri.isEmpty()) return testo;
+    int segnaposti = 0;
+    const QString numerato = TDialettoDB::SegnapostiNumerati(testo, segnaposti);
+    if (numerato.isEmpty() || segnaposti != parametri.size()) return QString();
+    return TDialettoDB::ConValoriLetterali(numerato, parametri, *m_db.driver());
+}
+
 void TUniDB::SchemaCambiato() {
     GenerazioneSchema.fetch_add(1, std::memory_order_relaxed);
 }
@@ -319,6 +350,8 @@ TPreparateLarghe::~TPreparateLarghe() {
 
 void TUniDB::DimenticaSchema() {
     m_infoTabelle.clear();
+    m_catalogoTabelle.reset();
+    m_esecuzioniLetterali.clear();
     if (!m_nomiInMessaggio.isEmpty()) {
         // A changed table may give them another result; on a session that is
         // closing or lost they go with it. In a transaction already spoilt
@@ -378,6 +411,25 @@ void TUniDB::EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantLis
     ControllaSchema();
     const QString testo = TDialettoDB::PreparaTesto(sql);
     NotaIstruzione(testo);
+    // The first runs of a text whose statement is not kept yet go as one
+    // message with their values as literals: a prepare, a run and a release
+    // would cost three round trips to a server.
+    if (!m_indicePreparate.contains(testo)) {
+        const QString letterale = TestoConValoriLetterali(testo, parametri);
+        if (!letterale.isEmpty()) {
+            if (HaRisultatoAStella(testo)) m_dialetto->RinfrescaSchema(m_db);
+            QSqlQuery q(m_db);
+            if (!q.exec(letterale)) Errore(q.lastError(), testo);
+            try {
+                if (lettore) lettore(q);
+            } catch (...) {
+                q.finish();
+                throw;
+            }
+            q.finish();
+            return;
+        }
+    }
     for (int tentativo = 1;; ++tentativo) {
         // The cached statement, or a new one; a statement already in use by
         // an outer call is never shared: this call gets one of its own.

@@ -27,6 +27,8 @@ void RegistraAvvioDatabase(const QString& cartellaFileInstallazione) {
     h.CheckConnessioneAlServer = &CheckConnessioneAlServer;
     h.CreaConnessioneDatabase = [] {
         UniDB = CreaConnessioneSQLServer(PrgConf.DBParams);
+        // Until the main window waits for the user (FineAvvio of the program).
+        if (EsisteUniDB()) UniDB->TieniCatalogo(true);
         return EsisteUniDB() && VerificaVersioneSQLServer();
     };
     h.InitLocks = &InitLocksApplicazione;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -87,6 +88,95 @@ QString UltModStored(const QString& tabella, const QString& chiave) {
     return righe.isEmpty() ? QString() : righe.first().value(0).toString();
 }
 
+// The stored files as the start reads them, while the session keeps its
+// catalogue (TUniDB::TieniCatalogo): the start asks for some sixty of them,
+// each a round trip to a server, and one read brings the definitions (".inf",
+// ".res", some 200 KB), the names and stamps of the others. Dropped when the start
+// ends, another starts or this program stores a file.
+class TCopiaFileTabelle {
+public:
+    // Whether the copy answers; esiste and contenuto are then the answer
+    // (contenuto left null for a file whose bytes the copy does not hold).
+    bool Cerca(const QString& tabella, const QString& chiave, bool& esiste, QByteArray* contenuto) {
+        const quint64 turno = UniDB ? UniDB->TurnoCatalogo() : 0;
+        if (turno == 0) {
+            Dimentica();
+            return false;
+        }
+        if (m_turno != turno) Leggi(turno);
+        const QString k = tabella.toLower() + u'/' + chiave;
+        esiste = m_nomi.contains(k);
+        if (!contenuto) return true;
+        const auto it = m_contenuti.constFind(k);
+        if (esiste && it == m_contenuti.cend()) return false;
+        if (esiste) *contenuto = *it;
+        return true;
+    }
+    // The stamps of a table's files (the oldest of a name stored twice), when
+    // the copy answers.
+    bool Date(const QString& tabella, QHash<QString, QString>& date) {
+        const quint64 turno = UniDB ? UniDB->TurnoCatalogo() : 0;
+        if (turno == 0) {
+            Dimentica();
+            return false;
+        }
+        if (m_turno != turno) Leggi(turno);
+        date = m_date.value(tabella.toLower());
+        return true;
+    }
+    void Dimentica() {
+        m_turno = 0;
+        m_nomi.clear();
+        m_contenuti.clear();
+        m_date.clear();
+    }
+
+private:
+    void Leggi(quint64 turno) {
+        Dimentica();
+        static const QStringList conContenuto{TBL_FILE_INF, TBL_FILE_RES};
+        QStringList parti;
+        for (const QString& t : TabelleFile()) {
+            if (!UniDB->EsisteTabella(t, false)) continue;
+            parti << QStringLiteral("select '%1', key1, ultmod, %2 from %1")
+                         .arg(t.toLower(), conContenuto.contains(t, Qt::CaseInsensitive)
+                                               ? QStringLiteral("testofile")
+                                               : QStringLiteral("null"));
+        }
+        // Contents first: a union takes the type of its first column.
+        std::sort(parti.begin(), parti.end(), [](const QString& a, const QString& b) {
+            return a.endsWith(QStringLiteral("null")) < b.endsWith(QStringLiteral("null"));
+        });
+        if (!parti.isEmpty())
+            for (const QVariantList& r : SelezionaRighe(parti.join(QStringLiteral(" union all ")))) {
+                const QString tabella = r.value(0).toString();
+                const QString chiave = r.value(1).toString().toLower();
+                const QString ultMod = r.value(2).toString();
+                QHash<QString, QString>& date = m_date[tabella];
+                const auto d = date.find(chiave);
+                if (d == date.end())
+                    date.insert(chiave, ultMod);
+                else if (ultMod < *d)
+                    *d = ultMod;
+                const QString k = tabella + u'/' + chiave;
+                if (m_nomi.contains(k)) continue;
+                m_nomi.insert(k);
+                if (!r.value(3).isNull()) m_contenuti.insert(k, r.value(3).toByteArray());
+            }
+        m_turno = turno;
+    }
+
+    quint64 m_turno = 0;
+    QSet<QString> m_nomi;
+    QHash<QString, QByteArray> m_contenuti;
+    QHash<QString, QHash<QString, QString>> m_date;
+};
+
+TCopiaFileTabelle& CopiaFileTabelle() {
+    static TCopiaFileTabelle copia;
+    return copia;
+}
+
 enum TEsitoFile { efScritto, efGiaPresente, efRifiutato, efErrore };
 
 // giaBloccata: the caller holds the table's lock for a whole run of files.
@@ -130,6 +220,7 @@ TEsitoFile ScriviFileTabella(const QString& tabella, const QString& nomeFile, co
                 esito = efScritto;
             }
         }
+        if (esito == efScritto) CopiaFileTabelle().Dimentica();
         if (lock) UnlockNomeTabella(tabella);
         return esito;
     } catch (...) {
@@ -164,6 +255,8 @@ bool LeggiBytes(const QString& nomeFile, QByteArray& contenuto) {
     contenuto.clear();
     if (!Connesso()) return false;
     const QString chiave = Chiave(nomeFile);
+    bool esiste = false;
+    if (CopiaFileTabelle().Cerca(GetNomeFileTabella(chiave), chiave, esiste, &contenuto)) return esiste;
     const auto righe = SelezionaRighe(QStringLiteral("select testofile from ") + GetNomeFileTabella(chiave) +
                                           QStringLiteral(" where key1 = ?"),
                                       {chiave});
@@ -412,6 +505,8 @@ bool EsisteFileTabella(const QString& nomeFile) {
     if (!Connesso()) return false;
     try {
         const QString chiave = Chiave(nomeFile);
+        bool esiste = false;
+        if (CopiaFileTabelle().Cerca(GetNomeFileTabella(chiave), chiave, esiste, nullptr)) return esiste;
         return !SelezionaRighe(QStringLiteral("select 1 from ") + GetNomeFileTabella(chiave) +
                                    QStringLiteral(" where key1 = ?"),
                                {chiave})
@@ -564,6 +659,7 @@ private:
         auto it = m_tabelle.find(tabella);
         if (it != m_tabelle.end()) return *it;
         QHash<QString, QString> date;
+        if (CopiaFileTabelle().Date(tabella, date)) return *m_tabelle.insert(tabella, std::move(date));
         // In the order of key1 SQLite reads the pairs from the table's index,
         // which holds both, instead of walking each row past its stored file.
         if (UniDB && UniDB->EsisteTabella(tabella, false))

@@ -98,6 +98,10 @@ void TEsecutoreUniDB::Esegui(const QString& sql, const QVariantList& parametri) 
     UniDB->EseguiDiretto(sql, parametri);
 }
 
+const QSet<QString>* TEsecutoreUniDB::CatalogoTabelle(const std::function<QSet<QString>()>& leggi) {
+    return UniDB->CatalogoTabelle(leggi);
+}
+
 QList<QVariantList> TEsecutoreUniDB::Seleziona(const QString& sql, const QVariantList& parametri) {
     QSqlQuery q = UniDB->EseguiDiretto(sql, parametri);
     QList<QVariantList> righe;

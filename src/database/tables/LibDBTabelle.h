@@ -36,6 +36,7 @@ public:
     void Esegui(const QString& sql, const QVariantList& parametri = QVariantList()) override;
     QList<QVariantList> Seleziona(const QString& sql,
                                   const QVariantList& parametri = QVariantList()) override;
+    const QSet<QString>* CatalogoTabelle(const std::function<QSet<QString>()>& leggi) override;
 };
 
 // ---------------------------------------------------------------------------
