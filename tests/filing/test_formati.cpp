@@ -194,7 +194,8 @@ TEST_F(Formati, QuadriDaElaborare) {
     EXPECT_TRUE(m_scrittore->ElaboroQuadro("VE"));
     EXPECT_FALSE(m_scrittore->ElaboroQuadro("VX"));
     PrgConf.AppInfo.UserName = QStringLiteral("Mario");
-    EXPECT_EQ(m_scrittore->VersioneTelematico(), "MARIO");
+    // The system account never reaches the file: the sender's own space stays blank.
+    EXPECT_EQ(m_scrittore->VersioneTelematico(), QString());
     PrgConf.AppInfo.UserName.clear();
 }
 

@@ -508,7 +508,9 @@ TEST_P(StampaIva, IModelliCompagniSiStampanoConLaDichiarazione) {
         EXPECT_EQ(ControlloQpdf(pdf), QString()) << pdf.toStdString();
     const QString testo74 = TestoPagine(iva74).join(u'\n');
     EXPECT_TRUE(testo74.contains(QStringLiteral("TRIBUNALE DI MILANO"))) << testo74.left(400).toStdString();
-    EXPECT_TRUE(testo74.contains(QStringLiteral("1700,00")));
+    // Whole euros with the thousands point, as in the annual return's print.
+    EXPECT_TRUE(testo74.contains(QStringLiteral("1.700")));
+    EXPECT_FALSE(testo74.contains(QStringLiteral("1700,00")));
     EXPECT_TRUE(TestoPagine(iva26).join(u'\n').contains(QStringLiteral("Modello IVA 26")));
 }
 
