@@ -4,6 +4,7 @@
 // soon as its last quadro has closed although the taxpayer stays current.
 // Each side is shown who holds it by program account and workstation.
 
+#include "AltraPostazioneProva.h"
 #include "FixtureMainForm.h"
 
 // The fixture quadri live beside the mask tests.
@@ -48,7 +49,7 @@ const QString FileAlbero =
 
 QStringList Righe(QTreeWidget* lista);
 
-class LockDichiarante : public MainFormProva {
+class LockDichiarante : public AltraPostazioneProva {
 protected:
     // Watches for the wait window: keeps its header and rows, then gives up
     // the wait as the user does.
@@ -75,7 +76,7 @@ protected:
     }
 
     void SetUp() override {
-        MainFormProva::SetUp();
+        AltraPostazioneProva::SetUp();
         if (HasFatalFailure()) return;
         LiberaResInfoList();
         ASSERT_TRUE(CaricaDefinizioniProva());
@@ -84,41 +85,15 @@ protected:
             {CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
             {CF_VERDI, QStringLiteral("VERDI"), QStringLiteral("ANNA")},
         }));
-        // The verified mark of the front page, which the quadro's window reads.
-        for (const char* c : {"key20", "key21", "key22"})
-            ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("alter table %1 add %2 %3")
-                                             .arg(GetNomeTabellaRes(3, 0), QString::fromLatin1(c),
-                                                  UniDB->Dialetto().TipoColonna(tcText, 30)),
-                                         QStringLiteral("test"), true));
+        ASSERT_NO_FATAL_FAILURE(AggiungiMarcaVerificata());
         for (int id : {ID_SINGOLO, 498})
             ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
-        ASSERT_TRUE(CreaFileTabella(GetNomeFileTabella(NOME_FILE_SQ)));
-        ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(NOME_FILE_SQ), NOME_FILE_SQ, FileAlbero.toLatin1(),
-                                        QStringLiteral("20250101000000")));
-        PrgConf.NomeFileSQ = NOME_FILE_SQ;
-        // The hooks the start-up registers.
-        ServiziMaskForm.MaskFormChiusa = &MaskFormChiusaMainForm;
-        ServiziMaskForm.PrendiDichiarante = &PrendiDichiaranteMainForm;
-        ServiziMaskForm.LasciaDichiarante = &LasciaDichiaranteMainForm;
-        // The program opens a quadro's window on message 94.
-        m_programma.SuEvento = [this](const TEventoRicevuto& e) {
-            if (e.Msg != MSG_OPEN_MASKFORM) return;
-            const THandleEventCallBack maschera = [](uint32_t, int32_t, int32_t,
-                                                     THandleEventParams&) -> int32_t { return 0; };
-            m_aperture.push_back(CreateMaskForm(e.LParam, {}, QString(), maschera, {}, 0, 0, false, false,
-                                                QString(), false, 0));
-        };
-        ASSERT_NO_FATAL_FAILURE(CreaFinestra());
-        ASSERT_NO_FATAL_FAILURE(ApriCompilazione());
-        m_altra = std::make_unique<THelperLock>(QStringLiteral(IVA_LOCK_HELPER));
-        m_altra->Account = QStringLiteral("l.verdi");
-        ASSERT_TRUE(m_altra->Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"),
-                                   QStringLiteral("IVA")));
+        ASSERT_NO_FATAL_FAILURE(ApriConAltraPostazione(NOME_FILE_SQ, FileAlbero));
     }
     void TearDown() override {
         m_altra.reset();
         ServiziMaskForm = TServiziMaskForm();
-        MainFormProva::TearDown();
+        AltraPostazioneProva::TearDown();
         LiberaDefinizioniProva();
     }
 
@@ -152,9 +127,6 @@ protected:
         DoppioClicQuadro();
         EXPECT_TRUE(guidata);
     }
-
-    std::unique_ptr<THelperLock> m_altra;
-    std::vector<bool> m_aperture; // CreateMaskForm's answers, in order
 };
 
 QStringList Righe(QTreeWidget* lista) {

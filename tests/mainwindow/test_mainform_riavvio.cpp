@@ -4,6 +4,7 @@
 // the wait ends with the quadro open here, or with a message that says why
 // not; never with nothing at all.
 
+#include "AltraPostazioneProva.h"
 #include "FixtureMainForm.h"
 
 // The fixture quadri live beside the mask tests.
@@ -39,7 +40,7 @@ const QString FileAlbero =
     QStringLiteral("[Quadri principali]\r\n"
                    "Name1=VA\r\nDescr1=Informazioni sull'attività\r\nValue1=202\r\nIdRes1=5\r\n");
 
-class RiavvioDuranteLAttesa : public MainFormProva {
+class RiavvioDuranteLAttesa : public AltraPostazioneProva {
 protected:
     static void SetUpTestSuite() {
         // The restart ends every session of the cluster: it must be this test's own.
@@ -48,38 +49,15 @@ protected:
     }
 
     void SetUp() override {
-        MainFormProva::SetUp();
+        AltraPostazioneProva::SetUp();
         if (HasFatalFailure()) return;
         LiberaResInfoList();
         ASSERT_TRUE(CaricaDefinizioniProva());
         PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount = QStringLiteral("m.rossi");
         ASSERT_NO_FATAL_FAILURE(CreaArchivi({{CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")}}));
-        for (const char* c : {"key20", "key21", "key22"})
-            ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("alter table %1 add %2 %3")
-                                             .arg(GetNomeTabellaRes(3, 0), QString::fromLatin1(c),
-                                                  UniDB->Dialetto().TipoColonna(tcText, 30)),
-                                         QStringLiteral("test"), true));
+        ASSERT_NO_FATAL_FAILURE(AggiungiMarcaVerificata());
         ASSERT_TRUE(CreaTabella(ID_SINGOLO, TOpzioniCreaTabella{QString(), QString(), false, false}));
-        ASSERT_TRUE(CreaFileTabella(GetNomeFileTabella(NOME_FILE_SQ)));
-        ASSERT_TRUE(AggiornaFileTabella(GetNomeFileTabella(NOME_FILE_SQ), NOME_FILE_SQ, FileAlbero.toLatin1(),
-                                        QStringLiteral("20250101000000")));
-        PrgConf.NomeFileSQ = NOME_FILE_SQ;
-        ServiziMaskForm.MaskFormChiusa = &MaskFormChiusaMainForm;
-        ServiziMaskForm.PrendiDichiarante = &PrendiDichiaranteMainForm;
-        ServiziMaskForm.LasciaDichiarante = &LasciaDichiaranteMainForm;
-        m_programma.SuEvento = [this](const TEventoRicevuto& e) {
-            if (e.Msg != MSG_OPEN_MASKFORM) return;
-            const THandleEventCallBack maschera = [](uint32_t, int32_t, int32_t,
-                                                     THandleEventParams&) -> int32_t { return 0; };
-            m_aperture.push_back(CreateMaskForm(e.LParam, {}, QString(), maschera, {}, 0, 0, false, false,
-                                                QString(), false, 0));
-        };
-        ASSERT_NO_FATAL_FAILURE(CreaFinestra());
-        ASSERT_NO_FATAL_FAILURE(ApriCompilazione());
-        m_altra = std::make_unique<THelperLock>(QStringLiteral(IVA_LOCK_HELPER));
-        m_altra->Account = QStringLiteral("l.verdi");
-        ASSERT_TRUE(m_altra->Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"),
-                                   QStringLiteral("IVA")));
+        ASSERT_NO_FATAL_FAILURE(ApriConAltraPostazione(NOME_FILE_SQ, FileAlbero));
     }
     void TearDown() override {
         if (HasFailure())
@@ -87,7 +65,7 @@ protected:
                 std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
         m_altra.reset();
         ServiziMaskForm = TServiziMaskForm();
-        MainFormProva::TearDown();
+        AltraPostazioneProva::TearDown();
         LiberaDefinizioniProva();
     }
 
@@ -98,9 +76,6 @@ protected:
         QTest::mouseClick(Albero()->viewport(), Qt::LeftButton, Qt::NoModifier, riga.center());
         QTest::mouseDClick(Albero()->viewport(), Qt::LeftButton, Qt::NoModifier, riga.center());
     }
-
-    std::unique_ptr<THelperLock> m_altra;
-    std::vector<bool> m_aperture; // CreateMaskForm's answers, in order
 };
 
 } // namespace
