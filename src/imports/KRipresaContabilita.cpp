@@ -105,12 +105,17 @@ public:
             const bool verificata = IsDichiarazioneVerificata(codice);
             QCoreApplication::processEvents();
             // A verified return is not touched: its exchange file is stale.
-            if (!verificata && !RipresaDaVelmarino(percorso, PrgConf.AppInfo.Sigla, codice)) {
+            TEsitoRipresa esito;
+            if (!verificata && !RipresaDaVelmarino(percorso, PrgConf.AppInfo.Sigla, codice, &esito)) {
+                // The returns refused are why nothing of it was stored.
+                Avvisi += esito.Righe(originale);
                 Scarta(percorso, originale, QStringLiteral("il file non contiene dati importabili"));
                 return;
             }
             if (!QFile::remove(percorso)) Rinomina(percorso, m_cartella.filePath(originale));
-            if (!verificata) Importati << originale;
+            if (verificata) return;
+            Importati << originale;
+            (esito.Avvisi() ? Avvisi : Resoconto) += esito.Righe(originale);
         } catch (...) {
             const QString motivo = MessaggioEccezioneCorrente();
             SegnalaEccezione(QStringLiteral("ImportazioneFromContabilita -> ") +
@@ -121,6 +126,10 @@ public:
 
     QStringList Scartati;
     QStringList Importati;
+    // What the files stored whole gave, and the files of which something
+    // was refused or left out, each file's lines together.
+    QStringList Resoconto;
+    QStringList Avvisi;
 
 private:
     // The claimed path; empty when the file is no longer there to claim.
@@ -176,11 +185,20 @@ void ImportazioneFromContabilitaGenerica(QStringList* importati) {
         ripresa.Importa(nome);
     ChiudiAttesa();
     if (importati) *importati = ripresa.Importati;
-    if (ripresa.Scartati.isEmpty()) return;
-    QStringList righe{
-        QStringLiteral("I file indicati non sono stati importati: sono stati spostati nella cartella ") +
-            QDir::toNativeSeparators(dir.filePath(CARTELLA_TELEMATICI_NON_IMPORTATI)),
-        QString()};
-    righe += ripresa.Scartati;
+    if (!ripresa.Resoconto.isEmpty())
+        ViewMessaggio(QStringList{QStringLiteral("File telematici importati dalla cartella ") +
+                                  QDir::toNativeSeparators(dir.path()) + u':'} +
+                          ripresa.Resoconto,
+                      QString(), tmInformazione);
+    if (ripresa.Scartati.isEmpty() && ripresa.Avvisi.isEmpty()) return;
+    QStringList righe = ripresa.Avvisi;
+    if (!ripresa.Scartati.isEmpty()) {
+        if (!righe.isEmpty()) righe << QString();
+        righe << QStringLiteral("I file indicati non sono stati importati: sono stati spostati nella "
+                                "cartella ") +
+                     QDir::toNativeSeparators(dir.filePath(CARTELLA_TELEMATICI_NON_IMPORTATI))
+              << QString();
+        righe += ripresa.Scartati;
+    }
     ViewMessaggio(righe, QString(), tmAttenzione);
 }

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 
 #include <cerrno>
@@ -225,8 +226,18 @@ void DatiFrontespizio(const QString& sigla, const QByteArray& b, const QStringLi
         d.NaturaGiuridica = campo(TracciatoB::NaturaGiuridica);
         d.PartitaIva = campo(TracciatoB::PartitaIva);
         d.Rappresentante = campo(TracciatoB::CodiceFirmatario);
-        for (const TCampoRecordB& c : TracciatoB::Frontespizio)
-            Imposta(colonne, QLatin1String(c.Nome), campo(c));
+        QString intermediario;
+        for (const TCampoRecordB& c : TracciatoB::Frontespizio) {
+            const QString valore = campo(c);
+            Imposta(colonne, QLatin1String(c.Nome), valore);
+            if (std::string_view(c.Nome) == "key4") intermediario = valore;
+        }
+        // The two boxes the front page's mask works out, which record B has
+        // no field of its own for: the intermediary's commitment stands when
+        // the commitment block names an intermediary, as the mask sets it,
+        // and the front page's data are carried in, here from the file.
+        if (!intermediario.isEmpty()) Imposta(colonne, QStringLiteral("intermed"), QStringLiteral("X"));
+        Imposta(colonne, QStringLiteral("ripreso"), QStringLiteral("X"));
         return;
     }
     if (sigla == QStringLiteral("UPF")) {
@@ -282,16 +293,25 @@ void ScriviSottoscrittore(TScritturaFile& file, const QString& contribuente, con
     ScriviRiga(t.Nome, codice, QVariant(), riga);
 }
 
-void ImportaRecordB(TScritturaFile& file, const QString& sigla, const QByteArray& b,
-                    const QStringList& elencoC) {
+// What became of a record B: the taxpayer's name as the file gives it, and
+// whether its front page was made or was already there.
+struct TFrontespizioRipreso {
+    QString Nome;
+    bool Nuovo = false;
+};
+
+TFrontespizioRipreso ImportaRecordB(TScritturaFile& file, const QString& sigla, const QByteArray& b,
+                                    const QStringList& elencoC) {
     const QString codice = CodiceFiscaleRecord(b);
     if (codice.isEmpty()) GeneraEccezione(QStringLiteral("Record B senza codice fiscale"), {});
+    TValoriRiga colonne;
+    TDatiAnagraficiRipresa d;
+    DatiFrontespizio(sigla, b, elencoC, colonne, d);
+    TFrontespizioRipreso esito{(d.Cognome + u' ' + d.Nome).trimmed(), false};
     const TScritturaFile::TTabella t = file.Tabella(ID_FRONTESPIZIO, INFO_LOCK_RIPRESA_TELEMATICO);
-    if (t.Nome.isEmpty()) return;
+    if (t.Nome.isEmpty()) return esito;
     if (!EsisteRiga(t.Nome, codice, QVariant())) {
-        TValoriRiga colonne;
-        TDatiAnagraficiRipresa d;
-        DatiFrontespizio(sigla, b, elencoC, colonne, d);
+        esito.Nuovo = true;
         TValoriRiga riga;
         Imposta(riga, QStringLiteral("key3"), file.ProssimoKey3(t.Nome));
         for (const auto& [c, v] : colonne)
@@ -301,6 +321,7 @@ void ImportaRecordB(TScritturaFile& file, const QString& sigla, const QByteArray
         ScriviRiga(t.Nome, codice, QVariant(), riga);
     }
     file.Stato(ID_FRONTESPIZIO, codice);
+    return esito;
 }
 
 // The detail records of the file, gathered by taxpayer and module in the
@@ -376,12 +397,20 @@ void RiportaNumerazioneVL(QHash<QString, QString>& valori) {
     if (!creditoGruppo.isEmpty()) valori.insert(QStringLiteral("VL010001"), creditoGruppo);
 }
 
+// What of a taxpayer's detail records was stored: the modules (the file's
+// module numbers) and the quadri of their items.
+struct TDettagliRipresi {
+    std::set<int> Moduli;
+    std::set<QString> Quadri;
+};
+
 // The detail items of the program's own file, module by module; then the
 // columns of each module that its calculation keeps from the items (the
 // quadri boxes, the lists of compiled quadri, the VH print box). The
 // result: one line for each item of the file that has no place in the
-// return.
-QStringList ImportaDettagliIva(TScritturaFile& file, const std::vector<TModuloFile>& moduli) {
+// return; ripresi receives what was stored, by taxpayer.
+QStringList ImportaDettagliIva(TScritturaFile& file, const std::vector<TModuloFile>& moduli,
+                               std::map<QString, TDettagliRipresi>& ripresi) {
     QStringList tralasciate;
     // Per taxpayer and module: the quadri of the items stored, and whether
     // the module has its activity code.
@@ -425,6 +454,12 @@ QStringList ImportaDettagliIva(TScritturaFile& file, const std::vector<TModuloFi
             quadri[m.Codice][intercalare ? m.Modulo : 1].Quadri.insert(c.left(2));
         }
         if (usati.contains(QStringLiteral("VA002001"))) quadri[m.Codice][m.Modulo].Attivita = true;
+        if (!usati.isEmpty()) {
+            TDettagliRipresi& r = ripresi[m.Codice];
+            r.Moduli.insert(m.Modulo);
+            for (const QString& c : std::as_const(usati))
+                r.Quadri.insert(c.left(2));
+        }
         QStringList codici = valori.keys();
         codici.sort();
         for (const QString& c : std::as_const(codici))
@@ -464,7 +499,43 @@ QStringList ImportaDettagliIva(TScritturaFile& file, const std::vector<TModuloFi
     return tralasciate;
 }
 
-bool RipresaFissa(const QString& percorso, const QString& sigla) {
+// One line per return stored: its code and name, its front page, its
+// modules and quadri; in the order of the file's records B, then the
+// taxpayers whose detail records came without one.
+QStringList RigheImportate(const std::vector<std::pair<QString, TFrontespizioRipreso>>& frontespizi,
+                           const std::map<QString, TDettagliRipresi>& dettagli) {
+    const auto riga = [&dettagli](const QString& codice, const TFrontespizioRipreso* f) {
+        QString testo = codice;
+        if (f && !f->Nome.isEmpty()) testo += u' ' + f->Nome;
+        QStringList parti;
+        if (f)
+            parti << (f->Nuovo ? QStringLiteral("frontespizio creato")
+                               : QStringLiteral("frontespizio già presente, lasciato com'era"));
+        const auto d = dettagli.find(codice);
+        if (d != dettagli.end()) {
+            QStringList moduli;
+            for (const int m : d->second.Moduli)
+                moduli << QString::number(m);
+            parti << (moduli.size() == 1 ? QStringLiteral("modulo ") : QStringLiteral("moduli ")) +
+                         moduli.join(QStringLiteral(", "));
+            QStringList quadri(d->second.Quadri.begin(), d->second.Quadri.end());
+            parti << (quadri.size() == 1 ? QStringLiteral("quadro ") : QStringLiteral("quadri ")) +
+                         quadri.join(QStringLiteral(", "));
+        }
+        return testo + QStringLiteral(": ") + parti.join(QStringLiteral("; "));
+    };
+    QStringList righe;
+    QSet<QString> dette;
+    for (const auto& [codice, f] : frontespizi) {
+        righe << riga(codice, &f);
+        dette.insert(codice);
+    }
+    for (const auto& [codice, d] : dettagli)
+        if (!dette.contains(codice)) righe << riga(codice, nullptr);
+    return righe;
+}
+
+bool RipresaFissa(const QString& percorso, const QString& sigla, TEsitoRipresa* esito) {
     const TFornitura* fornitura = nullptr;
     for (const TFornitura& f : Forniture())
         if (f.Sigla == sigla) fornitura = &f;
@@ -527,15 +598,17 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
 
     TScritturaFile file;
     file.Inizia();
+    std::vector<std::pair<QString, TFrontespizioRipreso>> frontespizi;
     for (const QByteArray* b : recordB)
-        ImportaRecordB(file, sigla, *b, elencoC);
+        frontespizi.emplace_back(CodiceFiscaleRecord(*b), ImportaRecordB(file, sigla, *b, elencoC));
     // The ids of a supply's detail tables are those of its own program: in
     // another program of the family they name other tables, so the details
     // are written only by the program the supply belongs to.
     if (sigla != PrgConf.AppInfo.Sigla.trimmed().toUpper()) moduli.clear();
     QStringList tralasciate;
+    std::map<QString, TDettagliRipresi> dettagli;
     if (sigla == QStringLiteral("IVA")) {
-        tralasciate = ImportaDettagliIva(file, moduli);
+        tralasciate = ImportaDettagliIva(file, moduli, dettagli);
     } else {
         for (const TModuloFile& m : moduli) {
             const QHash<QString, QString> valori = ValoriVoci(m.Voci);
@@ -545,20 +618,17 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
     }
     file.AggiornaStati();
     file.Consolida();
-    if (!rifiutati.isEmpty())
-        ViewMessaggio(QStringList{QStringLiteral("File: ") + percorso,
-                                  QStringLiteral("Dichiarazioni non importate, perché i loro codici non sono "
-                                                 "validi:")} +
-                          rifiutati,
-                      QString(), tmAttenzione);
-    // What the file holds and the return has no place for is told, never
-    // dropped in silence.
-    if (!tralasciate.isEmpty())
-        ViewMessaggio(QStringList{QStringLiteral("File: ") + QFileInfo(percorso).fileName(),
-                                  QStringLiteral("Dati del file non importati, perché la dichiarazione non "
-                                                 "li prevede:")} +
-                          tralasciate,
-                      QString(), tmAttenzione);
+    // What was stored, refused and left out is told, never dropped in
+    // silence.
+    TEsitoRipresa proprio;
+    TEsitoRipresa& e = esito ? *esito : proprio;
+    e.Importate = RigheImportate(frontespizi, dettagli);
+    e.Rifiutate = rifiutati;
+    e.Tralasciati = tralasciate;
+    if (!esito) {
+        const QStringList righe = e.Righe(QFileInfo(percorso).fileName());
+        if (!righe.isEmpty()) ViewMessaggio(righe, QString(), e.Avvisi() ? tmAttenzione : tmInformazione);
+    }
     return !recordB.empty() || !moduli.empty();
 }
 
@@ -567,10 +637,33 @@ bool RipresaFissa(const QString& percorso, const QString& sigla) {
 // ---------------------------------------------------------------------------
 // The imports
 
-bool RipresaDaVelmarino(const QString& NomefileZR, const QString& siglatel, const QString& /*cf*/) {
+QStringList TEsitoRipresa::Righe(const QString& nomeFile) const {
+    if (Importate.isEmpty() && !Avvisi()) return {};
+    QStringList righe{QStringLiteral("File: ") + nomeFile};
+    if (Importate.isEmpty())
+        righe << QStringLiteral("Nessuna dichiarazione importata.");
+    else if (Importate.size() == 1)
+        righe << QStringLiteral("Importata 1 dichiarazione:");
+    else
+        righe << QStringLiteral("Importate %1 dichiarazioni:").arg(Importate.size());
+    righe += Importate;
+    if (!Rifiutate.isEmpty()) {
+        righe << QStringLiteral("Dichiarazioni non importate, perché i loro codici non sono validi:");
+        righe += Rifiutate;
+    }
+    if (!Tralasciati.isEmpty()) {
+        righe << QStringLiteral("Dati del file non importati, perché la dichiarazione non li prevede:");
+        righe += Tralasciati;
+    }
+    return righe;
+}
+
+bool RipresaDaVelmarino(const QString& NomefileZR, const QString& siglatel, const QString& /*cf*/,
+                        TEsitoRipresa* esito) {
+    if (esito) *esito = TEsitoRipresa();
     if (NomefileZR.isEmpty()) return false;
     if (siglatel.toLower() == QStringLiteral("irp")) return RipresaIrapXml(NomefileZR);
     if (!EsisteUniDB())
         GeneraEccezione(QStringLiteral("Nessun database aperto"), QStringLiteral("RipresaDaVelmarino"));
-    return RipresaFissa(NomefileZR, siglatel.trimmed().toUpper());
+    return RipresaFissa(NomefileZR, siglatel.trimmed().toUpper(), esito);
 }

@@ -14,6 +14,22 @@
 #include <QString>
 #include <QStringList>
 
+// What the import of one file of fixed records did, as the user is told it:
+// the returns stored (one line each: the code, the name, the front page made
+// or left as it was, the modules and quadri stored), the returns refused
+// with their reason, and the items the return has no place for.
+struct TEsitoRipresa {
+    QStringList Importate;
+    QStringList Rifiutate;
+    QStringList Tralasciati;
+
+    // Something refused or left out: the user is warned, not just told.
+    bool Avvisi() const { return !Rifiutate.isEmpty() || !Tralasciati.isEmpty(); }
+    // The message about the file (its name given), in clear Italian; empty
+    // when there is nothing to tell.
+    QStringList Righe(const QString& nomeFile) const;
+};
+
 // Imports one filing file. siglatel chooses the road: "irp" (any case) the
 // IRAP XML, otherwise the fixed records of the supply "IVA", "UPF", "USP" or
 // "USC" (whose detail records are written only by the program of that
@@ -21,8 +37,13 @@
 // The taxpayer is the one the file names (cf is not used). The program's
 // own file gives back the whole return: every front-page item of record B
 // (a new taxpayer's front page only), the modules, VD, VX and the group
-// prospectus; the items that have no place in the return are listed to the
-// user in one message, the rest of the file stored all the same. True when
+// prospectus; the items that have no place in the return are listed, the
+// rest of the file stored all the same. What was stored, refused and left
+// out goes into esito when given; without it the user is told in one
+// message (TEsitoRipresa::Righe). A new front page keeps the two boxes the
+// mask works out: "Impegno dell'intermediario" when the commitment block
+// names an intermediary, and "Dati ripresi", its data being carried in from
+// the file. True when
 // the file was stored; false when it holds nothing to store or was refused
 // ("Lunghezza record errata", told to the user). A taxpayer whose record B
 // carries a code or partita IVA the masks would refuse is left out with all
@@ -31,12 +52,17 @@
 // link, FIFO or device, or a larger file, is refused before it is read, with
 // an EInOutError naming it). Any other failure (file, map, conversion,
 // database) is raised, with nothing of the file stored.
-bool RipresaDaVelmarino(const QString& NomefileZR, const QString& siglatel, const QString& cf);
+bool RipresaDaVelmarino(const QString& NomefileZR, const QString& siglatel, const QString& cf,
+                        TEsitoRipresa* esito = nullptr);
 
 // The start-up run over the exchange folder (GetDirVelmarino): every file
 // "*." + program code is claimed, imported unless its taxpayer's return is
 // verified, and deleted; a file that could not be imported is moved to
 // CARTELLA_TELEMATICI_NON_IMPORTATI with a line in its log, and listed to the
-// user at the end. An empty or missing folder costs one look at the disk.
+// user at the end. What each file gave is told once the run is over: the
+// returns of the files stored whole in one message, and in one warning the
+// files with returns refused or items left out (what of them was stored
+// too) and the files moved aside. An empty or missing folder costs one look
+// at the disk.
 // importati, when given, receives the names of the files this run stored.
 void ImportazioneFromContabilitaGenerica(QStringList* importati = nullptr);

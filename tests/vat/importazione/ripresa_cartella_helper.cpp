@@ -9,6 +9,7 @@
 #include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibUiPort.h"
 #include "imports/KRipresaTelematico.h"
 #include "support/DatabaseProva.h"
 
@@ -22,6 +23,8 @@
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // No one answers a window here: what the run tells goes nowhere.
+    InstallaUiPort(std::make_unique<THeadlessUiPort>(true));
     const QMap<QString, QString> a = LeggiArgomenti(app.arguments().mid(1));
     const QString via = a.value(QStringLiteral("via"));
     QElapsedTimer attesa;

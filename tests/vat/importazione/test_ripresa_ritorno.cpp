@@ -57,15 +57,14 @@ const QString PI_SOCIETA_DICHIARANTE = PartitaIvaValida(3334445);
 const QString PI_CAF = PartitaIvaValida(5556667);
 
 // The front-page columns the file does not carry: the record's state, the
-// verification and printing marks, counts the front page works out, and
+// verification and printing marks, the count the front page works out, and
 // the two boxes of the supplementary return that record B has no field for.
 const QStringList FrontespizioNonNelFile{
-    QStringLiteral("ripreso"),    QStringLiteral("nummoduli"),  QStringLiteral("intermed"),
-    QStringLiteral("integr8ter"), QStringLiteral("integrcaso"), QStringLiteral("key20"),
-    QStringLiteral("key21"),      QStringLiteral("key22"),      QStringLiteral("key97"),
-    QStringLiteral("key98"),      QStringLiteral("key99"),      QStringLiteral("statosq"),
-    QStringLiteral("relazsq"),    QStringLiteral("newstatus"),  QStringLiteral("ultmoddate"),
-    QStringLiteral("username")};
+    QStringLiteral("nummoduli"),  QStringLiteral("integr8ter"), QStringLiteral("integrcaso"),
+    QStringLiteral("key20"),      QStringLiteral("key21"),      QStringLiteral("key22"),
+    QStringLiteral("key97"),      QStringLiteral("key98"),      QStringLiteral("key99"),
+    QStringLiteral("statosq"),    QStringLiteral("relazsq"),    QStringLiteral("newstatus"),
+    QStringLiteral("ultmoddate"), QStringLiteral("username")};
 
 // The tables of the return.
 const std::vector<int> TabelleDichiarazione{3, 7, 10, 90, 91};
@@ -210,6 +209,10 @@ protected:
                   {"key16", "X"},
                   {"avvisotel", "X"},
                   {"key4", PI_INTERMEDIARIO},
+                  // The boxes the mask sets: an intermediary is named, the
+                  // data were carried in when the front page was opened.
+                  {"intermed", "X"},
+                  {"ripreso", "X"},
                   {"key6", "1"},
                   {"key5", "15/03/2025"},
                   {"key17", "X"},
@@ -322,7 +325,15 @@ TEST_P(RipresaRitorno, LaDichiarazioneScrittaTornaInteraInUnaNuovaInstallazione)
     ImportazioneFromContabilitaGenerica(&importati);
     EXPECT_EQ(importati, QStringList{nome});
     EXPECT_FALSE(QFileInfo::exists(QDir(scambio).filePath(nome)));
-    EXPECT_TRUE(Messaggi().isEmpty()) << Messaggi().join(u'\n').toStdString();
+    // The user is told what came in: one message, nothing refused or left out.
+    ASSERT_EQ(Messaggi().size(), 1) << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(MessaggiDiTipo(tmInformazione).size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString detto = Messaggi().front();
+    for (const QString& parte :
+         {QStringLiteral("File: ") + nome, QStringLiteral("Importata 1 dichiarazione:"),
+          CF_SOCIETA + QStringLiteral(" GAMMA HOLDING S.P.A.: frontespizio creato; moduli 1, 2, 3; quadri "),
+          QStringLiteral("quadri VA, VC, VD, VE,"), QStringLiteral("VS, VT, VV, VW, VX, VY")})
+        EXPECT_TRUE(detto.contains(parte)) << parte.toStdString() << "\n" << detto.toStdString();
 
     const std::map<int, TTabella> dopo = LeggiDichiarazione();
     for (const int id : TabelleDichiarazione) {
@@ -372,6 +383,81 @@ TEST_P(RipresaRitorno, IDatiSenzaPostoNellaDichiarazioneSonoElencati) {
         << avvisi[0].toStdString();
     EXPECT_FALSE(avvisi[0].contains(QStringLiteral("VX001001")));
     EXPECT_FALSE(avvisi[0].contains(QStringLiteral("VS001001")));
+}
+
+TEST_P(RipresaRitorno, LAvvioDiceCheCosaHaImportatoRifiutatoETralasciato) {
+    // Two returns through the program's writer: the company with its
+    // intermediary's commitment, a person without one, as their masks left
+    // the two boxes.
+    Intermediario(PI_INTERMEDIARIO, QStringLiteral("10"), QStringLiteral("STUDIO BETA"), QString());
+    IntermediarioAttivoCF = PI_INTERMEDIARIO;
+    Anagrafica(CF_SOCIETA, QStringLiteral("GAMMA HOLDING S.P.A."), QString(),
+               {{"part_iva", CF_SOCIETA}, {"cfrapprleg", CF_FIRMATARIO}});
+    Anagrafica(CF_FIRMATARIO, QStringLiteral("NERI"), QStringLiteral("LUCIA"),
+               {{"datanascit", "01/01/1970"}, {"luogonasci", "ROMA"}, {"prov_nasci", "RM"}, {"sesso", "F"}});
+    Frontespizio(CF_SOCIETA, {{"key3", 1},
+                              {"cognome", "GAMMA HOLDING S.P.A."},
+                              {"cfrapprleg", CF_FIRMATARIO},
+                              {"codcarica", 1},
+                              {"key4", PI_INTERMEDIARIO},
+                              {"key5", "15/03/2025"},
+                              {"key6", "1"},
+                              {"intermed", "X"},
+                              {"ripreso", "X"}});
+    Modulo(CF_SOCIETA, 1, {{"q_va", "X"}, {"va002001", "471100"}});
+    Frontespizio(CF_FIRMATARIO, {{"key3", 2}, {"cognome", "NERI"}, {"nome", "LUCIA"}, {"ripreso", "X"}});
+    Modulo(CF_FIRMATARIO, 1, {{"q_va", "X"}, {"va002001", "620100"}});
+    Modulo(CF_FIRMATARIO, 2, {{"q_va", "X"}, {"va002001", "620200"}});
+    ASSERT_TRUE(ScriviFile({CF_SOCIETA, CF_FIRMATARIO}));
+    ASSERT_TRUE(Scartate.isEmpty()) << Scartate.join(u'\n').toStdString();
+    QFile scritto(Risultato());
+    ASSERT_TRUE(scritto.open(QIODevice::ReadOnly));
+    const QByteArray byte = scritto.readAll();
+    ASSERT_EQ(byte.size() % 1900, 0);
+    std::vector<QByteArray> record;
+    for (qsizetype i = 0; i < byte.size(); i += 1900)
+        record.push_back(byte.mid(i, 1900));
+    // Before record Z: a taxpayer whose code has a wrong check character,
+    // and an item of the person's that the return has no place for.
+    const QString CF_ERRATO = QStringLiteral("RSSMRA80A01H501X");
+    record.insert(
+        record.end() - 1,
+        {RecordBIva(CF_ERRATO, QStringLiteral("ROSSI"), QStringLiteral("MARIO")),
+         RecordD(CF_ERRATO, 1, {{QStringLiteral("VA002001"), QStringLiteral("999999")}}),
+         RecordD(CF_FIRMATARIO, 3, {{QStringLiteral("VQ999001"), QStringLiteral("              12")}})});
+    for (const int id : {3, 90, 0, 500})
+        Svuota(id);
+    const QString nome = QStringLiteral("AZ_") + CF_SOCIETA + QStringLiteral(".IVA");
+    ScriviFileRecord(nome, record);
+    m_ui->Port().Richieste.clear();
+
+    QStringList importati;
+    ImportazioneFromContabilitaGenerica(&importati);
+    EXPECT_EQ(importati, QStringList{nome});
+    // The boxes come back: the intermediary's commitment where one is named.
+    EXPECT_EQ(Righe(3, {QStringLiteral("key1"), QStringLiteral("intermed"), QStringLiteral("ripreso")}),
+              (QStringList{CF_SOCIETA + QStringLiteral("|X|X"), CF_FIRMATARIO + QStringLiteral("||X")}));
+    EXPECT_EQ(
+        Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001")}),
+        (QStringList{CF_SOCIETA + QStringLiteral("|1|471100"), CF_FIRMATARIO + QStringLiteral("|1|620100"),
+                     CF_FIRMATARIO + QStringLiteral("|2|620200")}));
+    // One warning tells the file's whole story, and nothing else is shown.
+    ASSERT_EQ(Messaggi().size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QStringList avvisi = MessaggiDiTipo(tmAttenzione);
+    ASSERT_EQ(avvisi.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QStringList righe = avvisi.front().split(QStringLiteral("\r\n"));
+    const QStringList attese{
+        QStringLiteral("File: ") + nome,
+        QStringLiteral("Importate 2 dichiarazioni:"),
+        CF_SOCIETA + QStringLiteral(" GAMMA HOLDING S.P.A.: frontespizio creato; modulo 1; quadro VA"),
+        CF_FIRMATARIO + QStringLiteral(" NERI LUCIA: frontespizio creato; moduli 1, 2; quadro VA"),
+        QStringLiteral("Dichiarazioni non importate, perché i loro codici non sono validi:"),
+        QStringLiteral("Dati del file non importati, perché la dichiarazione non li prevede:"),
+        CF_FIRMATARIO + QStringLiteral(", modulo 3: VQ999001 = 12")};
+    for (const QString& riga : attese)
+        EXPECT_TRUE(righe.contains(riga)) << riga.toStdString() << "\n" << avvisi.front().toStdString();
+    EXPECT_TRUE(avvisi.front().contains(QStringLiteral("codice fiscale \"") + CF_ERRATO + u'"'))
+        << avvisi.front().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, RipresaRitorno, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
