@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -112,6 +113,42 @@ INSTANTIATE_TEST_SUITE_P(Tabelle, MaschereIva,
                              n.chop(4);
                              return n.remove(u'-').toStdString();
                          });
+
+// The settlement page of the IVA 74 bis mask shows its lines in the model's
+// order, as the user reads the page (top to bottom, left to right): line 23
+// before 24 and 25, line 31 before 32, each line's columns in turn.
+TEST(MaschereIvaOrdine, Iva74bisRighiNellOrdineDelModello) {
+    const QString res = QStringLiteral("iva-2025-74bis.res");
+    const TEsitoLint esito = LintDefinizione(kDefinizioni, res);
+    ASSERT_FALSE(esito.NomeMsk.isEmpty());
+    TMaskPagine pagine;
+    CostruisciPagine(pagine, res, esito.NomeMsk);
+    ASSERT_GE(pagine.Pannelli.size(), 2u);
+    const QWidget* liquidazione = pagine.Pannelli[1];
+    std::vector<std::pair<std::pair<int, int>, QString>> posti;
+    for (const QWidget* c : pagine.Controlli)
+        if (c->parentWidget() == liquidazione) {
+            const QPoint p = c->mapTo(liquidazione, QPoint(0, 0));
+            posti.push_back({{p.y(), p.x()}, c->objectName().toLower()});
+        }
+    std::sort(posti.begin(), posti.end());
+    QStringList letti;
+    for (const auto& [posto, colonna] : posti)
+        letti << colonna;
+    // The line of each column, as its name gives it ("a24_2005" is line 24).
+    const auto rigo = [](const QString& colonna) { return colonna.mid(1).section(u'_', 0, 0).toInt(); };
+    for (qsizetype i = 1; i < letti.size(); ++i)
+        EXPECT_LE(rigo(letti[i - 1]), rigo(letti[i])) << letti.join(u' ').toStdString();
+    const QStringList coda{QStringLiteral("a22"),      QStringLiteral("a23"),      QStringLiteral("a24_1"),
+                           QStringLiteral("a24_2"),    QStringLiteral("a24_2005"), QStringLiteral("a25"),
+                           QStringLiteral("a25_2005"), QStringLiteral("a26"),      QStringLiteral("a27"),
+                           QStringLiteral("a28"),      QStringLiteral("a29"),      QStringLiteral("a30"),
+                           QStringLiteral("a31"),      QStringLiteral("a32"),      QStringLiteral("a32_2_18"),
+                           QStringLiteral("a32_3_18")};
+    ASSERT_GE(letti.size(), coda.size());
+    EXPECT_EQ(letti.mid(letti.size() - coda.size()), coda) << letti.join(u' ').toStdString();
+    EXPECT_EQ(letti.first(), QStringLiteral("a1"));
+}
 
 // Every shipped mask, every page: each caption is as wide as its text in its
 // own font (measured with the font's metrics), and no box or button stands

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 const QString kDefinizioni = QStringLiteral(IVA_DEFINIZIONI_DIR);
@@ -90,6 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
         QString n = QString::fromLatin1(i.param.Nome);
         return n.remove(u'-').toStdString();
     });
+
+// The IVA 74 bis form places its settlement lines in the model's order, as
+// they are read on the page (top to bottom, left to right): line 23 before
+// the columns of 24 and 25, line 31 before 32 and its columns.
+TEST(ModelloPdf, Iva74bisRighiNellOrdineDelModello) {
+    TMemIniFile posizioni(kDefinizioni + QStringLiteral("/IVA-2025-74b.ini"));
+    ASSERT_TRUE(posizioni.CaricaFile());
+    const QStringList pagine = posizioni.ReadSections();
+    ASSERT_EQ(pagine.size(), 1);
+    // The print's positions of lines 20 to 32, in the model's order.
+    const QStringList ordine{QStringLiteral("67"), QStringLiteral("68"), QStringLiteral("69"),
+                             QStringLiteral("72"), QStringLiteral("73"), QStringLiteral("74"),
+                             QStringLiteral("70"), QStringLiteral("75"), QStringLiteral("71"),
+                             QStringLiteral("76"), QStringLiteral("77"), QStringLiteral("78"),
+                             QStringLiteral("79"), QStringLiteral("80"), QStringLiteral("84"),
+                             QStringLiteral("83"), QStringLiteral("81"), QStringLiteral("82")};
+    std::pair<double, double> prima{-1, -1};
+    for (const QString& nome : ordine) {
+        const QStringList box =
+            posizioni.ReadString(pagine.front(), nome, QString()).split(u';', Qt::SkipEmptyParts);
+        ASSERT_GE(box.size(), 2) << nome.toStdString();
+        const std::pair<double, double> posto{box[1].toDouble(), box[0].toDouble()};
+        EXPECT_LT(prima, posto) << "posizione " << nome.toStdString();
+        prima = posto;
+    }
+}
 
 TEST(ModelloPdf, LaDicituraDiConformitaSoloSeRichiesta) {
     const std::vector<TCasellaModello> caselle = {

@@ -12,6 +12,8 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBStruttura.h"
 #include "database/LibDBTabelle.h"
 #include "filing/CreaTelematicoFornitura.h"
 #include "filing/pdf/LibFastPDF.h"
@@ -110,6 +112,53 @@ QByteArray RecordAtteso(const std::map<int, QByteArray>& campi) {
     for (const auto& [colonna, testo] : campi)
         r.replace(colonna - 1, testo.size(), testo);
     return r;
+}
+
+// A table 14 stored by an earlier version, whose columns put lines 24 and 25
+// (from 2005) before 23 and 32 before 31: the start-up pass rebuilds it in
+// the order of the model's lines, every value in its own column.
+TEST_P(Iva74bisProva, LaTabellaNellOrdinePrecedenteSiRicostruisceConIValori) {
+    const QString tabella = GetNomeTabellaRes(14, 0);
+    const QMap<QString, QVariant> valori{{"key1", CF},         {"tribunale", "TRIBUNALE DI ROMA"},
+                                         {"a22", 22.0},        {"a23", 23.0},
+                                         {"a24_1", 241.0},     {"a24_2", 242.0},
+                                         {"a24_2005", 2405.0}, {"a25", 25.0},
+                                         {"a25_2005", 2505.0}, {"a30", 30.0},
+                                         {"a31", 31.0},        {"a32", 32.0},
+                                         {"a32_2_18", 322.0},  {"a32_3_18", 323.0}};
+    Inserisci(14, valori);
+    // The earlier order, made from the present one.
+    const auto info = UniDB->InfoTabella(tabella);
+    ASSERT_TRUE(info);
+    QStringList colonne;
+    for (const TCampoDef& c : info->Colonne)
+        colonne << c.Nome.toLower();
+    for (const char* c : {"a24_2005", "a25_2005", "a31", "a32"})
+        ASSERT_TRUE(colonne.removeOne(QString::fromLatin1(c))) << c;
+    colonne.insert(colonne.indexOf(QStringLiteral("a23")), QStringLiteral("a25_2005"));
+    colonne.insert(colonne.indexOf(QStringLiteral("a25_2005")), QStringLiteral("a24_2005"));
+    colonne.insert(colonne.indexOf(QStringLiteral("a32_3_18")) + 1, QStringLiteral("a31"));
+    colonne.insert(colonne.indexOf(QStringLiteral("a31")), QStringLiteral("a32"));
+    const QString vecchia = tabella + QStringLiteral("_vecchia");
+    for (const QString& sql :
+         {QStringLiteral("create table ") + vecchia + QStringLiteral(" as select ") +
+              colonne.join(QStringLiteral(", ")) + QStringLiteral(" from ") + tabella,
+          QStringLiteral("drop table ") + tabella,
+          QStringLiteral("alter table ") + vecchia + QStringLiteral(" rename to ") + tabella})
+        ASSERT_TRUE(UniDB->EseguiSQL(sql, QStringLiteral("test"), true)) << sql.toStdString();
+    ASSERT_EQ(VerificaStruttura(14), 1);
+
+    ASSERT_TRUE(CreaTabellaDiPartenza(14, false, {}, 0));
+    EXPECT_EQ(VerificaStruttura(14), 0);
+    QStringList nomi;
+    for (auto it = valori.cbegin(); it != valori.cend(); ++it)
+        nomi << it.key();
+    const auto righe = SelezionaRighe(QStringLiteral("select ") + nomi.join(QStringLiteral(", ")) +
+                                      QStringLiteral(" from ") + tabella);
+    ASSERT_EQ(righe.size(), 1);
+    for (qsizetype i = 0; i < nomi.size(); ++i)
+        EXPECT_EQ(righe[0].value(i).toString().trimmed(), valori.value(nomi[i]).toString())
+            << nomi[i].toStdString();
 }
 
 TEST_P(Iva74bisProva, RecordBDoratoERecordC) {
