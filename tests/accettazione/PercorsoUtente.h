@@ -330,7 +330,7 @@ protected:
         m_vecchioTmp = qgetenv("TMPDIR");
         qputenv("IVA_ROOT", QFile::encodeName(m_radice.path()));
         qputenv("TMPDIR", QFile::encodeName(m_radice.path()));
-        if (IsPostgres()) ImpostaServer();
+        if (IsPostgres()) ImpostaServer(m_radice.path());
     }
     void TearDown() override {
         qputenv("IVA_ROOT", m_vecchiaRadice);
@@ -379,8 +379,9 @@ protected:
     QByteArray m_vecchioTmp;
     TUiScriptata m_ui{false};
 
-private:
-    void ImpostaServer() {
+    // The installation under radice names the test server in its settings
+    // file, its data database not made yet (one made before is dropped).
+    void ImpostaServer(const QString& radice) {
         auto& server = TServerPostgresTest::Istanza();
         ASSERT_TRUE(server.Avvia()) << server.Errore().toStdString();
         const TDBParams p = server.Parametri();
@@ -390,7 +391,7 @@ private:
             EXPECT_TRUE(s->EliminaDatabase(QStringLiteral("Dudadiz")));
         }
         ChiudiConnessioneSQLServer(s);
-        const QString configs = m_radice.path() + QStringLiteral("/Castelmora/Dudadiz/Configs");
+        const QString configs = radice + QStringLiteral("/Castelmora/Dudadiz/Configs");
         ASSERT_TRUE(QDir().mkpath(configs));
         QFile imp(configs + QStringLiteral("/Impostazioni_2025.txt"));
         ASSERT_TRUE(imp.open(QIODevice::WriteOnly));

@@ -6,7 +6,9 @@
 // official form too; the model IVA 26 front page opened from the "IVA/26" menu,
 // its CA and CB lists from the tree, printed and filed from their bar; then
 // a group of three controlled companies, their registry cards made first,
-// entered row by row in the lists with the lists' own buttons. The PDFs are
+// entered row by row in the lists with the lists' own buttons; and the
+// annual return's own filing file taken back by another installation at its
+// start. The PDFs are
 // read back with poppler, the filing files with the independent reader, and
 // no error window may appear on the way.
 
@@ -29,6 +31,8 @@
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMainForm.h"
 #include "masks/LibMaskForm.h"
+#include "taxpayers/LibRegistroTelematici.h"
+#include "widgets/LibBatchForm.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QAction>
@@ -202,7 +206,7 @@ protected:
         return QString();
     }
 
-    void Preparazione();
+    void Preparazione(bool controllante = true);
     void VerificaDichiarazione();
     void Iva74bis();
     void Iva26();
@@ -221,8 +225,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Motori, ModelliCompagni, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 // The signatory, the company with its front page (controlling entity of a
-// VAT group) and the intermediary that sends the files.
-void ModelliCompagni::Preparazione() {
+// VAT group, unless told otherwise) and the intermediary that sends the files.
+void ModelliCompagni::Preparazione(bool controllante) {
     m_ui->ScriviEPremi(CF_FIRMATARIO, 0);
     const size_t richiestePrima = m_ui->Richieste.size();
     bool schedaFirmatario = false;
@@ -258,7 +262,7 @@ void ModelliCompagni::Preparazione() {
             Scrivi(fr, QStringLiteral("key5"), QStringLiteral("10/03/2025"));
             Spunta(fr, QStringLiteral("key16"));
             Spunta(fr, QStringLiteral("key17"));
-            Spunta(fr, QStringLiteral("grupiva_c"));
+            if (controllante) Spunta(fr, QStringLiteral("grupiva_c"));
             Premi(fr, QStringLiteral("ButtonSalvaEdEsci"));
         });
         Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
@@ -272,7 +276,7 @@ void ModelliCompagni::Preparazione() {
                                  QStringLiteral(" where key1 = ?"),
                              {PartitaIvaSocieta()});
         ASSERT_EQ(r.size(), 1) << "il frontespizio non è stato salvato";
-        ASSERT_EQ(r.front().value(0).toString().trimmed(), QStringLiteral("X"));
+        ASSERT_EQ(r.front().value(0).toString().trimmed(), controllante ? QStringLiteral("X") : QString());
     }
 
     bool archivio = false;
@@ -773,4 +777,121 @@ TEST_P(ModelliCompagni, GruppoConTreControllateDalleListeIva26) {
     QFile f(m_telematico26);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("IVG10"));
+}
+
+// The program's own filing file taken back by a fresh installation at its
+// start, as the user does it: the company's return made in the program (its
+// front page with the intermediary's commitment, a module), verified and
+// filed with "Generazione"; the file left in the exchange folder of another
+// installation, together with a return whose code is wrong, and that
+// installation started. The front page comes back with the two boxes its
+// mask had set, and the start tells what it imported and what it refused.
+TEST_P(ModelliCompagni, LaRipresaAllAvvioDiceCheCosaHaImportato) {
+    const QString frontespizio = QStringLiteral("select key1, intermed, ripreso, key4 from ");
+    QString telematico;
+    ASSERT_NO_FATAL_FAILURE(Programma([&] {
+        ASSERT_NO_FATAL_FAILURE(Preparazione(false));
+        ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("VA-VT"), [&](TMaskForm* f) {
+            Scrivi(f, QStringLiteral("va002001"), QStringLiteral("620100"));
+            Scrivi(f, QStringLiteral("ve023001_25"), QStringLiteral("100000"));
+            Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+        }));
+        // The boxes as the front page's mask set them.
+        const auto fr = Righe(frontespizio + GetNomeTabellaRes(3, 0));
+        ASSERT_EQ(fr.size(), 1);
+        EXPECT_EQ(fr.front().value(1).toString().trimmed(), QStringLiteral("X")) << "intermed";
+        EXPECT_EQ(fr.front().value(2).toString().trimmed(), QStringLiteral("X")) << "ripreso";
+        ASSERT_NO_FATAL_FAILURE(VerificaDichiarazione());
+        const size_t prima = m_ui->Richieste.size();
+        QuandoAperta<TBatchForm>(
+            QStringLiteral("BatchForm"),
+            [&](TBatchForm* b) {
+                Premi(b, QStringLiteral("BtnSelezionaTutti"));
+                Premi(b, QStringLiteral("BtnElabora"));
+            },
+            30000, [](TBatchForm* b) { return b->Modello != nullptr; });
+        ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Generazione"))));
+        telematico = Telematico(QStringLiteral("IVA"));
+        ASSERT_FALSE(telematico.isEmpty()) << TestiDa(prima).toStdString();
+    }));
+    ASSERT_EQ(FinestreDiErrore(), QStringList());
+    QFile scritto(telematico);
+    ASSERT_TRUE(scritto.open(QIODevice::ReadOnly)) << telematico.toStdString();
+    QByteArray file = scritto.readAll();
+    scritto.close();
+    ASSERT_GT(file.size(), 3 * 1900);
+    ASSERT_EQ(file.size() % 1900, 0);
+    // Before record Z, a return made here whose codice fiscale has a wrong
+    // check character.
+    const QString CF_ERRATO = QStringLiteral("RSSMRA80A01H501X");
+    for (const char tipo : {'B', 'D'}) {
+        QByteArray r(1900, ' ');
+        r[0] = tipo;
+        r.replace(1, 16, CF_ERRATO.toLatin1());
+        r.replace(17, 8, "00000001");
+        if (tipo == 'D') r.replace(89, 24, QByteArray("VA002001") + QByteArray("471100").leftJustified(16));
+        r.replace(1897, 3, "A\r\n");
+        file.insert(file.size() - 1900, r);
+    }
+
+    // Another installation, the file in its exchange folder before its start.
+    const QString primaRadice = m_radice.path();
+    const QString cartella = QString(PrgConf.Dirs.Velmarino);
+    QTemporaryDir nuova;
+    ASSERT_TRUE(nuova.isValid());
+    qputenv("IVA_ROOT", QFile::encodeName(nuova.path()));
+    qputenv("TMPDIR", QFile::encodeName(nuova.path()));
+    if (IsPostgres()) {
+        ASSERT_NO_FATAL_FAILURE(ImpostaServer(nuova.path()));
+    }
+    ASSERT_TRUE(cartella.startsWith(primaRadice)) << cartella.toStdString();
+    const QString scambio = nuova.path() + cartella.mid(primaRadice.size());
+    ASSERT_TRUE(QDir().mkpath(scambio));
+    const QString nome = PartitaIvaSocieta() + QStringLiteral(".IVA");
+    {
+        QFile f(QDir(scambio).filePath(nome));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(file), file.size());
+    }
+    // A new process knows no active intermediary.
+    IntermediarioAttivoCF.clear();
+    IntermediarioAttivoCognome.clear();
+    IntermediarioAttivoNome.clear();
+    IntermediarioAttivoTipo.clear();
+    const size_t primaDelRiavvio = m_ui->Richieste.size();
+    QList<QVariantList> ripresi;
+    ASSERT_NO_FATAL_FAILURE(Programma([&] {
+        EXPECT_TRUE(PrgConf.Dirs.Velmarino.startsWith(nuova.path())) << PrgConf.Dirs.Velmarino.toStdString();
+        ripresi = Righe(frontespizio + GetNomeTabellaRes(3, 0));
+    }));
+    qputenv("IVA_ROOT", QFile::encodeName(primaRadice));
+    qputenv("TMPDIR", QFile::encodeName(primaRadice));
+
+    // The file was taken in and deleted; the front page has its boxes.
+    EXPECT_FALSE(QFileInfo::exists(QDir(scambio).filePath(nome)));
+    ASSERT_EQ(ripresi.size(), 1);
+    EXPECT_EQ(ripresi.front().value(0).toString().trimmed(), PartitaIvaSocieta());
+    EXPECT_EQ(ripresi.front().value(1).toString().trimmed(), QStringLiteral("X")) << "intermed";
+    EXPECT_EQ(ripresi.front().value(2).toString().trimmed(), QStringLiteral("X")) << "ripreso";
+    EXPECT_EQ(ripresi.front().value(3).toString().trimmed(), CfIntermediario());
+    // One warning at the start tells the file's story: the return imported,
+    // with its modules and quadri, and the one refused with its reason.
+    QStringList resoconti;
+    for (size_t i = primaDelRiavvio; i < m_ui->Richieste.size(); ++i) {
+        const TRichiestaUi& q = m_ui->Richieste[i].Richiesta;
+        if (q.Testo.contains(QStringLiteral("File: ") + nome)) {
+            resoconti << q.Testo;
+            EXPECT_EQ(q.Icona, tmAttenzione);
+        }
+    }
+    ASSERT_EQ(resoconti.size(), 1) << TestiDa(primaDelRiavvio).toStdString();
+    const QString& detto = resoconti.front();
+    for (const QString& parte :
+         {QStringLiteral("Importata 1 dichiarazione:"),
+          PartitaIvaSocieta() + u' ' + DENOMINAZIONE +
+              QStringLiteral(": frontespizio creato; modulo 1; quadri VA, "),
+          QStringLiteral("Dichiarazioni non importate, perché i loro codici non sono validi:"),
+          QStringLiteral("codice fiscale \"") + CF_ERRATO + QStringLiteral("\": ")})
+        EXPECT_TRUE(detto.contains(parte)) << parte.toStdString() << "\n" << detto.toStdString();
+    EXPECT_EQ(FinestreDiErrore(), QStringList());
 }
