@@ -521,6 +521,8 @@ QStringList RigheImportate(const std::vector<std::pair<QString, TFrontespizioRip
             QStringList quadri(d->second.Quadri.begin(), d->second.Quadri.end());
             parti << (quadri.size() == 1 ? QStringLiteral("quadro ") : QStringLiteral("quadri ")) +
                          quadri.join(QStringLiteral(", "));
+        } else if (f && !f->Nuovo) {
+            parti << QStringLiteral("nessun altro dato importato");
         }
         return testo + QStringLiteral(": ") + parti.join(QStringLiteral("; "));
     };

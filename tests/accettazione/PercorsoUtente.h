@@ -388,6 +388,20 @@ protected:
         TUniDB* s = CreaConnessioneSQLServer(p);
         ASSERT_NE(s, nullptr);
         if (s->EsisteDatabase(QStringLiteral("Dudadiz"))) {
+            // A run of the program closed just before may still have its
+            // server sessions ending: the database is dropped once they are gone.
+            QElapsedTimer attesa;
+            attesa.start();
+            for (int sessioni = 1; sessioni > 0 && attesa.elapsed() < 60000;) {
+                sessioni = 0;
+                s->LeggiRighePreparate(QStringLiteral("select count(*) from pg_stat_activity "
+                                                      "where lower(datname) = 'dudadiz'"),
+                                       {}, [&sessioni](const QVariantList& r) {
+                                           sessioni = r.value(0).toInt();
+                                           return false;
+                                       });
+                if (sessioni > 0) QThread::msleep(100);
+            }
             EXPECT_TRUE(s->EliminaDatabase(QStringLiteral("Dudadiz")));
         }
         ChiudiConnessioneSQLServer(s);

@@ -168,6 +168,15 @@ TEST_P(RipresaTelematico, ContribuenteNuovoEdEsistente) {
         Righe(90, {QStringLiteral("key1"), QStringLiteral("key2"), QStringLiteral("va002001"),
                    QStringLiteral("ve023001_25"), QStringLiteral("q_va"), QStringLiteral("q_ve")}),
         (QStringList{CF_ALFA + QStringLiteral("|1||1500||X"), CF_ROSSI + QStringLiteral("|2|471100|0|X|")}));
+    // The user is told which front page was made and which was kept.
+    const QStringList detti = MessaggiDiTipo(tmInformazione);
+    ASSERT_EQ(detti.size(), 1) << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(
+        detti.front().split(QStringLiteral("\r\n")),
+        (QStringList{QStringLiteral("File: due.IVA"), QStringLiteral("Importate 2 dichiarazioni:"),
+                     CF_ROSSI + QStringLiteral(" ROSSI NUOVO MARIO: frontespizio già presente, lasciato "
+                                               "com'era; modulo 2; quadro VA"),
+                     CF_ALFA + QStringLiteral(" BIANCHI LAURA: frontespizio creato; modulo 1; quadro VE")}));
 }
 
 TEST_P(RipresaTelematico, RecordSenzaCodiciDellaMappaNonCreaRighe) {
