@@ -36,8 +36,8 @@
 #include "support/DatabaseProva.h"
 #include "support/DefinizioniProva.h"
 #include "support/ServerPostgresTest.h"
-#include "taxpayers/LibCreaCodFisc.h"
 
+#include "CodiciBench.h"
 #include "PavimentiBench.h"
 
 #include <QCoreApplication>
@@ -61,15 +61,9 @@ QString Tabella(int i) {
     return QStringLiteral("q%1_2025").arg(i, 3, 10, QLatin1Char('0'));
 }
 
-// A valid code of its own for every number: the import refuses rows whose
-// codes would fail the masks' check. Taxpayers are numbered from 1; 0 is
-// their representative.
+// Taxpayers are numbered from 1; 0 is their representative.
 QString Codice(int i) {
-    QString c;
-    for (int k = 0, n = i; k < 6; ++k, n /= 26)
-        c.prepend(QChar(u'A' + n % 26));
-    c += QStringLiteral("80A01H501");
-    return c + CarattereControlloCodiceFiscale(c);
+    return CodiceFiscaleBench(i);
 }
 
 const TListaCampiDef& Colonne() {
