@@ -25,6 +25,8 @@
 #include "support/DefinizioniProva.h"
 #include "support/ServerPostgresTest.h"
 
+#include "CodiciBench.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,7 +46,7 @@ constexpr int kElementi = 19; // module sections per taxpayer, besides the front
 constexpr int kRigheTabella = 50000;
 
 QString Codice(int i) {
-    return QStringLiteral("CF%1").arg(i, 14, 10, QLatin1Char('0'));
+    return CodiceFiscaleBench(i);
 }
 
 // Both tables anew, with kRigheTabella rows each: the codes from 0 up, so

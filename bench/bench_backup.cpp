@@ -163,9 +163,12 @@ void Misura(bool postgres) {
         return;
     }
     // A restore takes only a database of this program, which always has its
-    // version table.
-    if (!CreaTabellaVersioneApplicazione()) {
-        std::printf("tabella delle versioni non creata\n");
+    // system tables: the versions, the settings and the four file tables.
+    bool sistema = CreaTabellaVersioneApplicazione() && CreaTabellaImpostazioni();
+    for (const QString& t : {TBL_FILE_INF, TBL_FILE_RES, TBL_FILE_MSK, TBL_FILE_GEN})
+        sistema = sistema && CreaFileTabella(t);
+    if (!sistema) {
+        std::printf("tabelle di sistema non create\n");
         ChiudiConnessioneSQLServer(UniDB);
         return;
     }

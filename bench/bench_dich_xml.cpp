@@ -37,6 +37,7 @@
 #include "support/DefinizioniProva.h"
 #include "support/ServerPostgresTest.h"
 
+#include "CodiciBench.h"
 #include "PavimentiBench.h"
 
 #include <QCoreApplication>
@@ -60,8 +61,9 @@ QString Tabella(int i) {
     return QStringLiteral("q%1_2025").arg(i, 3, 10, QLatin1Char('0'));
 }
 
+// Taxpayers are numbered from 1; 0 is their representative.
 QString Codice(int i) {
-    return QStringLiteral("CF%1XXXXXXXXXX").arg(i, 4, 10, QLatin1Char('0')).left(16);
+    return CodiceFiscaleBench(i);
 }
 
 const TListaCampiDef& Colonne() {
@@ -92,17 +94,18 @@ bool Carica() {
         !CreaTabella(QStringLiteral("au_altro"),
                      {{QStringLiteral("key1"), tcText, 20}, {QStringLiteral("note"), tcMemo, 0}}))
         return false;
+    // Every taxpayer's number beside its code, for the statements that fill the tables.
+    QStringList valori;
+    for (int i = 1; i <= kDichiaranti; ++i)
+        valori << QStringLiteral("(%1, '%2')").arg(i).arg(Codice(i));
     const QString numeri =
-        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) ")
-            .arg(kDichiaranti);
-    const QString codice = QStringLiteral("'CF' || substr('0000' || i, -4, 4) || 'XXXXXXXXXX'");
-    const QString codicePg = QStringLiteral("'CF' || lpad(i::text, 4, '0') || 'XXXXXXXXXX'");
-    const bool pg = UniDB->Dialetto().DriverQt() == QStringLiteral("QPSQL");
-    const QString cf = pg ? codicePg : codice;
+        QStringLiteral("with n(i, cf) as (values ") + valori.join(u',') + QStringLiteral(") ");
+    const QString cf = QStringLiteral("cf");
+    const QString rappresentante = Codice(0);
     EseguiIstruzione(QStringLiteral("insert into au (key1, cogn_rag_s) ") + numeri +
                      QStringLiteral("select ") + cf + QStringLiteral(", 'Cognome ' || i from n"));
-    EseguiIstruzione(
-        QStringLiteral("insert into au (key1, cogn_rag_s) values ('RAPPRESENTANTE01', 'Rappresentante')"));
+    EseguiIstruzione(QStringLiteral("insert into au (key1, cogn_rag_s) values ('") + rappresentante +
+                     QStringLiteral("', 'Rappresentante')"));
     EseguiIstruzione(QStringLiteral("insert into au_altro (key1, note) ") + numeri +
                      QStringLiteral("select ") + cf + QStringLiteral(", 'nota ' || i from n"));
     for (int k = 1; k <= kTabelle; ++k) {
@@ -110,10 +113,11 @@ bool Carica() {
         EseguiIstruzione(
             QStringLiteral("insert into ") + Tabella(k) +
             QStringLiteral(" (key1, key2, cf_rappr, descr, importo, valore, data, note) ") + numeri +
-            QStringLiteral("select ") + cf +
-            QStringLiteral(", 1, case when i % 100 = 0 then 'RAPPRESENTANTE01' else null end, 'riga ' || "
-                           "i, i * 1.5, i / 7.0, '2025-03-14', case when i % 2 = 0 then '' else null end "
-                           "from n"));
+            QStringLiteral("select ") + cf + QStringLiteral(", 1, case when i % 100 = 0 then '") +
+            rappresentante +
+            QStringLiteral(
+                "' else null end, 'riga ' || i, i * 1.5, i / 7.0, '2025-03-14', case when i % 2 = 0 "
+                "then '' else null end from n"));
     }
     return t.Consolida();
 }

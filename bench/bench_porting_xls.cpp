@@ -24,6 +24,8 @@
 #include "support/ServerPostgresTest.h"
 #include "vat/ripresa/LibImpDaTelematico.h"
 
+#include "CodiciBench.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,7 +50,7 @@ QString Tabella(int i) {
 }
 
 QString CodiceFiscale(int i) {
-    return QStringLiteral("BNCXXX80A01H%1").arg(i, 4, 10, QLatin1Char('0'));
+    return CodiceFiscaleBench(i);
 }
 
 bool Archivia(const QString& nome, const QByteArray& testo) {

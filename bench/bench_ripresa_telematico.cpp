@@ -18,6 +18,7 @@
 #include "imports/KRipresaTelematico.h"
 
 #include "imports/KRipresaAscii.h"
+#include "imports/KRipresaScrittura.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBTabelle.h"
@@ -29,6 +30,8 @@
 #include "framework/LibUiPort.h"
 #include "support/DatabaseProva.h"
 #include "support/ServerPostgresTest.h"
+
+#include "CodiciBench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,7 +51,7 @@ constexpr int kFile = 200;
 constexpr int kVoci = 40;
 
 QString Codice(int i) {
-    return QStringLiteral("CONTRIB%1X").arg(i, 8, 10, QLatin1Char('0'));
+    return CodiceFiscaleBench(i);
 }
 
 void Campo(QByteArray& r, int inizio, const QByteArray& testo) {
@@ -98,7 +101,10 @@ void ScriviFile(const QString& cartella, const QList<QByteArray>& codici) {
 }
 
 void Svuota() {
-    for (const int id : {3, 90, 0, 500}) {
+    // The front page, the intercalare, the registry, and the tables of VD,
+    // VX and the group prospectus, which the import of a return fills too.
+    for (const int id :
+         {3, 90, 0, 500, ScritturaRipresa::ID_VD, ScritturaRipresa::ID_VX, ScritturaRipresa::ID_PROSPETTO}) {
         QSqlQuery q(UniDB->Connessione());
         q.exec(QStringLiteral("delete from ") + GetNomeTabellaRes(id, 0));
     }
@@ -202,14 +208,19 @@ void Motore(const char* nome, bool postgres) {
         std::fprintf(stderr, "%s: %s\n", nome, qPrintable(errore));
         return;
     }
-    for (const int id : {3, 90, 0, 500}) {
+    // The front page, the intercalare, the registry, and the tables of VD,
+    // VX and the group prospectus, which the import of a return fills too.
+    for (const int id :
+         {3, 90, 0, 500, ScritturaRipresa::ID_VD, ScritturaRipresa::ID_VX, ScritturaRipresa::ID_PROSPETTO}) {
         TOpzioniCreaTabella o;
         o.GeneraMessaggio = false;
         CreaTabella(id, o);
     }
     PrgConf.Dirs.Temp = cartella.path() + u'/';
-    QFile::copy(QStringLiteral(IVA_DEFINIZIONI_DIR "/iva-2025-record-d.DEF"),
-                PrgConf.Dirs.Temp + QStringLiteral("iva-2025-record-d.DEF"));
+    for (const char* mappa :
+         {"iva-2025-record-d.DEF", "iva-2025-record-d-VD.DEF", "iva-2025-VX.DEF", "iva-2025-record-d-VS.DEF"})
+        QFile::copy(QStringLiteral(IVA_DEFINIZIONI_DIR "/") + QLatin1String(mappa),
+                    PrgConf.Dirs.Temp + QLatin1String(mappa));
     const QString scambio = cartella.filePath(QStringLiteral("Velmarino"));
     QDir().mkpath(scambio);
     PrgConf.Dirs.Velmarino = scambio + u'/';

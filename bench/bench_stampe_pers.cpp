@@ -1,7 +1,9 @@
 // The custom export wizard's grid for 1,000 taxpayers x 5 quadri x 20 fields
 // on SQLite, in both layouts, then the "Excel" export of the vertical grid.
-// The floor is the same data read the plainest way: the five "select *"
-// queries through EseguiQuery with every value taken as text.
+// The floor of the grids is the same data read the plainest way: the five
+// "select *" queries through EseguiQuery with every value taken as text; the
+// floor of the export is the vertical grid's headings and cells handed as
+// text to libxlsxwriter, with no formats, straight to a file.
 //
 //   bench_stampe_pers
 
@@ -15,8 +17,11 @@
 #include "framework/LibUiPort.h"
 #include "support/DatabaseProva.h"
 
+#include <xlsxwriter.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -123,6 +128,26 @@ int main(int argc, char** argv) {
     form.EsportazioneExcel();
     const double excel = Secondi(t);
     t.start();
+    {
+        const TGrigliaEsportaModel& g = *form.Griglia();
+        lxw_workbook_options o{};
+        o.constant_memory = LXW_TRUE;
+        lxw_workbook* wb = workbook_new_opt(
+            QFile::encodeName(cartella.filePath(QStringLiteral("pavimento.xlsx"))).constData(), &o);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+        for (int c = 0; c < g.Intestazioni().size(); ++c)
+            worksheet_write_string(ws, 0, lxw_col_t(c), g.Intestazioni().at(c).toUtf8().constData(), nullptr);
+        lxw_row_t r = 1;
+        for (const auto& linea : g.Linee()) {
+            for (size_t c = 0; c < linea.size(); ++c)
+                if (!linea[c].Testo.isEmpty())
+                    worksheet_write_string(ws, r, lxw_col_t(c), linea[c].Testo.toUtf8().constData(), nullptr);
+            ++r;
+        }
+        workbook_close(wb);
+    }
+    const double excelPavimento = Secondi(t);
+    t.start();
     form.ViewEsportaHorz();
     const double orizzontale = Secondi(t);
     const int lineeOrizz = form.Griglia()->rowCount();
@@ -130,9 +155,11 @@ int main(int argc, char** argv) {
     std::printf(
         "%d dichiaranti x %d quadri x %d campi: griglia verticale %.2f s (%d linee, rapporto %.1fx), "
         "orizzontale %.2f s (%d linee, rapporto %.1fx); pavimento (5 select lette come testo) %.2f s; "
-        "Export.xlsx della verticale %.2f s (%lld caratteri)\n",
+        "Export.xlsx della verticale %.2f s (pavimento libxlsxwriter diretto %.2f s, rapporto %.1fx; %lld "
+        "caratteri)\n",
         kDichiaranti, kQuadri, kCampi, verticale, lineeVert, verticale / pavimento, orizzontale, lineeOrizz,
-        orizzontale / pavimento, pavimento, excel, static_cast<long long>(caratteri));
+        orizzontale / pavimento, pavimento, excel, excelPavimento, excel / excelPavimento,
+        static_cast<long long>(caratteri));
     ApriDocumentoStampePersHook = nullptr;
     ResInfoList.reset();
     ChiudiConnessioneSQLServer(UniDB);
