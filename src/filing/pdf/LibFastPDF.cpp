@@ -2,6 +2,7 @@
 
 #include "filing/pdf/LibPDF.h"
 #include "filing/pdf/PdfContenuto.h"
+#include "filing/pdf/PdfDiretto.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBDataSet.h"
@@ -67,6 +68,9 @@ struct TModelloLetto {
     // copies of them while the page's drawing and fonts are copied once per
     // document and shared by its uses.
     bool Riusabile = false;
+    // A reusable model in PDF syntax, written straight into documents;
+    // none when it cannot be.
+    std::shared_ptr<const TModelloDiretto> Diretto;
 };
 
 // A file read once per run and again only when it changed on disk: a print
@@ -206,6 +210,7 @@ void PreparaModello(TModelloLetto& l) {
                 riusabile = riusabile && AnnotazioneSemplice(a);
     }
     l.Riusabile = riusabile;
+    if (riusabile) l.Diretto = PreparaModelloDiretto(l.Pdf);
 }
 
 // A parse of the model that the document being made has not used yet; null
@@ -237,21 +242,6 @@ QPDFObjectHandle CampoRadice(QPDFObjectHandle campo) {
     while (campo.getKey("/Parent").isDictionary() && visti.insert(campo.getObjGen()).second)
         campo = campo.getKey("/Parent");
     return campo;
-}
-
-// The font names of a default appearance replaced as the table says.
-std::string RinominaFontDA(const std::string& da, const std::map<std::string, std::string>& nomi) {
-    std::string r;
-    size_t i = 0;
-    while (i < da.size()) {
-        const size_t fine = std::min(da.find_first_of(" \t\r\n", i), da.size());
-        const std::string parola = da.substr(i, fine - i);
-        const auto n = nomi.find(parola);
-        r += n == nomi.end() ? parola : n->second;
-        if (fine < da.size()) r += da[fine];
-        i = fine + 1;
-    }
-    return r;
 }
 
 // An object of the model for the document: an indirect one through the
@@ -431,15 +421,39 @@ void CopiaPagine(QPDF& documento, TModelloLetto& modello, std::vector<TContenuto
 // then made each document in a more scattered heap and grew slower with
 // every return. A page that cannot be copied is left out, with its reason.
 struct TDocumentoFatto {
-    bool Copiato = false;         // at least one page
-    std::shared_ptr<Buffer> Dati; // none when nothing was copied or the writing failed
-    std::string Errore;           // of the writing
+    bool Copiato = false; // at least one page
+    bool Scritto = false; // Dati holds the document
+    QByteArray Dati;
+    std::string Errore; // of the writing
     std::vector<std::pair<int, std::string>> NonCopiate;
 };
+
+// The document straight from the models' prepared forms, when every page
+// has one.
+bool FaiDocumentoDiretto(const std::vector<TPaginaTenuta>& pagine, TDocumentoFatto& d) {
+    static const TContenutoPagina nessuno(0, 0);
+    std::vector<TPaginaDiretta> dirette;
+    for (const TPaginaTenuta& p : pagine) {
+        if (!p.Modello->Diretto) return false;
+        const size_t n = PagineModelloDiretto(*p.Modello->Diretto);
+        for (size_t i = 0; i < n; ++i)
+            dirette.push_back({p.Modello->Diretto.get(), i,
+                               i < p.Contenuti.size() ? &p.Contenuti[i] : &nessuno, p.Suffisso});
+    }
+    try {
+        d.Dati = ScriviDocumentoDiretto(dirette);
+    } catch (const std::exception&) {
+        return false;
+    }
+    d.Copiato = true;
+    d.Scritto = true;
+    return true;
+}
 
 TDocumentoFatto FaiDocumento(std::vector<TPaginaTenuta>& pagine) {
     TDocumentoFatto d;
     if (pagine.empty()) return d;
+    if (FaiDocumentoDiretto(pagine, d)) return d;
     QPDF documento;
     documento.emptyPDF();
     std::array<QPDFObjectHandle, 3> font; // the drawing's fonts, shared by its pages
@@ -462,7 +476,10 @@ TDocumentoFatto FaiDocumento(std::vector<TPaginaTenuta>& pagine) {
         w.setDecodeLevel(qpdf_dl_none);
         w.setOutputMemory();
         w.write();
-        d.Dati = w.getBufferSharedPointer();
+        const std::shared_ptr<Buffer> dati = w.getBufferSharedPointer();
+        d.Dati = QByteArray(reinterpret_cast<const char*>(dati->getBuffer()),
+                            static_cast<qsizetype>(dati->getSize()));
+        d.Scritto = true;
     } catch (const std::exception& e) {
         d.Errore = e.what();
     }
@@ -777,13 +794,9 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
                 QString errore = QString::fromLocal8Bit(d.Errore.c_str());
                 bool scritto = false;
                 try {
-                    if (d.Dati) {
+                    if (d.Scritto) {
                         TFileIntero f(nomeOutput);
-                        const qint64 n = static_cast<qint64>(d.Dati->getSize());
-                        scritto =
-                            f.Apri() &&
-                            f.File().write(reinterpret_cast<const char*>(d.Dati->getBuffer()), n) == n &&
-                            f.Consolida();
+                        scritto = f.Apri() && f.File().write(d.Dati) == d.Dati.size() && f.Consolida();
                         if (!scritto) errore = f.Errore().isEmpty() ? f.File().errorString() : f.Errore();
                     }
                 } catch (const std::exception& e) {
