@@ -71,6 +71,8 @@ struct TModelloLetto {
     // A reusable model in PDF syntax, written straight into documents;
     // none when it cannot be.
     std::shared_ptr<const TModelloDiretto> Diretto;
+    // Each page's drawing area, with nothing drawn yet.
+    std::vector<TContenutoPagina> Vuote;
 };
 
 // A file read once per run and again only when it changed on disk: a print
@@ -174,6 +176,14 @@ TFileInCache* FileInCache(const QString& nomeFile) {
     return &c;
 }
 
+// The file from the cache, written from the file tables first when it is
+// missing.
+TFileInCache* FileOTabella(const QString& percorso, const QString& nome, const QString& cartella) {
+    if (TFileInCache* c = FileInCache(percorso)) return c;
+    FileTabellaToFile(nome, cartella);
+    return FileInCache(percorso);
+}
+
 // An annotation that can be copied on its own for each use of its page.
 bool AnnotazioneSemplice(QPDFObjectHandle a) {
     if (!a.isIndirect() || !a.isDictionary()) return false;
@@ -201,6 +211,7 @@ void PreparaModello(TModelloLetto& l) {
     }
     bool riusabile = true;
     for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(l.Pdf).getAllPages()) {
+        l.Vuote.push_back(ContenutoPerPagina(p));
         QPDFObjectHandle annot = p.getObjectHandle().getKey("/Annots");
         if (annot.isNull()) continue;
         if (!annot.isArray())
@@ -682,10 +693,9 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
         const QString modello = cartella + nomeModello;
         const QString nomeIni = QFileInfo(nomeModello).completeBaseName() + QStringLiteral(".ini");
         s.NomeFileIni = cartella + nomeIni;
-        if (!QFile::exists(modello)) FileTabellaToFile(nomeModello, cartella);
-
         std::shared_ptr<TModelloLetto> letto;
-        if (TFileInCache* c = FileInCache(modello)) letto = ModelloLibero(*c, modello);
+        if (TFileInCache* c = FileOTabella(modello, nomeModello, cartella))
+            letto = ModelloLibero(*c, modello);
         if (!letto) {
             ViewMessaggio({QStringLiteral("Errore nella lettura del PDF:") + modello}, QString(), tmErrore);
             return;
@@ -693,16 +703,14 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
 
         const QString dicitura = piede.isEmpty() ? PiedePredefinito : piede;
 
-        if (!QFile::exists(s.NomeFileIni)) FileTabellaToFile(nomeIni, cartella);
-        if (TFileInCache* c = FileInCache(s.NomeFileIni)) {
+        if (TFileInCache* c = FileOTabella(s.NomeFileIni, nomeIni, cartella)) {
             if (!c->Posizioni)
                 c->Posizioni =
                     std::make_shared<const TPosizioniPdf>(LeggiPosizioniPdf(Cp1252::AnsiToString(c->Dati)));
             s.Posizioni = c->Posizioni;
         }
 
-        for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(letto->Pdf).getAllPages())
-            s.Contenuti.push_back(ContenutoPerPagina(p));
+        s.Contenuti = letto->Vuote;
         StampaDicituraPdf(s.Contenuti, dicitura);
         StampaDataProtocolloPdf(s.Contenuti);
         if (!verificata && PrgConf.GestioneVerificata) StampaFiligranaNonVerificata(s.Contenuti);

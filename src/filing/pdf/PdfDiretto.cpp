@@ -2,6 +2,9 @@
 
 #include "filing/pdf/PdfContenuto.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -234,11 +237,23 @@ public:
             std::snprintf(riga, sizeof riga, "%010zu 00000 n \n", m_posizioni[i]);
             Dati.append(riga, 20);
         }
+        // The file's identifier, as the library gives every document: here
+        // from where its objects lie and when it was made, which tells two
+        // documents apart without reading them whole.
+        QCryptographicHash id(QCryptographicHash::Md5);
+        id.addData(QByteArrayView(Dati.data() + xref, static_cast<qsizetype>(Dati.size() - xref)));
+        const qint64 adesso = QDateTime::currentMSecsSinceEpoch();
+        id.addData(QByteArrayView(reinterpret_cast<const char*>(&adesso), sizeof adesso));
+        const QByteArray esadecimale = id.result().toHex();
         Dati += "trailer\n<< /Size ";
         AggiungiNumero(Dati, n);
         Dati += " /Root ";
         Rif(radice);
-        Dati += " >>\nstartxref\n";
+        Dati += " /ID [<";
+        Dati += esadecimale.toStdString();
+        Dati += "><";
+        Dati += esadecimale.toStdString();
+        Dati += ">] >>\nstartxref\n";
         AggiungiNumero(Dati, xref);
         Dati += "\n%%EOF\n";
     }
