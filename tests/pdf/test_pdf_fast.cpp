@@ -1,9 +1,11 @@
 // The fast engine for official-form pages: values in their boxes read back
 // with poppler for each alignment and fitting rule, the watermark of an
 // unverified return, form fields named per page, dropped pages and documents,
-// a model that cannot be read, models written from the file tables, and the
-// print list. Every file written passes "qpdf --check"; one filled page is
-// rendered with pdftoppm and kept in the build tree.
+// a model that cannot be read, models written from the file tables, the
+// print list, and the documents written straight from prepared models read
+// back as those the PDF library writes. Every file written passes
+// "qpdf --check"; one filled page is rendered with pdftoppm and kept in the
+// build tree.
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
