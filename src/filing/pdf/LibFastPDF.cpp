@@ -86,6 +86,8 @@ struct TFileInCache {
     // twice from one parse would be one page object, its fields shared. The
     // next document uses the same parses again, already read.
     std::vector<std::shared_ptr<TModelloLetto>> Letti;
+    // The document it was last looked at for on disk.
+    quint64 Documento = 0;
 };
 
 // A page kept for the document: its model, what was drawn on it and the
@@ -124,6 +126,10 @@ struct TStatoFast {
     // would be built in a more broken heap.
     std::optional<QByteArray> ListaStampa;
     std::map<QString, TFileInCache> Cache;
+    // The entries by the name they were asked for, and the document being
+    // made, counted from the start of the program.
+    QHash<QString, TFileInCache*> PerNome;
+    quint64 Documento = 0;
     TProgressForm* Progress = nullptr;
 };
 
@@ -161,18 +167,27 @@ QString CartellaTemp() {
 
 // The entry of the cache for the file, refreshed when the file changed; null
 // when it cannot be read. Read as bytes: a PDF is binary.
+// A file is looked at on disk once per document: its pages use the same
+// few models again and again, and a model changed on disk is read again at
+// the next document.
 TFileInCache* FileInCache(const QString& nomeFile) {
+    TStatoFast& s = Stato();
+    TFileInCache*& visto = s.PerNome[nomeFile];
+    if (visto && visto->Documento == s.Documento) return visto;
     const QFileInfo info(nomeFile);
     if (!info.exists()) return nullptr;
-    TFileInCache& c = Stato().Cache[info.absoluteFilePath()];
-    if (c.Dimensione == info.size() && c.Modifica == info.lastModified()) return &c;
-    QFile f(nomeFile);
-    if (!f.open(QIODevice::ReadOnly)) return nullptr;
-    c.Dati = f.readAll();
-    c.Dimensione = info.size();
-    c.Modifica = info.lastModified();
-    c.Posizioni.reset();
-    c.Letti.clear();
+    TFileInCache& c = s.Cache[info.absoluteFilePath()];
+    if (c.Dimensione != info.size() || c.Modifica != info.lastModified()) {
+        QFile f(nomeFile);
+        if (!f.open(QIODevice::ReadOnly)) return nullptr;
+        c.Dati = f.readAll();
+        c.Dimensione = info.size();
+        c.Modifica = info.lastModified();
+        c.Posizioni.reset();
+        c.Letti.clear();
+    }
+    c.Documento = s.Documento;
+    visto = &c;
     return &c;
 }
 
@@ -671,6 +686,7 @@ void FastInizializzaPdf(const QString& a, const QString& b, const QString& c, bo
         Avanzamento(Trascorso(), QStringLiteral("Creazione del PDF - fast"));
         nomeOutput = cartella + nome;
         s.NomeOutput = nomeOutput;
+        ++s.Documento;
         s.Motore = false;
         NuovoDocumento();
     } catch (...) {
