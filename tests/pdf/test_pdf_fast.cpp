@@ -1,9 +1,11 @@
 // The fast engine for official-form pages: values in their boxes read back
 // with poppler for each alignment and fitting rule, the watermark of an
 // unverified return, form fields named per page, dropped pages and documents,
-// a model that cannot be read, models written from the file tables, and the
-// print list. Every file written passes "qpdf --check"; one filled page is
-// rendered with pdftoppm and kept in the build tree.
+// a model that cannot be read, models written from the file tables, the
+// print list, and the documents written straight from prepared models read
+// back as those the PDF library writes. Every file written passes
+// "qpdf --check"; one filled page is rendered with pdftoppm and kept in the
+// build tree.
 #include "support/StampaQt.h"
 
 #include "database/LibDB.h"
@@ -32,6 +34,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 namespace {
 
@@ -716,4 +722,150 @@ TEST_F(FastPdf, DiscoPienoConservaIlDocumentoPrecedenteEDiceCheIlDiscoEPieno) {
                                disco + u'/' + nome))
         << detto.toStdString();
     EXPECT_FALSE(detto.contains(QStringLiteral("Unknown error"))) << detto.toStdString();
+}
+
+namespace {
+
+// The model with its first field put under a parent field: a form whose
+// fields share a parent, which the print cannot draw again from one reading.
+bool ConCampoGenitore(const QString& origine, const QString& destinazione) {
+    try {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(origine).constData());
+        QPDFObjectHandle acro = pdf.getRoot().getKey("/AcroForm");
+        QPDFObjectHandle campi = acro.getKey("/Fields");
+        QPDFObjectHandle primo = campi.getArrayItem(0);
+        QPDFObjectHandle genitore = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /T (Gruppo) >>"));
+        genitore.replaceKey("/Kids", QPDFObjectHandle::newArray({primo}));
+        primo.replaceKey("/Parent", genitore);
+        campi.setArrayItem(0, genitore);
+        QPDFWriter w(pdf, QFile::encodeName(destinazione).constData());
+        w.write();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// What poppler reads of a document: every word of every page with its box.
+QStringList ParoleEPosizioni(const QString& nomeFile) {
+    QStringList r;
+    for (int p = 0; p < NumeroPagine(nomeFile); ++p)
+        for (const TBoxTesto& b : BoxTesto(nomeFile, p))
+            r << QStringLiteral("%1|%2|%3,%4,%5,%6")
+                     .arg(p)
+                     .arg(b.Testo)
+                     .arg(b.Box.x(), 0, 'f', 2)
+                     .arg(b.Box.y(), 0, 'f', 2)
+                     .arg(b.Box.width(), 0, 'f', 2)
+                     .arg(b.Box.height(), 0, 'f', 2);
+    return r;
+}
+
+} // namespace
+
+// A model whose pages can be printed again from one reading is written
+// straight from its prepared form; one whose fields share a parent goes
+// through the PDF library. Both give the same words in the same places, in
+// the same font and encoding (accented capitals included), the watermark of
+// an unverified return and every page's footer.
+TEST_F(FastPdf, LaScritturaDirettaELaLibreriaDannoLoStessoTesto) {
+    TUiScriptata ui;
+    ASSERT_TRUE(ConCampoGenitore(T("MOD-PROVA.pdf"), T("MOD-GRUPPO.pdf")));
+    Scrivi(T("MOD-GRUPPO.ini"), PosizioniModello);
+    PrgConf.GestioneVerificata = true;
+    InitPdfTotale();
+    const auto documento = [&](const QString& modello, const QString& nome) {
+        QString out;
+        FastInizializzaPdf("IVA", Chiave, nome, false, false, out);
+        for (int pagina = 1; pagina <= 2; ++pagina) {
+            fastInitpagepdf(modello, "Piede è qui", pagina, pagina == 1);
+            FastScrivodatopdf("Sinistra", QStringLiteral("PIÙ (E) \\ PERCIÒ"), false, 0, 10, false, 0);
+            FastScrivodatopdf("Centro", QStringLiteral("CENTRO%1").arg(pagina), false, 1, 10, false, 1);
+            FastScrivodatopdf("Stretto", "1234567890", false, 2, 10, true, 0);
+            FastScrivodatopdf("Anno", "2025", true, 0, 8, false, 2);
+            FastDonePagePdf(out, pagina, false);
+        }
+        fastInitpagepdf("MOD-DUE.pdf", "Piede", 3, true);
+        FastScrivodatopdf("CF", "RSSMRA80A01H501U", false, 0, 10, false, 0);
+        FastScrivodatopdf("Solo2", "SECONDA", false, 2, 10, false, 0);
+        FastDonePagePdf(out, 3, false);
+        FastGeneraMostraPdf(out, Chiave + "|||");
+        return out;
+    };
+    const QString diretto = documento("MOD-PROVA.pdf", "Diretto");
+    const QString libreria = documento("MOD-GRUPPO.pdf", "Libreria");
+    DonePdfTotale(false);
+    ControllaFile({diretto, libreria});
+
+    const QStringList parole = ParoleEPosizioni(diretto);
+    EXPECT_EQ(parole, ParoleEPosizioni(libreria));
+    const QStringList pagine = TestoPagine(diretto);
+    ASSERT_EQ(pagine.size(), 4);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(pagine[i].contains(QStringLiteral("PIÙ (E) \\ PERCIÒ"))) << pagine[i].toStdString();
+        EXPECT_TRUE(pagine[i].contains(QStringLiteral("Piede è qui")));
+        EXPECT_EQ(pagine[i].contains("Dichiarazione non verificata"), i == 1);
+    }
+    EXPECT_TRUE(pagine[3].contains("SECONDA"));
+    EXPECT_FALSE(pagine[2].contains("SECONDA"));
+    EXPECT_EQ(NomiCampi(diretto),
+              QStringList({"CodiceFiscale__1", "Anno__1", "CodiceFiscale__2", "Anno__2"}));
+
+    // The values in the standard Courier Bold in Windows-1252, as before.
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(diretto).constData());
+    for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle font = p.getAttribute("/Resources", false).getKey("/Font").getKey("/FIvaCB");
+        ASSERT_TRUE(font.isDictionary());
+        EXPECT_EQ(font.getKey("/BaseFont").unparse(), "/Courier-Bold");
+        EXPECT_EQ(font.getKey("/Encoding").unparse(), "/WinAnsiEncoding");
+    }
+    EXPECT_EQ(ui->Richieste.size(), 0u);
+}
+
+// Two models whose forms give one font name to two faces: the second's is
+// renamed in the document and its fields' appearance follows it.
+TEST_F(FastPdf, DueModelliConLoStessoNomeDiFontNeTengonoDistintiIVolti) {
+    TUiScriptata ui;
+    ASSERT_TRUE(CreaModelloConCampi(T("MOD-GRASSETTO.pdf"), {"Grassetto"}));
+    {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(T("MOD-GRASSETTO.pdf")).constData());
+        pdf.getRoot()
+            .getKey("/AcroForm")
+            .getKey("/DR")
+            .getKey("/Font")
+            .getKey("/Helv")
+            .replaceKey("/BaseFont", QPDFObjectHandle::newName("/Helvetica-Bold"));
+        QPDFWriter w(pdf, QFile::encodeName(T("MOD-GRASSETTO2.pdf")).constData());
+        w.write();
+    }
+    Scrivi(T("MOD-GRASSETTO2.ini"), PosizioniModello);
+    InitPdfTotale();
+    QString out;
+    FastInizializzaPdf("IVA", Chiave, "Volti", false, false, out);
+    fastInitpagepdf("MOD-PROVA.pdf", "Piede", 1, true);
+    FastScrivodatopdf("Sinistra", "UNO", false, 0, 10, false, 0);
+    FastDonePagePdf(out, 1, false);
+    fastInitpagepdf("MOD-GRASSETTO2.pdf", "Piede", 2, true);
+    FastScrivodatopdf("Sinistra", "DUE", false, 0, 10, false, 0);
+    FastDonePagePdf(out, 2, false);
+    FastGeneraMostraPdf(out, Chiave + "|||");
+    DonePdfTotale(false);
+    ControllaFile({out});
+    EXPECT_EQ(NomiCampi(out), QStringList({"CodiceFiscale__1", "Anno__1", "Grassetto__2"}));
+
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(out).constData());
+    QPDFObjectHandle acro = pdf.getRoot().getKey("/AcroForm");
+    QPDFObjectHandle font = acro.getKey("/DR").getKey("/Font");
+    EXPECT_EQ(font.getKey("/Helv").getKey("/BaseFont").unparse(), "/Helvetica");
+    EXPECT_EQ(font.getKey("/Helv_1").getKey("/BaseFont").unparse(), "/Helvetica-Bold");
+    QPDFObjectHandle campi = acro.getKey("/Fields");
+    ASSERT_EQ(campi.getArrayNItems(), 3);
+    EXPECT_EQ(campi.getArrayItem(0).getKey("/DA").getStringValue(), "/Helv 10 Tf 0 g");
+    EXPECT_EQ(campi.getArrayItem(2).getKey("/DA").getStringValue(), "/Helv_1 10 Tf 0 g");
+    EXPECT_EQ(acro.getKey("/DA").getStringValue(), "/Helv 0 Tf 0 g");
+    EXPECT_EQ(ui->Richieste.size(), 0u);
 }

@@ -2,6 +2,7 @@
 
 #include "filing/pdf/LibPDF.h"
 #include "filing/pdf/PdfContenuto.h"
+#include "filing/pdf/PdfDiretto.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBDataSet.h"
@@ -67,6 +68,11 @@ struct TModelloLetto {
     // copies of them while the page's drawing and fonts are copied once per
     // document and shared by its uses.
     bool Riusabile = false;
+    // A reusable model in PDF syntax, written straight into documents;
+    // none when it cannot be.
+    std::shared_ptr<const TModelloDiretto> Diretto;
+    // Each page's drawing area, with nothing drawn yet.
+    std::vector<TContenutoPagina> Vuote;
 };
 
 // A file read once per run and again only when it changed on disk: a print
@@ -80,6 +86,8 @@ struct TFileInCache {
     // twice from one parse would be one page object, its fields shared. The
     // next document uses the same parses again, already read.
     std::vector<std::shared_ptr<TModelloLetto>> Letti;
+    // The document it was last looked at for on disk.
+    quint64 Documento = 0;
 };
 
 // A page kept for the document: its model, what was drawn on it and the
@@ -118,6 +126,10 @@ struct TStatoFast {
     // would be built in a more broken heap.
     std::optional<QByteArray> ListaStampa;
     std::map<QString, TFileInCache> Cache;
+    // The entries by the name they were asked for, and the document being
+    // made, counted from the start of the program.
+    QHash<QString, TFileInCache*> PerNome;
+    quint64 Documento = 0;
     TProgressForm* Progress = nullptr;
 };
 
@@ -155,19 +167,36 @@ QString CartellaTemp() {
 
 // The entry of the cache for the file, refreshed when the file changed; null
 // when it cannot be read. Read as bytes: a PDF is binary.
+// A file is looked at on disk once per document: its pages use the same
+// few models again and again, and a model changed on disk is read again at
+// the next document.
 TFileInCache* FileInCache(const QString& nomeFile) {
+    TStatoFast& s = Stato();
+    TFileInCache*& visto = s.PerNome[nomeFile];
+    if (visto && visto->Documento == s.Documento) return visto;
     const QFileInfo info(nomeFile);
     if (!info.exists()) return nullptr;
-    TFileInCache& c = Stato().Cache[info.absoluteFilePath()];
-    if (c.Dimensione == info.size() && c.Modifica == info.lastModified()) return &c;
-    QFile f(nomeFile);
-    if (!f.open(QIODevice::ReadOnly)) return nullptr;
-    c.Dati = f.readAll();
-    c.Dimensione = info.size();
-    c.Modifica = info.lastModified();
-    c.Posizioni.reset();
-    c.Letti.clear();
+    TFileInCache& c = s.Cache[info.absoluteFilePath()];
+    if (c.Dimensione != info.size() || c.Modifica != info.lastModified()) {
+        QFile f(nomeFile);
+        if (!f.open(QIODevice::ReadOnly)) return nullptr;
+        c.Dati = f.readAll();
+        c.Dimensione = info.size();
+        c.Modifica = info.lastModified();
+        c.Posizioni.reset();
+        c.Letti.clear();
+    }
+    c.Documento = s.Documento;
+    visto = &c;
     return &c;
+}
+
+// The file from the cache, written from the file tables first when it is
+// missing.
+TFileInCache* FileOTabella(const QString& percorso, const QString& nome, const QString& cartella) {
+    if (TFileInCache* c = FileInCache(percorso)) return c;
+    FileTabellaToFile(nome, cartella);
+    return FileInCache(percorso);
 }
 
 // An annotation that can be copied on its own for each use of its page.
@@ -197,6 +226,7 @@ void PreparaModello(TModelloLetto& l) {
     }
     bool riusabile = true;
     for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(l.Pdf).getAllPages()) {
+        l.Vuote.push_back(ContenutoPerPagina(p));
         QPDFObjectHandle annot = p.getObjectHandle().getKey("/Annots");
         if (annot.isNull()) continue;
         if (!annot.isArray())
@@ -206,6 +236,7 @@ void PreparaModello(TModelloLetto& l) {
                 riusabile = riusabile && AnnotazioneSemplice(a);
     }
     l.Riusabile = riusabile;
+    if (riusabile) l.Diretto = PreparaModelloDiretto(l.Pdf);
 }
 
 // A parse of the model that the document being made has not used yet; null
@@ -237,21 +268,6 @@ QPDFObjectHandle CampoRadice(QPDFObjectHandle campo) {
     while (campo.getKey("/Parent").isDictionary() && visti.insert(campo.getObjGen()).second)
         campo = campo.getKey("/Parent");
     return campo;
-}
-
-// The font names of a default appearance replaced as the table says.
-std::string RinominaFontDA(const std::string& da, const std::map<std::string, std::string>& nomi) {
-    std::string r;
-    size_t i = 0;
-    while (i < da.size()) {
-        const size_t fine = std::min(da.find_first_of(" \t\r\n", i), da.size());
-        const std::string parola = da.substr(i, fine - i);
-        const auto n = nomi.find(parola);
-        r += n == nomi.end() ? parola : n->second;
-        if (fine < da.size()) r += da[fine];
-        i = fine + 1;
-    }
-    return r;
 }
 
 // An object of the model for the document: an indirect one through the
@@ -431,15 +447,39 @@ void CopiaPagine(QPDF& documento, TModelloLetto& modello, std::vector<TContenuto
 // then made each document in a more scattered heap and grew slower with
 // every return. A page that cannot be copied is left out, with its reason.
 struct TDocumentoFatto {
-    bool Copiato = false;         // at least one page
-    std::shared_ptr<Buffer> Dati; // none when nothing was copied or the writing failed
-    std::string Errore;           // of the writing
+    bool Copiato = false; // at least one page
+    bool Scritto = false; // Dati holds the document
+    QByteArray Dati;
+    std::string Errore; // of the writing
     std::vector<std::pair<int, std::string>> NonCopiate;
 };
+
+// The document straight from the models' prepared forms, when every page
+// has one.
+bool FaiDocumentoDiretto(const std::vector<TPaginaTenuta>& pagine, TDocumentoFatto& d) {
+    static const TContenutoPagina nessuno(0, 0);
+    std::vector<TPaginaDiretta> dirette;
+    for (const TPaginaTenuta& p : pagine) {
+        if (!p.Modello->Diretto) return false;
+        const size_t n = PagineModelloDiretto(*p.Modello->Diretto);
+        for (size_t i = 0; i < n; ++i)
+            dirette.push_back({p.Modello->Diretto.get(), i,
+                               i < p.Contenuti.size() ? &p.Contenuti[i] : &nessuno, p.Suffisso});
+    }
+    try {
+        d.Dati = ScriviDocumentoDiretto(dirette);
+    } catch (const std::exception&) {
+        return false;
+    }
+    d.Copiato = true;
+    d.Scritto = true;
+    return true;
+}
 
 TDocumentoFatto FaiDocumento(std::vector<TPaginaTenuta>& pagine) {
     TDocumentoFatto d;
     if (pagine.empty()) return d;
+    if (FaiDocumentoDiretto(pagine, d)) return d;
     QPDF documento;
     documento.emptyPDF();
     std::array<QPDFObjectHandle, 3> font; // the drawing's fonts, shared by its pages
@@ -462,7 +502,10 @@ TDocumentoFatto FaiDocumento(std::vector<TPaginaTenuta>& pagine) {
         w.setDecodeLevel(qpdf_dl_none);
         w.setOutputMemory();
         w.write();
-        d.Dati = w.getBufferSharedPointer();
+        const std::shared_ptr<Buffer> dati = w.getBufferSharedPointer();
+        d.Dati = QByteArray(reinterpret_cast<const char*>(dati->getBuffer()),
+                            static_cast<qsizetype>(dati->getSize()));
+        d.Scritto = true;
     } catch (const std::exception& e) {
         d.Errore = e.what();
     }
@@ -643,6 +686,7 @@ void FastInizializzaPdf(const QString& a, const QString& b, const QString& c, bo
         Avanzamento(Trascorso(), QStringLiteral("Creazione del PDF - fast"));
         nomeOutput = cartella + nome;
         s.NomeOutput = nomeOutput;
+        ++s.Documento;
         s.Motore = false;
         NuovoDocumento();
     } catch (...) {
@@ -665,10 +709,9 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
         const QString modello = cartella + nomeModello;
         const QString nomeIni = QFileInfo(nomeModello).completeBaseName() + QStringLiteral(".ini");
         s.NomeFileIni = cartella + nomeIni;
-        if (!QFile::exists(modello)) FileTabellaToFile(nomeModello, cartella);
-
         std::shared_ptr<TModelloLetto> letto;
-        if (TFileInCache* c = FileInCache(modello)) letto = ModelloLibero(*c, modello);
+        if (TFileInCache* c = FileOTabella(modello, nomeModello, cartella))
+            letto = ModelloLibero(*c, modello);
         if (!letto) {
             ViewMessaggio({QStringLiteral("Errore nella lettura del PDF:") + modello}, QString(), tmErrore);
             return;
@@ -676,16 +719,14 @@ void fastInitpagepdf(const QString& nomeModello, const QString& piede, int pagin
 
         const QString dicitura = piede.isEmpty() ? PiedePredefinito : piede;
 
-        if (!QFile::exists(s.NomeFileIni)) FileTabellaToFile(nomeIni, cartella);
-        if (TFileInCache* c = FileInCache(s.NomeFileIni)) {
+        if (TFileInCache* c = FileOTabella(s.NomeFileIni, nomeIni, cartella)) {
             if (!c->Posizioni)
                 c->Posizioni =
                     std::make_shared<const TPosizioniPdf>(LeggiPosizioniPdf(Cp1252::AnsiToString(c->Dati)));
             s.Posizioni = c->Posizioni;
         }
 
-        for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(letto->Pdf).getAllPages())
-            s.Contenuti.push_back(ContenutoPerPagina(p));
+        s.Contenuti = letto->Vuote;
         StampaDicituraPdf(s.Contenuti, dicitura);
         StampaDataProtocolloPdf(s.Contenuti);
         if (!verificata && PrgConf.GestioneVerificata) StampaFiligranaNonVerificata(s.Contenuti);
@@ -777,13 +818,9 @@ void FastGeneraMostraPdf(const QString& nomeOutput, const QString& intestazione)
                 QString errore = QString::fromLocal8Bit(d.Errore.c_str());
                 bool scritto = false;
                 try {
-                    if (d.Dati) {
+                    if (d.Scritto) {
                         TFileIntero f(nomeOutput);
-                        const qint64 n = static_cast<qint64>(d.Dati->getSize());
-                        scritto =
-                            f.Apri() &&
-                            f.File().write(reinterpret_cast<const char*>(d.Dati->getBuffer()), n) == n &&
-                            f.Consolida();
+                        scritto = f.Apri() && f.File().write(d.Dati) == d.Dati.size() && f.Consolida();
                         if (!scritto) errore = f.Errore().isEmpty() ? f.File().errorString() : f.Errore();
                     }
                 } catch (const std::exception& e) {

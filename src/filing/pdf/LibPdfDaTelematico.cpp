@@ -410,10 +410,9 @@ void GeneraPaginaPdfDaTelematico(const QString& chiave, const QString& nomeMappa
             if (FileScritti.contains(destinazione) && QFileInfo::exists(destinazione)) continue;
             if (EsisteUniDB() && EsisteFileTabella(nome) && FileTabellaToFile(nome, cartella))
                 FileScritti.insert(destinazione);
+            if (!QFileInfo::exists(destinazione))
+                throw Exception(QStringLiteral("File non trovato... ") + destinazione);
         }
-        for (const QString& nome : {mappa, modello})
-            if (!QFileInfo::exists(cartella + nome))
-                throw Exception(QStringLiteral("File non trovato... ") + cartella + nome);
 
         const std::vector<TFilpdf>& voci = VociMappa(cartella + mappa);
 

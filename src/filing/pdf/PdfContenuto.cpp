@@ -20,30 +20,6 @@ constexpr int LarghezzeHelvetica[95] = {
     556, 556, 556, 556, 333, 500, 278,  556, 500, 722, 500, 500, 500,                // n to z
     334, 260, 334, 584};
 
-const char* NomeRisorsa(TFontPdf f) {
-    switch (f) {
-    case TFontPdf::Helvetica:
-        return "/FIvaH";
-    case TFontPdf::Courier:
-        return "/FIvaC";
-    case TFontPdf::CourierBold:
-        return "/FIvaCB";
-    }
-    return "/FIvaH";
-}
-
-const char* NomeBase(TFontPdf f) {
-    switch (f) {
-    case TFontPdf::Helvetica:
-        return "/Helvetica";
-    case TFontPdf::Courier:
-        return "/Courier";
-    case TFontPdf::CourierBold:
-        return "/Courier-Bold";
-    }
-    return "/Helvetica";
-}
-
 QByteArray Num(double v) {
     if (std::fabs(v) < 0.0005) return QByteArrayLiteral("0");
     QByteArray s = QByteArray::number(v, 'f', 3);
@@ -57,12 +33,36 @@ QPDFObjectHandle DizionarioFont(QPDF& pdf, TFontPdf f) {
     QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
     d.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
     d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
-    d.replaceKey("/BaseFont", QPDFObjectHandle::newName(NomeBase(f)));
+    d.replaceKey("/BaseFont", QPDFObjectHandle::newName(NomeBaseFontPdf(f)));
     d.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
     return pdf.makeIndirectObject(d);
 }
 
 } // namespace
+
+const char* NomeRisorsaFontPdf(TFontPdf f) {
+    switch (f) {
+    case TFontPdf::Helvetica:
+        return "/FIvaH";
+    case TFontPdf::Courier:
+        return "/FIvaC";
+    case TFontPdf::CourierBold:
+        return "/FIvaCB";
+    }
+    return "/FIvaH";
+}
+
+const char* NomeBaseFontPdf(TFontPdf f) {
+    switch (f) {
+    case TFontPdf::Helvetica:
+        return "/Helvetica";
+    case TFontPdf::Courier:
+        return "/Courier";
+    case TFontPdf::CourierBold:
+        return "/Courier-Bold";
+    }
+    return "/Helvetica";
+}
 
 double LarghezzaTestoPdf(TFontPdf font, double dimensione, const QString& testo) {
     if (font != TFontPdf::Helvetica) return 0.6 * dimensione * static_cast<double>(testo.size());
@@ -101,7 +101,7 @@ void TContenutoPagina::Testo(TFontPdf font, double dimensione, double x, double 
     const double yPdf = m_y0 + m_altezza - y;
     x += m_x0;
     m_operatori += "BT ";
-    m_operatori += NomeRisorsa(font);
+    m_operatori += NomeRisorsaFontPdf(font);
     m_operatori += ' ' + Num(dimensione) + " Tf ";
     if (angolo == 0) {
         m_operatori += "1 0 0 1 " + Num(x) + ' ' + Num(yPdf) + " Tm ";
@@ -146,14 +146,14 @@ void TContenutoPagina::AggiungiAPagina(QPDF& pdf, QPDFPageObjectHelper& pagina,
     }
     for (TFontPdf f : {TFontPdf::Helvetica, TFontPdf::Courier, TFontPdf::CourierBold}) {
         const int i = static_cast<int>(f);
-        if (!m_font[i] || fonts.hasKey(NomeRisorsa(f))) continue;
+        if (!m_font[i] || fonts.hasKey(NomeRisorsaFontPdf(f))) continue;
         if (!font) {
-            fonts.replaceKey(NomeRisorsa(f), DizionarioFont(pdf, f));
+            fonts.replaceKey(NomeRisorsaFontPdf(f), DizionarioFont(pdf, f));
             continue;
         }
         QPDFObjectHandle& d = (*font)[static_cast<size_t>(i)];
         if (!d.isInitialized() || d.isNull()) d = DizionarioFont(pdf, f);
-        fonts.replaceKey(NomeRisorsa(f), d);
+        fonts.replaceKey(NomeRisorsaFontPdf(f), d);
     }
     pagina.addPageContents(QPDFObjectHandle::newStream(&pdf, std::string("q\n")), true);
     const std::string nostro = "\nQ\n" + m_operatori.toStdString();

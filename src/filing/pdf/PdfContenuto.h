@@ -19,6 +19,10 @@
 
 enum class TFontPdf { Helvetica, Courier, CourierBold };
 
+// The name of the font in a page's resources, and its standard face.
+const char* NomeRisorsaFontPdf(TFontPdf font);
+const char* NomeBaseFontPdf(TFontPdf font);
+
 // The advance of the text in points (characters outside Windows-1252 count as
 // one unknown glyph).
 double LarghezzaTestoPdf(TFontPdf font, double dimensione, const QString& testo);
@@ -36,6 +40,8 @@ public:
     double Larghezza() const { return m_larghezza; }
     double Altezza() const { return m_altezza; }
     bool Vuoto() const { return m_operatori.isEmpty(); }
+    const QByteArray& Operatori() const { return m_operatori; }
+    bool UsaFont(TFontPdf font) const { return m_font[static_cast<int>(font)]; }
 
     // Text with its baseline at (x, y), turned by angolo degrees counter-clockwise.
     void Testo(TFontPdf font, double dimensione, double x, double y, const QString& testo, double angolo = 0);
