@@ -297,10 +297,12 @@ void TCreaTelematico::ScrivoRecordHd() {
     const bool conChiave = tipo != 'A' && tipo != 'Z';
     if (Target == TELEMATICO) {
         if (m_fallito) throw EAbort(QString());
-        AttribuisciSostituzioni(conChiave ? QStringLiteral("Contribuente ") + LeggoAlfa(2, 16).trimmed()
-                                : tipo == 'A'
-                                    ? QStringLiteral("Fornitore (record A) ") + LeggoAlfa(23, 16).trimmed()
-                                    : QStringLiteral("Record di coda"));
+        // The record's replacements, when there are any, go under its taxpayer.
+        if (!m_inAttesa.isEmpty())
+            AttribuisciSostituzioni(conChiave ? QStringLiteral("Contribuente ") + LeggoAlfa(2, 16).trimmed()
+                                    : tipo == 'A' ? QStringLiteral("Fornitore (record A) ") +
+                                                        LeggoAlfa(23, 16).trimmed()
+                                                  : QStringLiteral("Record di coda"));
         if (conChiave) {
             const QString codice = LeggoAlfa(2, 16);
             const int modulo = LeggoNum(18, 8);
