@@ -412,7 +412,8 @@ QByteArray RecordD(const QByteArray& cf, int modulo, const QByteArray& utente,
 }
 
 bool FornituraPiana(const QString& risultato, bool tracciato) {
-    const QByteArray utente = PrgConf.AppInfo.UserName.toUpper().toLatin1();
+    // Columns 54-73, the sender's own space, stay blank as the program leaves them.
+    const QByteArray utente;
     QByteArray file;
     file.reserve(1900 * (2 + kDichiarazioni * (1 + kModuli)));
     {
@@ -611,6 +612,8 @@ bool Stampa() {
     kUltimoDecimo = double(t.nsecsElapsed()) / 1e6 / decimo;
     MakeIVA = nullptr;
     w.Dealloca(true);
+    // The print command's end: its work files go with it.
+    EliminaTuttiFilediComodo();
     return !DonePdfTotale(false).isEmpty();
 }
 

@@ -169,12 +169,27 @@ QByteArray TCreaTelematico::TestoTelematico(const QString& testo, QSet<QChar>* s
 
 void TCreaTelematico::ScrivoBufferA(int Start, int Lung, const QString& Dettaglio) {
     if (Dettaglio.isEmpty() || Lung <= 0) return;
+    // Printable ASCII, as nearly every field is, goes into the record as it
+    // stands: nothing to replace, nothing to make.
+    if (std::all_of(Dettaglio.cbegin(), Dettaglio.cend(),
+                    [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; })) {
+        const qsizetype n = std::min<qsizetype>(Dettaglio.size(), Lung);
+        for (qsizetype i = 0; i < n; ++i) {
+            const qsizetype colonna = Start + i;
+            if (colonna < 1) continue;
+            if (colonna > ULTIMA_COLONNA_CAMPI) break;
+            BufRec[static_cast<size_t>(colonna - 1)] = static_cast<char>(Dettaglio[i].unicode());
+        }
+        return;
+    }
     QList<QPair<QChar, QByteArray>> coppie;
     const QByteArray b = TestoTelematico(Dettaglio, &m_sostituiti, &coppie).left(Lung);
+    const QString campo = m_campoB ? QStringLiteral("Frontespizio, ") + QString::fromLatin1(m_campoB)
+                          : m_campo.isEmpty()
+                              ? QStringLiteral("colonne %1-%2").arg(Start).arg(Start + Lung - 1)
+                              : m_campo;
     for (const auto& [carattere, con] : std::as_const(coppie))
-        AnnotaSostituzione(
-            m_campo.isEmpty() ? QStringLiteral("colonne %1-%2").arg(Start).arg(Start + Lung - 1) : m_campo,
-            carattere, QString::fromLatin1(con), false);
+        AnnotaSostituzione(campo, carattere, QString::fromLatin1(con), false);
     for (qsizetype i = 0; i < b.size(); ++i) {
         const qsizetype colonna = Start + i;
         if (colonna < 1) continue;
@@ -202,8 +217,13 @@ void TCreaTelematico::ScrivoBufferC(int Start, const QString& Dettaglio) {
 }
 
 void TCreaTelematico::ScrivoCampoB(const TCampoRecordB& Campo, const QString& Valore) {
-    // A character replaced is told by the field's name.
-    const TCampoInScrittura campo(*this, QStringLiteral("Frontespizio, ") + QString::fromLatin1(Campo.Nome));
+    // A character replaced is told by the field's name, made only then.
+    struct TNomeCampoB {
+        const char*& Nome;
+        const char* Prima;
+        ~TNomeCampoB() { Nome = Prima; }
+    } nome{m_campoB, m_campoB};
+    m_campoB = Campo.Nome;
     switch (Campo.Formato) {
     case TFormatoCampoB::Testo:
         ScrivoBufferA(Campo.Inizio, Campo.Lunghezza, Valore);
@@ -277,10 +297,12 @@ void TCreaTelematico::ScrivoRecordHd() {
     const bool conChiave = tipo != 'A' && tipo != 'Z';
     if (Target == TELEMATICO) {
         if (m_fallito) throw EAbort(QString());
-        AttribuisciSostituzioni(conChiave ? QStringLiteral("Contribuente ") + LeggoAlfa(2, 16).trimmed()
-                                : tipo == 'A'
-                                    ? QStringLiteral("Fornitore (record A) ") + LeggoAlfa(23, 16).trimmed()
-                                    : QStringLiteral("Record di coda"));
+        // The record's replacements, when there are any, go under its taxpayer.
+        if (!m_inAttesa.isEmpty())
+            AttribuisciSostituzioni(conChiave ? QStringLiteral("Contribuente ") + LeggoAlfa(2, 16).trimmed()
+                                    : tipo == 'A' ? QStringLiteral("Fornitore (record A) ") +
+                                                        LeggoAlfa(23, 16).trimmed()
+                                                  : QStringLiteral("Record di coda"));
         if (conChiave) {
             const QString codice = LeggoAlfa(2, 16);
             const int modulo = LeggoNum(18, 8);

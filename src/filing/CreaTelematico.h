@@ -368,6 +368,9 @@ private:
     QList<TSostituzione> m_inAttesa;
     QList<TSostituzione> m_sostituzioni;
     QString m_campo;
+    // The record-B field being written (ScrivoCampoB), which names a
+    // replacement in it ahead of m_campo.
+    const char* m_campoB = nullptr;
     // Sort keys of emitted records not yet in the sort table.
     struct TChiaveSort {
         QString Codice;

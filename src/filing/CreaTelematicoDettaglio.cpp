@@ -140,24 +140,66 @@ enum class TFormato {
 };
 
 TFormato Formato(QStringView f) {
-    struct TCodice {
-        QStringView Testo;
-        TFormato Formato;
-    };
-    static constexpr TCodice codici[] = {
-        {u"O", TFormato::O},   {u"FZ", TFormato::FZ},   {u"NU", TFormato::NU},     {u"NP", TFormato::NP},
-        {u"PI", TFormato::PI}, {u"VP", TFormato::VP},   {u"VN", TFormato::VN},     {u"NV", TFormato::NV},
-        {u"QU", TFormato::QU}, {u"Q", TFormato::Q},     {u"$", TFormato::Dollaro}, {u"PC", TFormato::PC},
-        {u"D", TFormato::D},   {u"DT", TFormato::DT},   {u"D4", TFormato::D4},     {u"D6", TFormato::D6},
-        {u"CB", TFormato::CB}, {u"P", TFormato::P},     {u"L", TFormato::L},       {u"C", TFormato::C},
-        {u"UG", TFormato::UG}, {u"N2", TFormato::N2},   {u"N3", TFormato::N3},     {u"N5", TFormato::N5},
-        {u"N6", TFormato::N6}, {u"N10", TFormato::N10}, {u"N11", TFormato::N11},   {u"N1", TFormato::N1},
-        {u"N4", TFormato::N4}, {u"N", TFormato::N},     {u"DA", TFormato::DA},     {u"CF", TFormato::CF}};
-    // Codes are one to three characters: anything longer is none of them.
+    // Codes are one to three ASCII characters: anything else is none of
+    // them. Told apart by their letters, as each item of every return asks.
     if (f.isEmpty() || f.size() > 3) return TFormato::Altro;
-    for (const TCodice& c : codici)
-        if (c.Testo.size() == f.size() && c.Testo == f) return c.Formato;
-    return TFormato::Altro;
+    char c[3] = {};
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        if (f[i].unicode() >= 0x80) return TFormato::Altro;
+        c[i] = static_cast<char>(f[i].unicode());
+    }
+    const auto due = [&c](char a, char b) { return c[0] == a && c[1] == b; };
+    switch (f.size()) {
+    case 1:
+        switch (c[0]) {
+        case 'O':
+            return TFormato::O;
+        case 'Q':
+            return TFormato::Q;
+        case '$':
+            return TFormato::Dollaro;
+        case 'D':
+            return TFormato::D;
+        case 'P':
+            return TFormato::P;
+        case 'L':
+            return TFormato::L;
+        case 'C':
+            return TFormato::C;
+        case 'N':
+            return TFormato::N;
+        default:
+            return TFormato::Altro;
+        }
+    case 2:
+        if (due('F', 'Z')) return TFormato::FZ;
+        if (due('N', 'U')) return TFormato::NU;
+        if (due('N', 'P')) return TFormato::NP;
+        if (due('P', 'I')) return TFormato::PI;
+        if (due('V', 'P')) return TFormato::VP;
+        if (due('V', 'N')) return TFormato::VN;
+        if (due('N', 'V')) return TFormato::NV;
+        if (due('Q', 'U')) return TFormato::QU;
+        if (due('P', 'C')) return TFormato::PC;
+        if (due('D', 'T')) return TFormato::DT;
+        if (due('D', '4')) return TFormato::D4;
+        if (due('D', '6')) return TFormato::D6;
+        if (due('C', 'B')) return TFormato::CB;
+        if (due('U', 'G')) return TFormato::UG;
+        if (due('N', '2')) return TFormato::N2;
+        if (due('N', '3')) return TFormato::N3;
+        if (due('N', '5')) return TFormato::N5;
+        if (due('N', '6')) return TFormato::N6;
+        if (due('N', '1')) return TFormato::N1;
+        if (due('N', '4')) return TFormato::N4;
+        if (due('D', 'A')) return TFormato::DA;
+        if (due('C', 'F')) return TFormato::CF;
+        return TFormato::Altro;
+    default:
+        if (due('N', '1') && c[2] == '0') return TFormato::N10;
+        if (due('N', '1') && c[2] == '1') return TFormato::N11;
+        return TFormato::Altro;
+    }
 }
 
 // The formats of numbers: right-aligned in one item, never continued.

@@ -479,6 +479,21 @@ void EliminaFilediComodo(const QString& chiave) {
     }
 }
 
+void EliminaTuttiFilediComodo() {
+    const QString cartella = CartellaTemp();
+    QDirIterator voci(cartella.isEmpty() ? QStringLiteral(".") : cartella,
+                      QDir::Files | QDir::Hidden | QDir::System);
+    while (voci.hasNext()) {
+        voci.next();
+        const QString nome = voci.fileName();
+        // One that cannot go is cleared by the next run that writes its key.
+        if (NomeDiComodo(nome)) QFile::remove(cartella + nome);
+    }
+    TFileDiComodoNoti& noti = FileDiComodoNoti;
+    noti.Nomi.clear();
+    noti.Letti = false;
+}
+
 int MaxModello(const QString& chiave, const QString& tipoRecord) {
     try {
         QFile f(FileDiComodo(chiave, tipoRecord));

@@ -68,6 +68,10 @@ bool StampaValoreDpd(const TFilpdf& f, const QString& valore);
 // Deletes the work files of the key with the extensions "a" to "z", in
 // either letter case; stops at the first that cannot be deleted (reported).
 void EliminaFilediComodo(const QString& chiave);
+// Deletes every work file in the temporary folder, which is this running
+// copy's alone: a print run calls it when it ends, so that what it leaves
+// behind is not for the next run (a supply among them) to walk through.
+void EliminaTuttiFilediComodo();
 // The work file of the key and record type in the temporary folder: the key
 // made a plain file name (NomeFileDaTesto), a dot and the type.
 QString NomeFileDiComodo(const QString& chiave, const QString& tipo);

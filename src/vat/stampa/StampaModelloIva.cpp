@@ -235,6 +235,11 @@ QStringList PagineLasciateFuori() {
 bool StampaModelloIvaBatch(const QString& nomeTabella) {
     PagineDisponibili.clear();
     PagineEscluse.clear();
+    // The run's work files go with it, however it ends: left behind, they
+    // would be walked and deleted one by one by the next run.
+    struct TFineLavoro {
+        ~TFineLavoro() { EliminaTuttiFilediComodo(); }
+    } fineLavoro;
     auto w = std::make_unique<TMakeIVA>(QStringLiteral("IVAPRM"), QString(), true, STAMPA);
     w->E_Unico = false;
     MakeIVA = w.get();

@@ -479,6 +479,58 @@ TEST_P(StampaIva, ComandoStampaConLaFinestraDiSelezione) {
         EXPECT_EQ(ControlloQpdf(d.section(u'|', 1)), QString());
 }
 
+// The print command takes its work files away when it ends, and only them:
+// a supply of the same returns that follows finds none to walk through, and
+// writes the very file it writes without the print before it.
+TEST_P(StampaIva, LaStampaNonLasciaIFileDiLavoroEDopoLaFornituraEUguale) {
+    DueDichiarazioni();
+    const QString temp = PrgConf.Dirs.Temp;
+    const auto scrivi = [&temp](const QString& nome) {
+        QFile f(temp + nome);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("001|VA002001          987654|\r\n");
+    };
+    // A return's files that a run stopped halfway left, and a file that is
+    // no work file.
+    scrivi(CF_VERDI + ".D");
+    scrivi(CF_VERDI + ".b");
+    scrivi(QStringLiteral("appunti.txt"));
+    const auto fileDiLavoro = [&temp] {
+        QStringList nomi;
+        for (const QString& n : QDir(temp).entryList(QDir::Files | QDir::Hidden))
+            if (n.size() > 2 && n.at(n.size() - 2) == u'.' && n.back().isLetter()) nomi << n;
+        return nomi;
+    };
+    ASSERT_EQ(fileDiLavoro().size(), 2);
+
+    TLockLiberi lock;
+    ImpostaLockChiaviBatch(&lock);
+    QString lista;
+    OpenPrnPDFHook = [&lista](const QString& nome) { lista = nome; };
+    QuandoAperta<TBatchForm>(
+        QStringLiteral("BatchForm"),
+        [](TBatchForm* f) {
+            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")),
+                              Qt::LeftButton);
+            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
+        },
+        60000, [](TBatchForm* f) { return f->Modello != nullptr; });
+    StampaModelloIva();
+    ImpostaLockChiaviBatch(nullptr);
+    OpenPrnPDFHook = nullptr;
+    const QStringList documenti = ListaStampa(lista);
+    ASSERT_EQ(documenti.size(), 2) << Messaggi().join(u'\n').toStdString();
+    for (const QString& d : documenti)
+        EXPECT_GT(NumeroPagine(d.section(u'|', 1)), 0) << d.toStdString();
+    EXPECT_EQ(fileDiLavoro(), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("appunti.txt")));
+    EXPECT_FALSE(QDir(temp).entryList({QStringLiteral("*.DEF")}, QDir::Files).isEmpty());
+
+    ASSERT_TRUE(ScriviFile({CF_ROSSI, CF_ALFA}));
+    EXPECT_EQ(LeggiBytes(Risultato()),
+              LeggiBytes(QStringLiteral(IVA_TEST_DATA_DIR "/golden/iva25_due_dichiarazioni.tel")));
+}
+
 // The companion models print with the return they belong to: the company's
 // 74 bis and IVA 26 follow its return in the print list, each in a PDF of
 // its own; the person, who has neither, prints alone.
