@@ -71,12 +71,10 @@ QString ValoreColonna(const QVariant& grezzo, QMetaType::Type tipo) {
     // Most columns of a wide table are empty.
     if (grezzo.isNull()) return QString();
     // An amount column read back as a whole number (the engine keeps 100.0
-    // as 100): its digits straight from the integer, the text the way
-    // through a double below gives it.
-    if ((tipo == QMetaType::Double || tipo == QMetaType::Float) && grezzo.typeId() == QMetaType::LongLong) {
-        const qlonglong n = *static_cast<const qlonglong*>(grezzo.constData());
-        if (n > -1000000000000000LL && n < 1000000000000000LL) return QString::number(n);
-    }
+    // as 100, and either engine gives an amount past 2^53 as its exact
+    // integer): its digits straight from the integer, whatever its width.
+    if ((tipo == QMetaType::Double || tipo == QMetaType::Float) && grezzo.typeId() == QMetaType::LongLong)
+        return QString::number(*static_cast<const qlonglong*>(grezzo.constData()));
     QVariant v = ConvertiComeDataSet(grezzo, tipo);
     if (tipo == QMetaType::QDate && !v.isNull())
         v = DataToStr(v.metaType().id() == QMetaType::QString ? QDate::fromString(v.toString(), Qt::ISODate)

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using namespace MaskValori;
 
 namespace {
@@ -166,9 +168,20 @@ void TCalcForm::BitBtn1Click() {
 
 QString ApriCalcForm(const QString& valoreIniziale, bool riporta) {
     TCalcForm form(QApplication::activeWindow());
-    form.EdtExpression()->setText(TestoPerEspressione(NumeroDaTesto(valoreIniziale)));
+    // An amount past 2^53 goes in, and a plain whole number that wide comes
+    // back, with its own digits: the evaluator's double would drop the units.
+    const auto interoLargo = [](const QString& testo, qint64& euro) {
+        return !testo.contains(u',') && std::fabs(NumeroDaTesto(testo)) >= LIMITE_INTERI_ESATTI &&
+               ImportoInteroDaTesto(testo, euro);
+    };
+    qint64 euro = 0;
+    const QString iniziale = valoreIniziale.trimmed();
+    form.EdtExpression()->setText(interoLargo(iniziale, euro)
+                                      ? QString::number(euro)
+                                      : TestoPerEspressione(NumeroDaTesto(valoreIniziale)));
     form.BitBtn1()->setVisible(riporta);
     if (form.exec() != QDialog::Accepted) return QString();
+    if (interoLargo(form.EdtExpression()->text().trimmed(), euro)) return QString::number(euro);
     return TestoDecimale(NumeroDaTesto(form.EditResult()->text()));
 }
 

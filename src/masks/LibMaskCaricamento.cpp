@@ -230,7 +230,11 @@ bool TMaschera::CaricaCampi(const QVariantList& riga) {
         case u'$':
         case u'E':
         case u'N':
-            campo.SetAsFloat(v.isNull() ? 0.0 : v.toDouble());
+            // An amount past 2^53 comes from either engine as its exact integer.
+            if (v.typeId() == QMetaType::LongLong)
+                campo.SetAsImportoIntero(*static_cast<const qlonglong*>(v.constData()));
+            else
+                campo.SetAsFloat(v.isNull() ? 0.0 : v.toDouble());
             break;
         case u'A':
             if (campo.TipoInput == TIPO_INPUT_DATA_AAAA_MM_GG)

@@ -222,9 +222,15 @@ void TMaskObj::SetAsString(const QString& valore) {
     const int tipo = TipoInput;
     if (tipo == TIPO_INPUT_NONE || tipo == TIPO_INPUT_BUTTON) return;
     if ((tipo >= 2 && tipo <= 6) || tipo == 24 || tipo == 25 || tipo == 26) {
-        const double numero = NumeroDaTesto(TieniCaratteriImporto(valore));
+        const QString testo = TieniCaratteriImporto(valore);
+        const double numero = NumeroDaTesto(testo);
         ImpostaColoreDaValore(numero);
-        ScriviImporto(numero);
+        // Past 2^53 the double would drop the units the text writes.
+        qint64 euro = 0;
+        if (std::fabs(numero) >= LIMITE_INTERI_ESATTI && ImportoInteroDaTesto(testo, euro))
+            Scrivi(FormattaImportoIntero(tipo, euro, FResInfoData.ShortView == 1));
+        else
+            ScriviImporto(numero);
         return;
     }
     if (IsData(tipo)) {
@@ -273,11 +279,38 @@ void TMaskObj::SetAsInteger(int32_t valore) {
     }
 }
 
+void TMaskObj::SetAsImportoIntero(qint64 euro) {
+    const int tipo = TipoInput;
+    if ((tipo >= 2 && tipo <= 6) || tipo == 24 || tipo == 25 || tipo == 26) {
+        ImpostaColoreDaValore(double(euro));
+        if (double(euro) >= LIMITE_INTERI_ESATTI || double(euro) <= -LIMITE_INTERI_ESATTI)
+            Scrivi(FormattaImportoIntero(tipo, euro, FResInfoData.ShortView == 1));
+        else
+            ScriviImporto(double(euro));
+        return;
+    }
+    SetAsFloat(double(euro));
+}
+
+bool TMaskObj::AsImportoEsatto(qint64& euro) const {
+    const int tipo = TipoInput;
+    if (m_numeroValido || !IsImporto(tipo)) return false;
+    if (!(std::fabs(AsFloat()) >= LIMITE_INTERI_ESATTI)) return false;
+    return ImportoInteroDaTesto(AsString(), euro);
+}
+
 void TMaskObj::SetAsFloat(double valore) {
     const int tipo = TipoInput;
     if (tipo == TIPO_INPUT_NONE || tipo == TIPO_INPUT_BUTTON) return;
     const double x = ArrotondaSeiDecimali(valore);
     if ((tipo >= 2 && tipo <= 6) || tipo == 24 || tipo == 25 || tipo == 26) {
+        // A calculation that writes back, through a double, the wide amount
+        // the field holds: the exact units stay (the double cannot tell
+        // them apart, and recomputing an unchanged line must not move it).
+        if (std::fabs(x) >= LIMITE_INTERI_ESATTI) {
+            qint64 euro = 0;
+            if (AsImportoEsatto(euro) && double(euro) == x) return;
+        }
         ImpostaColoreDaValore(x);
         ScriviImporto(x);
     } else if (IsData(tipo)) {

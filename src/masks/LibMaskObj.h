@@ -124,6 +124,12 @@ public:
     void SetAsInteger(int32_t valore);
     double AsFloat() const;
     void SetAsFloat(double valore);
+    // An amount from 2^53 on, which a double no longer holds to the unit:
+    // its whole euros exactly as the field's text writes them. False for
+    // any other field or a narrower amount (AsFloat holds it exactly).
+    bool AsImportoEsatto(qint64& euro) const;
+    // Whole euros written exactly, however wide; other types as SetAsFloat.
+    void SetAsImportoIntero(qint64 euro);
 
     // The control's text as shown (a check box: "X" or empty), and the
     // text typed by the user, filtered as a change of the control (HandleOnChange).

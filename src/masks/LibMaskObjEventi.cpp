@@ -122,7 +122,14 @@ QStringList TMaskObj::ImportoTroppoGrande() const {
     // A minus sign takes one of the characters.
     const double limite = valore < 0 ? 1e15 : 1e16;
     static_assert(MAX_CIFRE_IMPORTO == 16, "limite is ten to the MAX_CIFRE_IMPORTO");
-    if (std::fabs(ArrotondaUnita(valore)) < limite) return {};
+    // Near the limit the double is too coarse to judge (9.999.999.999.999.999
+    // reads as 10^16): the text's own digits decide.
+    qint64 euro = 0;
+    if (std::fabs(valore) >= LIMITE_INTERI_ESATTI && AsImportoEsatto(euro)) {
+        if (euro < 0 ? euro > -1000000000000000LL : euro < 10000000000000000LL) return {};
+    } else if (std::fabs(ArrotondaUnita(valore)) < limite) {
+        return {};
+    }
     return {QStringLiteral("Importo troppo grande nel campo \"%1\": %2").arg(NomeVisibile(), LeggiTesto()),
             QStringLiteral("Un importo ha al massimo %1 cifre in euro (%2 se negativo).")
                 .arg(MAX_CIFRE_IMPORTO)
@@ -173,7 +180,12 @@ TEsitoUscita TMaskObj::EseguiUscita() {
 
     // 1. Formatting.
     if (IsImporto(tipo)) {
-        SetAsFloat(AsFloat());
+        const double numero = AsFloat();
+        qint64 euro = 0;
+        if (std::fabs(numero) >= LIMITE_INTERI_ESATTI && AsImportoEsatto(euro))
+            SetAsImportoIntero(euro);
+        else
+            SetAsFloat(numero);
     } else if (IsIntero(tipo)) {
         SetAsInteger(AsInteger());
     } else if (IsData(tipo)) {

@@ -8,8 +8,11 @@
 #include "framework/LibStringUtils.h"
 #include "masks/LibMaschera.h"
 #include "masks/LibMaskObjList.h"
+#include "masks/LibMaskValori.h"
 
 #include <QDateTime>
+
+#include <cmath>
 
 QString NomeColonnaSql(const QString& nome) {
     QString n = nome;
@@ -21,8 +24,14 @@ QVariant ValoreDaCampo(const TMaskObj& campo) {
     switch (d.TipoCampo.toUpper().unicode()) {
     case u'$':
     case u'E':
-    case u'N':
-        return campo.AsFloat();
+    case u'N': {
+        // An amount past 2^53 goes as the integer its text writes.
+        const double numero = campo.AsFloat();
+        qint64 euro = 0;
+        if (std::fabs(numero) >= MaskValori::LIMITE_INTERI_ESATTI && campo.AsImportoEsatto(euro))
+            return QVariant(qlonglong(euro));
+        return numero;
+    }
     case u'A':
         return campo.TipoInput == TIPO_INPUT_DATA_AAAA_MM_GG ? ConvDataToAAAAMMGG(campo.AsString())
                                                              : campo.AsString();

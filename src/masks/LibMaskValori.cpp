@@ -104,7 +104,10 @@ double ArrotondaUnita(double valore) {
     return Arrotonda(0, valore);
 }
 
-QString FormattaImporto(int tipoInput, double numero, bool shortView) {
+namespace {
+// The shown text of an amount from the decimal text of its value, already
+// rounded as the input type asks (intero: a whole number's digits).
+QString FormattaTestoImporto(int tipoInput, const QString& testo, bool shortView) {
     auto vistaCorta = [shortView](QString t) {
         if (!shortView) return t;
         const qsizetype virgola = t.indexOf(u',');
@@ -114,23 +117,64 @@ QString FormattaImporto(int tipoInput, double numero, bool shortView) {
     switch (tipoInput) {
     case TIPO_INPUT_DOUBLE_0_MAX_NO_ARR:
     case TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR:
-        return FormattaNumero(SeZeroVuoto(FormattaDueDecimali(TestoDecimale(Arrotonda(1, numero)))));
+        return FormattaNumero(SeZeroVuoto(FormattaDueDecimali(testo)));
     case TIPO_INPUT_DOUBLE_0_MAX_ARR:
     case TIPO_INPUT_DOUBLE_MIN_MAX_ARR:
-        return vistaCorta(
-            FormattaNumero(SeZeroVuoto(FormattaDueDecimali(TestoDecimale(Arrotonda(0, numero))))));
+        return vistaCorta(FormattaNumero(SeZeroVuoto(FormattaDueDecimali(testo))));
     case TIPO_INPUT_DECIMAL_0_100:
-        return SeZeroVuoto(FormattaDueDecimali(TestoDecimale(numero)));
+        return SeZeroVuoto(FormattaDueDecimali(testo));
     case TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC:
     case TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC:
-        // An amount without decimals is rounded half-up to units: cutting
-        // the decimals would show 12 for 12,99.
-        return vistaCorta(FormattaNumero(SeZeroVuoto(TestoDecimale(Arrotonda(0, numero)))));
+        return vistaCorta(FormattaNumero(SeZeroVuoto(testo)));
     case TIPO_INPUT_STRINGA_NUMERICA_DECIMAL:
-        return FormattaNumero(SeZeroVuoto(TestoDecimale(numero)));
+        return FormattaNumero(SeZeroVuoto(testo));
     default:
-        return TestoDecimale(numero);
+        return testo;
     }
+}
+} // namespace
+
+QString FormattaImporto(int tipoInput, double numero, bool shortView) {
+    switch (tipoInput) {
+    case TIPO_INPUT_DOUBLE_0_MAX_NO_ARR:
+    case TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR:
+        return FormattaTestoImporto(tipoInput, TestoDecimale(Arrotonda(1, numero)), shortView);
+    case TIPO_INPUT_DOUBLE_0_MAX_ARR:
+    case TIPO_INPUT_DOUBLE_MIN_MAX_ARR:
+    // An amount without decimals is rounded half-up to units: cutting
+    // the decimals would show 12 for 12,99.
+    case TIPO_INPUT_DOUBLE_0_MAX_NO_ARR_NO_DEC:
+    case TIPO_INPUT_DOUBLE_MIN_MAX_NO_ARR_NO_DEC:
+        return FormattaTestoImporto(tipoInput, TestoDecimale(Arrotonda(0, numero)), shortView);
+    default:
+        return FormattaTestoImporto(tipoInput, TestoDecimale(numero), shortView);
+    }
+}
+
+bool ImportoInteroDaTesto(const QString& testo, qint64& euro) {
+    const QString t = testo.trimmed();
+    qsizetype i = 0;
+    const bool negativo = t.startsWith(u'-');
+    if (negativo || t.startsWith(u'+')) i = 1;
+    const qsizetype virgola = t.indexOf(u',');
+    const qsizetype fine = virgola < 0 ? t.size() : virgola;
+    if (fine == i || fine - i > 18) return false;
+    qint64 n = 0;
+    for (; i < fine; ++i) {
+        if (!IsCifra(t[i])) return false;
+        n = n * 10 + (t[i].unicode() - u'0');
+    }
+    for (qsizetype j = fine + 1; j < t.size(); ++j)
+        if (!IsCifra(t[j])) return false;
+    // Half away from zero, as the amounts are rounded: the first decimal decides.
+    if (virgola >= 0 && virgola + 1 < t.size() && t[virgola + 1] >= u'5') ++n;
+    euro = negativo ? -n : n;
+    return true;
+}
+
+QString FormattaImportoIntero(int tipoInput, qint64 euro, bool shortView) {
+    return FormattaTestoImporto(tipoInput, euro == 0 ? QStringLiteral("0") : QString::number(euro),
+                                shortView);
 }
 
 QString TestoMese(int32_t mese) {

@@ -43,6 +43,17 @@ double ArrotondaUnita(double valore);
 // shortView drops decimals and thousands separators.
 QString FormattaImporto(int tipoInput, double numero, bool shortView);
 
+// From 2^53 on a double no longer holds every whole number: an amount that
+// wide is kept as the integer its text writes.
+inline constexpr double LIMITE_INTERI_ESATTI = 9007199254740992.0;
+// The whole euros an amount's text writes ("-9007199254740993",
+// "9999999999999999,50" rounded half away from zero), exactly; false when
+// the text is no amount or does not fit 64 bits.
+bool ImportoInteroDaTesto(const QString& testo, qint64& euro);
+// The text an amount field of the input type shows for whole euros, as
+// FormattaImporto would show them were they a double.
+QString FormattaImportoIntero(int tipoInput, qint64 euro, bool shortView);
+
 // A month: empty for 0, otherwise padded with "0" to two characters.
 QString TestoMese(int32_t mese);
 

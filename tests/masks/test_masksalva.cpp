@@ -578,6 +578,84 @@ TEST_P(MaskSalva, UnImportoTroppoGrandeNelRicalcoloNominaDichiarazioneECampo) {
     EXPECT_FALSE(detto.contains(kAltro)) << detto.toStdString();
 }
 
+// Whole-euro amounts as wide as an amount of the filing file (16
+// characters), past 2^53 where a double stops holding every unit: typed,
+// shown, saved, read back by the engine's own reader and shown again, each
+// to the unit; a recalculation that writes back the same value through a
+// double keeps the units. 17 digits are refused at the field, the typed
+// text kept, and nothing is stored.
+TEST_P(MaskSalva, GliImportiDiSediciCifreRestanoEsattiAlleUnita) {
+    struct TCaso {
+        const char* Digitato;
+        qlonglong Euro;
+        const char* Mostrato;
+    };
+    const TCaso casi[] = {
+        {"9007199254740991", 9007199254740991LL, "9007199254740991,00"},      // 2^53 - 1
+        {"9007199254740993", 9007199254740993LL, "9007199254740993,00"},      // 2^53 + 1
+        {"1000000000000000", 1000000000000000LL, "1000000000000000,00"},      // 10^15
+        {"9999999999999999", 9999999999999999LL, "9999999999999999,00"},      // 16 digits
+        {"-999999999999999", -999999999999999LL, "-999999999999999,00"},      // 15 and the sign
+        {"9.007.199.254.740.993", 9007199254740993LL, "9007199254740993,00"}, // typed with points
+    };
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    const QString sql = QStringLiteral("select va002 from ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
+                        QStringLiteral(" where key1 = ?");
+    const auto letto = [&] {
+        QVariant v;
+        UniDB->LeggiRighePreparate(sql, {kCF}, [&v](const QVariantList& r) {
+            v = r.value(0);
+            return false;
+        });
+        return v;
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Digitato);
+        TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+        TMaskObj* campo = m.CercaCampo(102, 1);
+        ASSERT_NE(campo, nullptr);
+        // The limits of an amount of the return (the fixture's stop at ten digits).
+        campo->SetFloatRange(-1e16, 1e16);
+        campo->HandleOnEnter();
+        campo->ImpostaTestoDigitato(QString::fromLatin1(c.Digitato));
+        ASSERT_EQ(campo->HandleOnExit(), TEsitoUscita::Completata) << Testi().join(" | ").toStdString();
+        EXPECT_EQ(campo->AsString(), QString::fromLatin1(c.Mostrato));
+        m.SetQuadroModificato(true);
+        ASSERT_TRUE(m.Salva(false)) << Testi().join(" | ").toStdString();
+        const QVariant v = letto();
+        const qlonglong euro = v.typeId() == QMetaType::LongLong ? v.toLongLong() : qlonglong(v.toDouble());
+        EXPECT_EQ(euro, c.Euro) << v.toString().toStdString();
+        // Shown again from the stored row; a calculation writing the value
+        // back through a double leaves the units as they are.
+        TMascheraProva& riletta = Apri(ID_SINGOLO, tqSingolo);
+        EXPECT_EQ(GetMaskObjAsString(102, 1), QString::fromLatin1(c.Mostrato));
+        SetMaskObjAsFloat(102, GetMaskObjAsFloat(102, 1), 1);
+        EXPECT_EQ(GetMaskObjAsString(102, 1), QString::fromLatin1(c.Mostrato));
+        riletta.SetQuadroModificato(true);
+        ASSERT_TRUE(riletta.Salva(false)) << Testi().join(" | ").toStdString();
+        const QVariant w = letto();
+        EXPECT_EQ(w.typeId() == QMetaType::LongLong ? w.toLongLong() : qlonglong(w.toDouble()), c.Euro);
+    }
+
+    // 17 digits: refused at the field, the text left to correct, the row as it was.
+    Ui().Richieste.clear();
+    TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+    TMaskObj* campo = m.CercaCampo(102, 1);
+    ASSERT_NE(campo, nullptr);
+    campo->SetFloatRange(-1e20, 1e20);
+    campo->HandleOnEnter();
+    campo->ImpostaTestoDigitato(QStringLiteral("10000000000000000"));
+    EXPECT_EQ(campo->HandleOnExit(), TEsitoUscita::Correggi);
+    EXPECT_EQ(campo->TestoControllo(), QStringLiteral("10000000000000000"));
+    ASSERT_EQ(Ui().Richieste.size(), 1u);
+    EXPECT_EQ(Ui().Richieste.front().Richiesta.Testo,
+              QStringLiteral("Importo troppo grande nel campo \"Importo\": 10000000000000000\r\n"
+                             "Un importo ha al massimo 16 cifre in euro (15 se negativo)."));
+    m.SetQuadroModificato(true);
+    EXPECT_FALSE(m.Salva(false));
+    EXPECT_EQ(letto().toLongLong(), 9007199254740993LL);
+}
+
 TEST_P(MaskSalva, INumeriDiElementoENavigazione) {
     for (int n = 1; n <= 7; ++n)
         InserisciElemento(n, QStringLiteral("E%1").arg(n));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -314,11 +315,33 @@ private:
         return v;
     }
 
+    // The whole number of a numeric's text ("-9007199254740993.00000"):
+    // invalid when it has a fraction or does not fit 64 bits.
+    static QVariant InteroEsatto(const char* testo, int lunghezza) {
+        int fine = lunghezza;
+        for (int i = 0; i < lunghezza; ++i)
+            if (testo[i] == '.') {
+                for (int j = i + 1; j < lunghezza; ++j)
+                    if (testo[j] != '0') return QVariant();
+                fine = i;
+                break;
+            }
+        bool ok = false;
+        const qlonglong n = QByteArray::fromRawData(testo, fine).toLongLong(&ok);
+        return ok ? QVariant(n) : QVariant();
+    }
+
     static QVariant Decimale(const char* testo, int lunghezza) {
         // Most amounts of a wide table are zero.
         if (lunghezza == 1 && testo[0] == '0') return QVariant(0.0);
         bool ok = false;
         const double d = QByteArray::fromRawData(testo, lunghezza).toDouble(&ok);
+        // From 2^53 on a double no longer holds every whole number: such an
+        // amount comes back as the exact integer it is, as SQLite gives it.
+        if (ok && std::fabs(d) >= 9007199254740992.0) {
+            const QVariant intero = InteroEsatto(testo, lunghezza);
+            if (intero.isValid()) return intero;
+        }
         if (ok) return QVariant(d);
         if (qstricmp(testo, "NaN") == 0) return QVariant(qQNaN());
         if (qstricmp(testo, "Infinity") == 0) return QVariant(qInf());

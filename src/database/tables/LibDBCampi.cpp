@@ -215,15 +215,53 @@ double ArrotondaDecimali(double valore, int decimali) {
 }
 
 namespace {
+// From 2^53 on a double no longer holds every whole number.
+constexpr double LIMITE_INTERI_DOUBLE = 9007199254740992.0;
+
+// The whole number a text writes ("9999999999999999", "-9007199254740993,00"):
+// false when it has a fraction or does not fit 64 bits.
+bool InteroDaTesto(QString t, qlonglong& n) {
+    qsizetype separatore = t.indexOf(u'.');
+    if (separatore < 0) separatore = t.indexOf(u',');
+    if (separatore >= 0) {
+        for (qsizetype i = separatore + 1; i < t.size(); ++i)
+            if (t[i] != u'0') return false;
+        t.truncate(separatore);
+    }
+    bool ok = false;
+    n = t.toLongLong(&ok);
+    return ok;
+}
+
+QVariant InteroPerColonna(qlonglong n, int cifreIntere) {
+    qlonglong limite = 1;
+    for (int i = 0; i < cifreIntere; ++i)
+        limite *= 10;
+    if (n > -limite && n < limite) return QVariant(n);
+    throw EConvertError(
+        QStringLiteral("Il valore %1 supera il massimo ammesso (%2 cifre intere)").arg(n).arg(cifreIntere));
+}
+
 QVariant NumeroPerColonna(const QVariant& valore, int decimali, int cifreIntere) {
     if (IsValoreVuoto(valore)) return QVariant(0.0);
     bool ok = false;
     double d = 0;
-    if (valore.metaType().id() == QMetaType::QString) {
+    const int tipo = valore.metaType().id();
+    if (tipo == QMetaType::QString) {
         QString t = valore.toString().trimmed();
         d = t.toDouble(&ok);
         if (!ok) d = t.replace(u',', u'.').toDouble(&ok);
+        // A whole amount past 2^53 goes to the column as the integer it
+        // is: its double would lose the units.
+        qlonglong n = 0;
+        if (ok && std::fabs(d) >= LIMITE_INTERI_DOUBLE && cifreIntere <= 18 && InteroDaTesto(t, n))
+            return InteroPerColonna(n, cifreIntere);
     } else {
+        if ((tipo == QMetaType::LongLong || tipo == QMetaType::ULongLong) && cifreIntere <= 18) {
+            const qlonglong n = valore.toLongLong(&ok);
+            if (ok && (n >= qlonglong(LIMITE_INTERI_DOUBLE) || n <= -qlonglong(LIMITE_INTERI_DOUBLE)))
+                return InteroPerColonna(n, cifreIntere);
+        }
         d = valore.toDouble(&ok);
     }
     if (!ok)

@@ -374,6 +374,54 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
     EXPECT_EQ(righe.toInt(), 6);
 }
 
+// Command 311 on a return whose module adds up to 17 digits (two bases of
+// 9.000.000.000.000.000 make VE24 18.000.000.000.000.000), more than an
+// amount of the filing file holds: the run names the return, the module and
+// the field, leaves that module as it was stored, and goes on with the next
+// return, which is recalculated.
+TEST_P(Contesto, IlComando311NominaLImportoTroppoGrandeEProsegue) {
+    ASSERT_NO_FATAL_FAILURE(DueDichiaranti());
+    TModuloProva largo = ModuloVaVe(CF, 1, 9e15);
+    largo.Colonne[QStringLiteral("ve022001")] = N(9e15);
+    ASSERT_NO_FATAL_FAILURE(Inserisci({largo, ModuloVaVe(PIVA, 1, 1000)}));
+    int elaborati = -1;
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [&elaborati, timer] {
+        auto* f = Modale<TBatchForm>(QStringLiteral("BatchForm"));
+        if (!f || !f->isVisible() || !f->Modello) return;
+        timer->stop();
+        timer->deleteLater();
+        QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")), Qt::LeftButton);
+        QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
+        elaborati = f->Elaborati;
+    });
+    timer->start(20);
+    Ui().Richieste.clear();
+    EXPECT_EQ(Messaggio(MSG_ON_MENU, 311), 0);
+    delete timer;
+    EXPECT_EQ(elaborati, 2);
+
+    QStringList detti;
+    for (const auto& r : Ui().Richieste)
+        detti << r.Richiesta.Testo;
+    const QString detto = detti.join(u'\n');
+    EXPECT_TRUE(
+        detto.contains(QStringLiteral("della dichiarazione ") + CF + QStringLiteral(" non è stato salvato")))
+        << detto.toStdString();
+    EXPECT_TRUE(detto.contains(QStringLiteral("Modulo: 1"))) << detto.toStdString();
+    EXPECT_TRUE(detto.contains(QStringLiteral("Importo troppo grande nel campo \"VE24 Totale imponibile\": "
+                                              "18000000000000000")))
+        << detto.toStdString();
+    EXPECT_FALSE(detto.contains(PIVA)) << detto.toStdString();
+    // The module as stored: no total, no tax worked out.
+    EXPECT_TRUE(Colonna(CF, 1, "ve023001").isNull() || Colonna(CF, 1, "ve023001").toDouble() == 0)
+        << Colonna(CF, 1, "ve023001").toString().toStdString();
+    EXPECT_TRUE(Colonna(CF, 1, "ve023002").isNull() || Colonna(CF, 1, "ve023002").toDouble() == 0);
+    EXPECT_DOUBLE_EQ(Colonna(CF, 1, "ve023001_25").toDouble(), 9e15);
+    // The next return recalculated: 22 % of 1.000.
+    EXPECT_DOUBLE_EQ(Colonna(PIVA, 1, "ve023002").toDouble(), 220);
+}
+
 // The batch keeps one mask and reads each card once per return; the mask
 // engine, return by return, builds its mask and reads the card for every
 // module. On the same returns both must leave the same stored rows, column

@@ -307,6 +307,16 @@ TEST_P(PassaggioF24, LaNumerazioneSiRifaSoloQuandoNonEDaUnoAN) {
     }
 }
 
+// The offset question shows the credit with the thousands points, in fixed
+// notation however large (a credit of 10^15 is no "1e+15").
+TEST_P(PassaggioF24, LaDomandaDiCompensazioneMostraIlCreditoPerIntero) {
+    Ui().PremiBottone(1); // "No"
+    ASSERT_TRUE(Credito(1e15));
+    EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Domanda).Richiesta.Testo,
+              QStringLiteral("Devo trasferire in F24 un credito IVA di 1.000.000.000.000.000 euro: lo vuoi "
+                             "utilizzare automaticamente in compensazione?"));
+}
+
 TEST_P(PassaggioF24, LoStessoCreditoPassatoDueVolteNonCambiaNulla) {
     Ui().PremiBottone(1); // "No": kept out of the automatic offset
     ASSERT_TRUE(Credito(1000));
