@@ -6,6 +6,7 @@
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBLetturaAnticipata.h"
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
@@ -285,6 +286,30 @@ protected:
     }
 };
 INSTANTIATE_TEST_SUITE_P(Motori, DBSoloPostgres, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+// A database made by an earlier version has the compact amounts' domain
+// without its limit: the next table made gives it the limit, once, and from
+// then on an amount past 2^53 is refused instead of stored as a neighbour.
+TEST_P(DBSoloPostgres, IlDominioDegliImportiCompattiDiUnaVersionePrecedenteRiceveIlLimite) {
+    TEsecutoreUniDB ex;
+    UniDB->Dialetto().PreparaColonne(ex, {});
+    UniDB->EseguiDiretto(QStringLiteral("alter domain public.iva_n drop constraint iva_n_esatto"));
+    const QString limite =
+        QStringLiteral("select count(*) from pg_constraint k join pg_type t on t.oid = "
+                       "k.contypid where t.typname = 'iva_n' and k.conname = 'iva_n_esatto'");
+    ASSERT_EQ(SelezionaRighe(limite).value(0).value(0).toInt(), 0);
+    for (int volta = 0; volta < 2; ++volta)
+        UniDB->Dialetto().PreparaColonne(ex, {});
+    EXPECT_EQ(SelezionaRighe(limite).value(0).value(0).toInt(), 1);
+    EXPECT_NO_THROW(UniDB->EseguiDiretto(QStringLiteral("select 9007199254740991::public.iva_n")));
+    QString errore;
+    try {
+        UniDB->EseguiDiretto(QStringLiteral("select 9007199254740993::public.iva_n"));
+    } catch (const EErroreDB& e) {
+        errore = e.Messaggio();
+    }
+    EXPECT_TRUE(errore.contains(QStringLiteral("non si conserva esatto"))) << errore.toStdString();
+}
 
 // A session the server ended while it still answers (a restart, a cut
 // connection) is opened again once by itself: a read goes on without a

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlField>
 #include <QTime>
 
@@ -161,6 +162,11 @@ QString TDialettoDB::ConValoriLetterali(const QString& numerato, const QVariantL
     }
     testo += QStringView(numerato).mid(da);
     return testo;
+}
+
+QString TDialettoDB::TestoErrore(const QSqlError& errore) const {
+    const QString testo = errore.databaseText().trimmed();
+    return testo.isEmpty() ? errore.text().trimmed() : testo;
 }
 
 void TDialettoDB::PreparaColonne(TEsecutoreSQL&, const TListaCampiDef&) const {

@@ -173,6 +173,9 @@ public:
 
     // Classifies a failure of the connection.
     virtual TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const = 0;
+    // The words a failure is told with: the server's own, unless the dialect
+    // knows a clearer Italian text for it.
+    virtual QString TestoErrore(const QSqlError& errore) const;
 
     // Session id on the server (backend pid on PostgreSQL, process id on SQLite).
     virtual int SPID(TEsecutoreSQL& ex) const = 0;

@@ -494,9 +494,14 @@ QString TDialettoPostgreSQL::VersioneServer(TEsecutoreSQL& ex) const {
 // page with numeric(21,5) columns (15 bytes each at their largest) keeps
 // those columns as "iva_n", an 8-byte float that holds every value of 15
 // significant digits exactly; the writers of the layer round to 5 decimals.
+// Past 2^53 a float no longer holds every unit, so the domain refuses such
+// an amount instead of storing a neighbour of it.
 namespace {
 const QString DOMINIO_TESTO = QStringLiteral("iva_a");
 const QString DOMINIO_FLOAT_COMPATTO = QStringLiteral("iva_n");
+const QString VINCOLO_FLOAT_ESATTO = QStringLiteral("iva_n_esatto");
+const QString CONDIZIONE_FLOAT_ESATTO =
+    QStringLiteral("check (value between -9007199254740991 and 9007199254740991)");
 
 int AllineaA(int n, int a) {
     return (n + a - 1) / a * a;
@@ -551,10 +556,17 @@ int TDialettoPostgreSQL::LarghezzaMassimaRiga(const TListaCampiDef& lista, bool 
 
 void TDialettoPostgreSQL::PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const {
     QSet<QString> esistenti;
-    for (const auto& r :
-         ex.Seleziona(QStringLiteral("select typname::text from pg_type where typnamespace = "
-                                     "'public'::regnamespace and typname like 'iva\\_%' and typtype = 'd'")))
+    bool floatEsatto = false;
+    for (const auto& r : ex.Seleziona(
+             QStringLiteral(
+                 "select t.typname::text, exists (select 1 from pg_constraint k where k.contypid = "
+                 "t.oid and k.conname = '") +
+             VINCOLO_FLOAT_ESATTO +
+             QStringLiteral("') from pg_type t where t.typnamespace = 'public'::regnamespace and t.typname "
+                            "like 'iva\\_%' and t.typtype = 'd'"))) {
         esistenti.insert(r.value(0).toString());
+        if (r.value(0).toString() == DOMINIO_FLOAT_COMPATTO) floatEsatto = r.value(1).toBool();
+    }
     for (const TCampoDef& c : lista) {
         if (c.Tipo != tcText || c.Size <= 0) continue;
         const QString nome = DOMINIO_TESTO + QString::number(c.Size);
@@ -564,8 +576,26 @@ void TDialettoPostgreSQL::PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef
                         .arg(c.Size));
         esistenti.insert(nome);
     }
-    if (!esistenti.contains(DOMINIO_FLOAT_COMPATTO))
-        CreaDominio(ex, DOMINIO_FLOAT_COMPATTO, QStringLiteral("double precision"));
+    if (!esistenti.contains(DOMINIO_FLOAT_COMPATTO)) {
+        CreaDominio(ex, DOMINIO_FLOAT_COMPATTO,
+                    QStringLiteral("double precision constraint ") + VINCOLO_FLOAT_ESATTO + u' ' +
+                        CONDIZIONE_FLOAT_ESATTO);
+    } else if (!floatEsatto) {
+        // A domain made by an earlier version gets the limit for what is
+        // written from now on; its rows are not scanned, so no start waits
+        // on a whole table.
+        ex.Esegui(QStringLiteral("do $$ begin alter domain public.") + DOMINIO_FLOAT_COMPATTO +
+                  QStringLiteral(" add constraint ") + VINCOLO_FLOAT_ESATTO + u' ' + CONDIZIONE_FLOAT_ESATTO +
+                  QStringLiteral(" not valid; exception when duplicate_object then null; end $$"));
+    }
+}
+
+QString TDialettoPostgreSQL::TestoErrore(const QSqlError& errore) const {
+    if (errore.nativeErrorCode() == QStringLiteral("23514") &&
+        errore.databaseText().contains(VINCOLO_FLOAT_ESATTO))
+        return QStringLiteral("Importo troppo grande per questa tabella: oltre 9.007.199.254.740.991 "
+                              "un importo non si conserva esatto fino all'unità.");
+    return TDialettoDB::TestoErrore(errore);
 }
 
 QStringList TDialettoPostgreSQL::DefinizioniColonne(const TListaCampiDef& lista) const {

@@ -130,8 +130,7 @@ void TUniDB::RifiutaSeTransazionePersa() const {
 
 void TUniDB::Errore(const QSqlError& e, const QString& sql) {
     const TTipoErroreDB tipo = m_dialetto->ClassificaErrore(e, m_db);
-    QString testo = e.databaseText().trimmed();
-    if (testo.isEmpty()) testo = e.text().trimmed();
+    QString testo = m_dialetto->TestoErrore(e);
     if (testo.isEmpty()) testo = QStringLiteral("Errore nell'esecuzione di: ") + sql;
     throw EErroreDB(testo, tipo, e.nativeErrorCode());
 }

@@ -40,7 +40,6 @@ int EseguiConValori(const QString& classe, const QString& sql, const QVariantLis
 // classified by the dialect as the session's own statements are.
 [[noreturn]] inline void ErroreQuery(const QSqlQuery& q) {
     const QSqlError e = q.lastError();
-    QString testo = e.databaseText().trimmed();
-    if (testo.isEmpty()) testo = e.text().trimmed();
-    throw EErroreDB(testo, UniDB->Dialetto().ClassificaErrore(e, UniDB->Connessione()), e.nativeErrorCode());
+    throw EErroreDB(UniDB->Dialetto().TestoErrore(e),
+                    UniDB->Dialetto().ClassificaErrore(e, UniDB->Connessione()), e.nativeErrorCode());
 }

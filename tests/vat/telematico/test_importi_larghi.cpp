@@ -70,6 +70,48 @@ TEST_P(ImportiLarghi, SiConservanoESiScrivonoNelFileAlleUnita) {
     }
 }
 
+// The module's table has too many amount columns for exact numbers on
+// PostgreSQL and keeps them as 8-byte floats, which past 2^53 no longer hold
+// every unit: there such an amount is refused with the reason and the stored
+// value stays; SQLite keeps it to the unit.
+TEST_P(ImportiLarghi, NelModuloOltre2Alla53SiConservaAllUnitaOSiRifiuta) {
+    const QString tabella = GetNomeTabellaRes(90, 0);
+    const QString scrivi =
+        QStringLiteral("update ") + tabella + QStringLiteral(" set vl020001 = ? where key1 = ?");
+    const bool esatto = GetParam() == QStringLiteral("SQLITE");
+    struct Caso {
+        qlonglong euro;
+        bool conservato;
+    };
+    const Caso casi[] = {
+        {9007199254740991LL, true},   // 2^53 - 1: every engine
+        {9007199254740993LL, esatto}, // 2^53 + 1
+        {-9007199254740993LL, esatto},
+        {9999999999999998LL, esatto}, // even, so a float would hold it, but past the limit
+    };
+    qlonglong atteso = 0;
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.euro);
+        QString errore;
+        try {
+            UniDB->EseguiPreparata(scrivi, {ValorePerColonna(tcFloat, c.euro), CF_LARGO}, [](QSqlQuery&) {});
+        } catch (const EErroreDB& e) {
+            errore = e.Messaggio();
+        }
+        if (c.conservato) {
+            EXPECT_TRUE(errore.isEmpty()) << errore.toStdString();
+            atteso = c.euro;
+        } else {
+            EXPECT_EQ(errore, QStringLiteral("Importo troppo grande per questa tabella: oltre "
+                                             "9.007.199.254.740.991 un importo non si conserva esatto "
+                                             "fino all'unità."));
+        }
+        const QVariant v = Letto(90, QStringLiteral("vl020001"));
+        EXPECT_EQ(v.typeId() == QMetaType::LongLong ? v.toLongLong() : qlonglong(v.toDouble()), atteso)
+            << v.toString().toStdString();
+    }
+}
+
 // 17 digits are more than an amount column holds: the write is refused
 // with the reason, and nothing is stored.
 TEST_P(ImportiLarghi, DiciassetteCifreNonSiConservano) {
