@@ -51,7 +51,9 @@
 // 127.0.0.1 that holds each message from the program for that time before it
 // reaches the server (ProxyLatenza.h): a server a network away. The relay
 // counts the round trips of each phase; the table gives each phase's time,
-// round trips and statements, in all and per return, at each latency.
+// round trips and statements, in all and per return, at each latency. With
+// IVA_BENCH_TRACCIA naming a file, the relay writes there one line per round
+// trip (ProxyLatenza.h) of the last season run.
 //
 //   bench_stagione [dichiarazioni (1000) [giri (3)]]
 
@@ -425,7 +427,8 @@ int Stagione(const TArgomentiStagione& a) {
     if (a.Server && a.Latenza >= 0) {
         // The program reaches the server through the relay; the counter of
         // statements does not.
-        g_proxy = std::make_unique<TProxyLatenza>(a.Porta, std::chrono::microseconds(a.Latenza));
+        g_proxy = std::make_unique<TProxyLatenza>(a.Porta, std::chrono::microseconds(a.Latenza),
+                                                  qEnvironmentVariable("IVA_BENCH_TRACCIA").toStdString());
         const int porta = g_proxy->Avvia();
         if (porta <= 0 || !ScriviImpostazioniServer(a.Radice, porta)) {
             std::fprintf(stderr, "relay non avviato\n");

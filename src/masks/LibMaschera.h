@@ -17,8 +17,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -497,6 +499,24 @@ private:
     bool m_statoRinviato = false;
     QString m_key1Ricalcolo;
     int m_massimoRicalcolo = 0;
+    // The elements of the taxpayer a recalculation goes through, read by one
+    // query at its first element (rows by key2, in the plan's columns). They
+    // stand for the table while nothing but this mask's own rewrites has
+    // run since (m_generazioneElementi, UniDB->GenerazioneDati()).
+    std::shared_ptr<const TPianoRiga> m_pianoElementi;
+    std::map<int, std::vector<QVariantList>> m_elementiLetti;
+    // Those rewritten since: read again on their own, if asked again.
+    std::set<int> m_elementiRiscritti;
+    quint64 m_generazioneElementi = 0;
+    void DimenticaElementiLetti() {
+        m_pianoElementi.reset();
+        m_elementiLetti.clear();
+        m_elementiRiscritti.clear();
+    }
+    // True, with the rows of the current element counted in righe and the
+    // first in riga, when they come from that read (made here if needed).
+    bool LeggiDaElementi(const QString& chiave, const std::shared_ptr<const TPianoRiga>& piano,
+                         QVariantList& riga, int& righe);
 
     std::unique_ptr<TModelloMaschera> m_modelloProprio;
     TModelloMaschera* m_modello = nullptr;

@@ -171,14 +171,15 @@ bool TMaschera::LeggiQuadro() {
             Leggi(QStringLiteral("select * from ") + tabella + QStringLiteral(" where key1 = ?"), valori);
             return false;
         }
-        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
-            riga.clear();
-            righe = 0;
-            UniDB->LeggiRighePreparate(piano->Select, valori, [&](const QVariantList& r) {
-                if (++righe == 1) riga = r;
-                return righe < 2;
+        if (!LeggiDaElementi(chiave, piano, riga, righe))
+            UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+                riga.clear();
+                righe = 0;
+                UniDB->LeggiRighePreparate(piano->Select, valori, [&](const QVariantList& r) {
+                    if (++righe == 1) riga = r;
+                    return righe < 2;
+                });
             });
-        });
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("LeggiQuadro"), {QStringLiteral("SQL: ") + testoSql});
         return false;
@@ -208,6 +209,36 @@ bool TMaschera::LeggiQuadro() {
     m_key2Letta = CurrKey2;
     m_nomiColonne = piano->Nomi;
     if (CaricaCampi(riga) && FTipoQuadro != tqFuoriSQ) CaricaStato(riga, *piano);
+    return true;
+}
+
+bool TMaschera::LeggiDaElementi(const QString& chiave, const std::shared_ptr<const TPianoRiga>& piano,
+                                QVariantList& riga, int& righe) {
+    // A recalculation of a taxpayer's elements reads them all at its first
+    // one: one query for the quadro instead of one per element.
+    if (!m_statoRinviato || chiave != m_key1Ricalcolo || !piano || piano->SelectElementi.isEmpty() ||
+        m_elementiRiscritti.count(CurrKey2) > 0)
+        return false;
+    const qsizetype posKey2 = piano->Nomi.indexOf(QStringLiteral("key2"));
+    if (posKey2 < 0) return false;
+    if (m_pianoElementi != piano || m_generazioneElementi != TUniDB::GenerazioneDati()) {
+        // The first element, or something else has written meanwhile.
+        DimenticaElementiLetti();
+        std::map<int, std::vector<QVariantList>> letti;
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+            letti.clear();
+            UniDB->LeggiRighePreparate(piano->SelectElementi, {chiave}, [&](const QVariantList& r) {
+                letti[int(qRound64(r.value(posKey2).toDouble()))].push_back(r);
+                return true;
+            });
+        });
+        m_elementiLetti = std::move(letti);
+        m_pianoElementi = piano;
+        m_generazioneElementi = TUniDB::GenerazioneDati();
+    }
+    const auto it = m_elementiLetti.find(CurrKey2);
+    righe = it == m_elementiLetti.end() ? 0 : int(it->second.size());
+    riga = righe > 0 ? it->second.front() : QVariantList();
     return true;
 }
 

@@ -97,6 +97,9 @@ std::shared_ptr<const TPianoRiga> TMaschera::PianoRiga() {
     }
     p->Select = QStringLiteral("select ") + lette.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
                 CurrNomeTabella + chiave;
+    if (conElementi)
+        p->SelectElementi = QStringLiteral("select ") + lette.join(QStringLiteral(", ")) +
+                            QStringLiteral(" from ") + CurrNomeTabella + QStringLiteral(" where key1 = ?");
 
     p->Campi.reserve(m_campiScritti.size());
     for (int i : m_campiScritti) {

@@ -35,6 +35,8 @@ struct TPianoRiga {
     // Reading: every column by name, in table order (the fields take them by
     // position), the row chosen by key1 (and key2 for elements).
     QString Select;
+    // For elements: the same columns of every element of key1, bound alone.
+    QString SelectElementi;
     QStringList Nomi; // lower case, in table order
 
     // Writing: the fields by position, then key1, key2 and the status

@@ -346,11 +346,13 @@ void TMaschera::IniziaRicalcoloElementi(const QString& key1, int massimo) {
     m_statoRinviato = FRicalcolo && FTipoQuadro == tqElementi;
     m_key1Ricalcolo = key1;
     m_massimoRicalcolo = massimo;
+    DimenticaElementiLetti();
 }
 
 bool TMaschera::ConcludiRicalcoloElementi(bool salvati) {
     const bool rinviato = m_statoRinviato;
     m_statoRinviato = false;
+    DimenticaElementiLetti();
     const QString codice = m_key1Ricalcolo;
     m_key1Ricalcolo.clear();
     if (!rinviato || !salvati) return true;
@@ -518,7 +520,14 @@ bool TMaschera::ScriviRecord(bool nuovo, QVariantList valoriChiave) {
     }
     if (!nuovo) valori += std::move(valoriChiave);
     int scritte = 0;
+    const quint64 generazione = TUniDB::GenerazioneDati();
     UniDB->EseguiPreparata(*sql, valori, [&](QSqlQuery& q) { scritte = q.numRowsAffected(); });
+    if (m_pianoElementi) {
+        // The elements read stay what the table holds, but this one: only
+        // this mask's own write has run since they were.
+        m_elementiRiscritti.insert(CurrKey2);
+        if (m_generazioneElementi == generazione) m_generazioneElementi = TUniDB::GenerazioneDati();
+    }
     if (scritte == 1) return true;
     // The row read is gone, or the key no longer names one row: nothing of
     // this save may stay.

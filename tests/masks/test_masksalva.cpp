@@ -499,6 +499,39 @@ TEST_P(MaskSalva, IlRicalcoloSenzaFinestraRiscriveGliElementiMemorizzatiESaltaIB
               1600.0);
 }
 
+// The recalculation reads a taxpayer's elements once, at the first: an
+// element written meanwhile by someone else than its own save (here the
+// callback, in the same transaction), or one rewritten and listed again, is
+// loaded as the table now holds it.
+TEST_P(MaskSalva, IlRicalcoloCaricaGliElementiComeLaTabellaLiTieneOra) {
+    PrgConf.CurrDich.CodFiscEsteso = kCF;
+    for (int n = 1; n <= 3; ++n)
+        InserisciElemento(n, QStringLiteral("E%1").arg(n));
+    const QString tabella = GetNomeTabellaRes(ID_ELEMENTI, 0);
+    const THandleEventCallBack callback = [&](uint32_t msg, int32_t, int32_t, THandleEventParams&) {
+        if (msg == MSG_CALCOLO && CurrMaskForm->CurrKey2 == 1)
+            UniDB->EseguiDiretto(QStringLiteral("update ") + tabella +
+                                     QStringLiteral(" set ve002 = 5000 where key1 = ? and key2 = 3"),
+                                 {kCF});
+        return Calcolo(nullptr, msg);
+    };
+    const auto importi = [&] {
+        QStringList v;
+        for (const auto& r : Righe(QStringLiteral("select ve002 from ") + tabella +
+                                       QStringLiteral(" where key1 = ? order by key2"),
+                                   {kCF}))
+            v << QString::number(r.value(0).toDouble());
+        return v;
+    };
+    ASSERT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {}, QStringLiteral("1"), callback, {}, false,
+                                          QString(), false));
+    EXPECT_EQ(importi(), (QStringList{"200", "400", "10000"}));
+    // Element 2 twice: the second time from its rewritten row.
+    ASSERT_TRUE(RicalcoloQuadroAdElementi(ID_ELEMENTI, {2, 2}, QStringLiteral("1"), callback, {}, false,
+                                          QString(), false));
+    EXPECT_EQ(importi(), (QStringList{"200", "1600", "10000"}));
+}
+
 TEST_P(MaskSalva, IlRicalcoloSiFermaQuandoRichiestoEIlVeto75SaltaSoloQuellElemento) {
     PrgConf.CurrDich.CodFiscEsteso = kCF;
     for (int n = 1; n <= 4; ++n)

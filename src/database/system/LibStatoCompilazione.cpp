@@ -108,8 +108,10 @@ QString LeggiColonna(const QString& tabella, const QString& colonna, const QStri
     return r.isEmpty() ? QString() : r.first().value(0).toString();
 }
 
+int g_senzaNotifica = 0;
+
 void Notifica() {
-    if (AggiornaStatoQuadriMainForm) AggiornaStatoQuadriMainForm();
+    if (g_senzaNotifica == 0 && AggiornaStatoQuadriMainForm) AggiornaStatoQuadriMainForm();
 }
 
 // The quadri that depend on a saved one (positive ids) are to be recalculated
@@ -152,6 +154,14 @@ TStatoLettoPrestato::TStatoLettoPrestato(const QString& codiceFiscale, const QVa
 
 TStatoLettoPrestato::~TStatoLettoPrestato() {
     if (g_prestito == this) g_prestito = m_precedente;
+}
+
+TStatoSenzaNotifica::TStatoSenzaNotifica() {
+    ++g_senzaNotifica;
+}
+
+TStatoSenzaNotifica::~TStatoSenzaNotifica() {
+    --g_senzaNotifica;
 }
 
 QString ReadStatusSQ(const QString& codiceFiscale, const QString& nomeFileInf) {

@@ -69,6 +69,18 @@ private:
     TStatoLettoPrestato* m_precedente;
 };
 
+// While one lives, a change of the states does not have the main window
+// redraw its quadri: a batch that rewrites return after return (none of
+// them, as a rule, the one the window shows) tells the window once when it
+// ends, instead of costing it a read of the states of every return.
+class TStatoSenzaNotifica {
+public:
+    TStatoSenzaNotifica();
+    ~TStatoSenzaNotifica();
+    TStatoSenzaNotifica(const TStatoSenzaNotifica&) = delete;
+    TStatoSenzaNotifica& operator=(const TStatoSenzaNotifica&) = delete;
+};
+
 // Clears the to-review mark of every quadro of the taxpayer.
 void RimuoviFlagDaRivedere(const QString& codiceFiscale);
 

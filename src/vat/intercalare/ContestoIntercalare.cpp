@@ -469,6 +469,8 @@ int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
     if (maschera) {
         TMascheraCorrente corrente(maschera);
         TSchedeDelRitorno schede;
+        // The main window is redrawn once, when the session ends.
+        TStatoSenzaNotifica senzaNotifica;
         // A failure ends this return only (its modules' transaction is
         // undone); the run goes on with the next one.
         try {

@@ -12,6 +12,7 @@
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
+#include "database/LibStatoCompilazione.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskForm.h"
@@ -316,6 +317,17 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
         if (chiusa) chiusa(idRes, ricalcolo);
     };
 
+    // The returns of the run are not the main window's: their saves do not
+    // have it read and redraw its quadri one return after the other.
+    struct TRidisegni {
+        int Volte = 0;
+        std::function<void()> Prima = AggiornaStatoQuadriMainForm;
+        TRidisegni() {
+            AggiornaStatoQuadriMainForm = [this] { ++Volte; };
+        }
+        ~TRidisegni() { AggiornaStatoQuadriMainForm = Prima; }
+    } ridisegni;
+
     int elaborati = -1;
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [&elaborati, timer] {
@@ -336,6 +348,7 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
     EXPECT_EQ(elaborati, 3);
     EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, QStringLiteral("PRIMA"));
     EXPECT_EQ(chiusure, (std::vector<std::pair<int, bool>>{{90, true}}));
+    EXPECT_EQ(ridisegni.Volte, 0);
 
     for (const TAtteso& a : attesi) {
         SCOPED_TRACE(a.Key1.toStdString() + " modulo " + std::to_string(a.Key2));
@@ -362,6 +375,7 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
                          {CF});
     EXPECT_EQ(RicalcoloIntercalareCallback(CF, false, false), 0);
     EXPECT_EQ(chiusure.size(), 2u);
+    EXPECT_GT(ridisegni.Volte, 0);
     EXPECT_DOUBLE_EQ(Colonna(CF, 1, "ve023002").toDouble(), 220);
     EXPECT_EQ(Colonna(CF, 1, "quadricomp").toString(), QStringLiteral("VAVEVFVL"));
     EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, QString());
