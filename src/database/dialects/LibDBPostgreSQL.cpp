@@ -798,7 +798,6 @@ QMetaType TipoQtColonna(Oid tipo) {
     case 21:
     case 23:
     case 24:
-    case 26:
     case 28:
     case 29:
     case 2278:
