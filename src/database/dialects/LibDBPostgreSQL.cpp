@@ -314,7 +314,10 @@ const QString APRI_SCHEMA_E_IMPORTI = QStringLiteral(
     // Read from the catalogue itself: the information schema's views
     // cost tens of milliseconds at every start for the same answer.
     "c.relnamespace = n.oid and c.relkind in ('r', 'p') and a.attnum > 0 and not a.attisdropped and "
-    "a.atttypid = 'numeric'::regtype and format_type(a.atttypid, a.atttypmod) = 'numeric(15,5)') "
+    // numeric(15,5) by its type modifier, ((15 << 16) | 5) + 4: formatting
+    // every amount column's type to compare texts costs the server
+    // milliseconds at every start.
+    "a.atttypid = 'numeric'::regtype and a.atttypmod = ((15 << 16) | 5) + 4) "
     "from pg_namespace n where n.nspname = ?");
 } // namespace
 
