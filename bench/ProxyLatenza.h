@@ -5,7 +5,8 @@
 // one more. Replies travel back at once, so each round trip costs the chosen
 // latency once. A benchmark aid only: it listens on the loopback address, for
 // the process that starts it. Given a file, it writes one line per round trip:
-// the connection, and each message the client sent in it (its type, and the
+// the connection, the milliseconds from the relay's start to the trip, and
+// each message the client sent in it (its type, and the
 // text of a query or of a statement prepared), to tell what each exchange is
 // for.
 #pragma once
@@ -100,9 +101,10 @@ private:
         bool ChiusoCliente = false;
         bool ChiusoServer = false;
         int Numero = 0;
-        bool Avviata = false;     // past the start-up message, which has no type byte
-        std::string DaAnalizzare; // client bytes not yet read as whole messages
-        std::string Riga;         // the messages of the current round trip
+        bool Avviata = false;                             // past the start-up message, which has no type byte
+        std::string DaAnalizzare;                         // client bytes not yet read as whole messages
+        std::string Riga;                                 // the messages of the current round trip
+        std::chrono::steady_clock::time_point InizioRiga; // when the client began it
     };
 
     // The whole messages in the client's bytes, added to the trip's line.
@@ -154,7 +156,10 @@ private:
         if (!m_traccia || p.Riga.empty()) return;
         for (char& c : p.Riga)
             if (c == '\n' || c == '\r') c = ' ';
-        std::fprintf(m_traccia, "%d%s\n", p.Numero, p.Riga.c_str());
+        // Milliseconds from the relay's start to the trip's first message:
+        // the gaps show where the program, not the network, takes its time.
+        const double ms = std::chrono::duration<double, std::milli>(p.InizioRiga - m_inizio).count();
+        std::fprintf(m_traccia, "%d %.1f%s\n", p.Numero, ms, p.Riga.c_str());
         p.Riga.clear();
     }
 
@@ -276,6 +281,7 @@ private:
                         if (p.Risposto) {
                             ++m_andate;
                             ScriviRiga(p);
+                            p.InizioRiga = TOrologio::now();
                         }
                         p.Risposto = false;
                         if (m_traccia) Analizza(p, dati);
@@ -300,6 +306,7 @@ private:
 
     int m_portaServer;
     std::chrono::microseconds m_latenza;
+    TOrologio::time_point m_inizio = TOrologio::now();
     int m_ascolto = -1;
     int m_sveglia[2] = {-1, -1};
     std::thread m_filo;

@@ -109,7 +109,7 @@ bool TFormViewAnagrafica::LoadDati() {
                                {CurrCodFisc}, [&](QSqlQuery& q) {
                                    if (!q.next()) return;
                                    trovata = true;
-                                   const QSqlRecord r = q.record();
+                                   const QSqlRecord r = UniDB->Dialetto().RecordRisultato(q);
                                    for (auto it = m_box.begin(); it != m_box.end(); ++it) {
                                        const int i = r.indexOf(it.key());
                                        it.value()->setText(i >= 0 ? q.value(i).toString().trimmed()

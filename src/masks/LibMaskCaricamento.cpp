@@ -50,7 +50,7 @@ TRigheLette Leggi(const QString& sql, const QVariantList& valori) {
         // The same few statements run for every element of a recalculation:
         // the connection keeps them prepared.
         UniDB->EseguiPreparata(sql, valori, [&](QSqlQuery& q) {
-            const QSqlRecord rec = q.record();
+            const QSqlRecord rec = UniDB->Dialetto().RecordRisultato(q);
             r.Nomi.clear();
             for (int i = 0; i < rec.count(); ++i)
                 r.Nomi << rec.fieldName(i).toLower();

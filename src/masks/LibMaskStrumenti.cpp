@@ -64,7 +64,7 @@ QString GetDescrInput(int tipoInput, const QString& codice, const QString& prede
                                [&](QSqlQuery& q) {
                                    if (!q.next()) return;
                                    trovata = true;
-                                   const int colonne = q.record().count();
+                                   const int colonne = UniDB->Dialetto().RecordRisultato(q).count();
                                    for (int i = 0; i < colonne; ++i) {
                                        if (!descrizione.isEmpty()) descrizione += QStringLiteral(" - ");
                                        descrizione += CapitalizzaDescrizione(q.value(i).toString().trimmed());

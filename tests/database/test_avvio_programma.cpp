@@ -10,6 +10,9 @@
 #include "database/LibDBUtils.h"
 #include "support/ServerPostgresTest.h"
 
+// The relay of the start benchmark, which counts the round trips.
+#include "../bench/ProxyLatenza.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -193,6 +196,37 @@ TEST_P(Programma, PrimoAvvioCreaTuttoESecondoAvvioVerifica) {
                               "order by key1")),
         f24DopoPrimo);
     EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
+}
+
+// A start that finds its data database on the server asks it little: every
+// exchange waits a network's round trip in an office. The relay between the
+// program and the server counts them, over the data connection and the lock
+// store's, from the opening to the end of the process (71 today; the margin
+// is for the notices, looked at every 3 seconds while the program runs).
+class ProgrammaSulServer : public Programma {};
+INSTANTIATE_TEST_SUITE_P(Motori, ProgrammaSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(ProgrammaSulServer, SecondoAvvioConPocheAndateERitorni) {
+    QByteArray uscita;
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
+    const int porta = relay.Avvia();
+    ASSERT_GT(porta, 0);
+    QFile imp(m_app + QStringLiteral("Configs/Impostazioni_2025.txt"));
+    ASSERT_TRUE(imp.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    imp.write(QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
+                             "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
+                  .arg(m_params.Server)
+                  .arg(porta)
+                  .arg(m_params.Istanza, m_params.Username)
+                  .toLatin1());
+    imp.close();
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    relay.Ferma();
+    EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
+    // Through the relay: the data's connection and the lock store's.
+    EXPECT_GE(relay.Connessioni(), 2);
+    EXPECT_LE(relay.Andate(), 80);
 }
 
 TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLiberoOgniBlocco) {

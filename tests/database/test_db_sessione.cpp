@@ -12,7 +12,9 @@
 #include "framework/LibPrgConf.h"
 
 #include <QElapsedTimer>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 
 #include <functional>
@@ -755,6 +757,55 @@ TEST_P(DBSoloPostgres, LetturaDelMotoreDaIValoriDelDriver) {
     UgualiAlDriver(LettiDallaSessione(altra, chiavi), driver);
     EXPECT_EQ(PreparateDelLettore(), inTransazione);
     EXPECT_TRUE(FineTransazione());
+}
+
+// The columns of a result as the dialect reads them from the driver's
+// result, without asking the server for their tables: the same names and
+// value kinds as the driver's own record, for every kind of column; the
+// session's number and the server's version, known to the client since the
+// connection opened, are the server's own.
+TEST_P(DBSoloPostgres, RecordDelRisultatoComeQuelloDelDriver) {
+    EseguiIstruzione(QStringLiteral(
+        "create table tipi_record (t citext, v varchar(5), n numeric(21,5), d double precision, "
+        "r real, i2 smallint, i4 integer, i8 bigint, b boolean, g date, o time, tz timestamptz, "
+        "ts timestamp, y bytea, x oid, Maiuscolo integer)"));
+    const QStringList testi{
+        QStringLiteral("select * from tipi_record"),
+        QStringLiteral("select ctid::text as iva_id_riga, t, n from tipi_record"),
+        QStringLiteral(
+            "select 1 as uno, 'a' as due, null as tre, now() as quattro, count(*) from tipi_record"),
+        QStringLiteral("select relname, relnatts, oid from pg_class where relname = 'tipi_record'")};
+    for (const QString& sql : testi) {
+        QSqlQuery q(UniDB->Connessione());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        const QSqlRecord letto = UniDB->Dialetto().RecordRisultato(q);
+        const QSqlRecord driver = q.record();
+        ASSERT_EQ(letto.count(), driver.count()) << sql.toStdString();
+        for (int i = 0; i < driver.count(); ++i) {
+            EXPECT_EQ(letto.fieldName(i), driver.fieldName(i)) << sql.toStdString();
+            EXPECT_EQ(letto.field(i).metaType().id(), driver.field(i).metaType().id())
+                << sql.toStdString() << " " << driver.fieldName(i).toStdString();
+        }
+        EXPECT_EQ(letto.indexOf(QStringLiteral("MAIUSCOLO")), driver.indexOf(QStringLiteral("MAIUSCOLO")));
+    }
+    // A statement with no rows to give has no columns, as for the driver.
+    QSqlQuery q(UniDB->Connessione());
+    ASSERT_TRUE(q.exec(QStringLiteral("update tipi_record set t = 'x'")));
+    EXPECT_EQ(UniDB->Dialetto().RecordRisultato(q).count(), q.record().count());
+
+    EXPECT_EQ(UniDB->SPID(),
+              SelezionaRighe(QStringLiteral("select pg_backend_pid()")).value(0).value(0).toInt());
+    EXPECT_EQ(
+        UniDB->VersioneServer(),
+        QStringLiteral("%1.%2")
+            .arg(SelezionaRighe(QStringLiteral("select current_setting('server_version_num')::int / 10000"))
+                     .value(0)
+                     .value(0)
+                     .toInt())
+            .arg(SelezionaRighe(QStringLiteral("select current_setting('server_version_num')::int % 10000"))
+                     .value(0)
+                     .value(0)
+                     .toInt()));
 }
 
 // The values the statement is given: a "?" inside a literal is no value,

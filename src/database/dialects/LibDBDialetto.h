@@ -14,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -42,6 +43,10 @@ public:
         Q_UNUSED(leggi);
         return nullptr;
     }
+    // The connection the statements run on, for what the engine's client
+    // already knows of it without asking (the session's number, the
+    // server's version); invalid when the executor does not tell.
+    virtual QSqlDatabase ConnessioneSQL() const { return QSqlDatabase(); }
 };
 
 // One select kept prepared on the connection (TDialettoDB::CreaLettoreRighe):
@@ -84,6 +89,12 @@ public:
     virtual void PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const = 0;
     // Once per server connection: what the data tables need (e.g. extensions).
     virtual void PreparaServer(TEsecutoreSQL& ex) const = 0;
+    // Both, at the opening of a server connection, in as few exchanges as
+    // the engine allows.
+    virtual void PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex) const {
+        PreparaSessione(db, ex);
+        PreparaServer(ex);
+    }
 
     // Data databases. Names are checked (letters, digits, "_") before any use;
     // a bad name throws EErroreDB.
@@ -125,6 +136,11 @@ public:
     // driver reports only the stored value (a SQLite "date" column is text).
     virtual QMetaType::Type TipoColonnaRisultato(const QSqlQuery& q, int colonna,
                                                  QMetaType::Type tipoQt) const = 0;
+
+    // The names and value kinds of the result's columns, as the driver's
+    // record gives them (the driver's own may ask the server for the table
+    // of each column, which nothing here uses).
+    virtual QSqlRecord RecordRisultato(const QSqlQuery& q) const { return q.record(); }
 
     // A select limited to its first n rows.
     virtual QString LimitaRighe(const QString& select, int n) const = 0;

@@ -54,6 +54,9 @@ const TFunzioni& Funzioni() {
         l.Risolvi(t.PQsocket, "PQsocket");
         l.Risolvi(t.PQputCopyData, "PQputCopyData");
         l.Risolvi(t.PQputCopyEnd, "PQputCopyEnd");
+        l.Risolvi(t.PQfname, "PQfname");
+        l.Risolvi(t.PQserverVersion, "PQserverVersion");
+        l.Risolvi(t.PQbackendPID, "PQbackendPID");
     });
     if (!errore.isEmpty()) throw EErroreDB(errore);
     return t;

@@ -46,6 +46,12 @@ struct TFunzioni {
     decltype(&::PQsocket) PQsocket = nullptr;
     decltype(&::PQputCopyData) PQputCopyData = nullptr;
     decltype(&::PQputCopyEnd) PQputCopyEnd = nullptr;
+    // The columns of a result and the server's version, read from what the
+    // connection already holds (TDialettoPostgreSQL::RecordRisultato,
+    // VersioneServer, SPID): no exchange with the server.
+    decltype(&::PQfname) PQfname = nullptr;
+    decltype(&::PQserverVersion) PQserverVersion = nullptr;
+    decltype(&::PQbackendPID) PQbackendPID = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlResult>
 
 #include <algorithm>
 #include <cmath>
@@ -216,17 +218,59 @@ QString TDialettoPostgreSQL::DescrizioneConnessione(const TDBParams& params, con
            params.Istanza;
 }
 
+namespace {
+QStringList ImpostazioniSessione() {
+    return {QStringLiteral("set client_encoding = 'UTF8'"),
+            QStringLiteral("set standard_conforming_strings = on"),
+            QStringLiteral("set datestyle = 'ISO, DMY'"),
+            QStringLiteral("set lock_timeout = %1").arg(ATTESA_LOCK_MOTORE_MS),
+            QStringLiteral("set search_path to public")};
+}
+
+const QString CONTROLLO_SERVER =
+    QStringLiteral("select exists (select 1 from pg_extension where extname = 'citext'), "
+                   "exists (select 1 from pg_collation where collname = 'und-x-icu')");
+
+// The client library's connection under the session's driver; nullptr when
+// there is none open.
+PGconn* ConnessioneLibpq(const QSqlDatabase& db) {
+    if (!db.isValid() || !db.isOpen() || !db.driver()) return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(v.data());
+}
+} // namespace
+
 void TDialettoPostgreSQL::PreparaSessione(QSqlDatabase&, TEsecutoreSQL& ex) const {
     // One message: each setting alone would cost a round trip.
-    ex.Esegui(QStringLiteral("set client_encoding = 'UTF8'; set standard_conforming_strings = on; "
-                             "set datestyle = 'ISO, DMY'; set lock_timeout = %1; set search_path to public")
-                  .arg(ATTESA_LOCK_MOTORE_MS));
+    ex.Esegui(ImpostazioniSessione().join(QStringLiteral("; ")));
+}
+
+void TDialettoPostgreSQL::PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex) const {
+    // The settings and the checks go as one message; every statement's
+    // answer is read, so that a failed setting is not passed over.
+    const QStringList istruzioni = ImpostazioniSessione() << CONTROLLO_SERVER;
+    QSqlQuery q(db);
+    bool ok = q.exec(istruzioni.join(QStringLiteral("; ")));
+    for (qsizetype i = 1; ok && i < istruzioni.size(); ++i)
+        ok = q.nextResult();
+    if (!ok) {
+        QString testo = q.lastError().databaseText().trimmed();
+        if (testo.isEmpty()) testo = q.lastError().text().trimmed();
+        throw EErroreDB(testo, edGenerico, q.lastError().nativeErrorCode());
+    }
+    QList<QVariantList> r;
+    if (q.next()) r << QVariantList{q.value(0), q.value(1)};
+    q.finish();
+    ControllaServer(ex, r);
 }
 
 void TDialettoPostgreSQL::PreparaServer(TEsecutoreSQL& ex) const {
-    const auto r =
-        ex.Seleziona(QStringLiteral("select exists (select 1 from pg_extension where extname = 'citext'), "
-                                    "exists (select 1 from pg_collation where collname = 'und-x-icu')"));
+    ControllaServer(ex, ex.Seleziona(CONTROLLO_SERVER));
+}
+
+void TDialettoPostgreSQL::ControllaServer(TEsecutoreSQL& ex, const QList<QVariantList>& r) {
     const bool citext = !r.isEmpty() && r.first().value(0).toBool();
     const bool icu = !r.isEmpty() && r.first().value(1).toBool();
     // citext is a trusted extension: the owner of the database can install it.
@@ -257,32 +301,49 @@ void TDialettoPostgreSQL::EliminaDatabase(QSqlDatabase&, TEsecutoreSQL& ex, cons
     ex.Esegui(QStringLiteral("drop schema \"%1\" cascade").arg(schema));
 }
 
+namespace {
+// The schema made current, set only when it exists, in one statement: its
+// path is the first value, then (for a session that keeps the tables up to
+// date) the amount columns that AllargaImporti widens, as "table.column"
+// separated by spaces.
+const QString APRI_SCHEMA =
+    QStringLiteral("select set_config('search_path', ?, false) from pg_namespace n where n.nspname = ?");
+const QString APRI_SCHEMA_E_IMPORTI = QStringLiteral(
+    "select set_config('search_path', ?, false), (select string_agg(c.relname || '.' || a.attname, ' ' "
+    "order by c.relname, a.attname) from pg_attribute a join pg_class c on c.oid = a.attrelid where "
+    // Read from the catalogue itself: the information schema's views
+    // cost tens of milliseconds at every start for the same answer.
+    "c.relnamespace = n.oid and c.relkind in ('r', 'p') and a.attnum > 0 and not a.attisdropped and "
+    // numeric(15,5) by its type modifier, ((15 << 16) | 5) + 4: formatting
+    // every amount column's type to compare texts costs the server
+    // milliseconds at every start.
+    "a.atttypid = 'numeric'::regtype and a.atttypmod = ((15 << 16) | 5) + 4) "
+    "from pg_namespace n where n.nspname = ?");
+} // namespace
+
 void TDialettoPostgreSQL::ApriDatabaseInLettura(QSqlDatabase&, TEsecutoreSQL& ex, const QString& nome) const {
-    if (!EsisteDatabase(ex, nome)) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
-    ex.Esegui(QStringLiteral("set search_path to \"%1\", public").arg(Schema(nome)));
+    const QString schema = Schema(nome);
+    if (ex.Seleziona(APRI_SCHEMA, {QStringLiteral("\"%1\", public").arg(schema), schema}).isEmpty())
+        throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
 }
 
 void TDialettoPostgreSQL::ApriDatabase(QSqlDatabase&, TEsecutoreSQL& ex, const QString& nome) const {
-    if (!EsisteDatabase(ex, nome)) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
-    ex.Esegui(QStringLiteral("set search_path to \"%1\", public").arg(Schema(nome)));
-    AllargaImporti(ex);
+    const QString schema = Schema(nome);
+    const auto r =
+        ex.Seleziona(APRI_SCHEMA_E_IMPORTI, {QStringLiteral("\"%1\", public").arg(schema), schema});
+    if (r.isEmpty()) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
+    AllargaImporti(ex, r.first().value(1).toString());
 }
 
-void TDialettoPostgreSQL::AllargaImporti(TEsecutoreSQL& ex) {
+void TDialettoPostgreSQL::AllargaImporti(TEsecutoreSQL& ex, const QString& colonne) {
     // Tables made by an earlier version hold amounts as numeric(15,5), which
     // refuses 10 billion euros. Widening keeps every stored value as it is;
     // a table another session holds is widened at a later opening.
-    const auto colonne = ex.Seleziona(
-        // Read from the catalogue itself: the information schema's views
-        // cost tens of milliseconds at every start for the same answer.
-        QStringLiteral("select c.relname::text, a.attname::text from pg_attribute a join pg_class c on "
-                       "c.oid = a.attrelid where c.relnamespace = current_schema()::regnamespace and "
-                       "c.relkind in ('r', 'p') and a.attnum > 0 and not a.attisdropped and "
-                       "a.atttypid = 'numeric'::regtype and format_type(a.atttypid, a.atttypmod) = "
-                       "'numeric(15,5)' order by 1, 2"));
     QMap<QString, QStringList> perTabella;
-    for (const auto& r : colonne)
-        perTabella[r.value(0).toString()] << r.value(1).toString();
+    for (const QString& c : colonne.split(u' ', Qt::SkipEmptyParts)) {
+        const qsizetype punto = c.indexOf(u'.');
+        if (punto > 0) perTabella[c.left(punto)] << c.mid(punto + 1);
+    }
     for (auto it = perTabella.cbegin(); it != perTabella.cend(); ++it) {
         if (!IsNomeValido(it.key())) continue;
         QStringList clausole;
@@ -470,6 +531,10 @@ TTipoErroreDB TDialettoPostgreSQL::ClassificaErrore(const QSqlError& errore, con
 }
 
 int TDialettoPostgreSQL::SPID(TEsecutoreSQL& ex) const {
+    // The client learnt it when the connection opened.
+    const Libpq::TFunzioni* pq = Libpq::SeCaricata();
+    if (PGconn* c = ConnessioneLibpq(ex.ConnessioneSQL()); c && pq && pq->PQbackendPID(c) > 0)
+        return pq->PQbackendPID(c);
     const auto righe = ex.Seleziona(QStringLiteral("select pg_backend_pid()"));
     return righe.isEmpty() ? 0 : righe.first().value(0).toInt();
 }
@@ -484,6 +549,10 @@ QString TDialettoPostgreSQL::VersioneClient() const {
 }
 
 QString TDialettoPostgreSQL::VersioneServer(TEsecutoreSQL& ex) const {
+    // The server told it when the connection opened.
+    const Libpq::TFunzioni* pq = Libpq::SeCaricata();
+    if (PGconn* c = ConnessioneLibpq(ex.ConnessioneSQL()); c && pq && pq->PQserverVersion(c) > 0)
+        return VersioneDaNumero(pq->PQserverVersion(c));
     const auto righe = ex.Seleziona(QStringLiteral("select current_setting('server_version_num')::int"));
     return righe.isEmpty() ? QString() : VersioneDaNumero(righe.first().value(0).toInt());
 }
@@ -749,4 +818,59 @@ bool TDialettoPostgreSQL::EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTab
                       CONDIZIONE_TABELLA,
                   {IdentificatoreTabella(nomeTabella)})
                 .isEmpty();
+}
+
+namespace {
+// The value kind the driver gives a column of the engine's type number.
+QMetaType TipoQtColonna(Oid tipo) {
+    switch (tipo) {
+    case 16:
+        return QMetaType(QMetaType::Bool);
+    case 20:
+        return QMetaType(QMetaType::LongLong);
+    case 21:
+    case 23:
+    case 24:
+    case 28:
+    case 29:
+    case 2278:
+        return QMetaType(QMetaType::Int);
+    case 700:
+    case 701:
+    case 1700:
+        return QMetaType(QMetaType::Double);
+    case 702:
+    case 703:
+    case 1082:
+        return QMetaType(QMetaType::QDate);
+    case 1083:
+    case 1266:
+        return QMetaType(QMetaType::QTime);
+    case 1114:
+    case 1184:
+        return QMetaType(QMetaType::QDateTime);
+    case 17:
+        return QMetaType(QMetaType::QByteArray);
+    default:
+        return QMetaType(QMetaType::QString);
+    }
+}
+} // namespace
+
+QSqlRecord TDialettoPostgreSQL::RecordRisultato(const QSqlQuery& q) const {
+    const Libpq::TFunzioni* pq = Libpq::SeCaricata();
+    const QSqlResult* risultato = q.result();
+    if (!pq || !risultato || !q.isActive() || !q.isSelect()) return q.record();
+    const QVariant h = risultato->handle();
+    // The driver names the handle's type after libpq's struct, as it does
+    // the connection's.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGresult*") != 0 && qstrcmp(h.typeName(), "pg_result*") != 0))
+        return q.record();
+    const PGresult* r = *static_cast<PGresult* const*>(h.data());
+    if (!r) return q.record();
+    QSqlRecord record;
+    const int colonne = pq->PQnfields(r);
+    for (int c = 0; c < colonne; ++c)
+        record.append(QSqlField(QString::fromUtf8(pq->PQfname(r, c)), TipoQtColonna(pq->PQftype(r, c))));
+    return record;
 }

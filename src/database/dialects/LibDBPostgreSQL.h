@@ -18,6 +18,8 @@ public:
     QString DescrizioneConnessione(const TDBParams& params, const QString& nomeDatabase) const override;
     void PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
     void PreparaServer(TEsecutoreSQL& ex) const override;
+    // The settings and the server's checks in one message.
+    void PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
 
     bool EsisteDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
     void CreaDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
@@ -39,6 +41,10 @@ public:
     QMetaType::Type TipoColonnaRisultato(const QSqlQuery&, int, QMetaType::Type tipoQt) const override {
         return tipoQt;
     }
+    // Read from the result the driver holds: the driver's own record asks
+    // the server for the name of each column's table, one exchange per
+    // table the connection has not met yet.
+    QSqlRecord RecordRisultato(const QSqlQuery& q) const override;
     QString LimitaRighe(const QString& select, int n) const override;
     QString MomentoModifica() const override {
         return QStringLiteral("to_char(localtimestamp, 'YYYYMMDDHH24MI')");
@@ -110,5 +116,9 @@ private:
     // Widens the amount columns of the current schema left narrower by an
     // earlier version (numeric(15,5)); a table that cannot be altered now
     // stays as it is.
-    static void AllargaImporti(TEsecutoreSQL& ex);
+    // colonne: "table.column" separated by spaces, as APRI_SCHEMA_E_IMPORTI reads them.
+    static void AllargaImporti(TEsecutoreSQL& ex, const QString& colonne);
+    // What the data tables need on the server, from the answer of
+    // CONTROLLO_SERVER (whether citext and the ICU collation are there).
+    static void ControllaServer(TEsecutoreSQL& ex, const QList<QVariantList>& risposta);
 };

@@ -1,6 +1,7 @@
 #include "database/LibLockArchivio.h"
 
 #include "database/LibDBIstruzioni.h"
+#include "database/LibDBLibpq.h"
 #include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBPostgreSQL.h"
 #include "database/LibDBSQLite.h"
@@ -155,11 +156,38 @@ bool TArchivioLocks::EsisteTabella() {
 }
 
 void TArchivioLocks::CreaTabella() {
-    Esegui(QString(SqlCreaAvvisi()).replace(QStringLiteral("$A"), m_avvisi));
-    const QStringList esistenti = ColonneEsistenti();
-    if (esistenti.isEmpty()) {
-        Esegui(Sql(SqlCreaTabella(), m_tabella));
-        return;
+    QStringList esistenti;
+    if (RinviaScritture()) {
+        // On a server one message: the columns as they are before, then
+        // both tables made where missing.
+        int segnaposti = 0;
+        const QString colonne = TDialettoDB::ConValoriLetterali(
+            TDialettoDB::SegnapostiNumerati(SqlColonne(), segnaposti), {m_nomeSemplice}, *m_db.driver());
+        const QStringList istruzioni{colonne,
+                                     QString(SqlCreaAvvisi()).replace(QStringLiteral("$A"), m_avvisi),
+                                     Sql(SqlCreaTabella(), m_tabella)};
+        if (!m_sospese.isEmpty()) InviaSospese(QString());
+        m_prelette.reset();
+        QSqlQuery q(m_db);
+        const TLimiteRisposta limite(m_db, LimiteRispostaServer());
+        bool ok = q.exec(istruzioni.join(QStringLiteral("; ")));
+        while (ok && q.next())
+            esistenti << q.value(0).toString().toLower();
+        for (qsizetype i = 1; ok && i < istruzioni.size(); ++i)
+            ok = q.nextResult();
+        if (!ok)
+            throw EErroreDB(q.lastError().text() + QStringLiteral("\r\nSQL: ") +
+                                istruzioni.join(QStringLiteral("; ")),
+                            edGenerico, q.lastError().nativeErrorCode());
+        q.finish();
+        if (esistenti.isEmpty()) return;
+    } else {
+        Esegui(QString(SqlCreaAvvisi()).replace(QStringLiteral("$A"), m_avvisi));
+        esistenti = ColonneEsistenti();
+        if (esistenti.isEmpty()) {
+            Esegui(Sql(SqlCreaTabella(), m_tabella));
+            return;
+        }
     }
     // A damaged table, or one made by an earlier version, gains what it
     // lacks in place: the rows it holds are other workstations' locks.
@@ -547,17 +575,29 @@ public:
         }
         // No statement may wait without end on a catalogue lock. The
         // server's notes ("already exists, skipping") say nothing to a user
-        // and would go to the program's output at every start.
-        Esegui(QStringLiteral("set lock_timeout = 5000; set client_encoding = 'UTF8'; "
-                              "set client_min_messages = warning"));
+        // and would go to the program's output at every start. The settings
+        // go with the first try for the token, in one message.
+        const QString impostazioni = QStringLiteral(
+            "set lock_timeout = 5000; set client_encoding = 'UTF8'; set client_min_messages = warning");
         if (m_titolare.isEmpty()) {
             // A token no live manager has: the session advisory lock on it marks
             // this manager's presence for as long as the connection lasts.
             for (int i = 0; i < 100 && m_titolare.isEmpty(); ++i) {
                 const qint32 token = static_cast<qint32>(QRandomGenerator::system()->bounded(1, 0x7FFFFFFF));
-                const auto r =
-                    Seleziona(QStringLiteral("select pg_try_advisory_lock(?, ?)"), {m_classeTitolari, token});
-                if (!r.isEmpty() && r.first().value(0).toBool()) m_titolare = QString::number(token);
+                // Both numbers are the program's own, never a user's text.
+                const QString prova =
+                    QStringLiteral("select pg_try_advisory_lock(%1, %2)").arg(m_classeTitolari).arg(token);
+                bool preso = false;
+                if (i == 0) {
+                    QSqlQuery q;
+                    EseguiMessaggio(impostazioni.split(QStringLiteral("; ")) << prova, q);
+                    preso = q.next() && q.value(0).toBool();
+                    q.finish();
+                } else {
+                    const auto r = Seleziona(prova);
+                    preso = !r.isEmpty() && r.first().value(0).toBool();
+                }
+                if (preso) m_titolare = QString::number(token);
             }
             if (m_titolare.isEmpty()) {
                 ChiudiConnessione();
@@ -567,11 +607,22 @@ public:
         } else {
             // Opened again after the connection broke: the entries are still
             // this manager's, and its presence comes back with the token.
+            Esegui(impostazioni);
             Seleziona(QStringLiteral("select pg_try_advisory_lock(?, ?)"),
                       {m_classeTitolari, m_titolare.toInt()});
         }
-        const auto r = Seleziona(QStringLiteral("select pg_backend_pid()"));
-        m_pid = r.isEmpty() ? 0 : r.first().value(0).toLongLong();
+        // The client learnt the session's number when the connection opened.
+        m_pid = 0;
+        if (const Libpq::TFunzioni* pq = Libpq::SeCaricata(); pq && m_db.driver()) {
+            const QVariant v = m_db.driver()->handle();
+            if (v.isValid() &&
+                (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0))
+                if (PGconn* c = *static_cast<PGconn* const*>(v.data())) m_pid = pq->PQbackendPID(c);
+        }
+        if (m_pid <= 0) {
+            const auto r = Seleziona(QStringLiteral("select pg_backend_pid()"));
+            m_pid = r.isEmpty() ? 0 : r.first().value(0).toLongLong();
+        }
         m_hostProcesso = QSysInfo::machineHostName();
         m_lease.Avvia(m_titolare);
     }
@@ -616,13 +667,19 @@ public:
     }
 
     bool EliminaTabellaSeUltimo() override {
-        if (ContaRighe() != 0) return false;
-        const QStringList vivi = TitolariPresenti();
-        for (const QString& t : vivi)
+        // The entries left and the managers present, in one read.
+        const auto r = Seleziona(
+            Sql(QStringLiteral("select (select count(*) from $T), (") +
+                    SqlTitolariPresenti(QStringLiteral("string_agg(objid::bigint::text, ' ')")) + u')',
+                m_tabella),
+            {static_cast<qint64>(m_classeTitolari)});
+        if (r.isEmpty() || r.first().value(0).toLongLong() != 0) return false;
+        for (const QString& t : r.first().value(1).toString().split(u' ', Qt::SkipEmptyParts))
             if (t != m_titolare) return false;
         // The notices' table stays: the next start reads only what comes
         // after its newest row, and making it again costs every start.
-        Esegui(Sql(QStringLiteral("drop table if exists $T"), m_tabella));
+        // The drop goes with the commit.
+        Scrivi(Sql(QStringLiteral("drop table if exists $T"), m_tabella), {});
         return true;
     }
 
@@ -695,13 +752,19 @@ private:
 
     // Tokens of the managers whose lock connection is open now: the
     // advisory locks the server holds for them.
+    // A select of what over the advisory locks held for the managers, its
+    // class of lock bound to its one "?".
+    static QString SqlTitolariPresenti(const QString& cosa) {
+        return QStringLiteral("select ") + cosa +
+               QStringLiteral(" from pg_locks where locktype = 'advisory' and "
+                              "objsubid = 2 and granted and classid::bigint = ? and database = "
+                              "(select oid from pg_database where datname = current_database())");
+    }
+
     QStringList TitolariPresenti() {
         QStringList vivi;
-        const auto righe =
-            Seleziona(QStringLiteral("select objid::bigint from pg_locks where locktype = 'advisory' and "
-                                     "objsubid = 2 and granted and classid::bigint = ? and database = "
-                                     "(select oid from pg_database where datname = current_database())"),
-                      {static_cast<qint64>(m_classeTitolari)});
+        const auto righe = Seleziona(SqlTitolariPresenti(QStringLiteral("objid::bigint")),
+                                     {static_cast<qint64>(m_classeTitolari)});
         for (const QVariantList& r : righe)
             vivi << QString::number(r.value(0).toLongLong());
         return vivi;

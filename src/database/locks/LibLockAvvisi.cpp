@@ -43,12 +43,18 @@ QString TArchivioLocks::NomeAvvisi(const QString& tabella) {
 
 qint64 TArchivioLocks::ScriviAvviso(const TAvvisoLocks& a) {
     const auto testo = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
-    Esegui(
+    const QString inserisci =
         QStringLiteral("insert into %1 (tipo, titolare, computer, nomeutente, utente, applicazione, momento) "
                        "values (?, ?, ?, ?, ?, ?, %2)")
-            .arg(m_avvisi, SqlAdesso()),
-        {testo(a.Tipo), m_titolare, testo(a.Computer), testo(a.NomeUtente), testo(a.Utente),
-         testo(a.Applicazione)});
+            .arg(m_avvisi, SqlAdesso());
+    const QVariantList valori{testo(a.Tipo),       m_titolare,      testo(a.Computer),
+                              testo(a.NomeUtente), testo(a.Utente), testo(a.Applicazione)};
+    // On a server the row's number comes back with the insert itself.
+    if (RinviaScritture()) {
+        const auto r = Seleziona(inserisci + QStringLiteral(" returning id"), valori);
+        return r.isEmpty() ? 0 : r.first().value(0).toLongLong();
+    }
+    Esegui(inserisci, valori);
     const auto r = Seleziona(SqlUltimoId());
     return r.isEmpty() ? 0 : r.first().value(0).toLongLong();
 }

@@ -47,11 +47,14 @@ bool TArchivioLocks::TentaSemaforoServer(qint64 chiave) {
             if (!lettura) throw;
         }
     }
-    Esegui(QStringLiteral("begin"));
+    // The transaction and the semaphore in one message.
     m_inSemaforo = true;
     try {
-        const auto r = Seleziona(QStringLiteral("select pg_try_advisory_xact_lock(?)"), {chiave});
-        const bool preso = !r.isEmpty() && r.first().value(0).toBool();
+        QSqlQuery q;
+        EseguiMessaggio(
+            {QStringLiteral("begin"), QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(chiave)}, q);
+        const bool preso = q.next() && q.value(0).toBool();
+        q = QSqlQuery();
         if (!preso) Annulla();
         return preso;
     } catch (...) {

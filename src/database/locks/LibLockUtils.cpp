@@ -455,12 +455,13 @@ bool TLocks::RimuoviUserLocks() {
 
 namespace {
 
-// The workstations' presence rows, parted by whether their holder still lives.
+// The workstations' presence rows among the notices (all of them when not
+// given), parted by whether their holder still lives.
 void PresenzeDivise(TArchivioLocks& archivio, std::vector<TAvvisoLocks>* vive,
-                    std::vector<TAvvisoLocks>* morte) {
+                    std::vector<TAvvisoLocks>* morte, std::vector<TAvvisoLocks> avvisi) {
     std::vector<TAvvisoLocks> presenze;
     QStringList titolari;
-    for (TAvvisoLocks& a : archivio.LeggiAvvisi(0))
+    for (TAvvisoLocks& a : avvisi)
         if (a.Tipo == AVVISO_POSTAZIONE) {
             titolari << a.Titolare;
             presenze.push_back(std::move(a));
@@ -470,16 +471,26 @@ void PresenzeDivise(TArchivioLocks& archivio, std::vector<TAvvisoLocks>* vive,
         if (auto* dove = vivi.contains(a.Titolare) ? vive : morte) dove->push_back(std::move(a));
 }
 
+void PresenzeDivise(TArchivioLocks& archivio, std::vector<TAvvisoLocks>* vive,
+                    std::vector<TAvvisoLocks>* morte) {
+    PresenzeDivise(archivio, vive, morte, archivio.LeggiAvvisi(0));
+}
+
 } // namespace
 
 void TLocks::RegistraPostazione() {
     try {
         if (!m_archivio->Aperto()) return;
-        m_avvisoVisto = m_archivio->UltimoAvviso(QString());
+        // Every notice in one read: the newest is where the notices to
+        // look at begin, and the presences are among them.
+        std::vector<TAvvisoLocks> avvisi = m_archivio->LeggiAvvisi(0);
+        m_avvisoVisto = 0;
+        for (const TAvvisoLocks& a : avvisi)
+            m_avvisoVisto = std::max(m_avvisoVisto, a.Id);
         if (m_postazione > 0) m_archivio->TogliAvviso(m_postazione);
         // The presences of workstations that died without leaving go.
         std::vector<TAvvisoLocks> morte;
-        PresenzeDivise(*m_archivio, nullptr, &morte);
+        PresenzeDivise(*m_archivio, nullptr, &morte, std::move(avvisi));
         for (const TAvvisoLocks& a : morte)
             m_archivio->TogliAvviso(a.Id);
         m_postazione = Annuncia(AVVISO_POSTAZIONE);

@@ -50,8 +50,7 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
         m_dialetto->ConfiguraConnessione(m_db, params);
         if (!PrendiConnessioneVerificata() && !m_db.open()) throw EErroreDB(m_db.lastError().text());
         m_connesso = true;
-        m_dialetto->PreparaSessione(m_db, *this);
-        m_dialetto->PreparaServer(*this);
+        m_dialetto->PreparaSessioneEServer(m_db, *this);
         m_spid = m_dialetto->SPID(*this);
         return true;
     } catch (...) {
@@ -126,6 +125,7 @@ void TUniDB::DisconnettiServer() {
     m_nomeConnessione.clear();
     m_connesso = false;
     m_database.clear();
+    m_databaseEsistenti.clear();
     m_inTransazione = false;
     if (m_ddlInTransazione) SchemaCambiato();
     m_ddlInTransazione = false;
@@ -185,7 +185,13 @@ QString TUniDB::GetNomeDatabase() const {
 bool TUniDB::EsisteDatabase(const QString& nomeDatabase) {
     if (!m_connesso) return false;
     try {
-        return m_dialetto->EsisteDatabase(*this, nomeDatabase.trimmed());
+        // The start asks more than once about the same one: a database
+        // found is kept while the start keeps the catalogue.
+        const QString nome = nomeDatabase.trimmed();
+        if (m_tieniCatalogo && m_databaseEsistenti.contains(nome.toLower())) return true;
+        const bool esiste = m_dialetto->EsisteDatabase(*this, nome);
+        if (esiste && m_tieniCatalogo) m_databaseEsistenti.insert(nome.toLower());
+        return esiste;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("EsisteDatabase"),
                               {QStringLiteral("Nome database: ") + nomeDatabase});
@@ -212,6 +218,7 @@ bool TUniDB::CreaDatabase(const QString& nomeDatabase) {
 
 bool TUniDB::EliminaDatabase(const QString& nomeDatabase) {
     if (!m_connesso) return false;
+    m_databaseEsistenti.clear();
     try {
         m_dialetto->EliminaDatabase(m_db, *this, nomeDatabase.trimmed());
         return true;

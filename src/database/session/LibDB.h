@@ -269,6 +269,7 @@ private:
     bool PrendiConnessioneVerificata();
     void Esegui(const QString& sql, const QVariantList& parametri) override;
     QList<QVariantList> Seleziona(const QString& sql, const QVariantList& parametri) override;
+    QSqlDatabase ConnessioneSQL() const override { return m_db; }
     QSqlQuery EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri);
     // Runs op under a savepoint of the open transaction, undone alone when op fails.
     void SottoSavepoint(const std::function<void()>& op);
@@ -332,6 +333,8 @@ private:
     bool m_tieniCatalogo = false;
     quint64 m_turnoCatalogo = 0;
     std::optional<QSet<QString>> m_catalogoTabelle;
+    // The data databases found while the catalogue is kept (lower case).
+    QSet<QString> m_databaseEsistenti;
     // How many times each text ran with its values written as literals
     // (ValoriLetteraliPerIstruzioniSingole): a text that comes back is prepared.
     QHash<QString, int> m_esecuzioniLetterali;

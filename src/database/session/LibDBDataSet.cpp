@@ -89,7 +89,7 @@ void TDataSet::Open() {
     if (Active()) return;
     TSessioneDataSet* db = Sessione();
     QSqlQuery q = db->EseguiDiretto(TestoEsecuzione(), ValoriParametri());
-    const QSqlRecord rec = q.record();
+    const QSqlRecord rec = db->Dialetto().RecordRisultato(q);
     const int primo = ConIdRiga() ? 1 : 0;
     std::vector<std::unique_ptr<TField>> campi;
     for (int i = primo; i < rec.count(); ++i) {
@@ -295,7 +295,7 @@ void TDataSet::LeggiRigaRitornata(QSqlQuery& q, QVector<QVariant>& riga, QVarian
     id = q.value(0);
     // The record is read once: a wide row would otherwise cost its width
     // squared in name look-ups.
-    const QSqlRecord rec = q.record();
+    const QSqlRecord rec = Sessione()->Dialetto().RecordRisultato(q);
     for (int i = 0; i < FieldCount(); ++i) {
         const int col = rec.indexOf(m_campi[static_cast<size_t>(i)]->FieldName());
         riga[i] = col > 0 ? ConvertiComeDataSet(q.value(col), m_campi[static_cast<size_t>(i)]->DataType())

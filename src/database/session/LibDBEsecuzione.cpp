@@ -273,6 +273,7 @@ void TUniDB::TieniCatalogo(bool tieni) {
     m_tieniCatalogo = tieni && m_dialetto && m_dialetto->CatalogoInMemoria();
     m_turnoCatalogo = m_tieniCatalogo ? turni.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
     m_catalogoTabelle.reset();
+    m_databaseEsistenti.clear();
 }
 
 const QSet<QString>* TUniDB::CatalogoTabelle(const std::function<QSet<QString>()>& leggi) {
@@ -524,7 +525,7 @@ void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& paramet
             // A "*" changes shape with the table: counted every time.
             auto conteggio = m_colonneLette.constFind(testo);
             if (conteggio == m_colonneLette.cend()) {
-                const int n = q.record().count();
+                const int n = m_dialetto->RecordRisultato(q).count();
                 if (HaRisultatoAStella(testo)) return LeggiTutte(q, n, riga);
                 conteggio = m_colonneLette.insert(testo, n);
             }
@@ -722,7 +723,7 @@ QList<QVariantList> TUniDB::Seleziona(const QString& sql, const QVariantList& pa
     QList<QVariantList> righe;
     const auto prendi = [&](QSqlQuery& q) {
         // The record is built anew at each call: once per result, not per value.
-        const int colonne = q.record().count();
+        const int colonne = m_dialetto->RecordRisultato(q).count();
         while (q.next()) {
             QVariantList r;
             r.reserve(colonne);

@@ -61,7 +61,8 @@ int EseguiIstruzione(const QString& sql, const QVariantList& valori) {
 
 QList<QVariantList> LeggiRighe(QSqlQuery& q) {
     QList<QVariantList> righe;
-    const int colonne = q.record().count();
+    // The driver's own record may ask the server for each column's table.
+    const int colonne = UniDB ? UniDB->Dialetto().RecordRisultato(q).count() : q.record().count();
     while (q.next()) {
         QVariantList r;
         r.reserve(colonne);

@@ -180,12 +180,10 @@ bool TipoCompatibile(QChar lettera, const TCampoDef& colonna, int lenCampo) {
 
 } // namespace
 
-int VerificaStruttura(int idRes) {
-    if (!Connesso()) return -1;
-    const QString nome = GetNomeTabellaRes(idRes, 0);
-    if (nome.isEmpty()) return -1;
+namespace {
+// VerificaStruttura on the columns of the table as already read.
+int VerificaColonne(int idRes, const QString& nome, const TListaCampiDef& colonne) {
     try {
-        const TListaCampiDef colonne = ColonneTabella(nome);
         if (colonne.empty()) {
             ViewMessaggio({QStringLiteral("Funzione: VerificaStruttura"),
                            QStringLiteral("Tabella non trovata: ") + nome,
@@ -216,6 +214,23 @@ int VerificaStruttura(int idRes) {
             {QStringLiteral("IdRes: ") + QString::number(idRes), QStringLiteral("Nome tabella: ") + nome});
         return -1;
     }
+}
+} // namespace
+
+int VerificaStruttura(int idRes) {
+    if (!Connesso()) return -1;
+    const QString nome = GetNomeTabellaRes(idRes, 0);
+    if (nome.isEmpty()) return -1;
+    TListaCampiDef colonne;
+    try {
+        colonne = ColonneTabella(nome);
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("VerificaStruttura"),
+            {QStringLiteral("IdRes: ") + QString::number(idRes), QStringLiteral("Nome tabella: ") + nome});
+        return -1;
+    }
+    return VerificaColonne(idRes, nome, colonne);
 }
 
 void RegistraMigrazioneDati(const TMigrazioneDati& migrazione) {
@@ -304,7 +319,9 @@ bool CreaTabellaDiPartenza(int idRes, bool generaMessaggio, const TProgressCallB
     if (nome.isEmpty()) return false;
     try {
         if (generaMessaggio) Evento(MSG_BEFORE_CHECK_FILE_DBF, idRes);
-        if (ColonneTabella(nome).empty()) {
+        // Read once: whether the table is there, and what it holds.
+        const TListaCampiDef colonne = ColonneTabella(nome);
+        if (colonne.empty()) {
             Progresso(progressCallBack, QStringLiteral("Creazione tabella: ") + nome, idRes + 1, max);
             TOpzioniCreaTabella opzioni;
             opzioni.GeneraMessaggio = generaMessaggio;
@@ -314,7 +331,7 @@ bool CreaTabellaDiPartenza(int idRes, bool generaMessaggio, const TProgressCallB
             return ok;
         }
         Progresso(progressCallBack, QStringLiteral("Verifica tabella: ") + nome, idRes + 1, max);
-        const int verifica = VerificaStruttura(idRes);
+        const int verifica = VerificaColonne(idRes, nome, colonne);
         if (verifica == -1) return false;
         if (verifica == 1 && !RistrutturaTabella(idRes, generaMessaggio, &ProgressoSplash)) return false;
         if (generaMessaggio) Evento(MSG_AFTER_CHECK_FILE_DBF, idRes);

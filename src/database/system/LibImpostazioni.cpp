@@ -369,11 +369,12 @@ bool CaricaImpostazioni() {
 }
 
 bool SalvaImpostazioni() {
-    if (!Connesso() || !EsisteTabella(TBL_IMPOSTAZIONI, false)) return false;
+    if (!Connesso()) return false;
     // Every row already holds its value (the usual case: the program saves at
-    // its start, at the skin's setting and twice at its end): no lock and no
-    // transaction for nothing to write.
+    // its start, at the skin's setting and twice at its end): no lock, no
+    // transaction and no question to the server for nothing to write.
     if (!DaSalvare()) return true;
+    if (!EsisteTabella(TBL_IMPOSTAZIONI, false)) return false;
     if (!LockNomeTabella(TBL_IMPOSTAZIONI, QStringLiteral("Salvataggio impostazioni in corso..."), true))
         return false;
     bool ok = false;

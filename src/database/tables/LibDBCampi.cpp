@@ -99,7 +99,7 @@ bool LeggiPrimaRiga(const QString& sql, const QVariantList& parametri, TRigaLett
     bool trovata = false;
     UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
         UniDB->EseguiPreparata(sql, parametri, [&](QSqlQuery& q) {
-            const QSqlRecord rec = q.record();
+            const QSqlRecord rec = UniDB->Dialetto().RecordRisultato(q);
             riga.Nomi.clear();
             riga.Tipi.clear();
             riga.Valori.clear();

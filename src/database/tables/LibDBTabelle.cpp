@@ -102,10 +102,14 @@ const QSet<QString>* TEsecutoreUniDB::CatalogoTabelle(const std::function<QSet<Q
     return UniDB->CatalogoTabelle(leggi);
 }
 
+QSqlDatabase TEsecutoreUniDB::ConnessioneSQL() const {
+    return UniDB ? UniDB->Connessione() : QSqlDatabase();
+}
+
 QList<QVariantList> TEsecutoreUniDB::Seleziona(const QString& sql, const QVariantList& parametri) {
     QSqlQuery q = UniDB->EseguiDiretto(sql, parametri);
     QList<QVariantList> righe;
-    const int n = q.record().count();
+    const int n = UniDB->Dialetto().RecordRisultato(q).count();
     while (q.next()) {
         QVariantList r;
         r.reserve(n);
