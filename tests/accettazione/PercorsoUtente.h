@@ -14,6 +14,8 @@
 #include "support/FinestreProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
+#include "widgets/FixtureWidgets.h"
+#include "widgets/LibBatchForm.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -188,6 +190,19 @@ inline void ComandoPerCaption(const QStringList& percorso) {
     ASSERT_TRUE(b->isVisible()) << percorso.join(QStringLiteral(" › ")).toStdString();
     QTest::mouseClick(b, Qt::LeftButton);
     QApplication::processEvents();
+}
+
+// A batch command reached by its caption, run on every return: its window's
+// "Seleziona tutti", then "Elabora".
+inline void ElaboraTutteDaCaption(const QString& bottone, int tempoMassimoMs) {
+    QuandoAperta<TBatchForm>(
+        QStringLiteral("BatchForm"),
+        [](TBatchForm* b) {
+            Premi(b, QStringLiteral("BtnSelezionaTutti"));
+            Premi(b, QStringLiteral("BtnElabora"));
+        },
+        tempoMassimoMs, [](TBatchForm* b) { return b->Modello != nullptr; });
+    ComandoPerCaption(PercorsoReadme(bottone));
 }
 
 // The quadro of the tree whose caption begins with the sigla and a dash.

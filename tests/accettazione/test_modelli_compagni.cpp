@@ -803,14 +803,7 @@ TEST_P(ModelliCompagni, LaRipresaAllAvvioDiceCheCosaHaImportato) {
         EXPECT_EQ(fr.front().value(2).toString().trimmed(), QStringLiteral("X")) << "ripreso";
         ASSERT_NO_FATAL_FAILURE(VerificaDichiarazione());
         const size_t prima = m_ui->Richieste.size();
-        QuandoAperta<TBatchForm>(
-            QStringLiteral("BatchForm"),
-            [&](TBatchForm* b) {
-                Premi(b, QStringLiteral("BtnSelezionaTutti"));
-                Premi(b, QStringLiteral("BtnElabora"));
-            },
-            30000, [](TBatchForm* b) { return b->Modello != nullptr; });
-        ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Generazione"))));
+        ASSERT_NO_FATAL_FAILURE(ElaboraTutteDaCaption(QStringLiteral("Generazione"), 30000));
         telematico = Telematico(QStringLiteral("IVA"));
         ASSERT_FALSE(telematico.isEmpty()) << TestiDa(prima).toStdString();
     }));

@@ -587,14 +587,7 @@ void PrimiPassi::TerzaSessione() {
 
     // "Telematico", "Generazione": every return chosen, "Elabora". The file lands
     // among those not yet checked.
-    QuandoAperta<TBatchForm>(
-        QStringLiteral("BatchForm"),
-        [&](TBatchForm* b) {
-            Premi(b, QStringLiteral("BtnSelezionaTutti"));
-            Premi(b, QStringLiteral("BtnElabora"));
-        },
-        30000, [](TBatchForm* b) { return b->Modello != nullptr; });
-    ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Generazione"))));
+    ASSERT_NO_FATAL_FAILURE(ElaboraTutteDaCaption(QStringLiteral("Generazione"), 30000));
     const auto registro = Righe(QStringLiteral("select nomefile from ") + GetNomeTabellaRes(496, 0));
     ASSERT_EQ(registro.size(), 1) << "nessun file nel registro dei telematici";
     m_fileTelematico = PrgConf.Dirs.TelematiciTemp + registro.front().value(0).toString().trimmed();
