@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSet>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -59,7 +62,21 @@ public:
         return StartLock(chiave, ltKey, info, true);
     }
     void Rilascia(const QString& chiave) override { EndLock(chiave, ltKey); }
+    std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString& info) override {
+        return StartLockChiavi(chiavi, info);
+    }
+    void RilasciaBlocco(const QStringList& chiavi) override { EndLockChiavi(chiavi); }
 };
+
+// The keys are locked a block at a time, with one exchange of the lock table
+// for the whole block to take and one to release: on a server a network
+// away, a lock taken and released for each return would cost more than the
+// return's own work. A block holds keys not yet reached, which another
+// workstation then waits for: it is sized so as to last a few seconds at the
+// pace the run has kept so far.
+constexpr int PRIMO_BLOCCO = 10;
+constexpr int BLOCCO_MASSIMO = 50;
+constexpr qint64 DURATA_BLOCCO_MS = 3000;
 
 TLockChiaviBatch* g_lockChiavi = nullptr;
 
@@ -67,6 +84,15 @@ TLockChiaviBatch* g_lockChiavi = nullptr;
 
 void ImpostaLockChiaviBatch(TLockChiaviBatch* lock) {
     g_lockChiavi = lock;
+}
+
+std::vector<bool> TLockChiaviBatch::BloccaBlocco(const QStringList& chiavi, const QString&) {
+    return std::vector<bool>(size_t(chiavi.size()), false);
+}
+
+void TLockChiaviBatch::RilasciaBlocco(const QStringList& chiavi) {
+    for (const QString& c : chiavi)
+        Rilascia(c);
 }
 
 TLockChiaviBatch* GetLockChiaviBatch() {
@@ -410,6 +436,26 @@ void TBatchForm::Elabora() {
     const TPrgConfCurrDich salvata = PrgConf.CurrDich;
     Griglia->setFocus();
     QCoreApplication::processEvents();
+    TLockChiaviBatch* lock = GetLockChiaviBatch();
+    // The block of keys held now: its keys, the rows whose key it holds, the
+    // last row it covers, and how long its rows took.
+    QStringList blocco;
+    QSet<int> righeBlocco;
+    int fineBlocco = -1;
+    int dimensioneBlocco = PRIMO_BLOCCO;
+    QElapsedTimer tempoBlocco;
+    int elaboratiBlocco = 0;
+    const auto rilasciaBlocco = [&] {
+        if (elaboratiBlocco > 0 && tempoBlocco.isValid()) {
+            const qint64 perRiga = std::max<qint64>(1, tempoBlocco.elapsed() / elaboratiBlocco);
+            dimensioneBlocco = int(std::clamp<qint64>(DURATA_BLOCCO_MS / perRiga, 1, BLOCCO_MASSIMO));
+        }
+        elaboratiBlocco = 0;
+        righeBlocco.clear();
+        if (blocco.isEmpty()) return;
+        const QStringList chiavi = std::exchange(blocco, QStringList());
+        lock->RilasciaBlocco(chiavi);
+    };
     try {
         TField* campoChiave = TV->Fields(0);
         TField* campoCognome = NomeTabella.isEmpty() ? TV->FindField(QStringLiteral("cognome")) : nullptr;
@@ -423,6 +469,27 @@ void TBatchForm::Elabora() {
                 break;
             }
             if (!Modello->Spuntata(i)) continue;
+            if (EnableLock && i > fineBlocco) {
+                rilasciaBlocco();
+                // The ticked rows ahead, up to the block's size.
+                QList<int> righeAvanti;
+                QStringList chiavi;
+                for (int j = i; j < righe && righeAvanti.size() < dimensioneBlocco; ++j) {
+                    if (!Modello->Spuntata(j)) continue;
+                    Modello->CaricaFinoA(j);
+                    TV->SetRecNo(j + 1);
+                    righeAvanti << j;
+                    chiavi << campoChiave->AsString();
+                    fineBlocco = j;
+                }
+                const std::vector<bool> prese = lock->BloccaBlocco(chiavi, windowTitle());
+                for (qsizetype k = 0; k < chiavi.size(); ++k)
+                    if (size_t(k) < prese.size() && prese[size_t(k)]) {
+                        blocco << chiavi[k];
+                        righeBlocco.insert(righeAvanti[k]);
+                    }
+                tempoBlocco.start();
+            }
             Modello->CaricaFinoA(i);
             Griglia->setCurrentIndex(Modello->index(i, Modello->PrimaColonnaDati()));
             TV->SetRecNo(i + 1);
@@ -441,10 +508,12 @@ void TBatchForm::Elabora() {
                 break;
             }
             int risultato = 0;
-            if (EnableLock) {
+            if (EnableLock && righeBlocco.contains(i)) {
+                risultato = CallBatchEvent(key);
+                ++elaboratiBlocco;
+            } else if (EnableLock) {
                 // A key another workstation holds is skipped and reported
                 // afterwards; it does not count as processed.
-                TLockChiaviBatch* lock = GetLockChiaviBatch();
                 if (!lock->Blocca(key, windowTitle())) {
                     ChiaviRifiutate << key;
                     continue;
@@ -463,6 +532,12 @@ void TBatchForm::Elabora() {
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("BtnElaboraClick"), {});
         stato = QDialog::Rejected;
+    }
+    // On every way out: the end, "Fine", a callback's stop, an error.
+    try {
+        rilasciaBlocco();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("BtnElaboraClick"), {});
     }
     PrgConf.CurrDich = salvata;
     Progress->setValue(0);

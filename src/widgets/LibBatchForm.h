@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <array>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -40,6 +41,12 @@ public:
     // abandoned (the lock routine has shown its own wait window).
     virtual bool Blocca(const QString& chiave, const QString& info) = 0;
     virtual void Rilascia(const QString& chiave) = 0;
+    // Several keys taken together before the run reaches them: for each key,
+    // whether it is held now. A key answered false goes through Blocca when
+    // its turn comes. By default none is taken together.
+    virtual std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString& info);
+    // Releases the keys BloccaBlocco took. By default, each through Rilascia.
+    virtual void RilasciaBlocco(const QStringList& chiavi);
 };
 // Registers the key locks (not owned); nullptr: the lock manager's again.
 void ImpostaLockChiaviBatch(TLockChiaviBatch* lock);

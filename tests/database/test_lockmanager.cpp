@@ -118,6 +118,60 @@ TEST_P(LockDB, UnAltraPostazioneIncontraOgniCodiceDiRisultato) {
     EXPECT_TRUE(Leggi("FULL_LOCK").empty());
 }
 
+// Keys taken together answer, key by key, what each would answer taken
+// alone, and are written and released as keys taken alone: the other
+// workstation meets them as such, and what it holds stays its own.
+TEST_P(LockDB, LeChiaviPreseInsiemeValgonoComeLeChiaviPreseUnaAUna) {
+    THelperLock& lui = AltraPostazione();
+    struct Caso {
+        const char* Nome;
+        const char* TipoTenuto; // what the other workstation holds first
+        const char* IdTenuto;
+        std::vector<int> Attesi; // for RSSMRA, VRDLGU, BNCLCU
+    };
+    const QStringList chiavi{"RSSMRA", "VRDLGU", "BNCLCU"};
+    for (const Caso& c :
+         {Caso{"nessuno", "", "", {LOCK_PRESO, LOCK_PRESO, LOCK_PRESO}},
+          Caso{"una chiave altrui", "key", "VRDLGU", {LOCK_PRESO, LOCK_IN_USO, LOCK_PRESO}},
+          Caso{"una condivisa altrui", "share", "BNCLCU", {LOCK_PRESO, LOCK_PRESO, LOCK_IN_USO}},
+          Caso{"full altrui", "full", "", {LOCK_FULL, LOCK_FULL, LOCK_FULL}}}) {
+        SCOPED_TRACE(c.Nome);
+        if (*c.TipoTenuto) {
+            ASSERT_EQ(lui.Start(c.TipoTenuto, c.IdTenuto), LOCK_PRESO);
+        }
+        EXPECT_EQ(Locks->StartLockKeys(chiavi, "insieme", 1000), c.Attesi);
+        for (size_t k = 0; k < c.Attesi.size(); ++k) {
+            const auto voci = Leggi("KEY_" + chiavi[qsizetype(k)]);
+            const bool nostra = std::any_of(voci.begin(), voci.end(), [](const TSezioneLock& s) {
+                return s.NomeUtente == "mario" && s.Computer == "PC-UNO" && s.Info == "insieme" && !s.Shared;
+            });
+            EXPECT_EQ(nostra, c.Attesi[k] == LOCK_PRESO) << k;
+            if (c.Attesi[k] == LOCK_PRESO) {
+                EXPECT_EQ(lui.Start("key", chiavi[qsizetype(k)]), LOCK_IN_USO) << k;
+            }
+        }
+        // Released as the batch window releases them: those it took.
+        QStringList prese;
+        for (size_t k = 0; k < c.Attesi.size(); ++k)
+            if (c.Attesi[k] == LOCK_PRESO) prese << chiavi[qsizetype(k)];
+        EXPECT_TRUE(Locks->EndLockKeys(prese, 1000));
+        for (const QString& k : chiavi) {
+            for (const TSezioneLock& s : Leggi("KEY_" + k)) {
+                EXPECT_NE(s.NomeUtente, "mario") << k.toStdString();
+            }
+        }
+        // What the other workstation held is still its own.
+        if (QString(c.TipoTenuto) == "key" || QString(c.TipoTenuto) == "share") {
+            EXPECT_EQ(Leggi(QStringLiteral("KEY_") + c.IdTenuto).size(), 1u);
+        }
+        ASSERT_TRUE(lui.Libera());
+        for (const QString& k : chiavi) {
+            EXPECT_EQ(lui.Start("key", k), LOCK_PRESO) << k.toStdString();
+        }
+        ASSERT_TRUE(lui.Libera());
+    }
+}
+
 TEST_P(LockDB, UnAltroProgrammaDellaStessaPostazione) {
     THelperLock& lui = AltroProgramma();
     EseguiCasi(

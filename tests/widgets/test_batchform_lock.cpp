@@ -7,6 +7,10 @@
 // program is left afterwards.
 #include "FixtureWidgets.h"
 
+#include "../bench/ProxyLatenza.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBUtils.h"
 #include "database/LibLockForm.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
@@ -23,7 +27,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -243,4 +249,167 @@ TEST_P(BatchLock, LEsecuzioneNonPresidiataSaltaSubitoLaChiaveTenutaAltrove) {
     EXPECT_EQ(chiamate, ChiaviTranne(1000, 500));
     VerificaAvviso({Chiave(500)});
     VerificaNessunLockRimasto(1000, 500);
+}
+
+// The keys ahead of the one being processed are already this program's,
+// written as a key taken alone is written, so that another workstation
+// that wants one of them is refused and sees who holds it; once the run
+// is over none of them is left.
+TEST_P(BatchLock, LeChiaviDelBloccoSonoTenuteComeUnaChiavePresaDaSola) {
+    CreaFrontespizio(40);
+    ASSERT_EQ(m_altra->Start(Chiave(3)), LOCK_PRESO);
+    PrgConf.CommandLine.ExpoQuilvo = true;
+    QStringList chiamate;
+    std::vector<TSezioneLock> durante;
+    int rifiutataDurante = -99;
+    const bool esito = ViewBatchForm(
+        [&](const QString& key, bool, bool) {
+            chiamate << key;
+            if (key == Chiave(1)) {
+                durante = Voci();
+                rifiutataDurante = m_altra->Start(Chiave(2));
+            }
+            return 0;
+        },
+        true, {}, NomeFrontespizio(), "key1", false, "Selezione", QString(), false, true, true);
+    EXPECT_TRUE(esito);
+    EXPECT_EQ(rifiutataDurante, LOCK_IN_USO);
+    const auto voce = [&](int i) {
+        const auto it = std::find_if(durante.begin(), durante.end(), [&](const TSezioneLock& s) {
+            return s.Sezione == QStringLiteral("KEY_") + Chiave(i);
+        });
+        return it == durante.end() ? std::optional<TSezioneLock>() : std::optional<TSezioneLock>(*it);
+    };
+    for (int i : {1, 2, 4}) {
+        SCOPED_TRACE(i);
+        const auto v = voce(i);
+        ASSERT_TRUE(v.has_value());
+        EXPECT_EQ(v->NomeUtente, "mario");
+        EXPECT_EQ(v->Computer, "PC-UNO");
+        EXPECT_EQ(v->Sigla, "IVA");
+        EXPECT_EQ(v->Info, "Selezione");
+        EXPECT_FALSE(v->Shared);
+    }
+    ASSERT_TRUE(voce(3).has_value());
+    EXPECT_EQ(voce(3)->NomeUtente, "luigi");
+    EXPECT_EQ(chiamate, ChiaviTranne(40, 3));
+    VerificaAvviso({Chiave(3)});
+    VerificaNessunLockRimasto(40, 3);
+}
+
+// However the run ends halfway through a block (the user's "Fine", a
+// callback that stops it, a callback that fails), the keys the block took
+// are given back, those not reached included; the other workstation's key
+// stays its own.
+TEST_P(BatchLock, OgniUscitaAMetaBloccoRilasciaLeChiavi) {
+    CreaFrontespizio(60);
+    // In the first block, beyond the key where the run ends.
+    ASSERT_EQ(m_altra->Start(Chiave(9)), LOCK_PRESO);
+    enum TUscita { uFine, uMenoUno, uEccezione };
+    struct Caso {
+        TUscita Uscita;
+        const char* Nome;
+    };
+    for (const Caso& c : {Caso{uFine, "Fine"}, Caso{uMenoUno, "-1"}, Caso{uEccezione, "eccezione"}}) {
+        SCOPED_TRACE(c.Nome);
+        TBatchForm* form = nullptr;
+        int chiamate = 0;
+        bool tenutaDurante = false;
+        const size_t eccezioni = Ui().Conta(TTipoRichiesta::Eccezione);
+        auto cb = [&](const QString& key, bool, bool) -> int {
+            ++chiamate;
+            if (key != Chiave(7)) return 0;
+            // A key of the block not reached yet.
+            for (const TSezioneLock& s : Voci())
+                tenutaDurante = tenutaDurante || s.Sezione == QStringLiteral("KEY_") + Chiave(8);
+            switch (c.Uscita) {
+            case uFine:
+                Ui().PremiBottone(1); // "Fine"
+                QTimer::singleShot(0, form, [&] {
+                    QTest::mouseClick(Controllo<QToolButton>(form, "BtnElabora"), Qt::LeftButton);
+                });
+                return 0;
+            case uMenoUno:
+                return -1;
+            case uEccezione:
+                throw std::runtime_error("guasto");
+            }
+            return 0;
+        };
+        QuandoAperta<TBatchForm>(
+            QStringLiteral("BatchForm"),
+            [&](TBatchForm* f) {
+                form = f;
+                QTest::mouseClick(Controllo<QToolButton>(f, "BtnSelezionaTutti"), Qt::LeftButton);
+                QTest::mouseClick(Controllo<QToolButton>(f, "BtnElabora"), Qt::LeftButton);
+                if (f->isVisible()) f->reject();
+            },
+            15000, ListaPronta);
+        EXPECT_FALSE(ViewBatchForm(cb, true, {}, NomeFrontespizio(), "key1", false, "Selezione", QString(),
+                                   false, true, true));
+        EXPECT_TRUE(tenutaDurante);
+        EXPECT_EQ(chiamate, 7);
+        EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), eccezioni + (c.Uscita == uEccezione ? 1u : 0u));
+        const auto voci = Voci();
+        ASSERT_EQ(voci.size(), 1u);
+        EXPECT_EQ(voci[0].Sezione, QStringLiteral("KEY_") + Chiave(9));
+        EXPECT_EQ(voci[0].NomeUtente, "luigi");
+    }
+    VerificaNessunLockRimasto(60, 9);
+}
+
+namespace {
+
+// The same on the server, reached through a relay that counts the round
+// trips (bench/ProxyLatenza.h).
+class BatchLockSulServer : public BatchLock {
+protected:
+    // The session and the lock manager through the relay on porta (or
+    // straight to the server, with porta 0).
+    void Collega(int porta) {
+        FreeLocks();
+        TDBParams p = m_params;
+        if (porta > 0) p.Porta = porta;
+        ChiudiConnessioneSQLServer(UniDB);
+        UniDB = CreaConnessioneSQLServer(p);
+        ASSERT_NE(UniDB, nullptr);
+        ASSERT_TRUE(ConnettiDatabase(p.Database));
+        ASSERT_TRUE(InitLocks(p.Database));
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Motori, BatchLockSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+} // namespace
+
+// A server a network away costs its round trip at every exchange: a run's
+// key locks go to the lock table a block of keys at a time, not twice per
+// return (once to take and once to release, four exchanges in all).
+TEST_P(BatchLockSulServer, LeChiaviDiUnLottoCostanoPocheAndateERitorni) {
+    constexpr int n = 200;
+    CreaFrontespizio(n);
+    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
+    const int porta = relay.Avvia();
+    ASSERT_GT(porta, 0);
+    ASSERT_NO_FATAL_FAILURE(Collega(porta));
+    PrgConf.CommandLine.ExpoQuilvo = true;
+    int chiamate = 0;
+    std::int64_t primaChiamata = -1;
+    std::int64_t ultimaChiamata = -1;
+    const bool esito = ViewBatchForm(
+        [&](const QString&, bool, bool) {
+            if (++chiamate == 1) primaChiamata = relay.Andate();
+            ultimaChiamata = relay.Andate();
+            return 0;
+        },
+        true, {}, NomeFrontespizio(), "key1", false, "Selezione", QString(), false, true, true);
+    const std::int64_t dopo = relay.Andate();
+    EXPECT_TRUE(esito);
+    EXPECT_EQ(chiamate, n);
+    EXPECT_TRUE(Voci().empty());
+    // From the first return to the last, and from the window's opening to
+    // its close (the list, its bounds, the first and the last block).
+    const std::int64_t duranteLeDichiarazioni = ultimaChiamata - primaChiamata;
+    EXPECT_LE(duranteLeDichiarazioni, n / 10) << dopo;
+    EXPECT_LE(dopo, n / 3) << duranteLeDichiarazioni;
+    ASSERT_NO_FATAL_FAILURE(Collega(0));
 }

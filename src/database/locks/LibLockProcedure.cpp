@@ -423,6 +423,37 @@ bool EndLock(const QString& id, TLockType lockType) {
     return fatto;
 }
 
+std::vector<bool> StartLockChiavi(const QStringList& ids, const QString& info) {
+    std::vector<bool> prese(size_t(ids.size()), false);
+    if (!ManagerAttivo() || ids.isEmpty()) return prese;
+    // An empty identifier is no key: StartLock tells the user when the batch comes to it.
+    QStringList items;
+    std::vector<size_t> posizioni;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        if (!ids[i].isEmpty()) {
+            items << Normalizza(ids[i], ltKey);
+            posizioni.push_back(size_t(i));
+        }
+    if (items.isEmpty()) return prese;
+    const std::vector<int> esiti = Locks->StartLockKeys(items, info, 1000);
+    for (size_t i = 0; i < posizioni.size() && i < esiti.size(); ++i)
+        prese[posizioni[i]] = esiti[i] == LOCK_PRESO;
+    return prese;
+}
+
+bool EndLockChiavi(const QStringList& ids) {
+    if (!ManagerAttivo()) return false;
+    if (ids.isEmpty()) return true;
+    QStringList items;
+    for (const QString& id : ids)
+        items << Normalizza(id, ltKey);
+    if (Locks->EndLockKeys(items, 1000)) return true;
+    bool fatto = true;
+    for (const QString& id : ids)
+        fatto = EndLock(id, ltKey) && fatto;
+    return fatto;
+}
+
 bool AcquisisciLock(const QString& nomeLock, const QString& info, bool abortAbilitato) {
     return StartLock(nomeLock, ltTabella, info, abortAbilitato);
 }

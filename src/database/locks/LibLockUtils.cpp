@@ -410,6 +410,62 @@ bool TLocks::EndLockKey(const QString& key, int timeOut) {
                    {nome});
 }
 
+std::vector<int> TLocks::StartLockKeys(const QStringList& keys, const QString& info, int timeOut) {
+    std::vector<int> esiti(size_t(keys.size()), LOCK_ERRORE);
+    if (keys.isEmpty()) return esiti;
+    QStringList sezioni;
+    for (const QString& k : keys)
+        sezioni << PREFISSO_KEY + k;
+    sezioni << SEZIONE_FULL;
+    const int risultato = Avvia(
+        QStringLiteral("StartLockKeys"), {QStringLiteral("Key: ") + keys.join(QStringLiteral(", "))}, timeOut,
+        [&] {
+            const bool full = FullAltrui();
+            std::vector<int> decisi(esiti.size(), LOCK_IN_USO);
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                const QString& nome = sezioni[i];
+                if (full) {
+                    decisi[size_t(i)] = LOCK_FULL;
+                    continue;
+                }
+                // A key given twice is taken once.
+                if (sezioni.indexOf(nome) < i) {
+                    decisi[size_t(i)] = decisi[size_t(sezioni.indexOf(nome))];
+                    continue;
+                }
+                // As StartLockKey: the same user on the same computer takes a
+                // key again, whatever program holds it.
+                bool altrui = false;
+                for (const TSezioneLock& s : Sezione(nome))
+                    altrui = altrui || !StessoUtente(s);
+                if (altrui) continue;
+                Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
+                m_daInserire.push_back(NuovaSezione(nome, info, false));
+                decisi[size_t(i)] = LOCK_PRESO;
+            }
+            if (!m_daInserire.empty() && !ScriviTabellaLocks()) return LOCK_ERRORE;
+            esiti = std::move(decisi);
+            return LOCK_PRESO;
+        },
+        sezioni);
+    if (risultato != LOCK_PRESO) std::fill(esiti.begin(), esiti.end(), LOCK_ERRORE);
+    return esiti;
+}
+
+bool TLocks::EndLockKeys(const QStringList& keys, int timeOut) {
+    QStringList sezioni;
+    for (const QString& k : keys)
+        if (!k.isEmpty()) sezioni << PREFISSO_KEY + k;
+    if (sezioni.isEmpty()) return true;
+    return Termina(
+        QStringLiteral("EndLockKeys"), {QStringLiteral("Key: ") + keys.join(QStringLiteral(", "))}, timeOut,
+        [&] {
+            // As EndLockKey for each: whoever holds it, shares left to their sharers.
+            Elimina([&](const TSezioneLock& s) { return !s.Shared && sezioni.contains(s.Sezione); });
+        },
+        sezioni);
+}
+
 bool TLocks::EndLockShareKey(const QString& shareKey, int timeOut) {
     if (shareKey.isEmpty()) return true;
     const QString nome = PREFISSO_KEY + shareKey;

@@ -63,6 +63,13 @@ public:
     // EndLockKey removes a key whoever holds it; EndLockShareKey removes only
     // this program's share, so a shared key is free when its last sharer ends.
     bool EndLockKey(const QString& key, int timeOut);
+    // Several keys at once, each as StartLockKey / EndLockKey would take or
+    // release it alone, with one read and one write of the table: a batch
+    // spends its exchanges with the store on its returns, not on their locks.
+    // StartLockKeys answers each key's result in the order given (every one
+    // LOCK_ERRORE when the table could not be read or written).
+    std::vector<int> StartLockKeys(const QStringList& keys, const QString& info, int timeOut);
+    bool EndLockKeys(const QStringList& keys, int timeOut);
     bool EndLockShareKey(const QString& shareKey, int timeOut);
     bool EndLockTabella(const QString& nomeTabella, int timeOut);
     bool EndLockFull(int timeOut);
@@ -204,6 +211,16 @@ bool StartLock(const QString& id, TLockType lockType, const QString& info, bool 
 // Releases a lock; a failed release waits in the unlock wait window. False
 // when the manager is missing or switched off or the user gave up.
 bool EndLock(const QString& id, TLockType lockType);
+
+// Key locks of a batch, taken together with one exchange of the lock table
+// and no wait: for each identifier (upper-cased), whether this program holds
+// it now. A key refused (held elsewhere, the table not reached, the manager
+// missing or switched off) is left to StartLock, with its wait window, when
+// the batch comes to it.
+std::vector<bool> StartLockChiavi(const QStringList& ids, const QString& info);
+// Releases keys taken together; when the release fails, each key goes
+// through EndLock (and its wait window). False as EndLock.
+bool EndLockChiavi(const QStringList& ids);
 
 // Named locks of operations ("Lock_Backup", ...): a table-kind lock on the name.
 bool AcquisisciLock(const QString& nomeLock, const QString& info, bool abortAbilitato);

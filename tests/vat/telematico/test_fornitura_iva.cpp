@@ -7,6 +7,7 @@
 // nothing; a company without a signatory is filed, and both runs say what its
 // front page lacks.
 
+#include "../bench/ProxyLatenza.h"
 #include "FixtureIvaTel.h"
 #include "filing/SchedaIntermediario.h"
 
@@ -18,6 +19,8 @@
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBSql.h"
+#include "database/LibDBUtils.h"
+#include "database/LibLockUtils.h"
 #include "filing/CreaTelematicoFornitura.h"
 #include "filing/LibDesktopTelematico.h"
 #include "framework/LibPrgConf.h"
@@ -422,4 +425,78 @@ TEST_P(FornituraIva, UnCodiceErratoLasciaFuoriLaDichiarazioneELaFornituraProsegu
     EXPECT_EQ(Messaggi().filter(QStringLiteral("Dichiarazioni non inserite")),
               QStringList{QStringLiteral("Dichiarazioni non inserite nel file telematico:\r\n") + rifiuto});
     EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp + QStringLiteral("Test")));
+}
+
+namespace {
+
+// A company's partita IVA of office 001, numbered n, with its check digit.
+QString PartitaIvaProva(int n) {
+    const QString base = QString::number(1000000 + n) + QStringLiteral("001");
+    int somma = 0;
+    for (qsizetype i = 0; i < base.size(); ++i) {
+        const int cifra = base.at(i).unicode() - u'0';
+        const int doppio = cifra * 2;
+        somma += i % 2 == 0 ? cifra : (doppio > 9 ? doppio - 9 : doppio);
+    }
+    return base + QString::number((10 - somma % 10) % 10);
+}
+
+// The same on the server, reached through a relay that counts the round
+// trips (bench/ProxyLatenza.h), with the lock manager of the data database
+// taking the batch window's key locks.
+class FornituraSulServer : public FornituraIva {
+protected:
+    void TearDown() override {
+        FreeLocks();
+        FornituraIva::TearDown();
+    }
+    // The session and the lock manager through the relay on porta (or
+    // straight to the server, with porta 0).
+    void Collega(int porta) {
+        FreeLocks();
+        TDBParams p = m_params;
+        if (porta > 0) p.Porta = porta;
+        ChiudiConnessioneSQLServer(UniDB);
+        UniDB = CreaConnessioneSQLServer(p);
+        ASSERT_NE(UniDB, nullptr);
+        ASSERT_TRUE(ConnettiDatabase(p.Database));
+        ASSERT_TRUE(InitLocks(p.Database));
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Motori, FornituraSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+} // namespace
+
+// A server a network away costs its round trip at every exchange: the
+// supply takes its key locks a block of returns at a time, and reads the
+// returns' rows a block at a time. Counted on a second supply of the same
+// returns, when the statements the run keeps are prepared.
+TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
+    constexpr int n = 40;
+    for (int i = 0; i < n; ++i) {
+        const QString cf = PartitaIvaProva(i);
+        const QString nome = QStringLiteral("SOCIETA %1").arg(i);
+        Anagrafica(cf, nome, QString());
+        Frontespizio(cf, {{"cognome", nome}, {"key4", CF_INTERMEDIARIO}, {"key20", "X"}});
+        Modulo(cf, 1, {{"quadricomp", "VA VE"}, {"va002001", "960201"}, {"ve023001_25", 800.0 + i}});
+        ASSERT_NO_FATAL_FAILURE(Ricalcola(cf));
+    }
+    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
+    const int porta = relay.Avvia();
+    ASSERT_GT(porta, 0);
+    ASSERT_NO_FATAL_FAILURE(Collega(porta));
+    ImpostaLockChiaviBatch(nullptr);
+    ElaboraTutte();
+    createlematicoiva();
+    const std::int64_t prima = relay.Andate();
+    ElaboraTutte();
+    createlematicoiva();
+    const double perDichiarazione = double(relay.Andate() - prima) / n;
+    ImpostaLockChiaviBatch(&m_lock);
+    ASSERT_NO_FATAL_FAILURE(Collega(0));
+    EXPECT_EQ(m_righe, n);
+    EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
+    // 3.1 today, among them the supply's own (the intermediary, the file's
+    // registration); four more per return were the key lock alone.
+    EXPECT_LE(perDichiarazione, 3.5);
 }
