@@ -232,11 +232,11 @@ public:
     // Transactions of the connection (LibDBTransazioni builds on these).
     bool InTransazione() const { return m_inTransazione; }
     int LivelloTransazione() const { return static_cast<int>(m_livelli.size()); }
-    // insieme, when given, is one select with its values bound to "?" sent in
-    // the message that opens the transaction, on an engine that takes
-    // several statements in one; risposta gets its first value. Elsewhere,
-    // or for a text that cannot go so, it does not run and risposta stays
-    // invalid.
+    // insieme, when given, is one select with its values bound to "?" sent in the message that opens
+    // the transaction, on an engine that takes several statements in one; risposta gets its first
+    // value (when it holds a list on the call: every row, each a list, none being an answer too).
+    // Elsewhere, or for a text that cannot go so, it does not run and risposta stays (a list on the
+    // call: becomes) invalid.
     void ApriTransazioneConnessione(const QString& insieme = QString(), const QVariantList& valori = {},
                                     QVariant* risposta = nullptr);
     void ConfermaTransazioneConnessione();

@@ -905,6 +905,8 @@ void TUniDB::ApriTransazioneConnessione(const QString& insieme, const QVariantLi
                                         QVariant* risposta) {
     // The select with its values written the driver's way, as the engine
     // would run it prepared.
+    const bool tutte = risposta && risposta->typeId() == QMetaType::QVariantList;
+    if (tutte) *risposta = QVariant();
     QString unita;
     if (!insieme.isEmpty() && risposta && m_dialetto->SavepointNelloStessoMessaggio() &&
         !insieme.contains(u'$')) {
@@ -928,7 +930,21 @@ void TUniDB::ApriTransazioneConnessione(const QString& insieme, const QVariantLi
         QSqlQuery q(m_db);
         // When the start itself failed nothing is open.
         if (!q.exec(messaggio)) Errore(q.lastError(), messaggio);
-        if (q.nextResult() && q.next()) {
+        if (tutte && q.nextResult()) {
+            const int colonne = m_dialetto->RecordRisultato(q).count();
+            QVariantList righe;
+            while (q.next()) {
+                QVariantList r;
+                r.reserve(colonne);
+                for (int i = 0; i < colonne; ++i)
+                    r << q.value(i);
+                righe << QVariant(r);
+            }
+            if (!q.lastError().isValid()) {
+                *risposta = righe;
+                return;
+            }
+        } else if (!tutte && q.nextResult() && q.next()) {
             *risposta = q.value(0);
             return;
         }

@@ -26,6 +26,8 @@ bool Inizio(const QString& insieme, const QVariantList& valori, QVariant* rispos
     try {
         auto& livelli = UniDB->LivelliTransazione();
         if (!livelli.empty()) {
+            // Joined: insieme does not run.
+            if (risposta) *risposta = QVariant();
             livelli.push_back(false);
             return true;
         }
@@ -48,7 +50,8 @@ bool InizioTransazione() {
 }
 
 bool InizioTransazione(const QString& insieme, const QVariantList& valori, QVariant& risposta) {
-    risposta = QVariant();
+    // A list asks the connection for every row.
+    if (risposta.typeId() != QMetaType::QVariantList) risposta = QVariant();
     return Inizio(insieme, valori, &risposta);
 }
 

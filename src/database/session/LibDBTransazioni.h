@@ -18,10 +18,10 @@
 
 // True when a transaction is open afterwards.
 bool InizioTransazione();
-// The same; a new transaction (not one joined) also runs insieme, one select
-// with its values bound to "?", in the message that opens it where the
-// engine takes several statements in one: risposta gets its first value.
-// Otherwise insieme does not run and risposta stays invalid.
+// The same; a new transaction (not one joined) also runs insieme, one select with its values bound to
+// "?", in the message that opens it where the engine takes several statements in one: risposta gets
+// its first value, or, when it holds a list on the call, every row (each a list; none is an answer too).
+// Otherwise insieme does not run and risposta is invalid.
 bool InizioTransazione(const QString& insieme, const QVariantList& valori, QVariant& risposta);
 // True when this level's work will be (outermost: has been) committed; false
 // without a transaction, after a doomed inner level, or when the commit fails.

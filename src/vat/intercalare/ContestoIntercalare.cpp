@@ -120,15 +120,14 @@ struct TLetturaRitorno {
 // the same return. With ritorno, each row also carries what that names, as
 // far as the tables hold it: a batch then needs no statement of its own for
 // them. False (reported) when the table could not be read.
-bool LeggiRigheModuli(const QString& chiave, std::vector<QVariantList>& righe,
-                      TLetturaRitorno* ritorno = nullptr) {
-    righe.clear();
+// The statement of that read, with its values; empty when there is no table.
+QString SqlRigheModuli(const QString& chiave, QVariantList& valori, TLetturaRitorno* ritorno) {
+    valori.clear();
     const QString tabella = GetNomeTabellaRes(ID_RES_MODULI, 0);
-    if (tabella.isEmpty()) return false;
+    if (tabella.isEmpty()) return QString();
     QStringList colonne;
     for (const char* c : kColonneModuli)
         colonne << QLatin1String(c);
-    QVariantList valori;
     if (ritorno) {
         const auto sottoselezione = [&](const QString& tabellaRiga, const QString& colonna) {
             colonne << QStringLiteral("(select ") + colonna + QStringLiteral(" from ") + tabellaRiga +
@@ -154,8 +153,16 @@ bool LeggiRigheModuli(const QString& chiave, std::vector<QVariantList>& righe,
         }
     }
     valori << chiave;
-    const QString sql = QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
-                        QStringLiteral(" from ") + tabella + QStringLiteral(" where key1 = ?");
+    return QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
+           tabella + QStringLiteral(" where key1 = ?");
+}
+
+bool LeggiRigheModuli(const QString& chiave, std::vector<QVariantList>& righe,
+                      TLetturaRitorno* ritorno = nullptr) {
+    righe.clear();
+    QVariantList valori;
+    const QString sql = SqlRigheModuli(chiave, valori, ritorno);
+    if (sql.isEmpty()) return false;
     try {
         UniDB->LeggiRighePreparate(sql, valori, [&](const QVariantList& r) {
             righe.push_back(r);
@@ -249,10 +256,16 @@ class TModuliDelRitorno {
 public:
     // False when the modules could not be read: the carry-ins read them.
     // The mask learns whether the return is verified from the same read.
-    bool Leggi(const QString& chiave, const QString& codiceScheda, TMaschera& maschera) {
-        TLetturaRitorno ritorno;
-        ritorno.CodiceScheda = codiceScheda;
-        m_attivo = LeggiRigheModuli(chiave, g_righeModuli, &ritorno);
+    // lette: the rows of the read as they came with the transaction's
+    // start (SqlRigheModuli with ritorno), when they did.
+    bool Leggi(const QString& chiave, TLetturaRitorno& ritorno, TMaschera& maschera,
+               std::vector<QVariantList>* lette = nullptr) {
+        if (lette) {
+            g_righeModuli = std::move(*lette);
+            m_attivo = true;
+        } else {
+            m_attivo = LeggiRigheModuli(chiave, g_righeModuli, &ritorno);
+        }
         g_moduliDelRitorno = m_attivo;
         g_chiaveModuli = chiave;
         if (!m_attivo || g_righeModuli.empty()) return m_attivo;
@@ -262,7 +275,7 @@ public:
                                                              QStringLiteral("X"));
         if (ritorno.Stato >= 0)
             m_stato.emplace(chiave, riga.value(ritorno.Stato), riga.value(ritorno.Stato + 1));
-        TSchedaLetta scheda{codiceScheda, true, TAUdati()};
+        TSchedaLetta scheda{ritorno.CodiceScheda, true, TAUdati()};
         if (ritorno.Scheda >= 0 && g_schedeDelRitorno &&
             DatiIvaSchedaDaColonne(riga, ritorno.Scheda, scheda.Dati))
             g_schede.push_back(std::move(scheda));
@@ -474,12 +487,23 @@ int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
         // A failure ends this return only (its modules' transaction is
         // undone); the run goes on with the next one.
         try {
-            // The modules are read in the transaction that writes them.
-            TTransazione transazione;
+            // The modules are read in the transaction that writes them; on a
+            // server, in the very message that opens it.
+            TLetturaRitorno ritorno;
+            ritorno.CodiceScheda = PrgConf.CurrDich.CodFiscReale;
+            QVariantList valori;
+            const QString sql = SqlRigheModuli(key, valori, &ritorno);
+            QVariant lette = QVariantList();
+            TTransazione transazione(sql.isEmpty() ? InizioTransazione()
+                                                   : InizioTransazione(sql, valori, lette));
+            std::vector<QVariantList> righe;
+            for (const QVariant& r : lette.toList())
+                righe.push_back(r.toList());
             if (transazione.Aperta()) {
                 TModuliDelRitorno moduli;
-                const int massimo =
-                    moduli.Leggi(key, PrgConf.CurrDich.CodFiscReale, *maschera) ? moduli.Massimo() : -1;
+                const int massimo = moduli.Leggi(key, ritorno, *maschera, lette.isValid() ? &righe : nullptr)
+                                        ? moduli.Massimo()
+                                        : -1;
                 RicalcolaElementiMaschera(*maschera, key, {}, QString(), false, nullptr, massimo);
                 // What the recalculation consolidated is committed; when a
                 // part of it failed (already reported) the return is undone.

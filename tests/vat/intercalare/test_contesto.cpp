@@ -6,12 +6,15 @@
 // of three returns through the batch runner.
 
 #include "../FixtureIva.h"
+#include "../bench/ProxyLatenza.h"
 #include "ModuloSenzaFinestra.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
+#include "database/LibDBUtils.h"
+#include "database/LibLockUtils.h"
 #include "database/LibStatoCompilazione.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
@@ -386,6 +389,83 @@ TEST_P(Contesto, IlComando311RicalcolaIModuliDiTreDichiarazioni) {
                                if (q.next()) righe = q.value(0);
                            });
     EXPECT_EQ(righe.toInt(), 6);
+}
+
+namespace {
+
+// The same on the server, reached through a relay that counts the round
+// trips (bench/ProxyLatenza.h).
+class ContestoSulServer : public Contesto {
+protected:
+    // The session and the lock manager through the relay on porta (or
+    // straight to the server, with porta 0).
+    void Collega(int porta) {
+        FreeLocks();
+        TDBParams p = m_params;
+        if (porta > 0) p.Porta = porta;
+        ChiudiConnessioneSQLServer(UniDB);
+        UniDB = CreaConnessioneSQLServer(p);
+        ASSERT_NE(UniDB, nullptr);
+        ASSERT_TRUE(ConnettiDatabase(p.Database));
+        ASSERT_TRUE(InitLocks(p.Database));
+    }
+    // Command 311 over every return: the returns recalculated.
+    int Comando311() {
+        int elaborati = -1;
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, qApp, [&elaborati, timer] {
+            auto* f = Modale<TBatchForm>(QStringLiteral("BatchForm"));
+            if (!f || !f->isVisible() || !f->Modello) return;
+            timer->stop();
+            timer->deleteLater();
+            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")),
+                              Qt::LeftButton);
+            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
+            elaborati = f->Elaborati;
+        });
+        timer->start(20);
+        EXPECT_EQ(Messaggio(MSG_ON_MENU, 311), 0);
+        delete timer;
+        return elaborati;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Motori, ContestoSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+} // namespace
+
+// A server a network away costs its round trip at every exchange: command 311
+// takes the key locks a block of returns at a time, and reads each return's
+// modules in the message that opens its transaction. Counted on a second
+// run, when the statements the run keeps are prepared.
+TEST_P(ContestoSulServer, IlComando311FaPocheAndateERitorniPerDichiarazione) {
+    constexpr int n = 40;
+    std::vector<TDichiaranteProva> dichiaranti;
+    std::vector<TModuloProva> moduli;
+    for (int i = 0; i < n; ++i) {
+        const QString key = QStringLiteral("0%1").arg(1000000000 + i);
+        dichiaranti.push_back({key, QStringLiteral("SOCIETA %1").arg(i), QString()});
+        moduli.push_back(ModuloVaVe(key, 1, 1000 + i));
+        moduli.push_back(ModuloVaVe(key, 2, 10 + i));
+    }
+    ASSERT_NO_FATAL_FAILURE(Archivi(dichiaranti));
+    for (const TDichiaranteProva& d : dichiaranti)
+        Scheda(d.Key1, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
+    const int porta = relay.Avvia();
+    ASSERT_GT(porta, 0);
+    ASSERT_NO_FATAL_FAILURE(Collega(porta));
+    EXPECT_EQ(Comando311(), n);
+    const std::int64_t prima = relay.Andate();
+    EXPECT_EQ(Comando311(), n);
+    const double perDichiarazione = double(relay.Andate() - prima) / n;
+    ASSERT_NO_FATAL_FAILURE(Collega(0));
+    // 5.3 today; the key lock alone cost four more per return, and the
+    // transaction's start one more of its own.
+    EXPECT_LE(perDichiarazione, 6.0);
+    for (int i = 0; i < n; ++i)
+        EXPECT_DOUBLE_EQ(Colonna(dichiaranti[size_t(i)].Key1, 1, "ve023002").toDouble(),
+                         std::round((1000 + i) * 0.22));
 }
 
 // Command 311 on a return whose module adds up to 17 digits (two bases of
