@@ -30,6 +30,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 const QString TABELLA_ELENCO = QStringLiteral("#imp_elenco_dichiaranti");
@@ -248,25 +251,6 @@ bool TImportazioneDich::EsisteTabella(const QString& tabella) {
 void TImportazioneDich::DimenticaCatalogo() {
     m_esistenti.clear();
     m_inserimenti.clear();
-    m_preparate.clear();
-}
-
-void TImportazioneDich::Esegui(const QString& sql, const QVariantList& valori) {
-    UniDB->RifiutaSeTransazionePersa();
-    auto it = m_preparate.find(sql);
-    if (it == m_preparate.end()) {
-        auto q = std::make_shared<QSqlQuery>(UniDB->Connessione());
-        if (!q->prepare(TDialettoDB::PreparaTesto(sql)))
-            throw EErroreDB(q->lastError().text() + QStringLiteral(" - SQL: ") + sql);
-        it = m_preparate.insert(sql, q);
-    }
-    QSqlQuery& q = **it;
-    for (int i = 0; i < valori.size(); ++i)
-        q.bindValue(i, valori[i]);
-    const bool ok = q.exec();
-    const QString errore = ok ? QString() : q.lastError().text();
-    q.finish();
-    if (!ok) throw EErroreDB(errore + QStringLiteral(" - SQL: ") + sql);
 }
 
 const TImportazioneDich::TFileCartella& TImportazioneDich::File(const QString& tabella) const {
@@ -303,9 +287,14 @@ const TImportazioneDich::TInserimento& TImportazioneDich::Inserimento(const QStr
             }
         if (f.Key1 < 0 || !nomi.contains(QStringLiteral("key1"), Qt::CaseInsensitive))
             throw EErroreDB(QStringLiteral("La tabella non ha la colonna key1: ") + tabella);
-        ins.Sql = QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + nomi.join(u',') +
-                  QStringLiteral(") values (") + QStringList(nomi.size(), QStringLiteral("?")).join(u',') +
-                  u')';
+        const QString segnaposti = QStringList(nomi.size(), QStringLiteral("?")).join(u',');
+        const QString inserisci =
+            QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + nomi.join(u',') + u')';
+        ins.Sql = inserisci + QStringLiteral(" values ");
+        ins.Riga = u'(' + segnaposti + u')';
+        ins.SeAssente = inserisci + QStringLiteral(" select ") + segnaposti +
+                        QStringLiteral(" where not exists (select 1 from ") + tabella +
+                        QStringLiteral(" where key1 = ?)");
         it = m_inserimenti.insert(chiave, ins);
     }
     return *it;
@@ -313,26 +302,41 @@ const TImportazioneDich::TInserimento& TImportazioneDich::Inserimento(const QStr
 
 QList<QPair<QString, QVariantList>> TImportazioneDich::IstruzioniCopia(const QString& sorgente,
                                                                        const QString& tabella,
-                                                                       const QString& destinazione) {
+                                                                       const QString& destinazione,
+                                                                       bool seAssente) {
     const TInserimento& ins = Inserimento(tabella);
     const TFileCartella& f = File(tabella);
     QList<QPair<QString, QVariantList>> istruzioni;
     const auto it = f.Righe.constFind(ChiaveCodice(sorgente));
     if (it == f.Righe.cend()) return istruzioni;
-    for (const QVariantList& riga : *it) {
-        QVariantList valori;
-        valori.reserve(qsizetype(ins.Colonne.size()));
+    const auto valoriRiga = [&](const QVariantList& riga, QVariantList& valori) {
         for (int c : ins.Colonne)
             valori << (c == f.Key1 ? QVariant(destinazione) : riga[c]);
-        istruzioni.append({ins.Sql, valori});
+    };
+    const qsizetype colonne = qsizetype(ins.Colonne.size());
+    if (seAssente) {
+        // One row, stored only when the table holds none for the code when
+        // the statement runs: no read of its own.
+        QVariantList valori;
+        valori.reserve(colonne + 1);
+        valoriRiga(it->front(), valori);
+        valori << destinazione;
+        istruzioni.append({ins.SeAssente, valori});
+        return istruzioni;
+    }
+    // The rows of the code in statements of many rows each: the engine
+    // parses and runs one statement instead of one a row.
+    const size_t perIstruzione = size_t(
+        std::clamp(UniDB->Dialetto().ValoriPerIstruzione() / std::max(int(colonne), 1), 1, MASSIMO_RIGHE));
+    for (size_t inizio = 0; inizio < it->size(); inizio += perIstruzione) {
+        const size_t n = std::min(perIstruzione, it->size() - inizio);
+        QVariantList valori;
+        valori.reserve(colonne * qsizetype(n));
+        for (size_t r = inizio; r < inizio + n; ++r)
+            valoriRiga((*it)[r], valori);
+        istruzioni.append({ins.Sql + QStringList(qsizetype(n), ins.Riga).join(u','), valori});
     }
     return istruzioni;
-}
-
-void TImportazioneDich::CopiaRighe(const QString& sorgente, const QString& tabella,
-                                   const QString& destinazione) {
-    for (const auto& [sql, valori] : IstruzioniCopia(sorgente, tabella, destinazione))
-        Esegui(sql, valori);
 }
 
 void TImportazioneDich::Accoda(const QString& sql, const QVariantList& valori) {
@@ -344,6 +348,17 @@ void TImportazioneDich::EseguiLotto() {
     QList<QPair<QString, QVariantList>> lotto;
     lotto.swap(m_lotto);
     UniDB->EseguiInSequenza(lotto);
+}
+
+bool TImportazioneDich::SoloInUnaTransazione(const QString& sorgente, bool eliminaQuadri) {
+    for (const QString& nome : m_tabelle) {
+        const bool registro = Uguali(nome, m_au);
+        const bool conservato = (registro && !eliminaQuadri) || Uguali(nome, m_auAltro);
+        if (conservato && !HaRigheFile(nome, sorgente)) continue;
+        if (!EsisteTabella(nome)) return false;
+        if (conservato && File(nome).Righe.value(ChiaveCodice(sorgente)).size() > 1) return false;
+    }
+    return true;
 }
 
 void TImportazioneDich::ImportaDati(const QString& sorgente, const QString& tabella,
@@ -366,8 +381,16 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
                             QStringLiteral("\": ") + motivo);
         const TChiaveImportazione chiave(destinazione);
         if (!chiave.Presa()) throw EErroreDB(QStringLiteral("Codice fiscale in uso: ") + destinazione);
-        TTransazione t;
-        if (!t.Aperta()) throw EErroreDB(QStringLiteral("Transazione non disponibile"));
+        // Usually nothing needs running before the taxpayer's statements are
+        // all known: they go as one transaction, on a server in one message.
+        // A table to make, or a registry whose rows depend on a read, opens
+        // the transaction first.
+        const bool unaTransazione = SoloInUnaTransazione(sorgente, eliminaQuadri);
+        std::optional<TTransazione> t;
+        if (!unaTransazione) {
+            t.emplace();
+            if (!t->Aperta()) throw EErroreDB(QStringLiteral("Transazione non disponibile"));
+        }
         m_lotto.clear();
         m_svuotate.clear();
         if (eliminaQuadri) {
@@ -400,13 +423,24 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
                 ImportaDati(sorgente, nome, destinazione);
                 continue;
             }
+            if (unaTransazione) {
+                m_lotto.append(IstruzioniCopia(sorgente, nome, destinazione, true));
+                continue;
+            }
             if (m_svuotate.contains(nome.toLower())) EseguiLotto();
             if (!EsisteTabella(nome) || !HaRighe(nome, destinazione))
                 m_lotto.append(IstruzioniCopia(sorgente, nome, destinazione));
         }
-        EseguiLotto();
-        tabella.clear();
-        if (!t.Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
+        if (unaTransazione) {
+            QList<QPair<QString, QVariantList>> lotto;
+            lotto.swap(m_lotto);
+            EseguiInUnaTransazione(lotto);
+            tabella.clear();
+        } else {
+            EseguiLotto();
+            tabella.clear();
+            if (!t->Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
+        }
         if (!Uguali(sorgente, destinazione)) m_rinominati.insert(sorgente.toLower());
         return true;
     } catch (...) {
@@ -426,6 +460,7 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
     try {
         TTransazione t;
         if (!t.Aperta()) throw EErroreDB(QStringLiteral("Transazione non disponibile"));
+        m_lotto.clear();
         for (const QString& nome : {m_au, m_auAltro}) {
             tabella = nome;
             if (nome.isEmpty() || !m_tabelle.contains(nome, Qt::CaseInsensitive)) continue;
@@ -443,14 +478,17 @@ bool TImportazioneDich::ImportaAnagraficheNuove(const TAvanzamento& avanza) {
                 if (codice.isEmpty() || presenti.contains(chiave) || m_rinominati.contains(chiave) ||
                     m_motivi.contains(ChiaveCodice(codice)))
                     continue;
-                CopiaRighe(codice, nome, codice);
+                m_lotto.append(IstruzioniCopia(codice, nome, codice));
+                if (m_lotto.size() >= LOTTO_ANAGRAFICHE) EseguiLotto();
                 presenti.insert(chiave);
             }
+            EseguiLotto();
         }
         tabella.clear();
         if (!t.Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
         return true;
     } catch (...) {
+        m_lotto.clear();
         DimenticaCatalogo();
         SegnalaEccezioneRighe(QStringLiteral("ImportaAnagraficheNuove"),
                               {QStringLiteral("Nome tabella: ") + tabella});

@@ -91,9 +91,16 @@ private:
     // The insert of a file's rows into its table: the statement and the
     // columns of the file it takes.
     struct TInserimento {
-        QString Sql;
+        QString Sql;       // up to "values ", the rows follow
+        QString Riga;      // the placeholders of one row
+        QString SeAssente; // one row, when the table holds none for the code (bound last)
         std::vector<int> Colonne;
     };
+    // The rows of one insert at most, however narrow the table.
+    static constexpr int MASSIMO_RIGHE = 100;
+    // The registry rows of the codes the folder alone brings go to the
+    // engine this many statements at a time.
+    static constexpr int LOTTO_ANAGRAFICHE = 200;
     const TFileCartella& File(const QString& tabella) const;
     // Checks the codes of the file's rows: a code whose rows fail is refused.
     void ControllaCodici(const QString& tabella, const TFileCartella& f);
@@ -104,12 +111,17 @@ private:
     // the taxpayer's batch (the delete left out when the batch already
     // empties the table for that code).
     void ImportaDati(const QString& sorgente, const QString& tabella, const QString& destinazione);
-    // Appends the file rows of code sorgente to the table under code
-    // destinazione; the table is made from the file's columns when missing.
-    void CopiaRighe(const QString& sorgente, const QString& tabella, const QString& destinazione);
-    // The statements CopiaRighe runs, one per row (the table made first when missing).
+    // The statements that append the file rows of code sorgente to the table
+    // under code destinazione, many rows each (the table made first
+    // when missing). seAssente: the code's one row, inserted only where the
+    // table holds none for destinazione when the statement runs.
     QList<QPair<QString, QVariantList>> IstruzioniCopia(const QString& sorgente, const QString& tabella,
-                                                        const QString& destinazione);
+                                                        const QString& destinazione, bool seAssente = false);
+    // Whether the taxpayer's statements may all be queued before anything
+    // runs and go as a transaction of their own: every table they touch
+    // exists, and a registry table kept when it holds the code brings one
+    // row for it at most.
+    bool SoloInUnaTransazione(const QString& sorgente, bool eliminaQuadri);
     // The taxpayer's statements go in batches: on a server a batch is one
     // round trip instead of hundreds. Run before anything reads what they change.
     void Accoda(const QString& sql, const QVariantList& valori);
@@ -118,24 +130,17 @@ private:
     // What the catalogue said, kept for the run (forgotten after a rollback,
     // which may take back a table made by it).
     void DimenticaCatalogo();
-    // Runs a statement of the run through a statement kept prepared on the
-    // session's connection for the whole run (one per text): a taxpayer's
-    // hundreds of statements then cost one round trip each. No savepoint: a
-    // failure ends the taxpayer's transaction, which is rolled back whole.
-    void Esegui(const QString& sql, const QVariantList& valori);
-
     QString m_cartella;
     QString m_au;
     QString m_auAltro;
     QStringList m_tabelle;
-    QSet<QString> m_rinominati;                 // source codes imported under another code, lower case
-    QHash<QString, QString> m_motivi;           // refused code (as the engines compare it) -> why
-    QStringList m_rifiuti;                      // the refusals, as told
-    QHash<QString, bool> m_esistenti;           // table (lower case) -> exists
-    QHash<QString, TFileCartella> m_file;       // table (lower case) -> its file
-    QHash<QString, TInserimento> m_inserimenti; // table (lower case) -> its insert
-    QHash<QString, std::shared_ptr<QSqlQuery>> m_preparate; // statement text -> kept prepared
-    QList<QPair<QString, QVariantList>> m_lotto;            // the taxpayer's statements not yet run
+    QSet<QString> m_rinominati;                  // source codes imported under another code, lower case
+    QHash<QString, QString> m_motivi;            // refused code (as the engines compare it) -> why
+    QStringList m_rifiuti;                       // the refusals, as told
+    QHash<QString, bool> m_esistenti;            // table (lower case) -> exists
+    QHash<QString, TFileCartella> m_file;        // table (lower case) -> its file
+    QHash<QString, TInserimento> m_inserimenti;  // table (lower case) -> its insert
+    QList<QPair<QString, QVariantList>> m_lotto; // the taxpayer's statements not yet run
     QSet<QString> m_svuotate; // tables (lower case) the batch empties for the taxpayer's code
     // The session keeps every statement of a taxpayer prepared for the next
     // one while the import lasts.

@@ -3,11 +3,14 @@
 
 #include "FixtureDatiDich.h"
 
+#include "../bench/ProxyLatenza.h"
+
 #include "admin/LibExportDich.h"
 #include "admin/LibImportDich.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
 #include "database/LibDBUtils.h"
 #include "database/LibDBXML.h"
 #include "database/LibLockForm.h"
@@ -17,16 +20,19 @@
 #include "framework/LibResUtils.h"
 #include "support/HelperLock.h"
 #include "support/IstruzioniProva.h"
+#include "support/ServerPostgresTest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -561,4 +567,108 @@ TEST_P(EsportaDich, CodiciNonValidiDellaCartellaRifiutatiGliAltriImportati) {
         const QString file = PercorsoDaTesto(cartella, c.Codice + QStringLiteral(".PDF"));
         EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(cartella + u'x').absolutePath());
     }
+}
+
+// On a server every exchange waits a network's round trip in an office: once
+// the run has read the catalogue, a taxpayer's import is one message (the
+// start, its deletes and inserts, the commit), with the deleting of the
+// quadri ticked or not. The relay between the session and the server counts
+// the exchanges.
+class ImportaDichServer : public DatiDich {};
+INSTANTIATE_TEST_SUITE_P(Motori, ImportaDichServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(ImportaDichServer, UnDichiaranteUnaSolaAndataERitorno) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    // A's detail rows are many, so that they go in one insert of many rows.
+    const QString insRiga = QStringLiteral("insert into ") + Righe() +
+                            QStringLiteral(" (key1, key2, descr, valore) values (?, ?, ?, ?)");
+    for (int i = 10; i < 20; ++i)
+        EseguiIstruzione(insRiga, {CF_A, i, QStringLiteral("riga %1").arg(i), 0.5 + i});
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A, CF_B, CF_C}, cartella), eoCompletata);
+    const QStringList esportato = Impronta({CF_A, CF_B, CF_C});
+
+    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
+    const int porta = relay.Avvia();
+    ASSERT_GT(porta, 0);
+    TDBParams viaRelay = m_params;
+    viaRelay.Porta = porta;
+    ChiudiSessione();
+    UniDB = CreaConnessioneSQLServer(viaRelay);
+    ASSERT_TRUE(UniDB && ConnettiDatabase(viaRelay.Database));
+    struct TCaso {
+        const char* Nome;
+        bool EliminaQuadri;
+    };
+    for (const TCaso& c : {TCaso{"elimina quadri", true}, TCaso{"senza eliminare i quadri", false}}) {
+        SCOPED_TRACE(c.Nome);
+        for (const QString& t : {Registro(), RegistroAltro(), Frontespizio(), Righe()})
+            EseguiIstruzione(QStringLiteral("update ") + t + QStringLiteral(" set key1 = ? where key1 = ?"),
+                             {QStringLiteral("ALTRO"), CF_A});
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        // The first taxpayer, with rows in every table, reads what the run
+        // keeps: the tables and their columns.
+        ASSERT_TRUE(imp.ImportaDichiarante(CF_A, CF_A, c.EliminaQuadri));
+        for (const QString& codice : {CF_B, CF_C, CF_A}) {
+            const std::int64_t prima = relay.Andate();
+            ASSERT_TRUE(imp.ImportaDichiarante(codice, codice, c.EliminaQuadri));
+            EXPECT_EQ(relay.Andate() - prima, 1) << codice.toStdString();
+        }
+        EXPECT_EQ(Impronta({CF_A, CF_B, CF_C}), esportato);
+        for (const QString& t : {Registro(), RegistroAltro(), Frontespizio(), Righe()})
+            EseguiIstruzione(QStringLiteral("delete from ") + t + QStringLiteral(" where key1 = ?"),
+                             {QStringLiteral("ALTRO")});
+    }
+    ChiudiSessione();
+    relay.Ferma();
+    UniDB = CreaConnessioneSQLServer(m_params);
+    ASSERT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
+}
+
+// The connection ends just before a taxpayer's message goes: nothing of that
+// taxpayer is stored, the report says the outcome cannot be known (as for any
+// commit without an answer), and the next taxpayers are imported on the
+// session opened again.
+TEST_P(ImportaDichServer, ConnessioneInterrottaNonLasciaNullaDelDichiarante) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A, CF_B, CF_C}, cartella), eoCompletata);
+    const QStringList esportato = Impronta({CF_A, CF_B, CF_C});
+    EseguiIstruzione(QStringLiteral("update ") + Frontespizio() + QStringLiteral(" set cognome = ?"),
+                     {QStringLiteral("MODIFICATO")});
+    EseguiIstruzione(QStringLiteral("delete from ") + Righe() + QStringLiteral(" where key1 = ?"), {CF_B});
+    const QStringList primaB = Impronta({CF_B});
+    const int incerte = ConfermeIncerte();
+    TImportazioneDich imp(cartella);
+    ASSERT_TRUE(imp.CaricaTabelleXml());
+    ASSERT_TRUE(imp.ImportaDichiarante(CF_A, CF_A, true));
+    PrimaDellaConfermaTransazione = [&] {
+        // Gone for sure before the message is sent.
+        PrimaDellaConfermaTransazione = nullptr;
+        const QString pid = QString::number(UniDB->SPID());
+        auto& server = TServerPostgresTest::Istanza();
+        ASSERT_TRUE(
+            server.EseguiComeAmministratore(QStringLiteral("select pg_terminate_backend(") + pid + u')'))
+            << server.Errore().toStdString();
+        QElapsedTimer t;
+        t.start();
+        QStringList righe{QStringLiteral("1")};
+        while (righe.value(0) != QStringLiteral("0") && t.elapsed() < 30000) {
+            righe.clear();
+            ASSERT_TRUE(server.EseguiComeAmministratore(
+                QStringLiteral("select count(*) from pg_stat_activity where pid = ") + pid,
+                QStringLiteral("postgres"), &righe));
+            if (righe.value(0) != QStringLiteral("0")) QThread::msleep(20);
+        }
+    };
+    const size_t prima = Ui().Richieste.size();
+    EXPECT_FALSE(imp.ImportaDichiarante(CF_B, CF_B, true));
+    PrimaDellaConfermaTransazione = nullptr;
+    ASSERT_GT(Ui().Richieste.size(), prima);
+    EXPECT_EQ(ConfermeIncerte(), incerte + 1);
+    EXPECT_EQ(Impronta({CF_B}), primaB);
+    EXPECT_TRUE(imp.ImportaDichiarante(CF_C, CF_C, true));
+    EXPECT_TRUE(imp.ImportaDichiarante(CF_B, CF_B, true));
+    EXPECT_EQ(Impronta({CF_A, CF_B, CF_C}), esportato);
 }

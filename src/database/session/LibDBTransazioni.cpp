@@ -2,9 +2,13 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBCampiInterni.h"
+#include "database/LibDBDialetto.h"
 #include "framework/LibEccezioni.h"
 
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 std::function<void()> PrimaDellaConfermaTransazione;
 
@@ -109,6 +113,158 @@ bool FineTransazione() {
     UniDB->TransazioneCompromessa = false;
     UniDB->StatoTransazione = stNessunaTransazione;
     return ok;
+}
+
+namespace {
+
+// The statements this unit prepared by name on the session's connection, by
+// text: each is planned once for the connection instead of at every run. A
+// session, or a connection opened again, starts without any.
+struct TNomiPreparati {
+    const TUniDB* Sessione = nullptr;
+    QString Connessione;
+    int Spid = 0;
+    QHash<QString, QString> Nomi;
+    quint64 Ultimo = 0;
+};
+TNomiPreparati NomiTransazioni;
+// Beyond these the texts prepared last are freed in their own message: a
+// statement kept prepared on a wide table holds much of the server's memory.
+constexpr qsizetype MASSIMO_NOMI_TRANSAZIONI = 256;
+
+struct TMessaggioTransazione {
+    QString Testo;
+    int Istruzioni = 0;
+    QHash<QString, QString> Nuovi; // text -> name prepared by the message
+};
+
+// The statements as one message that opens a transaction, runs them and
+// commits, each by a name prepared in the message the first time, its values
+// written as the driver's literals; empty when a text cannot go so.
+TMessaggioTransazione TransazioneInUnMessaggio(const QList<QPair<QString, QVariantList>>& istruzioni) {
+    const TDialettoDB& dialetto = UniDB->Dialetto();
+    const QSqlDatabase db = UniDB->Connessione();
+    TMessaggioTransazione m;
+    if (!db.driver()) return m;
+    TNomiPreparati& nomi = NomiTransazioni;
+    if (nomi.Sessione != UniDB || nomi.Connessione != db.connectionName() || nomi.Spid != UniDB->SPID()) {
+        nomi.Nomi.clear();
+        nomi.Sessione = UniDB;
+        nomi.Connessione = db.connectionName();
+        nomi.Spid = UniDB->SPID();
+    }
+    QStringList messaggio{dialetto.InizioTransazione()};
+    QStringList libera;
+    for (const auto& [sql, parametri] : istruzioni) {
+        const QString testo = TDialettoDB::PreparaTesto(sql);
+        int segnaposti = 0;
+        const QString numerato = TDialettoDB::SegnapostiNumerati(testo, segnaposti);
+        const QStringView verbo = QStringView(testo).trimmed().left(7);
+        const bool diRighe = verbo.startsWith(QLatin1StringView("insert "), Qt::CaseInsensitive) ||
+                             verbo.startsWith(QLatin1StringView("update "), Qt::CaseInsensitive) ||
+                             verbo.startsWith(QLatin1StringView("delete "), Qt::CaseInsensitive);
+        if (!diRighe || testo.contains(u'$') || numerato.isEmpty() || segnaposti != parametri.size() ||
+            parametri.isEmpty())
+            return {};
+        QString nome = nomi.Nomi.value(testo, m.Nuovi.value(testo));
+        if (nome.isEmpty()) {
+            nome = QStringLiteral("iva_tr_") + QString::number(++nomi.Ultimo);
+            messaggio << QStringLiteral("prepare ") + nome + QStringLiteral(" as ") + numerato;
+            if (nomi.Nomi.size() + m.Nuovi.size() >= MASSIMO_NOMI_TRANSAZIONI)
+                libera << QStringLiteral("deallocate ") + nome;
+            else
+                m.Nuovi.insert(testo, nome);
+        }
+        QStringList valori;
+        valori.reserve(parametri.size());
+        for (const QVariant& v : parametri)
+            valori << TDialettoDB::ValoreLetterale(*db.driver(), v);
+        messaggio << QStringLiteral("execute ") + nome + QStringLiteral(" (") +
+                         valori.join(QStringLiteral(", ")) + u')';
+    }
+    messaggio << QStringLiteral("commit") << libera;
+    m.Istruzioni = int(messaggio.size());
+    m.Testo = messaggio.join(QStringLiteral("; "));
+    return m;
+}
+
+[[noreturn]] void ErroreMessaggio(const QSqlError& e, const QString& testo) {
+    const TDialettoDB& dialetto = UniDB->Dialetto();
+    QString spiegazione = dialetto.TestoErrore(e);
+    if (spiegazione.isEmpty()) spiegazione = QStringLiteral("Errore nell'esecuzione di: ") + testo;
+    throw EErroreDB(spiegazione, dialetto.ClassificaErrore(e, UniDB->Connessione()), e.nativeErrorCode());
+}
+
+} // namespace
+
+void EseguiInUnaTransazione(const QList<QPair<QString, QVariantList>>& istruzioni) {
+    if (!UniDB || !UniDB->Connesso()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    TMessaggioTransazione m = UniDB->LivelliTransazione().empty() && !istruzioni.isEmpty() &&
+                                      UniDB->Dialetto().SavepointNelloStessoMessaggio()
+                                  ? TransazioneInUnMessaggio(istruzioni)
+                                  : TMessaggioTransazione();
+    if (m.Testo.isEmpty()) {
+        if (!InizioTransazione()) throw EErroreDB(QStringLiteral("Transazione non disponibile"));
+        TTransazione t(true);
+        UniDB->EseguiInSequenza(istruzioni);
+        if (!t.Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
+        return;
+    }
+    // Once the message has gone without an answer, whether the server stored
+    // it cannot be known: it is never sent again. The session is opened
+    // again (the layer's retry) for the statements that follow.
+    bool inviato = false;
+    QString perso;
+    const auto invia = [&] {
+        if (inviato)
+            throw EConfermaIncerta(MESSAGGIO_CONFERMA_INCERTA + QStringLiteral("\r\n") + perso, edGenerico);
+        // Run again after a wait for a lock held elsewhere: under new names,
+        // the ones its first run prepared being still on the server.
+        if (m.Testo.isEmpty()) m = TransazioneInUnMessaggio(istruzioni);
+        if (PrimaDellaConfermaTransazione) PrimaDellaConfermaTransazione();
+        inviato = true;
+        try {
+            QSqlQuery q = UniDB->EseguiDiretto(m.Testo);
+            for (int i = 1; i < m.Istruzioni; ++i)
+                if (!q.nextResult()) ErroreMessaggio(q.lastError(), m.Testo);
+            q.finish();
+            for (auto it = m.Nuovi.cbegin(); it != m.Nuovi.cend(); ++it)
+                NomiTransazioni.Nomi.insert(it.key(), it.value());
+        } catch (const EErroreDB& e) {
+            // Whichever of the message's names the server made before the
+            // failure stay there, never used again; the ones kept before are
+            // not trusted either (a table may have changed under them).
+            NomiTransazioni.Nomi.clear();
+            m = TMessaggioTransazione();
+            if (e.Tipo() == edConnessionePersa) {
+                perso = e.Messaggio();
+                throw;
+            }
+            // The engine skipped the rest of the message, the commit with it:
+            // the transaction it opened is rolled back, and nothing of it was
+            // stored. A wait for a lock held elsewhere may run the whole of it again.
+            inviato = false;
+            try {
+                UniDB->EseguiDiretto(QStringLiteral("rollback"));
+            } catch (const EErroreDB& annullamento) {
+                if (annullamento.Tipo() == edConnessionePersa) throw;
+            }
+            throw;
+        }
+    };
+    try {
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniConnection"), QStringLiteral("TransStart"), invia);
+        UniDB->StatoTransazione = stTransazioneCompletata;
+    } catch (const EConfermaIncerta&) {
+        ++ConfermeSenzaRisposta;
+        throw;
+    } catch (const EErroreDB& e) {
+        if (!inviato || perso.isEmpty()) throw;
+        // The session could not be opened again: the answer is still unknown.
+        ++ConfermeSenzaRisposta;
+        throw EConfermaIncerta(MESSAGGIO_CONFERMA_INCERTA + QStringLiteral("\r\n") + perso, e.Tipo(),
+                               e.CodiceNativo());
+    }
 }
 
 bool EseguiSottoSavepoint(const std::function<bool()>& lavoro) {

@@ -11,6 +11,8 @@
 
 #include "database/LibDBTipi.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -36,6 +38,15 @@ extern std::function<void()> PrimaDellaConfermaTransazione;
 // Ends this level; the outermost rolls back unless committed. False only when
 // the rollback failed.
 bool FineTransazione();
+
+// Runs plain inserts, updates and deletes, each with its values bound to
+// "?", as one transaction: stored whole or not at all. Outside any open
+// transaction, on an engine that takes several statements in one message,
+// the start, the statements and the commit travel in one; otherwise they run
+// in turn in a transaction (an open one they join, as InizioTransazione
+// does). Throws EErroreDB when they were not stored; EConfermaIncerta, counted
+// by ConfermeIncerte, when the connection ended before the commit's answer.
+void EseguiInUnaTransazione(const QList<QPair<QString, QVariantList>>& istruzioni);
 
 // Inside an open transaction: runs lavoro under a savepoint of its own, so
 // that a part the caller can do without never takes the rest with it. When
