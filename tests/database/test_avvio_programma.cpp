@@ -255,7 +255,10 @@ TEST_P(ProgrammaSulServer, PrimoAvvioConPocheAndateERitorni) {
     EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from iva_2025_frontespizio")),
               QStringList{QStringLiteral("0")});
-    EXPECT_LE(relay.Andate(), 2000);
+    // Some 550 today (the F24 archive and the shipped lookup tables are
+    // much of it), 1,371 before; the margin is for the notices, looked at
+    // every 3 seconds while the program runs.
+    EXPECT_LE(relay.Andate(), 620);
 }
 
 TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLiberoOgniBlocco) {
