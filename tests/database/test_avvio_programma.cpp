@@ -229,6 +229,38 @@ TEST_P(ProgrammaSulServer, SecondoAvvioConPocheAndateERitorni) {
     EXPECT_LE(relay.Andate(), 80);
 }
 
+// The first start builds the whole data database on the server: tables,
+// indexes, the shipped definitions stored in their tables. It goes in a few
+// large messages, not a statement at a time: an office's server a network
+// away would make each exchange cost what a table costs here. The relay
+// counts them from the opening to the end of the process (with
+// IVA_BENCH_TRACCIA naming a file, it writes there one line per round trip).
+TEST_P(ProgrammaSulServer, PrimoAvvioConPocheAndateERitorni) {
+    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0),
+                        qEnvironmentVariable("IVA_BENCH_TRACCIA").toStdString());
+    const int porta = relay.Avvia();
+    ASSERT_GT(porta, 0);
+    QFile imp(m_app + QStringLiteral("Configs/Impostazioni_2025.txt"));
+    ASSERT_TRUE(imp.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    imp.write(QStringLiteral("[Database]\r\nMotore=POSTGRESQL\r\nServer=%1\r\nPorta=%2\r\nIstanza=%3\r\n"
+                             "LoginModificato=1\r\nAuthentication=auServer\r\nUsername=%4\r\n")
+                  .arg(m_params.Server)
+                  .arg(porta)
+                  .arg(m_params.Istanza, m_params.Username)
+                  .toLatin1());
+    imp.close();
+    QByteArray uscita;
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    relay.Ferma();
+    EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
+    EXPECT_EQ(Valori(QStringLiteral("select count(*) from iva_2025_frontespizio")),
+              QStringList{QStringLiteral("0")});
+    // Some 550 today (the F24 archive and the shipped lookup tables are
+    // much of it), 1,371 before; the margin is for the notices, looked at
+    // every 3 seconds while the program runs.
+    EXPECT_LE(relay.Andate(), 620);
+}
+
 TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLiberoOgniBlocco) {
     QByteArray uscita;
     ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();

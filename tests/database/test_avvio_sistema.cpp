@@ -372,6 +372,101 @@ TEST_P(DBAvvio, IlPassoDiAvvioCreaPoiVerificaLeTabelleDelleDefinizioniSpedite) {
     EXPECT_EQ(Eventi.front(), std::make_pair(MSG_BEFORE_CHECK_FILE_DBF, ID_RES_TRACE));
 }
 
+// The pass makes the missing tables together (a few messages to a server)
+// where it made them one at a time: the database it leaves is the same,
+// table for table, column for column with their types and defaults, index
+// for index with its statement, with the same rows, and the program hears
+// the same events in the same order. The tables of the shipped definitions
+// are made first one by one, as the pass made them before, then again
+// together.
+TEST_P(DBAvvio, LeTabelleCreateInsiemeSonoQuelleCreateUnaAllaVolta) {
+    ASSERT_TRUE(ConsegnaFileInstallazione(QStringLiteral(IVA_DEFINIZIONI_DIR)));
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    SetSorgenteFileDefinizioni(std::make_shared<TSorgenteFileTabelle>());
+    ResInfoList.reset();
+    ASSERT_TRUE(CreaResInfoList(QStringLiteral("IVA-2025.INF")));
+    HandleEventGlobale = &RegistraEventi;
+    const QStringList prima =
+        Colonna(IsPostgres() ? QStringLiteral("select c.relname::text from pg_class c where c.relnamespace = "
+                                              "current_schema()::regnamespace and c.relkind = 'r'")
+                             : QStringLiteral("select name from sqlite_master where type = 'table'"));
+    // Every table with its columns (name, place, type, default), every
+    // index with its statement, every table's rows.
+    const auto catalogo = [&] {
+        QStringList voci;
+        if (IsPostgres()) {
+            voci << Colonna(QStringLiteral(
+                "select c.relname || ' ' || a.attnum || ' ' || a.attname || ' ' || "
+                "format_type(a.atttypid, a.atttypmod) || ' ' || coalesce(pg_get_expr(d.adbin, d.adrelid), "
+                "'-') "
+                "from pg_attribute a join pg_class c on c.oid = a.attrelid left join pg_attrdef d on "
+                "d.adrelid = a.attrelid and d.adnum = a.attnum where c.relnamespace = "
+                "current_schema()::regnamespace and c.relkind = 'r' and a.attnum > 0 and not a.attisdropped "
+                "order by 1"));
+            voci << Colonna(QStringLiteral("select indexname || ' ' || indexdef from pg_indexes where "
+                                           "schemaname = current_schema() order by 1"));
+        } else {
+            voci << Colonna(QStringLiteral("select type || ' ' || name || ' ' || tbl_name || ' ' || "
+                                           "coalesce(sql, '-') from sqlite_master order by type, name"));
+        }
+        const QStringList tabelle = Colonna(
+            IsPostgres() ? QStringLiteral("select c.relname::text from pg_class c where c.relnamespace = "
+                                          "current_schema()::regnamespace and c.relkind = 'r' order by 1")
+                         : QStringLiteral("select name from sqlite_master where type = 'table' order by 1"));
+        for (const QString& t : tabelle)
+            voci << t + QStringLiteral(" righe ") +
+                        Colonna(QStringLiteral("select count(*) from ") + t).value(0);
+        return voci;
+    };
+
+    const int count = ResInfoList->Count();
+    std::vector<int> ordine{ID_RES_TRACE};
+    for (int id = 0; id < count; ++id)
+        if (id != ID_RES_TRACE) ordine.push_back(id);
+    Eventi.clear();
+    for (const int id : ordine)
+        ASSERT_TRUE(CreaTabellaDiPartenza(id, true, {}, count)) << id;
+    ASSERT_TRUE(AggiornaIndiciFileTabelle());
+    const QStringList unaAllaVolta = catalogo();
+    const auto eventiUnaAllaVolta = Eventi;
+
+    QStringList create;
+    for (const QString& t : Colonna(IsPostgres() ? QStringLiteral("select c.relname::text from pg_class c "
+                                                                  "where c.relnamespace = "
+                                                                  "current_schema()::regnamespace and "
+                                                                  "c.relkind = 'r'")
+                                                 : QStringLiteral("select name from sqlite_master where "
+                                                                  "type = 'table'")))
+        if (!prima.contains(t)) create << t;
+    // The shipped definitions make some twenty tables.
+    EXPECT_GE(create.size(), 20);
+    for (const QString& t : create)
+        ASSERT_TRUE(EliminaTabella(t)) << t.toStdString();
+
+    Eventi.clear();
+    ASSERT_TRUE(CreaTabelleDiPartenza(true, {}));
+    EXPECT_EQ(catalogo(), unaAllaVolta);
+    EXPECT_EQ(Eventi, eventiUnaAllaVolta);
+    for (int id = 0; id < count; ++id)
+        if (EsisteIdRes(id)) {
+            EXPECT_EQ(VerificaStruttura(id), 0) << id;
+        }
+
+    // The program's own tables, each made with its index in one go, are the
+    // same as made by CreaTabella and then CreaIndice.
+    ASSERT_TRUE(CreaTabellaImpostazioni());
+    ASSERT_TRUE(CreaTabellaVersioneApplicazione());
+    ASSERT_TRUE(CreaTabellaInfoPC());
+    ASSERT_TRUE(CreaTabellaElencoImmobili());
+    const QStringList insieme = catalogo();
+    for (const QString& t : {TBL_IMPOSTAZIONI, TBL_APP_VERSION, TBL_INFO_PC, TBL_ELENCOIMM}) {
+        ASSERT_TRUE(EliminaTabella(t)) << t.toStdString();
+        ASSERT_TRUE(CreaTabella(t, ColonneTabellaSistema(t))) << t.toStdString();
+        ASSERT_TRUE(CreaIndice(t)) << t.toStdString();
+    }
+    EXPECT_EQ(catalogo(), insieme);
+}
+
 // ---------------------------------------------------------------------------
 // Structure check and rebuild
 

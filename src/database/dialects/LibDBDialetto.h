@@ -215,6 +215,14 @@ public:
     // order, and throws EErroreDB when the engine cannot take the list (a
     // kind it has no type for, a text without length, a row that cannot fit).
     virtual void PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const;
+    // What PreparaColonne would run for the list, as statements for the
+    // caller to send with its own (the engine's catalogue is read, nothing
+    // is changed); none by default.
+    virtual QStringList IstruzioniPreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const {
+        Q_UNUSED(ex);
+        Q_UNUSED(lista);
+        return {};
+    }
     virtual QStringList DefinizioniColonne(const TListaCampiDef& lista) const;
     // The columns of a table (temporary names included) with the kinds read
     // back from the catalogue (tcUnknown for a type no kind maps to); empty

@@ -582,11 +582,11 @@ int LarghezzaNumeric(int p, int s) {
     return 1 + 2 + 2 * ((p - s + 3) / 4 + (s + 3) / 4);
 }
 
-void CreaDominio(TEsecutoreSQL& ex, const QString& nome, const QString& definizione) {
+QString CreaDominio(const QString& nome, const QString& definizione) {
     // Another workstation may create the same domain meanwhile.
-    ex.Esegui(QStringLiteral("do $$ begin create domain public.%1 as %2; "
-                             "exception when duplicate_object or unique_violation then null; end $$")
-                  .arg(nome, definizione));
+    return QStringLiteral("do $$ begin create domain public.%1 as %2; "
+                          "exception when duplicate_object or unique_violation then null; end $$")
+        .arg(nome, definizione);
 }
 } // namespace
 
@@ -624,6 +624,13 @@ int TDialettoPostgreSQL::LarghezzaMassimaRiga(const TListaCampiDef& lista, bool 
 }
 
 void TDialettoPostgreSQL::PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const {
+    for (const QString& istruzione : IstruzioniPreparaColonne(ex, lista))
+        ex.Esegui(istruzione);
+}
+
+QStringList TDialettoPostgreSQL::IstruzioniPreparaColonne(TEsecutoreSQL& ex,
+                                                          const TListaCampiDef& lista) const {
+    QStringList istruzioni;
     QSet<QString> esistenti;
     bool floatEsatto = false;
     for (const auto& r : ex.Seleziona(
@@ -640,23 +647,25 @@ void TDialettoPostgreSQL::PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef
         if (c.Tipo != tcText || c.Size <= 0) continue;
         const QString nome = DOMINIO_TESTO + QString::number(c.Size);
         if (esistenti.contains(nome)) continue;
-        CreaDominio(ex, nome,
-                    QStringLiteral("public.citext collate \"und-x-icu\" check (char_length(value) <= %1)")
-                        .arg(c.Size));
+        istruzioni << CreaDominio(
+            nome, QStringLiteral("public.citext collate \"und-x-icu\" check (char_length(value) <= %1)")
+                      .arg(c.Size));
         esistenti.insert(nome);
     }
     if (!esistenti.contains(DOMINIO_FLOAT_COMPATTO)) {
-        CreaDominio(ex, DOMINIO_FLOAT_COMPATTO,
-                    QStringLiteral("double precision constraint ") + VINCOLO_FLOAT_ESATTO + u' ' +
-                        CONDIZIONE_FLOAT_ESATTO);
+        istruzioni << CreaDominio(DOMINIO_FLOAT_COMPATTO, QStringLiteral("double precision constraint ") +
+                                                              VINCOLO_FLOAT_ESATTO + u' ' +
+                                                              CONDIZIONE_FLOAT_ESATTO);
     } else if (!floatEsatto) {
         // A domain made by an earlier version gets the limit for what is
         // written from now on; its rows are not scanned, so no start waits
         // on a whole table.
-        ex.Esegui(QStringLiteral("do $$ begin alter domain public.") + DOMINIO_FLOAT_COMPATTO +
-                  QStringLiteral(" add constraint ") + VINCOLO_FLOAT_ESATTO + u' ' + CONDIZIONE_FLOAT_ESATTO +
-                  QStringLiteral(" not valid; exception when duplicate_object then null; end $$"));
+        istruzioni << (QStringLiteral("do $$ begin alter domain public.") + DOMINIO_FLOAT_COMPATTO +
+                       QStringLiteral(" add constraint ") + VINCOLO_FLOAT_ESATTO + u' ' +
+                       CONDIZIONE_FLOAT_ESATTO +
+                       QStringLiteral(" not valid; exception when duplicate_object then null; end $$"));
     }
+    return istruzioni;
 }
 
 QString TDialettoPostgreSQL::TestoErrore(const QSqlError& errore) const {

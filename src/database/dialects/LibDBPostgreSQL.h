@@ -55,6 +55,7 @@ public:
     // reader that is not Disponibile.
     std::unique_ptr<TLettoreRighe> CreaLettoreRighe(QSqlDatabase& db, const QString& sql) const override;
     void PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const override;
+    QStringList IstruzioniPreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const override;
     QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
     TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
     QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;

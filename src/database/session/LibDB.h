@@ -196,6 +196,17 @@ public:
     // On an engine that takes several statements in one message, inside a
     // transaction, they go in one. Throws EErroreDB like EseguiPreparata.
     void EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzioni);
+    // Runs statements that make tables, indexes and types, all or none of
+    // them. On an engine that takes several statements in one message they
+    // go in one: outside a transaction the engine runs such a message as one
+    // transaction of its own, inside one under a savepoint that is undone
+    // when a statement fails. Elsewhere they run one by one, and the caller's
+    // transaction keeps them whole. Throws EErroreDB like EseguiDiretto.
+    void EseguiDefinizioni(const QStringList& istruzioni);
+    // True when EseguiDefinizioni keeps its statements whole by itself.
+    bool DefinizioniInUnMessaggio() const {
+        return m_dialetto && m_dialetto->SavepointNelloStessoMessaggio();
+    }
     // Reads the rows of a select with its values bound, handing each row's
     // values to riga until it answers false: through a statement the engine
     // keeps prepared by its own interface where the dialect has one

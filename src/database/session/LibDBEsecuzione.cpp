@@ -174,7 +174,20 @@ QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametr
         return EseguiSenzaSavepoint(sql, parametri);
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     QSqlQuery q;
-    if (SottoSavepointInUnMessaggio(TDialettoDB::PreparaTesto(sql), parametri, q)) return q;
+    const QString testo = TDialettoDB::PreparaTesto(sql);
+    if (SottoSavepointInUnMessaggio(testo, parametri, q)) return q;
+    // A statement that makes or changes a table travels with its savepoint
+    // too: one exchange instead of three. It has no rows to hand back.
+    if (parametri.isEmpty() && DefinizioniInUnMessaggio() && IsDefinizione(testo)) {
+        int segnaposti = 0;
+        if (!TDialettoDB::SegnapostiNumerati(
+                 QString(testo).trimmed().remove(QRegularExpression(QStringLiteral(";+$"))), segnaposti)
+                 .isEmpty() &&
+            segnaposti == 0) {
+            EseguiDefinizioni({sql});
+            return QSqlQuery(m_db);
+        }
+    }
     SottoSavepoint([&] { q = EseguiSenzaSavepoint(sql, parametri); });
     return q;
 }
@@ -634,6 +647,54 @@ void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
         return;
     }
     SottoSavepoint([&] { EseguiPreparataSenzaSavepoint(sql, parametri, lettore); });
+}
+
+void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
+    if (istruzioni.isEmpty()) return;
+    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    RifiutaSeTransazionePersa();
+    if (!DefinizioniInUnMessaggio()) {
+        for (const QString& sql : istruzioni)
+            EseguiDiretto(sql);
+        return;
+    }
+    QStringList messaggio;
+    messaggio.reserve(istruzioni.size() + 2);
+    if (m_inTransazione) messaggio << QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE;
+    for (const QString& sql : istruzioni) {
+        RifiutaCarattereNullo(sql, {});
+        // A statement's own closing ";" would leave an empty one between two.
+        QString testo = TDialettoDB::PreparaTesto(sql).trimmed();
+        while (testo.endsWith(u';'))
+            testo.chop(1);
+        NotaIstruzione(testo);
+        messaggio << testo;
+    }
+    if (m_inTransazione) messaggio << QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE;
+    QSqlQuery q(m_db);
+    bool ok = q.exec(messaggio.join(QStringLiteral("; ")));
+    // Every answer is read: a statement that failed past the first is told
+    // only by its own.
+    for (qsizetype i = 1; ok && i < messaggio.size(); ++i)
+        ok = q.nextResult();
+    if (m_inTransazione) m_ddlInTransazione = true;
+    SchemaCambiato();
+    if (ok) return;
+    const QSqlError errore = q.lastError();
+    q = QSqlQuery();
+    try {
+        Errore(errore, istruzioni.join(QStringLiteral("; ")));
+    } catch (const EErroreDB& e) {
+        // Outside a transaction the engine undid the whole message itself;
+        // inside, the savepoint gives the transaction back without it.
+        if (m_inTransazione && e.Tipo() != edConnessionePersa) {
+            QSqlQuery r(m_db);
+            if (!r.exec(QStringLiteral("rollback to savepoint ") + SAVEPOINT_ISTRUZIONE +
+                        QStringLiteral("; release savepoint ") + SAVEPOINT_ISTRUZIONE))
+                TransazioneCompromessa = true;
+        }
+        throw;
+    }
 }
 
 void TUniDB::EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzioni) {

@@ -4,6 +4,7 @@
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
 #include "database/LibLockUtils.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
@@ -20,6 +21,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,7 +72,7 @@ bool CreaTabellaSistema(const QString& nomeFunzione, const QString& nome, const 
     try {
         if (EsisteTabella(nome, false)) return true;
         TDescrizioneCreazione descrizione(nome);
-        return CreaTabella(nome, colonne) && CreaIndice(nome);
+        return CreaTabellaConIndice(nome, colonne);
     } catch (...) {
         SegnalaEccezioneRighe(nomeFunzione, {QStringLiteral("Nome tabella: ") + nome});
         return false;
@@ -285,14 +287,11 @@ bool CreaFileTabella(const QString& nomeTabella) {
         // the statement is written here with the dialect's own column types.
         TDialettoDB& d = UniDB->Dialetto();
         const TListaCampiDef& colonne = ColonneTabellaSistema(TBL_FILE_INF);
-        const TListaCampiDef testo{colonne[0], colonne[2]};
-        TEsecutoreUniDB ex;
-        d.PreparaColonne(ex, testo);
-        const QStringList def = d.DefinizioniColonne(testo);
-        EseguiIstruzione(QStringLiteral("create table ") + nome + QStringLiteral(" (") + def[0] +
-                         QStringLiteral(", testofile ") + d.TipoBlob() + QStringLiteral(", ") + def[1] +
-                         QStringLiteral(")"));
-        return CreaIndice(nome);
+        const QStringList def = d.DefinizioniColonne({colonne[0], colonne[2]});
+        return CreaTabellaConIndice(nome, colonne,
+                                    QStringLiteral("create table ") + nome + QStringLiteral(" (") + def[0] +
+                                        QStringLiteral(", testofile ") + d.TipoBlob() + QStringLiteral(", ") +
+                                        def[1] + QStringLiteral(")"));
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("CreaFileTabella"), {QStringLiteral("Nome tabella: ") + nome});
         return false;
@@ -445,6 +444,41 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
     try {
         const QStringList file = FileDellaMaschera(maschera);
         const int n = int(file.size());
+        // The stored dates read once; the files newer than them written
+        // together in one transaction, a few messages to a server instead
+        // of three exchanges a file. A file leaves the drop folder only once
+        // the transaction that holds it is committed.
+        QHash<QString, QString> date;
+        for (const QVariantList& r :
+             SelezionaRighe(QStringLiteral("select key1, ultmod from ") + nomeTabella)) {
+            const QString chiave = r.value(0).toString();
+            const QString ultMod = r.value(1).toString();
+            // Of a key stored twice the older date counts, as the lookup by key
+            // finds either row.
+            const auto d = date.find(chiave);
+            if (d == date.end())
+                date.insert(chiave, ultMod);
+            else if (ultMod < *d)
+                *d = ultMod;
+        }
+        QStringList daEliminare;
+        QList<QPair<QString, QVariantList>> istruzioni;
+        qint64 byte = 0;
+        const QString inserisci = QStringLiteral("insert into ") + nomeTabella +
+                                  QStringLiteral(" (key1, testofile, ultmod) values (?, ?, ?)");
+        const QString aggiorna = QStringLiteral("update ") + nomeTabella +
+                                 QStringLiteral(" set testofile = ?, ultmod = ? where key1 = ?");
+        std::optional<TTransazione> transazione;
+        const auto invia = [&] {
+            if (istruzioni.isEmpty()) return;
+            if (!transazione) {
+                transazione.emplace();
+                if (!transazione->Aperta()) throw EErroreDB(QStringLiteral("File non memorizzato"));
+            }
+            UniDB->EseguiInSequenza(istruzioni);
+            istruzioni.clear();
+            byte = 0;
+        };
         for (int i = 0; i < n; ++i) {
             corrente = file[i];
             if (!QFileInfo::exists(corrente)) continue;
@@ -452,23 +486,37 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
             SetDescrSplashForm(QStringLiteral("Aggiornamento tabella: ") + nomeTabella +
                                QStringLiteral(" File: [") + nome + QStringLiteral("] ") +
                                QString::number(i + 1) + QStringLiteral(" di ") + QString::number(n));
+            if (nome.size() > LUNGHEZZA_NOME_FILE_TABELLA) {
+                ViewMessaggio({QStringLiteral("Funzione: AggiornaFileTabella"),
+                               QStringLiteral("Lunghezza nome file ") + nome + QStringLiteral(" > di ") +
+                                   QString::number(LUNGHEZZA_NOME_FILE_TABELLA)});
+                continue;
+            }
             const QString stamp = GetTimeStamp(GetDataFile(corrente), false);
-            TEsitoFile esito = efGiaPresente;
-            if (stamp > UltModStored(nomeTabella, nome)) {
+            const auto stored = date.constFind(nome);
+            if (stored == date.constEnd() || stamp > *stored) {
                 QFile f(corrente);
                 if (!f.open(QIODevice::ReadOnly))
                     throw EInOutError(QStringLiteral("Impossibile leggere il file: ") + corrente);
-                esito = ScriviFileTabella(nomeTabella, nome, f.readAll(), stamp, true);
+                const QByteArray contenuto = f.readAll();
+                // Every row of the key is replaced, so no older twin can be read later.
+                if (stored == date.constEnd())
+                    istruzioni.append({inserisci, {nome, contenuto, stamp}});
+                else
+                    istruzioni.append({aggiorna, {contenuto, stamp, nome}});
+                date.insert(nome, stamp);
+                byte += contenuto.size();
+                // A message of a few megabytes at most.
+                if (byte > 4 * 1024 * 1024) invia();
             }
-            // The file leaves the drop folder only when the table holds it.
-            if (esito == efScritto || esito == efGiaPresente) {
-                EliminaFileDropFolder(corrente);
-            } else if (esito == efErrore) {
-                ok = false;
-                break;
-            }
+            daEliminare << corrente;
         }
-        if (n > 0 && ok)
+        invia();
+        if (transazione && !transazione->Consolida()) throw EErroreDB(QStringLiteral("File non memorizzato"));
+        if (transazione) CopiaFileTabelle().Dimentica();
+        for (const QString& f : std::as_const(daEliminare))
+            EliminaFileDropFolder(f);
+        if (n > 0)
             SetProgressSplashForm(QStringLiteral("Aggiornamento tabella di sistema ") + nomeTabella +
                                       QStringLiteral(" completata"),
                                   100, 100);

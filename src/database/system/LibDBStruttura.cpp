@@ -21,6 +21,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -312,6 +313,80 @@ bool RistrutturaTabella(int idRes, bool eventi, const TProgressCallBack& progres
     return risultato;
 }
 
+namespace {
+
+// The missing tables of the pass made together, before the pass goes through
+// them: every one with its index, or none. On a server that is a few
+// messages instead of some ten exchanges a table. The ids made; none when
+// anything failed, and the pass then makes each table on its own and tells
+// what is wrong.
+QSet<int> CreaMancantiInsieme(const std::vector<int>& ordine) {
+    QSet<int> fatte;
+    if (!g_catalogo) return fatte;
+    std::vector<int> ids;
+    QSet<QString> nomi;
+    QStringList istruzioni;
+    TListaCampiDef colonne;
+    for (const int id : ordine) {
+        if (!EsisteIdRes(id)) continue;
+        const QString nome = GetNomeTabellaRes(id, 0);
+        if (nome.isEmpty() || g_catalogo->contains(nome.toLower()) || nomi.contains(nome.toLower())) continue;
+        TListaCampiDef lista;
+        const QStringList tabella = IstruzioniCreaTabella(id, lista);
+        if (tabella.isEmpty()) continue;
+        nomi.insert(nome.toLower());
+        ids.push_back(id);
+        istruzioni << tabella;
+        colonne.insert(colonne.end(), lista.begin(), lista.end());
+    }
+    if (ids.empty()) return fatte;
+    try {
+        // Where the statements cannot travel together the transaction keeps
+        // them whole.
+        std::optional<TTransazione> transazione;
+        if (!UniDB->DefinizioniInUnMessaggio()) {
+            transazione.emplace();
+            if (!transazione->Aperta()) return fatte;
+        }
+        TEsecutoreUniDB ex;
+        UniDB->EseguiDefinizioni(UniDB->Dialetto().IstruzioniPreparaColonne(ex, colonne) + istruzioni);
+        if (transazione && !transazione->Consolida()) return fatte;
+        g_catalogo = UniDB->Dialetto().ColonneTutteTabelle(ex);
+    } catch (...) {
+        return fatte;
+    }
+    for (const int id : ids)
+        fatte.insert(id);
+    return fatte;
+}
+
+// CreaTabellaDiPartenza for a table CreaMancantiInsieme has made: what the
+// pass tells of a table it creates, in the same order.
+bool TabellaCreataInsieme(int idRes, bool generaMessaggio, const TProgressCallBack& progressCallBack,
+                          int max) {
+    const QString nome = GetNomeTabellaRes(idRes, 0);
+    try {
+        if (generaMessaggio) Evento(MSG_BEFORE_CHECK_FILE_DBF, idRes);
+        Progresso(progressCallBack, QStringLiteral("Creazione tabella: ") + nome, idRes + 1, max);
+        if (!generaMessaggio || !HandleEventGlobale) return true;
+        TListaCampiDef lista;
+        TParamsCreaTabella params;
+        params.ListaCampi = &lista;
+        HandleEventGlobale(MSG_BEFORE_CREATE_FILE_DBF, idRes, 0, params);
+        lista = GetListaCampiTabella(idRes);
+        params.ListaCampi = &lista;
+        HandleEventGlobale(MSG_AFTER_CREATE_FILE_DBF, idRes, 0, params);
+        return true;
+    } catch (...) {
+        SegnalaEccezioneRighe(
+            QStringLiteral("CreaTabellaDiPartenza"),
+            {QStringLiteral("Nome tabella: ") + nome, QStringLiteral("IdRes: ") + QString::number(idRes)});
+        return false;
+    }
+}
+
+} // namespace
+
 bool CreaTabellaDiPartenza(int idRes, bool generaMessaggio, const TProgressCallBack& progressCallBack,
                            int max) {
     if (!EsisteIdRes(idRes)) return true;
@@ -351,12 +426,16 @@ bool CreaTabelleDiPartenza(bool generaMessaggio, const TProgressCallBack& progre
         SetProgressSplashForm(QStringLiteral("Analisi tabelle in corso..."), 0, 100);
         TCatalogoDelPasso catalogo;
         const int count = ResInfoList ? ResInfoList->Count() : 0;
-        corrente = ID_RES_TRACE;
-        if (!CreaTabellaDiPartenza(ID_RES_TRACE, generaMessaggio, progressCallBack, count)) return false;
-        for (int id = 0; id < count; ++id) {
-            if (id == ID_RES_TRACE) continue;
+        std::vector<int> ordine{ID_RES_TRACE};
+        for (int id = 0; id < count; ++id)
+            if (id != ID_RES_TRACE) ordine.push_back(id);
+        const QSet<int> fatte = CreaMancantiInsieme(ordine);
+        for (const int id : ordine) {
             corrente = id;
-            if (!CreaTabellaDiPartenza(id, generaMessaggio, progressCallBack, count)) return false;
+            const bool ok = fatte.contains(id)
+                                ? TabellaCreataInsieme(id, generaMessaggio, progressCallBack, count)
+                                : CreaTabellaDiPartenza(id, generaMessaggio, progressCallBack, count);
+            if (!ok) return false;
         }
         corrente = -1;
         if (!AggiornaIndiciFileTabelle()) return false;

@@ -4,6 +4,7 @@
 #include "database/LibDBDataSet.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBSistema.h"
+#include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
@@ -26,6 +27,10 @@ bool Connesso() {
 void Informazione(const QStringList& righe) {
     ViewMessaggio(righe, QString(), tmInformazione);
 }
+
+// With the indexes below.
+QString TestoIndiceDaDefinizione(const TMemIniFile& ini, const QString& tabella);
+QString TestoCreaIndice(const QString& tabella, const QString& colonne, bool unico);
 
 // Drops a table this layer has just made; quiet when it is not there.
 void EliminaSeCreata(const QString& nomeTabella) {
@@ -387,6 +392,104 @@ bool CreaTabella(int idRes, const TOpzioniCreaTabella& opzioni) {
     }
 }
 
+bool CreaTabellaConIndice(const QString& nomeTabella, const TListaCampiDef& listaCampi,
+                          const QString& creazione) {
+    if (!Connesso() || UniDB->EsisteTabella(nomeTabella, false)) return false;
+    QString sql = creazione;
+    try {
+        const bool ordinaria = !listaCampi.empty() && TDialettoDB::IsNomeValido(nomeTabella) &&
+                               GetIdResDaNomeTabella(nomeTabella) < 0 &&
+                               std::all_of(listaCampi.begin(), listaCampi.end(), [](const TCampoDef& c) {
+                                   return TDialettoDB::IsNomeColonnaValido(c.Nome);
+                               });
+        if (ordinaria && sql.isEmpty()) {
+            const QString colonne = ListaCampiToSQL(listaCampi);
+            if (colonne.isEmpty()) return false;
+            // The text CreaTabella writes: an engine that keeps it holds the same.
+            sql = QStringLiteral("create table ") + nomeTabella + QStringLiteral(" ") + colonne;
+        }
+        if (!ordinaria) {
+            if (sql.isEmpty()) return CreaTabella(nomeTabella, listaCampi) && CreaIndice(nomeTabella);
+            UniDB->EseguiSQL(sql, QStringLiteral("CreaTabella"), true);
+            return UniDB->EsisteTabella(nomeTabella, false) && CreaIndice(nomeTabella);
+        }
+        // The index CreaIndice gives a table no definition names, on a table
+        // just made: the file tables' key with its date, any other's first
+        // column, with key2 after key1.
+        QString indice;
+        if (IsTabellaDiSistema(nomeTabella) &&
+            EsisteCampo(listaCampi, {QStringLiteral("key1"), QStringLiteral("ultmod")})) {
+            indice = TestoCreaIndice(nomeTabella, QStringLiteral("key1 asc, ultmod asc"), false);
+        } else {
+            QString colonne = listaCampi[0].Nome + QStringLiteral(" asc");
+            if (listaCampi.size() > 1 && EsisteCampo(listaCampi, {QStringLiteral("key1")}) &&
+                EsisteCampo(listaCampi, {QStringLiteral("key2")}))
+                colonne += QStringLiteral(", ") + listaCampi[1].Nome + QStringLiteral(" asc");
+            indice = TestoCreaIndice(nomeTabella, colonne, false);
+        }
+        TEsecutoreUniDB ex;
+        if (UniDB->DefinizioniInUnMessaggio()) {
+            UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"), [&] {
+                UniDB->EseguiDefinizioni(UniDB->Dialetto().IstruzioniPreparaColonne(ex, listaCampi)
+                                         << sql << indice);
+            });
+            return true;
+        }
+        // Where the statements cannot travel together the transaction keeps
+        // the table and its index whole.
+        TTransazione transazione;
+        if (!transazione.Aperta()) return false;
+        UniDB->Dialetto().PreparaColonne(ex, listaCampi);
+        UniDB->EseguiDefinizioni({sql, indice});
+        return transazione.Consolida();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella,
+                                                              QStringLiteral("SQL: ") + sql});
+        return false;
+    }
+}
+
+QStringList IstruzioniCreaTabella(int idRes, TListaCampiDef& lista) {
+    lista.clear();
+    if (!Connesso()) return {};
+    try {
+        TResInfo* ri = GetResInfo(idRes, 0);
+        if (!ri) return {};
+        const QString nome = ri->GetNomeTabella();
+        // Anything out of the ordinary (a long, dotted or temporary name, a
+        // column the engine cannot take) is left to CreaTabella, which says why.
+        if (nome.isEmpty() || nome.size() > LUNGHEZZA_MASSIMA_NOME_TABELLA ||
+            !TDialettoDB::IsNomeValido(nome))
+            return {};
+        const TMemIniFile& ini = ri->MemIniFile();
+        const QStringList sezioni = ini.ReadSections();
+        for (qsizetype i = 1; i < sezioni.size(); ++i) {
+            const QString lettera = ini.ReadString(sezioni[i], QStringLiteral("TipoCampo"), QString());
+            if (ParadoxToTipoCampo(lettera.isEmpty() ? QChar(u' ') : lettera.at(0)) == tcUnknown) return {};
+        }
+        TListaCampiDef colonne = ListaDaDefinizione(ini, idRes);
+        if (colonne.empty()) return {};
+        for (const TCampoDef& c : colonne)
+            if (c.Tipo == tcUnknown || !TDialettoDB::IsNomeColonnaValido(c.Nome)) return {};
+        const QString definizioni =
+            QStringLiteral("(") + ACapo +
+            UniDB->Dialetto().DefinizioniColonne(colonne).join(QStringLiteral(",") + ACapo) +
+            QStringLiteral(")");
+        // The same texts as CreaTabella and CreaIndice write: an engine that
+        // keeps them (SQLite) holds the same database either way. The key
+        // index CreaTabella makes first is replaced there by this one.
+        QStringList istruzioni{QStringLiteral("create table ") + nome + QStringLiteral(" ") + definizioni};
+        const QString indice = TestoIndiceDaDefinizione(ini, nome);
+        if (!indice.isEmpty()) istruzioni << indice;
+        lista = std::move(colonne);
+        return istruzioni;
+    } catch (...) {
+        // Told by CreaTabella, which the caller runs instead.
+        lista.clear();
+        return {};
+    }
+}
+
 bool RinominaTabella(const QString& nomeTabellaOld, const QString& nomeTabellaNew) {
     if (!Connesso()) return false;
     if (!LockNomiTabelle({nomeTabellaNew, nomeTabellaOld},
@@ -406,28 +509,43 @@ bool RinominaTabella(const QString& nomeTabellaOld, const QString& nomeTabellaNe
 
 namespace {
 
+// The statement that makes the index of the table on the columns; unique when asked.
+QString TestoCreaIndice(const QString& tabella, const QString& colonne, bool unico) {
+    return QStringLiteral(" create ") + (unico ? QStringLiteral("unique ") : QString()) +
+           QStringLiteral("index ") + CreaNomeIndice(tabella) + QStringLiteral(" on ") + tabella +
+           QStringLiteral(" (") + colonne + QStringLiteral(");");
+}
+
 // Makes the index of the table on the columns; unique when asked.
 bool EseguiCreaIndice(const QString& tabella, const QString& colonne, bool unico) {
-    const QString sql = QStringLiteral(" create ") + (unico ? QStringLiteral("unique ") : QString()) +
-                        QStringLiteral("index ") + CreaNomeIndice(tabella) + QStringLiteral(" on ") +
-                        tabella + QStringLiteral(" (") + colonne + QStringLiteral(");");
-    const bool ok = UniDB->EseguiSQL(sql, QStringLiteral("CreaIndice"), true);
+    const bool ok =
+        UniDB->EseguiSQL(TestoCreaIndice(tabella, colonne, unico), QStringLiteral("CreaIndice"), true);
     if (!ok) Informazione({QStringLiteral("Impossibile creare un indice per la tabella: ") + tabella});
     return ok;
+}
+
+// The statement of the index the rules on the column sections of a
+// definition ask for; empty when the definition does not start with key1.
+QString TestoIndiceDaDefinizione(const TMemIniFile& ini, const QString& tabella) {
+    const QStringList sezioni = ini.ReadSections();
+    if (sezioni.size() < 2 || sezioni[1].compare(QStringLiteral("key1"), Qt::CaseInsensitive) != 0)
+        return QString();
+    const QString seconda = sezioni.size() > 2 ? sezioni[2] : QString();
+    if (seconda.compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0)
+        return TestoCreaIndice(tabella, QStringLiteral("key1 asc, key2 asc"), false);
+    if (ini.ReadBool(QStringLiteral("globale"), QStringLiteral("Index"), true) || seconda.isEmpty())
+        return TestoCreaIndice(tabella, QStringLiteral("key1 asc"), true);
+    return TestoCreaIndice(tabella, QStringLiteral("key1 asc, ") + seconda + QStringLiteral(" asc"), false);
 }
 
 // The index rules on the column sections of a definition.
 bool IndiceDaDefinizione(const TMemIniFile& ini, const QString& tabella) {
     if (EsisteIndice(tabella) && !EliminaIndice(tabella)) return false;
-    const QStringList sezioni = ini.ReadSections();
-    if (sezioni.size() < 2 || sezioni[1].compare(QStringLiteral("key1"), Qt::CaseInsensitive) != 0)
-        return false;
-    const QString seconda = sezioni.size() > 2 ? sezioni[2] : QString();
-    if (seconda.compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0)
-        return EseguiCreaIndice(tabella, QStringLiteral("key1 asc, key2 asc"), false);
-    if (ini.ReadBool(QStringLiteral("globale"), QStringLiteral("Index"), true) || seconda.isEmpty())
-        return EseguiCreaIndice(tabella, QStringLiteral("key1 asc"), true);
-    return EseguiCreaIndice(tabella, QStringLiteral("key1 asc, ") + seconda + QStringLiteral(" asc"), false);
+    const QString sql = TestoIndiceDaDefinizione(ini, tabella);
+    if (sql.isEmpty()) return false;
+    const bool ok = UniDB->EseguiSQL(sql, QStringLiteral("CreaIndice"), true);
+    if (!ok) Informazione({QStringLiteral("Impossibile creare un indice per la tabella: ") + tabella});
+    return ok;
 }
 
 } // namespace

@@ -101,6 +101,20 @@ struct TOpzioniCreaTabella {
 // index when asked. A table this call created is dropped again when a later
 // step fails.
 bool CreaTabella(int idRes, const TOpzioniCreaTabella& opzioni = {});
+// CreaTabella(nomeTabella, listaCampi) and CreaIndice(nomeTabella) of a
+// table no definition names, the table and its index made together (one
+// message to a server) or not at all. creazione, when given, is the
+// statement that makes the table (columns no kind describes); listaCampi
+// then names its columns for the index and the engine's needs.
+bool CreaTabellaConIndice(const QString& nomeTabella, const TListaCampiDef& listaCampi,
+                          const QString& creazione = QString());
+// The statements that make the table of definition idRes with the index its
+// definition asks for, as CreaTabella(idRes) with GeneraIndice leaves them,
+// for a caller that sends many tables' statements together
+// (TUniDB::EseguiDefinizioni) after the engine's own for their columns
+// (TDialettoDB::IstruzioniPreparaColonne); lista receives the columns. Empty
+// when the table is not an ordinary one: CreaTabella then makes it.
+QStringList IstruzioniCreaTabella(int idRes, TListaCampiDef& lista);
 
 // Renames the table under the table locks of both names.
 bool RinominaTabella(const QString& nomeTabellaOld, const QString& nomeTabellaNew);

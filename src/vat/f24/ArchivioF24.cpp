@@ -186,7 +186,10 @@ void RegistraFirma(const QString& tabella, const QString& firma) {
 // Writes the shipped rows: a code already there gets the shipped values, a
 // missing one is added; no other row is touched. Texts are cut to the
 // column's length in the table as it is.
-void ScriviRigheSpedite(const QString& tabella, const TRigheSpediteF24& spedite) {
+// vuota: the table was made in this transaction, so every code is added, all
+// in one message to a server (a code shipped twice keeps its last values, as
+// the update of the row just added gives it).
+void ScriviRigheSpedite(const QString& tabella, const TRigheSpediteF24& spedite, bool vuota) {
     QHash<QString, int> lunghezze;
     for (const TCampoDef& c : GetListaCampiTabella(tabella))
         if (c.Tipo == tcText) lunghezze.insert(c.Nome.toLower(), c.Size);
@@ -200,6 +203,8 @@ void ScriviRigheSpedite(const QString& tabella, const TRigheSpediteF24& spedite)
     const QString inserisci = QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
                               spedite.Colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
                               segnaposto + u')';
+    QList<QPair<QString, QVariantList>> nuove;
+    QHash<QString, qsizetype> posizioni;
     for (QVariantList riga : spedite.Righe) {
         for (qsizetype i = 0; i < riga.size() && i < spedite.Colonne.size(); ++i) {
             if (riga[i].typeId() != QMetaType::QString) continue;
@@ -210,9 +215,20 @@ void ScriviRigheSpedite(const QString& tabella, const TRigheSpediteF24& spedite)
             riga[i] = testo.isNull() ? QStringLiteral("") : testo;
         }
         const QVariant chiave = riga.value(0);
+        if (vuota) {
+            const auto gia = posizioni.constFind(chiave.toString());
+            if (gia != posizioni.constEnd()) {
+                nuove[*gia].second = riga;
+            } else {
+                posizioni.insert(chiave.toString(), nuove.size());
+                nuove.append({inserisci, riga});
+            }
+            continue;
+        }
         if (EseguiIstruzione(aggiorna, riga.mid(1) + QVariantList{chiave}) == 0)
             EseguiIstruzione(inserisci, riga);
     }
+    if (!nuove.isEmpty()) UniDB->EseguiInSequenza(nuove);
 }
 
 // True when every table exists and holds the shipped rows last written.
@@ -248,7 +264,7 @@ std::set<int> Installa(const std::vector<TTabellaDefinita>& tabelle) {
     for (const TRigheSpediteF24& s : RigheSpediteArchivioF24()) {
         const TTabellaDefinita* t = Trova(tabelle, s.IdRes);
         if (!t || (!create.count(s.IdRes) && FirmaScritta(t->Nome) == s.Firma)) continue;
-        ScriviRigheSpedite(t->Nome, s);
+        ScriviRigheSpedite(t->Nome, s, create.count(s.IdRes) > 0);
         RegistraFirma(t->Nome, s.Firma);
     }
     if (!transazione.Consolida())
