@@ -3,7 +3,9 @@
 #include "database/LibDB.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBTemporanee.h"
+#include "database/LibStatoCompilazione.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibPrgConf.h"
 #include "masks/LibMaskControlli.h"
 #include "widgets/LibDBGridForm.h"
 
@@ -206,6 +208,8 @@ void CreateLookup(TMaskObj& campo) {
             query = EseguiQuery(l->SQL, false, QString(), false);
             ds = query;
         } else if (!l->NomeTabella.isEmpty()) {
+            // The registry's lookup copy is made at its first search.
+            if (l->NomeTabella == PrgConf.LookupAU.NomeTabella) PreparaTabellaLookupAnagraficaUnica();
             // Read, never written: a plain select, without the row identity
             // an editable table would fetch.
             query = EseguiQuery(QStringLiteral("select * from ") + l->NomeTabella, false, QString(), false);

@@ -13,10 +13,13 @@
 #include "database/LibDBLibpq.h"
 #include "database/LibDBUtils.h"
 #include "database/LibImpostazioni.h"
+#include "database/LibLockArchivio.h"
+#include "database/LibLockUtils.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 
 #include <QFile>
+#include <QSqlDatabase>
 
 #include <gtest/gtest.h>
 
@@ -205,9 +208,11 @@ TEST_F(ConnessioneAvvio, RiprovaDopoCheIlDatabaseECreatoProsegueLAvvio) {
 
     EXPECT_TRUE(CheckConnessioneAlServer());
     EXPECT_TRUE(Domanda().Testo.contains("non esiste"));
-    // The start would go on with the check's connection; here it is closed,
-    // so that the database can go.
+    // The start would go on with the check's connection and the lock
+    // store's opened beside it; here they are closed, so that the database
+    // can go.
     TUniDB::ChiudiConnessioneVerificata();
+    ScartaConnessioneLocksPreaperta();
     EXPECT_TRUE(EseguiComeAmministratore(QStringLiteral("drop database if exists ") + nome));
 }
 
@@ -258,6 +263,47 @@ TEST_F(ConnessioneAvvio, LaLibreriaDelClientMancanteRifiutaLaConnessioneConIlMot
     sessione = CreaConnessioneSQLServer(PrgConf.DBParams);
     EXPECT_NE(sessione, nullptr);
     ChiudiConnessioneSQLServer(sessione);
+}
+
+// The lock store's connection opens while the data's does, and the store
+// started next takes it: the start waits for one open, not two. With a
+// password it opens only once the data's login was let in (a wrong one is
+// refused once per try: MotivoConnessione above).
+TEST_F(ConnessioneAvvio, LaConnessioneDeiLockSiApreAccantoAQuellaDeiDati) {
+    ASSERT_TRUE(EseguiComeAmministratore(
+        QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = '%1') then "
+                       "create role %1 login password 'giusta'; end if; end $$")
+            .arg(RUOLO_CON_PASSWORD)));
+    const auto preaperte = [] {
+        QStringList nomi;
+        for (const QString& n : QSqlDatabase::connectionNames())
+            if (n.startsWith(QStringLiteral("iva_locks_preaperta_"))) nomi << n;
+        return nomi;
+    };
+    // With a password: the connection is there once the check is through.
+    {
+        TDBParams p = PrgConf.DBParams;
+        PrgConf.DBParams.Username = RUOLO_CON_PASSWORD;
+        PrgConf.DBParams.Password = QStringLiteral("giusta");
+        EXPECT_TRUE(CheckConnessioneAlServer());
+        TUniDB::ChiudiConnessioneVerificata();
+        ScartaConnessioneLocksPreaperta();
+        PrgConf.DBParams = p;
+    }
+    EXPECT_TRUE(preaperte().isEmpty());
+    ASSERT_TRUE(CheckConnessioneAlServer());
+    EXPECT_EQ(m_port->Conta(TTipoRichiesta::Domanda), 0u);
+    UniDB = CreaConnessioneSQLServer(PrgConf.DBParams);
+    ASSERT_NE(UniDB, nullptr);
+    ASSERT_TRUE(InitLocks(QStringLiteral("preapertura")));
+    const QString presa = Locks->Archivio().Connessione().connectionName();
+    EXPECT_TRUE(presa.startsWith(QStringLiteral("iva_locks_preaperta_"))) << presa.toStdString();
+    // It works as any: a key taken is held.
+    EXPECT_EQ(Locks->StartLockKey(QStringLiteral("RSSMRA"), QString(), 1000), LOCK_PRESO);
+    EXPECT_TRUE(Locks->EndLockKey(QStringLiteral("RSSMRA"), 1000));
+    FreeLocks();
+    ChiudiConnessioneSQLServer(UniDB);
+    EXPECT_TRUE(preaperte().isEmpty());
 }
 
 } // namespace

@@ -773,6 +773,54 @@ TEST_P(LockDB, LUltimaPostazioneCheEsceEliminaLaTabella) {
     EXPECT_TRUE(Locks->Archivio().EsisteTabella());
 }
 
+// On the server the lock table outlives the workstations: each one that
+// leaves takes away only its own entries, and a start finds the table in
+// place and makes nothing, while the others' entries in it still count. On
+// SQLite the last one out still drops it.
+TEST_P(LockDB, LaTabellaRestaSulServerQuandoEsceLUltimaPostazione) {
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Start("key", "VRDLGU", "Maschera"), LOCK_PRESO);
+    ASSERT_EQ(Locks->StartLockKey("RSSMRA", "Quadro VA", 1000), LOCK_PRESO);
+    // The other workstation closes while this one works on.
+    lui.Chiedi("esci", "nulla", 3000);
+    lui.Processo().waitForFinished(5000);
+    EXPECT_TRUE(Locks->Archivio().EsisteTabella());
+    EXPECT_TRUE(Leggi("KEY_VRDLGU").empty());
+    ASSERT_EQ(Leggi("KEY_RSSMRA").size(), 1u);
+    EXPECT_EQ(Leggi("KEY_RSSMRA")[0].Info, "Quadro VA");
+    THelperLock& terza = Helper("anna", "PC-TRE", "IVA");
+    EXPECT_EQ(terza.Start("key", "RSSMRA"), LOCK_IN_USO);
+    EXPECT_EQ(terza.Start("key", "VRDLGU"), LOCK_PRESO);
+    ASSERT_TRUE(terza.End("key", "VRDLGU"));
+    terza.Chiedi("esci", "nulla", 3000);
+    terza.Processo().waitForFinished(5000);
+
+    // This one leaves last: its entry goes; on the server the table stays.
+    const QString tabella = Locks->Archivio().NomeTabella();
+    FreeLocks();
+    {
+        // The table as the server or the file holds it now, read by a store of its own.
+        auto archivio =
+            UniDB->Dialetto().CreaArchivioLocks(UniDB->Connessione(), m_params.Database.toLower());
+        ASSERT_NO_THROW(archivio->Apri());
+        EXPECT_EQ(archivio->EsisteTabella(), IsPostgres());
+        if (IsPostgres()) {
+            QSqlQuery q(archivio->Connessione());
+            ASSERT_TRUE(q.exec("select count(*) from " + tabella) && q.next());
+            EXPECT_EQ(q.value(0).toInt(), 0);
+        }
+        archivio->Chiudi();
+    }
+    // The next start finds it (or makes it again) and the locks work as before.
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    EXPECT_TRUE(Locks->Archivio().EsisteTabella());
+    EXPECT_EQ(Locks->StartLockKey("RSSMRA", "", 1000), LOCK_PRESO);
+    THelperLock& quarta = Helper("luigi", "PC-DUE", "IVA");
+    EXPECT_EQ(quarta.Start("key", "RSSMRA"), LOCK_IN_USO);
+    EXPECT_EQ(quarta.Start("key", "VRDLGU"), LOCK_PRESO);
+    EXPECT_EQ(Locks->StartLockKey("VRDLGU", "", 1000), LOCK_IN_USO);
+}
+
 // Two workstations meeting a new lock file: the one that switches it to WAL
 // waits for the other's read instead of leaving it in the old journal mode,
 // where its own commits would then fail while anybody reads.

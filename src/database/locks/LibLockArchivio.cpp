@@ -3,8 +3,10 @@
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBLibpq.h"
 #include "database/LibDBLimiteRisposta.h"
+#include "database/LibDBMotori.h"
 #include "database/LibDBPostgreSQL.h"
 #include "database/LibDBSQLite.h"
+#include "database/LibLockAvvisi.h"
 #include "database/LibLockLease.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibPermessi.h"
@@ -28,7 +30,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <sqlite3.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -279,6 +284,7 @@ int TArchivioLocks::ContaRighe() {
 
 void TArchivioLocks::ChiudiConnessione() noexcept {
     Annulla();
+    m_tabellaPronta = false;
     m_preparate.clear();
     if (m_nomeConnessione.isEmpty()) return;
     m_db.close();
@@ -540,6 +546,87 @@ private:
 // ---------------------------------------------------------------------------
 // PostgreSQL
 
+// The connection opened ahead for the next store (PreapriConnessioneLocks).
+// Used from the program's main thread only; the open itself runs on the
+// thread, which hands the driver to the main thread when done.
+struct TPreapertura {
+    std::thread Filo;
+    QString Nome;
+    bool Aperta = false; // written by the thread, read after the join
+};
+
+TPreapertura*& Preapertura() {
+    // Never destroyed: a start that ends early must not meet a joinable
+    // thread in a static's destructor.
+    static TPreapertura* p = nullptr;
+    return p;
+}
+
+QString NuovoNomePreapertura() {
+    static std::atomic<int> contatore{0};
+    return QStringLiteral("iva_locks_preaperta_%1").arg(++contatore);
+}
+
+// The opened connection, waited for; an invalid one when there is none or
+// its open failed. The caller owns its name from here on.
+QSqlDatabase AttendiPreapertura() {
+    TPreapertura* p = std::exchange(Preapertura(), nullptr);
+    if (!p) return QSqlDatabase();
+    p->Filo.join();
+    QSqlDatabase db;
+    if (p->Aperta) db = QSqlDatabase::database(p->Nome, false);
+    if (!db.isValid() || !db.isOpen()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(p->Nome);
+    }
+    delete p;
+    return db;
+}
+
+} // namespace
+
+void PreapriConnessioneLocks(const TDBParams& params) {
+    ScartaConnessioneLocksPreaperta();
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    std::shared_ptr<TDialettoDB> dialetto;
+    try {
+        dialetto = CreaDialettoDB(params.Motore);
+        if (!dialetto || dialetto->DriverQt() != QStringLiteral("QPSQL")) return;
+        // The client library is loaded here, on the main thread, once.
+        Libpq::Funzioni();
+    } catch (...) {
+        return;
+    }
+    auto* p = new TPreapertura;
+    p->Nome = NuovoNomePreapertura();
+    QThread* principale = QThread::currentThread();
+    p->Filo = std::thread([p, params, dialetto, principale] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), p->Nome);
+            try {
+                dialetto->ConfiguraConnessione(db, params);
+                p->Aperta = db.open();
+            } catch (...) {
+                p->Aperta = false;
+            }
+            if (db.driver()) db.driver()->moveToThread(principale);
+        }
+    });
+    Preapertura() = p;
+}
+
+void ScartaConnessioneLocksPreaperta() {
+    QSqlDatabase db = AttendiPreapertura();
+    if (!db.isValid()) return;
+    const QString nome = db.connectionName();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(nome);
+}
+
+namespace {
+
 // Advisory-lock keys derived from the table name with a hash that every
 // workstation computes the same way, whatever its build.
 QByteArray Impronta(const QString& tabella) {
@@ -566,9 +653,13 @@ public:
 
     void Apri() override {
         ChiudiConnessione();
-        m_nomeConnessione = NuovoNomeConnessione();
-        m_db = NuovaConnessione(m_nomeConnessione);
-        if (!m_db.open()) {
+        if (PrendiPreaperta()) {
+            // Opened meanwhile by the start (PreapriConnessioneLocks).
+        } else {
+            m_nomeConnessione = NuovoNomeConnessione();
+            m_db = NuovaConnessione(m_nomeConnessione);
+        }
+        if (!m_db.isOpen() && !m_db.open()) {
             const QString errore = m_db.lastError().text();
             ChiudiConnessione();
             throw EErroreDB(QStringLiteral("Impossibile aprire la connessione dei lock: ") + errore);
@@ -589,9 +680,14 @@ public:
                     QStringLiteral("select pg_try_advisory_lock(%1, %2)").arg(m_classeTitolari).arg(token);
                 bool preso = false;
                 if (i == 0) {
+                    // With the first try, whether the tables are already as
+                    // this version makes them: then the start makes nothing.
                     QSqlQuery q;
-                    EseguiMessaggio(impostazioni.split(QStringLiteral("; ")) << prova, q);
+                    EseguiMessaggio(impostazioni.split(QStringLiteral("; "))
+                                        << prova + QStringLiteral(", ") + SqlTabellePronte(),
+                                    q);
                     preso = q.next() && q.value(0).toBool();
+                    m_tabellaPronta = q.isValid() && q.value(1).toBool();
                     q.finish();
                 } else {
                     const auto r = Seleziona(prova);
@@ -683,6 +779,26 @@ public:
         return true;
     }
 
+    bool TabellaTenuta() const override { return true; }
+
+    std::vector<TAvvisoLocks> AvvisiEPresenzeVive(QStringList& vivi) override {
+        // Each row says whether its writer's manager is present now.
+        const QString sql = SqlLeggiAvvisi(m_avvisi).replace(
+            QStringLiteral(" from "), QStringLiteral(", titolare = ? or titolare in (") +
+                                          SqlTitolariPresenti(QStringLiteral("objid::bigint::text")) +
+                                          QStringLiteral(") from "));
+        std::vector<TAvvisoLocks> avvisi;
+        vivi.clear();
+        for (const QVariantList& r :
+             Seleziona(sql, {m_titolare, static_cast<qint64>(m_classeTitolari), qint64(0)})) {
+            avvisi.push_back(AvvisoDaRiga(r));
+            if (r.value(8).toBool() && avvisi.back().Tipo == AVVISO_POSTAZIONE &&
+                !vivi.contains(avvisi.back().Titolare))
+                vivi << avvisi.back().Titolare;
+        }
+        return avvisi;
+    }
+
     QStringList TitolariVivi(const QStringList& titolari) override {
         const QStringList presenti = TitolariPresenti();
         QStringList vivi;
@@ -739,6 +855,45 @@ protected:
     }
 
 private:
+    // Whether the lock table has every column of this version and survives
+    // a crash, and the notices' table is there: an expression of literals.
+    QString SqlTabellePronte() const {
+        QVariantList valori{m_nomeSemplice};
+        QStringList segnaposti;
+        for (const QString& c : ColonneTabellaLocks()) {
+            valori << c;
+            segnaposti << QStringLiteral("?");
+        }
+        valori << m_avvisi;
+        const QString testo =
+            QStringLiteral("(select count(distinct a.attname) from pg_attribute a join pg_class c on c.oid = "
+                           "a.attrelid where c.relnamespace = 'public'::regnamespace and c.relname = ? and "
+                           "c.relkind in ('r', 'p') and c.relpersistence = 'p' and a.attnum > 0 and not "
+                           "a.attisdropped and a.attname::text in (") +
+            segnaposti.join(QStringLiteral(", ")) +
+            QStringLiteral(")) = %1 and to_regclass(?) is not null").arg(ColonneTabellaLocks().size());
+        int n = 0;
+        return TDialettoDB::ConValoriLetterali(TDialettoDB::SegnapostiNumerati(testo, n), valori,
+                                               *m_db.driver());
+    }
+
+    // The connection opened ahead, when it logs in as this store would.
+    bool PrendiPreaperta() {
+        QSqlDatabase db = AttendiPreapertura();
+        if (!db.isValid()) return false;
+        const QString nome = db.connectionName();
+        if (db.hostName() != m_host || db.port() != m_porta || db.databaseName() != m_database ||
+            db.userName() != m_utente || db.password() != m_password || db.connectOptions() != m_opzioni) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(nome);
+            return false;
+        }
+        m_nomeConnessione = nome;
+        m_db = db;
+        return true;
+    }
+
     QSqlDatabase NuovaConnessione(const QString& nome) const {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
         db.setHostName(m_host);

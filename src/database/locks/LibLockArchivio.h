@@ -22,12 +22,16 @@
 // Beside the lock table, in the same store, a table of notices
 // "avvisi_<database>": one row per workstation present (its name and user,
 // for the list of those connected), and what one workstation tells the
-// others (a restore that waits for them, a restore done). It goes with the
-// lock table when the last workstation leaves.
+// others (a restore that waits for them, a restore done). On SQLite it goes
+// with the lock table when the last workstation leaves; on PostgreSQL both
+// tables stay, emptied by each workstation of what it held, so that a start
+// finds them in place and makes nothing (a table dropped by an earlier
+// version's last workstation is made again by the next start).
 //
 // Every routine throws EErroreDB on failure; TLocks (LibLockUtils) reports.
 
 #include "database/LibDBTipi.h"
+#include "framework/LibGlobals.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // One lock entry: a section of the lock text ("KEY_", "TBL_", "FULL_LOCK")
@@ -139,17 +144,29 @@ public:
     void EliminaRighe(const QList<qint64>& ids);
     // Drops the table when it is empty and no other manager is alive; true when dropped.
     virtual bool EliminaTabellaSeUltimo() = 0;
+    // Whether the table stays when the last manager leaves (emptied of what
+    // it held): a store whose table every start would otherwise make again.
+    virtual bool TabellaTenuta() const { return false; }
+    // Whether the open found both tables complete as this version makes them,
+    // so that there is nothing to create or widen; told once, by the open
+    // that found it.
+    bool TabellaPronta() { return std::exchange(m_tabellaPronta, false); }
 
     // Notices: they need no semaphore (one statement each). ScriviAvviso
     // stamps the token and the time and answers the row's identity.
     qint64 ScriviAvviso(const TAvvisoLocks& avviso);
     void TogliAvviso(qint64 id);
+    // TogliAvviso inside the semaphore, sent with the writes and the commit.
+    void TogliAvvisoConLeScritture(qint64 id);
     // The notices after the one given, in the order written.
     std::vector<TAvvisoLocks> LeggiAvvisi(qint64 dopo);
     // The newest notice of a kind (0: none; with tipo empty, of any kind).
     qint64 UltimoAvviso(const QString& tipo);
     // Those of the tokens whose managers are alive (this one's included).
     virtual QStringList TitolariVivi(const QStringList& titolari) = 0;
+    // Every notice, with the tokens of the workstations' presences among
+    // them whose managers are alive (TitolariVivi): one read on a server.
+    virtual std::vector<TAvvisoLocks> AvvisiEPresenzeVive(QStringList& vivi);
 
     // A store on a server reads the notices on a thread of its own, so that
     // a server that does not answer never holds the program's window: true
@@ -223,6 +240,7 @@ protected:
     qint64 m_pid = 0;
     QString m_hostProcesso;
     bool m_inSemaforo = false;
+    bool m_tabellaPronta = false;
     // The sections of the read told beforehand, and what was read of them
     // with the semaphore.
     std::optional<QStringList> m_preannuncio;
@@ -249,6 +267,16 @@ int DurataLeaseLocks();
 
 // The columns of the lock table, in order.
 const QStringList& ColonneTabellaLocks();
+
+// The lock store's connection to a PostgreSQL server opened on a thread of
+// its own while the caller opens the data's, so that a start waits for one
+// open rather than two. The next store on a server with the same login
+// takes it; a failed open leaves nothing, and the store then opens its
+// connection itself and reports as it always did. Nothing on SQLite.
+void PreapriConnessioneLocks(const TDBParams& params);
+// Waits for an open under way and closes what it opened (a start that went
+// no further).
+void ScartaConnessioneLocksPreaperta();
 
 // The store of an engine; used by the dialects' CreaArchivioLocks.
 std::unique_ptr<TArchivioLocks> CreaArchivioLocksSQLite(const QString& fileLocks, const QString& tabella);

@@ -63,11 +63,24 @@ void TArchivioLocks::TogliAvviso(qint64 id) {
     Esegui(QStringLiteral("delete from %1 where id = ?").arg(m_avvisi), {id});
 }
 
+void TArchivioLocks::TogliAvvisoConLeScritture(qint64 id) {
+    Scrivi(QStringLiteral("delete from %1 where id = ?").arg(m_avvisi), {id});
+}
+
 std::vector<TAvvisoLocks> TArchivioLocks::LeggiAvvisi(qint64 dopo) {
     std::vector<TAvvisoLocks> avvisi;
     for (const QVariantList& r : Seleziona(SqlLeggiAvvisi(m_avvisi), {dopo})) {
         avvisi.push_back(AvvisoDaRiga(r));
     }
+    return avvisi;
+}
+
+std::vector<TAvvisoLocks> TArchivioLocks::AvvisiEPresenzeVive(QStringList& vivi) {
+    std::vector<TAvvisoLocks> avvisi = LeggiAvvisi(0);
+    QStringList titolari;
+    for (const TAvvisoLocks& a : avvisi)
+        if (a.Tipo == AVVISO_POSTAZIONE) titolari << a.Titolare;
+    vivi = TitolariVivi(titolari);
     return avvisi;
 }
 

@@ -354,8 +354,8 @@ void FreeLocks() {
     // stays silent: the entries are left to run out with their lease, as a
     // workstation's that stopped.
     if (!ApplicazioneTerminata && FrameworkAvviato && Locks->SecondiSenzaRisposta() < SOGLIA_SILENZIO_S) {
-        Locks->RimuoviUserLocks();
-        Locks->EliminaTabellaLocks();
+        Locks->RimuoviUserLocks(true);
+        if (!Locks->Archivio().TabellaTenuta()) Locks->EliminaTabellaLocks();
     }
     Locks->ChiudiTabellaLocks();
     delete Locks;

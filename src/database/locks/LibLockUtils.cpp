@@ -90,6 +90,8 @@ bool TLocks::ChiudiTabellaLocks() {
 
 bool TLocks::CreaTabellaLocks() {
     if (!ApriTabellaLocks()) return false;
+    // Found complete by the open just made: nothing to make, no semaphore.
+    if (m_archivio->TabellaPronta()) return true;
     if (!AcquisisciSemaforoLocks(3000)) return false;
     try {
         m_archivio->CreaTabella();
@@ -160,7 +162,10 @@ bool TLocks::ScriviTabellaLocks() {
         m_archivio->EliminaRighe(m_daEliminare);
         for (const TSezioneLock& s : m_daInserire)
             m_archivio->Inserisci(s);
+        const bool ritirata = m_ritiraPresenza && m_postazione > 0;
+        if (ritirata) m_archivio->TogliAvvisoConLeScritture(m_postazione);
         m_archivio->Conferma();
+        if (ritirata) m_postazione = 0;
         scritto = true;
         // What is held now: the own rows left, and the new ones. An entry
         // taken again is no longer lost. Held entries of sections this read
@@ -496,8 +501,13 @@ bool TLocks::RimuoviUser(int timeOut) {
                    [&] { Elimina([&](const TSezioneLock& s) { return StessoProgramma(s); }); });
 }
 
-bool TLocks::RimuoviUserLocks() {
+bool TLocks::RimuoviUserLocks(bool presenza) {
     if (!m_active) return false;
+    m_ritiraPresenza = presenza;
+    struct TFine {
+        bool& Flag;
+        ~TFine() { Flag = false; }
+    } fine{m_ritiraPresenza};
     if (RimuoviUser(1000)) return true;
     const QString dettaglio = QStringLiteral(" Attesa sincronizzazione semaforo: ") + m_nomeTabellaSemaforo +
                               QStringLiteral("\r\n Attesa lettura tabella: ") + m_nomeTabellaLocks;
@@ -513,23 +523,20 @@ namespace {
 
 // The workstations' presence rows among the notices (all of them when not
 // given), parted by whether their holder still lives.
-void PresenzeDivise(TArchivioLocks& archivio, std::vector<TAvvisoLocks>* vive,
+void PresenzeDivise(const QStringList& vivi, std::vector<TAvvisoLocks>* vive,
                     std::vector<TAvvisoLocks>* morte, std::vector<TAvvisoLocks> avvisi) {
     std::vector<TAvvisoLocks> presenze;
-    QStringList titolari;
     for (TAvvisoLocks& a : avvisi)
-        if (a.Tipo == AVVISO_POSTAZIONE) {
-            titolari << a.Titolare;
-            presenze.push_back(std::move(a));
-        }
-    const QStringList vivi = archivio.TitolariVivi(titolari);
+        if (a.Tipo == AVVISO_POSTAZIONE) presenze.push_back(std::move(a));
     for (TAvvisoLocks& a : presenze)
         if (auto* dove = vivi.contains(a.Titolare) ? vive : morte) dove->push_back(std::move(a));
 }
 
 void PresenzeDivise(TArchivioLocks& archivio, std::vector<TAvvisoLocks>* vive,
                     std::vector<TAvvisoLocks>* morte) {
-    PresenzeDivise(archivio, vive, morte, archivio.LeggiAvvisi(0));
+    QStringList vivi;
+    std::vector<TAvvisoLocks> avvisi = archivio.AvvisiEPresenzeVive(vivi);
+    PresenzeDivise(vivi, vive, morte, std::move(avvisi));
 }
 
 } // namespace
@@ -538,15 +545,16 @@ void TLocks::RegistraPostazione() {
     try {
         if (!m_archivio->Aperto()) return;
         // Every notice in one read: the newest is where the notices to
-        // look at begin, and the presences are among them.
-        std::vector<TAvvisoLocks> avvisi = m_archivio->LeggiAvvisi(0);
+        // look at begin, and the presences are among them, told alive or not.
+        QStringList vivi;
+        std::vector<TAvvisoLocks> avvisi = m_archivio->AvvisiEPresenzeVive(vivi);
         m_avvisoVisto = 0;
         for (const TAvvisoLocks& a : avvisi)
             m_avvisoVisto = std::max(m_avvisoVisto, a.Id);
         if (m_postazione > 0) m_archivio->TogliAvviso(m_postazione);
         // The presences of workstations that died without leaving go.
         std::vector<TAvvisoLocks> morte;
-        PresenzeDivise(*m_archivio, nullptr, &morte, std::move(avvisi));
+        PresenzeDivise(vivi, nullptr, &morte, std::move(avvisi));
         for (const TAvvisoLocks& a : morte)
             m_archivio->TogliAvviso(a.Id);
         m_postazione = Annuncia(AVVISO_POSTAZIONE);

@@ -76,8 +76,10 @@ public:
     // Removes every entry of this program on this workstation.
     bool RimuoviUser(int timeOut);
     // RimuoviUser, waiting in the unlock window when it fails; false when
-    // inactive or when the user gave up.
-    bool RimuoviUserLocks();
+    // inactive or when the user gave up. At the close (presenza) the
+    // workstation's presence among the notices goes with the same commit:
+    // one exchange less with a server.
+    bool RimuoviUserLocks(bool presenza = false);
 
     // The semaphore: timeOut div 50 attempts (at least one), 50 ms apart.
     bool AcquisisciSemaforoLocks(int timeOut);
@@ -178,6 +180,8 @@ private:
     std::vector<TSezioneLock> m_daSegnalare;
     qint64 m_avvisoVisto = 0;
     qint64 m_postazione = 0;
+    // The presence goes with the next commit of the lock table (the close's).
+    bool m_ritiraPresenza = false;
     QString m_utentePostazione;
 };
 

@@ -6,6 +6,7 @@
 #include "database/LibDBSistema.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBUtils.h"
+#include "database/LibLockArchivio.h"
 #include "framework/LibConfigurazione.h"
 #include "framework/LibDirectory.h"
 #include "framework/LibEccezioni.h"
@@ -621,11 +622,19 @@ bool CheckConnessioneAlServer() {
                                           server + QStringLiteral(" in corso..."),
                                       0, 100);
                 QStringList motivo;
+                // The lock store's connection opens beside this one. A login
+                // with a password waits for this one to be let in: where the
+                // server counts refused logins, a wrong password is to cost
+                // one per try of the user.
+                const bool conPassword = !p.Password.isEmpty();
+                if (IsPostgres(p) && !conPassword) PreapriConnessioneLocks(p);
                 if (VerificaConnessioneSQLServer(p, &motivo, true)) {
+                    if (IsPostgres(p) && conPassword) PreapriConnessioneLocks(p);
                     verificata();
                     if (trovatoConRicerca) SalvaParametriDatabase(p);
                     return true;
                 }
+                ScartaConnessioneLocksPreaperta();
                 SetProgressSplashForm(
                     QStringLiteral("Connessione al server ") + server + QStringLiteral(" fallita"), 0, 100);
                 SetFooterSplashForm(QString());

@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 std::function<void()> AggiornaStatoQuadriMainForm;
 std::function<void()> AggiornaLookupDichiarantiMainForm;
 
@@ -418,25 +420,38 @@ bool SetDichiarazioneVerificata(const QString& codiceFiscale, bool verificata, b
     }
 }
 
+namespace {
+// The registry the lookup copy is due from; empty when it is made or none is due.
+QString RegistroLookupDaCopiare;
+} // namespace
+
 void AggiornaTabellaLookupAnagraficaUnica() {
     const QString registro = GetNomeTabellaRes(0, 0);
     if (registro.isEmpty() || !Connesso()) return;
-    const QString nome = QStringLiteral("#") + (registro + QStringLiteral("_") + GetNomeDatabase()).toLower();
+    PrgConf.LookupAU.NomeTabella =
+        QStringLiteral("#") + (registro + QStringLiteral("_") + GetNomeDatabase()).toLower();
+    RegistroLookupDaCopiare = registro;
+    if (AggiornaLookupDichiarantiMainForm) AggiornaLookupDichiarantiMainForm();
+}
+
+bool PreparaTabellaLookupAnagraficaUnica() {
+    const QString registro = std::exchange(RegistroLookupDaCopiare, QString());
+    const QString nome = PrgConf.LookupAU.NomeTabella;
+    if (registro.isEmpty()) return !nome.isEmpty();
+    if (nome.isEmpty() || !Connesso()) return false;
     TUniQuery* q = nullptr;
+    bool ok = false;
     try {
         EliminaTabella(nome);
-        PrgConf.LookupAU.NomeTabella.clear();
         q = EseguiQuery(QStringLiteral("select key1,part_iva,cogn_rag_s,nome from ") + registro, false,
                         QString(), true);
-        if (q) {
-            PrgConf.LookupAU.NomeTabella = nome;
-            if (!CreaTabellaTemp(q, nome, batCopy, false)) PrgConf.LookupAU.NomeTabella.clear();
-            if (AggiornaLookupDichiarantiMainForm) AggiornaLookupDichiarantiMainForm();
-        }
+        ok = q && CreaTabellaTemp(q, nome, batCopy, false);
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("AggiornaTabellaLookupAnagraficaUnica"),
                               {QStringLiteral("LookupAU: ") + nome});
-        PrgConf.LookupAU.NomeTabella.clear();
+        ok = false;
     }
     ChiudiQuery(q);
+    if (!ok) PrgConf.LookupAU.NomeTabella.clear();
+    return ok;
 }

@@ -91,8 +91,13 @@ bool GetInfoDichiarazioneVerificata(const QString& codiceFiscale, bool& verifica
 // was not written.
 bool SetDichiarazioneVerificata(const QString& codiceFiscale, bool verificata, bool dataEUtente);
 
-// The local lookup copy of the taxpayer registry (PrgConf.LookupAU.NomeTabella).
+// The local lookup copy of the taxpayer registry (PrgConf.LookupAU.NomeTabella):
+// named at once, made from the registry as it is then when a field first
+// searches it (PreparaTabellaLookupAnagraficaUnica): most runs never do.
 void AggiornaTabellaLookupAnagraficaUnica();
+// Makes the copy when it is due; false, with the reason reported and the
+// name cleared, when it could not be made.
+bool PreparaTabellaLookupAnagraficaUnica();
 
 // Registered by the main window: redraws the states of the quadri after they
 // were rewritten, and refreshes its taxpayer lookup list.
