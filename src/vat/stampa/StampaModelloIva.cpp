@@ -429,6 +429,10 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
             }
         }
 
+        // Counted from the block before the return's own row is written
+        // below, after which its rows are read on their own.
+        const bool con74bis = RigheDelModello(ID_RES_IVA74BIS) > 0;
+        const bool con26 = RigheDelModello(ID_RES_IVA26_FRONTESPIZIO) > 0;
         {
             // The date of a definitive print goes into the return's own front
             // page, which the writer has done with.
@@ -439,8 +443,8 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
         FastGeneraMostraPdf(output, IntestazioneDichiarazione(w, PrgConf.CurrDich.CodFiscReale));
         // The companion models of the taxpayer go with its return, each in a
         // document of its own in the same print list.
-        if (RigheDelModello(ID_RES_IVA74BIS) > 0) StampaIva74bis();
-        if (RigheDelModello(ID_RES_IVA26_FRONTESPIZIO) > 0) StampaModelloIva26();
+        if (con74bis) StampaIva74bis();
+        if (con26) StampaModelloIva26();
     } catch (...) {
         SegnalaEccezione(QStringLiteral("StampaModelloIvaCallback"),
                          QStringLiteral("Codice fiscale: ") + PrgConf.CurrDich.CodFiscEsteso);
