@@ -153,8 +153,21 @@ public:
     // that is not a select makes the rows read ahead be read again; the
     // caller changes none of them by other means while the run lasts. A key
     // not given here, or not made of letters, digits and "_" alone, is read
-    // on its own as before.
+    // on its own as before; one not given but made so is then kept for the
+    // table until its next block is read (the card of a signatory many
+    // returns share). A new list drops what the earlier one read: a run
+    // that gives its keys a block at a time has each block read when its
+    // first return is written.
     void ChiaviFornitura(const QStringList& chiavi);
+    // A run that has written rows of chiave itself (the current return,
+    // whose rows it has already taken), when the count of changes was
+    // prima: the blocks read before keep the rows of the other keys, the
+    // key's own are read again if asked for.
+    void RigheRiscritte(const QString& chiave, quint64 prima);
+    // The rows of chiave in the table (0 when it has none), from the
+    // block of the run's keys when the key is among them.
+    // Throws EErroreDB when the table cannot be read.
+    int ContaRigheChiave(const QString& tabella, const QString& chiave);
 
     // The named columns of the current taxpayer's rows in the table, in key2
     // order, each value as a dataset holds it (null for a column the table
@@ -314,6 +327,9 @@ private:
         // lower case: every key of the block has its entry, empty when the
         // table holds no row of it.
         QHash<QString, std::vector<QVariantList>> Blocco;
+        // Rows of keys outside the list read on their own while it lasts,
+        // by key1 in lower case (not for the rows sorted by key2).
+        QHash<QString, std::vector<QVariantList>> Fuori;
         // The table's rows could not be read by blocks: each key on its own.
         bool SenzaBlocchi = false;
         // Blocks read in the run, and the rows taken from the last one.
@@ -398,6 +414,9 @@ private:
     // The supply's keys as given, and the first place of each in lower case.
     QStringList m_chiaviFornitura;
     QHash<QString, int> m_postoChiave;
+    // Keys (lower case) whose rows the run has written since the blocks
+    // were read: read on their own.
+    QSet<QString> m_riscritte;
     // The database layer's count of changes when the blocks were read.
     quint64 m_generazioneBlocchi = 0;
     // The next blocks, read ahead by a connection of their own where the

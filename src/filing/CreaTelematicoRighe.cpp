@@ -92,6 +92,7 @@ void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& rig
     righe.Tipi.clear();
     righe.Nomi.clear();
     righe.Blocco.clear();
+    righe.Fuori.clear();
     righe.Posizioni.clear();
     righe.Scelte.clear();
     righe.NellaRiga.clear();
@@ -168,6 +169,7 @@ bool TCreaTelematico::Estendi(TRigheTabella& righe, const std::vector<int>* colo
     // The rows read so far lack the new columns. The set only grows, so a
     // block read again for it does not count against reading by blocks.
     righe.Blocco.clear();
+    righe.Fuori.clear();
     righe.Righe.clear();
     righe.PerKey2.clear();
     righe.Lette = false;
@@ -235,8 +237,14 @@ int TCreaTelematico::PosizioneColonna(const QString& tabella, const QString& nom
 void TCreaTelematico::ChiaviFornitura(const QStringList& chiavi) {
     m_chiaviFornitura.clear();
     m_postoChiave.clear();
-    for (TRigheTabella& r : m_righe)
+    m_riscritte.clear();
+    // A new list starts the count of the returns each block serves anew.
+    for (TRigheTabella& r : m_righe) {
         r.Blocco.clear();
+        r.Fuori.clear();
+        r.BlocchiLetti = 0;
+        r.Servite = 0;
+    }
     for (const QString& c : chiavi) {
         const QString semplice = ChiaveSemplice(c);
         if (semplice.isEmpty() || m_postoChiave.contains(semplice)) continue;
@@ -245,19 +253,56 @@ void TCreaTelematico::ChiaviFornitura(const QStringList& chiavi) {
     }
 }
 
+void TCreaTelematico::RigheRiscritte(const QString& chiave, quint64 prima) {
+    for (TRigheTabella& r : m_righe)
+        if (r.Chiave == chiave) {
+            r.Lette = false;
+            r.Righe.clear();
+            r.PerKey2.clear();
+        }
+    // The blocks' rows of the key no longer are what the tables hold: a
+    // later question reads them on its own. A key that is not simple is
+    // never in a block, nor is it equal to one that is.
+    const QString semplice = ChiaveSemplice(chiave);
+    if (semplice.isEmpty() || m_generazioneBlocchi != prima) return;
+    m_riscritte.insert(semplice);
+    m_generazioneBlocchi = TUniDB::GenerazioneDati();
+}
+
+int TCreaTelematico::ContaRigheChiave(const QString& tabella, const QString& chiave) {
+    // The keys alone: the rows are counted, not read.
+    const QStringList nomi{QStringLiteral("key1")};
+    const TRigheTabella& righe = RigheChiave(tabella, false, chiave, nullptr, &nomi);
+    if (righe.Tipi.empty()) throw EErroreDB(QStringLiteral("Tabella non leggibile: ") + tabella);
+    return static_cast<int>(righe.Righe.size());
+}
+
 bool TCreaTelematico::PrendiDalBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate,
                                       const QString& chiave) {
     if (righe.SenzaBlocchi || m_chiaviFornitura.isEmpty()) return false;
     const QString semplice = ChiaveSemplice(chiave);
-    const auto posto = semplice.isEmpty() ? m_postoChiave.cend() : m_postoChiave.constFind(semplice);
-    if (posto == m_postoChiave.cend()) return false;
+    if (semplice.isEmpty()) return false;
     // A change through the database layer since the blocks were read: they
     // may no longer be what the tables hold.
     const quint64 generazione = TUniDB::GenerazioneDati();
     if (generazione != m_generazioneBlocchi) {
-        for (TRigheTabella& r : m_righe)
+        for (TRigheTabella& r : m_righe) {
             r.Blocco.clear();
+            r.Fuori.clear();
+        }
+        m_riscritte.clear();
         m_generazioneBlocchi = generazione;
+    }
+    if (m_riscritte.contains(semplice)) return false;
+    const auto posto = m_postoChiave.constFind(semplice);
+    if (posto == m_postoChiave.cend()) {
+        // A key outside the list that many of its returns ask for (the
+        // card of the signatory they share), as read on its own since the
+        // list was given.
+        const auto fuori = ordinate ? righe.Fuori.cend() : righe.Fuori.constFind(semplice);
+        if (fuori == righe.Fuori.cend()) return false;
+        righe.Righe = *fuori;
+        return true;
     }
     auto trovata = righe.Blocco.constFind(semplice);
     if (trovata == righe.Blocco.cend()) {
@@ -377,6 +422,9 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         !OrdinaPerKey2(blocco, PostoNellaRiga(righe, righe.ColonnaKey2)))
         return false;
     righe.Blocco = std::move(blocco);
+    // Keys outside the list are read again with each block: none is kept
+    // longer than the block's own rows.
+    righe.Fuori.clear();
     if (anticipabile && inizio + CHIAVI_PER_BLOCCO < m_chiaviFornitura.size()) {
         // The values come converted as the records read them, in the
         // reading thread.
@@ -452,6 +500,14 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
         if (tentativo > 0)
             throw Exception(
                 QStringLiteral("Le colonne della tabella %1 sono cambiate durante la lettura").arg(tabella));
+    }
+    // A key outside the run's list is kept, as read now, until the list or
+    // the data change.
+    if (!ordinate && !righe.SenzaBlocchi && !m_chiaviFornitura.isEmpty() &&
+        m_generazioneBlocchi == TUniDB::GenerazioneDati()) {
+        const QString semplice = ChiaveSemplice(chiave);
+        if (!semplice.isEmpty() && !m_postoChiave.contains(semplice) && !m_riscritte.contains(semplice))
+            righe.Fuori.insert(semplice, righe.Righe);
     }
     if (righe.ColonnaKey2 >= 0) {
         const int posto = PostoNellaRiga(righe, righe.ColonnaKey2);

@@ -11,6 +11,7 @@
 #include "database/LibDBSistema.h"
 #include "database/LibDBSql.h"
 #include "database/LibStatoCompilazione.h"
+#include "database/LibTraceLog.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/LibEccezioni.h"
@@ -68,6 +69,9 @@ int RigheDelModello(int idRes) {
             if (MakeIVA) MakeIVA->TabelleCompagne.insert(idRes, esiste);
         }
         if (!esiste) return 0;
+        // Within a print run the writer counts the rows, from the block of
+        // the run's returns when the return is among them.
+        if (MakeIVA) return MakeIVA->ContaRigheChiave(tabella, PrgConf.CurrDich.CodFiscEsteso);
         UniDB->LeggiRighePreparate(QStringLiteral("select count(*) from ") + tabella +
                                        QStringLiteral(" where key1 = ?"),
                                    {PrgConf.CurrDich.CodFiscEsteso}, [&n](const QVariantList& r) {
@@ -113,6 +117,97 @@ QHash<int, TQuadriModulo> QuadriDellaDichiarazione() {
     for (q->First(); !q->Eof(); q->Next())
         quadri.insert(q->Fields(0)->AsInteger(), {q->Fields(1)->AsString(), q->Fields(2)->AsString()});
     return quadri;
+}
+
+// The same from the rows the writer has just made the return's items from:
+// no read of its own.
+QHash<int, TQuadriModulo> QuadriDelloScrittore(TMakeIVA& w) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_INTERCALARE, 0);
+    if (tabella.isEmpty()) return {};
+    try {
+        QHash<int, TQuadriModulo> quadri;
+        for (const QVariantList& r : w.ColonneModuli(
+                 tabella, {QStringLiteral("key2"), QStringLiteral("quadricomp"), QStringLiteral("v1000002")}))
+            quadri.insert(r.value(0).toInt(), {r.value(1).toString(), r.value(2).toString()});
+        return quadri;
+    } catch (const EErroreDB&) {
+        // Read on its own, which reports what fails.
+        return QuadriDellaDichiarazione();
+    }
+}
+
+// The heading of the print list and the verified state of the current
+// return, from its card and front page as the writer read them for it; read
+// on their own when the writer has not.
+QString IntestazioneDichiarazione(const TMakeIVA* w, const QString& cf) {
+    QString cognome;
+    QString nome;
+    const bool persona = cf.size() == 16;
+    if (w && w->ColonnaSchedaLetta(cf, QStringLiteral("cogn_rag_s"), cognome) &&
+        (!persona || w->ColonnaSchedaLetta(cf, QStringLiteral("nome"), nome)))
+        return cf + u'|' + cognome + u'|' + nome + u'|';
+    return GetIntestazionePdfTotale(cf);
+}
+
+bool DichiarazioneVerificata(const TMakeIVA* w, const QString& chiave) {
+    QString valore;
+    if (w && GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0) == GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0) &&
+        w->ColonnaFrontespizioLetta(chiave, QStringLiteral("key20"), valore))
+        return valore == QStringLiteral("X");
+    return IsDichiarazioneVerificata(chiave);
+}
+
+// Returns whose rows the writer reads by one statement per table, in the
+// batch list's order: the block is read when its first return is printed,
+// under that return's key lock, so that what a block holds is never older
+// than the print of its first return.
+constexpr int DICHIARAZIONI_PER_BLOCCO = 50;
+
+struct TBloccoStampa {
+    QSet<QString> Chiavi;
+    int Servite = 0;
+    // The returns printed are too few of those listed: each on its own.
+    bool Spento = false;
+};
+
+// Gives the writer the block that begins with the key being printed, read
+// from the batch list (its rows in memory) when the key is not in the
+// current one.
+void BloccoDellaChiave(TMakeIVA& w, TBloccoStampa& b, TDataSet* lista, const QString& chiave) {
+    if (b.Spento || !lista || !lista->Active() || lista->FieldCount() == 0) return;
+    if (b.Chiavi.contains(chiave)) {
+        ++b.Servite;
+        return;
+    }
+    // Only a few rows of the list ticked: a block would read mostly returns
+    // that are not printed.
+    if (!b.Chiavi.isEmpty() && b.Servite * 4 < b.Chiavi.size()) {
+        b.Spento = true;
+        w.ChiaviFornitura({});
+        return;
+    }
+    b = TBloccoStampa();
+    QStringList chiavi;
+    const int corrente = lista->RecNo();
+    for (int r = corrente; r <= lista->RecordCount() && b.Chiavi.size() < DICHIARAZIONI_PER_BLOCCO; ++r) {
+        lista->SetRecNo(r);
+        const QString k = lista->Fields(0)->AsString();
+        if (b.Chiavi.contains(k)) continue;
+        b.Chiavi.insert(k);
+        chiavi << k;
+        // The registry card is read by the code within the key.
+        const QString cf = GetCodFiscDaKey1(k);
+        if (cf != k) chiavi << cf;
+    }
+    lista->SetRecNo(corrente);
+    // The list's row is the key being printed: otherwise each on its own.
+    if (!b.Chiavi.contains(chiave)) {
+        b = TBloccoStampa();
+        w.ChiaviFornitura({});
+        return;
+    }
+    b.Servite = 1;
+    w.ChiaviFornitura(chiavi);
 }
 
 bool Elenca(const QString& elenco, std::initializer_list<const char*> quadri) {
@@ -246,9 +341,20 @@ bool StampaModelloIvaBatch(const QString& nomeTabella) {
     bool esito = false;
     try {
         w->ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
-        esito = ViewBatchForm(StampaModelloIvaCallback, true, {}, nomeTabella, QStringLiteral("key1"), false,
-                              QStringLiteral("Selezione"), QStringLiteral("&Archivia"),
-                              PrgConf.AppInfo.ResRicevute > 0, true, true);
+        TBloccoStampa blocco;
+        const auto perRiga = [&blocco, scrittore = w.get()](TParamsEventBatchForm& p) -> int32_t {
+            try {
+                BloccoDellaChiave(*scrittore, blocco, p.DataSet, p.Key);
+            } catch (...) {
+                // The block is a saving, not a need: each return on its own.
+                blocco.Spento = true;
+                scrittore->ChiaviFornitura({});
+            }
+            return StampaModelloIvaCallback(p.Key, p.Checked, p.DocuWare);
+        };
+        esito = ViewBatchFormParams(perRiga, {}, true, {}, nomeTabella, QStringLiteral("key1"), false,
+                                    QStringLiteral("Selezione"), QStringLiteral("&Archivia"),
+                                    PrgConf.AppInfo.ResRicevute > 0, true, true);
         w->Dealloca(true);
     } catch (...) {
         MakeIVA = nullptr;
@@ -281,7 +387,7 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
         ContatorePaginePdf = 0;
         const QString piede = PiedeModelloIva();
         // Read once for the return, not once for each of its pages.
-        const bool verificata = IsDichiarazioneVerificata(chiave);
+        const bool verificata = DichiarazioneVerificata(w, chiave);
         const auto pagina = [&](const QString& nome, int modulo) {
             if (PaginaDisponibile(nome))
                 GeneraPaginaPdfDaTelematico(chiave, nome, nome, output, piede, modulo, verificata);
@@ -291,7 +397,7 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
             // companion models below write files of their own.
             const TLettureFileDiComodo letture;
             pagina(PAGINA_COPERTINA, 1);
-            const QHash<int, TQuadriModulo> quadri = QuadriDellaDichiarazione();
+            const QHash<int, TQuadriModulo> quadri = QuadriDelloScrittore(*w);
             const QHash<int, QSet<QString>> dati = QuadriNeiDati(chiave);
             const TQuadriModulo q1 = ConIlProspetto(QuadriModulo(quadri, 1), dati.value(1));
             const int moduli = MaxModello(chiave, QStringLiteral("D"));
@@ -323,12 +429,22 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
             }
         }
 
-        MemorizzaTarga(chiave, false, DataToStr(QDate::currentDate()));
-        FastGeneraMostraPdf(output, GetIntestazionePdfTotale(PrgConf.CurrDich.CodFiscReale));
+        // Counted from the block before the return's own row is written
+        // below, after which its rows are read on their own.
+        const bool con74bis = RigheDelModello(ID_RES_IVA74BIS) > 0;
+        const bool con26 = RigheDelModello(ID_RES_IVA26_FRONTESPIZIO) > 0;
+        {
+            // The date of a definitive print goes into the return's own front
+            // page, which the writer has done with.
+            const quint64 prima = TUniDB::GenerazioneDati();
+            MemorizzaTarga(chiave, false, DataToStr(QDate::currentDate()));
+            if (TUniDB::GenerazioneDati() != prima) w->RigheRiscritte(chiave, prima);
+        }
+        FastGeneraMostraPdf(output, IntestazioneDichiarazione(w, PrgConf.CurrDich.CodFiscReale));
         // The companion models of the taxpayer go with its return, each in a
         // document of its own in the same print list.
-        if (RigheDelModello(ID_RES_IVA74BIS) > 0) StampaIva74bis();
-        if (RigheDelModello(ID_RES_IVA26_FRONTESPIZIO) > 0) StampaModelloIva26();
+        if (con74bis) StampaIva74bis();
+        if (con26) StampaModelloIva26();
     } catch (...) {
         SegnalaEccezione(QStringLiteral("StampaModelloIvaCallback"),
                          QStringLiteral("Codice fiscale: ") + PrgConf.CurrDich.CodFiscEsteso);

@@ -86,12 +86,13 @@ QList<QVariantList> RigheDellaChiave(const QString& sql, const QString& chiave) 
 
 } // namespace
 
-bool TMakeIVA::LeggiScheda(const QString& codice, TAUdati& dati) {
+bool TMakeIVA::LeggiScheda(const QString& codice, TAUdati& dati, QVariantList* letta) {
     if (codice.isEmpty()) return false;
     try {
         const QString tabella = TabellaRes(ID_RES_ANAGRAFICA);
         QVariantList scheda;
         if (!RigaDellaChiave(tabella, codice, scheda)) return false;
+        if (letta) *letta = scheda;
         // Table 500 may be missing from an installation: asked once a run.
         const QString altra = GetNomeTabellaRes(ID_RES_ANAGRAFICA_ALTRO, 0);
         if (m_altriDati < 0) m_altriDati = !altra.isEmpty() && EsisteTabella(altra, false) ? 1 : 0;
@@ -121,11 +122,14 @@ bool TMakeIVA::DichiarazioneScrivibile(QString& Motivo) {
     const QString cf = PrgConf.CurrDich.CodFiscReale;
     // The card read here is the one record B is written from.
     m_schedaCodice.clear();
-    if (!LeggiScheda(cf, m_scheda)) {
+    m_rigaSchedaCodice.clear();
+    m_rigaFrontespizioChiave.clear();
+    if (!LeggiScheda(cf, m_scheda, &m_rigaScheda)) {
         Motivo = QStringLiteral("manca la scheda in Anagrafica Unica");
         return false;
     }
     m_schedaCodice = cf;
+    m_rigaSchedaCodice = cf;
     // So is the front page.
     m_frontespizioChiave.clear();
     bool frontespizio = false;
@@ -146,6 +150,27 @@ bool TMakeIVA::DichiarazioneScrivibile(QString& Motivo) {
         return false;
     }
     m_frontespizioChiave = PrgConf.CurrDich.CodFiscEsteso;
+    m_rigaFrontespizio = m_frontespizio;
+    m_rigaFrontespizioChiave = m_frontespizioChiave;
+    return true;
+}
+
+bool TMakeIVA::ColonnaSchedaLetta(const QString& codice, const QString& colonna, QString& valore) const {
+    valore.clear();
+    if (codice.isEmpty() || codice != m_rigaSchedaCodice) return false;
+    const int i = PosizioneColonna(TabellaRes(ID_RES_ANAGRAFICA), colonna);
+    if (i < 0 || i >= m_rigaScheda.size()) return false;
+    valore = TestoDataSet(m_rigaScheda.at(i));
+    return true;
+}
+
+bool TMakeIVA::ColonnaFrontespizioLetta(const QString& chiave, const QString& colonna,
+                                        QString& valore) const {
+    valore.clear();
+    if (chiave.isEmpty() || chiave != m_rigaFrontespizioChiave) return false;
+    const int i = PosizioneColonna(TabellaRes(ID_RES_FRONTESPIZIO), colonna);
+    if (i < 0 || i >= m_rigaFrontespizio.size()) return false;
+    valore = m_rigaFrontespizio.at(i).toString();
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 #include <vector>
@@ -73,6 +74,13 @@ public:
     // every question).
     QHash<int, bool> TabelleCompagne;
 
+    // A column of the current return's registry card (by name) and of its
+    // front page as DichiarazioneScrivibile read them for this very return:
+    // false when the last return read was another, or the table lacks the
+    // column. The print takes its heading and the verified state from them.
+    bool ColonnaSchedaLetta(const QString& codice, const QString& colonna, QString& valore) const;
+    bool ColonnaFrontespizioLetta(const QString& chiave, const QString& colonna, QString& valore) const;
+
     QString Forzatura;
     bool E_Unico = false;
 
@@ -90,7 +98,8 @@ private:
     // The registry card of the code (tables 0 and 500), read silently
     // through the run's prepared statements; false when there is none or it
     // cannot be read (that reported).
-    bool LeggiScheda(const QString& codice, TAUdati& dati);
+    // letta, when given, gets the card's row as read.
+    bool LeggiScheda(const QString& codice, TAUdati& dati, QVariantList* letta = nullptr);
     // vh_stampa and vk001001 of every module of the return, read once.
     void LeggiColonneModuli();
     void AggiungiVK(const QString& Modulo, int Elemento);
@@ -102,6 +111,11 @@ private:
     // The taxpayer's card as the check found it, for record B.
     TAUdati m_scheda;
     QString m_schedaCodice;
+    // The last return's card and front page rows as read, with their keys.
+    QVariantList m_rigaScheda;
+    QString m_rigaSchedaCodice;
+    QVariantList m_rigaFrontespizio;
+    QString m_rigaFrontespizioChiave;
     QVariantList m_frontespizio;
     QString m_frontespizioChiave;
     // Table 500 exists (-1: not asked yet).

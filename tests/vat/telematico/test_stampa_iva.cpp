@@ -10,9 +10,11 @@
 #include "vat/stampa/StampaModelloIva.h"
 #include "vat/telematico/MakeIVA.h"
 
+#include "database/LibDBAccessoDiretto.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBUtils.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/Cp1252.h"
@@ -26,6 +28,8 @@
 #include "widgets/LibBatchForm.h"
 #include "widgets/LibDBGridModel.h"
 
+#include "../bench/ProxyLatenza.h"
+
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
@@ -33,6 +37,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
 #include <tuple>
@@ -644,6 +651,179 @@ TEST_P(StampaIva, DopoLaChiusuraDiUnAltraCopiaLaStampaVaAFondoNellaPropriaTemp) 
     // The last copy to end takes its folder away.
     EliminaDirectoryTemp();
     EXPECT_FALSE(QFileInfo::exists(propria));
+}
+
+// A run over many returns reads their rows a block of returns at a time,
+// each block when its first return is printed. A return that another
+// workstation changes while an earlier block is being printed, or just
+// before its own block is read, is printed as stored: the change is made on
+// a connection of its own, which the program's layer does not see.
+class StampaIvaABlocchi : public StampaIva {
+protected:
+    static constexpr int Dichiarazioni = 110;
+
+    // A company with one module whose activity code tells it apart.
+    static QString PartitaIva(int i) {
+        const QString dieci = QStringLiteral("%1").arg(2000000 + i, 7, 10, QLatin1Char('0')) + "001";
+        int somma = 0;
+        for (int c = 0; c < 10; ++c) {
+            int d = dieci[c].digitValue();
+            if (c % 2) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+            somma += d;
+        }
+        return dieci + QString::number((10 - somma % 10) % 10);
+    }
+    static QString Codice(int i) { return QString::number(400000 + i); }
+    void Societa() {
+        for (int i = 0; i < Dichiarazioni; ++i) {
+            const QString cf = PartitaIva(i);
+            Anagrafica(cf, QStringLiteral("DITTA %1 S.R.L.").arg(i), QString(), {{"part_iva", cf}});
+            Frontespizio(cf, {{"cognome", QStringLiteral("DITTA %1 S.R.L.").arg(i)},
+                              {"key4", CF_INTERMEDIARIO},
+                              {"key5", "20/03/2025"},
+                              {"key6", "2"},
+                              {"key20", "X"}});
+            Modulo(cf, 1, {{"quadricomp", "VA VE VL"}, {"va002001", Codice(i)}, {"vl001001", 1000.0 + i}});
+        }
+    }
+    // The returns through the command's batch window, all ticked; the key
+    // locks are the given ones. The documents as the print list holds them.
+    QStringList StampaDallaFinestra(TLockChiaviBatch& lock) {
+        ImpostaLockChiaviBatch(&lock);
+        QString lista;
+        OpenPrnPDFHook = [&lista](const QString& nome) { lista = nome; };
+        QuandoAperta<TBatchForm>(
+            QStringLiteral("BatchForm"),
+            [](TBatchForm* f) {
+                QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")),
+                                  Qt::LeftButton);
+                QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
+            },
+            120000, [](TBatchForm* f) { return f->Modello != nullptr; });
+        StampaModelloIva();
+        ImpostaLockChiaviBatch(nullptr);
+        OpenPrnPDFHook = nullptr;
+        return ListaStampa(lista);
+    }
+    // The activity code of a module written by another workstation.
+    void CambiaDaAltraPostazione(const QString& cf, const QString& codice) {
+        const QString nome = QStringLiteral("altra_postazione");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(
+                IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), nome);
+            QString tabella = GetNomeTabellaRes(90, 0);
+            if (IsPostgres()) {
+                db.setHostName(m_params.Server);
+                db.setPort(m_params.Porta);
+                db.setDatabaseName(m_params.Istanza);
+                db.setUserName(m_params.Username);
+                db.setPassword(m_params.Password);
+                tabella = SchemaDatabase(UniDB->GetNomeDatabase()) + u'.' + tabella;
+            } else {
+                // The session's own file, the only data file of the folder.
+                const QStringList file =
+                    QDir(m_params.Cartella).entryList({QStringLiteral("*.db")}, QDir::Files);
+                ASSERT_EQ(file.size(), 1) << file.join(u' ').toStdString();
+                db.setDatabaseName(QDir(m_params.Cartella).filePath(file.front()));
+                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            }
+            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            QSqlQuery q(db);
+            // Without the program's collation of texts on SQLite: the key
+            // compared as it is.
+            EXPECT_TRUE(q.prepare(QStringLiteral("update ") + tabella +
+                                  QStringLiteral(" set va002001 = ? where key1 = ?") +
+                                  (IsPostgres() ? QString() : QStringLiteral(" collate binary")) +
+                                  QStringLiteral(" and key2 = 1")))
+                << q.lastError().text().toStdString() << " " << db.databaseName().toStdString();
+            q.addBindValue(codice);
+            q.addBindValue(cf);
+            EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            EXPECT_EQ(q.numRowsAffected(), 1);
+        }
+        QSqlDatabase::removeDatabase(nome);
+    }
+    // The activity code each return's document prints, by key.
+    static QMap<QString, QString> CodiciStampati(const QStringList& documenti) {
+        QMap<QString, QString> codici;
+        for (const QString& d : documenti)
+            codici.insert(d.section(u'|', 0, 0), NelBox(d.section(u'|', 1), 1, "IVA-2025-va", 0, "VA002001"));
+        return codici;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Motori, StampaIvaABlocchi, ::testing::Values("SQLITE", "POSTGRESQL"),
+                         NomeMotoreProva);
+
+TEST_P(StampaIvaABlocchi, UnaDichiarazioneCambiataTraDueBlocchiSiStampaComeRegistrata) {
+    Societa();
+    // Taken before each return is printed, as the lock manager takes it;
+    // the other workstation writes meanwhile.
+    class TLockConCambi : public TLockChiaviBatch {
+    public:
+        std::function<void(const QString&)> PrimaDi;
+        bool Blocca(const QString& chiave, const QString&) override {
+            PrimaDi(chiave);
+            return true;
+        }
+        void Rilascia(const QString&) override {}
+    } lock;
+    const QMap<QString, QString> cambi{{PartitaIva(60), QStringLiteral("491000")},
+                                       {PartitaIva(Dichiarazioni - 1), QStringLiteral("492000")},
+                                       {PartitaIva(100), QStringLiteral("493000")}};
+    lock.PrimaDi = [&](const QString& chiave) {
+        // While the first returns print, two of later blocks change; the
+        // first of a later block changes just before it is printed.
+        if (chiave == PartitaIva(5)) {
+            CambiaDaAltraPostazione(PartitaIva(60), cambi.value(PartitaIva(60)));
+            CambiaDaAltraPostazione(PartitaIva(Dichiarazioni - 1),
+                                    cambi.value(PartitaIva(Dichiarazioni - 1)));
+        }
+        if (chiave == PartitaIva(100)) CambiaDaAltraPostazione(chiave, cambi.value(chiave));
+    };
+    const QStringList documenti = StampaDallaFinestra(lock);
+    ASSERT_EQ(documenti.size(), Dichiarazioni) << Messaggi().join(u'\n').toStdString();
+    const QMap<QString, QString> stampati = CodiciStampati(documenti);
+    for (int i = 0; i < Dichiarazioni; ++i) {
+        const QString cf = PartitaIva(i);
+        EXPECT_EQ(stampati.value(cf), cambi.value(cf, Codice(i))) << cf.toStdString();
+    }
+    for (const QString& d : {documenti.first(), documenti.last()})
+        EXPECT_EQ(ControlloQpdf(d.section(u'|', 1)), QString());
+    EXPECT_EQ(Messaggi(), QStringList());
+}
+
+// The print asks the server little for each return: an office's server may
+// be a network away, and every exchange waits for it. The relay between the
+// session and the server counts the exchanges of a whole run through the
+// batch window (the key locks left out: they are the window's own).
+class StampaIvaSulServer : public StampaIvaABlocchi {};
+INSTANTIATE_TEST_SUITE_P(Motori, StampaIvaSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(StampaIvaSulServer, PocheAndateERitorniPerDichiarazione) {
+    Societa();
+    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
+    const int porta = relay.Avvia();
+    ASSERT_GT(porta, 0);
+    TDBParams via = m_params;
+    via.Porta = porta;
+    TUniDB* diretta = UniDB;
+    UniDB = CreaConnessioneSQLServer(via);
+    ASSERT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
+    const std::int64_t prima = relay.Andate();
+    TLockLiberi lock;
+    const QStringList documenti = StampaDallaFinestra(lock);
+    const std::int64_t andate = relay.Andate() - prima;
+    ChiudiConnessioneSQLServer(UniDB);
+    UniDB = diretta;
+    relay.Ferma();
+    ASSERT_EQ(documenti.size(), Dichiarazioni) << Messaggi().join(u'\n').toStdString();
+    // The date of the definitive print written into each verified return
+    // (its state asked again, then the row written); the batch list, the
+    // pages' files and the tables' descriptions once, then a statement per
+    // table for each block of returns.
+    EXPECT_LE(andate, 2 * Dichiarazioni + 150) << andate;
+    std::printf("andate e ritorni della stampa: %lld per %d dichiarazioni\n", static_cast<long long>(andate),
+                Dichiarazioni);
 }
 
 TEST(PagineModuloIva, PagineChiestePerModulo) {
