@@ -21,6 +21,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -79,6 +80,7 @@ constexpr int BLOCCO_MASSIMO = 50;
 constexpr qint64 DURATA_BLOCCO_MS = 3000;
 
 TLockChiaviBatch* g_lockChiavi = nullptr;
+QStringList g_chiaviTenute;
 
 } // namespace
 
@@ -93,6 +95,10 @@ std::vector<bool> TLockChiaviBatch::BloccaBlocco(const QStringList& chiavi, cons
 void TLockChiaviBatch::RilasciaBlocco(const QStringList& chiavi) {
     for (const QString& c : chiavi)
         Rilascia(c);
+}
+
+QStringList ChiaviTenuteDalBatch() {
+    return g_chiaviTenute;
 }
 
 TLockChiaviBatch* GetLockChiaviBatch() {
@@ -441,6 +447,7 @@ void TBatchForm::Elabora() {
     // last row it covers, and how long its rows took.
     QStringList blocco;
     QSet<int> righeBlocco;
+    QHash<int, QString> chiaviBlocco;
     int fineBlocco = -1;
     int dimensioneBlocco = PRIMO_BLOCCO;
     QElapsedTimer tempoBlocco;
@@ -452,6 +459,7 @@ void TBatchForm::Elabora() {
         }
         elaboratiBlocco = 0;
         righeBlocco.clear();
+        chiaviBlocco.clear();
         if (blocco.isEmpty()) return;
         const QStringList chiavi = std::exchange(blocco, QStringList());
         lock->RilasciaBlocco(chiavi);
@@ -487,6 +495,7 @@ void TBatchForm::Elabora() {
                     if (size_t(k) < prese.size() && prese[size_t(k)]) {
                         blocco << chiavi[k];
                         righeBlocco.insert(righeAvanti[k]);
+                        chiaviBlocco.insert(righeAvanti[k], chiavi[k]);
                     }
                 tempoBlocco.start();
             }
@@ -509,7 +518,11 @@ void TBatchForm::Elabora() {
             }
             int risultato = 0;
             if (EnableLock && righeBlocco.contains(i)) {
+                g_chiaviTenute.clear();
+                for (int j = i; j <= fineBlocco; ++j)
+                    if (righeBlocco.contains(j)) g_chiaviTenute << chiaviBlocco.value(j);
                 risultato = CallBatchEvent(key);
+                g_chiaviTenute.clear();
                 ++elaboratiBlocco;
             } else if (EnableLock) {
                 // A key another workstation holds is skipped and reported

@@ -48,6 +48,11 @@ public:
     // Releases the keys BloccaBlocco took. By default, each through Rilascia.
     virtual void RilasciaBlocco(const QStringList& chiavi);
 };
+// While a batch command's callback runs: the keys the window holds together,
+// from the one being processed on, in the list's order; empty when that key
+// was taken alone or the run takes no locks. What is read for these keys
+// cannot change under the run until their turn has come.
+QStringList ChiaviTenuteDalBatch();
 // Registers the key locks (not owned); nullptr: the lock manager's again.
 void ImpostaLockChiaviBatch(TLockChiaviBatch* lock);
 // The key locks in use (never null).

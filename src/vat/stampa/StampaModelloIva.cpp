@@ -157,41 +157,28 @@ bool DichiarazioneVerificata(const TMakeIVA* w, const QString& chiave) {
     return IsDichiarazioneVerificata(chiave);
 }
 
-// Returns whose rows the writer reads by one statement per table, in the
-// batch list's order: the block is read when its first return is printed,
-// under that return's key lock, so that what a block holds is never older
-// than the print of its first return.
-constexpr int DICHIARAZIONI_PER_BLOCCO = 50;
-
+// Returns whose rows the writer reads by one statement per table: the keys
+// the batch window holds together from the one being printed on, read when
+// that one's turn comes. Nobody else can change them before they are printed,
+// so a block never prints anything older than a read of each on its own.
 struct TBloccoStampa {
     QSet<QString> Chiavi;
-    int Servite = 0;
-    // The returns printed are too few of those listed: each on its own.
+    // A block read failed: each return on its own for the rest of the run.
     bool Spento = false;
 };
 
-// Gives the writer the block that begins with the key being printed, read
-// from the batch list (its rows in memory) when the key is not in the
-// current one.
-void BloccoDellaChiave(TMakeIVA& w, TBloccoStampa& b, TDataSet* lista, const QString& chiave) {
-    if (b.Spento || !lista || !lista->Active() || lista->FieldCount() == 0) return;
-    if (b.Chiavi.contains(chiave)) {
-        ++b.Servite;
-        return;
-    }
-    // Only a few rows of the list ticked: a block would read mostly returns
-    // that are not printed.
-    if (!b.Chiavi.isEmpty() && b.Servite * 4 < b.Chiavi.size()) {
-        b.Spento = true;
+// Gives the writer the block that begins with the key being printed.
+void BloccoDellaChiave(TMakeIVA& w, TBloccoStampa& b, const QString& chiave) {
+    if (b.Spento || b.Chiavi.contains(chiave)) return;
+    const QStringList tenute = ChiaviTenuteDalBatch();
+    b = TBloccoStampa();
+    // Taken alone: its rows are read on their own.
+    if (tenute.size() < 2 || tenute.first() != chiave) {
         w.ChiaviFornitura({});
         return;
     }
-    b = TBloccoStampa();
     QStringList chiavi;
-    const int corrente = lista->RecNo();
-    for (int r = corrente; r <= lista->RecordCount() && b.Chiavi.size() < DICHIARAZIONI_PER_BLOCCO; ++r) {
-        lista->SetRecNo(r);
-        const QString k = lista->Fields(0)->AsString();
+    for (const QString& k : tenute) {
         if (b.Chiavi.contains(k)) continue;
         b.Chiavi.insert(k);
         chiavi << k;
@@ -199,14 +186,6 @@ void BloccoDellaChiave(TMakeIVA& w, TBloccoStampa& b, TDataSet* lista, const QSt
         const QString cf = GetCodFiscDaKey1(k);
         if (cf != k) chiavi << cf;
     }
-    lista->SetRecNo(corrente);
-    // The list's row is the key being printed: otherwise each on its own.
-    if (!b.Chiavi.contains(chiave)) {
-        b = TBloccoStampa();
-        w.ChiaviFornitura({});
-        return;
-    }
-    b.Servite = 1;
     w.ChiaviFornitura(chiavi);
 }
 
@@ -344,7 +323,7 @@ bool StampaModelloIvaBatch(const QString& nomeTabella) {
         TBloccoStampa blocco;
         const auto perRiga = [&blocco, scrittore = w.get()](TParamsEventBatchForm& p) -> int32_t {
             try {
-                BloccoDellaChiave(*scrittore, blocco, p.DataSet, p.Key);
+                BloccoDellaChiave(*scrittore, blocco, p.Key);
             } catch (...) {
                 // The block is a saving, not a need: each return on its own.
                 blocco.Spento = true;

@@ -54,6 +54,10 @@ class TLockLiberi : public TLockChiaviBatch {
 public:
     bool Blocca(const QString&, const QString&) override { return true; }
     void Rilascia(const QString&) override {}
+    std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString&) override {
+        return std::vector<bool>(size_t(chiavi.size()), true);
+    }
+    void RilasciaBlocco(const QStringList&) override {}
 };
 
 // The words poppler finds on the page inside the named box of the page's
@@ -756,8 +760,9 @@ INSTANTIATE_TEST_SUITE_P(Motori, StampaIvaABlocchi, ::testing::Values("SQLITE", 
 
 TEST_P(StampaIvaABlocchi, UnaDichiarazioneCambiataTraDueBlocchiSiStampaComeRegistrata) {
     Societa();
-    // Taken before each return is printed, as the lock manager takes it;
-    // the other workstation writes meanwhile.
+    // The window takes the keys a block at a time, as the lock manager
+    // takes them; the other workstation writes up to the moment a key is
+    // taken, and cannot once it is.
     class TLockConCambi : public TLockChiaviBatch {
     public:
         std::function<void(const QString&)> PrimaDi;
@@ -766,13 +771,19 @@ TEST_P(StampaIvaABlocchi, UnaDichiarazioneCambiataTraDueBlocchiSiStampaComeRegis
             return true;
         }
         void Rilascia(const QString&) override {}
+        std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString&) override {
+            for (const QString& c : chiavi)
+                PrimaDi(c);
+            return std::vector<bool>(size_t(chiavi.size()), true);
+        }
+        void RilasciaBlocco(const QStringList&) override {}
     } lock;
     const QMap<QString, QString> cambi{{PartitaIva(60), QStringLiteral("491000")},
                                        {PartitaIva(Dichiarazioni - 1), QStringLiteral("492000")},
                                        {PartitaIva(100), QStringLiteral("493000")}};
     lock.PrimaDi = [&](const QString& chiave) {
-        // While the first returns print, two of later blocks change; the
-        // first of a later block changes just before it is printed.
+        // While the first block is taken, two returns of later blocks
+        // change; a later one changes just before its own block is taken.
         if (chiave == PartitaIva(5)) {
             CambiaDaAltraPostazione(PartitaIva(60), cambi.value(PartitaIva(60)));
             CambiaDaAltraPostazione(PartitaIva(Dichiarazioni - 1),
