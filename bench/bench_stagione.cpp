@@ -360,8 +360,12 @@ QStringList Contribuenti(const QString& cartella) {
 bool Importa(const QString& cartella, const QStringList& codici) {
     TImportazioneDich imp(cartella);
     bool ok = imp.CaricaTabelleXml();
-    for (const QString& c : codici)
-        ok = ok && imp.ImportaDichiarante(c, c, true);
+    // As the window does: the keys of the taxpayers ahead taken together.
+    for (qsizetype i = 0; ok && i < codici.size(); ++i) {
+        if (!imp.TieneChiave(codici[i])) imp.TieniChiavi(codici.mid(i));
+        ok = imp.ImportaDichiarante(codici[i], codici[i], true);
+    }
+    imp.RilasciaChiavi();
     return ok && imp.ImportaAnagraficheNuove();
 }
 

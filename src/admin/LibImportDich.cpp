@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -62,14 +63,24 @@ bool HaRighe(const QString& tabella, const QString& codice) {
                 .isEmpty();
 }
 
-// The key lock of a taxpayer for the length of its import.
+const QString INFO_LOCK = QStringLiteral("Importazione in corso");
+constexpr int BLOCCO_MASSIMO = 50;
+constexpr qint64 DURATA_BLOCCO_MS = 3000;
+
+QString NomeChiave(const QString& codice) {
+    return codice.trimmed().toUpper();
+}
+
+// The key lock of a taxpayer for the length of its import, unless the keys
+// held together hold it already (they release it with the others).
 class TChiaveImportazione {
 public:
-    explicit TChiaveImportazione(const QString& codice) : m_codice(codice.trimmed().toUpper()) {
-        m_presa = !Locks || StartLock(m_codice, ltKey, QStringLiteral("Importazione in corso"), true);
+    TChiaveImportazione(const QString& codice, bool tenuta) : m_codice(NomeChiave(codice)) {
+        m_propria = !tenuta;
+        m_presa = tenuta || !Locks || StartLock(m_codice, ltKey, INFO_LOCK, true);
     }
     ~TChiaveImportazione() {
-        if (m_presa && Locks) EndLock(m_codice, ltKey);
+        if (m_propria && m_presa && Locks) EndLock(m_codice, ltKey);
     }
     TChiaveImportazione(const TChiaveImportazione&) = delete;
     TChiaveImportazione& operator=(const TChiaveImportazione&) = delete;
@@ -77,6 +88,7 @@ public:
 
 private:
     QString m_codice;
+    bool m_propria;
     bool m_presa;
 };
 
@@ -137,7 +149,46 @@ TImportazioneDich::TImportazioneDich(const QString& cartella)
 }
 
 TImportazioneDich::~TImportazioneDich() {
+    try {
+        RilasciaChiavi();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("RilasciaChiavi"));
+    }
     EliminaTabelleImportazione();
+}
+
+void TImportazioneDich::TieniChiavi(const QStringList& destinazioni) {
+    RilasciaChiavi();
+    QStringList chiavi;
+    for (const QString& d : destinazioni) {
+        if (chiavi.size() >= m_dimensioneBlocco) break;
+        const QString c = NomeChiave(d);
+        // A code that is no code is refused by the import itself, with its report.
+        if (c.isEmpty() || !MotivoChiaveDaFile(d).isEmpty() || chiavi.contains(c)) continue;
+        chiavi << c;
+    }
+    if (!Locks || chiavi.isEmpty()) return;
+    const std::vector<bool> prese = StartLockChiavi(chiavi, INFO_LOCK);
+    for (qsizetype k = 0; k < chiavi.size(); ++k)
+        if (size_t(k) < prese.size() && prese[size_t(k)]) m_chiaviTenute << chiavi[k];
+    m_importatiBlocco = 0;
+    m_tempoBlocco.start();
+}
+
+bool TImportazioneDich::TieneChiave(const QString& destinazione) const {
+    return m_chiaviTenute.contains(NomeChiave(destinazione));
+}
+
+void TImportazioneDich::RilasciaChiavi() {
+    if (m_importatiBlocco > 0 && m_tempoBlocco.isValid()) {
+        const qint64 perDichiarante = std::max<qint64>(1, m_tempoBlocco.elapsed() / m_importatiBlocco);
+        m_dimensioneBlocco = int(std::clamp<qint64>(DURATA_BLOCCO_MS / perDichiarante, 1, BLOCCO_MASSIMO));
+    }
+    m_importatiBlocco = 0;
+    m_tempoBlocco.invalidate();
+    if (m_chiaviTenute.isEmpty()) return;
+    const QStringList chiavi = std::exchange(m_chiaviTenute, QStringList());
+    if (Locks) EndLockChiavi(chiavi);
 }
 
 void TImportazioneDich::EliminaTabelleImportazione() {
@@ -379,7 +430,8 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
         if (const QString motivo = MotivoChiaveDaFile(destinazione); !motivo.isEmpty())
             throw EErroreDB(QStringLiteral("Codice fiscale \"") + CodiceDaMostrare(destinazione) +
                             QStringLiteral("\": ") + motivo);
-        const TChiaveImportazione chiave(destinazione);
+        const bool tenuta = TieneChiave(destinazione);
+        const TChiaveImportazione chiave(destinazione, tenuta);
         if (!chiave.Presa()) throw EErroreDB(QStringLiteral("Codice fiscale in uso: ") + destinazione);
         // Usually nothing needs running before the taxpayer's statements are
         // all known: they go as one transaction, on a server in one message.
@@ -442,11 +494,18 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
             if (!t->Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
         }
         if (!Uguali(sorgente, destinazione)) m_rinominati.insert(sorgente.toLower());
+        if (tenuta) ++m_importatiBlocco;
         return true;
     } catch (...) {
         m_lotto.clear();
         m_svuotate.clear();
         DimenticaCatalogo();
+        // No key of the taxpayers ahead stays held while the report waits for the user.
+        try {
+            RilasciaChiavi();
+        } catch (...) {
+            SegnalaEccezione(QStringLiteral("RilasciaChiavi"));
+        }
         SegnalaEccezioneRighe(
             QStringLiteral("ImportaDati"),
             {QStringLiteral("Key1 src: ") + sorgente, QStringLiteral("Nome tabella src: ") + tabella,
@@ -669,7 +728,9 @@ void TImportDichForm::ImportaDichiaranti() {
                 }
                 if (salta) continue;
                 m_cf->setText(QStringLiteral("Codice fiscale: ") + d);
-                if (!sostituisciTutti && imp.InAnagrafica(d)) {
+                // A key held together was read absent from the registry
+                // before it was taken (below).
+                if (!sostituisciTutti && !imp.TieneChiave(d) && imp.InAnagrafica(d)) {
                     const int r = ViewQueryMessaggioRigheCaption(
                         {QStringLiteral("Il codice ") + d +
                              QStringLiteral(" è già presente all'interno dell'anagrafica unica"),
@@ -686,6 +747,22 @@ void TImportDichForm::ImportaDichiaranti() {
                     }
                 }
                 if (m_interrompi) break;
+                // The keys of the ticked taxpayers ahead are taken together,
+                // up to the first whose registry question the user must answer
+                // first (no key of ours waits on an answer); not when each
+                // code may be renamed, as the new code is known only when asked.
+                if (!m_modificaCF->isChecked() && !imp.TieneChiave(d)) {
+                    QStringList avanti{d};
+                    for (int j = i + 1; j < n && avanti.size() < imp.DimensioneBlocco(); ++j) {
+                        const QTreeWidgetItem* prossimo = m_lista->topLevelItem(j);
+                        if (prossimo->checkState(0) != Qt::Checked) continue;
+                        const QString codice = prossimo->text(1);
+                        if (!imp.MotivoRifiuto(codice).isEmpty()) continue;
+                        if (!sostituisciTutti && imp.InAnagrafica(codice)) break;
+                        avanti << codice;
+                    }
+                    imp.TieniChiavi(avanti);
+                }
                 m_tabella->clear();
                 if (!imp.ImportaDichiarante(s, d, m_eliminaQuadri->isChecked(), pannello(m_tabella))) {
                     m_interrompi = true;
@@ -694,6 +771,7 @@ void TImportDichForm::ImportaDichiaranti() {
                 m_progresso->setValue(i);
                 QCoreApplication::processEvents();
             }
+            imp.RilasciaChiavi();
             if (!m_interrompi) {
                 m_cf->setText(QStringLiteral("Importazione tabella : ") + GetNomeTabellaRes(0, 0));
                 if (!imp.ImportaAnagraficheNuove(pannello(m_tabella))) m_interrompi = true;

@@ -11,6 +11,12 @@
 // row the registry holds for that code is replaced only when the folder
 // brings its replacement, in the same transaction.
 //
+// The key locks of the taxpayers ahead may be taken together, with one
+// exchange of the lock table, and released together: on a server a network
+// away a lock taken and released for each taxpayer would cost more than the
+// taxpayer's own message. A key refused in the block is taken alone when its
+// taxpayer's turn comes, as if no block had been asked for.
+//
 // The window "Importazione" (TImportDichForm) lists the taxpayers of the
 // folder's front page and drives the import; TImportazioneDich does the work
 // without a window.
@@ -20,6 +26,7 @@
 #include "database/LibDBXML.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QSqlQuery>
@@ -70,6 +77,19 @@ public:
     // registry lacks, except the codes imported under another code. One
     // transaction; false after a report.
     bool ImportaAnagraficheNuove(const TAvanzamento& avanza = {});
+    // Takes together the key locks of the codes the next taxpayers are
+    // imported as, in order, after releasing those held: at most
+    // DimensioneBlocco() of them are taken.
+    void TieniChiavi(const QStringList& destinazioni);
+    // Whether the key of the code is among those held together.
+    bool TieneChiave(const QString& destinazione) const;
+    // How many keys the next block should hold: as many taxpayers as the pace
+    // kept so far imports in a few seconds (another workstation waits for a
+    // held key not yet reached).
+    int DimensioneBlocco() const { return m_dimensioneBlocco; }
+    // Releases the keys held together, with one exchange. Also done when a
+    // taxpayer fails (before its report) and when the import ends.
+    void RilasciaChiavi();
     // Forgets the files read.
     void EliminaTabelleImportazione();
     // Why the folder's rows of the code are not imported: a code of its rows
@@ -142,6 +162,12 @@ private:
     QHash<QString, TInserimento> m_inserimenti;  // table (lower case) -> its insert
     QList<QPair<QString, QVariantList>> m_lotto; // the taxpayer's statements not yet run
     QSet<QString> m_svuotate; // tables (lower case) the batch empties for the taxpayer's code
+    // The keys held together (as the lock table names them), how many
+    // taxpayers have been imported under them and since when.
+    QStringList m_chiaviTenute;
+    int m_importatiBlocco = 0;
+    QElapsedTimer m_tempoBlocco;
+    int m_dimensioneBlocco = 10;
     // The session keeps every statement of a taxpayer prepared for the next
     // one while the import lasts.
     TPreparateLarghe m_preparateLarghe{UniDB};

@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <iostream>
+
 namespace {
 
 QStringList FileCartella(const QString& cartella) {
@@ -441,6 +443,94 @@ TEST_P(EsportaDich, DichiaranteApertoAltroveNonVieneToccato) {
     FreeLocks();
 }
 
+// The keys of the taxpayers ahead are taken together: a key another
+// workstation holds is left out of the block and waits its turn as before
+// (the user gives up: that taxpayer is untouched), the others are imported,
+// and no key of ours is left in the lock table however the import ends.
+TEST_P(EsportaDich, ChiaviInsiemeQuellaTenutaAltroveComePrima) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A, CF_B, CF_C}, cartella), eoCompletata);
+    const QStringList esportato = Impronta({CF_A, CF_C});
+    EseguiIstruzione(QStringLiteral("update ") + Frontespizio() + QStringLiteral(" set cognome = ?"),
+                     {QStringLiteral("MODIFICATO")});
+    const QStringList primaB = Impronta({CF_B});
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    THelperLock altra{QStringLiteral(IVA_LOCK_HELPER)};
+    ASSERT_TRUE(
+        altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    ASSERT_EQ(altra.Start(QStringLiteral("key"), CF_B), LOCK_PRESO);
+    int attese = 0;
+    QTimer pilota;
+    QObject::connect(&pilota, &QTimer::timeout, [&] {
+        for (QWidget* w : FinestreVisibili(QStringLiteral("LockForm"))) {
+            auto* f = qobject_cast<TLockForm*>(w);
+            if (!f || f->Count < 1 || f->property("abbandonata").toBool()) continue;
+            f->setProperty("abbandonata", true);
+            ++attese;
+            Ui().PremiBottone(0); // "Sì" to "Interrompere l'operazione?"
+            QTest::mouseClick(Controllo<QPushButton>(f, QStringLiteral("ButtonAbort")), Qt::LeftButton);
+        }
+    });
+    pilota.start(20);
+    // Our entries of the lock table that name one of the codes.
+    const auto nostre = [&] {
+        QStringList r;
+        for (const TSezioneLock& v : LeggiVociLock())
+            for (const QString& c : {CF_A, CF_B, CF_C})
+                if (v.Computer != QStringLiteral("PC-DUE") && v.Sezione.contains(c, Qt::CaseInsensitive))
+                    r << v.Sezione;
+        return r;
+    };
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        imp.TieniChiavi({CF_A, CF_B, CF_C});
+        EXPECT_TRUE(imp.TieneChiave(CF_A));
+        EXPECT_FALSE(imp.TieneChiave(CF_B));
+        EXPECT_TRUE(imp.TieneChiave(CF_C));
+        EXPECT_EQ(nostre().size(), 2) << nostre().join(u' ').toStdString();
+        EXPECT_TRUE(imp.ImportaDichiarante(CF_A, CF_A, true));
+        EXPECT_FALSE(imp.ImportaDichiarante(CF_B, CF_B, true));
+        EXPECT_EQ(attese, 1);
+        // The failure let the block go before its report.
+        EXPECT_FALSE(imp.TieneChiave(CF_C));
+        EXPECT_TRUE(nostre().isEmpty()) << nostre().join(u' ').toStdString();
+        EXPECT_TRUE(imp.ImportaDichiarante(CF_C, CF_C, true));
+        // Keys taken together and never released by the caller go with the import.
+        imp.TieniChiavi({CF_A, CF_C});
+        EXPECT_EQ(nostre().size(), 2);
+    }
+    EXPECT_TRUE(nostre().isEmpty()) << nostre().join(u' ').toStdString();
+    EXPECT_EQ(Impronta({CF_B}), primaB);
+    EXPECT_EQ(Impronta({CF_A, CF_C}), esportato);
+
+    // Through the window: it stops at the taxpayer held elsewhere, as it
+    // always has, and leaves no key of ours behind.
+    EseguiIstruzione(QStringLiteral("update ") + Frontespizio() + QStringLiteral(" set cognome = ?"),
+                     {QStringLiteral("MODIFICATO")});
+    PrgConf.Dirs.ImpExpDich = cartella;
+    attese = 0;
+    {
+        TImportDichForm form;
+        form.show();
+        QTreeWidget* lista = Controllo<QTreeWidget>(&form, QStringLiteral("ListaDichiaranti"));
+        ASSERT_TRUE(AttendiCondizione([&] { return lista->topLevelItemCount() == 3; }));
+        QTest::mouseClick(Controllo<QPushButton>(&form, QStringLiteral("ButtonSelezionaTutti")),
+                          Qt::LeftButton);
+        Ui().PremiBottone(1); // "Sostituisci &tutti" at the first code already in the registry
+        QTest::mouseClick(Controllo<QPushButton>(&form, QStringLiteral("ButtonImporta")), Qt::LeftButton);
+        EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+                  QStringLiteral("Operazione interrotta"));
+    }
+    pilota.stop();
+    EXPECT_EQ(attese, 1);
+    EXPECT_TRUE(nostre().isEmpty()) << nostre().join(u' ').toStdString();
+    EXPECT_EQ(Impronta({CF_B}), primaB);
+    ASSERT_TRUE(altra.End(QStringLiteral("key"), CF_B));
+    FreeLocks();
+}
+
 // Codes read from the folder are checked as the masks check them: a taxpayer
 // whose rows carry a code that fails (its own, or a subject's such as the
 // intermediary's, or a partita IVA) imports nothing and is named with its
@@ -620,6 +710,29 @@ TEST_P(ImportaDichServer, UnDichiaranteUnaSolaAndataERitorno) {
             EseguiIstruzione(QStringLiteral("delete from ") + t + QStringLiteral(" where key1 = ?"),
                              {QStringLiteral("ALTRO")});
     }
+    // Key locks included: the keys of the taxpayers are taken together with
+    // one exchange and released with one, instead of four exchanges each.
+    ASSERT_TRUE(InitLocks(viaRelay.Database));
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        ASSERT_TRUE(imp.ImportaDichiarante(CF_A, CF_A, true));
+        const QStringList codici{CF_B, CF_C, CF_A};
+        const std::int64_t prima = relay.Andate();
+        imp.TieniChiavi(codici);
+        for (const QString& codice : codici) {
+            EXPECT_TRUE(imp.TieneChiave(codice)) << codice.toStdString();
+            ASSERT_TRUE(imp.ImportaDichiarante(codice, codice, true));
+        }
+        imp.RilasciaChiavi();
+        const std::int64_t andate = relay.Andate() - prima;
+        // Room for the lock manager's own look at the others' notices.
+        EXPECT_LE(andate, std::int64_t(codici.size()) + 6) << andate;
+        std::cout << "andate e ritorni per dichiarante, lock compresi: " << double(andate) / codici.size()
+                  << std::endl;
+    }
+    EXPECT_EQ(Impronta({CF_A, CF_B, CF_C}), esportato);
+    FreeLocks();
     ChiudiSessione();
     relay.Ferma();
     UniDB = CreaConnessioneSQLServer(m_params);
