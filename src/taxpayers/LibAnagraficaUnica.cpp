@@ -398,9 +398,13 @@ void CaricaAnagraficaUnica(const TCampoAnagrafica& scheda, const TCampoAnagrafic
 
 void MemorizzaTarga(const QString& codiceFiscale, bool chiave97, const QString& valore) {
     if (codiceFiscale.isEmpty() || !PrgConf.Definitiva.Valore) return;
-    if (!ServiziAnagrafica.IsDichiarazioneVerificata ||
-        !ServiziAnagrafica.IsDichiarazioneVerificata(codiceFiscale))
-        return;
+    if (!ServiziAnagrafica.IsDichiarazioneVerificata) return;
+    MemorizzaTarga(codiceFiscale, chiave97, valore,
+                   ServiziAnagrafica.IsDichiarazioneVerificata(codiceFiscale));
+}
+
+void MemorizzaTarga(const QString& codiceFiscale, bool chiave97, const QString& valore, bool verificata) {
+    if (codiceFiscale.isEmpty() || !PrgConf.Definitiva.Valore || !verificata) return;
     const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
     if (tabella.isEmpty()) return;
     // The table lock keeps two workstations from rewriting the row at once;
@@ -416,6 +420,42 @@ void MemorizzaTarga(const QString& codiceFiscale, bool chiave97, const QString& 
         SegnalaEccezioneRighe(QStringLiteral("MemorizzaTarga"),
                               {QStringLiteral("CodFisc: ") + codiceFiscale});
     }
+    UnlockNomeTabella(tabella);
+}
+
+void MemorizzaTarghe(const QStringList& codiciFiscali, bool chiave97, const QString& valore) {
+    QStringList codici;
+    for (const QString& cf : codiciFiscali)
+        if (!cf.isEmpty() && !codici.contains(cf)) codici << cf;
+    if (codici.isEmpty() || !PrgConf.Definitiva.Valore) return;
+    if (codici.size() == 1) {
+        MemorizzaTarga(codici.first(), chiave97, valore, true);
+        return;
+    }
+    const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (tabella.isEmpty()) return;
+    if (!LockNomeTabella(
+            tabella, QStringLiteral("Aggiornamento informazioni ") + codici.first() + QStringLiteral(" )"),
+            false))
+        return;
+    const QString campo = chiave97 ? QStringLiteral("key97") : QStringLiteral("key98");
+    bool scritte = false;
+    try {
+        const auto info = UniDB->InfoTabella(tabella);
+        const QVariant v = ValorePerColonna(info ? info->Tipo(campo) : tcUnknown, valore);
+        const QString sql = QStringLiteral("update ") + tabella + QStringLiteral(" set ") + campo +
+                            QStringLiteral(" = ? where key1 = ?");
+        QList<QPair<QString, QVariantList>> istruzioni;
+        for (const QString& cf : std::as_const(codici))
+            istruzioni.append({sql, {v, cf}});
+        EseguiInUnaTransazione(istruzioni);
+        scritte = true;
+    } catch (...) {
+        // Told by the writes one by one below, each about its own row.
+    }
+    if (!scritte)
+        for (const QString& cf : std::as_const(codici))
+            UpdateValoreCampo(tabella, QStringLiteral("key1"), cf, {campo}, {valore});
     UnlockNomeTabella(tabella);
 }
 

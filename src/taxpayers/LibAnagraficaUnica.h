@@ -175,6 +175,13 @@ void CaricaAnagraficaUnica(const TCampoAnagrafica& scheda, const TCampoAnagrafic
 // row (table 3), under the table lock, only for a definitive print
 // (PrgConf.Definitiva.Valore) of a verified return; otherwise nothing.
 void MemorizzaTarga(const QString& codiceFiscale, bool chiave97, const QString& valore);
+// The same for a caller that has just read the return's verified state
+// (a print run, under the key lock of the return): not read again.
+void MemorizzaTarga(const QString& codiceFiscale, bool chiave97, const QString& valore, bool verificata);
+// The same for several verified returns of a definitive print at once: one
+// table lock, and the rows written in one transaction; when it is not stored,
+// each row on its own, so that one row's failure keeps no other out.
+void MemorizzaTarghe(const QStringList& codiciFiscali, bool chiave97, const QString& valore);
 
 // ---------------------------------------------------------------------------
 // What the layers above provide

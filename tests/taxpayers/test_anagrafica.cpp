@@ -253,6 +253,44 @@ TEST_P(AU, MemorizzaTargaSoloInStampaDefinitivaDiDichiarazioneVerificata) {
     EXPECT_TRUE(Ui().Richieste.empty());
 }
 
+// The dates of a block of verified returns, written together: every listed
+// row and no other, the given field only, and nothing outside a definitive
+// print. Whether each return is verified is the caller's to say.
+TEST_P(AU, MemorizzaTargheScriveLeRigheDelBlocco) {
+    const QStringList tre{QStringLiteral("RSSMRA80A01H501U"), QStringLiteral("VRDLGU70B02F205X"),
+                          QStringLiteral("BNCGNN60C03L219Y")};
+    struct Caso {
+        bool Definitiva;
+        QStringList Codici;
+        bool Chiave97;
+        QStringList Key97; // by row, in the order of tre
+        QStringList Key98;
+    };
+    const QString d = QStringLiteral("31/01/2025");
+    const std::vector<Caso> casi = {
+        {true, {tre[0], tre[2]}, false, {"", "", ""}, {d, "", d}},
+        {true, {tre[1], QString(), tre[1], tre[2]}, true, {"", d, d}, {"", "", ""}},
+        {true, {tre[1]}, false, {"", "", ""}, {"", d, ""}},
+        {false, tre, false, {"", "", ""}, {"", "", ""}},
+        {true, {}, false, {"", "", ""}, {"", "", ""}},
+        {true, {tre[0], QStringLiteral("NESSUNO")}, false, {"", "", ""}, {d, "", ""}},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(::testing::Message() << c.Definitiva << c.Codici.join(u',').toStdString() << c.Chiave97);
+        EseguiSQL(QStringLiteral("delete from ") + Tabella(3), {}, QString(), true);
+        for (const QString& cf : tre)
+            Inserisci(Tabella(3), {"key1", "key3"}, {cf, 1});
+        PrgConf.Definitiva.Valore = c.Definitiva;
+        Verificata = false;
+        MemorizzaTarghe(c.Codici, c.Chiave97, d);
+        // By key1: BNC..., RSS..., VRD...
+        const auto perChiave = [](const QStringList& v) { return QStringList{v[2], v[0], v[1]}; };
+        EXPECT_EQ(Colonna("select key97 from " + Tabella(3) + " order by key1"), perChiave(c.Key97));
+        EXPECT_EQ(Colonna("select key98 from " + Tabella(3) + " order by key1"), perChiave(c.Key98));
+    }
+    EXPECT_TRUE(Ui().Richieste.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Compile states
 

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -157,12 +158,34 @@ bool DichiarazioneVerificata(const TMakeIVA* w, const QString& chiave) {
     return IsDichiarazioneVerificata(chiave);
 }
 
+// The verified returns of a print run whose definitive-print date is still
+// to be written, with that date; null outside a run through the window.
+struct TTargheInAttesa {
+    QStringList Chiavi;
+    QString Data;
+};
+TTargheInAttesa* TargheInAttesa = nullptr;
+
+// Writes the dates waiting, all under one table lock and in one transaction.
+void ScriviTarghe(TMakeIVA* w, TTargheInAttesa& t) {
+    if (t.Chiavi.isEmpty()) return;
+    const QStringList chiavi = std::exchange(t.Chiavi, {});
+    const quint64 prima = TUniDB::GenerazioneDati();
+    MemorizzaTarghe(chiavi, false, t.Data);
+    if (w && TUniDB::GenerazioneDati() != prima)
+        for (const QString& k : chiavi)
+            w->RigheRiscritte(k, prima);
+}
+
 // Returns whose rows the writer reads by one statement per table: the keys
 // the batch window holds together from the one being printed on, read when
 // that one's turn comes. Nobody else can change them before they are printed,
 // so a block never prints anything older than a read of each on its own.
 struct TBloccoStampa {
     QSet<QString> Chiavi;
+    // The block's last key: once it is printed, the block's dates are
+    // written, while the window still holds every key of the block.
+    QString Ultima;
     // A block read failed: each return on its own for the rest of the run.
     bool Spento = false;
 };
@@ -178,6 +201,7 @@ void BloccoDellaChiave(TMakeIVA& w, TBloccoStampa& b, const QString& chiave) {
         return;
     }
     QStringList chiavi;
+    b.Ultima = tenute.last();
     for (const QString& k : tenute) {
         if (b.Chiavi.contains(k)) continue;
         b.Chiavi.insert(k);
@@ -321,7 +345,22 @@ bool StampaModelloIvaBatch(const QString& nomeTabella) {
     try {
         w->ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
         TBloccoStampa blocco;
-        const auto perRiga = [&blocco, scrittore = w.get()](TParamsEventBatchForm& p) -> int32_t {
+        TTargheInAttesa targhe;
+        // Whatever way the run ends, no date printed is left unwritten.
+        struct TFineTarghe {
+            TMakeIVA* W;
+            TTargheInAttesa& T;
+            ~TFineTarghe() {
+                TargheInAttesa = nullptr;
+                try {
+                    ScriviTarghe(W, T);
+                } catch (...) {
+                    SegnalaEccezione(QStringLiteral("StampaModelloIvaBatch"));
+                }
+            }
+        } fineTarghe{w.get(), targhe};
+        TargheInAttesa = &targhe;
+        const auto perRiga = [&blocco, &targhe, scrittore = w.get()](TParamsEventBatchForm& p) -> int32_t {
             try {
                 BloccoDellaChiave(*scrittore, blocco, p.Key);
             } catch (...) {
@@ -329,13 +368,24 @@ bool StampaModelloIvaBatch(const QString& nomeTabella) {
                 blocco.Spento = true;
                 scrittore->ChiaviFornitura({});
             }
-            return StampaModelloIvaCallback(p.Key, p.Checked, p.DocuWare);
+            const int32_t r = StampaModelloIvaCallback(p.Key, p.Checked, p.DocuWare);
+            // A return taken alone has its date written at once; a block's
+            // dates with its last return, before the window lets the keys go.
+            if (blocco.Spento || !blocco.Chiavi.contains(p.Key) || p.Key == blocco.Ultima) try {
+                    ScriviTarghe(scrittore, targhe);
+                } catch (...) {
+                    SegnalaEccezione(QStringLiteral("StampaModelloIvaCallback"));
+                }
+            return r;
         };
         esito = ViewBatchFormParams(perRiga, {}, true, {}, nomeTabella, QStringLiteral("key1"), false,
                                     QStringLiteral("Selezione"), QStringLiteral("&Archivia"),
                                     PrgConf.AppInfo.ResRicevute > 0, true, true);
+        TargheInAttesa = nullptr;
+        ScriviTarghe(w.get(), targhe);
         w->Dealloca(true);
     } catch (...) {
+        TargheInAttesa = nullptr;
         MakeIVA = nullptr;
         throw;
     }
@@ -414,10 +464,19 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
         const bool con26 = RigheDelModello(ID_RES_IVA26_FRONTESPIZIO) > 0;
         {
             // The date of a definitive print goes into the return's own front
-            // page, which the writer has done with.
-            const quint64 prima = TUniDB::GenerazioneDati();
-            MemorizzaTarga(chiave, false, DataToStr(QDate::currentDate()));
-            if (TUniDB::GenerazioneDati() != prima) w->RigheRiscritte(chiave, prima);
+            // page, which the writer has done with; its verified state is the
+            // one just printed, which the window's key lock keeps as read.
+            // Within a run, written with the other returns of its block.
+            const QString data = DataToStr(QDate::currentDate());
+            if (TargheInAttesa && verificata && PrgConf.Definitiva.Valore) {
+                if (TargheInAttesa->Data != data) ScriviTarghe(w, *TargheInAttesa);
+                TargheInAttesa->Data = data;
+                TargheInAttesa->Chiavi << chiave;
+            } else {
+                const quint64 prima = TUniDB::GenerazioneDati();
+                MemorizzaTarga(chiave, false, data, verificata);
+                if (TUniDB::GenerazioneDati() != prima) w->RigheRiscritte(chiave, prima);
+            }
         }
         FastGeneraMostraPdf(output, IntestazioneDichiarazione(w, PrgConf.CurrDich.CodFiscReale));
         // The companion models of the taxpayer go with its return, each in a

@@ -828,11 +828,18 @@ TEST_P(StampaIvaSulServer, PocheAndateERitorniPerDichiarazione) {
     UniDB = diretta;
     relay.Ferma();
     ASSERT_EQ(documenti.size(), Dichiarazioni) << Messaggi().join(u'\n').toStdString();
-    // The date of the definitive print written into each verified return
-    // (its state asked again, then the row written); the batch list, the
-    // pages' files and the tables' descriptions once, then a statement per
-    // table for each block of returns.
-    EXPECT_LE(andate, 2 * Dichiarazioni + 150) << andate;
+    // Every return printed has the date of the definitive print.
+    const TOpzioniLettura t{QString(), false, TV_STRING};
+    for (int i = 0; i < Dichiarazioni; ++i)
+        EXPECT_EQ(SQLGetValoreCampo(GetNomeTabellaRes(3, 0), "key1", PartitaIva(i), "key98", t)
+                      .toString()
+                      .trimmed(),
+                  DataToStr(QDate::currentDate()))
+            << i;
+    // The batch list, the pages' files and the tables' descriptions once,
+    // then for each block of returns a statement per table and one message
+    // with the dates of its definitive print.
+    EXPECT_LE(andate, Dichiarazioni + 20) << andate;
     std::printf("andate e ritorni della stampa: %lld per %d dichiarazioni\n", static_cast<long long>(andate),
                 Dichiarazioni);
 }
