@@ -1,5 +1,7 @@
 #include "support/HelperLock.h"
 
+#include "database/LibDB.h"
+#include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
 #include "support/DatabaseProva.h"
 
@@ -110,4 +112,19 @@ bool THelperLock::Libera() {
 void THelperLock::Uccidi() {
     ::kill(static_cast<pid_t>(m_p.processId()), SIGKILL);
     m_p.waitForFinished(5000);
+}
+
+bool RicollegaSessioneELock(const TDBParams& params, int porta) {
+    FreeLocks();
+    TDBParams p = params;
+    if (porta > 0) p.Porta = porta;
+    ChiudiConnessioneSQLServer(UniDB);
+    UniDB = CreaConnessioneSQLServer(p);
+    EXPECT_NE(UniDB, nullptr);
+    if (!UniDB) return false;
+    const bool connessa = ConnettiDatabase(p.Database);
+    EXPECT_TRUE(connessa);
+    const bool lock = connessa && InitLocks(p.Database);
+    EXPECT_TRUE(lock);
+    return lock;
 }

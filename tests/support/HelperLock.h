@@ -16,6 +16,12 @@
 // process ended or ms passed (false).
 bool AttendiRigaProcesso(QProcess& p, const QByteArray& riga, int ms);
 
+// Opens this program's session and lock manager again on the same data
+// database, through the relay listening on porta (a server a network away,
+// bench/ProxyLatenza.h), or straight to the server with porta 0. False, with
+// a test failure, when either does not open.
+bool RicollegaSessioneELock(const TDBParams& params, int porta);
+
 // Every entry of this program's lock manager's table as it is now (read
 // under its semaphore); empty, with a test failure, when it cannot be read.
 std::vector<TSezioneLock> LeggiVociLock();

@@ -23,6 +23,7 @@
 #include "masks/LibMaskObj.h"
 #include "masks/LibMaskObjList.h"
 #include "support/FinestreProva.h"
+#include "support/HelperLock.h"
 #include "vat/IvaServizi.h"
 #include "vat/intercalare/Intercalare.h"
 #include "widgets/LibBatchForm.h"
@@ -399,16 +400,7 @@ class ContestoSulServer : public Contesto {
 protected:
     // The session and the lock manager through the relay on porta (or
     // straight to the server, with porta 0).
-    void Collega(int porta) {
-        FreeLocks();
-        TDBParams p = m_params;
-        if (porta > 0) p.Porta = porta;
-        ChiudiConnessioneSQLServer(UniDB);
-        UniDB = CreaConnessioneSQLServer(p);
-        ASSERT_NE(UniDB, nullptr);
-        ASSERT_TRUE(ConnettiDatabase(p.Database));
-        ASSERT_TRUE(InitLocks(p.Database));
-    }
+    void Collega(int porta) { ASSERT_TRUE(RicollegaSessioneELock(m_params, porta)); }
     // Command 311 over every return: the returns recalculated.
     int Comando311() {
         int elaborati = -1;

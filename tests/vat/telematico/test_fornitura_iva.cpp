@@ -27,6 +27,7 @@
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskRicalcolo.h"
 #include "support/FinestreProva.h"
+#include "support/HelperLock.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "widgets/FixtureWidgets.h"
 #include "widgets/LibBatchForm.h"
@@ -452,16 +453,7 @@ protected:
     }
     // The session and the lock manager through the relay on porta (or
     // straight to the server, with porta 0).
-    void Collega(int porta) {
-        FreeLocks();
-        TDBParams p = m_params;
-        if (porta > 0) p.Porta = porta;
-        ChiudiConnessioneSQLServer(UniDB);
-        UniDB = CreaConnessioneSQLServer(p);
-        ASSERT_NE(UniDB, nullptr);
-        ASSERT_TRUE(ConnettiDatabase(p.Database));
-        ASSERT_TRUE(InitLocks(p.Database));
-    }
+    void Collega(int porta) { ASSERT_TRUE(RicollegaSessioneELock(m_params, porta)); }
 };
 INSTANTIATE_TEST_SUITE_P(Motori, FornituraSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
 
