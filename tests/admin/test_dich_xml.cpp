@@ -402,6 +402,21 @@ TEST_P(EsportaDich, FinestreEsportazioneEImportazione) {
 
 // A taxpayer open on another workstation is not imported while it is held:
 // the import waits for its key, and giving up leaves it untouched.
+// The user gives up each lock wait as soon as it has failed once; attese
+// counts the waits given up.
+static void AbbandonaLeAttese(QTimer& pilota, int& attese, TScriptedUiPort& ui) {
+    QObject::connect(&pilota, &QTimer::timeout, [&attese, &ui] {
+        for (QWidget* w : FinestreVisibili(QStringLiteral("LockForm"))) {
+            auto* f = qobject_cast<TLockForm*>(w);
+            if (!f || f->Count < 1 || f->property("abbandonata").toBool()) continue;
+            f->setProperty("abbandonata", true);
+            ++attese;
+            ui.PremiBottone(0); // "Sì" to "Interrompere l'operazione?"
+            QTest::mouseClick(Controllo<QPushButton>(f, QStringLiteral("ButtonAbort")), Qt::LeftButton);
+        }
+    });
+}
+
 TEST_P(EsportaDich, DichiaranteApertoAltroveNonVieneToccato) {
     ASSERT_NO_FATAL_FAILURE(CreaArchivio());
     const QString cartella = CartellaExport(QStringLiteral("export"));
@@ -417,16 +432,7 @@ TEST_P(EsportaDich, DichiaranteApertoAltroveNonVieneToccato) {
     // The user gives up the wait as soon as it has failed once.
     int attese = 0;
     QTimer pilota;
-    QObject::connect(&pilota, &QTimer::timeout, [&] {
-        for (QWidget* w : FinestreVisibili(QStringLiteral("LockForm"))) {
-            auto* f = qobject_cast<TLockForm*>(w);
-            if (!f || f->Count < 1 || f->property("abbandonata").toBool()) continue;
-            f->setProperty("abbandonata", true);
-            ++attese;
-            Ui().PremiBottone(0); // "Sì" to "Interrompere l'operazione?"
-            QTest::mouseClick(Controllo<QPushButton>(f, QStringLiteral("ButtonAbort")), Qt::LeftButton);
-        }
-    });
+    AbbandonaLeAttese(pilota, attese, Ui());
     pilota.start(20);
     {
         TImportazioneDich imp(cartella);
@@ -462,16 +468,7 @@ TEST_P(EsportaDich, ChiaviInsiemeQuellaTenutaAltroveComePrima) {
     ASSERT_EQ(altra.Start(QStringLiteral("key"), CF_B), LOCK_PRESO);
     int attese = 0;
     QTimer pilota;
-    QObject::connect(&pilota, &QTimer::timeout, [&] {
-        for (QWidget* w : FinestreVisibili(QStringLiteral("LockForm"))) {
-            auto* f = qobject_cast<TLockForm*>(w);
-            if (!f || f->Count < 1 || f->property("abbandonata").toBool()) continue;
-            f->setProperty("abbandonata", true);
-            ++attese;
-            Ui().PremiBottone(0); // "Sì" to "Interrompere l'operazione?"
-            QTest::mouseClick(Controllo<QPushButton>(f, QStringLiteral("ButtonAbort")), Qt::LeftButton);
-        }
-    });
+    AbbandonaLeAttese(pilota, attese, Ui());
     pilota.start(20);
     // Our entries of the lock table that name one of the codes.
     const auto nostre = [&] {
