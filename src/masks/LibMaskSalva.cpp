@@ -13,6 +13,7 @@
 #include "database/LibDBCampi.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBRecord.h"
+#include "database/LibDBTransazioneDifferita.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibLockUtils.h"
 #include "database/LibStatoCompilazione.h"
@@ -521,7 +522,13 @@ bool TMaschera::ScriviRecord(bool nuovo, QVariantList valoriChiave) {
     if (!nuovo) valori += std::move(valoriChiave);
     int scritte = 0;
     const quint64 generazione = TUniDB::GenerazioneDati();
-    UniDB->EseguiPreparata(*sql, valori, [&](QSqlQuery& q) { scritte = q.numRowsAffected(); });
+    // In a transaction whose start waits, the rewrite of a recalculated row
+    // goes with its commit; the server checks there that it found the one
+    // row, and stores nothing of the transaction otherwise.
+    if (!nuovo && FRicalcolo && AccodaScritturaDifferita(*sql, valori, true))
+        scritte = 1;
+    else
+        UniDB->EseguiPreparata(*sql, valori, [&](QSqlQuery& q) { scritte = q.numRowsAffected(); });
     if (m_pianoElementi) {
         // The elements read stay what the table holds, but this one: only
         // this mask's own write has run since they were.

@@ -6,6 +6,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBSql.h"
+#include "database/LibDBTransazioneDifferita.h"
 
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
@@ -138,6 +139,7 @@ void TUniDB::Errore(const QSqlError& e, const QString& sql) {
 QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     RifiutaSeTransazionePersa();
+    AvviaTransazioneDifferita(this);
     const QString testo = TDialettoDB::PreparaTesto(sql);
     NotaIstruzione(testo);
     if (HaRisultatoAStella(testo)) m_dialetto->RinfrescaSchema(m_db);
@@ -169,6 +171,7 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
 
 QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametri) {
     RifiutaSeTransazionePersa();
+    AvviaTransazioneDifferita(this);
     RifiutaCarattereNullo(sql, parametri);
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiSenzaSavepoint(sql, parametri);
@@ -528,6 +531,8 @@ void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& paramet
                                  const std::function<bool(const QVariantList&)>& riga) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     RifiutaSeTransazionePersa();
+    if (RighePrestate(this, sql, parametri, riga)) return;
+    AvviaTransazioneDifferita(this);
     ControllaSchema();
     const QString testo = TDialettoDB::PreparaTesto(sql);
     const auto perDriver = [&] {
@@ -619,6 +624,7 @@ bool TUniDB::InserisciPerColonne(const QString& tabella, const QStringList& colo
 void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
                              const std::function<void(QSqlQuery&)>& lettore, bool savepoint) {
     RifiutaSeTransazionePersa();
+    AvviaTransazioneDifferita(this);
     RifiutaCarattereNullo(sql, parametri);
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiPreparataSenzaSavepoint(sql, parametri, lettore);
@@ -653,6 +659,7 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
     if (istruzioni.isEmpty()) return;
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     RifiutaSeTransazionePersa();
+    AvviaTransazioneDifferita(this);
     if (!DefinizioniInUnMessaggio()) {
         for (const QString& sql : istruzioni)
             EseguiDiretto(sql);
@@ -700,6 +707,7 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
 void TUniDB::EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzioni) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     RifiutaSeTransazionePersa();
+    AvviaTransazioneDifferita(this);
     const bool unMessaggio =
         m_inTransazione && m_dialetto && m_dialetto->SavepointNelloStessoMessaggio() && istruzioni.size() > 1;
     // Each statement by a name of the session, prepared in the message the

@@ -1,4 +1,5 @@
 #include "database/LibDBTransazioni.h"
+#include "database/LibDBTransazioneDifferita.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBCampiInterni.h"
@@ -10,6 +11,9 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 std::function<void()> PrimaDellaConfermaTransazione;
 
 namespace {
@@ -18,9 +22,40 @@ int ConfermeSenzaRisposta = 0;
 
 const QString SAVEPOINT_PARZIALE = QStringLiteral("iva_parziale");
 
+// The transaction opened by InizioTransazioneDifferita whose start has not
+// been sent, with the writes waiting for it.
+struct TScritturaAccodata {
+    QString Sql;
+    QVariantList Valori;
+    bool UnaRiga = true;
+};
+struct TTransazioneInAttesa {
+    TUniDB* Sessione = nullptr;
+    bool Attesa = false;
+    QList<TScritturaAccodata> Accodate;
+};
+TTransazioneInAttesa InAttesa;
+quint64 AvviiDifferiti = 0;
+
+bool InAttesaPer(const TUniDB* sessione) {
+    return sessione && InAttesa.Attesa && InAttesa.Sessione == sessione;
+}
+
+// Rows lent by PrestaRighe.
+struct TPrestito {
+    TUniDB* Sessione = nullptr;
+    QString Sql;
+    QVariantList Valori;
+    std::vector<QVariantList> Righe;
+    quint64 Generazione = 0;
+    bool Valido = false;
+};
+TPrestito Prestito;
+
 // On the connection itself: the session runs its own statements under a
 // savepoint of theirs, whose release would take this one with it.
 void IstruzioneSavepoint(const QString& sql) {
+    AvviaTransazioneDifferita(UniDB);
     QSqlQuery q(UniDB->Connessione());
     if (!q.exec(sql)) ErroreQuery(q);
 }
@@ -102,6 +137,8 @@ bool FineTransazione() {
     livelli.pop_back();
     if (!consolidato) UniDB->TransazioneCompromessa = true;
     if (!livelli.empty()) return true;
+    // A start never sent has nothing on the server to undo.
+    if (InAttesa.Sessione == UniDB) InAttesa = TTransazioneInAttesa();
     bool ok = true;
     try {
         if (!consolidato && UniDB->InTransazione()) UniDB->AnnullaTransazioneConnessione();
@@ -278,6 +315,13 @@ bool EseguiSottoSavepoint(const std::function<bool()>& lavoro) {
         }
         return false;
     }
+    // A waiting start goes now: the part runs under its savepoint as always.
+    try {
+        AvviaTransazioneDifferita(UniDB);
+    } catch (...) {
+        SegnalaEccezione(funzione);
+        return false;
+    }
     if (!UniDB || !UniDB->InTransazione()) {
         try {
             return lavoro();
@@ -318,4 +362,208 @@ bool EseguiSottoSavepoint(const std::function<bool()>& lavoro) {
         SegnalaEccezione(funzione);
     }
     return false;
+}
+
+bool InizioTransazioneDifferita() {
+    if (!UniDB || !UniDB->Connesso()) return false;
+    auto& livelli = UniDB->LivelliTransazione();
+    if (!livelli.empty() || UniDB->InTransazione() || UniDB->TransazionePersa() ||
+        !UniDB->Dialetto().SavepointNelloStessoMessaggio() || !UniDB->Connessione().driver())
+        return InizioTransazione();
+    UniDB->TransazioneCompromessa = false;
+    InAttesa = TTransazioneInAttesa();
+    InAttesa.Sessione = UniDB;
+    InAttesa.Attesa = true;
+    livelli.push_back(false);
+    UniDB->StatoTransazione = stInizioTransazione;
+    return true;
+}
+
+bool AccodaScritturaDifferita(const QString& sql, const QVariantList& valori, bool unaRiga) {
+    if (!InAttesaPer(UniDB) || valori.isEmpty() || UniDB->TransazioneCompromessa) return false;
+    const QString testo = TDialettoDB::PreparaTesto(sql);
+    const QStringView t = QStringView(testo).trimmed();
+    const QStringView verbo = t.left(7);
+    const bool diRighe = verbo.startsWith(QLatin1StringView("insert "), Qt::CaseInsensitive) ||
+                         verbo.startsWith(QLatin1StringView("update "), Qt::CaseInsensitive) ||
+                         verbo.startsWith(QLatin1StringView("delete "), Qt::CaseInsensitive);
+    // What the ordinary road refuses, it refuses in its own words.
+    bool nullo = testo.contains(QChar(u'\0'));
+    for (const QVariant& v : valori)
+        if (!nullo && v.typeId() == QMetaType::QString) nullo = v.toString().contains(QChar(u'\0'));
+    if (!diRighe || nullo || testo.contains(u'$') ||
+        testo.contains(QLatin1StringView("returning"), Qt::CaseInsensitive) || t.endsWith(u';'))
+        return false;
+    int segnaposti = 0;
+    if (TDialettoDB::SegnapostiNumerati(testo, segnaposti).isEmpty() || segnaposti != valori.size())
+        return false;
+    InAttesa.Accodate.push_back({sql, valori, unaRiga});
+    // Rows lent before no longer stand for the tables.
+    Prestito = TPrestito();
+    return true;
+}
+
+void AvviaTransazioneDifferita(TUniDB* sessione) {
+    if (!InAttesaPer(sessione)) return;
+    const QList<TScritturaAccodata> accodate = std::exchange(InAttesa.Accodate, {});
+    InAttesa.Attesa = false;
+    ++AvviiDifferiti;
+    sessione->ApriTransazioneConnessione();
+    // The writes queued, in their order, each with its count of rows checked
+    // as the message at the commit would have.
+    for (const TScritturaAccodata& a : accodate) {
+        int righe = -1;
+        sessione->EseguiPreparata(a.Sql, a.Valori, [&](QSqlQuery& q) { righe = q.numRowsAffected(); });
+        if (a.UnaRiga ? righe != 1 : righe < 1) {
+            sessione->TransazioneCompromessa = true;
+            throw EErroreDB(QStringLiteral("Righe scritte: ") + QString::number(righe) +
+                            QStringLiteral("\r\nIstruzione: ") + a.Sql);
+        }
+    }
+}
+
+quint64 AvviiTransazioniDifferite() {
+    return AvviiDifferiti;
+}
+
+namespace {
+
+// Refused by the server: rolled back, nothing stored.
+class ERifiutata : public EErroreDB {
+public:
+    using EErroreDB::EErroreDB;
+};
+
+// The start, the writes and the commit in one message. Each write by a name
+// prepared in the message the first time, its values written as the
+// driver's literals; its count of rows checked by the server itself, a
+// division by zero failing it (and with it the transaction) when the count
+// is not the one expected.
+void InviaConConferma(const QList<TScritturaAccodata>& accodate) {
+    const TDialettoDB& dialetto = UniDB->Dialetto();
+    const QSqlDatabase db = UniDB->Connessione();
+    TNomiPreparati& nomi = NomiTransazioni;
+    if (nomi.Sessione != UniDB || nomi.Connessione != db.connectionName() || nomi.Spid != UniDB->SPID()) {
+        nomi.Nomi.clear();
+        nomi.Sessione = UniDB;
+        nomi.Connessione = db.connectionName();
+        nomi.Spid = UniDB->SPID();
+    }
+    QStringList messaggio{dialetto.InizioTransazione()};
+    // For each answer of the message, the write it belongs to (-1: none).
+    std::vector<int> diScrittura{-1};
+    QHash<QString, QString> nuovi;
+    QStringList libera;
+    for (qsizetype i = 0; i < accodate.size(); ++i) {
+        const TScritturaAccodata& a = accodate[i];
+        const QString controllata = QStringLiteral("with iva_scritta as (") +
+                                    TDialettoDB::PreparaTesto(a.Sql) +
+                                    QStringLiteral(" returning 1) select 1 / (count(*) ") +
+                                    (a.UnaRiga ? QStringLiteral("= 1") : QStringLiteral("> 0")) +
+                                    QStringLiteral(")::int from iva_scritta");
+        int segnaposti = 0;
+        const QString numerato = TDialettoDB::SegnapostiNumerati(controllata, segnaposti);
+        QString nome = nomi.Nomi.value(controllata, nuovi.value(controllata));
+        if (nome.isEmpty()) {
+            nome = QStringLiteral("iva_tr_") + QString::number(++nomi.Ultimo);
+            messaggio << QStringLiteral("prepare ") + nome + QStringLiteral(" as ") + numerato;
+            diScrittura.push_back(int(i));
+            if (nomi.Nomi.size() + nuovi.size() >= MASSIMO_NOMI_TRANSAZIONI)
+                libera << QStringLiteral("deallocate ") + nome;
+            else
+                nuovi.insert(controllata, nome);
+        }
+        QStringList valori;
+        valori.reserve(a.Valori.size());
+        for (const QVariant& v : a.Valori)
+            valori << TDialettoDB::ValoreLetterale(*db.driver(), v);
+        messaggio << QStringLiteral("execute ") + nome + QStringLiteral(" (") +
+                         valori.join(QStringLiteral(", ")) + u')';
+        diScrittura.push_back(int(i));
+    }
+    messaggio << QStringLiteral("commit") << libera;
+    diScrittura.push_back(-1);
+    const QString testo = messaggio.join(QStringLiteral("; "));
+    if (PrimaDellaConfermaTransazione) PrimaDellaConfermaTransazione();
+    // The answers come in the order of the statements; the first that failed
+    // is the last one there is.
+    qsizetype risposte = 0;
+    try {
+        QSqlQuery q = UniDB->EseguiDiretto(testo);
+        for (risposte = 1; risposte < messaggio.size(); ++risposte)
+            if (!q.nextResult()) ErroreMessaggio(q.lastError(), testo);
+        q.finish();
+    } catch (const EErroreDB& e) {
+        // Whichever of the message's names the server made before the failure
+        // stay there, never used again.
+        nomi.Nomi.clear();
+        if (e.Tipo() == edConnessionePersa) {
+            // Sent, but no answer came: the server may have stored it.
+            throw EConfermaIncerta(MESSAGGIO_CONFERMA_INCERTA + QStringLiteral("\r\n") + e.Messaggio(),
+                                   edConnessionePersa, e.CodiceNativo());
+        }
+        const int scrittura = risposte < qsizetype(diScrittura.size()) ? diScrittura[size_t(risposte)] : -1;
+        QString spiegazione = e.Messaggio();
+        if (scrittura >= 0) {
+            if (e.CodiceNativo() == QLatin1String("22012"))
+                spiegazione = accodate[scrittura].UnaRiga
+                                  ? QStringLiteral("L'istruzione non ha trovato esattamente una riga")
+                                  : QStringLiteral("L'istruzione non ha trovato nessuna riga");
+            spiegazione += QStringLiteral("\r\nIstruzione: ") + accodate[scrittura].Sql;
+        }
+        // The engine skipped the rest of the message, the commit with it.
+        try {
+            UniDB->EseguiDiretto(QStringLiteral("rollback"));
+        } catch (const EErroreDB&) {
+            // Nothing of the transaction was stored either way.
+        }
+        throw ERifiutata(spiegazione, e.Tipo(), e.CodiceNativo());
+    }
+    for (auto it = nuovi.cbegin(); it != nuovi.cend(); ++it)
+        nomi.Nomi.insert(it.key(), it.value());
+}
+
+} // namespace
+
+bool ConsolidaTransazioneDifferita(QString& rifiuto) {
+    rifiuto.clear();
+    if (!UniDB || !InAttesaPer(UniDB)) return ConsolidaTransazione();
+    auto& livelli = UniDB->LivelliTransazione();
+    if (livelli.empty() || livelli.back()) return false;
+    if (livelli.size() > 1 || UniDB->TransazioneCompromessa) return ConsolidaTransazione();
+    const QList<TScritturaAccodata> accodate = std::exchange(InAttesa.Accodate, {});
+    InAttesa = TTransazioneInAttesa();
+    try {
+        if (!accodate.isEmpty()) InviaConConferma(accodate);
+        livelli.back() = true;
+        UniDB->StatoTransazione = stTransazioneCompletata;
+        return true;
+    } catch (const EConfermaIncerta&) {
+        ++ConfermeSenzaRisposta;
+        SegnalaEccezione(QStringLiteral("ConsolidaTransazione"));
+        return false;
+    } catch (const ERifiutata& e) {
+        rifiuto =
+            e.Messaggio().isEmpty() ? QStringLiteral("Transazione rifiutata dal server") : e.Messaggio();
+        return false;
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("ConsolidaTransazione"));
+        return false;
+    }
+}
+
+void PrestaRighe(TUniDB* sessione, const QString& sql, const QVariantList& valori,
+                 std::vector<QVariantList> righe) {
+    Prestito = TPrestito{sessione, sql, valori, std::move(righe), TUniDB::GenerazioneDati(), true};
+}
+
+bool RighePrestate(TUniDB* sessione, const QString& sql, const QVariantList& valori,
+                   const std::function<bool(const QVariantList&)>& riga) {
+    if (!Prestito.Valido || Prestito.Sessione != sessione || Prestito.Sql != sql || Prestito.Valori != valori)
+        return false;
+    const TPrestito p = std::exchange(Prestito, TPrestito());
+    if (p.Generazione != TUniDB::GenerazioneDati()) return false;
+    for (const QVariantList& r : p.Righe)
+        if (!riga(r)) break;
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBTemporanee.h"
+#include "database/LibDBTransazioneDifferita.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -91,13 +92,18 @@ TEsitoScrittura AggiornaStringhe(const QString& tabella, const QString& cf,
         QString relazioni = NormalizzaRelazioni(relazLetto);
         modifica(stato, relazioni);
         if (stato == statoLetto && relazioni == relazLetto) return esInvariato;
-        const int n = EseguiIstruzione(
-            QStringLiteral("update ") + tabella +
-                QStringLiteral(" set statosq = ?, relazsq = ?, ultmoddate = ") +
-                UniDB->Dialetto().MomentoModifica() +
-                QStringLiteral(", username = ? where key1 = ? and coalesce(statosq, '') = ? and "
-                               "coalesce(relazsq, '') = ?"),
-            {stato, relazioni, UtenteUltimaModifica(), cf, statoLetto, relazLetto});
+        const QString sql = QStringLiteral("update ") + tabella +
+                            QStringLiteral(" set statosq = ?, relazsq = ?, ultmoddate = ") +
+                            UniDB->Dialetto().MomentoModifica() +
+                            QStringLiteral(", username = ? where key1 = ? and coalesce(statosq, '') = ? and "
+                                           "coalesce(relazsq, '') = ?");
+        const QVariantList valori{stato, relazioni, UtenteUltimaModifica(), cf, statoLetto, relazLetto};
+        // In a transaction whose start waits, the write goes with its commit,
+        // and the server checks there that the row still held what was read:
+        // when it did not, nothing of the transaction is stored, and its
+        // caller does the work again the ordinary way, reading the row anew.
+        if (AccodaScritturaDifferita(sql, valori, false)) return esScritto;
+        const int n = EseguiIstruzione(sql, valori);
         if (n > 0) return esScritto;
     }
     throw EDatabaseError(QStringLiteral("Stato dei quadri modificato di continuo da altre postazioni"));

@@ -7,6 +7,7 @@
 #include "vat/intercalare/Intercalare.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBTransazioneDifferita.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibStatoCompilazione.h"
 #include "database/LibTraceLog.h"
@@ -19,6 +20,7 @@
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "masks/LibMaskRicalcolo.h"
+#include "masks/LibMaskRiga.h"
 #include "masks/LibMaskValori.h"
 #include "taxpayers/LibAnagraficaUnica.h"
 #include "taxpayers/LibTabelleGenerali.h"
@@ -431,15 +433,194 @@ namespace {
 // far more than recalculating one return's modules.
 TSessioneRicalcoloIntercalare* g_sessione = nullptr;
 
+// On a server a network away, the returns of a run are read a block at a
+// time: the keys the batch window holds together from the one being
+// recalculated on, read when that one's turn comes, by two statements for
+// the whole block. Nobody else can change them until their turn has come,
+// so a return is never recalculated from rows older than a read of its own
+// would give. The block stands for the tables as long as nothing but the
+// returns recalculated from it, each of which writes its own rows only, has
+// written since; and only while the window still holds the keys it held
+// when the block was read.
+constexpr int CHIAVI_PER_LETTURA = 50;
+
+struct TBloccoRicalcolo {
+    // The keys the window held when the block was read, from the first read on.
+    QStringList Tenute;
+    // The rows SqlRigheModuli gives for each key, and where in them the
+    // return's own values are (the same for every key).
+    QHash<QString, std::vector<QVariantList>> Moduli;
+    TLetturaRitorno Ritorno;
+    // Every module of each key, as the mask's own read of them gives them
+    // (SelectElementi, of the table's columns as Info describes them).
+    QHash<QString, std::vector<QVariantList>> Elementi;
+    std::shared_ptr<const TInfoTabella> Info;
+    QString SelectElementi;
+    quint64 Generazione = 0;
+    // A block read failed: each return on its own for the rest of the run.
+    bool Spento = false;
+};
+std::optional<TBloccoRicalcolo> g_blocco;
+
+// The blocks are worth their reads where each statement is an exchange with
+// a server, and where one message carries a transaction whole.
+bool BlocchiUtili() {
+    return UniDB && UniDB->Connesso() && UniDB->Dialetto().SavepointNelloStessoMessaggio();
+}
+
+// Reads the keys held from the current one on (at most CHIAVI_PER_LETTURA);
+// false, with nothing kept, when they could not be read so.
+bool LeggiBlocco(TBloccoRicalcolo& b, const QStringList& tenute, TMaschera& maschera) {
+    b.Moduli.clear();
+    b.Elementi.clear();
+    b.Tenute = tenute;
+    // The mask reads a return's modules by every column of the table, named
+    // one by one in the table's order, of the rows of the key.
+    const auto info = UniDB->InfoTabella(maschera.CurrNomeTabella);
+    if (!info) return false;
+    QStringList colonne;
+    int colonnaKey1 = -1;
+    for (const TCampoDef& c : info->Colonne) {
+        if (c.Nome.compare(QLatin1String("key1"), Qt::CaseInsensitive) == 0)
+            colonnaKey1 = int(colonne.size());
+        colonne << NomeColonnaSql(c.Nome);
+    }
+    if (colonnaKey1 < 0) return false;
+    const QString select = QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
+                           QStringLiteral(" from ") + maschera.CurrNomeTabella;
+    QStringList chiavi = tenute.mid(0, CHIAVI_PER_LETTURA);
+    // Every block by the same two statements, kept prepared: the last key
+    // stands again in the places a short block leaves.
+    const qsizetype lette = chiavi.size();
+    while (chiavi.size() < CHIAVI_PER_LETTURA)
+        chiavi << chiavi.back();
+    QStringList parti;
+    QVariantList valoriModuli;
+    for (int i = 0; i < CHIAVI_PER_LETTURA; ++i) {
+        QVariantList valori;
+        TLetturaRitorno ritorno;
+        ritorno.CodiceScheda = GetCodFiscDaKey1(chiavi[i]);
+        const QString sql = SqlRigheModuli(chiavi[i], valori, &ritorno);
+        if (sql.isEmpty() || !sql.startsWith(QStringLiteral("select "))) return false;
+        if (i == 0) b.Ritorno = ritorno;
+        parti << QStringLiteral("select %1, ").arg(i) + sql.mid(7);
+        valoriModuli << valori;
+    }
+    QVariantList valoriElementi;
+    QString inElementi;
+    for (const QString& c : std::as_const(chiavi)) {
+        inElementi += inElementi.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        valoriElementi << c;
+    }
+    const QString sqlElementi = select + QStringLiteral(" where key1 in (") + inElementi + u')';
+    bool estranea = false;
+    UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+        b.Moduli.clear();
+        b.Elementi.clear();
+        estranea = false;
+        UniDB->LeggiRighePreparate(parti.join(QStringLiteral(" union all ")), valoriModuli,
+                                   [&](const QVariantList& r) {
+                                       const int posto = r.value(0).toInt();
+                                       if (posto < lette) b.Moduli[chiavi[posto]].push_back(r.mid(1));
+                                       return true;
+                                   });
+        UniDB->LeggiRighePreparate(sqlElementi, valoriElementi, [&](const QVariantList& r) {
+            // A row the engine matched to a key otherwise than by its very
+            // text cannot be told whose it is.
+            const QString k = r.value(colonnaKey1).toString();
+            estranea = !chiavi.contains(k);
+            if (estranea) return false;
+            b.Elementi[k].push_back(r);
+            return true;
+        });
+    });
+    if (estranea) return false;
+    // Whatever the block has no rows for has none stored.
+    for (qsizetype i = 0; i < lette; ++i) {
+        b.Moduli[chiavi[i]];
+        b.Elementi[chiavi[i]];
+    }
+    b.Info = info;
+    b.SelectElementi = select + QStringLiteral(" where key1 = ?");
+    b.Generazione = TUniDB::GenerazioneDati();
+    return true;
+}
+
+// The block that holds the key's rows, read now when needed; nullptr when
+// the key is to be read on its own.
+TBloccoRicalcolo* BloccoDellaChiave(const QString& key, TMaschera& maschera) {
+    if (!BlocchiUtili()) return nullptr;
+    if (!g_blocco) g_blocco.emplace();
+    TBloccoRicalcolo& b = *g_blocco;
+    if (b.Spento) return nullptr;
+    const QStringList tenute = ChiaviTenuteDalBatch();
+    // Taken alone, or not taken by the window.
+    if (tenute.isEmpty() || tenute.first() != key) return nullptr;
+    // Still the keys held when the block was read, nothing else written
+    // since, and the mask's columns the same.
+    const bool valido =
+        b.Moduli.contains(key) && b.Elementi.contains(key) && b.Tenute.size() >= tenute.size() &&
+        b.Tenute.mid(b.Tenute.size() - tenute.size()) == tenute &&
+        b.Generazione == TUniDB::GenerazioneDati() && b.Info == UniDB->InfoTabella(maschera.CurrNomeTabella);
+    if (valido) return &b;
+    try {
+        if (LeggiBlocco(b, tenute, maschera)) return &b;
+    } catch (const EErroreDB&) {
+        // The return's own read tells the failure, or reads what this could not.
+    }
+    b = TBloccoRicalcolo();
+    b.Spento = true;
+    return nullptr;
+}
+
+// The return of key recalculated from the block's rows, in a transaction
+// whose start waits: when nothing else needs the server meanwhile, its
+// writes travel with the start and the commit in one message. False when the
+// server refused that message (a row changed by another workstation since
+// the block was read, a statement that failed): nothing of the return is
+// stored, and the caller recalculates it the ordinary way, which reads the
+// rows anew and reports as always.
+bool RicalcolaDalBlocco(const QString& key, TBloccoRicalcolo& b, TMaschera& maschera) {
+    TLetturaRitorno ritorno = b.Ritorno;
+    ritorno.CodiceScheda = PrgConf.CurrDich.CodFiscReale;
+    std::vector<QVariantList> righe = b.Moduli.take(key);
+    std::vector<QVariantList> elementi = b.Elementi.take(key);
+    const quint64 avvii = AvviiTransazioniDifferite();
+    QString rifiuto;
+    bool consolidata = false;
+    {
+        TTransazione transazione(InizioTransazioneDifferita());
+        if (transazione.Aperta()) {
+            TModuliDelRitorno moduli;
+            const int massimo = moduli.Leggi(key, ritorno, maschera, &righe) ? moduli.Massimo() : -1;
+            // The mask's read of the return's modules, at its first module.
+            PrestaRighe(UniDB, b.SelectElementi, {key}, std::move(elementi));
+            RicalcolaElementiMaschera(maschera, key, {}, QString(), false, nullptr, massimo);
+            if (!UniDB->TransazioneCompromessa) consolidata = ConsolidaTransazioneDifferita(rifiuto);
+        }
+    }
+    // A loan not taken does not outlive the key's lock.
+    PrestaRighe(nullptr, QString(), {}, {});
+    // Only this return's rows were written: the rest of the block still
+    // stands for the tables. After anything else (a failure, a connection
+    // lost, a statement that had to go on its own) it is read again.
+    b.Generazione = consolidata && AvviiTransazioniDifferite() == avvii ? TUniDB::GenerazioneDati() : 0;
+    return rifiuto.isEmpty();
+}
+
 } // namespace
 
 TSessioneRicalcoloIntercalare::TSessioneRicalcoloIntercalare() {
-    if (!g_sessione) g_sessione = this;
+    if (!g_sessione) {
+        g_sessione = this;
+        g_blocco.reset();
+    }
 }
 
 TSessioneRicalcoloIntercalare::~TSessioneRicalcoloIntercalare() {
     if (g_sessione != this) return;
     g_sessione = nullptr;
+    g_blocco.reset();
     const bool usata = m_maschera != nullptr;
     m_maschera.reset();
     // The main window redraws the states of the quadri once, as after a
@@ -487,6 +668,14 @@ int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
         // A failure ends this return only (its modules' transaction is
         // undone); the run goes on with the next one.
         try {
+            TBloccoRicalcolo* blocco = BloccoDellaChiave(key, *maschera);
+            if (blocco && RicalcolaDalBlocco(key, *blocco, *maschera)) {
+                PrgConf.CurrDich.CodFiscReale.clear();
+                PrgConf.CurrDich.CodFiscEsteso.clear();
+                return 0;
+            }
+            // Done again from the tables, the card too.
+            g_schede.clear();
             // The modules are read in the transaction that writes them; on a
             // server, in the very message that opens it.
             TLetturaRitorno ritorno;

@@ -10,6 +10,7 @@
 #include "ModuloSenzaFinestra.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBAccessoDiretto.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
@@ -30,11 +31,15 @@
 #include "widgets/LibDBGridModel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -143,10 +148,85 @@ protected:
         return v;
     }
 
+    // Command 311 over every return, through the batch window as the user
+    // runs it: the returns recalculated.
+    int Comando311() {
+        int elaborati = -1;
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, qApp, [&elaborati, timer] {
+            auto* f = Modale<TBatchForm>(QStringLiteral("BatchForm"));
+            if (!f || !f->isVisible() || !f->Modello) return;
+            timer->stop();
+            timer->deleteLater();
+            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")),
+                              Qt::LeftButton);
+            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
+            elaborati = f->Elaborati;
+        });
+        timer->start(20);
+        EXPECT_EQ(Messaggio(MSG_ON_MENU, 311), 0);
+        delete timer;
+        return elaborati;
+    }
+    // A statement run by another workstation on its own connection: %M
+    // stands for the modules' table, %F for the front page's, %C after a
+    // key compared as it is (the program's collation of texts is the
+    // session's own on SQLite).
+    void AltraPostazione(QString sql, const QVariantList& valori) {
+        const QString nome = QStringLiteral("altra_postazione");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(
+                IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), nome);
+            QString schema;
+            if (IsPostgres()) {
+                db.setHostName(m_params.Server);
+                db.setPort(m_params.Porta);
+                db.setDatabaseName(m_params.Istanza);
+                db.setUserName(m_params.Username);
+                db.setPassword(m_params.Password);
+                schema = SchemaDatabase(UniDB->GetNomeDatabase()) + u'.';
+            } else {
+                const QStringList file =
+                    QDir(m_params.Cartella).entryList({QStringLiteral("*.db")}, QDir::Files);
+                ASSERT_EQ(file.size(), 1) << file.join(u' ').toStdString();
+                db.setDatabaseName(QDir(m_params.Cartella).filePath(file.front()));
+                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            }
+            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            sql.replace(QStringLiteral("%M"), schema + GetNomeTabellaRes(90, 0))
+                .replace(QStringLiteral("%F"), schema + GetNomeTabellaRes(3, 0))
+                .replace(QStringLiteral("%C"), IsPostgres() ? QString() : QStringLiteral(" collate binary"));
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
+            for (const QVariant& v : valori)
+                q.addBindValue(v);
+            EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString() << " " << sql.toStdString();
+        }
+        QSqlDatabase::removeDatabase(nome);
+    }
+
     std::unique_ptr<TMaschera> m_maschera;
     std::unique_ptr<TMascheraCorrente> m_corrente;
 };
 INSTANTIATE_TEST_SUITE_P(Motori, Contesto, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
+
+// The key locks of the batch window as the lock manager takes them, with
+// what another workstation does up to the moment each key is taken.
+class TLockConCambi : public TLockChiaviBatch {
+public:
+    std::function<void(const QString&)> PrimaDi;
+    bool Blocca(const QString& chiave, const QString&) override {
+        if (PrimaDi) PrimaDi(chiave);
+        return true;
+    }
+    void Rilascia(const QString&) override {}
+    std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString&) override {
+        for (const QString& c : chiavi)
+            if (PrimaDi) PrimaDi(c);
+        return std::vector<bool>(size_t(chiavi.size()), true);
+    }
+    void RilasciaBlocco(const QStringList&) override {}
+};
 
 // The modules of the plain return and of the further one "_2", each with
 // its own values: whatever the current return, counts and sums come from its
@@ -401,34 +481,16 @@ protected:
     // The session and the lock manager through the relay on porta (or
     // straight to the server, with porta 0).
     void Collega(int porta) { ASSERT_TRUE(RicollegaSessioneELock(m_params, porta)); }
-    // Command 311 over every return: the returns recalculated.
-    int Comando311() {
-        int elaborati = -1;
-        auto* timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, qApp, [&elaborati, timer] {
-            auto* f = Modale<TBatchForm>(QStringLiteral("BatchForm"));
-            if (!f || !f->isVisible() || !f->Modello) return;
-            timer->stop();
-            timer->deleteLater();
-            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")),
-                              Qt::LeftButton);
-            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
-            elaborati = f->Elaborati;
-        });
-        timer->start(20);
-        EXPECT_EQ(Messaggio(MSG_ON_MENU, 311), 0);
-        delete timer;
-        return elaborati;
-    }
 };
 INSTANTIATE_TEST_SUITE_P(Motori, ContestoSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
 
 } // namespace
 
 // A server a network away costs its round trip at every exchange: command 311
-// takes the key locks a block of returns at a time, and reads each return's
-// modules in the message that opens its transaction. Counted on a second
-// run, when the statements the run keeps are prepared.
+// takes the key locks a block of returns at a time, reads the block's
+// returns once their keys are held, and sends each return's writes with its
+// commit. Counted on a second run, when the statements the run keeps are
+// prepared.
 TEST_P(ContestoSulServer, IlComando311FaPocheAndateERitorniPerDichiarazione) {
     constexpr int n = 40;
     std::vector<TDichiaranteProva> dichiaranti;
@@ -452,12 +514,76 @@ TEST_P(ContestoSulServer, IlComando311FaPocheAndateERitorniPerDichiarazione) {
     EXPECT_EQ(Comando311(), n);
     const double perDichiarazione = double(relay.Andate() - prima) / n;
     ASSERT_NO_FATAL_FAILURE(Collega(0));
-    // 5.3 today; the key lock alone cost four more per return, and the
-    // transaction's start one more of its own.
-    EXPECT_LE(perDichiarazione, 6.0);
+    // 1.35 today: each return's writes go with its commit in one message, and
+    // each block of returns costs its key locks and two reads.
+    EXPECT_LE(perDichiarazione, 1.6);
     for (int i = 0; i < n; ++i)
         EXPECT_DOUBLE_EQ(Colonna(dichiaranti[size_t(i)].Key1, 1, "ve023002").toDouble(),
                          std::round((1000 + i) * 0.22));
+}
+
+// The connection ends while the message that carries a return's writes and
+// its commit awaits its answer: whether the server stored them cannot be
+// known, and the run says so as for any commit without an answer; the
+// session is opened again and the next returns are recalculated.
+TEST_P(ContestoSulServer, UnaConnessionePersaConLeScrittureDiUnaDichiarazioneHaEsitoIncerto) {
+    constexpr int n = 4;
+    std::vector<TDichiaranteProva> dichiaranti;
+    std::vector<TModuloProva> moduli;
+    for (int i = 0; i < n; ++i) {
+        const QString key = QStringLiteral("0%1").arg(1000000000 + i);
+        dichiaranti.push_back({key, QStringLiteral("SOCIETA %1").arg(i), QString()});
+        moduli.push_back(ModuloVaVe(key, 1, 1000 + i));
+    }
+    ASSERT_NO_FATAL_FAILURE(Archivi(dichiaranti));
+    for (const TDichiaranteProva& d : dichiaranti)
+        Scheda(d.Key1, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    const int incerte = ConfermeIncerte();
+    bool tagliata = false;
+    PrimaDellaConfermaTransazione = [&] {
+        if (tagliata) return;
+        tagliata = true;
+        // Gone for sure before the message is sent.
+        const int pid = UniDB->SPID();
+        AltraPostazione(QStringLiteral("select pg_terminate_backend(?)"), {pid});
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            const QString nome = QStringLiteral("controllo_sessione");
+            bool finita = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+                db.setHostName(m_params.Server);
+                db.setPort(m_params.Porta);
+                db.setDatabaseName(m_params.Istanza);
+                db.setUserName(m_params.Username);
+                db.setPassword(m_params.Password);
+                if (db.open()) {
+                    QSqlQuery q(db);
+                    finita = q.exec(QStringLiteral("select count(*) from pg_stat_activity where pid = ") +
+                                    QString::number(pid)) &&
+                             q.next() && q.value(0).toInt() == 0;
+                }
+            }
+            QSqlDatabase::removeDatabase(nome);
+            if (finita) break;
+            QThread::msleep(20);
+        }
+    };
+    const int elaborati = Comando311();
+    PrimaDellaConfermaTransazione = nullptr;
+    EXPECT_TRUE(tagliata);
+    EXPECT_EQ(elaborati, n);
+    EXPECT_EQ(ConfermeIncerte(), incerte + 1);
+    ASSERT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 1u);
+    const QString testo = Ui().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo;
+    EXPECT_TRUE(testo.contains(QStringLiteral("non è possibile sapere se sono state registrate")))
+        << testo.toStdString();
+    for (int i = 1; i < n; ++i)
+        EXPECT_DOUBLE_EQ(Colonna(dichiaranti[size_t(i)].Key1, 1, "ve023002").toDouble(),
+                         std::round((1000 + i) * 0.22))
+            << i;
 }
 
 // Command 311 on a return whose module adds up to 17 digits (two bases of
@@ -743,15 +869,6 @@ TEST_P(Contesto, UnoStatoCambiatoDopoLaLetturaNonVieneSovrascritto) {
          con(vuota, 5, u'R')},
     };
     const QString frontespizio = GetNomeTabellaRes(3, 0);
-    std::vector<TModuloProva> moduli;
-    for (const TCaso& c : casi) {
-        UniDB->EseguiDiretto(
-            QStringLiteral("update %1 set statosq = ?, relazsq = ? where key1 = ?").arg(frontespizio),
-            {statoPrima, vuota, c.Chiave});
-        for (int k = 1; k <= 2; ++k)
-            moduli.push_back(ModuloVaVe(c.Chiave, k, 100.0 * k));
-    }
-    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
     QStringList cambi;
     for (const TCaso& c : casi)
         cambi << QStringLiteral("update %1 set %2 = '%3' where key1 = new.key1 and new.key1 = '%4';")
@@ -770,34 +887,56 @@ TEST_P(Contesto, UnoStatoCambiatoDopoLaLetturaNonVieneSovrascritto) {
             QStringLiteral("create trigger iva_prova_stato after update on %1 when new.key2 = 2 begin %2 end")
                 .arg(tabella, cambi.join(u' ')));
     }
-    {
-        TSessioneRicalcoloIntercalare sessione;
-        for (const TCaso& c : casi)
-            EXPECT_EQ(RicalcoloIntercalareCallback(c.Chiave, false, false), 0);
-    }
-    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
-    for (const TCaso& c : casi) {
-        SCOPED_TRACE(c.Chiave.toStdString());
-        const auto r = SelezionaRighe(QStringLiteral("select statosq, relazsq from ") + frontespizio +
-                                          QStringLiteral(" where key1 = ?"),
-                                      {c.Chiave});
-        ASSERT_EQ(r.size(), 1);
-        EXPECT_EQ(r.first().value(0).toString(), c.StatoAtteso);
-        EXPECT_EQ(r.first().value(1).toString(), c.RelazioniAttese);
-        EXPECT_DOUBLE_EQ(Colonna(c.Chiave, 2, QStringLiteral("ve023002")).toDouble(), 44);
+    // Each return by the callback alone, and by the batch window, which
+    // reads the returns a block at a time once their keys are taken and, on
+    // a server, sends each return's writes with its commit.
+    for (const bool finestra : {false, true}) {
+        SCOPED_TRACE(finestra ? "finestra" : "callback");
+        UniDB->EseguiDiretto(QStringLiteral("delete from ") + tabella);
+        std::vector<TModuloProva> moduli;
+        for (const TCaso& c : casi) {
+            UniDB->EseguiDiretto(
+                QStringLiteral("update %1 set statosq = ?, relazsq = ? where key1 = ?").arg(frontespizio),
+                {statoPrima, vuota, c.Chiave});
+            for (int k = 1; k <= 2; ++k)
+                moduli.push_back(ModuloVaVe(c.Chiave, k, 100.0 * k));
+        }
+        ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+        if (finestra) {
+            EXPECT_EQ(Comando311(), int(casi.size()));
+        } else {
+            TSessioneRicalcoloIntercalare sessione;
+            for (const TCaso& c : casi)
+                EXPECT_EQ(RicalcoloIntercalareCallback(c.Chiave, false, false), 0);
+        }
+        EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+        for (const TCaso& c : casi) {
+            SCOPED_TRACE(c.Chiave.toStdString());
+            const auto r = SelezionaRighe(QStringLiteral("select statosq, relazsq from ") + frontespizio +
+                                              QStringLiteral(" where key1 = ?"),
+                                          {c.Chiave});
+            ASSERT_EQ(r.size(), 1);
+            EXPECT_EQ(r.first().value(0).toString(), c.StatoAtteso);
+            EXPECT_EQ(r.first().value(1).toString(), c.RelazioniAttese);
+            EXPECT_DOUBLE_EQ(Colonna(c.Chiave, 2, QStringLiteral("ve023002")).toDouble(), 44);
+        }
     }
 }
 
 // A module whose row cannot be written undoes its whole return: every module
 // of it, and its front page, stay as they were stored, and the next return
-// of the run is recalculated as usual.
+// of the run is recalculated as usual. The batch window, which on a server
+// sends a return's writes with its commit, reports it as the callback alone.
 TEST_P(Contesto, UnModuloNonScrittoLasciaLaDichiarazioneComeEra) {
     ASSERT_NO_FATAL_FAILURE(DueDichiaranti());
-    std::vector<TModuloProva> moduli;
-    for (const QString& key : {PIVA, CF})
+    const auto moduliDi = [](const QString& key) {
+        std::vector<TModuloProva> moduli;
         for (int k = 1; k <= 3; ++k)
             moduli.push_back(ModuloVaVe(key, k, 1000.0 * k));
-    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+        return moduli;
+    };
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduliDi(PIVA)));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduliDi(CF)));
     const QString tabella = GetNomeTabellaRes(90, 0);
     // The third module of the company refuses any update.
     if (QString::fromLatin1(GetParam()) == QLatin1String("POSTGRESQL")) {
@@ -832,18 +971,94 @@ TEST_P(Contesto, UnModuloNonScrittoLasciaLaDichiarazioneComeEra) {
     const QStringList moduliPrima = righe(sqlModuli, PIVA);
     const QStringList frontespizioPrima = righe(sqlFrontespizio, PIVA);
     ASSERT_EQ(moduliPrima.size(), 3);
-    {
-        TSessioneRicalcoloIntercalare sessione;
-        for (const QString& key : {PIVA, CF})
-            EXPECT_EQ(RicalcoloIntercalareCallback(key, false, false), 0);
+    std::map<bool, QStringList> segnalate;
+    for (const bool finestra : {false, true}) {
+        SCOPED_TRACE(finestra ? "finestra" : "callback");
+        UniDB->EseguiDiretto(QStringLiteral("delete from ") + tabella + QStringLiteral(" where key1 = ?"),
+                             {CF});
+        ASSERT_NO_FATAL_FAILURE(Inserisci(moduliDi(CF)));
+        Ui().Richieste.clear();
+        if (finestra) {
+            EXPECT_EQ(Comando311(), 2);
+        } else {
+            TSessioneRicalcoloIntercalare sessione;
+            for (const QString& key : {PIVA, CF})
+                EXPECT_EQ(RicalcoloIntercalareCallback(key, false, false), 0);
+        }
+        for (const auto& r : Ui().Richieste)
+            if (r.Richiesta.Tipo == TTipoRichiesta::Eccezione)
+                segnalate[finestra] << r.Richiesta.Testo + u'|' + r.Richiesta.TestoEspanso;
+        EXPECT_FALSE(segnalate[finestra].isEmpty());
+        EXPECT_TRUE(segnalate[finestra].join(u'\n').contains(QStringLiteral("modulo bloccato")))
+            << segnalate[finestra].join(u'\n').toStdString();
+        EXPECT_EQ(righe(sqlModuli, PIVA), moduliPrima);
+        EXPECT_EQ(righe(sqlFrontespizio, PIVA), frontespizioPrima);
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_DOUBLE_EQ(Colonna(CF, k, QStringLiteral("ve023002")).toDouble(), 220.0 * k);
+            EXPECT_EQ(Colonna(CF, k, QStringLiteral("quadricomp")).toString(), QStringLiteral("VAVE"));
+        }
     }
-    EXPECT_GT(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
-    EXPECT_EQ(righe(sqlModuli, PIVA), moduliPrima);
-    EXPECT_EQ(righe(sqlFrontespizio, PIVA), frontespizioPrima);
-    for (int k = 1; k <= 3; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_DOUBLE_EQ(Colonna(CF, k, QStringLiteral("ve023002")).toDouble(), 220.0 * k);
-        EXPECT_EQ(Colonna(CF, k, QStringLiteral("quadricomp")).toString(), QStringLiteral("VAVE"));
+    EXPECT_EQ(segnalate[true], segnalate[false]);
+}
+
+// Another workstation may change a return up to the moment the batch window
+// takes its key, and not after: the run reads each return once its key is
+// held, so every return is recalculated from what is stored then, also the
+// returns of a later block changed while an earlier one was being taken.
+TEST_P(Contesto, IlComando311RicalcolaDaiDatiRegistratiAllaPresaDellaChiave) {
+    std::vector<TDichiaranteProva> dichiaranti;
+    std::vector<TModuloProva> moduli;
+    constexpr int n = 14;
+    for (int i = 0; i < n; ++i) {
+        const QString key = QStringLiteral("0%1").arg(1000000000 + i);
+        dichiaranti.push_back({key, QStringLiteral("SOCIETA %1").arg(i), QString()});
+        moduli.push_back(ModuloVaVe(key, 1, 1000 + i));
+        moduli.push_back(ModuloVaVe(key, 2, 10 + i));
+    }
+    ASSERT_NO_FATAL_FAILURE(Archivi(dichiaranti));
+    for (const TDichiaranteProva& d : dichiaranti)
+        Scheda(d.Key1, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    const QString vuota(100, u'V');
+    QString quadro6 = vuota;
+    quadro6[5] = u'C';
+    // The base of the first module and the front page's status, changed by
+    // the other workstation: each key just before it is taken, and the last
+    // two keys (of a later block) once more while the first block is taken.
+    std::map<QString, double> basi;
+    const auto cambia = [&](const QString& key, double base) {
+        basi[key] = base;
+        AltraPostazione(QStringLiteral("update %M set ve023001_25 = ? where key1 = ?%C and key2 = 1"),
+                        {base, key});
+        AltraPostazione(QStringLiteral("update %F set statosq = ? where key1 = ?%C"), {quadro6, key});
+    };
+    TLockConCambi lock;
+    int prese = 0;
+    lock.PrimaDi = [&](const QString& key) {
+        cambia(key, 5000 + 10 * (prese++));
+        if (key == dichiaranti.front().Key1)
+            for (int i = n - 2; i < n; ++i)
+                cambia(dichiaranti[size_t(i)].Key1, 7000 + i);
+    };
+    ImpostaLockChiaviBatch(&lock);
+    const int elaborati = Comando311();
+    ImpostaLockChiaviBatch(nullptr);
+    EXPECT_EQ(elaborati, n);
+    EXPECT_EQ(prese, n);
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    QString atteso = quadro6;
+    atteso[89] = u'C';
+    for (const TDichiaranteProva& d : dichiaranti) {
+        SCOPED_TRACE(d.Key1.toStdString());
+        ASSERT_EQ(basi.count(d.Key1), 1u);
+        EXPECT_DOUBLE_EQ(Colonna(d.Key1, 1, QStringLiteral("ve023002")).toDouble(),
+                         std::round(basi[d.Key1] * 0.22));
+        const auto r = SelezionaRighe(QStringLiteral("select statosq from ") + GetNomeTabellaRes(3, 0) +
+                                          QStringLiteral(" where key1 = ?"),
+                                      {d.Key1});
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_EQ(r.first().value(0).toString(), atteso);
     }
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+// A transaction whose start waits for its first statement, for a run that
+// writes many small units of work to a server a network away: on an engine
+// that takes several statements in one message, the unit's writes are
+// queued instead of sent, and at its commit the start, the writes and the
+// commit travel in one message, stored whole or not at all. The server
+// checks there how many rows each write found (a write whose rows are not
+// those expected fails, and with it the whole transaction). Any other
+// statement of the session on the way sends the start and the writes queued
+// so far first, and the transaction goes on as an ordinary one, so that
+// nothing ever runs outside the transaction it belongs to, nor reads the
+// tables without the writes before it.
+//
+// Elsewhere (SQLite, a transaction already open) everything is as with
+// InizioTransazione and ConsolidaTransazione (LibDBTransazioni.h), whose
+// nesting and end (FineTransazione) it shares.
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class TUniDB;
+
+// Starts (or joins) a transaction as InizioTransazione, a new one waiting
+// for its first statement where the engine allows it. True when open.
+bool InizioTransazioneDifferita();
+// In such a transaction, while nothing of it has reached the server: queues
+// a plain update, insert or delete with its values bound to "?", whose
+// count of rows must be exactly one (unaRiga) or at least one. False, with
+// nothing queued, anywhere else: the caller runs the statement itself.
+bool AccodaScritturaDifferita(const QString& sql, const QVariantList& valori, bool unaRiga);
+// As ConsolidaTransazione; when the start still waits, the queued writes and
+// the commit go in one message (nothing at all without writes). When the
+// server refused that message (a statement failed, a write found other rows
+// than expected) it was rolled back and nothing is stored: the answer is
+// false, rifiuto says why, and nothing is reported, for a caller that does
+// the work again its ordinary way. rifiuto is empty in every other case. A
+// connection that ends while the message awaits its answer is an uncertain
+// outcome as for any commit (ConfermeIncerte).
+bool ConsolidaTransazioneDifferita(QString& rifiuto);
+// How many transactions so opened had to send their start before their
+// commit, because a statement that could not be queued came.
+quint64 AvviiTransazioniDifferite();
+// Called by the session before each of its statements: sends the start of
+// its waiting transaction, and the writes queued, when they have not gone.
+void AvviaTransazioneDifferita(TUniDB* sessione);
+
+// Rows a caller has read ahead under its own guarantee that nobody else can
+// change them meanwhile (keys it holds): lent to the next read of that very
+// statement with those values (TUniDB::LeggiRighePreparate) of that session,
+// which then does not ask the server, as long as nothing has been written
+// through the program since they were lent. Each loan serves once; a new
+// loan replaces the one before.
+void PrestaRighe(TUniDB* sessione, const QString& sql, const QVariantList& valori,
+                 std::vector<QVariantList> righe);
+// True when the loan answered the read: each row handed to riga until it
+// answers false.
+bool RighePrestate(TUniDB* sessione, const QString& sql, const QVariantList& valori,
+                   const std::function<bool(const QVariantList&)>& riga);
