@@ -205,6 +205,75 @@ protected:
         QSqlDatabase::removeDatabase(nome);
     }
 
+    // Three returns, the run of command 311 given, and the rows it leaves
+    // against the recorded ones.
+    void RigheRegistrateDopoIlRicalcolo(const std::function<void()>& ricalcola) {
+        ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                                         {PIVA, QStringLiteral("ALFA SRL"), QString()},
+                                         {PIVA_2, QStringLiteral("ALFA SRL"), QString(), false}}));
+        Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+        Scheda(PIVA, QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("471100"));
+        std::vector<TModuloProva> moduli;
+        int n = 0;
+        for (const QString& key : {CF, PIVA, PIVA_2}) {
+            for (int k = 1; k <= 3; ++k) {
+                ++n;
+                moduli.push_back(
+                    {key,
+                     k,
+                     {{QStringLiteral("q_va"), QStringLiteral("X")},
+                      {QStringLiteral("q_ve"), QStringLiteral("X")},
+                      {QStringLiteral("q_vf"), QStringLiteral("X")},
+                      {QStringLiteral("q_vj"), k == 3 ? QStringLiteral("X") : QString()},
+                      {QStringLiteral("q_vl"), k == 2 ? QString() : QStringLiteral("X")},
+                      {QStringLiteral("ve023001_25"), N(1000.0 * n + 0.45)},
+                      {QStringLiteral("ve010001"), N(37.5 * k)},
+                      {QStringLiteral("vf013001"), N(250.1 * n)},
+                      {QStringLiteral("l8debito"), N(3.0 * n)},
+                      {QStringLiteral("l8credito"), N(k == 3 ? 11.0 : 0.0)},
+                      {QStringLiteral("vj001001"), N(k == 3 ? 480.0 : 0.0)},
+                      {QStringLiteral("vk001002"), k == 1 ? QStringLiteral("05") : QString()},
+                      {QStringLiteral("va002001"), k == 2 ? QVariant(QString()) : QVariant("620100")}}});
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+        ricalcola();
+        EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+
+        QStringList righe;
+        for (int idRes : {90, 3, 0, 500}) {
+            const QString tabella = GetNomeTabellaRes(idRes, 0);
+            UniDB->EseguiPreparata(
+                QStringLiteral("select * from ") + tabella + QStringLiteral(" order by key1") +
+                    (idRes == 90 ? QStringLiteral(", key2") : QString()),
+                {}, [&](QSqlQuery& q) {
+                    while (q.next()) {
+                        QStringList riga{QString::number(idRes)};
+                        const QSqlRecord r = q.record();
+                        for (int i = 0; i < r.count(); ++i) {
+                            const QString nome = r.fieldName(i).toLower();
+                            const QVariant v = r.value(i);
+                            if (nome == QLatin1String("username") || nome == QLatin1String("ultmoddate") ||
+                                v.isNull() || v.toString().isEmpty())
+                                continue;
+                            const bool numero = v.typeId() == QMetaType::Double ||
+                                                v.typeId() == QMetaType::Int ||
+                                                v.typeId() == QMetaType::LongLong;
+                            riga << nome + u'=' +
+                                        (numero ? QString::number(v.toDouble(), 'g', 15) : v.toString());
+                        }
+                        righe << riga.join(u'|');
+                    }
+                });
+        }
+        QFile f(QStringLiteral(IVA_TEST_DATA_DIR "/golden/ricalcolo_in_blocco.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList attese = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(righe.size(), attese.size());
+        for (qsizetype i = 0; i < std::min(righe.size(), attese.size()); ++i)
+            EXPECT_EQ(righe[i].toStdString(), attese[i].toStdString()) << "riga " << i + 1;
+    }
+
     std::unique_ptr<TMaschera> m_maschera;
     std::unique_ptr<TMascheraCorrente> m_corrente;
 };
@@ -721,73 +790,17 @@ TEST_P(Contesto, IlRicalcoloInBloccoScriveLeStesseRigheDelMotoreDelleMaschere) {
 // left out; numbers are compared as numbers (an engine may read a whole
 // amount as an integer), so that both engines meet the same record.
 TEST_P(Contesto, IlRicalcoloInBloccoLasciaLeRigheRegistrate) {
-    ASSERT_NO_FATAL_FAILURE(Archivi({{CF, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
-                                     {PIVA, QStringLiteral("ALFA SRL"), QString()},
-                                     {PIVA_2, QStringLiteral("ALFA SRL"), QString(), false}}));
-    Scheda(CF, QStringLiteral("T"), QString(), QStringLiteral("620100"));
-    Scheda(PIVA, QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("471100"));
-    std::vector<TModuloProva> moduli;
-    int n = 0;
-    for (const QString& key : {CF, PIVA, PIVA_2}) {
-        for (int k = 1; k <= 3; ++k) {
-            ++n;
-            moduli.push_back(
-                {key,
-                 k,
-                 {{QStringLiteral("q_va"), QStringLiteral("X")},
-                  {QStringLiteral("q_ve"), QStringLiteral("X")},
-                  {QStringLiteral("q_vf"), QStringLiteral("X")},
-                  {QStringLiteral("q_vj"), k == 3 ? QStringLiteral("X") : QString()},
-                  {QStringLiteral("q_vl"), k == 2 ? QString() : QStringLiteral("X")},
-                  {QStringLiteral("ve023001_25"), N(1000.0 * n + 0.45)},
-                  {QStringLiteral("ve010001"), N(37.5 * k)},
-                  {QStringLiteral("vf013001"), N(250.1 * n)},
-                  {QStringLiteral("l8debito"), N(3.0 * n)},
-                  {QStringLiteral("l8credito"), N(k == 3 ? 11.0 : 0.0)},
-                  {QStringLiteral("vj001001"), N(k == 3 ? 480.0 : 0.0)},
-                  {QStringLiteral("vk001002"), k == 1 ? QStringLiteral("05") : QString()},
-                  {QStringLiteral("va002001"), k == 2 ? QVariant(QString()) : QVariant("620100")}}});
-        }
-    }
-    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
-    {
+    RigheRegistrateDopoIlRicalcolo([] {
         TSessioneRicalcoloIntercalare sessione;
         for (const QString& key : {CF, PIVA, PIVA_2})
             EXPECT_EQ(RicalcoloIntercalareCallback(key, false, false), 0);
-    }
-    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    });
+}
 
-    QStringList righe;
-    for (int idRes : {90, 3, 0, 500}) {
-        const QString tabella = GetNomeTabellaRes(idRes, 0);
-        UniDB->EseguiPreparata(
-            QStringLiteral("select * from ") + tabella + QStringLiteral(" order by key1") +
-                (idRes == 90 ? QStringLiteral(", key2") : QString()),
-            {}, [&](QSqlQuery& q) {
-                while (q.next()) {
-                    QStringList riga{QString::number(idRes)};
-                    const QSqlRecord r = q.record();
-                    for (int i = 0; i < r.count(); ++i) {
-                        const QString nome = r.fieldName(i).toLower();
-                        const QVariant v = r.value(i);
-                        if (nome == QLatin1String("username") || nome == QLatin1String("ultmoddate") ||
-                            v.isNull() || v.toString().isEmpty())
-                            continue;
-                        const bool numero = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int ||
-                                            v.typeId() == QMetaType::LongLong;
-                        riga << nome + u'=' +
-                                    (numero ? QString::number(v.toDouble(), 'g', 15) : v.toString());
-                    }
-                    righe << riga.join(u'|');
-                }
-            });
-    }
-    QFile f(QStringLiteral(IVA_TEST_DATA_DIR "/golden/ricalcolo_in_blocco.txt"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QStringList attese = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(righe.size(), attese.size());
-    for (qsizetype i = 0; i < std::min(righe.size(), attese.size()); ++i)
-        EXPECT_EQ(righe[i].toStdString(), attese[i].toStdString()) << "riga " << i + 1;
+// The same through the batch window, which reads the returns a block at a
+// time and, on a server, sends each return's writes with its commit.
+TEST_P(Contesto, IlComando311LasciaLeRigheRegistrate) {
+    RigheRegistrateDopoIlRicalcolo([this] { EXPECT_EQ(Comando311(), 3); });
 }
 
 // The letter of the modules' quadro in the front page after the batch: C
