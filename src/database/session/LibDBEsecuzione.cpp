@@ -5,8 +5,8 @@
 // connection. It builds on nothing of LibDB.cpp, which builds on it.
 
 #include "database/LibDB.h"
+#include "database/LibDBGanci.h"
 #include "database/LibDBSql.h"
-#include "database/LibDBTransazioneDifferita.h"
 
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
@@ -110,6 +110,11 @@ bool IsDefinizione(const QString& sql) {
     return false;
 }
 
+// What the units above the session keep on its connection goes first.
+void PrimaDiUnIstruzione(TUniDB* sessione) {
+    if (const auto& gancio = GanciSessione().PrimaDiUnIstruzione) gancio(sessione);
+}
+
 // Waits keeping the windows alive: the retry runs on the user-interface thread.
 void Attendi(int ms) {
     if (QCoreApplication::instance()) {
@@ -139,7 +144,7 @@ void TUniDB::Errore(const QSqlError& e, const QString& sql) {
 QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     RifiutaSeTransazionePersa();
-    AvviaTransazioneDifferita(this);
+    PrimaDiUnIstruzione(this);
     const QString testo = TDialettoDB::PreparaTesto(sql);
     NotaIstruzione(testo);
     if (HaRisultatoAStella(testo)) m_dialetto->RinfrescaSchema(m_db);
@@ -171,7 +176,7 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
 
 QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametri) {
     RifiutaSeTransazionePersa();
-    AvviaTransazioneDifferita(this);
+    PrimaDiUnIstruzione(this);
     RifiutaCarattereNullo(sql, parametri);
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiSenzaSavepoint(sql, parametri);
@@ -531,8 +536,10 @@ void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& paramet
                                  const std::function<bool(const QVariantList&)>& riga) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     RifiutaSeTransazionePersa();
-    if (RighePrestate(this, sql, parametri, riga)) return;
-    AvviaTransazioneDifferita(this);
+    if (const auto& prestate = GanciSessione().RighePrestate;
+        prestate && prestate(this, sql, parametri, riga))
+        return;
+    PrimaDiUnIstruzione(this);
     ControllaSchema();
     const QString testo = TDialettoDB::PreparaTesto(sql);
     const auto perDriver = [&] {
@@ -624,7 +631,7 @@ bool TUniDB::InserisciPerColonne(const QString& tabella, const QStringList& colo
 void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
                              const std::function<void(QSqlQuery&)>& lettore, bool savepoint) {
     RifiutaSeTransazionePersa();
-    AvviaTransazioneDifferita(this);
+    PrimaDiUnIstruzione(this);
     RifiutaCarattereNullo(sql, parametri);
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiPreparataSenzaSavepoint(sql, parametri, lettore);
@@ -659,7 +666,7 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
     if (istruzioni.isEmpty()) return;
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     RifiutaSeTransazionePersa();
-    AvviaTransazioneDifferita(this);
+    PrimaDiUnIstruzione(this);
     if (!DefinizioniInUnMessaggio()) {
         for (const QString& sql : istruzioni)
             EseguiDiretto(sql);
@@ -707,7 +714,7 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
 void TUniDB::EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzioni) {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
     RifiutaSeTransazionePersa();
-    AvviaTransazioneDifferita(this);
+    PrimaDiUnIstruzione(this);
     const bool unMessaggio =
         m_inTransazione && m_dialetto && m_dialetto->SavepointNelloStessoMessaggio() && istruzioni.size() > 1;
     // Each statement by a name of the session, prepared in the message the

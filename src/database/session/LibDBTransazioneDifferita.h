@@ -43,8 +43,9 @@ bool ConsolidaTransazioneDifferita(QString& rifiuto);
 // How many transactions so opened had to send their start before their
 // commit, because a statement that could not be queued came.
 quint64 AvviiTransazioniDifferite();
-// Called by the session before each of its statements: sends the start of
-// its waiting transaction, and the writes queued, when they have not gone.
+// Sends the start of the session's waiting transaction, and the writes
+// queued, when they have not gone: the session does this before each of its
+// statements (LibDBGanci.h).
 void AvviaTransazioneDifferita(TUniDB* sessione);
 
 // Rows a caller has read ahead under its own guarantee that nobody else can

@@ -4,6 +4,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampiInterni.h"
 #include "database/LibDBDialetto.h"
+#include "database/LibDBGanci.h"
 #include "framework/LibEccezioni.h"
 
 #include <QSqlDriver>
@@ -39,6 +40,14 @@ quint64 AvviiDifferiti = 0;
 
 bool InAttesaPer(const TUniDB* sessione) {
     return sessione && InAttesa.Attesa && InAttesa.Sessione == sessione;
+}
+
+// The session asks before each statement and read; registered by the first
+// unit of work that may need it.
+void RegistraGanci() {
+    TGanciSessione& g = GanciSessione();
+    if (!g.PrimaDiUnIstruzione) g.PrimaDiUnIstruzione = AvviaTransazioneDifferita;
+    if (!g.RighePrestate) g.RighePrestate = RighePrestate;
 }
 
 // Rows lent by PrestaRighe.
@@ -370,6 +379,7 @@ bool InizioTransazioneDifferita() {
     if (!livelli.empty() || UniDB->InTransazione() || UniDB->TransazionePersa() ||
         !UniDB->Dialetto().SavepointNelloStessoMessaggio() || !UniDB->Connessione().driver())
         return InizioTransazione();
+    RegistraGanci();
     UniDB->TransazioneCompromessa = false;
     InAttesa = TTransazioneInAttesa();
     InAttesa.Sessione = UniDB;
@@ -554,6 +564,7 @@ bool ConsolidaTransazioneDifferita(QString& rifiuto) {
 
 void PrestaRighe(TUniDB* sessione, const QString& sql, const QVariantList& valori,
                  std::vector<QVariantList> righe) {
+    RegistraGanci();
     Prestito = TPrestito{sessione, sql, valori, std::move(righe), TUniDB::GenerazioneDati(), true};
 }
 
