@@ -26,13 +26,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlError>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -243,31 +248,63 @@ bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
         const QFileInfoList files =
             QDir(m_cartella)
                 .entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        // The files of the program are read side by side, each on a thread
+        // of its own, and taken in folder order: reading them is most of an
+        // import's work, and every taxpayer needs every file.
+        struct TLettura {
+            QFileInfo Info;
+            QString Tabella;
+            TFileCartella Letto;
+            std::exception_ptr Errore;
+        };
+        std::vector<TLettura> letture;
         for (const QFileInfo& f : files) {
             const QString nome = f.completeBaseName();
             const qsizetype chiocciola = nome.indexOf(u'@');
             if (chiocciola < 0 || !Uguali(nome.left(chiocciola), prefisso)) continue;
-            file = f.fileName();
-            tabella = nome.mid(chiocciola + 1);
-            // The name becomes a table name: only plain names are taken.
+            letture.push_back({f, nome.mid(chiocciola + 1), {}, {}});
+        }
+        const auto leggi = [](TLettura& l) {
+            // The name becomes a table name: a file of another name is not read.
+            if (!TDialettoDB::IsNomeValido(l.Tabella)) return;
+            try {
+                TFileCartella& letto = l.Letto;
+                std::vector<QVariantList> righe;
+                letto.Colonne = LeggiRigheXML(l.Info.absoluteFilePath(), righe);
+                for (size_t c = 0; c < letto.Colonne.size(); ++c)
+                    if (Uguali(letto.Colonne[c].Nome, QStringLiteral("key1"))) letto.Key1 = int(c);
+                if (letto.Key1 >= 0) {
+                    for (QVariantList& r : righe) {
+                        const QString codice = r[letto.Key1].toString();
+                        auto& perCodice = letto.Righe[ChiaveCodice(codice)];
+                        if (perCodice.empty()) letto.Codici << codice;
+                        perCodice.push_back(std::move(r));
+                    }
+                }
+            } catch (...) {
+                l.Errore = std::current_exception();
+            }
+        };
+        std::atomic<size_t> prossima{0};
+        std::vector<std::thread> fili;
+        const size_t quanti =
+            std::min<size_t>(letture.size(), size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
+        for (size_t t = 0; t < quanti; ++t)
+            fili.emplace_back([&] {
+                for (size_t i = prossima++; i < letture.size(); i = prossima++)
+                    leggi(letture[i]);
+            });
+        for (std::thread& t : fili)
+            t.join();
+        for (TLettura& l : letture) {
+            file = l.Info.fileName();
+            tabella = l.Tabella;
             if (!TDialettoDB::IsNomeValido(tabella))
                 throw EErroreDB(QStringLiteral("Nome tabella non valido nel nome del file"));
             Avanza(avanza, QStringLiteral("File: ") + file, 0, 0);
-            TFileCartella letto;
-            std::vector<QVariantList> righe;
-            letto.Colonne = LeggiRigheXML(f.absoluteFilePath(), righe);
-            for (size_t c = 0; c < letto.Colonne.size(); ++c)
-                if (Uguali(letto.Colonne[c].Nome, QStringLiteral("key1"))) letto.Key1 = int(c);
-            if (letto.Key1 >= 0) {
-                for (QVariantList& r : righe) {
-                    const QString codice = r[letto.Key1].toString();
-                    auto& perCodice = letto.Righe[ChiaveCodice(codice)];
-                    if (perCodice.empty()) letto.Codici << codice;
-                    perCodice.push_back(std::move(r));
-                }
-            }
-            ControllaCodici(tabella, letto);
-            m_file.insert(tabella.toLower(), std::move(letto));
+            if (l.Errore) std::rethrow_exception(l.Errore);
+            ControllaCodici(tabella, l.Letto);
+            m_file.insert(tabella.toLower(), std::move(l.Letto));
             m_tabelle << tabella;
         }
         Avanza(avanza, QString(), 0, 0);

@@ -49,6 +49,10 @@ void* TLibreriaDinamica::Simbolo(const char* nome) {
     return p;
 }
 
+void* TLibreriaDinamica::SimboloSePresente(const char* nome) {
+    return m_handle ? dlsym(m_handle, nome) : nullptr;
+}
+
 void TLibreriaDinamica::ImpostaFile(const QByteArray& file) {
     std::lock_guard<std::mutex> blocco(m_mutex);
     m_file = file;

@@ -36,6 +36,11 @@ public:
     template <class F> void Risolvi(F& puntatore, const char* simbolo) {
         puntatore = reinterpret_cast<F>(Simbolo(simbolo));
     }
+    // Inside risolvi: a function only newer versions of the library have;
+    // nullptr when this one lacks it, and the load goes on.
+    template <class F> void RisolviSePresente(F& puntatore, const char* simbolo) {
+        puntatore = reinterpret_cast<F>(SimboloSePresente(simbolo));
+    }
 
     // For the tests: the file name tried from the next load on; the table is
     // loaded again at the next use.
@@ -44,6 +49,7 @@ public:
 
 private:
     void* Simbolo(const char* nome);
+    void* SimboloSePresente(const char* nome);
 
     const QString m_descrizione;
     mutable std::mutex m_mutex;

@@ -175,6 +175,57 @@ TEST_P(EsportaDich, ImportaCompletaUnDichiaranteEFallisceSoloLAltro) {
     EXPECT_EQ(Impronta({CF_B}), primaB);
 }
 
+// Three taxpayers in a row, the middle one's insert refused by its table:
+// the user is told which, nothing of it changes, and the ones before and
+// after it are stored whole.
+TEST_P(EsportaDich, DichiaranteRifiutatoInMezzoGliAltriImportati) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    // B's detail row has no description, A's and C's rows all have one.
+    EseguiIstruzione(QStringLiteral("update ") + Righe() + QStringLiteral(" set descr = ? where key1 <> ?"),
+                     {QStringLiteral("D"), CF_B});
+    EseguiIstruzione(QStringLiteral("update ") + Righe() + QStringLiteral(" set descr = null where key1 = ?"),
+                     {CF_B});
+    const QString cartella = CartellaExport(QStringLiteral("export"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A, CF_B, CF_C}, cartella), eoCompletata);
+    const QStringList esportati = Impronta({CF_A, CF_C});
+    EseguiProva(QStringLiteral("drop table ") + Righe());
+    EseguiProva(QStringLiteral("create table ") + Righe() +
+                QStringLiteral(" (key1 varchar(20), key2 integer, descr varchar(40) not null, valore "
+                               "decimal(20,6), memo text)"));
+    TUniDB::SchemaCambiato();
+    EseguiIstruzione(QStringLiteral("insert into ") + Righe() +
+                         QStringLiteral(" (key1, key2, descr) values (?, 9, ?)"),
+                     {CF_B, QStringLiteral("vecchia di B")});
+    EseguiIstruzione(QStringLiteral("update ") + Frontespizio() + QStringLiteral(" set cognome = ?"),
+                     {QStringLiteral("MODIFICATO")});
+    const QStringList primaB = Impronta({CF_B});
+
+    TImportazioneDich imp(cartella);
+    ASSERT_TRUE(imp.CaricaTabelleXml());
+    struct TPasso {
+        QString Codice;
+        bool Importato;
+    };
+    for (const TPasso& p : {TPasso{CF_A, true}, TPasso{CF_B, false}, TPasso{CF_C, true}}) {
+        SCOPED_TRACE(p.Codice.toStdString());
+        const size_t prima = Ui().Richieste.size();
+        EXPECT_EQ(imp.ImportaDichiarante(p.Codice, p.Codice, true), p.Importato);
+        if (p.Importato) {
+            EXPECT_EQ(Ui().Richieste.size(), prima);
+            continue;
+        }
+        ASSERT_GT(Ui().Richieste.size(), prima);
+        QString detto;
+        for (size_t r = prima; r < Ui().Richieste.size(); ++r)
+            detto += Ui().Richieste[r].Richiesta.Testo + u'\n' +
+                     Ui().Richieste[r].Richiesta.Righe.join(u'\n') + u'\n' +
+                     Ui().Richieste[r].Richiesta.TestoEspanso + u'\n';
+        EXPECT_TRUE(detto.contains(CF_B)) << detto.toStdString();
+    }
+    EXPECT_EQ(Impronta({CF_A, CF_C}), esportati);
+    EXPECT_EQ(Impronta({CF_B}), primaB);
+}
+
 TEST_P(EsportaDich, AltriPrefissiIgnoratiXMLMalformatoNonCambiaNulla) {
     ASSERT_NO_FATAL_FAILURE(CreaArchivio());
     const QString cartella = CartellaExport(QStringLiteral("export"));

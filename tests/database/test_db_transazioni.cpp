@@ -9,10 +9,12 @@
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 
+#include <QDate>
 #include <QSqlQuery>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 TEST_P(DB, TransazioneSempliceEStati) {
@@ -237,6 +239,91 @@ TEST_P(DB, IstruzioniInSequenzaStannoTutteONessuna) {
     // Outside a transaction each statement commits by itself.
     UniDB->EseguiInSequenza({{aggiorna, {5, QStringLiteral("K1")}}, {aggiorna, {6, QStringLiteral("N0")}}});
     EXPECT_DOUBLE_EQ(LeggiAltra("select importo from persone where key1 = 'N0'").toDouble(), 6);
+}
+
+// A transaction run in one go (as a taxpayer's import runs): on a server its
+// values travel bound, not written into the text, and each is stored as the
+// driver's own binding stores it; a statement that fails anywhere leaves
+// nothing of the transaction, and the same statements run again afterwards.
+TEST_P(DB, UnaTransazioneInUnInvioStaTuttaONessunaConIValoriDelDriver) {
+    CreaPersone({});
+    struct TCaso {
+        const char* Nome;
+        QVariant Cognome;
+        QVariant Importo;
+        QVariant Data;
+    };
+    const TCaso casi[] = {
+        {"apice e barra", QStringLiteral("D'ANGELO \\ 'x'"), QStringLiteral("12.50"), QDate(2025, 1, 31)},
+        {"accenti", QStringLiteral("Niccolò Cà € ß"), QStringLiteral("-0.000001"), QDate(1, 1, 1)},
+        {"vuoto", QStringLiteral(""), QStringLiteral("1e3"), QDate(9999, 12, 31)},
+        {"nulli", QVariant(QMetaType(QMetaType::QString)), QVariant(QMetaType(QMetaType::Double)),
+         QVariant(QMetaType(QMetaType::QDate))},
+        {"segni", QStringLiteral("$1 ? ; -- /* :a"), QStringLiteral("0"), QDate(2000, 2, 29)},
+        {"spazi", QStringLiteral("  A  "), QStringLiteral("+7"), QDate()},
+        {"numero", QStringLiteral("X"), 2.5, QDate(2024, 12, 1)},
+    };
+    const QString inserisci =
+        QStringLiteral("insert into persone (key1, cognome, importo, data) values (?, ?, ?, ?)");
+    int i = 0;
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        ++i;
+        const QString legata = QStringLiteral("L%1").arg(i);
+        const QString driver = QStringLiteral("D%1").arg(i);
+        EXPECT_NO_THROW(EseguiInUnaTransazione(
+            {{inserisci, {legata, c.Cognome, c.Importo, c.Data}},
+             {QStringLiteral("update persone set cognome = ? where key1 = ?"), {c.Cognome, legata}}}));
+        UniDB->EseguiPreparata(inserisci, {driver, c.Cognome, c.Importo, c.Data});
+        for (const char* colonna : {"cognome", "importo", "data"}) {
+            const QString leggi =
+                QStringLiteral("select %1, %1 is null from persone where key1 = ?").arg(colonna);
+            const QList<QVariantList> a = SelezionaRighe(leggi, {legata});
+            const QList<QVariantList> b = SelezionaRighe(leggi, {driver});
+            ASSERT_EQ(a.size(), 1);
+            ASSERT_EQ(b.size(), 1);
+            EXPECT_EQ(a[0][0].toString(), b[0][0].toString()) << colonna;
+            EXPECT_EQ(a[0][1].toInt(), b[0][1].toInt()) << colonna;
+        }
+    }
+    if (IsPostgres()) {
+        // Kept prepared under names of their own, not written with literals.
+        EXPECT_EQ(Colonna("select count(*) from pg_prepared_statements where name like \"iva_legata_%\""),
+                  QStringList{"2"});
+    }
+    // The failing statement first, between, last, whether its text cannot
+    // be prepared or a value of it is refused: nothing of the transaction
+    // stays, and the same texts run again.
+    const QString aggiorna = QStringLiteral("update persone set importo = ? where key1 = ?");
+    const QPair<QString, QVariantList> aggiornaL1{aggiorna, {QStringLiteral("13.5"), QStringLiteral("L1")}};
+    const QPair<QString, QVariantList> inserisciX{
+        inserisci, {QStringLiteral("X"), QStringLiteral("X"), QStringLiteral("1"), QDate()}};
+    const QList<QPair<QString, QVariantList>> fallite = {
+        {QStringLiteral("update persone set manca = ? where key1 = ?"),
+         {QStringLiteral("1"), QStringLiteral("L1")}},
+        {inserisci, {QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("non un numero"), QDate()}},
+    };
+    for (const auto& fallita : fallite) {
+        // SQLite keeps a text in a column of numbers as it is.
+        if (!IsPostgres() && fallita.first == inserisci) continue;
+        for (int posizione = 0; posizione < 3; ++posizione) {
+            SCOPED_TRACE(fallita.first.toStdString() + " " + std::to_string(posizione));
+            QList<QPair<QString, QVariantList>> sequenza{aggiornaL1, inserisciX};
+            sequenza.insert(posizione, fallita);
+            EXPECT_THROW(EseguiInUnaTransazione(sequenza), EErroreDB);
+            EXPECT_FALSE(UniDB->InTransazione());
+            EXPECT_EQ(LeggiAltra("select importo from persone where key1 = 'L1'").toDouble(), 12.5);
+            EXPECT_EQ(LeggiAltra("select count(*) from persone where key1 in ('X', 'Y')"),
+                      QStringLiteral("0"));
+            EXPECT_NO_THROW(EseguiInUnaTransazione({aggiornaL1, inserisciX}));
+            EXPECT_EQ(LeggiAltra("select importo from persone where key1 = 'L1'").toDouble(), 13.5);
+            EXPECT_EQ(LeggiAltra("select count(*) from persone where key1 = 'X'"), QStringLiteral("1"));
+            UniDB->EseguiPreparata(QStringLiteral("delete from persone where key1 = ?"),
+                                   {QStringLiteral("X")});
+            UniDB->EseguiPreparata(aggiorna, {QStringLiteral("12.5"), QStringLiteral("L1")});
+        }
+    }
+    EXPECT_EQ(Colonna("select count(*) from persone"), QStringList{QString::number(2 * i)});
 }
 
 // A sequence of hundreds of statements, as a taxpayer's import runs, run

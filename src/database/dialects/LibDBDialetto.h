@@ -160,6 +160,21 @@ public:
         return nullptr;
     }
 
+    // Runs the statements (inserts, updates, deletes with "?" placeholders)
+    // as one transaction in one exchange with the engine, each kept prepared
+    // by the connection and its values bound by the engine's own interface
+    // instead of written into the text. False, nothing sent, when the engine
+    // has no such way or a text or value is of a kind left to the driver:
+    // the caller then goes its own way. Throws EErroreDB, classified, when
+    // the transaction failed: the engine stored nothing of it, and a
+    // transaction it left open is the caller's to roll back.
+    virtual bool EseguiTransazioneLegata(QSqlDatabase& db,
+                                         const QList<QPair<QString, QVariantList>>& istruzioni) const {
+        Q_UNUSED(db);
+        Q_UNUSED(istruzioni);
+        return false;
+    }
+
     // Brings the connection's picture of the schema up to date before a
     // statement whose result columns depend on it ("*") is prepared.
     // Nothing by default.

@@ -57,6 +57,14 @@ const TFunzioni& Funzioni() {
         l.Risolvi(t.PQfname, "PQfname");
         l.Risolvi(t.PQserverVersion, "PQserverVersion");
         l.Risolvi(t.PQbackendPID, "PQbackendPID");
+        // Since version 14 only, all of them or none used.
+        l.RisolviSePresente(t.PQenterPipelineMode, "PQenterPipelineMode");
+        l.RisolviSePresente(t.PQexitPipelineMode, "PQexitPipelineMode");
+        l.RisolviSePresente(t.PQpipelineSync, "PQpipelineSync");
+        l.RisolviSePresente(t.PQsendPrepare, "PQsendPrepare");
+        l.RisolviSePresente(t.PQsendQueryParams, "PQsendQueryParams");
+        if (!t.PQexitPipelineMode || !t.PQpipelineSync || !t.PQsendPrepare || !t.PQsendQueryParams)
+            t.PQenterPipelineMode = nullptr;
     });
     if (!errore.isEmpty()) throw EErroreDB(errore);
     return t;

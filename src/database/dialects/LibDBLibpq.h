@@ -52,6 +52,15 @@ struct TFunzioni {
     decltype(&::PQfname) PQfname = nullptr;
     decltype(&::PQserverVersion) PQserverVersion = nullptr;
     decltype(&::PQbackendPID) PQbackendPID = nullptr;
+    // A transaction's statements sent together with their values bound
+    // (TDialettoPostgreSQL::EseguiTransazioneLegata): a client library older
+    // than 14 lacks them, PQenterPipelineMode is then nullptr and the
+    // statements go the driver's way.
+    decltype(&::PQenterPipelineMode) PQenterPipelineMode = nullptr;
+    decltype(&::PQexitPipelineMode) PQexitPipelineMode = nullptr;
+    decltype(&::PQpipelineSync) PQpipelineSync = nullptr;
+    decltype(&::PQsendPrepare) PQsendPrepare = nullptr;
+    decltype(&::PQsendQueryParams) PQsendQueryParams = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with

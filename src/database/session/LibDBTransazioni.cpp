@@ -187,6 +187,28 @@ struct TMessaggioTransazione {
 // The statements as one message that opens a transaction, runs them and
 // commits, each by a name prepared in the message the first time, its values
 // written as the driver's literals; empty when a text cannot go so.
+// Whether a text may go in such a message: a statement of rows, its
+// placeholders numbered as many as its values.
+bool TestoInUnMessaggio(const QString& testo, const QString& numerato, int segnaposti,
+                        const QVariantList& parametri) {
+    const QStringView verbo = QStringView(testo).trimmed().left(7);
+    const bool diRighe = verbo.startsWith(QLatin1StringView("insert "), Qt::CaseInsensitive) ||
+                         verbo.startsWith(QLatin1StringView("update "), Qt::CaseInsensitive) ||
+                         verbo.startsWith(QLatin1StringView("delete "), Qt::CaseInsensitive);
+    return diRighe && !testo.contains(u'$') && !numerato.isEmpty() && segnaposti == parametri.size() &&
+           !parametri.isEmpty();
+}
+
+bool IstruzioniInUnMessaggio(const QList<QPair<QString, QVariantList>>& istruzioni) {
+    for (const auto& [sql, parametri] : istruzioni) {
+        const QString testo = TDialettoDB::PreparaTesto(sql);
+        int segnaposti = 0;
+        const QString numerato = TDialettoDB::SegnapostiNumerati(testo, segnaposti);
+        if (!TestoInUnMessaggio(testo, numerato, segnaposti, parametri)) return false;
+    }
+    return true;
+}
+
 TMessaggioTransazione TransazioneInUnMessaggio(const QList<QPair<QString, QVariantList>>& istruzioni) {
     const TDialettoDB& dialetto = UniDB->Dialetto();
     const QSqlDatabase db = UniDB->Connessione();
@@ -205,13 +227,7 @@ TMessaggioTransazione TransazioneInUnMessaggio(const QList<QPair<QString, QVaria
         const QString testo = TDialettoDB::PreparaTesto(sql);
         int segnaposti = 0;
         const QString numerato = TDialettoDB::SegnapostiNumerati(testo, segnaposti);
-        const QStringView verbo = QStringView(testo).trimmed().left(7);
-        const bool diRighe = verbo.startsWith(QLatin1StringView("insert "), Qt::CaseInsensitive) ||
-                             verbo.startsWith(QLatin1StringView("update "), Qt::CaseInsensitive) ||
-                             verbo.startsWith(QLatin1StringView("delete "), Qt::CaseInsensitive);
-        if (!diRighe || testo.contains(u'$') || numerato.isEmpty() || segnaposti != parametri.size() ||
-            parametri.isEmpty())
-            return {};
+        if (!TestoInUnMessaggio(testo, numerato, segnaposti, parametri)) return {};
         QString nome = nomi.Nomi.value(testo, m.Nuovi.value(testo));
         if (nome.isEmpty()) {
             nome = QStringLiteral("iva_tr_") + QString::number(++nomi.Ultimo);
@@ -245,11 +261,13 @@ TMessaggioTransazione TransazioneInUnMessaggio(const QList<QPair<QString, QVaria
 
 void EseguiInUnaTransazione(const QList<QPair<QString, QVariantList>>& istruzioni) {
     if (!UniDB || !UniDB->Connesso()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
-    TMessaggioTransazione m = UniDB->LivelliTransazione().empty() && !istruzioni.isEmpty() &&
-                                      UniDB->Dialetto().SavepointNelloStessoMessaggio()
-                                  ? TransazioneInUnMessaggio(istruzioni)
-                                  : TMessaggioTransazione();
-    if (m.Testo.isEmpty()) {
+    // The message's text is written only when the engine cannot bind the
+    // values itself: writing the values as literals is most of the work.
+    TMessaggioTransazione m;
+    const bool inUnMessaggio = UniDB->LivelliTransazione().empty() && !istruzioni.isEmpty() &&
+                               UniDB->Dialetto().SavepointNelloStessoMessaggio() &&
+                               IstruzioniInUnMessaggio(istruzioni);
+    if (!inUnMessaggio) {
         if (!InizioTransazione()) throw EErroreDB(QStringLiteral("Transazione non disponibile"));
         TTransazione t(true);
         UniDB->EseguiInSequenza(istruzioni);
@@ -264,12 +282,15 @@ void EseguiInUnaTransazione(const QList<QPair<QString, QVariantList>>& istruzion
     const auto invia = [&] {
         if (inviato)
             throw EConfermaIncerta(MESSAGGIO_CONFERMA_INCERTA + QStringLiteral("\r\n") + perso, edGenerico);
-        // Run again after a wait for a lock held elsewhere: under new names,
-        // the ones its first run prepared being still on the server.
-        if (m.Testo.isEmpty()) m = TransazioneInUnMessaggio(istruzioni);
         if (PrimaDellaConfermaTransazione) PrimaDellaConfermaTransazione();
         inviato = true;
         try {
+            QSqlDatabase db = UniDB->Connessione();
+            if (UniDB->Dialetto().EseguiTransazioneLegata(db, istruzioni)) return;
+            // Run again after a wait for a lock held elsewhere: under new
+            // names, the ones its first run prepared being still on the server.
+            if (m.Testo.isEmpty()) m = TransazioneInUnMessaggio(istruzioni);
+            if (m.Testo.isEmpty()) throw EErroreDB(QStringLiteral("Transazione non disponibile"));
             QSqlQuery q = UniDB->EseguiDiretto(m.Testo);
             for (int i = 1; i < m.Istruzioni; ++i)
                 if (!q.nextResult()) ErroreMessaggio(q.lastError(), m.Testo);

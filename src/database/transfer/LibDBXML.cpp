@@ -459,8 +459,10 @@ private:
     }
 
     QVariant Valore(const TColonnaXML& c, const QString& t, bool base64) const {
-        static const QRegularExpression numero(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]*)?([eE][+-]?[0-9]+)?$"));
-        static const QRegularExpression esadecimale(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+        // One of each per thread: the files of a folder may be read side by side.
+        static thread_local const QRegularExpression numero(
+            QStringLiteral("^[+-]?[0-9]+(\\.[0-9]*)?([eE][+-]?[0-9]+)?$"));
+        static thread_local const QRegularExpression esadecimale(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
         if (c.Binario) {
             if (!esadecimale.match(t).hasMatch())
                 Errore(QStringLiteral("valore binario non valido nella colonna \"%1\"").arg(c.Nome));

@@ -1,0 +1,235 @@
+// A transaction's statements sent to the server in one exchange through the
+// client library's pipeline: the start, every statement by a name the
+// connection keeps prepared with its values bound, the commit, one
+// synchronisation. The server reads no literal: it takes each value by its
+// column's input routine instead of parsing it and evaluating it as an
+// expression, which for the wide tables of the returns is most of its work.
+#include "database/LibDBLibpq.h"
+#include "database/LibDBPostgreSQL.h"
+#include "database/LibDBTipi.h"
+
+#include <QDate>
+#include <QSqlDriver>
+
+#include <vector>
+
+namespace {
+
+const QString SQLSTATE_LOCK_NON_DISPONIBILE = QStringLiteral("55P03");
+
+// Beyond these the texts are sent without a name, parsed each time: a
+// statement kept prepared on a wide table holds much of the server's memory.
+constexpr qsizetype MASSIMO_NOMI = 256;
+
+// The names this unit prepared on a connection, by text. A connection
+// opened again (another handle or server process) starts without any.
+struct TNomiLegati {
+    PGconn* Connessione = nullptr;
+    int Processo = 0;
+    QHash<QByteArray, QByteArray> Nomi;
+    quint64 Ultimo = 0;
+};
+
+TNomiLegati& NomiLegati() {
+    static TNomiLegati nomi;
+    return nomi;
+}
+
+PGconn* ConnessioneDriver(const QSqlDriver* driver) {
+    if (!driver || !driver->isOpen()) return nullptr;
+    const QVariant v = driver->handle();
+    // The driver names the handle's type after libpq's struct: "PGconn*" in
+    // some versions of Qt, "pg_conn*" in others.
+    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(v.data());
+}
+
+// A value as the engine's input routine takes it, the same value the
+// driver's literal gives; false for a kind left to the driver (numbers
+// stored in binary, times, byte strings).
+bool TestoLegato(const QVariant& v, QByteArray& testo, bool& nullo) {
+    nullo = false;
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString& t = *static_cast<const QString*>(v.constData());
+        // The character of code 0 is refused by the driver's way, with its message.
+        if (t.contains(QChar(u'\0'))) return false;
+        nullo = t.isNull();
+        testo = t.toUtf8();
+        return true;
+    }
+    case QMetaType::QDate: {
+        const QDate d = *static_cast<const QDate*>(v.constData());
+        nullo = !d.isValid();
+        if (nullo) return true;
+        // The years the driver writes as they are.
+        if (d.year() < 1 || d.year() > 9999) return false;
+        testo = d.toString(Qt::ISODate).toLatin1();
+        return true;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        nullo = v.isNull();
+        testo = QByteArray::number(v.toLongLong());
+        return true;
+    default:
+        // A null of any other kind is NULL as the driver writes it.
+        nullo = !v.isValid() || v.isNull();
+        return nullo;
+    }
+}
+
+// One statement as it goes: its text numbered, its name (empty: sent
+// unnamed), whether the name is prepared in this exchange, its values.
+struct TIstruzioneLegata {
+    QByteArray Testo;
+    QByteArray Nome;
+    bool Nuovo = false;
+    std::vector<QByteArray> Valori;
+    std::vector<const char*> Puntatori;
+    std::vector<int> Lunghezze;
+};
+
+bool DiRighe(const QString& testo) {
+    const QStringView verbo = QStringView(testo).trimmed().left(7);
+    return verbo.startsWith(QLatin1StringView("insert "), Qt::CaseInsensitive) ||
+           verbo.startsWith(QLatin1StringView("update "), Qt::CaseInsensitive) ||
+           verbo.startsWith(QLatin1StringView("delete "), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool TDialettoPostgreSQL::EseguiTransazioneLegata(
+    QSqlDatabase& db, const QList<QPair<QString, QVariantList>>& istruzioni) const {
+    const Libpq::TFunzioni* pq = Libpq::SeCaricata();
+    PGconn* conn = ConnessioneDriver(db.driver());
+    if (!pq || !pq->PQenterPipelineMode || !conn || istruzioni.isEmpty() ||
+        pq->PQstatus(conn) != CONNECTION_OK || pq->PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return false;
+    TNomiLegati& nomi = NomiLegati();
+    const int processo = pq->PQbackendPID(conn);
+    if (nomi.Connessione != conn || nomi.Processo != processo) {
+        nomi.Nomi.clear();
+        nomi.Connessione = conn;
+        nomi.Processo = processo;
+    }
+    // Everything is made ready first: a text or value this way does not take
+    // leaves the connection untouched.
+    std::vector<TIstruzioneLegata> lista(size_t(istruzioni.size()));
+    QHash<QByteArray, QByteArray> nuovi;
+    for (qsizetype i = 0; i < istruzioni.size(); ++i) {
+        const auto& [sql, parametri] = istruzioni[i];
+        TIstruzioneLegata& l = lista[size_t(i)];
+        const QString testo = TDialettoDB::PreparaTesto(sql);
+        int segnaposti = 0;
+        const QString numerato = TDialettoDB::SegnapostiNumerati(testo, segnaposti);
+        if (!DiRighe(testo) || testo.contains(u'$') || numerato.isEmpty() || segnaposti != parametri.size() ||
+            parametri.isEmpty())
+            return false;
+        l.Testo = numerato.toUtf8();
+        l.Valori.resize(size_t(parametri.size()));
+        l.Puntatori.assign(l.Valori.size(), nullptr);
+        l.Lunghezze.assign(l.Valori.size(), 0);
+        for (size_t p = 0; p < l.Valori.size(); ++p) {
+            bool nullo = false;
+            if (!TestoLegato(parametri[qsizetype(p)], l.Valori[p], nullo)) return false;
+            if (nullo) continue;
+            l.Puntatori[p] = l.Valori[p].constData();
+            l.Lunghezze[p] = int(l.Valori[p].size());
+        }
+        l.Nome = nomi.Nomi.value(l.Testo, nuovi.value(l.Testo));
+        if (l.Nome.isEmpty() && nomi.Nomi.size() + nuovi.size() < MASSIMO_NOMI) {
+            l.Nome = "iva_legata_" + QByteArray::number(++nomi.Ultimo);
+            l.Nuovo = true;
+            nuovi.insert(l.Testo, l.Nome);
+        }
+    }
+    if (!pq->PQenterPipelineMode(conn)) return false;
+    QString errore;
+    QString stato;
+    bool persa = false;
+    const auto annota = [&](const PGresult* r) {
+        if (!errore.isEmpty()) return;
+        const char* primario = r ? pq->PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        errore = primario ? QString::fromUtf8(primario).trimmed()
+                          : QString::fromUtf8(pq->PQerrorMessage(conn)).trimmed();
+        if (errore.isEmpty()) errore = QStringLiteral("Errore nell'esecuzione della transazione");
+        if (r)
+            if (const char* s = pq->PQresultErrorField(r, PG_DIAG_SQLSTATE)) stato = QString::fromLatin1(s);
+    };
+    // The answers expected, one per command sent, in order.
+    int attese = 0;
+    bool inviato = pq->PQsendQueryParams(conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    attese += inviato ? 1 : 0;
+    for (const TIstruzioneLegata& l : lista) {
+        if (!inviato) break;
+        const int n = int(l.Valori.size());
+        if (l.Nuovo) {
+            inviato = pq->PQsendPrepare(conn, l.Nome.constData(), l.Testo.constData(), n, nullptr) == 1;
+            if (!inviato) break;
+            ++attese;
+        }
+        inviato = l.Nome.isEmpty()
+                      ? pq->PQsendQueryParams(conn, l.Testo.constData(), n, nullptr, l.Puntatori.data(),
+                                              l.Lunghezze.data(), nullptr, 0) == 1
+                      : pq->PQsendQueryPrepared(conn, l.Nome.constData(), n, l.Puntatori.data(),
+                                                l.Lunghezze.data(), nullptr, 0) == 1;
+        attese += inviato ? 1 : 0;
+    }
+    if (inviato) {
+        inviato = pq->PQsendQueryParams(conn, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        attese += inviato ? 1 : 0;
+    }
+    const bool sincronizzato = pq->PQpipelineSync(conn) == 1;
+    if (!inviato || !sincronizzato) annota(nullptr);
+    // Without its synchronisation the server never answers; what it ran of
+    // the commands that reached it, the commit included, cannot be known.
+    if (!sincronizzato) persa = true;
+    // Every answer is read, up to the synchronisation's, whatever failed:
+    // the connection leaves the pipeline with nothing pending.
+    for (int a = 0; !persa && a < attese; ++a) {
+        PGresult* r = pq->PQgetResult(conn);
+        if (!r) {
+            // The connection ended: no more answers come.
+            annota(nullptr);
+            persa = true;
+            break;
+        }
+        const ExecStatusType s = pq->PQresultStatus(r);
+        // After a failure the server skips the rest: those answers come
+        // aborted, the failure's own first.
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) annota(r);
+        pq->PQclear(r);
+        // The end of this command's answers.
+        while (PGresult* resto = pq->PQgetResult(conn))
+            pq->PQclear(resto);
+    }
+    if (!persa && sincronizzato) {
+        while (PGresult* r = pq->PQgetResult(conn)) {
+            const ExecStatusType s = pq->PQresultStatus(r);
+            if (s != PGRES_PIPELINE_SYNC) annota(r);
+            pq->PQclear(r);
+            if (s == PGRES_PIPELINE_SYNC) break;
+        }
+    }
+    pq->PQexitPipelineMode(conn);
+    if (pq->PQstatus(conn) == CONNECTION_BAD) persa = true;
+    if (errore.isEmpty()) {
+        for (auto it = nuovi.cbegin(); it != nuovi.cend(); ++it)
+            nomi.Nomi.insert(it.key(), it.value());
+        return true;
+    }
+    // Whichever names were prepared before the failure stay on the server,
+    // never used again; the ones kept before are not trusted either (a table
+    // may have changed under them).
+    nomi.Nomi.clear();
+    if (!stato.isEmpty()) errore += QStringLiteral("(") + stato + QStringLiteral(")");
+    TTipoErroreDB tipo = edGenerico;
+    if (stato == SQLSTATE_LOCK_NON_DISPONIBILE)
+        tipo = edLockTimeout;
+    else if (persa || stato.startsWith(QStringLiteral("08")) || stato == QStringLiteral("57P01") ||
+             stato == QStringLiteral("57P02") || stato == QStringLiteral("57P03"))
+        tipo = edConnessionePersa;
+    throw EErroreDB(errore, tipo, stato);
+}
