@@ -234,20 +234,21 @@ const std::vector<TTabellaGeneraleSpedita>& TabelleGeneraliSpedite() {
 bool InstallaTabellaGenerale(const TTabellaGeneraleSpedita& tabella) {
     if (!UniDB) return false;
     try {
-        TTransazione t;
+        // Two workstations starting together on one server install once:
+        // the turn is tried in the message that opens the transaction.
+        const QString turno = QStringLiteral("tbgen:") + tabella.Nome;
+        bool preso = false;
+        TTransazione t(InizioTransazioneConTurno(turno, preso));
         if (!t.Aperta()) return false;
-        // Two workstations starting together on one server install once.
-        if (!SerializzaTransazione(QStringLiteral("tbgen:") + tabella.Nome)) return false;
+        if (!preso && !SerializzaTransazione(turno)) return false;
         if (Aggiornata(tabella.Nome, tabella.Firma)) return true;
         if (EsisteTabella(tabella.Nome, false) && !EliminaTabella(tabella.Nome)) return false;
-        if (!CreaTabella(tabella.Nome, tabella.Campi)) return false;
-        // The key's index is made once, after the rows (CreaIndice below).
-        if (!EliminaIndice(tabella.Nome)) return false;
-        InserisciRighe(tabella.Nome, tabella.Campi,
-                       QList<QVariantList>(tabella.Righe.begin(), tabella.Righe.end()));
+        // The table, its rows and then its key's index, all in the transaction.
+        if (!CreaTabellaConRighe(tabella.Nome, tabella.Campi,
+                                 QList<QVariantList>(tabella.Righe.begin(), tabella.Righe.end())))
+            return false;
         RegistraFirmaTabella(tabella.Nome, tabella.Firma);
         if (!t.Consolida()) return false;
-        CreaIndice(tabella.Nome);
         DimenticaTabelleGenerali();
         return true;
     } catch (...) {
