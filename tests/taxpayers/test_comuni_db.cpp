@@ -17,6 +17,8 @@
 
 #include <QSet>
 
+#include <map>
+
 using AUComuni = AU;
 
 namespace {
@@ -139,6 +141,18 @@ TEST_P(AUComuni, LeTabelleSpediteFatteInUnaTransazioneSonoQuelleDellaStradaDiPri
         ASSERT_NO_FATAL_FAILURE(
             stradaDiPrima(t.Nome, t.Campi, QList<QVariantList>(t.Righe.begin(), t.Righe.end()), t.Firma));
         EXPECT_EQ(DescrizioneTabella(t.Nome), insieme);
+        EXPECT_EQ(FirmaTabellaInstallata(t.Nome), t.Firma);
+    }
+    // All of them missing, as at a first start: made together in one
+    // transaction, each is the same again.
+    std::map<QString, QStringList> unaAllaVolta;
+    for (const TTabellaGeneraleSpedita& t : spedite) {
+        unaAllaVolta[t.Nome] = DescrizioneTabella(t.Nome);
+        ASSERT_TRUE(EliminaTabella(t.Nome));
+    }
+    ASSERT_TRUE(AggiornaTabelleGeneraliSeServe());
+    for (const TTabellaGeneraleSpedita& t : spedite) {
+        EXPECT_EQ(DescrizioneTabella(t.Nome), unaAllaVolta[t.Nome]) << t.Nome.toStdString();
         EXPECT_EQ(FirmaTabellaInstallata(t.Nome), t.Firma);
     }
 

@@ -557,9 +557,17 @@ bool AggiornaFileTabellaDaMaschere(const QString& nomeTabella, const QStringList
             }
             daEliminare << corrente;
         }
+        // Files that fit in one message go with the transaction's start and
+        // commit in it, as at a first start; more are sent a few megabytes
+        // at a time in the transaction opened for them.
+        const bool inUnMessaggio = !transazione && !istruzioni.isEmpty();
+        if (inUnMessaggio) {
+            EseguiInUnaTransazione(istruzioni);
+            istruzioni.clear();
+        }
         invia();
         if (transazione && !transazione->Consolida()) throw EErroreDB(QStringLiteral("File non memorizzato"));
-        if (transazione) CopiaFileTabelle().Dimentica();
+        if (transazione || inUnMessaggio) CopiaFileTabelle().Dimentica();
         for (const QString& f : std::as_const(daEliminare))
             EliminaFileDropFolder(f);
         if (n > 0)

@@ -419,24 +419,41 @@ bool TabellaOrdinaria(const QString& nomeTabella, const TListaCampiDef& listaCam
 
 bool CreaTabellaConRighe(const QString& nomeTabella, const TListaCampiDef& listaCampi,
                          const QList<QVariantList>& righe) {
-    if (!Connesso() || !UniDB->InTransazione() || UniDB->EsisteTabella(nomeTabella, false)) return false;
-    if (!TabellaOrdinaria(nomeTabella, listaCampi)) {
-        // The road of each step on its own, which says what is wrong.
-        if (!CreaTabella(nomeTabella, listaCampi) || !EliminaIndice(nomeTabella)) return false;
-        InserisciRighe(nomeTabella, listaCampi, righe);
-        return CreaIndice(nomeTabella);
+    return CreaTabelleConRighe({TTabellaConRighe{nomeTabella, listaCampi, righe}});
+}
+
+bool CreaTabelleConRighe(const std::vector<TTabellaConRighe>& tabelle) {
+    if (!Connesso() || !UniDB->InTransazione()) return false;
+    for (const TTabellaConRighe& t : tabelle)
+        if (UniDB->EsisteTabella(t.Nome, false)) return false;
+    QStringList creazioni, indici;
+    TListaCampiDef colonne;
+    std::vector<const TTabellaConRighe*> ordinarie;
+    for (const TTabellaConRighe& t : tabelle) {
+        if (!TabellaOrdinaria(t.Nome, t.Campi)) {
+            // The road of each step on its own, which says what is wrong.
+            if (!CreaTabella(t.Nome, t.Campi) || !EliminaIndice(t.Nome)) return false;
+            InserisciRighe(t.Nome, t.Campi, t.Righe);
+            if (!CreaIndice(t.Nome)) return false;
+            continue;
+        }
+        const QString definizioni = ListaCampiToSQL(t.Campi);
+        if (definizioni.isEmpty()) return false;
+        // The text CreaTabella writes: an engine that keeps it holds the same.
+        creazioni << QStringLiteral("create table ") + t.Nome + QStringLiteral(" ") + definizioni;
+        indici << TestoIndiceOrdinario(t.Nome, t.Campi);
+        colonne.insert(colonne.end(), t.Campi.begin(), t.Campi.end());
+        ordinarie.push_back(&t);
     }
-    const QString colonne = ListaCampiToSQL(listaCampi);
-    if (colonne.isEmpty()) return false;
-    // The text CreaTabella writes: an engine that keeps it holds the same.
-    const QString sql = QStringLiteral("create table ") + nomeTabella + QStringLiteral(" ") + colonne;
+    if (ordinarie.empty()) return true;
     TEsecutoreUniDB ex;
     UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"), [&] {
-        UniDB->EseguiDefinizioni(UniDB->Dialetto().IstruzioniPreparaColonne(ex, listaCampi) << sql);
+        UniDB->EseguiDefinizioni(UniDB->Dialetto().IstruzioniPreparaColonne(ex, colonne) + creazioni);
     });
-    InserisciRighe(nomeTabella, listaCampi, righe);
-    // Made whole after the rows: kept up row by row it costs more than the rows.
-    UniDB->EseguiDefinizioni({TestoIndiceOrdinario(nomeTabella, listaCampi)});
+    for (const TTabellaConRighe* t : ordinarie)
+        InserisciRighe(t->Nome, t->Campi, t->Righe);
+    // Made whole after the rows: kept up row by row they cost more than the rows.
+    UniDB->EseguiDefinizioni(indici);
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class TDataSet;
 class TMemIniFile;
@@ -117,6 +118,14 @@ bool CreaTabellaConIndice(const QString& nomeTabella, const TListaCampiDef& list
 // fails, and the caller's transaction then keeps none of it.
 bool CreaTabellaConRighe(const QString& nomeTabella, const TListaCampiDef& listaCampi,
                          const QList<QVariantList>& righe);
+// The same for several tables, their statements together: the tables in one
+// message, each table's rows, the indexes in one message.
+struct TTabellaConRighe {
+    QString Nome;
+    TListaCampiDef Campi;
+    QList<QVariantList> Righe;
+};
+bool CreaTabelleConRighe(const std::vector<TTabellaConRighe>& tabelle);
 // The statements that make the table of definition idRes with the index its
 // definition asks for, as CreaTabella(idRes) with GeneraIndice leaves them,
 // for a caller that sends many tables' statements together
