@@ -158,10 +158,6 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
         AggiungiCampoListaCampi(campi, QStringLiteral("datainizioval"), tcDate, 0);
         AggiungiCampoListaCampi(campi, QStringLiteral("datafineval"), tcDate, 0);
         AggiungiCampoListaCampi(campi, QStringLiteral("stato"), tcText, 1);
-        if (!CreaTabella(NomeTabellaComuni, campi)) return false;
-        // The key's index is made once, whole, after the rows (CreaIndice
-        // below): kept up row by row it cost more than the rows themselves.
-        if (!EliminaIndice(NomeTabellaComuni)) return false;
         const QVariant nessunaData{QMetaType(QMetaType::QDate)};
         QList<QVariantList> righe;
         righe.reserve(qsizetype(tabella.Righe().size()));
@@ -173,16 +169,15 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
                              r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
                              r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
         // Some twenty thousand rows: on a server, one round trip each would
-        // be most of a first start.
-        InserisciRighe(NomeTabellaComuni, campi, righe);
+        // be most of a first start. The key's index is made once, whole,
+        // after the rows: kept up row by row it cost more than the rows.
+        if (!CreaTabellaConRighe(NomeTabellaComuni, campi, righe)) return false;
         const TVersioneComuni& versione = VersioneComuniSpedita();
         RegistraFirmaTabella(NomeTabellaComuni, &tabella == &TTabellaComuni::Spedita() &&
                                                         versione.Righe == qlonglong(tabella.Righe().size())
                                                     ? versione.Firma
                                                     : QString());
-        if (!t.Consolida()) return false;
-        CreaIndice(NomeTabellaComuni);
-        return true;
+        return t.Consolida();
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("InstallaTabellaComuni"),
                               {QStringLiteral("Tabella: ") + NomeTabellaComuni});

@@ -64,10 +64,12 @@ void RegistraFirmaTabella(const QString& nome, const QString& firma) {
             GeneraEccezione(QStringLiteral("Tabella: ") + NomeTabellaVersioni,
                             QStringLiteral("RegistraFirmaTabella"));
     }
-    UniDB->EseguiPreparata(
-        QStringLiteral("delete from ") + NomeTabellaVersioni + QStringLiteral(" where key1 = ?"), {nome});
+    // One message to a server inside the caller's transaction.
+    QList<QPair<QString, QVariantList>> istruzioni{
+        {QStringLiteral("delete from ") + NomeTabellaVersioni + QStringLiteral(" where key1 = ?"), {nome}}};
     if (!firma.isEmpty())
-        UniDB->EseguiPreparata(QStringLiteral("insert into ") + NomeTabellaVersioni +
-                                   QStringLiteral(" (key1, firma) values (?, ?)"),
-                               {nome, firma});
+        istruzioni.append({QStringLiteral("insert into ") + NomeTabellaVersioni +
+                               QStringLiteral(" (key1, firma) values (?, ?)"),
+                           {nome, firma}});
+    UniDB->EseguiInSequenza(istruzioni);
 }

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -234,20 +235,21 @@ const std::vector<TTabellaGeneraleSpedita>& TabelleGeneraliSpedite() {
 bool InstallaTabellaGenerale(const TTabellaGeneraleSpedita& tabella) {
     if (!UniDB) return false;
     try {
-        TTransazione t;
+        // Two workstations starting together on one server install once:
+        // the turn is tried in the message that opens the transaction.
+        const QString turno = QStringLiteral("tbgen:") + tabella.Nome;
+        bool preso = false;
+        TTransazione t(InizioTransazioneConTurno(turno, preso));
         if (!t.Aperta()) return false;
-        // Two workstations starting together on one server install once.
-        if (!SerializzaTransazione(QStringLiteral("tbgen:") + tabella.Nome)) return false;
+        if (!preso && !SerializzaTransazione(turno)) return false;
         if (Aggiornata(tabella.Nome, tabella.Firma)) return true;
         if (EsisteTabella(tabella.Nome, false) && !EliminaTabella(tabella.Nome)) return false;
-        if (!CreaTabella(tabella.Nome, tabella.Campi)) return false;
-        // The key's index is made once, after the rows (CreaIndice below).
-        if (!EliminaIndice(tabella.Nome)) return false;
-        InserisciRighe(tabella.Nome, tabella.Campi,
-                       QList<QVariantList>(tabella.Righe.begin(), tabella.Righe.end()));
+        // The table, its rows and then its key's index, all in the transaction.
+        if (!CreaTabellaConRighe(tabella.Nome, tabella.Campi,
+                                 QList<QVariantList>(tabella.Righe.begin(), tabella.Righe.end())))
+            return false;
         RegistraFirmaTabella(tabella.Nome, tabella.Firma);
         if (!t.Consolida()) return false;
-        CreaIndice(tabella.Nome);
         DimenticaTabelleGenerali();
         return true;
     } catch (...) {
@@ -256,6 +258,46 @@ bool InstallaTabellaGenerale(const TTabellaGeneraleSpedita& tabella) {
         return false;
     }
 }
+
+namespace {
+// The tables in one transaction, under the turn of each (taken in the order
+// of their names, as every workstation takes them): every one that is not
+// up to date made again with its rows, its index and its signature, or none.
+bool InstallaTabelleGenerali(std::vector<const TTabellaGeneraleSpedita*> tabelle) {
+    if (!UniDB || tabelle.empty()) return false;
+    std::sort(
+        tabelle.begin(), tabelle.end(),
+        [](const TTabellaGeneraleSpedita* a, const TTabellaGeneraleSpedita* b) { return a->Nome < b->Nome; });
+    try {
+        bool preso = false;
+        TTransazione t(InizioTransazioneConTurno(QStringLiteral("tbgen:") + tabelle.front()->Nome, preso));
+        if (!t.Aperta()) return false;
+        for (const TTabellaGeneraleSpedita* tabella : tabelle) {
+            if (tabella == tabelle.front() && preso) continue;
+            if (!SerializzaTransazione(QStringLiteral("tbgen:") + tabella->Nome)) return false;
+        }
+        std::vector<TTabellaConRighe> daFare;
+        std::vector<const TTabellaGeneraleSpedita*> fatte;
+        for (const TTabellaGeneraleSpedita* tabella : tabelle) {
+            if (Aggiornata(tabella->Nome, tabella->Firma)) continue;
+            if (EsisteTabella(tabella->Nome, false) && !EliminaTabella(tabella->Nome)) return false;
+            daFare.push_back({tabella->Nome, tabella->Campi,
+                              QList<QVariantList>(tabella->Righe.begin(), tabella->Righe.end())});
+            fatte.push_back(tabella);
+        }
+        if (daFare.empty()) return true;
+        if (!CreaTabelleConRighe(daFare)) return false;
+        for (const TTabellaGeneraleSpedita* tabella : fatte)
+            RegistraFirmaTabella(tabella->Nome, tabella->Firma);
+        if (!t.Consolida()) return false;
+        DimenticaTabelleGenerali();
+        return true;
+    } catch (...) {
+        // Told by the installation of each table on its own, which follows.
+        return false;
+    }
+}
+} // namespace
 
 bool AggiornaTabelleGeneraliSeServe() {
     if (!UniDB) return false;
@@ -269,9 +311,18 @@ bool AggiornaTabelleGeneraliSeServe() {
     }
     if (daInstallare.isEmpty()) return true;
     MostraAttesa(QStringLiteral("Aggiornamento delle tabelle di base..."));
-    bool ok = true;
+    std::vector<const TTabellaGeneraleSpedita*> tabelle;
     for (const TTabellaGeneraleSpedita& t : TabelleGeneraliSpedite())
-        if (daInstallare.contains(t.Nome)) ok = InstallaTabellaGenerale(t) && ok;
+        if (daInstallare.contains(t.Nome)) tabelle.push_back(&t);
+    // All together first (a first start: a few messages to a server for
+    // all of them); when that fails, each on its own, so that one table
+    // that cannot be installed does not hold back the others.
+    bool ok = tabelle.size() > 1 && InstallaTabelleGenerali(tabelle);
+    if (!ok) {
+        ok = true;
+        for (const TTabellaGeneraleSpedita* t : tabelle)
+            ok = InstallaTabellaGenerale(*t) && ok;
+    }
     ChiudiAttesa();
     return ok;
 }

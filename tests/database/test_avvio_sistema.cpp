@@ -4,6 +4,7 @@
 
 #include "FixtureAvvio.h"
 
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBStruttura.h"
@@ -686,6 +687,64 @@ TEST_P(DBAvvio, LeImpostazioniSalvateSiRileggonoNeiQuattroAmbiti) {
     EXPECT_EQ(PrgConf.Impostazioni.Utente.CurrentSkin, 0);
     EXPECT_TRUE(PrgConf.Impostazioni.ApplicazioneUtente.UltimoCF.isEmpty());
     EXPECT_TRUE(PrgConf.Impostazioni.Globale.BackupUscita);
+}
+
+// A save reads the rows stored under its lock and then writes every value
+// in one go: the rows are the ones an update of each value, followed by an
+// insert when it found none, leaves. Rows another workstation wrote after
+// this one read the settings are updated, even written with other capitals,
+// never doubled; another user's rows are not touched; a recent document gone
+// from the list goes from the table.
+TEST_P(DBAvvio, UnSalvataggioAggiornaLeRigheTrovateEAggiungeLeAltre) {
+    ASSERT_TRUE(CreaTabellaImpostazioni());
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    PrgConf.AppInfo.UserName = QStringLiteral("utente1");
+    ASSERT_TRUE(CaricaImpostazioni());
+    PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti = {
+        QStringLiteral("CF1*A*B*01/01/2025 10:00:00"), QStringLiteral("CF2*C*D*02/01/2025 10:00:00")};
+    ASSERT_TRUE(SalvaImpostazioni());
+    const QString inserisci = QStringLiteral("insert into tbl_impostazioni_2025 (key1, key2, applicazione, "
+                                             "utente, identificativo, valore) values (?, ?, ?, ?, ?, ?)");
+    // Another workstation, after this one read the settings.
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("delete from tbl_impostazioni_2025 where identificativo in "
+                                                "('BackupUscita', 'Skin', 'F24_AbilitaLog')"),
+                                 QStringLiteral("test"), true));
+    for (const QVariantList& riga :
+         {QVariantList{QStringLiteral("GLOBALE"), 2025, QString(), QString(), QStringLiteral("BACKUPUSCITA"),
+                       QStringLiteral("False")},
+          QVariantList{QStringLiteral("utente"), 2025, QString(), QStringLiteral("UTENTE1"),
+                       QStringLiteral("skin"), QStringLiteral("3")},
+          QVariantList{QStringLiteral("utente"), 2025, QString(), QStringLiteral("altro"),
+                       QStringLiteral("Skin"), QStringLiteral("9")}})
+        ASSERT_EQ(EseguiIstruzione(inserisci, riga), 1);
+    PrgConf.Impostazioni.Globale.BackupUscita = true;
+    PrgConf.Impostazioni.Utente.CurrentSkin = 4;
+    PrgConf.Impostazioni.Applicazione.F24.AbilitaLog = true;
+    PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti.pop_back();
+    ASSERT_TRUE(SalvaImpostazioni());
+    QStringList scritte = Colonna(
+        QStringLiteral("select key1 || '|' || coalesce(utente, '') || '|' || identificativo || '|' || valore "
+                       "from tbl_impostazioni_2025 where lower(identificativo) in ('backupuscita', 'skin', "
+                       "'f24_abilitalog')"));
+    scritte.sort();
+    EXPECT_EQ(scritte,
+              (QStringList{QStringLiteral("GLOBALE||BACKUPUSCITA|True"),
+                           QStringLiteral("applicazione||F24_AbilitaLog|True"),
+                           QStringLiteral("utente|UTENTE1|skin|4"), QStringLiteral("utente|altro|Skin|9")}));
+    EXPECT_EQ(Colonna(QStringLiteral("select identificativo from tbl_impostazioni_2025 where identificativo "
+                                     "like 'DocumentiRecenti%'")),
+              QStringList{QStringLiteral("DocumentiRecenti1")});
+    // One row for every setting of this program and user.
+    EXPECT_TRUE(Colonna(QStringLiteral("select lower(key1 || '|' || coalesce(applicazione, '') || '|' || "
+                                       "coalesce(utente, '') || '|' || identificativo) from "
+                                       "tbl_impostazioni_2025 group by 1 having count(*) > 1"))
+                    .isEmpty());
+    // Read back, the values are the ones saved.
+    PrgConf.Impostazioni.Globale.BackupUscita = false;
+    PrgConf.Impostazioni.Utente.CurrentSkin = 0;
+    ASSERT_TRUE(CaricaImpostazioni());
+    EXPECT_TRUE(PrgConf.Impostazioni.Globale.BackupUscita);
+    EXPECT_EQ(PrgConf.Impostazioni.Utente.CurrentSkin, 4);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "support/DatabaseProva.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
@@ -109,4 +110,44 @@ void ChiudiPostazioneDiProva() {
     FreeLocks();
     ChiudiConnessioneSQLServer(UniDB);
     LiberaResInfoList();
+}
+
+QStringList DescrizioneTabella(const QString& tabella) {
+    QStringList voci;
+    const bool postgres = UniDB && UniDB->Parametri().Motore.trimmed().compare(QStringLiteral("POSTGRESQL"),
+                                                                               Qt::CaseInsensitive) == 0;
+    const auto testo = [](const QVariantList& r) {
+        QStringList valori;
+        for (const QVariant& v : r)
+            valori << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        return valori.join(u'|');
+    };
+    QStringList righe;
+    if (postgres) {
+        for (const QVariantList& r : SelezionaRighe(
+                 QStringLiteral(
+                     "select a.attnum, a.attname::text, format_type(a.atttypid, a.atttypmod), "
+                     "coalesce(pg_get_expr(d.adbin, d.adrelid), '-') from pg_attribute a join "
+                     "pg_class c on c.oid = a.attrelid left join pg_attrdef d on d.adrelid = "
+                     "a.attrelid and d.adnum = a.attnum where c.oid = to_regclass(?) and a.attnum > 0 "
+                     "and not a.attisdropped order by a.attnum"),
+                 {tabella}))
+            voci << QStringLiteral("colonna ") + testo(r);
+        for (const QVariantList& r : SelezionaRighe(
+                 QStringLiteral("select indexname::text, indexdef from pg_indexes where schemaname = "
+                                "current_schema() and tablename = ? order by 1"),
+                 {tabella.toLower()}))
+            voci << QStringLiteral("indice ") + testo(r);
+    } else {
+        for (const QVariantList& r :
+             SelezionaRighe(QStringLiteral("select type, name, coalesce(sql, '-') from sqlite_master where "
+                                           "lower(tbl_name) = lower(?) order by type, name"),
+                            {tabella}))
+            voci << QStringLiteral("schema ") + testo(r);
+    }
+    for (const QVariantList& r : SelezionaRighe(QStringLiteral("select * from ") + tabella))
+        righe << testo(r);
+    righe.sort();
+    voci << QStringLiteral("righe ") + QString::number(righe.size());
+    return voci + righe;
 }

@@ -46,5 +46,10 @@ bool AvviaPostazioneDiProva(const QMap<QString, QString>& argomenti);
 // The end of such a helper: its lock manager, session and definitions closed.
 void ChiudiPostazioneDiProva();
 
+// One table of the session UniDB as two roads of making it must leave it
+// alike: its columns (place, name, type, default), its indexes with their
+// statements, and its rows, each as text, sorted.
+QStringList DescrizioneTabella(const QString& tabella);
+
 // The name of a case run on each engine: the engine's own ("SQLITE", "POSTGRESQL").
 std::string NomeMotoreProva(const ::testing::TestParamInfo<const char*>& info);

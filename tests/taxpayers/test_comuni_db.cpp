@@ -8,12 +8,16 @@
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
 #include "support/DatabaseProva.h"
 #include "taxpayers/LibComuni.h"
+#include "taxpayers/LibFirmeTabelle.h"
 #include "taxpayers/LibTabelleGenerali.h"
 
 #include <QSet>
+
+#include <map>
 
 using AUComuni = AU;
 
@@ -48,7 +52,8 @@ QStringList RigheComeTesto(const QString& tabella) {
 
 // The rows as the installer wrote them one statement a row, into a table of
 // the same columns: the reference the installed table must equal.
-void ScriviRigaPerRiga(const QString& tabella) {
+// The columns of the municipalities' table, as the installer makes it.
+TListaCampiDef CampiComuni() {
     TListaCampiDef campi;
     for (const auto& [nome, tipo, lunghezza] :
          std::initializer_list<std::tuple<const char*, TTipoCampo, int>>{{"key1", tcText, 4},
@@ -62,7 +67,11 @@ void ScriviRigaPerRiga(const QString& tabella) {
                                                                          {"datafineval", tcDate, 0},
                                                                          {"stato", tcText, 1}})
         AggiungiCampoListaCampi(campi, QString::fromLatin1(nome), tipo, lunghezza);
-    ASSERT_TRUE(CreaTabella(tabella, campi));
+    return campi;
+}
+
+void ScriviRigaPerRiga(const QString& tabella) {
+    ASSERT_TRUE(CreaTabella(tabella, CampiComuni()));
     TTransazione t;
     ASSERT_TRUE(t.Aperta());
     const QString sql = QStringLiteral("insert into ") + tabella + QStringLiteral(" (") + kColonneComuni +
@@ -97,6 +106,72 @@ TEST_P(AUComuni, LeRigheInstallateSonoQuelleRigaPerRigaEQuelleDellAltroMotore) {
     ASSERT_EQ(altroMotore.size(), installate.size());
     for (qsizetype i = 0; i < installate.size(); ++i)
         ASSERT_EQ(altroMotore[i], installate[i]) << "riga " << i;
+}
+
+// The shipped tables are made in one transaction each, the key's index after
+// the rows inside it, in a few messages to a server: the database they leave
+// is the one the earlier road left, step by step (the table with its key
+// index, the index dropped, the rows, the signature, the commit, the index
+// made again): the same columns with their types and defaults, the same
+// indexes with their statements, the same rows and signatures.
+TEST_P(AUComuni, LeTabelleSpediteFatteInUnaTransazioneSonoQuelleDellaStradaDiPrima) {
+    const auto stradaDiPrima = [](const QString& nome, const TListaCampiDef& campi,
+                                  const QList<QVariantList>& righe, const QString& firma) {
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        ASSERT_TRUE(CreaTabella(nome, campi));
+        ASSERT_TRUE(EliminaIndice(nome));
+        InserisciRighe(nome, campi, righe);
+        RegistraFirmaTabella(nome, firma);
+        ASSERT_TRUE(t.Consolida());
+        ASSERT_TRUE(CreaIndice(nome));
+    };
+    const std::vector<TTabellaGeneraleSpedita>& spedite = TabelleGeneraliSpedite();
+    ASSERT_GE(spedite.size(), 6u);
+    for (const TTabellaGeneraleSpedita& t : spedite) {
+        SCOPED_TRACE(t.Nome.toStdString());
+        if (EsisteTabella(t.Nome, false)) {
+            ASSERT_TRUE(EliminaTabella(t.Nome));
+        }
+        ASSERT_TRUE(InstallaTabellaGenerale(t));
+        const QStringList insieme = DescrizioneTabella(t.Nome);
+        EXPECT_EQ(FirmaTabellaInstallata(t.Nome), t.Firma);
+        EXPECT_TRUE(insieme.contains(QStringLiteral("righe ") + QString::number(t.Righe.size())));
+        ASSERT_TRUE(EliminaTabella(t.Nome));
+        ASSERT_NO_FATAL_FAILURE(
+            stradaDiPrima(t.Nome, t.Campi, QList<QVariantList>(t.Righe.begin(), t.Righe.end()), t.Firma));
+        EXPECT_EQ(DescrizioneTabella(t.Nome), insieme);
+        EXPECT_EQ(FirmaTabellaInstallata(t.Nome), t.Firma);
+    }
+    // All of them missing, as at a first start: made together in one
+    // transaction, each is the same again.
+    std::map<QString, QStringList> unaAllaVolta;
+    for (const TTabellaGeneraleSpedita& t : spedite) {
+        unaAllaVolta[t.Nome] = DescrizioneTabella(t.Nome);
+        ASSERT_TRUE(EliminaTabella(t.Nome));
+    }
+    ASSERT_TRUE(AggiornaTabelleGeneraliSeServe());
+    for (const TTabellaGeneraleSpedita& t : spedite) {
+        EXPECT_EQ(DescrizioneTabella(t.Nome), unaAllaVolta[t.Nome]) << t.Nome.toStdString();
+        EXPECT_EQ(FirmaTabellaInstallata(t.Nome), t.Firma);
+    }
+
+    // The municipalities, on a database that holds no postcode yet.
+    ASSERT_TRUE(EliminaTabella(NomeTabellaComuni));
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    const QStringList insieme = DescrizioneTabella(NomeTabellaComuni);
+    const QString firma = FirmaTabellaInstallata(NomeTabellaComuni);
+    EXPECT_FALSE(firma.isEmpty());
+    ASSERT_TRUE(EliminaTabella(NomeTabellaComuni));
+    const QVariant nessunaData{QMetaType(QMetaType::QDate)};
+    QList<QVariantList> righe;
+    for (const TComune& r : TTabellaComuni::Spedita().Righe())
+        righe.push_back({r.CodiceCatastale, r.Provincia, QString(), r.Denominazione, QString(), QString(),
+                         r.CodiceIstat, r.Inizio.isValid() ? QVariant(r.Inizio) : nessunaData,
+                         r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
+                         r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
+    ASSERT_NO_FATAL_FAILURE(stradaDiPrima(NomeTabellaComuni, CampiComuni(), righe, firma));
+    EXPECT_EQ(DescrizioneTabella(NomeTabellaComuni), insieme);
 }
 
 TEST_P(AUComuni, OgniComuneAttivoNellaTabellaConICapGiaPresenti) {

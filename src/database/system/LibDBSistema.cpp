@@ -402,17 +402,62 @@ bool CreaTabellaInfoPC() {
                               ColonneTabellaSistema(TBL_INFO_PC));
 }
 
+namespace {
+bool AggiornaFileTabellaDaMaschere(const QString& nomeTabella, const QStringList& maschere, bool giaBloccato);
+} // namespace
+
 bool AggiornaTabelleDiSistema() {
     for (const QString& t : TabelleFile())
         if (!CreaFileTabella(t)) return false;
     const QString cartella = PrgConf.Dirs.ImportaDati;
-    for (const auto& [estensione, tabella] : CarichiDropFolder())
-        if (!AggiornaFileTabella(tabella, cartella + QStringLiteral("*.") + estensione)) return false;
+    // The extensions of one table go together: one lock and one transaction
+    // a table, not one for each kind of file it stores.
+    std::vector<std::pair<QString, QStringList>> perTabella;
+    for (const auto& [estensione, tabella] : CarichiDropFolder()) {
+        if (perTabella.empty() || perTabella.back().first != tabella) perTabella.push_back({tabella, {}});
+        perTabella.back().second << cartella + QStringLiteral("*.") + estensione;
+    }
+    // The lock shared with the other workstations is taken once for the
+    // pass, and not at all for an empty drop folder, as at nearly every start.
+    bool vuota = true;
+    try {
+        for (const auto& [tabella, maschere] : perTabella)
+            for (const QString& m : maschere)
+                vuota = vuota && FileDellaMaschera(m).isEmpty();
+    } catch (...) {
+        vuota = false;
+    }
+    if (!vuota &&
+        !AcquisisciLock(LOCK_AGGIORNA_FILE_TABELLA, QStringLiteral("Aggiornamento file tabella"), true))
+        return false;
+    bool ok = true;
+    for (const auto& [tabella, maschere] : perTabella)
+        if (!(ok = AggiornaFileTabellaDaMaschere(tabella, maschere, !vuota))) break;
+    if (!vuota) RilasciaLock(LOCK_AGGIORNA_FILE_TABELLA);
+    if (!ok) return false;
     EliminoFileNonDiSistema(cartella + QStringLiteral("*.txt"));
     return true;
 }
 
 bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
+    return AggiornaFileTabellaDaMaschere(nomeTabella, QStringList{maschera});
+}
+
+bool AggiornaFileTabellaDaMaschere(const QString& nomeTabella, const QStringList& maschere) {
+    return AggiornaFileTabellaDaMaschere(nomeTabella, maschere, false);
+}
+
+namespace {
+// giaBloccato: the caller holds LOCK_AGGIORNA_FILE_TABELLA for a whole pass.
+bool AggiornaFileTabellaDaMaschere(const QString& nomeTabella, const QStringList& maschere,
+                                   bool giaBloccato) {
+    const QString maschera = maschere.join(QStringLiteral(", "));
+    const auto fileDelleMaschere = [&maschere] {
+        QStringList file;
+        for (const QString& m : maschere)
+            file << FileDellaMaschera(m);
+        return file;
+    };
     SetProgressSplashForm(QStringLiteral("Verifica tabella di sistema ") + nomeTabella +
                               QStringLiteral(" da aggiornare in corso... "),
                           0, 100);
@@ -420,7 +465,7 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
     // An empty drop folder, as at nearly every start, needs no lock shared
     // with the other workstations; the folder is read again under the lock.
     try {
-        if (FileDellaMaschera(maschera).isEmpty()) {
+        if (fileDelleMaschere().isEmpty()) {
             SetFooterSplashForm(QString());
             return true;
         }
@@ -430,7 +475,8 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
                                QStringLiteral("Path: ") + maschera, QStringLiteral("Nome file: ")});
         return false;
     }
-    if (!AcquisisciLock(LOCK_AGGIORNA_FILE_TABELLA, QStringLiteral("Aggiornamento file tabella"), true))
+    if (!giaBloccato &&
+        !AcquisisciLock(LOCK_AGGIORNA_FILE_TABELLA, QStringLiteral("Aggiornamento file tabella"), true))
         return false;
     QString corrente;
     bool ok = true;
@@ -438,11 +484,11 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
     // hundred files, and a lock taken and given back for each cost as many
     // round trips to a server as the files themselves.
     if (!LockNomeTabella(nomeTabella, QStringLiteral("aggiornamento file tabella: ") + nomeTabella, false)) {
-        RilasciaLock(LOCK_AGGIORNA_FILE_TABELLA);
+        if (!giaBloccato) RilasciaLock(LOCK_AGGIORNA_FILE_TABELLA);
         return false;
     }
     try {
-        const QStringList file = FileDellaMaschera(maschera);
+        const QStringList file = fileDelleMaschere();
         const int n = int(file.size());
         // The stored dates read once; the files newer than them written
         // together in one transaction, a few messages to a server instead
@@ -511,9 +557,17 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
             }
             daEliminare << corrente;
         }
+        // Files that fit in one message go with the transaction's start and
+        // commit in it, as at a first start; more are sent a few megabytes
+        // at a time in the transaction opened for them.
+        const bool inUnMessaggio = !transazione && !istruzioni.isEmpty();
+        if (inUnMessaggio) {
+            EseguiInUnaTransazione(istruzioni);
+            istruzioni.clear();
+        }
         invia();
         if (transazione && !transazione->Consolida()) throw EErroreDB(QStringLiteral("File non memorizzato"));
-        if (transazione) CopiaFileTabelle().Dimentica();
+        if (transazione || inUnMessaggio) CopiaFileTabelle().Dimentica();
         for (const QString& f : std::as_const(daEliminare))
             EliminaFileDropFolder(f);
         if (n > 0)
@@ -528,11 +582,12 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera) {
         ok = false;
     }
     UnlockNomeTabella(nomeTabella);
-    RilasciaLock(LOCK_AGGIORNA_FILE_TABELLA);
+    if (!giaBloccato) RilasciaLock(LOCK_AGGIORNA_FILE_TABELLA);
     SetDescrSplashForm(QString());
     SetFooterSplashForm(QString());
     return ok;
 }
+} // namespace
 
 bool AggiornaFileTabella(const QString& nomeTabella, const QString& nomeFile, const QByteArray& contenuto,
                          const QString& ultMod) {

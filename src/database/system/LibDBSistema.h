@@ -72,6 +72,9 @@ bool AggiornaTabelleDiSistema();
 // at least as new. False when the lock was not obtained or a file could not
 // be read, stored or deleted (the files not yet handled stay).
 bool AggiornaFileTabella(const QString& nomeTabella, const QString& maschera);
+// The same for the files of several masks, in their order, under one lock
+// and in one transaction.
+bool AggiornaFileTabellaDaMaschere(const QString& nomeTabella, const QStringList& maschere);
 // Single form: stores the bytes under the lower-case name when the stamp
 // (14 digits) is newer than the stored one, under the table lock. True when
 // the table holds this copy or a newer one afterwards; false (after a

@@ -522,7 +522,22 @@ bool CreaTabelleDiPartenzaSeCambiate() {
 
 bool CreaTabelleSpeciali() {
     SetDescrSplashForm(QStringLiteral("Verifica tabella: Log trace"));
-    if (!CreaTabellaDiPartenza(ID_RES_TRACE, true, {}, 0)) return false;
+    try {
+        // Missing (a first start), the table is made with its index in one
+        // message, as the pass makes the others; found, it is checked alone.
+        bool fatta = false;
+        const QString nome = EsisteIdRes(ID_RES_TRACE) ? GetNomeTabellaRes(ID_RES_TRACE, 0) : QString();
+        if (Connesso() && !nome.isEmpty() && !UniDB->EsisteTabella(nome, false)) {
+            TCatalogoDelPasso catalogo;
+            fatta = CreaMancantiInsieme({ID_RES_TRACE}).contains(ID_RES_TRACE);
+            if (fatta && !TabellaCreataInsieme(ID_RES_TRACE, true, {}, 0)) return false;
+        }
+        if (!fatta && !CreaTabellaDiPartenza(ID_RES_TRACE, true, {}, 0)) return false;
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("CreaTabelleSpeciali"),
+                              {QStringLiteral("IdRes: ") + QString::number(ID_RES_TRACE)});
+        return false;
+    }
     SetDescrSplashForm(QStringLiteral("Verifica tabella: Elenco immobili"));
     if (!CreaTabellaElencoImmobili()) return false;
     SetDescrSplashForm(QString());

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -160,15 +161,54 @@ void Scrivi(TScopoImpostazione scopo, const QString& nome, const QVariant& valor
     g_valori.insert(chiave, testo);
 }
 
-void Elimina(TScopoImpostazione scopo, const QString& nome) {
-    const QString chiave = ChiaveCache(scopo, nome);
-    if (!g_valori.contains(chiave)) return;
+// A row as a save's condition for a setting of the scope picks it: key1,
+// the scope's own key columns and the name, compared as the server compares
+// them (without case; a null, bound or stored, equals nothing).
+QString ChiaveRiga(TScopoImpostazione scopo, const QString& key1, const QString& applicazione,
+                   const QString& utente, const QString& identificativo) {
+    QString k = QString::number(int(scopo)) + u'\x1f' + key1;
+    if (scopo == siApplicazione || scopo == siApplicazioneUtente) k += u'\x1f' + applicazione;
+    if (scopo == siUtente || scopo == siApplicazioneUtente) k += u'\x1f' + utente;
+    return k + u'\x1f' + identificativo;
+}
+
+// A key value as ChiaveRiga compares it: a value read from the table, and
+// one the save binds (a null text goes as null).
+QString LettoPerChiave(const QVariant& v, int posizione) {
+    return v.isNull() ? QStringLiteral("\x01") + QString::number(posizione) : v.toString().toLower();
+}
+QString LegatoPerChiave(const QString& s, int posizione) {
+    return s.isNull() ? QStringLiteral("\x02") + QString::number(posizione) : s.toLower();
+}
+
+// The statement that writes the setting in a save: an update of the rows
+// that pick it among those stored (memorizzate, from the save's own read,
+// which then holds the row), else an insert of its row.
+QPair<QString, QVariantList> IstruzioneScrittura(TScopoImpostazione scopo, const QString& nome,
+                                                 const QString& testo, QSet<QString>& memorizzate) {
     QStringList colonne;
     QVariantList valori;
-    EseguiIstruzione(QStringLiteral("delete from ") + TBL_IMPOSTAZIONI + QStringLiteral(" where ") +
-                         CondizioneImpostazione(scopo, nome, colonne, valori),
-                     valori);
-    g_valori.remove(chiave);
+    const QString condizione = CondizioneImpostazione(scopo, nome, colonne, valori);
+    const QString riga = ChiaveRiga(scopo, LegatoPerChiave(QString::fromLatin1(NomiChiaveScopo[scopo]), 0),
+                                    LegatoPerChiave(PrgConf.AppInfo.Sigla, 1),
+                                    LegatoPerChiave(PrgConf.AppInfo.UserName, 2), LegatoPerChiave(nome, 3));
+    if (memorizzate.contains(riga)) {
+        QVariantList parametri{testo};
+        parametri << valori;
+        return {QStringLiteral("update ") + TBL_IMPOSTAZIONI + QStringLiteral(" set valore = ? where ") +
+                    condizione,
+                parametri};
+    }
+    memorizzate.insert(riga);
+    colonne << QStringLiteral("valore");
+    valori << testo;
+    QStringList segnaposto;
+    for (qsizetype i = 0; i < colonne.size(); ++i)
+        segnaposto << QStringLiteral("?");
+    return {QStringLiteral("insert into ") + TBL_IMPOSTAZIONI + QStringLiteral(" (") +
+                colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                segnaposto.join(QStringLiteral(", ")) + QStringLiteral(")"),
+            valori};
 }
 
 QString ConDelimitatoreFinale(const QString& s) {
@@ -381,10 +421,58 @@ bool SalvaImpostazioni() {
     bool ok = false;
     const QHash<QString, QString> prima = g_valori;
     try {
-        TTransazione transazione;
+        // The rows stored now, read under the lock in the message that opens
+        // the transaction: each value then goes by one update or one insert,
+        // all of them together, instead of an update and an insert a value
+        // asked one at a time.
+        const QString lettura = QStringLiteral("select key1, applicazione, utente, identificativo from ") +
+                                TBL_IMPOSTAZIONI + QStringLiteral(" where key2 = ?");
+        QVariant righe{QVariantList()};
+        TTransazione transazione(InizioTransazione(lettura, {ANNO}, righe));
         if (transazione.Aperta()) {
-            VisitaSalvataggio(&Scrivi, &Elimina);
+            QList<QVariantList> presenti;
+            if (righe.isValid())
+                for (const QVariant& r : righe.toList())
+                    presenti << r.toList();
+            else
+                presenti = SelezionaRighe(lettura, {ANNO});
+            QSet<QString> memorizzate;
+            for (const QVariantList& r : std::as_const(presenti))
+                for (int scopo = siGlobale; scopo <= siApplicazioneUtente; ++scopo)
+                    memorizzate.insert(ChiaveRiga(TScopoImpostazione(scopo), LettoPerChiave(r.value(0), 0),
+                                                  LettoPerChiave(r.value(1), 1),
+                                                  LettoPerChiave(r.value(2), 2),
+                                                  LettoPerChiave(r.value(3), 3)));
+            QList<QPair<QString, QVariantList>> istruzioni;
+            QHash<QString, QString> scritti;
+            QSet<QString> eliminati;
+            VisitaSalvataggio(
+                [&](TScopoImpostazione s, const QString& nome, const QVariant& valore) {
+                    const QString testo = ValoreTesto(valore);
+                    const QString chiave = ChiaveCache(s, nome);
+                    if (GiaScritto(chiave, testo)) return;
+                    istruzioni << IstruzioneScrittura(s, nome, testo, memorizzate);
+                    scritti.insert(chiave, testo);
+                },
+                [&](TScopoImpostazione s, const QString& nome) {
+                    const QString chiave = ChiaveCache(s, nome);
+                    if (!g_valori.contains(chiave)) return;
+                    QStringList colonne;
+                    QVariantList valori;
+                    istruzioni.append({QStringLiteral("delete from ") + TBL_IMPOSTAZIONI +
+                                           QStringLiteral(" where ") +
+                                           CondizioneImpostazione(s, nome, colonne, valori),
+                                       valori});
+                    eliminati.insert(chiave);
+                });
+            if (!istruzioni.isEmpty()) UniDB->EseguiInSequenza(istruzioni);
             ok = transazione.Consolida();
+            if (ok) {
+                for (auto it = scritti.cbegin(); it != scritti.cend(); ++it)
+                    g_valori.insert(it.key(), it.value());
+                for (const QString& chiave : std::as_const(eliminati))
+                    g_valori.remove(chiave);
+            }
         }
     } catch (...) {
         SegnalaEccezione(QStringLiteral("SalvaImpostazioni"));

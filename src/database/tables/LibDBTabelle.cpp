@@ -4,6 +4,7 @@
 #include "database/LibDBDataSet.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBSistema.h"
+#include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
@@ -392,16 +393,76 @@ bool CreaTabella(int idRes, const TOpzioniCreaTabella& opzioni) {
     }
 }
 
+namespace {
+// The index CreaIndice gives a table no definition names, on a table just
+// made: the file tables' key with its date, any other's first column, with
+// key2 after key1.
+QString TestoIndiceOrdinario(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
+    if (IsTabellaDiSistema(nomeTabella) &&
+        EsisteCampo(listaCampi, {QStringLiteral("key1"), QStringLiteral("ultmod")}))
+        return TestoCreaIndice(nomeTabella, QStringLiteral("key1 asc, ultmod asc"), false);
+    QString colonne = listaCampi[0].Nome + QStringLiteral(" asc");
+    if (listaCampi.size() > 1 && EsisteCampo(listaCampi, {QStringLiteral("key1")}) &&
+        EsisteCampo(listaCampi, {QStringLiteral("key2")}))
+        colonne += QStringLiteral(", ") + listaCampi[1].Nome + QStringLiteral(" asc");
+    return TestoCreaIndice(nomeTabella, colonne, false);
+}
+
+// A table no definition names, whose name and columns can go in a statement as they are.
+bool TabellaOrdinaria(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
+    return !listaCampi.empty() && TDialettoDB::IsNomeValido(nomeTabella) &&
+           GetIdResDaNomeTabella(nomeTabella) < 0 &&
+           std::all_of(listaCampi.begin(), listaCampi.end(),
+                       [](const TCampoDef& c) { return TDialettoDB::IsNomeColonnaValido(c.Nome); });
+}
+} // namespace
+
+bool CreaTabellaConRighe(const QString& nomeTabella, const TListaCampiDef& listaCampi,
+                         const QList<QVariantList>& righe) {
+    return CreaTabelleConRighe({TTabellaConRighe{nomeTabella, listaCampi, righe}});
+}
+
+bool CreaTabelleConRighe(const std::vector<TTabellaConRighe>& tabelle) {
+    if (!Connesso() || !UniDB->InTransazione()) return false;
+    for (const TTabellaConRighe& t : tabelle)
+        if (UniDB->EsisteTabella(t.Nome, false)) return false;
+    QStringList creazioni, indici;
+    TListaCampiDef colonne;
+    std::vector<const TTabellaConRighe*> ordinarie;
+    for (const TTabellaConRighe& t : tabelle) {
+        if (!TabellaOrdinaria(t.Nome, t.Campi)) {
+            // The road of each step on its own, which says what is wrong.
+            if (!CreaTabella(t.Nome, t.Campi) || !EliminaIndice(t.Nome)) return false;
+            InserisciRighe(t.Nome, t.Campi, t.Righe);
+            if (!CreaIndice(t.Nome)) return false;
+            continue;
+        }
+        const QString definizioni = ListaCampiToSQL(t.Campi);
+        if (definizioni.isEmpty()) return false;
+        // The text CreaTabella writes: an engine that keeps it holds the same.
+        creazioni << QStringLiteral("create table ") + t.Nome + QStringLiteral(" ") + definizioni;
+        indici << TestoIndiceOrdinario(t.Nome, t.Campi);
+        colonne.insert(colonne.end(), t.Campi.begin(), t.Campi.end());
+        ordinarie.push_back(&t);
+    }
+    if (ordinarie.empty()) return true;
+    TEsecutoreUniDB ex;
+    UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"), [&] {
+        UniDB->EseguiDefinizioni(UniDB->Dialetto().IstruzioniPreparaColonne(ex, colonne) + creazioni);
+    });
+    for (const TTabellaConRighe* t : ordinarie)
+        InserisciRighe(t->Nome, t->Campi, t->Righe);
+    // Made whole after the rows: kept up row by row they cost more than the rows.
+    UniDB->EseguiDefinizioni(indici);
+    return true;
+}
+
 bool CreaTabellaConIndice(const QString& nomeTabella, const TListaCampiDef& listaCampi,
                           const QString& creazione) {
     if (!Connesso() || UniDB->EsisteTabella(nomeTabella, false)) return false;
     QString sql = creazione;
     try {
-        const bool ordinaria = !listaCampi.empty() && TDialettoDB::IsNomeValido(nomeTabella) &&
-                               GetIdResDaNomeTabella(nomeTabella) < 0 &&
-                               std::all_of(listaCampi.begin(), listaCampi.end(), [](const TCampoDef& c) {
-                                   return TDialettoDB::IsNomeColonnaValido(c.Nome);
-                               });
+        const bool ordinaria = TabellaOrdinaria(nomeTabella, listaCampi);
         if (ordinaria && sql.isEmpty()) {
             const QString colonne = ListaCampiToSQL(listaCampi);
             if (colonne.isEmpty()) return false;
@@ -413,20 +474,7 @@ bool CreaTabellaConIndice(const QString& nomeTabella, const TListaCampiDef& list
             UniDB->EseguiSQL(sql, QStringLiteral("CreaTabella"), true);
             return UniDB->EsisteTabella(nomeTabella, false) && CreaIndice(nomeTabella);
         }
-        // The index CreaIndice gives a table no definition names, on a table
-        // just made: the file tables' key with its date, any other's first
-        // column, with key2 after key1.
-        QString indice;
-        if (IsTabellaDiSistema(nomeTabella) &&
-            EsisteCampo(listaCampi, {QStringLiteral("key1"), QStringLiteral("ultmod")})) {
-            indice = TestoCreaIndice(nomeTabella, QStringLiteral("key1 asc, ultmod asc"), false);
-        } else {
-            QString colonne = listaCampi[0].Nome + QStringLiteral(" asc");
-            if (listaCampi.size() > 1 && EsisteCampo(listaCampi, {QStringLiteral("key1")}) &&
-                EsisteCampo(listaCampi, {QStringLiteral("key2")}))
-                colonne += QStringLiteral(", ") + listaCampi[1].Nome + QStringLiteral(" asc");
-            indice = TestoCreaIndice(nomeTabella, colonne, false);
-        }
+        const QString indice = TestoIndiceOrdinario(nomeTabella, listaCampi);
         TEsecutoreUniDB ex;
         if (UniDB->DefinizioniInUnMessaggio()) {
             UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"), [&] {
@@ -449,19 +497,17 @@ bool CreaTabellaConIndice(const QString& nomeTabella, const TListaCampiDef& list
     }
 }
 
-QStringList IstruzioniCreaTabella(int idRes, TListaCampiDef& lista) {
+namespace {
+QStringList IstruzioniDaDefinizione(const TMemIniFile& ini, const QString& nome, int idRes,
+                                    TListaCampiDef& lista) {
     lista.clear();
     if (!Connesso()) return {};
     try {
-        TResInfo* ri = GetResInfo(idRes, 0);
-        if (!ri) return {};
-        const QString nome = ri->GetNomeTabella();
         // Anything out of the ordinary (a long, dotted or temporary name, a
         // column the engine cannot take) is left to CreaTabella, which says why.
         if (nome.isEmpty() || nome.size() > LUNGHEZZA_MASSIMA_NOME_TABELLA ||
             !TDialettoDB::IsNomeValido(nome))
             return {};
-        const TMemIniFile& ini = ri->MemIniFile();
         const QStringList sezioni = ini.ReadSections();
         for (qsizetype i = 1; i < sezioni.size(); ++i) {
             const QString lettera = ini.ReadString(sezioni[i], QStringLiteral("TipoCampo"), QString());
@@ -488,6 +534,26 @@ QStringList IstruzioniCreaTabella(int idRes, TListaCampiDef& lista) {
         lista.clear();
         return {};
     }
+}
+} // namespace
+
+QStringList IstruzioniCreaTabella(int idRes, TListaCampiDef& lista) {
+    lista.clear();
+    if (!Connesso()) return {};
+    try {
+        TResInfo* ri = GetResInfo(idRes, 0);
+        if (!ri) return {};
+        return IstruzioniDaDefinizione(ri->MemIniFile(), ri->GetNomeTabella(), idRes, lista);
+    } catch (...) {
+        // Told by CreaTabella, which the caller runs instead.
+        lista.clear();
+        return {};
+    }
+}
+
+QStringList IstruzioniCreaTabella(const TMemIniFile& definizione, const QString& nomeTabella,
+                                  TListaCampiDef& lista) {
+    return IstruzioniDaDefinizione(definizione, nomeTabella, -1, lista);
 }
 
 bool RinominaTabella(const QString& nomeTabellaOld, const QString& nomeTabellaNew) {

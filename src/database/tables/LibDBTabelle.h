@@ -15,10 +15,13 @@
 #include "database/LibDBTipi.h"
 #include "framework/LibGlobals.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class TDataSet;
 class TMemIniFile;
@@ -108,6 +111,21 @@ bool CreaTabella(int idRes, const TOpzioniCreaTabella& opzioni = {});
 // then names its columns for the index and the engine's needs.
 bool CreaTabellaConIndice(const QString& nomeTabella, const TListaCampiDef& listaCampi,
                           const QString& creazione = QString());
+// Inside the caller's transaction: the table made, the rows appended
+// (InserisciRighe) and then the index CreaIndice gives a table no definition
+// names, in a few messages to a server whatever the rows. False when no
+// transaction is open or the table exists; throws EErroreDB when a statement
+// fails, and the caller's transaction then keeps none of it.
+bool CreaTabellaConRighe(const QString& nomeTabella, const TListaCampiDef& listaCampi,
+                         const QList<QVariantList>& righe);
+// The same for several tables, their statements together: the tables in one
+// message, each table's rows, the indexes in one message.
+struct TTabellaConRighe {
+    QString Nome;
+    TListaCampiDef Campi;
+    QList<QVariantList> Righe;
+};
+bool CreaTabelleConRighe(const std::vector<TTabellaConRighe>& tabelle);
 // The statements that make the table of definition idRes with the index its
 // definition asks for, as CreaTabella(idRes) with GeneraIndice leaves them,
 // for a caller that sends many tables' statements together
@@ -115,6 +133,10 @@ bool CreaTabellaConIndice(const QString& nomeTabella, const TListaCampiDef& list
 // (TDialettoDB::IstruzioniPreparaColonne); lista receives the columns. Empty
 // when the table is not an ordinary one: CreaTabella then makes it.
 QStringList IstruzioniCreaTabella(int idRes, TListaCampiDef& lista);
+// The same for a definition read apart from the registry (another
+// program's), under the name given.
+QStringList IstruzioniCreaTabella(const TMemIniFile& definizione, const QString& nomeTabella,
+                                  TListaCampiDef& lista);
 
 // Renames the table under the table locks of both names.
 bool RinominaTabella(const QString& nomeTabellaOld, const QString& nomeTabellaNew);

@@ -176,11 +176,13 @@ void RegistraFirma(const QString& tabella, const QString& firma) {
             throw EArchivioF24(QStringLiteral("la tabella ") + NomeTabellaVersioni +
                                QStringLiteral(" non è stata creata"));
     }
-    EseguiIstruzione(QStringLiteral("delete from ") + NomeTabellaVersioni + QStringLiteral(" where key1 = ?"),
-                     {tabella});
-    EseguiIstruzione(QStringLiteral("insert into ") + NomeTabellaVersioni +
-                         QStringLiteral(" (key1, firma) values (?, ?)"),
-                     {tabella, firma});
+    // One message to a server inside the installation's transaction.
+    UniDB->EseguiInSequenza(
+        {{QStringLiteral("delete from ") + NomeTabellaVersioni + QStringLiteral(" where key1 = ?"),
+          {tabella}},
+         {QStringLiteral("insert into ") + NomeTabellaVersioni +
+              QStringLiteral(" (key1, firma) values (?, ?)"),
+          {tabella, firma}}});
 }
 
 // Writes the shipped rows: a code already there gets the shipped values, a
@@ -243,23 +245,47 @@ bool InOrdine(const std::vector<TTabellaDefinita>& tabelle) {
 }
 
 // The tables and rows in one transaction; the ids of the tables created.
+// senzaIndice receives those whose definition's index is still to be made.
 // Throws on failure.
-std::set<int> Installa(const std::vector<TTabellaDefinita>& tabelle) {
+std::set<int> Installa(const std::vector<TTabellaDefinita>& tabelle, std::set<int>& senzaIndice) {
     std::set<int> create;
-    TTransazione transazione;
+    const QString turno = QStringLiteral("F24:archivio");
+    bool preso = false;
+    TTransazione transazione(InizioTransazioneConTurno(turno, preso));
     if (!transazione.Aperta()) throw EArchivioF24(QStringLiteral("la transazione non si è aperta"));
     // Two workstations starting together on one server install once.
-    if (!SerializzaTransazione(QStringLiteral("F24:archivio")))
+    if (!preso && !SerializzaTransazione(turno))
         throw EArchivioF24(QStringLiteral("l'attesa delle altre postazioni non è riuscita"));
+    // The missing tables with their definitions' own indexes, made together:
+    // one message to a server instead of some five exchanges a table.
+    QStringList istruzioni;
+    TListaCampiDef colonne;
+    std::set<int> insieme;
     for (const TTabellaDefinita& t : tabelle) {
         if (EsisteTabellaSilenziosa(t.Nome)) continue;
         TMemIniFile res;
         res.SetBytes(t.Definizione);
+        TListaCampiDef lista;
+        const QStringList tabella = IstruzioniCreaTabella(res, t.Nome, lista);
+        if (!tabella.isEmpty()) {
+            istruzioni << tabella;
+            colonne.insert(colonne.end(), lista.begin(), lista.end());
+            insieme.insert(t.IdRes);
+            create.insert(t.IdRes);
+            continue;
+        }
         const TListaCampiDef campi = GetListaCampiTabella(res);
         if (campi.empty() || !CreaTabella(t.Nome, campi))
             throw EArchivioF24(QStringLiteral("la tabella ") + t.Nome +
                                QStringLiteral(" non è stata creata"));
         create.insert(t.IdRes);
+        senzaIndice.insert(t.IdRes);
+    }
+    if (!istruzioni.isEmpty()) {
+        TEsecutoreUniDB ex;
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"), [&] {
+            UniDB->EseguiDefinizioni(UniDB->Dialetto().IstruzioniPreparaColonne(ex, colonne) + istruzioni);
+        });
     }
     for (const TRigheSpediteF24& s : RigheSpediteArchivioF24()) {
         const TTabellaDefinita* t = Trova(tabelle, s.IdRes);
@@ -304,7 +330,9 @@ bool AggiornaArchivioF24SeServe() {
     try {
         // The definition's own index (unique on the code of a table of codes)
         // replaces the one made with the table.
-        for (const int id : Installa(tabelle))
+        std::set<int> senzaIndice;
+        Installa(tabelle, senzaIndice);
+        for (const int id : senzaIndice)
             if (const TTabellaDefinita* t = Trova(tabelle, id); t && !CreaIndiceDaFileRes(t->FileRes))
                 throw EArchivioF24(QStringLiteral("l'indice della tabella ") + t->Nome +
                                    QStringLiteral(" non è stato creato"));

@@ -12,6 +12,7 @@
 #include "database/LibDBTabelle.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibResInfo.h"
+#include "support/DatabaseProva.h"
 #include "taxpayers/LibTabelleGenerali.h"
 #include "vat/f24/ArchivioF24.h"
 #include "vat/f24/LibF24.h"
@@ -123,6 +124,41 @@ TEST_P(ArchivioF24, UnDatabaseNuovoHaOgniTabellaEICodiciTributoIva) {
     EXPECT_EQ(
         Righe("select usointerno from " + m_tabRate + " where key1 = '21'").value(0).value(0).toString(),
         QStringLiteral("X"));
+}
+
+// The archive's missing tables are made together with their definitions'
+// own indexes, in one message to a server: the archive is the one the
+// earlier road left, table by table (each made with its key index, the
+// shipped rows written, the definition's index made after the commit): the
+// same columns with their types and defaults, indexes with their
+// statements, rows and signatures.
+TEST_P(ArchivioF24, LeTabelleFatteInsiemeSonoQuelleFatteUnaAllaVolta) {
+    const std::map<int, QString> tabelle = TabelleArchivio();
+    ASSERT_EQ(tabelle.size(), 7u);
+    std::map<QString, QStringList> insieme;
+    for (const auto& [id, nome] : tabelle)
+        insieme[nome] = DescrizioneTabella(nome);
+    const QStringList firme = Contenuto(NomeTabellaVersioni);
+
+    TMemIniFile inf(QDir(QStringLiteral(IVA_DEFINIZIONI_DIR)).filePath(FILE_INF_F24));
+    ASSERT_TRUE(inf.CaricaFile());
+    std::map<int, QString> fileRes;
+    for (const auto& [id, nome] : tabelle) {
+        ASSERT_TRUE(EliminaTabella(nome)) << nome.toStdString();
+        fileRes[id] = inf.ReadString(QString::number(id), QStringLiteral("FileRes"), QString());
+        TMemIniFile res(QDir(QStringLiteral(IVA_DEFINIZIONI_DIR)).filePath(fileRes[id]));
+        ASSERT_TRUE(res.CaricaFile());
+        ASSERT_TRUE(CreaTabella(nome, GetListaCampiTabella(res))) << nome.toStdString();
+    }
+    // The shipped rows go in as into tables found empty; then each
+    // definition's index replaces the key index the table was made with.
+    ASSERT_TRUE(UniDB->EseguiSQL("delete from " + NomeTabellaVersioni, "test", true));
+    ASSERT_TRUE(AggiornaArchivioF24SeServe());
+    for (const auto& [id, nome] : tabelle)
+        ASSERT_TRUE(CreaIndiceDaFileRes(fileRes[id])) << nome.toStdString();
+    for (const auto& [id, nome] : tabelle)
+        EXPECT_EQ(DescrizioneTabella(nome), insieme[nome]) << nome.toStdString();
+    EXPECT_EQ(Contenuto(NomeTabellaVersioni), firme);
 }
 
 TEST_P(ArchivioF24, UnSecondoAvvioNonCambiaNulla) {
