@@ -117,32 +117,48 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
         const QString cartella = GetDirectoryBackup();
         if (cartella.isEmpty()) return false;
         const QString istanza = GetNomeIstanza();
-        const QDateTime adesso = GetDataOraServer();
-        if (!adesso.isValid()) return false;
-        const QString stamp = GetTimeStamp(adesso, false).left(Modo == 1 ? 14 : 8);
-        lockPreso = AcquisisciLock(LOCK_BACKUP,
-                                   QStringLiteral("Backup in corso da ") + PrgConf.AppInfo.UserName, true);
-        if (!lockPreso) return false;
-        lista = GetListaDatabase();
-        if (!lista) {
-            fine();
-            return false;
+        TStatoBackupGiornaliero stato;
+        if (!LeggiStatoBackupGiornaliero(stato)) return false;
+        const auto nomeFileDi = [&](const QString& database) {
+            const QString stamp = GetTimeStamp(stato.Adesso, false).left(Modo == 1 ? 14 : 8);
+            return (QStringLiteral("backup_") + IstanzaNelNomeBackup(istanza) + u'_' + database + u'_' +
+                    stamp + QStringLiteral(".bak"))
+                .toLower();
+        };
+        // Each database's backup of the day already there (its file, which
+        // takes its name only once whole, or the server's record of it): a
+        // day's backup is only ever added, so nothing is left to make and
+        // the lock is not needed to know it. Otherwise what decides is read
+        // again under the lock.
+        bool fatti = Modo == 0;
+        for (const QString& database : FiltraDatabase(stato.Database))
+            if (fatti && !stato.FattiOggi.contains(database.toLower()) &&
+                !EsisteFileBackup(cartella + nomeFileDi(database)))
+                fatti = false;
+        if (!fatti) {
+            lockPreso = AcquisisciLock(
+                LOCK_BACKUP, QStringLiteral("Backup in corso da ") + PrgConf.AppInfo.UserName, true);
+            if (!lockPreso) return false;
+            if (!LeggiStatoBackupGiornaliero(stato)) {
+                fine();
+                return false;
+            }
         }
+        const QDateTime adesso = stato.Adesso;
+        lista = std::make_unique<QStringList>(stato.Database);
         const QString server = NomeServerSessione();
         const QString dataOra = DataOra(adesso);
         const QString utente = PrgConf.DBParams.Username;
         bool ok = true;
         for (const QString& database : FiltraDatabase(*lista)) {
-            const QString nomeFile = (QStringLiteral("backup_") + IstanzaNelNomeBackup(istanza) + u'_' +
-                                      database + u'_' + stamp + QStringLiteral(".bak"))
-                                         .toLower();
+            const QString nomeFile = nomeFileDi(database);
             const QString file = cartella + nomeFile;
             // Today's backup of this database is there: this or another
             // workstation made it.
             if (Modo == 0 && EsisteFileBackup(file)) continue;
             // On a shared server the first workstation of the day made it,
             // in its own folders: the others do not dump the database again.
-            if (Modo == 0 && BackupGiornalieroFatto(database, adesso.date())) continue;
+            if (Modo == 0 && BackupGiornalieroFatto(stato, database)) continue;
             if (!form) form = CreaFinestra(QStringLiteral("Backup database in corso..."));
             const QString nome = QStringLiteral("Backup ") + database + QStringLiteral(" del ") + dataOra +
                                  QStringLiteral(" (") + server + u')';

@@ -236,6 +236,63 @@ TEST_P(AdminDB, DuePostazioniInsiemeSalvanoOgniDatabaseUnaVolta) {
     EXPECT_EQ(FileBak(CartellaBackup()).size(), 3);
 }
 
+// A day whose backup is already there, in this workstation's folder (both
+// engines) or on the server's record of another workstation's (server),
+// needs no lock to know it: a start of that day neither waits for the lock
+// another workstation holds (a backup of its own under way) nor backs up
+// anything, and still cleans the folder. A day not yet backed up still waits.
+TEST_P(AdminDB, UnGiornoGiaSalvatoNonAttendeIlLockDiUnAltraPostazione) {
+    struct TCaso {
+        const char* Nome;
+        bool SoloServer;
+        std::function<void()> Prepara;
+    };
+    const TCaso casi[] = {
+        {"file di oggi nella cartella", false,
+         [] {
+             QStringList salvati;
+             ASSERT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+             ASSERT_EQ(salvati, QStringList{QStringLiteral("dati_backup")});
+         }},
+        {"registro del server scritto da un'altra postazione", true,
+         [] {
+             RegistraBackupGiornaliero(QStringLiteral("dati_backup"), QDate::currentDate(),
+                                       QStringLiteral("POSTAZIONE2"), QStringLiteral("altrove.bak"));
+         }},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        if (c.SoloServer && !IsPostgres()) continue;
+        QDir(CartellaBackup()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(CartellaBackup()));
+        ASSERT_NO_FATAL_FAILURE(c.Prepara());
+        const int presenti = FileBak(CartellaBackup()).size();
+        const QString scaduto =
+            FileVecchio(CartellaBackup(), QStringLiteral("backup_x_dati_backup_20000103.bak"), 16);
+        THelperLock altra(QStringLiteral(IVA_LOCK_HELPER));
+        ASSERT_TRUE(
+            altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+        ASSERT_EQ(altra.Start(QStringLiteral("tab"), LOCK_BACKUP.toUpper(),
+                              QStringLiteral("Backup in corso da luigi")),
+                  0);
+        bool attesa = false;
+        {
+            const auto osserva = AllaComparsa(QStringLiteral("LockForm"), [&](QWidget* w) {
+                attesa = true;
+                QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("ButtonAbort")), Qt::LeftButton);
+            });
+            QStringList salvati;
+            EXPECT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+            EXPECT_TRUE(salvati.isEmpty()) << salvati.join(u' ').toStdString();
+        }
+        EXPECT_FALSE(attesa);
+        EXPECT_FALSE(QFileInfo::exists(scaduto));
+        EXPECT_EQ(FileBak(CartellaBackup()).size(), presenti);
+        ASSERT_TRUE(altra.End(QStringLiteral("tab"), LOCK_BACKUP.toUpper()));
+        if (IsPostgres()) Esegui(QStringLiteral("delete from public.iva_backup_giornalieri"));
+    }
+}
+
 // An office on one server, each workstation with its own data folder: the
 // first start of the day dumps each database once, into its folders, and
 // records it on the server; a second workstation that day finds the record

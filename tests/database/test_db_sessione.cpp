@@ -135,6 +135,70 @@ TEST_P(DB, TabelleConIlCatalogoTenutoAllAvvio) {
     controlla({{"altrove", true}, {"persone", true}, {"nessuna", false}});
 }
 
+// The catalogue a start keeps is the one of the open that made the database
+// current: a table another workstation made before the open is there, one
+// of this session's temporary tables too, and the engine's own names are not.
+TEST_P(DB, CatalogoLettoConLAperturaDelDatabase) {
+    CreaPersone({"A"});
+    // A server session's temporary tables outlive the switch of database.
+    if (IsPostgres()) {
+        ASSERT_TRUE(EseguiSQL("create temporary table #Lavoro (a integer)", {}, "", true));
+    }
+    UniDB->TieniCatalogo(true);
+    EXPECT_FALSE(EsisteTabella("altrove", false));
+    EseguiAltra(QStringLiteral("create table altrove (a integer)"));
+    ASSERT_TRUE(ConnettiDatabase(GetNomeDatabase()));
+    struct TCaso {
+        const char* Nome;
+        bool Esiste;
+    };
+    const TCaso casi[] = {{"persone", true},        {"ALTROVE", true},   {"#lavoro", IsPostgres()},
+                          {"nessuna", false},       {"pg_class", false}, {"sqlite_master", false},
+                          {"public.persone", false}};
+    for (const TCaso& c : casi)
+        EXPECT_EQ(EsisteTabella(QString::fromUtf8(c.Nome), false), c.Esiste) << c.Nome;
+    UniDB->TieniCatalogo(false);
+    EXPECT_TRUE(EsisteTabella("altrove", false));
+    if (IsPostgres()) {
+        EXPECT_TRUE(EliminaTabella("#lavoro"));
+    }
+}
+
+// Several selects read together: each one's rows in the order given, its
+// values bound as values, outside a transaction and inside one; a failing
+// one answers none and leaves the session as it was.
+TEST_P(DB, LettureInsiemeDannoLeRigheDiCiascuna) {
+    CreaPersone({"Rossi", "O'Brien", "Verdi"});
+    const QList<QPair<QString, QVariantList>> letture{
+        {QStringLiteral("select cognome from persone where cognome = ?"), {QStringLiteral("O'Brien")}},
+        {QStringLiteral("select count(*) from persone"), {}},
+        {QStringLiteral("select cognome from persone where cognome = ?"),
+         {QStringLiteral("x'; drop table persone; --")}},
+        {QStringLiteral("select cognome from persone where cognome in (?, ?) order by cognome"),
+         {QStringLiteral("Verdi"), QStringLiteral("Rossi")}}};
+    const auto controlla = [&] {
+        const auto r = UniDB->SelezionaInsieme(letture);
+        ASSERT_EQ(r.size(), size_t(4));
+        ASSERT_EQ(r[0].size(), 1);
+        EXPECT_EQ(r[0][0][0].toString(), QStringLiteral("O'Brien"));
+        EXPECT_EQ(r[1].value(0).value(0).toInt(), 3);
+        EXPECT_TRUE(r[2].isEmpty());
+        ASSERT_EQ(r[3].size(), 2);
+        EXPECT_EQ(r[3][0][0].toString(), QStringLiteral("Rossi"));
+        EXPECT_EQ(r[3][1][0].toString(), QStringLiteral("Verdi"));
+    };
+    controlla();
+    ASSERT_TRUE(InizioTransazione());
+    controlla();
+    EXPECT_TRUE(FineTransazione());
+
+    EXPECT_THROW(UniDB->SelezionaInsieme({{QStringLiteral("select count(*) from persone"), {}},
+                                          {QStringLiteral("select a from nessuna"), {}}}),
+                 EErroreDB);
+    EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from persone")).value(0).value(0).toInt(), 3);
+    EXPECT_FALSE(UniDB->InTransazione());
+}
+
 // A statement run once goes with its values written as the driver's
 // literals (PostgreSQL): quotes, backslashes, placeholders and the text of
 // another statement stay values, read back as they were written, and the

@@ -4,6 +4,9 @@
 #include "database/LibDBTipi.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
@@ -317,7 +320,12 @@ const QString APRI_SCHEMA_E_IMPORTI = QStringLiteral(
     // numeric(15,5) by its type modifier, ((15 << 16) | 5) + 4: formatting
     // every amount column's type to compare texts costs the server
     // milliseconds at every start.
-    "a.atttypid = 'numeric'::regtype and a.atttypmod = ((15 << 16) | 5) + 4) "
+    "a.atttypid = 'numeric'::regtype and a.atttypmod = ((15 << 16) | 5) + 4), "
+    // and the tables the session sees there, as EsisteTabella's catalogue
+    // reads them: the start asks about its tables next, and gets them with
+    // the same exchange.
+    "(select json_agg(c.relname::text) from pg_class c where c.relkind in ('r', 'p', 'v') and "
+    "(c.relnamespace = n.oid or c.relnamespace = pg_my_temp_schema())) "
     "from pg_namespace n where n.nspname = ?");
 } // namespace
 
@@ -332,6 +340,14 @@ void TDialettoPostgreSQL::ApriDatabase(QSqlDatabase&, TEsecutoreSQL& ex, const Q
     const auto r =
         ex.Seleziona(APRI_SCHEMA_E_IMPORTI, {QStringLiteral("\"%1\", public").arg(schema), schema});
     if (r.isEmpty()) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
+    // Kept only by a session that keeps its catalogue; before the widening,
+    // whose statements make it be read again.
+    ex.CatalogoTabelle([&r] {
+        QSet<QString> nomi;
+        for (const QJsonValue& v : QJsonDocument::fromJson(r.first().value(2).toString().toUtf8()).array())
+            nomi.insert(v.toString());
+        return nomi;
+    });
     AllargaImporti(ex, r.first().value(1).toString());
 }
 

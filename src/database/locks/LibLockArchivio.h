@@ -167,6 +167,11 @@ public:
     // Every notice, with the tokens of the workstations' presences among
     // them whose managers are alive (TitolariVivi): one read on a server.
     virtual std::vector<TAvvisoLocks> AvvisiEPresenzeVive(QStringList& vivi);
+    // That read, told beforehand: a store on a server sends it after the
+    // next commit of the semaphore, in the same message, and the next
+    // AvvisiEPresenzeVive answers what was read (once, unless another
+    // statement ran in between).
+    void PreannunciaAvvisi() { m_avvisiConConferma = true; }
 
     // A store on a server reads the notices on a thread of its own, so that
     // a server that does not answer never holds the program's window: true
@@ -202,6 +207,14 @@ protected:
     virtual QString IdRiga() const = 0;
     // The current time as the store keeps it, in SQL text.
     virtual QString SqlAdesso() const = 0;
+    // The text of AvvisiEPresenzeVive's read with its values written in, on
+    // a store that sends it with a commit; empty elsewhere.
+    virtual QString SqlAvvisiConConferma() const { return QString(); }
+    // What PreannunciaAvvisi read with the commit, taken once.
+    std::optional<QList<QVariantList>> PrendiAvvisiLetti() {
+        m_avvisiConConferma = false;
+        return std::exchange(m_avvisiLetti, std::nullopt);
+    }
     // Brings a table of an earlier version up to date beyond its columns.
     virtual void AggiornaTabella() {}
     // The semaphore of a server store: the transaction advisory lock on the
@@ -248,7 +261,10 @@ protected:
     QStringList m_sezioniPrelette;
 
 private:
-    void InviaSospese(const QString& coda);
+    // righe, when given, gets the rows of the message's last statement.
+    void InviaSospese(const QStringList& coda, QList<QVariantList>* righe = nullptr);
+    bool m_avvisiConConferma = false;
+    std::optional<QList<QVariantList>> m_avvisiLetti;
     // Writes kept for the next exchange: their text with the values, and
     // without them for an error's report.
     QStringList m_sospese;

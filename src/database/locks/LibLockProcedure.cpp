@@ -315,7 +315,13 @@ bool InitLocks(const QString& nomeDatabase) {
         SegnalaEccezione(QStringLiteral("InitLocks"));
         return false;
     }
-    const bool ok = Locks->CreaTabellaLocks() && Locks->ApriTabellaLocks() && Locks->RimuoviUserLocks();
+    // The presence registered below reads the notices first: on a server
+    // that read goes with the commit of the leftovers' removal.
+    bool ok = Locks->CreaTabellaLocks() && Locks->ApriTabellaLocks();
+    if (ok) {
+        Locks->Archivio().PreannunciaAvvisi();
+        ok = Locks->RimuoviUserLocks();
+    }
     if (ok) {
         ImpostaGestoreLockTabelle(&GestoreLocks);
         // A data session opened again after the server was away looks at the

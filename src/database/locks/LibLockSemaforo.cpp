@@ -4,10 +4,13 @@
 #include "database/LibLockArchivio.h"
 
 #include "database/LibDBDialetto.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBLimiteRisposta.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
+
+#include <utility>
 
 bool TArchivioLocks::TentaSemaforoServer(qint64 chiave) {
     if (m_inSemaforo) return true;
@@ -97,18 +100,17 @@ void TArchivioLocks::EseguiMessaggio(const QStringList& istruzioni, QSqlQuery& q
         if (!q.nextResult()) throw errore(q.lastError());
 }
 
-void TArchivioLocks::InviaSospese(const QString& coda) {
+void TArchivioLocks::InviaSospese(const QStringList& coda, QList<QVariantList>* righe) {
     QStringList messaggio;
     messaggio.swap(m_sospese);
     QStringList testi;
     testi.swap(m_sospeseTesti);
-    if (!coda.isEmpty()) {
-        messaggio << coda;
-        testi << coda;
-    }
+    messaggio << coda;
+    testi << coda;
     QSqlQuery q;
     try {
         EseguiMessaggio(messaggio, q);
+        if (righe) *righe = LeggiRighe(q);
     } catch (const EErroreDB& e) {
         // The report names the statements, never the values written into them.
         q = QSqlQuery();
@@ -123,10 +125,18 @@ void TArchivioLocks::Conferma() {
     if (!m_inSemaforo) return;
     try {
         m_prelette.reset();
-        if (m_sospese.isEmpty())
+        // The notices' read told beforehand follows the commit, outside the
+        // semaphore, in the same message.
+        const QString avvisi = std::exchange(m_avvisiConConferma, false) ? SqlAvvisiConConferma() : QString();
+        if (!avvisi.isEmpty()) {
+            QList<QVariantList> righe;
+            InviaSospese({QStringLiteral("commit"), avvisi}, &righe);
+            m_avvisiLetti = std::move(righe);
+        } else if (m_sospese.isEmpty()) {
             Esegui(QStringLiteral("commit"));
-        else
-            InviaSospese(QStringLiteral("commit"));
+        } else {
+            InviaSospese({QStringLiteral("commit")});
+        }
         m_inSemaforo = false;
     } catch (...) {
         Annulla();
@@ -138,6 +148,7 @@ void TArchivioLocks::Annulla() noexcept {
     m_sospese.clear();
     m_sospeseTesti.clear();
     m_prelette.reset();
+    m_avvisiConConferma = false;
     if (!m_inSemaforo) return;
     m_inSemaforo = false;
     if (!m_db.isOpen()) return;

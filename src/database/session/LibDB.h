@@ -207,6 +207,12 @@ public:
     bool DefinizioniInUnMessaggio() const {
         return m_dialetto && m_dialetto->SavepointNelloStessoMessaggio();
     }
+    // Several selects, each with its values bound to "?", their rows in the
+    // order given. Outside a transaction, on an engine that takes several
+    // statements in one message, they go in one: a server a network away
+    // answers them in one exchange. Elsewhere each runs as Seleziona would.
+    // Throws EErroreDB like Seleziona; a failure answers none of them.
+    std::vector<QList<QVariantList>> SelezionaInsieme(const QList<QPair<QString, QVariantList>>& letture);
     // Reads the rows of a select with its values bound, handing each row's
     // values to riga until it answers false: through a statement the engine
     // keeps prepared by its own interface where the dialect has one

@@ -831,6 +831,64 @@ QList<QVariantList> TUniDB::Seleziona(const QString& sql, const QVariantList& pa
     return righe;
 }
 
+std::vector<QList<QVariantList>>
+TUniDB::SelezionaInsieme(const QList<QPair<QString, QVariantList>>& letture) {
+    std::vector<QList<QVariantList>> risultati;
+    bool unMessaggio = letture.size() > 1 && m_connesso && m_db.isValid() && !m_inTransazione && m_dialetto &&
+                       m_dialetto->SavepointNelloStessoMessaggio();
+    QStringList testi;
+    for (const auto& [sql, parametri] : letture) {
+        if (!unMessaggio) break;
+        RifiutaCarattereNullo(sql, parametri);
+        const QString testo = TDialettoDB::PreparaTesto(sql);
+        int segnaposti = 0;
+        const QString numerato = TDialettoDB::SegnapostiNumerati(testo, segnaposti);
+        // Only plain selects whose columns the text names: anything else
+        // runs as it would alone.
+        if (!IsIstruzioneDiRighe(testo) ||
+            !QStringView(testo).trimmed().startsWith(QLatin1StringView("select"), Qt::CaseInsensitive) ||
+            HaRisultatoAStella(testo) || numerato.isEmpty() || segnaposti != parametri.size()) {
+            unMessaggio = false;
+            break;
+        }
+        testi << (parametri.isEmpty() ? testo
+                                      : TDialettoDB::ConValoriLetterali(numerato, parametri, *m_db.driver()));
+    }
+    if (!unMessaggio) {
+        for (const auto& [sql, parametri] : letture)
+            risultati.push_back(Seleziona(sql, parametri));
+        return risultati;
+    }
+    const QString messaggio = testi.join(QStringLiteral("; "));
+    EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+        risultati.clear();
+        RifiutaSeTransazionePersa();
+        QSqlQuery q(m_db);
+        bool ok = q.exec(messaggio);
+        for (qsizetype i = 0; ok && i < testi.size(); ++i) {
+            if (i > 0) ok = q.nextResult();
+            if (!ok) break;
+            const int colonne = m_dialetto->RecordRisultato(q).count();
+            QList<QVariantList> righe;
+            while (q.next()) {
+                QVariantList r;
+                r.reserve(colonne);
+                for (int c = 0; c < colonne; ++c)
+                    r << q.value(c);
+                righe << r;
+            }
+            risultati.push_back(std::move(righe));
+        }
+        if (!ok) {
+            const QSqlError e = q.lastError();
+            q = QSqlQuery();
+            risultati.clear();
+            Errore(e, messaggio);
+        }
+    });
+    return risultati;
+}
+
 void TUniDB::EseguiConRitentativi(const QString& classe, const QString& causa,
                                   const std::function<void()>& op) {
     int tentativo = 0;

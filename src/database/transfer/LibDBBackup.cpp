@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 using namespace BackupComune;
 
 namespace {
@@ -44,6 +46,7 @@ namespace {
 // whichever of them is in use.
 const QString TABELLA_BACKUP_GIORNALIERI = QStringLiteral("public.iva_backup_giornalieri");
 QString CreatoAllAvvio;
+const QString SQL_REGISTRO_PRESENTE = QStringLiteral("select to_regclass(?) is not null");
 
 void CreaTabellaBackupGiornalieri(TEsecutoreSQL& ex) {
     ex.Esegui(QStringLiteral("create table if not exists ") + TABELLA_BACKUP_GIORNALIERI +
@@ -56,8 +59,11 @@ void DatabaseCreatoAllAvvio(const QString& nome) {
     CreatoAllAvvio = nome;
 }
 
-bool BackupGiornalieroFatto(const QString& nomeDatabase, const QDate& giorno, QString* computer,
-                            QString* file) {
+namespace {
+
+// registro: whether the record is kept, when already known.
+bool BackupGiornalieroRegistrato(const QString& nomeDatabase, const QDate& giorno, QString* computer,
+                                 QString* file, std::optional<bool> registro) {
     if (!Connesso() || !IsPostgres() || !giorno.isValid()) return false;
     if (!CreatoAllAvvio.isEmpty() && nomeDatabase.compare(CreatoAllAvvio, Qt::CaseInsensitive) == 0) {
         // Dumping what the program has just shipped into it protects
@@ -71,9 +77,11 @@ bool BackupGiornalieroFatto(const QString& nomeDatabase, const QDate& giorno, QS
         return true;
     }
     TEsecutoreUniDB ex;
-    const auto esiste =
-        ex.Seleziona(QStringLiteral("select to_regclass(?) is not null"), {TABELLA_BACKUP_GIORNALIERI});
-    if (esiste.isEmpty() || !esiste.first().value(0).toBool()) return false;
+    if (!registro) {
+        const auto esiste = ex.Seleziona(SQL_REGISTRO_PRESENTE, {TABELLA_BACKUP_GIORNALIERI});
+        registro = !esiste.isEmpty() && esiste.first().value(0).toBool();
+    }
+    if (!*registro) return false;
     const auto r = ex.Seleziona(QStringLiteral("select computer, file from ") + TABELLA_BACKUP_GIORNALIERI +
                                     QStringLiteral(" where nome_database = ? and giorno = ?"),
                                 {nomeDatabase.toLower(), giorno});
@@ -81,6 +89,69 @@ bool BackupGiornalieroFatto(const QString& nomeDatabase, const QDate& giorno, QS
     if (computer) *computer = r.first().value(0).toString();
     if (file) *file = r.first().value(1).toString();
     return true;
+}
+
+} // namespace
+
+bool BackupGiornalieroFatto(const QString& nomeDatabase, const QDate& giorno, QString* computer,
+                            QString* file) {
+    return BackupGiornalieroRegistrato(nomeDatabase, giorno, computer, file, std::nullopt);
+}
+
+bool BackupGiornalieroFatto(const TStatoBackupGiornaliero& stato, const QString& nomeDatabase) {
+    // A database this start created is recorded by the full question.
+    if (stato.FattiOggi.contains(nomeDatabase.toLower()) &&
+        nomeDatabase.compare(CreatoAllAvvio, Qt::CaseInsensitive) != 0)
+        return true;
+    return BackupGiornalieroRegistrato(nomeDatabase, stato.Adesso.date(), nullptr, nullptr, stato.Registro);
+}
+
+bool LeggiStatoBackupGiornaliero(TStatoBackupGiornaliero& stato) {
+    stato = TStatoBackupGiornaliero();
+    if (!Connesso()) return false;
+    if (!IsPostgres()) {
+        stato.Adesso = QDateTime::currentDateTime();
+        const auto lista = GetListaDatabase();
+        if (!lista) return false;
+        stato.Database = *lista;
+        return true;
+    }
+    try {
+        // The clock, the databases, the record's presence and its rows of the
+        // day, which the day's backup would read one after the other at every
+        // start: one exchange. The statements of one message share the
+        // clock of their transaction, so the day is the clock's. Where the
+        // record is not kept yet the message fails, and the rest is read
+        // again without the record's rows.
+        QList<QPair<QString, QVariantList>> letture{
+            {QStringLiteral("select localtimestamp(3)"), {}},
+            {SqlListaDatabaseServer(), {}},
+            {SQL_REGISTRO_PRESENTE, {TABELLA_BACKUP_GIORNALIERI}},
+            {QStringLiteral("select nome_database from ") + TABELLA_BACKUP_GIORNALIERI +
+                 QStringLiteral(" where giorno = localtimestamp::date"),
+             {}}};
+        std::vector<QList<QVariantList>> r;
+        try {
+            r = UniDB->SelezionaInsieme(letture);
+        } catch (const EErroreDB& e) {
+            if (e.Tipo() == edConnessionePersa) throw;
+            letture.removeLast();
+            r = UniDB->SelezionaInsieme(letture);
+        }
+        if (r.size() < 3 || r[0].isEmpty() || r[2].isEmpty())
+            throw EErroreDB(QStringLiteral("Il server non ha risposto alla lettura dello stato dei backup"));
+        stato.Adesso = r[0].first().value(0).toDateTime();
+        stato.Database = ListaDatabaseServerDaRighe(r[1]);
+        stato.Registro = r[2].first().value(0).toBool();
+        if (stato.Registro && r.size() > 3)
+            for (const QVariantList& riga : r[3])
+                stato.FattiOggi.insert(riga.value(0).toString().toLower());
+        return stato.Adesso.isValid();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("LeggiStatoBackupGiornaliero"));
+        stato = TStatoBackupGiornaliero();
+        return false;
+    }
 }
 
 void RegistraBackupGiornaliero(const QString& nomeDatabase, const QDate& giorno, const QString& computer,

@@ -30,7 +30,10 @@
 #include "framework/LibGlobals.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The folder where backups are kept unless the settings name others:
 // "Backup" inside the folder of the data files (TDBParams.Cartella), which
@@ -46,6 +49,21 @@ QString GetDirectoryBackup();
 // yet: its day counts as backed up, and is recorded so, with no file.
 bool BackupGiornalieroFatto(const QString& nomeDatabase, const QDate& giorno, QString* computer = nullptr,
                             QString* file = nullptr);
+// What the day's backup decides on: the server's clock (this computer's on
+// SQLite), the data databases as GetListaDatabase lists them, whether the
+// server keeps the record of the days' backups, and the databases it
+// records as backed up on the day of the clock (lower case). On a server one
+// exchange reads them all. False, after a report, when it could not be read.
+struct TStatoBackupGiornaliero {
+    QDateTime Adesso;
+    QStringList Database;
+    bool Registro = false;
+    QSet<QString> FattiOggi;
+};
+bool LeggiStatoBackupGiornaliero(TStatoBackupGiornaliero& stato);
+// BackupGiornalieroFatto for the day of stato.Adesso, without asking again
+// whether the record is kept.
+bool BackupGiornalieroFatto(const TStatoBackupGiornaliero& stato, const QString& nomeDatabase);
 // Start-up created the data database nome in this run.
 void DatabaseCreatoAllAvvio(const QString& nome);
 // Records that the day's backup of nomeDatabase was written to file by this

@@ -31,12 +31,7 @@ bool IsPostgres() {
 QStringList ElencoDatabase(TEsecutoreSQL& ex, bool postgres, const QString& cartella) {
     QStringList l;
     if (postgres) {
-        for (const QVariantList& r : ex.Seleziona(
-                 QStringLiteral("select nspname::text from pg_namespace where nspname not like 'pg!_%' "
-                                "escape '!' and nspname not in "
-                                "('public', 'information_schema') and nspname not like "
-                                "'%!_iva!_precedente' escape '!'")))
-            l << r.value(0).toString();
+        l = ListaDatabaseServerDaRighe(ex.Seleziona(SqlListaDatabaseServer()));
     } else {
         QDirIterator it(cartella, {QStringLiteral("*.db")}, QDir::Files);
         while (it.hasNext()) {
@@ -49,6 +44,21 @@ QStringList ElencoDatabase(TEsecutoreSQL& ex, bool postgres, const QString& cart
 }
 
 } // namespace
+
+QString SqlListaDatabaseServer() {
+    return QStringLiteral("select nspname::text from pg_namespace where nspname not like 'pg!_%' "
+                          "escape '!' and nspname not in "
+                          "('public', 'information_schema') and nspname not like "
+                          "'%!_iva!_precedente' escape '!'");
+}
+
+QStringList ListaDatabaseServerDaRighe(const QList<QVariantList>& righe) {
+    QStringList l;
+    for (const QVariantList& r : righe)
+        l << r.value(0).toString();
+    l.sort(Qt::CaseInsensitive);
+    return l;
+}
 
 int GetNumeroUtentiConnessi(const QString& exeName) {
     if (!Connesso()) return 0;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 #include <vector>
@@ -40,6 +41,10 @@ TListaUtentiConnessi GetListaUtentiConnessi();
 // The data databases the server (or the SQLite folder) holds, case-insensitive
 // order; nullptr on failure. The caller owns the list.
 std::unique_ptr<QStringList> GetListaDatabase();
+// The select of the data databases on a server, and its rows as
+// GetListaDatabase lists them: for a read that travels with others.
+QString SqlListaDatabaseServer();
+QStringList ListaDatabaseServerDaRighe(const QList<QVariantList>& righe);
 // The tables of a data database (empty name: the current one); nullptr on failure.
 std::unique_ptr<QStringList> GetListaTabelleDatabase(const QString& nomeDatabase, bool sorted);
 // The data databases of the server (or SQLite folder) of the parameters,

@@ -11,6 +11,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibResInfo.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibFirmeTabelle.h"
 #include "taxpayers/LibTabelleGenerali.h"
 #include "vat/f24/LibF24.h"
 
@@ -158,6 +159,9 @@ TRigheSpediteF24 PianiRateSpediti() {
 
 // The signature of the rows last written into a table; empty when none.
 QString FirmaScritta(const QString& tabella) {
+    // While the program starts on a server the signatures of the shipped
+    // tables come from the one read that brings them all.
+    if (UniDB->TurnoCatalogo() != 0) return FirmaTabellaInstallata(tabella);
     if (!EsisteTabellaSilenziosa(NomeTabellaVersioni)) return QString();
     return SelezionaRighe(QStringLiteral("select firma from ") + NomeTabellaVersioni +
                               QStringLiteral(" where key1 = ?"),

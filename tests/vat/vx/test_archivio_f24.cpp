@@ -208,6 +208,41 @@ TEST_P(ArchivioF24, LeRigheDellUtenteRestanoEQuelleSpediteSiRiscrivonoSoloSeCamb
     EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
 }
 
+// A start on a server reads every shipped table's signature at once: a
+// signature that differs, changed before the start or by the session in the
+// middle of it, still has the shipped rows written again, and the ones that
+// match still leave their table alone.
+TEST_P(ArchivioF24, ConIlCatalogoTenutoUnaFirmaCambiataSiVedeAncora) {
+    ASSERT_NO_FATAL_FAILURE(
+        Inserisci(m_tabDebiti, {"key1", "key2", "tipoimpost", "impostadeb"}, {kCF, 1, 1, 500}));
+    const auto invecchia = [&] {
+        ASSERT_TRUE(UniDB->EseguiSQL("update " + NomeTabellaVersioni +
+                                         " set firma = 'vecchia' where key1 = '" + m_tabRate + "'",
+                                     "test", true));
+        ASSERT_TRUE(UniDB->EseguiSQL("update " + m_tabRate + " set descrizion = 'Vecchia' where key1 = '2'",
+                                     "test", true));
+    };
+    const auto descrizione = [&] {
+        return Righe("select descrizion from " + m_tabRate + " where key1 = '2'")
+            .value(0)
+            .value(0)
+            .toString();
+    };
+    const QStringList tributi = Contenuto(m_tabTributi);
+    ASSERT_NO_FATAL_FAILURE(invecchia());
+    UniDB->TieniCatalogo(true);
+    ASSERT_TRUE(AggiornaArchivioF24SeServe());
+    EXPECT_EQ(descrizione(), QStringLiteral("Rateazione in 2 rate mensili"));
+    // Within the same start, after the signatures were read.
+    ASSERT_NO_FATAL_FAILURE(invecchia());
+    ASSERT_TRUE(AggiornaArchivioF24SeServe());
+    EXPECT_EQ(descrizione(), QStringLiteral("Rateazione in 2 rate mensili"));
+    UniDB->TieniCatalogo(false);
+    EXPECT_EQ(Contenuto(m_tabTributi), tributi);
+    EXPECT_EQ(Righe("select count(*) from " + m_tabRate).value(0).value(0).toInt(), 12);
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+}
+
 TEST_P(ArchivioF24, UnaTabellaMancanteTornaAllAvvioSenzaToccareLeAltre) {
     ASSERT_NO_FATAL_FAILURE(
         Inserisci(m_tabDebiti, {"key1", "key2", "tipoimpost", "impostadeb"}, {kCF, 1, 1, 500}));
