@@ -287,9 +287,13 @@ TEST_P(DB, UnaTransazioneInUnInvioStaTuttaONessunaConIValoriDelDriver) {
         }
     }
     if (IsPostgres()) {
-        // Kept prepared under names of their own, not written with literals.
+        // Kept prepared under names of their own, not written with literals;
+        // from their second run on, their texts go as the domains' base type.
         EXPECT_EQ(Colonna("select count(*) from pg_prepared_statements where name like \"iva_legata_%\""),
                   QStringList{"2"});
+        EXPECT_EQ(Colonna("select count(*) from pg_prepared_statements where name like \"iva_legata_%\" "
+                          "and parameter_types::text like \"%iva\\_a%\""),
+                  QStringList{"0"});
     }
     // The failing statement first, between, last, whether its text cannot
     // be prepared or a value of it is refused: nothing of the transaction

@@ -63,7 +63,11 @@ const TFunzioni& Funzioni() {
         l.RisolviSePresente(t.PQpipelineSync, "PQpipelineSync");
         l.RisolviSePresente(t.PQsendPrepare, "PQsendPrepare");
         l.RisolviSePresente(t.PQsendQueryParams, "PQsendQueryParams");
-        if (!t.PQexitPipelineMode || !t.PQpipelineSync || !t.PQsendPrepare || !t.PQsendQueryParams)
+        l.RisolviSePresente(t.PQsendDescribePrepared, "PQsendDescribePrepared");
+        l.RisolviSePresente(t.PQnparams, "PQnparams");
+        l.RisolviSePresente(t.PQparamtype, "PQparamtype");
+        if (!t.PQexitPipelineMode || !t.PQpipelineSync || !t.PQsendPrepare || !t.PQsendQueryParams ||
+            !t.PQsendDescribePrepared || !t.PQnparams || !t.PQparamtype)
             t.PQenterPipelineMode = nullptr;
     });
     if (!errore.isEmpty()) throw EErroreDB(errore);

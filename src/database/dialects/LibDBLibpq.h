@@ -61,6 +61,9 @@ struct TFunzioni {
     decltype(&::PQpipelineSync) PQpipelineSync = nullptr;
     decltype(&::PQsendPrepare) PQsendPrepare = nullptr;
     decltype(&::PQsendQueryParams) PQsendQueryParams = nullptr;
+    decltype(&::PQsendDescribePrepared) PQsendDescribePrepared = nullptr;
+    decltype(&::PQnparams) PQnparams = nullptr;
+    decltype(&::PQparamtype) PQparamtype = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with

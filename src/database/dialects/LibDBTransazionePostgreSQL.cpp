@@ -4,6 +4,12 @@
 // synchronisation. The server reads no literal: it takes each value by its
 // column's input routine instead of parsing it and evaluating it as an
 // expression, which for the wide tables of the returns is most of its work.
+//
+// A value bound to a domain (the text columns' "iva_a<length>") would have
+// the server set up the domain's checks again for every single value; so a
+// statement whose values go to domains is prepared again, from its second
+// run on, with the domains' base types: the column's own conversion makes
+// the same checks, once per statement.
 #include "database/LibDBLibpq.h"
 #include "database/LibDBPostgreSQL.h"
 #include "database/LibDBTipi.h"
@@ -11,6 +17,8 @@
 #include <QDate>
 #include <QSqlDriver>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,7 +35,18 @@ struct TNomiLegati {
     PGconn* Connessione = nullptr;
     int Processo = 0;
     QHash<QByteArray, QByteArray> Nomi;
+    // The texts to prepare again with these types of their values.
+    QHash<QByteArray, std::vector<Oid>> Tipi;
+    // Domain -> its base type, read once in an exchange of a transaction.
+    QHash<Oid, Oid> Basi;
+    bool BasiLette = false;
     quint64 Ultimo = 0;
+    void Dimentica() {
+        Nomi.clear();
+        Tipi.clear();
+        Basi.clear();
+        BasiLette = false;
+    }
 };
 
 TNomiLegati& NomiLegati() {
@@ -86,6 +105,9 @@ struct TIstruzioneLegata {
     QByteArray Testo;
     QByteArray Nome;
     bool Nuovo = false;
+    bool Descrivi = false; // the types the server gives its values are asked
+    std::vector<Oid> Tipi; // the types it is prepared with; empty: the server's
+    QByteArray Sostituito; // the name prepared before without those types, freed
     std::vector<QByteArray> Valori;
     std::vector<const char*> Puntatori;
     std::vector<int> Lunghezze;
@@ -110,7 +132,7 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
     TNomiLegati& nomi = NomiLegati();
     const int processo = pq->PQbackendPID(conn);
     if (nomi.Connessione != conn || nomi.Processo != processo) {
-        nomi.Nomi.clear();
+        nomi.Dimentica();
         nomi.Connessione = conn;
         nomi.Processo = processo;
     }
@@ -138,10 +160,19 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
             l.Puntatori[p] = l.Valori[p].constData();
             l.Lunghezze[p] = int(l.Valori[p].size());
         }
-        l.Nome = nomi.Nomi.value(l.Testo, nuovi.value(l.Testo));
+        l.Nome = nuovi.value(l.Testo);
+        if (!l.Nome.isEmpty()) continue;
+        const auto tipi = nomi.Tipi.constFind(l.Testo);
+        if (tipi == nomi.Tipi.cend()) l.Nome = nomi.Nomi.value(l.Testo);
         if (l.Nome.isEmpty() && nomi.Nomi.size() + nuovi.size() < MASSIMO_NOMI) {
             l.Nome = "iva_legata_" + QByteArray::number(++nomi.Ultimo);
             l.Nuovo = true;
+            if (tipi != nomi.Tipi.cend()) {
+                l.Tipi = *tipi;
+                l.Sostituito = nomi.Nomi.value(l.Testo);
+            } else {
+                l.Descrivi = true;
+            }
             nuovi.insert(l.Testo, l.Nome);
         }
     }
@@ -158,28 +189,48 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
         if (r)
             if (const char* s = pq->PQresultErrorField(r, PG_DIAG_SQLSTATE)) stato = QString::fromLatin1(s);
     };
-    // The answers expected, one per command sent, in order.
-    int attese = 0;
+    // The answers expected, one per command sent, in order: a command's,
+    // the domains' base types, the types of a statement's values.
+    enum class TRisposta { Comando, Basi, Tipi };
+    std::vector<std::pair<TRisposta, size_t>> attese;
     bool inviato = pq->PQsendQueryParams(conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    attese += inviato ? 1 : 0;
-    for (const TIstruzioneLegata& l : lista) {
-        if (!inviato) break;
+    if (inviato) attese.push_back({TRisposta::Comando, 0});
+    if (inviato && !nomi.BasiLette) {
+        inviato =
+            pq->PQsendQueryParams(conn, "select oid, typbasetype from pg_catalog.pg_type where typtype = 'd'",
+                                  0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        if (inviato) attese.push_back({TRisposta::Basi, 0});
+    }
+    for (size_t i = 0; inviato && i < lista.size(); ++i) {
+        const TIstruzioneLegata& l = lista[i];
         const int n = int(l.Valori.size());
         if (l.Nuovo) {
-            inviato = pq->PQsendPrepare(conn, l.Nome.constData(), l.Testo.constData(), n, nullptr) == 1;
+            inviato = pq->PQsendPrepare(conn, l.Nome.constData(), l.Testo.constData(), n,
+                                        l.Tipi.empty() ? nullptr : l.Tipi.data()) == 1;
             if (!inviato) break;
-            ++attese;
+            attese.push_back({TRisposta::Comando, i});
+            if (!l.Sostituito.isEmpty()) {
+                inviato = pq->PQsendQueryParams(conn, ("deallocate " + l.Sostituito).constData(), 0, nullptr,
+                                                nullptr, nullptr, nullptr, 0) == 1;
+                if (!inviato) break;
+                attese.push_back({TRisposta::Comando, i});
+            }
+            if (l.Descrivi) {
+                inviato = pq->PQsendDescribePrepared(conn, l.Nome.constData()) == 1;
+                if (!inviato) break;
+                attese.push_back({TRisposta::Tipi, i});
+            }
         }
         inviato = l.Nome.isEmpty()
                       ? pq->PQsendQueryParams(conn, l.Testo.constData(), n, nullptr, l.Puntatori.data(),
                                               l.Lunghezze.data(), nullptr, 0) == 1
                       : pq->PQsendQueryPrepared(conn, l.Nome.constData(), n, l.Puntatori.data(),
                                                 l.Lunghezze.data(), nullptr, 0) == 1;
-        attese += inviato ? 1 : 0;
+        if (inviato) attese.push_back({TRisposta::Comando, i});
     }
     if (inviato) {
         inviato = pq->PQsendQueryParams(conn, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-        attese += inviato ? 1 : 0;
+        if (inviato) attese.push_back({TRisposta::Comando, 0});
     }
     const bool sincronizzato = pq->PQpipelineSync(conn) == 1;
     if (!inviato || !sincronizzato) annota(nullptr);
@@ -188,7 +239,9 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
     if (!sincronizzato) persa = true;
     // Every answer is read, up to the synchronisation's, whatever failed:
     // the connection leaves the pipeline with nothing pending.
-    for (int a = 0; !persa && a < attese; ++a) {
+    QHash<Oid, Oid> basi;
+    std::vector<std::pair<size_t, std::vector<Oid>>> descritte;
+    for (size_t a = 0; !persa && a < attese.size(); ++a) {
         PGresult* r = pq->PQgetResult(conn);
         if (!r) {
             // The connection ended: no more answers come.
@@ -199,7 +252,18 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
         const ExecStatusType s = pq->PQresultStatus(r);
         // After a failure the server skips the rest: those answers come
         // aborted, the failure's own first.
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) annota(r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+            annota(r);
+        } else if (attese[a].first == TRisposta::Basi) {
+            for (int riga = 0; riga < pq->PQntuples(r); ++riga)
+                basi.insert(Oid(QByteArray(pq->PQgetvalue(r, riga, 0)).toUInt()),
+                            Oid(QByteArray(pq->PQgetvalue(r, riga, 1)).toUInt()));
+        } else if (attese[a].first == TRisposta::Tipi) {
+            std::vector<Oid> tipi(size_t(std::max(pq->PQnparams(r), 0)));
+            for (size_t p = 0; p < tipi.size(); ++p)
+                tipi[p] = pq->PQparamtype(r, int(p));
+            descritte.push_back({attese[a].second, std::move(tipi)});
+        }
         pq->PQclear(r);
         // The end of this command's answers.
         while (PGresult* resto = pq->PQgetResult(conn))
@@ -216,14 +280,30 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
     pq->PQexitPipelineMode(conn);
     if (pq->PQstatus(conn) == CONNECTION_BAD) persa = true;
     if (errore.isEmpty()) {
-        for (auto it = nuovi.cbegin(); it != nuovi.cend(); ++it)
+        for (auto it = nuovi.cbegin(); it != nuovi.cend(); ++it) {
             nomi.Nomi.insert(it.key(), it.value());
+            nomi.Tipi.remove(it.key());
+        }
+        if (!nomi.BasiLette) {
+            nomi.Basi = basi;
+            nomi.BasiLette = true;
+        }
+        for (auto& [i, tipi] : descritte) {
+            bool dominio = false;
+            for (Oid& t : tipi)
+                // A domain over a domain: down to the type under both.
+                for (int livello = 0; livello < 8 && nomi.Basi.contains(t); ++livello) {
+                    t = nomi.Basi.value(t);
+                    dominio = true;
+                }
+            if (dominio) nomi.Tipi.insert(lista[i].Testo, std::move(tipi));
+        }
         return true;
     }
     // Whichever names were prepared before the failure stay on the server,
     // never used again; the ones kept before are not trusted either (a table
     // may have changed under them).
-    nomi.Nomi.clear();
+    nomi.Dimentica();
     if (!stato.isEmpty()) errore += QStringLiteral("(") + stato + QStringLiteral(")");
     TTipoErroreDB tipo = edGenerico;
     if (stato == SQLSTATE_LOCK_NON_DISPONIBILE)
