@@ -57,6 +57,12 @@ const TFunzioni& Funzioni() {
         l.Risolvi(t.PQfname, "PQfname");
         l.Risolvi(t.PQserverVersion, "PQserverVersion");
         l.Risolvi(t.PQbackendPID, "PQbackendPID");
+        l.Risolvi(t.PQenterPipelineMode, "PQenterPipelineMode");
+        l.Risolvi(t.PQexitPipelineMode, "PQexitPipelineMode");
+        l.Risolvi(t.PQpipelineSync, "PQpipelineSync");
+        l.Risolvi(t.PQsendPrepare, "PQsendPrepare");
+        l.Risolvi(t.PQsendDescribePrepared, "PQsendDescribePrepared");
+        l.Risolvi(t.PQsendQueryParams, "PQsendQueryParams");
     });
     if (!errore.isEmpty()) throw EErroreDB(errore);
     return t;

@@ -52,6 +52,14 @@ struct TFunzioni {
     decltype(&::PQfname) PQfname = nullptr;
     decltype(&::PQserverVersion) PQserverVersion = nullptr;
     decltype(&::PQbackendPID) PQbackendPID = nullptr;
+    // A reader's first run: its prepare, description and execution, and the
+    // statements of readers gone, in one message (pipeline mode).
+    decltype(&::PQenterPipelineMode) PQenterPipelineMode = nullptr;
+    decltype(&::PQexitPipelineMode) PQexitPipelineMode = nullptr;
+    decltype(&::PQpipelineSync) PQpipelineSync = nullptr;
+    decltype(&::PQsendPrepare) PQsendPrepare = nullptr;
+    decltype(&::PQsendDescribePrepared) PQsendDescribePrepared = nullptr;
+    decltype(&::PQsendQueryParams) PQsendQueryParams = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with

@@ -54,6 +54,7 @@ public:
     // one, and for the column kinds it leaves to the driver, nullptr or a
     // reader that is not Disponibile.
     std::unique_ptr<TLettoreRighe> CreaLettoreRighe(QSqlDatabase& db, const QString& sql) const override;
+    void LeggiInsieme(std::vector<TLetturaInsieme>& letture) const override;
     void PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const override;
     QStringList IstruzioniPreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const override;
     QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
