@@ -371,14 +371,10 @@ bool Importa(const QString& cartella, const QStringList& codici) {
 
 bool Verifica(const QStringList& codici) {
     bool ok = true;
-    for (const QString& c : codici) {
-        if (EsistonoQuadriDaRicalcolare(c)) {
-            ok = false;
-            continue;
-        }
-        ReadStatusSQ(c);
-        ok = SetDichiarazioneVerificata(c, true, true) && ok;
-    }
+    // As the window's box: the checks and the flag together, every quadro
+    // to review accepted.
+    for (const QString& c : codici)
+        ok = VerificaDichiarazione(c) == evVerificata && ok;
     return ok;
 }
 

@@ -332,6 +332,9 @@ private:
         QHash<QString, std::vector<QVariantList>> Fuori;
         // The table's rows could not be read by blocks: each key on its own.
         bool SenzaBlocchi = false;
+        // Read by blocks in the run: its next block goes with the first one
+        // another table reads.
+        bool ABlocchi = false;
         // Blocks read in the run, and the rows taken from the last one.
         int BlocchiLetti = 0;
         int Servite = 0;

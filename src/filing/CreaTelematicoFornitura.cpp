@@ -325,21 +325,6 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
     return n;
 }
 
-QStringList ChiaviSelezione() {
-    QStringList chiavi;
-    try {
-        TQueryGuardia q(
-            EseguiQuery(QStringLiteral("select key1 from ") + TABELLA_SELEZIONE, false, QString(), true));
-        if (!q) return chiavi;
-        for (q->First(); !q->Eof(); q->Next())
-            chiavi << q->Fields(0)->AsString();
-    } catch (...) {
-        // Without the list each return is read on its own.
-        chiavi.clear();
-    }
-    return chiavi;
-}
-
 QStringList DichiarazioniEscluse(int massimo) {
     QStringList righe;
     const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);

@@ -50,9 +50,6 @@ bool IntermediarioAttivoPronto();
 // active intermediary may send. Returns the number of rows; 0 for a supplier
 // type that has no rule.
 int CreaSelezioneDichiarazioni(const QString& campi);
-// The key1 of the rows of "#Selezione", in the order the batch reads them
-// (empty when it cannot be read): the returns a generation command writes.
-QStringList ChiaviSelezione();
 // After a selection that found nothing: one line per return of the archive
 // (at most massimo, then how many more) naming the rule of
 // CreaSelezioneDichiarazioni that left it out; a line saying so when the

@@ -323,6 +323,7 @@ bool TCreaTelematico::PrendiDalBlocco(const QString& tabella, TRigheTabella& rig
         }
         ++righe.BlocchiLetti;
         righe.Servite = 0;
+        righe.ABlocchi = true;
         trovata = righe.Blocco.constFind(semplice);
         if (trovata == righe.Blocco.cend()) return false;
     }
@@ -371,29 +372,46 @@ QVariantList TCreaTelematico::ChiaviBlocco(int inizio) const {
 }
 
 bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, int inizio) {
-    const int key1 = righe.Posizioni.value(QStringLiteral("key1"), -1);
-    if (key1 < 0) return false;
-    const int colonnaKey1 = PostoNellaRiga(righe, key1);
+    // The read of one table's block: its rows by key in lower case, checked
+    // for the shape the table was described with.
+    struct TParte {
+        QString Tabella;
+        TRigheTabella* Righe = nullptr;
+        bool Ordinate = false;
+        int ColonnaKey1 = -1;
+        QString Sql;
+        QHash<QString, std::vector<QVariantList>> Blocco;
+        bool Forma = true;
+        bool Estranea = false;
+    };
     const QVariantList chiavi = ChiaviBlocco(inizio);
-    QHash<QString, std::vector<QVariantList>> blocco;
-    // The padding repeats the last key, which the hash holds once.
-    for (const QVariant& c : chiavi)
-        blocco.insert(c.toString().toLower(), {});
-    const QString sql = SqlBlocco(tabella, righe, ordinate);
-    bool forma = true;
-    bool estranea = false;
-    const auto prendi = [&](const QVariantList& r) {
-        forma = r.size() == static_cast<qsizetype>(righe.Scelte.size());
-        if (!forma) return false;
+    const auto parte = [&](const QString& t, TRigheTabella& r, bool o, TParte& p) {
+        const int key1 = r.Posizioni.value(QStringLiteral("key1"), -1);
+        if (key1 < 0) return false;
+        p.Tabella = t;
+        p.Righe = &r;
+        p.Ordinate = o;
+        p.ColonnaKey1 = PostoNellaRiga(r, key1);
+        p.Sql = SqlBlocco(t, r, o);
+        // The padding repeats the last key, which the hash holds once.
+        for (const QVariant& c : chiavi)
+            p.Blocco.insert(c.toString().toLower(), {});
+        return true;
+    };
+    const auto prendi = [](TParte& p, const QVariantList& r) {
+        p.Forma = r.size() == static_cast<qsizetype>(p.Righe->Scelte.size());
+        if (!p.Forma) return false;
         // A row the engine matched to a key in a way other than ignoring
         // case cannot be told whose it is: the keys are then read one by
         // one, as the engine matches them.
-        const auto di = blocco.find(ChiaveSemplice(r.at(colonnaKey1).toString()));
-        estranea = di == blocco.end();
-        if (estranea) return false;
+        const auto di = p.Blocco.find(ChiaveSemplice(r.at(p.ColonnaKey1).toString()));
+        p.Estranea = di == p.Blocco.end();
+        if (p.Estranea) return false;
         di->push_back(r);
         return true;
     };
+    std::vector<TParte> parti(1);
+    if (!parte(tabella, righe, ordinate, parti[0])) return false;
     // The server reads the next block while this one is written out: a
     // temporary table is the session's alone, and is read by the session.
     if (!m_anticipataChiesta && m_chiaviFornitura.size() > CHIAVI_PER_BLOCCO) {
@@ -402,26 +420,62 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
     }
     const bool anticipabile = m_anticipata && !TUniDB::IsTabellaTemporanea(tabella);
     std::vector<QVariantList> anticipate;
-    if (anticipabile && m_anticipata->Prendi(sql, chiavi, anticipate)) {
+    if (anticipabile && m_anticipata->Prendi(parti[0].Sql, chiavi, anticipate)) {
         for (const QVariantList& r : anticipate)
-            if (!prendi(r)) break;
+            if (!prendi(parti[0], r)) break;
     } else {
+        // The other tables read by blocks in the run need this block too,
+        // each when its turn comes: their reads go in the same message.
+        if (!m_anticipata) {
+            const QString prima = ChiaveSemplice(m_chiaviFornitura.value(inizio));
+            parti.reserve(size_t(m_righe.size()));
+            for (auto it = m_righe.begin(); it != m_righe.end(); ++it) {
+                TRigheTabella& r = it.value();
+                if (&r == &righe || !r.ABlocchi || r.SenzaBlocchi || r.Tipi.empty() || prima.isEmpty() ||
+                    r.Blocco.contains(prima))
+                    continue;
+                const bool o = it.key().endsWith(QStringLiteral("|o"));
+                TParte p;
+                if (parte(o ? it.key().chopped(2) : it.key(), r, o, p)) parti.push_back(std::move(p));
+            }
+        }
         try {
             UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
-                for (auto& r : blocco)
-                    r.clear();
-                UniDB->LeggiRighePreparate(sql, chiavi, prendi);
+                std::vector<TUniDB::TLetturaPreparata> letture;
+                for (TParte& p : parti) {
+                    for (auto& r : p.Blocco)
+                        r.clear();
+                    p.Forma = true;
+                    p.Estranea = false;
+                    letture.push_back(
+                        {p.Sql, chiavi, [&p, &prendi](const QVariantList& r) { return prendi(p, r); }});
+                }
+                if (letture.size() == 1)
+                    UniDB->LeggiRighePreparate(letture[0].Sql, letture[0].Valori, letture[0].Riga);
+                else
+                    UniDB->LeggiRighePreparateInsieme(letture);
             });
         } catch (const EErroreDB&) {
             // The key's own read tells the failure, or reads what this could not.
             return false;
         }
     }
-    if (!forma || estranea) return false;
-    if (OrdinaNelProgramma(righe, ordinate) &&
-        !OrdinaPerKey2(blocco, PostoNellaRiga(righe, righe.ColonnaKey2)))
-        return false;
-    righe.Blocco = std::move(blocco);
+    // Each table's block as read, in key2 order where the writer sorts it.
+    const auto pronta = [](TParte& p) {
+        if (!p.Forma || p.Estranea) return false;
+        return !OrdinaNelProgramma(*p.Righe, p.Ordinate) ||
+               OrdinaPerKey2(p.Blocco, PostoNellaRiga(*p.Righe, p.Righe->ColonnaKey2));
+    };
+    for (size_t i = 1; i < parti.size(); ++i) {
+        TParte& p = parti[i];
+        if (!pronta(p)) continue;
+        p.Righe->Blocco = std::move(p.Blocco);
+        p.Righe->Fuori.clear();
+        ++p.Righe->BlocchiLetti;
+        p.Righe->Servite = 0;
+    }
+    if (!pronta(parti[0])) return false;
+    righe.Blocco = std::move(parti[0].Blocco);
     // Keys outside the list are read again with each block: none is kept
     // longer than the block's own rows.
     righe.Fuori.clear();
@@ -432,7 +486,7 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         tipi.reserve(righe.Scelte.size());
         for (const int c : righe.Scelte)
             tipi.push_back(righe.Tipi[static_cast<size_t>(c)]);
-        m_anticipata->Avvia(sql, ChiaviBlocco(inizio + CHIAVI_PER_BLOCCO), std::move(tipi));
+        m_anticipata->Avvia(parti[0].Sql, ChiaviBlocco(inizio + CHIAVI_PER_BLOCCO), std::move(tipi));
     }
     return true;
 }

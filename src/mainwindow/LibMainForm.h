@@ -206,8 +206,10 @@ public:
     void ApriMaskFormByNodeElementi(QTreeWidgetItem* nodo);
     // The state commands 50055, 50056 and 50057.
     void ComandoStatoQuadri(int comando);
-    // Asks before a return with quadri to review is marked verified.
-    bool CheckQuadriDaRivedere();
+    // Asks before a return with quadri to review is marked verified, from
+    // its compilation state: true when no quadro of the tree is marked to be
+    // reviewed, or the user goes on all the same.
+    bool QuadriDaRivedere(const QString& stato);
     // The verified flag of the current return, read and shown; the program
     // hears of it (message 130) with cambio as LParam (VERIFICATA_CAMBIATA
     // when the user has just changed it).

@@ -700,20 +700,27 @@ void TMainForm::CambioVerificata() {
         return;
     }
     const QString codice = PrgConf.CurrDich.CodFiscEsteso;
-    if (richiesta) {
-        if (EsistonoQuadriDaRicalcolare(codice)) {
-            ViewMessaggio({QStringLiteral("Impossibile eseguire l'operazione richiesta:"),
-                           QStringLiteral("In quanto esistono quadri da ricalcolare")},
-                          QString(), tmInformazione);
-            rifiuta();
-            return;
-        }
-        if (!CheckQuadriDaRivedere()) {
-            rifiuta();
-            return;
-        }
+    if (!richiesta) {
+        ImpostaVerificata(false);
+        return;
     }
-    ImpostaVerificata(richiesta);
+    // The checks and the flag together: on a server one exchange when there
+    // is nothing to recalculate nor to review.
+    switch (VerificaDichiarazione(codice, [this](const QString& stato) { return QuadriDaRivedere(stato); })) {
+    case evDaRicalcolare:
+        ViewMessaggio({QStringLiteral("Impossibile eseguire l'operazione richiesta:"),
+                       QStringLiteral("In quanto esistono quadri da ricalcolare")},
+                      QString(), tmInformazione);
+        rifiuta();
+        return;
+    case evNonConfermata:
+        rifiuta();
+        return;
+    case evVerificata:
+    case evNonRiuscita:
+        break;
+    }
+    MostraVerificata(VERIFICATA_CAMBIATA);
 }
 
 void TMainForm::ImpostaVerificata(bool verificata) {
@@ -721,9 +728,8 @@ void TMainForm::ImpostaVerificata(bool verificata) {
     MostraVerificata(VERIFICATA_CAMBIATA);
 }
 
-bool TMainForm::CheckQuadriDaRivedere() {
+bool TMainForm::QuadriDaRivedere(const QString& stato) {
     try {
-        const QString stato = ReadStatusSQ(PrgConf.CurrDich.CodFiscEsteso);
         QStringList quadri;
         for (int g = 0; g < TreeListaModelli->topLevelItemCount(); ++g) {
             QTreeWidgetItem* gruppo = TreeListaModelli->topLevelItem(g);

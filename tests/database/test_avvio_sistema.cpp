@@ -1087,6 +1087,69 @@ TEST_P(DBStato, IlFlagDaRivedereSiTogliePerChiaviConApici) {
     EXPECT_EQ(stati().count(QStringLiteral("M")), 4);
 }
 
+// The verification of the window's box gives what its three steps gave one
+// by one (relations read, state read, flag written): refused with a quadro to
+// recalculate, the reviewer asked, with the state, only when a quadro is
+// marked to be reviewed, and the flag with date and user otherwise; a row
+// that is not there is not written.
+TEST_P(DBStato, LaVerificaDecideComeIPassiUnoAllaVolta) {
+    const QString v100(100, u'V');
+    const QString conR = QString(6, u'V') + u'R' + QString(93, u'V');
+    struct TCaso {
+        const char* Nome;
+        QVariant Relazioni;
+        QVariant Stato;
+        int Risposta; // the reviewer's answer: -1 none given, 0 no, 1 yes
+        TEsitoVerifica Esito;
+        bool Chiesto;
+    };
+    const TCaso casi[] = {
+        {"niente da fare", v100, v100, 1, evVerificata, false},
+        {"stringhe mai scritte", QVariant(), QVariant(), 1, evVerificata, false},
+        {"stringhe vuote", QString(""), QString(""), 1, evVerificata, false},
+        {"quadro da ricalcolare", conR, v100, 1, evDaRicalcolare, false},
+        {"relazioni con una r minuscola", QString(conR).replace(u'R', u'r'), v100, 1, evVerificata, false},
+        {"relazioni con altre lettere", conR.left(99) + u'X', v100, 1, evVerificata, false},
+        {"quadro da rivedere, si prosegue", v100, conR, 1, evVerificata, true},
+        {"quadro da rivedere, ci si ferma", v100, conR, 0, evNonConfermata, true},
+        {"quadro da rivedere senza chi risponda", v100, conR, -1, evVerificata, false},
+        {"da ricalcolare e da rivedere", conR, conR, 1, evDaRicalcolare, false},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        Esegui(QStringLiteral("update frontespizio set key20 = '', key21 = '', key22 = ''"));
+        ASSERT_EQ(EseguiIstruzione(QStringLiteral("update frontespizio set relazsq = ?, statosq = ?"),
+                                   {c.Relazioni, c.Stato}),
+                  1);
+        QString chiesto;
+        bool domanda = false;
+        std::function<bool(const QString&)> rivedere;
+        if (c.Risposta >= 0)
+            rivedere = [&](const QString& stato) {
+                // The window asks only for an R among the quadri it shows.
+                if (!stato.contains(u'R')) return true;
+                domanda = true;
+                chiesto = stato;
+                return c.Risposta == 1;
+            };
+        EXPECT_EQ(VerificaDichiarazione(QStringLiteral("CF1"), rivedere), c.Esito);
+        EXPECT_EQ(domanda, c.Chiesto);
+        if (c.Chiesto) {
+            EXPECT_EQ(chiesto, c.Stato.toString());
+        }
+        const bool verificata = c.Esito == evVerificata;
+        EXPECT_EQ(IsDichiarazioneVerificata(QStringLiteral("CF1")), verificata);
+        bool flag = false;
+        QString data;
+        QString utente;
+        ASSERT_TRUE(GetInfoDichiarazioneVerificata(QStringLiteral("CF1"), flag, data, utente));
+        EXPECT_EQ(data.isEmpty(), !verificata) << data.toStdString();
+        EXPECT_EQ(utente, verificata ? PrgConf.AppInfo.UserName : QString());
+    }
+    EXPECT_EQ(VerificaDichiarazione(QStringLiteral("NESSUNO")), evNonRiuscita);
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 from frontespizio")), QStringList{QStringLiteral("CF1")});
+}
+
 TEST_P(DBStato, LeRegoleDelloStatoDiCompilazione) {
     EXPECT_EQ(GetStatusCompilazione(5, QStringLiteral("CF1")), QStringLiteral("V"));
     Riga(5, QStringLiteral("MR"));

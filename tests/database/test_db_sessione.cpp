@@ -17,6 +17,7 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -821,6 +822,101 @@ TEST_P(DBSoloPostgres, LetturaDelMotoreDaIValoriDelDriver) {
     UgualiAlDriver(LettiDallaSessione(altra, chiavi), driver);
     EXPECT_EQ(PreparateDelLettore(), inTransazione);
     EXPECT_TRUE(FineTransazione());
+}
+
+// A reader's statement is prepared in the message of its first run; those of
+// the readers a change of schema lets go stay on the server only until the
+// next first run, whose message frees them all. The rows are the driver's
+// all along, also of a text read again after the change.
+TEST_P(DBSoloPostgres, LeIstruzioniDeiLettoriLasciatiSiLiberanoConLaLetturaSeguente) {
+    EseguiIstruzione(QStringLiteral("create table tipi (key1 citext, testo citext, i4 integer)"));
+    for (int i = 1; i <= 3; ++i)
+        UniDB->EseguiPreparata(QStringLiteral("insert into tipi values (?, ?, ?)"),
+                               {QStringLiteral("K%1").arg(i), QStringLiteral("t%1").arg(i), i});
+    const int prima = PreparateDelLettore();
+    QStringList testi;
+    for (const char* colonna : {"key1", "testo", "i4", "key1, i4"})
+        testi << QStringLiteral("select %1 from tipi where key1 = ?").arg(QLatin1String(colonna));
+    for (const QString& t : std::as_const(testi))
+        UgualiAlDriver(LettiDallaSessione(t, {QStringLiteral("k2")}),
+                       SelezionaRighe(t, {QStringLiteral("k2")}));
+    EXPECT_EQ(PreparateDelLettore(), prima + int(testi.size()));
+    // A change of schema: every reader of the session goes.
+    EseguiIstruzione(QStringLiteral("create table altra (key1 citext)"));
+    EXPECT_EQ(PreparateDelLettore(), prima + int(testi.size()));
+    UgualiAlDriver(LettiDallaSessione(testi[3], {QStringLiteral("K3")}),
+                   SelezionaRighe(testi[3], {QStringLiteral("K3")}));
+    EXPECT_EQ(PreparateDelLettore(), prima + 1);
+    // A text the engine refuses still reaches the driver, which tells why;
+    // the frees left behind go with the next first run that succeeds.
+    EseguiIstruzione(QStringLiteral("create table terza (key1 citext)"));
+    EXPECT_THROW(
+        LettiDallaSessione(QStringLiteral("select manca from tipi where key1 = ?"), {QStringLiteral("K1")}),
+        EErroreDB);
+    UgualiAlDriver(LettiDallaSessione(testi[0], {QStringLiteral("K1")}),
+                   SelezionaRighe(testi[0], {QStringLiteral("K1")}));
+    EXPECT_EQ(PreparateDelLettore(), prima + 1);
+    EXPECT_FALSE(UniDB->InTransazione());
+}
+
+// Several selects read together give each the rows it gives read alone, in
+// their order and with the driver's values: those the engine's readers take
+// in one message, a text the engine cannot read (a timestamp) through the
+// driver, a whole-table read on its own. One that fails is told as when read
+// alone, after the rows of those before it.
+TEST_P(DBSoloPostgres, LettureInsiemeDannoLeRigheDiCiascuna) {
+    EseguiIstruzione(QStringLiteral("create table tipi (key1 citext, testo citext, i4 integer)"));
+    EseguiIstruzione(QStringLiteral("create table altri (key1 citext, importo numeric(21,5))"));
+    for (int i = 1; i <= 4; ++i) {
+        UniDB->EseguiPreparata(QStringLiteral("insert into tipi values (?, ?, ?)"),
+                               {QStringLiteral("K%1").arg(i), QStringLiteral("t%1").arg(i), i});
+        UniDB->EseguiPreparata(QStringLiteral("insert into altri values (?, ?)"),
+                               {QStringLiteral("K%1").arg(i), 10.5 * i});
+    }
+    const QString tipi =
+        QStringLiteral("select key1, testo, i4 from tipi where key1 in (?, ?) order by key1");
+    const QString altri =
+        QStringLiteral("select key1, importo from altri where key1 in (?, ?) order by key1");
+    const QString conOra = QStringLiteral(
+        "select key1, timestamp '2024-01-02 03:04:05' from tipi where key1 in (?, ?) order by key1");
+    const QString tutta = QStringLiteral("select key1 from altri order by key1");
+    const QVariantList chiavi{QStringLiteral("k1"), QStringLiteral("K3")};
+    for (int giro = 0; giro < 2; ++giro) {
+        SCOPED_TRACE(giro);
+        std::vector<std::vector<QVariantList>> lette(4);
+        std::vector<int> ordine;
+        std::vector<TUniDB::TLetturaPreparata> letture;
+        for (const QString& t : {tipi, conOra, altri, tutta}) {
+            const size_t i = letture.size();
+            letture.push_back(
+                {t, t == tutta ? QVariantList() : chiavi, [&lette, &ordine, i](const QVariantList& r) {
+                     if (ordine.empty() || ordine.back() != int(i)) ordine.push_back(int(i));
+                     lette[i].push_back(r);
+                     return true;
+                 }});
+        }
+        UniDB->LeggiRighePreparateInsieme(letture);
+        UgualiAlDriver(lette[0], SelezionaRighe(tipi, chiavi));
+        UgualiAlDriver(lette[1], SelezionaRighe(conOra, chiavi));
+        UgualiAlDriver(lette[2], SelezionaRighe(altri, chiavi));
+        UgualiAlDriver(lette[3], SelezionaRighe(tutta));
+        // Each read's rows come whole, one read after the other.
+        std::vector<int> viste = ordine;
+        std::sort(viste.begin(), viste.end());
+        EXPECT_EQ(std::unique(viste.begin(), viste.end()), viste.end());
+        EXPECT_EQ(ordine.size(), 4u);
+    }
+
+    int prima = 0;
+    std::vector<TUniDB::TLetturaPreparata> conErrore{
+        {tipi, chiavi, [&prima](const QVariantList&) { return ++prima > 0; }},
+        {QStringLiteral("select manca from altri where key1 in (?, ?)"), chiavi,
+         [](const QVariantList&) { return true; }},
+    };
+    EXPECT_THROW(UniDB->LeggiRighePreparateInsieme(conErrore), EErroreDB);
+    EXPECT_EQ(prima, 2);
+    EXPECT_FALSE(UniDB->InTransazione());
+    EXPECT_EQ(LettiDallaSessione(altri, chiavi).size(), 2u);
 }
 
 // The columns of a result as the dialect reads them from the driver's

@@ -63,6 +63,20 @@ public:
         Q_UNUSED(valori);
         return true;
     }
+    // After a Leggi that handed no row because the engine's reader found, on
+    // its first run, that it cannot take this text: the driver reads it
+    // instead, this time and from now on.
+    virtual bool PerDriver() const { return false; }
+};
+
+// One run among several a dialect sends together (TDialettoDB::LeggiInsieme):
+// the reader, its values and where its rows go.
+struct TLetturaInsieme {
+    TLettoreRighe* Lettore = nullptr;
+    const QVariantList* Valori = nullptr;
+    const std::function<bool(const QVariantList&)>* Riga = nullptr;
+    // Set once its rows are handed; a run left unset goes on its own.
+    bool Fatta = false;
 };
 
 class TDialettoDB {
@@ -174,6 +188,13 @@ public:
         Q_UNUSED(istruzioni);
         return false;
     }
+
+    // Runs of readers of one connection, each available for its values,
+    // sent in one message where the engine takes several. A run it leaves,
+    // or whose statement failed, stays not done, for the caller to run on
+    // its own. Nothing by default. Throws EErroreDB when the connection
+    // fails.
+    virtual void LeggiInsieme(std::vector<TLetturaInsieme>& letture) const { Q_UNUSED(letture); }
 
     // Brings the connection's picture of the schema up to date before a
     // statement whose result columns depend on it ("*") is prepared.

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -135,6 +138,38 @@ PGconn* Connessione(const QSqlDriver* driver) {
     return *static_cast<PGconn* const*>(v.data());
 }
 
+// Statements of readers gone, still prepared on their connection: freed in
+// the message of the next first run on that connection, not by an exchange of
+// their own each (a change of schema lets a dozen go at once). A connection
+// closed meanwhile took them with it; one opened later at the same address
+// is told to free names it never had, which it refuses harmlessly (the
+// names are the process's own, never given twice).
+class TDaLiberare {
+public:
+    static void Aggiungi(PGconn* conn, QByteArray nome) {
+        std::lock_guard<std::mutex> l(Mutex());
+        Nomi()[conn].push_back(std::move(nome));
+    }
+    static std::vector<QByteArray> Prendi(PGconn* conn) {
+        std::lock_guard<std::mutex> l(Mutex());
+        auto it = Nomi().find(conn);
+        if (it == Nomi().end()) return {};
+        std::vector<QByteArray> nomi = std::move(it->second);
+        Nomi().erase(it);
+        return nomi;
+    }
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::unordered_map<PGconn*, std::vector<QByteArray>>& Nomi() {
+        static std::unordered_map<PGconn*, std::vector<QByteArray>> n;
+        return n;
+    }
+};
+
 class TRisultato {
 public:
     TRisultato(const Libpq::TFunzioni& pq, PGresult* r) : m_pq(pq), m_r(r) {}
@@ -164,36 +199,8 @@ public:
     TLettoreRighePostgreSQL(const TLettoreRighePostgreSQL&) = delete;
     TLettoreRighePostgreSQL& operator=(const TLettoreRighePostgreSQL&) = delete;
 
-    // Prepares the statement and learns its columns; false, nothing kept on
-    // the server, when it cannot be prepared (the driver then tells why) or
-    // a column is of a kind left to the driver.
-    bool Prepara() {
-        if (!Libera()) return false;
-        {
-            TRisultato r(m_pq, m_pq.PQprepare(m_conn, m_nome.constData(), m_testo.constData(), 0, nullptr));
-            if (!r.get() || m_pq.PQresultStatus(r.get()) != PGRES_COMMAND_OK) return false;
-        }
-        m_preparato = true;
-        TRisultato d(m_pq, m_pq.PQdescribePrepared(m_conn, m_nome.constData()));
-        if (!d.get() || m_pq.PQresultStatus(d.get()) != PGRES_COMMAND_OK) {
-            Libera();
-            return false;
-        }
-        m_tipi.clear();
-        const int colonne = m_pq.PQnfields(d.get());
-        for (int c = 0; c < colonne; ++c) {
-            TTipoLetto t = TTipoLetto::Testo;
-            if (!TipoLetto(m_pq.PQftype(d.get(), c), t)) {
-                Libera();
-                return false;
-            }
-            m_tipi.push_back(t);
-        }
-        return true;
-    }
-
     bool Disponibile(const QVariantList& valori) const override {
-        if (!m_preparato || valori.size() != m_segnaposti || !Vivo() ||
+        if (m_perDriver || valori.size() != m_segnaposti || !Vivo() ||
             m_pq.PQstatus(m_conn) != CONNECTION_OK || m_pq.PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             return false;
         QByteArray testo;
@@ -201,6 +208,8 @@ public:
         return std::all_of(valori.cbegin(), valori.cend(),
                            [&](const QVariant& v) { return TestoParametro(v, testo, nullo); });
     }
+
+    bool PerDriver() const override { return m_perDriver; }
 
     void Leggi(const QVariantList& valori, const std::function<bool(const QVariantList&)>& riga) override {
         std::vector<QByteArray> testi(static_cast<size_t>(valori.size()));
@@ -218,9 +227,162 @@ public:
         // Values pick rows by key: the result comes whole. A statement
         // without them may read a whole table, whose rows are better taken
         // from the connection one at a time than held twice.
-        if (testi.empty()) return LeggiPerRiga(riga);
-        TRisultato r(m_pq, m_pq.PQexecPrepared(m_conn, m_nome.constData(), static_cast<int>(testi.size()),
-                                               puntatori.data(), lunghezze.data(), nullptr, 0));
+        const bool perRiga = testi.empty();
+        PGresult* eseguito = nullptr;
+        if (!m_preparato) {
+            if (!Prepara(perRiga ? -1 : static_cast<int>(testi.size()), puntatori.data(), lunghezze.data(),
+                         eseguito))
+                return;
+            if (!perRiga) return Righe(TRisultato(m_pq, eseguito), riga);
+        }
+        if (perRiga) return LeggiPerRiga(riga);
+        Righe(TRisultato(m_pq, m_pq.PQexecPrepared(m_conn, m_nome.constData(), static_cast<int>(testi.size()),
+                                                   puntatori.data(), lunghezze.data(), nullptr, 0)),
+              riga);
+    }
+
+public:
+    // One run among those of a message: the statement, with its prepare and
+    // description when not yet prepared, and its execution with n values
+    // (none when n < 0).
+    struct TCorsa {
+        TLettoreRighePostgreSQL* L = nullptr;
+        int N = -1;
+        const char* const* Valori = nullptr;
+        const int* Lunghezze = nullptr;
+        // The execution's result, rows or failure (null when it did not run).
+        PGresult* Risultato = nullptr;
+        bool Nuova = false;
+        bool Preparata = false;
+        bool Descritta = false;
+        std::vector<TTipoLetto> Tipi;
+    };
+
+    // Sends the runs of one connection in one message, each closed by its
+    // own sync so that a failure stops no other, with the statements of
+    // readers gone freed after them, and reads every result. A new statement
+    // that could not be prepared (the driver then tells why), or has a column
+    // of a kind left to the driver, leaves its reader to the driver and its
+    // run without result. Throws EErroreDB when the connection fails on the
+    // way; the results are then freed.
+    static void InUnMessaggio(const Libpq::TFunzioni& pq, PGconn* conn, std::vector<TCorsa>& corse) {
+        std::vector<QByteArray> liberare = TDaLiberare::Prendi(conn);
+        if (!pq.PQenterPipelineMode || !pq.PQenterPipelineMode(conn)) {
+            for (QByteArray& nome : liberare)
+                TDaLiberare::Aggiungi(conn, std::move(nome));
+            for (TCorsa& c : corse)
+                if (!c.L->m_preparato) c.L->m_perDriver = true;
+            return;
+        }
+        enum TTipo { pPrepara, pDescrivi, pEsegui, pLibera, pSync };
+        struct TPasso {
+            TTipo Tipo;
+            size_t Corsa;
+        };
+        std::vector<TPasso> passi;
+        bool inviato = true;
+        for (size_t i = 0; inviato && i < corse.size(); ++i) {
+            TCorsa& c = corse[i];
+            const QByteArray& nome = c.L->m_nome;
+            c.Nuova = !c.L->m_preparato;
+            if (c.Nuova) {
+                inviato = pq.PQsendPrepare(conn, nome.constData(), c.L->m_testo.constData(), 0, nullptr) == 1;
+                if (inviato) passi.push_back({pPrepara, i});
+                inviato = inviato && pq.PQsendDescribePrepared(conn, nome.constData()) == 1;
+                if (inviato) passi.push_back({pDescrivi, i});
+            }
+            if (c.N >= 0) {
+                inviato = inviato && pq.PQsendQueryPrepared(conn, nome.constData(), c.N, c.Valori,
+                                                            c.Lunghezze, nullptr, 0) == 1;
+                if (inviato) passi.push_back({pEsegui, i});
+            }
+            inviato = inviato && pq.PQpipelineSync(conn) == 1;
+            if (inviato) passi.push_back({pSync, i});
+        }
+        // After the runs: a name no longer there stops only the frees that
+        // follow it.
+        size_t inviati = 0;
+        for (; inviato && inviati < liberare.size(); ++inviati) {
+            const QByteArray libera = "deallocate " + liberare[inviati];
+            inviato =
+                pq.PQsendQueryParams(conn, libera.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+            if (inviato) passi.push_back({pLibera, inviati});
+        }
+        if (inviati > 0) {
+            inviato = inviato && pq.PQpipelineSync(conn) == 1;
+            if (inviato) passi.push_back({pSync, 0});
+        }
+        // What was sent after the last sync gets no answer.
+        while (!passi.empty() && passi.back().Tipo != pSync)
+            passi.pop_back();
+        std::vector<bool> liberato(liberare.size(), false);
+        int vuoti = 0;
+        for (size_t i = 0; i < passi.size();) {
+            PGresult* p = pq.PQgetResult(conn);
+            // One empty answer closes each step's results; two in a row, or
+            // a connection gone, mean that nothing more will come.
+            if (!p) {
+                if (pq.PQstatus(conn) == CONNECTION_BAD || ++vuoti > 1) break;
+                continue;
+            }
+            vuoti = 0;
+            const ExecStatusType stato = pq.PQresultStatus(p);
+            const TPasso& passo = passi[i];
+            TCorsa* c = passo.Tipo == pLibera ? nullptr : &corse[passo.Corsa];
+            switch (passo.Tipo) {
+            case pPrepara:
+                c->Preparata = stato == PGRES_COMMAND_OK;
+                break;
+            case pDescrivi:
+                c->Descritta = stato == PGRES_COMMAND_OK;
+                for (int col = 0; c->Descritta && col < pq.PQnfields(p); ++col) {
+                    TTipoLetto t = TTipoLetto::Testo;
+                    c->Descritta = TipoLetto(pq.PQftype(p, col), t);
+                    c->Tipi.push_back(t);
+                }
+                break;
+            case pEsegui:
+                // The failure is the execution's own, told as any run's.
+                if (stato != PGRES_PIPELINE_ABORTED) {
+                    c->Risultato = p;
+                    p = nullptr;
+                }
+                break;
+            case pLibera:
+                liberato[passo.Corsa] = stato == PGRES_COMMAND_OK || stato == PGRES_FATAL_ERROR;
+                break;
+            case pSync:
+                break;
+            }
+            if (p) pq.PQclear(p);
+            ++i;
+        }
+        // One the engine did not reach is tried again next time.
+        for (size_t i = 0; i < liberare.size(); ++i)
+            if (!liberato[i]) TDaLiberare::Aggiungi(conn, std::move(liberare[i]));
+        const bool uscito = pq.PQexitPipelineMode(conn) == 1;
+        for (TCorsa& c : corse) {
+            if (!c.Nuova) continue;
+            c.L->m_preparato = c.Preparata;
+            if (c.Preparata && c.Descritta) {
+                c.L->m_tipi = c.Tipi;
+            } else {
+                c.L->m_perDriver = true;
+                if (c.Risultato) pq.PQclear(c.Risultato);
+                c.Risultato = nullptr;
+            }
+        }
+        if (!uscito || pq.PQstatus(conn) == CONNECTION_BAD) {
+            for (TCorsa& c : corse) {
+                if (c.Risultato) pq.PQclear(c.Risultato);
+                c.Risultato = nullptr;
+            }
+            corse.front().L->Errore(nullptr);
+        }
+    }
+
+    // The rows of a run's result to riga; throws the run's failure.
+    void Righe(const TRisultato& r, const std::function<bool(const QVariantList&)>& riga) const {
         if (!r.get() || m_pq.PQresultStatus(r.get()) != PGRES_TUPLES_OK) Errore(r.get());
         Controlla(r.get());
         QVariantList v;
@@ -228,8 +390,27 @@ public:
         for (int n = 0; n < righe; ++n)
             if (!riga(Riga(r.get(), n, v))) return;
     }
+    PGconn* ConnessioneLibpq() const { return m_conn; }
+    const Libpq::TFunzioni& Funzioni() const { return m_pq; }
 
 private:
+    // The first run: the prepare, the description of its columns and, with
+    // values (n >= 0), the execution in one message; eseguito gets the
+    // execution's result (the caller's to free). False, with no row read,
+    // when the driver is to read the text.
+    bool Prepara(int n, const char* const* valori, const int* lunghezze, PGresult*& eseguito) {
+        std::vector<TCorsa> corse(1);
+        corse[0].L = this;
+        corse[0].N = n;
+        corse[0].Valori = valori;
+        corse[0].Lunghezze = lunghezze;
+        InUnMessaggio(m_pq, m_conn, corse);
+        eseguito = corse[0].Risultato;
+        if (m_perDriver) return false;
+        if (n >= 0 && !eseguito) Errore(nullptr);
+        return true;
+    }
+
     void LeggiPerRiga(const std::function<bool(const QVariantList&)>& riga) {
         if (!m_pq.PQsendQueryPrepared(m_conn, m_nome.constData(), 0, nullptr, nullptr, nullptr, 0))
             Errore(nullptr);
@@ -366,20 +547,12 @@ private:
         throw EErroreDB(testo, tipo, stato);
     }
 
-    // Frees the statement on the server where it can without harm: not on
-    // a connection gone, nor in a transaction the engine has already
-    // failed, nor while a command is running. False when it is still there.
-    bool Libera() {
-        if (!m_preparato) return true;
-        if (!Vivo() || m_pq.PQstatus(m_conn) != CONNECTION_OK) {
-            m_preparato = false;
-            return true;
-        }
-        const PGTransactionStatusType stato = m_pq.PQtransactionStatus(m_conn);
-        if (stato != PQTRANS_IDLE && stato != PQTRANS_INTRANS) return false;
-        TRisultato r(m_pq, m_pq.PQexec(m_conn, ("deallocate " + m_nome).constData()));
+    // Leaves the statement to be freed by the next message of the
+    // connection, unless the connection is gone (it took the statement).
+    void Libera() {
+        if (!m_preparato) return;
         m_preparato = false;
-        return true;
+        if (Vivo() && m_pq.PQstatus(m_conn) == CONNECTION_OK) TDaLiberare::Aggiungi(m_conn, m_nome);
     }
 
     // The connection the statement was prepared on is still the driver's,
@@ -393,6 +566,8 @@ private:
     QByteArray m_nome;
     int m_segnaposti = 0;
     bool m_preparato = false;
+    // The first run found the text is not for this reader.
+    bool m_perDriver = false;
     std::vector<TTipoLetto> m_tipi;
 };
 
@@ -408,8 +583,61 @@ std::unique_ptr<TLettoreRighe> TDialettoPostgreSQL::CreaLettoreRighe(QSqlDatabas
     int segnaposti = 0;
     QByteArray testo = TestoNumerato(sql, segnaposti);
     if (testo.isEmpty()) return nullptr;
-    auto lettore =
-        std::make_unique<TLettoreRighePostgreSQL>(*pq, db.driver(), conn, std::move(testo), segnaposti);
-    if (!lettore->Prepara()) return nullptr;
-    return lettore;
+    // Prepared at its first run, in that run's message.
+    return std::make_unique<TLettoreRighePostgreSQL>(*pq, db.driver(), conn, std::move(testo), segnaposti);
+}
+
+void TDialettoPostgreSQL::LeggiInsieme(std::vector<TLetturaInsieme>& letture) const {
+    using TCorsa = TLettoreRighePostgreSQL::TCorsa;
+    std::vector<TCorsa> corse;
+    std::vector<size_t> indici;
+    // The values' texts, kept while the message is made.
+    std::vector<std::vector<QByteArray>> testi(letture.size());
+    std::vector<std::vector<const char*>> puntatori(letture.size());
+    std::vector<std::vector<int>> lunghezze(letture.size());
+    PGconn* conn = nullptr;
+    for (size_t i = 0; i < letture.size(); ++i) {
+        auto* l = dynamic_cast<TLettoreRighePostgreSQL*>(letture[i].Lettore);
+        // Whole-table reads take their rows one at a time, on their own.
+        if (!l || !letture[i].Valori || letture[i].Valori->isEmpty()) continue;
+        if (conn && l->ConnessioneLibpq() != conn) continue;
+        const QVariantList& valori = *letture[i].Valori;
+        bool adatti = true;
+        testi[i].resize(size_t(valori.size()));
+        puntatori[i].assign(testi[i].size(), nullptr);
+        lunghezze[i].assign(testi[i].size(), 0);
+        for (size_t k = 0; adatti && k < testi[i].size(); ++k) {
+            bool nullo = false;
+            adatti = TestoParametro(valori[qsizetype(k)], testi[i][k], nullo);
+            if (!adatti || nullo) continue;
+            puntatori[i][k] = testi[i][k].constData();
+            lunghezze[i][k] = static_cast<int>(testi[i][k].size());
+        }
+        if (!adatti) continue;
+        conn = l->ConnessioneLibpq();
+        TCorsa c;
+        c.L = l;
+        c.N = static_cast<int>(testi[i].size());
+        c.Valori = puntatori[i].data();
+        c.Lunghezze = lunghezze[i].data();
+        corse.push_back(std::move(c));
+        indici.push_back(i);
+    }
+    if (corse.size() < 2) return;
+    const Libpq::TFunzioni& pq = corse.front().L->Funzioni();
+    TLettoreRighePostgreSQL::InUnMessaggio(pq, conn, corse);
+    // Every result is freed whatever way the rows' reading ends.
+    std::vector<std::unique_ptr<TRisultato>> risultati;
+    for (TCorsa& c : corse) {
+        risultati.push_back(std::make_unique<TRisultato>(pq, c.Risultato));
+        c.Risultato = nullptr;
+    }
+    for (size_t k = 0; k < corse.size(); ++k) {
+        PGresult* r = risultati[k]->get();
+        // A failed run goes again on its own, which tells the failure.
+        if (!r || pq.PQresultStatus(r) != PGRES_TUPLES_OK || corse[k].L->PerDriver()) continue;
+        TLetturaInsieme& l = letture[indici[k]];
+        corse[k].L->Righe(*risultati[k], *l.Riga);
+        l.Fatta = true;
+    }
 }

@@ -52,10 +52,11 @@ struct TFunzioni {
     decltype(&::PQfname) PQfname = nullptr;
     decltype(&::PQserverVersion) PQserverVersion = nullptr;
     decltype(&::PQbackendPID) PQbackendPID = nullptr;
-    // A transaction's statements sent together with their values bound
-    // (TDialettoPostgreSQL::EseguiTransazioneLegata): a client library older
-    // than 14 lacks them, PQenterPipelineMode is then nullptr and the
-    // statements go the driver's way.
+    // Pipeline mode, since version 14 only: a transaction's statements sent
+    // together with their values bound (TDialettoPostgreSQL::
+    // EseguiTransazioneLegata) and a reader's first run with its prepare and
+    // description. A client library older than 14 lacks them:
+    // PQenterPipelineMode is then nullptr and both go the driver's way.
     decltype(&::PQenterPipelineMode) PQenterPipelineMode = nullptr;
     decltype(&::PQexitPipelineMode) PQexitPipelineMode = nullptr;
     decltype(&::PQpipelineSync) PQpipelineSync = nullptr;

@@ -220,6 +220,18 @@ public:
     // per text until the schema may have changed. Throws EErroreDB.
     void LeggiRighePreparate(const QString& sql, const QVariantList& parametri,
                              const std::function<bool(const QVariantList&)>& riga);
+    // One select among several read together.
+    struct TLetturaPreparata {
+        QString Sql;
+        QVariantList Valori;
+        std::function<bool(const QVariantList&)> Riga;
+    };
+    // Reads each as LeggiRighePreparate does, in one message where the
+    // dialect's readers take them together (PostgreSQL outside a
+    // transaction), otherwise one after the other; a read is over before the
+    // next one's rows are handed. Throws EErroreDB like LeggiRighePreparate,
+    // the rows of the reads before it handed already.
+    void LeggiRighePreparateInsieme(const std::vector<TLetturaPreparata>& letture);
     // Inserts rows given column by column (valori[c] holds column c of every
     // row) by one statement, where the dialect has one
     // (TDialettoDB::InserimentoPerColonne); false, with nothing done, where

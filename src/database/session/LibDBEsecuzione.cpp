@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -597,7 +598,7 @@ void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& paramet
         } libera{voce, occupa};
         try {
             lettore->Leggi(parametri, riga);
-            return;
+            if (!lettore->PerDriver()) return;
         } catch (const EErroreDB& e) {
             // A failed statement is prepared again next time; one whose
             // table another session changed since the prepare did not run,
@@ -606,7 +607,61 @@ void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& paramet
             if (tentativo == 1 && e.CodiceNativo() == SQLSTATE_PIANO_CAMBIATO) continue;
             throw;
         }
+        // The engine's reader cannot take the text: the driver reads it from
+        // now on, as when no reader could be made for it.
+        if (occupa) voce->Lettore.reset();
+        return perDriver();
     }
+}
+
+void TUniDB::LeggiRighePreparateInsieme(const std::vector<TLetturaPreparata>& letture) {
+    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    RifiutaSeTransazionePersa();
+    ControllaSchema();
+    // The reads the engine's readers can take together: each text once, by
+    // a reader free for these values.
+    std::vector<TLetturaInsieme> insieme;
+    std::vector<std::shared_ptr<TLettore>> voci;
+    std::vector<size_t> indici;
+    QSet<QString> testi;
+    for (size_t i = 0; i < letture.size(); ++i) {
+        const TLetturaPreparata& l = letture[i];
+        const QString testo = TDialettoDB::PreparaTesto(l.Sql);
+        if (l.Valori.isEmpty() || testi.contains(testo)) continue;
+        std::shared_ptr<TLettore> voce = m_lettori.value(testo);
+        if (!voce) {
+            auto lettore = m_dialetto->CreaLettoreRighe(m_db, testo);
+            // Left to the read on its own, which knows what to keep of it.
+            if (!lettore) continue;
+            voce = std::make_shared<TLettore>();
+            voce->Lettore = std::move(lettore);
+            m_lettori.insert(testo, voce);
+        }
+        if (!voce->Lettore || voce->InUso || !voce->Lettore->Disponibile(l.Valori)) continue;
+        testi.insert(testo);
+        insieme.push_back({voce->Lettore.get(), &l.Valori, &l.Riga});
+        voci.push_back(voce);
+        indici.push_back(i);
+    }
+    std::vector<bool> fatte(letture.size(), false);
+    if (insieme.size() >= 2) {
+        for (size_t k = 0; k < voci.size(); ++k) {
+            voci[k]->InUso = true;
+            NotaIstruzione(TDialettoDB::PreparaTesto(letture[indici[k]].Sql));
+        }
+        struct TLibera {
+            std::vector<std::shared_ptr<TLettore>>& v;
+            ~TLibera() {
+                for (auto& x : v)
+                    x->InUso = false;
+            }
+        } libera{voci};
+        m_dialetto->LeggiInsieme(insieme);
+        for (size_t k = 0; k < insieme.size(); ++k)
+            fatte[indici[k]] = insieme[k].Fatta;
+    }
+    for (size_t i = 0; i < letture.size(); ++i)
+        if (!fatte[i]) LeggiRighePreparate(letture[i].Sql, letture[i].Valori, letture[i].Riga);
 }
 
 bool TUniDB::InserisciPerColonne(const QString& tabella, const QStringList& colonne,

@@ -205,7 +205,11 @@ void TLetturaAnticipata::Ciclo(TDBParams params, QString database) {
                         righe.push_back(std::move(convertita));
                         return true;
                     });
-                    riuscita = true;
+                    riuscita = !lettore->PerDriver();
+                    if (!riuscita) {
+                        lettori.remove(lettura->Sql);
+                        perDriver.insert(lettura->Sql);
+                    }
                 } catch (...) {
                     // Prepared again next time: the table may have changed.
                     lettori.remove(lettura->Sql);

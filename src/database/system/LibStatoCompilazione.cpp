@@ -426,6 +426,44 @@ bool SetDichiarazioneVerificata(const QString& codiceFiscale, bool verificata, b
     }
 }
 
+TEsitoVerifica VerificaDichiarazione(const QString& codiceFiscale,
+                                     const std::function<bool(const QString& stato)>& rivedere) {
+    const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+    if (!codiceFiscale.isEmpty() && !tabella.isEmpty() && Connesso() &&
+        tabella == GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0)) {
+        // The flag written only while no quadro is to be recalculated (the
+        // relations, as read, made of R and V alone with an R among them)
+        // nor marked to be reviewed (an R anywhere in the state): whatever
+        // the reviewer would be asked, it is not. Compared by lengths after
+        // replacing, with the texts as stored: the same on both engines
+        // whatever the columns' collation.
+        const QString stato = QStringLiteral("coalesce(cast(statosq as text), '')");
+        const QString relazioni = QStringLiteral("coalesce(cast(relazsq as text), '')");
+        const QString sql =
+            QStringLiteral("update ") + tabella +
+            QStringLiteral(" set key20 = ?, key21 = ?, key22 = ? where key1 = ? and "
+                           "length(replace(%1, 'R', '')) = length(%1) and not (length(%2) > 0 "
+                           "and length(replace(replace(%2, 'R', ''), 'V', '')) = 0 and "
+                           "length(replace(%2, 'R', '')) < length(%2)) returning key1")
+                .arg(stato, relazioni);
+        try {
+            if (!SelezionaRighe(sql,
+                                {QStringLiteral("X"),
+                                 QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")),
+                                 PrgConf.AppInfo.UserName, codiceFiscale})
+                     .isEmpty())
+                return evVerificata;
+        } catch (...) {
+            // The steps one by one below report what fails.
+        }
+    }
+    // Something to recalculate or to review, or no row: the steps the
+    // window has always taken, with their messages.
+    if (EsistonoQuadriDaRicalcolare(codiceFiscale)) return evDaRicalcolare;
+    if (rivedere && !rivedere(ReadStatusSQ(codiceFiscale))) return evNonConfermata;
+    return SetDichiarazioneVerificata(codiceFiscale, true, true) ? evVerificata : evNonRiuscita;
+}
+
 namespace {
 // The registry the lookup copy is due from; empty when it is made or none is due.
 QString RegistroLookupDaCopiare;

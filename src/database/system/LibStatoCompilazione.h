@@ -91,6 +91,17 @@ bool GetInfoDichiarazioneVerificata(const QString& codiceFiscale, bool& verifica
 // was not written.
 bool SetDichiarazioneVerificata(const QString& codiceFiscale, bool verificata, bool dataEUtente);
 
+// The verification the main window's box asks for: refused when a quadro is
+// to be recalculated; when quadri are marked to be reviewed, rivedere (given
+// the compilation state; none: accepted) decides; then the flag is written
+// with date and user, as SetDichiarazioneVerificata(codiceFiscale, true,
+// true) writes it. On a server a network away the usual case, nothing to
+// recalculate nor to review, is one exchange: the flag is written by a
+// statement that holds both checks.
+enum TEsitoVerifica { evVerificata, evDaRicalcolare, evNonConfermata, evNonRiuscita };
+TEsitoVerifica VerificaDichiarazione(const QString& codiceFiscale,
+                                     const std::function<bool(const QString& stato)>& rivedere = {});
+
 // The local lookup copy of the taxpayer registry (PrgConf.LookupAU.NomeTabella):
 // named at once, made from the registry as it is then when a field first
 // searches it (PreparaTabellaLookupAnagraficaUnica): most runs never do.

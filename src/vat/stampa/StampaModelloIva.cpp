@@ -177,42 +177,6 @@ void ScriviTarghe(TMakeIVA* w, TTargheInAttesa& t) {
             w->RigheRiscritte(k, prima);
 }
 
-// Returns whose rows the writer reads by one statement per table: the keys
-// the batch window holds together from the one being printed on, read when
-// that one's turn comes. Nobody else can change them before they are printed,
-// so a block never prints anything older than a read of each on its own.
-struct TBloccoStampa {
-    QSet<QString> Chiavi;
-    // The block's last key: once it is printed, the block's dates are
-    // written, while the window still holds every key of the block.
-    QString Ultima;
-    // A block read failed: each return on its own for the rest of the run.
-    bool Spento = false;
-};
-
-// Gives the writer the block that begins with the key being printed.
-void BloccoDellaChiave(TMakeIVA& w, TBloccoStampa& b, const QString& chiave) {
-    if (b.Spento || b.Chiavi.contains(chiave)) return;
-    const QStringList tenute = ChiaviTenuteDalBatch();
-    b = TBloccoStampa();
-    // Taken alone: its rows are read on their own.
-    if (tenute.size() < 2 || tenute.first() != chiave) {
-        w.ChiaviFornitura({});
-        return;
-    }
-    QStringList chiavi;
-    b.Ultima = tenute.last();
-    for (const QString& k : tenute) {
-        if (b.Chiavi.contains(k)) continue;
-        b.Chiavi.insert(k);
-        chiavi << k;
-        // The registry card is read by the code within the key.
-        const QString cf = GetCodFiscDaKey1(k);
-        if (cf != k) chiavi << cf;
-    }
-    w.ChiaviFornitura(chiavi);
-}
-
 bool Elenca(const QString& elenco, std::initializer_list<const char*> quadri) {
     for (const char* q : quadri)
         if (elenco.contains(QLatin1String(q))) return true;
@@ -344,7 +308,7 @@ bool StampaModelloIvaBatch(const QString& nomeTabella) {
     bool esito = false;
     try {
         w->ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
-        TBloccoStampa blocco;
+        TBloccoChiavi blocco;
         TTargheInAttesa targhe;
         // Whatever way the run ends, no date printed is left unwritten.
         struct TFineTarghe {

@@ -5,6 +5,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBSql.h"
+#include "database/LibTraceLog.h"
 #include "filing/CreaTelematicoFornitura.h"
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/LibEccezioni.h"
@@ -148,6 +149,28 @@ int32_t GeneraTelematicoIVA(const QString& /*Key*/, bool Checked, bool /*DocuWar
     return 0;
 }
 
+void BloccoDellaChiave(TMakeIVA& w, TBloccoChiavi& b, const QString& chiave) {
+    if (b.Spento || b.Chiavi.contains(chiave)) return;
+    const QStringList tenute = ChiaviTenuteDalBatch();
+    b = TBloccoChiavi();
+    // Taken alone: its rows are read on their own.
+    if (tenute.size() < 2 || tenute.first() != chiave) {
+        w.ChiaviFornitura({});
+        return;
+    }
+    QStringList chiavi;
+    b.Ultima = tenute.last();
+    for (const QString& k : tenute) {
+        if (b.Chiavi.contains(k)) continue;
+        b.Chiavi.insert(k);
+        chiavi << k;
+        // The registry card is read by the code within the key.
+        const QString cf = GetCodFiscDaKey1(k);
+        if (cf != k) chiavi << cf;
+    }
+    w.ChiaviFornitura(chiavi);
+}
+
 void createlematicoiva() {
     try {
         if (!IntermediarioAttivoPronto()) return;
@@ -165,9 +188,23 @@ void createlematicoiva() {
         const QString file = CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nomeFile);
         if (file.isEmpty()) return;
         const bool completo = ScriviFileIva(file, [] {
-            MakeIVA->ChiaviFornitura(ChiaviSelezione());
-            ViewBatchForm(GeneraTelematicoIVA, true, {}, TABELLA_SELEZIONE, QStringLiteral("key1"), false,
-                          QStringLiteral("Selezione"), QStringLiteral("Flag forzatura"), false, true, true);
+            // The rows of a block are read once the window holds its keys,
+            // never ahead of them: no return goes into the file older than
+            // it is stored.
+            TBloccoChiavi blocco;
+            const auto perRiga = [&blocco](TParamsEventBatchForm& p) -> int32_t {
+                if (TMakeIVA* w = MakeIVA) try {
+                        BloccoDellaChiave(*w, blocco, p.Key);
+                    } catch (...) {
+                        // The block is a saving, not a need: each return on its own.
+                        blocco.Spento = true;
+                        w->ChiaviFornitura({});
+                    }
+                return GeneraTelematicoIVA(p.Key, p.Checked, p.DocuWare);
+            };
+            ViewBatchFormParams(perRiga, {}, true, {}, TABELLA_SELEZIONE, QStringLiteral("key1"), false,
+                                QStringLiteral("Selezione"), QStringLiteral("Flag forzatura"), false, true,
+                                true);
         });
         // A failed run has left no file: there is nothing to register.
         if (!completo) return;

@@ -16,6 +16,7 @@
 #include "vat/telematico/TelematicoIva.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBAccessoDiretto.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
 #include "database/LibDBSql.h"
@@ -38,6 +39,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
 
@@ -488,7 +492,134 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     ASSERT_NO_FATAL_FAILURE(Collega(0));
     EXPECT_EQ(m_righe, n);
     EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
-    // 3.1 today, among them the supply's own (the intermediary, the file's
-    // registration); four more per return were the key lock alone.
-    EXPECT_LE(perDichiarazione, 3.5);
+    // 2.35 today, among them the supply's own (the intermediary, the file's
+    // registration) and the key locks of each block; a block's tables are
+    // read in one message once the window holds its keys.
+    EXPECT_LE(perDichiarazione, 2.8);
+    std::printf("andate e ritorni della fornitura: %.2f per dichiarazione\n", perDichiarazione);
+}
+
+// A supply of many returns reads their rows a block of returns at a time,
+// each block once the batch window holds its keys. A return that another
+// workstation changes while an earlier block is being written, or just
+// before its own block is taken, goes into the file as stored: the change is
+// made on a connection of its own, which the program's layer does not see.
+class FornituraIvaABlocchi : public FornituraIva {
+protected:
+    static constexpr int Dichiarazioni = 110;
+
+    static QString Codice(int i) { return QString::number(400000 + i); }
+    void Societa() {
+        for (int i = 0; i < Dichiarazioni; ++i) {
+            const QString cf = PartitaIvaProva(i);
+            const QString nome = QStringLiteral("DITTA %1 S.R.L.").arg(i);
+            Anagrafica(cf, nome, QString());
+            Frontespizio(cf, {{"cognome", nome}, {"key4", CF_INTERMEDIARIO}, {"key20", "X"}});
+            Modulo(cf, 1, {{"quadricomp", "VA VE"}, {"va002001", Codice(i)}, {"ve023001_25", 800.0 + i}});
+        }
+    }
+    // The activity code of a module written by another workstation.
+    void CambiaDaAltraPostazione(const QString& cf, const QString& codice) {
+        const QString nome = QStringLiteral("altra_postazione");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(
+                IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), nome);
+            QString tabella = GetNomeTabellaRes(90, 0);
+            if (IsPostgres()) {
+                db.setHostName(m_params.Server);
+                db.setPort(m_params.Porta);
+                db.setDatabaseName(m_params.Istanza);
+                db.setUserName(m_params.Username);
+                db.setPassword(m_params.Password);
+                tabella = SchemaDatabase(UniDB->GetNomeDatabase()) + u'.' + tabella;
+            } else {
+                // The session's own file, the only data file of the folder.
+                const QStringList file =
+                    QDir(m_params.Cartella).entryList({QStringLiteral("*.db")}, QDir::Files);
+                ASSERT_EQ(file.size(), 1) << file.join(u' ').toStdString();
+                db.setDatabaseName(QDir(m_params.Cartella).filePath(file.front()));
+                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            }
+            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            QSqlQuery q(db);
+            // Without the program's collation of texts on SQLite: the key
+            // compared as it is.
+            EXPECT_TRUE(q.prepare(QStringLiteral("update ") + tabella +
+                                  QStringLiteral(" set va002001 = ? where key1 = ?") +
+                                  (IsPostgres() ? QString() : QStringLiteral(" collate binary")) +
+                                  QStringLiteral(" and key2 = 1")))
+                << q.lastError().text().toStdString();
+            q.addBindValue(codice);
+            q.addBindValue(cf);
+            EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            EXPECT_EQ(q.numRowsAffected(), 1);
+        }
+        QSqlDatabase::removeDatabase(nome);
+    }
+    // The activity code each return carries in the file, by its code.
+    static QMap<QString, QString> CodiciNelFile(const QString& file) {
+        QMap<QString, QString> codici;
+        TLettoreTelematico l;
+        EXPECT_TRUE(l.Leggi(file)) << l.Errori().join(u'\n').toStdString();
+        for (const TRecordLetto& r : l.Record())
+            if (r.Tipo() == 'D')
+                for (const TItemLetto& i : r.Item())
+                    if (i.Codice == QStringLiteral("VA002001"))
+                        codici.insert(r.CodiceFiscale().trimmed(), i.Valore.trimmed());
+        return codici;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Motori, FornituraIvaABlocchi, ::testing::Values("SQLITE", "POSTGRESQL"),
+                         NomeMotoreProva);
+
+TEST_P(FornituraIvaABlocchi, UnaDichiarazioneCambiataTraDueBlocchiVaNelFileComeRegistrata) {
+    Societa();
+    // The window takes the keys a block at a time, as the lock manager
+    // takes them; the other workstation writes up to the moment a key is
+    // taken, and cannot once it is.
+    class TLockConCambi : public TLockChiaviBatch {
+    public:
+        std::function<void(const QString&)> PrimaDi;
+        bool Blocca(const QString& chiave, const QString&) override {
+            PrimaDi(chiave);
+            return true;
+        }
+        void Rilascia(const QString&) override {}
+        std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString&) override {
+            for (const QString& c : chiavi)
+                PrimaDi(c);
+            return std::vector<bool>(size_t(chiavi.size()), true);
+        }
+        void RilasciaBlocco(const QStringList&) override {}
+    } lock;
+    const QMap<QString, QString> cambi{{PartitaIvaProva(60), QStringLiteral("491000")},
+                                       {PartitaIvaProva(Dichiarazioni - 1), QStringLiteral("492000")},
+                                       {PartitaIvaProva(100), QStringLiteral("493000")}};
+    lock.PrimaDi = [&](const QString& chiave) {
+        // While the first block is taken, two returns of later blocks
+        // change; a later one changes just before its own block is taken.
+        if (chiave == PartitaIvaProva(5)) {
+            CambiaDaAltraPostazione(PartitaIvaProva(60), cambi.value(PartitaIvaProva(60)));
+            CambiaDaAltraPostazione(PartitaIvaProva(Dichiarazioni - 1),
+                                    cambi.value(PartitaIvaProva(Dichiarazioni - 1)));
+        }
+        if (chiave == PartitaIvaProva(100)) CambiaDaAltraPostazione(chiave, cambi.value(chiave));
+    };
+    ImpostaLockChiaviBatch(&lock);
+    ElaboraTutte();
+    createlematicoiva();
+    ImpostaLockChiaviBatch(&m_lock);
+    EXPECT_EQ(m_righe, Dichiarazioni);
+    const QStringList registro = Registro();
+    ASSERT_EQ(registro.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString nome = registro[0].section(u'|', 0, 0);
+    const QString file = QFileInfo::exists(PrgConf.Dirs.Telematici + nome)
+                             ? PrgConf.Dirs.Telematici + nome
+                             : PrgConf.Dirs.TelematiciTemp + nome;
+    const QMap<QString, QString> scritti = CodiciNelFile(file);
+    ASSERT_EQ(scritti.size(), Dichiarazioni) << Messaggi().join(u'\n').toStdString();
+    for (int i = 0; i < Dichiarazioni; ++i) {
+        const QString cf = PartitaIvaProva(i);
+        EXPECT_EQ(scritti.value(cf), cambi.value(cf, Codice(i))) << cf.toStdString();
+    }
 }

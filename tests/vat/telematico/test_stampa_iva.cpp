@@ -837,9 +837,9 @@ TEST_P(StampaIvaSulServer, PocheAndateERitorniPerDichiarazione) {
                   DataToStr(QDate::currentDate()))
             << i;
     // The batch list, the pages' files and the tables' descriptions once,
-    // then for each block of returns a statement per table and one message
-    // with the dates of its definitive print.
-    EXPECT_LE(andate, Dichiarazioni + 20) << andate;
+    // then for each block of returns one message for its tables' rows and
+    // one with the dates of its definitive print (65 today).
+    EXPECT_LE(andate, 85) << andate;
     std::printf("andate e ritorni della stampa: %lld per %d dichiarazioni\n", static_cast<long long>(andate),
                 Dichiarazioni);
 }
