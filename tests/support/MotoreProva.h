@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,6 +37,12 @@ protected:
     // When the case has failed, every message the user was shown, on the
     // error stream: its text and, with espanso, its expanded text.
     void MostraMessaggiSeFallito(bool espanso = true) const;
+    // The session's data database opened on db, already added with the
+    // engine's driver, as another workstation opens it: on the test server,
+    // or the session's own file, the only data file of its folder. prefisso
+    // gets what stands before a table's name there: the schema on
+    // PostgreSQL, nothing on SQLite. Call inside ASSERT_NO_FATAL_FAILURE.
+    void ApriComeAltraPostazione(QSqlDatabase& db, QString& prefisso) const;
     // Closes the session UniDB.
     static void ChiudiSessione();
     // Frees the registry and leaves it without a source of definitions.

@@ -128,16 +128,6 @@ bool TestoParametro(const QVariant& v, QByteArray& testo, bool& nullo) {
     }
 }
 
-// The client library's connection under the driver; nullptr when the driver
-// is gone or closed (it closes itself when it finds the server gone).
-PGconn* Connessione(const QSqlDriver* driver) {
-    if (!driver || !driver->isOpen()) return nullptr;
-    const QVariant v = driver->handle();
-    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(v.data());
-}
-
 // Statements of readers gone, still prepared on their connection: freed in
 // the message of the next first run on that connection, not by an exchange of
 // their own each (a change of schema lets a dozen go at once). A connection
@@ -557,7 +547,7 @@ private:
 
     // The connection the statement was prepared on is still the driver's,
     // open: a driver that closed itself has freed it.
-    bool Vivo() const { return Connessione(m_driver.data()) == m_conn; }
+    bool Vivo() const { return Libpq::ConnessioneDelDriver(m_driver.data()) == m_conn; }
 
     const Libpq::TFunzioni& m_pq;
     QPointer<QSqlDriver> m_driver;
@@ -575,7 +565,7 @@ private:
 
 std::unique_ptr<TLettoreRighe> TDialettoPostgreSQL::CreaLettoreRighe(QSqlDatabase& db,
                                                                      const QString& sql) const {
-    PGconn* conn = Connessione(db.driver());
+    PGconn* conn = Libpq::ConnessioneDelDriver(db.driver());
     const Libpq::TFunzioni* pq = Libpq::SeCaricata();
     // A prepare that fails inside a transaction would fail the transaction.
     if (!conn || !pq || pq->PQstatus(conn) != CONNECTION_OK || pq->PQtransactionStatus(conn) != PQTRANS_IDLE)

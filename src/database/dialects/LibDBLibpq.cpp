@@ -3,6 +3,9 @@
 #include "database/LibDBTipi.h"
 #include "framework/LibLibreriaDinamica.h"
 
+#include <QSqlDriver>
+#include <QVariant>
+
 namespace Libpq {
 
 namespace {
@@ -80,6 +83,16 @@ const TFunzioni* SeCaricata() {
 
 void ImpostaFileLibreria(const QByteArray& file) {
     Libreria().ImpostaFile(file);
+}
+
+PGconn* ConnessioneDelDriver(const QSqlDriver* driver) {
+    if (!driver || !driver->isOpen()) return nullptr;
+    const QVariant v = driver->handle();
+    // The driver names the handle's type after libpq's struct: "PGconn*" in
+    // some versions of Qt, "pg_conn*" in others.
+    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(v.data());
 }
 
 } // namespace Libpq

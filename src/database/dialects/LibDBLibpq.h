@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QSqlDriver;
+
 #include <libpq-fe.h>
 
 namespace Libpq {
@@ -78,5 +80,10 @@ const TFunzioni* SeCaricata();
 // For the tests: the file name of the library from the next load on
 // (the program's is "libpq.so.5").
 void ImpostaFileLibreria(const QByteArray& file);
+
+// The client library's connection under a Qt driver; nullptr when the driver
+// is gone or closed (it closes itself when it finds the server gone) or is
+// not the PostgreSQL one.
+PGconn* ConnessioneDelDriver(const QSqlDriver* driver);
 
 } // namespace Libpq

@@ -96,14 +96,7 @@ private:
 } // namespace
 
 int SocketConnessione(const QSqlDatabase& db) {
-    const QSqlDriver* driver = db.driver();
-    if (!driver || !driver->isOpen()) return -1;
-    const QVariant v = driver->handle();
-    // The driver names the handle's type after libpq's struct: "PGconn*" in
-    // some versions of Qt, "pg_conn*" in others.
-    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return -1;
-    PGconn* conn = *static_cast<PGconn* const*>(v.data());
+    PGconn* conn = Libpq::ConnessioneDelDriver(db.driver());
     const Libpq::TFunzioni* pq = Libpq::SeCaricata();
     if (!conn || !pq) return -1;
     return pq->PQsocket(conn);

@@ -237,11 +237,8 @@ const QString CONTROLLO_SERVER =
 // The client library's connection under the session's driver; nullptr when
 // there is none open.
 PGconn* ConnessioneLibpq(const QSqlDatabase& db) {
-    if (!db.isValid() || !db.isOpen() || !db.driver()) return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(v.data());
+    if (!db.isValid() || !db.isOpen()) return nullptr;
+    return Libpq::ConnessioneDelDriver(db.driver());
 }
 } // namespace
 

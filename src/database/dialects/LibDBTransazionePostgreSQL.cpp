@@ -54,16 +54,6 @@ TNomiLegati& NomiLegati() {
     return nomi;
 }
 
-PGconn* ConnessioneDriver(const QSqlDriver* driver) {
-    if (!driver || !driver->isOpen()) return nullptr;
-    const QVariant v = driver->handle();
-    // The driver names the handle's type after libpq's struct: "PGconn*" in
-    // some versions of Qt, "pg_conn*" in others.
-    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(v.data());
-}
-
 // A value as the engine's input routine takes it, the same value the
 // driver's literal gives; false for a kind left to the driver (numbers
 // stored in binary, times, byte strings).
@@ -125,7 +115,7 @@ bool DiRighe(const QString& testo) {
 bool TDialettoPostgreSQL::EseguiTransazioneLegata(
     QSqlDatabase& db, const QList<QPair<QString, QVariantList>>& istruzioni) const {
     const Libpq::TFunzioni* pq = Libpq::SeCaricata();
-    PGconn* conn = ConnessioneDriver(db.driver());
+    PGconn* conn = Libpq::ConnessioneDelDriver(db.driver());
     if (!pq || !pq->PQenterPipelineMode || !conn || istruzioni.isEmpty() ||
         pq->PQstatus(conn) != CONNECTION_OK || pq->PQtransactionStatus(conn) != PQTRANS_IDLE)
         return false;

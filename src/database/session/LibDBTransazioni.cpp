@@ -209,11 +209,9 @@ bool IstruzioniInUnMessaggio(const QList<QPair<QString, QVariantList>>& istruzio
     return true;
 }
 
-TMessaggioTransazione TransazioneInUnMessaggio(const QList<QPair<QString, QVariantList>>& istruzioni) {
-    const TDialettoDB& dialetto = UniDB->Dialetto();
-    const QSqlDatabase db = UniDB->Connessione();
-    TMessaggioTransazione m;
-    if (!db.driver()) return m;
+// The names the connection keeps prepared, forgotten when the session, the
+// connection or the server's process under it is another one.
+TNomiPreparati& NomiDellaConnessione(const QSqlDatabase& db) {
     TNomiPreparati& nomi = NomiTransazioni;
     if (nomi.Sessione != UniDB || nomi.Connessione != db.connectionName() || nomi.Spid != UniDB->SPID()) {
         nomi.Nomi.clear();
@@ -221,6 +219,15 @@ TMessaggioTransazione TransazioneInUnMessaggio(const QList<QPair<QString, QVaria
         nomi.Connessione = db.connectionName();
         nomi.Spid = UniDB->SPID();
     }
+    return nomi;
+}
+
+TMessaggioTransazione TransazioneInUnMessaggio(const QList<QPair<QString, QVariantList>>& istruzioni) {
+    const TDialettoDB& dialetto = UniDB->Dialetto();
+    const QSqlDatabase db = UniDB->Connessione();
+    TMessaggioTransazione m;
+    if (!db.driver()) return m;
+    TNomiPreparati& nomi = NomiDellaConnessione(db);
     QStringList messaggio{dialetto.InizioTransazione()};
     QStringList libera;
     for (const auto& [sql, parametri] : istruzioni) {
@@ -473,13 +480,7 @@ public:
 void InviaConConferma(const QList<TScritturaAccodata>& accodate) {
     const TDialettoDB& dialetto = UniDB->Dialetto();
     const QSqlDatabase db = UniDB->Connessione();
-    TNomiPreparati& nomi = NomiTransazioni;
-    if (nomi.Sessione != UniDB || nomi.Connessione != db.connectionName() || nomi.Spid != UniDB->SPID()) {
-        nomi.Nomi.clear();
-        nomi.Sessione = UniDB;
-        nomi.Connessione = db.connectionName();
-        nomi.Spid = UniDB->SPID();
-    }
+    TNomiPreparati& nomi = NomiDellaConnessione(db);
     QStringList messaggio{dialetto.InizioTransazione()};
     // For each answer of the message, the write it belongs to (-1: none).
     std::vector<int> diScrittura{-1};

@@ -25,6 +25,7 @@
 #include "masks/LibMaskObjList.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
+#include "support/LockBatchProva.h"
 #include "vat/IvaServizi.h"
 #include "vat/intercalare/Intercalare.h"
 #include "widgets/LibBatchForm.h"
@@ -178,21 +179,7 @@ protected:
             QSqlDatabase db = QSqlDatabase::addDatabase(
                 IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), nome);
             QString schema;
-            if (IsPostgres()) {
-                db.setHostName(m_params.Server);
-                db.setPort(m_params.Porta);
-                db.setDatabaseName(m_params.Istanza);
-                db.setUserName(m_params.Username);
-                db.setPassword(m_params.Password);
-                schema = SchemaDatabase(UniDB->GetNomeDatabase()) + u'.';
-            } else {
-                const QStringList file =
-                    QDir(m_params.Cartella).entryList({QStringLiteral("*.db")}, QDir::Files);
-                ASSERT_EQ(file.size(), 1) << file.join(u' ').toStdString();
-                db.setDatabaseName(QDir(m_params.Cartella).filePath(file.front()));
-                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-            }
-            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            ASSERT_NO_FATAL_FAILURE(ApriComeAltraPostazione(db, schema));
             sql.replace(QStringLiteral("%M"), schema + GetNomeTabellaRes(90, 0))
                 .replace(QStringLiteral("%F"), schema + GetNomeTabellaRes(3, 0))
                 .replace(QStringLiteral("%C"), IsPostgres() ? QString() : QStringLiteral(" collate binary"));
@@ -278,24 +265,6 @@ protected:
     std::unique_ptr<TMascheraCorrente> m_corrente;
 };
 INSTANTIATE_TEST_SUITE_P(Motori, Contesto, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
-
-// The key locks of the batch window as the lock manager takes them, with
-// what another workstation does up to the moment each key is taken.
-class TLockConCambi : public TLockChiaviBatch {
-public:
-    std::function<void(const QString&)> PrimaDi;
-    bool Blocca(const QString& chiave, const QString&) override {
-        if (PrimaDi) PrimaDi(chiave);
-        return true;
-    }
-    void Rilascia(const QString&) override {}
-    std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString&) override {
-        for (const QString& c : chiavi)
-            if (PrimaDi) PrimaDi(c);
-        return std::vector<bool>(size_t(chiavi.size()), true);
-    }
-    void RilasciaBlocco(const QStringList&) override {}
-};
 
 // The modules of the plain return and of the further one "_2", each with
 // its own values: whatever the current return, counts and sums come from its
@@ -1046,7 +1015,7 @@ TEST_P(Contesto, IlComando311RicalcolaDaiDatiRegistratiAllaPresaDellaChiave) {
                         {base, key});
         AltraPostazione(QStringLiteral("update %F set statosq = ? where key1 = ?%C"), {quadro6, key});
     };
-    TLockConCambi lock;
+    TLockChiaviConCambi lock;
     int prese = 0;
     lock.PrimaDi = [&](const QString& key) {
         cambia(key, 5000 + 10 * (prese++));

@@ -29,6 +29,7 @@
 #include "masks/LibMaskRicalcolo.h"
 #include "support/FinestreProva.h"
 #include "support/HelperLock.h"
+#include "support/LockBatchProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "widgets/FixtureWidgets.h"
 #include "widgets/LibBatchForm.h"
@@ -525,22 +526,9 @@ protected:
             QSqlDatabase db = QSqlDatabase::addDatabase(
                 IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), nome);
             QString tabella = GetNomeTabellaRes(90, 0);
-            if (IsPostgres()) {
-                db.setHostName(m_params.Server);
-                db.setPort(m_params.Porta);
-                db.setDatabaseName(m_params.Istanza);
-                db.setUserName(m_params.Username);
-                db.setPassword(m_params.Password);
-                tabella = SchemaDatabase(UniDB->GetNomeDatabase()) + u'.' + tabella;
-            } else {
-                // The session's own file, the only data file of the folder.
-                const QStringList file =
-                    QDir(m_params.Cartella).entryList({QStringLiteral("*.db")}, QDir::Files);
-                ASSERT_EQ(file.size(), 1) << file.join(u' ').toStdString();
-                db.setDatabaseName(QDir(m_params.Cartella).filePath(file.front()));
-                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-            }
-            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            QString schema;
+            ASSERT_NO_FATAL_FAILURE(ApriComeAltraPostazione(db, schema));
+            tabella = schema + tabella;
             QSqlQuery q(db);
             // Without the program's collation of texts on SQLite: the key
             // compared as it is.
@@ -577,21 +565,7 @@ TEST_P(FornituraIvaABlocchi, UnaDichiarazioneCambiataTraDueBlocchiVaNelFileComeR
     // The window takes the keys a block at a time, as the lock manager
     // takes them; the other workstation writes up to the moment a key is
     // taken, and cannot once it is.
-    class TLockConCambi : public TLockChiaviBatch {
-    public:
-        std::function<void(const QString&)> PrimaDi;
-        bool Blocca(const QString& chiave, const QString&) override {
-            PrimaDi(chiave);
-            return true;
-        }
-        void Rilascia(const QString&) override {}
-        std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString&) override {
-            for (const QString& c : chiavi)
-                PrimaDi(c);
-            return std::vector<bool>(size_t(chiavi.size()), true);
-        }
-        void RilasciaBlocco(const QStringList&) override {}
-    } lock;
+    TLockChiaviConCambi lock;
     const QMap<QString, QString> cambi{{PartitaIvaProva(60), QStringLiteral("491000")},
                                        {PartitaIvaProva(Dichiarazioni - 1), QStringLiteral("492000")},
                                        {PartitaIvaProva(100), QStringLiteral("493000")}};
