@@ -12,6 +12,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 void IvaTel::SetUp() {
     TEL::SetUp();
@@ -175,4 +178,53 @@ void IvaTel::DueDichiarazioni() {
     Prospetto(CF_ALFA, 1, {{"vs01_pi", "22222222220"}, {"vs01_mese", 3}, {"vs01_rimb", 800.0}});
     Prospetto(CF_ALFA, 2, {{"vs01_pi", "33333333335"}});
     Vx(CF_ALFA, {{"x2", 7000.0}});
+}
+
+QString IvaTel::PartitaIvaProva(int n) {
+    const QString base = QString::number(1000000 + n) + QStringLiteral("001");
+    int somma = 0;
+    for (qsizetype i = 0; i < base.size(); ++i) {
+        const int cifra = base.at(i).unicode() - u'0';
+        const int doppio = cifra * 2;
+        somma += i % 2 == 0 ? cifra : (doppio > 9 ? doppio - 9 : doppio);
+    }
+    return base + QString::number((10 - somma % 10) % 10);
+}
+
+void IvaTel::CambiaDaAltraPostazione(const QString& cf, const QString& codice) {
+    const QString nome = QStringLiteral("altra_postazione");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), nome);
+        QString schema;
+        ASSERT_NO_FATAL_FAILURE(ApriComeAltraPostazione(db, schema));
+        const QString tabella = schema + GetNomeTabellaRes(90, 0);
+        QSqlQuery q(db);
+        // Without the program's collation of texts on SQLite: the key
+        // compared as it is.
+        EXPECT_TRUE(q.prepare(
+            QStringLiteral("update ") + tabella + QStringLiteral(" set va002001 = ? where key1 = ?") +
+            (IsPostgres() ? QString() : QStringLiteral(" collate binary")) + QStringLiteral(" and key2 = 1")))
+            << q.lastError().text().toStdString() << " " << db.databaseName().toStdString();
+        q.addBindValue(codice);
+        q.addBindValue(cf);
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        EXPECT_EQ(q.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase(nome);
+}
+
+QMap<QString, QString> IvaTel::CambiTraBlocchi(TLockChiaviConCambi& lock, int dichiarazioni) {
+    const QMap<QString, QString> cambi{{PartitaIvaProva(60), QStringLiteral("491000")},
+                                       {PartitaIvaProva(dichiarazioni - 1), QStringLiteral("492000")},
+                                       {PartitaIvaProva(100), QStringLiteral("493000")}};
+    lock.PrimaDi = [this, cambi, dichiarazioni](const QString& chiave) {
+        if (chiave == PartitaIvaProva(5)) {
+            CambiaDaAltraPostazione(PartitaIvaProva(60), cambi.value(PartitaIvaProva(60)));
+            CambiaDaAltraPostazione(PartitaIvaProva(dichiarazioni - 1),
+                                    cambi.value(PartitaIvaProva(dichiarazioni - 1)));
+        }
+        if (chiave == PartitaIvaProva(100)) CambiaDaAltraPostazione(chiave, cambi.value(chiave));
+    };
+    return cambi;
 }

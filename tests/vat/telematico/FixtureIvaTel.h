@@ -7,6 +7,7 @@
 // are the shipped ones, placed in the temporary folder as the program does.
 
 #include "filing/FixtureTelematico.h"
+#include "support/LockBatchProva.h"
 
 #include <QMap>
 #include <QVariant>
@@ -44,6 +45,19 @@ protected:
 
     // The two fixture returns of the golden file.
     void DueDichiarazioni();
+
+    // Runs over many returns, read a block of returns at a time: companies
+    // numbered n, whose first module's activity code tells them apart.
+    static QString PartitaIvaProva(int n);
+    static QString CodiceAttivita(int n) { return QString::number(400000 + n); }
+    // The activity code of a return's first module written by another
+    // workstation, on a connection of its own the program's layer does not see.
+    void CambiaDaAltraPostazione(const QString& cf, const QString& codice);
+    // Makes lock play another workstation that writes up to the moment a key
+    // is taken, and cannot once it is: while the first block is taken, two
+    // returns of later blocks change; a later one changes just before its own
+    // block is taken. The codes each return must then carry, by key.
+    QMap<QString, QString> CambiTraBlocchi(TLockChiaviConCambi& lock, int dichiarazioni);
 };
 
 inline const QString CF_ROSSI = QStringLiteral("RSSMRA80A01H501U");

@@ -435,18 +435,6 @@ TEST_P(FornituraIva, UnCodiceErratoLasciaFuoriLaDichiarazioneELaFornituraProsegu
 
 namespace {
 
-// A company's partita IVA of office 001, numbered n, with its check digit.
-QString PartitaIvaProva(int n) {
-    const QString base = QString::number(1000000 + n) + QStringLiteral("001");
-    int somma = 0;
-    for (qsizetype i = 0; i < base.size(); ++i) {
-        const int cifra = base.at(i).unicode() - u'0';
-        const int doppio = cifra * 2;
-        somma += i % 2 == 0 ? cifra : (doppio > 9 ? doppio - 9 : doppio);
-    }
-    return base + QString::number((10 - somma % 10) % 10);
-}
-
 // The same on the server, reached through a relay that counts the round
 // trips (bench/ProxyLatenza.h), with the lock manager of the data database
 // taking the batch window's key locks.
@@ -509,40 +497,15 @@ class FornituraIvaABlocchi : public FornituraIva {
 protected:
     static constexpr int Dichiarazioni = 110;
 
-    static QString Codice(int i) { return QString::number(400000 + i); }
     void Societa() {
         for (int i = 0; i < Dichiarazioni; ++i) {
             const QString cf = PartitaIvaProva(i);
             const QString nome = QStringLiteral("DITTA %1 S.R.L.").arg(i);
             Anagrafica(cf, nome, QString());
             Frontespizio(cf, {{"cognome", nome}, {"key4", CF_INTERMEDIARIO}, {"key20", "X"}});
-            Modulo(cf, 1, {{"quadricomp", "VA VE"}, {"va002001", Codice(i)}, {"ve023001_25", 800.0 + i}});
+            Modulo(cf, 1,
+                   {{"quadricomp", "VA VE"}, {"va002001", CodiceAttivita(i)}, {"ve023001_25", 800.0 + i}});
         }
-    }
-    // The activity code of a module written by another workstation.
-    void CambiaDaAltraPostazione(const QString& cf, const QString& codice) {
-        const QString nome = QStringLiteral("altra_postazione");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(
-                IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), nome);
-            QString tabella = GetNomeTabellaRes(90, 0);
-            QString schema;
-            ASSERT_NO_FATAL_FAILURE(ApriComeAltraPostazione(db, schema));
-            tabella = schema + tabella;
-            QSqlQuery q(db);
-            // Without the program's collation of texts on SQLite: the key
-            // compared as it is.
-            EXPECT_TRUE(q.prepare(QStringLiteral("update ") + tabella +
-                                  QStringLiteral(" set va002001 = ? where key1 = ?") +
-                                  (IsPostgres() ? QString() : QStringLiteral(" collate binary")) +
-                                  QStringLiteral(" and key2 = 1")))
-                << q.lastError().text().toStdString();
-            q.addBindValue(codice);
-            q.addBindValue(cf);
-            EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
-            EXPECT_EQ(q.numRowsAffected(), 1);
-        }
-        QSqlDatabase::removeDatabase(nome);
     }
     // The activity code each return carries in the file, by its code.
     static QMap<QString, QString> CodiciNelFile(const QString& file) {
@@ -563,22 +526,9 @@ INSTANTIATE_TEST_SUITE_P(Motori, FornituraIvaABlocchi, ::testing::Values("SQLITE
 TEST_P(FornituraIvaABlocchi, UnaDichiarazioneCambiataTraDueBlocchiVaNelFileComeRegistrata) {
     Societa();
     // The window takes the keys a block at a time, as the lock manager
-    // takes them; the other workstation writes up to the moment a key is
-    // taken, and cannot once it is.
+    // takes them.
     TLockChiaviConCambi lock;
-    const QMap<QString, QString> cambi{{PartitaIvaProva(60), QStringLiteral("491000")},
-                                       {PartitaIvaProva(Dichiarazioni - 1), QStringLiteral("492000")},
-                                       {PartitaIvaProva(100), QStringLiteral("493000")}};
-    lock.PrimaDi = [&](const QString& chiave) {
-        // While the first block is taken, two returns of later blocks
-        // change; a later one changes just before its own block is taken.
-        if (chiave == PartitaIvaProva(5)) {
-            CambiaDaAltraPostazione(PartitaIvaProva(60), cambi.value(PartitaIvaProva(60)));
-            CambiaDaAltraPostazione(PartitaIvaProva(Dichiarazioni - 1),
-                                    cambi.value(PartitaIvaProva(Dichiarazioni - 1)));
-        }
-        if (chiave == PartitaIvaProva(100)) CambiaDaAltraPostazione(chiave, cambi.value(chiave));
-    };
+    const QMap<QString, QString> cambi = CambiTraBlocchi(lock, Dichiarazioni);
     ImpostaLockChiaviBatch(&lock);
     ElaboraTutte();
     createlematicoiva();
@@ -594,6 +544,6 @@ TEST_P(FornituraIvaABlocchi, UnaDichiarazioneCambiataTraDueBlocchiVaNelFileComeR
     ASSERT_EQ(scritti.size(), Dichiarazioni) << Messaggi().join(u'\n').toStdString();
     for (int i = 0; i < Dichiarazioni; ++i) {
         const QString cf = PartitaIvaProva(i);
-        EXPECT_EQ(scritti.value(cf), cambi.value(cf, Codice(i))) << cf.toStdString();
+        EXPECT_EQ(scritti.value(cf), cambi.value(cf, CodiceAttivita(i))) << cf.toStdString();
     }
 }

@@ -667,28 +667,17 @@ class StampaIvaABlocchi : public StampaIva {
 protected:
     static constexpr int Dichiarazioni = 110;
 
-    // A company with one module whose activity code tells it apart.
-    static QString PartitaIva(int i) {
-        const QString dieci = QStringLiteral("%1").arg(2000000 + i, 7, 10, QLatin1Char('0')) + "001";
-        int somma = 0;
-        for (int c = 0; c < 10; ++c) {
-            int d = dieci[c].digitValue();
-            if (c % 2) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-            somma += d;
-        }
-        return dieci + QString::number((10 - somma % 10) % 10);
-    }
-    static QString Codice(int i) { return QString::number(400000 + i); }
     void Societa() {
         for (int i = 0; i < Dichiarazioni; ++i) {
-            const QString cf = PartitaIva(i);
+            const QString cf = PartitaIvaProva(i);
             Anagrafica(cf, QStringLiteral("DITTA %1 S.R.L.").arg(i), QString(), {{"part_iva", cf}});
             Frontespizio(cf, {{"cognome", QStringLiteral("DITTA %1 S.R.L.").arg(i)},
                               {"key4", CF_INTERMEDIARIO},
                               {"key5", "20/03/2025"},
                               {"key6", "2"},
                               {"key20", "X"}});
-            Modulo(cf, 1, {{"quadricomp", "VA VE VL"}, {"va002001", Codice(i)}, {"vl001001", 1000.0 + i}});
+            Modulo(cf, 1,
+                   {{"quadricomp", "VA VE VL"}, {"va002001", CodiceAttivita(i)}, {"vl001001", 1000.0 + i}});
         }
     }
     // The returns through the command's batch window, all ticked; the key
@@ -710,31 +699,6 @@ protected:
         OpenPrnPDFHook = nullptr;
         return ListaStampa(lista);
     }
-    // The activity code of a module written by another workstation.
-    void CambiaDaAltraPostazione(const QString& cf, const QString& codice) {
-        const QString nome = QStringLiteral("altra_postazione");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(
-                IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), nome);
-            QString tabella = GetNomeTabellaRes(90, 0);
-            QString schema;
-            ASSERT_NO_FATAL_FAILURE(ApriComeAltraPostazione(db, schema));
-            tabella = schema + tabella;
-            QSqlQuery q(db);
-            // Without the program's collation of texts on SQLite: the key
-            // compared as it is.
-            EXPECT_TRUE(q.prepare(QStringLiteral("update ") + tabella +
-                                  QStringLiteral(" set va002001 = ? where key1 = ?") +
-                                  (IsPostgres() ? QString() : QStringLiteral(" collate binary")) +
-                                  QStringLiteral(" and key2 = 1")))
-                << q.lastError().text().toStdString() << " " << db.databaseName().toStdString();
-            q.addBindValue(codice);
-            q.addBindValue(cf);
-            EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
-            EXPECT_EQ(q.numRowsAffected(), 1);
-        }
-        QSqlDatabase::removeDatabase(nome);
-    }
     // The activity code each return's document prints, by key.
     static QMap<QString, QString> CodiciStampati(const QStringList& documenti) {
         QMap<QString, QString> codici;
@@ -749,28 +713,15 @@ INSTANTIATE_TEST_SUITE_P(Motori, StampaIvaABlocchi, ::testing::Values("SQLITE", 
 TEST_P(StampaIvaABlocchi, UnaDichiarazioneCambiataTraDueBlocchiSiStampaComeRegistrata) {
     Societa();
     // The window takes the keys a block at a time, as the lock manager
-    // takes them; the other workstation writes up to the moment a key is
-    // taken, and cannot once it is.
+    // takes them.
     TLockChiaviConCambi lock;
-    const QMap<QString, QString> cambi{{PartitaIva(60), QStringLiteral("491000")},
-                                       {PartitaIva(Dichiarazioni - 1), QStringLiteral("492000")},
-                                       {PartitaIva(100), QStringLiteral("493000")}};
-    lock.PrimaDi = [&](const QString& chiave) {
-        // While the first block is taken, two returns of later blocks
-        // change; a later one changes just before its own block is taken.
-        if (chiave == PartitaIva(5)) {
-            CambiaDaAltraPostazione(PartitaIva(60), cambi.value(PartitaIva(60)));
-            CambiaDaAltraPostazione(PartitaIva(Dichiarazioni - 1),
-                                    cambi.value(PartitaIva(Dichiarazioni - 1)));
-        }
-        if (chiave == PartitaIva(100)) CambiaDaAltraPostazione(chiave, cambi.value(chiave));
-    };
+    const QMap<QString, QString> cambi = CambiTraBlocchi(lock, Dichiarazioni);
     const QStringList documenti = StampaDallaFinestra(lock);
     ASSERT_EQ(documenti.size(), Dichiarazioni) << Messaggi().join(u'\n').toStdString();
     const QMap<QString, QString> stampati = CodiciStampati(documenti);
     for (int i = 0; i < Dichiarazioni; ++i) {
-        const QString cf = PartitaIva(i);
-        EXPECT_EQ(stampati.value(cf), cambi.value(cf, Codice(i))) << cf.toStdString();
+        const QString cf = PartitaIvaProva(i);
+        EXPECT_EQ(stampati.value(cf), cambi.value(cf, CodiceAttivita(i))) << cf.toStdString();
     }
     for (const QString& d : {documenti.first(), documenti.last()})
         EXPECT_EQ(ControlloQpdf(d.section(u'|', 1)), QString());
@@ -805,7 +756,7 @@ TEST_P(StampaIvaSulServer, PocheAndateERitorniPerDichiarazione) {
     // Every return printed has the date of the definitive print.
     const TOpzioniLettura t{QString(), false, TV_STRING};
     for (int i = 0; i < Dichiarazioni; ++i)
-        EXPECT_EQ(SQLGetValoreCampo(GetNomeTabellaRes(3, 0), "key1", PartitaIva(i), "key98", t)
+        EXPECT_EQ(SQLGetValoreCampo(GetNomeTabellaRes(3, 0), "key1", PartitaIvaProva(i), "key98", t)
                       .toString()
                       .trimmed(),
                   DataToStr(QDate::currentDate()))
