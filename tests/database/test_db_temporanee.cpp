@@ -266,6 +266,16 @@ TEST_P(DBCopie, CopiaPerColonneScriveLeRigheDellInserimentoPerColonne) {
         ASSERT_TRUE(t.Consolida());
     }
     EXPECT_EQ(copiate, server);
+    // A temporary table of the session by its mark, as the statements name it.
+    ASSERT_TRUE(CreaTabellaTemp(QStringLiteral("#copiatemp"), campi));
+    {
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        EXPECT_EQ(UniDB->CopiaPerColonne(QStringLiteral("#copiatemp"), nomi, tipi, colonne), server);
+        ASSERT_TRUE(t.Consolida());
+    }
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from #copiatemp")),
+              QStringList{QString::number(server ? righe : 0)});
     if (!copiate) {
         EXPECT_EQ(GetNumeroRecord(QStringLiteral("copiate")), 0);
         return;
