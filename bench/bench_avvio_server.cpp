@@ -10,7 +10,15 @@
 // each start's round trips (ProxyLatenza.h); with IVA_BENCH_LATENZA_MS set,
 // the relay holds each message from the program that long, as a network
 // would; with IVA_BENCH_TRACCIA set to a file, the relay writes there one
-// line per round trip with the messages the program sent in it.
+// line per round trip with the messages the program sent in it; with
+// IVA_BENCH_LOG set, the server logs every statement with its duration, and
+// the log is kept after the run in the file IVA_BENCH_LOG names (a value
+// without a slash: /tmp/avvio_server.log).
+// Beside the times, the processor seconds of each first start: the
+// program's and the server processes' (which the server's main process
+// gathers as it reaps them). On a machine busy with other work they change
+// far less than the times, and on a quiet one the start takes about as long
+// as both, which take turns.
 //   bench_avvio_server [giri [eseguibile]]   (another build of the program to compare)
 
 #include "ProxyLatenza.h"
@@ -23,8 +31,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,6 +112,30 @@ bool EliminaDatabaseServer(const TDBParams& params) {
     return ok;
 }
 
+// Processor seconds of the children this process has waited for.
+double CpuFigli() {
+    rusage u{};
+    if (::getrusage(RUSAGE_CHILDREN, &u) != 0) return 0;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor seconds of the server's processes that have ended (a session's
+// ends with its connection): the main process's reaped children.
+double CpuServer(const QString& cartellaDati) {
+    QFile pid(cartellaDati + QStringLiteral("/postmaster.pid"));
+    if (!pid.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray numero = pid.readLine().trimmed();
+    QFile stat(QStringLiteral("/proc/") + QString::fromLatin1(numero) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray testo = stat.readAll();
+    // The fields after the command's name, which may hold spaces: cutime
+    // and cstime are the 16th and 17th of the line.
+    const QList<QByteArray> campi = testo.mid(testo.lastIndexOf(')') + 2).split(' ');
+    if (campi.size() < 15) return 0;
+    return (campi.at(13).toDouble() + campi.at(14).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
 double CaricoMacchina() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -124,6 +160,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     TDBParams params = server.Parametri();
+    const QString log = qEnvironmentVariable("IVA_BENCH_LOG");
+    if (!log.isEmpty()) {
+        server.EseguiComeAmministratore(QStringLiteral("alter system set log_min_duration_statement = 0"));
+        server.EseguiComeAmministratore(QStringLiteral("alter system set log_line_prefix = '%m %p '"));
+        server.EseguiComeAmministratore(QStringLiteral("select pg_reload_conf()"));
+    }
     const double latenzaMs = qEnvironmentVariableIsEmpty("IVA_BENCH_LATENZA_MS")
                                  ? 0.0
                                  : qEnvironmentVariable("IVA_BENCH_LATENZA_MS").toDouble();
@@ -140,14 +182,25 @@ int main(int argc, char** argv) {
     std::int64_t andatePrimo = -1, andateSecondo = -1;
     const double infinito = std::numeric_limits<double>::max();
     double primoPg = infinito, primoLite = infinito, secondoPg = infinito, secondoLite = infinito;
+    double cpuPg = infinito, cpuLite = infinito;
+    const QString cartellaDati = QFileInfo(server.FileLog()).path() + QStringLiteral("/data");
     std::printf("carico della macchina all'inizio: %.2f\n", CaricoMacchina());
     for (int g = 0; g < giri; ++g) {
         TInstallazione lite, pg;
         if (!lite.Prepara(nullptr) || !pg.Prepara(&attraverso) || !EliminaDatabaseServer(params)) return 1;
+        double c = CpuFigli();
         const double l1 = Avvia(lite);
+        const double cl = CpuFigli() - c;
         std::int64_t a = proxy.Andate();
+        c = CpuFigli();
+        const double s = CpuServer(cartellaDati);
         const double p1 = Avvia(pg);
+        const double cp = CpuFigli() - c;
         andatePrimo = proxy.Andate() - a;
+        // The session's process ends just after the program's: its seconds
+        // are there once the main process has reaped it.
+        QThread::msleep(300);
+        const double cs = CpuServer(cartellaDati) - s;
         const double l2 = Avvia(lite);
         a = proxy.Andate();
         const double p2 = Avvia(pg);
@@ -162,17 +215,31 @@ int main(int argc, char** argv) {
             "andate e ritorni col server: %lld al primo, %lld al secondo\n",
             g + 1, p1, l1, p2, l2, CaricoMacchina(), static_cast<long long>(andatePrimo),
             static_cast<long long>(andateSecondo));
+        std::printf(
+            "        secondi di processore al primo avvio: SQLite %.3f; server: programma %.3f + server "
+            "%.3f = %.3f (%.2fx)\n",
+            cl, cp, cs, cp + cs, (cp + cs) / cl);
         std::fflush(stdout);
+        cpuPg = std::min(cpuPg, cp + cs);
+        cpuLite = std::min(cpuLite, cl);
         primoPg = std::min(primoPg, p1);
         primoLite = std::min(primoLite, l1);
         secondoPg = std::min(secondoPg, p2);
         secondoLite = std::min(secondoLite, l2);
     }
     proxy.Ferma();
+    if (!log.isEmpty()) {
+        const QString copia = log.contains(u'/') ? log : QStringLiteral("/tmp/avvio_server.log");
+        QFile::remove(copia);
+        QFile::copy(server.FileLog(), copia);
+    }
     server.Ferma();
     std::printf("migliore di %d giri alternati\n", giri);
     Riga("primo avvio", primoPg, primoLite, 1.5);
     Riga("secondo avvio", secondoPg, secondoLite, 1.3);
+    std::printf("secondi di processore al primo avvio (programma e server): PostgreSQL %.3f, SQLite %.3f, "
+                "rapporto %.2fx\n",
+                cpuPg, cpuLite, cpuPg / cpuLite);
     std::printf("andate e ritorni col server (ultimo giro): primo avvio %lld, secondo avvio %lld (obiettivo "
                 "30: %s)\n",
                 static_cast<long long>(andatePrimo), static_cast<long long>(andateSecondo),

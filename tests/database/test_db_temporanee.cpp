@@ -214,3 +214,141 @@ TEST_P(DBCopie, InserimentoPerColonneRifiutaColonneDisuguali) {
                   QStringList{QStringLiteral("1")});
     }
 }
+
+// Many rows by the engine's own bulk load, where it has one, are the rows the
+// column statement writes: texts with the characters the load escapes or
+// reads as marks, nulls, whole numbers, amounts and dates come back the same,
+// row by row. Only inside a transaction, and only for enough values to pay
+// for the exchange more it costs; elsewhere nothing is done.
+TEST_P(DBCopie, CopiaPerColonneScriveLeRigheDellInserimentoPerColonne) {
+    const TListaCampiDef campi{{QStringLiteral("n"), tcInteger, 0},
+                               {QStringLiteral("testo"), tcText, 20},
+                               {QStringLiteral("nota"), tcMemo, 0},
+                               {QStringLiteral("importo"), tcFloat, 0},
+                               {QStringLiteral("data"), tcDate, 0}};
+    const QStringList nomi{QStringLiteral("n"), QStringLiteral("testo"), QStringLiteral("nota"),
+                           QStringLiteral("importo"), QStringLiteral("data")};
+    const std::vector<TTipoCampo> tipi{tcInteger, tcText, tcMemo, tcFloat, tcDate};
+    ASSERT_TRUE(CreaTabella(QStringLiteral("copiate"), campi));
+    ASSERT_TRUE(CreaTabella(QStringLiteral("percolonne"), campi));
+    const QStringList testi{QStringLiteral("a\tb"),   QStringLiteral("c\nd"),
+                            QStringLiteral("e\r\nf"), QStringLiteral("g\\h"),
+                            QStringLiteral("\\N"),    QStringLiteral("\\"),
+                            QStringLiteral("\\."),    QStringLiteral("i\"j"),
+                            QStringLiteral("{k,l}"),  QStringLiteral("NULL"),
+                            QStringLiteral(" m' "),   QStringLiteral("àè€ß"),
+                            QStringLiteral(""),       QString(),
+                            QStringLiteral("x\\ty")};
+    const QVariantList importi{1.5, -2.0,       123456789.0, 0.1, 1e-5, 99999999999.25,
+                               0.0, QVariant(), 12345.678901};
+    const qsizetype righe = 4200;
+    std::vector<QVariantList> colonne(tipi.size());
+    for (qsizetype i = 0; i < righe; ++i) {
+        colonne[0] << ValorePerColonna(tcInteger, i + 1);
+        colonne[1] << QVariant(testi.at(i % testi.size()));
+        colonne[2] << QVariant(testi.at((i / testi.size()) % testi.size()) + QString::number(i));
+        colonne[3] << importi.at(i % importi.size());
+        colonne[4] << (i % 3 ? QVariant(QDate(2000, 1, 1).addDays(i))
+                             : QVariant(QMetaType(QMetaType::QDate)));
+    }
+    const bool server = UniDB->Dialetto().NomeMotore() == QStringLiteral("PostgreSQL");
+    // Outside a transaction, or for a few rows, never.
+    EXPECT_FALSE(UniDB->CopiaPerColonne(QStringLiteral("copiate"), nomi, tipi, colonne));
+    bool copiate = false;
+    {
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        std::vector<QVariantList> poche(tipi.size());
+        for (size_t c = 0; c < tipi.size(); ++c)
+            poche[c] = colonne[c].mid(0, 10);
+        EXPECT_FALSE(UniDB->CopiaPerColonne(QStringLiteral("copiate"), nomi, tipi, poche));
+        copiate = UniDB->CopiaPerColonne(QStringLiteral("copiate"), nomi, tipi, colonne);
+        ASSERT_TRUE(t.Consolida());
+    }
+    EXPECT_EQ(copiate, server);
+    // A temporary table of the session by its mark, as the statements name it.
+    ASSERT_TRUE(CreaTabellaTemp(QStringLiteral("#copiatemp"), campi));
+    {
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        EXPECT_EQ(UniDB->CopiaPerColonne(QStringLiteral("#copiatemp"), nomi, tipi, colonne), server);
+        ASSERT_TRUE(t.Consolida());
+    }
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from #copiatemp")),
+              QStringList{QString::number(server ? righe : 0)});
+    if (!copiate) {
+        EXPECT_EQ(GetNumeroRecord(QStringLiteral("copiate")), 0);
+        return;
+    }
+    ASSERT_TRUE(UniDB->InserisciPerColonne(QStringLiteral("percolonne"), nomi, tipi, colonne));
+    EXPECT_EQ(GetNumeroRecord(QStringLiteral("copiate")), righe);
+    // Texts compared as they are stored, not as the case-blind columns compare them.
+    const QString righeDi =
+        QStringLiteral("select n, cast(testo as text), cast(nota as text), importo, data from ");
+    for (const auto& [a, b] : {std::pair{QStringLiteral("copiate"), QStringLiteral("percolonne")},
+                               std::pair{QStringLiteral("percolonne"), QStringLiteral("copiate")}})
+        EXPECT_EQ(Colonna(QStringLiteral("select count(*) from (") + righeDi + a +
+                          QStringLiteral(" except all ") + righeDi + b + QStringLiteral(") x")),
+                  QStringList{QStringLiteral("0")})
+            << a.toStdString();
+    QStringList attesi;
+    for (const QString& t : testi)
+        attesi << (t.isNull() ? QStringLiteral("<null>") : t);
+    EXPECT_EQ(
+        Colonna(QStringLiteral("select coalesce(cast(testo as text), '<null>') from copiate where n <= %1 "
+                               "order by n")
+                    .arg(testi.size())),
+        attesi);
+    EXPECT_EQ(Colonna(QStringLiteral(
+                  "select coalesce(cast(importo as text), '<null>') || ' ' || "
+                  "coalesce(cast(data as text), '<null>') from copiate where n in (1, 5, 7, 8, 9) "
+                  "order by n")),
+              (QStringList{"1.50000 <null>", "0.00001 2000-01-05", "0.00000 <null>", "<null> 2000-01-08",
+                           "12345.67890 2000-01-09"}));
+}
+
+// Rows enough for the engine's bulk load, one of them refused by its column:
+// nothing of them stays, nor what the caller's transaction wrote before, and
+// the session goes on; a text with the character of code 0 is refused before
+// anything is sent.
+TEST_P(DBCopie, MolteRigheRifiutateNonLascianoNulla) {
+    const TListaCampiDef campi{{QStringLiteral("key1"), tcText, 8}, {QStringLiteral("n"), tcInteger, 0}};
+    ASSERT_TRUE(CreaTabella(QStringLiteral("strette"), campi));
+    QList<QVariantList> righe;
+    for (int i = 0; i < 12000; ++i)
+        righe << QVariantList{QStringLiteral("K%1").arg(i), i};
+    righe[11000][0] = QStringLiteral("troppo lunga per la colonna");
+    {
+        TTransazione t;
+        ASSERT_TRUE(t.Aperta());
+        ASSERT_TRUE(InsertValoreCampo(QStringLiteral("strette"), {QStringLiteral("key1")},
+                                      {QStringLiteral("prima")}));
+        EXPECT_THROW(InserisciRighe(QStringLiteral("strette"), campi, righe), EErroreDB);
+        EXPECT_FALSE(t.Consolida());
+    }
+    EXPECT_EQ(GetNumeroRecord(QStringLiteral("strette")), 0);
+    EXPECT_EQ(UniDB->LivelloTransazione(), 0);
+    EXPECT_THROW(InserisciRighe(QStringLiteral("strette"), campi, righe), EErroreDB);
+    EXPECT_EQ(GetNumeroRecord(QStringLiteral("strette")), 0);
+
+    righe[11000][0] = QStringLiteral("K11000");
+    // On the server the bulk load leaves such a text to the statements' way,
+    // which refuses it with its message.
+    if (UniDB->Dialetto().NomeMotore() == QStringLiteral("PostgreSQL")) {
+        righe[5][0] = QStringLiteral("K") + QChar(u'\0');
+        try {
+            InserisciRighe(QStringLiteral("strette"), campi, righe);
+            ADD_FAILURE() << "accettato il carattere di codice 0";
+        } catch (const EErroreDB& e) {
+            EXPECT_EQ(e.Messaggio(), MESSAGGIO_CARATTERE_NULLO);
+        }
+        EXPECT_EQ(GetNumeroRecord(QStringLiteral("strette")), 0);
+        righe[5][0] = QStringLiteral("K5");
+    }
+    InserisciRighe(QStringLiteral("strette"), campi, righe);
+    EXPECT_EQ(GetNumeroRecord(QStringLiteral("strette")), 12000);
+    EXPECT_EQ(Colonna(QStringLiteral("select count(distinct key1) from strette where cast(n as integer) = "
+                                     "cast(substr(key1, 2) as integer)")),
+              QStringList{QStringLiteral("12000")});
+    EXPECT_EQ(UniDB->LivelloTransazione(), 0);
+}

@@ -301,6 +301,22 @@ public:
         Q_UNUSED(tipo);
         return QVariant();
     }
+    // Many rows given column by column (valori[c] holds column c of every
+    // row) written by the engine's own bulk load, where it has one and the
+    // rows are enough for it to pay: the same rows InserimentoPerColonne
+    // writes, inside the transaction open on db. False, with nothing sent,
+    // when the engine or these rows do not take it; throws EErroreDB when
+    // the engine refuses them.
+    virtual bool CopiaPerColonne(QSqlDatabase& db, const QString& tabella, const QStringList& colonne,
+                                 const std::vector<TTipoCampo>& tipi,
+                                 const std::vector<QVariantList>& valori) const {
+        Q_UNUSED(db);
+        Q_UNUSED(tabella);
+        Q_UNUSED(colonne);
+        Q_UNUSED(tipi);
+        Q_UNUSED(valori);
+        return false;
+    }
     // The statement that makes the key index of a table built from a column
     // list: an ordered index on the key columns by default.
     virtual QString CreaIndiceChiavi(const QString& nomeIndice, const QString& nomeTabella,

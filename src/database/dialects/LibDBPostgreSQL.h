@@ -80,6 +80,14 @@ public:
     QString InserimentoPerColonne(const QString& tabella, const QStringList& colonne,
                                   const std::vector<TTipoCampo>& tipi) const override;
     QVariant ColonnaComeParametro(const QVariantList& valori, TTipoCampo tipo) const override;
+    // COPY: the server takes each value by its column's input routine, with
+    // a domain's checks set up once a column, instead of parsing arrays and
+    // casting every element. It costs an exchange more (the server's
+    // go-ahead), so only from VALORI_MINIMI_COPIA values on.
+    bool CopiaPerColonne(QSqlDatabase& db, const QString& tabella, const QStringList& colonne,
+                         const std::vector<TTipoCampo>& tipi,
+                         const std::vector<QVariantList>& valori) const override;
+    static constexpr qsizetype VALORI_MINIMI_COPIA = 20000;
     QString CreaIndiceChiavi(const QString& nomeIndice, const QString& nomeTabella,
                              const QStringList& chiavi) const override;
     bool EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const override;

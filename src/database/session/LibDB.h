@@ -238,6 +238,12 @@ public:
     // it has none for these columns. Throws EErroreDB like EseguiPreparata.
     bool InserisciPerColonne(const QString& tabella, const QStringList& colonne,
                              const std::vector<TTipoCampo>& tipi, const std::vector<QVariantList>& valori);
+    // The same rows by the engine's bulk load (TDialettoDB::CopiaPerColonne),
+    // where it has one for them, inside a transaction only; false, with
+    // nothing done, otherwise. A refusal leaves the transaction fit only to
+    // be rolled back. Throws EErroreDB like EseguiPreparata.
+    bool CopiaPerColonne(const QString& tabella, const QStringList& colonne,
+                         const std::vector<TTipoCampo>& tipi, const std::vector<QVariantList>& valori);
     // The columns of a table, read from the catalogue once and kept until the
     // schema may have changed: a definition statement or a rolled-back
     // transaction of any session of the program, another data database.

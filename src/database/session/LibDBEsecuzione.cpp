@@ -683,6 +683,28 @@ bool TUniDB::InserisciPerColonne(const QString& tabella, const QStringList& colo
     return true;
 }
 
+bool TUniDB::CopiaPerColonne(const QString& tabella, const QStringList& colonne,
+                             const std::vector<TTipoCampo>& tipi, const std::vector<QVariantList>& valori) {
+    // Only inside the caller's transaction, which the engine's side must
+    // hold too: the rows are then stored with the rest of it or not at all.
+    if (!m_dialetto || valori.size() != tipi.size() || !m_inTransazione) return false;
+    RifiutaSeTransazionePersa();
+    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    PrimaDiUnIstruzione(this);
+    NotaIstruzione(QStringLiteral("insert into ") + tabella);
+    try {
+        return m_dialetto->CopiaPerColonne(m_db, tabella, colonne, tipi, valori);
+    } catch (const EErroreDB& e) {
+        // The engine has ended the transaction's work: nothing of it may be
+        // committed (a copy has no savepoint of its own).
+        if (e.Tipo() != edConnessionePersa) {
+            TransazioneCompromessa = true;
+            if (e.Tipo() == edLockTimeout) throw EErroreDB(e.Messaggio(), edGenerico, e.CodiceNativo());
+        }
+        throw;
+    }
+}
+
 void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
                              const std::function<void(QSqlQuery&)>& lettore, bool savepoint) {
     RifiutaSeTransazionePersa();

@@ -467,7 +467,8 @@ void InserisciRighe(const QString& nomeTabella, const TListaCampiDef& colonne,
             for (size_t c = 0; c < tipi.size(); ++c)
                 valori[c] << ValorePerColonna(tipi[c], riga.value(qsizetype(c)));
         }
-        perColonne = UniDB->InserisciPerColonne(nomeTabella, nomi, tipi, valori);
+        perColonne = UniDB->CopiaPerColonne(nomeTabella, nomi, tipi, valori) ||
+                     UniDB->InserisciPerColonne(nomeTabella, nomi, tipi, valori);
         if (perColonne) fatte = fine;
     }
     if (fatte < n) {

@@ -60,7 +60,8 @@ bool LoadFromDataSet(const QString& nomeTabellaDest, TDataSet* dataSet);
 // Appends the rows (each with the values of colonne, in their order, as
 // ValorePerColonna takes them) in as few statements as the engine allows: one
 // for many thousands of rows where the engine takes a whole column as one
-// value (TUniDB::InserisciPerColonne), else many rows a statement. Inside the
+// value (TUniDB::InserisciPerColonne), or the engine's own bulk load for
+// more (TUniDB::CopiaPerColonne), else many rows a statement. Inside the
 // caller's transaction when one is open. Throws EErroreDB (or the conversion
 // error of a value) with nothing of the call kept when it opened the
 // transaction itself.
