@@ -159,6 +159,13 @@ public:
     // that gives its keys a block at a time has each block read when its
     // first return is written.
     void ChiaviFornitura(const QStringList& chiavi);
+    // The tables a run will read, described before its first return: on a
+    // server, one exchange for the catalogue entries of them all and one
+    // for their descriptions, where the first return that reads each would
+    // pay two of its own. A table missing, or any that could not be
+    // described, is described as before when first read. True when the
+    // catalogue was read: trovate, when given, then gets the tables found.
+    bool DescriviTabelle(const QStringList& tabelle, QSet<QString>* trovate = nullptr);
     // A run that has written rows of chiave itself (the current return,
     // whose rows it has already taken), when the count of changes was
     // prima: the blocks read before keep the rows of the other keys, the
@@ -414,6 +421,13 @@ private:
     int m_giro = 0;
     // By table, then "|o" for the rows sorted by key2.
     QHash<QString, TRigheTabella> m_righe;
+    // The descriptions DescriviTabelle read, with the session's columns of
+    // the table they were read under.
+    struct TDescrizioneTabella {
+        std::shared_ptr<const TInfoTabella> Info;
+        std::vector<std::pair<QString, QMetaType::Type>> Colonne;
+    };
+    QHash<QString, TDescrizioneTabella> m_descritte;
     // The supply's keys as given, and the first place of each in lower case.
     QStringList m_chiaviFornitura;
     QHash<QString, int> m_postoChiave;

@@ -99,19 +99,27 @@ void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& rig
     righe.Tutte = false;
     righe.Colonne = QStringLiteral("*");
     righe.ColonnaKey2 = -1;
-    // The description of a wide table is costly to build: once per table
-    // for the whole supply, from a select that reads no row.
-    TQueryGuardia d(EseguiQuery(SQLSelect({}) + SQLFrom(tabella) + SQLWhere(QStringLiteral("1 = 0")), false,
-                                QString(), true));
-    if (!d) return;
-    for (int i = 0; i < d->FieldCount(); ++i) {
-        const TField* f = d->Fields(i);
-        righe.Tipi.push_back(f->DataType());
-        righe.Nomi.push_back(f->FieldName());
-        const QString nome = f->FieldName().toLower();
+    const auto colonna = [&righe](int i, const QString& nomeColonna, QMetaType::Type tipo) {
+        righe.Tipi.push_back(tipo);
+        righe.Nomi.push_back(nomeColonna);
+        const QString nome = nomeColonna.toLower();
         if (!righe.Posizioni.contains(nome)) righe.Posizioni.insert(nome, i);
-        if (righe.ColonnaKey2 < 0 && f->FieldName().compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0)
+        if (righe.ColonnaKey2 < 0 && nomeColonna.compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0)
             righe.ColonnaKey2 = i;
+    };
+    const auto descritta = m_descritte.constFind(tabella);
+    if (descritta != m_descritte.cend() && descritta->Info && descritta->Info == righe.Info) {
+        // Described with the others before the run, the table as it is now.
+        for (size_t i = 0; i < descritta->Colonne.size(); ++i)
+            colonna(int(i), descritta->Colonne[i].first, descritta->Colonne[i].second);
+    } else {
+        // The description of a wide table is costly to build: once per table
+        // for the whole supply, from a select that reads no row.
+        TQueryGuardia d(EseguiQuery(SQLSelect({}) + SQLFrom(tabella) + SQLWhere(QStringLiteral("1 = 0")),
+                                    false, QString(), true));
+        if (!d) return;
+        for (int i = 0; i < d->FieldCount(); ++i)
+            colonna(i, d->Fields(i)->FieldName(), d->Fields(i)->DataType());
     }
     righe.NellaRiga.assign(righe.Tipi.size(), -1);
     // Columns are chosen by name: a name a statement cannot carry leaves
@@ -128,6 +136,39 @@ void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& rig
     // A table without either: its first column, so that no select is empty.
     if (chiavi.empty()) chiavi.push_back(0);
     Estendi(righe, &chiavi);
+}
+
+bool TCreaTelematico::DescriviTabelle(const QStringList& tabelle, QSet<QString>* trovate) {
+    if (!UniDB || !UniDB->Connesso()) return false;
+    QHash<QString, std::shared_ptr<const TInfoTabella>> info;
+    try {
+        info = UniDB->InfoTabelle(tabelle);
+    } catch (...) {
+        // Each table is described on its own when first read, its error
+        // shown then.
+        return false;
+    }
+    QStringList nomi;
+    QStringList selezioni;
+    for (const QString& t : tabelle) {
+        const auto i = info.constFind(t);
+        if (i == info.cend() || !*i) continue;
+        if (trovate) trovate->insert(t);
+        if (nomi.contains(t)) continue;
+        const auto d = m_descritte.constFind(t);
+        if (d != m_descritte.cend() && d->Info == *i) continue;
+        nomi << t;
+        selezioni << SQLSelect({}) + SQLFrom(t) + SQLWhere(QStringLiteral("1 = 0"));
+    }
+    if (selezioni.isEmpty()) return true;
+    try {
+        const auto descrizioni = UniDB->DescriviSelezioni(selezioni);
+        for (qsizetype k = 0; k < nomi.size() && size_t(k) < descrizioni.size(); ++k)
+            m_descritte.insert(nomi[k], {info.value(nomi[k]), descrizioni[size_t(k)]});
+    } catch (...) {
+        // As above: described one by one when read.
+    }
+    return true;
 }
 
 bool TCreaTelematico::Copre(const TRigheTabella& righe, const std::vector<int>* colonne) {

@@ -67,6 +67,10 @@ public:
         return StartLockChiavi(chiavi, info);
     }
     void RilasciaBlocco(const QStringList& chiavi) override { EndLockChiavi(chiavi); }
+    std::vector<bool> CambiaBlocco(const QStringList& rilasciare, const QStringList& prendere,
+                                   const QString& info) override {
+        return CambiaChiavi(rilasciare, prendere, info);
+    }
 };
 
 // The keys are locked a block at a time, with one exchange of the lock table
@@ -95,6 +99,12 @@ std::vector<bool> TLockChiaviBatch::BloccaBlocco(const QStringList& chiavi, cons
 void TLockChiaviBatch::RilasciaBlocco(const QStringList& chiavi) {
     for (const QString& c : chiavi)
         Rilascia(c);
+}
+
+std::vector<bool> TLockChiaviBatch::CambiaBlocco(const QStringList& rilasciare, const QStringList& prendere,
+                                                 const QString& info) {
+    RilasciaBlocco(rilasciare);
+    return BloccaBlocco(prendere, info);
 }
 
 QStringList ChiaviTenuteDalBatch() {
@@ -452,7 +462,10 @@ void TBatchForm::Elabora() {
     int dimensioneBlocco = PRIMO_BLOCCO;
     QElapsedTimer tempoBlocco;
     int elaboratiBlocco = 0;
-    const auto rilasciaBlocco = [&] {
+    // The run is done with the block held: its pace sizes the next one. Its
+    // keys are still held; they go when released below or swapped for the
+    // next block's.
+    const auto chiudiBlocco = [&] {
         if (elaboratiBlocco > 0 && tempoBlocco.isValid()) {
             const qint64 perRiga = std::max<qint64>(1, tempoBlocco.elapsed() / elaboratiBlocco);
             dimensioneBlocco = int(std::clamp<qint64>(DURATA_BLOCCO_MS / perRiga, 1, BLOCCO_MASSIMO));
@@ -460,6 +473,9 @@ void TBatchForm::Elabora() {
         elaboratiBlocco = 0;
         righeBlocco.clear();
         chiaviBlocco.clear();
+    };
+    const auto rilasciaBlocco = [&] {
+        chiudiBlocco();
         if (blocco.isEmpty()) return;
         const QStringList chiavi = std::exchange(blocco, QStringList());
         lock->RilasciaBlocco(chiavi);
@@ -478,7 +494,7 @@ void TBatchForm::Elabora() {
             }
             if (!Modello->Spuntata(i)) continue;
             if (EnableLock && i > fineBlocco) {
-                rilasciaBlocco();
+                chiudiBlocco();
                 // The ticked rows ahead, up to the block's size.
                 QList<int> righeAvanti;
                 QStringList chiavi;
@@ -490,7 +506,12 @@ void TBatchForm::Elabora() {
                     chiavi << campoChiave->AsString();
                     fineBlocco = j;
                 }
-                const std::vector<bool> prese = lock->BloccaBlocco(chiavi, windowTitle());
+                // The block done is given up in the exchange that takes the
+                // next: one exchange with the lock table between two blocks.
+                const QStringList uscenti = std::exchange(blocco, QStringList());
+                const std::vector<bool> prese = uscenti.isEmpty()
+                                                    ? lock->BloccaBlocco(chiavi, windowTitle())
+                                                    : lock->CambiaBlocco(uscenti, chiavi, windowTitle());
                 for (qsizetype k = 0; k < chiavi.size(); ++k)
                     if (size_t(k) < prese.size() && prese[size_t(k)]) {
                         blocco << chiavi[k];

@@ -47,6 +47,12 @@ public:
     virtual std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString& info);
     // Releases the keys BloccaBlocco took. By default, each through Rilascia.
     virtual void RilasciaBlocco(const QStringList& chiavi);
+    // From one block to the next: releases rilasciare (a block BloccaBlocco
+    // took, whose keys the run is done with) and takes prendere as
+    // BloccaBlocco does. By default RilasciaBlocco, then BloccaBlocco; a lock
+    // table a network away does both in one exchange.
+    virtual std::vector<bool> CambiaBlocco(const QStringList& rilasciare, const QStringList& prendere,
+                                           const QString& info);
 };
 // While a batch command's callback runs: the keys the window holds together,
 // from the one being processed on, in the list's order; empty when that key

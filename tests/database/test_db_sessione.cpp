@@ -7,6 +7,7 @@
 #include "database/LibDBLetturaAnticipata.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
@@ -198,6 +199,142 @@ TEST_P(DB, LettureInsiemeDannoLeRigheDiCiascuna) {
                  EErroreDB);
     EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from persone")).value(0).value(0).toInt(), 3);
     EXPECT_FALSE(UniDB->InTransazione());
+}
+
+// The columns of several tables read together answer what each read alone
+// answers (a missing table left out, a name given twice answered once, a
+// temporary table among them), inside a transaction as outside; the rows of
+// several selects are described as a dataset opened on each describes them,
+// and a select that fails answers none.
+TEST_P(DB, ColonneEDescrizioniLetteInsiemeComeUnaAUna) {
+    CreaPersone({"Rossi"});
+    ASSERT_NO_FATAL_FAILURE(CreaTabella(QStringLiteral("importi"), {{QStringLiteral("key1"), tcText, 16},
+                                                                    {QStringLiteral("key2"), tcInteger, 0},
+                                                                    {QStringLiteral("totale"), tcFloat, 0},
+                                                                    {QStringLiteral("nota"), tcMemo, 0}}));
+    ASSERT_TRUE(
+        CreaTabellaTemp(QStringLiteral("#scelte"), TListaCampiDef{{QStringLiteral("key1"), tcText, 20},
+                                                                  {QStringLiteral("dal"), tcDate, 0}}));
+    const auto descrivi = [](const std::shared_ptr<const TInfoTabella>& info) {
+        QStringList r;
+        if (!info) return r;
+        for (const TCampoDef& c : info->Colonne)
+            r << QStringLiteral("%1:%2:%3").arg(c.Nome.toLower()).arg(int(c.Tipo)).arg(c.Size);
+        return r;
+    };
+    const QStringList tabelle{QStringLiteral("persone"), QStringLiteral("importi"), QStringLiteral("#scelte"),
+                              QStringLiteral("nessuna"), QStringLiteral("persone")};
+    for (const bool transazione : {false, true}) {
+        SCOPED_TRACE(transazione ? "in una transazione" : "fuori");
+        if (transazione) {
+            ASSERT_TRUE(InizioTransazione());
+        }
+        const auto insieme = UniDB->InfoTabelle(tabelle);
+        EXPECT_EQ(insieme.size(), 3);
+        EXPECT_FALSE(insieme.contains(QStringLiteral("nessuna")));
+        for (const QString& t :
+             {QStringLiteral("persone"), QStringLiteral("importi"), QStringLiteral("#scelte")}) {
+            ASSERT_TRUE(insieme.contains(t)) << t.toStdString();
+            const QStringList attese = descrivi(UniDB->InfoTabella(t, true));
+            EXPECT_FALSE(attese.isEmpty()) << t.toStdString();
+            EXPECT_EQ(descrivi(insieme.value(t)), attese) << t.toStdString();
+        }
+        QStringList selezioni;
+        for (const QString& t :
+             {QStringLiteral("persone"), QStringLiteral("importi"), QStringLiteral("#scelte")})
+            selezioni << QStringLiteral("select * from %1 where 1 = 0").arg(t);
+        const auto descrizioni = UniDB->DescriviSelezioni(selezioni);
+        ASSERT_EQ(descrizioni.size(), size_t(3));
+        for (qsizetype k = 0; k < selezioni.size(); ++k) {
+            TUniQuery* q = UniDB->EseguiQuery(selezioni[k], false, QString(), true);
+            ASSERT_NE(q, nullptr);
+            std::vector<std::pair<QString, QMetaType::Type>> attesa;
+            for (int i = 0; i < q->FieldCount(); ++i)
+                attesa.emplace_back(q->Fields(i)->FieldName(), q->Fields(i)->DataType());
+            ChiudiQuery(q);
+            EXPECT_EQ(descrizioni[size_t(k)], attesa) << selezioni[k].toStdString();
+        }
+        if (transazione) {
+            EXPECT_TRUE(FineTransazione());
+        }
+    }
+    EXPECT_THROW(UniDB->DescriviSelezioni({QStringLiteral("select * from persone where 1 = 0"),
+                                           QStringLiteral("select * from nessuna where 1 = 0")}),
+                 EErroreDB);
+    EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from persone")).value(0).value(0).toInt(), 1);
+}
+
+// A temporary table made again with other columns gives its new columns to
+// the statements that read it, however often they ran before; the
+// statements on the other tables go on giving their rows.
+TEST_P(DB, UnaTemporaneaRifattaDaLeNuoveColonneELeAltreLettureRestano) {
+    CreaPersone({"Rossi", "Verdi"});
+    const auto persone = [] {
+        return SelezionaRighe(QStringLiteral("select cognome from persone where key1 = ?"),
+                              {QStringLiteral("K2")});
+    };
+    ASSERT_TRUE(CreaTabellaTemp(QStringLiteral("#giro"), TListaCampiDef{{QStringLiteral("a"), tcText, 10}}));
+    EXPECT_EQ(EseguiIstruzione(QStringLiteral("insert into #giro (a) values (?)"), {QStringLiteral("uno")}),
+              1);
+    for (int i = 0; i < 6; ++i) {
+        const auto r =
+            SelezionaRighe(QStringLiteral("select * from #giro where a = ?"), {QStringLiteral("uno")});
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_EQ(r[0].size(), 1);
+        EXPECT_EQ(persone().value(0).value(0).toString(), QStringLiteral("Verdi"));
+    }
+    ASSERT_TRUE(UniDB->EliminaTabella(QStringLiteral("#giro")));
+    ASSERT_TRUE(
+        CreaTabellaTemp(QStringLiteral("#giro"), TListaCampiDef{{QStringLiteral("a"), tcText, 10},
+                                                                {QStringLiteral("b"), tcInteger, 0}}));
+    EXPECT_EQ(EseguiIstruzione(QStringLiteral("insert into #giro (a, b) values (?, ?)"),
+                               {QStringLiteral("uno"), 7}),
+              1);
+    for (int i = 0; i < 3; ++i) {
+        const auto r =
+            SelezionaRighe(QStringLiteral("select * from #giro where a = ?"), {QStringLiteral("uno")});
+        ASSERT_EQ(r.size(), 1);
+        ASSERT_EQ(r[0].size(), 2);
+        EXPECT_EQ(r[0][1].toInt(), 7);
+        EXPECT_EQ(persone().value(0).value(0).toString(), QStringLiteral("Verdi"));
+    }
+    const auto info = UniDB->InfoTabella(QStringLiteral("#giro"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Colonne.size(), 2u);
+    EXPECT_TRUE(EsisteTabella(QStringLiteral("#giro"), false));
+    ASSERT_TRUE(UniDB->EliminaTabella(QStringLiteral("#giro")));
+    EXPECT_FALSE(EsisteTabella(QStringLiteral("#giro"), false));
+    EXPECT_EQ(UniDB->InfoTabella(QStringLiteral("#giro")), nullptr);
+}
+
+// Only a definition of one temporary table of the program, and nothing
+// else, is told apart from the others.
+TEST(DefinizioniTemporanee, SoloUnaTabellaTemporaneaSiRiconosce) {
+    struct Caso {
+        const char* Testo;
+        const char* Tabella;
+    };
+    for (const Caso& c : {
+             Caso{R"(create temporary table "#selezione" (  key1 iva_a20 default ''))", "#selezione"},
+             Caso{R"(  CREATE TEMP TABLE "#t"(a int))", "#t"},
+             Caso{R"(create temporary table if not exists "#t" (a int))", "#t"},
+             Caso{R"(create index "#selezione_idx" on "#selezione" using hash (key1))", "#selezione"},
+             Caso{R"(create unique index "#i" on "#t" (a))", "#t"},
+             Caso{R"(drop table "#telsort")", "#telsort"},
+             Caso{R"(drop table if exists "#telsort";)", "#telsort"},
+             Caso{R"(drop table "#a", persone)", ""},
+             Caso{R"(drop table persone)", ""},
+             Caso{R"(create table "#t" (a int))", ""},
+             Caso{R"(create table persone (a int))", ""},
+             Caso{R"(create index "#i" on persone (a))", ""},
+             Caso{R"(create index i on "#t" (a))", ""},
+             Caso{R"(alter table "#t" add column b int)", ""},
+             Caso{R"(create temporary table "#a""b" (a int))", ""},
+             Caso{R"(select * from "#t")", ""},
+         }) {
+        EXPECT_EQ(TUniDB::SoloTemporanea(QString::fromUtf8(c.Testo)), QString::fromUtf8(c.Tabella))
+            << c.Testo;
+    }
 }
 
 // A statement run once goes with its values written as the driver's

@@ -5,6 +5,7 @@
 
 #include "database/LibDBCampi.h"
 #include "database/LibDBDataSet.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBRecord.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
@@ -143,6 +144,43 @@ TEST_P(DBCopie, CopiaTabellaModiETemporanee) {
                                {QStringLiteral("importo")}, {1.5}, smInserisciModifica));
     EXPECT_EQ(GetValoreCampo(vuota, QStringLiteral("importo")), QVariant(1.5));
     ChiudiTabellaVirtuale(vuota);
+}
+
+// A selection copied into a temporary table (the way the batch commands
+// keep the returns chosen) holds each row exactly as read: keys with quotes,
+// backslashes, the array form's own characters, nulls and empty texts,
+// dates and their absence; the copy made again replaces it whole.
+TEST_P(DBCopie, SelezioneCopiataInUnaTemporaneaTieneOgniValore) {
+    ASSERT_TRUE(CreaTabella(QStringLiteral("scelte"), kRighe));
+    const QStringList chiavi{QStringLiteral("O'BRIEN"), QStringLiteral("A\\B"), QStringLiteral("{C,D}"),
+                             QStringLiteral("\"E\""),   QStringLiteral("NULL"), QStringLiteral(" F "),
+                             QStringLiteral("ÀÈ€"),     QStringLiteral("")};
+    for (qsizetype i = 0; i < chiavi.size(); ++i)
+        EXPECT_EQ(EseguiIstruzione(
+                      QStringLiteral("insert into scelte (key1, importo, data, nota) values (?, ?, ?, ?)"),
+                      {chiavi[i], 0.5 + double(i), i % 2 ? QVariant(QDate(2025, 3, int(i) + 1)) : QVariant(),
+                       i % 3 ? QVariant(chiavi[i] + QStringLiteral("'n")) : QVariant(QString())}),
+                  1)
+            << i;
+    const QString elenco = QStringLiteral(
+        "select key1 || '|' || cast(importo as text) || '|' || coalesce(cast(data as text), '-') || '|' || "
+        "coalesce(nota, '<null>') from %1 order by importo");
+    const QStringList attese = Colonna(elenco.arg(QStringLiteral("scelte")));
+    ASSERT_EQ(attese.size(), chiavi.size());
+    for (int giro = 0; giro < 2; ++giro) {
+        TUniQuery* q = Apri(QStringLiteral("select * from scelte"));
+        ASSERT_NE(q, nullptr);
+        ASSERT_TRUE(CreaTabellaTemp(q, QStringLiteral("#selezione"), batCopy, false));
+        ChiudiQuery(q);
+        EXPECT_EQ(Colonna(elenco.arg(QStringLiteral("#selezione"))), attese) << giro;
+        for (const QString& c : chiavi)
+            EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from #selezione where key1 = ?"), {c})
+                          .value(0)
+                          .value(0)
+                          .toInt(),
+                      1)
+                << c.toStdString();
+    }
 }
 
 // Rows given column by column: one statement where the engine takes whole

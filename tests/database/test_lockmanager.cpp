@@ -172,6 +172,78 @@ TEST_P(LockDB, LeChiaviPreseInsiemeValgonoComeLeChiaviPreseUnaAUna) {
     }
 }
 
+// A batch passing to its next block of keys gives up the block done and
+// takes the next in one exchange: the keys given up are free for the other
+// workstation whatever the keys taken answer, the keys taken answer as
+// taken alone, a key in both blocks
+// stays held, and what the other workstation holds stays its own.
+TEST_P(LockDB, IlCambioDiBloccoLiberaLeChiaviLasciateEPrendeLeNuoveComeDaSole) {
+    THelperLock& lui = AltraPostazione();
+    struct Caso {
+        const char* Nome;
+        const char* TipoTenuto; // what the other workstation holds before the swap
+        const char* IdTenuto;
+        std::vector<int> Attesi; // for RSSMRA, VRDLGU, BNCLCU
+    };
+    const QStringList lasciate{"FTTNTN", "GLLGLL", "RSSMRA"};
+    const QStringList prese{"RSSMRA", "VRDLGU", "BNCLCU"};
+    for (const Caso& c :
+         {Caso{"nessuno", "", "", {LOCK_PRESO, LOCK_PRESO, LOCK_PRESO}},
+          Caso{"una chiave altrui", "key", "VRDLGU", {LOCK_PRESO, LOCK_IN_USO, LOCK_PRESO}},
+          Caso{"una condivisa altrui", "share", "BNCLCU", {LOCK_PRESO, LOCK_PRESO, LOCK_IN_USO}}}) {
+        SCOPED_TRACE(c.Nome);
+        ASSERT_EQ(Locks->StartLockKeys(lasciate, "prima", 1000),
+                  std::vector<int>(size_t(lasciate.size()), LOCK_PRESO));
+        if (*c.TipoTenuto) {
+            ASSERT_EQ(lui.Start(c.TipoTenuto, c.IdTenuto), LOCK_PRESO);
+        }
+        std::vector<int> esiti;
+        ASSERT_TRUE(Locks->SwapLockKeys(lasciate, prese, "dopo", 1000, esiti));
+        EXPECT_EQ(esiti, c.Attesi);
+        for (qsizetype k = 0; k < prese.size(); ++k) {
+            const auto voci = Leggi("KEY_" + prese[k]);
+            const bool nostra = std::any_of(voci.begin(), voci.end(), [](const TSezioneLock& s) {
+                return s.NomeUtente == "mario" && s.Computer == "PC-UNO" && s.Info == "dopo" && !s.Shared;
+            });
+            EXPECT_EQ(nostra, c.Attesi[size_t(k)] == LOCK_PRESO) << k;
+            // Never twice: the entry of the block given up went with the new one's write.
+            EXPECT_LE(std::count_if(voci.begin(), voci.end(),
+                                    [](const TSezioneLock& s) { return s.NomeUtente == "mario"; }),
+                      1)
+                << k;
+        }
+        // The keys given up and not taken again are gone from the table.
+        for (const QString& k : {QStringLiteral("FTTNTN"), QStringLiteral("GLLGLL")}) {
+            for (const TSezioneLock& s : Leggi("KEY_" + k)) {
+                EXPECT_NE(s.NomeUtente, "mario") << k.toStdString();
+            }
+        }
+        // What the other workstation held is still its own.
+        if (QString(c.TipoTenuto) == "key" || QString(c.TipoTenuto) == "share") {
+            EXPECT_EQ(Leggi(QStringLiteral("KEY_") + c.IdTenuto).size(), 1u);
+        }
+        ASSERT_TRUE(lui.Libera());
+        // The keys given up are the other workstation's to take; a key held
+        // after the swap is not.
+        for (const QString& k : {QStringLiteral("FTTNTN"), QStringLiteral("GLLGLL")}) {
+            EXPECT_EQ(lui.Start("key", k), LOCK_PRESO) << k.toStdString();
+        }
+        if (c.Attesi[0] == LOCK_PRESO) {
+            EXPECT_EQ(lui.Start("key", "RSSMRA"), LOCK_IN_USO);
+        }
+        ASSERT_TRUE(lui.Libera());
+        ASSERT_TRUE(Locks->RimuoviUser(1000));
+    }
+    // Nothing to take: the swap is a release.
+    ASSERT_EQ(Locks->StartLockKeys(lasciate, "prima", 1000),
+              std::vector<int>(size_t(lasciate.size()), LOCK_PRESO));
+    std::vector<int> esiti{LOCK_PRESO};
+    EXPECT_TRUE(Locks->SwapLockKeys(lasciate, {}, "dopo", 1000, esiti));
+    EXPECT_TRUE(esiti.empty());
+    for (const QString& k : lasciate)
+        EXPECT_TRUE(Leggi("KEY_" + k).empty()) << k.toStdString();
+}
+
 TEST_P(LockDB, UnAltroProgrammaDellaStessaPostazione) {
     THelperLock& lui = AltroProgramma();
     EseguiCasi(

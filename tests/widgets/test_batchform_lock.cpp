@@ -297,6 +297,46 @@ TEST_P(BatchLock, LeChiaviDelBloccoSonoTenuteComeUnaChiavePresaDaSola) {
     VerificaNessunLockRimasto(40, 3);
 }
 
+// From one block to the next the run gives up the keys it is done with and
+// takes the next block's in one exchange: once the second block has begun,
+// the first block's keys are the other workstation's to take, the second's
+// are this run's, and the key the other workstation held in the second block
+// is skipped and named as a key taken alone would be.
+TEST_P(BatchLock, AlCambioDiBloccoLeChiaviFatteSiLascianoEQuellaTenutaAltroveSiSalta) {
+    CreaFrontespizio(40);
+    // In the second block (the first holds ten keys).
+    ASSERT_EQ(m_altra->Start(Chiave(12)), LOCK_PRESO);
+    PrgConf.CommandLine.ExpoQuilvo = true;
+    QStringList chiamate;
+    std::set<QString> nostreDurante;
+    int presaFatta = -99;
+    int presaAvanti = -99;
+    const bool esito = ViewBatchForm(
+        [&](const QString& key, bool, bool) {
+            chiamate << key;
+            if (key == Chiave(11)) {
+                for (const TSezioneLock& s : Voci())
+                    if (s.NomeUtente == "mario") nostreDurante.insert(s.Sezione);
+                presaFatta = m_altra->Start(Chiave(5));
+                if (presaFatta == LOCK_PRESO) m_altra->End(Chiave(5));
+                presaAvanti = m_altra->Start(Chiave(13));
+            }
+            return 0;
+        },
+        true, {}, NomeFrontespizio(), "key1", false, "Selezione", QString(), false, true, true);
+    EXPECT_TRUE(esito);
+    EXPECT_EQ(presaFatta, LOCK_PRESO);
+    EXPECT_EQ(presaAvanti, LOCK_IN_USO);
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_FALSE(nostreDurante.count(QStringLiteral("KEY_") + Chiave(i))) << i;
+    EXPECT_FALSE(nostreDurante.count(QStringLiteral("KEY_") + Chiave(12)));
+    EXPECT_TRUE(nostreDurante.count(QStringLiteral("KEY_") + Chiave(11)));
+    EXPECT_TRUE(nostreDurante.count(QStringLiteral("KEY_") + Chiave(13)));
+    EXPECT_EQ(chiamate, ChiaviTranne(40, 12));
+    VerificaAvviso({Chiave(12)});
+    VerificaNessunLockRimasto(40, 12);
+}
+
 // However the run ends halfway through a block (the user's "Fine", a
 // callback that stops it, a callback that fails), the keys the block took
 // are given back, those not reached included; the other workstation's key
@@ -374,7 +414,9 @@ INSTANTIATE_TEST_SUITE_P(Motori, BatchLockSulServer, ::testing::Values("POSTGRES
 
 // A server a network away costs its round trip at every exchange: a run's
 // key locks go to the lock table a block of keys at a time, not twice per
-// return (once to take and once to release, four exchanges in all).
+// return (once to take and once to release, four exchanges in all), and
+// between two blocks the release of one and the take of the next are one
+// read and one write of the table.
 TEST_P(BatchLockSulServer, LeChiaviDiUnLottoCostanoPocheAndateERitorni) {
     constexpr int n = 200;
     CreaFrontespizio(n);
@@ -400,7 +442,10 @@ TEST_P(BatchLockSulServer, LeChiaviDiUnLottoCostanoPocheAndateERitorni) {
     // From the first return to the last, and from the window's opening to
     // its close (the list, its bounds, the first and the last block).
     const std::int64_t duranteLeDichiarazioni = ultimaChiamata - primaChiamata;
-    EXPECT_LE(duranteLeDichiarazioni, n / 10) << dopo;
-    EXPECT_LE(dopo, n / 3) << duranteLeDichiarazioni;
+    // 8 and 34 today: four changes of block of two exchanges each.
+    EXPECT_LE(duranteLeDichiarazioni, 12) << dopo;
+    EXPECT_LE(dopo, 42) << duranteLeDichiarazioni;
+    std::printf("andate e ritorni delle chiavi: %lld tra la prima e l'ultima, %lld in tutto\n",
+                static_cast<long long>(duranteLeDichiarazioni), static_cast<long long>(dopo));
     ASSERT_NO_FATAL_FAILURE(Collega(0));
 }

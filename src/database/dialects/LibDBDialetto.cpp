@@ -199,6 +199,16 @@ QHash<QString, TListaCampiDef> TDialettoDB::ColonneTutteTabelle(TEsecutoreSQL& e
     return tabelle;
 }
 
+QHash<QString, TListaCampiDef> TDialettoDB::ColonneTabelle(TEsecutoreSQL& ex, const QStringList& nomi) const {
+    QHash<QString, TListaCampiDef> tabelle;
+    for (const QString& t : nomi) {
+        if (tabelle.contains(t)) continue;
+        TListaCampiDef lista = ColonneTabella(ex, t);
+        if (!lista.empty()) tabelle.insert(t, std::move(lista));
+    }
+    return tabelle;
+}
+
 TTipoCampo TDialettoDB::TipoCampoDecimale(int precisione, int scala) {
     // Amounts: 21 digits now, 15 in the tables of earlier versions.
     if ((precisione == 21 || precisione == 15) && scala == 5) return tcFloat;

@@ -222,6 +222,10 @@ public:
     // True when the start is worth a copy of the catalogue's table names and
     // one read of the definition files (TUniDB::TieniCatalogo).
     virtual bool CatalogoInMemoria() const { return false; }
+    // A temporary table is made, indexed or dropped for the session alone,
+    // and the statements it keeps on the other tables stay good: such a
+    // definition forgets only what the session knew of that table.
+    virtual bool TemporaneeSoloDellaSessione() const { return false; }
 
     // Classifies a failure of the connection.
     virtual TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const = 0;
@@ -264,6 +268,9 @@ public:
     // back from the catalogue (tcUnknown for a type no kind maps to); empty
     // when there is no such table.
     virtual TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const = 0;
+    // ColonneTabella of each table, by the name given (a table without
+    // columns left out). By default one after the other.
+    virtual QHash<QString, TListaCampiDef> ColonneTabelle(TEsecutoreSQL& ex, const QStringList& nomi) const;
     // Every table of the current data database (temporary tables left out)
     // with its columns as ColonneTabella reads them, from one reading of the
     // catalogue; keyed by the lower-case table name.

@@ -900,6 +900,40 @@ TListaCampiDef TDialettoPostgreSQL::ColonneTabella(TEsecutoreSQL& ex, const QStr
     return lista;
 }
 
+QHash<QString, TListaCampiDef> TDialettoPostgreSQL::ColonneTabelle(TEsecutoreSQL& ex,
+                                                                   const QStringList& nomi) const {
+    QHash<QString, TListaCampiDef> tabelle;
+    QStringList uniche;
+    for (const QString& n : nomi)
+        if (!uniche.contains(n)) uniche << n;
+    if (uniche.isEmpty()) return tabelle;
+    // Each name found as ColonneTabella finds it, all in one statement: the
+    // names are values bound, numbered so that each answer goes back to its
+    // name as given.
+    QStringList righe;
+    QVariantList valori;
+    for (qsizetype i = 0; i < uniche.size(); ++i) {
+        righe << QStringLiteral("(?, %1)").arg(i);
+        valori << IdentificatoreTabella(uniche[i]);
+    }
+    const auto risposta = ex.Seleziona(
+        QStringLiteral(
+            "select n.posto, a.attname::text, format_type(a.atttypid, a.atttypmod) from (values ") +
+            righe.join(QStringLiteral(", ")) +
+            QStringLiteral(
+                ") as n(nome, posto) join pg_class c on c.oid = to_regclass(n.nome) and c.relkind in "
+                "('r', 'p', 'v') and (c.relnamespace = current_schema()::regnamespace or "
+                "c.relnamespace = pg_my_temp_schema()) join pg_attribute a on a.attrelid = c.oid "
+                "where a.attnum > 0 and not a.attisdropped order by n.posto, a.attnum"),
+        valori);
+    for (const auto& r : risposta) {
+        const int posto = r.value(0).toInt();
+        if (posto < 0 || posto >= uniche.size()) continue;
+        tabelle[uniche[posto]].push_back(CampoDaCatalogo(r.value(1).toString(), r.value(2).toString()));
+    }
+    return tabelle;
+}
+
 QHash<QString, TListaCampiDef> TDialettoPostgreSQL::ColonneTutteTabelle(TEsecutoreSQL& ex) const {
     QHash<QString, TListaCampiDef> tabelle;
     const auto righe = ex.Seleziona(QStringLiteral(

@@ -35,6 +35,7 @@ public:
     QString TipoColonna(TTipoCampo tipo, int size) const override;
     QString TipoBlob() const override { return QStringLiteral("bytea"); }
     QString CreaTabellaTemporanea() const override { return QStringLiteral("create temporary table"); }
+    bool TemporaneeSoloDellaSessione() const override { return true; }
 
     QString EspressioneIdRiga() const override { return QStringLiteral("ctid::text"); }
     QString CondizioneIdRiga() const override { return QStringLiteral("ctid = ?::tid"); }
@@ -61,6 +62,7 @@ public:
     QStringList IstruzioniPreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const override;
     QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
     TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
+    QHash<QString, TListaCampiDef> ColonneTabelle(TEsecutoreSQL& ex, const QStringList& nomi) const override;
     QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;
     // The server keeps no statement of a table: each table's columns, with
     // their types, nullability and whether they have a default, are reduced

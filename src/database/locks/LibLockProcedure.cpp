@@ -460,6 +460,32 @@ bool EndLockChiavi(const QStringList& ids) {
     return fatto;
 }
 
+std::vector<bool> CambiaChiavi(const QStringList& rilasciare, const QStringList& prendere,
+                               const QString& info) {
+    if (rilasciare.isEmpty()) return StartLockChiavi(prendere, info);
+    std::vector<bool> prese(size_t(prendere.size()), false);
+    QStringList items;
+    std::vector<size_t> posizioni;
+    for (qsizetype i = 0; i < prendere.size(); ++i)
+        if (!prendere[i].isEmpty()) {
+            items << Normalizza(prendere[i], ltKey);
+            posizioni.push_back(size_t(i));
+        }
+    QStringList uscenti;
+    for (const QString& id : rilasciare)
+        uscenti << Normalizza(id, ltKey);
+    std::vector<int> esiti;
+    if (ManagerAttivo() && !items.isEmpty() && Locks->SwapLockKeys(uscenti, items, info, 1000, esiti)) {
+        for (size_t i = 0; i < posizioni.size() && i < esiti.size(); ++i)
+            prese[posizioni[i]] = esiti[i] == LOCK_PRESO;
+        return prese;
+    }
+    // The keys given up are released whatever became of the exchange, with
+    // the wait window when even that fails; nothing was taken.
+    EndLockChiavi(rilasciare);
+    return StartLockChiavi(prendere, info);
+}
+
 bool AcquisisciLock(const QString& nomeLock, const QString& info, bool abortAbilitato) {
     return StartLock(nomeLock, ltTabella, info, abortAbilitato);
 }

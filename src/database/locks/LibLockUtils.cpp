@@ -416,15 +416,39 @@ bool TLocks::EndLockKey(const QString& key, int timeOut) {
 }
 
 std::vector<int> TLocks::StartLockKeys(const QStringList& keys, const QString& info, int timeOut) {
+    return PrendiChiavi(QStringLiteral("StartLockKeys"), {}, keys, info, timeOut);
+}
+
+bool TLocks::SwapLockKeys(const QStringList& rilasciare, const QStringList& prendere, const QString& info,
+                          int timeOut, std::vector<int>& esiti) {
+    if (prendere.isEmpty()) {
+        esiti.clear();
+        return EndLockKeys(rilasciare, timeOut);
+    }
+    esiti = PrendiChiavi(QStringLiteral("SwapLockKeys"), rilasciare, prendere, info, timeOut);
+    return std::none_of(esiti.begin(), esiti.end(), [](int e) { return e == LOCK_ERRORE; });
+}
+
+std::vector<int> TLocks::PrendiChiavi(const QString& nomeFunzione, const QStringList& rilasciare,
+                                      const QStringList& keys, const QString& info, int timeOut) {
     std::vector<int> esiti(size_t(keys.size()), LOCK_ERRORE);
     if (keys.isEmpty()) return esiti;
     QStringList sezioni;
     for (const QString& k : keys)
         sezioni << PREFISSO_KEY + k;
     sezioni << SEZIONE_FULL;
+    QStringList uscenti;
+    for (const QString& k : rilasciare)
+        if (!k.isEmpty()) uscenti << PREFISSO_KEY + k;
+    QStringList righe{QStringLiteral("Key: ") + keys.join(QStringLiteral(", "))};
+    if (!uscenti.isEmpty()) righe << QStringLiteral("Rilascio: ") + rilasciare.join(QStringLiteral(", "));
     const int risultato = Avvia(
-        QStringLiteral("StartLockKeys"), {QStringLiteral("Key: ") + keys.join(QStringLiteral(", "))}, timeOut,
+        nomeFunzione, righe, timeOut,
         [&] {
+            // As EndLockKeys for each key given up: whoever holds it, shares
+            // left to their sharers. A key given up and taken again stays held.
+            if (!uscenti.isEmpty())
+                Elimina([&](const TSezioneLock& s) { return !s.Shared && uscenti.contains(s.Sezione); });
             const bool full = FullAltrui();
             std::vector<int> decisi(esiti.size(), LOCK_IN_USO);
             for (qsizetype i = 0; i < keys.size(); ++i) {
@@ -448,11 +472,12 @@ std::vector<int> TLocks::StartLockKeys(const QStringList& keys, const QString& i
                 m_daInserire.push_back(NuovaSezione(nome, info, false));
                 decisi[size_t(i)] = LOCK_PRESO;
             }
-            if (!m_daInserire.empty() && !ScriviTabellaLocks()) return LOCK_ERRORE;
+            if ((!m_daInserire.empty() || !m_daEliminare.empty()) && !ScriviTabellaLocks())
+                return LOCK_ERRORE;
             esiti = std::move(decisi);
             return LOCK_PRESO;
         },
-        sezioni);
+        sezioni + uscenti);
     if (risultato != LOCK_PRESO) std::fill(esiti.begin(), esiti.end(), LOCK_ERRORE);
     return esiti;
 }

@@ -70,6 +70,14 @@ public:
     // LOCK_ERRORE when the table could not be read or written).
     std::vector<int> StartLockKeys(const QStringList& keys, const QString& info, int timeOut);
     bool EndLockKeys(const QStringList& keys, int timeOut);
+    // A batch passing from one block of keys to the next: the keys it gives
+    // up released as EndLockKeys would and the keys it goes on to taken as
+    // StartLockKeys would, with one read and one write of the table between
+    // them. esiti gets each key taken's result in the order given. False
+    // when the table could not be read or written: then nothing was
+    // released and nothing taken.
+    bool SwapLockKeys(const QStringList& rilasciare, const QStringList& prendere, const QString& info,
+                      int timeOut, std::vector<int>& esiti);
     bool EndLockShareKey(const QString& shareKey, int timeOut);
     bool EndLockTabella(const QString& nomeTabella, int timeOut);
     bool EndLockFull(int timeOut);
@@ -152,6 +160,9 @@ private:
               const std::function<int()>& decidi, const QStringList& sezioni = QStringList());
     bool Termina(const QString& nomeFunzione, const QStringList& righe, int timeOut,
                  const std::function<void()>& modifica, const QStringList& sezioni = QStringList());
+    // StartLockKeys, releasing first (in the same write) the keys given up.
+    std::vector<int> PrendiChiavi(const QString& nomeFunzione, const QStringList& rilasciare,
+                                  const QStringList& keys, const QString& info, int timeOut);
     // Whether the last read held the entries of that section.
     bool SezioneLetta(const QString& nome) const;
     // Entries of other holders that refuse a start: 2 for a foreign full lock.
@@ -225,6 +236,13 @@ std::vector<bool> StartLockChiavi(const QStringList& ids, const QString& info);
 // Releases keys taken together; when the release fails, each key goes
 // through EndLock (and its wait window). False as EndLock.
 bool EndLockChiavi(const QStringList& ids);
+// A batch's next block of keys: the keys of the block done are released and
+// the next block's taken (as StartLockChiavi) with one exchange of the lock
+// table; for each identifier to take, whether this program holds it now.
+// When that exchange fails, the release goes the way of EndLockChiavi and
+// the take the way of StartLockChiavi.
+std::vector<bool> CambiaChiavi(const QStringList& rilasciare, const QStringList& prendere,
+                               const QString& info);
 
 // Named locks of operations ("Lock_Backup", ...): a table-kind lock on the name.
 bool AcquisisciLock(const QString& nomeLock, const QString& info, bool abortAbilitato);

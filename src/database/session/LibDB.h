@@ -250,9 +250,23 @@ public:
     // rileggi reads the catalogue again (a column another program added).
     // nullptr when the table has no columns. Throws EErroreDB.
     std::shared_ptr<const TInfoTabella> InfoTabella(const QString& nomeTabella, bool rileggi = false);
+    // InfoTabella for several tables, those not known yet read from the
+    // catalogue together (on a server, one exchange for all of them): the
+    // tables found, by the name given. A table missing is not among them.
+    // Throws EErroreDB.
+    QHash<QString, std::shared_ptr<const TInfoTabella>> InfoTabelle(const QStringList& nomiTabelle);
+    // The columns of the rows of each select (names and kinds as a dataset
+    // opened on it has them), in the order given. Outside a transaction, on
+    // an engine that takes several statements in one message, the selects go
+    // in one. Throws EErroreDB; a failure answers none of them.
+    using TDescrizioneRighe = std::vector<std::pair<QString, QMetaType::Type>>;
+    std::vector<TDescrizioneRighe> DescriviSelezioni(const QStringList& selezioni);
     // Forgets the columns and prepared statements of every session of the
     // program; the next use reads them again.
     static void SchemaCambiato();
+    // The name of the temporary table a definition makes, indexes or drops
+    // and touches nothing else; empty for any other statement.
+    static QString SoloTemporanea(const QString& testo);
     // Moves on before every statement through the layer, of any session of
     // the program, that is not a select (a change, a commit, a rollback):
     // rows read while it keeps its value are still what the tables hold,
@@ -323,6 +337,9 @@ private:
     // Drops what this session keeps of the schema when it may be stale.
     void ControllaSchema();
     void DimenticaSchema();
+    // Forgets what the session knew of one temporary table: its columns,
+    // the catalogue, the statements whose text names it.
+    void DimenticaTemporanea(const QString& nome);
     void EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantList& parametri,
                                        const std::function<void(QSqlQuery&)>& lettore);
 

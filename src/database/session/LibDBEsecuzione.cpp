@@ -167,12 +167,78 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
     }
     if (!ok) Errore(q.lastError(), testo);
     if (IsDefinizione(testo)) {
+        // Outside a transaction a temporary table of the session is no
+        // other session's concern, nor that of the statements kept on the
+        // other tables (which a server would otherwise free one exchange
+        // each).
+        const QString temporanea =
+            m_inTransazione || !m_dialetto->TemporaneeSoloDellaSessione() ? QString() : SoloTemporanea(testo);
+        if (!temporanea.isEmpty()) {
+            DimenticaTemporanea(temporanea);
+            return q;
+        }
         // Another session may read the catalogue before this transaction
         // ends: the end tells everybody once more.
         if (m_inTransazione) m_ddlInTransazione = true;
         SchemaCambiato();
     }
     return q;
+}
+
+QString TUniDB::SoloTemporanea(const QString& testo) {
+    // One table, named as the program names its temporary ones ("#..."),
+    // quoted; a drop of that table alone, with nothing after it.
+    static const QRegularExpression crea(
+        QStringLiteral(
+            R"re(^\s*create\s+(?:temporary|temp)\s+table\s+(?:if\s+not\s+exists\s+)?"(#[^"]+)"[\s(])re"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression indice(
+        QStringLiteral(
+            R"re(^\s*create\s+(?:unique\s+)?index\s+(?:if\s+not\s+exists\s+)?"#[^"]+"\s+on\s+"(#[^"]+)"[\s(])re"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression elimina(
+        QStringLiteral(R"re(^\s*drop\s+table\s+(?:if\s+exists\s+)?"(#[^"]+)"\s*;?\s*$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QRegularExpression* re : {&crea, &indice, &elimina}) {
+        const QRegularExpressionMatch m = re->match(testo);
+        if (m.hasMatch()) return m.captured(1);
+    }
+    return QString();
+}
+
+void TUniDB::DimenticaTemporanea(const QString& nome) {
+    ControllaSchema();
+    m_infoTabelle.remove(nome.toLower());
+    m_catalogoTabelle.reset();
+    const auto nomina = [&nome](const QString& testo) { return testo.contains(nome, Qt::CaseInsensitive); };
+    for (auto it = m_esecuzioniLetterali.begin(); it != m_esecuzioniLetterali.end();)
+        it = nomina(it.key()) ? m_esecuzioniLetterali.erase(it) : std::next(it);
+    QStringList libera;
+    for (auto it = m_nomiInMessaggio.begin(); it != m_nomiInMessaggio.end();) {
+        if (!nomina(it.key())) {
+            ++it;
+            continue;
+        }
+        libera << QStringLiteral("deallocate ") + it.value();
+        it = m_nomiInMessaggio.erase(it);
+    }
+    if (!libera.isEmpty() && m_connesso && m_db.isOpen()) {
+        QSqlQuery q(m_db);
+        q.exec(libera.join(QStringLiteral("; ")));
+    }
+    for (auto it = m_lettori.begin(); it != m_lettori.end();)
+        it = nomina(it.key()) ? m_lettori.erase(it) : std::next(it);
+    for (auto it = m_colonneLette.begin(); it != m_colonneLette.end();)
+        it = nomina(it.key()) ? m_colonneLette.erase(it) : std::next(it);
+    for (auto it = m_preparate.begin(); it != m_preparate.end();) {
+        if (!nomina(it->Testo)) {
+            ++it;
+            continue;
+        }
+        const auto indice = m_indicePreparate.constFind(it->Testo);
+        if (indice != m_indicePreparate.cend() && *indice == it) m_indicePreparate.remove(it->Testo);
+        it = it->InUso ? std::next(it) : m_preparate.erase(it);
+    }
 }
 
 QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametri) {
@@ -424,6 +490,89 @@ std::shared_ptr<const TInfoTabella> TUniDB::InfoTabella(const QString& nomeTabel
         info->Posizioni.insert(info->Colonne[i].Nome.toLower(), int(i));
     m_infoTabelle.insert(chiave, info);
     return info;
+}
+
+QHash<QString, std::shared_ptr<const TInfoTabella>> TUniDB::InfoTabelle(const QStringList& nomiTabelle) {
+    if (!m_connesso) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaSchema();
+    QHash<QString, std::shared_ptr<const TInfoTabella>> trovate;
+    QStringList daLeggere;
+    for (const QString& nome : nomiTabelle) {
+        const auto it = m_infoTabelle.constFind(nome.trimmed().toLower());
+        if (it != m_infoTabelle.cend())
+            trovate.insert(nome, *it);
+        else if (!daLeggere.contains(nome.trimmed()))
+            daLeggere << nome.trimmed();
+    }
+    if (daLeggere.isEmpty()) return trovate;
+    QHash<QString, TListaCampiDef> liste;
+    EseguiConRitentativi(QStringLiteral("TUniMetaData"), QStringLiteral("Open"),
+                         [&] { liste = m_dialetto->ColonneTabelle(*this, daLeggere); });
+    for (auto l = liste.begin(); l != liste.end(); ++l) {
+        if (l->empty()) continue;
+        auto info = std::make_shared<TInfoTabella>();
+        info->Colonne = std::move(*l);
+        info->Posizioni.reserve(qsizetype(info->Colonne.size()));
+        for (size_t i = 0; i < info->Colonne.size(); ++i)
+            info->Posizioni.insert(info->Colonne[i].Nome.toLower(), int(i));
+        m_infoTabelle.insert(l.key().toLower(), info);
+    }
+    for (const QString& nome : nomiTabelle) {
+        const auto it = m_infoTabelle.constFind(nome.trimmed().toLower());
+        if (it != m_infoTabelle.cend()) trovate.insert(nome, *it);
+    }
+    return trovate;
+}
+
+std::vector<TUniDB::TDescrizioneRighe> TUniDB::DescriviSelezioni(const QStringList& selezioni) {
+    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    std::vector<TDescrizioneRighe> descrizioni;
+    const auto descrivi = [&](const QSqlQuery& q) {
+        const QSqlRecord rec = m_dialetto->RecordRisultato(q);
+        TDescrizioneRighe d;
+        d.reserve(size_t(rec.count()));
+        for (int i = 0; i < rec.count(); ++i)
+            d.emplace_back(rec.fieldName(i),
+                           m_dialetto->TipoColonnaRisultato(
+                               q, i, static_cast<QMetaType::Type>(rec.field(i).metaType().id())));
+        descrizioni.push_back(std::move(d));
+    };
+    const bool unMessaggio =
+        selezioni.size() > 1 && !m_inTransazione && m_dialetto && m_dialetto->SavepointNelloStessoMessaggio();
+    if (!unMessaggio) {
+        for (const QString& sql : selezioni) {
+            QSqlQuery q = EseguiDiretto(sql);
+            descrivi(q);
+        }
+        return descrizioni;
+    }
+    QStringList testi;
+    for (const QString& sql : selezioni) {
+        RifiutaCarattereNullo(sql, {});
+        QString testo = TDialettoDB::PreparaTesto(sql).trimmed();
+        while (testo.endsWith(u';'))
+            testo.chop(1);
+        NotaIstruzione(testo);
+        testi << testo;
+    }
+    const QString messaggio = testi.join(QStringLiteral("; "));
+    EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+        descrizioni.clear();
+        RifiutaSeTransazionePersa();
+        QSqlQuery q(m_db);
+        bool ok = q.exec(messaggio);
+        for (qsizetype i = 0; ok && i < testi.size(); ++i) {
+            if (i > 0) ok = q.nextResult();
+            if (ok) descrivi(q);
+        }
+        if (!ok) {
+            const QSqlError e = q.lastError();
+            q = QSqlQuery();
+            descrizioni.clear();
+            Errore(e, messaggio);
+        }
+    });
+    return descrizioni;
 }
 
 void TUniDB::EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantList& parametri,

@@ -384,6 +384,20 @@ bool LoadFromDataSet(const QString& nomeTabellaDest, TDataSet* dataSet) {
         if (colonne.isEmpty()) throw EErroreDB(QStringLiteral("Nessun campo in comune con la tabella"));
         const int n = dataSet->RecordCount();
         if (n == 0) return true;
+        if (n < RIGHE_INDICI_DOPO &&
+            !UniDB->Dialetto().InserimentoPerColonne(nomeTabellaDest, colonne, tipi).isEmpty()) {
+            // Every row by one statement taking the values a column at a
+            // time: whole or not at all by itself, one exchange with a server
+            // where a transaction of its own would cost four more.
+            std::vector<QVariantList> perColonna(tipi.size());
+            for (QVariantList& v : perColonna)
+                v.reserve(n);
+            dataSet->First();
+            for (int r = 0; r < n; ++r, dataSet->Next())
+                for (size_t c = 0; c < campi.size(); ++c)
+                    perColonna[c] << ValorePerColonna(tipi[c], dataSet->Fields(campi[c])->Value());
+            if (UniDB->InserisciPerColonne(nomeTabellaDest, colonne, tipi, perColonna)) return true;
+        }
         const int perIstruzione = RighePerIstruzione(int(colonne.size()));
         TTransazione transazione;
         if (!transazione.Aperta()) return false;

@@ -86,6 +86,20 @@ QList<QVariantList> RigheDellaChiave(const QString& sql, const QString& chiave) 
 
 } // namespace
 
+void TMakeIVA::PreparaLettura() {
+    QStringList tabelle;
+    for (const int id : {ID_RES_ANAGRAFICA, ID_RES_ANAGRAFICA_ALTRO, ID_RES_FRONTESPIZIO, ID_RES_INTERCALARE,
+                         ID_RES_VD, ID_RES_VX, ID_RES_PROSPETTO}) {
+        const QString t = GetNomeTabellaRes(id, 0);
+        if (!t.isEmpty()) tabelle << t;
+    }
+    QSet<QString> trovate;
+    if (!DescriviTabelle(tabelle, &trovate)) return;
+    // The catalogue just read answers what LeggiScheda would ask it.
+    const QString altra = GetNomeTabellaRes(ID_RES_ANAGRAFICA_ALTRO, 0);
+    if (m_altriDati < 0) m_altriDati = !altra.isEmpty() && trovate.contains(altra) ? 1 : 0;
+}
+
 bool TMakeIVA::LeggiScheda(const QString& codice, TAUdati& dati, QVariantList* letta) {
     if (codice.isEmpty()) return false;
     try {

@@ -48,6 +48,11 @@ public:
     // LeggiColonneModuli).
     bool EsisteVHStampa(int Elemento) const;
 
+    // The tables the returns are written from, described together before
+    // the first (TCreaTelematico::DescriviTabelle); whether the registry's
+    // second table exists is then known too.
+    void PreparaLettura();
+
     // Whether the current return can be written at all: its registry card
     // and its front-page row exist. When not, Motivo says what is missing.
     bool DichiarazioneScrivibile(QString& Motivo);

@@ -72,6 +72,7 @@ bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
         MakeIVA = &w;
         try {
             w.ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
+            w.PreparaLettura();
             scrivi();
             // A supply with no return is no supply: the writer, left
             // incomplete, takes its head record away with it.

@@ -481,10 +481,12 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     ASSERT_NO_FATAL_FAILURE(Collega(0));
     EXPECT_EQ(m_righe, n);
     EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
-    // 2.35 today, among them the supply's own (the intermediary, the file's
+    // 1.75 today, among them the supply's own (the intermediary, the file's
     // registration) and the key locks of each block; a block's tables are
-    // read in one message once the window holds its keys.
-    EXPECT_LE(perDichiarazione, 2.8);
+    // read in one message once the window holds its keys, the tables are
+    // described together before the first return, and the selection's
+    // temporary tables leave the statements kept on the others alone.
+    EXPECT_LE(perDichiarazione, 2.1);
     std::printf("andate e ritorni della fornitura: %.2f per dichiarazione\n", perDichiarazione);
 }
 
