@@ -137,20 +137,30 @@ private:
     void Leggi(quint64 turno) {
         Dimentica();
         static const QStringList conContenuto{TBL_FILE_INF, TBL_FILE_RES};
+        // The main window's mask is read as soon as the window opens: its
+        // bytes come with the others rather than in an exchange of their own.
+        const QString maschera = PrgConf.NomeFileSQ.isEmpty() ? QString() : Chiave(PrgConf.NomeFileSQ);
+        const QString tabellaMaschera = maschera.isEmpty() ? QString() : GetNomeFileTabella(maschera);
         QStringList parti;
+        QVariantList valori;
         for (const QString& t : TabelleFile()) {
             if (!UniDB->EsisteTabella(t, false)) continue;
-            parti << QStringLiteral("select '%1', key1, ultmod, %2 from %1")
-                         .arg(t.toLower(), conContenuto.contains(t, Qt::CaseInsensitive)
-                                               ? QStringLiteral("testofile")
-                                               : QStringLiteral("null"));
+            QString contenuto = QStringLiteral("null");
+            if (conContenuto.contains(t, Qt::CaseInsensitive)) {
+                contenuto = QStringLiteral("testofile");
+            } else if (t.compare(tabellaMaschera, Qt::CaseInsensitive) == 0) {
+                contenuto = QStringLiteral("case when key1 = ? then testofile end");
+                valori << maschera;
+            }
+            parti << QStringLiteral("select '%1', key1, ultmod, %2 from %1").arg(t.toLower(), contenuto);
         }
         // Contents first: a union takes the type of its first column.
-        std::sort(parti.begin(), parti.end(), [](const QString& a, const QString& b) {
-            return a.endsWith(QStringLiteral("null")) < b.endsWith(QStringLiteral("null"));
+        std::stable_sort(parti.begin(), parti.end(), [](const QString& a, const QString& b) {
+            return a.endsWith(QStringLiteral("null from ") + a.section(u' ', -1)) <
+                   b.endsWith(QStringLiteral("null from ") + b.section(u' ', -1));
         });
         if (!parti.isEmpty())
-            for (const QVariantList& r : SelezionaRighe(parti.join(QStringLiteral(" union all ")))) {
+            for (const QVariantList& r : SelezionaRighe(parti.join(QStringLiteral(" union all ")), valori)) {
                 const QString tabella = r.value(0).toString();
                 const QString chiave = r.value(1).toString().toLower();
                 const QString ultMod = r.value(2).toString();
