@@ -141,6 +141,15 @@ TEST_P(DBAvvio, LaCopiaDellAvvioPortaAncheLaMascheraPrincipale) {
         SCOPED_TRACE(sq);
         PrgConf.NomeFileSQ = QString::fromLatin1(sq);
         UniDB->TieniCatalogo(true);
+        // A read of the start's that goes with the copy's own: its rows as
+        // read alone, the copy then read.
+        const auto lette =
+            SelezionaConLaCopiaDeiFile({{QStringLiteral("select count(*) from tbl_file_msk where key1 = ?"),
+                                         {QStringLiteral("altra.msk")}},
+                                        {QStringLiteral("select key1 from tbl_file_res order by key1"), {}}});
+        ASSERT_EQ(lette.size(), 2u);
+        EXPECT_EQ(lette[0].value(0).value(0).toInt(), 1);
+        EXPECT_EQ(lette[1].value(0).value(0).toString(), QStringLiteral("prova.res"));
         for (const auto& [nome, atteso] : casi) {
             QByteArray letto;
             ASSERT_TRUE(FileTabellaToBytes(QString::fromLatin1(nome), letto)) << nome;
