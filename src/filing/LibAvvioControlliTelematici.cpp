@@ -14,10 +14,7 @@ void CheckAggiornamentoControlliTelematici() {
     try {
         if (PrgConf.AppInfo.SiglaTel.isEmpty()) return;
         const QString tabella = GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0);
-        if (tabella.isEmpty() || !EsisteTabella(tabella, false)) return;
-        TQueryGuardia guardia(
-            EseguiQuery(QStringLiteral("select * from ") + tabella, false, QString(), false));
-        if (!guardia) return;
+        if (tabella.isEmpty()) return;
         TListeControlli liste;
         if (!LeggiFileGestioneControlli(liste, 5000)) return;
         const TOrigineAmmessa origine = liste.Origine();
@@ -28,6 +25,13 @@ void CheckAggiornamentoControlliTelematici() {
             !ListaControlliValida(liste.Indice))
             return;
         liste.Indicizza();
+        // The stored controls are asked of the database only once there are
+        // lists to compare them with: a start without them (no list file, no
+        // network) costs the server nothing.
+        if (!EsisteTabella(tabella, false)) return;
+        TQueryGuardia guardia(
+            EseguiQuery(QStringLiteral("select * from ") + tabella, false, QString(), false));
+        if (!guardia) return;
         bool daAggiornare = false;
         for (const TRecordControllo& c : liste.ControlliValidi) {
             if (liste.IsEscluso(c.CodiceFornitura)) continue;

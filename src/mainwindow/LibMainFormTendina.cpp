@@ -75,12 +75,14 @@ void TMainForm::AggiornaLookupAnagraficaDichiarante() {
     try {
         // The registry's names, joined on the taxpayer's code without its
         // suffix, so that every return of a taxpayer shows the taxpayer's name.
+        // Both reads go to a server in one message.
+        const auto lette = UniDB->SelezionaInsieme(
+            {{QStringLiteral("select key1, cogn_rag_s, nome from ") + registro, {}}, {sql, valori}});
         QHash<QString, QString> nomi;
-        for (const QVariantList& r :
-             SelezionaRighe(QStringLiteral("select key1, cogn_rag_s, nome from ") + registro))
+        for (const QVariantList& r : lette.at(0))
             nomi.insert(Testo(r.value(0)).toUpper(),
                         (Testo(r.value(1)).trimmed() + u' ' + Testo(r.value(2)).trimmed()).trimmed());
-        const QList<QVariantList> righe = SelezionaRighe(sql, valori);
+        const QList<QVariantList>& righe = lette.at(1);
         m_lookup.reserve(size_t(righe.size()));
         for (const QVariantList& r : righe) {
             TRigaLookup riga;

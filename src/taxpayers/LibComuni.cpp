@@ -191,15 +191,13 @@ bool AggiornaTabellaComuniSeServe() {
     try {
         // Without the version beside the table (no build of the program
         // lacks it) the database copy cannot be trusted: it is written again.
-        if (!versione.Firma.isEmpty() && EsisteTabella(NomeTabellaComuni, false) &&
-            EsisteCampo(NomeTabellaComuni, {QStringLiteral("stato"), QStringLiteral("datafineval")}) &&
-            FirmaTabellaInstallata(NomeTabellaComuni) == versione.Firma) {
+        // The signature and the rows come in one exchange with a server.
+        if (!versione.Firma.isEmpty() && EsisteTabella(NomeTabellaComuni, false)) {
             qlonglong righe = -1;
-            UniDB->EseguiPreparata(QStringLiteral("select count(*) from ") + NomeTabellaComuni, {},
-                                   [&](QSqlQuery& q) {
-                                       if (q.next()) righe = q.value(0).toLongLong();
-                                   });
-            if (righe == versione.Righe) return true;
+            if (FirmaERigheTabellaInstallata(NomeTabellaComuni, righe) == versione.Firma &&
+                righe == versione.Righe &&
+                EsisteCampo(NomeTabellaComuni, {QStringLiteral("stato"), QStringLiteral("datafineval")}))
+                return true;
         }
     } catch (...) {
         SegnalaEccezione(QStringLiteral("AggiornaTabellaComuniSeServe"));

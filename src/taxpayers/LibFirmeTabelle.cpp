@@ -1,6 +1,7 @@
 #include "taxpayers/LibFirmeTabelle.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
 #include "framework/LibEccezioni.h"
 
@@ -27,24 +28,33 @@ TFirmeLette& FirmeLette() {
 
 } // namespace
 
+namespace {
+
+const QString SQL_FIRME = QStringLiteral("select key1, firma from ") + NomeTabellaVersioni;
+
+void RicordaFirme(const QList<QVariantList>& righe, quint64 turno) {
+    TFirmeLette& lette = FirmeLette();
+    lette = TFirmeLette();
+    for (const QVariantList& r : righe) {
+        const QString chiave = r.value(0).toString().toLower();
+        if (!lette.Firme.contains(chiave)) lette.Firme.insert(chiave, r.value(1).toString());
+    }
+    lette.Turno = turno;
+    lette.Generazione = TUniDB::GenerazioneDati();
+}
+
+bool FirmeDaLeggere(quint64 turno) {
+    const TFirmeLette& lette = FirmeLette();
+    return lette.Turno != turno || lette.Generazione != TUniDB::GenerazioneDati();
+}
+
+} // namespace
+
 QString FirmaTabellaInstallata(const QString& nome) {
     if (!EsisteTabella(NomeTabellaVersioni, false)) return QString();
     if (const quint64 turno = UniDB->TurnoCatalogo(); turno != 0) {
-        TFirmeLette& lette = FirmeLette();
-        if (lette.Turno != turno || lette.Generazione != TUniDB::GenerazioneDati()) {
-            lette = TFirmeLette();
-            UniDB->EseguiPreparata(QStringLiteral("select key1, firma from ") + NomeTabellaVersioni, {},
-                                   [&](QSqlQuery& q) {
-                                       while (q.next()) {
-                                           const QString chiave = q.value(0).toString().toLower();
-                                           if (!lette.Firme.contains(chiave))
-                                               lette.Firme.insert(chiave, q.value(1).toString());
-                                       }
-                                   });
-            lette.Turno = turno;
-            lette.Generazione = TUniDB::GenerazioneDati();
-        }
-        return lette.Firme.value(nome.toLower());
+        if (FirmeDaLeggere(turno)) RicordaFirme(SelezionaRighe(SQL_FIRME), turno);
+        return FirmeLette().Firme.value(nome.toLower());
     }
     QString firma;
     UniDB->EseguiPreparata(QStringLiteral("select firma from ") + NomeTabellaVersioni +
@@ -52,6 +62,24 @@ QString FirmaTabellaInstallata(const QString& nome) {
                            {nome}, [&](QSqlQuery& q) {
                                if (q.next()) firma = q.value(0).toString();
                            });
+    return firma;
+}
+
+QString FirmaERigheTabellaInstallata(const QString& nome, qlonglong& righe) {
+    righe = -1;
+    const QString conta = QStringLiteral("select count(*) from ") + nome;
+    const quint64 turno = UniDB->TurnoCatalogo();
+    if (turno != 0 && EsisteTabella(NomeTabellaVersioni, false) && FirmeDaLeggere(turno)) {
+        const auto lette = UniDB->SelezionaInsieme({{SQL_FIRME, {}}, {conta, {}}});
+        if (lette.size() == 2) {
+            RicordaFirme(lette[0], turno);
+            if (!lette[1].isEmpty()) righe = lette[1].first().value(0).toLongLong();
+            return FirmeLette().Firme.value(nome.toLower());
+        }
+    }
+    const QString firma = FirmaTabellaInstallata(nome);
+    const auto r = SelezionaRighe(conta);
+    if (!r.isEmpty()) righe = r.first().value(0).toLongLong();
     return firma;
 }
 

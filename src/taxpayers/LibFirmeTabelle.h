@@ -10,6 +10,9 @@ extern const QString NomeTabellaVersioni;
 // The signature recorded in NomeTabellaVersioni with the installed copy of a
 // shipped table; empty when none is recorded.
 QString FirmaTabellaInstallata(const QString& nome);
+// The same with the rows the table holds now (-1 when unknown): one exchange
+// with a server while the start keeps its catalogue. The table must exist.
+QString FirmaERigheTabellaInstallata(const QString& nome, qlonglong& righe);
 // Records the signature of the copy just installed, in the caller's
 // transaction; an empty one only drops the old record. Throws on failure.
 void RegistraFirmaTabella(const QString& nome, const QString& firma);

@@ -265,6 +265,42 @@ TEST_F(ConnessioneAvvio, LaLibreriaDelClientMancanteRifiutaLaConnessioneConIlMot
     ChiudiConnessioneSQLServer(sessione);
 }
 
+// The opening of the data connection also tells whether the data database
+// exists (one message with the session's settings): the start's question is
+// answered from it while the start keeps the catalogue, and asked of the
+// server again once the start is over.
+TEST_F(ConnessioneAvvio, LAperturaDiceSeIlDatabaseDeiDatiEsiste) {
+    struct TCaso {
+        const char* Nome;
+        bool Esiste;
+    } casi[] = {{"iva_apertura_esistente", true}, {"iva_apertura_mancante", false}};
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        TDBParams p = PrgConf.DBParams;
+        p.Database = QString::fromLatin1(c.Nome);
+        if (c.Esiste) {
+            TUniDB* prima = CreaConnessioneSQLServer(p);
+            ASSERT_NE(prima, nullptr);
+            EXPECT_TRUE(prima->CreaDatabase(p.Database));
+            ChiudiConnessioneSQLServer(prima);
+        }
+        TUniDB* s = CreaConnessioneSQLServer(p);
+        ASSERT_NE(s, nullptr);
+        s->TieniCatalogo(true);
+        EXPECT_EQ(s->EsisteDatabase(p.Database), c.Esiste);
+        EXPECT_FALSE(s->EsisteDatabase(QStringLiteral("iva_apertura_altro")));
+        // Dropped meanwhile by another workstation: once the start is over
+        // the server is asked again.
+        if (c.Esiste) {
+            ASSERT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(
+                QStringLiteral("drop schema %1 cascade").arg(p.Database), p.Istanza));
+        }
+        s->TieniCatalogo(false);
+        EXPECT_FALSE(s->EsisteDatabase(p.Database));
+        ChiudiConnessioneSQLServer(s);
+    }
+}
+
 // The lock store's connection opens while the data's does, and the store
 // started next takes it: the start waits for one open, not two. With a
 // password it opens only once the data's login was let in (a wrong one is

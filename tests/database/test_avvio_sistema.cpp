@@ -116,6 +116,50 @@ TEST_P(DBAvvio, UnPdfConZeriEUnResWindows1252TornanoIdenticiDalleTabelleFile) {
     EXPECT_FALSE(sorgente.EsisteFile(QStringLiteral("manca.res")));
 }
 
+// While the start keeps the catalogue, one read brings the stored files'
+// names with the contents the start reads (the definitions and the main
+// window's mask): each file reads the same bytes as it does without it.
+TEST_P(DBAvvio, LaCopiaDellAvvioPortaAncheLaMascheraPrincipale) {
+    const QByteArray res = ResCp1252();
+    FileInDropFolder(QStringLiteral("IVA-PROVA-SQ.MSK"), "maschera principale", Oggi);
+    FileInDropFolder(QStringLiteral("altra.msk"), "altra maschera", Oggi);
+    FileInDropFolder(QStringLiteral("prova.res"), res, Oggi);
+    FileInDropFolder(QStringLiteral("guida.pdf"), "guida", Oggi);
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    struct TRipristino {
+        QString Sq = PrgConf.NomeFileSQ;
+        ~TRipristino() {
+            PrgConf.NomeFileSQ = Sq;
+            UniDB->TieniCatalogo(false);
+        }
+    } ripristino;
+    const std::pair<const char*, QByteArray> casi[] = {{"iva-prova-sq.msk", "maschera principale"},
+                                                       {"ALTRA.MSK", "altra maschera"},
+                                                       {"prova.res", res},
+                                                       {"guida.pdf", "guida"}};
+    for (const char* sq : {"IVA-PROVA-SQ.MSK", "", "altra.msk"}) {
+        SCOPED_TRACE(sq);
+        PrgConf.NomeFileSQ = QString::fromLatin1(sq);
+        UniDB->TieniCatalogo(true);
+        // A read of the start's that goes with the copy's own: its rows as
+        // read alone, the copy then read.
+        const auto lette =
+            SelezionaConLaCopiaDeiFile({{QStringLiteral("select count(*) from tbl_file_msk where key1 = ?"),
+                                         {QStringLiteral("altra.msk")}},
+                                        {QStringLiteral("select key1 from tbl_file_res order by key1"), {}}});
+        ASSERT_EQ(lette.size(), 2u);
+        EXPECT_EQ(lette[0].value(0).value(0).toInt(), 1);
+        EXPECT_EQ(lette[1].value(0).value(0).toString(), QStringLiteral("prova.res"));
+        for (const auto& [nome, atteso] : casi) {
+            QByteArray letto;
+            ASSERT_TRUE(FileTabellaToBytes(QString::fromLatin1(nome), letto)) << nome;
+            EXPECT_EQ(letto, atteso) << nome;
+        }
+        EXPECT_FALSE(EsisteFileTabella(QStringLiteral("manca.msk")));
+        UniDB->TieniCatalogo(false);
+    }
+}
+
 TEST_P(DBAvvio, LeRegoleDellaCartellaDiScambio) {
     ASSERT_TRUE(AggiornaTabelleDiSistema());
     ASSERT_TRUE(AggiornaFileTabella(TBL_FILE_RES, QStringLiteral("a.res"), "nuovo",
@@ -551,6 +595,16 @@ TEST_P(DBAvvio, LAvvioRifaIlPassoSoloSeTabelleODefinizioniSonoCambiate) {
     Eventi.clear();
     ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
     EXPECT_FALSE(passoFatto());
+    {
+        // Read together (one exchange on a server), the texts and the mark
+        // are those read one by one.
+        TEsecutoreUniDB ex;
+        qint32 insieme = 0;
+        EXPECT_EQ(UniDB->Dialetto().TestiTabelleEContrassegno(ex, insieme),
+                  UniDB->Dialetto().TestiTabelle(ex));
+        EXPECT_EQ(insieme, UniDB->Dialetto().ContrassegnoDatabase(ex));
+        EXPECT_NE(insieme, 0);
+    }
 
     struct TCaso {
         const char* Descrizione;
@@ -597,6 +651,44 @@ TEST_P(DBAvvio, LAvvioRifaIlPassoSoloSeTabelleODefinizioniSonoCambiate) {
         ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
         EXPECT_FALSE(passoFatto());
     }
+}
+
+// At the start (the catalogue kept, on a server), a database that keeps the
+// mark of its tables as they are has the trace table checked no more than
+// the others, from the same read; a trace table changed by hand has the
+// mark no longer, and is checked and mended. Elsewhere it is always checked.
+TEST_P(DBAvvio, AllAvvioIlContrassegnoValeAncheDelTrace) {
+    Definizione(ID_RES_TRACE, QStringLiteral("tbl_trace"),
+                {QStringLiteral("key1=A100"), QStringLiteral("descriz=M")});
+    Definizione(14, QStringLiteral("quadro_d"), {QStringLiteral("key1=A16"), QStringLiteral("nome=A10")});
+    HandleEventGlobale = &RegistraEventi;
+    const auto controllata = [](int id) {
+        return std::find(Eventi.begin(), Eventi.end(), std::make_pair(MSG_BEFORE_CHECK_FILE_DBF, id)) !=
+               Eventi.end();
+    };
+    ASSERT_TRUE(CreaTabelleSpeciali());
+    ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
+    struct TFine {
+        ~TFine() { UniDB->TieniCatalogo(false); }
+    } fine;
+    const auto avvio = [&] {
+        UniDB->TieniCatalogo(true);
+        Eventi.clear();
+        EXPECT_TRUE(CreaTabelleSpeciali());
+        EXPECT_TRUE(CreaTabelleDiPartenzaSeCambiate());
+        const bool conCatalogo = UniDB->TurnoCatalogo() != 0;
+        UniDB->TieniCatalogo(false);
+        return conCatalogo;
+    };
+    const bool conCatalogo = avvio();
+    EXPECT_EQ(controllata(ID_RES_TRACE), !conCatalogo);
+    EXPECT_FALSE(controllata(14));
+
+    Esegui(QStringLiteral("alter table tbl_trace add column extra varchar(5)"));
+    avvio();
+    EXPECT_TRUE(controllata(ID_RES_TRACE));
+    EXPECT_EQ(VerificaStruttura(ID_RES_TRACE), 0);
+    EXPECT_EQ(VerificaStruttura(14), 0);
 }
 
 TEST_P(DBAvvio, UnaRistrutturazioneFallitaLasciaIntattaLaVecchiaTabella) {

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSqlDriver;
@@ -104,8 +105,13 @@ public:
     // Once per server connection: what the data tables need (e.g. extensions).
     virtual void PreparaServer(TEsecutoreSQL& ex) const = 0;
     // Both, at the opening of a server connection, in as few exchanges as
-    // the engine allows.
-    virtual void PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex) const {
+    // the engine allows. An engine that can tell in the same exchange
+    // whether the data database nomeDatabase exists says so in *esiste
+    // (left empty otherwise): the start asks that next.
+    virtual void PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nomeDatabase,
+                                        std::optional<bool>* esiste) const {
+        Q_UNUSED(nomeDatabase);
+        Q_UNUSED(esiste);
         PreparaSessione(db, ex);
         PreparaServer(ex);
     }
@@ -284,6 +290,13 @@ public:
     // first is written): it travels with the database file, copies included.
     virtual qint32 ContrassegnoDatabase(TEsecutoreSQL&) const { return 0; }
     virtual void ScriviContrassegnoDatabase(TEsecutoreSQL&, qint32) const {}
+    // Both of them, as the start compares them: the number only when there
+    // are texts (0 otherwise). An engine on a server reads both at once.
+    virtual QHash<QString, QString> TestiTabelleEContrassegno(TEsecutoreSQL& ex, qint32& contrassegno) const {
+        QHash<QString, QString> testi = TestiTabelle(ex);
+        contrassegno = testi.isEmpty() ? 0 : ContrassegnoDatabase(ex);
+        return testi;
+    }
     // True when the table has at least one index.
     virtual bool EsisteIndice(TEsecutoreSQL& ex, const QString& nomeTabella) const = 0;
     // How many values one statement of a bulk load should bind. SQLite's

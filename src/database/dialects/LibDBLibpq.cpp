@@ -72,6 +72,8 @@ const TFunzioni& Funzioni() {
         if (!t.PQexitPipelineMode || !t.PQpipelineSync || !t.PQsendPrepare || !t.PQsendQueryParams ||
             !t.PQsendDescribePrepared || !t.PQnparams || !t.PQparamtype)
             t.PQenterPipelineMode = nullptr;
+        l.Risolvi(t.PQparameterStatus, "PQparameterStatus");
+        l.Risolvi(t.PQcmdTuples, "PQcmdTuples");
     });
     if (!errore.isEmpty()) throw EErroreDB(errore);
     return t;

@@ -67,6 +67,11 @@ struct TFunzioni {
     decltype(&::PQsendDescribePrepared) PQsendDescribePrepared = nullptr;
     decltype(&::PQnparams) PQnparams = nullptr;
     decltype(&::PQparamtype) PQparamtype = nullptr;
+    // The lock store's own connection (LibDBDriverLibpq), opened with the
+    // startup exchange alone: what the server told of its settings then, and
+    // the rows a statement touched.
+    decltype(&::PQparameterStatus) PQparameterStatus = nullptr;
+    decltype(&::PQcmdTuples) PQcmdTuples = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with

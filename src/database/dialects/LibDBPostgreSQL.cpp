@@ -247,10 +247,17 @@ void TDialettoPostgreSQL::PreparaSessione(QSqlDatabase&, TEsecutoreSQL& ex) cons
     ex.Esegui(ImpostazioniSessione().join(QStringLiteral("; ")));
 }
 
-void TDialettoPostgreSQL::PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex) const {
+void TDialettoPostgreSQL::PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex,
+                                                 const QString& nomeDatabase,
+                                                 std::optional<bool>* esiste) const {
     // The settings and the checks go as one message; every statement's
     // answer is read, so that a failed setting is not passed over.
-    const QStringList istruzioni = ImpostazioniSessione() << CONTROLLO_SERVER;
+    QString controllo = CONTROLLO_SERVER;
+    const bool chiedi = esiste && IsNomeValido(nomeDatabase.trimmed()) && db.driver();
+    if (chiedi)
+        controllo += QStringLiteral(", exists (select 1 from pg_namespace where nspname = %1)")
+                         .arg(ValoreLetterale(*db.driver(), Schema(nomeDatabase.trimmed())));
+    const QStringList istruzioni = ImpostazioniSessione() << controllo;
     QSqlQuery q(db);
     bool ok = q.exec(istruzioni.join(QStringLiteral("; ")));
     for (qsizetype i = 1; ok && i < istruzioni.size(); ++i)
@@ -261,7 +268,10 @@ void TDialettoPostgreSQL::PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL
         throw EErroreDB(testo, edGenerico, q.lastError().nativeErrorCode());
     }
     QList<QVariantList> r;
-    if (q.next()) r << QVariantList{q.value(0), q.value(1)};
+    if (q.next()) {
+        r << QVariantList{q.value(0), q.value(1)};
+        if (chiedi) *esiste = q.value(2).toBool();
+    }
     q.finish();
     ControllaServer(ex, r);
 }
@@ -946,17 +956,21 @@ QHash<QString, TListaCampiDef> TDialettoPostgreSQL::ColonneTutteTabelle(TEsecuto
     return tabelle;
 }
 
+namespace {
+const QString SQL_TESTI_TABELLE = QStringLiteral(
+    "select c.relname::text, md5(string_agg(a.attname::text || ' ' || a.atttypid::text || ' ' || "
+    "a.atttypmod::text || ' ' || a.attnotnull::text || ' ' || a.atthasdef::text, ',' order by a.attnum)) "
+    "from pg_class c join pg_attribute a on a.attrelid = c.oid "
+    "where c.relnamespace = current_schema()::regnamespace and c.relkind in ('r', 'p') and "
+    "a.attnum > 0 and not a.attisdropped group by c.relname");
+} // namespace
+
 QHash<QString, QString> TDialettoPostgreSQL::TestiTabelle(TEsecutoreSQL& ex) const {
     QHash<QString, QString> testi;
     // Numbers only, no formatting function: the server would call one for
     // each of tens of thousands of columns at every start. A type made again
     // (another oid) changes the text as a changed column does.
-    const auto righe = ex.Seleziona(QStringLiteral(
-        "select c.relname::text, md5(string_agg(a.attname::text || ' ' || a.atttypid::text || ' ' || "
-        "a.atttypmod::text || ' ' || a.attnotnull::text || ' ' || a.atthasdef::text, ',' order by a.attnum)) "
-        "from pg_class c join pg_attribute a on a.attrelid = c.oid "
-        "where c.relnamespace = current_schema()::regnamespace and c.relkind in ('r', 'p') and "
-        "a.attnum > 0 and not a.attisdropped group by c.relname"));
+    const auto righe = ex.Seleziona(SQL_TESTI_TABELLE);
     for (const auto& r : righe)
         testi.insert(r.value(0).toString().toLower(), r.value(1).toString());
     return testi;
@@ -964,16 +978,36 @@ QHash<QString, QString> TDialettoPostgreSQL::TestiTabelle(TEsecutoreSQL& ex) con
 
 namespace {
 const QString PREFISSO_CONTRASSEGNO = QStringLiteral("iva struttura ");
-} // namespace
+const QString SQL_CONTRASSEGNO =
+    QStringLiteral("select obj_description(current_schema()::regnamespace, 'pg_namespace')");
 
-qint32 TDialettoPostgreSQL::ContrassegnoDatabase(TEsecutoreSQL& ex) const {
-    const auto righe = ex.Seleziona(
-        QStringLiteral("select obj_description(current_schema()::regnamespace, 'pg_namespace')"));
-    const QString testo = righe.isEmpty() ? QString() : righe.first().value(0).toString();
+qint32 ContrassegnoDaCommento(const QString& testo) {
     if (!testo.startsWith(PREFISSO_CONTRASSEGNO)) return 0;
     bool ok = false;
     const qint32 valore = testo.mid(PREFISSO_CONTRASSEGNO.size()).toInt(&ok);
     return ok ? valore : 0;
+}
+} // namespace
+
+qint32 TDialettoPostgreSQL::ContrassegnoDatabase(TEsecutoreSQL& ex) const {
+    const auto righe = ex.Seleziona(SQL_CONTRASSEGNO);
+    return ContrassegnoDaCommento(righe.isEmpty() ? QString() : righe.first().value(0).toString());
+}
+
+QHash<QString, QString> TDialettoPostgreSQL::TestiTabelleEContrassegno(TEsecutoreSQL& ex,
+                                                                       qint32& contrassegno) const {
+    // The comment comes as a row without a table name, which no table has.
+    QHash<QString, QString> testi;
+    QString commento;
+    for (const auto& r : ex.Seleziona(SQL_TESTI_TABELLE + QStringLiteral(" union all select null, ") +
+                                      SQL_CONTRASSEGNO.mid(QStringLiteral("select ").size()))) {
+        if (r.value(0).isNull())
+            commento = r.value(1).toString();
+        else
+            testi.insert(r.value(0).toString().toLower(), r.value(1).toString());
+    }
+    contrassegno = testi.isEmpty() ? 0 : ContrassegnoDaCommento(commento);
+    return testi;
 }
 
 void TDialettoPostgreSQL::ScriviContrassegnoDatabase(TEsecutoreSQL& ex, qint32 valore) const {

@@ -18,8 +18,10 @@ public:
     QString DescrizioneConnessione(const TDBParams& params, const QString& nomeDatabase) const override;
     void PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
     void PreparaServer(TEsecutoreSQL& ex) const override;
-    // The settings and the server's checks in one message.
-    void PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex) const override;
+    // The settings, the server's checks and whether the data database
+    // exists, in one message.
+    void PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nomeDatabase,
+                                std::optional<bool>* esiste) const override;
 
     bool EsisteDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
     void CreaDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
@@ -73,6 +75,8 @@ public:
     // tables without it is checked in full.
     qint32 ContrassegnoDatabase(TEsecutoreSQL& ex) const override;
     void ScriviContrassegnoDatabase(TEsecutoreSQL& ex, qint32 valore) const override;
+    // One read: the digests with the schema's comment as one more row.
+    QHash<QString, QString> TestiTabelleEContrassegno(TEsecutoreSQL& ex, qint32& contrassegno) const override;
     // Fewer round trips: 3,000 values a statement load 100,000 narrow rows
     // about a tenth faster than 1,000, and more gain nothing.
     int ValoriPerIstruzione() const override { return 3000; }

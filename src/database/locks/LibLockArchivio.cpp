@@ -1,5 +1,6 @@
 #include "database/LibLockArchivio.h"
 
+#include "database/LibDBDriverLibpq.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBLibpq.h"
 #include "database/LibDBLimiteRisposta.h"
@@ -605,8 +606,9 @@ void PreapriConnessioneLocks(const TDBParams& params) {
     QThread* principale = QThread::currentThread();
     p->Filo = std::thread([p, params, dialetto, principale] {
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), p->Nome);
+            QSqlDatabase db;
             try {
+                db = QSqlDatabase::addDatabase(CreaDriverLibpq(), p->Nome);
                 dialetto->ConfiguraConnessione(db, params);
                 p->Aperta = db.open();
             } catch (...) {
@@ -908,8 +910,10 @@ private:
         return true;
     }
 
+    // The client library's own connection: the Qt driver's open would cost
+    // five more round trips, at every start and every reopening.
     QSqlDatabase NuovaConnessione(const QString& nome) const {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        QSqlDatabase db = QSqlDatabase::addDatabase(CreaDriverLibpq(), nome);
         db.setHostName(m_host);
         db.setPort(m_porta);
         db.setDatabaseName(m_database);

@@ -50,7 +50,9 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
         m_dialetto->ConfiguraConnessione(m_db, params);
         if (!PrendiConnessioneVerificata() && !m_db.open()) throw EErroreDB(m_db.lastError().text());
         m_connesso = true;
-        m_dialetto->PreparaSessioneEServer(m_db, *this);
+        std::optional<bool> esiste;
+        m_dialetto->PreparaSessioneEServer(m_db, *this, params.Database, &esiste);
+        if (esiste && *esiste) m_databaseAllApertura = params.Database.trimmed().toLower();
         m_spid = m_dialetto->SPID(*this);
         return true;
     } catch (...) {
@@ -126,6 +128,7 @@ void TUniDB::DisconnettiServer() {
     m_connesso = false;
     m_database.clear();
     m_databaseEsistenti.clear();
+    m_databaseAllApertura.clear();
     m_inTransazione = false;
     if (m_ddlInTransazione) SchemaCambiato();
     m_ddlInTransazione = false;
@@ -188,7 +191,9 @@ bool TUniDB::EsisteDatabase(const QString& nomeDatabase) {
         // The start asks more than once about the same one: a database
         // found is kept while the start keeps the catalogue.
         const QString nome = nomeDatabase.trimmed();
-        if (m_tieniCatalogo && m_databaseEsistenti.contains(nome.toLower())) return true;
+        if (m_tieniCatalogo && (m_databaseEsistenti.contains(nome.toLower()) ||
+                                (!nome.isEmpty() && nome.toLower() == m_databaseAllApertura)))
+            return true;
         const bool esiste = m_dialetto->EsisteDatabase(*this, nome);
         if (esiste && m_tieniCatalogo) m_databaseEsistenti.insert(nome.toLower());
         return esiste;
@@ -219,6 +224,7 @@ bool TUniDB::CreaDatabase(const QString& nomeDatabase) {
 bool TUniDB::EliminaDatabase(const QString& nomeDatabase) {
     if (!m_connesso) return false;
     m_databaseEsistenti.clear();
+    m_databaseAllApertura.clear();
     try {
         m_dialetto->EliminaDatabase(m_db, *this, nomeDatabase.trimmed());
         return true;

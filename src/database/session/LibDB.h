@@ -387,6 +387,10 @@ private:
     std::optional<QSet<QString>> m_catalogoTabelle;
     // The data databases found while the catalogue is kept (lower case).
     QSet<QString> m_databaseEsistenti;
+    // The data database of the connection's parameters when the opening
+    // found it (lower case): the start's question is answered from it while
+    // the catalogue is kept, as from m_databaseEsistenti.
+    QString m_databaseAllApertura;
     // How many times each text ran with its values written as literals
     // (ValoriLetteraliPerIstruzioniSingole): a text that comes back is prepared.
     QHash<QString, int> m_esecuzioniLetterali;

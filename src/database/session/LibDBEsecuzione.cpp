@@ -362,6 +362,8 @@ void TUniDB::TieniCatalogo(bool tieni) {
     m_turnoCatalogo = m_tieniCatalogo ? turni.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
     m_catalogoTabelle.reset();
     m_databaseEsistenti.clear();
+    // The opening's answer serves only the start that follows it.
+    if (!m_tieniCatalogo) m_databaseAllApertura.clear();
 }
 
 const QSet<QString>* TUniDB::CatalogoTabelle(const std::function<QSet<QString>()>& leggi) {

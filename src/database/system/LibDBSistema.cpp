@@ -133,38 +133,79 @@ public:
         m_date.clear();
     }
 
-private:
-    void Leggi(quint64 turno) {
+    // The reads given and the copy's own in one message, when the copy is
+    // still to be read for this start; nothing otherwise (the caller reads
+    // them itself).
+    std::optional<std::vector<QList<QVariantList>>>
+    LeggiInsieme(QList<QPair<QString, QVariantList>> letture) {
+        const quint64 turno = UniDB ? UniDB->TurnoCatalogo() : 0;
+        if (turno == 0 || m_turno == turno) return std::nullopt;
+        QVariantList valori;
+        const QString sql = Lettura(valori);
+        if (sql.isEmpty()) return std::nullopt;
+        letture.append({sql, valori});
+        std::vector<QList<QVariantList>> lette = UniDB->SelezionaInsieme(letture);
+        if (lette.size() != size_t(letture.size())) return std::nullopt;
         Dimentica();
+        Prendi(lette.back());
+        m_turno = turno;
+        lette.pop_back();
+        return lette;
+    }
+
+private:
+    // The union that reads the copy, its values in valori; empty when there
+    // is no table of files.
+    static QString Lettura(QVariantList& valori) {
         static const QStringList conContenuto{TBL_FILE_INF, TBL_FILE_RES};
+        // The main window's mask is read as soon as the window opens: its
+        // bytes come with the others rather than in an exchange of their own.
+        const QString maschera = PrgConf.NomeFileSQ.isEmpty() ? QString() : Chiave(PrgConf.NomeFileSQ);
+        const QString tabellaMaschera = maschera.isEmpty() ? QString() : GetNomeFileTabella(maschera);
         QStringList parti;
+        valori.clear();
         for (const QString& t : TabelleFile()) {
             if (!UniDB->EsisteTabella(t, false)) continue;
-            parti << QStringLiteral("select '%1', key1, ultmod, %2 from %1")
-                         .arg(t.toLower(), conContenuto.contains(t, Qt::CaseInsensitive)
-                                               ? QStringLiteral("testofile")
-                                               : QStringLiteral("null"));
+            QString contenuto = QStringLiteral("null");
+            if (conContenuto.contains(t, Qt::CaseInsensitive)) {
+                contenuto = QStringLiteral("testofile");
+            } else if (t.compare(tabellaMaschera, Qt::CaseInsensitive) == 0) {
+                contenuto = QStringLiteral("case when key1 = ? then testofile end");
+                valori << maschera;
+            }
+            parti << QStringLiteral("select '%1', key1, ultmod, %2 from %1").arg(t.toLower(), contenuto);
         }
         // Contents first: a union takes the type of its first column.
-        std::sort(parti.begin(), parti.end(), [](const QString& a, const QString& b) {
-            return a.endsWith(QStringLiteral("null")) < b.endsWith(QStringLiteral("null"));
+        std::stable_sort(parti.begin(), parti.end(), [](const QString& a, const QString& b) {
+            return a.endsWith(QStringLiteral("null from ") + a.section(u' ', -1)) <
+                   b.endsWith(QStringLiteral("null from ") + b.section(u' ', -1));
         });
-        if (!parti.isEmpty())
-            for (const QVariantList& r : SelezionaRighe(parti.join(QStringLiteral(" union all ")))) {
-                const QString tabella = r.value(0).toString();
-                const QString chiave = r.value(1).toString().toLower();
-                const QString ultMod = r.value(2).toString();
-                QHash<QString, QString>& date = m_date[tabella];
-                const auto d = date.find(chiave);
-                if (d == date.end())
-                    date.insert(chiave, ultMod);
-                else if (ultMod < *d)
-                    *d = ultMod;
-                const QString k = tabella + u'/' + chiave;
-                if (m_nomi.contains(k)) continue;
-                m_nomi.insert(k);
-                if (!r.value(3).isNull()) m_contenuti.insert(k, r.value(3).toByteArray());
-            }
+        return parti.join(QStringLiteral(" union all "));
+    }
+
+    void Prendi(const QList<QVariantList>& righe) {
+        for (const QVariantList& r : righe) {
+            const QString tabella = r.value(0).toString();
+            const QString chiave = r.value(1).toString().toLower();
+            const QString ultMod = r.value(2).toString();
+            QHash<QString, QString>& date = m_date[tabella];
+            const auto d = date.find(chiave);
+            if (d == date.end())
+                date.insert(chiave, ultMod);
+            else if (ultMod < *d)
+                *d = ultMod;
+            const QString k = tabella + u'/' + chiave;
+            if (m_nomi.contains(k)) continue;
+            m_nomi.insert(k);
+            if (!r.value(3).isNull()) m_contenuti.insert(k, r.value(3).toByteArray());
+        }
+    }
+
+    void Leggi(quint64 turno) {
+        Dimentica();
+        QVariantList valori;
+        const QString sql = Lettura(valori);
+        if (!sql.isEmpty()) Prendi(SelezionaRighe(sql, valori));
         m_turno = turno;
     }
 
@@ -178,6 +219,19 @@ TCopiaFileTabelle& CopiaFileTabelle() {
     static TCopiaFileTabelle copia;
     return copia;
 }
+
+} // namespace
+
+std::vector<QList<QVariantList>>
+SelezionaConLaCopiaDeiFile(const QList<QPair<QString, QVariantList>>& letture) {
+    if (auto lette = CopiaFileTabelle().LeggiInsieme(letture)) return std::move(*lette);
+    std::vector<QList<QVariantList>> lette;
+    for (const auto& [sql, valori] : letture)
+        lette.push_back(SelezionaRighe(sql, valori));
+    return lette;
+}
+
+namespace {
 
 enum TEsitoFile { efScritto, efGiaPresente, efRifiutato, efErrore };
 

@@ -19,8 +19,11 @@
 #include "framework/LibResInfo.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
@@ -85,6 +88,10 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& nomeFile, co
 void EliminoFileNonDiSistema(const QString& maschera);
 
 bool EsisteFileTabella(const QString& nomeFile);
+// Each select's rows; while the start keeps the catalogue and has not read
+// the stored files yet, they go to the server in one message with that read.
+std::vector<QList<QVariantList>>
+SelezionaConLaCopiaDeiFile(const QList<QPair<QString, QVariantList>>& letture);
 // The stored bytes, exactly as stored; false when the file is not stored.
 bool FileTabellaToBytes(const QString& nomeFile, QByteArray& contenuto);
 // The stored text (Windows-1252); empty, after the "Record non trovato"

@@ -456,8 +456,7 @@ namespace {
 // columns' names, places, kinds and lengths) with the statement that made
 // each of those tables as the engine keeps it now, reduced to a non-zero
 // number; 0 when the engine keeps no such statements.
-qint32 FirmaStruttura(TEsecutoreSQL& ex) {
-    const QHash<QString, QString> testi = UniDB->Dialetto().TestiTabelle(ex);
+qint32 FirmaStruttura(const QHash<QString, QString>& testi) {
     if (testi.isEmpty()) return 0;
     // One digest of all of it: feeding the digest piece by piece costs more
     // than the pieces.
@@ -495,6 +494,31 @@ qint32 FirmaStruttura(TEsecutoreSQL& ex) {
     return firma == 0 ? 1 : firma;
 }
 
+qint32 FirmaStruttura(TEsecutoreSQL& ex) {
+    return FirmaStruttura(UniDB->Dialetto().TestiTabelle(ex));
+}
+
+// Whether the database keeps the mark of its tables as they are now. While
+// the start keeps the catalogue, the answer read for the trace table serves
+// the pass of the other tables too, as long as no statement of the program
+// changed anything in between.
+struct TStrutturaLetta {
+    quint64 Turno = 0;
+    quint64 Generazione = 0;
+    bool Segnata = false;
+};
+
+bool StrutturaSegnata(TEsecutoreSQL& ex) {
+    static TStrutturaLetta letta;
+    const quint64 turno = UniDB->TurnoCatalogo();
+    if (turno != 0 && letta.Turno == turno && letta.Generazione == TUniDB::GenerazioneDati())
+        return letta.Segnata;
+    qint32 contrassegno = 0;
+    const qint32 firma = FirmaStruttura(UniDB->Dialetto().TestiTabelleEContrassegno(ex, contrassegno));
+    letta = {turno, TUniDB::GenerazioneDati(), firma != 0 && contrassegno == firma};
+    return letta.Segnata;
+}
+
 } // namespace
 
 bool CreaTabelleDiPartenzaSeCambiate() {
@@ -502,8 +526,7 @@ bool CreaTabelleDiPartenzaSeCambiate() {
     TEsecutoreUniDB ex;
     const TDialettoDB& dialetto = UniDB->Dialetto();
     try {
-        const qint32 firma = FirmaStruttura(ex);
-        if (firma != 0 && dialetto.ContrassegnoDatabase(ex) == firma) {
+        if (StrutturaSegnata(ex)) {
             SetProgressSplashForm(QStringLiteral("Analisi tabelle completata"), 100, 100);
             return true;
         }
@@ -527,7 +550,23 @@ bool CreaTabelleSpeciali() {
         // message, as the pass makes the others; found, it is checked alone.
         bool fatta = false;
         const QString nome = EsisteIdRes(ID_RES_TRACE) ? GetNomeTabellaRes(ID_RES_TRACE, 0) : QString();
-        if (Connesso() && !nome.isEmpty() && !UniDB->EsisteTabella(nome, false)) {
+        // At the start, a database that keeps the mark of its tables as
+        // they are now holds this one as the last full pass left it: the
+        // pass of the others (CreaTabelleDiPartenzaSeCambiate) takes the
+        // same answer and checks nothing either.
+        bool segnata = false;
+        if (Connesso() && !nome.isEmpty() && UniDB->TurnoCatalogo() != 0 &&
+            UniDB->EsisteTabella(nome, false)) {
+            try {
+                TEsecutoreUniDB ex;
+                segnata = StrutturaSegnata(ex);
+            } catch (...) {
+                // Checked alone below, which reports what is wrong.
+            }
+        }
+        if (segnata) {
+            fatta = true;
+        } else if (Connesso() && !nome.isEmpty() && !UniDB->EsisteTabella(nome, false)) {
             TCatalogoDelPasso catalogo;
             fatta = CreaMancantiInsieme({ID_RES_TRACE}).contains(ID_RES_TRACE);
             if (fatta && !TabellaCreataInsieme(ID_RES_TRACE, true, {}, 0)) return false;

@@ -93,9 +93,13 @@ bool VerificaVersioneApplicazione() {
     QString build;
     try {
         if (!Connesso()) return false;
-        const auto righe = SelezionaRighe(QStringLiteral("select build, firstrun, username, computer from "
-                                                         "tbl_app_version where key1 = ? and anno = ?"),
-                                          {a.Sigla, anno});
+        // At the start, in one message with the stored files' read that
+        // comes next.
+        const auto righe =
+            SelezionaConLaCopiaDeiFile({{QStringLiteral("select build, firstrun, username, computer from "
+                                                        "tbl_app_version where key1 = ? and anno = ?"),
+                                         {a.Sigla, anno}}})
+                .at(0);
         const QVariantList nuovi{a.Build, QDate::currentDate(), a.UserName.left(30), a.NomeComputer.left(30)};
         if (righe.isEmpty()) {
             QVariantList v{a.Sigla, anno};

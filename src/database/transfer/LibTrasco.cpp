@@ -269,12 +269,14 @@ void Trascofileaggiungendouncampo(const QString& tabellaOld, const QString& tabe
 bool AggiornaAnagraficaUnica() {
     if (!Connesso()) return false;
     const QString tabella = GetNomeTabellaRes(0, 0);
-    if (tabella.isEmpty() || PrgConf.OldDirs.Dati.isEmpty() || !UniDB->EsisteTabella(tabella, false) ||
-        GetNumeroRecord(tabella) > 0)
+    if (tabella.isEmpty() || PrgConf.OldDirs.Dati.isEmpty() || !UniDB->EsisteTabella(tabella, false))
         return false;
+    // Without the old registry's file there is nothing to carry over: the
+    // rows of the table are not even counted.
+    const QString file = QDir(PrgConf.OldDirs.Dati).filePath(QStringLiteral("au-2008.dbf"));
+    if (!QFileInfo::exists(file) || GetNumeroRecord(tabella) > 0) return false;
     SetProgressSplashForm(QStringLiteral("Verifica aggiornamento tabella anagrafica unica in corso... "), 0,
                           100);
-    const QString file = QDir(PrgConf.OldDirs.Dati).filePath(QStringLiteral("au-2008.dbf"));
     TUniTable* righe = ApriTabellaDBF(file);
     if (!righe) return false;
     bool ok = true;

@@ -1,0 +1,518 @@
+#include "database/LibDBDriverLibpq.h"
+
+#include "database/LibDBDialetto.h"
+#include "database/LibDBLibpq.h"
+#include "database/LibDBTipi.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+Q_DECLARE_OPAQUE_POINTER(PGconn*)
+Q_DECLARE_OPAQUE_POINTER(PGresult*)
+
+namespace {
+
+// The value kind of a column of the engine's type number, as the Qt driver gives it.
+QMetaType TipoColonna(Oid tipo) {
+    switch (tipo) {
+    case 16:
+        return QMetaType(QMetaType::Bool);
+    case 20:
+        return QMetaType(QMetaType::LongLong);
+    case 21:
+    case 23:
+    case 24:
+    case 28:
+    case 29:
+    case 2278:
+        return QMetaType(QMetaType::Int);
+    case 26:
+        return QMetaType(QMetaType::UInt);
+    case 700:
+    case 701:
+    case 1700:
+        return QMetaType(QMetaType::Double);
+    case 1082:
+        return QMetaType(QMetaType::QDate);
+    case 1083:
+    case 1266:
+        return QMetaType(QMetaType::QTime);
+    case 1114:
+    case 1184:
+        return QMetaType(QMetaType::QDateTime);
+    default:
+        return QMetaType(QMetaType::QString);
+    }
+}
+
+// A time of day "hh:mm:ss[.ffffff]" with the milliseconds kept.
+QTime Ora(QStringView testo) {
+    const QTime t = QTime::fromString(testo.left(8).toString(), QStringLiteral("hh:mm:ss"));
+    if (!t.isValid() || testo.size() <= 9 || testo[8] != u'.') return t;
+    const QString frazione = (testo.mid(9).toString() + QStringLiteral("000")).left(3);
+    return t.addMSecs(frazione.toInt());
+}
+
+// A moment as the server writes it in the ISO date style:
+// "yyyy-mm-dd hh:mm:ss[.ffffff][+hh[:mm[:ss]]]"; with an offset it is that
+// instant, without one a time with no zone (as a timestamp column is).
+QDateTime Momento(const QString& testo) {
+    const QDate giorno = QDate::fromString(testo.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!giorno.isValid() || testo.size() < 19) return QDateTime();
+    QStringView resto = QStringView(testo).mid(11);
+    qsizetype segno = -1;
+    for (qsizetype i = 8; i < resto.size(); ++i)
+        if (resto[i] == u'+' || resto[i] == u'-') {
+            segno = i;
+            break;
+        }
+    const QTime ora = Ora(segno < 0 ? resto : resto.left(segno));
+    if (!ora.isValid()) return QDateTime();
+    if (segno < 0) return QDateTime(giorno, ora);
+    const QStringList parti = resto.mid(segno + 1).toString().split(u':');
+    int secondi = parti.value(0).toInt() * 3600 + parti.value(1).toInt() * 60 + parti.value(2).toInt();
+    if (resto[segno] == u'-') secondi = -secondi;
+    return QDateTime(giorno, ora, Qt::OffsetFromUTC, secondi);
+}
+
+class TDriverLibpq;
+
+class TRisultatoLibpq final : public QSqlResult {
+public:
+    explicit TRisultatoLibpq(const TDriverLibpq* driver);
+    ~TRisultatoLibpq() override { Libera(); }
+
+protected:
+    QVariant data(int campo) override;
+    bool isNull(int campo) override;
+    bool reset(const QString& sql) override;
+    bool fetch(int riga) override;
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(Righe() - 1); }
+    int size() override { return isSelect() ? Righe() : -1; }
+    int numRowsAffected() override;
+    QSqlRecord record() const override;
+    bool prepare(const QString& sql) override;
+    bool exec() override;
+    bool nextResult() override;
+    void detachFromResultSet() override { Libera(); }
+    QVariant handle() const override;
+
+private:
+    PGconn* Connessione() const;
+    const PGresult* Corrente() const {
+        return m_corrente < m_risultati.size() ? m_risultati[m_corrente] : nullptr;
+    }
+    int Righe() const;
+    void Libera() noexcept;
+    // Takes every result of what was sent; false with the first error.
+    bool Raccogli(bool inviato);
+    // Shows the result of that position; false when it is an error.
+    bool Mostra(size_t posizione);
+    QSqlError Errore(const PGresult* r) const;
+
+    const Libpq::TFunzioni& m_pq;
+    std::vector<PGresult*> m_risultati;
+    size_t m_corrente = 0;
+    QByteArray m_preparato;
+    int m_segnaposti = 0;
+};
+
+class TDriverLibpq final : public QSqlDriver {
+public:
+    TDriverLibpq() : m_pq(Libpq::Funzioni()) {}
+    ~TDriverLibpq() override { close(); }
+
+    bool hasFeature(DriverFeature f) const override {
+        switch (f) {
+        case Transactions:
+        case QuerySize:
+        case Unicode:
+        case PreparedQueries:
+        case PositionalPlaceholders:
+        case MultipleResultSets:
+        case FinishQuery:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool open(const QString& db, const QString& user, const QString& password, const QString& host, int port,
+              const QString& connOpts) override {
+        close();
+        // Every value goes as its own parameter: nothing is quoted into a
+        // connection string.
+        std::vector<std::pair<QByteArray, QByteArray>> parametri;
+        const auto metti = [&](const QByteArray& chiave, const QByteArray& valore) {
+            for (auto& p : parametri)
+                if (p.first == chiave) {
+                    p.second = valore;
+                    return;
+                }
+            parametri.emplace_back(chiave, valore);
+        };
+        if (!host.isEmpty()) metti("host", host.toUtf8());
+        if (port > 0) metti("port", QByteArray::number(port));
+        if (!db.isEmpty()) metti("dbname", db.toUtf8());
+        if (!user.isEmpty()) metti("user", user.toUtf8());
+        if (!password.isEmpty()) metti("password", password.toUtf8());
+        metti("client_encoding", "UTF8");
+        for (const QString& opzione : connOpts.split(u';', Qt::SkipEmptyParts)) {
+            const qsizetype uguale = opzione.indexOf(u'=');
+            if (uguale <= 0) continue;
+            metti(opzione.left(uguale).trimmed().toUtf8(), opzione.mid(uguale + 1).trimmed().toUtf8());
+        }
+        std::vector<const char*> chiavi, valori;
+        for (const auto& [k, v] : parametri) {
+            chiavi.push_back(k.constData());
+            valori.push_back(v.constData());
+        }
+        chiavi.push_back(nullptr);
+        valori.push_back(nullptr);
+        m_conn = m_pq.PQconnectdbParams(chiavi.data(), valori.data(), 0);
+        if (!m_conn || m_pq.PQstatus(m_conn) != CONNECTION_OK) {
+            const QString motivo =
+                m_conn ? QString::fromUtf8(m_pq.PQerrorMessage(m_conn)).trimmed() : QStringLiteral("memoria");
+            setLastError(
+                QSqlError(QStringLiteral("Impossibile collegarsi"), motivo, QSqlError::ConnectionError));
+            if (m_conn) m_pq.PQfinish(m_conn);
+            m_conn = nullptr;
+            setOpenError(true);
+            return false;
+        }
+        // Strings are written with their backslashes doubled only where the
+        // server still reads them as escapes.
+        const char* conformi = m_pq.PQparameterStatus(m_conn, "standard_conforming_strings");
+        m_barreRaddoppiate = conformi && qstrcmp(conformi, "off") == 0;
+        // Moments are read in the ISO style; a server set otherwise is told
+        // so for this session (one exchange, on such a server only).
+        const char* stile = m_pq.PQparameterStatus(m_conn, "DateStyle");
+        if (!stile || !QByteArray(stile).startsWith("ISO")) {
+            PGresult* r = m_pq.PQexec(m_conn, "set datestyle to 'ISO'");
+            const bool ok = r && m_pq.PQresultStatus(r) == PGRES_COMMAND_OK;
+            if (r) m_pq.PQclear(r);
+            if (!ok) {
+                setLastError(QSqlError(QStringLiteral("Impossibile collegarsi"),
+                                       QString::fromUtf8(m_pq.PQerrorMessage(m_conn)).trimmed(),
+                                       QSqlError::ConnectionError));
+                m_pq.PQfinish(m_conn);
+                m_conn = nullptr;
+                setOpenError(true);
+                return false;
+            }
+        }
+        setOpen(true);
+        setOpenError(false);
+        return true;
+    }
+
+    void close() override {
+        if (m_conn) m_pq.PQfinish(m_conn);
+        m_conn = nullptr;
+        setOpen(false);
+        setOpenError(false);
+    }
+
+    // A connection the server ended, or whose network went, is no longer
+    // open: the store opens it again.
+    bool isOpen() const override { return m_conn && m_pq.PQstatus(m_conn) == CONNECTION_OK; }
+
+    QSqlResult* createResult() const override { return new TRisultatoLibpq(this); }
+
+    bool beginTransaction() override { return Esegui("begin"); }
+    bool commitTransaction() override { return Esegui("commit"); }
+    bool rollbackTransaction() override { return Esegui("rollback"); }
+
+    QVariant handle() const override { return QVariant::fromValue(m_conn); }
+
+    QString formatValue(const QSqlField& campo, bool trimStrings) const override {
+        if (campo.isNull()) return QStringLiteral("NULL");
+        switch (campo.metaType().id()) {
+        case QMetaType::Bool:
+            return campo.value().toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        case QMetaType::QString: {
+            QString testo = campo.value().toString();
+            if (trimStrings) testo = testo.trimmed();
+            testo.replace(u'\'', QStringLiteral("''"));
+            if (m_barreRaddoppiate) testo.replace(u'\\', QStringLiteral("\\\\"));
+            return u'\'' + testo + u'\'';
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime momento = campo.value().toDateTime();
+            if (!momento.isValid()) return QStringLiteral("NULL");
+            return u'\'' + momento.toString(Qt::ISODateWithMs) + u'\'';
+        }
+        default:
+            return QSqlDriver::formatValue(campo, trimStrings);
+        }
+    }
+
+    QString escapeIdentifier(const QString& identificatore, IdentifierType) const override {
+        if (identificatore.startsWith(u'"') && identificatore.endsWith(u'"') && identificatore.size() > 1)
+            return identificatore;
+        return u'"' + QString(identificatore).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    }
+
+    PGconn* Connessione() const { return m_conn; }
+    const Libpq::TFunzioni& Pq() const { return m_pq; }
+
+private:
+    bool Esegui(const char* sql) {
+        if (!m_conn) return false;
+        PGresult* r = m_pq.PQexec(m_conn, sql);
+        const bool ok = r && m_pq.PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok)
+            setLastError(QSqlError(QStringLiteral("Transazione non riuscita"),
+                                   QString::fromUtf8(m_pq.PQerrorMessage(m_conn)).trimmed(),
+                                   QSqlError::TransactionError));
+        if (r) m_pq.PQclear(r);
+        return ok;
+    }
+
+    const Libpq::TFunzioni& m_pq;
+    PGconn* m_conn = nullptr;
+    bool m_barreRaddoppiate = false;
+};
+
+TRisultatoLibpq::TRisultatoLibpq(const TDriverLibpq* driver) : QSqlResult(driver), m_pq(driver->Pq()) {
+}
+
+PGconn* TRisultatoLibpq::Connessione() const {
+    const auto* d = static_cast<const TDriverLibpq*>(driver());
+    return d ? d->Connessione() : nullptr;
+}
+
+int TRisultatoLibpq::Righe() const {
+    const PGresult* r = Corrente();
+    return r ? m_pq.PQntuples(r) : 0;
+}
+
+void TRisultatoLibpq::Libera() noexcept {
+    for (PGresult* r : m_risultati)
+        m_pq.PQclear(r);
+    m_risultati.clear();
+    m_corrente = 0;
+}
+
+QSqlError TRisultatoLibpq::Errore(const PGresult* r) const {
+    QString testo;
+    QString stato;
+    if (r) {
+        testo = QString::fromUtf8(m_pq.PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+        stato = QString::fromLatin1(m_pq.PQresultErrorField(r, PG_DIAG_SQLSTATE));
+    }
+    if (testo.isEmpty() && Connessione())
+        testo = QString::fromUtf8(m_pq.PQerrorMessage(Connessione())).trimmed();
+    return QSqlError(QStringLiteral("Istruzione non eseguita"), testo, QSqlError::StatementError, stato);
+}
+
+bool TRisultatoLibpq::Raccogli(bool inviato) {
+    PGconn* conn = Connessione();
+    if (!inviato) {
+        setLastError(Errore(nullptr));
+        return false;
+    }
+    // Every result is taken, so that the connection is ready for the next
+    // statement even after an error.
+    while (PGresult* r = m_pq.PQgetResult(conn))
+        m_risultati.push_back(r);
+    if (m_risultati.empty()) {
+        setLastError(Errore(nullptr));
+        return false;
+    }
+    // As with the Qt driver, a statement's failure is told when its result
+    // is reached: the results before it are read first.
+    return Mostra(0);
+}
+
+bool TRisultatoLibpq::Mostra(size_t posizione) {
+    m_corrente = posizione;
+    setAt(QSql::BeforeFirstRow);
+    const PGresult* r = Corrente();
+    if (!r) {
+        setSelect(false);
+        return false;
+    }
+    const ExecStatusType s = m_pq.PQresultStatus(r);
+    if (s == PGRES_FATAL_ERROR || s == PGRES_BAD_RESPONSE || s == PGRES_NONFATAL_ERROR) {
+        setLastError(Errore(r));
+        Libera();
+        setSelect(false);
+        setActive(false);
+        return false;
+    }
+    setSelect(s == PGRES_TUPLES_OK);
+    setActive(true);
+    return true;
+}
+
+bool TRisultatoLibpq::reset(const QString& sql) {
+    Libera();
+    setActive(false);
+    PGconn* conn = Connessione();
+    if (!conn) {
+        setLastError(
+            QSqlError(QStringLiteral("Connessione non aperta"), QString(), QSqlError::ConnectionError));
+        return false;
+    }
+    return Raccogli(m_pq.PQsendQuery(conn, sql.toUtf8().constData()) == 1);
+}
+
+bool TRisultatoLibpq::prepare(const QString& sql) {
+    Libera();
+    setActive(false);
+    m_segnaposti = 0;
+    const QString numerato = TDialettoDB::SegnapostiNumerati(sql, m_segnaposti);
+    if (numerato.isEmpty() && !sql.trimmed().isEmpty()) {
+        setLastError(QSqlError(QStringLiteral("Segnaposti non validi"), sql, QSqlError::StatementError));
+        return false;
+    }
+    m_preparato = numerato.toUtf8();
+    return true;
+}
+
+bool TRisultatoLibpq::exec() {
+    Libera();
+    setActive(false);
+    PGconn* conn = Connessione();
+    if (!conn) {
+        setLastError(
+            QSqlError(QStringLiteral("Connessione non aperta"), QString(), QSqlError::ConnectionError));
+        return false;
+    }
+    const QVariantList valori = boundValues();
+    if (valori.size() != m_segnaposti) {
+        setLastError(
+            QSqlError(QStringLiteral("Numero di valori errato"), QString(), QSqlError::StatementError));
+        return false;
+    }
+    std::vector<QByteArray> testi(valori.size());
+    std::vector<const char*> puntatori(valori.size(), nullptr);
+    for (qsizetype i = 0; i < valori.size(); ++i) {
+        const QVariant& v = valori[i];
+        if (!v.isValid() || v.isNull()) continue;
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            testi[i] = v.toBool() ? "true" : "false";
+            break;
+        case QMetaType::QDateTime:
+            if (!v.toDateTime().isValid()) continue;
+            testi[i] = v.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
+            break;
+        case QMetaType::QDate:
+            testi[i] = v.toDate().toString(Qt::ISODate).toUtf8();
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            testi[i] = QByteArray::number(v.toDouble(), 'g', 17);
+            break;
+        case QMetaType::QByteArray:
+            testi[i] = v.toByteArray();
+            break;
+        default:
+            testi[i] = v.toString().toUtf8();
+            break;
+        }
+        puntatori[i] = testi[i].constData();
+    }
+    // One exchange: the server parses, binds and runs the unnamed statement.
+    PGresult* r = m_pq.PQexecParams(conn, m_preparato.constData(), static_cast<int>(valori.size()), nullptr,
+                                    puntatori.data(), nullptr, nullptr, 0);
+    if (!r) {
+        setLastError(Errore(nullptr));
+        return false;
+    }
+    m_risultati.push_back(r);
+    return Mostra(0);
+}
+
+bool TRisultatoLibpq::nextResult() {
+    if (m_corrente + 1 >= m_risultati.size()) {
+        Libera();
+        setSelect(false);
+        setAt(QSql::BeforeFirstRow);
+        return false;
+    }
+    return Mostra(m_corrente + 1);
+}
+
+bool TRisultatoLibpq::fetch(int riga) {
+    if (!isActive() || !isSelect() || riga < 0 || riga >= Righe()) return false;
+    setAt(riga);
+    return true;
+}
+
+bool TRisultatoLibpq::isNull(int campo) {
+    const PGresult* r = Corrente();
+    if (!r || at() < 0 || campo < 0 || campo >= m_pq.PQnfields(r)) return true;
+    return m_pq.PQgetisnull(r, at(), campo) == 1;
+}
+
+QVariant TRisultatoLibpq::data(int campo) {
+    const PGresult* r = Corrente();
+    if (!r || at() < 0 || campo < 0 || campo >= m_pq.PQnfields(r)) return QVariant();
+    const QMetaType tipo = TipoColonna(m_pq.PQftype(r, campo));
+    if (m_pq.PQgetisnull(r, at(), campo)) return QVariant(tipo);
+    const char* valore = m_pq.PQgetvalue(r, at(), campo);
+    switch (tipo.id()) {
+    case QMetaType::Bool:
+        return QVariant(valore[0] == 't');
+    case QMetaType::LongLong:
+        return QVariant(QByteArray(valore).toLongLong());
+    case QMetaType::Int:
+        return QVariant(QByteArray(valore).toInt());
+    case QMetaType::UInt:
+        return QVariant(QByteArray(valore).toUInt());
+    case QMetaType::Double:
+        return QVariant(QByteArray(valore).toDouble());
+    case QMetaType::QDate:
+        return QVariant(QDate::fromString(QString::fromLatin1(valore), Qt::ISODate));
+    case QMetaType::QTime:
+        return QVariant(Ora(QString::fromLatin1(valore)));
+    case QMetaType::QDateTime:
+        return QVariant(Momento(QString::fromLatin1(valore)));
+    default:
+        return QVariant(QString::fromUtf8(valore, m_pq.PQgetlength(r, at(), campo)));
+    }
+}
+
+int TRisultatoLibpq::numRowsAffected() {
+    const PGresult* r = Corrente();
+    if (!r) return -1;
+    bool ok = false;
+    const int n = QByteArray(m_pq.PQcmdTuples(const_cast<PGresult*>(r))).toInt(&ok);
+    return ok ? n : -1;
+}
+
+QSqlRecord TRisultatoLibpq::record() const {
+    QSqlRecord record;
+    const PGresult* r = Corrente();
+    if (!r || !isActive() || !isSelect()) return record;
+    const int colonne = m_pq.PQnfields(r);
+    for (int c = 0; c < colonne; ++c)
+        record.append(QSqlField(QString::fromUtf8(m_pq.PQfname(r, c)), TipoColonna(m_pq.PQftype(r, c))));
+    return record;
+}
+
+QVariant TRisultatoLibpq::handle() const {
+    return QVariant::fromValue(const_cast<PGresult*>(Corrente()));
+}
+
+} // namespace
+
+QSqlDriver* CreaDriverLibpq() {
+    return new TDriverLibpq;
+}
+
+bool IsDriverLibpq(const QSqlDriver* driver) {
+    return dynamic_cast<const TDriverLibpq*>(driver) != nullptr;
+}
