@@ -565,9 +565,9 @@ INSTANTIATE_TEST_SUITE_P(Motori, ContestoSulServer, ::testing::Values("POSTGRESQ
 
 // A server a network away costs its round trip at every exchange: command 311
 // takes the key locks a block of returns at a time, reads the block's
-// returns once their keys are held, and sends each return's writes with its
-// commit. Counted on a second run, when the statements the run keeps are
-// prepared.
+// returns once their keys are held, and sends the writes and commits of all
+// the block's returns together before releasing the keys. Counted on a second run, when the statements the
+// run keeps are prepared.
 TEST_P(ContestoSulServer, IlComando311FaPocheAndateERitorniPerDichiarazione) {
     constexpr int n = 40;
     std::vector<TDichiaranteProva> dichiaranti;
@@ -591,9 +591,10 @@ TEST_P(ContestoSulServer, IlComando311FaPocheAndateERitorniPerDichiarazione) {
     EXPECT_EQ(Comando311(), n);
     const double perDichiarazione = double(relay.Andate() - prima) / n;
     ASSERT_NO_FATAL_FAILURE(Collega(0));
-    // 1.35 today: each return's writes go with its commit in one message, and
-    // each block of returns costs its key locks and two reads.
-    EXPECT_LE(perDichiarazione, 1.6);
+    // 0.4 today (16 for the 40): each block of returns costs its key locks,
+    // two reads and one message with the writes and commits of all its
+    // returns, whatever their number.
+    EXPECT_LE(perDichiarazione, 0.6);
     for (int i = 0; i < n; ++i)
         EXPECT_DOUBLE_EQ(Colonna(dichiaranti[size_t(i)].Key1, 1, "ve023002").toDouble(),
                          std::round((1000 + i) * 0.22));
