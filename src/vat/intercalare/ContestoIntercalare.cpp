@@ -436,7 +436,7 @@ TSessioneRicalcoloIntercalare* g_sessione = nullptr;
 // On a server a network away, the returns of a run are read a block at a
 // time: the keys the batch window holds together from the one being
 // recalculated on, read when that one's turn comes, by two statements for
-// the whole block. Nobody else can change them until their turn has come,
+// the whole block, in one exchange. Nobody else can change them until their turn has come,
 // so a return is never recalculated from rows older than a read of its own
 // would give. The block stands for the tables as long as nothing but the
 // returns recalculated from it, each of which writes its own rows only, has
@@ -522,21 +522,24 @@ bool LeggiBlocco(TBloccoRicalcolo& b, const QStringList& tenute, TMaschera& masc
         b.Moduli.clear();
         b.Elementi.clear();
         estranea = false;
-        UniDB->LeggiRighePreparate(parti.join(QStringLiteral(" union all ")), valoriModuli,
-                                   [&](const QVariantList& r) {
-                                       const int posto = r.value(0).toInt();
-                                       if (posto < lette) b.Moduli[chiavi[posto]].push_back(r.mid(1));
-                                       return true;
-                                   });
-        UniDB->LeggiRighePreparate(sqlElementi, valoriElementi, [&](const QVariantList& r) {
-            // A row the engine matched to a key otherwise than by its very
-            // text cannot be told whose it is.
-            const QString k = r.value(colonnaKey1).toString();
-            estranea = !chiavi.contains(k);
-            if (estranea) return false;
-            b.Elementi[k].push_back(r);
-            return true;
-        });
+        // Both in one exchange where the engine takes them together.
+        std::vector<TUniDB::TLetturaPreparata> letture;
+        letture.push_back(
+            {parti.join(QStringLiteral(" union all ")), valoriModuli, [&](const QVariantList& r) {
+                 const int posto = r.value(0).toInt();
+                 if (posto < lette) b.Moduli[chiavi[posto]].push_back(r.mid(1));
+                 return true;
+             }});
+        letture.push_back({sqlElementi, valoriElementi, [&](const QVariantList& r) {
+                               // A row the engine matched to a key otherwise
+                               // than by its very text cannot be told whose it is.
+                               const QString k = r.value(colonnaKey1).toString();
+                               estranea = estranea || !chiavi.contains(k);
+                               if (estranea) return false;
+                               b.Elementi[k].push_back(r);
+                               return true;
+                           }});
+        UniDB->LeggiRighePreparateInsieme(letture);
     });
     if (estranea) return false;
     // Whatever the block has no rows for has none stored.
