@@ -85,8 +85,24 @@ constexpr qint64 DURATA_BLOCCO_MS = 3000;
 
 TLockChiaviBatch* g_lockChiavi = nullptr;
 QStringList g_chiaviTenute;
+std::function<void()> g_completamento;
+
+// What the command left to do for the keys held: done before they are
+// released, whatever it raises reported, so that the keys are released.
+void CompletaChiaviTenute() {
+    if (!g_completamento) return;
+    try {
+        g_completamento();
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("BtnElaboraClick"), {});
+    }
+}
 
 } // namespace
+
+void ImpostaCompletamentoBatch(std::function<void()> completa) {
+    g_completamento = std::move(completa);
+}
 
 void ImpostaLockChiaviBatch(TLockChiaviBatch* lock) {
     g_lockChiavi = lock;
@@ -477,6 +493,7 @@ void TBatchForm::Elabora() {
     const auto rilasciaBlocco = [&] {
         chiudiBlocco();
         if (blocco.isEmpty()) return;
+        CompletaChiaviTenute();
         const QStringList chiavi = std::exchange(blocco, QStringList());
         lock->RilasciaBlocco(chiavi);
     };
@@ -553,9 +570,11 @@ void TBatchForm::Elabora() {
                     continue;
                 }
                 risultato = CallBatchEvent(key);
+                CompletaChiaviTenute();
                 lock->Rilascia(key);
             } else {
                 risultato = CallBatchEvent(key);
+                CompletaChiaviTenute();
             }
             if (risultato == -1) {
                 stato = QDialog::Rejected;

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -59,6 +60,12 @@ public:
 // was taken alone or the run takes no locks. What is read for these keys
 // cannot change under the run until their turn has come.
 QStringList ChiaviTenuteDalBatch();
+// Registers what a batch command has left to do for the keys the window
+// holds (empty: nothing): called while they are still held, before the
+// window releases a block of keys (at each block's end and on every way out
+// of a run: its end, "Fine", a callback's stop, an error) and before it
+// releases a key taken alone.
+void ImpostaCompletamentoBatch(std::function<void()> completa);
 // Registers the key locks (not owned); nullptr: the lock manager's again.
 void ImpostaLockChiaviBatch(TLockChiaviBatch* lock);
 // The key locks in use (never null).

@@ -28,6 +28,29 @@ class QSqlDriver;
 
 class TArchivioLocks; // the lock manager's own store (LibLockArchivio.h)
 
+// One transaction of TDialettoDB::EseguiTransazioniInSerie: its statements,
+// each with its values and the rows it must find (one, or at least one),
+// checked by the server before the commit; and, after the exchange, what
+// became of it.
+struct TTransazioneInSerie {
+    struct TIstruzione {
+        QString Sql;
+        QVariantList Valori;
+        bool UnaRiga = true;
+    };
+    std::vector<TIstruzione> Istruzioni;
+    enum class TEsito {
+        NonInviata, // nothing of it reached the server
+        Confermata, // its commit was answered: stored
+        Rifiutata,  // the server refused it and rolled it back: nothing stored
+        Incerta     // sent, and no answer to its commit came
+    };
+    TEsito Esito = TEsito::NonInviata;
+    QString Messaggio;   // why it was refused or left uncertain
+    QString Codice;      // the engine's code of the failure
+    int Istruzione = -1; // the statement that failed, when one did
+};
+
 // Runs the dialect's own statements on the session's connection, directly
 // (no retry, no reconnect question). Both routines throw EErroreDB.
 class TEsecutoreSQL {
@@ -192,6 +215,27 @@ public:
                                          const QList<QPair<QString, QVariantList>>& istruzioni) const {
         Q_UNUSED(db);
         Q_UNUSED(istruzioni);
+        return false;
+    }
+
+    // Several transactions, each its statements (inserts, updates, deletes
+    // with "?" placeholders) between its own start and commit, sent in one
+    // exchange, each ending at a synchronisation of its own: a transaction
+    // the engine refuses is rolled back alone, the others are stored. False,
+    // nothing sent, when the engine has no such way or a value is of a kind
+    // it does not bind: the caller sends them its own way. Otherwise each
+    // gets its Esito; nothing is thrown, a connection lost leaving Incerta
+    // every transaction whose commit was not answered.
+    // Whether the connection can take EseguiTransazioniInSerie (the answer
+    // may still be false there, for what it does not bind).
+    virtual bool TransazioniInSerie(const QSqlDatabase& db) const {
+        Q_UNUSED(db);
+        return false;
+    }
+    virtual bool EseguiTransazioniInSerie(QSqlDatabase& db,
+                                          std::vector<TTransazioneInSerie>& transazioni) const {
+        Q_UNUSED(db);
+        Q_UNUSED(transazioni);
         return false;
     }
 

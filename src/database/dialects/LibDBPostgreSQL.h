@@ -59,6 +59,9 @@ public:
     std::unique_ptr<TLettoreRighe> CreaLettoreRighe(QSqlDatabase& db, const QString& sql) const override;
     bool EseguiTransazioneLegata(QSqlDatabase& db,
                                  const QList<QPair<QString, QVariantList>>& istruzioni) const override;
+    bool TransazioniInSerie(const QSqlDatabase& db) const override;
+    bool EseguiTransazioniInSerie(QSqlDatabase& db,
+                                  std::vector<TTransazioneInSerie>& transazioni) const override;
     void LeggiInsieme(std::vector<TLetturaInsieme>& letture) const override;
     void PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const override;
     QStringList IstruzioniPreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const override;

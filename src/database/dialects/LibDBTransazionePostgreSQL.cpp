@@ -15,6 +15,7 @@
 #include "database/LibDBTipi.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QSqlDriver>
 
 #include <algorithm>
@@ -302,4 +303,258 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
              stato == QStringLiteral("57P02") || stato == QStringLiteral("57P03"))
         tipo = edConnessionePersa;
     throw EErroreDB(errore, tipo, stato);
+}
+
+namespace {
+
+// A value the driver writes as a plain number or truth value is bound as
+// that very text: the server then stores what the driver's literal would.
+bool TestoDelValore(const QSqlDriver& driver, const QVariant& v, QByteArray& testo, bool& nullo) {
+    if (TestoLegato(v, testo, nullo)) return true;
+    nullo = false;
+    const QString letterale = TDialettoDB::ValoreLetterale(driver, v);
+    static const QRegularExpression numero(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$"));
+    if (!numero.match(letterale).hasMatch() &&
+        letterale.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0 &&
+        letterale.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0)
+        return false;
+    testo = letterale.toLatin1();
+    return true;
+}
+
+// A statement of a transaction of the series as it goes: by the name the
+// connection keeps it prepared under, with its values bound.
+struct TIstruzioneInSerie {
+    QByteArray Nome;
+    std::vector<QByteArray> Valori;
+    std::vector<const char*> Puntatori;
+    std::vector<int> Lunghezze;
+};
+
+} // namespace
+
+bool TDialettoPostgreSQL::TransazioniInSerie(const QSqlDatabase& db) const {
+    const Libpq::TFunzioni* pq = Libpq::SeCaricata();
+    return pq && pq->PQenterPipelineMode && Libpq::ConnessioneDelDriver(db.driver());
+}
+
+bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
+                                                   std::vector<TTransazioneInSerie>& transazioni) const {
+    using TEsito = TTransazioneInSerie::TEsito;
+    const Libpq::TFunzioni* pq = Libpq::SeCaricata();
+    PGconn* conn = Libpq::ConnessioneDelDriver(db.driver());
+    if (!pq || !pq->PQenterPipelineMode || !conn || !db.driver() || transazioni.empty() ||
+        pq->PQstatus(conn) != CONNECTION_OK || pq->PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return false;
+    TNomiLegati& nomi = NomiLegati();
+    const int processo = pq->PQbackendPID(conn);
+    if (nomi.Connessione != conn || nomi.Processo != processo) {
+        nomi.Dimentica();
+        nomi.Connessione = conn;
+        nomi.Processo = processo;
+    }
+    // Everything is made ready first: a text or value this way does not take
+    // leaves the connection untouched. Each write is checked by the server:
+    // a count of rows other than the one expected divides by zero, which
+    // fails it and its transaction before the commit.
+    std::vector<std::vector<TIstruzioneInSerie>> pronte(transazioni.size());
+    std::vector<std::pair<QByteArray, QByteArray>> daPreparare; // name, text
+    QHash<QByteArray, QByteArray> nuovi;
+    for (size_t t = 0; t < transazioni.size(); ++t) {
+        transazioni[t].Esito = TEsito::NonInviata;
+        for (const TTransazioneInSerie::TIstruzione& i : transazioni[t].Istruzioni) {
+            const QString testo = TDialettoDB::PreparaTesto(i.Sql);
+            if (!DiRighe(testo) || testo.contains(u'$') || i.Valori.isEmpty()) return false;
+            const QString controllata = QStringLiteral("with iva_scritta as (") + testo +
+                                        QStringLiteral(" returning 1) select 1 / (count(*) ") +
+                                        (i.UnaRiga ? QStringLiteral("= 1") : QStringLiteral("> 0")) +
+                                        QStringLiteral(")::int from iva_scritta");
+            int segnaposti = 0;
+            const QString numerato = TDialettoDB::SegnapostiNumerati(controllata, segnaposti);
+            if (numerato.isEmpty() || segnaposti != i.Valori.size()) return false;
+            TIstruzioneInSerie p;
+            p.Valori.resize(size_t(i.Valori.size()));
+            p.Puntatori.assign(p.Valori.size(), nullptr);
+            p.Lunghezze.assign(p.Valori.size(), 0);
+            for (size_t v = 0; v < p.Valori.size(); ++v) {
+                bool nullo = false;
+                if (!TestoDelValore(*db.driver(), i.Valori[qsizetype(v)], p.Valori[v], nullo)) return false;
+                if (nullo) continue;
+                p.Puntatori[v] = p.Valori[v].constData();
+                p.Lunghezze[v] = int(p.Valori[v].size());
+            }
+            const QByteArray chiave = numerato.toUtf8();
+            p.Nome = nomi.Nomi.value(chiave, nuovi.value(chiave));
+            if (p.Nome.isEmpty()) {
+                if (nomi.Nomi.size() + nuovi.size() >= MASSIMO_NOMI) return false;
+                p.Nome = "iva_serie_" + QByteArray::number(++nomi.Ultimo);
+                nuovi.insert(chiave, p.Nome);
+                daPreparare.push_back({p.Nome, chiave});
+            }
+            pronte[t].push_back(std::move(p));
+        }
+    }
+    if (!pq->PQenterPipelineMode(conn)) return false;
+    // The answers expected, in order: each command's, then each
+    // synchronisation's.
+    enum class TRisposta { Annulla, Prepara, Inizio, Istruzione, Conferma, Sincronia };
+    struct TAttesa {
+        TRisposta Tipo;
+        size_t Transazione = 0;
+        int Istruzione = -1;
+    };
+    const auto invia = [&](const char* comando) {
+        return pq->PQsendQueryParams(conn, comando, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    };
+    const auto messaggio = [&](const PGresult* r) {
+        const char* primario = r ? pq->PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        QString m = primario ? QString::fromUtf8(primario).trimmed()
+                             : QString::fromUtf8(pq->PQerrorMessage(conn)).trimmed();
+        if (m.isEmpty()) m = QStringLiteral("Errore nell'esecuzione della transazione");
+        return m;
+    };
+    bool rifiuti = false;
+    bool persa = false;
+    // A transaction refused leaves the connection's transaction aborted: the
+    // ones sent after it are refused at their start, before doing anything,
+    // and go again in the next exchange, after a rollback.
+    bool annullare = false;
+    bool nomiPronti = daPreparare.empty();
+    for (size_t giro = 0; !persa && giro <= transazioni.size() + 1; ++giro) {
+        std::vector<TAttesa> attese;
+        bool inviato = true;
+        const auto sincronizza = [&](size_t t) {
+            inviato = inviato && pq->PQpipelineSync(conn) == 1;
+            if (inviato) attese.push_back({TRisposta::Sincronia, t});
+        };
+        if (annullare) {
+            inviato = invia("rollback");
+            if (inviato) attese.push_back({TRisposta::Annulla});
+            sincronizza(0);
+        }
+        if (!nomiPronti) {
+            for (size_t n = 0; n < daPreparare.size(); ++n) {
+                const auto& [nome, testo] = daPreparare[n];
+                inviato =
+                    inviato && pq->PQsendPrepare(conn, nome.constData(), testo.constData(), 0, nullptr) == 1;
+                if (inviato) attese.push_back({TRisposta::Prepara, 0, int(n)});
+            }
+            sincronizza(0);
+        }
+        std::vector<size_t> inviate;
+        for (size_t t = 0; inviato && t < transazioni.size(); ++t) {
+            if (transazioni[t].Esito != TEsito::NonInviata) continue;
+            inviate.push_back(t);
+            inviato = invia("begin");
+            if (inviato) attese.push_back({TRisposta::Inizio, t});
+            for (size_t i = 0; inviato && i < pronte[t].size(); ++i) {
+                const TIstruzioneInSerie& p = pronte[t][i];
+                inviato = pq->PQsendQueryPrepared(conn, p.Nome.constData(), int(p.Valori.size()),
+                                                  p.Puntatori.data(), p.Lunghezze.data(), nullptr, 0) == 1;
+                if (inviato) attese.push_back({TRisposta::Istruzione, t, int(i)});
+            }
+            inviato = inviato && invia("commit");
+            if (inviato) attese.push_back({TRisposta::Conferma, t});
+            sincronizza(t);
+        }
+        // Nothing left to send, and the connection's transaction ended.
+        if (attese.empty()) break;
+        annullare = false;
+        // Without its synchronisation the server never answers; what it ran
+        // of the commands that reached it cannot be known.
+        if (!inviato) persa = true;
+        // The first failure of the transaction being read: only its first
+        // answer counts, the rest come aborted.
+        std::vector<bool> fallita(transazioni.size(), false);
+        for (size_t a = 0; !persa && a < attese.size(); ++a) {
+            const TAttesa& attesa = attese[a];
+            PGresult* r = pq->PQgetResult(conn);
+            if (!r) {
+                persa = true;
+                break;
+            }
+            const ExecStatusType s = pq->PQresultStatus(r);
+            if (attesa.Tipo == TRisposta::Sincronia) {
+                if (s != PGRES_PIPELINE_SYNC) persa = true;
+                pq->PQclear(r);
+                continue;
+            }
+            const bool ok = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+            const char* codice = ok ? nullptr : pq->PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            const QString stato = codice ? QString::fromLatin1(codice) : QString();
+            // The server ending the connection, or the client library finding
+            // it gone (a failure without the server's code): no answer to
+            // come is known.
+            if (stato.startsWith(QLatin1String("08")) || stato == QLatin1String("57P01") ||
+                stato == QLatin1String("57P02") || stato == QLatin1String("57P03") ||
+                (!ok && s != PGRES_PIPELINE_ABORTED && stato.isEmpty()) ||
+                pq->PQstatus(conn) == CONNECTION_BAD) {
+                pq->PQclear(r);
+                persa = true;
+                break;
+            }
+            TTransazioneInSerie& t = transazioni[attesa.Transazione];
+            if (attesa.Tipo == TRisposta::Prepara && ok)
+                nomi.Nomi.insert(daPreparare[size_t(attesa.Istruzione)].second,
+                                 daPreparare[size_t(attesa.Istruzione)].first);
+            if (attesa.Tipo == TRisposta::Inizio || attesa.Tipo == TRisposta::Istruzione ||
+                attesa.Tipo == TRisposta::Conferma) {
+                if (!ok && !fallita[attesa.Transazione]) {
+                    fallita[attesa.Transazione] = true;
+                    if (attesa.Tipo == TRisposta::Inizio && stato == QLatin1String("25P02")) {
+                        // Left by a refused one before it: not run, sent again.
+                        t.Esito = TEsito::NonInviata;
+                        annullare = true;
+                    } else if (s == PGRES_PIPELINE_ABORTED) {
+                        t.Esito = TEsito::NonInviata;
+                        annullare = true;
+                    } else {
+                        t.Esito = TEsito::Rifiutata;
+                        t.Messaggio = messaggio(r);
+                        t.Codice = stato;
+                        t.Istruzione = attesa.Istruzione;
+                        rifiuti = true;
+                        // A commit refused ends its transaction; any other
+                        // failure leaves it aborted.
+                        if (attesa.Tipo != TRisposta::Conferma) annullare = true;
+                    }
+                } else if (ok && attesa.Tipo == TRisposta::Conferma && !fallita[attesa.Transazione]) {
+                    t.Esito = TEsito::Confermata;
+                }
+            }
+            pq->PQclear(r);
+            // The end of this command's answers.
+            while (PGresult* resto = pq->PQgetResult(conn))
+                pq->PQclear(resto);
+        }
+        if (!persa) nomiPronti = true;
+        if (persa || pq->PQstatus(conn) == CONNECTION_BAD) {
+            persa = true;
+            const QString perso = messaggio(nullptr);
+            // Sent, and its commit not answered: whether the server stored it
+            // cannot be known.
+            for (size_t t : inviate)
+                if (transazioni[t].Esito == TEsito::NonInviata && !fallita[t]) {
+                    transazioni[t].Esito = TEsito::Incerta;
+                    transazioni[t].Messaggio = perso;
+                }
+        }
+    }
+    // A connection lost leaves answers never to come: what the library
+    // still holds is read, up to its finding the connection gone, so that
+    // the session's next statement meets a closed connection, not a
+    // pipeline.
+    for (int resto = 0; persa && resto < 100000 && pq->PQstatus(conn) != CONNECTION_BAD; ++resto) {
+        PGresult* r = pq->PQgetResult(conn);
+        if (r) {
+            pq->PQclear(r);
+        } else if (pq->PQexitPipelineMode(conn) == 1) {
+            break;
+        }
+    }
+    pq->PQexitPipelineMode(conn);
+    // Whichever names were prepared before a failure stay on the server,
+    // never used again; the ones kept before are not trusted either.
+    if (rifiuti || persa) nomi.Dimentica();
+    return true;
 }

@@ -1348,3 +1348,7 @@ void TUniDB::AnnullaTransazioneConnessione() {
     m_ddlInTransazione = false;
     EseguiSenzaSavepoint(QStringLiteral("rollback"), {});
 }
+
+void NotaDatiScritti() {
+    GenerazioneDatiSessioni.fetch_add(1, std::memory_order_relaxed);
+}

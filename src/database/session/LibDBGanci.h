@@ -26,3 +26,8 @@ inline TGanciSessione& GanciSessione() {
     static TGanciSessione ganci;
     return ganci;
 }
+
+// Rows written on a session's connection other than by its own statements
+// (LibDBTransazioneDifferita.h): what was read before no longer stands for
+// the tables (TUniDB::GenerazioneDati moves on).
+void NotaDatiScritti();

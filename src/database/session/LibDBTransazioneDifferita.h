@@ -40,6 +40,34 @@ bool AccodaScritturaDifferita(const QString& sql, const QVariantList& valori, bo
 // connection that ends while the message awaits its answer is an uncertain
 // outcome as for any commit (ConfermeIncerte).
 bool ConsolidaTransazioneDifferita(QString& rifiuto);
+// Where the engine sends several transactions in one exchange
+// (TDialettoDB::TransazioniInSerie), in such a transaction whose start still
+// waits: its writes are kept, under chiave, for InviaTransazioniSospese, and
+// the transaction ends with nothing sent (FineTransazione has nothing to
+// undo). Nothing of it is stored until then. True when kept (or when it
+// wrote nothing); false, the transaction as it was, anywhere else: the
+// caller then commits it (ConsolidaTransazioneDifferita).
+bool SospendiTransazioneDifferita(const QString& chiave);
+// Whether SospendiTransazioneDifferita may keep the session's transaction.
+bool TransazioniSospendibili();
+// What became of a kept transaction.
+struct TEsitoSospesa {
+    QString Chiave;
+    // Registrata: its commit was answered. Rifiutata: nothing of it is
+    // stored (refused by the server and rolled back, or never sent), and
+    // nothing was reported: Messaggio says why, for a caller that does the
+    // work again its ordinary way. Incerta: sent, and no answer to its commit
+    // came: reported as any commit without an answer (ConfermeIncerte).
+    enum class TEsito { Registrata, Rifiutata, Incerta };
+    TEsito Esito = TEsito::Rifiutata;
+    QString Messaggio;
+};
+// Sends the kept transactions of the session, in the order they were kept,
+// each whole or not at all and each on its own: in one exchange where the
+// engine allows it, else each in its message as its commit would have sent it.
+std::vector<TEsitoSospesa> InviaTransazioniSospese();
+// Whether transactions are kept, not yet sent.
+bool CiSonoTransazioniSospese();
 // How many transactions so opened had to send their start before their
 // commit, because a statement that could not be queued came.
 quint64 AvviiTransazioniDifferite();

@@ -584,6 +584,126 @@ bool ConsolidaTransazioneDifferita(QString& rifiuto) {
     }
 }
 
+namespace {
+
+// The transactions SospendiTransazioneDifferita kept, in their order.
+struct TSospesa {
+    QString Chiave;
+    QList<TScritturaAccodata> Accodate;
+};
+std::vector<TSospesa> Sospese;
+
+// Why the server refused a write, as the message at the commit says it.
+QString SpiegazioneRifiuto(const TScritturaAccodata& a, const QString& messaggio, const QString& codice) {
+    QString spiegazione = messaggio;
+    if (codice == QLatin1String("22012"))
+        spiegazione = a.UnaRiga ? QStringLiteral("L'istruzione non ha trovato esattamente una riga")
+                                : QStringLiteral("L'istruzione non ha trovato nessuna riga");
+    return spiegazione + QStringLiteral("\r\nIstruzione: ") + a.Sql;
+}
+
+void SegnalaIncerta(const QString& chiave, const QString& perso) {
+    ++ConfermeSenzaRisposta;
+    try {
+        throw EConfermaIncerta(MESSAGGIO_CONFERMA_INCERTA + QStringLiteral("\r\n") + perso,
+                               edConnessionePersa);
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("ConsolidaTransazione"), QStringLiteral("Key1: ") + chiave);
+    }
+}
+
+} // namespace
+
+bool TransazioniSospendibili() {
+    return UniDB && InAttesaPer(UniDB) && !UniDB->TransazioneCompromessa &&
+           UniDB->LivelliTransazione().size() == 1 && !UniDB->LivelliTransazione().back() &&
+           UniDB->Dialetto().TransazioniInSerie(UniDB->Connessione());
+}
+
+bool SospendiTransazioneDifferita(const QString& chiave) {
+    if (!TransazioniSospendibili()) return false;
+    QList<TScritturaAccodata> accodate = std::exchange(InAttesa.Accodate, {});
+    InAttesa = TTransazioneInAttesa();
+    if (!accodate.isEmpty()) Sospese.push_back({chiave, std::move(accodate)});
+    UniDB->LivelliTransazione().back() = true;
+    UniDB->StatoTransazione = stTransazioneCompletata;
+    return true;
+}
+
+bool CiSonoTransazioniSospese() {
+    return !Sospese.empty();
+}
+
+std::vector<TEsitoSospesa> InviaTransazioniSospese() {
+    using TEsito = TEsitoSospesa::TEsito;
+    const std::vector<TSospesa> sospese = std::exchange(Sospese, {});
+    std::vector<TEsitoSospesa> esiti(sospese.size());
+    for (size_t i = 0; i < sospese.size(); ++i) {
+        esiti[i].Chiave = sospese[i].Chiave;
+        esiti[i].Messaggio = QStringLiteral("Transazione non inviata");
+    }
+    if (sospese.empty() || !UniDB || !UniDB->Connesso()) return esiti;
+    std::vector<TTransazioneInSerie> serie(sospese.size());
+    for (size_t i = 0; i < sospese.size(); ++i)
+        for (const TScritturaAccodata& a : sospese[i].Accodate)
+            serie[i].Istruzioni.push_back({a.Sql, a.Valori, a.UnaRiga});
+    bool inSerie = false;
+    try {
+        if (UniDB->Dialetto().TransazioniInSerie(UniDB->Connessione())) {
+            if (PrimaDellaConfermaTransazione) PrimaDellaConfermaTransazione();
+            QSqlDatabase db = UniDB->Connessione();
+            inSerie = UniDB->Dialetto().EseguiTransazioniInSerie(db, serie);
+        }
+    } catch (...) {
+        inSerie = false;
+    }
+    if (inSerie) NotaDatiScritti();
+    if (!inSerie) {
+        // Each in its own message, as its commit would have sent it.
+        for (size_t i = 0; i < sospese.size(); ++i) {
+            try {
+                InviaConConferma(sospese[i].Accodate);
+                esiti[i].Esito = TEsito::Registrata;
+            } catch (const EConfermaIncerta& e) {
+                esiti[i].Esito = TEsito::Incerta;
+                esiti[i].Messaggio = e.Messaggio();
+                ++ConfermeSenzaRisposta;
+                SegnalaEccezione(QStringLiteral("ConsolidaTransazione"),
+                                 QStringLiteral("Key1: ") + sospese[i].Chiave);
+            } catch (const ERifiutata& e) {
+                esiti[i].Messaggio = e.Messaggio().isEmpty()
+                                         ? QStringLiteral("Transazione rifiutata dal server")
+                                         : e.Messaggio();
+            } catch (const EErroreDB& e) {
+                esiti[i].Messaggio = e.Messaggio();
+            }
+        }
+        return esiti;
+    }
+    for (size_t i = 0; i < sospese.size(); ++i) {
+        const TTransazioneInSerie& t = serie[i];
+        switch (t.Esito) {
+        case TTransazioneInSerie::TEsito::Confermata:
+            esiti[i].Esito = TEsito::Registrata;
+            break;
+        case TTransazioneInSerie::TEsito::Incerta:
+            esiti[i].Esito = TEsito::Incerta;
+            esiti[i].Messaggio = t.Messaggio;
+            SegnalaIncerta(sospese[i].Chiave, t.Messaggio);
+            break;
+        case TTransazioneInSerie::TEsito::Rifiutata:
+            esiti[i].Messaggio =
+                t.Istruzione >= 0 && t.Istruzione < sospese[i].Accodate.size()
+                    ? SpiegazioneRifiuto(sospese[i].Accodate[t.Istruzione], t.Messaggio, t.Codice)
+                    : t.Messaggio;
+            break;
+        case TTransazioneInSerie::TEsito::NonInviata:
+            break;
+        }
+    }
+    return esiti;
+}
+
 void PrestaRighe(TUniDB* sessione, const QString& sql, const QVariantList& valori,
                  std::vector<QVariantList> righe) {
     RegistraGanci();

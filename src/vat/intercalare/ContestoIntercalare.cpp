@@ -436,7 +436,7 @@ TSessioneRicalcoloIntercalare* g_sessione = nullptr;
 // On a server a network away, the returns of a run are read a block at a
 // time: the keys the batch window holds together from the one being
 // recalculated on, read when that one's turn comes, by two statements for
-// the whole block. Nobody else can change them until their turn has come,
+// the whole block, in one exchange. Nobody else can change them until their turn has come,
 // so a return is never recalculated from rows older than a read of its own
 // would give. The block stands for the tables as long as nothing but the
 // returns recalculated from it, each of which writes its own rows only, has
@@ -461,6 +461,10 @@ struct TBloccoRicalcolo {
     bool Spento = false;
 };
 std::optional<TBloccoRicalcolo> g_blocco;
+
+// Whether the run's window completes its blocks (ImpostaCompletamentoBatch):
+// only then may a return's writes wait for the end of its block.
+bool g_sospensioni = false;
 
 // The blocks are worth their reads where each statement is an exchange with
 // a server, and where one message carries a transaction whole.
@@ -518,21 +522,24 @@ bool LeggiBlocco(TBloccoRicalcolo& b, const QStringList& tenute, TMaschera& masc
         b.Moduli.clear();
         b.Elementi.clear();
         estranea = false;
-        UniDB->LeggiRighePreparate(parti.join(QStringLiteral(" union all ")), valoriModuli,
-                                   [&](const QVariantList& r) {
-                                       const int posto = r.value(0).toInt();
-                                       if (posto < lette) b.Moduli[chiavi[posto]].push_back(r.mid(1));
-                                       return true;
-                                   });
-        UniDB->LeggiRighePreparate(sqlElementi, valoriElementi, [&](const QVariantList& r) {
-            // A row the engine matched to a key otherwise than by its very
-            // text cannot be told whose it is.
-            const QString k = r.value(colonnaKey1).toString();
-            estranea = !chiavi.contains(k);
-            if (estranea) return false;
-            b.Elementi[k].push_back(r);
-            return true;
-        });
+        // Both in one exchange where the engine takes them together.
+        std::vector<TUniDB::TLetturaPreparata> letture;
+        letture.push_back(
+            {parti.join(QStringLiteral(" union all ")), valoriModuli, [&](const QVariantList& r) {
+                 const int posto = r.value(0).toInt();
+                 if (posto < lette) b.Moduli[chiavi[posto]].push_back(r.mid(1));
+                 return true;
+             }});
+        letture.push_back({sqlElementi, valoriElementi, [&](const QVariantList& r) {
+                               // A row the engine matched to a key otherwise
+                               // than by its very text cannot be told whose it is.
+                               const QString k = r.value(colonnaKey1).toString();
+                               estranea = estranea || !chiavi.contains(k);
+                               if (estranea) return false;
+                               b.Elementi[k].push_back(r);
+                               return true;
+                           }});
+        UniDB->LeggiRighePreparateInsieme(letture);
     });
     if (estranea) return false;
     // Whatever the block has no rows for has none stored.
@@ -596,7 +603,12 @@ bool RicalcolaDalBlocco(const QString& key, TBloccoRicalcolo& b, TMaschera& masc
             // The mask's read of the return's modules, at its first module.
             PrestaRighe(UniDB, b.SelectElementi, {key}, std::move(elementi));
             RicalcolaElementiMaschera(maschera, key, {}, QString(), false, nullptr, massimo);
-            if (!UniDB->TransazioneCompromessa) consolidata = ConsolidaTransazioneDifferita(rifiuto);
+            // A key the window holds until its block is done: the return's
+            // writes wait there, to go with the block's others in one
+            // exchange before the keys are released.
+            if (!UniDB->TransazioneCompromessa)
+                consolidata = (g_sospensioni && SospendiTransazioneDifferita(key)) ||
+                              ConsolidaTransazioneDifferita(rifiuto);
         }
     }
     // A loan not taken does not outlive the key's lock.
@@ -655,11 +667,15 @@ TMaschera* TSessioneRicalcoloIntercalare::Maschera() {
     return m_maschera.get();
 }
 
-int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
+namespace {
+
+// The return of key recalculated on the session's mask: from the block when
+// the window holds it in one (unless soloDaiDati), else, or when the server
+// refused what the block gave, from the tables in a transaction of its own.
+void RicalcolaRitorno(const QString& key, TMaschera* maschera, bool soloDaiDati) {
     // The return's key reads the modules; the card is the taxpayer's own code.
     PrgConf.CurrDich.CodFiscReale = GetCodFiscDaKey1(key);
     PrgConf.CurrDich.CodFiscEsteso = key;
-    TMaschera* maschera = g_sessione ? g_sessione->Maschera() : nullptr;
     if (maschera) {
         TMascheraCorrente corrente(maschera);
         TSchedeDelRitorno schede;
@@ -668,11 +684,11 @@ int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
         // A failure ends this return only (its modules' transaction is
         // undone); the run goes on with the next one.
         try {
-            TBloccoRicalcolo* blocco = BloccoDellaChiave(key, *maschera);
+            TBloccoRicalcolo* blocco = soloDaiDati ? nullptr : BloccoDellaChiave(key, *maschera);
             if (blocco && RicalcolaDalBlocco(key, *blocco, *maschera)) {
                 PrgConf.CurrDich.CodFiscReale.clear();
                 PrgConf.CurrDich.CodFiscEsteso.clear();
-                return 0;
+                return;
             }
             // Done again from the tables, the card too.
             g_schede.clear();
@@ -709,11 +725,46 @@ int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
     }
     PrgConf.CurrDich.CodFiscReale.clear();
     PrgConf.CurrDich.CodFiscEsteso.clear();
+}
+
+// At the end of a block, its keys still held: the returns whose writes
+// waited go to the server together, each stored whole or not at all. A
+// return the server refused (a row changed by another workstation since the
+// block was read, a statement that failed) stored nothing, and is
+// recalculated from the tables as the callback would, reporting as always;
+// one without an answer was reported as any commit without one.
+void CompletaBlocco() {
+    if (!CiSonoTransazioniSospese()) return;
+    const TPrgConfCurrDich salvata = PrgConf.CurrDich;
+    const std::vector<TEsitoSospesa> esiti = InviaTransazioniSospese();
+    TMaschera* maschera = g_sessione ? g_sessione->Maschera() : nullptr;
+    for (const TEsitoSospesa& e : esiti) {
+        if (e.Esito != TEsitoSospesa::TEsito::Rifiutata) continue;
+        RicalcolaRitorno(e.Chiave, maschera, true);
+    }
+    PrgConf.CurrDich = salvata;
+}
+
+} // namespace
+
+int32_t RicalcoloIntercalareCallback(const QString& key, bool, bool) {
+    RicalcolaRitorno(key, g_sessione ? g_sessione->Maschera() : nullptr, false);
     return 0;
 }
 
 void RicalcoloIntercalare() {
     TSessioneRicalcoloIntercalare sessione;
+    // The window completes each block before releasing its keys.
+    g_sospensioni = true;
+    ImpostaCompletamentoBatch(CompletaBlocco);
+    struct TFine {
+        ~TFine() {
+            ImpostaCompletamentoBatch(nullptr);
+            g_sospensioni = false;
+            // Nothing waits beyond the run.
+            CompletaBlocco();
+        }
+    } fine;
     ViewBatchForm(RicalcoloIntercalareCallback, true, {}, GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0),
                   QStringLiteral("key1"), false, QStringLiteral("Selezione"), QString(), false, true, true);
 }

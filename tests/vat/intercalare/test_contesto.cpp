@@ -192,6 +192,45 @@ protected:
         QSqlDatabase::removeDatabase(nome);
     }
 
+    // n companies keyed "01000000000" on, each with two modules (VE23 of
+    // 1000 + i and 10 + i) and a card.
+    std::vector<TDichiaranteProva> Societa(int n) {
+        std::vector<TDichiaranteProva> dichiaranti;
+        std::vector<TModuloProva> moduli;
+        for (int i = 0; i < n; ++i) {
+            const QString key = QStringLiteral("0%1").arg(1000000000 + i);
+            dichiaranti.push_back({key, QStringLiteral("SOCIETA %1").arg(i), QString()});
+            moduli.push_back(ModuloVaVe(key, 1, 1000 + i));
+            moduli.push_back(ModuloVaVe(key, 2, 10 + i));
+        }
+        EXPECT_NO_FATAL_FAILURE(Archivi(dichiaranti));
+        for (const TDichiaranteProva& d : dichiaranti)
+            Scheda(d.Key1, QStringLiteral("T"), QString(), QStringLiteral("620100"));
+        EXPECT_NO_FATAL_FAILURE(Inserisci(moduli));
+        return dichiaranti;
+    }
+    // The returns named, in order, by the reports of commits without an
+    // answer; every report is one of those.
+    QStringList IncerteNominate(const std::vector<TDichiaranteProva>& dichiaranti) {
+        QStringList nominate;
+        for (const auto& r : Ui().Richieste) {
+            if (r.Richiesta.Tipo != TTipoRichiesta::Eccezione) continue;
+            const QString testo = r.Richiesta.Testo + u'|' + r.Richiesta.TestoEspanso;
+            EXPECT_TRUE(testo.contains(QStringLiteral("non è possibile sapere se sono state registrate")))
+                << testo.toStdString();
+            for (const TDichiaranteProva& d : dichiaranti)
+                if (testo.contains(QStringLiteral("Key1: ") + d.Key1)) nominate << d.Key1;
+        }
+        return nominate;
+    }
+    // The front page's status string of the return.
+    QString Stato(const QString& key1) {
+        const auto r = SelezionaRighe(QStringLiteral("select statosq from ") + GetNomeTabellaRes(3, 0) +
+                                          QStringLiteral(" where key1 = ?"),
+                                      {key1});
+        return r.isEmpty() ? QString() : r.first().value(0).toString();
+    }
+
     // Three returns, the run of command 311 given, and the rows it leaves
     // against the recorded ones.
     void RigheRegistrateDopoIlRicalcolo(const std::function<void()>& ricalcola) {
@@ -526,9 +565,9 @@ INSTANTIATE_TEST_SUITE_P(Motori, ContestoSulServer, ::testing::Values("POSTGRESQ
 
 // A server a network away costs its round trip at every exchange: command 311
 // takes the key locks a block of returns at a time, reads the block's
-// returns once their keys are held, and sends each return's writes with its
-// commit. Counted on a second run, when the statements the run keeps are
-// prepared.
+// returns once their keys are held, and sends the writes and commits of all
+// the block's returns together before releasing the keys. Counted on a second run, when the statements the
+// run keeps are prepared.
 TEST_P(ContestoSulServer, IlComando311FaPocheAndateERitorniPerDichiarazione) {
     constexpr int n = 40;
     std::vector<TDichiaranteProva> dichiaranti;
@@ -552,31 +591,24 @@ TEST_P(ContestoSulServer, IlComando311FaPocheAndateERitorniPerDichiarazione) {
     EXPECT_EQ(Comando311(), n);
     const double perDichiarazione = double(relay.Andate() - prima) / n;
     ASSERT_NO_FATAL_FAILURE(Collega(0));
-    // 1.35 today: each return's writes go with its commit in one message, and
-    // each block of returns costs its key locks and two reads.
-    EXPECT_LE(perDichiarazione, 1.6);
+    // 0.35 today (14 for the 40): each block of returns costs its key locks,
+    // one exchange for its reads and one message with the writes and commits
+    // of all its returns, whatever their number.
+    EXPECT_LE(perDichiarazione, 0.5);
     for (int i = 0; i < n; ++i)
         EXPECT_DOUBLE_EQ(Colonna(dichiaranti[size_t(i)].Key1, 1, "ve023002").toDouble(),
                          std::round((1000 + i) * 0.22));
 }
 
-// The connection ends while the message that carries a return's writes and
-// its commit awaits its answer: whether the server stored them cannot be
-// known, and the run says so as for any commit without an answer; the
-// session is opened again and the next returns are recalculated.
-TEST_P(ContestoSulServer, UnaConnessionePersaConLeScrittureDiUnaDichiarazioneHaEsitoIncerto) {
+// The connection ends while the message that carries the writes and commits
+// of a block's returns awaits its answer: whether the server stored them
+// cannot be known, and the run says so for each of them as for any commit
+// without an answer, none reported done; the session is opened again, and a
+// run after it recalculates them all.
+TEST_P(ContestoSulServer, UnaConnessionePersaConLeScrittureDiUnBloccoHaEsitoIncerto) {
     constexpr int n = 4;
-    std::vector<TDichiaranteProva> dichiaranti;
-    std::vector<TModuloProva> moduli;
-    for (int i = 0; i < n; ++i) {
-        const QString key = QStringLiteral("0%1").arg(1000000000 + i);
-        dichiaranti.push_back({key, QStringLiteral("SOCIETA %1").arg(i), QString()});
-        moduli.push_back(ModuloVaVe(key, 1, 1000 + i));
-    }
-    ASSERT_NO_FATAL_FAILURE(Archivi(dichiaranti));
-    for (const TDichiaranteProva& d : dichiaranti)
-        Scheda(d.Key1, QStringLiteral("T"), QString(), QStringLiteral("620100"));
-    ASSERT_NO_FATAL_FAILURE(Inserisci(moduli));
+    const std::vector<TDichiaranteProva> dichiaranti = Societa(n);
+    ASSERT_FALSE(HasFatalFailure());
     const int incerte = ConfermeIncerte();
     bool tagliata = false;
     PrimaDellaConfermaTransazione = [&] {
@@ -609,19 +641,121 @@ TEST_P(ContestoSulServer, UnaConnessionePersaConLeScrittureDiUnaDichiarazioneHaE
             QThread::msleep(20);
         }
     };
+    TLockChiaviConCambi lock;
+    ImpostaLockChiaviBatch(&lock);
     const int elaborati = Comando311();
     PrimaDellaConfermaTransazione = nullptr;
     EXPECT_TRUE(tagliata);
     EXPECT_EQ(elaborati, n);
-    EXPECT_EQ(ConfermeIncerte(), incerte + 1);
-    ASSERT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 1u);
-    const QString testo = Ui().Ultima(TTipoRichiesta::Eccezione).Richiesta.Testo;
-    EXPECT_TRUE(testo.contains(QStringLiteral("non è possibile sapere se sono state registrate")))
-        << testo.toStdString();
-    for (int i = 1; i < n; ++i)
+    const QStringList nominate = IncerteNominate(dichiaranti);
+    // The first for sure; one the client library could not even take is
+    // known not to be stored, and is recalculated from the tables.
+    ASSERT_FALSE(nominate.isEmpty());
+    EXPECT_EQ(nominate.first(), dichiaranti.front().Key1);
+    EXPECT_EQ(ConfermeIncerte(), incerte + nominate.size());
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), size_t(nominate.size()));
+    // Nothing of the message reached the server.
+    for (int i = 0; i < n; ++i) {
+        const QString& key = dichiaranti[size_t(i)].Key1;
+        SCOPED_TRACE(key.toStdString());
+        const QVariant v = Colonna(key, 1, "ve023002");
+        if (nominate.contains(key))
+            EXPECT_TRUE(v.isNull() || v.toDouble() == 0);
+        else
+            EXPECT_DOUBLE_EQ(v.toDouble(), std::round((1000 + i) * 0.22));
+    }
+    Ui().Richieste.clear();
+    EXPECT_EQ(Comando311(), n);
+    ImpostaLockChiaviBatch(nullptr);
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    for (int i = 0; i < n; ++i)
         EXPECT_DOUBLE_EQ(Colonna(dichiaranti[size_t(i)].Key1, 1, "ve023002").toDouble(),
                          std::round((1000 + i) * 0.22))
             << i;
+}
+
+// The connection ends half-way through a block's message, while the server
+// runs the third return's writes: the two returns before it, whose commits
+// were answered, are stored; for the third and every one after it the run
+// says that it cannot know, none reported done.
+TEST_P(ContestoSulServer, UnaConnessionePersaAMetaBloccoLasciaRegistrateSoloLeConfermate) {
+    constexpr int n = 6;
+    const std::vector<TDichiaranteProva> dichiaranti = Societa(n);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString tabella = GetNomeTabellaRes(90, 0);
+    UniDB->EseguiDiretto(QStringLiteral("create function iva_prova_taglio() returns trigger language plpgsql "
+                                        "as $$ begin if new.key1 = '%1' then perform "
+                                        "pg_terminate_backend(pg_backend_pid()); end if; return new; end $$")
+                             .arg(dichiaranti[2].Key1));
+    UniDB->EseguiDiretto(QStringLiteral("create trigger iva_prova_taglio before update on %1 for each row "
+                                        "execute function iva_prova_taglio()")
+                             .arg(tabella));
+    const int incerte = ConfermeIncerte();
+    TLockChiaviConCambi lock;
+    ImpostaLockChiaviBatch(&lock);
+    const int elaborati = Comando311();
+    ImpostaLockChiaviBatch(nullptr);
+    EXPECT_EQ(elaborati, n);
+    const QStringList nominate = IncerteNominate(dichiaranti);
+    // The third for sure, and none of the two answered; one after it the
+    // client library could not even take is known not to be stored, and
+    // is recalculated from the tables.
+    ASSERT_FALSE(nominate.isEmpty());
+    EXPECT_EQ(nominate.first(), dichiaranti[2].Key1);
+    EXPECT_EQ(ConfermeIncerte(), incerte + nominate.size());
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), size_t(nominate.size()));
+    ASSERT_NO_FATAL_FAILURE(Collega(0));
+    UniDB->EseguiDiretto(QStringLiteral("drop trigger iva_prova_taglio on ") + tabella);
+    for (int i = 0; i < n; ++i) {
+        const QString& key = dichiaranti[size_t(i)].Key1;
+        SCOPED_TRACE(key.toStdString());
+        const QVariant v = Colonna(key, 1, "ve023002");
+        if (nominate.contains(key))
+            EXPECT_TRUE(v.isNull() || v.toDouble() == 0);
+        else
+            EXPECT_DOUBLE_EQ(v.toDouble(), std::round((1000 + i) * 0.22));
+    }
+}
+
+// Another workstation changes the front page of a return in the middle of
+// a block after the block was read, before its writes go: the server
+// refuses that return alone, in one exchange with the block's others, which
+// are stored; that one is recalculated from what is stored now, keeping
+// the other workstation's change. Nothing is reported.
+TEST_P(ContestoSulServer, UnaDichiarazioneCambiataNelBloccoERifiutataSolaERicalcolata) {
+    constexpr int n = 6;
+    const std::vector<TDichiaranteProva> dichiaranti = Societa(n);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString cambiata = dichiaranti[3].Key1;
+    QString quadro6 = QString(100, u'V');
+    quadro6[5] = u'C';
+    std::map<QString, QString> prima;
+    for (const TDichiaranteProva& d : dichiaranti)
+        prima[d.Key1] = Stato(d.Key1);
+    int conferme = 0;
+    PrimaDellaConfermaTransazione = [&] {
+        if (conferme++ == 0)
+            AltraPostazione(QStringLiteral("update %F set statosq = ? where key1 = ?"), {quadro6, cambiata});
+    };
+    TLockChiaviConCambi lock;
+    ImpostaLockChiaviBatch(&lock);
+    const int elaborati = Comando311();
+    ImpostaLockChiaviBatch(nullptr);
+    PrimaDellaConfermaTransazione = nullptr;
+    EXPECT_EQ(elaborati, n);
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    // The block's message, and the refused return's own commit.
+    EXPECT_EQ(conferme, 2);
+    for (int i = 0; i < n; ++i) {
+        const QString& key = dichiaranti[size_t(i)].Key1;
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_DOUBLE_EQ(Colonna(key, 1, "ve023002").toDouble(), std::round((1000 + i) * 0.22));
+        EXPECT_DOUBLE_EQ(Colonna(key, 2, "ve023002").toDouble(), std::round((10 + i) * 0.22));
+        QString atteso = key == cambiata ? quadro6 : prima[key];
+        atteso = atteso.leftJustified(100, u'V');
+        atteso[89] = u'C';
+        EXPECT_EQ(Stato(key), atteso);
+    }
 }
 
 // Command 311 on a return whose module adds up to 17 digits (two bases of
@@ -1041,6 +1175,59 @@ TEST_P(Contesto, IlComando311RicalcolaDaiDatiRegistratiAllaPresaDellaChiave) {
                                       {d.Key1});
         ASSERT_EQ(r.size(), 1);
         EXPECT_EQ(r.first().value(0).toString(), atteso);
+    }
+}
+
+// "Fine" answered in the middle of a block: the returns recalculated up to
+// there are stored, each whole, before the window releases the block's
+// keys; the rest of the block is left as stored, and the window's count of
+// returns processed is the count stored.
+TEST_P(Contesto, FineAMetaBloccoRegistraLeDichiarazioniGiaRicalcolate) {
+    constexpr int n = 8;
+    constexpr int fermata = 5;
+    const std::vector<TDichiaranteProva> dichiaranti = Societa(n);
+    ASSERT_FALSE(HasFatalFailure());
+    TLockChiaviConCambi lock;
+    ImpostaLockChiaviBatch(&lock);
+    int elaborati = -1;
+    bool premuto = false;
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [&] {
+        auto* f = Modale<TBatchForm>(QStringLiteral("BatchForm"));
+        if (!f || !f->isVisible() || !f->Modello) return;
+        timer->stop();
+        // The user presses "Interrompi" as the sixth return comes up, and
+        // answers "Fine".
+        auto* pilota = new QTimer(f);
+        QObject::connect(pilota, &QTimer::timeout, f, [&, f, pilota] {
+            auto* b = f->findChild<QToolButton*>(QStringLiteral("BtnElabora"));
+            if (premuto || !f->InElaborazione() ||
+                f->LabelStato->text() != QStringLiteral("Codice: ") + dichiaranti[fermata].Key1)
+                return;
+            premuto = true;
+            pilota->stop();
+            Ui().PremiBottone(1);
+            QTest::mouseClick(b, Qt::LeftButton);
+        });
+        pilota->start(0);
+        QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")), Qt::LeftButton);
+        QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
+        elaborati = f->Elaborati;
+    });
+    timer->start(20);
+    EXPECT_EQ(Messaggio(MSG_ON_MENU, 311), 0);
+    delete timer;
+    ImpostaLockChiaviBatch(nullptr);
+    EXPECT_TRUE(premuto);
+    EXPECT_EQ(elaborati, fermata);
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const QVariant v = Colonna(dichiaranti[size_t(i)].Key1, 1, "ve023002");
+        if (i < fermata)
+            EXPECT_DOUBLE_EQ(v.toDouble(), std::round((1000 + i) * 0.22));
+        else
+            EXPECT_TRUE(v.isNull() || v.toDouble() == 0);
     }
 }
 
