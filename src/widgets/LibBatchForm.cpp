@@ -478,10 +478,12 @@ void TBatchForm::Elabora() {
     int dimensioneBlocco = PRIMO_BLOCCO;
     QElapsedTimer tempoBlocco;
     int elaboratiBlocco = 0;
-    // The run is done with the block held: its pace sizes the next one. Its
-    // keys are still held; they go when released below or swapped for the
-    // next block's.
+    // The run is done with the block held: what the command left to do for
+    // its keys is done while they are still held, and its pace sizes the
+    // next one. Its keys go when released below or swapped for the next
+    // block's.
     const auto chiudiBlocco = [&] {
+        if (!blocco.isEmpty()) CompletaChiaviTenute();
         if (elaboratiBlocco > 0 && tempoBlocco.isValid()) {
             const qint64 perRiga = std::max<qint64>(1, tempoBlocco.elapsed() / elaboratiBlocco);
             dimensioneBlocco = int(std::clamp<qint64>(DURATA_BLOCCO_MS / perRiga, 1, BLOCCO_MASSIMO));
@@ -493,7 +495,6 @@ void TBatchForm::Elabora() {
     const auto rilasciaBlocco = [&] {
         chiudiBlocco();
         if (blocco.isEmpty()) return;
-        CompletaChiaviTenute();
         const QStringList chiavi = std::exchange(blocco, QStringList());
         lock->RilasciaBlocco(chiavi);
     };

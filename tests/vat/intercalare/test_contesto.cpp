@@ -37,13 +37,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -756,6 +759,51 @@ TEST_P(ContestoSulServer, UnaDichiarazioneCambiataNelBloccoERifiutataSolaERicalc
         atteso[89] = u'C';
         EXPECT_EQ(Stato(key), atteso);
     }
+}
+
+// A run of several blocks: each block's returns are stored, as another
+// workstation sees them, before the window gives up their keys, whether
+// they go in the exchange that takes the next block or at the end.
+TEST_P(ContestoSulServer, OgniBloccoERegistratoPrimaCheLeSueChiaviSianoLasciate) {
+    constexpr int n = 25;
+    const std::vector<TDichiaranteProva> dichiaranti = Societa(n);
+    ASSERT_FALSE(HasFatalFailure());
+    std::map<QString, double> attesi;
+    for (int i = 0; i < n; ++i)
+        attesi[dichiaranti[size_t(i)].Key1] = std::round((1000 + i) * 0.22);
+    // What another workstation reads of each key when it is given up.
+    class TLockCheGuarda : public TLockChiaviConCambi {
+    public:
+        std::function<void(const QStringList&)> AlRilascio;
+        void RilasciaBlocco(const QStringList& chiavi) override { AlRilascio(chiavi); }
+    } lock;
+    std::map<QString, double> visti;
+    int blocchi = 0;
+    lock.AlRilascio = [&](const QStringList& chiavi) {
+        ++blocchi;
+        const QString nome = QStringLiteral("altra_postazione");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+            QString schema;
+            ASSERT_NO_FATAL_FAILURE(ApriComeAltraPostazione(db, schema));
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.prepare(QStringLiteral("select ve023002 from ") + schema +
+                                  GetNomeTabellaRes(90, 0) + QStringLiteral(" where key1 = ? and key2 = 1")));
+            for (const QString& c : chiavi) {
+                q.addBindValue(c);
+                ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+                visti[c] = q.next() ? q.value(0).toDouble() : -1;
+            }
+        }
+        QSqlDatabase::removeDatabase(nome);
+    };
+    ImpostaLockChiaviBatch(&lock);
+    const int elaborati = Comando311();
+    ImpostaLockChiaviBatch(nullptr);
+    EXPECT_EQ(elaborati, n);
+    EXPECT_GE(blocchi, 2);
+    EXPECT_EQ(Ui().Conta(TTipoRichiesta::Eccezione), 0u);
+    EXPECT_EQ(visti, attesi);
 }
 
 // Command 311 on a return whose module adds up to 17 digits (two bases of
