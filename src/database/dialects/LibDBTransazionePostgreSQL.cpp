@@ -50,8 +50,16 @@ struct TNomiLegati {
     }
 };
 
-TNomiLegati& NomiLegati() {
+// The names kept for conn: none when it is another connection, or the same
+// handle on another server process.
+TNomiLegati& NomiLegati(const Libpq::TFunzioni& pq, PGconn* conn) {
     static TNomiLegati nomi;
+    const int processo = pq.PQbackendPID(conn);
+    if (nomi.Connessione != conn || nomi.Processo != processo) {
+        nomi.Dimentica();
+        nomi.Connessione = conn;
+        nomi.Processo = processo;
+    }
     return nomi;
 }
 
@@ -120,13 +128,7 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
     if (!pq || !pq->PQenterPipelineMode || !conn || istruzioni.isEmpty() ||
         pq->PQstatus(conn) != CONNECTION_OK || pq->PQtransactionStatus(conn) != PQTRANS_IDLE)
         return false;
-    TNomiLegati& nomi = NomiLegati();
-    const int processo = pq->PQbackendPID(conn);
-    if (nomi.Connessione != conn || nomi.Processo != processo) {
-        nomi.Dimentica();
-        nomi.Connessione = conn;
-        nomi.Processo = processo;
-    }
+    TNomiLegati& nomi = NomiLegati(*pq, conn);
     // Everything is made ready first: a text or value this way does not take
     // leaves the connection untouched.
     std::vector<TIstruzioneLegata> lista(size_t(istruzioni.size()));
@@ -346,13 +348,7 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
     if (!pq || !pq->PQenterPipelineMode || !conn || !db.driver() || transazioni.empty() ||
         pq->PQstatus(conn) != CONNECTION_OK || pq->PQtransactionStatus(conn) != PQTRANS_IDLE)
         return false;
-    TNomiLegati& nomi = NomiLegati();
-    const int processo = pq->PQbackendPID(conn);
-    if (nomi.Connessione != conn || nomi.Processo != processo) {
-        nomi.Dimentica();
-        nomi.Connessione = conn;
-        nomi.Processo = processo;
-    }
+    TNomiLegati& nomi = NomiLegati(*pq, conn);
     // Everything is made ready first: a text or value this way does not take
     // leaves the connection untouched. Each write is checked by the server:
     // a count of rows other than the one expected divides by zero, which
