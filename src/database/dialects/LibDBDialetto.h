@@ -279,6 +279,10 @@ public:
 
     // Classifies a failure of the connection.
     virtual TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const = 0;
+    // Whether the connection is known to be gone without a statement having
+    // to fail first (the driver closed itself, or the client library saw
+    // the server end it).
+    virtual bool ConnessioneCaduta(const QSqlDatabase& db) const { return db.isValid() && !db.isOpen(); }
     // The words a failure is told with: the server's own, unless the dialect
     // knows a clearer Italian text for it.
     virtual QString TestoErrore(const QSqlError& errore) const;

@@ -693,6 +693,14 @@ TTipoErroreDB TDialettoPostgreSQL::ClassificaErrore(const QSqlError& errore, con
     return edGenerico;
 }
 
+bool TDialettoPostgreSQL::ConnessioneCaduta(const QSqlDatabase& db) const {
+    if (!db.isValid()) return false;
+    if (!db.isOpen()) return true;
+    const Libpq::TFunzioni* pq = Libpq::SeCaricata();
+    PGconn* conn = Libpq::ConnessioneDelDriver(db.driver());
+    return pq && conn && pq->PQstatus(conn) == CONNECTION_BAD;
+}
+
 int TDialettoPostgreSQL::SPID(TEsecutoreSQL& ex) const {
     // The client learnt it when the connection opened.
     const Libpq::TFunzioni* pq = Libpq::SeCaricata();

@@ -114,6 +114,7 @@ public:
     bool ValoriLetteraliPerIstruzioniSingole() const override { return true; }
     bool CatalogoInMemoria() const override { return true; }
     TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const override;
+    bool ConnessioneCaduta(const QSqlDatabase& db) const override;
     QString TestoErrore(const QSqlError& errore) const override;
 
     int SPID(TEsecutoreSQL& ex) const override;

@@ -330,6 +330,9 @@ private:
     [[noreturn]] void Errore(const QSqlError& e, const QString& sql);
     bool m_transazionePersa = false;
     bool ConnectionLost(const QString& classe, const QString& causa);
+    // Throws unless the session is connected; a connection found gone
+    // outside a transaction is opened again first.
+    void ControllaConnessione();
     bool Riconnetti();
     QString m_erroreRiconnessione;
     bool m_rinunciaUtente = false;

@@ -131,6 +131,26 @@ void Attendi(int ms) {
 // ---------------------------------------------------------------------------
 // Execution core
 
+void TUniDB::ControllaConnessione() {
+    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    // A connection the server ended after the last statement (a run whose
+    // last exchange lost it, a restart meanwhile) is opened again before the
+    // next one: outside a transaction nothing of the old session is owed.
+    // Inside one the failure goes to the transaction's own handling.
+    if (RiconnessioneInCorso || m_inTransazione || m_transazionePersa || !m_dialetto ||
+        !m_dialetto->ConnessioneCaduta(m_db))
+        return;
+    if (ConnectionLost(QStringLiteral("TUniConnection"), QStringLiteral("Connect"))) return;
+    if (!m_rinunciaUtente)
+        throw EErroreDB(QStringLiteral("La connessione al server si è interrotta e non è stato possibile "
+                                       "riaprirla."),
+                        edConnessionePersa);
+    EErroreDB annullata(QStringLiteral("Connessione al server interrotta: operazione annullata."),
+                        edConnessionePersa);
+    annullata.Comunicata = true;
+    throw annullata;
+}
+
 void TUniDB::RifiutaSeTransazionePersa() const {
     if (m_transazionePersa && !RiconnessioneInCorso) throw EErroreDB(MESSAGGIO_TRANSAZIONE_PERSA);
 }
@@ -143,7 +163,7 @@ void TUniDB::Errore(const QSqlError& e, const QString& sql) {
 }
 
 QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& parametri) {
-    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaConnessione();
     RifiutaSeTransazionePersa();
     PrimaDiUnIstruzione(this);
     const QString testo = TDialettoDB::PreparaTesto(sql);
@@ -247,7 +267,7 @@ QSqlQuery TUniDB::EseguiDiretto(const QString& sql, const QVariantList& parametr
     RifiutaCarattereNullo(sql, parametri);
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiSenzaSavepoint(sql, parametri);
-    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaConnessione();
     QSqlQuery q;
     const QString testo = TDialettoDB::PreparaTesto(sql);
     if (SottoSavepointInUnMessaggio(testo, parametri, q)) return q;
@@ -527,7 +547,7 @@ QHash<QString, std::shared_ptr<const TInfoTabella>> TUniDB::InfoTabelle(const QS
 }
 
 std::vector<TUniDB::TDescrizioneRighe> TUniDB::DescriviSelezioni(const QStringList& selezioni) {
-    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaConnessione();
     std::vector<TDescrizioneRighe> descrizioni;
     const auto descrivi = [&](const QSqlQuery& q) {
         const QSqlRecord rec = m_dialetto->RecordRisultato(q);
@@ -579,7 +599,7 @@ std::vector<TUniDB::TDescrizioneRighe> TUniDB::DescriviSelezioni(const QStringLi
 
 void TUniDB::EseguiPreparataSenzaSavepoint(const QString& sql, const QVariantList& parametri,
                                            const std::function<void(QSqlQuery&)>& lettore) {
-    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaConnessione();
     RifiutaSeTransazionePersa();
     ControllaSchema();
     const QString testo = TDialettoDB::PreparaTesto(sql);
@@ -686,7 +706,7 @@ void LeggiTutte(QSqlQuery& q, int colonne, const std::function<bool(const QVaria
 
 void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& parametri,
                                  const std::function<bool(const QVariantList&)>& riga) {
-    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaConnessione();
     RifiutaSeTransazionePersa();
     if (const auto& prestate = GanciSessione().RighePrestate;
         prestate && prestate(this, sql, parametri, riga))
@@ -766,7 +786,7 @@ void TUniDB::LeggiRighePreparate(const QString& sql, const QVariantList& paramet
 }
 
 void TUniDB::LeggiRighePreparateInsieme(const std::vector<TLetturaPreparata>& letture) {
-    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaConnessione();
     RifiutaSeTransazionePersa();
     ControllaSchema();
     // The reads the engine's readers can take together: each text once, by
@@ -840,7 +860,7 @@ bool TUniDB::CopiaPerColonne(const QString& tabella, const QStringList& colonne,
     // hold too: the rows are then stored with the rest of it or not at all.
     if (!m_dialetto || valori.size() != tipi.size() || !m_inTransazione) return false;
     RifiutaSeTransazionePersa();
-    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaConnessione();
     PrimaDiUnIstruzione(this);
     NotaIstruzione(QStringLiteral("insert into ") + tabella);
     try {
@@ -864,7 +884,7 @@ void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
     if (!(m_inTransazione && m_dialetto && m_dialetto->SavepointPerIstruzione()))
         return EseguiPreparataSenzaSavepoint(sql, parametri, lettore);
     if (savepoint) {
-        if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+        ControllaConnessione();
         // The reader runs once the statement's savepoint is released: it
         // reads the result only (every caller's reader does).
         QSqlQuery q;
@@ -892,7 +912,7 @@ void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
 
 void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
     if (istruzioni.isEmpty()) return;
-    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaConnessione();
     RifiutaSeTransazionePersa();
     PrimaDiUnIstruzione(this);
     if (!DefinizioniInUnMessaggio()) {
@@ -940,7 +960,7 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
 }
 
 void TUniDB::EseguiInSequenza(const QList<QPair<QString, QVariantList>>& istruzioni) {
-    if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    ControllaConnessione();
     RifiutaSeTransazionePersa();
     PrimaDiUnIstruzione(this);
     const bool unMessaggio =
@@ -1287,7 +1307,7 @@ void TUniDB::ApriTransazioneConnessione(const QString& insieme, const QVariantLi
     }
     const QString messaggio = m_dialetto->InizioTransazione() + QStringLiteral("; ") + unita;
     EseguiConRitentativi(QStringLiteral("TUniConnection"), QStringLiteral("TransStart"), [&] {
-        if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+        ControllaConnessione();
         NotaIstruzione(messaggio);
         QSqlQuery q(m_db);
         // When the start itself failed nothing is open.

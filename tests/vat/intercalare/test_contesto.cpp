@@ -561,6 +561,7 @@ protected:
     // The session and the lock manager through the relay on porta (or
     // straight to the server, with porta 0).
     void Collega(int porta) { ASSERT_TRUE(RicollegaSessioneELock(m_params, porta)); }
+    void ConnessionePersaConLeScrittureDelBlocco(int n);
 };
 INSTANTIATE_TEST_SUITE_P(Motori, ContestoSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
 
@@ -607,9 +608,10 @@ TEST_P(ContestoSulServer, IlComando311FaPocheAndateERitorniPerDichiarazione) {
 // of a block's returns awaits its answer: whether the server stored them
 // cannot be known, and the run says so for each of them as for any commit
 // without an answer, none reported done; the session is opened again, and a
-// run after it recalculates them all.
-TEST_P(ContestoSulServer, UnaConnessionePersaConLeScrittureDiUnBloccoHaEsitoIncerto) {
-    constexpr int n = 4;
+// run after it recalculates them all. With a single return the client
+// library takes the whole message and nothing else of the run follows on
+// the session: what opens it again is the next statement.
+void ContestoSulServer::ConnessionePersaConLeScrittureDelBlocco(int n) {
     const std::vector<TDichiaranteProva> dichiaranti = Societa(n);
     ASSERT_FALSE(HasFatalFailure());
     const int incerte = ConfermeIncerte();
@@ -675,6 +677,14 @@ TEST_P(ContestoSulServer, UnaConnessionePersaConLeScrittureDiUnBloccoHaEsitoInce
         EXPECT_DOUBLE_EQ(Colonna(dichiaranti[size_t(i)].Key1, 1, "ve023002").toDouble(),
                          std::round((1000 + i) * 0.22))
             << i;
+}
+
+TEST_P(ContestoSulServer, UnaConnessionePersaConLeScrittureDiUnBloccoHaEsitoIncerto) {
+    ConnessionePersaConLeScrittureDelBlocco(4);
+}
+
+TEST_P(ContestoSulServer, UnaConnessionePersaConLaSolaDichiarazioneDelBloccoLasciaLaSessioneRiaperta) {
+    ConnessionePersaConLeScrittureDelBlocco(1);
 }
 
 // The connection ends half-way through a block's message, while the server
