@@ -6,6 +6,7 @@
 
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBSerializza.h"
+#include "database/LibDBSistema.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 
@@ -328,6 +329,72 @@ TEST_P(DB, UnaTransazioneInUnInvioStaTuttaONessunaConIValoriDelDriver) {
         }
     }
     EXPECT_EQ(Colonna("select count(*) from persone"), QStringList{QString::number(2 * i)});
+}
+
+// The stored files' bytes, sent by a transaction in one exchange, read back
+// as they went, byte for byte, and the same as the driver's way stores them:
+// every byte value, a megabyte, empty, null, and bytes set in a text column.
+TEST_P(DB, IByteDiUnaTransazioneInUnInvioTornanoComeSono) {
+    ASSERT_TRUE(CreaFileTabella(QStringLiteral("tbl_file_gen")));
+    QByteArray tutti;
+    for (int giro = 0; giro < 3; ++giro)
+        for (int b = 0; b < 256; ++b)
+            tutti.append(char(b));
+    QByteArray mega(1024 * 1024 + 7, Qt::Uninitialized);
+    quint32 seme = 2025;
+    for (char& c : mega) {
+        seme = seme * 1664525u + 1013904223u;
+        c = char(seme >> 24);
+    }
+    struct TCaso {
+        const char* Nome;
+        QVariant Contenuto;
+        QVariant Data; // the text column, given as bytes only in the last case
+    };
+    const TCaso casi[] = {
+        {"ogni byte", tutti, QStringLiteral("20251216100000")},
+        {"un mega", mega, QStringLiteral("20251216100001")},
+        {"apici e barre", QByteArray("'\\x41' \\ \"$1\" ; --"), QStringLiteral("x")},
+        {"vuoto", QByteArray(""), QStringLiteral("")},
+        {"nullo", QVariant(QMetaType(QMetaType::QByteArray)), QStringLiteral("y")},
+        {"byte in un testo", QByteArray("%PDF"), QByteArray("AB'\\")},
+    };
+    const QString inserisci =
+        QStringLiteral("insert into tbl_file_gen (key1, testofile, ultmod) values (?, ?, ?)");
+    int i = 0;
+    for (int giro = 0; giro < 2; ++giro)
+        for (const TCaso& c : casi) {
+            SCOPED_TRACE(std::string(c.Nome) + " giro " + std::to_string(giro));
+            ++i;
+            const QString legata = QStringLiteral("L%1").arg(i);
+            const QString driver = QStringLiteral("D%1").arg(i);
+            ASSERT_NO_THROW(EseguiInUnaTransazione({{inserisci, {legata, c.Contenuto, c.Data}}}));
+            UniDB->EseguiPreparata(inserisci, {driver, c.Contenuto, c.Data});
+            const QString leggi = QStringLiteral("select testofile, testofile is null, ultmod, ultmod is "
+                                                 "null from tbl_file_gen where key1 = ?");
+            const QList<QVariantList> a = SelezionaRighe(leggi, {legata});
+            const QList<QVariantList> b = SelezionaRighe(leggi, {driver});
+            ASSERT_EQ(a.size(), 1);
+            ASSERT_EQ(b.size(), 1);
+            EXPECT_EQ(a[0][1].toInt(), c.Contenuto.isNull() ? 1 : 0);
+            EXPECT_EQ(b[0][1].toInt(), a[0][1].toInt());
+            if (!c.Contenuto.isNull()) {
+                EXPECT_TRUE(a[0][0].toByteArray() == c.Contenuto.toByteArray());
+                EXPECT_TRUE(b[0][0].toByteArray() == c.Contenuto.toByteArray());
+            }
+            EXPECT_EQ(a[0][2].toString(), b[0][2].toString());
+            EXPECT_EQ(a[0][3].toInt(), b[0][3].toInt());
+        }
+    if (IsPostgres()) {
+        // The bytes go bound, not written in the statement as literals.
+        EXPECT_EQ(Colonna("select count(*) from pg_prepared_statements where name like \"iva_legata_%\" "
+                          "and parameter_types::text like \"%bytea%\""),
+                  QStringList{"1"});
+        EXPECT_EQ(Colonna("select count(*) from pg_prepared_statements where name like \"iva\\_tr\\_%\" "
+                          "and parameter_types::text like \"%bytea%\""),
+                  QStringList{"0"});
+    }
+    EXPECT_EQ(Colonna("select count(*) from tbl_file_gen"), QStringList{QString::number(2 * i)});
 }
 
 // A sequence of hundreds of statements, as a taxpayer's import runs, run

@@ -10,6 +10,12 @@
 // statement whose values go to domains is prepared again, from its second
 // run on, with the domains' base types: the column's own conversion makes
 // the same checks, once per statement.
+//
+// Bytes (the stored files, up to a megabyte each) go as the text the
+// driver's literal holds, the hexadecimal form, which the server reads with
+// the input routine of whatever column takes it, as it reads that literal;
+// the message is then the bytes' digits, not a statement the server must
+// scan for the end of a string of two megabytes.
 #include "database/LibDBLibpq.h"
 #include "database/LibDBPostgreSQL.h"
 #include "database/LibDBTipi.h"
@@ -98,6 +104,17 @@ bool TestoLegato(const QVariant& v, QByteArray& testo, bool& nullo) {
     }
 }
 
+// Bytes as the driver's literal writes them, without its quotes: "\x" and
+// two lower-case hexadecimal digits a byte.
+bool TestoDeiByte(const QVariant& v, QByteArray& testo, bool& nullo) {
+    if (v.typeId() != QMetaType::QByteArray) return false;
+    const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+    nullo = b.isNull();
+    if (nullo) return true;
+    testo = QByteArrayLiteral("\\x") + b.toHex();
+    return true;
+}
+
 // One statement as it goes: its text numbered, its name (empty: sent
 // unnamed), whether the name is prepared in this exchange, its values.
 struct TIstruzioneLegata {
@@ -148,7 +165,9 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
         l.Lunghezze.assign(l.Valori.size(), 0);
         for (size_t p = 0; p < l.Valori.size(); ++p) {
             bool nullo = false;
-            if (!TestoLegato(parametri[qsizetype(p)], l.Valori[p], nullo)) return false;
+            if (!TestoLegato(parametri[qsizetype(p)], l.Valori[p], nullo) &&
+                !TestoDeiByte(parametri[qsizetype(p)], l.Valori[p], nullo))
+                return false;
             if (nullo) continue;
             l.Puntatori[p] = l.Valori[p].constData();
             l.Lunghezze[p] = int(l.Valori[p].size());
