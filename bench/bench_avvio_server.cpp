@@ -19,6 +19,9 @@
 // gathers as it reaps them). On a machine busy with other work they change
 // far less than the times, and on a quiet one the start takes about as long
 // as both, which take turns.
+// On a busy machine IVA_BENCH_RIPETI_SECONDO=n starts the installation a
+// second time n times in each round, alternating the engines, and keeps the
+// best of each.
 //   bench_avvio_server [giri [eseguibile]]   (another build of the program to compare)
 
 #include "ProxyLatenza.h"
@@ -201,10 +204,14 @@ int main(int argc, char** argv) {
         // are there once the main process has reaped it.
         QThread::msleep(300);
         const double cs = CpuServer(cartellaDati) - s;
-        const double l2 = Avvia(lite);
-        a = proxy.Andate();
-        const double p2 = Avvia(pg);
-        andateSecondo = proxy.Andate() - a;
+        double l2 = infinito, p2 = infinito;
+        const int ripetizioni = std::max(1, qEnvironmentVariableIntValue("IVA_BENCH_RIPETI_SECONDO"));
+        for (int k = 0; k < ripetizioni; ++k) {
+            l2 = std::min(l2, Avvia(lite));
+            a = proxy.Andate();
+            p2 = std::min(p2, Avvia(pg));
+            andateSecondo = proxy.Andate() - a;
+        }
         if (l1 < 0 || p1 < 0 || l2 < 0 || p2 < 0) {
             std::fprintf(stderr, "il programma non ha raggiunto il ciclo principale\n");
             server.Ferma();

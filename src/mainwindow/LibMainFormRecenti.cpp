@@ -31,15 +31,34 @@ void TMainForm::InitDichiarantiRecenti() {
     try {
         const QString selezione = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
         if (selezione.isEmpty() || !EsisteUniDB()) return;
-        QSet<QString> presenti;
-        for (const QVariantList& r : SelezionaRighe(QStringLiteral("select key1 from ") + selezione))
-            presenti.insert(Testo(r.value(0)).trimmed().toUpper());
+        std::vector<TDichiaranteRecente> elencati;
+        QStringList segnaposto;
+        QVariantList codici;
+        QSet<QString> chiesti;
         for (const QString& s : PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti) {
             const QStringList parti = s.split(u'*');
             TDichiaranteRecente r{parti.value(0), parti.value(1), parti.value(2), parti.value(3)};
-            if (r.Key1.isEmpty() || !presenti.contains(r.Key1.toUpper())) continue;
-            m_recenti.push_back(r);
+            if (r.Key1.isEmpty()) continue;
+            const QString codice = r.Key1.toUpper();
+            if (!chiesti.contains(codice)) {
+                chiesti.insert(codice);
+                segnaposto << QStringLiteral("?");
+                codici << codice;
+            }
+            elencati.push_back(r);
         }
+        // Only the listed keys are asked for, and nothing when none is listed:
+        // the selection table of an office holds a row per return, and the
+        // start would read them all to keep a handful.
+        QSet<QString> presenti;
+        if (!codici.isEmpty())
+            for (const QVariantList& r : SelezionaRighe(QStringLiteral("select key1 from ") + selezione +
+                                                            QStringLiteral(" where upper(trim(key1)) in (") +
+                                                            segnaposto.join(u',') + u')',
+                                                        codici))
+                presenti.insert(Testo(r.value(0)).trimmed().toUpper());
+        for (const TDichiaranteRecente& r : elencati)
+            if (presenti.contains(r.Key1.toUpper())) m_recenti.push_back(r);
         m_recentiCaricati = true;
     } catch (...) {
         SegnalaEccezione(QStringLiteral("InitDichiarantiRecenti"));
@@ -155,7 +174,10 @@ void TMainForm::AddDichiarantiRecenti(const QString& key1, const QString& cognom
 }
 
 void TMainForm::DoneDichiarantiRecenti() {
-    if (!m_recentiCaricati || !EsisteUniDB() || !EsisteTabella(TBL_IMPOSTAZIONI, false)) return;
+    // Whether the settings table is there is asked by the save, and only
+    // when it has something to write: a list as the start read it costs the
+    // closing program no question to the server.
+    if (!m_recentiCaricati || !EsisteUniDB()) return;
     TArrayOfString& documenti = PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti;
     documenti.clear();
     for (const TDichiaranteRecente& r : m_recenti)

@@ -194,9 +194,11 @@ bool AggiornaTabellaComuniSeServe() {
         // The signature and the rows come in one exchange with a server.
         if (!versione.Firma.isEmpty() && EsisteTabella(NomeTabellaComuni, false)) {
             qlonglong righe = -1;
-            if (FirmaERigheTabellaInstallata(NomeTabellaComuni, righe) == versione.Firma &&
-                righe == versione.Righe &&
-                EsisteCampo(NomeTabellaComuni, {QStringLiteral("stato"), QStringLiteral("datafineval")}))
+            bool conColonne = false;
+            if (FirmaERigheTabellaInstallata(NomeTabellaComuni, righe,
+                                             {QStringLiteral("stato"), QStringLiteral("datafineval")},
+                                             conColonne) == versione.Firma &&
+                righe == versione.Righe && conColonne)
                 return true;
         }
     } catch (...) {

@@ -65,21 +65,39 @@ QString FirmaTabellaInstallata(const QString& nome) {
     return firma;
 }
 
-QString FirmaERigheTabellaInstallata(const QString& nome, qlonglong& righe) {
+QString FirmaERigheTabellaInstallata(const QString& nome, qlonglong& righe, const QStringList& colonne,
+                                     bool& conColonne) {
     righe = -1;
+    conColonne = false;
     const QString conta = QStringLiteral("select count(*) from ") + nome;
     const quint64 turno = UniDB->TurnoCatalogo();
     if (turno != 0 && EsisteTabella(NomeTabellaVersioni, false) && FirmeDaLeggere(turno)) {
-        const auto lette = UniDB->SelezionaInsieme({{SQL_FIRME, {}}, {conta, {}}});
-        if (lette.size() == 2) {
-            RicordaFirme(lette[0], turno);
-            if (!lette[1].isEmpty()) righe = lette[1].first().value(0).toLongLong();
-            return FirmeLette().Firme.value(nome.toLower());
+        QList<QPair<QString, QVariantList>> letture{{SQL_FIRME, {}}, {conta, {}}};
+        // A select of the columns that reads no row: it fails, and the
+        // exchange with it, where one of them is missing; the reads below
+        // then tell which answer is which. Not inside a transaction, which
+        // the failure would spoil on a server.
+        const bool prova = !colonne.isEmpty() && !UniDB->InTransazione();
+        if (prova)
+            letture.append({QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
+                                QStringLiteral(" from ") + nome + QStringLiteral(" where 1 = 0"),
+                            {}});
+        try {
+            const auto lette = UniDB->SelezionaInsieme(letture);
+            if (lette.size() == size_t(letture.size())) {
+                RicordaFirme(lette[0], turno);
+                if (!lette[1].isEmpty()) righe = lette[1].first().value(0).toLongLong();
+                conColonne = true;
+                return FirmeLette().Firme.value(nome.toLower());
+            }
+        } catch (const EErroreDB&) {
+            if (!prova) throw;
         }
     }
     const QString firma = FirmaTabellaInstallata(nome);
     const auto r = SelezionaRighe(conta);
     if (!r.isEmpty()) righe = r.first().value(0).toLongLong();
+    conColonne = colonne.isEmpty() || EsisteCampo(nome, colonne);
     return firma;
 }
 

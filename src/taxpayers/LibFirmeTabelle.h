@@ -4,6 +4,7 @@
 // copy installed), so that a start compares a signature instead of the rows.
 
 #include <QString>
+#include <QStringList>
 
 extern const QString NomeTabellaVersioni;
 
@@ -12,7 +13,10 @@ extern const QString NomeTabellaVersioni;
 QString FirmaTabellaInstallata(const QString& nome);
 // The same with the rows the table holds now (-1 when unknown): one exchange
 // with a server while the start keeps its catalogue. The table must exist.
-QString FirmaERigheTabellaInstallata(const QString& nome, qlonglong& righe);
+// With colonne, whether the table has all those columns comes in the same
+// exchange (conColonne); the names are the program's own.
+QString FirmaERigheTabellaInstallata(const QString& nome, qlonglong& righe, const QStringList& colonne,
+                                     bool& conColonne);
 // Records the signature of the copy just installed, in the caller's
 // transaction; an empty one only drops the old record. Throws on failure.
 void RegistraFirmaTabella(const QString& nome, const QString& firma);

@@ -482,6 +482,39 @@ TEST_P(Dichiarante, RecentiCaricatiDalleImpostazioni) {
     EXPECT_EQ(m_form->DichiarantiRecenti()[0].LastAccess, QStringLiteral("01/01/2025 10:00:00"));
 }
 
+// The stored list is checked against the selection table key by key, in
+// whatever case the settings keep the key; an empty list asks for nothing.
+TEST_P(Dichiarante, RecentiCercatiPerChiave) {
+    struct Caso {
+        QStringList Memorizzati;
+        QStringList Chiavi;
+        QStringList Cognomi;
+    };
+    const QList<Caso> casi{
+        {{}, {}, {}},
+        {{CF_ROSSI.toLower() + QStringLiteral("*X*Y*01/01/2025 10:00:00")},
+         {CF_ROSSI.toLower()},
+         {QStringLiteral("ROSSI")}},
+        {{CF_NUOVO + QStringLiteral("*X*Y*01/01/2025 10:00:00"),
+          CF_VERDI + QStringLiteral("*X*Y*01/01/2025 10:00:00"),
+          PI_ALFA + QStringLiteral("_2*X*Y*01/01/2025 10:00:00")},
+         {CF_VERDI, PI_ALFA + QStringLiteral("_2")},
+         {QStringLiteral("VERDI"), QStringLiteral("ALFA SRL")}},
+    };
+    for (const Caso& c : casi) {
+        PrgConf.Impostazioni.ApplicazioneUtente.DocumentiRecenti = {c.Memorizzati.begin(),
+                                                                    c.Memorizzati.end()};
+        m_form->InitDichiarantiRecenti();
+        QStringList chiavi, cognomi;
+        for (const auto& r : m_form->DichiarantiRecenti()) {
+            chiavi << r.Key1;
+            cognomi << r.Cognome;
+        }
+        EXPECT_EQ(chiavi, c.Chiavi) << c.Memorizzati.join(u' ').toStdString();
+        EXPECT_EQ(cognomi, c.Cognomi) << c.Memorizzati.join(u' ').toStdString();
+    }
+}
+
 // The registry card: the groups that fit a person or a company, "Modifica"
 // handing the code to the main window, a missing card offered for creation.
 TEST_P(Dichiarante, SchedaAnagraficaPersonaESocieta) {

@@ -283,6 +283,34 @@ TEST_P(AUComuni, UnSecondoAvvioNonLeggeLeTabelleSpediteUnaVersioneNuovaSiReinsta
     EXPECT_EQ(Colonna(comune), QStringList{"FRANCIA"});
 }
 
+// While the start keeps the catalogue, the columns the program needs are
+// asked in the same exchange as the signature and the rows: a copy that lacks
+// one is written again, and the session goes on as before; a whole copy is
+// left as it is.
+TEST_P(AUComuni, AllAvvioLeColonneSiChiedonoConLaFirma) {
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    const auto avvio = [] {
+        UniDB->TieniCatalogo(true);
+        const bool ok = AggiornaTabellaComuniSeServe();
+        UniDB->TieniCatalogo(false);
+        return ok;
+    };
+    const QString comune = QStringLiteral("select comune from tbgen_cfdati15 where key1 = \"Z110\"");
+    UniDB->EseguiPreparata(QStringLiteral("update tbgen_cfdati15 set comune = ? where key1 = ?"),
+                           {QStringLiteral("SEGNO"), QStringLiteral("Z110")});
+    ASSERT_TRUE(avvio());
+    EXPECT_EQ(Colonna(comune), QStringList{"SEGNO"});
+
+    EseguiIstruzione(QStringLiteral("alter table tbgen_cfdati15 drop column datafineval"));
+    ASSERT_FALSE(EsisteCampo(NomeTabellaComuni, {QStringLiteral("datafineval")}));
+    ASSERT_TRUE(avvio());
+    EXPECT_TRUE(EsisteCampo(NomeTabellaComuni, {QStringLiteral("stato"), QStringLiteral("datafineval")}));
+    EXPECT_EQ(Colonna(comune), QStringList{"FRANCIA"});
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from tbgen_cfdati15")).value(0).toLongLong(),
+              VersioneComuniSpedita().Righe);
+    EXPECT_EQ(FirmaTabellaInstallata(NomeTabellaComuni), VersioneComuniSpedita().Firma);
+}
+
 TEST_P(AUComuni, NascitaDalCodiceFiscaleTrovaIlComune) {
     ASSERT_TRUE(InstallaTabellaComuni());
     Maschera[1] = QStringLiteral("BNCNNA75H55D005V");

@@ -36,23 +36,54 @@ int RiallineaSaldoIva74bis(const QString& key1) {
     const QString tabella = GetNomeTabellaRes(ID_RES_IVA74BIS, 0);
     if (tabella.isEmpty() || !EsisteTabella(tabella, false)) return -1;
     std::vector<TRigaModello> righe;
-    {
+    // Only the rows that may be such a row are read, which the program runs
+    // at every start: line 14's sides differ, and lines 31 and 32 give the
+    // balance with those sides exchanged. The margins are wider than the
+    // check below, which decides on each row read as before; a table whose
+    // columns the engine cannot add up is read whole (not tried inside a
+    // transaction, which the failure would spoil on a server).
+    const auto importo = [](const char* colonna) {
+        return QStringLiteral("coalesce(%1, 0)").arg(QLatin1String(colonna));
+    };
+    const QString saldoScambiato =
+        QStringLiteral("((%1 + %2 + %3 + %4) - (%5 + %6 + %7 + %8))")
+            .arg(importo("a23"), importo("a14_2"), importo("a24_1"), importo("a26"), importo("a20"),
+                 importo("a14_1"), importo("a21"), importo("a22"));
+    const QString candidate =
+        QStringLiteral("abs(%1 - %2) >= 0.002 and abs((%3 - %4) - %5) < 0.011")
+            .arg(importo("a14_1"), importo("a14_2"), importo("a31"), importo("a32"), saldoScambiato);
+    for (const bool filtrate : {true, false}) {
+        if (filtrate && UniDB->InTransazione()) continue;
         QVariantList parametri;
-        QString sql = QStringLiteral("select * from ") + tabella;
+        QStringList condizioni;
         if (!key1.isEmpty()) {
-            sql += QStringLiteral(" where key1 = ?");
+            condizioni << QStringLiteral("key1 = ?");
             parametri << key1;
         }
-        TQueryGuardia q(EseguiQuery(sql, parametri, false, QString(), true));
-        if (!q) return -1;
-        for (q->First(); !q->Eof(); q->Next()) {
-            TRigaModello r;
-            for (int i = 0; i < q->FieldCount(); ++i) {
-                r.Nomi << q->Fields(i)->FieldName().toLower();
-                r.Valori << q->Fields(i)->AsString();
+        if (filtrate) condizioni << candidate;
+        QString sql = QStringLiteral("select * from ") + tabella;
+        if (!condizioni.isEmpty())
+            sql += QStringLiteral(" where ") + condizioni.join(QStringLiteral(" and "));
+        righe.clear();
+        try {
+            TQueryGuardia q(EseguiQuery(sql, parametri, false, QString(), !filtrate));
+            if (!q) {
+                if (filtrate) continue;
+                return -1;
             }
-            righe.push_back(r);
+            for (q->First(); !q->Eof(); q->Next()) {
+                TRigaModello r;
+                for (int i = 0; i < q->FieldCount(); ++i) {
+                    r.Nomi << q->Fields(i)->FieldName().toLower();
+                    r.Valori << q->Fields(i)->AsString();
+                }
+                righe.push_back(r);
+            }
+        } catch (...) {
+            if (!filtrate) throw;
+            continue;
         }
+        break;
     }
     int riallineate = 0;
     for (const TRigaModello& r : righe) {

@@ -627,6 +627,15 @@ TEST_P(Iva74bisProva, RigheDelleVersioniPrecedentiRiallineate) {
     // The mended rows are now what the settlement computes: nothing more to do.
     EXPECT_EQ(RiallineaSaldoIva74bis(), 0);
     EXPECT_EQ(RiallineaSaldoIva74bis(CF), 0);
+
+    // Amounts with cents, and a row of the key asked for, are found as well.
+    const QString quarto = QStringLiteral("RSSLCU75C03F205B");
+    Inserisci(14, {{"key1", quarto}, {"a14_1", 1234.56}, {"a20", 0.01}, {"a32", 1234.57}});
+    EXPECT_EQ(RiallineaSaldoIva74bis(CF), 0);
+    EXPECT_EQ(RiallineaSaldoIva74bis(quarto), 1);
+    EXPECT_NEAR(Stored(quarto, "a31"), 1234.55, 0.001);
+    EXPECT_DOUBLE_EQ(Stored(quarto, "a32"), 0);
+    EXPECT_EQ(RiallineaSaldoIva74bis(), 0);
 }
 
 // The print of a row left by an earlier version shows the corrected lines.
