@@ -282,6 +282,8 @@ void TCreaTelematico::ChiaviFornitura(const QStringList& chiavi) {
     // A new list starts the count of the returns each block serves anew.
     for (TRigheTabella& r : m_righe) {
         r.Blocco.clear();
+        for (auto f = r.Fuori.cbegin(); f != r.Fuori.cend(); ++f)
+            if (!r.FuoriPrima.contains(f.key())) r.FuoriPrima << f.key();
         r.Fuori.clear();
         r.BlocchiLetti = 0;
         r.Servite = 0;
@@ -496,13 +498,18 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         for (size_t i = 0; i < parti.size(); ++i) {
             const TParte& p = parti[i];
             if (p.Ordinate) continue;
+            QStringList chiaviFuori = p.Righe->FuoriPrima;
             for (auto f = p.Righe->Fuori.cbegin(); f != p.Righe->Fuori.cend(); ++f)
-                fuori.push_back({i,
-                                 f.key(),
-                                 QStringLiteral("select ") + p.Righe->Colonne + QStringLiteral(" from ") +
-                                     p.Tabella + QStringLiteral(" where key1 = ?"),
-                                 {},
-                                 true});
+                if (!chiaviFuori.contains(f.key())) chiaviFuori << f.key();
+            // A key the list now holds comes with the block itself.
+            for (const QString& c : std::as_const(chiaviFuori))
+                if (!m_postoChiave.contains(c))
+                    fuori.push_back({i,
+                                     c,
+                                     QStringLiteral("select ") + p.Righe->Colonne + QStringLiteral(" from ") +
+                                         p.Tabella + QStringLiteral(" where key1 = ?"),
+                                     {},
+                                     true});
         }
         try {
             UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
@@ -556,6 +563,7 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         if (!pronta(p)) continue;
         p.Righe->Blocco = std::move(p.Blocco);
         p.Righe->Fuori = fuoriDi(i);
+        p.Righe->FuoriPrima.clear();
         ++p.Righe->BlocchiLetti;
         p.Righe->Servite = 0;
     }
@@ -564,6 +572,7 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
     // Keys outside the list are read again with each block: none is kept
     // longer than the block's own rows.
     righe.Fuori = fuoriDi(0);
+    righe.FuoriPrima.clear();
     if (anticipabile && inizio + CHIAVI_PER_BLOCCO < m_chiaviFornitura.size()) {
         // The values come converted as the records read them, in the
         // reading thread.
