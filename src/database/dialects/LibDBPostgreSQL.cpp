@@ -804,12 +804,6 @@ QStringList TDialettoPostgreSQL::IstruzioniPreparaColonne(TEsecutoreSQL& ex,
     QStringList istruzioni;
     QSet<QString> esistenti;
     bool floatEsatto = false;
-    const bool giaVisti =
-        m_floatEsattoVisto && std::all_of(lista.cbegin(), lista.cend(), [this](const TCampoDef& c) {
-            return c.Tipo != tcText || c.Size <= 0 ||
-                   m_dominiVisti.contains(DOMINIO_TESTO + QString::number(c.Size));
-        });
-    if (giaVisti) return istruzioni;
     for (const auto& r : ex.Seleziona(
              QStringLiteral(
                  "select t.typname::text, exists (select 1 from pg_constraint k where k.contypid = "
@@ -820,8 +814,6 @@ QStringList TDialettoPostgreSQL::IstruzioniPreparaColonne(TEsecutoreSQL& ex,
         esistenti.insert(r.value(0).toString());
         if (r.value(0).toString() == DOMINIO_FLOAT_COMPATTO) floatEsatto = r.value(1).toBool();
     }
-    m_dominiVisti.unite(esistenti);
-    m_floatEsattoVisto = m_floatEsattoVisto || (esistenti.contains(DOMINIO_FLOAT_COMPATTO) && floatEsatto);
     for (const TCampoDef& c : lista) {
         if (c.Tipo != tcText || c.Size <= 0) continue;
         const QString nome = DOMINIO_TESTO + QString::number(c.Size);

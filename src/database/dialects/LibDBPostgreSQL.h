@@ -8,8 +8,6 @@
 
 #include "database/LibDBDialetto.h"
 
-#include <QSet>
-
 class TDialettoPostgreSQL : public TDialettoDB {
 public:
     QString NomeMotore() const override { return QStringLiteral("PostgreSQL"); }
@@ -145,9 +143,4 @@ private:
     // What the data tables need on the server, from the answer of
     // CONTROLLO_SERVER (whether citext and the ICU collation are there).
     static void ControllaServer(TEsecutoreSQL& ex, const QList<QVariantList>& risposta);
-    // The program's domains the server has shown to exist, and whether the
-    // float domain carries its limit: the program never drops them, so a
-    // session asks once for what it has already seen.
-    mutable QSet<QString> m_dominiVisti;
-    mutable bool m_floatEsattoVisto = false;
 };
