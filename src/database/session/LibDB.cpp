@@ -49,12 +49,11 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
         if (!m_db.isValid())
             throw EErroreDB(QStringLiteral("Driver non disponibile: ") + m_dialetto->DriverQt());
         m_dialetto->ConfiguraConnessione(m_db, params);
-        // A connection opened here has no temporary tables; one kept from the
-        // check of the parameters is asked about them.
-        const bool tenuta = PrendiConnessioneVerificata();
-        if (!tenuta && !m_db.open()) throw EErroreDB(m_db.lastError().text());
+        if (!PrendiConnessioneVerificata() && !m_db.open()) throw EErroreDB(m_db.lastError().text());
         m_connesso = true;
-        TemporaneeNote::DaCapo(*this, !tenuta);
+        // A connection opened now, or the one the check of the parameters
+        // opened and ran nothing on, has no temporary tables.
+        TemporaneeNote::DaCapo(*this, true);
         std::optional<bool> esiste;
         m_dialetto->PreparaSessioneEServer(m_db, *this, params.Database, &esiste);
         if (esiste && *esiste) m_databaseAllApertura = params.Database.trimmed().toLower();

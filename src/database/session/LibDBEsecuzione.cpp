@@ -1017,9 +1017,8 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
             EseguiDiretto(sql);
         return;
     }
-    for (const QString& sql : istruzioni)
-        TemporaneeNote::PrimaDi(*this, sql, false);
     QStringList messaggio;
+    std::vector<std::pair<QString, QString>> temporanee;
     messaggio.reserve(istruzioni.size() + 2);
     if (m_inTransazione) messaggio << QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE;
     for (const QString& sql : istruzioni) {
@@ -1029,6 +1028,11 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
         while (testo.endsWith(u';'))
             testo.chop(1);
         NotaIstruzione(testo);
+        // Outside a transaction the message is stored whole or not at all:
+        // the temporary tables it makes or drops are followed once it is.
+        const QString temporanea = m_inTransazione ? QString() : SoloTemporanea(testo);
+        TemporaneeNote::PrimaDi(*this, testo, !temporanea.isEmpty());
+        if (!temporanea.isEmpty()) temporanee.push_back({testo, temporanea});
         messaggio << testo;
     }
     if (m_inTransazione) messaggio << QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE;
@@ -1040,7 +1044,11 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
         ok = q.nextResult();
     if (m_inTransazione) m_ddlInTransazione = true;
     SchemaCambiato();
-    if (ok) return;
+    if (ok) {
+        for (const auto& [testo, tabella] : temporanee)
+            TemporaneeNote::Eseguita(*this, testo, tabella);
+        return;
+    }
     const QSqlError errore = q.lastError();
     q = QSqlQuery();
     try {
