@@ -337,6 +337,9 @@ private:
         // Rows of keys outside the list read on their own while it lasts,
         // by key1 in lower case (not for the rows sorted by key2).
         QHash<QString, std::vector<QVariantList>> Fuori;
+        // The keys of Fuori when the list last changed: read again with the
+        // next block, as they would have been under the old list.
+        QStringList FuoriPrima;
         // The table's rows could not be read by blocks: each key on its own.
         bool SenzaBlocchi = false;
         // Read by blocks in the run: its next block goes with the first one

@@ -282,6 +282,8 @@ void TCreaTelematico::ChiaviFornitura(const QStringList& chiavi) {
     // A new list starts the count of the returns each block serves anew.
     for (TRigheTabella& r : m_righe) {
         r.Blocco.clear();
+        for (auto f = r.Fuori.cbegin(); f != r.Fuori.cend(); ++f)
+            if (!r.FuoriPrima.contains(f.key())) r.FuoriPrima << f.key();
         r.Fuori.clear();
         r.BlocchiLetti = 0;
         r.Servite = 0;
@@ -460,6 +462,19 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         m_anticipata = UniDB->CreaLetturaAnticipata();
     }
     const bool anticipabile = m_anticipata && !TUniDB::IsTabellaTemporanea(tabella);
+    // The keys outside the list each table keeps (the signatory's card that
+    // many returns share) are read again with each block: in the block's
+    // message, rather than one exchange each when a return of the block
+    // asks for them.
+    struct TFuori {
+        size_t Parte = 0;
+        QString Chiave;
+        QString Sql;
+        std::vector<QVariantList> Righe;
+        bool Forma = true;
+    };
+    std::vector<TFuori> fuori;
+    bool fuoriLette = false;
     std::vector<QVariantList> anticipate;
     if (anticipabile && m_anticipata->Prendi(parti[0].Sql, chiavi, anticipate)) {
         for (const QVariantList& r : anticipate)
@@ -480,6 +495,22 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
                 if (parte(o ? it.key().chopped(2) : it.key(), r, o, p)) parti.push_back(std::move(p));
             }
         }
+        for (size_t i = 0; i < parti.size(); ++i) {
+            const TParte& p = parti[i];
+            if (p.Ordinate) continue;
+            QStringList chiaviFuori = p.Righe->FuoriPrima;
+            for (auto f = p.Righe->Fuori.cbegin(); f != p.Righe->Fuori.cend(); ++f)
+                if (!chiaviFuori.contains(f.key())) chiaviFuori << f.key();
+            // A key the list now holds comes with the block itself.
+            for (const QString& c : std::as_const(chiaviFuori))
+                if (!m_postoChiave.contains(c))
+                    fuori.push_back({i,
+                                     c,
+                                     QStringLiteral("select ") + p.Righe->Colonne + QStringLiteral(" from ") +
+                                         p.Tabella + QStringLiteral(" where key1 = ?"),
+                                     {},
+                                     true});
+        }
         try {
             UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
                 std::vector<TUniDB::TLetturaPreparata> letture;
@@ -491,16 +522,36 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
                     letture.push_back(
                         {p.Sql, chiavi, [&p, &prendi](const QVariantList& r) { return prendi(p, r); }});
                 }
+                for (TFuori& f : fuori) {
+                    f.Righe.clear();
+                    f.Forma = true;
+                    const size_t colonne = parti[f.Parte].Righe->Scelte.size();
+                    letture.push_back({f.Sql, {f.Chiave}, [&f, colonne](const QVariantList& r) {
+                                           f.Forma = r.size() == static_cast<qsizetype>(colonne);
+                                           if (f.Forma) f.Righe.push_back(r);
+                                           return f.Forma;
+                                       }});
+                }
                 if (letture.size() == 1)
                     UniDB->LeggiRighePreparate(letture[0].Sql, letture[0].Valori, letture[0].Riga);
                 else
                     UniDB->LeggiRighePreparateInsieme(letture);
             });
+            fuoriLette = true;
         } catch (const EErroreDB&) {
             // The key's own read tells the failure, or reads what this could not.
             return false;
         }
     }
+    // A table's keys outside the list as read with this block; none when they
+    // were not (each is then read on its own when asked).
+    const auto fuoriDi = [&](size_t posto) {
+        QHash<QString, std::vector<QVariantList>> lette;
+        if (!fuoriLette) return lette;
+        for (TFuori& f : fuori)
+            if (f.Parte == posto && f.Forma) lette.insert(f.Chiave, std::move(f.Righe));
+        return lette;
+    };
     // Each table's block as read, in key2 order where the writer sorts it.
     const auto pronta = [](TParte& p) {
         if (!p.Forma || p.Estranea) return false;
@@ -511,7 +562,8 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         TParte& p = parti[i];
         if (!pronta(p)) continue;
         p.Righe->Blocco = std::move(p.Blocco);
-        p.Righe->Fuori.clear();
+        p.Righe->Fuori = fuoriDi(i);
+        p.Righe->FuoriPrima.clear();
         ++p.Righe->BlocchiLetti;
         p.Righe->Servite = 0;
     }
@@ -519,7 +571,8 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
     righe.Blocco = std::move(parti[0].Blocco);
     // Keys outside the list are read again with each block: none is kept
     // longer than the block's own rows.
-    righe.Fuori.clear();
+    righe.Fuori = fuoriDi(0);
+    righe.FuoriPrima.clear();
     if (anticipabile && inizio + CHIAVI_PER_BLOCCO < m_chiaviFornitura.size()) {
         // The values come converted as the records read them, in the
         // reading thread.

@@ -71,11 +71,10 @@ bool MemorizzaRegistroTelematici(const QString& nomeFile) {
             // between this look and the insert.
             if (EsisteFileRegistroTelematici(nomeFile)) return;
             // The progressive is computed by the same statement that appends
-            // the row, inside a transaction, while the table lock is held: a
-            // workstation that reads the greatest number and appends later
-            // could meet another doing the same in between.
-            TTransazione tr;
-            if (!tr.Aperta()) GeneraEccezione(QStringLiteral("Transazione non avviata"), QString());
+            // the row, as a transaction of its own (its start, the row and the
+            // commit in one message where the engine takes them so), while the
+            // table lock is held: a workstation that reads the greatest number
+            // and appends later could meet another doing the same in between.
             const QString sql =
                 QStringLiteral("insert into ") + tabella +
                 QStringLiteral(
@@ -87,9 +86,7 @@ bool MemorizzaRegistroTelematici(const QString& nomeFile) {
                 IntermediarioAttivoCF,      QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")),
                 STATO_DA_CONTROLLARE,       QString(QLatin1String("")),
                 QString(QLatin1String("")), PrgConf.AppInfo.Sigla};
-            UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"),
-                                        [&] { UniDB->EseguiDiretto(sql, valori); });
-            if (!tr.Consolida()) GeneraEccezione(QStringLiteral("Transazione non consolidata"), QString());
+            EseguiInUnaTransazione({{sql, valori}});
             registrato = true;
         });
     } catch (...) {

@@ -11,6 +11,9 @@
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
+#include "support/IstruzioniProva.h"
+
+#include "../bench/ProxyLatenza.h"
 
 #include <QElapsedTimer>
 #include <QSqlField>
@@ -95,6 +98,99 @@ TEST_P(DB, TabelleDelDatabaseETemporanee) {
     EXPECT_FALSE(EsisteTabella("#lavoro", true));
     EXPECT_TRUE(UltimoMessaggioContiene(m_ui->Port(), TTipoRichiesta::Messaggio,
                                         "Tabella non trovata o non correttamente installata"));
+}
+
+// A temporary table is the session's own: whether one exists is answered
+// from what the session has done on its connection, and stays right after
+// each route that makes or drops one: a plain statement, a statement the
+// session does not follow one by one (a rename), several definitions in one message, a
+// transaction rolled back, a connection opened again. On PostgreSQL the
+// answers are counted through a relay: none goes to the server after the
+// session made or dropped the table itself.
+TEST_P(DB, LeTemporaneeSiSannoSenzaChiedereAlServer) {
+    std::unique_ptr<TProxyLatenza> relay;
+    TUniDB sessione;
+    TDBParams params = m_params;
+    if (IsPostgres()) {
+        relay = std::make_unique<TProxyLatenza>(m_params.Porta, std::chrono::microseconds(0));
+        params.Porta = relay->Avvia();
+        ASSERT_GT(params.Porta, 0);
+    }
+    ASSERT_TRUE(sessione.ConnettiServer(params));
+    ASSERT_TRUE(sessione.ConnettiDatabase(params.Database));
+    const auto andate = [&] { return relay ? relay->Andate() : 0; };
+    const auto esegui = [&](const QString& sql) {
+        EXPECT_TRUE(sessione.EseguiSQL(ConvertiApiciSQL(sql), QStringLiteral("test"), true))
+            << sql.toStdString();
+    };
+    struct TPasso {
+        const char* Cosa;
+        std::function<void()> Fai;
+        // Each name and whether it exists afterwards.
+        std::vector<std::pair<const char*, bool>> Attese;
+    };
+    const std::vector<TPasso> passi{
+        {"connessione nuova", [] {}, {{"#lavoro", false}, {"#altro", false}}},
+        {"creata",
+         [&] { esegui(QStringLiteral("create temporary table #Lavoro (a integer, b varchar(10))")); },
+         {{"#lavoro", true}, {"#LAVORO", true}, {"#altro", false}}},
+        {"indice",
+         [&] { esegui(QStringLiteral("create index #lavoro_i on #lavoro (a)")); },
+         {{"#lavoro", true}}},
+        {"eliminata",
+         [&] { EXPECT_TRUE(sessione.EliminaTabella(QStringLiteral("#lavoro"))); },
+         {{"#lavoro", false}}},
+        {"di nuovo",
+         [&] { esegui(QStringLiteral("create temporary table #lavoro (a integer)")); },
+         {{"#lavoro", true}}},
+        {"rinominata",
+         [&] { esegui(QStringLiteral("alter table #lavoro rename to #vecchia")); },
+         {{"#lavoro", false}, {"#vecchia", true}}},
+        {"due definizioni in un messaggio",
+         [&] {
+             sessione.EseguiDefinizioni(
+                 {TDialettoDB::PreparaTesto(QStringLiteral("create temporary table #lavoro (a integer)")),
+                  TDialettoDB::PreparaTesto(QStringLiteral("create temporary table #altro (a integer)"))});
+         },
+         {{"#lavoro", true}, {"#altro", true}}},
+        {"eliminata in una transazione annullata",
+         [&] {
+             sessione.ApriTransazioneConnessione();
+             esegui(QStringLiteral("drop table #altro"));
+             sessione.AnnullaTransazioneConnessione();
+         },
+         {{"#altro", true}}},
+        {"creata in una transazione annullata",
+         [&] {
+             esegui(QStringLiteral("drop table #altro"));
+             sessione.ApriTransazioneConnessione();
+             esegui(QStringLiteral("create temporary table #altro (a integer)"));
+             sessione.AnnullaTransazioneConnessione();
+         },
+         {{"#altro", false}, {"#lavoro", true}}},
+    };
+    for (const TPasso& p : passi) {
+        p.Fai();
+        for (const auto& [nome, esiste] : p.Attese)
+            EXPECT_EQ(sessione.EsisteTabella(QString::fromUtf8(nome), false), esiste)
+                << p.Cosa << ": " << nome;
+        // Asked again: from what the session knows, on every engine.
+        const std::int64_t prima = andate();
+        for (const auto& [nome, esiste] : p.Attese)
+            EXPECT_EQ(sessione.EsisteTabella(QString::fromUtf8(nome), false), esiste)
+                << p.Cosa << ": " << nome;
+        EXPECT_EQ(andate(), prima) << p.Cosa;
+    }
+    // A connection opened again has none of the old one's.
+    sessione.DisconnettiServer();
+    ASSERT_TRUE(sessione.ConnettiServer(params));
+    ASSERT_TRUE(sessione.ConnettiDatabase(params.Database));
+    const std::int64_t prima = andate();
+    EXPECT_FALSE(sessione.EsisteTabella(QStringLiteral("#lavoro"), false));
+    EXPECT_EQ(andate(), prima);
+    esegui(QStringLiteral("create temporary table #lavoro (a integer)"));
+    EXPECT_TRUE(sessione.EsisteTabella(QStringLiteral("#lavoro"), false));
+    sessione.DisconnettiServer();
 }
 
 // While the program starts the session may keep the catalogue: whether a

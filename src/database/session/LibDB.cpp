@@ -4,6 +4,7 @@
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBMotori.h"
 #include "database/LibDBSql.h"
+#include "database/LibDBTemporaneeNote.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -50,6 +51,9 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
         m_dialetto->ConfiguraConnessione(m_db, params);
         if (!PrendiConnessioneVerificata() && !m_db.open()) throw EErroreDB(m_db.lastError().text());
         m_connesso = true;
+        // A connection opened now, or the one the check of the parameters
+        // opened and ran nothing on, has no temporary tables.
+        TemporaneeNote::DaCapo(*this, true);
         std::optional<bool> esiste;
         m_dialetto->PreparaSessioneEServer(m_db, *this, params.Database, &esiste);
         if (esiste && *esiste) m_databaseAllApertura = params.Database.trimmed().toLower();
@@ -126,6 +130,7 @@ void TUniDB::DisconnettiServer() {
     }
     m_nomeConnessione.clear();
     m_connesso = false;
+    TemporaneeNote::Dimentica(*this);
     m_database.clear();
     m_databaseEsistenti.clear();
     m_databaseAllApertura.clear();
@@ -257,7 +262,8 @@ bool TUniDB::SvuotaDatabase(const QString& nomeDatabase) {
 bool TUniDB::EsisteTabella(const QString& nomeTabella, bool showError) {
     if (!m_connesso) return false;
     try {
-        const bool esiste = m_dialetto->EsisteTabella(*this, nomeTabella);
+        const bool esiste = TemporaneeNote::EsisteTabella(
+            *this, nomeTabella, [&] { return m_dialetto->EsisteTabella(*this, nomeTabella); });
         if (!esiste && showError)
             ViewMessaggio({QStringLiteral("Tabella non trovata o non correttamente installata"),
                            QStringLiteral("Nome tabella: ") + nomeTabella},
@@ -275,7 +281,9 @@ bool TUniDB::EliminaTabella(const QString& nomeTabella) {
     // A table that is not there is already what the caller wants; asking first
     // also keeps a failed "drop" from spoiling an open PostgreSQL transaction.
     try {
-        if (!m_dialetto->EsisteTabella(*this, nomeTabella)) return true;
+        if (!TemporaneeNote::EsisteTabella(*this, nomeTabella,
+                                           [&] { return m_dialetto->EsisteTabella(*this, nomeTabella); }))
+            return true;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("EliminaTabella"),
                               {QStringLiteral("Nome tabella: ") + nomeTabella});

@@ -7,6 +7,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBGanci.h"
 #include "database/LibDBSql.h"
+#include "database/LibDBTemporaneeNote.h"
 
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
@@ -169,6 +171,10 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
     const QString testo = TDialettoDB::PreparaTesto(sql);
     NotaIstruzione(testo);
     if (HaRisultatoAStella(testo)) m_dialetto->RinfrescaSchema(m_db);
+    // A definition naming a temporary table that is not the plain making or
+    // dropping of one, outside a transaction, leaves the session unsure of
+    // its temporary tables: it asks the server again.
+    TemporaneeNote::PrimaDi(*this, testo, !m_inTransazione && !SoloTemporanea(testo).isEmpty());
     QSqlQuery q(m_db);
     bool ok = false;
     const QString letterale = parametri.isEmpty() ? QString() : TestoConValoriLetterali(testo, parametri);
@@ -195,6 +201,7 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
             m_inTransazione || !m_dialetto->TemporaneeSoloDellaSessione() ? QString() : SoloTemporanea(testo);
         if (!temporanea.isEmpty()) {
             DimenticaTemporanea(temporanea);
+            TemporaneeNote::Eseguita(*this, testo, temporanea);
             return q;
         }
         // Another session may read the catalogue before this transaction
@@ -225,6 +232,96 @@ QString TUniDB::SoloTemporanea(const QString& testo) {
     }
     return QString();
 }
+
+namespace TemporaneeNote {
+namespace {
+struct TStato {
+    // Names (lower case) with what the session knows of them; with Tutte, a
+    // name missing is a table that is not there.
+    QHash<QString, bool> Note;
+    bool Tutte = false;
+};
+// Sessions may live on other threads than the user interface's.
+QMutex Guardia;
+QHash<const TUniDB*, TStato> Stati;
+
+bool Seguibili(const TUniDB& s) {
+    return s.Connesso() && s.Dialetto().TemporaneeSoloDellaSessione();
+}
+
+// The name under which the session follows a temporary table: "#" and a
+// plain identifier in lower case, as PreparaTesto writes it quoted and
+// EsisteTabella looks for it. Empty for any other name.
+QString Chiave(const QString& nome) {
+    const QString n = nome.trimmed();
+    if (n.size() < 2 || n.at(0) != u'#' || !TDialettoDB::IsNomeValido(n.mid(1))) return QString();
+    return n.toLower();
+}
+
+void Segna(const TUniDB& s, const QString& chiave, bool esiste) {
+    const QMutexLocker blocco(&Guardia);
+    Stati[&s].Note.insert(chiave, esiste);
+}
+} // namespace
+
+std::optional<bool> Nota(const TUniDB& sessione, const QString& nome) {
+    if (!Seguibili(sessione)) return std::nullopt;
+    const QString chiave = Chiave(nome);
+    if (chiave.isEmpty()) return std::nullopt;
+    const QMutexLocker blocco(&Guardia);
+    const auto stato = Stati.constFind(&sessione);
+    if (stato == Stati.cend()) return std::nullopt;
+    const auto it = stato->Note.constFind(chiave);
+    if (it != stato->Note.cend()) return *it;
+    if (stato->Tutte) return false;
+    return std::nullopt;
+}
+
+bool EsisteTabella(const TUniDB& sessione, const QString& nome, const std::function<bool()>& chiedi) {
+    if (const auto nota = Nota(sessione, nome)) return *nota;
+    const bool esiste = chiedi();
+    const QString chiave = Chiave(nome);
+    if (!sessione.InTransazione() && Seguibili(sessione) && !chiave.isEmpty())
+        Segna(sessione, chiave, esiste);
+    return esiste;
+}
+
+void PrimaDi(const TUniDB& sessione, const QString& testo, bool soloTemporanea) {
+    if (soloTemporanea || !testo.contains(u'#')) return;
+    static const QRegularExpression definizione(QStringLiteral(R"(\b(?:create|drop|alter)\b)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (!definizione.match(testo).hasMatch()) return;
+    DaCapo(sessione, false);
+}
+
+void Eseguita(const TUniDB& sessione, const QString& testo, const QString& tabella) {
+    if (!Seguibili(sessione)) return;
+    // A quoted name in capitals is another table than the one asked for by
+    // that name: it changes nothing the session follows.
+    const QString chiave = Chiave(tabella);
+    if (chiave.isEmpty() || chiave != tabella) return;
+    static const QRegularExpression crea(QStringLiteral(R"(^\s*create\s+(?:temporary|temp)\s+table\s)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression elimina(QStringLiteral(R"(^\s*drop\s+table\s)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (crea.match(testo).hasMatch())
+        Segna(sessione, chiave, true);
+    else if (elimina.match(testo).hasMatch())
+        Segna(sessione, chiave, false);
+}
+
+void DaCapo(const TUniDB& sessione, bool nuova) {
+    const QMutexLocker blocco(&Guardia);
+    TStato& stato = Stati[&sessione];
+    stato.Note.clear();
+    stato.Tutte = nuova && Seguibili(sessione);
+}
+
+void Dimentica(const TUniDB& sessione) {
+    const QMutexLocker blocco(&Guardia);
+    Stati.remove(&sessione);
+}
+} // namespace TemporaneeNote
 
 void TUniDB::DimenticaTemporanea(const QString& nome) {
     ControllaSchema();
@@ -921,6 +1018,7 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
         return;
     }
     QStringList messaggio;
+    std::vector<std::pair<QString, QString>> temporanee;
     messaggio.reserve(istruzioni.size() + 2);
     if (m_inTransazione) messaggio << QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE;
     for (const QString& sql : istruzioni) {
@@ -930,6 +1028,11 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
         while (testo.endsWith(u';'))
             testo.chop(1);
         NotaIstruzione(testo);
+        // Outside a transaction the message is stored whole or not at all:
+        // the temporary tables it makes or drops are followed once it is.
+        const QString temporanea = m_inTransazione ? QString() : SoloTemporanea(testo);
+        TemporaneeNote::PrimaDi(*this, testo, !temporanea.isEmpty());
+        if (!temporanea.isEmpty()) temporanee.push_back({testo, temporanea});
         messaggio << testo;
     }
     if (m_inTransazione) messaggio << QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE;
@@ -941,7 +1044,11 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
         ok = q.nextResult();
     if (m_inTransazione) m_ddlInTransazione = true;
     SchemaCambiato();
-    if (ok) return;
+    if (ok) {
+        for (const auto& [testo, tabella] : temporanee)
+            TemporaneeNote::Eseguita(*this, testo, tabella);
+        return;
+    }
     const QSqlError errore = q.lastError();
     q = QSqlQuery();
     try {
@@ -1279,6 +1386,8 @@ bool TUniDB::Riconnetti() {
         m_erroreRiconnessione = e.Messaggio();
         return false;
     }
+    // A new connection has none of the old one's temporary tables.
+    TemporaneeNote::DaCapo(*this, true);
     if (DopoRiconnessione) DopoRiconnessione();
     return true;
 }

@@ -168,12 +168,11 @@ TListaCampiDef GetListaCampiTabella(TDataSet* dataSet) {
     if (!dataSet) return {};
     const QString tabella = dataSet->TabellaAggiornamento();
     try {
+        // The session's description of the table: a selection copied from a
+        // table the session has already described costs no exchange.
         TListaCampiDef catalogo;
-        if (Connesso() && !tabella.isEmpty()) {
-            TEsecutoreUniDB ex;
-            UniDB->EseguiConRitentativi(QStringLiteral("TUniMetaData"), QStringLiteral("Open"),
-                                        [&] { catalogo = UniDB->Dialetto().ColonneTabella(ex, tabella); });
-        }
+        if (Connesso() && !tabella.isEmpty())
+            if (const auto info = UniDB->InfoTabella(tabella)) catalogo = info->Colonne;
         TListaCampiDef lista(size_t(dataSet->FieldCount()));
         for (int i = 0; i < dataSet->FieldCount(); ++i) {
             const TField* f = dataSet->Fields(i);
@@ -293,8 +292,15 @@ bool EsisteCampo(const QString& nomeTabella, const QStringList& nomeCampo) {
             {QStringLiteral("Nome campo non assegnato"), QStringLiteral("Nome tabella: ") + nomeTabella});
         return false;
     }
-    const TListaCampiDef lista = GetListaCampiTabella(nomeTabella);
-    return !lista.empty() && EsisteCampo(lista, nomeCampo);
+    // Asked of the session's description: the columns of a table change only
+    // through a definition, after which the session reads them again.
+    try {
+        const auto info = UniDB->InfoTabella(nomeTabella);
+        return info && EsisteCampo(info->Colonne, nomeCampo);
+    } catch (...) {
+        // As before: an unreadable table has no columns.
+        return false;
+    }
 }
 
 bool CreaTabella(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
