@@ -181,6 +181,25 @@ TEST_P(DB, LeTemporaneeSiSannoSenzaChiedereAlServer) {
                 << p.Cosa << ": " << nome;
         EXPECT_EQ(andate(), prima) << p.Cosa;
     }
+    if (IsPostgres()) {
+        // The server ends the connection and a read finds it gone: the
+        // session knows no table of it any more, and opens a new one.
+        const int pid = sessione.SPID();
+        UniDB->EseguiDiretto(QStringLiteral("select pg_terminate_backend(?)"), {pid});
+        QElapsedTimer t;
+        t.start();
+        for (bool finita = false; !finita && t.elapsed() < 30000;) {
+            UniDB->EseguiPreparata(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"),
+                                   {pid},
+                                   [&](QSqlQuery& q) { finita = q.next() && q.value(0).toInt() == 0; });
+            if (!finita) QThread::msleep(20);
+        }
+        EXPECT_THROW(sessione.EseguiPreparata(QStringLiteral("select 1"), {}, nullptr), EErroreDB);
+        EXPECT_FALSE(sessione.EsisteTabella(QStringLiteral("#lavoro"), false));
+        EXPECT_NE(sessione.SPID(), pid);
+        esegui(QStringLiteral("create temporary table #lavoro (a integer)"));
+        EXPECT_TRUE(sessione.EsisteTabella(QStringLiteral("#lavoro"), false));
+    }
     // A connection opened again has none of the old one's.
     sessione.DisconnettiServer();
     ASSERT_TRUE(sessione.ConnettiServer(params));

@@ -262,6 +262,9 @@ bool TUniDB::SvuotaDatabase(const QString& nomeDatabase) {
 bool TUniDB::EsisteTabella(const QString& nomeTabella, bool showError) {
     if (!m_connesso) return false;
     try {
+        // What the session knows of its temporary tables belongs to its
+        // connection: one the server ended is opened again first, without any.
+        ControllaConnessione();
         const bool esiste = TemporaneeNote::EsisteTabella(
             *this, nomeTabella, [&] { return m_dialetto->EsisteTabella(*this, nomeTabella); });
         if (!esiste && showError)
@@ -281,6 +284,7 @@ bool TUniDB::EliminaTabella(const QString& nomeTabella) {
     // A table that is not there is already what the caller wants; asking first
     // also keeps a failed "drop" from spoiling an open PostgreSQL transaction.
     try {
+        ControllaConnessione();
         if (!TemporaneeNote::EsisteTabella(*this, nomeTabella,
                                            [&] { return m_dialetto->EsisteTabella(*this, nomeTabella); }))
             return true;
