@@ -256,11 +256,12 @@ TEST_P(ProgrammaSulServer, PrimoAvvioConPocheAndateERitorni) {
     EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from iva_2025_frontespizio")),
               QStringList{QStringLiteral("0")});
-    // Some 235 today (the lock store's exchanges are a quarter of it), 550
-    // before the settings, the drop folder and the shipped tables went in a
-    // few messages each, 1,371 before that; the margin is for the notices,
-    // looked at every 3 seconds while the program runs.
-    EXPECT_LE(relay.Andate(), 270);
+    // Some 185 today (the lock store's exchanges are a quarter of it), 25
+    // more while every table and domain the start made had the catalogue
+    // read again, 550 before the settings, the drop folder and the shipped
+    // tables went in a few messages each, 1,371 before that; the margin is
+    // for the notices, looked at every 3 seconds while the program runs.
+    EXPECT_LE(relay.Andate(), 215);
 }
 
 TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLiberoOgniBlocco) {

@@ -6,6 +6,7 @@
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBLetturaAnticipata.h"
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBPostgreSQL.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
@@ -278,6 +279,192 @@ TEST_P(DB, CatalogoLettoConLAperturaDelDatabase) {
     EXPECT_TRUE(EsisteTabella("altrove", false));
     if (IsPostgres()) {
         EXPECT_TRUE(EliminaTabella("#lavoro"));
+    }
+}
+
+// What the start's own definitions make is carried into the catalogue it
+// keeps instead of being read again; what is undone goes with it: a table
+// and its column's domain made in a transaction rolled back, under a part
+// of one that failed, or in a message whose later statement failed, are
+// not believed to exist afterwards, and are made again when asked. A
+// change another session of the program tells is still seen.
+TEST_P(DB, IlCatalogoTenutoSegueLeProprieDefinizioniENonQuelleAnnullate) {
+    CreaPersone({"A"});
+    struct TCaso {
+        const char* Come;
+        const char* Tabella;
+        int Lunghezza; // of the text column, hence of its domain on the server
+        // Only where the definitions travel in one message, which the engine
+        // undoes whole when one of them fails.
+        bool InUnMessaggio;
+        std::function<void(const QString& tabella, const TListaCampiDef& colonne)> Fai;
+    };
+    const std::vector<TCaso> casi = {
+        {"transazione annullata", "annullata1", 4301, false,
+         [](const QString& tabella, const TListaCampiDef& colonne) {
+             ASSERT_TRUE(InizioTransazione());
+             EXPECT_TRUE(::CreaTabella(tabella, colonne));
+             EXPECT_TRUE(EsisteTabella(tabella, false));
+             EXPECT_TRUE(FineTransazione());
+         }},
+        {"parte fallita", "annullata2", 4302, false,
+         [](const QString& tabella, const TListaCampiDef& colonne) {
+             ASSERT_TRUE(InizioTransazione());
+             EXPECT_FALSE(EseguiSottoSavepoint([&] {
+                 EXPECT_TRUE(::CreaTabella(tabella, colonne));
+                 EXPECT_TRUE(EsisteTabella(tabella, false));
+                 return false;
+             }));
+             EXPECT_FALSE(EsisteTabella(tabella, false));
+             EXPECT_TRUE(ConsolidaTransazione());
+             EXPECT_TRUE(FineTransazione());
+         }},
+        {"messaggio fallito in transazione", "annullata3", 4303, true,
+         [](const QString& tabella, const TListaCampiDef& colonne) {
+             ASSERT_TRUE(InizioTransazione());
+             TEsecutoreUniDB ex;
+             EXPECT_THROW(UniDB->EseguiDefinizioni(UniDB->Dialetto().IstruzioniPreparaColonne(ex, colonne)
+                                                   << QStringLiteral("create table ") + tabella +
+                                                          QStringLiteral(" ") + ListaCampiToSQL(colonne)
+                                                   << QStringLiteral("create table persone (a integer)")),
+                          EErroreDB);
+             EXPECT_FALSE(EsisteTabella(tabella, false));
+             EXPECT_TRUE(ConsolidaTransazione());
+             EXPECT_TRUE(FineTransazione());
+         }},
+        {"messaggio fallito", "annullata4", 4304, true,
+         [](const QString& tabella, const TListaCampiDef& colonne) {
+             TEsecutoreUniDB ex;
+             EXPECT_THROW(UniDB->EseguiDefinizioni(UniDB->Dialetto().IstruzioniPreparaColonne(ex, colonne)
+                                                   << QStringLiteral("create table ") + tabella +
+                                                          QStringLiteral(" ") + ListaCampiToSQL(colonne)
+                                                   << QStringLiteral("create table persone (a integer)")),
+                          EErroreDB);
+         }},
+    };
+    // The domains of the server are shared by its databases: none is left
+    // from an earlier run.
+    if (IsPostgres())
+        for (const TCaso& c : casi)
+            EseguiAltra(QStringLiteral("drop domain if exists public.iva_a%1").arg(c.Lunghezza));
+    const auto dominioDaFare = [](int lunghezza) {
+        TEsecutoreUniDB ex;
+        return UniDB->Dialetto()
+            .IstruzioniPreparaColonne(ex, {{QStringLiteral("a"), tcText, lunghezza}})
+            .join(u' ')
+            .contains(QStringLiteral("iva_a%1 ").arg(lunghezza));
+    };
+    UniDB->TieniCatalogo(true);
+    for (const TCaso& c : casi) {
+        if (c.InUnMessaggio && !UniDB->DefinizioniInUnMessaggio()) continue;
+        const QString tabella = QString::fromUtf8(c.Tabella);
+        const TListaCampiDef colonne{{QStringLiteral("a"), tcText, c.Lunghezza}};
+        EXPECT_FALSE(EsisteTabella(tabella, false)) << c.Come;
+        c.Fai(tabella, colonne);
+        EXPECT_FALSE(EsisteTabella(tabella, false)) << c.Come;
+        if (IsPostgres()) {
+            EXPECT_EQ(LeggiAltra(QStringLiteral("select count(*) from pg_type where typname = 'iva_a%1'")
+                                     .arg(c.Lunghezza)),
+                      QStringLiteral("0"))
+                << c.Come;
+            EXPECT_TRUE(dominioDaFare(c.Lunghezza)) << c.Come;
+        }
+        // Asked again, both are made and then known without a new one.
+        EXPECT_TRUE(::CreaTabella(tabella, colonne)) << c.Come;
+        EXPECT_TRUE(EsisteTabella(tabella, false)) << c.Come;
+        EXPECT_EQ(LeggiAltra(QStringLiteral("select count(*) from %1").arg(tabella)), QStringLiteral("0"))
+            << c.Come;
+        EXPECT_FALSE(dominioDaFare(c.Lunghezza)) << c.Come;
+    }
+
+    // Another session's change, told before or after one of this session's
+    // own definitions, is read again.
+    for (const char* altra : {"altrove1", "altrove2"}) {
+        const QString nome = QString::fromUtf8(altra);
+        EXPECT_FALSE(EsisteTabella(nome, false));
+        if (nome.endsWith(u'2')) {
+            ASSERT_TRUE(EseguiSQL("create table propria2 (a integer)", {}, "", true));
+        }
+        EseguiAltra(QStringLiteral("create table %1 (a integer)").arg(nome));
+        TUniDB::SchemaCambiato();
+        if (nome.endsWith(u'1')) {
+            ASSERT_TRUE(EseguiSQL("create table propria1 (a integer)", {}, "", true));
+        }
+        EXPECT_TRUE(EsisteTabella(nome, false)) << altra;
+    }
+    EXPECT_TRUE(EsisteTabella("propria1", false));
+    EXPECT_TRUE(EsisteTabella("propria2", false));
+    UniDB->TieniCatalogo(false);
+}
+
+// What a definition makes or drops is followed from its text; a text the
+// dialect is not sure of is not, and the catalogue is read again.
+TEST(DefinizioniSeguite, TabelleEDominiDalTestoDelleDefinizioni) {
+    struct Caso {
+        const char* Testo;
+        const char* Database;
+        bool Seguita;
+        const char* Tabelle; // after, in order, of {persone, "#t"}
+        const char* Domini;  // after, in order, of {iva_a20}
+    };
+    const Caso casi[] = {
+        {"create table Nuova (a integer)", "dati", true, "#t nuova persone", "iva_a20"},
+        {"CREATE TABLE if not exists nuova(a integer)", "", true, "#t nuova persone", "iva_a20"},
+        {R"(create temporary table "#Sel" (a integer))", "dati", true, "#Sel #t persone", "iva_a20"},
+        {"create table dati.nuova (a integer)", "dati", true, "#t nuova persone", "iva_a20"},
+        {"create table if not exists public.nuova (a integer)", "dati", true, "#t persone", "iva_a20"},
+        {"create table public.nuova (a integer)", "", true, "#t nuova persone", "iva_a20"},
+        {"create table pg_temp.nuova (a integer)", "dati", false, "", ""},
+        {R"(create table "a"."b" (a integer))", "dati", false, "", ""},
+        {"create table x (a integer); create index x_idx on x (a asc)", "dati", true, "#t persone x",
+         "iva_a20"},
+        {"create unique index i on persone using hash (a)", "dati", true, "#t persone", "iva_a20"},
+        {"drop table persone", "dati", true, "#t", "iva_a20"},
+        {R"(drop table if exists "#t", persone cascade;)", "dati", true, "", "iva_a20"},
+        {"alter table persone rename to gente", "dati", true, "#t gente", "iva_a20"},
+        {"alter table persone add column b integer, alter column a type numeric(21,5)", "dati", true,
+         "#t persone", "iva_a20"},
+        {"alter table persone rename column a to b", "dati", true, "#t persone", "iva_a20"},
+        {"alter table persone set schema altro", "dati", false, "", ""},
+        {R"(create temporary table "#x" (a integer) on commit drop)", "dati", false, "", ""},
+        {"create view v as select 1", "dati", true, "#t persone v", "iva_a20"},
+        {"create materialized view v as select 1", "dati", false, "", ""},
+        {"create schema dati", "", false, "", ""},
+        {"drop schema dati cascade", "", false, "", ""},
+        {R"(do $$ begin create domain public.iva_a7 as public.citext collate "und-x-icu" check )"
+         R"((char_length(value) <= 7); exception when duplicate_object or unique_violation then null; end $$; )"
+         R"(create table t7 (a iva_a7 default ''))",
+         "dati", true, "#t persone t7", "iva_a20 iva_a7"},
+        {R"(do $$ begin create domain public.iva_n as double precision constraint iva_n_esatto check )"
+         R"((value between -9007199254740991 and 9007199254740991); exception when duplicate_object or )"
+         R"(unique_violation then null; end $$)",
+         "dati", true, "#t persone", "iva_a20 iva_n iva_n_esatto"},
+        {R"(do $$ begin alter domain public.iva_n add constraint iva_n_esatto check (value between )"
+         R"(-9007199254740991 and 9007199254740991) not valid; exception when duplicate_object then null; end $$)",
+         "dati", true, "#t persone", "iva_a20 iva_n_esatto"},
+        {R"(do $$ begin execute format('comment on schema %I is %L', current_schema(), 'iva; x'); end $$)",
+         "dati", true, "#t persone", "iva_a20"},
+        {R"(do $$ begin execute 'create table y (a integer)'; end $$)", "dati", false, "", ""},
+        {"create domain public.iva_a9 as text", "dati", false, "", ""},
+        {"create table z (a text default ';'); drop table persone", "dati", true, "#t z", "iva_a20"},
+        {"create table z (a text default '", "dati", false, "", ""},
+        {"truncate persone", "dati", false, "", ""},
+    };
+    const TDialettoPostgreSQL dialetto;
+    const auto inOrdine = [](const QSet<QString>& nomi) {
+        QStringList l(nomi.begin(), nomi.end());
+        l.sort();
+        return l.join(u' ');
+    };
+    for (const Caso& c : casi) {
+        QSet<QString> tabelle{QStringLiteral("persone"), QStringLiteral("#t")};
+        QSet<QString> domini{QStringLiteral("iva_a20")};
+        const bool seguita = dialetto.SeguiDefinizione(QString::fromUtf8(c.Testo),
+                                                       QString::fromUtf8(c.Database), tabelle, domini);
+        EXPECT_EQ(seguita, c.Seguita) << c.Testo;
+        if (!seguita || !c.Seguita) continue;
+        EXPECT_EQ(inOrdine(tabelle), QString::fromUtf8(c.Tabelle)) << c.Testo;
+        EXPECT_EQ(inOrdine(domini), QString::fromUtf8(c.Domini)) << c.Testo;
     }
 }
 

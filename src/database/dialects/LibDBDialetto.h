@@ -67,6 +67,12 @@ public:
         Q_UNUSED(leggi);
         return nullptr;
     }
+    // The domains the dialect makes its columns of, as the dialect reads
+    // them, kept and followed as CatalogoTabelle is; nil when not kept.
+    virtual const QSet<QString>* CatalogoDomini(const std::function<QSet<QString>()>& leggi) {
+        Q_UNUSED(leggi);
+        return nullptr;
+    }
     // The connection the statements run on, for what the engine's client
     // already knows of it without asking (the session's number, the
     // server's version); invalid when the executor does not tell.
@@ -272,6 +278,20 @@ public:
     // True when the start is worth a copy of the catalogue's table names and
     // one read of the definition files (TUniDB::TieniCatalogo).
     virtual bool CatalogoInMemoria() const { return false; }
+    // What a definition the session ran itself, and that succeeded, does to
+    // the names it keeps (CatalogoTabelle, CatalogoDomini): the tables made
+    // go in, those dropped go out, the domains made go in. False when the
+    // text holds a statement the dialect does not follow; the session then
+    // reads the catalogue again rather than guess. database is the data
+    // database open on the session, empty for none.
+    virtual bool SeguiDefinizione(const QString& testo, const QString& database, QSet<QString>& tabelle,
+                                  QSet<QString>& domini) const {
+        Q_UNUSED(testo);
+        Q_UNUSED(database);
+        Q_UNUSED(tabelle);
+        Q_UNUSED(domini);
+        return false;
+    }
     // A temporary table is made, indexed or dropped for the session alone,
     // and the statements it keeps on the other tables stay good: such a
     // definition forgets only what the session knew of that table.

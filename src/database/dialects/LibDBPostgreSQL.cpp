@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -802,18 +803,26 @@ void TDialettoPostgreSQL::PreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef
 QStringList TDialettoPostgreSQL::IstruzioniPreparaColonne(TEsecutoreSQL& ex,
                                                           const TListaCampiDef& lista) const {
     QStringList istruzioni;
-    QSet<QString> esistenti;
-    bool floatEsatto = false;
-    for (const auto& r : ex.Seleziona(
-             QStringLiteral(
-                 "select t.typname::text, exists (select 1 from pg_constraint k where k.contypid = "
-                 "t.oid and k.conname = '") +
-             VINCOLO_FLOAT_ESATTO +
-             QStringLiteral("') from pg_type t where t.typnamespace = 'public'::regnamespace and t.typname "
-                            "like 'iva\\_%' and t.typtype = 'd'"))) {
-        esistenti.insert(r.value(0).toString());
-        if (r.value(0).toString() == DOMINIO_FLOAT_COMPATTO) floatEsatto = r.value(1).toBool();
-    }
+    // The domains by name, and the limit of iva_n by its constraint's name
+    // when the domain has it.
+    const auto leggi = [&ex] {
+        QSet<QString> nomi;
+        for (const auto& r : ex.Seleziona(
+                 QStringLiteral(
+                     "select t.typname::text, exists (select 1 from pg_constraint k where k.contypid = "
+                     "t.oid and k.conname = '") +
+                 VINCOLO_FLOAT_ESATTO +
+                 QStringLiteral("') from pg_type t where t.typnamespace = 'public'::regnamespace and "
+                                "t.typname like 'iva\\_%' and t.typtype = 'd'"))) {
+            nomi.insert(r.value(0).toString());
+            if (r.value(0).toString() == DOMINIO_FLOAT_COMPATTO && r.value(1).toBool())
+                nomi.insert(VINCOLO_FLOAT_ESATTO);
+        }
+        return nomi;
+    };
+    const QSet<QString>* tenuti = ex.CatalogoDomini(leggi);
+    QSet<QString> esistenti = tenuti ? *tenuti : leggi();
+    const bool floatEsatto = esistenti.contains(VINCOLO_FLOAT_ESATTO);
     for (const TCampoDef& c : lista) {
         if (c.Tipo != tcText || c.Size <= 0) continue;
         const QString nome = DOMINIO_TESTO + QString::number(c.Size);
@@ -837,6 +846,139 @@ QStringList TDialettoPostgreSQL::IstruzioniPreparaColonne(TEsecutoreSQL& ex,
                        QStringLiteral(" not valid; exception when duplicate_object then null; end $$"));
     }
     return istruzioni;
+}
+
+namespace {
+// The statements of a text, split at the semicolons outside quotes,
+// quoted names and dollar-quoted bodies; empty ones left out. Empty when
+// a quote is left open.
+QStringList IstruzioniDelTesto(const QString& testo) {
+    QStringList istruzioni;
+    qsizetype inizio = 0;
+    const qsizetype n = testo.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = testo[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype fine = testo.indexOf(c, i + 1);
+            if (fine < 0) return {};
+            i = fine;
+        } else if (c == u'$') {
+            static const QRegularExpression etichetta(QStringLiteral(R"(\G\$[A-Za-z_]*\$)"));
+            const QRegularExpressionMatch m = etichetta.match(testo, i);
+            if (!m.hasMatch()) continue;
+            const qsizetype fine = testo.indexOf(m.captured(0), i + m.capturedLength());
+            if (fine < 0) return {};
+            i = fine + m.capturedLength() - 1;
+        } else if (c == u';') {
+            const QString istruzione = testo.mid(inizio, i - inizio).trimmed();
+            if (!istruzione.isEmpty()) istruzioni << istruzione;
+            inizio = i + 1;
+        }
+    }
+    const QString ultima = testo.mid(inizio).trimmed();
+    if (!ultima.isEmpty()) istruzioni << ultima;
+    return istruzioni;
+}
+
+// A table's name as the catalogue holds it: a plain name in lower case, a
+// quoted one as it stands. A name with its schema counts only in the schema
+// the session sees (the data database's, public without one); in another it
+// is empty, being none of the session's. Nothing for a name not followed.
+std::optional<QString> NomeNelCatalogo(const QString& nome, const QString& database) {
+    if (nome.size() > 2 && nome.startsWith(u'"') && nome.endsWith(u'"') &&
+        !nome.mid(1, nome.size() - 2).contains(u'"'))
+        return nome.mid(1, nome.size() - 2);
+    const QStringList parti = nome.split(u'.');
+    if (parti.size() > 2 || !std::all_of(parti.begin(), parti.end(), TDialettoDB::IsNomeValido) ||
+        !TDialettoDB::IsNomeValido(database.isEmpty() ? QStringLiteral("public") : database))
+        return std::nullopt;
+    if (parti.size() == 1) return nome.toLower();
+    const QString schema = parti[0].toLower();
+    if (schema.startsWith(QStringLiteral("pg_"))) return std::nullopt;
+    return schema == (database.isEmpty() ? QStringLiteral("public") : database.toLower()) ? parti[1].toLower()
+                                                                                          : QString();
+}
+} // namespace
+
+bool TDialettoPostgreSQL::SeguiDefinizione(const QString& testo, const QString& database,
+                                           QSet<QString>& tabelle, QSet<QString>& domini) const {
+    static const QString NOME = QStringLiteral(R"re(("[^"]+"|[A-Za-z_][A-Za-z0-9_$.]*))re");
+    static const QRegularExpression::PatternOptions OPZIONI =
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+    static const QRegularExpression creaTabella(
+        QStringLiteral(
+            R"re(^create\s+(?:(?:temporary|temp|unlogged)\s+)?table\s+(?:if\s+not\s+exists\s+)?)re") +
+            NOME + QStringLiteral(R"re([\s(])re"),
+        OPZIONI);
+    static const QRegularExpression creaVista(
+        QStringLiteral(R"re(^create\s+(?:or\s+replace\s+)?(?:(?:temporary|temp)\s+)?view\s+)re") + NOME +
+            QStringLiteral(R"re([\s(])re"),
+        OPZIONI);
+    static const QRegularExpression elimina(
+        QStringLiteral(
+            R"re(^drop\s+(?:table|view)\s+(?:if\s+exists\s+)?(.+?)(?:\s+(?:cascade|restrict))?$)re"),
+        OPZIONI);
+    static const QRegularExpression rinomina(
+        QStringLiteral(R"re(^alter\s+table\s+(?:if\s+exists\s+)?(?:only\s+)?)re") + NOME +
+            QStringLiteral(R"re(\s+rename\s+to\s+)re") + NOME + QStringLiteral("$"),
+        OPZIONI);
+    // A table renamed past what the text above follows, moved to another
+    // schema, or gone with its transaction.
+    static const QRegularExpression altroNome(
+        QStringLiteral(R"re(\s(?:rename\s+to|set\s+schema|on\s+commit\s+drop)\s|\son\s+commit\s+drop$)re"),
+        OPZIONI);
+    // Statements that make or change no table's name nor any domain.
+    static const QRegularExpression senzaNomi(
+        QStringLiteral(
+            R"re(^(?:create\s+(?:unique\s+)?index\s|drop\s+index\s|alter\s+index\s|comment\s+on\s|)re"
+            R"re(alter\s+table\s|do\s+\$\$\s*begin\s+execute\s+format\('comment\s+on\s))re"),
+        OPZIONI);
+    // The domains as the dialect makes them (CreaDominio) and the limit it
+    // adds to the one of an earlier version.
+    static const QRegularExpression creaDominio(
+        QStringLiteral(
+            R"re(^do\s+\$\$\s*begin\s+create\s+domain\s+public\.([a-z_][a-z0-9_]*)\s+as\s[^;]*;\s*)re"
+            R"re(exception\s+when\s[^;]*;\s*end\s+\$\$$)re"),
+        OPZIONI);
+    static const QRegularExpression limiteDominio(
+        QStringLiteral(R"re(^do\s+\$\$\s*begin\s+alter\s+domain\s+public\.)re") + DOMINIO_FLOAT_COMPATTO +
+            QStringLiteral(R"re(\s+add\s+constraint\s+)re") + VINCOLO_FLOAT_ESATTO +
+            QStringLiteral(R"re(\s[^;]*;\s*exception\s+when\s[^;]*;\s*end\s+\$\$$)re"),
+        OPZIONI);
+    const QStringList istruzioni = IstruzioniDelTesto(testo);
+    if (istruzioni.isEmpty() && !testo.trimmed().isEmpty()) return false;
+    for (const QString& istruzione : istruzioni) {
+        QRegularExpressionMatch m;
+        if (altroNome.match(istruzione).hasMatch() && !rinomina.match(istruzione).hasMatch()) return false;
+        if ((m = creaTabella.match(istruzione)).hasMatch() || (m = creaVista.match(istruzione)).hasMatch()) {
+            const std::optional<QString> nome = NomeNelCatalogo(m.captured(1), database);
+            if (!nome) return false;
+            if (!nome->isEmpty()) tabelle.insert(*nome);
+        } else if ((m = elimina.match(istruzione)).hasMatch()) {
+            for (const QString& parte : m.captured(1).split(u',')) {
+                const std::optional<QString> nome = NomeNelCatalogo(parte.trimmed(), database);
+                if (!nome) return false;
+                tabelle.remove(*nome);
+            }
+        } else if ((m = rinomina.match(istruzione)).hasMatch()) {
+            // The new name stays in the schema of the old one.
+            const std::optional<QString> prima = NomeNelCatalogo(m.captured(1), database);
+            const std::optional<QString> dopo = NomeNelCatalogo(m.captured(2), QString());
+            if (!prima || !dopo || m.captured(2).contains(u'.')) return false;
+            if (!prima->isEmpty() && tabelle.remove(*prima)) tabelle.insert(*dopo);
+        } else if ((m = creaDominio.match(istruzione)).hasMatch()) {
+            const QString nome = m.captured(1).toLower();
+            domini.insert(nome);
+            if (nome == DOMINIO_FLOAT_COMPATTO &&
+                istruzione.contains(QStringLiteral("constraint ") + VINCOLO_FLOAT_ESATTO + u' '))
+                domini.insert(VINCOLO_FLOAT_ESATTO);
+        } else if (limiteDominio.match(istruzione).hasMatch()) {
+            domini.insert(VINCOLO_FLOAT_ESATTO);
+        } else if (!senzaNomi.match(istruzione).hasMatch()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString TDialettoPostgreSQL::TestoErrore(const QSqlError& errore) const {

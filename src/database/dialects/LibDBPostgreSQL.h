@@ -113,6 +113,8 @@ public:
     bool SavepointNelloStessoMessaggio() const override { return true; }
     bool ValoriLetteraliPerIstruzioniSingole() const override { return true; }
     bool CatalogoInMemoria() const override { return true; }
+    bool SeguiDefinizione(const QString& testo, const QString& database, QSet<QString>& tabelle,
+                          QSet<QString>& domini) const override;
     TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const override;
     bool ConnessioneCaduta(const QSqlDatabase& db) const override;
     QString TestoErrore(const QSqlError& errore) const override;

@@ -137,6 +137,7 @@ void TUniDB::DisconnettiServer() {
     m_inTransazione = false;
     if (m_ddlInTransazione) SchemaCambiato();
     m_ddlInTransazione = false;
+    m_catalogoDaTransazione = false;
     m_livelli.clear();
     TransazioneCompromessa = false;
     m_transazionePersa = false;

@@ -100,8 +100,9 @@ public:
     bool EsisteTabella(const QString& nomeTabella, bool showError);
     // While the program starts, on an engine a network away (the dialect's
     // CatalogoInMemoria): whether a table exists is answered from one read
-    // of the catalogue, read again after this program's own statements
-    // change the schema, and the definition files are read in one go
+    // of the catalogue, which follows what this session's own definitions
+    // make, drop or undo and is read again after any other change of the
+    // schema the program is told of, and the definition files are read in one go
     // (TSorgenteFileTabelle). Once the start ends every question goes to
     // the engine again and sees what other workstations made meanwhile.
     void TieniCatalogo(bool tieni);
@@ -109,6 +110,7 @@ public:
     // Different for every start that keeps the catalogue, 0 when it is not kept.
     quint64 TurnoCatalogo() const { return m_tieniCatalogo ? m_turnoCatalogo : 0; }
     const QSet<QString>* CatalogoTabelle(const std::function<QSet<QString>()>& leggi) override;
+    const QSet<QString>* CatalogoDomini(const std::function<QSet<QString>()>& leggi) override;
     bool EliminaTabella(const QString& nomeTabella);
     QStringList GetListaTabelle();
 
@@ -340,6 +342,14 @@ private:
     // Drops what this session keeps of the schema when it may be stale.
     void ControllaSchema();
     void DimenticaSchema();
+    // The session's own definitions, run and succeeded: every session is
+    // told the schema changed, and this one carries them into the names it
+    // keeps instead of reading them again, when no other change came between.
+    void DefinizioniRiuscite(const QStringList& testi);
+    // Carries the definitions into the names kept; false when one is not
+    // followed (nothing is then carried).
+    bool SeguiDefinizioni(const QStringList& testi);
+    void DimenticaCatalogo();
     // Forgets what the session knew of one temporary table: its columns,
     // the catalogue, the statements whose text names it.
     void DimenticaTemporanea(const QString& nome);
@@ -388,6 +398,14 @@ private:
     bool m_tieniCatalogo = false;
     quint64 m_turnoCatalogo = 0;
     std::optional<QSet<QString>> m_catalogoTabelle;
+    std::optional<QSet<QString>> m_catalogoDomini;
+    // The schema generation the kept names stand for: past
+    // m_generazioneSchema only by this session's own definitions.
+    quint64 m_generazioneSeguita = 0;
+    // Names carried from definitions of the open transaction: a rollback
+    // takes them back.
+    bool m_catalogoDaTransazione = false;
+    quint64 m_passiCatalogo = 0;
     // The data databases found while the catalogue is kept (lower case).
     QSet<QString> m_databaseEsistenti;
     // The data database of the connection's parameters when the opening

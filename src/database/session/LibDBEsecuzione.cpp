@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <utility>
 
 const QString MESSAGGIO_CARATTERE_NULLO =
     QStringLiteral("Il testo contiene un carattere nullo (codice 0), che i campi di testo non ammettono");
@@ -111,6 +112,13 @@ bool IsDefinizione(const QString& sql) {
             return true;
     }
     return false;
+}
+
+// True for an anonymous block of code ("do ..."), which may define anything.
+bool IsBloccoDiCodice(const QString& sql) {
+    const QString testo = sql.trimmed();
+    return testo.size() > 2 && testo.startsWith(QStringLiteral("do"), Qt::CaseInsensitive) &&
+           testo[2].isSpace();
 }
 
 // What the units above the session keep on its connection goes first.
@@ -207,7 +215,11 @@ QSqlQuery TUniDB::EseguiSenzaSavepoint(const QString& sql, const QVariantList& p
         // Another session may read the catalogue before this transaction
         // ends: the end tells everybody once more.
         if (m_inTransazione) m_ddlInTransazione = true;
-        SchemaCambiato();
+        DefinizioniRiuscite({testo});
+    } else if (m_catalogoDomini || m_catalogoTabelle) {
+        // A block of code may make what the kept names tell (a domain): it
+        // changes no generation, only what this session keeps.
+        if (IsBloccoDiCodice(testo) && !SeguiDefinizioni({testo})) DimenticaCatalogo();
     }
     return q;
 }
@@ -457,10 +469,13 @@ void TUniDB::SottoSavepoint(const std::function<void()>& op) {
     // A failed statement must not spoil the open transaction (it would on
     // PostgreSQL): it runs under a savepoint and is undone alone.
     EseguiSenzaSavepoint(QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE, {});
+    const quint64 passi = m_passiCatalogo;
     try {
         op();
         EseguiSenzaSavepoint(QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE, {});
     } catch (const EErroreDB& e) {
+        // What the undone statement carried into the kept names goes too.
+        if (m_passiCatalogo != passi) DimenticaCatalogo();
         if (e.Tipo() != edConnessionePersa) {
             try {
                 EseguiSenzaSavepoint(QStringLiteral("rollback to savepoint ") + SAVEPOINT_ISTRUZIONE, {});
@@ -477,7 +492,7 @@ void TUniDB::TieniCatalogo(bool tieni) {
     static std::atomic<quint64> turni{0};
     m_tieniCatalogo = tieni && m_dialetto && m_dialetto->CatalogoInMemoria();
     m_turnoCatalogo = m_tieniCatalogo ? turni.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
-    m_catalogoTabelle.reset();
+    DimenticaCatalogo();
     m_databaseEsistenti.clear();
     // The opening's answer serves only the start that follows it.
     if (!m_tieniCatalogo) m_databaseAllApertura.clear();
@@ -486,8 +501,49 @@ void TUniDB::TieniCatalogo(bool tieni) {
 const QSet<QString>* TUniDB::CatalogoTabelle(const std::function<QSet<QString>()>& leggi) {
     if (!m_tieniCatalogo || !m_connesso) return nullptr;
     ControllaSchema();
-    if (!m_catalogoTabelle) m_catalogoTabelle = leggi();
+    if (!m_catalogoTabelle) {
+        m_catalogoTabelle = leggi();
+        // Read inside a transaction, it may tell what a rollback undoes.
+        if (m_inTransazione) m_catalogoDaTransazione = true;
+    }
     return &*m_catalogoTabelle;
+}
+
+const QSet<QString>* TUniDB::CatalogoDomini(const std::function<QSet<QString>()>& leggi) {
+    if (!m_tieniCatalogo || !m_connesso) return nullptr;
+    ControllaSchema();
+    if (!m_catalogoDomini) {
+        m_catalogoDomini = leggi();
+        if (m_inTransazione) m_catalogoDaTransazione = true;
+    }
+    return &*m_catalogoDomini;
+}
+
+void TUniDB::DimenticaCatalogo() {
+    m_catalogoTabelle.reset();
+    m_catalogoDomini.reset();
+}
+
+bool TUniDB::SeguiDefinizioni(const QStringList& testi) {
+    if (!m_catalogoTabelle && !m_catalogoDomini) return true;
+    QSet<QString> tabelle = m_catalogoTabelle.value_or(QSet<QString>());
+    QSet<QString> domini = m_catalogoDomini.value_or(QSet<QString>());
+    for (const QString& testo : testi)
+        if (!m_dialetto || !m_dialetto->SeguiDefinizione(testo, m_database, tabelle, domini)) return false;
+    if (m_catalogoTabelle) m_catalogoTabelle = std::move(tabelle);
+    if (m_catalogoDomini) m_catalogoDomini = std::move(domini);
+    ++m_passiCatalogo;
+    if (m_inTransazione) m_catalogoDaTransazione = true;
+    return true;
+}
+
+void TUniDB::DefinizioniRiuscite(const QStringList& testi) {
+    const quint64 prima = GenerazioneSchema.fetch_add(1, std::memory_order_relaxed);
+    // Another session's change came between: what it did is not known here.
+    if (prima == m_generazioneSeguita && SeguiDefinizioni(testi))
+        m_generazioneSeguita = prima + 1;
+    else
+        DimenticaCatalogo();
 }
 
 QString TUniDB::TestoConValoriLetterali(const QString& testo, const QVariantList& parametri) {
@@ -514,8 +570,18 @@ quint64 TUniDB::GenerazioneDati() {
 void TUniDB::ControllaSchema() {
     const quint64 g = GenerazioneSchema.load(std::memory_order_relaxed);
     if (g == m_generazioneSchema) return;
+    // Changed since by this session's own definitions alone, the names kept
+    // already follow them.
+    const bool seguito = g == m_generazioneSeguita;
+    std::optional<QSet<QString>> tabelle = std::exchange(m_catalogoTabelle, std::nullopt);
+    std::optional<QSet<QString>> domini = std::exchange(m_catalogoDomini, std::nullopt);
     DimenticaSchema();
+    if (seguito) {
+        m_catalogoTabelle = std::move(tabelle);
+        m_catalogoDomini = std::move(domini);
+    }
     m_generazioneSchema = g;
+    m_generazioneSeguita = g;
 }
 
 void TUniDB::RestringiPreparate() {
@@ -557,7 +623,7 @@ TPreparateLarghe::~TPreparateLarghe() {
 
 void TUniDB::DimenticaSchema() {
     m_infoTabelle.clear();
-    m_catalogoTabelle.reset();
+    DimenticaCatalogo();
     m_esecuzioniLetterali.clear();
     if (!m_nomiInMessaggio.isEmpty()) {
         // A changed table may give them another result; on a session that is
@@ -1043,12 +1109,16 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
     for (qsizetype i = 1; ok && i < messaggio.size(); ++i)
         ok = q.nextResult();
     if (m_inTransazione) m_ddlInTransazione = true;
-    SchemaCambiato();
     if (ok) {
+        DefinizioniRiuscite(istruzioni);
+        // Outside a transaction the message was stored whole: the temporary
+        // tables it made or dropped are followed.
         for (const auto& [testo, tabella] : temporanee)
             TemporaneeNote::Eseguita(*this, testo, tabella);
         return;
     }
+    SchemaCambiato();
+    DimenticaCatalogo();
     const QSqlError errore = q.lastError();
     q = QSqlQuery();
     try {
@@ -1317,6 +1387,7 @@ bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
     }
     if (m_ddlInTransazione) SchemaCambiato();
     m_ddlInTransazione = false;
+    if (std::exchange(m_catalogoDaTransazione, false)) DimenticaCatalogo();
     m_rinunciaUtente = false;
     const bool ripetibile =
         !eraInTransazione && causa != QStringLiteral("Execute") && causa != QStringLiteral("Unknown");
@@ -1461,12 +1532,15 @@ void TUniDB::ConfermaTransazioneConnessione() {
         m_inTransazione = false;
         if (m_ddlInTransazione) SchemaCambiato();
         m_ddlInTransazione = false;
+        if (std::exchange(m_catalogoDaTransazione, false)) DimenticaCatalogo();
         throw EConfermaIncerta(MESSAGGIO_CONFERMA_INCERTA + QStringLiteral("\r\n") + e.Messaggio(),
                                edConnessionePersa, e.CodiceNativo());
     }
     m_inTransazione = false;
-    if (m_ddlInTransazione) SchemaCambiato();
+    // Stored: what the transaction carried into the kept names stands.
+    if (m_ddlInTransazione) DefinizioniRiuscite({});
     m_ddlInTransazione = false;
+    m_catalogoDaTransazione = false;
 }
 
 void TUniDB::AnnullaTransazioneConnessione() {
@@ -1475,6 +1549,8 @@ void TUniDB::AnnullaTransazioneConnessione() {
     // What was read of the catalogue inside the transaction may be undone.
     if (m_ddlInTransazione) SchemaCambiato();
     m_ddlInTransazione = false;
+    // And so may what its definitions carried into the kept names.
+    if (std::exchange(m_catalogoDaTransazione, false)) DimenticaCatalogo();
     EseguiSenzaSavepoint(QStringLiteral("rollback"), {});
 }
 

@@ -108,6 +108,10 @@ const QSet<QString>* TEsecutoreUniDB::CatalogoTabelle(const std::function<QSet<Q
     return UniDB->CatalogoTabelle(leggi);
 }
 
+const QSet<QString>* TEsecutoreUniDB::CatalogoDomini(const std::function<QSet<QString>()>& leggi) {
+    return UniDB->CatalogoDomini(leggi);
+}
+
 QSqlDatabase TEsecutoreUniDB::ConnessioneSQL() const {
     return UniDB ? UniDB->Connessione() : QSqlDatabase();
 }

@@ -40,6 +40,7 @@ public:
     QList<QVariantList> Seleziona(const QString& sql,
                                   const QVariantList& parametri = QVariantList()) override;
     const QSet<QString>* CatalogoTabelle(const std::function<QSet<QString>()>& leggi) override;
+    const QSet<QString>* CatalogoDomini(const std::function<QSet<QString>()>& leggi) override;
     QSqlDatabase ConnessioneSQL() const override;
 };
 
