@@ -19,6 +19,10 @@
 // gathers as it reaps them). On a machine busy with other work they change
 // far less than the times, and on a quiet one the start takes about as long
 // as both, which take turns.
+// The second start's floor: the one on SQLite plus what reaching a server
+// costs a new process done the plainest way (the client library loaded, one
+// connection through the same relay, one statement), timed as this bench
+// started again to do just that, less the same bench started to do nothing.
 // On a busy machine IVA_BENCH_RIPETI_SECONDO=n starts the installation a
 // second time n times in each round, alternating the engines, and keeps the
 // best of each.
@@ -28,6 +32,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBUtils.h"
+#include "database/dialects/LibDBLibpq.h"
 #include "support/ServerPostgresTest.h"
 
 #include <QCoreApplication>
@@ -44,6 +49,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -145,6 +151,44 @@ double CaricoMacchina() {
     return f.readAll().split(' ').value(0).toDouble();
 }
 
+const char* const kNulla = "--nulla";
+const char* const kConnessioneNuda = "--connessione-nuda";
+
+// In the process started again: the client library, one connection, one statement.
+int ConnessioneNuda(const char* host, const char* porta, const char* database, const char* utente) {
+    try {
+        const Libpq::TFunzioni& pq = Libpq::Funzioni();
+        const char* chiavi[] = {"host", "port", "dbname", "user", nullptr};
+        const char* valori[] = {host, porta, database, utente, nullptr};
+        PGconn* c = pq.PQconnectdbParams(chiavi, valori, 0);
+        bool ok = c && pq.PQstatus(c) == CONNECTION_OK;
+        if (ok) {
+            PGresult* r = pq.PQexec(c, "select 1");
+            ok = pq.PQresultStatus(r) == PGRES_TUPLES_OK;
+            pq.PQclear(r);
+        }
+        if (c) pq.PQfinish(c);
+        return ok ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+// Seconds of this bench started again with those arguments, best of volte;
+// negative when a run failed.
+double SeStesso(const QStringList& argomenti, int volte) {
+    double migliore = std::numeric_limits<double>::max();
+    for (int i = 0; i < volte; ++i) {
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start(QCoreApplication::applicationFilePath(), argomenti);
+        if (!p.waitForStarted(10000) || !p.waitForFinished(60000) || p.exitCode() != 0) return -1;
+        migliore = std::min(migliore, double(t.nsecsElapsed()) / 1e9);
+    }
+    return migliore;
+}
+
 void Riga(const char* cosa, double server, double sqlite, double obiettivo) {
     std::printf("%-14s PostgreSQL %7.3f s   SQLite %7.3f s   rapporto %5.2fx   obiettivo %.1fx: %s\n", cosa,
                 server, sqlite, server / sqlite, obiettivo,
@@ -154,6 +198,9 @@ void Riga(const char* cosa, double server, double sqlite, double obiettivo) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], kNulla) == 0) return 0;
+    if (argc == 6 && std::strcmp(argv[1], kConnessioneNuda) == 0)
+        return ConnessioneNuda(argv[2], argv[3], argv[4], argv[5]);
     QCoreApplication app(argc, argv);
     const int giri = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     if (argc > 2) g_eseguibile = QString::fromLocal8Bit(argv[2]);
@@ -185,7 +232,7 @@ int main(int argc, char** argv) {
     std::int64_t andatePrimo = -1, andateSecondo = -1;
     const double infinito = std::numeric_limits<double>::max();
     double primoPg = infinito, primoLite = infinito, secondoPg = infinito, secondoLite = infinito;
-    double cpuPg = infinito, cpuLite = infinito;
+    double cpuPg = infinito, cpuLite = infinito, raggiungere = infinito;
     const QString cartellaDati = QFileInfo(server.FileLog()).path() + QStringLiteral("/data");
     std::printf("carico della macchina all'inizio: %.2f\n", CaricoMacchina());
     for (int g = 0; g < giri; ++g) {
@@ -212,7 +259,11 @@ int main(int argc, char** argv) {
             p2 = std::min(p2, Avvia(pg));
             andateSecondo = proxy.Andate() - a;
         }
-        if (l1 < 0 || p1 < 0 || l2 < 0 || p2 < 0) {
+        const double nulla = SeStesso({QString::fromLatin1(kNulla)}, 5);
+        const double nuda = SeStesso({QString::fromLatin1(kConnessioneNuda), attraverso.Server,
+                                      QString::number(attraverso.Porta), params.Istanza, params.Username},
+                                     5);
+        if (l1 < 0 || p1 < 0 || l2 < 0 || p2 < 0 || nulla < 0 || nuda < 0) {
             std::fprintf(stderr, "il programma non ha raggiunto il ciclo principale\n");
             server.Ferma();
             return 1;
@@ -233,6 +284,7 @@ int main(int argc, char** argv) {
         primoLite = std::min(primoLite, l1);
         secondoPg = std::min(secondoPg, p2);
         secondoLite = std::min(secondoLite, l2);
+        raggiungere = std::min(raggiungere, std::max(0.0, nuda - nulla));
     }
     proxy.Ferma();
     if (!log.isEmpty()) {
@@ -244,6 +296,10 @@ int main(int argc, char** argv) {
     std::printf("migliore di %d giri alternati\n", giri);
     Riga("primo avvio", primoPg, primoLite, 1.5);
     Riga("secondo avvio", secondoPg, secondoLite, 1.3);
+    std::printf("secondo avvio  PostgreSQL %7.3f s   pavimento %7.3f s (SQLite %.3f + libreria del server, "
+                "una connessione e un'istruzione da un processo nuovo %.3f)   rapporto %5.2fx\n",
+                secondoPg, secondoLite + raggiungere, secondoLite, raggiungere,
+                secondoPg / (secondoLite + raggiungere));
     std::printf("secondi di processore al primo avvio (programma e server): PostgreSQL %.3f, SQLite %.3f, "
                 "rapporto %.2fx\n",
                 cpuPg, cpuLite, cpuPg / cpuLite);
