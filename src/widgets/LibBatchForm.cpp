@@ -78,9 +78,12 @@ public:
 // away, a lock taken and released for each return would cost more than the
 // return's own work. A block holds keys not yet reached, which another
 // workstation then waits for: it is sized so as to last a few seconds at the
-// pace the run has kept so far.
+// pace the run has kept so far. What bounds another workstation's wait is
+// that time, not the count: a quick command (the supply, the recalculation)
+// takes a few hundred returns a block, and pays a network's exchanges a few
+// times a run rather than every fifty returns.
 constexpr int PRIMO_BLOCCO = 10;
-constexpr int BLOCCO_MASSIMO = 50;
+constexpr int BLOCCO_MASSIMO = 200;
 constexpr qint64 DURATA_BLOCCO_MS = 3000;
 
 TLockChiaviBatch* g_lockChiavi = nullptr;

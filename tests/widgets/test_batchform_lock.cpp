@@ -442,9 +442,9 @@ TEST_P(BatchLockSulServer, LeChiaviDiUnLottoCostanoPocheAndateERitorni) {
     // From the first return to the last, and from the window's opening to
     // its close (the list, its bounds, the first and the last block).
     const std::int64_t duranteLeDichiarazioni = ultimaChiamata - primaChiamata;
-    // 8 and 34 today: four changes of block of two exchanges each.
-    EXPECT_LE(duranteLeDichiarazioni, 12) << dopo;
-    EXPECT_LE(dopo, 42) << duranteLeDichiarazioni;
+    // 2 and 23 today: a quick run's second block holds all the rest.
+    EXPECT_LE(duranteLeDichiarazioni, 4) << dopo;
+    EXPECT_LE(dopo, 30) << duranteLeDichiarazioni;
     std::printf("andate e ritorni delle chiavi: %lld tra la prima e l'ultima, %lld in tutto\n",
                 static_cast<long long>(duranteLeDichiarazioni), static_cast<long long>(dopo));
     ASSERT_NO_FATAL_FAILURE(Collega(0));
