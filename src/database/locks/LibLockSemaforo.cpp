@@ -88,8 +88,11 @@ bool TArchivioLocks::TentaSemaforoServer(qint64 chiave) {
 //   removes "whoever holds them" are this manager's, the same rows as the
 //   delete below; the new entries follow in the same order.
 // Every statement of the message takes its own snapshot once the semaphore
-// is held, and every version changes the table's entries only under it, so
-// the read, the check and the writes see the same entries.
+// is held, and every version adds or removes entries only under it (the
+// lease's renewal outside it changes only their time), so the read, the
+// check and the writes see the same entries. When the check fails nothing
+// is written, the message's commit leaves the semaphore, and the change
+// takes the ordinary road from the start: one exchange more than before.
 TArchivioLocks::TEsitoInvio TArchivioLocks::ScriviInUnInvio(qint64 chiave) {
     const TPianoLocks piano = *m_piano;
     const QSqlDriver& driver = *m_db.driver();
