@@ -228,6 +228,7 @@ TEST_P(ProgrammaSulServer, SecondoAvvioConPocheAndateERitorni) {
     // Through the relay: the data's connection and the lock store's.
     EXPECT_GE(relay.Connessioni(), 2);
     EXPECT_LE(relay.Andate(), 33);
+    std::printf("andate e ritorni del secondo avvio: %lld\n", static_cast<long long>(relay.Andate()));
 }
 
 // The first start builds the whole data database on the server: tables,
@@ -256,12 +257,14 @@ TEST_P(ProgrammaSulServer, PrimoAvvioConPocheAndateERitorni) {
     EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from iva_2025_frontespizio")),
               QStringList{QStringLiteral("0")});
-    // Some 185 today (the lock store's exchanges are a quarter of it), 25
-    // more while every table and domain the start made had the catalogue
-    // read again, 550 before the settings, the drop folder and the shipped
-    // tables went in a few messages each, 1,371 before that; the margin is
-    // for the notices, looked at every 3 seconds while the program runs.
-    EXPECT_LE(relay.Andate(), 215);
+    // Some 164 today, with each change of the lock table one exchange (two
+    // before), 25 more while every table and domain the start made had the
+    // catalogue read again, 550 before the settings, the drop folder and the
+    // shipped tables went in a few messages each, 1,371 before that; the
+    // margin is for the notices, looked at every 3 seconds while the program
+    // runs.
+    EXPECT_LE(relay.Andate(), 190);
+    std::printf("andate e ritorni del primo avvio: %lld\n", static_cast<long long>(relay.Andate()));
 }
 
 TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLiberoOgniBlocco) {

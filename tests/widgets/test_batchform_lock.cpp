@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(Motori, BatchLockSulServer, ::testing::Values("POSTGRES
 // key locks go to the lock table a block of keys at a time, not twice per
 // return (once to take and once to release, four exchanges in all), and
 // between two blocks the release of one and the take of the next are one
-// read and one write of the table.
+// exchange: the read and the write of the table go together.
 TEST_P(BatchLockSulServer, LeChiaviDiUnLottoCostanoPocheAndateERitorni) {
     constexpr int n = 200;
     CreaFrontespizio(n);
@@ -442,9 +442,9 @@ TEST_P(BatchLockSulServer, LeChiaviDiUnLottoCostanoPocheAndateERitorni) {
     // From the first return to the last, and from the window's opening to
     // its close (the list, its bounds, the first and the last block).
     const std::int64_t duranteLeDichiarazioni = ultimaChiamata - primaChiamata;
-    // 2 and 23 today: a quick run's second block holds all the rest.
-    EXPECT_LE(duranteLeDichiarazioni, 4) << dopo;
-    EXPECT_LE(dopo, 30) << duranteLeDichiarazioni;
+    // 1 and 20 today: a quick run changes block once, in one exchange.
+    EXPECT_LE(duranteLeDichiarazioni, 3) << dopo;
+    EXPECT_LE(dopo, 26) << duranteLeDichiarazioni;
     std::printf("andate e ritorni delle chiavi: %lld tra la prima e l'ultima, %lld in tutto\n",
                 static_cast<long long>(duranteLeDichiarazioni), static_cast<long long>(dopo));
     ASSERT_NO_FATAL_FAILURE(Collega(0));

@@ -69,6 +69,32 @@ struct TSezioneLock {
     QDateTime Contatto;
 };
 
+// The writes of a change of the lock table known before its read: what they
+// are when the read shows, in the sections read, only entries of this very
+// manager under the workstation's own user, computer and program, and every
+// entry it holds of those sections still in place. A store on a server
+// sends them with the semaphore and the read, each made conditional on
+// those facts on the server, with the commit, in one exchange; it tells
+// afterwards whether they went through (PrendiPianoEseguito). Anywhere else
+// the change takes the ordinary road: read, decide, write.
+struct TPianoLocks {
+    QStringList SoloNonCondivise;    // sections whose non-shared entries go
+    QStringList Intere;              // sections whose entries all go
+    std::vector<TSezioneLock> Nuove; // written after, in this order
+    // Held entries of the sections read (section, shared) that must be there.
+    std::vector<std::pair<QString, bool>> Tenute;
+    // Who every entry read must be.
+    QString NomeUtente;
+    QString Computer;
+    QString Sigla;
+};
+
+// What the writes told beforehand found and did, once they went through.
+struct TPianoEseguito {
+    std::vector<TSezioneLock> Lette; // the sections' entries as read before the writes
+    QList<qint64> Eliminate;
+};
+
 // One row of the notices table.
 struct TAvvisoLocks {
     qint64 Id = 0;
@@ -135,7 +161,15 @@ public:
     void FinePreannuncio() {
         m_preannuncio.reset();
         m_prelette.reset();
+        m_piano.reset();
+        m_eseguito.reset();
     }
+    // The writes that will follow that read in the common case (TPianoLocks),
+    // told with it; ignored by a store that writes in the ordinary way.
+    void PreannunciaScritture(TPianoLocks piano) { m_piano = std::move(piano); }
+    // Set once, when the semaphore's exchange itself wrote and committed the
+    // writes told beforehand: the semaphore is then already left.
+    std::optional<TPianoEseguito> PrendiPianoEseguito() { return std::exchange(m_eseguito, std::nullopt); }
     // Removes the entries of the given tokens whose managers are no longer
     // alive (never this manager's own); true when any went.
     virtual bool SpazzaMorti(const QStringList& titolari) = 0;
@@ -220,6 +254,11 @@ protected:
     // The semaphore of a server store: the transaction advisory lock on the
     // key, taken with the read told beforehand in one message.
     bool TentaSemaforoServer(qint64 chiave);
+    enum class TEsitoInvio { Scritto, Occupato, NonScritto };
+    // The semaphore, the read and the writes told beforehand, with the
+    // commit, in one message. NonScritto: the semaphore is left and nothing
+    // was written; the change goes the ordinary way.
+    TEsitoInvio ScriviInUnInvio(qint64 chiave);
 
     // Run a statement on the own connection; throw EErroreDB.
     void Esegui(const QString& sql, const QVariantList& valori = QVariantList());
@@ -259,6 +298,8 @@ protected:
     std::optional<QStringList> m_preannuncio;
     std::optional<std::vector<TSezioneLock>> m_prelette;
     QStringList m_sezioniPrelette;
+    std::optional<TPianoLocks> m_piano;
+    std::optional<TPianoEseguito> m_eseguito;
 
 private:
     // righe, when given, gets the rows of the message's last statement.

@@ -14,6 +14,16 @@
 
 bool TArchivioLocks::TentaSemaforoServer(qint64 chiave) {
     if (m_inSemaforo) return true;
+    if (m_piano && m_preannuncio && !m_preannuncio->isEmpty() && m_db.isOpen()) {
+        switch (ScriviInUnInvio(chiave)) {
+        case TEsitoInvio::Scritto:
+            return true;
+        case TEsitoInvio::Occupato:
+            return false;
+        case TEsitoInvio::NonScritto:
+            break;
+        }
+    }
     // On a network every exchange costs the workstation's round trip:
     // the transaction, the semaphore and the read told beforehand go to
     // the server in one message, the writes with the commit in another.
@@ -63,6 +73,148 @@ bool TArchivioLocks::TentaSemaforoServer(qint64 chiave) {
     } catch (...) {
         Annulla();
         throw;
+    }
+}
+
+// Why the writes made on the server's word are the ordinary road's own.
+// They run only when the semaphore was taken and the sections read hold no
+// entry but this manager's, written under this workstation's user, computer
+// and program, with every entry it holds there in place. The ordinary road
+// (TLocks) would then have read only such entries, so:
+// - no other holder: nothing to sweep (SpazzaMorti looks at others' only);
+// - every held entry in place: Riprendi writes nothing and reports nothing;
+// - each entry is the same user's and program's: FullAltrui is false, no
+//   key or table is refused (InConflitto), and the entries the change
+//   removes "whoever holds them" are this manager's, the same rows as the
+//   delete below; the new entries follow in the same order.
+// Every statement of the message takes its own snapshot once the semaphore
+// is held, and every version adds or removes entries only under it (the
+// lease's renewal outside it changes only their time), so the read, the
+// check and the writes see the same entries. When the check fails nothing
+// is written, the message's commit leaves the semaphore, and the change
+// takes the ordinary road from the start: one exchange more than before.
+TArchivioLocks::TEsitoInvio TArchivioLocks::ScriviInUnInvio(qint64 chiave) {
+    const TPianoLocks piano = *m_piano;
+    const QSqlDriver& driver = *m_db.driver();
+    const auto tabella = [this](QString testo) { return testo.replace(QStringLiteral("$T"), m_tabella); };
+    const auto letterali = [&driver](const QString& testo, const QVariantList& valori) {
+        int segnaposti = 0;
+        return TDialettoDB::ConValoriLetterali(TDialettoDB::SegnapostiNumerati(testo, segnaposti), valori,
+                                               driver);
+    };
+    // A text not given is stored as the empty text (Inserisci).
+    const auto testo = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
+    const auto elenco = [&](const QStringList& sezioni, QVariantList& valori) {
+        QStringList segnaposti;
+        for (const QString& s : sezioni) {
+            segnaposti << QStringLiteral("?");
+            valori << s;
+        }
+        return segnaposti.join(QStringLiteral(", "));
+    };
+    const QString via = QStringLiteral("current_setting('iva_lock.via')::boolean");
+
+    QStringList istruzioni{
+        QStringLiteral("begin"),
+        QStringLiteral("select set_config('iva_lock.semaforo', pg_try_advisory_xact_lock(%1)::text, "
+                       "true)::boolean")
+            .arg(chiave),
+        SqlLeggi(*m_preannuncio, true)};
+    {
+        QVariantList valori;
+        QString condizione = QStringLiteral("current_setting('iva_lock.semaforo')::boolean and not exists "
+                                            "(select 1 from $T where sezione in (") +
+                             elenco(*m_preannuncio, valori) +
+                             QStringLiteral(") and (titolare <> ? or nomeutente <> ? or computer <> ? or "
+                                            "sigla <> ?))");
+        valori << m_titolare << testo(piano.NomeUtente) << testo(piano.Computer) << testo(piano.Sigla);
+        if (!piano.Tenute.empty()) {
+            QStringList tenute;
+            for (const auto& [sezione, condivisa] : piano.Tenute) {
+                tenute << QStringLiteral("(?, ?)");
+                valori << sezione << (condivisa ? 1 : 0);
+            }
+            condizione += QStringLiteral(" and not exists (select 1 from (values ") +
+                          tenute.join(QStringLiteral(", ")) +
+                          QStringLiteral(") h(sezione, shared) where not exists (select 1 from $T t where "
+                                         "t.titolare = ? and t.sezione = h.sezione and (t.shared <> 0) = "
+                                         "(h.shared <> 0)))");
+            valori << m_titolare;
+        }
+        istruzioni << letterali(tabella(QStringLiteral("select set_config('iva_lock.via', (") + condizione +
+                                        QStringLiteral(")::text, true)::boolean")),
+                                valori);
+    }
+    const bool elimina = !piano.SoloNonCondivise.isEmpty() || !piano.Intere.isEmpty();
+    if (elimina) {
+        QVariantList valori{m_titolare};
+        QStringList quali;
+        if (!piano.SoloNonCondivise.isEmpty())
+            quali << QStringLiteral("(sezione in (") + elenco(piano.SoloNonCondivise, valori) +
+                         QStringLiteral(") and shared = 0)");
+        if (!piano.Intere.isEmpty())
+            quali << QStringLiteral("sezione in (") + elenco(piano.Intere, valori) + u')';
+        istruzioni << letterali(tabella(QStringLiteral("delete from $T where ") + via +
+                                        QStringLiteral(" and titolare = ? and (") +
+                                        quali.join(QStringLiteral(" or ")) +
+                                        QStringLiteral(") returning id")),
+                                valori);
+    }
+    const QString inserisci = tabella(
+        QStringLiteral("insert into $T (sezione, nomeutente, computer, sigla, applicazione, anno, info, "
+                       "shared, titolare, pid, host, utente, contatto) select ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?, ") +
+        SqlAdesso() + QStringLiteral(" where ") + via + QStringLiteral(" returning id"));
+    for (const TSezioneLock& s : piano.Nuove)
+        istruzioni << letterali(inserisci,
+                                {testo(s.Sezione), testo(s.NomeUtente), testo(s.Computer), testo(s.Sigla),
+                                 testo(s.Applicazione), testo(s.Anno), testo(s.Info), s.Shared ? 1 : 0,
+                                 m_titolare, m_pid, m_hostProcesso, testo(s.Utente)});
+    istruzioni << QStringLiteral("commit");
+
+    m_inSemaforo = true;
+    bool preso = false;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    try {
+        const TLimiteRisposta limite(m_db, LimiteRispostaServer());
+        const auto avanti = [&q] {
+            if (!q.nextResult()) throw EErroreDB(q.lastError().text());
+        };
+        if (!q.exec(istruzioni.join(QStringLiteral("; ")))) throw EErroreDB(q.lastError().text());
+        avanti();
+        preso = q.next() && q.value(0).toBool();
+        avanti();
+        std::vector<TSezioneLock> lette;
+        while (q.next())
+            lette.push_back(SezioneDaRiga(q));
+        avanti();
+        const bool scritte = q.next() && q.value(0).toBool();
+        QList<qint64> eliminate;
+        if (elimina) {
+            avanti();
+            while (q.next())
+                eliminate << q.value(0).toLongLong();
+        }
+        for (size_t i = 0; i < piano.Nuove.size(); ++i)
+            avanti();
+        avanti(); // the commit
+        q = QSqlQuery();
+        // The message's commit ended the transaction, and the semaphore with it.
+        m_inSemaforo = false;
+        if (!preso) return TEsitoInvio::Occupato;
+        m_piano.reset();
+        if (!scritte) return TEsitoInvio::NonScritto;
+        m_eseguito = TPianoEseguito{std::move(lette), std::move(eliminate)};
+        return TEsitoInvio::Scritto;
+    } catch (...) {
+        q = QSqlQuery();
+        m_piano.reset();
+        Annulla();
+        // As with the read told beforehand: a table missing or damaged is
+        // the ordinary road's to report and mend.
+        if (!preso) throw;
+        return TEsitoInvio::NonScritto;
     }
 }
 

@@ -167,19 +167,7 @@ bool TLocks::ScriviTabellaLocks() {
         m_archivio->Conferma();
         if (ritirata) m_postazione = 0;
         scritto = true;
-        // What is held now: the own rows left, and the new ones. An entry
-        // taken again is no longer lost. Held entries of sections this read
-        // did not look at stay as they were.
-        std::vector<TSezioneLock> tenute;
-        for (const TSezioneLock& s : m_tenute)
-            if (!SezioneLetta(s.Sezione)) tenute.push_back(s);
-        for (const TSezioneLock& s : m_sezioni)
-            if (s.Titolare == m_archivio->Titolare() && !m_daEliminare.contains(s.Id)) tenute.push_back(s);
-        for (const TSezioneLock& s : m_daInserire) {
-            tenute.push_back(s);
-            std::erase_if(m_persi, [&](const TSezioneLock& p) { return p.Sezione == s.Sezione; });
-        }
-        m_tenute = std::move(tenute);
+        AggiornaTenute();
     } catch (...) {
         m_archivio->Annulla();
         SegnalaEccezione(QStringLiteral("ScriviTabellaLocks"));
@@ -188,6 +176,52 @@ bool TLocks::ScriviTabellaLocks() {
     m_daInserire.clear();
     if (!scritto) CreaTabellaLocks();
     return scritto;
+}
+
+void TLocks::AggiornaTenute() {
+    // What is held now: the own rows left, and the new ones. An entry
+    // taken again is no longer lost. Held entries of sections this read
+    // did not look at stay as they were.
+    std::vector<TSezioneLock> tenute;
+    for (const TSezioneLock& s : m_tenute)
+        if (!SezioneLetta(s.Sezione)) tenute.push_back(s);
+    for (const TSezioneLock& s : m_sezioni)
+        if (s.Titolare == m_archivio->Titolare() && !m_daEliminare.contains(s.Id)) tenute.push_back(s);
+    for (const TSezioneLock& s : m_daInserire) {
+        tenute.push_back(s);
+        std::erase_if(m_persi, [&](const TSezioneLock& p) { return p.Sezione == s.Sezione; });
+    }
+    m_tenute = std::move(tenute);
+}
+
+void TLocks::PreannunciaPiano(const TPianoLocks& piano, const QStringList& sezioni) {
+    // The close's write carries the presence too: it goes the ordinary way.
+    if (m_ritiraPresenza || sezioni.isEmpty()) return;
+    TPianoLocks completo = piano;
+    // Riprendi looks for these very entries.
+    for (const TSezioneLock& t : m_tenute)
+        if (sezioni.contains(t.Sezione)) completo.Tenute.emplace_back(t.Sezione, t.Shared);
+    // StessoUtente and StessoProgramma compare with these.
+    completo.NomeUtente = PrgConf.AppInfo.UserName;
+    completo.Computer = PrgConf.AppInfo.NomeComputer;
+    completo.Sigla = PrgConf.AppInfo.Sigla;
+    m_archivio->PreannunciaScritture(std::move(completo));
+}
+
+bool TLocks::TieniPianoEseguito(const TPianoLocks& piano, const QStringList& sezioni) {
+    std::optional<TPianoEseguito> eseguito = m_archivio->PrendiPianoEseguito();
+    if (!eseguito) return false;
+    // As LeggiTabellaLocks, the decision and ScriviTabellaLocks leave it:
+    // the entries read, and what is held after the writes.
+    m_soloSezioni = sezioni;
+    m_sezioni = std::move(eseguito->Lette);
+    m_daEliminare = eseguito->Eliminate;
+    m_daInserire = piano.Nuove;
+    AggiornaTenute();
+    m_daEliminare.clear();
+    m_daInserire.clear();
+    m_soloSezioni.clear();
+    return true;
 }
 
 TSezioneLock TLocks::NuovaSezione(const QString& nome, const QString& info, bool shared) const {
@@ -296,12 +330,18 @@ bool TLocks::FullAltrui() const {
 }
 
 int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int timeOut,
-                  const std::function<int()>& decidi, const QStringList& sezioni) {
+                  const std::function<int()>& decidi, const QStringList& sezioni, const TPianoLocks* piano) {
     // The read below is the semaphore's companion: one exchange with a server.
     m_archivio->PreannunciaLettura(sezioni);
+    if (piano) PreannunciaPiano(*piano, sezioni);
     if (!AcquisisciSemaforoLocks(timeOut)) {
         m_archivio->FinePreannuncio();
         return LOCK_ERRORE;
+    }
+    if (piano && TieniPianoEseguito(*piano, sezioni)) {
+        m_archivio->FinePreannuncio();
+        SegnalaPersi();
+        return LOCK_PRESO;
     }
     int risultato = LOCK_ERRORE;
     bool guasto = false;
@@ -323,12 +363,19 @@ int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int tim
 }
 
 bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int timeOut,
-                     const std::function<void()>& modifica, const QStringList& sezioni) {
+                     const std::function<void()>& modifica, const QStringList& sezioni,
+                     const TPianoLocks* piano) {
     // The read below is the semaphore's companion: one exchange with a server.
     m_archivio->PreannunciaLettura(sezioni);
+    if (piano) PreannunciaPiano(*piano, sezioni);
     if (!AcquisisciSemaforoLocks(timeOut)) {
         m_archivio->FinePreannuncio();
         return false;
+    }
+    if (piano && TieniPianoEseguito(*piano, sezioni)) {
+        m_archivio->FinePreannuncio();
+        SegnalaPersi();
+        return true;
     }
     bool risultato = false;
     bool guasto = false;
@@ -353,18 +400,22 @@ bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int 
 
 int TLocks::StartLockKey(const QString& key, const QString& info, int timeOut) {
     const QString nome = PREFISSO_KEY + key;
-    return Avvia(QStringLiteral("StartLockKey"), {QStringLiteral("Key: ") + key}, timeOut,
-                 [&] {
-                     if (FullAltrui()) return LOCK_FULL;
-                     // The same user on the same computer takes a key again, whatever
-                     // program holds it.
-                     for (const TSezioneLock& s : Sezione(nome))
-                         if (!StessoUtente(s)) return LOCK_IN_USO;
-                     Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
-                     m_daInserire.push_back(NuovaSezione(nome, info, false));
-                     return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
-                 },
-                 {nome, SEZIONE_FULL});
+    TPianoLocks piano;
+    piano.SoloNonCondivise = {nome};
+    piano.Nuove = {NuovaSezione(nome, info, false)};
+    return Avvia(
+        QStringLiteral("StartLockKey"), {QStringLiteral("Key: ") + key}, timeOut,
+        [&] {
+            if (FullAltrui()) return LOCK_FULL;
+            // The same user on the same computer takes a key again, whatever
+            // program holds it.
+            for (const TSezioneLock& s : Sezione(nome))
+                if (!StessoUtente(s)) return LOCK_IN_USO;
+            Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
+            m_daInserire.push_back(NuovaSezione(nome, info, false));
+            return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
+        },
+        {nome, SEZIONE_FULL}, &piano);
 }
 
 int TLocks::StartLockShareKey(const QString& shareKey, const QString& info, int timeOut) {
@@ -383,17 +434,20 @@ int TLocks::StartLockShareKey(const QString& shareKey, const QString& info, int 
 
 int TLocks::StartLockTabella(const QString& nomeTabella, const QString& info, int timeOut) {
     const QString nome = PREFISSO_TABELLA + nomeTabella;
-    return Avvia(QStringLiteral("StartLockTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella},
-                 timeOut,
-                 [&] {
-                     if (FullAltrui()) return LOCK_FULL;
-                     for (const TSezioneLock& s : Sezione(nome))
-                         if (!StessoProgramma(s)) return LOCK_IN_USO;
-                     Elimina([&](const TSezioneLock& s) { return s.Sezione == nome; });
-                     m_daInserire.push_back(NuovaSezione(nome, info, false));
-                     return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
-                 },
-                 {nome, SEZIONE_FULL});
+    TPianoLocks piano;
+    piano.Intere = {nome};
+    piano.Nuove = {NuovaSezione(nome, info, false)};
+    return Avvia(
+        QStringLiteral("StartLockTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella}, timeOut,
+        [&] {
+            if (FullAltrui()) return LOCK_FULL;
+            for (const TSezioneLock& s : Sezione(nome))
+                if (!StessoProgramma(s)) return LOCK_IN_USO;
+            Elimina([&](const TSezioneLock& s) { return s.Sezione == nome; });
+            m_daInserire.push_back(NuovaSezione(nome, info, false));
+            return ScriviTabellaLocks() ? LOCK_PRESO : LOCK_ERRORE;
+        },
+        {nome, SEZIONE_FULL}, &piano);
 }
 
 int TLocks::StartLockFull(const QString& info, int timeOut) {
@@ -407,12 +461,15 @@ int TLocks::StartLockFull(const QString& info, int timeOut) {
 bool TLocks::EndLockKey(const QString& key, int timeOut) {
     if (key.isEmpty()) return true;
     const QString nome = PREFISSO_KEY + key;
-    return Termina(QStringLiteral("EndLockKey"), {QStringLiteral("Key: ") + key}, timeOut,
-                   [&] {
-                       // Whoever holds it; the shares of a shared key are left to their sharers.
-                       Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
-                   },
-                   {nome});
+    TPianoLocks piano;
+    piano.SoloNonCondivise = {nome};
+    return Termina(
+        QStringLiteral("EndLockKey"), {QStringLiteral("Key: ") + key}, timeOut,
+        [&] {
+            // Whoever holds it; the shares of a shared key are left to their sharers.
+            Elimina([&](const TSezioneLock& s) { return s.Sezione == nome && !s.Shared; });
+        },
+        {nome}, &piano);
 }
 
 std::vector<int> TLocks::StartLockKeys(const QStringList& keys, const QString& info, int timeOut) {
@@ -442,9 +499,19 @@ std::vector<int> TLocks::PrendiChiavi(const QString& nomeFunzione, const QString
         if (!k.isEmpty()) uscenti << PREFISSO_KEY + k;
     QStringList righe{QStringLiteral("Key: ") + keys.join(QStringLiteral(", "))};
     if (!uscenti.isEmpty()) righe << QStringLiteral("Rilascio: ") + rilasciare.join(QStringLiteral(", "));
+    // The common case: every key taken, each once, in the order given.
+    TPianoLocks piano;
+    piano.SoloNonCondivise = uscenti;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        if (sezioni.indexOf(sezioni[i]) == i) {
+            piano.SoloNonCondivise << sezioni[i];
+            piano.Nuove.push_back(NuovaSezione(sezioni[i], info, false));
+        }
+    bool decisa = false;
     const int risultato = Avvia(
         nomeFunzione, righe, timeOut,
         [&] {
+            decisa = true;
             // As EndLockKeys for each key given up: whoever holds it, shares
             // left to their sharers. A key given up and taken again stays held.
             if (!uscenti.isEmpty())
@@ -477,8 +544,11 @@ std::vector<int> TLocks::PrendiChiavi(const QString& nomeFunzione, const QString
             esiti = std::move(decisi);
             return LOCK_PRESO;
         },
-        sezioni + uscenti);
-    if (risultato != LOCK_PRESO) std::fill(esiti.begin(), esiti.end(), LOCK_ERRORE);
+        sezioni + uscenti, &piano);
+    if (risultato != LOCK_PRESO)
+        std::fill(esiti.begin(), esiti.end(), LOCK_ERRORE);
+    else if (!decisa)
+        std::fill(esiti.begin(), esiti.end(), LOCK_PRESO);
     return esiti;
 }
 
@@ -487,13 +557,15 @@ bool TLocks::EndLockKeys(const QStringList& keys, int timeOut) {
     for (const QString& k : keys)
         if (!k.isEmpty()) sezioni << PREFISSO_KEY + k;
     if (sezioni.isEmpty()) return true;
+    TPianoLocks piano;
+    piano.SoloNonCondivise = sezioni;
     return Termina(
         QStringLiteral("EndLockKeys"), {QStringLiteral("Key: ") + keys.join(QStringLiteral(", "))}, timeOut,
         [&] {
             // As EndLockKey for each: whoever holds it, shares left to their sharers.
             Elimina([&](const TSezioneLock& s) { return !s.Shared && sezioni.contains(s.Sezione); });
         },
-        sezioni);
+        sezioni, &piano);
 }
 
 bool TLocks::EndLockShareKey(const QString& shareKey, int timeOut) {
@@ -511,9 +583,11 @@ bool TLocks::EndLockShareKey(const QString& shareKey, int timeOut) {
 bool TLocks::EndLockTabella(const QString& nomeTabella, int timeOut) {
     if (nomeTabella.isEmpty()) return true;
     const QString nome = PREFISSO_TABELLA + nomeTabella;
-    return Termina(QStringLiteral("EndLockTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella},
-                   timeOut, [&] { Elimina([&](const TSezioneLock& s) { return s.Sezione == nome; }); },
-                   {nome});
+    TPianoLocks piano;
+    piano.Intere = {nome};
+    return Termina(
+        QStringLiteral("EndLockTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella}, timeOut,
+        [&] { Elimina([&](const TSezioneLock& s) { return s.Sezione == nome; }); }, {nome}, &piano);
 }
 
 bool TLocks::EndLockFull(int timeOut) {

@@ -156,10 +156,23 @@ public:
 private:
     // sezioni: the only sections the decision looks at (with the full
     // lock's); empty, every entry is read.
+    // piano: the writes of the common case, when known before the read
+    // (TPianoLocks); a change written so in the semaphore's own exchange
+    // answers LOCK_PRESO (true) without deciding again.
     int Avvia(const QString& nomeFunzione, const QStringList& righe, int timeOut,
-              const std::function<int()>& decidi, const QStringList& sezioni = QStringList());
+              const std::function<int()>& decidi, const QStringList& sezioni = QStringList(),
+              const TPianoLocks* piano = nullptr);
     bool Termina(const QString& nomeFunzione, const QStringList& righe, int timeOut,
-                 const std::function<void()>& modifica, const QStringList& sezioni = QStringList());
+                 const std::function<void()>& modifica, const QStringList& sezioni = QStringList(),
+                 const TPianoLocks* piano = nullptr);
+    // Tells the store the writes of the common case, with who this manager is
+    // and what it holds of the sections read.
+    void PreannunciaPiano(const TPianoLocks& piano, const QStringList& sezioni);
+    // After a change the store wrote in the semaphore's own exchange: the
+    // bookkeeping ScriviTabellaLocks keeps of what it wrote.
+    bool TieniPianoEseguito(const TPianoLocks& piano, const QStringList& sezioni);
+    // What is held after a write of m_daEliminare and m_daInserire.
+    void AggiornaTenute();
     // StartLockKeys, releasing first (in the same write) the keys given up.
     std::vector<int> PrendiChiavi(const QString& nomeFunzione, const QStringList& rilasciare,
                                   const QStringList& keys, const QString& info, int timeOut);

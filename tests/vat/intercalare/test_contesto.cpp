@@ -595,10 +595,12 @@ TEST_P(ContestoSulServer, IlComando311FaPocheAndateERitorniPerDichiarazione) {
     EXPECT_EQ(Comando311(), n);
     const double perDichiarazione = double(relay.Andate() - prima) / n;
     ASSERT_NO_FATAL_FAILURE(Collega(0));
-    // 0.35 today (14 for the 40): each block of returns costs its key locks,
-    // one exchange for its reads and one message with the writes and commits
-    // of all its returns, whatever their number.
-    EXPECT_LE(perDichiarazione, 0.5);
+    // 0.23 to 0.25 today (about 10 for the 40): each block of returns costs
+    // its key locks (one exchange for each change), one exchange for its
+    // reads and one message with the writes and commits of all its returns,
+    // whatever their number.
+    EXPECT_LE(perDichiarazione, 0.35);
+    std::printf("andate e ritorni del 311: %.2f per dichiarazione\n", perDichiarazione);
     for (int i = 0; i < n; ++i)
         EXPECT_DOUBLE_EQ(Colonna(dichiaranti[size_t(i)].Key1, 1, "ve023002").toDouble(),
                          std::round((1000 + i) * 0.22));
