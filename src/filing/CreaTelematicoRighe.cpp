@@ -371,8 +371,35 @@ bool TCreaTelematico::PrendiDalBlocco(const QString& tabella, TRigheTabella& rig
         if (trovata == righe.Blocco.cend()) return false;
     }
     ++righe.Servite;
+    // A table made ready ahead joins the later blocks once the writer has
+    // used its rows, not before.
+    righe.ABlocchi = true;
     righe.Righe = *trovata;
     return true;
+}
+
+void TCreaTelematico::PreparaPreviste() {
+    if (m_previste.size() >= m_descritte.size()) return;
+    for (auto d = m_descritte.cbegin(); d != m_descritte.cend(); ++d) {
+        if (m_previste.contains(d.key())) continue;
+        m_previste.insert(d.key());
+        if (!d->Info) continue;
+        // A table without key2 is never read in its order.
+        const bool conKey2 = std::any_of(d->Colonne.cbegin(), d->Colonne.cend(), [](const auto& c) {
+            return c.first.compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0;
+        });
+        for (const QString& chiave : {d.key(), d.key() + QStringLiteral("|o")}) {
+            if (m_righe.contains(chiave) || (!conKey2 && chiave != d.key())) continue;
+            TRigheTabella& righe = m_righe[chiave];
+            righe.Info = d->Info;
+            DescriviTabella(d.key(), righe);
+            if (righe.Tipi.empty()) continue;
+            // The columns the writer will ask are not known before it asks:
+            // every one, so that no later question reads the block again.
+            Estendi(righe, nullptr);
+            righe.Prevista = true;
+        }
+    }
 }
 
 QString TCreaTelematico::SqlBlocco(const QString& tabella, const TRigheTabella& righe, bool ordinate) {
@@ -427,6 +454,11 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         bool Forma = true;
         bool Estranea = false;
     };
+    // A list that fits in one block is read whole, whichever of its keys
+    // was asked first: the tables that join the read serve its every key,
+    // the ones before that too (the registry cards, asked by another key
+    // than the return's).
+    if (m_chiaviFornitura.size() <= CHIAVI_PER_BLOCCO) inizio = 0;
     const QVariantList chiavi = ChiaviBlocco(inizio);
     const auto parte = [&](const QString& t, TRigheTabella& r, bool o, TParte& p) {
         const int key1 = r.Posizioni.value(QStringLiteral("key1"), -1);
@@ -487,8 +519,8 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
             parti.reserve(size_t(m_righe.size()));
             for (auto it = m_righe.begin(); it != m_righe.end(); ++it) {
                 TRigheTabella& r = it.value();
-                if (&r == &righe || !r.ABlocchi || r.SenzaBlocchi || r.Tipi.empty() || prima.isEmpty() ||
-                    r.Blocco.contains(prima))
+                if (&r == &righe || !(r.ABlocchi || r.Prevista) || r.SenzaBlocchi || r.Tipi.empty() ||
+                    prima.isEmpty() || r.Blocco.contains(prima))
                     continue;
                 const bool o = it.key().endsWith(QStringLiteral("|o"));
                 TParte p;
@@ -539,6 +571,12 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
             });
             fuoriLette = true;
         } catch (const EErroreDB&) {
+            // A table made ready ahead must not cost the block of the one
+            // asked: once more without them, each read when asked.
+            bool previste = false;
+            for (const TParte& p : parti)
+                if (std::exchange(p.Righe->Prevista, false) && p.Righe != &righe) previste = true;
+            if (previste) return LeggiBlocco(tabella, righe, ordinate, inizio);
             // The key's own read tells the failure, or reads what this could not.
             return false;
         }
@@ -558,6 +596,11 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         return !OrdinaNelProgramma(*p.Righe, p.Ordinate) ||
                OrdinaPerKey2(p.Blocco, PostoNellaRiga(*p.Righe, p.Righe->ColonnaKey2));
     };
+    // A table made ready ahead is read with one block at most: after it,
+    // only when the writer has used its rows.
+    for (TParte& p : parti) {
+        p.Righe->Prevista = false;
+    }
     for (size_t i = 1; i < parti.size(); ++i) {
         TParte& p = parti[i];
         if (!pronta(p)) continue;
@@ -589,6 +632,8 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
                                                                    const QString& chiave,
                                                                    const std::vector<int>* colonne,
                                                                    const QStringList* nomi) {
+    // Before the reference below is taken: entries made later would move it.
+    if (!m_chiaviFornitura.isEmpty()) PreparaPreviste();
     TRigheTabella& righe = m_righe[ordinate ? tabella + QStringLiteral("|o") : tabella];
     // Columns asked by name take their places from the table's description,
     // made anew when the table changes.
