@@ -546,14 +546,36 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         try {
             UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
                 std::vector<TUniDB::TLetturaPreparata> letture;
+                // A table read both as it comes and in key2 order, sorted by
+                // the writer, reads the same rows by the same statement: read
+                // once for both, rather than once more on its own.
+                std::vector<std::vector<TParte*>> gruppi;
+                QHash<QString, size_t> perSql;
                 for (TParte& p : parti) {
                     for (auto& r : p.Blocco)
                         r.clear();
                     p.Forma = true;
                     p.Estranea = false;
-                    letture.push_back(
-                        {p.Sql, chiavi, [&p, &prendi](const QVariantList& r) { return prendi(p, r); }});
+                    const auto g = perSql.constFind(p.Sql);
+                    if (g != perSql.cend()) {
+                        gruppi[*g].push_back(&p);
+                        continue;
+                    }
+                    perSql.insert(p.Sql, gruppi.size());
+                    gruppi.push_back({&p});
                 }
+                for (const std::vector<TParte*>& g : gruppi)
+                    letture.push_back({g.front()->Sql, chiavi, [&g, &prendi](const QVariantList& r) {
+                                           for (TParte* p : g) {
+                                               if (prendi(*p, r)) continue;
+                                               // A read stopped short leaves
+                                               // every table of it unread.
+                                               for (TParte* q : g)
+                                                   q->Forma = false;
+                                               return false;
+                                           }
+                                           return true;
+                                       }});
                 for (TFuori& f : fuori) {
                     f.Righe.clear();
                     f.Forma = true;
