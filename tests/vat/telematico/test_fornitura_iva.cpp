@@ -490,7 +490,7 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     // one statement), the session knows its own temporary tables and the
     // selection's temporary tables leave the statements kept on the others
     // alone.
-    EXPECT_LE(perDichiarazione, 1.15);
+    EXPECT_LE(perDichiarazione, 1.1);
     std::printf("andate e ritorni della fornitura: %.2f per dichiarazione\n", perDichiarazione);
 }
 
