@@ -348,6 +348,12 @@ private:
         // Made ready, every column, before the writer first asked for it:
         // its first block goes with the first one another table reads.
         bool Prevista = false;
+        // Widened to every column ahead of the writer's questions: what it
+        // asks meanwhile (by place in the table; every column with
+        // ChiesteTutte) is what the rows hold from the next list on.
+        bool Allargata = false;
+        bool ChiesteTutte = false;
+        std::vector<char> Chieste;
         // Blocks read in the run, and the rows taken from the last one.
         int BlocchiLetti = 0;
         int Servite = 0;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,9 @@ void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& rig
     righe.Scelte.clear();
     righe.NellaRiga.clear();
     righe.Tutte = false;
+    righe.Allargata = false;
+    righe.ChiesteTutte = false;
+    righe.Chieste.clear();
     righe.Colonne = QStringLiteral("*");
     righe.ColonnaKey2 = -1;
     const auto colonna = [&righe](int i, const QString& nomeColonna, QMetaType::Type tipo) {
@@ -287,6 +291,16 @@ void TCreaTelematico::ChiaviFornitura(const QStringList& chiavi) {
         r.Fuori.clear();
         r.BlocchiLetti = 0;
         r.Servite = 0;
+        // A table widened ahead holds from now on the columns the writer
+        // asked of it, as it would had it not been widened.
+        if (std::exchange(r.Allargata, false) && !r.ChiesteTutte) {
+            std::vector<int> chieste;
+            for (size_t c = 0; c < r.Chieste.size(); ++c)
+                if (r.Chieste[c]) chieste.push_back(static_cast<int>(c));
+            r.Tutte = false;
+            r.NellaRiga.assign(r.Tipi.size(), -1);
+            Estendi(r, &chieste);
+        }
     }
     for (const QString& c : chiavi) {
         const QString semplice = ChiaveSemplice(c);
@@ -396,6 +410,12 @@ void TCreaTelematico::PreparaPreviste() {
             if (righe.Tipi.empty()) continue;
             // The columns the writer will ask are not known before it asks:
             // every one, so that no later question reads the block again.
+            if (!righe.Tutte) {
+                righe.Chieste.assign(righe.Tipi.size(), 0);
+                for (size_t c = 0; c < righe.NellaRiga.size(); ++c)
+                    if (righe.NellaRiga[c] >= 0) righe.Chieste[c] = 1;
+                righe.Allargata = true;
+            }
             Estendi(righe, nullptr);
             righe.Prevista = true;
         }
@@ -667,7 +687,19 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
             perNome.push_back(righe.Posizioni.value(n.toLower(), -1));
         colonne = &perNome;
     };
+    // What the writer asks of a table widened ahead of it.
+    const auto nota = [&] {
+        if (!righe.Allargata) return;
+        if (!colonne) {
+            righe.ChiesteTutte = true;
+            return;
+        }
+        for (const int c : *colonne)
+            if (c >= 0 && c < static_cast<int>(righe.Chieste.size()))
+                righe.Chieste[static_cast<size_t>(c)] = 1;
+    };
     posti();
+    nota();
     // The rows sorted by key2 serve every module of the taxpayer; the others
     // are read at each call, as the caller may have written them since.
     if (ordinate && righe.Lette && righe.Chiave == chiave && Copre(righe, colonne)) return righe;
@@ -683,6 +715,7 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
         if (righe.Tipi.empty()) {
             DescriviTabella(tabella, righe);
             posti();
+            nota();
         }
         // A table that cannot be described has been reported: it gives no rows.
         if (righe.Tipi.empty()) return righe;
