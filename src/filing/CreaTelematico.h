@@ -345,6 +345,15 @@ private:
         // Read by blocks in the run: its next block goes with the first one
         // another table reads.
         bool ABlocchi = false;
+        // Made ready, every column, before the writer first asked for it:
+        // its first block goes with the first one another table reads.
+        bool Prevista = false;
+        // Widened to every column ahead of the writer's questions: what it
+        // asks meanwhile (by place in the table; every column with
+        // ChiesteTutte) is what the rows hold from the next list on.
+        bool Allargata = false;
+        bool ChiesteTutte = false;
+        std::vector<char> Chieste;
         // Blocks read in the run, and the rows taken from the last one.
         int BlocchiLetti = 0;
         int Servite = 0;
@@ -374,6 +383,9 @@ private:
     // begins with it when it is not there; false when the key is read on its
     // own.
     bool PrendiDalBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, const QString& chiave);
+    // The tables described before the run, both as read and in key2 order,
+    // made ready to be read with the first block any table reads.
+    void PreparaPreviste();
     bool LeggiBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, int inizio);
     // The statement of a table's blocks and the keys of the block that
     // begins at inizio (none past the supply's end).
@@ -431,6 +443,8 @@ private:
         std::vector<std::pair<QString, QMetaType::Type>> Colonne;
     };
     QHash<QString, TDescrizioneTabella> m_descritte;
+    // The described tables PreparaPreviste has made ready once.
+    QSet<QString> m_previste;
     // The supply's keys as given, and the first place of each in lower case.
     QStringList m_chiaviFornitura;
     QHash<QString, int> m_postoChiave;

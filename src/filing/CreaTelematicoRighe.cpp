@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,9 @@ void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& rig
     righe.Scelte.clear();
     righe.NellaRiga.clear();
     righe.Tutte = false;
+    righe.Allargata = false;
+    righe.ChiesteTutte = false;
+    righe.Chieste.clear();
     righe.Colonne = QStringLiteral("*");
     righe.ColonnaKey2 = -1;
     const auto colonna = [&righe](int i, const QString& nomeColonna, QMetaType::Type tipo) {
@@ -287,6 +291,16 @@ void TCreaTelematico::ChiaviFornitura(const QStringList& chiavi) {
         r.Fuori.clear();
         r.BlocchiLetti = 0;
         r.Servite = 0;
+        // A table widened ahead holds from now on the columns the writer
+        // asked of it, as it would had it not been widened.
+        if (std::exchange(r.Allargata, false) && !r.ChiesteTutte) {
+            std::vector<int> chieste;
+            for (size_t c = 0; c < r.Chieste.size(); ++c)
+                if (r.Chieste[c]) chieste.push_back(static_cast<int>(c));
+            r.Tutte = false;
+            r.NellaRiga.assign(r.Tipi.size(), -1);
+            Estendi(r, &chieste);
+        }
     }
     for (const QString& c : chiavi) {
         const QString semplice = ChiaveSemplice(c);
@@ -371,8 +385,41 @@ bool TCreaTelematico::PrendiDalBlocco(const QString& tabella, TRigheTabella& rig
         if (trovata == righe.Blocco.cend()) return false;
     }
     ++righe.Servite;
+    // A table made ready ahead joins the later blocks once the writer has
+    // used its rows, not before.
+    righe.ABlocchi = true;
     righe.Righe = *trovata;
     return true;
+}
+
+void TCreaTelematico::PreparaPreviste() {
+    if (m_previste.size() >= m_descritte.size()) return;
+    for (auto d = m_descritte.cbegin(); d != m_descritte.cend(); ++d) {
+        if (m_previste.contains(d.key())) continue;
+        m_previste.insert(d.key());
+        if (!d->Info) continue;
+        // A table without key2 is never read in its order.
+        const bool conKey2 = std::any_of(d->Colonne.cbegin(), d->Colonne.cend(), [](const auto& c) {
+            return c.first.compare(QStringLiteral("key2"), Qt::CaseInsensitive) == 0;
+        });
+        for (const QString& chiave : {d.key(), d.key() + QStringLiteral("|o")}) {
+            if (m_righe.contains(chiave) || (!conKey2 && chiave != d.key())) continue;
+            TRigheTabella& righe = m_righe[chiave];
+            righe.Info = d->Info;
+            DescriviTabella(d.key(), righe);
+            if (righe.Tipi.empty()) continue;
+            // The columns the writer will ask are not known before it asks:
+            // every one, so that no later question reads the block again.
+            if (!righe.Tutte) {
+                righe.Chieste.assign(righe.Tipi.size(), 0);
+                for (size_t c = 0; c < righe.NellaRiga.size(); ++c)
+                    if (righe.NellaRiga[c] >= 0) righe.Chieste[c] = 1;
+                righe.Allargata = true;
+            }
+            Estendi(righe, nullptr);
+            righe.Prevista = true;
+        }
+    }
 }
 
 QString TCreaTelematico::SqlBlocco(const QString& tabella, const TRigheTabella& righe, bool ordinate) {
@@ -427,6 +474,11 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         bool Forma = true;
         bool Estranea = false;
     };
+    // A list that fits in one block is read whole, whichever of its keys
+    // was asked first: the tables that join the read serve its every key,
+    // the ones before that too (the registry cards, asked by another key
+    // than the return's).
+    if (m_chiaviFornitura.size() <= CHIAVI_PER_BLOCCO) inizio = 0;
     const QVariantList chiavi = ChiaviBlocco(inizio);
     const auto parte = [&](const QString& t, TRigheTabella& r, bool o, TParte& p) {
         const int key1 = r.Posizioni.value(QStringLiteral("key1"), -1);
@@ -487,8 +539,8 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
             parti.reserve(size_t(m_righe.size()));
             for (auto it = m_righe.begin(); it != m_righe.end(); ++it) {
                 TRigheTabella& r = it.value();
-                if (&r == &righe || !r.ABlocchi || r.SenzaBlocchi || r.Tipi.empty() || prima.isEmpty() ||
-                    r.Blocco.contains(prima))
+                if (&r == &righe || !(r.ABlocchi || r.Prevista) || r.SenzaBlocchi || r.Tipi.empty() ||
+                    prima.isEmpty() || r.Blocco.contains(prima))
                     continue;
                 const bool o = it.key().endsWith(QStringLiteral("|o"));
                 TParte p;
@@ -514,14 +566,36 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         try {
             UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
                 std::vector<TUniDB::TLetturaPreparata> letture;
+                // A table read both as it comes and in key2 order, sorted by
+                // the writer, reads the same rows by the same statement: read
+                // once for both, rather than once more on its own.
+                std::vector<std::vector<TParte*>> gruppi;
+                QHash<QString, size_t> perSql;
                 for (TParte& p : parti) {
                     for (auto& r : p.Blocco)
                         r.clear();
                     p.Forma = true;
                     p.Estranea = false;
-                    letture.push_back(
-                        {p.Sql, chiavi, [&p, &prendi](const QVariantList& r) { return prendi(p, r); }});
+                    const auto g = perSql.constFind(p.Sql);
+                    if (g != perSql.cend()) {
+                        gruppi[*g].push_back(&p);
+                        continue;
+                    }
+                    perSql.insert(p.Sql, gruppi.size());
+                    gruppi.push_back({&p});
                 }
+                for (const std::vector<TParte*>& g : gruppi)
+                    letture.push_back({g.front()->Sql, chiavi, [&g, &prendi](const QVariantList& r) {
+                                           for (TParte* p : g) {
+                                               if (prendi(*p, r)) continue;
+                                               // A read stopped short leaves
+                                               // every table of it unread.
+                                               for (TParte* q : g)
+                                                   q->Forma = false;
+                                               return false;
+                                           }
+                                           return true;
+                                       }});
                 for (TFuori& f : fuori) {
                     f.Righe.clear();
                     f.Forma = true;
@@ -539,6 +613,12 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
             });
             fuoriLette = true;
         } catch (const EErroreDB&) {
+            // A table made ready ahead must not cost the block of the one
+            // asked: once more without them, each read when asked.
+            bool previste = false;
+            for (const TParte& p : parti)
+                if (std::exchange(p.Righe->Prevista, false) && p.Righe != &righe) previste = true;
+            if (previste) return LeggiBlocco(tabella, righe, ordinate, inizio);
             // The key's own read tells the failure, or reads what this could not.
             return false;
         }
@@ -558,6 +638,11 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         return !OrdinaNelProgramma(*p.Righe, p.Ordinate) ||
                OrdinaPerKey2(p.Blocco, PostoNellaRiga(*p.Righe, p.Righe->ColonnaKey2));
     };
+    // A table made ready ahead is read with one block at most: after it,
+    // only when the writer has used its rows.
+    for (TParte& p : parti) {
+        p.Righe->Prevista = false;
+    }
     for (size_t i = 1; i < parti.size(); ++i) {
         TParte& p = parti[i];
         if (!pronta(p)) continue;
@@ -589,6 +674,8 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
                                                                    const QString& chiave,
                                                                    const std::vector<int>* colonne,
                                                                    const QStringList* nomi) {
+    // Before the reference below is taken: entries made later would move it.
+    if (!m_chiaviFornitura.isEmpty()) PreparaPreviste();
     TRigheTabella& righe = m_righe[ordinate ? tabella + QStringLiteral("|o") : tabella];
     // Columns asked by name take their places from the table's description,
     // made anew when the table changes.
@@ -600,7 +687,19 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
             perNome.push_back(righe.Posizioni.value(n.toLower(), -1));
         colonne = &perNome;
     };
+    // What the writer asks of a table widened ahead of it.
+    const auto nota = [&] {
+        if (!righe.Allargata) return;
+        if (!colonne) {
+            righe.ChiesteTutte = true;
+            return;
+        }
+        for (const int c : *colonne)
+            if (c >= 0 && c < static_cast<int>(righe.Chieste.size()))
+                righe.Chieste[static_cast<size_t>(c)] = 1;
+    };
     posti();
+    nota();
     // The rows sorted by key2 serve every module of the taxpayer; the others
     // are read at each call, as the caller may have written them since.
     if (ordinate && righe.Lette && righe.Chiave == chiave && Copre(righe, colonne)) return righe;
@@ -616,6 +715,7 @@ const TCreaTelematico::TRigheTabella& TCreaTelematico::RigheChiave(const QString
         if (righe.Tipi.empty()) {
             DescriviTabella(tabella, righe);
             posti();
+            nota();
         }
         // A table that cannot be described has been reported: it gives no rows.
         if (righe.Tipi.empty()) return righe;

@@ -213,6 +213,101 @@ TEST_P(DB, LeTemporaneeSiSannoSenzaChiedereAlServer) {
     sessione.DisconnettiServer();
 }
 
+// A temporary table made, indexed or dropped inside a transaction (the
+// import's list of taxpayers) is asked of the server once the transaction
+// has ended, committed or rolled back: the session's other temporary
+// tables, and the names it knows are not there, are still answered without
+// asking.
+TEST_P(DB, UnaTemporaneaInUnaTransazioneLasciaNoteLeAltre) {
+    std::unique_ptr<TProxyLatenza> relay;
+    TUniDB sessione;
+    TDBParams params = m_params;
+    if (IsPostgres()) {
+        relay = std::make_unique<TProxyLatenza>(m_params.Porta, std::chrono::microseconds(0));
+        params.Porta = relay->Avvia();
+        ASSERT_GT(params.Porta, 0);
+    }
+    ASSERT_TRUE(sessione.ConnettiServer(params));
+    ASSERT_TRUE(sessione.ConnettiDatabase(params.Database));
+    const auto andate = [&] { return relay ? relay->Andate() : 0; };
+    const auto esegui = [&](const QString& sql) {
+        EXPECT_TRUE(sessione.EseguiSQL(ConvertiApiciSQL(sql), QStringLiteral("test"), true))
+            << sql.toStdString();
+    };
+    esegui(QStringLiteral("create temporary table #resta (a integer)"));
+    struct TPasso {
+        const char* Cosa;
+        std::function<void()> Fai;
+        // Asked of the server once (on an engine whose temporary tables the
+        // session follows), then known; and known without asking.
+        std::vector<std::pair<const char*, bool>> Chieste;
+        std::vector<std::pair<const char*, bool>> Note;
+    };
+    const std::vector<TPasso> passi{
+        {"creata e indicizzata in una transazione confermata",
+         [&] {
+             sessione.ApriTransazioneConnessione();
+             esegui(QStringLiteral("create temporary table #dentro (a integer)"));
+             esegui(QStringLiteral("create index #dentro_i on #dentro (a)"));
+             sessione.ConfermaTransazioneConnessione();
+         },
+         {{"#dentro", true}},
+         {{"#resta", true}, {"#mai", false}}},
+        {"creata in una transazione annullata",
+         [&] {
+             sessione.ApriTransazioneConnessione();
+             esegui(QStringLiteral("create temporary table #annullata (a integer)"));
+             sessione.AnnullaTransazioneConnessione();
+         },
+         {{"#annullata", false}},
+         {{"#resta", true}, {"#dentro", true}, {"#mai", false}}},
+        {"eliminata in una transazione annullata",
+         [&] {
+             sessione.ApriTransazioneConnessione();
+             esegui(QStringLiteral("drop table #dentro"));
+             sessione.AnnullaTransazioneConnessione();
+         },
+         {{"#dentro", true}},
+         {{"#resta", true}, {"#annullata", false}}},
+        {"eliminata in una transazione confermata",
+         [&] {
+             sessione.ApriTransazioneConnessione();
+             esegui(QStringLiteral("drop table #dentro"));
+             sessione.ConfermaTransazioneConnessione();
+         },
+         {{"#dentro", false}},
+         {{"#resta", true}, {"#mai", false}}},
+        {"rinominata in una transazione",
+         [&] {
+             sessione.ApriTransazioneConnessione();
+             esegui(QStringLiteral("alter table #resta rename to #nuova"));
+             sessione.ConfermaTransazioneConnessione();
+         },
+         {{"#resta", false}, {"#nuova", true}, {"#mai", false}},
+         {}},
+    };
+    for (const TPasso& p : passi) {
+        p.Fai();
+        const std::int64_t prima = andate();
+        for (const auto& [nome, esiste] : p.Note)
+            EXPECT_EQ(sessione.EsisteTabella(QString::fromUtf8(nome), false), esiste)
+                << p.Cosa << ": " << nome;
+        EXPECT_EQ(andate(), prima) << p.Cosa;
+        for (const auto& [nome, esiste] : p.Chieste)
+            EXPECT_EQ(sessione.EsisteTabella(QString::fromUtf8(nome), false), esiste)
+                << p.Cosa << ": " << nome;
+        if (IsPostgres()) {
+            EXPECT_EQ(andate(), prima + std::int64_t(p.Chieste.size())) << p.Cosa;
+        }
+        const std::int64_t dopo = andate();
+        for (const auto& [nome, esiste] : p.Chieste)
+            EXPECT_EQ(sessione.EsisteTabella(QString::fromUtf8(nome), false), esiste)
+                << p.Cosa << ": " << nome;
+        EXPECT_EQ(andate(), dopo) << p.Cosa;
+    }
+    sessione.DisconnettiServer();
+}
+
 // While the program starts the session may keep the catalogue: whether a
 // table exists is still answered as the engine answers it, for tables made
 // and dropped, a table made in a transaction rolled back, temporary tables,

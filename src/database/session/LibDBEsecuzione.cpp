@@ -252,6 +252,9 @@ struct TStato {
     // name missing is a table that is not there.
     QHash<QString, bool> Note;
     bool Tutte = false;
+    // Names made or dropped inside a transaction, which its end or a
+    // savepoint may undo: asked of the server, even with Tutte.
+    QSet<QString> Incerte;
 };
 // Sessions may live on other threads than the user interface's.
 QMutex Guardia;
@@ -272,7 +275,22 @@ QString Chiave(const QString& nome) {
 
 void Segna(const TUniDB& s, const QString& chiave, bool esiste) {
     const QMutexLocker blocco(&Guardia);
-    Stati[&s].Note.insert(chiave, esiste);
+    TStato& stato = Stati[&s];
+    stato.Note.insert(chiave, esiste);
+    stato.Incerte.remove(chiave);
+}
+
+// The one temporary table a single statement makes, drops or indexes, by
+// the name the session follows it under; empty for anything else (several
+// statements, another table, a name it does not follow).
+QString UnicaTemporanea(const QString& testo) {
+    QString t = testo.trimmed();
+    while (t.endsWith(u';'))
+        t.chop(1);
+    if (t.contains(u';')) return QString();
+    const QString tabella = TUniDB::SoloTemporanea(t);
+    const QString chiave = Chiave(tabella);
+    return chiave == tabella ? chiave : QString();
 }
 } // namespace
 
@@ -283,6 +301,7 @@ std::optional<bool> Nota(const TUniDB& sessione, const QString& nome) {
     const QMutexLocker blocco(&Guardia);
     const auto stato = Stati.constFind(&sessione);
     if (stato == Stati.cend()) return std::nullopt;
+    if (stato->Incerte.contains(chiave)) return std::nullopt;
     const auto it = stato->Note.constFind(chiave);
     if (it != stato->Note.cend()) return *it;
     if (stato->Tutte) return false;
@@ -303,6 +322,16 @@ void PrimaDi(const TUniDB& sessione, const QString& testo, bool soloTemporanea) 
     static const QRegularExpression definizione(QStringLiteral(R"(\b(?:create|drop|alter)\b)"),
                                                 QRegularExpression::CaseInsensitiveOption);
     if (!definizione.match(testo).hasMatch()) return;
+    // The plain making, dropping or indexing of one temporary table inside
+    // a transaction (the import's list of taxpayers) leaves that table
+    // alone unsure: what the session knows of the others still holds.
+    if (const QString chiave = UnicaTemporanea(testo); !chiave.isEmpty()) {
+        const QMutexLocker blocco(&Guardia);
+        TStato& stato = Stati[&sessione];
+        stato.Note.remove(chiave);
+        stato.Incerte.insert(chiave);
+        return;
+    }
     DaCapo(sessione, false);
 }
 
@@ -326,6 +355,7 @@ void DaCapo(const TUniDB& sessione, bool nuova) {
     const QMutexLocker blocco(&Guardia);
     TStato& stato = Stati[&sessione];
     stato.Note.clear();
+    stato.Incerte.clear();
     stato.Tutte = nuova && Seguibili(sessione);
 }
 
