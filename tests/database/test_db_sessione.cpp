@@ -51,6 +51,20 @@ public:
 bool UltimoMessaggioContiene(TScriptedUiPort& port, TTipoRichiesta tipo, const QString& testo) {
     return port.Conta(tipo) > 0 && port.Ultima(tipo).Richiesta.Testo.contains(testo);
 }
+
+// A session of the test's own; on a server it goes through a relay that
+// counts its round trips. params gets what it connected with.
+void ApriSessioneContata(const TDBParams& base, bool server, std::unique_ptr<TProxyLatenza>& relay,
+                         TUniDB& sessione, TDBParams& params) {
+    params = base;
+    if (server) {
+        relay = std::make_unique<TProxyLatenza>(base.Porta, std::chrono::microseconds(0));
+        params.Porta = relay->Avvia();
+        ASSERT_GT(params.Porta, 0);
+    }
+    ASSERT_TRUE(sessione.ConnettiServer(params));
+    ASSERT_TRUE(sessione.ConnettiDatabase(params.Database));
+}
 } // namespace
 
 TEST_P(DB, DatabaseCreatoEliminatoEVerificato) {
@@ -111,14 +125,8 @@ TEST_P(DB, TabelleDelDatabaseETemporanee) {
 TEST_P(DB, LeTemporaneeSiSannoSenzaChiedereAlServer) {
     std::unique_ptr<TProxyLatenza> relay;
     TUniDB sessione;
-    TDBParams params = m_params;
-    if (IsPostgres()) {
-        relay = std::make_unique<TProxyLatenza>(m_params.Porta, std::chrono::microseconds(0));
-        params.Porta = relay->Avvia();
-        ASSERT_GT(params.Porta, 0);
-    }
-    ASSERT_TRUE(sessione.ConnettiServer(params));
-    ASSERT_TRUE(sessione.ConnettiDatabase(params.Database));
+    TDBParams params;
+    ASSERT_NO_FATAL_FAILURE(ApriSessioneContata(m_params, IsPostgres(), relay, sessione, params));
     const auto andate = [&] { return relay ? relay->Andate() : 0; };
     const auto esegui = [&](const QString& sql) {
         EXPECT_TRUE(sessione.EseguiSQL(ConvertiApiciSQL(sql), QStringLiteral("test"), true))
@@ -221,14 +229,8 @@ TEST_P(DB, LeTemporaneeSiSannoSenzaChiedereAlServer) {
 TEST_P(DB, UnaTemporaneaInUnaTransazioneLasciaNoteLeAltre) {
     std::unique_ptr<TProxyLatenza> relay;
     TUniDB sessione;
-    TDBParams params = m_params;
-    if (IsPostgres()) {
-        relay = std::make_unique<TProxyLatenza>(m_params.Porta, std::chrono::microseconds(0));
-        params.Porta = relay->Avvia();
-        ASSERT_GT(params.Porta, 0);
-    }
-    ASSERT_TRUE(sessione.ConnettiServer(params));
-    ASSERT_TRUE(sessione.ConnettiDatabase(params.Database));
+    TDBParams params;
+    ASSERT_NO_FATAL_FAILURE(ApriSessioneContata(m_params, IsPostgres(), relay, sessione, params));
     const auto andate = [&] { return relay ? relay->Andate() : 0; };
     const auto esegui = [&](const QString& sql) {
         EXPECT_TRUE(sessione.EseguiSQL(ConvertiApiciSQL(sql), QStringLiteral("test"), true))
