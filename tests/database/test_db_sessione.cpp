@@ -13,6 +13,7 @@
 #include "database/LibDBUtils.h"
 #include "framework/LibPrgConf.h"
 #include "support/IstruzioniProva.h"
+#include "support/ServerPostgresTest.h"
 
 #include "../bench/ProxyLatenza.h"
 
@@ -23,7 +24,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 // A lock manager that records every call and refuses the tables it is told to.
@@ -1599,4 +1602,70 @@ TEST_P(DBSoloPostgres, LetturaDelMotoreValoriEdErrori) {
             .size(),
         1u);
     EXPECT_FALSE(UniDB->InTransazione());
+}
+
+// The server's own maintenance (autovacuum) holds a table it cleans and gives
+// way to a waiting statement only after the server's deadlock_timeout, well
+// past the session's short lock wait. A database is dropped after such a
+// hold; a hold that does not end makes the drop give up, the database whole,
+// and in both cases the session keeps its own short wait.
+TEST_P(DBSoloPostgres, LaEliminazioneDiUnDatabaseAttendeLaManutenzioneDelServer) {
+    struct TCaso {
+        int TenutaMs; // how long the other connection holds the table; 0: until told
+        bool Eliminato;
+    };
+    for (const TCaso& caso : {TCaso{600, true}, TCaso{0, false}}) {
+        SCOPED_TRACE(caso.TenutaMs);
+        ASSERT_TRUE(CreaDatabase(QStringLiteral("altro_db")));
+        EseguiAltra(QStringLiteral("create table altro_db.t (a integer)"));
+        std::atomic<bool> preso{false};
+        std::atomic<bool> rilascia{false};
+        std::thread manutenzione([&] {
+            const QString nome = QStringLiteral("iva_prova_manutenzione");
+            {
+                const TServerPostgresTest& server = TServerPostgresTest::Istanza();
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+                db.setHostName(TServerPostgresTest::Host());
+                db.setPort(server.Porta());
+                db.setUserName(TServerPostgresTest::Utente());
+                db.setDatabaseName(TServerPostgresTest::NomeDatabase());
+                if (db.open()) {
+                    QSqlQuery q(db);
+                    if (q.exec(QStringLiteral("begin")) &&
+                        q.exec(QStringLiteral("lock table altro_db.t in share update exclusive mode"))) {
+                        preso = true;
+                        QElapsedTimer t;
+                        t.start();
+                        while (caso.TenutaMs > 0 ? t.elapsed() < caso.TenutaMs : !rilascia.load())
+                            QThread::msleep(10);
+                    }
+                    q.exec(QStringLiteral("commit"));
+                }
+                preso = true;
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(nome);
+        });
+        QElapsedTimer attesa;
+        attesa.start();
+        while (!preso && attesa.elapsed() < 30000)
+            QThread::msleep(10);
+        QElapsedTimer tempo;
+        tempo.start();
+        EXPECT_EQ(EliminaDatabase(QStringLiteral("altro_db")), caso.Eliminato);
+        const qint64 durata = tempo.elapsed();
+        rilascia = true;
+        manutenzione.join();
+        // It waited past the session's own wait, and not without end.
+        EXPECT_GT(durata, 400);
+        EXPECT_LT(durata, 20000);
+        EXPECT_EQ(EsisteDatabase(QStringLiteral("altro_db")), !caso.Eliminato);
+        if (!caso.Eliminato) {
+            EXPECT_EQ(LeggiAltra(QStringLiteral("select count(*) from altro_db.t")), "0");
+        }
+        EXPECT_EQ(ColonnaProva(QStringLiteral("show lock_timeout")), QStringList{QStringLiteral("250ms")});
+        if (!caso.Eliminato) {
+            ASSERT_TRUE(EliminaDatabase(QStringLiteral("altro_db")));
+        }
+    }
 }

@@ -306,10 +306,36 @@ void TDialettoPostgreSQL::CreaDatabase(TEsecutoreSQL& ex, const QString& nome) c
 
 void TDialettoPostgreSQL::EliminaDatabase(QSqlDatabase&, TEsecutoreSQL& ex, const QString& nome) const {
     const QString schema = Schema(nome);
-    const auto corrente = ex.Seleziona(QStringLiteral("select current_schema()"));
+    const auto corrente =
+        ex.Seleziona(QStringLiteral("select current_schema(), current_setting('lock_timeout')"));
     if (!corrente.isEmpty() && corrente.first().value(0).toString() == schema)
         throw EErroreDB(QStringLiteral("Database in uso: ") + nome);
-    ex.Esegui(QStringLiteral("drop schema \"%1\" cascade").arg(schema));
+    // The server's own maintenance (autovacuum) may be at work on a table of
+    // the schema; it gives way to a waiting statement only once the wait has
+    // lasted the server's deadlock_timeout, longer than the session's short
+    // lock wait. The drop waits a second past that; a table another session
+    // holds still makes it give up, a little later than before.
+    const QString prima = corrente.isEmpty() ? QString() : corrente.first().value(1).toString();
+    ex.Seleziona(
+        QStringLiteral("select set_config('lock_timeout', (extract(epoch from "
+                       "current_setting('deadlock_timeout')::interval) * 1000 + 1000)::bigint::text, "
+                       "false)"));
+    const auto ripristina = [&] {
+        if (!prima.isEmpty())
+            ex.Seleziona(QStringLiteral("select set_config('lock_timeout', ?, false)"), {prima});
+    };
+    try {
+        ex.Esegui(QStringLiteral("drop schema \"%1\" cascade").arg(schema));
+    } catch (...) {
+        try {
+            ripristina();
+        } catch (...) {
+            // A session that cannot take the setting back has lost its
+            // connection: the next one starts with the usual wait.
+        }
+        throw;
+    }
+    ripristina();
 }
 
 namespace {
