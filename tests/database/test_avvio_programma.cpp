@@ -257,12 +257,13 @@ TEST_P(ProgrammaSulServer, PrimoAvvioConPocheAndateERitorni) {
     EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from iva_2025_frontespizio")),
               QStringList{QStringLiteral("0")});
-    // Some 164 today, with each change of the lock table one exchange (two
-    // before), 25 more while every table and domain the start made had the
-    // catalogue read again, 550 before the settings, the drop folder and the
-    // shipped tables went in a few messages each, 1,371 before that; the
-    // margin is for the notices, looked at every 3 seconds while the program
-    // runs.
+    // Some 180 today: 164 on the data and lock connections, with each
+    // change of the lock table one exchange (two before), and some 16 on
+    // the second connection that makes the municipalities' table meanwhile;
+    // 25 more while every table and domain the start made had the catalogue
+    // read again, 550 before the settings, the drop folder and the shipped
+    // tables went in a few messages each, 1,371 before that; the margin is
+    // for the notices, looked at every 3 seconds while the program runs.
     EXPECT_LE(relay.Andate(), 190);
     std::printf("andate e ritorni del primo avvio: %lld\n", static_cast<long long>(relay.Andate()));
 }
