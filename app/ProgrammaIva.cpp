@@ -133,9 +133,9 @@ void EseguiProgrammaIva() {
     // and are read from there.
     RegistraAvvioDatabase(CartellaDefinizioni());
     // On a server the start that finds no municipalities' table has it made
-    // on a second connection from the moment it opens the data database, while
-    // it stores the definitions and makes the other tables; FineAvvio takes it, and a start that ends earlier
-    // waits for it before closing.
+    // on a second connection from the moment it opens the data database,
+    // while it stores the definitions and makes the other tables; FineAvvio
+    // takes it, and a start that ends earlier waits for it before closing.
     {
         TAgganciApplicazione& h = AgganciApplicazione;
         h.ConnettiDatabase = [connetti = h.ConnettiDatabase] {
