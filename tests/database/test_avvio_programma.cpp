@@ -268,6 +268,46 @@ TEST_P(ProgrammaSulServer, PrimoAvvioConPocheAndateERitorni) {
     std::printf("andate e ritorni del primo avvio: %lld\n", static_cast<long long>(relay.Andate()));
 }
 
+// A first start on a server ended at any moment, with the municipalities'
+// table perhaps half made on the second connection that makes it, or made
+// and not yet signed: the next start completes the database, and the table
+// is the one a start alone leaves, its rows whole and its signature there.
+TEST_P(ProgrammaSulServer, UnPrimoAvvioInterrottoVieneCompletatoDalSuccessivo) {
+    QByteArray uscita;
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    const QString comuni = QStringLiteral("select count(*), min(key1), max(key1) from tbgen_cfdati15");
+    const QString firma = QStringLiteral("select firma from tbgen_versioni where key1 = 'tbgen_cfdati15'");
+    const QStringList righe = Valori(comuni);
+    const QStringList firmata = Valori(firma);
+    ASSERT_EQ(firmata.size(), 1);
+    ASSERT_FALSE(firmata.first().isEmpty());
+    for (const int ms : {300, 600, 900, 1200, 1500}) {
+        SCOPED_TRACE(ms);
+        TUniDB* s = CreaConnessioneSQLServer(m_params);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->EliminaDatabase(m_params.Database));
+        ChiudiConnessioneSQLServer(s);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("IVA_ROOT"), m_radice.path());
+        env.insert(QStringLiteral("TMPDIR"), m_radice.path());
+        env.insert(QStringLiteral("IVA_ESCI_DOPO_AVVIO"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + m_schermo);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(IVA_ESEGUIBILE), {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        p.waitForFinished(ms);
+        p.kill();
+        p.waitForFinished(10000);
+        ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+        EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
+        EXPECT_EQ(Valori(comuni), righe);
+        EXPECT_EQ(Valori(firma), firmata);
+        EXPECT_EQ(Valori(QStringLiteral("select count(*) from iva_2025_frontespizio")),
+                  QStringList{QStringLiteral("0")});
+    }
+}
+
 TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLiberoOgniBlocco) {
     QByteArray uscita;
     ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
