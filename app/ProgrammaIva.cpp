@@ -132,6 +132,22 @@ void EseguiProgrammaIva() {
     // The shipped definitions reach the data database through the drop folder
     // and are read from there.
     RegistraAvvioDatabase(CartellaDefinizioni());
+    // On a server the start that finds no municipalities' table has it made
+    // on a second connection from the moment it opens the data database,
+    // while it stores the definitions and makes the other tables; FineAvvio
+    // takes it, and a start that ends earlier waits for it before closing.
+    {
+        TAgganciApplicazione& h = AgganciApplicazione;
+        h.ConnettiDatabase = [connetti = h.ConnettiDatabase] {
+            if (!connetti()) return false;
+            AvviaTabellaComuniInParallelo();
+            return true;
+        };
+        h.ChiudiConnessioneDatabase = [chiudi = h.ChiudiConnessioneDatabase] {
+            AttendiTabellaComuniInParallelo();
+            chiudi();
+        };
+    }
     // Stored returns follow the model's numbering of the VL lines.
     RegistraMigrazioniIntercalare();
     // The server login when the configured server cannot be reached (nobody

@@ -1,6 +1,7 @@
 #include "taxpayers/LibComuni.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBTabellaParallela.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 const QString CreditiComuni = QStringLiteral(
     "Comuni e stati esteri: dati aperti ANPR, Dipartimento per la trasformazione digitale, CC BY 4.0.");
@@ -129,6 +131,57 @@ std::vector<const TComune*> TTabellaComuni::PerNome(const QString& nome, const Q
     return trovati;
 }
 
+namespace {
+
+TListaCampiDef CampiComuni() {
+    TListaCampiDef campi;
+    AggiungiCampoListaCampi(campi, QStringLiteral("key1"), tcText, 4);
+    AggiungiCampoListaCampi(campi, QStringLiteral("prov"), tcText, 2);
+    AggiungiCampoListaCampi(campi, QStringLiteral("cap"), tcText, 5);
+    AggiungiCampoListaCampi(campi, QStringLiteral("comune"), tcText, 60);
+    AggiungiCampoListaCampi(campi, QStringLiteral("cocre"), tcText, 2);
+    AggiungiCampoListaCampi(campi, QStringLiteral("zonepostal"), tcText, 1);
+    AggiungiCampoListaCampi(campi, QStringLiteral("codistat"), tcText, 6);
+    AggiungiCampoListaCampi(campi, QStringLiteral("datainizioval"), tcDate, 0);
+    AggiungiCampoListaCampi(campi, QStringLiteral("datafineval"), tcDate, 0);
+    AggiungiCampoListaCampi(campi, QStringLiteral("stato"), tcText, 1);
+    return campi;
+}
+
+// The rows of the table, with the postcodes kept by code and name.
+QList<QVariantList> RigheComuni(const TTabellaComuni& tabella, const QHash<QString, QString>& cap) {
+    const QVariant nessunaData{QMetaType(QMetaType::QDate)};
+    QList<QVariantList> righe;
+    righe.reserve(qsizetype(tabella.Righe().size()));
+    for (const TComune& r : tabella.Righe())
+        righe.push_back({r.CodiceCatastale, r.Provincia,
+                         cap.isEmpty()
+                             ? QString()
+                             : cap.value(r.CodiceCatastale + u'|' + ChiaveNomeComune(r.Denominazione)),
+                         r.Denominazione, QString(), QString(), r.CodiceIstat,
+                         r.Inizio.isValid() ? QVariant(r.Inizio) : nessunaData,
+                         r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
+                         r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
+    return righe;
+}
+
+// The signature a copy of that table is stored with: only the shipped one
+// whole has it.
+QString FirmaCopia(const TTabellaComuni& tabella) {
+    const TVersioneComuni& versione = VersioneComuniSpedita();
+    return &tabella == &TTabellaComuni::Spedita() && versione.Righe == qlonglong(tabella.Righe().size())
+               ? versione.Firma
+               : QString();
+}
+
+// The shipped table being made on a second connection (AvviaTabellaComuniInParallelo).
+std::unique_ptr<TTabellaParallela>& Parallela() {
+    static std::unique_ptr<TTabellaParallela> parallela;
+    return parallela;
+}
+
+} // namespace
+
 bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
     if (!UniDB) return false;
     try {
@@ -147,36 +200,11 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
         }
         TTransazione t;
         if (esiste && !EliminaTabella(NomeTabellaComuni)) return false;
-        TListaCampiDef campi;
-        AggiungiCampoListaCampi(campi, QStringLiteral("key1"), tcText, 4);
-        AggiungiCampoListaCampi(campi, QStringLiteral("prov"), tcText, 2);
-        AggiungiCampoListaCampi(campi, QStringLiteral("cap"), tcText, 5);
-        AggiungiCampoListaCampi(campi, QStringLiteral("comune"), tcText, 60);
-        AggiungiCampoListaCampi(campi, QStringLiteral("cocre"), tcText, 2);
-        AggiungiCampoListaCampi(campi, QStringLiteral("zonepostal"), tcText, 1);
-        AggiungiCampoListaCampi(campi, QStringLiteral("codistat"), tcText, 6);
-        AggiungiCampoListaCampi(campi, QStringLiteral("datainizioval"), tcDate, 0);
-        AggiungiCampoListaCampi(campi, QStringLiteral("datafineval"), tcDate, 0);
-        AggiungiCampoListaCampi(campi, QStringLiteral("stato"), tcText, 1);
-        const QVariant nessunaData{QMetaType(QMetaType::QDate)};
-        QList<QVariantList> righe;
-        righe.reserve(qsizetype(tabella.Righe().size()));
-        for (const TComune& r : tabella.Righe())
-            righe.push_back({r.CodiceCatastale, r.Provincia,
-                             cap.value(r.CodiceCatastale + u'|' + ChiaveNomeComune(r.Denominazione)),
-                             r.Denominazione, QString(), QString(), r.CodiceIstat,
-                             r.Inizio.isValid() ? QVariant(r.Inizio) : nessunaData,
-                             r.Fine.isValid() ? QVariant(r.Fine) : nessunaData,
-                             r.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
         // Some twenty thousand rows: on a server, one round trip each would
         // be most of a first start. The key's index is made once, whole,
         // after the rows: kept up row by row it cost more than the rows.
-        if (!CreaTabellaConRighe(NomeTabellaComuni, campi, righe)) return false;
-        const TVersioneComuni& versione = VersioneComuniSpedita();
-        RegistraFirmaTabella(NomeTabellaComuni, &tabella == &TTabellaComuni::Spedita() &&
-                                                        versione.Righe == qlonglong(tabella.Righe().size())
-                                                    ? versione.Firma
-                                                    : QString());
+        if (!CreaTabellaConRighe(NomeTabellaComuni, CampiComuni(), RigheComuni(tabella, cap))) return false;
+        RegistraFirmaTabella(NomeTabellaComuni, FirmaCopia(tabella));
         return t.Consolida();
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("InstallaTabellaComuni"),
@@ -185,8 +213,50 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella) {
     }
 }
 
+void AvviaTabellaComuniInParallelo() {
+    if (Parallela() || !UniDB || !UniDB->Connesso() || !UniDB->CatalogoTenuto() ||
+        !UniDB->Dialetto().CatalogoInMemoria() || VersioneComuniSpedita().Firma.isEmpty())
+        return;
+    try {
+        // Missing, as at a first start: nothing to keep of a copy, no
+        // postcode of the user to carry over.
+        if (EsisteTabella(NomeTabellaComuni, false)) return;
+        Parallela() = TTabellaParallela::Avvia(NomeTabellaComuni, CampiComuni(),
+                                               [] { return RigheComuni(TTabellaComuni::Spedita(), {}); });
+    } catch (...) {
+        // The start makes the table itself (AggiornaTabellaComuniSeServe).
+        Parallela().reset();
+    }
+}
+
+void AttendiTabellaComuniInParallelo() {
+    std::unique_ptr<TTabellaParallela> parallela = std::move(Parallela());
+    if (!parallela) return;
+    const bool fatta = parallela->Attendi();
+    parallela.reset();
+    if (!UniDB || !UniDB->Connesso()) return;
+    // Made by another connection (or, when it failed, perhaps by another
+    // workstation meanwhile): what the session keeps of the catalogue does
+    // not hold it, and is read again.
+    TUniDB::SchemaCambiato();
+    if (!fatta) return;
+    try {
+        // The mark that the table is whole, once it is committed: until
+        // then a table found without it is made again.
+        TTransazione t;
+        if (!t.Aperta()) return;
+        RegistraFirmaTabella(NomeTabellaComuni, FirmaCopia(TTabellaComuni::Spedita()));
+        t.Consolida();
+    } catch (...) {
+        // Without the signature the check that follows makes the table again
+        // and tells what goes wrong.
+    }
+}
+
 bool AggiornaTabellaComuniSeServe() {
     if (!UniDB) return false;
+    // Made meanwhile on a second connection: checked below as any copy.
+    AttendiTabellaComuniInParallelo();
     const TVersioneComuni& versione = VersioneComuniSpedita();
     try {
         // Without the version beside the table (no build of the program

@@ -94,3 +94,14 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella = TTabellaComuni::Spedi
 // signature and counts the rows; the shipped table is read only to install
 // it. True when the table is in place afterwards.
 bool AggiornaTabellaComuniSeServe();
+
+// At a start on a server that finds no table (a first start): the shipped
+// table is made on a second connection while the start goes on
+// (TTabellaParallela), in one transaction; AggiornaTabellaComuniSeServe
+// waits for it, writes its signature once it is committed and checks it as
+// any copy, making it on the session when it is not whole. Nothing on
+// SQLite, or when the table exists.
+void AvviaTabellaComuniInParallelo();
+// Waits for the table started above, if any, and writes its signature when
+// it was committed; at the end of a start that did not get to the check.
+void AttendiTabellaComuniInParallelo();

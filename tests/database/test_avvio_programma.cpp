@@ -257,14 +257,55 @@ TEST_P(ProgrammaSulServer, PrimoAvvioConPocheAndateERitorni) {
     EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
     EXPECT_EQ(Valori(QStringLiteral("select count(*) from iva_2025_frontespizio")),
               QStringList{QStringLiteral("0")});
-    // Some 164 today, with each change of the lock table one exchange (two
-    // before), 25 more while every table and domain the start made had the
-    // catalogue read again, 550 before the settings, the drop folder and the
-    // shipped tables went in a few messages each, 1,371 before that; the
-    // margin is for the notices, looked at every 3 seconds while the program
-    // runs.
+    // Some 180 today: 164 on the data and lock connections, with each
+    // change of the lock table one exchange (two before), and some 16 on
+    // the second connection that makes the municipalities' table meanwhile;
+    // 25 more while every table and domain the start made had the catalogue
+    // read again, 550 before the settings, the drop folder and the shipped
+    // tables went in a few messages each, 1,371 before that; the margin is
+    // for the notices, looked at every 3 seconds while the program runs.
     EXPECT_LE(relay.Andate(), 190);
     std::printf("andate e ritorni del primo avvio: %lld\n", static_cast<long long>(relay.Andate()));
+}
+
+// A first start on a server ended at any moment, with the municipalities'
+// table perhaps half made on the second connection that makes it, or made
+// and not yet signed: the next start completes the database, and the table
+// is the one a start alone leaves, its rows whole and its signature there.
+TEST_P(ProgrammaSulServer, UnPrimoAvvioInterrottoVieneCompletatoDalSuccessivo) {
+    QByteArray uscita;
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    const QString comuni = QStringLiteral("select count(*), min(key1), max(key1) from tbgen_cfdati15");
+    const QString firma = QStringLiteral("select firma from tbgen_versioni where key1 = 'tbgen_cfdati15'");
+    const QStringList righe = Valori(comuni);
+    const QStringList firmata = Valori(firma);
+    ASSERT_EQ(firmata.size(), 1);
+    ASSERT_FALSE(firmata.first().isEmpty());
+    for (const int ms : {300, 600, 900, 1200, 1500}) {
+        SCOPED_TRACE(ms);
+        TUniDB* s = CreaConnessioneSQLServer(m_params);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->EliminaDatabase(m_params.Database));
+        ChiudiConnessioneSQLServer(s);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("IVA_ROOT"), m_radice.path());
+        env.insert(QStringLiteral("TMPDIR"), m_radice.path());
+        env.insert(QStringLiteral("IVA_ESCI_DOPO_AVVIO"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + m_schermo);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(IVA_ESEGUIBILE), {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        p.waitForFinished(ms);
+        p.kill();
+        p.waitForFinished(10000);
+        ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+        EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
+        EXPECT_EQ(Valori(comuni), righe);
+        EXPECT_EQ(Valori(firma), firmata);
+        EXPECT_EQ(Valori(QStringLiteral("select count(*) from iva_2025_frontespizio")),
+                  QStringList{QStringLiteral("0")});
+    }
 }
 
 TEST_P(Programma, ChiusaLaFinestraPrincipaleIlProcessoFinisceSubitoELasciaLiberoOgniBlocco) {

@@ -7,6 +7,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
+#include "database/LibDBTabellaParallela.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTemporanee.h"
 #include "database/LibDBTransazioni.h"
@@ -309,6 +310,114 @@ TEST_P(AUComuni, AllAvvioLeColonneSiChiedonoConLaFirma) {
     EXPECT_EQ(Colonna(QStringLiteral("select count(*) from tbgen_cfdati15")).value(0).toLongLong(),
               VersioneComuniSpedita().Righe);
     EXPECT_EQ(FirmaTabellaInstallata(NomeTabellaComuni), VersioneComuniSpedita().Firma);
+}
+
+// A start on a server that finds no municipalities' table has it made on a
+// second connection while it goes on: one transaction there, committed only
+// whole, and the signature written by the session only after it. A failure
+// at any step of the second connection leaves neither table nor signature,
+// and the check that follows makes the table as it always did; the table
+// left is the one the session's own road makes. On SQLite nothing goes on
+// the side: the check makes it.
+TEST_P(AUComuni, ComuniSuUnAltraConnessioneInteriOppureNienteEPoiFattiComeSempre) {
+    ASSERT_TRUE(EliminaTabella(NomeTabellaComuni));
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    const QStringList riferimento = DescrizioneTabella(NomeTabellaComuni);
+    const QString firma = VersioneComuniSpedita().Firma;
+    ASSERT_FALSE(firma.isEmpty());
+    ASSERT_EQ(FirmaTabellaInstallata(NomeTabellaComuni), firma);
+    const struct {
+        const char* guasto;
+        bool fatta;
+    } casi[] = {{"", true}, {"domini", false}, {"tabella", false}, {"righe", false}, {"indice", false}};
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.guasto);
+        ASSERT_TRUE(EliminaTabella(NomeTabellaComuni));
+        UniDB->EseguiPreparata(QStringLiteral("delete from tbgen_versioni where key1 = ?"),
+                               {NomeTabellaComuni});
+        UniDB->TieniCatalogo(true);
+        TTabellaParallela::GuastoDopo(QString::fromLatin1(caso.guasto));
+        AvviaTabellaComuniInParallelo();
+        AttendiTabellaComuniInParallelo();
+        TTabellaParallela::GuastoDopo(QString());
+        const bool fatta = IsPostgres() && caso.fatta;
+        EXPECT_EQ(EsisteTabella(NomeTabellaComuni, false), fatta);
+        EXPECT_EQ(FirmaTabellaInstallata(NomeTabellaComuni), fatta ? firma : QString());
+        ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+        UniDB->TieniCatalogo(false);
+        EXPECT_EQ(FirmaTabellaInstallata(NomeTabellaComuni), firma);
+        EXPECT_EQ(DescrizioneTabella(NomeTabellaComuni), riferimento);
+    }
+    // The user was told nothing: each table was made in the end.
+    EXPECT_TRUE(Testi().isEmpty()) << Testi().join(u'\n').toStdString();
+}
+
+// A start ended between the second connection's commit and the signature
+// leaves a whole table without it: the next start takes it for a copy it
+// cannot trust and makes it again, with its signature. Two workstations
+// making it at the same moment each on a second connection: one of them
+// makes it, the other's transaction fails and leaves nothing of its own.
+// Only a server has a second connection.
+class AUComuniServer : public AU {};
+INSTANTIATE_TEST_SUITE_P(Motori, AUComuniServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(AUComuniServer, ComuniSenzaFirmaRifattiEDuePostazioniInsiemeNeFannoUno) {
+    ASSERT_TRUE(EliminaTabella(NomeTabellaComuni));
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    const QStringList riferimento = DescrizioneTabella(NomeTabellaComuni);
+    const QString firma = VersioneComuniSpedita().Firma;
+    const QString segno = QStringLiteral("select comune from tbgen_cfdati15 where key1 = \"Z110\"");
+
+    ASSERT_TRUE(EliminaTabella(NomeTabellaComuni));
+    UniDB->EseguiPreparata(QStringLiteral("delete from tbgen_versioni where key1 = ?"), {NomeTabellaComuni});
+    TListaCampiDef campi;
+    for (const auto& [nome, tipo, lunghezza] :
+         std::initializer_list<std::tuple<const char*, TTipoCampo, int>>{{"key1", tcText, 4},
+                                                                         {"prov", tcText, 2},
+                                                                         {"cap", tcText, 5},
+                                                                         {"comune", tcText, 60},
+                                                                         {"cocre", tcText, 2},
+                                                                         {"zonepostal", tcText, 1},
+                                                                         {"codistat", tcText, 6},
+                                                                         {"datainizioval", tcDate, 0},
+                                                                         {"datafineval", tcDate, 0},
+                                                                         {"stato", tcText, 1}})
+        AggiungiCampoListaCampi(campi, QString::fromLatin1(nome), tipo, lunghezza);
+    const QVariant nessunaData{QMetaType(QMetaType::QDate)};
+    const auto righe = [nessunaData] {
+        QList<QVariantList> r;
+        for (const TComune& c : TTabellaComuni::Spedita().Righe())
+            r.push_back({c.CodiceCatastale, c.Provincia, QString(), c.Denominazione, QString(), QString(),
+                         c.CodiceIstat, c.Inizio.isValid() ? QVariant(c.Inizio) : nessunaData,
+                         c.Fine.isValid() ? QVariant(c.Fine) : nessunaData,
+                         c.Attivo ? QStringLiteral("A") : QStringLiteral("C")});
+        // A mark the table made again would not have.
+        for (QVariantList& riga : r)
+            if (riga.value(0).toString() == QStringLiteral("Z110")) riga[3] = QStringLiteral("SEGNO");
+        return r;
+    };
+    UniDB->TieniCatalogo(true);
+    {
+        auto a = TTabellaParallela::Avvia(NomeTabellaComuni, campi, righe);
+        auto b = TTabellaParallela::Avvia(NomeTabellaComuni, campi, righe);
+        ASSERT_TRUE(a && b);
+        const bool fattaA = a->Attendi();
+        const bool fattaB = b->Attendi();
+        EXPECT_NE(fattaA, fattaB) << a->Errore().toStdString() << " / " << b->Errore().toStdString();
+        EXPECT_FALSE((fattaA ? b : a)->Errore().isEmpty());
+    }
+    UniDB->TieniCatalogo(false);
+    // One table, whole, without a signature: no start takes it as it is.
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from tbgen_cfdati15")).value(0).toLongLong(),
+              VersioneComuniSpedita().Righe);
+    EXPECT_EQ(Colonna(segno), QStringList{"SEGNO"});
+    EXPECT_TRUE(FirmaTabellaInstallata(NomeTabellaComuni).isEmpty());
+    UniDB->TieniCatalogo(true);
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    UniDB->TieniCatalogo(false);
+    EXPECT_EQ(Colonna(segno), QStringList{"FRANCIA"});
+    EXPECT_EQ(FirmaTabellaInstallata(NomeTabellaComuni), firma);
+    EXPECT_EQ(DescrizioneTabella(NomeTabellaComuni), riferimento);
 }
 
 TEST_P(AUComuni, NascitaDalCodiceFiscaleTrovaIlComune) {

@@ -427,6 +427,16 @@ bool TabellaOrdinaria(const QString& nomeTabella, const TListaCampiDef& listaCam
 }
 } // namespace
 
+bool TestiTabellaOrdinaria(const QString& nomeTabella, const TListaCampiDef& listaCampi, QString& creazione,
+                           QString& indice) {
+    if (!Connesso() || !TabellaOrdinaria(nomeTabella, listaCampi)) return false;
+    const QString definizioni = ListaCampiToSQL(listaCampi);
+    if (definizioni.isEmpty()) return false;
+    creazione = QStringLiteral("create table ") + nomeTabella + QStringLiteral(" ") + definizioni;
+    indice = TestoIndiceOrdinario(nomeTabella, listaCampi);
+    return true;
+}
+
 bool CreaTabellaConRighe(const QString& nomeTabella, const TListaCampiDef& listaCampi,
                          const QList<QVariantList>& righe) {
     return CreaTabelleConRighe({TTabellaConRighe{nomeTabella, listaCampi, righe}});

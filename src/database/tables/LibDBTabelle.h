@@ -119,6 +119,12 @@ bool CreaTabellaConIndice(const QString& nomeTabella, const TListaCampiDef& list
 // fails, and the caller's transaction then keeps none of it.
 bool CreaTabellaConRighe(const QString& nomeTabella, const TListaCampiDef& listaCampi,
                          const QList<QVariantList>& righe);
+// The statements CreaTabellaConRighe sends for a table no definition names:
+// the table and, once its rows are in, its key's index (for a second
+// connection that makes the same table, TTabellaParallela). False when the
+// table is not an ordinary one.
+bool TestiTabellaOrdinaria(const QString& nomeTabella, const TListaCampiDef& listaCampi, QString& creazione,
+                           QString& indice);
 // The same for several tables, their statements together: the tables in one
 // message, each table's rows, the indexes in one message.
 struct TTabellaConRighe {
