@@ -385,17 +385,27 @@ QStringList DichiarazioniEscluse(int massimo) {
     return righe;
 }
 
-QString NomeFileTelematicoProposto(const QString& tipo) {
+QString NomeFileTelematicoProposto(const QString& tipo, bool* registrato) {
     const QString giornoMese =
         QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).remove(u'/').left(4);
-    const int numero = GetMaxProgressivoRegistroTelematici() + 1;
-    return giornoMese + u'_' + QString::number(numero).rightJustified(4, u'0') + u'_' + tipo +
-           QStringLiteral(".tel");
+    const QString suffisso = u'_' + tipo + QStringLiteral(".tel");
+    QStringList delGiorno;
+    const int numero =
+        (registrato ? GetMaxProgressivoRegistroTelematici(giornoMese + u'_', suffisso, delGiorno)
+                    : GetMaxProgressivoRegistroTelematici()) +
+        1;
+    const QString nome = giornoMese + u'_' + QString::number(numero).rightJustified(4, u'0') + suffisso;
+    if (registrato) *registrato = delGiorno.contains(nome, Qt::CaseInsensitive);
+    return nome;
 }
 
 QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool /*nonUsato*/, QString& nomeFile) {
     nomeFile.clear();
-    const QString proposto = NomeFileTelematicoProposto(tipo);
+    // Whether the proposed name is taken comes with it; a name the user
+    // types instead is asked of the register. The registration looks again
+    // under the register's lock in any case.
+    bool propostoRegistrato = false;
+    const QString proposto = NomeFileTelematicoProposto(tipo, &propostoRegistrato);
     QString percorso;
     if (PrgConf.CommandLine.ExpoQuilvo) {
         percorso = PrgConf.Dirs.Porting + PrgConf.AppInfo.SiglaTel + QStringLiteral("2025");
@@ -414,7 +424,7 @@ QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool /*nonUsato*/
                 ViewMessaggio({QStringLiteral("Nome del file non valido: ") + nome}, QString(), tmErrore);
                 continue;
             }
-            if (EsisteFileRegistroTelematici(nome)) {
+            if (nome == proposto ? propostoRegistrato : EsisteFileRegistroTelematici(nome)) {
                 ViewMessaggio({QStringLiteral("Il nome del file è già stato utilizzato: ") + nome}, QString(),
                               tmErrore);
                 continue;

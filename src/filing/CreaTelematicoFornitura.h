@@ -61,8 +61,9 @@ QStringList DichiarazioniEscluse(int massimo = 30);
 // empty when the user gave up or the file could not be made.
 QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool nonUsato, QString& nomeFile);
 
-// The proposed name for today with the register's next number.
-QString NomeFileTelematicoProposto(const QString& tipo);
+// The proposed name for today with the register's next number; with
+// registrato, whether that name is registered already, read with the number.
+QString NomeFileTelematicoProposto(const QString& tipo, bool* registrato = nullptr);
 
 // The folder of the Java launcher with a trailing delimiter: JAVA_HOME's
 // "bin", else the folder of "java" on the search path; empty when none.

@@ -55,6 +55,36 @@ int GetMaxProgressivoRegistroTelematici() {
         .toInt();
 }
 
+int GetMaxProgressivoRegistroTelematici(const QString& prefisso, const QString& suffisso,
+                                        QStringList& registrati) {
+    registrati.clear();
+    const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
+    if (tabella.isEmpty() || !EsisteUniDB()) return 0;
+    // "!" escapes the pattern's own characters, on both engines.
+    const auto letterale = [](QString testo) {
+        return testo.replace(u'!', QStringLiteral("!!"))
+            .replace(u'%', QStringLiteral("!%"))
+            .replace(u'_', QStringLiteral("!_"));
+    };
+    try {
+        // Both in one exchange with a server: the name the user is offered
+        // is then checked without another.
+        const auto risposte = UniDB->SelezionaInsieme(
+            {{QStringLiteral("select max(key2) from ") + tabella + QStringLiteral(" where key1 = ?"),
+              {PrgConf.AppInfo.Sigla}},
+             {QStringLiteral("select nomefile from ") + tabella +
+                  QStringLiteral(" where nomefile like ? escape '!'"),
+              {letterale(prefisso) + u'%' + letterale(suffisso)}}});
+        for (const QVariantList& r : risposte.at(1))
+            registrati << r.value(0).toString();
+        return risposte.at(0).isEmpty() ? 0 : risposte.at(0).front().value(0).toInt();
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("GetMaxProgressivoRegistroTelematici"));
+        registrati.clear();
+        return 0;
+    }
+}
+
 bool EsisteFileRegistroTelematici(const QString& nomeFile) {
     const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
     if (tabella.isEmpty() || NomeFileRegistro(nomeFile).isEmpty()) return false;

@@ -23,6 +23,10 @@ extern QString IntermediarioAttivoTipo;
 // The greatest progressive of this program's files (PrgConf.AppInfo.Sigla);
 // 0 when there is none or the register cannot be read.
 int GetMaxProgressivoRegistroTelematici();
+// The same, with the registered names (any program's) that begin with
+// prefisso and end with suffisso, case ignored, read together.
+int GetMaxProgressivoRegistroTelematici(const QString& prefisso, const QString& suffisso,
+                                        QStringList& registrati);
 // True when a file of that name (the folder in front is ignored) is
 // registered by any program of the family.
 bool EsisteFileRegistroTelematici(const QString& nomeFile);

@@ -1669,3 +1669,100 @@ TEST_P(DBSoloPostgres, LaEliminazioneDiUnDatabaseAttendeLaManutenzioneDelServer)
         }
     }
 }
+
+// Past the start, a temporary table with its index is made in one exchange
+// with a server, from the value domains the session knows, and its columns
+// are known as the engine would tell them without asking. A domain another
+// workstation drops meanwhile is found gone by the next table that needs it,
+// read again and made: that table is made all the same.
+TEST_P(DB, LaTemporaneaInUnInvioAncheSeUnDominioSparisce) {
+    const TListaCampiDef colonne{{QStringLiteral("key1"), tcText, 4311},
+                                 {QStringLiteral("Cognome"), tcText, 60},
+                                 {QStringLiteral("data"), tcDate, 0},
+                                 {QStringLiteral("importo"), tcFloat, 0},
+                                 {QStringLiteral("numero"), tcInteger, 0}};
+    // The server's domains are shared by its databases: none is left from
+    // an earlier run.
+    if (IsPostgres()) EseguiAltra(QStringLiteral("drop domain if exists public.iva_a4311"));
+    std::unique_ptr<TProxyLatenza> relay;
+    if (IsPostgres()) {
+        relay = std::make_unique<TProxyLatenza>(m_params.Porta, std::chrono::microseconds(0));
+        TDBParams p = m_params;
+        p.Porta = relay->Avvia();
+        ASSERT_GT(p.Porta, 0);
+        ChiudiConnessioneSQLServer(UniDB);
+        UniDB = CreaConnessioneSQLServer(p);
+        ASSERT_NE(UniDB, nullptr);
+        ASSERT_TRUE(ConnettiDatabase(p.Database));
+    }
+    const auto andate = [&] { return relay ? relay->Andate() : 0; };
+    const auto uguali = [](const TListaCampiDef& a, const TListaCampiDef& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+                   return x.Nome == y.Nome && x.Tipo == y.Tipo && x.Size == y.Size;
+               });
+    };
+    // The first table reads the domains once; the second needs nothing more.
+    ASSERT_TRUE(::CreaTabella(QStringLiteral("#primo"), colonne));
+    EXPECT_FALSE(EsisteTabella(QStringLiteral("#secondo"), false));
+    std::int64_t prima = andate();
+    ASSERT_TRUE(::CreaTabella(QStringLiteral("#secondo"), colonne));
+    if (IsPostgres()) {
+        EXPECT_EQ(andate(), prima + 1);
+    }
+    for (const char* nome : {"#primo", "#secondo"}) {
+        const QString tabella = QString::fromUtf8(nome);
+        prima = andate();
+        const auto nota = UniDB->InfoTabella(tabella);
+        EXPECT_EQ(andate(), prima) << nome;
+        const auto letta = UniDB->InfoTabella(tabella, true);
+        ASSERT_TRUE(nota && letta) << nome;
+        EXPECT_TRUE(uguali(nota->Colonne, letta->Colonne)) << nome;
+        TEsecutoreUniDB ex;
+        EXPECT_EQ(UniDB->Dialetto().IndiciTabella(ex, tabella).size(), 1) << nome;
+    }
+    ASSERT_TRUE(EliminaTabella(QStringLiteral("#primo")));
+    ASSERT_TRUE(EliminaTabella(QStringLiteral("#secondo")));
+
+    if (IsPostgres()) EseguiAltra(QStringLiteral("drop domain public.iva_a4311"));
+    ASSERT_TRUE(::CreaTabella(QStringLiteral("#terzo"), colonne));
+    EXPECT_TRUE(EsisteTabella(QStringLiteral("#terzo"), false));
+    InserisciRighe(QStringLiteral("#terzo"), colonne,
+                   {{QStringLiteral("K1"), QStringLiteral("Rossi"), QDate(2025, 3, 1), 12.5, 7}});
+    EXPECT_EQ(Colonna(QStringLiteral("select cognome from #terzo where key1 = \"k1\"")),
+              QStringList{QStringLiteral("Rossi")});
+    // A read without values (the supply's sorted keys) comes whole with its
+    // prepare at its first run, in one exchange; later runs take one too.
+    InserisciRighe(QStringLiteral("#terzo"), colonne,
+                   {{QStringLiteral("A2"), QStringLiteral("Bianchi"), QDate(2025, 1, 2), 1.25, 3},
+                    {QStringLiteral("A1"), QStringLiteral("Verdi"), QVariant(), 0.0, 0}});
+    const QString ordinate = QStringLiteral("select key1, cognome, numero from #terzo order by key1");
+    for (int volta = 1; volta <= 2; ++volta) {
+        prima = andate();
+        QStringList lette;
+        UniDB->LeggiRighePreparate(ordinate, {}, [&](const QVariantList& r) {
+            lette << r.value(0).toString() + u' ' + r.value(1).toString() + u' ' +
+                         QString::number(r.value(2).toInt());
+            return true;
+        });
+        EXPECT_EQ(lette, (QStringList{QStringLiteral("A1 Verdi 0"), QStringLiteral("A2 Bianchi 3"),
+                                      QStringLiteral("K1 Rossi 7")}))
+            << volta;
+        if (IsPostgres()) {
+            EXPECT_EQ(andate(), prima + 1) << volta;
+        }
+    }
+    if (IsPostgres()) {
+        EXPECT_EQ(LeggiAltra(QStringLiteral("select count(*) from pg_type where typname = 'iva_a4311'")),
+                  QStringLiteral("1"));
+        // Known again: the next table needs no read of the domains.
+        EXPECT_FALSE(EsisteTabella(QStringLiteral("#quarto"), false));
+        prima = andate();
+        ASSERT_TRUE(::CreaTabella(QStringLiteral("#quarto"), colonne));
+        EXPECT_EQ(andate(), prima + 1);
+        ChiudiConnessioneSQLServer(UniDB);
+        UniDB = CreaConnessioneSQLServer(m_params);
+        ASSERT_NE(UniDB, nullptr);
+        ASSERT_TRUE(ConnettiDatabase(m_params.Database));
+    }
+}

@@ -238,6 +238,41 @@ TEST_P(Fornitura, NomeGiaUsatoRichiestoDiNuovo) {
     EXPECT_FALSE(QFileInfo::exists(m_cartella.filePath(QStringLiteral("fuori.tel"))));
 }
 
+// The proposed name comes with whether any program of the family has
+// registered it already, case ignored: taken, it is refused as a name typed
+// would be, and a name the user types instead is asked of the register.
+TEST_P(Fornitura, NomePropostoGiaRegistratoDaUnAltroProgramma) {
+    const QString proposto = NomeFileTelematicoProposto(QStringLiteral("IVA"));
+    bool registrato = true;
+    EXPECT_EQ(NomeFileTelematicoProposto(QStringLiteral("IVA"), &registrato), proposto);
+    EXPECT_FALSE(registrato);
+    // A name of the same day's pattern that differs is no match.
+    ASSERT_TRUE(MemorizzaRegistroTelematici(proposto.left(4) + QStringLiteral("x0001_IVA.tel")));
+    PrgConf.AppInfo.Sigla = QStringLiteral("ANA");
+    ASSERT_TRUE(MemorizzaRegistroTelematici(proposto.toLower()));
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    const QString ora = NomeFileTelematicoProposto(QStringLiteral("IVA"), &registrato);
+    EXPECT_EQ(ora, proposto.left(5) + QStringLiteral("0002_IVA.tel"));
+    EXPECT_FALSE(registrato);
+    PrgConf.AppInfo.Sigla = QStringLiteral("ANA");
+    ASSERT_TRUE(MemorizzaRegistroTelematici(ora.toLower()));
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    EXPECT_EQ(NomeFileTelematicoProposto(QStringLiteral("IVA"), &registrato), ora);
+    EXPECT_TRUE(registrato);
+
+    m_ui->Port().ScriviEPremi(ora, 0);
+    m_ui->Port().PremiOk();
+    m_ui->Port().ScriviEPremi(proposto.left(4) + QStringLiteral("x0001_IVA.tel"), 0);
+    m_ui->Port().PremiOk();
+    m_ui->Port().ScriviEPremi(QStringLiteral("scelto.tel"), 0);
+    QString nome;
+    EXPECT_EQ(CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nome),
+              PrgConf.Dirs.TelematiciTemp + QStringLiteral("scelto.tel"));
+    EXPECT_TRUE(Contiene(QStringLiteral("Il nome del file è già stato utilizzato: ") + ora));
+    EXPECT_TRUE(Contiene(QStringLiteral("Il nome del file è già stato utilizzato: ") + proposto.left(4) +
+                         QStringLiteral("x0001_IVA.tel")));
+}
+
 TEST_P(Fornitura, NomeAnnullatoOPresenteNeiControllati) {
     QString nome;
     m_ui->Port().ChiudiSenzaScelta();

@@ -342,6 +342,10 @@ public:
     // back from the catalogue (tcUnknown for a type no kind maps to); empty
     // when there is no such table.
     virtual TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const = 0;
+    // What ColonneTabella will read of a table just made from the list with
+    // DefinizioniColonne, when the engine's answer is certain from the
+    // definitions alone; empty when it is to be read.
+    virtual TListaCampiDef ColonneDaDefinizioni(const TListaCampiDef&) const { return {}; }
     // ColonneTabella of each table, by the name given (a table without
     // columns left out). By default one after the other.
     virtual QHash<QString, TListaCampiDef> ColonneTabelle(TEsecutoreSQL& ex, const QStringList& nomi) const;

@@ -216,14 +216,16 @@ public:
         }
         // Values pick rows by key: the result comes whole. A statement
         // without them may read a whole table, whose rows are better taken
-        // from the connection one at a time than held twice.
+        // from the connection one at a time than held twice. Its first run
+        // comes whole with its prepare, in one exchange: the result is held
+        // once, as the rows taken one at a time would be before they are
+        // handed on.
         const bool perRiga = testi.empty();
         PGresult* eseguito = nullptr;
         if (!m_preparato) {
-            if (!Prepara(perRiga ? -1 : static_cast<int>(testi.size()), puntatori.data(), lunghezze.data(),
-                         eseguito))
+            if (!Prepara(static_cast<int>(testi.size()), puntatori.data(), lunghezze.data(), eseguito))
                 return;
-            if (!perRiga) return Righe(TRisultato(m_pq, eseguito), riga);
+            return Righe(TRisultato(m_pq, eseguito), riga);
         }
         if (perRiga) return LeggiPerRiga(riga);
         Righe(TRisultato(m_pq, m_pq.PQexecPrepared(m_conn, m_nome.constData(), static_cast<int>(testi.size()),

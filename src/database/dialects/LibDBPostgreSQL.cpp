@@ -1086,6 +1086,21 @@ TListaCampiDef TDialettoPostgreSQL::ColonneTabella(TEsecutoreSQL& ex, const QStr
     return lista;
 }
 
+TListaCampiDef TDialettoPostgreSQL::ColonneDaDefinizioni(const TListaCampiDef& lista) const {
+    // Only the kinds whose name the catalogue gives back as written: a plain
+    // name (folded to lower case by the engine) and one of the program's
+    // domains, a date or a decimal.
+    static const QRegularExpression definizione(QStringLiteral(
+        R"(^([A-Za-z_][A-Za-z0-9_]*) (iva_a[1-9][0-9]*|iva_n|date|numeric\([0-9]+,[0-9]+\))(?: default .*)?$)"));
+    TListaCampiDef colonne;
+    for (const QString& d : DefinizioniColonne(lista)) {
+        const QRegularExpressionMatch m = definizione.match(d);
+        if (!m.hasMatch()) return {};
+        colonne.push_back(CampoDaCatalogo(m.captured(1).toLower(), m.captured(2)));
+    }
+    return colonne;
+}
+
 QHash<QString, TListaCampiDef> TDialettoPostgreSQL::ColonneTabelle(TEsecutoreSQL& ex,
                                                                    const QStringList& nomi) const {
     QHash<QString, TListaCampiDef> tabelle;

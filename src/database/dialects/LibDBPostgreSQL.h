@@ -67,6 +67,7 @@ public:
     QStringList IstruzioniPreparaColonne(TEsecutoreSQL& ex, const TListaCampiDef& lista) const override;
     QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
     TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
+    TListaCampiDef ColonneDaDefinizioni(const TListaCampiDef& lista) const override;
     QHash<QString, TListaCampiDef> ColonneTabelle(TEsecutoreSQL& ex, const QStringList& nomi) const override;
     QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;
     // The server keeps no statement of a table: each table's columns, with

@@ -111,6 +111,23 @@ public:
     quint64 TurnoCatalogo() const { return m_tieniCatalogo ? m_turnoCatalogo : 0; }
     const QSet<QString>* CatalogoTabelle(const std::function<QSet<QString>()>& leggi) override;
     const QSet<QString>* CatalogoDomini(const std::function<QSet<QString>()>& leggi) override;
+    // Past the start the value domains this session read or made are
+    // believed only while a caller that can make its table again holds this
+    // guard: another workstation may drop a domain, and the create that
+    // meets it gone (DominioMancante) forgets them and tries once more.
+    class TDominiCreduti {
+    public:
+        explicit TDominiCreduti(TUniDB& sessione) : m_sessione(sessione) { ++m_sessione.m_dominiCreduti; }
+        ~TDominiCreduti() { --m_sessione.m_dominiCreduti; }
+        TDominiCreduti(const TDominiCreduti&) = delete;
+        TDominiCreduti& operator=(const TDominiCreduti&) = delete;
+
+    private:
+        TUniDB& m_sessione;
+    };
+    // A statement refused because a type it names is not there.
+    static bool DominioMancante(const EErroreDB& e);
+    void DimenticaDomini() { m_catalogoDomini.reset(); }
     bool EliminaTabella(const QString& nomeTabella);
     QStringList GetListaTabelle();
 
@@ -252,6 +269,9 @@ public:
     // rileggi reads the catalogue again (a column another program added).
     // nullptr when the table has no columns. Throws EErroreDB.
     std::shared_ptr<const TInfoTabella> InfoTabella(const QString& nomeTabella, bool rileggi = false);
+    // The columns of a temporary table this session has just made, as the
+    // engine would tell them: InfoTabella answers without asking.
+    void NotaColonneTemporanea(const QString& nomeTabella, TListaCampiDef colonne);
     // InfoTabella for several tables, those not known yet read from the
     // catalogue together (on a server, one exchange for all of them): the
     // tables found, by the name given. A table missing is not among them.
@@ -399,6 +419,7 @@ private:
     quint64 m_turnoCatalogo = 0;
     std::optional<QSet<QString>> m_catalogoTabelle;
     std::optional<QSet<QString>> m_catalogoDomini;
+    int m_dominiCreduti = 0;
     // The schema generation the kept names stand for: past
     // m_generazioneSchema only by this session's own definitions.
     quint64 m_generazioneSeguita = 0;

@@ -522,7 +522,11 @@ void TUniDB::TieniCatalogo(bool tieni) {
     static std::atomic<quint64> turni{0};
     m_tieniCatalogo = tieni && m_dialetto && m_dialetto->CatalogoInMemoria();
     m_turnoCatalogo = m_tieniCatalogo ? turni.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
+    // The domains the start knew outlive it, for the callers that check them
+    // (TDominiCreduti); a start reads them afresh.
+    std::optional<QSet<QString>> domini = std::exchange(m_catalogoDomini, std::nullopt);
     DimenticaCatalogo();
+    if (!tieni && m_dialetto && m_dialetto->CatalogoInMemoria()) m_catalogoDomini = std::move(domini);
     m_databaseEsistenti.clear();
     // The opening's answer serves only the start that follows it.
     if (!m_tieniCatalogo) m_databaseAllApertura.clear();
@@ -540,13 +544,19 @@ const QSet<QString>* TUniDB::CatalogoTabelle(const std::function<QSet<QString>()
 }
 
 const QSet<QString>* TUniDB::CatalogoDomini(const std::function<QSet<QString>()>& leggi) {
-    if (!m_tieniCatalogo || !m_connesso) return nullptr;
+    if (!m_connesso) return nullptr;
+    if (!m_tieniCatalogo && !(m_dominiCreduti > 0 && m_dialetto && m_dialetto->CatalogoInMemoria()))
+        return nullptr;
     ControllaSchema();
     if (!m_catalogoDomini) {
         m_catalogoDomini = leggi();
         if (m_inTransazione) m_catalogoDaTransazione = true;
     }
     return &*m_catalogoDomini;
+}
+
+bool TUniDB::DominioMancante(const EErroreDB& e) {
+    return e.CodiceNativo() == QLatin1String("42704");
 }
 
 void TUniDB::DimenticaCatalogo() {
@@ -705,6 +715,17 @@ std::shared_ptr<const TInfoTabella> TUniDB::InfoTabella(const QString& nomeTabel
         info->Posizioni.insert(info->Colonne[i].Nome.toLower(), int(i));
     m_infoTabelle.insert(chiave, info);
     return info;
+}
+
+void TUniDB::NotaColonneTemporanea(const QString& nomeTabella, TListaCampiDef colonne) {
+    if (!m_connesso || colonne.empty() || !IsTabellaTemporanea(nomeTabella)) return;
+    ControllaSchema();
+    auto info = std::make_shared<TInfoTabella>();
+    info->Colonne = std::move(colonne);
+    info->Posizioni.reserve(qsizetype(info->Colonne.size()));
+    for (size_t i = 0; i < info->Colonne.size(); ++i)
+        info->Posizioni.insert(info->Colonne[i].Nome.toLower(), int(i));
+    m_infoTabelle.insert(nomeTabella.trimmed().toLower(), info);
 }
 
 QHash<QString, std::shared_ptr<const TInfoTabella>> TUniDB::InfoTabelle(const QStringList& nomiTabelle) {
@@ -1115,6 +1136,8 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
     }
     QStringList messaggio;
     std::vector<std::pair<QString, QString>> temporanee;
+    // The others, which every session is told of.
+    QStringList altre;
     messaggio.reserve(istruzioni.size() + 2);
     if (m_inTransazione) messaggio << QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE;
     for (const QString& sql : istruzioni) {
@@ -1128,7 +1151,10 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
         // the temporary tables it makes or drops are followed once it is.
         const QString temporanea = m_inTransazione ? QString() : SoloTemporanea(testo);
         TemporaneeNote::PrimaDi(*this, testo, !temporanea.isEmpty());
-        if (!temporanea.isEmpty()) temporanee.push_back({testo, temporanea});
+        if (!temporanea.isEmpty())
+            temporanee.push_back({testo, temporanea});
+        else
+            altre << sql;
         messaggio << testo;
     }
     if (m_inTransazione) messaggio << QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE;
@@ -1139,6 +1165,17 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
     for (qsizetype i = 1; ok && i < messaggio.size(); ++i)
         ok = q.nextResult();
     if (m_inTransazione) m_ddlInTransazione = true;
+    if (ok && !temporanee.empty() && m_dialetto->TemporaneeSoloDellaSessione()) {
+        // The session's own temporary tables are, as one statement of them
+        // alone, no other session's concern nor that of the statements kept
+        // on the other tables: only the rest (the domains they need) is told.
+        if (!altre.isEmpty()) DefinizioniRiuscite(altre);
+        for (const auto& [testo, tabella] : temporanee) {
+            DimenticaTemporanea(tabella);
+            TemporaneeNote::Eseguita(*this, testo, tabella);
+        }
+        return;
+    }
     if (ok) {
         DefinizioniRiuscite(istruzioni);
         // Outside a transaction the message was stored whole: the temporary

@@ -325,19 +325,46 @@ bool CreaTabella(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
         const QString colonne = ListaCampiToSQL(listaCampi);
         if (colonne.isEmpty()) return false;
         TEsecutoreUniDB ex;
-        UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"),
-                                    [&] { UniDB->Dialetto().PreparaColonne(ex, listaCampi); });
-        sql = (TUniDB::IsTabellaTemporanea(nomeTabella) ? UniDB->Dialetto().CreaTabellaTemporanea()
-                                                        : QStringLiteral("create table")) +
+        const bool temporanea = TUniDB::IsTabellaTemporanea(nomeTabella);
+        sql = (temporanea ? UniDB->Dialetto().CreaTabellaTemporanea() : QStringLiteral("create table")) +
               QStringLiteral(" ") + nomeTabella + QStringLiteral(" ") + colonne;
-        if (!UniDB->EseguiSQL(sql, QStringLiteral("CreaTabella"), true)) return false;
         // Rows are looked up by key here as in the tables of the definitions:
         // without the index every write by key would read the whole table.
         // Not unique, so that no caller's rows are refused; a definition
         // that wants its own index replaces this one (CreaIndice).
         const QStringList chiavi = ColonneChiave(listaCampi);
-        if (chiavi.isEmpty() || nomeTabella.contains(u'.')) return true;
-        sql = UniDB->Dialetto().CreaIndiceChiavi(CreaNomeIndice(nomeTabella), nomeTabella, chiavi);
+        const QString indice =
+            chiavi.isEmpty() || nomeTabella.contains(u'.')
+                ? QString()
+                : UniDB->Dialetto().CreaIndiceChiavi(CreaNomeIndice(nomeTabella), nomeTabella, chiavi);
+        if (temporanea && !UniDB->InTransazione() && UniDB->DefinizioniInUnMessaggio()) {
+            // A temporary table of the session with its index in one message,
+            // which the engine stores whole or not at all, with the domains it
+            // needs as the session knows them: one exchange with a server.
+            TUniDB::TDominiCreduti creduti(*UniDB);
+            for (int tentativo = 1;; ++tentativo) {
+                try {
+                    UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"), [&] {
+                        QStringList istruzioni = UniDB->Dialetto().IstruzioniPreparaColonne(ex, listaCampi);
+                        istruzioni << sql;
+                        if (!indice.isEmpty()) istruzioni << indice;
+                        UniDB->EseguiDefinizioni(istruzioni);
+                    });
+                    UniDB->NotaColonneTemporanea(nomeTabella,
+                                                 UniDB->Dialetto().ColonneDaDefinizioni(listaCampi));
+                    return true;
+                } catch (const EErroreDB& e) {
+                    // A domain another workstation dropped since: read again.
+                    if (tentativo > 1 || !TUniDB::DominioMancante(e)) throw;
+                    UniDB->DimenticaDomini();
+                }
+            }
+        }
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"),
+                                    [&] { UniDB->Dialetto().PreparaColonne(ex, listaCampi); });
+        if (!UniDB->EseguiSQL(sql, QStringLiteral("CreaTabella"), true)) return false;
+        if (indice.isEmpty()) return true;
+        sql = indice;
         if (UniDB->EseguiSQL(sql, QStringLiteral("CreaTabella"), true)) return true;
         EliminaSeCreata(nomeTabella);
         return false;
