@@ -85,6 +85,11 @@ public:
 constexpr int PRIMO_BLOCCO = 10;
 constexpr int BLOCCO_MASSIMO = 200;
 constexpr qint64 DURATA_BLOCCO_MS = 3000;
+// While a run goes, the list's current row and the progress bar follow it
+// at most this often: drawing the list again for every return took a
+// quarter of a quick command's time, and the eye sees no more than this.
+// The row's code in the status line follows every return.
+constexpr qint64 INTERVALLO_DISEGNO_MS = 40;
 
 TLockChiaviBatch* g_lockChiavi = nullptr;
 QStringList g_chiaviTenute;
@@ -481,6 +486,8 @@ void TBatchForm::Elabora() {
     int dimensioneBlocco = PRIMO_BLOCCO;
     QElapsedTimer tempoBlocco;
     int elaboratiBlocco = 0;
+    QElapsedTimer disegno;
+    int ultimaRiga = -1;
     // The run is done with the block held: what the command left to do for
     // its keys is done while they are still held, and its pace sizes the
     // next one. Its keys go when released below or swapped for the next
@@ -542,7 +549,13 @@ void TBatchForm::Elabora() {
                 tempoBlocco.start();
             }
             Modello->CaricaFinoA(i);
-            Griglia->setCurrentIndex(Modello->index(i, Modello->PrimaColonnaDati()));
+            ultimaRiga = i;
+            const bool ridisegna = !disegno.isValid() || disegno.elapsed() >= INTERVALLO_DISEGNO_MS;
+            if (ridisegna) {
+                Griglia->setCurrentIndex(Modello->index(i, Modello->PrimaColonnaDati()));
+                Progress->setValue(i + 1);
+                disegno.start();
+            }
             TV->SetRecNo(i + 1);
             const QString key = campoChiave->AsString();
             PrgConf.CurrDich.CodFiscReale = key;
@@ -551,7 +564,6 @@ void TBatchForm::Elabora() {
             if (campoCognome) PrgConf.CurrDich.Cognome = campoCognome->AsString();
             if (campoNome) PrgConf.CurrDich.Nome = campoNome->AsString();
             LabelStato->setText(QStringLiteral("Codice: ") + key);
-            Progress->setValue(i + 1);
             QCoreApplication::processEvents();
             // "Fine" answered while the messages were pumped: not one key more.
             if (InterrompiElabora) {
@@ -590,6 +602,9 @@ void TBatchForm::Elabora() {
         SegnalaEccezioneRighe(QStringLiteral("BtnElaboraClick"), {});
         stato = QDialog::Rejected;
     }
+    // The list is left on the last row the run came to, as it was followed.
+    if (ultimaRiga >= 0 && Modello && ultimaRiga < Modello->rowCount())
+        Griglia->setCurrentIndex(Modello->index(ultimaRiga, Modello->PrimaColonnaDati()));
     // On every way out: the end, "Fine", a callback's stop, an error.
     try {
         rilasciaBlocco();

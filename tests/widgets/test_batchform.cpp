@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <map>
@@ -96,6 +98,16 @@ INSTANTIATE_TEST_SUITE_P(Motori, Batch, ::testing::Values("SQLITE", "POSTGRESQL"
 void Elabora(TBatchForm* f) {
     QTest::mouseClick(Controllo<QToolButton>(f, "BtnElabora"), Qt::LeftButton);
 }
+
+// Counts the times a widget is drawn.
+class TContaDisegni : public QObject {
+public:
+    int Disegni = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++Disegni;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -489,4 +501,56 @@ TEST_P(Batch, LeColonneHannoLeDescrizioniDellaDefinizioneELaListaVuotaLoDice) {
         15000, ListaPronta);
     EXPECT_FALSE(ViewBatchForm([](const QString&, bool, bool) { return 0; }, true, {}, NomeFrontespizio(),
                                "key1", false, "Selezione", "", false, false, true));
+}
+
+// A run of quick returns draws the list again a few times a second, not once
+// a return, and leaves it on the last row; a run of slow ones has the list
+// on every return as it is processed. The status line names every return.
+TEST_P(Batch, LaListaSegueLElaborazioneSenzaRidisegnarsiAdOgniDichiarazione) {
+    CreaFrontespizio(400);
+    struct Caso {
+        int Righe;
+        unsigned long PausaMs;
+    };
+    for (const Caso& c : {Caso{400, 0}, Caso{6, 60}}) {
+        SCOPED_TRACE(c.PausaMs);
+        TBatchForm* form = nullptr;
+        int chiamate = 0;
+        int nominate = 0;
+        int seguite = 0;
+        auto cb = [&](const QString& key, bool, bool) {
+            ++chiamate;
+            if (form->LabelStato->text() == QStringLiteral("Codice: ") + key) ++nominate;
+            const QModelIndex i = form->Griglia->currentIndex();
+            if (i.isValid() && i.siblingAtColumn(form->Modello->PrimaColonnaDati()).data().toString() == key)
+                ++seguite;
+            if (c.PausaMs) QThread::msleep(c.PausaMs);
+            return 0;
+        };
+        TContaDisegni conta;
+        qint64 durata = 0;
+        int ultima = -1;
+        const bool esito = Esegui(cb, [&](TBatchForm* f) {
+            form = f;
+            ASSERT_EQ(f->Modello->RigheTotali(), 400);
+            f->Modello->CaricaTutto();
+            for (int r = 0; r < c.Righe; ++r)
+                f->Modello->SetSpunta(r, true);
+            f->Griglia->viewport()->installEventFilter(&conta);
+            QElapsedTimer t;
+            t.start();
+            Elabora(f);
+            durata = t.elapsed();
+            f->Griglia->viewport()->removeEventFilter(&conta);
+            ultima = f->Griglia->currentIndex().row();
+        });
+        EXPECT_TRUE(esito);
+        EXPECT_EQ(chiamate, c.Righe);
+        EXPECT_EQ(nominate, c.Righe);
+        EXPECT_EQ(ultima, c.Righe - 1);
+        if (c.PausaMs)
+            EXPECT_EQ(seguite, c.Righe);
+        else
+            EXPECT_LE(conta.Disegni, durata * 30 / 1000 + 10) << durata << " ms";
+    }
 }
