@@ -71,6 +71,17 @@ protected:
     }
     bool IsPostgres() const { return QString::fromLatin1(GetParam()) == QStringLiteral("POSTGRESQL"); }
 
+    // The program's environment: this installation, and an end as soon as
+    // its main loop runs.
+    void Ambiente(QProcess& p) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("IVA_ROOT"), m_radice.path());
+        env.insert(QStringLiteral("TMPDIR"), m_radice.path());
+        env.insert(QStringLiteral("IVA_ESCI_DOPO_AVVIO"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + m_schermo);
+        p.setProcessEnvironment(env);
+    }
+
     // Runs the program until it ends by itself once its main loop runs (it
     // closes its main window); false when it did not get there within the
     // time limit. chiusuraMs, when given, receives how long the process took
@@ -78,12 +89,7 @@ protected:
     bool Avvia(QByteArray& uscita, qint64* chiusuraMs = nullptr) {
         uscita.clear();
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("IVA_ROOT"), m_radice.path());
-        env.insert(QStringLiteral("TMPDIR"), m_radice.path());
-        env.insert(QStringLiteral("IVA_ESCI_DOPO_AVVIO"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + m_schermo);
-        p.setProcessEnvironment(env);
+        Ambiente(p);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral(IVA_ESEGUIBILE), {});
         if (!p.waitForStarted(10000)) return false;
@@ -288,12 +294,7 @@ TEST_P(ProgrammaSulServer, UnPrimoAvvioInterrottoVieneCompletatoDalSuccessivo) {
         EXPECT_TRUE(s->EliminaDatabase(m_params.Database));
         ChiudiConnessioneSQLServer(s);
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("IVA_ROOT"), m_radice.path());
-        env.insert(QStringLiteral("TMPDIR"), m_radice.path());
-        env.insert(QStringLiteral("IVA_ESCI_DOPO_AVVIO"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + m_schermo);
-        p.setProcessEnvironment(env);
+        Ambiente(p);
         p.start(QStringLiteral(IVA_ESEGUIBILE), {});
         ASSERT_TRUE(p.waitForStarted(10000));
         p.waitForFinished(ms);

@@ -370,19 +370,7 @@ TEST_P(AUComuniServer, ComuniSenzaFirmaRifattiEDuePostazioniInsiemeNeFannoUno) {
 
     ASSERT_TRUE(EliminaTabella(NomeTabellaComuni));
     UniDB->EseguiPreparata(QStringLiteral("delete from tbgen_versioni where key1 = ?"), {NomeTabellaComuni});
-    TListaCampiDef campi;
-    for (const auto& [nome, tipo, lunghezza] :
-         std::initializer_list<std::tuple<const char*, TTipoCampo, int>>{{"key1", tcText, 4},
-                                                                         {"prov", tcText, 2},
-                                                                         {"cap", tcText, 5},
-                                                                         {"comune", tcText, 60},
-                                                                         {"cocre", tcText, 2},
-                                                                         {"zonepostal", tcText, 1},
-                                                                         {"codistat", tcText, 6},
-                                                                         {"datainizioval", tcDate, 0},
-                                                                         {"datafineval", tcDate, 0},
-                                                                         {"stato", tcText, 1}})
-        AggiungiCampoListaCampi(campi, QString::fromLatin1(nome), tipo, lunghezza);
+    const TListaCampiDef campi = CampiComuni();
     const QVariant nessunaData{QMetaType(QMetaType::QDate)};
     const auto righe = [nessunaData] {
         QList<QVariantList> r;
