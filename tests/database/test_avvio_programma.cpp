@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -73,10 +74,12 @@ protected:
 
     // The program's environment: this installation, and an end as soon as
     // its main loop runs.
-    void Ambiente(QProcess& p) const {
+    void Ambiente(QProcess& p) const { Ambiente(p, m_radice.path()); }
+    // The same program installed in another folder: another workstation.
+    void Ambiente(QProcess& p, const QString& radice) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("IVA_ROOT"), m_radice.path());
-        env.insert(QStringLiteral("TMPDIR"), m_radice.path());
+        env.insert(QStringLiteral("IVA_ROOT"), radice);
+        env.insert(QStringLiteral("TMPDIR"), radice);
         env.insert(QStringLiteral("IVA_ESCI_DOPO_AVVIO"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + m_schermo);
         p.setProcessEnvironment(env);
@@ -272,6 +275,57 @@ TEST_P(ProgrammaSulServer, PrimoAvvioConPocheAndateERitorni) {
     // for the notices, looked at every 3 seconds while the program runs.
     EXPECT_LE(relay.Andate(), 190);
     std::printf("andate e ritorni del primo avvio: %lld\n", static_cast<long long>(relay.Andate()));
+}
+
+// Workstations that make the first start on one new server database at the
+// same moment, as an office's does the morning the program is installed on
+// all of them: each opens its main window, and the database they leave is the
+// one a start alone leaves, each table with the same rows.
+TEST_P(ProgrammaSulServer, DuePostazioniAlPrimoAvvioInsiemeApronoEntrambe) {
+    // Every table of the data database with its rows counted, in one read.
+    const QString righe = QStringLiteral(
+        "select table_name, (xpath('/row/c/text()', query_to_xml(format('select count(*) as c from %I', "
+        "table_name), false, true, '')))[1]::text from information_schema.tables where table_schema = "
+        "current_schema() and table_type = 'BASE TABLE' order by 1");
+    QByteArray uscita;
+    ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
+    const QStringList soloUna = Valori(righe);
+    ASSERT_GT(soloUna.size(), 20);
+    std::vector<std::unique_ptr<QTemporaryDir>> altre;
+    QStringList radici{m_radice.path()};
+    for (int i = 0; i < 2; ++i) {
+        altre.push_back(std::make_unique<QTemporaryDir>());
+        const QString app = altre.back()->path() + QStringLiteral("/Castelmora/Dudadiz/Configs");
+        ASSERT_TRUE(QDir().mkpath(app));
+        ASSERT_TRUE(QFile::copy(m_app + QStringLiteral("Configs/Impostazioni_2025.txt"),
+                                app + QStringLiteral("/Impostazioni_2025.txt")));
+        radici << altre.back()->path();
+    }
+    for (int giro = 0; giro < 4; ++giro) {
+        SCOPED_TRACE(giro);
+        TUniDB* s = CreaConnessioneSQLServer(m_params);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->EliminaDatabase(m_params.Database));
+        ChiudiConnessioneSQLServer(s);
+        std::vector<std::unique_ptr<QProcess>> postazioni;
+        for (const QString& radice : radici) {
+            postazioni.push_back(std::make_unique<QProcess>());
+            Ambiente(*postazioni.back(), radice);
+            postazioni.back()->setProcessChannelMode(QProcess::MergedChannels);
+        }
+        for (auto& p : postazioni)
+            p->start(QStringLiteral(IVA_ESEGUIBILE), {});
+        for (auto& p : postazioni) {
+            ASSERT_TRUE(p->waitForStarted(10000));
+            if (!p->waitForFinished(60000)) p->kill();
+            p->waitForFinished(5000);
+            const QByteArray u = p->readAll();
+            EXPECT_TRUE(u.contains("IVA: ciclo principale avviato")) << u.toStdString();
+            EXPECT_FALSE(u.contains("Errore")) << u.toStdString();
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        }
+        EXPECT_EQ(Valori(righe), soloUna);
+    }
 }
 
 // A first start on a server ended at any moment, with the municipalities'

@@ -1766,3 +1766,98 @@ TEST_P(DB, LaTemporaneaInUnInvioAncheSeUnDominioSparisce) {
         ASSERT_TRUE(ConnettiDatabase(m_params.Database));
     }
 }
+
+// The starts of several workstations on one data database take turns: those
+// that only find what they need go together; one that finds something
+// missing holds the turn alone while it makes it, and a start that comes
+// meanwhile waits, up to its limit, then says why and does not open.
+TEST_P(DBSoloPostgres, LeParteDiAvvioSiAlternanoSoloQuandoUnaCreaQualcosa) {
+    const qint64 limite = std::exchange(TUniDB::LimiteAttesaTurnoMs, 1500);
+    struct TRipristina {
+        qint64 Limite;
+        ~TRipristina() {
+            TUniDB::AttesaTurno = nullptr;
+            TUniDB::LimiteAttesaTurnoMs = Limite;
+        }
+    } ripristina{limite};
+    int attese = 0;
+    TUniDB::AttesaTurno = [&attese](qint64) { ++attese; };
+    const auto avvio = [this](TUniDB& s) {
+        s.ChiediTurnoDiAvvio();
+        if (!s.ConnettiServer(m_params)) return false;
+        s.TieniCatalogo(true);
+        return s.ConnettiDatabase(m_params.Database);
+    };
+    TUniDB prima;
+    ASSERT_TRUE(avvio(prima));
+    // Last year's table is only read when it is there: asking keeps the turn shared.
+    EXPECT_FALSE(prima.EsisteTabella(QStringLiteral("tbl_impostazioni_2024"), false, false));
+    TUniDB seconda;
+    QElapsedTimer tempo;
+    tempo.start();
+    ASSERT_TRUE(avvio(seconda));
+    EXPECT_EQ(attese, 0);
+    // The second start ends; the first finds a table missing and holds the
+    // turn alone at once, knowing the database as it was.
+    seconda.TieniCatalogo(false);
+    EXPECT_FALSE(prima.EsisteTabella(QStringLiteral("da_fare"), false));
+    EXPECT_EQ(attese, 0);
+    // A start that comes now waits, and past its limit does not open.
+    TUniDB terza;
+    tempo.restart();
+    EXPECT_FALSE(avvio(terza));
+    EXPECT_GE(tempo.elapsed(), 1500);
+    EXPECT_GT(attese, 0);
+    bool detto = false;
+    for (const auto& r : m_ui->Port().Richieste)
+        detto = detto || (r.Richiesta.Testo + r.Richiesta.TestoEspanso)
+                             .contains(QStringLiteral("Un'altra postazione sta preparando il database"));
+    EXPECT_TRUE(detto);
+    // The first start makes the table and ends: the next one opens at
+    // once, and its catalogue has the table.
+    prima.EseguiDiretto(QStringLiteral("create table da_fare (a integer)"));
+    prima.TieniCatalogo(false);
+    attese = 0;
+    TUniDB quarta;
+    ASSERT_TRUE(avvio(quarta));
+    EXPECT_EQ(attese, 0);
+    EXPECT_TRUE(quarta.EsisteTabella(QStringLiteral("da_fare"), false));
+    quarta.TieniCatalogo(false);
+    // A start that comes while another one makes the database waits for it,
+    // then opens and finds what it made.
+    const QString prendi = QStringLiteral("select ") +
+                           UniDB->Dialetto().TurnoDiAvvio(*UniDB->Connessione().driver(), m_params.Database,
+                                                          TDialettoDB::TTurno::ProvaEsclusivo);
+    const QString schema = m_params.Database.toLower();
+    std::atomic<int> fase{0};
+    std::thread altra([&] {
+        const QString nome = QStringLiteral("iva_prova_turno");
+        {
+            const TServerPostgresTest& server = TServerPostgresTest::Istanza();
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+            db.setHostName(TServerPostgresTest::Host());
+            db.setPort(server.Porta());
+            db.setUserName(TServerPostgresTest::Utente());
+            db.setDatabaseName(TServerPostgresTest::NomeDatabase());
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(prendi) && q.next() && q.value(0).toBool()) {
+                    fase = 1;
+                    QThread::msleep(600);
+                    q.exec(QStringLiteral("create table %1.fatta_intanto (a integer)").arg(schema));
+                }
+                db.close();
+            }
+            fase = 2;
+        }
+        QSqlDatabase::removeDatabase(nome);
+    });
+    while (fase.load() == 0)
+        QThread::msleep(5);
+    TUniDB sesta;
+    const bool aperta = avvio(sesta);
+    altra.join();
+    ASSERT_TRUE(aperta);
+    EXPECT_GT(attese, 0);
+    EXPECT_TRUE(sesta.EsisteTabella(QStringLiteral("fatta_intanto"), false));
+}

@@ -9,6 +9,12 @@
 #include "database/LibDBTemporanee.h"
 #include "framework/LibResUtils.h"
 
+#include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const QStringList kColonneTutte{
@@ -329,4 +335,46 @@ TEST_P(DBTab, UnValoreOltreLaColonnaRifiutatoSuEntrambiIMotori) {
                                 QStringLiteral("importo"))
                   .toDouble(),
               9999999999999998.0);
+}
+
+// Another workstation makes the same table at the same moment, and commits
+// while this one's create waits on it: the create that then fails leaves
+// that table and its rows as they are.
+TEST_P(DBTab, UnaTabellaCheUnAltraPostazioneCreaNelFrattempoNonVieneEliminata) {
+    Definizione(60, QStringLiteral("contesa"), {QStringLiteral("key1=A16"), QStringLiteral("descr=A10")});
+    const QString modello = QStringLiteral("iva_prova_contesa_modello");
+    QString prefisso;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(UniDB->Connessione().driverName(), modello);
+        ASSERT_NO_FATAL_FAILURE(ApriComeAltraPostazione(db, prefisso));
+        db.close();
+    }
+    std::atomic<int> fase{0};
+    std::thread altra([&] {
+        const QString nome = QStringLiteral("iva_prova_contesa");
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(modello, nome);
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("begin")) &&
+                    q.exec(QStringLiteral("create table %1contesa (key1 varchar(16), descr varchar(10))")
+                               .arg(prefisso)) &&
+                    q.exec(QStringLiteral("insert into %1contesa values ('ALTRA', 'sua')").arg(prefisso))) {
+                    fase = 1;
+                    QThread::msleep(150);
+                    q.exec(QStringLiteral("commit"));
+                }
+                db.close();
+            }
+            fase = 2;
+        }
+        QSqlDatabase::removeDatabase(nome);
+    });
+    while (fase.load() == 0)
+        QThread::msleep(5);
+    const bool creata = CreaTabella(60, {.GeneraMessaggio = false});
+    altra.join();
+    QSqlDatabase::removeDatabase(modello);
+    EXPECT_FALSE(creata);
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 from contesa")), QStringList{QStringLiteral("ALTRA")});
 }

@@ -137,12 +137,33 @@ public:
     // the engine allows. An engine that can tell in the same exchange
     // whether the data database nomeDatabase exists says so in *esiste
     // (left empty otherwise): the start asks that next.
+    // An engine with turns (TurnoDiAvvio) tries there too, when turno is
+    // given, the start's shared turn on nomeDatabase, and says in *turno
+    // whether it holds it.
     virtual void PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nomeDatabase,
-                                        std::optional<bool>* esiste) const {
+                                        std::optional<bool>* esiste,
+                                        std::optional<bool>* turno = nullptr) const {
         Q_UNUSED(nomeDatabase);
         Q_UNUSED(esiste);
+        Q_UNUSED(turno);
         PreparaSessione(db, ex);
         PreparaServer(ex);
+    }
+
+    // The start's turn on a data database that workstations share on a
+    // server: a start that only finds what it needs holds it shared with
+    // every other such start; one that must make something holds it alone,
+    // so that no other start looks at a database half made or makes the
+    // same table at the same moment. The select-list expression that tries
+    // (or gives back) the turn in the mode asked, without waiting, answering
+    // true when done; empty for an engine whose writers already exclude
+    // each other (SQLite).
+    enum class TTurno { ProvaCondiviso, ProvaEsclusivo, LasciaCondiviso, LasciaEsclusivo };
+    virtual QString TurnoDiAvvio(const QSqlDriver& driver, const QString& nomeDatabase, TTurno modo) const {
+        Q_UNUSED(driver);
+        Q_UNUSED(nomeDatabase);
+        Q_UNUSED(modo);
+        return {};
     }
 
     // Data databases. Names are checked (letters, digits, "_") before any use;

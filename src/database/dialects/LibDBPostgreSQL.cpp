@@ -249,15 +249,19 @@ void TDialettoPostgreSQL::PreparaSessione(QSqlDatabase&, TEsecutoreSQL& ex) cons
 }
 
 void TDialettoPostgreSQL::PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex,
-                                                 const QString& nomeDatabase,
-                                                 std::optional<bool>* esiste) const {
+                                                 const QString& nomeDatabase, std::optional<bool>* esiste,
+                                                 std::optional<bool>* turno) const {
     // The settings and the checks go as one message; every statement's
     // answer is read, so that a failed setting is not passed over.
     QString controllo = CONTROLLO_SERVER;
-    const bool chiedi = esiste && IsNomeValido(nomeDatabase.trimmed()) && db.driver();
+    const bool valido = IsNomeValido(nomeDatabase.trimmed()) && db.driver();
+    const bool chiedi = esiste && valido;
     if (chiedi)
         controllo += QStringLiteral(", exists (select 1 from pg_namespace where nspname = %1)")
                          .arg(ValoreLetterale(*db.driver(), Schema(nomeDatabase.trimmed())));
+    const bool prova = turno && valido;
+    if (prova)
+        controllo += QStringLiteral(", ") + TurnoDiAvvio(*db.driver(), nomeDatabase, TTurno::ProvaCondiviso);
     const QStringList istruzioni = ImpostazioniSessione() << controllo;
     QSqlQuery q(db);
     bool ok = q.exec(istruzioni.join(QStringLiteral("; ")));
@@ -272,9 +276,29 @@ void TDialettoPostgreSQL::PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL
     if (q.next()) {
         r << QVariantList{q.value(0), q.value(1)};
         if (chiedi) *esiste = q.value(2).toBool();
+        if (prova) *turno = q.value(chiedi ? 3 : 2).toBool();
     }
     q.finish();
     ControllaServer(ex, r);
+}
+
+QString TDialettoPostgreSQL::TurnoDiAvvio(const QSqlDriver& driver, const QString& nomeDatabase,
+                                          TTurno modo) const {
+    // Every workstation's start computes the same key: the server hashes the
+    // schema's name. The class keeps it apart from the lock store's keys.
+    const QString chiave = QStringLiteral("1230389588, hashtext(%1)")
+                               .arg(ValoreLetterale(driver, Schema(nomeDatabase.trimmed())));
+    switch (modo) {
+    case TTurno::ProvaCondiviso:
+        return QStringLiteral("pg_try_advisory_lock_shared(%1)").arg(chiave);
+    case TTurno::ProvaEsclusivo:
+        return QStringLiteral("pg_try_advisory_lock(%1)").arg(chiave);
+    case TTurno::LasciaCondiviso:
+        return QStringLiteral("pg_advisory_unlock_shared(%1)").arg(chiave);
+    case TTurno::LasciaEsclusivo:
+        return QStringLiteral("pg_advisory_unlock(%1)").arg(chiave);
+    }
+    return {};
 }
 
 void TDialettoPostgreSQL::PreparaServer(TEsecutoreSQL& ex) const {

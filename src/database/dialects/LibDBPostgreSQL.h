@@ -21,7 +21,11 @@ public:
     // The settings, the server's checks and whether the data database
     // exists, in one message.
     void PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nomeDatabase,
-                                std::optional<bool>* esiste) const override;
+                                std::optional<bool>* esiste,
+                                std::optional<bool>* turno = nullptr) const override;
+    // A session advisory lock on the schema's name, in a class of the
+    // program's own.
+    QString TurnoDiAvvio(const QSqlDriver& driver, const QString& nomeDatabase, TTurno modo) const override;
 
     bool EsisteDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
     void CreaDatabase(TEsecutoreSQL& ex, const QString& nome) const override;

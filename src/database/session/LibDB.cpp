@@ -9,7 +9,9 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <utility>
 
@@ -55,8 +57,20 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
         // opened and ran nothing on, has no temporary tables.
         TemporaneeNote::DaCapo(*this, true);
         std::optional<bool> esiste;
-        m_dialetto->PreparaSessioneEServer(m_db, *this, params.Database, &esiste);
+        std::optional<bool> turno;
+        m_dialetto->PreparaSessioneEServer(m_db, *this, params.Database, &esiste,
+                                           m_turnoDiAvvio ? &turno : nullptr);
         if (esiste && *esiste) m_databaseAllApertura = params.Database.trimmed().toLower();
+        if (turno) {
+            m_databaseDelTurno = params.Database.trimmed();
+            m_turnoCondiviso = *turno;
+            if (!m_turnoCondiviso) {
+                // Another start is making the database: what the opening
+                // saw of it is asked again once that start is done.
+                AttendiTurno(TDialettoDB::TTurno::ProvaCondiviso);
+                m_databaseAllApertura.clear();
+            }
+        }
         m_spid = m_dialetto->SPID(*this);
         return true;
     } catch (...) {
@@ -130,6 +144,9 @@ void TUniDB::DisconnettiServer() {
     }
     m_nomeConnessione.clear();
     m_connesso = false;
+    // A closed connection holds no turn.
+    m_turnoCondiviso = false;
+    m_turnoEsclusivo = false;
     TemporaneeNote::Dimentica(*this);
     m_database.clear();
     m_databaseEsistenti.clear();
@@ -200,13 +217,85 @@ bool TUniDB::EsisteDatabase(const QString& nomeDatabase) {
         if (m_tieniCatalogo && (m_databaseEsistenti.contains(nome.toLower()) ||
                                 (!nome.isEmpty() && nome.toLower() == m_databaseAllApertura)))
             return true;
-        const bool esiste = m_dialetto->EsisteDatabase(*this, nome);
+        bool esiste = m_dialetto->EsisteDatabase(*this, nome);
+        // A start that would make it asks again once the turn is its alone.
+        if (!esiste && TurnoEsclusivo()) esiste = m_dialetto->EsisteDatabase(*this, nome);
         if (esiste && m_tieniCatalogo) m_databaseEsistenti.insert(nome.toLower());
         return esiste;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("EsisteDatabase"),
                               {QStringLiteral("Nome database: ") + nomeDatabase});
         return false;
+    }
+}
+
+void TUniDB::AttendiTurno(TDialettoDB::TTurno modo) {
+    const QString prova =
+        QStringLiteral("select ") + m_dialetto->TurnoDiAvvio(*m_db.driver(), m_databaseDelTurno, modo);
+    QElapsedTimer attesa;
+    attesa.start();
+    // Tried again every tenth of a second rather than waited for on the
+    // server: the session's own lock wait is short, and the window shows
+    // the wait meanwhile.
+    while (!Seleziona(prova, {}).value(0).value(0).toBool()) {
+        if (attesa.elapsed() > LimiteAttesaTurnoMs)
+            throw EErroreDB(QStringLiteral("Un'altra postazione sta preparando il database \"%1\" da oltre "
+                                           "%2 secondi e non ha ancora finito. Riprovare tra qualche minuto; "
+                                           "se l'attesa si ripete, chiudere il programma sulle altre "
+                                           "postazioni.")
+                                .arg(m_databaseDelTurno)
+                                .arg(LimiteAttesaTurnoMs / 1000));
+        if (AttesaTurno) AttesaTurno(attesa.elapsed());
+        QThread::msleep(100);
+    }
+    if (modo == TDialettoDB::TTurno::ProvaCondiviso)
+        m_turnoCondiviso = true;
+    else
+        m_turnoEsclusivo = true;
+}
+
+bool TUniDB::TurnoEsclusivo() {
+    if (!m_connesso || !m_turnoCondiviso || m_turnoEsclusivo) return false;
+    // Held alone at once when no other start holds it: what this session
+    // knows of the database is still true, since nobody makes anything
+    // while it holds the turn shared.
+    const auto prova = [this](TDialettoDB::TTurno modo) {
+        return QStringLiteral("select ") + m_dialetto->TurnoDiAvvio(*m_db.driver(), m_databaseDelTurno, modo);
+    };
+    if (Seleziona(prova(TDialettoDB::TTurno::ProvaEsclusivo), {}).value(0).value(0).toBool()) {
+        m_turnoEsclusivo = true;
+        return false;
+    }
+    // Another start holds it: this one waits without holding its share,
+    // or two starts that both found something missing would wait on each
+    // other for ever.
+    Seleziona(prova(TDialettoDB::TTurno::LasciaCondiviso), {});
+    m_turnoCondiviso = false;
+    AttendiTurno(TDialettoDB::TTurno::ProvaEsclusivo);
+    DimenticaCatalogo();
+    m_databaseEsistenti.clear();
+    m_databaseAllApertura.clear();
+    return true;
+}
+
+void TUniDB::LasciaTurno() {
+    m_turnoDiAvvio = false;
+    QStringList lascia;
+    if (m_connesso && m_dialetto && m_db.driver()) {
+        if (m_turnoEsclusivo)
+            lascia << m_dialetto->TurnoDiAvvio(*m_db.driver(), m_databaseDelTurno,
+                                               TDialettoDB::TTurno::LasciaEsclusivo);
+        if (m_turnoCondiviso)
+            lascia << m_dialetto->TurnoDiAvvio(*m_db.driver(), m_databaseDelTurno,
+                                               TDialettoDB::TTurno::LasciaCondiviso);
+    }
+    m_turnoCondiviso = false;
+    m_turnoEsclusivo = false;
+    if (lascia.isEmpty()) return;
+    try {
+        Seleziona(QStringLiteral("select ") + lascia.join(QStringLiteral(", ")), {});
+    } catch (...) {
+        // A connection that is gone took its turn with it.
     }
 }
 
@@ -260,14 +349,20 @@ bool TUniDB::SvuotaDatabase(const QString& nomeDatabase) {
 // ---------------------------------------------------------------------------
 // Tables
 
-bool TUniDB::EsisteTabella(const QString& nomeTabella, bool showError) {
+bool TUniDB::EsisteTabella(const QString& nomeTabella, bool showError, bool daCreare) {
     if (!m_connesso) return false;
     try {
         // What the session knows of its temporary tables belongs to its
         // connection: one the server ended is opened again first, without any.
         ControllaConnessione();
-        const bool esiste = TemporaneeNote::EsisteTabella(
-            *this, nomeTabella, [&] { return m_dialetto->EsisteTabella(*this, nomeTabella); });
+        const auto chiedi = [&] {
+            return TemporaneeNote::EsisteTabella(
+                *this, nomeTabella, [&] { return m_dialetto->EsisteTabella(*this, nomeTabella); });
+        };
+        bool esiste = chiedi();
+        // A start that would make it asks again once the turn is its alone.
+        if (!esiste && daCreare && !nomeTabella.trimmed().startsWith(u'#') && TurnoEsclusivo())
+            esiste = chiedi();
         if (!esiste && showError)
             ViewMessaggio({QStringLiteral("Tabella non trovata o non correttamente installata"),
                            QStringLiteral("Nome tabella: ") + nomeTabella},
@@ -608,6 +703,9 @@ QString GetNomeDatabase() {
 
 bool EsisteTabella(const QString& nomeTabella, bool showError) {
     return UniDB && UniDB->EsisteTabella(nomeTabella, showError);
+}
+bool EsisteTabellaDaLeggere(const QString& nomeTabella) {
+    return UniDB && UniDB->EsisteTabella(nomeTabella, false, false);
 }
 bool EliminaTabella(const QString& nomeTabella) {
     return UniDB && UniDB->Connesso() && UniDB->EliminaTabella(nomeTabella);

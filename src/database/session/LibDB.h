@@ -96,8 +96,11 @@ public:
     bool EliminaDatabase(const QString& nomeDatabase);
     bool SvuotaDatabase(const QString& nomeDatabase);
 
-    // Tables of the current data database (temporary tables included).
-    bool EsisteTabella(const QString& nomeTabella, bool showError);
+    // Tables of the current data database (temporary tables included). A
+    // start that finds one missing takes its turn alone (TurnoEsclusivo),
+    // unless daCreare is false: a table the caller only reads when it is
+    // there (last year's).
+    bool EsisteTabella(const QString& nomeTabella, bool showError, bool daCreare = true);
     // While the program starts, on an engine a network away (the dialect's
     // CatalogoInMemoria): whether a table exists is answered from one read
     // of the catalogue, which follows what this session's own definitions
@@ -107,6 +110,22 @@ public:
     // the engine again and sees what other workstations made meanwhile.
     void TieniCatalogo(bool tieni);
     bool CatalogoTenuto() const { return m_tieniCatalogo; }
+    // The start's turn on its data database (TDialettoDB::TurnoDiAvvio),
+    // asked before ConnettiServer: the opening message tries it shared and
+    // the opening waits while another start holds it alone; a connection
+    // opened again takes it again. Past the turn's wait limit the opening
+    // fails, saying why. TieniCatalogo(false), the start's end, gives it back.
+    void ChiediTurnoDiAvvio() { m_turnoDiAvvio = true; }
+    // The start found missing something it may make: it holds the turn
+    // alone from now on. True when it had to wait for another start first:
+    // what it knew of the database may be old, and the question is asked
+    // again. Without a turn (another engine, past the start) nothing is done.
+    bool TurnoEsclusivo();
+    // Told every tenth of a second while a start waits for its turn, with
+    // the milliseconds waited: the start's window says so.
+    static inline std::function<void(qint64)> AttesaTurno;
+    // How long a start waits for another one's turn before giving up.
+    static inline qint64 LimiteAttesaTurnoMs = 120000;
     // Different for every start that keeps the catalogue, 0 when it is not kept.
     quint64 TurnoCatalogo() const { return m_tieniCatalogo ? m_turnoCatalogo : 0; }
     const QSet<QString>* CatalogoTabelle(const std::function<QSet<QString>()>& leggi) override;
@@ -417,6 +436,13 @@ private:
     static constexpr int ESECUZIONI_LETTERALI = 3;
     bool m_tieniCatalogo = false;
     quint64 m_turnoCatalogo = 0;
+    // The start's turn: asked, and the modes held now on the connection.
+    bool m_turnoDiAvvio = false;
+    bool m_turnoCondiviso = false;
+    bool m_turnoEsclusivo = false;
+    QString m_databaseDelTurno;
+    void AttendiTurno(TDialettoDB::TTurno modo);
+    void LasciaTurno();
     std::optional<QSet<QString>> m_catalogoTabelle;
     std::optional<QSet<QString>> m_catalogoDomini;
     int m_dominiCreduti = 0;
@@ -492,6 +518,8 @@ bool DisconnettiDatabase();
 QString GetNomeDatabase();
 
 bool EsisteTabella(const QString& nomeTabella, bool showError);
+// A table read only when it is there, never made by the caller.
+bool EsisteTabellaDaLeggere(const QString& nomeTabella);
 bool EliminaTabella(const QString& nomeTabella);
 QString GetNomeTabellaFromDataSet(TDataSet* dataSet);
 

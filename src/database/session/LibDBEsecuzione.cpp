@@ -519,6 +519,8 @@ void TUniDB::SottoSavepoint(const std::function<void()>& op) {
 }
 
 void TUniDB::TieniCatalogo(bool tieni) {
+    // The start is over: other starts may make what they miss.
+    if (!tieni) LasciaTurno();
     static std::atomic<quint64> turni{0};
     m_tieniCatalogo = tieni && m_dialetto && m_dialetto->CatalogoInMemoria();
     m_turnoCatalogo = m_tieniCatalogo ? turni.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
@@ -1512,6 +1514,11 @@ bool TUniDB::Riconnetti() {
     }
     try {
         m_dialetto->PreparaSessione(m_db, *this);
+        // A start's turn went with the old connection.
+        m_turnoCondiviso = false;
+        m_turnoEsclusivo = false;
+        if (m_turnoDiAvvio && !m_databaseDelTurno.isEmpty())
+            AttendiTurno(TDialettoDB::TTurno::ProvaCondiviso);
         if (!m_database.isEmpty()) m_dialetto->ApriDatabase(m_db, *this, m_database);
         m_spid = m_dialetto->SPID(*this);
         if (m_transazionePersa) {

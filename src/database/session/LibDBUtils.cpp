@@ -69,10 +69,11 @@ QString TitoloConnessioneFallita(const QString& server, const QStringList& motiv
                       QStringLiteral(").");
 }
 
-TUniDB* CreaConnessioneSQLServer(TDBParams params) {
+TUniDB* CreaConnessioneSQLServer(TDBParams params, bool turnoDiAvvio) {
     TUniDB* sessione = nullptr;
     try {
         sessione = new TUniDB;
+        if (turnoDiAvvio) sessione->ChiediTurnoDiAvvio();
         if (!sessione->ConnettiServer(params)) {
             delete sessione;
             return nullptr;

@@ -24,7 +24,9 @@ bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo = nullpt
 QString TitoloConnessioneFallita(const QString& server, const QStringList& motivo);
 // The new connected session, or nullptr (the connection failure has been
 // reported by the session). The caller stores it in UniDB.
-TUniDB* CreaConnessioneSQLServer(TDBParams params);
+// turnoDiAvvio: the session of the program's start, which takes the start's
+// turn on the data database (TUniDB::ChiediTurnoDiAvvio).
+TUniDB* CreaConnessioneSQLServer(TDBParams params, bool turnoDiAvvio = false);
 // Frees the session when assigned and clears the variable.
 void ChiudiConnessioneSQLServer(TUniDB*& sessione);
 // Client library and server of UniDB are recent enough; otherwise shows why

@@ -15,6 +15,9 @@
 #include "framework/LibApplicazione.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
+#include "framework/LibSplashForm.h"
+
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -26,8 +29,16 @@ void RegistraAvvioDatabase(const QString& cartellaFileInstallazione) {
     h.CaricaParametriDatabase = [] { return CaricaParametriDatabase(PrgConf.DBParams); };
     h.CheckConnessioneAlServer = &CheckConnessioneAlServer;
     h.CreaConnessioneDatabase = [] {
-        UniDB = CreaConnessioneSQLServer(PrgConf.DBParams);
-        // Until the main window waits for the user (FineAvvio of the program).
+        // Workstations that start together on a database still to be made
+        // take turns: the first makes it, the others wait and find it made.
+        TUniDB::AttesaTurno = [](qint64) {
+            SetProgressSplashForm(
+                QStringLiteral("Un'altra postazione sta preparando il database: attendere..."), 60, 100);
+            QCoreApplication::processEvents();
+        };
+        UniDB = CreaConnessioneSQLServer(PrgConf.DBParams, true);
+        // Until the main window waits for the user (FineAvvio of the program),
+        // under the start's turn: no other start makes tables meanwhile.
         if (EsisteUniDB()) UniDB->TieniCatalogo(true);
         return EsisteUniDB() && VerificaVersioneSQLServer();
     };

@@ -487,7 +487,7 @@ bool SalvaImpostazioni() {
 bool CaricaImpostazioniAnnoPrecedente() {
     if (!Connesso()) return false;
     try {
-        if (!EsisteTabella(TBL_IMPOSTAZIONI_ANNO_PRECEDENTE, false)) return true;
+        if (!EsisteTabellaDaLeggere(TBL_IMPOSTAZIONI_ANNO_PRECEDENTE)) return true;
         if (SelezionaRighe(QStringLiteral("select 1 from ") + TBL_IMPOSTAZIONI_ANNO_PRECEDENTE).isEmpty())
             return true;
         if (!SelezionaRighe(QStringLiteral("select 1 from ") + TBL_IMPOSTAZIONI).isEmpty()) return true;

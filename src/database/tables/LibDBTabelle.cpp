@@ -406,11 +406,10 @@ bool CreaTabella(int idRes, const TOpzioniCreaTabella& opzioni) {
         if (opzioni.GeneraMessaggio && HandleEventGlobale)
             HandleEventGlobale(MSG_BEFORE_CREATE_FILE_DBF, idRes, 0, params);
         lista = GetListaCampiTabella(idRes);
-        const bool esisteva = UniDB->EsisteTabella(nome, false);
-        if (!CreaTabella(nome, lista)) {
-            if (!esisteva) EliminaSeCreata(nome);
-            return false;
-        }
+        // A create that fails made nothing (a failed index drops its own
+        // table): a table there now is another workstation's, made at the
+        // same moment, and stays with its rows.
+        if (!CreaTabella(nome, lista)) return false;
         creata = true;
         if (opzioni.GeneraIndice) CreaIndice(nome);
         if (opzioni.GeneraMessaggio && HandleEventGlobale) {
@@ -672,8 +671,13 @@ bool EsisteIndice(const QString& nomeTabella) {
     try {
         TEsecutoreUniDB ex;
         bool esiste = false;
-        UniDB->EseguiConRitentativi(QStringLiteral("TUniMetaData"), QStringLiteral("Open"),
-                                    [&] { esiste = UniDB->Dialetto().EsisteIndice(ex, nomeTabella); });
+        const auto chiedi = [&] {
+            UniDB->EseguiConRitentativi(QStringLiteral("TUniMetaData"), QStringLiteral("Open"),
+                                        [&] { esiste = UniDB->Dialetto().EsisteIndice(ex, nomeTabella); });
+        };
+        chiedi();
+        // A start that would make it asks again once the turn is its alone.
+        if (!esiste && UniDB->TurnoEsclusivo()) chiedi();
         return esiste;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("EsisteIndice"),
