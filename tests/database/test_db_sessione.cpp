@@ -1790,6 +1790,12 @@ TEST_P(DBSoloPostgres, LeParteDiAvvioSiAlternanoSoloQuandoUnaCreaQualcosa) {
     };
     TUniDB prima;
     ASSERT_TRUE(avvio(prima));
+    // A workstation switched off while it holds the turn is found gone by
+    // the server within half a minute, and its turn with it.
+    EXPECT_EQ(ColonnaProva(QStringLiteral("select current_setting('tcp_keepalives_idle') || ' ' || "
+                                          "current_setting('tcp_keepalives_interval') || ' ' || "
+                                          "current_setting('tcp_keepalives_count')")),
+              QStringList{QStringLiteral("10 5 3")});
     // Last year's table is only read when it is there: asking keeps the turn shared.
     EXPECT_FALSE(prima.EsisteTabella(QStringLiteral("tbl_impostazioni_2024"), false, false));
     TUniDB seconda;

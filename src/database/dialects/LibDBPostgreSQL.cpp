@@ -228,7 +228,13 @@ QStringList ImpostazioniSessione() {
             QStringLiteral("set standard_conforming_strings = on"),
             QStringLiteral("set datestyle = 'ISO, DMY'"),
             QStringLiteral("set lock_timeout = %1").arg(ATTESA_LOCK_MOTORE_MS),
-            QStringLiteral("set search_path to public")};
+            QStringLiteral("set search_path to public"),
+            // The server's side of the keep-alives: a workstation switched
+            // off or cut from the network while idle would otherwise keep
+            // its session, and the turns and locks it holds, for the
+            // system's two hours; now it is gone within half a minute.
+            QStringLiteral("set tcp_keepalives_idle = 10"), QStringLiteral("set tcp_keepalives_interval = 5"),
+            QStringLiteral("set tcp_keepalives_count = 3")};
 }
 
 const QString CONTROLLO_SERVER =
