@@ -277,19 +277,38 @@ TEST_P(ProgrammaSulServer, PrimoAvvioConPocheAndateERitorni) {
     std::printf("andate e ritorni del primo avvio: %lld\n", static_cast<long long>(relay.Andate()));
 }
 
-// Workstations that make the first start on one new server database at the
-// same moment, as an office's does the morning the program is installed on
-// all of them: each opens its main window, and the database they leave is the
-// one a start alone leaves, each table with the same rows.
-TEST_P(ProgrammaSulServer, DuePostazioniAlPrimoAvvioInsiemeApronoEntrambe) {
-    // Every table of the data database with its rows counted, in one read.
-    const QString righe = QStringLiteral(
-        "select table_name, (xpath('/row/c/text()', query_to_xml(format('select count(*) as c from %I', "
-        "table_name), false, true, '')))[1]::text from information_schema.tables where table_schema = "
-        "current_schema() and table_type = 'BASE TABLE' order by 1");
+// Workstations that make the first start on one new database at the same
+// moment, as an office's does the morning the program is installed on all of
+// them (on the server, or in one folder of SQLite files): each opens its main
+// window, and the database they leave is the one a start alone leaves, each
+// table with the same rows.
+TEST_P(Programma, TrePostazioniAlPrimoAvvioInsiemeApronoTutte) {
+    if (!IsPostgres()) {
+        // The SQLite files of every workstation in one folder.
+        m_params.Cartella = m_radice.path() + QStringLiteral("/condivisa");
+        ASSERT_TRUE(QDir().mkpath(m_params.Cartella));
+        ASSERT_TRUE(QDir().mkpath(m_app + QStringLiteral("Configs")));
+        QFile imp(m_app + QStringLiteral("Configs/Impostazioni_2025.txt"));
+        ASSERT_TRUE(imp.open(QIODevice::WriteOnly));
+        imp.write(
+            QStringLiteral("[Database]\r\nMotore=SQLITE\r\nCartella=%1\r\n").arg(m_params.Cartella).toUtf8());
+    }
+    // Every table of the data database with its rows counted.
+    const auto righe = [this] {
+        if (IsPostgres())
+            return Valori(QStringLiteral(
+                "select table_name, (xpath('/row/c/text()', query_to_xml(format('select count(*) as c from "
+                "%I', table_name), false, true, '')))[1]::text from information_schema.tables where "
+                "table_schema = current_schema() and table_type = 'BASE TABLE' order by 1"));
+        QStringList r;
+        for (const QString& t : Valori(QStringLiteral("select name from sqlite_master where type = 'table' "
+                                                      "and name not like 'sqlite%' order by 1")))
+            r << t + u'|' + Valori(QStringLiteral("select count(*) from ") + t).value(0);
+        return r;
+    };
     QByteArray uscita;
     ASSERT_TRUE(Avvia(uscita)) << uscita.toStdString();
-    const QStringList soloUna = Valori(righe);
+    const QStringList soloUna = righe();
     ASSERT_GT(soloUna.size(), 20);
     std::vector<std::unique_ptr<QTemporaryDir>> altre;
     QStringList radici{m_radice.path()};
@@ -303,10 +322,15 @@ TEST_P(ProgrammaSulServer, DuePostazioniAlPrimoAvvioInsiemeApronoEntrambe) {
     }
     for (int giro = 0; giro < 4; ++giro) {
         SCOPED_TRACE(giro);
-        TUniDB* s = CreaConnessioneSQLServer(m_params);
-        ASSERT_NE(s, nullptr);
-        EXPECT_TRUE(s->EliminaDatabase(m_params.Database));
-        ChiudiConnessioneSQLServer(s);
+        if (IsPostgres()) {
+            TUniDB* s = CreaConnessioneSQLServer(m_params);
+            ASSERT_NE(s, nullptr);
+            EXPECT_TRUE(s->EliminaDatabase(m_params.Database));
+            ChiudiConnessioneSQLServer(s);
+        } else {
+            ASSERT_TRUE(QDir(m_params.Cartella).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(m_params.Cartella));
+        }
         std::vector<std::unique_ptr<QProcess>> postazioni;
         for (const QString& radice : radici) {
             postazioni.push_back(std::make_unique<QProcess>());
@@ -324,7 +348,7 @@ TEST_P(ProgrammaSulServer, DuePostazioniAlPrimoAvvioInsiemeApronoEntrambe) {
             EXPECT_FALSE(u.contains("Errore")) << u.toStdString();
             EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         }
-        EXPECT_EQ(Valori(righe), soloUna);
+        EXPECT_EQ(righe(), soloUna);
     }
 }
 

@@ -1831,9 +1831,9 @@ TEST_P(DBSoloPostgres, LeParteDiAvvioSiAlternanoSoloQuandoUnaCreaQualcosa) {
     quarta.TieniCatalogo(false);
     // A start that comes while another one makes the database waits for it,
     // then opens and finds what it made.
-    const QString prendi = QStringLiteral("select ") +
-                           UniDB->Dialetto().TurnoDiAvvio(*UniDB->Connessione().driver(), m_params.Database,
-                                                          TDialettoDB::TTurno::ProvaEsclusivo);
+    const QString prendi = QStringLiteral("select ") + TDialettoPostgreSQL::EspressioneTurno(
+                                                           *UniDB->Connessione().driver(), m_params.Database,
+                                                           TDialettoDB::TTurno::Esclusivo);
     const QString schema = m_params.Database.toLower();
     std::atomic<int> fase{0};
     std::thread altra([&] {

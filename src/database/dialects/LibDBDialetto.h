@@ -137,9 +137,9 @@ public:
     // the engine allows. An engine that can tell in the same exchange
     // whether the data database nomeDatabase exists says so in *esiste
     // (left empty otherwise): the start asks that next.
-    // An engine with turns (TurnoDiAvvio) tries there too, when turno is
-    // given, the start's shared turn on nomeDatabase, and says in *turno
-    // whether it holds it.
+    // An engine with turns (Turno) that can try the start's shared turn on
+    // nomeDatabase in the same exchange does so when turno is given, and
+    // says in *turno whether it holds it.
     virtual void PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex, const QString& nomeDatabase,
                                         std::optional<bool>* esiste,
                                         std::optional<bool>* turno = nullptr) const {
@@ -150,21 +150,33 @@ public:
         PreparaServer(ex);
     }
 
-    // The start's turn on a data database that workstations share on a
-    // server: a start that only finds what it needs holds it shared with
-    // every other such start; one that must make something holds it alone,
-    // so that no other start looks at a database half made or makes the
-    // same table at the same moment. The select-list expression that tries
-    // (or gives back) the turn in the mode asked, without waiting, answering
-    // true when done; empty for an engine whose writers already exclude
-    // each other (SQLite).
-    enum class TTurno { ProvaCondiviso, ProvaEsclusivo, LasciaCondiviso, LasciaEsclusivo };
-    virtual QString TurnoDiAvvio(const QSqlDriver& driver, const QString& nomeDatabase, TTurno modo) const {
-        Q_UNUSED(driver);
+    // The start's turn on a data database that workstations share: a start
+    // that only finds what it needs holds it shared with every other such
+    // start; one that must make something holds it alone, so that no other
+    // start looks at a database half made or makes the same table at the
+    // same moment. Turno tries it in the mode asked, without waiting: true
+    // when held, false when another start holds it, nothing when the engine
+    // needs no turn. Held alone after a shared hold, it is held both ways
+    // until LasciaTurno gives back what the session holds. A closed
+    // connection holds none (ChiudiTurni).
+    enum class TTurno { Condiviso, Esclusivo };
+    virtual std::optional<bool> Turno(TEsecutoreSQL& ex, const QSqlDatabase& db, const QString& nomeDatabase,
+                                      TTurno modo) {
+        Q_UNUSED(ex);
+        Q_UNUSED(db);
         Q_UNUSED(nomeDatabase);
         Q_UNUSED(modo);
-        return {};
+        return std::nullopt;
     }
+    virtual void LasciaTurno(TEsecutoreSQL& ex, const QSqlDatabase& db, const QString& nomeDatabase,
+                             bool condiviso, bool esclusivo) {
+        Q_UNUSED(ex);
+        Q_UNUSED(db);
+        Q_UNUSED(nomeDatabase);
+        Q_UNUSED(condiviso);
+        Q_UNUSED(esclusivo);
+    }
+    virtual void ChiudiTurni() {}
 
     // Data databases. Names are checked (letters, digits, "_") before any use;
     // a bad name throws EErroreDB.

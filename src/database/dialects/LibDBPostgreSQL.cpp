@@ -267,7 +267,7 @@ void TDialettoPostgreSQL::PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL
                          .arg(ValoreLetterale(*db.driver(), Schema(nomeDatabase.trimmed())));
     const bool prova = turno && valido;
     if (prova)
-        controllo += QStringLiteral(", ") + TurnoDiAvvio(*db.driver(), nomeDatabase, TTurno::ProvaCondiviso);
+        controllo += QStringLiteral(", ") + EspressioneTurno(*db.driver(), nomeDatabase, TTurno::Condiviso);
     const QStringList istruzioni = ImpostazioniSessione() << controllo;
     QSqlQuery q(db);
     bool ok = q.exec(istruzioni.join(QStringLiteral("; ")));
@@ -288,23 +288,36 @@ void TDialettoPostgreSQL::PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL
     ControllaServer(ex, r);
 }
 
-QString TDialettoPostgreSQL::TurnoDiAvvio(const QSqlDriver& driver, const QString& nomeDatabase,
-                                          TTurno modo) const {
+std::optional<bool> TDialettoPostgreSQL::Turno(TEsecutoreSQL& ex, const QSqlDatabase& db,
+                                               const QString& nomeDatabase, TTurno modo) {
+    if (!IsNomeValido(nomeDatabase.trimmed()) || !db.driver()) return std::nullopt;
+    return ex.Seleziona(QStringLiteral("select ") + EspressioneTurno(*db.driver(), nomeDatabase, modo))
+        .value(0)
+        .value(0)
+        .toBool();
+}
+
+void TDialettoPostgreSQL::LasciaTurno(TEsecutoreSQL& ex, const QSqlDatabase& db, const QString& nomeDatabase,
+                                      bool condiviso, bool esclusivo) {
+    if (!IsNomeValido(nomeDatabase.trimmed()) || !db.driver() || (!condiviso && !esclusivo)) return;
+    QStringList lascia;
+    if (esclusivo) lascia << EspressioneTurno(*db.driver(), nomeDatabase, TTurno::Esclusivo, true);
+    if (condiviso) lascia << EspressioneTurno(*db.driver(), nomeDatabase, TTurno::Condiviso, true);
+    ex.Seleziona(QStringLiteral("select ") + lascia.join(QStringLiteral(", ")));
+}
+
+QString TDialettoPostgreSQL::EspressioneTurno(const QSqlDriver& driver, const QString& nomeDatabase,
+                                              TTurno modo, bool lascia) {
     // Every workstation's start computes the same key: the server hashes the
     // schema's name. The class keeps it apart from the lock store's keys.
     const QString chiave = QStringLiteral("1230389588, hashtext(%1)")
                                .arg(ValoreLetterale(driver, Schema(nomeDatabase.trimmed())));
-    switch (modo) {
-    case TTurno::ProvaCondiviso:
-        return QStringLiteral("pg_try_advisory_lock_shared(%1)").arg(chiave);
-    case TTurno::ProvaEsclusivo:
-        return QStringLiteral("pg_try_advisory_lock(%1)").arg(chiave);
-    case TTurno::LasciaCondiviso:
-        return QStringLiteral("pg_advisory_unlock_shared(%1)").arg(chiave);
-    case TTurno::LasciaEsclusivo:
-        return QStringLiteral("pg_advisory_unlock(%1)").arg(chiave);
-    }
-    return {};
+    const bool condiviso = modo == TTurno::Condiviso;
+    if (lascia)
+        return QStringLiteral("pg_advisory_unlock%1(%2)")
+            .arg(condiviso ? QStringLiteral("_shared") : QString(), chiave);
+    return QStringLiteral("pg_try_advisory_lock%1(%2)")
+        .arg(condiviso ? QStringLiteral("_shared") : QString(), chiave);
 }
 
 void TDialettoPostgreSQL::PreparaServer(TEsecutoreSQL& ex) const {

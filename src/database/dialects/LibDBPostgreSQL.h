@@ -24,8 +24,14 @@ public:
                                 std::optional<bool>* esiste,
                                 std::optional<bool>* turno = nullptr) const override;
     // A session advisory lock on the schema's name, in a class of the
-    // program's own.
-    QString TurnoDiAvvio(const QSqlDriver& driver, const QString& nomeDatabase, TTurno modo) const override;
+    // program's own; the server gives it back with the connection.
+    std::optional<bool> Turno(TEsecutoreSQL& ex, const QSqlDatabase& db, const QString& nomeDatabase,
+                              TTurno modo) override;
+    void LasciaTurno(TEsecutoreSQL& ex, const QSqlDatabase& db, const QString& nomeDatabase, bool condiviso,
+                     bool esclusivo) override;
+    // The select-list expression that tries the turn, or gives it back.
+    static QString EspressioneTurno(const QSqlDriver& driver, const QString& nomeDatabase, TTurno modo,
+                                    bool lascia = false);
 
     bool EsisteDatabase(TEsecutoreSQL& ex, const QString& nome) const override;
     void CreaDatabase(TEsecutoreSQL& ex, const QString& nome) const override;

@@ -16,6 +16,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -391,6 +396,35 @@ void TDialettoSQLite::PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const
 }
 
 void TDialettoSQLite::PreparaServer(TEsecutoreSQL&) const {
+}
+
+std::optional<bool> TDialettoSQLite::Turno(TEsecutoreSQL&, const QSqlDatabase&, const QString&, TTurno modo) {
+    if (m_turno < 0) {
+        m_turno = ::open(QFile::encodeName(m_cartella).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder that cannot be opened so (a share that refuses it)
+        // keeps the starts as they were, without turns.
+        if (m_turno < 0) return std::nullopt;
+    }
+    // From shared to alone the system may give up the shared hold before it
+    // tries: a refusal leaves none, as the session expects.
+    const int esito = ::flock(m_turno, (modo == TTurno::Esclusivo ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    if (esito == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    ChiudiTurni();
+    return std::nullopt;
+}
+
+void TDialettoSQLite::LasciaTurno(TEsecutoreSQL&, const QSqlDatabase&, const QString&, bool, bool) {
+    ChiudiTurni();
+}
+
+void TDialettoSQLite::ChiudiTurni() {
+    if (m_turno >= 0) ::close(m_turno);
+    m_turno = -1;
+}
+
+TDialettoSQLite::~TDialettoSQLite() {
+    ChiudiTurni();
 }
 
 QString TDialettoSQLite::NomeFile(const QString& nome) const {

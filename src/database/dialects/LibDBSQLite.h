@@ -71,6 +71,17 @@ public:
     // The file of a data database.
     QString NomeFile(const QString& nome) const;
 
+    // A lock of the folder of the data databases, which the system gives
+    // back when the process ends however it ends: one turn for the
+    // databases of the folder, which workstations seldom start on together.
+    std::optional<bool> Turno(TEsecutoreSQL& ex, const QSqlDatabase& db, const QString& nomeDatabase,
+                              TTurno modo) override;
+    void LasciaTurno(TEsecutoreSQL& ex, const QSqlDatabase& db, const QString& nomeDatabase, bool condiviso,
+                     bool esclusivo) override;
+    void ChiudiTurni() override;
+    ~TDialettoSQLite() override;
+
 private:
     QString m_cartella;
+    int m_turno = -1;
 };

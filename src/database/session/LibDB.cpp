@@ -61,13 +61,15 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
         m_dialetto->PreparaSessioneEServer(m_db, *this, params.Database, &esiste,
                                            m_turnoDiAvvio ? &turno : nullptr);
         if (esiste && *esiste) m_databaseAllApertura = params.Database.trimmed().toLower();
-        if (turno) {
+        if (m_turnoDiAvvio) {
             m_databaseDelTurno = params.Database.trimmed();
-            m_turnoCondiviso = *turno;
-            if (!m_turnoCondiviso) {
+            if (!turno)
+                turno = m_dialetto->Turno(*this, m_db, m_databaseDelTurno, TDialettoDB::TTurno::Condiviso);
+            if (turno) m_turnoCondiviso = *turno;
+            if (turno && !*turno) {
                 // Another start is making the database: what the opening
                 // saw of it is asked again once that start is done.
-                AttendiTurno(TDialettoDB::TTurno::ProvaCondiviso);
+                AttendiTurno(TDialettoDB::TTurno::Condiviso);
                 m_databaseAllApertura.clear();
             }
         }
@@ -147,6 +149,7 @@ void TUniDB::DisconnettiServer() {
     // A closed connection holds no turn.
     m_turnoCondiviso = false;
     m_turnoEsclusivo = false;
+    if (m_dialetto) m_dialetto->ChiudiTurni();
     TemporaneeNote::Dimentica(*this);
     m_database.clear();
     m_databaseEsistenti.clear();
@@ -230,14 +233,16 @@ bool TUniDB::EsisteDatabase(const QString& nomeDatabase) {
 }
 
 void TUniDB::AttendiTurno(TDialettoDB::TTurno modo) {
-    const QString prova =
-        QStringLiteral("select ") + m_dialetto->TurnoDiAvvio(*m_db.driver(), m_databaseDelTurno, modo);
     QElapsedTimer attesa;
     attesa.start();
     // Tried again every tenth of a second rather than waited for on the
     // server: the session's own lock wait is short, and the window shows
     // the wait meanwhile.
-    while (!Seleziona(prova, {}).value(0).value(0).toBool()) {
+    for (;;) {
+        const std::optional<bool> preso = m_dialetto->Turno(*this, m_db, m_databaseDelTurno, modo);
+        // An engine that turns out to need none goes on as without turns.
+        if (!preso) return;
+        if (*preso) break;
         if (attesa.elapsed() > LimiteAttesaTurnoMs)
             throw EErroreDB(QStringLiteral("Un'altra postazione sta preparando il database \"%1\" da oltre "
                                            "%2 secondi e non ha ancora finito. Riprovare tra qualche minuto; "
@@ -248,7 +253,7 @@ void TUniDB::AttendiTurno(TDialettoDB::TTurno modo) {
         if (AttesaTurno) AttesaTurno(attesa.elapsed());
         QThread::msleep(100);
     }
-    if (modo == TDialettoDB::TTurno::ProvaCondiviso)
+    if (modo == TDialettoDB::TTurno::Condiviso)
         m_turnoCondiviso = true;
     else
         m_turnoEsclusivo = true;
@@ -259,19 +264,18 @@ bool TUniDB::TurnoEsclusivo() {
     // Held alone at once when no other start holds it: what this session
     // knows of the database is still true, since nobody makes anything
     // while it holds the turn shared.
-    const auto prova = [this](TDialettoDB::TTurno modo) {
-        return QStringLiteral("select ") + m_dialetto->TurnoDiAvvio(*m_db.driver(), m_databaseDelTurno, modo);
-    };
-    if (Seleziona(prova(TDialettoDB::TTurno::ProvaEsclusivo), {}).value(0).value(0).toBool()) {
-        m_turnoEsclusivo = true;
+    const std::optional<bool> preso =
+        m_dialetto->Turno(*this, m_db, m_databaseDelTurno, TDialettoDB::TTurno::Esclusivo);
+    if (!preso || *preso) {
+        m_turnoEsclusivo = preso.has_value();
         return false;
     }
     // Another start holds it: this one waits without holding its share,
     // or two starts that both found something missing would wait on each
     // other for ever.
-    Seleziona(prova(TDialettoDB::TTurno::LasciaCondiviso), {});
+    m_dialetto->LasciaTurno(*this, m_db, m_databaseDelTurno, true, false);
     m_turnoCondiviso = false;
-    AttendiTurno(TDialettoDB::TTurno::ProvaEsclusivo);
+    AttendiTurno(TDialettoDB::TTurno::Esclusivo);
     DimenticaCatalogo();
     m_databaseEsistenti.clear();
     m_databaseAllApertura.clear();
@@ -280,20 +284,11 @@ bool TUniDB::TurnoEsclusivo() {
 
 void TUniDB::LasciaTurno() {
     m_turnoDiAvvio = false;
-    QStringList lascia;
-    if (m_connesso && m_dialetto && m_db.driver()) {
-        if (m_turnoEsclusivo)
-            lascia << m_dialetto->TurnoDiAvvio(*m_db.driver(), m_databaseDelTurno,
-                                               TDialettoDB::TTurno::LasciaEsclusivo);
-        if (m_turnoCondiviso)
-            lascia << m_dialetto->TurnoDiAvvio(*m_db.driver(), m_databaseDelTurno,
-                                               TDialettoDB::TTurno::LasciaCondiviso);
-    }
-    m_turnoCondiviso = false;
-    m_turnoEsclusivo = false;
-    if (lascia.isEmpty()) return;
+    const bool condiviso = std::exchange(m_turnoCondiviso, false);
+    const bool esclusivo = std::exchange(m_turnoEsclusivo, false);
+    if (!m_connesso || !m_dialetto || (!condiviso && !esclusivo)) return;
     try {
-        Seleziona(QStringLiteral("select ") + lascia.join(QStringLiteral(", ")), {});
+        m_dialetto->LasciaTurno(*this, m_db, m_databaseDelTurno, condiviso, esclusivo);
     } catch (...) {
         // A connection that is gone took its turn with it.
     }

@@ -1517,8 +1517,8 @@ bool TUniDB::Riconnetti() {
         // A start's turn went with the old connection.
         m_turnoCondiviso = false;
         m_turnoEsclusivo = false;
-        if (m_turnoDiAvvio && !m_databaseDelTurno.isEmpty())
-            AttendiTurno(TDialettoDB::TTurno::ProvaCondiviso);
+        m_dialetto->ChiudiTurni();
+        if (m_turnoDiAvvio && !m_databaseDelTurno.isEmpty()) AttendiTurno(TDialettoDB::TTurno::Condiviso);
         if (!m_database.isEmpty()) m_dialetto->ApriDatabase(m_db, *this, m_database);
         m_spid = m_dialetto->SPID(*this);
         if (m_transazionePersa) {
