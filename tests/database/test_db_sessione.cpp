@@ -68,6 +68,16 @@ void ApriSessioneContata(const TDBParams& base, bool server, std::unique_ptr<TPr
     ASSERT_TRUE(sessione.ConnettiServer(params));
     ASSERT_TRUE(sessione.ConnettiDatabase(params.Database));
 }
+// A plain connection to the test server under that name, not yet open, as
+// another workstation's: for a thread of the test's own.
+QSqlDatabase ConnessioneAlServerDiProva(const QString& nome) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+    db.setHostName(TServerPostgresTest::Host());
+    db.setPort(TServerPostgresTest::Istanza().Porta());
+    db.setUserName(TServerPostgresTest::Utente());
+    db.setDatabaseName(TServerPostgresTest::NomeDatabase());
+    return db;
+}
 } // namespace
 
 TEST_P(DB, DatabaseCreatoEliminatoEVerificato) {
@@ -1623,12 +1633,7 @@ TEST_P(DBSoloPostgres, LaEliminazioneDiUnDatabaseAttendeLaManutenzioneDelServer)
         std::thread manutenzione([&] {
             const QString nome = QStringLiteral("iva_prova_manutenzione");
             {
-                const TServerPostgresTest& server = TServerPostgresTest::Istanza();
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
-                db.setHostName(TServerPostgresTest::Host());
-                db.setPort(server.Porta());
-                db.setUserName(TServerPostgresTest::Utente());
-                db.setDatabaseName(TServerPostgresTest::NomeDatabase());
+                QSqlDatabase db = ConnessioneAlServerDiProva(nome);
                 if (db.open()) {
                     QSqlQuery q(db);
                     if (q.exec(QStringLiteral("begin")) &&
@@ -1839,12 +1844,7 @@ TEST_P(DBSoloPostgres, LeParteDiAvvioSiAlternanoSoloQuandoUnaCreaQualcosa) {
     std::thread altra([&] {
         const QString nome = QStringLiteral("iva_prova_turno");
         {
-            const TServerPostgresTest& server = TServerPostgresTest::Istanza();
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
-            db.setHostName(TServerPostgresTest::Host());
-            db.setPort(server.Porta());
-            db.setUserName(TServerPostgresTest::Utente());
-            db.setDatabaseName(TServerPostgresTest::NomeDatabase());
+            QSqlDatabase db = ConnessioneAlServerDiProva(nome);
             if (db.open()) {
                 QSqlQuery q(db);
                 if (q.exec(prendi) && q.next() && q.value(0).toBool()) {
