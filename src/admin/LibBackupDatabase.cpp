@@ -21,6 +21,7 @@
 #include <QSysInfo>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -103,10 +104,20 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
     std::unique_ptr<TBackupForm> form;
     std::unique_ptr<QStringList> lista;
     bool lockPreso = false;
+    struct TTurnoSospeso {
+        TTurnoSospeso() {
+            if (UniDB) UniDB->SospendiTurno();
+        }
+        ~TTurnoSospeso() {
+            if (UniDB) UniDB->RiprendiTurno();
+        }
+    };
+    std::optional<TTurnoSospeso> sospeso;
     // The end, in this order, whatever happened once the lock was asked for.
     const auto fine = [&] {
         if (lockPreso) RilasciaLock(LOCK_BACKUP);
         lockPreso = false;
+        sospeso.reset();
         lista.reset();
         SetDescrSplashForm(QString());
         SetFooterSplashForm(QString());
@@ -135,7 +146,11 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
             if (fatti && !stato.FattiOggi.contains(database.toLower()) &&
                 !EsisteFileBackup(cartella + nomeFileDi(database)))
                 fatti = false;
+        // Backups to make may take minutes on a large archive: a start
+        // makes them without its turn, which another workstation's start
+        // that must make its database may need meanwhile.
         if (!fatti) {
+            sospeso.emplace();
             lockPreso = AcquisisciLock(
                 LOCK_BACKUP, QStringLiteral("Backup in corso da ") + PrgConf.AppInfo.UserName, true);
             if (!lockPreso) return false;

@@ -1775,7 +1775,8 @@ TEST_P(DB, LaTemporaneaInUnInvioAncheSeUnDominioSparisce) {
 // The starts of several workstations on one data database take turns: those
 // that only find what they need go together; one that finds something
 // missing holds the turn alone while it makes it, and a start that comes
-// meanwhile waits, up to its limit, then says why and does not open.
+// meanwhile waits, up to its limit, then says why and does not open. A start
+// gives its turn back for its daily backup, and sees afterwards what was made.
 TEST_P(DBSoloPostgres, LeParteDiAvvioSiAlternanoSoloQuandoUnaCreaQualcosa) {
     const qint64 limite = std::exchange(TUniDB::LimiteAttesaTurnoMs, 1500);
     struct TRipristina {
@@ -1808,9 +1809,10 @@ TEST_P(DBSoloPostgres, LeParteDiAvvioSiAlternanoSoloQuandoUnaCreaQualcosa) {
     tempo.start();
     ASSERT_TRUE(avvio(seconda));
     EXPECT_EQ(attese, 0);
-    // The second start ends; the first finds a table missing and holds the
-    // turn alone at once, knowing the database as it was.
-    seconda.TieniCatalogo(false);
+    // The second start makes its daily backup without its turn: the first
+    // finds a table missing and holds the turn alone at once, knowing the
+    // database as it was.
+    seconda.SospendiTurno();
     EXPECT_FALSE(prima.EsisteTabella(QStringLiteral("da_fare"), false));
     EXPECT_EQ(attese, 0);
     // A start that comes now waits, and past its limit does not open.
@@ -1829,6 +1831,12 @@ TEST_P(DBSoloPostgres, LeParteDiAvvioSiAlternanoSoloQuandoUnaCreaQualcosa) {
     prima.EseguiDiretto(QStringLiteral("create table da_fare (a integer)"));
     prima.TieniCatalogo(false);
     attese = 0;
+    // The second start's backup ends: it takes its turn back and sees what
+    // the first one made meanwhile.
+    seconda.RiprendiTurno();
+    EXPECT_EQ(attese, 0);
+    EXPECT_TRUE(seconda.EsisteTabella(QStringLiteral("da_fare"), false));
+    seconda.TieniCatalogo(false);
     TUniDB quarta;
     ASSERT_TRUE(avvio(quarta));
     EXPECT_EQ(attese, 0);

@@ -232,17 +232,19 @@ bool TUniDB::EsisteDatabase(const QString& nomeDatabase) {
     }
 }
 
-void TUniDB::AttendiTurno(TDialettoDB::TTurno modo) {
+bool TUniDB::AttendiTurno(TDialettoDB::TTurno modo) {
     QElapsedTimer attesa;
     attesa.start();
+    bool atteso = false;
     // Tried again every tenth of a second rather than waited for on the
     // server: the session's own lock wait is short, and the window shows
     // the wait meanwhile.
     for (;;) {
         const std::optional<bool> preso = m_dialetto->Turno(*this, m_db, m_databaseDelTurno, modo);
         // An engine that turns out to need none goes on as without turns.
-        if (!preso) return;
+        if (!preso) return atteso;
         if (*preso) break;
+        atteso = true;
         if (attesa.elapsed() > LimiteAttesaTurnoMs)
             throw EErroreDB(QStringLiteral("Un'altra postazione sta preparando il database \"%1\" da oltre "
                                            "%2 secondi e non ha ancora finito. Riprovare tra qualche minuto; "
@@ -257,6 +259,29 @@ void TUniDB::AttendiTurno(TDialettoDB::TTurno modo) {
         m_turnoCondiviso = true;
     else
         m_turnoEsclusivo = true;
+    return atteso;
+}
+
+void TUniDB::SospendiTurno() {
+    if (!m_connesso || !m_turnoCondiviso || m_turnoEsclusivo) return;
+    m_dialetto->LasciaTurno(*this, m_db, m_databaseDelTurno, true, false);
+    m_turnoCondiviso = false;
+    m_turnoSospeso = true;
+}
+
+void TUniDB::RiprendiTurno() {
+    if (!std::exchange(m_turnoSospeso, false) || !m_connesso || !m_turnoDiAvvio) return;
+    try {
+        AttendiTurno(TDialettoDB::TTurno::Condiviso);
+    } catch (...) {
+        // Past the wait's limit the start goes on as one without turns
+        // would, reporting why: what it finds missing it makes as before.
+        SegnalaEccezione(QStringLiteral("RiprendiTurno"));
+    }
+    // Another start may have made something while the turn was given back.
+    DimenticaCatalogo();
+    m_databaseEsistenti.clear();
+    m_databaseAllApertura.clear();
 }
 
 bool TUniDB::TurnoEsclusivo() {
@@ -284,6 +309,7 @@ bool TUniDB::TurnoEsclusivo() {
 
 void TUniDB::LasciaTurno() {
     m_turnoDiAvvio = false;
+    m_turnoSospeso = false;
     const bool condiviso = std::exchange(m_turnoCondiviso, false);
     const bool esclusivo = std::exchange(m_turnoEsclusivo, false);
     if (!m_connesso || !m_dialetto || (!condiviso && !esclusivo)) return;

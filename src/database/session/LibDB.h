@@ -121,6 +121,13 @@ public:
     // what it knew of the database may be old, and the question is asked
     // again. Without a turn (another engine, past the start) nothing is done.
     bool TurnoEsclusivo();
+    // Long work of the start that makes nothing (the daily backup) runs
+    // without its shared turn, which a start that must make something may
+    // need meanwhile; RiprendiTurno takes it back, waiting as the opening
+    // does, and forgets what the session knew of the database. A turn held
+    // alone is kept. Without a turn nothing is done.
+    void SospendiTurno();
+    void RiprendiTurno();
     // Told every tenth of a second while a start waits for its turn, with
     // the milliseconds waited: the start's window says so.
     static inline std::function<void(qint64)> AttesaTurno;
@@ -440,8 +447,10 @@ private:
     bool m_turnoDiAvvio = false;
     bool m_turnoCondiviso = false;
     bool m_turnoEsclusivo = false;
+    bool m_turnoSospeso = false;
     QString m_databaseDelTurno;
-    void AttendiTurno(TDialettoDB::TTurno modo);
+    // True when it had to wait for another start.
+    bool AttendiTurno(TDialettoDB::TTurno modo);
     void LasciaTurno();
     std::optional<QSet<QString>> m_catalogoTabelle;
     std::optional<QSet<QString>> m_catalogoDomini;
