@@ -78,6 +78,32 @@ TEST_P(Registro, NomiConCartellaERicerca) {
     EXPECT_TRUE(Ui().Richieste.empty());
 }
 
+// A name already registered, by this program or another, in either letter
+// case and with or without a folder in front, is refused without a word and
+// leaves the register as it was; the next name takes the next number.
+TEST_P(Registro, UnNomeGiaRegistratoNonVieneRegistratoDiNuovo) {
+    EXPECT_TRUE(MemorizzaRegistroTelematici(QStringLiteral("1612_0001_IVA.tel")));
+    PrgConf.AppInfo.Sigla = QStringLiteral("ANA");
+    EXPECT_TRUE(MemorizzaRegistroTelematici(QStringLiteral("/t/COMUNE.tel")));
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    struct Caso {
+        QString Nome;
+        bool Registrato;
+    };
+    const std::vector<Caso> casi = {
+        {"1612_0001_IVA.tel", false}, {"C:\\x\\1612_0001_iva.TEL", false}, {"comune.TEL", false},
+        {"1612_0002_IVA.tel", true},  {"1612_0002_IVA.tel", false},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Nome.toStdString());
+        EXPECT_EQ(MemorizzaRegistroTelematici(c.Nome), c.Registrato);
+    }
+    EXPECT_EQ(Colonna("select key1 || \"-\" || key2 || \"-\" || nomefile from " + Tabella(496) +
+                      " order by key1, key2"),
+              (QStringList{"ANA-1-COMUNE.tel", "IVA-1-1612_0001_IVA.tel", "IVA-2-1612_0002_IVA.tel"}));
+    EXPECT_TRUE(Ui().Richieste.empty());
+}
+
 TEST_P(Registro, FileDiUnAltroProgrammaTrovato) {
     PrgConf.AppInfo.Sigla = QStringLiteral("ANA");
     MemorizzaRegistroTelematici(QStringLiteral("COMUNE.tel"));

@@ -481,10 +481,10 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     ASSERT_NO_FATAL_FAILURE(Collega(0));
     EXPECT_EQ(m_righe, n);
     EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
-    // 0.62 today (the supply's first block of keys sized by what a return of it costs, so that
+    // 0.60 today (the supply's first block of keys sized by what a return of it costs, so that
     // these returns take their keys in one exchange and give them up in one), among them the
-    // supply's own (the intermediary, the file's registration in one message, the register's number
-    // read with the names
+    // supply's own (the intermediary, the file's registration in one message with the look for its
+    // name, the register's number read with the names
     // of the day, the temporary tables made with their index in one message from the domains the
     // session knows, the sorted keys read with their prepare) and the key locks of each block, one exchange
     // for each change of the lock table; a block's tables are read in one message once the window holds its
