@@ -4,6 +4,7 @@
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBRecord.h"
 #include "database/LibDBSql.h"
+#include "database/LibDBTransazioneDifferita.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
@@ -97,6 +98,38 @@ bool MemorizzaRegistroTelematici(const QString& nomeFile) {
     bool registrato = false;
     try {
         SottoLockRegistro(tabella, [&] {
+            const QVariantList valori{
+                PrgConf.AppInfo.Sigla,      NomeFileRegistro(nomeFile),
+                IntermediarioAttivoCF,      QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")),
+                STATO_DA_CONTROLLARE,       QString(QLatin1String("")),
+                QString(QLatin1String("")), PrgConf.AppInfo.Sigla};
+            // With a server a network away the look for the name goes in the
+            // message of the insert itself: the row is appended only when no
+            // row has the name, and the server refuses the transaction when
+            // it appended none. A refusal is then looked into the ordinary
+            // way below, which tells a name taken from any other failure.
+            if (UniDB->Dialetto().SavepointNelloStessoMessaggio() && UniDB->LivelliTransazione().empty() &&
+                InizioTransazioneDifferita()) {
+                TTransazione t(true);
+                QVariantList condizionati = valori;
+                condizionati << NomeFileRegistro(nomeFile);
+                const QString condizionato =
+                    QStringLiteral("insert into ") + tabella +
+                    QStringLiteral(
+                        " (key1, key2, nomefile, intermed, dtcreazion, stcontroll, dtinvio, dtricevuta)"
+                        " select ?, n, ?, ?, ?, ?, ?, ? from (select coalesce(max(key2), 0) + 1 as n from ") +
+                    tabella + QStringLiteral(" where key1 = ?) m where not exists (select 1 from ") +
+                    tabella + QStringLiteral(" where nomefile = ?)");
+                if (AccodaScritturaDifferita(condizionato, condizionati, true)) {
+                    QString rifiuto;
+                    if (ConsolidaTransazioneDifferita(rifiuto)) {
+                        registrato = true;
+                        return;
+                    }
+                    // Not refused, and not stored: reported as any commit.
+                    if (rifiuto.isEmpty()) return;
+                }
+            }
             // Under the lock no other workstation can register the name
             // between this look and the insert.
             if (EsisteFileRegistroTelematici(nomeFile)) return;
@@ -111,11 +144,6 @@ bool MemorizzaRegistroTelematici(const QString& nomeFile) {
                     " (key1, key2, nomefile, intermed, dtcreazion, stcontroll, dtinvio, dtricevuta)"
                     " select ?, coalesce(max(key2), 0) + 1, ?, ?, ?, ?, ?, ? from ") +
                 tabella + QStringLiteral(" where key1 = ?");
-            const QVariantList valori{
-                PrgConf.AppInfo.Sigla,      NomeFileRegistro(nomeFile),
-                IntermediarioAttivoCF,      QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")),
-                STATO_DA_CONTROLLARE,       QString(QLatin1String("")),
-                QString(QLatin1String("")), PrgConf.AppInfo.Sigla};
             EseguiInUnaTransazione({{sql, valori}});
             registrato = true;
         });

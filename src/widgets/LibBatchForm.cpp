@@ -83,7 +83,6 @@ public:
 // takes a few hundred returns a block, and pays a network's exchanges a few
 // times a run rather than every fifty returns.
 constexpr int PRIMO_BLOCCO = 10;
-constexpr int BLOCCO_MASSIMO = 200;
 constexpr qint64 DURATA_BLOCCO_MS = 3000;
 // While a run goes, the list's current row and the progress bar follow it
 // at most this often: drawing the list again for every return took a
@@ -93,6 +92,7 @@ constexpr qint64 INTERVALLO_DISEGNO_MS = 40;
 
 TLockChiaviBatch* g_lockChiavi = nullptr;
 QStringList g_chiaviTenute;
+qint64 g_passoPrevistoMs = 0;
 std::function<void()> g_completamento;
 
 // What the command left to do for the keys held: done before they are
@@ -110,6 +110,12 @@ void CompletaChiaviTenute() {
 
 void ImpostaCompletamentoBatch(std::function<void()> completa) {
     g_completamento = std::move(completa);
+}
+
+int BloccoMassimoBatch = 200;
+
+void ImpostaPassoPrevistoBatch(qint64 msPerRiga) {
+    g_passoPrevistoMs = std::max<qint64>(0, msPerRiga);
 }
 
 void ImpostaLockChiaviBatch(TLockChiaviBatch* lock) {
@@ -483,7 +489,13 @@ void TBatchForm::Elabora() {
     QSet<int> righeBlocco;
     QHash<int, QString> chiaviBlocco;
     int fineBlocco = -1;
-    int dimensioneBlocco = PRIMO_BLOCCO;
+    // A command that knows its pace sizes the first block by it: a run that
+    // fits in one block then takes its keys once and never swaps them.
+    const int bloccoMassimo = std::max(1, BloccoMassimoBatch);
+    int dimensioneBlocco =
+        g_passoPrevistoMs > 0
+            ? int(std::clamp<qint64>(DURATA_BLOCCO_MS / g_passoPrevistoMs, 1, bloccoMassimo))
+            : std::min(PRIMO_BLOCCO, bloccoMassimo);
     QElapsedTimer tempoBlocco;
     int elaboratiBlocco = 0;
     QElapsedTimer disegno;
@@ -496,7 +508,7 @@ void TBatchForm::Elabora() {
         if (!blocco.isEmpty()) CompletaChiaviTenute();
         if (elaboratiBlocco > 0 && tempoBlocco.isValid()) {
             const qint64 perRiga = std::max<qint64>(1, tempoBlocco.elapsed() / elaboratiBlocco);
-            dimensioneBlocco = int(std::clamp<qint64>(DURATA_BLOCCO_MS / perRiga, 1, BLOCCO_MASSIMO));
+            dimensioneBlocco = int(std::clamp<qint64>(DURATA_BLOCCO_MS / perRiga, 1, bloccoMassimo));
         }
         elaboratiBlocco = 0;
         righeBlocco.clear();

@@ -66,6 +66,21 @@ QStringList ChiaviTenuteDalBatch();
 // of a run: its end, "Fine", a callback's stop, an error) and before it
 // releases a key taken alone.
 void ImpostaCompletamentoBatch(std::function<void()> completa);
+// The time a command expects each return of its run to take, in
+// milliseconds, for the first block of keys the window takes (0: not known,
+// a small first block learns the pace). Later blocks follow the pace the run
+// keeps. Stays until set again: TPassoPrevistoBatch sets it for one run.
+void ImpostaPassoPrevistoBatch(qint64 msPerRiga);
+class TPassoPrevistoBatch {
+public:
+    explicit TPassoPrevistoBatch(qint64 msPerRiga) { ImpostaPassoPrevistoBatch(msPerRiga); }
+    ~TPassoPrevistoBatch() { ImpostaPassoPrevistoBatch(0); }
+    TPassoPrevistoBatch(const TPassoPrevistoBatch&) = delete;
+    TPassoPrevistoBatch& operator=(const TPassoPrevistoBatch&) = delete;
+};
+// The most keys a block holds (200; the tests lower it to have a short run
+// go through several blocks).
+extern int BloccoMassimoBatch;
 // Registers the key locks (not owned); nullptr: the lock manager's again.
 void ImpostaLockChiaviBatch(TLockChiaviBatch* lock);
 // The key locks in use (never null).

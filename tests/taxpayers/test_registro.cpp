@@ -78,6 +78,54 @@ TEST_P(Registro, NomiConCartellaERicerca) {
     EXPECT_TRUE(Ui().Richieste.empty());
 }
 
+// A name already registered, by this program or another, in either letter
+// case and with or without a folder in front, is refused without a word and
+// leaves the register as it was; the next name takes the next number.
+TEST_P(Registro, UnNomeGiaRegistratoNonVieneRegistratoDiNuovo) {
+    EXPECT_TRUE(MemorizzaRegistroTelematici(QStringLiteral("1612_0001_IVA.tel")));
+    PrgConf.AppInfo.Sigla = QStringLiteral("ANA");
+    EXPECT_TRUE(MemorizzaRegistroTelematici(QStringLiteral("/t/COMUNE.tel")));
+    PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+    struct Caso {
+        QString Nome;
+        bool Registrato;
+    };
+    const std::vector<Caso> casi = {
+        {"1612_0001_IVA.tel", false}, {"C:\\x\\1612_0001_iva.TEL", false}, {"comune.TEL", false},
+        {"1612_0002_IVA.tel", true},  {"1612_0002_IVA.tel", false},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Nome.toStdString());
+        EXPECT_EQ(MemorizzaRegistroTelematici(c.Nome), c.Registrato);
+    }
+    EXPECT_EQ(Colonna("select key1 || \"-\" || key2 || \"-\" || nomefile from " + Tabella(496) +
+                      " order by key1, key2"),
+              (QStringList{"ANA-1-COMUNE.tel", "IVA-1-1612_0001_IVA.tel", "IVA-2-1612_0002_IVA.tel"}));
+    EXPECT_TRUE(Ui().Richieste.empty());
+}
+
+// Another workstation (a process of its own) registers the very name this
+// one was offered: the registration that follows refuses it, and the
+// register keeps the other's row alone.
+TEST_P(Registro, UnNomeRegistratoDaUnAltraPostazioneNelFrattempoVieneRifiutato) {
+    QProcess altra;
+    altra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    altra.start(QStringLiteral(IVA_HELPER_REGISTRO),
+                ArgomentiConnessione(m_params) + QStringList{"definizioni=" IVA_DEFINIZIONI_DIR,
+                                                             "computer=PC-DUE", "sigla=IVA",
+                                                             "prefisso=1612_000", "n=1"});
+    ASSERT_TRUE(altra.waitForStarted(5000));
+    ASSERT_TRUE(AttendiRigaProcesso(altra, "PRONTO", 20000));
+    altra.write("via\n");
+    EXPECT_TRUE(AttendiRigaProcesso(altra, "FATTO", 60000));
+    if (!altra.waitForFinished(10000)) altra.kill();
+    EXPECT_FALSE(MemorizzaRegistroTelematici(QStringLiteral("/t/1612_0001.TEL")));
+    EXPECT_TRUE(MemorizzaRegistroTelematici(QStringLiteral("1612_0002.tel")));
+    EXPECT_EQ(Colonna("select key2 || \"-\" || nomefile from " + Tabella(496) + " order by key2"),
+              (QStringList{"1-1612_0001.tel", "2-1612_0002.tel"}));
+    EXPECT_TRUE(Ui().Richieste.empty());
+}
+
 TEST_P(Registro, FileDiUnAltroProgrammaTrovato) {
     PrgConf.AppInfo.Sigla = QStringLiteral("ANA");
     MemorizzaRegistroTelematici(QStringLiteral("COMUNE.tel"));

@@ -449,3 +449,45 @@ TEST_P(BatchLockSulServer, LeChiaviDiUnLottoCostanoPocheAndateERitorni) {
                 static_cast<long long>(duranteLeDichiarazioni), static_cast<long long>(dopo));
     ASSERT_NO_FATAL_FAILURE(Collega(0));
 }
+
+// A command that tells the time each return takes has its first block sized
+// by it, up to the most a block may hold; without it the first block is a
+// small one that learns the pace. The keys of the first block are this
+// run's while its first return is processed, the next one is not.
+TEST_P(BatchLock, IlPrimoBloccoSegueIlPassoPrevistoDalComando) {
+    CreaFrontespizio(60);
+    PrgConf.CommandLine.ExpoQuilvo = true;
+    struct Caso {
+        qint64 PassoMs;
+        int Massimo;
+        int Primo;
+    };
+    const std::vector<Caso> casi = {{0, 200, 10}, {100, 200, 30}, {1, 45, 45}, {3000, 200, 1}};
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.PassoMs);
+        BloccoMassimoBatch = c.Massimo;
+        const TPassoPrevistoBatch passo(c.PassoMs);
+        std::vector<TSezioneLock> durante;
+        int chiamate = 0;
+        const bool esito = ViewBatchForm(
+            [&](const QString& key, bool, bool) {
+                ++chiamate;
+                if (key == Chiave(1)) durante = Voci();
+                return 0;
+            },
+            true, {}, NomeFrontespizio(), "key1", false, "Selezione", QString(), false, true, true);
+        BloccoMassimoBatch = 200;
+        EXPECT_TRUE(esito);
+        EXPECT_EQ(chiamate, 60);
+        std::set<QString> nostre;
+        for (const TSezioneLock& s : durante)
+            if (s.NomeUtente == QStringLiteral("mario") && s.Sezione.startsWith(QStringLiteral("KEY_")))
+                nostre.insert(s.Sezione.mid(4));
+        std::set<QString> attese;
+        for (int i = 1; i <= c.Primo; ++i)
+            attese.insert(Chiave(i));
+        EXPECT_EQ(nostre, attese);
+        for (const TSezioneLock& s : Voci())
+            EXPECT_NE(s.NomeUtente, QStringLiteral("mario")) << s.Sezione.toStdString();
+    }
+}

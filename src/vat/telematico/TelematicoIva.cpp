@@ -25,6 +25,13 @@
 namespace {
 
 constexpr int ID_RES_INTERCALARE = 90;
+// What a return of the supply costs at most, with a server a network away
+// and a slow computer: about ten times its usual cost, a return of the
+// supply being a read of rows already fetched and a few records written.
+// The batch window sizes its first block of keys by it: as many as a block
+// may hold, which another workstation waits for no longer than the blocks
+// sized by the pace the run keeps afterwards.
+constexpr qint64 PASSO_PREVISTO_FORNITURA_MS = 15;
 
 // The key2 of the return's modules, ascending. A gap in the numbering
 // (modules 1 and 3) loses no module.
@@ -193,6 +200,7 @@ void createlematicoiva() {
             // never ahead of them: no return goes into the file older than
             // it is stored.
             TBloccoChiavi blocco;
+            const TPassoPrevistoBatch passo(PASSO_PREVISTO_FORNITURA_MS);
             const auto perRiga = [&blocco](TParamsEventBatchForm& p) -> int32_t {
                 if (TMakeIVA* w = MakeIVA) try {
                         BloccoDellaChiave(*w, blocco, p.Key);

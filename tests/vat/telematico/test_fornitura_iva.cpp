@@ -481,8 +481,10 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     ASSERT_NO_FATAL_FAILURE(Collega(0));
     EXPECT_EQ(m_righe, n);
     EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
-    // 0.80 today (the blocks follow the pace of the run), among them the supply's own (the
-    // intermediary, the file's registration in one message, the register's number read with the names
+    // 0.60 today (the supply's first block of keys sized by what a return of it costs, so that
+    // these returns take their keys in one exchange and give them up in one), among them the
+    // supply's own (the intermediary, the file's registration in one message with the look for its
+    // name, the register's number read with the names
     // of the day, the temporary tables made with their index in one message from the domains the
     // session knows, the sorted keys read with their prepare) and the key locks of each block, one exchange
     // for each change of the lock table; a block's tables are read in one message once the window holds its
@@ -491,7 +493,7 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     // order by one statement, every column for the first list and those the writer asked from the next one
     // on), the session knows its own temporary tables and the selection's temporary tables leave the
     // statements kept on the others alone.
-    EXPECT_LE(perDichiarazione, 0.9);
+    EXPECT_LE(perDichiarazione, 0.7);
     std::printf("andate e ritorni della fornitura: %.2f per dichiarazione\n", perDichiarazione);
 }
 
@@ -503,6 +505,17 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
 class FornituraIvaABlocchi : public FornituraIva {
 protected:
     static constexpr int Dichiarazioni = 110;
+    // Short blocks: the run goes through several of them.
+    static constexpr int Blocco = 40;
+
+    void SetUp() override {
+        FornituraIva::SetUp();
+        BloccoMassimoBatch = Blocco;
+    }
+    void TearDown() override {
+        BloccoMassimoBatch = 200;
+        FornituraIva::TearDown();
+    }
 
     void Societa() {
         for (int i = 0; i < Dichiarazioni; ++i) {
@@ -553,4 +566,79 @@ TEST_P(FornituraIvaABlocchi, UnaDichiarazioneCambiataTraDueBlocchiVaNelFileComeR
         const QString cf = PartitaIvaProva(i);
         EXPECT_EQ(scritti.value(cf), cambi.value(cf, CodiceAttivita(i))) << cf.toStdString();
     }
+}
+
+namespace {
+
+// Every key granted, each exchange with the lock table written down: the
+// keys of each block taken (the first with nothing to give up), of each
+// swap, of each release.
+class TLockAnnotato : public TLockChiaviBatch {
+public:
+    bool Blocca(const QString& chiave, const QString&) override {
+        Sole << chiave;
+        return true;
+    }
+    void Rilascia(const QString&) override {}
+    std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString&) override {
+        Prese << chiavi;
+        return std::vector<bool>(size_t(chiavi.size()), true);
+    }
+    void RilasciaBlocco(const QStringList& chiavi) override { Rilasciate << chiavi; }
+    std::vector<bool> CambiaBlocco(const QStringList& rilasciare, const QStringList& prendere,
+                                   const QString&) override {
+        Cambi << rilasciare;
+        Prese << prendere;
+        return std::vector<bool>(size_t(prendere.size()), true);
+    }
+    QList<QStringList> Prese;
+    QList<QStringList> Cambi;
+    QList<QStringList> Rilasciate;
+    QStringList Sole;
+};
+
+} // namespace
+
+// The supply knows a return of it costs little: its first block of keys is
+// as large as a block may be, so that a run that fits in it takes its keys in
+// one exchange with the lock table and gives them up in one, with no swap;
+// a longer run goes on by blocks, no block larger than allowed, every key
+// taken once and given up once.
+TEST_P(FornituraIvaABlocchi, UnaFornituraCheStaInUnBloccoPrendeLeChiaviUnaVolta) {
+    Societa();
+    for (const int massimo : {200, Blocco}) {
+        SCOPED_TRACE(massimo);
+        BloccoMassimoBatch = massimo;
+        TLockAnnotato lock;
+        ImpostaLockChiaviBatch(&lock);
+        ElaboraTutte();
+        createlematicoiva();
+        ImpostaLockChiaviBatch(&m_lock);
+        EXPECT_EQ(m_righe, Dichiarazioni);
+        EXPECT_TRUE(lock.Sole.isEmpty()) << lock.Sole.join(u' ').toStdString();
+        QStringList prese;
+        for (const QStringList& b : std::as_const(lock.Prese)) {
+            EXPECT_LE(b.size(), massimo);
+            prese << b;
+        }
+        QStringList date;
+        for (const QStringList& b : std::as_const(lock.Cambi) + lock.Rilasciate)
+            date << b;
+        ASSERT_EQ(prese.size(), Dichiarazioni);
+        EXPECT_EQ(QSet<QString>(prese.cbegin(), prese.cend()).size(), Dichiarazioni);
+        prese.sort();
+        date.sort();
+        EXPECT_EQ(date, prese);
+        EXPECT_EQ(lock.Rilasciate.size(), 1);
+        if (massimo >= Dichiarazioni) {
+            EXPECT_EQ(lock.Prese.size(), 1);
+            EXPECT_TRUE(lock.Cambi.isEmpty());
+        } else {
+            ASSERT_FALSE(lock.Prese.isEmpty());
+            EXPECT_EQ(lock.Prese.front().size(), massimo);
+            EXPECT_GE(lock.Cambi.size(), (Dichiarazioni - 1) / massimo);
+        }
+    }
+    // Both files written whole, each registered.
+    EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
 }
