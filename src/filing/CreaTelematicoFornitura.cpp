@@ -659,8 +659,20 @@ void PreparaInvioTelematico(const QString& nomeFile) {
 }
 
 int RegistraEControllaFornitura(const QString& nomeFile, const QString& codiceFornitura) {
-    MemorizzaRegistroTelematici(nomeFile);
     const QStringList scritto = DescrizioneFileTelematico(nomeFile);
+    // A name the register already holds is another workstation's file: its
+    // row, its state and its hand-over are not this file's to change.
+    if (!MemorizzaRegistroTelematici(nomeFile) && EsisteFileRegistroTelematici(nomeFile)) {
+        ViewMessaggio(
+            scritto + QStringList{QString(),
+                                  QStringLiteral("Il file non è stato registrato: nel registro dei file "
+                                                 "telematici ce n'è già uno con lo stesso nome, creato da "
+                                                 "un'altra postazione."),
+                                  QStringLiteral("Il file non è stato controllato e resta nella cartella dei "
+                                                 "file non controllati: generare di nuovo la fornitura.")},
+            QString(), tmErrore);
+        return ESITO_CONTROLLO_FALLITO;
+    }
     const int esito = EseguiControlloTelematico(nomeFile, codiceFornitura, scritto);
     switch (esito) {
     case ESITO_CONTROLLO_ERRORI:

@@ -355,6 +355,24 @@ TEST_P(Fornitura, FilePulitoControllatoESpostato) {
     EXPECT_EQ(m_ui->Port().FinestreAperte, 0);
 }
 
+// Another workstation registered a file of the same name meanwhile: this
+// one is neither checked nor handed over, the other's row keeps its state,
+// and the user is told.
+TEST_P(Fornitura, UnFileGiaRegistratoDaUnAltraPostazioneNonVieneControllato) {
+    const QString file = ScriviFile(QStringLiteral("0101_0003_IVA.tel"));
+    ASSERT_TRUE(MemorizzaRegistroTelematici(file));
+    MemorizzaDataControlloNelRegistroTelematici(file, STATO_PRESENZA_ERRORI);
+    EXPECT_EQ(RegistraEControllaFornitura(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_FALLITO);
+    EXPECT_EQ(LeggiStato(file), STATO_PRESENZA_ERRORI);
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from ") + GetNomeTabellaRes(496, 0)),
+              QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(m_pdfAperti.isEmpty());
+    const auto& messaggio = m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta;
+    EXPECT_TRUE(messaggio.Testo.contains(QStringLiteral("ce n'è già uno con lo stesso nome")))
+        << messaggio.Testo.toStdString();
+}
+
 TEST_P(Fornitura, FileConErroriResta) {
     const QString file = ScriviFile(QStringLiteral("0101_0002_IVA.tel"));
     // A record's end spoiled: the checker reports it.
