@@ -1849,6 +1849,13 @@ TEST_P(DBSoloPostgres, LeParteDiAvvioSiAlternanoSoloQuandoUnaCreaQualcosa) {
                                                            TDialettoDB::TTurno::Esclusivo);
     const QString schema = m_params.Database.toLower();
     std::atomic<int> fase{0};
+    // The other start ends only once this one has said it waits, however
+    // slow the machine.
+    std::atomic<bool> rilascia{false};
+    TUniDB::AttesaTurno = [&](qint64) {
+        ++attese;
+        rilascia = true;
+    };
     std::thread altra([&] {
         const QString nome = QStringLiteral("iva_prova_turno");
         {
@@ -1857,7 +1864,10 @@ TEST_P(DBSoloPostgres, LeParteDiAvvioSiAlternanoSoloQuandoUnaCreaQualcosa) {
                 QSqlQuery q(db);
                 if (q.exec(prendi) && q.next() && q.value(0).toBool()) {
                     fase = 1;
-                    QThread::msleep(600);
+                    QElapsedTimer tenuta;
+                    tenuta.start();
+                    while (!rilascia.load() && tenuta.elapsed() < 30000)
+                        QThread::msleep(10);
                     q.exec(QStringLiteral("create table %1.fatta_intanto (a integer)").arg(schema));
                 }
                 db.close();
