@@ -13,6 +13,7 @@
 #include "framework/LibPrgConf.h"
 #include "support/IstruzioniProva.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -270,4 +271,105 @@ TEST_P(LockUnInvio, IlSemaforoOccupatoCostaUnaAndataPerTentativo) {
         QTest::qWait(50);
     EXPECT_EQ(r, LOCK_PRESO);
     EXPECT_EQ(Voci(), QStringList{"KEY_SEM:mario:0"});
+}
+
+// The keys of a batch and a table's lock, once their work is done, go
+// without waiting for the server's answer: on a slow network the release
+// returns long before an answer could have come, and whoever looks next,
+// this manager first, finds the entries gone. A key given up so and taken
+// again at once is held once. A release of entries this manager does not
+// hold waits for its answer, as it always did.
+TEST_P(LockUnInvio, UnRilascioSenzaAttendereNonAspettaLaRispostaDelServer) {
+    constexpr int kLatenzaMs = 300; // each round trip
+    TProxyLatenza lento(m_params.Porta, std::chrono::milliseconds(kLatenzaMs));
+    const int porta = lento.Avvia();
+    ASSERT_GT(porta, 0);
+    ASSERT_TRUE(RicollegaSessioneELock(m_params, porta));
+    // Back through the fixture's relay before this one goes.
+    struct TRitorno {
+        const TDBParams& Params;
+        int Porta;
+        ~TRitorno() { EXPECT_TRUE(RicollegaSessioneELock(Params, Porta)); }
+    } ritorno{m_params, m_porta};
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Start("key", "LUI"), LOCK_PRESO);
+    ASSERT_EQ(Locks->StartLockKeys({"A", "B"}, "lotto", 1000), (std::vector<int>{LOCK_PRESO, LOCK_PRESO}));
+    ASSERT_EQ(Locks->StartLockTabella("REGISTRO", "", 1000), LOCK_PRESO);
+    struct Caso {
+        const char* Nome;
+        std::function<bool()> Passo;
+        bool Attende;
+        QStringList Voci;   // the table after it
+        QStringList Tenute; // what the manager holds after it
+    };
+    const std::vector<Caso> casi{
+        {"le chiavi di un lotto",
+         [] {
+             return Locks->EndLockKeys({"A", "B"}, 1000, true);
+         },
+         false,
+         {"KEY_LUI:luigi:0", "TBL_REGISTRO:mario:0"},
+         {"TBL_REGISTRO"}},
+        {"una chiave ripresa subito",
+         [] { return Locks->StartLockKey("A", "di nuovo", 1000) == LOCK_PRESO; },
+         true,
+         {"KEY_LUI:luigi:0", "TBL_REGISTRO:mario:0", "KEY_A:mario:0"},
+         {"KEY_A", "TBL_REGISTRO"}},
+        {"la tabella",
+         [] { return Locks->EndLockTabella("REGISTRO", 1000, true); },
+         false,
+         {"KEY_LUI:luigi:0", "KEY_A:mario:0"},
+         {"KEY_A"}},
+        {"la chiave di un'altra postazione",
+         [] { return Locks->EndLockKeys({"LUI"}, 1000, true); },
+         true,
+         {"KEY_A:mario:0"},
+         {"KEY_A"}},
+        {"la chiave ripresa, senza il permesso di non attendere",
+         [] { return Locks->EndLockKeys({"A"}, 1000); },
+         true,
+         {},
+         {}},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(c.Passo());
+        if (c.Attende)
+            EXPECT_GE(t.elapsed(), kLatenzaMs);
+        else
+            EXPECT_LT(t.elapsed(), kLatenzaMs / 2);
+        EXPECT_EQ(Locks->Archivio().RilascioInSospeso(), !c.Attende);
+        EXPECT_EQ(Tenute(), c.Tenute);
+        EXPECT_EQ(Voci(), c.Voci);
+    }
+}
+
+// Should the server not free them (its semaphore another's at that very
+// moment), the entries stay, and go by themselves as soon as the semaphore
+// is free, the program idle, with no window and nothing else to do.
+TEST_P(LockUnInvio, UnRilascioSenzaAttendereColSemaforoOccupatoSiCompieQuandoSiLibera) {
+    ASSERT_EQ(Locks->StartLockKeys({"A", "B"}, "lotto", 1000), (std::vector<int>{LOCK_PRESO, LOCK_PRESO}));
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Chiedi("sem", "S "), "S 1");
+    EXPECT_TRUE(Locks->EndLockKeys({"A", "B"}, 1000, true));
+    EXPECT_TRUE(Tenute().isEmpty());
+    const QStringList tenute{"KEY_A:mario:0", "KEY_B:mario:0"};
+    EXPECT_EQ(Voci(), tenute);
+    // Tried again while idle; the semaphore still the other's.
+    QTest::qWait(700);
+    EXPECT_EQ(Voci(), tenute);
+    lui.Invia("rilascia");
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000 && !Voci().isEmpty())
+        QTest::qWait(50);
+    EXPECT_TRUE(Voci().isEmpty());
+    EXPECT_FALSE(Locks->Archivio().RilascioInSospeso());
+    EXPECT_TRUE(Tenute().isEmpty());
+    // Nothing left to do: the next change is one exchange, as ever.
+    int r = LOCK_ERRORE;
+    EXPECT_EQ(Andate([&] { r = Locks->StartLockKey("A", "", 1000); }), 1);
+    EXPECT_EQ(r, LOCK_PRESO);
 }

@@ -5,6 +5,7 @@
 #include "database/LibDBTipi.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -218,6 +219,9 @@ public:
     void close() override {
         if (m_conn) m_pq.PQfinish(m_conn);
         m_conn = nullptr;
+        m_inviato = false;
+        m_raccolte.clear();
+        m_risposte.reset();
         setOpen(false);
         setOpenError(false);
     }
@@ -265,9 +269,52 @@ public:
     PGconn* Connessione() const { return m_conn; }
     const Libpq::TFunzioni& Pq() const { return m_pq; }
 
+    bool Invia(const QString& sql) {
+        if (!isOpen() || m_inviato || m_risposte) return false;
+        if (m_pq.PQsendQuery(m_conn, sql.toUtf8().constData()) != 1) return false;
+        m_inviato = true;
+        return true;
+    }
+
+    // Takes the answers of what was sent without waiting and keeps them, so
+    // that the connection is free for the next statement; with attendi
+    // false, only those already come (true when they all have).
+    bool Svuota(bool attendi = true) const {
+        if (!m_inviato) return true;
+        for (;;) {
+            if (!attendi) {
+                if (m_pq.PQconsumeInput(m_conn) != 1)
+                    attendi = true; // the failure is the next result
+                else if (m_pq.PQisBusy(m_conn) == 1)
+                    return false;
+            }
+            PGresult* r = m_pq.PQgetResult(m_conn);
+            if (!r) break;
+            TRispostaInviata risposta;
+            const ExecStatusType s = m_pq.PQresultStatus(r);
+            risposta.Riuscita = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+            if (!risposta.Riuscita)
+                risposta.Errore = QString::fromUtf8(m_pq.PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+            else if (m_pq.PQnfields(r) > 0)
+                for (int i = 0, n = m_pq.PQntuples(r); i < n; ++i)
+                    risposta.PrimaColonna << QByteArray(m_pq.PQgetvalue(r, i, 0), m_pq.PQgetlength(r, i, 0));
+            m_pq.PQclear(r);
+            m_raccolte.push_back(std::move(risposta));
+        }
+        m_inviato = false;
+        m_risposte = std::exchange(m_raccolte, {});
+        return true;
+    }
+
+    std::optional<std::vector<TRispostaInviata>> PrendiRisposte() {
+        Svuota();
+        return std::exchange(m_risposte, std::nullopt);
+    }
+
 private:
     bool Esegui(const char* sql) {
         if (!m_conn) return false;
+        Svuota();
         PGresult* r = m_pq.PQexec(m_conn, sql);
         const bool ok = r && m_pq.PQresultStatus(r) == PGRES_COMMAND_OK;
         if (!ok)
@@ -281,6 +328,9 @@ private:
     const Libpq::TFunzioni& m_pq;
     PGconn* m_conn = nullptr;
     bool m_barreRaddoppiate = false;
+    mutable bool m_inviato = false;
+    mutable std::vector<TRispostaInviata> m_raccolte; // answers taken while more are to come
+    mutable std::optional<std::vector<TRispostaInviata>> m_risposte;
 };
 
 TRisultatoLibpq::TRisultatoLibpq(const TDriverLibpq* driver) : QSqlResult(driver), m_pq(driver->Pq()) {
@@ -288,7 +338,10 @@ TRisultatoLibpq::TRisultatoLibpq(const TDriverLibpq* driver) : QSqlResult(driver
 
 PGconn* TRisultatoLibpq::Connessione() const {
     const auto* d = static_cast<const TDriverLibpq*>(driver());
-    return d ? d->Connessione() : nullptr;
+    if (!d) return nullptr;
+    // What was sent without waiting is answered before anything else.
+    d->Svuota();
+    return d->Connessione();
 }
 
 int TRisultatoLibpq::Righe() const {
@@ -511,6 +564,22 @@ QVariant TRisultatoLibpq::handle() const {
 
 QSqlDriver* CreaDriverLibpq() {
     return new TDriverLibpq;
+}
+
+bool InviaSenzaAttendere(const QSqlDatabase& db, const QString& sql) {
+    auto* d = dynamic_cast<TDriverLibpq*>(db.driver());
+    return d && d->Invia(sql);
+}
+
+bool RisposteArrivate(const QSqlDatabase& db) {
+    const auto* d = dynamic_cast<const TDriverLibpq*>(db.driver());
+    return !d || d->Svuota(false);
+}
+
+std::optional<std::vector<TRispostaInviata>> RisposteInviate(const QSqlDatabase& db) {
+    auto* d = dynamic_cast<TDriverLibpq*>(db.driver());
+    if (!d) return std::nullopt;
+    return d->PrendiRisposte();
 }
 
 bool IsDriverLibpq(const QSqlDriver* driver) {

@@ -15,11 +15,42 @@
 // driver's are, so that the watch on a silent server, the session's number
 // and the reading of a result's columns treat both connections alike.
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QSqlDatabase;
 class QSqlDriver;
+
+// The answer to one statement of a text sent without waiting.
+struct TRispostaInviata {
+    bool Riuscita = false;
+    QString Errore;
+    QList<QByteArray> PrimaColonna; // each row's first value, as the server wrote it
+};
 
 // A new driver for QSqlDatabase::addDatabase(driver, name). Throws EErroreDB
 // when the client library cannot be loaded.
 QSqlDriver* CreaDriverLibpq();
+
+// Sends a text of statements on such a connection and returns without
+// waiting for the server: false, and nothing sent, on another driver, on a
+// closed connection, or while the answers of an earlier text have not been
+// taken. Any later statement on the connection first waits for those answers,
+// and keeps them for RisposteInviate.
+bool InviaSenzaAttendere(const QSqlDatabase& db, const QString& sql);
+// Whether the answers of the text sent without waiting have all come, so
+// that RisposteInviate will not wait (looking sends nothing); true when no
+// text is pending.
+bool RisposteArrivate(const QSqlDatabase& db);
+// The answers of the text sent without waiting, in order, waited for when they
+// have not come yet; taken once. Nothing when no text was sent, or when the
+// connection was closed or opened again since: then nobody knows what the
+// server did with it.
+std::optional<std::vector<TRispostaInviata>> RisposteInviate(const QSqlDatabase& db);
 
 // Whether the driver is one of these (for the tests).
 bool IsDriverLibpq(const QSqlDriver* driver);

@@ -87,6 +87,9 @@ struct TPianoLocks {
     QString NomeUtente;
     QString Computer;
     QString Sigla;
+    // A release that need not wait for the server's answer (only gives up
+    // entries this manager holds).
+    bool SenzaAttendere = false;
 };
 
 // What the writes told beforehand found and did, once they went through.
@@ -170,6 +173,19 @@ public:
     // Set once, when the semaphore's exchange itself wrote and committed the
     // writes told beforehand: the semaphore is then already left.
     std::optional<TPianoEseguito> PrendiPianoEseguito() { return std::exchange(m_eseguito, std::nullopt); }
+    // A change that only gives entries up goes to a server without waiting
+    // for its answer (ScriviInUnInvio): the server frees them as soon as it
+    // reads the message, and the program goes on meanwhile. Until its answer
+    // is looked at, the release is pending.
+    bool RilascioInSospeso() const { return m_rilascioInviato.has_value(); }
+    // Whether its answer has come (looking sends nothing); true when none is pending.
+    bool RilascioRisposto();
+    // Takes the pending release's answer, waiting for it when needed. The
+    // sections it gave up, when the server did not free them (the semaphore
+    // was another's, the entries were not as told, the connection failed):
+    // the caller frees them the ordinary way. Nothing when it went through
+    // or none was pending.
+    std::optional<TPianoLocks> RilascioNonRiuscito() noexcept;
     // Removes the entries of the given tokens whose managers are no longer
     // alive (never this manager's own); true when any went.
     virtual bool SpazzaMorti(const QStringList& titolari) = 0;
@@ -300,6 +316,12 @@ protected:
     QStringList m_sezioniPrelette;
     std::optional<TPianoLocks> m_piano;
     std::optional<TPianoEseguito> m_eseguito;
+    // The release sent without waiting, and how many statements its text holds.
+    struct TRilascioInviato {
+        TPianoLocks Piano;
+        size_t Istruzioni = 0;
+    };
+    std::optional<TRilascioInviato> m_rilascioInviato;
 
 private:
     // righe, when given, gets the rows of the message's last statement.

@@ -31,6 +31,12 @@ public:
     }
     bool UnlockNomeTabella(const QString& nomeTabella) override {
         if (!Locks || !Locks->Active()) return true;
+        // The table's work is done: its lock goes without waiting for the
+        // server's answer (EndLockTabella); the wait window only when even
+        // the sending fails.
+        if (!nomeTabella.isEmpty() &&
+            Locks->EndLockTabella(NomeFileTabellaLock(nomeTabella).toUpper(), 1000, true))
+            return true;
         return EndLock(nomeTabella, ltTabella);
     }
 };
@@ -453,7 +459,8 @@ bool EndLockChiavi(const QStringList& ids) {
     QStringList items;
     for (const QString& id : ids)
         items << Normalizza(id, ltKey);
-    if (Locks->EndLockKeys(items, 1000)) return true;
+    // The batch's keys go without waiting for the server's answer.
+    if (Locks->EndLockKeys(items, 1000, true)) return true;
     bool fatto = true;
     for (const QString& id : ids)
         fatto = EndLock(id, ltKey) && fatto;

@@ -4,12 +4,14 @@
 #include "database/LibLockArchivio.h"
 
 #include "database/LibDBDialetto.h"
+#include "database/LibDBDriverLibpq.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBLimiteRisposta.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <algorithm>
 #include <utility>
 
 bool TArchivioLocks::TentaSemaforoServer(qint64 chiave) {
@@ -172,6 +174,30 @@ TArchivioLocks::TEsitoInvio TArchivioLocks::ScriviInUnInvio(qint64 chiave) {
                                  m_titolare, m_pid, m_hostProcesso, testo(s.Utente)});
     istruzioni << QStringLiteral("commit");
 
+    // A change that only gives up entries this manager holds (no share of
+    // its own stays behind in those sections), told it need not wait, needs nothing back
+    // from the server to go on: it is sent and its answer looked at later
+    // (RilascioNonRiuscito), before the next change on this connection.
+    // The server frees the entries when it reads the message, as it would
+    // if the program waited; only the program's knowing it comes later.
+    const auto tenuta = [&](const QString& sezione) {
+        return std::any_of(piano.Tenute.begin(), piano.Tenute.end(),
+                           [&](const auto& t) { return t.first == sezione && !t.second; });
+    };
+    const bool soloRilascio =
+        piano.SenzaAttendere && elimina && piano.Nuove.empty() &&
+        std::none_of(piano.Tenute.begin(), piano.Tenute.end(), [](const auto& t) { return t.second; }) &&
+        std::all_of(piano.SoloNonCondivise.begin(), piano.SoloNonCondivise.end(), tenuta) &&
+        std::all_of(piano.Intere.begin(), piano.Intere.end(), tenuta);
+    if (soloRilascio && !m_rilascioInviato &&
+        InviaSenzaAttendere(m_db, istruzioni.join(QStringLiteral("; ")))) {
+        m_rilascioInviato = TRilascioInviato{piano, size_t(istruzioni.size())};
+        m_piano.reset();
+        // The sections read hold no entry of this manager's once it is through.
+        m_eseguito = TPianoEseguito{};
+        return TEsitoInvio::Scritto;
+    }
+
     m_inSemaforo = true;
     bool preso = false;
     QSqlQuery q(m_db);
@@ -216,6 +242,38 @@ TArchivioLocks::TEsitoInvio TArchivioLocks::ScriviInUnInvio(qint64 chiave) {
         if (!preso) throw;
         return TEsitoInvio::NonScritto;
     }
+}
+
+bool TArchivioLocks::RilascioRisposto() {
+    return !m_rilascioInviato || RisposteArrivate(m_db);
+}
+
+std::optional<TPianoLocks> TArchivioLocks::RilascioNonRiuscito() noexcept {
+    if (!m_rilascioInviato) return std::nullopt;
+    const TRilascioInviato inviato = *std::exchange(m_rilascioInviato, std::nullopt);
+    std::optional<std::vector<TRispostaInviata>> risposte;
+    try {
+        const TLimiteRisposta limite(m_db, LimiteRispostaServer());
+        risposte = RisposteInviate(m_db);
+    } catch (...) {
+        risposte.reset();
+    }
+    // The text's answers: begin, the semaphore, the read, whether the
+    // entries were as told, the delete, the commit.
+    const auto vero = [&](size_t i) {
+        const TRispostaInviata& r = (*risposte)[i];
+        return r.Riuscita && !r.PrimaColonna.isEmpty() && r.PrimaColonna.first() == "t";
+    };
+    const bool risposto =
+        risposte && risposte->size() == inviato.Istruzioni &&
+        std::all_of(risposte->begin(), risposte->end(), [](const TRispostaInviata& r) { return r.Riuscita; });
+    if (risposto && vero(1) && vero(3)) return std::nullopt;
+    // A statement that failed left its transaction open and aborted.
+    if (risposte && !risposto) {
+        m_inSemaforo = true;
+        Annulla();
+    }
+    return inviato.Piano;
 }
 
 void TArchivioLocks::Scrivi(const QString& sql, const QVariantList& valori) {

@@ -32,6 +32,7 @@ TLocks::TLocks(const QString& nomeTabellaSemaforo, const QString& nomeTabellaLoc
 }
 
 TLocks::~TLocks() {
+    m_controlloRilascio.reset();
     m_active = false;
     if (m_archivio) m_archivio->Chiudi();
 }
@@ -43,7 +44,76 @@ std::vector<TSezioneLock> TLocks::Sezione(const QString& nome) const {
     return righe;
 }
 
+namespace {
+
+// Marks the span of a change (Avvia, Termina).
+class TInCambio {
+public:
+    explicit TInCambio(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~TInCambio() { m_flag = false; }
+    TInCambio(const TInCambio&) = delete;
+    TInCambio& operator=(const TInCambio&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+void TLocks::RiprendiRilascio(bool attendi) {
+    if (m_inCambio) {
+        // Never within a change (a window of it may run the idle look).
+        if (!attendi) ControllaRilascioInOzio();
+        return;
+    }
+    if (m_archivio->RilascioInSospeso()) {
+        if (!attendi && !m_archivio->RilascioRisposto()) {
+            ControllaRilascioInOzio();
+            return;
+        }
+        if (std::optional<TPianoLocks> mancato = m_archivio->RilascioNonRiuscito()) {
+            if (!m_rilascioMancato) m_rilascioMancato = TPianoLocks{};
+            m_rilascioMancato->SoloNonCondivise << mancato->SoloNonCondivise;
+            m_rilascioMancato->Intere << mancato->Intere;
+        }
+    }
+    if (!m_rilascioMancato) return;
+    const TPianoLocks mancato = *std::exchange(m_rilascioMancato, std::nullopt);
+    const QStringList sezioni = mancato.SoloNonCondivise + mancato.Intere;
+    // As EndLockKeys and EndLockTabella: non-shared entries whoever holds
+    // them, or all of a table's.
+    // One attempt: a semaphore another holds long is waited for by the
+    // change that needs it, or looked at again while the program is idle.
+    const bool fatto = Termina(
+        QStringLiteral("Rilascio"), {QStringLiteral("Sezioni: ") + sezioni.join(QStringLiteral(", "))}, 0,
+        [&] {
+            Elimina([&](const TSezioneLock& s) {
+                return mancato.Intere.contains(s.Sezione) ||
+                       (!s.Shared && mancato.SoloNonCondivise.contains(s.Sezione));
+            });
+        },
+        sezioni);
+    if (fatto) return;
+    m_rilascioMancato = mancato;
+    ControllaRilascioInOzio();
+}
+
+void TLocks::ControllaRilascioInOzio() {
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    if (!m_controlloRilascio) {
+        m_controlloRilascio = std::make_unique<QTimer>();
+        m_controlloRilascio->setSingleShot(true);
+        QObject::connect(m_controlloRilascio.get(), &QTimer::timeout, [this] { RiprendiRilascio(false); });
+    }
+    // The answer of a server a network away comes in a few milliseconds; a
+    // busy semaphore is tried again four times a second.
+    if (!m_controlloRilascio->isActive())
+        m_controlloRilascio->start(m_archivio->RilascioInSospeso() ? 5 : 250);
+}
+
 bool TLocks::AcquisisciSemaforoLocks(int timeOut) {
+    RiprendiRilascio(true);
     const int tentativi = (timeOut < 50 ? 50 : timeOut) / 50;
     for (int i = 0; i < tentativi; ++i) {
         try {
@@ -331,6 +401,8 @@ bool TLocks::FullAltrui() const {
 
 int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int timeOut,
                   const std::function<int()>& decidi, const QStringList& sezioni, const TPianoLocks* piano) {
+    RiprendiRilascio(true);
+    const TInCambio inCambio(m_inCambio);
     // The read below is the semaphore's companion: one exchange with a server.
     m_archivio->PreannunciaLettura(sezioni);
     if (piano) PreannunciaPiano(*piano, sezioni);
@@ -365,6 +437,8 @@ int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int tim
 bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int timeOut,
                      const std::function<void()>& modifica, const QStringList& sezioni,
                      const TPianoLocks* piano) {
+    RiprendiRilascio(true);
+    const TInCambio inCambio(m_inCambio);
     // The read below is the semaphore's companion: one exchange with a server.
     m_archivio->PreannunciaLettura(sezioni);
     if (piano) PreannunciaPiano(*piano, sezioni);
@@ -375,6 +449,7 @@ bool TLocks::Termina(const QString& nomeFunzione, const QStringList& righe, int 
     if (piano && TieniPianoEseguito(*piano, sezioni)) {
         m_archivio->FinePreannuncio();
         SegnalaPersi();
+        if (m_archivio->RilascioInSospeso()) ControllaRilascioInOzio();
         return true;
     }
     bool risultato = false;
@@ -552,13 +627,14 @@ std::vector<int> TLocks::PrendiChiavi(const QString& nomeFunzione, const QString
     return esiti;
 }
 
-bool TLocks::EndLockKeys(const QStringList& keys, int timeOut) {
+bool TLocks::EndLockKeys(const QStringList& keys, int timeOut, bool senzaAttendere) {
     QStringList sezioni;
     for (const QString& k : keys)
         if (!k.isEmpty()) sezioni << PREFISSO_KEY + k;
     if (sezioni.isEmpty()) return true;
     TPianoLocks piano;
     piano.SoloNonCondivise = sezioni;
+    piano.SenzaAttendere = senzaAttendere;
     return Termina(
         QStringLiteral("EndLockKeys"), {QStringLiteral("Key: ") + keys.join(QStringLiteral(", "))}, timeOut,
         [&] {
@@ -580,11 +656,12 @@ bool TLocks::EndLockShareKey(const QString& shareKey, int timeOut) {
                    {nome});
 }
 
-bool TLocks::EndLockTabella(const QString& nomeTabella, int timeOut) {
+bool TLocks::EndLockTabella(const QString& nomeTabella, int timeOut, bool senzaAttendere) {
     if (nomeTabella.isEmpty()) return true;
     const QString nome = PREFISSO_TABELLA + nomeTabella;
     TPianoLocks piano;
     piano.Intere = {nome};
+    piano.SenzaAttendere = senzaAttendere;
     return Termina(
         QStringLiteral("EndLockTabella"), {QStringLiteral("Nome tabella: ") + nomeTabella}, timeOut,
         [&] { Elimina([&](const TSezioneLock& s) { return s.Sezione == nome; }); }, {nome}, &piano);

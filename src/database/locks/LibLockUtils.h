@@ -22,9 +22,11 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Results of the start methods.
@@ -69,7 +71,12 @@ public:
     // StartLockKeys answers each key's result in the order given (every one
     // LOCK_ERRORE when the table could not be read or written).
     std::vector<int> StartLockKeys(const QStringList& keys, const QString& info, int timeOut);
-    bool EndLockKeys(const QStringList& keys, int timeOut);
+    // With senzaAttendere, a release of keys this manager holds goes to a
+    // server without waiting for its answer (TArchivioLocks::
+    // RilascioInSospeso): true at once; should the server not free them (its
+    // semaphore busy at that moment), they are freed the ordinary way at the
+    // next change or, the program idle, as soon as the semaphore allows.
+    bool EndLockKeys(const QStringList& keys, int timeOut, bool senzaAttendere = false);
     // A batch passing from one block of keys to the next: the keys it gives
     // up released as EndLockKeys would and the keys it goes on to taken as
     // StartLockKeys would, with one read and one write of the table between
@@ -79,7 +86,7 @@ public:
     bool SwapLockKeys(const QStringList& rilasciare, const QStringList& prendere, const QString& info,
                       int timeOut, std::vector<int>& esiti);
     bool EndLockShareKey(const QString& shareKey, int timeOut);
-    bool EndLockTabella(const QString& nomeTabella, int timeOut);
+    bool EndLockTabella(const QString& nomeTabella, int timeOut, bool senzaAttendere = false);
     bool EndLockFull(int timeOut);
     // Removes every entry of this program on this workstation.
     bool RimuoviUser(int timeOut);
@@ -165,6 +172,13 @@ private:
     bool Termina(const QString& nomeFunzione, const QStringList& righe, int timeOut,
                  const std::function<void()>& modifica, const QStringList& sezioni = QStringList(),
                  const TPianoLocks* piano = nullptr);
+    // Looks at the answer of a release the store sent without waiting; when
+    // the server did not free those entries, frees them the ordinary way
+    // (again at the next change, if that fails too). With attendi false and
+    // the answer not yet come, looks again shortly instead.
+    void RiprendiRilascio(bool attendi);
+    // Looks at a pending release's answer once the program is idle.
+    void ControllaRilascioInOzio();
     // Tells the store the writes of the common case, with who this manager is
     // and what it holds of the sections read.
     void PreannunciaPiano(const TPianoLocks& piano, const QStringList& sezioni);
@@ -194,6 +208,11 @@ private:
     std::unique_ptr<TArchivioLocks> m_archivio;
     bool m_active = true;
     bool m_rilettura = false;
+    // Inside Avvia or Termina: a pending release is looked at before, never within.
+    bool m_inCambio = false;
+    // A release the server did not carry out, to be made the ordinary way.
+    std::optional<TPianoLocks> m_rilascioMancato;
+    std::unique_ptr<QTimer> m_controlloRilascio;
     // The sections the current read is limited to; empty, the whole table.
     QStringList m_soloSezioni;
     std::vector<TSezioneLock> m_sezioni;
