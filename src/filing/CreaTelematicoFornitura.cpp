@@ -275,8 +275,7 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
     QString regolaExtra;
     if (EsisteCampo(tabella, {QStringLiteral("key99")})) {
         // A filed return may have the column empty or NULL.
-        condizioneExtra = QStringLiteral("coalesce(key99, ") + SQLTesto(QString()) + QStringLiteral(") = ") +
-                          SQLTesto(QString());
+        condizioneExtra = QStringLiteral("coalesce(key99, '') = ''");
         regolaExtra = QStringLiteral(" - il campo protocollo ENTRATEL non deve essere compilato");
     }
     QString campoCF;
@@ -309,20 +308,17 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
     }
     ViewMessaggio({righe.join(QStringLiteral("\n\r"))});
 
-    TArrayOfString colonne;
+    QStringList colonne;
     for (const QString& c : campi.split(u',', Qt::SkipEmptyParts))
-        if (!c.trimmed().isEmpty()) colonne.push_back(c.trimmed());
-    colonne.push_back(QStringLiteral("key5"));
-    colonne.push_back(QStringLiteral("key4"));
-    QString sql = SQLSelect(colonne) + SQLFrom(tabella) +
-                  SQLWhere(SQLCondizioneTesto(campoCF, opUguale, IntermediarioAttivoCF)) +
-                  SQLAnd(SQLCondizioneTesto(QStringLiteral("key20"), opUguale, QStringLiteral("X")));
-    if (!condizioneExtra.isEmpty()) sql += SQLAnd(condizioneExtra);
-    TQueryGuardia q(EseguiQuery(sql, false, QString(), true));
-    if (!q.Get()) return 0;
-    const int n = q.Get()->RecordCount();
-    if (!CreaTabellaTemp(q.Get(), TABELLA_SELEZIONE, batCopy, false)) return 0;
-    return n;
+        if (!c.trimmed().isEmpty()) colonne << c.trimmed();
+    colonne << QStringLiteral("key5") << QStringLiteral("key4");
+    // The intermediary's code is stored data: bound, never written into the text.
+    QString condizione = QStringLiteral("where ") + campoCF + QStringLiteral(" = ? and key20 = ?");
+    if (!condizioneExtra.isEmpty()) condizione += QStringLiteral(" and ") + condizioneExtra;
+    // Made where the rows are: on a server they never come to the program
+    // only to be sent back.
+    return std::max(0, CreaTabellaTempDaSelezione(TABELLA_SELEZIONE, tabella, colonne, condizione,
+                                                  {IntermediarioAttivoCF, QStringLiteral("X")}));
 }
 
 QStringList DichiarazioniEscluse(int massimo) {

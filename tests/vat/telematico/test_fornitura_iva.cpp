@@ -481,7 +481,8 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     ASSERT_NO_FATAL_FAILURE(Collega(0));
     EXPECT_EQ(m_righe, n);
     EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
-    // 0.60 today (the supply's first block of keys sized by what a return of it costs, so that
+    // 0.55 today (the selection made on the server by one statement, its rows never read to be
+    // sent back; the supply's first block of keys sized by what a return of it costs, so that
     // these returns take their keys in one exchange and give them up in one), among them the
     // supply's own (the intermediary, the file's registration in one message with the look for its
     // name, the register's number read with the names
@@ -493,7 +494,7 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     // order by one statement, every column for the first list and those the writer asked from the next one
     // on), the session knows its own temporary tables and the selection's temporary tables leave the
     // statements kept on the others alone.
-    EXPECT_LE(perDichiarazione, 0.7);
+    EXPECT_LE(perDichiarazione, 0.65);
     std::printf("andate e ritorni della fornitura: %.2f per dichiarazione\n", perDichiarazione);
 }
 
