@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -396,6 +397,10 @@ private:
     QVariantList ChiaviBlocco(int inizio) const;
     // Writes the keys gathered since the last call into the sort table.
     void RegistraChiavi();
+    // On an engine that writes the keys a column at a time, writes those
+    // gathered and hands every key of the sort table to riga, sorted, in one
+    // statement; false, with nothing done, elsewhere or with no key gathered.
+    bool RegistraChiaviELeggiOrdinate(const std::function<bool(const QVariantList&)>& riga);
 
     // Records not yet written, and where the next record of ToF begins.
     QByteArray m_attesaToF;
