@@ -432,15 +432,30 @@ bool TCreaTelematico::RegistraChiaviELeggiOrdinate(const std::function<bool(cons
                         QStringLiteral(" union all select ") + elenco +
                         QStringLiteral(" from iva_chiavi) iva_tutte order by ") + ORDINE_SORT_TELEMATICO;
     // Handed once read whole: a statement retried after a lock held elsewhere
-    // starts again from nothing.
+    // starts again from nothing. The reads asked to go with it share its
+    // message.
     std::vector<QVariantList> lette;
+    std::vector<std::vector<QVariantList>> altre(m_conOrdine.size());
     try {
         UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
             lette.clear();
-            UniDB->LeggiRighePreparate(sql, parametri, [&](const QVariantList& r) {
-                lette.push_back(r);
-                return true;
-            });
+            std::vector<TUniDB::TLetturaPreparata> letture;
+            letture.push_back({sql, parametri, [&](const QVariantList& r) {
+                                   lette.push_back(r);
+                                   return true;
+                               }});
+            for (size_t i = 0; i < m_conOrdine.size(); ++i) {
+                altre[i].clear();
+                letture.push_back(
+                    {m_conOrdine[i].Sql, m_conOrdine[i].Valori, [&altre, i](const QVariantList& r) {
+                         altre[i].push_back(r);
+                         return true;
+                     }});
+            }
+            if (letture.size() == 1)
+                UniDB->LeggiRighePreparate(sql, parametri, letture.front().Riga);
+            else
+                UniDB->LeggiRighePreparateInsieme(letture);
         });
     } catch (...) {
         SegnalaEccezione(QStringLiteral("RegistraChiavi"), QStringLiteral("SQL: ") + sql.left(200));
@@ -448,6 +463,9 @@ bool TCreaTelematico::RegistraChiaviELeggiOrdinate(const std::function<bool(cons
                   QStringLiteral("Nome file: ") + TempNomeFile});
     }
     m_chiavi.clear();
+    const std::vector<TLetturaConOrdine> conOrdine = std::exchange(m_conOrdine, {});
+    for (size_t i = 0; i < conOrdine.size(); ++i)
+        if (conOrdine[i].Righe) conOrdine[i].Righe(altre[i]);
     for (const QVariantList& r : lette)
         if (!riga(r)) break;
     return true;

@@ -560,6 +560,39 @@ TEST_P(Fornitura, SenzaProgrammaDiControlloDiceCosaHaScrittoEComeInstallarlo) {
     EXPECT_FALSE(r.Testo.contains(QStringLiteral("Versione 2025")));
 }
 
+// The check program's row read with the sort of the file serves the check
+// that follows, once: on a server it comes in the sort's message and the
+// check asks nothing more; elsewhere, and for another supply or once
+// forgotten, the check reads the table as it is then.
+TEST_P(Fornitura, IlProgrammaDiControlloLettoConLOrdinamentoServeAlControlloCheSegue) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0);
+    const QString file = PrgConf.Dirs.TelematiciTemp + QStringLiteral("0101_0040_IVA.tel");
+    {
+        TScrittoreProva s(file, FileRecord(), true, TELEMATICO);
+        ASSERT_TRUE(s.ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+        s.LeggiConOrdinamento(LetturaProgrammaControlloAnticipata(QStringLiteral("IVA25")));
+        s.Emetti('B', CF_CLIENTE, 1, QStringLiteral("prova"));
+        ASSERT_TRUE(s.Dealloca(true));
+    }
+    // The row goes once the file is written: a check that read it now would
+    // find none.
+    EseguiSQLDiretto(QStringLiteral("delete from ") + tabella);
+    const bool server = UniDB->DefinizioniInUnMessaggio();
+    EXPECT_EQ(EseguiControlloTelematico(file, QStringLiteral("IVA25")),
+              server ? ESITO_CONTROLLO_PULITO : ESITO_CONTROLLO_FALLITO);
+    // Taken by that check alone.
+    EXPECT_EQ(EseguiControlloTelematico(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_FALLITO);
+    // A row read ahead for another supply, or forgotten, is not this check's.
+    Controllo(QStringLiteral("ControlloProva"));
+    const std::vector<QVariantList> altra{{QStringLiteral("ctrlprova.jar"), QStringLiteral("ClasseCheNonCe"),
+                                           QStringLiteral("VisualizzaProva")}};
+    LetturaProgrammaControlloAnticipata(QStringLiteral("F24A0")).Righe(altra);
+    EXPECT_EQ(EseguiControlloTelematico(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_PULITO);
+    LetturaProgrammaControlloAnticipata(QStringLiteral("IVA25")).Righe(altra);
+    DimenticaProgrammaControlloAnticipato();
+    EXPECT_EQ(EseguiControlloTelematico(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_PULITO);
+}
+
 TEST_P(Fornitura, ControlloInterrottoDallUtente) {
     Controllo(QStringLiteral("ControlloBloccato"));
     const QString file = ScriviFile(QStringLiteral("0101_0030_IVA.tel"));
